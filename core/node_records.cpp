@@ -1,0 +1,130 @@
+#include "core/node_records.h"
+
+#include "core/error_frames.h"
+#include "core/memory_blocks.h"
+#include "core/object_heap.h"
+#include "core/string_pool.h"
+#include "core/tree_walker.h"
+
+namespace {
+
+// A change of the molecule list (a molecule added or removed).
+inline constexpr uint32_t kMoleculesChanged = 0x400;
+
+// The largest mode count whose record stays below 2^31 bytes.
+inline constexpr int32_t kMaxModeCount = (2147483647 - 96) / static_cast<int32_t>(kModeEntrySize);
+
+struct NodeRecordState {
+  WorkspaceNode* workspaceRoot = nullptr;  // WorkspaceRoot
+  WorkspaceNode* undoWorkspace = nullptr;
+  WorkspaceNode* redoWorkspace = nullptr;
+  NodeRecordHooks hooks = {nullptr};
+};
+
+NodeRecordState& S() {
+  static NodeRecordState state;
+  return state;
+}
+
+}  // namespace
+
+void SetNodeRecordHooks(const NodeRecordHooks& hooks) { S().hooks = hooks; }
+
+void AddTreeChangeFlags(uint32_t bits, int32_t markChanged) {
+  if (S().hooks.addChangeFlags != nullptr) S().hooks.addChangeFlags(bits, markChanged);
+}
+
+void RegisterWorkspaceRoot() { RegisterHeapPointer(&S().workspaceRoot); }
+
+WorkspaceNode* NewWorkspace() { return AllocateNodeOf<WorkspaceNode>(kWorkspaceNodeType); }
+
+MoleculeNode* NewMolecule(WorkspaceNode* workspace, const char* name) {
+  auto* molecule = AllocateNodeOf<MoleculeNode>(kMoleculeNodeType);
+  ErrorFrame frame;
+  try {
+    LinkNode(molecule, workspace, kLinkAppend);
+    molecule->residueCount = 0;
+    if (name != nullptr && name[0] != '\0') molecule->nameOffset = InternString(name);
+    if (workspace != nullptr && workspace == S().workspaceRoot) AddTreeChangeFlags(kMoleculesChanged, 0);
+  } catch (const NumberedError&) {
+    FreeNode(molecule);
+    molecule = nullptr;
+  }
+  PopErrorFrame(0);
+  return molecule;
+}
+
+ModeSetNode* NewModeSet(int32_t count) {
+  if (count < 0 || count > kMaxModeCount) RaiseError(kNodeAllocationError);
+  auto* modes = static_cast<ModeSetNode*>(AllocateNode(
+      kModeSetNodeType, sizeof(ModeSetNode) + static_cast<size_t>(count) * kModeEntrySize));
+  modes->modeCount = count;
+  return modes;
+}
+
+AromaticRingNode* NewAromaticRing() { return AllocateNodeOf<AromaticRingNode>(kAromaticRingNodeType); }
+
+void AppendToWorkspace(TreeNode* node) {
+  if (node == nullptr || S().workspaceRoot == nullptr) return;
+  LinkNode(node, S().workspaceRoot, kLinkAppend);
+}
+
+void DeleteNodeRecord(TreeNode* node) { FreeNode(node); }
+
+NodeType GetNodeType(const TreeNode* node) { return static_cast<NodeType>(node->kind); }
+
+void FreeWorkspace(WorkspaceNode* workspace) {
+  if (workspace == nullptr) return;
+  FreeMemory(workspace->spectrumBlock);
+  workspace->spectrumBlock = nullptr;
+  NodeRecordState& s = S();
+  FreeSubtree(workspace);
+  // A freed workspace must not stay reachable as the current or a kept copy.
+  if (s.workspaceRoot == workspace) s.workspaceRoot = nullptr;
+  if (s.undoWorkspace == workspace) s.undoWorkspace = nullptr;
+  if (s.redoWorkspace == workspace) s.redoWorkspace = nullptr;
+}
+
+ModeSetNode* FindModeSet() {
+  TreeWalker walker;
+  BeginWalk(&walker, S().workspaceRoot, kWalkChildren, kMaskModeSets);
+  return static_cast<ModeSetNode*>(NextWalkNode(&walker));
+}
+
+int32_t GetMaxModeCount() { return kMaxModeCount; }
+
+WorkspaceNode* GetWorkspace() { return S().workspaceRoot; }
+void SetWorkspace(WorkspaceNode* workspace) { S().workspaceRoot = workspace; }
+WorkspaceNode* GetUndoWorkspace() { return S().undoWorkspace; }
+void SetUndoWorkspace(WorkspaceNode* workspace) { S().undoWorkspace = workspace; }
+WorkspaceNode* GetRedoWorkspace() { return S().redoWorkspace; }
+void SetRedoWorkspace(WorkspaceNode* workspace) { S().redoWorkspace = workspace; }
+
+void GetWorkspaceCentre(double centre[3]) {
+  const WorkspaceNode* w = S().workspaceRoot;
+  centre[0] = w != nullptr ? w->point.x : 0.0;
+  centre[1] = w != nullptr ? w->point.y : 0.0;
+  centre[2] = w != nullptr ? w->point.z : 0.0;
+}
+
+double GetSysValue() { return S().workspaceRoot != nullptr ? S().workspaceRoot->sysValue : 0.0; }
+void SetSysValue(double kelvin) {
+  if (S().workspaceRoot != nullptr) S().workspaceRoot->sysValue = kelvin;
+}
+void SetChargesPresent(int32_t present) {
+  if (S().workspaceRoot != nullptr) S().workspaceRoot->chargesPresent = present;
+}
+bool HasCharges() { return S().workspaceRoot != nullptr && S().workspaceRoot->chargesPresent != 0; }
+void SetAtomResultsPresent(int32_t present) {
+  if (S().workspaceRoot != nullptr) S().workspaceRoot->atomResultsPresent = present;
+}
+void SetParameterBPresent(int32_t present) {
+  if (S().workspaceRoot != nullptr) S().workspaceRoot->parameterBPresent = present;
+}
+void SetParameterAPresent(int32_t present) {
+  if (S().workspaceRoot != nullptr) S().workspaceRoot->parameterAPresent = present;
+}
+
+int32_t GetMoleculeCount() { return GetNodeCount(kMoleculeNodeType); }
+
+void ResetNodeRecords() { S() = NodeRecordState{}; }

@@ -1,0 +1,367 @@
+#include "core/object_heap.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error_frames.h"
+#include "core/tree_walker.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#define QL_IS_POISONED(p, n) (__asan_region_is_poisoned(const_cast<void*>(static_cast<const void*>(p)), (n)) != nullptr)
+#else
+#define QL_POISON(p, n) ((void)(p), (void)(n))
+#define QL_UNPOISON(p, n) ((void)(p), (void)(n))
+#define QL_IS_POISONED(p, n) false
+#endif
+
+namespace {
+
+// Every block starts with this header; the caller's memory follows it.
+struct BlockHeader {
+  uintptr_t self;  // the address handed out while the block is live, else 0
+  size_t size;     // payload bytes (a multiple of kGranule)
+};
+constexpr size_t kGranule = 16;
+static_assert(sizeof(BlockHeader) == kGranule);
+
+// Payloads up to this size are cut from shared chunks and reused through free
+// lists by size; larger ones get a chunk of their own that is released when
+// the block is freed.
+constexpr size_t kLargeBlock = 256 * 1024;
+
+struct Chunk {
+  std::unique_ptr<std::byte[]> memory;
+  size_t size;
+  bool large;
+};
+
+// The heap itself. Chunks are kept by start address so that any pointer can
+// be placed (or found outside) without reading memory the heap does not own.
+class Arena {
+ public:
+  explicit Arena(size_t initial) {
+    bumpNext_ = AddChunk(initial, false);
+    if (bumpNext_ == nullptr) throw std::bad_alloc();
+    bumpEnd_ = bumpNext_ + initial;
+  }
+  ~Arena() {
+    // Give the memory back to the sanitizer unpoisoned before it is freed.
+    for (auto& [start, chunk] : chunks_) QL_UNPOISON(chunk.memory.get(), chunk.size);
+  }
+
+  void* Allocate(size_t bytes) {
+    size_t payload = bytes == 0 ? kGranule : (bytes + kGranule - 1) / kGranule * kGranule;
+    std::byte* block = nullptr;
+    if (payload > kLargeBlock) {
+      block = AddChunk(payload + sizeof(BlockHeader), true);
+      if (block == nullptr) return nullptr;
+    } else {
+      auto found = freeLists_.find(payload);
+      if (found != freeLists_.end() && !found->second.empty()) {
+        block = found->second.back();
+        found->second.pop_back();
+        QL_UNPOISON(block + sizeof(BlockHeader), payload);
+      } else {
+        size_t need = payload + sizeof(BlockHeader);
+        if (bumpNext_ == nullptr || static_cast<size_t>(bumpEnd_ - bumpNext_) < need) {
+          std::byte* fresh = AddChunk(kObjectHeapInitialSize, false);
+          if (fresh == nullptr) return nullptr;
+          bumpNext_ = fresh;
+          bumpEnd_ = fresh + kObjectHeapInitialSize;
+        }
+        block = bumpNext_;
+        bumpNext_ += need;
+      }
+    }
+    auto* header = reinterpret_cast<BlockHeader*>(block);
+    std::byte* user = block + sizeof(BlockHeader);
+    header->self = reinterpret_cast<uintptr_t>(user);
+    header->size = payload;
+    std::memset(user, 0, payload);
+    return user;
+  }
+
+  // The header of a live block at `pointer`, or null.
+  BlockHeader* LiveHeader(const void* pointer) const {
+    auto address = reinterpret_cast<uintptr_t>(pointer);
+    if (address < sizeof(BlockHeader) || address % kGranule != 0) return nullptr;
+    auto after = chunks_.upper_bound(address - sizeof(BlockHeader));
+    if (after == chunks_.begin()) return nullptr;
+    const auto& [start, chunk] = *std::prev(after);
+    uintptr_t headerAddress = address - sizeof(BlockHeader);
+    if (headerAddress + sizeof(BlockHeader) > start + chunk.size) return nullptr;
+    if ((headerAddress - start) % kGranule != 0) return nullptr;
+    auto* header = reinterpret_cast<BlockHeader*>(headerAddress);
+    if (QL_IS_POISONED(header, sizeof(BlockHeader))) return nullptr;
+    return header->self == address ? header : nullptr;
+  }
+
+  void Free(void* pointer) {
+    BlockHeader* header = LiveHeader(pointer);
+    if (header == nullptr) return;
+    header->self = 0;
+    auto* block = reinterpret_cast<std::byte*>(header);
+    if (header->size > kLargeBlock) {
+      chunks_.erase(reinterpret_cast<uintptr_t>(block));
+      return;
+    }
+    // Poison the caller's part, so that a use after free shows up in checked
+    // builds; the header stays readable for IsObjectPointer.
+    QL_POISON(block + sizeof(BlockHeader), header->size);
+    freeLists_[header->size].push_back(block);
+  }
+
+  size_t ReservedBytes() const {
+    size_t total = 0;
+    for (const auto& [start, chunk] : chunks_) total += chunk.size;
+    return total;
+  }
+
+ private:
+  std::byte* AddChunk(size_t size, bool large) {
+    std::unique_ptr<std::byte[]> memory(new (std::nothrow) std::byte[size]);
+    if (!memory) return nullptr;
+    std::byte* start = memory.get();
+    // Fresh chunk memory must read as zero headers: a pointer into it that was
+    // never handed out must not look live.
+    std::memset(start, 0, size);
+    chunks_.emplace(reinterpret_cast<uintptr_t>(start), Chunk{std::move(memory), size, large});
+    return start;
+  }
+
+  std::map<uintptr_t, Chunk> chunks_;
+  std::unordered_map<size_t, std::vector<std::byte*>> freeLists_;
+  std::byte* bumpNext_ = nullptr;
+  std::byte* bumpEnd_ = nullptr;
+};
+
+struct HeapPointer {
+  void* address;
+  HeapPointerClear clear;
+};
+
+struct ObjectHeapState {
+  std::unique_ptr<Arena> heap;
+  std::vector<HeapPointer> registry;            // HeapPointerRegistry
+  int32_t counts[kNodeTypeCount] = {};          // NodeCounters
+  int32_t undoCounts[kNodeTypeCount] = {};
+  int32_t redoCounts[kNodeTypeCount] = {};
+  TreeNode* appendCache = nullptr;
+  int32_t undoSelectionCount = 0;
+  int32_t redoSelectionCount = 0;
+  uint64_t nextSerial = 1;
+};
+
+ObjectHeapState& S() {
+  static ObjectHeapState state;
+  return state;
+}
+
+bool CreateHeap() {
+  try {
+    S().heap = std::make_unique<Arena>(kObjectHeapInitialSize);
+  } catch (const std::bad_alloc&) {
+    S().heap.reset();
+    return false;
+  }
+  return true;
+}
+
+// Removes `node` from its parent's child list and clears its links.
+void Unlink(TreeNode* node) {
+  TreeNode* parent = node->parent;
+  if (parent != nullptr) {
+    TreeNode** link = &parent->firstChild;
+    while (*link != nullptr && *link != node) link = &(*link)->nextSibling;
+    if (*link == node) {
+      *link = node->nextSibling;
+      parent->childCount -= 1;
+    }
+  }
+  node->parent = nullptr;
+  node->nextSibling = nullptr;
+}
+
+}  // namespace
+
+void* AllocateObjectMemory(size_t bytes) {
+  if (bytes > static_cast<size_t>(GetMaxInt())) return nullptr;
+  if (!S().heap && !CreateHeap()) return nullptr;
+  try {
+    return S().heap->Allocate(bytes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void FreeObjectMemory(void* block) {
+  if (block == nullptr || !S().heap) return;
+  S().heap->Free(block);
+}
+
+bool IsObjectPointer(const void* pointer) {
+  if (pointer == nullptr || !S().heap) return false;
+  return S().heap->LiveHeader(pointer) != nullptr;
+}
+
+void RegisterHeapPointerAddress(void* address, HeapPointerClear clear) {
+  if (address == nullptr || clear == nullptr) return;
+  S().registry.push_back(HeapPointer{address, clear});
+}
+
+void ResetObjectHeap() {
+  ObjectHeapState& s = S();
+  for (const HeapPointer& entry : s.registry) entry.clear(entry.address);
+  // The cache must never outlive the heap, registered or not: a new chunk may
+  // come back at the same address.
+  s.appendCache = nullptr;
+  s.heap.reset();
+  if (!CreateHeap()) RaiseError(kResourceError);
+}
+
+void DestroyObjectHeap() {
+  S().appendCache = nullptr;
+  S().heap.reset();
+}
+
+size_t GetObjectHeapReservedBytes() { return S().heap ? S().heap->ReservedBytes() : 0; }
+
+TreeNode* AllocateNode(NodeType kind, size_t bytes) {
+  size_t least = kind <= kAtomNodeType ? sizeof(PointNode) : sizeof(TreeNode);
+  if (bytes < least) bytes = least;
+  auto* node = static_cast<TreeNode*>(AllocateObjectMemory(bytes));
+  if (node == nullptr) RaiseError(kNodeAllocationError);
+  node->kind = kind;
+  node->serial = S().nextSerial++;
+  if (kind <= kAtomNodeType) static_cast<PointNode*>(node)->point.colourWord |= kProjectAgain;
+  if (kind < kNodeTypeCount) S().counts[kind] += 1;
+  return node;
+}
+
+void LinkNode(TreeNode* node, TreeNode* other, int32_t mode) {
+  if (node == nullptr) return;
+  Unlink(node);
+  if (mode == kLinkDetach || other == nullptr || other == node) return;
+  ObjectHeapState& s = S();
+  switch (mode) {
+    case kLinkAfter: {
+      node->parent = other->parent;
+      if (node->parent != nullptr) node->parent->childCount += 1;
+      node->nextSibling = other->nextSibling;
+      other->nextSibling = node;
+      break;
+    }
+    case kLinkBefore: {
+      TreeNode* parent = other->parent;
+      node->parent = parent;
+      node->nextSibling = other;
+      if (parent == nullptr) break;  // a root has no list to enter
+      parent->childCount += 1;
+      TreeNode** link = &parent->firstChild;
+      while (*link != nullptr && *link != other) link = &(*link)->nextSibling;
+      *link = node;
+      break;
+    }
+    case kLinkAppend: {
+      TreeNode* cache = s.appendCache;
+      TreeNode* last = nullptr;
+      if (cache != nullptr && IsObjectPointer(cache) && cache->nextSibling == nullptr &&
+          cache->parent == other) {
+        last = cache;  // appending in order: no walk along the list
+      } else if (other->firstChild == nullptr) {
+        other->firstChild = node;
+        node->parent = other;
+        other->childCount += 1;
+        break;  // the cache keeps its old value
+      } else {
+        last = other->firstChild;
+        while (last->nextSibling != nullptr) last = last->nextSibling;
+      }
+      last->nextSibling = node;
+      node->nextSibling = nullptr;
+      node->parent = other;
+      other->childCount += 1;
+      s.appendCache = node;
+      break;
+    }
+    case kLinkFirstChild: {
+      node->parent = other;
+      node->nextSibling = other->firstChild;
+      other->firstChild = node;
+      other->childCount += 1;
+      break;
+    }
+    case kLinkNewParent: {
+      // `other` must be a root; a node that still hangs somewhere is taken out
+      // first so that no list keeps a node with a foreign parent.
+      Unlink(other);
+      node->firstChild = other;
+      node->childCount = 1;
+      other->parent = node;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+TreeNode* FindAncestorOfType(TreeNode* node, NodeType kind) {
+  while (node != nullptr && node->kind != kind) node = node->parent;
+  return node;
+}
+
+void FreeNode(TreeNode* node) {
+  if (node == nullptr) return;
+  LinkNode(node, nullptr, kLinkDetach);
+  ObjectHeapState& s = S();
+  if (node->kind < kNodeTypeCount) s.counts[node->kind] -= 1;
+  if (s.appendCache == node) s.appendCache = nullptr;
+  FreeObjectMemory(node);
+}
+
+void FreeSubtree(TreeNode* node) {
+  if (node == nullptr) return;
+  // The walker holds the following node before it returns the current one, so
+  // freeing the node just returned leaves the walk intact.
+  TreeWalker walker;
+  BeginWalk(&walker, node, kWalkPostOrder, kMaskEverything);
+  while (TreeNode* current = NextWalkNode(&walker)) FreeNode(current);
+}
+
+int32_t GetNodeCount(NodeType kind) { return kind < kNodeTypeCount ? S().counts[kind] : 0; }
+
+void ResetNodeCounts() { std::memset(S().counts, 0, sizeof(S().counts)); }
+void SaveNodeCountsForUndo() { std::memcpy(S().undoCounts, S().counts, sizeof(S().counts)); }
+void SaveNodeCountsForRedo() { std::memcpy(S().redoCounts, S().counts, sizeof(S().counts)); }
+void RestoreNodeCountsFromUndo() { std::memcpy(S().counts, S().undoCounts, sizeof(S().counts)); }
+void RestoreNodeCountsFromRedo() { std::memcpy(S().counts, S().redoCounts, sizeof(S().counts)); }
+
+void RegisterAppendCache() { RegisterHeapPointer(&S().appendCache); }
+TreeNode* GetAppendCache() { return S().appendCache; }
+
+int32_t GetUndoSelectionCount() { return S().undoSelectionCount; }
+int32_t GetRedoSelectionCount() { return S().redoSelectionCount; }
+void SetUndoSelectionCount(int32_t count) { S().undoSelectionCount = count; }
+void SetRedoSelectionCount(int32_t count) { S().redoSelectionCount = count; }
+
+int32_t GetMaxInt() { return 2147483647; }
+
+void ResetObjectHeapState() {
+  ObjectHeapState& s = S();
+  s.heap.reset();
+  s.registry.clear();
+  ResetNodeCounts();
+  std::memset(s.undoCounts, 0, sizeof(s.undoCounts));
+  std::memset(s.redoCounts, 0, sizeof(s.redoCounts));
+  s.appendCache = nullptr;
+  s.undoSelectionCount = 0;
+  s.redoSelectionCount = 0;
+  s.nextSerial = 1;
+}
