@@ -1,0 +1,358 @@
+#include "mlphylo/sequence_input.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "mlphylo/engine_state.h"
+#include "mlphylo/run_report.h"
+#include "mlphylo/vector_helpers.h"
+
+namespace mlphylo {
+namespace {
+
+int AlphabetIndex(int ch) {
+  const char* p = std::strchr(kAminoAcidAlphabet, ch);
+  return (p && ch != 0) ? static_cast<int>(p - kAminoAcidAlphabet) : -1;
+}
+
+bool HasLetterOrDigit(const char* line) {
+  for (const char* p = line; *p; p++)
+    if (std::isalnum(static_cast<unsigned char>(*p))) return true;
+  return false;
+}
+
+bool StartsRecord(const char* line) {
+  for (const char* p = line; *p; p++)
+    if (std::isalpha(static_cast<unsigned char>(*p)) || *p == '.' || *p == '-' || *p == '?') return true;
+  return false;
+}
+
+bool ReadPiece(std::vector<char>& line, FILE* f) {
+  return std::fgets(line.data(), static_cast<int>(line.size()), f) != nullptr;
+}
+
+// Reads up to the end of the current line when the last piece did not end it.
+void DiscardRestOfLine(const std::vector<char>& line, FILE* f) {
+  size_t n = std::strlen(line.data());
+  if (n > 0 && line[n - 1] == '\n') return;
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+  }
+}
+
+bool IsNonPrinting(unsigned char c) { return c <= ' ' || c == 127; }
+
+}  // namespace
+
+int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
+  EngineState& e = Engine();
+  SitePatterns& d = e.data;
+  MLRunOptions& com = e.com;
+
+  // 1. The counts.
+  int ns = 0, ls = 0;
+  if (std::fscanf(sequenceFile, "%d%d", &ns, &ls) != 2 || ns < 1 || ls < 0) CodemlFail("ReadSeq: first line");
+  if (ns > kMaxSequences) CodemlFail("too many sequences.. raise NS?");
+  if (com.noisy) StdOut("\nns = %d  \tls = %d\n", ns, ls);
+
+  // 2. Names, rows and the line buffer.
+  d.ns = ns;
+  d.ls = ls;
+  d.spname.assign(ns, std::string());
+  std::vector<char> line;
+  try {
+    d.z.assign(ns, std::vector<uint8_t>(static_cast<size_t>(ls), 0));
+  } catch (const std::bad_alloc&) {
+    CodemlFail("oom z");
+  }
+  try {
+    size_t lline = std::max<size_t>(10000, 30 + 2 * static_cast<size_t>(ls) + 50);
+    line.assign(lline, '\0');
+  } catch (const std::bad_alloc&) {
+    CodemlFail("oom line");
+  }
+  try {
+    d.pose.assign(static_cast<size_t>(ls), 0);
+  } catch (const std::bad_alloc&) {
+    CodemlFail("oom pose");
+  }
+  d.ngene = 1;
+  d.rgene[0] = 1;
+
+  // 3. The rest of the first line.
+  int c;
+  while ((c = std::fgetc(sequenceFile)) != EOF && c != '\n') {
+  }
+
+  if (com.noisy) StdOut("Reading sequences, sequential format..\n");
+  bool missing = false;
+  for (int j = 0; j < ns; j++) {
+    // 4. The first line of the record and the name.
+    if (!ReadPiece(line, sequenceFile)) CodemlFail("EOF?");
+    if (!HasLetterOrDigit(line.data())) {
+      do {
+        if (!ReadPiece(line, sequenceFile)) FailWithMessageBox("Error", "err: empty line (seq %d)\n", j + 1);
+      } while (!StartsRecord(line.data()));
+    }
+    char* p = line.data();
+    if (*p == '=' || *p == '>') p++;
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
+    const char* twoBlanks = std::strstr(p, "  ");
+    int offset = twoBlanks ? static_cast<int>(twoBlanks - p) : -1;
+    int nameLength = (offset > 0 && offset < kNameLength) ? offset : kNameLength;
+    int available = static_cast<int>(std::strlen(p));
+    if (nameLength > available) nameLength = available;
+    std::string name(p, static_cast<size_t>(nameLength));
+    while (!name.empty() && IsNonPrinting(static_cast<unsigned char>(name.back()))) name.pop_back();
+    d.spname[j] = name;
+    p += nameLength;
+    if (com.noisy > 2) StdOut("Reading seq #%2d: %s     \n", j + 1, d.spname[j].c_str());
+
+    // 5. The residues.
+    for (int k = 0; k < ls;) {
+      if (*p == '\0') {
+        if (!ReadPiece(line, sequenceFile)) FailWithOutputLine("\nEOF at site %d, seq %d\n", k + 1, j + 1);
+        p = line.data();
+        continue;
+      }
+      unsigned char raw = static_cast<unsigned char>(*p++);
+      int ch = std::toupper(raw);
+      int index = AlphabetIndex(ch);
+      if (index >= 20) missing = true;
+      if (ch == '.') {
+        if (j == 0) CodemlFail(". in 1st seq.?");
+        d.z[j][k] = d.z[0][k];
+        k++;
+      } else if (index >= 0) {
+        d.z[j][k] = static_cast<uint8_t>(ch);
+        k++;
+      } else if (std::isalpha(ch)) {
+        FailWithOutputLine("\nerr: %c at %d seq %d.\nDid you separate the sequence from its name by 2 spaces?\n",
+                           ch, k + 1, j + 1);
+      } else if (raw == 255) {
+        CodemlFail("EOF?");
+      }
+    }
+    DiscardRestOfLine(line, sequenceFile);
+  }
+  if (com.noisy) StdOut("\nSequences read..\n");
+
+  // 6. Missing data decide how the rows are kept.
+  if (!missing) d.cleandata = 1;
+
+  // 7. Echo.
+  if (mainOutput) PrintAlignment(mainOutput, &d.spname, d.z, ns, ls, ls, 10, com.seqtype, 0, 0, nullptr);
+
+  // 8. Encoding.
+  if (d.cleandata) EncodeSequences();
+
+  // 9.
+  if (ls == 0) CodemlFail("no sites. Got nothing to do");
+  return 0;
+}
+
+int CountSitePatterns(FILE* mainOutput) {
+  EngineState& e = Engine();
+  SitePatterns& d = e.data;
+  const int ns = d.ns, ls = d.ls;
+
+  if (e.com.noisy) StdOut("Counting site patterns..\n");
+  // 1. Capacity. Unclean rows may hold all 24 characters of the alphabet, so
+  // the bound counts all of them.
+  int symbols = d.cleandata ? 21 : 25;
+  long long lst = ls;
+  if (ns < 7) lst = std::llround(std::pow(static_cast<double>(symbols), ns));
+  if (lst > ls)
+    lst = ls;
+  else
+    lst = std::min<long long>(lst * d.ngene, ls);
+
+  std::vector<std::vector<uint8_t>> zt;
+  std::vector<int> poset;
+  std::vector<int> fpatti;
+  try {
+    zt.assign(ns, std::vector<uint8_t>());
+    for (auto& row : zt) row.reserve(static_cast<size_t>(lst));
+  } catch (const std::bad_alloc&) {
+    CodemlFail("oom zt");
+  }
+  try {
+    poset.assign(static_cast<size_t>(ls), 0);
+  } catch (const std::bad_alloc&) {
+    CodemlFail("oom poset");
+  }
+  try {
+    fpatti.reserve(static_cast<size_t>(lst));
+  } catch (const std::bad_alloc&) {
+    CodemlFail("oom fpatti");
+  }
+
+  // 2. Each site joins the first identical pattern, else starts a new one.
+  // Patterns are found through a map of their columns; the result is that of
+  // comparing with every earlier pattern in order.
+  int npatt = 0;
+  std::unordered_map<std::string, int> known;
+  std::string column(static_cast<size_t>(ns), '\0');
+  for (int i = 0; i < ls; i++) {
+    for (int j = 0; j < ns; j++) column[j] = static_cast<char>(d.z[j][i]);
+    auto found = known.find(column);
+    int h;
+    if (found != known.end()) {
+      h = found->second;
+    } else {
+      h = npatt++;
+      if (npatt > lst) FailWithOutputLine("npatt = %d > lst = %d.. Contact author.", npatt, static_cast<int>(lst));
+      known.emplace(column, h);
+      for (int j = 0; j < ns; j++) zt[j].push_back(d.z[j][i]);
+      fpatti.push_back(0);
+    }
+    poset[i] = h;
+    fpatti[h]++;
+    // 3. Progress.
+    if (e.com.noisy && ((i + 1) % 100000 == 0 || i + 1 == ls))
+      StdOut("\r%d site patterns at %d sites", npatt, i + 1);
+  }
+  if (e.com.noisy) StdOut("\n");
+
+  // 4. Install the patterns.
+  d.npatt = npatt;
+  d.posG = {0, npatt};
+  d.lgene = {ls};
+  d.fpatt.assign(fpatti.begin(), fpatti.end());
+  d.z = std::move(zt);
+  d.pose = std::move(poset);
+
+  // 5. The pattern report.
+  if (mainOutput) {
+    std::fprintf(mainOutput, "\nns = %d  \tls = %d", ns, ls);
+    std::fprintf(mainOutput, "\n# site patterns = %d\n", npatt);
+    for (int h = 0; h < npatt; h++) {
+      std::fprintf(mainOutput, " %4.0f", d.fpatt[h]);
+      if ((h + 1) % 15 == 0) std::fputc('\n', mainOutput);
+    }
+    std::fputc('\n', mainOutput);
+    PrintAlignment(mainOutput, &d.spname, d.z, ns, npatt, npatt, 10, e.com.seqtype, d.cleandata, 1, nullptr);
+    std::fputc('\n', mainOutput);
+  }
+  return 0;
+}
+
+void CountStateFrequency(int sequence, int gene, const double* estimate, double* counts, bool& ambiguityUsed) {
+  const SitePatterns& d = Engine().data;
+  for (int h = d.posG[gene]; h < d.posG[gene + 1]; h++) {
+    double w = d.fpatt[h];
+    int entry = d.z[sequence][h];
+    if (d.cleandata) {
+      counts[entry] += w;
+      continue;
+    }
+    int k = AlphabetIndex(entry);
+    if (k >= 0 && k < kStates) {
+      counts[k] += w;
+    } else {
+      for (int s = 0; s < kStates; s++) counts[s] += w * estimate[s];
+      ambiguityUsed = true;
+    }
+  }
+}
+
+namespace {
+
+// The iteration shared by every frequency estimate: spread missing data by the
+// current estimate until it settles (at most 20 passes).
+void IterateFrequencies(const std::vector<int>& sequences, int gene, double* estimate, double* result,
+                        bool& ambiguityUsed) {
+  double counts[kStates];
+  for (int pass = 0; pass < 20; pass++) {
+    ZeroArray(counts, kStates);
+    for (int j : sequences) CountStateFrequency(j, gene, estimate, counts, ambiguityUsed);
+    double t = SumArray(counts, kStates);
+    if (t > 0) ScaleArray(1 / t, counts, kStates);
+    double distance = EuclideanDistance(counts, estimate, kStates);
+    CopyArray(counts, result, kStates);
+    if (distance < 1e-8) break;
+    CopyArray(counts, estimate, kStates);
+  }
+}
+
+}  // namespace
+
+int EstimateFrequencies(FILE* mainOutput) {
+  EngineState& e = Engine();
+  SitePatterns& d = e.data;
+  const int n = kStates;
+
+  // 1.
+  CountSitePatterns(mainOutput);
+  if (e.com.noisy) StdOut("Counting frequencies..");
+  std::fputs("\nFrequencies..", mainOutput);
+
+  // 2. Constant sites.
+  double constantWeight = 0;
+  for (int h = 0; h < d.npatt; h++) {
+    uint8_t first = d.z[0][h];
+    if (!d.cleandata && (first == '-' || first == '?')) continue;
+    bool same = true;
+    for (int j = 1; j < d.ns && same; j++) same = d.z[j][h] == first;
+    if (same) constantWeight += d.fpatt[h];
+  }
+  int nconstant = static_cast<int>(constantWeight);
+
+  // 3. Header line.
+  std::fprintf(mainOutput, "\n%30s", "");
+  for (int i = 0; i < n; i++) std::fprintf(mainOutput, "%7c", kAminoAcidAlphabet[i]);
+
+  // 4. Each sequence.
+  bool ambiguityUsed = false;
+  ZeroArray(d.piG, n);
+  for (int j = 0; j < d.ns; j++) {
+    double estimate[kStates], counts[kStates];
+    FillArray(estimate, 1.0 / n, n);
+    IterateFrequencies({j}, 0, estimate, counts, ambiguityUsed);
+    std::fprintf(mainOutput, "\n%-*s", 30, d.spname[j].c_str());
+    for (int i = 0; i < n; i++) std::fprintf(mainOutput, "%7.4f", counts[i]);
+    for (int i = 0; i < n; i++) d.piG[i] += counts[i] / d.ns;
+  }
+
+  // 6. Overall frequencies.
+  if (!ambiguityUsed) {
+    CopyArray(d.piG, d.pi, n);
+  } else {
+    std::vector<int> all(static_cast<size_t>(d.ns));
+    for (int j = 0; j < d.ns; j++) all[j] = j;
+    double estimate[kStates];
+    CopyArray(d.piG, estimate, n);
+    IterateFrequencies(all, 0, estimate, d.piG, ambiguityUsed);
+    CopyArray(d.piG, estimate, n);
+    IterateFrequencies(all, 0, estimate, d.pi, ambiguityUsed);
+  }
+
+  // 7.
+  std::fprintf(mainOutput, "\n\n%-*s", 30, "Average");
+  for (int i = 0; i < n; i++) std::fprintf(mainOutput, "%7.4f", d.pi[i]);
+  if (ambiguityUsed) std::fputs("\n(Ambiguity characters are used to calculate freqs.)\n", mainOutput);
+
+  // 8.
+  std::fprintf(mainOutput, "\n\n# constant sites: %6d (%.2f%%)", nconstant, nconstant * 100.0 / d.ls);
+
+  // 9. The Poisson model uses equal frequencies.
+  FillArray(d.pi, 1.0 / n, n);
+  CopyArray(d.pi, d.piG, n);
+
+  // 10.
+  if (!ambiguityUsed && d.ngene == 1) {
+    double lnLmax = -d.ls * std::log(static_cast<double>(d.ls));
+    for (int h = 0; h < d.npatt; h++)
+      if (d.fpatt[h] > 1) lnLmax += d.fpatt[h] * std::log(d.fpatt[h]);
+    if (lnLmax != 0) std::fprintf(mainOutput, "\nln Lmax (unconstrained) = %.6f\n", lnLmax);
+  }
+  std::fflush(mainOutput);
+  return 0;
+}
+
+}  // namespace mlphylo
