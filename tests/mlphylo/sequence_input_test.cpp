@@ -1,0 +1,141 @@
+// Reading the alignment, site patterns and the frequency report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ml_test_support.h"
+
+namespace {
+
+using namespace mlphylo;
+using mltest::AlignmentText;
+
+class MLSequenceInput : public mltest::EngineTest {
+ protected:
+  std::string Echo() {
+    std::fflush(echo);
+    std::rewind(echo);
+    std::string text;
+    int c;
+    while ((c = std::fgetc(echo)) != EOF) text.push_back(static_cast<char>(c));
+    return text;
+  }
+};
+
+TEST_F(MLSequenceInput, PatternsInOrderOfFirstOccurrenceWithWeights) {
+  ASSERT_TRUE(ReadAlignment(AlignmentText({"a", "b", "c"}, {"AARAW", "AANAW", "CARCW"})));
+  const SitePatterns& d = Engine().data;
+  EXPECT_EQ(d.cleandata, 1);
+  ASSERT_EQ(d.npatt, 4);  // columns 1 and 4 are the same
+  EXPECT_EQ(d.fpatt, (std::vector<double>{2, 1, 1, 1}));
+  EXPECT_EQ(d.pose, (std::vector<int>{0, 1, 2, 0, 3}));
+  EXPECT_EQ(d.posG, (std::vector<int>{0, 4}));
+  // Rows hold state codes per pattern: pattern 2 is R/N/R.
+  EXPECT_EQ(d.z[0][2], 1);
+  EXPECT_EQ(d.z[1][2], 2);
+  // For every site the pattern entry gives the residue of the alignment.
+  const char* rows[] = {"AARAW", "AANAW", "CARCW"};
+  for (int j = 0; j < 3; j++)
+    for (int s = 0; s < 5; s++) EXPECT_EQ(kAminoAcidAlphabet[d.z[j][d.pose[s]]], rows[j][s]);
+  // Poisson frequencies are what the likelihood uses.
+  for (double p : d.pi) EXPECT_DOUBLE_EQ(p, 0.05);
+  std::string echoText = Echo();
+  EXPECT_NE(echoText.find("\nns = 3  \tls = 5\n# site patterns = 4\n    2    1    1    1\n"), std::string::npos);
+  EXPECT_NE(echoText.find("ln Lmax (unconstrained) = "), std::string::npos);
+  EXPECT_NE(echoText.find("# constant sites:      2 (40.00%)"), std::string::npos);
+}
+
+TEST_F(MLSequenceInput, GapsKeepCharactersAndUseAmbiguityInFrequencies) {
+  ASSERT_TRUE(ReadAlignment(AlignmentText({"a", "b"}, {"AR-W", "ARNx"})));
+  const SitePatterns& d = Engine().data;
+  EXPECT_EQ(d.cleandata, 0);
+  EXPECT_EQ(d.ls, 4);  // the gap's site stays
+  EXPECT_EQ(d.z[0][2], '-');
+  EXPECT_EQ(d.z[1][3], 'X');  // read as upper case
+  std::string echoText = Echo();
+  EXPECT_NE(echoText.find("(Ambiguity characters are used to calculate freqs.)"), std::string::npos);
+  EXPECT_EQ(echoText.find("ln Lmax"), std::string::npos);
+}
+
+TEST_F(MLSequenceInput, NameRules) {
+  struct Case {
+    std::string record;  // the sequence's lines
+    std::string name;
+    std::string residues;
+  };
+  const std::string name30(30, 'n');
+  const Case cases[] = {
+      {"abc  ARND\n", "abc", "ARND"},
+      {">abc  ARND\n", "abc", "ARND"},
+      {name30 + "  ARND\n", name30, "ARND"},
+      {name30 + "ARND\n", name30, "ARND"},     // the 31st character starts the residues
+      {"ab  cd  ARND\n", "ab", "CDAR"},        // two blanks end the name
+      {"seq ARND\nKKKK\n", "seq ARND", "KKKK"},  // no two blanks: the first 30 characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    mlphylo::ResetEngineForTests();
+    ASSERT_TRUE(ReadAlignment("1 4\n" + c.record + "\n"));
+    const SitePatterns& d = Engine().data;
+    EXPECT_EQ(d.spname[0], c.name);
+    std::string read;
+    for (int s = 0; s < 4; s++) read.push_back(kAminoAcidAlphabet[d.z[0][d.pose[s]]]);
+    EXPECT_EQ(read, c.residues);
+  }
+}
+
+TEST_F(MLSequenceInput, NameAloneOnItsLineAndResiduesOverSeveralLines) {
+  ASSERT_TRUE(ReadAlignment("2 12\n\nfirst\nARND 12 CQEG\n HILK\n\nsecond  AR.DCQ\nEGHIL-\n"));
+  const SitePatterns& d = Engine().data;
+  EXPECT_EQ(d.spname[0], "first");
+  EXPECT_EQ(d.spname[1], "second");
+  std::string second;
+  for (int s = 0; s < 12; s++) second.push_back(static_cast<char>(d.z[1][d.pose[s]]));
+  EXPECT_EQ(second, "ARNDCQEGHIL-");  // '.' copies the first sequence
+}
+
+TEST_F(MLSequenceInput, FailuresEndTheRunWithTheirMessages) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"501 3\n", "\nError: too many sequences.. raise NS?.\n"},
+      {"x y\n", "\nError: ReadSeq: first line.\n"},
+      {"2 3\nabc  ARN\n", "\nError: EOF?.\n"},
+      {"2 3\nabc  ARN\n\n  \n", "err: empty line (seq 2)\n"},
+      {"1 5\nabc  ARN\n", "\nEOF at site 4, seq 1\n"},
+      {"1 3\nabc  .RN\n", "\nError: . in 1st seq.?.\n"},
+      {"1 3\nabc  ARB\n", "\nerr: B at 3 seq 1.\nDid you separate the sequence from its name by 2 spaces?\n"},
+      {"1 0\nabc\n", "\nError: no sites. Got nothing to do.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    mlphylo::ResetEngineForTests();
+    boxes.clear();
+    EXPECT_FALSE(ReadAlignment(c.text));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, c.message);
+    EXPECT_EQ(boxes.back().caption, "Error");
+  }
+}
+
+TEST_F(MLSequenceInput, SingleSequenceWithEveryCharacterFitsThePatternCapacity) {
+  // 24 different characters in one sequence: all of them are valid data.
+  ASSERT_TRUE(ReadAlignment("1 24\nabc  ARNDCQEGHILKMFPSTWYV*-?X\n"));
+  EXPECT_EQ(Engine().data.npatt, 24);
+}
+
+TEST_F(MLSequenceInput, CapacityIsTheAlignmentLengthForLargeAlphabetPowers) {
+  std::string row(1000, 'A');
+  for (int i = 0; i < 1000; i++) row[i] = kAminoAcidAlphabet[(i * 7) % 20];
+  std::vector<std::string> rows = {row, row, row, row};
+  for (int i = 0; i < 1000; i += 3) rows[1][i] = 'W';
+  ASSERT_TRUE(ReadAlignment(AlignmentText({"a", "b", "c", "d"}, rows)));
+  double total = 0;
+  for (double w : Engine().data.fpatt) total += w;
+  EXPECT_EQ(total, 1000);
+}
+
+}  // namespace
