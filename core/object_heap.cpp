@@ -174,10 +174,12 @@ bool CreateHeap() {
   return true;
 }
 
-// Removes `node` from its parent's child list and clears its links.
+// Removes `node` from its parent's child list and clears its links. A child
+// of a node freed on its own still points at the freed block: that block is
+// not touched (it may be free, or hold another node by now).
 void Unlink(TreeNode* node) {
   TreeNode* parent = node->parent;
-  if (parent != nullptr) {
+  if (parent != nullptr && IsObjectPointer(parent)) {
     TreeNode** link = &parent->firstChild;
     while (*link != nullptr && *link != node) link = &(*link)->nextSibling;
     if (*link == node) {
