@@ -1,0 +1,283 @@
+#include "core/view_matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+
+#include "core/error_frames.h"
+
+namespace {
+
+constexpr int kViewStackDepth = 3;
+constexpr int kZoomStackDepth = 2;
+constexpr double kPerspectiveScale = 40.0;
+
+struct ClipSlab {
+  double nearPlane = 0.0, farPlane = 0.0;
+  int32_t nearTenths = 0, farTenths = 0;
+  bool enabled = false;
+};
+
+struct ViewState {
+  AffineMatrix view = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
+  int32_t centreX = 0, centreY = 0;
+  double halfSize = 1.0;
+  double aspect = 1.0;
+  ViewRect rect{0, 0, 0, 0};
+  double zoom = 1.0;
+  bool viewChanged = true;
+  bool viewChangedForBondFrame = true;  // cleared by the fragment rotation's frame
+  bool perspective = false;
+  ClipSlab slab;
+  AffineMatrix viewStack[kViewStackDepth] = {};
+  int viewDepth = 0;
+  double zoomStack[kZoomStackDepth] = {};
+  int zoomDepth = 0;
+  ViewHooks hooks;
+};
+
+ViewState& S() {
+  static ViewState state;
+  return state;
+}
+
+double ScreenScale() {
+  const ViewState& s = S();
+  return s.halfSize * s.zoom * (s.perspective ? kPerspectiveScale : 1.0);
+}
+
+// Screen coordinates far outside any window are held to a range that keeps
+// the integer arithmetic of the drawing code defined.
+int32_t ToPixel(double v) {
+  constexpr double kLimit = 1 << 30;
+  if (!(v > -kLimit)) return std::isnan(v) ? 0 : -(1 << 30);
+  if (v > kLimit) return 1 << 30;
+  return static_cast<int32_t>(v);
+}
+
+void ShowStatus(int32_t id, ...) {
+  if (S().hooks.showStatus == nullptr) return;
+  char text[1000];
+  va_list args;
+  va_start(args, id);
+  FormatMessageV(id, text, args);
+  va_end(args);
+  S().hooks.showStatus(id, text);
+}
+
+void Redraw() {
+  if (S().hooks.requestRedraw != nullptr) S().hooks.requestRedraw();
+}
+
+}  // namespace
+
+void SetViewHooks(const ViewHooks& hooks) { S().hooks = hooks; }
+const ViewHooks& GetViewHooks() { return S().hooks; }
+
+const AffineMatrix& GetViewMatrix() { return S().view; }
+void SetViewMatrix(const AffineMatrix& view) { S().view = view; }
+double GetZoomFactor() { return S().zoom; }
+double GetScreenScale() { return ScreenScale(); }
+const ViewRect& GetViewRect() { return S().rect; }
+double GetViewAspect() { return S().aspect; }
+int32_t GetViewCentreX() { return S().centreX; }
+int32_t GetViewCentreY() { return S().centreY; }
+void SetPerspectiveMode(bool on) { S().perspective = on; }
+bool IsPerspectiveMode() { return S().perspective; }
+
+void ApplyViewScale(AffineMatrix* m, bool depth) {
+  double s = ScreenScale();
+  ScaleAffineMatrix(s, -s / S().aspect, depth ? -s : -1.0, m);
+}
+
+void RemoveViewScale(AffineMatrix* m, bool depth) {
+  double s = ScreenScale();
+  ScaleAffineMatrix(1.0 / s, -S().aspect / s, depth ? -1.0 / s : -1.0, m);
+}
+
+Vector3 ProjectPoint(const Vector3& point) {
+  Vector3 v = point;
+  TransformPoint(&v, S().view);
+  if (S().perspective && v.z != 0.0) {
+    v.x /= v.z;
+    v.y /= v.z;
+  }
+  return v;
+}
+
+void ProjectToScreen(ProjectedPoint* point) {
+  Vector3 v{point->x, point->y, point->z};
+  TransformPoint(&v, S().view);
+  double sx = v.x, sy = v.y;
+  if (S().perspective && v.z != 0.0) {
+    sx = v.x / v.z;
+    sy = v.y / v.z;
+  }
+  point->screenX = ToPixel(sx) + S().centreX;
+  point->screenY = ToPixel(sy) + S().centreY;
+  point->depth = ToTenths(v.z);
+}
+
+void UnprojectFromScreen(ProjectedPoint* point) {
+  double z = point->depth / 10.0;
+  Vector3 v{static_cast<double>(point->screenX - S().centreX), static_cast<double>(point->screenY - S().centreY),
+            z};
+  if (S().perspective) {
+    v.x *= z;
+    v.y *= z;
+  }
+  InverseTransformPoint(&v, S().view);
+  point->x = v.x;
+  point->y = v.y;
+  point->z = v.z;
+}
+
+void ProjectIfNeeded(ProjectedPoint* point) {
+  if (!S().viewChanged && (point->colourWord & kProjectAgain) == 0) return;
+  point->colourWord &= ~kProjectAgain;
+  ProjectToScreen(point);
+}
+
+void MarkViewChanged(bool discard) {
+  S().viewChanged = true;
+  S().viewChangedForBondFrame = true;
+  if (discard && S().hooks.discardRenderedViews != nullptr) S().hooks.discardRenderedViews();
+}
+
+void ClearViewChanged() { S().viewChanged = false; }
+bool IsViewChanged() { return S().viewChanged; }
+
+bool TakeViewChangeForBondFrame() {
+  bool changed = S().viewChangedForBondFrame;
+  S().viewChangedForBondFrame = false;
+  return changed;
+}
+
+void ResetView() {
+  ViewState& s = S();
+  SetIdentityMatrix(&s.view);
+  TranslateMatrix(0.0, 0.0, -40.0, &s.view);
+  SetClipSlab(25.0, 55.0, false);
+  ApplyViewScale(&s.view, false);
+  MarkViewChanged(false);
+}
+
+void SetViewport(const ViewRect& rect, double aspect, bool mark) {
+  int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0 || !(aspect > 0.0) || !std::isfinite(aspect)) return;
+  ViewState& s = S();
+  RemoveViewScale(&s.view, false);
+  s.halfSize = std::min(width * aspect, static_cast<double>(height)) / 2.0;
+  s.centreX = static_cast<int32_t>((static_cast<int64_t>(rect.left) + rect.right) / 2);
+  s.centreY = static_cast<int32_t>((static_cast<int64_t>(rect.top) + rect.bottom) / 2);
+  s.rect = rect;
+  s.aspect = aspect;
+  ApplyViewScale(&s.view, false);
+  MarkViewChanged(mark);
+}
+
+void ZoomView(double factor, int32_t flags) {
+  if (!(factor > 0.0) || !std::isfinite(factor)) return;
+  ViewState& s = S();
+  bool depth = (flags & 2) != 0;
+  RemoveViewScale(&s.view, depth);
+  s.zoom *= factor;
+  ApplyViewScale(&s.view, depth);
+  if (flags & 1) {
+    MarkViewChanged(false);
+    Redraw();
+  }
+}
+
+void PanView(const Vector3& vector) {
+  ViewState& s = S();
+  RemoveViewScale(&s.view, false);
+  TranslateMatrix(vector.x, vector.y, vector.z, &s.view);
+  ApplyViewScale(&s.view, false);
+  MarkViewChanged(false);
+  Redraw();
+}
+
+void TranslateViewByModelVector(const Vector3& vector) {
+  TranslateMatrixLocal(vector.x, vector.y, vector.z, &S().view);
+  MarkViewChanged(false);
+  Redraw();
+}
+
+void RotateViewAboutPoint(const AffineMatrix& rotation, const Vector3& centre, bool redraw) {
+  ViewState& s = S();
+  RemoveViewScale(&s.view, false);
+  Vector3 c = centre;
+  TransformPoint(&c, s.view);
+  TranslateMatrix(-c.x, -c.y, -c.z, &s.view);
+  ConcatMatrix(rotation, &s.view);
+  TranslateMatrix(c.x, c.y, c.z, &s.view);
+  ApplyViewScale(&s.view, false);
+  MarkViewChanged(false);
+  if (redraw) Redraw();
+}
+
+void PushViewMatrix() {
+  ViewState& s = S();
+  if (s.viewDepth < kViewStackDepth) s.viewStack[s.viewDepth++] = s.view;
+}
+
+void PopViewMatrix() {
+  ViewState& s = S();
+  if (s.viewDepth > 0) s.view = s.viewStack[--s.viewDepth];
+}
+
+void PushZoom() {
+  ViewState& s = S();
+  if (s.zoomDepth < kZoomStackDepth) s.zoomStack[s.zoomDepth++] = s.zoom;
+}
+
+void PopZoom() {
+  ViewState& s = S();
+  if (s.zoomDepth > 0) s.zoom = s.zoomStack[--s.zoomDepth];
+}
+
+void SetClipSlab(double nearPlane, double farPlane, bool message) {
+  ViewState& s = S();
+  if (nearPlane != s.slab.nearPlane) {
+    s.slab.nearPlane = nearPlane;
+    s.slab.nearTenths = ToTenths(nearPlane);
+    if (s.hooks.announce != nullptr) s.hooks.announce(kFrontClipItem);
+  }
+  if (farPlane != s.slab.farPlane) {
+    s.slab.farPlane = farPlane;
+    s.slab.farTenths = ToTenths(farPlane);
+    if (s.hooks.announce != nullptr) s.hooks.announce(kBackClipItem);
+  }
+  if (message) ShowStatus(kClipSlabStatus, s.slab.nearPlane, s.slab.farPlane);
+}
+
+void GetClipSlab(double* nearPlane, double* farPlane) {
+  if (nearPlane != nullptr) *nearPlane = S().slab.nearPlane;
+  if (farPlane != nullptr) *farPlane = S().slab.farPlane;
+}
+
+void SetClippingEnabled(bool on) { S().slab.enabled = on; }
+bool IsClippingEnabled() { return S().slab.enabled; }
+
+bool IsPointClipped(const ProjectedPoint& point) {
+  const ViewState& s = S();
+  if (!s.slab.enabled) return false;
+  if (point.depth < s.slab.nearTenths || point.depth > s.slab.farTenths) return true;
+  return s.perspective && point.depth < 10;
+}
+
+bool IsDepthOutsideSlab(double depth) {
+  return depth < S().slab.nearPlane || depth > S().slab.farPlane;
+}
+
+bool IsSegmentVisible(const ProjectedPoint& p, const ProjectedPoint& q) {
+  const ViewState& s = S();
+  int32_t nearest = std::min(p.depth, q.depth), farthest = std::max(p.depth, q.depth);
+  if (farthest < s.slab.nearTenths || nearest > s.slab.farTenths) return false;
+  int32_t left = std::min(p.screenX, q.screenX), right = std::max(p.screenX, q.screenX);
+  int32_t top = std::min(p.screenY, q.screenY), bottom = std::max(p.screenY, q.screenY);
+  return right >= s.rect.left && left <= s.rect.right && bottom >= s.rect.top && top <= s.rect.bottom;
+}
+
+void ResetViewState() { S() = ViewState{}; }
