@@ -1,0 +1,245 @@
+#include "platform/win/common_controls.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
+
+namespace platform::win {
+namespace {
+
+struct StatusPart {
+  int right = -1;
+  std::string text;
+  bool borderless = false;
+};
+
+struct ControlsState {
+  std::map<WindowHandle, std::vector<StatusPart>> statusBars;
+  std::map<WindowHandle, std::vector<ToolbarButton>> toolbars;
+  struct Progress {
+    int minimum = 0;
+    int maximum = 100;
+    int position = 0;
+  };
+  std::map<WindowHandle, Progress> progressBars;
+};
+
+ControlsState& S() {
+  static ControlsState state;
+  return state;
+}
+
+void Forget(WindowHandle window) {
+  S().statusBars.erase(window);
+  S().toolbars.erase(window);
+  S().progressBars.erase(window);
+}
+
+void Changed(WindowHandle control) {
+  if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(control, WindowChange::Control);
+}
+
+WindowHandle CreateChild(WindowHandle parent, int id, const char* className, const std::string& text) {
+  AddWindowDestroyListener(&Forget);
+  WindowDesc desc;
+  desc.className = className;
+  desc.text = text;
+  desc.style = WS_CHILD | WS_VISIBLE;
+  desc.parent = parent;
+  desc.controlId = id;
+  return CreateAppWindow(desc);
+}
+
+std::vector<StatusPart>* Parts(WindowHandle bar) {
+  auto it = S().statusBars.find(bar);
+  return it == S().statusBars.end() || !IsWindow(bar) ? nullptr : &it->second;
+}
+
+std::vector<ToolbarButton>* Buttons(WindowHandle bar) {
+  auto it = S().toolbars.find(bar);
+  return it == S().toolbars.end() || !IsWindow(bar) ? nullptr : &it->second;
+}
+
+ToolbarButton* Button(WindowHandle bar, int id) {
+  std::vector<ToolbarButton>* buttons = Buttons(bar);
+  if (!buttons || id == kToolbarSeparator) return nullptr;
+  for (ToolbarButton& b : *buttons)
+    if (b.id == id) return &b;
+  return nullptr;
+}
+
+ControlsState::Progress* Progress(WindowHandle bar) {
+  auto it = S().progressBars.find(bar);
+  return it == S().progressBars.end() || !IsWindow(bar) ? nullptr : &it->second;
+}
+
+}  // namespace
+
+WindowHandle CreateStatusBar(WindowHandle parent, int id, const std::string& text) {
+  WindowHandle bar = CreateChild(parent, id, "StatusBar", text);
+  if (bar) S().statusBars[bar] = {StatusPart{-1, text, false}};
+  return bar;
+}
+
+bool StatusBarSetParts(WindowHandle bar, const std::vector<int>& rightEdges) {
+  std::vector<StatusPart>* parts = Parts(bar);
+  if (!parts || rightEdges.empty() || rightEdges.size() > 256) return false;
+  parts->resize(rightEdges.size());
+  for (size_t i = 0; i < rightEdges.size(); ++i) (*parts)[i].right = rightEdges[i];
+  Changed(bar);
+  return true;
+}
+
+std::vector<int> StatusBarGetParts(WindowHandle bar) {
+  std::vector<int> edges;
+  if (std::vector<StatusPart>* parts = Parts(bar))
+    for (const StatusPart& p : *parts) edges.push_back(p.right);
+  return edges;
+}
+
+bool StatusBarSetText(WindowHandle bar, int part, const std::string& text, bool borderless) {
+  std::vector<StatusPart>* parts = Parts(bar);
+  if (!parts || part < 0 || part >= static_cast<int>(parts->size())) return false;
+  (*parts)[static_cast<size_t>(part)].text = text;
+  (*parts)[static_cast<size_t>(part)].borderless = borderless;
+  if (part == 0) SetWindowText(bar, text);
+  Changed(bar);
+  return true;
+}
+
+std::string StatusBarGetText(WindowHandle bar, int part) {
+  std::vector<StatusPart>* parts = Parts(bar);
+  if (!parts || part < 0 || part >= static_cast<int>(parts->size())) return {};
+  return (*parts)[static_cast<size_t>(part)].text;
+}
+
+bool StatusBarIsBorderless(WindowHandle bar, int part) {
+  std::vector<StatusPart>* parts = Parts(bar);
+  if (!parts || part < 0 || part >= static_cast<int>(parts->size())) return false;
+  return (*parts)[static_cast<size_t>(part)].borderless;
+}
+
+Rect StatusBarGetPartRect(WindowHandle bar, int part) {
+  std::vector<StatusPart>* parts = Parts(bar);
+  if (!parts || part < 0 || part >= static_cast<int>(parts->size())) return Rect{};
+  Rect client = GetClientRect(bar);
+  int left = part == 0 ? 0 : (*parts)[static_cast<size_t>(part - 1)].right;
+  int right = (*parts)[static_cast<size_t>(part)].right;
+  if (right < 0) right = client.right;
+  if (left < 0) left = client.right;
+  return Rect{left, 0, std::max(left, right), client.bottom};
+}
+
+WindowHandle CreateToolbar(WindowHandle parent, int id) {
+  WindowHandle bar = CreateChild(parent, id, "ToolBar", "");
+  if (bar) S().toolbars[bar] = {};
+  return bar;
+}
+
+bool ToolbarAddButtons(WindowHandle bar, const std::vector<ToolbarButton>& buttons) {
+  std::vector<ToolbarButton>* list = Buttons(bar);
+  if (!list) return false;
+  list->insert(list->end(), buttons.begin(), buttons.end());
+  Changed(bar);
+  return true;
+}
+
+std::vector<ToolbarButton> ToolbarGetButtons(WindowHandle bar) {
+  std::vector<ToolbarButton>* list = Buttons(bar);
+  return list ? *list : std::vector<ToolbarButton>{};
+}
+
+bool ToolbarSetChecked(WindowHandle bar, int id, bool checked) {
+  ToolbarButton* b = Button(bar, id);
+  if (!b) return false;
+  b->checked = checked;
+  Changed(bar);
+  return true;
+}
+
+bool ToolbarIsChecked(WindowHandle bar, int id) {
+  ToolbarButton* b = Button(bar, id);
+  return b && b->checked;
+}
+
+bool ToolbarSetEnabled(WindowHandle bar, int id, bool enabled) {
+  ToolbarButton* b = Button(bar, id);
+  if (!b) return false;
+  b->enabled = enabled;
+  Changed(bar);
+  return true;
+}
+
+bool ToolbarIsEnabled(WindowHandle bar, int id) {
+  ToolbarButton* b = Button(bar, id);
+  return b && b->enabled;
+}
+
+bool ToolbarSetTooltip(WindowHandle bar, int id, const std::string& tooltip) {
+  ToolbarButton* b = Button(bar, id);
+  if (!b) return false;
+  b->tooltip = tooltip;
+  Changed(bar);
+  return true;
+}
+
+bool ClickToolbarButton(WindowHandle bar, int id) {
+  ToolbarButton* b = Button(bar, id);
+  if (!b || !b->enabled || !IsWindowEnabled(bar)) return false;
+  if (b->checkGroup) {
+    // The group: adjacent check-group buttons, up to a separator or a plain button.
+    std::vector<ToolbarButton>& list = *Buttons(bar);
+    size_t at = static_cast<size_t>(b - list.data());
+    size_t begin = at;
+    while (begin > 0 && list[begin - 1].checkGroup && list[begin - 1].id != kToolbarSeparator) --begin;
+    size_t end = at + 1;
+    while (end < list.size() && list[end].checkGroup && list[end].id != kToolbarSeparator) ++end;
+    for (size_t i = begin; i < end; ++i) list[i].checked = i == at;
+    Changed(bar);
+  }
+  return PostMessage(GetParent(bar), WM_COMMAND, MakeWParam(static_cast<uint32_t>(id), 0),
+                     static_cast<LParam>(bar));
+}
+
+WindowHandle CreateProgressBar(WindowHandle parent, int id) {
+  WindowHandle bar = CreateChild(parent, id, "ProgressBar", "");
+  if (bar) S().progressBars[bar] = {};
+  return bar;
+}
+
+bool ProgressSetRange(WindowHandle bar, int minimum, int maximum) {
+  ControlsState::Progress* p = Progress(bar);
+  if (!p || minimum > maximum) return false;
+  p->minimum = minimum;
+  p->maximum = maximum;
+  p->position = std::clamp(p->position, minimum, maximum);
+  Changed(bar);
+  return true;
+}
+
+bool ProgressSetPosition(WindowHandle bar, int position) {
+  ControlsState::Progress* p = Progress(bar);
+  if (!p) return false;
+  p->position = std::clamp(position, p->minimum, p->maximum);
+  Changed(bar);
+  return true;
+}
+
+int ProgressGetPosition(WindowHandle bar) {
+  ControlsState::Progress* p = Progress(bar);
+  return p ? p->position : 0;
+}
+
+bool ProgressGetRange(WindowHandle bar, int* minimum, int* maximum) {
+  ControlsState::Progress* p = Progress(bar);
+  if (!p) return false;
+  if (minimum) *minimum = p->minimum;
+  if (maximum) *maximum = p->maximum;
+  return true;
+}
+
+void ResetCommonControls() { S() = ControlsState{}; }
+
+}  // namespace platform::win

@@ -1,0 +1,433 @@
+#include "platform/win/window_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/win/callback_errors.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/help_display.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_box.h"
+#include "platform/win/property_sheet.h"
+#include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_internal.h"
+
+namespace platform::win {
+namespace {
+
+struct WindowRecord {
+  WindowHandle handle = 0;
+  std::string className;
+  std::string text;
+  uint32_t style = 0;
+  Rect rect;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  WindowHandle parent = 0;
+  WindowHandle owner = 0;
+  int controlId = 0;
+  WindowProc proc;
+  bool enabled = true;
+  bool visible = false;
+  bool destroying = false;
+  intptr_t userData = 0;
+  uint64_t activeStamp = 0;
+  std::vector<WindowHandle> children;
+};
+
+struct WindowSystemState {
+  std::map<WindowHandle, WindowRecord> windows;
+  std::vector<WindowHandle> topLevel;  // creation order
+  WindowHandle nextHandle = 1;
+  WindowHandle focus = 0;
+  WindowHandle active = 0;
+  uint64_t activeStamp = 0;
+};
+
+struct WindowModule {
+  WindowSystemState state;
+  WindowBackend* backend = nullptr;               // kept across resets
+  std::vector<WindowDestroyListener> listeners;   // kept across resets
+};
+
+WindowModule& M() {
+  static WindowModule module;
+  return module;
+}
+WindowSystemState& S() { return M().state; }
+
+WindowRecord* Find(WindowHandle window) {
+  auto it = S().windows.find(window);
+  if (it == S().windows.end() || it->second.destroying) return nullptr;
+  return &it->second;
+}
+
+void Notify(WindowHandle window, WindowChange what) {
+  if (M().backend) M().backend->WindowChanged(window, what);
+}
+
+void Erase(std::vector<WindowHandle>& list, WindowHandle window) {
+  list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
+
+void DestroyTree(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  if (!record) return;
+  // Owned top-level windows go before their owner.
+  for (WindowHandle other : std::vector<WindowHandle>(S().topLevel))
+    if (WindowRecord* owned = Find(other); owned && owned->owner == window) DestroyTree(other);
+  record = Find(window);
+  if (!record) return;
+  SendMessage(window, WM_DESTROY, 0, 0);
+  record = Find(window);
+  if (!record) return;
+  record->destroying = true;
+  for (WindowHandle child : std::vector<WindowHandle>(record->children)) DestroyTree(child);
+  for (WindowDestroyListener listener : M().listeners) listener(window);
+  detail::QueueForgetWindow(window);
+  detail::InputForgetWindow(window);
+  detail::WindowsForgetWindow(window);
+  if (M().backend) M().backend->WindowDestroyed(window);
+  auto it = S().windows.find(window);
+  if (it == S().windows.end()) return;
+  WindowHandle parent = it->second.parent;
+  S().windows.erase(it);
+  if (auto p = S().windows.find(parent); p != S().windows.end()) Erase(p->second.children, window);
+  Erase(S().topLevel, window);
+}
+
+}  // namespace
+
+namespace detail {
+void WindowsForgetWindow(WindowHandle window) {
+  if (S().focus == window) S().focus = 0;
+  if (S().active == window) S().active = 0;
+}
+}  // namespace detail
+
+void SetWindowBackend(WindowBackend* backend) { M().backend = backend; }
+WindowBackend* GetWindowBackend() { return M().backend; }
+
+WindowHandle CreateAppWindow(const WindowDesc& desc) {
+  WindowSystemState& s = S();
+  bool child = (desc.style & WS_CHILD) != 0;
+  if (child && !Find(desc.parent)) return 0;
+  WindowHandle handle = s.nextHandle++;
+  WindowRecord record;
+  record.handle = handle;
+  record.className = desc.className;
+  record.text = desc.text;
+  record.style = desc.style;
+  record.rect = desc.rect;
+  record.parent = child ? desc.parent : 0;
+  record.owner = child ? 0 : (Find(desc.owner) ? desc.owner : 0);
+  record.controlId = desc.controlId;
+  record.proc = desc.proc;
+  record.enabled = (desc.style & WS_DISABLED) == 0;
+  record.visible = false;
+  s.windows.emplace(handle, std::move(record));
+  if (child)
+    Find(desc.parent)->children.push_back(handle);
+  else
+    s.topLevel.push_back(handle);
+  if (M().backend) M().backend->WindowCreated(handle);
+  if (SendMessage(handle, WM_CREATE, 0, desc.createParam) == -1) {
+    DestroyWindow(handle);
+    return 0;
+  }
+  if (!Find(handle)) return 0;
+  if (desc.style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
+  return handle;
+}
+
+bool DestroyWindow(WindowHandle window) {
+  if (!Find(window)) return false;
+  DestroyTree(window);
+  return true;
+}
+
+bool IsWindow(WindowHandle window) { return Find(window) != nullptr; }
+
+LResult DefWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_SETTEXT:
+      return SetWindowText(window, lParam ? reinterpret_cast<const char*>(lParam) : "") ? 1 : 0;
+    case WM_GETTEXT: {
+      if (wParam == 0 || lParam == 0) return 0;
+      std::string text = GetWindowText(window);
+      size_t n = std::min<size_t>(text.size(), wParam - 1);
+      char* out = reinterpret_cast<char*>(lParam);
+      std::memcpy(out, text.data(), n);
+      out[n] = '\0';
+      return static_cast<LResult>(n);
+    }
+    case WM_GETTEXTLENGTH:
+      return static_cast<LResult>(GetWindowText(window).size());
+    default:
+      return 0;
+  }
+}
+
+WindowProc SetWindowProc(WindowHandle window, WindowProc proc) {
+  WindowRecord* record = Find(window);
+  if (!record) return {};
+  std::swap(record->proc, proc);
+  return proc;
+}
+
+namespace detail {
+// The procedure to call for a window, or an empty one for a dead window.
+WindowProc ProcOf(WindowHandle window, bool* alive) {
+  WindowRecord* record = Find(window);
+  *alive = record != nullptr;
+  return record ? record->proc : WindowProc{};
+}
+}  // namespace detail
+
+bool SetWindowText(WindowHandle window, const std::string& text) {
+  WindowRecord* record = Find(window);
+  if (!record) return false;
+  if (record->text != text) {
+    record->text = text;
+    Notify(window, WindowChange::Text);
+  }
+  return true;
+}
+
+std::string GetWindowText(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record ? record->text : std::string();
+}
+
+std::string GetClassName(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record ? record->className : std::string();
+}
+
+bool EnableWindow(WindowHandle window, bool enable) {
+  WindowRecord* record = Find(window);
+  if (!record) return false;
+  bool wasDisabled = !record->enabled;
+  if (record->enabled != enable) {
+    record->enabled = enable;
+    if (!enable && S().focus == window) S().focus = 0;
+    Notify(window, WindowChange::Enabled);
+    SendMessage(window, WM_ENABLE, enable ? 1 : 0, 0);
+  }
+  return wasDisabled;
+}
+
+bool IsWindowEnabled(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record && record->enabled;
+}
+
+bool ShowWindow(WindowHandle window, int command) {
+  WindowRecord* record = Find(window);
+  if (!record) return false;
+  bool wasVisible = record->visible;
+  bool show = command != SW_HIDE;
+  if (record->visible != show) {
+    record->visible = show;
+    Notify(window, WindowChange::Visible);
+    SendMessage(window, WM_SHOWWINDOW, show ? 1 : 0, 0);
+  }
+  record = Find(window);
+  if (record && show && record->parent == 0 && command != SW_SHOWNOACTIVATE) SetActiveWindow(window);
+  return wasVisible;
+}
+
+bool IsWindowVisible(WindowHandle window) {
+  // A child is visible only when its parents are.
+  for (WindowRecord* record = Find(window); record; record = Find(record->parent)) {
+    if (!record->visible) return false;
+    if (record->parent == 0) return true;
+  }
+  return false;
+}
+
+bool MoveWindow(WindowHandle window, const Rect& rect, bool repaint) {
+  WindowRecord* record = Find(window);
+  if (!record) return false;
+  bool resized = rect.Width() != record->rect.Width() || rect.Height() != record->rect.Height();
+  record->rect = rect;
+  Notify(window, WindowChange::Place);
+  if (resized) {
+    Rect client = GetClientRect(window);
+    SendMessage(window, WM_SIZE, 0, MakeLParam(client.right, client.bottom));
+  }
+  if (repaint) InvalidateWindow(window);
+  return true;
+}
+
+Rect GetWindowRect(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record ? record->rect : Rect{};
+}
+
+Rect GetClientRect(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  if (!record) return Rect{};
+  return Rect{0, 0, std::max(0, record->rect.Width() - record->frameWidth),
+              std::max(0, record->rect.Height() - record->frameHeight)};
+}
+
+void SetWindowFrame(WindowHandle window, int extraWidth, int extraHeight) {
+  if (WindowRecord* record = Find(window)) {
+    record->frameWidth = std::max(0, extraWidth);
+    record->frameHeight = std::max(0, extraHeight);
+  }
+}
+
+WindowHandle GetParent(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record ? record->parent : 0;
+}
+
+WindowHandle GetOwner(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record ? record->owner : 0;
+}
+
+int GetDlgCtrlID(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record ? record->controlId : 0;
+}
+
+std::vector<WindowHandle> GetChildWindows(WindowHandle parent) {
+  WindowRecord* record = Find(parent);
+  return record ? record->children : std::vector<WindowHandle>{};
+}
+
+WindowHandle GetDlgItem(WindowHandle parent, int controlId) {
+  WindowRecord* record = Find(parent);
+  if (!record) return 0;
+  for (WindowHandle child : record->children)
+    if (WindowRecord* c = Find(child); c && c->controlId == controlId) return child;
+  return 0;
+}
+
+std::vector<WindowHandle> FindWindowsOfClass(const std::string& className) {
+  std::vector<WindowHandle> found;
+  for (WindowHandle window : S().topLevel)
+    if (WindowRecord* record = Find(window); record && record->className == className)
+      found.push_back(window);
+  return found;
+}
+
+std::vector<WindowHandle> TopLevelWindows() {
+  std::vector<WindowHandle> live;
+  for (WindowHandle window : S().topLevel)
+    if (Find(window)) live.push_back(window);
+  return live;
+}
+
+void SetWindowUserData(WindowHandle window, intptr_t value) {
+  if (WindowRecord* record = Find(window)) record->userData = value;
+}
+
+intptr_t GetWindowUserData(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record ? record->userData : 0;
+}
+
+WindowHandle SetFocus(WindowHandle window) {
+  WindowHandle old = S().focus;
+  if (window != 0 && (!Find(window) || !IsWindowEnabled(window))) return old;
+  if (old == window) return old;
+  S().focus = window;
+  if (Find(old)) SendMessage(old, WM_KILLFOCUS, window, 0);
+  if (window != 0 && Find(window)) {
+    SendMessage(window, WM_SETFOCUS, old, 0);
+    Notify(window, WindowChange::Focus);
+  }
+  return old;
+}
+
+WindowHandle GetFocus() { return S().focus; }
+
+WindowHandle SetActiveWindow(WindowHandle window) {
+  WindowHandle old = S().active;
+  WindowRecord* record = Find(window);
+  if (!record || record->parent != 0) return old;
+  record->activeStamp = ++S().activeStamp;
+  if (old == window) return old;
+  S().active = window;
+  if (Find(old)) SendMessage(old, WM_ACTIVATE, 0, static_cast<LParam>(window));
+  SendMessage(window, WM_ACTIVATE, 1, static_cast<LParam>(old));
+  return old;
+}
+
+WindowHandle GetActiveWindow() { return S().active; }
+
+WindowHandle GetLastActivePopup(WindowHandle window) {
+  WindowRecord* self = Find(window);
+  if (!self) return 0;
+  WindowHandle best = window;
+  uint64_t bestStamp = self->activeStamp;
+  for (WindowHandle other : S().topLevel) {
+    WindowRecord* record = Find(other);
+    if (!record || record->owner != window || !record->enabled || !record->visible) continue;
+    if (record->activeStamp > bestStamp) {
+      best = other;
+      bestStamp = record->activeStamp;
+    }
+  }
+  return best;
+}
+
+void InvalidateWindow(WindowHandle window) {
+  if (Find(window)) Notify(window, WindowChange::Redraw);
+}
+
+void UpdateWindow(WindowHandle window) {
+  if (Find(window) && M().backend) M().backend->ProcessPendingEvents();
+}
+
+void MessageBeep(int type) {
+  if (M().backend) M().backend->Beep(type);
+}
+
+void AddWindowDestroyListener(WindowDestroyListener listener) {
+  auto& listeners = M().listeners;
+  if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+    listeners.push_back(listener);
+}
+
+void ResetWindowSystem() {
+  // Newest first, so that owners outlive what they own.
+  std::vector<WindowHandle> windows = S().topLevel;
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (IsWindow(*it)) {
+      // A procedure that throws while being torn down must not stop the reset.
+      try {
+        DestroyWindow(*it);
+      } catch (...) {
+      }
+    }
+  }
+  S() = WindowSystemState{};
+  ResetMessageQueue();
+  ResetInputState();
+  ClearStoredCallbackError();
+}
+
+void ResetWindowLayer() {
+  ResetWindowSystem();
+  ResetMenus();
+  ResetDialogs();
+  ResetCommonControls();
+  ResetPropertySheets();
+  ResetMessageBoxes();
+  ResetClipboard();
+  ResetHelpDisplay();
+}
+
+}  // namespace platform::win
