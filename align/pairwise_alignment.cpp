@@ -1,0 +1,307 @@
+#include "align/pairwise_alignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "align/engine_state.h"
+#include "align/matrix_tables.h"
+#include "align/score_matrices.h"
+
+namespace align {
+
+namespace {
+
+struct PairWork {
+  const ScoreMatrix* matrix = nullptr;
+  const SequenceRow* rowI = nullptr;
+  const SequenceRow* rowJ = nullptr;
+  int g = 0;
+  int h = 0;
+  std::vector<int> HH, DD, RR, SS;
+  DisplacementList list;
+
+  int S(int a, int b) const { return matrix->at((*rowI)[a], (*rowJ)[b]); }
+};
+
+int StartGapCost(const PairWork& w, int k, int tb) { return k <= 0 ? 0 : tb + w.h * k; }
+int EndGapCost(const PairWork& w, int k, int te) { return k <= 0 ? 0 : te + w.h * k; }
+
+int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te) {
+  const int g = w.g;
+  const int h = w.h;
+  if (N <= 0) {
+    if (M > 0) w.list.AppendDeletion(M);
+    return -StartGapCost(w, M, tb);
+  }
+  if (M <= 0) {
+    w.list.AppendInsertion(N);
+    return -StartGapCost(w, N, tb);
+  }
+  auto S = [&](int i, int j) { return w.S(A + i, B + j); };
+  if (M == 1) {
+    int best = -(tb + h) - EndGapCost(w, N, te);
+    int second = -(te + h) - StartGapCost(w, N, tb);
+    if (second > best) best = second;
+    int bestj = 0;
+    for (int j = 1; j <= N; ++j) {
+      int v = S(1, j) - EndGapCost(w, N - j, te) - StartGapCost(w, j - 1, tb);
+      if (v > best) {
+        best = v;
+        bestj = j;
+      }
+    }
+    if (bestj == 0) {
+      w.list.AppendDeletion(1);
+      w.list.AppendInsertion(N);
+    } else {
+      if (bestj > 1) w.list.AppendInsertion(bestj - 1);
+      w.list.AppendMatch();
+      if (bestj < N) w.list.AppendInsertion(N - bestj);
+    }
+    return best;
+  }
+
+  std::vector<int>& HH = w.HH;
+  std::vector<int>& DD = w.DD;
+  std::vector<int>& RR = w.RR;
+  std::vector<int>& SS = w.SS;
+  const int midi = M / 2;
+
+  HH[0] = 0;
+  int t = -tb;
+  for (int j = 1; j <= N; ++j) {
+    t = t - h;
+    HH[j] = t;
+    DD[j] = t - g;
+  }
+  t = -tb;
+  for (int i = 1; i <= midi; ++i) {
+    int s = HH[0];
+    t = t - h;
+    int hh = t;
+    HH[0] = hh;
+    int f = t - g;
+    for (int j = 1; j <= N; ++j) {
+      f = std::max(f - h, hh - g - h);
+      int e = std::max(DD[j] - h, HH[j] - g - h);
+      hh = s + S(i, j);
+      if (f > hh) hh = f;
+      if (e > hh) hh = e;
+      s = HH[j];
+      HH[j] = hh;
+      DD[j] = e;
+    }
+  }
+  DD[0] = HH[0];
+
+  RR[N] = 0;
+  t = -te;
+  for (int j = N - 1; j >= 0; --j) {
+    t = t - h;
+    RR[j] = t;
+    SS[j] = t - g;
+  }
+  t = -te;
+  for (int i = M - 1; i >= midi; --i) {
+    int s = RR[N];
+    t = t - h;
+    int hh = t;
+    RR[N] = hh;
+    int f = t - g;
+    for (int j = N - 1; j >= 0; --j) {
+      f = std::max(f - h, hh - g - h);
+      int e = std::max(SS[j] - h, RR[j] - g - h);
+      hh = s + S(i + 1, j + 1);
+      if (f > hh) hh = f;
+      if (e > hh) hh = e;
+      s = RR[j];
+      RR[j] = hh;
+      SS[j] = e;
+    }
+  }
+  SS[N] = RR[N];
+
+  int best = HH[0] + RR[0];
+  int midj = 0;
+  int type = 1;
+  for (int j = 0; j <= N; ++j) {
+    int v = HH[j] + RR[j];
+    if (v > best || (v == best && HH[j] != DD[j] && RR[j] == SS[j])) {
+      best = v;
+      midj = j;
+    }
+  }
+  for (int j = N; j >= 0; --j) {
+    int v = DD[j] + SS[j] + g;
+    if (v > best) {
+      best = v;
+      midj = j;
+      type = 2;
+    }
+  }
+
+  if (type == 1) {
+    MyersMillerAlign(w, A, B, midi, midj, tb, g);
+    MyersMillerAlign(w, A + midi, B + midj, M - midi, N - midj, g, te);
+  } else {
+    MyersMillerAlign(w, A, B, midi - 1, midj, tb, 0);
+    w.list.AppendDeletion(2);
+    MyersMillerAlign(w, A + midi + 1, B + midj, M - midi - 1, N - midj, 0, te);
+  }
+  return best;
+}
+
+bool IsGap(int code) { return code == kInsertedGapCode || code == kInputGapCode; }
+
+}  // namespace
+
+int PairGapOpening(int shorter) {
+  const AlignmentEngineState& e = Engine();
+  float x = static_cast<float>(std::log(static_cast<double>(shorter)) + e.params.pairGapOpen);
+  return static_cast<int>(static_cast<double>(x) * 2.0 * e.matavscore);
+}
+
+int PairwiseAlign(int first, int last, int jfirst, int jlast) {
+  AlignmentEngineState& e = Engine();
+  ScoreMatrix& matrix = PairwiseScoreMatrix();
+  if (e.isNucleic) {
+    ExpandMatrix(kIub, NucleotideCrossReference, matrix, true, 100);
+    WeightTransitions(matrix, e.params.transitionWeight);
+  } else {
+    ExpandMatrix(kGonnetPam250, ProteinCrossReference, matrix, true, 10);
+  }
+
+  // Work vectors sized by the longest row (not by maxAlignmentLength, which a
+  // caller may have left smaller than the rows).
+  int longest = 0;
+  for (int s = 1; s <= e.sequenceCount; ++s) longest = std::max(longest, e.sequenceLengths[s]);
+  PairWork w;
+  w.matrix = &matrix;
+  w.HH.assign(longest + 2, 0);
+  w.DD.assign(longest + 2, 0);
+  w.RR.assign(longest + 2, 0);
+  w.SS.assign(longest + 2, 0);
+
+  for (int i = std::max(0, first); i < e.sequenceCount && i < last; ++i) {
+    for (int j = std::max(i + 1, jfirst + 1); j < e.sequenceCount && j < jlast; ++j) {
+      const int I = i + 1;
+      const int J = j + 1;
+      const SequenceRow& rowI = e.sequenceRows[I];
+      const SequenceRow& rowJ = e.sequenceRows[J];
+      const int n = e.sequenceLengths[I];
+      const int m = e.sequenceLengths[J];
+      int nResidues = 0;
+      int mResidues = 0;
+      for (int k = 1; k <= n; ++k) nResidues += IsGap(rowI[k]) ? 0 : 1;
+      for (int k = 1; k <= m; ++k) mResidues += IsGap(rowJ[k]) ? 0 : 1;
+      if (n == 0 || m == 0) {
+        e.tmat[I][J] = e.tmat[J][I] = 1.0;
+        continue;
+      }
+      w.rowI = &rowI;
+      w.rowJ = &rowJ;
+      if (e.isNucleic) {
+        w.g = static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0);
+        w.h = static_cast<int>(100.0 * e.params.pairGapExtend);
+      } else {
+        w.g = PairGapOpening(std::min(n, m));
+        w.h = static_cast<int>(10.0 * e.params.pairGapExtend);
+      }
+      const int g = w.g;
+      const int h = w.h;
+      std::vector<int>& HH = w.HH;
+      std::vector<int>& DD = w.DD;
+
+      // Forward local pass: the end of the best local segment.
+      for (int k = 0; k <= m; ++k) {
+        HH[k] = 0;
+        DD[k] = -g;
+      }
+      int best = 0;
+      int e1 = 0;
+      int e2 = 0;
+      for (int a = 1; a <= n; ++a) {
+        int hh = 0;
+        int p = 0;
+        int f = -g;
+        for (int b = 1; b <= m; ++b) {
+          f = std::max(f - h, hh - g - h);
+          DD[b] = std::max(DD[b] - h, HH[b] - g - h);
+          hh = p + w.S(a, b);
+          if (f > hh) hh = f;
+          if (DD[b] > hh) hh = DD[b];
+          if (0 > hh) hh = 0;
+          p = HH[b];
+          HH[b] = hh;
+          if (hh > best) {
+            best = hh;
+            e1 = a;
+            e2 = b;
+          }
+        }
+      }
+
+      // Reverse local pass: its start.
+      int b1 = 1;
+      int b2 = 1;
+      int cost = 0;
+      for (int k = e2; k >= 1; --k) HH[k] = DD[k] = -1;
+      bool done = false;
+      for (int a = e1; a >= 1 && !done; --a) {
+        int hh = -1;
+        int f = -1;
+        int p = (a == e1) ? 0 : -1;
+        for (int b = e2; b >= 1; --b) {
+          f = std::max(f - h, hh - g - h);
+          DD[b] = std::max(DD[b] - h, HH[b] - g - h);
+          hh = p + w.S(a, b);
+          if (f > hh) hh = f;
+          if (DD[b] > hh) hh = DD[b];
+          p = HH[b];
+          HH[b] = hh;
+          if (hh > cost) {
+            cost = hh;
+            b1 = a;
+            b2 = b;
+            if (cost >= best) {
+              done = true;
+              break;
+            }
+          }
+        }
+      }
+
+      w.list.Reset();
+      MyersMillerAlign(w, b1 - 1, b2 - 1, e1 - b1 + 1, e2 - b2 + 1, 0, 0);
+
+      // Identities along the path from (b1, b2).
+      int identities = 0;
+      int x = b1;
+      int y = b2;
+      for (size_t k = 1; k < w.list.steps.size(); ++k) {
+        int step = w.list.steps[k];
+        if (step == 0) {
+          int c = (x <= n) ? rowI[x] : -1;
+          int d = (y <= m) ? rowJ[y] : -2;
+          if (c == d && !IsGap(c)) ++identities;
+          ++x;
+          ++y;
+        } else if (step > 0) {
+          y += step;
+        } else {
+          x -= step;
+        }
+      }
+      float identity = 0.0f;
+      if (nResidues > 0 && mResidues > 0) {
+        identity = 100.0f * static_cast<float>(identities) /
+                   static_cast<float>(std::min(nResidues, mResidues));
+      }
+      e.tmat[I][J] = e.tmat[J][I] = (100.0 - identity) / 100.0;
+      ClustalInfo("Sequences (%d,%d) - Score is %d", I, J, static_cast<int>(identity));
+    }
+  }
+  return 1;
+}
+
+}  // namespace align

@@ -1,0 +1,170 @@
+#include "align/score_matrices.h"
+
+#include <cstring>
+
+#include "align/matrix_tables.h"
+
+namespace align {
+
+namespace {
+
+constexpr char kProteinOrder[] = "ABCDEFGHIKLMNPQRSTVWXYZ";
+constexpr char kNucleotideOrder[] = "ABCDGHKMNRSTUVWXY";
+
+void FillCrossReference(std::int16_t* xref, const char* order) {
+  for (int t = 0; t < kMatrixSize; ++t) xref[t] = -1;
+  for (int t = 0; order[t]; ++t) {
+    const char* at = std::strchr(kResidueAlphabet, order[t]);
+    xref[t] = static_cast<std::int16_t>(at - kResidueAlphabet);
+  }
+}
+
+}  // namespace
+
+std::int16_t ProteinCrossReference[kMatrixSize];
+std::int16_t NucleotideCrossReference[kMatrixSize];
+
+ScoreMatrix& PairwiseScoreMatrix() {
+  static ScoreMatrix matrix;
+  return matrix;
+}
+
+ScoreMatrix& ProfileScoreMatrix() {
+  static ScoreMatrix matrix;
+  return matrix;
+}
+
+void InitMatrixCrossReferences() {
+  FillCrossReference(ProteinCrossReference, kProteinOrder);
+  FillCrossReference(NucleotideCrossReference, kNucleotideOrder);
+}
+
+int ExpandMatrix(const std::int16_t* table, const std::int16_t* xref, ScoreMatrix& matrix,
+                 bool keepNegative, int scale) {
+  const int n = kMaxResidueCode;
+  if (table == nullptr) return 0;
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j) matrix.m[i][j] = 0;
+
+  int k = 0;
+  int letters = 0;
+  for (int i = 0; i <= n; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      int a = xref[i];
+      int b = xref[j];
+      if (a == -1 || b == -1) continue;
+      int v = table[k++] * scale;
+      if (a == b) {
+        matrix.m[a][a] = v;
+        ++letters;
+      } else {
+        matrix.m[a][b] = v;
+        matrix.m[b][a] = v;
+      }
+    }
+  }
+
+  const int m = letters - 1;
+  double sum = 0;
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j < i; ++j) sum += matrix.m[i][j];
+  Engine().matavscore = -static_cast<int>(sum / static_cast<double>((m * m - m) / 2));
+
+  if (!keepNegative) {
+    int minimum = matrix.m[0][0];
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        if (matrix.m[i][j] < minimum) minimum = matrix.m[i][j];
+    if (minimum < 0) {
+      for (int i = 0; i <= n; ++i) {
+        for (int j = 0; j <= n; ++j) {
+          int a = xref[i];
+          int b = xref[j];
+          if (a == -1 || b == -1) continue;
+          matrix.m[a][b] -= minimum;
+        }
+      }
+    }
+  }
+
+  for (int i = 0; i < kInsertedGapCode; ++i) {
+    matrix.m[i][kInsertedGapCode] = matrix.m[kInsertedGapCode][i] = 0;
+    matrix.m[i][kInputGapCode] = matrix.m[kInputGapCode][i] = 0;
+  }
+  matrix.m[kInsertedGapCode][kInsertedGapCode] = matrix.m[kInputGapCode][kInputGapCode] = 0;
+  matrix.m[kInsertedGapCode][kInputGapCode] = matrix.m[kInputGapCode][kInsertedGapCode] = 0;
+  return letters + 1;
+}
+
+ProfileMatrixChoice SelectProfileMatrix(double meanIdentity, bool distanceFlag, int shorterMeanLength,
+                                        bool nucleotide) {
+  if (nucleotide) return {kIub, NucleotideCrossReference, 1.0f, 100};
+  ProfileMatrixChoice choice{kGonnetPam250, ProteinCrossReference, 0.75f / 2.0f, 100 / 10};
+  if (!distanceFlag) return choice;
+  if (meanIdentity > 35.0) {
+    choice.table = kGonnetPam80;
+    choice.scaleFactor /= 2.0f;
+  } else if (meanIdentity > 25.0) {
+    choice.table = shorterMeanLength < 100 ? kGonnetPam250 : kGonnetPam120;
+  } else {
+    choice.table = shorterMeanLength < 100 ? kGonnetPam350 : kGonnetPam160;
+  }
+  return choice;
+}
+
+void WeightTransitions(ScoreMatrix& matrix, float weight) {
+  const std::int16_t* x = NucleotideCrossReference;
+  int a = x[0];
+  int t = static_cast<int>(weight * static_cast<float>(matrix.m[a][a]));
+  const int pairs[3][2] = {{0, 4}, {2, 11}, {2, 12}};
+  for (const auto& p : pairs) {
+    matrix.m[x[p[0]]][x[p[1]]] = t;
+    matrix.m[x[p[1]]][x[p[0]]] = t;
+  }
+}
+
+int CountPairGaps(const SequenceRow& row1, const SequenceRow& row2, int length) {
+  auto isGap = [](const SequenceRow& row, int i) {
+    return i >= static_cast<int>(row.size()) || row[i] > kMaxResidueCode;
+  };
+  int count = 0;
+  int qPrev = 0;
+  int rPrev = 0;
+  for (int i = 1; i < length; ++i) {
+    bool q = isGap(row1, i);
+    bool r = isGap(row2, i);
+    if ((qPrev <= rPrev && q && !r) || (qPrev >= rPrev && r && !q)) ++count;
+    qPrev = q ? qPrev + 1 : 0;
+    rPrev = r ? rPrev + 1 : 0;
+  }
+  return count;
+}
+
+int ClustalAlignmentScore() {
+  static ScoreMatrix matrix;
+  ExpandMatrix(kBlosum45, ProteinCrossReference, matrix, true, 100);
+  AlignmentEngineState& e = Engine();
+  int score = 0;
+  for (int s1 = 1; s1 <= e.sequenceCount; ++s1) {
+    for (int s2 = 1; s2 < s1; ++s2) {
+      int l1 = e.sequenceLengths[s1];
+      int l2 = e.sequenceLengths[s2];
+      const SequenceRow& r1 = e.sequenceRows[s1];
+      const SequenceRow& r2 = e.sequenceRows[s2];
+      for (int i = 1; i < l1 && i < l2; ++i) {
+        int c1 = r1[i];
+        int c2 = r2[i];
+        if (IsResidueCode(c1) && IsResidueCode(c2)) score += matrix.m[c1][c2];
+      }
+      int gaps = CountPairGaps(r1, r2, l1);
+      // In double, so that long alignments keep every unit of the sum.
+      double penalty = static_cast<double>(e.params.gapOpen * 100.0f) * gaps;
+      score = static_cast<int>(static_cast<double>(score) - penalty);
+    }
+  }
+  score /= 100;
+  ClustalInfo("Alignment Score %d", score);
+  return score;
+}
+
+}  // namespace align

@@ -1,0 +1,665 @@
+#include "align/sequence_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+
+#include "align/engine_state.h"
+
+namespace align {
+
+namespace {
+
+struct InputState {
+  SequenceFileFormat format = kUnknownFormat;
+  int structurePenalties = 0;
+  std::string maskName;
+};
+
+InputState& Input() {
+  static InputState state;
+  return state;
+}
+
+bool IsClustalBlank(const std::string& line) { return (!line.empty() && line[0] == '!') || IsBlankOrRulerLine(line); }
+
+bool EndsWithTwoDots(const std::string& line) {
+  return line.size() >= 2 && line.compare(line.size() - 2, 2, "..") == 0;
+}
+
+bool BeginsWith(const std::string& line, char c) { return !line.empty() && line[0] == c; }
+
+// Adds the residue characters of `text` (after the table) to the sequence.
+void AddResidues(ReadSequence& out, const std::string& text) {
+  for (char ch : text) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    if (u >= 128) continue;
+    char residue = residueCharTable[u];
+    if (residue != 0) out.residues += residue;
+  }
+}
+
+std::string CleanName(std::string name) {
+  if (name.size() > static_cast<size_t>(kMaxNameLength)) name.resize(kMaxNameLength);
+  TrimTrailingSpace(name);
+  BlankToUnderscore(name);
+  return name;
+}
+
+std::string WordAt(const std::string& line, size_t from) {
+  while (from < line.size() && std::isspace(static_cast<unsigned char>(line[from]))) ++from;
+  size_t end = from;
+  while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+  return line.substr(from, end - from);
+}
+
+// Finds the next line for which `test` holds, the current line first.
+template <typename Test>
+bool FindLine(SequenceLines& file, Test test) {
+  if (test(file.current)) return true;
+  while (file.ReadCurrent()) {
+    if (test(file.current)) return true;
+  }
+  return false;
+}
+
+int CountAfterHeader(SequenceLines& file, SequenceFileFormat format) {
+  std::string line;
+  switch (format) {
+    case kPirFormat: {
+      bool found = false;
+      bool header = false;
+      while (file.Read(line)) {
+        if (BeginsWith(line, '>')) {
+          header = true;
+          break;
+        }
+        if (line.find('*') != std::string::npos) found = true;
+      }
+      if (!found) {
+        ClustalError("PIR format sequence end marker '*'\nmissing for one or more sequences.");
+        return 0;
+      }
+      int count = 1;
+      while (header) {
+        found = false;
+        header = false;
+        while (file.Read(line)) {
+          if (BeginsWith(line, '>')) {
+            header = true;
+            break;
+          }
+          if (line.find('*') != std::string::npos) found = true;
+        }
+        if (found) {
+          ++count;
+        } else if (header) {
+          ClustalError("PIR format sequence end marker '*' missing for one or more sequences.");
+          return 0;
+        }
+      }
+      return count;
+    }
+    case kClustalFormat: {
+      bool any = false;
+      while ((any = file.Read(line)) && IsClustalBlank(line)) {
+      }
+      if (!any) return 0;
+      int count = 1;
+      while (file.Read(line) && !IsClustalBlank(line)) ++count;
+      return count;
+    }
+    case kMsfFormat: {
+      bool found = false;
+      while (file.Read(line)) {
+        if (StartsWithKeyword(line, "//")) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) return 0;
+      bool any = false;
+      while ((any = file.Read(line)) && IsBlankOrRulerLine(line)) {
+      }
+      if (!any) return 0;
+      int count = 1;
+      while (file.Read(line) && !IsBlankOrRulerLine(line)) ++count;
+      return count;
+    }
+    case kRsfFormat: {
+      file.Rewind();
+      while (file.Read(line) && !EndsWithTwoDots(line)) {
+      }
+      int count = 0;
+      while (file.Read(line))
+        if (BeginsWith(line, '{')) ++count;
+      return count;
+    }
+    default:
+      return 0;
+  }
+}
+
+void EncodeResidues(const ReadSequence& seq, SequenceRow& row, int length) {
+  for (int i = 1; i <= length; ++i) {
+    char c = seq.residues[i];
+    if (c == '-') {
+      row[i] = kInputGapCode;
+    } else {
+      const char* at = std::strchr(kResidueAlphabet, c);
+      row[i] = at ? static_cast<std::uint8_t>(at - kResidueAlphabet) : kInputGapCode;
+    }
+  }
+  row[length + 1] = kEndOfRowCode;
+}
+
+// ------------------------------------------------------------ mask scan
+
+void TakeMask(int kind, const std::string& name) {
+  const char* question = kind == 1 ? "Found secondary structure in alignment file: "
+                                   : "Found gap penalty mask in alignment file: ";
+  ClustalAskYesNo(question + name, "Use it to set local gap penalties ");
+  Input().structurePenalties = kind;
+  Input().maskName = name;
+}
+
+void ReadClustalMasks(SequenceLines& file) {
+  std::string line;
+  file.Read(line);  // header
+  file.Read(line);
+  bool any = false;
+  while ((any = file.Read(line)) && IsBlankOrRulerLine(line) && !BeginsWith(line, '!')) {
+  }
+  if (!any) return;
+  int before = 0;
+  std::string prefix;
+  do {
+    if (!BeginsWith(line, '!')) return;
+    if (StartsWithKeyword(line, "!SS") || StartsWithKeyword(line, "!GM")) {
+      prefix = line.substr(0, 3);
+      break;
+    }
+    ++before;
+  } while (file.Read(line));
+  if (prefix.empty()) return;
+  TakeMask(prefix == "!SS" ? 1 : 2, CleanName(WordAt(line, 4)));
+  // Every later block must carry the mask line at the same place.
+  while (true) {
+    while (file.Read(line) && !IsBlankOrRulerLine(line)) {
+    }
+    bool got = false;
+    while ((got = file.Read(line)) && IsBlankOrRulerLine(line) && !BeginsWith(line, '!')) {
+    }
+    if (!got) return;
+    bool ok = true;
+    for (int x = 0; x < before && ok; ++x) {
+      ok = BeginsWith(line, '!');
+      if (ok && !file.Read(line)) return;
+    }
+    if (!ok || !StartsWithKeyword(line, prefix.c_str())) {
+      ClustalError(prefix == "!SS" ? "bad secondary structure format" : "bad gap penalty mask format");
+      Input().structurePenalties = 0;
+      return;
+    }
+  }
+}
+
+void ReadEmblMasks(SequenceLines& file) {
+  std::string line;
+  std::string name;
+  bool inHeader = false;
+  while (file.Read(line)) {
+    if (StartsWithKeyword(line, "ID")) {
+      name = CleanName(WordAt(line, 5));
+      inHeader = true;
+    } else if (StartsWithKeyword(line, "SQ")) {
+      inHeader = false;
+    } else if (inHeader && StartsWithKeyword(line, "FT")) {
+      std::string word = WordAt(line, 2);
+      if (word == "HELIX" || word == "STRAND") {
+        TakeMask(1, name);
+        return;
+      }
+    } else if (inHeader && StartsWithKeyword(line, "GM")) {
+      TakeMask(2, name);
+      return;
+    }
+  }
+}
+
+void ReadRsfMasks(SequenceLines& file) {
+  std::string line;
+  while (file.Read(line) && !EndsWithTwoDots(line)) {
+  }
+  std::string name;
+  bool inEntry = false;
+  while (file.Read(line)) {
+    if (BeginsWith(line, '{')) {
+      inEntry = true;
+    } else if (BeginsWith(line, '}')) {
+      inEntry = false;
+    } else if (inEntry && FirstWordIs(line, "name")) {
+      name = CleanName(WordAt(line, 5));
+    } else if (inEntry && FirstWordIs(line, "feature")) {
+      TakeMask(1, name);
+      return;
+    }
+  }
+}
+
+void ReadGdeMasks(SequenceLines& file) {
+  std::string line;
+  while (file.Read(line)) {
+    if (StartsWithKeyword(line, "\"SS_") || StartsWithKeyword(line, "\"GM_")) {
+      std::string name = line.substr(4);
+      size_t bracket = name.find('(');
+      if (bracket != std::string::npos) name.resize(bracket);
+      if (name.size() > 27) name.resize(27);
+      TakeMask(line[1] == 'S' ? 1 : 2, CleanName(name));
+      return;
+    }
+  }
+}
+
+void ScanForMasks(SequenceLines& file, SequenceFileFormat format) {
+  file.Rewind();
+  Input().structurePenalties = 0;
+  Input().maskName.clear();
+  switch (format) {
+    case kClustalFormat:
+      ReadClustalMasks(file);
+      break;
+    case kEmblFormat:
+      ReadEmblMasks(file);
+      break;
+    case kRsfFormat:
+      ReadRsfMasks(file);
+      break;
+    case kGdeFormat:
+      ReadGdeMasks(file);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool SequenceLines::Read(std::string& line) {
+  if (next >= lines.size()) return false;
+  line = lines[next++];
+  return true;
+}
+
+bool LoadSequenceLines(const std::string& path, SequenceLines& file) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  file.lines.clear();
+  file.Rewind();
+  std::string line;
+  while (std::getline(in, line)) {
+    // Lines ended by CR LF read as plain lines.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    file.lines.push_back(std::move(line));
+    line.clear();
+  }
+  return true;
+}
+
+SequenceFileFormat LastSequenceFileFormat() { return Input().format; }
+int LastStructurePenalties() { return Input().structurePenalties; }
+
+SequenceFileFormat DetectSequenceFormat(SequenceLines& file, int& count) {
+  AlignmentEngineState& e = Engine();
+  count = 0;
+  file.Rewind();
+  std::string line;
+  bool any = false;
+  while ((any = file.Read(line)) && IsBlankOrRulerLine(line)) {
+  }
+  SequenceFileFormat format = kUnknownFormat;
+  if (any) {
+    while (!line.empty() && !std::isgraph(static_cast<unsigned char>(line.back()))) line.pop_back();
+    for (size_t i = 0; i < line.size() && i < 7; ++i)
+      line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+    if (StartsWithKeyword(line, "ID")) {
+      format = kEmblFormat;
+      count = 1;
+    } else if (StartsWithKeyword(line, "CLUSTAL")) {
+      format = kClustalFormat;
+    } else if (StartsWithKeyword(line, "PILEUP")) {
+      format = kMsfFormat;
+    } else if (StartsWithKeyword(line, "!!AA_MULTIPLE_ALIGNMENT")) {
+      format = kMsfFormat;
+      e.isNucleic = false;
+    } else if (StartsWithKeyword(line, "!!NA_MULTIPLE_ALIGNMENT")) {
+      format = kMsfFormat;
+      e.isNucleic = true;
+    } else if (line.find("MSF") != std::string::npos && EndsWithTwoDots(line)) {
+      format = kMsfFormat;
+    } else if (StartsWithKeyword(line, "!!RICH_SEQUENCE")) {
+      format = kRsfFormat;
+    } else if (StartsWithKeyword(line, "#NEXUS")) {
+      format = kNexusFormat;
+    } else if (BeginsWith(line, '>') && line.size() > 3 && line[3] == ';') {
+      format = kPirFormat;
+      count = 1;
+    } else if (BeginsWith(line, '>')) {
+      format = kPearsonFormat;
+      count = 1;
+    } else if (BeginsWith(line, '%')) {
+      format = kGdeFormat;
+      count = 1;
+      e.isNucleic = false;
+    } else if (BeginsWith(line, '#')) {
+      format = kGdeFormat;
+      count = 1;
+      e.isNucleic = true;
+    } else if (BeginsWith(line, '"')) {
+      format = kGdeFormat;
+    }
+  }
+  switch (format) {
+    case kEmblFormat:
+      while (file.Read(line))
+        if (StartsWithKeyword(line, "ID")) ++count;
+      break;
+    case kPearsonFormat:
+      while (file.Read(line))
+        if (BeginsWith(line, '>')) ++count;
+      break;
+    case kGdeFormat:
+      while (file.Read(line))
+        if (BeginsWith(line, e.isNucleic ? '#' : '%')) ++count;
+      break;
+    case kPirFormat:
+    case kClustalFormat:
+    case kMsfFormat:
+    case kRsfFormat:
+      file.Read(line);
+      count = CountAfterHeader(file, format);
+      break;
+    default:
+      break;
+  }
+  file.Rewind();
+  return format;
+}
+
+bool ReadClustalSequence(SequenceLines& file, int k, ReadSequence& out) {
+  file.Rewind();
+  out = ReadSequence{};
+  std::string line;
+  if (!file.Read(line)) return false;
+  bool gotRow = false;
+  while (true) {
+    bool any = false;
+    while ((any = file.Read(line)) && IsClustalBlank(line)) {
+    }
+    if (!any) break;
+    bool reached = true;
+    for (int x = 1; x < k; ++x) {
+      if (!file.Read(line)) {
+        reached = false;
+        break;
+      }
+    }
+    if (!reached) break;
+    size_t start = 0;
+    while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
+    size_t end = start;
+    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+    std::string name = line.substr(start, end - start);
+    std::string residues = WordAt(line, end);
+    if (!gotRow) out.name = CleanName(name);
+    gotRow = true;
+    AddResidues(out, residues);
+    while (file.Read(line) && !IsClustalBlank(line)) {
+    }
+    if (file.next >= file.lines.size()) break;
+  }
+  return gotRow;
+}
+
+bool ReadMsfSequence(SequenceLines& file, int k, ReadSequence& out) {
+  file.Rewind();
+  out = ReadSequence{};
+  std::string line;
+  bool found = false;
+  while (file.Read(line)) {
+    if (StartsWithKeyword(line, "//")) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return false;
+  bool gotRow = false;
+  while (true) {
+    bool any = false;
+    while ((any = file.Read(line)) && IsBlankOrRulerLine(line)) {
+    }
+    if (!any) break;
+    bool reached = true;
+    for (int x = 1; x < k; ++x) {
+      if (!file.Read(line)) {
+        reached = false;
+        break;
+      }
+    }
+    if (!reached) break;
+    size_t start = 0;
+    while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
+    size_t end = start;
+    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+    if (!gotRow) out.name = CleanName(line.substr(start, end - start));
+    gotRow = true;
+    std::string rest = line.substr(end);
+    for (char& c : rest) {
+      if (c == '.' || c == '~') c = '-';
+      if (c == '*') c = 'X';
+    }
+    AddResidues(out, rest);
+    while (file.Read(line) && !IsBlankOrRulerLine(line)) {
+    }
+    if (file.next >= file.lines.size()) break;
+  }
+  return gotRow;
+}
+
+bool ReadNextSequence(SequenceLines& file, SequenceFileFormat format, ReadSequence& out) {
+  const AlignmentEngineState& e = Engine();
+  out = ReadSequence{};
+  std::string line;
+  switch (format) {
+    case kEmblFormat: {
+      if (!FindLine(file, [](const std::string& l) { return StartsWithKeyword(l, "ID"); })) return false;
+      size_t from = 5;
+      out.name = CleanName(WordAt(file.current, std::min(from, file.current.size())));
+      if (!FindLine(file, [](const std::string& l) { return StartsWithKeyword(l, "SQ"); })) return false;
+      bool taken = false;
+      while (file.ReadCurrent()) {
+        const std::string& l = file.current;
+        if (EndsWithTwoDots(l)) continue;
+        size_t slash = l.find('/');
+        if (slash != std::string::npos) {
+          AddResidues(out, l.substr(0, slash));
+          break;
+        }
+        if (IsBlankOrRulerLine(l) && taken) break;
+        size_t before = out.residues.size();
+        AddResidues(out, l);
+        if (out.residues.size() > before) taken = true;
+      }
+      return true;
+    }
+    case kPirFormat: {
+      if (!FindLine(file, [](const std::string& l) { return BeginsWith(l, '>'); })) return false;
+      size_t from = std::min<size_t>(4, file.current.size());
+      while (from < file.current.size() && std::isspace(static_cast<unsigned char>(file.current[from]))) ++from;
+      out.name = CleanName(file.current.substr(from));
+      if (!file.ReadCurrent()) return true;
+      out.title = file.current.substr(0, kMaxTitleLength);
+      while (file.ReadCurrent()) {
+        size_t star = file.current.find('*');
+        AddResidues(out, file.current.substr(0, star));
+        if (star != std::string::npos) break;
+      }
+      return true;
+    }
+    case kPearsonFormat: {
+      if (!FindLine(file, [](const std::string& l) { return BeginsWith(l, '>'); })) return false;
+      out.name = CleanName(WordAt(file.current, 1));
+      while (file.ReadCurrent()) {
+        if (BeginsWith(file.current, '>')) break;
+        AddResidues(out, file.current);
+      }
+      if (!BeginsWith(file.current, '>')) file.current.clear();
+      return true;
+    }
+    case kGdeFormat: {
+      char mark = e.isNucleic ? '#' : '%';
+      if (!FindLine(file, [mark](const std::string& l) { return BeginsWith(l, mark); })) return false;
+      std::string name = file.current.substr(1);
+      size_t bracket = name.find('(');
+      if (bracket != std::string::npos) name.resize(bracket);
+      out.name = CleanName(name);
+      while (file.ReadCurrent()) {
+        if (BeginsWith(file.current, '%') || BeginsWith(file.current, '#') || BeginsWith(file.current, '"')) break;
+        AddResidues(out, file.current);
+      }
+      if (!(BeginsWith(file.current, '%') || BeginsWith(file.current, '#') || BeginsWith(file.current, '"')))
+        file.current.clear();
+      return true;
+    }
+    case kRsfFormat: {
+      if (!FindLine(file, [](const std::string& l) { return BeginsWith(l, '{'); })) return false;
+      if (!file.ReadCurrent()) return false;
+      if (!FindLine(file, [](const std::string& l) { return FirstWordIs(l, "name"); })) return false;
+      out.name = CleanName(WordAt(file.current, std::min<size_t>(5, file.current.size())));
+      if (!FindLine(file, [](const std::string& l) { return FirstWordIs(l, "sequence"); })) return false;
+      while (file.ReadCurrent()) {
+        std::string l = file.current;
+        size_t brace = l.find('}');
+        if (brace != std::string::npos) l.resize(brace);
+        std::replace(l.begin(), l.end(), '.', '-');
+        AddResidues(out, l);
+        if (brace != std::string::npos) break;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool IsDnaSequence(const std::string& residues, int length) {
+  int counted = 0;
+  int bases = 0;
+  for (int i = 1; i <= length && i < static_cast<int>(residues.size()); ++i) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(residues[i])));
+    if (c == '-') continue;
+    ++counted;
+    if (std::strchr("ACGTUN", c) != nullptr && c != '\0') ++bases;
+  }
+  if (counted == 0 || bases == 0) return false;
+  return static_cast<float>(bases) / static_cast<float>(counted) >= 0.85f;
+}
+
+int ReadSequenceFile(int firstSlot) {
+  AlignmentEngineState& e = Engine();
+  std::string name = e.inputFileName;
+  if (name.empty()) return -1;
+  if (name.compare(0, 7, "file://") == 0 && name.size() > 7) {
+    // The whole rest is the path (a folder name may hold blanks); only white
+    // space at its end is dropped.
+    name = name.substr(7);
+    TrimTrailingSpace(name);
+  }
+  name = WorkPath(name);
+  SequenceLines file;
+  if (!LoadSequenceLines(name, file)) {
+    ClustalError("Could not open sequence file (%s) ", name.c_str());
+    return -1;
+  }
+  e.sequenceFileName = name;
+
+  int count = 0;
+  SequenceFileFormat format = DetectSequenceFormat(file, count);
+  Input().format = format;
+  if (format == kNexusFormat) {
+    ClustalError("Cannot read nexus format");
+    count = 0;
+  }
+  if (count <= 0) return 0;
+
+  int longest = 0;
+  if (firstSlot <= 1) {
+    firstSlot = 1;
+    e.longestNameLength = 0;
+    FreeSequenceStore(e.slotCapacity);
+    AllocateSequenceStore(count);
+  } else {
+    GrowSequenceStore(firstSlot, count);
+    for (int s = 1; s < firstSlot; ++s) {
+      longest = std::max(longest, e.sequenceLengths[s]);
+      e.longestNameLength = std::max(e.longestNameLength, static_cast<int>(e.sequenceNames[s].size()));
+    }
+  }
+
+  int stored = 0;
+  int longestNewName = 0;
+  for (int i = firstSlot; i < firstSlot + count; ++i) {
+    ReadSequence seq;
+    bool got = false;
+    if (format == kClustalFormat) {
+      got = ReadClustalSequence(file, i - firstSlot + 1, seq);
+    } else if (format == kMsfFormat) {
+      got = ReadMsfSequence(file, i - firstSlot + 1, seq);
+    } else {
+      got = ReadNextSequence(file, format, seq);
+    }
+    if (!got) break;
+    const int length = seq.length();
+    e.outputOrder[i] = i;
+    e.sequenceLengths[i] = length;
+    e.sequenceNames[i] = seq.name;
+    e.sequenceTitles[i] = seq.title;
+    if (i == 1) e.isNucleic = IsDnaSequence(seq.residues, length);
+    AllocateSequenceRow(i, length);
+    EncodeResidues(seq, e.sequenceRows[i], length);
+    longest = std::max(longest, length);
+    longestNewName = std::max(longestNewName, static_cast<int>(seq.name.size()));
+    ++stored;
+  }
+  e.maxAlignmentLength = 2 * longest;
+
+  // Duplicate names are reported once, all of them in one message.
+  const int held = firstSlot + stored - 1;
+  std::vector<std::string> duplicates;
+  for (int i = 1; i <= held; ++i) {
+    for (int j = i + 1; j <= held; ++j) {
+      if (e.sequenceNames[i].compare(0, kMaxNameLength, e.sequenceNames[j], 0, kMaxNameLength) == 0) {
+        if (std::find(duplicates.begin(), duplicates.end(), e.sequenceNames[i]) == duplicates.end())
+          duplicates.push_back(e.sequenceNames[i]);
+        break;
+      }
+    }
+  }
+  if (!duplicates.empty()) {
+    std::string list;
+    for (const std::string& d : duplicates) list += (list.empty() ? "" : ", ") + d;
+    ShowEngineMessageBox(
+        FormatText("Multiple sequences found with same name, %s (first %d chars are significant)",
+                   list.c_str(), kMaxNameLength),
+        "Warning");
+  }
+
+  if (e.profileNumber > 0) ScanForMasks(file, format);
+
+  e.longestNameLength = std::max(e.longestNameLength, longestNewName);
+  if (e.longestNameLength < 10) e.longestNameLength = 10;
+  return stored;
+}
+
+}  // namespace align

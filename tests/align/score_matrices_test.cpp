@@ -1,0 +1,165 @@
+// Reference values of the built-in score tables and of their expansion.
+#include "align/score_matrices.h"
+
+#include <cstring>
+
+#include "align/matrix_tables.h"
+#include "test_support.h"
+
+namespace {
+
+using align::ExpandMatrix;
+using align::NucleotideCrossReference;
+using align::ProteinCrossReference;
+using align::ScoreMatrix;
+using align_test::EngineTest;
+
+class ScoreMatrixTest : public EngineTest {};
+
+int Code(char letter) { return static_cast<int>(std::strchr(align::kResidueAlphabet, letter) - align::kResidueAlphabet); }
+
+// Every reference value of the tables in one place. The Gonnet tables at 80,
+// 120, 160 and 350 PAM are derived from the published PAM-250 matrix (see
+// tools/matrices); `deviation` is how far the derived table is from the
+// reference value, in table units (0 where the reference holds).
+struct TableReference {
+  const char* table;
+  const std::int16_t* data;
+  int scale;
+  int diagonalA, diagonalC, diagonalW;
+  int deviationA, deviationC, deviationW;
+  int matavscore;
+  int deviationMatav;
+};
+
+const TableReference kReferences[] = {
+    {"Gonnet PAM 80", align::kGonnetPam80, 10, 75, 154, 173, +1, -1, +1, 342, -1},
+    {"Gonnet PAM 120", align::kGonnetPam120, 10, 59, 144, 166, +1, 0, 0, 230, 0},
+    {"Gonnet PAM 160", align::kGonnetPam160, 10, 46, 135, 158, +1, 0, +1, 163, 0},
+    {"Gonnet PAM 250", align::kGonnetPam250, 10, 24, 115, 142, 0, 0, 0, 82, 0},
+    {"Gonnet PAM 350", align::kGonnetPam350, 10, 10, 93, 124, +1, +1, 0, 42, 0},
+    {"BLOSUM45", align::kBlosum45, 100, 5, 12, 15, 0, 0, 0, 131, 0},
+};
+
+TEST_F(ScoreMatrixTest, TablesMeetTheirIdentificationAndAverageMismatchValues) {
+  for (const TableReference& ref : kReferences) {
+    SCOPED_TRACE(ref.table);
+    ScoreMatrix m;
+    EXPECT_EQ(ExpandMatrix(ref.data, ProteinCrossReference, m, true, ref.scale), 24);
+    EXPECT_EQ(m.m[Code('A')][Code('A')], (ref.diagonalA + ref.deviationA) * ref.scale);
+    EXPECT_EQ(m.m[Code('C')][Code('C')], (ref.diagonalC + ref.deviationC) * ref.scale);
+    EXPECT_EQ(m.m[Code('W')][Code('W')], (ref.diagonalW + ref.deviationW) * ref.scale);
+    EXPECT_EQ(align::Engine().matavscore, ref.matavscore + ref.deviationMatav);
+  }
+}
+
+TEST_F(ScoreMatrixTest, GonnetPam250HasThePublishedTryptophanRowAndMinimum) {
+  const char* letters = "ABCDEFGHIKLMNPQRSTVW";
+  const int wRow[] = {-36, 0, -10, -52, -43, 36, -40, -8, -18, -35, -7, -10, -36, -50, -27, -16, -33, -35, -26, 142};
+  ScoreMatrix m;
+  ExpandMatrix(align::kGonnetPam250, ProteinCrossReference, m, true, 1);
+  for (int i = 0; letters[i]; ++i) EXPECT_EQ(m.m[Code('W')][Code(letters[i])], wRow[i]) << letters[i];
+
+  ScoreMatrix shifted;
+  EXPECT_EQ(ExpandMatrix(align::kGonnetPam250, ProteinCrossReference, shifted, false, 10), 24);
+  EXPECT_EQ(align::Engine().matavscore, 82);
+  EXPECT_EQ(shifted.m[Code('A')][Code('A')], 760);  // 240 + 520
+  EXPECT_EQ(shifted.m[Code('W')][Code('D')], 0);    // the minimum, -520
+  // B, Z and X are 0 in the raw table, so the shift amount after the shift.
+  EXPECT_EQ(shifted.m[Code('B')][Code('A')], 520);
+  EXPECT_EQ(shifted.m[Code('X')][Code('X')], 520);
+}
+
+TEST_F(ScoreMatrixTest, Blosum45HasThePublishedUnknownResidueRow) {
+  ScoreMatrix m;
+  ExpandMatrix(align::kBlosum45, ProteinCrossReference, m, true, 1);
+  for (char c : std::string("ABCDEFGHIKLMNPQRSTVWXYZ")) {
+    int expected = (c == 'A' || c == 'S' || c == 'T') ? 0 : (c == 'C' || c == 'W') ? -2 : -1;
+    EXPECT_EQ(m.m[Code('X')][Code(c)], expected) << c;
+  }
+}
+
+TEST_F(ScoreMatrixTest, IubScoresSharedBasesAndWeightsTransitions) {
+  ScoreMatrix m;
+  EXPECT_EQ(ExpandMatrix(align::kIub, NucleotideCrossReference, m, true, 100), 18);
+  EXPECT_EQ(align::Engine().matavscore, -626);
+  EXPECT_EQ(m.m[Code('A')][Code('C')], -900);
+  EXPECT_EQ(m.m[Code('N')][Code('C')], 1000);
+  EXPECT_EQ(m.m[Code('U')][Code('T')], 1000);
+  EXPECT_EQ(m.m[Code('R')][Code('A')], 1000);  // R = A or G
+  align::WeightTransitions(m, 0.5f);
+  EXPECT_EQ(m.m[Code('A')][Code('G')], 500);
+  EXPECT_EQ(m.m[Code('T')][Code('C')], 500);
+  EXPECT_EQ(m.m[Code('C')][Code('U')], 500);
+
+  ScoreMatrix shifted;
+  ExpandMatrix(align::kIub, NucleotideCrossReference, shifted, false, 100);
+  EXPECT_EQ(shifted.m[Code('A')][Code('A')], 1900);
+  EXPECT_EQ(shifted.m[Code('A')][Code('C')], 0);
+  align::WeightTransitions(shifted, 0.5f);
+  EXPECT_EQ(shifted.m[Code('G')][Code('A')], 950);
+}
+
+TEST_F(ScoreMatrixTest, UndefinedCodesAndGapsScoreZero) {
+  ScoreMatrix m;
+  ExpandMatrix(align::kGonnetPam250, ProteinCrossReference, m, false, 10);
+  for (int c = 0; c < align::kMatrixSize; ++c) {
+    EXPECT_EQ(m.m[Code('U')][c], 0);
+    EXPECT_EQ(m.m[c][align::kInsertedGapCode], 0);
+    EXPECT_EQ(m.m[align::kInputGapCode][c], 0);
+  }
+  EXPECT_EQ(m.at(253, 0), 0);
+}
+
+TEST_F(ScoreMatrixTest, ProfileMatrixChoiceFollowsIdentityAndLength) {
+  struct Case {
+    double identity;
+    bool distances;
+    int length;
+    const std::int16_t* table;
+    float scale;
+  };
+  const Case cases[] = {
+      {50, false, 200, align::kGonnetPam250, 0.375f}, {50, true, 200, align::kGonnetPam80, 0.1875f},
+      {35, true, 99, align::kGonnetPam250, 0.375f},   {35, true, 100, align::kGonnetPam120, 0.375f},
+      {25, true, 99, align::kGonnetPam350, 0.375f},   {25, true, 100, align::kGonnetPam160, 0.375f},
+  };
+  for (const Case& c : cases) {
+    align::ProfileMatrixChoice choice = align::SelectProfileMatrix(c.identity, c.distances, c.length, false);
+    EXPECT_EQ(choice.table, c.table) << c.identity << " " << c.length;
+    EXPECT_FLOAT_EQ(choice.scaleFactor, c.scale);
+    EXPECT_EQ(choice.integerScale, 10);
+  }
+  align::ProfileMatrixChoice dna = align::SelectProfileMatrix(50, true, 200, true);
+  EXPECT_EQ(dna.table, align::kIub);
+  EXPECT_EQ(dna.integerScale, 100);
+}
+
+align::SequenceRow Row(const std::string& letters) {
+  align::SequenceRow row(letters.size() + 2, 0);
+  for (size_t i = 0; i < letters.size(); ++i)
+    row[i + 1] = letters[i] == '-' ? align::kInsertedGapCode : static_cast<std::uint8_t>(Code(letters[i]));
+  row[letters.size() + 1] = align::kEndOfRowCode;
+  return row;
+}
+
+TEST_F(ScoreMatrixTest, PairGapOpeningsAreCountedOncePerRun) {
+  EXPECT_EQ(align::CountPairGaps(Row("A---AA"), Row("AAAAAA"), 6), 1);
+  EXPECT_EQ(align::CountPairGaps(Row("A---AA"), Row("A---AA"), 6), 0);
+  EXPECT_EQ(align::CountPairGaps(Row("A--AAA"), Row("AAA--A"), 6), 2);
+}
+
+TEST_F(ScoreMatrixTest, AlignmentScoreSkipsTheLastPositionOfTheShorterRow) {
+  auto& e = align::Engine();
+  align::PutClustalSequence(0, 1, 2, "W", "a");
+  align::PutClustalSequence(1, 1, 2, "W", "b");
+  align::PutClustalSequence(0, 0, 2, nullptr);
+  e.params.gapOpen = 10.0f;
+  EXPECT_EQ(align::ClustalAlignmentScore(), 0);
+  align::PutClustalSequence(0, 3, 2, "WCA", "a");
+  align::PutClustalSequence(1, 3, 2, "WCA", "b");
+  EXPECT_EQ(align::ClustalAlignmentScore(), 15 + 12);
+  EXPECT_NE(log_.find("\nAlignment Score 27"), std::string::npos);
+}
+
+}  // namespace
