@@ -1,0 +1,32 @@
+// Aromatic ring records and ring searches over the bonds.
+//
+// Ring records (kind 10) are children of the workspace that hold up to eight
+// ring atoms; they are made from the native file's "arom" lines and by the
+// substituent builder, and are dropped when a bond or an atom they hold goes
+// away or leaves the aromatic order.
+#pragma once
+
+#include <cstdint>
+
+#include "core/node_records.h"
+
+// Frees every ring record of the atoms' workspace that holds both atoms.
+void DeleteRingsWithBond(AtomNode* a, AtomNode* b);
+// Frees every ring record of the atom's workspace that holds the atom.
+void DeleteRingsOfAtom(AtomNode* atom);
+// True when one ring record holds both atoms (a record that holds `a` counts
+// for a == b).
+bool IsBondInRing(AtomNode* a, AtomNode* b);
+// The colour index of the ring's last atom unless it is coloured by element;
+// else the ring colour of the display settings when set; else the element
+// colour of the lowest element among the ring's atoms.
+int32_t GetRingColour(const AromaticRingNode* ring);
+
+// Frees the ring records of `workspace` that hold any atom of the subtree
+// under `node`.
+void DeleteRingsUnder(WorkspaceNode* workspace, TreeNode* node);
+
+// The smallest ring through the atom's first ring bond, shortest by bond
+// count: writes up to `capacity` ring atoms in ring order (the atom itself
+// last) and answers the ring size, 0 when no bond of the atom lies on a ring.
+int32_t FindSmallestRing(AtomNode* atom, AtomNode** out, int32_t capacity);
