@@ -380,14 +380,15 @@ int ReadGuideTree(const std::string& path, int first, int last) {
                        kMaxNameLength);
       }
       std::string key = NameKey(name, true);
-      // Of the leaves with an equal key the last one not yet given to another
-      // sequence is taken, so that sequences with equal names keep a leaf each.
+      // Of the leaves with an equal key the first one not yet given to another
+      // sequence is taken, so that sequences with equal names keep a leaf each
+      // (one leaf standing for two sequences would leave another for none).
       int match = -1;
       int lastEqual = -1;
       for (size_t l = 0; l < r.leafNodes.size(); ++l) {
         if (NameKey(r.leafNodes[l]->name, false) != key) continue;
         lastEqual = static_cast<int>(l);
-        if (!used[l]) match = static_cast<int>(l);
+        if (!used[l] && match < 0) match = static_cast<int>(l);
       }
       if (match < 0) match = lastEqual;
       if (match < 0) {
