@@ -55,7 +55,13 @@ int32_t ToPixel(double v) {
   return static_cast<int32_t>(v);
 }
 
-void ShowStatus(int32_t id, ...) {
+void Redraw() {
+  if (S().hooks.requestRedraw != nullptr) S().hooks.requestRedraw();
+}
+
+}  // namespace
+
+void ShowViewStatus(int32_t id, ...) {
   if (S().hooks.showStatus == nullptr) return;
   char text[1000];
   va_list args;
@@ -64,12 +70,6 @@ void ShowStatus(int32_t id, ...) {
   va_end(args);
   S().hooks.showStatus(id, text);
 }
-
-void Redraw() {
-  if (S().hooks.requestRedraw != nullptr) S().hooks.requestRedraw();
-}
-
-}  // namespace
 
 void SetViewHooks(const ViewHooks& hooks) { S().hooks = hooks; }
 const ViewHooks& GetViewHooks() { return S().hooks; }
@@ -249,7 +249,7 @@ void SetClipSlab(double nearPlane, double farPlane, bool message) {
     s.slab.farTenths = ToTenths(farPlane);
     if (s.hooks.announce != nullptr) s.hooks.announce(kBackClipItem);
   }
-  if (message) ShowStatus(kClipSlabStatus, s.slab.nearPlane, s.slab.farPlane);
+  if (message) ShowViewStatus(kClipSlabStatus, s.slab.nearPlane, s.slab.farPlane);
 }
 
 void GetClipSlab(double* nearPlane, double* farPlane) {

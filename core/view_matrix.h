@@ -33,6 +33,8 @@ struct ViewHooks {
   void (*discardRenderedViews)() = nullptr;
 };
 void SetViewHooks(const ViewHooks& hooks);
+// Formats message `id` with the arguments and shows it on the status line.
+void ShowViewStatus(int32_t id, ...);
 const ViewHooks& GetViewHooks();
 
 // The matrix and what surrounds it.
