@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <new>
@@ -254,6 +256,11 @@ void ReleaseRunMemory() {
 
 int RunCodeml(const std::string& seqFile, const std::string& treeFile, const std::string& outFile, int runmode,
               int seqtype, int reserved, int RateAncestor, char cleandata, int fix_blength) {
+  // The run state is process-wide: a run started from inside another (from a
+  // message-box sink, say) would corrupt it.
+  static bool running = false;
+  if (running) return -1;
+  running = true;
   // 1.
   StartTimer();
   ResetRunState();
@@ -271,6 +278,7 @@ int RunCodeml(const std::string& seqFile, const std::string& treeFile, const std
     result = -1;
   }
   ReleaseRunMemory();
+  running = false;
   return result;
 }
 

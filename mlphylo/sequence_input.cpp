@@ -1,5 +1,6 @@
 #include "mlphylo/sequence_input.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -71,7 +72,9 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
     CodemlFail("oom z");
   }
   try {
-    size_t lline = std::max<size_t>(10000, 30 + 2 * static_cast<size_t>(ls) + 50);
+    // Longer lines are read in pieces, which the layout tolerates; the cap
+    // keeps the piece length within what a line read can take.
+    size_t lline = std::min<size_t>(std::max<size_t>(10000, 30 + 2 * static_cast<size_t>(ls) + 50), 1u << 30);
     line.assign(lline, '\0');
   } catch (const std::bad_alloc&) {
     CodemlFail("oom line");

@@ -229,3 +229,22 @@ TEST_F(MLRun, UnrootedTreeHasOneInnerRowFewer) {
 }
 
 }  // namespace
+
+namespace {
+
+class MLRunNesting : public mltest::EngineTest {};
+
+TEST_F(MLRunNesting, RunStartedWhileOneIsUnderWayIsRefused) {
+  WriteWorkFile("treeinput", ReadFixture("six.aln"));
+  WriteWorkFile("seqinput", "(alpha:1,beta:1);");  // missing sequences: boxes are shown
+  int nested = 0;
+  SetMessageBoxSink([&](const std::string&, const std::string&) { nested = Run(); });
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(nested, -1);
+  EXPECT_EQ(LastRunFailure(), "End of tree encountered");
+  // Afterwards runs go ahead again.
+  WriteWorkFile("seqinput", ReadFixture("six.tree"));
+  EXPECT_EQ(Run(), 0);
+}
+
+}  // namespace
