@@ -265,7 +265,7 @@ int AncestralSeqs(FILE* report, double* x) {
   std::fputs("\n\n", report);
   WriteBranchList(report);
   std::fputc('\n', report);
-  std::fputs("\ntree with node labels for a tree viewer\n", report);
+  std::fputs("tree with node labels for a tree viewer\n", report);
   WriteNewickTreeCodeml(report, 1, 2);
   std::fputc('\n', report);
   std::fprintf(report, "\nNodes %d to %d are ancestral\n", d.ns + 1, e.tree.nnode);

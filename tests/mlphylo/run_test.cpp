@@ -248,3 +248,18 @@ TEST_F(MLRunNesting, RunStartedWhileOneIsUnderWayIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class MLRunImpossibleSites : public mltest::EngineTest {};
+
+TEST_F(MLRunImpossibleSites, ZeroLengthBranchesBetweenDifferentResidues) {
+  // At site 2 no state explains R and N joined by branches of length 0: the
+  // likelihood takes its floor and the node shows 'A' with probability 0.
+  ASSERT_EQ(RunWith(mltest::AlignmentText({"a", "b", "c"}, {"AR", "AN", "AN"}), "(a:0,b:0,c:0.1);"), 0);
+  EXPECT_NE(output.find("\alfun: h=   2"), std::string::npos);
+  EXPECT_NE(ReadWorkFile("ancestor2.out").find("\n   2      1   RNN: A(0.000) "), std::string::npos);
+  EXPECT_NE(ReadWorkFile("name5").find("\nnode#4            AA\n"), std::string::npos);
+}
+
+}  // namespace
