@@ -1,0 +1,1 @@
+#include "command/change_delivery.h"

@@ -1,0 +1,1 @@
+#include "command/item_values.h"

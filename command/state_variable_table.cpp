@@ -1,0 +1,1 @@
+#include "command/state_variable_table.h"
