@@ -1,0 +1,34 @@
+// The toolkit side of the drawing layer, for the rest of the platform layer
+// only (windows, dialogs, OpenGL): how surfaces, fonts and printers map onto
+// Qt. Subsystem code includes dc.h instead.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <memory>
+
+#include "platform/gdi/dc.h"
+
+class QPrinter;
+
+namespace platform::gdi {
+
+// Creates the application object for the offscreen platform when none exists
+// yet, so that fonts and printing work in tools and tests without a window.
+void EnsureGuiApplication();
+
+// The font that a logical font stands for (no antialiasing).
+QFont ToQFont(const LogFont& log);
+
+// The picture of a bitmap (Format_RGB32; a monochrome bitmap holds only black
+// and white). Changes through the reference are seen by the drawing calls.
+QImage& BitmapImage(Bitmap& bitmap);
+// The surface a raster DC draws on (the image of an image DC, the selected
+// bitmap of a memory DC, the page of a printer DC); null for a metafile DC.
+QImage* SurfaceImage(Dc& dc);
+
+// A printer DC over a printer set up by a print dialog. Null when the printer
+// cannot be used.
+DcHandle CreatePrinterDcFor(std::unique_ptr<QPrinter> printer);
+
+}  // namespace platform::gdi
