@@ -410,7 +410,7 @@ void RebuildMolecules(WorkspaceNode* workspace) {
       if (space == nullptr) continue;
       for (TreeNode* m = space->firstChild; m != nullptr;) {
         TreeNode* next = m->nextSibling;
-        if (m->kind == kMoleculeNodeType) {
+        if (m->kind == kMoleculeNodeType && m->childCount > 0) {
           LinkNode(m, workspace, kLinkAppend);
           RenumberMolecule(m);
         }

@@ -1,0 +1,338 @@
+// Molecule and residue operations: counts, centres and masses, deleting with
+// the renumbering it implies, moving molecules between workspaces, rebuilding
+// molecules from the bonds, and the split and merge invariants under a run of
+// bond edits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_molecules.h"
+
+namespace {
+
+using namespace test_molecules;
+
+class MoleculeOps : public StructureTest {};
+
+TEST_F(MoleculeOps, CountsSkipEmptyMolecules) {
+  MoleculeNode* protein = Molecule("protein");
+  ResidueNode* r1 = Residue(protein, "ALA");
+  ResidueNode* r2 = Residue(protein, "GLY");
+  Atoms(r1, 5);
+  Atoms(r2, 4);
+  AtomNode* loose = NewAtom(protein, kO);
+  MoleculeNode* empty = Molecule("empty");
+  Chain(3);
+
+  EXPECT_EQ(CountMolecules(), 2);
+  EXPECT_EQ(GetNodeCount(kMoleculeNodeType), 3);
+  struct Case {
+    const TreeNode* node;
+    int32_t atoms;
+  };
+  const Case cases[] = {{workspace_, 13}, {protein, 10}, {r1, 5}, {loose, 1}, {empty, 0}, {nullptr, 0}};
+  for (const Case& c : cases) EXPECT_EQ(CountAtomsInNode(c.node), c.atoms);
+  EXPECT_EQ(GetResidueCount(protein), 2);
+  EXPECT_EQ(CountResiduesNamed(InternString("GLY")), 1);
+  EXPECT_EQ(CountResiduesNamed(InternString("SER")), 0);
+  EXPECT_EQ(GetNextResidue(r1), r2);
+  EXPECT_EQ(GetNextResidue(r2), nullptr);  // the loose atom after it is skipped
+  EXPECT_EQ(GetPreviousSibling(loose), r2);
+  EXPECT_EQ(GetPreviousSibling(r1), nullptr);
+  EXPECT_EQ(GetAdjacentResidue(r2, false), r1);
+  EXPECT_EQ(GetAdjacentResidueReversed(r1, false), r2);
+}
+
+TEST_F(MoleculeOps, CentresOfMassAreMassWeighted) {
+  MoleculeNode* m = Molecule();
+  ResidueNode* r = Residue(m, "CO");
+  AtomNode* c = NewAtom(r, kC);
+  AtomNode* o = NewAtom(r, kO);
+  Place(c, 0, 0, 0);
+  Place(o, 1.2, 0, 0);
+  c->mass = 12.0;
+  o->mass = 16.0;
+  ResidueNode* hidden = Residue(m, "UH");
+  AtomNode* h = NewAtom(hidden, kH);
+  h->flags |= kAtomUnited;
+  Place(h, 5, 5, 5);
+
+  UpdateAllCentresOfMass();
+  EXPECT_DOUBLE_EQ(r->mass, 28.0);
+  EXPECT_DOUBLE_EQ(r->point.x, 16.0 * 1.2 / 28.0);
+  // Only hidden hydrogens: no mass and the origin.
+  EXPECT_DOUBLE_EQ(hidden->mass, 0.0);
+  EXPECT_DOUBLE_EQ(hidden->point.x, 0.0);
+  EXPECT_DOUBLE_EQ(m->mass, 28.0);
+  EXPECT_DOUBLE_EQ(m->point.x, r->point.x);
+  EXPECT_DOUBLE_EQ(workspace_->point.x, r->point.x);
+
+  // Moving an atom and recomputing upwards from it reaches the workspace.
+  Place(o, 2.4, 0, 0);
+  UpdateCentreOfMass(o, true);
+  EXPECT_DOUBLE_EQ(workspace_->point.x, 16.0 * 2.4 / 28.0);
+  EXPECT_DOUBLE_EQ(SumMasses(m), 12.0 + 16.0 + GetElementRecord(kH)->mass);
+  c->charge = -0.5;
+  o->charge = 0.25;
+  EXPECT_DOUBLE_EQ(SumCharges(workspace_), -0.25);
+}
+
+TEST_F(MoleculeOps, DeletingTheOnlyResidueDeletesTheMolecule) {
+  MoleculeNode* m = Molecule();
+  ResidueNode* r = Residue(m, "HOH");
+  Atoms(r, 3, kO);
+  Chain(2);
+  DeleteResidue(r, true);
+  EXPECT_EQ(GetNodeCount(kMoleculeNodeType), 1);
+  EXPECT_EQ(GetNodeCount(kAtomNodeType), 2);
+  DeleteLastMolecule();
+  EXPECT_EQ(GetNodeCount(kMoleculeNodeType), 0);
+  DeleteLastMolecule();  // nothing left: nothing happens
+}
+
+TEST_F(MoleculeOps, DeletingAResidueUnbondsItsNeighboursAndLeavesTheSelection) {
+  static int deselected = 0;
+  deselected = 0;
+  StructureHooks hooks{};
+  hooks.deselectAtom = [](AtomNode* atom) {
+    atom->flags &= ~kAtomSelected;
+    ++deselected;
+  };
+  SetStructureHooks(hooks);
+  MoleculeNode* m = Molecule();
+  std::vector<ResidueNode*> residues;
+  std::vector<AtomNode*> atoms;
+  for (int i = 0; i < 3; ++i) {
+    residues.push_back(Residue(m, "GLY"));
+    for (AtomNode* a : Atoms(residues.back(), 2)) atoms.push_back(a);
+  }
+  for (size_t i = 0; i + 1 < atoms.size(); ++i) Bond(atoms[i], atoms[i + 1]);
+  atoms[2]->flags |= kAtomSelected;
+  DeleteResidue(residues[1], true);
+  EXPECT_EQ(deselected, 1);
+  EXPECT_EQ(atoms[1]->neighbourCount, 1);  // its peptide-like bond went with the residue
+  EXPECT_EQ(atoms[4]->neighbourCount, 1);
+  EXPECT_EQ(atoms[4]->number, 2);
+}
+
+TEST_F(MoleculeOps, PlaceBesideOtherMolecules) {
+  std::vector<AtomNode*> a = Chain(2);
+  // Alone in the workspace: nothing to place beside.
+  EXPECT_FALSE(PlaceBesideOtherMolecules(a[0]->parent, 1.0));
+  EXPECT_DOUBLE_EQ(a[0]->point.x, 0.0);
+
+  Place(a[1], 3.0, 0, 0);
+  std::vector<AtomNode*> b = Chain(2, kO);
+  Place(b[0], -4.0, 1.0, 0);
+  Place(b[1], -2.0, 1.0, 0);
+  const double radiusC = GetElementRecord(kC)->radius;
+  const double radiusO = GetElementRecord(kO)->radius;
+  EXPECT_TRUE(PlaceBesideOtherMolecules(b[0]->parent, 0.5));
+  EXPECT_NEAR(b[0]->point.x - radiusO, 3.0 + radiusC + 0.5, 1e-12);
+  EXPECT_NEAR(b[1]->point.x - b[0]->point.x, 2.0, 1e-12);
+  EXPECT_DOUBLE_EQ(b[0]->point.y, 1.0);
+  EXPECT_NE(b[0]->point.colourWord & kProjectAgain, 0u);
+  EXPECT_FALSE(PlaceBesideOtherMolecules(Molecule(), 0.5));  // no children
+}
+
+TEST_F(MoleculeOps, MoleculeIndexOutsideTheWorkspaceIsTheCount) {
+  Chain(2);
+  std::vector<AtomNode*> second = Chain(2);
+  WorkspaceNode* other = NewWorkspace();
+  MoleculeNode* outside = NewMolecule(other, nullptr);
+  NewAtom(outside, kC);
+  EXPECT_EQ(GetMoleculeIndex(static_cast<MoleculeNode*>(second[0]->parent)), 1);
+  EXPECT_EQ(GetMoleculeIndex(outside), 2);
+  FreeWorkspace(other);
+}
+
+TEST_F(MoleculeOps, AppendingMoleculesMovesThemAndSelectsMarkedAtoms) {
+  static std::vector<AtomNode*> selected;
+  static int notices = 0;
+  selected.clear();
+  notices = 0;
+  StructureHooks hooks{};
+  hooks.selectAtom = [](AtomNode* atom) {
+    atom->flags |= kAtomSelected;
+    selected.push_back(atom);
+  };
+  hooks.notifySelectionChanged = [](int32_t) { ++notices; };
+  SetStructureHooks(hooks);
+
+  Chain(2);
+  WorkspaceNode* source = NewWorkspace();
+  MoleculeNode* read = NewMolecule(source, "read");
+  std::vector<AtomNode*> atoms = Atoms(read, 3);
+  Bond(atoms[0], atoms[1]);
+  Bond(atoms[1], atoms[2]);
+  NewMolecule(source, "empty");
+  SetAtomMarks(read, true);
+  atoms[1]->flags &= ~kAtomMark;
+  atoms[2]->number = 9;
+
+  AppendMoleculesFrom(workspace_, source);
+  EXPECT_EQ(CountMolecules(), 2);
+  EXPECT_EQ(GetMoleculeByNumber(2, workspace_), read);
+  EXPECT_EQ(source->childCount, 1);  // the empty molecule stays behind
+  EXPECT_EQ(selected, (std::vector<AtomNode*>{atoms[0], atoms[2]}));
+  EXPECT_EQ(notices, 1);
+  for (AtomNode* atom : atoms) EXPECT_EQ(atom->flags & kAtomMark, 0u);
+  ExpectConsistent();
+  FreeWorkspace(source);
+}
+
+TEST_F(MoleculeOps, WholeSelectedMoleculesAreCountedOnlyWithoutABoundary) {
+  static NamedSelection* current = nullptr;
+  static NamedSelection* boundary = nullptr;
+  current = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
+  boundary = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
+  StructureHooks hooks{};
+  hooks.getCurrentSelection = [] { return static_cast<TreeNode*>(current); };
+  hooks.getSelectionBoundary = [] { return static_cast<TreeNode*>(boundary); };
+  SetStructureHooks(hooks);
+  std::vector<AtomNode*> a = Chain(2);
+  std::vector<AtomNode*> b = Chain(2);
+  AtomNode* members[4] = {a[0], a[1], b[1], b[0]};
+  current->count = 4;
+  current->atoms = members;
+  EXPECT_EQ(CountWholeSelectedMolecules(), 2);
+  AtomNode* edge[1] = {a[0]};
+  boundary->count = 1;
+  boundary->atoms = edge;
+  EXPECT_EQ(CountWholeSelectedMolecules(), 0);
+  current->atoms = nullptr;
+  boundary->atoms = nullptr;
+}
+
+TEST_F(MoleculeOps, RebuildSplitsEveryMoleculeIntoItsFragmentsInOrder) {
+  // One molecule holding two fragments (as a file might leave it), then a
+  // connected one.
+  MoleculeNode* mixed = Molecule("mixed");
+  ResidueNode* r1 = Residue(mixed, "AAA");
+  ResidueNode* r2 = Residue(mixed, "BBB");
+  std::vector<AtomNode*> x = Atoms(r1, 3);
+  std::vector<AtomNode*> y = Atoms(r2, 2);
+  AtomNode* z = NewAtom(mixed, kO);
+  Bond(x[0], x[1]);
+  Bond(x[1], x[2]);
+  Bond(y[0], y[1]);
+  Bond(y[1], z);
+  std::vector<AtomNode*> after = Chain(3);
+  static int statusCalls = 0;
+  statusCalls = 0;
+  StructureHooks hooks{};
+  hooks.showStatusText = [](int32_t id, const char*) { statusCalls += id == kFragmentStatusMessage; };
+  SetStructureHooks(hooks);
+
+  RebuildMolecules(workspace_);
+  ASSERT_EQ(CountMolecules(), 3);
+  EXPECT_EQ(GetMoleculeByNumber(1, workspace_), mixed);
+  EXPECT_EQ(FindAncestorOfType(y[0], kMoleculeNodeType), GetMoleculeByNumber(2, workspace_));
+  EXPECT_EQ(FindAncestorOfType(z, kMoleculeNodeType), GetMoleculeByNumber(2, workspace_));
+  EXPECT_EQ(r2->parent, GetMoleculeByNumber(2, workspace_));  // whole residue moved
+  EXPECT_EQ(FindAncestorOfType(after[0], kMoleculeNodeType), GetMoleculeByNumber(3, workspace_));
+  EXPECT_EQ(statusCalls, 1);
+  EXPECT_EQ(GetNodeCount(kWorkspaceNodeType), 1);  // scratch spaces freed
+  ExpectConsistent();
+}
+
+TEST_F(MoleculeOps, ARebuildThatFailsKeepsEveryMolecule) {
+  MoleculeNode* m = Molecule();
+  std::vector<AtomNode*> a = Atoms(m, 4);
+  Bond(a[0], a[1]);
+  Bond(a[2], a[3]);
+  Chain(2);
+  StructureHooks hooks{};
+  hooks.showStatusText = [](int32_t, const char*) { RaiseError(12496); };
+  SetStructureHooks(hooks);
+  int32_t raised = 0;
+  ErrorFrame frame;
+  try {
+    RebuildMolecules(workspace_);
+  } catch (const NumberedError& e) {
+    raised = e.id;
+  }
+  PopErrorFrame(1);
+  EXPECT_EQ(raised, 12496);
+  EXPECT_EQ(CountAtomsInNode(workspace_), 6);
+  EXPECT_EQ(GetNodeCount(kWorkspaceNodeType), 1);
+}
+
+TEST_F(MoleculeOps, ForEachAtomStopsAtTheFirstShownAtom) {
+  MoleculeNode* m = Molecule();
+  std::vector<AtomNode*> a = Atoms(m, 4);
+  a[0]->flags |= kAtomHidden;
+  a[1]->element = kH;
+  a[1]->flags |= kAtomUnited;
+  int visited = 0;
+  auto count = [](ProjectedPoint*, void* n) { ++*static_cast<int*>(n); };
+  EXPECT_TRUE(ForEachAtomUntilShown(m, count, &visited));
+  EXPECT_EQ(visited, 3);
+  a[2]->flags |= kAtomHidden;
+  a[3]->flags |= kAtomHidden;
+  visited = 0;
+  EXPECT_FALSE(ForEachAtomUntilShown(m, count, &visited));
+  EXPECT_EQ(visited, 4);
+}
+
+TEST_F(MoleculeOps, RightAndLeftEdges) {
+  AtomNode* atom = NewAtom(Molecule(), kC);
+  Place(atom, 2.0, 0, 0);
+  AtomNode* other = NewAtom(Molecule(), kO);
+  Place(other, 5.0, 0, 0);
+  const double rc = GetElementRecord(kC)->radius;
+  const double ro = GetElementRecord(kO)->radius;
+  double right = -100;
+  bool first = true;
+  MaxAtomRightEdge(other, &right, &first);
+  MaxAtomRightEdge(atom, &right, &first);
+  EXPECT_FALSE(first);
+  EXPECT_DOUBLE_EQ(right, 5.0 + ro);
+  double left = 100;
+  first = true;
+  MinAtomLeftEdge(other, &left, &first);
+  MinAtomLeftEdge(atom, &left, &first);
+  EXPECT_DOUBLE_EQ(left, 2.0 - rc);
+}
+
+// A run of bond edits over a set of atoms: after every edit the molecules are
+// exactly the connected fragments and the numbering is sound.
+TEST_F(MoleculeOps, SplitAndMergeKeepMoleculesEqualToFragments) {
+  constexpr int kAtoms = 14;
+  std::vector<AtomNode*> atoms;
+  for (int i = 0; i < kAtoms; ++i) {
+    MoleculeNode* m = Molecule();
+    if (i % 3 == 0) {
+      atoms.push_back(NewAtom(Residue(m, "RES"), kC));
+    } else {
+      atoms.push_back(NewAtom(m, kC));
+    }
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const int requests[] = {kBondSingle, kBondDouble, kBondHydrogen, kNoBond, kRaiseBond, kLowerBond};
+  for (int step = 0; step < 400; ++step) {
+    AtomNode* a = atoms[next(kAtoms)];
+    AtomNode* b = atoms[next(kAtoms)];
+    const int request = requests[next(6)];
+    SetBondOrder(a, b, request, true, true, false, true);
+    ExpectConsistent();
+    if (HasFailure()) {
+      ADD_FAILURE() << "after step " << step << ": request " << request;
+      return;
+    }
+  }
+  // Every atom is still there, in exactly one molecule.
+  EXPECT_EQ(CountAtomsInNode(workspace_), kAtoms);
+  int32_t total = 0;
+  for (int32_t n = 1; n <= CountMolecules(); ++n) total += CountAtomsInNode(GetMoleculeByNumber(n, workspace_));
+  EXPECT_EQ(total, kAtoms);
+}
+
+}  // namespace
