@@ -108,6 +108,8 @@ TEST_F(MLRun, RunLeavesTheReportsAndName5) {
   EXPECT_NE(ancestor2.find("\n   2      1   KKKRRR: R("), std::string::npos);
   EXPECT_EQ(ancestor2.find("Unreliable"), std::string::npos);
   EXPECT_NE(ancestor2.find("\nnode #7           MRILSAGLVG "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(ancestor2, std::regex(R"(\n\nOverall accuracy of the 5 ancestral sequences:\n(  [01]\.[0-9]{5}){5}\nfor a site\.\n\n(  [01]\.[0-9]{5}){5}\nfor the sequence\.\n)")));
+  EXPECT_NE(ancestor2.find("\n\nCounts of changes at sites\n\n   1  (0)\n   2  RK (1)\n"), std::string::npos);
   EXPECT_NE(ReadWorkFile("branches.out").find("\nBranch 3:    9..1  (alpha) \n\n"), std::string::npos);
   EXPECT_EQ(ReadWorkFile("rub"), "\n\nTREE # 1\n");
   EXPECT_EQ(ReadWorkFile("rst1"), "\n");
