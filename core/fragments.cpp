@@ -53,6 +53,20 @@ int32_t Fill(AtomNode* atom, uint32_t stamp, std::vector<AtomNode*>* reached) {
   return count;
 }
 
+// A new unnamed molecule at the end of the workspace. After the first one the
+// previous fragment is the workspace's last child, and the new one goes right
+// after it, so that splitting into many fragments does not walk the
+// workspace's child list for each of them.
+MoleculeNode* NewFragmentMolecule(WorkspaceNode* workspace, MoleculeNode* previous) {
+  if (previous == nullptr || previous->parent != workspace || previous->nextSibling != nullptr) {
+    return NewMolecule(workspace, nullptr);
+  }
+  auto* molecule = AllocateNodeOf<MoleculeNode>(kMoleculeNodeType);
+  LinkNode(molecule, previous, kLinkAfter);
+  if (workspace == GetWorkspace()) AddTreeChangeFlags(kChangedMoleculeCount, 0);
+  return molecule;
+}
+
 }  // namespace
 
 int32_t FloodFillConnected(AtomNode* atom, uint32_t stamp) {
@@ -86,6 +100,7 @@ int32_t SplitMoleculeByConnectivity(MoleculeNode* molecule, bool recompute, bool
     int32_t moved = 0;
     std::vector<AtomNode*> fragment;
     std::vector<ResidueNode*> partial;
+    MoleculeNode* lastPart = nullptr;
     for (AtomNode* start : atoms) {
       // Atoms of the first fragment stay; atoms of fragments already split
       // off have left the molecule.
@@ -95,7 +110,8 @@ int32_t SplitMoleculeByConnectivity(MoleculeNode* molecule, bool recompute, bool
       const uint32_t stamp = NewWalkStamp();
       fragment.clear();
       Fill(start, stamp, &fragment);
-      MoleculeNode* part = NewMolecule(workspace, nullptr);
+      MoleculeNode* part = NewFragmentMolecule(workspace, lastPart);
+      lastPart = part;
       ++fragmentNumber;
       if (report) ShowStructureStatus(kFragmentStatusMessage, fragmentNumber, moved);
       // Bonds that leave the molecule (they should not exist) are not followed

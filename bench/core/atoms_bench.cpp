@@ -1,0 +1,111 @@
+// Building, numbering, looking up and freeing molecular systems of 1,000 to
+// 100,000 atoms through the atom, bond and molecule operations. Each
+// benchmark reports its complexity fit; every step is meant to grow linearly
+// with the atom count.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/atom_numbering.h"
+#include "core/atoms_bonds.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/object_heap.h"
+#include "core/string_pool.h"
+#include "core/structure_hooks.h"
+#include "core/tree_walker.h"
+
+namespace {
+
+constexpr int kAtomsPerResidue = 10;
+
+void FreshState() {
+  ResetObjectHeapState();
+  ResetNodeRecords();
+  ResetWalkStampCounter();
+  ResetStructureHooks();
+  ResetAtomNumbering();
+  InitStringPool();
+  SetWorkspace(NewWorkspace());
+}
+
+// A chain of residues of ten bonded atoms, the residues bonded in a row: one
+// molecule of `atoms` atoms.
+MoleculeNode* BuildChain(int64_t atoms) {
+  MoleculeNode* molecule = NewMolecule(GetWorkspace(), "chain");
+  ResidueNode* last = nullptr;
+  AtomNode* previous = nullptr;
+  for (int64_t made = 0; made < atoms; made += kAtomsPerResidue) {
+    auto* residue = AllocateNodeOf<ResidueNode>(kResidueNodeType);
+    // After the last residue: the child list is not walked for each residue.
+    if (last == nullptr) {
+      LinkNode(residue, molecule, kLinkAppend);
+    } else {
+      LinkNode(residue, last, kLinkAfter);
+    }
+    residue->number = molecule->residueCount++;
+    last = residue;
+    for (int k = 0; k < kAtomsPerResidue; ++k) {
+      AtomNode* atom = NewAtom(residue, 6);
+      if (previous != nullptr) SetBondOrder(previous, atom, kBondSingle, true, false, false, true);
+      previous = atom;
+    }
+  }
+  return molecule;
+}
+
+void BM_BuildRenumberLookUpAndFree(benchmark::State& state) {
+  const int64_t atoms = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshState();
+    state.ResumeTiming();
+    MoleculeNode* molecule = BuildChain(atoms);
+    RenumberMolecule(molecule);
+    // Lookups in a scattered order, so that the step cache does not answer.
+    int32_t status = 0;
+    for (int64_t i = 0; i < atoms; ++i) {
+      const int32_t k = static_cast<int32_t>((i * 7919) % atoms) + 1;
+      benchmark::DoNotOptimize(FindAtomByNumbers(1, k, GetWorkspace(), &status));
+    }
+    DeleteMolecule(molecule, true);
+  }
+  state.SetComplexityN(atoms);
+  state.SetItemsProcessed(state.iterations() * atoms);
+}
+BENCHMARK(BM_BuildRenumberLookUpAndFree)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// A water box read as one molecule: the rebuild splits it into one molecule
+// per water.
+void BM_RebuildWaterBox(benchmark::State& state) {
+  const int64_t atoms = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshState();
+    MoleculeNode* box = NewMolecule(GetWorkspace(), "water");
+    for (int64_t made = 0; made + 3 <= atoms; made += 3) {
+      AtomNode* o = NewAtom(box, 8);
+      AtomNode* h1 = NewAtom(box, 1);
+      AtomNode* h2 = NewAtom(box, 1);
+      SetBondOrder(o, h1, kBondSingle, true, false, false, true);
+      SetBondOrder(o, h2, kBondSingle, true, false, false, true);
+    }
+    state.ResumeTiming();
+    RebuildMolecules(GetWorkspace());
+    benchmark::DoNotOptimize(CountMolecules());
+  }
+  state.SetComplexityN(atoms);
+  state.SetItemsProcessed(state.iterations() * atoms);
+}
+BENCHMARK(BM_RebuildWaterBox)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
