@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,6 +12,9 @@
 
 namespace platform {
 namespace {
+
+// Far beyond any real settings file; a larger file is not read into memory.
+constexpr uintmax_t kMaxIniFileSize = 16 << 20;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -61,6 +65,11 @@ Line Classify(std::string text) {
 // file cannot be read.
 bool Load(const std::string& path, IniFile* ini, std::string* error) {
   ini->lines.clear();
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) > kMaxIniFileSize && !ec) {
+    if (error) *error = "The settings file \"" + path + "\" is too large to be a settings file.";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (errno == ENOENT) return true;

@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr const char* kHiveFileName = "registry.txt";
+// Far beyond any real settings store; a larger file is not read into memory.
+constexpr off_t kMaxHiveFileSize = 64 << 20;
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -407,6 +409,10 @@ bool Refresh(RegistryRoot root, std::string* error) {
     hive.stamp = stamp;
     hive.loaded = true;
     return true;
+  }
+  if (stamp.size > kMaxHiveFileSize) {
+    SetError(error, "The settings file \"" + path + "\" is too large to be a settings file.");
+    return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
