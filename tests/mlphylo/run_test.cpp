@@ -265,3 +265,23 @@ TEST_F(MLRunImpossibleSites, ZeroLengthBranchesBetweenDifferentResidues) {
 }
 
 }  // namespace
+
+namespace {
+
+class MLRunManySequences : public mltest::EngineTest {};
+
+TEST_F(MLRunManySequences, FortySequencesKeepTheTreeLineOffTheStandardOutput) {
+  std::vector<std::string> names, rows;
+  std::string tree = "(";
+  for (int i = 0; i < 40; i++) {
+    names.push_back("s" + std::to_string(i));
+    rows.push_back(i % 3 ? "ARNDC" : "ARNDW");
+    tree += (i ? ",s" : "s") + std::to_string(i) + ":0.1";
+  }
+  tree += ");";
+  ASSERT_EQ(RunWith(mltest::AlignmentText(names, rows), tree), 0) << LastRunFailure();
+  EXPECT_EQ(output.find("MP score"), std::string::npos);
+  EXPECT_NE(ReadWorkFile("out").find("   MP score: 14"), std::string::npos);
+}
+
+}  // namespace
