@@ -715,10 +715,11 @@ namespace {
 
 bool DeleteBelow(RegistryRoot root, const std::string& basePath, std::string_view relativePath,
                  bool wholeTree, std::string* error) {
-  std::vector<std::string> parts;
+  std::vector<std::string> parts, relativeParts;
   std::string why;
   std::string full = JoinPath(basePath, relativePath);
-  if (!SplitPath(full, &parts, &why) || parts.empty() || relativePath.empty()) {
+  if (!SplitPath(full, &parts, &why) || !SplitPath(relativePath, &relativeParts, &why) ||
+      relativeParts.empty()) {
     SetError(error, "The key \"" + KeyLabel(root, full) + "\" cannot be deleted: " +
                         (why.empty() ? std::string("no sub-key is named") : why) + ".");
     return false;

@@ -202,6 +202,11 @@ TEST_F(Registry, DeletingValuesAndKeys) {
   EXPECT_FALSE(sets.SetString("Dielectric", "x", &error));
   EXPECT_NE(error.find("does not exist"), std::string::npos);
 
+  // A sub-key path that names nothing never deletes the key itself.
+  EXPECT_FALSE(root.DeleteSubKeyTree("\\", &error));
+  EXPECT_FALSE(root.DeleteSubKey("", &error));
+  EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, kRoot).IsOpen());
+
   ASSERT_TRUE(root.CreateSubKey("Leaf").IsOpen());
   EXPECT_TRUE(root.DeleteSubKey("leaf", &error)) << error;
   Reload();
