@@ -1,5 +1,5 @@
 #include "mlphylo/engine_state.h"
-#include "mlphylo/run_codeml.h"
+#include "mlphylo/run_entry.h"
 #include "mlphylo/run_report.h"
 
 namespace mlphylo {

@@ -16,7 +16,7 @@
 #include "mlphylo/engine_state.h"
 #include "mlphylo/likelihood.h"
 #include "mlphylo/reference_likelihood.h"
-#include "mlphylo/run_codeml.h"
+#include "mlphylo/run_entry.h"
 #include "mlphylo/run_report.h"
 #include "mlphylo/sequence_input.h"
 #include "mlphylo/tree_io.h"
