@@ -14,6 +14,7 @@
 #include "core/structure_helpers.h"
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
+#include "core/value_buffer.h"
 
 namespace {
 
@@ -501,9 +502,10 @@ void ApplyChiralityText(AtomNode* atom, const char* text) {
   hooks.invertStereoCentre(atom);
 }
 
-void SetAtomChiralityFromText(AtomNode* atom, int32_t itemIndex, void* buffer, int32_t errorId) {
+void SetAtomChiralityFromText(AtomNode* atom, int32_t itemIndex, ValueBuffer* buffer,
+                              int32_t errorId) {
   char text[256];
-  if (!GetStructureHooks().readValueText(buffer, text, sizeof text)) {
+  if (buffer == nullptr || !ReadValueText(buffer, text, sizeof text)) {
     const std::string name = LoadNumberedString(static_cast<uint32_t>(itemIndex));
     RaiseError(errorId, name.c_str());
   }

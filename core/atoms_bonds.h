@@ -18,6 +18,8 @@
 #include "core/fragments.h"
 #include "core/node_records.h"
 
+struct ValueBuffer;
+
 // Bond order values beyond the stored ones.
 inline constexpr uint8_t kNoBond = 255;     // the answer of GetBondOrder; a removal request
 inline constexpr int32_t kRaiseBond = 5;    // SetBondOrder request: one step up
@@ -81,6 +83,7 @@ int32_t GetAtomColour(const AtomNode* atom, bool drawing);
 // Reads a chirality request ("R", "S", "?" or "A" for none) from the value
 // buffer and inverts the centre when it differs from its R or S label. A
 // buffer without a text raises `errorId` with the name of item `itemIndex`.
-void SetAtomChiralityFromText(AtomNode* atom, int32_t itemIndex, void* buffer, int32_t errorId);
+void SetAtomChiralityFromText(AtomNode* atom, int32_t itemIndex, ValueBuffer* buffer,
+                              int32_t errorId);
 // The same for a text already read.
 void ApplyChiralityText(AtomNode* atom, const char* text);

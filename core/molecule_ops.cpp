@@ -4,6 +4,7 @@
 
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
+#include "core/node_transforms.h"
 #include "core/element_access.h"
 #include "core/error_frames.h"
 #include "core/object_heap.h"
@@ -11,13 +12,14 @@
 #include "core/structure_helpers.h"
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
+#include "core/vector_math.h"
+#include "core/view_matrix.h"
 
 namespace {
 
 // Change bits of the molecule and residue counts.
 constexpr uint32_t kChangedResidueCount = 0x800;
 constexpr uint32_t kChangedMoleculeCount = 0x400;
-constexpr uint32_t kChangedPositions = 0x4;
 
 bool HasResidues(TreeNode* node) {
   if (node->kind == kMoleculeNodeType && static_cast<MoleculeNode*>(node)->residueCount > 0) {
@@ -194,14 +196,13 @@ void MinAtomLeftEdge(const AtomNode* atom, double* minimum, bool* first) {
 }
 
 bool ForEachAtomUntilShown(TreeNode* node, PointFunction function, void* context) {
-  const StructureHooks& hooks = GetStructureHooks();
   TreeWalker w;
   BeginWalk(&w, node, kWalkPreOrder, kMaskAtoms);
   while (TreeNode* n = NextWalkNode(&w)) {
     auto* atom = static_cast<AtomNode*>(n);
     function(&atom->point, context);
     if ((atom->flags & kAtomHidden) == 0 && !IsHiddenUnitedHydrogen(atom) &&
-        !hooks.isPointClipped(&atom->point)) {
+        !IsPointClipped(atom->point)) {
       return true;
     }
   }
@@ -346,19 +347,6 @@ void DeleteResidue(ResidueNode* residue, bool recompute) {
   if (recompute && moleculeLeft) UpdateCentreOfMass(molecule, true);
 }
 
-void TranslateStructure(TreeNode* node, double dx, double dy, double dz) {
-  TreeWalker w;
-  BeginWalk(&w, node, kWalkPreOrder, kMaskStructure);
-  while (TreeNode* n = NextWalkNode(&w)) {
-    ProjectedPoint& p = static_cast<PointNode*>(n)->point;
-    p.x += dx;
-    p.y += dy;
-    p.z += dz;
-    p.colourWord |= kProjectAgain;
-  }
-  AddTreeChangeFlags(kChangedPositions, 1);
-}
-
 bool PlaceBesideOtherMolecules(TreeNode* node, double gap) {
   if (node == nullptr || node->childCount == 0) return false;
   WorkspaceNode* workspace = GetWorkspace();
@@ -382,7 +370,7 @@ bool PlaceBesideOtherMolecules(TreeNode* node, double gap) {
   while (TreeNode* a = NextWalkNode(&atoms)) {
     MinAtomLeftEdge(static_cast<AtomNode*>(a), &left, &firstLeft);
   }
-  TranslateStructure(node, gap + (right - left), 0, 0);
+  TranslateNodes(kMaskUpToAnnotations, node, Vector3{gap + (right - left), 0, 0});
   if (node->kind == kMoleculeNodeType) UpdateResidueCentres(node);
   return true;
 }

@@ -104,7 +104,3 @@ void DeleteLastMolecule();
 // atoms outside the subtree to atoms inside are removed from the outside
 // atoms; ring records that hold an atom of the subtree are freed.
 void ReleaseSubtreeAtoms(TreeNode* node, bool notify);
-
-// Translates the x, y, z of every workspace, molecule, residue and atom node
-// under the node and asks for them to be projected again (change bit 0x4).
-void TranslateStructure(TreeNode* node, double dx, double dy, double dz);

@@ -21,12 +21,7 @@ int32_t Zero() { return 0; }
 int32_t NoColour() { return -1; }
 bool Yes() { return true; }
 bool No() { return false; }
-bool NeverClipped(ProjectedPoint*) { return false; }
 void NoStatus(int32_t, const char*) {}
-bool NoValueText(void*, char* out, int32_t size) {
-  if (size > 0) out[0] = '\0';
-  return false;
-}
 
 constexpr StructureHooks kDefaultHooks{
     .notifySelectionChanged = NoSelectionNotice,
@@ -52,9 +47,7 @@ constexpr StructureHooks kDefaultHooks{
     .getRingColour = NoColour,
     .showHydrogens = Yes,
     .showHydrogenBonds = No,
-    .isPointClipped = NeverClipped,
     .showStatusText = NoStatus,
-    .readValueText = NoValueText,
 };
 
 StructureHooks g_hooks = kDefaultHooks;
@@ -92,9 +85,7 @@ void SetStructureHooks(const StructureHooks& h) {
   Take(g_hooks.getRingColour, h.getRingColour);
   Take(g_hooks.showHydrogens, h.showHydrogens);
   Take(g_hooks.showHydrogenBonds, h.showHydrogenBonds);
-  Take(g_hooks.isPointClipped, h.isPointClipped);
   Take(g_hooks.showStatusText, h.showStatusText);
-  Take(g_hooks.readValueText, h.readValueText);
 }
 
 void ResetStructureHooks() { g_hooks = kDefaultHooks; }

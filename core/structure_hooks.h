@@ -14,7 +14,6 @@
 struct TreeNode;
 struct AtomNode;
 struct MoleculeNode;
-struct ProjectedPoint;
 
 struct StructureHooks {
   // Current selection. notifySelectionChanged must follow every change of the
@@ -64,16 +63,8 @@ struct StructureHooks {
   bool (*showHydrogens)();
   bool (*showHydrogenBonds)();
 
-  // View: true when the point is cut away by the depth slab. Default: false
-  // (clipping is off until the view says otherwise).
-  bool (*isPointClipped)(ProjectedPoint* point);
-
   // Status line: shows a formatted numbered message. Default: nothing.
   void (*showStatusText)(int32_t id, const char* text);
-
-  // Value buffers: reads the next text value of `buffer` into `out` (size
-  // characters, terminated); false when there is none. Default: false.
-  bool (*readValueText)(void* buffer, char* out, int32_t size);
 };
 
 // The hooks in use. Every field is set (never null).

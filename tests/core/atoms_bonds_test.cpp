@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/value_buffer.h"
 #include "test_molecules.h"
 
 namespace {
@@ -341,11 +342,6 @@ TEST_F(AtomsBonds, ChiralityRequests) {
   hooks.getAtomChirality = [](AtomNode*) { return label; };
   hooks.isStereoCentreCandidate = [](AtomNode*) { return candidate; };
   hooks.invertStereoCentre = [](AtomNode*) { ++inversions; };
-  hooks.readValueText = [](void* buffer, char* out, int32_t size) {
-    if (buffer == nullptr) return false;
-    std::snprintf(out, size, "%s", static_cast<const char*>(buffer));
-    return true;
-  };
   SetStructureHooks(hooks);
   AtomNode* atom = Chain(4)[1];
 
@@ -357,11 +353,19 @@ TEST_F(AtomsBonds, ChiralityRequests) {
     int inversions;
   };
   const Case cases[] = {
-      {"r", 'R', true, 0, 0},   {"S", 'R', true, 0, 1},    {"s", 'S', false, 0, 0},
-      {"A", ' ', false, 0, 0},  {"?", '?', true, 0, 0},    {"A", 'R', true, 0, 1},
-      {"x", 'R', true, kBadChiralityTextError, 0},         {"RS", 'R', true, kBadChiralityTextError, 0},
-      {"", 'R', true, kBadChiralityTextError, 0},          {"S", 'R', false, kNoChiralCentreError, 0},
-      {"R", '?', true, kNoStereoLabelError, 0},            {"S", ' ', true, kNoStereoLabelError, 0},
+      {"r", 'R', true, 0, 0},
+      {"S", 'R', true, 0, 1},
+      {"s", 'S', false, 0, 0},
+      {"A", ' ', false, 0, 0},
+      {"?", '?', true, 0, 0},
+      {"A", 'R', true, 0, 1},
+      {"x", 'R', true, kBadChiralityTextError, 0},
+      {"RS", 'R', true, kBadChiralityTextError, 0},
+      {"\"\"", 'R', true, kBadChiralityTextError, 0},  // an empty text
+      {"", 'R', true, 13000, 0},                      // no value at all
+      {"S", 'R', false, kNoChiralCentreError, 0},
+      {"R", '?', true, kNoStereoLabelError, 0},
+      {"S", ' ', true, kNoStereoLabelError, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\" on " + c.label);
@@ -370,17 +374,21 @@ TEST_F(AtomsBonds, ChiralityRequests) {
     inversions = 0;
     ShownMessages().clear();
     int32_t raised = 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%s", c.text);
+    ValueBuffer* buffer = WrapTextAsValueBuffer(text);
     ErrorFrame frame;
     try {
-      SetAtomChiralityFromText(atom, 24655, const_cast<char*>(c.text), 13000);
+      SetAtomChiralityFromText(atom, 24655, buffer, 13000);
     } catch (const NumberedError& e) {
       raised = e.id;
     }
     PopErrorFrame(1);
+    FreeValueBufferHeader(buffer);
     EXPECT_EQ(raised, c.error);
     EXPECT_EQ(inversions, c.inversions);
   }
-  // A buffer without a text raises the caller's error.
+  // No value to read raises the caller's error.
   int32_t raised = 0;
   ErrorFrame frame;
   try {
