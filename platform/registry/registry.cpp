@@ -63,11 +63,40 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// Holds an exclusive lock on the hive's lock file while a change is made, so
+// two processes never interleave their read-modify-write.
+class HiveLock {
+ public:
+  explicit HiveLock(const std::string& lockPath) {
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~HiveLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 struct Hive {
   std::string folderOverride;
   bool loaded = false;
   FileStamp stamp;
   Key root;
+  // An open batch: the lock held for its whole life, and whether the loaded
+  // copy holds changes the file does not have yet.
+  int batchDepth = 0;
+  std::unique_ptr<HiveLock> batchLock;
+  bool dirty = false;
 };
 
 // The module's state: the two roots.
@@ -402,7 +431,7 @@ bool Refresh(RegistryRoot root, std::string* error) {
   Hive& hive = HiveOf(root);
   std::string path = FolderOf(root) + "/" + kHiveFileName;
   FileStamp stamp = StampOf(path);
-  if (hive.loaded && stamp == hive.stamp) return true;
+  if (hive.loaded && (hive.dirty || stamp == hive.stamp)) return true;
   hive.loaded = false;
   hive.root = Key();
   if (!stamp.exists) {
@@ -433,29 +462,7 @@ bool Refresh(RegistryRoot root, std::string* error) {
   return true;
 }
 
-// Holds an exclusive lock on the hive's lock file while a change is made, so
-// two processes never interleave their read-modify-write.
-class HiveLock {
- public:
-  explicit HiveLock(const std::string& lockPath) {
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~HiveLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+bool WriteHive(RegistryRoot root, std::string* error);
 
 // Runs `change` on the up-to-date hive and writes the result; the change
 // answers false (with its reason) to leave the file alone.
@@ -467,17 +474,26 @@ bool Mutate(RegistryRoot root, std::string* error, const std::function<bool(Key&
     return false;
   }
   std::string path = folder + "/" + kHiveFileName;
+  if (hive.batchLock) {
+    // Inside a batch the lock is held already and the file is written at its end.
+    if (!Refresh(root, error) || !change(hive.root, error)) return false;
+    hive.dirty = true;
+    return true;
+  }
   HiveLock lock(path + ".lock");
   if (!lock.Held()) {
     SetError(error, "The settings file \"" + path + "\" cannot be locked: " + std::strerror(errno));
     return false;
   }
-  if (!Refresh(root, error)) return false;
-  if (!change(hive.root, error)) {
-    // The change may have created parents before it failed; forget them.
-    hive.loaded = false;
-    return false;
-  }
+  if (!Refresh(root, error) || !change(hive.root, error)) return false;
+  return WriteHive(root, error);
+}
+
+// Writes the loaded copy of a root to its file.
+bool WriteHive(RegistryRoot root, std::string* error) {
+  Hive& hive = HiveOf(root);
+  std::string path = FolderOf(root) + "/" + kHiveFileName;
+  hive.dirty = false;
   std::string why;
   if (!WriteFileAtomically(path, Serialise(hive.root), &why)) {
     hive.loaded = false;  // the file still holds the old state; reload it next time
@@ -793,6 +809,31 @@ bool RegistryKey::ListValues(std::vector<RegistryValue>* values, std::string* er
   if (!LocateKey(root_, path_, &key, error)) return false;
   for (const Value& v : key->values) values->push_back(RegistryValue{v.name, v.type, v.data});
   return true;
+}
+
+RegistryBatch::RegistryBatch(RegistryRoot root) : root_(root) {
+  std::lock_guard<std::mutex> guard(State().mutex);
+  Hive& hive = HiveOf(root);
+  if (hive.batchDepth++ > 0) return;
+  std::string folder = FolderOf(root);
+  if (!MakeFolders(folder)) return;  // changes then write through and report their own failure
+  auto lock = std::make_unique<HiveLock>(folder + "/" + kHiveFileName + ".lock");
+  if (lock->Held()) hive.batchLock = std::move(lock);
+}
+
+RegistryBatch::~RegistryBatch() { Commit(nullptr); }
+
+bool RegistryBatch::Commit(std::string* error) {
+  if (done_) return true;
+  done_ = true;
+  std::lock_guard<std::mutex> guard(State().mutex);
+  Hive& hive = HiveOf(root_);
+  if (--hive.batchDepth > 0) return true;
+  bool ok = true;
+  if (hive.batchLock && hive.dirty) ok = WriteHive(root_, error);
+  hive.dirty = false;
+  hive.batchLock.reset();
+  return ok;
 }
 
 }  // namespace platform

@@ -109,6 +109,24 @@ class RegistryKey {
   bool open_ = false;
 };
 
+// Groups the changes to one root into one file write. While a batch lives the
+// root's lock is held, changes are made in the loaded copy (and read back
+// from it), and the file is written once when the batch is committed or ends.
+// A failed final write leaves the old file and drops the batch's changes;
+// Commit reports it. Batches nest; the outermost one writes.
+class RegistryBatch {
+ public:
+  explicit RegistryBatch(RegistryRoot root);
+  ~RegistryBatch();
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+  bool Commit(std::string* error = nullptr);
+
+ private:
+  RegistryRoot root_;
+  bool done_ = false;
+};
+
 // The file that holds a root.
 std::string RegistryFilePath(RegistryRoot root);
 

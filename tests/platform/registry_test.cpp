@@ -245,6 +245,52 @@ TEST_F(Registry, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+TEST_F(Registry, ABatchWritesTheFileOnceAtItsEnd) {
+  RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Preferences");
+  ASSERT_TRUE(key.SetString("First", "1"));
+  const std::string before = ReadFile(UserFile());
+  {
+    platform::RegistryBatch batch(RegistryRoot::CurrentUser);
+    {
+      platform::RegistryBatch inner(RegistryRoot::CurrentUser);
+      ASSERT_TRUE(key.SetString("Second", "2"));
+    }
+    ASSERT_TRUE(key.CreateSubKey("Child").SetDword("Third", 3));
+    ASSERT_TRUE(key.DeleteValue("First"));
+    std::string text;
+    EXPECT_TRUE(key.QueryString("Second", &text));  // read back from the loaded copy
+    EXPECT_EQ(ReadFile(UserFile()), before) << "nothing is written before the batch ends";
+    std::string error;
+    EXPECT_TRUE(batch.Commit(&error)) << error;
+  }
+  Reload();
+  std::vector<RegistryValue> values;
+  ASSERT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Preferences").ListValues(&values));
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].name, "Second");
+  uint32_t n = 0;
+  EXPECT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Preferences\\Child")
+                  .QueryDword("Third", &n));
+  EXPECT_EQ(n, 3u);
+}
+
+TEST_F(Registry, ABatchWhoseWriteFailsLeavesTheOldFile) {
+  RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Path");
+  ASSERT_TRUE(key.SetString("ChemLogPath", "/logs"));
+  const std::string before = ReadFile(UserFile());
+  std::string error;
+  {
+    platform::RegistryBatch batch(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(key.SetString("PreviousFile1", std::string(4096, 'x')));
+    FileSizeLimit limit(before.size() + 64);
+    EXPECT_FALSE(batch.Commit(&error));
+  }
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(UserFile()), before);
+  std::string text;
+  EXPECT_FALSE(key.QueryString("PreviousFile1", &text));
+}
+
 TEST_F(Registry, ChangesByAnotherProcessAreSeen) {
   RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Network");
   ASSERT_TRUE(key.SetString("BackendUserId", "old"));
