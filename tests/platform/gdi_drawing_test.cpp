@@ -8,8 +8,9 @@
 
 namespace gdi = platform::gdi;
 
-// The font configuration library keeps its caches until the process ends;
-// those are not leaks of ours.
+// The font configuration library and the off-screen OpenGL library keep
+// their caches until the process ends; those are not leaks of ours. (One
+// definition serves the whole test program.)
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
 }
