@@ -323,8 +323,10 @@ int32_t ClearAtomCache() {
   g_state.cacheMolecule = -1;
   g_state.cacheAtom = -1;
   g_state.cacheNode = NodeRef();
-  g_state.molecules.clear();
-  g_state.workspaces.clear();
+  // Fresh tables rather than clear(): clearing keeps the bucket arrays, and
+  // this runs for every atom freed.
+  if (!g_state.molecules.empty()) g_state.molecules = {};
+  if (!g_state.workspaces.empty()) g_state.workspaces = {};
   return -1;
 }
 

@@ -82,6 +82,16 @@ AtomNode* FollowingAtom(TreeNode* node, const TreeNode* molecule) {
   return nullptr;
 }
 
+// Whether any atom is left under a molecule or residue (CountAtomsInNode above
+// 0), stopping at the first.
+bool HasAtoms(const TreeNode* node) {
+  for (const TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) return true;
+    if (child->kind == kResidueNodeType && child->childCount > 0) return true;
+  }
+  return false;
+}
+
 bool PassesValence(const AtomNode* atom, int32_t slot, int32_t order) {
   return GetValenceSumWith(atom, slot, order) <= MaxValenceOf(atom);
 }
@@ -158,8 +168,8 @@ void DeleteAtomNode(AtomNode* atom, bool recompute) {
   ClearAtomCache();
 
   if (renumber && parent != nullptr) {
-    if (CountAtomsInNode(parent) == 0 &&
-        (parent->kind == kMoleculeNodeType || parent->kind == kResidueNodeType)) {
+    if ((parent->kind == kMoleculeNodeType || parent->kind == kResidueNodeType) &&
+        !HasAtoms(parent)) {
       if (parent->kind == kMoleculeNodeType) {
         DeleteMolecule(parent, recompute);
       } else {

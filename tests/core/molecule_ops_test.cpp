@@ -298,41 +298,64 @@ TEST_F(MoleculeOps, RightAndLeftEdges) {
   EXPECT_DOUBLE_EQ(left, 2.0 - rc);
 }
 
-// A run of bond edits over a set of atoms: after every edit the molecules are
-// exactly the connected fragments and the numbering is sound.
+// A run of bond edits, atom deletions and new atoms: after every step the
+// molecules are exactly the connected fragments and the numbering is sound.
 TEST_F(MoleculeOps, SplitAndMergeKeepMoleculesEqualToFragments) {
-  constexpr int kAtoms = 14;
+  constexpr int kAtoms = 16;
   std::vector<AtomNode*> atoms;
-  for (int i = 0; i < kAtoms; ++i) {
+  auto add = [&](int i) {
     MoleculeNode* m = Molecule();
-    if (i % 3 == 0) {
-      atoms.push_back(NewAtom(Residue(m, "RES"), kC));
-    } else {
-      atoms.push_back(NewAtom(m, kC));
-    }
-  }
+    atoms.push_back(NewAtom(i % 3 == 0 ? static_cast<TreeNode*>(Residue(m, "RES")) : m, kC));
+  };
+  for (int i = 0; i < kAtoms; ++i) add(i);
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) % n;
   };
   const int requests[] = {kBondSingle, kBondDouble, kBondHydrogen, kNoBond, kRaiseBond, kLowerBond};
-  for (int step = 0; step < 400; ++step) {
-    AtomNode* a = atoms[next(kAtoms)];
-    AtomNode* b = atoms[next(kAtoms)];
-    const int request = requests[next(6)];
-    SetBondOrder(a, b, request, true, true, false, true);
+  for (int step = 0; step < 600; ++step) {
+    const uint32_t what = next(20);
+    std::string done;
+    if (what == 0 && atoms.size() > 2) {
+      const size_t k = next(static_cast<uint32_t>(atoms.size()));
+      DeleteAtom(atoms[k], true);
+      atoms.erase(atoms.begin() + static_cast<std::ptrdiff_t>(k));
+      done = "delete";
+    } else if (what == 1) {
+      add(step);
+      done = "add";
+    } else {
+      AtomNode* a = atoms[next(static_cast<uint32_t>(atoms.size()))];
+      AtomNode* b = atoms[next(static_cast<uint32_t>(atoms.size()))];
+      const int request = requests[next(6)];
+      const bool keepLone = next(4) != 0;
+      SetBondOrder(a, b, request, true, true, false, keepLone);
+      done = "bond request " + std::to_string(request);
+      // Atoms left without bonds may have been deleted.
+      std::erase_if(atoms, [](AtomNode* x) { return !IsObjectPointer(x) || x->kind != kAtomNodeType; });
+    }
     ExpectConsistent();
+    EXPECT_EQ(GetNodeCount(kAtomNodeType), static_cast<int32_t>(atoms.size()));
     if (HasFailure()) {
-      ADD_FAILURE() << "after step " << step << ": request " << request;
+      ADD_FAILURE() << "after step " << step << ": " << done;
       return;
     }
   }
-  // Every atom is still there, in exactly one molecule.
-  EXPECT_EQ(CountAtomsInNode(workspace_), kAtoms);
+  // Every atom is in exactly one molecule, and each is found by its numbers.
   int32_t total = 0;
-  for (int32_t n = 1; n <= CountMolecules(); ++n) total += CountAtomsInNode(GetMoleculeByNumber(n, workspace_));
-  EXPECT_EQ(total, kAtoms);
+  for (int32_t n = 1; n <= CountMolecules(); ++n) {
+    MoleculeNode* molecule = GetMoleculeByNumber(n, workspace_);
+    const int32_t count = CountAtomsInNode(molecule);
+    total += count;
+    for (int32_t k = 1; k <= count; ++k) {
+      int32_t status = -1;
+      AtomNode* atom = FindAtomByNumbers(n, k, workspace_, &status);
+      ASSERT_NE(atom, nullptr);
+      EXPECT_EQ(FindAncestorOfType(atom, kMoleculeNodeType), molecule);
+    }
+  }
+  EXPECT_EQ(total, static_cast<int32_t>(atoms.size()));
 }
 
 }  // namespace
