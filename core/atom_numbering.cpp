@@ -218,9 +218,11 @@ int32_t NumberSubtree(TreeNode* node) {
   return residues;
 }
 
+// The molecule's index is built again when a lookup or an appended atom next
+// needs it.
 void RenumberOneMolecule(MoleculeNode* molecule) {
   molecule->residueCount = NumberSubtree(molecule);
-  BuildMoleculeIndex(molecule);
+  g_state.molecules.erase(molecule);
 }
 
 void FormatLine(char* out, ...) {

@@ -309,6 +309,9 @@ void DeleteMolecule(TreeNode* node, bool recompute) {
   const bool inCurrent = workspace != nullptr && workspace == GetWorkspace();
   if (inCurrent && HasResidues(node)) AddTreeChangeFlags(kChangedResidueCount, 0);
   ReleaseSubtreeAtoms(node, recompute);
+  // Freeing the current workspace itself leaves no current workspace rather
+  // than a pointer to freed memory.
+  if (node == GetWorkspace()) SetWorkspace(nullptr);
   FreeSubtree(node);
   ClearAtomCache();
   if (recompute && GetWorkspace() != nullptr) UpdateCentreOfMass(GetWorkspace(), false);

@@ -93,6 +93,14 @@ TEST_F(MoleculeOps, DeletingTheOnlyResidueDeletesTheMolecule) {
   DeleteLastMolecule();  // nothing left: nothing happens
 }
 
+TEST_F(MoleculeOps, DeletingTheWholeWorkspaceLeavesNoCurrentWorkspace) {
+  Chain(3);
+  DeleteMolecule(workspace_, true);
+  EXPECT_EQ(GetWorkspace(), nullptr);
+  EXPECT_EQ(GetNodeCount(kAtomNodeType), 0);
+  EXPECT_EQ(CountMolecules(), 0);
+}
+
 TEST_F(MoleculeOps, DeletingAResidueUnbondsItsNeighboursAndLeavesTheSelection) {
   static int deselected = 0;
   deselected = 0;
