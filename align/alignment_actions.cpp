@@ -41,6 +41,13 @@ std::string OutputPath(const std::string& name) {
   return EngineWorkFolder() + "/" + base;
 }
 
+// The stem of the default output names; sequences put in without a file
+// get a fixed one rather than the bare ".".
+std::string OutputStem() {
+  const std::string& input = Engine().sequenceFileName;
+  return input.empty() ? std::string("sequences.") : FileStem(input);
+}
+
 std::string InputPath(const std::string& path) {
   std::string name = path;
   if (name.compare(0, 7, "file://") == 0 && name.size() > 7) {
@@ -152,7 +159,7 @@ bool AlignSequences(std::string& treeName) {
     ClustalError("No sequences in memory. Load sequences first.");
     return false;
   }
-  std::string stem = FileStem(e.sequenceFileName);
+  std::string stem = OutputStem();
   OutputFile clustal;
   if (!OpenAlignmentOutputs(stem, clustal)) return false;
   const int n = e.sequenceCount;
@@ -178,7 +185,7 @@ bool BuildGuideTree(std::string& treeName, std::string& written) {
     ClustalError("No sequences in memory. Load sequences first.");
     return false;
   }
-  std::string stem = FileStem(e.sequenceFileName);
+  std::string stem = OutputStem();
   const int n = e.sequenceCount;
   if (n <= 1) {
     ClustalError("Less than 2 sequences in memory. Phylogenetic tree cannot be built.");

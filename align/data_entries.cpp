@@ -93,6 +93,7 @@ int PutClustalSequence(int index, int length, int count, const char* residues, c
       int longestName = 0;
       for (int s = 1; s <= count; ++s) {
         e.outputOrder[s] = s;
+        if (e.sequenceNames[s].empty()) e.sequenceNames[s] = "seq" + std::to_string(s);
         longest = std::max(longest, e.sequenceLengths[s]);
         longestName = std::max(longestName, static_cast<int>(e.sequenceNames[s].size()));
         if (e.sequenceRows[s].size() < static_cast<size_t>(e.sequenceLengths[s]) + 2) {

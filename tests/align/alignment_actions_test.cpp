@@ -129,6 +129,16 @@ TEST_F(ActionTest, DivergentSequenceIsAddedLast) {
   EXPECT_EQ(align::Engine().outputOrder[3], 2);
 }
 
+TEST_F(ActionTest, OutputNamedLikeTheInputNeverOverwritesIt) {
+  std::string input = "CLUSTAL\n\nhba " + std::string(kHba) + "\nhbb " + std::string(kHbb) + "\n\n";
+  WriteWork("x.aln", input);
+  ASSERT_EQ(align::LoadSequenceFile("x.aln"), 2);
+  ASSERT_TRUE(align::AlignLoadedSequences());
+  EXPECT_EQ(ReadFile(Work("x.aln")), input);
+  EXPECT_EQ(ReadFile(Work("x.out.aln")).rfind("CLUSTAL MSA #1", 0), 0u);
+  EXPECT_NE(log_.find("WARNING: Output file name is the same as input file."), std::string::npos);
+}
+
 TEST_F(ActionTest, OneSequenceIsAlignedWithoutATree) {
   WriteWork("one.fa", std::string(">hba\n") + kHba + "\n");
   ASSERT_EQ(align::LoadSequenceFile("one.fa"), 1);
@@ -146,7 +156,7 @@ TEST_F(ActionTest, GuideTreeOfPutSequencesCarriesTheirNames) {
   std::string text = ReadFile(tree);
   EXPECT_NE(text.find("alpha_chain:"), std::string::npos);
   EXPECT_NE(text.find("whale:"), std::string::npos);
-  EXPECT_EQ(tree.rfind(align::EngineWorkFolder(), 0), 0u);
+  EXPECT_EQ(tree, Work("sequences.dnd"));
 }
 
 TEST_F(ActionTest, FailedActionsReturnNoTreeAndSayWhy) {
