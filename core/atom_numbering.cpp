@@ -275,7 +275,8 @@ ResidueNode* FindResidueByNumbers(int32_t moleculeNumber, int32_t residueNumber,
     *status = kLookupNoMolecule;
     return nullptr;
   }
-  ResidueNode* residue = residueNumber < 1 ? nullptr : FindResidueInMolecule(molecule, residueNumber - 1);
+  ResidueNode* residue =
+      residueNumber < 1 ? nullptr : FindResidueInMolecule(molecule, residueNumber - 1);
   *status = residue != nullptr ? kLookupFound : kLookupNoMember;
   return residue;
 }

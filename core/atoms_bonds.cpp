@@ -20,8 +20,8 @@ namespace {
 
 // Change bits.
 constexpr uint32_t kChangedAtomCount = 0x200;
-constexpr uint32_t kChangedBonds = 0xB;        // coordination, chirality, neighbours
-constexpr uint32_t kChangedNewAtom = 0xC3E0;   // counts, elements, names, masses, types, charges
+constexpr uint32_t kChangedBonds = 0xB;       // coordination, chirality, neighbours
+constexpr uint32_t kChangedNewAtom = 0xC3E0;  // counts, elements, names, masses, types, charges
 constexpr int32_t kRenderStoredAsSticks = 4101;
 constexpr int32_t kDefaultColour = 7;
 
@@ -227,8 +227,8 @@ void DeleteAtom(AtomNode* atom, bool recompute) {
   }
 }
 
-bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence,
-                  bool markResidues, bool orderOnly, bool keepLoneAtoms) {
+bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence, bool markResidues,
+                  bool orderOnly, bool keepLoneAtoms) {
   // A bond needs two different atoms.
   if (a == nullptr || b == nullptr || a == b) return false;
   const StructureHooks& hooks = GetStructureHooks();

@@ -21,9 +21,9 @@
 struct ValueBuffer;
 
 // Bond order values beyond the stored ones.
-inline constexpr uint8_t kNoBond = 255;     // the answer of GetBondOrder; a removal request
-inline constexpr int32_t kRaiseBond = 5;    // SetBondOrder request: one step up
-inline constexpr int32_t kLowerBond = 6;    // SetBondOrder request: one step down
+inline constexpr uint8_t kNoBond = 255;   // the answer of GetBondOrder; a removal request
+inline constexpr int32_t kRaiseBond = 5;  // SetBondOrder request: one step up
+inline constexpr int32_t kLowerBond = 6;  // SetBondOrder request: one step down
 
 // Messages.
 inline constexpr int32_t kValenceExceededMessage = 5584;
@@ -50,8 +50,8 @@ void DeleteAtom(AtomNode* atom, bool recompute);
 // Sets (0-4), removes (255), raises (5) or lowers (6) the bond between a and
 // b. Answers false when nothing could be done; a 13th neighbour and an
 // exceeded valence on a new bond are reported as warnings.
-bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence,
-                  bool markResidues, bool orderOnly, bool keepLoneAtoms);
+bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence, bool markResidues,
+                  bool orderOnly, bool keepLoneAtoms);
 // The order of the bond to `neighbour`, 255 when not bonded.
 uint8_t GetBondOrder(const AtomNode* atom, const AtomNode* neighbour);
 int32_t CountHydrogenBonds(const AtomNode* atom);

@@ -4,9 +4,9 @@
 
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
-#include "core/node_transforms.h"
 #include "core/element_access.h"
 #include "core/error_frames.h"
+#include "core/node_transforms.h"
 #include "core/object_heap.h"
 #include "core/rings.h"
 #include "core/structure_helpers.h"
@@ -212,7 +212,8 @@ bool ForEachAtomUntilShown(TreeNode* node, PointFunction function, void* context
 int32_t CountResiduesNamed(uint32_t nameOffset) {
   int32_t count = 0;
   TreeWalker w;
-  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskResidue | kMaskWithChildren | kMaskWithoutChildren);
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder,
+            kMaskResidue | kMaskWithChildren | kMaskWithoutChildren);
   while (TreeNode* n = NextWalkNode(&w)) {
     if (static_cast<ResidueNode*>(n)->nameOffset == nameOffset) ++count;
   }

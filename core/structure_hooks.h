@@ -1,7 +1,8 @@
 // The services that atom, bond and molecule editing needs from the parts of
-// the workbench around the object tree: the current selection, chirality constraints and residue order of the model builder,
-// the display settings that new atoms and colours read, the depth slab, the
-// status line and the computation results.
+// the workbench around the object tree: the current selection, chirality
+// constraints and residue order of the model builder, the display settings
+// that new atoms and colours read, the status line and the computation
+// results.
 //
 // Each owner installs its functions with SetStructureHooks at start-up. Until
 // then every hook does the harmless thing written next to it, so that the

@@ -19,10 +19,10 @@ class AtomsBonds : public StructureTest {};
 constexpr int kNone = -1;  // no bond before
 
 struct OrderCase {
-  int before;      // bond order before, or kNone
+  int before;  // bond order before, or kNone
   int request;
   bool result;
-  int after;       // bond order after (kNoBond when none)
+  int after;  // bond order after (kNoBond when none)
 };
 
 TEST_F(AtomsBonds, BondOrderRequests) {
@@ -240,6 +240,18 @@ TEST_F(AtomsBonds, DeletedAtomsLeaveTheSelection) {
   EXPECT_EQ(notices, 1);
 }
 
+TEST_F(AtomsBonds, AtomVectorSetsHangUnderTheirAtomAndGoWithIt) {
+  std::vector<AtomNode*> a = Chain(2);
+  EXPECT_EQ(GetFirstAtomVectors(a[0]), nullptr);
+  auto* vectors =
+      static_cast<AtomVectorSetNode*>(AllocateNode(kAtomVectorSetNodeType, AtomVectorSetBytes(3)));
+  LinkNode(vectors, a[0], kLinkAppend);
+  EXPECT_EQ(GetFirstAtomVectors(a[0]), vectors);
+  EXPECT_EQ(a[1]->number, 1);  // a vector set is no atom: numbers are unchanged
+  DeleteAtom(a[0], true);
+  EXPECT_EQ(GetNodeCount(kAtomVectorSetNodeType), 0);
+}
+
 TEST_F(AtomsBonds, NewAtomTakesTheDisplayAndElementDefaults) {
   StructureHooks hooks{};
   hooks.getRenderMethod = [] { return int32_t{4101}; };
@@ -362,7 +374,7 @@ TEST_F(AtomsBonds, ChiralityRequests) {
       {"x", 'R', true, kBadChiralityTextError, 0},
       {"RS", 'R', true, kBadChiralityTextError, 0},
       {"\"\"", 'R', true, kBadChiralityTextError, 0},  // an empty text
-      {"", 'R', true, 13000, 0},                      // no value at all
+      {"", 'R', true, 13000, 0},                       // no value at all
       {"S", 'R', false, kNoChiralCentreError, 0},
       {"R", '?', true, kNoStereoLabelError, 0},
       {"S", ' ', true, kNoStereoLabelError, 0},

@@ -33,7 +33,8 @@ TEST_F(MoleculeOps, CountsSkipEmptyMolecules) {
     const TreeNode* node;
     int32_t atoms;
   };
-  const Case cases[] = {{workspace_, 13}, {protein, 10}, {r1, 5}, {loose, 1}, {empty, 0}, {nullptr, 0}};
+  const Case cases[] = {{workspace_, 13}, {protein, 10}, {r1, 5},
+                        {loose, 1},       {empty, 0},    {nullptr, 0}};
   for (const Case& c : cases) EXPECT_EQ(CountAtomsInNode(c.node), c.atoms);
   EXPECT_EQ(GetResidueCount(protein), 2);
   EXPECT_EQ(CountResiduesNamed(InternString("GLY")), 1);
@@ -232,7 +233,9 @@ TEST_F(MoleculeOps, RebuildSplitsEveryMoleculeIntoItsFragmentsInOrder) {
   static int statusCalls = 0;
   statusCalls = 0;
   StructureHooks hooks{};
-  hooks.showStatusText = [](int32_t id, const char*) { statusCalls += id == kFragmentStatusMessage; };
+  hooks.showStatusText = [](int32_t id, const char*) {
+    statusCalls += id == kFragmentStatusMessage;
+  };
   SetStructureHooks(hooks);
 
   RebuildMolecules(workspace_);
@@ -341,7 +344,8 @@ TEST_F(MoleculeOps, SplitAndMergeKeepMoleculesEqualToFragments) {
       SetBondOrder(a, b, request, true, true, false, keepLone);
       done = "bond request " + std::to_string(request);
       // Atoms left without bonds may have been deleted.
-      std::erase_if(atoms, [](AtomNode* x) { return !IsObjectPointer(x) || x->kind != kAtomNodeType; });
+      std::erase_if(atoms,
+                    [](AtomNode* x) { return !IsObjectPointer(x) || x->kind != kAtomNodeType; });
     }
     ExpectConsistent();
     EXPECT_EQ(GetNodeCount(kAtomNodeType), static_cast<int32_t>(atoms.size()));

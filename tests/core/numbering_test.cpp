@@ -27,8 +27,9 @@ class Numbering : public StructureTest {
       std::vector<AtomNode*> atoms = AtomsOf(molecule);
       for (size_t k = 0; k < atoms.size(); ++k) {
         int32_t status = -1;
-        EXPECT_EQ(FindAtomByNumbers(moleculeNumber, static_cast<int32_t>(k + 1), workspace_, &status),
-                  atoms[k]);
+        EXPECT_EQ(
+            FindAtomByNumbers(moleculeNumber, static_cast<int32_t>(k + 1), workspace_, &status),
+            atoms[k]);
         EXPECT_EQ(status, kLookupFound);
         int32_t atomNumber = 0, molNumber = 0;
         GetAtomNumbers(atoms[k], &atomNumber, &molNumber);
@@ -36,8 +37,8 @@ class Numbering : public StructureTest {
         EXPECT_EQ(molNumber, moleculeNumber);
       }
       int32_t status = -1;
-      EXPECT_EQ(FindAtomByNumbers(moleculeNumber, static_cast<int32_t>(atoms.size() + 1), workspace_,
-                                  &status),
+      EXPECT_EQ(FindAtomByNumbers(moleculeNumber, static_cast<int32_t>(atoms.size() + 1),
+                                  workspace_, &status),
                 nullptr);
       EXPECT_EQ(status, kLookupNoMember);
     }
@@ -100,17 +101,21 @@ TEST_F(Numbering, LookupStatus) {
     int32_t molecule, atom;
     int32_t status;
   };
-  const Case atomCases[] = {{1, 1, kLookupFound}, {2, 3, kLookupFound}, {0, 1, kLookupNoMolecule},
-                            {-1, 1, kLookupNoMolecule}, {3, 1, kLookupNoMolecule},
-                            {1, 0, kLookupNoMember}, {1, -2, kLookupNoMember}, {1, 4, kLookupNoMember}};
+  const Case atomCases[] = {{1, 1, kLookupFound},      {2, 3, kLookupFound},
+                            {0, 1, kLookupNoMolecule}, {-1, 1, kLookupNoMolecule},
+                            {3, 1, kLookupNoMolecule}, {1, 0, kLookupNoMember},
+                            {1, -2, kLookupNoMember},  {1, 4, kLookupNoMember}};
   for (const Case& c : atomCases) {
     int32_t status = -1;
     AtomNode* atom = FindAtomByNumbers(c.molecule, c.atom, workspace_, &status);
     EXPECT_EQ(status, c.status) << c.molecule << "," << c.atom;
     EXPECT_EQ(atom != nullptr, c.status == kLookupFound);
   }
-  const Case residueCases[] = {{2, 1, kLookupFound}, {2, 2, kLookupNoMember}, {2, 0, kLookupNoMember},
-                               {1, 1, kLookupNoMember}, {0, 1, kLookupNoMolecule}};
+  const Case residueCases[] = {{2, 1, kLookupFound},
+                               {2, 2, kLookupNoMember},
+                               {2, 0, kLookupNoMember},
+                               {1, 1, kLookupNoMember},
+                               {0, 1, kLookupNoMolecule}};
   for (const Case& c : residueCases) {
     int32_t status = -1;
     ResidueNode* residue = FindResidueByNumbers(c.molecule, c.atom, workspace_, &status);

@@ -1,13 +1,13 @@
 // Rings: the smallest ring through an atom on known ring systems, and the
 // aromatic ring records that bonds and atoms drop when they change.
+#include "core/rings.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/rings.h"
 #include "test_molecules.h"
 
 namespace {
@@ -34,13 +34,17 @@ struct RingCase {
 
 TEST_F(Rings, SmallestRingThroughAnAtomOfKnownMolecules) {
   const RingCase cases[] = {
-      {"cyclohexane", 0, 6}, {"cyclohexane", 3, 6},
-      {"naphthalene", 0, 6}, {"naphthalene", 4, 6},  // fused atom
+      {"cyclohexane", 0, 6},
+      {"cyclohexane", 3, 6},
+      {"naphthalene", 0, 6},
+      {"naphthalene", 4, 6},  // fused atom
       {"naphthalene", 7, 6},
-      {"norbornane", 0, 5},  {"norbornane", 1, 5},   // bridgehead, two-carbon bridge
-      {"norbornane", 6, 5},                          // one-carbon bridge
-      {"cubane", 0, 4},      {"cubane", 6, 4},
-      {"hexane", 2, 0},                              // a chain has no ring
+      {"norbornane", 0, 5},  // bridgehead
+      {"norbornane", 1, 5},  // two-carbon bridge
+      {"norbornane", 6, 5},  // one-carbon bridge
+      {"cubane", 0, 4},
+      {"cubane", 6, 4},
+      {"hexane", 2, 0},  // a chain has no ring
   };
   for (const RingCase& c : cases) {
     SCOPED_TRACE(std::string(c.molecule) + " atom " + std::to_string(c.atom));
@@ -83,21 +87,21 @@ TEST_F(Rings, RingRecordsAnswerForTheirBondsAndGoWithThem) {
 TEST_F(Rings, LeavingTheAromaticOrderDropsTheRingRecords) {
   struct Case {
     const char* what;
-    std::function<bool(AtomNode*, AtomNode*)> change;
+    int request;
     uint8_t order;
   };
   const Case cases[] = {
-      {"lower", [](AtomNode* x, AtomNode* y) { return SetBondOrder(x, y, kLowerBond, true, false, false, true); }, kBondSingle},
-      {"raise", [](AtomNode* x, AtomNode* y) { return SetBondOrder(x, y, kRaiseBond, true, false, false, true); }, kBondDouble},
-      {"set single", [](AtomNode* x, AtomNode* y) { return SetBondOrder(x, y, kBondSingle, true, false, false, true); }, kBondSingle},
-      {"remove", [](AtomNode* x, AtomNode* y) { return SetBondOrder(x, y, kNoBond, true, false, false, true); }, kNoBond},
+      {"lower", kLowerBond, kBondSingle},
+      {"raise", kRaiseBond, kBondDouble},
+      {"set single", kBondSingle, kBondSingle},
+      {"remove", kNoBond, kNoBond},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<AtomNode*> a = RingOf(6, kBondAromatic);
     RingRecord(a);
     const int before = RingRecordCount();
-    ASSERT_TRUE(c.change(a[0], a[1]));
+    ASSERT_TRUE(SetBondOrder(a[0], a[1], c.request, true, false, false, true));
     EXPECT_EQ(GetBondOrder(a[0], a[1]), c.order);
     EXPECT_EQ(RingRecordCount(), before - 1);
   }

@@ -73,8 +73,8 @@ class StructureTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     if (!IsStringLibraryLoaded()) {
-      ASSERT_TRUE(OpenStringLibrary(std::string(QUELMAR_BIN_DIR) + "/" + kStringLibraryFileName,
-                                    &error))
+      ASSERT_TRUE(
+          OpenStringLibrary(std::string(QUELMAR_BIN_DIR) + "/" + kStringLibraryFileName, &error))
           << error;
     }
     ResetErrorFrames();
@@ -149,8 +149,17 @@ class StructureTest : public ::testing::Test {
   std::vector<AtomNode*> Cyclohexane() { return RingOf(6); }
   // Atoms 0-9; the fused bond joins atoms 4 and 9.
   std::vector<AtomNode*> Naphthalene() {
-    return Graph(10, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 4, 4}, {4, 9, 4}, {9, 0, 4},
-                      {4, 5, 4}, {5, 6, 4}, {6, 7, 4}, {7, 8, 4}, {8, 9, 4}});
+    return Graph(10, {{0, 1, 4},
+                      {1, 2, 4},
+                      {2, 3, 4},
+                      {3, 4, 4},
+                      {4, 9, 4},
+                      {9, 0, 4},
+                      {4, 5, 4},
+                      {5, 6, 4},
+                      {6, 7, 4},
+                      {7, 8, 4},
+                      {8, 9, 4}});
   }
   // Bridgeheads 0 and 3; two-carbon bridges 1-2 and 4-5; one-carbon bridge 6.
   std::vector<AtomNode*> Norbornane() {
@@ -158,8 +167,18 @@ class StructureTest : public ::testing::Test {
   }
   // Corners 0-7 of a cube: 0-3 the bottom face, 4-7 the top face.
   std::vector<AtomNode*> Cubane() {
-    return Graph(8, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4},
-                     {0, 4}, {1, 5}, {2, 6}, {3, 7}});
+    return Graph(8, {{0, 1},
+                     {1, 2},
+                     {2, 3},
+                     {3, 0},
+                     {4, 5},
+                     {5, 6},
+                     {6, 7},
+                     {7, 4},
+                     {0, 4},
+                     {1, 5},
+                     {2, 6},
+                     {3, 7}});
   }
 
   // The invariants every edit keeps: neighbour lists mirror each other; no
