@@ -349,7 +349,8 @@ bool EndDialog(WindowHandle dialog, intptr_t result) {
   record->ended = true;
   record->result = result;
   if (!record->modal) ShowWindow(dialog, SW_HIDE);
-  if (WindowBackend* backend = GetWindowBackend()) backend->WakeUp();
+  // A fetch may be waiting for input in the toolkit: give it something to return.
+  PostMessage(dialog, WM_NULL, 0, 0);
   return true;
 }
 

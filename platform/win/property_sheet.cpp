@@ -98,7 +98,8 @@ void End(WindowHandle sheet, intptr_t result) {
   if (SheetRecord* record = FindSheet(sheet)) {
     record->ended = true;
     record->result = result;
-    if (WindowBackend* backend = GetWindowBackend()) backend->WakeUp();
+    // A fetch may be waiting for input in the toolkit: give it something to return.
+    PostMessage(sheet, WM_NULL, 0, 0);
   }
 }
 

@@ -253,6 +253,11 @@ bool IsWindowVisible(WindowHandle window) {
   return false;
 }
 
+bool IsWindowShownFlag(WindowHandle window) {
+  WindowRecord* record = Find(window);
+  return record && record->visible;
+}
+
 bool MoveWindow(WindowHandle window, const Rect& rect, bool repaint) {
   WindowRecord* record = Find(window);
   if (!record) return false;
@@ -388,7 +393,7 @@ void InvalidateWindow(WindowHandle window) {
 }
 
 void UpdateWindow(WindowHandle window) {
-  if (Find(window) && M().backend) M().backend->ProcessPendingEvents();
+  if (Find(window)) Notify(window, WindowChange::PaintNow);
 }
 
 void MessageBeep(int type) {

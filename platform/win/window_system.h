@@ -16,7 +16,7 @@
 namespace platform::win {
 
 // What changed about a window, for the backend.
-enum class WindowChange { Text, Enabled, Visible, Place, Menu, Cursor, Control, Focus, Redraw };
+enum class WindowChange { Text, Enabled, Visible, Place, Menu, Cursor, Control, Focus, Redraw, PaintNow };
 
 // The backend that shows windows and runs the toolkit's event loop. Every
 // member has a do-nothing default, so a model test installs none at all.
@@ -109,6 +109,8 @@ inline constexpr int SW_SHOW = 5;
 // Shows or hides; returns true when the window was visible before.
 bool ShowWindow(WindowHandle window, int command);
 bool IsWindowVisible(WindowHandle window);
+// The window's own shown flag, whatever its parents (for the backend).
+bool IsWindowShownFlag(WindowHandle window);
 
 // Places: top-level windows in screen coordinates, children in their parent's
 // client coordinates. The client area is the window's rectangle less the

@@ -1,0 +1,660 @@
+// The Qt backend: the event loop that services the message queue, frame
+// windows with their menu bars, and the common controls inside them.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <map>
+
+#include "platform/win/callback_errors.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/input_state.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/property_sheet.h"
+#include "platform/win/qt/qt_internal.h"
+#include "platform/win/qt/qt_window_layer.h"
+#include "platform/win/window_system.h"
+
+namespace platform::win {
+namespace qt {
+namespace {
+
+struct WidgetEntry {
+  QPointer<QWidget> widget;
+  QPointer<QWidget> topLevel;
+};
+
+struct QtState {
+  std::map<WindowHandle, WidgetEntry> widgets;
+  bool syncing = false;  // model -> widget updates under way: ignore the echo
+};
+
+QtState& S() {
+  static QtState state;
+  return state;
+}
+
+using Syncing = SyncScope;
+
+uint32_t ButtonsOf(Qt::MouseButtons buttons) {
+  uint32_t keys = 0;
+  if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
+  return keys;
+}
+
+void PostMouse(WindowHandle window, QMouseEvent* event, uint32_t message) {
+  QPoint p = event->position().toPoint();
+  PostMouseMessage(window, message, p.x(), p.y(), ButtonsOf(event->buttons()));
+}
+
+// A surface that stands for a model window: forwards input as messages,
+// paints through WM_PAINT.
+class SurfaceWidget : public QWidget {
+ public:
+  SurfaceWidget(WindowHandle window, QWidget* parent) : QWidget(parent), window_(window) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    GuardCallback([&] {
+      if (e->button() == Qt::LeftButton) PostMouse(window_, e, WM_LBUTTONDOWN);
+      if (e->button() == Qt::RightButton) PostMouse(window_, e, WM_RBUTTONDOWN);
+    });
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    GuardCallback([&] {
+      if (e->button() == Qt::LeftButton) PostMouse(window_, e, WM_LBUTTONUP);
+      if (e->button() == Qt::RightButton) PostMouse(window_, e, WM_RBUTTONUP);
+    });
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    GuardCallback([&] {
+      if (e->button() == Qt::LeftButton) PostMouse(window_, e, WM_LBUTTONDBLCLK);
+      if (e->button() == Qt::RightButton) PostMouse(window_, e, WM_RBUTTONDBLCLK);
+    });
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    GuardCallback([&] { PostMouse(window_, e, WM_MOUSEMOVE); });
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    int vk = VirtualKeyOf(e->key());
+    if (vk == 0) return QWidget::keyPressEvent(e);
+    GuardCallback([&] { PostKeyMessage(window_, vk, true); });
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    int vk = VirtualKeyOf(e->key());
+    if (vk == 0 || e->isAutoRepeat()) return QWidget::keyReleaseEvent(e);
+    GuardCallback([&] { PostKeyMessage(window_, vk, false); });
+  }
+  void paintEvent(QPaintEvent*) override {
+    GuardCallback([&] { SendMessage(window_, WM_PAINT, 0, 0); });
+  }
+  bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+
+  WindowHandle window_;
+};
+
+// The client area of a frame window: its size is the model's client size.
+class ClientWidget : public SurfaceWidget {
+ public:
+  ClientWidget(WindowHandle window, QWidget* parent) : SurfaceWidget(window, parent) {}
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (S().syncing) return;
+    GuardCallback([&] {
+      QWidget* frame = window();
+      QRect outer = frame->frameGeometry();
+      SetWindowFrame(window_, outer.width() - width(), outer.height() - height());
+      Syncing syncing;
+      MoveWindow(window_, Rect{outer.left(), outer.top(), outer.right() + 1, outer.bottom() + 1}, false);
+    });
+  }
+};
+
+// A top-level window: an optional menu bar above the client area.
+class FrameWidget : public QWidget {
+ public:
+  explicit FrameWidget(WindowHandle window) : window_(window) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    client_ = new ClientWidget(window, this);
+    client_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(client_);
+  }
+  ClientWidget* Client() const { return client_; }
+  QMenuBar* MenuBar() {
+    if (!menuBar_) {
+      menuBar_ = new QMenuBar(this);
+      menuBar_->setNativeMenuBar(false);
+      static_cast<QVBoxLayout*>(layout())->setMenuBar(menuBar_);
+    }
+    return menuBar_;
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    // The window's procedure decides, in our loop.
+    e->ignore();
+    GuardCallback([&] { PostMessage(window_, WM_CLOSE, 0, 0); });
+  }
+
+ private:
+  WindowHandle window_;
+  ClientWidget* client_ = nullptr;
+  QMenuBar* menuBar_ = nullptr;
+};
+
+// Status bar: a label per part, placed at the part's edges.
+class StatusBarWidget : public QWidget {
+ public:
+  StatusBarWidget(WindowHandle window, QWidget* parent) : QWidget(parent), window_(window) {}
+  void Sync() {
+    std::vector<int> parts = StatusBarGetParts(window_);
+    while (labels_.size() < parts.size()) {
+      auto* label = new QLabel(this);
+      label->show();
+      labels_.push_back(label);
+    }
+    while (labels_.size() > parts.size()) {
+      delete labels_.back();
+      labels_.pop_back();
+    }
+    Place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Place(); }
+
+ private:
+  void Place() {
+    std::vector<int> parts = StatusBarGetParts(window_);
+    int left = 0;
+    for (size_t i = 0; i < labels_.size() && i < parts.size(); ++i) {
+      int right = parts[i] < 0 ? width() : parts[i];
+      labels_[i]->setGeometry(left, 0, std::max(0, right - left), height());
+      labels_[i]->setText(QString::fromUtf8(StatusBarGetText(window_, static_cast<int>(i))));
+      labels_[i]->setFrameStyle(StatusBarIsBorderless(window_, static_cast<int>(i))
+                                    ? QFrame::NoFrame
+                                    : (QFrame::Panel | QFrame::Sunken));
+      left = right;
+    }
+  }
+  WindowHandle window_;
+  std::vector<QLabel*> labels_;
+};
+
+class ToolBarWidget : public QToolBar {
+ public:
+  ToolBarWidget(WindowHandle window, QWidget* parent) : QToolBar(parent), window_(window) {}
+  void Sync() {
+    clear();
+    for (const ToolbarButton& b : ToolbarGetButtons(window_)) {
+      if (b.id == kToolbarSeparator) {
+        addSeparator();
+        continue;
+      }
+      QString text = QString::fromUtf8(b.tooltip).section(' ', 0, 0);
+      QAction* action = addAction(text.isEmpty() ? QString::number(b.id) : text);
+      action->setToolTip(QString::fromUtf8(b.tooltip));
+      action->setCheckable(b.checkGroup);
+      action->setChecked(b.checked);
+      action->setEnabled(b.enabled);
+      int id = b.id;
+      WindowHandle window = window_;
+      QObject::connect(action, &QAction::triggered, action,
+                       [window, id] { GuardCallback([&] { ClickToolbarButton(window, id); }); });
+    }
+  }
+
+ private:
+  WindowHandle window_;
+};
+
+class ProgressWidget : public QProgressBar {
+ public:
+  ProgressWidget(WindowHandle window, QWidget* parent) : QProgressBar(parent), window_(window) {
+    setTextVisible(false);
+  }
+  void Sync() {
+    int minimum = 0, maximum = 100;
+    ProgressGetRange(window_, &minimum, &maximum);
+    setRange(minimum, maximum);
+    setValue(ProgressGetPosition(window_));
+  }
+
+ private:
+  WindowHandle window_;
+};
+
+// The Qt side of a menu: rebuilt from the model when it opens.
+void FillMenu(QMenu* qmenu, WindowHandle window, MenuHandle menu);
+
+QAction* AddItem(QWidget* container, WindowHandle window, MenuHandle menu, const MenuItemView& item,
+                 int position) {
+  QString text = QString::fromUtf8(item.text);
+  bool enabled = (item.flags & (MF_GRAYED | MF_DISABLED)) == 0;
+  if (item.flags & MF_SEPARATOR) {
+    auto* action = new QAction(container);
+    action->setSeparator(true);
+    container->addAction(action);
+    return action;
+  }
+  if (item.flags & MF_POPUP) {
+    auto* sub = new QMenu(text, container);
+    MenuHandle popup = item.popup;
+    QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, window, popup, position] {
+      GuardCallback([&] {
+        NotifyMenuPopupOpening(window, popup, position);
+        FillMenu(sub, window, popup);
+      });
+    });
+    QObject::connect(sub, &QMenu::aboutToHide, sub, [window] {
+      GuardCallback([&] {
+        NotifyMenuSelect(window, 0, 0, 0);
+        SendMessage(window, WM_EXITMENULOOP, 0, 0);
+      });
+    });
+    FillMenu(sub, window, popup);
+    QAction* action = sub->menuAction();
+    action->setEnabled(enabled);
+    container->addAction(action);
+    QObject::connect(action, &QAction::hovered, action, [window, menu, position] {
+      GuardCallback([&] { NotifyMenuSelect(window, menu, static_cast<uint32_t>(position), MF_POPUP); });
+    });
+    return action;
+  }
+  auto* action = new QAction(text, container);
+  action->setEnabled(enabled);
+  if (item.flags & MF_CHECKED) {
+    action->setCheckable(true);
+    action->setChecked(true);
+  }
+  int id = item.id;
+  QObject::connect(action, &QAction::triggered, action,
+                   [window, id] { GuardCallback([&] { NotifyMenuCommand(window, id); }); });
+  QObject::connect(action, &QAction::hovered, action, [window, menu, id] {
+    GuardCallback([&] { NotifyMenuSelect(window, menu, static_cast<uint32_t>(id), MF_MOUSESELECT); });
+  });
+  container->addAction(action);
+  return action;
+}
+
+void FillMenu(QMenu* qmenu, WindowHandle window, MenuHandle menu) {
+  // Submenus built earlier are children of qmenu; clear() removes only actions.
+  for (QAction* action : qmenu->actions()) {
+    qmenu->removeAction(action);
+    if (QMenu* sub = action->menu()) sub->deleteLater();
+    else if (action->parent() == qmenu) action->deleteLater();
+  }
+  int position = 0;
+  for (const MenuItemView& item : GetMenuItems(menu)) AddItem(qmenu, window, menu, item, position++);
+}
+
+void RebuildMenuBar(WindowHandle window) {
+  auto* frame = dynamic_cast<FrameWidget*>(TopLevelOf(window));
+  if (!frame) return;
+  QMenuBar* bar = frame->MenuBar();
+  for (QAction* action : bar->actions()) {
+    bar->removeAction(action);
+    if (QMenu* sub = action->menu()) sub->deleteLater();
+    else if (action->parent() == bar) action->deleteLater();
+  }
+  MenuHandle menu = GetMenu(window);
+  bar->setVisible(menu != 0);
+  int position = 0;
+  for (const MenuItemView& item : GetMenuItems(menu)) AddItem(bar, window, menu, item, position++);
+}
+
+void ApplyPlace(WindowHandle window, QWidget* widget) {
+  Rect r = GetWindowRect(window);
+  Syncing syncing;
+  if (GetParent(window) != 0) {
+    widget->setGeometry(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+    return;
+  }
+  QWidget* top = widget->window();
+  QRect outer = top->frameGeometry();
+  int extraW = outer.width() - top->width();
+  int extraH = outer.height() - top->height();
+  top->move(r.left, r.top);
+  if (r.Width() > 0 && r.Height() > 0)
+    top->resize(std::max(1, r.Width() - extraW), std::max(1, r.Height() - extraH));
+}
+
+void SyncCommonControl(WindowHandle window, QWidget* widget) {
+  if (auto* status = dynamic_cast<StatusBarWidget*>(widget)) status->Sync();
+  if (auto* tools = dynamic_cast<ToolBarWidget*>(widget)) tools->Sync();
+  if (auto* progress = dynamic_cast<ProgressWidget*>(widget)) progress->Sync();
+  (void)window;
+}
+
+// The backend proper.
+class QtBackend : public QObject, public WindowBackend {
+ public:
+  QtBackend() {
+    wakeType_ = static_cast<QEvent::Type>(QEvent::registerEventType());
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Service(); });
+  }
+
+  void ProcessPendingEvents() override {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void WaitForEvents(int timeoutMs) override {
+    if (timeoutMs >= 0) timer_.start(timeoutMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void WakeUp() override {
+    if (!wakePosted_) {
+      wakePosted_ = true;
+      QCoreApplication::postEvent(this, new QEvent(wakeType_));
+    }
+    Rearm();
+  }
+
+  bool event(QEvent* e) override {
+    if (e->type() == wakeType_) {
+      wakePosted_ = false;
+      Service();
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+  void WindowCreated(WindowHandle window) override {
+    std::string cls = GetClassName(window);
+    WindowHandle parent = GetParent(window);
+    if (parent == 0) {
+      if (cls == "Dialog" || cls == "PropertySheet") return;  // built when complete
+      auto* frame = new FrameWidget(window);
+      frame->setWindowTitle(QString::fromUtf8(GetWindowText(window)));
+      RegisterWidget(window, frame->Client(), frame);
+      Rect r = GetWindowRect(window);
+      if (r.Width() > 0 && r.Height() > 0) ApplyPlace(window, frame->Client());
+      return;
+    }
+    if (IsDialog(parent)) return;  // dialog controls: built with their dialog
+    QWidget* container = WidgetOf(parent);
+    if (!container) return;
+    QWidget* widget = nullptr;
+    if (cls == "StatusBar")
+      widget = new StatusBarWidget(window, container);
+    else if (cls == "ToolBar")
+      widget = new ToolBarWidget(window, container);
+    else if (cls == "ProgressBar")
+      widget = new ProgressWidget(window, container);
+    else
+      widget = new SurfaceWidget(window, container);
+    RegisterWidget(window, widget, container->window());
+    ApplyPlace(window, widget);
+  }
+
+  void DialogCreated(WindowHandle dialog) override { BuildDialog(dialog); }
+
+  void WindowDestroyed(WindowHandle window) override {
+    auto it = S().widgets.find(window);
+    if (it == S().widgets.end()) return;
+    QPointer<QWidget> widget = it->second.widget;
+    QPointer<QWidget> top = it->second.topLevel;
+    S().widgets.erase(it);
+    if (QWidget* doomed = GetParent(window) == 0 ? top.data() : widget.data()) {
+      // Possibly inside one of its own signals: hide now, delete when back in the loop.
+      doomed->hide();
+      doomed->deleteLater();
+    }
+  }
+
+  void WindowChanged(WindowHandle window, WindowChange what) override {
+    QWidget* widget = WidgetOf(window);
+    if (what == WindowChange::Control && IsPropertySheet(window)) {
+      if (!widget) BuildPropertySheet(window);
+      SyncPropertySheet(window);
+      return;
+    }
+    if (!widget) return;
+    QWidget* top = TopLevelOf(window);
+    bool isTop = GetParent(window) == 0;
+    Syncing syncing;
+    switch (what) {
+      case WindowChange::Text:
+        if (isTop && top) top->setWindowTitle(QString::fromUtf8(GetWindowText(window)));
+        SyncDialogControl(window);
+        SyncCommonControl(window, widget);
+        break;
+      case WindowChange::Enabled:
+        (isTop && top ? top : widget)->setEnabled(IsWindowEnabled(window));
+        break;
+      case WindowChange::Visible: {
+        QWidget* target = isTop && top ? top : widget;
+        if (isTop && (IsModalDialog(window) || IsPropertySheet(window)))
+          target->setWindowModality(Qt::ApplicationModal);
+        target->setVisible(IsWindowShownFlag(window));
+        break;
+      }
+      case WindowChange::Place: {
+        if (FindControlModel(window) || (IsDialog(window) && !isTop)) break;  // laid out by their form
+        Rect r = GetWindowRect(window);
+        if (isTop && (IsDialog(window) || IsPropertySheet(window))) {
+          if (top) top->move(r.left, r.top);
+          break;
+        }
+        ApplyPlace(window, widget);
+        break;
+      }
+      case WindowChange::Cursor:
+        widget->setCursor(CursorFor(GetWindowCursor(window)));
+        break;
+      case WindowChange::Control:
+        SyncDialogControl(window);
+        SyncCommonControl(window, widget);
+        break;
+      case WindowChange::Focus:
+        widget->setFocus(Qt::OtherFocusReason);
+        break;
+      case WindowChange::Redraw:
+        widget->update();
+        break;
+      case WindowChange::PaintNow:
+        widget->repaint();
+        break;
+      case WindowChange::Menu:
+        break;
+    }
+  }
+
+  Rect ScreenArea() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return WindowBackend::ScreenArea();
+    QRect r = screen->availableGeometry();
+    return Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  }
+
+  bool QueryKeyState(int virtualKey, bool* down) override {
+    Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    switch (virtualKey) {
+      case VK_SHIFT: *down = mods & Qt::ShiftModifier; return true;
+      case VK_CONTROL: *down = mods & Qt::ControlModifier; return true;
+      case VK_MENU: *down = mods & Qt::AltModifier; return true;
+      default: return false;
+    }
+  }
+
+  void CursorChanged(int cursorId) override {
+    QCursor cursor = CursorFor(cursorId);
+    WindowHandle target = GetCapture() ? GetCapture() : GetActiveWindow();
+    if (QWidget* widget = WidgetOf(target)) widget->setCursor(cursor);
+  }
+
+  void CaptureChanged(WindowHandle window) override {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    QWidget* widget = WidgetOf(window);
+    if (widget && widget->isVisible()) widget->grabMouse();
+  }
+
+  void MenuBarChanged(WindowHandle window) override { RebuildMenuBar(window); }
+
+  void Beep(int) override { QApplication::beep(); }
+
+ private:
+  void Service() {
+    if (!IsFetchWaitingInToolkit()) ServiceQueueFromToolkit(0);
+    Rearm();
+  }
+  void Rearm() {
+    int64_t ms = MillisecondsToNextTimer();
+    if (ms < 0) return;
+    int wait = static_cast<int>(std::min<int64_t>(ms, 1 << 30));
+    if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(wait);
+  }
+
+  QEvent::Type wakeType_;
+  QTimer timer_;
+  bool wakePosted_ = false;
+};
+
+QtBackend* g_backend = nullptr;
+
+}  // namespace
+
+bool IsSyncing() { return S().syncing; }
+SyncScope::SyncScope() : saved_(S().syncing) { S().syncing = true; }
+SyncScope::~SyncScope() { S().syncing = saved_; }
+
+void RegisterWidget(WindowHandle window, QWidget* widget, QWidget* topLevel) {
+  S().widgets[window] = WidgetEntry{widget, topLevel};
+}
+
+QWidget* WidgetOf(WindowHandle window) {
+  auto it = S().widgets.find(window);
+  return it == S().widgets.end() ? nullptr : it->second.widget.data();
+}
+
+QWidget* TopLevelOf(WindowHandle window) {
+  auto it = S().widgets.find(window);
+  return it == S().widgets.end() ? nullptr : it->second.topLevel.data();
+}
+
+QCursor CursorFor(int cursorId) {
+  if (const CursorImage* image = FindCursorImage(cursorId); image && image->pixels) {
+    QImage picture(reinterpret_cast<const uchar*>(image->pixels), image->width, image->height,
+                   image->width * 4, QImage::Format_ARGB32);
+    return QCursor(QPixmap::fromImage(picture.copy()), image->hotX, image->hotY);
+  }
+  switch (cursorId) {
+    case IDC_IBEAM: return QCursor(Qt::IBeamCursor);
+    case IDC_WAIT: return QCursor(Qt::WaitCursor);
+    case IDC_CROSS: return QCursor(Qt::CrossCursor);
+    case IDC_SIZEALL: return QCursor(Qt::SizeAllCursor);
+    case IDC_NO: return QCursor(Qt::ForbiddenCursor);
+    case IDC_HAND: return QCursor(Qt::PointingHandCursor);
+    case IDC_APPSTARTING: return QCursor(Qt::BusyCursor);
+    case IDC_HELP: return QCursor(Qt::WhatsThisCursor);
+    default: return QCursor(Qt::ArrowCursor);
+  }
+}
+
+int VirtualKeyOf(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    default: return 0;
+  }
+}
+
+void InstallBackend() {
+  if (g_backend) return;
+  g_backend = new QtBackend();
+  SetWindowBackend(g_backend);
+}
+
+void UninstallBackend() {
+  if (!g_backend) return;
+  SetWindowBackend(nullptr);
+  for (auto& [window, entry] : S().widgets) {
+    QWidget* doomed = GetParent(window) == 0 ? entry.topLevel.data() : nullptr;
+    if (doomed) {
+      doomed->hide();
+      doomed->deleteLater();
+    }
+  }
+  S().widgets.clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete g_backend;
+  g_backend = nullptr;
+}
+
+bool BackendInstalled() { return g_backend != nullptr; }
+
+}  // namespace qt
+
+void InstallQtWindowLayer() {
+  qt::InstallBackend();
+  qt::InstallQtServices();
+}
+
+void UninstallQtWindowLayer() {
+  qt::UninstallQtServices();
+  qt::UninstallBackend();
+}
+
+bool IsQtWindowLayerInstalled() { return qt::BackendInstalled(); }
+
+QWidget* QtWidgetForWindow(WindowHandle window) { return qt::WidgetOf(window); }
+
+QWidget* QtTopLevelWidgetForWindow(WindowHandle window) { return qt::TopLevelOf(window); }
+
+WindowHandle QtWindowForWidget(const QWidget* widget) {
+  for (const auto& [window, entry] : qt::S().widgets)
+    if (entry.widget.data() == widget || (GetParent(window) == 0 && entry.topLevel.data() == widget))
+      return window;
+  return 0;
+}
+
+}  // namespace platform::win

@@ -1,0 +1,46 @@
+// Pieces shared by the files of the Qt backend.
+#pragma once
+
+#include <QCursor>
+#include <QWidget>
+
+#include "platform/win/window_types.h"
+
+namespace platform::win::qt {
+
+// While set, widget changes come from the model: the backend must not report
+// them back as the user's.
+bool IsSyncing();
+class SyncScope {
+ public:
+  SyncScope();
+  ~SyncScope();
+  SyncScope(const SyncScope&) = delete;
+  SyncScope& operator=(const SyncScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// The key code of a Qt key, 0 when it has none.
+int VirtualKeyOf(int qtKey);
+
+// The widget registry of the backend.
+void RegisterWidget(WindowHandle window, QWidget* widget, QWidget* topLevel);
+QWidget* WidgetOf(WindowHandle window);
+QWidget* TopLevelOf(WindowHandle window);
+
+// The cursor for a cursor id (standard shapes, or a defined image).
+QCursor CursorFor(int cursorId);
+
+// Dialog forms (qt_dialogs.cpp).
+void BuildDialog(WindowHandle dialog);
+void BuildPropertySheet(WindowHandle sheet);
+void SyncDialogControl(WindowHandle control);
+void SyncPropertySheet(WindowHandle sheet);
+
+// Services (qt_services.cpp).
+void InstallQtServices();
+void UninstallQtServices();
+
+}  // namespace platform::win::qt

@@ -1,0 +1,160 @@
+// Message boxes, the clipboard and help over Qt.
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <map>
+
+#include "platform/win/callback_errors.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/help_display.h"
+#include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/qt/qt_internal.h"
+#include "platform/win/qt/qt_window_layer.h"
+
+namespace platform::win::qt {
+namespace {
+
+QMessageBox::StandardButton QtButtonOf(int answer) {
+  switch (answer) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+class QtMessageBoxPresenter : public MessageBoxPresenter {
+ public:
+  int Present(const MessageBoxRequest& request) override {
+    QMessageBox box(QtTopLevelWidgetForWindow(request.owner));
+    box.setText(QString::fromUtf8(request.text));
+    box.setWindowTitle(QString::fromUtf8(request.caption));
+    switch (request.style & MB_ICONMASK) {
+      case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    std::map<QAbstractButton*, int> answers;
+    for (int answer : MessageBoxButtons(request.style)) answers[box.addButton(QtButtonOf(answer))] = answer;
+    box.setDefaultButton(QtButtonOf(DefaultMessageBoxAnswer(request.style)));
+    // Closing the box answers Cancel where there is one; a lone OK answers OK.
+    std::vector<int> buttons = MessageBoxButtons(request.style);
+    for (int answer : buttons)
+      if (answer == IDCANCEL || buttons.size() == 1) box.setEscapeButton(QtButtonOf(answer));
+    // Qt has no system-wide modality; the box is application-modal.
+    box.setWindowModality(Qt::ApplicationModal);
+    {
+      // The box runs Qt's own loop: the queue is serviced from it meanwhile.
+      ToolkitModalScope scope;
+      box.exec();
+    }
+    auto it = answers.find(box.clickedButton());
+    return it == answers.end() ? DefaultMessageBoxAnswer(request.style) : it->second;
+  }
+};
+
+// Registered formats travel under a private type named after the format.
+QString MimeTypeOf(uint32_t format) {
+  if (format == CF_TEXT) return QStringLiteral("text/plain");
+  std::string name = GetClipboardFormatName(format);
+  QString tail;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    tail += std::isalnum(u) ? QChar(static_cast<char>(std::tolower(u))) : QChar('-');
+  }
+  if (tail.isEmpty()) tail = QStringLiteral("cf-%1").arg(format);
+  return QStringLiteral("application/x-quelmar-") + tail;
+}
+
+class QtClipboardStore : public ClipboardStore {
+ public:
+  void Replace(const std::vector<std::pair<uint32_t, ClipboardBytes>>& content) override {
+    auto* data = new QMimeData();
+    for (const auto& [format, bytes] : content) {
+      QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+      if (format == CF_TEXT)
+        data->setText(QString::fromUtf8(raw));
+      else
+        data->setData(MimeTypeOf(format), raw);
+      known_[MimeTypeOf(format)] = format;
+    }
+    QGuiApplication::clipboard()->setMimeData(data);
+  }
+  std::optional<ClipboardBytes> Get(uint32_t format) override {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return std::nullopt;
+    QByteArray raw;
+    if (format == CF_TEXT) {
+      if (!data->hasText()) return std::nullopt;
+      raw = data->text().toUtf8();
+    } else {
+      QString type = MimeTypeOf(format);
+      if (!data->hasFormat(type)) return std::nullopt;
+      raw = data->data(type);
+    }
+    return ClipboardBytes(raw.begin(), raw.end());
+  }
+  std::vector<uint32_t> Formats() override {
+    std::vector<uint32_t> formats;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return formats;
+    if (data->hasText()) formats.push_back(CF_TEXT);
+    for (const QString& type : data->formats()) {
+      auto it = known_.find(type);
+      if (it != known_.end() && it->second != CF_TEXT) formats.push_back(it->second);
+    }
+    return formats;
+  }
+
+ private:
+  std::map<QString, uint32_t> known_;
+};
+
+// Opens an existing local help file in the desktop's viewer. Only files are
+// opened, never addresses: the name may come from settings.
+bool OpenHelpFile(const HelpRequest& request) {
+  if (request.command == HELP_QUIT) return true;
+  QFileInfo file(QString::fromUtf8(request.file));
+  if (request.file.empty() || !file.exists() || !file.isFile()) return false;
+  QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+  if (!request.topic.empty()) url.setFragment(QString::fromUtf8(request.topic));
+  return QDesktopServices::openUrl(url);
+}
+
+QtMessageBoxPresenter* g_presenter = nullptr;
+QtClipboardStore* g_clipboard = nullptr;
+
+}  // namespace
+
+void InstallQtServices() {
+  if (!g_presenter) g_presenter = new QtMessageBoxPresenter();
+  if (!g_clipboard) g_clipboard = new QtClipboardStore();
+  SetMessageBoxPresenter(g_presenter);
+  SetClipboardStore(g_clipboard);
+  SetHelpViewer(&OpenHelpFile);
+}
+
+void UninstallQtServices() {
+  SetMessageBoxPresenter(nullptr);
+  SetClipboardStore(nullptr);
+  SetHelpViewer({});
+  delete g_presenter;
+  g_presenter = nullptr;
+  delete g_clipboard;
+  g_clipboard = nullptr;
+}
+
+}  // namespace platform::win::qt

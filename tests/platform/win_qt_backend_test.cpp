@@ -1,0 +1,363 @@
+// The Qt backend of the window layer, on Qt's offscreen platform: dialogs
+// rendered from templates and clicked through, the queue serviced from Qt's
+// loop, errors carried out of Qt callbacks, menus, message boxes, clipboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QDialogButtonBox>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+
+#include "core/error_frames.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/property_sheet.h"
+#include "platform/win/qt/qt_window_layer.h"
+#include "platform/win/window_system.h"
+
+using namespace platform::win;
+
+namespace {
+
+constexpr int kEdit = 101, kRadioA = 110, kRadioB = 111, kCheck = 130, kList = 140, kThrow = 160;
+
+QApplication& App() {
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_platform";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+DialogTemplate Template() {
+  DialogTemplate t;
+  t.number = 35;
+  t.caption = "Set Bond Length";
+  auto add = [&](int id, ControlKind kind, const char* caption, int row, int column) -> ControlTemplate& {
+    ControlTemplate c;
+    c.id = id;
+    c.kind = kind;
+    c.caption = caption;
+    c.row = row;
+    c.column = column;
+    t.controls.push_back(c);
+    return t.controls.back();
+  };
+  add(-1, ControlKind::StaticText, "Length:", 0, 0);
+  add(kEdit, ControlKind::Edit, "", 0, 1).textLimit = 6;
+  add(kRadioA, ControlKind::RadioButton, "Single", 1, 0).groupStart = true;
+  add(kRadioB, ControlKind::RadioButton, "Double", 1, 1);
+  add(kCheck, ControlKind::CheckBox, "Keep", 2, 0).groupStart = true;
+  add(kList, ControlKind::ListBox, "", 3, 0);
+  add(kThrow, ControlKind::Button, "Fail", 4, 0);
+  add(IDOK, ControlKind::DefaultButton, "OK", 4, 1);
+  add(IDCANCEL, ControlKind::Button, "Cancel", 4, 2);
+  return t;
+}
+
+template <class W>
+W* Control(WindowHandle dialog, int id) {
+  QWidget* top = QtTopLevelWidgetForWindow(dialog);
+  return top ? top->findChild<W*>(QStringLiteral("control-%1").arg(id)) : nullptr;
+}
+
+void TypeInto(QWidget* widget, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+  }
+}
+
+void PressKey(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+// Runs `step` from Qt's loop once the current call waits in it.
+void Later(std::function<void()> step) { QTimer::singleShot(0, &App(), std::move(step)); }
+
+class WinQtBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ResetWindowLayer();
+    ClearDialogPositions();
+    InstallQtWindowLayer();
+    RegisterDialogTemplate(Template());
+    WindowDesc desc;
+    desc.className = "Main";
+    desc.text = "Quelmar";
+    desc.rect = Rect{50, 50, 650, 450};
+    desc.proc = [this](WindowHandle w, uint32_t m, WParam wp, LParam lp) -> LResult {
+      if (m == WM_COMMAND) commands.push_back(static_cast<int>(LowWord(wp)));
+      if (m == WM_TIMER) ++timerTicks;
+      return DefWindowProc(w, m, wp, lp);
+    };
+    main = CreateAppWindow(desc);
+    ShowWindow(main, SW_SHOW);
+  }
+  void TearDown() override {
+    ResetWindowLayer();
+    UninstallQtWindowLayer();
+    ClearDialogTemplates();
+  }
+
+  DialogProc Proc() {
+    return [this](WindowHandle dlg, uint32_t msg, WParam wp, LParam) -> intptr_t {
+      if (msg == WM_INITDIALOG) {
+        SetDlgItemText(dlg, kEdit, "1.54");
+        CheckRadioButton(dlg, kRadioA, kRadioB, kRadioA);
+        ListAddItem(dlg, kList, "C1-C2");
+        ListAddItem(dlg, kList, "C2-H5");
+        return 1;
+      }
+      if (msg != WM_COMMAND) return 0;
+      switch (LowWord(wp)) {
+        case kThrow:
+          throw NumberedError{12784};
+        case IDOK:
+          text = GetDlgItemText(dlg, kEdit);
+          doubleBond = IsDlgButtonChecked(dlg, kRadioB) == BST_CHECKED;
+          keep = IsDlgButtonChecked(dlg, kCheck) == BST_CHECKED;
+          bond = ListGetSelection(dlg, kList);
+          EndDialog(dlg, IDOK);
+          return 1;
+        case IDCANCEL:
+          EndDialog(dlg, IDCANCEL);
+          return 1;
+      }
+      return 0;
+    };
+  }
+
+  WindowHandle OpenDialog() {
+    auto dialogs = FindWindowsOfClass("Dialog");
+    return dialogs.empty() ? 0 : dialogs.back();
+  }
+
+  WindowHandle main = 0;
+  std::vector<int> commands;
+  int timerTicks = 0;
+  std::string text;
+  bool doubleBond = false;
+  bool keep = false;
+  int bond = -1;
+};
+
+TEST_F(WinQtBackendTest, ATemplateIsRenderedAndClickedThroughAsAModalDialog) {
+  bool rendered = false;
+  Later([&] {
+    WindowHandle dialog = OpenDialog();
+    auto* edit = Control<QLineEdit>(dialog, kEdit);
+    auto* single = Control<QRadioButton>(dialog, kRadioA);
+    auto* keepBox = Control<QCheckBox>(dialog, kCheck);
+    auto* list = Control<QListWidget>(dialog, kList);
+    auto* ok = Control<QPushButton>(dialog, IDOK);
+    ASSERT_TRUE(edit && single && keepBox && list && ok);
+    rendered = QtTopLevelWidgetForWindow(dialog)->isVisible() && !IsWindowEnabled(main);
+    // What WM_INITDIALOG put into the model shows in the widgets.
+    EXPECT_EQ(edit->text(), "1.54");
+    EXPECT_TRUE(single->isChecked());
+    EXPECT_EQ(list->count(), 2);
+    edit->selectAll();
+    TypeInto(edit, "1.3399999");  // the field takes six characters
+    Control<QRadioButton>(dialog, kRadioB)->click();
+    EXPECT_FALSE(single->isChecked());  // the model keeps the group
+    keepBox->click();
+    list->setCurrentRow(1);
+    ok->click();
+  });
+  EXPECT_EQ(DialogBoxParam(35, main, Proc(), 0), IDOK);
+  EXPECT_TRUE(rendered);
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_EQ(text, "1.3399");
+  EXPECT_TRUE(doubleBond);
+  EXPECT_TRUE(keep);
+  EXPECT_EQ(bond, 1);
+  EXPECT_EQ(OpenDialog(), 0u);
+}
+
+TEST_F(WinQtBackendTest, EscapeInAFieldTravelsThroughTheQueueAndCancels) {
+  int filterSaw = 0;
+  int hook = SetMessageFilterHook([&](int code, const Message& m) {
+    if (code == MSGF_DIALOGBOX && m.message == WM_KEYDOWN) ++filterSaw;
+    return false;
+  });
+  Later([&] { PressKey(Control<QLineEdit>(OpenDialog(), kEdit), Qt::Key_Escape); });
+  EXPECT_EQ(DialogBoxParam(35, main, Proc(), 0), IDCANCEL);
+  EXPECT_EQ(filterSaw, 1);
+  RemoveMessageFilterHook(hook);
+
+  // Return clicks the default button.
+  Later([&] { PressKey(Control<QLineEdit>(OpenDialog(), kEdit), Qt::Key_Return); });
+  EXPECT_EQ(DialogBoxParam(35, main, Proc(), 0), IDOK);
+  EXPECT_EQ(text, "1.54");
+}
+
+TEST_F(WinQtBackendTest, AnErrorThrownInAClickHandlerIsRaisedByThePumpThatRanQt) {
+  Later([&] { Control<QPushButton>(OpenDialog(), kThrow)->click(); });
+  try {
+    DialogBoxParam(35, main, Proc(), 0);
+    ADD_FAILURE() << "no error";
+  } catch (const NumberedError& e) {
+    EXPECT_EQ(e.id, 12784);
+  }
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_EQ(OpenDialog(), 0u);
+
+  // The same for a modeless dialog clicked while a pump runs Qt.
+  WindowHandle dialog = CreateDialogParam(35, main, Proc(), 0);
+  ASSERT_NE(dialog, 0u);
+  Control<QPushButton>(dialog, kThrow)->click();  // as if from Qt's loop
+  Message m;
+  EXPECT_THROW(PeekMessage(&m, PM_REMOVE), NumberedError);
+  EXPECT_NO_THROW(PeekMessage(&m, PM_REMOVE));
+}
+
+TEST_F(WinQtBackendTest, PostedMessagesAndTimersAreServicedFromQtsLoop) {
+  // A message posted from a Qt callback ends a wait in GetMessage.
+  Later([&] { PostMessage(main, WM_USER + 7, 0, 0); });
+  Message m;
+  ASSERT_TRUE(GetMessage(&m));
+  EXPECT_EQ(m.message, WM_USER + 7u);
+
+  // A timer comes due while GetMessage waits in Qt.
+  SetTimer(main, 3, 20);
+  ASSERT_TRUE(GetMessage(&m));
+  EXPECT_EQ(m.message, WM_TIMER);
+  EXPECT_EQ(m.wParam, 3u);
+  DispatchMessage(m);
+  EXPECT_EQ(timerTicks, 1);
+
+  // While Qt runs a loop of its own (a message box), posted messages and
+  // timers still reach their windows.
+  RecordingMessageBoxPresenter recorder;  // not used: the Qt presenter is installed
+  (void)recorder;
+  QTimer::singleShot(0, &App(), [&] { PostMessage(main, WM_COMMAND, 20522, 0); });
+  QTimer::singleShot(120, &App(), [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(MessageBox(main, "Stop the run?", "Quelmar", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(commands, (std::vector<int>{20522}));
+  EXPECT_GE(timerTicks, 2);
+  KillTimer(main, 3);
+}
+
+TEST_F(WinQtBackendTest, PumpRunsQtsPendingEventsAndKeepsItsCount) {
+  int ran = 0;
+  Later([&] { ++ran; });
+  for (int i = 0; i < 3; ++i) PostMessage(main, WM_COMMAND, 100 + i, 0);
+  EXPECT_TRUE(PumpPendingMessages(2));
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(commands, (std::vector<int>{100, 101}));
+  EXPECT_EQ(PendingMessageCount(), 1);
+}
+
+TEST_F(WinQtBackendTest, TheMenuBarShowsTheModelAndFeedsCommandsBack) {
+  MenuHandle bar = CreateMenu();
+  MenuHandle file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 20618, "&New");
+  AppendMenu(file, MF_STRING | MF_GRAYED, 20622, "&Save");
+  AppendMenu(bar, MF_POPUP, file, "&File");
+  AppendMenu(bar, MF_STRING, 20522, "Ca&ncel");
+  SetMenu(main, bar);
+  QMenuBar* qbar = QtTopLevelWidgetForWindow(main)->findChild<QMenuBar*>();
+  ASSERT_NE(qbar, nullptr);
+  ASSERT_EQ(qbar->actions().size(), 2);
+  QMenu* qfile = qbar->actions()[0]->menu();
+  ASSERT_NE(qfile, nullptr);
+  ASSERT_EQ(qfile->actions().size(), 2);
+  EXPECT_FALSE(qfile->actions()[1]->isEnabled());
+  qfile->actions()[0]->trigger();
+  qbar->actions()[1]->trigger();
+  PumpPendingMessages(0);
+  EXPECT_EQ(commands, (std::vector<int>{20618, 20522}));
+
+  // A state change shows after DrawMenuBar.
+  EnableMenuItem(bar, 1, MF_BYPOSITION | MF_GRAYED);
+  DrawMenuBar(main);
+  EXPECT_FALSE(qbar->actions()[1]->isEnabled());
+}
+
+TEST_F(WinQtBackendTest, ClipboardGoesThroughQt) {
+  uint32_t binary = RegisterClipboardFormat("Quelmar Binary");
+  ASSERT_TRUE(OpenClipboard(main));
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, ClipboardBytes{'k', 'v', 'n'});
+  SetClipboardData(binary, ClipboardBytes{1, 0, 2});
+  CloseClipboard();
+  EXPECT_EQ(GetClipboardText(), "kvn");
+  ASSERT_TRUE(GetClipboardData(binary).has_value());
+  EXPECT_EQ(*GetClipboardData(binary), (ClipboardBytes{1, 0, 2}));
+  EXPECT_TRUE(IsClipboardFormatAvailable(binary));
+}
+
+TEST_F(WinQtBackendTest, PropertySheetTabsFollowTheModel) {
+  for (int number : {161, 162}) {
+    DialogTemplate t;
+    t.number = number;
+    t.caption = "Page";
+    ControlTemplate edit;
+    edit.id = 1000;
+    edit.kind = ControlKind::Edit;
+    t.controls.push_back(edit);
+    RegisterDialogTemplate(t);
+  }
+  PropertySheetHeader header;
+  header.owner = main;
+  header.caption = "Preferences";
+  int applied = 0;
+  for (int number : {161, 162}) {
+    PropertySheetPage page;
+    page.templateNumber = number;
+    page.title = number == 161 ? "Paths" : "Network";
+    page.proc = [&](WindowHandle dlg, uint32_t msg, WParam, LParam lp) -> intptr_t {
+      if (msg == WM_NOTIFY && reinterpret_cast<NotifyHeader*>(lp)->code == PSN_KILLACTIVE)
+        SetDialogMessageResult(dlg, GetDlgItemText(dlg, 1000) == "bad");
+      if (msg == WM_NOTIFY && reinterpret_cast<NotifyHeader*>(lp)->code == PSN_APPLY) ++applied;
+      return msg == WM_NOTIFY || msg == WM_INITDIALOG;
+    };
+    header.pages.push_back(page);
+  }
+  Later([&] {
+    WindowHandle sheet = FindWindowsOfClass("PropertySheet").back();
+    QWidget* top = QtTopLevelWidgetForWindow(sheet);
+    auto* tabs = top->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), "Network");
+    auto* edit = top->findChild<QLineEdit*>(QStringLiteral("control-1000"));
+    ASSERT_NE(edit, nullptr);
+    TypeInto(edit, "bad");
+    tabs->setCurrentIndex(1);  // vetoed: the first tab comes back
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    edit->selectAll();
+    TypeInto(edit, "ok");
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(PropSheetGetCurrentPage(sheet), 1);
+    top->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(PropertySheet(header), 1);
+  EXPECT_EQ(applied, 2);
+}
+
+}  // namespace
