@@ -240,6 +240,69 @@ TEST_F(AtomsBonds, DeletedAtomsLeaveTheSelection) {
   EXPECT_EQ(notices, 1);
 }
 
+TEST_F(AtomsBonds, JoiningResiduesOfTwoMoleculesReordersAndMarksThem) {
+  static int sorts = 0;
+  static int sequenceRenumbers = 0;
+  sorts = sequenceRenumbers = 0;
+  StructureHooks hooks{};
+  hooks.sortResiduesByBackbone = [](MoleculeNode*) { ++sorts; };
+  hooks.renumberResidues = [](MoleculeNode*) { ++sequenceRenumbers; };
+  SetStructureHooks(hooks);
+  MoleculeNode* first = Molecule();
+  ResidueNode* r1 = Residue(first, "ALA");
+  AtomNode* c = NewAtom(r1, kC);
+  MoleculeNode* second = Molecule();
+  ResidueNode* r2 = Residue(second, "GLY");
+  AtomNode* n = NewAtom(r2, kN);
+  r1->flags = r2->flags = 0;
+
+  EXPECT_TRUE(SetBondOrder(c, n, kBondSingle, false, true, false, false));
+  EXPECT_EQ(sorts, 1);
+  EXPECT_EQ(sequenceRenumbers, 1);
+  EXPECT_NE(r1->flags & kResidueModified, 0u);
+  EXPECT_NE(r2->flags & kResidueModified, 0u);
+  EXPECT_EQ(first->residueCount, 2);
+  EXPECT_EQ(r2->number, 1);
+  ExpectConsistent();
+}
+
+TEST_F(AtomsBonds, EditsInTheCurrentWorkspaceAnnounceTheirChanges) {
+  static uint32_t bits = 0;
+  static int marks = 0;
+  NodeRecordHooks recordHooks{};
+  recordHooks.addChangeFlags = [](uint32_t b, int32_t mark) {
+    bits |= b;
+    marks += mark != 0;
+  };
+  SetNodeRecordHooks(recordHooks);
+  auto take = [] {
+    const uint32_t taken = bits;
+    bits = 0;
+    marks = 0;
+    return taken;
+  };
+
+  MoleculeNode* m = Molecule();
+  take();
+  AtomNode* a = NewAtom(m, kC);
+  EXPECT_EQ(take(), 0xC3E0u);
+  AtomNode* b = NewAtom(Molecule(), kC);
+  take();
+  EXPECT_TRUE(SetBondOrder(a, b, kBondSingle, false, false, false, false));
+  EXPECT_EQ(take(), 0xBu | 0x400u);  // bonds, and the molecules merged
+  DeleteAtom(b, true);
+  EXPECT_EQ(take(), 0xBu | 0x200u);
+  DeleteMolecule(m, true);
+  EXPECT_EQ(take(), 0x400u);
+
+  // Nothing is announced for a workspace that is not the current one.
+  WorkspaceNode* other = NewWorkspace();
+  AtomNode* elsewhere = NewAtom(NewMolecule(other, nullptr), kC);
+  DeleteAtom(elsewhere, true);
+  EXPECT_EQ(take(), 0u);
+  FreeWorkspace(other);
+}
+
 TEST_F(AtomsBonds, AtomVectorSetsHangUnderTheirAtomAndGoWithIt) {
   std::vector<AtomNode*> a = Chain(2);
   EXPECT_EQ(GetFirstAtomVectors(a[0]), nullptr);
