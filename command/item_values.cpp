@@ -753,7 +753,7 @@ bool ReadRecordElement(int32_t item, ValueBuffer* input, int32_t kind, const uin
                        : elementKind == kElementReal  ? kErrCompileReal
                        : elementKind == kElementString ? kErrCompileString
                                                        : kErrCompileInteger;
-          RaiseError(id, k, Name(item).c_str());
+          RaiseError(id, k + 1, Name(item).c_str());  // counted from 1, as a single value is
         }
         SkipArgumentSeparator(input);
       }
