@@ -8,7 +8,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QToolBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +24,8 @@
 
 #include "core/error_frames.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/input_state.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
@@ -109,6 +115,8 @@ class WinQtBackendTest : public ::testing::Test {
     desc.proc = [this](WindowHandle w, uint32_t m, WParam wp, LParam lp) -> LResult {
       if (m == WM_COMMAND) commands.push_back(static_cast<int>(LowWord(wp)));
       if (m == WM_TIMER) ++timerTicks;
+      if (m == WM_SIZE) lastSize = {SignedLowWord(lp), SignedHighWord(lp)};
+      if (m == WM_ENTERIDLE) ++idleMenus;
       return DefWindowProc(w, m, wp, lp);
     };
     main = CreateAppWindow(desc);
@@ -156,6 +164,8 @@ class WinQtBackendTest : public ::testing::Test {
   WindowHandle main = 0;
   std::vector<int> commands;
   int timerTicks = 0;
+  int idleMenus = 0;
+  Point lastSize{-1, -1};
   std::string text;
   bool doubleBond = false;
   bool keep = false;
@@ -358,6 +368,105 @@ TEST_F(WinQtBackendTest, PropertySheetTabsFollowTheModel) {
   });
   EXPECT_EQ(PropertySheet(header), 1);
   EXPECT_EQ(applied, 2);
+}
+
+TEST_F(WinQtBackendTest, InputOnTheClientAreaBecomesMessagesWithTheKeyState) {
+  QWidget* client = QtWidgetForWindow(main);
+  ASSERT_NE(client, nullptr);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(12, 34), client->mapToGlobal(QPointF(12, 34)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::sendEvent(client, &press);
+  QKeyEvent ctrlC(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+  QApplication::sendEvent(client, &ctrlC);
+  Message m;
+  ASSERT_TRUE(PeekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_LBUTTONDOWN);
+  EXPECT_EQ(m.window, main);
+  EXPECT_EQ(SignedLowWord(m.lParam), 12);
+  EXPECT_EQ(SignedHighWord(m.lParam), 34);
+  EXPECT_EQ(m.wParam, MK_LBUTTON | MK_SHIFT);
+  ASSERT_TRUE(PeekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_KEYDOWN);
+  EXPECT_EQ(m.wParam, static_cast<WParam>('C'));
+  // The accelerator table sees Ctrl down, as the key event said.
+  AccelHandle table = CreateAcceleratorTable({{FVIRTKEY | FCONTROL, 'C', 20592}});
+  EXPECT_TRUE(TranslateAccelerator(main, table, m));
+  EXPECT_EQ(commands, (std::vector<int>{20592}));
+}
+
+TEST_F(WinQtBackendTest, TheFrameReportsItsClientSizeAndItsCloseBox) {
+  QWidget* top = QtTopLevelWidgetForWindow(main);
+  top->resize(500, 300);
+  QApplication::processEvents();
+  QWidget* client = QtWidgetForWindow(main);
+  EXPECT_EQ(GetClientRect(main).right, client->width());
+  EXPECT_EQ(GetClientRect(main).bottom, client->height());
+  EXPECT_EQ(lastSize.x, client->width());
+  EXPECT_EQ(lastSize.y, client->height());
+  // The model moves the frame too.
+  MoveWindow(main, Rect{10, 10, 410, 310});
+  EXPECT_EQ(top->frameGeometry().width(), 400);
+  top->close();  // the procedure decides, in our loop
+  EXPECT_TRUE(top->isVisible());
+  Message m;
+  ASSERT_TRUE(PeekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_CLOSE);
+  DispatchMessage(m);  // the default procedure destroys the window
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(WinQtBackendTest, CommonControlsShowTheirModels) {
+  WindowHandle status = CreateStatusBar(main, 20751, "Status Line");
+  MoveWindow(status, Rect{0, 200, 400, 224});
+  StatusBarSetParts(status, {320, 360, 400, -1});
+  StatusBarSetText(status, 2, "MM+");
+  QWidget* statusWidget = QtWidgetForWindow(status);
+  ASSERT_NE(statusWidget, nullptr);
+  QList<QLabel*> labels = statusWidget->findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 4);
+  EXPECT_EQ(labels[0]->text(), "Status Line");
+  EXPECT_EQ(labels[2]->text(), "MM+");
+  EXPECT_EQ(labels[1]->geometry().left(), 320);
+
+  WindowHandle progress = CreateProgressBar(status, 20674);
+  ProgressSetRange(progress, 0, 10);
+  ProgressSetPosition(progress, 4);
+  auto* bar = qobject_cast<QProgressBar*>(QtWidgetForWindow(progress));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->value(), 4);
+
+  WindowHandle tools = CreateToolbar(main, 20752);
+  ToolbarAddButtons(tools, {{10288, 0, "Draw", true, true, true}, {10289, 1, "Select", true, false, true}});
+  auto* qtools = qobject_cast<QToolBar*>(QtWidgetForWindow(tools));
+  ASSERT_NE(qtools, nullptr);
+  ASSERT_EQ(qtools->actions().size(), 2);
+  qtools->actions()[1]->trigger();
+  EXPECT_TRUE(ToolbarIsChecked(tools, 10289));
+  EXPECT_FALSE(ToolbarIsChecked(tools, 10288));
+  PumpPendingMessages(0);
+  EXPECT_EQ(commands, (std::vector<int>{10289}));
+}
+
+TEST_F(WinQtBackendTest, FunctionKeysInAnOpenMenuReachTheFilterHooks) {
+  MenuHandle bar = CreateMenu();
+  MenuHandle file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 20618, "&New");
+  AppendMenu(bar, MF_POPUP, file, "&File");
+  SetMenu(main, bar);
+  QMenu* qfile = QtTopLevelWidgetForWindow(main)->findChild<QMenuBar*>()->actions()[0]->menu();
+  int f9 = 0;
+  int hook = SetMessageFilterHook([&](int code, const Message& m) {
+    if (code == MSGF_MENU && m.wParam == static_cast<WParam>(VK_F9)) ++f9;
+    return m.wParam == static_cast<WParam>(VK_F9);
+  });
+  QKeyEvent keyF9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+  QApplication::sendEvent(qfile, &keyF9);
+  QKeyEvent keyF1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  QApplication::sendEvent(qfile, &keyF1);
+  EXPECT_EQ(f9, 1);
+  EXPECT_EQ(idleMenus, 1);
+  EXPECT_LT(GetKeyState(VK_F1), 0);
+  RemoveMessageFilterHook(hook);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -251,6 +252,34 @@ class ProgressWidget : public QProgressBar {
 // The Qt side of a menu: rebuilt from the model when it opens.
 void FillMenu(QMenu* qmenu, WindowHandle window, MenuHandle menu);
 
+// Function keys pressed while a menu is open go to the message-filter hooks
+// (code MSGF_MENU), as a menu's own loop would offer them; F1 also tells the
+// window that the menu is idle with F1 down (WM_ENTERIDLE), for context help.
+class MenuKeyFilter : public QObject {
+ public:
+  MenuKeyFilter(WindowHandle window, QObject* parent) : QObject(parent), window_(window) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    int vk = VirtualKeyOf(static_cast<QKeyEvent*>(event)->key());
+    if (vk < VK_F1 || vk > VK_F12) return false;
+    bool taken = false;
+    GuardCallback([&] {
+      Message m;
+      m.window = window_;
+      m.message = WM_KEYDOWN;
+      m.wParam = static_cast<WParam>(vk);
+      m.lParam = 1;
+      m.time = static_cast<uint32_t>(MessageClockNow());
+      taken = CallMessageFilter(m, MSGF_MENU);
+      if (!taken && vk == VK_F1) SendMessage(window_, WM_ENTERIDLE, MSGF_MENU, 0);
+    });
+    return taken;
+  }
+
+ private:
+  WindowHandle window_;
+};
+
 QAction* AddItem(QWidget* container, WindowHandle window, MenuHandle menu, const MenuItemView& item,
                  int position) {
   QString text = QString::fromUtf8(item.text);
@@ -263,6 +292,7 @@ QAction* AddItem(QWidget* container, WindowHandle window, MenuHandle menu, const
   }
   if (item.flags & MF_POPUP) {
     auto* sub = new QMenu(text, container);
+    sub->installEventFilter(new MenuKeyFilter(window, sub));
     MenuHandle popup = item.popup;
     QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, window, popup, position] {
       GuardCallback([&] {
@@ -495,15 +525,9 @@ class QtBackend : public QObject, public WindowBackend {
     return Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
   }
 
-  bool QueryKeyState(int virtualKey, bool* down) override {
-    Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-    switch (virtualKey) {
-      case VK_SHIFT: *down = mods & Qt::ShiftModifier; return true;
-      case VK_CONTROL: *down = mods & Qt::ControlModifier; return true;
-      case VK_MENU: *down = mods & Qt::AltModifier; return true;
-      default: return false;
-    }
-  }
+  // The key state is what the input events delivered so far said (see
+  // InputStateTracker), as for a queue that hands out input in order.
+  bool QueryKeyState(int, bool*) override { return false; }
 
   void CursorChanged(int cursorId) override {
     QCursor cursor = CursorFor(cursorId);
@@ -538,7 +562,43 @@ class QtBackend : public QObject, public WindowBackend {
   bool wakePosted_ = false;
 };
 
+// Keeps the recorded state of Shift, Ctrl and Alt (and of keys pressed in
+// any widget) in step with Qt's input events.
+class InputStateTracker : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        Record(key->modifiers());
+        if (int vk = VirtualKeyOf(key->key()); vk != 0 && !key->isAutoRepeat())
+          SetKeyDown(vk, event->type() == QEvent::KeyPress);
+        break;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+        Record(static_cast<QInputEvent*>(event)->modifiers());
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  static void Record(Qt::KeyboardModifiers mods) {
+    SetKeyDown(VK_SHIFT, mods & Qt::ShiftModifier);
+    SetKeyDown(VK_CONTROL, mods & Qt::ControlModifier);
+    SetKeyDown(VK_MENU, mods & Qt::AltModifier);
+  }
+};
+
 QtBackend* g_backend = nullptr;
+InputStateTracker* g_tracker = nullptr;
 
 }  // namespace
 
@@ -612,11 +672,16 @@ void InstallBackend() {
   if (g_backend) return;
   g_backend = new QtBackend();
   SetWindowBackend(g_backend);
+  g_tracker = new InputStateTracker();
+  qApp->installEventFilter(g_tracker);
 }
 
 void UninstallBackend() {
   if (!g_backend) return;
   SetWindowBackend(nullptr);
+  qApp->removeEventFilter(g_tracker);
+  delete g_tracker;
+  g_tracker = nullptr;
   for (auto& [window, entry] : S().widgets) {
     QWidget* doomed = GetParent(window) == 0 ? entry.topLevel.data() : nullptr;
     if (doomed) {
