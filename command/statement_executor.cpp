@@ -54,6 +54,24 @@ bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n
 
 bool IsSeparatorChar(char c) { return c == ';' || c == '\r' || c == '\n'; }
 
+// The first word of a text statement: a quoted string, or a bare word ended
+// by a blank, one of ( ) , = or the "?" of a query ("name?"). At most
+// size - 1 characters are kept; the rest of the word is passed over.
+bool ReadFirstWord(ValueBuffer* statement, char* out, size_t size) {
+  ValueBufferSkipBlanks(statement);
+  if (ValueBufferPeekChar(statement) == '"') return ReadValueWord(statement, out, size);
+  size_t n = 0;
+  bool any = false;
+  for (char c = ValueBufferPeekChar(statement); c != '\0'; c = ValueBufferPeekChar(statement)) {
+    if (IsBlankChar(c) || c == '(' || c == ')' || c == ',' || c == '=' || c == '?') break;
+    ValueBufferNextChar(statement);
+    any = true;
+    if (n + 1 < size) out[n++] = c;
+  }
+  if (size > 0) out[n] = '\0';
+  return any;
+}
+
 }  // namespace
 
 int32_t ExecuteStatement(ValueBuffer* statement) {
@@ -62,7 +80,7 @@ int32_t ExecuteStatement(ValueBuffer* statement) {
   bool text = IsTextValueBuffer(statement);
   if (text) {
     CheckBalancedParentheses(statement);
-    if (!ReadValueWord(statement, word, sizeof word)) return 1;
+    if (!ReadFirstWord(statement, word, sizeof word)) return 1;
     ValueBufferSkipBlanks(statement);
     if (word[0] == '\0' || word[0] == ';') return 1;
     item = LookupItemId(word);
@@ -135,7 +153,7 @@ void ExecuteTextVariable(int32_t item, const char* name) {
 void CompileStatement(ValueBuffer* output, ValueBuffer* statement) {
   char* start = statement->read;
   char word[kMaxStatementWord + 1] = {};
-  if (!ReadValueWord(statement, word, sizeof word)) return;
+  if (!ReadFirstWord(statement, word, sizeof word)) return;
   ValueBufferSkipBlanks(statement);
   if (word[0] == '\0' || word[0] == ';') return;
 
