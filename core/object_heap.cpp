@@ -274,9 +274,16 @@ void LinkNode(TreeNode* node, TreeNode* other, int32_t mode) {
     case kLinkAppend: {
       TreeNode* cache = s.appendCache;
       TreeNode* last = nullptr;
-      if (cache != nullptr && IsObjectPointer(cache) && cache->nextSibling == nullptr &&
-          cache->parent == other) {
-        last = cache;  // appending in order: no walk along the list
+      if (cache != nullptr && IsObjectPointer(cache)) {
+        // Appending in order: the cache is the last child of `other`, or lies
+        // below it (atoms were just appended to its last residue). Climb while
+        // each node ends its list; no walk along the list is needed then.
+        TreeNode* n = cache;
+        while (n != nullptr && n->nextSibling == nullptr && n->parent != other) n = n->parent;
+        if (n != nullptr && n->nextSibling == nullptr && n->parent == other) last = n;
+      }
+      if (last != nullptr) {
+        // found through the cache
       } else if (other->firstChild == nullptr) {
         other->firstChild = node;
         node->parent = other;
