@@ -325,6 +325,7 @@ void AllocateStateVariableTable() {
   s.okFlag = 0;
   s.queriedItem = kItemInfoVariable;
   s.queriedName.clear();
+  s.nameIndexes.clear();  // the names are read afresh from the string library
   SetItemNameSource([](int32_t item) { return NameForMessages(item); });
 
   RegisterBooleanVariable(kItemOkFlag, &s.okFlag, 0xE00);

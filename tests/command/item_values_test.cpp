@@ -23,6 +23,10 @@ struct Values {
   std::string scalar = "on";
   int commands = 0;
   std::vector<std::string> setTexts;
+  int32_t longFlag = 0;
+  double real4 = 0.0;
+  int32_t longColour = 0;
+  int32_t small = 5;
 };
 
 Values& V() {
@@ -33,7 +37,7 @@ Values& V() {
 constexpr int32_t kFlag = 24600, kReal = 24601, kAngle = 24602, kText = 24603, kShort = 24604, kLong = 24605,
                   kColour = 24606, kReadOnly = 24607, kVector = 24608, kArray = 24609, kScalar = 24610,
                   kCommand = 24612, kFixedVector = 24613, kMessage = 24614, kUnregistered = 24615,
-                  kRecord = 24616;
+                  kRecord = 24616, kLongFlag = 24617, kReal4 = 24618, kLongColour = 24619, kSmall = 24620;
 
 bool GetVectorElement(int32_t, int32_t index, ValueBuffer* output) {
   if (index < 1 || static_cast<size_t>(index) > V().vector.size()) return false;
@@ -82,8 +86,13 @@ class ItemValues : public CommandTableTest {
     B().texts[9001] = "red, green, sky-blue";
     const char* names[] = {"t-flag",   "t-real",   "t-angle",  "t-text",    "t-short",   "t-long",
                            "t-colour", "t-readonly", "t-vector", "t-array", "t-scalar",  "t-spare",
-                           "t-command", "t-fixed-vector", "t-message", "t-unregistered", "t-record"};
-    for (int32_t k = 0; k < 17; ++k) Name(24600 + k, names[k]);
+                           "t-command", "t-fixed-vector", "t-message", "t-unregistered", "t-record",
+                           "t-long-flag", "t-real4", "t-long-colour", "t-small"};
+    for (int32_t k = 0; k < 21; ++k) Name(24600 + k, names[k]);
+    RegisterLongBooleanVariable(kLongFlag, &V().longFlag, 0xA00);
+    RegisterRealVariable(kReal4, &V().real4, -1e20, 1e20, 0xA00, 3);
+    RegisterLongEnumVariable(kLongColour, &V().longColour, 0, 0xA00, nullptr, 9001);
+    RegisterIntegerVariable(kSmall, &V().small, 0, 10, 0xA00);
     RegisterBooleanVariable(kFlag, &V().flag, 0xA00);
     RegisterDoubleVariable(kReal, &V().real, -5, 5, 0xA00, 1);
     RegisterDoubleAngleVariable(kAngle, &V().angle, -180, 180, 0xA00, 0);
@@ -134,6 +143,10 @@ TEST_F(ItemValues, EveryTypeRoundTripsInTextForm) {
       {kColour, "skyblue", "t-colour = <none>"},  // not in the list: refused below
       {kColour, "sky-blue", "t-colour = sky-blue"},
       {kScalar, "(false)", "t-scalar = false"},
+      {kLongFlag, "TRUE", "t-long-flag = true"},
+      {kReal4, "-7.5", "t-real4 = -7.5"},
+      {kLongColour, "red", "t-long-colour = red"},
+      {kSmall, "(10)", "t-small = 10"},
   };
   for (const Case& c : cases) {
     int32_t error = Assign(c.item, c.arguments);
@@ -166,6 +179,10 @@ TEST_F(ItemValues, EveryTypeRoundTripsInBinaryForm) {
       {kShort, Word(-2), Word(-2)},
       {kLong, Word(99999), Word(99999)},
       {kColour, Word(1), Word(1)},
+      {kLongFlag, Word(1), Word(1)},
+      {kReal4, Real(1e9), Real(1e9)},
+      {kLongColour, Word(2), Word(2)},
+      {kSmall, Word(0), Word(0)},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(AssignBytes(c.item, c.arguments), 0) << c.item;
@@ -198,12 +215,21 @@ TEST_F(ItemValues, RefusedAssignmentsRaiseTheirNumberAndKeepTheValue) {
       {kReadOnly, "1", 16000},     {kUnregistered, "1", 15808},  {kCommand, "now", 13728},
       {kVector, "(0) = 5", 17024}, {kVector, "(9) = 5", 17024},  {kFixedVector, "(1) 5", 16000},
       {kVector, "(x) = 1", 17024}, {kArray, "(0, 1) = 2", 17024}, {kArray, "(1, 1) = 2 3", 13712},
+      {kSmall, "-1", 15712},       {kSmall, "11", 15728},        {kReal4, "1e10", 12339},
+      {kReal4, "2e10", 12339},     {kLongColour, "blue", 15824},
   };
   for (const Case& c : cases) EXPECT_EQ(Assign(c.item, c.arguments), c.error) << c.item << " " << c.arguments;
   EXPECT_EQ(V().longInt, 7);
   EXPECT_DOUBLE_EQ(V().real, 1.0);
   EXPECT_STREQ(V().text, "keep");
   EXPECT_EQ(V().vector, (std::vector<int32_t>{10, 20, 30}));
+  // Binary enumerations are refused outside the list's range.
+  EXPECT_EQ(AssignBytes(kColour, Word(3)), 15728);
+  EXPECT_EQ(AssignBytes(kColour, Word(-1)), 15712);
+  EXPECT_EQ(AssignBytes(kColour, ""), 17824);
+  EXPECT_EQ(AssignBytes(kReal, Real(9)), 12337);
+  EXPECT_EQ(AssignBytes(kReal, "abc"), 17808);
+  EXPECT_EQ(V().colour, 10);
   // A vector without a set callback but writable is refused with its own message.
   RegisterVectorItem(kFixedVector, 0xA01, nullptr, GetVectorElement);
   EXPECT_EQ(Assign(kFixedVector, "(1) 5"), 17760);
