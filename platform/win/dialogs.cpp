@@ -396,6 +396,10 @@ bool IsDialogMessage(WindowHandle dialog, const Message& message) {
       bool inDialog = IsInside(GetFocus(), dialog);
       if (!(inDialog && focused && focused->multiLine)) {
         int id = record->defaultId ? record->defaultId : IDOK;
+        // A focused push button is the one that Return presses.
+        if (inDialog && focused &&
+            (focused->kind == ControlKind::Button || focused->kind == ControlKind::DefaultButton))
+          id = focused->id;
         WindowHandle button = GetDlgItem(dialog, id);
         if (button == 0 || IsWindowEnabled(button))
           SendMessage(dialog, WM_COMMAND, MakeWParam(static_cast<uint32_t>(id), BN_CLICKED),

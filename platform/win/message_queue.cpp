@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -36,6 +38,10 @@ struct QueueState {
 struct QueueModule {
   QueueState state;
   std::function<int64_t()> clock;  // kept across resets: the test owns it
+  // Other threads post too: the posted list is guarded, and they learn which
+  // thread is the user-interface thread from the first fetch.
+  std::mutex postedMutex;
+  std::atomic<std::thread::id> uiThread{};
 };
 
 QueueModule& M() {
@@ -68,6 +74,7 @@ class WaitingInToolkit {
 };
 
 void RunToolkitPending() {
+  if (M().uiThread.load() == std::thread::id{}) M().uiThread.store(std::this_thread::get_id());
   if (WindowBackend* backend = GetWindowBackend()) {
     WaitingInToolkit waiting;
     backend->ProcessPendingEvents();
@@ -84,10 +91,13 @@ TimerRecord* FindTimer(WindowHandle window, uintptr_t id) {
 // The next message in delivery order, taken or left in place.
 bool TakeNext(Message* out, bool remove) {
   QueueState& s = S();
-  if (!s.posted.empty()) {
-    *out = s.posted.front();
-    if (remove) s.posted.pop_front();
-    return true;
+  {
+    std::lock_guard<std::mutex> lock(M().postedMutex);
+    if (!s.posted.empty()) {
+      *out = s.posted.front();
+      if (remove) s.posted.pop_front();
+      return true;
+    }
   }
   if (s.quitPending) {
     *out = MakeMessage(0, WM_QUIT, static_cast<WParam>(s.quitCode), 0);
@@ -124,8 +134,27 @@ void QueueForgetWindow(WindowHandle window) {
 }  // namespace detail
 
 bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  std::thread::id ui = M().uiThread.load();
+  if (ui != std::thread::id{} && ui != std::this_thread::get_id()) {
+    // From another thread: the window model is not ours to read here; a
+    // message for a window that has gone is dropped when it is dispatched.
+    Message m;
+    m.window = window;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    {
+      std::lock_guard<std::mutex> lock(M().postedMutex);
+      S().posted.push_back(m);
+    }
+    if (WindowBackend* backend = GetWindowBackend()) backend->WakeUpFromAnyThread();
+    return true;
+  }
   if (window != 0 && !IsWindow(window)) return false;
-  S().posted.push_back(MakeMessage(window, message, wParam, lParam));
+  {
+    std::lock_guard<std::mutex> lock(M().postedMutex);
+    S().posted.push_back(MakeMessage(window, message, wParam, lParam));
+  }
   if (WindowBackend* backend = GetWindowBackend()) backend->WakeUp();
   return true;
 }
@@ -190,7 +219,10 @@ bool PumpPendingMessages(int maxCount) {
   return true;
 }
 
-int PendingMessageCount() { return static_cast<int>(S().posted.size()); }
+int PendingMessageCount() {
+  std::lock_guard<std::mutex> lock(M().postedMutex);
+  return static_cast<int>(S().posted.size());
+}
 
 uintptr_t SetTimer(WindowHandle window, uintptr_t id, uint32_t intervalMs, TimerProc proc) {
   if (window != 0 && !IsWindow(window)) return 0;
@@ -271,6 +303,10 @@ bool IsFetchWaitingInToolkit() { return S().waitingInToolkit > 0; }
 ToolkitModalScope::ToolkitModalScope() : saved_(S().waitingInToolkit) { S().waitingInToolkit = 0; }
 ToolkitModalScope::~ToolkitModalScope() { S().waitingInToolkit = saved_; }
 
-void ResetMessageQueue() { S() = QueueState{}; }
+void ResetMessageQueue() {
+  std::lock_guard<std::mutex> lock(M().postedMutex);
+  S() = QueueState{};
+  M().uiThread.store(std::this_thread::get_id());
+}
 
 }  // namespace platform::win

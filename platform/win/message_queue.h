@@ -16,7 +16,10 @@
 namespace platform::win {
 
 // Appends a message to the queue (window 0: a thread message, dispatched to
-// nobody unless a timer routine owns it). False for a dead window.
+// nobody unless a timer routine owns it). False for a dead window. Any thread
+// may post (worker threads hand their results to the user-interface thread
+// so); from another thread the window is not checked, and a message for a
+// window that is gone by then is dropped at dispatch.
 bool PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 
 // Calls the window procedure now and returns its result; 0 for a dead window.

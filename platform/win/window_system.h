@@ -31,6 +31,9 @@ class WindowBackend {
   // Something was posted to the queue or a timer was set: the toolkit's loop
   // must come back to service it.
   virtual void WakeUp() {}
+  // The same, called from a thread other than the user-interface thread: may
+  // only do what is safe there (post an event to the toolkit's loop).
+  virtual void WakeUpFromAnyThread() {}
   virtual void WindowCreated(WindowHandle /*window*/) {}
   virtual void WindowDestroyed(WindowHandle /*window*/) {}
   virtual void WindowChanged(WindowHandle /*window*/, WindowChange /*what*/) {}

@@ -243,6 +243,12 @@ TEST_F(WinDialogTest, KeysReturnEscapeAndTheCloseBox) {
   PressDialogKey(dlg, VK_ESCAPE);
   CloseDialogWindow(dlg);
   EXPECT_EQ(CommandIds(), (std::vector<int>{IDCANCEL, IDCANCEL}));
+  // Return on a focused push button presses that button.
+  events.clear();
+  ShowWindow(dlg, SW_SHOW);
+  SetFocus(GetDlgItem(dlg, kApplyButton));
+  PressDialogKey(dlg, VK_RETURN);
+  EXPECT_EQ(CommandIds(), (std::vector<int>{kApplyButton}));
 }
 
 TEST_F(WinDialogTest, DisabledAndHiddenControlsIgnoreTheUser) {

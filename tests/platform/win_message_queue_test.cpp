@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/error_frames.h"
@@ -99,6 +100,31 @@ TEST_F(WinQueueTest, SendCallsAtOnceAndDeadWindowsGetNothing) {
   EXPECT_EQ(m.message, WM_USER + 2u);
   seen.clear();
   EXPECT_EQ(DispatchMessage(m), 0);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(WinQueueTest, OtherThreadsPostInOrderWithTheirOwnMessages) {
+  WindowHandle w = MakeWindow();
+  PostMessage(w, WM_USER + 1, 0, 0);
+  std::thread worker([w] {
+    for (int i = 0; i < 100; ++i) PostMessage(w, 0xA151, static_cast<WParam>(i), 0);
+  });
+  worker.join();
+  Message m;
+  ASSERT_TRUE(PeekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 1u);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(PeekMessage(&m, PM_REMOVE));
+    EXPECT_EQ(m.message, 0xA151u);
+    EXPECT_EQ(m.wParam, static_cast<WParam>(i));
+  }
+  // A message posted by another thread to a window that died meanwhile is dropped.
+  std::thread late([w] { PostMessage(w, 0xA151, 0, 0); });
+  late.join();
+  DestroyWindow(w);
+  ASSERT_TRUE(PeekMessage(&m, PM_REMOVE));
+  seen.clear();
+  DispatchMessage(m);
   EXPECT_TRUE(seen.empty());
 }
 

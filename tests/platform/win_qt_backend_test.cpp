@@ -20,7 +20,9 @@
 #include <QDialogButtonBox>
 #include <QTimer>
 #include <cstdlib>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "core/error_frames.h"
 #include "platform/win/clipboard.h"
@@ -248,6 +250,15 @@ TEST_F(WinQtBackendTest, PostedMessagesAndTimersAreServicedFromQtsLoop) {
   Message m;
   ASSERT_TRUE(GetMessage(&m));
   EXPECT_EQ(m.message, WM_USER + 7u);
+
+  // A worker thread's message ends the wait too.
+  std::thread worker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    PostMessage(main, 0xA151, 1, 0);
+  });
+  ASSERT_TRUE(GetMessage(&m));
+  worker.join();
+  EXPECT_EQ(m.message, 0xA151u);
 
   // A timer comes due while GetMessage waits in Qt.
   SetTimer(main, 3, 20);

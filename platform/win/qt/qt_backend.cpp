@@ -39,6 +39,7 @@ namespace {
 struct WidgetEntry {
   QPointer<QWidget> widget;
   QPointer<QWidget> topLevel;
+  bool ownsTopLevel = false;  // a top-level model window: its top-level widget is its own
 };
 
 struct QtState {
@@ -385,6 +386,7 @@ class QtBackend : public QObject, public WindowBackend {
  public:
   QtBackend() {
     wakeType_ = static_cast<QEvent::Type>(QEvent::registerEventType());
+    foreignWakeType_ = static_cast<QEvent::Type>(QEvent::registerEventType());
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Service(); });
   }
@@ -408,9 +410,13 @@ class QtBackend : public QObject, public WindowBackend {
     Rearm();
   }
 
+  void WakeUpFromAnyThread() override {
+    QCoreApplication::postEvent(this, new QEvent(foreignWakeType_));
+  }
+
   bool event(QEvent* e) override {
-    if (e->type() == wakeType_) {
-      wakePosted_ = false;
+    if (e->type() == wakeType_ || e->type() == foreignWakeType_) {
+      if (e->type() == wakeType_) wakePosted_ = false;
       Service();
       return true;
     }
@@ -452,8 +458,10 @@ class QtBackend : public QObject, public WindowBackend {
     if (it == S().widgets.end()) return;
     QPointer<QWidget> widget = it->second.widget;
     QPointer<QWidget> top = it->second.topLevel;
+    bool ownsTop = it->second.ownsTopLevel;
     S().widgets.erase(it);
-    if (QWidget* doomed = GetParent(window) == 0 ? top.data() : widget.data()) {
+    ForgetDialogWidgetState(window);
+    if (QWidget* doomed = ownsTop ? top.data() : widget.data()) {
       // Possibly inside one of its own signals: hide now, delete when back in the loop.
       doomed->hide();
       doomed->deleteLater();
@@ -552,12 +560,14 @@ class QtBackend : public QObject, public WindowBackend {
   }
   void Rearm() {
     int64_t ms = MillisecondsToNextTimer();
-    if (ms < 0) return;
+    // While an error waits to be raised nothing is serviced: no need to wake.
+    if (ms < 0 || HasStoredCallbackError()) return;
     int wait = static_cast<int>(std::min<int64_t>(ms, 1 << 30));
     if (!timer_.isActive() || timer_.remainingTime() > wait) timer_.start(wait);
   }
 
   QEvent::Type wakeType_;
+  QEvent::Type foreignWakeType_;
   QTimer timer_;
   bool wakePosted_ = false;
 };
@@ -607,7 +617,7 @@ SyncScope::SyncScope() : saved_(S().syncing) { S().syncing = true; }
 SyncScope::~SyncScope() { S().syncing = saved_; }
 
 void RegisterWidget(WindowHandle window, QWidget* widget, QWidget* topLevel) {
-  S().widgets[window] = WidgetEntry{widget, topLevel};
+  S().widgets[window] = WidgetEntry{widget, topLevel, GetParent(window) == 0};
 }
 
 QWidget* WidgetOf(WindowHandle window) {
@@ -683,7 +693,7 @@ void UninstallBackend() {
   delete g_tracker;
   g_tracker = nullptr;
   for (auto& [window, entry] : S().widgets) {
-    QWidget* doomed = GetParent(window) == 0 ? entry.topLevel.data() : nullptr;
+    QWidget* doomed = entry.ownsTopLevel ? entry.topLevel.data() : nullptr;
     if (doomed) {
       doomed->hide();
       doomed->deleteLater();
@@ -717,7 +727,7 @@ QWidget* QtTopLevelWidgetForWindow(WindowHandle window) { return qt::TopLevelOf(
 
 WindowHandle QtWindowForWidget(const QWidget* widget) {
   for (const auto& [window, entry] : qt::S().widgets)
-    if (entry.widget.data() == widget || (GetParent(window) == 0 && entry.topLevel.data() == widget))
+    if (entry.widget.data() == widget || (entry.ownsTopLevel && entry.topLevel.data() == widget))
       return window;
   return 0;
 }

@@ -372,6 +372,8 @@ void SyncPropertySheet(WindowHandle sheet) {
   if (current >= 0 && top->tabs->currentIndex() != current) top->tabs->setCurrentIndex(current);
 }
 
+void ForgetDialogWidgetState(WindowHandle window) { AppliedSelections().erase(window); }
+
 void SyncDialogControl(WindowHandle control) {
   const ControlModel* model = FindControlModel(control);
   QWidget* widget = WidgetOf(control);

@@ -38,6 +38,8 @@ void BuildDialog(WindowHandle dialog);
 void BuildPropertySheet(WindowHandle sheet);
 void SyncDialogControl(WindowHandle control);
 void SyncPropertySheet(WindowHandle sheet);
+// Drops what the dialog forms keep about a window that is gone.
+void ForgetDialogWidgetState(WindowHandle window);
 
 // Services (qt_services.cpp).
 void InstallQtServices();
