@@ -79,6 +79,8 @@ std::uint32_t RealizePalette(Dc& dc) {
   return 0;
 }
 
+bool UpdateColors(Dc&) { return true; }
+
 ColorRef GetNearestColor(Dc& dc, ColorRef color) {
   const std::uint32_t rgb = D(dc).ResolveRgb(color);
   return Rgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -182,6 +184,14 @@ int IntersectClipRect(Dc& dc, int left, int top, int right, int bottom) {
 int ResetClip(Dc& dc) {
   D(dc).st.hasClip = false;
   return 2;
+}
+
+int OffsetClipRgn(Dc& dc, int dx, int dy) {
+  DcImpl& d = D(dc);
+  if (!d.st.hasClip) return 2;
+  d.st.clip = {d.st.clip.left + dx, d.st.clip.top + dy, d.st.clip.right + dx, d.st.clip.bottom + dy};
+  d.OnOffsetClip(dx, dy);
+  return d.st.clip.IsEmpty() ? 1 : 2;
 }
 
 int GetClipBox(Dc& dc, Rect* box) {

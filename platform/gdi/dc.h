@@ -59,6 +59,8 @@ GdiHandle SelectObject(Dc& dc, const GdiHandle& object);
 PaletteHandle SelectPalette(Dc& dc, const PaletteHandle& palette, bool forceBackground);
 // On a true-colour surface there is nothing to map: answers 0.
 std::uint32_t RealizePalette(Dc& dc);
+// Nothing to remap on a true-colour surface; answers true.
+bool UpdateColors(Dc& dc);
 // Colours as the device shows them: palette indexes resolved, flags removed.
 ColorRef GetNearestColor(Dc& dc, ColorRef color);
 GdiHandle GetCurrentObject(Dc& dc, ObjectKind kind);
@@ -86,6 +88,8 @@ bool SetWindowExtEx(Dc& dc, int cx, int cy, Size* old);
 int IntersectClipRect(Dc& dc, int left, int top, int right, int bottom);
 // Removes the clip (the whole surface becomes drawable).
 int ResetClip(Dc& dc);
+// Moves the clip rectangle by (dx, dy) logical units; no clip stays none.
+int OffsetClipRgn(Dc& dc, int dx, int dy);
 // The clip box in logical coordinates; answers 1 when it is empty, else 2.
 int GetClipBox(Dc& dc, Rect* box);
 // Saves the attributes, selections, origins and clip; answers the level.

@@ -1,7 +1,7 @@
 // Helpers shared by the surfaces, the metafile recorder and the printer.
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
+#include <QApplication>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +19,9 @@ void EnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "quelmar";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  // A widget application, so that windows made later in the same process
+  // (dialogs, the view) find what they need.
+  static QApplication* app = new QApplication(argc, argv);
   (void)app;
 }
 

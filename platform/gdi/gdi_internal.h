@@ -92,6 +92,7 @@ class DcImpl : public Dc {
   virtual void OnSaveDc() {}
   virtual void OnRestoreDc(int /*level*/) {}
   virtual void OnIntersectClip(const Rect& /*logical*/) {}
+  virtual void OnOffsetClip(int /*dx*/, int /*dy*/) {}
 
   virtual bool DoLineTo(Point from, Point to) = 0;
   virtual bool DoPolyline(const Point* points, int count) = 0;

@@ -13,8 +13,9 @@ class QPrinter;
 
 namespace platform::gdi {
 
-// Creates the application object for the offscreen platform when none exists
-// yet, so that fonts and printing work in tools and tests without a window.
+// Creates the application object (a QApplication, on the offscreen platform
+// when no display is set) when none exists yet, so that fonts and printing
+// work in tools and tests. Programs create their own application first.
 void EnsureGuiApplication();
 
 // The font that a logical font stands for (no antialiasing).

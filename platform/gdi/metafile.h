@@ -44,6 +44,7 @@ constexpr std::uint16_t META_CREATEFONTINDIRECT = 0x02FB;
 constexpr std::uint16_t META_CREATEBRUSHINDIRECT = 0x02FC;
 constexpr std::uint16_t META_POLYGON = 0x0324;
 constexpr std::uint16_t META_POLYLINE = 0x0325;
+constexpr std::uint16_t META_OFFSETCLIPRGN = 0x0220;
 constexpr std::uint16_t META_INTERSECTCLIPRECT = 0x0416;
 constexpr std::uint16_t META_ELLIPSE = 0x0418;
 constexpr std::uint16_t META_RECTANGLE = 0x041B;

@@ -165,6 +165,8 @@ class MetafileDc : public DcImpl {
     Emit(META_INTERSECTCLIPRECT, {W(r.bottom), W(r.right), W(r.top), W(r.left)});
   }
 
+  void OnOffsetClip(int dx, int dy) override { Emit(META_OFFSETCLIPRGN, {W(dy), W(dx)}); }
+
   void Noted(Note note) override {
     switch (note) {
       case Note::TextColor: Emit(META_SETTEXTCOLOR, {Lo(st.textColor), Hi(st.textColor)}); break;

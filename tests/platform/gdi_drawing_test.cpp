@@ -243,6 +243,21 @@ TEST(GdiDrawing, OriginsClipAndSavedStates) {
   EXPECT_EQ(gdi::GetTextColor(*dc), kBlack);
   EXPECT_EQ(gdi::GetPixel(*dc, 5, 5), kWhite);
   EXPECT_FALSE(gdi::RestoreDC(*dc, -1));  // nothing saved any more
+
+  // The clip of one stereo half moved onto the other half.
+  auto halves = gdi::CreateImageDc(20, 10);
+  gdi::IntersectClipRect(*halves, 0, 0, 10, 10);
+  gdi::OffsetClipRgn(*halves, 10, 0);
+  gdi::PatBlt(*halves, 0, 0, 20, 10, gdi::BLACKNESS);
+  EXPECT_EQ(gdi::GetPixel(*halves, 15, 5), kBlack);
+  gdi::ResetClip(*halves);
+  EXPECT_EQ(gdi::GetPixel(*halves, 5, 5), kWhite);
+  // An opaque empty text clears a rectangle in the background colour.
+  gdi::SetBkColor(*halves, kRed);
+  const gdi::Rect area{2, 2, 6, 6};
+  ASSERT_TRUE(gdi::ExtTextOut(*halves, 2, 2, gdi::ETO_OPAQUE, &area, ""));
+  EXPECT_EQ(gdi::GetPixel(*halves, 5, 5), kRed);
+  EXPECT_EQ(gdi::GetPixel(*halves, 6, 5), kWhite);
 }
 
 TEST(GdiDrawing, TextIsDrawnMeasuredAndAligned) {
