@@ -221,7 +221,6 @@ void AssignText(int32_t item, StateVariableEntry& e, ValueBuffer* arguments) {
 bool ListElementText(int32_t item, const std::string& prefix, bool first, ValueBuffer* output,
                      bool (*get)(int32_t, const StateVariableEntry&, int32_t, int32_t, ValueBuffer*),
                      const StateVariableEntry& e, int32_t i, int32_t j) {
-  (void)item;
   ValueBuffer temporary(true);
   if (!first) AppendValueString(&temporary, "\n");
   if (HookAreRepliesTagged()) AppendValueString(&temporary, prefix.c_str());
@@ -409,8 +408,11 @@ bool IsQueryStatement(int32_t item, ValueBuffer* arguments) {
 }
 
 void AssignItem(int32_t item, ValueBuffer* arguments) {
-  ValueBuffer empty(false);
-  if (!arguments) arguments = &empty;
+  std::unique_ptr<ValueBuffer> empty;
+  if (!arguments) {
+    empty = std::make_unique<ValueBuffer>(false);
+    arguments = empty.get();
+  }
   if (IsText(arguments) && IsQueryStatement(item, arguments)) {
     // Queries are answered by DDE request, never over DDE execute.
     if (HookContextDestination(HookCurrentContext()) == kDestinationConversation) RaiseError(kErrQueryOverExecute);
