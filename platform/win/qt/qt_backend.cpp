@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -392,14 +393,19 @@ class QtBackend : public QObject, public WindowBackend {
   }
 
   void ProcessPendingEvents() override {
+    // Long operations pump after every line or atom; running Qt's events at
+    // most once a millisecond keeps that cheap without making input wait.
+    if (lastRun_.isValid() && lastRun_.nsecsElapsed() < 1000000) return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    lastRun_.start();
   }
 
   void WaitForEvents(int timeoutMs) override {
     if (timeoutMs >= 0) timer_.start(timeoutMs);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    lastRun_.start();
   }
 
   void WakeUp() override {
@@ -568,6 +574,7 @@ class QtBackend : public QObject, public WindowBackend {
 
   QEvent::Type wakeType_;
   QEvent::Type foreignWakeType_;
+  QElapsedTimer lastRun_;
   QTimer timer_;
   bool wakePosted_ = false;
 };
