@@ -11,6 +11,7 @@
 // at the end, which tests call directly.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>

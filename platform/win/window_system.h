@@ -158,8 +158,8 @@ void MessageBeep(int type);
 using WindowDestroyListener = void (*)(WindowHandle window);
 void AddWindowDestroyListener(WindowDestroyListener listener);
 
-// Destroys every window and forgets all window state (tests, workspace reset
-// of the shell does not call it). Also resets the queue, timers, input state.
+// Destroys every window and forgets all window state, with the queue, the
+// timers and the input state (for tests and program end).
 void ResetWindowSystem();
 
 // ResetWindowSystem and the resets of every other module of the window layer:

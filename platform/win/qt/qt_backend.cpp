@@ -484,6 +484,7 @@ class QtBackend : public QObject, public WindowBackend {
     if (!widget) return;
     QWidget* top = TopLevelOf(window);
     bool isTop = GetParent(window) == 0;
+    bool fromQt = IsSyncing();  // the model follows Qt here: nothing to show
     Syncing syncing;
     switch (what) {
       case WindowChange::Text:
@@ -502,6 +503,7 @@ class QtBackend : public QObject, public WindowBackend {
         break;
       }
       case WindowChange::Place: {
+        if (fromQt) break;
         if (FindControlModel(window) || (IsDialog(window) && !isTop)) break;  // laid out by their form
         Rect r = GetWindowRect(window);
         if (isTop && (IsDialog(window) || IsPropertySheet(window))) {
