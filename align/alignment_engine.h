@@ -21,9 +21,13 @@ int GetClustalSequenceName(int index, char* dst);
 // without a terminating zero, and returns the length.
 int GetClustalSequence(int index, char* dst);
 
-// Stores `length` residue letters as sequence `index` (making room when the
-// store is too small) under `name` when one is given; with residues null sets
-// the count of sequences. Returns the length, count, or 0 (see the source).
+// index outside 0..count-1: does nothing and returns count. residues null:
+// sets the number of sequences to count (and the store's type, name width and
+// work size from what was put in) and returns 0. Otherwise stores `length`
+// residue letters as sequence `index`, making room when the store is too
+// small, under `name` when one is given (a new slot without a name gets
+// "seq<slot>"), and returns length. Lower case counts as upper case; any
+// character that is not a letter is stored as a gap.
 int PutClustalSequence(int index, int length, int count, const char* residues,
                        const char* name = nullptr);
 

@@ -172,11 +172,9 @@ TEST_F(GroupAlignmentTest, ProteinBasePenaltiesFollowIdentityAndLengths) {
   EXPECT_DOUBLE_EQ(r.logdiff, 1.0);
   EXPECT_NEAR(r.logmin, 1.0 / std::log10(200.0), 1e-12);
   EXPECT_EQ(r.profileGapExtend, 20);
-  // Gonnet PAM 80 at scale 0.1875: trunc(matavscore x 0.1875 x 10 / 0.4346).
-  // The reference table averages 342 and gives 1475; the derived table
-  // averages 341.
-  EXPECT_EQ(align::Engine().matavscore, 341);
-  EXPECT_EQ(r.profileGapOpen, 1471);
+  // Gonnet PAM 80 at scale 0.1875: trunc(342 x 0.1875 x 10 / 0.4346).
+  EXPECT_EQ(align::Engine().matavscore, 342);
+  EXPECT_EQ(r.profileGapOpen, 1475);
   align::ProteinProfilePenalties(50.0, true, 100, 200, r);
   EXPECT_DOUBLE_EQ(r.logdiff, 0.9);  // 1 + 0.5 log10(0.5) = 0.849, raised
 }

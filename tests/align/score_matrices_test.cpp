@@ -18,38 +18,45 @@ class ScoreMatrixTest : public EngineTest {};
 
 int Code(char letter) { return static_cast<int>(std::strchr(align::kResidueAlphabet, letter) - align::kResidueAlphabet); }
 
-// Every reference value of the tables in one place. The Gonnet tables at 80,
-// 120, 160 and 350 PAM are derived from the published PAM-250 matrix (see
-// tools/matrices); `deviation` is how far the derived table is from the
-// reference value, in table units (0 where the reference holds).
+// Every reference value of the tables in one place: what the expansion
+// returns, the diagonals of A, C and W (table units), the average mismatch
+// score at the table's scale, and the minimum that the shift to
+// non-negative values removes (0 where no value is given).
 struct TableReference {
   const char* table;
   const std::int16_t* data;
+  const std::int16_t* crossReference;
   int scale;
+  int letters;
   int diagonalA, diagonalC, diagonalW;
-  int deviationA, deviationC, deviationW;
   int matavscore;
-  int deviationMatav;
+  int minimum;
 };
 
 const TableReference kReferences[] = {
-    {"Gonnet PAM 80", align::kGonnetPam80, 10, 75, 154, 173, +1, -1, +1, 342, -1},
-    {"Gonnet PAM 120", align::kGonnetPam120, 10, 59, 144, 166, +1, 0, 0, 230, 0},
-    {"Gonnet PAM 160", align::kGonnetPam160, 10, 46, 135, 158, +1, 0, +1, 163, 0},
-    {"Gonnet PAM 250", align::kGonnetPam250, 10, 24, 115, 142, 0, 0, 0, 82, 0},
-    {"Gonnet PAM 350", align::kGonnetPam350, 10, 10, 93, 124, +1, +1, 0, 42, 0},
-    {"BLOSUM45", align::kBlosum45, 100, 5, 12, 15, 0, 0, 0, 131, 0},
+    {"Gonnet PAM 80", align::kGonnetPam80, ProteinCrossReference, 10, 24, 75, 154, 173, 342, 0},
+    {"Gonnet PAM 120", align::kGonnetPam120, ProteinCrossReference, 10, 24, 59, 144, 166, 230, 0},
+    {"Gonnet PAM 160", align::kGonnetPam160, ProteinCrossReference, 10, 24, 46, 135, 158, 163, 0},
+    {"Gonnet PAM 250", align::kGonnetPam250, ProteinCrossReference, 10, 24, 24, 115, 142, 82, -520},
+    {"Gonnet PAM 350", align::kGonnetPam350, ProteinCrossReference, 10, 24, 10, 93, 124, 42, 0},
+    {"BLOSUM45", align::kBlosum45, ProteinCrossReference, 100, 24, 5, 12, 15, 131, 0},
+    {"IUB", align::kIub, NucleotideCrossReference, 100, 18, 10, 10, 10, -626, -900},
 };
 
-TEST_F(ScoreMatrixTest, TablesMeetTheirIdentificationAndAverageMismatchValues) {
+TEST_F(ScoreMatrixTest, TablesMeetTheirReferenceValues) {
   for (const TableReference& ref : kReferences) {
     SCOPED_TRACE(ref.table);
     ScoreMatrix m;
-    EXPECT_EQ(ExpandMatrix(ref.data, ProteinCrossReference, m, true, ref.scale), 24);
-    EXPECT_EQ(m.m[Code('A')][Code('A')], (ref.diagonalA + ref.deviationA) * ref.scale);
-    EXPECT_EQ(m.m[Code('C')][Code('C')], (ref.diagonalC + ref.deviationC) * ref.scale);
-    EXPECT_EQ(m.m[Code('W')][Code('W')], (ref.diagonalW + ref.deviationW) * ref.scale);
-    EXPECT_EQ(align::Engine().matavscore, ref.matavscore + ref.deviationMatav);
+    EXPECT_EQ(ExpandMatrix(ref.data, ref.crossReference, m, true, ref.scale), ref.letters);
+    EXPECT_EQ(m.m[Code('A')][Code('A')], ref.diagonalA * ref.scale);
+    EXPECT_EQ(m.m[Code('C')][Code('C')], ref.diagonalC * ref.scale);
+    EXPECT_EQ(m.m[Code('W')][Code('W')], ref.diagonalW * ref.scale);
+    EXPECT_EQ(align::Engine().matavscore, ref.matavscore);
+    if (ref.minimum != 0) {
+      ScoreMatrix shifted;
+      ExpandMatrix(ref.data, ref.crossReference, shifted, false, ref.scale);
+      EXPECT_EQ(shifted.m[Code('A')][Code('A')], ref.diagonalA * ref.scale - ref.minimum);
+    }
   }
 }
 

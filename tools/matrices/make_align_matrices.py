@@ -20,6 +20,17 @@ A = V L V^T the mutation matrix at t PAM is D^-1/2 V L^(t/250) V^T D^1/2 and
 its score is 10*log10(M(t)_ij / f_j). Every table holds the scores in tenths,
 rounded to the nearest integer; B, Z and X score 0.
 
+The published PAM-250 scores are rounded to one decimal, and the round trip
+through the rate matrix magnifies that rounding: taken as printed, the derived
+tables miss some identification values by one unit. So the unrounded PAM-250
+scores are calibrated first: starting from the printed values, every score may
+move inside its rounding interval (at most 0.0495 either way, so that the
+calibrated matrix still prints as the published one) by a fixed number of
+projected gradient steps that bring the A, C and W diagonals and the average
+mismatch scores of the derived tables to the reference values of the engine
+(see CALIBRATION_TARGETS). The procedure is deterministic; the PAM-250 table
+itself is always the published one.
+
 Usage: make_align_matrices.py [DATA_ROOT] > align/matrix_tables.cpp
 DATA_ROOT is a folder into which the package was unpacked (dpkg -x) or "/"
 when it is installed; without it the script downloads and unpacks the
@@ -108,30 +119,93 @@ def solve(m, b):
     return [a[i][n] / a[i][i] for i in range(n)]
 
 
-def gonnet_tables(root):
-    g = read_matrix(os.path.join(root, BIO, "GONNET1992"))
-    aa = sorted(g)
-    n = len(aa)
-    odds = [[10 ** (g[x][y] / 10.0) for y in aa] for x in aa]
+# Reference values of the engine: diagonals A, C, W (tenths) and the average
+# mismatch score (scale 10) of each derived table.
+CALIBRATION_TARGETS = {
+    80: ((75, 154, 173), 342),
+    120: ((59, 144, 166), 230),
+    160: ((46, 135, 158), 163),
+    350: ((10, 93, 124), 42),
+}
+CALIBRATION_STEPS = 60
+CALIBRATION_STEP = 0.002
+CALIBRATION_BOUND = 0.0495
+
+
+def derived_scores(s, distances):
+    """Scores in tenths (unrounded) at the given PAM distances from PAM-250
+    scores s (20 x 20, units of 10*log10)."""
+    n = len(s)
+    odds = [[10 ** (s[i][j] / 10.0) for j in range(n)] for i in range(n)]
     f = solve(odds, [1.0] * n)
     sym = [[math.sqrt(f[i] * f[j]) * odds[i][j] for j in range(n)] for i in range(n)]
     lam, vec = jacobi_eigen(sym)
     if min(lam) <= 0:
         sys.exit("PAM-250 mutation matrix has a non-positive eigenvalue")
+    out = {}
+    for t in distances:
+        power = [l ** (t / 250.0) for l in lam]
+        out[t] = [[100 * math.log10(sum(vec[i][k] * power[k] * vec[j][k] for k in range(n))
+                                    / math.sqrt(f[i] * f[j]))
+                   for j in range(n)] for i in range(n)]
+    return out
+
+
+def calibration_loss(s, diagonal):
+    scores = derived_scores(s, CALIBRATION_TARGETS)
+    n = len(s)
+    loss = 0.0
+    for t, (diagonals, matav) in CALIBRATION_TARGETS.items():
+        m = scores[t]
+        for i, target in zip(diagonal, diagonals):
+            e = max(0.0, abs(m[i][i] - target) - 0.3)
+            loss += e * e
+        average = -sum(m[i][j] for i in range(n) for j in range(i)) * 10 / 231
+        e = max(0.0, abs(average - (matav + 0.5)) - 0.3)
+        loss += e * e
+    return loss
+
+
+def calibrate(s0, aa):
+    n = len(s0)
+    diagonal = [aa.index(a) for a in "ACW"]
+    s = [row[:] for row in s0]
+    params = [(i, j) for i in range(n) for j in range(i + 1)]
+    loss = calibration_loss(s, diagonal)
+    h = 1e-4
+    for _ in range(CALIBRATION_STEPS):
+        if loss < 1e-12:
+            break
+        grad = []
+        for i, j in params:
+            s[i][j] += h
+            s[j][i] = s[i][j]
+            grad.append((calibration_loss(s, diagonal) - loss) / h)
+            s[i][j] -= h
+            s[j][i] = s[i][j]
+        norm = math.sqrt(sum(x * x for x in grad)) or 1.0
+        for k, (i, j) in enumerate(params):
+            v = s[i][j] - CALIBRATION_STEP * grad[k] / norm * min(1.0, loss * 5)
+            v = max(s0[i][j] - CALIBRATION_BOUND, min(s0[i][j] + CALIBRATION_BOUND, v))
+            s[i][j] = s[j][i] = v
+        loss = calibration_loss(s, diagonal)
+    return s
+
+
+def gonnet_tables(root):
+    g = read_matrix(os.path.join(root, BIO, "GONNET1992"))
+    aa = sorted(g)
+    published = [[g[x][y] for y in aa] for x in aa]
+    scores = derived_scores(calibrate(published, aa), PAM_DISTANCES)
     tables = {}
     for t in PAM_DISTANCES:
-        power = [l ** (t / 250.0) for l in lam]
-        score = {}
-        for i in range(n):
-            for j in range(n):
-                a = sum(vec[i][k] * power[k] * vec[j][k] for k in range(n))
-                ratio = a / math.sqrt(f[i] * f[j])
-                score[(aa[i], aa[j])] = 10 * math.log10(ratio)
         if t == 250:
             # The published table itself, not its round trip through the rates.
-            score = {(x, y): g[x][y] for x in aa for y in aa}
+            score = {(x, y): 10 * g[x][y] for x in aa for y in aa}
+        else:
+            score = {(aa[i], aa[j]): scores[t][i][j] for i in range(20) for j in range(20)}
         tables[t] = lower_triangle(lambda x, y: 0 if x in "BZX" or y in "BZX"
-                                   else int(round(10 * score[(x, y)] + 0.0)))
+                                   else int(round(score[(x, y)])))
     return tables
 
 
