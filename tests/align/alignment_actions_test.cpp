@@ -139,6 +139,30 @@ TEST_F(ActionTest, OutputNamedLikeTheInputNeverOverwritesIt) {
   EXPECT_NE(log_.find("WARNING: Output file name is the same as input file."), std::string::npos);
 }
 
+TEST_F(ActionTest, UnrelatedSequencesAreAllDelayedAndAddedOneByOne) {
+  Put({{"u1", "WWWWCCCCMMMMHHHHYYYYWWWWCCCC"}, {"u2", "KKKKEEEEDDDDRRRRQQQQKKKKEEEE"},
+       {"u3", "GGGGPPPPSSSSTTTTAAAAGGGGPPPP"}});
+  ASSERT_TRUE(align::AlignLoadedSequences());
+  EXPECT_NE(log_.find("\nGroup 1:                     Delayed"), std::string::npos);
+  EXPECT_NE(log_.find("\nGroup 2:                     Delayed"), std::string::npos);
+  EXPECT_EQ(log_.find("Sequences:"), std::string::npos);
+  auto rows = Rows();
+  EXPECT_EQ(rows[0].size(), rows[2].size());
+  EXPECT_EQ(rows[1].size(), rows[2].size());
+}
+
+TEST_F(ActionTest, NucleotideAlignmentMarksOnlyIdenticalColumns) {
+  Put({{"d1", "ACGTACGTTTGACCAGTACGATCGATCGGA"}, {"d2", "ACGTACGTTTGACGAGTACGATCGATCGGA"},
+       {"d3", "ACGTACCTTTGACCAGTACGATCGTTCGGA"}});
+  ASSERT_TRUE(align::Engine().isNucleic);
+  ASSERT_TRUE(align::AlignLoadedSequences());
+  std::string aln = ReadFile(Work("sequences.aln"));
+  std::string conservation = aln.substr(aln.rfind("d3"));
+  conservation = conservation.substr(conservation.find('\n') + 1);
+  EXPECT_EQ(conservation.find_first_not_of(" *\n"), std::string::npos) << conservation;
+  EXPECT_NE(conservation.find(' ', 16), std::string::npos);
+}
+
 TEST_F(ActionTest, OneSequenceIsAlignedWithoutATree) {
   WriteWork("one.fa", std::string(">hba\n") + kHba + "\n");
   ASSERT_EQ(align::LoadSequenceFile("one.fa"), 1);
