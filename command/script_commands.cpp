@@ -191,7 +191,8 @@ void SetBondCommand(int32_t item, ValueBuffer* arguments) {
   if (first == second) RaiseError(kErrSameAtomTwice, name.c_str());
   bool allowIons = IsValidItemId(kItemAllowIons) && GetItemEntry(kItemAllowIons) != nullptr &&
                    GetItemEntry(kItemAllowIons)->type != kTypeUnknown && GetIntVariable(kItemAllowIons) != 0;
-  SetBondOrder(first, second, kOrders[kind], allowIons, true, false, false);
+  // Atoms left without bonds stay: the command removes a bond, never an atom.
+  SetBondOrder(first, second, kOrders[kind], allowIons, true, false, true);
   RequestRedraw();
 }
 
