@@ -132,6 +132,32 @@ TEST_F(SinkTest, AConversationGetsAdviseDataOrTheRequestsReply) {
   EXPECT_EQ(RunError("hide-errors?"), 17544);
 }
 
+TEST_F(SinkTest, AConversationThatAsksForErrorsHearsOfThemInsteadOfABox) {
+  int32_t dde = OpenConversationContext(0);
+  BindConversationContext(dde, 21);
+  SetCurrentContext(dde);
+  EXPECT_EQ(RunError("errors-to-notify"), 0);
+  EXPECT_EQ(RunError("notify-with-text no"), 0);
+  TakeBoxes();
+  EXPECT_EQ(RunError("bogus-word"), 14592);
+  EXPECT_TRUE(TakeBoxes().empty());
+  // One binary advise record of error-message, posted on both topics.
+  ASSERT_EQ(transport_.data.size(), 1u);
+  const std::string& record = transport_.data[0].bytes;
+  EXPECT_EQ(transport_.data[0].format, transport_.BinaryFormat());
+  ASSERT_GE(record.size(), 8u);
+  EXPECT_EQ(record.substr(0, 4), Word(static_cast<int32_t>(record.size())));
+  EXPECT_EQ(record.substr(4, 4), Word(kItemErrorMessage));
+  EXPECT_NE(record.find("bogus-word"), std::string::npos);
+  EXPECT_EQ(transport_.posts.size(), 2u);
+
+  // Back to boxes: the conversation leaves the lists again.
+  EXPECT_EQ(RunError("errors-to-messagebox"), 0);
+  EXPECT_EQ(RunError("bogus-word"), 14592);
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+  EXPECT_EQ(transport_.data.size(), 1u);
+}
+
 TEST_F(SinkTest, NoCurrentContextRefusesDelivery) {
   SetCurrentContext(-1);
   EXPECT_EQ(ErrorOf([] { SendVariableValue(kItemHideErrors, 0, nullptr, true); }), kErrNoCurrentContext);

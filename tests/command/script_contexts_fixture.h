@@ -146,6 +146,14 @@ inline bool Has(int32_t context, uint16_t bit) {
   return c != nullptr && (c->options & bit) != 0;
 }
 
+// The string library, with the names of the view's message variables laid
+// over it (the view owns those names).
+inline std::string FixtureTexts(int32_t number) {
+  if (number == kItemErrorMessage) return "error-message";
+  if (number == kItemWarningMessage) return "warning-message";
+  return number > 0 ? LoadNumberedString(static_cast<uint32_t>(number)) : std::string();
+}
+
 class ScriptTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,6 +187,7 @@ class ScriptTest : public ::testing::Test {
     contextHooks.disconnectConversation = [](uintptr_t handle) { B().disconnected.push_back(handle); };
     SetScriptContextHooks(contextHooks);
 
+    SetCommandTextSource(FixtureTexts);
     AllocateStateVariableTable();
     InitScriptContexts();
     RegisterScriptVariables();
@@ -200,6 +209,7 @@ class ScriptTest : public ::testing::Test {
     ResetStatementExecutor();
     ResetScriptContexts();
     ResetStateVariableTable();
+    SetCommandTextSource(nullptr);
     ResetChangeDelivery();
     ResetItemValues();
     ResetCommandHooks();

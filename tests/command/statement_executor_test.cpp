@@ -31,7 +31,7 @@ bool SetElement(int32_t, int32_t index, ValueBuffer* arguments) {
 std::string Texts(int32_t number) {
   if (number == kTestMenuName) return "menu-test-command";
   if (number == kTestVector) return "test-vector";
-  return number > 0 ? LoadNumberedString(static_cast<uint32_t>(number)) : std::string();
+  return FixtureTexts(number);
 }
 
 class StatementTest : public ScriptTest {
