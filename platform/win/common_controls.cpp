@@ -41,9 +41,12 @@ void Changed(WindowHandle control) {
   if (WindowBackend* backend = GetWindowBackend()) backend->WindowChanged(control, WindowChange::Control);
 }
 
+LResult ControlProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+
 WindowHandle CreateChild(WindowHandle parent, int id, const char* className, const std::string& text) {
   AddWindowDestroyListener(&Forget);
   WindowDesc desc;
+  desc.proc = &ControlProc;
   desc.className = className;
   desc.text = text;
   desc.style = WS_CHILD | WS_VISIBLE;
@@ -73,6 +76,55 @@ ToolbarButton* Button(WindowHandle bar, int id) {
 ControlsState::Progress* Progress(WindowHandle bar) {
   auto it = S().progressBars.find(bar);
   return it == S().progressBars.end() || !IsWindow(bar) ? nullptr : &it->second;
+}
+
+// The part edges of SB_SETPARTS come as a count and an array; a count above
+// this is refused rather than trusted.
+constexpr WParam kMaxStatusParts = 256;
+
+LResult ControlProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  std::string cls = GetClassName(window);
+  int low = static_cast<int>(LowWord(wParam));
+  if (cls == "StatusBar") {
+    if (message == SB_SETTEXT)
+      return StatusBarSetText(window, static_cast<int>(wParam & 0xFF),
+                              lParam ? reinterpret_cast<const char*>(lParam) : "",
+                              (wParam & SBT_NOBORDERS) != 0);
+    if (message == SB_SETPARTS) {
+      if (wParam == 0 || wParam > kMaxStatusParts || lParam == 0) return 0;
+      const int* edges = reinterpret_cast<const int*>(lParam);
+      return StatusBarSetParts(window, std::vector<int>(edges, edges + wParam));
+    }
+  } else if (cls == "ProgressBar") {
+    switch (message) {
+      case PBM_SETRANGE: {
+        int minimum = 0, maximum = 0;
+        ProgressGetRange(window, &minimum, &maximum);
+        ProgressSetRange(window, static_cast<int>(LowWord(static_cast<uintptr_t>(lParam))),
+                         static_cast<int>(HighWord(static_cast<uintptr_t>(lParam))));
+        return MakeLParam(minimum, maximum);
+      }
+      case PBM_SETRANGE32:
+        ProgressSetRange(window, static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
+        return 0;
+      case PBM_SETPOS: {
+        int old = ProgressGetPosition(window);
+        ProgressSetPosition(window, static_cast<int>(static_cast<intptr_t>(wParam)));
+        return old;
+      }
+      case PBM_GETPOS:
+        return ProgressGetPosition(window);
+    }
+  } else if (cls == "ToolBar") {
+    bool on = LowWord(static_cast<uintptr_t>(lParam)) != 0;
+    switch (message) {
+      case TB_ENABLEBUTTON: return ToolbarSetEnabled(window, low, on);
+      case TB_CHECKBUTTON: return ToolbarSetChecked(window, low, on);
+      case TB_ISBUTTONENABLED: return ToolbarIsEnabled(window, low);
+      case TB_ISBUTTONCHECKED: return ToolbarIsChecked(window, low);
+    }
+  }
+  return DefWindowProc(window, message, wParam, lParam);
 }
 
 }  // namespace

@@ -53,6 +53,22 @@ bool ProgressSetPosition(WindowHandle bar, int position);
 int ProgressGetPosition(WindowHandle bar);
 bool ProgressGetRange(WindowHandle bar, int* minimum, int* maximum);
 
+// The messages of these controls, for code that works through SendMessage.
+// Status bar: SB_SETTEXT (part | SBT_NOBORDERS, text), SB_SETPARTS (count, edges).
+inline constexpr uint32_t SB_SETTEXT = 0x0401;
+inline constexpr uint32_t SB_SETPARTS = 0x0404;
+inline constexpr uint32_t SBT_NOBORDERS = 0x0100;
+// Progress bar: PBM_SETRANGE (0, minimum low | maximum high), PBM_SETPOS (position).
+inline constexpr uint32_t PBM_SETRANGE = 0x0401;
+inline constexpr uint32_t PBM_SETPOS = 0x0402;
+inline constexpr uint32_t PBM_SETRANGE32 = 0x0406;
+inline constexpr uint32_t PBM_GETPOS = 0x0408;
+// Toolbar: by button id, with the state in the low word of lParam.
+inline constexpr uint32_t TB_ENABLEBUTTON = 0x0401;
+inline constexpr uint32_t TB_CHECKBUTTON = 0x0402;
+inline constexpr uint32_t TB_ISBUTTONENABLED = 0x0409;
+inline constexpr uint32_t TB_ISBUTTONCHECKED = 0x040A;
+
 void ResetCommonControls();
 
 }  // namespace platform::win

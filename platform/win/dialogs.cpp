@@ -160,6 +160,8 @@ void NotifyCommand(WindowHandle dialog, WindowHandle control, uint32_t code) {
               static_cast<LParam>(control));
 }
 
+LResult ControlWindowProc(WindowHandle control, uint32_t message, WParam wParam, LParam lParam);
+
 WindowHandle CreateDialogWindow(int templateNumber, WindowHandle owner, DialogProc proc, LParam param,
                                 bool modal, WindowHandle parent = 0) {
   const DialogTemplate* tpl = FindDialogTemplate(templateNumber);
@@ -192,6 +194,7 @@ WindowHandle CreateDialogWindow(int templateNumber, WindowHandle owner, DialogPr
     cd.style = WS_CHILD | (c.hidden ? 0 : WS_VISIBLE) | (c.disabled ? WS_DISABLED : 0);
     cd.parent = dialog;
     cd.controlId = c.id;
+    cd.proc = &ControlWindowProc;
     int left = kMargin + c.column * kCellWidth;
     int top = kMargin + c.row * kCellHeight;
     cd.rect = Rect{left, top, left + std::max(1, c.columnSpan) * kCellWidth,
@@ -267,7 +270,95 @@ void MoveFocus(WindowHandle dialog, bool backward) {
   }
 }
 
+const char* TextOf(LParam lParam) { return lParam ? reinterpret_cast<const char*>(lParam) : ""; }
+
+LResult ControlWindowProc(WindowHandle control, uint32_t message, WParam wParam, LParam lParam) {
+  ControlModel* model = FindControl(control);
+  WindowHandle dialog = GetParent(control);
+  if (!model) return DefWindowProc(control, message, wParam, lParam);
+  int id = model->id;
+  int index = static_cast<int>(static_cast<intptr_t>(wParam));
+  bool list = model->kind == ControlKind::ListBox;
+  bool combo = model->kind == ControlKind::ComboBox;
+  bool ranged = IsRanged(model->kind);
+  switch (message) {
+    case WM_SETREDRAW:
+      SetDlgItemRedraw(dialog, id, wParam != 0);
+      return 0;
+    case BM_GETCHECK:
+      return model->checked;
+    case BM_SETCHECK:
+      CheckDlgButton(dialog, id, static_cast<int>(wParam));
+      return 0;
+    case BM_CLICK:
+      ClickDialogItem(dialog, id);
+      return 0;
+    case EM_LIMITTEXT:
+    case CB_LIMITTEXT:
+      LimitDlgItemText(dialog, id, static_cast<int>(wParam));
+      return 1;
+    case EM_SETSEL:
+      SetDlgItemSelection(dialog, id, static_cast<int>(static_cast<intptr_t>(wParam)),
+                          static_cast<int>(lParam));
+      return 0;
+    case EM_GETSEL: {
+      int start = 0, end = 0;
+      GetDlgItemSelection(dialog, id, &start, &end);
+      return static_cast<LResult>(MakeWParam(static_cast<uint32_t>(start), static_cast<uint32_t>(end)));
+    }
+  }
+  if (list || combo) {
+    // List boxes and combo boxes share their meanings under different numbers.
+    auto is = [&](uint32_t lb, uint32_t cb) { return message == (list ? lb : cb); };
+    if (is(LB_ADDSTRING, CB_ADDSTRING)) return ListAddItem(dialog, id, TextOf(lParam));
+    if (is(LB_INSERTSTRING, CB_INSERTSTRING)) return ListInsertItem(dialog, id, index, TextOf(lParam));
+    if (is(LB_DELETESTRING, CB_DELETESTRING)) return ListDeleteItem(dialog, id, index);
+    if (is(LB_RESETCONTENT, CB_RESETCONTENT)) return ListReset(dialog, id) ? 0 : -1;
+    if (is(LB_GETCOUNT, CB_GETCOUNT)) return ListGetCount(dialog, id);
+    if (is(LB_GETCURSEL, CB_GETCURSEL)) return ListGetSelection(dialog, id);
+    if (is(LB_SETCURSEL, CB_SETCURSEL)) return ListSetSelection(dialog, id, index) && index >= 0 ? index : -1;
+    if (is(LB_GETITEMDATA, CB_GETITEMDATA)) return ListGetItemData(dialog, id, index);
+    if (is(LB_SETITEMDATA, CB_SETITEMDATA)) return ListSetItemData(dialog, id, index, lParam) ? 0 : -1;
+    if (is(LB_GETTEXTLEN, CB_GETLBTEXTLEN)) {
+      if (index < 0 || index >= static_cast<int>(model->items.size())) return -1;
+      return static_cast<LResult>(model->items[static_cast<size_t>(index)].size());
+    }
+  }
+  if (ranged) {
+    switch (message) {
+      case TBM_GETPOS:
+      case SBM_GETPOS:
+      case UDM_GETPOS:
+        return model->position;
+      case TBM_SETPOS:
+        SetDlgItemPosition(dialog, id, static_cast<int>(lParam));
+        return 0;
+      case SBM_SETPOS:
+      case UDM_SETPOS: {
+        int old = model->position;
+        SetDlgItemPosition(dialog, id, static_cast<int>(message == SBM_SETPOS ? index : lParam));
+        return old;
+      }
+      case TBM_SETRANGE:
+        SetDlgItemRange(dialog, id, SignedLowWord(lParam), SignedHighWord(lParam));
+        return 0;
+      case UDM_SETRANGE:
+        SetDlgItemRange(dialog, id, SignedHighWord(lParam), SignedLowWord(lParam));
+        return 0;
+      case SBM_SETRANGE:
+        SetDlgItemRange(dialog, id, index, static_cast<int>(lParam));
+        return 1;
+    }
+  }
+  return DefWindowProc(control, message, wParam, lParam);
+}
+
 }  // namespace
+
+LResult SendDlgItemMessage(WindowHandle dialog, int id, uint32_t message, WParam wParam, LParam lParam) {
+  WindowHandle control = GetDlgItem(dialog, id);
+  return control ? SendMessage(control, message, wParam, lParam) : 0;
+}
 
 namespace detail {
 WindowHandle CreateChildDialog(int templateNumber, WindowHandle parent, DialogProc proc, LParam param) {

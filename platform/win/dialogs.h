@@ -150,6 +150,52 @@ bool SetDlgItemRange(WindowHandle dialog, int id, int minimum, int maximum);
 bool SetDlgItemPosition(WindowHandle dialog, int id, int position);  // clamped to the range
 int GetDlgItemPosition(WindowHandle dialog, int id);
 
+// Control messages: a control window also answers the messages of its kind,
+// for code that works through SendDlgItemMessage. Text goes in as a
+// zero-terminated string; text comes out only through WM_GETTEXT, whose
+// wParam gives the size of the caller's buffer.
+inline constexpr uint32_t EM_GETSEL = 0x00B0;
+inline constexpr uint32_t EM_SETSEL = 0x00B1;
+inline constexpr uint32_t EM_LIMITTEXT = 0x00C5;
+inline constexpr uint32_t SBM_SETPOS = 0x00E0;
+inline constexpr uint32_t SBM_GETPOS = 0x00E1;
+inline constexpr uint32_t SBM_SETRANGE = 0x00E2;
+inline constexpr uint32_t BM_GETCHECK = 0x00F0;
+inline constexpr uint32_t BM_SETCHECK = 0x00F1;
+inline constexpr uint32_t BM_CLICK = 0x00F5;
+inline constexpr uint32_t CB_LIMITTEXT = 0x0141;
+inline constexpr uint32_t CB_ADDSTRING = 0x0143;
+inline constexpr uint32_t CB_DELETESTRING = 0x0144;
+inline constexpr uint32_t CB_GETCOUNT = 0x0146;
+inline constexpr uint32_t CB_GETCURSEL = 0x0147;
+inline constexpr uint32_t CB_GETLBTEXTLEN = 0x0149;
+inline constexpr uint32_t CB_INSERTSTRING = 0x014A;
+inline constexpr uint32_t CB_RESETCONTENT = 0x014B;
+inline constexpr uint32_t CB_SETCURSEL = 0x014E;
+inline constexpr uint32_t CB_GETITEMDATA = 0x0150;
+inline constexpr uint32_t CB_SETITEMDATA = 0x0151;
+inline constexpr uint32_t LB_ADDSTRING = 0x0180;
+inline constexpr uint32_t LB_INSERTSTRING = 0x0181;
+inline constexpr uint32_t LB_DELETESTRING = 0x0182;
+inline constexpr uint32_t LB_RESETCONTENT = 0x0184;
+inline constexpr uint32_t LB_SETCURSEL = 0x0186;
+inline constexpr uint32_t LB_GETCURSEL = 0x0188;
+inline constexpr uint32_t LB_GETTEXTLEN = 0x018A;
+inline constexpr uint32_t LB_GETCOUNT = 0x018B;
+inline constexpr uint32_t LB_GETITEMDATA = 0x0199;
+inline constexpr uint32_t LB_SETITEMDATA = 0x019A;
+inline constexpr uint32_t TBM_GETPOS = 0x0400;
+inline constexpr uint32_t TBM_SETPOS = 0x0405;
+inline constexpr uint32_t TBM_SETRANGE = 0x0406;  // lParam: minimum low, maximum high
+inline constexpr uint32_t UDM_SETRANGE = 0x0465;  // lParam: maximum low, minimum high
+inline constexpr uint32_t UDM_SETPOS = 0x0467;
+inline constexpr uint32_t UDM_GETPOS = 0x0468;
+inline constexpr LResult LB_ERR = -1;
+inline constexpr LResult CB_ERR = -1;
+
+// SendMessage to the control with `id`; 0 when there is none.
+LResult SendDlgItemMessage(WindowHandle dialog, int id, uint32_t message, WParam wParam, LParam lParam);
+
 // The model of a control window, for the backend.
 struct ControlModel {
   int id = 0;

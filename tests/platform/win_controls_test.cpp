@@ -57,6 +57,30 @@ TEST_F(WinControlsTest, StatusBarPartsAndTexts) {
   EXPECT_FALSE(StatusBarSetParts(bar, {}));
 }
 
+TEST_F(WinControlsTest, ControlsAnswerTheirMessages) {
+  WindowHandle status = CreateStatusBar(main, 20751, "");
+  int edges[] = {100, 200, -1};
+  EXPECT_EQ(SendMessage(status, SB_SETPARTS, 3, reinterpret_cast<LParam>(edges)), 1);
+  EXPECT_EQ(StatusBarGetParts(status), (std::vector<int>{100, 200, -1}));
+  EXPECT_EQ(SendMessage(status, SB_SETPARTS, 100000, reinterpret_cast<LParam>(edges)), 0);  // refused
+  SendMessage(status, SB_SETTEXT, 1 | SBT_NOBORDERS, reinterpret_cast<LParam>("ready"));
+  EXPECT_EQ(StatusBarGetText(status, 1), "ready");
+  EXPECT_TRUE(StatusBarIsBorderless(status, 1));
+
+  WindowHandle progress = CreateProgressBar(status, 20674);
+  EXPECT_EQ(SendMessage(progress, PBM_SETRANGE, 0, MakeLParam(0, 40)), MakeLParam(0, 100));
+  SendMessage(progress, PBM_SETPOS, 30, 0);
+  EXPECT_EQ(SendMessage(progress, PBM_SETPOS, 50, 0), 30);
+  EXPECT_EQ(SendMessage(progress, PBM_GETPOS, 0, 0), 40);
+
+  WindowHandle tools = CreateToolbar(main, 20752);
+  ToolbarAddButtons(tools, {{20618, 16, "New", false, false, true}});
+  SendMessage(tools, TB_ENABLEBUTTON, 20618, MakeLParam(0, 0));
+  EXPECT_EQ(SendMessage(tools, TB_ISBUTTONENABLED, 20618, 0), 0);
+  SendMessage(tools, TB_CHECKBUTTON, 20618, MakeLParam(1, 0));
+  EXPECT_EQ(SendMessage(tools, TB_ISBUTTONCHECKED, 20618, 0), 1);
+}
+
 TEST_F(WinControlsTest, ToolbarGroupsCheckOneAndClicksReachTheParent) {
   WindowHandle bar = CreateToolbar(main, 20752);
   std::vector<ToolbarButton> buttons;

@@ -292,6 +292,47 @@ TEST_F(WinDialogTest, ListItemsKeepSelectionAndDataInStep) {
   EXPECT_EQ(events.back().code, CBN_SELCHANGE);
 }
 
+TEST_F(WinDialogTest, ControlsAnswerTheMessagesOfTheirKind) {
+  WindowHandle dlg = CreateDialogParam(40, main, Recorder(), 0);
+  auto text = [](const char* t) { return reinterpret_cast<LParam>(t); };
+  SendDlgItemMessage(dlg, kList, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_ADDSTRING, 0, text("ALA")), 0);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_INSERTSTRING, 0, text("GLY")), 0);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_SETCURSEL, 1, 0), 1);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_SETCURSEL, 5, 0), LB_ERR);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_GETTEXTLEN, 1, 0), 3);
+  SendDlgItemMessage(dlg, kList, LB_SETITEMDATA, 0, 77);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_GETITEMDATA, 0, 0), 77);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kList, LB_DELETESTRING, 0, 0), 1);
+  // The combo box numbers mean the same for its list.
+  EXPECT_EQ(SendDlgItemMessage(dlg, kCombo, CB_ADDSTRING, 0, text("MM+")), 0);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kCombo, CB_SETCURSEL, 0, 0), 0);
+  EXPECT_EQ(GetDlgItemText(dlg, kCombo), "MM+");
+  EXPECT_EQ(SendDlgItemMessage(dlg, kCombo, LB_ADDSTRING, 0, text("x")), 0);  // not a combo message
+
+  SendDlgItemMessage(dlg, kCheck, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kCheck, BM_GETCHECK, 0, 0), BST_CHECKED);
+  SendDlgItemMessage(dlg, kEdit, EM_LIMITTEXT, 2, 0);
+  TypeDialogItemText(dlg, kEdit, "1234");
+  EXPECT_EQ(GetDlgItemText(dlg, kEdit), "12");
+  SendDlgItemMessage(dlg, kEdit, WM_SETTEXT, 0, text("C-H"));
+  char buffer[8];
+  EXPECT_EQ(SendDlgItemMessage(dlg, kEdit, WM_GETTEXT, sizeof buffer, reinterpret_cast<LParam>(buffer)), 3);
+  EXPECT_STREQ(buffer, "C-H");
+  SendDlgItemMessage(dlg, kEdit, EM_SETSEL, 1, 2);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kEdit, EM_GETSEL, 0, 0), static_cast<LResult>(MakeWParam(1, 2)));
+
+  SendDlgItemMessage(dlg, kSlider, TBM_SETRANGE, 1, MakeLParam(10, 30));
+  SendDlgItemMessage(dlg, kSlider, TBM_SETPOS, 1, 5);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kSlider, TBM_GETPOS, 0, 0), 10);
+  SendDlgItemMessage(dlg, kSlider, UDM_SETRANGE, 0, MakeLParam(100, -100));  // maximum low, minimum high
+  SendDlgItemMessage(dlg, kSlider, TBM_SETPOS, 1, -50);
+  EXPECT_EQ(SendDlgItemMessage(dlg, kSlider, TBM_GETPOS, 0, 0), -50);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 9999, BM_GETCHECK, 0, 0), 0);  // no such control
+}
+
 TEST_F(WinDialogTest, SlidersKeepInsideTheirRangeAndNotify) {
   WindowHandle dlg = CreateDialogParam(40, main, Recorder(), 0);
   SetDlgItemRange(dlg, kSlider, 1, 25);
