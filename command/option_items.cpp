@@ -26,7 +26,7 @@ ScriptContext* CurrentOrRaise() {
 
 // Reads the file name argument of ofile into `name`; a name longer than a
 // context keeps is refused rather than cut, since a cut name is another file.
-void ReadOutputFileArgument(int32_t item, ValueBuffer* arguments, std::string* name) {
+void ReadOutputFileArgument(ValueBuffer* arguments, std::string* name) {
   bool parenthesised = OpenArgumentList(arguments);
   char text[kMaxStringArgument + 1];
   if (!ReadValueString(arguments, text, sizeof text)) {
@@ -35,7 +35,6 @@ void ReadOutputFileArgument(int32_t item, ValueBuffer* arguments, std::string* n
   }
   *name = text;
   if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrTextLeftOver, name->c_str());
-  (void)item;
 }
 
 }  // namespace
@@ -108,24 +107,22 @@ void SetOutputFileName(const char* name) {
   c->output.clear();
   if (empty) return;
 
-  // Created when missing, never emptied: open for appending and close.
-  std::FILE* f = OpenStreamChecked(name, "a");
-  if (f == nullptr) RaiseError(kStartupFileErrorIds.open, name);
-  std::fclose(f);
-
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(name, error);
   std::string path = error ? std::string(name) : absolute.lexically_normal().string();
   if (path.size() > kMaxContextPath) RaiseError(kErrOutputFileNameTooLong, name);
-  // Re-read the context: nothing above allocates contexts, but keep it plain.
-  c = CurrentOrRaise();
+
+  // Created when missing, never emptied: open for appending and close.
+  std::FILE* f = OpenStreamChecked(path.c_str(), "a");
+  if (f == nullptr) RaiseError(kStartupFileErrorIds.open, path.c_str());
+  std::fclose(f);
   c->output = path;
   c->destination = kDestinationOutputFile;
 }
 
-void SetOutputFile(int32_t item, ValueBuffer* arguments) {
+void SetOutputFile(int32_t, ValueBuffer* arguments) {
   std::string name;
-  ReadOutputFileArgument(item, arguments, &name);
+  ReadOutputFileArgument(arguments, &name);
   SetOutputFileName(name.c_str());
   // A change of ofile is not announced.
 }
