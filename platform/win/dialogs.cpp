@@ -209,7 +209,7 @@ WindowHandle CreateDialogWindow(int templateNumber, WindowHandle owner, DialogPr
     model.rowSpan = std::max(1, c.rowSpan);
     model.columnSpan = std::max(1, c.columnSpan);
     model.groupStart = c.groupStart;
-    model.multiLine = c.multiLine;
+    model.multiLine = c.multiLine || c.kind == ControlKind::RichText;
     model.readOnly = c.readOnly;
     model.vertical = c.vertical;
     model.textLimit = std::max(0, c.textLimit);

@@ -46,7 +46,7 @@ struct ControlTemplate {
   int rowSpan = 1;
   int columnSpan = 1;
   bool groupStart = false;  // the first radio button of a group
-  bool multiLine = false;   // edit and rich text: Return makes a new line
+  bool multiLine = false;   // edit: Return makes a new line (rich text always does)
   bool readOnly = false;
   bool vertical = false;    // scroll bar and track bar
   bool disabled = false;

@@ -365,6 +365,7 @@ WindowHandle SetActiveWindow(WindowHandle window) {
   record->activeStamp = ++S().activeStamp;
   if (old == window) return old;
   S().active = window;
+  Notify(window, WindowChange::Activate);
   if (Find(old)) SendMessage(old, WM_ACTIVATE, 0, static_cast<LParam>(window));
   SendMessage(window, WM_ACTIVATE, 1, static_cast<LParam>(old));
   return old;

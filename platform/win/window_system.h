@@ -16,7 +16,7 @@
 namespace platform::win {
 
 // What changed about a window, for the backend.
-enum class WindowChange { Text, Enabled, Visible, Place, Menu, Cursor, Control, Focus, Redraw, PaintNow };
+enum class WindowChange { Text, Enabled, Visible, Place, Menu, Cursor, Control, Focus, Activate, Redraw, PaintNow };
 
 // The backend that shows windows and runs the toolkit's event loop. Every
 // member has a do-nothing default, so a model test installs none at all.

@@ -523,6 +523,12 @@ class QtBackend : public QObject, public WindowBackend {
       case WindowChange::Focus:
         widget->setFocus(Qt::OtherFocusReason);
         break;
+      case WindowChange::Activate:
+        if (isTop && top && top->isVisible()) {
+          top->raise();
+          top->activateWindow();
+        }
+        break;
       case WindowChange::Redraw:
         widget->update();
         break;
