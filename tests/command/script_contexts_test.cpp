@@ -173,6 +173,20 @@ TEST_F(ContextTest, ConversationContextsAreFoundByTheirHandle) {
   EXPECT_EQ(FindConversationContext(77), -1);
 }
 
+TEST_F(ContextTest, TeardownClosesEveryContext) {
+  int32_t dde = OpenConversationContext(0);
+  BindConversationContext(dde, 40);
+  SetCurrentContext(dde);
+  EXPECT_EQ(RunError("inhibit-redisplay yes"), 0);
+  EXPECT_EQ(RunError("notify hide-errors"), 0);
+  int32_t script = PushScriptContext(nullptr, "client.scr");
+  CloseAllScriptContexts();
+  for (int32_t i : {0, dde, script}) EXPECT_FALSE(IsContextInUse(i)) << i;
+  EXPECT_EQ(B().disconnected, std::vector<uintptr_t>{40});
+  EXPECT_EQ(GetRedisplayInhibitSteps(), 0);
+  EXPECT_TRUE(GetItemEntry(kItemHideErrors)->adviseContexts.empty());
+}
+
 TEST_F(ContextTest, NotifyWithTextIsSwitchedOffOnlyInAConversation) {
   EXPECT_EQ(RunError("notify-with-text no"), 15876);
   EXPECT_TRUE(IsNotifyWithText());

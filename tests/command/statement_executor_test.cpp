@@ -9,7 +9,23 @@ namespace cmdexec_test {
 namespace {
 
 constexpr int32_t kTestMenuName = 21000;  // menu id 20488 with bit 0x200
-constexpr int32_t kTestVector = 24611;    // a number nothing else registers
+constexpr int32_t kTestVector = 24611;    // numbers nothing else registers
+constexpr int32_t kTestArray = 24650;
+
+// Array elements (i, j): i the atom, j the molecule, both from 1.
+int32_t g_array[2][3] = {{11, 21, 31}, {12, 22, 32}};
+
+bool GetArrayElement(int32_t, int32_t i, int32_t j, ValueBuffer* output) {
+  if (i < 1 || i > 3 || j < 1 || j > 2) return false;
+  AppendValueLong(output, g_array[j - 1][i - 1]);
+  return true;
+}
+
+bool SetArrayElement(int32_t, int32_t i, int32_t j, ValueBuffer* arguments) {
+  if (i < 1 || i > 3 || j < 1 || j > 2) return false;
+  OpenArgumentList(arguments);
+  return ReadValueListLong(arguments, &g_array[j - 1][i - 1]);
+}
 
 std::vector<int32_t>& VectorValues() {
   static std::vector<int32_t> values;
@@ -31,6 +47,7 @@ bool SetElement(int32_t, int32_t index, ValueBuffer* arguments) {
 std::string Texts(int32_t number) {
   if (number == kTestMenuName) return "menu-test-command";
   if (number == kTestVector) return "test-vector";
+  if (number == kTestArray) return "test-array";
   return FixtureTexts(number);
 }
 
@@ -40,7 +57,10 @@ class StatementTest : public ScriptTest {
     ScriptTest::SetUp();
     SetCommandTextSource(Texts);
     VectorValues() = {10, 20, 30};
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) g_array[j][i] = 10 * (i + 1) + j + 1;
     RegisterVectorItem(kTestVector, 0xA01, SetElement, GetElement);
+    RegisterArrayItem(kTestArray, 0xA01, SetArrayElement, GetArrayElement);
   }
   void TearDown() override {
     SetCommandTextSource(nullptr);
@@ -136,6 +156,28 @@ TEST_F(StatementTest, VectorElementsAreAssignedAndQueriedByIndex) {
   EXPECT_EQ(RunError("query-value test-vector(4)"), 17040);
   EXPECT_EQ(RunError("query-value test-vector(2) 7"), 13728);
   EXPECT_EQ(RunError("query-value nothing-here"), 15984);
+}
+
+TEST_F(StatementTest, ArrayElementsAreNamedByTwoIndices) {
+  EXPECT_EQ(RunError("test-array(2, 1) = 7"), 0);
+  EXPECT_EQ(g_array[0][1], 7);
+  EXPECT_EQ(RunError("test-array 3 2 = 8"), 0);
+  EXPECT_EQ(g_array[1][2], 8);
+  EXPECT_EQ(RunError("test-array(4, 1) = 1"), 17024);
+  TakeBoxes();
+  EXPECT_EQ(RunError("query-value test-array(3, 2)"), 0);
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "test-array(3, 2) = 8");
+  // A compiled assignment carries both indices.
+  ValueBuffer statement(true);
+  AppendValueString(&statement, "test-array(1, 2) = 5");
+  ValueBuffer binary(false);
+  ASSERT_EQ(ErrorOf([&] { CompileStatement(&binary, &statement); }), 0);
+  std::string body(binary.data, GetValueBufferSize(&binary));
+  EXPECT_EQ(body, Word(kTestArray) + Word(1) + Word(2) + Word(5));
+  EXPECT_EQ(RunBinary(Record(body)), 0);
+  EXPECT_EQ(g_array[1][0], 5);
 }
 
 TEST_F(StatementTest, BinaryStatementsAreRefusedUnlessWellFormed) {
