@@ -1,0 +1,151 @@
+// The command-language items of single atoms and residues: "coordinates" of
+// atom 5 of molecule 2, atomic-number, residue-name and the rest. Atom and
+// residue items are arrays indexed by (atom or residue number, molecule
+// number), both counted from 1; atom-count and residue-count are vectors by
+// molecule number. The callbacks find the addressed atom or residue and
+// convert between its fields and a ValueBuffer. Also here: atom labels, the
+// default label mode and the hit margin of the arrow drawing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/node_records.h"
+
+struct ValueBuffer;
+
+// Items.
+inline constexpr int32_t kItemAtomBasisSet = 24613;
+inline constexpr int32_t kItemAtomColor = 24615;
+inline constexpr int32_t kItemAtomExtraBasis = 24617;
+inline constexpr int32_t kItemAtomLabels = 24620;
+inline constexpr int32_t kItemAtomParameterA = 24623;
+inline constexpr int32_t kItemAtomParameterB = 24624;
+inline constexpr int32_t kItemFormalCharge = 24781;
+inline constexpr int32_t kItemIsHiddenHydrogen = 24852;
+inline constexpr int32_t kItemKnownResidueCheck = 24869;
+inline constexpr int32_t kItemResidueLabel = 24997;
+inline constexpr int32_t kItemResidueName = 24999;
+inline constexpr int32_t kItemResiduePhi = 25000;
+inline constexpr int32_t kItemResiduePsi = 25001;
+inline constexpr int32_t kItemAllowIons = 24594;  // read: may an atom exceed its valence
+
+// Word lists.
+inline constexpr int32_t kColourWordsList = 8640;  // by element, then colours 0-11
+inline constexpr int32_t kLabelModeWordsList = 8464;
+
+// Messages.
+inline constexpr int32_t kErrAtomValue = 13792;        // one atom's value cannot be used
+inline constexpr int32_t kErrEveryAtomValue = 13794;   // the same while every atom is set
+inline constexpr int32_t kErrColourWordUnknown = 13824;
+inline constexpr int32_t kErrTypeNameUnknown = 13826;
+inline constexpr int32_t kErrNoMoleculeNumber = 13984;
+inline constexpr int32_t kErrNoAtomNumber = 14000;
+inline constexpr int32_t kErrTextTooLong = 15816;
+
+// Label modes (the low four bits of an atom's flags).
+inline constexpr int32_t kLabelNone = 0;
+inline constexpr int32_t kLabelSymbol = 1;
+inline constexpr int32_t kLabelName = 2;
+inline constexpr int32_t kLabelNumber = 3;
+inline constexpr int32_t kLabelType = 4;
+inline constexpr int32_t kLabelCharge = 5;
+inline constexpr int32_t kLabelParameterB = 6;
+inline constexpr int32_t kLabelMass = 7;
+inline constexpr int32_t kLabelBasisSet = 8;
+inline constexpr int32_t kLabelChirality = 9;
+inline constexpr int32_t kLabelGradient = 10;
+inline constexpr int32_t kLabelCustom = 11;
+
+// The force-field type names: `count` entries of 5 characters each (a name of
+// at most 4 characters and its terminator).
+struct TypeNameTable {
+  const char* entries = nullptr;
+  int32_t count = 0;
+};
+inline constexpr int kTypeNameEntrySize = 5;
+
+// ---- Registration -------------------------------------------------------------------
+
+// Registers every atom and residue item, hangs the atom cache's reset on the
+// count items, makes the change mask the object tree's change-flag hook,
+// gives new atoms the default label mode and computes the hit margin.
+void RegisterAtomVariables();
+
+// ---- Atoms -----------------------------------------------------------------------------
+
+// Get callback of the atom arrays: false when the atom does not exist.
+bool AtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIndex, ValueBuffer* buffer);
+void GetAtomVariable(AtomNode* atom, ValueBuffer* buffer, int32_t item);
+// Set callback of the writable atom arrays; atom index -1 sets every atom of
+// the workspace in turn, each reading its own value from the buffer.
+bool SetAtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIndex, ValueBuffer* buffer);
+// Reads one value and stores it; a value that cannot be used raises `errorId`
+// with the item's name.
+void SetAtomVariable(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t errorId);
+
+// ---- Residues and molecules --------------------------------------------------------------
+
+bool ResidueVariableCallback(int32_t item, int32_t residueIndex, int32_t moleculeIndex, ValueBuffer* buffer);
+void GetResidueVariable(ResidueNode* residue, ValueBuffer* buffer, int32_t item);
+// The number of live molecule nodes, empty ones included.
+void MoleculeCountCallback(ValueBuffer* buffer);
+// The atom count (atom-count) or residue count (residue-count) of a molecule;
+// false when it does not exist.
+bool MoleculeSizeCallback(int32_t item, int32_t moleculeIndex, ValueBuffer* buffer);
+// The backbone torsions of a residue in degrees; 0 when an atom is missing.
+double GetResiduePhi(ResidueNode* residue);
+double GetResiduePsi(ResidueNode* residue);
+
+// ---- Labels -------------------------------------------------------------------------------
+
+// Gives the selected atoms, or every atom and the default when nothing is
+// selected, the label mode; then announces atom-label and redraws.
+void SetLabelModeCallback(int32_t mode);
+int32_t GetDefaultLabelMode();
+// Announces atom-labels when the mode changes.
+void SetDefaultLabelMode(int32_t mode);
+// The atom's label in its own label mode.
+std::string FormatAtomLabel(const AtomNode* atom, const TypeNameTable& typeNames);
+// The same into a text of `size` characters (cut to fit, always terminated).
+void FormatAtomLabel(char* text, size_t size, const AtomNode* atom, const TypeNameTable& typeNames);
+
+// The custom label of an atom (label mode 11), set by the custom-label
+// dialog and the native file; empty when none.
+void SetAtomCustomLabel(const AtomNode* atom, const char* text);
+std::string GetAtomCustomLabel(const AtomNode* atom);
+
+// ---- Other state ---------------------------------------------------------------------------
+
+// Eight times the smaller border width, computed at registration.
+int32_t GetHitMargin();
+// The known-residue-check switch.
+bool GetKnownResidueCheck();
+
+// ---- Seams -----------------------------------------------------------------------------------
+// What the atom items need of the computations, the typing, the model
+// builder and the view. Unset hooks do what is written beside them.
+struct AtomItemHooks {
+  // The name of a basis set of the library ("None" for -1 or unknown); the
+  // index of a name, -1 when the library does not hold it. Default: "None"; -1.
+  const char* (*basisSetName)(int32_t index) = nullptr;
+  int32_t (*findBasisSet)(const char* name) = nullptr;
+  // The name of a shell type; the type of a name, -1 when it is none.
+  // Default: "?"; -1.
+  const char* (*shellTypeName)(int32_t type) = nullptr;
+  int32_t (*findShellType)(const char* name) = nullptr;
+  // The current force-field type names. Default: no table.
+  TypeNameTable (*typeNames)() = nullptr;
+  // The label text of a residue. Default: empty.
+  std::string (*formatResidueLabel)(ResidueNode* residue) = nullptr;
+  // View: invalidate and redraw. Default: nothing.
+  void (*invalidateView)() = nullptr;
+  void (*requestRedraw)() = nullptr;
+  // The system's horizontal and vertical border widths. Default: 1 and 1.
+  void (*borderWidths)(int32_t* horizontal, int32_t* vertical) = nullptr;
+};
+void SetAtomItemHooks(const AtomItemHooks& hooks);
+
+// Module state and hooks back to their start (tests).
+void ResetAtomItems();

@@ -1,0 +1,107 @@
+#include "core/change_mask.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "command/change_delivery.h"
+#include "core/error_frames.h"
+#include "core/node_records.h"
+
+namespace {
+
+struct ChangeMaskState {
+  ChangeMask mask;
+  ChangeMaskHooks hooks;
+};
+
+ChangeMaskState& S() {
+  static ChangeMaskState state;
+  return state;
+}
+
+struct BitAnnouncement {
+  uint32_t bit;
+  std::initializer_list<int32_t> items;
+};
+
+// The order of announcement: counts first, then the per-atom data.
+const BitAnnouncement kAnnouncements[] = {
+    {kChangeAtomCount, {kItemAtomCount}},
+    {kChangeResidueCount, {kItemResidueCount}},
+    {kChangeMoleculeCount, {kItemMoleculeCount}},
+    {kChangeSelectedMode, {kItemVibrationSelectedMode}},
+    {kChangeSelectedTransition, {kItemSpectrumSelectedTransition}},
+    {kChangeCoordination, {kItemCoordination}},
+    {kChangeChirality, {kItemChirality}},
+    {kChangePositions,
+     {kItemCoordinates, kItemResidueCenter, kItemNamedSelectionValue, kItemSelectionValue, kItemGradient}},
+    {kChangeBonds, {kItemNeighbors, kItemIsRingAtom}},
+    {kChangeVelocities, {kItemVelocity}},
+    {kChangeElements, {kItemAtomicNumber, kItemAtomicSymbol, kItemAtomMass}},
+    {kChangeAtomNames, {kItemAtomName}},
+    {kChangeMasses, {kItemAtomMass}},
+    {kChangeAtomTypes, {kItemAtomType}},
+    {kChangeCharges, {kItemAtomCharge, kItemResidueAtomCharge}},
+};
+
+// The bits whose data shows in atom labels.
+constexpr uint32_t kLabelBits =
+    kChangeAtomCount | kChangeElements | kChangeAtomNames | kChangeMasses | kChangeAtomTypes | kChangeCharges;
+
+void Announce(int32_t item, std::vector<int32_t>* announced) {
+  // A variable that two bits name (atom-mass) is announced once.
+  if (std::find(announced->begin(), announced->end(), item) != announced->end()) return;
+  announced->push_back(item);
+  NotifyStateVariableChanged(item);
+}
+
+void AnnounceBits(uint32_t bits) {
+  std::vector<int32_t> announced;
+  bool labelAnnounced = false;
+  for (const BitAnnouncement& row : kAnnouncements) {
+    if ((bits & row.bit) == 0) continue;
+    if (row.bit == kChangePositions && S().hooks.positionsChanged) S().hooks.positionsChanged();
+    for (int32_t item : row.items) Announce(item, &announced);
+    if (!labelAnnounced && (row.bit & kLabelBits) != 0) {
+      labelAnnounced = true;
+      Announce(kItemAtomLabel, &announced);
+    }
+  }
+}
+
+}  // namespace
+
+void AddChangeFlags(uint32_t bits, int32_t markChanged) {
+  S().mask.bits |= bits;
+  if (markChanged && S().hooks.markStructureChanged) S().hooks.markStructureChanged();
+}
+
+void FlushChangeNotifications() {
+  ChangeMask& mask = S().mask;
+  if (mask.flushing || mask.bits == 0) return;
+  const uint32_t bits = mask.bits;
+  ErrorFrame frame;
+  try {
+    mask.flushing = true;
+    AnnounceBits(bits);
+  } catch (const NumberedError&) {
+  }
+  mask.flushing = false;
+  // Only what was announced is cleared: a bit that a listener set during the
+  // flush is still owed its announcement.
+  mask.bits &= ~bits;
+  PopErrorFrame(0);
+}
+
+uint32_t GetChangeMask() { return S().mask.bits; }
+
+void InstallChangeMask() {
+  NodeRecordHooks hooks;
+  hooks.addChangeFlags = AddChangeFlags;
+  SetNodeRecordHooks(hooks);
+}
+
+void SetChangeMaskHooks(const ChangeMaskHooks& hooks) { S().hooks = hooks; }
+
+void ResetChangeMask() { S() = ChangeMaskState{}; }

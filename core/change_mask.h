@@ -1,0 +1,88 @@
+// The change mask: editing code records what kind of data changed as bits,
+// and one flush turns the bits gathered since the last flush into change
+// announcements of the matching state variables, so that a long edit
+// announces each variable once.
+//
+// The object tree reaches the mask through NodeRecordHooks.addChangeFlags
+// (AddTreeChangeFlags); InstallChangeMask puts AddChangeFlags there.
+#pragma once
+
+#include <cstdint>
+
+// Change bits.
+inline constexpr uint32_t kChangeCoordination = 0x1;       // neighbour counts
+inline constexpr uint32_t kChangeChirality = 0x2;          // stereo labels
+inline constexpr uint32_t kChangePositions = 0x4;          // coordinates
+inline constexpr uint32_t kChangeBonds = 0x8;
+inline constexpr uint32_t kChangeVelocities = 0x10;
+inline constexpr uint32_t kChangeElements = 0x20;
+inline constexpr uint32_t kChangeAtomNames = 0x40;
+inline constexpr uint32_t kChangeAtomTypes = 0x80;         // force-field types
+inline constexpr uint32_t kChangeCharges = 0x100;
+inline constexpr uint32_t kChangeAtomCount = 0x200;        // atoms added or deleted
+inline constexpr uint32_t kChangeMoleculeCount = 0x400;    // molecules added, deleted or merged
+inline constexpr uint32_t kChangeResidueCount = 0x800;     // residues added, deleted or moved
+inline constexpr uint32_t kChangeSelectedMode = 0x1000;    // selected normal mode
+inline constexpr uint32_t kChangeSelectedTransition = 0x2000;
+inline constexpr uint32_t kChangeMasses = 0x4000;
+inline constexpr uint32_t kChangeBasisSets = 0x8000;       // cleared without an announcement
+inline constexpr uint32_t kChangeParameterB = 0x40000;     // cleared without an announcement
+inline constexpr uint32_t kChangeParameterA = 0x80000;     // cleared without an announcement
+
+// Items the flush announces.
+inline constexpr int32_t kItemAtomCharge = 24614;
+inline constexpr int32_t kItemAtomCount = 24616;
+inline constexpr int32_t kItemAtomLabel = 24619;
+inline constexpr int32_t kItemAtomMass = 24621;
+inline constexpr int32_t kItemAtomName = 24622;
+inline constexpr int32_t kItemAtomType = 24625;
+inline constexpr int32_t kItemAtomicNumber = 24626;
+inline constexpr int32_t kItemAtomicSymbol = 24627;
+inline constexpr int32_t kItemChirality = 24655;
+inline constexpr int32_t kItemSpectrumSelectedTransition = 24669;
+inline constexpr int32_t kItemCoordinates = 24682;
+inline constexpr int32_t kItemCoordination = 24683;
+inline constexpr int32_t kItemGradient = 24787;
+inline constexpr int32_t kItemIsRingAtom = 24853;
+inline constexpr int32_t kItemMoleculeCount = 24892;
+inline constexpr int32_t kItemNamedSelectionValue = 24909;
+inline constexpr int32_t kItemNeighbors = 24911;
+inline constexpr int32_t kItemResidueAtomCharge = 24994;
+inline constexpr int32_t kItemResidueCenter = 24995;
+inline constexpr int32_t kItemResidueCount = 24996;
+inline constexpr int32_t kItemSelectionValue = 25041;
+inline constexpr int32_t kItemVelocity = 25145;
+inline constexpr int32_t kItemVibrationSelectedMode = 25150;
+
+// The pending bits and the guard that keeps a flush from running inside
+// another.
+struct ChangeMask {
+  uint32_t bits = 0;
+  bool flushing = false;
+};
+
+// ORs the bits into the mask; with `markChanged` the document is also marked
+// changed.
+void AddChangeFlags(uint32_t bits, int32_t markChanged);
+// Announces every variable of the pending bits once, in the fixed order of
+// the bits, through NotifyStateVariableChanged, and clears the bits it
+// announced. Nothing happens inside a running flush or with no bits pending.
+// Bits added while the flush runs stay pending for the next one.
+void FlushChangeNotifications();
+uint32_t GetChangeMask();
+// Makes AddChangeFlags the object tree's change-flag hook.
+void InstallChangeMask();
+
+// What the mask needs of the document and of the computations. Unset hooks
+// do nothing.
+struct ChangeMaskHooks {
+  // Marks the document changed (the modified flag of the file commands).
+  void (*markStructureChanged)() = nullptr;
+  // Positions changed: the computed plot grid is forgotten and the default
+  // grid box is marked for recomputation.
+  void (*positionsChanged)() = nullptr;
+};
+void SetChangeMaskHooks(const ChangeMaskHooks& hooks);
+
+// Mask, guard and hooks back to their start state (tests).
+void ResetChangeMask();
