@@ -49,6 +49,7 @@ inline constexpr uint32_t XTYP_CONNECT_CONFIRM = 0x8072;
 inline constexpr uint32_t XTYP_POKE = 0x4090;
 inline constexpr uint32_t XTYP_REQUEST = 0x20B0;
 inline constexpr uint32_t XTYP_DISCONNECT = 0x80C2;
+inline constexpr uint32_t XTYP_XACT_COMPLETE = 0x8080;
 
 // Answer words of execute, poke and advise data.
 inline constexpr uint32_t DDE_FACK = 0x8000;
@@ -109,7 +110,9 @@ using ConversationHandle = uint32_t;  // 0: none
 // data1 of XTYP_ADVSTART is XTYPF_NODATA for a loop that notifies without
 // data; data1 of XTYP_ADVREQ is the number of loops still to be asked for this
 // change, this one included; data2 of XTYP_CONNECT is 1 when the connection
-// comes from this same instance.
+// comes from this same instance. XTYP_XACT_COMPLETE brings the answer of an
+// asynchronous request: data1 is its transaction id, data2 the server's answer
+// word, the data (when hasData) the reply.
 struct CallbackArgs {
   uint32_t type = 0;
   uint32_t format = 0;
@@ -202,6 +205,13 @@ class Instance {
                             int32_t timeoutMs);
   TransactionResult Request(ConversationHandle conversation, std::string_view item, uint32_t format,
                             int32_t timeoutMs);
+  // Sends a request without waiting and returns its transaction id (0 on
+  // failure). The answer comes to the callback as XTYP_XACT_COMPLETE while the
+  // owner pumps or waits; a conversation that ends first never completes it.
+  uint32_t RequestAsync(ConversationHandle conversation, std::string_view item, uint32_t format);
+  // Forgets an asynchronous transaction; its answer is then discarded.
+  // False (DMLERR_UNFOUND_QUEUE_ID) when none such waits.
+  bool AbandonTransaction(ConversationHandle conversation, uint32_t transaction);
   TransactionResult Poke(ConversationHandle conversation, std::string_view item, uint32_t format,
                          std::span<const uint8_t> data, int32_t timeoutMs);
   // `withData`: a hot loop that brings the data of every change; otherwise a

@@ -82,6 +82,11 @@ struct AdviseLoop {
 
 enum class ConvState { Handshake, Open, Dead };
 
+struct AsyncTransaction {
+  std::string item;
+  uint32_t format = 0;
+};
+
 struct Conversation {
   ConversationHandle handle = 0;
   bool serverSide = false;
@@ -102,6 +107,8 @@ struct Conversation {
   // Answers awaited by transactions that still wait, by transaction id; a
   // reply whose id is not here is late and is discarded.
   std::map<uint32_t, std::optional<wire::Frame>> awaited;
+  // Asynchronous transactions not yet answered, by transaction id.
+  std::map<uint32_t, AsyncTransaction> pendingAsync;
   uint32_t nextTransaction = 1;
 };
 
@@ -109,9 +116,13 @@ using ConversationPtr = std::shared_ptr<Conversation>;
 
 struct Event {
   bool disconnect = false;
+  bool completion = false;  // the answer of an asynchronous transaction
   ConversationPtr conversation;
   wire::Frame frame;
+  std::string item;     // of a completion
+  uint32_t format = 0;  // of a completion
 };
+
 
 struct Service {
   uint32_t id = 0;
@@ -354,7 +365,19 @@ struct Instance::Impl {
       if (frame.kind == wire::FrameKind::Connect) c.connectSeen = true;
       if (frame.kind == wire::FrameKind::Reply || frame.kind == wire::FrameKind::ConnectReply) {
         auto waiting = c.awaited.find(frame.transaction);
-        if (waiting != c.awaited.end() && !waiting->second) waiting->second = std::move(frame);
+        auto async = c.pendingAsync.find(frame.transaction);
+        if (waiting != c.awaited.end() && !waiting->second) {
+          waiting->second = std::move(frame);
+        } else if (async != c.pendingAsync.end() && frame.kind == wire::FrameKind::Reply) {
+          Event event;
+          event.completion = true;
+          event.conversation = conversations.at(c.handle);
+          event.frame = std::move(frame);
+          event.item = std::move(async->second.item);
+          event.format = async->second.format;
+          c.pendingAsync.erase(async);
+          events.push_back(std::move(event));
+        }
         // Otherwise the answer of a transaction that gave up waiting: dropped.
         continue;
       }
@@ -512,6 +535,20 @@ struct Instance::Impl {
     }
     if (c->removed) return;
     wire::Frame& frame = event.frame;
+    if (event.completion) {
+      CallbackArgs args;
+      args.type = XTYP_XACT_COMPLETE;
+      args.format = event.format;
+      args.conversation = c->handle;
+      args.string1 = c->topic;
+      args.string2 = event.item;
+      args.hasData = frame.hasData;
+      args.data = std::span<const uint8_t>(frame.data.data(), frame.data.size());
+      args.data1 = frame.transaction;
+      args.data2 = frame.status;
+      Call(args);
+      return;
+    }
     if (frame.kind == wire::FrameKind::Connect) {
       Handshake(c, frame);
       return;
@@ -1063,6 +1100,48 @@ TransactionResult Instance::Request(ConversationHandle conversation, std::string
   frame.kind = wire::FrameKind::Request;
   frame.item = std::string(item);
   return Transact(*impl_, conversation, std::move(frame), format, timeoutMs, DMLERR_DATAACKTIMEOUT);
+}
+
+uint32_t Instance::RequestAsync(ConversationHandle conversation, std::string_view item, uint32_t format) {
+  Impl& m = *impl_;
+  TransactionResult failure;
+  if (!m.OnOwnerThread() || !CheckItem(m, item, &failure)) return 0;
+  ConversationPtr c = m.Find(conversation);
+  if (!c || c->state != ConvState::Open || c->serverSide) {
+    m.SetError(DMLERR_NO_CONV_ESTABLISHED, "the conversation " + std::to_string(conversation) +
+                                               " does not exist, has ended or is not a client's");
+    return 0;
+  }
+  wire::Frame frame;
+  frame.kind = wire::FrameKind::Request;
+  frame.item = std::string(item);
+  frame.formatNumber = format;
+  if (format >= kFirstRegisteredFormat) {
+    frame.formatName = FormatName(format);
+    if (frame.formatName.empty()) {
+      m.SetError(DMLERR_INVALIDPARAMETER, "the format " + std::to_string(format) + " was never registered");
+      return 0;
+    }
+  }
+  if (c->nextTransaction == 0) c->nextTransaction = 1;
+  uint32_t transaction = c->nextTransaction++;
+  frame.transaction = transaction;
+  c->pendingAsync[transaction] = AsyncTransaction{frame.item, format};
+  if (!m.Send(*c, frame)) {
+    c->pendingAsync.erase(transaction);
+    m.SetError(DMLERR_SERVER_DIED, "the conversation ended before the request could be sent");
+    return 0;
+  }
+  return transaction;
+}
+
+bool Instance::AbandonTransaction(ConversationHandle conversation, uint32_t transaction) {
+  Impl& m = *impl_;
+  if (!m.OnOwnerThread()) return false;
+  ConversationPtr c = m.Find(conversation);
+  if (c && c->pendingAsync.erase(transaction)) return true;
+  m.SetError(DMLERR_UNFOUND_QUEUE_ID, "no asynchronous transaction " + std::to_string(transaction) + " waits");
+  return false;
 }
 
 TransactionResult Instance::Poke(ConversationHandle conversation, std::string_view item, uint32_t format,

@@ -152,6 +152,7 @@ struct AdviseRecord {
 struct TestClient {
   std::vector<AdviseRecord> advises;
   std::vector<dde::ConversationHandle> disconnects;
+  std::vector<std::pair<uint32_t, std::string>> completions;  // transaction id, reply
   std::function<void(const CallbackArgs&)> onAdvise;
   std::unique_ptr<Instance> instance;
 
@@ -166,6 +167,9 @@ struct TestClient {
             r.value = dde::DDE_FACK;
           } else if (a.type == dde::XTYP_DISCONNECT) {
             disconnects.push_back(a.conversation);
+          } else if (a.type == dde::XTYP_XACT_COMPLETE) {
+            completions.emplace_back(a.data1, a.hasData ? Text(std::vector<uint8_t>(a.data.begin(), a.data.end()))
+                                                        : std::string("(none)"));
           }
           return r;
         },
@@ -251,6 +255,28 @@ TEST_F(DdeTest, LargeDataCrossesWhole) {
   std::vector<uint8_t> tooBig(65u << 20);
   EXPECT_EQ(client.instance->Execute(conv, dde::CF_TEXT, tooBig, kWait).error, dde::DMLERR_INVALIDPARAMETER);
   EXPECT_TRUE(client.instance->Request(conv, "name", dde::CF_TEXT, kWait).ok);
+}
+
+TEST_F(DdeTest, AsynchronousRequestsCompleteThroughTheCallback) {
+  TestServer server;
+  TestClient client;
+  dde::ConversationHandle conv = client.instance->Connect("Quelmar", "System");
+  ASSERT_NE(conv, 0u);
+  uint32_t first = client.instance->RequestAsync(conv, "name", dde::CF_TEXT);
+  uint32_t dropped = client.instance->RequestAsync(conv, "name", dde::CF_TEXT);
+  uint32_t unknown = client.instance->RequestAsync(conv, "nothing", dde::CF_TEXT);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(dropped, 0u);
+  ASSERT_NE(unknown, 0u);
+  EXPECT_TRUE(client.instance->AbandonTransaction(conv, dropped));
+  EXPECT_FALSE(client.instance->AbandonTransaction(conv, dropped));
+  EXPECT_EQ(client.instance->GetLastError(), dde::DMLERR_UNFOUND_QUEUE_ID);
+  EXPECT_TRUE(client.completions.empty());
+  for (int i = 0; i < 50 && client.completions.size() < 2; ++i) client.instance->WaitAndProcess(100);
+  using Completion = std::pair<uint32_t, std::string>;
+  EXPECT_EQ(client.completions, (std::vector<Completion>{{first, "name = value"}, {unknown, "(none)"}}));
+  // A synchronous transaction in between is not confused by them.
+  EXPECT_TRUE(client.instance->Execute(conv, dde::CF_TEXT, Bytes("[x]"), kWait).ok);
 }
 
 TEST_F(DdeTest, PokesAreRefusedByAServerThatFailsThem) {
