@@ -15,7 +15,15 @@ struct StatusPart {
   bool borderless = false;
 };
 
+struct ImageStrip {
+  int width = 0;
+  int height = 0;
+  int count = 0;
+  std::vector<uint32_t> pixels;  // rows of count * width pixels
+};
+
 struct ControlsState {
+  std::map<WindowHandle, ImageStrip> toolbarImages;
   std::map<WindowHandle, std::vector<StatusPart>> statusBars;
   std::map<WindowHandle, std::vector<ToolbarButton>> toolbars;
   struct Progress {
@@ -32,6 +40,7 @@ ControlsState& S() {
 }
 
 void Forget(WindowHandle window) {
+  S().toolbarImages.erase(window);
   S().statusBars.erase(window);
   S().toolbars.erase(window);
   S().progressBars.erase(window);
@@ -235,6 +244,38 @@ bool ToolbarSetTooltip(WindowHandle bar, int id, const std::string& tooltip) {
   b->tooltip = tooltip;
   Changed(bar);
   return true;
+}
+
+bool ToolbarSetImages(WindowHandle bar, int width, int height, int count, const uint32_t* pixels) {
+  // A strip of at most 4096 images of at most 256 x 256 pixels: bounds
+  // before the size is trusted.
+  if (!Buttons(bar) || !pixels || width <= 0 || height <= 0 || count <= 0 || width > 256 ||
+      height > 256 || count > 4096)
+    return false;
+  ImageStrip strip;
+  strip.width = width;
+  strip.height = height;
+  strip.count = count;
+  strip.pixels.assign(pixels, pixels + static_cast<size_t>(width) * count * height);
+  S().toolbarImages[bar] = std::move(strip);
+  Changed(bar);
+  return true;
+}
+
+std::vector<uint32_t> ToolbarGetImage(WindowHandle bar, int index, int* width, int* height) {
+  auto it = S().toolbarImages.find(bar);
+  if (it == S().toolbarImages.end() || !IsWindow(bar) || index < 0 || index >= it->second.count) return {};
+  const ImageStrip& strip = it->second;
+  if (width) *width = strip.width;
+  if (height) *height = strip.height;
+  std::vector<uint32_t> image;
+  image.reserve(static_cast<size_t>(strip.width) * strip.height);
+  size_t rowLength = static_cast<size_t>(strip.width) * strip.count;
+  for (int y = 0; y < strip.height; ++y) {
+    auto row = strip.pixels.begin() + static_cast<std::ptrdiff_t>(y * rowLength + index * strip.width);
+    image.insert(image.end(), row, row + strip.width);
+  }
+  return image;
 }
 
 bool ClickToolbarButton(WindowHandle bar, int id) {

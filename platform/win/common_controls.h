@@ -5,6 +5,7 @@
 // buttons through ClickToolbarButton, which tests call directly.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ bool ToolbarIsChecked(WindowHandle bar, int id);
 bool ToolbarSetEnabled(WindowHandle bar, int id, bool enabled);
 bool ToolbarIsEnabled(WindowHandle bar, int id);
 bool ToolbarSetTooltip(WindowHandle bar, int id, const std::string& tooltip);
+// The image strip of the buttons: `count` images of width x height pixels side
+// by side, 32-bit ARGB rows top first (copied). Image i of a button is the
+// i-th square of the strip.
+bool ToolbarSetImages(WindowHandle bar, int width, int height, int count, const uint32_t* pixels);
+// One image as ARGB rows, empty when the index is outside the strip.
+std::vector<uint32_t> ToolbarGetImage(WindowHandle bar, int index, int* width, int* height);
 // A click on an enabled button: a check-group button becomes the checked one
 // of its group (the buttons between separators), then WM_COMMAND (id, 0) with
 // the toolbar as lParam is posted to the toolbar's parent.

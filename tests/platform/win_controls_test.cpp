@@ -100,6 +100,15 @@ TEST_F(WinControlsTest, ToolbarGroupsCheckOneAndClicksReachTheParent) {
   ToolbarSetEnabled(bar, 20618, false);
   EXPECT_FALSE(ClickToolbarButton(bar, 20618));
   EXPECT_FALSE(ClickToolbarButton(bar, kToolbarSeparator));
+  // Images come from one strip, by index.
+  std::vector<uint32_t> strip(3 * 2 * 2);  // three 2 x 2 images side by side
+  for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint32_t>(i);
+  EXPECT_TRUE(ToolbarSetImages(bar, 2, 2, 3, strip.data()));
+  int w = 0, h = 0;
+  EXPECT_EQ(ToolbarGetImage(bar, 1, &w, &h), (std::vector<uint32_t>{2, 3, 8, 9}));
+  EXPECT_TRUE(ToolbarGetImage(bar, 3, &w, &h).empty());
+  EXPECT_FALSE(ToolbarSetImages(bar, 2, 2, 0, strip.data()));
+
   PumpPendingMessages(0);
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].id, 10290);

@@ -270,8 +270,6 @@ TEST_F(WinQtBackendTest, PostedMessagesAndTimersAreServicedFromQtsLoop) {
 
   // While Qt runs a loop of its own (a message box), posted messages and
   // timers still reach their windows.
-  RecordingMessageBoxPresenter recorder;  // not used: the Qt presenter is installed
-  (void)recorder;
   QTimer::singleShot(0, &App(), [&] { PostMessage(main, WM_COMMAND, 20522, 0); });
   QTimer::singleShot(120, &App(), [] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -220,6 +221,13 @@ class ToolBarWidget : public QToolBar {
       }
       QString text = QString::fromUtf8(b.tooltip).section(' ', 0, 0);
       QAction* action = addAction(text.isEmpty() ? QString::number(b.id) : text);
+      int width = 0, height = 0;
+      std::vector<uint32_t> pixels = ToolbarGetImage(window_, b.image, &width, &height);
+      if (!pixels.empty()) {
+        QImage image(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+                     QImage::Format_ARGB32);
+        action->setIcon(QIcon(QPixmap::fromImage(image.copy())));
+      }
       action->setToolTip(QString::fromUtf8(b.tooltip));
       action->setCheckable(b.checkGroup);
       action->setChecked(b.checked);
