@@ -20,6 +20,8 @@ struct TreeReader {
   GuideTreeNode* treeRoot = nullptr;
   bool treeIsRooted = true;
   bool treeHasDistances = true;
+  // More nodes than a tree of the range can have: the file is damaged.
+  bool overflow = false;
   int first = 0;
   int n = 0;
   // The file text with one character of look-ahead.
@@ -68,6 +70,10 @@ GuideTreeNode* InsertNode(TreeReader& r, GuideTreeNode* node) {
 }
 
 void ParseSubtree(TreeReader& r, GuideTreeNode* node, GuideTreeNode* parent) {
+  if (r.overflow || r.allNodes.size() > 3 * static_cast<size_t>(r.n + 1)) {
+    r.overflow = true;
+    return;
+  }
   r.SkipSpace();
   r.c = r.Get();
   bool leaf = false;
@@ -244,7 +250,8 @@ GuideTreeNode* RerootGuideTree(TreeReader& r, GuideTreeNode* given) {
       mindiff = d.diff;
     }
   }
-  if (taken == given) {
+  // The top itself cannot get a root above it: root beside its right child.
+  if (taken == given || taken->parent == nullptr) {
     mindiff = given->left->dist + given->right->dist;
     taken = given->right;
   }
@@ -349,6 +356,7 @@ int ReadGuideTree(const std::string& path, int first, int last) {
   }
   r.pos = 0;
   r.treeHasDistances = true;
+  r.overflow = false;
   r.first = first;
   r.n = last - first;
   const int n = r.n;
@@ -357,6 +365,10 @@ int ReadGuideTree(const std::string& path, int first, int last) {
   SetNodeInfo(root, nullptr, false, "", 0.0f);
   ParseSubtree(r, root, nullptr);
 
+  if (r.overflow) {
+    ClustalError("Wrong format in tree file %s", path.c_str());
+    return 0;
+  }
   int leaves = static_cast<int>(r.leafNodes.size());
   if (leaves != n) {
     ClustalError("tree not compatible with alignment\n(%d sequences in alignment and %d in tree", n,

@@ -172,15 +172,15 @@ void ReadClustalMasks(SequenceLines& file) {
   while ((any = file.Read(line)) && IsBlankOrRulerLine(line) && !BeginsWith(line, '!')) {
   }
   if (!any) return;
-  int before = 0;
+  const int before = 0;
   std::string prefix;
+  // The first mask line of the block is taken, so no mask line comes before it.
   do {
     if (!BeginsWith(line, '!')) return;
     if (StartsWithKeyword(line, "!SS") || StartsWithKeyword(line, "!GM")) {
       prefix = line.substr(0, 3);
       break;
     }
-    ++before;
   } while (file.Read(line));
   if (prefix.empty()) return;
   TakeMask(prefix == "!SS" ? 1 : 2, CleanName(WordAt(line, 4)));
@@ -593,33 +593,43 @@ int ReadSequenceFile(int firstSlot) {
   }
   if (count <= 0) return 0;
 
+  // Entries are read before the store changes, so that a file whose entries
+  // cannot be read leaves the sequences held as they were.
+  if (firstSlot < 1) firstSlot = 1;
+  std::vector<ReadSequence> read;
+  for (int k = 1; k <= count; ++k) {
+    ReadSequence seq;
+    bool got = false;
+    if (format == kClustalFormat) {
+      got = ReadClustalSequence(file, k, seq);
+    } else if (format == kMsfFormat) {
+      got = ReadMsfSequence(file, k, seq);
+    } else {
+      got = ReadNextSequence(file, format, seq);
+    }
+    if (!got) break;
+    read.push_back(std::move(seq));
+  }
+  const int stored = static_cast<int>(read.size());
+  if (stored == 0) return 0;
+
   int longest = 0;
-  if (firstSlot <= 1) {
-    firstSlot = 1;
+  if (firstSlot == 1) {
     e.longestNameLength = 0;
     FreeSequenceStore(e.slotCapacity);
-    AllocateSequenceStore(count);
+    AllocateSequenceStore(stored);
   } else {
-    GrowSequenceStore(firstSlot, count);
+    GrowSequenceStore(firstSlot, stored);
     for (int s = 1; s < firstSlot; ++s) {
       longest = std::max(longest, e.sequenceLengths[s]);
       e.longestNameLength = std::max(e.longestNameLength, static_cast<int>(e.sequenceNames[s].size()));
     }
   }
 
-  int stored = 0;
   int longestNewName = 0;
-  for (int i = firstSlot; i < firstSlot + count; ++i) {
-    ReadSequence seq;
-    bool got = false;
-    if (format == kClustalFormat) {
-      got = ReadClustalSequence(file, i - firstSlot + 1, seq);
-    } else if (format == kMsfFormat) {
-      got = ReadMsfSequence(file, i - firstSlot + 1, seq);
-    } else {
-      got = ReadNextSequence(file, format, seq);
-    }
-    if (!got) break;
+  for (int k = 0; k < stored; ++k) {
+    const int i = firstSlot + k;
+    const ReadSequence& seq = read[k];
     const int length = seq.length();
     e.outputOrder[i] = i;
     e.sequenceLengths[i] = length;
@@ -630,7 +640,6 @@ int ReadSequenceFile(int firstSlot) {
     EncodeResidues(seq, e.sequenceRows[i], length);
     longest = std::max(longest, length);
     longestNewName = std::max(longestNewName, static_cast<int>(seq.name.size()));
-    ++stored;
   }
   e.maxAlignmentLength = 2 * longest;
 

@@ -225,3 +225,39 @@ TEST_F(GuideTreeTest, SequencesWithEqualNamesKeepALeafEach) {
 }
 
 }  // namespace
+
+namespace {
+
+class DamagedTreeTest : public GuideTreeTest {};
+
+TEST_F(DamagedTreeTest, DamagedTreeFilesFailWithoutHarm) {
+  Names({"a", "b", "c"});
+  const std::string texts[] = {
+      "((a:0.1,b", "(,)", "(a:xyz,b:0.1,c:0.2);", "((((((((((((((((((((a", "(a)", "((a,b),(c,d),(e,f),(g,h));",
+      "(a:0.1,b:0.1,c:0.1,d:0.1);", "((a:0.1,b:0.2):0.0,c:0.3):0.0;", std::string(100000, '(')};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    WriteWork("bad.dnd", text);
+    int result = align::ReadGuideTree(Work("bad.dnd"), 0, 3);
+    if (result == 1) {
+      std::vector<int> w(4, 0);
+      align::ComputeSequenceWeights(0, 3, w);
+      std::vector<std::vector<int>> groups(4, std::vector<int>(4, 0));
+      align::CreateGroups(0, 3, groups);
+      align::ComputeTreeSimilarities(3);
+    }
+    align::ClearGuideTree();
+  }
+}
+
+TEST_F(DamagedTreeTest, BalancedTopIsRootedBesideIt) {
+  Names({"a", "b", "c", "d"});
+  // Equal mean depths on both sides of the top: the top itself is a candidate.
+  WriteWork("t.dnd", "((a:0.1,b:0.1):0.1,(c:0.1,d:0.1):0.1,e:0.0);");
+  Names({"a", "b", "c", "d", "e"});
+  ASSERT_EQ(align::ReadGuideTree(Work("t.dnd"), 0, 5), 1);
+  std::vector<std::vector<int>> groups(6, std::vector<int>(6, 0));
+  EXPECT_EQ(align::CreateGroups(0, 5, groups), 4);
+}
+
+}  // namespace

@@ -171,3 +171,32 @@ TEST_F(SequenceInputTest, ProfileReadsScanForMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+class DamagedInputTest : public SequenceInputTest {};
+
+TEST_F(DamagedInputTest, DamagedFilesReadWithoutHarm) {
+  std::string binary;
+  for (int i = 0; i < 512; ++i) binary += static_cast<char>((i * 37) & 0xff);
+  const std::string texts[] = {
+      "CLUSTAL\n", "CLUSTAL\n\n\n", ">", ">\n>\n>", "ID", "ID   X\nSQ\n", "%", "#\n#\n", "\"x\n",
+      "!!RICH_SEQUENCE\n..\n{\n", "!!RICH_SEQUENCE\n..\n{\nname\nsequence\n", "PileUp\n\n//",
+      "PileUp\n\n//\n\n   \n", ">P1;x\n", ">P1;x\nt\nAC*", ">x\n" + binary, "CLUSTAL\n\n" + binary + "\n\n",
+      std::string("ID   a\r\nSQ\r\n AC\r\n//\r\n"), std::string(">a\nAC\0GT\n", 10),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 30));
+    ASSERT_EQ(Load(DataPath("entries.gde")), 2);
+    int count = LoadText(text);
+    EXPECT_GE(count, 0);
+    // A file that yields nothing leaves the sequences held as they were.
+    if (count == 0) {
+      EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "beta"}));
+    }
+    for (const std::string& row : Rows())
+      for (char c : row) EXPECT_NE(std::string(align::kResidueAlphabet).find(c), std::string::npos);
+  }
+}
+
+}  // namespace
