@@ -1,0 +1,146 @@
+// The change mask: bits gathered from edits become one announcement per state
+// variable, in a fixed order, at the next flush.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/change_mask.h"
+#include "core/node_records.h"
+#include "core/object_heap.h"
+#include "tests/command/command_table_fixture.h"
+
+namespace {
+
+std::vector<int32_t>& Announced() {
+  static std::vector<int32_t> announced;
+  return announced;
+}
+
+void Record(int32_t item) { Announced().push_back(item); }
+
+int g_marks = 0;
+int g_positionHooks = 0;
+
+class ChangeMaskTest : public cmdtable_test::CommandTableTest {
+ protected:
+  void SetUp() override {
+    CommandTableTest::SetUp();
+    ResetChangeMask();
+    ResetNodeRecords();
+    Announced().clear();
+    g_marks = 0;
+    g_positionHooks = 0;
+    ChangeMaskHooks hooks;
+    hooks.markStructureChanged = [] { ++g_marks; };
+    hooks.positionsChanged = [] { ++g_positionHooks; };
+    SetChangeMaskHooks(hooks);
+    for (int32_t item = kFirstTableItem; item <= kLastTableItem; ++item) AddChangeCallback(item, Record);
+  }
+
+  void TearDown() override {
+    ResetChangeMask();
+    ResetNodeRecords();
+    ResetObjectHeapState();
+    CommandTableTest::TearDown();
+  }
+
+  std::vector<int32_t> Flush(uint32_t bits) {
+    Announced().clear();
+    AddChangeFlags(bits, 0);
+    FlushChangeNotifications();
+    return Announced();
+  }
+};
+
+TEST_F(ChangeMaskTest, EachBitAnnouncesItsVariablesOnceInOrder) {
+  struct Case {
+    const char* what;
+    uint32_t bits;
+    std::vector<int32_t> items;
+  } cases[] = {
+      {"atom count", kChangeAtomCount, {kItemAtomCount, kItemAtomLabel}},
+      {"names", kChangeAtomNames, {kItemAtomName, kItemAtomLabel}},
+      {"positions", kChangePositions,
+       {kItemCoordinates, kItemResidueCenter, kItemNamedSelectionValue, kItemSelectionValue, kItemGradient}},
+      {"bonds", kChangeBonds, {kItemNeighbors, kItemIsRingAtom}},
+      // atom-mass is named by two bits but announced once, at the first.
+      {"elements and masses", kChangeElements | kChangeMasses,
+       {kItemAtomicNumber, kItemAtomicSymbol, kItemAtomMass, kItemAtomLabel}},
+      {"masses", kChangeMasses, {kItemAtomMass, kItemAtomLabel}},
+      // The label follows the first of the label bits.
+      {"charges and types", kChangeCharges | kChangeAtomTypes,
+       {kItemAtomType, kItemAtomLabel, kItemAtomCharge, kItemResidueAtomCharge}},
+      {"counts", kChangeMoleculeCount | kChangeResidueCount | kChangeAtomCount,
+       {kItemAtomCount, kItemAtomLabel, kItemResidueCount, kItemMoleculeCount}},
+      {"modes and transitions", kChangeSelectedTransition | kChangeSelectedMode,
+       {kItemVibrationSelectedMode, kItemSpectrumSelectedTransition}},
+      {"coordination, chirality, velocities", kChangeVelocities | kChangeChirality | kChangeCoordination,
+       {kItemCoordination, kItemChirality, kItemVelocity}},
+      {"bits without variables", kChangeBasisSets | kChangeParameterA | kChangeParameterB | 0x10000000u, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Flush(c.bits), c.items) << c.what;
+    EXPECT_EQ(GetChangeMask(), 0u) << c.what;
+  }
+  // Every bit at once: the whole order.
+  const std::vector<int32_t> all = {
+      kItemAtomCount,   kItemAtomLabel,         kItemResidueCount,    kItemMoleculeCount,
+      kItemVibrationSelectedMode, kItemSpectrumSelectedTransition, kItemCoordination, kItemChirality,
+      kItemCoordinates, kItemResidueCenter,     kItemNamedSelectionValue, kItemSelectionValue,
+      kItemGradient,    kItemNeighbors,         kItemIsRingAtom,      kItemVelocity,
+      kItemAtomicNumber, kItemAtomicSymbol,     kItemAtomMass,        kItemAtomName,
+      kItemAtomType,    kItemAtomCharge,        kItemResidueAtomCharge};
+  EXPECT_EQ(Flush(0xFFFFFFFFu), all);
+}
+
+TEST_F(ChangeMaskTest, BitsGatherUntilTheFlush) {
+  AddChangeFlags(kChangePositions, 0);
+  AddChangeFlags(kChangePositions, 0);
+  AddChangeFlags(kChangeAtomNames, 1);
+  EXPECT_EQ(GetChangeMask(), kChangePositions | kChangeAtomNames);
+  EXPECT_EQ(g_marks, 1);
+  EXPECT_TRUE(Announced().empty());
+  FlushChangeNotifications();
+  EXPECT_EQ(std::count(Announced().begin(), Announced().end(), kItemCoordinates), 1);
+  EXPECT_EQ(g_positionHooks, 1);
+  // Nothing pending: nothing announced.
+  Announced().clear();
+  FlushChangeNotifications();
+  EXPECT_TRUE(Announced().empty());
+}
+
+TEST_F(ChangeMaskTest, TheObjectTreeFeedsTheMask) {
+  // Before the mask is installed the tree's bits go nowhere.
+  AddTreeChangeFlags(kChangeBonds, 0);
+  EXPECT_EQ(GetChangeMask(), 0u);
+  InstallChangeMask();
+  AddTreeChangeFlags(kChangeBonds, 1);
+  EXPECT_EQ(GetChangeMask(), kChangeBonds);
+  EXPECT_EQ(g_marks, 1);
+  WorkspaceNode* workspace = NewWorkspace();
+  SetWorkspace(workspace);
+  NewMolecule(workspace, nullptr);
+  EXPECT_EQ(GetChangeMask(), kChangeBonds | kChangeMoleculeCount);
+  SetWorkspace(nullptr);
+}
+
+TEST_F(ChangeMaskTest, AFlushInsideAFlushDoesNothingAndLateBitsWait) {
+  // A listener of coordinates flushes again and records a new edit.
+  AddChangeCallback(kItemCoordinates, [](int32_t) {
+    FlushChangeNotifications();
+    AddChangeFlags(kChangeCharges, 0);
+  });
+  EXPECT_EQ(Flush(kChangePositions),
+            (std::vector<int32_t>{kItemCoordinates, kItemResidueCenter, kItemNamedSelectionValue,
+                                  kItemSelectionValue, kItemGradient}));
+  // The edit made during the flush is announced by the next one.
+  EXPECT_EQ(GetChangeMask(), kChangeCharges);
+  Announced().clear();
+  FlushChangeNotifications();
+  EXPECT_EQ(Announced(), (std::vector<int32_t>{kItemAtomCharge, kItemResidueAtomCharge, kItemAtomLabel}));
+  EXPECT_EQ(GetChangeMask(), 0u);
+}
+
+}  // namespace
