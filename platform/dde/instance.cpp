@@ -929,6 +929,7 @@ ConversationHandle Instance::Connect(std::string_view service, std::string_view 
   std::sort(candidates.begin(), candidates.end(), std::greater<>());
 
   bool refused = false;
+  std::string foreignServer;
   for (auto& [stamp, name] : candidates) {
     std::string path = folder + "/" + name;
     sockaddr_un address{};
@@ -947,7 +948,8 @@ ConversationHandle Instance::Connect(std::string_view service, std::string_view 
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
-      m.lastErrorText = "refused to talk to a server of user id " + std::to_string(peer.uid);
+      foreignServer = "a server of \"" + std::string(service) + "\" runs as user id " + std::to_string(peer.uid) +
+                      ", not as you; it was not asked";
       ::close(fd);
       refused = true;
       continue;
@@ -984,7 +986,8 @@ ConversationHandle Instance::Connect(std::string_view service, std::string_view 
   }
   result = refused ? ConnectOutcome::Refused : ConnectOutcome::NoServer;
   m.SetError(DMLERR_NO_CONV_ESTABLISHED,
-             refused ? "every server of \"" + std::string(service) + "\" refused the topic \"" + std::string(topic) + "\""
+             !foreignServer.empty() ? foreignServer
+             : refused ? "every server of \"" + std::string(service) + "\" refused the topic \"" + std::string(topic) + "\""
                      : "no server of \"" + std::string(service) + "\" is running");
   RethrowStoredError();
   return 0;

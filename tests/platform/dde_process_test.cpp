@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -335,6 +337,89 @@ TEST_F(DdeProcessTest, DamagedFramesFromAClientEndOnlyItsConversation) {
     auto reply = good.instance->Request(conv, "state", dde::CF_TEXT, kWait);
     EXPECT_TRUE(reply.ok);
     EXPECT_EQ(Text(reply.data), "fine");
+  }
+}
+
+// Another user's process reaching the folder: only root can stage it (the
+// folder keeps everyone else out), by a child that opens the socket while it
+// is root and then takes the identity of "nobody".
+constexpr uid_t kNobody = 65534;
+
+bool BecomeNobody() { return ::setresgid(kNobody, kNobody, kNobody) == 0 && ::setresuid(kNobody, kNobody, kNobody) == 0; }
+
+TEST_F(DdeProcessTest, PeersOfOtherUsersAreRefusedOnBothSides) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  // A client of another user: the server closes on it unheard.
+  {
+    int connects = 0;
+    auto server = Instance::Create(
+        [&](const CallbackArgs& a) {
+          if (a.type == dde::XTYP_CONNECT) ++connects;
+          return CallbackResult{1, std::nullopt};
+        },
+        0);
+    ASSERT_TRUE(server->RegisterService("Quelmar"));
+    std::string socketPath;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) socketPath = entry.path().string();
+    ASSERT_EQ(::chmod(socketPath.c_str(), 0777), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int path = ::open(socketPath.c_str(), O_PATH | O_CLOEXEC);
+      if (path < 0 || !BecomeNobody()) ::_exit(2);
+      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d", path);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+      std::vector<uint8_t> hello = ConnectFrame();
+      (void)::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+      uint8_t sink[64];
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) ::_exit(4);
+      ::_exit(::recv(fd, sink, sizeof sink, 0) <= 0 ? 0 : 5);  // closed without an answer
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int i = 0; i < 250; ++i) {
+      server->WaitAndProcess(20);
+      if (::waitpid(child, &status, WNOHANG) == child) break;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(connects, 0);
+    EXPECT_NE(server->LastErrorText().find("from user id 65534"), std::string::npos) << server->LastErrorText();
+  }
+  // A server of another user: the client does not talk to it.
+  {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::string path = folder_ + "/" + dde::ServiceSocketName("Quelmar", 1, 1);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      // The listener's identity is taken when it starts to listen.
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !BecomeNobody() ||
+          ::listen(fd, 4) != 0)
+        ::_exit(2);
+      char byte = 1;
+      (void)::write(ready[1], &byte, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    children_.push_back(child);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    Client client;
+    ConnectOutcome outcome;
+    EXPECT_EQ(client.instance->Connect("Quelmar", "System", &outcome), 0u);
+    EXPECT_EQ(outcome, ConnectOutcome::Refused);
+    EXPECT_NE(client.instance->LastErrorText().find("user id 65534"), std::string::npos)
+        << client.instance->LastErrorText();
   }
 }
 
