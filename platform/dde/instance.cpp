@@ -724,7 +724,12 @@ std::optional<Clock::time_point> DeadlineFor(int32_t timeoutMs) {
 }  // namespace
 
 Instance::Impl::~Impl() {
-  for (auto& [handle, c] : conversations) {
+  // Taken out of the map first: a failed flush ends a conversation, which
+  // would otherwise change the map while it is walked.
+  std::map<ConversationHandle, ConversationPtr> all;
+  all.swap(conversations);
+  events.clear();
+  for (auto& [handle, c] : all) {
     FlushBeforeClose(*c);
     c->removed = true;
     if (c->fd >= 0) {
@@ -734,7 +739,7 @@ Instance::Impl::~Impl() {
     }
     c->state = ConvState::Dead;
   }
-  conversations.clear();
+  events.clear();
   for (auto& service : services) RemoveService(*service);
   if (epollFd >= 0) ::close(epollFd);
   if (wakeFd >= 0) ::close(wakeFd);
