@@ -40,6 +40,10 @@ struct AtomItemState {
   int32_t defaultLabelMode = 0;
   int32_t knownResidueCheck = 0;
   int32_t hitMargin = 8;
+  // While an assignment runs, atom colour changes are announced once at its
+  // end rather than once per atom.
+  bool assigning = false;
+  bool colourChanged = false;
   AtomItemHooks hooks;
   std::unordered_map<uint64_t, std::string> customLabels;  // by atom serial
 };
@@ -186,7 +190,8 @@ void SetAtomColour(ValueBuffer* buffer, int32_t item, AtomNode* atom) {
   const uint32_t old = atom->point.colourWord;
   if ((old & kColourIndexMask) == colour) return;
   atom->point.colourWord = (old & ~kColourIndexMask) | colour;
-  NotifyStateVariableChanged(item);
+  if (S().assigning) S().colourChanged = true;
+  else NotifyStateVariableChanged(item);
 }
 
 void SetExtraBasis(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t errorId) {
@@ -443,6 +448,8 @@ void GetAtomVariable(AtomNode* atom, ValueBuffer* buffer, int32_t item) {
 
 bool SetAtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIndex, ValueBuffer* buffer) {
   WorkspaceNode* workspace = GetWorkspace();
+  const bool outerAssignment = !S().assigning;
+  S().assigning = true;
   ErrorFrame frame;
   try {
     const bool parenthesised = OpenArgumentList(buffer);
@@ -481,6 +488,13 @@ bool SetAtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIn
     }
   } catch (const NumberedError&) {
     // The atoms set before the error keep their values: show them.
+  }
+  if (outerAssignment) {
+    S().assigning = false;
+    if (S().colourChanged) {
+      S().colourChanged = false;
+      NotifyStateVariableChanged(kItemAtomColor);
+    }
   }
   RefreshAfterAtomChange(workspace);
   PopErrorFrame(0);

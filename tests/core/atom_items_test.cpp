@@ -347,6 +347,8 @@ TEST_F(AtomItemsTest, RefusesBadValuesAndKeepsTheOldOne) {
       {kItemAtomExtraBasis, "(2, 1) = q, 1", kErrAtomValue},
       {kItemAtomExtraBasis, "(2, 1) = s, 0", 12336},
       {kItemAtomCharge, "(2, 1) = 1 2", kErrTextLeftOver},
+      {kItemChirality, "(2, 1) = R", kNoChiralCentreError},
+      {kItemChirality, "(2, 1) = X", kBadChiralityTextError},
   };
   AtomNode original;
   std::memcpy(&original, ca1_, sizeof original);
@@ -379,6 +381,29 @@ TEST_F(AtomItemsTest, AtomicNumberKeepsTheValenceUnlessIonsAreAllowed) {
   EXPECT_NE(ala_->flags & kResidueModified, 0u);
 }
 
+TEST_F(AtomItemsTest, ChiralityInvertsAStereoCentre) {
+  static char label = 'S';
+  static int inversions = 0;
+  inversions = 0;
+  StructureHooks hooks{};
+  hooks.getAtomChirality = [](AtomNode*) { return label; };
+  hooks.isStereoCentreCandidate = [](AtomNode*) { return true; };
+  hooks.invertStereoCentre = [](AtomNode*) {
+    ++inversions;
+    label = label == 'S' ? 'R' : 'S';
+  };
+  SetStructureHooks(hooks);
+  EXPECT_EQ(TextOf(kItemChirality, "(2, 1)"), "S");
+  ASSERT_EQ(cmdtable_test::Assign(kItemChirality, "(2, 1) = R"), 0);
+  EXPECT_EQ(inversions, 1);
+  EXPECT_EQ(TextOf(kItemChirality, "(2, 1)"), "R");
+  EXPECT_EQ(GetChangeMask(), kChangeChirality);
+  ASSERT_EQ(cmdtable_test::AssignBytes(kItemChirality, Word(2) + Word(1) + Str("R")), 0);
+  EXPECT_EQ(inversions, 1);
+  FlushChangeNotifications();
+  EXPECT_EQ(Announced(), std::vector<int32_t>{kItemChirality});
+}
+
 TEST_F(AtomItemsTest, AtomNameDashOrEmptyRemovesTheName) {
   for (const char* value : {"-", "\"\""}) {
     ca1_->nameOffset = InternString("CA");
@@ -397,6 +422,14 @@ TEST_F(AtomItemsTest, AtomColourByElementAndItsImmediateAnnouncement) {
   EXPECT_NE(ca1_->point.colourWord & kProjectAgain, 0u);
   EXPECT_EQ(TextOf(kItemAtomColor, "(2, 1)"), "cyan");  // carbon's colour
   EXPECT_EQ(Announced(), std::vector<int32_t>{kItemAtomColor});
+  // Every atom in one statement: one announcement.
+  Announced().clear();
+  std::string words = "=";
+  for (size_t k = 0; k < test_molecules::AtomsOf(GetWorkspace()).size(); ++k) words += k ? ", red" : " red";
+  ASSERT_EQ(cmdtable_test::Assign(kItemAtomColor, words.c_str()), 0);
+  EXPECT_EQ(Announced(), std::vector<int32_t>{kItemAtomColor});
+  EXPECT_EQ(TextOf(kItemAtomColor, "(3, 3)"), "red");
+  ASSERT_EQ(cmdtable_test::Assign(kItemAtomColor, "(2, 1) = by-element"), 0);
   // The same colour again is no change.
   Announced().clear();
   ASSERT_EQ(cmdtable_test::Assign(kItemAtomColor, "(2, 1) = BY-ELEMENT"), 0);
