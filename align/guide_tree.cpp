@@ -323,7 +323,6 @@ void GroupSequences(TreeReader& r, const GuideTreeNode* p, std::vector<int>& out
 bool TreeHasDistances() { return Reader().treeHasDistances; }
 void SetTreeHasDistances(bool on) { Reader().treeHasDistances = on; }
 bool TreeIsRooted() { return Reader().treeIsRooted; }
-const GuideTreeNode* GuideTreeRoot() { return Reader().treeRoot; }
 
 void ClearGuideTree() {
   TreeReader& r = Reader();

@@ -29,6 +29,5 @@ void ClearGuideTree();
 bool TreeHasDistances();
 void SetTreeHasDistances(bool on);
 bool TreeIsRooted();
-const GuideTreeNode* GuideTreeRoot();
 
 }  // namespace align
