@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kTextSize = 256;          // texts of up to 255 characters
-constexpr int kMaxAtomNameLength = 4;   // atom names and type names
+constexpr int kTextSize = 256;         // texts of up to 255 characters
+constexpr int kMaxAtomNameLength = 4;  // atom names and type names
 constexpr double kCoordinateLimit = 3200.0;
 
 struct AtomItemState {
@@ -190,8 +190,10 @@ void SetAtomColour(ValueBuffer* buffer, int32_t item, AtomNode* atom) {
   const uint32_t old = atom->point.colourWord;
   if ((old & kColourIndexMask) == colour) return;
   atom->point.colourWord = (old & ~kColourIndexMask) | colour;
-  if (S().assigning) S().colourChanged = true;
-  else NotifyStateVariableChanged(item);
+  if (S().assigning)
+    S().colourChanged = true;
+  else
+    NotifyStateVariableChanged(item);
 }
 
 void SetExtraBasis(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t errorId) {
@@ -322,8 +324,9 @@ void RegisterAtomVariables() {
   RegisterAtomArray(kItemAtomBasisSet, true, kElementString);
   RegisterAtomArray(kItemAtomCharge, true, kElementReal);
   RegisterAtomArray(kItemAtomColor, true, kElementEnum, {kElementEnum, kColourWordsList});
-  RegisterVectorItem(kItemAtomCount, kItemVariable | kElementInteger, nullptr,
-                     [](int32_t item, int32_t index, ValueBuffer* out) { return MoleculeSizeCallback(item, index, out); });
+  RegisterVectorItem(
+      kItemAtomCount, kItemVariable | kElementInteger, nullptr,
+      [](int32_t item, int32_t index, ValueBuffer* out) { return MoleculeSizeCallback(item, index, out); });
   RegisterAtomArray(kItemAtomExtraBasis, true, kElementArgumentList, {kElementString, kElementReal});
   RegisterAtomArray(kItemAtomLabel, false, kElementString);
   RegisterEnumVariable(kItemAtomLabels, &S().defaultLabelMode, 0, kItemVariable | kItemWritable, nullptr,
@@ -348,8 +351,9 @@ void RegisterAtomVariables() {
   RegisterResidueArray(kItemResidueAtomCharge, kElementReal);
   RegisterResidueArray(kItemResidueCenter, kElementArgumentList);
   SetItemArgumentKinds(kItemResidueCenter, {kElementReal, kElementReal, kElementReal});
-  RegisterVectorItem(kItemResidueCount, kItemVariable | kElementInteger, nullptr,
-                     [](int32_t item, int32_t index, ValueBuffer* out) { return MoleculeSizeCallback(item, index, out); });
+  RegisterVectorItem(
+      kItemResidueCount, kItemVariable | kElementInteger, nullptr,
+      [](int32_t item, int32_t index, ValueBuffer* out) { return MoleculeSizeCallback(item, index, out); });
   RegisterResidueArray(kItemResidueLabel, kElementString);
   RegisterResidueArray(kItemResidueName, kElementString);
   RegisterResidueArray(kItemResiduePhi, kElementReal);
@@ -381,8 +385,8 @@ void GetAtomVariable(AtomNode* atom, ValueBuffer* buffer, int32_t item) {
     case kItemAtomCharge: AppendValueDouble(buffer, atom->charge); break;
     case kItemAtomColor: {
       const uint32_t own = atom->point.colourWord & kColourIndexMask;
-      const int32_t colour = own == kColourByElement ? element_access::Colour(atom->element)
-                                                     : static_cast<int32_t>(own);
+      const int32_t colour =
+          own == kColourByElement ? element_access::Colour(atom->element) : static_cast<int32_t>(own);
       AppendValueChoice(buffer, colour + 1, kColourWordsList);
       break;
     }
@@ -468,8 +472,7 @@ bool SetAtomVariableCallback(int32_t item, int32_t atomIndex, int32_t moleculeIn
       EndArgumentList(buffer, parenthesised);
     } else {
       int32_t status = kLookupNoMolecule;
-      AtomNode* atom =
-          workspace != nullptr ? FindAtomByNumbers(moleculeIndex, atomIndex, workspace, &status) : nullptr;
+      AtomNode* atom = workspace != nullptr ? FindAtomByNumbers(moleculeIndex, atomIndex, workspace, &status) : nullptr;
       if (atom == nullptr) {
         if (status == kLookupNoMolecule) RaiseError(kErrNoMoleculeNumber, moleculeIndex);
         RaiseError(kErrNoAtomNumber, atomIndex);
@@ -521,8 +524,10 @@ void SetAtomVariable(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t 
     case kItemAtomMass: {
       const double mass = ReadReal(buffer, item, 0.0, 1000.0);
       atom->mass = mass;
-      if (mass == element_access::Mass(atom->element)) atom->flags &= ~kAtomMassSet;
-      else atom->flags |= kAtomMassSet;
+      if (mass == element_access::Mass(atom->element))
+        atom->flags &= ~kAtomMassSet;
+      else
+        atom->flags |= kAtomMassSet;
       bits = kChangeMasses;
       break;
     }
@@ -624,8 +629,8 @@ double GetResiduePhi(ResidueNode* residue) {
 }
 
 double GetResiduePsi(ResidueNode* residue) {
-  return TorsionOfAtoms(FindResidueAtom(residue, "N"), FindResidueAtom(residue, "CA"),
-                        FindResidueAtom(residue, "C"), FindResidueAtom(residue->nextSibling, "N"));
+  return TorsionOfAtoms(FindResidueAtom(residue, "N"), FindResidueAtom(residue, "CA"), FindResidueAtom(residue, "C"),
+                        FindResidueAtom(residue->nextSibling, "N"));
 }
 
 // ---- Labels ----------------------------------------------------------------------------------------
@@ -709,8 +714,10 @@ void FormatAtomLabel(char* text, size_t size, const AtomNode* atom, const TypeNa
 }
 
 void SetAtomCustomLabel(const AtomNode* atom, const char* text) {
-  if (text == nullptr || *text == '\0') S().customLabels.erase(atom->serial);
-  else S().customLabels[atom->serial] = text;
+  if (text == nullptr || *text == '\0')
+    S().customLabels.erase(atom->serial);
+  else
+    S().customLabels[atom->serial] = text;
 }
 
 std::string GetAtomCustomLabel(const AtomNode* atom) {

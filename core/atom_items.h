@@ -36,8 +36,8 @@ inline constexpr int32_t kColourWordsList = 8640;  // by element, then colours 0
 inline constexpr int32_t kLabelModeWordsList = 8464;
 
 // Messages.
-inline constexpr int32_t kErrAtomValue = 13792;        // one atom's value cannot be used
-inline constexpr int32_t kErrEveryAtomValue = 13794;   // the same while every atom is set
+inline constexpr int32_t kErrAtomValue = 13792;       // one atom's value cannot be used
+inline constexpr int32_t kErrEveryAtomValue = 13794;  // the same while every atom is set
 inline constexpr int32_t kErrColourWordUnknown = 13824;
 inline constexpr int32_t kErrTypeNameUnknown = 13826;
 inline constexpr int32_t kErrNoMoleculeNumber = 13984;

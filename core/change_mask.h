@@ -10,24 +10,24 @@
 #include <cstdint>
 
 // Change bits.
-inline constexpr uint32_t kChangeCoordination = 0x1;       // neighbour counts
-inline constexpr uint32_t kChangeChirality = 0x2;          // stereo labels
-inline constexpr uint32_t kChangePositions = 0x4;          // coordinates
+inline constexpr uint32_t kChangeCoordination = 0x1;  // neighbour counts
+inline constexpr uint32_t kChangeChirality = 0x2;     // stereo labels
+inline constexpr uint32_t kChangePositions = 0x4;     // coordinates
 inline constexpr uint32_t kChangeBonds = 0x8;
 inline constexpr uint32_t kChangeVelocities = 0x10;
 inline constexpr uint32_t kChangeElements = 0x20;
 inline constexpr uint32_t kChangeAtomNames = 0x40;
-inline constexpr uint32_t kChangeAtomTypes = 0x80;         // force-field types
+inline constexpr uint32_t kChangeAtomTypes = 0x80;  // force-field types
 inline constexpr uint32_t kChangeCharges = 0x100;
-inline constexpr uint32_t kChangeAtomCount = 0x200;        // atoms added or deleted
-inline constexpr uint32_t kChangeMoleculeCount = 0x400;    // molecules added, deleted or merged
-inline constexpr uint32_t kChangeResidueCount = 0x800;     // residues added, deleted or moved
-inline constexpr uint32_t kChangeSelectedMode = 0x1000;    // selected normal mode
+inline constexpr uint32_t kChangeAtomCount = 0x200;      // atoms added or deleted
+inline constexpr uint32_t kChangeMoleculeCount = 0x400;  // molecules added, deleted or merged
+inline constexpr uint32_t kChangeResidueCount = 0x800;   // residues added, deleted or moved
+inline constexpr uint32_t kChangeSelectedMode = 0x1000;  // selected normal mode
 inline constexpr uint32_t kChangeSelectedTransition = 0x2000;
 inline constexpr uint32_t kChangeMasses = 0x4000;
-inline constexpr uint32_t kChangeBasisSets = 0x8000;       // cleared without an announcement
-inline constexpr uint32_t kChangeParameterB = 0x40000;     // cleared without an announcement
-inline constexpr uint32_t kChangeParameterA = 0x80000;     // cleared without an announcement
+inline constexpr uint32_t kChangeBasisSets = 0x8000;    // cleared without an announcement
+inline constexpr uint32_t kChangeParameterB = 0x40000;  // cleared without an announcement
+inline constexpr uint32_t kChangeParameterA = 0x80000;  // cleared without an announcement
 
 // Items the flush announces.
 inline constexpr int32_t kItemAtomCharge = 24614;

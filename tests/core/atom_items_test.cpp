@@ -1,5 +1,7 @@
 // The atom and residue items of the command language, read and written
 // through the item interpreter in text and binary form.
+#include "core/atom_items.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/atom_items.h"
 #include "core/change_mask.h"
 #include "core/element_access.h"
 #include "core/value_buffer.h"
@@ -40,7 +41,9 @@ const char kTypeEntries[] = {'C', 'T', 0, 0, 0, 'N', 0, 0, 0, 0, 'O', 0, 0, 0, 0
 
 AtomItemHooks TestHooks() {
   AtomItemHooks hooks;
-  hooks.basisSetName = [](int32_t index) -> const char* { return index >= 0 && index < 2 ? kBasisSets[index] : nullptr; };
+  hooks.basisSetName = [](int32_t index) -> const char* {
+    return index >= 0 && index < 2 ? kBasisSets[index] : nullptr;
+  };
   hooks.findBasisSet = [](const char* name) -> int32_t {
     for (int32_t i = 0; i < 2; ++i)
       if (std::strcmp(kBasisSets[i], name) == 0) return i;
@@ -218,8 +221,7 @@ TEST_F(AtomItemsTest, ReadsEveryAtomItemInTextAndBinaryForm) {
       {kItemIsRingAtom, "(1, 3)", "true", Word(1)},
       {kItemNeighbors, "(3, 1)", "2, 1, s, 4, 1, d, 5, 1, s",
        Word(2) + Word(1) + Str("s") + Word(4) + Word(1) + Str("d") + Word(5) + Word(1) + Str("s")},
-      {kItemNeighbors, "(1, 3)", "2, 3, s, 3, 3, s",
-       Word(2) + Word(3) + Str("s") + Word(3) + Word(3) + Str("s")},
+      {kItemNeighbors, "(1, 3)", "2, 3, s, 3, 3, s", Word(2) + Word(3) + Str("s") + Word(3) + Word(3) + Str("s")},
       {kItemVelocity, "(2, 1)", "1, 2, 3", Real(1) + Real(2) + Real(3)},
   };
   for (const Case& c : cases) {
@@ -240,12 +242,13 @@ TEST_F(AtomItemsTest, TaggedRepliesNameTheElement) {
 TEST_F(AtomItemsTest, WritesEveryWritableItemInTextAndBinaryForm) {
   struct Case {
     int32_t item;
-    const char* text;     // after "(2, 1) = "
-    std::string bytes;    // after the two index words
-    uint32_t bits;        // change bits the assignment leaves
+    const char* text;   // after "(2, 1) = "
+    std::string bytes;  // after the two index words
+    uint32_t bits;      // change bits the assignment leaves
     std::function<bool(const AtomNode*)> stored;
   } cases[] = {
-      {kItemAtomBasisSet, "STO-3G", Str("STO-3G"), kChangeBasisSets, [](const AtomNode* a) { return a->basisSet == 0; }},
+      {kItemAtomBasisSet, "STO-3G", Str("STO-3G"), kChangeBasisSets,
+       [](const AtomNode* a) { return a->basisSet == 0; }},
       {kItemAtomBasisSet, "unknown", Str("unknown"), kChangeBasisSets,
        [](const AtomNode* a) { return a->basisSet == -1; }},
       {kItemAtomCharge, "0.75", Real(0.75), kChangeCharges,
@@ -258,7 +261,8 @@ TEST_F(AtomItemsTest, WritesEveryWritableItemInTextAndBinaryForm) {
        [](const AtomNode* a) { return a->mass == 14.5 && (a->flags & kAtomMassSet) != 0; }},
       {kItemAtomName, "CB", Str("CB"), kChangeAtomNames,
        [](const AtomNode* a) { return std::string(GetPooledString(a->nameOffset)) == "CB"; }},
-      {kItemAtomParameterA, "3.5", Real(3.5), kChangeParameterA, [](const AtomNode* a) { return a->parameterA == 3.5; }},
+      {kItemAtomParameterA, "3.5", Real(3.5), kChangeParameterA,
+       [](const AtomNode* a) { return a->parameterA == 3.5; }},
       {kItemAtomParameterB, "-4", Real(-4), kChangeParameterB, [](const AtomNode* a) { return a->parameterB == -4; }},
       {kItemAtomType, "o", Str("o"), kChangeAtomTypes, [](const AtomNode* a) { return a->typeIndex == 2; }},
       {kItemAtomicNumber, "7", Word(7), kChangeElements | kChangeMasses,
@@ -302,14 +306,12 @@ TEST_F(AtomItemsTest, RefusesBadIndices) {
   } cases[] = {
       {"set in a missing molecule", [] { return cmdtable_test::Assign(kItemAtomCharge, "(1, 9) = 1"); },
        kErrNoMoleculeNumber},
-      {"set of a missing atom", [] { return cmdtable_test::Assign(kItemAtomCharge, "(9, 1) = 1"); },
-       kErrNoAtomNumber},
+      {"set of a missing atom", [] { return cmdtable_test::Assign(kItemAtomCharge, "(9, 1) = 1"); }, kErrNoAtomNumber},
       {"binary set of a missing atom",
        [] { return cmdtable_test::AssignBytes(kItemAtomCharge, Word(9) + Word(1) + Real(1)); }, kErrNoAtomNumber},
       {"index 0", [] { return cmdtable_test::Assign(kItemAtomCharge, "(0, 1) = 1"); }, kErrBadIndex},
       {"read-only item", [] { return cmdtable_test::Assign(kItemAtomLabel, "(1, 1) = x"); }, kErrReadOnly},
-      {"read-only residue item", [] { return cmdtable_test::Assign(kItemResidueName, "(1, 1) = x"); },
-       kErrReadOnly},
+      {"read-only residue item", [] { return cmdtable_test::Assign(kItemResidueName, "(1, 1) = x"); }, kErrReadOnly},
   };
   for (const Case& c : cases) EXPECT_EQ(c.run(), c.error) << c.what;
   // A get of an element that does not exist is refused by the caller.
@@ -317,7 +319,7 @@ TEST_F(AtomItemsTest, RefusesBadIndices) {
     int32_t item;
     const char* indices;
   } missing[] = {
-      {kItemAtomCharge, "(9, 1)"}, {kItemAtomCharge, "(1, 9)"},  {kItemResidueName, "(3, 1)"},
+      {kItemAtomCharge, "(9, 1)"},  {kItemAtomCharge, "(1, 9)"},  {kItemResidueName, "(3, 1)"},
       {kItemResidueName, "(1, 2)"}, {kItemCoordinates, "(4, 2)"},
   };
   for (const Missing& m : missing)
@@ -440,7 +442,8 @@ TEST_F(AtomItemsTest, EveryAtomTakesItsOwnValueAndIsAnnouncedOnce) {
   // Index -1: the numbered atoms in pre-order, one value each.
   std::string values;
   std::vector<AtomNode*> atoms = test_molecules::AtomsOf(GetWorkspace());
-  for (size_t k = 0; k < atoms.size(); ++k) values += (k ? ", " : "") + std::to_string(k) + ", 0, " + std::to_string(-static_cast<int>(k));
+  for (size_t k = 0; k < atoms.size(); ++k)
+    values += (k ? ", " : "") + std::to_string(k) + ", 0, " + std::to_string(-static_cast<int>(k));
   ASSERT_EQ(cmdtable_test::Assign(kItemCoordinates, ("= " + values).c_str()), 0);
   for (size_t k = 0; k < atoms.size(); ++k) {
     EXPECT_EQ(atoms[k]->point.x, static_cast<double>(k));
@@ -560,10 +563,12 @@ TEST_F(AtomItemsTest, LabelModesFormatTheAtom) {
       {kLabelParameterB, nullptr, types, "-1.500"},
       {kLabelMass, nullptr, types, "12.011"},
       {kLabelBasisSet, nullptr, types, "STO-3G"},
-      {kLabelBasisSet, [&] {
+      {kLabelBasisSet,
+       [&] {
          ca1_->extraFunction = 2;
          ca1_->extraFunctionValue = 0.25;
-       }, types, "STO-3G + p:0.250"},
+       },
+       types, "STO-3G + p:0.250"},
       {kLabelChirality, nullptr, types, ""},
       // sqrt(2 * 9 / (3 * 7))
       {kLabelGradient, nullptr, types, "0.926"},

@@ -1,12 +1,13 @@
 // The change mask: bits gathered from edits become one announcement per state
 // variable, in a fixed order, at the next flush.
+#include "core/change_mask.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/change_mask.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"
 #include "tests/command/command_table_fixture.h"
@@ -62,21 +63,27 @@ TEST_F(ChangeMaskTest, EachBitAnnouncesItsVariablesOnceInOrder) {
   } cases[] = {
       {"atom count", kChangeAtomCount, {kItemAtomCount, kItemAtomLabel}},
       {"names", kChangeAtomNames, {kItemAtomName, kItemAtomLabel}},
-      {"positions", kChangePositions,
+      {"positions",
+       kChangePositions,
        {kItemCoordinates, kItemResidueCenter, kItemNamedSelectionValue, kItemSelectionValue, kItemGradient}},
       {"bonds", kChangeBonds, {kItemNeighbors, kItemIsRingAtom}},
       // atom-mass is named by two bits but announced once, at the first.
-      {"elements and masses", kChangeElements | kChangeMasses,
+      {"elements and masses",
+       kChangeElements | kChangeMasses,
        {kItemAtomicNumber, kItemAtomicSymbol, kItemAtomMass, kItemAtomLabel}},
       {"masses", kChangeMasses, {kItemAtomMass, kItemAtomLabel}},
       // The label follows the first of the label bits.
-      {"charges and types", kChangeCharges | kChangeAtomTypes,
+      {"charges and types",
+       kChangeCharges | kChangeAtomTypes,
        {kItemAtomType, kItemAtomLabel, kItemAtomCharge, kItemResidueAtomCharge}},
-      {"counts", kChangeMoleculeCount | kChangeResidueCount | kChangeAtomCount,
+      {"counts",
+       kChangeMoleculeCount | kChangeResidueCount | kChangeAtomCount,
        {kItemAtomCount, kItemAtomLabel, kItemResidueCount, kItemMoleculeCount}},
-      {"modes and transitions", kChangeSelectedTransition | kChangeSelectedMode,
+      {"modes and transitions",
+       kChangeSelectedTransition | kChangeSelectedMode,
        {kItemVibrationSelectedMode, kItemSpectrumSelectedTransition}},
-      {"coordination, chirality, velocities", kChangeVelocities | kChangeChirality | kChangeCoordination,
+      {"coordination, chirality, velocities",
+       kChangeVelocities | kChangeChirality | kChangeCoordination,
        {kItemCoordination, kItemChirality, kItemVelocity}},
       {"bits without variables", kChangeBasisSets | kChangeParameterA | kChangeParameterB | 0x10000000u, {}},
   };
@@ -85,13 +92,29 @@ TEST_F(ChangeMaskTest, EachBitAnnouncesItsVariablesOnceInOrder) {
     EXPECT_EQ(GetChangeMask(), 0u) << c.what;
   }
   // Every bit at once: the whole order.
-  const std::vector<int32_t> all = {
-      kItemAtomCount,   kItemAtomLabel,         kItemResidueCount,    kItemMoleculeCount,
-      kItemVibrationSelectedMode, kItemSpectrumSelectedTransition, kItemCoordination, kItemChirality,
-      kItemCoordinates, kItemResidueCenter,     kItemNamedSelectionValue, kItemSelectionValue,
-      kItemGradient,    kItemNeighbors,         kItemIsRingAtom,      kItemVelocity,
-      kItemAtomicNumber, kItemAtomicSymbol,     kItemAtomMass,        kItemAtomName,
-      kItemAtomType,    kItemAtomCharge,        kItemResidueAtomCharge};
+  const std::vector<int32_t> all = {kItemAtomCount,
+                                    kItemAtomLabel,
+                                    kItemResidueCount,
+                                    kItemMoleculeCount,
+                                    kItemVibrationSelectedMode,
+                                    kItemSpectrumSelectedTransition,
+                                    kItemCoordination,
+                                    kItemChirality,
+                                    kItemCoordinates,
+                                    kItemResidueCenter,
+                                    kItemNamedSelectionValue,
+                                    kItemSelectionValue,
+                                    kItemGradient,
+                                    kItemNeighbors,
+                                    kItemIsRingAtom,
+                                    kItemVelocity,
+                                    kItemAtomicNumber,
+                                    kItemAtomicSymbol,
+                                    kItemAtomMass,
+                                    kItemAtomName,
+                                    kItemAtomType,
+                                    kItemAtomCharge,
+                                    kItemResidueAtomCharge};
   EXPECT_EQ(Flush(0xFFFFFFFFu), all);
 }
 
@@ -133,8 +156,8 @@ TEST_F(ChangeMaskTest, AFlushInsideAFlushDoesNothingAndLateBitsWait) {
     AddChangeFlags(kChangeCharges, 0);
   });
   EXPECT_EQ(Flush(kChangePositions),
-            (std::vector<int32_t>{kItemCoordinates, kItemResidueCenter, kItemNamedSelectionValue,
-                                  kItemSelectionValue, kItemGradient}));
+            (std::vector<int32_t>{kItemCoordinates, kItemResidueCenter, kItemNamedSelectionValue, kItemSelectionValue,
+                                  kItemGradient}));
   // The edit made during the flush is announced by the next one.
   EXPECT_EQ(GetChangeMask(), kChangeCharges);
   Announced().clear();
