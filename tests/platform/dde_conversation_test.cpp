@@ -478,6 +478,39 @@ TEST_F(DdeTest, ServerCallbacksMayRunTransactionsOfTheirOwn) {
   EXPECT_EQ(helperRequests, 1);
 }
 
+TEST_F(DdeTest, CallbacksNestedTooDeeplyGetADefinedRefusal) {
+  // Each request makes the server ask itself again through the client: the
+  // nesting stops at its limit with DMLERR_REENTRANCY, and everything unwinds.
+  std::unique_ptr<Instance> client;
+  dde::ConversationHandle conv = 0;
+  int depth = 0;
+  uint32_t innermostError = 0;
+  auto server = Instance::Create([&](const CallbackArgs& a) {
+    CallbackResult r;
+    if (a.type == dde::XTYP_CONNECT) r.value = 1;
+    if (a.type == dde::XTYP_REQUEST) {
+      ++depth;
+      auto inner = client->Request(conv, "deeper", dde::CF_TEXT, kWait);
+      if (!inner.ok && !innermostError) innermostError = inner.error;
+      r.data = inner.ok ? inner.data : Bytes("bottom");
+    }
+    return r;
+  }, 0);
+  ASSERT_TRUE(server->RegisterService("Loop"));
+  client = Instance::Create(nullptr, dde::APPCMD_CLIENTONLY);
+  conv = client->Connect("Loop", "System");
+  ASSERT_NE(conv, 0u);
+  auto outer = client->Request(conv, "deeper", dde::CF_TEXT, kWait);
+  ASSERT_TRUE(outer.ok);
+  EXPECT_EQ(Text(outer.data), "bottom");
+  EXPECT_EQ(depth, dde::kMaxCallbackNesting);
+  EXPECT_EQ(innermostError, dde::DMLERR_REENTRANCY);
+  // The conversation is whole afterwards: the same descent once more.
+  depth = 0;
+  EXPECT_TRUE(client->Request(conv, "deeper", dde::CF_TEXT, kWait).ok);
+  EXPECT_EQ(depth, dde::kMaxCallbackNesting);
+}
+
 TEST_F(DdeTest, TheDescriptorSignalsWorkForAnEventLoop) {
   TestServer server;
   TestClient client;
