@@ -254,3 +254,35 @@ TEST(GdiBlit, BmpFilesRoundTripWithCorrectHeaders) {
   ASSERT_EQ(parsed.colors.size(), 2u);
   EXPECT_EQ(parsed.colors[1].red, 255);
 }
+
+TEST(GdiBlit, MaskedSpriteKeepsTheBackgroundAroundADisc) {
+  // The shaded renderers' sprite: a monochrome mask with a white disc, an
+  // image ANDed with it, then dest AND NOT mask, then dest OR image.
+  auto view = gdi::CreateImageDc(20, 20);
+  gdi::PatBlt(*view, 0, 0, 20, 20, gdi::PATCOPY);  // white stock brush
+  gdi::SelectObject(*view, gdi::CreateSolidBrush(Rgb(0, 0, 128)));
+  gdi::PatBlt(*view, 0, 0, 20, 20, gdi::PATCOPY);
+  gdi::SetTextColor(*view, kB);
+  gdi::SetBkColor(*view, kW);
+
+  auto maskDc = gdi::CreateCompatibleDC(view.get());
+  gdi::SelectObject(*maskDc, gdi::CreateBitmap(10, 10, 1, 1, nullptr));
+  gdi::SelectObject(*maskDc, gdi::GetStockObject(gdi::WHITE_BRUSH));
+  gdi::SelectObject(*maskDc, gdi::GetStockObject(gdi::WHITE_PEN));
+  gdi::PatBlt(*maskDc, 0, 0, 10, 10, gdi::BLACKNESS);
+  gdi::Ellipse(*maskDc, 0, 0, 10, 10);
+
+  auto imageDc = gdi::CreateCompatibleDC(view.get());
+  gdi::SelectObject(*imageDc, gdi::CreateCompatibleBitmap(*view, 10, 10));
+  gdi::SetTextColor(*imageDc, kB);
+  gdi::SetBkColor(*imageDc, kW);
+  gdi::SelectObject(*imageDc, gdi::CreateSolidBrush(Rgb(255, 200, 0)));
+  gdi::PatBlt(*imageDc, 0, 0, 10, 10, gdi::PATCOPY);
+  gdi::BitBlt(*imageDc, 0, 0, 10, 10, maskDc.get(), 0, 0, gdi::SRCAND);
+
+  gdi::BitBlt(*view, 5, 5, 10, 10, maskDc.get(), 0, 0, gdi::DSNA);
+  gdi::BitBlt(*view, 5, 5, 10, 10, imageDc.get(), 0, 0, gdi::SRCPAINT);
+  EXPECT_EQ(gdi::GetPixel(*view, 10, 10), Rgb(255, 200, 0));  // the disc
+  EXPECT_EQ(gdi::GetPixel(*view, 5, 5), Rgb(0, 0, 128));      // its corner shows the view
+  EXPECT_EQ(gdi::GetPixel(*view, 2, 2), Rgb(0, 0, 128));      // outside the sprite
+}

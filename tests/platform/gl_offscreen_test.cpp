@@ -1,5 +1,6 @@
 // Off-screen OpenGL: a known scene rendered in memory and read back.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,6 +91,29 @@ TEST(GlOffscreen, RendersAKnownSceneAndReadsItBack) {
   ASSERT_EQ(small.size(), 20u * 10u * 4u);
   EXPECT_TRUE(Near(PixelAt(small, 20, 19, 9), 255, 255, 255));
   EXPECT_FALSE(gl::OffscreenGlContext::Create(0, 10, &error));
+}
+
+TEST(GlOffscreen, GluQuadricsAndPerspectiveDrawOnTheSameContext) {
+  std::string error;
+  auto context = gl::OffscreenGlContext::Create(40, 40, &error);
+  ASSERT_TRUE(context) << error;
+  glViewport(0, 0, 40, 40);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(30.0, 1.0, 1.0, 10.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -5);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColor3f(0, 1, 1);
+  GLUquadric* quadric = gluNewQuadric();
+  ASSERT_NE(quadric, nullptr);
+  gluDisk(quadric, 0.0, 0.5, 16, 1);
+  gluDeleteQuadric(quadric);
+  const auto pixels = context->ReadPixels();
+  EXPECT_TRUE(Near(PixelAt(pixels, 40, 20, 20), 0, 255, 255));
+  EXPECT_TRUE(Near(PixelAt(pixels, 40, 1, 1), 0, 0, 0));
 }
 
 TEST(GlOffscreen, GlyphListsDrawTextByDisplayLists) {
