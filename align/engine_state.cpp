@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files/program_folders.h"
@@ -132,6 +133,30 @@ char ClustalAskYesNo(const std::string& question, const std::string& prompt) {
   PromptString(prompt + "(y/n) ? [y]", answer);
   if (!answer.empty() && (answer[0] == 'n' || answer[0] == 'N')) return 'n';
   return 'y';
+}
+
+// ---------------------------------------------------------------- blocks
+
+void* CheckedAlloc(size_t size) {
+  void* block = std::calloc(size == 0 ? 1 : size, 1);
+  if (block == nullptr) ClustalFatal("Out of memory\n");
+  return block;
+}
+
+void* ckrealloc(void* block, size_t size) {
+  if (block == nullptr) ClustalFatal("Bad call to ckrealloc\n");
+  void* resized = std::realloc(block, size == 0 ? 1 : size);
+  if (resized == nullptr) ClustalFatal("Out of memory\n");
+  return resized;
+}
+
+void* ckfree(void* block) {
+  if (block == nullptr) {
+    ClustalWarning("Bad call to ckfree\n");
+    return nullptr;
+  }
+  std::free(block);
+  return nullptr;
 }
 
 // ---------------------------------------------------------------- store

@@ -128,6 +128,13 @@ char ClustalAskYesNo(const std::string& question, const std::string& prompt);
 void PromptString(const std::string& prompt, std::string& answer);
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Raw blocks for callers that need them (the store itself uses containers):
+// a zero-filled block, a resized block, and a release that returns null.
+// Out of memory and a resize of a null block are fatal.
+void* CheckedAlloc(size_t size);
+void* ckrealloc(void* block, size_t size);
+void* ckfree(void* block);
+
 // Store.
 void AllocateSequenceStore(int n);
 void GrowSequenceStore(int first, int n);

@@ -105,6 +105,24 @@ TEST_F(ActionTest, AlignLoadedSequencesWritesAlignmentAndTreeInTheWorkFolder) {
   EXPECT_EQ(ReadFile(Work("alignment.out")), log_);
 }
 
+TEST_F(ActionTest, WrittenAlignmentReadsBackAsWritten) {
+  std::string longName(24, 'x');  // 50-column blocks
+  WriteWork("tempfile.tmp", ">" + longName + "\n" + kHba + "\n>hbb\n" + kHbb + "\n>myg\n" + kMyg + "\n");
+  ASSERT_EQ(align::LoadSequenceFile("tempfile.tmp"), 3);
+  ASSERT_TRUE(align::AlignLoadedSequences());
+  std::vector<std::string> rows = Rows();
+  std::vector<std::string> names = Names();
+  std::vector<std::string> inOutputOrder;
+  std::vector<std::string> namesInOutputOrder;
+  for (int j = 1; j <= 3; ++j) {
+    inOutputOrder.push_back(rows[align::Engine().outputOrder[j] - 1]);
+    namesInOutputOrder.push_back(names[align::Engine().outputOrder[j] - 1]);
+  }
+  ASSERT_EQ(align::LoadSequenceFile("tempfile.aln"), 3);
+  EXPECT_EQ(Rows(), inOutputOrder);
+  EXPECT_EQ(Names(), namesInOutputOrder);
+}
+
 TEST_F(ActionTest, OutputsOfAUserFileDoNotGoBesideIt) {
   std::filesystem::path user = folder_ / "user data.d";
   std::filesystem::create_directories(user);

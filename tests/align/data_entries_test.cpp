@@ -106,6 +106,17 @@ TEST_F(DataEntryTest, MessagesHaveTheirFixedForms) {
   EXPECT_NE(log_.find("\n\nFATAL ERROR: Out of memory\n\n\n"), std::string::npos);
 }
 
+TEST_F(DataEntryTest, BlockHelpers) {
+  EXPECT_EQ(align::ckfree(nullptr), nullptr);
+  EXPECT_NE(log_.find("\n\nWARNING: Bad call to ckfree\n\n\n"), std::string::npos);
+  EXPECT_THROW(align::ckrealloc(nullptr, 8), align::ClustalFatalError);
+  EXPECT_NE(log_.find("FATAL ERROR: Bad call to ckrealloc\n"), std::string::npos);
+  auto* block = static_cast<unsigned char*>(align::CheckedAlloc(16));
+  EXPECT_EQ(block[15], 0);
+  block = static_cast<unsigned char*>(align::ckrealloc(block, 32));
+  EXPECT_EQ(align::ckfree(block), nullptr);
+}
+
 TEST(AlignTextHelpers, FileStem) {
   const std::pair<const char*, const char*> cases[] = {
       {"tempfile.tmp", "tempfile."},
