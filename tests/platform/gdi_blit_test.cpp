@@ -286,3 +286,37 @@ TEST(GdiBlit, MaskedSpriteKeepsTheBackgroundAroundADisc) {
   EXPECT_EQ(gdi::GetPixel(*view, 5, 5), Rgb(0, 0, 128));      // its corner shows the view
   EXPECT_EQ(gdi::GetPixel(*view, 2, 2), Rgb(0, 0, 128));      // outside the sprite
 }
+
+TEST(GdiBlit, ReadsBmpFilesOfOtherLayouts) {
+  // Files not written by us: an 8-bit file with a three-colour table, and a
+  // top-down 24-bit file (negative height).
+  struct Case {
+    const char* file;
+    int width, height;
+    std::vector<ColorRef> topRowThenBottomRow;
+  } cases[] = {
+      {"palette8_3x2.bmp", 3, 2,
+       {Rgb(0, 0, 255), Rgb(0, 0, 255), Rgb(255, 0, 0), Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255)}},
+      {"topdown24_2x2.bmp", 2, 2, {kW, kB, Rgb(255, 0, 0), Rgb(0, 0, 255)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    gdi::PackedDib dib;
+    std::string error;
+    ASSERT_TRUE(gdi::ReadBmpFile(std::string(QUELMAR_TEST_DATA) + "/platform/" + c.file, &dib, nullptr, &error))
+        << error;
+    auto bitmap = gdi::CreateBitmapFromDib(dib, &error);
+    ASSERT_TRUE(bitmap) << error;
+    auto dc = gdi::CreateCompatibleDC(nullptr);
+    gdi::SelectObject(*dc, bitmap);
+    std::vector<ColorRef> seen;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) seen.push_back(gdi::GetPixel(*dc, x, y));
+    EXPECT_EQ(seen, c.topRowThenBottomRow);
+    // The same DIB drawn with StretchPackedDib gives the same picture.
+    auto view = gdi::CreateImageDc(c.width, c.height);
+    EXPECT_EQ(gdi::StretchPackedDib(*view, 0, 0, c.width, c.height, 0, 0, c.width, c.height, dib, gdi::SRCCOPY),
+              c.height);
+    EXPECT_EQ(gdi::GetPixel(*view, 0, 0), c.topRowThenBottomRow[0]);
+  }
+}
