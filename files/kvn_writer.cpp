@@ -1,0 +1,521 @@
+#include "files/kvn_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/element_table.h"
+#include "core/error_frames.h"
+#include "core/memory_blocks.h"
+#include "core/object_heap.h"
+#include "core/string_pool.h"
+#include "core/structure_hooks.h"
+#include "core/tree_walker.h"
+#include "files/kvn_records.h"
+#include "files/text_stream.h"
+
+namespace {
+
+constexpr int32_t kCreateError = 12928;
+
+struct WriterState {
+  std::unordered_map<const TreeNode*, KvnNumbers> numbers;
+  // Kept between WriteKvnNode calls.
+  int32_t runningMolecule = 0;
+  bool moleculeOpen = false;
+  TreeNode* currentResidue = nullptr;
+  int32_t atomCount = 0;
+  bool velocities = false;
+  bool selectionMode = false;
+};
+
+WriterState g_writer;
+
+int32_t NumberOf(const TreeNode* node) {
+  auto it = g_writer.numbers.find(node);
+  return it == g_writer.numbers.end() ? 0 : it->second.number;
+}
+
+void CheckStream(std::FILE* stream, const char* fileName) {
+  if (GetStreamError(stream) != 0) RaiseError(kKvnWriteError, fileName);
+}
+
+const char* NameOr(uint32_t offset, const char* none) {
+  const char* name = GetPooledString(offset);
+  return name[0] != '\0' ? name : none;
+}
+
+char LetterOrDash(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+}
+
+// ---- Records ----
+
+void WriteComment(std::FILE* stream) {
+  const char* text = GetKvnHooks().getCommentText();
+  if (text == nullptr || text[0] == '\0') return;
+  bool lineStart = true;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\r') continue;
+    if (lineStart) {
+      StreamPutChar(';', stream);
+      lineStart = false;
+    }
+    StreamPutChar(*p, stream);
+    if (*p == '\n') lineStart = true;
+  }
+  if (!lineStart) StreamPutChar('\n', stream);
+}
+
+void WriteResidueRecord(std::FILE* stream, ResidueNode* residue) {
+  StreamPrintf(stream, "res %d %s %d %c %c %s\n", NumberOf(residue), NameOr(residue->nameOffset, "-"),
+               residue->sequenceNumber, LetterOrDash(residue->insertionCode),
+               LetterOrDash(residue->chainId), KvnSecondaryWord(residue->secondaryStructure));
+}
+
+void WriteAtomRecord(std::FILE* stream, AtomNode* atom) {
+  const KvnHooks& hooks = GetKvnHooks();
+  const int32_t number = NumberOf(atom);
+  const char* type = atom->typeIndex == 0
+                         ? "**"
+                         : hooks.getAtomTypeName(hooks.getForceField(), atom->typeIndex);
+  StreamPrintf(stream, "atom %d %s %s %s ", number, NameOr(atom->nameOffset, "-"),
+               GetElementSymbol(atom->element), type != nullptr && type[0] != '\0' ? type : "**");
+  static const struct {
+    uint32_t bit;
+    char letter;
+  } kFlags[] = {{kAtomHetero, 'h'}, {kAtomUnited, 'x'}, {kAtomBondChanged, 'i'},
+                {kAtomFlagA, 'a'},  {kAtomFlagD, 'd'},  {kAtomSelected, 's'}};
+  bool any = false;
+  for (const auto& f : kFlags) {
+    if (atom->flags & f.bit) {
+      StreamPutChar(f.letter, stream);
+      any = true;
+    }
+  }
+  if (!any) StreamPutChar('-', stream);
+  int32_t written = 0;
+  for (int i = 0; i < atom->neighbourCount; ++i)
+    if (atom->bondOrders[i] != kBondHydrogen && NumberOf(atom->neighbours[i]) > 0) ++written;
+  StreamPrintf(stream, " %.7g %.7g %.7g %.7g %d", atom->charge, atom->point.x, atom->point.y,
+               atom->point.z, written);
+  for (int i = 0; i < atom->neighbourCount; ++i) {
+    if (atom->bondOrders[i] == kBondHydrogen) continue;
+    int32_t partner = NumberOf(atom->neighbours[i]);
+    if (partner > 0) StreamPrintf(stream, " %d %c", partner, KvnBondLetter(atom->bondOrders[i]));
+  }
+  StreamPutChar('\n', stream);
+  // Follow-up records.
+  if (atom->flags & kAtomMassSet) StreamPrintf(stream, "mass %d %.7g\n", number, atom->mass);
+  if (g_writer.velocities) {
+    StreamPrintf(stream, "vel  %d %.7g %.7g %.7g\n", number, atom->velocity[0], atom->velocity[1],
+                 atom->velocity[2]);
+  }
+  if (atom->formalCharge != 0) StreamPrintf(stream, "formalcharge  %d %d\n", number, atom->formalCharge);
+  if (atom->basisSet != -1) {
+    StreamPrintf(stream, "basisset %d %s\n", number, hooks.getBasisSetName(atom->basisSet));
+  }
+  if (atom->extraFunction != 0) {
+    StreamPrintf(stream, "extrabasisset %d %s %.7g\n", number, KvnShellWord(atom->extraFunction),
+                 atom->extraFunctionValue);
+  }
+}
+
+void CloseResidue(std::FILE* stream) {
+  if (g_writer.currentResidue != nullptr && NumberOf(g_writer.currentResidue) > 0)
+    StreamPrintf(stream, "endres %d\n", NumberOf(g_writer.currentResidue));
+}
+
+void BeginMolecule(std::FILE* stream, const char* name) {
+  if (g_writer.moleculeOpen) StreamPrintf(stream, "endmol %d\n", g_writer.runningMolecule);
+  ++g_writer.runningMolecule;
+  g_writer.moleculeOpen = true;
+  if (name == nullptr || name[0] == '\0') {
+    StreamPrintf(stream, "mol %d\n", g_writer.runningMolecule);
+  } else {
+    // A line break inside the name would end the record; it is written as
+    // backslash-n, which the reader turns back into CR LF.
+    StreamPrintf(stream, "mol %d \"%s\"\n", g_writer.runningMolecule,
+                 EscapeAnnotationText(std::string(name)).c_str());
+  }
+}
+
+// One node of the molecule walk, or null to close the last blocks.
+void WriteKvnNode(std::FILE* stream, TreeNode* node) {
+  if (node == nullptr) {
+    CloseResidue(stream);
+    if (g_writer.moleculeOpen) StreamPrintf(stream, "endmol %d\n", g_writer.runningMolecule);
+    ShowStructureStatus(kKvnAtomCountStatus, g_writer.atomCount);
+    g_writer.runningMolecule = 0;
+    g_writer.moleculeOpen = false;
+    g_writer.currentResidue = nullptr;
+    g_writer.atomCount = 0;
+    return;
+  }
+  TreeNode* residue = node->kind == kMoleculeNodeType
+                          ? nullptr
+                          : FindAncestorOfType(node, kResidueNodeType);
+  if (residue != g_writer.currentResidue) {
+    CloseResidue(stream);
+    g_writer.currentResidue = residue;
+  }
+  if (node->kind == kMoleculeNodeType) {
+    BeginMolecule(stream, GetPooledString(static_cast<MoleculeNode*>(node)->nameOffset));
+  } else if (node->kind == kResidueNodeType) {
+    WriteResidueRecord(stream, static_cast<ResidueNode*>(node));
+  } else if (node->kind == kAtomNodeType) {
+    if (++g_writer.atomCount % 100 == 0) ShowStructureStatus(kKvnAtomCountStatus, g_writer.atomCount);
+    WriteAtomRecord(stream, static_cast<AtomNode*>(node));
+  }
+}
+
+// ---- Numbering ----
+
+void NumberObjectsForKvn(WorkspaceNode* workspace) {
+  g_writer.numbers.clear();
+  int32_t molecules = 0;
+  TreeWalker mw;
+  BeginWalk(&mw, workspace, kWalkChildren, kMaskMoleculesWithChildren);
+  while (TreeNode* molecule = NextWalkNode(&mw)) {
+    g_writer.numbers[molecule] = {++molecules, 0};
+    int32_t residues = 0, atoms = 0;
+    TreeWalker w;
+    BeginWalk(&w, molecule, kWalkPreOrder, kMaskResidue | kMaskAtom | kMaskWithChildren |
+                                               kMaskWithoutChildren);
+    while (TreeNode* n = NextWalkNode(&w)) {
+      if (n->kind == kResidueNodeType) {
+        g_writer.numbers[n] = {++residues, molecules};
+      } else if (n->kind == kAtomNodeType) {
+        g_writer.numbers[n] = {++atoms, molecules};
+      }
+    }
+  }
+}
+
+void WriteKvnWorkspace(std::FILE* stream, WorkspaceNode* workspace) {
+  TreeWalker w;
+  BeginWalk(&w, workspace, kWalkPreOrder, kMaskStructure);
+  while (TreeNode* n = NextWalkNode(&w)) {
+    if (n->kind == kWorkspaceNodeType || NumberOf(n) <= 0) continue;
+    WriteKvnNode(stream, n);
+    if (GetStreamError(stream) != 0) break;
+  }
+  WriteKvnNode(stream, nullptr);
+}
+
+// Selection only: the selected atoms split into the fragments they form over
+// covalent bonds between selected atoms; each fragment becomes one unnamed
+// molecule and a residue is kept only when the fragment holds all of it.
+void NumberAndWriteSelection(std::FILE* stream, WorkspaceNode* workspace, NamedSelection* selection) {
+  g_writer.numbers.clear();
+  std::vector<AtomNode*> atoms;
+  {
+    TreeWalker w;
+    BeginWalk(&w, workspace, kWalkPreOrder, kMaskAtoms);
+    while (TreeNode* n = NextWalkNode(&w)) static_cast<AtomNode*>(n)->flags &= ~kAtomMark;
+    for (int32_t i = 0; i < selection->count; ++i)
+      if (selection->atoms[i] != nullptr) selection->atoms[i]->flags |= kAtomMark;
+    BeginWalk(&w, workspace, kWalkPreOrder, kMaskAtoms);
+    while (TreeNode* n = NextWalkNode(&w)) {
+      auto* atom = static_cast<AtomNode*>(n);
+      if (atom->flags & kAtomMark) atoms.push_back(atom);
+    }
+  }
+  // Fragments, numbered in the order found.
+  std::unordered_map<const AtomNode*, int32_t> fragment;
+  fragment.reserve(atoms.size() * 2);
+  for (AtomNode* a : atoms) fragment[a] = 0;
+  int32_t fragments = 0;
+  std::vector<AtomNode*> stack;
+  for (AtomNode* start : atoms) {
+    if (fragment[start] != 0) continue;
+    ++fragments;
+    fragment[start] = fragments;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      AtomNode* a = stack.back();
+      stack.pop_back();
+      for (int i = 0; i < a->neighbourCount; ++i) {
+        AtomNode* b = a->neighbours[i];
+        if (a->bondOrders[i] == kBondHydrogen || (b->flags & kAtomMark) == 0) continue;
+        int32_t& f = fragment[b];
+        if (f == 0) {
+          f = fragments;
+          stack.push_back(b);
+        }
+      }
+    }
+  }
+  std::stable_sort(atoms.begin(), atoms.end(), [&](AtomNode* a, AtomNode* b) {
+    return fragment[a] < fragment[b];
+  });
+  // Residues and atoms.
+  std::unordered_map<int32_t, int32_t> residuesInFragment;
+  int32_t currentFragment = 0, atomNumber = 0;
+  for (AtomNode* atom : atoms) {
+    int32_t f = fragment[atom];
+    if (f != currentFragment) {
+      currentFragment = f;
+      atomNumber = 0;
+    }
+    g_writer.numbers[atom] = {++atomNumber, f};
+    TreeNode* residue = FindAncestorOfType(atom, kResidueNodeType);
+    if (residue == nullptr || g_writer.numbers.count(residue) != 0) continue;
+    bool whole = true;
+    for (TreeNode* c = residue->firstChild; c != nullptr && whole; c = c->nextSibling) {
+      if (c->kind != kAtomNodeType) continue;
+      auto* member = static_cast<AtomNode*>(c);
+      whole = (member->flags & kAtomMark) != 0 && fragment[member] == f;
+    }
+    g_writer.numbers[residue] = {whole ? ++residuesInFragment[f] : 0, f};
+  }
+  currentFragment = 0;
+  for (AtomNode* atom : atoms) {
+    int32_t f = fragment[atom];
+    if (f != currentFragment) {
+      currentFragment = f;
+      CloseResidue(stream);
+      g_writer.currentResidue = nullptr;
+      BeginMolecule(stream, nullptr);
+    }
+    TreeNode* residue = FindAncestorOfType(atom, kResidueNodeType);
+    if (residue != g_writer.currentResidue) {
+      CloseResidue(stream);
+      g_writer.currentResidue = residue;
+      if (residue != nullptr && NumberOf(residue) > 0)
+        WriteResidueRecord(stream, static_cast<ResidueNode*>(residue));
+    }
+    if (++g_writer.atomCount % 100 == 0) ShowStructureStatus(kKvnAtomCountStatus, g_writer.atomCount);
+    WriteAtomRecord(stream, atom);
+    if (GetStreamError(stream) != 0) break;
+  }
+  WriteKvnNode(stream, nullptr);
+}
+
+void WriteNamedSelections(std::FILE* stream) {
+  const StructureHooks& hooks = GetStructureHooks();
+  TreeNode* root = hooks.getCurrentSelection();
+  TreeNode* boundary = hooks.getSelectionBoundary();
+  if (root == nullptr) return;
+  for (TreeNode* n = root->firstChild; n != nullptr; n = n->nextSibling) {
+    if (n == boundary || n->kind != kNamedSelectionNodeType) continue;
+    auto* list = static_cast<NamedSelection*>(n);
+    int32_t count = 0;
+    for (int32_t i = 0; i < list->count; ++i)
+      if (list->atoms[i] != nullptr && NumberOf(list->atoms[i]) > 0) ++count;
+    if (g_writer.selectionMode && count == 0) continue;
+    StreamPrintf(stream, "selection %s %d\n", list->name, count);
+    if (list->restraintFlags != 0 && count == list->count) {
+      StreamPrintf(stream, "selectrestraint %d %f %f %f %f %f\n", list->restraintFlags,
+                   list->forceConstant, list->restraintValue, list->tetherPoint[0],
+                   list->tetherPoint[1], list->tetherPoint[2]);
+    }
+    for (int32_t i = 0; i < list->count; ++i) {
+      AtomNode* atom = list->atoms[i];
+      if (atom == nullptr) continue;
+      auto it = g_writer.numbers.find(atom);
+      if (it == g_writer.numbers.end() || it->second.number <= 0) continue;
+      StreamPrintf(stream, "selectatom %d molecule %d\n", it->second.number, it->second.molecule);
+    }
+    StreamPrintf(stream, "endselection %s\n", list->name);
+  }
+}
+
+void WriteAnnotations(std::FILE* stream, WorkspaceNode* workspace) {
+  for (TreeNode* n = workspace->firstChild; n != nullptr; n = n->nextSibling) {
+    if (n->kind != kAnnotationNodeType) continue;
+    auto* a = static_cast<AnnotationNode*>(n);
+    int r = a->colour & 0xFF, g = (a->colour >> 8) & 0xFF, b = (a->colour >> 16) & 0xFF;
+    switch (a->kind) {
+      case kAnnotationText: {
+        char text[2 * kAnnotationTextSize];
+        EscapeAnnotationText(text, sizeof text, a->text);
+        char face[kAnnotationFaceSize];
+        std::memcpy(face, a->font.faceName, sizeof face);
+        face[kAnnotationFaceSize - 1] = '\0';
+        StreamPrintf(stream, "text \"%s\" \"%s\" %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
+                     text, face, r, g, b, a->penWidth, a->penStyle,
+                     (a->flags & kAnnotationCentred) ? 1 : 0, a->x1, a->x2, a->y1, a->y2,
+                     a->font.weight, a->font.italic, a->font.underline, a->font.strikeOut,
+                     a->font.charSet, a->font.pitchAndFamily);
+        break;
+      }
+      case kAnnotationLine:
+        StreamPrintf(stream, "line %d %d %d %d %d %d %d %d %d\n", r, g, b, a->penWidth, a->penStyle,
+                     a->x1, a->x2, a->y1, a->y2);
+        break;
+      case kAnnotationEllipse:
+      case kAnnotationRectangle:
+        StreamPrintf(stream, "%s %d %d %d %d %d %d %d %d %d %d\n",
+                     a->kind == kAnnotationEllipse ? "circle" : "rectangle", r, g, b, a->penWidth,
+                     a->penStyle, a->x1, a->x2, a->y1, a->y2, (a->flags & kAnnotationFilled) ? 1 : 0);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// A ring record names its atoms by the numbers just written; a ring with an
+// atom that was not written (selection only) is left out, so that a pasted
+// ring never lands on other atoms.
+void WriteAromaticRings(std::FILE* stream, WorkspaceNode* workspace) {
+  for (TreeNode* n = workspace->firstChild; n != nullptr; n = n->nextSibling) {
+    if (n->kind != kAromaticRingNodeType) continue;
+    auto* ring = static_cast<AromaticRingNode*>(n);
+    int32_t count = std::clamp(ring->atomCount, 0, kMaxRingAtoms);
+    bool complete = true;
+    for (int32_t i = 0; i < count && complete; ++i) complete = NumberOf(ring->atoms[i]) > 0;
+    if (!complete) continue;
+    if (count > 0) StreamPrintf(stream, "aromaticring %d", count);
+    for (int32_t i = 0; i < count; ++i) {
+      const KvnNumbers& k = g_writer.numbers[ring->atoms[i]];
+      StreamPrintf(stream, " %d %d", k.molecule, k.number);
+    }
+    StreamPutChar('\n', stream);
+  }
+}
+
+void ClearMarks(WorkspaceNode* workspace) {
+  TreeWalker w;
+  BeginWalk(&w, workspace, kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* n = NextWalkNode(&w)) static_cast<AtomNode*>(n)->flags &= ~kAtomMark;
+}
+
+}  // namespace
+
+KvnNumbers GetKvnNumbers(const TreeNode* node) {
+  auto it = g_writer.numbers.find(node);
+  return it == g_writer.numbers.end() ? KvnNumbers{} : it->second;
+}
+
+void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* fileName) {
+  const KvnHooks& hooks = GetKvnHooks();
+  const KvnSwitches& switches = GetKvnSwitches();
+  WorkspaceNode* workspace = GetWorkspace();
+  if (fileName == nullptr) fileName = "";
+  hooks.setWaitCursor(true);
+  ErrorFrame frame;
+  try {
+    g_writer.runningMolecule = 0;
+    g_writer.moleculeOpen = false;
+    g_writer.currentResidue = nullptr;
+    g_writer.atomCount = 0;
+    g_writer.velocities = switches.velocityInFile;
+    g_writer.selectionMode = selection != nullptr;
+    g_writer.numbers.clear();
+
+    WriteComment(stream);
+    CheckStream(stream, fileName);
+    StreamPrintf(stream, "forcefield %s\n", GetKvnForceFieldName(hooks.getForceField()).c_str());
+    StreamPrintf(stream, "sys %.7g %d %d\n", GetSysValue(), hooks.getTotalCharge(),
+                 hooks.getMultiplicity());
+    CheckStream(stream, fileName);
+    KvnView view;
+    hooks.readView(&view);
+    if (switches.viewInFile && view.half != 0) {
+      const auto& m = view.matrix;
+      StreamPrintf(stream,
+                   "view 40 %.5g %.7g %.7g %.7g %.7g %.7g %.7g %.7g %.7g %.7g %.7g %.7g %.5g %.5g "
+                   "%.5g\n",
+                   view.zoom, view.middle, view.half, m[0][0], m[0][1], m[0][2], m[1][0], m[1][1],
+                   m[1][2], m[2][0], m[2][1], m[2][2], m[3][0], m[3][1], m[3][2]);
+    }
+    CheckStream(stream, fileName);
+    MechanicsRunRecord run = hooks.getRunRecord();
+    if (selection == nullptr && hooks.hasPeriodicBox())
+      StreamPrintf(stream, "box %.7g %.7g %.7g\n", run.box[0], run.box[1], run.box[2]);
+    CheckStream(stream, fileName);
+    StreamPrintf(stream, "seed %d\n", run.seed);
+    CheckStream(stream, fileName);
+    const char* snapshot = hooks.getSnapshotFileName();
+    if (switches.writeDynamicsRecord && snapshot != nullptr && snapshot[0] != '\0')
+      StreamPrintf(stream, "dynamics %s\n", snapshot);
+
+    if (workspace != nullptr) {
+      if (selection == nullptr) {
+        NumberObjectsForKvn(workspace);
+        WriteKvnWorkspace(stream, workspace);
+      } else {
+        NumberAndWriteSelection(stream, workspace, selection);
+      }
+      CheckStream(stream, fileName);
+      WriteNamedSelections(stream);
+      WriteAnnotations(stream, workspace);
+      WriteAromaticRings(stream, workspace);
+      CheckStream(stream, fileName);
+    }
+  } catch (const NumberedError&) {
+  }
+  if (workspace != nullptr) ClearMarks(workspace);
+  g_writer.numbers.clear();
+  g_writer.runningMolecule = 0;
+  g_writer.moleculeOpen = false;
+  g_writer.currentResidue = nullptr;
+  g_writer.atomCount = 0;
+  hooks.setWaitCursor(false);
+  PopErrorFrame(0);
+}
+
+char* WriteKvnToMemory(NamedSelection* selection, const char* name) {
+  DetachMemoryText(1);
+  BeginMemoryTextStream();
+  ErrorFrame frame;
+  try {
+    WriteKvnFile(nullptr, selection, name);
+  } catch (const NumberedError&) {
+    EndMemoryTextStream();
+    DetachMemoryText(1);
+  }
+  PopErrorFrame(0);
+  EndMemoryTextStream();
+  char* text = DetachMemoryText(0);
+  if (text == nullptr) {
+    // An empty system still gives a text the caller can own.
+    text = static_cast<char*>(AllocateMemory(1));
+    if (text == nullptr) RaiseError(12496);
+  }
+  return text;
+}
+
+void SaveKvnFile(const char* path, NamedSelection* selection) {
+  std::string target = path;
+  std::string temporary = target + ".XXXXXX";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) RaiseError(kCreateError, path);
+  // The temporary file is private while it is written; the finished file gets
+  // the usual permissions of a new file.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::FILE* stream = fdopen(fd, "w");
+  if (stream == nullptr) {
+    close(fd);
+    unlink(name.data());
+    RaiseError(kCreateError, path);
+  }
+  ErrorFrame frame;
+  try {
+    WriteKvnFile(stream, selection, path);
+    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0 && fsync(fileno(stream)) == 0;
+    ok = std::fclose(stream) == 0 && ok;
+    stream = nullptr;
+    if (!ok || std::rename(name.data(), target.c_str()) != 0) RaiseError(kKvnWriteError, path);
+  } catch (const NumberedError&) {
+    if (stream != nullptr) std::fclose(stream);
+    unlink(name.data());
+  }
+  PopErrorFrame(0);
+}
+
+void ResetKvnWriter() { g_writer = WriterState{}; }
