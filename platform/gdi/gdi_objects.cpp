@@ -51,7 +51,10 @@ BitmapHandle MakeBitmap(int width, int height, bool mono) {
 }
 
 QImage& BitmapImage(Bitmap& bitmap) {
+  // The image becomes the master copy: the rows are handed out anew by the
+  // next DibSectionBits.
   bitmap.impl().PullBits();
+  bitmap.impl().bitsOut = false;
   return bitmap.impl().image;
 }
 

@@ -583,8 +583,7 @@ BitmapHandle CreateDIBSection(Dc* /*dc*/, const BitmapInfoHeader& header) {
 QImage* SurfaceImage(Dc& dc) {
   auto& d = static_cast<DcImpl&>(dc);
   if (d.kind == DcKind::Metafile || !d.st.bitmap) return nullptr;
-  d.st.bitmap->impl().PullBits();
-  return &d.st.bitmap->impl().image;
+  return &BitmapImage(*d.st.bitmap);
 }
 
 }  // namespace platform::gdi
