@@ -500,7 +500,11 @@ int32_t SelectAtomInList(NamedSelection* list, int32_t select, int32_t level, in
   } else {
     if (!present) return 0;
     int32_t position = FindInList(list, atom);
-    if (position < 0) return 0;  // flag without entry: nothing to take out
+    if (position < 0) {
+      // A selected flag without an entry: the flag alone is wrong.
+      if (list == s.current) atom->flags &= ~kAtomSelected;
+      return 0;
+    }
     RemoveAt(list, position);
     MarkMember(list, atom, false);
     if (list->count - 1 > 0) {
