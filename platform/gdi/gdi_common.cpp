@@ -125,7 +125,8 @@ std::vector<Point> ArcPoints(const Rect& box, Point start, Point end) {
   double sweep = a1 - a0;
   while (sweep <= 0) sweep += 2 * M_PI;
   if (sweep > 2 * M_PI) sweep = 2 * M_PI;
-  const int steps = std::max(8, static_cast<int>(std::ceil(sweep * std::max(rx, ry) / 1.5)));
+  // About one point per pixel and a half of outline, at most 16384 points.
+  const int steps = static_cast<int>(std::clamp(std::ceil(sweep * std::max(rx, ry) / 1.5), 8.0, 16384.0));
   std::vector<Point> points;
   points.reserve(static_cast<std::size_t>(steps) + 1);
   for (int i = 0; i <= steps; ++i) {

@@ -78,11 +78,18 @@ class DcImpl : public Dc {
   DcState st;
   std::vector<DcState> saved;
 
+  // Conversions saturate far outside any surface instead of overflowing.
+  static std::int32_t Saturate(std::int64_t v) {
+    constexpr std::int64_t kLimit = std::int64_t(1) << 30;
+    return static_cast<std::int32_t>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
+  }
   Point ToDevice(Point p) const {
-    return {p.x - st.windowOrg.x + st.viewportOrg.x, p.y - st.windowOrg.y + st.viewportOrg.y};
+    return {Saturate(std::int64_t(p.x) - st.windowOrg.x + st.viewportOrg.x),
+            Saturate(std::int64_t(p.y) - st.windowOrg.y + st.viewportOrg.y)};
   }
   Point ToLogical(Point p) const {
-    return {p.x + st.windowOrg.x - st.viewportOrg.x, p.y + st.windowOrg.y - st.viewportOrg.y};
+    return {Saturate(std::int64_t(p.x) + st.windowOrg.x - st.viewportOrg.x),
+            Saturate(std::int64_t(p.y) + st.windowOrg.y - st.viewportOrg.y)};
   }
   // Colour as the device shows it (0x00RRGGBB): palette indexes resolved.
   std::uint32_t ResolveRgb(ColorRef color) const;

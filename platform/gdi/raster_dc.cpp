@@ -54,6 +54,13 @@ inline std::uint32_t ToBlackOrWhite(std::uint32_t rgb) {
   return (r * 299 + g * 587 + b * 114) >= 128000 ? 0xFFFFFFu : 0u;
 }
 
+// The toolkit's rasteriser works in fixed point: keep far-away vertices in
+// its range (GDI code keeps its own within 16 bits anyway).
+inline QPoint ToQPoint(Point p) {
+  constexpr int kLimit = 1 << 24;
+  return QPoint(std::clamp(p.x, -kLimit, kLimit), std::clamp(p.y, -kLimit, kLimit));
+}
+
 inline ColorRef ToColorRef(std::uint32_t rgb) {
   return Rgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
@@ -107,27 +114,46 @@ void RasterDc::ThinPolyline(const std::vector<Point>& device, bool close) {
   long position = 0;
   const std::size_t n = device.size();
   const std::size_t segments = close ? n : n - 1;
+  const QRect reach = clip.adjusted(-1, -1, 1, 1);
   for (std::size_t i = 0; i < segments; ++i) {
     const Point a = device[i];
     const Point b = device[(i + 1) % n];
-    int x = a.x, y = a.y;
-    const int dx = std::abs(b.x - a.x), sx = a.x < b.x ? 1 : -1;
-    const int dy = -std::abs(b.y - a.y), sy = a.y < b.y ? 1 : -1;
-    int err = dx + dy;
-    while (x != b.x || y != b.y) {
-      if (PatternOn(pattern, position)) Plot(image, clip, x, y, color);
-      else if (drawGaps) Plot(image, clip, x, y, gap);
-      ++position;
-      const int e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x += sx;
+    const std::int64_t dx = std::int64_t(b.x) - a.x, dy = std::int64_t(b.y) - a.y;
+    const std::int64_t steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (steps == 0) continue;
+    // Pixel k (0 <= k < steps, the end excluded) lies at a + k / steps of the
+    // way, rounded. Only the steps near the clip are visited, so far-away
+    // end points cost nothing; the style keeps counting the skipped ones.
+    double t0 = 0, t1 = double(steps);
+    auto limit = [&](double start, double delta, double low, double high) {
+      if (delta == 0) {
+        if (start < low || start > high) t1 = -1;
+        return;
       }
-      if (e2 <= dx) {
-        err += dx;
-        y += sy;
+      double ta = (low - start) / delta * double(steps), tb = (high - start) / delta * double(steps);
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+    };
+    limit(a.x, double(dx), reach.left(), reach.right());
+    limit(a.y, double(dy), reach.top(), reach.bottom());
+    if (t1 >= t0) {
+      const std::int64_t first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(t0)) - 1);
+      const std::int64_t last = std::min<std::int64_t>(steps - 1, static_cast<std::int64_t>(std::ceil(t1)) + 1);
+      for (std::int64_t k = first; k <= last; ++k) {
+        // 128-bit products: k and the deltas may both approach 2^31.
+        auto offset = [&](std::int64_t delta) -> std::int64_t {
+          const __int128 m = delta < 0 ? -delta : delta;
+          const auto o = static_cast<std::int64_t>((2 * __int128(k) * m + steps) / (2 * __int128(steps)));
+          return delta < 0 ? -o : o;
+        };
+        const std::int64_t ox = offset(dx), oy = offset(dy);
+        const int x = static_cast<int>(a.x + ox), y = static_cast<int>(a.y + oy);
+        if (PatternOn(pattern, position + static_cast<long>(k))) Plot(image, clip, x, y, color);
+        else if (drawGaps) Plot(image, clip, x, y, gap);
       }
     }
+    position += static_cast<long>(steps);
   }
 }
 
@@ -210,7 +236,7 @@ bool RasterDc::DoPolyline(const Point* points, int count) {
     return true;
   }
   QPolygon polygon;
-  for (const Point& p : device) polygon << QPoint(p.x, p.y);
+  for (const Point& p : device) polygon << ToQPoint(p);
   PaintShape(polygon.boundingRect(), [&](QPainter& painter) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(polygon);
@@ -235,7 +261,7 @@ bool RasterDc::DoPolygon(const Point* points, int count) {
   QPolygon polygon;
   for (int i = 0; i < count; ++i) {
     const Point p = ToDevice(points[i]);
-    polygon << QPoint(p.x, p.y);
+    polygon << ToQPoint(p);
   }
   const Qt::FillRule rule = st.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
   PaintShape(polygon.boundingRect(), [&](QPainter& painter) { painter.drawPolygon(polygon, rule); });
@@ -252,7 +278,7 @@ bool RasterDc::DoRectangle(const Rect& box) {
       QPen pen = painter.pen();
       pen.setJoinStyle(Qt::MiterJoin);
       painter.setPen(pen);
-      painter.drawRect(r.adjusted(0, 0, -1, -1));
+      painter.drawRect(QRect(ToQPoint({r.left(), r.top()}), ToQPoint({r.right() - 1, r.bottom() - 1})));
     });
     return true;
   }
@@ -289,7 +315,7 @@ bool RasterDc::DoEllipse(const Rect& box) {
   const Rect deviceBox{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
   const Point east{deviceBox.right, (deviceBox.top + deviceBox.bottom) / 2};
   QPolygon polygon;
-  for (const Point& p : ArcPoints(deviceBox, east, east)) polygon << QPoint(p.x, p.y);
+  for (const Point& p : ArcPoints(deviceBox, east, east)) polygon << ToQPoint(p);
   PaintShape(r, [&](QPainter& painter) { painter.drawPolygon(polygon); });
   return true;
 }
@@ -309,7 +335,7 @@ bool RasterDc::DoArc(ArcKind arcKind, const Rect& box, Point start, Point end) {
       return true;
     }
     QPolygon polyline;
-    for (const Point& p : points) polyline << QPoint(p.x, p.y);
+    for (const Point& p : points) polyline << ToQPoint(p);
     PaintShape(r, [&](QPainter& painter) {
       painter.setBrush(Qt::NoBrush);
       painter.drawPolyline(polyline);
@@ -317,7 +343,7 @@ bool RasterDc::DoArc(ArcKind arcKind, const Rect& box, Point start, Point end) {
     return true;
   }
   QPolygon polygon;
-  for (const Point& p : points) polygon << QPoint(p.x, p.y);
+  for (const Point& p : points) polygon << ToQPoint(p);
   if (arcKind == ArcKind::Pie) polygon << r.center();
   PaintShape(r, [&](QPainter& painter) { painter.drawPolygon(polygon); });
   return true;

@@ -181,6 +181,18 @@ TEST(GdiDrawing, StyledOnePixelPensFollowTheirPattern) {
   gdi::LineTo(*dc, 12, 2);
   EXPECT_EQ(gdi::GetPixel(*dc, 0, 2), kBlack);
   EXPECT_EQ(gdi::GetPixel(*dc, 4, 2), kRed);
+  // End points far outside the surface: only the visible part is drawn, and
+  // the pattern keeps its place.
+  auto far = gdi::CreateImageDc(40, 4);
+  gdi::SelectObject(*far, gdi::CreatePen(gdi::PS_DOT, 0, kBlack));
+  gdi::SetBkMode(*far, gdi::TRANSPARENT);
+  gdi::MoveToEx(*far, -600000, 1, nullptr);
+  gdi::LineTo(*far, 2000000000, 1);
+  std::string farSeen;
+  for (int x = 0; x < 12; ++x) farSeen += gdi::GetPixel(*far, x, 1) == kBlack ? '#' : '.';
+  EXPECT_EQ(farSeen, "###...###...");  // 600000 is a whole number of periods
+  gdi::SetWindowOrgEx(*far, -2147483647, 0, nullptr);
+  EXPECT_TRUE(gdi::LineTo(*far, 2147483647, -2147483647));
   // Wide pens draw solid.
   gdi::SelectObject(*dc, gdi::CreatePen(gdi::PS_DOT, 3, Rgb(0, 128, 0)));
   gdi::MoveToEx(*dc, 0, 3, nullptr);
