@@ -1,0 +1,62 @@
+// Child processes: started from an argument vector (never through a shell),
+// watched, ended and reaped.
+//
+// A process is ended only while it is our own child that has not been reaped:
+// once a child has been reaped its process id may belong to another process,
+// so a reaped (or never started) ChildProcess never sends a signal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // A child still running when its owner goes is ended and reaped.
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts argv[0] (a path; no search of PATH) with the arguments argv[1..],
+  // this process's environment and current folder, standard input, output
+  // and error inherited and every other descriptor closed. False when it
+  // cannot be started; `error` then says why, naming the program.
+  bool Start(const std::vector<std::string>& argv, std::string* error = nullptr);
+
+  // True while the child runs (a child that has ended is reaped here).
+  bool IsRunning();
+  // True once started (whether or not it still runs).
+  bool WasStarted() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+
+  // Ends a running child: SIGTERM, up to `graceMilliseconds` to go, then
+  // SIGKILL; the child is reaped either way. Nothing for a child that has
+  // ended or been reaped already. True when the child is gone afterwards.
+  bool Terminate(int graceMilliseconds = 1000);
+
+  // Waits for the child to end and reaps it; the exit status as waitpid
+  // reports it, or -1 when there is no child to wait for.
+  int Wait();
+
+  // The status of a reaped child (as waitpid reports it), -1 before.
+  int Status() const { return status_; }
+
+ private:
+  // Reaps the child when it has ended (without blocking); true when reaped.
+  bool Poll();
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+// True when `path` names a regular file that this process may execute.
+bool IsExecutableFile(const std::string& path);
+
+}  // namespace platform
