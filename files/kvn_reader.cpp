@@ -616,8 +616,14 @@ void ReadText(ReadState& s, const char* line) {
   const char* cursor = line;
   while (*cursor != '\0' && !std::isspace(static_cast<unsigned char>(*cursor))) ++cursor;
   std::string text, face;
-  if (!GatherQuoted(cursor, &text, "no lead quote")) RethrowError();
-  if (!GatherQuoted(cursor, &face, "no lead quote in font")) RethrowError();
+  bool quoted = GatherQuoted(cursor, &text, "no lead quote") &&
+                GatherQuoted(cursor, &face, "no lead quote in font");
+  if (!quoted) {
+    // The box has told the user; the read fails without a second message.
+    s.reportingOff = true;
+    SetErrorReporting(0);
+    TooFew(s);
+  }
   std::string unescaped = Unescaped(text);
   AnnotationNode* a = NewTextAnnotation(unescaped.c_str());
   s.annotations.push_back(a);

@@ -119,8 +119,7 @@ void AppendMemoryText(size_t n, const char* source) {
     g_stream.writeEnd = block;
     g_stream.capacityEnd = block + size;
     block[0] = '\0';
-  }
-  if (g_stream.writeEnd + n >= g_stream.capacityEnd) {
+  } else if (g_stream.writeEnd + n >= g_stream.capacityEnd) {
     size_t capacity = static_cast<size_t>(g_stream.capacityEnd - g_stream.bufferStart);
     size_t newSize = capacity + std::max(n, kStreamGrowth);
     auto* block = static_cast<char*>(ReallocateMemory(g_stream.bufferStart, newSize + 1));
@@ -185,6 +184,7 @@ int StreamPutChar(int c, std::FILE* file) {
 const TextStream& GetTextStream() { return g_stream; }
 
 size_t GetStreamBufferSize() { return g_bufferSize; }
+
 
 void ResetTextStream() {
   DetachMemoryText(1);
