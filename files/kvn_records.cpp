@@ -5,7 +5,9 @@
 #include <strings.h>
 
 #include "core/error_frames.h"
+#include "core/named_selections.h"
 #include "core/object_heap.h"
+#include "core/selections.h"
 #include "core/settings_codecs.h"
 #include "core/string_pool.h"
 #include "core/view_matrix.h"
@@ -139,7 +141,23 @@ void DefaultInstallView(const KvnView& view) {
   MarkViewChanged(false);
 }
 
-void DropSelection(const KvnSelectionData&) {}
+// A named list of the selection model, when there is one; without it the
+// selection is dropped.
+void StoreInSelectionModel(const KvnSelectionData& data) {
+  if (GetCurrentSelection() == nullptr) return;
+  NamedSelection* list = NewNamedSelection(data.name.c_str());
+  for (AtomNode* atom : data.atoms) SelectAtomInList(list, 1, kSelectAtoms, 0, atom);
+  if (data.restraintRead) {
+    list->restraintFlags = data.restraintFlags;
+    list->forceConstant = data.forceConstant;
+    list->restraintValue = data.restraintValue;
+    for (int i = 0; i < 3; ++i) list->tetherPoint[i] = data.tetherPoint[i];
+  }
+}
+
+void MergeInSelectionModel() {
+  if (GetCurrentSelection() != nullptr) MergeSameNamedSelections();
+}
 const char* DefaultGetComment() { return S().comment.c_str(); }
 void DefaultAppendComment(const char* line) { S().comment += line; }
 
@@ -182,8 +200,8 @@ void FillDefaults(KvnHooks& h) {
   Fill(h.readView, DefaultReadView);
   Fill(h.installView, DefaultInstallView);
   Fill(h.scaleToFit, Nothing);
-  Fill(h.storeNamedSelection, DropSelection);
-  Fill(h.mergeSameNamedSelections, Nothing);
+  Fill(h.storeNamedSelection, StoreInSelectionModel);
+  Fill(h.mergeSameNamedSelections, MergeInSelectionModel);
   Fill(h.getCommentText, DefaultGetComment);
   Fill(h.appendCommentLine, DefaultAppendComment);
 }

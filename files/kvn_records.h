@@ -226,7 +226,8 @@ struct KvnHooks {
   void (*installView)(const KvnView& view) = nullptr;
   void (*scaleToFit)() = nullptr;
 
-  // Named selections. Defaults: the selections are dropped; nothing.
+  // Named selections. Defaults: a named list of the selection model (dropped
+  // while there is no current selection); its merge of equal names.
   void (*storeNamedSelection)(const KvnSelectionData& selection) = nullptr;
   void (*mergeSameNamedSelections)() = nullptr;
 

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/named_selections.h"
 #include "core/rings.h"
+#include "core/selections.h"
 #include "core/string_pool.h"
 #include "kvn_fixture.h"
 
@@ -300,6 +302,47 @@ TEST_F(KvnRoundTripTest, CommentLinesOfAnyLengthSurviveWithoutGrowing) {
   NewDocument();
   ASSERT_EQ(Read(text), 0);
   EXPECT_EQ(Write(), text);
+}
+
+}  // namespace
+}  // namespace kvn_test
+
+namespace kvn_test {
+namespace {
+
+// With the selection model itself: named lists and the selected atoms come
+// back, and equal names merge into one list.
+TEST_F(KvnRoundTripTest, NamedListsOfTheSelectionModelRoundTrip) {
+  ResetSelections();
+  InitSelections();
+  InstallSelectionServices();
+  ResetKvnRecords();
+  std::vector<AtomNode*> chain = Chain(4);
+  NamedSelection* ends = NewNamedSelection("ends");
+  SelectAtomInList(ends, 1, kSelectAtoms, 0, chain[0]);
+  SelectAtomInList(ends, 1, kSelectAtoms, 0, chain[3]);
+  ends->restraintFlags = kRestraintDefined;
+  ends->forceConstant = 2.5;
+  ends->restraintValue = 3.75;
+  SelectInCurrentSelection(1, kSelectAtoms, 0, chain[1]);
+  const std::string text = Write();
+  EXPECT_NE(text.find("selection ends 2\nselectrestraint 2 2.500000 3.750000 0.000000 0.000000 "
+                      "0.000000\nselectatom 1 molecule 1\nselectatom 4 molecule 1\n"),
+            std::string::npos)
+      << text;
+
+  ClearSelection();
+  while (NamedSelection* list = GetNamedSelectionByIndex(1)) ClearAtomList(list);
+  ClearSystem();
+  ASSERT_EQ(Read(text), 0);
+  EXPECT_EQ(Write(), text);
+  EXPECT_EQ(CountSelectedAtoms(false), 1);
+  // The same text again: its list "ends" merges into the first one.
+  ASSERT_EQ(Read(text), 0);
+  EXPECT_EQ(CountNamedSelections(), 1);
+  EXPECT_EQ(GetNamedSelectionByIndex(1)->count, 4);
+  ResetObjectHeapState();
+  ResetSelections();
 }
 
 }  // namespace
