@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/memory_blocks.h"
+#include "core/structure_helpers.h"
 #include "core/string_pool.h"
 #include "core/view_matrix.h"
 #include "select_test_fixture.h"
@@ -156,6 +157,16 @@ TEST_F(SelectOperations, ShortestPathTakesTheFirstOfEqualPaths) {
   std::vector<AtomNode*> other = Chain(2);
   Bond(ring[2], other[0], kBondHydrogen);
   SelectShortestPath(1, kSelectAtoms, ring[0], other[1]);
+  EXPECT_TRUE(Selected().empty());
+
+  // One molecule whose two halves only a hydrogen bond joins.
+  MoleculeNode* m = Molecule();
+  std::vector<AtomNode*> halves = Atoms(m, 4);
+  Bond(halves[0], halves[1]);
+  Bond(halves[2], halves[3]);
+  Bond(halves[1], halves[2], kBondHydrogen);
+  ASSERT_EQ(MoleculeOf(halves[0]), MoleculeOf(halves[3]));
+  SelectShortestPath(1, kSelectAtoms, halves[0], halves[3]);
   EXPECT_TRUE(Selected().empty());
 }
 
