@@ -1,0 +1,429 @@
+#include "command/dde_server.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/change_delivery.h"
+#include "command/item_values.h"
+#include "command/message_sink.h"
+#include "command/script_contexts.h"
+#include "command/state_variable_table.h"
+#include "command/statement_executor.h"
+#include "core/change_mask.h"
+#include "core/error_frames.h"
+#include "core/string_library.h"
+#include "core/value_buffer.h"
+#include "platform/registry/registry.h"
+
+namespace dde = platform::dde;
+
+namespace {
+
+constexpr const char* kSystemTopic = "System";
+constexpr const char* kPreferencesKey = "SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences";
+constexpr int32_t kTimeoutWithPreferences = 16384;
+constexpr const char* kStartupFailureCaption = "Taviro";
+constexpr const char* kStartupFailureText =
+    "Error initializing DDEML.DLL.\nYou may find Taviro and other DDE applications unreliable until you restart "
+    "Windows.";
+
+// The advise transport of the change delivery over the instance: string and
+// data handles are numbers that stand for names and byte blocks kept here.
+class ServerTransport : public AdviseTransport {
+ public:
+  uint32_t BinaryFormat() override;
+  uintptr_t CreateItemString(const char* itemName) override {
+    if (!itemName || std::strlen(itemName) > dde::kMaxNameLength) return 0;
+    uintptr_t handle = next_++;
+    strings_[handle] = itemName;
+    return handle;
+  }
+  void FreeItemString(uintptr_t itemString) override { strings_.erase(itemString); }
+  uintptr_t CreateData(const void* bytes, size_t size, uint32_t format, uintptr_t, bool) override {
+    uintptr_t handle = next_++;
+    Block& block = data_[handle];
+    block.format = format;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (size) block.bytes.assign(p, p + size);
+    return handle;
+  }
+  void FreeData(uintptr_t data) override { data_.erase(data); }
+  void PostAdvise(const char* topic, uintptr_t itemString) override;
+
+  // The bytes of a data handle, or null.
+  const std::vector<uint8_t>* Bytes(uintptr_t data) const {
+    auto it = data_.find(data);
+    return it == data_.end() ? nullptr : &it->second.bytes;
+  }
+  void Clear() {
+    strings_.clear();
+    data_.clear();
+  }
+
+ private:
+  struct Block {
+    uint32_t format = 0;
+    std::vector<uint8_t> bytes;
+  };
+  uintptr_t next_ = 1;
+  std::map<uintptr_t, std::string> strings_;
+  std::map<uintptr_t, Block> data_;
+};
+
+struct ServerState {
+  std::unique_ptr<dde::Instance> instance;
+  std::string service;
+  std::string topic;
+  uint32_t binaryFormat = 0;
+  uint32_t engineFormat = 0;
+  bool serviceRegistered = false;
+  // The context accepted at XTYP_CONNECT, bound at its confirmation.
+  int32_t connectingContext = -1;
+  bool servingRequest = false;
+  int32_t clientTimeout = dde::kTimeoutInfinite;
+  bool useAsync = false;
+  DdeServerHooks hooks;
+  DdeEngineLinkHooks engine;
+  ServerTransport transport;
+};
+
+ServerState& S() {
+  static ServerState state;
+  return state;
+}
+
+uint32_t ServerTransport::BinaryFormat() { return S().binaryFormat; }
+
+void ServerTransport::PostAdvise(const char* topic, uintptr_t itemString) {
+  auto it = strings_.find(itemString);
+  if (!S().instance || it == strings_.end()) return;
+  // The instance asks for the data of every loop (XTYP_ADVREQ) during the call.
+  std::string item = it->second;
+  S().instance->PostAdvise(topic ? topic : "", item);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A topic, service or item string as the callback got it; longer ones raise 17552.
+std::string ReadName(std::string_view name) {
+  if (name.size() > dde::kMaxNameLength) RaiseError(kErrDdeNameUnreadable);
+  return std::string(name);
+}
+
+bool IsBusyForExecute() {
+  const ServerState& s = S();
+  if (s.hooks.isComputationRunning && s.hooks.isComputationRunning()) return true;
+  if (IsInterpreterBusy()) return true;
+  return s.hooks.isModalDialogActive && s.hooks.isModalDialogActive();
+}
+
+bool IsComputing() { return S().hooks.isComputationRunning && S().hooks.isComputationRunning(); }
+
+void ShowStartupBox(const char* text, const char* caption) {
+  if (S().hooks.showStartupBox)
+    S().hooks.showStartupBox(text, caption);
+  else
+    ShowSinkBox(text, caption, kBoxOk | kBoxIconError);
+}
+
+}  // namespace
+
+void DisconnectDdeConversation(uintptr_t conversation) {
+  ServerState& s = S();
+  if (!s.instance || conversation == 0) return;
+  dde::ConversationInfo info;
+  if (s.instance->QueryConversation(static_cast<dde::ConversationHandle>(conversation), &info) && info.alive)
+    s.instance->Disconnect(static_cast<dde::ConversationHandle>(conversation));
+}
+
+namespace {
+
+int32_t ReadInt32(const uint8_t* p) {
+  uint32_t w = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<int32_t>(w);
+}
+
+// ---- Transactions ----------------------------------------------------------------------------------
+
+uint32_t AnswerExecute(const dde::CallbackArgs& a, int32_t context) {
+  if (IsBusyForExecute()) return 0;
+  bool ran = false;
+  ErrorFrame frame;
+  try {
+    // A copy of its own with a zero byte after it, so that a text without its
+    // terminator is never read past its end.
+    std::vector<uint8_t> copy(a.data.begin(), a.data.end());
+    size_t count = copy.size();
+    copy.push_back(0);
+    SetCurrentContext(context);
+    if (count >= 4 && ReadInt32(copy.data()) == -1) {
+      ExecuteBinaryBlock(copy.data() + 4, count - 4);
+      ran = true;
+    } else if (IsTextExecuteData(copy.data(), count)) {
+      ran = ExecuteBracketedText(reinterpret_cast<const char*>(copy.data()));
+    } else {
+      ExecuteBinaryBlock(copy.data(), count);
+      ran = true;
+    }
+    FlushChangeNotifications();
+  } catch (const NumberedError&) {
+    ran = false;
+  }
+  PopErrorFrame(1);
+  return ran ? dde::DDE_FACK : 0;
+}
+
+std::optional<std::vector<uint8_t>> AnswerRequest(const dde::CallbackArgs& a, int32_t context) {
+  ServerState& s = S();
+  if ((a.format != dde::CF_TEXT && a.format != s.binaryFormat) || IsComputing()) return std::nullopt;
+  std::optional<std::vector<uint8_t>> answer;
+  ErrorFrame frame;
+  s.servingRequest = true;
+  try {
+    SetCurrentContext(context);
+    std::string item = ReadName(a.string2);
+    ValueBuffer request(true);
+    AppendValueString(&request, item.c_str());
+    AnswerRequest(&request, a.format == dde::CF_TEXT);
+    uintptr_t data = TakeAdviseData(a.format, true);
+    if (data) {
+      if (const std::vector<uint8_t>* bytes = s.transport.Bytes(data)) answer = *bytes;
+      s.transport.FreeData(data);
+    }
+  } catch (const NumberedError&) {
+    answer.reset();
+  }
+  s.servingRequest = false;
+  // Nothing prepared for this request may be handed to a later one.
+  if (!answer) FreeAdviseData();
+  PopErrorFrame(0);
+  return answer;
+}
+
+}  // namespace
+
+// ---- Hooks -------------------------------------------------------------------------------------
+
+void SetDdeServerHooks(const DdeServerHooks& hooks) { S().hooks = hooks; }
+void SetDdeEngineLinkHooks(const DdeEngineLinkHooks& hooks) { S().engine = hooks; }
+
+// ---- Names and helpers -------------------------------------------------------------------------
+
+std::string GetServerTopicName() {
+  char topic[32];
+  std::snprintf(topic, sizeof topic, "DevuRuvido-%x", static_cast<unsigned>(::getpid()));
+  return topic;
+}
+
+std::string GetServiceName() {
+  std::string name = LoadNumberedString(kTextServiceName);
+  return name.empty() ? std::string("Quelmar") : name;
+}
+
+uint32_t GetBinaryFormat() { return S().binaryFormat; }
+uint32_t GetEngineFormat() { return S().engineFormat; }
+
+bool IsTextExecuteData(const uint8_t* bytes, size_t count) {
+  if (count < 8 || bytes == nullptr) return true;
+  return ReadInt32(bytes) >= 0;
+}
+
+bool ExecuteBracketedText(const char* text) {
+  if (text == nullptr) return false;
+  if (text[0] != '[') {
+    ExecuteCommandText(text);
+    return true;
+  }
+  std::string work(text);
+  bool ranAny = false;
+  bool quoted = false;
+  size_t groupStart = std::string::npos;
+  for (size_t i = 0; i < work.size(); ++i) {
+    char c = work[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '[' && groupStart == std::string::npos) {
+      groupStart = i + 1;
+    } else if (c == ']' && !quoted && groupStart != std::string::npos) {
+      std::string group = work.substr(groupStart, i - groupStart);
+      groupStart = std::string::npos;
+      ExecuteCommandText(group.c_str());
+      ranAny = true;
+    }
+  }
+  return ranAny;
+}
+
+bool IsServingRequest() { return S().servingRequest; }
+int32_t GetDdeClientTimeout() { return S().clientTimeout; }
+bool UseAsyncTransactions() { return S().useAsync; }
+
+// ---- The callback ------------------------------------------------------------------------------------
+
+dde::CallbackResult DdeServerCallback(const dde::CallbackArgs& a) {
+  ServerState& s = S();
+  dde::CallbackResult result;
+  int32_t remembered = GetCurrentContext();
+  ErrorFrame frame;
+  try {
+    int32_t context = a.conversation ? FindConversationContext(a.conversation) : -1;
+    switch (a.type) {
+      case dde::XTYP_CONNECT: {
+        std::string topic = ReadName(a.string1);
+        std::string service = ReadName(a.string2);
+        if (SameName(service, s.service) && (SameName(topic, kSystemTopic) || SameName(topic, s.topic))) {
+          int32_t index = OpenConversationContext(0);
+          s.connectingContext = index;
+          result.value = index >= 0 ? 1 : 0;
+        }
+        break;
+      }
+      case dde::XTYP_CONNECT_CONFIRM:
+        if (s.connectingContext >= 0) BindConversationContext(s.connectingContext, a.conversation);
+        s.connectingContext = -1;
+        break;
+      case dde::XTYP_EXECUTE:
+        if (context >= 0) result.value = AnswerExecute(a, context);
+        break;
+      case dde::XTYP_REQUEST:
+        if (context >= 0) result.data = AnswerRequest(a, context);
+        break;
+      case dde::XTYP_ADVSTART:
+        if (context >= 0 && (a.format == dde::CF_TEXT || a.format == s.binaryFormat)) {
+          std::string item = ReadName(a.string2);
+          StartAdvise(item.c_str(), context);
+          result.value = 1;
+        }
+        break;
+      case dde::XTYP_ADVREQ: {
+        uintptr_t data = TakeAdviseData(a.format, false);
+        if (const std::vector<uint8_t>* bytes = data ? s.transport.Bytes(data) : nullptr) result.data = *bytes;
+        break;
+      }
+      case dde::XTYP_ADVSTOP:
+        if (context >= 0) {
+          std::string item = ReadName(a.string2);
+          StopAdvise(item.c_str(), context);
+        }
+        break;
+      case dde::XTYP_DISCONNECT:
+        if (s.engine.isEngineConversation && s.engine.isEngineConversation(a.conversation)) {
+          if (s.engine.engineDisconnected) s.engine.engineDisconnected(a.conversation);
+        } else if (context >= 0) {
+          CloseScriptContext(context);
+        }
+        break;
+      case dde::XTYP_XACT_COMPLETE:
+        if (s.engine.transactionComplete) s.engine.transactionComplete(a);
+        break;
+      case dde::XTYP_ERROR:
+        RaiseError(kErrDdeInternal);
+      default:
+        break;
+    }
+  } catch (const NumberedError&) {
+    // Reported through the sink of the conversation's context already.
+  }
+  // The context may have been closed meanwhile; the remembered one stays.
+  SetCurrentContext(remembered);
+  PopErrorFrame(1);
+  return result;
+}
+
+// ---- Lifetime ------------------------------------------------------------------------------------------
+
+void InitializeDde() {
+  ServerState& s = S();
+  if (s.instance) return;
+  uint32_t error = 0;
+  std::string errorText;
+  s.instance = dde::Instance::Create(DdeServerCallback,
+                                     dde::CBF_FAIL_POKES | dde::CBF_FAIL_SELFCONNECTIONS |
+                                         dde::CBF_SKIP_REGISTRATIONS | dde::CBF_SKIP_UNREGISTRATIONS,
+                                     &error, &errorText);
+  if (!s.instance) {
+    ShowStartupBox(kStartupFailureText, kStartupFailureCaption);
+    return;
+  }
+  std::string engineName = LoadNumberedString(kTextEngineFormatName);
+  std::string binaryName = LoadNumberedString(kTextBinaryFormatName);
+  s.engineFormat = dde::RegisterFormat(engineName.empty() ? "Quelmar Engine" : engineName);
+  s.binaryFormat = dde::RegisterFormat(binaryName.empty() ? "Quelmar Binary" : binaryName);
+  s.service = GetServiceName();
+  s.topic = GetServerTopicName();
+
+  SetAdviseTransport(&s.transport);
+
+  if (!s.instance->RegisterService(s.service)) RaiseError(kErrNoResources);
+  s.serviceRegistered = true;
+
+  s.useAsync = false;
+  s.clientTimeout = dde::kTimeoutInfinite;
+  std::string ignored;
+  platform::RegistryKey key =
+      platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, kPreferencesKey, &ignored);
+  if (key.IsOpen()) {
+    std::string text;
+    if (key.QueryString("UseAsyncTrans", &text, &ignored)) s.useAsync = std::atoi(text.c_str()) != 0;
+    s.clientTimeout = kTimeoutWithPreferences;
+  }
+}
+
+void ShutdownDde() {
+  ServerState& s = S();
+  SetAdviseTransport(nullptr);
+  if (s.instance) {
+    if (s.serviceRegistered) s.instance->UnregisterService(s.service);
+    s.instance.reset();  // ends every conversation
+  }
+  s.serviceRegistered = false;
+  s.connectingContext = -1;
+  s.servingRequest = false;
+  s.transport.Clear();
+}
+
+bool InitDdeServer() {
+  bool ok = false;
+  ErrorFrame frame;
+  try {
+    InitializeDde();
+    ok = S().instance != nullptr;
+  } catch (const NumberedError&) {
+    ShutdownDde();
+    ok = false;
+  }
+  PopErrorFrame(1);
+  return ok;
+}
+
+void ShutdownDdeServer() { ShutdownDde(); }
+
+int DdeServerFileDescriptor() { return S().instance ? S().instance->FileDescriptor() : -1; }
+
+int ProcessDdeServer(int maxCount) { return S().instance ? S().instance->ProcessPending(maxCount) : 0; }
+
+dde::Instance* GetDdeInstance() { return S().instance.get(); }
+
+void ResetDdeServer() {
+  ShutdownDde();
+  ServerState& s = S();
+  s.hooks = DdeServerHooks{};
+  s.engine = DdeEngineLinkHooks{};
+  s.binaryFormat = 0;
+  s.engineFormat = 0;
+  s.clientTimeout = dde::kTimeoutInfinite;
+  s.useAsync = false;
+}
