@@ -1,0 +1,133 @@
+#include "command/busy_rules.h"
+
+#include <cstdarg>
+
+#include "command/message_sink.h"
+#include "command/state_variable_table.h"
+#include "core/error_frames.h"
+#include "platform/win/window_system.h"
+
+namespace {
+
+bool NotBusy() { return false; }
+void StatusToVariable(const char* text) { SetStatusText(text); }
+void DefaultBeep() { platform::win::MessageBeep(0); }
+void NoToolControl(int32_t, bool) {}
+
+BusyRuleHooks Defaults() {
+  BusyRuleHooks h;
+  h.isComputationBusy = NotBusy;
+  h.isGridSinglePointRunning = NotBusy;
+  h.showStatusText = StatusToVariable;
+  h.beep = DefaultBeep;
+  h.enableToolControl = NoToolControl;
+  return h;
+}
+
+struct BusyState {
+  int32_t readingBusy = 0;
+  BusyRuleHooks hooks = Defaults();
+};
+
+BusyState& S() {
+  static BusyState state;
+  return state;
+}
+
+bool InRange(int32_t id, int32_t first, int32_t last) { return id >= first && id <= last; }
+
+// Steps 3 to 6 of the rules: what may run while the program is busy.
+bool AllowedWhileBusy(int32_t kind, int32_t id, bool strict) {
+  switch (kind) {
+    case kRequestCommand:
+      if (id == kCommandZoomOutKey || id == kCommandZoomInKey || InRange(id, kCommandClipKeyFirst, kCommandClipKeyLast) ||
+          id == kCommandScaleToFit || id == kCommandCancel)
+        return true;
+      if (InRange(id, kCommandRotateKeyFirst, kCommandRotateKeyLast) ||
+          InRange(id, kCommandTranslateKeyFirst, kCommandTranslateKeyLast))
+        return !strict;
+      return false;
+    case kRequestMouseTool:
+      if (id == 0 || id == 1) return false;  // draw and select change the system
+      if (id == 6 || id == 7) return true;   // zoom and clip only change the view
+      return !strict;
+    case kRequestToolbar:
+      switch (id) {
+        case 100:
+        case 101:
+        case 20592:  // Copy
+        case 20595:  // Cut
+        case 20597:  // Paste
+        case 20618:  // New
+        case 20619:  // Open
+          return false;
+        case 106:
+        case 107:
+          return true;
+        default:
+          return !strict;
+      }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void SetBusyRuleHooks(const BusyRuleHooks& hooks) {
+  BusyRuleHooks d = Defaults();
+  BusyRuleHooks& h = S().hooks;
+  h.isComputationBusy = hooks.isComputationBusy ? hooks.isComputationBusy : d.isComputationBusy;
+  h.isGridSinglePointRunning = hooks.isGridSinglePointRunning ? hooks.isGridSinglePointRunning : d.isGridSinglePointRunning;
+  h.showStatusText = hooks.showStatusText ? hooks.showStatusText : d.showStatusText;
+  h.beep = hooks.beep ? hooks.beep : d.beep;
+  h.enableToolControl = hooks.enableToolControl ? hooks.enableToolControl : d.enableToolControl;
+}
+
+const BusyRuleHooks& GetBusyRuleHooks() { return S().hooks; }
+
+void ShowRefusal(int32_t id, ...) {
+  char text[1000];
+  va_list args;
+  va_start(args, id);
+  FormatMessageV(id, text, args);
+  va_end(args);
+  S().hooks.showStatusText(text);
+  S().hooks.beep();
+}
+
+int32_t IsCommandAllowedNow(int32_t kind, int32_t id, int32_t strict, int32_t report) {
+  const BusyRuleHooks& h = S().hooks;
+  int32_t refusal = 0;
+  bool computing = h.isComputationBusy();
+  if (computing && h.isGridSinglePointRunning() && !(kind == kRequestCommand && id == kCommandCancel)) {
+    // The grid computation pumps messages between points: only Cancel may pass.
+    refusal = kMsgBusyGridSinglePoint;
+  } else {
+    if (S().readingBusy)
+      refusal = kMsgBusyReading;
+    else if (computing)
+      refusal = kMsgBusyComputing;
+    else if (IsInterpreterBusy())
+      refusal = kMsgBusyInterpreter;
+    else
+      return 1;
+    if (AllowedWhileBusy(kind, id, strict != 0)) return 1;
+  }
+  if (report) ShowRefusal(refusal);
+  return 0;
+}
+
+void SetReadingBusy(int32_t busy) {
+  S().readingBusy = busy ? 1 : 0;
+  EnableToolbarItems();
+}
+
+int32_t IsReadingBusy() { return S().readingBusy; }
+
+void EnableToolbarItems() {
+  for (int32_t id = kFirstToolControl; id <= kLastToolControl; ++id)
+    S().hooks.enableToolControl(id, IsCommandAllowedNow(kRequestToolbar, id, 0, 0) != 0);
+}
+
+void ResetBusyRules() { S() = BusyState{}; }

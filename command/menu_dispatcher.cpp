@@ -1,0 +1,370 @@
+#include "command/menu_dispatcher.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "command/busy_rules.h"
+#include "command/command_hooks.h"
+#include "command/item_values.h"
+#include "command/state_variable_table.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/selection_operations.h"
+#include "core/selections.h"
+#include "core/string_library.h"
+#include "platform/win/help_display.h"
+
+namespace {
+
+constexpr int32_t kFirstViewKey = 16546;
+constexpr int32_t kLastViewKey = 16561;
+constexpr double kZoomOutFactor = 0.8;
+constexpr double kZoomInFactor = 1.25;
+constexpr int kMaxPathLength = 260;
+constexpr unsigned kHelpOnHelp = 0x0004;
+
+// The commands that the dispatcher runs without an owner's handler.
+constexpr int32_t kInlineCommands[] = {
+    kCommandExit, kCommandCancel, kCommandAllowIons, kCommandConstrainDrawing, kCommandExplicitHydrogens,
+    kCommandSelectSphere, kCommandSelectAtoms, kCommandSelectResidues, kCommandSelectMolecules,
+    kCommandSelectSecondary, kCommandComputeModeBatch, kCommandComputeModeOther, kCommandComputeModeInteractive,
+    kCommandSelectAll, kCommandComplementSelection, kCommandExtendRing, kCommandExtendSideChain,
+    kCommandExtendToSp3, kCommandSelectBackbone, kCommandMultipleSelections, 20634, 20635, 20641, 20643, 20644,
+    kCommandHelpIndex, kCommandHelpOnHelp, 20523, 20539, 20558, 20572, 20636, 20708, kCommandThirdPartyInterfaces};
+
+bool IsInlineCommand(int32_t id) {
+  for (int32_t inlineId : kInlineCommands)
+    if (inlineId == id) return true;
+  return false;
+}
+
+// The user menu's entries and the sequence name command: their own menus
+// and windows answer them.
+bool IsAnsweredElsewhere(int32_t id) {
+  return id == 20680 || (id >= 20702 && id <= 20706) || (id >= 20709 && id <= 20711) || id == 20713 || id == 20714;
+}
+
+// Handler slots: the build keys, the view keys and the menu commands.
+constexpr size_t kBuildSlots = kLastBuildKey - kFirstBuildKey + 1;
+constexpr size_t kViewSlots = kLastViewKey - kFirstViewKey + 1;
+constexpr size_t kMenuSlots = kLastMenuCommand - kFirstMenuCommand + 1;
+
+bool Off() { return false; }
+void Nothing() {}
+void NothingBool(bool) {}
+void HelpFileFromString(char* out, int size) { LoadNumberedString(kHelpFileString, out, size); }
+
+DispatcherHooks Defaults() {
+  DispatcherHooks h;
+  h.isContextHelpMode = Off;
+  h.leaveContextHelpMode = Nothing;
+  h.runCancelAction = Nothing;
+  h.closeMainWindow = NothingBool;
+  h.saveUndoSnapshot = Nothing;
+  h.helpFilePath = HelpFileFromString;
+  return h;
+}
+
+struct DispatcherState {
+  std::array<MenuCommandHandler, kBuildSlots> buildKeys{};
+  std::array<MenuCommandHandler, kViewSlots> viewKeys{};
+  std::array<MenuCommandHandler, kMenuSlots> menu{};
+  DispatcherHooks hooks = Defaults();
+  int32_t computeMode = 0;
+};
+
+DispatcherState& S() {
+  static DispatcherState state;
+  return state;
+}
+
+MenuCommandHandler* Slot(int32_t id) {
+  DispatcherState& s = S();
+  if (id >= kFirstBuildKey && id <= kLastBuildKey) return &s.buildKeys[static_cast<size_t>(id - kFirstBuildKey)];
+  if (id >= kFirstViewKey && id <= kLastViewKey) return &s.viewKeys[static_cast<size_t>(id - kFirstViewKey)];
+  if (id >= kFirstMenuCommand && id <= kLastMenuCommand) return &s.menu[static_cast<size_t>(id - kFirstMenuCommand)];
+  return nullptr;
+}
+
+// The commands that change the molecular system in a way that undo restores.
+bool SnapshotFirst(int32_t id) {
+  switch (id) {
+    case kCommandModelBuildKey:
+    case 20491: case 20503: case 20547: case 20551: case 20552: case 20555: case 20556:
+    case 20595: case 20596: case 20597: case 20599: case 20601: case 20602: case 20603:
+    case 20609: case 20610: case 20611: case 20612: case 20617: case 20619: case 20707:
+      return true;
+    default:
+      return id >= 20510 && id <= 20520;  // the substituents
+  }
+}
+
+std::string CommandName(int32_t id) {
+  if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
+    std::string name = LoadNumberedString(static_cast<uint32_t>(id | kMenuCommandBit));
+    if (!name.empty()) return name;
+  }
+  return "command " + std::to_string(id);
+}
+
+void RefuseNotInstalled(int32_t id) {
+  std::string name = CommandName(id);
+  ShowRefusal(kMsgCommandNotInstalled, name.c_str());
+}
+
+// Runs the installed handler, with the snapshot first when the command asks
+// for one; without a handler the command is refused so that the user knows.
+void RunHandler(int32_t id) {
+  MenuCommandHandler* slot = Slot(id);
+  if (!slot || !*slot) {
+    RefuseNotInstalled(id);
+    return;
+  }
+  if (SnapshotFirst(id)) S().hooks.saveUndoSnapshot();
+  (*slot)(id);
+}
+
+void ToggleBooleanItem(int32_t command, const char* itemName) {
+  int32_t item = FindTableItemByName(itemName);
+  const StateVariableEntry* entry = item ? GetItemEntry(item) : nullptr;
+  if (!entry || entry->type == kTypeUnknown) {
+    RefuseNotInstalled(command);
+    return;
+  }
+  // Through the command language, so that the change is announced.
+  SetVariableFromBoolean(item, GetBooleanVariable(item) ? 0 : 1);
+}
+
+void KeyboardZoom(int32_t id) {
+  const DispatcherHooks& h = S().hooks;
+  if (!h.relativeZoom || !h.zoomView) {
+    RefuseNotInstalled(id);
+    return;
+  }
+  double factor = id == kCommandZoomOutKey ? kZoomOutFactor : kZoomInFactor;
+  double current = h.relativeZoom();
+  if (id == kCommandZoomOutKey && current * factor < kKeyboardZoomMinimum) {
+    ShowRefusal(kMsgZoomOutLimit, kKeyboardZoomMinimum);
+    factor = kKeyboardZoomMinimum / current;
+  } else if (id == kCommandZoomInKey && current * factor > kKeyboardZoomMaximum) {
+    ShowRefusal(kMsgZoomInLimit, kKeyboardZoomMaximum);
+    factor = kKeyboardZoomMaximum / current;
+  }
+  h.zoomView(factor);
+}
+
+void SetLevel(int32_t level, int32_t secondary) {
+  SetSelectionLevel(level);
+  SetSecondaryStructureSelectMode(secondary);
+}
+
+void Spawn(int32_t id, const char* fileName) {
+  if (!S().hooks.spawnModule) {
+    RefuseNotInstalled(id);
+    return;
+  }
+  S().hooks.spawnModule(fileName);
+}
+
+// The commands that the dispatcher runs itself. False when the id is not one
+// of them.
+bool RunInline(int32_t id) {
+  DispatcherState& s = S();
+  switch (id) {
+    case kCommandExit:
+      // A DDE client must get its answer before the window goes away.
+      s.hooks.closeMainWindow(HookContextDestination(HookCurrentContext()) == kDestinationConversation);
+      return true;
+    case kCommandCancel:
+      s.hooks.runCancelAction();
+      return true;
+    case kCommandAllowIons:
+      ToggleBooleanItem(id, "allow-ions");
+      return true;
+    case kCommandConstrainDrawing:
+      ToggleBooleanItem(id, "constrain-drawing");
+      return true;
+    case kCommandExplicitHydrogens:
+      ToggleBooleanItem(id, "explicit-hydrogens");
+      return true;
+    case kCommandSelectSphere:
+      ToggleSelectSphere();
+      return true;
+    case kCommandSelectAtoms:
+      SetLevel(kSelectAtoms, 0);
+      return true;
+    case kCommandSelectResidues:
+      SetLevel(kSelectResidues, 0);
+      return true;
+    case kCommandSelectMolecules:
+      SetLevel(kSelectMolecules, 0);
+      return true;
+    case kCommandSelectSecondary:
+      SetLevel(kSelectResidues, 1);
+      return true;
+    case kCommandComputeModeBatch:
+      s.computeMode = 1;
+      return true;
+    case kCommandComputeModeOther:
+      s.computeMode = 2;
+      return true;
+    case kCommandComputeModeInteractive:
+      s.computeMode = 0;
+      return true;
+    case kCommandSelectAll:
+      SelectAllAtoms();
+      NotifySelectionChanged(1);
+      RequestSelectionRedraw();
+      return true;
+    case kCommandComplementSelection:
+      ComplementSelection();
+      return true;
+    case kCommandExtendRing:
+      ExtendRingSelection();
+      return true;
+    case kCommandExtendSideChain:
+      ExtendSideChainSelection();
+      return true;
+    case kCommandExtendToSp3:
+      ExtendSelectionToSp3();
+      return true;
+    case kCommandSelectBackbone:
+      SelectBackbone();
+      return true;
+    case kCommandMultipleSelections:
+      ToggleMultipleSelection();
+      return true;
+    case 20634: case 20635: case 20641: case 20643: case 20644: case kCommandHelpIndex: case kCommandHelpOnHelp:
+      ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id));
+      return true;
+    case 20523: Spawn(id, "tvconformation.exe"); return true;
+    case 20539: Spawn(id, "vudodo.exe"); return true;
+    case 20558: Spawn(id, "rururidura.exe"); return true;
+    case 20572: Spawn(id, "rerozuvi.exe"); return true;
+    case 20636: Spawn(id, "zuravi.exe"); return true;
+    case 20708: Spawn(id, "rurerozu.exe"); return true;
+    case kCommandThirdPartyInterfaces:
+      if (!s.hooks.runProgramScript) {
+        RefuseNotInstalled(id);
+        return true;
+      }
+      s.hooks.runProgramScript("thirdparty.scr");
+      return true;
+    case kCommandAlignMolecules:
+    case kCommandPrint:
+      if (CountMolecules() == 0) {
+        ShowWarning(id == kCommandPrint ? kWarnNothingToPrint : kWarnNothingToAlign);
+        return true;
+      }
+      return false;  // the owner's handler runs
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void SetMenuCommandHandler(int32_t id, MenuCommandHandler handler) {
+  if (MenuCommandHandler* slot = Slot(id)) *slot = handler;
+}
+
+MenuCommandHandler GetMenuCommandHandler(int32_t id) {
+  MenuCommandHandler* slot = Slot(id);
+  return slot ? *slot : nullptr;
+}
+
+bool IsKnownMenuCommand(int32_t id) {
+  if (id < kFirstMenuCommand || id > kLastMenuCommand) return false;
+  char name[8];
+  return LoadNumberedString(static_cast<uint32_t>(id | kMenuCommandBit), name, sizeof name) > 0;
+}
+
+bool IsSnapshotCommand(int32_t id) { return SnapshotFirst(id); }
+
+std::vector<int32_t> ListCommandsWithoutHandler() {
+  std::vector<int32_t> out;
+  for (int32_t id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {
+    if (!IsKnownMenuCommand(id) || GetMenuCommandHandler(id) || IsInlineCommand(id) || IsAnsweredElsewhere(id))
+      continue;
+    out.push_back(id);
+  }
+  return out;
+}
+
+void SetDispatcherHooks(const DispatcherHooks& hooks) {
+  DispatcherHooks d = Defaults();
+  DispatcherHooks& h = S().hooks;
+  h = hooks;
+  if (!h.isContextHelpMode) h.isContextHelpMode = d.isContextHelpMode;
+  if (!h.leaveContextHelpMode) h.leaveContextHelpMode = d.leaveContextHelpMode;
+  if (!h.runCancelAction) h.runCancelAction = d.runCancelAction;
+  if (!h.closeMainWindow) h.closeMainWindow = d.closeMainWindow;
+  if (!h.saveUndoSnapshot) h.saveUndoSnapshot = d.saveUndoSnapshot;
+  if (!h.helpFilePath) h.helpFilePath = d.helpFilePath;
+}
+
+void DispatchMenuCommand(int32_t id) {
+  DispatcherState& s = S();
+  if (s.hooks.isContextHelpMode()) {
+    // Every command becomes a request for its help until Cancel.
+    if (id == kCommandCancel)
+      s.hooks.leaveContextHelpMode();
+    else
+      ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id));
+    return;
+  }
+  if (id >= kFirstBuildKey && id <= kLastBuildKey) {
+    RunHandler(id);
+    return;
+  }
+  if (id == kCommandZoomOutKey || id == kCommandZoomInKey) {
+    KeyboardZoom(id);
+    return;
+  }
+  if (id >= kFirstViewKey && id <= kLastViewKey) {
+    RunHandler(id);
+    return;
+  }
+  if (id < kFirstMenuCommand || id > kLastMenuCommand) return;
+  if (RunInline(id)) return;
+  // Ids of the range that the menu table does not list do nothing; so do the
+  // commands that other menus and windows answer, unless they installed a
+  // handler here.
+  if ((!IsKnownMenuCommand(id) || IsAnsweredElsewhere(id)) && !GetMenuCommandHandler(id)) return;
+  RunHandler(id);
+}
+
+void ShowHelp(unsigned command, uintptr_t data) {
+  DispatcherState& s = S();
+  platform::win::HelpRequest request;
+  request.command = command;
+  request.data = data;
+  if (command != platform::win::HELP_QUIT) {
+    char path[kMaxPathLength + 1] = {};
+    s.hooks.helpFilePath(path, sizeof path);
+    request.file = path;
+    if (command == platform::win::HELP_CONTEXT && data == static_cast<uintptr_t>(kCommandHelpIndex)) {
+      request.command = platform::win::HELP_CONTENTS;
+      request.data = 0;
+    } else if (command == platform::win::HELP_CONTEXT && data == static_cast<uintptr_t>(kCommandHelpOnHelp)) {
+      request.command = kHelpOnHelp;
+      request.data = 0;
+    }
+    s.hooks.leaveContextHelpMode();
+  }
+  platform::win::ShowHelp(request);
+}
+
+int32_t ShowToolbarToolHelp(int32_t tool) {
+  if (!S().hooks.isContextHelpMode()) return 0;
+  ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>((tool + 15) * 16));
+  return 1;
+}
+
+int32_t* ComputeModeStorage() { return &S().computeMode; }
+int32_t GetComputeMode() { return S().computeMode; }
+
+void InstallMenuDispatcher() { SetMenuCommandRunner(DispatchMenuCommand); }
+
+void ResetMenuDispatcher() { S() = DispatcherState{}; }

@@ -1,0 +1,264 @@
+// The busy rules, the dispatcher's routing to installed handlers, its
+// refusal of commands whose owner is not installed, context-help mode, the
+// keyboard zoom limits and the menu states set when a popup opens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "command/busy_rules.h"
+#include "command/menu_dispatcher.h"
+#include "command/state_variable_table.h"
+#include "command/statement_executor.h"
+#include "command_table_fixture.h"
+#include "platform/win/help_display.h"
+
+namespace {
+
+using cmdtable_test::CommandTableTest;
+
+struct Shell {
+  bool computing = false;
+  bool gridSinglePoint = false;
+  std::vector<std::string> status;
+  int beeps = 0;
+  std::vector<std::pair<int32_t, bool>> toolControls;
+  std::vector<int32_t> ran;
+  int snapshots = 0;
+  bool helpMode = false;
+  int leftHelpMode = 0;
+  int cancels = 0;
+  double zoom = 1.0;
+};
+
+Shell& H() {
+  static Shell shell;
+  return shell;
+}
+
+void Record(int32_t id) { H().ran.push_back(id); }
+
+class DispatcherTest : public CommandTableTest {
+ protected:
+  void SetUp() override {
+    CommandTableTest::SetUp();
+    H() = Shell{};
+    ResetBusyRules();
+    ResetMenuDispatcher();
+    platform::win::ResetHelpDisplay();
+    BusyRuleHooks busy;
+    busy.isComputationBusy = [] { return H().computing; };
+    busy.isGridSinglePointRunning = [] { return H().gridSinglePoint; };
+    busy.showStatusText = [](const char* text) { H().status.push_back(text); };
+    busy.beep = [] { ++H().beeps; };
+    busy.enableToolControl = [](int32_t id, bool on) { H().toolControls.emplace_back(id, on); };
+    SetBusyRuleHooks(busy);
+    DispatcherHooks hooks;
+    hooks.isContextHelpMode = [] { return H().helpMode; };
+    hooks.leaveContextHelpMode = [] {
+      H().helpMode = false;
+      ++H().leftHelpMode;
+    };
+    hooks.runCancelAction = [] { ++H().cancels; };
+    hooks.saveUndoSnapshot = [] {
+      ++H().snapshots;
+      H().ran.push_back(-1);  // marks the place of the snapshot among the handlers
+    };
+    SetDispatcherHooks(hooks);
+  }
+  void TearDown() override {
+    SetInterpreterBusy(false);
+    ResetBusyRules();
+    ResetMenuDispatcher();
+    platform::win::ResetHelpDisplay();
+    CommandTableTest::TearDown();
+  }
+  static std::string Message(int32_t id) { return LoadNumberedString(static_cast<uint32_t>(id)); }
+};
+
+enum Busy { kIdle, kReading, kComputing, kInterpreter, kGridSinglePoint };
+
+struct RuleCase {
+  Busy busy;
+  int32_t kind;
+  int32_t id;
+  int32_t strict;
+  int32_t allowed;
+  int32_t refusal;  // message shown with report on, when refused
+};
+
+TEST_F(DispatcherTest, BusyRulesByKindSourceAndCause) {
+  const RuleCase cases[] = {
+      {kIdle, kRequestCommand, 20591, 1, 1, 0},
+      {kIdle, kRequestMouseTool, 0, 1, 1, 0},
+      {kIdle, 7, 1, 0, 1, 0},  // any kind passes while nothing is busy
+      // A computation: the view may move, the system may not change.
+      {kComputing, kRequestCommand, 16546, 0, 1, 0},          // arrow key alone rotates
+      {kComputing, kRequestCommand, 16546, 1, 0, 4704},       // Ctrl + arrow would move the selection
+      {kComputing, kRequestCommand, 16559, 1, 0, 4704},
+      {kComputing, kRequestCommand, 16554, 0, 1, 0},
+      {kComputing, kRequestCommand, kCommandScaleToFit, 1, 1, 0},
+      {kComputing, kRequestCommand, 16552, 1, 1, 0},
+      {kComputing, kRequestCommand, 16561, 1, 1, 0},
+      {kComputing, kRequestCommand, kCommandCancel, 1, 1, 0},
+      {kComputing, kRequestCommand, 20591, 0, 0, 4704},
+      {kComputing, kRequestMouseTool, 0, 0, 0, 4704},
+      {kComputing, kRequestMouseTool, 1, 0, 0, 4704},
+      {kComputing, kRequestMouseTool, 6, 1, 1, 0},
+      {kComputing, kRequestMouseTool, 7, 1, 1, 0},
+      {kComputing, kRequestMouseTool, 2, 0, 1, 0},
+      {kComputing, kRequestMouseTool, 2, 1, 0, 4704},  // right button rotates the selection
+      {kComputing, kRequestToolbar, 100, 0, 0, 4704},
+      {kComputing, kRequestToolbar, 101, 0, 0, 4704},
+      {kComputing, kRequestToolbar, 20592, 0, 0, 4704},
+      {kComputing, kRequestToolbar, 20597, 0, 0, 4704},
+      {kComputing, kRequestToolbar, 20619, 0, 0, 4704},
+      {kComputing, kRequestToolbar, 106, 1, 1, 0},
+      {kComputing, kRequestToolbar, 104, 0, 1, 0},
+      {kComputing, kRequestToolbar, 104, 1, 0, 4704},
+      {kComputing, 3, 0, 0, 0, 4704},
+      // The cause picks the message: reading wins over computing over the interpreter.
+      {kReading, kRequestCommand, 20591, 0, 0, 4720},
+      {kReading, kRequestCommand, 16553, 1, 1, 0},
+      {kInterpreter, kRequestCommand, 20591, 0, 0, 4744},
+      {kInterpreter, kRequestMouseTool, 4, 0, 1, 0},
+      // A quantum single point computing a plotted grid: only Cancel passes.
+      {kGridSinglePoint, kRequestCommand, 16553, 0, 0, 4736},
+      {kGridSinglePoint, kRequestCommand, kCommandScaleToFit, 0, 0, 4736},
+      {kGridSinglePoint, kRequestMouseTool, 6, 0, 0, 4736},
+      {kGridSinglePoint, kRequestToolbar, 106, 0, 0, 4736},
+      {kGridSinglePoint, kRequestCommand, kCommandCancel, 1, 1, 0},
+  };
+  for (const RuleCase& c : cases) {
+    H() = Shell{};
+    SetReadingBusy(c.busy == kReading);
+    H().computing = c.busy == kComputing || c.busy == kGridSinglePoint;
+    H().gridSinglePoint = c.busy == kGridSinglePoint;
+    SetInterpreterBusy(c.busy == kInterpreter);
+    SCOPED_TRACE("busy " + std::to_string(c.busy) + " kind " + std::to_string(c.kind) + " id " +
+                 std::to_string(c.id) + " strict " + std::to_string(c.strict));
+    EXPECT_EQ(IsCommandAllowedNow(c.kind, c.id, c.strict, 0), c.allowed);
+    EXPECT_TRUE(H().status.empty());
+    EXPECT_EQ(H().beeps, 0);
+    EXPECT_EQ(IsCommandAllowedNow(c.kind, c.id, c.strict, 1), c.allowed);
+    if (c.allowed) {
+      EXPECT_TRUE(H().status.empty());
+    } else {
+      ASSERT_EQ(H().status.size(), 1u);
+      EXPECT_EQ(H().status[0], Message(c.refusal));
+      EXPECT_FALSE(H().status[0].empty());
+      EXPECT_EQ(H().beeps, 1);
+    }
+  }
+}
+
+TEST_F(DispatcherTest, ReadingGreysTheFileControlsUntilTheReaderEnds) {
+  SetReadingBusy(1);
+  std::vector<std::pair<int32_t, bool>> whileReading = H().toolControls;
+  ASSERT_EQ(whileReading.size(), 12u);
+  for (const auto& [id, on] : whileReading) EXPECT_EQ(on, id != 100 && id != 101) << id;
+  EXPECT_EQ(IsReadingBusy(), 1);
+  H().toolControls.clear();
+  SetReadingBusy(0);
+  ASSERT_EQ(H().toolControls.size(), 12u);
+  for (const auto& [id, on] : H().toolControls) EXPECT_TRUE(on) << id;
+}
+
+TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefusedByName) {
+  SetMenuCommandHandler(20591, Record);   // Clear: no snapshot
+  SetMenuCommandHandler(20595, Record);   // Cut: snapshot first
+  SetMenuCommandHandler(20516, Record);   // a substituent: snapshot first
+  SetMenuCommandHandler(10303, Record);   // the model-build key: snapshot first
+  SetMenuCommandHandler(16546, Record);   // a rotation key
+  for (int32_t id : {20591, 20595, 20516, 10303, 16546}) DispatchMenuCommand(id);
+  EXPECT_EQ(H().ran, (std::vector<int32_t>{20591, -1, 20595, -1, 20516, -1, 10303, 16546}));
+  EXPECT_TRUE(H().status.empty());
+
+  // No owner installed: refused with the command's name, no snapshot taken.
+  H() = Shell{};
+  DispatchMenuCommand(20619);
+  EXPECT_EQ(H().snapshots, 0);
+  ASSERT_EQ(H().status.size(), 1u);
+  EXPECT_NE(H().status[0].find("menu-file-open"), std::string::npos) << H().status[0];
+  EXPECT_EQ(H().beeps, 1);
+  std::vector<int32_t> missing = ListCommandsWithoutHandler();
+  EXPECT_NE(std::find(missing.begin(), missing.end(), 20619), missing.end());
+  EXPECT_EQ(std::find(missing.begin(), missing.end(), 20591), missing.end());
+  EXPECT_EQ(std::find(missing.begin(), missing.end(), 20735), missing.end());  // runs inline
+
+  // Ids that the menu table does not list, and those outside every range, do nothing.
+  H() = Shell{};
+  for (int32_t id : {20487, 20702, 20480 - 1, 20767, 30000}) DispatchMenuCommand(id);
+  EXPECT_TRUE(H().status.empty());
+  EXPECT_EQ(H().beeps, 0);
+}
+
+TEST_F(DispatcherTest, ScriptMenuCommandsReachTheDispatcher) {
+  InstallMenuDispatcher();
+  SetMenuCommandHandler(20591, Record);
+  EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("menu-edit-clear"); }), 0);
+  EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("MENU-COMPUTE-MODE-BATCH"); }), 0);
+  EXPECT_EQ(H().ran, std::vector<int32_t>{20591});
+  EXPECT_EQ(GetComputeMode(), 1);
+  EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("menu-compute-mode-interactive"); }), 0);
+  EXPECT_EQ(GetComputeMode(), 0);
+}
+
+TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
+  SetMenuCommandHandler(20526, Record);
+  H().helpMode = true;
+  DispatchMenuCommand(20526);
+  EXPECT_TRUE(H().ran.empty());
+  ASSERT_EQ(platform::win::HelpRequests().size(), 1u);
+  EXPECT_EQ(platform::win::HelpRequests()[0].command, platform::win::HELP_CONTEXT);
+  EXPECT_EQ(platform::win::HelpRequests()[0].data, 20526u);
+  EXPECT_EQ(platform::win::HelpRequests()[0].file, Message(kHelpFileString));
+  EXPECT_FALSE(H().helpMode);  // a help call ends the mode
+
+  H().helpMode = true;
+  DispatchMenuCommand(kCommandCancel);
+  EXPECT_FALSE(H().helpMode);
+  EXPECT_EQ(H().cancels, 0);  // Cancel leaves the mode without cancelling anything
+  EXPECT_EQ(platform::win::HelpRequests().size(), 1u);
+
+  EXPECT_EQ(ShowToolbarToolHelp(3), 0);
+  H().helpMode = true;
+  EXPECT_EQ(ShowToolbarToolHelp(3), 1);
+  EXPECT_EQ(platform::win::HelpRequests().back().data, static_cast<uintptr_t>((3 + 15) * 16));
+
+  // The index and help on help are not context requests.
+  DispatchMenuCommand(kCommandHelpIndex);
+  EXPECT_EQ(platform::win::HelpRequests().back().command, platform::win::HELP_CONTENTS);
+  EXPECT_EQ(platform::win::HelpRequests().back().data, 0u);
+  DispatchMenuCommand(kCommandCancel);
+  EXPECT_EQ(H().cancels, 1);
+}
+
+TEST_F(DispatcherTest, KeyboardZoomStopsExactlyAtItsLimits) {
+  DispatchMenuCommand(kCommandZoomInKey);  // no view installed: refused, not faked
+  ASSERT_EQ(H().status.size(), 1u);
+  DispatcherHooks hooks;
+  hooks.relativeZoom = [] { return H().zoom; };
+  hooks.zoomView = [](double factor) { H().zoom *= factor; };
+  SetDispatcherHooks(hooks);
+  H() = Shell{};
+  H().zoom = 45.0;
+  DispatchMenuCommand(kCommandZoomInKey);
+  EXPECT_DOUBLE_EQ(H().zoom, 50.0);
+  ASSERT_EQ(H().status.size(), 1u);
+  EXPECT_NE(H().status[0].find("50"), std::string::npos) << H().status[0];
+  EXPECT_EQ(H().beeps, 1);
+  DispatchMenuCommand(kCommandZoomInKey);
+  EXPECT_DOUBLE_EQ(H().zoom, 50.0);
+  EXPECT_EQ(H().beeps, 2);
+  DispatchMenuCommand(kCommandZoomOutKey);
+  EXPECT_DOUBLE_EQ(H().zoom, 40.0);
+  EXPECT_EQ(H().beeps, 2);
+  H().zoom = 0.011;
+  DispatchMenuCommand(kCommandZoomOutKey);
+  EXPECT_DOUBLE_EQ(H().zoom, 0.01);
+  EXPECT_NE(H().status.back().find("0.01"), std::string::npos) << H().status.back();
+}
+
+}  // namespace
