@@ -772,7 +772,7 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
   s.rings.clear();
   for (const KvnSelectionData& sel : s.selections) hooks.storeNamedSelection(sel);
   for (const std::string& c : s.comments) hooks.appendCommentLine(c.c_str());
-  if (anyMolecules) AddTreeChangeFlags(kKvnReadChangeBits | (s.velocitiesRead ? 0x10u : 0u), 1);
+  if (anyMolecules) AddTreeChangeFlags(kKvnReadChangeBits | (s.velocitiesRead ? 0x10u : 0u), 0);
   if (!s.dynamics.empty()) {
     hooks.setSnapshotFileName(s.dynamics.c_str());
     if (hooks.openSnapshotPlayback() == 0) hooks.setSnapshotFileName("");

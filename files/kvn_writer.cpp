@@ -26,6 +26,13 @@ namespace {
 
 constexpr int32_t kCreateError = 12928;
 
+// The numbers the writer gives a node while it runs: `number` is its kvn
+// number (0 not written), `molecule` an atom's molecule number.
+struct KvnNumbers {
+  int32_t number = 0;
+  int32_t molecule = 0;
+};
+
 struct WriterState {
   std::unordered_map<const TreeNode*, KvnNumbers> numbers;
   // Kept between WriteKvnNode calls.
@@ -48,9 +55,14 @@ void CheckStream(std::FILE* stream, const char* fileName) {
   if (GetStreamError(stream) != 0) RaiseError(kKvnWriteError, fileName);
 }
 
-const char* NameOr(uint32_t offset, const char* none) {
-  const char* name = GetPooledString(offset);
-  return name[0] != '\0' ? name : none;
+// A name as the reader takes it back: at most four characters of one word
+// ("-" for none), so that a longer name cannot shift the fields after it.
+std::string ShortName(uint32_t offset) {
+  std::string name = GetPooledString(offset);
+  size_t end = name.find_first_of(" \t\r\n");
+  if (end != std::string::npos) name.resize(end);
+  if (name.size() > 4) name.resize(4);
+  return name.empty() ? "-" : name;
 }
 
 char LetterOrDash(char c) {
@@ -76,7 +88,7 @@ void WriteComment(std::FILE* stream) {
 }
 
 void WriteResidueRecord(std::FILE* stream, ResidueNode* residue) {
-  StreamPrintf(stream, "res %d %s %d %c %c %s\n", NumberOf(residue), NameOr(residue->nameOffset, "-"),
+  StreamPrintf(stream, "res %d %s %d %c %c %s\n", NumberOf(residue), ShortName(residue->nameOffset).c_str(),
                residue->sequenceNumber, LetterOrDash(residue->insertionCode),
                LetterOrDash(residue->chainId), KvnSecondaryWord(residue->secondaryStructure));
 }
@@ -87,7 +99,7 @@ void WriteAtomRecord(std::FILE* stream, AtomNode* atom) {
   const char* type = atom->typeIndex == 0
                          ? "**"
                          : hooks.getAtomTypeName(hooks.getForceField(), atom->typeIndex);
-  StreamPrintf(stream, "atom %d %s %s %s ", number, NameOr(atom->nameOffset, "-"),
+  StreamPrintf(stream, "atom %d %s %s %s ", number, ShortName(atom->nameOffset).c_str(),
                GetElementSymbol(atom->element), type != nullptr && type[0] != '\0' ? type : "**");
   static const struct {
     uint32_t bit;
@@ -391,11 +403,6 @@ void ClearMarks(WorkspaceNode* workspace) {
 }
 
 }  // namespace
-
-KvnNumbers GetKvnNumbers(const TreeNode* node) {
-  auto it = g_writer.numbers.find(node);
-  return it == g_writer.numbers.end() ? KvnNumbers{} : it->second;
-}
 
 void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* fileName) {
   const KvnHooks& hooks = GetKvnHooks();

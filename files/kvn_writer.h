@@ -25,13 +25,5 @@ char* WriteKvnToMemory(NamedSelection* selection, const char* name);
 // 12848 for a failed write, close or rename.
 void SaveKvnFile(const char* path, NamedSelection* selection);
 
-// The numbers the writer gives a node while it runs: `number` is its kvn
-// number (0 not written), `molecule` an atom's molecule number.
-struct KvnNumbers {
-  int32_t number = 0;
-  int32_t molecule = 0;
-};
-KvnNumbers GetKvnNumbers(const TreeNode* node);
-
 // Puts the writer's running state back to its start (tests).
 void ResetKvnWriter();

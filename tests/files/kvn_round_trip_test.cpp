@@ -347,3 +347,23 @@ TEST_F(KvnRoundTripTest, NamedListsOfTheSelectionModelRoundTrip) {
 
 }  // namespace
 }  // namespace kvn_test
+
+namespace kvn_test {
+namespace {
+
+// Names longer than the reader's four characters would shift every field
+// after them; the writer keeps the first four.
+TEST_F(KvnRoundTripTest, LongNamesAreCutSoTheFieldsAfterThemStayInPlace) {
+  MoleculeNode* molecule = Molecule();
+  ResidueNode* residue = Residue(molecule, "LONGRES");
+  AtomNode* atom = NewAtom(residue, kO);
+  atom->nameOffset = InternString("OXYGEN1");
+  const std::string text = Write();
+  EXPECT_NE(text.find("res 1 LONG 1 - - none\natom 1 OXYG O ** - 0 0 0 0 0\n"), std::string::npos) << text;
+  NewDocument();
+  ASSERT_EQ(Read(text), 0);
+  EXPECT_EQ(Write(), text);
+}
+
+}  // namespace
+}  // namespace kvn_test
