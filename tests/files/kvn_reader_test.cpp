@@ -269,3 +269,118 @@ TEST_F(KvnReaderTest, BondsResolveWhateverTheOrderOfTheAtoms) {
 
 }  // namespace
 }  // namespace kvn_test
+
+namespace kvn_test {
+namespace {
+
+struct Calls {
+  int fits = 0, views = 0, restraints = 0, beeps = 0, playbacks = 0;
+  int32_t cutoffType = 0;
+  double outer = -1, inner = -1;
+  std::vector<std::string> statuses;
+  std::string snapshot;
+};
+Calls g_calls;
+
+class KvnSettingsTest : public KvnTest {
+ protected:
+  void SetUp() override {
+    KvnTest::SetUp();
+    g_calls = Calls{};
+    KvnHooks hooks{};
+    hooks.scaleToFit = [] { ++g_calls.fits; };
+    hooks.installView = [](const KvnView&) { ++g_calls.views; };
+    hooks.switchRestraintsOn = [] { ++g_calls.restraints; };
+    hooks.beep = [] { ++g_calls.beeps; };
+    hooks.openSnapshotPlayback = [] {
+      g_calls.snapshot = GetKvnHooks().getSnapshotFileName();
+      return ++g_calls.playbacks, 0;
+    };
+    hooks.setCutoffs = [](int32_t type, double outer, double inner) {
+      g_calls.cutoffType = type;
+      g_calls.outer = outer;
+      g_calls.inner = inner;
+    };
+    SetKvnHooks(hooks);
+    StructureHooks structure{};
+    structure.showStatusText = [](int32_t id, const char* text) {
+      g_calls.statuses.push_back(std::to_string(id) + ":" + text);
+    };
+    SetStructureHooks(structure);
+  }
+};
+
+TEST_F(KvnSettingsTest, BoxSeedRestraintsAndSnapshotAreInstalledAfterTheRead) {
+  ASSERT_EQ(Read("seed 77\nbox 10 12 20\ndynamics  runs/a b.snp  \n" + std::string(kLone) +
+                 "selection r 1\nselectrestraint 2 5 1.5\nselectatom 1 molecule 1\nendselection r\n"),
+            0);
+  MechanicsRunRecord run = GetKvnHooks().getRunRecord();
+  EXPECT_EQ(run.periodic, 1);
+  EXPECT_EQ(run.seed, 77);
+  EXPECT_DOUBLE_EQ(run.box[1], 12);
+  EXPECT_EQ(g_calls.cutoffType, 1);
+  EXPECT_DOUBLE_EQ(g_calls.outer, 5);
+  EXPECT_DOUBLE_EQ(g_calls.inner, 1);
+  EXPECT_EQ(g_calls.restraints, 1);
+  EXPECT_EQ(g_calls.playbacks, 1);
+  EXPECT_EQ(g_calls.snapshot, "runs/a b.snp") << "the rest of the line, blanks inside kept";
+  EXPECT_STREQ(GetKvnHooks().getSnapshotFileName(), "") << "a snapshot that does not open is forgotten";
+  EXPECT_EQ(g_calls.fits, 1) << "no view record: scaled to fit";
+  ASSERT_FALSE(g_calls.statuses.empty());
+  EXPECT_EQ(g_calls.statuses.back().rfind("5120:", 0), 0u);
+
+  // A small box leaves no inner cut-off; a seed without a box is not installed.
+  ASSERT_EQ(Read("box 6 6 6\n" + std::string(kLone)), 0);
+  EXPECT_DOUBLE_EQ(g_calls.outer, 3);
+  EXPECT_DOUBLE_EQ(g_calls.inner, 0);
+  ASSERT_EQ(Read("seed 5\n" + std::string(kLone)), 0);
+  EXPECT_EQ(GetKvnHooks().getRunRecord().seed, 77);
+}
+
+TEST_F(KvnSettingsTest, ForceFieldChangeIsAnnouncedAndTheViewRecordReplacesTheFit) {
+  GetKvnHooks().setForceField(0);
+  ASSERT_EQ(Read("forcefield OPLS\nview 40 1 40 15 1 0 0 0 1 0 0 0 1 0 0 -40\n" + std::string(kLone)), 0);
+  EXPECT_EQ(GetKvnHooks().getForceField(), 3);
+  EXPECT_EQ(g_calls.beeps, 1);
+  ASSERT_FALSE(g_calls.statuses.empty());
+  EXPECT_EQ(g_calls.statuses.back().rfind("5232:", 0), 0u) << "no atom count after the force-field message";
+  EXPECT_EQ(g_calls.views, 1);
+  EXPECT_EQ(g_calls.fits, 0);
+}
+
+TEST_F(KvnSettingsTest, TranslatedMoleculesLandBesideTheOthersAndTheViewIsFitted) {
+  GetKvnSwitches().translateMolecules = true;
+  const std::string text = "view 40 1 40 15 1 0 0 0 1 0 0 0 1 0 0 -40\n" + std::string(kLone);
+  ASSERT_EQ(Read(text), 0);
+  EXPECT_EQ(g_calls.views, 1) << "nothing to move beside: the view record holds";
+  ASSERT_EQ(Read(text), 0);
+  std::vector<AtomNode*> atoms = AtomsOf(workspace_);
+  ASSERT_EQ(atoms.size(), 2u);
+  EXPECT_GT(atoms[1]->point.x, atoms[0]->point.x + 1.0);
+  EXPECT_EQ(g_calls.fits, 1);
+}
+
+TEST_F(KvnSettingsTest, CrLfFilesReadFromDisk) {
+  std::string path = ::testing::TempDir() + "kvn_crlf.kvn";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs(";made elsewhere\r\nmol 1 \"a b\"\r\natom 1 O O ** - 0 0 0 0 0\r\nendmol 1\r\n", f);
+    std::fclose(f);
+  }
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  ErrorFrame frame;
+  try {
+    EXPECT_EQ(ReadKvnFile(f, path.c_str(), 0), 1);
+  } catch (const NumberedError& e) {
+    ADD_FAILURE() << "error " << e.id;
+  }
+  PopErrorFrame(1);
+  std::fclose(f);
+  std::remove(path.c_str());
+  ASSERT_EQ(CountMolecules(), 1);
+  EXPECT_STREQ(GetPooledString(MoleculesOf(workspace_)[0]->nameOffset), "a b");
+  EXPECT_STREQ(GetKvnHooks().getCommentText(), "made elsewhere\r\n");
+}
+
+}  // namespace
+}  // namespace kvn_test
