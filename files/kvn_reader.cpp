@@ -207,7 +207,8 @@ int32_t LookUpKvnAtomType(ReadState& s, char* type) {
   int32_t fieldIndex = s.forceField < 0 ? 0 : s.forceField;
   if (std::strcmp(type, "**") == 0) return 0;
   int32_t index = hooks.lookUpAtomType(fieldIndex, type);
-  if (index >= 0) return index;
+  // A type index is one byte; a table beyond it cannot be named here.
+  if (index >= 0 && index <= 255) return index;
   if (s.ask) {
     std::string caption = LoadNumberedString(kKvnQuestionTitle);
     std::string text = FormatKvnMessage(kKvnUnknownAtomType, type, s.file, s.line);

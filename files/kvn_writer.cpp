@@ -65,6 +65,14 @@ std::string ShortName(uint32_t offset) {
   return name.empty() ? "-" : name;
 }
 
+// A quoted field cannot hold a double quote: it would end the field early,
+// so it is written as a single quote.
+std::string Quotable(std::string text) {
+  for (char& c : text)
+    if (c == '"') c = '\'';
+  return text;
+}
+
 char LetterOrDash(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
 }
@@ -156,7 +164,7 @@ void BeginMolecule(std::FILE* stream, const char* name) {
     // A line break inside the name would end the record; it is written as
     // backslash-n, which the reader turns back into CR LF.
     StreamPrintf(stream, "mol %d \"%s\"\n", g_writer.runningMolecule,
-                 EscapeAnnotationText(std::string(name)).c_str());
+                 Quotable(EscapeAnnotationText(std::string(name))).c_str());
   }
 }
 
@@ -354,7 +362,7 @@ void WriteAnnotations(std::FILE* stream, WorkspaceNode* workspace) {
         std::memcpy(face, a->font.faceName, sizeof face);
         face[kAnnotationFaceSize - 1] = '\0';
         StreamPrintf(stream, "text \"%s\" \"%s\" %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n",
-                     text, face, r, g, b, a->penWidth, a->penStyle,
+                     Quotable(text).c_str(), Quotable(face).c_str(), r, g, b, a->penWidth, a->penStyle,
                      (a->flags & kAnnotationCentred) ? 1 : 0, a->x1, a->x2, a->y1, a->y2,
                      a->font.weight, a->font.italic, a->font.underline, a->font.strikeOut,
                      a->font.charSet, a->font.pitchAndFamily);

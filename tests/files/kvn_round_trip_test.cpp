@@ -367,3 +367,25 @@ TEST_F(KvnRoundTripTest, LongNamesAreCutSoTheFieldsAfterThemStayInPlace) {
 
 }  // namespace
 }  // namespace kvn_test
+
+namespace kvn_test {
+namespace {
+
+TEST_F(KvnRoundTripTest, DoubleQuotesInsideQuotedFieldsDoNotBreakTheRecord) {
+  Molecule("say \"hi\"");
+  NewAtom(MoleculesOf(workspace_)[0], kC);
+  AnnotationNode* text = NewTextAnnotation("a \"quoted\" word");
+  std::strcpy(text->font.faceName, "Odd\"Face");
+  text->penStyle = 10;
+  AppendToWorkspace(text);
+  const std::string written = Write();
+  EXPECT_NE(written.find("mol 1 \"say 'hi'\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("text \"a 'quoted' word\" \"Odd'Face\" 0 0 0 0 10 "), std::string::npos)
+      << written;
+  NewDocument();
+  ASSERT_EQ(Read(written), 0);
+  EXPECT_EQ(Write(), written);
+}
+
+}  // namespace
+}  // namespace kvn_test
