@@ -1,0 +1,72 @@
+// The shading ramp of the GDI sphere renderers (concentric bands, darkest and
+// largest first, optionally ending in a highlight), the colour of a band, and
+// the palettes for displays that draw through a palette.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_objects.h"
+
+inline constexpr int kMaxShadingBands = 64;
+inline constexpr int32_t kErrCpkRingsRange = 16672;
+inline constexpr int kMaxCpkRingSetting = 32767;
+
+struct ShadingBand {
+  double radiusFraction;   // ellipse radius as a fraction of the sphere's
+  int32_t level;           // intensity of the colour's own channels
+  int32_t highlightLevel;  // intensity of the other channels
+};
+
+struct ShadingState {
+  ShadingBand ramp[kMaxShadingBands];
+  int32_t bandCount = 0;
+  int32_t rampHighlight = 0;  // the ramp in the table was built with the highlight
+  int32_t cpkRingCount = 0;
+  int32_t paletteDisplay = 0;
+  int32_t paletteSize = 0;
+  platform::gdi::PaletteHandle highlightPalette;
+  platform::gdi::PaletteHandle plainShadingPalette;
+  platform::gdi::PaletteHandle ditherPalette;
+  platform::gdi::PaletteHandle viewPalette;
+};
+const ShadingState& GetShadingState();
+
+// Fills bands 0..bands-1 for the current highlight state. A count outside
+// 1..64 is held to that range; with fewer than four bands the highlight ramp
+// has no bands to extrapolate from and the plain ramp is built instead.
+void BuildShadingRamp(int bands);
+uint32_t GetShadingBandColor(int band, int colorIndex);
+// The highlight switch that applies to the current rendering method.
+int GetShadingHighlight();
+int GetRampHighlightState();
+void SetRampHighlightState(int on);
+int GetShadingBandCount();
+void SetShadingBandCount(int count);
+
+// Builds the palettes (when the display draws through one) and the ramp.
+// `paletteEntries` is the display's palette size, 0 for a true-colour display.
+void CreateViewPalette(int paletteEntries = 0);
+int RealizeViewPaletteForeground(platform::gdi::Dc& windowDc);
+int RealizeViewPaletteBackground(platform::gdi::Dc& windowDc);
+platform::gdi::PaletteHandle GetViewPalette();
+platform::gdi::PaletteHandle CreateViewPaletteCopy();
+// Drops the three palettes (teardown).
+void DeleteViewPalettes();
+
+int GetCpkNumberOfRings();
+// Raises 16672 outside 0..32767; holds at most 64.
+void SetCpkNumberOfRings(int count);
+
+// What the ramp needs of the sphere-bitmap cache and of the view. Unset
+// hooks do nothing.
+struct ShadingHooks {
+  void (*freeShadingBrushes)(int all) = nullptr;
+  void (*requestRedraw)() = nullptr;
+  // The software scene's copy of the band count and its maximum.
+  void (*setSceneBandCount)(int count, int maximum) = nullptr;
+};
+void SetShadingHooks(const ShadingHooks& hooks);
+
+// Ramp, palettes, counts and hooks back to the start (tests).
+void ResetShadingState();
