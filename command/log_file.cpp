@@ -1,0 +1,238 @@
+#include "command/log_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "command/item_values.h"
+#include "command/message_sink.h"
+#include "command/registry_settings.h"
+#include "command/script_commands.h"
+#include "command/state_variable_table.h"
+#include "core/checked_files.h"
+#include "core/error_frames.h"
+#include "core/string_library.h"
+#include "core/value_buffer.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/program_folders.h"
+
+namespace {
+
+constexpr size_t kMaxLogPath = 260;
+constexpr size_t kMaxLogLine = 400;
+constexpr size_t kMaxComment = 61440;
+
+struct LogState {
+  std::string fileName;  // empty until first used: then the log folder's chem.log
+  bool open = false;
+  LogDialogHooks hooks;
+};
+
+LogState& S() {
+  static LogState state;
+  return state;
+}
+
+std::string LogFolder() {
+  std::string folder = GetProgramPaths().logFolder;
+  if (folder.empty()) folder = platform::UserDataFolder();
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// A relative name is taken in the log folder.
+std::string InLogFolder(const char* name) {
+  std::string n = name ? name : "";
+  if (!n.empty() && n[0] == '/') return n;
+  return LogFolder() + n;
+}
+
+int32_t WriteErrorId() {
+  int32_t id = GetFileErrorIds().write;
+  return id != 0 ? id : kStartupFileErrorIds.write;
+}
+
+int32_t CreateErrorId() {
+  int32_t id = GetFileErrorIds().create;
+  return id != 0 ? id : kStartupFileErrorIds.create;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A name the log can use: not empty, not a folder, in a folder that exists.
+bool IsUsableLogPath(const std::string& path) {
+  if (path.empty() || path.size() > kMaxLogPath || path.back() == '/' || IsFolder(path)) return false;
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  return IsFolder(folder);
+}
+
+void StartLogRecord(int32_t item, ValueBuffer* arguments) {
+  char name[kMaxStringArgument + 1];
+  int32_t append = 0;
+  std::string command = GetItemName(item);
+  if (!ReadValueString(arguments, name, sizeof name)) RaiseError(kErrCompileString, 1, command.c_str());
+  SkipArgumentSeparator(arguments);
+  if (!ReadValueBool(arguments, &append)) RaiseError(kErrCompileBoolean, 2, command.c_str());
+  StartLog(name, append != 0);
+}
+
+void StopLogCommandHandler(int32_t) { StopLogQuietly(); }
+
+void LogCommentHandler(int32_t, const char* text) { AppendLogLineChecked(text); }
+
+bool DeclineChoice(std::string*) { return false; }
+
+}  // namespace
+
+const std::string& GetLogFileName() {
+  LogState& s = S();
+  if (s.fileName.empty()) s.fileName = InLogFolder(kDefaultLogName);
+  return s.fileName;
+}
+
+bool IsLogOpen() { return S().open; }
+
+void CreateEmptyFile(const char* path) {
+  if (!platform::WriteFileAtomically(path ? path : "", "")) RaiseError(CreateErrorId(), path ? path : "");
+}
+
+void AppendLogLine(const char* text) {
+  LogState& s = S();
+  if (!s.open) return;
+  std::string name = GetLogFileName();
+  ErrorFrame frame;
+  try {
+    std::FILE* f = std::fopen(name.c_str(), "a");
+    if (f == nullptr) RaiseError(WriteErrorId(), name.c_str());
+    bool ok = std::fputs(text ? text : "", f) >= 0 && std::fputc('\n', f) != EOF;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) RaiseError(WriteErrorId(), name.c_str());
+  } catch (const NumberedError&) {
+    s.open = false;
+  }
+  PopErrorFrame(1);
+}
+
+void AppendLogLineChecked(const char* text) {
+  if (!S().open) RaiseError(kErrLogNotOpen);
+  AppendLogLine(text);
+}
+
+void LogMessage(int32_t id, ...) {
+  if (!S().open) return;
+  char format[257];
+  LoadNumberedString(static_cast<uint32_t>(id), format, sizeof format);
+  char line[kMaxLogLine + 1];
+  va_list args;
+  va_start(args, id);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  AppendLogLine(line);
+}
+
+void LogText(const char* format, ...) {
+  if (!S().open) return;
+  char line[kMaxLogLine + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format ? format : "", args);
+  va_end(args);
+  AppendLogLine(line);
+}
+
+std::string FormatLogTime(long long secondsSinceEpoch) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm local{};
+  localtime_r(&t, &local);
+  // English names whatever the locale, as the log has always shown them.
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %04d", kDays[local.tm_wday % 7],
+                kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                local.tm_year + 1900);
+  return text;
+}
+
+void LogTimeStamp(int32_t id) {
+  std::string now = FormatLogTime(static_cast<long long>(std::time(nullptr)));
+  LogMessage(id, now.c_str());
+}
+
+void StartLog(const char* name, bool append) {
+  LogState& s = S();
+  if (s.open) RaiseError(kErrLogAlreadyOpen);
+  std::string path = InLogFolder(name);
+  if (!IsUsableLogPath(path)) RaiseError(kErrBadFileName, name ? name : "");
+  if (!append) CreateEmptyFile(path.c_str());
+  s.fileName = path;
+  s.open = true;
+}
+
+void StartLogCommand() {
+  LogState& s = S();
+  if (s.open) {
+    ShowWarning(kErrLogAlreadyOpen);
+    return;
+  }
+  std::string name = GetLogFileName();
+  bool (*choose)(std::string*) = s.hooks.chooseLogFile ? s.hooks.chooseLogFile : DeclineChoice;
+  if (!choose(&name)) return;
+  std::string path = InLogFolder(name.c_str());
+  if (!IsUsableLogPath(path)) {
+    ShowWarning(kErrBadFileName, name.c_str());
+    return;
+  }
+  s.fileName = path;
+  s.open = true;
+  LogTimeStamp(kLogOpenedText);
+}
+
+void StopLog() {
+  if (!S().open) return;
+  LogTimeStamp(kLogClosedText);
+  S().open = false;
+}
+
+void StopLogQuietly() {
+  if (!S().open) RaiseError(kErrLogNotOpen);
+  S().open = false;
+}
+
+void LogCommentsCommand() {
+  LogState& s = S();
+  if (!s.open) {
+    ShowWarning(kErrLogNotOpen);
+    return;
+  }
+  std::string text;
+  bool (*ask)(std::string*) = s.hooks.askComment ? s.hooks.askComment : DeclineChoice;
+  if (!ask(&text)) return;
+  if (text.size() > kMaxComment) text.resize(kMaxComment);
+  // Carriage returns become blanks, so each line feed ends one log line.
+  for (char& c : text)
+    if (c == '\r') c = ' ';
+  AppendLogLine(text.c_str());
+}
+
+void SetLogDialogHooks(const LogDialogHooks& hooks) { S().hooks = hooks; }
+
+void RegisterLogCommands() {
+  BindRecordArgCommand(kItemStartLog, StartLogRecord, {kElementString, kElementBoolean, 0});
+  BindArglessCommand(kItemStopLog, StopLogCommandHandler);
+  BindStringArgCommand(kItemLogComment, LogCommentHandler);
+  MessageSinkHooks hooks;
+  hooks.isLogOpen = IsLogOpen;
+  hooks.appendLogLine = AppendLogLine;
+  SetMessageSinkHooks(hooks);
+}
+
+void ResetLogFile() { S() = LogState{}; }

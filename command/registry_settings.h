@@ -1,0 +1,141 @@
+// Settings in the per-user registry (platform/registry: HKEY_CURRENT_USER is
+// a file under $XDG_CONFIG_HOME/quelmar). Start-up reads them, exit writes
+// them; the first start of a user finds no key, says so, and writes the
+// defaults.
+//
+// Layout: the root "SOFTWARE\Brovanti\Quelmar\1.0" with the keys "Path"
+// (folders, data files, recent files), "Preferences", "Network", "Compute",
+// "AbInitio", "Colors", "BasisSet", "Filter" and one key per force-field
+// family ("amber", "bio+", ...) with a sub-key per parameter set. Every value
+// is text (the codecs of core/settings_codecs.h); a missing key or value is
+// never an error: the current value stays.
+//
+// The values of "Preferences", "Network" and "Compute" pass through the
+// settings record (command/settings_record.h), whose table of fields names
+// the key of each. Keys of modules that are not built yet ("AbInitio", the
+// computation options, the force-field keys, the element colours) are read
+// and written by the sections those modules add with AddRegistrySection and
+// by the hooks below; until then their values stay in the registry as the
+// user had them, since a write replaces only the values it names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+class RegistryKey;
+}
+class SettingsRecord;
+
+inline constexpr const char* kSettingsRootKey = "SOFTWARE\\Brovanti\\Quelmar\\1.0";
+
+// ---- Folders and files of the "Path" key ------------------------------------------------------------
+
+// Folders end in '/'.
+struct ProgramPaths {
+  std::string programFolder;    // ChemExePath
+  std::string parameterFolder;  // VuvoRaduZivu: the run-files folder
+  std::string logFolder;        // ChemLogPath
+  std::string scriptFolder;     // ChemScriptPath
+  std::string tempFolder;       // ChemTempPath
+  std::string tutorFolder;      // ChemTutorPath
+  std::string quelmarTutorFolder;      // QuelmarTutorPath
+  std::string quelmarReferenceFolder;  // QuelmarReferencePath
+  // ReactionKVNFileA.. ReactionDataFileA.. EquilibriumKVNFileA.. EquilibriumDataFileA..
+  // PreviousFile1..4, by value name, in the order written.
+  std::vector<std::pair<std::string, std::string>> files;
+  int32_t batchIndex = 0;       // BatchIndex
+};
+
+ProgramPaths& GetProgramPaths();
+// A named file text of the "Path" key (empty when unknown).
+std::string GetPathFile(const std::string& valueName);
+void SetPathFile(const std::string& valueName, const std::string& text);
+
+// Reads the "Path" key; each folder left empty gets its default: the program
+// folder, the run-files folder "<program folder>/../runfiles" (normalised),
+// the per-user data folder for logs, the current folder for scripts and the
+// system's temporary folder for the rest.
+void ReadProgramPaths();
+void WriteProgramPaths();
+
+// ---- Lists of "BasisSet" and "Filter" ------------------------------------------------------------------
+
+struct BasisSetEntry {
+  std::string name;
+  std::string file;
+};
+struct ConverterEntry {
+  std::string description;  // the value name
+  std::string pattern;
+  std::string library;
+  std::string shortName;
+};
+// Held here until their owners (the computations, the file types) take them.
+std::vector<BasisSetEntry>& BasisSetEntries();
+std::vector<ConverterEntry>& ConverterEntries();
+
+void ReadBasisSetSettings();
+void WriteBasisSetSettings();
+// "%s|%s|%s": split at the first two '|'; a text with fewer leaves the
+// missing parts empty.
+void ReadFilterSettings();
+// The current entries, then always the four built-in converters.
+void WriteFilterSettings();
+
+// ---- Record sections --------------------------------------------------------------------------------------
+
+// Read the named fields of one key into the record (missing values keep the
+// record's value).
+void ReadPreferences(SettingsRecord* record);
+void ReadNetworkSettings(SettingsRecord* record);
+void ReadComputeChoices(SettingsRecord* record);
+// Write the known fields of one key; a key that cannot be created shows
+// "OPEN: registry path %s failed." and writes nothing.
+void WritePreferences(const SettingsRecord& record);
+void WriteNetworkSettings(const SettingsRecord& record);
+void WriteComputeChoices(const SettingsRecord& record);
+
+// ---- Other modules' keys ------------------------------------------------------------------------------------
+
+// A key (below the root) read after the record sections and written after
+// "Compute" (the computation options, "AbInitio", ...).
+struct RegistrySection {
+  std::string key;
+  void (*read)(const platform::RegistryKey& key) = nullptr;
+  void (*write)(platform::RegistryKey& key) = nullptr;
+};
+void AddRegistrySection(const RegistrySection& section);
+
+struct RegistrySettingsHooks {
+  // The element colours of "Colors" (the element table). Default: nothing.
+  void (*readColors)(const platform::RegistryKey& key) = nullptr;
+  // Each force field's keys (the parameter sets). Default: nothing.
+  void (*writeForceFieldKeys)() = nullptr;
+  // Asks every force field for its parameter-set names. Default: nothing.
+  void (*queryAllParameterSetNames)() = nullptr;
+};
+void SetRegistrySettingsHooks(const RegistrySettingsHooks& hooks);
+
+// The default force-field keys of the first run; a key that cannot be
+// created shows "Failed Key Open: %s" and ends the routine.
+void WriteForceFieldDefaults();
+
+// ---- Start-up and exit ----------------------------------------------------------------------------------------
+
+// True when the root key exists; else shows the welcome box and answers false.
+bool ShowFirstRunWelcome();
+// Start-up: collect the record, welcome and write the defaults on the first
+// run, read every key, apply the record.
+void ReadSettingsFromRegistry();
+// Exit (and the first run): every key in one registry write.
+void SaveSettingsToRegistry();
+
+// By the store chosen (settings_record.h): the registry, or the INI file and
+// the snapshot.
+void ReadSettingsAtStartup();
+void SaveSettingsAtExit();
+
+// Forgets the paths, lists, sections and hooks (tests).
+void ResetRegistrySettings();

@@ -1,0 +1,305 @@
+#include "command/script_files.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "command/change_delivery.h"
+#include "command/command_hooks.h"
+#include "command/item_values.h"
+#include "command/message_sink.h"
+#include "command/registry_settings.h"
+#include "command/script_commands.h"
+#include "command/script_contexts.h"
+#include "command/state_variable_table.h"
+#include "command/statement_executor.h"
+#include "core/checked_files.h"
+#include "core/error_frames.h"
+#include "core/string_library.h"
+#include "core/value_buffer.h"
+
+namespace {
+
+constexpr int32_t kMessagesPerStatement = 500;
+constexpr size_t kMaxScriptPath = 259;
+constexpr uint32_t kBoxIconQuestion = 0x20;
+
+intptr_t DefaultCreateWindow(const char*) { return 1; }
+bool DefaultWindowExists(intptr_t) { return true; }
+void DefaultDestroyWindow(intptr_t) {}
+
+struct ScriptFilesState {
+  std::string scriptPath;
+  int32_t lineCounter = 0;
+  char currentDirectory[kMaxCurrentDirectory + 1] = {};
+  ScriptWindowHooks hooks{DefaultCreateWindow, DefaultWindowExists, DefaultDestroyWindow};
+};
+
+ScriptFilesState& S() {
+  static ScriptFilesState state;
+  return state;
+}
+
+int32_t OpenErrorId() {
+  int32_t id = GetFileErrorIds().open;
+  return id != 0 ? id : kStartupFileErrorIds.open;
+}
+
+std::string CutPath(const char* path) {
+  std::string p = path ? path : "";
+  if (p.size() > kMaxScriptPath) p.resize(kMaxScriptPath);
+  return p;
+}
+
+bool IsEmptyStatement(const ValueBuffer* statement) {
+  return statement == nullptr || GetValueBufferSize(statement) == 0;
+}
+
+// Asks whether a script whose statement failed should stop; true for Yes.
+bool AskStopScript(const char* path) {
+  char text[1000];
+  std::string format = LoadNumberedString(kAskStopScript);
+  std::snprintf(text, sizeof text, format.c_str(), path ? path : "");
+  std::string title = LoadNumberedString(kApplicationNameText);
+  return ShowSinkBox(text, title.c_str(), kBoxYesNo | kBoxIconQuestion) == kAnswerYes;
+}
+
+void CompileScriptCommand(int32_t item, ValueBuffer* arguments) {
+  char input[kMaxStringArgument + 1];
+  char output[kMaxStringArgument + 1];
+  std::string name = GetItemName(item);
+  if (!ReadValueString(arguments, input, sizeof input)) RaiseError(kErrCompileString, 1, name.c_str());
+  SkipArgumentSeparator(arguments);
+  if (!ReadValueString(arguments, output, sizeof output)) RaiseError(kErrCompileString, 2, name.c_str());
+  CompileScriptFile(input, output);
+}
+
+}  // namespace
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+ValueBuffer* ReadLogicalLine(std::FILE* stream, int32_t* counter) {
+  auto buffer = std::make_unique<ValueBuffer>(true);
+  for (;;) {
+    ClearValueBuffer(buffer.get());
+    int c = std::fgetc(stream);
+    if (c == EOF) break;
+    size_t length = 0;
+    bool comment = c == ';';
+    while (c != EOF && c != '\n') {
+      if (!comment) {
+        AppendValueChar(buffer.get(), static_cast<char>(c));
+        ++length;
+      }
+      c = std::fgetc(stream);
+    }
+    // A last line without a line end is a line all the same, so that its
+    // errors name its own number.
+    ++*counter;
+    if (comment) continue;
+    if (length > 0 && buffer->write[-1] == '\r') {
+      --buffer->write;
+      *buffer->write = '\0';
+    }
+    break;
+  }
+  return buffer.release();
+}
+
+ValueBuffer* ReadCompiledRecord(std::FILE* stream) {
+  // A record whose bytes end before its count is complete is an error of
+  // its statement: taking it as empty would run a damaged file, or a text
+  // script read in the wrong form, as if nothing were wrong.
+  return ReadValueBufferFromStream(stream);
+}
+
+std::FILE* OpenScriptRelativeFile(const char* mode, const char* path) {
+  std::string p = path ? path : "";
+  std::FILE* f = p.empty() ? nullptr : std::fopen(p.c_str(), mode);
+  if (f == nullptr && !p.empty()) {
+    std::string runFiles = GetProgramPaths().parameterFolder;
+    if (!runFiles.empty()) {
+      if (runFiles.back() != '/') runFiles += '/';
+      f = std::fopen((runFiles + p).c_str(), mode);
+    }
+  }
+  if (f == nullptr) RaiseError(OpenErrorId(), p.c_str());
+  return f;
+}
+
+bool CompareFiles(const char* first, const char* second) {
+  std::FILE* a = std::fopen(first ? first : "", "rb");
+  if (a == nullptr) RaiseError(OpenErrorId(), first ? first : "");
+  std::FILE* b = std::fopen(second ? second : "", "rb");
+  if (b == nullptr) {
+    std::fclose(a);
+    RaiseError(OpenErrorId(), second ? second : "");
+  }
+  // Files of different lengths differ, even when one begins with the other.
+  bool equal = true;
+  for (;;) {
+    int ca = std::fgetc(a);
+    int cb = std::fgetc(b);
+    if (ca != cb) {
+      equal = false;
+      break;
+    }
+    if (ca == EOF) break;
+  }
+  std::fclose(a);
+  std::fclose(b);
+  return equal;
+}
+
+// ---- Running ------------------------------------------------------------------------------------
+
+void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool text) {
+  ScriptFilesState& s = S();
+  int32_t savedCounter = s.lineCounter;
+  s.lineCounter = 0;
+  ErrorFrame outer;
+  try {
+    while (!std::feof(stream) && !std::ferror(stream)) {
+      HookPumpMessages(kMessagesPerStatement);
+      if (!s.hooks.exists(window)) break;  // Cancel
+      bool stop = false;
+      bool passOn = false;
+      ValueBuffer* statement = nullptr;
+      ErrorFrame frame;
+      try {
+        if (text) {
+          statement = ReadLogicalLine(stream, &s.lineCounter);
+        } else {
+          statement = ReadCompiledRecord(stream);
+          if (!IsEmptyStatement(statement) || !std::feof(stream)) ++s.lineCounter;
+        }
+        SetContextScriptLine(GetCurrentContext(), s.lineCounter);
+        if (!IsEmptyStatement(statement) && ExecuteStatement(statement) == 0) stop = true;
+      } catch (const NumberedError& e) {
+        // The message sink has shown the error with the script position.
+        if (e.id == kQuitRequest || e.id == kErrAlwaysShown) {
+          stop = passOn = true;
+        } else if (!IsErrorPromptSuppressed()) {
+          stop = passOn = AskStopScript(path);
+        }
+      }
+      FreeValueBuffer(statement);
+      PopErrorFrame(passOn ? 0 : 1);
+      if (stop) break;
+    }
+  } catch (const NumberedError&) {
+  }
+  s.lineCounter = savedCounter;
+  PopErrorFrame(0);
+}
+
+void RunScriptFile(const char* path, bool text) {
+  ScriptFilesState& s = S();
+  int32_t rememberedContext = GetCurrentContext();
+  std::string rememberedPath = s.scriptPath;
+  std::string cut = CutPath(path);
+  intptr_t window = 0;
+  bool windowMade = false;
+  std::FILE* stream = nullptr;
+  int32_t context = -1;
+  ErrorFrame frame;
+  try {
+    window = s.hooks.create(cut.c_str());
+    windowMade = true;
+    stream = OpenScriptRelativeFile(text ? "r" : "rb", cut.c_str());
+    if (!text) std::setvbuf(stream, nullptr, _IONBF, 0);
+    context = PushScriptContext(stream, cut.c_str());
+    if (context < 0) RaiseError(kErrNoScriptContext, cut.c_str());
+    SetCurrentContext(context);
+    s.scriptPath = cut;
+    RunScriptLines(stream, cut.c_str(), window, text);
+  } catch (const NumberedError&) {
+  }
+  s.scriptPath = rememberedPath;
+  if (stream != nullptr && stream != stdin) std::fclose(stream);
+  if (context >= 0) CloseScriptContext(context);
+  if (windowMade && s.hooks.exists(window)) s.hooks.destroy(window);
+  SetCurrentContext(rememberedContext);
+  PopErrorFrame(0);
+}
+
+void RunScriptFileCommand(int32_t item, const char* path) {
+  std::string cut = CutPath(path);
+  RunScriptFile(cut.c_str(), item == kItemReadScript);
+}
+
+void CompileScriptFile(const char* input, const char* output) {
+  ScriptFilesState& s = S();
+  std::FILE* in = nullptr;
+  int32_t out = kInvalidFileHandle;
+  std::string savedPath = s.scriptPath;
+  int32_t savedCounter = s.lineCounter;
+  ErrorFrame frame;
+  try {
+    in = std::fopen(input ? input : "", "r");
+    if (in == nullptr) RaiseError(OpenErrorId(), input ? input : "");
+    out = CreateFileChecked(output ? output : "");
+    SetStatusText(input);
+    s.scriptPath = CutPath(input);
+    s.lineCounter = 0;
+    while (!std::feof(in) && !std::ferror(in)) {
+      std::unique_ptr<ValueBuffer, void (*)(ValueBuffer*)> line(ReadLogicalLine(in, &s.lineCounter), FreeValueBuffer);
+      if (GetValueBufferSize(line.get()) == 0) continue;
+      ValueBuffer record(false);
+      CompileStatement(&record, line.get());
+      WriteValueBufferToFile(out, output, &record);
+    }
+  } catch (const NumberedError&) {
+  }
+  s.scriptPath = savedPath;
+  s.lineCounter = savedCounter;
+  if (in != nullptr) std::fclose(in);
+  CloseFileHandle(out);
+  PopErrorFrame(0);
+}
+
+// ---- path ------------------------------------------------------------------------------------------
+
+void StoreCurrentDirectory() { GetCurrentDirectoryPath(S().currentDirectory, sizeof S().currentDirectory); }
+
+void SetCurrentDirectoryVariable(int32_t item, const char* text) {
+  std::string before = S().currentDirectory;
+  std::string target = text ? text : "";
+  if (target.size() > kMaxScriptPath) target.resize(kMaxScriptPath);
+  // A change that fails leaves the folder, and so the text, as it was.
+  if (::chdir(target.c_str()) != 0) {
+  }
+  StoreCurrentDirectory();
+  if (before != S().currentDirectory) NotifyStateVariableChanged(item);
+}
+
+void RefreshCurrentDirectoryVariable() {
+  std::string before = S().currentDirectory;
+  StoreCurrentDirectory();
+  if (before != S().currentDirectory) NotifyStateVariableChanged(kItemPath);
+}
+
+const char* GetCurrentDirectoryText() { return S().currentDirectory; }
+
+const std::string& GetCurrentScriptPath() { return S().scriptPath; }
+int32_t GetScriptLineCounter() { return S().lineCounter; }
+
+void SetScriptWindowHooks(const ScriptWindowHooks& hooks) {
+  ScriptWindowHooks& h = S().hooks;
+  h.create = hooks.create ? hooks.create : DefaultCreateWindow;
+  h.exists = hooks.exists ? hooks.exists : DefaultWindowExists;
+  h.destroy = hooks.destroy ? hooks.destroy : DefaultDestroyWindow;
+}
+
+void RegisterScriptFileCommands() {
+  BindStringArgCommand(kItemReadScript, RunScriptFileCommand);
+  BindStringArgCommand(kItemReadCompiledScript, RunScriptFileCommand);
+  BindRecordArgCommand(kItemCompileScript, CompileScriptCommand, {kElementString, kElementString, 0});
+  StoreCurrentDirectory();
+  RegisterStringVariable(kItemPath, S().currentDirectory, static_cast<int32_t>(sizeof S().currentDirectory), 0xA00,
+                         SetCurrentDirectoryVariable);
+}
+
+void ResetScriptFiles() { S() = ScriptFilesState{}; }

@@ -1,0 +1,184 @@
+// The log file: its commands, its lines (time stamps, comments, engine
+// lines), its place in the log folder, and what happens when a line cannot
+// be written.
+#include <regex>
+
+#include "command/log_file.h"
+#include "command/registry_settings.h"
+#include "script_contexts_fixture.h"
+
+namespace cmdexec_test {
+namespace {
+
+std::vector<std::string> Lines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Dialogs {
+  bool confirm = true;
+  std::string chosen;
+  std::string comment;
+};
+Dialogs& D() {
+  static Dialogs d;
+  return d;
+}
+
+class LogTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    ResetLogFile();
+    ResetRegistrySettings();
+    GetProgramPaths().logFolder = dir_.string() + "/";
+    RegisterLogCommands();
+    D() = Dialogs{};
+    LogDialogHooks hooks;
+    hooks.chooseLogFile = [](std::string* name) {
+      if (!D().chosen.empty()) *name = D().chosen;
+      return D().confirm;
+    };
+    hooks.askComment = [](std::string* text) {
+      *text = D().comment;
+      return D().confirm;
+    };
+    SetLogDialogHooks(hooks);
+  }
+  void TearDown() override {
+    ResetLogFile();
+    ResetRegistrySettings();
+    ScriptTest::TearDown();
+  }
+};
+
+TEST_F(LogTest, CommandsStartWriteAndStopTheLog) {
+  std::ofstream(dir_ / "work.log") << "old line\n";
+  EXPECT_EQ(RunError("log-comment \"too early\""), kErrLogNotOpen);
+  EXPECT_EQ(RunError("stop-log"), kErrLogNotOpen);
+
+  // Without append the file is emptied first; a relative name lies in the log folder.
+  EXPECT_EQ(RunError("start-log \"work.log\", no"), 0);
+  EXPECT_TRUE(IsLogOpen());
+  EXPECT_EQ(GetLogFileName(), (dir_ / "work.log").string());
+  EXPECT_EQ(RunError("start-log \"other.log\", no"), kErrLogAlreadyOpen);
+  EXPECT_EQ(RunError("log-comment \"first\""), 0);
+  EXPECT_EQ(RunError("log-comment \"second line\""), 0);
+  EXPECT_EQ(RunError("stop-log"), 0);  // no closing line
+  EXPECT_FALSE(IsLogOpen());
+  EXPECT_EQ(Lines(dir_ / "work.log"), (std::vector<std::string>{"first", "second line"}));
+
+  // With append the lines go after what is there.
+  EXPECT_EQ(RunError("start-log (\"work.log\", yes)"), 0);
+  EXPECT_EQ(RunError("log-comment third"), 0);
+  EXPECT_EQ(RunError("stop-log"), 0);
+  EXPECT_EQ(Lines(dir_ / "work.log"), (std::vector<std::string>{"first", "second line", "third"}));
+}
+
+TEST_F(LogTest, NamesTheLogCannotUseAreRefused) {
+  struct Case {
+    std::string statement;
+    int32_t error;
+  } cases[] = {
+      {"start-log \"no such folder/x.log\", no", kErrBadFileName},
+      {"start-log \"no such folder/x.log\", yes", kErrBadFileName},
+      {"start-log \"" + dir_.string() + "\", yes", kErrBadFileName},
+      {"start-log \"x.log\"", 14576},  // the append flag is required
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunError(c.statement), c.error) << c.statement;
+    EXPECT_FALSE(IsLogOpen()) << c.statement;
+  }
+}
+
+TEST_F(LogTest, MenuCommandsStampStartAndStopAndKeepCommentLines) {
+  EXPECT_EQ(GetLogFileName(), (dir_ / kDefaultLogName).string());  // not the current folder
+  LogCommentsCommand();  // off: a warning, nothing written
+  EXPECT_EQ(GetWarningMessageText(), LoadNumberedString(kErrLogNotOpen));
+
+  D().confirm = false;
+  StartLogCommand();
+  EXPECT_FALSE(IsLogOpen());
+  D().confirm = true;
+  StartLogCommand();
+  ASSERT_TRUE(IsLogOpen());
+  StartLogCommand();  // already on: a warning only
+  EXPECT_EQ(GetWarningMessageText(), LoadNumberedString(kErrLogAlreadyOpen));
+  EXPECT_TRUE(IsLogOpen());
+
+  D().comment = "one\r\ntwo\r\nthree";
+  LogCommentsCommand();
+  D().confirm = false;
+  D().comment = "cancelled";
+  LogCommentsCommand();
+  StopLog();
+  StopLog();  // off already: nothing
+
+  std::vector<std::string> lines = Lines(dir_ / kDefaultLogName);
+  ASSERT_EQ(lines.size(), 5u);
+  std::regex stamp("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
+  EXPECT_EQ(lines[0].rfind("Log started ", 0), 0u) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[0].substr(12), stamp)) << lines[0];
+  EXPECT_EQ(lines[1], "one ");
+  EXPECT_EQ(lines[2], "two ");
+  EXPECT_EQ(lines[3], "three");
+  EXPECT_EQ(lines[4].rfind("Log stopped ", 0), 0u) << lines[4];
+}
+
+TEST_F(LogTest, TimeStampsHaveTheFixedEnglishForm) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(FormatLogTime(0), "Thu Jan  1 00:00:00 1970");
+  EXPECT_EQ(FormatLogTime(1796972400), "Fri Dec 11 07:00:00 2026");
+  EXPECT_EQ(FormatLogTime(1796972400).size(), 24u);
+}
+
+TEST_F(LogTest, EngineLinesAndFormattedLinesGoToTheOpenLog) {
+  ReportEngineMessage(kEngineLogOnly, "before the log", "engine");
+  LogText("%s %d", "ignored", 1);
+  ASSERT_EQ(RunError("start-log \"engine.log\", no"), 0);
+  ReportEngineMessage(kEngineLogOnly, "energy 1.5", "engine");
+  LogText("step %d of %d", 3, 10);
+  LogMessage(kLogOpenedText, "by message");
+  EXPECT_EQ(Lines(dir_ / "engine.log"),
+            (std::vector<std::string>{"energy 1.5", "step 3 of 10", "Log started by message"}));
+}
+
+TEST_F(LogTest, ADeletedLogIsMadeAgainAndAFailedWriteSwitchesTheLogOff) {
+  ASSERT_EQ(RunError("start-log \"gone.log\", no"), 0);
+  std::filesystem::remove(dir_ / "gone.log");
+  EXPECT_EQ(RunError("log-comment again"), 0);
+  EXPECT_EQ(Lines(dir_ / "gone.log"), std::vector<std::string>{"again"});
+
+  // The log's name now names a folder: the write fails, is shown once, and
+  // the caller goes on with the log off.
+  std::filesystem::remove(dir_ / "gone.log");
+  std::filesystem::create_directory(dir_ / "gone.log");
+  TakeBoxes();
+  AppendLogLine("lost");
+  std::vector<Box> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("gone.log"), std::string::npos) << boxes[0].text;
+  EXPECT_FALSE(IsLogOpen());
+  EXPECT_FALSE(IsErrorPending());
+}
+
+TEST_F(LogTest, EmptyingFailsWithoutHarmingWhatIsThere) {
+  // A folder cannot be replaced by an empty file: the create error names
+  // the path and the folder keeps its content.
+  std::filesystem::create_directory(dir_ / "busy");
+  std::ofstream(dir_ / "busy" / "inside.txt") << "precious\n";
+  std::string path = (dir_ / "busy").string();
+  EXPECT_EQ(ErrorOf([&] { CreateEmptyFile(path.c_str()); }), 12928);
+  EXPECT_NE(GetErrorMessageText().find(path), std::string::npos);
+  EXPECT_EQ(Lines(dir_ / "busy" / "inside.txt"), std::vector<std::string>{"precious"});
+
+  std::ofstream(dir_ / "full.log") << "old\n";
+  CreateEmptyFile((dir_ / "full.log").string().c_str());
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "full.log"), 0u);
+}
+
+}  // namespace
+}  // namespace cmdexec_test

@@ -1,0 +1,270 @@
+// Script files: the statement loop (comments, exit, Cancel, errors with
+// their script position and the question whether to stop), nested scripts,
+// compiled scripts and their records, the run-files folder, the path
+// variable and the comparison of files.
+#include <unistd.h>
+
+#include "command/registry_settings.h"
+#include "command/script_files.h"
+#include "script_contexts_fixture.h"
+
+namespace cmdexec_test {
+namespace {
+
+struct Windows {
+  int32_t created = 0;
+  int32_t destroyed = 0;
+  std::vector<std::string> paths;
+  int32_t cancelAfterChecks = -1;  // the window is gone after this many checks
+  int32_t checks = 0;
+};
+Windows& W() {
+  static Windows w;
+  return w;
+}
+
+class ScriptFileTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    ResetScriptFiles();
+    ResetRegistrySettings();
+    W() = Windows{};
+    ScriptWindowHooks hooks;
+    hooks.create = [](const char* path) {
+      W().paths.push_back(path);
+      return static_cast<intptr_t>(++W().created);
+    };
+    hooks.exists = [](intptr_t) {
+      ++W().checks;
+      return W().cancelAfterChecks < 0 || W().checks <= W().cancelAfterChecks;
+    };
+    hooks.destroy = [](intptr_t) { ++W().destroyed; };
+    SetScriptWindowHooks(hooks);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    cwd_ = cwd;
+    RegisterScriptFileCommands();
+    ASSERT_EQ(RunError("declare-integer total"), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(cwd_.c_str()), 0);
+    ResetScriptFiles();
+    ResetRegistrySettings();
+    ScriptTest::TearDown();
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    return Path(name);
+  }
+  int32_t Total() { return GetIntegerVariable(LookupItemId("total")); }
+  // The error texts shown in boxes, and the questions asked.
+  std::vector<std::string> ErrorTexts(const std::vector<Box>& boxes) {
+    std::vector<std::string> out;
+    for (const Box& b : boxes)
+      if ((b.style & kBoxButtonsMask) == kBoxOk) out.push_back(b.text);
+    return out;
+  }
+  size_t Questions(const std::vector<Box>& boxes) {
+    size_t n = 0;
+    for (const Box& b : boxes) n += (b.style & kBoxButtonsMask) == kBoxYesNo;
+    return n;
+  }
+
+  std::string cwd_;
+};
+
+TEST_F(ScriptFileTest, StatementsRunLineByLineAndCommentsAreSkipped) {
+  std::string script = Write("plain.scr",
+                             "; a comment line\n"
+                             "total = 1\n"
+                             "\n"
+                             ";total = 100\n"
+                             "total = 5\r\n"
+                             "total = 7");  // a last line without a line end
+  EXPECT_EQ(RunError("read-script \"" + script + "\""), 0);
+  EXPECT_EQ(Total(), 7);
+  EXPECT_EQ(W().created, 1);
+  EXPECT_EQ(W().destroyed, 1);
+  EXPECT_EQ(W().paths[0], script);
+  EXPECT_EQ(GetCurrentContext(), 0);
+  EXPECT_FALSE(IsContextInUse(1));
+  EXPECT_EQ(GetCurrentScriptPath(), "");
+}
+
+TEST_F(ScriptFileTest, ExitAndCancelStopTheScript) {
+  std::string script = Write("exit.scr", "total = 1\nexit\ntotal = 2\n");
+  EXPECT_EQ(RunError("read-script \"" + script + "\""), 0);
+  EXPECT_EQ(Total(), 1);
+
+  std::string longer = Write("cancel.scr", "total = 10\ntotal = 11\ntotal = 12\n");
+  W().checks = 0;
+  W().cancelAfterChecks = 1;  // Cancel after the first statement
+  EXPECT_EQ(RunError("read-script \"" + longer + "\""), 0);
+  EXPECT_EQ(Total(), 10);
+  EXPECT_EQ(W().destroyed, 1);  // only the first script's window was still there
+  EXPECT_EQ(GetCurrentContext(), 0);
+  EXPECT_FALSE(IsContextInUse(1));
+}
+
+TEST_F(ScriptFileTest, AFailingStatementIsShownWithItsLineAndTheUserDecides) {
+  std::string script = Write("errors.scr", "; first line is a comment\ntotal = 1\nno-such-command\ntotal = 2\n");
+  std::string prefix = "File " + script + ", line 3: ";
+
+  // No: the error is absorbed and the script goes on.
+  presenter_.answers = {kAnswerOk, kAnswerNo};
+  EXPECT_EQ(RunError("read-script \"" + script + "\""), 0);
+  EXPECT_EQ(Total(), 2);
+  std::vector<Box> boxes = TakeBoxes();
+  ASSERT_EQ(ErrorTexts(boxes).size(), 1u);
+  EXPECT_EQ(ErrorTexts(boxes)[0].rfind(prefix, 0), 0u) << ErrorTexts(boxes)[0];
+  ASSERT_EQ(Questions(boxes), 1u);
+  EXPECT_NE(boxes.back().text.find(script), std::string::npos);
+  EXPECT_EQ(boxes.back().title, LoadNumberedString(kApplicationNameText));
+
+  // Yes: the script stops and the error reaches the caller.
+  ASSERT_EQ(RunError("total = 0"), 0);
+  presenter_.answers = {kAnswerOk, kAnswerYes};
+  EXPECT_EQ(RunError("read-script \"" + script + "\""), kErrUnknownStatement);
+  EXPECT_EQ(Total(), 1);
+  TakeBoxes();
+
+  // ignore-errors: reported once, no question, the script goes on.
+  std::string ignoring = Write("ignore.scr", "ignore-errors = yes\nno-such-command\ntotal = 3\n");
+  EXPECT_EQ(RunError("read-script \"" + ignoring + "\""), 0);
+  EXPECT_EQ(Total(), 3);
+  boxes = TakeBoxes();
+  EXPECT_EQ(ErrorTexts(boxes).size(), 1u);
+  EXPECT_EQ(Questions(boxes), 0u);
+}
+
+TEST_F(ScriptFileTest, NestedScriptsReportTheirOwnPositions) {
+  std::string inner = Write("inner.scr", "total = 20\nbad-inner-statement\n");
+  std::string outer = Write("outer.scr", "total = 1\nread-script \"" + inner + "\"\ntotal = total\nbad-outer-statement\n");
+  presenter_.answers = {kAnswerOk, kAnswerNo, kAnswerOk, kAnswerNo, kAnswerOk, kAnswerNo};
+  EXPECT_EQ(RunError("read-script \"" + outer + "\""), 0);
+  std::vector<std::string> errors = ErrorTexts(TakeBoxes());
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].rfind("File " + inner + ", line 2: ", 0), 0u) << errors[0];
+  // "total = total" is not a number: the outer script is at its line 3 again.
+  EXPECT_EQ(errors[1].rfind("File " + outer + ", line 3: ", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[2].rfind("File " + outer + ", line 4: ", 0), 0u) << errors[2];
+  EXPECT_EQ(W().created, 2);
+  EXPECT_EQ(W().destroyed, 2);
+  EXPECT_EQ(GetCurrentContext(), 0);
+  EXPECT_EQ(GetScriptLineCounter(), 0);
+}
+
+TEST_F(ScriptFileTest, CompiledScriptsRunLikeTheirText) {
+  std::string source = Write("source.scr", "; compiled\ntotal = 4\nok-flag = no\n\ntotal = 9\n");
+  std::string compiled = Path("source.bin");
+  EXPECT_EQ(RunError("compile-script \"" + source + "\", \"" + compiled + "\""), 0);
+
+  // Three records of a count and a statement that begins with its item.
+  std::string bytes = ReadFile(compiled);
+  size_t at = 0;
+  int records = 0;
+  while (at + 8 <= bytes.size()) {
+    uint32_t count = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+                     static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+    ASSERT_GT(count, 4u);
+    at += 4 + count;
+    ++records;
+  }
+  EXPECT_EQ(at, bytes.size());
+  EXPECT_EQ(records, 3);
+  EXPECT_EQ(bytes.substr(4, 4), Word(LookupItemId("total")));
+
+  ASSERT_EQ(RunError("total = 0"), 0);
+  ASSERT_EQ(RunError("ok-flag = yes"), 0);
+  EXPECT_EQ(RunError("read-compiled-script \"" + compiled + "\""), 0);
+  EXPECT_EQ(Total(), 9);
+  EXPECT_EQ(GetBooleanVariable(kItemOkFlag), 0);
+
+  // Read in the wrong form, the first statement fails.
+  presenter_.answers = {kAnswerOk, kAnswerYes};
+  EXPECT_NE(RunError("read-script \"" + compiled + "\""), 0);
+  presenter_.answers = {kAnswerOk, kAnswerYes};
+  EXPECT_NE(RunError("read-compiled-script \"" + source + "\""), 0);
+}
+
+TEST_F(ScriptFileTest, CompilationStopsAtAReadOnlyItemKeepingTheRecordsBefore) {
+  std::string source = Write("readonly.scr", "total = 1\ntotal = 2\ntotal = 3\ntotal = 4\ninfo-id = 3\ntotal = 6\n");
+  std::string compiled = Path("readonly.bin");
+  EXPECT_EQ(RunError("compile-script \"" + source + "\", \"" + compiled + "\""), kErrReadOnlyCompiled);
+  ASSERT_EQ(RunError("read-compiled-script \"" + compiled + "\""), 0);
+  EXPECT_EQ(Total(), 4);
+  EXPECT_EQ(GetCurrentScriptPath(), "");
+  EXPECT_EQ(RunError("compile-script \"" + Path("missing.scr") + "\", \"" + compiled + "\""), 12592);
+}
+
+TEST_F(ScriptFileTest, EmptyRecordsRunAsNothingAndCutRecordsFail) {
+  std::string compiled = Path("one.bin");
+  std::string source = Write("one.scr", "total = 5\n");
+  ASSERT_EQ(RunError("compile-script \"" + source + "\", \"" + compiled + "\""), 0);
+  std::string record = ReadFile(compiled);
+  struct Case {
+    std::string bytes;
+    int32_t error;
+    int32_t total;
+  } cases[] = {
+      // An empty record: a count of 0 and one further word.
+      {record + Word(0) + Word(1234) + record, 0, 5},
+      // Cut short, after a statement that has run.
+      {record + Word(100) + "abc", 15401, 5},
+      {record + "ab", 15402, 5},
+      // A huge count allocates nothing beyond the bytes that are there.
+      {Word(0x7FFFFFF0) + "xyz", 15401, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunError("total = 0"), 0);
+    Write("damaged.bin", c.bytes);
+    presenter_.answers = {kAnswerOk, kAnswerYes};
+    EXPECT_EQ(RunError("read-compiled-script \"" + Path("damaged.bin") + "\""), c.error);
+    EXPECT_EQ(Total(), c.total);
+  }
+}
+
+TEST_F(ScriptFileTest, ScriptsAreFoundInTheRunFilesFolder) {
+  std::filesystem::create_directories(dir_ / "runfiles");
+  std::ofstream(dir_ / "runfiles" / "shipped.scr") << "total = 42\n";
+  GetProgramPaths().parameterFolder = (dir_ / "runfiles").string() + "/";
+  EXPECT_EQ(RunError("read-script shipped.scr"), 0);
+  EXPECT_EQ(Total(), 42);
+  EXPECT_EQ(RunError("read-script nowhere.scr"), 12592);
+  EXPECT_EQ(GetErrorMessageText(), "The file \"nowhere.scr\" cannot be opened.");
+  EXPECT_EQ(W().created, 2);
+  EXPECT_EQ(W().destroyed, 2);  // the window goes on the error path too
+}
+
+TEST_F(ScriptFileTest, PathFollowsTheCurrentFolder) {
+  EXPECT_EQ(std::string(GetCurrentDirectoryText()), cwd_);
+  std::string target = std::filesystem::canonical(dir_).string();
+  EXPECT_EQ(RunError("path = \"" + target + "\""), 0);
+  EXPECT_EQ(std::filesystem::current_path().string(), target);
+  EXPECT_EQ(std::string(GetCurrentDirectoryText()), target);
+  // A folder that does not exist leaves everything as it was, without an error.
+  EXPECT_EQ(RunError("path = \"" + target + "/no such folder\""), 0);
+  EXPECT_EQ(std::string(GetCurrentDirectoryText()), target);
+  ASSERT_EQ(::chdir(cwd_.c_str()), 0);
+  RefreshCurrentDirectoryVariable();
+  EXPECT_EQ(std::string(GetCurrentDirectoryText()), cwd_);
+}
+
+TEST_F(ScriptFileTest, CompareFilesComparesEveryByte) {
+  std::string a = Write("a.txt", "same text");
+  std::string b = Write("b.txt", "same text");
+  std::string c = Write("c.txt", "same test");
+  std::string prefix = Write("d.txt", "same");
+  std::string empty = Write("e.txt", "");
+  EXPECT_TRUE(CompareFiles(a.c_str(), b.c_str()));
+  EXPECT_FALSE(CompareFiles(a.c_str(), c.c_str()));
+  EXPECT_FALSE(CompareFiles(a.c_str(), prefix.c_str()));
+  EXPECT_FALSE(CompareFiles(empty.c_str(), a.c_str()));
+  EXPECT_TRUE(CompareFiles(empty.c_str(), empty.c_str()));
+  EXPECT_EQ(ErrorOf([&] { CompareFiles(a.c_str(), Path("missing").c_str()); }), 12592);
+}
+
+}  // namespace
+}  // namespace cmdexec_test
