@@ -1,0 +1,42 @@
+// Copy and Paste of molecules through the clipboard as native text: Copy puts
+// the selected atoms there (velocities included), Paste adds the molecules it
+// finds there to the system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/window_types.h"
+
+inline constexpr int32_t kMenuEditCopy = 20592;
+inline constexpr int32_t kMenuEditPaste = 20597;
+inline constexpr int32_t kErrNothingSelected = 14800;
+inline constexpr int32_t kErrNothingToPaste = 14848;
+inline constexpr int32_t kErrClipboardBusy = 12896;
+inline constexpr int32_t kClipboardName = 9632;
+
+// Services around the clipboard. Null members keep their defaults: no owner
+// window; no sketch on the clipboard; a sketch cannot be read (16760).
+struct ClipboardHooks {
+  platform::win::WindowHandle (*ownerWindow)() = nullptr;
+  // The metafile on the clipboard carries sketch records.
+  bool (*clipboardHasSketch)() = nullptr;
+  // Reads the sketch of the clipboard's metafile into the system.
+  void (*readSketchMetafile)(const char* name) = nullptr;
+};
+void SetClipboardHooks(const ClipboardHooks& hooks);
+
+// Copy (Ctrl+C): 14800 without a selected atom; 12896 when the clipboard
+// cannot be opened. The velocity switch keeps its value whatever happens.
+void CopySelectionToClipboard();
+// Paste (Ctrl+V): text first, else a sketch picture, else 14848.
+void PasteFromClipboard();
+
+// Menu state: an atom is selected; the clipboard holds something to paste.
+bool HasSelectedAtoms();
+bool CanPaste();
+
+// The name under which messages name the clipboard (string 9632).
+std::string ClipboardName();
+
+void ResetClipboardExchange();

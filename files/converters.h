@@ -1,0 +1,76 @@
+// Converter libraries: shared libraries that turn a foreign molecule file
+// into the native text and back. One library per converter row, loaded by its
+// full path from the program folder only for one conversion and unloaded
+// right after.
+//
+// The interface every converter library exports (C linkage):
+//
+//   char* GpchGetKvnLszHwnd(const char* path, QlConverterStatus status,
+//                           int32_t* breakFlag);
+//       The native text of the file at `path`, zero-terminated, or null on
+//       failure. The library may report progress through `status` and must
+//       stop when *breakFlag becomes nonzero.
+//   int32_t FPutGpchLszHwnd(const char* kvnText, const char* currentFileName,
+//                           const char* path, QlConverterStatus status,
+//                           int32_t* breakFlag);
+//       Writes the system given as native text (without velocities) to
+//       `path`; nonzero on success.
+//   void FreeKvnText(char* text);
+//       Frees a text returned by GpchGetKvnLszHwnd.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+using QlConverterStatus = void (*)(const char* text);
+using QlConverterRead = char* (*)(const char* path, QlConverterStatus status, int32_t* breakFlag);
+using QlConverterWrite = int32_t (*)(const char* kvnText, const char* currentFileName, const char* path,
+                                     QlConverterStatus status, int32_t* breakFlag);
+using QlConverterFree = void (*)(char* text);
+}
+
+inline constexpr const char* kConverterReadExport = "GpchGetKvnLszHwnd";
+inline constexpr const char* kConverterWriteExport = "FPutGpchLszHwnd";
+inline constexpr const char* kConverterFreeExport = "FreeKvnText";
+
+inline constexpr int32_t kErrConverterMissing = 16768;     // s: library path
+inline constexpr int32_t kErrConverterNoRead = 16784;      // s: library path
+inline constexpr int32_t kErrConverterNoWrite = 16800;     // s: library path
+inline constexpr int32_t kErrConverterNoText = 16816;      // s: file
+inline constexpr int32_t kErrConverterWriteFailed = 16832; // s: file
+inline constexpr int32_t kItemVelocityInFile = 25146;
+
+// The full path of a converter library: the program folder joined with the
+// row's library name. A name that is not a plain file name (one holding a
+// "/", or "." or "..") gives an empty path, so that no setting can make the
+// workbench load a library from elsewhere.
+std::string ConverterLibraryPath(const char* library);
+
+// Loads the library at `path`; true when loaded (the library is then held
+// until the next load or UnloadConverterLibrary).
+bool LoadConverterLibrary(const std::string& path);
+void UnloadConverterLibrary();
+
+// Reads (write 0) or writes (write 1) `path` through the converter of the
+// current file type. 1 when the conversion ran to its end, 0 when the user
+// broke it off (silently; nothing read, and a write must not be kept).
+int32_t ConvertExternalFile(const char* path, int32_t write);
+
+// The Cancel handler during a conversion: sets the converter break flag.
+void SetUserBreak();
+int32_t GetConverterBreakFlag();
+
+// Services of the shell around a conversion. Null members keep their
+// defaults: nothing; the previous handler is none; nothing.
+struct ConverterHooks {
+  void (*setMenusGreyed)(bool greyed) = nullptr;
+  using CancelHandler = void (*)();
+  CancelHandler (*installCancelHandler)(CancelHandler handler) = nullptr;
+  // Progress text of the converter, for the status line.
+  void (*showStatus)(const char* text) = nullptr;
+};
+void SetConverterHooks(const ConverterHooks& hooks);
+
+// Back to the start state (tests).
+void ResetConverters();

@@ -1,0 +1,314 @@
+#include "files/document_state.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "command/change_delivery.h"
+#include "command/state_variable_table.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/selections.h"
+#include "core/string_library.h"
+#include "files/file_types.h"
+#include "files/kvn_records.h"
+
+namespace {
+
+struct DocumentState {
+  char currentFileName[kMaxPathLength] = {};
+  int32_t modified = 0;
+  std::string untitledText;
+  char titleExtraName[kMaxPathLength] = {};
+  char snapshotFileName[kMaxPathLength] = {};
+  char auxFileName[kMaxPathLength] = {};
+  char recentFiles[kRecentFileCount][kMaxPathLength] = {};
+  std::string comment;
+  size_t commentCapacity = 0;
+  char version[16] = {};
+  DocumentHooks hooks;
+};
+
+DocumentState& S() {
+  static DocumentState state;
+  return state;
+}
+
+void CopyPath(char* destination, const char* path) {
+  std::memset(destination, 0, kMaxPathLength);
+  if (path != nullptr) std::strncpy(destination, path, kMaxPathLength - 1);
+}
+
+// The setters of the file-name items: an empty text empties the name, any
+// other must be a valid path.
+void StorePathItem(int32_t item, const char* text, char* storage) {
+  if (text != nullptr && *text != '\0') CheckFileName(text);
+  CopyPath(storage, text);
+  NotifyStateVariableChanged(item);
+}
+
+void SetCurrentFileItem(int32_t item, const char* text) { StorePathItem(item, text, S().currentFileName); }
+void SetSnapshotItem(int32_t item, const char* text) { StorePathItem(item, text, S().snapshotFileName); }
+void SetAuxFileItem(int32_t item, const char* text) { StorePathItem(item, text, S().auxFileName); }
+void SetTitleItem(int32_t, const char* text) { SetTitleExtraName(text); }
+void SetModifiedItem(int32_t, int32_t value) { SetStructureModified(value != 0); }
+
+// The native text's hooks for the comment and the snapshot name.
+const char* KvnCommentText() { return S().comment.c_str(); }
+void KvnAppendComment(const char* line) {
+  if (line != nullptr) AppendCommentLine(line, std::strlen(line));
+}
+const char* KvnSnapshotName() { return S().snapshotFileName; }
+void KvnSetSnapshotName(const char* name) { SetSnapshotFileName(name); }
+
+void MarkChangedFromSelection() { MarkStructureChanged(); }
+bool IsModifiedForSelection() { return IsStructureModified() != 0; }
+void SetModifiedFromSelection(bool modified) { SetStructureModified(modified ? 1 : 0); }
+
+}  // namespace
+
+void SetDocumentHooks(const DocumentHooks& hooks) { S().hooks = hooks; }
+const DocumentHooks& GetDocumentHooks() { return S().hooks; }
+
+// ---- File names -----------------------------------------------------------------------------------
+
+const char* GetCurrentFileName() { return S().currentFileName; }
+
+void CopyCurrentFileName(char* buffer, size_t length) {
+  if (buffer == nullptr || length == 0) return;
+  std::strncpy(buffer, S().currentFileName, length - 1);
+  buffer[length - 1] = '\0';
+}
+
+void SetCurrentFileName(const char* path) {
+  CopyPath(S().currentFileName, path);
+  NotifyStateVariableChanged(kItemCurrentFile);
+  UpdateTitle();
+}
+
+void ResetFileNameToUntitled() {
+  DocumentState& s = S();
+  SetStructureModified(0);
+  s.untitledText = LoadNumberedString(kUntitledText);
+  CopyPath(s.currentFileName, "");
+  UpdateTitle();
+  if (s.hooks.requestEngineRestart) s.hooks.requestEngineRestart();
+  NotifyStateVariableChanged(kItemCurrentFile);
+}
+
+const std::string& GetUntitledText() { return S().untitledText; }
+
+const char* GetTitleExtraName() { return S().titleExtraName; }
+
+void SetTitleExtraName(const char* name) {
+  CopyPath(S().titleExtraName, name);
+  UpdateTitle();
+}
+
+void UpdateTitle() {
+  DocumentState& s = S();
+  if (!s.hooks.setTitle) return;
+  const char* name = s.currentFileName[0] != '\0' ? s.currentFileName : s.untitledText.c_str();
+  s.hooks.setTitle(name, s.titleExtraName);
+}
+
+void SetSnapshotFileName(const char* path) {
+  CopyPath(S().snapshotFileName, path);
+  NotifyStateVariableChanged(kItemSnapshotFile);
+}
+
+const char* GetSnapshotFileName() { return S().snapshotFileName[0] != '\0' ? S().snapshotFileName : nullptr; }
+
+const char* GetAuxFileName() { return S().auxFileName; }
+
+const char* FindFileNamePart(const char* path) {
+  if (path == nullptr || *path == '\0') return nullptr;
+  const char* part = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
+  }
+  return part;
+}
+
+std::string StripExtension(const char* path) {
+  if (path == nullptr) return std::string();
+  std::string text(path);
+  size_t slash = text.find_last_of('/');
+  size_t dot = text.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) text.resize(dot);
+  return text;
+}
+
+void NormalizePathEnd(std::string* path) {
+  while (path->size() > 1 && (path->back() == '/' || path->back() == '.')) path->pop_back();
+}
+
+int32_t IsValidPath(const char* path) {
+  if (path == nullptr || *path == '\0') return 0;
+  size_t length = std::strlen(path);
+  if (length >= kMaxPathLength) return 0;
+  if (path[length - 1] == '/') return 0;
+  size_t component = 0;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) < 32) return 0;
+    component = *p == '/' ? 0 : component + 1;
+    if (component > 255) return 0;
+  }
+  return 1;
+}
+
+int32_t CheckFileName(const char* path) {
+  if (!IsValidPath(path)) RaiseError(kErrInvalidPath, path ? path : "");
+  return 1;
+}
+
+// ---- Modified flag ---------------------------------------------------------------------------------
+
+void SetStructureModified(int32_t flag) {
+  flag = flag != 0;
+  if (S().modified == flag) return;
+  S().modified = flag;
+  NotifyStateVariableChanged(kItemFileNeedsSavedFlag);
+}
+
+void MarkStructureChanged() {
+  SetStructureModified(GetWorkspace() != nullptr && CountMolecules() > 0);
+  if (S().hooks.markDerivedDataStale) S().hooks.markDerivedDataStale();
+}
+
+void ClearStructureModified() {
+  SetStructureModified(0);
+  if (S().hooks.markAxesAndBackboneStale) S().hooks.markAxesAndBackboneStale();
+}
+
+int32_t IsStructureModified() { return S().modified; }
+
+// ---- Recent files -------------------------------------------------------------------------------------
+
+void AddRecentFile(const char* path) {
+  if (path == nullptr || *path == '\0') return;
+  DocumentState& s = S();
+  char entry[kMaxPathLength];
+  CopyPath(entry, path);
+  int32_t found = kRecentFileCount - 1;  // none equal: the last entry drops out
+  for (int32_t k = 0; k < kRecentFileCount; ++k) {
+    if (std::strcmp(s.recentFiles[k], entry) == 0) {
+      found = k;
+      break;
+    }
+  }
+  for (int32_t k = found; k > 0; --k) std::memcpy(s.recentFiles[k], s.recentFiles[k - 1], kMaxPathLength);
+  std::memcpy(s.recentFiles[0], entry, kMaxPathLength);
+}
+
+std::string GetRecentFile(int32_t entry) {
+  if (entry < 1 || entry > kRecentFileCount) return std::string();
+  return S().recentFiles[entry - 1];
+}
+
+void SetRecentFile(int32_t entry, const char* path) {
+  if (entry < 1 || entry > kRecentFileCount) return;
+  CopyPath(S().recentFiles[entry - 1], path);
+}
+
+// ---- Comment text ------------------------------------------------------------------------------------------
+
+int32_t AppendCommentLine(const char* text, size_t length) {
+  if (length == 0) return 1;
+  std::string line(text, strnlen(text, length));
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  DocumentState& s = S();
+  size_t needed = s.comment.size() + line.size() + 2 + 1;
+  if (needed > kMaxCommentBytes) return 0;
+  if (needed > s.commentCapacity) s.commentCapacity = needed;
+  s.comment += line;
+  s.comment += "\r\n";
+  return 1;
+}
+
+const char* GetCommentText(size_t* length) {
+  if (length != nullptr) *length = S().comment.size();
+  return S().comment.c_str();
+}
+
+void ClearCommentText() { S().comment.clear(); }
+
+void SetCommentText(const std::string& text) {
+  DocumentState& s = S();
+  size_t keep = std::min(text.size(), kMaxCommentBytes - 1);
+  s.comment.assign(text, 0, keep);
+  s.commentCapacity = std::max(s.commentCapacity, keep + 1);
+}
+
+void FreeFileBuffers() {
+  S().comment.clear();
+  S().comment.shrink_to_fit();
+  S().commentCapacity = 0;
+  FreeExternalFileTypes();
+}
+
+const char* GetVersionString() { return kVersionText; }
+
+bool GetVelocityInFile() { return GetKvnSwitches().velocityInFile; }
+void SetVelocityInFile(bool on) { GetKvnSwitches().velocityInFile = on; }
+
+// ---- Items ---------------------------------------------------------------------------------------------------
+
+void RegisterDocumentVariables() {
+  DocumentState& s = S();
+  constexpr uint16_t kWritableVariable = kItemVariable | kItemWritable;
+  RegisterStringVariable(kItemCurrentFile, s.currentFileName, kMaxPathLength, kWritableVariable, SetCurrentFileItem);
+  RegisterStringVariable(kItemCurrentTitleText, s.titleExtraName, kMaxPathLength, kWritableVariable, SetTitleItem);
+  RegisterStringVariable(kItemSnapshotFile, s.snapshotFileName, kMaxPathLength, kWritableVariable, SetSnapshotItem);
+  RegisterStringVariable(kItemImportFileName, s.auxFileName, kMaxPathLength, kWritableVariable, SetAuxFileItem);
+  RegisterLongBooleanVariable(kItemFileNeedsSavedFlag, &s.modified, kWritableVariable, SetModifiedItem);
+  std::snprintf(s.version, sizeof s.version, "%s", kVersionText);
+  RegisterStringVariable(kItemVersion, s.version, sizeof s.version, kItemVariable);
+  RegisterFileTypeVariable();
+  s.comment.reserve(kInitialCommentBytes);
+  s.commentCapacity = std::max(s.commentCapacity, kInitialCommentBytes);
+  ResetFileNameToUntitled();
+}
+
+void InstallDocumentServices() {
+  KvnHooks kvn = GetKvnHooks();
+  kvn.getCommentText = KvnCommentText;
+  kvn.appendCommentLine = KvnAppendComment;
+  kvn.getSnapshotFileName = KvnSnapshotName;
+  kvn.setSnapshotFileName = KvnSetSnapshotName;
+  SetKvnHooks(kvn);
+  SelectionHooks selection{};
+  selection.markStructureChanged = MarkChangedFromSelection;
+  selection.isStructureModified = IsModifiedForSelection;
+  selection.setStructureModified = SetModifiedFromSelection;
+  SetSelectionHooks(selection);
+}
+
+std::string FormatNumberedText(int32_t id, ...) {
+  char text[1000];
+  va_list args;
+  va_start(args, id);
+  FormatMessageV(id, text, args);
+  va_end(args);
+  return text;
+}
+
+void ResetChargeAndMultiplicity() {
+  const KvnHooks& kvn = GetKvnHooks();
+  if (kvn.getTotalCharge() != 0) kvn.setTotalCharge(0, 1);
+  if (kvn.getMultiplicity() != 1) kvn.setMultiplicity(1, 1);
+}
+
+void EmptyCurrentSystem() {
+  if (GetCurrentSelection() != nullptr) ClearSelection();
+  WorkspaceNode* workspace = GetWorkspace();
+  if (workspace == nullptr) return;
+  while (workspace->firstChild != nullptr) DeleteMolecule(workspace->firstChild, false);
+  UpdateAllCentresOfMass();
+}
+
+void ResetDocumentState() { S() = DocumentState{}; }

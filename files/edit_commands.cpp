@@ -1,0 +1,138 @@
+#include "files/edit_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "command/message_sink.h"
+#include "command/script_commands.h"
+#include "core/atoms_bonds.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/object_heap.h"
+#include "core/selections.h"
+#include "core/string_library.h"
+#include "core/structure_hooks.h"
+#include "core/tree_walker.h"
+#include "files/clipboard_exchange.h"
+#include "files/document_state.h"
+#include "files/undo_redo.h"
+
+namespace {
+
+constexpr int32_t kTitleApplicationName = 8256;
+constexpr uint32_t kBoxIconQuestion = 0x20;
+
+struct EditState {
+  EditCommandHooks hooks;
+};
+
+EditState& S() {
+  static EditState state;
+  return state;
+}
+
+// A node noted before a deletion may be freed by the deletion of another
+// (hidden hydrogens go with their atom, an emptied molecule goes with its last
+// atom); its serial tells whether the block still holds it.
+struct NotedNode {
+  TreeNode* node;
+  uint64_t serial;
+  bool Alive() const { return IsObjectPointer(node) && node->serial == serial; }
+};
+
+void DeleteSelectedItem(int32_t) { DeleteSelectedAtoms(); }
+
+void CopyMenu() { CopySelectionToClipboard(); }
+void PasteMenu() { PasteFromClipboard(); }
+
+}  // namespace
+
+void SetEditCommandHooks(const EditCommandHooks& hooks) { S().hooks = hooks; }
+
+void DeleteSelectedAtoms() {
+  NamedSelection* selection = GetCurrentSelection();
+  int32_t n = selection != nullptr ? CountSelectedAtoms(false) : 0;
+  if (n == 0) RaiseError(kErrNoAtomsToDelete);
+  WorkspaceNode* workspace = GetWorkspace();
+  std::vector<NotedNode> wholeMolecules;
+  for (TreeNode* child = workspace->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind != kMoleculeNodeType || child->childCount == 0) continue;
+    bool all = true;
+    TreeWalker walker;
+    BeginWalk(&walker, child, kWalkPreOrder, kMaskAtoms);
+    while (TreeNode* atom = NextWalkNode(&walker)) {
+      if ((static_cast<AtomNode*>(atom)->flags & kAtomSelected) == 0) {
+        all = false;
+        break;
+      }
+    }
+    if (all) wholeMolecules.push_back({child, child->serial});
+  }
+  std::vector<NotedNode> atoms;
+  atoms.reserve(static_cast<size_t>(selection->count));
+  for (int32_t i = 0; i < selection->count; ++i) {
+    if (selection->atoms[i] != nullptr) atoms.push_back({selection->atoms[i], selection->atoms[i]->serial});
+  }
+  ClearSelection();
+  int32_t deleted = 0;
+  for (const NotedNode& noted : atoms) {
+    if (!noted.Alive() || noted.node->kind != kAtomNodeType) continue;
+    DeleteAtom(static_cast<AtomNode*>(noted.node), false);
+    ++deleted;
+    if (deleted % 10 == 0) ShowStructureStatus(kStatusAtomsDeleted, deleted);
+  }
+  ShowStructureStatus(kStatusAtomsDeleted, deleted);
+  for (const NotedNode& noted : wholeMolecules) {
+    if (noted.Alive() && noted.node->kind == kMoleculeNodeType) DeleteMolecule(noted.node, false);
+  }
+  UpdateAllCentresOfMass();
+  NotifySelectionChanged(0);
+  MarkStructureChanged();
+  if (S().hooks.requestRedraw) S().hooks.requestRedraw();
+}
+
+void CutCommand() {
+  if (!HasSelectedAtoms()) RaiseError(kErrNothingSelected);
+  CopySelectionToClipboard();
+  DeleteSelectedAtoms();
+}
+
+void ClearCommand() {
+  if (!HasSelectedAtoms()) RaiseError(kErrNothingSelected);
+  std::string question = LoadNumberedString(kQuestionDeleteAtoms);
+  std::string title = LoadNumberedString(kTitleApplicationName);
+  if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) != kAnswerYes) return;
+  DeleteSelectedAtoms();
+  if (S().hooks.dropMoleculeDisplayList) S().hooks.dropMoleculeDisplayList();
+}
+
+void RegisterEditScriptCommands() { BindArglessCommand(kItemDeleteSelectedAtoms, DeleteSelectedItem); }
+
+const std::vector<MenuHandlerEntry>& EditMenuHandlers() {
+  static const std::vector<MenuHandlerEntry> handlers = {
+      {kMenuEditCopy, CopyMenu}, {kMenuEditPaste, PasteMenu}, {kMenuEditCut, CutCommand},
+      {kMenuEditClear, ClearCommand}, {kMenuEditUndo, UndoEdit}, {kMenuEditRedo, RedoEdit},
+  };
+  return handlers;
+}
+
+bool TakesUndoSnapshot(int32_t menuId) {
+  return menuId == kMenuEditCut || menuId == kMenuEditPaste || menuId == kMenuFileMerge ||
+         menuId == kMenuFileOpen || menuId == kMenuScriptOpenScript ||
+         (menuId >= kMenuFirstRecentFile && menuId < kMenuFirstRecentFile + 4);
+}
+
+bool IsEditMenuItemEnabled(int32_t menuId) {
+  switch (menuId) {
+    case kMenuEditCopy:
+    case kMenuEditCut:
+    case kMenuEditClear: return HasSelectedAtoms();
+    case kMenuEditPaste: return CanPaste();
+    case kMenuEditUndo: return IsUndoAvailable() != 0;
+    case kMenuEditRedo: return IsRedoAvailable() != 0;
+    default: return true;
+  }
+}
+
+void ResetEditCommands() { S() = EditState{}; }

@@ -1,0 +1,46 @@
+// The deleting edit commands (Cut, Clear and the script command that deletes
+// the selection), the handlers of the Edit menu's clipboard and undo items,
+// and their menu state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "files/file_commands.h"
+
+inline constexpr int32_t kMenuEditClear = 20591;
+inline constexpr int32_t kMenuEditCut = 20595;
+inline constexpr int32_t kItemDeleteSelectedAtoms = 24705;
+inline constexpr int32_t kQuestionDeleteAtoms = 1168;
+inline constexpr int32_t kStatusAtomsDeleted = 4928;  // d: atoms deleted so far
+inline constexpr int32_t kErrNoAtomsToDelete = 16576;
+
+// Services of the view. Null members keep their defaults: nothing.
+struct EditCommandHooks {
+  void (*requestRedraw)() = nullptr;
+  // Clear with OpenGL drawing: the scene's molecule display list is dropped.
+  void (*dropMoleculeDisplayList)() = nullptr;
+};
+void SetEditCommandHooks(const EditCommandHooks& hooks);
+
+// Deletes the selected atoms and the molecules whose atoms were all
+// selected; 16576 when none is selected.
+void DeleteSelectedAtoms();
+// Cut (Ctrl+X): 14800 without a selection; copies, then deletes (nothing is
+// deleted when the copy fails).
+void CutCommand();
+// Clear (Delete): 14800 without a selection; asks, then deletes.
+void ClearCommand();
+
+// Binds delete-selected-atoms.
+void RegisterEditScriptCommands();
+
+// Copy, Paste, Cut, Clear, Undo and Redo for the menu command dispatcher.
+const std::vector<MenuHandlerEntry>& EditMenuHandlers();
+// The menu commands before which the dispatcher takes an undo copy and
+// that this module handles.
+bool TakesUndoSnapshot(int32_t menuId);
+// Whether an Edit item of this module is enabled now; true for other ids.
+bool IsEditMenuItemEnabled(int32_t menuId);
+
+void ResetEditCommands();

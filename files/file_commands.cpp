@@ -1,0 +1,274 @@
+#include "files/file_commands.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command/message_sink.h"
+#include "command/script_commands.h"
+#include "command/state_variable_table.h"
+#include "core/error_frames.h"
+#include "core/string_library.h"
+#include "files/document_state.h"
+#include "files/file_dialogs.h"
+#include "files/file_types.h"
+
+namespace {
+
+constexpr int32_t kTitleApplicationName = 8256;
+constexpr uint32_t kBoxIconQuestion = 0x20;
+constexpr int kHelpOpen = 368;
+constexpr int kHelpMerge = 384;
+constexpr int kHelpSave = 400;
+constexpr int kHelpScript = 432;
+
+struct FileCommandState {
+  FileCommandHooks hooks;
+  int scriptFilterRow = 1;
+};
+
+FileCommandState& S() {
+  static FileCommandState state;
+  return state;
+}
+
+const DocumentHooks& Doc() { return GetDocumentHooks(); }
+
+void RefreshDirectory() {
+  if (Doc().refreshCurrentDirectory) Doc().refreshCurrentDirectory();
+}
+
+void RequestEngineRestart() {
+  if (Doc().requestEngineRestart) Doc().requestEngineRestart();
+}
+
+// Whether the file can be read; the box of a failed open when not.
+bool TestOpen(const char* path) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    ShowSinkBox(kFileOpenFailed, "", kBoxOk);
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+bool FileExists(const char* path) { return ::access(path, F_OK) == 0; }
+
+// Asks before a write replaces an existing file; true to go on.
+bool ConfirmReplace(const char* path) {
+  if (!FileExists(path)) return true;
+  std::string question = FormatNumberedText(kQuestionReplaceFile, path);
+  std::string title = LoadNumberedString(kTitleApplicationName);
+  return ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) == kAnswerYes;
+}
+
+// The Save command as the main window runs it: an error is reported and
+// absorbed, as the message loop does for every command.
+void SendSaveCommandDefault() {
+  ErrorFrame frame;
+  try {
+    SaveCommand();
+  } catch (const NumberedError&) {
+  }
+  PopErrorFrame(1);
+}
+
+void OpenOrMerge(bool replace) {
+  FileCommandHooks& h = S().hooks;
+  if (replace) {
+    if (IsStructureModified() && AskSaveChangesWithCancel(GetCurrentFileName()) == 0) return;
+    if (h.resetAtomColours) h.resetAtomColours();
+  }
+  if (h.leaveRenderMethod4101) h.leaveRenderMethod4101();
+  std::optional<ChosenFile> chosen =
+      ChooseMoleculeFile(replace ? "Open File" : "Merge File", replace ? kHelpOpen : kHelpMerge, false);
+  if (!chosen) return;
+  const char* path = chosen->path.c_str();
+  if (!TestOpen(path)) return;
+  SetFileType(chosen->filterRow - 1);
+  ReadMoleculeFile(path, nullptr, replace ? 1 : 0);
+  AddRecentFile(path);
+  if (replace) {
+    SetCurrentFileName(path);
+    RefreshDirectory();
+  }
+  RequestEngineRestart();
+  if (replace) ClearStructureModified();
+  else MarkStructureChanged();
+}
+
+// ---- Script command handlers ----------------------------------------------------------------------------
+
+void OpenFileItem(int32_t, const char* text) { OpenFileEntry(text); }
+void MergeFileItem(int32_t, const char* text) { OpenFileScriptEntry(text); }
+void WriteFileItem(int32_t, const char* text) { SaveMoleculeFileAs(text); }
+void UseParameterSetItem(int32_t item, const char* text) {
+  std::string name = GetItemName(item);
+  SelectParameterSetByName(name.c_str(), text);
+}
+
+void SaveMenu() { SaveCommand(); }
+void SaveAsMenu() { SaveAsCommand(); }
+void Recent1() { OpenRecentFileCommand(kMenuFirstRecentFile); }
+void Recent2() { OpenRecentFileCommand(kMenuFirstRecentFile + 1); }
+void Recent3() { OpenRecentFileCommand(kMenuFirstRecentFile + 2); }
+void Recent4() { OpenRecentFileCommand(kMenuFirstRecentFile + 3); }
+
+}  // namespace
+
+void SetFileCommandHooks(const FileCommandHooks& hooks) { S().hooks = hooks; }
+
+// ---- Menu commands -------------------------------------------------------------------------------------------
+
+void NewCommand() {
+  FileCommandHooks& h = S().hooks;
+  if (IsStructureModified() && AskSaveChangesWithCancel(GetCurrentFileName()) == 0) return;
+  if (h.resetForNew) h.resetForNew();
+  else EmptyCurrentSystem();
+  ResetFileNameToUntitled();
+  ClearCommentText();
+  SetSnapshotFileName(nullptr);
+  if (h.resetChargeAndMultiplicity) h.resetChargeAndMultiplicity();
+  else ResetChargeAndMultiplicity();
+}
+
+void OpenCommand() { OpenOrMerge(true); }
+void MergeCommand() { OpenOrMerge(false); }
+
+int32_t SaveAsCommand() {
+  std::optional<ChosenFile> chosen = ChooseMoleculeFile("Save File", kHelpSave, true);
+  if (!chosen) return 0;
+  const char* path = chosen->path.c_str();
+  SetFileType(chosen->filterRow - 1);
+  CheckFileName(path);
+  if (!ConfirmReplace(path)) return 0;
+  if (WriteMoleculeFile(path, 0, 0) == 0) return 0;
+  SetCurrentFileName(path);
+  RefreshDirectory();
+  ClearStructureModified();
+  AddRecentFile(path);
+  return 1;
+}
+
+int32_t SaveCommand() {
+  std::string path = GetCurrentFileName();
+  if (path.empty()) return SaveAsCommand();
+  CheckFileName(path.c_str());
+  if (WriteMoleculeFile(path.c_str(), 0, 0) == 0) return 0;
+  ClearStructureModified();
+  return 1;
+}
+
+void OpenScriptCommand() {
+  SetDialogHelpId(kHelpScript);
+  std::optional<std::string> path = ChooseScriptFile(&S().scriptFilterRow, true);
+  if (!path) return;
+  if (S().hooks.runScriptFile) S().hooks.runScriptFile(path->c_str(), S().scriptFilterRow);
+}
+
+void OpenRecentFileCommand(int32_t menuId) {
+  std::string path = GetRecentFile(menuId - kMenuFirstRecentFile + 1);
+  if (path.empty()) return;
+  OpenMoleculeFileByName(path.c_str());
+}
+
+// ---- Entries --------------------------------------------------------------------------------------------------
+
+int32_t OpenMoleculeFileByName(const char* path) {
+  if (path == nullptr || !TestOpen(path)) return 0;
+  std::string copy(path);  // the recent-file list may hold the caller's text
+  ReadMoleculeFile(copy.c_str(), nullptr, 1);
+  AddRecentFile(copy.c_str());
+  SetCurrentFileName(copy.c_str());
+  RefreshDirectory();
+  RequestEngineRestart();
+  ClearStructureModified();
+  return 1;
+}
+
+void OpenNamedMoleculeFile(const char* path, int32_t replace) {
+  std::string copy(path ? path : "");
+  ReadMoleculeFile(copy.c_str(), nullptr, replace);
+  // The whole path is kept, so that a later Save writes back where the file
+  // came from; a merge leaves the document's own name alone and leaves the
+  // merged system to be saved.
+  if (replace) SetCurrentFileName(copy.c_str());
+  RequestEngineRestart();
+  if (replace) ClearStructureModified();
+  else MarkStructureChanged();
+}
+
+void OpenFileEntry(const char* path) { OpenNamedMoleculeFile(path, 1); }
+void OpenFileScriptEntry(const char* path) { OpenNamedMoleculeFile(path, 0); }
+
+void SaveMoleculeFileAs(const char* path) {
+  std::string copy(path ? path : "");
+  CheckFileName(copy.c_str());
+  if (copy != GetCurrentFileName() && !ConfirmReplace(copy.c_str())) return;
+  if (WriteMoleculeFile(copy.c_str(), 0, 0) == 0) return;
+  SetCurrentFileName(copy.c_str());
+  ClearStructureModified();
+}
+
+void SelectParameterSetByName(const char* commandName, const char* setName) {
+  FileCommandHooks& h = S().hooks;
+  const char* names = h.parameterSetNames ? h.parameterSetNames() : "";
+  std::string word;
+  int32_t index = 0;
+  std::string list = std::string(names ? names : "") + " ";
+  for (char c : list) {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (word.empty()) continue;
+      if (strcasecmp(word.c_str(), setName ? setName : "") == 0) {
+        if (h.selectParameterSet) h.selectParameterSet(index);
+        return;
+      }
+      ++index;
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  RaiseError(kErrParameterSetUnknown, commandName ? commandName : "", setName ? setName : "");
+}
+
+int32_t AskSaveChanges(const char* fileName, int32_t withCancel) {
+  const char* name = fileName != nullptr && *fileName != '\0' ? fileName : GetUntitledText().c_str();
+  std::string text = FormatNumberedText(kQuestionSaveChanges, name);
+  std::string title = LoadNumberedString(kTitleApplicationName);
+  uint32_t style = (withCancel ? kBoxYesNoCancel : kBoxYesNo) | kBoxIconQuestion;
+  int32_t answer = ShowSinkBox(text.c_str(), title.c_str(), style);
+  if (answer == kAnswerCancel) return 0;
+  if (answer == kAnswerNo) return 1;
+  if (S().hooks.sendSaveCommand) S().hooks.sendSaveCommand();
+  else SendSaveCommandDefault();
+  return IsStructureModified() ? 0 : 1;
+}
+
+int32_t AskSaveChangesWithCancel(const char* fileName) { return AskSaveChanges(fileName, 1); }
+
+// ---- Registration ----------------------------------------------------------------------------------------------
+
+void RegisterFileScriptCommands() {
+  BindStringArgCommand(kItemOpenFile, OpenFileItem);
+  BindStringArgCommand(kItemMergeFile, MergeFileItem);
+  BindStringArgCommand(kItemWriteFile, WriteFileItem);
+  BindStringArgCommand(kItemUseParameterSet, UseParameterSetItem);
+}
+
+const std::vector<MenuHandlerEntry>& FileMenuHandlers() {
+  static const std::vector<MenuHandlerEntry> handlers = {
+      {kMenuFileNewCommand, NewCommand},  {kMenuFileOpen, OpenCommand},
+      {kMenuFileMerge, MergeCommand},     {kMenuFileSave, SaveMenu},
+      {kMenuFileSaveAs, SaveAsMenu},      {kMenuScriptOpenScript, OpenScriptCommand},
+      {kMenuFirstRecentFile, Recent1},    {kMenuFirstRecentFile + 1, Recent2},
+      {kMenuFirstRecentFile + 2, Recent3}, {kMenuFirstRecentFile + 3, Recent4},
+  };
+  return handlers;
+}
+
+void ResetFileCommands() { S() = FileCommandState{}; }

@@ -1,0 +1,484 @@
+#include "files/file_types.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+
+#include "command/change_delivery.h"
+#include "command/message_sink.h"
+#include "command/state_variable_table.h"
+#include "core/change_mask.h"
+#include "core/checked_files.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/string_library.h"
+#include "core/structure_hooks.h"
+#include "core/value_buffer.h"
+#include "files/converters.h"
+#include "files/document_state.h"
+#include "files/kvn_reader.h"
+#include "files/kvn_writer.h"
+
+namespace {
+
+constexpr int32_t kErrCreateFile = 12928;  // s: path
+constexpr int32_t kErrWriteFile = 12848;   // s: path
+constexpr int32_t kErrOpenFile = 12592;    // s: path
+
+struct FileTypeState {
+  int32_t fileType = kFileTypeKvn;
+  std::vector<ExternalFileType> rows;
+  FileFormatHooks hooks;
+};
+
+FileTypeState& S() {
+  static FileTypeState state;
+  return state;
+}
+
+void CopyField(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool SameWord(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// The words of list 8816, separated by ", " or tabs.
+std::vector<std::string> BuiltInTypeNames() {
+  std::string list = LoadNumberedString(kFileTypeNameList);
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : list) {
+    if (c == ',' || c == '\t' || c == ' ') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+std::FILE* OpenForReading(const char* path) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) RaiseError(kErrOpenFile, path);
+  return file;
+}
+
+[[noreturn]] void RaiseFormatMissing(int32_t type) {
+  std::string name = GetFileTypeNameOf(type);
+  RaiseError(kErrFormatMissing, name.c_str());
+}
+
+// Closes a stream on every path out of a function.
+struct StreamCloser {
+  std::FILE* file = nullptr;
+  ~StreamCloser() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// A temporary file beside `path` that replaces it only on Commit. The old
+// file stays untouched until the whole new text is on disk.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::string& path) : path_(path) {
+    std::string pattern = path + ".qlXXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) RaiseError(kErrCreateFile, path.c_str());
+    temporary_.assign(name.data());
+    // A new file gets the usual permissions, an existing one keeps its own.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) {
+      ::fchmod(fd, old.st_mode & 07777);
+    } else {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd, 0666 & ~mask);
+    }
+    file_ = ::fdopen(fd, "w");
+    if (file_ == nullptr) {
+      ::close(fd);
+      ::unlink(temporary_.c_str());
+      RaiseError(kErrCreateFile, path.c_str());
+    }
+  }
+  ~ReplacementFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!committed_) ::unlink(temporary_.c_str());
+  }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  std::FILE* File() const { return file_; }
+  const std::string& TemporaryPath() const { return temporary_; }
+
+  // Closes the stream (when still open) and renames the temporary file over
+  // the target; a failed flush, close or rename raises the write error.
+  void Commit() {
+    bool ok = true;
+    if (file_ != nullptr) {
+      ok = std::fflush(file_) == 0 && std::ferror(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+      ok = (std::fclose(file_) == 0) && ok;
+      file_ = nullptr;
+    }
+    if (!ok || ::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseError(kErrWriteFile, path_.c_str());
+    committed_ = true;
+  }
+  // Closes the stream without committing (a writer that writes the file by
+  // its path, not through the stream).
+  void CloseStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+// A writer that takes a stream: runs it on the replacement file and commits.
+void WriteByStream(const char* path, void (*writer)(std::FILE*, const char*), int32_t type) {
+  if (writer == nullptr) RaiseFormatMissing(type);
+  ReplacementFile target(path);
+  writer(target.File(), path);
+  target.Commit();
+}
+
+// A writer that takes a path: runs it on the temporary path and commits
+// unless it answers false (a conversion the user broke off).
+bool WriteByPath(const char* path, const std::function<bool(const char*)>& writer) {
+  ReplacementFile target(path);
+  target.CloseStream();
+  if (!writer(target.TemporaryPath().c_str())) return false;
+  target.Commit();
+  return true;
+}
+
+}  // namespace
+
+// ---- Converter rows ---------------------------------------------------------------------------
+
+ExternalFileType MakeExternalFileType(const std::string& displayName, const std::string& filter,
+                                      const std::string& library, const std::string& extension) {
+  ExternalFileType row;
+  std::memset(&row, 0, sizeof row);
+  CopyField(row.displayName, sizeof row.displayName, displayName);
+  CopyField(row.filter, sizeof row.filter, filter);
+  CopyField(row.library, sizeof row.library, library);
+  CopyField(row.extension, sizeof row.extension, extension);
+  return row;
+}
+
+bool ParseExternalFileTypeRow(const std::string& name, const std::string& data, ExternalFileType* row) {
+  if (data.empty()) return false;
+  size_t first = data.find('|');
+  if (first == std::string::npos) return false;
+  size_t second = data.find('|', first + 1);
+  if (second == std::string::npos) return false;
+  std::string filter = data.substr(0, first);
+  std::string library = data.substr(first + 1, second - first - 1);
+  std::string extension = data.substr(second + 1);
+  if (library.empty() || extension.empty()) return false;
+  *row = MakeExternalFileType(name, filter, library, extension);
+  return true;
+}
+
+std::string FormatExternalFileTypeRow(const ExternalFileType& row) {
+  return std::string(row.filter) + "|" + row.library + "|" + row.extension;
+}
+
+std::vector<ExternalFileType> DefaultExternalFileTypes() {
+  return {MakeExternalFileType("MDL MOL", "*.mol", "molkvn.so", "MOL"),
+          MakeExternalFileType("MOPAC Z-Matrix", "*.zmt", "zmatkvn.so", "ZMT"),
+          MakeExternalFileType("Tripos MOL2", "*.ml2", "ml2kvn.so", "ML2"),
+          MakeExternalFileType("ChemDraw CHM", "*.chm", "chmkvn.so", "CHM")};
+}
+
+bool AddExternalFileType(const ExternalFileType& row) {
+  FileTypeState& s = S();
+  if ((s.rows.size() + 1) * sizeof(ExternalFileType) > kMaxConverterTableBytes) {
+    ShowStructureStatus(kStatusConverterTableFull, static_cast<int>(s.rows.size()));
+    if (s.hooks.beep) s.hooks.beep();
+    return false;
+  }
+  s.rows.push_back(row);
+  return true;
+}
+
+int32_t GetExternalFileTypeCount() { return static_cast<int32_t>(S().rows.size()); }
+
+bool GetExternalFileType(ExternalFileType* destination, int32_t index) {
+  if (index < 0 || index >= GetExternalFileTypeCount()) return false;
+  *destination = S().rows[static_cast<size_t>(index)];
+  return true;
+}
+
+void FreeExternalFileTypes() { S().rows.clear(); }
+
+// ---- The current type ---------------------------------------------------------------------------
+
+int32_t GetFileType() { return S().fileType; }
+
+void SetFileType(int32_t type) {
+  if (S().fileType == type) return;
+  S().fileType = type;
+  NotifyStateVariableChanged(kItemFileFormat);
+}
+
+bool SetFileTypeByName(const char* name) {
+  if (name == nullptr || *name == '\0') return false;
+  std::vector<std::string> words = BuiltInTypeNames();
+  for (size_t i = 0; i < words.size() && i < kFirstConverterType; ++i) {
+    if (SameWord(words[i], name)) {
+      SetFileType(static_cast<int32_t>(i));
+      return true;
+    }
+  }
+  for (size_t i = 0; i < S().rows.size(); ++i) {
+    if (SameWord(S().rows[i].extension, name)) {
+      SetFileType(kFirstConverterType + static_cast<int32_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string GetFileTypeNameOf(int32_t type) {
+  if (type >= 0 && type < kFirstConverterType) {
+    std::vector<std::string> words = BuiltInTypeNames();
+    return static_cast<size_t>(type) < words.size() ? words[static_cast<size_t>(type)] : std::string();
+  }
+  ExternalFileType row;
+  if (GetExternalFileType(&row, type - kFirstConverterType)) return row.extension;
+  return std::string();
+}
+
+void GetFileTypeName(int32_t, ValueBuffer* output) {
+  AppendValueString(output, GetFileTypeNameOf(GetFileType()).c_str());
+}
+
+void SetFileTypeFromBuffer(int32_t item, ValueBuffer* arguments) {
+  std::string itemName = GetItemName(item);
+  ValueBufferSkipBlanks(arguments);
+  bool parenthesised = false;
+  if (ValueBufferPeekChar(arguments) == '(') {
+    ValueBufferNextChar(arguments);
+    parenthesised = true;
+  }
+  std::string word;
+  if (!ReadValueWord(arguments, &word) || word.empty()) RaiseError(kErrNoWord, itemName.c_str());
+  if (parenthesised && !word.empty() && word.back() == ')') {
+    word.pop_back();
+    parenthesised = false;
+  }
+  if (!SetFileTypeByName(word.c_str())) {
+    std::string valid = LoadNumberedString(kFileTypeNameList);
+    for (const ExternalFileType& row : S().rows) valid += std::string(", ") + row.extension;
+    RaiseError(kErrUnknownFileType, itemName.c_str(), word.c_str(), valid.c_str());
+  }
+  ValueBufferSkipBlanks(arguments);
+  if (parenthesised && ValueBufferPeekChar(arguments) == ')') {
+    ValueBufferNextChar(arguments);
+    ValueBufferSkipBlanks(arguments);
+  }
+  if (!IsValueBufferAtEnd(arguments)) RaiseError(kErrTextAfterWord, itemName.c_str());
+}
+
+void RegisterFileTypeVariable() {
+  RegisterScalarItem(kItemFileFormat, kItemVariable | kItemWritable, SetFileTypeFromBuffer, GetFileTypeName);
+}
+
+// ---- Filters ------------------------------------------------------------------------------------------
+
+std::vector<char> BuildFileFilter(int32_t messageId) {
+  std::string text = LoadNumberedString(static_cast<uint32_t>(messageId));
+  if (text.size() > kFilterBufferSize - 1) text.resize(kFilterBufferSize - 1);
+  std::vector<char> filter;
+  if (!text.empty()) {
+    // The text's last character is its separator.
+    char separator = text.back();
+    for (char c : text) filter.push_back(c == separator ? '\0' : c);
+  }
+  if (messageId == kMoleculeFilterText) {
+    for (const ExternalFileType& row : S().rows) {
+      std::string rowText = std::string(row.displayName) + " (" + Upper(row.filter) + ")";
+      std::string pattern = Lower(row.filter);
+      // Both texts, their zero bytes and the final zero must fit the buffer.
+      if (filter.size() + rowText.size() + pattern.size() + 3 > kFilterBufferSize) {
+        ShowStructureStatus(kStatusConverterTableFull, GetExternalFileTypeCount());
+        if (S().hooks.beep) S().hooks.beep();
+        break;
+      }
+      filter.insert(filter.end(), rowText.begin(), rowText.end());
+      filter.push_back('\0');
+      filter.insert(filter.end(), pattern.begin(), pattern.end());
+      filter.push_back('\0');
+    }
+  }
+  filter.push_back('\0');
+  return filter;
+}
+
+std::vector<FilterRow> SplitFileFilter(const std::vector<char>& filter) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 0; i < filter.size(); ++i) {
+    if (filter[i] != '\0') {
+      part += filter[i];
+      continue;
+    }
+    if (part.empty()) break;  // the final zero
+    parts.push_back(part);
+    part.clear();
+  }
+  std::vector<FilterRow> rows;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) rows.push_back({parts[i], parts[i + 1]});
+  return rows;
+}
+
+// ---- Dispatch ------------------------------------------------------------------------------------------
+
+void SetFileFormatHooks(const FileFormatHooks& hooks) { S().hooks = hooks; }
+const FileFormatHooks& GetFileFormatHooks() { return S().hooks; }
+
+void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
+  FileFormatHooks& h = S().hooks;
+  StreamCloser file;
+  ErrorFrame frame;
+  try {
+    if (replace) {
+      if (h.resetForReplace) h.resetForReplace();
+      else EmptyCurrentSystem();
+      ClearCommentText();
+      SetSnapshotFileName(nullptr);
+    }
+    FlushChangeNotifications();
+    CheckFileName(path);
+    int32_t type = GetFileType();
+    switch (type) {
+      case kFileTypeKvn:
+        file.file = OpenForReading(path);
+        ReadKvnFile(file.file, path, 0);
+        break;
+      case kFileTypePdb:
+        if (h.readPdb == nullptr) RaiseFormatMissing(type);
+        file.file = OpenForReading(path);
+        h.readPdb(file.file, path);
+        if (h.redrawNow) h.redrawNow();
+        break;
+      case kFileTypeSketch:
+        if (h.readSketch == nullptr) RaiseFormatMissing(type);
+        h.readSketch(path);
+        break;
+      case kFileTypeCoordinates:
+        if (h.readCoordinates == nullptr) RaiseFormatMissing(type);
+        file.file = OpenForReading(path);
+        h.readCoordinates(file.file, path);
+        break;
+      case kFileTypeHdf:
+        file.file = OpenForReading(path);
+        ShowSinkBox(kHdfReadRefusal, "", kBoxOk);
+        break;
+      case kFileTypeNone:
+        break;
+      default:
+        ConvertExternalFile(path, 0);
+        break;
+    }
+  } catch (const NumberedError&) {
+    ResetFileNameToUntitled();
+  }
+  if (file.file != nullptr) {
+    std::fclose(file.file);
+    file.file = nullptr;
+  }
+  PopErrorFrame(0);
+}
+
+int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b) {
+  FileFormatHooks& h = S().hooks;
+  int32_t result = 0;
+  ErrorFrame frame;
+  try {
+    CheckFileName(path);
+    int32_t type = GetFileType();
+    switch (type) {
+      case kFileTypeKvn: {
+        if (!(a && b)) {
+          // A snapshot file that cannot be played back would leave the saved
+          // system pointing at nothing: ask before going on.
+          const char* snapshot = GetSnapshotFileName();
+          if (snapshot != nullptr) {
+            bool playable = h.checkSnapshotPlayback ? h.checkSnapshotPlayback(snapshot) != 0
+                                                    : ::access(snapshot, R_OK) == 0;
+            if (!playable) {
+              std::string question = LoadNumberedString(kQuestionSnapshotMissing);
+              std::string title = LoadNumberedString(kTitleApplication);
+              if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo) != kAnswerYes) break;
+              SetSnapshotFileName(nullptr);
+            }
+          }
+        }
+        SaveKvnFile(path, nullptr);
+        result = 1;
+        break;
+      }
+      case kFileTypePdb:
+        WriteByStream(path, h.writePdb, type);
+        result = 1;
+        break;
+      case kFileTypeSketch:
+        if (h.writeSketch == nullptr) RaiseFormatMissing(type);
+        WriteByPath(path, [&](const char* temporary) {
+          h.writeSketch(temporary);
+          return true;
+        });
+        result = 1;
+        break;
+      case kFileTypeCoordinates:
+        WriteByStream(path, h.writeCoordinates, type);
+        result = 1;
+        break;
+      case kFileTypeHdf:
+        WriteByStream(path, h.writeHdf, type);
+        result = 1;
+        break;
+      case kFileTypeNone:
+        result = 1;
+        break;
+      default:
+        result = WriteByPath(path, [](const char* temporary) { return ConvertExternalFile(temporary, 1) != 0; }) ? 1 : 0;
+        break;
+    }
+  } catch (const NumberedError&) {
+    result = 0;
+  }
+  PopErrorFrame(0);
+  return result;
+}
+
+void ResetFileTypes() {
+  S() = FileTypeState{};
+}

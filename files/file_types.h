@@ -1,0 +1,152 @@
+// The molecule file types: the current type and its command-language item,
+// the table of converter rows, the filter text of the molecule file dialogs,
+// and the two dispatchers that read and write a molecule file in the current
+// type. Formats whose code lives elsewhere (PDB, sketch, coordinate text, the
+// HDF drawing) are reached through FileFormatHooks; converter rows through
+// files/converters.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ValueBuffer;
+
+// ---- Numbers ----------------------------------------------------------------------------------
+
+inline constexpr int32_t kItemFileFormat = 24779;
+
+inline constexpr int32_t kFileTypeKvn = 0;
+inline constexpr int32_t kFileTypePdb = 1;
+inline constexpr int32_t kFileTypeSketch = 2;
+inline constexpr int32_t kFileTypeCoordinates = 3;
+inline constexpr int32_t kFileTypeHdf = 4;
+inline constexpr int32_t kFileTypeNone = 5;
+inline constexpr int32_t kFirstConverterType = 6;
+
+inline constexpr int32_t kFileTypeNameList = 8816;  // words 0 to 5: the built-in type names
+inline constexpr int32_t kMoleculeFilterText = 10000;
+
+inline constexpr int32_t kStatusConverterTableFull = 5808;  // d: rows
+inline constexpr int32_t kQuestionSnapshotMissing = 1152;
+inline constexpr int32_t kTitleApplication = 8256;
+inline constexpr int32_t kErrUnknownFileType = 12344;       // s s s: item, word, valid names
+inline constexpr int32_t kErrBadPath = 12816;               // s: path
+inline constexpr int32_t kErrTextAfterWord = 13728;         // s: item
+inline constexpr int32_t kErrNoWord = 13792;                // s: item
+// A built-in format whose reader or writer is not part of this build.
+inline constexpr int32_t kErrFormatMissing = 16760;         // s: type name
+
+inline constexpr const char* kHdfReadRefusal = "Sorry, but can only write HDF files!";
+
+// Size of the filter buffer of BuildFileFilter.
+inline constexpr size_t kFilterBufferSize = 4096;
+
+// ---- Converter rows ------------------------------------------------------------------------------
+
+// One converter row: 76 bytes, field for field as the settings keep it.
+struct ExternalFileType {
+  int32_t reserved;
+  char displayName[40];  // at most 39 characters
+  char filter[13];       // dialog pattern, at most 12 characters ("*.mol")
+  char library[13];      // converter library file name, at most 12 characters
+  char extension[6];     // short name, at most 5 characters ("MOL"); also the type's name
+};
+static_assert(sizeof(ExternalFileType) == 76);
+
+// The array never passes this many bytes.
+inline constexpr size_t kMaxConverterTableBytes = 65535;
+inline constexpr int32_t kMaxConverterRows =
+    static_cast<int32_t>(kMaxConverterTableBytes / sizeof(ExternalFileType));
+
+// A row from its parts; every part is cut to its field.
+ExternalFileType MakeExternalFileType(const std::string& displayName, const std::string& filter,
+                                      const std::string& library, const std::string& extension);
+// A settings row: the value's name and its data "filter|library|extension".
+// False (and nothing made) for empty data, fewer than two "|" or an empty part
+// after either "|".
+bool ParseExternalFileTypeRow(const std::string& name, const std::string& data, ExternalFileType* row);
+// The data of a row as the settings keep it ("%s|%s|%s").
+std::string FormatExternalFileTypeRow(const ExternalFileType& row);
+// The four rows the settings writer always adds.
+std::vector<ExternalFileType> DefaultExternalFileTypes();
+
+// Appends a copy; past the size limit the row is refused with status 5808
+// and a beep (false).
+bool AddExternalFileType(const ExternalFileType& row);
+int32_t GetExternalFileTypeCount();
+// Copies row `index`; false for an index outside the table.
+bool GetExternalFileType(ExternalFileType* destination, int32_t index);
+void FreeExternalFileTypes();
+
+// ---- The current type -------------------------------------------------------------------------------
+
+int32_t GetFileType();
+// Stores the type and announces 24779 when it changed.
+void SetFileType(int32_t type);
+// A built-in name (a word of list 8816, any case) or a converter row's
+// extension (any case); true when found (the type is then set).
+bool SetFileTypeByName(const char* name);
+// The name of a type: the list word below 6, else the row's extension.
+std::string GetFileTypeNameOf(int32_t type);
+// Getter and setter of 24779.
+void GetFileTypeName(int32_t item, ValueBuffer* output);
+void SetFileTypeFromBuffer(int32_t item, ValueBuffer* arguments);
+// Registers 24779.
+void RegisterFileTypeVariable();
+
+// ---- Filters ---------------------------------------------------------------------------------------------
+
+// The filter of a common dialog: pairs of row text and pattern separated by
+// zero bytes, ended by an extra zero. For message 10000 the converter rows
+// follow the built-in ones, so filter row n (from 1) is file type n - 1.
+std::vector<char> BuildFileFilter(int32_t messageId);
+// The same as (row text, pattern) pairs.
+struct FilterRow {
+  std::string text;
+  std::string pattern;
+};
+std::vector<FilterRow> SplitFileFilter(const std::vector<char>& filter);
+
+// ---- Dispatch --------------------------------------------------------------------------------------------
+
+// Services of the other parts of the workbench that reading and writing need.
+// A null member keeps its default, written beside it.
+struct FileFormatHooks {
+  // Replace mode, before the read: drops the plotted grids and the contour
+  // plot, invalidates the scene's display lists, resets the workspace in its
+  // partial mode, the view and the computation results. Default: the
+  // workspace's children deleted and the selection cleared.
+  void (*resetForReplace)() = nullptr;
+  // Formats of other modules. Default: none (16760 with the type's name).
+  void (*readPdb)(std::FILE* file, const char* path) = nullptr;
+  void (*writePdb)(std::FILE* file, const char* path) = nullptr;
+  void (*readSketch)(const char* path) = nullptr;
+  void (*writeSketch)(const char* path) = nullptr;
+  void (*readCoordinates)(std::FILE* file, const char* path) = nullptr;
+  void (*writeCoordinates)(std::FILE* file, const char* path) = nullptr;
+  void (*writeHdf)(std::FILE* file, const char* path) = nullptr;
+  // After a PDB read: a redraw and an immediate update. Default: nothing.
+  void (*redrawNow)() = nullptr;
+  // Opens the snapshot file for playback to check it (the run kind is 10
+  // during the test); 0 when it fails. Default: the file exists.
+  int32_t (*checkSnapshotPlayback)(const char* path) = nullptr;
+  // Status beep. Default: nothing.
+  void (*beep)() = nullptr;
+};
+void SetFileFormatHooks(const FileFormatHooks& hooks);
+const FileFormatHooks& GetFileFormatHooks();
+
+// Reads `path` in the current type; with `replace` the system is emptied
+// first. Errors pass on after the file is closed, the document untitled.
+void ReadMoleculeFile(const char* path, const char* ignored, int32_t replace);
+// Writes the system to `path` in the current type; 1 on success, 0 when the
+// user stopped the save. The target is written through a temporary file that
+// replaces it only when the whole write succeeded, so a failed write leaves
+// an existing file as it was. Errors pass on.
+int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b);
+
+// Puts the type, the table and the hooks back to their start (tests).
+void ResetFileTypes();

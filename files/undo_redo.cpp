@@ -1,0 +1,277 @@
+#include "files/undo_redo.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/molecule_ops.h"
+#include "core/named_selections.h"
+#include "core/node_records.h"
+#include "core/object_heap.h"
+#include "core/selections.h"
+#include "core/tree_walker.h"
+#include "files/kvn_records.h"
+
+namespace {
+
+// A named list as positions of its atoms in the pre-order of the workspace.
+struct SavedList {
+  std::string name;
+  std::vector<int32_t> atoms;
+  uint32_t restraintFlags = 1;
+  double forceConstant = 0;
+  double restraintValue = 0;
+  double tetherPoint[3] = {0, 0, 0};
+};
+
+struct Slot {
+  WorkspaceNode* copy = nullptr;
+  int32_t selectedCount = 0;
+  std::vector<SavedList> lists;
+};
+
+struct UndoState {
+  Slot undo;
+  Slot redo;
+  int32_t undoAvailable = 0;
+  int32_t redoAvailable = 0;
+  UndoHooks hooks;
+};
+
+UndoState& S() {
+  static UndoState state;
+  return state;
+}
+
+// The record size of a node of the workspace tree; 0 for a kind a copy does
+// not carry.
+size_t RecordSize(const TreeNode* node) {
+  switch (node->kind) {
+    case kWorkspaceNodeType: return sizeof(WorkspaceNode);
+    case kMoleculeNodeType: return sizeof(MoleculeNode);
+    case kResidueNodeType: return sizeof(ResidueNode);
+    case kAtomNodeType: return sizeof(AtomNode);
+    case kAtomVectorSetNodeType:
+      return AtomVectorSetBytes(static_cast<size_t>(static_cast<const AtomVectorSetNode*>(node)->count));
+    case kModeSetNodeType:
+      return sizeof(ModeSetNode) +
+             static_cast<size_t>(static_cast<const ModeSetNode*>(node)->modeCount) * kModeEntrySize;
+    case kAnnotationNodeType: return sizeof(AnnotationNode);
+    case kAromaticRingNodeType: return sizeof(AromaticRingNode);
+    default: return 0;
+  }
+}
+
+TreeNode* CopyNode(const TreeNode* source, TreeNode* parent, std::unordered_map<const TreeNode*, TreeNode*>* map) {
+  size_t bytes = RecordSize(source);
+  if (bytes == 0) return nullptr;
+  TreeNode* copy = AllocateNode(static_cast<NodeType>(source->kind), bytes);
+  // Everything after the head is the record's own data; the head is the new
+  // node's (its links, serial and walk marks).
+  std::memcpy(reinterpret_cast<char*>(copy) + sizeof(TreeNode),
+              reinterpret_cast<const char*>(source) + sizeof(TreeNode), bytes - sizeof(TreeNode));
+  if (parent != nullptr) LinkNode(copy, parent, kLinkAppend);
+  (*map)[source] = copy;
+  for (const TreeNode* child = source->firstChild; child != nullptr; child = child->nextSibling)
+    CopyNode(child, copy, map);
+  return copy;
+}
+
+std::vector<AtomNode*> AtomsInOrder(WorkspaceNode* workspace) {
+  std::vector<AtomNode*> atoms;
+  TreeWalker walker;
+  BeginWalk(&walker, workspace, kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* node = NextWalkNode(&walker)) atoms.push_back(static_cast<AtomNode*>(node));
+  return atoms;
+}
+
+// The named lists of the current selection (the boundary list left out),
+// their atoms by position in `workspace`.
+std::vector<SavedList> SaveLists(WorkspaceNode* workspace) {
+  std::vector<SavedList> saved;
+  NamedSelection* root = GetCurrentSelection();
+  if (root == nullptr) return saved;
+  std::unordered_map<const AtomNode*, int32_t> position;
+  std::vector<AtomNode*> atoms = AtomsInOrder(workspace);
+  for (size_t i = 0; i < atoms.size(); ++i) position[atoms[i]] = static_cast<int32_t>(i);
+  for (TreeNode* n = root->firstChild; n != nullptr; n = n->nextSibling) {
+    auto* list = static_cast<NamedSelection*>(n);
+    if (n->kind != kNamedSelectionNodeType || list == GetSelectionBoundary()) continue;
+    SavedList entry;
+    entry.name = list->name;
+    entry.restraintFlags = list->restraintFlags;
+    entry.forceConstant = list->forceConstant;
+    entry.restraintValue = list->restraintValue;
+    std::memcpy(entry.tetherPoint, list->tetherPoint, sizeof entry.tetherPoint);
+    for (int32_t i = 0; i < list->count; ++i) {
+      auto it = position.find(list->atoms[i]);
+      if (it != position.end()) entry.atoms.push_back(it->second);
+    }
+    saved.push_back(entry);
+  }
+  return saved;
+}
+
+void RestoreLists(const std::vector<SavedList>& saved, WorkspaceNode* workspace) {
+  if (GetCurrentSelection() == nullptr) return;
+  std::vector<AtomNode*> atoms = AtomsInOrder(workspace);
+  for (const SavedList& entry : saved) {
+    NamedSelection* list = FindNamedSelection(entry.name.c_str());
+    if (list == nullptr) list = NewNamedSelection(entry.name.c_str());
+    for (int32_t index : entry.atoms) {
+      if (index >= 0 && static_cast<size_t>(index) < atoms.size())
+        SelectAtomInList(list, 1, kSelectAtoms, 0, atoms[static_cast<size_t>(index)]);
+    }
+    list->restraintFlags = entry.restraintFlags;
+    list->forceConstant = entry.forceConstant;
+    list->restraintValue = entry.restraintValue;
+    std::memcpy(list->tetherPoint, entry.tetherPoint, sizeof entry.tetherPoint);
+  }
+}
+
+// A copy kept in a slot is not a live part of the system: the node counters
+// stay as they were around its making and its freeing.
+WorkspaceNode* UncountedCopy(const WorkspaceNode* source) {
+  SaveNodeCountsForUndo();
+  WorkspaceNode* copy = CopyWorkspaceTree(source);
+  RestoreNodeCountsFromUndo();
+  return copy;
+}
+
+void FreeUncounted(WorkspaceNode* copy) {
+  if (copy == nullptr) return;
+  SaveNodeCountsForUndo();
+  FreeWorkspace(copy);
+  RestoreNodeCountsFromUndo();
+}
+
+void FillSlot(Slot* slot) {
+  WorkspaceNode* current = GetWorkspace();
+  FreeUncounted(slot->copy);
+  slot->copy = nullptr;
+  slot->copy = UncountedCopy(current);
+  slot->selectedCount = GetCurrentSelection() ? CountSelectedAtoms(false) : 0;
+  slot->lists = SaveLists(current);
+}
+
+// Makes a live copy of the slot's system the current one and frees the
+// previous system and the slot's copy.
+void MakeCurrent(Slot* slot) {
+  WorkspaceNode* previous = GetWorkspace();
+  WorkspaceNode* restored = CopyWorkspaceTree(slot->copy);
+  if (previous != nullptr) {
+    // Results that are not structure stay with the system.
+    restored->spectrumBlock = previous->spectrumBlock;
+    previous->spectrumBlock = nullptr;
+    if (GetCurrentSelection() != nullptr) ClearSelection();
+    // Every atom leaves the named lists before its node goes.
+    while (previous->firstChild != nullptr) DeleteMolecule(previous->firstChild, false);
+  }
+  SetWorkspace(restored);
+  if (previous != nullptr) FreeWorkspace(previous);
+  FreeUncounted(slot->copy);
+  slot->copy = nullptr;
+  if (GetCurrentSelection() != nullptr) {
+    RebuildSelectionFromFlags(slot->selectedCount);
+    RestoreLists(slot->lists, restored);
+  } else {
+    // Without a selection model no flag may claim a selection.
+    for (AtomNode* atom : AtomsInOrder(restored)) atom->flags &= ~kAtomSelected;
+  }
+  slot->lists.clear();
+  UpdateAllCentresOfMass();
+}
+
+void Refresh() {
+  UndoHooks& h = S().hooks;
+  if (h.resetBackboneAndRibbons) h.resetBackboneAndRibbons();
+  if (GetCurrentSelection() != nullptr) NotifySelectionChanged(0);
+  if (h.invalidateView) h.invalidateView();
+  if (h.requestRedraw) h.requestRedraw();
+}
+
+}  // namespace
+
+void SetUndoHooks(const UndoHooks& hooks) { S().hooks = hooks; }
+
+WorkspaceNode* CopyWorkspaceTree(const WorkspaceNode* source) {
+  if (source == nullptr) return NewWorkspace();
+  std::unordered_map<const TreeNode*, TreeNode*> map;
+  auto* copy = static_cast<WorkspaceNode*>(CopyNode(source, nullptr, &map));
+  copy->spectrumBlock = nullptr;  // a block has one owner: the live system
+  auto remap = [&map](AtomNode* atom) -> AtomNode* {
+    auto it = map.find(atom);
+    return it == map.end() ? nullptr : static_cast<AtomNode*>(it->second);
+  };
+  for (auto& [from, to] : map) {
+    if (to->kind == kAtomNodeType) {
+      auto* atom = static_cast<AtomNode*>(to);
+      atom->listCount = 0;
+      // Bonds to atoms outside the tree cannot be kept.
+      int32_t kept = 0;
+      for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+        AtomNode* neighbour = remap(atom->neighbours[i]);
+        if (neighbour == nullptr) continue;
+        atom->neighbours[kept] = neighbour;
+        atom->bondOrders[kept] = atom->bondOrders[i];
+        ++kept;
+      }
+      for (int32_t i = kept; i < kMaxNeighbours; ++i) {
+        atom->neighbours[i] = nullptr;
+        atom->bondOrders[i] = 0;
+      }
+      atom->neighbourCount = static_cast<int8_t>(kept);
+    } else if (to->kind == kAromaticRingNodeType) {
+      auto* ring = static_cast<AromaticRingNode*>(to);
+      for (int32_t i = 0; i < ring->atomCount && i < kMaxRingAtoms; ++i) ring->atoms[i] = remap(ring->atoms[i]);
+    }
+  }
+  return copy;
+}
+
+void SaveUndoSnapshot() {
+  UndoState& s = S();
+  if (s.hooks.isUndoDisabled && s.hooks.isUndoDisabled()) return;
+  FillSlot(&s.undo);
+  s.undoAvailable = 1;
+}
+
+void UndoEdit() {
+  UndoState& s = S();
+  if (s.undo.copy == nullptr) return;
+  FillSlot(&s.redo);
+  MakeCurrent(&s.undo);
+  Refresh();
+  s.undoAvailable = 0;
+  s.redoAvailable = 1;
+}
+
+void RedoEdit() {
+  UndoState& s = S();
+  if (s.redo.copy == nullptr) return;
+  MakeCurrent(&s.redo);
+  Refresh();
+  s.undoAvailable = 0;
+  s.redoAvailable = 0;
+}
+
+int32_t IsUndoAvailable() { return S().undoAvailable; }
+int32_t IsRedoAvailable() { return S().redoAvailable; }
+
+void FreeUndoSlots() {
+  UndoState& s = S();
+  FreeUncounted(s.undo.copy);
+  FreeUncounted(s.redo.copy);
+  s.undo = Slot{};
+  s.redo = Slot{};
+  s.undoAvailable = 0;
+  s.redoAvailable = 0;
+}
+
+void RegisterUndoSlots() {
+  RegisterHeapPointer(&S().undo.copy);
+  RegisterHeapPointer(&S().redo.copy);
+}
+
+void ResetUndoRedo() { S() = UndoState{}; }

@@ -1,0 +1,56 @@
+// One step of undo: before a command changes the structure a copy of the
+// whole system is taken; Undo swaps the system with that copy and Redo
+// returns once to the state that Undo left.
+//
+// A copy holds the whole workspace tree: molecules with their names,
+// residues, atoms with every field (types, charges, velocities, selected
+// flags), bonds, aromatic rings, annotations and per-atom vectors. Beside it
+// the named lists are kept by atom position, so that they follow the
+// restored atoms. Copies are not counted as live nodes, and a copy that is
+// replaced is freed at once.
+#pragma once
+
+#include <cstdint>
+
+struct WorkspaceNode;
+
+inline constexpr int32_t kItemUndoDisabled = 25119;
+inline constexpr int32_t kMenuEditUndo = 20606;
+inline constexpr int32_t kMenuEditRedo = 20598;
+
+// Services of the view. Null members keep their defaults: snapshots allowed;
+// nothing; nothing; nothing.
+struct UndoHooks {
+  // undo-disabled (25119), owned by the mouse tools.
+  bool (*isUndoDisabled)() = nullptr;
+  // The backbone is to be built again and the Ribbons bit of the view flags
+  // is cleared.
+  void (*resetBackboneAndRibbons)() = nullptr;
+  void (*invalidateView)() = nullptr;
+  void (*requestRedraw)() = nullptr;
+};
+void SetUndoHooks(const UndoHooks& hooks);
+
+// Takes the undo copy (nothing while undo-disabled is on); undo offered.
+void SaveUndoSnapshot();
+// Swaps the system and the undo copy; redo offered, undo not.
+void UndoEdit();
+// Makes the redo copy the system; neither offered afterwards.
+void RedoEdit();
+
+int32_t IsUndoAvailable();
+int32_t IsRedoAvailable();
+
+// A deep copy of a workspace tree, not linked anywhere, with the bonds and
+// ring atoms pointing into the copy. The atoms of the copy belong to no list
+// (their membership counts are 0; the selected flag is kept).
+WorkspaceNode* CopyWorkspaceTree(const WorkspaceNode* source);
+
+// Frees both copies (workspace reset, exit).
+void FreeUndoSlots();
+// Registers the copies with the heap's pointer registry, so that a heap reset
+// forgets them (start-up).
+void RegisterUndoSlots();
+// Forgets the copies without freeing them and every flag and hook (tests,
+// after the heap was reset).
+void ResetUndoRedo();

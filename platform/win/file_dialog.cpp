@@ -1,0 +1,93 @@
+#include "platform/win/file_dialog.h"
+
+namespace platform::win {
+
+namespace {
+
+FileDialogPresenter*& Installed() {
+  static FileDialogPresenter* presenter = nullptr;
+  return presenter;
+}
+
+// A name without a point in its last component gets the default extension.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
+  if (extension.empty() || path.empty()) return path;
+  size_t slash = path.find_last_of('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  if (path.find('.', start) != std::string::npos) return path;
+  return path + "." + extension;
+}
+
+}  // namespace
+
+PaneControl* FileDialogPane::Find(int id) {
+  for (PaneControl& control : controls_) {
+    if (control.id == id) return &control;
+  }
+  return nullptr;
+}
+
+FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter) {
+  FileDialogPresenter* previous = Installed();
+  Installed() = presenter;
+  return previous;
+}
+
+FileDialogResult RunFileDialog(const FileDialogRequest& request) {
+  FileDialogPresenter* presenter = Installed() ? Installed() : &DefaultFileDialogPresenter();
+  FileDialogResult result = presenter->Present(request);
+  if (result.ok) result.path = WithDefaultExtension(result.path, request.defaultExtension);
+  return result;
+}
+
+FileDialogResult ScriptedFileDialogPresenter::Present(const FileDialogRequest& request) {
+  requests_.push_back(request);
+  FileDialogPane* pane = request.pane;
+  if (pane) pane->OnInit();
+  FileDialogResult result;
+  while (!answers_.empty()) {
+    Answer answer = answers_.front();
+    answers_.pop_front();
+    if (answer.cancel || answer.errorCode != 0) {
+      result.errorCode = answer.errorCode;
+      break;
+    }
+    int row = answer.filterRow > 0 ? answer.filterRow : request.filterRow;
+    std::string path = WithDefaultExtension(answer.path, request.defaultExtension);
+    if (pane) {
+      pane->OnTypeChange(path, row);
+      pane->OnSelectionChange(path, row);
+      for (const PaneControl& edit : answer.edits) {
+        if (PaneControl* control = pane->Find(edit.id)) {
+          control->text = edit.text;
+          control->checked = edit.checked;
+        }
+      }
+      if (!pane->OnConfirm(path, row)) continue;
+    }
+    result.ok = true;
+    result.path = answer.path;
+    result.filterRow = row;
+    break;
+  }
+  if (pane) lastPane_ = pane->Controls();
+  return result;
+}
+
+void ScriptedFileDialogPresenter::Clear() {
+  answers_.clear();
+  requests_.clear();
+  lastPane_.clear();
+}
+
+ScriptedFileDialogPresenter& DefaultFileDialogPresenter() {
+  static ScriptedFileDialogPresenter presenter;
+  return presenter;
+}
+
+void ResetFileDialogs() {
+  DefaultFileDialogPresenter().Clear();
+  Installed() = nullptr;
+}
+
+}  // namespace platform::win

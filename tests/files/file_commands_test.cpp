@@ -1,0 +1,347 @@
+// The file commands: open-file, merge-file and write-file through the
+// executor, the menu commands with scripted dialogs and answers, Save As over
+// an existing file, the recent files, the modified flag and the document's
+// items.
+#include <algorithm>
+
+#include "file_commands_fixture.h"
+
+namespace files_test {
+namespace {
+
+using cmdexec_test::RunError;
+
+class FileCommandTest : public FileTest {};
+
+TEST_F(FileCommandTest, OpenFileReplacesTheSystemAndKeepsTheFullPath) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  std::string n = WriteText("n.kvn", kNitrogen);
+  ASSERT_EQ(RunError("open-file \"" + n + "\""), 0);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(AllAtoms().size(), 2u);
+  // The whole path, so that Save writes back where the file came from.
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  EXPECT_EQ(IsStructureModified(), 0);
+  EXPECT_STREQ(GetCommentText(nullptr), " carbon monoxide\r\n");
+  EXPECT_NE(std::find(Announced().items.begin(), Announced().items.end(), kItemCurrentFile), Announced().items.end());
+
+  // Save writes to that path.
+  AllAtoms()[0]->point.x = 0.25;
+  MarkStructureChanged();
+  ASSERT_EQ(SaveCommand(), 1);
+  EXPECT_EQ(IsStructureModified(), 0);
+  EXPECT_NE(ReadText(co).find("0.25"), std::string::npos);
+}
+
+TEST_F(FileCommandTest, MergeFileAddsMoleculesKeepsTheDocumentNameAndMarksItChanged) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  std::string n = WriteText("n.kvn", kNitrogen);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  ASSERT_EQ(RunError("merge-file \"" + n + "\""), 0);
+  EXPECT_EQ(CountMolecules(), 2);
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  // The merged system is not on disk: leaving must ask.
+  EXPECT_EQ(IsStructureModified(), 1);
+}
+
+TEST_F(FileCommandTest, AFailedOpenLeavesAnUntitledDocument) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  std::string bad = WriteText("bad.kvn", "mol 1\natom 1 C Xq ** - 0 0 0 0 0\nendmol 1\n");
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  EXPECT_NE(RunError("open-file \"" + bad + "\""), 0);
+  EXPECT_STREQ(GetCurrentFileName(), "");
+  EXPECT_EQ(IsStructureModified(), 0);
+  EXPECT_EQ(RunError("open-file \"" + Path("missing.kvn") + "\""), 12592);
+  EXPECT_STREQ(GetCurrentFileName(), "");
+}
+
+TEST_F(FileCommandTest, WriteFileWritesTheSystemAndAsksBeforeReplacingAnotherFile) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  std::string copy = Path("copy.kvn");
+  ASSERT_EQ(RunError("write-file \"" + copy + "\""), 0);
+  EXPECT_EQ(std::string(GetCurrentFileName()), copy);
+  EXPECT_TRUE(TakeBoxes().empty());  // a new file: nothing to ask
+  EXPECT_NE(ReadText(copy).find("atom 2"), std::string::npos);
+
+  std::string other = WriteText("other.kvn", "keep me\n");
+  Answer(kAnswerNo);
+  ASSERT_EQ(RunError("write-file \"" + other + "\""), 0);
+  EXPECT_EQ(ReadText(other), "keep me\n");
+  EXPECT_EQ(std::string(GetCurrentFileName()), copy);
+  std::vector<cmdexec_test::Box> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(other), std::string::npos);
+
+  Answer(kAnswerYes);
+  ASSERT_EQ(RunError("write-file \"" + other + "\""), 0);
+  EXPECT_NE(ReadText(other).find("atom 2"), std::string::npos);
+  // A path the system cannot use is refused before any file is touched.
+  EXPECT_EQ(RunError("write-file \"" + Path("folder/") + "\""), kErrInvalidPath);
+}
+
+// A PDB writer that writes part of the file and then fails.
+void FailingWriter(std::FILE* file, const char* path) {
+  std::fputs("HEADER    PARTIAL\n", file);
+  RaiseError(12848, path);
+}
+
+TEST_F(FileCommandTest, SaveAsOverAnExistingFileKeepsItWhenTheWriteFails) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  std::string target = WriteText("target.pdb", "ATOM      1  C   OLD     1       0.000   0.000   0.000\n");
+  FileFormatHooks formats;
+  formats.writePdb = FailingWriter;
+  SetFileFormatHooks(formats);
+
+  Dialogs().QueuePath(target, kFileTypePdb + 1);
+  Answer(kAnswerYes);  // replace it
+  int32_t error = cmdexec_test::ErrorOf([] { SaveAsCommand(); });
+  EXPECT_EQ(error, 12848);
+  EXPECT_EQ(ReadText(target), "ATOM      1  C   OLD     1       0.000   0.000   0.000\n");
+  // No temporary file is left behind, and the document is still the old one.
+  std::vector<std::string> entries = FolderEntries();
+  EXPECT_EQ(entries.size(), 2u) << entries.size();
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+
+  // Answering No to the replace question writes nothing at all.
+  formats.writePdb = [](std::FILE* file, const char*) { std::fputs("NEW\n", file); };
+  SetFileFormatHooks(formats);
+  Dialogs().QueuePath(target, kFileTypePdb + 1);
+  Answer(kAnswerNo);
+  EXPECT_EQ(SaveAsCommand(), 0);
+  EXPECT_NE(ReadText(target).find("OLD"), std::string::npos);
+
+  Dialogs().QueuePath(target, kFileTypePdb + 1);
+  Answer(kAnswerYes);
+  EXPECT_EQ(SaveAsCommand(), 1);
+  EXPECT_EQ(ReadText(target), "NEW\n");
+  EXPECT_EQ(std::string(GetCurrentFileName()), target);
+  EXPECT_EQ(GetRecentFile(1), target);
+  EXPECT_EQ(GetFileType(), kFileTypePdb);
+}
+
+TEST_F(FileCommandTest, SaveOnAnUntitledDocumentRunsSaveAsAndACancelChangesNothing) {
+  Chain(2);
+  MarkStructureChanged();
+  Dialogs().QueueAnswer({"", 0, true, 0, {}});
+  EXPECT_EQ(SaveCommand(), 0);
+  EXPECT_EQ(IsStructureModified(), 1);
+  EXPECT_STREQ(GetCurrentFileName(), "");
+  ASSERT_EQ(Dialogs().Requests().size(), 1u);
+  EXPECT_TRUE(Dialogs().Requests()[0].save);
+  EXPECT_EQ(Dialogs().Requests()[0].title, "Save File");
+  EXPECT_TRUE(TakeBoxes().empty());  // a cancel shows nothing
+
+  Dialogs().QueuePath(Path("chain"));
+  EXPECT_EQ(SaveCommand(), 1);
+  EXPECT_EQ(std::string(GetCurrentFileName()), Path("chain.kvn"));  // the default extension
+  EXPECT_EQ(IsStructureModified(), 0);
+}
+
+TEST_F(FileCommandTest, RecentFilesMoveUpWithoutDuplicatesAndCompareExactly) {
+  struct Case {
+    std::vector<std::string> opened;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"a", "b", "c"}, {"c", "b", "a", ""}},
+      {{"a", "b", "c", "d", "e"}, {"e", "d", "c", "b"}},
+      {{"a", "b", "c", "a"}, {"a", "c", "b", ""}},
+      {{"a", "b", "c", "d", "b"}, {"b", "d", "c", "a"}},
+      {{"a", "A"}, {"A", "a", "", ""}},
+  };
+  for (const Case& c : cases) {
+    ResetDocumentState();
+    for (const std::string& path : c.opened) AddRecentFile(path.c_str());
+    for (int32_t k = 1; k <= kRecentFileCount; ++k)
+      EXPECT_EQ(GetRecentFile(k), c.expected[static_cast<size_t>(k - 1)]) << c.opened.size() << " entry " << k;
+  }
+}
+
+TEST_F(FileCommandTest, ARecentFileItemOpensWithoutAskingAndMovesToTheTop) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  std::string n = WriteText("n.kvn", kNitrogen);
+  AddRecentFile(co.c_str());
+  AddRecentFile(n.c_str());
+  AddRecentFile("/nowhere/x.kvn");
+  Chain(3);
+  MarkStructureChanged();
+  OpenRecentFileCommand(kMenuFirstRecentFile + 2);  // entry 3: co
+  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_EQ(GetRecentFile(1), co);
+  EXPECT_EQ(GetRecentFile(2), "/nowhere/x.kvn");
+  EXPECT_EQ(GetRecentFile(3), n);
+  EXPECT_EQ(AllAtoms().size(), 2u);
+  EXPECT_EQ(IsStructureModified(), 0);
+
+  // A recent file that is gone: a box, and the system stays.
+  OpenRecentFileCommand(kMenuFirstRecentFile + 1);
+  std::vector<cmdexec_test::Box> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kFileOpenFailed);
+  EXPECT_EQ(AllAtoms().size(), 2u);
+}
+
+TEST_F(FileCommandTest, ModifiedFlagFollowsTheStructureAndIsAnnounced) {
+  MarkStructureChanged();  // nothing to save in an empty system
+  EXPECT_EQ(IsStructureModified(), 0);
+  MoleculeNode* molecule = Chain(2);
+  MarkStructureChanged();
+  EXPECT_EQ(IsStructureModified(), 1);
+  EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileNeedsSavedFlag), 1);
+  MarkStructureChanged();  // no change, no announcement
+  EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileNeedsSavedFlag), 1);
+  DeleteMolecule(molecule, true);
+  MarkStructureChanged();  // the last molecule went
+  EXPECT_EQ(IsStructureModified(), 0);
+  EXPECT_EQ(RunError("file-needs-saved = true"), 0);
+  EXPECT_EQ(IsStructureModified(), 1);
+}
+
+TEST_F(FileCommandTest, NewAsksOnlyForAChangedSystemAndGoesOnOnlyWhenSaved) {
+  NewCommand();
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  Chain(2);
+  MarkStructureChanged();
+  Answer(kAnswerCancel);
+  NewCommand();
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(IsStructureModified(), 1);
+
+  // Yes runs Save, whose dialog is cancelled: the system stays.
+  Answer(kAnswerYes);
+  Dialogs().QueueAnswer({"", 0, true, 0, {}});
+  NewCommand();
+  EXPECT_EQ(CountMolecules(), 1);
+
+  // Yes with a name: saved, then emptied.
+  Answer(kAnswerYes);
+  Dialogs().QueuePath(Path("saved.kvn"));
+  NewCommand();
+  EXPECT_EQ(CountMolecules(), 0);
+  EXPECT_STREQ(GetCurrentFileName(), "");
+  EXPECT_NE(ReadText(Path("saved.kvn")).find("mol 1"), std::string::npos);
+
+  Chain(1);
+  MarkStructureChanged();
+  Answer(kAnswerNo);
+  NewCommand();
+  EXPECT_EQ(CountMolecules(), 0);
+  EXPECT_EQ(IsStructureModified(), 0);
+}
+
+TEST_F(FileCommandTest, OpenAndMergeThroughTheDialog) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  std::string n = WriteText("n.kvn", kNitrogen);
+  Dialogs().QueuePath(co);
+  OpenCommand();
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  ASSERT_EQ(Dialogs().Requests().size(), 1u);
+  const platform::win::FileDialogRequest& open = Dialogs().Requests()[0];
+  EXPECT_EQ(open.title, "Open File");
+  EXPECT_EQ(open.filterRow, 1);
+  ASSERT_GE(open.filters.size(), 6u);
+  EXPECT_EQ(open.filters[0].pattern, "*.kvn");
+  // The open dialog previewed the file's comment lines.
+  bool previewed = false;
+  for (const platform::win::PaneControl& control : Dialogs().LastPane())
+    if (control.id == kPaneComment) previewed = control.text == " carbon monoxide\r\n";
+  EXPECT_TRUE(previewed);
+
+  Dialogs().QueuePath(n);
+  MergeCommand();
+  EXPECT_EQ(CountMolecules(), 2);
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  EXPECT_EQ(IsStructureModified(), 1);
+  EXPECT_EQ(Dialogs().Requests().back().title, "Merge File");
+  EXPECT_EQ(GetRecentFile(1), n);
+  EXPECT_EQ(GetRecentFile(2), co);
+}
+
+TEST_F(FileCommandTest, SaveAsStoresTheVelocityOptionAndTheComment) {
+  Chain(2);
+  SetVelocityInFile(false);
+  platform::win::ScriptedFileDialogPresenter::Answer answer;
+  answer.path = Path("options.kvn");
+  platform::win::PaneControl velocities;
+  velocities.id = kPaneVelocities;
+  velocities.checked = true;
+  platform::win::PaneControl comment;
+  comment.id = kPaneComment;
+  comment.text = "first\r\nsecond\r\n";
+  answer.edits = {velocities, comment};
+  Dialogs().QueueAnswer(answer);
+  ASSERT_EQ(SaveAsCommand(), 1);
+  EXPECT_TRUE(GetVelocityInFile());
+  EXPECT_STREQ(GetCommentText(nullptr), "first\r\nsecond\r\n");
+  std::string text = ReadText(Path("options.kvn"));
+  EXPECT_NE(text.find(";first"), std::string::npos);
+  EXPECT_NE(text.find("vel "), std::string::npos);
+}
+
+TEST_F(FileCommandTest, DocumentItemsCheckPathsAndTellTheVersion) {
+  EXPECT_EQ(RunError("current-file = \"" + Path("named.kvn") + "\""), 0);
+  EXPECT_EQ(std::string(GetCurrentFileName()), Path("named.kvn"));
+  EXPECT_EQ(RunError("dynamics-snapshot-file = \"\""), 0);
+  EXPECT_EQ(GetSnapshotFileName(), nullptr);
+  EXPECT_EQ(RunError("import-file-name = \"a\x01name\""), kErrInvalidPath);
+  EXPECT_EQ(RunError("version = \"9\""), 16000);
+  EXPECT_STREQ(GetVersionString(), "8.0.4");
+}
+
+TEST_F(FileCommandTest, CommentLinesAreCleanedAndBounded) {
+  EXPECT_EQ(AppendCommentLine("a\rb\nc  \t", 8), 1);
+  EXPECT_EQ(AppendCommentLine("   ", 3), 1);
+  EXPECT_EQ(AppendCommentLine("ignored", 0), 1);
+  EXPECT_EQ(AppendCommentLine("cut here", 3), 1);
+  EXPECT_STREQ(GetCommentText(nullptr), "a b c\r\n\r\ncut\r\n");
+  std::string line(kMaxCommentBytes, 'x');
+  EXPECT_EQ(AppendCommentLine(line.c_str(), line.size()), 0);
+  EXPECT_STREQ(GetCommentText(nullptr), "a b c\r\n\r\ncut\r\n");
+}
+
+TEST_F(FileCommandTest, UseParameterSetFindsNamesWithoutCase) {
+  FileCommandHooks hooks;
+  hooks.parameterSetNames = [] { return "amber2, Cornell\tOPLS"; };
+  static int32_t chosen = -1;
+  hooks.selectParameterSet = [](int32_t index) { chosen = index; };
+  SetFileCommandHooks(hooks);
+  EXPECT_EQ(RunError("use-parameter-set \"cornell\""), 0);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(RunError("use-parameter-set \"opls\""), 0);
+  EXPECT_EQ(chosen, 2);
+  EXPECT_EQ(RunError("use-parameter-set \"charmm\""), kErrParameterSetUnknown);
+}
+
+TEST_F(FileCommandTest, OpenScriptRunsTheChosenFileByItsRow) {
+  FileCommandHooks hooks;
+  static std::string ran;
+  static int32_t row = 0;
+  hooks.runScriptFile = [](const char* path, int32_t r) {
+    ran = path;
+    row = r;
+  };
+  SetFileCommandHooks(hooks);
+  Dialogs().QueuePath("/scripts/a.tcl", 3);
+  OpenScriptCommand();
+  EXPECT_EQ(ran, "/scripts/a.tcl");
+  EXPECT_EQ(row, 3);
+  EXPECT_EQ(GetDialogHelpId(), 432);
+  // The row is kept for the next time.
+  Dialogs().QueueAnswer({"", 0, true, 0, {}});
+  OpenScriptCommand();
+  EXPECT_EQ(Dialogs().Requests().back().filterRow, 3);
+}
+
+TEST_F(FileCommandTest, TheMenuTablesNameEveryFileCommand) {
+  std::vector<int32_t> ids;
+  for (const MenuHandlerEntry& entry : FileMenuHandlers()) ids.push_back(entry.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int32_t>{20609, 20610, 20611, 20612, 20617, 20618, 20619, 20622, 20623, 20707}));
+}
+
+}  // namespace
+}  // namespace files_test
