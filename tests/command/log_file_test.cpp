@@ -128,11 +128,19 @@ TEST_F(LogTest, MenuCommandsStampStartAndStopAndKeepCommentLines) {
 }
 
 TEST_F(LogTest, TimeStampsHaveTheFixedEnglishForm) {
+  const char* saved = std::getenv("TZ");
+  std::string previous = saved ? saved : "";
   setenv("TZ", "UTC", 1);
   tzset();
   EXPECT_EQ(FormatLogTime(0), "Thu Jan  1 00:00:00 1970");
   EXPECT_EQ(FormatLogTime(1796972400), "Fri Dec 11 07:00:00 2026");
   EXPECT_EQ(FormatLogTime(1796972400).size(), 24u);
+  if (saved) {
+    setenv("TZ", previous.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(LogTest, EngineLinesAndFormattedLinesGoToTheOpenLog) {

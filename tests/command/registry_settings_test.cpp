@@ -1,0 +1,204 @@
+// Settings in the registry: the first run (welcome box, defaults written and
+// read back), settings written at exit and read at the next start, values of
+// modules that do not exist yet kept as the user had them, the "Path" key,
+// the lists of "Filter" and "BasisSet", and the force-field defaults.
+#include "settings_test_owner.h"
+
+namespace settings_test {
+namespace {
+
+class RegistrySettingsTest : public SettingsTest {};
+
+TEST_F(RegistrySettingsTest, TheFirstRunWelcomesTheUserAndWritesTheDefaults) {
+  Start();
+  std::vector<Box> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Welcome to Quelmar");
+  EXPECT_EQ(boxes[0].text,
+            "Quelmar has been configured with default\nsettings since this is your first time\n"
+            "running Taviro on this system.");
+
+  // Every value was written before being read, so the state is the factory state.
+  EXPECT_EQ(Owner().applied, 1);
+  EXPECT_EQ(Owner().rotation, 15.0);
+  EXPECT_EQ(Owner().user2, "255 255 0");
+  EXPECT_EQ(Value("Preferences", "ButtonRotationAngle"), "15");
+  EXPECT_EQ(Value("Preferences", "AllowIons"), "No");
+  EXPECT_EQ(Value("Preferences", "User2Text"), "Yellow");
+  EXPECT_EQ(Value("Preferences", "User1Color"), "255 255 255");
+  EXPECT_EQ(Value("Compute", "MolecularMechanicsMethod"), "amber");
+  EXPECT_EQ(Value("Compute", "MechanicsComponentFlags"), "-1");
+  EXPECT_EQ(Value("Preferences", "MouseMode"), "2");  // no word list yet: the number
+  EXPECT_EQ(Value("Preferences", "SlowErase"), "<missing>");  // only while on
+  // A value no module has given yet is not made up.
+  EXPECT_EQ(Value("Preferences", "TubesRadius"), "<missing>");
+  EXPECT_EQ(Value("Preferences", "DoubleBuffered"), "<missing>");  // an INI-only field
+
+  // Folders: the program folder, the run-files folder beside it, the log
+  // in the user's data folder.
+  EXPECT_EQ(Value("Path", "ChemExePath"), (root_ / "program").string() + "/");
+  EXPECT_EQ(Value("Path", "VuvoRaduZivu"), (root_ / "runfiles").string() + "/");
+  EXPECT_EQ(Value("Path", "ChemLogPath"), (root_ / "data" / "quelmar").string() + "/");
+  EXPECT_EQ(Value("Path", "PreviousFile4"), "");
+
+  // Converters and force-field defaults.
+  EXPECT_EQ(Value("Filter", "Tripos MOL2"), "*.ml2|ml2kvn.dll|ML2");
+  EXPECT_EQ(Value("Filter", "ChemDraw CHM"), "*.chm|chmkvn.dll|CHM");
+  struct Case {
+    const char* key;
+    const char* name;
+    const char* data;
+  } cases[] = {
+      {"amber", "CustomNames", "amber2, amber3, ambers, amber94, amber96"},
+      {"amber", "Amber94CurrentFiles", "3"},
+      {"bio+", "Charmm22AtomTypeMass", "charmmtyp.txt"},
+      {"amber\\amber2", "10-12PairHBond", "amberhbd.txt"},
+      {"amber\\amber2", "Dielectric", "DistanceDepend"},
+      {"amber\\amber94", "1-4ElectrostaticScale", "0.833"},
+      {"amber\\amber94", "6-12PairVDW", ""},
+      {"amber\\amber96", "FourierTorsion", "am96ator.txt"},
+      {"amber\\amber96", "QuadraticStretch", "am94astr.txt"},
+      {"amber\\ambers", "6-12AtomVDW", "am90snbd.txt"},
+      {"bio+\\bio83", "QuadraticImpTorsion", "bio83imp.txt"},
+      {"bio+\\bio83", "DielectricScale", "2.5"},
+      {"bio+\\bio85", "6-12PairVDW", "bio85npr.txt"},
+      {"bio+\\charmm19", "QuadraticBend", "charmm19ben.txt"},
+      {"bio+\\charmm22", "Dielectric", "Constant"},
+      {"bio+\\charmm22", "6-12AtomVDWFormat", "RStarEpsilon"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Value(c.key, c.name), c.data) << c.key << " " << c.name;
+}
+
+TEST_F(RegistrySettingsTest, SettingsWrittenAtExitAreReadAtTheNextStart) {
+  Start();
+  TakeBoxes();
+  Owner().rotation = 7.5;
+  Owner().mouseMode = 11;
+  Owner().forceField = 5;
+  Owner().allowIons = 1;
+  Owner().stickWidth = 9;
+  Owner().slowErase = 1;
+  SetPathFile("EquilibriumDataFileB", "/data/equilibrium-b.dat");
+  SetPathFile("PreviousFile1", "/data/last.kvn");
+  GetProgramPaths().batchIndex = 17;
+  SaveSettingsAtExit();
+  EXPECT_EQ(Value("Compute", "MolecularMechanicsMethod"), "charmm22");
+  EXPECT_EQ(Value("Preferences", "SlowErase"), "Yes");
+
+  NewProcess();
+  Start();
+  EXPECT_TRUE(TakeBoxes().empty());  // no welcome the second time
+  EXPECT_EQ(Owner().rotation, 7.5);
+  EXPECT_EQ(Owner().mouseMode, 11);
+  EXPECT_EQ(Owner().forceField, 5);
+  EXPECT_EQ(Owner().allowIons, 1);
+  EXPECT_EQ(Owner().stickWidth, 9);
+  EXPECT_EQ(Owner().slowErase, 0);  // written, never read back
+  EXPECT_EQ(GetPathFile("EquilibriumDataFileB"), "/data/equilibrium-b.dat");
+  EXPECT_EQ(GetPathFile("PreviousFile1"), "/data/last.kvn");
+  EXPECT_EQ(GetProgramPaths().batchIndex, 17);
+}
+
+TEST_F(RegistrySettingsTest, ValuesOfModulesNotBuiltYetAreKeptAsTheUserHadThem) {
+  Start();
+  TakeBoxes();
+  // Values another version of the program (or the set-up program) wrote.
+  SetValue("Preferences", "TubesRadius", "0.25");
+  SetValue("Network", "BackendEthernetServer", "compute.example");
+  SetValue("AbInitio", "BasisSetName", "6-31G*");
+  SetValue("Preferences", "AtomColor", "green");
+
+  NewProcess();
+  Start();
+  EXPECT_TRUE(HeldSettingsRecord().IsKnown("TubesRadius"));
+  EXPECT_EQ(HeldSettingsRecord().GetDouble("TubesRadius"), 0.25);
+  EXPECT_EQ(HeldSettingsRecord().GetInt("AtomColor"), 2);  // word 3 of a list counted from -1
+  SaveSettingsAtExit();
+  EXPECT_EQ(Value("Preferences", "TubesRadius"), "0.25");
+  EXPECT_EQ(Value("Network", "BackendEthernetServer"), "compute.example");
+  EXPECT_EQ(Value("AbInitio", "BasisSetName"), "6-31G*");
+  EXPECT_EQ(Value("Preferences", "AtomColor"), "green");
+}
+
+TEST_F(RegistrySettingsTest, MissingValuesKeepTheFactoryValue) {
+  Start();
+  TakeBoxes();
+  Owner().user2 = "10 20 30";
+  Owner().rotation = 30.0;
+  SaveSettingsAtExit();
+  DeleteValue("Preferences", "User2Color");
+  DeleteValue("Path", "VuvoRaduZivu");
+  SetValue("Preferences", "ButtonRotationAngle", "");  // empty: as missing
+
+  NewProcess();
+  Start();
+  EXPECT_EQ(Owner().user2, "255 255 0");  // yellow again
+  EXPECT_EQ(Owner().rotation, 15.0);
+  EXPECT_EQ(GetProgramPaths().parameterFolder, (root_ / "runfiles").string() + "/");
+  EXPECT_EQ(GetProgramPaths().programFolder, (root_ / "program").string() + "/");
+}
+
+TEST_F(RegistrySettingsTest, FilterAndBasisSetListsRoundTrip) {
+  Start();
+  TakeBoxes();
+  SetValue("Filter", "Plain", "*.xyz");
+  SetValue("Filter", "Two parts", "*.pdb|pdbkvn");
+  SetValue("Filter", "Piped short", "*.c|lib.so|C|extra");
+  SetValue("BasisSet", "STO-3G", "sto3g.bas");
+  SetValue("BasisSet", "6-31G", "631g.bas");
+
+  NewProcess();
+  Start();
+  auto find = [](const std::string& description) {
+    for (const ConverterEntry& e : ConverterEntries())
+      if (e.description == description) return e;
+    return ConverterEntry{};
+  };
+  struct Case {
+    const char* description;
+    const char* pattern;
+    const char* library;
+    const char* shortName;
+  } cases[] = {
+      {"MDL MOL", "*.mol", "molkvn.dll", "MOL"},
+      {"Plain", "*.xyz", "", ""},
+      {"Two parts", "*.pdb", "pdbkvn", ""},
+      {"Piped short", "*.c", "lib.so", "C|extra"},
+  };
+  for (const Case& c : cases) {
+    ConverterEntry e = find(c.description);
+    EXPECT_EQ(e.pattern, c.pattern) << c.description;
+    EXPECT_EQ(e.library, c.library) << c.description;
+    EXPECT_EQ(e.shortName, c.shortName) << c.description;
+  }
+  ASSERT_EQ(BasisSetEntries().size(), 2u);
+  EXPECT_EQ(BasisSetEntries()[1].name, "6-31G");
+  EXPECT_EQ(BasisSetEntries()[1].file, "631g.bas");
+
+  SaveSettingsAtExit();
+  EXPECT_EQ(Value("Filter", "Two parts"), "*.pdb|pdbkvn|");
+  EXPECT_EQ(Value("BasisSet", "STO-3G"), "sto3g.bas");
+}
+
+TEST_F(RegistrySettingsTest, SectionsOfOtherModulesAreReadAndWrittenInTheirPlace) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  RegistrySection section;
+  section.key = "AbInitio";
+  section.read = [](const platform::RegistryKey& key) {
+    std::string text;
+    if (key.QueryString("Charge", &text)) seen.push_back("read " + text);
+  };
+  section.write = [](platform::RegistryKey& key) {
+    key.SetString("Charge", "-1");
+    seen.push_back("write");
+  };
+  AddRegistrySection(section);
+  Start();
+  TakeBoxes();
+  EXPECT_EQ(seen, (std::vector<std::string>{"write", "read -1"}));
+  EXPECT_EQ(Value("AbInitio", "Charge"), "-1");
+}
+
+}  // namespace
+}  // namespace settings_test
