@@ -107,6 +107,15 @@ std::string ReadPathText(const RegistryKey& key, const char* name) {
   return buffer;
 }
 
+// A stored folder that no longer exists (a removed install, another
+// machine's settings) counts as empty, so that its default applies.
+std::string ReadFolder(const RegistryKey& key, const char* name) {
+  std::string folder = ReadPathText(key, name);
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) folder.clear();
+  return folder;
+}
+
 // ---- Fields of the record ----------------------------------------------------------------------------
 
 void ReadRecordKey(const char* keyName, SettingsRecord* record) {
@@ -259,12 +268,15 @@ void SetPathFile(const std::string& valueName, const std::string& text) {
 
 void ReadProgramPaths() {
   ProgramPaths& p = S().paths;
-  RegistryKey key = OpenSettingsKey("Path");
-  p.programFolder = ReadPathText(key, "ChemExePath");
-  if (p.programFolder.empty()) p.programFolder = platform::ProgramFolder();
-  p.programFolder = WithSlash(p.programFolder);
+  // On the INI store there is no registry to read: every folder gets its
+  // default (this system has no initialisation file of the older platforms).
+  RegistryKey key = IsSettingsInRegistry() ? OpenSettingsKey("Path") : RegistryKey();
+  // The program folder is where the running program is: a folder stored by
+  // another install (or another build) must not send companion programs and
+  // data files there. The stored value is still written for other programs.
+  p.programFolder = WithSlash(platform::ProgramFolder());
 
-  p.parameterFolder = ReadPathText(key, "VuvoRaduZivu");
+  p.parameterFolder = ReadFolder(key, "VuvoRaduZivu");
   if (p.parameterFolder.empty()) {
     std::string runFiles = p.programFolder + "../runfiles";
     if (runFiles.size() <= 247) {
@@ -276,10 +288,10 @@ void ReadProgramPaths() {
 
   // The log goes to the user's own data folder: the program folder is not
   // the user's to write, and the current folder changes with the dialogs.
-  p.logFolder = ReadPathText(key, "ChemLogPath");
+  p.logFolder = ReadFolder(key, "ChemLogPath");
   if (p.logFolder.empty()) p.logFolder = platform::UserDataFolder();
   p.logFolder = WithSlash(p.logFolder);
-  p.scriptFolder = ReadPathText(key, "ChemScriptPath");
+  p.scriptFolder = ReadFolder(key, "ChemScriptPath");
   if (p.scriptFolder.empty()) p.scriptFolder = CurrentFolder();
   p.scriptFolder = WithSlash(p.scriptFolder);
 
@@ -291,7 +303,7 @@ void ReadProgramPaths() {
                {"QuelmarTutorPath", &p.quelmarTutorFolder},
                {"QuelmarReferencePath", &p.quelmarReferenceFolder}};
   for (const Temp& t : temps) {
-    *t.folder = ReadPathText(key, t.name);
+    *t.folder = ReadFolder(key, t.name);
     if (t.folder->empty()) *t.folder = SystemTempFolder();
     *t.folder = WithSlash(*t.folder);
   }

@@ -53,10 +53,13 @@ ProgramPaths& GetProgramPaths();
 std::string GetPathFile(const std::string& valueName);
 void SetPathFile(const std::string& valueName, const std::string& text);
 
-// Reads the "Path" key; each folder left empty gets its default: the program
-// folder, the run-files folder "<program folder>/../runfiles" (normalised),
-// the per-user data folder for logs, the current folder for scripts and the
-// system's temporary folder for the rest.
+// Reads the "Path" key; each folder left empty, or naming no existing
+// folder, gets its default: the run-files folder "<program folder>/../runfiles"
+// (normalised), the per-user data folder for logs, the current folder for
+// scripts and the system's temporary folder for the rest. The program folder
+// is always the folder of the running program (ChemExePath is written for
+// other programs, never trusted over that). With the INI store every folder
+// gets its default.
 void ReadProgramPaths();
 void WriteProgramPaths();
 

@@ -138,6 +138,35 @@ TEST_F(RegistrySettingsTest, MissingValuesKeepTheFactoryValue) {
   EXPECT_EQ(GetProgramPaths().programFolder, (root_ / "program").string() + "/");
 }
 
+TEST_F(RegistrySettingsTest, StoredFoldersAreUsedOnlyWhileTheyExist) {
+  Start();
+  TakeBoxes();
+  std::filesystem::create_directories(root_ / "my parameters");
+  std::filesystem::create_directories(root_ / "other install");
+  struct Case {
+    const char* value;
+    std::string stored;
+    std::string* folder;
+    std::string expected;
+  } cases[] = {
+      {"VuvoRaduZivu", (root_ / "my parameters").string(), &GetProgramPaths().parameterFolder,
+       (root_ / "my parameters").string() + "/"},
+      {"VuvoRaduZivu", (root_ / "removed").string(), &GetProgramPaths().parameterFolder,
+       (root_ / "runfiles").string() + "/"},
+      {"ChemLogPath", (root_ / "removed").string(), &GetProgramPaths().logFolder,
+       (root_ / "data" / "quelmar").string() + "/"},
+      // Another install's program folder never replaces the running one's.
+      {"ChemExePath", (root_ / "other install").string(), &GetProgramPaths().programFolder,
+       (root_ / "program").string() + "/"},
+  };
+  for (const Case& c : cases) {
+    SetValue("Path", c.value, c.stored);
+    NewProcess();
+    Start();
+    EXPECT_EQ(*c.folder, c.expected) << c.value << " = " << c.stored;
+  }
+}
+
 TEST_F(RegistrySettingsTest, FilterAndBasisSetListsRoundTrip) {
   Start();
   TakeBoxes();

@@ -132,6 +132,9 @@ TEST_F(SettingsRecordTest, TheSnapshotModeRoundTripsThroughTheSnapshot) {
   EXPECT_EQ(Owner().slowErase, 1);
   EXPECT_EQ(Owner().user2, "1 2 3");
   EXPECT_TRUE(TakeBoxes().empty());
+  // The folders take their defaults; the registry is never touched.
+  EXPECT_EQ(GetProgramPaths().logFolder, (root_ / "data" / "quelmar").string() + "/");
+  EXPECT_FALSE(std::filesystem::exists(platform::RegistryFilePath(platform::RegistryRoot::CurrentUser)));
 }
 
 TEST_F(SettingsRecordTest, AnyDoubtAboutTheSnapshotFallsBackToTheIniFile) {

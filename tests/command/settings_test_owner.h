@@ -149,7 +149,7 @@ class SettingsTest : public ::testing::Test {
 
   // Start-up as the program does it.
   void Start() {
-    if (IsSettingsInRegistry()) ReadProgramPaths();
+    ReadProgramPaths();
     ReadSettingsAtStartup();
   }
 
