@@ -1,0 +1,90 @@
+// The program's message loop and its pumps.
+//
+// Everything runs on the one user-interface thread. The main loop keeps one
+// error frame per message: the quit error (0x4FFF) ends the program, the
+// three resource errors ask whether to end it, every other error has been
+// shown already and the loop goes on. Long operations call PumpMessages
+// between their steps so the interface stays alive and Cancel can reach
+// them; what Cancel does is the routine installed with SetCancelHandler.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/window_types.h"
+
+inline constexpr int32_t kErrTreeNodeMemory = 12464;
+inline constexpr int32_t kErrBlockMemory = 12496;
+inline constexpr int32_t kErrSystemResources = 12784;
+inline constexpr int32_t kAskQuitAfterResourceError = 1072;
+
+// ---- Shell globals -----------------------------------------------------------------------------
+
+// String 8256 (at most 63 characters): the main window's class name and
+// first caption, the accelerator table's name, the title of the program's boxes.
+void SetApplicationName(const std::string& name);
+const std::string& GetApplicationName();
+void SetMainAccelerators(platform::win::AccelHandle table);
+platform::win::AccelHandle GetMainAccelerators();
+void SetMenuJustOpened(bool opened);
+bool IsMenuJustOpened();
+bool IsDispatchNested();
+
+// ---- The loop and the pumps -------------------------------------------------------------------
+
+// Waits for one message and handles it; 1 for the quit message. Raises the
+// quit error (without a message) once the main window is gone.
+int32_t ProcessNextMessage();
+// Handles queued messages without waiting: at most `count` when positive,
+// else until the queue is empty. The quit message or a vanished main window
+// raises the quit error.
+void PumpMessages(int32_t count);
+void DispatchAppMessage(const platform::win::Message& message);
+
+// The loop of the program, with the per-message frames. Returns when the
+// quit message arrives; the quit error, and a Yes to the resource question,
+// pass on to the caller's frame.
+void RunMainLoop();
+
+// ---- Cancel and context help ------------------------------------------------------------------
+
+using CancelHandler = void (*)();
+// Installs the Cancel action (null: none) and returns the one it replaces.
+CancelHandler SetCancelHandler(CancelHandler handler);
+// The Cancel action when no handler is installed.
+void CancelCurrentOperation();
+// The Cancel command: leaves context-help mode when it is on, else runs the
+// installed handler or CancelCurrentOperation.
+void RunCancelAction();
+
+bool IsContextHelpMode();
+void EnterContextHelpMode();
+int32_t LeaveContextHelpMode();
+platform::win::WindowHandle GetActiveCaptureWindow();
+
+// What the loop needs of other subsystems. A null member keeps its default.
+struct MainLoopHooks {
+  // The cursor of the current mouse tool. Default: the arrow.
+  int (*toolCursor)() = nullptr;
+  // Stops a computation engine that runs on a remote host. Default: nothing.
+  void (*stopRemoteEngine)() = nullptr;
+};
+void SetMainLoopHooks(const MainLoopHooks& hooks);
+
+// Makes PumpMessages the pump of the command layer.
+void InstallMessagePump();
+
+void ResetMainLoop();
+
+// ---- The program --------------------------------------------------------------------------------
+
+// How the program runs: with its window until the user ends it, or (headless)
+// without one, either serving until told to exit or only running the file of
+// the command line.
+enum class WorkbenchMode { Windowed, HeadlessServe, HeadlessRunFile };
+
+// The program's entry once the string library is loaded: start-up, the main
+// loop (unless only the command-line file is to run) and the teardown.
+// Returns the exit code: 0, or 1 when start-up failed or the command-line
+// file could not be run or opened.
+int RunWorkbench(const char* commandLine, WorkbenchMode mode);

@@ -1,0 +1,614 @@
+#include "command/main_window.h"
+
+#include <algorithm>
+#include <string>
+
+#include "command/command_hooks.h"
+#include "command/main_loop.h"
+#include "command/script_contexts.h"
+#include "command/startup.h"
+#include "command/statement_executor.h"
+#include "command/ui_helpers.h"
+#include "command/window_title.h"
+#include "command/change_delivery.h"
+#include "core/error_frames.h"
+#include "core/string_library.h"
+#include "platform/files/program_folders.h"
+#include "platform/win/help_display.h"
+#include "platform/win/input_state.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
+
+namespace win = platform::win;
+using win::LParam;
+using win::LResult;
+using win::WParam;
+
+namespace {
+
+constexpr int32_t kHelpFileText = 9200;
+constexpr uint32_t SC_SIZE = 0xF000;
+constexpr uint32_t SC_MOVE = 0xF010;
+constexpr uint32_t SC_MINIMIZE = 0xF020;
+constexpr uint32_t SC_MAXIMIZE = 0xF030;
+constexpr uint32_t SC_RESTORE = 0xF120;
+constexpr int kDefaultElementDialog = 102;
+
+// ---- Hook defaults -----------------------------------------------------------------------------
+
+void ShowHelpAt(uint32_t command, uintptr_t context);
+
+void ShellDispatch(int32_t id) {
+  if (IsContextHelpMode()) {
+    if (id == kMenuCancel) {
+      LeaveContextHelpMode();
+    } else {
+      ShowHelpAt(win::HELP_CONTEXT, static_cast<uintptr_t>(id));
+    }
+    return;
+  }
+  switch (id) {
+    case kMenuExit: {
+      WindowHandle main = GetMainWindowHandle();
+      if (!win::IsWindow(main)) return;
+      // A DDE client's transaction must end before the window goes.
+      if (HookContextDestination(HookCurrentContext()) == kDestinationConversation) {
+        win::PostMessage(main, win::WM_CLOSE, 0, 0);
+      } else {
+        win::SendMessage(main, win::WM_CLOSE, 0, 0);
+      }
+      break;
+    }
+    case kMenuCancel: RunCancelAction(); break;
+    case kMenuHelpIndex: ShowHelpAt(win::HELP_CONTENTS, 0); break;
+    default: break;
+  }
+}
+
+bool AllowAll(int, int32_t, bool, bool) { return true; }
+void NoPopupUpdate(win::MenuHandle) {}
+int KeptTool();
+void KeepTool(int tool, bool);
+void NoToolMouse(int, uint32_t, uint32_t, int, int) {}
+bool NoToolHelp(int) { return false; }
+void NoPaint() {}
+const char* NoCommand(int32_t) { return nullptr; }
+bool NoHighlight(int32_t) { return false; }
+const char* NoMethod() { return ""; }
+bool No() { return false; }
+void NoActivation(int32_t) {}
+void Nothing() {}
+bool DefaultConfirmExit() { return ConfirmExit() != 0; }
+
+struct WindowState {
+  MainWindowHooks hooks{ShellDispatch, AllowAll,     NoPopupUpdate, KeptTool, KeepTool, NoToolMouse,
+                        NoToolHelp,    NoPaint,      NoCommand,     NoHighlight, NoMethod, No,
+                        No,            NoActivation, Nothing,       Nothing,  Nothing,  ShowHelpAt,
+                        DefaultConfirmExit};
+  WindowHandle toolbar = 0;
+  WindowHandle progressBar = 0;
+  std::vector<int> statusParts;
+  bool activationClick = false;
+  WindowHandle menuOwnerWindow = 0;
+  bool pendingToolbarClick = false;
+  int toolbarClickPosition = 0;  // the button of the pending click
+  win::MenuHandle highlightedMenu = 0;
+  int highlightedMenuItem = 0;
+  bool skipNextMenuIdle = false;
+  bool mainWindowDestroyed = false;
+  bool firstMenuLoopDone = false;
+  int tool = 1;
+};
+
+WindowState& S() {
+  static WindowState state;
+  return state;
+}
+
+int KeptTool() { return S().tool; }
+void KeepTool(int tool, bool) { S().tool = tool; }
+
+void ShowHelpAt(uint32_t command, uintptr_t context) {
+  if (command != win::HELP_QUIT && !win::IsWindow(GetMainWindowHandle())) return;
+  win::HelpRequest request;
+  request.command = command;
+  request.data = context;
+  if (command != win::HELP_QUIT) {
+    std::string folder = platform::ProgramFolder();
+    std::string path;
+    BuildResourcePath(kHelpFileText, folder.c_str(), &path);
+    request.file = path;
+    LeaveContextHelpMode();
+  }
+  win::ShowHelp(request);
+}
+
+bool ControlDown() { return win::GetKeyState(win::VK_CONTROL) < 0; }
+bool ShiftDown() { return win::GetKeyState(win::VK_SHIFT) < 0; }
+
+int ToolCursor(int tool) { return kToolCursorBase + tool; }
+
+void SendCommand(int32_t id) {
+  WindowHandle main = GetMainWindowHandle();
+  if (win::IsWindow(main)) win::SendMessage(main, win::WM_COMMAND, static_cast<WParam>(id), 0);
+}
+
+// ---- Creation and layout -------------------------------------------------------------------------
+
+void CreateChildren(WindowHandle window) {
+  WindowState& s = S();
+  WindowHandle bar = win::CreateStatusBar(window, kStatusBarId, "Status Line");
+  if (bar == 0) RaiseError(kErrResources);
+  win::ShowWindow(bar, win::SW_SHOW);
+  SetStatusBarHandle(bar);
+  s.toolbar = win::CreateToolbar(window, kToolbarId);
+  if (s.toolbar == 0) RaiseError(kErrResources);
+  std::vector<uint32_t> images = MainToolbarImages();
+  win::ToolbarSetImages(s.toolbar, kToolbarImageSize, kToolbarImageSize, kToolbarImageCount, images.data());
+  std::vector<win::ToolbarButton> buttons = MainToolbarButtons();
+  for (win::ToolbarButton& b : buttons) {
+    if (b.id == win::kToolbarSeparator) continue;
+    char tip[81];
+    LoadNumberedString(static_cast<uint32_t>(b.id), tip, sizeof tip);
+    b.tooltip = tip;
+  }
+  win::ToolbarAddButtons(s.toolbar, buttons);
+  win::ToolbarSetChecked(s.toolbar, kFirstToolButton + s.hooks.currentTool(), true);
+  win::ShowWindow(s.toolbar, win::SW_SHOW);
+  s.progressBar = win::CreateProgressBar(bar, kProgressBarId);
+  if (s.progressBar == 0) RaiseError(kErrResources);
+}
+
+void LayOut(WindowHandle window, int sizeKind, int width, int height) {
+  WindowState& s = S();
+  win::Rect client = win::GetClientRect(window);
+  // Escape posts a notification of zero size: the real client area is what
+  // counts, so nothing is ever laid out to zero width.
+  if (width <= 0 || height <= 0) {
+    width = client.Width();
+    height = client.Height();
+  }
+  if (width <= 0 || height <= 0) return;
+  WindowHandle bar = GetStatusBarHandle();
+  if (win::IsWindow(bar)) {
+    win::MoveWindow(bar, win::Rect{0, height - kStatusBarHeightPixels, width, height}, true);
+    s.statusParts = {8 * width / 10, 9 * width / 10, width, -1};
+    win::StatusBarSetParts(bar, s.statusParts);
+    win::StatusBarSetText(bar, 1, "", true);
+    win::StatusBarSetText(bar, 2, s.hooks.methodStatusText());
+    win::StatusBarSetText(bar, 3, "", true);
+    if (win::IsWindow(s.progressBar)) {
+      int left = s.statusParts[0];
+      int right = s.statusParts[1];
+      int n = (right - left) / 14;
+      int barWidth = 14 * n + 2;
+      win::MoveWindow(s.progressBar, win::Rect{right - barWidth, 2, right, 2 + 22}, true);
+      win::ShowWindow(s.progressBar, win::SW_SHOW);
+    }
+  }
+  if (win::IsWindow(s.toolbar)) win::MoveWindow(s.toolbar, win::Rect{0, 0, width, kToolbarHeightPixels}, true);
+  OnMainWindowResized(sizeKind);
+  for (int32_t item : {kItemWindowOuterHeight, kItemWindowOuterWidth, kItemWindowViewHeight, kItemWindowViewWidth})
+    NotifyStateVariableChanged(item);
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------
+
+void RunCommandId(int32_t id) {
+  if (id >= kFirstCustomMenuId) {
+    const char* text = S().hooks.customMenuCommand(id);
+    if (text != nullptr) ExecuteCommandText(text);
+    return;
+  }
+  S().hooks.dispatchMenuCommand(id);
+}
+
+void ToolControl(WindowHandle window, int control, uint32_t notification) {
+  WindowState& s = S();
+  s.activationClick = false;
+  win::SetFocus(window);
+  int tool = control - kFirstToolControl;
+  if (IsContextHelpMode()) {
+    s.hooks.showToolbarToolHelp(tool);
+    return;
+  }
+  win::SetWindowCursor(window, ToolCursor(tool));
+  if (notification != win::BN_CLICKED && notification != win::BN_DOUBLECLICKED) return;
+  bool doubleClick = notification == win::BN_DOUBLECLICKED;
+  if (!s.hooks.isCommandAllowedNow(2, control, doubleClick, true)) return;
+  s.hooks.setMouseTool(tool, doubleClick);
+  if (win::IsWindow(s.toolbar)) win::ToolbarSetChecked(s.toolbar, kFirstToolButton + tool, true);
+}
+
+void ToolbarCommand(WindowHandle window, int id, uint32_t notification) {
+  WindowState& s = S();
+  if (notification == win::BN_CLICKED) {
+    if (s.pendingToolbarClick) {
+      if (s.toolbarClickPosition == id) notification = win::BN_DOUBLECLICKED;
+      s.pendingToolbarClick = false;
+      win::KillTimer(window, kToolbarTimerId);
+    } else {
+      s.pendingToolbarClick = true;
+      s.toolbarClickPosition = id;
+      win::SetTimer(window, kToolbarTimerId, kToolbarDoubleClickMs, ToolbarClickTimerProc);
+    }
+  }
+  if (id >= kFirstToolButton && id <= kLastToolButton) {
+    ToolControl(window, id - kToolControlOffset, notification);
+  } else if (notification == win::BN_DOUBLECLICKED) {
+    // The toolbar cannot be customised on this platform: the double click
+    // runs nothing further.
+  } else if (notification == win::BN_CLICKED) {
+    if (s.hooks.isCommandAllowedNow(2, id, false, true)) RunCommandId(id);
+  }
+  s.activationClick = false;
+  if (win::IsWindow(window)) win::SetFocus(window);
+}
+
+LResult OnCommand(WindowHandle window, WParam wParam, LParam lParam) {
+  WindowState& s = S();
+  int id = static_cast<int>(win::LowWord(wParam));
+  uint32_t notification = win::HighWord(wParam);
+  auto control = static_cast<WindowHandle>(lParam);
+  if (control == 0) {
+    SetMenuJustOpened(false);
+    if (!s.hooks.isCommandAllowedNow(0, id, ControlDown(), true)) return 0;
+    RunCommandId(id);
+    return 0;
+  }
+  if (control == s.toolbar) {
+    ToolbarCommand(window, id, notification);
+    return 0;
+  }
+  if (id >= kFirstToolControl && id <= kLastToolControl) ToolControl(window, id, notification);
+  return 0;
+}
+
+void PassToTool(uint32_t message, WParam wParam, LParam lParam) {
+  int x = win::SignedLowWord(lParam);
+  int y = win::SignedHighWord(lParam);
+  S().hooks.toolMouse(S().hooks.currentTool(), message, static_cast<uint32_t>(wParam), x, y);
+}
+
+bool IsInsideView(int x, int y) {
+  ViewArea a = GetViewArea();
+  return x >= a.left && x < a.left + a.width && y >= a.top && y < a.top + a.height;
+}
+
+LResult OnMouse(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  WindowState& s = S();
+  switch (message) {
+    case win::WM_LBUTTONDOWN:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_LBUTTONDBLCLK:
+    case win::WM_RBUTTONDBLCLK: {
+      if (s.activationClick) {
+        s.activationClick = false;
+        return 0;
+      }
+      bool right = message == win::WM_RBUTTONDOWN || message == win::WM_RBUTTONDBLCLK;
+      int tool = s.hooks.currentTool();
+      if (!s.hooks.isCommandAllowedNow(1, tool, right, true) || IsMenuJustOpened()) return 0;
+      if (IsContextHelpMode()) {
+        s.hooks.showToolbarToolHelp(tool);
+        return 0;
+      }
+      win::SetFocus(window);
+      PassToTool(message, wParam, lParam);
+      return 0;
+    }
+    case win::WM_LBUTTONUP:
+    case win::WM_RBUTTONUP:
+      if (IsMenuJustOpened()) return 0;
+      win::SetFocus(window);
+      PassToTool(message, wParam, lParam);
+      return 0;
+    default:
+      PassToTool(message, wParam, lParam);
+      return 0;
+  }
+}
+
+LResult OnSysCommand(WindowHandle window, WParam wParam, LParam lParam) {
+  SetMenuJustOpened(false);
+  uint32_t command = static_cast<uint32_t>(wParam) & 0xFFF0u;
+  bool sizing = command == SC_MAXIMIZE || command == SC_MINIMIZE || command == SC_SIZE;
+  if (S().hooks.isGridComputationBusy() && (sizing || command == SC_MOVE || command == SC_RESTORE)) {
+    ShowStatusText(kWarnGridBusy);
+    win::MessageBeep(0);
+    return 0;
+  }
+  if (S().hooks.isAviRecording() && sizing) {
+    win::MessageBeep(0);
+    return 0;
+  }
+  return win::DefWindowProc(window, win::WM_SYSCOMMAND, wParam, lParam);
+}
+
+void OnMenuSelect(WParam wParam, LParam lParam) {
+  WindowState& s = S();
+  s.skipNextMenuIdle = true;
+  uint32_t item = win::LowWord(wParam);
+  uint32_t flags = win::HighWord(wParam);
+  auto menu = static_cast<win::MenuHandle>(lParam);
+  if (menu == 0 || flags == 0xFFFF) return;
+  if (flags & win::MF_POPUP) {
+    if (!(flags & win::MF_SYSMENU)) s.skipNextMenuIdle = false;
+    return;
+  }
+  if (item >= 0xF000) return;
+  s.highlightedMenu = menu;
+  s.highlightedMenuItem = static_cast<int>(item);
+  if (!s.hooks.userMenuHighlight(static_cast<int32_t>(item))) ShowStatusText(static_cast<int32_t>(item));
+}
+
+void OnEnterIdle(WindowHandle window, WParam wParam) {
+  WindowState& s = S();
+  if (s.skipNextMenuIdle) {
+    s.skipNextMenuIdle = false;
+    return;
+  }
+  if (wParam != static_cast<WParam>(win::MSGF_MENU) || win::GetKeyState(win::VK_F1) >= 0) return;
+  EnterContextHelpMode();
+  win::PostMessage(window, win::WM_KEYDOWN, win::VK_RETURN, 0);
+  int state = win::GetMenuState(s.highlightedMenu, static_cast<uint32_t>(s.highlightedMenuItem), win::MF_BYCOMMAND);
+  // A greyed item gives no command: its id is posted so its help opens.
+  if (state >= 0 && (state & win::MF_GRAYED))
+    win::PostMessage(window, win::WM_COMMAND, static_cast<WParam>(s.highlightedMenuItem), 0);
+}
+
+LResult OnClose(WindowHandle window) {
+  if (!S().hooks.confirmExit()) return 0;
+  for (WindowHandle other : win::FindWindowsOfClass("DU_Rezero")) {
+    if (win::IsWindow(other)) win::DestroyWindow(other);
+  }
+  win::DestroyWindow(window);
+  return 0;
+}
+
+void OnDestroy() {
+  WindowState& s = S();
+  ShowHelpAt(win::HELP_QUIT, 0);
+  s.hooks.stopComputationEngine();
+  win::PostQuitMessage(0);
+  SetMainWindowHandle(0);
+  SetStatusBarHandle(0);
+  s.toolbar = 0;
+  s.progressBar = 0;
+  CloseAllScriptContexts();
+  s.mainWindowDestroyed = true;
+}
+
+}  // namespace
+
+// ---- Hooks ---------------------------------------------------------------------------------------
+
+void SetMainWindowHooks(const MainWindowHooks& hooks) {
+  MainWindowHooks& h = S().hooks;
+  h.dispatchMenuCommand = hooks.dispatchMenuCommand ? hooks.dispatchMenuCommand : ShellDispatch;
+  h.isCommandAllowedNow = hooks.isCommandAllowedNow ? hooks.isCommandAllowedNow : AllowAll;
+  h.updatePopupMenuItems = hooks.updatePopupMenuItems ? hooks.updatePopupMenuItems : NoPopupUpdate;
+  h.currentTool = hooks.currentTool ? hooks.currentTool : KeptTool;
+  h.setMouseTool = hooks.setMouseTool ? hooks.setMouseTool : KeepTool;
+  h.toolMouse = hooks.toolMouse ? hooks.toolMouse : NoToolMouse;
+  h.showToolbarToolHelp = hooks.showToolbarToolHelp ? hooks.showToolbarToolHelp : NoToolHelp;
+  h.paintView = hooks.paintView ? hooks.paintView : NoPaint;
+  h.customMenuCommand = hooks.customMenuCommand ? hooks.customMenuCommand : NoCommand;
+  h.userMenuHighlight = hooks.userMenuHighlight ? hooks.userMenuHighlight : NoHighlight;
+  h.methodStatusText = hooks.methodStatusText ? hooks.methodStatusText : NoMethod;
+  h.isGridComputationBusy = hooks.isGridComputationBusy ? hooks.isGridComputationBusy : No;
+  h.isAviRecording = hooks.isAviRecording ? hooks.isAviRecording : No;
+  h.sendEngineActivation = hooks.sendEngineActivation ? hooks.sendEngineActivation : NoActivation;
+  h.markSocketNews = hooks.markSocketNews ? hooks.markSocketNews : Nothing;
+  h.stopComputationEngine = hooks.stopComputationEngine ? hooks.stopComputationEngine : Nothing;
+  h.animateNormalMode = hooks.animateNormalMode ? hooks.animateNormalMode : Nothing;
+  h.showHelpContext = hooks.showHelpContext ? hooks.showHelpContext : ShowHelpAt;
+  h.confirmExit = hooks.confirmExit ? hooks.confirmExit : DefaultConfirmExit;
+}
+
+void DispatchShellMenuCommand(int32_t id) { S().hooks.dispatchMenuCommand(id); }
+
+bool IsShellCommandAllowed(int kind, int32_t id, bool strict, bool report) {
+  return S().hooks.isCommandAllowedNow(kind, id, strict, report);
+}
+
+// ---- The window -------------------------------------------------------------------------------------
+
+void RegisterMainWindowClass() {
+  const std::string& name = GetApplicationName();
+  if (name.empty()) RaiseError(kErrResources);
+  win::RegisterMenuResource(kMainMenuResource, BuildMainMenuBar);
+  win::RegisterAcceleratorResource(name, MainAcceleratorEntries());
+}
+
+WindowHandle CreateMainWindow(int showCommand) {
+  win::WindowDesc desc;
+  desc.className = GetApplicationName();
+  desc.text = GetApplicationName().substr(0, 20);
+  desc.rect = win::Rect{40, 40, 40 + 1000, 40 + 720};
+  desc.proc = MainWindowProc;
+  WindowHandle window = win::CreateAppWindow(desc);
+  if (window == 0) RaiseError(kErrResources);
+  win::MenuHandle menu = win::LoadMenuResource(kMainMenuResource);
+  if (menu != 0) win::SetMenu(window, menu);
+  S().menuOwnerWindow = window;
+  win::Rect client = win::GetClientRect(window);
+  win::SendMessage(window, win::WM_SIZE, 0, win::MakeLParam(client.Width(), client.Height()));
+  if (showCommand != win::SW_HIDE) {
+    win::ShowWindow(window, showCommand);
+    win::UpdateWindow(window);
+  }
+  return window;
+}
+
+LResult MainWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+  WindowState& s = S();
+  switch (message) {
+    case win::WM_CREATE: {
+      ErrorFrame frame;
+      try {
+        SetMainWindowHandle(window);
+        s.mainWindowDestroyed = false;
+        win::SetWindowCursor(window, ToolCursor(s.hooks.currentTool()));
+        CreateChildren(window);
+        win::SetFocus(window);
+      } catch (const NumberedError&) {
+      }
+      PopErrorFrame(0);
+      return 0;
+    }
+    case win::WM_SIZE:
+      LayOut(window, static_cast<int>(wParam), win::LowWord(static_cast<uintptr_t>(lParam)),
+             win::HighWord(static_cast<uintptr_t>(lParam)));
+      return 0;
+    case win::WM_PAINT: {
+      ErrorFrame frame;
+      try {
+        s.hooks.paintView();
+      } catch (const NumberedError&) {
+      }
+      PopErrorFrame(0);
+      return 0;
+    }
+    case win::WM_ERASEBKGND:
+    case win::WM_DRAWITEM:
+    case win::WM_MEASUREITEM:
+      return 0;
+    case win::WM_SETFOCUS:
+      if (s.menuOwnerWindow != window) {
+        win::MenuHandle menu = win::LoadMenuResource(kMainMenuResource);
+        if (menu != 0) win::SetMenu(window, menu);
+        win::DrawMenuBar(window);
+        s.menuOwnerWindow = window;
+      }
+      return 0;
+    case win::WM_ACTIVATE:
+      if (wParam != 0) win::SetFocus(window);
+      if (s.activationClick && static_cast<WindowHandle>(lParam) != 0 &&
+          static_cast<WindowHandle>(lParam) == GetModelessDialogWindow(kDefaultElementDialog))
+        s.activationClick = false;
+      return 0;
+    case win::WM_MOUSEACTIVATE: {
+      // lParam: the click's client point (the model has no hit-test codes).
+      if (IsInsideView(win::SignedLowWord(lParam), win::SignedHighWord(lParam))) {
+        s.activationClick = true;
+        win::SetFocus(window);
+      }
+      return win::DefWindowProc(window, message, wParam, lParam);
+    }
+    case win::WM_SETCURSOR:
+      if (IsContextHelpMode() && win::LowWord(static_cast<uintptr_t>(lParam)) != 1) {
+        win::SetCursor(kHelpCursor);
+        return 1;
+      }
+      win::SetWindowCursor(window, ToolCursor(s.hooks.currentTool()));
+      return win::DefWindowProc(window, message, wParam, lParam);
+    case win::WM_NCLBUTTONDOWN:
+      if (IsContextHelpMode() && wParam != 1 && wParam != 5) return 0;
+      return win::DefWindowProc(window, message, wParam, lParam);
+    case win::WM_KEYDOWN:
+    case win::WM_SYSKEYDOWN:
+      win::SetFocus(window);
+      if (!(lParam & win::kKeyAltDown) && HandleMainWindowKey(static_cast<int>(wParam))) return 0;
+      return win::DefWindowProc(window, message, wParam, lParam);
+    case win::WM_COMMAND:
+      return OnCommand(window, wParam, lParam);
+    case win::WM_SYSCOMMAND:
+      return OnSysCommand(window, wParam, lParam);
+    case win::WM_INITMENUPOPUP:
+      SetMenuJustOpened(true);
+      if (win::HighWord(static_cast<uintptr_t>(lParam)) != 0) return 0;  // the system menu
+      if (IsContextHelpMode()) win::SetCursor(kHelpCursor);
+      s.hooks.updatePopupMenuItems(static_cast<win::MenuHandle>(wParam));
+      return 0;
+    case win::WM_MENUSELECT:
+      OnMenuSelect(wParam, lParam);
+      return 0;
+    case win::WM_ENTERIDLE:
+      OnEnterIdle(window, wParam);
+      return 0;
+    case win::WM_EXITMENULOOP:
+      s.firstMenuLoopDone = true;
+      return 0;
+    case win::WM_PARENTNOTIFY:
+      s.activationClick = false;
+      PassToTool(static_cast<uint32_t>(win::LowWord(wParam)), 0, lParam);
+      return 0;
+    case win::WM_LBUTTONDOWN:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_LBUTTONDBLCLK:
+    case win::WM_RBUTTONDBLCLK:
+    case win::WM_LBUTTONUP:
+    case win::WM_RBUTTONUP:
+    case win::WM_MOUSEMOVE:
+      return OnMouse(window, message, wParam, lParam);
+    case win::WM_TIMER:
+      s.hooks.sendEngineActivation(-1);
+      return 0;
+    case win::WM_CLOSE:
+      return OnClose(window);
+    case win::WM_QUERYENDSESSION:
+      return s.hooks.confirmExit() ? 1 : 0;
+    case win::WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case kMsgContextHelp:
+      s.hooks.showHelpContext(win::HELP_CONTEXT, static_cast<uintptr_t>(wParam));
+      return 0;
+    case kMsgAnimateVibrations:
+      s.hooks.animateNormalMode();
+      return 0;
+    case kMsgSocketNews:
+      s.hooks.markSocketNews();
+      return 0;
+    default:
+      return win::DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+int32_t HandleMainWindowKey(int virtualKey) {
+  bool shift = ShiftDown();
+  switch (virtualKey) {
+    case win::VK_F1:
+      if (shift) {
+        EnterContextHelpMode();
+        win::SetCursor(kHelpCursor);
+      } else {
+        S().hooks.showHelpContext(win::HELP_CONTENTS, 0);
+      }
+      return 1;
+    case win::VK_F2: SendCommand(20566); return 1;
+    case win::VK_F3: SendCommand(20580); return 1;
+    case win::VK_F4: SendCommand(kMenuIsosurfaceSheet); return 1;
+    case win::VK_ESCAPE: {
+      WindowHandle main = GetMainWindowHandle();
+      if (win::IsWindow(main)) win::PostMessage(main, win::WM_SIZE, 0, 0);
+      if (!LeaveContextHelpMode()) SendCommand(kMenuCancel);
+      return 1;
+    }
+    case win::VK_LEFT: SendCommand(shift ? 16555 : 16547); return 1;
+    case win::VK_RIGHT: SendCommand(shift ? 16554 : 16546); return 1;
+    case win::VK_UP: SendCommand(shift ? 16556 : 16548); return 1;
+    case win::VK_DOWN: SendCommand(shift ? 16557 : 16549); return 1;
+    case win::VK_HOME: SendCommand(shift ? 16558 : 16551); return 1;
+    case win::VK_END: SendCommand(shift ? 16559 : 16550); return 1;
+    case win::VK_PRIOR: SendCommand(shift ? 16560 : 16552); return 1;
+    case win::VK_NEXT: SendCommand(shift ? 16561 : 16553); return 1;
+    case win::VK_SPACE: SendCommand(kMenuScaleToFit); return 1;
+    default: return 0;
+  }
+}
+
+void ToolbarClickTimerProc(WindowHandle window, uint32_t, uintptr_t, uint32_t) {
+  S().pendingToolbarClick = false;
+  win::KillTimer(window, kToolbarTimerId);
+}
+
+WindowHandle GetToolbarHandle() { return S().toolbar; }
+WindowHandle GetProgressBarHandle() { return S().progressBar; }
+std::vector<int> GetStatusPartEdges() { return S().statusParts; }
+bool IsMainWindowDestroyed() { return S().mainWindowDestroyed; }
+bool IsActivationClickPending() { return S().activationClick; }
+
+void ResetMainWindow() { S() = WindowState{}; }

@@ -1,0 +1,79 @@
+// Application start-up and teardown: InitializeApplication turns an empty
+// process into a running workbench (error texts, platform flags, a fresh
+// workspace, the main window's class, every module's command-language items,
+// the settings, the main window, the start-up script and the file named on
+// the command line); ResetWorkspace empties the system for File > New (0),
+// for the teardown at exit (1) and for a partial reset (2); ConfirmExit
+// decides whether the program may close and saves what must survive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int32_t kStartupScriptText = 9216;
+inline constexpr int32_t kTrueWordsList = 9680;
+inline constexpr int32_t kFalseWordsList = 9696;
+inline constexpr int32_t kMathErrorBase = 12351;
+inline constexpr int32_t kErrMathFault = 12358;
+
+// The platform flags (fixed on this platform to those of the newest systems).
+bool ExplorerDialogs();
+bool Win4Printing();
+bool SettingsInRegistry();
+bool Nt4Printing();
+
+// What start-up and teardown hand to other subsystems. A null member keeps
+// its default, written beside it. The registrations run in this order among
+// the command layer's own.
+struct StartupHooks {
+  // Read and write the settings (registry). Default: nothing.
+  void (*readSettings)() = nullptr;
+  void (*saveSettings)() = nullptr;
+  // Runs a script file; `topLevel` 1 at start-up. Default: the statements of
+  // the file line by line through the statement executor.
+  void (*runScriptFile)(const char* path, int32_t topLevel) = nullptr;
+  // Opens a molecule file of a type (0 kvn, 1 PDB). Default: raises 12592
+  // (the file cannot be opened), since no reader is linked.
+  void (*openMoleculeFile)(const char* path, int32_t fileType) = nullptr;
+  // When the structure is modified, asks whether to save it: 1 go on, 0
+  // cancelled. Default: 1.
+  int32_t (*askSaveChanges)() = nullptr;
+  // Terminates the spawned companion programs. Default: nothing.
+  void (*terminateSpawnedModules)() = nullptr;
+  // Registrations of modules outside the command layer, each called once in
+  // its place of the order. Default: nothing.
+  void (*registerDdeServer)() = nullptr;
+  void (*registerComputationVariables)() = nullptr;
+  void (*registerSettingsVariables)() = nullptr;
+  void (*registerDisplayVariables)() = nullptr;
+  void (*registerMenuDispatcher)() = nullptr;
+  // Teardown of the DDE server and of the view's resources (mode 1). Default: nothing.
+  void (*shutDownDdeServer)() = nullptr;
+  void (*freeViewResources)() = nullptr;
+};
+void SetStartupHooks(const StartupHooks& hooks);
+
+// Returns 1 when the program can run, 0 when start-up failed before the
+// start-up script (the error has been shown).
+int32_t InitializeApplication(const char* commandLine, int showCommand);
+void ResetWorkspace(int32_t mode);
+int32_t ConfirmExit();
+
+// What the command-line file did: 0 none named, 1 done, -1 failed.
+int32_t GetCommandLineFileResult();
+
+// The mathematical library's error record.
+struct MathError {
+  int kind;  // 1 domain, 2 singularity, 3 overflow, 4 underflow, 5 total and 6 partial loss of significance
+  const char* function;
+  double argument1;
+  double argument2;
+  double result;
+};
+int32_t MathErrorHook(const MathError& error);
+
+// Runs a script file through the statement executor, one statement a line,
+// stopping at the first error (which passes on) or at exit.
+void RunScriptFileLineByLine(const char* path, int32_t topLevel);
+
+void ResetStartup();

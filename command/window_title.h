@@ -1,0 +1,44 @@
+// The main window's caption and the paths of the program's data files.
+//
+// The caption names the product, an optional extra name, the current
+// document and the open sequence project. Data files are never named in the
+// code: each path is a folder joined with a numbered text of the string
+// library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The caption holds at most this many characters; longer titles are cut.
+inline constexpr size_t kMaxTitleLength = 131;
+inline constexpr size_t kMaxPathLength = 260;
+
+// What the title needs of the document state. A null member keeps its default.
+struct WindowTitleHooks {
+  // The text shown for an unnamed document. Default: "Untitled".
+  const char* (*untitledText)() = nullptr;
+  // The extra name set through current-title-text. Default: empty.
+  const char* (*titleExtraName)() = nullptr;
+};
+void SetWindowTitleHooks(const WindowTitleHooks& hooks);
+
+// The sequence workspace writes the project's path here and then sets the
+// title; the title keeps only the file-name part (empty: "(untitled)").
+void SetProjectTitleName(const char* path);
+const std::string& GetProjectTitleName();
+
+// The caption for a document name (null or empty: the untitled text). Also
+// sets it on the main window when there is one.
+std::string SetMainWindowTitle(const char* documentName);
+
+// Folder, a separator ("\" unless the folder ends in one; none for an empty
+// folder) and the text of `stringId`, in `out` of `capacity` characters (cut
+// to fit, always terminated). Answers the number of characters of the text
+// loaded (0 when the library has none). A folder that leaves no room for the
+// text is refused: the output is empty and the answer 0.
+int BuildResourcePath(int32_t stringId, const char* folder, char* out, size_t capacity);
+// The same into a string, with the usual capacity of 260 characters.
+int BuildResourcePath(int32_t stringId, const char* folder, std::string* out);
+
+void ResetWindowTitle();
