@@ -1,0 +1,5 @@
+// Helpers shared by the display-state files of the view.
+#pragma once
+
+// Marks every atom of element 0 or 1 for projection again.
+void MarkHydrogensForProjection();

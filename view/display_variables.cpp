@@ -1,0 +1,427 @@
+// The display variables of the command language: registration and the
+// change callbacks (compare, store, announce, invalidate, redraw), and the
+// display menu commands.
+#include <cmath>
+#include <cstring>
+
+#include "command/change_delivery.h"
+#include "command/command_hooks.h"
+#include "command/item_values.h"
+#include "command/menu_dispatcher.h"
+#include "command/message_sink.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/error_frames.h"
+#include "core/value_buffer.h"
+#include "core/view_matrix.h"
+#include "softrender/render_mode.h"
+#include "view/display_internal.h"
+#include "view/display_state.h"
+#include "view/view_seams.h"
+
+namespace {
+
+constexpr uint16_t kPlain = 0xE00;              // writable variable with a factory value
+constexpr uint16_t kReadOnly = 0x200;
+constexpr uint16_t kScalarBoolean = 0xE02;
+constexpr uint16_t kClipFlags = 0xA03;
+constexpr uint16_t kTextFlags = 0xA00;
+// Writable only while the factory settings are restored.
+constexpr uint16_t kMomentsFlags = 0x1606;
+constexpr double kClipMagnitude = 1e10;
+
+DisplayState& S() { return GetDisplayState(); }
+RenderingSettings& R() { return GetRenderingSettings(); }
+void Announce(int32_t item) { NotifyStateVariableChanged(item); }
+void Redraw() {
+  InvalidateView();
+  RequestRedraw();
+}
+std::string Name(int32_t item) { return GetItemName(item); }
+
+// Compares, stores and announces; true when the value changed.
+bool Store(int32_t* storage, int32_t item, int32_t value) {
+  if (*storage == value) return false;
+  *storage = value;
+  Announce(item);
+  return true;
+}
+
+// ---- Simple switches --------------------------------------------------------------------------
+
+int32_t* SwitchStorage(int32_t item) {
+  switch (item) {
+    case kItemBallsShaded: return &R().shadedBalls;
+    case kItemBallsHighlighted: return &R().highlightedBalls;
+    case kItemCylindersColorByElement: return &R().colorCylindersByElement;
+    case kItemSpheresShaded: return &R().shadedCpk;
+    case kItemSpheresHighlighted: return &R().highlightedCpk;
+    case kItemShowHydrogens: return &S().showHydrogens;
+    case kItemShowPeriodicBox: return &S().showPeriodicBox;
+    case kItemShowMultipleBonds: return &S().showMultipleBonds;
+    case kItemShowSecondaryStructure: return &S().showSecondaryStructure;
+    case kItemDontShowAtoms: return &S().dontShowAtoms;
+    case kItemDefaultViewOption: return &S().defaultViewOption;
+    case kItemShowAromaticRings: return &S().showAromaticRings;
+    case kItemShowHydrogenBonds: return &S().showHydrogenBonds;
+    case kItemShowAxes: return &S().showAxes;
+    case kItemShowPointLinePlane: return &S().showPointLinePlane;
+    case kItemShowDipoleMoment: return &S().showDipoleMoment;
+    default: return nullptr;
+  }
+}
+
+void OnSwitchChanged(int32_t item, int32_t value) {
+  const ViewSeams& seams = GetViewSeams();
+  if (item == kItemShowPeriodicBox && value != 0 && !IsRestoringFactorySettings() &&
+      !(seams.hasPeriodicBox && seams.hasPeriodicBox()))
+    RaiseError(kErrNoPeriodicBox, Name(item).c_str());
+  int32_t* storage = SwitchStorage(item);
+  if (storage == nullptr) return;
+  const bool changed = Store(storage, item, value);
+  switch (item) {
+    case kItemBallsHighlighted:
+    case kItemSpheresHighlighted: RefreshShadingHighlight(); break;
+    case kItemShowHydrogens:
+    case kItemShowHydrogenBonds:
+      if (changed && value != 0) MarkHydrogensForProjection();
+      break;
+    case kItemShowAxes:
+      if (value != 0) {
+        if (seams.invalidateInertialAxes) seams.invalidateInertialAxes();
+        double* m = S().momentsOfInertia;
+        m[0] = m[1] = m[2] = 0.0;
+        if (seams.computePrincipalMoments) seams.computePrincipalMoments(m);
+        ShowStatusText(kStatusMomentsOfInertia, m[0], m[1], m[2]);
+      }
+      break;
+    case kItemShowPointLinePlane:
+      if (value != 0 && seams.markPointLinePlaneDirty) seams.markPointLinePlaneDirty();
+      break;
+    default: break;
+  }
+  Redraw();
+}
+
+void OnHideToolbar(int32_t, int32_t value) {
+  if (S().hideToolbar == value) return;
+  S().hideToolbar = value;
+  const ViewSeams& seams = GetViewSeams();
+  if (seams.showToolbar) seams.showToolbar(value == 0);
+}
+
+// ---- View flag items ---------------------------------------------------------------------------
+
+int32_t FlagBitOf(int32_t item) {
+  switch (item) {
+    case kItemShowPerspective: return kViewPerspective;
+    case kItemShowStereo: return kViewStereo;
+    case kItemShowRibbons: return kViewRibbons;
+    case kItemShowStereoWedges: return kViewWedges;
+    case kItemShowVibrationVectors: return kViewIrVectors;
+    case kItemShowGradient: return kViewGradients;
+    default: return 0;
+  }
+}
+
+void GetViewFlagItem(int32_t item, ValueBuffer* output) {
+  AppendValueBool(output, (R().viewFlags & FlagBitOf(item)) != 0 ? 1 : 0);
+}
+
+void SetViewFlagItem(int32_t item, ValueBuffer* arguments) {
+  const bool parenthesised = OpenArgumentList(arguments);
+  int32_t value = 0;
+  if (!ReadValueBool(arguments, &value)) RaiseError(kErrCompileBoolean, 1, Name(item).c_str());
+  if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrUnexpectedArguments, Name(item).c_str());
+  const bool on = value != 0;
+  const int32_t method = GetRenderMethod();
+  const bool balls = method == kMethodBalls || method == kMethodOverlappingSpheres;
+  // Clearing a bit is always allowed, and so is anything while the factory
+  // settings are restored.
+  if (on && !IsRestoringFactorySettings()) {
+    if (item == kItemShowPerspective && method == kMethodOverlappingSpheres)
+      RaiseError(kErrPerspectiveWithSpheres, Name(item).c_str());
+    if (item == kItemShowStereo && method != kMethodSticks) RaiseError(kErrStereoNeedsSticks, Name(item).c_str());
+    if (item == kItemShowRibbons && balls) RaiseError(kErrRibbonsWithBalls, Name(item).c_str());
+    if ((item == kItemShowVibrationVectors || item == kItemShowGradient) && balls)
+      RaiseError(kErrVectorsWithBalls, Name(item).c_str());
+  }
+  switch (item) {
+    case kItemShowPerspective: SetPerspectiveBit(on, true); break;
+    case kItemShowStereo: SetStereo(on); break;
+    case kItemShowRibbons: SetRibbons(on, true); break;
+    case kItemShowStereoWedges: SetWedges(on); break;
+    default: {
+      const int32_t bit = FlagBitOf(item);
+      ApplyRendering(method, on ? (R().viewFlags | bit) : (R().viewFlags & ~bit));
+      break;
+    }
+  }
+}
+
+// ---- Method, styles and sizes ---------------------------------------------------------------------
+
+void OnRenderMethod(int32_t item, int32_t value) {
+  const int32_t before = R().renderMethod;
+  SetRenderingMethodRedraw(value, 1);
+  if (value != kMethodNoChange) {
+    R().renderMethod = value;
+    if (before != value) Announce(item);
+  }
+  RefreshShadingHighlight();
+}
+
+void OnSecondaryStructureMode(int32_t item, int32_t value) {
+  Store(&S().secondaryStructureRendering, item, value);
+  ApplyRenderingToResidues(value);
+  const ViewSeams& seams = GetViewSeams();
+  if (seams.invalidateBackbone) seams.invalidateBackbone();
+  Redraw();
+}
+
+void OnStickWidth(int32_t, int32_t value) { OnStickWidthChanged(value); }
+
+void OnBallsRadius(int32_t item, double value) {
+  if (S().ballsRadiusValue == value) return;
+  S().ballsRadiusValue = value;
+  Announce(item);
+  if (GetRenderMethod() == kMethodBalls)
+    R().ballsRadius = 2.0 * value;
+  else
+    R().ballsCylindersRadius = value / 2.0;
+  Redraw();
+}
+
+void OnCylindersRadius(int32_t item, double value) {
+  if (S().cylindersRadiusValue == value) return;
+  S().cylindersRadiusValue = value;
+  Announce(item);
+  R().cylindersRadius = 2.0 * value;
+  Redraw();
+}
+
+// ---- Clip planes -----------------------------------------------------------------------------------
+
+void GetClipPlaneItem(int32_t item, ValueBuffer* output) {
+  double front = 0, back = 0;
+  GetClipSlab(&front, &back);
+  AppendValueDouble(output, item == kItemFrontClip ? front : back);
+}
+
+void SetClipPlaneItem(int32_t item, ValueBuffer* arguments) {
+  const bool parenthesised = OpenArgumentList(arguments);
+  double value = 0;
+  if (!ReadValueDouble(arguments, &value)) RaiseError(kErrCompileReal, 1, Name(item).c_str());
+  if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrUnexpectedArguments, Name(item).c_str());
+  if (!(std::fabs(value) < kClipMagnitude))
+    RaiseError(kErrClipMagnitude, Name(item).c_str(), value, -kClipMagnitude, kClipMagnitude);
+  double front = 0, back = 0;
+  GetClipSlab(&front, &back);
+  if (item == kItemFrontClip) {
+    if (value < 0) RaiseError(kErrClipTooSmall, Name(item).c_str(), value, 0.0);
+    if (value > back - 1) RaiseError(kErrClipTooLarge, Name(item).c_str(), value, back - 1);
+    front = value;
+  } else {
+    if (value < front + 1) RaiseError(kErrClipTooSmall, Name(item).c_str(), value, front + 1);
+    if (value > 3200) RaiseError(kErrClipTooLarge, Name(item).c_str(), value, 3200.0);
+    back = value;
+  }
+  SetClipSlab(front, back, true);
+  RequestRedraw();
+}
+
+// ---- Colours ----------------------------------------------------------------------------------------
+
+int32_t BlackWhiteBit() { return (GetRenderOutputFlags() & kOutputBlackWhite) != 0 ? 1 : 0; }
+
+void OnWindowColor(int32_t, int32_t value) {
+  S().windowColorValue = value;
+  SetDisplayColors(R().selectionColor, R().atomColor, value == -1 ? 7 : value, value == -1 ? 1 : 0);
+  Redraw();
+}
+
+void OnBondColor(int32_t, int32_t value) {
+  SetDisplayColors(R().selectionColor, value, R().backgroundColor, BlackWhiteBit());
+  Redraw();
+}
+
+void OnSelectionColor(int32_t, int32_t value) {
+  SetDisplayColors(value, R().atomColor, R().backgroundColor, BlackWhiteBit());
+  Redraw();
+}
+
+void OnStructureColor(int32_t item, int32_t value) {
+  switch (item) {
+    case kItemHelixColor: SetHelixColor(value); break;
+    case kItemBetaSheetColor: SetBetaSheetColor(value); break;
+    case kItemBetaTurnColor: SetBetaTurnColor(value); break;
+    default: SetRandomCoilColor(value); break;
+  }
+}
+
+void OnMarkerColor(int32_t item, int32_t value) {
+  int32_t* storage = item == kItemPointColor ? &S().pointColor
+                     : item == kItemLineColor ? &S().lineColor
+                                              : &S().planeColor;
+  *storage = value;
+  Announce(item);
+  Redraw();
+}
+
+void OnPlotColor(int32_t item, int32_t value) {
+  if (item == kItemPositivePlotColor)
+    SetPositiveIsoColor(value);
+  else
+    SetNegativeIsoColor(value);
+  const ViewSeams& seams = GetViewSeams();
+  if (seams.clearContourPlot) seams.clearContourPlot();
+  Redraw();
+}
+
+void OnCpkMaxAtoms(int32_t item, int32_t value) {
+  SetCpkMaxDoubleBufferAtoms(value);
+  Announce(item);
+}
+
+// ---- Moments and messages ------------------------------------------------------------------------------
+
+void GetMomentsItem(int32_t, ValueBuffer* output) {
+  double* m = S().momentsOfInertia;
+  const ViewSeams& seams = GetViewSeams();
+  if (seams.computePrincipalMoments) seams.computePrincipalMoments(m);
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) AppendValueSeparator(output);
+    AppendValueDouble(output, m[i]);
+  }
+}
+
+void SetMomentsItem(int32_t item, ValueBuffer* arguments) {
+  const bool parenthesised = OpenArgumentList(arguments);
+  double values[3];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) SkipArgumentSeparator(arguments);
+    values[i] = ReadUnboundedDoubleArgument(item, arguments);
+  }
+  if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrTextLeftOver, Name(item).c_str());
+  std::memcpy(S().momentsOfInertia, values, sizeof values);
+  Announce(item);
+}
+
+void OnErrorMessageAssigned(int32_t, const char* text) {
+  ErrorFrame frame;
+  try {
+    RaiseError(kStatusTextMessage, text != nullptr ? text : "");
+  } catch (const NumberedError&) {
+  }
+  const bool conversation = HookContextDestination(HookCurrentContext()) == kDestinationConversation;
+  PopErrorFrame(conversation && GetLastErrorId() == kStatusTextMessage ? 1 : 0);
+}
+
+void OnWarningMessageAssigned(int32_t, const char* text) {
+  ShowWarning(kStatusTextMessage, text != nullptr ? text : "");
+}
+
+// ---- Menu commands ---------------------------------------------------------------------------------------
+
+void ToggleItem(int32_t item) { SetVariableFromBoolean(item, GetBooleanVariable(item) ? 0 : 1); }
+
+void RunDisplayMenuCommand(int32_t id) {
+  switch (id) {
+    case kMenuLastRendering: RestoreLastRendering(); break;
+    case kMenuShowHydrogens: ToggleShowHydrogens(); break;
+    case kMenuShowMultipleBonds: ToggleMultipleBonds(); break;
+    case kMenuShowSecondaryStructure: ToggleSecondaryStructure(); break;
+    case kMenuDontShowAtoms: ToggleDontShowAtoms(); break;
+    case kMenuShowAromaticRings: ToggleAromaticRingsAsCircles(); break;
+    case kMenuShowHydrogenBonds: ToggleHydrogenBonds(); break;
+    case kMenuShowInertialAxes: ToggleInertialAxes(); break;
+    case kMenuShowPointLinePlane: TogglePointLinePlane(); break;
+    case kMenuShowDipoleMoment: ToggleDipoleMoment(); break;
+    case kMenuShowPeriodicBox: TogglePeriodicBox(); break;
+    case kMenuShowAll: ShowAllAtoms(); break;
+    case kMenuShowSelectionOnly: ShowSelectionOnly(); break;
+    case kMenuHideSelection: HideSelection(); break;
+    case kMenuUnhideSelection: UnhideSelection(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ToggleShowHydrogens() { ToggleItem(kItemShowHydrogens); }
+void ToggleMultipleBonds() { ToggleItem(kItemShowMultipleBonds); }
+void ToggleSecondaryStructure() { ToggleItem(kItemShowSecondaryStructure); }
+void ToggleDontShowAtoms() { ToggleItem(kItemDontShowAtoms); }
+void ToggleAromaticRingsAsCircles() { ToggleItem(kItemShowAromaticRings); }
+void ToggleHydrogenBonds() { ToggleItem(kItemShowHydrogenBonds); }
+void ToggleInertialAxes() { ToggleItem(kItemShowAxes); }
+void TogglePointLinePlane() { ToggleItem(kItemShowPointLinePlane); }
+void ToggleDipoleMoment() { ToggleItem(kItemShowDipoleMoment); }
+void TogglePeriodicBox() { ToggleItem(kItemShowPeriodicBox); }
+
+void RegisterDisplayMenuCommands() {
+  for (int32_t id : {kMenuLastRendering, kMenuShowHydrogens, kMenuShowMultipleBonds, kMenuShowSecondaryStructure,
+                     kMenuDontShowAtoms, kMenuShowAromaticRings, kMenuShowHydrogenBonds, kMenuShowInertialAxes,
+                     kMenuShowPointLinePlane, kMenuShowDipoleMoment, kMenuShowPeriodicBox, kMenuShowAll,
+                     kMenuShowSelectionOnly, kMenuHideSelection, kMenuUnhideSelection})
+    SetMenuCommandHandler(id, RunDisplayMenuCommand);
+}
+
+void RegisterDisplayVariables() {
+  DisplayState& s = S();
+  RenderingSettings& r = R();
+  RegisterBooleanVariable(kItemHideToolbar, &s.hideToolbar, kPlain, OnHideToolbar);
+  RegisterBooleanVariable(kItemFrozenDisplay, &s.redisplayInhibit, kReadOnly);
+  for (int32_t item : {kItemShowPerspective, kItemShowStereo, kItemShowRibbons, kItemShowStereoWedges,
+                       kItemShowVibrationVectors, kItemShowGradient})
+    RegisterScalarItem(item, kScalarBoolean, SetViewFlagItem, GetViewFlagItem);
+  RegisterEnumVariable(kItemRenderMethod, &r.renderMethod, kMethodSticks, kPlain, OnRenderMethod,
+                       kRenderMethodNames);
+  RegisterEnumVariable(kItemSecondaryStructureMode, &s.secondaryStructureRendering, kRibbonNone, kPlain,
+                       OnSecondaryStructureMode, kSecondaryStructureNames);
+  RegisterIntegerVariable(kItemStickPixelWidth, &r.stickPixelWidth, 0, 25, kPlain, OnStickWidth);
+  RegisterBooleanVariable(kItemBallsShaded, &r.shadedBalls, kPlain, OnSwitchChanged);
+  RegisterBooleanVariable(kItemBallsHighlighted, &r.highlightedBalls, kPlain, OnSwitchChanged);
+  RegisterDoubleVariable(kItemBallsRadius, &s.ballsRadiusValue, 0.001, 1.0, kPlain, 0, OnBallsRadius);
+  RegisterBooleanVariable(kItemCylindersColorByElement, &r.colorCylindersByElement, kPlain, OnSwitchChanged);
+  RegisterDoubleVariable(kItemCylindersRadius, &s.cylindersRadiusValue, 0.0, 1.0, kPlain, 0, OnCylindersRadius);
+  RegisterBooleanVariable(kItemSpheresShaded, &r.shadedCpk, kPlain, OnSwitchChanged);
+  RegisterBooleanVariable(kItemSpheresHighlighted, &r.highlightedCpk, kPlain, OnSwitchChanged);
+  for (int32_t item : {kItemShowHydrogens, kItemShowPeriodicBox, kItemShowMultipleBonds,
+                       kItemShowSecondaryStructure, kItemDontShowAtoms, kItemDefaultViewOption,
+                       kItemShowAromaticRings, kItemShowHydrogenBonds, kItemShowAxes, kItemShowPointLinePlane,
+                       kItemShowDipoleMoment})
+    RegisterBooleanVariable(item, SwitchStorage(item), kPlain, OnSwitchChanged);
+  RegisterScalarItem(kItemFrontClip, kClipFlags, SetClipPlaneItem, GetClipPlaneItem);
+  RegisterScalarItem(kItemBackClip, kClipFlags, SetClipPlaneItem, GetClipPlaneItem);
+  RegisterEnumVariable(kItemWindowColor, &s.windowColorValue, -1, kPlain, OnWindowColor, kWindowColorNames);
+  RegisterEnumVariable(kItemBondColor, &r.atomColor, -1, kPlain, OnBondColor, kColorNames);
+  RegisterEnumVariable(kItemSelectionColor, &r.selectionColor, -1, kPlain, OnSelectionColor, 8656);
+  RegisterEnumVariable(kItemHelixColor, &s.helixColor, -1, kPlain, OnStructureColor, 8657);
+  RegisterEnumVariable(kItemBetaSheetColor, &s.betaSheetColor, -1, kPlain, OnStructureColor, 8658);
+  RegisterEnumVariable(kItemBetaTurnColor, &s.betaTurnColor, -1, kPlain, OnStructureColor, 8659);
+  RegisterEnumVariable(kItemRandomCoilColor, &s.randomCoilColor, -1, kPlain, OnStructureColor, 8660);
+  RegisterEnumVariable(kItemPointColor, &s.pointColor, -1, kPlain, OnMarkerColor, 8661);
+  RegisterEnumVariable(kItemLineColor, &s.lineColor, -1, kPlain, OnMarkerColor, 8662);
+  RegisterEnumVariable(kItemPlaneColor, &s.planeColor, -1, kPlain, OnMarkerColor, 8663);
+  RegisterEnumVariable(kItemPositivePlotColor, &s.positivePlotColor, -1, kPlain, OnPlotColor, kColorNames);
+  RegisterEnumVariable(kItemNegativePlotColor, &s.negativePlotColor, -1, kPlain, OnPlotColor, kColorNames);
+  RegisterBooleanVariable(kItemDoubleBuffered, &s.doubleBuffered, kPlain);
+  RegisterDoubleAngleVariable(kItemDotSurfaceAngle, &s.dotSurfaceAngle, -90.0, 90.0, kPlain, 0);
+  RegisterDoubleVariable(kItemBondSpacingDisplayRatio, &s.bondSpacingDisplayRatio, 0.0, 1.0, kPlain, 0);
+  RegisterLongIntegerVariable(kItemCpkMaxDoubleBufferAtoms, &s.cpkMaxDoubleBufferAtoms, 0, 2147483647, kPlain,
+                              OnCpkMaxAtoms);
+  InitDisplayColors();
+  RegisterBooleanVariable(kItemWallEyedStereo, &s.wallEyedStereo, kPlain);
+  RegisterScalarItem(kItemMomentsOfInertia, kMomentsFlags, SetMomentsItem, GetMomentsItem);
+  SetItemArgumentKinds(kItemMomentsOfInertia, {kElementReal, kElementReal, kElementReal, 0});
+  const ViewSeams& seams = GetViewSeams();
+  if (seams.registerGridRangeVariables) seams.registerGridRangeVariables();
+  if (seams.registerPlotVariables) seams.registerPlotVariables();
+  RegisterStringVariable(kItemErrorMessageText, s.errorMessage, kMaxReportText, kTextFlags, OnErrorMessageAssigned);
+  RegisterStringVariable(kItemWarningMessageText, s.warningMessage, kMaxReportText, kTextFlags,
+                         OnWarningMessageAssigned);
+  RegisterStringVariable(kItemStatusMessageText, s.statusMessage, kMaxReportText, kTextFlags,
+                         ShowAssignedStatusText);
+  CreateViewPanelBrush(false);
+}
