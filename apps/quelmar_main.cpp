@@ -1,17 +1,30 @@
 // The workbench's entry: load the string library, then run windowed, or
 // headless when asked to or when there is no display.
+//
+//   quelmar [FILE]             the workbench window; FILE (.scr, .kvn, .ent) runs or opens
+//   quelmar -headless          no window: serves until told to exit or terminated
+//   quelmar -headless FILE     no window: runs or opens FILE and exits (0 on success)
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QSocketNotifier>
 
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "command/main_loop.h"
+#include "command/ui_helpers.h"
 #include "core/string_library.h"
 #include "platform/files/program_folders.h"
+#include "platform/win/callback_errors.h"
+#include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/qt/qt_window_layer.h"
+#include "platform/win/window_system.h"
 
 namespace {
 
@@ -37,26 +50,48 @@ bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
-int RunHeadless(const CommandLine& line, const std::string& appName) {
-  if (!line.file.empty()) {
-    std::fprintf(stderr, "%s: cannot open \"%s\": running script and molecule files is not built yet\n",
-                 appName.c_str(), line.file.c_str());
-    return 2;
+// Without a window no one can answer a box: its text goes to standard error
+// and the box takes its default answer.
+class StandardErrorBoxes : public platform::win::MessageBoxPresenter {
+ public:
+  int Present(const platform::win::MessageBoxRequest& request) override {
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    std::fflush(stderr);
+    return platform::win::DefaultMessageBoxAnswer(request.style);
   }
-  std::printf("%s started headless; string library loaded from %s\n", appName.c_str(),
-              platform::ProgramFolder().c_str());
-  return 0;
+};
+
+// SIGTERM and SIGINT close the main window from inside the loop (a signal
+// handler may only write to a pipe), so the teardown runs as after Exit.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  char byte = 1;
+  ssize_t ignored = write(g_signalPipe[1], &byte, 1);
+  (void)ignored;
 }
 
-int RunWindowed(int argc, char** argv, const std::string& appName) {
-  QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QString::fromStdString(appName));
-  window.setCentralWidget(new QLabel(QString::fromStdString(appName)));
-  window.statusBar()->showMessage("Ready");
-  window.resize(900, 650);
-  window.show();
-  return app.exec();
+void InstallSignalHandlers(QObject* parent) {
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char byte;
+    ssize_t ignored = read(g_signalPipe[0], &byte, 1);
+    (void)ignored;
+    platform::win::GuardCallback([] {
+      WindowHandle main = GetMainWindowHandle();
+      if (platform::win::IsWindow(main)) {
+        platform::win::PostMessage(main, platform::win::WM_CLOSE, 0, 0);
+      } else {
+        platform::win::PostQuitMessage(0);
+      }
+    });
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
@@ -70,14 +105,48 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quelmar: cannot start: %s\n", error.c_str());
     return 1;
   }
-  std::string appName = LoadNumberedString(8256);
   if (line.bad) {
     std::fprintf(stderr, "usage: quelmar [-headless] [FILE]\n");
     CloseStringLibrary();
     return 2;
   }
-  int code = (line.headless || !HasDisplay()) ? RunHeadless(line, appName)
-                                               : RunWindowed(argc, argv, appName);
+  bool headless = line.headless || !HasDisplay();
+  if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WorkbenchMode mode = !headless ? WorkbenchMode::Windowed
+                       : line.file.empty() ? WorkbenchMode::HeadlessServe
+                                           : WorkbenchMode::HeadlessRunFile;
+  if (mode == WorkbenchMode::HeadlessRunFile) {
+    std::string lower = line.file;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool known = lower.size() > 4 && (lower.ends_with(".scr") || lower.ends_with(".kvn") || lower.ends_with(".ent"));
+    if (!known) {
+      std::fprintf(stderr, "quelmar: cannot run \"%s\": name a script (.scr), kvn (.kvn) or PDB (.ent) file\n",
+                   line.file.c_str());
+      CloseStringLibrary();
+      return 2;
+    }
+  }
+  int code = 0;
+  {
+    QApplication app(argc, argv);
+    platform::win::InstallQtWindowLayer();
+    StandardErrorBoxes boxes;
+    if (headless) platform::win::SetMessageBoxPresenter(&boxes);
+    InstallSignalHandlers(&app);
+    // The file name goes in as the command language's text value: quoted.
+    std::string commandLine;
+    if (!line.file.empty()) {
+      commandLine = "\"";
+      for (char c : line.file) {
+        if (c == '"' || c == '\\') commandLine += '\\';
+        commandLine += c;
+      }
+      commandLine += "\"";
+    }
+    code = RunWorkbench(commandLine.c_str(), mode);
+    platform::win::ResetWindowLayer();
+    platform::win::UninstallQtWindowLayer();
+  }
   CloseStringLibrary();
   return code;
 }

@@ -1,0 +1,49 @@
+# Runs the workbench headless on small scripts, as a user would, and checks
+# the exit code, the output file and the error text.
+#   cmake -DQUELMAR=<program> -DWORK=<folder> -P headless_script_test.cmake
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
+set(ENV{XDG_DATA_HOME} "${WORK}/data")
+set(ENV{QT_QPA_PLATFORM} "offscreen")
+
+file(WRITE "${WORK}/good.scr"
+"ofile-open \"${WORK}/out.txt\"
+declare-integer counted
+counted = 41
+counted = 42
+counted?
+message \"finished\"
+ofile-close
+")
+execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/good.scr"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "a good script ended with ${code}: ${err}")
+endif()
+file(READ "${WORK}/out.txt" text)
+if(NOT text MATCHES "counted = 42" OR NOT text MATCHES "finished")
+  message(FATAL_ERROR "unexpected output file:\n${text}")
+endif()
+
+file(WRITE "${WORK}/bad.scr" "declare-integer n\nno-such-command 3\nn = 5\n")
+execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/bad.scr"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(code EQUAL 0)
+  message(FATAL_ERROR "a failing script was reported as a success")
+endif()
+if(NOT err MATCHES "no-such-command")
+  message(FATAL_ERROR "the error was not named on standard error: ${err}")
+endif()
+
+execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/missing.scr"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(code EQUAL 0)
+  message(FATAL_ERROR "a missing script was reported as a success")
+endif()
+
+execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/notes.txt"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT code EQUAL 2)
+  message(FATAL_ERROR "an unknown kind of file ended with ${code}: ${err}")
+endif()
