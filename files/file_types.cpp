@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "command/change_delivery.h"
+#include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
 #include "core/change_mask.h"
@@ -281,29 +282,15 @@ void GetFileTypeName(int32_t, ValueBuffer* output) {
 
 void SetFileTypeFromBuffer(int32_t item, ValueBuffer* arguments) {
   std::string itemName = GetItemName(item);
-  ValueBufferSkipBlanks(arguments);
-  bool parenthesised = false;
-  if (ValueBufferPeekChar(arguments) == '(') {
-    ValueBufferNextChar(arguments);
-    parenthesised = true;
-  }
+  bool parenthesised = OpenArgumentList(arguments);
   std::string word;
   if (!ReadValueWord(arguments, &word) || word.empty()) RaiseError(kErrNoWord, itemName.c_str());
-  if (parenthesised && !word.empty() && word.back() == ')') {
-    word.pop_back();
-    parenthesised = false;
-  }
   if (!SetFileTypeByName(word.c_str())) {
     std::string valid = LoadNumberedString(kFileTypeNameList);
     for (const ExternalFileType& row : S().rows) valid += std::string(", ") + row.extension;
     RaiseError(kErrUnknownFileType, itemName.c_str(), word.c_str(), valid.c_str());
   }
-  ValueBufferSkipBlanks(arguments);
-  if (parenthesised && ValueBufferPeekChar(arguments) == ')') {
-    ValueBufferNextChar(arguments);
-    ValueBufferSkipBlanks(arguments);
-  }
-  if (!IsValueBufferAtEnd(arguments)) RaiseError(kErrTextAfterWord, itemName.c_str());
+  if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrTextAfterWord, itemName.c_str());
 }
 
 void RegisterFileTypeVariable() {

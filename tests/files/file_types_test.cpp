@@ -1,0 +1,231 @@
+// File types: the file-format item, the converter rows from the settings, the
+// dialog filter, the dispatch by type, and the converter libraries (missing,
+// without their functions, refused names).
+#include <algorithm>
+
+#include "file_commands_fixture.h"
+
+namespace files_test {
+namespace {
+
+using cmdexec_test::RunError;
+
+class FileTypeTest : public FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    programFolder_ = platform::ProgramFolder();
+  }
+  void TearDown() override {
+    platform::SetProgramFolder(programFolder_);
+    FileTest::TearDown();
+  }
+  std::string programFolder_;
+
+  void AddDefaultRows() {
+    for (const ExternalFileType& row : DefaultExternalFileTypes()) ASSERT_TRUE(AddExternalFileType(row));
+  }
+};
+
+TEST_F(FileTypeTest, SettingsRowsAreParsedAndCutToTheirFields) {
+  struct Case {
+    const char* name;
+    const char* data;
+    bool ok;
+  } cases[] = {
+      {"MDL MOL", "*.mol|molkvn.so|MOL", true},
+      {"Empty", "", false},
+      {"One bar", "*.x|lib.so", false},
+      {"No library", "*.x||X", false},
+      {"No extension", "*.x|lib.so|", false},
+      {"No filter", "|lib.so|X", true},
+  };
+  for (const Case& c : cases) {
+    ExternalFileType row{};
+    EXPECT_EQ(ParseExternalFileTypeRow(c.name, c.data, &row), c.ok) << c.name;
+  }
+  ExternalFileType row{};
+  ASSERT_TRUE(ParseExternalFileTypeRow(std::string(60, 'n'), "*.abcdefghijklmnop|" + std::string(20, 'l') + "|TOOLONG",
+                                       &row));
+  EXPECT_EQ(std::string(row.displayName), std::string(39, 'n'));
+  EXPECT_EQ(std::string(row.filter), "*.abcdefghij");
+  EXPECT_EQ(std::string(row.library), std::string(12, 'l'));
+  EXPECT_EQ(std::string(row.extension), "TOOLO");
+  EXPECT_EQ(FormatExternalFileTypeRow(DefaultExternalFileTypes()[0]), "*.mol|molkvn.so|MOL");
+}
+
+TEST_F(FileTypeTest, TheConverterTableStopsAtItsSizeWithAStatusLine) {
+  for (int32_t i = 0; i < kMaxConverterRows; ++i) ASSERT_TRUE(AddExternalFileType(MakeExternalFileType("r", "*.r", "r.so", "R")));
+  EXPECT_EQ(kMaxConverterRows, 862);
+  EXPECT_FALSE(AddExternalFileType(MakeExternalFileType("r", "*.r", "r.so", "R")));
+  EXPECT_EQ(GetExternalFileTypeCount(), 862);
+  ASSERT_FALSE(Statuses().empty());
+  EXPECT_EQ(Statuses().back().id, kStatusConverterTableFull);
+  EXPECT_NE(Statuses().back().text.find("862"), std::string::npos);
+}
+
+TEST_F(FileTypeTest, TheMoleculeFilterListsTheBuiltInTypesThenTheConverters) {
+  AddDefaultRows();
+  std::vector<FilterRow> rows = SplitFileFilter(BuildFileFilter(kMoleculeFilterText));
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[0].pattern, "*.kvn");
+  EXPECT_EQ(rows[1].pattern, "*.pdb;*.ent");
+  EXPECT_EQ(rows[6].text, "MDL MOL (*.MOL)");
+  EXPECT_EQ(rows[6].pattern, "*.mol");
+  EXPECT_EQ(rows[9].text, "ChemDraw CHM (*.CHM)");
+  // Other filters take no converter rows.
+  EXPECT_EQ(SplitFileFilter(BuildFileFilter(kScriptFilterText)).size(), 3u);
+
+  // Rows that do not fit the filter's buffer are left out with a status line.
+  for (int i = 0; i < 200; ++i) AddExternalFileType(MakeExternalFileType(std::string(39, 'x'), "*.xyz", "x.so", "X"));
+  std::vector<char> full = BuildFileFilter(kMoleculeFilterText);
+  EXPECT_LE(full.size(), kFilterBufferSize);
+  EXPECT_EQ(full.back(), '\0');
+  EXPECT_EQ(Statuses().back().id, kStatusConverterTableFull);
+}
+
+TEST_F(FileTypeTest, TheFileFormatItemTakesBuiltInNamesAndConverterExtensions) {
+  AddDefaultRows();
+  EXPECT_EQ(RunError("file-format = pdb"), 0);
+  EXPECT_EQ(GetFileType(), kFileTypePdb);
+  EXPECT_EQ(RunError("file-format = (zmt)"), 0);
+  EXPECT_EQ(GetFileType(), kFirstConverterType + 1);
+  EXPECT_EQ(GetFileTypeNameOf(GetFileType()), "ZMT");
+  EXPECT_EQ(RunError("file-format = KVN"), 0);
+  EXPECT_EQ(GetFileType(), kFileTypeKvn);
+  EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileFormat), 3);
+
+  EXPECT_EQ(RunError("file-format = xyzzy"), kErrUnknownFileType);
+  EXPECT_NE(cmdexec_test::B().errorMessage, std::string());
+  EXPECT_NE(std::string(cmdexec_test::B().errorMessage).find("CHM"), std::string::npos);
+  EXPECT_EQ(RunError("file-format = pdb extra"), kErrTextAfterWord);
+  EXPECT_EQ(RunError("file-format ="), kErrNoWord);
+}
+
+TEST_F(FileTypeTest, NoFormatReadsAndWritesNothingAndHdfIsWriteOnly) {
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  SetFileType(kFileTypeNone);
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(co.c_str(), nullptr, 0); }), 0);
+  EXPECT_EQ(CountMolecules(), 0);
+  EXPECT_EQ(WriteMoleculeFile(Path("none.out").c_str(), 0, 0), 1);
+  EXPECT_EQ(FolderEntries().size(), 1u);
+
+  SetFileType(kFileTypeHdf);
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(co.c_str(), nullptr, 0); }), 0);
+  std::vector<cmdexec_test::Box> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kHdfReadRefusal);
+
+  // Formats whose code is not in this build say so by name.
+  SetFileType(kFileTypePdb);
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(co.c_str(), nullptr, 0); }), kErrFormatMissing);
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { WriteMoleculeFile(Path("x.pdb").c_str(), 0, 0); }), kErrFormatMissing);
+  EXPECT_EQ(FolderEntries().size(), 1u);
+}
+
+TEST_F(FileTypeTest, AMissingSnapshotFileIsAskedAboutAndNoKeepsTheOldFile) {
+  Chain(2);
+  std::string target = WriteText("system.kvn", "old text\n");
+  SetSnapshotFileName(Path("gone.snp").c_str());
+  Answer(kAnswerNo);
+  EXPECT_EQ(WriteMoleculeFile(target.c_str(), 0, 0), 0);
+  EXPECT_EQ(ReadText(target), "old text\n");
+  EXPECT_NE(GetSnapshotFileName(), nullptr);
+  ASSERT_EQ(TakeBoxes().size(), 1u);
+
+  Answer(kAnswerYes);
+  EXPECT_EQ(WriteMoleculeFile(target.c_str(), 0, 0), 1);
+  EXPECT_EQ(GetSnapshotFileName(), nullptr);
+  EXPECT_NE(ReadText(target).find("mol 1"), std::string::npos);
+}
+
+TEST_F(FileTypeTest, AMissingConverterLibraryIsNamedAndTheDocumentIsUntitled) {
+  AddDefaultRows();
+  platform::SetProgramFolder(Path("program"));
+  std::string mol = WriteText("x.mol", "anything\n");
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  ASSERT_EQ(RunError("file-format = mol"), 0);
+  EXPECT_EQ(RunError("open-file \"" + mol + "\""), kErrConverterMissing);
+  EXPECT_NE(std::string(cmdexec_test::B().errorMessage).find(Path("program") + "/molkvn.so"), std::string::npos)
+      << cmdexec_test::B().errorMessage;
+  EXPECT_STREQ(GetCurrentFileName(), "");
+  EXPECT_EQ(GetConverterBreakFlag(), 0);
+
+  // A write through the missing converter leaves no file behind.
+  EXPECT_EQ(RunError("write-file \"" + Path("out.mol") + "\""), kErrConverterMissing);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.mol")));
+}
+
+TEST_F(FileTypeTest, ALibraryWithoutTheConverterFunctionsIsRefused) {
+  // The string library is a real shared library without them.
+  platform::SetProgramFolder(QUELMAR_BIN_DIR);
+  AddExternalFileType(MakeExternalFileType("Strings", "*.str", kStringLibraryFileName, "STR"));
+  ASSERT_TRUE(SetFileTypeByName("str"));
+  std::string file = WriteText("x.str", "anything\n");
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(file.c_str(), nullptr, 1); }), kErrConverterNoRead);
+  Chain(1);
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { WriteMoleculeFile(Path("y.str").c_str(), 0, 0); }), kErrConverterNoWrite);
+  EXPECT_FALSE(std::filesystem::exists(Path("y.str")));
+}
+
+TEST_F(FileTypeTest, ConverterNamesFromTheSettingsStayInTheProgramFolder) {
+  platform::SetProgramFolder("/opt/quelmar/bin");
+  EXPECT_EQ(ConverterLibraryPath("molkvn.so"), "/opt/quelmar/bin/molkvn.so");
+  EXPECT_EQ(ConverterLibraryPath("../evil.so"), "");
+  EXPECT_EQ(ConverterLibraryPath("/tmp/evil.so"), "");
+  EXPECT_EQ(ConverterLibraryPath(".."), "");
+  EXPECT_EQ(ConverterLibraryPath(""), "");
+}
+
+TEST_F(FileTypeTest, ThePreviewShowsCommentsOrPdbHeadersUpToTheFirstOtherLine) {
+  std::string kvn = WriteText("c.kvn", ";first\r\n;second  \nmol 1\n;late\n");
+  EXPECT_EQ(PreviewPdbHeader(kvn, false).value_or("?"), "first\r\nsecond  \r\n");
+  std::string pdb = WriteText("p.pdb", "HEADER    PROTEIN\nremark 2 x\nATOM      1\nREMARK 3\n");
+  EXPECT_EQ(PreviewPdbHeader(pdb, true).value_or("?"), "HEADER    PROTEIN\r\nremark 2 x\r\n");
+  EXPECT_EQ(PreviewPdbHeader(pdb, false).value_or("?"), "");
+  EXPECT_FALSE(PreviewPdbHeader(Path("none"), false).has_value());
+}
+
+TEST_F(FileTypeTest, TheSaveDialogEnablesTheOptionsOfTheChosenType) {
+  AddDefaultRows();
+  FileOptionPane pane(kDialogSaveAs);
+  pane.SetFilters({{"Molecule (*.KVN)", "*.kvn"}, {"PDB (*.PDB)", "*.pdb"}, {"Sketch (*.SKC)", "*.skc"}});
+  pane.OnInit();
+  struct Case {
+    int row;
+    bool kvn, pdb, comment;
+    const char* extension;
+  } cases[] = {{1, true, false, true, "KVN"}, {2, false, true, true, "PDB"}, {3, false, false, false, "SKC"}};
+  for (const Case& c : cases) {
+    pane.OnTypeChange("", c.row);
+    EXPECT_EQ(pane.Find(kPaneVelocities)->enabled, c.kvn) << c.row;
+    EXPECT_EQ(pane.Find(kPaneHydrogens)->enabled, c.pdb) << c.row;
+    EXPECT_EQ(pane.Find(kPaneConnectivity)->enabled, c.pdb) << c.row;
+    EXPECT_EQ(pane.Find(kPaneComment)->visible, c.comment) << c.row;
+    EXPECT_EQ(pane.DefaultExtension(), c.extension) << c.row;
+  }
+  FileOptionPane open(kDialogOpen);
+  open.OnInit();
+  EXPECT_FALSE(open.Find(kPaneVelocities)->visible);
+  EXPECT_TRUE(open.Find(kPaneComment)->readOnly);
+}
+
+TEST_F(FileTypeTest, DialogFailuresAreReportedButACancelIsSilent) {
+  EXPECT_EQ(ReportFileDialogError(0), 0);
+  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_EQ(FileDialogErrorMessage(1), 18178);
+  EXPECT_EQ(FileDialogErrorMessage(11), 18194);
+  EXPECT_EQ(FileDialogErrorMessage(4104), 18208);
+  EXPECT_EQ(FileDialogErrorMessage(12290), 18214);
+  EXPECT_EQ(FileDialogErrorMessage(65535), 18177);
+  EXPECT_EQ(FileDialogErrorMessage(77), 18217);
+  Dialogs().QueueAnswer({"", 0, false, platform::win::FNERR_INVALIDFILENAME, {}});
+  OpenCommand();
+  std::vector<cmdexec_test::Box> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, LoadNumberedString(18214));
+}
+
+}  // namespace
+}  // namespace files_test
