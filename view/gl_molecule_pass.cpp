@@ -1,0 +1,362 @@
+// The molecule pass of the OpenGL view.
+#include "view/gl_molecule_pass.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/element_access.h"
+#include "core/tree_walker.h"
+#include "core/vector_math.h"
+#include "softrender/gl_scene_record.h"
+#include "softrender/unit_sphere_lists.h"
+#include "view/display_state.h"
+#include "view/gl_primitives.h"
+#include "view/gl_scene.h"
+#include "view/view_seams.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265898;
+
+Vector3 Position(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
+
+bool Precedes(const AtomNode* a, const AtomNode* b) { return a->serial < b->serial; }
+
+int ColourOfPen(int pen) { return std::abs(pen) & 15; }
+
+// The plain line primitive used until the full one is installed: lines,
+// dashed lines, cylinders and tube segments.
+void PlainGlLine(const Vector3& p1, const Vector3& p2, int pen, double radius, int kind, int pass, int width) {
+  const int c = ColourOfPen(pen);
+  if (kind == kLineSolid && pen >= 16 && pen < 32) kind = kLineDashed;
+  glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
+  if (kind == kLineSolid || kind == kLineDashed) {
+    int w = width <= 0 ? 1 : width;
+    if (pen >= 32 && pen < 48) w = 3;
+    glLineWidth(static_cast<float>(w));
+    if (kind == kLineDashed) {
+      glLineStipple(1, 0xF0F0);
+      glEnable(GL_LINE_STIPPLE);
+    } else {
+      glDisable(GL_LIGHTING);
+    }
+    SetGlColor(c);
+    glBegin(GL_LINE_STRIP);
+    glVertex3d(p1.x, p1.y, p1.z);
+    glVertex3d(p2.x, p2.y, p2.z);
+    glEnd();
+  } else if (kind == kLineCylinder || kind == kLineTube) {
+    const Vector3 d = SubtractVectors(p2, p1);
+    const double length = VectorLength(d);
+    const double h = std::sqrt(d.x * d.x + d.y * d.y);
+    double azimuth = 0, tilt = 0;
+    if (h > 0) {
+      azimuth = std::acos(d.x / h) * 180.0 / kPi;
+      if (d.y < 0) azimuth = -azimuth;
+      tilt = std::acos(d.z / length) * 180.0 / kPi;
+    } else {
+      tilt = d.z >= 0 ? 0 : 180;
+    }
+    const double r = radius == 0 ? 0.2 : radius;
+    const PrimitiveLists& lists = GetPrimitiveLists();
+    const int variant = pass == 0 ? 0 : 1;
+    glPushMatrix();
+    if (uint32_t material = GetMaterialList(c)) glCallList(material);
+    glTranslated(p1.x, p1.y, p1.z);
+    glRotated(azimuth, 0, 0, 1);
+    glRotated(tilt, 0, 1, 0);
+    if (kind == kLineCylinder) {
+      const double across = r * GetRenderingSettings().cylindersRadius / 0.8;
+      glScaled(across, across, length);
+      glCallList(lists.shortCylinder[variant]);
+    } else {
+      const ViewSeams& seams = GetViewSeams();
+      const double across = r * (seams.tubesRadiusFactor ? seams.tubesRadiusFactor() : 1.0);
+      glScaled(across, across, 1.005 * length);
+      glCallList(lists.longCylinder[variant]);
+    }
+    glPopMatrix();
+  }
+  glPopAttrib();
+}
+
+void Line(const Vector3& a, const Vector3& b, int pen, double radius, int kind, int pass, int width) {
+  const ViewSeams& seams = GetViewSeams();
+  if (seams.drawGlLine)
+    seams.drawGlLine(a, b, pen, radius, kind, pass, width);
+  else
+    PlainGlLine(a, b, pen, radius, kind, pass, width);
+}
+
+bool IsThinPen(int pen, int stickWidth) {
+  if (pen < 32) return true;
+  return pen >= 48 && pen < 64 && stickWidth == 0;
+}
+
+void JointSphere(const Vector3& at, double scale, int pass) {
+  glPushMatrix();
+  glTranslated(at.x, at.y, at.z);
+  glScaled(scale, scale, scale);
+  glCallList(GetUnitSphereLists().coarse[pass == 0 ? 0 : 1]);
+  glPopMatrix();
+}
+
+void DrawTubeJoints(const Vector3& p, int c, double radius, int pass, const AtomNode* atom) {
+  const ViewSeams& seams = GetViewSeams();
+  const double tubes = seams.tubesRadiusFactor ? seams.tubesRadiusFactor() : 1.0;
+  const int n = GetPrimitiveLists().slices[pass == 0 ? 0 : 1].smallSphere;
+  const double f = n > 0 ? std::sqrt(0.5 + 0.5 * std::cos(kPi / n)) : 1.0;
+  if (uint32_t material = GetMaterialList(c)) glCallList(material);
+  if (atom == nullptr || atom->neighbourCount < 1 || atom->neighbours[0] == nullptr) {
+    JointSphere(p, f * radius * tubes, pass);
+    return;
+  }
+  const int order = atom->bondOrders[0];
+  const bool multiple = GetDisplayState().showMultipleBonds != 0;
+  if (multiple && atom->neighbourCount == 1 && (order == 2 || order == 3)) {
+    const double r = radius / 2;
+    const Vector3 o = ComputeMultipleBondOffsetVector(atom, atom->neighbours[0]);
+    const Vector3 start = order == 2 ? SubtractVectors(p, ScaleVector(o, 0.5)) : p;
+    Vector3 acc{0, 0, 0};
+    for (int i = 0; i < order; ++i) {
+      JointSphere(AddVectors(start, acc), f * r * tubes, pass);
+      acc = ScaleVector(acc, -1);
+      if (i % 2 == 0) acc = AddVectors(acc, o);
+    }
+  } else if (order == 3) {
+    const double r = radius / 2;
+    const Vector3 o = ComputeMultipleBondOffsetVector(atom, atom->neighbours[0]);
+    JointSphere(p, f * r * tubes, pass);
+    JointSphere(AddVectors(p, o), f * r * tubes, pass);
+    JointSphere(SubtractVectors(p, o), f * r * tubes, pass);
+    JointSphere(p, f * radius * tubes, pass);
+  } else {
+    JointSphere(p, f * radius * tubes, pass);
+  }
+}
+
+void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bothSelected) {
+  const DisplayState& ds = GetDisplayState();
+  const ViewSeams& seams = GetViewSeams();
+  const Vector3 pa = Position(a);
+  const Vector3 pb = Position(b);
+  if (order == 0) {
+    if (ds.showHydrogenBonds && Precedes(a, b)) Line(pa, pb, GetForegroundColor(), 0, kLineDashed, pass, width);
+    return;
+  }
+  const BondColorPair colours = GetBondColorPair(a, b);
+  const AtomStyle style = GetBondStyle(a, b);
+  if ((a->flags & kAtomSelected) && (b->flags & kAtomSelected)) *bothSelected = true;
+  if (seams.hasChiralityMarkOnBond && seams.hasChiralityMarkOnBond(a, b)) {
+    if (Precedes(a, b) && seams.drawChiralityMark) seams.drawChiralityMark(a, b, pass);
+    return;
+  }
+  Vector3 end = pb;
+  if (colours.first != colours.second)
+    end = ScaleVector(AddVectors(pa, pb), 0.5);
+  else if (!Precedes(a, b))
+    return;  // the other end draws the whole bond
+  const int pen = colours.first;
+  if (ds.showMultipleBonds && order > 1 && IsThinPen(pen, GetRenderingSettings().stickPixelWidth)) {
+    const Vector3 o = ComputeMultipleBondOffsetVector(a, b);
+    if (order == kBondAromatic) {
+      Line(pa, end, pen, style.radius, style.kind, pass, width);
+      if (!ds.showAromaticRings) Line(AddVectors(pa, o), AddVectors(end, o), pen, 0, kLineDashed, pass, width);
+      return;
+    }
+    Vector3 from = pa, to = end;
+    if (order % 2 == 0) {
+      from = SubtractVectors(from, ScaleVector(o, 0.5));
+      to = SubtractVectors(to, ScaleVector(o, 0.5));
+    }
+    Vector3 acc{0, 0, 0};
+    for (int i = 0; i < order; ++i) {
+      Line(AddVectors(from, acc), AddVectors(to, acc), pen, style.radius / 2, style.kind, pass, width);
+      acc = ScaleVector(acc, -1);
+      if (i % 2 == 0) acc = AddVectors(acc, o);
+    }
+    return;
+  }
+  Line(pa, end, pen, style.radius, style.kind, pass, width);
+}
+
+void DrawAtomsAndBonds(int pass) {
+  const ViewSeams& seams = GetViewSeams();
+  const int width = GetRenderingSettings().stickPixelWidth + 1;
+  if (seams.ensureAtomTypeTable) seams.ensureAtomTypeTable();
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* node = NextWalkNode(&w)) {
+    if (seams.isPrintCancelled && seams.isPrintCancelled()) break;
+    auto* a = static_cast<AtomNode*>(node);
+    if (!IsAtomShownGl(a)) continue;
+    bool anyVisible = false;
+    bool bothSelected = false;
+    for (int i = 0; i < a->neighbourCount && i < kMaxNeighbours; ++i) {
+      AtomNode* b = a->neighbours[i];
+      if (b == nullptr || !IsAtomShownGl(b)) continue;
+      anyVisible = true;
+      DrawBond(a, b, a->bondOrders[i], pass, width, &bothSelected);
+    }
+    const AtomStyle style = GetAtomStyle(a);
+    const int colour = GetAtomColorIndex(a);
+    if (style.kind != kAtomKindNone) {
+      DrawAtomGl(a->point.x, a->point.y, a->point.z, colour, style.radius, style.kind, pass, a->renderMethod, a);
+      continue;
+    }
+    const int selection = GetSelectionColor();
+    if ((a->flags & kAtomSelected) != 0 && !bothSelected) {
+      const int pen = selection != -1 ? selection : ((colour & 15) | 0x20);
+      DrawAtomGl(a->point.x, a->point.y, a->point.z, pen, style.radius, kAtomKindMarker, pass, a->renderMethod, a);
+    } else if (!anyVisible) {
+      DrawAtomGl(a->point.x, a->point.y, a->point.z, colour, style.radius, kAtomKindMarker, pass, a->renderMethod,
+                 a);
+    }
+  }
+}
+
+void DrawOverlays(int pass, bool stereo) {
+  const DisplayState& ds = GetDisplayState();
+  const ViewSeams& seams = GetViewSeams();
+  const bool cancelled = seams.isPrintCancelled && seams.isPrintCancelled();
+  const int dashed = (GetForegroundColor() & 15) | 0x10;
+  if (ds.showPeriodicBox && !cancelled && seams.drawPeriodicBoxGl) seams.drawPeriodicBoxGl(GetContrastPenColor(), pass);
+  if (ds.showAxes && seams.drawInertialAxesGl) seams.drawInertialAxesGl(dashed, pass, false);
+  if (ds.showPointLinePlane && seams.drawPointLinePlaneGl) seams.drawPointLinePlaneGl(dashed, pass, false);
+  if (ds.showDipoleMoment && seams.drawDipoleGl) seams.drawDipoleGl(dashed, pass);
+  if (seams.drawModeVectorsGl) seams.drawModeVectorsGl(pass, stereo);
+  if (seams.drawPlottedValuesGl) seams.drawPlottedValuesGl(pass);
+}
+
+void DrawLabels() {
+  const DisplayState& ds = GetDisplayState();
+  const ViewSeams& seams = GetViewSeams();
+  const int dashed = (GetForegroundColor() & 15) | 0x10;
+  BeginLabelList();
+  if (ds.showAxes && seams.drawInertialAxesGl) seams.drawInertialAxesGl(dashed, 0, true);
+  if (ds.showPointLinePlane && seams.drawPointLinePlaneGl) seams.drawPointLinePlaneGl(dashed, 0, true);
+  if (IsTypeTableAllowed() && seams.formatAtomLabel) {
+    const bool light = IsLightBackground();
+    TreeWalker w;
+    BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+    while (TreeNode* node = NextWalkNode(&w)) {
+      auto* a = static_cast<AtomNode*>(node);
+      if (!IsAtomShownGl(a)) continue;
+      const char* label = seams.formatAtomLabel(a);
+      if (label == nullptr || label[0] == '\0') continue;
+      if (light)
+        glColor4f(0, 0, 0, 1);
+      else
+        glColor4f(1, 1, 1, 1);
+      DrawGlText(label, a->point.x, a->point.y, a->point.z);
+    }
+  }
+  if (seams.drawBondLabelsGl) seams.drawBondLabelsGl();
+  if (seams.drawResidueLabelsGl) seams.drawResidueLabelsGl();
+  if (ds.showAromaticRings && seams.drawRingCirclesGl) seams.drawRingCirclesGl();
+  EndSceneDisplayList();
+}
+
+bool WorkspaceHasAtoms() {
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  return NextWalkNode(&w) != nullptr;
+}
+
+}  // namespace
+
+bool IsAtomShownGl(const AtomNode* atom) {
+  if ((atom->flags & kAtomHidden) != 0) return false;
+  const bool hydrogen = atom->element == 0 || atom->element == 1;
+  if (hydrogen && (atom->flags & kAtomUnited) != 0) return false;
+  const DisplayState& ds = GetDisplayState();
+  if (hydrogen && !ds.showHydrogens) return ds.showHydrogenBonds && atom->neighbourCount >= 2;
+  return true;
+}
+
+void DrawGlLineSeam(double x1, double y1, double z1, double x2, double y2, double z2, int pen, double radius,
+                    int kind, int pass, int width) {
+  Line({x1, y1, z1}, {x2, y2, z2}, pen, radius, kind, pass, width);
+}
+
+void DrawMoleculeGl(int pass) {
+  const DisplayState& ds = GetDisplayState();
+  const ViewSeams& seams = GetViewSeams();
+  if (GetGlScene() == nullptr) return;
+  const bool stereo = IsStereo();
+  if (pass == 0) {
+    SetGlTextColor(IsLightBackground() ? 0 : 7);
+    BeginSceneList(0);
+  } else {
+    BeginSceneList(1);
+  }
+  if (!ds.dontShowAtoms) DrawAtomsAndBonds(pass);
+  DrawOverlays(pass, stereo);
+  EndSceneDisplayList();
+  if (pass == 0) {
+    DrawLabels();
+    if (seams.drawDotSurfaces) seams.drawDotSurfaces();
+    if (ds.showSecondaryStructure) {
+      if (seams.updateBackbone) seams.updateBackbone();
+    } else if (seams.invalidateSceneLists) {
+      seams.invalidateSceneLists();
+    }
+  }
+  if (!WorkspaceHasAtoms() && seams.clearPlottedGrids) seams.clearPlottedGrids();
+}
+
+void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, int pass, int32_t style,
+                const AtomNode* atom) {
+  const int c = ColourOfPen(pen);
+  const ViewSeams& seams = GetViewSeams();
+  const RenderingSettings& r = GetRenderingSettings();
+  switch (kind) {
+    case kAtomKindNone: return;
+    case kAtomKindSphere: {
+      glPushAttrib(GL_LIGHTING_BIT);
+      glPushMatrix();
+      if (uint32_t material = GetMaterialList(c)) glCallList(material);
+      glTranslated(x, y, z);
+      const bool vdw = seams.ballsUseElementRadius && seams.ballsUseElementRadius();
+      const double t = vdw && atom != nullptr ? element_access::Radius(atom->element) : 1.0;
+      double s;
+      if (style == kMethodBalls)
+        s = t * r.ballsRadius;
+      else if (style == kMethodBallsAndCylinders)
+        s = t * r.ballsCylindersRadius;
+      else if (style == kMethodOverlappingSpheres)
+        s = (seams.sphereRadiusFactor ? seams.sphereRadiusFactor() : 1.0) * radius;
+      else
+        s = r.ballsCylindersRadius;
+      glScaled(s, s, s);
+      glCallList(GetUnitSphereLists().fine[pass == 0 ? 0 : 1]);
+      glPopMatrix();
+      glPopAttrib();
+      return;
+    }
+    case kAtomKindTubeJoint:
+      glPushAttrib(GL_LIGHTING_BIT);
+      glPushMatrix();
+      DrawTubeJoints({x, y, z}, c, radius, pass, atom);
+      glPopMatrix();
+      glPopAttrib();
+      return;
+    case kAtomKindMarker: {
+      glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_LIST_BIT);
+      // The raster colour follows the current colour only while lighting is off.
+      glDisable(GL_LIGHTING);
+      SetGlColor(c);
+      glRasterPos3d(x, y, z);
+      const unsigned char glyph = pen < 16 ? 'o' : pen < 32 ? 'p' : 'O';
+      glListBase(kMarkerFontListBase);
+      glCallLists(1, GL_UNSIGNED_BYTE, &glyph);
+      glListBase(kFontListBase);
+      glPopAttrib();
+      return;
+    }
+    default: std::fputs("vertex render type unknown\n", stderr); return;
+  }
+}
