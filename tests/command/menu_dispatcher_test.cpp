@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "../core/select_test_fixture.h"
 #include "command/busy_rules.h"
 #include "command/menu_dispatcher.h"
+#include "command/menu_states.h"
 #include "command/state_variable_table.h"
 #include "command/statement_executor.h"
 #include "command_table_fixture.h"
 #include "platform/win/help_display.h"
+#include "platform/win/menus.h"
+#include "platform/win/window_system.h"
 
 namespace {
 
@@ -235,6 +239,35 @@ TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
   EXPECT_EQ(H().cancels, 1);
 }
 
+TEST_F(DispatcherTest, ExitPostsForConversationsAndTogglesGoThroughTheirItems) {
+  static std::vector<bool> closes;
+  closes.clear();
+  DispatcherHooks hooks;
+  hooks.closeMainWindow = [](bool post) { closes.push_back(post); };
+  SetDispatcherHooks(hooks);
+  DispatchMenuCommand(kCommandExit);
+  cmdtable_test::B().destinations[0] = kDestinationConversation;
+  DispatchMenuCommand(kCommandExit);
+  EXPECT_EQ(closes, (std::vector<bool>{false, true}));
+
+  // allow-ions toggles through the command language, so its change is announced.
+  DispatchMenuCommand(kCommandAllowIons);  // not registered yet: refused by name
+  ASSERT_EQ(H().status.size(), 1u);
+  EXPECT_NE(H().status[0].find("menu-build-allow-arbitrary-valence"), std::string::npos);
+  static int32_t allowIons = 0;
+  allowIons = 0;
+  Name(24594, "allow-ions", "Allows any valence.");
+  RegisterBooleanVariable(24594, &allowIons, kItemWritable | kItemVariable);
+  static int announced = 0;
+  announced = 0;
+  AddChangeCallback(24594, [](int32_t) { ++announced; });
+  DispatchMenuCommand(kCommandAllowIons);
+  EXPECT_EQ(allowIons, 1);
+  DispatchMenuCommand(kCommandAllowIons);
+  EXPECT_EQ(allowIons, 0);
+  EXPECT_EQ(announced, 2);
+}
+
 TEST_F(DispatcherTest, KeyboardZoomStopsExactlyAtItsLimits) {
   DispatchMenuCommand(kCommandZoomInKey);  // no view installed: refused, not faked
   ASSERT_EQ(H().status.size(), 1u);
@@ -259,6 +292,165 @@ TEST_F(DispatcherTest, KeyboardZoomStopsExactlyAtItsLimits) {
   DispatchMenuCommand(kCommandZoomOutKey);
   EXPECT_DOUBLE_EQ(H().zoom, 0.01);
   EXPECT_NE(H().status.back().find("0.01"), std::string::npos) << H().status.back();
+}
+
+}  // namespace
+
+// ---- Menu states when a popup opens -------------------------------------------------------------
+
+namespace {
+
+namespace win = platform::win;
+using namespace test_molecules;
+using win::WindowHandle;
+
+struct StateQueries {
+  bool undo = false;
+  bool logOpen = false;
+  bool dipoleAvailable = false;
+  bool dipoleShown = false;
+  int32_t rendering = 4096;
+  int32_t method = 0;
+};
+
+StateQueries& Q() {
+  static StateQueries queries;
+  return queries;
+}
+
+class MenuStateTest : public select_test::SelectionTest {
+ protected:
+  void SetUp() override {
+    SelectionTest::SetUp();
+    win::SetWindowBackend(nullptr);
+    win::ResetWindowLayer();
+    ResetMenuStates();
+    ResetMenuDispatcher();
+    AllocateStateVariableTable();
+    RegisterSelectionVariables();
+    Q() = StateQueries{};
+    MenuStateQueries queries;
+    queries.canUndo = [] { return Q().undo; };
+    queries.isLogOpen = [] { return Q().logOpen; };
+    queries.isDipoleAvailable = [] { return Q().dipoleAvailable; };
+    queries.isDipoleShown = [] { return Q().dipoleShown; };
+    queries.renderingMethod = [] { return Q().rendering; };
+    queries.calculationMethod = [] { return Q().method; };
+    queries.recentFile = [](int32_t n) { return "file" + std::to_string(n + 1) + ".kvn"; };
+    SetMenuStateQueries(queries);
+    popup = win::CreatePopupMenu();
+    for (int32_t id : kIds) win::AppendMenu(popup, win::MF_STRING | win::MF_CHECKED, static_cast<uintptr_t>(id), "x");
+  }
+  void TearDown() override {
+    win::ResetWindowLayer();
+    ResetMenuStates();
+    ResetMenuDispatcher();
+    ResetStateVariableTable();
+    SelectionTest::TearDown();
+  }
+
+  static constexpr int32_t kIds[] = {20503, 20510, 20526, 20528, 20529, 20531, 20537, 20542, 20576, 20589, 20591,
+                                     20596, 20601, 20602, 20606, 20609, 20612, 20616, 20625, 20722, 20724, 20725,
+                                     20728, 20729, 20730, 20734, 20737, 20742, 20748};
+
+  bool Grey(int32_t id) { return (win::GetMenuState(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND) & win::MF_GRAYED) != 0; }
+  bool Checked(int32_t id) { return (win::GetMenuState(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND) & win::MF_CHECKED) != 0; }
+  std::string Text(int32_t id) { return win::GetMenuString(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND); }
+
+  win::MenuHandle popup = 0;
+};
+
+TEST_F(MenuStateTest, ItemsFollowTheSelectionAndTheProgramState) {
+  std::vector<AtomNode*> chain = Chain(3);
+  Chain(2);
+  win::MenuHandle bar = win::CreateMenu();
+  win::AppendMenu(bar, win::MF_POPUP, static_cast<uintptr_t>(popup), "Popup");
+  win::WindowDesc desc;
+  desc.className = "Main";
+  desc.proc = [](WindowHandle w, uint32_t m, win::WParam wp, win::LParam lp) -> win::LResult {
+    if (m == win::WM_INITMENUPOPUP) UpdatePopupMenuItems(static_cast<win::MenuHandle>(wp));
+    return win::DefWindowProc(w, m, wp, lp);
+  };
+  WindowHandle main = win::CreateAppWindow(desc);
+  win::SetMenu(main, bar);
+  auto open = [&] { win::NotifyMenuPopupOpening(main, popup, 0); };
+
+  open();
+  struct Expect {
+    int32_t id;
+    bool grey;
+    bool checked;
+  };
+  const Expect nothingSelected[] = {
+      {20591, true, true},   // Clear: grey, check untouched
+      {20734, false, true},  // the system has atoms
+      {20589, false, true},  // and molecules
+      {20596, true, true},   // no POINT selection
+      {20537, true, true},
+      {20601, true, true},
+      {20602, true, true},
+      {20606, true, true},   // no undo snapshot
+      {20616, true, true},   // log closed
+      {20625, false, true},
+      {20730, true, true},   // two molecules, none selected whole
+      {20724, true, true},
+      {20510, true, true},   // no hydrogen selected
+      {20526, false, true},
+      {20542, true, true},   // single point CI needs a quantum method
+      {20576, true, false},  // no dipole moment
+  };
+  for (const Expect& e : nothingSelected) {
+    EXPECT_EQ(Grey(e.id), e.grey) << e.id;
+    EXPECT_EQ(Checked(e.id), e.checked) << e.id;
+  }
+  EXPECT_TRUE(Checked(20722));   // atoms level
+  EXPECT_FALSE(Checked(20728));
+  EXPECT_FALSE(Checked(20729));  // multiple selections off
+  EXPECT_FALSE(Checked(20737));
+  EXPECT_TRUE(Checked(20531));   // interactive
+  EXPECT_FALSE(Checked(20529));
+  EXPECT_TRUE(Checked(20742));   // molecular mechanics
+  EXPECT_FALSE(Checked(20748));
+  EXPECT_EQ(Text(20503), LoadNumberedString(kMenuTextModelBuild));
+  EXPECT_EQ(Text(20609), "file1.kvn");
+  EXPECT_EQ(Text(20612), "file4.kvn");
+
+  // Two bonded atoms, the selection level, the mode and the program state change.
+  Select({chain[0], chain[1]});
+  SetSelectionLevel(kSelectMolecules);
+  DispatchMenuCommand(kCommandComputeModeBatch);
+  DispatchMenuCommand(kCommandSelectSphere);
+  DispatchMenuCommand(kCommandMultipleSelections);
+  Q().undo = true;
+  Q().logOpen = true;
+  Q().dipoleAvailable = true;
+  Q().dipoleShown = true;
+  Q().rendering = 4097;  // balls hide the dipole's check
+  Q().method = 1;
+  open();
+  EXPECT_FALSE(Grey(20591));
+  EXPECT_FALSE(Grey(20602));
+  EXPECT_TRUE(Grey(20601));
+  EXPECT_FALSE(Grey(20725));
+  EXPECT_FALSE(Grey(20724));
+  EXPECT_FALSE(Grey(20537));
+  EXPECT_FALSE(Grey(20606));
+  EXPECT_FALSE(Grey(20616));
+  EXPECT_TRUE(Grey(20625));
+  EXPECT_FALSE(Grey(20576));
+  EXPECT_FALSE(Checked(20576));
+  EXPECT_TRUE(Checked(20728));
+  EXPECT_FALSE(Checked(20722));
+  EXPECT_TRUE(Checked(20529));
+  EXPECT_FALSE(Checked(20531));
+  EXPECT_TRUE(Checked(20737));
+  EXPECT_TRUE(Checked(20729));
+  EXPECT_TRUE(Checked(20748));
+  // Semi-empirical with the semi-empirical method 0 (unregistered reads 0):
+  // geometry optimisation and dynamics are unavailable.
+  EXPECT_TRUE(Grey(20526));
+  EXPECT_TRUE(Grey(20528));
+  win::DestroyWindow(main);
 }
 
 }  // namespace
