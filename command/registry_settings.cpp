@@ -170,9 +170,15 @@ void WriteRecordKey(const char* keyName, const SettingsRecord& record, RegistryK
       continue;
     }
     switch (f.kind) {
-      case SettingKind::Double: WriteRegistryDouble(key, record.GetDouble(f.name), f.name); break;
-      case SettingKind::Integer: WriteRegistryInt(key, record.GetInt(f.name), f.name); break;
-      case SettingKind::Boolean: WriteRegistryBool(key, record.GetInt(f.name), f.name); break;
+      case SettingKind::Double:
+        WriteRegistryDouble(key, record.GetDouble(f.name), f.name);
+        break;
+      case SettingKind::Integer:
+        WriteRegistryInt(key, record.GetInt(f.name), f.name);
+        break;
+      case SettingKind::Boolean:
+        WriteRegistryBool(key, record.GetInt(f.name), f.name);
+        break;
       case SettingKind::Choice: {
         std::string word;
         LoadListWord(&word, record.GetInt(f.name), f.listId, f.base);
@@ -183,7 +189,9 @@ void WriteRecordKey(const char* keyName, const SettingsRecord& record, RegistryK
           WriteRegistryString(word.c_str(), key, f.name);
         break;
       }
-      case SettingKind::Text: WriteRegistryString(record.GetText(f.name).c_str(), key, f.name); break;
+      case SettingKind::Text:
+        WriteRegistryString(record.GetText(f.name).c_str(), key, f.name);
+        break;
     }
   }
 }

@@ -34,18 +34,18 @@ inline constexpr const char* kSettingsRootKey = "SOFTWARE\\Brovanti\\Quelmar\\1.
 
 // Folders end in '/'.
 struct ProgramPaths {
-  std::string programFolder;    // ChemExePath
-  std::string parameterFolder;  // VuvoRaduZivu: the run-files folder
-  std::string logFolder;        // ChemLogPath
-  std::string scriptFolder;     // ChemScriptPath
-  std::string tempFolder;       // ChemTempPath
-  std::string tutorFolder;      // ChemTutorPath
+  std::string programFolder;           // ChemExePath
+  std::string parameterFolder;         // VuvoRaduZivu: the run-files folder
+  std::string logFolder;               // ChemLogPath
+  std::string scriptFolder;            // ChemScriptPath
+  std::string tempFolder;              // ChemTempPath
+  std::string tutorFolder;             // ChemTutorPath
   std::string quelmarTutorFolder;      // QuelmarTutorPath
   std::string quelmarReferenceFolder;  // QuelmarReferencePath
   // ReactionKVNFileA.. ReactionDataFileA.. EquilibriumKVNFileA.. EquilibriumDataFileA..
   // PreviousFile1..4, by value name, in the order written.
   std::vector<std::pair<std::string, std::string>> files;
-  int32_t batchIndex = 0;       // BatchIndex
+  int32_t batchIndex = 0;  // BatchIndex
 };
 
 ProgramPaths& GetProgramPaths();

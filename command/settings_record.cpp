@@ -210,7 +210,8 @@ void StoreWord(std::string& bytes, size_t offset, uint32_t value) {
 
 uint32_t LoadWord(const std::string& bytes, size_t offset) {
   uint32_t v = 0;
-  for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + static_cast<size_t>(k)])) << (8 * k);
+  for (int k = 0; k < 4; ++k)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[offset + static_cast<size_t>(k)])) << (8 * k);
   return v;
 }
 
@@ -449,7 +450,8 @@ void WriteSettingsSnapshot() {
   record.SetWord64(kRecordIniTimeOffset, ini.exists ? ini.time : 0);
   record.SetWord(kRecordIniSizeOffset, ini.exists ? ini.size : 0);
 
-  std::vector<std::string> sets = s.extras.collectParameterSets ? s.extras.collectParameterSets() : std::vector<std::string>{};
+  std::vector<std::string> sets =
+      s.extras.collectParameterSets ? s.extras.collectParameterSets() : std::vector<std::string>{};
   std::vector<std::string> types = s.extras.collectFileTypes ? s.extras.collectFileTypes() : std::vector<std::string>{};
   record.SetWord(kRecordParameterSetCountOffset, static_cast<int32_t>(sets.size()));
   record.SetWord(kRecordFileTypeCountOffset, static_cast<int32_t>(types.size()));

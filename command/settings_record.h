@@ -66,13 +66,13 @@ inline constexpr uint8_t kFieldIniOnly = 0x1;        // not a registry value
 inline constexpr uint8_t kFieldWrittenWhenOn = 0x2;  // registry: written (as yes) only when on, never read
 
 struct SettingsField {
-  const char* name;     // registry value name and INI key
-  const char* key;      // registry key below the root ("Preferences", "Network", "Compute")
+  const char* name;  // registry value name and INI key
+  const char* key;   // registry key below the root ("Preferences", "Network", "Compute")
   SettingKind kind;
-  uint16_t offset;      // place in the record
-  uint16_t size;        // bytes of a text field (terminator included)
-  int32_t listId;       // word list of a choice
-  int32_t base;         // value of the list's first word
+  uint16_t offset;  // place in the record
+  uint16_t size;    // bytes of a text field (terminator included)
+  int32_t listId;   // word list of a choice
+  int32_t base;     // value of the list's first word
   uint8_t flags;
   const char* defaultText;  // texts: the factory value, known from the start
 };

@@ -1,6 +1,8 @@
 // Companion programs: started from the program folder by name, remembered
 // without a fixed limit, ended at exit; a missing program is reported with
 // its path and nothing is remembered.
+#include "command/companion_programs.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "command/companion_programs.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
 

@@ -1,9 +1,10 @@
 // The log file: its commands, its lines (time stamps, comments, engine
 // lines), its place in the log folder, and what happens when a line cannot
 // be written.
+#include "command/log_file.h"
+
 #include <regex>
 
-#include "command/log_file.h"
 #include "command/registry_settings.h"
 #include "script_contexts_fixture.h"
 
@@ -95,7 +96,7 @@ TEST_F(LogTest, NamesTheLogCannotUseAreRefused) {
 
 TEST_F(LogTest, MenuCommandsStampStartAndStopAndKeepCommentLines) {
   EXPECT_EQ(GetLogFileName(), (dir_ / kDefaultLogName).string());  // not the current folder
-  LogCommentsCommand();  // off: a warning, nothing written
+  LogCommentsCommand();                                            // off: a warning, nothing written
   EXPECT_EQ(GetWarningMessageText(), LoadNumberedString(kErrLogNotOpen));
 
   D().confirm = false;

@@ -2,10 +2,11 @@
 // their script position and the question whether to stop), nested scripts,
 // compiled scripts and their records, the run-files folder, the path
 // variable and the comparison of files.
+#include "command/script_files.h"
+
 #include <unistd.h>
 
 #include "command/registry_settings.h"
-#include "command/script_files.h"
 #include "script_contexts_fixture.h"
 
 namespace cmdexec_test {
@@ -141,7 +142,8 @@ TEST_F(ScriptFileTest, AFailingStatementIsShownWithItsLineAndTheUserDecides) {
 
 TEST_F(ScriptFileTest, NestedScriptsReportTheirOwnPositions) {
   std::string inner = Write("inner.scr", "total = 20\nbad-inner-statement\n");
-  std::string outer = Write("outer.scr", "total = 1\nread-script \"" + inner + "\"\ntotal = total\nbad-outer-statement\n");
+  std::string outer =
+      Write("outer.scr", "total = 1\nread-script \"" + inner + "\"\ntotal = total\nbad-outer-statement\n");
   presenter_.answers = {kAnswerOk, kAnswerNo, kAnswerOk, kAnswerNo, kAnswerOk, kAnswerNo};
   EXPECT_EQ(RunError("read-script \"" + outer + "\""), 0);
   std::vector<std::string> errors = ErrorTexts(TakeBoxes());
@@ -167,7 +169,8 @@ TEST_F(ScriptFileTest, CompiledScriptsRunLikeTheirText) {
   int records = 0;
   while (at + 8 <= bytes.size()) {
     uint32_t count = static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
-                     static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+                     static_cast<uint8_t>(bytes[at + 2]) << 16 |
+                     static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
     ASSERT_GT(count, 4u);
     at += 4 + count;
     ++records;

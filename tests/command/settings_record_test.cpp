@@ -175,7 +175,8 @@ TEST_F(SettingsRecordTest, AnyDoubtAboutTheSnapshotFallsBackToTheIniFile) {
        },
        12.5},
       {"a snapshot cut short", [&] { WriteBytes(Snapshot(), good.substr(0, 4000)); }, 12.5},
-      {"a parameter-set count past the end", [&] {
+      {"a parameter-set count past the end",
+       [&] {
          std::string bad = good;
          bad.replace(kRecordParameterSetCountOffset, 4, Word(3));
          bad.replace(kRecordChecksumOffset, 4, Word(0));
@@ -210,7 +211,8 @@ TEST_F(SettingsRecordTest, RecordsOfOtherModulesFollowTheRecordWithTheirChecksum
   static std::vector<std::string> restoredTypes;
   SnapshotExtras extras;
   extras.collectParameterSets = [] {
-    return std::vector<std::string>{std::string(kParameterSetRecordSize, 'a'), std::string(kParameterSetRecordSize, 'b')};
+    return std::vector<std::string>{std::string(kParameterSetRecordSize, 'a'),
+                                    std::string(kParameterSetRecordSize, 'b')};
   };
   extras.restoreParameterSets = [](const std::vector<std::string>& r) { restoredSets = r; };
   extras.collectFileTypes = [] { return std::vector<std::string>{std::string(kFileTypeRecordSize, 't')}; };
@@ -221,7 +223,8 @@ TEST_F(SettingsRecordTest, RecordsOfOtherModulesFollowTheRecordWithTheirChecksum
   SaveSettingsAtExit();
   std::string bytes = ReadBytes(Snapshot());
   ASSERT_EQ(bytes.size(), kSettingsRecordSize + 2 * kParameterSetRecordSize + kFileTypeRecordSize);
-  for (size_t at = kSettingsRecordSize; at < kSettingsRecordSize + 2 * kParameterSetRecordSize; at += kParameterSetRecordSize)
+  for (size_t at = kSettingsRecordSize; at < kSettingsRecordSize + 2 * kParameterSetRecordSize;
+       at += kParameterSetRecordSize)
     EXPECT_EQ(XorChecksum(bytes.data() + at, kParameterSetRecordSize), 0u);
   EXPECT_EQ(XorChecksum(bytes.data() + bytes.size() - kFileTypeRecordSize, kFileTypeRecordSize), 0u);
 

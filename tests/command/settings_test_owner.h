@@ -23,14 +23,14 @@
 namespace settings_test {
 
 struct OwnerValues {
-  double rotation = 15.0;         // ButtonRotationAngle
-  int32_t mouseMode = 2;          // MouseMode (no word list yet: kept as a number)
-  int32_t forceField = 1;         // MolecularMechanicsMethod (list 8528)
-  int32_t allowIons = 0;          // AllowIons
-  int32_t stickWidth = 3;         // StickPixelWidth
+  double rotation = 15.0;           // ButtonRotationAngle
+  int32_t mouseMode = 2;            // MouseMode (no word list yet: kept as a number)
+  int32_t forceField = 1;           // MolecularMechanicsMethod (list 8528)
+  int32_t allowIons = 0;            // AllowIons
+  int32_t stickWidth = 3;           // StickPixelWidth
   std::string user2 = "255 255 0";  // User2Color
-  int32_t slowErase = 0;          // SlowErase
-  int32_t applied = 0;            // how often the record was applied
+  int32_t slowErase = 0;            // SlowErase
+  int32_t applied = 0;              // how often the record was applied
   bool fromSnapshot = false;
 };
 
@@ -88,9 +88,8 @@ class SettingsTest : public ::testing::Test {
       ASSERT_TRUE(OpenStringLibrary(std::string(QUELMAR_BIN_DIR) + "/" + kStringLibraryFileName, &error)) << error;
     }
     ResetErrorFrames();
-    root_ = std::filesystem::temp_directory_path() /
-            ("settings_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("settings_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "config");
     std::filesystem::create_directories(root_ / "data");

@@ -1,5 +1,7 @@
 // Child processes: started from an argument vector, watched, ended, reaped;
 // a missing or non-executable program is refused with its path named.
+#include "platform/process/process.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "platform/process/process.h"
 
 namespace {
 
