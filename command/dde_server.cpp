@@ -178,11 +178,12 @@ uint32_t AnswerExecute(const dde::CallbackArgs& a, int32_t context) {
       ExecuteBinaryBlock(copy.data(), count);
       ran = true;
     }
-    FlushChangeNotifications();
   } catch (const NumberedError&) {
     ran = false;
   }
   PopErrorFrame(1);
+  // What the statements changed before any failure is announced all the same.
+  FlushChangeNotifications();
   return ran ? dde::DDE_FACK : 0;
 }
 
