@@ -123,42 +123,10 @@ void ReadRecordKey(const char* keyName, SettingsRecord* record) {
   if (!key.IsOpen()) return;
   for (const SettingsField& f : SettingsFields()) {
     if (std::strcmp(f.key, keyName) != 0 || (f.flags & (kFieldIniOnly | kFieldWrittenWhenOn)) != 0) continue;
-    std::string present;
-    if (!key.QueryString(f.name, &present)) continue;
-    switch (f.kind) {
-      case SettingKind::Double: {
-        double v = record->GetDouble(f.name);
-        ReadRegistryDouble(key, f.name, &v, 1.0);
-        record->SetDouble(f.name, v);
-        break;
-      }
-      case SettingKind::Integer: {
-        int32_t v = record->GetInt(f.name);
-        ReadRegistryInt(key, f.name, &v);
-        record->SetInt(f.name, v);
-        break;
-      }
-      case SettingKind::Boolean: {
-        int32_t v = record->GetInt(f.name);
-        ReadRegistryBool(key, f.name, &v);
-        record->SetInt(f.name, v);
-        break;
-      }
-      case SettingKind::Choice: {
-        int32_t v = record->GetInt(f.name);
-        ReadRegistryChoice(key, f.name, &v, f.listId, f.base);
-        record->SetInt(f.name, v);
-        break;
-      }
-      case SettingKind::Text: {
-        std::vector<char> text(f.size);
-        int size = f.size;
-        std::string current = record->GetText(f.name);
-        ReadRegistryString(key, f.name, current.c_str(), text.data(), &size);
-        record->SetText(f.name, text.data());
-        break;
-      }
-    }
+    std::string text;
+    if (!key.QueryString(f.name, &text)) continue;
+    if (f.kind == SettingKind::Text && text.size() >= f.size) text.resize(f.size - 1u);
+    DecodeSettingText(record, f, text);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +140,24 @@ bool SameName(const char* a, const char* b) {
 }
 
 size_t FieldIndex(const SettingsField& field) { return static_cast<size_t>(&field - kFields.data()); }
+
+// The readings of the settings codecs (core/settings_codecs.h), for texts
+// already read.
+void ApplyStoredDouble(const char* text, double* value) { *value = std::atof(text); }
+
+void ApplyStoredInt(const char* text, int32_t* value) {
+  long long v = std::strtoll(text, nullptr, 10);
+  *value = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+void ApplyStoredBool(const char* text, int32_t* value) {
+  static const char* const kYes[] = {"1", "yes", "y", "true", "t"};
+  static const char* const kNo[] = {"0", "no", "n", "false", "f"};
+  for (const char* w : kYes)
+    if (SameName(text, w)) *value = 1;
+  for (const char* w : kNo)
+    if (SameName(text, w)) *value = 0;
+}
 
 struct SettingsRecordState {
   SettingsRecord held;
@@ -342,6 +362,48 @@ uint32_t XorChecksum(const void* buffer, size_t length) {
   return sum;
 }
 
+bool DecodeSettingText(SettingsRecord* record, const SettingsField& f, const std::string& text) {
+  if (text.empty()) return false;
+  const char* t = text.c_str();
+  switch (f.kind) {
+    case K::Double: {
+      double v = record->GetDouble(f.name);
+      ApplyStoredDouble(t, &v);
+      record->SetDouble(f.name, v);
+      return true;
+    }
+    case K::Integer: {
+      int32_t v = record->GetInt(f.name);
+      ApplyStoredInt(t, &v);
+      record->SetInt(f.name, v);
+      return true;
+    }
+    case K::Boolean: {
+      int32_t v = -1;
+      ApplyStoredBool(t, &v);
+      if (v < 0) return false;
+      record->SetInt(f.name, v);
+      return true;
+    }
+    case K::Choice: {
+      char* end = nullptr;
+      long number = std::strtol(t, &end, 10);
+      if (end != t && *end == '\0') {
+        record->SetInt(f.name, static_cast<int32_t>(number));
+        return true;
+      }
+      int32_t position = FindListWord(f.listId, text);
+      if (position < 0) return false;
+      record->SetInt(f.name, position + f.base);
+      return true;
+    }
+    case K::Text:
+      record->SetText(f.name, text);
+      return true;
+  }
+  return false;
+}
+
 // ---- Owners -------------------------------------------------------------------------------------
 
 void AddSettingsOwner(const SettingsOwner& owner) { S().owners.push_back(owner); }
@@ -384,42 +446,8 @@ void WriteSettingsRecordToIni(const SettingsRecord& record, const std::string& i
 
 void ReadSettingsRecordFromIni(SettingsRecord* record, const std::string& iniPath, const char* section) {
   for (const SettingsField& f : kFields) {
-    std::string present;
-    if (!platform::ReadProfileString(iniPath, section, f.name, &present)) continue;
-    const char* file = iniPath.c_str();
-    switch (f.kind) {
-      case K::Double: {
-        double v = record->GetDouble(f.name);
-        ReadIniDouble(section, f.name, &v, 1.0, file);
-        record->SetDouble(f.name, v);
-        break;
-      }
-      case K::Integer: {
-        int32_t v = record->GetInt(f.name);
-        ReadIniInt(section, f.name, &v, file);
-        record->SetInt(f.name, v);
-        break;
-      }
-      case K::Boolean: {
-        int32_t v = record->GetInt(f.name);
-        ReadIniBool(section, f.name, &v, file);
-        record->SetInt(f.name, v);
-        break;
-      }
-      case K::Choice: {
-        int32_t v = record->GetInt(f.name);
-        ReadIniChoice(section, f.name, &v, f.listId, f.base, file);
-        record->SetInt(f.name, v);
-        break;
-      }
-      case K::Text: {
-        std::vector<char> text(f.size);
-        std::string current = record->GetText(f.name);
-        ReadIniString(section, f.name, current.c_str(), text.data(), f.size, file);
-        record->SetText(f.name, text.data());
-        break;
-      }
-    }
+    std::string text;
+    if (platform::ReadProfileString(iniPath, section, f.name, &text)) DecodeSettingText(record, f, text);
   }
 }
 

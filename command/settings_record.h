@@ -116,6 +116,13 @@ class SettingsRecord {
 // 0 for fewer than 4 bytes.
 uint32_t XorChecksum(const void* buffer, size_t length);
 
+// Decodes a stored text into a field as the settings codecs read it (double
+// "%.7g", integer, yes/no word, word of the field's list or a number, text)
+// and marks the field known. An empty text, or one the codec cannot read (an
+// unknown word), leaves the field as it was and answers false. Choices also
+// read negative numbers, which a value outside its word list is stored as.
+bool DecodeSettingText(SettingsRecord* record, const SettingsField& field, const std::string& text);
+
 // ---- Owners ------------------------------------------------------------------------------------
 
 // fromSnapshot: the record comes from a valid snapshot (the raw blocks of

@@ -107,17 +107,26 @@ TEST_F(RegistrySettingsTest, ValuesOfModulesNotBuiltYetAreKeptAsTheUserHadThem) 
   SetValue("Network", "BackendEthernetServer", "compute.example");
   SetValue("AbInitio", "BasisSetName", "6-31G*");
   SetValue("Preferences", "AtomColor", "green");
+  SetValue("Preferences", "BackgroundColor", "-5");   // a number no word of its list stands for
+  SetValue("Preferences", "SelectionColor", "mauve");  // a word no list knows
+  SetValue("Preferences", "AllowIons", "maybe");        // neither yes nor no
 
   NewProcess();
   Start();
   EXPECT_TRUE(HeldSettingsRecord().IsKnown("TubesRadius"));
   EXPECT_EQ(HeldSettingsRecord().GetDouble("TubesRadius"), 0.25);
   EXPECT_EQ(HeldSettingsRecord().GetInt("AtomColor"), 2);  // word 3 of a list counted from -1
+  EXPECT_EQ(HeldSettingsRecord().GetInt("BackgroundColor"), -5);
+  EXPECT_FALSE(HeldSettingsRecord().IsKnown("SelectionColor"));
+  EXPECT_EQ(Owner().allowIons, 0);  // an unreadable word keeps the current value
   SaveSettingsAtExit();
   EXPECT_EQ(Value("Preferences", "TubesRadius"), "0.25");
   EXPECT_EQ(Value("Network", "BackendEthernetServer"), "compute.example");
   EXPECT_EQ(Value("AbInitio", "BasisSetName"), "6-31G*");
   EXPECT_EQ(Value("Preferences", "AtomColor"), "green");
+  EXPECT_EQ(Value("Preferences", "BackgroundColor"), "-5");
+  EXPECT_EQ(Value("Preferences", "SelectionColor"), "mauve");  // not overwritten by a made-up value
+  EXPECT_EQ(Value("Preferences", "AllowIons"), "No");          // the owner's value
 }
 
 TEST_F(RegistrySettingsTest, MissingValuesKeepTheFactoryValue) {
