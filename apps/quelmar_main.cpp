@@ -130,6 +130,9 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     platform::win::InstallQtWindowLayer();
+    // The view paints its own area (black while it is empty); the bars around
+    // it keep the usual window colour.
+    app.setStyleSheet("QToolBar, QLabel { background-color: palette(window); }");
     StandardErrorBoxes boxes;
     if (headless) platform::win::SetMessageBoxPresenter(&boxes);
     InstallSignalHandlers(&app);

@@ -34,6 +34,9 @@ constexpr uint32_t SC_MINIMIZE = 0xF020;
 constexpr uint32_t SC_MAXIMIZE = 0xF030;
 constexpr uint32_t SC_RESTORE = 0xF120;
 constexpr int kDefaultElementDialog = 102;
+// Places the bars again once the size notification is over: a toolkit that
+// is itself resizing the window may not take child places given meanwhile.
+constexpr uint32_t kMsgPlaceChildren = platform::win::WM_APP + 0x10;
 
 // ---- Hook defaults -----------------------------------------------------------------------------
 
@@ -99,6 +102,7 @@ struct WindowState {
   bool mainWindowDestroyed = false;
   bool firstMenuLoopDone = false;
   int tool = 1;
+  bool placeChildrenPending = false;
 };
 
 WindowState& S() {
@@ -188,6 +192,10 @@ void LayOut(WindowHandle window, int sizeKind, int width, int height) {
     }
   }
   if (win::IsWindow(s.toolbar)) win::MoveWindow(s.toolbar, win::Rect{0, 0, width, kToolbarHeightPixels}, true);
+  if (!s.placeChildrenPending) {
+    s.placeChildrenPending = true;
+    win::PostMessage(window, kMsgPlaceChildren, 0, 0);
+  }
   OnMainWindowResized(sizeKind);
   for (int32_t item : {kItemWindowOuterHeight, kItemWindowOuterWidth, kItemWindowViewHeight, kItemWindowViewWidth})
     NotifyStateVariableChanged(item);
@@ -558,6 +566,11 @@ LResult MainWindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
       return 0;
     case kMsgAnimateVibrations:
       s.hooks.animateNormalMode();
+      return 0;
+    case kMsgPlaceChildren:
+      s.placeChildrenPending = false;
+      for (WindowHandle child : {GetStatusBarHandle(), s.toolbar, s.progressBar})
+        if (win::IsWindow(child)) win::MoveWindow(child, win::GetWindowRect(child), true);
       return 0;
     case kMsgSocketNews:
       s.hooks.markSocketNews();

@@ -1,0 +1,157 @@
+// The workbench window shown through the toolkit (under xvfb-run, or on Qt's
+// offscreen platform when there is no display): the window with its menu bar,
+// a menu opened, the status-bar parts laid out, and a screenshot kept as an
+// artifact of the build (gui-artifacts/main_window.png).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QToolBar>
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "command/main_loop.h"
+#include "command/main_window.h"
+#include "command/message_sink.h"
+#include "command/startup.h"
+#include "command/ui_helpers.h"
+#include "core/error_frames.h"
+#include "core/string_library.h"
+#include "platform/files/program_folders.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/menus.h"
+#include "platform/win/qt/qt_window_layer.h"
+#include "platform/win/window_system.h"
+
+namespace win = platform::win;
+
+// The font configuration and message bus libraries keep their caches until
+// the process ends; those are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
+}
+
+namespace {
+
+QApplication& App() {
+  static QApplication* app = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "test_gui";
+    static char* argv[] = {name, nullptr};
+    auto* created = new QApplication(argc, argv);
+    created->setStyleSheet("QToolBar, QLabel { background-color: palette(window); }");
+    return created;
+  }();
+  return *app;
+}
+
+void Settle() {
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents();
+    PumpMessages(0);
+  }
+}
+
+class MainWindowGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    if (!IsStringLibraryLoaded()) {
+      std::string error;
+      ASSERT_TRUE(OpenStringLibrary(std::string(QUELMAR_BIN_DIR) + "/" + kStringLibraryFileName, &error)) << error;
+    }
+    config_ = QDir::tempPath().toStdString() + "/quelmar-gui-" + std::to_string(::getpid());
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    win::InstallQtWindowLayer();
+    StartupHooks hooks;
+    hooks.readSettings = [] {};
+    hooks.saveSettings = [] {};
+    SetStartupHooks(hooks);
+    SetApplicationName(LoadNumberedString(kApplicationNameText));
+  }
+  void TearDown() override {
+    if (win::IsWindow(GetMainWindowHandle())) win::DestroyWindow(GetMainWindowHandle());
+    ResetWorkspace(1);
+    win::ResetWindowLayer();
+    win::UninstallQtWindowLayer();
+    ResetStartup();
+    ResetMainWindow();
+    ResetMainLoop();
+    ResetUiHelpers();
+    ResetErrorFrames();
+    QDir(QString::fromStdString(config_)).removeRecursively();
+  }
+  std::string config_;
+};
+
+TEST_F(MainWindowGuiTest, ShowsTheWindowWithItsMenusAndStatusBar) {
+  ASSERT_EQ(InitializeApplication("", win::SW_SHOWNORMAL), 1);
+  WindowHandle main = GetMainWindowHandle();
+  ASSERT_TRUE(win::IsWindow(main));
+  Settle();
+  QWidget* top = win::QtTopLevelWidgetForWindow(main);
+  ASSERT_NE(top, nullptr);
+  top->resize(900, 640);  // as the user would
+  Settle();
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_TRUE(top->windowTitle().startsWith("Quelmar - ("));
+
+  // The menu bar with the workbench's menus, and one of them opened.
+  QMenuBar* bar = top->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  QStringList titles;
+  for (QAction* action : bar->actions()) titles << action->text();
+  EXPECT_TRUE(titles.contains("&File"));
+  EXPECT_TRUE(titles.contains("Ca&ncel"));
+  EXPECT_TRUE(titles.contains("&Help"));
+  QMenu* file = bar->actions().first()->menu();
+  ASSERT_NE(file, nullptr);
+  file->popup(top->mapToGlobal(QPoint(10, 10)));
+  Settle();
+  EXPECT_TRUE(file->isVisible());
+  EXPECT_GT(file->actions().size(), 10);
+
+  // The status bar in four parts after the size notification, the progress
+  // bar inside the second.
+  win::Rect client = win::GetClientRect(main);
+  int w = client.Width();
+  EXPECT_EQ(win::StatusBarGetParts(GetStatusBarHandle()), (std::vector<int>{8 * w / 10, 9 * w / 10, w, -1}));
+  win::Rect progress = win::GetWindowRect(GetProgressBarHandle());
+  EXPECT_EQ(progress.right, 9 * w / 10);
+  EXPECT_GE(progress.left, 8 * w / 10 - 14);
+  EXPECT_EQ(win::StatusBarGetText(GetStatusBarHandle(), 0), "Status Line");
+  QWidget* statusWidget = win::QtWidgetForWindow(GetStatusBarHandle());
+  ASSERT_NE(statusWidget, nullptr);
+  EXPECT_TRUE(statusWidget->isVisible());
+  // Shown where the model placed it: along the bottom of the client area.
+  EXPECT_EQ(statusWidget->y() + statusWidget->height(), statusWidget->parentWidget()->height());
+  EXPECT_EQ(statusWidget->width(), statusWidget->parentWidget()->width());
+  ShowStatusText(kApplicationNameText);
+  Settle();
+  bool shown = false;
+  for (QLabel* label : statusWidget->findChildren<QLabel*>()) shown = shown || label->text() == "Quelmar";
+  EXPECT_TRUE(shown);
+  EXPECT_NE(top->findChild<QToolBar*>(), nullptr);
+
+  // The picture, kept with the build.
+  QDir artifacts(QString(QUELMAR_BIN_DIR) + "/../gui-artifacts");
+  artifacts.mkpath(".");
+  QString path = artifacts.filePath("main_window.png");
+  QPixmap picture = top->grab();
+  EXPECT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(path));
+  file->hide();
+  Settle();
+}
+
+}  // namespace
