@@ -171,11 +171,16 @@ void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool t
       try {
         if (text) {
           statement = ReadLogicalLine(stream, &s.lineCounter);
+          SetContextScriptLine(GetCurrentContext(), s.lineCounter);
         } else {
-          statement = ReadCompiledRecord(stream);
-          if (!IsEmptyStatement(statement) || !std::feof(stream)) ++s.lineCounter;
+          int c = std::fgetc(stream);
+          if (c != EOF) {
+            std::ungetc(c, stream);
+            // Counted before it is read, so that a damaged record names its own line.
+            SetContextScriptLine(GetCurrentContext(), ++s.lineCounter);
+            statement = ReadCompiledRecord(stream);
+          }
         }
-        SetContextScriptLine(GetCurrentContext(), s.lineCounter);
         if (!IsEmptyStatement(statement) && ExecuteStatement(statement) == 0) stop = true;
       } catch (const NumberedError& e) {
         // The message sink has shown the error with the script position.

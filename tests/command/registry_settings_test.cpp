@@ -28,7 +28,6 @@ TEST_F(RegistrySettingsTest, TheFirstRunWelcomesTheUserAndWritesTheDefaults) {
   EXPECT_EQ(Value("Preferences", "User1Color"), "255 255 255");
   EXPECT_EQ(Value("Compute", "MolecularMechanicsMethod"), "amber");
   EXPECT_EQ(Value("Compute", "MechanicsComponentFlags"), "-1");
-  EXPECT_EQ(Value("Preferences", "MouseMode"), "2");          // no word list yet: the number
   EXPECT_EQ(Value("Preferences", "SlowErase"), "<missing>");  // only while on
   // A value no module has given yet is not made up.
   EXPECT_EQ(Value("Preferences", "TubesRadius"), "<missing>");

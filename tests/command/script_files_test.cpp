@@ -226,6 +226,13 @@ TEST_F(ScriptFileTest, EmptyRecordsRunAsNothingAndCutRecordsFail) {
     presenter_.answers = {kAnswerOk, kAnswerYes};
     EXPECT_EQ(RunError("read-compiled-script \"" + Path("damaged.bin") + "\""), c.error);
     EXPECT_EQ(Total(), c.total);
+    if (c.error != 0) {
+      // The damaged record is named by its own place in the file.
+      std::string line = c.total == 5 ? ", line 2: " : ", line 1: ";
+      EXPECT_NE(GetErrorMessageText().find("File " + Path("damaged.bin") + line), std::string::npos)
+          << GetErrorMessageText();
+    }
+    TakeBoxes();
   }
 }
 
