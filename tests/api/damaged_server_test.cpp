@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +200,78 @@ TEST_F(DamagedServerTest, RecordsShorterThanTheirValuesAreNotRead) {
   char text[8] = "xxxxxxx";
   EXPECT_EQ(tvGetStr(0x6000, text, sizeof text), 2);
   EXPECT_STREQ(text, "ab");
+}
+
+}  // namespace
+
+namespace {
+
+std::string Bytes(const std::vector<uint8_t>& data) { return std::string(data.begin(), data.end()); }
+
+TEST_F(DamagedServerTest, StatementsAndRequestsHaveTheirWireLayout) {
+  std::mutex lock;
+  std::vector<std::string> executes;
+  std::vector<std::string> items;
+  RawServer server([&](const wire::Frame& r) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (r.kind == wire::FrameKind::Execute) executes.push_back(Bytes(r.data));
+    if (r.kind == wire::FrameKind::Request) items.push_back(r.item + "|" + r.formatName);
+    return ReplyWith(r, {12, 0, 0, 0, 0, 0x60, 0, 0, 1, 0, 0, 0});
+  });
+  ASSERT_EQ(tvConnect(""), 1);
+  const int32_t id = 0x6000;
+  const int32_t bit = static_cast<int32_t>(0x80000000u);
+  const double reals[] = {1, 2, 3};
+  const int32_t ints[] = {4, 5};
+  const uint8_t raw[] = {9, 8, 7};
+  struct Case {
+    std::function<int32_t()> call;
+    std::string statement;
+  } cases[] = {
+      {[] { return tvExecTxt("[a][b]"); }, std::string("[a][b]") + '\0'},
+      {[&] { return tvSetInt(id, 5); }, Word(-1) + Word(12 | bit) + Word(id) + Word(5)},
+      {[&] { return tvSetReal(id, 0.5); }, Word(-1) + Word(16 | bit) + Word(id) + Real(0.5)},
+      {[&] { return tvSetStr(id, ""); }, Word(-1) + Word(9 | bit) + Word(id) + std::string(1, '\0')},
+      {[&] { return tvSetBlock(id, raw, 3); }, Word(-1) + Word(11 | bit) + Word(id) + "\x09\x08\x07"},
+      {[&] { return tvExecBin(id, raw, 0); }, Word(-1) + Word(8 | bit) + Word(id)},
+      {[&] { return tvSetRealVec(id, reals, 3); },
+       Word(-1) + Word(36 | bit) + Word(id) + Word(-1) + Real(1) + Real(2) + Real(3)},
+      {[&] { return tvSetIntVec(id, ints, 2); }, Word(-1) + Word(20 | bit) + Word(id) + Word(-1) + Word(4) + Word(5)},
+      {[&] { return tvSetIntArr(id, ints, 2); },
+       Word(-1) + Word(24 | bit) + Word(id) + Word(-1) + Word(-1) + Word(4) + Word(5)},
+      {[&] { return tvSetRealArr(id, reals, 1); },
+       Word(-1) + Word(24 | bit) + Word(id) + Word(-1) + Word(-1) + Real(1)},
+      {[&] { return tvSetIntVecElm(id, 0, 3); }, Word(-1) + Word(16 | bit) + Word(id) + Word(0) + Word(3)},
+      {[&] { return tvSetRealVecElm(id, 2, 1.5); }, Word(-1) + Word(20 | bit) + Word(id) + Word(2) + Real(1.5)},
+      {[&] { return tvSetStrVecElm(id, 2, "ab"); },
+       Word(-1) + Word(15 | bit) + Word(id) + Word(2) + std::string("ab") + '\0'},
+      {[&] { return tvSetRealVecXYZ(id, 1, 1, 2, 3); },
+       Word(-1) + Word(36 | bit) + Word(id) + Word(1) + Real(1) + Real(2) + Real(3)},
+      {[&] { return tvSetIntArrElm(id, 1, 2, 3); },
+       Word(-1) + Word(20 | bit) + Word(id) + Word(1) + Word(2) + Word(3)},
+      {[&] { return tvSetRealArrElm(id, 1, 2, 0.25); },
+       Word(-1) + Word(24 | bit) + Word(id) + Word(1) + Word(2) + Real(0.25)},
+      {[&] { return tvSetStrArrElm(id, 1, 2, "x"); },
+       Word(-1) + Word(18 | bit) + Word(id) + Word(1) + Word(2) + std::string("x") + '\0'},
+      {[&] { return tvSetRealArrXYZ(id, 1, 2, 1, 2, 3); },
+       Word(-1) + Word(40 | bit) + Word(id) + Word(1) + Word(2) + Real(1) + Real(2) + Real(3)},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    EXPECT_EQ(cases[k].call(), 1) << k;
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(executes.size(), k + 1);
+    EXPECT_EQ(executes[k], cases[k].statement) << k;
+  }
+  // Item texts of binary requests: the bare id when i is 0, j only with i.
+  EXPECT_EQ(tvGetInt(id), 1);
+  EXPECT_EQ(tvGetIntVecElm(id, 3), 0);  // the record is too short for an element
+  EXPECT_EQ(tvGetIntArrElm(id, 3, 2), 0);
+  int32_t size = 0;
+  void* record = tvQueryBin(id, 0, 5, &size);
+  tvFree(record);
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(items, (std::vector<std::string>{"6000|Quelmar Binary", "6000 (3)|Quelmar Binary",
+                                             "6000 (3,2)|Quelmar Binary", "6000|Quelmar Binary"}));
 }
 
 }  // namespace

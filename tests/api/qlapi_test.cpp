@@ -536,6 +536,12 @@ TEST(QlapiWithoutWorkbench, ConnectFailsAtOnceWithAClearError) {
   tvDisconnect();
   tvInitAPI();
   tvSetErrorAction(0);
+  // Before any agent was started a queue request cannot reach it.
+  qlapi::Session().queueMode = true;
+  EXPECT_EQ(tvNotifyStart("t-int"), 0);
+  int32_t type;
+  EXPECT_EQ(LastError(&type), "Blocking error  new in (_ExAdviseTxt)");
+  EXPECT_EQ(type, 1);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(tvConnect("prog -hinst:System"), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
