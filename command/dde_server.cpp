@@ -286,6 +286,12 @@ dde::CallbackResult DdeServerCallback(const dde::CallbackArgs& a) {
         std::string topic = ReadName(a.string1);
         std::string service = ReadName(a.string2);
         if (SameName(service, s.service) && (SameName(topic, kSystemTopic) || SameName(topic, s.topic))) {
+          // A context accepted earlier whose connection was never confirmed
+          // (the client went away in between) is freed first.
+          ScriptContext* stale = GetScriptContext(s.connectingContext);
+          if (stale && stale->conversation == 0 && IsContextInUse(s.connectingContext))
+            CloseScriptContext(s.connectingContext);
+          s.connectingContext = -1;
           int32_t index = OpenConversationContext(0);
           s.connectingContext = index;
           result.value = index >= 0 ? 1 : 0;
