@@ -230,9 +230,13 @@ void RegisterLogCommands() {
   BindArglessCommand(kItemStopLog, StopLogCommandHandler);
   BindStringArgCommand(kItemLogComment, LogCommentHandler);
   MessageSinkHooks hooks;
-  hooks.isLogOpen = IsLogOpen;
-  hooks.appendLogLine = AppendLogLine;
+  FillLogSinkHooks(&hooks);
   SetMessageSinkHooks(hooks);
+}
+
+void FillLogSinkHooks(MessageSinkHooks* hooks) {
+  hooks->isLogOpen = IsLogOpen;
+  hooks->appendLogLine = AppendLogLine;
 }
 
 void ResetLogFile() { S() = LogState{}; }

@@ -80,6 +80,10 @@ void SetLogDialogHooks(const LogDialogHooks& hooks);
 // Binds start-log, stop-log and log-comment, and makes the log the one the
 // message sink writes engine lines to.
 void RegisterLogCommands();
+// Sets the log members of message-sink hooks, for a caller that installs
+// hooks of its own (SetMessageSinkHooks replaces all members at once).
+struct MessageSinkHooks;
+void FillLogSinkHooks(MessageSinkHooks* hooks);
 
 // Log off, the default name again, hooks forgotten (tests).
 void ResetLogFile();
