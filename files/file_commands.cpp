@@ -7,12 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/script_commands.h"
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "files/document_state.h"
+#include "files/edit_commands.h"
 #include "files/file_dialogs.h"
 #include "files/file_types.h"
 
@@ -269,6 +271,29 @@ const std::vector<MenuHandlerEntry>& FileMenuHandlers() {
       {kMenuFirstRecentFile + 2, Recent3}, {kMenuFirstRecentFile + 3, Recent4},
   };
   return handlers;
+}
+
+bool RunFileMenuCommand(int32_t id) {
+  for (const std::vector<MenuHandlerEntry>* table : {&FileMenuHandlers(), &EditMenuHandlers()}) {
+    for (const MenuHandlerEntry& entry : *table) {
+      if (entry.id == id) {
+        entry.handler();
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void InstallFileMenuHandlers() {
+  for (const std::vector<MenuHandlerEntry>* table : {&FileMenuHandlers(), &EditMenuHandlers()}) {
+    for (const MenuHandlerEntry& entry : *table) SetMenuCommandHandler(entry.id, [](int32_t id) { RunFileMenuCommand(id); });
+  }
+}
+
+void OpenFileFromCommandLine(const char* path, int32_t fileType) {
+  SetFileType(fileType);
+  OpenFileEntry(path);
 }
 
 void ResetFileCommands() { S() = FileCommandState{}; }

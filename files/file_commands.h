@@ -109,5 +109,15 @@ struct MenuHandlerEntry {
 };
 const std::vector<MenuHandlerEntry>& FileMenuHandlers();
 
+// Installs the handlers of the File and Edit menu commands of this module
+// with the menu command dispatcher (start-up).
+void InstallFileMenuHandlers();
+// Runs one of those commands by id; false for an id this module lacks.
+bool RunFileMenuCommand(int32_t id);
+
+// The file named on the command line: the file type (0 kvn, 1 PDB), then
+// OpenFileEntry. The start-up hook `openMoleculeFile`.
+void OpenFileFromCommandLine(const char* path, int32_t fileType);
+
 // Back to the start state (tests).
 void ResetFileCommands();

@@ -4,6 +4,7 @@
 // items.
 #include <algorithm>
 
+#include "command/menu_dispatcher.h"
 #include "file_commands_fixture.h"
 
 namespace files_test {
@@ -341,6 +342,25 @@ TEST_F(FileCommandTest, TheMenuTablesNameEveryFileCommand) {
   for (const MenuHandlerEntry& entry : FileMenuHandlers()) ids.push_back(entry.id);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{20609, 20610, 20611, 20612, 20617, 20618, 20619, 20622, 20623, 20707}));
+}
+
+TEST_F(FileCommandTest, TheDispatcherRunsTheInstalledHandlersAndTheCommandLineOpensWithItsType) {
+  ResetMenuDispatcher();
+  InstallFileMenuHandlers();
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  Dialogs().QueuePath(co);
+  DispatchMenuCommand(kMenuFileOpen);
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  Select({AllAtoms()[0]});
+  DispatchMenuCommand(kMenuEditCopy);
+  EXPECT_TRUE(platform::win::GetClipboardText().has_value());
+  ResetMenuDispatcher();
+
+  SetFileType(kFileTypePdb);
+  OpenFileFromCommandLine(co.c_str(), kFileTypeKvn);
+  EXPECT_EQ(GetFileType(), kFileTypeKvn);
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  EXPECT_EQ(IsStructureModified(), 0);
 }
 
 }  // namespace
