@@ -3,7 +3,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "command/message_sink.h"
@@ -12,6 +14,7 @@
 #include "files/document_state.h"
 #include "files/file_types.h"
 #include "platform/files/program_folders.h"
+#include "platform/win/help_display.h"
 
 using platform::win::FileDialogFilter;
 using platform::win::PaneControl;
@@ -21,6 +24,11 @@ namespace {
 
 struct DialogState {
   int32_t helpId = 0;
+  int32_t logAppend = 0;
+  int32_t mechanicsLevel = 0;
+  int32_t quantumLevel = 0;
+  int32_t snapshotPeriod = 1;
+  DialogValueHooks values;
   PdbOptionHooks pdb;
   bool pdbHydrogens = true;
   bool pdbConnectivity = true;
@@ -40,6 +48,38 @@ bool GetConnectivity() { return S().pdb.getConnectivity ? S().pdb.getConnectivit
 void SetConnectivity(bool on) {
   if (S().pdb.setConnectivity) S().pdb.setConnectivity(on);
   else S().pdbConnectivity = on;
+}
+
+int32_t MechanicsLevel() {
+  return S().values.getMechanicsPrintLevel ? S().values.getMechanicsPrintLevel() : S().mechanicsLevel;
+}
+int32_t QuantumLevel() { return S().values.getQuantumPrintLevel ? S().values.getQuantumPrintLevel() : S().quantumLevel; }
+int32_t SnapshotPeriod() { return S().values.getSnapshotPeriod ? S().values.getSnapshotPeriod() : S().snapshotPeriod; }
+int32_t RunKind() { return S().values.getDynamicsRunKind ? S().values.getDynamicsRunKind() : 0; }
+
+// A whole number of a field within its bounds; a warning and nothing when it
+// is not one.
+std::optional<long> ReadField(const PaneControl& control, long lowest, long highest) {
+  const std::string& text = control.text;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text.c_str(), &end, 10);
+  bool blank = end != nullptr && std::strspn(end, " \t") == std::strlen(end);
+  if (text.empty() || end == text.c_str() || !blank || errno == ERANGE) {
+    ShowWarning(kWarnLevelNotANumber, text.c_str());
+    return std::nullopt;
+  }
+  if (value < lowest || value > highest) {
+    ShowWarning(kWarnLevelOutOfRange, text.c_str(), lowest, highest);
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool Ask(int32_t question, int32_t title) {
+  std::string text = LoadNumberedString(static_cast<uint32_t>(question));
+  std::string caption = LoadNumberedString(static_cast<uint32_t>(title));
+  return ShowSinkBox(text.c_str(), caption.c_str(), kBoxYesNo) == kAnswerYes;
 }
 
 bool IsPdbHeaderRecord(const char* line) {
@@ -93,6 +133,14 @@ FileOptionPane::FileOptionPane(int32_t command) : command_(command) {
       {kPanePdbLabel, PaneControlKind::Label, "PDB Options"},
       {kPaneHydrogens, PaneControlKind::CheckBox, "&Hydrogens"},
       {kPaneConnectivity, PaneControlKind::CheckBox, "Connectivit&y"},
+      {kPaneSnapshotLabel, PaneControlKind::Label, "Snap Shot Period:"},
+      {kPaneSnapshotPeriod, PaneControlKind::NumberField, ""},
+      {kPaneSnapshotUnit, PaneControlKind::Label, "data steps"},
+      {kPaneMechanicsLabel, PaneControlKind::Label, "&Mechanics Print Level:"},
+      {kPaneMechanicsLevel, PaneControlKind::NumberField, ""},
+      {kPaneAppend, PaneControlKind::CheckBox, "&Append"},
+      {kPaneQuantumLabel, PaneControlKind::Label, "&Quantum Print Level:"},
+      {kPaneQuantumLevel, PaneControlKind::NumberField, ""},
       {kPaneCommentLabel, PaneControlKind::Label, "Co&mments:"},
       {kPaneComment, PaneControlKind::MultiLineText, ""},
   };
@@ -105,23 +153,43 @@ void FileOptionPane::Show(int id, bool visible) {
 
 void FileOptionPane::OnInit() {
   bool save = command_ == kDialogSaveAs || command_ == kDialogSaveAsAlt;
-  if (!save) {
-    for (int id : {kPaneKvnLabel, kPaneVelocities, kPanePdbLabel, kPaneHydrogens, kPaneConnectivity}) Show(id, false);
-    if (PaneControl* comment = Find(kPaneComment)) comment->readOnly = true;
-    return;
+  for (int id : {kPaneKvnLabel, kPaneVelocities, kPanePdbLabel, kPaneHydrogens, kPaneConnectivity}) Show(id, save);
+  if (save) {
+    Find(kPaneVelocities)->checked = GetVelocityInFile();
+    Find(kPaneHydrogens)->checked = GetHydrogens();
+    Find(kPaneConnectivity)->checked = GetConnectivity();
   }
-  Find(kPaneVelocities)->checked = GetVelocityInFile();
-  Find(kPaneHydrogens)->checked = GetHydrogens();
-  Find(kPaneConnectivity)->checked = GetConnectivity();
-  size_t length = 0;
-  Find(kPaneComment)->text = GetCommentText(&length);
+  bool snapshot = command_ == kDialogSnapshot;
+  for (int id : {kPaneSnapshotLabel, kPaneSnapshotPeriod, kPaneSnapshotUnit}) Show(id, snapshot);
+  if (snapshot) {
+    Show(kPaneVelocities, true);
+    Find(kPaneVelocities)->checked = GetVelocityInFile();
+    Find(kPaneSnapshotPeriod)->text = std::to_string(SnapshotPeriod());
+  }
+  bool log = command_ == kDialogStartLog;
+  for (int id : {kPaneMechanicsLabel, kPaneMechanicsLevel, kPaneAppend, kPaneQuantumLabel, kPaneQuantumLevel})
+    Show(id, log);
+  if (log) {
+    Show(kPaneCommentLabel, false);
+    Show(kPaneComment, false);
+    Find(kPaneAppend)->checked = S().logAppend != 0;
+    Find(kPaneMechanicsLevel)->text = std::to_string(MechanicsLevel());
+    Find(kPaneQuantumLevel)->text = std::to_string(QuantumLevel());
+  }
+  if (save || snapshot) {
+    size_t length = 0;
+    Find(kPaneComment)->text = GetCommentText(&length);
+  } else {
+    Find(kPaneComment)->readOnly = true;
+  }
 }
 
 void FileOptionPane::OnTypeChange(const std::string& path, int filterRow) { OnSelectionChange(path, filterRow); }
 
 void FileOptionPane::OnSelectionChange(const std::string& path, int filterRow) {
   bool save = command_ == kDialogSaveAs || command_ == kDialogSaveAsAlt;
-  if (command_ != kDialogStartLog && !save && !path.empty()) {
+  bool writes = save || command_ == kDialogSnapshot;
+  if (command_ != kDialogStartLog && !writes && !path.empty()) {
     // Only the open dialogs preview: a save dialog's box holds the comment
     // that will be written.
     if (std::optional<std::string> preview = PreviewPdbHeader(path, filterRow == 2)) {
@@ -142,25 +210,65 @@ void FileOptionPane::SelectFileTypeInDialog(int row) {
     size_t close = text.rfind(')');
     if (close != std::string::npos && close >= 3) defaultExtension_ = text.substr(close - 3, 3);
   }
-  bool comments = row == 0 || row == 1;
+  bool comments = (row == 0 || row == 1) && command_ != kDialogStartLog;
   Show(kPaneCommentLabel, comments);
   Show(kPaneComment, comments);
 }
 
-bool FileOptionPane::OnConfirm(const std::string&, int) {
+bool FileOptionPane::OnConfirm(const std::string& path, int) {
+  if (command_ == kDialogStartLog) return ConfirmLogFile(path);
   PaneControl* velocities = Find(kPaneVelocities);
   if (velocities->visible && velocities->enabled) SetVelocityInFile(velocities->checked);
   PaneControl* hydrogens = Find(kPaneHydrogens);
   if (hydrogens->visible && hydrogens->enabled) SetHydrogens(hydrogens->checked);
   PaneControl* connectivity = Find(kPaneConnectivity);
   if (connectivity->visible && connectivity->enabled) SetConnectivity(connectivity->checked);
+  PaneControl* period = Find(kPaneSnapshotPeriod);
+  if (period->visible) {
+    // An invalid period has been reported and is skipped.
+    if (std::optional<long> value = ReadField(*period, 1, 2147483647L)) {
+      if (S().values.setSnapshotPeriod) S().values.setSnapshotPeriod(static_cast<int32_t>(*value));
+      else S().snapshotPeriod = static_cast<int32_t>(*value);
+    }
+  }
+  // Only the dialogs that write keep the comment: an open dialog's box shows
+  // the preview of another file.
   PaneControl* comment = Find(kPaneComment);
-  bool save = command_ == kDialogSaveAs || command_ == kDialogSaveAsAlt;
-  if (save && comment->visible && comment->enabled) SetCommentText(comment->text);
+  bool writes = command_ == kDialogSaveAs || command_ == kDialogSaveAsAlt || command_ == kDialogSnapshot;
+  if (writes && comment->visible && comment->enabled) SetCommentText(comment->text);
+  return true;
+}
+
+bool FileOptionPane::ConfirmLogFile(const std::string& path) {
+  std::optional<long> mechanics = ReadField(*Find(kPaneMechanicsLevel), 0, 9);
+  std::optional<long> quantum = ReadField(*Find(kPaneQuantumLevel), 0, 9);
+  if (!mechanics || !quantum) return false;
+  DialogValueHooks& h = S().values;
+  if (h.setMechanicsPrintLevel) h.setMechanicsPrintLevel(static_cast<int32_t>(*mechanics));
+  else S().mechanicsLevel = static_cast<int32_t>(*mechanics);
+  if (h.setQuantumPrintLevel) h.setQuantumPrintLevel(static_cast<int32_t>(*quantum));
+  else S().quantumLevel = static_cast<int32_t>(*quantum);
+  bool append = Find(kPaneAppend)->checked;
+  bool exists = ::access(path.c_str(), F_OK) == 0;
+  std::FILE* file = nullptr;
+  if (append && exists) {
+    file = std::fopen(path.c_str(), "a");
+  } else {
+    if (exists && !Ask(kQuestionLogExists, kTitleLogExists)) return false;
+    file = std::fopen(path.c_str(), "w");
+  }
+  if (file == nullptr) {
+    ShowWarning(kWarnCannotCreate, path.c_str());
+    return false;
+  }
+  std::fclose(file);
+  S().logAppend = append ? 1 : 0;
   return true;
 }
 
 void SetPdbOptionHooks(const PdbOptionHooks& hooks) { S().pdb = hooks; }
+void SetDialogValueHooks(const DialogValueHooks& hooks) { S().values = hooks; }
+int32_t GetLogAppendFlag() { return S().logAppend; }
 
 // ---- Pickers --------------------------------------------------------------------------------------------
 
@@ -203,6 +311,135 @@ std::optional<std::string> ChooseScriptFile(int* filterRow, bool run) {
   }
   if (filterRow) *filterRow = result.filterRow;
   return result.path;
+}
+
+namespace {
+
+// Runs a dialog with the pane of `command`; the chosen path or nothing (a
+// failure reported).
+std::optional<platform::win::FileDialogResult> RunPaneDialog(platform::win::FileDialogRequest request,
+                                                             int32_t command, int32_t filterText) {
+  FileOptionPane pane(command);
+  request.filters = ToDialogFilters(BuildFileFilter(filterText));
+  pane.SetFilters(request.filters);
+  request.pane = &pane;
+  request.helpId = S().helpId;
+  platform::win::FileDialogResult result = platform::win::RunFileDialog(request);
+  if (!result.ok) {
+    ReportFileDialogError(result.errorCode);
+    return std::nullopt;
+  }
+  return result;
+}
+
+// A plain open dialog of one filter row.
+std::optional<std::string> RunPlainOpenDialog(const char* title, const char* text, const char* pattern) {
+  platform::win::FileDialogRequest request;
+  request.title = title;
+  request.filters = {{text, pattern}};
+  request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY;
+  request.helpId = S().helpId;
+  platform::win::FileDialogResult result = platform::win::RunFileDialog(request);
+  if (!result.ok) return std::nullopt;
+  return result.path;
+}
+
+}  // namespace
+
+bool ChooseLogFile(std::string* path, const std::string& logFolder) {
+  S().helpId = 400;
+  platform::win::FileDialogRequest request;
+  request.save = true;
+  request.title = "Start Log";
+  request.initialFolder = logFolder;
+  request.initialName = *path;
+  request.defaultExtension = "LOG";
+  request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY;
+  std::optional<platform::win::FileDialogResult> result = RunPaneDialog(request, kDialogStartLog, kLogFilterText);
+  if (!result) return false;
+  *path = result->path;
+  return true;
+}
+
+bool ChooseSnapshotSaveFile(std::string* path) {
+  platform::win::FileDialogRequest request;
+  request.save = true;
+  request.title = RunKind() == 8 ? "Save Monte Carlo Snapshot" : "Save Dynamics Snapshot";
+  request.defaultExtension = "kvn";
+  request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY;
+  for (;;) {
+    path->clear();
+    std::optional<platform::win::FileDialogResult> result = RunPaneDialog(request, kDialogSnapshot, kSnapshotFilterText);
+    if (!result) return false;
+    if (::access(result->path.c_str(), F_OK) == 0 && !Ask(kQuestionSnapshotExists, kTitleSnapshotExists)) continue;
+    *path = result->path;
+    return true;
+  }
+}
+
+bool ChooseSnapshotFile(std::string* path, void (*setCaption)(const char* caption)) {
+  int32_t kind = RunKind();
+  if (setCaption) {
+    setCaption(kind == 7   ? "Langevin Dynamics Snapshots"
+               : kind == 8 ? "Monte Carlo Snapshots"
+                           : "Molecular Dynamics Snapshots");
+  }
+  bool proposed = false;
+  std::string current = GetCurrentFileName();
+  if (GetFileType() != kFileTypeKvn && GetSnapshotFileName() == nullptr && !current.empty()) {
+    std::string name = StripExtension(current.c_str()) + "." + GetFileTypeNameOf(kFileTypeKvn);
+    SetSnapshotFileName(name.c_str());
+    proposed = true;
+  }
+  int32_t type = GetFileType();
+  SetFileType(kFileTypeKvn);
+  S().helpId = 448;
+  bool chosen = false;
+  ErrorFrame frame;
+  try {
+    chosen = ChooseSnapshotSaveFile(path);
+  } catch (const NumberedError&) {
+  }
+  SetFileType(type);
+  if (proposed && !chosen) SetSnapshotFileName(nullptr);
+  PopErrorFrame(0);
+  return chosen;
+}
+
+int32_t OpenTutorialFile(std::string* path) {
+  S().helpId = 368;
+  std::optional<std::string> chosen = RunPlainOpenDialog("Open Tutorial File", "Tutorial (*.CHM)", "*.CHM");
+  if (!chosen) return 0;
+  *path = *chosen;
+  platform::win::HelpRequest request;
+  request.file = *chosen;
+  request.command = platform::win::HELP_CONTENTS;
+  if (platform::win::ShowHelp(request)) return 1;
+  ShowSinkBox(
+      "Bad choice! - still unable to find the tutorials (RUZARADODA.ROZ) at this location.  Please try again by "
+      "clicking on the Tutorials menu item and then choose a directory (possibly on your original CD) where the "
+      "tutorials reside.",
+      "Error", kBoxOk);
+  return 0;
+}
+
+int32_t ChooseRateDataFile(int32_t slot) {
+  bool kvn = slot == 4 || slot == 5 || slot == 6 || slot == 9 || slot == 10;
+  std::optional<std::string> chosen =
+      RunPlainOpenDialog("Get Rate Data File (must have Thermo, Vib, Rot)", kvn ? "Molecule (*.KVN)" : "External (*.EXT)",
+                         kvn ? "*.kvn" : "*.ext");
+  if (chosen && slot >= 1 && slot <= 10 && S().values.setRateDataFile) S().values.setRateDataFile(slot, chosen->c_str());
+  return 1;
+}
+
+int32_t ChooseEquilibriumDataFile(int32_t slot) {
+  bool kvn = slot >= 5 && slot <= 8;
+  std::optional<std::string> chosen =
+      RunPlainOpenDialog("Get Equilibrium Data File (must have Thermo, Vib, Rot)",
+                         kvn ? "Molecule (*.KVN)" : "External (*.EXT)", kvn ? "*.kvn" : "*.ext");
+  if (chosen && slot >= 1 && slot <= 8 && S().values.setEquilibriumDataFile)
+    S().values.setEquilibriumDataFile(slot, chosen->c_str());
+  return 1;
 }
 
 // ---- Failures ----------------------------------------------------------------------------------------------

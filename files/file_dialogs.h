@@ -27,9 +27,26 @@ inline constexpr int kPaneVelocities = 1040;
 inline constexpr int kPanePdbLabel = 4099;
 inline constexpr int kPaneHydrogens = 4100;
 inline constexpr int kPaneConnectivity = 4101;
+inline constexpr int kPaneSnapshotLabel = 4102;
+inline constexpr int kPaneSnapshotPeriod = 4103;
+inline constexpr int kPaneSnapshotUnit = 4104;
+inline constexpr int kPaneMechanicsLabel = 1041;
+inline constexpr int kPaneMechanicsLevel = 1042;
+inline constexpr int kPaneQuantumLabel = 1043;
+inline constexpr int kPaneQuantumLevel = 1044;
+inline constexpr int kPaneAppend = 1045;
 
 inline constexpr int32_t kWarnPreviewFull = 13296;   // d: 61440
 inline constexpr int32_t kScriptFilterText = 10016;
+inline constexpr int32_t kSnapshotFilterText = 10032;
+inline constexpr int32_t kLogFilterText = 10048;
+inline constexpr int32_t kQuestionSnapshotExists = 14321;
+inline constexpr int32_t kQuestionLogExists = 17328;
+inline constexpr int32_t kTitleSnapshotExists = 8363;
+inline constexpr int32_t kTitleLogExists = 8362;
+inline constexpr int32_t kWarnCannotCreate = 12928;  // s: path
+inline constexpr int32_t kWarnLevelNotANumber = 13200;  // s: text
+inline constexpr int32_t kWarnLevelOutOfRange = 16272;  // s ld ld: text, lowest, highest
 inline constexpr int32_t kCompileFilterText = 10017;
 inline constexpr size_t kPreviewLimit = 61440;
 
@@ -53,6 +70,7 @@ class FileOptionPane : public platform::win::FileDialogPane {
  private:
   void SelectFileTypeInDialog(int row);
   void Show(int id, bool visible);
+  bool ConfirmLogFile(const std::string& path);
   int32_t command_;
   std::string defaultExtension_;
   std::vector<platform::win::FileDialogFilter> filters_;
@@ -61,6 +79,29 @@ class FileOptionPane : public platform::win::FileDialogPane {
   // The dialog's filter rows, for the default extension of a chosen row.
   void SetFilters(const std::vector<platform::win::FileDialogFilter>& filters) { filters_ = filters; }
 };
+
+// Where the values of other subsystems that the pane shows live. Defaults:
+// kept here.
+struct DialogValueHooks {
+  // mechanics-print-level (24885) and quantum-print-level (24962).
+  int32_t (*getMechanicsPrintLevel)() = nullptr;
+  void (*setMechanicsPrintLevel)(int32_t level) = nullptr;
+  int32_t (*getQuantumPrintLevel)() = nullptr;
+  void (*setQuantumPrintLevel)(int32_t level) = nullptr;
+  // The snapshot period (index 0) and the dynamics run kind (7 Langevin, 8
+  // Monte Carlo).
+  int32_t (*getSnapshotPeriod)() = nullptr;
+  void (*setSnapshotPeriod)(int32_t period) = nullptr;
+  int32_t (*getDynamicsRunKind)() = nullptr;
+  // The data-file names of the rate (slots 1-10) and equilibrium (1-8)
+  // calculations.
+  void (*setRateDataFile)(int32_t slot, const char* path) = nullptr;
+  void (*setEquilibriumDataFile)(int32_t slot, const char* path) = nullptr;
+};
+void SetDialogValueHooks(const DialogValueHooks& hooks);
+
+// The Append box of the last confirmed Start Log dialog.
+int32_t GetLogAppendFlag();
 
 // Where the PDB options live (the PDB module's items). Defaults: kept here.
 struct PdbOptionHooks {
@@ -83,6 +124,25 @@ std::optional<ChosenFile> ChooseMoleculeFile(const char* title, int helpId, bool
 // The Run Script (run true) or Compile Script dialog; the filter row comes
 // from and goes back to `filterRow`.
 std::optional<std::string> ChooseScriptFile(int* filterRow, bool run);
+
+// The Start Log dialog: a proposal in, the choice out. The pane checks the
+// print levels (0 to 9) and prepares the file: kept for Append, else emptied
+// after asking when it exists.
+bool ChooseLogFile(std::string* path, const std::string& logFolder);
+// The snapshot save dialog; an existing file is replaced only after asking
+// (No shows the dialog again).
+bool ChooseSnapshotSaveFile(std::string* path);
+// Sets the owner's caption (through `setCaption`) and runs the snapshot save
+// dialog with the native type; when the document is of another type and has
+// no snapshot name, the current file's name with the native extension is the
+// snapshot name meanwhile (kept only when a file is chosen).
+bool ChooseSnapshotFile(std::string* path, void (*setCaption)(const char* caption));
+// Lets the user locate the tutorial help file and opens it; 1 when shown.
+int32_t OpenTutorialFile(std::string* path);
+// The data files of the rate (slots 1-10) and equilibrium (1-8) calculations;
+// always 1.
+int32_t ChooseRateDataFile(int32_t slot);
+int32_t ChooseEquilibriumDataFile(int32_t slot);
 
 // Shows the message of a dialog failure (code 0 shows nothing and answers 0).
 int32_t ReportFileDialogError(uint32_t code);

@@ -227,5 +227,102 @@ TEST_F(FileTypeTest, DialogFailuresAreReportedButACancelIsSilent) {
   EXPECT_EQ(boxes[0].text, LoadNumberedString(18214));
 }
 
+platform::win::ScriptedFileDialogPresenter::Answer LogAnswer(const std::string& path, bool append,
+                                                             const std::string& mechanics = "3") {
+  platform::win::ScriptedFileDialogPresenter::Answer answer;
+  answer.path = path;
+  platform::win::PaneControl box;
+  box.id = kPaneAppend;
+  box.checked = append;
+  platform::win::PaneControl level;
+  level.id = kPaneMechanicsLevel;
+  level.text = mechanics;
+  platform::win::PaneControl quantum;
+  quantum.id = kPaneQuantumLevel;
+  quantum.text = "0";
+  answer.edits = {box, level, quantum};
+  return answer;
+}
+
+TEST_F(FileTypeTest, TheStartLogDialogChecksLevelsAndPreparesTheFile) {
+  std::string log = WriteText("run.log", "earlier lines\n");
+  std::string chosen;
+  // Append set: the file is kept as it is.
+  Dialogs().QueueAnswer(LogAnswer(log, true));
+  ASSERT_TRUE(ChooseLogFile(&chosen, Path("")));
+  EXPECT_EQ(chosen, log);
+  EXPECT_EQ(ReadText(log), "earlier lines\n");
+  EXPECT_EQ(GetLogAppendFlag(), 1);
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  // Append clear: asked, and No keeps the dialog open (here: cancelled).
+  Answer(kAnswerNo);
+  Dialogs().QueueAnswer(LogAnswer(log, false));
+  EXPECT_FALSE(ChooseLogFile(&chosen, Path("")));
+  EXPECT_EQ(ReadText(log), "earlier lines\n");
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+
+  // Yes empties it.
+  Answer(kAnswerYes);
+  Dialogs().QueueAnswer(LogAnswer(log, false));
+  ASSERT_TRUE(ChooseLogFile(&chosen, Path("")));
+  EXPECT_EQ(ReadText(log), "");
+  EXPECT_EQ(GetLogAppendFlag(), 0);
+
+  // A print level of 10 keeps the dialog open; the next answer is taken.
+  Dialogs().QueueAnswer(LogAnswer(Path("new.log"), false, "10"));
+  Dialogs().QueueAnswer(LogAnswer(Path("new.log"), false, "9"));
+  ASSERT_TRUE(ChooseLogFile(&chosen, Path("")));
+  EXPECT_TRUE(std::filesystem::exists(Path("new.log")));
+  ASSERT_FALSE(Dialogs().Requests().empty());
+  EXPECT_EQ(Dialogs().Requests().back().title, "Start Log");
+  EXPECT_EQ(Dialogs().Requests().back().defaultExtension, "LOG");
+}
+
+TEST_F(FileTypeTest, TheSnapshotDialogAsksBeforeReplacingAndKeepsAProposalOnlyWhenChosen) {
+  std::string existing = WriteText("old.kvn", "x");
+  Dialogs().QueuePath(existing);
+  Dialogs().QueuePath(Path("fresh.kvn"));
+  Answer(kAnswerNo);
+  std::string chosen;
+  ASSERT_TRUE(ChooseSnapshotSaveFile(&chosen));
+  EXPECT_EQ(chosen, Path("fresh.kvn"));
+  EXPECT_EQ(Dialogs().Requests().size(), 2u);
+  EXPECT_EQ(Dialogs().Requests().back().title, "Save Dynamics Snapshot");
+
+  DialogValueHooks values;
+  values.getDynamicsRunKind = [] { return 8; };
+  SetDialogValueHooks(values);
+  SetCurrentFileName(Path("protein.pdb").c_str());
+  SetFileType(kFileTypePdb);
+  static std::string caption;
+  Dialogs().QueueAnswer({"", 0, true, 0, {}});
+  EXPECT_FALSE(ChooseSnapshotFile(&chosen, [](const char* text) { caption = text; }));
+  EXPECT_EQ(caption, "Monte Carlo Snapshots");
+  EXPECT_EQ(Dialogs().Requests().back().title, "Save Monte Carlo Snapshot");
+  EXPECT_EQ(GetSnapshotFileName(), nullptr);  // the proposal went with the cancel
+  EXPECT_EQ(GetFileType(), kFileTypePdb);
+  EXPECT_EQ(GetDialogHelpId(), 448);
+}
+
+TEST_F(FileTypeTest, RateAndEquilibriumPickersOfferTheFilesOfTheirSlots) {
+  ChooseRateDataFile(4);
+  EXPECT_EQ(Dialogs().Requests().back().filters[0].pattern, "*.kvn");
+  ChooseRateDataFile(3);
+  EXPECT_EQ(Dialogs().Requests().back().filters[0].pattern, "*.ext");
+  ChooseEquilibriumDataFile(5);
+  EXPECT_EQ(Dialogs().Requests().back().filters[0].pattern, "*.kvn");
+  DialogValueHooks values;
+  static std::string stored;
+  values.setRateDataFile = [](int32_t slot, const char* path) { stored = std::to_string(slot) + path; };
+  SetDialogValueHooks(values);
+  Dialogs().QueuePath("/data/a.ext");
+  EXPECT_EQ(ChooseRateDataFile(2), 1);
+  EXPECT_EQ(stored, "2/data/a.ext");
+  Dialogs().QueuePath("/data/b.ext");
+  EXPECT_EQ(ChooseRateDataFile(11), 1);  // no such slot: nothing stored
+  EXPECT_EQ(stored, "2/data/a.ext");
+}
+
 }  // namespace
 }  // namespace files_test
