@@ -51,6 +51,9 @@ struct Items {
   std::vector<std::string> boxes;
   bool computing = false;
   bool modal = false;
+  // Stand-ins for the view's error-message and warning-message.
+  char errorMessage[400] = {};
+  char warningMessage[400] = {};
 };
 
 inline Items& V() {
@@ -201,6 +204,8 @@ inline void RegisterItems() {
         return true;
       });
   RegisterCommand(kCommand, 0x800, [](int32_t) { ++V().commands; });
+  RegisterStringVariable(kItemErrorMessage, v.errorMessage, sizeof v.errorMessage, 0xA00);
+  RegisterStringVariable(kItemWarningMessage, v.warningMessage, sizeof v.warningMessage, 0xA00);
 }
 
 // Conversation sockets and settings of the test in folders of its own.

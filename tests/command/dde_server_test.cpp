@@ -240,6 +240,25 @@ TEST_F(DdeServerTest, AdviseLoopsGetEveryChangeInOrderInTheirOwnForm) {
   EXPECT_FALSE(client_->AdviseStop(conversation_, "t-text", dde::CF_TEXT, kWait).ok);
 }
 
+TEST_F(DdeServerTest, ErrorsOfAConversationReachItAsAdviseDataWhenAsked) {
+  ASSERT_TRUE(Exec("errors-to-notify"));
+  ASSERT_TRUE(client_->AdviseStart(conversation_, "error-message", dde::CF_TEXT, true, kWait).ok);
+  V().boxes.clear();
+  EXPECT_FALSE(Exec("t-int x"));
+  Pump();
+  ASSERT_EQ(advice_.size(), 1u);
+  EXPECT_EQ(advice_[0].item, "error-message");
+  EXPECT_NE(advice_[0].data.find("t-int"), std::string::npos) << advice_[0].data;
+  EXPECT_TRUE(V().boxes.empty());
+  // Without it the workbench shows the error itself and the client hears nothing.
+  advice_.clear();
+  ASSERT_TRUE(Exec("errors-to-messagebox"));
+  EXPECT_FALSE(Exec("t-int x"));
+  Pump();
+  EXPECT_TRUE(advice_.empty());
+  EXPECT_EQ(V().boxes.size(), 1u);
+}
+
 TEST_F(DdeServerTest, AClosedConversationLosesItsContextAndSubscriptions) {
   ASSERT_TRUE(client_->AdviseStart(conversation_, "t-int", dde::CF_TEXT, true, kWait).ok);
   int32_t context = -1;
