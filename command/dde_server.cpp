@@ -187,7 +187,7 @@ uint32_t AnswerExecute(const dde::CallbackArgs& a, int32_t context) {
   return ran ? dde::DDE_FACK : 0;
 }
 
-std::optional<std::vector<uint8_t>> AnswerRequest(const dde::CallbackArgs& a, int32_t context) {
+std::optional<std::vector<uint8_t>> AnswerRequestTransaction(const dde::CallbackArgs& a, int32_t context) {
   ServerState& s = S();
   if ((a.format != dde::CF_TEXT && a.format != s.binaryFormat) || IsComputing()) return std::nullopt;
   std::optional<std::vector<uint8_t>> answer;
@@ -198,7 +198,7 @@ std::optional<std::vector<uint8_t>> AnswerRequest(const dde::CallbackArgs& a, in
     std::string item = ReadName(a.string2);
     ValueBuffer request(true);
     AppendValueString(&request, item.c_str());
-    AnswerRequest(&request, a.format == dde::CF_TEXT);
+    ::AnswerRequest(&request, a.format == dde::CF_TEXT);
     uintptr_t data = TakeAdviseData(a.format, true);
     if (data) {
       if (const std::vector<uint8_t>* bytes = s.transport.Bytes(data)) answer = *bytes;
@@ -306,7 +306,7 @@ dde::CallbackResult DdeServerCallback(const dde::CallbackArgs& a) {
         if (context >= 0) result.value = AnswerExecute(a, context);
         break;
       case dde::XTYP_REQUEST:
-        if (context >= 0) result.data = AnswerRequest(a, context);
+        if (context >= 0) result.data = AnswerRequestTransaction(a, context);
         break;
       case dde::XTYP_ADVSTART:
         if (context >= 0 && (a.format == dde::CF_TEXT || a.format == s.binaryFormat)) {
