@@ -352,6 +352,12 @@ const FileFormatHooks& GetFileFormatHooks() { return S().hooks; }
 
 void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
   FileFormatHooks& h = S().hooks;
+  if (replace && GetFileType() != kFileTypeNone) {
+    // A file that cannot be read must not cost the user the system: it is
+    // checked before anything is emptied, and the document stays as it was.
+    CheckFileName(path);
+    std::fclose(OpenForReading(path));
+  }
   StreamCloser file;
   ErrorFrame frame;
   try {

@@ -140,7 +140,9 @@ void SetFileFormatHooks(const FileFormatHooks& hooks);
 const FileFormatHooks& GetFileFormatHooks();
 
 // Reads `path` in the current type; with `replace` the system is emptied
-// first. Errors pass on after the file is closed, the document untitled.
+// first, once the file has been found readable (a path that is refused or a
+// file that cannot be opened raises 12816 or 12592 and changes nothing).
+// Errors of the read pass on after the file is closed, the document untitled.
 void ReadMoleculeFile(const char* path, const char* ignored, int32_t replace);
 // Writes the system to `path` in the current type; 1 on success, 0 when the
 // user stopped the save. The target is written through a temporary file that

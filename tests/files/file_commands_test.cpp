@@ -50,11 +50,16 @@ TEST_F(FileCommandTest, AFailedOpenLeavesAnUntitledDocument) {
   std::string co = WriteText("co.kvn", kCarbonMonoxide);
   std::string bad = WriteText("bad.kvn", "mol 1\natom 1 C Xq ** - 0 0 0 0 0\nendmol 1\n");
   ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  // A file that is not there costs nothing: the system and its name stay.
+  MarkStructureChanged();
+  EXPECT_EQ(RunError("open-file \"" + Path("missing.kvn") + "\""), 12592);
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(IsStructureModified(), 1);
+  // A damaged file: the read fails after the system was emptied.
   EXPECT_NE(RunError("open-file \"" + bad + "\""), 0);
   EXPECT_STREQ(GetCurrentFileName(), "");
   EXPECT_EQ(IsStructureModified(), 0);
-  EXPECT_EQ(RunError("open-file \"" + Path("missing.kvn") + "\""), 12592);
-  EXPECT_STREQ(GetCurrentFileName(), "");
 }
 
 TEST_F(FileCommandTest, WriteFileWritesTheSystemAndAsksBeforeReplacingAnotherFile) {
