@@ -4,6 +4,13 @@
 function(quelmar_folder_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # Headers only so far: an interface library keeps dependants building.
+    add_library(ql_${name} INTERFACE)
+    target_include_directories(ql_${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(ql_${name} INTERFACE ${ARG_DEPENDS})
+    return()
+  endif()
   add_library(ql_${name} STATIC ${sources})
   target_include_directories(ql_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(ql_${name} PUBLIC ${ARG_DEPENDS})
