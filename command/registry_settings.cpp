@@ -465,6 +465,9 @@ bool ShowFirstRunWelcome() {
 }
 
 void ReadSettingsFromRegistry() {
+  // The folders are read first (normally from the program's entry), so that
+  // a first run writes real folders.
+  if (S().paths.programFolder.empty()) ReadProgramPaths();
   SettingsRecord record;
   CollectSettingsRecord(&record);
   if (!ShowFirstRunWelcome()) {
