@@ -16,9 +16,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "command/dde_server.h"
 #include "command/main_loop.h"
+#include "command/main_window.h"
+#include "command/startup.h"
+#include "command/window_title.h"
 #include "command/ui_helpers.h"
 #include "core/string_library.h"
+#include "files/document_state.h"
+#include "files/edit_commands.h"
+#include "files/file_commands.h"
+#include "files/file_types.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/callback_errors.h"
 #include "platform/win/message_box.h"
@@ -94,6 +102,47 @@ void InstallSignalHandlers(QObject* parent) {
   sigaction(SIGINT, &action, nullptr);
 }
 
+// The conversation server's socket wakes the loop; the server is served in
+// the main window's message handling, inside its error frame.
+void WatchConversations() {
+  int fd = DdeServerFileDescriptor();
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    platform::win::GuardCallback([] {
+      WindowHandle main = GetMainWindowHandle();
+      if (platform::win::IsWindow(main)) platform::win::PostMessage(main, kMsgServeConversations, 0, 0);
+    });
+  });
+}
+
+// The molecule files join the shell: their document state sets the title,
+// their commands register, and the command line's molecule file and the
+// save question at exit go through them.
+void RegisterFileModules() {
+  InstallDocumentServices();
+  RegisterDocumentVariables();
+  RegisterFileTypeVariable();
+  RegisterFileScriptCommands();
+  RegisterEditScriptCommands();
+  InstallFileMenuHandlers();
+}
+
+void ConnectFileModules() {
+  DocumentHooks document = GetDocumentHooks();
+  document.setTitle = [](const char* fileName, const char*) { SetMainWindowTitle(fileName); };
+  SetDocumentHooks(document);
+  WindowTitleHooks title;
+  title.untitledText = [] { return GetUntitledText().c_str(); };
+  title.titleExtraName = GetTitleExtraName;
+  SetWindowTitleHooks(title);
+  StartupHooks startup;
+  startup.registerFileModules = RegisterFileModules;
+  startup.openMoleculeFile = OpenFileFromCommandLine;
+  startup.askSaveChanges = [] { return AskSaveChangesWithCancel(GetCurrentFileName()); };
+  SetStartupHooks(startup);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +185,7 @@ int main(int argc, char** argv) {
     StandardErrorBoxes boxes;
     if (headless) platform::win::SetMessageBoxPresenter(&boxes);
     InstallSignalHandlers(&app);
+    ConnectFileModules();
     // The file name goes in as the command language's text value: quoted.
     std::string commandLine;
     if (!line.file.empty()) {
@@ -146,7 +196,7 @@ int main(int argc, char** argv) {
       }
       commandLine += "\"";
     }
-    code = RunWorkbench(commandLine.c_str(), mode);
+    code = RunWorkbench(commandLine.c_str(), mode, WatchConversations);
     platform::win::ResetWindowLayer();
     platform::win::UninstallQtWindowLayer();
   }

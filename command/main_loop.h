@@ -87,4 +87,5 @@ enum class WorkbenchMode { Windowed, HeadlessServe, HeadlessRunFile };
 // loop (unless only the command-line file is to run) and the teardown.
 // Returns the exit code: 0, or 1 when start-up failed or the command-line
 // file could not be run or opened.
-int RunWorkbench(const char* commandLine, WorkbenchMode mode);
+// `onStarted` (may be null) runs once start-up has succeeded, before the loop.
+int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)() = nullptr);

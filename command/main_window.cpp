@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command/command_hooks.h"
+#include "command/custom_menus.h"
 #include "command/main_loop.h"
 #include "command/script_contexts.h"
 #include "command/startup.h"
@@ -88,7 +89,7 @@ struct WindowState {
   MainWindowHooks hooks{ShellDispatch, AllowAll,     NoPopupUpdate, KeptTool, KeepTool, NoToolMouse,
                         NoToolHelp,    NoPaint,      NoCommand,     NoHighlight, NoMethod, No,
                         No,            NoActivation, Nothing,       Nothing,  Nothing,  ShowHelpAt,
-                        DefaultConfirmExit};
+                        DefaultConfirmExit, Nothing};
   WindowHandle toolbar = 0;
   WindowHandle progressBar = 0;
   std::vector<int> statusParts;
@@ -206,7 +207,11 @@ void LayOut(WindowHandle window, int sizeKind, int width, int height) {
 void RunCommandId(int32_t id) {
   if (id >= kFirstCustomMenuId) {
     const char* text = S().hooks.customMenuCommand(id);
-    if (text != nullptr) ExecuteCommandText(text);
+    if (text != nullptr) {
+      ExecuteCommandText(text);
+    } else {
+      RunCustomMenuCommand(id);
+    }
     return;
   }
   S().hooks.dispatchMenuCommand(id);
@@ -216,7 +221,7 @@ void ToolControl(WindowHandle window, int control, uint32_t notification) {
   WindowState& s = S();
   s.activationClick = false;
   win::SetFocus(window);
-  int tool = control - kFirstToolControl;
+  int tool = control - kToolControlFirst;
   if (IsContextHelpMode()) {
     s.hooks.showToolbarToolHelp(tool);
     return;
@@ -269,7 +274,7 @@ LResult OnCommand(WindowHandle window, WParam wParam, LParam lParam) {
     ToolbarCommand(window, id, notification);
     return 0;
   }
-  if (id >= kFirstToolControl && id <= kLastToolControl) ToolControl(window, id, notification);
+  if (id >= kToolControlFirst && id <= kToolControlLast) ToolControl(window, id, notification);
   return 0;
 }
 
@@ -413,6 +418,7 @@ void SetMainWindowHooks(const MainWindowHooks& hooks) {
   h.animateNormalMode = hooks.animateNormalMode ? hooks.animateNormalMode : Nothing;
   h.showHelpContext = hooks.showHelpContext ? hooks.showHelpContext : ShowHelpAt;
   h.confirmExit = hooks.confirmExit ? hooks.confirmExit : DefaultConfirmExit;
+  h.serveConversations = hooks.serveConversations ? hooks.serveConversations : Nothing;
 }
 
 void DispatchShellMenuCommand(int32_t id) { S().hooks.dispatchMenuCommand(id); }
@@ -571,6 +577,9 @@ LResult MainWindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
       s.placeChildrenPending = false;
       for (WindowHandle child : {GetStatusBarHandle(), s.toolbar, s.progressBar})
         if (win::IsWindow(child)) win::MoveWindow(child, win::GetWindowRect(child), true);
+      return 0;
+    case kMsgServeConversations:
+      s.hooks.serveConversations();
       return 0;
     case kMsgSocketNews:
       s.hooks.markSocketNews();

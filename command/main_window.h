@@ -29,8 +29,8 @@ inline constexpr uint32_t kToolbarDoubleClickMs = 1000;
 inline constexpr int kFirstToolButton = 10288;
 inline constexpr int kLastToolButton = 10299;
 inline constexpr int kToolControlOffset = 10188;  // tool button id - offset = tool control id
-inline constexpr int kFirstToolControl = 100;
-inline constexpr int kLastToolControl = 111;
+inline constexpr int kToolControlFirst = 100;
+inline constexpr int kToolControlLast = 111;
 inline constexpr int kToolCursorBase = 3000;
 inline constexpr int kHelpCursor = 3012;
 inline constexpr int32_t kFirstCustomMenuId = 32768;
@@ -40,6 +40,8 @@ inline constexpr int kStatusBarHeightPixels = 26;
 inline constexpr uint32_t kMsgContextHelp = 0x8005;
 inline constexpr uint32_t kMsgAnimateVibrations = 0x8006;
 inline constexpr uint32_t kMsgSocketNews = 0xA151;
+// Posted when the conversation server's socket has something to read.
+inline constexpr uint32_t kMsgServeConversations = 0x8000 + 0x11;
 
 // Menu commands the window itself sends.
 inline constexpr int32_t kMenuExit = 20613;
@@ -70,7 +72,8 @@ struct MainWindowHooks {
   bool (*showToolbarToolHelp)(int tool) = nullptr;
   // Paints the view. Default: nothing.
   void (*paintView)() = nullptr;
-  // The command text of a custom menu item (id from 32768). Default: none.
+  // The command text of a custom menu item (id from 32768). Default: none,
+  // and the custom menu runs the item itself.
   const char* (*customMenuCommand)(int32_t id) = nullptr;
   // Lets the user menu show the highlight text of a command; true when it did. Default: false.
   bool (*userMenuHighlight)(int32_t id) = nullptr;
@@ -91,6 +94,8 @@ struct MainWindowHooks {
   void (*showHelpContext)(uint32_t command, uintptr_t context) = nullptr;
   // May the program close? Default: ConfirmExit.
   bool (*confirmExit)() = nullptr;
+  // Serves what the conversation server has pending. Default: nothing.
+  void (*serveConversations)() = nullptr;
 };
 void SetMainWindowHooks(const MainWindowHooks& hooks);
 

@@ -5,7 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "command/busy_rules.h"
 #include "command/change_delivery.h"
+#include "command/companion_programs.h"
+#include "command/dde_server.h"
+#include "command/log_file.h"
+#include "command/menu_dispatcher.h"
+#include "command/menu_states.h"
+#include "command/registry_settings.h"
+#include "command/script_files.h"
 #include "command/command_hooks.h"
 #include "command/main_loop.h"
 #include "command/main_window.h"
@@ -27,6 +35,8 @@
 #include "core/string_pool.h"
 #include "core/value_buffer.h"
 #include "core/view_matrix.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/message_queue.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/menus.h"
 #include "platform/win/window_system.h"
@@ -37,19 +47,34 @@ namespace win = platform::win;
 void RegisterAtomVariables();
 void RegisterSelectionVariables();
 void AddChangeFlags(uint32_t bits, int32_t markChanged);
+// The user and custom menus (their header clashes with the script runner's).
+void RegisterMenuCommands();
+void RegisterUserMenuVariables();
+int32_t RunUserMenuHighlightCommand(int32_t id);
 
 namespace {
 
 constexpr int32_t kErrOpenFile = 12592;
 
 void Nothing() {}
-void NoScriptHook(const char* path, int32_t topLevel) { RunScriptFileLineByLine(path, topLevel); }
+void RunScript(const char* path, int32_t) { RunScriptFile(path, true); }
 void NoReader(const char* path, int32_t) { RaiseError(kErrOpenFile, path); }
 int32_t GoOn() { return 1; }
+void TerminateModules() {
+  if (AnyModuleSpawned()) TerminateSpawnedModules(0);
+}
+void RegisterCommandModules() {
+  InstallMenuDispatcher();
+  RegisterMenuCommands();
+  RegisterUserMenuVariables();
+  RegisterScriptFileCommands();
+  RegisterLogCommands();
+}
 
 struct StartupState {
-  StartupHooks hooks{Nothing, Nothing, NoScriptHook, NoReader, GoOn, Nothing, Nothing,
-                     Nothing, Nothing, Nothing, Nothing, Nothing, Nothing};
+  StartupHooks hooks{ReadSettingsAtStartup, SaveSettingsAtExit, RunScript, NoReader, GoOn,
+                     TerminateModules,      InitializeDde,      Nothing,   Nothing,  Nothing,
+                     RegisterCommandModules, Nothing,           ShutdownDde, Nothing};
   bool initialised = false;  // the registrations ran (teardown has something to free)
   int32_t commandLineFile = 0;
   win::MenuHandle mainMenu = 0;
@@ -68,7 +93,7 @@ std::string FirstValue(const char* commandLine) {
   ValueBuffer buffer(true);
   AppendValueString(&buffer, text.c_str());
   RewindValueBuffer(&buffer);
-  char value[kMaxPathLength + 1] = {};
+  char value[kMaxResourcePath + 1] = {};
   if (!ReadValueText(&buffer, value, sizeof value)) return std::string();
   return value;
 }
@@ -115,6 +140,70 @@ void RunStartupScript() {
   PopErrorFrame(1);
 }
 
+// The command layer's modules meet the shell here: the window's commands go
+// to the dispatcher through the busy rules, the dispatcher reaches back for
+// closing, help and Cancel, scripts get their running window.
+void ConnectShellServices() {
+  MainWindowHooks window;
+  window.dispatchMenuCommand = DispatchMenuCommand;
+  window.isCommandAllowedNow = [](int kind, int32_t id, bool strict, bool report) {
+    return IsCommandAllowedNow(kind, id, strict ? 1 : 0, report ? 1 : 0) != 0;
+  };
+  window.updatePopupMenuItems = UpdatePopupMenuItems;
+  window.showToolbarToolHelp = [](int tool) { return ShowToolbarToolHelp(tool) != 0; };
+  window.showHelpContext = [](uint32_t command, uintptr_t data) { ShowHelp(command, data); };
+  window.userMenuHighlight = [](int32_t id) { return RunUserMenuHighlightCommand(id) != 0; };
+  window.serveConversations = [] { ProcessDdeServer(0); };
+  SetMainWindowHooks(window);
+
+  DispatcherHooks dispatcher;
+  dispatcher.isContextHelpMode = IsContextHelpMode;
+  dispatcher.leaveContextHelpMode = [] { LeaveContextHelpMode(); };
+  dispatcher.runCancelAction = RunCancelAction;
+  dispatcher.closeMainWindow = [](bool post) {
+    WindowHandle main = GetMainWindowHandle();
+    if (!win::IsWindow(main)) return;
+    if (post) {
+      win::PostMessage(main, win::WM_CLOSE, 0, 0);
+    } else {
+      win::SendMessage(main, win::WM_CLOSE, 0, 0);
+    }
+  };
+  dispatcher.spawnModule = SpawnModule;
+  dispatcher.runProgramScript = [](const char* fileName) {
+    std::string path = platform::ProgramFolder() + "/" + (fileName ? fileName : "");
+    RunScriptFile(path.c_str(), true);
+  };
+  dispatcher.helpFilePath = [](char* out, int size) {
+    BuildResourcePath(9200, platform::ProgramFolder().c_str(), out, static_cast<size_t>(size));
+  };
+  SetDispatcherHooks(dispatcher);
+
+  BusyRuleHooks busy;
+  busy.showStatusText = ShowStatusLine;
+  busy.enableToolControl = [](int32_t id, bool enable) {
+    WindowHandle bar = GetToolbarHandle();
+    if (win::IsWindow(bar)) win::ToolbarSetEnabled(bar, id + kToolControlOffset, enable);
+  };
+  SetBusyRuleHooks(busy);
+
+  ScriptWindowHooks scripts;
+  scripts.create = [](const char* path) -> intptr_t {
+    return IsInteractiveSession() ? static_cast<intptr_t>(OpenScriptRunningWindow(path)) : 0;
+  };
+  scripts.exists = [](intptr_t window) { return window == 0 || win::IsWindow(static_cast<WindowHandle>(window)); };
+  scripts.destroy = [](intptr_t window) {
+    if (window != 0 && win::IsWindow(static_cast<WindowHandle>(window))) win::DestroyWindow(static_cast<WindowHandle>(window));
+  };
+  SetScriptWindowHooks(scripts);
+
+  MessageSinkHooks sink;
+  sink.isLogOpen = IsLogOpen;
+  sink.appendLogLine = AppendLogLine;
+  sink.showStatusLine = ShowStatusLine;
+  SetMessageSinkHooks(sink);
+}
+
 void RegisterModules() {
   StartupState& s = S();
   AllocateStateVariableTable();
@@ -131,6 +220,8 @@ void RegisterModules() {
   s.hooks.registerDisplayVariables();
   RegisterSelectionVariables();
   s.hooks.registerMenuDispatcher();
+  s.hooks.registerFileModules();
+  ConnectShellServices();
   s.initialised = true;
 }
 
@@ -143,19 +234,20 @@ bool Nt4Printing() { return true; }
 
 void SetStartupHooks(const StartupHooks& hooks) {
   StartupHooks& h = S().hooks;
-  h.readSettings = hooks.readSettings ? hooks.readSettings : Nothing;
-  h.saveSettings = hooks.saveSettings ? hooks.saveSettings : Nothing;
-  h.runScriptFile = hooks.runScriptFile ? hooks.runScriptFile : NoScriptHook;
+  h.readSettings = hooks.readSettings ? hooks.readSettings : ReadSettingsAtStartup;
+  h.saveSettings = hooks.saveSettings ? hooks.saveSettings : SaveSettingsAtExit;
+  h.runScriptFile = hooks.runScriptFile ? hooks.runScriptFile : RunScript;
   h.openMoleculeFile = hooks.openMoleculeFile ? hooks.openMoleculeFile : NoReader;
   h.askSaveChanges = hooks.askSaveChanges ? hooks.askSaveChanges : GoOn;
-  h.terminateSpawnedModules = hooks.terminateSpawnedModules ? hooks.terminateSpawnedModules : Nothing;
-  h.registerDdeServer = hooks.registerDdeServer ? hooks.registerDdeServer : Nothing;
+  h.terminateSpawnedModules = hooks.terminateSpawnedModules ? hooks.terminateSpawnedModules : TerminateModules;
+  h.registerDdeServer = hooks.registerDdeServer ? hooks.registerDdeServer : InitializeDde;
   h.registerComputationVariables =
       hooks.registerComputationVariables ? hooks.registerComputationVariables : Nothing;
   h.registerSettingsVariables = hooks.registerSettingsVariables ? hooks.registerSettingsVariables : Nothing;
   h.registerDisplayVariables = hooks.registerDisplayVariables ? hooks.registerDisplayVariables : Nothing;
-  h.registerMenuDispatcher = hooks.registerMenuDispatcher ? hooks.registerMenuDispatcher : Nothing;
-  h.shutDownDdeServer = hooks.shutDownDdeServer ? hooks.shutDownDdeServer : Nothing;
+  h.registerMenuDispatcher = hooks.registerMenuDispatcher ? hooks.registerMenuDispatcher : RegisterCommandModules;
+  h.registerFileModules = hooks.registerFileModules ? hooks.registerFileModules : Nothing;
+  h.shutDownDdeServer = hooks.shutDownDdeServer ? hooks.shutDownDdeServer : ShutdownDde;
   h.freeViewResources = hooks.freeViewResources ? hooks.freeViewResources : Nothing;
 }
 
@@ -258,33 +350,9 @@ int32_t MathErrorHook(const MathError& error) {
   RaiseError(kErrMathFault, text.c_str(), error.function ? error.function : "");
 }
 
-void RunScriptFileLineByLine(const char* path, int32_t) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "r"), std::fclose);
-  if (!file) RaiseError(kErrOpenFile, path);
-  int32_t previous = GetCurrentContext();
-  int32_t context = PushScriptContext(file.get(), path);
-  SetCurrentContext(context);
-  ErrorFrame frame;
-  try {
-    char line[4096];
-    int32_t number = 0;
-    while (std::fgets(line, sizeof line, file.get()) != nullptr) {
-      SetContextScriptLine(context, ++number);
-      size_t n = std::strlen(line);
-      while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
-      PumpMessages(500);
-      if (ExecuteCommandText(line) == 0) break;  // exit
-    }
-  } catch (const NumberedError&) {
-  }
-  CloseScriptContext(context);
-  SetCurrentContext(previous);
-  PopErrorFrame(0);
-}
-
 void ResetStartup() { S() = StartupState{}; }
 
-int RunWorkbench(const char* commandLine, WorkbenchMode mode) {
+int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)()) {
   int code = 0;
   bool started = false;
   ErrorFrame outer;
@@ -293,6 +361,7 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode) {
     SetInteractiveSession(mode == WorkbenchMode::Windowed);
     int show = mode == WorkbenchMode::Windowed ? win::SW_SHOWNORMAL : win::SW_HIDE;
     started = InitializeApplication(commandLine, show) != 0;
+    if (started && onStarted != nullptr) onStarted();
     if (!started) {
       code = 1;
     } else if (mode == WorkbenchMode::HeadlessRunFile) {

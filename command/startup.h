@@ -26,11 +26,10 @@ bool Nt4Printing();
 // its default, written beside it. The registrations run in this order among
 // the command layer's own.
 struct StartupHooks {
-  // Read and write the settings (registry). Default: nothing.
+  // Read and write the settings. Default: the settings store's own.
   void (*readSettings)() = nullptr;
   void (*saveSettings)() = nullptr;
-  // Runs a script file; `topLevel` 1 at start-up. Default: the statements of
-  // the file line by line through the statement executor.
+  // Runs a script file; `topLevel` 1 at start-up. Default: the script runner.
   void (*runScriptFile)(const char* path, int32_t topLevel) = nullptr;
   // Opens a molecule file of a type (0 kvn, 1 PDB). Default: raises 12592
   // (the file cannot be opened), since no reader is linked.
@@ -38,16 +37,22 @@ struct StartupHooks {
   // When the structure is modified, asks whether to save it: 1 go on, 0
   // cancelled. Default: 1.
   int32_t (*askSaveChanges)() = nullptr;
-  // Terminates the spawned companion programs. Default: nothing.
+  // Terminates the spawned companion programs. Default: those spawned.
   void (*terminateSpawnedModules)() = nullptr;
   // Registrations of modules outside the command layer, each called once in
-  // its place of the order. Default: nothing.
+  // its place of the order. Defaults: the conversation server starts; the menu
+  // dispatcher, the user and custom menus, the script files and the log
+  // register; the others do nothing.
   void (*registerDdeServer)() = nullptr;
   void (*registerComputationVariables)() = nullptr;
   void (*registerSettingsVariables)() = nullptr;
   void (*registerDisplayVariables)() = nullptr;
   void (*registerMenuDispatcher)() = nullptr;
-  // Teardown of the DDE server and of the view's resources (mode 1). Default: nothing.
+  // The molecule files: document state, file and edit commands (registered
+  // after the selection items). Default: nothing.
+  void (*registerFileModules)() = nullptr;
+  // Teardown of the conversation server and of the view's resources (mode 1).
+  // Defaults: the server shuts down; nothing.
   void (*shutDownDdeServer)() = nullptr;
   void (*freeViewResources)() = nullptr;
 };
@@ -71,9 +76,5 @@ struct MathError {
   double result;
 };
 int32_t MathErrorHook(const MathError& error);
-
-// Runs a script file through the statement executor, one statement a line,
-// stopping at the first error (which passes on) or at exit.
-void RunScriptFileLineByLine(const char* path, int32_t topLevel);
 
 void ResetStartup();

@@ -102,10 +102,6 @@ class ShellBoxPresenter : public MessageBoxPresenter {
   }
 };
 
-void ShowStatusLineText(const char* text) {
-  SetStatusBarText(text);
-  SetStatusText(text);
-}
 
 // ---- Window variables --------------------------------------------------------------------
 
@@ -230,6 +226,11 @@ void ShowStatusText(int32_t id, ...) {
   SetStatusText(text.c_str());
 }
 
+void ShowStatusLine(const char* text) {
+  SetStatusBarText(text);
+  SetStatusText(text);
+}
+
 void SetStatusBarText(const char* text) {
   WindowHandle bar = S().statusBar;
   if (!win::IsWindow(bar)) return;
@@ -298,7 +299,7 @@ void InstallShellMessageBoxes() {
   static ShellBoxPresenter presenter;
   SetMessageBoxPresenter(&presenter);
   MessageSinkHooks hooks;
-  hooks.showStatusLine = ShowStatusLineText;
+  hooks.showStatusLine = ShowStatusLine;
   SetMessageSinkHooks(hooks);
 }
 

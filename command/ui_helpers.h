@@ -98,6 +98,8 @@ void OnMainWindowResized(int sizeKind);
 // numbered string formatted with the arguments.
 void ShowStatusText(int32_t id, ...);
 void SetStatusBarText(const char* text);
+// A finished text to the status bar and to the status-line variable.
+void ShowStatusLine(const char* text);
 
 // ---- Message boxes ----------------------------------------------------------------------------
 

@@ -49,7 +49,7 @@ void SetWindowTitleHooks(const WindowTitleHooks& hooks) {
   S().hooks.titleExtraName = hooks.titleExtraName ? hooks.titleExtraName : NoExtraName;
 }
 
-void SetProjectTitleName(const char* path) { S().projectTitleName = CutText(path ? path : "", kMaxPathLength - 1); }
+void SetProjectTitleName(const char* path) { S().projectTitleName = CutText(path ? path : "", kMaxResourcePath - 1); }
 
 const std::string& GetProjectTitleName() { return S().projectTitleName; }
 
@@ -92,7 +92,7 @@ int BuildResourcePath(int32_t stringId, const char* folder, char* out, size_t ca
 }
 
 int BuildResourcePath(int32_t stringId, const char* folder, std::string* out) {
-  char buffer[kMaxPathLength];
+  char buffer[kMaxResourcePath];
   int n = BuildResourcePath(stringId, folder, buffer, sizeof buffer);
   if (out) *out = buffer;
   return n;

@@ -12,7 +12,7 @@
 
 // The caption holds at most this many characters; longer titles are cut.
 inline constexpr size_t kMaxTitleLength = 131;
-inline constexpr size_t kMaxPathLength = 260;
+inline constexpr size_t kMaxResourcePath = 260;
 
 // What the title needs of the document state. A null member keeps its default.
 struct WindowTitleHooks {
