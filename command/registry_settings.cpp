@@ -514,6 +514,7 @@ void SaveSettingsToRegistry() {
 }
 
 void ReadSettingsAtStartup() {
+  if (S().paths.programFolder.empty()) ReadProgramPaths();
   if (IsSettingsInRegistry())
     ReadSettingsFromRegistry();
   else

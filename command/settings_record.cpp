@@ -159,11 +159,17 @@ void ApplyStoredBool(const char* text, int32_t* value) {
     if (SameName(text, w)) *value = 0;
 }
 
+// QUELMAR_SETTINGS_STORE=ini chooses the INI store from the start.
+bool RegistryChosenByEnvironment() {
+  const char* store = std::getenv("QUELMAR_SETTINGS_STORE");
+  return !(store != nullptr && SameName(store, "ini"));
+}
+
 struct SettingsRecordState {
   SettingsRecord held;
   std::vector<SettingsOwner> owners;
   SnapshotExtras extras;
-  bool inRegistry = true;
+  bool inRegistry = RegistryChosenByEnvironment();
   bool grayBackground = false;
   bool toolHelpPopup = false;
 };
@@ -572,9 +578,6 @@ bool ReadSettingsSnapshot() {
 bool IsSettingsInRegistry() { return S().inRegistry; }
 void SetSettingsInRegistry(bool inRegistry) { S().inRegistry = inRegistry; }
 
-void ChooseSettingsStoreFromEnvironment() {
-  const char* store = std::getenv("QUELMAR_SETTINGS_STORE");
-  S().inRegistry = !(store != nullptr && SameName(store, "ini"));
-}
+void ChooseSettingsStoreFromEnvironment() { S().inRegistry = RegistryChosenByEnvironment(); }
 
 void ResetSettingsRecord() { S() = SettingsRecordState{}; }

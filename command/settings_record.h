@@ -189,11 +189,12 @@ bool ReadSettingsSnapshot();
 
 // ---- The choice of store -----------------------------------------------------------------------------
 
-// Registry mode is the default.
+// Registry mode is the default; QUELMAR_SETTINGS_STORE=ini in the
+// environment selects the INI mode when the module starts (and when it is
+// reset). SetSettingsInRegistry overrides that.
 bool IsSettingsInRegistry();
 void SetSettingsInRegistry(bool inRegistry);
-// Start-up: QUELMAR_SETTINGS_STORE=ini selects the INI mode, anything else
-// (or nothing) the registry.
+// Takes the choice from the environment again.
 void ChooseSettingsStoreFromEnvironment();
 
 // Forgets the held record, the owners, the extras and the mode (tests).

@@ -282,6 +282,8 @@ TEST_F(SettingsRecordTest, TheStoreIsChosenFromTheEnvironment) {
       unsetenv("QUELMAR_SETTINGS_STORE");
     ChooseSettingsStoreFromEnvironment();
     EXPECT_EQ(IsSettingsInRegistry(), c.inRegistry) << (c.value ? c.value : "(unset)");
+    ResetSettingsRecord();  // a new start reads the environment too
+    EXPECT_EQ(IsSettingsInRegistry(), c.inRegistry) << (c.value ? c.value : "(unset)");
   }
   unsetenv("QUELMAR_SETTINGS_STORE");
 }
