@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "command/message_sink.h"
+#include "command/ui_helpers.h"
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "platform/win/window_system.h"
@@ -10,7 +11,11 @@
 namespace {
 
 bool NotBusy() { return false; }
-void StatusToVariable(const char* text) { SetStatusText(text); }
+// The status bar and status-message together, as every status text goes.
+void StatusToVariable(const char* text) {
+  SetStatusBarText(text);
+  SetStatusText(text);
+}
 void DefaultBeep() { platform::win::MessageBeep(0); }
 void NoToolControl(int32_t, bool) {}
 

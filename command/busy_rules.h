@@ -44,7 +44,7 @@ struct BusyRuleHooks {
   // The running computation is a quantum-mechanics single point (method 1 to
   // 3, calculation type 0) that computes a plotted grid. Default: no.
   bool (*isGridSinglePointRunning)() = nullptr;
-  // Shows a text on the status line. Default: status-message (SetStatusText).
+  // Shows a text on the status line. Default: the shell's status line.
   void (*showStatusText)(const char* text) = nullptr;
   // The default beep. Default: the window layer's MessageBeep(0).
   void (*beep)() = nullptr;

@@ -10,6 +10,7 @@
 #include "command/script_commands.h"
 #include "command/state_variable_table.h"
 #include "command/statement_executor.h"
+#include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/value_buffer.h"
 #include "platform/win/menus.h"
@@ -46,7 +47,7 @@ MenuState& S() {
   return state;
 }
 
-win::WindowHandle MainWindow() { return S().hooks.mainWindow ? S().hooks.mainWindow() : 0; }
+win::WindowHandle MainWindow() { return S().hooks.mainWindow ? S().hooks.mainWindow() : GetMainWindowHandle(); }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -518,6 +519,19 @@ std::string GetCustomMenuItemText(int32_t id) {
   if (!(id & kCustomMenuIdBase) || n >= S().items.size()) return std::string();
   return S().items[n].helpText;
 }
+
+const char* CustomMenuCommandText(int32_t id) {
+  size_t n = static_cast<size_t>(id & ~kCustomMenuIdBase);
+  if (!(id & kCustomMenuIdBase) || n >= S().items.size()) return nullptr;
+  return S().items[n].command.c_str();
+}
+
+const char* CustomMenuHelpTextAt(int32_t position) {
+  if (position < 0 || static_cast<size_t>(position) >= S().items.size()) return "";
+  return S().items[static_cast<size_t>(position)].helpText.c_str();
+}
+
+bool ShowUserMenuHighlight(int32_t id) { return RunUserMenuHighlightCommand(id) != 0; }
 
 int32_t CountCustomMenuItems() { return static_cast<int32_t>(S().items.size()); }
 

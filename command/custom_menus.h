@@ -93,7 +93,7 @@ int32_t RunUserMenuHighlightCommand(int32_t id);
 // What the menus need of the main window and of the script files. A null
 // member keeps the default written beside it.
 struct CustomMenuHooks {
-  // The main window. Default: none (the bars are built but not shown).
+  // The main window. Default: the shell's main window.
   platform::win::WindowHandle (*mainWindow)() = nullptr;
   // The folder of run files that relative paths are read from. Default: "".
   std::string (*runFilesFolder)() = nullptr;
@@ -118,6 +118,13 @@ void RestoreStandardMenu();
 std::string GetCustomMenuItemCommand(int32_t id);
 std::string GetCustomMenuItemText(int32_t id);
 int32_t CountCustomMenuItems();
+// The same in the shapes the main window's hooks take: the command text of a
+// custom id (null for none) and the help text of the item at a position ("" for
+// none), both valid until the next file is loaded; and the highlight of a user
+// menu entry (true when an entry has the id).
+const char* CustomMenuCommandText(int32_t id);
+const char* CustomMenuHelpTextAt(int32_t position);
+bool ShowUserMenuHighlight(int32_t id);
 // Runs the command text of a custom item; errors pass on to the caller's frame.
 void RunCustomMenuCommand(int32_t id);
 

@@ -6,7 +6,9 @@
 
 #include "command/busy_rules.h"
 #include "command/command_hooks.h"
+#include "command/custom_menus.h"
 #include "command/item_values.h"
+#include "command/selection_dialogs.h"
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -366,5 +368,18 @@ int32_t* ComputeModeStorage() { return &S().computeMode; }
 int32_t GetComputeMode() { return S().computeMode; }
 
 void InstallMenuDispatcher() { SetMenuCommandRunner(DispatchMenuCommand); }
+
+void RegisterMenuDispatcher() {
+  InstallMenuDispatcher();
+  RegisterUserMenuVariables();
+  RegisterMenuCommands();
+  RegisterSelectionCommands();
+  RegisterSelectionDialogTemplates();
+  InstallSelectionDialogCommands();
+}
+
+bool IsCommandAllowedForShell(int kind, int32_t id, bool strict, bool report) {
+  return IsCommandAllowedNow(kind, id, strict ? 1 : 0, report ? 1 : 0) != 0;
+}
 
 void ResetMenuDispatcher() { S() = DispatcherState{}; }

@@ -128,6 +128,12 @@ int32_t GetComputeMode();
 
 // Makes DispatchMenuCommand the command layer's menu command runner.
 void InstallMenuDispatcher();
+// Start-up, once the item table exists: InstallMenuDispatcher, the user
+// menu's vectors, the menu and selection commands of the command language,
+// the selection dialogs' templates and their menu commands.
+void RegisterMenuDispatcher();
+// IsCommandAllowedNow in the shape the main window's hook takes.
+bool IsCommandAllowedForShell(int kind, int32_t id, bool strict, bool report);
 
 // Forgets every handler, hook and flag (tests).
 void ResetMenuDispatcher();

@@ -15,6 +15,7 @@
 #include "command/script_commands.h"
 #include "command/state_variable_table.h"
 #include "command/statement_executor.h"
+#include "command/ui_helpers.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
@@ -47,7 +48,6 @@ int32_t ZeroCount() { return 0; }
 std::string NoBasisSet(const AtomNode*) { return std::string(); }
 double ZeroReal() { return 0.0; }
 double ZeroAtomReal(const AtomNode*) { return 0.0; }
-WindowHandle NoWindow() { return 0; }
 
 SelectionDialogHooks Defaults() {
   SelectionDialogHooks h;
@@ -58,7 +58,6 @@ SelectionDialogHooks Defaults() {
   h.resultEnergy = ZeroReal;
   h.forceFieldKind = ZeroCount;
   h.atomSpinPopulation = ZeroAtomReal;
-  h.mainWindow = NoWindow;
   return h;
 }
 
@@ -77,14 +76,10 @@ const SelectionDialogHooks& H() { return S().hooks; }
 uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w & 0xFFFF); }
 uint32_t HighWord(win::WParam w) { return static_cast<uint32_t>((w >> 16) & 0xFFFF); }
 
-intptr_t RunDialog(int templateNumber, win::DialogProc proc) {
-  return win::DialogBoxParam(templateNumber, H().mainWindow(), std::move(proc), 0);
-}
+intptr_t RunDialog(int templateNumber, win::DialogProc proc) { return RunModalDialog(templateNumber, std::move(proc), 0); }
 
-void PlaceOnOpen(WindowHandle dialog, int templateNumber) {
-  win::PlaceWindow(dialog, templateNumber, true, H().mainWindow());
-}
-void RememberPlace(WindowHandle dialog, int templateNumber) { win::PlaceWindow(dialog, templateNumber, false, 0); }
+void PlaceOnOpen(WindowHandle dialog, int templateNumber) { PlaceWindow(dialog, false, true, templateNumber); }
+void RememberPlace(WindowHandle dialog, int templateNumber) { PlaceWindow(dialog, false, false, templateNumber); }
 
 std::string Formatted(int32_t id, ...) {
   char text[1000];
@@ -919,7 +914,6 @@ void SetSelectionDialogHooks(const SelectionDialogHooks& given) {
   h.resultEnergy = given.resultEnergy ? given.resultEnergy : d.resultEnergy;
   h.forceFieldKind = given.forceFieldKind ? given.forceFieldKind : d.forceFieldKind;
   h.atomSpinPopulation = given.atomSpinPopulation ? given.atomSpinPopulation : d.atomSpinPopulation;
-  h.mainWindow = given.mainWindow ? given.mainWindow : d.mainWindow;
 }
 
 void OpenSelectDialog() {

@@ -118,8 +118,6 @@ struct SelectionDialogHooks {
   double (*resultEnergy)() = nullptr;
   int32_t (*forceFieldKind)() = nullptr;
   double (*atomSpinPopulation)(const AtomNode* atom) = nullptr;
-  // The main window (owner and centre of the dialogs). Default: none.
-  platform::win::WindowHandle (*mainWindow)() = nullptr;
 };
 void SetSelectionDialogHooks(const SelectionDialogHooks& hooks);
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../core/select_test_fixture.h"
+#include "command/command_hooks.h"
+#include "command/custom_menus.h"
 #include "command/menu_dispatcher.h"
 #include "command/script_commands.h"
 #include "command/selection_dialogs.h"
@@ -52,9 +54,8 @@ class SelectionDialogTest : public SelectionTest {
     AllocateStateVariableTable();
     RegisterSelectionVariables();
     RegisterScriptCommands();
-    RegisterSelectionCommands();
-    RegisterSelectionDialogTemplates();
-    InstallSelectionDialogCommands();
+    // The start-up registration of the menu layer as a whole.
+    RegisterMenuDispatcher();
   }
   void TearDown() override {
     win::SetModalDialogDriver(nullptr);
@@ -64,6 +65,8 @@ class SelectionDialogTest : public SelectionTest {
     ResetSelectionDialogs();
     ResetScriptCommands();
     ResetMenuDispatcher();
+    ResetCustomMenus();
+    ResetCommandHooks();
     SelectionTest::TearDown();
   }
 
@@ -419,6 +422,12 @@ TEST_F(SelectionDialogTest, SelectionCommandsOfTheCommandLanguage) {
   EXPECT_TRUE(Selected().empty());
   EXPECT_EQ(run("select-path 1, 1, 3, 1"), 0);
   EXPECT_EQ(Selected().size(), 3u);
+  // Menu commands named in a statement reach the dispatcher.
+  EXPECT_EQ(run("select-none"), 0);
+  EXPECT_EQ(run("menu-select-select-all"), 0);
+  EXPECT_EQ(Selected(), atoms);
+  EXPECT_EQ(run("menu-select-complement-selection"), 0);
+  EXPECT_TRUE(Selected().empty());
   ExpectListsConsistent();
 }
 
