@@ -74,6 +74,11 @@ class PaneFileDialog : public QFileDialog {
   void accept() override {
     QStringList files = selectedFiles();
     std::string path = files.isEmpty() ? std::string() : files.first().toStdString();
+    // A folder is entered, not chosen: the pane has nothing to confirm.
+    if (files.isEmpty() || QFileInfo(files.first()).isDir()) {
+      QFileDialog::accept();
+      return;
+    }
     bool ok = true;
     Run([&] { ok = request_.pane->OnConfirm(path, FilterRow()); });
     if (ok && !HasStoredCallbackError()) QFileDialog::accept();
