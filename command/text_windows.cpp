@@ -188,6 +188,9 @@ void WaitSeconds(int32_t, int32_t seconds) {
   int64_t start = NowMs();
   int64_t limit = static_cast<int64_t>(seconds) * 1000;
   while (NowMs() - start < limit) {
+    // The toolkit's input is taken in so the Escape key is seen; the queued
+    // window messages wait until the pause is over.
+    if (win::WindowBackend* backend = win::GetWindowBackend()) backend->ProcessPendingEvents();
     if (win::GetKeyState(win::VK_ESCAPE) < 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -38,7 +38,8 @@ platform::win::WindowHandle OpenScriptRunningWindow(const char* path);
 intptr_t ScriptRunningDlgProc(platform::win::WindowHandle dialog, uint32_t message, platform::win::WParam wParam,
                               platform::win::LParam lParam);
 
-// Waits `seconds` (0 to 32767) unless Escape is held; does not pump messages.
+// Waits `seconds` (0 to 32767) unless Escape is held; window messages are
+// not handled meanwhile.
 void WaitSeconds(int32_t item, int32_t seconds);
 
 void ResetTextWindows();

@@ -4,6 +4,7 @@
 // main-window size variables.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,12 +13,15 @@
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
+#include "command/text_windows.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
@@ -437,6 +441,81 @@ TEST_F(UiHelpersTest, StatusTextGoesToTheBarAndTheVariable) {
   SetUiHelperHooks(hooks);
   ShowStatusText(0x8005);
   EXPECT_EQ(win::StatusBarGetText(bar, 0), "Custom five");
+}
+
+}  // namespace
+
+namespace {
+
+class TextWindowsTest : public UiHelpersTest {
+ protected:
+  void SetUp() override {
+    UiHelpersTest::SetUp();
+    RegisterTextWindowTemplates();
+    ResetTextWindows();
+  }
+  void TearDown() override {
+    ResetTextWindows();
+    UiHelpersTest::TearDown();
+  }
+};
+
+TEST_F(TextWindowsTest, ReportWaitsForOkWhileTheProgramGoesOn) {
+  static int handled = 0;
+  handled = 0;
+  win::SetWindowProc(main_, [](WindowHandle window, uint32_t message, win::WParam wParam, win::LParam lParam) {
+    if (message == win::WM_USER + 5) {
+      ++handled;
+      WindowHandle report = GetModelessDialogWindow(kTextWindowTemplate);
+      EXPECT_EQ(win::GetWindowText(report), "Report");
+      EXPECT_EQ(win::GetDlgItemText(report, kTextWindowTextControl), "line one\nline two");
+      win::ClickDialogItem(report, win::IDOK);
+      return win::LResult{0};
+    }
+    return win::DefWindowProc(window, message, wParam, lParam);
+  });
+  win::PostMessage(main_, win::WM_USER + 5, 0, 0);
+  ShowTextWindow("line one\nline two");
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(GetModelessDialogWindow(kTextWindowTemplate), 0u);
+  EXPECT_NE(win::GetDialogPosition(kTextWindowTemplate).x, -1);  // its place is remembered
+}
+
+TEST_F(TextWindowsTest, WithoutAnyoneToAnswerTheReportIsPrinted) {
+  SetInteractiveSession(false);
+  testing::internal::CaptureStdout();
+  ShowTextWindow("headless report");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "headless report\n");
+  EXPECT_TRUE(ListModelessDialogs().empty());
+}
+
+TEST_F(TextWindowsTest, ScriptWindowSitsInTheCornerAndCancelClosesIt) {
+  WindowHandle first = OpenScriptRunningWindow("/scripts/outer.scr");
+  WindowHandle second = OpenScriptRunningWindow("/scripts/inner.scr");
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(win::GetDlgItemText(second, kScriptPathControl), "/scripts/inner.scr");
+  win::Rect a = win::GetWindowRect(first);
+  win::Rect b = win::GetWindowRect(second);
+  EXPECT_EQ(a.right, 1024);
+  EXPECT_EQ(a.bottom, 768);
+  EXPECT_EQ(b, a);  // the nested script's window over the outer one
+  win::ClickDialogItem(second, win::IDCANCEL);
+  EXPECT_FALSE(win::IsWindow(second));
+  EXPECT_TRUE(win::IsWindow(first));
+}
+
+TEST_F(TextWindowsTest, PauseEndsAtOnceForZeroOrWhileEscapeIsHeld) {
+  auto elapsed = [](int32_t seconds) {
+    auto start = std::chrono::steady_clock::now();
+    WaitSeconds(kItemPause, seconds);
+    return std::chrono::steady_clock::now() - start;
+  };
+  EXPECT_LT(elapsed(0), std::chrono::seconds(1));
+  win::SetKeyDown(win::VK_ESCAPE, true);
+  EXPECT_LT(elapsed(5), std::chrono::seconds(1));
+  win::SetKeyDown(win::VK_ESCAPE, false);
+  EXPECT_GE(elapsed(1), std::chrono::milliseconds(1000));
 }
 
 }  // namespace
