@@ -14,6 +14,13 @@
 #include "view/gl_meshes.h"
 #include "view/gl_molecule_pass.h"
 
+// The off-screen OpenGL library and the font configuration library keep their
+// caches until the process ends; those are not leaks of ours. (One definition
+// serves the whole test program.)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
+}
+
 namespace {
 
 constexpr int kSize = 64;
@@ -157,8 +164,12 @@ TEST_F(GlLinesTest, EdgeSetDrawsSharedEdgesOnce) {
     ASSERT_NE(list, 0u);
     EXPECT_EQ(CountFeedbackSegments(list), c.segments);
     EdgeSetStats stats = GetEdgeSetStats();
-    if (c.strips != 0) EXPECT_EQ(stats.strips, c.strips);
-    if (c.vertices_emitted != 0) EXPECT_EQ(stats.verticesEmitted, c.vertices_emitted);
+    if (c.strips != 0) {
+      EXPECT_EQ(stats.strips, c.strips);
+    }
+    if (c.vertices_emitted != 0) {
+      EXPECT_EQ(stats.verticesEmitted, c.vertices_emitted);
+    }
     EXPECT_EQ(stats.edgesAdded - stats.duplicates, c.segments);
     // The set is empty after the compile.
     EXPECT_EQ(CountEdgeSetVertices(), 0);
@@ -186,7 +197,7 @@ TEST_F(GlLinesTest, EdgeSetKeysVerticesByExactCoordinates) {
 
 TEST_F(GlLinesTest, EdgeSetColoursByMappedValue) {
   GetMeshSettings().mappedFunction = true;
-  std::vector<float> vertices = {10, 10, 0, 50, 10, 0, 10, 50, 0};
+  std::vector<float> vertices = {10.5f, 10.5f, 0, 50.5f, 10.5f, 0, 10.5f, 50.5f, 0};
   std::vector<float> values = {0, 1, 1};
   uint32_t list = CompileEdgeSetList(vertices.data(), values.data(), 3);
   ASSERT_NE(list, 0u);
