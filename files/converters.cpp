@@ -1,6 +1,7 @@
 #include "files/converters.h"
 
 #include <cstring>
+#include <optional>
 
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
@@ -92,7 +93,12 @@ void UnloadConverterLibrary() { S().library.Unload(); }
 void SetUserBreak() { S().breakFlag = 1; }
 int32_t GetConverterBreakFlag() { return S().breakFlag; }
 
-int32_t ConvertExternalFile(const char* path, int32_t write) {
+namespace {
+
+// One conversion: a read fetches the native text into `fetched` (left empty
+// after a user break); a write hands the system to the converter. 1 when it
+// ran to its end.
+int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>* fetched) {
   int32_t completed = 0;
   ExternalFileType row;
   if (!GetExternalFileType(&row, GetFileType() - kFirstConverterType)) {
@@ -126,7 +132,8 @@ int32_t ConvertExternalFile(const char* path, int32_t write) {
       text.text = read(path, StatusFromConverter, &S().breakFlag);
       if (S().breakFlag == 0) {
         if (text.text == nullptr) RaiseError(kErrConverterNoText, path);
-        completed = ReadKvnFromMemory(text.text, path, 0);
+        *fetched = std::string(text.text);
+        completed = 1;
       }
     } else {
       QlConverterWrite put = nullptr;
@@ -150,6 +157,24 @@ int32_t ConvertExternalFile(const char* path, int32_t write) {
   switches.velocityInFile = velocities;
   PopErrorFrame(0);
   return completed;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadThroughConverter(const char* path) {
+  std::optional<std::string> text;
+  RunConverter(path, 0, &text);
+  return text;
+}
+
+int32_t ConvertExternalFile(const char* path, int32_t write) {
+  if (write) {
+    std::optional<std::string> unused;
+    return RunConverter(path, 1, &unused);
+  }
+  std::optional<std::string> text = ReadThroughConverter(path);
+  if (!text) return 0;
+  return ReadKvnFromMemory(text->c_str(), path, 0);
 }
 
 void SetConverterHooks(const ConverterHooks& hooks) { S().hooks = hooks; }

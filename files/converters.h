@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -51,6 +52,10 @@ std::string ConverterLibraryPath(const char* library);
 // until the next load or UnloadConverterLibrary).
 bool LoadConverterLibrary(const std::string& path);
 void UnloadConverterLibrary();
+
+// The native text that the converter of the current type makes of `path`;
+// nothing when the user broke the conversion off. Errors pass on.
+std::optional<std::string> ReadThroughConverter(const char* path);
 
 // Reads (write 0) or writes (write 1) `path` through the converter of the
 // current file type. 1 when the conversion ran to its end, 0 when the user

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "command/change_delivery.h"
 #include "command/item_values.h"
@@ -352,11 +353,17 @@ const FileFormatHooks& GetFileFormatHooks() { return S().hooks; }
 
 void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
   FileFormatHooks& h = S().hooks;
+  std::optional<std::string> converted;
   if (replace && GetFileType() != kFileTypeNone) {
     // A file that cannot be read must not cost the user the system: it is
     // checked before anything is emptied, and the document stays as it was.
     CheckFileName(path);
     std::fclose(OpenForReading(path));
+    // So is a conversion that fails or that the user breaks off.
+    if (GetFileType() >= kFirstConverterType) {
+      converted = ReadThroughConverter(path);
+      if (!converted) return;
+    }
   }
   StreamCloser file;
   ErrorFrame frame;
@@ -397,7 +404,8 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
       case kFileTypeNone:
         break;
       default:
-        ConvertExternalFile(path, 0);
+        if (converted) ReadKvnFromMemory(converted->c_str(), path, 0);
+        else ConvertExternalFile(path, 0);
         break;
     }
   } catch (const NumberedError&) {

@@ -141,7 +141,9 @@ const FileFormatHooks& GetFileFormatHooks();
 
 // Reads `path` in the current type; with `replace` the system is emptied
 // first, once the file has been found readable (a path that is refused or a
-// file that cannot be opened raises 12816 or 12592 and changes nothing).
+// file that cannot be opened raises 12816 or 12592 and changes nothing; a
+// converter runs before the system is emptied, so that its failure or a user
+// break changes nothing either).
 // Errors of the read pass on after the file is closed, the document untitled.
 void ReadMoleculeFile(const char* path, const char* ignored, int32_t replace);
 // Writes the system to `path` in the current type; 1 on success, 0 when the

@@ -139,7 +139,7 @@ TEST_F(FileTypeTest, AMissingSnapshotFileIsAskedAboutAndNoKeepsTheOldFile) {
   EXPECT_NE(ReadText(target).find("mol 1"), std::string::npos);
 }
 
-TEST_F(FileTypeTest, AMissingConverterLibraryIsNamedAndTheDocumentIsUntitled) {
+TEST_F(FileTypeTest, AMissingConverterLibraryIsNamedAndTheSystemStays) {
   AddDefaultRows();
   platform::SetProgramFolder(Path("program"));
   std::string mol = WriteText("x.mol", "anything\n");
@@ -149,8 +149,12 @@ TEST_F(FileTypeTest, AMissingConverterLibraryIsNamedAndTheDocumentIsUntitled) {
   EXPECT_EQ(RunError("open-file \"" + mol + "\""), kErrConverterMissing);
   EXPECT_NE(std::string(cmdexec_test::B().errorMessage).find(Path("program") + "/molkvn.so"), std::string::npos)
       << cmdexec_test::B().errorMessage;
-  EXPECT_STREQ(GetCurrentFileName(), "");
+  // The converter runs before anything is emptied.
+  EXPECT_EQ(std::string(GetCurrentFileName()), co);
+  EXPECT_EQ(CountMolecules(), 1);
   EXPECT_EQ(GetConverterBreakFlag(), 0);
+  EXPECT_EQ(RunError("merge-file \"" + mol + "\""), kErrConverterMissing);
+  EXPECT_EQ(CountMolecules(), 1);
 
   // A write through the missing converter leaves no file behind.
   EXPECT_EQ(RunError("write-file \"" + Path("out.mol") + "\""), kErrConverterMissing);
