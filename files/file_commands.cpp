@@ -17,6 +17,7 @@
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
 #include "files/file_types.h"
+#include "files/undo_redo.h"
 
 namespace {
 
@@ -253,6 +254,11 @@ int32_t AskSaveChanges(const char* fileName, int32_t withCancel) {
 
 int32_t AskSaveChangesWithCancel(const char* fileName) { return AskSaveChanges(fileName, 1); }
 
+int32_t ConfirmDocumentClose() {
+  if (!IsStructureModified()) return 1;
+  return AskSaveChangesWithCancel(GetCurrentFileName());
+}
+
 // ---- Registration ----------------------------------------------------------------------------------------------
 
 void RegisterFileScriptCommands() {
@@ -294,6 +300,15 @@ void InstallFileMenuHandlers() {
 void OpenFileFromCommandLine(const char* path, int32_t fileType) {
   SetFileType(fileType);
   OpenFileEntry(path);
+}
+
+void RegisterFileSubsystem() {
+  RegisterDocumentVariables();
+  InstallDocumentServices();
+  RegisterFileScriptCommands();
+  RegisterEditScriptCommands();
+  RegisterUndoSlots();
+  InstallFileMenuHandlers();
 }
 
 void ResetFileCommands() { S() = FileCommandState{}; }

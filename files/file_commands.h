@@ -96,6 +96,9 @@ void SelectParameterSetByName(const char* commandName, const char* setName);
 // modified flag.
 int32_t AskSaveChanges(const char* fileName, int32_t withCancel);
 int32_t AskSaveChangesWithCancel(const char* fileName);
+// Before the program closes: asks (with Cancel) only for a changed system;
+// 1 to go on. The start-up hook `askSaveChanges`.
+int32_t ConfirmDocumentClose();
 
 // ---- Registration ------------------------------------------------------------------------------------------------
 
@@ -118,6 +121,11 @@ bool RunFileMenuCommand(int32_t id);
 // The file named on the command line: the file type (0 kvn, 1 PDB), then
 // OpenFileEntry. The start-up hook `openMoleculeFile`.
 void OpenFileFromCommandLine(const char* path, int32_t fileType);
+
+// Start-up in one call: the document's items, the document services, the
+// script commands of this subsystem, the undo copies in the heap's registry,
+// and the File and Edit menu handlers.
+void RegisterFileSubsystem();
 
 // Back to the start state (tests).
 void ResetFileCommands();

@@ -237,6 +237,16 @@ TEST_F(FileCommandTest, NewAsksOnlyForAChangedSystemAndGoesOnOnlyWhenSaved) {
   NewCommand();
   EXPECT_EQ(CountMolecules(), 0);
   EXPECT_EQ(IsStructureModified(), 0);
+
+  // Closing the program asks the same way.
+  TakeBoxes();
+  EXPECT_EQ(ConfirmDocumentClose(), 1);
+  EXPECT_TRUE(TakeBoxes().empty());
+  Chain(1);
+  MarkStructureChanged();
+  Answer(kAnswerCancel);
+  EXPECT_EQ(ConfirmDocumentClose(), 0);
+  EXPECT_EQ(TakeBoxes().size(), 1u);
 }
 
 TEST_F(FileCommandTest, OpenAndMergeThroughTheDialog) {
