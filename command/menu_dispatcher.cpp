@@ -10,6 +10,8 @@
 #include "command/item_values.h"
 #include "command/selection_dialogs.h"
 #include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
 #include "core/selection_operations.h"
@@ -316,7 +318,18 @@ void DispatchMenuCommand(int32_t id) {
       ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id));
     return;
   }
-  if (id >= kFirstBuildKey && id <= kLastBuildKey) {
+  if (id >= kFirstBuildKey && id < kCommandModelBuildKey) {
+    // The default element by key: carbon, nitrogen, oxygen.
+    SetDefaultElement(6 + (id - kFirstBuildKey));
+    return;
+  }
+  if (id == kCommandModelBuildKey) {
+    // The key runs Model Build, by its own handler or the menu command's.
+    if (!GetMenuCommandHandler(id) && GetMenuCommandHandler(kCommandModelBuild)) {
+      S().hooks.saveUndoSnapshot();
+      GetMenuCommandHandler(kCommandModelBuild)(kCommandModelBuild);
+      return;
+    }
     RunHandler(id);
     return;
   }
@@ -343,6 +356,8 @@ void ShowHelp(unsigned command, uintptr_t data) {
   request.command = command;
   request.data = data;
   if (command != platform::win::HELP_QUIT) {
+    // Help belongs to the main window; a program without one shows none.
+    if (GetMainWindowHandle() == 0) return;
     char path[kMaxPathLength + 1] = {};
     s.hooks.helpFilePath(path, sizeof path);
     request.file = path;

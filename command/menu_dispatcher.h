@@ -25,6 +25,7 @@ inline constexpr int32_t kFirstCustomMenuCommand = 0x8000;
 inline constexpr int32_t kCommandAllowIons = 20493;
 inline constexpr int32_t kCommandConstrainDrawing = 20499;
 inline constexpr int32_t kCommandExplicitHydrogens = 20502;
+inline constexpr int32_t kCommandModelBuild = 20503;
 inline constexpr int32_t kCommandComputeModeBatch = 20529;
 inline constexpr int32_t kCommandComputeModeOther = 20530;
 inline constexpr int32_t kCommandComputeModeInteractive = 20531;
@@ -114,8 +115,9 @@ void SetDispatcherHooks(const DispatcherHooks& hooks);
 void DispatchMenuCommand(int32_t id);
 
 // The help engine: a command (platform HELP_*) and its data. HELP_QUIT only
-// closes help; otherwise HELP_CONTEXT 20640 becomes the contents and 20645
-// help on help (data 0), context-help mode is left and the help file shown.
+// closes help; otherwise, when the main window exists, HELP_CONTEXT 20640
+// becomes the contents and 20645 help on help (data 0), context-help mode is
+// left and the help file shown.
 void ShowHelp(unsigned command, uintptr_t data);
 // In context-help mode opens help at context (tool + 15) * 16 and answers 1;
 // else 0.

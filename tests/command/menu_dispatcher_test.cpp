@@ -13,6 +13,8 @@
 #include "command/menu_states.h"
 #include "command/state_variable_table.h"
 #include "command/statement_executor.h"
+#include "command/ui_helpers.h"
+#include "core/element_table.h"
 #include "command_table_fixture.h"
 #include "platform/win/help_display.h"
 #include "platform/win/menus.h"
@@ -72,6 +74,8 @@ class DispatcherTest : public CommandTableTest {
     SetDispatcherHooks(hooks);
   }
   void TearDown() override {
+    SetMainWindowHandle(0);
+    platform::win::ResetWindowLayer();
     SetInterpreterBusy(false);
     ResetBusyRules();
     ResetMenuDispatcher();
@@ -179,6 +183,18 @@ TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefuse
   EXPECT_EQ(H().ran, (std::vector<int32_t>{20591, -1, 20595, -1, 20516, -1, 10303, 16546}));
   EXPECT_TRUE(H().status.empty());
 
+  // The model-build key runs Model Build's handler after the snapshot; the
+  // element keys set the default element.
+  H() = Shell{};
+  SetMenuCommandHandler(10303, nullptr);
+  SetMenuCommandHandler(kCommandModelBuild, Record);
+  DispatchMenuCommand(10303);
+  EXPECT_EQ(H().ran, (std::vector<int32_t>{-1, kCommandModelBuild}));
+  DispatchMenuCommand(10301);
+  EXPECT_EQ(GetDefaultElement(), 7);
+  DispatchMenuCommand(10300);
+  EXPECT_EQ(GetDefaultElement(), 6);
+
   // No owner installed: refused with the command's name, no snapshot taken.
   H() = Shell{};
   DispatchMenuCommand(20619);
@@ -211,6 +227,11 @@ TEST_F(DispatcherTest, ScriptMenuCommandsReachTheDispatcher) {
 
 TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
   SetMenuCommandHandler(20526, Record);
+  DispatchMenuCommand(kCommandHelpIndex);  // no main window: no help
+  EXPECT_TRUE(platform::win::HelpRequests().empty());
+  platform::win::WindowDesc desc;
+  desc.className = "Main";
+  SetMainWindowHandle(platform::win::CreateAppWindow(desc));
   H().helpMode = true;
   DispatchMenuCommand(20526);
   EXPECT_TRUE(H().ran.empty());
