@@ -66,6 +66,16 @@ struct ConverterText {
   }
 };
 
+// The address of an export of the loaded library; null when it lacks it.
+void* FindExport(const char* name) {
+  if (S().hooks.loadLibrary) return S().hooks.findExport ? S().hooks.findExport(name) : nullptr;
+  try {
+    return S().library.Symbol(name);
+  } catch (const platform::ModuleError&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 std::string ConverterLibraryPath(const char* library) {
@@ -80,6 +90,7 @@ std::string ConverterLibraryPath(const char* library) {
 bool LoadConverterLibrary(const std::string& path) {
   UnloadConverterLibrary();
   if (path.empty()) return false;
+  if (S().hooks.loadLibrary) return S().hooks.loadLibrary(path.c_str());
   try {
     S().library = platform::SharedModule::Load(path);
   } catch (const platform::ModuleError&) {
@@ -117,16 +128,10 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
       std::string shown = libraryPath.empty() ? std::string(row.library) : libraryPath;
       RaiseError(kErrConverterMissing, shown.c_str());
     }
-    const platform::SharedModule& library = S().library;
     if (!write) {
-      QlConverterRead read = nullptr;
-      QlConverterFree release = nullptr;
-      try {
-        read = library.Bind<QlConverterRead>(kConverterReadExport);
-        release = library.Bind<QlConverterFree>(kConverterFreeExport);
-      } catch (const platform::ModuleError&) {
-        RaiseError(kErrConverterNoRead, libraryPath.c_str());
-      }
+      auto read = reinterpret_cast<QlConverterRead>(FindExport(kConverterReadExport));
+      auto release = reinterpret_cast<QlConverterFree>(FindExport(kConverterFreeExport));
+      if (read == nullptr || release == nullptr) RaiseError(kErrConverterNoRead, libraryPath.c_str());
       ConverterText text;
       text.release = release;
       text.text = read(path, StatusFromConverter, &S().breakFlag);
@@ -136,12 +141,8 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
         completed = 1;
       }
     } else {
-      QlConverterWrite put = nullptr;
-      try {
-        put = library.Bind<QlConverterWrite>(kConverterWriteExport);
-      } catch (const platform::ModuleError&) {
-        RaiseError(kErrConverterNoWrite, libraryPath.c_str());
-      }
+      auto put = reinterpret_cast<QlConverterWrite>(FindExport(kConverterWriteExport));
+      if (put == nullptr) RaiseError(kErrConverterNoWrite, libraryPath.c_str());
       // The converter gets the structure without velocities.
       switches.velocityInFile = false;
       MemoryText text;

@@ -74,6 +74,11 @@ struct ConverterHooks {
   CancelHandler (*installCancelHandler)(CancelHandler handler) = nullptr;
   // Progress text of the converter, for the status line.
   void (*showStatus)(const char* text) = nullptr;
+  // Stand-ins for the library loader (tests): whether the library at the
+  // full path loads, and the address of one of its exports (null when it
+  // lacks it). Default: the platform's module loader.
+  bool (*loadLibrary)(const char* path) = nullptr;
+  void* (*findExport)(const char* name) = nullptr;
 };
 void SetConverterHooks(const ConverterHooks& hooks);
 

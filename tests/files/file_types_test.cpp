@@ -2,6 +2,8 @@
 // dialog filter, the dispatch by type, and the converter libraries (missing,
 // without their functions, refused names).
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "file_commands_fixture.h"
 
@@ -229,6 +231,111 @@ TEST_F(FileTypeTest, DialogFailuresAreReportedButACancelIsSilent) {
   std::vector<cmdexec_test::Box> boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, LoadNumberedString(18214));
+}
+
+// A converter library played by the test: its three functions and what they
+// saw.
+struct FakeConverter {
+  std::string text = kNitrogen;
+  bool breakOff = false;
+  bool fail = false;
+  std::string received;
+  std::string receivedCurrent;
+  int32_t freed = 0;
+  std::vector<std::string> statuses;
+};
+FakeConverter& Fake() {
+  static FakeConverter fake;
+  return fake;
+}
+
+extern "C" char* FakeRead(const char*, QlConverterStatus status, int32_t* breakFlag) {
+  status("converting");
+  if (Fake().breakOff) *breakFlag = 1;
+  return Fake().fail ? nullptr : strdup(Fake().text.c_str());
+}
+extern "C" int32_t FakeWrite(const char* kvn, const char* current, const char* path, QlConverterStatus,
+                             int32_t* breakFlag) {
+  Fake().received = kvn;
+  Fake().receivedCurrent = current;
+  std::ofstream(path) << "converted\n";
+  if (Fake().breakOff) *breakFlag = 1;
+  return Fake().fail ? 0 : 1;
+}
+extern "C" void FakeFree(char* text) {
+  std::free(text);
+  ++Fake().freed;
+}
+
+class ConverterTest : public FileTypeTest {
+ protected:
+  void SetUp() override {
+    FileTypeTest::SetUp();
+    Fake() = FakeConverter{};
+    ConverterHooks hooks;
+    hooks.loadLibrary = [](const char*) { return true; };
+    hooks.findExport = [](const char* name) -> void* {
+      std::string n = name;
+      if (n == kConverterReadExport) return reinterpret_cast<void*>(&FakeRead);
+      if (n == kConverterWriteExport) return reinterpret_cast<void*>(&FakeWrite);
+      if (n == kConverterFreeExport) return reinterpret_cast<void*>(&FakeFree);
+      return nullptr;
+    };
+    hooks.showStatus = [](const char* text) { Fake().statuses.push_back(text); };
+    SetConverterHooks(hooks);
+    AddDefaultRows();
+    SetFileType(kFirstConverterType);  // MOL
+    Chain(2);
+    input_ = WriteText("in.mol", "foreign\n");
+  }
+  std::string input_;
+};
+
+TEST_F(ConverterTest, AConverterReadAddsItsMoleculesAndGivesTheTextBack) {
+  ReadMoleculeFile(input_.c_str(), nullptr, 0);
+  EXPECT_EQ(CountMolecules(), 2);
+  EXPECT_EQ(Fake().freed, 1);
+  EXPECT_EQ(Fake().statuses, std::vector<std::string>{"converting"});
+  EXPECT_EQ(GetConverterBreakFlag(), 0);
+  ReadMoleculeFile(input_.c_str(), nullptr, 1);
+  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(AllAtoms()[0]->element, 7);
+}
+
+TEST_F(ConverterTest, ABrokenOffOrEmptyConversionLeavesTheSystemAlone) {
+  Fake().breakOff = true;
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(input_.c_str(), nullptr, 1); }), 0);
+  EXPECT_EQ(CountMolecules(), 1);
+  EXPECT_EQ(AllAtoms().size(), 2u);
+  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_EQ(Fake().freed, 1);
+  Fake() = FakeConverter{};
+  Fake().fail = true;
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(input_.c_str(), nullptr, 1); }), kErrConverterNoText);
+  EXPECT_EQ(AllAtoms().size(), 2u);
+}
+
+TEST_F(ConverterTest, AConverterWriteReplacesTheTargetOnlyWhenItSucceeds) {
+  std::string target = WriteText("out.mol", "old\n");
+  SetCurrentFileName(Path("system.kvn").c_str());
+  SetVelocityInFile(true);
+  Fake().fail = true;
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { WriteMoleculeFile(target.c_str(), 0, 0); }), kErrConverterWriteFailed);
+  EXPECT_EQ(ReadText(target), "old\n");
+  Fake().fail = false;
+  Fake().breakOff = true;
+  EXPECT_EQ(WriteMoleculeFile(target.c_str(), 0, 0), 0);
+  EXPECT_EQ(ReadText(target), "old\n");
+  EXPECT_EQ(FolderEntries().size(), 2u);  // no temporary file left
+
+  Fake().breakOff = false;
+  EXPECT_EQ(WriteMoleculeFile(target.c_str(), 0, 0), 1);
+  EXPECT_EQ(ReadText(target), "converted\n");
+  // The converter gets the system without velocities, and the document's name.
+  EXPECT_NE(Fake().received.find("atom 2"), std::string::npos);
+  EXPECT_EQ(Fake().received.find("vel "), std::string::npos);
+  EXPECT_EQ(Fake().receivedCurrent, Path("system.kvn"));
+  EXPECT_TRUE(GetVelocityInFile());
 }
 
 platform::win::ScriptedFileDialogPresenter::Answer LogAnswer(const std::string& path, bool append,
