@@ -7,7 +7,9 @@
 
 #include "command/change_delivery.h"
 #include "command/message_sink.h"
+#include "command/registry_settings.h"
 #include "command/script_commands.h"
+#include "command/script_files.h"
 #include "command/state_variable_table.h"
 #include "command/statement_executor.h"
 #include "command/ui_helpers.h"
@@ -31,7 +33,7 @@ struct CustomMenuItem {
   std::string command;
 };
 
-std::string NoFolder() { return std::string(); }
+std::string RunFilesFolder() { return GetProgramPaths().parameterFolder; }
 
 struct MenuState {
   std::array<UserMenuItem, kUserMenuEntries> entries{};
@@ -251,7 +253,7 @@ struct FileReader {
 std::string ResolvePath(const std::string& path) {
   bool absolute = (path.size() > 2 && path[1] == ':') || path[0] == '\\' || path[0] == '/';
   if (absolute) return path;
-  std::string folder = S().hooks.runFilesFolder ? S().hooks.runFilesFolder() : NoFolder();
+  std::string folder = S().hooks.runFilesFolder ? S().hooks.runFilesFolder() : RunFilesFolder();
   if (folder.empty()) return path;
   char last = folder.back();
   if (last != '/' && last != '\\') folder.push_back('/');

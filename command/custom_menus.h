@@ -40,7 +40,6 @@ inline constexpr int32_t kItemChangeUserMenuItem = 24654;
 inline constexpr int32_t kItemLoadBasicMenu = 24873;
 inline constexpr int32_t kItemLoadCustomMenuFile = 24874;
 inline constexpr int32_t kItemSwitchToCustomMenu = 25084;
-inline constexpr int32_t kItemReadScript = 24987;
 
 // Messages.
 inline constexpr int32_t kErrUserMenuValueMissing = 13680;
@@ -95,7 +94,8 @@ int32_t RunUserMenuHighlightCommand(int32_t id);
 struct CustomMenuHooks {
   // The main window. Default: the shell's main window.
   platform::win::WindowHandle (*mainWindow)() = nullptr;
-  // The folder of run files that relative paths are read from. Default: "".
+  // The folder of run files that relative paths are read from. Default: the
+  // parameter folder of the program's paths.
   std::string (*runFilesFolder)() = nullptr;
 };
 void SetCustomMenuHooks(const CustomMenuHooks& hooks);

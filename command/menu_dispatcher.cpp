@@ -1,16 +1,21 @@
 #include "command/menu_dispatcher.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "command/busy_rules.h"
 #include "command/command_hooks.h"
+#include "command/companion_programs.h"
 #include "command/custom_menus.h"
 #include "command/item_values.h"
+#include "command/registry_settings.h"
+#include "command/script_files.h"
 #include "command/selection_dialogs.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "command/window_title.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -25,7 +30,7 @@ constexpr int32_t kFirstViewKey = 16546;
 constexpr int32_t kLastViewKey = 16561;
 constexpr double kZoomOutFactor = 0.8;
 constexpr double kZoomInFactor = 1.25;
-constexpr int kMaxPathLength = 260;
+constexpr int kHelpPathLength = 260;
 constexpr unsigned kHelpOnHelp = 0x0004;
 
 // The commands that the dispatcher runs without an owner's handler.
@@ -57,7 +62,16 @@ constexpr size_t kMenuSlots = kLastMenuCommand - kFirstMenuCommand + 1;
 bool Off() { return false; }
 void Nothing() {}
 void NothingBool(bool) {}
-void HelpFileFromString(char* out, int size) { LoadNumberedString(kHelpFileString, out, size); }
+void HelpFileOfProgramFolder(char* out, int size) {
+  std::string path;
+  BuildResourcePath(kHelpFileString, GetProgramPaths().programFolder.c_str(), &path);
+  std::snprintf(out, static_cast<size_t>(size), "%s", path.c_str());
+}
+void SpawnCompanion(const char* fileName) { SpawnModule(fileName); }
+void RunScriptOfProgramFolder(const char* fileName) {
+  std::string path = GetProgramPaths().programFolder + fileName;
+  RunScriptFile(path.c_str(), true);
+}
 
 DispatcherHooks Defaults() {
   DispatcherHooks h;
@@ -66,7 +80,9 @@ DispatcherHooks Defaults() {
   h.runCancelAction = Nothing;
   h.closeMainWindow = NothingBool;
   h.saveUndoSnapshot = Nothing;
-  h.helpFilePath = HelpFileFromString;
+  h.helpFilePath = HelpFileOfProgramFolder;
+  h.spawnModule = SpawnCompanion;
+  h.runProgramScript = RunScriptOfProgramFolder;
   return h;
 }
 
@@ -163,13 +179,7 @@ void SetLevel(int32_t level, int32_t secondary) {
   SetSecondaryStructureSelectMode(secondary);
 }
 
-void Spawn(int32_t id, const char* fileName) {
-  if (!S().hooks.spawnModule) {
-    RefuseNotInstalled(id);
-    return;
-  }
-  S().hooks.spawnModule(fileName);
-}
+void Spawn(int32_t, const char* fileName) { S().hooks.spawnModule(fileName); }
 
 // The commands that the dispatcher runs itself. False when the id is not one
 // of them.
@@ -249,10 +259,6 @@ bool RunInline(int32_t id) {
     case 20636: Spawn(id, "zuravi.exe"); return true;
     case 20708: Spawn(id, "rurerozu.exe"); return true;
     case kCommandThirdPartyInterfaces:
-      if (!s.hooks.runProgramScript) {
-        RefuseNotInstalled(id);
-        return true;
-      }
       s.hooks.runProgramScript("thirdparty.scr");
       return true;
     case kCommandAlignMolecules:
@@ -306,6 +312,8 @@ void SetDispatcherHooks(const DispatcherHooks& hooks) {
   if (!h.closeMainWindow) h.closeMainWindow = d.closeMainWindow;
   if (!h.saveUndoSnapshot) h.saveUndoSnapshot = d.saveUndoSnapshot;
   if (!h.helpFilePath) h.helpFilePath = d.helpFilePath;
+  if (!h.spawnModule) h.spawnModule = d.spawnModule;
+  if (!h.runProgramScript) h.runProgramScript = d.runProgramScript;
 }
 
 void DispatchMenuCommand(int32_t id) {
@@ -358,7 +366,7 @@ void ShowHelp(unsigned command, uintptr_t data) {
   if (command != platform::win::HELP_QUIT) {
     // Help belongs to the main window; a program without one shows none.
     if (GetMainWindowHandle() == 0) return;
-    char path[kMaxPathLength + 1] = {};
+    char path[kHelpPathLength + 1] = {};
     s.hooks.helpFilePath(path, sizeof path);
     request.file = path;
     if (command == platform::win::HELP_CONTEXT && data == static_cast<uintptr_t>(kCommandHelpIndex)) {

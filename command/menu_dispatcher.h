@@ -100,13 +100,12 @@ struct DispatcherHooks {
   // as not installed.
   double (*relativeZoom)() = nullptr;
   void (*zoomView)(double factor) = nullptr;
-  // Starts a companion program of the program folder. Null: the commands
-  // that start one are refused as not installed.
+  // Starts a companion program of the program folder. Default: SpawnModule.
   void (*spawnModule)(const char* fileName) = nullptr;
-  // Runs a script file of the program folder. Null: refused likewise.
+  // Runs a script file of the program folder. Default: RunScriptFile (text).
   void (*runProgramScript)(const char* fileName) = nullptr;
-  // The path of the program's help file (string 9200 in the program
-  // folder). Default: string 9200 as it stands.
+  // The path of the program's help file. Default: string 9200 joined to the
+  // program folder (BuildResourcePath).
   void (*helpFilePath)(char* out, int size) = nullptr;
 };
 void SetDispatcherHooks(const DispatcherHooks& hooks);
