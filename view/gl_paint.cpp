@@ -1,0 +1,456 @@
+// The paint paths of the molecule view and the 2-D overlays over an OpenGL
+// frame.
+#include "view/gl_paint.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/error_frames.h"
+#include "core/tree_walker.h"
+#include "core/view_matrix.h"
+#include "platform/gl/gl_context.h"
+#include "softrender/gl_scene_record.h"
+#include "softrender/pen_palette.h"
+#include "softrender/render_mode.h"
+#include "view/display_state.h"
+#include "view/dot_surfaces.h"
+#include "view/gl_lines.h"
+#include "view/gl_meshes.h"
+#include "view/gl_scene.h"
+#include "view/ring_overlays.h"
+#include "view/view_seams.h"
+
+namespace gdi = platform::gdi;
+
+namespace {
+
+constexpr int32_t kErrCannotDraw = 12784;
+constexpr double kOverlayPi = 3.14159267;
+constexpr int kSmallSystemAtoms = 100;
+
+struct PaintModule {
+  RubberBandOverlay bands{};
+  PaintHooks hooks;
+  platform::gl::GlSurface* surface = nullptr;
+  gdi::DcHandle backDc;
+  gdi::BitmapHandle backBitmap;
+  gdi::GdiHandle replaced;
+  bool gdiForced = false;
+  bool olderDrawing = false;
+  bool lastRebuild = false;
+};
+
+PaintModule& P() {
+  static PaintModule module;
+  return module;
+}
+
+struct ClientRect {
+  int width, height;
+};
+
+ClientRect GetClientSize() {
+  if (P().surface != nullptr) return {P().surface->Width(), P().surface->Height()};
+  const ViewRect& r = GetViewRect();
+  return {r.right, r.bottom};
+}
+
+int SidePanelWidth() { return P().hooks.sidePanelWidth != nullptr ? P().hooks.sidePanelWidth() : 0; }
+
+int32_t CountAtomNodes() {
+  int32_t n = 0;
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (NextWalkNode(&w) != nullptr) ++n;
+  return n;
+}
+
+// Large shaded systems are drawn straight to the window; answers the value
+// to restore.
+int32_t ApplyDoubleBufferRule() {
+  DisplayState& s = GetDisplayState();
+  const int32_t saved = s.doubleBuffered;
+  const RenderingSettings& r = GetRenderingSettings();
+  const int32_t method = r.renderMethod;
+  const bool shaded = ((method == kMethodBalls || method == kMethodBallsAndCylinders) && r.shadedBalls != 0) ||
+                      (method == kMethodOverlappingSpheres && r.shadedCpk != 0);
+  if (shaded && CountAtomNodes() > s.cpkMaxDoubleBufferAtoms) s.doubleBuffered = 0;
+  return saved;
+}
+
+void ProjectShownAtoms() {
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskShownAtoms);
+  while (TreeNode* node = NextWalkNode(&w)) ProjectIfNeeded(&static_cast<AtomNode*>(node)->point);
+}
+
+void EndPaint(int32_t savedDoubleBuffer) {
+  GetDisplayState().doubleBuffered = savedDoubleBuffer;
+  MarkViewPainted();
+  ClearViewChanged();
+}
+
+void SetOverlayColour(uint32_t colour) {
+  glColor3f(gdi::RedOf(colour) / 255.0f, gdi::GreenOf(colour) / 255.0f, gdi::BlueOf(colour) / 255.0f);
+}
+
+void BeginOverlay(uint32_t colour, int width, int stipple) {
+  const ClientRect c = GetClientSize();
+  glViewport(0, 0, c.width, c.height);
+  glLineWidth(static_cast<GLfloat>(width <= 0 ? 1 : width));
+  SetOverlayColour(colour);
+  static const uint16_t kStipples[5] = {0, 0xFFF8, 0xF0F0, 0xF33F, 0xF333};
+  if (stipple >= 1 && stipple <= 4) {
+    glLineStipple(1, kStipples[stipple]);
+    glEnable(GL_LINE_STIPPLE);
+  } else {
+    glDisable(GL_LINE_STIPPLE);
+  }
+}
+
+void EndOverlay(bool restoreWidth) {
+  glDisable(GL_LINE_STIPPLE);
+  if (restoreWidth) glLineWidth(static_cast<GLfloat>(GetStickPixelWidth() + 1));
+  const ClientRect c = GetClientSize();
+  glViewport(0, 0, std::max(0, c.width - SidePanelWidth()), c.height);
+}
+
+// Window pixels: x right, y down, z 0..1.
+void SetWindowPixelProjection() {
+  const ClientRect c = GetClientSize();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, c.width, c.height, 0, 0, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+}
+
+void DrawRubberBands() {
+  RubberBandOverlay& b = P().bands;
+  const uint32_t colour = MapColorIndex(7, GetBackgroundColor());
+  for (int i = 0; i < kRubberBandCount; ++i) {
+    if (!b.shown[i]) continue;
+    switch (i) {
+      case kRubberDrawLine:
+      case kRubberAnnotationLine:
+        DrawOverlayLine(b.x1[i], b.y1[i], b.x2[i], b.y2[i], colour, 1, 0);
+        break;
+      case kRubberRect:
+      case kRubberAnnotationRect:
+        DrawOverlayRect(b.x1[i], b.y1[i], b.x2[i], b.y2[i], colour, 1, 0, false);
+        break;
+      default:
+        DrawOverlayEllipse(b.x1[i], b.y1[i], b.x2[i], b.y2[i], colour, 1, 0, false);
+        break;
+    }
+  }
+}
+
+bool Wants(bool (*f)()) { return f != nullptr && f(); }
+
+void BusyLoop(int count) {
+  volatile double sink = 0.0;
+  for (int i = 0; i < count; ++i) sink = sink + std::sin(static_cast<double>(i));
+}
+
+// Top-down RGBA rows to a colour bitmap.
+gdi::BitmapHandle BitmapFromRgba(const std::vector<uint8_t>& rgba, int width, int height) {
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return nullptr;
+  std::vector<uint8_t> bgrx(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    bgrx[4 * i] = rgba[4 * i + 2];
+    bgrx[4 * i + 1] = rgba[4 * i + 1];
+    bgrx[4 * i + 2] = rgba[4 * i];
+    bgrx[4 * i + 3] = 0;
+  }
+  return gdi::CreateBitmap(width, height, 1, 32, bgrx.data());
+}
+
+}  // namespace
+
+RubberBandOverlay& GetRubberBandOverlay() { return P().bands; }
+void SetPaintHooks(const PaintHooks& hooks) { P().hooks = hooks; }
+void SetViewGlSurface(platform::gl::GlSurface* surface) { P().surface = surface; }
+platform::gl::GlSurface* GetViewGlSurface() { return P().surface; }
+void SetGdiForced(bool forced) { P().gdiForced = forced; }
+void SetOlderDrawingMethod(bool on) { P().olderDrawing = on; }
+bool DidLastFrameRebuild() { return P().lastRebuild; }
+
+void ResizeViewSurface(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  SetViewport({0, 0, width, height}, 1.0, true);
+  if (GetGlScene() != nullptr) SetGlViewport(static_cast<int16_t>(width), static_cast<int16_t>(height));
+}
+
+void BuildGlFrame() {
+  GlScene* scene = GetGlScene();
+  P().lastRebuild = false;
+  if (scene == nullptr) return;
+  SetCurrentListKind(-1);
+  const int changed = SetRenderMode(static_cast<int16_t>(GetBackgroundColor()));
+  if (changed != 0 || IsViewInvalid() || IsSceneChanged() || scene->listsValid == 0) {
+    const bool small = CountAtomNodes() <= kSmallSystemAtoms && GetRenderMethod() == kMethodSticks;
+    const bool computing = P().hooks.isComputing != nullptr && P().hooks.isComputing();
+    const bool cursor = !computing && !small && P().hooks.waitCursor != nullptr;
+    if (cursor) P().hooks.waitCursor(true);
+    BuildGlScene();
+    P().lastRebuild = true;
+    if (cursor) P().hooks.waitCursor(false);
+  }
+  double nearPlane = 0.0, farPlane = 0.0;
+  GetClipSlab(&nearPlane, &farPlane);
+  SetGlDepthRange(0.0, nearPlane, farPlane);
+  // The eye matrix follows the eye distance just passed.
+  SetGlRotation();
+  // The zoom is the screen scale that the view matrix carries; it is read
+  // from the scale itself, which stays defined whatever the rotation.
+  AffineMatrix unscaled = GetViewMatrix();
+  RemoveViewScale(&unscaled, false);
+  SetGlModelMatrix(unscaled, 0);
+  SetGlPerspective(IsPerspective() ? 1 : 0);
+  SetGlZoom(GetScreenScale());
+  DrawGlScene();
+}
+
+void PaintViewGl() {
+  PaintModule& p = P();
+  const int32_t saved = ApplyDoubleBufferRule();
+  ErrorFrame frame;
+  try {
+    if (p.surface != nullptr) p.surface->MakeCurrent();
+    BuildGlFrame();
+    if (!p.olderDrawing) {
+      SetWindowPixelProjection();
+    } else if (p.surface != nullptr) {
+      p.surface->SwapBuffers();
+    }
+    DrawRubberBands();
+    if (!p.olderDrawing) {
+      if (Wants(p.hooks.colorLegendWanted) && p.hooks.drawColorLegend != nullptr) p.hooks.drawColorLegend();
+      if (Wants(p.hooks.softwareSceneWanted) && p.hooks.drawSoftwareScene != nullptr) p.hooks.drawSoftwareScene();
+    }
+    if (Wants(p.hooks.annotationLayerInFront)) {
+      if (p.olderDrawing) BusyLoop(10000);
+      if (p.hooks.drawAnnotationsGl != nullptr) p.hooks.drawAnnotationsGl();
+    }
+    if (!p.olderDrawing) {
+      glMatrixMode(GL_MODELVIEW);
+      glFlush();
+      if (p.surface != nullptr) p.surface->SwapBuffers();
+    } else if (Wants(p.hooks.softwareSceneWanted) && p.hooks.drawSoftwareScene != nullptr) {
+      p.hooks.drawSoftwareScene();
+    }
+    if (p.hooks.drawSticksGdiForGl != nullptr) p.hooks.drawSticksGdiForGl();
+    else ProjectShownAtoms();
+    if (p.olderDrawing && Wants(p.hooks.colorLegendWanted) && p.hooks.drawColorLegend != nullptr)
+      p.hooks.drawColorLegend();
+  } catch (const NumberedError&) {
+  }
+  EndPaint(saved);
+  PopErrorFrame(1);
+}
+
+gdi::Dc& CreateViewBackBuffer(gdi::Dc& windowDc) {
+  PaintModule& p = P();
+  if (GetDisplayState().doubleBuffered == 0) {
+    SetPaintPending(true);
+    return windowDc;
+  }
+  const ViewRect& r = GetViewRect();
+  if (p.backDc == nullptr) {
+    p.backDc = gdi::CreateCompatibleDC(&windowDc);
+    if (p.backDc != nullptr)
+      p.backBitmap = gdi::CreateCompatibleBitmap(windowDc, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+    if (p.backDc == nullptr || p.backBitmap == nullptr) {
+      FreeViewGdiObjects();
+      RaiseError(kErrCannotDraw);
+    }
+    p.replaced = gdi::SelectObject(*p.backDc, p.backBitmap);
+    SetPaintPending(true);
+  }
+  gdi::SetWindowOrgEx(*p.backDc, r.left, r.top, nullptr);
+  return *p.backDc;
+}
+
+void FreeViewGdiObjects() {
+  PaintModule& p = P();
+  if (p.backDc != nullptr && p.replaced != nullptr) gdi::SelectObject(*p.backDc, p.replaced);
+  p.replaced.reset();
+  p.backBitmap.reset();
+  p.backDc.reset();
+}
+
+void FillViewBackground(gdi::Dc& dc, bool setBackgroundColour) {
+  const ViewRect& r = GetViewRect();
+  const gdi::Rect rect{r.left, r.top, r.right, r.bottom};
+  if (!IsSlowErase() && (GetRenderOutputFlags() & kOutputPrinter) == 0) {
+    if (setBackgroundColour) gdi::SetBkColor(dc, ColorIndexToRgb(GetBackgroundColor()));
+    gdi::ExtTextOut(dc, r.left, r.top, gdi::ETO_OPAQUE, &rect, "");
+    return;
+  }
+  gdi::BrushHandle brush = GetBackgroundBrush();
+  gdi::GdiHandle previous;
+  if (brush != nullptr) previous = gdi::SelectObject(dc, brush);
+  gdi::PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, gdi::PATCOPY);
+  if (previous != nullptr && (GetRenderOutputFlags() & kOutputMetafile) == 0) gdi::SelectObject(dc, previous);
+}
+
+void PaintViewGdi(gdi::Dc& windowDc) {
+  PaintModule& p = P();
+  const int32_t saved = ApplyDoubleBufferRule();
+  ErrorFrame frame;
+  try {
+    if (IsOpenGlRendering() && !p.gdiForced) {
+      BuildGlFrame();
+    } else {
+      gdi::Dc& dc = CreateViewBackBuffer(windowDc);
+      const bool direct = &dc == &windowDc;
+      gdi::SetBkMode(dc, gdi::TRANSPARENT);
+      gdi::SetTextColor(dc, ColorIndexToRgb(GetBackgroundColor() ^ 7));
+      gdi::SetBkColor(dc, ColorIndexToRgb(GetBackgroundColor()));
+      if (direct || IsPaintPending()) {
+        FillViewBackground(dc, true);
+        if (p.hooks.drawMoleculeGdi != nullptr) p.hooks.drawMoleculeGdi(dc);
+      }
+      if (!direct) {
+        SetPaintPending(false);
+        const ViewRect& r = GetViewRect();
+        gdi::BitBlt(windowDc, r.left, r.top, r.right - r.left, r.bottom - r.top, &dc, r.left, r.top, gdi::SRCCOPY);
+      }
+    }
+  } catch (const NumberedError&) {
+  }
+  EndPaint(saved);
+  PopErrorFrame(1);
+}
+
+void DrawOverlayLine(int x1, int y1, int x2, int y2, uint32_t colour, int width, int stipple) {
+  BeginOverlay(colour, width, stipple);
+  glBegin(GL_LINES);
+  glVertex2f(x1 + 0.5f, y1 + 0.5f);
+  glVertex2f(x2 + 0.5f, y2 + 0.5f);
+  glEnd();
+  EndOverlay(true);
+}
+
+void DrawOverlayRect(int x1, int y1, int x2, int y2, uint32_t colour, int width, int stipple, bool filled) {
+  BeginOverlay(colour, width, stipple);
+  if (filled) {
+    glRectf(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
+  } else {
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(x1 + 0.5f, y1 + 0.5f);
+    glVertex2f(x2 + 0.5f, y1 + 0.5f);
+    glVertex2f(x2 + 0.5f, y2 + 0.5f);
+    glVertex2f(x1 + 0.5f, y2 + 0.5f);
+    glEnd();
+  }
+  EndOverlay(!filled);
+}
+
+void DrawOverlayEllipse(int x1, int y1, int x2, int y2, uint32_t colour, int width, int stipple, bool filled) {
+  BeginOverlay(colour, width, stipple);
+  const double rx = x2 - x1, ry = y2 - y1;
+  if (filled) {
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2d(x1, y1);
+    for (int deg = 0; deg <= 360; deg += 2) {
+      const double a = deg * kOverlayPi / 180.0;
+      glVertex2d(x1 + rx * std::cos(a), y1 + ry * std::sin(a));
+    }
+    glEnd();
+  } else {
+    glBegin(GL_LINE_LOOP);
+    for (int deg = 0; deg < 360; deg += 2) {
+      const double a = deg * kOverlayPi / 180.0;
+      glVertex2d(x1 + 0.5 + rx * std::cos(a), y1 + 0.5 + ry * std::sin(a));
+    }
+    glEnd();
+  }
+  EndOverlay(!filled);
+}
+
+void DrawOverlayTextGl(int x, int y, std::string_view text, uint32_t colour, const gdi::LogFont* font) {
+  if (text.size() > static_cast<size_t>(kMaxOverlayText)) text = text.substr(0, kMaxOverlayText);
+  gdi::LogFont use;
+  if (font != nullptr) use = *font;
+  else use.height = -12;
+  glPushAttrib(GL_LIST_BIT | GL_CURRENT_BIT);
+  // The 256 glyph lists of the overlay text get names of their own, apart
+  // from the label fonts' lists; one retry when the first attempt fails.
+  unsigned base = platform::gl::CreateGlyphLists(0, 256, use);
+  if (base == 0) base = platform::gl::CreateGlyphLists(0, 256, use);
+  if (base != 0) {
+    glListBase(base);
+    SetOverlayColour(colour);
+    glRasterPos2i(x, y);
+    glCallLists(static_cast<GLsizei>(text.size()), GL_UNSIGNED_BYTE, text.data());
+    glDeleteLists(base, 256);
+  }
+  glPopAttrib();
+}
+
+gdi::BitmapHandle RenderViewBitmapGl() {
+  PaintModule& p = P();
+  if (p.surface == nullptr || !p.surface->MakeCurrent()) return nullptr;
+  PaintViewGl();
+  glFinish();
+  return BitmapFromRgba(p.surface->ReadPixels(), p.surface->Width(), p.surface->Height());
+}
+
+void DrawViewIntoDc(int originX, int originY, int32_t mode, gdi::Dc& dc, bool forceGdi) {
+  const int32_t savedMode = GetRenderOutputFlags();
+  gdi::Point savedOrigin{0, 0};
+  if ((mode & kOutputMetafile) == 0) gdi::GetWindowOrgEx(dc, &savedOrigin);
+  gdi::SetWindowOrgEx(dc, originX, originY, nullptr);
+  SetRenderOutputFlags(mode);
+  const ViewRect& r = GetViewRect();
+  if ((mode & kOutputBlackWhite) != 0)
+    gdi::PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                GetBackgroundColor() == 7 ? gdi::WHITENESS : gdi::BLACKNESS);
+  else
+    FillViewBackground(dc, true);
+  if (!IsOpenGlRendering() || forceGdi) {
+    if (P().hooks.drawMoleculeGdi != nullptr) P().hooks.drawMoleculeGdi(dc);
+  } else if (gdi::BitmapHandle frame = RenderViewBitmapGl()) {
+    // The view's own frame, drawn afresh, rather than whatever covers the
+    // window on the screen.
+    gdi::DcHandle source = gdi::CreateCompatibleDC(&dc);
+    if (source != nullptr) {
+      gdi::SelectObject(*source, frame);
+      gdi::BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, source.get(), 0, 0, gdi::SRCCOPY);
+    }
+  }
+  SetRenderOutputFlags(savedMode);
+  gdi::SetWindowOrgEx(dc, savedOrigin.x, savedOrigin.y, nullptr);
+}
+
+void BusyWaitDelay() {
+  if (IsOpenGlRendering()) BusyLoop(3000000);
+}
+
+void InstallViewDrawingSeams() {
+  ViewSeams seams = GetViewSeams();
+  seams.drawGlLine = DrawGlLine;
+  seams.drawMeshesGl = DrawMeshesGl;
+  seams.drawRingCirclesGl = DrawRingCirclesGl;
+  seams.drawDotSurfaces = [] { DrawDotSurfacesGl(); };
+  seams.drawModeVectorsGl = [](int pass, bool) {
+    (void)pass;
+    DrawModeVectorsGl(1);
+    DrawGradientVectorsGl(1);
+  };
+  SetViewSeams(seams);
+}
+
+void ResetGlPaint() {
+  FreeViewGdiObjects();
+  P() = PaintModule{};
+}

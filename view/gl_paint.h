@@ -1,0 +1,106 @@
+// How one paint of the molecule view is produced. With OpenGL on the frame is
+// built and drawn into the view's GL surface and the 2-D overlays are drawn
+// over it in window pixels; with OpenGL off the GDI path draws into a back
+// buffer (or straight into the window) through the GDI draw dispatcher.
+// Both leave the view marked clean.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/gdi_objects.h"
+
+namespace platform::gl {
+class GlSurface;
+}
+
+// The rubber bands of the mouse tools, in window pixels (two end points per
+// shape): draw-tool line, rectangle, annotation line, annotation rectangle,
+// annotation ellipse.
+enum RubberBand : int {
+  kRubberDrawLine = 0,
+  kRubberRect = 1,
+  kRubberAnnotationLine = 2,
+  kRubberAnnotationRect = 3,
+  kRubberAnnotationEllipse = 4,
+  kRubberBandCount = 5,
+};
+struct RubberBandOverlay {
+  bool shown[kRubberBandCount];
+  int32_t x1[kRubberBandCount], y1[kRubberBandCount], x2[kRubberBandCount], y2[kRubberBandCount];
+};
+RubberBandOverlay& GetRubberBandOverlay();
+
+// What the paint paths hand to the drawing of other parts. Unset members do
+// nothing (or answer the default beside them).
+struct PaintHooks {
+  // The GDI draw dispatcher.
+  void (*drawMoleculeGdi)(platform::gdi::Dc& dc) = nullptr;
+  // The projection pass after an OpenGL frame. Default: every atom of the
+  // workspace projected when needed.
+  void (*drawSticksGdiForGl)() = nullptr;
+  // The annotations over an OpenGL frame, and whether their layer is in front.
+  void (*drawAnnotationsGl)() = nullptr;
+  bool (*annotationLayerInFront)() = nullptr;
+  // The plotted grid's colour legend and software scene over the frame.
+  bool (*colorLegendWanted)() = nullptr;
+  void (*drawColorLegend)() = nullptr;
+  bool (*softwareSceneWanted)() = nullptr;
+  void (*drawSoftwareScene)() = nullptr;
+  // The side panel's width at the right of the client area. Default 0.
+  int (*sidePanelWidth)() = nullptr;
+  // Shows or restores the wait cursor around a scene rebuild.
+  void (*waitCursor)(bool on) = nullptr;
+  // A computation runs (no wait cursor then). Default: no.
+  bool (*isComputing)() = nullptr;
+};
+void SetPaintHooks(const PaintHooks& hooks);
+
+// The GL surface the view paints into (the on-screen view or an off-screen
+// context); null: none.
+void SetViewGlSurface(platform::gl::GlSurface* surface);
+platform::gl::GlSurface* GetViewGlSurface();
+// Gives the view a size: the view rectangle of the view transform and, when
+// a scene exists, its GL viewport.
+void ResizeViewSurface(int width, int height);
+
+void PaintViewGl();
+void PaintViewGdi(platform::gdi::Dc& windowDc);
+void BuildGlFrame();
+// Whether the last BuildGlFrame compiled the scene lists again (tests).
+bool DidLastFrameRebuild();
+
+platform::gdi::Dc& CreateViewBackBuffer(platform::gdi::Dc& windowDc);
+void FreeViewGdiObjects();
+void FillViewBackground(platform::gdi::Dc& dc, bool setBackgroundColour);
+// The GDI-forced switch of the ClipView panel.
+void SetGdiForced(bool forced);
+// The settings value "OlderDrawingMethod".
+void SetOlderDrawingMethod(bool on);
+
+// 2-D drawing over the OpenGL frame in window pixels (y down). Colours are
+// COLORREFs; stipple 0 solid, 1 0xFFF8, 2 0xF0F0, 3 0xF33F, 4 0xF333.
+void DrawOverlayLine(int x1, int y1, int x2, int y2, uint32_t colour, int width, int stipple);
+void DrawOverlayRect(int x1, int y1, int x2, int y2, uint32_t colour, int width, int stipple, bool filled);
+void DrawOverlayEllipse(int x1, int y1, int x2, int y2, uint32_t colour, int width, int stipple, bool filled);
+// At most 255 characters are drawn; a longer text is cut there.
+void DrawOverlayTextGl(int x, int y, std::string_view text, uint32_t colour, const platform::gdi::LogFont* font);
+inline constexpr int kMaxOverlayText = 255;
+
+// Draws the view into a capture DC: the molecule by GDI (OpenGL off or
+// forced), or the picture of a freshly drawn OpenGL frame.
+void DrawViewIntoDc(int originX, int originY, int32_t mode, platform::gdi::Dc& dc, bool forceGdi);
+// The picture of a freshly drawn OpenGL frame as a colour bitmap; null
+// without a surface.
+platform::gdi::BitmapHandle RenderViewBitmapGl();
+
+// Evaluates a math function 3,000,000 times with OpenGL on.
+void BusyWaitDelay();
+
+// Points the scene's seams (lines, meshes, ring circles, dots, vectors) at
+// the drawing of this folder.
+void InstallViewDrawingSeams();
+
+// State back to the start (tests).
+void ResetGlPaint();
