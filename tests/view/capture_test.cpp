@@ -1,0 +1,253 @@
+// Copy Image: the view written as BMP files that an independent reader opens
+// with the frame's pixels, the clipboard bitmap and metafile, and the image
+// settings' exclusion rules.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error_frames.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/metafile.h"
+#include "platform/gl/gl_context.h"
+#include "platform/win/clipboard.h"
+#include "softrender/unit_sphere_lists.h"
+#include "view/gl_paint.h"
+#include "view/gl_primitives.h"
+#include "view/gl_scene.h"
+#include "view/image_capture.h"
+#include "view/scale_to_fit.h"
+#include "view/view_fixture.h"
+
+namespace {
+
+namespace gdi = platform::gdi;
+namespace win = platform::win;
+using test_molecules::Place;
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+
+// Runs `f`; answers the number of the error it raised, 0 for none.
+template <typename F>
+int32_t RaisedBy(F f) {
+  int32_t raised = 0;
+  ErrorFrame frame;
+  try {
+    f();
+  } catch (const NumberedError& e) {
+    raised = e.id;
+  }
+  PopErrorFrame(1);
+  return raised;
+}
+
+class CaptureTest : public view_test::ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    ResetImageCapture();
+    win::ResetClipboard();
+    folder_ = std::filesystem::temp_directory_path() / ("quelmar-capture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    std::string base = (folder_ / "view").string();
+    std::snprintf(GetImageCaptureSettings().fileName, sizeof GetImageCaptureSettings().fileName, "%s", base.c_str());
+  }
+  void TearDown() override {
+    ResetGlPaint();
+    FreeGlScene();
+    ResetGlRenderer();
+    ResetGlPrimitives();
+    ResetUnitSphereLists();
+    SetOpenGlRendering(false);
+    ResetImageCapture();
+    win::ResetClipboard();
+    std::filesystem::remove_all(folder_);
+    ViewTest::TearDown();
+  }
+
+  void StartGlView() {
+    std::string error;
+    context_ = platform::gl::OffscreenGlContext::Create(kWidth, kHeight, &error);
+    ASSERT_NE(context_, nullptr) << error;
+    ASSERT_TRUE(context_->MakeCurrent());
+    ResetGlPaint();
+    ResetGlRenderer();
+    ResetGlPrimitives();
+    ResetUnitSphereLists();
+    SetOpenGlRendering(true);
+    CreateGlScene();
+    SetViewGlSurface(context_.get());
+    ResizeViewSurface(kWidth, kHeight);
+    ResetView();
+    std::vector<AtomNode*> atoms = Chain(3);
+    Place(atoms[0], -1.2, -0.5, 0);
+    Place(atoms[1], 0, 0.5, 0);
+    Place(atoms[2], 1.2, -0.5, 0);
+    ScaleToFit(kFitApply | kFitDepth);
+  }
+
+  // Every pixel of the DIB against the frame left in the context.
+  void ExpectFramePixels(const gdi::PackedDib& dib) {
+    gdi::DibView view;
+    std::string error;
+    ASSERT_TRUE(gdi::ParseDib(dib, &view, &error)) << error;
+    ASSERT_EQ(view.header.width, kWidth);
+    ASSERT_EQ(std::abs(view.header.height), kHeight);
+    std::vector<uint8_t> frame = context_->ReadPixels();
+    int lit = 0, mismatched = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t* p = &frame[(y * kWidth + x) * 4];
+        const uint32_t expected = gdi::Rgb(p[0], p[1], p[2]);
+        const uint32_t got = gdi::DibPixelRgb(view, x, y);
+        const uint32_t gotRgb = gdi::Rgb((got >> 16) & 0xFF, (got >> 8) & 0xFF, got & 0xFF);
+        mismatched += gotRgb != expected ? 1 : 0;
+        lit += expected != 0 ? 1 : 0;
+      }
+    EXPECT_EQ(mismatched, 0);
+    EXPECT_GT(lit, 20);  // the molecule is in the picture
+  }
+
+  std::filesystem::path folder_;
+  std::unique_ptr<platform::gl::OffscreenGlContext> context_;
+};
+
+TEST_F(CaptureTest, RgbBitmapAloneWritesAFileWithTheFramePixels) {
+  StartGlView();
+  ImageCaptureSettings& s = GetImageCaptureSettings();
+  s.formatBitmap = 0;
+  s.formatBitmapRgb = 1;
+  s.destinationFile = 1;
+  s.destinationClipboard = 0;
+  CopyImage(0);
+  const std::string path = (folder_ / "view.bmp").string();
+  ASSERT_TRUE(std::filesystem::exists(path));
+  gdi::PackedDib dib;
+  gdi::BitmapFileHeader header;
+  std::string error;
+  // The reader checks the header's file size against the file's length.
+  ASSERT_TRUE(gdi::ReadBmpFile(path, &dib, &header, &error)) << error;
+  EXPECT_EQ(header.size, std::filesystem::file_size(path));
+  EXPECT_EQ(header.offBits, 54u);
+  ExpectFramePixels(dib);
+  // Nothing went to the clipboard; the settings are as they were.
+  EXPECT_FALSE(win::IsClipboardFormatAvailable(win::CF_BITMAP));
+  EXPECT_EQ(s.formatBitmap, 0);
+}
+
+TEST_F(CaptureTest, BitmapToFileAndClipboard) {
+  StartGlView();
+  ImageCaptureSettings& s = GetImageCaptureSettings();
+  s.destinationFile = 1;
+  s.destinationClipboard = 1;
+  CopyImage(0);
+  std::optional<win::ClipboardBytes> clip = win::GetClipboardData(win::CF_BITMAP);
+  ASSERT_TRUE(clip.has_value());
+  ExpectFramePixels(*clip);
+  gdi::PackedDib dib;
+  ASSERT_TRUE(gdi::ReadBmpFile((folder_ / "view.bmp").string(), &dib, nullptr, nullptr));
+  ExpectFramePixels(dib);
+  EXPECT_TRUE(win::CloseClipboard() == false);  // the capture closed it
+}
+
+TEST_F(CaptureTest, MetafileGoesToFileAndClipboardInHundredthsOfAMillimetre) {
+  StartGlView();
+  ImageCaptureSettings& s = GetImageCaptureSettings();
+  s.formatBitmap = 0;
+  s.formatMetafile = 1;
+  s.destinationFile = 1;
+  s.destinationClipboard = 1;
+  CopyImage(0);
+  std::vector<uint8_t> bytes;
+  {
+    FILE* f = std::fopen((folder_ / "view.wmf").string().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  gdi::ParsedMetafile parsed;
+  std::string error;
+  ASSERT_TRUE(gdi::ParseMetafile(bytes, &parsed, &error)) << error;
+  EXPECT_TRUE(parsed.placeable);
+  EXPECT_EQ(parsed.placeableHeader.right, kWidth);
+  EXPECT_EQ(parsed.placeableHeader.bottom, kHeight);
+  EXPECT_EQ(parsed.placeableHeader.checksum, gdi::PlaceableChecksum(parsed.placeableHeader));
+  EXPECT_TRUE(win::IsClipboardFormatAvailable(win::CF_METAFILEPICT));
+  int32_t x = 0, y = 0;
+  MetafilePictureExtent(400, 300, 96, 96, &x, &y);
+  EXPECT_EQ(x, 10583);
+  EXPECT_EQ(y, 7938);
+}
+
+TEST_F(CaptureTest, BlackAndWhiteSwitchesTheColoursOnlyForTheCapture) {
+  StartGlView();
+  ImageCaptureSettings& s = GetImageCaptureSettings();
+  s.color = 0;
+  s.destinationFile = 1;
+  s.destinationClipboard = 0;
+  const RenderingSettings before = GetRenderingSettings();
+  CopyImage(0);
+  EXPECT_EQ(GetRenderingSettings().backgroundColor, before.backgroundColor);
+  EXPECT_EQ(GetRenderingSettings().atomColor, before.atomColor);
+  EXPECT_EQ(GetRenderingSettings().selectionColor, before.selectionColor);
+  gdi::PackedDib dib;
+  ASSERT_TRUE(gdi::ReadBmpFile((folder_ / "view.bmp").string(), &dib, nullptr, nullptr));
+  gdi::DibView view;
+  ASSERT_TRUE(gdi::ParseDib(dib, &view, nullptr));
+  EXPECT_EQ(view.header.bitCount, 1);
+}
+
+TEST_F(CaptureTest, FormatAndDestinationRules) {
+  struct Case {
+    const char* name;
+    void (*set)(int32_t);
+    int32_t value;
+    int32_t raised;
+  };
+  const Case cases[] = {
+      // With the initial settings (metafile off) turning RGB off is refused,
+      // although it is already off.
+      {"rgb off", SetImageFormatBitmapRgb, 0, kErrNoImageFormat},
+      {"bitmap off", SetImageFormatBitmap, 0, kErrNoImageFormat},
+      {"metafile off", SetImageFormatMetafile, 0, 0},
+      {"clipboard off", SetImageDestinationClipboard, 0, kErrNoImageDestination},
+      {"file on", SetImageDestinationFile, 1, 0},
+      {"clipboard off with file on", SetImageDestinationClipboard, 0, 0},
+      {"file off, the last destination", SetImageDestinationFile, 0, kErrNoImageDestination},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RaisedBy([&] { c.set(c.value); }), c.raised);
+  }
+  EXPECT_EQ(GetImageCaptureSettings().destinationFile, 1);
+  EXPECT_EQ(GetImageCaptureSettings().destinationClipboard, 0);
+  ResetImageOptions();
+  EXPECT_EQ(GetImageCaptureSettings().formatBitmap, 1);
+  EXPECT_EQ(GetImageCaptureSettings().destinationFile, 1);
+  EXPECT_EQ(GetImageCaptureSettings().destinationClipboard, 0);
+}
+
+TEST(CaptureDibHelpers, ColourCountsAndPaletteSizes) {
+  std::vector<uint8_t> info(40, 0);
+  info[0] = 40;
+  info[14] = 8;
+  EXPECT_EQ(DibColorCount(info), 256);
+  EXPECT_EQ(DibPaletteSize(info), 1024);
+  info[32] = 16;  // colours used
+  EXPECT_EQ(DibColorCount(info), 16);
+  info[32] = 0;
+  info[14] = 24;
+  EXPECT_EQ(DibColorCount(info), 0);
+  std::vector<uint8_t> core(12, 0);
+  core[0] = 12;
+  core[10] = 4;
+  EXPECT_EQ(DibColorCount(core), 16);
+  EXPECT_EQ(DibPaletteSize(core), 48);
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// Copy Image and its settings.
+#include "view/image_capture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command/change_delivery.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/error_frames.h"
+#include "core/view_matrix.h"
+#include "platform/files/program_folders.h"
+#include "platform/gdi/metafile.h"
+#include "platform/win/clipboard.h"
+#include "softrender/render_mode.h"
+#include "softrender/shading_palette.h"
+#include "view/display_state.h"
+#include "view/gl_meshes.h"
+#include "view/gl_paint.h"
+
+namespace gdi = platform::gdi;
+namespace win = platform::win;
+
+namespace {
+
+constexpr uint16_t kImageFlags = 0xE00;
+constexpr uint16_t kImageTextFlags = 0xA00;
+constexpr int32_t kErrCannotDraw = 12784;
+constexpr int32_t kErrClipboard = 12896;
+constexpr int32_t kErrWrite = 12848;
+constexpr int kDefaultDpi = 96;
+constexpr int32_t kMetafileMappingMode = 8;  // anisotropic
+
+struct CaptureModule {
+  ImageCaptureSettings settings;
+  ImageCaptureHooks hooks;
+  int32_t aviFrame = 0;
+};
+
+CaptureModule& C() {
+  static CaptureModule module;
+  return module;
+}
+
+ImageCaptureSettings& S() { return C().settings; }
+
+void StoreAndAnnounce(int32_t* storage, int32_t item, int32_t value) {
+  if (*storage == value) return;
+  *storage = value;
+  NotifyStateVariableChanged(item);
+}
+
+bool Restoring() { return IsStateVariableTableAllocated() && IsRestoringFactorySettings(); }
+
+void OnFormatOrDestination(int32_t item, int32_t value) {
+  switch (item) {
+    case kItemImageFormatBitmap: SetImageFormatBitmap(value); break;
+    case kItemImageFormatBitmapRgb: SetImageFormatBitmapRgb(value); break;
+    case kItemImageFormatMetafile: SetImageFormatMetafile(value); break;
+    case kItemImageDestinationFile: SetImageDestinationFile(value); break;
+    case kItemImageDestinationClipboard: SetImageDestinationClipboard(value); break;
+    default: break;
+  }
+}
+
+bool PlotHoldsTransparency() {
+  const MeshSettings& m = GetMeshSettings();
+  return GetMeshListHead() != nullptr && m.showIsosurface && IsOpenGlRendering() && m.rendering > 4;
+}
+
+void PutLittleEndian32(std::vector<uint8_t>* out, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+int32_t RoundHalfAway(double value) { return static_cast<int32_t>(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5)); }
+
+std::string BaseName() { return std::string(S().fileName); }
+
+// Colours switched for a black-and-white capture of the view, put back after.
+struct SavedColours {
+  bool saved = false;
+  int32_t selection = 0, atom = 0, background = 0;
+};
+
+// The whole picture as black and white: white where the background is, black
+// elsewhere (or the reverse on a white background).
+gdi::BitmapHandle ToMonochrome(gdi::Dc& source, int width, int height) {
+  gdi::BitmapHandle mono = gdi::CreateBitmap(width, height, 1, 1, nullptr);
+  gdi::DcHandle dc = gdi::CreateCompatibleDC(nullptr);
+  if (mono == nullptr || dc == nullptr) RaiseError(kErrCannotDraw);
+  gdi::SelectObject(*dc, mono);
+  gdi::BitBlt(*dc, 0, 0, width, height, &source, 0, 0, gdi::SRCCOPY);
+  return mono;
+}
+
+}  // namespace
+
+ImageCaptureSettings& GetImageCaptureSettings() { return S(); }
+void SetImageCaptureHooks(const ImageCaptureHooks& hooks) { C().hooks = hooks; }
+
+void SetImageFormatBitmap(int32_t on) {
+  if (on == 0 && S().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
+  StoreAndAnnounce(&S().formatBitmap, kItemImageFormatBitmap, on != 0 ? 1 : 0);
+}
+void SetImageFormatBitmapRgb(int32_t on) {
+  if (on == 0 && S().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
+  StoreAndAnnounce(&S().formatBitmapRgb, kItemImageFormatBitmapRgb, on != 0 ? 1 : 0);
+}
+void SetImageFormatMetafile(int32_t on) {
+  if (on == 0 && S().formatBitmap == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
+  StoreAndAnnounce(&S().formatMetafile, kItemImageFormatMetafile, on != 0 ? 1 : 0);
+}
+void SetImageDestinationFile(int32_t on) {
+  if (on == 0 && S().destinationClipboard == 0 && !Restoring()) RaiseError(kErrNoImageDestination);
+  StoreAndAnnounce(&S().destinationFile, kItemImageDestinationFile, on != 0 ? 1 : 0);
+}
+void SetImageDestinationClipboard(int32_t on) {
+  if (on == 0 && S().destinationFile == 0 && !Restoring()) RaiseError(kErrNoImageDestination);
+  StoreAndAnnounce(&S().destinationClipboard, kItemImageDestinationClipboard, on != 0 ? 1 : 0);
+}
+
+void ResetImageOptions() {
+  C().aviFrame = 0;
+  ImageCaptureSettings& s = S();
+  s.formatBitmapRgb = 0;
+  s.formatMetafile = 0;
+  s.destinationClipboard = 0;
+  s.formatBitmap = 1;
+  s.destinationFile = 1;
+}
+
+void InitImageCapture() {
+  if (S().fileName[0] == '\0') {
+    std::string base = platform::ProgramFolder();
+    if (!base.empty() && base.back() != '/') base += '/';
+    base += "chem";
+    std::snprintf(S().fileName, sizeof S().fileName, "%s", base.c_str());
+    if (IsStateVariableTableAllocated()) NotifyStateVariableChanged(kItemImageFileName);
+  }
+}
+
+void RegisterImageCaptureVariables() {
+  ImageCaptureSettings& s = S();
+  RegisterEnumVariable(kItemImageWindow, &s.window, kImageTopLevel, kImageFlags, nullptr, kImageWindowNames);
+  RegisterBooleanVariable(kItemImageFormatBitmap, &s.formatBitmap, kImageFlags, OnFormatOrDestination);
+  RegisterBooleanVariable(kItemImageFormatBitmapRgb, &s.formatBitmapRgb, kImageFlags, OnFormatOrDestination);
+  RegisterBooleanVariable(kItemImageFormatMetafile, &s.formatMetafile, kImageFlags, OnFormatOrDestination);
+  RegisterBooleanVariable(kItemImageDestinationFile, &s.destinationFile, kImageFlags, OnFormatOrDestination);
+  RegisterBooleanVariable(kItemImageDestinationClipboard, &s.destinationClipboard, kImageFlags,
+                          OnFormatOrDestination);
+  RegisterBooleanVariable(kItemImageColor, &s.color, kImageFlags);
+  RegisterBooleanVariable(kItemImageIncludeCursor, &s.includeCursor, kImageFlags);
+  RegisterStringVariable(kItemImageFileName, s.fileName, kMaxImageFileName, kImageTextFlags);
+}
+
+int DibColorCount(std::span<const uint8_t> dib) {
+  if (dib.size() < 12) return 0;
+  const uint32_t size = dib[0] | (dib[1] << 8) | (dib[2] << 16) | (static_cast<uint32_t>(dib[3]) << 24);
+  int bits = 0;
+  if (size == 12) {
+    bits = dib[10] | (dib[11] << 8);
+  } else {
+    if (dib.size() < gdi::kBitmapInfoHeaderBytes) return 0;
+    const uint32_t used = dib[32] | (dib[33] << 8) | (dib[34] << 16) | (static_cast<uint32_t>(dib[35]) << 24);
+    if (used != 0) return static_cast<int>(std::min<uint32_t>(used, 256));
+    bits = dib[14] | (dib[15] << 8);
+  }
+  switch (bits) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+  }
+}
+
+int DibPaletteSize(std::span<const uint8_t> dib) {
+  if (dib.size() < 4) return 0;
+  const bool core = dib[0] == 12 && dib[1] == 0 && dib[2] == 0 && dib[3] == 0;
+  return DibColorCount(dib) * (core ? 3 : 4);
+}
+
+gdi::PackedDib CaptureDib(const gdi::Bitmap& bitmap, size_t* size) {
+  gdi::PackedDib dib = gdi::PackBitmapAsDib(bitmap, 0);
+  if (dib.size() < gdi::kBitmapInfoHeaderBytes) RaiseError(kErrCannotDraw);
+  // The header answers image size 0, as the rows follow it in the block.
+  std::memset(&dib[20], 0, 4);
+  if (size != nullptr) *size = dib.size();
+  return dib;
+}
+
+void WriteBmpFile(const gdi::PackedDib& dib, const std::string& fileName, size_t dibSize) {
+  std::string error;
+  (void)dibSize;
+  if (!gdi::WriteBmpFile(fileName, dib, &error)) RaiseError(kErrWrite, fileName.c_str());
+}
+
+void MetafilePictureExtent(int width, int height, int dpiX, int dpiY, int32_t* x, int32_t* y) {
+  if (dpiX <= 0) dpiX = kDefaultDpi;
+  if (dpiY <= 0) dpiY = kDefaultDpi;
+  *x = RoundHalfAway(width * 2540.0 / dpiX);
+  *y = RoundHalfAway(height * 2540.0 / dpiY);
+}
+
+void WriteMetafileImage(std::span<const uint8_t> metafile, int width, int height, int unitsPerInch) {
+  const std::string name = BaseName() + ".wmf";
+  std::string error;
+  const gdi::Rect bounds{0, 0, width, height};
+  if (!gdi::WritePlaceableMetafile(name, metafile, bounds, static_cast<uint16_t>(unitsPerInch), &error))
+    RaiseError(kErrWrite, name.c_str());
+  ShowStatusText(kStatusImageFileWritten, name.c_str());
+}
+
+void CopyImage(win::WindowHandle window) {
+  (void)window;  // every capture source is the view's own picture here
+  CaptureModule& c = C();
+  ImageCaptureSettings& s = S();
+  const int32_t savedBitmap = s.formatBitmap;
+  const int32_t savedMetafile = s.formatMetafile;
+  const bool recording = c.hooks.aviRecording != nullptr && c.hooks.aviRecording();
+  const bool blackWhite = s.color == 0;
+  const int32_t outputMode = blackWhite ? kOutputBlackWhite : 0;
+
+  // A metafile cannot hold a translucent OpenGL surface: take a bitmap.
+  bool metafile = s.formatMetafile != 0;
+  if (metafile && PlotHoldsTransparency() && s.formatBitmap == 0 && s.formatBitmapRgb == 0) {
+    metafile = false;
+    s.formatBitmap = 1;
+  }
+  const bool rgbPath = s.formatBitmapRgb != 0 && s.formatBitmap == 0 && !metafile && s.destinationFile != 0 &&
+                       s.destinationClipboard == 0;
+
+  const ViewRect& rect = GetViewRect();
+  const int width = std::max(1, rect.right - rect.left);
+  const int height = std::max(1, rect.bottom - rect.top);
+
+  SavedColours colours;
+  if (blackWhite) {
+    const RenderingSettings& r = GetRenderingSettings();
+    colours = {true, r.selectionColor, r.atomColor, r.backgroundColor};
+    const int32_t method = r.renderMethod;
+    const bool spheres = method == kMethodBalls || method == kMethodBallsAndCylinders ||
+                         method == kMethodOverlappingSpheres;
+    SetDisplayColors(-1, spheres ? 7 : 0, 7, 1);
+  }
+
+  bool clipboardOpen = false;
+  gdi::DcHandle memoryDc;
+  gdi::BitmapHandle bitmap;
+  ErrorFrame frame;
+  try {
+    std::vector<std::pair<uint32_t, win::ClipboardBytes>> clip;
+    if (s.destinationClipboard != 0 && !recording) {
+      win::WindowHandle owner = c.hooks.clipboardOwner != nullptr ? c.hooks.clipboardOwner() : win::WindowHandle{};
+      if (!win::OpenClipboard(owner)) RaiseError(kErrClipboard);
+      clipboardOpen = true;
+      win::EmptyClipboard();
+    }
+
+    if (metafile && !recording) {
+      ErrorFrame metaFrame;
+      try {
+        gdi::DcHandle meta = gdi::CreateMetafileDc();
+        if (meta == nullptr) RaiseError(kErrCannotDraw);
+        gdi::SetWindowExtEx(*meta, width, height, nullptr);
+        DrawViewIntoDc(rect.left, rect.top, kOutputMetafile | outputMode, *meta, false);
+        std::vector<uint8_t> bytes = gdi::CloseMetafile(std::move(meta));
+        if (bytes.empty()) RaiseError(kErrCannotDraw);
+        if (s.destinationFile != 0) WriteMetafileImage(bytes, width, height, kDefaultDpi);
+        if (clipboardOpen) {
+          int32_t x = 0, y = 0;
+          MetafilePictureExtent(width, height, kDefaultDpi, kDefaultDpi, &x, &y);
+          // The picture record: mapping mode, extents in hundredths of a
+          // millimetre and a reserved word, then the metafile itself.
+          win::ClipboardBytes pict;
+          PutLittleEndian32(&pict, kMetafileMappingMode);
+          PutLittleEndian32(&pict, x);
+          PutLittleEndian32(&pict, y);
+          PutLittleEndian32(&pict, 0);
+          pict.insert(pict.end(), bytes.begin(), bytes.end());
+          win::SetClipboardData(win::CF_METAFILEPICT, std::move(pict));
+          ShowStatusText(kStatusMetafileCopied);
+        }
+      } catch (const NumberedError&) {
+      }
+      PopErrorFrame(0);
+    }
+
+    if (s.formatBitmap != 0 || s.formatBitmapRgb != 0) {
+      memoryDc = gdi::CreateCompatibleDC(nullptr);
+      if (memoryDc == nullptr) RaiseError(kErrCannotDraw);
+      if (rgbPath) {
+        gdi::BitmapInfoHeader header;
+        header.width = width;
+        header.height = height;
+        header.bitCount = 24;
+        bitmap = gdi::CreateDIBSection(memoryDc.get(), header);
+      } else {
+        bitmap = gdi::CreateBitmap(width, height, 1, 32, nullptr);
+      }
+      if (bitmap == nullptr) RaiseError(kErrCannotDraw);
+      gdi::SelectObject(*memoryDc, bitmap);
+      DrawViewIntoDc(rect.left, rect.top, outputMode, *memoryDc, false);
+      if (blackWhite && !rgbPath) {
+        gdi::BitmapHandle mono = ToMonochrome(*memoryDc, width, height);
+        bitmap = mono;
+        gdi::SelectObject(*memoryDc, bitmap);
+      }
+      if (recording) {
+        if (c.hooks.addAviFrame != nullptr) c.hooks.addAviFrame(*bitmap, c.aviFrame);
+        ++c.aviFrame;
+      } else {
+        size_t dibSize = 0;
+        gdi::PackedDib dib = rgbPath ? gdi::PackBitmapAsDib(*bitmap, 24) : CaptureDib(*bitmap, &dibSize);
+        if (s.destinationFile != 0) {
+          const std::string name = BaseName() + ".bmp";
+          WriteBmpFile(dib, name, dib.size());
+          ShowStatusText(kStatusImageFileWritten, name.c_str());
+        }
+        if (clipboardOpen && !rgbPath) {
+          win::SetClipboardData(win::CF_BITMAP, dib);
+          ShowStatusText(kStatusBitmapCopied);
+        }
+      }
+    }
+  } catch (const NumberedError&) {
+  }
+  if (colours.saved) SetDisplayColors(colours.selection, colours.atom, colours.background, 0);
+  s.formatBitmap = savedBitmap;
+  s.formatMetafile = savedMetafile;
+  memoryDc.reset();
+  bitmap.reset();
+  if (clipboardOpen) win::CloseClipboard();
+  PopErrorFrame(0);
+}
+
+void ResetImageCapture() { C() = CaptureModule{}; }

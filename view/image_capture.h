@@ -1,0 +1,90 @@
+// Copy Image: the molecule view (or a window) as a bitmap, a 24-bit RGB BMP
+// file and/or a placeable metafile, to the clipboard and/or to files, in
+// colour or in black and white; the image state variables with their
+// exclusion rules; the packed-DIB helpers and the BMP and metafile writers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dib.h"
+#include "platform/win/window_types.h"
+
+inline constexpr int32_t kItemImageColor = 24817;
+inline constexpr int32_t kItemImageDestinationClipboard = 24818;
+inline constexpr int32_t kItemImageDestinationFile = 24819;
+inline constexpr int32_t kItemImageFileName = 24820;
+inline constexpr int32_t kItemImageFormatBitmap = 24821;
+inline constexpr int32_t kItemImageFormatBitmapRgb = 24822;
+inline constexpr int32_t kItemImageFormatMetafile = 24823;
+inline constexpr int32_t kItemImageIncludeCursor = 24824;
+inline constexpr int32_t kItemImageWindow = 24825;
+inline constexpr int32_t kImageWindowNames = 9056;
+inline constexpr int32_t kMenuCopyImage = 20593;
+
+// image-window values.
+inline constexpr int32_t kImageTopLevel = 14002;
+inline constexpr int32_t kImageWorkspace = 14003;
+inline constexpr int32_t kImageMainWindow = 14004;
+inline constexpr int32_t kImageFullScreen = 14005;
+
+inline constexpr int32_t kErrNoImageFormat = 13312;
+inline constexpr int32_t kErrNoImageDestination = 13328;
+inline constexpr int32_t kStatusImageFileWritten = 5152;
+inline constexpr int32_t kStatusBitmapCopied = 5168;
+inline constexpr int32_t kStatusMetafileCopied = 5184;
+inline constexpr int kMaxImageFileName = 260;
+
+struct ImageCaptureSettings {
+  int32_t window = kImageWorkspace;
+  int32_t formatBitmap = 1;
+  int32_t formatBitmapRgb = 0;
+  int32_t formatMetafile = 0;
+  int32_t destinationFile = 0;
+  int32_t destinationClipboard = 1;
+  int32_t color = 1;
+  int32_t includeCursor = 0;
+  char fileName[kMaxImageFileName + 1] = {};
+};
+ImageCaptureSettings& GetImageCaptureSettings();
+
+// Start-up: the file name (program folder + "chem" when empty) and the nine
+// variables with their setters.
+void InitImageCapture();
+void RegisterImageCaptureVariables();
+// The setters with their exclusion rules (13312, 13328).
+void SetImageFormatBitmap(int32_t on);
+void SetImageFormatBitmapRgb(int32_t on);
+void SetImageFormatMetafile(int32_t on);
+void SetImageDestinationFile(int32_t on);
+void SetImageDestinationClipboard(int32_t on);
+// A dynamics run's settings: bitmap and file on, RGB, metafile and clipboard off.
+void ResetImageOptions();
+
+// Runs Copy Image on the window (none: as image-window says).
+void CopyImage(platform::win::WindowHandle window);
+
+// The bitmap as a packed DIB (40-byte header, colour table, rows; image size
+// 0 in the header); answers its total size through `size`.
+platform::gdi::PackedDib CaptureDib(const platform::gdi::Bitmap& bitmap, size_t* size);
+// BITMAPFILEHEADER then the packed DIB; errors through the checked writers.
+void WriteBmpFile(const platform::gdi::PackedDib& dib, const std::string& fileName, size_t dibSize);
+// The placeable metafile "<base>.wmf".
+void WriteMetafileImage(std::span<const uint8_t> metafile, int width, int height, int unitsPerInch);
+// HIMETRIC extents of a capture (rounded half away from zero).
+void MetafilePictureExtent(int width, int height, int dpiX, int dpiY, int32_t* x, int32_t* y);
+
+int DibColorCount(std::span<const uint8_t> dib);
+int DibPaletteSize(std::span<const uint8_t> dib);
+
+// What the capture needs of the shell. Unset: no AVI recording, 96 dpi.
+struct ImageCaptureHooks {
+  bool (*aviRecording)() = nullptr;
+  void (*addAviFrame)(const platform::gdi::Bitmap& bitmap, int32_t frame) = nullptr;
+  platform::win::WindowHandle (*clipboardOwner)() = nullptr;
+};
+void SetImageCaptureHooks(const ImageCaptureHooks& hooks);
+
+void ResetImageCapture();
