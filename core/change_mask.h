@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/selections.h"
+
 // Change bits.
 inline constexpr uint32_t kChangeCoordination = 0x1;  // neighbour counts
 inline constexpr uint32_t kChangeChirality = 0x2;     // stereo labels
@@ -45,12 +47,10 @@ inline constexpr int32_t kItemCoordination = 24683;
 inline constexpr int32_t kItemGradient = 24787;
 inline constexpr int32_t kItemIsRingAtom = 24853;
 inline constexpr int32_t kItemMoleculeCount = 24892;
-inline constexpr int32_t kItemNamedSelectionValue = 24909;
 inline constexpr int32_t kItemNeighbors = 24911;
 inline constexpr int32_t kItemResidueAtomCharge = 24994;
 inline constexpr int32_t kItemResidueCenter = 24995;
 inline constexpr int32_t kItemResidueCount = 24996;
-inline constexpr int32_t kItemSelectionValue = 25041;
 inline constexpr int32_t kItemVelocity = 25145;
 inline constexpr int32_t kItemVibrationSelectedMode = 25150;
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "command/message_sink.h"
 #include "core/node_records.h"
 
 // ---- Message numbers -------------------------------------------------------------
@@ -164,10 +165,8 @@ struct KvnView {
 
 using KvnCancelHandler = void (*)();
 
-// Answers of the missing-type question.
-inline constexpr int32_t kAnswerAbort = 3;
-inline constexpr int32_t kAnswerRetry = 4;
-inline constexpr int32_t kAnswerIgnore = 5;
+// The missing-type question is answered with the message-box answers of
+// command/message_sink.h (kAnswerAbort, kAnswerRetry, kAnswerIgnore).
 
 struct KvnHooks {
   // User interface. Defaults: nothing; the previous handler is none; Retry;
