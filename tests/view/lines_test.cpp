@@ -218,3 +218,48 @@ TEST_F(GlLinesTest, EdgeSetColoursByMappedValue) {
 }
 
 }  // namespace
+
+#include "view/display_state.h"
+#include "view/gl_backbone_helpers.h"
+#include "view/gl_scene.h"
+
+namespace {
+
+TEST(HelixCylinders, PartsSplitAtTheFractions) {
+  ResetDisplayState();
+  CylinderPiece pieces[3];
+  ASSERT_EQ(SplitColoredCylinder({0, 0, 0}, {4, 0, 0}, 2, 0.5, 0.0, 1, 2, 3, pieces), 2);
+  EXPECT_DOUBLE_EQ(pieces[0].end.x, 2.0);
+  EXPECT_DOUBLE_EQ(pieces[1].start.x, 2.0);
+  EXPECT_DOUBLE_EQ(pieces[1].end.x, 4.0);
+  EXPECT_EQ(pieces[0].colour, 1);
+  EXPECT_EQ(pieces[1].colour, 2);
+  ASSERT_EQ(SplitColoredCylinder({0, 0, 0}, {0, 0, 6}, 3, 0.25, 0.75, kHelixColourSlot, 2, 3, pieces), 3);
+  EXPECT_DOUBLE_EQ(pieces[1].start.z, 1.5);
+  EXPECT_DOUBLE_EQ(pieces[2].start.z, 4.5);
+  // 127 stands for the helix colour.
+  EXPECT_EQ(pieces[0].colour, GetHelixColor());
+  // Any other count draws nothing.
+  EXPECT_EQ(SplitColoredCylinder({0, 0, 0}, {1, 0, 0}, 4, 0.5, 0.5, 1, 2, 3, pieces), 0);
+  EXPECT_EQ(SplitColoredCylinder({0, 0, 0}, {1, 0, 0}, 0, 0.5, 0.5, 1, 2, 3, pieces), 0);
+}
+
+TEST_F(GlLinesTest, NurbsCurveStepFollowsTheRestingDetail) {
+  ResetGlRenderer();
+  SetDetailFactors(1.0, 0.0);
+  EXPECT_EQ(NurbsUStep(), 0);  // GLU's own default step applies
+  SetDetailFactors(1.0, 1.0);
+  EXPECT_EQ(NurbsUStep(), 6);
+  // A cubic curve across the window is drawn.
+  float knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  float points[12] = {4.5f, 32.5f, 0, 20, 32.5f, 0, 44, 32.5f, 0, 60.5f, 32.5f, 0};
+  SetGlColorTableEntry(7, 1, 1, 1);
+  glColor3f(1, 1, 1);
+  DrawNurbsCurve(8, knots, 12, points, 4, GL_MAP1_VERTEX_3);
+  glFinish();
+  std::string row = Row(32);
+  EXPECT_NE(row.find("##########"), std::string::npos) << row;
+  ResetGlRenderer();
+}
+
+}  // namespace
