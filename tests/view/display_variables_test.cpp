@@ -296,3 +296,34 @@ TEST_F(DisplayVariables, ElementColourRangeAndDefault) {
   SetElementColor(kItemBondColor, kC, -1);
   EXPECT_EQ(GetElementRecord(kC)->colour, original);
 }
+
+TEST_F(DisplayVariables, ResidueStylesFollowTheSecondaryStructure) {
+  MoleculeNode* m = Molecule("p");
+  struct Case {
+    int32_t code;
+    int32_t style;
+  } cases[] = {{0, kRibbonRandomCoil}, {3, kRibbonRandomCoil}, {1, kRibbonAlphaCylinder}, {6, kRibbonThin},
+               {2, kRibbonThick},      {4, kRibbonThick},      {5, kRibbonThick},          {9, kRibbonNone}};
+  std::vector<ResidueNode*> residues;
+  for (const Case& c : cases) {
+    ResidueNode* r = Residue(m, "ALA");
+    NewAtom(r, kC);
+    r->secondaryStructure = c.code;
+    residues.push_back(r);
+  }
+  ApplyDefaultResidueRendering();
+  for (size_t i = 0; i < residues.size(); ++i)
+    EXPECT_EQ(GetResidueDisplayStyle(residues[i]), cases[i].style) << cases[i].code;
+  // With an atom of the first residue selected only that residue changes.
+  static_cast<AtomNode*>(residues[0]->firstChild)->flags |= kAtomSelected;
+  EXPECT_EQ(Assign(kItemSecondaryStructureMode, "thin-ribbons"), 0);
+  EXPECT_EQ(GetResidueDisplayStyle(residues[0]), kRibbonThin);
+  EXPECT_EQ(GetResidueDisplayStyle(residues[1]), kRibbonRandomCoil);
+  EXPECT_EQ(Assign(kItemSecondaryStructureMode, "no-change"), 0);
+  EXPECT_EQ(GetResidueDisplayStyle(residues[0]), kRibbonThin);
+}
+
+TEST_F(DisplayVariables, AssignedErrorMessageStopsTheScriptWarningDoesNot) {
+  EXPECT_EQ(Assign(kItemErrorMessageText, "\"stop here\""), 9857);
+  EXPECT_EQ(Assign(kItemWarningMessageText, "\"only a warning\""), 0);
+}
