@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "command/menu_dispatcher.h"
 #include "core/error_frames.h"
 #include "core/tree_walker.h"
 #include "core/view_matrix.h"
@@ -22,7 +24,9 @@
 #include "view/gl_lines.h"
 #include "view/gl_meshes.h"
 #include "view/gl_scene.h"
+#include "view/image_capture.h"
 #include "view/ring_overlays.h"
+#include "view/scale_to_fit.h"
 #include "view/view_seams.h"
 
 namespace gdi = platform::gdi;
@@ -32,6 +36,7 @@ namespace {
 constexpr int32_t kErrCannotDraw = 12784;
 constexpr double kOverlayPi = 3.14159267;
 constexpr int kSmallSystemAtoms = 100;
+constexpr int32_t kScaleToFitCommand = 20573;
 
 struct PaintModule {
   RubberBandOverlay bands{};
@@ -43,6 +48,7 @@ struct PaintModule {
   bool gdiForced = false;
   bool olderDrawing = false;
   bool lastRebuild = false;
+  std::unique_ptr<platform::gl::OffscreenGlContext> offscreen;
 };
 
 PaintModule& P() {
@@ -450,7 +456,42 @@ void InstallViewDrawingSeams() {
   SetViewSeams(seams);
 }
 
+void RegisterViewPaintModule() {
+  InitImageCapture();
+  RegisterImageCaptureVariables();
+  SetMenuCommandHandler(kMenuCopyImage, [](int32_t) { CopyImage(0); });
+  SetMenuCommandHandler(kScaleToFitCommand, [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); });
+  InstallViewDrawingSeams();
+}
+
+void ScaleToFitAfterRead() { ScaleToFit(kFitApply | kFitDepth); }
+
+bool StartOffscreenView(int width, int height, std::string* error) {
+  PaintModule& p = P();
+  p.offscreen = platform::gl::OffscreenGlContext::Create(width, height, error);
+  if (p.offscreen == nullptr || !p.offscreen->MakeCurrent()) {
+    p.offscreen.reset();
+    return false;
+  }
+  SetOpenGlRendering(true);
+  CreateGlScene();
+  SetViewGlSurface(p.offscreen.get());
+  ResizeViewSurface(width, height);
+  InvalidateView();
+  return true;
+}
+
+void StopOffscreenView() {
+  PaintModule& p = P();
+  if (p.offscreen == nullptr) return;
+  p.offscreen->MakeCurrent();
+  FreeGlScene();
+  if (p.surface == p.offscreen.get()) p.surface = nullptr;
+  p.offscreen.reset();
+}
+
 void ResetGlPaint() {
   FreeViewGdiObjects();
+  StopOffscreenView();
   P() = PaintModule{};
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/gdi/dc.h"
@@ -101,6 +102,17 @@ void BusyWaitDelay();
 // Points the scene's seams (lines, meshes, ring circles, dots, vectors) at
 // the drawing of this folder.
 void InstallViewDrawingSeams();
+
+// The view's part of start-up: the image variables and their file name, the
+// Copy Image (20593) and Scale to Fit (20573) menu commands, and the scene
+// seams. Once, after the item table and the menu dispatcher exist.
+void RegisterViewPaintModule();
+// Scale to Fit as reading a molecule file or building asks for it (flags 5).
+void ScaleToFitAfterRead();
+// An off-screen OpenGL view of the size (headless runs): context, scene and
+// surface; false with the reason in `error` when no context can be made.
+bool StartOffscreenView(int width, int height, std::string* error);
+void StopOffscreenView();
 
 // State back to the start (tests).
 void ResetGlPaint();

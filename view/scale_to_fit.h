@@ -14,7 +14,6 @@ inline constexpr int32_t kFitApply = 1;
 inline constexpr int32_t kFitSelection = 2;
 inline constexpr int32_t kFitDepth = 4;
 inline constexpr int32_t kFitSlabMessage = 8;
-inline constexpr int32_t kMenuScaleToFit = 20573;
 // The front plane after a depth fit, and the farthest back plane.
 inline constexpr double kFitFrontPlane = 40.0;
 inline constexpr double kFitMaxBackPlane = 3200.0;

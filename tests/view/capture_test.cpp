@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "command/menu_dispatcher.h"
 #include "core/error_frames.h"
+#include "files/kvn_reader.h"
+#include "files/kvn_records.h"
+#include "files/text_stream.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/metafile.h"
 #include "platform/gl/gl_context.h"
@@ -230,6 +234,51 @@ TEST_F(CaptureTest, FormatAndDestinationRules) {
   EXPECT_EQ(GetImageCaptureSettings().formatBitmap, 1);
   EXPECT_EQ(GetImageCaptureSettings().destinationFile, 1);
   EXPECT_EQ(GetImageCaptureSettings().destinationClipboard, 0);
+}
+
+// What a headless script does: read a molecule file, choose the rendering
+// method and the image settings through the command language, and run Copy
+// Image; the off-screen view gives the picture.
+TEST_F(CaptureTest, ReadMoleculeSetMethodAndCaptureTheOffscreenView) {
+  std::string error;
+  ASSERT_TRUE(StartOffscreenView(kWidth, kHeight, &error)) << error;
+  ResetKvnRecords();
+  ResetTextStream();
+  KvnHooks kvn;
+  kvn.scaleToFit = ScaleToFitAfterRead;
+  SetKvnHooks(kvn);
+  RegisterViewPaintModule();
+
+  const std::string sample = std::string(QUELMAR_BIN_DIR) + "/data/samples/water.kvn";
+  std::FILE* f = std::fopen(sample.c_str(), "r");
+  ASSERT_NE(f, nullptr) << sample;
+  EXPECT_EQ(ReadKvnFile(f, sample.c_str(), 0), 1);
+  std::fclose(f);
+  ASSERT_FALSE(test_molecules::AtomsOf(GetWorkspace()).empty());
+
+  const std::string base = "\"" + (folder_ / "water").string() + "\"";
+  EXPECT_EQ(Assign(kItemRenderMethod, "balls"), 0);
+  EXPECT_EQ(Assign(kItemImageDestinationFile, "true"), 0);
+  EXPECT_EQ(Assign(kItemImageDestinationClipboard, "false"), 0);
+  EXPECT_EQ(Assign(kItemImageFileName, base.c_str()), 0);
+  // Both destinations off is refused and leaves the file on.
+  EXPECT_EQ(Assign(kItemImageDestinationFile, "false"), kErrNoImageDestination);
+  MenuCommandHandler copy = GetMenuCommandHandler(kMenuCopyImage);
+  ASSERT_NE(copy, nullptr);
+  copy(kMenuCopyImage);
+
+  gdi::PackedDib dib;
+  ASSERT_TRUE(gdi::ReadBmpFile((folder_ / "water.bmp").string(), &dib, nullptr, &error)) << error;
+  gdi::DibView view;
+  ASSERT_TRUE(gdi::ParseDib(dib, &view, &error)) << error;
+  int lit = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) lit += gdi::DibPixelRgb(view, x, y) != 0 ? 1 : 0;
+  EXPECT_EQ(GetRenderMethod(), kMethodBalls);
+  EXPECT_GT(lit, 100);
+  StopOffscreenView();
+  ResetKvnRecords();
+  ResetTextStream();
 }
 
 TEST(CaptureDibHelpers, ColourCountsAndPaletteSizes) {
