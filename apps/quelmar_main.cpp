@@ -34,6 +34,12 @@
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
 
+// With the leak checker built in: the font configuration and message bus
+// libraries keep their caches until the process ends; those are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
+}
+
 namespace {
 
 struct CommandLine {
@@ -128,7 +134,7 @@ void RegisterFileModules() {
   InstallFileMenuHandlers();
 }
 
-void ConnectFileModules() {
+void ConnectFileModules(bool headless) {
   DocumentHooks document = GetDocumentHooks();
   document.setTitle = [](const char* fileName, const char*) { SetMainWindowTitle(fileName); };
   SetDocumentHooks(document);
@@ -139,7 +145,14 @@ void ConnectFileModules() {
   StartupHooks startup;
   startup.registerFileModules = RegisterFileModules;
   startup.openMoleculeFile = OpenFileFromCommandLine;
-  startup.askSaveChanges = [] { return AskSaveChangesWithCancel(GetCurrentFileName()); };
+  startup.resetFileName = ResetFileNameToUntitled;
+  // Without a window no one could answer the question (or a file dialog):
+  // a headless run ends without asking; its scripts and clients save.
+  startup.askSaveChanges = headless ? [] { return int32_t{1}; }
+                                    : [] {
+                                        return IsStructureModified() ? AskSaveChangesWithCancel(GetCurrentFileName())
+                                                                     : int32_t{1};
+                                      };
   SetStartupHooks(startup);
 }
 
@@ -185,7 +198,7 @@ int main(int argc, char** argv) {
     StandardErrorBoxes boxes;
     if (headless) platform::win::SetMessageBoxPresenter(&boxes);
     InstallSignalHandlers(&app);
-    ConnectFileModules();
+    ConnectFileModules(headless);
     // The file name goes in as the command language's text value: quoted.
     std::string commandLine;
     if (!line.file.empty()) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "command/busy_rules.h"
@@ -60,6 +61,7 @@ void Nothing() {}
 void RunScript(const char* path, int32_t) { RunScriptFile(path, true); }
 void NoReader(const char* path, int32_t) { RaiseError(kErrOpenFile, path); }
 int32_t GoOn() { return 1; }
+void TitleOnly() { SetMainWindowTitle(nullptr); }
 void TerminateModules() {
   if (AnyModuleSpawned()) TerminateSpawnedModules(0);
 }
@@ -72,7 +74,7 @@ void RegisterCommandModules() {
 }
 
 struct StartupState {
-  StartupHooks hooks{ReadSettingsAtStartup, SaveSettingsAtExit, RunScript, NoReader, GoOn,
+  StartupHooks hooks{ReadSettingsAtStartup, SaveSettingsAtExit, RunScript, NoReader, GoOn, TitleOnly,
                      TerminateModules,      InitializeDde,      Nothing,   Nothing,  Nothing,
                      RegisterCommandModules, Nothing,           ShutdownDde, Nothing};
   bool initialised = false;  // the registrations ran (teardown has something to free)
@@ -239,6 +241,7 @@ void SetStartupHooks(const StartupHooks& hooks) {
   h.runScriptFile = hooks.runScriptFile ? hooks.runScriptFile : RunScript;
   h.openMoleculeFile = hooks.openMoleculeFile ? hooks.openMoleculeFile : NoReader;
   h.askSaveChanges = hooks.askSaveChanges ? hooks.askSaveChanges : GoOn;
+  h.resetFileName = hooks.resetFileName ? hooks.resetFileName : TitleOnly;
   h.terminateSpawnedModules = hooks.terminateSpawnedModules ? hooks.terminateSpawnedModules : TerminateModules;
   h.registerDdeServer = hooks.registerDdeServer ? hooks.registerDdeServer : InitializeDde;
   h.registerComputationVariables =
@@ -283,7 +286,7 @@ int32_t InitializeApplication(const char* commandLine, int showCommand) {
     // 8-10: the view and the main window.
     ResetView();
     CreateMainWindow(showCommand);
-    SetMainWindowTitle(nullptr);
+    s.hooks.resetFileName();
     reachedScript = true;
   } catch (const NumberedError&) {
   }
@@ -370,6 +373,11 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)(
       RunMainLoop();
     }
   } catch (const NumberedError&) {
+  } catch (const std::exception& e) {
+    // Not a numbered error (the system refused memory, say): said plainly,
+    // and the program still tears down.
+    std::fprintf(stderr, "quelmar: %s\n", e.what());
+    code = 1;
   }
   if (started) {
     WindowHandle main = GetMainWindowHandle();

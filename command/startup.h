@@ -37,6 +37,9 @@ struct StartupHooks {
   // When the structure is modified, asks whether to save it: 1 go on, 0
   // cancelled. Default: 1.
   int32_t (*askSaveChanges)() = nullptr;
+  // Makes the document untitled and not modified, and sets the title.
+  // Default: the title alone.
+  void (*resetFileName)() = nullptr;
   // Terminates the spawned companion programs. Default: those spawned.
   void (*terminateSpawnedModules)() = nullptr;
   // Registrations of modules outside the command layer, each called once in
