@@ -19,6 +19,14 @@ inline constexpr int64_t kMaxDotSliceCells = 16 * 1024 * 1024;
 
 // Compiles the dot list of the current scene slot (OpenGL on).
 void DrawDotSurfacesGl();
+// Draws the dots of every shown atom on screen as single pixels (OpenGL
+// off), the slices tilted across the screen by dot-surface-angle.
+void DrawDotSurfacesGdi(platform::gdi::Dc& dc);
+// With OpenGL on the device context is not used and the dots go into the
+// dot list; otherwise they are drawn on it.
+void DrawDotSurfaces(platform::gdi::Dc* dc);
+inline constexpr double kDotSpacingGdi = 8.0;
+inline constexpr int64_t kGdiDotCells = 16384;
 void BeginDotList();
 void EndDotList();
 void SetDotColor(int colour);

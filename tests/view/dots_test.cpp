@@ -2,6 +2,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -125,6 +126,38 @@ TEST_F(DotSurfaceTest, ZoomingOutThinsTheDotsAndNoDottedAtomDrawsNone) {
   EXPECT_GT(far, 0u);
   for (AtomNode* a : test_molecules::AtomsOf(GetWorkspace())) a->dotSurface = 0;
   EXPECT_TRUE(Dots().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DotSurfaceTest, GdiDotsLieOnTheProjectedSphere) {
+  AtomNode* atom = NewAtom(Molecule(), test_molecules::kC);
+  Place(atom, 0.0, 0.0, 0.0);
+  SetClipSlab(0.0, 100.0, false);
+  SetClippingEnabled(true);
+  ZoomView(0.3, 0);
+  MarkViewChanged(false);
+  ProjectIfNeeded(&atom->point);
+  platform::gdi::DcHandle dc = platform::gdi::CreateImageDc(200, 200);
+  platform::gdi::PatBlt(*dc, 0, 0, 200, 200, platform::gdi::BLACKNESS);
+  DrawDotSurfaces(dc.get());
+  ASSERT_GT(GetDotSurfaceStats().dots, 0);
+  const double rPixels = GetElementRadius(test_molecules::kC) * GetScreenScale();
+  int set = 0, rim = 0;
+  double farthest = 0.0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x) {
+      if (platform::gdi::GetPixel(*dc, x, y) == 0) continue;
+      ++set;
+      const double d = std::hypot(x - atom->point.screenX, y - atom->point.screenY);
+      farthest = std::max(farthest, d);
+      rim += d > 0.8 * rPixels ? 1 : 0;
+    }
+  EXPECT_GT(set, 10);
+  EXPECT_LE(farthest, rPixels + 2.0);
+  EXPECT_GT(rim, 0);
 }
 
 }  // namespace
