@@ -371,15 +371,15 @@ void DrawGlScene() {
     for (int eye = 0; eye < 2; ++eye) {
       const int sign = eye == 0 ? -1 : 1;
       glViewport(sign * scene->stereoViewportShift, 0, scene->extentX + 1, scene->extentY + 1);
-      if (eye == 0) {
-        ApplyGlLight();
-        ClearGlDepth();
-      }
+      // The two viewports overlap in the middle: each eye starts from a
+      // clear depth buffer.
+      ApplyGlLight();
+      ClearGlDepth();
       for (int i = 0; i < slots; ++i) {
         glPushMatrix();
         if (eye == 0) glPushAttrib(GL_LIGHTING_BIT);
         glTranslated(-sign * scene->stereoShift, 0, 0);
-        if (eye == 0) DrawMeshes(i);
+        DrawMeshes(i);
         glMultMatrixf(scene->eyeMatrix);
         glMultMatrixf(scene->modelMatrix[i]);
         CallSlotLists(*scene, i);

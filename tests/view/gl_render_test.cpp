@@ -285,6 +285,20 @@ TEST_F(GlRender, StereoDrawsTwoHalfScalePictures) {
   EXPECT_TRUE(IsBlack(At(100 - shift + 15, 100)));  // half scale: radius 10 pixels
 }
 
+TEST_F(GlRender, EachStereoEyeDrawsOverTheOverlap) {
+  // The right eye's picture of B lands where the left eye drew A; at equal
+  // depth the right eye must still show, so each eye clears the depth.
+  MoleculeNode* m = Molecule("m");
+  const double shift = ((kSize - 2) / 5) / 10.0;  // pixels to Angstrom at half scale
+  AtomAt(m, kC, shift, 0, 0, 4, kMethodBalls);
+  AtomAt(m, kC, -shift, 0, 0, 1, kMethodBalls);
+  GetRenderingSettings().ballsRadius = 0.8;
+  SetGlStereo(1);
+  Render(0);
+  const Rgb centre = At(100, 100);
+  EXPECT_GT(centre.b, centre.r);
+}
+
 TEST_F(GlRender, DontShowAtomsKeepsTheLabels) {
   MoleculeNode* m = Molecule("m");
   AtomAt(m, kC, 0, 0, 0, 4, kMethodBalls);
