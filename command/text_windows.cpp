@@ -185,9 +185,10 @@ intptr_t ScriptRunningDlgProc(WindowHandle dialog, uint32_t message, WParam wPar
 
 void WaitSeconds(int32_t, int32_t seconds) {
   seconds = std::clamp(seconds, 0, 32767);
+  if (seconds == 0) return;
   int64_t start = NowMs();
   int64_t limit = static_cast<int64_t>(seconds) * 1000;
-  while (NowMs() - start < limit) {
+  while (NowMs() - start <= limit) {
     // The toolkit's input is taken in so the Escape key is seen; the queued
     // window messages wait until the pause is over.
     if (win::WindowBackend* backend = win::GetWindowBackend()) backend->ProcessPendingEvents();

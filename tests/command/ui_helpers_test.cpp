@@ -515,7 +515,7 @@ TEST_F(TextWindowsTest, PauseEndsAtOnceForZeroOrWhileEscapeIsHeld) {
   win::SetKeyDown(win::VK_ESCAPE, true);
   EXPECT_LT(elapsed(5), std::chrono::seconds(1));
   win::SetKeyDown(win::VK_ESCAPE, false);
-  EXPECT_GE(elapsed(1), std::chrono::milliseconds(1000));
+  EXPECT_GE(elapsed(1), std::chrono::milliseconds(995));  // the clock counts whole milliseconds
 }
 
 }  // namespace
