@@ -47,3 +47,26 @@ execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/notes.txt"
 if(NOT code EQUAL 2)
   message(FATAL_ERROR "an unknown kind of file ended with ${code}: ${err}")
 endif()
+
+# A molecule read, drawn off screen and captured to a picture file.
+file(WRITE "${WORK}/capture.scr"
+"open-file \"${SAMPLES}/water.kvn\"
+render-method = balls
+image-destination-file = true
+image-destination-clipboard = false
+image-file-name = \"${WORK}/water\"
+menu-edit-copy-image
+")
+execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/capture.scr"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the capture script ended with ${code}: ${err}")
+endif()
+if(NOT EXISTS "${WORK}/water.bmp")
+  message(FATAL_ERROR "the capture script wrote no picture: ${err}")
+endif()
+file(READ "${WORK}/water.bmp" header LIMIT 2 HEX)
+file(SIZE "${WORK}/water.bmp" size)
+if(NOT header STREQUAL "424d" OR size LESS 10000)
+  message(FATAL_ERROR "the picture is not a bitmap of the view (${header}, ${size} bytes)")
+endif()

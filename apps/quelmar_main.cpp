@@ -19,7 +19,16 @@
 #include "command/dde_server.h"
 #include "command/main_loop.h"
 #include "command/main_window.h"
+#include "command/custom_menus.h"
+#include "command/dde_server.h"
+#include "command/script_contexts.h"
 #include "command/startup.h"
+#include "command/ui_helpers.h"
+#include "files/kvn_records.h"
+#include "softrender/render_mode.h"
+#include "view/display_state.h"
+#include "platform/gl/gl_context.h"
+#include "view/gl_paint.h"
 #include "command/window_title.h"
 #include "command/ui_helpers.h"
 #include "core/string_library.h"
@@ -134,6 +143,60 @@ void RegisterFileModules() {
   InstallFileMenuHandlers();
 }
 
+// Without a window the view draws into an off-screen context of this size,
+// so that scripts can still capture it.
+constexpr int kOffscreenViewWidth = 640;
+constexpr int kOffscreenViewHeight = 480;
+bool g_headlessView = false;
+
+// The view joins the shell: its display variables and menu commands, its
+// paint module and, headless, the off-screen view that captures draw from.
+void RegisterViewModules() {
+  ResetShadingDefaults();
+  RegisterDisplayVariables();
+  RegisterDisplayMenuCommands();
+  RegisterViewPaintModule();
+  InstallViewDrawingSeams();
+  if (g_headlessView) {
+    std::string error;
+    if (!StartOffscreenView(kOffscreenViewWidth, kOffscreenViewHeight, &error))
+      std::fprintf(stderr, "quelmar: no off-screen view, images cannot be captured: %s\n", error.c_str());
+  }
+}
+
+void FreeViewModules() {
+  StopOffscreenView();
+  FreeDisplayResources();
+}
+
+// The view area of the main window was laid out: the off-screen view takes
+// its size, so captures show the whole area.
+void SetViewAreaSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  if (auto* offscreen = dynamic_cast<platform::gl::OffscreenGlContext*>(GetViewGlSurface()))
+    offscreen->Resize(width, height);
+  ResizeViewSurface(width, height);
+}
+
+bool HasGlView() { return GetViewGlSurface() != nullptr; }
+
+void ConnectViewModules(bool headless) {
+  g_headlessView = headless;
+  ScriptContextHooks contexts;
+  contexts.stepRedisplayInhibit = StepRedisplayInhibit;
+  contexts.disconnectConversation = DisconnectDdeConversation;
+  SetScriptContextHooks(contexts);
+  UiHelperHooks ui;
+  ui.isRedisplayInhibited = IsRedisplayInhibited;
+  ui.customMenuCaption = CustomMenuHelpTextAt;
+  ui.isOpenGlView = HasGlView;
+  ui.setGlViewport = SetViewAreaSize;
+  SetUiHelperHooks(ui);
+  KvnHooks kvn = GetKvnHooks();
+  kvn.scaleToFit = ScaleToFitAfterRead;
+  SetKvnHooks(kvn);
+}
+
 void ConnectFileModules(bool headless) {
   DocumentHooks document = GetDocumentHooks();
   document.setTitle = [](const char* fileName, const char*) { SetMainWindowTitle(fileName); };
@@ -146,6 +209,8 @@ void ConnectFileModules(bool headless) {
   startup.registerFileModules = RegisterFileModules;
   startup.openMoleculeFile = OpenFileFromCommandLine;
   startup.resetFileName = ResetFileNameToUntitled;
+  startup.registerDisplayVariables = RegisterViewModules;
+  startup.freeViewResources = FreeViewModules;
   // Without a window no one could answer the question (or a file dialog):
   // a headless run ends without asking; its scripts and clients save.
   startup.askSaveChanges = headless ? [] { return int32_t{1}; }
@@ -199,6 +264,7 @@ int main(int argc, char** argv) {
     if (headless) platform::win::SetMessageBoxPresenter(&boxes);
     InstallSignalHandlers(&app);
     ConnectFileModules(headless);
+    ConnectViewModules(headless);
     // The file name goes in as the command language's text value: quoted.
     std::string commandLine;
     if (!line.file.empty()) {

@@ -1,6 +1,8 @@
 // Ring circles and atom vector overlays.
 #include "view/ring_overlays.h"
 
+#include "core/atom_items.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -163,11 +165,6 @@ void DrawVectorsGl(int lineStyle, bool gradients) {
 
 void SetRingOutlineSwitch(bool on) { O().outline = on; }
 void SetVectorOverlayHooks(const VectorOverlayHooks& hooks) { O().hooks = hooks; }
-
-int32_t GetHitMargin() {
-  const int32_t border = O().hooks.borderWidth != nullptr ? O().hooks.borderWidth() : 1;
-  return 8 * border;
-}
 
 void DrawRingCircleGl(const Vector3& centre, const Vector3& first, const Vector3& second, double radius,
                       int colorIndex) {

@@ -48,11 +48,9 @@ bool ComputeArrowHead(platform::gdi::Point start, platform::gdi::Point end, int 
 struct VectorOverlayHooks {
   // The selected line of the vibrational spectrum (its mode index), or -1.
   int32_t (*selectedSpectrumLine)() = nullptr;
-  // The smaller system border width (the hit margin is eight times it). Default 1.
-  int32_t (*borderWidth)() = nullptr;
 };
 void SetVectorOverlayHooks(const VectorOverlayHooks& hooks);
-int32_t GetHitMargin();
+// The arrow heads use the hit margin of the atom items (core/atom_items.h).
 
 // The scale that makes the longest arrow span the view's pixel scale; 0 when
 // all vectors are shorter than kMinVectorLength (tests).

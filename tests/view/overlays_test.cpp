@@ -166,7 +166,7 @@ TEST_F(OverlayTest, ModeVectorsSkipAtomsWithFewerModes) {
   };
   addModes(atoms[0], 3, 1.0);   // mode 2: (3, 0, 0)
   addModes(atoms[1], 2, 10.0);  // has no mode 2
-  SetVectorOverlayHooks({[]() { return 2; }, nullptr});
+  SetVectorOverlayHooks({[]() { return 2; }});
   const double pixelScale = 100.0 / GetScreenScale() / 2.5;
   EXPECT_NEAR(ComputeVectorScale(false), pixelScale / 3.0, 1e-12);
   SetVectorOverlayHooks({});
