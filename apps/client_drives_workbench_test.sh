@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# A client program drives a running headless workbench through the automation
+# library: it opens a molecule, reads a value back and ends the workbench.
+#   client_drives_workbench_test.sh QUELMAR CLIENT SAMPLES WORK
+set -u
+quelmar=$1 client=$2 samples=$3 work=$4
+rm -rf "$work" && mkdir -p "$work/run"
+chmod 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=offscreen
+"$quelmar" -headless >"$work/workbench.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null' EXIT
+fail() { echo "FAIL: $*"; cat "$work/workbench.log"; exit 1; }
+
+reply=""
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || fail "the workbench ended before a client could connect"
+  if reply=$("$client" "[open-file \"$samples/alanine-dipeptide.kvn\"]" "atom-count(1)" 2>"$work/client.err"); then
+    break
+  fi
+  sleep 0.2
+done
+[[ "$reply" == "atom-count(1) = 22" ]] || fail "unexpected reply \"$reply\": $(cat "$work/client.err")"
+
+"$client" "[menu-file-exit]" "molecule-count" >/dev/null 2>&1
+for _ in $(seq 1 100); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    trap - EXIT
+    echo "the client opened a molecule, read it back and ended the workbench"
+    exit 0
+  fi
+  sleep 0.2
+done
+fail "the workbench did not end on menu-file-exit"
