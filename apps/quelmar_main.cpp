@@ -5,6 +5,7 @@
 //   quelmar -headless          no window: serves until told to exit or terminated
 //   quelmar -headless FILE     no window: runs or opens FILE and exits (0 on success)
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cctype>
@@ -28,6 +29,8 @@
 #include "softrender/render_mode.h"
 #include "view/display_state.h"
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_view_widget.h"
+#include "view/gl_scene.h"
 #include "view/gl_paint.h"
 #include "command/window_title.h"
 #include "command/ui_helpers.h"
@@ -148,6 +151,8 @@ void RegisterFileModules() {
 constexpr int kOffscreenViewWidth = 640;
 constexpr int kOffscreenViewHeight = 480;
 bool g_headlessView = false;
+// The on-screen view: an OpenGL widget over the view area of the main window.
+QPointer<platform::gl::GlViewWidget> g_windowView;
 
 // The view joins the shell: its display variables and menu commands, its
 // paint module and, headless, the off-screen view that captures draw from.
@@ -157,6 +162,9 @@ void RegisterViewModules() {
   RegisterDisplayMenuCommands();
   RegisterViewPaintModule();
   InstallViewDrawingSeams();
+  // The view draws with OpenGL from the start, so that settings and scripts
+  // run at start-up apply to the OpenGL view.
+  if (!g_headlessView) SetOpenGlRendering(true);
   if (g_headlessView) {
     std::string error;
     if (!StartOffscreenView(kOffscreenViewWidth, kOffscreenViewHeight, &error))
@@ -165,16 +173,46 @@ void RegisterViewModules() {
 }
 
 void FreeViewModules() {
+  if (g_windowView != nullptr) g_windowView->MakeCurrent();
   StopOffscreenView();
   FreeDisplayResources();
 }
 
-// The view area of the main window was laid out: the off-screen view takes
-// its size, so captures show the whole area.
+
+// The main window paints: the view widget draws its frame.
+void PaintWindowView() {
+  if (g_windowView != nullptr) g_windowView->update();
+}
+
+void CreateWindowView() {
+  QWidget* client = platform::win::QtWidgetForWindow(GetMainWindowHandle());
+  if (client == nullptr) return;
+  g_windowView = new platform::gl::GlViewWidget(client);
+  g_windowView->SetInitCallback([] {
+    platform::win::GuardCallback([] {
+      CreateGlScene();
+      SetViewGlSurface(g_windowView);
+      ResizeViewSurface(g_windowView->Width(), g_windowView->Height());
+    });
+  });
+  g_windowView->SetPaintCallback([](int, int) { platform::win::GuardCallback([] { PaintViewGl(); }); });
+  ViewArea area = GetViewArea();
+  g_windowView->setGeometry(area.left, area.top, area.width, area.height);
+  g_windowView->lower();  // the bars of the window stay above the view
+  g_windowView->show();
+}
+
+// The view area of the main window was laid out: the view takes its size
+// (off screen too, so captures show the whole area).
 void SetViewAreaSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
   if (auto* offscreen = dynamic_cast<platform::gl::OffscreenGlContext*>(GetViewGlSurface()))
     offscreen->Resize(width, height);
+  if (g_windowView != nullptr) {
+    ViewArea area = GetViewArea();
+    g_windowView->setGeometry(area.left, area.top, area.width, area.height);
+    g_windowView->MakeCurrent();
+  }
   ResizeViewSurface(width, height);
 }
 
@@ -211,6 +249,7 @@ void ConnectFileModules(bool headless) {
   startup.resetFileName = ResetFileNameToUntitled;
   startup.registerDisplayVariables = RegisterViewModules;
   startup.freeViewResources = FreeViewModules;
+  startup.paintView = PaintWindowView;
   // Without a window no one could answer the question (or a file dialog):
   // a headless run ends without asking; its scripts and clients save.
   startup.askSaveChanges = headless ? [] { return int32_t{1}; }
@@ -275,7 +314,10 @@ int main(int argc, char** argv) {
       }
       commandLine += "\"";
     }
-    code = RunWorkbench(commandLine.c_str(), mode, WatchConversations);
+    code = RunWorkbench(commandLine.c_str(), mode, headless ? WatchConversations : [] {
+      WatchConversations();
+      CreateWindowView();
+    });
     platform::win::ResetWindowLayer();
     platform::win::UninstallQtWindowLayer();
   }

@@ -156,6 +156,7 @@ void ConnectShellServices() {
   window.showHelpContext = [](uint32_t command, uintptr_t data) { ShowHelp(command, data); };
   window.userMenuHighlight = [](int32_t id) { return RunUserMenuHighlightCommand(id) != 0; };
   window.serveConversations = [] { ProcessDdeServer(0); };
+  window.paintView = S().hooks.paintView;
   SetMainWindowHooks(window);
 
   DispatcherHooks dispatcher;

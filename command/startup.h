@@ -58,6 +58,8 @@ struct StartupHooks {
   // Defaults: the server shuts down; nothing.
   void (*shutDownDdeServer)() = nullptr;
   void (*freeViewResources)() = nullptr;
+  // Paints the molecule view when the main window paints. Default: nothing.
+  void (*paintView)() = nullptr;
 };
 void SetStartupHooks(const StartupHooks& hooks);
 
