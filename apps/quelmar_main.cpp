@@ -43,6 +43,7 @@
 #include "platform/win/callback_errors.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/qt/qt_common_dialogs.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
 
@@ -296,6 +297,7 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     platform::win::InstallQtWindowLayer();
+    platform::win::InstallQtCommonDialogPresenters();
     // The view paints its own area (black while it is empty); the bars around
     // it keep the usual window colour.
     app.setStyleSheet("QToolBar, QLabel { background-color: palette(window); }");
