@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <unistd.h>
 
+#include "platform/win/callback_errors.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/qt/qt_common_dialogs.h"
@@ -269,6 +271,8 @@ double Dpi() {
   return screen != nullptr && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
 }
 
+constexpr int kFailingCommand = 999;
+
 class QtCommonDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,6 +287,7 @@ class QtCommonDialogsTest : public ::testing::Test {
     desc.rect = Rect{50, 50, 650, 450};
     desc.proc = [this](WindowHandle w, uint32_t m, WParam wp, LParam lp) -> LResult {
       if (m == WM_COMMAND) commands.push_back(static_cast<int>(LowWord(wp)));
+      if (m == WM_COMMAND && LowWord(wp) == kFailingCommand) throw std::runtime_error("command failed");
       return DefWindowProc(w, m, wp, lp);
     };
     main = CreateAppWindow(desc);
@@ -329,6 +334,21 @@ TEST_F(QtCommonDialogsTest, ColorDialogShowsTheColourAndReturnsTheChoice) {
   EXPECT_EQ(custom[0], before[0]);
   EXPECT_EQ(custom[15], before[15]);
   EXPECT_EQ(commands, (std::vector<int>{4242}));
+}
+
+TEST_F(QtCommonDialogsTest, AnErrorRaisedWhileADialogIsUpReachesTheCaller) {
+  // The failing handler runs from the dialog's own loop; the error must not
+  // unwind through Qt, and surfaces once the dialog has closed.
+  WhenModal<QColorDialog>([&](QColorDialog* dialog) {
+    PostMessage(main, WM_COMMAND, kFailingCommand, 0);
+    QTimer::singleShot(50, dialog, [dialog] { dialog->accept(); });
+  });
+  CustomColors custom{};
+  ColorRef color = 0;
+  EXPECT_THROW(ChooseColorDialog(main, color, custom), std::runtime_error);
+  EXPECT_EQ(commands, (std::vector<int>{kFailingCommand}));
+  // Nothing is left over for the next pump.
+  EXPECT_FALSE(HasStoredCallbackError());
 }
 
 TEST_F(QtCommonDialogsTest, FontDialogShowsTheFontAndReturnsTheChoice) {
