@@ -4,6 +4,7 @@
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
 #include "core/molecule_ops.h"
+#include "core/test_molecules.h"
 #include "script_contexts_fixture.h"
 
 namespace cmdexec_test {
@@ -13,24 +14,10 @@ class CommandTest : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    ResetObjectHeapState();
-    ResetNodeRecords();
-    ResetWalkStampCounter();
-    ResetStructureHooks();
-    ResetAtomNumbering();
-    InitStringPool();
-    ResetElementTable();
-    InstallElementTable(BuildElementTable(false));
-    workspace_ = NewWorkspace();
-    SetWorkspace(workspace_);
+    workspace_ = test_molecules::StartEmptySystem();
   }
   void TearDown() override {
-    ResetStructureHooks();
-    ResetAtomNumbering();
-    ResetNodeRecords();
-    ResetObjectHeapState();
-    FreeStringPool();
-    ResetElementTable();
+    test_molecules::EndSystem();
     ScriptTest::TearDown();
   }
 

@@ -68,6 +68,32 @@ inline std::vector<MoleculeNode*> MoleculesOf(WorkspaceNode* workspace) {
   return molecules;
 }
 
+// An empty molecular system: heap, node records, walk stamps, structure
+// hooks, numbering, string pool and element table fresh, and a new current
+// workspace. EndSystem undoes it.
+inline WorkspaceNode* StartEmptySystem() {
+  ResetObjectHeapState();
+  ResetNodeRecords();
+  ResetWalkStampCounter();
+  ResetStructureHooks();
+  ResetAtomNumbering();
+  InitStringPool();
+  ResetElementTable();
+  InstallElementTable(BuildElementTable(false));
+  WorkspaceNode* workspace = NewWorkspace();
+  SetWorkspace(workspace);
+  return workspace;
+}
+
+inline void EndSystem() {
+  ResetStructureHooks();
+  ResetAtomNumbering();
+  ResetNodeRecords();
+  ResetObjectHeapState();
+  FreeStringPool();
+  ResetElementTable();
+}
+
 class StructureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,25 +106,11 @@ class StructureTest : public ::testing::Test {
     ResetErrorFrames();
     ShownMessages().clear();
     SetErrorMessageSink(RecordMessage);
-    ResetObjectHeapState();
-    ResetNodeRecords();
-    ResetWalkStampCounter();
-    ResetStructureHooks();
-    ResetAtomNumbering();
-    InitStringPool();
-    ResetElementTable();
-    InstallElementTable(BuildElementTable(false));
-    workspace_ = NewWorkspace();
-    SetWorkspace(workspace_);
+    workspace_ = StartEmptySystem();
   }
 
   void TearDown() override {
-    ResetStructureHooks();
-    ResetAtomNumbering();
-    ResetNodeRecords();
-    ResetObjectHeapState();
-    FreeStringPool();
-    ResetElementTable();
+    EndSystem();
     SetErrorMessageSink(nullptr);
     ResetErrorFrames();
   }

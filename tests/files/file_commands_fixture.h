@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "command/script_contexts_fixture.h"
+#include "core/test_molecules.h"
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
 #include "core/element_table.h"
@@ -63,16 +64,7 @@ class FileTest : public cmdexec_test::ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    ResetObjectHeapState();
-    ResetNodeRecords();
-    ResetWalkStampCounter();
-    ResetStructureHooks();
-    ResetAtomNumbering();
-    InitStringPool();
-    ResetElementTable();
-    InstallElementTable(BuildElementTable(false));
-    workspace_ = NewWorkspace();
-    SetWorkspace(workspace_);
+    workspace_ = test_molecules::StartEmptySystem();
     ResetKvnRecords();
     ResetKvnWriter();
     ResetTextStream();
@@ -114,12 +106,7 @@ class FileTest : public cmdexec_test::ScriptTest {
     ResetKvnWriter();
     ResetFileTypes();
     ResetDocumentState();
-    ResetStructureHooks();
-    ResetAtomNumbering();
-    ResetNodeRecords();
-    ResetObjectHeapState();
-    FreeStringPool();
-    ResetElementTable();
+    test_molecules::EndSystem();
     ScriptTest::TearDown();
   }
 
