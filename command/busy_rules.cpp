@@ -7,6 +7,7 @@
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool AllowedWhileBusy(int32_t kind, int32_t id, bool strict) {
   switch (kind) {
     case kRequestCommand:
       if (id == kCommandZoomOutKey || id == kCommandZoomInKey || InRange(id, kCommandClipKeyFirst, kCommandClipKeyLast) ||
-          id == kCommandScaleToFit || id == kCommandCancel)
+          id == kMenuDisplayScaleToFit || id == kMenuCancel)
         return true;
       if (InRange(id, kCommandRotateKeyFirst, kCommandRotateKeyLast) ||
           InRange(id, kCommandTranslateKeyFirst, kCommandTranslateKeyLast))
@@ -105,7 +106,7 @@ int32_t IsCommandAllowedNow(int32_t kind, int32_t id, int32_t strict, int32_t re
   const BusyRuleHooks& h = S().hooks;
   int32_t refusal = 0;
   bool computing = h.isComputationBusy();
-  if (computing && h.isGridSinglePointRunning() && !(kind == kRequestCommand && id == kCommandCancel)) {
+  if (computing && h.isGridSinglePointRunning() && !(kind == kRequestCommand && id == kMenuCancel)) {
     // The grid computation pumps messages between points: only Cancel may pass.
     refusal = kMsgBusyGridSinglePoint;
   } else {

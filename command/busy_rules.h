@@ -15,14 +15,8 @@ inline constexpr int32_t kRequestMouseTool = 1;
 inline constexpr int32_t kRequestToolbar = 2;
 
 // Refusal messages.
-inline constexpr int32_t kMsgBusyComputing = 4704;
-inline constexpr int32_t kMsgBusyReading = 4720;
-inline constexpr int32_t kMsgBusyGridSinglePoint = 4736;
-inline constexpr int32_t kMsgBusyInterpreter = 4744;
 
 // Command ids the rules name.
-inline constexpr int32_t kCommandCancel = 20522;
-inline constexpr int32_t kCommandScaleToFit = 20573;
 inline constexpr int32_t kCommandZoomOutKey = 16552;
 inline constexpr int32_t kCommandZoomInKey = 16553;
 inline constexpr int32_t kCommandClipKeyFirst = 16560;

@@ -12,10 +12,10 @@
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kErrOutOfMemory = 12496;
 
 struct DeliveryState {
   bool guard = false;
@@ -67,7 +67,7 @@ void DeliverOnce(int32_t item) {
       }
       // Short of memory or resources, the dependent updates are left out.
       int32_t last = GetLastErrorId();
-      if (last != kErrNoResources && last != kErrOutOfMemory) {
+      if (last != kErrResources && last != kErrOutOfMemory) {
         e = GetItemEntry(item);
         std::vector<ChangeCallback> callbacks;
         if (e) callbacks = e->changeCallbacks;
@@ -221,7 +221,7 @@ uintptr_t PrepareAdviseData(int32_t, int32_t item, ValueBuffer* reply, bool post
   ErrorFrame frame;
   try {
     itemString = s.transport->CreateItemString(GetItemName(item).c_str());
-    if (!itemString) RaiseError(kErrNoResources);
+    if (!itemString) RaiseError(kErrResources);
     FreeAdviseData();
     std::string bytes(reply->data, GetValueBufferSize(reply));
     uint32_t format = s.transport->BinaryFormat();
@@ -230,7 +230,7 @@ uintptr_t PrepareAdviseData(int32_t, int32_t item, ValueBuffer* reply, bool post
       format = kClipboardText;
     }
     uintptr_t data = s.transport->CreateData(bytes.data(), bytes.size(), format, itemString, post);
-    if (!data) RaiseError(kErrNoResources);
+    if (!data) RaiseError(kErrResources);
     s.preparedData = data;
     s.preparedFormat = format;
   } catch (const NumberedError&) {

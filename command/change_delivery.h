@@ -22,9 +22,6 @@
 struct ValueBuffer;
 
 // Message numbers of subscriptions and advise data.
-inline constexpr int32_t kErrNoResources = 12784;
-inline constexpr int32_t kErrNotSubscribed = 15936;
-inline constexpr int32_t kErrCommandSubscribed = 17792;
 
 // ---- Announcing and delivering ------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "core/error_frames.h"
 #include "core/value_buffer.h"
 #include "platform/win/menus.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 
@@ -294,9 +295,9 @@ void LoadCustomMenuFileCommand(int32_t, const char* text) { LoadCustomMenuFile(t
 void ChangeUserMenuItemCommand(int32_t item, ValueBuffer* arguments) {
   std::string name = GetItemName(item);
   int32_t n = 0;
-  if (!ReadValueLong(arguments, &n)) RaiseError(kErrUserMenuValueMissing, name.c_str());
-  if (n < 1) RaiseError(kErrEntryBelowMinimum, name.c_str(), n, 1);
-  if (n > kUserMenuEntries) RaiseError(kErrEntryAboveMaximum, name.c_str(), n, kUserMenuEntries);
+  if (!ReadValueLong(arguments, &n)) RaiseError(kErrArgumentMissing, name.c_str());
+  if (n < 1) RaiseError(kErrIntegerBelowMinimum, name.c_str(), n, 1);
+  if (n > kUserMenuEntries) RaiseError(kErrIntegerAboveMaximum, name.c_str(), n, kUserMenuEntries);
   std::string caption;
   std::string path;
   char text[kTextRead] = {};
@@ -380,7 +381,7 @@ bool SetUserMenuItemValue(int32_t item, int32_t n, ValueBuffer* arguments) {
   if (n < 1 || n > kUserMenuEntries) return false;
   if (NoArgument(arguments)) {
     std::string name = GetItemName(item);
-    RaiseError(kErrUserMenuValueMissing, name.c_str());
+    RaiseError(kErrArgumentMissing, name.c_str());
   }
   UserMenuItem& e = S().entries[static_cast<size_t>(n - 1)];
   bool changed = false;
@@ -403,7 +404,7 @@ bool SetUserMenuItemValue(int32_t item, int32_t n, ValueBuffer* arguments) {
       int32_t value = 0;
       if (!ReadValueBool(arguments, &value)) {
         std::string name = GetItemName(item);
-        RaiseError(kErrUserMenuNotBoolean, name.c_str());
+        RaiseError(kErrBadBoolean, name.c_str());
       }
       bool& flag = item == kItemScriptMenuChecked ? e.checked : item == kItemScriptMenuEnabled ? e.enabled : e.separatorFlag;
       changed = flag != (value != 0);

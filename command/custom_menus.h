@@ -27,30 +27,9 @@
 struct ValueBuffer;
 
 // Items of the user menu (vectors, element = entry 1 to 10).
-inline constexpr int32_t kItemScriptMenuCaption = 25019;
-inline constexpr int32_t kItemScriptMenuChecked = 25020;
-inline constexpr int32_t kItemScriptMenuCommand = 25021;
-inline constexpr int32_t kItemScriptMenuEnabled = 25022;
-inline constexpr int32_t kItemScriptMenuHelpText = 25023;
-inline constexpr int32_t kItemScriptMenuId = 25024;
-inline constexpr int32_t kItemScriptMenuSeparator = 25025;
-inline constexpr int32_t kItemScriptMenuStatusCommand = 25026;
 // Commands of the command language.
-inline constexpr int32_t kItemChangeUserMenuItem = 24654;
-inline constexpr int32_t kItemLoadBasicMenu = 24873;
-inline constexpr int32_t kItemLoadCustomMenuFile = 24874;
-inline constexpr int32_t kItemSwitchToCustomMenu = 25084;
 
 // Messages.
-inline constexpr int32_t kErrUserMenuValueMissing = 13680;
-inline constexpr int32_t kErrUserMenuNotBoolean = 17840;
-inline constexpr int32_t kErrUserMenuTextMissing = 17856;
-inline constexpr int32_t kErrCustomMenuOpen = 15137;
-inline constexpr int32_t kWarnCustomMenuKeyword = 15138;
-inline constexpr int32_t kWarnCustomMenuCaption = 15139;
-inline constexpr int32_t kWarnCustomMenuFull = 15140;
-inline constexpr int32_t kErrEntryBelowMinimum = 15712;
-inline constexpr int32_t kErrEntryAboveMaximum = 15728;
 
 inline constexpr int32_t kUserMenuEntries = 10;
 inline constexpr int32_t kCustomMenuIdBase = 0x8000;

@@ -22,6 +22,7 @@
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "platform/registry/registry.h"
+#include "lexory/ids.h"
 
 namespace dde = platform::dde;
 
@@ -230,7 +231,7 @@ std::string GetServerTopicName() {
 }
 
 std::string GetServiceName() {
-  std::string name = LoadNumberedString(kTextServiceName);
+  std::string name = LoadNumberedString(kApplicationNameText);
   return name.empty() ? std::string("Quelmar") : name;
 }
 
@@ -374,7 +375,7 @@ void InitializeDde() {
 
   SetAdviseTransport(&s.transport);
 
-  if (!s.instance->RegisterService(s.service)) RaiseError(kErrNoResources);
+  if (!s.instance->RegisterService(s.service)) RaiseError(kErrResources);
   s.serviceRegistered = true;
 
   s.useAsync = false;

@@ -28,11 +28,6 @@
 #include "platform/dde/dde.h"
 
 // Numbered texts of the server.
-inline constexpr int32_t kTextServiceName = 8256;       // the application name
-inline constexpr int32_t kTextEngineFormatName = 8288;  // the format of the engine link
-inline constexpr int32_t kTextBinaryFormatName = 8296;  // "Quelmar Binary"
-inline constexpr int32_t kErrDdeInternal = 12374;
-inline constexpr int32_t kErrDdeNameUnreadable = 17552;
 
 // What the server needs of other parts of the workbench. A null member keeps
 // its default, written beside it.

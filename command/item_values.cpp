@@ -15,6 +15,7 @@
 #include "core/error_frames.h"
 #include "core/settings_codecs.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -24,33 +24,6 @@ struct ValueBuffer;
 struct StateVariableEntry;
 
 // Message numbers raised by the readers and writers of item values.
-inline constexpr int32_t kErrArgumentMissing = 13680;
-inline constexpr int32_t kErrTextLeftOver = 13712;
-inline constexpr int32_t kErrUnexpectedArguments = 13728;
-inline constexpr int32_t kErrBadListElement = 13793;
-inline constexpr int32_t kErrCompileString = 14512;
-inline constexpr int32_t kErrItemNameMissing = 14520;
-inline constexpr int32_t kErrCompileInteger = 14528;
-inline constexpr int32_t kErrCompileReal = 14544;
-inline constexpr int32_t kErrCompileBoolean = 14576;
-inline constexpr int32_t kErrBinaryItemMissing = 14594;
-inline constexpr int32_t kErrIntegerBelowMinimum = 15712;
-inline constexpr int32_t kErrIntegerAboveMaximum = 15728;
-inline constexpr int32_t kErrLongBelowMinimum = 15744;
-inline constexpr int32_t kErrLongAboveMaximum = 15760;
-inline constexpr int32_t kErrUnregisteredItem = 15808;
-inline constexpr int32_t kErrEnumWordUnknown = 15824;
-inline constexpr int32_t kErrQueryUnknownItem = 15968;
-inline constexpr int32_t kErrNoSuchItem = 15984;
-inline constexpr int32_t kErrReadOnly = 16000;
-inline constexpr int32_t kErrBadIndex = 17024;
-inline constexpr int32_t kErrNoSuchElement = 17040;
-inline constexpr int32_t kErrQueryOverExecute = 17544;
-inline constexpr int32_t kErrElementsNotAssignable = 17760;
-inline constexpr int32_t kErrCommandQueried = 17776;
-inline constexpr int32_t kErrBadReal = 17808;
-inline constexpr int32_t kErrBadInteger = 17824;
-inline constexpr int32_t kErrBadBoolean = 17840;
 
 // ---- Assignment and queries ----------------------------------------------------------
 

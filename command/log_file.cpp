@@ -18,6 +18,7 @@
 #include "core/value_buffer.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/program_folders.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -13,18 +13,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int32_t kItemStartLog = 25078;
-inline constexpr int32_t kItemStopLog = 25082;
-inline constexpr int32_t kItemLogComment = 24875;
-inline constexpr int32_t kMenuStartLog = 20625;
-inline constexpr int32_t kMenuStopLog = 20626;
-inline constexpr int32_t kMenuLogComments = 20616;
 
-inline constexpr int32_t kLogOpenedText = 5408;
-inline constexpr int32_t kLogClosedText = 5424;
-inline constexpr int32_t kErrLogNotOpen = 13088;
-inline constexpr int32_t kErrLogAlreadyOpen = 14832;
-inline constexpr int32_t kErrBadFileName = 12816;
 inline constexpr const char* kDefaultLogName = "chem.log";
 
 // File > Start Log: asks for the file (the chooser below) and starts the log

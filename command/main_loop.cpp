@@ -13,6 +13,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 
@@ -42,7 +43,7 @@ LoopState& S() {
 }
 
 bool IsResourceError(int32_t id) {
-  return id == kErrTreeNodeMemory || id == kErrBlockMemory || id == kErrSystemResources;
+  return id == kErrNodeAllocation || id == kErrOutOfMemory || id == kErrResources;
 }
 
 void PumpHook(int32_t count) { PumpMessages(count); }

@@ -13,10 +13,6 @@
 
 #include "platform/win/window_types.h"
 
-inline constexpr int32_t kErrTreeNodeMemory = 12464;
-inline constexpr int32_t kErrBlockMemory = 12496;
-inline constexpr int32_t kErrSystemResources = 12784;
-inline constexpr int32_t kAskQuitAfterResourceError = 1072;
 
 // ---- Shell globals -----------------------------------------------------------------------------
 

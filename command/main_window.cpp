@@ -20,6 +20,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 using win::LParam;
@@ -53,7 +54,7 @@ void ShellDispatch(int32_t id) {
     return;
   }
   switch (id) {
-    case kMenuExit: {
+    case kMenuFileExit: {
       WindowHandle main = GetMainWindowHandle();
       if (!win::IsWindow(main)) return;
       // A DDE client's transaction must end before the window goes.
@@ -328,7 +329,7 @@ LResult OnSysCommand(WindowHandle window, WParam wParam, LParam lParam) {
   uint32_t command = static_cast<uint32_t>(wParam) & 0xFFF0u;
   bool sizing = command == SC_MAXIMIZE || command == SC_MINIMIZE || command == SC_SIZE;
   if (S().hooks.isGridComputationBusy() && (sizing || command == SC_MOVE || command == SC_RESTORE)) {
-    ShowStatusText(kWarnGridBusy);
+    ShowStatusText(kMsgBusyGridSinglePoint);
     win::MessageBeep(0);
     return 0;
   }
@@ -602,7 +603,7 @@ int32_t HandleMainWindowKey(int virtualKey) {
       return 1;
     case win::VK_F2: SendCommand(20566); return 1;
     case win::VK_F3: SendCommand(20580); return 1;
-    case win::VK_F4: SendCommand(kMenuIsosurfaceSheet); return 1;
+    case win::VK_F4: SendCommand(kMenuDisplayIsosurface); return 1;
     case win::VK_ESCAPE: {
       WindowHandle main = GetMainWindowHandle();
       if (win::IsWindow(main)) win::PostMessage(main, win::WM_SIZE, 0, 0);
@@ -617,7 +618,7 @@ int32_t HandleMainWindowKey(int virtualKey) {
     case win::VK_END: SendCommand(shift ? 16559 : 16550); return 1;
     case win::VK_PRIOR: SendCommand(shift ? 16560 : 16552); return 1;
     case win::VK_NEXT: SendCommand(shift ? 16561 : 16553); return 1;
-    case win::VK_SPACE: SendCommand(kMenuScaleToFit); return 1;
+    case win::VK_SPACE: SendCommand(kMenuDisplayScaleToFit); return 1;
     default: return 0;
   }
 }

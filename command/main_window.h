@@ -44,11 +44,6 @@ inline constexpr uint32_t kMsgSocketNews = 0xA151;
 inline constexpr uint32_t kMsgServeConversations = 0x8000 + 0x11;
 
 // Menu commands the window itself sends.
-inline constexpr int32_t kMenuExit = 20613;
-inline constexpr int32_t kMenuHelpIndex = 20640;
-inline constexpr int32_t kMenuIsosurfaceSheet = 20564;
-inline constexpr int32_t kMenuScaleToFit = 20573;
-inline constexpr int32_t kWarnGridBusy = 4736;
 
 // ---- Hooks ------------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "command/main_window.h"
 #include "platform/win/menus.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 
@@ -264,7 +265,6 @@ const std::initializer_list<Popup>& MenuBarData() {
 // Where the top-level Cancel command stands: after Annotations and Script,
 // before Help.
 constexpr const char* kCancelCaption = "Ca&ncel";
-constexpr int kCancelCommand = 20522;
 
 }  // namespace
 
@@ -272,7 +272,7 @@ win::MenuHandle BuildMainMenuBar() {
   win::MenuHandle bar = win::CreateMenu();
   for (const Popup& popup : MenuBarData()) {
     if (std::string_view(popup.caption) == "&Help")
-      win::AppendMenu(bar, win::MF_STRING | win::MF_GRAYED, kCancelCommand, kCancelCaption);
+      win::AppendMenu(bar, win::MF_STRING | win::MF_GRAYED, kMenuCancel, kCancelCaption);
     win::MenuHandle menu = win::CreatePopupMenu();
     for (const Item& item : popup.items) {
       if (item.id == 0) {

@@ -23,6 +23,7 @@
 #include "core/selections.h"
 #include "core/string_library.h"
 #include "platform/win/help_display.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ constexpr unsigned kHelpOnHelp = 0x0004;
 
 // The commands that the dispatcher runs without an owner's handler.
 constexpr int32_t kInlineCommands[] = {
-    kCommandExit, kCommandCancel, kCommandAllowIons, kCommandConstrainDrawing, kCommandExplicitHydrogens,
-    kCommandSelectSphere, kCommandSelectAtoms, kCommandSelectResidues, kCommandSelectMolecules,
-    kCommandSelectSecondary, kCommandComputeModeBatch, kCommandComputeModeOther, kCommandComputeModeInteractive,
-    kCommandSelectAll, kCommandComplementSelection, kCommandExtendRing, kCommandExtendSideChain,
-    kCommandExtendToSp3, kCommandSelectBackbone, kCommandMultipleSelections, 20634, 20635, 20641, 20643, 20644,
-    kCommandHelpIndex, kCommandHelpOnHelp, 20523, 20539, 20558, 20572, 20636, 20708, kCommandThirdPartyInterfaces};
+    kMenuFileExit, kMenuCancel, kMenuBuildAllowArbitraryValence, kMenuBuildConstrainLengthAndAngles, kMenuBuildExplicitHydrogens,
+    kMenuSelectSelectSphere, kMenuSelectAtoms, kMenuSelectResidues, kMenuSelectMolecules,
+    kMenuSelectSecondaryStructure, kMenuComputeModeBatch, kMenuComputeModeOther, kMenuComputeModeInteractive,
+    kMenuSelectSelectAll, kMenuSelectComplementSelection, kMenuSelectExtendRing, kMenuSelectExtendSideChain,
+    kMenuSelectExtendToSp3, kMenuSelectSelectBackbone, kMenuSelectMultipleSelections, 20634, 20635, 20641, 20643, 20644,
+    kMenuHelpIndex, kMenuHelpUsingHelp, 20523, 20539, 20558, 20572, 20636, 20708, kMenuScriptToolInterfaces};
 
 bool IsInlineCommand(int32_t id) {
   for (int32_t inlineId : kInlineCommands)
@@ -186,70 +187,70 @@ void Spawn(int32_t, const char* fileName) { S().hooks.spawnModule(fileName); }
 bool RunInline(int32_t id) {
   DispatcherState& s = S();
   switch (id) {
-    case kCommandExit:
+    case kMenuFileExit:
       // A DDE client must get its answer before the window goes away.
       s.hooks.closeMainWindow(HookContextDestination(HookCurrentContext()) == kDestinationConversation);
       return true;
-    case kCommandCancel:
+    case kMenuCancel:
       s.hooks.runCancelAction();
       return true;
-    case kCommandAllowIons:
+    case kMenuBuildAllowArbitraryValence:
       ToggleBooleanItem(id, "allow-ions");
       return true;
-    case kCommandConstrainDrawing:
+    case kMenuBuildConstrainLengthAndAngles:
       ToggleBooleanItem(id, "constrain-drawing");
       return true;
-    case kCommandExplicitHydrogens:
+    case kMenuBuildExplicitHydrogens:
       ToggleBooleanItem(id, "explicit-hydrogens");
       return true;
-    case kCommandSelectSphere:
+    case kMenuSelectSelectSphere:
       ToggleSelectSphere();
       return true;
-    case kCommandSelectAtoms:
+    case kMenuSelectAtoms:
       SetLevel(kSelectAtoms, 0);
       return true;
-    case kCommandSelectResidues:
+    case kMenuSelectResidues:
       SetLevel(kSelectResidues, 0);
       return true;
-    case kCommandSelectMolecules:
+    case kMenuSelectMolecules:
       SetLevel(kSelectMolecules, 0);
       return true;
-    case kCommandSelectSecondary:
+    case kMenuSelectSecondaryStructure:
       SetLevel(kSelectResidues, 1);
       return true;
-    case kCommandComputeModeBatch:
+    case kMenuComputeModeBatch:
       s.computeMode = 1;
       return true;
-    case kCommandComputeModeOther:
+    case kMenuComputeModeOther:
       s.computeMode = 2;
       return true;
-    case kCommandComputeModeInteractive:
+    case kMenuComputeModeInteractive:
       s.computeMode = 0;
       return true;
-    case kCommandSelectAll:
+    case kMenuSelectSelectAll:
       SelectAllAtoms();
       NotifySelectionChanged(1);
       RequestSelectionRedraw();
       return true;
-    case kCommandComplementSelection:
+    case kMenuSelectComplementSelection:
       ComplementSelection();
       return true;
-    case kCommandExtendRing:
+    case kMenuSelectExtendRing:
       ExtendRingSelection();
       return true;
-    case kCommandExtendSideChain:
+    case kMenuSelectExtendSideChain:
       ExtendSideChainSelection();
       return true;
-    case kCommandExtendToSp3:
+    case kMenuSelectExtendToSp3:
       ExtendSelectionToSp3();
       return true;
-    case kCommandSelectBackbone:
+    case kMenuSelectSelectBackbone:
       SelectBackbone();
       return true;
-    case kCommandMultipleSelections:
+    case kMenuSelectMultipleSelections:
       ToggleMultipleSelection();
       return true;
-    case 20634: case 20635: case 20641: case 20643: case 20644: case kCommandHelpIndex: case kCommandHelpOnHelp:
+    case 20634: case 20635: case 20641: case 20643: case 20644: case kMenuHelpIndex: case kMenuHelpUsingHelp:
       ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id));
       return true;
     case 20523: Spawn(id, "tvconformation.exe"); return true;
@@ -258,13 +259,13 @@ bool RunInline(int32_t id) {
     case 20572: Spawn(id, "rerozuvi.exe"); return true;
     case 20636: Spawn(id, "zuravi.exe"); return true;
     case 20708: Spawn(id, "rurerozu.exe"); return true;
-    case kCommandThirdPartyInterfaces:
+    case kMenuScriptToolInterfaces:
       s.hooks.runProgramScript("thirdparty.scr");
       return true;
-    case kCommandAlignMolecules:
-    case kCommandPrint:
+    case kMenuEditAlignMolecules:
+    case kMenuFilePrint:
       if (CountMolecules() == 0) {
-        ShowWarning(id == kCommandPrint ? kWarnNothingToPrint : kWarnNothingToAlign);
+        ShowWarning(id == kMenuFilePrint ? kWarnNothingToPrint : kWarnNothingToAlign);
         return true;
       }
       return false;  // the owner's handler runs
@@ -320,7 +321,7 @@ void DispatchMenuCommand(int32_t id) {
   DispatcherState& s = S();
   if (s.hooks.isContextHelpMode()) {
     // Every command becomes a request for its help until Cancel.
-    if (id == kCommandCancel)
+    if (id == kMenuCancel)
       s.hooks.leaveContextHelpMode();
     else
       ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id));
@@ -333,9 +334,9 @@ void DispatchMenuCommand(int32_t id) {
   }
   if (id == kCommandModelBuildKey) {
     // The key runs Model Build, by its own handler or the menu command's.
-    if (!GetMenuCommandHandler(id) && GetMenuCommandHandler(kCommandModelBuild)) {
+    if (!GetMenuCommandHandler(id) && GetMenuCommandHandler(kMenuBuildModelBuild)) {
       S().hooks.saveUndoSnapshot();
-      GetMenuCommandHandler(kCommandModelBuild)(kCommandModelBuild);
+      GetMenuCommandHandler(kMenuBuildModelBuild)(kMenuBuildModelBuild);
       return;
     }
     RunHandler(id);
@@ -369,10 +370,10 @@ void ShowHelp(unsigned command, uintptr_t data) {
     char path[kHelpPathLength + 1] = {};
     s.hooks.helpFilePath(path, sizeof path);
     request.file = path;
-    if (command == platform::win::HELP_CONTEXT && data == static_cast<uintptr_t>(kCommandHelpIndex)) {
+    if (command == platform::win::HELP_CONTEXT && data == static_cast<uintptr_t>(kMenuHelpIndex)) {
       request.command = platform::win::HELP_CONTENTS;
       request.data = 0;
-    } else if (command == platform::win::HELP_CONTEXT && data == static_cast<uintptr_t>(kCommandHelpOnHelp)) {
+    } else if (command == platform::win::HELP_CONTEXT && data == static_cast<uintptr_t>(kMenuHelpUsingHelp)) {
       request.command = kHelpOnHelp;
       request.data = 0;
     }

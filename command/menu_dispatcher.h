@@ -22,42 +22,8 @@ inline constexpr int32_t kCommandModelBuildKey = 10303;
 inline constexpr int32_t kFirstCustomMenuCommand = 0x8000;
 
 // Commands that the dispatcher runs itself or names.
-inline constexpr int32_t kCommandAllowIons = 20493;
-inline constexpr int32_t kCommandConstrainDrawing = 20499;
-inline constexpr int32_t kCommandExplicitHydrogens = 20502;
-inline constexpr int32_t kCommandModelBuild = 20503;
-inline constexpr int32_t kCommandComputeModeBatch = 20529;
-inline constexpr int32_t kCommandComputeModeOther = 20530;
-inline constexpr int32_t kCommandComputeModeInteractive = 20531;
-inline constexpr int32_t kCommandAlignMolecules = 20589;
-inline constexpr int32_t kCommandExit = 20613;
-inline constexpr int32_t kCommandPrint = 20621;
-inline constexpr int32_t kCommandHelpIndex = 20640;
-inline constexpr int32_t kCommandHelpOnHelp = 20645;
-inline constexpr int32_t kCommandThirdPartyInterfaces = 20712;
-inline constexpr int32_t kCommandSelectAtoms = 20722;
-inline constexpr int32_t kCommandComplementSelection = 20723;
-inline constexpr int32_t kCommandExtendRing = 20724;
-inline constexpr int32_t kCommandExtendSideChain = 20725;
-inline constexpr int32_t kCommandExtendToSp3 = 20726;
-inline constexpr int32_t kCommandSelectGeometry = 20727;
-inline constexpr int32_t kCommandSelectMolecules = 20728;
-inline constexpr int32_t kCommandMultipleSelections = 20729;
-inline constexpr int32_t kCommandNameMolecule = 20730;
-inline constexpr int32_t kCommandNameSelection = 20731;
-inline constexpr int32_t kCommandSelectResidues = 20732;
-inline constexpr int32_t kCommandSelectSecondary = 20733;
-inline constexpr int32_t kCommandSelect = 20734;
-inline constexpr int32_t kCommandSelectAll = 20735;
-inline constexpr int32_t kCommandSelectBackbone = 20736;
-inline constexpr int32_t kCommandSelectSphere = 20737;
 
 // Messages.
-inline constexpr int32_t kMsgCommandNotInstalled = 4760;
-inline constexpr int32_t kMsgZoomOutLimit = 5744;
-inline constexpr int32_t kMsgZoomInLimit = 5760;
-inline constexpr int32_t kWarnNothingToPrint = 12833;
-inline constexpr int32_t kWarnNothingToAlign = 12834;
 inline constexpr int32_t kHelpFileString = 9200;
 inline constexpr int32_t kItemComputeMode = 24667;
 

@@ -11,6 +11,7 @@
 #include "core/selections.h"
 #include "core/string_library.h"
 #include "platform/win/menus.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 

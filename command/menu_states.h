@@ -8,8 +8,6 @@
 
 #include "platform/win/window_types.h"
 
-inline constexpr int32_t kMenuTextAddHAndModelBuild = 8336;
-inline constexpr int32_t kMenuTextModelBuild = 8352;
 
 // What the rules read of the subsystems that own it. A null member keeps the
 // default written beside it; each default is the state of a program in which

@@ -12,6 +12,7 @@
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void ReportMessage(bool isError, const char* text) {
       ShowSinkBox(shown.c_str(), title.c_str(), kBoxOk | kBoxIconError | kBoxSystemModal);
     }
     // Out of memory or resources: announcing could need what is missing.
-    if (lastError == kErrOutOfMemory || lastError == kErrNoResources) return;
+    if (lastError == kErrOutOfMemory || lastError == kErrResources) return;
     NotifyStateVariableChanged(kItemErrorMessage);
   } else {
     s.warningText = shown;

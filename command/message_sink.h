@@ -64,23 +64,11 @@ void ShowTextMessageBox(const char* title, const char* text);
 
 // ---- Texts kept by the sink ---------------------------------------------------------------------
 
-inline constexpr int32_t kItemErrorMessage = 24755;
-inline constexpr int32_t kItemWarningMessage = 25155;
-inline constexpr int32_t kItemStatusMessage = 25080;
-inline constexpr int32_t kItemMessage = 24888;
 inline constexpr size_t kMaxReportedText = 399;  // error, warning and status texts
 inline constexpr size_t kMaxScriptMessage = 511;
 
 // Titles and messages.
-inline constexpr int32_t kApplicationNameText = 8256;
-inline constexpr int32_t kWarningTitleText = 8192;
-inline constexpr int32_t kEngineWarningText = 1040;
-inline constexpr int32_t kEngineLogText = 9712;
-inline constexpr int32_t kStatusTextMessage = 9857;
-inline constexpr int32_t kErrEngineAbort = 12368;
-inline constexpr int32_t kErrEngineError = 12608;
 inline constexpr int32_t kErrAlwaysShown = 12480;
-inline constexpr int32_t kErrOutOfMemory = 12496;
 inline constexpr int32_t kItemEngineWarningHandling = 25156;
 
 // Engine message types.

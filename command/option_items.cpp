@@ -12,6 +12,7 @@
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void RegisterContextOptionItems() {
                                           kItemIgnoreErrors,         kItemInhibitRedisplay,  kItemNotifyWithText,
                                           kItemQueryResponseHasTag,  kItemScriptPositionPrefix};
   for (int32_t item : kSwitches) RegisterScalarItem(item, kSwitchFlags, SetContextOption, GetContextOption);
-  RegisterScalarItem(kItemOutputFile, kOutputFileFlags, SetOutputFile, GetOutputFileName);
+  RegisterScalarItem(kItemOfile, kOutputFileFlags, SetOutputFile, GetOutputFileName);
 }
 
 uint16_t GetContextOptionBit(int32_t item) {

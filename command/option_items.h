@@ -5,18 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include "lexory/ids.h"
 
 struct ValueBuffer;
 
-inline constexpr int32_t kItemHideErrors = 24808;
-inline constexpr int32_t kItemHideMessages = 24809;
-inline constexpr int32_t kItemHideWarnings = 24811;
-inline constexpr int32_t kItemIgnoreErrors = 24816;
 // inhibit-redisplay is kItemInhibitRedisplay (24843) of the item table.
-inline constexpr int32_t kItemNotifyWithText = 24916;
-inline constexpr int32_t kItemOutputFile = 24931;  // ofile
-inline constexpr int32_t kItemQueryResponseHasTag = 24964;
-inline constexpr int32_t kItemScriptPositionPrefix = 25027;
 
 // Registers the eight switches (scalar booleans) and ofile (scalar text).
 void RegisterContextOptionItems();

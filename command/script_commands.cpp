@@ -24,6 +24,7 @@
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ namespace {
 constexpr size_t kMaxCommandText = 255;
 // A text longer than that is refused rather than cut (a cut file name names
 // another file).
-constexpr int32_t kErrCommandTextTooLong = 13634;
 
 void DefaultRequestRedraw() {}
 
@@ -77,7 +77,7 @@ int32_t LookupNamedItem(int32_t command, const char* name) {
 // ---- Commands without arguments ----------------------------------------------------------------
 
 void ErrorsOrWarningsToMessageBox(int32_t item) {
-  SetSwitch(item == kItemErrorsToMessageBox ? kItemHideErrors : kItemHideWarnings, false);
+  SetSwitch(item == kItemErrorsToMessagebox ? kItemHideErrors : kItemHideWarnings, false);
   int32_t context = CurrentContextOrRaise();
   RemoveAdviseSubscriber(kItemErrorMessage, context, false);
   RemoveAdviseSubscriber(kItemWarningMessage, context, false);
@@ -321,14 +321,14 @@ void RegisterScriptVariables() {
 }
 
 void RegisterScriptCommands() {
-  BindArglessCommand(kItemErrorsToMessageBox, ErrorsOrWarningsToMessageBox);
+  BindArglessCommand(kItemErrorsToMessagebox, ErrorsOrWarningsToMessageBox);
   BindArglessCommand(kItemErrorsToNotify, ErrorsOrWarningsToNotify);
   BindArglessCommand(kItemExit, DoNothing);
   BindArglessCommand(kItemNoOperation, DoNothing);
   BindArglessCommand(kItemOfileClose, CloseOutputFile);
   BindArglessCommand(kItemRevertElementTable, RevertElementTable);
   BindArglessCommand(kItemSpareCommand, DoNothing);
-  BindArglessCommand(kItemWarningsToMessageBox, ErrorsOrWarningsToMessageBox);
+  BindArglessCommand(kItemWarningsToMessagebox, ErrorsOrWarningsToMessageBox);
   BindArglessCommand(kItemWarningsToNotify, ErrorsOrWarningsToNotify);
 
   BindStringArgCommand(kItemAssignOutputFile, AssignOutputFile);

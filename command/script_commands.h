@@ -16,39 +16,11 @@
 struct ValueBuffer;
 
 // Items of the command layer.
-inline constexpr int32_t kItemAssignOutputFile = 24610;
-inline constexpr int32_t kItemCreateAtom = 24686;
-inline constexpr int32_t kItemDeleteAtom = 24702;
-inline constexpr int32_t kItemDeleteFile = 24703;
-inline constexpr int32_t kItemErrorsToMessageBox = 24756;
-inline constexpr int32_t kItemErrorsToNotify = 24757;
-inline constexpr int32_t kItemExecuteVariable = 24763;
-inline constexpr int32_t kItemFileCompare = 24778;
-inline constexpr int32_t kItemNameMolecule = 24905;
-inline constexpr int32_t kItemNoOperation = 24912;
-inline constexpr int32_t kItemOfileClose = 24932;
-inline constexpr int32_t kItemOfileOpen = 24933;
-inline constexpr int32_t kItemPopVariable = 24955;
-inline constexpr int32_t kItemPopVariableRestore = 24956;
-inline constexpr int32_t kItemPrintVariableList = 24959;
-inline constexpr int32_t kItemPushVariable = 24961;
-inline constexpr int32_t kItemRevertElementTable = 25004;
-inline constexpr int32_t kItemSetBond = 25047;
-inline constexpr int32_t kItemSpareCommand = 25075;
-inline constexpr int32_t kItemToggleVariable = 25091;
-inline constexpr int32_t kItemVariableChanged = 25144;
-inline constexpr int32_t kItemWarningsToMessageBox = 25157;
-inline constexpr int32_t kItemWarningsToNotify = 25158;
-inline constexpr int32_t kItemWriteAtomIndex = 25164;
 inline constexpr int32_t kItemAllowIons = 24594;
 
 // Names lists.
-inline constexpr int32_t kBondKindNames = 9744;
 
 // Messages.
-inline constexpr int32_t kErrNotOneMolecule = 14229;
-inline constexpr int32_t kErrSameAtomTwice = 16544;
-inline constexpr int32_t kErrPushReadOnly = 17696;
 
 // Handlers of the three families.
 using ArglessCommandHandler = void (*)(int32_t item);

@@ -9,6 +9,7 @@
 #include "command/option_items.h"
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void InitScriptContexts() {
     s.table.clear();
     s.table.emplace_back();
   } catch (const std::bad_alloc&) {
-    RaiseError(kErrNoResources);
+    RaiseError(kErrResources);
   }
   InitScriptContext(0);
   s.table[0].source = kSourceInteractive;
@@ -115,7 +116,7 @@ int32_t AllocateScriptContext() {
   try {
     s.table.emplace_back();
   } catch (const std::bad_alloc&) {
-    RaiseError(kErrNoResources);
+    RaiseError(kErrResources);
   }
   return static_cast<int32_t>(s.table.size() - 1);
 }

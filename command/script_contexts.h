@@ -39,12 +39,6 @@ inline constexpr uint16_t kContextHideWarnings = 0x0800;
 inline constexpr size_t kMaxContextPath = 259;
 
 // Message numbers of the contexts and their items.
-inline constexpr int32_t kErrDdeOutputFile = 13632;
-inline constexpr int32_t kErrOutputFileNameTooLong = 13633;
-inline constexpr int32_t kErrNotifyWithTextOutsideDde = 15876;
-inline constexpr int32_t kErrNoCurrentContext = 16496;
-inline constexpr int32_t kErrSavedForOtherItem = 17648;
-inline constexpr int32_t kErrNoSavedValue = 17664;
 
 // One saved value of a context's stack.
 struct SavedValue {

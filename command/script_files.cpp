@@ -19,6 +19,7 @@
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -29,13 +29,7 @@
 
 struct ValueBuffer;
 
-inline constexpr int32_t kItemCompileScript = 24666;
-inline constexpr int32_t kItemPath = 24943;
-inline constexpr int32_t kItemReadCompiledScript = 24985;
-inline constexpr int32_t kItemReadScript = 24987;
 
-inline constexpr int32_t kErrNoScriptContext = 14624;
-inline constexpr int32_t kAskStopScript = 1104;
 inline constexpr size_t kMaxCurrentDirectory = 260;
 
 // Runs a text (`text` true) or compiled script file; errors pass on.

@@ -28,13 +28,13 @@
 #include "core/value_buffer.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 using win::WindowHandle;
 
 namespace {
 
-constexpr int32_t kApplicationNameString = 8256;
 constexpr int32_t kSecondaryCoil = 3;
 constexpr size_t kUserNameLength = 19;
 constexpr size_t kMoleculeNameLength = 63;
@@ -471,7 +471,7 @@ bool ReadField(WindowHandle dlg, int id, double minimum, double maximum, bool wh
   char rest[kFieldBuffer];
   bool ok = std::sscanf(text.c_str(), "%lf%255s", &value, rest) == 1;
   if (!ok || (whole && value != std::floor(value))) {
-    ShowWarning(whole ? kWarnNotWholeNumber : kWarnNotNumber, text.c_str());
+    ShowWarning(whole ? kWarnNotWholeNumber : kWarnNotANumber, text.c_str());
     win::FocusDlgItem(dlg, id);
     return false;
   }
@@ -500,7 +500,7 @@ bool ReadMoleculeFilter(WindowHandle dlg, int32_t count, std::vector<bool>* filt
   size_t i = 0;
   auto refuse = [&](const std::string& token, bool number) {
     if (number)
-      ShowWarning(kWarnMoleculeNumber, token.c_str(), 1, count);
+      ShowWarning(kWarnWholeNumberOutOfRange, token.c_str(), 1, count);
     else
       ShowWarning(kWarnNotWholeNumber, token.c_str());
     win::FocusDlgItem(dlg, kSelMoleculeField);
@@ -766,7 +766,7 @@ void NameSelectionOk(WindowHandle dlg) {
   }
   if (NamedSelection* old = FindNamedSelection(name.c_str())) {
     std::string text = Formatted(kAskReplaceSelection, name.c_str());
-    std::string title = LoadNumberedString(kApplicationNameString);
+    std::string title = LoadNumberedString(kApplicationNameText);
     if (win::MessageBox(dlg, text, title, win::MB_YESNO | win::MB_ICONQUESTION) != win::IDYES) {
       win::FocusDlgItem(dlg, kNameOtherField);
       return;
@@ -998,10 +998,10 @@ void OpenRelationsDialog() {
 }
 
 void InstallSelectionDialogCommands() {
-  SetMenuCommandHandler(kCommandSelect, [](int32_t) { OpenSelectDialog(); });
-  SetMenuCommandHandler(kCommandNameSelection, [](int32_t) { OpenNameSelectionDialog(); });
-  SetMenuCommandHandler(kCommandNameMolecule, [](int32_t) { OpenNameMoleculeDialog(); });
-  SetMenuCommandHandler(kCommandSelectGeometry, [](int32_t) { OpenRelationsDialog(); });
+  SetMenuCommandHandler(kMenuSelectSelect, [](int32_t) { OpenSelectDialog(); });
+  SetMenuCommandHandler(kMenuSelectNameSelection, [](int32_t) { OpenNameSelectionDialog(); });
+  SetMenuCommandHandler(kMenuSelectNameMolecule, [](int32_t) { OpenNameMoleculeDialog(); });
+  SetMenuCommandHandler(kMenuSelectGeometry, [](int32_t) { OpenRelationsDialog(); });
 }
 
 void ListNamedSelections(WindowHandle dialog, int listId) {
@@ -1012,7 +1012,7 @@ void ListNamedSelections(WindowHandle dialog, int listId) {
     std::string name = list->name;
     if (win::ListAddItem(dialog, listId, "  " + name) < 0 || win::ListAddItem(dialog, listId, "D " + name) < 0) {
       win::SetDlgItemRedraw(dialog, listId, true);
-      RaiseError(kErrListBoxRefused);
+      RaiseError(kErrResources);
     }
   }
   win::SetDlgItemRedraw(dialog, listId, true);

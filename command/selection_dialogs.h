@@ -86,21 +86,6 @@ inline constexpr int kRelPlaneAngle = 8326;
 inline constexpr int kRelPlanePlaneAngle = 8329;
 
 // Messages.
-inline constexpr int32_t kWarnChooseListEntry = 14128;
-inline constexpr int32_t kWarnChooseListValue = 14213;
-inline constexpr int32_t kWarnEmptyName = 14160;
-inline constexpr int32_t kWarnInvalidName = 14176;
-inline constexpr int32_t kAskReplaceSelection = 14192;
-inline constexpr int32_t kErrNothingToName = 14224;
-inline constexpr int32_t kErrReferenceNeedsAtoms = 14240;
-inline constexpr int32_t kErrNothingSelected = 14800;
-inline constexpr int32_t kErrNoAtomsToSelect = 14960;
-inline constexpr int32_t kErrNoMoleculeToName = 14968;
-inline constexpr int32_t kWarnMoleculeNumber = 16272;
-inline constexpr int32_t kWarnValueRange = 12320;
-inline constexpr int32_t kWarnNotNumber = 13184;
-inline constexpr int32_t kWarnNotWholeNumber = 13200;
-inline constexpr int32_t kErrListBoxRefused = 12784;
 
 // What the dialogs read of structure building, atom typing and the
 // computations. A null member keeps the default written beside it.

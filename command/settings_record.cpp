@@ -16,6 +16,7 @@
 #include "core/string_library.h"
 #include "platform/files/atomic_file.h"
 #include "platform/registry/profile_ini.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ using K = SettingKind;
 constexpr const char* kPrefs = "Preferences";
 constexpr const char* kNetwork = "Network";
 constexpr const char* kCompute = "Compute";
-constexpr int32_t kApplicationNameText = 8256;
 
 // clang-format off
 const std::vector<SettingsField> kFields = {

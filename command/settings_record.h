@@ -56,8 +56,6 @@ inline constexpr size_t kRecordFileTypeCountOffset = 4068;
 inline constexpr size_t kRecordChecksumOffset = 4636;
 
 // String numbers of the settings files.
-inline constexpr int32_t kSettingsIniFileText = 9168;
-inline constexpr int32_t kSettingsSnapshotFileText = 9184;
 
 enum class SettingKind : uint8_t { Double, Integer, Boolean, Choice, Text };
 

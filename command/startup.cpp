@@ -41,6 +41,7 @@
 #include "platform/files/program_folders.h"
 #include "platform/win/menus.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 
@@ -55,7 +56,6 @@ int32_t RunUserMenuHighlightCommand(int32_t id);
 
 namespace {
 
-constexpr int32_t kErrOpenFile = 12592;
 
 void Nothing() {}
 void RunScript(const char* path, int32_t) { RunScriptFile(path, true); }

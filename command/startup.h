@@ -10,11 +10,7 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int32_t kStartupScriptText = 9216;
-inline constexpr int32_t kTrueWordsList = 9680;
-inline constexpr int32_t kFalseWordsList = 9696;
 inline constexpr int32_t kMathErrorBase = 12351;
-inline constexpr int32_t kErrMathFault = 12358;
 
 // The platform flags (fixed on this platform to those of the newest systems).
 bool ExplorerDialogs();

@@ -19,12 +19,10 @@
 #include "core/settings_codecs.h"
 #include "core/string_library.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kErrNameIsBuiltIn = 17872;
-constexpr int32_t kErrOpenFile = 12592;
-constexpr int32_t kErrWriteFile = 12848;
 
 // Longest name, help text and names list that a lookup or listing reads.
 constexpr size_t kNameLength = 127;
@@ -618,7 +616,7 @@ void DeclareUserTextVariable(int32_t item, const char* name) {
 
 int32_t AddUserVariable(const char* name) {
   TableState& s = S();
-  if (s.userEntries.size() >= static_cast<size_t>(kMaxUserVariables)) RaiseError(kErrNoResources);
+  if (s.userEntries.size() >= static_cast<size_t>(kMaxUserVariables)) RaiseError(kErrResources);
   s.userEntries.emplace_back();
   s.userNames.emplace_back(name ? name : "");
   return kFirstUserVariable + static_cast<int32_t>(s.userEntries.size() - 1);

@@ -43,26 +43,7 @@ inline constexpr int32_t kHelpTextBit = 0x800;
 inline constexpr int32_t kMaxUserVariables = kFirstMenuCommandName - kFirstUserVariable;
 
 // Items registered by the table itself.
-inline constexpr int32_t kItemDeclareDouble = 24697;
-inline constexpr int32_t kItemDeclareInteger = 24698;
-inline constexpr int32_t kItemDeclareText = 24699;
-inline constexpr int32_t kItemFactorySettings = 24775;
-inline constexpr int32_t kItemInfoAccess = 24835;
-inline constexpr int32_t kItemInfoEnumId = 24836;
-inline constexpr int32_t kItemInfoEnumValues = 24837;
-inline constexpr int32_t kItemInfoFactorySetting = 24838;
-inline constexpr int32_t kItemInfoId = 24839;
-inline constexpr int32_t kItemInfoType = 24840;
-inline constexpr int32_t kItemInfoValue = 24841;
-inline constexpr int32_t kItemInfoVariable = 24842;
-inline constexpr int32_t kItemOkFlag = 24934;
 // Items of other modules that the table touches.
-inline constexpr int32_t kItemCancelNotify = 24652;
-inline constexpr int32_t kItemFileNeedsSaved = 24780;
-inline constexpr int32_t kItemInhibitRedisplay = 24843;
-inline constexpr int32_t kItemNotify = 24915;
-inline constexpr int32_t kItemQueryValue = 24965;
-inline constexpr int32_t kMenuFileNew = 20618;
 
 // ---- Type codes -----------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "core/error_frames.h"
 #include "core/node_records.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -287,8 +288,8 @@ AtomNode* ReadAtomArgument(const char* commandName, int32_t position, ValueBuffe
   if (!ReadValueLong(arguments, &moleculeNumber)) RaiseError(kErrCompileInteger, position + 1, commandName);
   int32_t status = 0;
   AtomNode* atom = FindAtomByNumbers(moleculeNumber, atomNumber, GetWorkspace(), &status);
-  if (status == 1 || (atom == nullptr && status != 2)) RaiseError(kErrNoSuchMolecule, moleculeNumber);
-  if (atom == nullptr) RaiseError(kErrNoSuchAtom, atomNumber);
+  if (status == 1 || (atom == nullptr && status != 2)) RaiseError(kErrNoMoleculeNumber, moleculeNumber);
+  if (atom == nullptr) RaiseError(kErrNoAtomNumber, atomNumber);
   return atom;
 }
 

@@ -24,17 +24,9 @@
 struct ValueBuffer;
 struct AtomNode;
 
-inline constexpr int32_t kItemExit = 24764;
 inline constexpr int32_t kMenuCommandNameLast = 21279;
 inline constexpr size_t kMaxStatementWord = 255;
 
-inline constexpr int32_t kErrReadOnlyCompiled = 13736;
-inline constexpr int32_t kErrNoSuchMolecule = 13984;
-inline constexpr int32_t kErrNoSuchAtom = 14000;
-inline constexpr int32_t kErrUnknownStatement = 14592;
-inline constexpr int32_t kErrNotTextVariable = 15992;
-inline constexpr int32_t kErrUnbalancedParentheses = 17728;
-inline constexpr int32_t kErrOpenString = 17744;
 
 // Runs one statement; 1 when it ran or was a comment, 0 for exit. Errors pass
 // on to the caller's frame; what the statement changed before stays changed.

@@ -18,6 +18,7 @@
 #include "platform/win/input_state.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 using win::LParam;
@@ -42,7 +43,7 @@ void ReportCommand(int32_t, const char* text) { ShowTextWindow(text); }
 void PauseCommand(int32_t item, ValueBuffer* arguments) {
   bool parenthesised = OpenArgumentList(arguments);
   int32_t seconds = 0;
-  if (!ReadValueLong(arguments, &seconds)) RaiseError(kErrValueMissing, 1, GetItemName(item).c_str());
+  if (!ReadValueLong(arguments, &seconds)) RaiseError(kErrCompileInteger, 1, GetItemName(item).c_str());
   EndArgumentList(arguments, parenthesised);
   WaitSeconds(item, seconds);
 }

@@ -11,9 +11,6 @@ inline constexpr int kTextWindowTemplate = 95;
 inline constexpr int kScriptRunningTemplate = 96;
 inline constexpr int kScriptPathControl = 4096;
 inline constexpr int kTextWindowTextControl = 4097;
-inline constexpr int32_t kTextWindowTitle = 9552;
-inline constexpr int32_t kItemReport = 24993;
-inline constexpr int32_t kItemPause = 24944;
 
 // Registers the templates of the two windows (at start-up, and in tests).
 void RegisterTextWindowTemplates();

@@ -22,6 +22,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 
@@ -108,7 +109,7 @@ class ShellBoxPresenter : public MessageBoxPresenter {
 int32_t ReadWindowSize(int32_t item, ValueBuffer* arguments) {
   bool parenthesised = OpenArgumentList(arguments);
   int32_t value = 0;
-  if (!ReadValueLong(arguments, &value)) RaiseError(kErrValueMissing, 1, GetItemName(item).c_str());
+  if (!ReadValueLong(arguments, &value)) RaiseError(kErrCompileInteger, 1, GetItemName(item).c_str());
   EndArgumentList(arguments, parenthesised);
   return std::clamp(value, 1, 32767);
 }
@@ -271,7 +272,7 @@ int32_t ShowMessageBoxById(int force, int32_t captionId, int32_t textId, uint32_
     // to the file and takes the answer that lets the script go on.
     ValueBuffer reply(true);
     AppendValueString(&reply, text.c_str());
-    HookDeliverToContext(kItemScriptMessage, &reply);
+    HookDeliverToContext(kItemMessage, &reply);
     uint32_t buttons = style & kBoxButtonsMask;
     return (buttons == kBoxYesNoCancel || buttons == kBoxYesNo) ? kAnswerYes : kAnswerOk;
   }
@@ -528,7 +529,7 @@ bool GetDialogItemDouble(WindowHandle dialog, double* out, int item, double mini
   if (!IsInRange(value, minimum, maximum, rangeKind)) {
     if (warn) {
       int32_t kind = (rangeKind >= 0 && rangeKind <= 3) ? rangeKind : 4;
-      ShowWarning(kWarnOutOfRangeBase + kind, text.c_str(), minimum, maximum);
+      ShowWarning(kWarnValueRange + kind, text.c_str(), minimum, maximum);
       FocusDialogItem(dialog, item);
     }
     return false;
@@ -574,7 +575,7 @@ bool GetDialogItemLong(WindowHandle dialog, long* out, int item, long minimum, l
   std::string text = win::GetDlgItemText(dialog, item, 256);
   long value = 0;
   if (!ScanOne(text, "%ld%255s", &value)) {
-    ShowWarning(kWarnNotAWholeNumber, text.c_str());
+    ShowWarning(kWarnNotWholeNumber, text.c_str());
     FocusDialogItem(dialog, item);
     return false;
   }
@@ -594,7 +595,7 @@ bool GetDialogItemULong(WindowHandle dialog, unsigned long* out, int item, unsig
   // A minus sign would wrap round to a huge number: refuse it as not a number.
   bool negative = text.find('-') != std::string::npos;
   if (negative || !ScanOne(text, "%lu%255s", &value)) {
-    ShowWarning(kWarnNotAWholeNumber, text.c_str());
+    ShowWarning(kWarnNotWholeNumber, text.c_str());
     FocusDialogItem(dialog, item);
     return false;
   }

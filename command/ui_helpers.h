@@ -22,24 +22,9 @@ using platform::win::WindowHandle;
 
 // ---- Numbers --------------------------------------------------------------------------------
 
-inline constexpr int32_t kItemCalculationRunning = 24651;
-inline constexpr int32_t kItemWindowOuterHeight = 25160;
-inline constexpr int32_t kItemWindowOuterWidth = 25161;
-inline constexpr int32_t kItemWindowViewHeight = 25162;
-inline constexpr int32_t kItemWindowViewWidth = 25163;
-inline constexpr int32_t kItemStatusLine = 25080;
-inline constexpr int32_t kItemScriptMessage = 24888;
 
-inline constexpr int32_t kMenuCancel = 20522;
 inline constexpr int32_t kStatusBarId = 20751;
 
-inline constexpr int32_t kErrResources = 12784;
-inline constexpr int32_t kErrValueMissing = 14528;
-inline constexpr int32_t kWarnOutOfRangeBase = 12320;  // + range kind
-inline constexpr int32_t kWarnNotANumber = 13184;
-inline constexpr int32_t kWarnNotAWholeNumber = 13200;
-inline constexpr int32_t kWarnAngleOutOfRange = 16256;
-inline constexpr int32_t kWarnWholeNumberOutOfRange = 16272;
 
 // The template number that stands for "no dialog: call the procedure".
 inline constexpr int kModalWorkTemplate = 3;

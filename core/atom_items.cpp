@@ -29,6 +29,7 @@
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
 #include "core/vector_math.h"
+#include "lexory/ids.h"
 
 namespace {
 

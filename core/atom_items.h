@@ -16,33 +16,11 @@
 struct ValueBuffer;
 
 // Items.
-inline constexpr int32_t kItemAtomBasisSet = 24613;
-inline constexpr int32_t kItemAtomColor = 24615;
-inline constexpr int32_t kItemAtomExtraBasis = 24617;
-inline constexpr int32_t kItemAtomLabels = 24620;
-inline constexpr int32_t kItemAtomParameterA = 24623;
-inline constexpr int32_t kItemAtomParameterB = 24624;
-inline constexpr int32_t kItemFormalCharge = 24781;
-inline constexpr int32_t kItemIsHiddenHydrogen = 24852;
-inline constexpr int32_t kItemKnownResidueCheck = 24869;
-inline constexpr int32_t kItemResidueLabel = 24997;
-inline constexpr int32_t kItemResidueName = 24999;
-inline constexpr int32_t kItemResiduePhi = 25000;
-inline constexpr int32_t kItemResiduePsi = 25001;
 inline constexpr int32_t kItemAllowIons = 24594;  // read: may an atom exceed its valence
 
 // Word lists.
-inline constexpr int32_t kColourWordsList = 8640;  // by element, then colours 0-11
-inline constexpr int32_t kLabelModeWordsList = 8464;
 
 // Messages.
-inline constexpr int32_t kErrAtomValue = 13792;       // one atom's value cannot be used
-inline constexpr int32_t kErrEveryAtomValue = 13794;  // the same while every atom is set
-inline constexpr int32_t kErrColourWordUnknown = 13824;
-inline constexpr int32_t kErrTypeNameUnknown = 13826;
-inline constexpr int32_t kErrNoMoleculeNumber = 13984;
-inline constexpr int32_t kErrNoAtomNumber = 14000;
-inline constexpr int32_t kErrTextTooLong = 15816;
 
 // Label modes (the low four bits of an atom's flags).
 inline constexpr int32_t kLabelNone = 0;

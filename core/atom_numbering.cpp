@@ -12,10 +12,10 @@
 #include "core/molecule_ops.h"
 #include "core/structure_helpers.h"
 #include "core/tree_walker.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kAtomIndexLineFormat = 5456;
 
 // The atoms and residues of one molecule in pre-order. `atomsByPosition` says
 // that every atom's number equals its position (the normal state), so that

@@ -15,6 +15,7 @@
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 

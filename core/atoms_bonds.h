@@ -26,12 +26,6 @@ inline constexpr int32_t kRaiseBond = 5;  // SetBondOrder request: one step up
 inline constexpr int32_t kLowerBond = 6;  // SetBondOrder request: one step down
 
 // Messages.
-inline constexpr int32_t kValenceExceededMessage = 5584;
-inline constexpr int32_t kTooManyNeighboursMessage = 5585;
-inline constexpr int32_t kFragmentStatusMessage = 5440;
-inline constexpr int32_t kNoChiralCentreError = 17264;
-inline constexpr int32_t kBadChiralityTextError = 17280;
-inline constexpr int32_t kNoStereoLabelError = 17296;
 
 // Appends a zeroed atom under a residue or molecule. With `number` it is
 // numbered at its pre-order position (the atoms after it move up by one),

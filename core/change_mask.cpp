@@ -7,6 +7,7 @@
 #include "command/change_delivery.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
+#include "lexory/ids.h"
 
 namespace {
 

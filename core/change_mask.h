@@ -32,26 +32,7 @@ inline constexpr uint32_t kChangeParameterB = 0x40000;  // cleared without an an
 inline constexpr uint32_t kChangeParameterA = 0x80000;  // cleared without an announcement
 
 // Items the flush announces.
-inline constexpr int32_t kItemAtomCharge = 24614;
-inline constexpr int32_t kItemAtomCount = 24616;
-inline constexpr int32_t kItemAtomLabel = 24619;
-inline constexpr int32_t kItemAtomMass = 24621;
-inline constexpr int32_t kItemAtomName = 24622;
-inline constexpr int32_t kItemAtomType = 24625;
-inline constexpr int32_t kItemAtomicNumber = 24626;
-inline constexpr int32_t kItemAtomicSymbol = 24627;
-inline constexpr int32_t kItemChirality = 24655;
 inline constexpr int32_t kItemSpectrumSelectedTransition = 24669;
-inline constexpr int32_t kItemCoordinates = 24682;
-inline constexpr int32_t kItemCoordination = 24683;
-inline constexpr int32_t kItemGradient = 24787;
-inline constexpr int32_t kItemIsRingAtom = 24853;
-inline constexpr int32_t kItemMoleculeCount = 24892;
-inline constexpr int32_t kItemNeighbors = 24911;
-inline constexpr int32_t kItemResidueAtomCharge = 24994;
-inline constexpr int32_t kItemResidueCenter = 24995;
-inline constexpr int32_t kItemResidueCount = 24996;
-inline constexpr int32_t kItemVelocity = 25145;
 inline constexpr int32_t kItemVibrationSelectedMode = 25150;
 
 // The pending bits and the guard that keeps a flush from running inside

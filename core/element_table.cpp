@@ -8,6 +8,7 @@
 #include "core/memory_blocks.h"
 #include "core/string_library.h"
 #include "platform/files/program_folders.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -177,8 +178,8 @@ int32_t GetDefaultElement() { return S().defaultElement; }
 void SetDefaultElement(int32_t index) {
   ElementTableState& s = S();
   if (index < 0 || index >= kElementCount) {
-    std::string path = platform::ProgramFolder() + "/" + LoadNumberedString(kSettingsFileNameString);
-    RaiseError(kDefaultElementRangeError, path.c_str(), static_cast<int>(index), 0, kElementCount - 1);
+    std::string path = platform::ProgramFolder() + "/" + LoadNumberedString(kSettingsFileNameId);
+    RaiseError(kErrDefaultElementRange, path.c_str(), static_cast<int>(index), 0, kElementCount - 1);
   }
   if (index == s.defaultElement) return;
   s.defaultElement = index;

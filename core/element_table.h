@@ -14,8 +14,6 @@ inline constexpr int32_t kElementCount = 104;
 inline constexpr uint32_t kFirstElementString = 16;  // string of element 0
 inline constexpr int32_t kDefaultElementItem = 24700;     // default-element
 inline constexpr int32_t kNoTwoLetterFirstItem = 24913;   // no-two-letter-first
-inline constexpr int32_t kDefaultElementRangeError = 15520;
-inline constexpr uint32_t kSettingsFileNameString = 9168;
 
 struct ElementRecord {
   int32_t colour;          // colour index: bank * 16 + red 4, green 2, blue 1

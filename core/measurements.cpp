@@ -21,6 +21,7 @@
 #include "core/structure_helpers.h"
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -11,22 +11,6 @@
 #include "core/vector_math.h"
 
 // Messages.
-inline constexpr int32_t kDegenerateGeometryWarning = 14256;
-inline constexpr int32_t kStatusMoleculeUnnamed = 4288;
-inline constexpr int32_t kStatusMoleculeNamed = 4304;
-inline constexpr int32_t kStatusMolecules = 4320;
-inline constexpr int32_t kStatusResidues = 4336;
-inline constexpr int32_t kStatusResidue = 4352;
-inline constexpr int32_t kStatusAtoms = 4384;
-inline constexpr int32_t kStatusAtom = 4512;
-inline constexpr int32_t kStatusDistance = 4528;
-inline constexpr int32_t kStatusAngle = 4544;
-inline constexpr int32_t kStatusTorsion = 4560;
-inline constexpr int32_t kGeometryConstraintText = 4112;
-inline constexpr int32_t kChiralityConstraintText = 4120;
-inline constexpr int32_t kBondConstraintText = 4128;
-inline constexpr int32_t kAngleConstraintText = 4144;
-inline constexpr int32_t kTorsionConstraintText = 4160;
 
 // ---- Measures -----------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "core/error_frames.h"
 #include "core/selections.h"
 #include "core/string_library.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "core/node_records.h"
 
 // Message raised when a named selection does not exist (argument: the name).
-inline constexpr int32_t kNoSuchNamedSelectionError = 13152;
 
 // The first child of the current selection, the boundary list excluded, whose
 // name equals `name` exactly; null when none.

@@ -5,6 +5,7 @@
 #include "core/object_heap.h"
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ MoleculeNode* NewMolecule(WorkspaceNode* workspace, const char* name) {
 }
 
 ModeSetNode* NewModeSet(int32_t count) {
-  if (count < 0 || count > kMaxModeCount) RaiseError(kNodeAllocationError);
+  if (count < 0 || count > kMaxModeCount) RaiseError(kErrNodeAllocation);
   auto* modes = static_cast<ModeSetNode*>(AllocateNode(
       kModeSetNodeType, sizeof(ModeSetNode) + static_cast<size_t>(count) * kModeEntrySize));
   modes->modeCount = count;

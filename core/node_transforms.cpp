@@ -6,6 +6,7 @@
 #include "core/element_table.h"
 #include "core/object_heap.h"
 #include "core/view_matrix.h"
+#include "lexory/ids.h"
 
 namespace {
 

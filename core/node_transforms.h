@@ -9,7 +9,6 @@
 #include "core/tree_walker.h"
 #include "core/vector_math.h"
 
-inline constexpr int32_t kFragmentRotationRefused = 5600;
 // Change bit of moved coordinates.
 inline constexpr uint32_t kCoordinatesChanged = 0x4;
 

@@ -12,6 +12,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include "lexory/ids.h"
 #define QL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #define QL_IS_POISONED(p, n) (__asan_region_is_poisoned(const_cast<void*>(static_cast<const void*>(p)), (n)) != nullptr)
@@ -225,7 +226,7 @@ void ResetObjectHeap() {
   // come back at the same address.
   s.appendCache = nullptr;
   s.heap.reset();
-  if (!CreateHeap()) RaiseError(kResourceError);
+  if (!CreateHeap()) RaiseError(kErrResources);
 }
 
 void DestroyObjectHeap() {
@@ -239,7 +240,7 @@ TreeNode* AllocateNode(NodeType kind, size_t bytes) {
   size_t least = kind <= kAtomNodeType ? sizeof(PointNode) : sizeof(TreeNode);
   if (bytes < least) bytes = least;
   auto* node = static_cast<TreeNode*>(AllocateObjectMemory(bytes));
-  if (node == nullptr) RaiseError(kNodeAllocationError);
+  if (node == nullptr) RaiseError(kErrNodeAllocation);
   node->kind = kind;
   node->serial = S().nextSerial++;
   if (kind <= kAtomNodeType) static_cast<PointNode*>(node)->point.colourWord |= kProjectAgain;

@@ -15,8 +15,6 @@
 #include "core/node_records.h"
 
 // Error numbers raised here.
-inline constexpr int32_t kNodeAllocationError = 12464;  // a node cannot be allocated
-inline constexpr int32_t kResourceError = 12784;        // the heap cannot be created
 
 inline constexpr size_t kObjectHeapInitialSize = 1048576;
 

@@ -8,6 +8,7 @@
 #include "core/selections.h"
 #include "core/string_pool.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 // Word list of the selection levels molecules, residues and atoms.
-inline constexpr int32_t kSelectionLevelNames = 8704;
 
 // Registers every item of the selection model with the item table (which must
 // exist). At start-up, after the settings have set the switches they keep.

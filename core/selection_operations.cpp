@@ -17,6 +17,7 @@
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/view_matrix.h"
+#include "lexory/ids.h"
 
 namespace {
 

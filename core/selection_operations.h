@@ -15,10 +15,6 @@
 #include "core/vector_math.h"
 
 // Messages.
-inline constexpr int32_t kExtendRingError = 13440;
-inline constexpr int32_t kExtendSideChainError = 13456;
-inline constexpr int32_t kNoSuchMoleculeError = 13872;
-inline constexpr int32_t kNoSuchResidueError = 13888;
 
 // Every atom of the workspace in pre-order, hidden ones included, becomes
 // selected. The caller notifies.

@@ -18,6 +18,7 @@
 #include "core/structure_helpers.h"
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ namespace {
 // hash set of their members, so that filling or naming a large selection
 // stays linear.
 constexpr int32_t kIndexedListLength = 32;
-constexpr int32_t kOutOfMemoryError = 12496;
 
 struct ListIndex {
   uint64_t serial = 0;
@@ -205,7 +205,7 @@ void EnsureArray(NamedSelection* list, int32_t n) {
   void* grown = ReallocateMemory(old, static_cast<size_t>(wanted) * sizeof(AtomNode*));
   if (grown == nullptr) {
     // The allocator reports no error of its own until start-up has set one.
-    if (wanted > capacity) RaiseError(kOutOfMemoryError);
+    if (wanted > capacity) RaiseError(kErrOutOfMemory);
     return;  // a failed shrink keeps the larger array
   }
   if (grown != old) {

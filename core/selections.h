@@ -19,19 +19,7 @@
 #include "core/vector_math.h"
 
 // Numbered strings of the list family.
-inline constexpr int32_t kSelectionListNameString = 8384;  // current selection and boundary list
-inline constexpr int32_t kScratchListNameString = 8400;
 // The predefined selections (their stored names).
-inline constexpr int32_t kPointSelectionString = 273;
-inline constexpr int32_t kLineSelectionString = 274;
-inline constexpr int32_t kPlaneSelectionString = 275;
-inline constexpr int32_t kReactantSelectionString = 276;
-inline constexpr int32_t kProductSelectionString = 277;
-inline constexpr int32_t kTransitionStateSelectionString = 278;
-inline constexpr int32_t kPlot1SelectionString = 279;
-inline constexpr int32_t kPlot2SelectionString = 280;
-inline constexpr int32_t kFixedAtomsSelectionString = 281;
-inline constexpr int32_t kMechanicalAtomsSelectionString = 282;
 
 // Selection levels.
 inline constexpr int32_t kSelectMolecules = 1;
@@ -39,23 +27,6 @@ inline constexpr int32_t kSelectResidues = 2;
 inline constexpr int32_t kSelectAtoms = 3;
 
 // Command-language items announced by the selection code.
-inline constexpr int32_t kItemLineDirectionAngle = 24871;
-inline constexpr int32_t kItemLinePlaneAngle = 24872;
-inline constexpr int32_t kItemMoleculeNames = 24893;
-inline constexpr int32_t kItemMultipleSelections = 24902;
-inline constexpr int32_t kItemNamedSelectionCount = 24907;
-inline constexpr int32_t kItemNamedSelectionName = 24908;
-inline constexpr int32_t kItemNamedSelectionValue = 24909;
-inline constexpr int32_t kItemPlanePlaneAngle = 24948;
-inline constexpr int32_t kItemPointLineDistance = 24950;
-inline constexpr int32_t kItemPointPlaneDistance = 24951;
-inline constexpr int32_t kItemPointPointDistance = 24952;
-inline constexpr int32_t kItemReorderSelections = 24992;
-inline constexpr int32_t kItemSelectSphere = 25036;
-inline constexpr int32_t kItemSelectedAtom = 25037;
-inline constexpr int32_t kItemSelectedAtomCount = 25038;
-inline constexpr int32_t kItemSelectionTarget = 25040;
-inline constexpr int32_t kItemSelectionValue = 25041;
 
 struct ConstraintRecord;
 struct ResidueNode;

@@ -14,14 +14,10 @@
 #include "platform/files/program_folders.h"
 #include "platform/registry/profile_ini.h"
 #include "platform/registry/registry.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kSettingsFileNameId = 9168;
-constexpr int32_t kRangeErrorBase = 12336;
-constexpr int32_t kBeyondSinglePrecision = 12340;
-constexpr int32_t kNotANumber = 13280;
-constexpr int32_t kDigitsLost = 15392;
 constexpr double kLargestSingle = 3.4028235e38;
 constexpr int kListTextSize = 256;
 constexpr int kItemNameSize = 128;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/error_frames.h"
+#include "lexory/ids.h"
 
 namespace {
 
-inline constexpr int32_t kOutOfMemoryError = 12496;
 // Offsets are 32-bit and the pool is one block: keep it below 2 GB.
 inline constexpr size_t kMaxPoolSize = 0x7FFFFFFF;
 
@@ -68,14 +68,14 @@ uint32_t AddPooledString(const char* text) {
   // no run of zero bytes that could take a text: it grows by exactly the
   // text and its terminator, and the text goes at the old end.
   size_t offset = s.bytes.size();
-  if (length + 1 > kMaxPoolSize - offset) RaiseError(kOutOfMemoryError);
+  if (length + 1 > kMaxPoolSize - offset) RaiseError(kErrOutOfMemory);
   try {
     s.bytes.insert(s.bytes.end(), text, text + length + 1);
     // The first copy of a text is the one a search from the start finds.
     s.index.try_emplace(std::string(text, length), static_cast<uint32_t>(offset));
   } catch (const std::bad_alloc&) {
     s.bytes.resize(offset);
-    RaiseError(kOutOfMemoryError);
+    RaiseError(kErrOutOfMemory);
   }
   return static_cast<uint32_t>(offset);
 }

@@ -13,14 +13,10 @@
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/settings_codecs.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 12496;
-constexpr int32_t kWriteError = 12848;
-constexpr int32_t kRecordTooShort = 15400;
-constexpr int32_t kRecordBeyondData = 15401;
-constexpr int32_t kRecordCutShort = 15402;
 constexpr size_t kInitialSize = 32;
 constexpr size_t kMinimumGrowth = 32;
 constexpr size_t kLargeBlock = 65535;
@@ -46,7 +42,7 @@ bool IsWordDelimiter(char c) { return IsBlank(c) || c == '(' || c == ')' || c ==
 
 void* AllocateOrRaise(size_t bytes) {
   void* block = AllocateMemory(bytes);
-  if (!block) RaiseError(kOutOfMemory);
+  if (!block) RaiseError(kErrOutOfMemory);
   return block;
 }
 
@@ -216,7 +212,7 @@ ValueBuffer::~ValueBuffer() {
 namespace {
 ValueBuffer* NewHeader(char* block, size_t length, bool textForm, bool owns) {
   ValueBuffer* b = new (std::nothrow) ValueBuffer(block, length, textForm, owns);
-  if (!b) RaiseError(kOutOfMemory);
+  if (!b) RaiseError(kErrOutOfMemory);
   return b;
 }
 }  // namespace
@@ -270,14 +266,14 @@ void ReserveValueBuffer(size_t n, ValueBuffer* buffer) {
   size_t used = static_cast<size_t>(b->write - b->data);
   size_t readOffset = static_cast<size_t>(b->read - b->data);
   size_t capacity = static_cast<size_t>(b->limit - b->data) + 1;
-  if (n > (SIZE_MAX / 4) - used) RaiseError(kOutOfMemory);
+  if (n > (SIZE_MAX / 4) - used) RaiseError(kErrOutOfMemory);
   // Grow by at least 32 bytes, and by half the block, so that a buffer filled
   // piece by piece is copied a bounded number of times.
   size_t wanted = std::max({used + n + 1, capacity + std::max(n, kMinimumGrowth), capacity + capacity / 2});
   char* block;
   if (b->flags & kValueBufferOwnsData) {
     block = static_cast<char*>(ReallocateMemory(b->data, wanted));
-    if (!block) RaiseError(kOutOfMemory);  // the old block stays valid
+    if (!block) RaiseError(kErrOutOfMemory);  // the old block stays valid
   } else {
     // A wrapped block is not ours to resize: continue in an owned copy.
     block = static_cast<char*>(AllocateOrRaise(wanted));
@@ -301,14 +297,14 @@ void StoreValueBufferLength(ValueBuffer* buffer) {
 void WriteValueBufferToFile(int32_t fileHandle, const char* fileName, ValueBuffer* buffer) {
   size_t size = GetValueBufferSize(buffer);
   if (size == 0) return;
-  if (size > 0xFFFFFFFFu) RaiseError(kWriteError, fileName);
+  if (size > 0xFFFFFFFFu) RaiseError(kErrWriteFile, fileName);
   char length[4];
   PutU32(length, static_cast<uint32_t>(size));
   // With the write id switched off the wrapper answers a short count; a short
   // record is still a failed write.
   if (WriteFileChecked(fileHandle, length, 4, fileName) != 4 ||
       WriteFileChecked(fileHandle, buffer->data, size, fileName) != size)
-    RaiseError(kWriteError, fileName);
+    RaiseError(kErrWriteFile, fileName);
 }
 
 ValueBuffer* ReadValueBufferFromStream(std::FILE* stream) {

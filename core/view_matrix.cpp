@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "core/error_frames.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -242,12 +243,12 @@ void SetClipSlab(double nearPlane, double farPlane, bool message) {
   if (nearPlane != s.slab.nearPlane) {
     s.slab.nearPlane = nearPlane;
     s.slab.nearTenths = ToTenths(nearPlane);
-    if (s.hooks.announce != nullptr) s.hooks.announce(kFrontClipItem);
+    if (s.hooks.announce != nullptr) s.hooks.announce(kItemFrontClip);
   }
   if (farPlane != s.slab.farPlane) {
     s.slab.farPlane = farPlane;
     s.slab.farTenths = ToTenths(farPlane);
-    if (s.hooks.announce != nullptr) s.hooks.announce(kBackClipItem);
+    if (s.hooks.announce != nullptr) s.hooks.announce(kItemBackClip);
   }
   if (message) ShowViewStatus(kClipSlabStatus, s.slab.nearPlane, s.slab.farPlane);
 }

@@ -13,9 +13,6 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 
-inline constexpr int32_t kFrontClipItem = 24782;  // front-clip
-inline constexpr int32_t kBackClipItem = 24629;   // back-clip
-inline constexpr int32_t kClipSlabStatus = 4912;  // status text with near and far
 
 struct ViewRect {
   int32_t left, top, right, bottom;

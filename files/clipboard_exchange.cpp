@@ -10,6 +10,7 @@
 #include "files/kvn_writer.h"
 #include "files/text_stream.h"
 #include "platform/win/clipboard.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 

@@ -8,12 +8,6 @@
 
 #include "platform/win/window_types.h"
 
-inline constexpr int32_t kMenuEditCopy = 20592;
-inline constexpr int32_t kMenuEditPaste = 20597;
-inline constexpr int32_t kErrNothingSelected = 14800;
-inline constexpr int32_t kErrNothingToPaste = 14848;
-inline constexpr int32_t kErrClipboardBusy = 12896;
-inline constexpr int32_t kClipboardName = 9632;
 
 // Services around the clipboard. Null members keep their defaults: no owner
 // window; no sketch on the clipboard; a sketch cannot be read (16760).

@@ -12,6 +12,7 @@
 #include "files/kvn_writer.h"
 #include "platform/files/program_folders.h"
 #include "platform/module/shared_module.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -35,11 +35,6 @@ inline constexpr const char* kConverterReadExport = "GpchGetKvnLszHwnd";
 inline constexpr const char* kConverterWriteExport = "FPutGpchLszHwnd";
 inline constexpr const char* kConverterFreeExport = "FreeKvnText";
 
-inline constexpr int32_t kErrConverterMissing = 16768;     // s: library path
-inline constexpr int32_t kErrConverterNoRead = 16784;      // s: library path
-inline constexpr int32_t kErrConverterNoWrite = 16800;     // s: library path
-inline constexpr int32_t kErrConverterNoText = 16816;      // s: file
-inline constexpr int32_t kErrConverterWriteFailed = 16832; // s: file
 inline constexpr int32_t kItemVelocityInFile = 25146;
 
 // The full path of a converter library: the program folder joined with the

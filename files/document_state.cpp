@@ -13,6 +13,7 @@
 #include "core/string_library.h"
 #include "files/file_types.h"
 #include "files/kvn_records.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ void UpdateTitle() {
 
 void SetSnapshotFileName(const char* path) {
   CopyPath(S().snapshotFileName, path);
-  NotifyStateVariableChanged(kItemSnapshotFile);
+  NotifyStateVariableChanged(kItemDynamicsSnapshotFile);
 }
 
 const char* GetSnapshotFileName() { return S().snapshotFileName[0] != '\0' ? S().snapshotFileName : nullptr; }
@@ -159,7 +160,7 @@ int32_t IsValidPath(const char* path) {
 }
 
 int32_t CheckFileName(const char* path) {
-  if (!IsValidPath(path)) RaiseError(kErrInvalidPath, path ? path : "");
+  if (!IsValidPath(path)) RaiseError(kErrBadFileName, path ? path : "");
   return 1;
 }
 
@@ -169,7 +170,7 @@ void SetStructureModified(int32_t flag) {
   flag = flag != 0;
   if (S().modified == flag) return;
   S().modified = flag;
-  NotifyStateVariableChanged(kItemFileNeedsSavedFlag);
+  NotifyStateVariableChanged(kItemFileNeedsSaved);
 }
 
 void MarkStructureChanged() {
@@ -263,9 +264,9 @@ void RegisterDocumentVariables() {
   constexpr uint16_t kWritableVariable = kItemVariable | kItemWritable;
   RegisterStringVariable(kItemCurrentFile, s.currentFileName, kMaxPathLength, kWritableVariable, SetCurrentFileItem);
   RegisterStringVariable(kItemCurrentTitleText, s.titleExtraName, kMaxPathLength, kWritableVariable, SetTitleItem);
-  RegisterStringVariable(kItemSnapshotFile, s.snapshotFileName, kMaxPathLength, kWritableVariable, SetSnapshotItem);
+  RegisterStringVariable(kItemDynamicsSnapshotFile, s.snapshotFileName, kMaxPathLength, kWritableVariable, SetSnapshotItem);
   RegisterStringVariable(kItemImportFileName, s.auxFileName, kMaxPathLength, kWritableVariable, SetAuxFileItem);
-  RegisterLongBooleanVariable(kItemFileNeedsSavedFlag, &s.modified, kWritableVariable, SetModifiedItem);
+  RegisterLongBooleanVariable(kItemFileNeedsSaved, &s.modified, kWritableVariable, SetModifiedItem);
   std::snprintf(s.version, sizeof s.version, "%s", kVersionText);
   RegisterStringVariable(kItemVersion, s.version, sizeof s.version, kItemVariable);
   RegisterFileTypeVariable();

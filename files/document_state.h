@@ -11,15 +11,7 @@
 
 // ---- Numbers -----------------------------------------------------------------------------------------
 
-inline constexpr int32_t kItemCurrentFile = 24687;
-inline constexpr int32_t kItemCurrentTitleText = 24688;
-inline constexpr int32_t kItemSnapshotFile = 24746;
-inline constexpr int32_t kItemFileNeedsSavedFlag = 24780;
-inline constexpr int32_t kItemImportFileName = 24828;
-inline constexpr int32_t kItemVersion = 25147;
 
-inline constexpr int32_t kUntitledText = 4993;
-inline constexpr int32_t kErrInvalidPath = 12816;  // s: path
 
 // Paths are kept in buffers of this many characters, the zero included.
 inline constexpr size_t kMaxPathLength = 260;

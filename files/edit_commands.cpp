@@ -17,10 +17,10 @@
 #include "files/clipboard_exchange.h"
 #include "files/document_state.h"
 #include "files/undo_redo.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kTitleApplicationName = 8256;
 constexpr uint32_t kBoxIconQuestion = 0x20;
 
 struct EditState {
@@ -101,7 +101,7 @@ void CutCommand() {
 void ClearCommand() {
   if (!HasSelectedAtoms()) RaiseError(kErrNothingSelected);
   std::string question = LoadNumberedString(kQuestionDeleteAtoms);
-  std::string title = LoadNumberedString(kTitleApplicationName);
+  std::string title = LoadNumberedString(kApplicationNameText);
   if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) != kAnswerYes) return;
   DeleteSelectedAtoms();
   if (S().hooks.dropMoleculeDisplayList) S().hooks.dropMoleculeDisplayList();

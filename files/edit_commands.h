@@ -8,12 +8,6 @@
 
 #include "files/file_commands.h"
 
-inline constexpr int32_t kMenuEditClear = 20591;
-inline constexpr int32_t kMenuEditCut = 20595;
-inline constexpr int32_t kItemDeleteSelectedAtoms = 24705;
-inline constexpr int32_t kQuestionDeleteAtoms = 1168;
-inline constexpr int32_t kStatusAtomsDeleted = 4928;  // d: atoms deleted so far
-inline constexpr int32_t kErrNoAtomsToDelete = 16576;
 
 // Services of the view. Null members keep their defaults: nothing.
 struct EditCommandHooks {

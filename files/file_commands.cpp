@@ -18,10 +18,10 @@
 #include "files/file_dialogs.h"
 #include "files/file_types.h"
 #include "files/undo_redo.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kTitleApplicationName = 8256;
 constexpr uint32_t kBoxIconQuestion = 0x20;
 constexpr int kHelpOpen = 368;
 constexpr int kHelpMerge = 384;
@@ -65,7 +65,7 @@ bool FileExists(const char* path) { return ::access(path, F_OK) == 0; }
 bool ConfirmReplace(const char* path) {
   if (!FileExists(path)) return true;
   std::string question = FormatNumberedText(kQuestionReplaceFile, path);
-  std::string title = LoadNumberedString(kTitleApplicationName);
+  std::string title = LoadNumberedString(kApplicationNameText);
   return ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) == kAnswerYes;
 }
 
@@ -242,7 +242,7 @@ void SelectParameterSetByName(const char* commandName, const char* setName) {
 int32_t AskSaveChanges(const char* fileName, int32_t withCancel) {
   const char* name = fileName != nullptr && *fileName != '\0' ? fileName : GetUntitledText().c_str();
   std::string text = FormatNumberedText(kQuestionSaveChanges, name);
-  std::string title = LoadNumberedString(kTitleApplicationName);
+  std::string title = LoadNumberedString(kApplicationNameText);
   uint32_t style = (withCancel ? kBoxYesNoCancel : kBoxYesNo) | kBoxIconQuestion;
   int32_t answer = ShowSinkBox(text.c_str(), title.c_str(), style);
   if (answer == kAnswerCancel) return 0;
@@ -270,7 +270,7 @@ void RegisterFileScriptCommands() {
 
 const std::vector<MenuHandlerEntry>& FileMenuHandlers() {
   static const std::vector<MenuHandlerEntry> handlers = {
-      {kMenuFileNewCommand, NewCommand},  {kMenuFileOpen, OpenCommand},
+      {kMenuFileNew, NewCommand},  {kMenuFileOpen, OpenCommand},
       {kMenuFileMerge, MergeCommand},     {kMenuFileSave, SaveMenu},
       {kMenuFileSaveAs, SaveAsMenu},      {kMenuScriptOpenScript, OpenScriptCommand},
       {kMenuFirstRecentFile, Recent1},    {kMenuFirstRecentFile + 1, Recent2},

@@ -8,22 +8,9 @@
 
 // ---- Numbers --------------------------------------------------------------------------------------------
 
-inline constexpr int32_t kMenuFileMerge = 20617;
-inline constexpr int32_t kMenuFileNewCommand = 20618;
-inline constexpr int32_t kMenuFileOpen = 20619;
-inline constexpr int32_t kMenuFileSave = 20622;
-inline constexpr int32_t kMenuFileSaveAs = 20623;
-inline constexpr int32_t kMenuScriptOpenScript = 20707;
 inline constexpr int32_t kMenuFirstRecentFile = 20609;  // to 20612
 
-inline constexpr int32_t kItemMergeFile = 24887;
-inline constexpr int32_t kItemOpenFile = 24935;
-inline constexpr int32_t kItemUseParameterSet = 25126;
-inline constexpr int32_t kItemWriteFile = 25165;
 
-inline constexpr int32_t kQuestionSaveChanges = 1120;  // s: file name
-inline constexpr int32_t kQuestionReplaceFile = 1136;  // s: path
-inline constexpr int32_t kErrParameterSetUnknown = 15536;  // s s: command, set
 inline constexpr const char* kFileOpenFailed = "File open failed.";
 
 inline constexpr int32_t kCalculationAbInitio = 2;

@@ -15,6 +15,7 @@
 #include "files/file_types.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/help_display.h"
+#include "lexory/ids.h"
 
 using platform::win::FileDialogFilter;
 using platform::win::PaneControl;
@@ -66,11 +67,11 @@ std::optional<long> ReadField(const PaneControl& control, long lowest, long high
   long value = std::strtol(text.c_str(), &end, 10);
   bool blank = end != nullptr && std::strspn(end, " \t") == std::strlen(end);
   if (text.empty() || end == text.c_str() || !blank || errno == ERANGE) {
-    ShowWarning(kWarnLevelNotANumber, text.c_str());
+    ShowWarning(kWarnNotWholeNumber, text.c_str());
     return std::nullopt;
   }
   if (value < lowest || value > highest) {
-    ShowWarning(kWarnLevelOutOfRange, text.c_str(), lowest, highest);
+    ShowWarning(kWarnWholeNumberOutOfRange, text.c_str(), lowest, highest);
     return std::nullopt;
   }
   return value;
@@ -152,21 +153,21 @@ void FileOptionPane::Show(int id, bool visible) {
 }
 
 void FileOptionPane::OnInit() {
-  bool save = command_ == kDialogSaveAs || command_ == kDialogSaveAsAlt;
+  bool save = command_ == kMenuFileSave || command_ == kMenuFileSaveAs;
   for (int id : {kPaneKvnLabel, kPaneVelocities, kPanePdbLabel, kPaneHydrogens, kPaneConnectivity}) Show(id, save);
   if (save) {
     Find(kPaneVelocities)->checked = GetVelocityInFile();
     Find(kPaneHydrogens)->checked = GetHydrogens();
     Find(kPaneConnectivity)->checked = GetConnectivity();
   }
-  bool snapshot = command_ == kDialogSnapshot;
+  bool snapshot = command_ == kMenuComputeMolecularDynamics;
   for (int id : {kPaneSnapshotLabel, kPaneSnapshotPeriod, kPaneSnapshotUnit}) Show(id, snapshot);
   if (snapshot) {
     Show(kPaneVelocities, true);
     Find(kPaneVelocities)->checked = GetVelocityInFile();
     Find(kPaneSnapshotPeriod)->text = std::to_string(SnapshotPeriod());
   }
-  bool log = command_ == kDialogStartLog;
+  bool log = command_ == kMenuFileStartLog;
   for (int id : {kPaneMechanicsLabel, kPaneMechanicsLevel, kPaneAppend, kPaneQuantumLabel, kPaneQuantumLevel})
     Show(id, log);
   if (log) {
@@ -187,9 +188,9 @@ void FileOptionPane::OnInit() {
 void FileOptionPane::OnTypeChange(const std::string& path, int filterRow) { OnSelectionChange(path, filterRow); }
 
 void FileOptionPane::OnSelectionChange(const std::string& path, int filterRow) {
-  bool save = command_ == kDialogSaveAs || command_ == kDialogSaveAsAlt;
-  bool writes = save || command_ == kDialogSnapshot;
-  if (command_ != kDialogStartLog && !writes && !path.empty()) {
+  bool save = command_ == kMenuFileSave || command_ == kMenuFileSaveAs;
+  bool writes = save || command_ == kMenuComputeMolecularDynamics;
+  if (command_ != kMenuFileStartLog && !writes && !path.empty()) {
     // Only the open dialogs preview: a save dialog's box holds the comment
     // that will be written.
     if (std::optional<std::string> preview = PreviewPdbHeader(path, filterRow == 2)) {
@@ -210,13 +211,13 @@ void FileOptionPane::SelectFileTypeInDialog(int row) {
     size_t close = text.rfind(')');
     if (close != std::string::npos && close >= 3) defaultExtension_ = text.substr(close - 3, 3);
   }
-  bool comments = (row == 0 || row == 1) && command_ != kDialogStartLog;
+  bool comments = (row == 0 || row == 1) && command_ != kMenuFileStartLog;
   Show(kPaneCommentLabel, comments);
   Show(kPaneComment, comments);
 }
 
 bool FileOptionPane::OnConfirm(const std::string& path, int) {
-  if (command_ == kDialogStartLog) return ConfirmLogFile(path);
+  if (command_ == kMenuFileStartLog) return ConfirmLogFile(path);
   PaneControl* velocities = Find(kPaneVelocities);
   if (velocities->visible && velocities->enabled) SetVelocityInFile(velocities->checked);
   PaneControl* hydrogens = Find(kPaneHydrogens);
@@ -234,7 +235,7 @@ bool FileOptionPane::OnConfirm(const std::string& path, int) {
   // Only the dialogs that write keep the comment: an open dialog's box shows
   // the preview of another file.
   PaneControl* comment = Find(kPaneComment);
-  bool writes = command_ == kDialogSaveAs || command_ == kDialogSaveAsAlt || command_ == kDialogSnapshot;
+  bool writes = command_ == kMenuFileSave || command_ == kMenuFileSaveAs || command_ == kMenuComputeMolecularDynamics;
   if (writes && comment->visible && comment->enabled) SetCommentText(comment->text);
   return true;
 }
@@ -258,7 +259,7 @@ bool FileOptionPane::ConfirmLogFile(const std::string& path) {
     file = std::fopen(path.c_str(), "w");
   }
   if (file == nullptr) {
-    ShowWarning(kWarnCannotCreate, path.c_str());
+    ShowWarning(kErrCreateFile, path.c_str());
     return false;
   }
   std::fclose(file);
@@ -274,7 +275,7 @@ int32_t GetLogAppendFlag() { return S().logAppend; }
 
 std::optional<ChosenFile> ChooseMoleculeFile(const char* title, int helpId, bool save) {
   S().helpId = helpId;
-  FileOptionPane pane(save ? kDialogSaveAs : kDialogOpen);
+  FileOptionPane pane(save ? kMenuFileSave : kMenuFileOpen);
   platform::win::FileDialogRequest request;
   request.save = save;
   request.title = title;
@@ -295,7 +296,7 @@ std::optional<ChosenFile> ChooseMoleculeFile(const char* title, int helpId, bool
 }
 
 std::optional<std::string> ChooseScriptFile(int* filterRow, bool run) {
-  FileOptionPane pane(kDialogOpenScript);
+  FileOptionPane pane(kMenuScriptOpenScript);
   platform::win::FileDialogRequest request;
   request.title = run ? "Run Script" : "Compile Script";
   request.filters = ToDialogFilters(BuildFileFilter(run ? kScriptFilterText : kCompileFilterText));
@@ -355,7 +356,7 @@ bool ChooseLogFile(std::string* path, const std::string& logFolder) {
   request.initialName = *path;
   request.defaultExtension = "LOG";
   request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY;
-  std::optional<platform::win::FileDialogResult> result = RunPaneDialog(request, kDialogStartLog, kLogFilterText);
+  std::optional<platform::win::FileDialogResult> result = RunPaneDialog(request, kMenuFileStartLog, kLogFilterText);
   if (!result) return false;
   *path = result->path;
   return true;
@@ -369,7 +370,7 @@ bool ChooseSnapshotSaveFile(std::string* path) {
   request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY;
   for (;;) {
     path->clear();
-    std::optional<platform::win::FileDialogResult> result = RunPaneDialog(request, kDialogSnapshot, kSnapshotFilterText);
+    std::optional<platform::win::FileDialogResult> result = RunPaneDialog(request, kMenuComputeMolecularDynamics, kSnapshotFilterText);
     if (!result) return false;
     if (::access(result->path.c_str(), F_OK) == 0 && !Ask(kQuestionSnapshotExists, kTitleSnapshotExists)) continue;
     *path = result->path;

@@ -12,12 +12,6 @@
 #include "platform/win/file_dialog.h"
 
 // Commands a dialog serves.
-inline constexpr int32_t kDialogOpen = 20619;  // Open and Merge
-inline constexpr int32_t kDialogSaveAs = 20622;
-inline constexpr int32_t kDialogSaveAsAlt = 20623;
-inline constexpr int32_t kDialogSnapshot = 20532;
-inline constexpr int32_t kDialogStartLog = 20625;
-inline constexpr int32_t kDialogOpenScript = 20707;
 
 // Controls of the option pane.
 inline constexpr int kPaneCommentLabel = 4096;
@@ -36,18 +30,6 @@ inline constexpr int kPaneQuantumLabel = 1043;
 inline constexpr int kPaneQuantumLevel = 1044;
 inline constexpr int kPaneAppend = 1045;
 
-inline constexpr int32_t kWarnPreviewFull = 13296;   // d: 61440
-inline constexpr int32_t kScriptFilterText = 10016;
-inline constexpr int32_t kSnapshotFilterText = 10032;
-inline constexpr int32_t kLogFilterText = 10048;
-inline constexpr int32_t kQuestionSnapshotExists = 14321;
-inline constexpr int32_t kQuestionLogExists = 17328;
-inline constexpr int32_t kTitleSnapshotExists = 8363;
-inline constexpr int32_t kTitleLogExists = 8362;
-inline constexpr int32_t kWarnCannotCreate = 12928;  // s: path
-inline constexpr int32_t kWarnLevelNotANumber = 13200;  // s: text
-inline constexpr int32_t kWarnLevelOutOfRange = 16272;  // s ld ld: text, lowest, highest
-inline constexpr int32_t kCompileFilterText = 10017;
 inline constexpr size_t kPreviewLimit = 61440;
 
 // The comment lines of a native text file (";" lines without the ";") or,

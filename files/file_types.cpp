@@ -26,12 +26,10 @@
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kErrCreateFile = 12928;  // s: path
-constexpr int32_t kErrWriteFile = 12848;   // s: path
-constexpr int32_t kErrOpenFile = 12592;    // s: path
 
 struct FileTypeState {
   int32_t fileType = kFileTypeKvn;
@@ -285,13 +283,13 @@ void SetFileTypeFromBuffer(int32_t item, ValueBuffer* arguments) {
   std::string itemName = GetItemName(item);
   bool parenthesised = OpenArgumentList(arguments);
   std::string word;
-  if (!ReadValueWord(arguments, &word) || word.empty()) RaiseError(kErrNoWord, itemName.c_str());
+  if (!ReadValueWord(arguments, &word) || word.empty()) RaiseError(kErrAtomValue, itemName.c_str());
   if (!SetFileTypeByName(word.c_str())) {
     std::string valid = LoadNumberedString(kFileTypeNameList);
     for (const ExternalFileType& row : S().rows) valid += std::string(", ") + row.extension;
     RaiseError(kErrUnknownFileType, itemName.c_str(), word.c_str(), valid.c_str());
   }
-  if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrTextAfterWord, itemName.c_str());
+  if (!EndArgumentList(arguments, parenthesised)) RaiseError(kErrUnexpectedArguments, itemName.c_str());
 }
 
 void RegisterFileTypeVariable() {
@@ -436,7 +434,7 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b) {
                                                     : ::access(snapshot, R_OK) == 0;
             if (!playable) {
               std::string question = LoadNumberedString(kQuestionSnapshotMissing);
-              std::string title = LoadNumberedString(kTitleApplication);
+              std::string title = LoadNumberedString(kApplicationNameText);
               if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo) != kAnswerYes) break;
               SetSnapshotFileName(nullptr);
             }

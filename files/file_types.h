@@ -16,7 +16,6 @@ struct ValueBuffer;
 
 // ---- Numbers ----------------------------------------------------------------------------------
 
-inline constexpr int32_t kItemFileFormat = 24779;
 
 inline constexpr int32_t kFileTypeKvn = 0;
 inline constexpr int32_t kFileTypePdb = 1;
@@ -26,18 +25,8 @@ inline constexpr int32_t kFileTypeHdf = 4;
 inline constexpr int32_t kFileTypeNone = 5;
 inline constexpr int32_t kFirstConverterType = 6;
 
-inline constexpr int32_t kFileTypeNameList = 8816;  // words 0 to 5: the built-in type names
-inline constexpr int32_t kMoleculeFilterText = 10000;
 
-inline constexpr int32_t kStatusConverterTableFull = 5808;  // d: rows
-inline constexpr int32_t kQuestionSnapshotMissing = 1152;
-inline constexpr int32_t kTitleApplication = 8256;
-inline constexpr int32_t kErrUnknownFileType = 12344;       // s s s: item, word, valid names
-inline constexpr int32_t kErrBadPath = 12816;               // s: path
-inline constexpr int32_t kErrTextAfterWord = 13728;         // s: item
-inline constexpr int32_t kErrNoWord = 13792;                // s: item
 // A built-in format whose reader or writer is not part of this build.
-inline constexpr int32_t kErrFormatMissing = 16760;         // s: type name
 
 inline constexpr const char* kHdfReadRefusal = "Sorry, but can only write HDF files!";
 

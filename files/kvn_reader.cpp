@@ -22,6 +22,7 @@
 #include "core/tree_walker.h"
 #include "files/kvn_records.h"
 #include "files/text_stream.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ int32_t LookUpKvnAtomType(ReadState& s, char* type) {
   // A type index is one byte; a table beyond it cannot be named here.
   if (index >= 0 && index <= 255) return index;
   if (s.ask) {
-    std::string caption = LoadNumberedString(kKvnQuestionTitle);
+    std::string caption = LoadNumberedString(kWarningTitleText);
     std::string text = FormatKvnMessage(kKvnUnknownAtomType, type, s.file, s.line);
     int32_t answer = hooks.askAbortRetryIgnore(caption.c_str(), text.c_str());
     if (answer == kAnswerAbort) {

@@ -11,6 +11,7 @@
 #include "core/settings_codecs.h"
 #include "core/string_pool.h"
 #include "core/view_matrix.h"
+#include "lexory/ids.h"
 
 namespace {
 

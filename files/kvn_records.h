@@ -21,40 +21,6 @@
 
 // ---- Message numbers -------------------------------------------------------------
 
-inline constexpr int32_t kKvnAtomCountStatus = 5120;     // d: atoms read or written so far
-inline constexpr int32_t kKvnResidueStatus = 4192;       // s d: residue name and sequence number
-inline constexpr int32_t kKvnForceFieldStatus = 5232;    // s: force field the text switched to
-inline constexpr int32_t kKvnForceFieldList = 8528;      // word list of force-field names
-inline constexpr int32_t kKvnQuestionTitle = 8192;       // caption of the missing-type question
-inline constexpr int32_t kKvnWriteError = 12848;         // s: file
-inline constexpr int32_t kKvnUnquotedMoleculeName = 12897;
-inline constexpr int32_t kKvnBadAtomRecord = 13104;      // s d: file, line
-inline constexpr int32_t kKvnBadElement = 13105;         // s d s: symbol, line, file
-inline constexpr int32_t kKvnAtomOutsideMolecule = 13106;  // s d d: file, line, atom
-inline constexpr int32_t kKvnResidueOpen = 13107;        // d s d: residue, file, line
-inline constexpr int32_t kKvnMoleculeOpen = 13108;       // d s d: molecule, file, line
-inline constexpr int32_t kKvnSelectionOpen = 13109;      // s d: file, line
-inline constexpr int32_t kKvnResidueOutsideMolecule = 13110;  // s d s d: file, line, name, number
-inline constexpr int32_t kKvnBadBlockEnd = 13111;        // s d: file, line
-inline constexpr int32_t kKvnNoSuchMolecule = 13112;     // d s d
-inline constexpr int32_t kKvnNoSuchAtom = 13113;         // d s d
-inline constexpr int32_t kKvnSelectionNameMismatch = 13114;  // s s d: the line, file, line
-inline constexpr int32_t kKvnTooFewFields = 13115;       // s d: file, line
-inline constexpr int32_t kKvnBadViewSlab = 13116;        // s d: file, line
-inline constexpr int32_t kKvnUnmatchedBond = 13117;      // d d s: neighbour, atom, file
-inline constexpr int32_t kKvnBondLetterMismatch = 13118; // d c d c s
-inline constexpr int32_t kKvnUnknownForceField = 13119;  // s s d: name, file, line
-inline constexpr int32_t kKvnUnknownAtomType = 13120;    // s s d: type, file, line
-inline constexpr int32_t kKvnLateForceField = 13121;     // s s d: name, file, line
-inline constexpr int32_t kKvnBadBondLetter = 13122;      // c s d: letter, file, line
-inline constexpr int32_t kKvnVelocityWithoutAtom = 13123;  // d s: line, file
-inline constexpr int32_t kKvnMassWithoutAtom = 13124;    // d s: line, file
-inline constexpr int32_t kKvnExtraWithoutAtom = 13125;   // d s: line, file
-inline constexpr int32_t kKvnUnknownBasisSet = 13126;    // d s s: warning; line, file, name
-inline constexpr int32_t kKvnLoneAtomNumber = 13127;     // s d d: file, line, atom
-inline constexpr int32_t kKvnFormalChargeRange = 13128;  // d s d: warning; line, file, charge
-inline constexpr int32_t kKvnTooManyMembers = 13136;     // s s d: selection, file, line
-inline constexpr int32_t kKvnNoData = 17488;             // s s: file, "KVN"
 
 // Atom flag bits that the file carries beyond those of core/node_records.h.
 inline constexpr uint32_t kAtomHetero = 0x400;

@@ -21,10 +21,10 @@
 #include "core/tree_walker.h"
 #include "files/kvn_records.h"
 #include "files/text_stream.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kCreateError = 12928;
 
 // The numbers the writer gives a node while it runs: `number` is its kvn
 // number (0 not written), `molecule` an atom's molecule number.
@@ -52,7 +52,7 @@ int32_t NumberOf(const TreeNode* node) {
 }
 
 void CheckStream(std::FILE* stream, const char* fileName) {
-  if (GetStreamError(stream) != 0) RaiseError(kKvnWriteError, fileName);
+  if (GetStreamError(stream) != 0) RaiseError(kErrWriteFile, fileName);
 }
 
 // A name as the reader takes it back: at most four characters of one word
@@ -507,7 +507,7 @@ void SaveKvnFile(const char* path, NamedSelection* selection) {
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) RaiseError(kCreateError, path);
+  if (fd < 0) RaiseError(kErrCreateFile, path);
   // The temporary file is private while it is written; the finished file gets
   // the usual permissions of a new file.
   mode_t mask = umask(0);
@@ -517,7 +517,7 @@ void SaveKvnFile(const char* path, NamedSelection* selection) {
   if (stream == nullptr) {
     close(fd);
     unlink(name.data());
-    RaiseError(kCreateError, path);
+    RaiseError(kErrCreateFile, path);
   }
   ErrorFrame frame;
   try {
@@ -525,7 +525,7 @@ void SaveKvnFile(const char* path, NamedSelection* selection) {
     bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0 && fsync(fileno(stream)) == 0;
     ok = std::fclose(stream) == 0 && ok;
     stream = nullptr;
-    if (!ok || std::rename(name.data(), target.c_str()) != 0) RaiseError(kKvnWriteError, path);
+    if (!ok || std::rename(name.data(), target.c_str()) != 0) RaiseError(kErrWriteFile, path);
   } catch (const NumberedError&) {
     if (stream != nullptr) std::fclose(stream);
     unlink(name.data());

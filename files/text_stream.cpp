@@ -8,6 +8,7 @@
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -16,11 +17,10 @@ size_t g_bufferSize = 0;
 
 // The memory wrappers raise their own out-of-memory message when start-up has
 // set one; without it they answer null and the stream raises the same number.
-constexpr int32_t kOutOfMemory = 12496;
 
 [[noreturn]] void RaiseOutOfMemory() {
   int32_t id = GetFileErrorIds().outOfMemory;
-  RaiseError(id != 0 ? id : kOutOfMemory);
+  RaiseError(id != 0 ? id : kErrOutOfMemory);
 }
 
 }  // namespace

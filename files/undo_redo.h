@@ -15,8 +15,6 @@
 struct WorkspaceNode;
 
 inline constexpr int32_t kItemUndoDisabled = 25119;
-inline constexpr int32_t kMenuEditUndo = 20606;
-inline constexpr int32_t kMenuEditRedo = 20598;
 
 // Services of the view. Null members keep their defaults: snapshots allowed;
 // nothing; nothing; nothing.

@@ -7,12 +7,12 @@
 #include "core/error_frames.h"
 #include "softrender/pen_palette.h"
 #include "softrender/render_mode.h"
+#include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr int32_t kErrResources = 12784;
 
 struct ShadingModule {
   ShadingState state;

@@ -9,7 +9,6 @@
 #include "platform/gdi/gdi_objects.h"
 
 inline constexpr int kMaxShadingBands = 64;
-inline constexpr int32_t kErrCpkRingsRange = 16672;
 inline constexpr int kMaxCpkRingSetting = 32767;
 
 struct ShadingBand {

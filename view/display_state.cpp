@@ -22,13 +22,13 @@
 #include "view/gl_scene.h"
 #include "view/display_internal.h"
 #include "view/view_seams.h"
+#include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
 
 namespace {
 
 
-constexpr int32_t kErrElementRange = 15520;
 
 struct DisplayModule {
   DisplayState state;
@@ -355,7 +355,7 @@ void InitDisplayColors() {
 bool IsLightBackground() { return IsLightBackgroundIndex(R().backgroundColor); }
 
 void SetElementColor(int32_t item, int32_t element, int32_t color) {
-  if (element < 1 || element > 103) RaiseError(kErrElementRange, GetItemName(item).c_str(), element, 1, 103);
+  if (element < 1 || element > 103) RaiseError(kErrDefaultElementRange, GetItemName(item).c_str(), element, 1, 103);
   const ElementRecord* row = GetElementRecord(element);
   if (row == nullptr) return;
   if (color == -1) {

@@ -18,93 +18,12 @@
 
 // ---- Items -------------------------------------------------------------------------------
 
-inline constexpr int32_t kItemHideToolbar = 24810;
-inline constexpr int32_t kItemFrozenDisplay = 24783;
-inline constexpr int32_t kItemShowPerspective = 25065;
-inline constexpr int32_t kItemShowStereo = 25069;
-inline constexpr int32_t kItemShowRibbons = 25067;
-inline constexpr int32_t kItemShowStereoWedges = 25070;
-inline constexpr int32_t kItemShowVibrationVectors = 25071;
-inline constexpr int32_t kItemShowGradient = 25059;
-inline constexpr int32_t kItemRenderMethod = 24991;
-inline constexpr int32_t kItemSecondaryStructureMode = 25028;
-inline constexpr int32_t kItemStickPixelWidth = 25081;
-inline constexpr int32_t kItemBallsShaded = 24638;
-inline constexpr int32_t kItemBallsHighlighted = 24636;
-inline constexpr int32_t kItemBallsRadius = 24637;
-inline constexpr int32_t kItemCylindersColorByElement = 24694;
-inline constexpr int32_t kItemCylindersRadius = 24695;
-inline constexpr int32_t kItemSpheresShaded = 25077;
-inline constexpr int32_t kItemSpheresHighlighted = 25076;
-inline constexpr int32_t kItemShowHydrogens = 25061;
-inline constexpr int32_t kItemShowPeriodicBox = 25064;
-inline constexpr int32_t kItemShowMultipleBonds = 25063;
-inline constexpr int32_t kItemShowSecondaryStructure = 25068;
-inline constexpr int32_t kItemDontShowAtoms = 24721;
-inline constexpr int32_t kItemDefaultViewOption = 24701;
-inline constexpr int32_t kItemShowAromaticRings = 25055;
-inline constexpr int32_t kItemShowHydrogenBonds = 25060;
-inline constexpr int32_t kItemShowAxes = 25057;
-inline constexpr int32_t kItemShowPointLinePlane = 25066;
-inline constexpr int32_t kItemShowDipoleMoment = 25058;
-inline constexpr int32_t kItemFrontClip = 24782;
-inline constexpr int32_t kItemBackClip = 24629;
-inline constexpr int32_t kItemWindowColor = 25159;
-inline constexpr int32_t kItemBondColor = 24646;
-inline constexpr int32_t kItemSelectionColor = 25039;
-inline constexpr int32_t kItemHelixColor = 24805;
-inline constexpr int32_t kItemBetaSheetColor = 24644;
-inline constexpr int32_t kItemBetaTurnColor = 24645;
-inline constexpr int32_t kItemRandomCoilColor = 24966;
-inline constexpr int32_t kItemPointColor = 24949;
-inline constexpr int32_t kItemLineColor = 24870;
-inline constexpr int32_t kItemPlaneColor = 24947;
-inline constexpr int32_t kItemPositivePlotColor = 24957;
-inline constexpr int32_t kItemNegativePlotColor = 24910;
-inline constexpr int32_t kItemDoubleBuffered = 24723;
-inline constexpr int32_t kItemDotSurfaceAngle = 24722;
-inline constexpr int32_t kItemBondSpacingDisplayRatio = 24647;
-inline constexpr int32_t kItemCpkMaxDoubleBufferAtoms = 24685;
-inline constexpr int32_t kItemWallEyedStereo = 25154;
-inline constexpr int32_t kItemMomentsOfInertia = 24894;
-inline constexpr int32_t kItemErrorMessageText = 24755;
-inline constexpr int32_t kItemWarningMessageText = 25155;
-inline constexpr int32_t kItemStatusMessageText = 25080;
 
 // Names lists of the enumerated variables.
-inline constexpr int32_t kRenderMethodNames = 8912;
-inline constexpr int32_t kSecondaryStructureNames = 8904;
-inline constexpr int32_t kWindowColorNames = 8672;
-inline constexpr int32_t kColorNames = 8640;  // by-element / none first, then the colours
 
 // Messages.
-inline constexpr int32_t kErrStereoNeedsSticks = 17424;
-inline constexpr int32_t kErrPerspectiveWithSpheres = 17425;
-inline constexpr int32_t kErrRibbonsWithBalls = 17426;
-inline constexpr int32_t kErrVectorsWithBalls = 17428;
-inline constexpr int32_t kErrNoPeriodicBox = 13648;
-inline constexpr int32_t kErrNegativeAtomLimit = 16656;
-inline constexpr int32_t kErrClipTooSmall = 15776;
-inline constexpr int32_t kErrClipTooLarge = 15792;
-inline constexpr int32_t kErrClipMagnitude = 16961;
-inline constexpr int32_t kStatusMomentsOfInertia = 5296;
 
 // Menu commands.
-inline constexpr int32_t kMenuLastRendering = 20566;
-inline constexpr int32_t kMenuShowHydrogens = 20578;
-inline constexpr int32_t kMenuShowMultipleBonds = 20581;
-inline constexpr int32_t kMenuShowSecondaryStructure = 20584;
-inline constexpr int32_t kMenuDontShowAtoms = 20561;
-inline constexpr int32_t kMenuShowAromaticRings = 20575;
-inline constexpr int32_t kMenuShowHydrogenBonds = 20577;
-inline constexpr int32_t kMenuShowInertialAxes = 20579;
-inline constexpr int32_t kMenuShowPointLinePlane = 20583;
-inline constexpr int32_t kMenuShowDipoleMoment = 20576;
-inline constexpr int32_t kMenuShowPeriodicBox = 20582;
-inline constexpr int32_t kMenuShowAll = 20574;
-inline constexpr int32_t kMenuShowSelectionOnly = 20585;
-inline constexpr int32_t kMenuHideSelection = 20563;
-inline constexpr int32_t kMenuUnhideSelection = 20587;
 
 // Secondary-structure rendering (also each residue's style).
 inline constexpr int32_t kRibbonNone = 4128;

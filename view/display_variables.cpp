@@ -18,6 +18,7 @@
 #include "view/display_internal.h"
 #include "view/display_state.h"
 #include "view/view_seams.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -327,21 +328,21 @@ void ToggleItem(int32_t item) { SetVariableFromBoolean(item, GetBooleanVariable(
 
 void RunDisplayMenuCommand(int32_t id) {
   switch (id) {
-    case kMenuLastRendering: RestoreLastRendering(); break;
-    case kMenuShowHydrogens: ToggleShowHydrogens(); break;
-    case kMenuShowMultipleBonds: ToggleMultipleBonds(); break;
-    case kMenuShowSecondaryStructure: ToggleSecondaryStructure(); break;
-    case kMenuDontShowAtoms: ToggleDontShowAtoms(); break;
-    case kMenuShowAromaticRings: ToggleAromaticRingsAsCircles(); break;
-    case kMenuShowHydrogenBonds: ToggleHydrogenBonds(); break;
-    case kMenuShowInertialAxes: ToggleInertialAxes(); break;
-    case kMenuShowPointLinePlane: TogglePointLinePlane(); break;
-    case kMenuShowDipoleMoment: ToggleDipoleMoment(); break;
-    case kMenuShowPeriodicBox: TogglePeriodicBox(); break;
-    case kMenuShowAll: ShowAllAtoms(); break;
-    case kMenuShowSelectionOnly: ShowSelectionOnly(); break;
-    case kMenuHideSelection: HideSelection(); break;
-    case kMenuUnhideSelection: UnhideSelection(); break;
+    case kMenuDisplayLastRendering: RestoreLastRendering(); break;
+    case kMenuDisplayShowHydrogens: ToggleShowHydrogens(); break;
+    case kMenuDisplayShowMultipleBonds: ToggleMultipleBonds(); break;
+    case kMenuDisplayShowSecondaryStructure: ToggleSecondaryStructure(); break;
+    case kMenuDisplayDontShowAtoms: ToggleDontShowAtoms(); break;
+    case kMenuDisplayShowAromaticRingsAsCircles: ToggleAromaticRingsAsCircles(); break;
+    case kMenuDisplayShowHydrogenBonds: ToggleHydrogenBonds(); break;
+    case kMenuDisplayShowInertialAxes: ToggleInertialAxes(); break;
+    case kMenuDisplayShowPointLinePlane: TogglePointLinePlane(); break;
+    case kMenuDisplayShowDipoleMoment: ToggleDipoleMoment(); break;
+    case kMenuDisplayShowPeriodicBox: TogglePeriodicBox(); break;
+    case kMenuDisplayShowAll: ShowAllAtoms(); break;
+    case kMenuDisplayShowSelectionOnly: ShowSelectionOnly(); break;
+    case kMenuDisplayHideSelection: HideSelection(); break;
+    case kMenuDisplayUnhideSelection: UnhideSelection(); break;
     default: break;
   }
 }
@@ -360,10 +361,10 @@ void ToggleDipoleMoment() { ToggleItem(kItemShowDipoleMoment); }
 void TogglePeriodicBox() { ToggleItem(kItemShowPeriodicBox); }
 
 void RegisterDisplayMenuCommands() {
-  for (int32_t id : {kMenuLastRendering, kMenuShowHydrogens, kMenuShowMultipleBonds, kMenuShowSecondaryStructure,
-                     kMenuDontShowAtoms, kMenuShowAromaticRings, kMenuShowHydrogenBonds, kMenuShowInertialAxes,
-                     kMenuShowPointLinePlane, kMenuShowDipoleMoment, kMenuShowPeriodicBox, kMenuShowAll,
-                     kMenuShowSelectionOnly, kMenuHideSelection, kMenuUnhideSelection})
+  for (int32_t id : {kMenuDisplayLastRendering, kMenuDisplayShowHydrogens, kMenuDisplayShowMultipleBonds, kMenuDisplayShowSecondaryStructure,
+                     kMenuDisplayDontShowAtoms, kMenuDisplayShowAromaticRingsAsCircles, kMenuDisplayShowHydrogenBonds, kMenuDisplayShowInertialAxes,
+                     kMenuDisplayShowPointLinePlane, kMenuDisplayShowDipoleMoment, kMenuDisplayShowPeriodicBox, kMenuDisplayShowAll,
+                     kMenuDisplayShowSelectionOnly, kMenuDisplayHideSelection, kMenuDisplayUnhideSelection})
     SetMenuCommandHandler(id, RunDisplayMenuCommand);
 }
 
@@ -395,7 +396,7 @@ void RegisterDisplayVariables() {
   RegisterScalarItem(kItemFrontClip, kClipFlags, SetClipPlaneItem, GetClipPlaneItem);
   RegisterScalarItem(kItemBackClip, kClipFlags, SetClipPlaneItem, GetClipPlaneItem);
   RegisterEnumVariable(kItemWindowColor, &s.windowColorValue, -1, kPlain, OnWindowColor, kWindowColorNames);
-  RegisterEnumVariable(kItemBondColor, &r.atomColor, -1, kPlain, OnBondColor, kColorNames);
+  RegisterEnumVariable(kItemBondColor, &r.atomColor, -1, kPlain, OnBondColor, kColourWordsList);
   RegisterEnumVariable(kItemSelectionColor, &r.selectionColor, -1, kPlain, OnSelectionColor, 8656);
   RegisterEnumVariable(kItemHelixColor, &s.helixColor, -1, kPlain, OnStructureColor, 8657);
   RegisterEnumVariable(kItemBetaSheetColor, &s.betaSheetColor, -1, kPlain, OnStructureColor, 8658);
@@ -404,8 +405,8 @@ void RegisterDisplayVariables() {
   RegisterEnumVariable(kItemPointColor, &s.pointColor, -1, kPlain, OnMarkerColor, 8661);
   RegisterEnumVariable(kItemLineColor, &s.lineColor, -1, kPlain, OnMarkerColor, 8662);
   RegisterEnumVariable(kItemPlaneColor, &s.planeColor, -1, kPlain, OnMarkerColor, 8663);
-  RegisterEnumVariable(kItemPositivePlotColor, &s.positivePlotColor, -1, kPlain, OnPlotColor, kColorNames);
-  RegisterEnumVariable(kItemNegativePlotColor, &s.negativePlotColor, -1, kPlain, OnPlotColor, kColorNames);
+  RegisterEnumVariable(kItemPositivePlotColor, &s.positivePlotColor, -1, kPlain, OnPlotColor, kColourWordsList);
+  RegisterEnumVariable(kItemNegativePlotColor, &s.negativePlotColor, -1, kPlain, OnPlotColor, kColourWordsList);
   RegisterBooleanVariable(kItemDoubleBuffered, &s.doubleBuffered, kPlain);
   RegisterDoubleAngleVariable(kItemDotSurfaceAngle, &s.dotSurfaceAngle, -90.0, 90.0, kPlain, 0);
   RegisterDoubleVariable(kItemBondSpacingDisplayRatio, &s.bondSpacingDisplayRatio, 0.0, 1.0, kPlain, 0);
@@ -418,10 +419,10 @@ void RegisterDisplayVariables() {
   const ViewSeams& seams = GetViewSeams();
   if (seams.registerGridRangeVariables) seams.registerGridRangeVariables();
   if (seams.registerPlotVariables) seams.registerPlotVariables();
-  RegisterStringVariable(kItemErrorMessageText, s.errorMessage, kMaxReportText, kTextFlags, OnErrorMessageAssigned);
-  RegisterStringVariable(kItemWarningMessageText, s.warningMessage, kMaxReportText, kTextFlags,
+  RegisterStringVariable(kItemErrorMessage, s.errorMessage, kMaxReportText, kTextFlags, OnErrorMessageAssigned);
+  RegisterStringVariable(kItemWarningMessage, s.warningMessage, kMaxReportText, kTextFlags,
                          OnWarningMessageAssigned);
-  RegisterStringVariable(kItemStatusMessageText, s.statusMessage, kMaxReportText, kTextFlags,
+  RegisterStringVariable(kItemStatusMessage, s.statusMessage, kMaxReportText, kTextFlags,
                          ShowAssignedStatusText);
   CreateViewPanelBrush(false);
 }

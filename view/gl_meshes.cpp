@@ -15,6 +15,7 @@
 #include "softrender/pen_palette.h"
 #include "view/display_state.h"
 #include "view/gl_scene.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -15,7 +15,6 @@ inline constexpr int32_t kIsoRenderSmooth = 5;
 inline constexpr int32_t kIsoRenderTranslucent = 6;
 inline constexpr int kMeshHashBuckets = 9991;
 inline constexpr int kMeshPoolBlock = 1000;
-inline constexpr int32_t kStatusMappedRange = 9856;
 
 // What the plotted-grid settings tell the mesh drawing.
 struct MeshSettings {

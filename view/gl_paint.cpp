@@ -28,15 +28,14 @@
 #include "view/ring_overlays.h"
 #include "view/scale_to_fit.h"
 #include "view/view_seams.h"
+#include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr int32_t kErrCannotDraw = 12784;
 constexpr double kOverlayPi = 3.14159267;
 constexpr int kSmallSystemAtoms = 100;
-constexpr int32_t kScaleToFitCommand = 20573;
 
 struct PaintModule {
   RubberBandOverlay bands{};
@@ -276,7 +275,7 @@ gdi::Dc& CreateViewBackBuffer(gdi::Dc& windowDc) {
       p.backBitmap = gdi::CreateCompatibleBitmap(windowDc, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
     if (p.backDc == nullptr || p.backBitmap == nullptr) {
       FreeViewGdiObjects();
-      RaiseError(kErrCannotDraw);
+      RaiseError(kErrResources);
     }
     p.replaced = gdi::SelectObject(*p.backDc, p.backBitmap);
     SetPaintPending(true);
@@ -459,8 +458,8 @@ void InstallViewDrawingSeams() {
 void RegisterViewPaintModule() {
   InitImageCapture();
   RegisterImageCaptureVariables();
-  SetMenuCommandHandler(kMenuCopyImage, [](int32_t) { CopyImage(0); });
-  SetMenuCommandHandler(kScaleToFitCommand, [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); });
+  SetMenuCommandHandler(kMenuEditCopyImage, [](int32_t) { CopyImage(0); });
+  SetMenuCommandHandler(kMenuDisplayScaleToFit, [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); });
   InstallViewDrawingSeams();
 }
 

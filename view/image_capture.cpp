@@ -21,6 +21,7 @@
 #include "view/display_state.h"
 #include "view/gl_meshes.h"
 #include "view/gl_paint.h"
+#include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
 namespace win = platform::win;
@@ -29,9 +30,6 @@ namespace {
 
 constexpr uint16_t kImageFlags = 0xE00;
 constexpr uint16_t kImageTextFlags = 0xA00;
-constexpr int32_t kErrCannotDraw = 12784;
-constexpr int32_t kErrClipboard = 12896;
-constexpr int32_t kErrWrite = 12848;
 constexpr int kDefaultDpi = 96;
 constexpr int32_t kMetafileMappingMode = 8;  // anisotropic
 
@@ -92,7 +90,7 @@ struct SavedColours {
 gdi::BitmapHandle ToMonochrome(gdi::Dc& source, int width, int height) {
   gdi::BitmapHandle mono = gdi::CreateBitmap(width, height, 1, 1, nullptr);
   gdi::DcHandle dc = gdi::CreateCompatibleDC(nullptr);
-  if (mono == nullptr || dc == nullptr) RaiseError(kErrCannotDraw);
+  if (mono == nullptr || dc == nullptr) RaiseError(kErrResources);
   gdi::SelectObject(*dc, mono);
   gdi::BitBlt(*dc, 0, 0, width, height, &source, 0, 0, gdi::SRCCOPY);
   return mono;
@@ -186,7 +184,7 @@ int DibPaletteSize(std::span<const uint8_t> dib) {
 
 gdi::PackedDib CaptureDib(const gdi::Bitmap& bitmap, size_t* size) {
   gdi::PackedDib dib = gdi::PackBitmapAsDib(bitmap, 0);
-  if (dib.size() < gdi::kBitmapInfoHeaderBytes) RaiseError(kErrCannotDraw);
+  if (dib.size() < gdi::kBitmapInfoHeaderBytes) RaiseError(kErrResources);
   // The header answers image size 0, as the rows follow it in the block.
   std::memset(&dib[20], 0, 4);
   if (size != nullptr) *size = dib.size();
@@ -196,7 +194,7 @@ gdi::PackedDib CaptureDib(const gdi::Bitmap& bitmap, size_t* size) {
 void WriteBmpFile(const gdi::PackedDib& dib, const std::string& fileName, size_t dibSize) {
   std::string error;
   (void)dibSize;
-  if (!gdi::WriteBmpFile(fileName, dib, &error)) RaiseError(kErrWrite, fileName.c_str());
+  if (!gdi::WriteBmpFile(fileName, dib, &error)) RaiseError(kErrWriteFile, fileName.c_str());
 }
 
 void MetafilePictureExtent(int width, int height, int dpiX, int dpiY, int32_t* x, int32_t* y) {
@@ -211,7 +209,7 @@ void WriteMetafileImage(std::span<const uint8_t> metafile, int width, int height
   std::string error;
   const gdi::Rect bounds{0, 0, width, height};
   if (!gdi::WritePlaceableMetafile(name, metafile, bounds, static_cast<uint16_t>(unitsPerInch), &error))
-    RaiseError(kErrWrite, name.c_str());
+    RaiseError(kErrWriteFile, name.c_str());
   ShowStatusText(kStatusImageFileWritten, name.c_str());
 }
 
@@ -256,7 +254,7 @@ void CopyImage(win::WindowHandle window) {
     std::vector<std::pair<uint32_t, win::ClipboardBytes>> clip;
     if (s.destinationClipboard != 0 && !recording) {
       win::WindowHandle owner = c.hooks.clipboardOwner != nullptr ? c.hooks.clipboardOwner() : win::WindowHandle{};
-      if (!win::OpenClipboard(owner)) RaiseError(kErrClipboard);
+      if (!win::OpenClipboard(owner)) RaiseError(kErrClipboardBusy);
       clipboardOpen = true;
       win::EmptyClipboard();
     }
@@ -265,11 +263,11 @@ void CopyImage(win::WindowHandle window) {
       ErrorFrame metaFrame;
       try {
         gdi::DcHandle meta = gdi::CreateMetafileDc();
-        if (meta == nullptr) RaiseError(kErrCannotDraw);
+        if (meta == nullptr) RaiseError(kErrResources);
         gdi::SetWindowExtEx(*meta, width, height, nullptr);
         DrawViewIntoDc(rect.left, rect.top, kOutputMetafile | outputMode, *meta, false);
         std::vector<uint8_t> bytes = gdi::CloseMetafile(std::move(meta));
-        if (bytes.empty()) RaiseError(kErrCannotDraw);
+        if (bytes.empty()) RaiseError(kErrResources);
         if (s.destinationFile != 0) WriteMetafileImage(bytes, width, height, kDefaultDpi);
         if (clipboardOpen) {
           int32_t x = 0, y = 0;
@@ -292,7 +290,7 @@ void CopyImage(win::WindowHandle window) {
 
     if (s.formatBitmap != 0 || s.formatBitmapRgb != 0) {
       memoryDc = gdi::CreateCompatibleDC(nullptr);
-      if (memoryDc == nullptr) RaiseError(kErrCannotDraw);
+      if (memoryDc == nullptr) RaiseError(kErrResources);
       if (rgbPath) {
         gdi::BitmapInfoHeader header;
         header.width = width;
@@ -302,7 +300,7 @@ void CopyImage(win::WindowHandle window) {
       } else {
         bitmap = gdi::CreateBitmap(width, height, 1, 32, nullptr);
       }
-      if (bitmap == nullptr) RaiseError(kErrCannotDraw);
+      if (bitmap == nullptr) RaiseError(kErrResources);
       gdi::SelectObject(*memoryDc, bitmap);
       DrawViewIntoDc(rect.left, rect.top, outputMode, *memoryDc, false);
       if (blackWhite && !rgbPath) {

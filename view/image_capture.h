@@ -12,17 +12,6 @@
 #include "platform/gdi/dib.h"
 #include "platform/win/window_types.h"
 
-inline constexpr int32_t kItemImageColor = 24817;
-inline constexpr int32_t kItemImageDestinationClipboard = 24818;
-inline constexpr int32_t kItemImageDestinationFile = 24819;
-inline constexpr int32_t kItemImageFileName = 24820;
-inline constexpr int32_t kItemImageFormatBitmap = 24821;
-inline constexpr int32_t kItemImageFormatBitmapRgb = 24822;
-inline constexpr int32_t kItemImageFormatMetafile = 24823;
-inline constexpr int32_t kItemImageIncludeCursor = 24824;
-inline constexpr int32_t kItemImageWindow = 24825;
-inline constexpr int32_t kImageWindowNames = 9056;
-inline constexpr int32_t kMenuCopyImage = 20593;
 
 // image-window values.
 inline constexpr int32_t kImageTopLevel = 14002;
@@ -30,11 +19,6 @@ inline constexpr int32_t kImageWorkspace = 14003;
 inline constexpr int32_t kImageMainWindow = 14004;
 inline constexpr int32_t kImageFullScreen = 14005;
 
-inline constexpr int32_t kErrNoImageFormat = 13312;
-inline constexpr int32_t kErrNoImageDestination = 13328;
-inline constexpr int32_t kStatusImageFileWritten = 5152;
-inline constexpr int32_t kStatusBitmapCopied = 5168;
-inline constexpr int32_t kStatusMetafileCopied = 5184;
 inline constexpr int kMaxImageFileName = 260;
 
 struct ImageCaptureSettings {

@@ -9,10 +9,10 @@
 #include "core/memory_blocks.h"
 #include "view/gl_lines.h"
 #include "view/gl_meshes.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 12496;
 
 TriangleMeshBuffer& B() {
   static TriangleMeshBuffer buffer{nullptr, nullptr, nullptr, 0, 0, kMeshGrowthStep, true};
@@ -21,7 +21,7 @@ TriangleMeshBuffer& B() {
 
 void* Grow(void* block, size_t bytes) {
   void* grown = block == nullptr ? AllocateMemory(bytes) : ReallocateMemory(block, bytes);
-  if (grown == nullptr) RaiseError(kOutOfMemory);
+  if (grown == nullptr) RaiseError(kErrOutOfMemory);
   return grown;
 }
 
@@ -35,7 +35,7 @@ const TriangleMeshBuffer& GetMeshBuffer() { return B(); }
 
 int32_t AllocateMeshBuffers(int64_t colourBytes) {
   TriangleMeshBuffer& b = B();
-  if (colourBytes < 0 || colourBytes / 4 > kMaxMeshVertices) RaiseError(kOutOfMemory);
+  if (colourBytes < 0 || colourBytes / 4 > kMaxMeshVertices) RaiseError(kErrOutOfMemory);
   const size_t bytes = static_cast<size_t>(colourBytes);
   b.vertices = static_cast<float*>(Grow(b.vertices, bytes * 3));
   b.normals = static_cast<float*>(Grow(b.normals, bytes * 3));
@@ -49,7 +49,7 @@ int32_t AppendMeshTriangle(const float v0[3], const float v1[3], const float v2[
   TriangleMeshBuffer& b = B();
   if (b.count >= b.capacity - 3) {
     const int32_t capacity = b.capacity + b.growthStep;
-    if (capacity > kMaxMeshVertices) RaiseError(kOutOfMemory);
+    if (capacity > kMaxMeshVertices) RaiseError(kErrOutOfMemory);
     AllocateMeshBuffers(static_cast<int64_t>(capacity) * 4);
     b.capacity = capacity;
   }

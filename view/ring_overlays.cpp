@@ -17,12 +17,12 @@
 #include "view/display_state.h"
 #include "view/gl_lines.h"
 #include "view/gl_molecule_pass.h"
+#include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr int32_t kErrCannotDraw = 12784;
 constexpr int kVectorColour = 23;
 constexpr int kVectorColourBlackWhite = 16;
 constexpr int kArrowHeadColour = 7;
@@ -123,7 +123,7 @@ void DrawVectorsGdi(gdi::Dc& dc, ProjectionCallback project, bool gradients) {
     const uint32_t colour = (ColorIndexToRgb(GetBackgroundColor()) ^ 0xFFFFFFu) & 0xFFFFFFu;
     dotted = gdi::CreatePen(gdi::PS_DOT, 1, colour);
     solid = gdi::CreatePen(gdi::PS_SOLID, 1, colour);
-    if (dotted == nullptr || solid == nullptr) RaiseError(kErrCannotDraw);
+    if (dotted == nullptr || solid == nullptr) RaiseError(kErrResources);
     previous = gdi::SelectObject(dc, dotted);
     ForEachVectorAtom(gradients, [&](AtomNode* atom, const Vector3& v) {
       ProjectedPoint end = atom->point;

@@ -12,6 +12,7 @@
 #include "core/view_matrix.h"
 #include "view/display_state.h"
 #include "view/view_seams.h"
+#include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
 

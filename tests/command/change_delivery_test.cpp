@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "command_table_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdtable_test {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(ChangeDelivery, ShortOfResourcesTheSubscribersHearButNoCallbackRuns) {
   AddChangeCallback(kWatched, FirstCallback);
   ErrorFrame frame;
   try {
-    RaiseError(kErrNoResources);
+    RaiseError(kErrResources);
   } catch (const NumberedError&) {
     NotifyStateVariableChanged(kWatched);
   }

@@ -17,6 +17,7 @@
 #include "command_table_fixture.h"
 #include "platform/win/menus.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -222,8 +223,8 @@ TEST_F(CustomMenuTest, UserMenuVectors) {
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3) true"), 0);
   EXPECT_TRUE(GetUserMenuItem(2).checked);
   EXPECT_EQ(Announced().size(), 2u);
-  EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3) perhaps"), kErrUserMenuNotBoolean);
-  EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3)"), kErrUserMenuValueMissing);
+  EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3) perhaps"), kErrBadBoolean);
+  EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(3)"), kErrArgumentMissing);
   EXPECT_NE(cmdtable_test::Assign(kItemScriptMenuChecked, "(11) true"), 0);
 
   // script-menu-id can neither be set nor read.

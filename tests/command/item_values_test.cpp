@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "command_table_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdtable_test {
 namespace {

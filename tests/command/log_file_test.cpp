@@ -7,6 +7,7 @@
 
 #include "command/registry_settings.h"
 #include "script_contexts_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdexec_test {
 namespace {

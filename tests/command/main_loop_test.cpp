@@ -15,6 +15,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 

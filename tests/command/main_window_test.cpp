@@ -19,6 +19,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 

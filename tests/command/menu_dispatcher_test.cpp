@@ -19,6 +19,7 @@
 #include "platform/win/help_display.h"
 #include "platform/win/menus.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -106,10 +107,10 @@ TEST_F(DispatcherTest, BusyRulesByKindSourceAndCause) {
       {kComputing, kRequestCommand, 16546, 1, 0, 4704},       // Ctrl + arrow would move the selection
       {kComputing, kRequestCommand, 16559, 1, 0, 4704},
       {kComputing, kRequestCommand, 16554, 0, 1, 0},
-      {kComputing, kRequestCommand, kCommandScaleToFit, 1, 1, 0},
+      {kComputing, kRequestCommand, kMenuDisplayScaleToFit, 1, 1, 0},
       {kComputing, kRequestCommand, 16552, 1, 1, 0},
       {kComputing, kRequestCommand, 16561, 1, 1, 0},
-      {kComputing, kRequestCommand, kCommandCancel, 1, 1, 0},
+      {kComputing, kRequestCommand, kMenuCancel, 1, 1, 0},
       {kComputing, kRequestCommand, 20591, 0, 0, 4704},
       {kComputing, kRequestMouseTool, 0, 0, 0, 4704},
       {kComputing, kRequestMouseTool, 1, 0, 0, 4704},
@@ -133,10 +134,10 @@ TEST_F(DispatcherTest, BusyRulesByKindSourceAndCause) {
       {kInterpreter, kRequestMouseTool, 4, 0, 1, 0},
       // A quantum single point computing a plotted grid: only Cancel passes.
       {kGridSinglePoint, kRequestCommand, 16553, 0, 0, 4736},
-      {kGridSinglePoint, kRequestCommand, kCommandScaleToFit, 0, 0, 4736},
+      {kGridSinglePoint, kRequestCommand, kMenuDisplayScaleToFit, 0, 0, 4736},
       {kGridSinglePoint, kRequestMouseTool, 6, 0, 0, 4736},
       {kGridSinglePoint, kRequestToolbar, 106, 0, 0, 4736},
-      {kGridSinglePoint, kRequestCommand, kCommandCancel, 1, 1, 0},
+      {kGridSinglePoint, kRequestCommand, kMenuCancel, 1, 1, 0},
   };
   for (const RuleCase& c : cases) {
     H() = Shell{};
@@ -187,9 +188,9 @@ TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefuse
   // element keys set the default element.
   H() = Shell{};
   SetMenuCommandHandler(10303, nullptr);
-  SetMenuCommandHandler(kCommandModelBuild, Record);
+  SetMenuCommandHandler(kMenuBuildModelBuild, Record);
   DispatchMenuCommand(10303);
-  EXPECT_EQ(H().ran, (std::vector<int32_t>{-1, kCommandModelBuild}));
+  EXPECT_EQ(H().ran, (std::vector<int32_t>{-1, kMenuBuildModelBuild}));
   DispatchMenuCommand(10301);
   EXPECT_EQ(GetDefaultElement(), 7);
   DispatchMenuCommand(10300);
@@ -227,7 +228,7 @@ TEST_F(DispatcherTest, ScriptMenuCommandsReachTheDispatcher) {
 
 TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
   SetMenuCommandHandler(20526, Record);
-  DispatchMenuCommand(kCommandHelpIndex);  // no main window: no help
+  DispatchMenuCommand(kMenuHelpIndex);  // no main window: no help
   EXPECT_TRUE(platform::win::HelpRequests().empty());
   platform::win::WindowDesc desc;
   desc.className = "Main";
@@ -242,7 +243,7 @@ TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
   EXPECT_FALSE(H().helpMode);  // a help call ends the mode
 
   H().helpMode = true;
-  DispatchMenuCommand(kCommandCancel);
+  DispatchMenuCommand(kMenuCancel);
   EXPECT_FALSE(H().helpMode);
   EXPECT_EQ(H().cancels, 0);  // Cancel leaves the mode without cancelling anything
   EXPECT_EQ(platform::win::HelpRequests().size(), 1u);
@@ -253,10 +254,10 @@ TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
   EXPECT_EQ(platform::win::HelpRequests().back().data, static_cast<uintptr_t>((3 + 15) * 16));
 
   // The index and help on help are not context requests.
-  DispatchMenuCommand(kCommandHelpIndex);
+  DispatchMenuCommand(kMenuHelpIndex);
   EXPECT_EQ(platform::win::HelpRequests().back().command, platform::win::HELP_CONTENTS);
   EXPECT_EQ(platform::win::HelpRequests().back().data, 0u);
-  DispatchMenuCommand(kCommandCancel);
+  DispatchMenuCommand(kMenuCancel);
   EXPECT_EQ(H().cancels, 1);
 }
 
@@ -266,13 +267,13 @@ TEST_F(DispatcherTest, ExitPostsForConversationsAndTogglesGoThroughTheirItems) {
   DispatcherHooks hooks;
   hooks.closeMainWindow = [](bool post) { closes.push_back(post); };
   SetDispatcherHooks(hooks);
-  DispatchMenuCommand(kCommandExit);
+  DispatchMenuCommand(kMenuFileExit);
   cmdtable_test::B().destinations[0] = kDestinationConversation;
-  DispatchMenuCommand(kCommandExit);
+  DispatchMenuCommand(kMenuFileExit);
   EXPECT_EQ(closes, (std::vector<bool>{false, true}));
 
   // allow-ions toggles through the command language, so its change is announced.
-  DispatchMenuCommand(kCommandAllowIons);  // not registered yet: refused by name
+  DispatchMenuCommand(kMenuBuildAllowArbitraryValence);  // not registered yet: refused by name
   ASSERT_EQ(H().status.size(), 1u);
   EXPECT_NE(H().status[0].find("menu-build-allow-arbitrary-valence"), std::string::npos);
   static int32_t allowIons = 0;
@@ -282,9 +283,9 @@ TEST_F(DispatcherTest, ExitPostsForConversationsAndTogglesGoThroughTheirItems) {
   static int announced = 0;
   announced = 0;
   AddChangeCallback(24594, [](int32_t) { ++announced; });
-  DispatchMenuCommand(kCommandAllowIons);
+  DispatchMenuCommand(kMenuBuildAllowArbitraryValence);
   EXPECT_EQ(allowIons, 1);
-  DispatchMenuCommand(kCommandAllowIons);
+  DispatchMenuCommand(kMenuBuildAllowArbitraryValence);
   EXPECT_EQ(allowIons, 0);
   EXPECT_EQ(announced, 2);
 }
@@ -439,9 +440,9 @@ TEST_F(MenuStateTest, ItemsFollowTheSelectionAndTheProgramState) {
   // Two bonded atoms, the selection level, the mode and the program state change.
   Select({chain[0], chain[1]});
   SetSelectionLevel(kSelectMolecules);
-  DispatchMenuCommand(kCommandComputeModeBatch);
-  DispatchMenuCommand(kCommandSelectSphere);
-  DispatchMenuCommand(kCommandMultipleSelections);
+  DispatchMenuCommand(kMenuComputeModeBatch);
+  DispatchMenuCommand(kMenuSelectSelectSphere);
+  DispatchMenuCommand(kMenuSelectMultipleSelections);
   Q().undo = true;
   Q().logOpen = true;
   Q().dipoleAvailable = true;

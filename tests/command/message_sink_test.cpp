@@ -3,6 +3,7 @@
 // the top level, in an output file and in a DDE conversation, and the
 // messages of the computation server with their Abort/Retry/Ignore box.
 #include "script_contexts_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdexec_test {
 namespace {

@@ -6,6 +6,7 @@
 #include "core/molecule_ops.h"
 #include "core/test_molecules.h"
 #include "script_contexts_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdexec_test {
 namespace {

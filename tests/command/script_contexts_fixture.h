@@ -35,6 +35,7 @@
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
+#include "lexory/ids.h"
 
 namespace cmdexec_test {
 

@@ -2,6 +2,7 @@
 // script and by a DDE client, what they inherit and give back, conversation
 // contexts, the context switches and the stack of saved values.
 #include "script_contexts_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdexec_test {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "command/registry_settings.h"
 #include "script_contexts_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdexec_test {
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST_F(SelectionDialogTest, ValueChoicesReadTheirRangesAndEquality) {
       {kSelAtomicNumber, "111", "", nullptr, {}, kWarnValueRange},
       {kSelAtomNumber, "", "2", nullptr, {0, 1}, 0},
       {kSelAtomNumber, "5", "", nullptr, {}, kWarnValueRange},
-      {kSelAtomicMass, "abc", "", nullptr, {}, kWarnNotNumber},
+      {kSelAtomicMass, "abc", "", nullptr, {}, kWarnNotANumber},
   };
   for (const Case& c : cases) {
     ClearSelection();
@@ -392,7 +393,7 @@ TEST_F(SelectionDialogTest, GeometryShowsRelationsAndNotApplicable) {
   EXPECT_EQ(line, "N/A");
   ClearSelection();
   EXPECT_EQ(Run(OpenRelationsDialog, [](WindowHandle) {}), kErrNothingSelected);
-  EXPECT_EQ(Run([] { DispatchMenuCommand(kCommandNameSelection); }, [](WindowHandle) {}), kErrNothingSelected);
+  EXPECT_EQ(Run([] { DispatchMenuCommand(kMenuSelectNameSelection); }, [](WindowHandle) {}), kErrNothingSelected);
 }
 
 TEST_F(SelectionDialogTest, OpeningRules) {

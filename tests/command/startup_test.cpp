@@ -34,6 +34,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "command_table_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdtable_test {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "script_contexts_fixture.h"
+#include "lexory/ids.h"
 
 namespace cmdexec_test {
 namespace {

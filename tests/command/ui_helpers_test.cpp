@@ -25,6 +25,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 
@@ -49,7 +50,7 @@ int32_t g_destination = kDestinationMessageBox;
 std::vector<std::string> g_delivered;
 int32_t Destination(int32_t) { return g_destination; }
 void Deliver(int32_t item, ValueBuffer* buffer) {
-  ASSERT_EQ(item, kItemScriptMessage);
+  ASSERT_EQ(item, kItemMessage);
   g_delivered.emplace_back(buffer->data, GetValueBufferSize(buffer));
 }
 

@@ -15,6 +15,7 @@
 #include "core/value_buffer.h"
 #include "tests/command/command_table_fixture.h"
 #include "tests/core/test_molecules.h"
+#include "lexory/ids.h"
 
 namespace {
 

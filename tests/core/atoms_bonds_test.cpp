@@ -9,6 +9,7 @@
 
 #include "core/value_buffer.h"
 #include "test_molecules.h"
+#include "lexory/ids.h"
 
 namespace {
 

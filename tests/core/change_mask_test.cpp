@@ -11,6 +11,7 @@
 #include "core/node_records.h"
 #include "core/object_heap.h"
 #include "tests/command/command_table_fixture.h"
+#include "lexory/ids.h"
 
 namespace {
 

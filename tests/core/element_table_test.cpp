@@ -11,6 +11,7 @@
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/string_library.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST_F(ElementTable, SetDefaultElementChecksTheRangeAndAnnouncesChanges) {
       raised = e.id;
     }
     PopErrorFrame(1);
-    EXPECT_EQ(raised, kDefaultElementRangeError);
+    EXPECT_EQ(raised, kErrDefaultElementRange);
   }
   ASSERT_EQ(g_errors.size(), 2u);
   EXPECT_NE(g_errors[1].second.find("104"), std::string::npos) << g_errors[1].second;

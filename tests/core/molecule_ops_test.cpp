@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_molecules.h"
+#include "lexory/ids.h"
 
 namespace {
 

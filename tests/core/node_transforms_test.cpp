@@ -14,6 +14,7 @@
 #include "core/string_library.h"
 #include "core/tree_walker.h"
 #include "core/view_matrix.h"
+#include "lexory/ids.h"
 
 namespace {
 

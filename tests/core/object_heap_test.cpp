@@ -11,6 +11,7 @@
 #include "core/object_heap.h"
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -120,10 +121,10 @@ TEST_F(ObjectHeap, LiveBlockTestRejectsFreedForeignAndInteriorPointers) {
 TEST_F(ObjectHeap, AllocationBeyondTheLargestSizeRaisesNodeErrorAndCountsNothing) {
   EXPECT_EQ(AllocateObjectMemory(static_cast<size_t>(GetMaxInt()) + 1), nullptr);
   EXPECT_EQ(RaisedBy([] { AllocateNode(kModeSetNodeType, static_cast<size_t>(GetMaxInt()) + 1); }),
-            kNodeAllocationError);
+            kErrNodeAllocation);
   EXPECT_EQ(GetNodeCount(kModeSetNodeType), 0);
-  EXPECT_EQ(RaisedBy([] { NewModeSet(GetMaxModeCount() + 1); }), kNodeAllocationError);
-  EXPECT_EQ(RaisedBy([] { NewModeSet(-1); }), kNodeAllocationError);
+  EXPECT_EQ(RaisedBy([] { NewModeSet(GetMaxModeCount() + 1); }), kErrNodeAllocation);
+  EXPECT_EQ(RaisedBy([] { NewModeSet(-1); }), kErrNodeAllocation);
   EXPECT_EQ(GetMaxModeCount(), 38347920);
   EXPECT_EQ(GetMaxInt(), 2147483647);
 }

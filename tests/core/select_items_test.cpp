@@ -12,6 +12,7 @@
 #include "core/text_helpers.h"
 #include "core/value_buffer.h"
 #include "select_test_fixture.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "core/memory_blocks.h"
 #include "select_test_fixture.h"
+#include "lexory/ids.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "core/string_pool.h"
 #include "select_test_fixture.h"
+#include "lexory/ids.h"
 
 namespace {
 

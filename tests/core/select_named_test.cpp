@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "select_test_fixture.h"
+#include "lexory/ids.h"
 
 namespace {
 

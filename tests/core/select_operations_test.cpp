@@ -12,6 +12,7 @@
 #include "core/string_pool.h"
 #include "core/view_matrix.h"
 #include "select_test_fixture.h"
+#include "lexory/ids.h"
 
 namespace {
 

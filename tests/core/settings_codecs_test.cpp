@@ -15,6 +15,7 @@
 #include "core/string_library.h"
 #include "platform/registry/profile_ini.h"
 #include "platform/registry/registry.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ using platform::RegistryKey;
 using platform::RegistryRoot;
 
 // The true-word list "true, yes, on, 1" serves as a word list for choices.
-constexpr int32_t kList = 9680;
 
 struct Shown {
   MessageKind kind;
@@ -152,8 +152,8 @@ TEST_F(SettingsCodecs, ReadersInterpretStoredTextsAlikeInBothStores) {
           EXPECT_EQ(n, c.expected);
           break;
         case Kind::Choice:
-          if (store == 0) ReadIniChoice("Prefs", "Value", &n, kList, 10, ini_.c_str());
-          else ReadRegistryChoice(key_, "Value", &n, kList, 10);
+          if (store == 0) ReadIniChoice("Prefs", "Value", &n, kTrueWordsList, 10, ini_.c_str());
+          else ReadRegistryChoice(key_, "Value", &n, kTrueWordsList, 10);
           EXPECT_EQ(n, c.expected);
           break;
       }
@@ -168,8 +168,8 @@ TEST_F(SettingsCodecs, WritersStoreTheTextFormsAndReadBack) {
   WriteRegistryLong(key_, 2000000000, "L");
   WriteRegistryBool(key_, 7, "B");
   WriteRegistryBool(key_, 0, "NotB");
-  WriteRegistryChoice(key_, 12, kList, 10, "C");
-  WriteRegistryChoice(key_, 14, kList, 10, "Outside");  // no word 4: nothing written
+  WriteRegistryChoice(key_, 12, kTrueWordsList, 10, "C");
+  WriteRegistryChoice(key_, 14, kTrueWordsList, 10, "Outside");  // no word 4: nothing written
   WriteRegistryValue(key_, "plain", "S");
   struct Stored {
     const char* name;
@@ -189,8 +189,8 @@ TEST_F(SettingsCodecs, WritersStoreTheTextFormsAndReadBack) {
   WriteIniInt("Prefs", -5, "I");
   WriteIniLong("Prefs", 70000, "L");
   WriteIniBool("Prefs", 1, "B");
-  WriteIniChoice("Prefs", 11, kList, 10, "C");
-  WriteIniChoice("Prefs", 9, kList, 10, "Below");
+  WriteIniChoice("Prefs", 11, kTrueWordsList, 10, "C");
+  WriteIniChoice("Prefs", 9, kTrueWordsList, 10, "Below");
   EXPECT_TRUE(WriteIniValue("Prefs", "plain", "S"));
   double d = 0;
   int32_t i = 0, l = 0, b = 0, c = 0;
@@ -198,7 +198,7 @@ TEST_F(SettingsCodecs, WritersStoreTheTextFormsAndReadBack) {
   ReadIniInt("Prefs", "I", &i, ini_.c_str());
   ReadIniLong("Prefs", "L", &l, ini_.c_str());
   ReadIniBool("Prefs", "B", &b, ini_.c_str());
-  ReadIniChoice("Prefs", "C", &c, kList, 10, ini_.c_str());
+  ReadIniChoice("Prefs", "C", &c, kTrueWordsList, 10, ini_.c_str());
   EXPECT_DOUBLE_EQ(d, 0.1);
   EXPECT_EQ(i, -5);
   EXPECT_EQ(l, 70000);
@@ -266,9 +266,9 @@ TEST_F(SettingsCodecs, WordLists) {
   EXPECT_EQ(FindWordInList(list, "BLUE"), 2);
   EXPECT_EQ(FindWordInList(list, "blu"), -1);
   EXPECT_EQ(FindWordInList("", "x"), -1);
-  EXPECT_EQ(FindListWord(kList, "On"), 2);
-  EXPECT_EQ(FindListWord(kList, "off"), -1);
-  LoadListWord(&word, 3, kList, 0);
+  EXPECT_EQ(FindListWord(kTrueWordsList, "On"), 2);
+  EXPECT_EQ(FindListWord(kTrueWordsList, "off"), -1);
+  LoadListWord(&word, 3, kTrueWordsList, 0);
   EXPECT_EQ(word, "1");
 }
 

@@ -16,10 +16,10 @@
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/string_library.h"
+#include "lexory/ids.h"
 
 namespace {
 
-constexpr int32_t kBoolList = 9680;  // "true, yes, on, 1" doubles as a choice list
 
 std::vector<std::pair<int32_t, std::string>> g_shown;
 void RecordingSink(MessageKind, int32_t id, const char* text) { g_shown.emplace_back(id, text); }
@@ -96,7 +96,7 @@ TEST_F(ValueBuffers, EveryValueTypeRoundTripsInBothForms) {
     AppendValueSeparator(&b);
     AppendValueBool(&b, 0);
     AppendValueSeparator(&b);
-    AppendValueChoice(&b, 2, kBoolList);
+    AppendValueChoice(&b, 2, kTrueWordsList);
     AppendValueSeparator(&b);
     AppendValueString(&b, "word");
     AppendValueSeparator(&b);
@@ -141,7 +141,7 @@ TEST_F(ValueBuffers, EveryValueTypeRoundTripsInBothForms) {
     ASSERT_TRUE(ReadValueBool(&b, &l));
     EXPECT_EQ(l, 0);
     separator();
-    ASSERT_TRUE(ReadValueChoice(&b, &l, kBoolList));
+    ASSERT_TRUE(ReadValueChoice(&b, &l, kTrueWordsList));
     EXPECT_EQ(l, 2);
     separator();
     ASSERT_TRUE(ReadValueString(&b, s, sizeof s));
@@ -287,7 +287,7 @@ TEST_F(ValueBuffers, RestChoicesAndBooleans) {
   {
     TextFixture t("maybe YES Off");
     int32_t v = 9;
-    EXPECT_FALSE(ReadValueChoice(t.buffer, &v, kBoolList));  // not in the list: left unread
+    EXPECT_FALSE(ReadValueChoice(t.buffer, &v, kTrueWordsList));  // not in the list: left unread
     EXPECT_FALSE(ReadValueBool(t.buffer, &v));
     EXPECT_EQ(v, 9);
     EXPECT_EQ(Word(t.buffer), "maybe");

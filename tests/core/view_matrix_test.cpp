@@ -8,6 +8,7 @@
 
 #include "core/string_library.h"
 #include "core/view_matrix.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -184,9 +185,9 @@ TEST_F(ViewMatrix, SetClipSlabAnnouncesOnlyWhatChanged) {
   SetClipSlab(25, 55, false);
   EXPECT_TRUE(g_announced.empty());
   SetClipSlab(20, 55, false);
-  EXPECT_EQ(g_announced, std::vector<int32_t>{kFrontClipItem});
+  EXPECT_EQ(g_announced, std::vector<int32_t>{kItemFrontClip});
   SetClipSlab(20, 60.04, true);
-  EXPECT_EQ(g_announced, (std::vector<int32_t>{kFrontClipItem, kBackClipItem}));
+  EXPECT_EQ(g_announced, (std::vector<int32_t>{kItemFrontClip, kItemBackClip}));
   ASSERT_EQ(g_status.size(), 1u);
   EXPECT_NE(g_status[0].find("20.0"), std::string::npos) << g_status[0];
   EXPECT_NE(g_status[0].find("60.0"), std::string::npos) << g_status[0];

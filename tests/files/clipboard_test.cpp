@@ -2,6 +2,7 @@
 // selected atoms with their velocities, the velocity switch kept whatever
 // happens, the selection on paste, and the refusals.
 #include "file_commands_fixture.h"
+#include "lexory/ids.h"
 
 namespace files_test {
 namespace {

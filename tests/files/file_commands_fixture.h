@@ -37,6 +37,7 @@
 #include "platform/files/program_folders.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
+#include "lexory/ids.h"
 
 // The native text's module state (its header's answer names clash with the
 // message sink's, which this bench needs).
@@ -87,7 +88,7 @@ class FileTest : public cmdexec_test::ScriptTest {
     RegisterFileScriptCommands();
     RegisterEditScriptCommands();
     Announced() = Announcements{};
-    for (int32_t item : {kItemCurrentFile, kItemFileNeedsSavedFlag, kItemFileFormat, kItemSnapshotFile})
+    for (int32_t item : {kItemCurrentFile, kItemFileNeedsSaved, kItemFileFormat, kItemDynamicsSnapshotFile})
       AddChangeCallback(item, RecordAnnouncement);
     StructureHooks status{};
     status.showStatusText = [](int32_t id, const char* text) { Statuses().push_back({id, text}); };

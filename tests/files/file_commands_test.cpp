@@ -6,6 +6,7 @@
 
 #include "command/menu_dispatcher.h"
 #include "file_commands_fixture.h"
+#include "lexory/ids.h"
 
 namespace files_test {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(FileCommandTest, WriteFileWritesTheSystemAndAsksBeforeReplacingAnotherFil
   ASSERT_EQ(RunError("write-file \"" + other + "\""), 0);
   EXPECT_NE(ReadText(other).find("atom 2"), std::string::npos);
   // A path the system cannot use is refused before any file is touched.
-  EXPECT_EQ(RunError("write-file \"" + Path("folder/") + "\""), kErrInvalidPath);
+  EXPECT_EQ(RunError("write-file \"" + Path("folder/") + "\""), kErrBadFileName);
 }
 
 // A PDB writer that writes part of the file and then fails.
@@ -195,9 +196,9 @@ TEST_F(FileCommandTest, ModifiedFlagFollowsTheStructureAndIsAnnounced) {
   MoleculeNode* molecule = Chain(2);
   MarkStructureChanged();
   EXPECT_EQ(IsStructureModified(), 1);
-  EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileNeedsSavedFlag), 1);
+  EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileNeedsSaved), 1);
   MarkStructureChanged();  // no change, no announcement
-  EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileNeedsSavedFlag), 1);
+  EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileNeedsSaved), 1);
   DeleteMolecule(molecule, true);
   MarkStructureChanged();  // the last molecule went
   EXPECT_EQ(IsStructureModified(), 0);
@@ -303,7 +304,7 @@ TEST_F(FileCommandTest, DocumentItemsCheckPathsAndTellTheVersion) {
   EXPECT_EQ(std::string(GetCurrentFileName()), Path("named.kvn"));
   EXPECT_EQ(RunError("dynamics-snapshot-file = \"\""), 0);
   EXPECT_EQ(GetSnapshotFileName(), nullptr);
-  EXPECT_EQ(RunError("import-file-name = \"a\x01name\""), kErrInvalidPath);
+  EXPECT_EQ(RunError("import-file-name = \"a\x01name\""), kErrBadFileName);
   EXPECT_EQ(RunError("version = \"9\""), 16000);
   EXPECT_STREQ(GetVersionString(), "8.0.4");
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "file_commands_fixture.h"
+#include "lexory/ids.h"
 
 namespace files_test {
 namespace {
@@ -100,8 +101,8 @@ TEST_F(FileTypeTest, TheFileFormatItemTakesBuiltInNamesAndConverterExtensions) {
   EXPECT_EQ(RunError("file-format = xyzzy"), kErrUnknownFileType);
   EXPECT_NE(cmdexec_test::B().errorMessage, std::string());
   EXPECT_NE(std::string(cmdexec_test::B().errorMessage).find("CHM"), std::string::npos);
-  EXPECT_EQ(RunError("file-format = pdb extra"), kErrTextAfterWord);
-  EXPECT_EQ(RunError("file-format ="), kErrNoWord);
+  EXPECT_EQ(RunError("file-format = pdb extra"), kErrUnexpectedArguments);
+  EXPECT_EQ(RunError("file-format ="), kErrAtomValue);
 }
 
 TEST_F(FileTypeTest, NoFormatReadsAndWritesNothingAndHdfIsWriteOnly) {
@@ -195,7 +196,7 @@ TEST_F(FileTypeTest, ThePreviewShowsCommentsOrPdbHeadersUpToTheFirstOtherLine) {
 
 TEST_F(FileTypeTest, TheSaveDialogEnablesTheOptionsOfTheChosenType) {
   AddDefaultRows();
-  FileOptionPane pane(kDialogSaveAs);
+  FileOptionPane pane(kMenuFileSave);
   pane.SetFilters({{"Molecule (*.KVN)", "*.kvn"}, {"PDB (*.PDB)", "*.pdb"}, {"Sketch (*.SKC)", "*.skc"}});
   pane.OnInit();
   struct Case {
@@ -211,7 +212,7 @@ TEST_F(FileTypeTest, TheSaveDialogEnablesTheOptionsOfTheChosenType) {
     EXPECT_EQ(pane.Find(kPaneComment)->visible, c.comment) << c.row;
     EXPECT_EQ(pane.DefaultExtension(), c.extension) << c.row;
   }
-  FileOptionPane open(kDialogOpen);
+  FileOptionPane open(kMenuFileOpen);
   open.OnInit();
   EXPECT_FALSE(open.Find(kPaneVelocities)->visible);
   EXPECT_TRUE(open.Find(kPaneComment)->readOnly);

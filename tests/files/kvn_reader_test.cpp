@@ -4,6 +4,7 @@
 
 #include "core/string_pool.h"
 #include "kvn_fixture.h"
+#include "lexory/ids.h"
 
 namespace kvn_test {
 namespace {

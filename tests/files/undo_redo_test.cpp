@@ -3,6 +3,7 @@
 // copies are not counted as live nodes, and the deleting commands.
 #include "core/string_pool.h"
 #include "file_commands_fixture.h"
+#include "lexory/ids.h"
 
 namespace files_test {
 namespace {

@@ -30,6 +30,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
+#include "lexory/ids.h"
 
 namespace win = platform::win;
 

@@ -29,8 +29,12 @@ std::map<uint32_t, std::string> ReadNumberedFiles(const fs::path& folder) {
       if (line.empty() || line[0] == '#') continue;
       size_t tab = line.find('\t');
       if (tab == std::string::npos) continue;
+      // A string line may name its number: "number<TAB>kName<TAB>text".
+      size_t start = tab + 1;
+      size_t nameTab = line.find('\t', start);
+      if (nameTab != std::string::npos && line[start] == 'k') start = nameTab + 1;
       std::string text;
-      for (size_t i = tab + 1; i < line.size(); ++i) {
+      for (size_t i = start; i < line.size(); ++i) {
         if (line[i] == '\\' && i + 1 < line.size()) {
           char e = line[++i];
           text += e == 'n' ? '\n' : e == 't' ? '\t' : e;

@@ -10,6 +10,7 @@
 #include "softrender/pen_palette.h"
 #include "softrender/render_mode.h"
 #include "softrender/shading_palette.h"
+#include "lexory/ids.h"
 
 namespace {
 

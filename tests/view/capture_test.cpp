@@ -25,6 +25,7 @@
 #include "view/image_capture.h"
 #include "view/scale_to_fit.h"
 #include "view/view_fixture.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -263,9 +264,9 @@ TEST_F(CaptureTest, ReadMoleculeSetMethodAndCaptureTheOffscreenView) {
   EXPECT_EQ(Assign(kItemImageFileName, base.c_str()), 0);
   // Both destinations off is refused and leaves the file on.
   EXPECT_EQ(Assign(kItemImageDestinationFile, "false"), kErrNoImageDestination);
-  MenuCommandHandler copy = GetMenuCommandHandler(kMenuCopyImage);
+  MenuCommandHandler copy = GetMenuCommandHandler(kMenuEditCopyImage);
   ASSERT_NE(copy, nullptr);
-  copy(kMenuCopyImage);
+  copy(kMenuEditCopyImage);
 
   gdi::PackedDib dib;
   ASSERT_TRUE(gdi::ReadBmpFile((folder_ / "water.bmp").string(), &dib, nullptr, &error)) << error;

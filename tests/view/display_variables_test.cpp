@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "view/view_fixture.h"
+#include "lexory/ids.h"
 
 using namespace test_molecules;
 using view_test::Announced;
@@ -252,7 +253,7 @@ TEST_F(DisplayVariables, RedisplayInhibitCountsAndAnnouncesItsEdges) {
 TEST_F(DisplayVariables, MenuTogglesAndShowHide) {
   Build();
   RegisterDisplayMenuCommands();
-  GetMenuCommandHandler(kMenuShowHydrogens)(kMenuShowHydrogens);
+  GetMenuCommandHandler(kMenuDisplayShowHydrogens)(kMenuDisplayShowHydrogens);
   EXPECT_EQ(GetDisplayState().showHydrogens, 0);
   EXPECT_TRUE(WasAnnounced(kItemShowHydrogens));
   c_[0]->flags |= kAtomSelected;
@@ -324,6 +325,6 @@ TEST_F(DisplayVariables, ResidueStylesFollowTheSecondaryStructure) {
 }
 
 TEST_F(DisplayVariables, AssignedErrorMessageStopsTheScriptWarningDoesNot) {
-  EXPECT_EQ(Assign(kItemErrorMessageText, "\"stop here\""), 9857);
-  EXPECT_EQ(Assign(kItemWarningMessageText, "\"only a warning\""), 0);
+  EXPECT_EQ(Assign(kItemErrorMessage, "\"stop here\""), 9857);
+  EXPECT_EQ(Assign(kItemWarningMessage, "\"only a warning\""), 0);
 }
