@@ -1,0 +1,305 @@
+#include "sequence/newick.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "sequence/workspace_services.h"
+
+namespace sequence {
+
+bool CheckBrackets(const char* text) {
+  if (text == nullptr) return true;
+  int open = 0, close = 0;
+  for (const char* p = text; *p && *p != ';'; ++p) {
+    if (*p == '(') open += 1;
+    else if (*p == ')') close += 1;
+  }
+  return open == close;
+}
+
+namespace {
+
+constexpr int kMaxNewickDepth = 10000;
+
+bool IsNewickSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsNewickPunctuation(char c) { return std::strchr("(),:;[]'", c) != nullptr; }
+
+// Deletes the nodes of an unfinished parse.
+struct NodeOwner {
+  std::vector<PhyloNode*> nodes;
+  PhyloNode* Keep(PhyloNode* node) {
+    nodes.push_back(node);
+    return node;
+  }
+  void Release() { nodes.clear(); }
+  ~NodeOwner() {
+    for (PhyloNode* n : nodes) delete n;
+  }
+};
+
+std::string FormatNodeName(int32_t n) { return "n" + std::to_string(n); }
+
+class NewickParser {
+ public:
+  NewickParser(const char* text, PhyloTree* tree) : text_(text), tree_(tree) {}
+
+  bool Parse(std::string* error) {
+    SkipSpace();
+    if (Peek() != '(') return Fail(error, Peek() ? Unexpected() : "The tree text holds no tree.");
+    std::vector<PhyloNode*> members;
+    if (!ParseMembers(&members, 0, error)) return false;
+    if (members.size() < 2 || members.size() > 3) {
+      return Fail(error, "The top of the tree has " + std::to_string(members.size()) +
+                             " branches; it must have two (a rooted tree) or three (an unrooted tree).");
+    }
+    TreeCounters& c = Counters();
+    c.internalCounter += 1;
+    c.nodeCounter += 1;
+    PhyloNode* top = MakeInner(members[members.size() - 2], members[members.size() - 1]);
+    std::string length;
+    if (!ParseLabelAndLength(&length, error)) return false;
+    if (!length.empty()) top->branchLength = std::strtof(length.c_str(), nullptr);
+    SkipSpace();
+    if (Peek() != ';' && Peek() != '\0') return Fail(error, Unexpected());
+    PhyloNode* root = top;
+    if (members.size() == 3) {
+      c.nodeCounter += 1;
+      root = owner_.Keep(CreateTreeNode(FormatNodeName(c.internalCounter), ""));
+      root->nodeIndex = c.internalCounter - 1;
+      root->newIndex = c.nodeCounter - 1;
+      root->isRoot = true;
+      root->firstChild = members[0];
+      root->secondChild = top;
+      tree_->unrooted = true;
+    }
+    tree_->root = root;
+    owner_.Release();
+    return true;
+  }
+
+ private:
+  char Peek() const { return text_[pos_]; }
+  void SkipSpace() {
+    while (true) {
+      while (IsNewickSpace(Peek())) pos_ += 1;
+      if (Peek() != '[') return;
+      while (Peek() && Peek() != ']') pos_ += 1;
+      if (Peek() == ']') pos_ += 1;
+    }
+  }
+  std::string Unexpected() const {
+    if (Peek() == '\0') return "The tree text ends before the tree is complete.";
+    return std::string("The tree text has \"") + Peek() + "\" where a name or a bracket must stand.";
+  }
+  static bool Fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+  }
+
+  // '(' members separated by ',' ')'.
+  bool ParseMembers(std::vector<PhyloNode*>* members, int depth, std::string* error) {
+    if (depth > kMaxNewickDepth) return Fail(error, "The tree is nested too deeply.");
+    pos_ += 1;  // '('
+    while (true) {
+      PhyloNode* member = nullptr;
+      if (!ParseSubtree(&member, depth + 1, error)) return false;
+      members->push_back(member);
+      SkipSpace();
+      if (Peek() == ',') {
+        pos_ += 1;
+        continue;
+      }
+      if (Peek() == ')') {
+        pos_ += 1;
+        return true;
+      }
+      return Fail(error, Unexpected());
+    }
+  }
+
+  bool ParseSubtree(PhyloNode** node, int depth, std::string* error) {
+    SkipSpace();
+    if (Peek() == '(') {
+      std::vector<PhyloNode*> members;
+      if (!ParseMembers(&members, depth, error)) return false;
+      if (members.size() != 2) {
+        return Fail(error, "A node inside the tree has " + std::to_string(members.size()) +
+                               " branches; only two may meet below the top of the tree.");
+      }
+      TreeCounters& c = Counters();
+      c.internalCounter += 1;
+      c.nodeCounter += 1;
+      PhyloNode* inner = MakeInner(members[0], members[1]);
+      std::string length;
+      if (!ParseLabelAndLength(&length, error)) return false;
+      if (!length.empty()) inner->branchLength = std::strtof(length.c_str(), nullptr);
+      *node = inner;
+      return true;
+    }
+    std::string name;
+    if (!ParseName(&name, error)) return false;
+    if (name.empty()) return Fail(error, Unexpected());
+    std::string length;
+    if (!ParseLength(&length, error)) return false;
+    *node = MakeLeaf(name, length);
+    return true;
+  }
+
+  // A quoted name ('' stands for a quote) or the characters up to the next
+  // punctuation, without white space.
+  bool ParseName(std::string* name, std::string* error) {
+    SkipSpace();
+    if (Peek() == '\'') {
+      pos_ += 1;
+      while (true) {
+        if (Peek() == '\0') return Fail(error, "A quoted name of the tree has no closing quote.");
+        if (Peek() == '\'') {
+          if (text_[pos_ + 1] != '\'') break;
+          pos_ += 1;
+        }
+        *name += Peek();
+        pos_ += 1;
+      }
+      pos_ += 1;
+      return true;
+    }
+    while (Peek() && !IsNewickPunctuation(Peek())) {
+      if (!IsNewickSpace(Peek())) *name += Peek();
+      pos_ += 1;
+    }
+    return true;
+  }
+
+  // An optional ':' and the length text up to the next ',', ')' or ';'.
+  bool ParseLength(std::string* length, std::string*) {
+    SkipSpace();
+    if (Peek() != ':') return true;
+    pos_ += 1;
+    SkipSpace();
+    while (Peek() && Peek() != ',' && Peek() != ')' && Peek() != ';' && Peek() != '[' && !IsNewickSpace(Peek())) {
+      *length += Peek();
+      pos_ += 1;
+    }
+    return true;
+  }
+
+  // After ')': an optional label (a support value), dropped, and a length.
+  bool ParseLabelAndLength(std::string* length, std::string* error) {
+    std::string label;
+    if (!ParseName(&label, error)) return false;
+    return ParseLength(length, error);
+  }
+
+  PhyloNode* MakeLeaf(const std::string& name, const std::string& length) {
+    TreeCounters& c = Counters();
+    PhyloNode* leaf = owner_.Keep(CreateTreeNode(name, length));
+    leaf->nodeIndex = leaf->newIndex = c.leafCounter;
+    c.leafCounter += 1;
+    leaf->fame = c.leafCounter;
+    int position = 1;
+    for (Sequence* s : SequenceList()) {
+      if (EqualsNoCase(s->label, name)) leaf->fame = position;
+      position += 1;
+    }
+    leaf->isLeaf = true;
+    return leaf;
+  }
+
+  PhyloNode* MakeInner(PhyloNode* first, PhyloNode* second) {
+    TreeCounters& c = Counters();
+    PhyloNode* inner = owner_.Keep(CreateTreeNode(FormatNodeName(c.internalCounter), ""));
+    inner->nodeIndex = c.internalCounter - 1;
+    inner->newIndex = c.nodeCounter - 1;
+    inner->firstChild = first;
+    inner->secondChild = second;
+    return inner;
+  }
+
+  const char* text_;
+  size_t pos_ = 0;
+  PhyloTree* tree_;
+  NodeOwner owner_;
+};
+
+}  // namespace
+
+bool ParseNewick(PhyloTree* tree, const char* text, std::string* error) {
+  tree->root = nullptr;
+  TreeCounters& c = Counters();
+  c.internalCounter = 0;
+  c.nodeCounter = 0;
+  if (text == nullptr) text = "";
+  if (!CheckBrackets(text)) {
+    char message[64];
+    std::snprintf(message, sizeof message, "There are no equal numbers of %c and %c.", '(', ')');
+    if (error) *error = message;
+    return false;
+  }
+  NewickParser parser(text, tree);
+  return parser.Parse(error);
+}
+
+std::string NewickName(const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name)
+    if (IsNewickPunctuation(c) || IsNewickSpace(c) || static_cast<unsigned char>(c) < 0x20) plain = false;
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+namespace {
+
+void WriteSubtree(const PhyloTree* tree, const PhyloNode* node, int depth, std::string* out) {
+  out->append(static_cast<size_t>(depth), '\t');
+  bool unrootedRoot = tree && node == tree->root && tree->HiddenNode() != nullptr;
+  if (node->HasChildren()) {
+    *out += "(\n";
+    if (node->firstChild) WriteSubtree(tree, node->firstChild, depth + 1, out);
+    *out += ",\n";
+    if (unrootedRoot) {
+      const PhyloNode* hidden = node->secondChild;
+      WriteSubtree(tree, hidden->firstChild, depth + 1, out);
+      *out += ",\n";
+      WriteSubtree(tree, hidden->secondChild, depth + 1, out);
+    } else if (node->secondChild) {
+      WriteSubtree(tree, node->secondChild, depth + 1, out);
+    }
+    *out += '\n';
+    out->append(static_cast<size_t>(depth), '\t');
+    *out += ')';
+  } else {
+    *out += NewickName(node->name);
+  }
+  if (!unrootedRoot) {
+    char length[64];
+    std::snprintf(length, sizeof length, ":%g", static_cast<double>(node->branchLength));
+    *out += length;
+  }
+}
+
+}  // namespace
+
+void WriteNewick(const PhyloTree* tree, const PhyloNode* node, std::string* out) {
+  if (node == nullptr) return;
+  WriteSubtree(tree, node, NodeDepth(node), out);
+}
+
+bool SaveNewick(const PhyloTree* tree, const std::string& path) {
+  if (tree == nullptr) {
+    ShowWorkspaceMessage("No data to write", "Error");
+    return false;
+  }
+  std::string text;
+  WriteNewick(tree, tree->root, &text);
+  text += ';';
+  return WriteUserFile(path, text);
+}
+
+}  // namespace sequence

@@ -1,0 +1,167 @@
+#include "sequence/sequence_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "sequence/workspace_services.h"
+
+namespace sequence {
+
+namespace {
+
+constexpr int kClustalLineWidth = 75;
+constexpr int kMinClustalBlock = 60;
+
+const std::string& RowLabel(const MSAString* row) {
+  static const std::string empty;
+  return row->baseSequence ? row->baseSequence->label : empty;
+}
+
+void AppendPadded(std::string* out, const std::string& text, size_t width) {
+  *out += text;
+  if (text.size() < width) out->append(width - text.size(), ' ');
+}
+
+// Row characters [from, from + count) of a row of `width` columns; a row
+// shorter than the alignment is filled with gaps.
+void AppendColumns(std::string* out, const MSAString* row, int from, int count) {
+  const std::string& r = row->residues();
+  for (int i = from; i < from + count; ++i) *out += static_cast<size_t>(i) < r.size() ? r[static_cast<size_t>(i)] : '-';
+}
+
+}  // namespace
+
+std::string MsaClustalText(const MSA& msa, bool withPrefix) {
+  std::string out;
+  if (withPrefix) out += "Clustal-";
+  out += msa.label;
+  out += "\n\n\n";
+  size_t longest = 0;
+  for (const MSAString* row : msa.rows) longest = std::max(longest, RowLabel(row).size());
+  int block = std::max(kClustalLineWidth - static_cast<int>(longest), kMinClustalBlock);
+  for (int start = 0; start < msa.width; start += block) {
+    int count = std::min(block, msa.width - start);
+    for (const MSAString* row : msa.rows) {
+      AppendPadded(&out, RowLabel(row), longest + 2);
+      AppendColumns(&out, row, start, count);
+      out += '\n';
+    }
+    out.append(static_cast<size_t>(count) + longest + 2, ' ');
+    out += "\n\n";
+  }
+  return out;
+}
+
+bool WriteMsaClustal(const MSA* msa, const std::string& path, bool withPrefix) {
+  if (msa == nullptr) {
+    ShowWorkspaceMessage("No data to write", "Error");
+    return false;
+  }
+  return WriteUserFile(path, MsaClustalText(*msa, withPrefix));
+}
+
+std::string MsaPhylipText(const MSA& msa) {
+  std::vector<const MSAString*> selected;
+  for (const MSAString* row : msa.rows)
+    if (row->baseSequence && row->baseSequence->active) selected.push_back(row);
+  size_t longest = 0;
+  for (const MSAString* row : selected) longest = std::max(longest, RowLabel(row).size());
+  std::string out = std::to_string(selected.size()) + " " + std::to_string(msa.width) + "\n";
+  for (const MSAString* row : selected) {
+    AppendPadded(&out, RowLabel(row), longest + 2);
+    std::string columns;
+    AppendColumns(&columns, row, 0, msa.width);
+    std::replace(columns.begin(), columns.end(), 'X', '?');
+    out += columns;
+    out += '\n';
+  }
+  out += "\n\n";
+  return out;
+}
+
+bool WriteMsaPhylip(const MSA* msa, const std::string& path) {
+  if (msa == nullptr) {
+    ShowWorkspaceMessage("No data to write", "Error");
+    return false;
+  }
+  return WriteUserFile(path, MsaPhylipText(*msa));
+}
+
+bool ReadMsaFile(MSA* msa, const std::string& path) {
+  std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) return false;
+  ReadMsaText(msa, *text);
+  return true;
+}
+
+void ReadMsaText(MSA* msa, const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  if (!lines.empty()) msa->label = lines[0];
+  bool firstBlock = true;
+  size_t k = 0;
+  // Sequences already given a row by this file: a name that comes twice
+  // gets a sequence of its own for its second row.
+  std::vector<Sequence*> used;
+  for (size_t n = 2; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    bool blank = line.find_first_not_of(" \t") == std::string::npos;
+    // A conservation line, or an empty line after rows, ends the block.
+    if ((!line.empty() && (line[0] == ' ' || line[0] == '\t')) || (blank && k > 0)) {
+      if (k > 0) firstBlock = false;
+      k = 0;
+      continue;
+    }
+    if (line.size() <= 3) continue;
+    size_t nameEnd = line.find_first_of(" \t");
+    std::string name = line.substr(0, nameEnd);
+    MSAString* row = nullptr;
+    Sequence* sequence = nullptr;
+    if (firstBlock) {
+      sequence = FindSequenceByLabel(name.c_str());
+      if (sequence == nullptr || std::find(used.begin(), used.end(), sequence) != used.end()) {
+        sequence = AppendNewSequence(SequenceList());
+        sequence->header = name;
+        sequence->label = name;
+        sequence->active = true;
+      }
+      used.push_back(sequence);
+      sequence->SetLength(0);
+      row = new MSAString;
+      row->baseMsa = msa;
+      row->baseSequence = sequence;
+      msa->rows.push_back(row);
+    } else {
+      if (k >= msa->rows.size()) {
+        k += 1;
+        continue;
+      }
+      row = msa->rows[k];
+      sequence = row->baseSequence;
+    }
+    if (nameEnd != std::string::npos) {
+      size_t chunkStart = line.find_first_not_of(" \t", nameEnd);
+      if (chunkStart != std::string::npos) {
+        size_t chunkEnd = line.find_first_of(" \t", chunkStart);
+        std::string chunk = line.substr(chunkStart, chunkEnd == std::string::npos ? std::string::npos : chunkEnd - chunkStart);
+        row->AppendResidues(chunk.data(), static_cast<int32_t>(chunk.size()));
+        std::string residues;
+        std::copy_if(chunk.begin(), chunk.end(), std::back_inserter(residues), [](char c) { return c != '-'; });
+        if (sequence) sequence->AppendResidues(residues.data(), static_cast<int32_t>(residues.size()));
+      }
+    }
+    k += 1;
+  }
+  msa->width = msa->rows.empty() ? 0 : msa->rows[0]->length();
+}
+
+}  // namespace sequence

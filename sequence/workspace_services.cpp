@@ -1,0 +1,72 @@
+#include "sequence/workspace_services.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "align/engine_state.h"
+#include "command/statement_executor.h"
+#include "command/ui_helpers.h"
+#include "files/document_state.h"
+#include "mlphylo/run_report.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/program_folders.h"
+#include "platform/win/message_box.h"
+#include "sequence/output_text.h"
+
+namespace sequence {
+
+int ShowWorkspaceMessage(const std::string& text, const std::string& caption, uint32_t style, bool overMainWindow) {
+  WindowHandle owner = overMainWindow ? GetMainWindowHandle() : 0;
+  return platform::win::MessageBox(owner, text, caption, style);
+}
+
+bool WriteUserFile(const std::string& path, const std::string& text) {
+  std::string error;
+  if (platform::WriteFileAtomically(path, text, &error)) return true;
+  ShowWorkspaceMessage("Cannot write \"" + path + "\": " + error, "Error");
+  return false;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+std::string WorkFilePath(const std::string& name) { return platform::WorkFolder() + "/" + name; }
+
+const char* FindFileNamePart(const char* path) {
+  if (path == nullptr || *path == '\0') return path;
+  return ::FindFileNamePart(path);
+}
+
+std::string StripExtension(const std::string& path) { return ::StripExtension(path.c_str()); }
+
+std::string CurrentMoleculeFileName() {
+  const char* name = GetCurrentFileName();
+  return name ? name : "";
+}
+
+bool RunCommandText(const std::string& text) { return ::RunCommandText(text.c_str()); }
+
+std::optional<std::string> QueryVariableText(const std::string& query) {
+  char* value = ::QueryVariableText(query.c_str());
+  if (value == nullptr) return std::nullopt;
+  std::string text(value);
+  FreeText(value);
+  return text;
+}
+
+void InstallEngineSinks() {
+  align::SetAlignMessageBoxSink(
+      [](const std::string& text, const std::string& caption) { ShowWorkspaceMessage(text, caption); });
+  align::SetAlignOutputSink([](const std::string& text) { AppendOutputText(text); });
+  mlphylo::SetMessageBoxSink(
+      [](const std::string& text, const std::string& caption) { ShowWorkspaceMessage(text, caption); });
+  mlphylo::SetStandardOutputSink([](const std::string& text) { AppendOutputText(text); });
+}
+
+}  // namespace sequence
