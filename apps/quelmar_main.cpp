@@ -46,6 +46,7 @@
 #include "platform/win/qt/qt_common_dialogs.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
+#include "sequence/workspace_startup.h"
 
 // With the leak checker built in: the font configuration and message bus
 // libraries keep their caches until the process ends; those are not leaks of ours.
@@ -306,6 +307,7 @@ int main(int argc, char** argv) {
     InstallSignalHandlers(&app);
     ConnectFileModules(headless);
     ConnectViewModules(headless);
+    sequence::RegisterSequenceWorkspace();
     // The file name goes in as the command language's text value: quoted.
     std::string commandLine;
     if (!line.file.empty()) {
@@ -320,6 +322,7 @@ int main(int argc, char** argv) {
       WatchConversations();
       CreateWindowView();
     });
+    sequence::ShutDownSequenceWorkspace();
     platform::win::ResetWindowLayer();
     platform::win::UninstallQtWindowLayer();
   }
