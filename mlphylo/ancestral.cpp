@@ -83,8 +83,7 @@ void PostProbNode(int node, double* x, double& lnL, double* nodeStateProbs, uint
     pnode[row + h] = f > 0 ? y[ibest] / f : 0;
     for (int i = 0; i < n; i++) nodeStateProbs[static_cast<size_t>(h) * n + i] = f > 0 ? y[i] / f : 0;
     // 5.
-    double lnLh = std::log(f > 0 ? f : 1e-80);
-    for (int k = 0; k < e.lk.scaledNodeCount; k++) lnLh += e.lk.scaleFactors[static_cast<size_t>(k) * d.npatt + h];
+    double lnLh = std::log(f > 0 ? f : 1e-80) + ScaleFactorSum(h);
     lnL -= d.fpatt[h] * lnLh;
   }
 }

@@ -80,9 +80,18 @@ struct LikelihoodState {
   std::vector<double> conP1;  // blocks of the nodes with sons
   std::vector<double> P;      // transition matrix of the branch being processed
   std::vector<uint8_t> conditionalsCurrent;
+  // Nodes with more than 50 leaves below them: their blocks are normalised
+  // after every computation.
   std::vector<uint8_t> scaledNode;
   int scaledNodeCount = 0;
+  // Log factors taken out of the blocks of the nodes with sons, one row of
+  // npatt per node (row node - ns): the normalisation of the nodes above and
+  // the powers of two taken out while the sons are multiplied in, wherever
+  // the products grow small. The likelihood of pattern h is the root's sum
+  // times exp of every node's factor at h.
   std::vector<double> scaleFactors;
+  // Per node: its row of factors may hold something other than zeros.
+  std::vector<uint8_t> nodeScaled;
   int lfunCount = 0, eigenQcCount = 0, eigenPtCount = 0;
 };
 

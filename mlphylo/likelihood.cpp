@@ -80,24 +80,25 @@ void SelectScaledNodes() {
   lk.scaledNodeCount = 0;
   try {
     lk.scaledNode.assign(static_cast<size_t>(e.tree.nnode), 0);
+    lk.nodeScaled.assign(static_cast<size_t>(e.tree.nnode), 0);
   } catch (const std::bad_alloc&) {
     CodemlFail("oom");
   }
   MarkScaledNodes(e.tree.root);
-  if (lk.scaledNodeCount > 0) {
-    try {
-      lk.scaleFactors.assign(static_cast<size_t>(lk.scaledNodeCount) * e.data.npatt, 0.0);
-    } catch (const std::bad_alloc&) {
-      CodemlFail("oom nscale");
-    }
-    if (e.com.noisy) {
-      std::string line = Format("\n%d node(s) used for scaling (Yang 2000 J Mol Evol 51:423-432):\n",
-                                lk.scaledNodeCount);
-      for (int i = 0; i < e.tree.nnode; i++)
-        if (lk.scaledNode[i]) line += Format(" %2d", i + 1);
-      line += "\n";
-      StdOut("%s", line.c_str());
-    }
+  // Every node with sons has its row of factors: products of many sons are
+  // rescaled wherever they grow small, whatever the size of the tree.
+  try {
+    lk.scaleFactors.assign(static_cast<size_t>(e.tree.nnode - e.data.ns) * e.data.npatt, 0.0);
+  } catch (const std::bad_alloc&) {
+    CodemlFail("oom nscale");
+  }
+  if (lk.scaledNodeCount > 0 && e.com.noisy) {
+    std::string line = Format("\n%d node(s) used for scaling (Yang 2000 J Mol Evol 51:423-432):\n",
+                              lk.scaledNodeCount);
+    for (int i = 0; i < e.tree.nnode; i++)
+      if (lk.scaledNode[i]) line += Format(" %2d", i + 1);
+    line += "\n";
+    StdOut("%s", line.c_str());
   }
 }
 
@@ -109,28 +110,69 @@ void GetBranchTransitionMatrix(double t) {
   p.transitionMatrixStale = false;
 }
 
-void ScaleNodeConditionals(int node, int firstPattern, int endPattern) {
+namespace {
+
+// The row of log factors of a node with sons.
+double* FactorRow(int node) {
   EngineState& e = Engine();
-  LikelihoodState& lk = e.lk;
+  return e.lk.scaleFactors.data() + static_cast<size_t>(node - e.data.ns) * e.data.npatt;
+}
+
+// Products below this are rescaled before the next son multiplies them: one
+// son cannot then take a product from here below the smallest double.
+constexpr double kRescaleBelow = 0x1p-256;
+
+// Takes a power of two out of every pattern whose largest entry has grown
+// small. Multiplying by a power of two is exact, so a block is rescaled
+// without changing what it means; a pattern whose entries are all 0 stays so.
+void RescaleSmallProducts(int node, int firstPattern, int endPattern) {
+  EngineState& e = Engine();
   const int n = kStates;
-  int k = 0;
-  for (int u = 0; u < node; u++)
-    if (lk.scaledNode[u]) k++;
   double* conP = e.tree.nodes[node].conP;
+  double* factors = FactorRow(node);
   for (int h = firstPattern; h < endPattern; h++) {
     double* row = conP + static_cast<size_t>(h) * n;
     double t = 0;
     for (int j = 0; j < n; j++)
       if (row[j] > t) t = row[j];
-    double& factor = lk.scaleFactors[static_cast<size_t>(k) * e.data.npatt + h];
-    if (t < 1e-300) {
-      for (int j = 0; j < n; j++) row[j] = 1;
-      factor = -800;
-    } else {
-      for (int j = 0; j < n; j++) row[j] /= t;
-      factor = std::log(t);
-    }
+    if (t >= kRescaleBelow || t <= 0) continue;
+    int exponent = 0;
+    std::frexp(t, &exponent);
+    for (int j = 0; j < n; j++) row[j] = std::ldexp(row[j], -exponent);
+    factors[h] += exponent * std::log(2.0);
+    e.lk.nodeScaled[node] = 1;
   }
+}
+
+}  // namespace
+
+void ScaleNodeConditionals(int node, int firstPattern, int endPattern) {
+  EngineState& e = Engine();
+  LikelihoodState& lk = e.lk;
+  const int n = kStates;
+  double* conP = e.tree.nodes[node].conP;
+  double* factors = FactorRow(node);
+  for (int h = firstPattern; h < endPattern; h++) {
+    double* row = conP + static_cast<size_t>(h) * n;
+    double t = 0;
+    for (int j = 0; j < n; j++)
+      if (row[j] > t) t = row[j];
+    // A row of zeros says that no state explains the leaves below: it stays
+    // so, and the evaluation reports the pattern as impossible.
+    if (t <= 0) continue;
+    for (int j = 0; j < n; j++) row[j] /= t;
+    factors[h] += std::log(t);
+  }
+  lk.nodeScaled[node] = 1;
+}
+
+double ScaleFactorSum(int h) {
+  const EngineState& e = Engine();
+  const int ns = e.data.ns;
+  double sum = 0;
+  for (int v = ns; v < e.tree.nnode; v++)
+    if (e.lk.nodeScaled[v]) sum += e.lk.scaleFactors[static_cast<size_t>(v - ns) * e.data.npatt + h];
+  return sum;
 }
 
 void ComputeNodeConditionals(int node, int gene) {
@@ -149,6 +191,9 @@ void ComputeNodeConditionals(int node, int gene) {
   // 2.
   double* conP = v.conP;
   std::fill(conP + static_cast<size_t>(first) * n, conP + static_cast<size_t>(end) * n, 1.0);
+  double* factors = FactorRow(node);
+  std::fill(factors + first, factors + end, 0.0);
+  if (first == 0 && end == d.npatt) e.lk.nodeScaled[node] = 0;
   // 3. Each son's branch.
   for (int i = 0; i < v.nson; i++) {
     int son = v.sons[i];
@@ -174,6 +219,7 @@ void ComputeNodeConditionals(int node, int gene) {
         }
       }
     }
+    RescaleSmallProducts(node, first, end);
   }
   // 4.
   if (e.lk.scaledNodeCount > 0 && e.lk.scaledNode[node]) ScaleNodeConditionals(node, first, end);
@@ -201,6 +247,14 @@ void WriteSiteLogLikelihood(int h, double lnLh) {
 
 namespace {
 
+// The first column of the alignment that shows pattern h.
+int FirstSiteOfPattern(int h) {
+  const SitePatterns& d = Engine().data;
+  for (int s = 0; s < d.ls; s++)
+    if (d.pose[s] == h) return s;
+  return h;
+}
+
 // The characters of a pattern as text (for the warning on the standard output).
 std::string SitePatternText(int h) {
   const SitePatterns& d = Engine().data;
@@ -217,7 +271,6 @@ std::string SitePatternText(int h) {
 double lfun(const double* x, int np) {
   EngineState& e = Engine();
   const SitePatterns& d = e.data;
-  const LikelihoodState& lk = e.lk;
   const int n = kStates;
 
   // 1.
@@ -245,10 +298,14 @@ double lfun(const double* x, int np) {
           line += SitePatternText(h) + "\n";
           StdOut("%s", line.c_str());
         }
-        fh = 1e-80;
+        // Products are rescaled while they are formed, so nothing here has
+        // underflowed: no state explains this pattern on this tree, and the
+        // log likelihood is minus infinity. No value stands in for it.
+        CodemlFail("column %d has probability 0 on this tree (different residues joined by branches of "
+                   "length 0): the log likelihood is minus infinity",
+                   FirstSiteOfPattern(h) + 1);
       }
-      double lnLh = std::log(fh);
-      for (int k = 0; k < lk.scaledNodeCount; k++) lnLh += lk.scaleFactors[static_cast<size_t>(k) * d.npatt + h];
+      double lnLh = std::log(fh) + ScaleFactorSum(h);
       minusLnL -= lnLh * d.fpatt[h];
       if (e.com.RateAncestor < 0) WriteSiteLogLikelihood(h, lnLh);
     }

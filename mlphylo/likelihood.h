@@ -1,6 +1,6 @@
 // The log likelihood by pruning: conditional probabilities per node and site
-// pattern, the branch transition matrix with its reuse, node scaling for large
-// trees and the per-pattern lines of "lnf".
+// pattern, the branch transition matrix with its reuse, the scaling that keeps
+// products of many sons from underflowing and the per-pattern lines of "lnf".
 #pragma once
 
 #include <cstdio>
@@ -19,6 +19,8 @@ void ComputeNodeConditionals(int node, int gene);
 void RecomputeNodeConditionals(int node);
 void GetBranchTransitionMatrix(double t);
 void ScaleNodeConditionals(int node, int firstPattern, int endPattern);
+// The log factors taken out of every node's block at pattern h.
+double ScaleFactorSum(int h);
 void WriteSiteLogLikelihood(int h, double lnLh);
 void PrintSitePattern(FILE* fout, int h);
 

@@ -2,12 +2,14 @@
 // site-by-site reference on larger trees, node scaling and the "lnf" lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ml_test_support.h"
+#include "mlphylo/ancestral.h"
 
 namespace {
 
@@ -162,18 +164,21 @@ TEST_F(MLLikelihood, ScalingThresholdIsFiftyLeaves) {
   }
 }
 
-TEST_F(MLLikelihood, ScaledRowOfZerosBecomesOnesWithTheFloorFactor) {
+TEST_F(MLLikelihood, ScaledRowOfZerosStaysZero) {
   RandomData r = MakeRandomData(150, 2, 9, false, false);
   PrepareAndEvaluate(AlignmentText(r.names, r.rows), r.tree);
   auto& e = Engine();
   int node = -1;
   for (int i = 0; i < e.tree.nnode && node < 0; i++)
-    if (e.lk.scaledNode[i]) node = i;  // the first scaled node owns factor row 0
+    if (e.lk.scaledNode[i]) node = i;
   ASSERT_GE(node, 0);
+  const size_t row = static_cast<size_t>(node - e.data.ns) * e.data.npatt;
+  e.lk.scaleFactors[row] = 0;
   std::fill(e.tree.nodes[node].conP, e.tree.nodes[node].conP + 20, 0.0);
   ScaleNodeConditionals(node, 0, 1);
-  EXPECT_EQ(e.tree.nodes[node].conP[7], 1.0);
-  EXPECT_EQ(e.lk.scaleFactors[0], -800);
+  // No state explains the pattern: nothing stands in for the zeros.
+  EXPECT_EQ(e.tree.nodes[node].conP[7], 0.0);
+  EXPECT_EQ(e.lk.scaleFactors[row], 0.0);
 }
 
 TEST_F(MLLikelihood, BranchMatrixIsReusedOnlyWhileFresh) {
@@ -188,10 +193,133 @@ TEST_F(MLLikelihood, BranchMatrixIsReusedOnlyWhileFresh) {
   EXPECT_EQ(Engine().lk.P[0], first);
 }
 
-TEST_F(MLLikelihood, ZeroProbabilityPatternWarnsAndTakesTheFloor) {
-  double lnL = PrepareAndEvaluate(AlignmentText({"a", "b"}, {"AR", "AN"}), "(a:0,b:0);");
-  EXPECT_NEAR(lnL, std::log(0.05) + std::log(1e-80), 1e-9);
+TEST_F(MLLikelihood, ImpossibleColumnEndsTheEvaluation) {
+  // Column 2 holds R and N joined by branches of length 0: no state explains
+  // it, so the log likelihood is minus infinity and no number is reported.
+  ASSERT_TRUE(ReadAlignment(AlignmentText({"a", "b"}, {"AR", "AN"})));
+  ASSERT_EQ(ReadTree("(a:0,b:0);"), 0);
+  int fromFile = 0;
+  double x[1] = {0};
+  PrepareModelParameters(x, fromFile);
+  AssignInternalConditionals();
+  EXPECT_THROW(lfun(x, 0), RunFailure);
   EXPECT_NE(output.find("\alfun: h=   2  fh=0.000000e+00\nData: RN\n"), std::string::npos);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text,
+            "\nError: column 2 has probability 0 on this tree (different residues joined by branches of length 0): "
+            "the log likelihood is minus infinity.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Star-shaped trees whose products of many sons fall far below the smallest
+// double: the log likelihood and the posteriors at the crowded node are
+// checked against a plain computation in logarithms.
+class MLManySons : public mltest::EngineTest {
+ protected:
+  static double LogP(int from, int to, double t) { return std::log(from == to ? Same(t) : Other(t)); }
+  static int State(char c) { return static_cast<int>(std::string(kAminoAcidAlphabet).find(c)); }
+  static double LogSumExp(const std::vector<double>& v) {
+    double top = *std::max_element(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += std::exp(x - top);
+    return top + std::log(sum);
+  }
+  // Log probability of the leaves of a star at each state of its centre.
+  static std::vector<double> StarLog(const std::vector<std::string>& rows, const std::vector<double>& t, size_t site,
+                                     size_t count) {
+    std::vector<double> logL(20, 0.0);
+    for (int j = 0; j < 20; j++)
+      for (size_t i = 0; i < count; i++) logL[j] += LogP(j, State(rows[i][site]), t[i]);
+    return logL;
+  }
+};
+
+TEST_F(MLManySons, CrowdedNodesAreComputedRight) {
+  struct Case {
+    const char* name;
+    int leaves;      // sons of the crowded node
+    bool onTheRoot;  // else an inner node below a root with two more leaves
+  };
+  const Case cases[] = {{"300 leaves on the root", 300, true}, {"298 leaves on an inner node", 298, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mlphylo::ResetEngineForTests();
+    boxes.clear();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> length(0.05, 0.6);
+    const int taxa = c.onTheRoot ? c.leaves : c.leaves + 2;
+    const int sites = 12;
+    std::vector<std::string> names, rows;
+    std::vector<double> t;
+    for (int i = 0; i < taxa; i++) {
+      names.push_back("s" + std::to_string(i));
+      std::string row;
+      for (int s = 0; s < sites; s++) row.push_back(kAminoAcidAlphabet[s < 3 ? s : rng() % 20]);
+      rows.push_back(row);
+      t.push_back(std::round(length(rng) * 1e4) / 1e4);
+    }
+    const double tv = 0.25;
+    auto leaf = [&](int i) { return names[i] + ":" + std::to_string(t[i]); };
+    std::string star;
+    for (int i = 0; i < c.leaves; i++) star += (i ? "," : "") + leaf(i);
+    std::string tree = c.onTheRoot ? "(" + star + ");"
+                                   : "((" + star + "):" + std::to_string(tv) + "," + leaf(c.leaves) + "," +
+                                         leaf(c.leaves + 1) + ");";
+    double lnL = PrepareAndEvaluate(AlignmentText(names, rows), tree);
+
+    double expected = 0;
+    std::vector<std::vector<double>> posteriors;  // at the crowded node
+    for (int s = 0; s < sites; s++) {
+      std::vector<double> centre = StarLog(rows, t, s, c.leaves);
+      std::vector<double> atRoot(20), atCentre(20);
+      if (c.onTheRoot) {
+        for (int j = 0; j < 20; j++) atCentre[j] = atRoot[j] = std::log(0.05) + centre[j];
+      } else {
+        const int a = State(rows[c.leaves][s]), b = State(rows[c.leaves + 1][s]);
+        for (int k = 0; k < 20; k++) {
+          std::vector<double> down(20);
+          for (int j = 0; j < 20; j++) down[j] = LogP(k, j, tv) + centre[j];
+          atRoot[k] = std::log(0.05) + LogP(k, a, t[c.leaves]) + LogP(k, b, t[c.leaves + 1]) + LogSumExp(down);
+        }
+        for (int j = 0; j < 20; j++) {
+          std::vector<double> up(20);
+          for (int k = 0; k < 20; k++) up[k] = LogP(j, k, tv) + LogP(k, a, t[c.leaves]) + LogP(k, b, t[c.leaves + 1]);
+          atCentre[j] = std::log(0.05) + centre[j] + LogSumExp(up);
+        }
+      }
+      expected += LogSumExp(atRoot);
+      double total = LogSumExp(atCentre);
+      std::vector<double> posterior(20);
+      for (int j = 0; j < 20; j++) posterior[j] = std::exp(atCentre[j] - total);
+      posteriors.push_back(posterior);
+    }
+    EXPECT_LT(expected, -1000);  // far below what one double can hold as a product
+    EXPECT_NEAR(lnL, expected, 1e-9 * std::fabs(expected));
+    EXPECT_TRUE(boxes.empty());
+
+    // The posteriors at the crowded node, as the ancestral reconstruction
+    // takes them.
+    auto& e = Engine();
+    double x[1] = {0};
+    PrepareConditionals(x);
+    const int node = c.onTheRoot ? e.tree.root : e.tree.root + 1;
+    const int nid = e.tree.nnode - e.data.ns;
+    std::vector<double> probs(static_cast<size_t>(e.data.npatt) * 20), pnode(static_cast<size_t>(nid) * e.data.npatt);
+    std::vector<uint8_t> best(static_cast<size_t>(nid) * e.data.npatt);
+    double nodeLnL = 0;
+    PostProbNode(node, x, nodeLnL, probs.data(), best.data(), pnode.data());
+    EXPECT_NEAR(-nodeLnL, expected, 1e-9 * std::fabs(expected));
+    for (int s = 0; s < sites; s++) {
+      SCOPED_TRACE(s);
+      const int h = e.data.pose[s];
+      for (int j = 0; j < 20; j++) EXPECT_NEAR(probs[static_cast<size_t>(h) * 20 + j], posteriors[s][j], 1e-9);
+    }
+    // The first three columns are constant: their state is certain, not flat.
+    EXPECT_GT(probs[static_cast<size_t>(e.data.pose[0]) * 20 + 0], 0.99);
+  }
 }
 
 }  // namespace

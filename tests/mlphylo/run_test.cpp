@@ -255,13 +255,38 @@ namespace {
 
 class MLRunImpossibleSites : public mltest::EngineTest {};
 
-TEST_F(MLRunImpossibleSites, ZeroLengthBranchesBetweenDifferentResidues) {
-  // At site 2 no state explains R and N joined by branches of length 0: the
-  // likelihood takes its floor and the node shows 'A' with probability 0.
-  ASSERT_EQ(RunWith(mltest::AlignmentText({"a", "b", "c"}, {"AR", "AN", "AN"}), "(a:0,b:0,c:0.1);"), 0);
-  EXPECT_NE(output.find("\alfun: h=   2"), std::string::npos);
-  EXPECT_NE(ReadWorkFile("ancestor2.out").find("\n   2      1   RNN: A(0.000) "), std::string::npos);
-  EXPECT_NE(ReadWorkFile("name5").find("\nnode#4            AA\n"), std::string::npos);
+TEST_F(MLRunImpossibleSites, ZeroLengthBranchesBetweenDifferentResiduesFailTheRun) {
+  // At column 3 no state explains R and N joined by branches of length 0:
+  // the log likelihood is minus infinity, and the run fails naming the
+  // column instead of reporting a number.
+  const char* expected =
+      "\nError: column 3 has probability 0 on this tree (different residues joined by branches of length 0): "
+      "the log likelihood is minus infinity.\n";
+  struct Case {
+    const char* name;
+    std::string tree;
+  };
+  const Case cases[] = {{"small tree", "(a:0,b:0,c:0.1);"},
+                        {"below a crowded node", "((a:0,b:0," + [] {
+                           std::string more;
+                           for (int i = 0; i < 60; i++) more += (i ? ",x" : "x") + std::to_string(i) + ":0.2";
+                           return more;
+                         }() + "):0.1,c:0.1);"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    std::vector<std::string> names = {"a", "b", "c"}, rows = {"AWR", "AWN", "AWN"};
+    if (c.tree.find("x0") != std::string::npos)
+      for (int i = 0; i < 60; i++) {
+        names.push_back("x" + std::to_string(i));
+        rows.push_back("AWN");
+      }
+    EXPECT_EQ(RunWith(mltest::AlignmentText(names, rows), c.tree), -1);
+    EXPECT_NE(output.find("\alfun: h="), std::string::npos);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, expected);
+    EXPECT_FALSE(WorkFileExists("name5"));
+  }
 }
 
 }  // namespace
