@@ -1,6 +1,7 @@
 #include "mlphylo/ancestral.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "mlphylo/aa_model.h"
@@ -14,11 +15,24 @@ namespace {
 
 constexpr int kMaxInnerNodes = 499;
 
-// Letter of a node's state at pattern h: the best state of an inner node, the
-// observed character (or its code) of a tip.
+// A pattern in which no sequence shows an amino acid (every entry a gap or
+// another missing-data character): nothing can be said of its ancestors.
+bool NothingKnownAt(int h) {
+  const SitePatterns& d = Engine().data;
+  if (d.cleandata) return false;
+  for (int i = 0; i < d.ns; i++)
+    if (d.z[i][h] == 0 || !std::strchr("*-?X", d.z[i][h])) return false;
+  return true;
+}
+
+// Letter of a node's state at pattern h: the best state of an inner node (a
+// gap where nothing is known), the observed character (or its code) of a tip.
 char NodeLetter(int node, int h, const uint8_t* bestStates) {
   const SitePatterns& d = Engine().data;
-  if (node >= d.ns) return kAminoAcidAlphabet[bestStates[static_cast<size_t>(node - d.ns) * d.npatt + h]];
+  if (node >= d.ns) {
+    if (NothingKnownAt(h)) return '-';
+    return kAminoAcidAlphabet[bestStates[static_cast<size_t>(node - d.ns) * d.npatt + h]];
+  }
   int entry = d.z[node][h];
   return d.cleandata ? kAminoAcidAlphabet[entry] : static_cast<char>(entry);
 }
@@ -101,7 +115,10 @@ void WriteReconstructedSequences(FILE* report, const uint8_t* bestStates) {
   }
   for (int k = d.ns; k < t.nnode; k++) {
     std::fprintf(report, "node #%-*d  ", 10, k + 1);
-    PrintSequence(report, bestStates + static_cast<size_t>(k - d.ns) * d.npatt, d.ls, 1, d.pose.data(), 1);
+    for (int s = 0; s < d.ls; s++) {
+      std::fputc(NodeLetter(k, d.pose[s], bestStates), report);
+      if ((s + 1) % 10 == 0) std::fputc(' ', report);
+    }
     std::fputc('\n', report);
   }
 
@@ -130,7 +147,7 @@ void WriteChangesAtSites(FILE* report, const uint8_t* bestStates) {
     int h = d.pose[s];
     std::fprintf(report, "%4d ", s + 1);
     int count = 0;
-    for (int j = 0; j < t.nnode; j++) {
+    for (int j = 0; j < t.nnode && !NothingKnownAt(h); j++) {
       if (j == t.root) continue;
       char fatherLetter = NodeLetter(t.nodes[j].father, h, bestStates);
       char letter = NodeLetter(j, h, bestStates);
@@ -205,7 +222,13 @@ void AncestralMarginal(FILE* report, double* x) {
     std::fputs(": ", report);
     for (int k = 0; k < nid; k++) {
       size_t at = static_cast<size_t>(k) * npatt + h;
-      std::fprintf(report, "%c(%5.3f) ", kAminoAcidAlphabet[bestStates[at]], pnode[at]);
+      // Where no sequence shows an amino acid every state is as likely as
+      // any other: the node shows a gap, as the sequences do, and no
+      // probability.
+      if (NothingKnownAt(h))
+        std::fputs("-(     ) ", report);
+      else
+        std::fprintf(report, "%c(%5.3f) ", kAminoAcidAlphabet[bestStates[at]], pnode[at]);
     }
     if (noisy && (s + 1) % 100000 == 0) StdOut("\r\tprinting, %d sites done", s + 1);
   }
@@ -223,6 +246,7 @@ void AncestralMarginal(FILE* report, double* x) {
       std::fputs("\n\n", branchesOut);
       for (int s = 0; s < d.ls; s++) {
         int h = d.pose[s];
+        if (NothingKnownAt(h)) continue;
         size_t fatherAt = static_cast<size_t>(a - ns) * npatt + h;
         char fatherLetter = kAminoAcidAlphabet[bestStates[fatherAt]];
         char sonLetter = NodeLetter(c, h, bestStates.data());

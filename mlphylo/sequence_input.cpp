@@ -33,20 +33,68 @@ bool StartsRecord(const char* line) {
   return false;
 }
 
-bool ReadPiece(std::vector<char>& line, FILE* f) {
-  return std::fgets(line.data(), static_cast<int>(line.size()), f) != nullptr;
+bool IsNonPrinting(unsigned char c) { return c <= ' ' || c == 127; }
+
+// The sequence file read in pieces of the line buffer, with the number of the
+// line that the current piece belongs to.
+struct LineReader {
+  FILE* file;
+  std::vector<char>& line;
+  int number = 1;  // the first line (the counts) is read before
+  bool atLineStart = true;
+
+  bool Read() {
+    if (std::fgets(line.data(), static_cast<int>(line.size()), file) == nullptr) return false;
+    if (atLineStart) number++;
+    size_t n = std::strlen(line.data());
+    atLineStart = n > 0 && line[n - 1] == '\n';
+    return true;
+  }
+};
+
+bool IsResidueCharacter(int ch) {
+  ch = std::toupper(ch);
+  return ch == '.' || AlphabetIndex(ch) >= 0 || std::isalpha(ch);
 }
 
-// Reads up to the end of the current line when the last piece did not end it.
-void DiscardRestOfLine(const std::vector<char>& line, FILE* f) {
-  size_t n = std::strlen(line.data());
-  if (n > 0 && line[n - 1] == '\n') return;
-  int c;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+// What a failure message shows of a character.
+std::string Shown(unsigned char c) {
+  if (c > ' ' && c < 127) return Format("'%c'", c);
+  return Format("character %d", c);
+}
+
+// The name at the start of a record's first line (p is after '=' or '>' and
+// leading blanks). It ends at two blanks within the name field, or it is the
+// whole line when the line holds nothing else; a name that runs past the
+// field would have its end read as residues, so it fails the run.
+int NameLength(const char* p, int sequence, int line) {
+  const char* twoBlanks = std::strstr(p, "  ");
+  int offset = twoBlanks ? static_cast<int>(twoBlanks - p) : -1;
+  if (offset > 0 && offset <= kNameLength) return offset;
+  int length = static_cast<int>(std::strlen(p));
+  while (length > 0 && IsNonPrinting(static_cast<unsigned char>(p[length - 1]))) length--;
+  if (length <= kNameLength) return length;
+  std::string shown(p, static_cast<size_t>(std::min(length, 40)));
+  FailWithOutputLine("\nline %d: the name of sequence %d runs past %d characters without the two blanks that "
+                     "end a name: \"%s\"\n",
+                     line, sequence, kNameLength, shown.c_str());
+}
+
+// The rest of the line after the last site of a sequence may hold numbers
+// and blanks, but no more residues: more would mean the first line of the
+// file gives too few sites.
+void CheckRestOfLine(LineReader& in, const char* p, int sequence, const std::string& name, int ls) {
+  for (;;) {
+    for (; *p; p++) {
+      if (IsResidueCharacter(static_cast<unsigned char>(*p)))
+        FailWithOutputLine("\nline %d: sequence %d (%s) has more sites than the %d that the first line of the "
+                           "file gives\n",
+                           in.number, sequence, name.c_str(), ls);
+    }
+    if (in.atLineStart || !in.Read()) return;
+    p = in.line.data();
   }
 }
-
-bool IsNonPrinting(unsigned char c) { return c <= ' ' || c == 127; }
 
 }  // namespace
 
@@ -93,36 +141,36 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
   }
 
   if (com.noisy) StdOut("Reading sequences, sequential format..\n");
+  LineReader in{sequenceFile, line};
   bool missing = false;
   for (int j = 0; j < ns; j++) {
     // 4. The first line of the record and the name.
-    if (!ReadPiece(line, sequenceFile)) CodemlFail("EOF?");
+    if (!in.Read()) CodemlFail("EOF?");
     if (!HasLetterOrDigit(line.data())) {
       do {
-        if (!ReadPiece(line, sequenceFile)) FailWithMessageBox("Error", "err: empty line (seq %d)\n", j + 1);
+        if (!in.Read()) FailWithMessageBox("Error", "err: empty line (seq %d)\n", j + 1);
       } while (!StartsRecord(line.data()));
     }
     char* p = line.data();
     if (*p == '=' || *p == '>') p++;
     while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
-    const char* twoBlanks = std::strstr(p, "  ");
-    int offset = twoBlanks ? static_cast<int>(twoBlanks - p) : -1;
-    int nameLength = (offset > 0 && offset < kNameLength) ? offset : kNameLength;
-    int available = static_cast<int>(std::strlen(p));
-    if (nameLength > available) nameLength = available;
+    int nameLength = NameLength(p, j + 1, in.number);
     std::string name(p, static_cast<size_t>(nameLength));
     while (!name.empty() && IsNonPrinting(static_cast<unsigned char>(name.back()))) name.pop_back();
     d.spname[j] = name;
     p += nameLength;
     if (com.noisy > 2) StdOut("Reading seq #%2d: %s     \n", j + 1, d.spname[j].c_str());
 
-    // 5. The residues.
+    // 5. The residues. Numbers standing apart from them (positions) and
+    // blanks are skipped; anything else that is not a residue fails the run
+    // naming it, rather than shifting the sequence by a site.
     for (int k = 0; k < ls;) {
       if (*p == '\0') {
-        if (!ReadPiece(line, sequenceFile)) FailWithOutputLine("\nEOF at site %d, seq %d\n", k + 1, j + 1);
+        if (!in.Read()) FailWithOutputLine("\nEOF at site %d, seq %d\n", k + 1, j + 1);
         p = line.data();
         continue;
       }
+      const char* at = p;
       unsigned char raw = static_cast<unsigned char>(*p++);
       int ch = std::toupper(raw);
       int index = AlphabetIndex(ch);
@@ -137,11 +185,19 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
       } else if (std::isalpha(ch)) {
         FailWithOutputLine("\nerr: %c at %d seq %d.\nDid you separate the sequence from its name by 2 spaces?\n",
                            ch, k + 1, j + 1);
-      } else if (raw == 255) {
-        CodemlFail("EOF?");
+      } else if (std::isspace(raw)) {
+      } else if (std::isdigit(raw)) {
+        bool touches = (at > line.data() && IsResidueCharacter(static_cast<unsigned char>(at[-1]))) ||
+                       IsResidueCharacter(static_cast<unsigned char>(*p));
+        if (touches)
+          FailWithOutputLine("\nline %d: the digit %c stands among the residues of sequence %d (%s)\n", in.number,
+                             raw, j + 1, d.spname[j].c_str());
+      } else {
+        FailWithOutputLine("\nline %d: %s in sequence %d (%s) is not a residue; a gap is written '-'\n", in.number,
+                           Shown(raw).c_str(), j + 1, d.spname[j].c_str());
       }
     }
-    DiscardRestOfLine(line, sequenceFile);
+    CheckRestOfLine(in, p, j + 1, d.spname[j], ls);
   }
   if (com.noisy) StdOut("\nSequences read..\n");
 

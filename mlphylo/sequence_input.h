@@ -8,6 +8,15 @@ namespace mlphylo {
 
 // Reads the open sequence file into the run's SitePatterns; echoes the
 // alignment into mainOutput when given. Every failure ends the run.
+//
+// The file: a first line with the numbers of sequences and sites, then each
+// sequence as its name, two blanks and its residues (on as many lines as
+// needed). A '.' among the residues repeats the residue of the first sequence
+// at that site, as this format has always meant; files written by other tools
+// may mean a gap by it, and are then read wrongly: write gaps as '-'. Numbers
+// standing apart from the residues (positions) and blanks are skipped; a name
+// longer than 30 characters, a digit or another character among the residues,
+// and residues beyond the site count fail the run naming the line.
 int ReadSeq(FILE* mainOutput, FILE* sequenceFile);
 // Site patterns, the frequency report and the Poisson frequencies.
 int EstimateFrequencies(FILE* mainOutput);

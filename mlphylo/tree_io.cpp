@@ -1,10 +1,12 @@
 #include "mlphylo/tree_io.h"
 
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mlphylo/engine_state.h"
@@ -57,11 +59,79 @@ int IsNameNumber(const std::string& label) {
   return result;
 }
 
+namespace {
+
+// The tree file's text with a read position and the number of the line it
+// is on.
+struct TreeText {
+  std::string text;
+  size_t pos = 0;
+  int line = 1;
+
+  int Get() {
+    if (pos >= text.size()) return EOF;
+    int c = static_cast<unsigned char>(text[pos++]);
+    if (c == '\n') line++;
+    return c;
+  }
+  void Unget(int c) {
+    if (c == EOF || pos == 0) return;
+    pos--;
+    if (c == '\n') line--;
+  }
+  // Skips white space and comments in square brackets; false when a comment
+  // is never closed.
+  bool SkipSpaceAndComments() {
+    for (;;) {
+      int c = Get();
+      if (c == '[') {
+        int opened = line;
+        while ((c = Get()) != EOF && c != ']') {
+        }
+        if (c == EOF) {
+          line = opened;
+          return false;
+        }
+      } else if (c == EOF || !std::isspace(c)) {
+        Unget(c);
+        return true;
+      }
+    }
+  }
+  // A number as "%lf" reads it, after white space; false when none is there.
+  bool Number(double& value) {
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) Get();
+    const char* start = text.c_str() + pos;
+    char* end = nullptr;
+    value = std::strtod(start, &end);
+    if (end == start) return false;
+    for (const char* q = start; q < end; q++) Get();
+    return true;
+  }
+};
+
+std::string ReadAll(FILE* file) {
+  std::string text;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+// What a failure message shows of a character.
+std::string Shown(int c) {
+  if (c > ' ' && c < 127) return Format("'%c'", c);
+  return Format("character %d", c);
+}
+
+}  // namespace
+
 int ReadNewickTree(FILE* treeFile, int& hasBranchLengths, int& hasLabels, int /*nameMode*/, int skipRestOfLine) {
   EngineState& e = Engine();
   SitePatterns& d = e.data;
   MLTree& t = e.tree;
   const int ns = d.ns;
+  (void)skipRestOfLine;  // the one tree is read; nothing after it is
 
   // 1.
   if (ns < 1) CodemlFail("need to know ns before reading tree.");
@@ -91,25 +161,47 @@ int ReadNewickTree(FILE* treeFile, int& hasBranchLengths, int& hasLabels, int /*
     v.age = 0;
   }
   std::vector<int> leafCount(static_cast<size_t>(ns), 0);
+  // Per node: whether a length was read for the branch above it, and the
+  // line where the node was read (its label, or its closing parenthesis).
+  std::vector<uint8_t> lengthRead(static_cast<size_t>(maxNodes), 0);
+  std::vector<int> nodeLine(static_cast<size_t>(maxNodes), 0);
 
-  // 3. White space, then the tree must open with '('.
-  int c;
-  do {
-    c = std::fgetc(treeFile);
-  } while (c != EOF && std::isspace(c));
-  if (c != '(') return -1;
-  std::ungetc(c, treeFile);
+  TreeText in;
+  in.text = ReadAll(treeFile);
+
+  // 3. White space and comments, then the tree must open with '('.
+  if (!in.SkipSpaceAndComments()) CodemlFail("line %d: a comment '[' in the tree file is never closed", in.line);
+  int c = in.Get();
+  if (c == EOF) return -1;
+  if (c != '(') CodemlFail("line %d: a tree must begin with '(' (found %s)", in.line, Shown(c).c_str());
+  in.Unget(c);
+
+  auto readLength = [&](int node) {
+    double value = 0;
+    if (!in.Number(value)) {
+      int next = in.Get();
+      CodemlFail("line %d: no branch length after ':' (found %s)", in.line, next == EOF ? "the end of the file" : Shown(next).c_str());
+    }
+    if (node >= 0) {
+      t.nodes[node].branch = value;
+      lengthRead[node] = 1;
+    }
+  };
 
   // 4. Token loop.
   int level = 0;
   int father = -1;
   int marked = -1;
+  bool justClosed = false;  // the last token was ')'
   std::string label;
   for (;;) {
-    c = std::fgetc(treeFile);
+    if (!in.SkipSpaceAndComments()) CodemlFail("line %d: a comment '[' in the tree file is never closed", in.line);
+    c = in.Get();
     if (c == EOF) return -1;
-    if (IsNonPrinting(c) || IsQuote(c)) continue;
-    if (c == '(') {
+    bool closed = false;
+    if (IsNonPrinting(c) || IsQuote(c)) {
+      continue;
+    } else if (c == '(') {
       level++;
       int node = t.nnode++;
       if (t.nnode > maxNodes) CodemlFail("check tree: perhaps too many '('?");
@@ -121,88 +213,110 @@ int ReadNewickTree(FILE* treeFile, int& hasBranchLengths, int& hasLabels, int /*
     } else if (c == ')') {
       level--;
       marked = father;
+      nodeLine[marked] = in.line;
       father = t.nodes[father].father;
+      closed = true;
     } else if (c == ':' || c == '>') {
       hasBranchLengths = 1;
-      double value = 0;
-      if (std::fscanf(treeFile, "%lf", &value) == 1 && marked >= 0) t.nodes[marked].branch = value;
+      readLength(marked);
     } else if (c == '#' || c == '<') {
       hasLabels = 1;
       double value = 0;
-      if (std::fscanf(treeFile, "%lf", &value) == 1 && marked >= 0) t.nodes[marked].label = value;
+      if (in.Number(value) && marked >= 0) t.nodes[marked].label = value;
     } else if (c == '$') {
       hasLabels = 1;
-      int value = 0;
-      if (std::fscanf(treeFile, "%d", &value) == 1 && marked >= 0) cladeLabel[marked] = value;
+      double value = 0;
+      if (in.Number(value) && marked >= 0 && std::fabs(value) < INT_MAX) cladeLabel[marked] = static_cast<int>(value);
     } else if (c == '@' || c == '=') {
       double value = 0;
-      if (std::fscanf(treeFile, "%lf", &value) == 1 && marked >= 0) t.nodes[marked].age = value;
+      if (in.Number(value) && marked >= 0) t.nodes[marked].age = value;
     } else if (c == ',') {
     } else if (c == ';' && level != 0) {
       CodemlFail("; in treefile");
     } else {
       // A label, bounded in length; what lies beyond the bound is dropped.
       label.clear();
+      const int labelLine = in.line;
       for (;;) {
         if (label.size() < static_cast<size_t>(kMaxLabelLength)) label.push_back(static_cast<char>(c));
-        c = std::fgetc(treeFile);
-        if (c == EOF || c == '\n' || (std::strchr("(),:#$=><;", c) && c != 0)) break;
+        c = in.Get();
+        if (c == EOF || c == '\n' || (std::strchr("(),:#$=><;[", c) && c != 0)) break;
       }
-      if (c != EOF) std::ungetc(c, treeFile);
-      while (!label.empty() && IsNonPrinting(static_cast<unsigned char>(label.back()))) label.pop_back();
-      if (father < 0) return -1;
-      int kind = IsNameNumber(label);
-      int leaf = -1;
-      if (kind == 2) {
-        leaf = static_cast<int>(LeadingNumber(label)) - 1;
-        d.spname[leaf] = label.substr(0, kNameLength);
-      } else if (kind == 0) {
-        leaf = static_cast<int>(LeadingNumber(label)) - 1;
+      in.Unget(c);
+      while (!label.empty() && (IsNonPrinting(static_cast<unsigned char>(label.back())) || IsQuote(label.back())))
+        label.pop_back();
+      if (justClosed) {
+        // A label right after ')' names the group or gives its support: it
+        // belongs to the inner node, never to a sequence.
+        char* end = nullptr;
+        double value = std::strtod(label.c_str(), &end);
+        if (end != label.c_str() && *end == '\0') {
+          t.nodes[marked].label = value;
+          hasLabels = 1;
+        }
       } else {
-        for (int j = 0; j < ns; j++)
-          if (d.spname[j] == label) {
-            leaf = j;
-            break;
-          }
-        if (leaf < 0) FailWithOutputLine("\nSpecies %s?\n", label.c_str());
+        if (father < 0) return -1;
+        int kind = IsNameNumber(label);
+        int leaf = -1;
+        if (kind == 2) {
+          leaf = static_cast<int>(LeadingNumber(label)) - 1;
+          d.spname[leaf] = label.substr(0, kNameLength);
+        } else if (kind == 0) {
+          leaf = static_cast<int>(LeadingNumber(label)) - 1;
+        } else {
+          for (int j = 0; j < ns; j++)
+            if (d.spname[j] == label) {
+              leaf = j;
+              break;
+            }
+          if (leaf < 0) FailWithOutputLine("\nSpecies %s?\n", label.c_str());
+        }
+        // A second occurrence is refused at once, which keeps the branch list
+        // and the sons of every node within their bounds.
+        if (leafCount[leaf] > 0) FailWithOutputLine("\nSeq #%d occurs more than once in the tree\n", leaf + 1);
+        AppendBranch(t, father, leaf);
+        marked = leaf;
+        nodeLine[leaf] = labelLine;
+        leafCount[leaf]++;
       }
-      // A second occurrence is refused at once, which keeps the branch list
-      // and the sons of every node within their bounds.
-      if (leafCount[leaf] > 0) FailWithOutputLine("\nSeq #%d occurs more than once in the tree\n", leaf + 1);
-      AppendBranch(t, father, leaf);
-      marked = leaf;
-      leafCount[leaf]++;
     }
+    justClosed = closed;
     if (level <= 0) break;
   }
 
-  // 5. Marks after the root's closing parenthesis.
+  // 5. Marks after the root's closing parenthesis, up to the end of its line.
   for (;;) {
-    c = std::fgetc(treeFile);
+    c = in.Get();
     if (c == EOF || c == '\n') break;
+    if (c == '[') {
+      in.Unget(c);
+      if (!in.SkipSpaceAndComments()) CodemlFail("line %d: a comment '[' in the tree file is never closed", in.line);
+      continue;
+    }
     if (IsNonPrinting(c) || IsQuote(c)) continue;
     if (c == ':' || c == '>') {
       double value = 0;
-      if (std::fscanf(treeFile, "%lf", &value) == 1) t.nodes[t.root].branch = value;
+      if (in.Number(value)) t.nodes[t.root].branch = value;
     } else if (c == '#' || c == '<') {
       hasLabels = 1;
       double value = 0;
-      if (std::fscanf(treeFile, "%lf", &value) == 1) t.nodes[t.root].label = value;
+      if (in.Number(value)) t.nodes[t.root].label = value;
     } else if (c == '$') {
       CodemlFail("why do you label the whole tree?");
     } else if (c == '@' || c == '=') {
       double value = 0;
-      if (std::fscanf(treeFile, "%lf", &value) == 1) t.nodes[t.root].age = value;
+      if (in.Number(value)) t.nodes[t.root].age = value;
     } else if (c == ';') {
       break;
+    } else if (justClosed && (std::isalnum(c) || c == '.' || c == '_')) {
+      // The root's own label (a name or a support value): read and dropped.
+      while ((c = in.Get()) != EOF && !std::strchr("(),:#$=><;[\n", c)) {
+      }
+      in.Unget(c);
     } else {
-      std::ungetc(c, treeFile);
       break;
     }
-  }
-  if (skipRestOfLine && c != EOF && c != '\n') {
-    while ((c = std::fgetc(treeFile)) != EOF && c != '\n') {
-    }
+    justClosed = false;
   }
 
   // 6. Every sequence must be a leaf, once.
@@ -214,6 +328,16 @@ int ReadNewickTree(FILE* treeFile, int& hasBranchLengths, int& hasLabels, int /*
                             j + 1),
                      "Error");
       return -1;
+    }
+  }
+
+  // A tree with branch lengths gives one to every branch: a missing length
+  // would be taken as 0 and silently join the node to its father.
+  if (hasBranchLengths) {
+    for (int v = 0; v < t.nnode; v++) {
+      if (v == t.root || lengthRead[v]) continue;
+      if (v < ns) CodemlFail("%s on line %d has no branch length", d.spname[v].c_str(), nodeLine[v]);
+      CodemlFail("the group closed on line %d has no branch length", nodeLine[v]);
     }
   }
 

@@ -121,9 +121,14 @@ TEST_F(MLRun, GapsAndMissingData) {
   EXPECT_NE(out.find("   MP score: -1"), std::string::npos);
   EXPECT_EQ(out.find("This is a rooted tree"), std::string::npos);
   EXPECT_NE(ReadWorkFile("ancestor2.out").find("Unreliable at sites with alignment gaps\n"), std::string::npos);
-  // Column 8 is missing in every sequence: all states equally probable.
-  EXPECT_NE(ReadWorkFile("ancestor2.out").find("\n   8      1   ?X--: "), std::string::npos);
-  EXPECT_NE(ReadWorkFile("ancestor2.out").find("(0.050) "), std::string::npos);
+  // Column 8 is missing in every sequence: nothing is known of its
+  // ancestors, which show a gap, as the sequences do, and no probability.
+  const std::string ancestor2 = ReadWorkFile("ancestor2.out");
+  EXPECT_NE(ancestor2.find("\n   8      1   ?X--: -(     ) -(     ) \n"), std::string::npos);
+  EXPECT_EQ(ancestor2.find("(0.050) "), std::string::npos);
+  EXPECT_NE(ancestor2.find("\nnode #5           MKVLAAG-IV GL"), std::string::npos) << ancestor2;
+  EXPECT_NE(ancestor2.find("\n   8  (0)\n"), std::string::npos);
+  EXPECT_EQ(ReadWorkFile("branches.out").find("\t   8 "), std::string::npos);
   const std::vector<std::string> name5 = Lines(ReadWorkFile("name5"));
   EXPECT_EQ(name5[2], "human             MKV-AAG?IVGL");
   EXPECT_EQ(name5[6].substr(0, 18), "node#5            ");
@@ -165,9 +170,9 @@ TEST_F(MLRun, FailedRunsReportAndLeaveNoName5) {
        "Error"},  // followed by the warning of an empty tree file
       {"no branch lengths", aln, "(((alpha,beta),gamma),(delta,(epsilon,zeta)));", "\nError: no branch lengths in tree.\n",
        "Error"},
-      {"negative branch", aln, "(((alpha:0.1,beta:-0.25):0.1,gamma:0.1),(delta:0.1,(epsilon:0.1,zeta:0.1):0.1));",
+      {"negative branch", aln, "(((alpha:0.1,beta:-0.25):0.1,gamma:0.1):0.1,(delta:0.1,(epsilon:0.1,zeta:0.1):0.1):0.1);",
        "\nError: negative or invalid branch length -0.25 above node 2; branch lengths must be 0 or more.\n", "Error"},
-      {"nan branch", aln, "(((alpha:0.1,beta:nan):0.1,gamma:0.1),(delta:0.1,(epsilon:0.1,zeta:0.1):0.1));",
+      {"nan branch", aln, "(((alpha:0.1,beta:nan):0.1,gamma:0.1):0.1,(delta:0.1,(epsilon:0.1,zeta:0.1):0.1):0.1);",
        "\nError: negative or invalid branch length nan above node 2; branch lengths must be 0 or more.\n", "Error"},
       {"empty parentheses", aln, "((alpha:0.1,beta:0.1):0.1,gamma:0.1,(delta:0.1,(epsilon:0.1,zeta:0.1):0.1):0.1,():0.1);",
        "\nError: empty parentheses in tree (node 11).\n", "Error"},

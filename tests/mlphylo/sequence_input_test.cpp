@@ -69,8 +69,6 @@ TEST_F(MLSequenceInput, NameRules) {
       {"abc  ARND\n", "abc", "ARND"},
       {">abc  ARND\n", "abc", "ARND"},
       {name30 + "  ARND\n", name30, "ARND"},
-      {name30 + "ARND\n", name30, "ARND"},     // the 31st character starts the residues
-      {"ab  cd  ARND\n", "ab", "CDAR"},        // two blanks end the name
       {"seq ARND\nKKKK\n", "seq ARND", "KKKK"},  // no two blanks: the first 30 characters
   };
   for (const Case& c : cases) {
@@ -109,6 +107,26 @@ TEST_F(MLSequenceInput, FailuresEndTheRunWithTheirMessages) {
       {"1 3\nabc  .RN\n", "\nError: . in 1st seq.?.\n"},
       {"1 3\nabc  ARB\n", "\nerr: B at 3 seq 1.\nDid you separate the sequence from its name by 2 spaces?\n"},
       {"1 0\nabc\n", "\nError: no sites. Got nothing to do.\n"},
+      // Misreads refused, naming the line.
+      {"2 3\na  ARND\nb  ARND\n", "\nline 2: sequence 1 (a) has more sites than the 3 that the first line of the file "
+                                  "gives\n"},
+      {"2 4\na  ARND\nb  ARN\nRNDW\n",
+       "\nline 4: sequence 2 (b) has more sites than the 4 that the first line of the file gives\n"},
+      {"1 4\n" + std::string(30, 'n') + "ARND\n",
+       "\nline 2: the name of sequence 1 runs past 30 characters without the two blanks that end a name: \"" +
+           std::string(30, 'n') + "ARND\"\n"},
+      {"1 4\n" + std::string(31, 'n') + "  ARND\n",
+       "\nline 2: the name of sequence 1 runs past 30 characters without the two blanks that end a name: \"" +
+           std::string(31, 'n') + "  ARND\"\n"},
+      {"2 24\nfirst  ARNDCQEGHILKMFPSTWYVARND\nsecond ARNDCQEGHILKMFPSTWYVARND\n",
+       "\nline 3: the name of sequence 2 runs past 30 characters without the two blanks that end a name: "
+       "\"second ARNDCQEGHILKMFPSTWYVARND\"\n"},
+      // Two blanks inside a name end it: the rest would be read as residues.
+      {"1 4\nab  cd  ARND\n",
+       "\nline 2: sequence 1 (ab) has more sites than the 4 that the first line of the file gives\n"},
+      {"2 4\na  AR~D\nb  ARND\n", "\nline 2: '~' in sequence 1 (a) is not a residue; a gap is written '-'\n"},
+      {"2 4\na  ARND\nb  AR1D\n", "\nline 3: the digit 1 stands among the residues of sequence 2 (b)\n"},
+      {"1 4\na  AR\xe9" "D\n", "\nline 2: character 233 in sequence 1 (a) is not a residue; a gap is written '-'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

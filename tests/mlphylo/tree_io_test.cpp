@@ -103,7 +103,14 @@ TEST_F(MLTreeIO, ReaderFailures) {
       {"(a:1,b:1,a", -2, "\nSeq #1 occurs more than once in the tree\n"},
       {"(a:1,b:1,c:1", -1, ""},
       {"", -1, ""},
-      {"a;", -1, ""},
+      {"a;", -2, "\nError: line 1: a tree must begin with '(' (found 'a').\n"},
+      {"\n\n  [&U] a;", -2, "\nError: line 3: a tree must begin with '(' (found 'a').\n"},
+      {"(a:1,b,c:1);", -2, "\nError: b on line 1 has no branch length.\n"},
+      {"(\n\ta:1,\n\tb,\n\tc:1\n);", -2, "\nError: b on line 3 has no branch length.\n"},
+      {"((a:1,b:1),c:1);", -2, "\nError: the group closed on line 1 has no branch length.\n"},
+      {"(a:1,b:x,c:1);", -2, "\nError: line 1: no branch length after ':' (found 'x').\n"},
+      {"[&U (a:1,b:1,c:1);", -2, "\nError: line 1: a comment '[' in the tree file is never closed.\n"},
+      {"(a:1,b:1[x,c:1);", -2, "\nError: line 1: a comment '[' in the tree file is never closed.\n"},
       {"(abc:1,b:1,c:1);", -2, "\nSpecies abc?\n"},  // exact names only
   };
   for (const Case& c : cases) {
@@ -118,6 +125,36 @@ TEST_F(MLTreeIO, ReaderFailures) {
       ASSERT_FALSE(boxes.empty());
       EXPECT_EQ(boxes.back().text, c.message);
     }
+  }
+}
+
+TEST_F(MLTreeIO, CommentsAndGroupLabelsAreRead) {
+  // Comments in square brackets anywhere, support values and names after a
+  // closing parenthesis: labels of the group, never sequences.
+  struct Case {
+    std::string tree;
+    double innerLabel;
+  };
+  const Case cases[] = {
+      {"[&U] ((a:0.1,b:0.2)95:0.05,c:0.3)100;", 95},
+      {"((a:0.1[&&NHX:S=x],b:0.2)2:0.05[95],c:0.3);", 2},  // 2 is not sequence 2
+      {"((a:0.1,b:0.2)0.87:0.05,c:0.3)root;", 0.87},
+      {"((a:0.1,b:0.2)clade_one:0.05,c:0.3);", 0},
+      {"[first line]\n(\n\t(\n\t\ta:0.1,\n\t\tb:0.2\n\t)'x':0.05,\n\tc:0.3\n);", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree);
+    boxes.clear();
+    mlphylo::ResetEngineForTests();
+    Alignment({"a", "b", "c"});
+    ASSERT_EQ(ReadTree(c.tree), 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Branches(), (std::vector<std::array<int, 2>>{{3, 4}, {4, 0}, {4, 1}, {3, 2}}));
+    const MLTree& t = Engine().tree;
+    EXPECT_DOUBLE_EQ(t.nodes[0].branch, 0.1);
+    EXPECT_DOUBLE_EQ(t.nodes[4].branch, 0.05);
+    EXPECT_DOUBLE_EQ(t.nodes[2].branch, 0.3);
+    EXPECT_DOUBLE_EQ(t.nodes[4].label, c.innerLabel);
   }
 }
 
