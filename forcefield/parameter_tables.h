@@ -1,0 +1,77 @@
+// Parameter tables (one file per kind of term, text or dBASE) and the binary
+// parameter file "<set>.par" into which the current set is compiled for the
+// computation engine.
+//
+// A text table's first line is a heading; every further line is an entry
+// whose fields are separated by blanks; what follows the fields a table reads
+// is a remark. Type names are at most four characters; "**" is the wildcard.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forcefield/dbf_table.h"
+
+struct ParameterSetSettings;
+
+// One open table: its entries one by one as fields of text.
+class ParameterTable {
+ public:
+  // Opens `path` as dBASE (`dbf`) or text. Text: a byte that is neither
+  // printable nor white space raises 14080 (line, path); dBASE: a bad header
+  // raises 12592 (path). Missing files raise the open error.
+  void Open(const std::string& path, bool dbf);
+  int32_t EntryCount() const { return entryCount_; }
+  const std::string& Path() const { return path_; }
+  const std::string& Heading() const { return heading_; }
+  // The next entry's fields and, for text, its line (the remark follows the
+  // fields read); false after the last entry. `line` is the entry's line
+  // number counting the heading as 1 (so the first entry is 2).
+  bool NextEntry(std::vector<std::string>* fields, std::string* rawLine = nullptr, int32_t* line = nullptr);
+
+ private:
+  std::string path_;
+  bool dbf_ = false;
+  std::vector<std::string> lines_;  // text: the entry lines
+  std::string heading_;
+  DbfTable table_;
+  int32_t entryCount_ = 0;
+  int32_t next_ = 0;
+};
+
+// Reads a number field; false when the text is not wholly one number.
+bool ParseTableNumber(const std::string& text, double* value);
+
+// Index of `name` among the names, ignoring case; -1 when absent.
+int32_t FindTypeIndexNoCase(const std::vector<std::string>& names, const std::string& name);
+
+// ---- The binary parameter file --------------------------------------------------------------------
+
+// Record tags (value id - 9645) and the fixed ones.
+inline constexpr int32_t kParStart = 0;
+inline constexpr int32_t kParEnd = 1;
+inline constexpr int32_t kParKind = 2;
+inline constexpr int32_t kParAtomTypes = 4;
+inline constexpr int32_t kParAtomVdwFormat = 9;
+inline constexpr int32_t kParPairVdwFormat = 10;
+
+// Compiles the set into "<set name>.par" in the per-user data folder, through
+// a temporary file: an error leaves the previous file as it was. Raises the
+// table errors (16192, 12592, 14080, 14432, 12864, 14416).
+void CompileParameterFile(const ParameterSetSettings& record);
+// The bytes that CompileParameterFile writes (the atom-type table of the
+// record's kind and its tables, read from their files).
+std::string BuildParameterFileBytes(const ParameterSetSettings& record);
+// The Compile Parameter File command: the current set of the current force field.
+void CompileCurrentParameterSet();
+
+// A record of a ".par" file as read back (tests and the engine link).
+struct ParRecord {
+  int32_t tag = 0;
+  std::string payload;
+};
+// Splits a ".par" image into records, checking every length against the
+// file; raises 14442 (file, fault) for a damaged file.
+std::vector<ParRecord> ReadParameterFileRecords(const std::string& bytes, const std::string& fileName);

@@ -1,0 +1,744 @@
+#!/usr/bin/env python3
+"""Makes the shipped force-field data of the workbench (data/forcefield/).
+
+Sources: the force-field ports of the Debian package gromacs-data
+(/usr/share/gromacs/top, LGPL-2.1): amber94.ff, amber96.ff, amber99sb.ff,
+charmm27.ff and oplsaa.ff. Every number of the tables comes from one line of
+those files, converted as written beside each writer below; the type rules are
+derived from the residue topologies (.rtp) of the same force fields, so that
+typing gives every atom of the standard residues the type its topology names.
+
+Usage: make_forcefield_data.py OUTPUT_FOLDER [GROMACS_TOP]
+The output is deterministic: running it again gives the same bytes.
+"""
+
+import math
+import os
+import re
+import sys
+from collections import OrderedDict, defaultdict
+
+KCAL = 4.184           # kJ per kcal
+SIXTH = 2.0 ** (1.0 / 6.0)
+
+ELEMENTS = ["Lp", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na", "Mg", "Al", "Si", "P", "S",
+            "Cl", "Ar", "K", "Ca", "Sc", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge",
+            "As", "Se", "Br", "Kr", "Rb", "Sr", "Y", "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd",
+            "In", "Sn", "Sb", "Te", "I", "Xe", "Cs", "Ba"]
+
+
+def fmt(x):
+    """A number as text that reads back to the same double."""
+    if x == 0:
+        return "0"
+    text = "%.10g" % x
+    return text
+
+
+# ---- GROMACS files ---------------------------------------------------------------------------------
+
+def read_itp(path, sections=None):
+    """Sections of an .itp file: name -> list of field lists. Conditional
+    blocks (#ifdef ... #else ... #endif) are read as if the symbol were not
+    defined; #include lines are followed within the same folder."""
+    sections = sections if sections is not None else OrderedDict()
+    current = None
+    stack = []  # True while the lines are taken
+    folder = os.path.dirname(path)
+    with open(path, encoding="latin-1") as f:
+        for raw in f:
+            line = raw.split(";", 1)[0].strip()
+            if not line:
+                continue
+            if line.startswith("#"):
+                word = line.split()
+                if word[0] == "#ifdef":
+                    stack.append(False)
+                elif word[0] == "#ifndef":
+                    stack.append(True)
+                elif word[0] == "#else":
+                    stack[-1] = not stack[-1]
+                elif word[0] == "#endif":
+                    stack.pop()
+                elif word[0] == "#include" and all(stack):
+                    name = word[1].strip('"')
+                    inner = os.path.join(folder, name)
+                    if os.path.exists(inner):
+                        read_itp(inner, sections)
+                elif word[0] == "#define" and all(stack):
+                    sections.setdefault("defines", []).append(word[1:])
+                continue
+            if not all(stack):
+                continue
+            m = re.match(r"\[\s*(\S+)\s*\]", line)
+            if m:
+                current = m.group(1)
+                sections.setdefault(current, [])
+                continue
+            if current is not None:
+                sections[current].append(line.split())
+    return sections
+
+
+def read_rtp(path):
+    """Residues of an .rtp file: name -> {"atoms": [(name, type)], "bonds": [(a, b)]}."""
+    residues = OrderedDict()
+    residue = None
+    part = None
+    with open(path, encoding="latin-1") as f:
+        for raw in f:
+            line = raw.split(";", 1)[0].strip()
+            if not line:
+                continue
+            m = re.match(r"\[\s*(\S+)\s*\]", line)
+            if m:
+                word = m.group(1)
+                if word in ("atoms", "bonds", "impropers", "dihedrals", "cmap", "angles", "exclusions"):
+                    part = word
+                elif word == "bondedtypes":
+                    residue, part = None, None
+                else:
+                    residue = {"atoms": [], "bonds": []}
+                    residues[word] = residue
+                    part = None
+                continue
+            if residue is None or part is None:
+                continue
+            fields = line.split()
+            if part == "atoms":
+                residue["atoms"].append((fields[0], fields[1]))
+            elif part == "bonds":
+                residue["bonds"].append((fields[0], fields[1]))
+    return residues
+
+
+class Source:
+    """One GROMACS force field folder."""
+
+    def __init__(self, folder, files=("forcefield.itp",)):
+        self.folder = folder
+        self.itp = OrderedDict()
+        for name in files:
+            read_itp(os.path.join(folder, name), self.itp)
+        self.atomtypes = OrderedDict()
+        for f in self.itp.get("atomtypes", []):
+            # name [bond_type] at.num mass charge ptype sigma epsilon
+            if len(f) >= 8:
+                name, bond, num, mass, sigma, eps = f[0], f[1], int(f[2]), float(f[3]), float(f[6]), float(f[7])
+            else:
+                name, bond, num, mass, sigma, eps = f[0], f[0], int(f[1]), float(f[2]), float(f[5]), float(f[6])
+            self.atomtypes[name] = {"bond": bond, "element": num, "mass": mass, "sigma": sigma, "eps": eps}
+        self.bonds, self.angles, self.propers, self.impropers, self.pairs = [], [], [], [], []
+        for f in self.itp.get("bondtypes", []):
+            self.bonds.append((f[0], f[1], int(f[2]), [float(x) for x in f[3:]]))
+        for f in self.itp.get("angletypes", []):
+            self.angles.append((f[0], f[1], f[2], int(f[3]), [float(x) for x in f[4:]]))
+        for f in self.itp.get("dihedraltypes", []):
+            func = int(f[4])
+            entry = (f[0], f[1], f[2], f[3], func, [float(x) for x in f[5:]])
+            (self.impropers if func in (2, 4) else self.propers).append(entry)
+        for f in self.itp.get("pairtypes", []):
+            self.pairs.append((f[0], f[1], int(f[2]), [float(x) for x in f[3:]]))
+        self.defines = {d[0]: d[1:] for d in self.itp.get("defines", [])}
+
+    def residues(self, *names):
+        out = OrderedDict()
+        for name in names:
+            path = os.path.join(self.folder, name)
+            if os.path.exists(path):
+                out.update(read_rtp(path))
+        return out
+
+
+# ---- Type names ---------------------------------------------------------------------------------------
+
+class TypeNames:
+    """The workbench's names of the source's types: upper case, at most four
+    characters; a name that would collide with another after upper-casing is
+    renamed by `renames`; longer names are left out (listed in `dropped`)."""
+
+    def __init__(self, names, renames=None):
+        self.renames = renames or {}
+        self.map = OrderedDict()
+        self.dropped = []
+        taken = set()
+        for name in names:
+            new = self.renames.get(name, name.upper())
+            if len(new) > 4:
+                self.dropped.append(name)
+                continue
+            if new in taken:
+                raise SystemExit("type %s collides with another as %s: add a rename" % (name, new))
+            taken.add(new)
+            self.map[name] = new
+
+    def __call__(self, name):
+        if name == "X":
+            return "**"
+        return self.map.get(name)
+
+
+# ---- Writing tables ----------------------------------------------------------------------------------
+
+HEADINGS = {
+    "types": " TYPE      MASS  REMARKS",
+    "str": "TYPE1 TYPE2   KR          REQ   REMARKS",
+    "ben": "TYPE1 TYPE2 TYPE3   KTHETA          THETAEQ   REMARKS",
+    "tor": "TYPE1 TYPE2 TYPE3 TYPE4   MULT  HALF_VN   GAMMA   N   REMARKS",
+    "imp": "TYPE1 TYPE2 TYPE3 TYPE4   HALF_VN   GAMMA   N   REMARKS",
+    "qimp": "TYPE1 TYPE2 TYPE3 TYPE4   KPSI   PSI0   REMARKS",
+    "nbd": " TYPE      RSTAR        EPS  REMARKS",
+    "sk": " TYPE      ALPHA       NEFF      RSTAR  REMARKS",
+    "npr": "TYPE1 TYPE2   RSTAR        EPS  REMARKS",
+    "hbd": "TYPE1 TYPE2   A12          B10  REMARKS",
+    "ub": "TYPE1 TYPE2 TYPE3   KUB          S0   REMARKS",
+    "orvstr": " TYPE1   TYPE2   KS    L0    L1     DIPOLE   REMARKS",
+    "orvben": "TYPE1 TYPE2  TYPE3  KS   REQ  REQ2 REQ3 REMARKS",
+    "orvoop": "TYPE1 TYPE2   KOOP   REMARKS",
+    "orvstb": "TYPE1 TYPE2 TYPE3   KSB   REMARKS",
+    "orvtor": "TYPE1 TYPE2 TYPE3 TYPE4 V1  V2  V3   REMARKS",
+}
+
+
+def write_table(folder, name, heading, rows, written):
+    path = os.path.join(folder, name)
+    lines = [HEADINGS[heading]]
+    for fields, remark in rows:
+        text = " ".join("%-5s" % f if i < len(fields) and not re.match(r"^-?[0-9.]", str(f)) else "%10s" % f
+                        for i, f in enumerate(fields))
+        lines.append((text + "  " + remark).rstrip())
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+    written.append(name)
+
+
+def table_type_rows(src, names):
+    rows = []
+    for t, a in src.atomtypes.items():
+        n = names(t)
+        if n is None:
+            continue
+        rows.append(([n, fmt(a["mass"])], "%s, element %d" % (t, a["element"])))
+    return rows
+
+
+def amber_rows(src, names, origin):
+    """The AMBER-form tables of a GROMACS AMBER port: stretch KR = kb/2/4.184/100
+    (kcal/mol/A^2), REQ = b0*10 (A); bend KTHETA = cth/2/4.184 (kcal/mol/rad^2),
+    THETAEQ = th0 (degrees); torsions HALF_VN = kd/4.184 with MULT 1, GAMMA =
+    phase, N = multiplicity; impropers likewise; atom van der Waals R* =
+    sigma*10*2^(1/6)/2 (A), EPS = eps/4.184 (kcal/mol)."""
+    out = {"str": [], "ben": [], "tor": [], "imp": [], "nbd": []}
+    for i, j, func, v in src.bonds:
+        if func != 1 or names(i) is None or names(j) is None:
+            continue
+        out["str"].append(([names(i), names(j), fmt(v[1] / 2 / KCAL / 100), fmt(v[0] * 10)], origin))
+    for i, j, k, func, v in src.angles:
+        if func != 1 or None in (names(i), names(j), names(k)):
+            continue
+        out["ben"].append(([names(i), names(j), names(k), fmt(v[1] / 2 / KCAL), fmt(v[0])], origin))
+    for i, j, k, l, func, v in src.propers:
+        t = [names(x) for x in (i, j, k, l)]
+        if None in t or func != 9:
+            continue
+        out["tor"].append((t + ["1", fmt(v[1] / KCAL), fmt(v[0]), "%d" % int(v[2])], origin))
+    for i, j, k, l, func, v in src.impropers:
+        t = [names(x) for x in (i, j, k, l)]
+        if None in t or func != 4:
+            continue
+        out["imp"].append((t + [fmt(v[1] / KCAL), fmt(v[0]), "%d" % int(v[2])], origin))
+    for t, a in src.atomtypes.items():
+        n = names(t)
+        if n is None:
+            continue
+        out["nbd"].append(([n, fmt(a["sigma"] * 10 * SIXTH / 2), fmt(a["eps"] / KCAL)], origin))
+    return out
+
+
+def charmm_rows(src, names, origin):
+    """The CHARMM-form tables of the GROMACS CHARMM port: as amber_rows for
+    stretch, bend and torsions; Urey-Bradley KUB = kub/2/4.184/100
+    (kcal/mol/A^2), S0 = ub0*10 (A); quadratic impropers KPSI = kxi/2/4.184
+    (kcal/mol/rad^2), PSI0 = xi0 (degrees); 1-4 atom van der Waals from the
+    pair types of a type with itself."""
+    out = {"str": [], "ben": [], "tor": [], "qimp": [], "nbd": [], "14": [], "ub": []}
+    for i, j, func, v in src.bonds:
+        if func != 1 or names(i) is None or names(j) is None:
+            continue
+        out["str"].append(([names(i), names(j), fmt(v[1] / 2 / KCAL / 100), fmt(v[0] * 10)], origin))
+    for i, j, k, func, v in src.angles:
+        if None in (names(i), names(j), names(k)):
+            continue
+        out["ben"].append(([names(i), names(j), names(k), fmt(v[1] / 2 / KCAL), fmt(v[0])], origin))
+        if func == 5 and v[3] != 0:
+            out["ub"].append(([names(i), names(j), names(k), fmt(v[3] / 2 / KCAL / 100), fmt(v[2] * 10)], origin))
+    for i, j, k, l, func, v in src.propers:
+        t = [names(x) for x in (i, j, k, l)]
+        if None in t or func != 9:
+            continue
+        out["tor"].append((t + ["1", fmt(v[1] / KCAL), fmt(v[0]), "%d" % int(v[2])], origin))
+    for i, j, k, l, func, v in src.impropers:
+        t = [names(x) for x in (i, j, k, l)]
+        if None in t or func != 2:
+            continue
+        out["qimp"].append((t + [fmt(v[1] / 2 / KCAL), fmt(v[0])], origin))
+    for t, a in src.atomtypes.items():
+        n = names(t)
+        if n is None:
+            continue
+        out["nbd"].append(([n, fmt(a["sigma"] * 10 * SIXTH / 2), fmt(a["eps"] / KCAL)], origin))
+    for i, j, func, v in src.pairs:
+        if i == j and names(i) is not None and func == 1:
+            out["14"].append(([names(i), fmt(v[0] * 10 * SIXTH / 2), fmt(v[1] / KCAL)], origin + " pairtypes"))
+    return out
+
+
+def slater_kirkwood_rows(src, names, origin):
+    """Slater-Kirkwood atom parameters approximated from the Lennard-Jones
+    ones: with the effective electron number N taken as the element's valence
+    electrons, the polarizability alpha solves C6 = 181.3 * alpha^1.5 *
+    sqrt(N) (kcal/mol A^6, the Slater-Kirkwood formula for two equal atoms),
+    where C6 = 2 eps (2 R*)^6; the third column is R*."""
+    valence = {1: 1, 6: 4, 7: 5, 8: 6, 9: 7, 15: 5, 16: 6, 17: 7, 35: 7, 53: 7, 11: 1, 19: 1, 12: 2, 20: 2,
+               26: 2, 30: 2, 55: 1, 3: 1, 37: 1}
+    rows = []
+    for t, a in src.atomtypes.items():
+        n = names(t)
+        if n is None:
+            continue
+        rstar = a["sigma"] * 10 * SIXTH / 2
+        eps = a["eps"] / KCAL
+        neff = valence.get(a["element"], 1)
+        c6 = 2 * eps * (2 * rstar) ** 6
+        alpha = (c6 / (181.3 * math.sqrt(neff))) ** (2.0 / 3.0) if c6 > 0 else 0.0
+        rows.append(([n, fmt(alpha), fmt(neff), fmt(rstar)], origin + " (Slater-Kirkwood from LJ)"))
+    return rows
+
+
+def rb_to_fourier(c):
+    """Ryckaert-Bellemans C0..C5 (kJ/mol, GROMACS convention psi = phi - 180)
+    to OPLS Fourier V1..V4 (kcal/mol): V1 = -2C1 - 3C3/2, V2 = -C2 - C4,
+    V3 = -C3/2, V4 = -C4/4."""
+    c0, c1, c2, c3, c4 = c[:5]
+    v1 = -2 * c1 - 1.5 * c3
+    v2 = -c2 - c4
+    v3 = -0.5 * c3
+    v4 = -0.25 * c4
+    return [x / KCAL for x in (v1, v2, v3, v4)]
+
+
+# ---- Type rules from residue topologies -------------------------------------------------------------
+
+def element_of(src, gtype):
+    a = src.atomtypes.get(gtype)
+    return a["element"] if a is not None else None
+
+
+class Graph:
+    def __init__(self):
+        self.element = []
+        self.type = []
+        self.neighbours = []
+        self.target = []
+
+    def add(self, element, gtype, target):
+        self.element.append(element)
+        self.type.append(gtype)
+        self.neighbours.append([])
+        self.target.append(target)
+        return len(self.element) - 1
+
+    def bond(self, a, b):
+        if b not in self.neighbours[a]:
+            self.neighbours[a].append(b)
+            self.neighbours[b].append(a)
+
+
+def build_chain(src, residues, chain, middle, type_of):
+    """Atoms of the residues in `chain` (names), bonded within each and across
+    by the "-X"/"+X" bonds; atoms of residue number `middle` are targets."""
+    g = Graph()
+    index = []
+    for r, name in enumerate(chain):
+        res = residues[name]
+        atoms = {}
+        for aname, gtype in res["atoms"]:
+            element = element_of(src, type_of(gtype))
+            if element is None:
+                return None
+            atoms[aname] = g.add(element, type_of(gtype), r == middle)
+        index.append(atoms)
+    for r, name in enumerate(chain):
+        for a, b in residues[name]["bonds"]:
+            ends = []
+            for x in (a, b):
+                rr = r
+                if x.startswith("-"):
+                    rr, x = r - 1, x[1:]
+                elif x.startswith("+"):
+                    rr, x = r + 1, x[1:]
+                ends.append(index[rr].get(x) if 0 <= rr < len(chain) else None)
+            if None not in ends:
+                g.bond(ends[0], ends[1])
+    return g
+
+
+def environment(g, atom, depth, came=None):
+    """The neighbours of `atom` (without `came`) as a sorted tuple of
+    (element, environment one level less deep)."""
+    if depth == 0:
+        return ()
+    items = []
+    for n in g.neighbours[atom]:
+        if n == came:
+            continue
+        items.append((g.element[n], environment(g, n, depth - 1, atom)))
+    return tuple(sorted(items))
+
+
+def pattern_text(env):
+    parts = []
+    for element, children in env:
+        parts.append("(" + ELEMENTS[element] + pattern_text(children) + ")")
+    return "".join(parts)
+
+
+def node_count(env):
+    return sum(1 + node_count(c) for _, c in env)
+
+
+def learn_rules(samples):
+    """samples: list of (element, {depth: env}, type). Answers per element the
+    list of (env, type) rules: depth 2 where it decides, depth 3 where depth 2
+    maps to several types, and the majority where even depth 3 does not decide
+    (those are reported)."""
+    rules = defaultdict(dict)
+    undecided = []
+    by2 = defaultdict(lambda: defaultdict(int))
+    for element, envs, t in samples:
+        by2[(element, envs[2])][t] += 1
+    for element, envs, t in samples:
+        types2 = by2[(element, envs[2])]
+        if len(types2) == 1:
+            rules[element][envs[2]] = t
+    by3 = defaultdict(lambda: defaultdict(int))
+    for element, envs, t in samples:
+        if len(by2[(element, envs[2])]) > 1:
+            by3[(element, envs[3])][t] += 1
+    for (element, env3), types in by3.items():
+        best = sorted(types.items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+        if len(types) > 1:
+            undecided.append((element, dict(types)))
+        rules[element][env3] = best
+    return rules, undecided
+
+
+def residue_samples(src, residues, type_of, polymer):
+    """Typed atoms of each residue in a chain context."""
+    samples = []
+    names = list(residues)
+    for name in names:
+        res = residues[name]
+        has_prev = any(a.startswith("-") or b.startswith("-") for a, b in res["bonds"])
+        has_next = any(a.startswith("+") or b.startswith("+") for a, b in res["bonds"])
+        contexts = []
+        for prev in (polymer["prev"] if has_prev else [None]):
+            for nxt in (polymer["next"] if has_next else [None]):
+                chain = [x for x in (prev, name, nxt) if x is not None]
+                contexts.append((chain, 1 if prev is not None else 0))
+        for chain, middle in contexts:
+            if any(c not in residues for c in chain):
+                continue
+            g = build_chain(src, residues, chain, middle, type_of)
+            if g is None:
+                continue
+            for a in range(len(g.element)):
+                if not g.target[a]:
+                    continue
+                envs = {2: environment(g, a, 2), 3: environment(g, a, 3)}
+                samples.append((g.element[a], envs, g.type[a]))
+    return samples
+
+
+def rules_text(force_field, learned, fallback, names):
+    """The section of one force field: per element the learned rules, most
+    specific first, then the element's general rules."""
+    lines = ["forcefield(%s)" % force_field]
+    elements = sorted(set(learned) | set(fallback))
+    for element in elements:
+        lines.append("%s:" % ELEMENTS[element])
+        rules = learned.get(element, {})
+        for env, t in sorted(rules.items(), key=lambda kv: (-node_count(kv[0]), pattern_text(kv[0]), kv[1])):
+            n = names(t)
+            if n is None:
+                continue
+            pattern = pattern_text(env)
+            lines.append("  connectedto %s ? = %s." % (pattern, n) if pattern else "  = %s." % n)
+        known = set(names.map.values())
+        for rule in fallback.get(element, []):
+            m = re.search(r"= *([^.=]+)\.$", rule)
+            if m and m.group(1) in known:
+                lines.append("  " + rule)
+    return "\n".join(lines) + "\n"
+
+
+# General rules for atoms outside the standard residues, by element, for the
+# AMBER type names.
+AMBER_FALLBACK = {
+    1: ["connectedto (N) ? = H.", "connectedto (O) ? = HO.", "connectedto (S) ? = HS.",
+        "connectedto C(~*) ? = HA.", "= HC."],
+    6: ["hasaromaticbond? = CA.", "connectedto =O ? = C.", "connectedto =S ? = C.", "isitsp2? = CM.",
+        "isitsp? = CT.", "= CT."],
+    7: ["hasaromaticbond? = NC.", "connectedto C(=O) ? = N.", "isitsp2? = N2.", "= N3."],
+    8: ["connectedto (H)(H) ? = OW.", "connectedto =* ? = O.", "connectedto (H) ? = OH.", "= OS."],
+    9: ["= F."], 15: ["= P."], 16: ["connectedto (H) ? = SH.", "= S."], 17: ["= CL."], 35: ["= BR."],
+    53: ["= I."], 3: ["= LI."], 11: ["= IP."], 12: ["= MG."], 19: ["= K."], 20: ["= C0."], 30: ["= ZN."],
+    37: ["= RB."], 55: ["= CS."],
+}
+
+CHARMM_FALLBACK = {
+    1: ["connectedto (N) ? = H.", "connectedto (O) ? = H.", "connectedto (S) ? = HS.",
+        "connectedto C(~*) ? = HP.", "= HA."],
+    6: ["hasaromaticbond? = CA.", "connectedto =O ? = C.", "isitsp2? = CE1.", "connectedto (H)(H)(H) ? = CT3.",
+        "connectedto (H)(H) ? = CT2.", "connectedto (H) ? = CT1.", "= CT."],
+    7: ["hasaromaticbond? = NR2.", "connectedto C(=O) ? = NH1.", "isitsp2? = NH2.", "= NH3."],
+    8: ["connectedto (H)(H) ? = OT.", "connectedto =* ? = O.", "connectedto (H) ? = OH1.", "= OS."],
+    9: ["= F."], 15: ["= P."], 16: ["= S."], 17: ["= CLA."], 11: ["= SOD."], 12: ["= MG."], 19: ["= POT."],
+    30: ["= ZN."], 55: ["= CES."], 20: ["= CAL."],
+}
+
+OPLS_FALLBACK = {
+    1: ["connectedto (N) ? = H.", "connectedto (O) ? = HO.", "connectedto (S) ? = HS.",
+        "connectedto C(~*) ? = HA.", "= HC."],
+    6: ["hasaromaticbond? = CA.", "connectedto =O ? = C.", "isitsp2? = CM.", "= CT."],
+    7: ["hasaromaticbond? = NA.", "connectedto C(=O) ? = N.", "isitsp2? = N2.", "= NT."],
+    8: ["connectedto (H)(H) ? = OW.", "connectedto =* ? = O.", "connectedto (H) ? = OH.", "= OS."],
+    9: ["= F."], 15: ["= P."], 16: ["connectedto (H) ? = SH.", "= S."], 17: ["= CL."], 35: ["= BR."],
+    53: ["= I."], 11: ["= NA+."], 12: ["= MG."], 19: ["= K."],
+}
+
+
+# ---- The force fields --------------------------------------------------------------------------------
+
+AMBER_RENAMES = {"Na": "IP"}  # "NA" is the AMBER aromatic nitrogen; the sodium ion gets its older name
+
+
+def amber_polymer():
+    return {"prev": ["ALA"], "next": ["ALA", "PRO"]}
+
+
+def make(out, top):
+    written = []
+    rules = []
+    notes = []
+
+    # ---- AMBER: kind 1 (amber2, amber3 from parm94; ambers from ff99SB) and kind 4 (amber94, amber96).
+    a94 = Source(os.path.join(top, "amber94.ff"))
+    a96 = Source(os.path.join(top, "amber96.ff"))
+    a99 = Source(os.path.join(top, "amber99sb.ff"))
+    union = list(a94.atomtypes) + [t for t in a99.atomtypes if t not in a94.atomtypes]
+    amber_names = TypeNames(union, AMBER_RENAMES)
+    types1 = table_type_rows(a94, amber_names) + [r for r in table_type_rows(a99, amber_names)
+                                                    if r[0][0] not in {x[0][0] for x in table_type_rows(a94, amber_names)}]
+    write_table(out, "ambertyp.txt", "types", types1, written)
+    write_table(out, "amber94typ.txt", "types", table_type_rows(a94, amber_names), written)
+    write_table(out, "orveltyp.txt", "types", table_type_rows(a94, amber_names), written)
+    notes.append("AMBER types left out (longer than four characters): %s" % ", ".join(amber_names.dropped))
+
+    p94 = amber_rows(a94, amber_names, "amber94.ff")
+    p96 = amber_rows(a96, amber_names, "amber96.ff")
+    p99 = amber_rows(a99, amber_names, "amber99sb.ff")
+    for prefix, rows in (("amber", p94), ("am94a", p94), ("am90s", p99)):  # ambers names no improper file
+        write_table(out, prefix + "str.txt", "str", rows["str"], written)
+        write_table(out, prefix + "ben.txt", "ben", rows["ben"], written)
+        write_table(out, prefix + "tor.txt", "tor", rows["tor"], written)
+        if prefix != "am90s":
+            write_table(out, prefix + "imp.txt", "imp", rows["imp"], written)
+        write_table(out, prefix + "nbd.txt", "nbd", rows["nbd"], written)
+    write_table(out, "am96ator.txt", "tor", p96["tor"], written)
+    # The 10-12 hydrogen-bond and pair tables: the public AMBER sets have none.
+    write_table(out, "amberhbd.txt", "hbd", [], written)
+    write_table(out, "ambernpr.txt", "npr", [], written)
+
+    # ---- Orvel+ (kind 0): the parm94 numbers in the MM2-style columns: KS =
+    # 2 KR / 143.88 (mdyn/A), L0 = REQ, L1 = REQ, DIPOLE 0; bends KS = 2
+    # KTHETA / 143.88 (mdyn A/rad^2), REQ = REQ2 = REQ3 = THETAEQ; torsions
+    # V1-V3 from the Fourier terms of periodicity 1-3 (a phase of 180 changes
+    # the sign of V1 and V3 and keeps V2's); atom vdW R* and EPS as AMBER's.
+    orv = {"str": [], "ben": [], "tor": []}
+    for f, origin in p94["str"]:
+        kr, req = float(f[2]), float(f[3])
+        orv["str"].append(([f[0], f[1], fmt(2 * kr / 143.88), f[3], f[3], "0"], origin))
+    for f, origin in p94["ben"]:
+        kt = float(f[3])
+        orv["ben"].append(([f[0], f[1], f[2], fmt(2 * kt / 143.88), f[4], f[4], f[4]], origin))
+    torsions = OrderedDict()
+    for f, origin in p94["tor"]:
+        key = tuple(f[:4])
+        v = torsions.setdefault(key, [0.0, 0.0, 0.0])
+        n = int(f[7])
+        if 1 <= n <= 3:
+            vn = 2 * float(f[5])
+            sign = math.cos(math.radians(float(f[6])))
+            v[n - 1] += (-sign if n == 2 else sign) * vn
+    for key, v in torsions.items():
+        orv["tor"].append((list(key) + [fmt(v[0]), fmt(v[1]), fmt(v[2])], "amber94.ff"))
+    write_table(out, "orvstr.txt", "orvstr", orv["str"], written)
+    write_table(out, "orvben.txt", "orvben", orv["ben"], written)
+    write_table(out, "orvbe4.txt", "orvben", [], written)
+    write_table(out, "orvbe3.txt", "orvben", [], written)
+    write_table(out, "orvoop.txt", "orvoop", [], written)
+    write_table(out, "orvstb.txt", "orvstb", [], written)
+    write_table(out, "orvtor.txt", "orvtor", orv["tor"], written)
+    write_table(out, "orvto4.txt", "orvtor", [], written)
+    write_table(out, "orvnbd.txt", "nbd", p94["nbd"], written)
+    write_table(out, "orvnpr.txt", "npr", [], written)
+
+    amber_res = a94.residues("aminoacids.rtp", "dna.rtp", "rna.rtp")
+    amber_res = OrderedDict((k, v) for k, v in amber_res.items() if all(amber_names(t) for _, t in v["atoms"]))
+    samples = residue_samples(a94, amber_res, lambda t: t, amber_polymer())
+    learned, undecided = learn_rules(samples)
+    for element, types in undecided:
+        notes.append("AMBER %s atoms that depth-3 neighbourhoods do not tell apart: %s" % (ELEMENTS[element], types))
+    amber_rules = rules_text("%s", learned, AMBER_FALLBACK, amber_names)
+    for ff in ("orvel+", "amber", "amber94"):
+        rules.append(amber_rules.replace("forcefield(%s)", "forcefield(%s)" % ff))
+
+    # ---- CHARMM: kinds 2 (bio83, bio85, charmm19) and 5 (charmm22), all from charmm27.ff.
+    ch = Source(os.path.join(top, "charmm27.ff"))
+    charmm_names = TypeNames(list(ch.atomtypes))
+    notes.append("CHARMM types left out (longer than four characters): %s" % ", ".join(charmm_names.dropped))
+    if len(charmm_names.map) > 255:
+        raise SystemExit("too many CHARMM types: %d" % len(charmm_names.map))
+    write_table(out, "biotyp.txt", "types", table_type_rows(ch, charmm_names), written)
+    write_table(out, "charmmtyp.txt", "types", table_type_rows(ch, charmm_names), written)
+    pc = charmm_rows(ch, charmm_names, "charmm27.ff")
+    for prefix in ("bio83", "bio85", "charmm19", "charmm22"):
+        write_table(out, prefix + "str.txt", "str", pc["str"], written)
+        write_table(out, prefix + "ben.txt", "ben", pc["ben"], written)
+        write_table(out, prefix + "tor.txt", "tor", pc["tor"], written)
+        write_table(out, prefix + "imp.txt", "qimp", pc["qimp"], written)
+        if prefix == "bio83":
+            write_table(out, prefix + "nbd.txt", "sk", slater_kirkwood_rows(ch, charmm_names, "charmm27.ff"), written)
+        else:
+            write_table(out, prefix + "nbd.txt", "nbd", pc["nbd"], written)
+            write_table(out, prefix + "npr.txt", "npr", [], written)
+        write_table(out, prefix + "n14.txt", "nbd", pc["14"], written)
+    write_table(out, "charmm22ub.txt", "ub", pc["ub"], written)
+    charmm_res = ch.residues("aminoacids.rtp", "dna.rtp", "rna.rtp")
+    charmm_res = OrderedDict((k, v) for k, v in charmm_res.items() if all(charmm_names(t) for _, t in v["atoms"]))
+    samples = residue_samples(ch, charmm_res, lambda t: t, {"prev": ["ALA"], "next": ["ALA", "PRO"]})
+    learned, undecided = learn_rules(samples)
+    for element, types in undecided:
+        notes.append("CHARMM %s atoms that depth-3 neighbourhoods do not tell apart: %s" % (ELEMENTS[element], types))
+    charmm_rules = rules_text("%s", learned, CHARMM_FALLBACK, charmm_names)
+    for ff in ("bio+", "charmm22"):
+        rules.append(charmm_rules.replace("forcefield(%s)", "forcefield(%s)" % ff))
+
+    # ---- OPLS (kind 3): the bond types of oplsaa.ff are the workbench's types;
+    # each takes the mass and van der Waals values of the first OPLS atom type
+    # that has it (sigma and epsilon: the OPLS form, in A and kcal/mol);
+    # Ryckaert-Bellemans torsions become Fourier terms (rb_to_fourier).
+    op = Source(os.path.join(top, "oplsaa.ff"))
+    bond_types = OrderedDict()
+    for name, a in op.atomtypes.items():
+        bond_types.setdefault(a["bond"], (name, a))
+    opls_names = TypeNames(list(bond_types))
+    notes.append("OPLS bond types left out (longer than four characters): %s" % ", ".join(opls_names.dropped))
+    if len(opls_names.map) > 255:
+        raise SystemExit("too many OPLS types: %d" % len(opls_names.map))
+    rows = []
+    nbd = []
+    for bt, (name, a) in bond_types.items():
+        n = opls_names(bt)
+        if n is None:
+            continue
+        rows.append(([n, fmt(a["mass"])], "%s, element %d" % (name, a["element"])))
+        nbd.append(([n, fmt(a["sigma"] * 10), fmt(a["eps"] / KCAL)], "oplsaa.ff " + name))
+    write_table(out, "oplstyp.txt", "types", rows, written)
+    ostr, oben, otor, oimp = [], [], [], []
+    for i, j, func, v in op.bonds:
+        if func == 1 and opls_names(i) and opls_names(j):
+            ostr.append(([opls_names(i), opls_names(j), fmt(v[1] / 2 / KCAL / 100), fmt(v[0] * 10)], "oplsaa.ff"))
+    for i, j, k, func, v in op.angles:
+        if func == 1 and opls_names(i) and opls_names(j) and opls_names(k):
+            oben.append(([opls_names(i), opls_names(j), opls_names(k), fmt(v[1] / 2 / KCAL), fmt(v[0])], "oplsaa.ff"))
+    for i, j, k, l, func, v in op.propers:
+        t = [opls_names(x) for x in (i, j, k, l)]
+        if None in t or func != 3 or len(v) < 5:
+            continue
+        vs = rb_to_fourier(v)
+        for n, (vn, gamma) in enumerate(zip(vs, (0, 180, 0, 180)), start=1):
+            if vn != 0:
+                otor.append((t + ["1", fmt(vn / 2), "%d" % gamma, "%d" % n], "oplsaa.ff RB"))
+    for name, values in op.defines.items():
+        if not name.startswith("improper_"):
+            continue
+        parts = name.split("_")[1:]
+        if len(parts) != 4 or len(values) < 3:
+            continue
+        t = ["**" if p in ("X", "Y", "Z") else opls_names(p) for p in parts]
+        if None in t:
+            continue
+        oimp.append((t + [fmt(float(values[1]) / KCAL), fmt(float(values[0])), "%d" % int(float(values[2]))],
+                     "oplsaa.ff " + name))
+    write_table(out, "oplsstr.txt", "str", ostr, written)
+    write_table(out, "oplsben.txt", "ben", oben, written)
+    write_table(out, "oplstor.txt", "tor", otor, written)
+    write_table(out, "oplsimp.txt", "imp", oimp, written)
+    write_table(out, "oplsnbd.txt", "nbd", nbd, written)
+    write_table(out, "oplsnpr.txt", "npr", [], written)
+    opls_res = op.residues("aminoacids.rtp")
+    bond_of = lambda t: op.atomtypes[t]["bond"] if t in op.atomtypes else None
+    opls_res = OrderedDict((k, v) for k, v in opls_res.items()
+                           if all(bond_of(t) is not None and opls_names(bond_of(t)) for _, t in v["atoms"]))
+
+    class OplsSource:
+        atomtypes = {bt: a for bt, (name, a) in bond_types.items()}
+    samples = residue_samples(OplsSource, opls_res, bond_of, {"prev": ["ALA"], "next": ["ALA", "PRO"]})
+    learned, undecided = learn_rules(samples)
+    for element, types in undecided:
+        notes.append("OPLS %s atoms that depth-3 neighbourhoods do not tell apart: %s" % (ELEMENTS[element], types))
+    rules.append(rules_text("opls", learned, OPLS_FALLBACK, opls_names))
+
+    # ---- Zandor (kind 6): one type per element, its parameters left to the
+    # Zandor parameter file.
+    zandor = [1, 6, 7, 8, 9, 15, 16, 17, 35, 53]
+    write_table(out, "zandortyp.txt", "types",
+                [([ELEMENTS[e].upper(), fmt(a)], "element %d" % e)
+                 for e, a in zip(zandor, [1.008, 12.011, 14.007, 15.999, 18.998, 30.974, 32.06, 35.45, 79.904,
+                                          126.9])], written)
+    rules.append("forcefield(zandor)\n" + "".join("%s:\n  = %s.\n" % (ELEMENTS[e], ELEMENTS[e].upper())
+                                                  for e in zandor))
+
+    with open(os.path.join(out, "typerules.txt"), "w", encoding="ascii", newline="\n") as f:
+        f.write("; Type rules of the seven force fields, made by tools/forcefield/make_forcefield_data.py\n")
+        f.write("; from the residue topologies of gromacs-data; general rules follow the learned ones.\n")
+        for section in rules:
+            f.write(section)
+    written.append("typerules.txt")
+    return written, notes
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    out = sys.argv[1]
+    top = sys.argv[2] if len(sys.argv) > 2 else "/usr/share/gromacs/top"
+    if not os.path.isdir(os.path.join(top, "amber94.ff")):
+        print("gromacs-data is not installed (%s)" % top, file=sys.stderr)
+        return 3
+    os.makedirs(out, exist_ok=True)
+    written, notes = make(out, top)
+    with open(os.path.join(out, "SOURCES.txt"), "w", encoding="ascii", newline="\n") as f:
+        f.write("Force-field data of the workbench, made by tools/forcefield/make_forcefield_data.py\n")
+        f.write("from gromacs-data (GROMACS force-field ports, LGPL-2.1; see /usr/share/doc/gromacs-data).\n\n")
+        for line in notes:
+            f.write(line + "\n")
+    print("\n".join(notes), file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
