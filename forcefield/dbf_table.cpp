@@ -7,7 +7,7 @@
 
 #include "core/checked_files.h"
 #include "core/error_frames.h"
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 
 namespace {
 

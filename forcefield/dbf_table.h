@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-// Error codes; each is shown as warning code + 0x2FFF.
+// Each error code is shown as the warning numbered code + kDbfMessageBase.
+inline constexpr int32_t kDbfMessageBase = 0x2FFF;
+
 inline constexpr int32_t kDbfBadFieldNumber = 8;
 inline constexpr int32_t kDbfDecimalsNotNumeric = 9;
 inline constexpr int32_t kDbfBadVersion = 17;

@@ -10,7 +10,7 @@
 #include "core/settings_codecs.h"
 #include "core/string_library.h"
 #include "core/text_helpers.h"
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 #include "forcefield/parameter_sets.h"
 #include "forcefield/type_rules.h"
 #include "platform/files/atomic_file.h"
@@ -96,7 +96,7 @@ bool BuiltInSettings::SwitchForceField(int32_t kind) {
 std::string GetForceFieldName(int32_t kind) {
   if (kind < 0 || kind >= kForceFieldKinds) return {};
   std::string word;
-  LoadListWord(&word, kind, kForceFieldNamesList, 0);
+  LoadListWord(&word, kind, kKvnForceFieldList, 0);
   return word;
 }
 

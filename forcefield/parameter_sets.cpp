@@ -14,7 +14,7 @@
 #include "core/text_helpers.h"
 #include "command/ui_helpers.h"
 #include "forcefield/force_fields.h"
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 #include "forcefield/parameter_tables.h"
 #include "platform/registry/registry.h"
 

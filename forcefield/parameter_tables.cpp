@@ -12,7 +12,7 @@
 #include "core/error_frames.h"
 #include "core/text_helpers.h"
 #include "forcefield/force_fields.h"
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 #include "forcefield/parameter_sets.h"
 #include "platform/files/atomic_file.h"
 
@@ -36,7 +36,7 @@ std::vector<std::string> SplitFields(const std::string& line) {
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) RaiseError(GetFileErrorIds().open != 0 ? GetFileErrorIds().open : kErrDbfCannotOpen, path.c_str());
+  if (!in) RaiseError(GetFileErrorIds().open != 0 ? GetFileErrorIds().open : kErrOpenFile, path.c_str());
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -367,7 +367,7 @@ void ParameterTable::Open(const std::string& path, bool dbf) {
   lines_.clear();
   heading_.clear();
   if (dbf) {
-    if (!OpenDbfTable(&table_, path)) RaiseError(kErrDbfCannotOpen, path.c_str());
+    if (!OpenDbfTable(&table_, path)) RaiseError(kErrOpenFile, path.c_str());
     entryCount_ = table_.RecordCount();
     return;
   }

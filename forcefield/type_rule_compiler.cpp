@@ -9,7 +9,7 @@
 #include "core/checked_files.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 #include "forcefield/type_rule_building.h"
 #include "forcefield/type_rules.h"
 
@@ -387,7 +387,7 @@ void CompileTypeRules(const std::string& textPath, const std::string& compiledPa
     r.resolve = &resolveType;
     r.forceFieldName = &forceFieldName;
     file.reset(OpenStreamChecked(textPath.c_str(), "r"));
-    if (!file) RaiseError(kErrDbfCannotOpen, textPath.c_str());
+    if (!file) RaiseError(kErrOpenFile, textPath.c_str());
     r.file = file.get();
     ResetTypeRuleStoreForCompile();
     FillRuleLookahead();

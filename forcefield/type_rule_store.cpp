@@ -7,7 +7,7 @@
 
 #include "core/checked_files.h"
 #include "core/error_frames.h"
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 #include "forcefield/type_rule_building.h"
 #include "forcefield/type_rules.h"
 #include "platform/files/atomic_file.h"

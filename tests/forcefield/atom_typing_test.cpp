@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "forcefield/atom_typing.h"
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 #include "forcefield/type_rules.h"
 #include "forcefield_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "forcefield/forcefield_messages.h"
+#include "lexory/ids.h"
 #include "forcefield/type_rules.h"
 #include "forcefield_fixture.h"
 
