@@ -646,6 +646,7 @@ int32_t GetParameterVersionItem(int32_t kind) {
 }
 
 ParameterSetSettings* FindParameterSetSettings(const std::string& name, int32_t kind) {
+  if (ValidKind(kind)) LoadKind(kind);
   for (ParameterSetSettings& r : S().records)
     if (r.kind == kind && r.setName == name) return &r;
   return nullptr;

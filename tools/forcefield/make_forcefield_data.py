@@ -466,19 +466,22 @@ def rules_text(force_field, learned, fallback, names):
     lines = ["forcefield(%s)" % force_field]
     elements = sorted(set(learned) | set(fallback))
     for element in elements:
-        lines.append("%s:" % ELEMENTS[element])
+        block = []
         rules = learned.get(element, {})
         for env, t in sorted(rules.items(), key=lambda kv: (-node_count(kv[0]), pattern_text(kv[0]), kv[1])):
             n = names(t)
             if n is None:
                 continue
             pattern = pattern_text(env)
-            lines.append("  connectedto %s ? = %s." % (pattern, n) if pattern else "  = %s." % n)
+            block.append("  connectedto %s ? = %s." % (pattern, n) if pattern else "  = %s." % n)
         known = set(names.map.values())
         for rule in fallback.get(element, []):
             m = re.search(r"= *([^.=]+)\.$", rule)
             if m and m.group(1) in known:
-                lines.append("  " + rule)
+                block.append("  " + rule)
+        if block:  # an element header needs at least one rule
+            lines.append("%s:" % ELEMENTS[element])
+            lines.extend(block)
     return "\n".join(lines) + "\n"
 
 
@@ -713,7 +716,8 @@ def make(out, top):
 
     with open(os.path.join(out, "typerules.txt"), "w", encoding="ascii", newline="\n") as f:
         f.write("; Type rules of the seven force fields, made by tools/forcefield/make_forcefield_data.py\n")
-        f.write("; from the residue topologies of gromacs-data; general rules follow the learned ones.\n")
+        f.write("; from the residue topologies of gromacs-data, general rules after the learned ones.\n")
+        f.write("; (A line with two semicolons would make the next line a comment too.)\n")
         for section in rules:
             f.write(section)
     written.append("typerules.txt")
