@@ -39,6 +39,8 @@
 #include "files/edit_commands.h"
 #include "files/file_commands.h"
 #include "files/file_types.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/forcefield_module.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/callback_errors.h"
 #include "platform/win/message_box.h"
@@ -140,6 +142,7 @@ void WatchConversations() {
 // their commands register, and the command line's molecule file and the
 // save question at exit go through them.
 void RegisterFileModules() {
+  RegisterForceFieldModule();
   InstallDocumentServices();
   RegisterDocumentVariables();
   RegisterFileTypeVariable();
@@ -237,7 +240,22 @@ void ConnectViewModules(bool headless) {
   SetKvnHooks(kvn);
 }
 
+// The native file and use-parameter-set reach the force fields' tables and sets.
+void ConnectForceFieldModules() {
+  KvnHooks kvn = GetKvnHooks();
+  kvn.getForceField = GetCurrentForceField;
+  kvn.setForceField = SetCurrentForceFieldValue;
+  kvn.lookUpAtomType = LookUpAtomTypeForFile;
+  kvn.getAtomTypeName = AtomTypeNameText;
+  SetKvnHooks(kvn);
+  FileCommandHooks commands;
+  commands.parameterSetNames = CurrentParameterSetNamesText;
+  commands.selectParameterSet = SelectCurrentForceFieldSet;
+  SetFileCommandHooks(commands);
+}
+
 void ConnectFileModules(bool headless) {
+  ConnectForceFieldModules();
   DocumentHooks document = GetDocumentHooks();
   document.setTitle = [](const char* fileName, const char*) { SetMainWindowTitle(fileName); };
   SetDocumentHooks(document);

@@ -389,6 +389,7 @@ void WriteComputeChoices(const SettingsRecord& record) { WriteRecordSection("Com
 
 void AddRegistrySection(const RegistrySection& section) { S().sections.push_back(section); }
 void SetRegistrySettingsHooks(const RegistrySettingsHooks& hooks) { S().hooks = hooks; }
+const RegistrySettingsHooks& GetRegistrySettingsHooks() { return S().hooks; }
 
 // ---- Force-field defaults -----------------------------------------------------------------------------------
 

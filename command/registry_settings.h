@@ -120,6 +120,7 @@ struct RegistrySettingsHooks {
   void (*queryAllParameterSetNames)() = nullptr;
 };
 void SetRegistrySettingsHooks(const RegistrySettingsHooks& hooks);
+const RegistrySettingsHooks& GetRegistrySettingsHooks();
 
 // The default force-field keys of the first run; a key that cannot be
 // created shows "Failed Key Open: %s" and ends the routine.

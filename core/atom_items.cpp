@@ -733,5 +733,6 @@ int32_t GetHitMargin() { return S().hitMargin; }
 bool GetKnownResidueCheck() { return S().knownResidueCheck != 0; }
 
 void SetAtomItemHooks(const AtomItemHooks& hooks) { S().hooks = hooks; }
+const AtomItemHooks& GetAtomItemHooks() { return S().hooks; }
 
 void ResetAtomItems() { S() = AtomItemState{}; }

@@ -124,6 +124,7 @@ struct AtomItemHooks {
   void (*borderWidths)(int32_t* horizontal, int32_t* vertical) = nullptr;
 };
 void SetAtomItemHooks(const AtomItemHooks& hooks);
+const AtomItemHooks& GetAtomItemHooks();
 
 // Module state and hooks back to their start (tests).
 void ResetAtomItems();

@@ -27,7 +27,3 @@ void AssignAtomType(AtomNode* atom);
 
 // Sets the ring flags of one atom (five- and six-membered rings through it).
 void MarkRingMembership(AtomNode* atom);
-
-// The Calculate Types command: the selection when `useSelection` and atoms
-// are selected, else the whole workspace; then the view is redrawn.
-void CalculateTypesCommand(int32_t useSelection);

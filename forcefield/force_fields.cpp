@@ -4,7 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "command/change_delivery.h"
 #include "command/ui_helpers.h"
+#include "core/atoms_bonds.h"
+#include "core/node_records.h"
+#include "forcefield/atom_typing.h"
+#include "lexory/ids.h"
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/settings_codecs.h"
@@ -86,8 +91,7 @@ void CompileRulesText() {
 }  // namespace
 
 bool BuiltInSettings::SwitchForceField(int32_t kind) {
-  if (kind == forceField) return true;
-  SetCurrentForceFieldValue(kind);
+  SwitchForceFieldAndRetype(kind);
   return true;
 }
 
@@ -134,8 +138,26 @@ ComputationSettingsSeam& GetComputationSettingsSeam() {
 int32_t GetCurrentForceField() { return GetComputationSettingsSeam().CurrentForceField(); }
 
 void SetCurrentForceFieldValue(int32_t kind) {
-  if (kind < 0 || kind >= kForceFieldKinds) return;
+  if (kind < 0 || kind >= kForceFieldKinds || kind == S().builtIn.forceField) return;
   S().builtIn.forceField = kind;
+  NotifyStateVariableChanged(kItemMolecularMechanicsMethod);
+}
+
+int32_t* BuiltInForceFieldStorage() { return &S().builtIn.forceField; }
+
+void SwitchForceFieldAndRetype(int32_t kind) {
+  const int32_t before = S().builtIn.forceField;
+  if (kind == before || kind < 0 || kind >= kForceFieldKinds) return;
+  SetCurrentForceFieldValue(kind);
+  if (GetWorkspace() == nullptr || CountAtoms(true) == 0) return;
+  ErrorFrame frame;
+  try {
+    AssignAtomTypes(GetWorkspace(), false);
+    RequestRedraw();
+  } catch (const NumberedError&) {
+    SetCurrentForceFieldValue(before);
+  }
+  PopErrorFrame(0);
 }
 
 // ---- Rules of the current force field --------------------------------------------------------------

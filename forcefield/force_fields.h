@@ -75,6 +75,12 @@ int32_t GetCurrentForceField();
 // Sets the built-in seam's force field without retyping (a file read does
 // this before its atoms exist); announces molecular-mechanics-method.
 void SetCurrentForceFieldValue(int32_t kind);
+// The built-in seam's force field as the variable's storage.
+int32_t* BuiltInForceFieldStorage();
+// The built-in switch: the force field changes and, when the system holds
+// atoms, every atom is typed again with the new rules (so no atom keeps an
+// index of the old table); a failure puts the force field back and passes on.
+void SwitchForceFieldAndRetype(int32_t kind);
 
 // ---- Typing rules of the current force field ---------------------------------------------------
 
