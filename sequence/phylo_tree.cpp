@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "align/alignment_engine.h"
+#include "sequence/tree_sources.h"
 
 namespace sequence {
 
@@ -74,7 +75,7 @@ PhyloNode::PhyloNode() {
     DeclareAttribute(attribute);
 }
 
-PhyloNode::~PhyloNode() = default;
+PhyloNode::~PhyloNode() { ForgetNodeViews(this); }
 
 namespace {
 

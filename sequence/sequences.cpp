@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sequence/data_sources.h"
 #include "sequence/phylo_tree.h"
 
 namespace sequence {
@@ -144,6 +145,7 @@ MSA::MSA() = default;
 MSA::~MSA() {
   std::vector<MSAString*> owned = std::move(rows);
   rows.clear();
+  ForgetMsaInDataSources(this);
   if (isBaseMsa)
     for (MSAString* row : owned)
       if (std::none_of(readRows_.begin(), readRows_.end(), [row](const auto& r) { return r.get() == row; })) delete row;
