@@ -50,7 +50,21 @@ std::string CurrentMoleculeFileName() {
   return name ? name : "";
 }
 
-bool RunCommandText(const std::string& text) { return ::RunCommandText(text.c_str()); }
+namespace {
+
+CommandTextRunner& Runner() {
+  static CommandTextRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+bool RunCommandText(const std::string& text) {
+  if (Runner()) return Runner()(text);
+  return ::RunCommandText(text.c_str());
+}
+
+void SetCommandTextRunner(CommandTextRunner runner) { Runner() = std::move(runner); }
 
 std::optional<std::string> QueryVariableText(const std::string& query) {
   char* value = ::QueryVariableText(query.c_str());
@@ -59,6 +73,8 @@ std::optional<std::string> QueryVariableText(const std::string& query) {
   FreeText(value);
   return text;
 }
+
+void PostStatusText(const std::string& text) { SetStatusBarText(text.c_str()); }
 
 void InstallEngineSinks() {
   align::SetAlignMessageBoxSink(

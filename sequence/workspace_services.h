@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,9 +39,16 @@ std::string CurrentMoleculeFileName();
 // line feeds, one statement each, in order; false at the first that fails
 // (its error has been shown).
 bool RunCommandText(const std::string& text);
+// Replaces the runner of RunCommandText (tests record the lines; null puts
+// the command language back).
+using CommandTextRunner = std::function<bool(const std::string& text)>;
+void SetCommandTextRunner(CommandTextRunner runner);
 // The value text of a command-language query ("residue-count",
 // "coordinates(3,1)"), or nullopt when the query failed.
 std::optional<std::string> QueryVariableText(const std::string& query);
+
+// Shows a text in part 0 of the main window's status bar.
+void PostStatusText(const std::string& text);
 
 // Routes the message boxes and the progress text of the alignment and
 // likelihood engines to the workbench's boxes and output.
