@@ -246,7 +246,6 @@ void PhyloTree::ReadOrMerge(XmlReader& reader, int pass, bool merge) {
     rootRead = true;
   }
   reader.CloseElement();
-  if (pass == 0) RepairTreeShape(this);
 }
 
 void PhyloNode::WriteXml(XmlWriter& writer) const { WriteNode(writer, this, tree); }
@@ -426,6 +425,9 @@ void ReadProject(ProjectObject* project, XmlReader& reader, bool merge) {
   reader.Rewind();
   if (merge) project->MergeXml(reader, 1);
   else project->ReadXml(reader, 1);
+  // Once both passes have walked the file (a damaged file may stop them at
+  // different places), every tree is made binary again.
+  for (PhyloTree* tree : TreeList()) RepairTreeShape(tree);
 }
 
 // Reads both passes; false when the text was damaged (what came before the
