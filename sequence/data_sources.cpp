@@ -135,7 +135,21 @@ int NotifyDataSources(int32_t code, intptr_t arg, platform::win::WindowHandle ex
   std::vector<platform::win::WindowHandle> windows = s.windows;
   for (platform::win::WindowHandle window : windows)
     if (window != excepted) SendToWindow(window, code, arg);
-  for (size_t i = 0; i < s.registry.size(); ++i) s.registry[i]->OnSourceNotify(code, arg);
+  // Every source live at the start that is still live when its turn comes,
+  // then those made meanwhile: a source that leaves the registry during the
+  // walk never makes the walk pass over another.
+  std::vector<DataSourceBase*> told;
+  std::vector<DataSourceBase*> pending = s.registry;
+  while (!pending.empty()) {
+    for (DataSourceBase* source : pending) {
+      if (!IsLiveDataSource(source) || std::find(told.begin(), told.end(), source) != told.end()) continue;
+      told.push_back(source);
+      source->OnSourceNotify(code, arg);
+    }
+    pending.clear();
+    for (DataSourceBase* source : s.registry)
+      if (std::find(told.begin(), told.end(), source) == told.end()) pending.push_back(source);
+  }
   return static_cast<int>(s.registry.size());
 }
 

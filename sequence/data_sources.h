@@ -105,8 +105,9 @@ const std::vector<DataSourceBase*>& DataSourceRegistry();
 bool IsLiveDataSource(const DataSourceBase* source);
 
 // Sends the code to every docked window but `excepted`, then to every live
-// source (the registry is re-read at every step, so reactions may add and
-// remove sources). Answers the registry's final length.
+// source in registry order; sources that reactions make are told too, and a
+// source that a reaction finishes before its turn is not. Answers the
+// registry's final length.
 int NotifyDataSources(int32_t code, intptr_t arg, platform::win::WindowHandle excepted);
 int NotifyDataSourcesNow(int32_t code, intptr_t arg);
 

@@ -4,9 +4,10 @@
 
 namespace sequence {
 
-// Routes the engines' boxes and output to the workbench.
+// Routes the engines' boxes and output to the workbench and registers the
+// workspace's dialogs.
 void RegisterSequenceWorkspace();
-// Destroys the project and everything in the workspace.
+// Destroys the project, everything in the workspace and every data source.
 void ShutDownSequenceWorkspace();
 
 }  // namespace sequence

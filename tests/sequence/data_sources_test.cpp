@@ -125,6 +125,23 @@ TEST_F(DataSources, SourcesMadeOrFinishedDuringABroadcast) {
   new RecordingSource(&log_, "last");
   NotifyDataSourcesNow(kCodeSequencesChanged, 0);
   EXPECT_EQ(log_, (std::vector<std::string>{"react:1", "last:1", "late:1"}));
+  // A source that finishes one before it in the registry: none after it is
+  // passed over.
+  log_.clear();
+  struct FinishingEarlier : DataSourceBase {
+    DataSourceBase* earlier = nullptr;
+    void OnSourceNotify(int32_t, intptr_t) override {
+      if (earlier) earlier->AddRef(-1);
+      earlier = nullptr;
+    }
+  };
+  FreeAllDataSources();
+  auto* first = new RecordingSource(&log_, "first");
+  auto* finishing = new FinishingEarlier;
+  finishing->earlier = first;
+  new RecordingSource(&log_, "after");
+  NotifyDataSourcesNow(kCodeActivityChanged, 0);
+  EXPECT_EQ(log_, (std::vector<std::string>{"first:3", "after:3"}));
 }
 
 TEST_F(DataSources, AllSequencesSet) {
