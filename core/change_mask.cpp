@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "command/change_delivery.h"
+#include "core/item_changes.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
 #include "lexory/ids.h"
@@ -54,7 +54,7 @@ void Announce(int32_t item, std::vector<int32_t>* announced) {
   // A variable that two bits name (atom-mass) is announced once.
   if (std::find(announced->begin(), announced->end(), item) != announced->end()) return;
   announced->push_back(item);
-  NotifyStateVariableChanged(item);
+  AnnounceItemChange(item);
 }
 
 void AnnounceBits(uint32_t bits) {

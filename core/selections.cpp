@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "command/change_delivery.h"
+#include "core/item_changes.h"
 #include "core/atoms_bonds.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
@@ -97,7 +97,7 @@ void Take(F& target, F source) {
   if (source != nullptr) target = source;
 }
 
-void Announce(int32_t item) { NotifyStateVariableChanged(item); }
+void Announce(int32_t item) { AnnounceItemChange(item); }
 
 // ---- Membership counts ------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include "command/registry_settings.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
-#include "core/atom_items.h"
+#include "command/atom_items.h"
 #include "core/atoms_bonds.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"

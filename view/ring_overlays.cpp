@@ -1,7 +1,7 @@
 // Ring circles and atom vector overlays.
 #include "view/ring_overlays.h"
 
-#include "core/atom_items.h"
+#include "command/atom_items.h"
 
 #include <GL/gl.h>
 

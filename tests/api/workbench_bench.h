@@ -16,7 +16,7 @@
 
 #include "command/change_delivery.h"
 #include "command/command_hooks.h"
-#include "command/dde_server.h"
+#include "shell/dde_server.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/script_commands.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command/change_delivery.h"
+#include "core/item_changes.h"
 #include "command/command_hooks.h"
 #include "command/item_values.h"
 #include "command/state_variable_table.h"
@@ -181,6 +182,7 @@ class CommandTableTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    ItemChanges().Install(nullptr);
     ResetStateVariableTable();
     ResetChangeDelivery();
     ResetItemValues();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../core/select_test_fixture.h"
+#include "command/selection_items.h"
 #include "command/busy_rules.h"
 #include "command/menu_dispatcher.h"
 #include "command/menu_states.h"

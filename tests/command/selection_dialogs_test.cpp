@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../core/select_test_fixture.h"
+#include "command/selection_items.h"
 #include "command/command_hooks.h"
 #include "command/custom_menus.h"
 #include "command/menu_dispatcher.h"

@@ -11,12 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "command/change_delivery.h"
-#include "command/state_variable_table.h"
 #include "core/measurements.h"
 #include "core/named_selections.h"
 #include "core/node_transforms.h"
-#include "core/selection_items.h"
 #include "core/selection_operations.h"
 #include "core/selections.h"
 #include "test_molecules.h"
@@ -73,8 +70,6 @@ class SelectionTest : public StructureTest {
   }
 
   void TearDown() override {
-    ResetStateVariableTable();
-    ResetChangeDelivery();
     ResetSelections();
     ResetNodeTransforms();
     StructureTest::TearDown();

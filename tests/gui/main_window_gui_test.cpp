@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "command/main_loop.h"
-#include "command/main_window.h"
+#include "shell/main_window.h"
 #include "command/message_sink.h"
-#include "command/startup.h"
+#include "shell/startup.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"

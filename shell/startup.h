@@ -78,4 +78,18 @@ struct MathError {
 };
 int32_t MathErrorHook(const MathError& error);
 
+// ---- The program --------------------------------------------------------------------------------
+
+// How the program runs: with its window until the user ends it, or (headless)
+// without one, either serving until told to exit or only running the file of
+// the command line.
+enum class WorkbenchMode { Windowed, HeadlessServe, HeadlessRunFile };
+
+// The program's entry once the string library is loaded: start-up, the main
+// loop (unless only the command-line file is to run) and the teardown.
+// Returns the exit code: 0, or 1 when start-up failed or the command-line
+// file could not be run or opened.
+// `onStarted` (may be null) runs once start-up has succeeded, before the loop.
+int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)() = nullptr);
+
 void ResetStartup();

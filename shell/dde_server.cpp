@@ -1,4 +1,4 @@
-#include "command/dde_server.h"
+#include "shell/dde_server.h"
 
 #include <unistd.h>
 

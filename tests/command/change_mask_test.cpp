@@ -29,6 +29,7 @@ class ChangeMaskTest : public cmdtable_test::CommandTableTest {
  protected:
   void SetUp() override {
     CommandTableTest::SetUp();
+    InstallItemChangeDelivery();
     ResetChangeMask();
     ResetNodeRecords();
     Announced().clear();

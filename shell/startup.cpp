@@ -1,4 +1,4 @@
-#include "command/startup.h"
+#include "shell/startup.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "command/busy_rules.h"
 #include "command/change_delivery.h"
 #include "command/companion_programs.h"
-#include "command/dde_server.h"
+#include "shell/dde_server.h"
 #include "command/log_file.h"
 #include "command/menu_dispatcher.h"
 #include "command/menu_states.h"
@@ -17,7 +17,7 @@
 #include "command/script_files.h"
 #include "command/command_hooks.h"
 #include "command/main_loop.h"
-#include "command/main_window.h"
+#include "shell/main_window.h"
 #include "command/message_sink.h"
 #include "command/script_commands.h"
 #include "command/script_contexts.h"
@@ -210,6 +210,7 @@ void ConnectShellServices() {
 void RegisterModules() {
   StartupState& s = S();
   AllocateStateVariableTable();
+  InstallItemChangeDelivery();
   RegisterWindowVariables();
   s.hooks.registerDdeServer();
   InitScriptContexts();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "command/main_loop.h"
-#include "command/main_window.h"
+#include "shell/main_window.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"

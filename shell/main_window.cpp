@@ -1,4 +1,4 @@
-#include "command/main_window.h"
+#include "shell/main_window.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,7 @@
 #include "command/custom_menus.h"
 #include "command/main_loop.h"
 #include "command/script_contexts.h"
-#include "command/startup.h"
+#include "shell/startup.h"
 #include "command/statement_executor.h"
 #include "command/ui_helpers.h"
 #include "command/window_title.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command/main_window.h"
+#include "shell/main_window.h"
 #include "platform/win/menus.h"
 #include "lexory/ids.h"
 

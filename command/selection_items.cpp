@@ -1,4 +1,4 @@
-#include "core/selection_items.h"
+#include "command/selection_items.h"
 
 #include "command/state_variable_table.h"
 #include "core/atom_numbering.h"

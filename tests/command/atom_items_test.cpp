@@ -1,6 +1,8 @@
 // The atom and residue items of the command language, read and written
 // through the item interpreter in text and binary form.
-#include "core/atom_items.h"
+#include "command/atom_items.h"
+#include "command/change_delivery.h"
+#include "core/item_changes.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,7 @@ class AtomItemsTest : public test_molecules::StructureTest {
     ResetItemValues();
     ResetCommandHooks();
     cmdtable_test::InstallHooks();
+    InstallItemChangeDelivery();
     SetCommandTextSource(cmdtable_test::Text);
     SetBoolWordIds(9680, 9696);
     AllocateStateVariableTable();
@@ -99,6 +102,7 @@ class AtomItemsTest : public test_molecules::StructureTest {
   }
 
   void TearDown() override {
+    ItemChanges().Install(nullptr);
     ResetAtomItems();
     ResetChangeMask();
     ResetStateVariableTable();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "command/main_window.h"
+#include "shell/main_window.h"
 
 namespace {
 

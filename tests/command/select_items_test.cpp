@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "command/change_delivery.h"
+#include "core/item_changes.h"
 #include "command/item_values.h"
+#include "command/selection_items.h"
+#include "command/state_variable_table.h"
 #include "core/string_pool.h"
 #include "core/text_helpers.h"
 #include "core/value_buffer.h"
-#include "select_test_fixture.h"
+#include "../core/select_test_fixture.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -36,9 +40,16 @@ class SelectItems : public SelectionTest {
   void SetUp() override {
     SelectionTest::SetUp();
     AllocateStateVariableTable();
+    InstallItemChangeDelivery();
     RegisterSelectionVariables();
     Announced().clear();
     for (int32_t item : kAllItems) AddChangeCallback(item, CountAnnouncement);
+  }
+  void TearDown() override {
+    ItemChanges().Install(nullptr);
+    ResetStateVariableTable();
+    ResetChangeDelivery();
+    SelectionTest::TearDown();
   }
 
   // The tagged text reply to a query of the item (with an index text such as

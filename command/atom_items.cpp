@@ -1,4 +1,4 @@
-#include "core/atom_items.h"
+#include "command/atom_items.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,228 @@
+// The workbench program: load the string library, then run windowed, or
+// headless when asked to or when there is no display.
+//
+//   quelmar [FILE]             the workbench window; FILE (.scr, .kvn, .ent) runs or opens
+//   quelmar -headless          no window: serves until told to exit or terminated
+//   quelmar -headless FILE     no window: runs or opens FILE and exits (0 on success)
+#include "apps/workbench_app.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "shell/dde_server.h"
+#include "command/main_loop.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "shell/workbench_modules.h"
+#include "command/ui_helpers.h"
+#include "platform/gl/gl_context.h"
+#include "platform/gl/gl_view_widget.h"
+#include "view/gl_scene.h"
+#include "view/gl_paint.h"
+#include "core/string_library.h"
+#include "platform/files/program_folders.h"
+#include "platform/win/callback_errors.h"
+#include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/qt/qt_common_dialogs.h"
+#include "platform/win/qt/qt_window_layer.h"
+#include "platform/win/window_system.h"
+
+
+namespace {
+
+struct CommandLine {
+  bool headless = false;
+  std::string file;
+  bool bad = false;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-headless") == 0) line.headless = true;
+    else if (line.file.empty() && argv[i][0] != '-') line.file = argv[i];
+    else line.bad = true;
+  }
+  return line;
+}
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+// Without a window no one can answer a box: its text goes to standard error
+// and the box takes its default answer.
+class StandardErrorBoxes : public platform::win::MessageBoxPresenter {
+ public:
+  int Present(const platform::win::MessageBoxRequest& request) override {
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    std::fflush(stderr);
+    return platform::win::DefaultMessageBoxAnswer(request.style);
+  }
+};
+
+// SIGTERM and SIGINT close the main window from inside the loop (a signal
+// handler may only write to a pipe), so the teardown runs as after Exit.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  char byte = 1;
+  ssize_t ignored = write(g_signalPipe[1], &byte, 1);
+  (void)ignored;
+}
+
+void InstallSignalHandlers(QObject* parent) {
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    char byte;
+    ssize_t ignored = read(g_signalPipe[0], &byte, 1);
+    (void)ignored;
+    platform::win::GuardCallback([] {
+      WindowHandle main = GetMainWindowHandle();
+      if (platform::win::IsWindow(main)) {
+        platform::win::PostMessage(main, platform::win::WM_CLOSE, 0, 0);
+      } else {
+        platform::win::PostQuitMessage(0);
+      }
+    });
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// The conversation server's socket wakes the loop; the server is served in
+// the main window's message handling, inside its error frame.
+void WatchConversations() {
+  int fd = DdeServerFileDescriptor();
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    platform::win::GuardCallback([] {
+      WindowHandle main = GetMainWindowHandle();
+      if (platform::win::IsWindow(main)) platform::win::PostMessage(main, kMsgServeConversations, 0, 0);
+    });
+  });
+}
+
+// The on-screen view: an OpenGL widget over the view area of the main window.
+class WidgetScreenView : public ScreenView {
+ public:
+  void Create() override {
+    QWidget* client = platform::win::QtWidgetForWindow(GetMainWindowHandle());
+    if (client == nullptr) return;
+    widget_ = new platform::gl::GlViewWidget(client);
+    widget_->SetInitCallback([this] {
+      platform::win::GuardCallback([this] {
+        CreateGlScene();
+        SetViewGlSurface(widget_);
+        ResizeViewSurface(widget_->Width(), widget_->Height());
+      });
+    });
+    widget_->SetPaintCallback([](int, int) { platform::win::GuardCallback([] { PaintViewGl(); }); });
+    Place();
+    widget_->lower();  // the bars of the window stay above the view
+    widget_->show();
+  }
+  void Paint() override {
+    if (widget_ != nullptr) widget_->update();
+  }
+  void Place() override {
+    if (widget_ == nullptr) return;
+    ViewArea area = GetViewArea();
+    widget_->setGeometry(area.left, area.top, area.width, area.height);
+    widget_->MakeCurrent();
+  }
+  void MakeCurrent() override {
+    if (widget_ != nullptr) widget_->MakeCurrent();
+  }
+
+ private:
+  QPointer<platform::gl::GlViewWidget> widget_;
+};
+
+}  // namespace
+
+int RunQuelmarApp(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(argc, argv);
+  std::string libraryPath = platform::ProgramFolder() + "/" + kStringLibraryFileName;
+  std::string error;
+  if (!OpenStringLibrary(libraryPath, &error)) {
+    // Without the string library no text can be shown; say so and fail.
+    std::fprintf(stderr, "quelmar: cannot start: %s\n", error.c_str());
+    return 1;
+  }
+  if (line.bad) {
+    std::fprintf(stderr, "usage: quelmar [-headless] [FILE]\n");
+    CloseStringLibrary();
+    return 2;
+  }
+  bool headless = line.headless || !HasDisplay();
+  if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  WorkbenchMode mode = !headless ? WorkbenchMode::Windowed
+                       : line.file.empty() ? WorkbenchMode::HeadlessServe
+                                           : WorkbenchMode::HeadlessRunFile;
+  if (mode == WorkbenchMode::HeadlessRunFile) {
+    std::string lower = line.file;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool known = lower.size() > 4 && (lower.ends_with(".scr") || lower.ends_with(".kvn") || lower.ends_with(".ent"));
+    if (!known) {
+      std::fprintf(stderr, "quelmar: cannot run \"%s\": name a script (.scr), kvn (.kvn) or PDB (.ent) file\n",
+                   line.file.c_str());
+      CloseStringLibrary();
+      return 2;
+    }
+  }
+  int code = 0;
+  {
+    QApplication app(argc, argv);
+    platform::win::InstallQtWindowLayer();
+    platform::win::InstallQtCommonDialogPresenters();
+    // The view paints its own area (black while it is empty); the bars around
+    // it keep the usual window colour.
+    app.setStyleSheet("QToolBar, QLabel { background-color: palette(window); }");
+    StandardErrorBoxes boxes;
+    if (headless) platform::win::SetMessageBoxPresenter(&boxes);
+    InstallSignalHandlers(&app);
+    WidgetScreenView screen;
+    ConnectWorkbenchModules(headless, headless ? nullptr : &screen);
+    // The file name goes in as the command language's text value: quoted.
+    std::string commandLine;
+    if (!line.file.empty()) {
+      commandLine = "\"";
+      for (char c : line.file) {
+        if (c == '"' || c == '\\') commandLine += '\\';
+        commandLine += c;
+      }
+      commandLine += "\"";
+    }
+    static WidgetScreenView* created = nullptr;
+    created = &screen;
+    code = RunWorkbench(commandLine.c_str(), mode, headless ? WatchConversations : [] {
+      WatchConversations();
+      created->Create();
+    });
+    created = nullptr;
+    DisconnectWorkbenchModules();
+    platform::win::ResetWindowLayer();
+    platform::win::UninstallQtWindowLayer();
+  }
+  CloseStringLibrary();
+  return code;
+}

@@ -1,0 +1,162 @@
+#include "shell/workbench_modules.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "command/custom_menus.h"
+#include "command/script_contexts.h"
+#include "command/ui_helpers.h"
+#include "command/window_title.h"
+#include "files/document_state.h"
+#include "files/edit_commands.h"
+#include "files/file_commands.h"
+#include "files/file_types.h"
+#include "files/kvn_records.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/forcefield_module.h"
+#include "platform/gl/gl_context.h"
+#include "sequence/workspace_startup.h"
+#include "shell/dde_server.h"
+#include "shell/startup.h"
+#include "softrender/render_mode.h"
+#include "view/display_state.h"
+#include "view/gl_paint.h"
+#include "view/gl_scene.h"
+
+namespace {
+
+struct ModulesState {
+  bool headless = false;
+  ScreenView* screen = nullptr;
+};
+
+ModulesState& S() {
+  static ModulesState state;
+  return state;
+}
+
+// The molecule files: their document state sets the title, their commands
+// register, and the command line's molecule file and the save question at
+// exit go through them.
+void RegisterFileModules() {
+  RegisterForceFieldModule();
+  InstallDocumentServices();
+  RegisterDocumentVariables();
+  RegisterFileTypeVariable();
+  RegisterFileScriptCommands();
+  RegisterEditScriptCommands();
+  InstallFileMenuHandlers();
+}
+
+// The view: its display variables and menu commands, its paint module and,
+// headless, the off-screen view that captures draw from.
+void RegisterViewModules() {
+  ResetShadingDefaults();
+  RegisterDisplayVariables();
+  RegisterDisplayMenuCommands();
+  RegisterViewPaintModule();
+  InstallViewDrawingSeams();
+  // The view draws with OpenGL from the start, so that settings and scripts
+  // run at start-up apply to the OpenGL view.
+  if (!S().headless) SetOpenGlRendering(true);
+  if (S().headless) {
+    std::string error;
+    if (!StartOffscreenView(kOffscreenViewWidth, kOffscreenViewHeight, &error))
+      std::fprintf(stderr, "quelmar: no off-screen view, images cannot be captured: %s\n", error.c_str());
+  }
+}
+
+void FreeViewModules() {
+  if (S().screen != nullptr) S().screen->MakeCurrent();
+  StopOffscreenView();
+  FreeDisplayResources();
+}
+
+void PaintWindowView() {
+  if (S().screen != nullptr) S().screen->Paint();
+}
+
+// The view area of the main window was laid out: the view takes its size
+// (off screen too, so captures show the whole area).
+void SetViewAreaSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  if (auto* offscreen = dynamic_cast<platform::gl::OffscreenGlContext*>(GetViewGlSurface()))
+    offscreen->Resize(width, height);
+  if (S().screen != nullptr) S().screen->Place();
+  ResizeViewSurface(width, height);
+}
+
+bool HasGlView() { return GetViewGlSurface() != nullptr; }
+
+void ConnectViewModules() {
+  ScriptContextHooks contexts;
+  contexts.stepRedisplayInhibit = StepRedisplayInhibit;
+  contexts.disconnectConversation = DisconnectDdeConversation;
+  SetScriptContextHooks(contexts);
+  UiHelperHooks ui;
+  ui.isRedisplayInhibited = IsRedisplayInhibited;
+  ui.customMenuCaption = CustomMenuHelpTextAt;
+  ui.isOpenGlView = HasGlView;
+  ui.setGlViewport = SetViewAreaSize;
+  SetUiHelperHooks(ui);
+  KvnHooks kvn = GetKvnHooks();
+  kvn.scaleToFit = ScaleToFitAfterRead;
+  SetKvnHooks(kvn);
+}
+
+// The native file and use-parameter-set reach the force fields' tables and sets.
+void ConnectForceFieldModules() {
+  KvnHooks kvn = GetKvnHooks();
+  kvn.getForceField = GetCurrentForceField;
+  kvn.setForceField = SetCurrentForceFieldValue;
+  kvn.lookUpAtomType = LookUpAtomTypeForFile;
+  kvn.getAtomTypeName = AtomTypeNameText;
+  SetKvnHooks(kvn);
+  FileCommandHooks commands;
+  commands.parameterSetNames = CurrentParameterSetNamesText;
+  commands.selectParameterSet = SelectCurrentForceFieldSet;
+  SetFileCommandHooks(commands);
+}
+
+void ConnectFileModules() {
+  ConnectForceFieldModules();
+  DocumentHooks document = GetDocumentHooks();
+  document.setTitle = [](const char* fileName, const char*) { SetMainWindowTitle(fileName); };
+  SetDocumentHooks(document);
+  WindowTitleHooks title;
+  title.untitledText = [] { return GetUntitledText().c_str(); };
+  title.titleExtraName = GetTitleExtraName;
+  SetWindowTitleHooks(title);
+  StartupHooks startup;
+  startup.registerFileModules = RegisterFileModules;
+  startup.openMoleculeFile = OpenFileFromCommandLine;
+  startup.resetFileName = ResetFileNameToUntitled;
+  startup.registerDisplayVariables = RegisterViewModules;
+  startup.freeViewResources = FreeViewModules;
+  startup.paintView = PaintWindowView;
+  // Without a window no one could answer the question (or a file dialog):
+  // a headless run ends without asking; its scripts and clients save.
+  startup.askSaveChanges = S().headless ? [] { return int32_t{1}; }
+                                        : [] {
+                                            return IsStructureModified()
+                                                       ? AskSaveChangesWithCancel(GetCurrentFileName())
+                                                       : int32_t{1};
+                                          };
+  SetStartupHooks(startup);
+}
+
+}  // namespace
+
+void ConnectWorkbenchModules(bool headless, ScreenView* screen) {
+  S().headless = headless;
+  S().screen = screen;
+  ConnectFileModules();
+  ConnectViewModules();
+  sequence::RegisterSequenceWorkspace();
+}
+
+void DisconnectWorkbenchModules() {
+  sequence::ShutDownSequenceWorkspace();
+  S() = ModulesState{};
+}
