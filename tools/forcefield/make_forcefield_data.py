@@ -12,6 +12,7 @@ Usage: make_forcefield_data.py OUTPUT_FOLDER [GROMACS_TOP]
 The output is deterministic: running it again gives the same bytes.
 """
 
+import functools
 import math
 import os
 import re
@@ -407,30 +408,101 @@ def node_count(env):
     return sum(1 + node_count(c) for _, c in env)
 
 
+DEPTHS = (2, 3, 4)
+
+
+@functools.lru_cache(maxsize=None)
+def matches(pattern, env):
+    """Whether `pattern` (element, children) items can be laid on distinct
+    items of `env` with equal elements, their children matching in turn, as
+    the typing matcher does (an atom may have more neighbours than listed)."""
+    if len(pattern) > len(env):
+        return False
+    used = [False] * len(env)
+
+    def place(i):
+        if i == len(pattern):
+            return True
+        element, children = pattern[i]
+        for j, (e, c) in enumerate(env):
+            if used[j] or e != element or not matches(children, c):
+                continue
+            used[j] = True
+            if place(i + 1):
+                return True
+            used[j] = False
+        return False
+
+    return place(0)
+
+
 def learn_rules(samples):
-    """samples: list of (element, {depth: env}, type). Answers per element the
-    list of (env, type) rules: depth 2 where it decides, depth 3 where depth 2
-    maps to several types, and the majority where even depth 3 does not decide
-    (those are reported)."""
-    rules = defaultdict(dict)
+    """samples: list of (element, {depth: env}, type). Each atom's rule is its
+    neighbourhood to the smallest depth (2, 3 or 4) at which no atom of another
+    type has the same one; where even depth 4 does not decide, the more common
+    type is taken (reported). Answers per element the ordered list of (env,
+    type): a rule comes before every rule whose pattern would also take its
+    atoms, so that the first rule that matches an atom is the atom's own."""
+    chosen = []  # (element, depth, env, type) per sample
     undecided = []
-    by2 = defaultdict(lambda: defaultdict(int))
-    for element, envs, t in samples:
-        by2[(element, envs[2])][t] += 1
-    for element, envs, t in samples:
-        types2 = by2[(element, envs[2])]
-        if len(types2) == 1:
-            rules[element][envs[2]] = t
-    by3 = defaultdict(lambda: defaultdict(int))
-    for element, envs, t in samples:
-        if len(by2[(element, envs[2])]) > 1:
-            by3[(element, envs[3])][t] += 1
-    for (element, env3), types in by3.items():
-        best = sorted(types.items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
-        if len(types) > 1:
-            undecided.append((element, dict(types)))
-        rules[element][env3] = best
-    return rules, undecided
+    pending = list(range(len(samples)))
+    for depth in DEPTHS:
+        groups = defaultdict(lambda: defaultdict(list))
+        for i in pending:
+            element, envs, t = samples[i]
+            groups[(element, envs[depth])][t].append(i)
+        still = []
+        for (element, env), by_type in groups.items():
+            if len(by_type) == 1 or depth == DEPTHS[-1]:
+                best = sorted(by_type.items(), key=lambda kv: (-len(kv[1]), kv[0]))[0][0]
+                if len(by_type) > 1:
+                    undecided.append((element, {t: len(v) for t, v in by_type.items()}))
+                for t, members in by_type.items():
+                    for i in members:
+                        chosen.append((element, depth, env, best, i))
+            else:
+                for members in by_type.values():
+                    still.extend(members)
+        pending = still
+    rules = defaultdict(dict)  # element -> {env: (type, [sample indexes])}
+    for element, depth, env, t, i in chosen:
+        entry = rules[element].setdefault(env, [t, []])
+        entry[1].append(i)
+    ordered = {}
+    deepest = DEPTHS[-1]
+    for element, table in rules.items():
+        keys = sorted(table, key=lambda env: (-node_count(env), pattern_text(env)))
+        # b must precede a when a's pattern takes an atom of b of another type.
+        before = {k: set() for k in keys}
+        for a in keys:
+            for b in keys:
+                if a == b or table[a][0] == table[b][0]:
+                    continue
+                if any(matches(a, samples[i][1][deepest]) for i in table[b][1]):
+                    before[a].add(b)
+        order, done, visiting = [], set(), set()
+
+        def visit(k):
+            if k in done or k in visiting:
+                return
+            visiting.add(k)
+            for b in sorted(before[k], key=keys.index):
+                visit(b)
+            visiting.discard(k)
+            done.add(k)
+            order.append(k)
+
+        for k in keys:
+            visit(k)
+        ordered[element] = [(k, table[k][0]) for k in order]
+    # What the ordered rules give each atom, as typing would.
+    for i, (element, envs, t) in enumerate(samples):
+        for env, rule_type in ordered.get(element, []):
+            if matches(env, envs[deepest]):
+                if rule_type != t:
+                    undecided.append((element, {"first rule gives %s for %s" % (rule_type, t): 1}))
+                break
+    return ordered, undecided
 
 
 def residue_samples(src, residues, type_of, polymer):
@@ -439,6 +511,9 @@ def residue_samples(src, residues, type_of, polymer):
     names = list(residues)
     for name in names:
         res = residues[name]
+        # Extra sites of other water models (element 0) have no place in rules.
+        if any(element_of(src, type_of(t)) in (0, None) for _, t in res["atoms"]):
+            continue
         has_prev = any(a.startswith("-") or b.startswith("-") for a, b in res["bonds"])
         has_next = any(a.startswith("+") or b.startswith("+") for a, b in res["bonds"])
         contexts = []
@@ -455,7 +530,7 @@ def residue_samples(src, residues, type_of, polymer):
             for a in range(len(g.element)):
                 if not g.target[a]:
                     continue
-                envs = {2: environment(g, a, 2), 3: environment(g, a, 3)}
+                envs = {d: environment(g, a, d) for d in DEPTHS}
                 samples.append((g.element[a], envs, g.type[a]))
     return samples
 
@@ -467,8 +542,7 @@ def rules_text(force_field, learned, fallback, names):
     elements = sorted(set(learned) | set(fallback))
     for element in elements:
         block = []
-        rules = learned.get(element, {})
-        for env, t in sorted(rules.items(), key=lambda kv: (-node_count(kv[0]), pattern_text(kv[0]), kv[1])):
+        for env, t in learned.get(element, []):
             n = names(t)
             if n is None:
                 continue
@@ -602,7 +676,7 @@ def make(out, top):
     samples = residue_samples(a94, amber_res, lambda t: t, amber_polymer())
     learned, undecided = learn_rules(samples)
     for element, types in undecided:
-        notes.append("AMBER %s atoms that depth-3 neighbourhoods do not tell apart: %s" % (ELEMENTS[element], types))
+        notes.append("AMBER %s atoms that neighbourhoods of four bonds do not tell apart: %s" % (ELEMENTS[element], types))
     amber_rules = rules_text("%s", learned, AMBER_FALLBACK, amber_names)
     for ff in ("orvel+", "amber", "amber94"):
         rules.append(amber_rules.replace("forcefield(%s)", "forcefield(%s)" % ff))
@@ -633,7 +707,7 @@ def make(out, top):
     samples = residue_samples(ch, charmm_res, lambda t: t, {"prev": ["ALA"], "next": ["ALA", "PRO"]})
     learned, undecided = learn_rules(samples)
     for element, types in undecided:
-        notes.append("CHARMM %s atoms that depth-3 neighbourhoods do not tell apart: %s" % (ELEMENTS[element], types))
+        notes.append("CHARMM %s atoms that neighbourhoods of four bonds do not tell apart: %s" % (ELEMENTS[element], types))
     charmm_rules = rules_text("%s", learned, CHARMM_FALLBACK, charmm_names)
     for ff in ("bio+", "charmm22"):
         rules.append(charmm_rules.replace("forcefield(%s)", "forcefield(%s)" % ff))
@@ -701,7 +775,7 @@ def make(out, top):
     samples = residue_samples(OplsSource, opls_res, bond_of, {"prev": ["ALA"], "next": ["ALA", "PRO"]})
     learned, undecided = learn_rules(samples)
     for element, types in undecided:
-        notes.append("OPLS %s atoms that depth-3 neighbourhoods do not tell apart: %s" % (ELEMENTS[element], types))
+        notes.append("OPLS %s atoms that neighbourhoods of four bonds do not tell apart: %s" % (ELEMENTS[element], types))
     rules.append(rules_text("opls", learned, OPLS_FALLBACK, opls_names))
 
     # ---- Zandor (kind 6): one type per element, its parameters left to the
