@@ -125,9 +125,9 @@ bool DbfTable::ReadRecordTexts(std::vector<std::string>* texts) {
   texts->clear();
   for (const DbfValue& v : values) {
     if (v.type == 'N') {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.17g", v.number);
-      texts->push_back(text);
+      // The field's own digits, as a text table would hold them.
+      const size_t a = v.text.find_first_not_of(' ');
+      texts->push_back(a == std::string::npos ? "0" : v.text.substr(a, v.text.find_last_not_of(' ') - a + 1));
     } else if (v.type == 'L' || v.type == 'M') {
       texts->push_back(std::to_string(v.integer));
     } else {
