@@ -1,8 +1,11 @@
 #include "sequence/data_source_choosers.h"
 
+#include <algorithm>
+
 #include "command/ui_helpers.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
+#include "sequence/dialog_controls.h"
 #include "sequence/phylo_tree.h"
 #include "sequence/sequence_functions.h"
 #include "sequence/sequences.h"
@@ -89,17 +92,38 @@ void RepaintWorkspace() {
   for (win::WindowHandle window : BroadcastWindows()) win::InvalidateWindow(window);
 }
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column,
-                             int rowSpan = 1, int columnSpan = 1) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.rowSpan = rowSpan;
-  c.columnSpan = columnSpan;
-  return c;
+}  // namespace
+
+namespace {
+
+// Runs a chooser dialog over one list (164) or two (153). OK makes a source
+// from each list's selected entry, with the dialog's flags, only when every
+// list has a selection; the sources come back in list order.
+std::vector<DataSourceBase*> RunChooser(int dialogNumber, const std::vector<const DataSourceChoiceList*>& lists) {
+  static constexpr int kListIds[] = {kChoiceList, kSecondChoiceList};
+  std::vector<DataSourceBase*> chosen;
+  RunModalDialog(dialogNumber, [&](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) -> intptr_t {
+    if (message == win::WM_INITDIALOG) {
+      for (size_t i = 0; i < lists.size(); ++i) FillList(dialog, kListIds[i], *lists[i]);
+      win::CheckDlgButton(dialog, kActiveOnlyCheck, win::BST_CHECKED);
+      return 1;
+    }
+    if (message != win::WM_COMMAND) return 0;
+    int id = static_cast<int>(w & 0xFFFF);
+    if (id != win::IDOK && id != win::IDCANCEL) return 0;
+    if (id == win::IDOK) {
+      std::vector<int> selected;
+      for (size_t i = 0; i < lists.size(); ++i) selected.push_back(win::ListGetSelection(dialog, kListIds[i]));
+      if (std::all_of(selected.begin(), selected.end(), [](int s) { return s >= 0; })) {
+        uint32_t flags = DialogFlags(dialog);
+        for (size_t i = 0; i < lists.size(); ++i) chosen.push_back(MakeChoice(*lists[i], selected[i], flags));
+        RepaintWorkspace();
+      }
+    }
+    win::EndDialog(dialog, id);
+    return 1;
+  }, 0);
+  return chosen;
 }
 
 }  // namespace
@@ -107,62 +131,17 @@ win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& c
 DataSourceBase* ChooseDataSource(int32_t kind, DataSource_AlignedSet* object) {
   DataSourceChoiceList list;
   BuildDataSourceChoices(&list, kind, object);
-  DataSourceBase* chosen = nullptr;
-  RunModalDialog(kSelectDataSourceDialog, [&](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) -> intptr_t {
-    if (message == win::WM_INITDIALOG) {
-      FillList(dialog, kChoiceList, list);
-      win::CheckDlgButton(dialog, kActiveOnlyCheck, win::BST_CHECKED);
-      return 1;
-    }
-    if (message != win::WM_COMMAND) return 0;
-    int id = static_cast<int>(w & 0xFFFF);
-    if (id == win::IDOK) {
-      chosen = MakeChoice(list, win::ListGetSelection(dialog, kChoiceList), DialogFlags(dialog));
-      if (chosen) RepaintWorkspace();
-      win::EndDialog(dialog, win::IDOK);
-      return 1;
-    }
-    if (id == win::IDCANCEL) {
-      win::EndDialog(dialog, win::IDCANCEL);
-      return 1;
-    }
-    return 0;
-  }, 0);
-  return chosen;
+  std::vector<DataSourceBase*> chosen = RunChooser(kSelectDataSourceDialog, {&list});
+  return chosen.empty() ? nullptr : chosen[0];
 }
 
 std::pair<DataSourceBase*, DataSourceBase*> ChooseProfileSources(int32_t kind, DataSource_AlignedSet* object) {
   DataSourceChoiceList first, second;
   BuildDataSourceChoices(&first, kind, object);
   BuildDataSourceChoices(&second, kind, object);
-  std::pair<DataSourceBase*, DataSourceBase*> chosen{nullptr, nullptr};
-  RunModalDialog(kSelectProfileSourcesDialog, [&](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) -> intptr_t {
-    if (message == win::WM_INITDIALOG) {
-      FillList(dialog, kChoiceList, first);
-      FillList(dialog, kSecondChoiceList, second);
-      win::CheckDlgButton(dialog, kActiveOnlyCheck, win::BST_CHECKED);
-      return 1;
-    }
-    if (message != win::WM_COMMAND) return 0;
-    int id = static_cast<int>(w & 0xFFFF);
-    if (id == win::IDOK) {
-      int a = win::ListGetSelection(dialog, kChoiceList);
-      int b = win::ListGetSelection(dialog, kSecondChoiceList);
-      if (a >= 0 && b >= 0) {
-        uint32_t flags = DialogFlags(dialog);
-        chosen = {MakeChoice(first, a, flags), MakeChoice(second, b, flags)};
-        RepaintWorkspace();
-      }
-      win::EndDialog(dialog, win::IDOK);
-      return 1;
-    }
-    if (id == win::IDCANCEL) {
-      win::EndDialog(dialog, win::IDCANCEL);
-      return 1;
-    }
-    return 0;
-  }, 0);
-  return chosen;
+  std::vector<DataSourceBase*> chosen = RunChooser(kSelectProfileSourcesDialog, {&first, &second});
+  if (chosen.size() < 2) return {nullptr, nullptr};
+  return {chosen[0], chosen[1]};
 }
 
 void RegisterChooserDialogs() {
@@ -170,26 +149,26 @@ void RegisterChooserDialogs() {
   win::DialogTemplate single;
   single.number = kSelectDataSourceDialog;
   single.caption = "Select Data Source";
-  single.controls = {Control(-1, K::GroupBox, "Data Sources", 0, 0, 1, 2),
-                     Control(kChoiceList, K::ListBox, "", 1, 0, 6, 2),
-                     Control(-1, K::GroupBox, "Options", 7, 0, 1, 2),
-                     Control(kActiveOnlyCheck, K::CheckBox, "Active Only", 8, 0),
-                     Control(kCopyOfCheck, K::CheckBox, "Copy Of", 8, 1),
-                     Control(win::IDOK, K::DefaultButton, "OK", 9, 0),
-                     Control(win::IDCANCEL, K::Button, "Cancel", 9, 1)};
+  single.controls = {DialogControl(-1, K::GroupBox, "Data Sources", 0, 0, 1, 2),
+                     DialogControl(kChoiceList, K::ListBox, "", 1, 0, 6, 2),
+                     DialogControl(-1, K::GroupBox, "Options", 7, 0, 1, 2),
+                     DialogControl(kActiveOnlyCheck, K::CheckBox, "Active Only", 8, 0),
+                     DialogControl(kCopyOfCheck, K::CheckBox, "Copy Of", 8, 1),
+                     DialogControl(win::IDOK, K::DefaultButton, "OK", 9, 0),
+                     DialogControl(win::IDCANCEL, K::Button, "Cancel", 9, 1)};
   win::RegisterDialogTemplate(single);
   win::DialogTemplate pair;
   pair.number = kSelectProfileSourcesDialog;
   pair.caption = "Select Profile Sources";
-  pair.controls = {Control(-1, K::GroupBox, "Profile Source #1", 0, 0, 1, 2),
-                   Control(kChoiceList, K::ListBox, "", 1, 0, 6, 2),
-                   Control(-1, K::GroupBox, "Profile Source #2", 0, 2, 1, 2),
-                   Control(kSecondChoiceList, K::ListBox, "", 1, 2, 6, 2),
-                   Control(-1, K::GroupBox, "Options", 7, 0, 1, 4),
-                   Control(kActiveOnlyCheck, K::CheckBox, "Active Only", 8, 0),
-                   Control(kCopyOfCheck, K::CheckBox, "Copy Of", 8, 1),
-                   Control(win::IDOK, K::DefaultButton, "OK", 9, 2),
-                   Control(win::IDCANCEL, K::Button, "Cancel", 9, 3)};
+  pair.controls = {DialogControl(-1, K::GroupBox, "Profile Source #1", 0, 0, 1, 2),
+                   DialogControl(kChoiceList, K::ListBox, "", 1, 0, 6, 2),
+                   DialogControl(-1, K::GroupBox, "Profile Source #2", 0, 2, 1, 2),
+                   DialogControl(kSecondChoiceList, K::ListBox, "", 1, 2, 6, 2),
+                   DialogControl(-1, K::GroupBox, "Options", 7, 0, 1, 4),
+                   DialogControl(kActiveOnlyCheck, K::CheckBox, "Active Only", 8, 0),
+                   DialogControl(kCopyOfCheck, K::CheckBox, "Copy Of", 8, 1),
+                   DialogControl(win::IDOK, K::DefaultButton, "OK", 9, 2),
+                   DialogControl(win::IDCANCEL, K::Button, "Cancel", 9, 3)};
   win::RegisterDialogTemplate(pair);
 }
 

@@ -3,23 +3,18 @@
 #include "command/ui_helpers.h"
 #include "platform/win/window_system.h"
 #include "sequence/data_source_choosers.h"
+#include "sequence/dialog_controls.h"
 
 namespace sequence {
 
 namespace win = platform::win;
 
+
 namespace {
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column,
-                             int columnSpan = 1) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.columnSpan = columnSpan;
-  return c;
+win::ControlTemplate OptionControl(int id, win::ControlKind kind, const std::string& caption, int row, int column,
+                                   int columnSpan = 1) {
+  return DialogControl(id, kind, caption, row, column, 1, columnSpan);
 }
 
 }  // namespace
@@ -28,7 +23,7 @@ win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& c
 
 void OptionItemBool::CreateControls(OptionLayout* layout) {
   control = layout->nextId++;
-  layout->dialog->controls.push_back(Control(control, win::ControlKind::CheckBox, label, layout->row++, 0, 2));
+  layout->dialog->controls.push_back(OptionControl(control, win::ControlKind::CheckBox, label, layout->row++, 0, 2));
 }
 
 void OptionItemBool::ShowValue(win::WindowHandle dialog) {
@@ -48,8 +43,8 @@ int OptionItemEnum::IndexOfValue(int32_t value) const {
 void OptionItemEnum::CreateControls(OptionLayout* layout) {
   labelControl = layout->nextId++;
   control = layout->nextId++;
-  layout->dialog->controls.push_back(Control(labelControl, win::ControlKind::StaticText, enumLabel, layout->row, 0));
-  layout->dialog->controls.push_back(Control(control, win::ControlKind::ComboBox, "", layout->row++, 1));
+  layout->dialog->controls.push_back(OptionControl(labelControl, win::ControlKind::StaticText, enumLabel, layout->row, 0));
+  layout->dialog->controls.push_back(OptionControl(control, win::ControlKind::ComboBox, "", layout->row++, 1));
 }
 
 void OptionItemEnum::ShowValue(win::WindowHandle dialog) {
@@ -71,8 +66,8 @@ std::string SourceText(const DataSourceBase* source) { return source ? source->G
 void OptionItemDataSource::CreateControls(OptionLayout* layout) {
   labelControl = layout->nextId++;
   control = layout->nextId++;
-  layout->dialog->controls.push_back(Control(labelControl, win::ControlKind::StaticText, label, layout->row, 0));
-  layout->dialog->controls.push_back(Control(control, win::ControlKind::Button, SourceText(*bound), layout->row++, 1));
+  layout->dialog->controls.push_back(OptionControl(labelControl, win::ControlKind::StaticText, label, layout->row, 0));
+  layout->dialog->controls.push_back(OptionControl(control, win::ControlKind::Button, SourceText(*bound), layout->row++, 1));
 }
 
 void OptionItemDataSource::ShowValue(win::WindowHandle dialog) { win::SetDlgItemText(dialog, control, SourceText(*bound)); }
@@ -116,7 +111,7 @@ OptionItemDataSource* OptionSet::AddDataSource(std::string text, DataSourceBase*
 
 void OptionSet::CreateControls(OptionLayout* layout) {
   control = layout->nextId++;
-  layout->dialog->controls.push_back(Control(control, win::ControlKind::GroupBox, label, 0, 0, 2));
+  layout->dialog->controls.push_back(OptionControl(control, win::ControlKind::GroupBox, label, 0, 0, 2));
   int y = kOptionsFirstTop;
   for (auto& item : items) {
     item->CreateControls(layout);
@@ -149,8 +144,8 @@ win::DialogTemplate OptionSet::BuildDialogTemplate() {
   OptionLayout layout;
   layout.dialog = &dialog;
   CreateControls(&layout);
-  dialog.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", layout.row, 0));
-  dialog.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", layout.row, 1));
+  dialog.controls.push_back(OptionControl(win::IDOK, win::ControlKind::DefaultButton, "OK", layout.row, 0));
+  dialog.controls.push_back(OptionControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", layout.row, 1));
   return dialog;
 }
 
