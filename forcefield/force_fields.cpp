@@ -27,22 +27,8 @@ namespace {
 
 constexpr const char* kDataFolder = "forcefield";
 
-// The seam used until the computations install theirs: the force field is
-// kept here; a switch retypes the whole system without asking.
-class BuiltInSettings final : public ComputationSettingsSeam {
- public:
-  int32_t CalculationMethod() override { return 0; }
-  int32_t SemiEmpiricalMethod() override { return 0; }
-  int32_t CurrentForceField() override { return forceField; }
-  bool SwitchForceField(int32_t kind) override;
-  void RequestEngineRestart() override {}
-  void UpdateMethodCaption() override {}
-  int32_t forceField = kForceFieldAmber;
-};
-
 struct ForceFieldState {
-  BuiltInSettings builtIn;
-  ComputationSettingsSeam* seam = nullptr;
+  int32_t forceField = kForceFieldAmber;  // the stand-in's force field
   // Type-table signatures the compiled rules were made against, by kind.
   bool signaturesRead = false;
   uint64_t compiledSignatures[kForceFieldKinds] = {};
@@ -90,7 +76,9 @@ void CompileRulesText() {
 
 }  // namespace
 
-bool BuiltInSettings::SwitchForceField(int32_t kind) {
+int32_t ComputationSettings::CurrentForceField() { return S().forceField; }
+
+bool ComputationSettings::SwitchForceField(int32_t kind) {
   SwitchForceFieldAndRetype(kind);
   return true;
 }
@@ -127,26 +115,26 @@ std::string ForceFieldWritePath(const std::string& fileName) {
 
 std::string ForceFieldFileName(int32_t id) { return LoadNumberedString(static_cast<uint32_t>(id)); }
 
-// ---- The seam -----------------------------------------------------------------------------------------
+// ---- The computation settings -----------------------------------------------------------------------------------------
 
-void SetComputationSettingsSeam(ComputationSettingsSeam* seam) { S().seam = seam; }
-
-ComputationSettingsSeam& GetComputationSettingsSeam() {
-  return S().seam != nullptr ? *S().seam : static_cast<ComputationSettingsSeam&>(S().builtIn);
+RoleSlot<ComputationSettings>& ComputationSettingsRole() {
+  static ComputationSettings standIn;
+  static RoleSlot<ComputationSettings> slot("computation settings", "compute", &standIn);
+  return slot;
 }
 
-int32_t GetCurrentForceField() { return GetComputationSettingsSeam().CurrentForceField(); }
+int32_t GetCurrentForceField() { return ComputationSettingsRole()->CurrentForceField(); }
 
 void SetCurrentForceFieldValue(int32_t kind) {
-  if (kind < 0 || kind >= kForceFieldKinds || kind == S().builtIn.forceField) return;
-  S().builtIn.forceField = kind;
+  if (kind < 0 || kind >= kForceFieldKinds || kind == S().forceField) return;
+  S().forceField = kind;
   NotifyStateVariableChanged(kItemMolecularMechanicsMethod);
 }
 
-int32_t* BuiltInForceFieldStorage() { return &S().builtIn.forceField; }
+int32_t* BuiltInForceFieldStorage() { return &S().forceField; }
 
 void SwitchForceFieldAndRetype(int32_t kind) {
-  const int32_t before = S().builtIn.forceField;
+  const int32_t before = S().forceField;
   if (kind == before || kind < 0 || kind >= kForceFieldKinds) return;
   SetCurrentForceFieldValue(kind);
   if (GetWorkspace() == nullptr || CountAtoms(true) == 0) return;

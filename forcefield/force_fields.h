@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/roles/role_slot.h"
+
 inline constexpr int32_t kForceFieldOrvel = 0;
 inline constexpr int32_t kForceFieldAmber = 1;
 inline constexpr int32_t kForceFieldBio = 2;
@@ -42,42 +44,39 @@ std::string ForceFieldWritePath(const std::string& fileName);
 // The name of file string `id` (9360, 9376, the semi-empirical files...).
 std::string ForceFieldFileName(int32_t id);
 
-// ---- The computation settings seam --------------------------------------------------------------
+// ---- The computation settings (a role the computations own) -------------------------------------
 // What typing and the parameter sets need of the computation options: the
 // current method and force field, and what happens when a set or force field
-// changes. The computations install theirs when they start; until then the
-// built-in one keeps the force field here, asks nothing and retypes the
-// whole system after a switch.
-class ComputationSettingsSeam {
+// changes. The computations install theirs at start-up; until then the
+// stand-in keeps the force field in this module, asks nothing and retypes
+// the whole system after a switch.
+class ComputationSettings {
  public:
-  virtual ~ComputationSettingsSeam() = default;
+  virtual ~ComputationSettings() = default;
   // 0 molecular mechanics, 1 semi-empirical, 2 ab initio, 3 density functional.
-  virtual int32_t CalculationMethod() = 0;
+  virtual int32_t CalculationMethod() { return 0; }
   // The semi-empirical method (variable 25042); 11 is Zandor.
-  virtual int32_t SemiEmpiricalMethod() = 0;
+  virtual int32_t SemiEmpiricalMethod() { return 0; }
   // The current molecular-mechanics force field, 0-6.
-  virtual int32_t CurrentForceField() = 0;
+  virtual int32_t CurrentForceField();
   // Makes `kind` the force field (asking first where the settings say so)
   // and retypes the atoms; false when the user declined.
-  virtual bool SwitchForceField(int32_t kind) = 0;
+  virtual bool SwitchForceField(int32_t kind);
   // A parameter set changed: the engine must start again before the next run.
-  virtual void RequestEngineRestart() = 0;
+  virtual void RequestEngineRestart() {}
   // The method caption of the status bar shows the current set.
-  virtual void UpdateMethodCaption() = 0;
+  virtual void UpdateMethodCaption() {}
 };
+RoleSlot<ComputationSettings>& ComputationSettingsRole();
 
-// Installs the seam (null: the built-in one). The seam is not owned.
-void SetComputationSettingsSeam(ComputationSettingsSeam* seam);
-ComputationSettingsSeam& GetComputationSettingsSeam();
-
-// The built-in seam's force field (the computations' own when installed).
+// The current force field (the computations' own when installed).
 int32_t GetCurrentForceField();
-// Sets the built-in seam's force field without retyping (a file read does
+// Sets the stand-in's force field without retyping (a file read does
 // this before its atoms exist); announces molecular-mechanics-method.
 void SetCurrentForceFieldValue(int32_t kind);
-// The built-in seam's force field as the variable's storage.
+// The stand-in's force field as the variable's storage.
 int32_t* BuiltInForceFieldStorage();
-// The built-in switch: the force field changes and, when the system holds
+// The stand-in's switch: the force field changes and, when the system holds
 // atoms, every atom is typed again with the new rules (so no atom keeps an
 // index of the old table); a failure puts the force field back and passes on.
 void SwitchForceFieldAndRetype(int32_t kind);

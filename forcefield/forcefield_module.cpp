@@ -41,7 +41,7 @@ TypeNameTable CurrentTypeNameTable() {
   return TypeNameTable{packed.data(), static_cast<int32_t>(table.names.size())};
 }
 
-void ForceFieldItemChanged(int32_t, int32_t value) { GetComputationSettingsSeam().SwitchForceField(value); }
+void ForceFieldItemChanged(int32_t, int32_t value) { ComputationSettingsRole()->SwitchForceField(value); }
 
 }  // namespace
 

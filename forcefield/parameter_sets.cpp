@@ -672,7 +672,7 @@ void SelectParameterSetIndex(int32_t kind, int32_t index) {
   const bool loading = k.currentSet < 0;
   k.currentSet = index;
   k.versionItem = index;
-  if (!loading) GetComputationSettingsSeam().RequestEngineRestart();
+  if (!loading) ComputationSettingsRole()->RequestEngineRestart();
   DropTable(kind);
 }
 
@@ -682,11 +682,11 @@ void SetCurrentParameterSet(int32_t kind, int32_t index) {
   const int32_t before = k.currentSet;
   SelectParameterSetIndex(kind, index);
   if (k.currentSet != before && (kind == 1 || kind == 2 || kind == 4 || kind == 5))
-    GetComputationSettingsSeam().UpdateMethodCaption();
+    ComputationSettingsRole()->UpdateMethodCaption();
 }
 
 void SetParameterVersionItem(int32_t item) {
-  ComputationSettingsSeam& seam = GetComputationSettingsSeam();
+  ComputationSettings& seam = ComputationSettingsRole().Get();
   const int32_t current = seam.CurrentForceField();
   if (!ValidKind(current)) return;
   LoadKind(current);
@@ -704,7 +704,7 @@ void SetParameterVersionItem(int32_t item) {
 }
 
 bool UseParameterSetByName(const std::string& name) {
-  const int32_t current = GetComputationSettingsSeam().CurrentForceField();
+  const int32_t current = ComputationSettingsRole()->CurrentForceField();
   if (!ValidKind(current)) return false;
   std::vector<std::string> names = ListParameterSetNames(current);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -713,7 +713,7 @@ bool UseParameterSetByName(const std::string& name) {
     const int32_t base = BaseForceFieldKind(current);
     if (base == 1 || base == 2) {
       SetParameterVersionItem(index);
-      SetCurrentParameterSet(GetComputationSettingsSeam().CurrentForceField(), index);
+      SetCurrentParameterSet(ComputationSettingsRole()->CurrentForceField(), index);
     } else {
       SetCurrentParameterSet(current, index);
     }

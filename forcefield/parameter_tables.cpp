@@ -483,7 +483,7 @@ void CompileParameterFile(const ParameterSetSettings& record) {
 }
 
 void CompileCurrentParameterSet() {
-  const int32_t kind = GetComputationSettingsSeam().CurrentForceField();
+  const int32_t kind = ComputationSettingsRole()->CurrentForceField();
   ParameterSetSettings* record = GetCurrentParameterSetSettings(kind);
   if (record == nullptr) return;
   CompileParameterFile(*record);

@@ -24,6 +24,7 @@ namespace {
 // Roles whose owner is not built yet: the role, and the subsystem that will
 // install it. Remove a line when its owner installs the role at start-up.
 const std::map<std::string, std::string> kWaitingRoles = {
+    {"computation settings", "compute"},
 };
 
 std::filesystem::path WriteScript() {
