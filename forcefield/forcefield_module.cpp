@@ -14,6 +14,7 @@
 #include "core/selections.h"
 #include "forcefield/atom_typing.h"
 #include "forcefield/force_fields.h"
+#include "forcefield/parameter_set_dialog.h"
 #include "forcefield/parameter_sets.h"
 #include "forcefield/parameter_tables.h"
 #include "lexory/ids.h"
@@ -89,6 +90,8 @@ void RegisterForceFieldModule() {
   SetMenuCommandHandler(kMenuBuildCalculateTypes, [](int32_t) { CalculateTypesCommand(1); });
   SetMenuCommandHandler(kMenuBuildCompileTypeRules, [](int32_t) { CompileTypeRulesCommand(); });
   SetMenuCommandHandler(kMenuSetupCompileParameterFile, [](int32_t) { CompileCurrentParameterSet(); });
+  RegisterParameterSetDialog();
+  SetMenuCommandHandler(kMenuSetupSelectParameterSet, [](int32_t) { OpenSelectParameterSetDialog(); });
 
   AtomItemHooks atoms = GetAtomItemHooks();
   atoms.typeNames = CurrentTypeNameTable;
