@@ -74,7 +74,17 @@ void DataSource_PhyloTree::ForgetNode(PhyloNode* node) {
 
 // ---- Subtrees ------------------------------------------------------------------------------------
 
-DataSource_PhyloTree_Subtree::~DataSource_PhyloTree_Subtree() { FreeNodeViews(); }
+DataSource_PhyloTree_Subtree::~DataSource_PhyloTree_Subtree() {
+  FreeNodeViews();
+  // Views made under an earlier root (a current-tree source follows the
+  // current tree without freeing them) go too.
+  for (PhyloTree* tree : TreeList()) {
+    std::vector<PhyloNode*> nodes;
+    CollectNodes(tree->root, &nodes);
+    for (PhyloNode* node : nodes)
+      if (node->nodeViews.Find(this)) DataSource_PhyloTree::ForgetNode(node);
+  }
+}
 
 DataSource_PhyloNode* DataSource_PhyloTree_Subtree::RootNode() const { return root ? NodeSourceFor(root) : nullptr; }
 
@@ -118,6 +128,11 @@ void DataSource_PhyloTree_PrimaryPhyloTree::OnSourceNotify(int32_t code, intptr_
 
 DataSource_PhyloNode::DataSource_PhyloNode(PhyloNode* n, const DataSource_PhyloTree* t)
     : tree(t), node(n), shownAsRoot(n != nullptr && n->parent == nullptr) {}
+
+DataSource_PhyloNode::~DataSource_PhyloNode() {
+  auto* key = const_cast<DataSource_PhyloTree*>(tree);
+  if (node && node->nodeViews.Find(key) == this) node->nodeViews.Put(key, nullptr);
+}
 
 namespace {
 

@@ -59,6 +59,8 @@ class DataSource_PhyloTree_PrimaryPhyloTree : public DataSource_PhyloTree_Subtre
 class DataSource_PhyloNode : public DataSourceBase {
  public:
   DataSource_PhyloNode(PhyloNode* node, const DataSource_PhyloTree* tree);
+  // Leaves its node's map.
+  ~DataSource_PhyloNode() override;
   TextValue Get(const char* name, int index) const override;
   int Count(const char* name) const override;
   const char* AttrName(int i) const override;

@@ -318,8 +318,12 @@ TEST_F(DataSources, CurrentTreeSourceAndDestroyedTrees) {
   TreeList().RemoveAt(1);
   EXPECT_EQ(current->RootNode(), nullptr);
   EXPECT_EQ(current->SequenceCount(), 0);
-  TreeList().RemoveAt(0);
+  // The source goes while the first tree still carries a view it made there:
+  // the view goes with it, and the tree can go later.
+  EXPECT_EQ(first->root->firstChild->nodeViews.Count(), 1);
   FreeAllDataSources();
+  EXPECT_EQ(first->root->firstChild->nodeViews.Count(), 0);
+  TreeList().RemoveAt(0);
 }
 
 TEST_F(DataSources, NodeViewMapKeepsOrder) {
