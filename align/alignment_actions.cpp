@@ -153,10 +153,23 @@ int OpenClustalFile(const std::string& path) {
   return count;
 }
 
+// Sequences that are all empty give an alignment of no columns, which no
+// reader of the output format takes: such a store is refused.
+bool AllSequencesEmpty() {
+  const AlignmentEngineState& e = Engine();
+  for (int s = 1; s <= e.sequenceCount; ++s)
+    if (e.sequenceLengths[s] > 0) return false;
+  return true;
+}
+
 bool AlignSequences(std::string& treeName) {
   AlignmentEngineState& e = Engine();
   if (e.storeEmpty) {
     ClustalError("No sequences in memory. Load sequences first.");
+    return false;
+  }
+  if (AllSequencesEmpty()) {
+    ClustalError("All sequences are empty: there is nothing to align.");
     return false;
   }
   std::string stem = OutputStem();
@@ -231,6 +244,10 @@ bool AlignProfilesAction(std::string& tree1Name, std::string& tree2Name) {
     ClustalError("No sequences in memory. Load sequences first.");
     return false;
   }
+  if (AllSequencesEmpty()) {
+    ClustalError("All sequences are empty: there is nothing to align.");
+    return false;
+  }
   std::string stem = "tempprofile.";
   OutputFile clustal;
   if (!OpenAlignmentOutputs(stem, clustal)) return false;
@@ -276,6 +293,8 @@ auto RunEntry(Action action, decltype(action()) onFatal) {
 }
 
 }  // namespace
+
+void SetPairwiseThreadCount(int count) { Engine().params.pairwiseThreads = count < 0 ? 0 : count; }
 
 int LoadSequenceFile(const std::string& path) {
   return RunEntry([&] { return OpenClustalFile(path); }, -1);

@@ -51,6 +51,11 @@ int ReadProfile();
 // folder. False when the alignment failed.
 bool AlignProfiles(std::string& tree1Name, std::string& tree2Name);
 
+// The number of threads that share the pairwise stage of an alignment or a
+// guide tree: 0 (the default) for one per core, 1 for the calling thread
+// alone. The result is the same whatever the number.
+void SetPairwiseThreadCount(int count);
+
 // The text of the last error of the engine's last entry ("" when none).
 const std::string& LastAlignmentError();
 

@@ -21,6 +21,11 @@ OutputSink& LogSink() {
   return sink;
 }
 
+ProgressSink& ProgressReceiver() {
+  static ProgressSink sink;
+  return sink;
+}
+
 std::string VFormat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -57,6 +62,12 @@ void ShowEngineMessageBox(const std::string& text, const std::string& caption) {
 }
 
 void SetAlignOutputSink(OutputSink sink) { LogSink() = std::move(sink); }
+
+void SetAlignProgressSink(ProgressSink sink) { ProgressReceiver() = std::move(sink); }
+
+void ReportAlignmentProgress(const std::string& stage, int done, int total) {
+  if (ProgressReceiver()) ProgressReceiver()(stage, done, total);
+}
 
 std::string EngineWorkFolder() {
   const std::string& own = Engine().workFolder;

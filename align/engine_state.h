@@ -48,6 +48,8 @@ struct AlignmentParameters {
   bool noVarPenalties = true;
   std::string hydrophilicResidues = "GPSNDQEKR";
   bool outputOrderAligned = true;
+  // Threads that share the pairwise alignments: 0 for one per core.
+  int pairwiseThreads = 0;
   // Current values, copied from the protein or nucleic defaults.
   float gapOpen = 0.0f, gapExtend = 0.0f;
   float pairGapOpen = 0.0f, pairGapExtend = 0.0f;
@@ -108,6 +110,12 @@ void ShowEngineMessageBox(const std::string& text, const std::string& caption);
 // Receives every text the engine writes to its log, as written.
 using OutputSink = std::function<void(const std::string& text)>;
 void SetAlignOutputSink(OutputSink sink);
+
+// Receives the progress of a long stage: its name, the steps done and the
+// steps in all. Called on the thread that called the engine's entry.
+using ProgressSink = std::function<void(const std::string& stage, int done, int total)>;
+void SetAlignProgressSink(ProgressSink sink);
+void ReportAlignmentProgress(const std::string& stage, int done, int total);
 
 // The folder of work files; relative names are taken inside it.
 std::string EngineWorkFolder();

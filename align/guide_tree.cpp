@@ -20,7 +20,8 @@ struct TreeReader {
   GuideTreeNode* treeRoot = nullptr;
   bool treeIsRooted = true;
   bool treeHasDistances = true;
-  // More nodes than a tree of the range can have: the file is damaged.
+  // More nodes than a tree of the range can have, or text that is not part
+  // of a tree: the file is damaged.
   bool overflow = false;
   int first = 0;
   int n = 0;
@@ -94,6 +95,9 @@ void ParseSubtree(TreeReader& r, GuideTreeNode* node, GuideTreeNode* parent) {
         node = top;
       }
     }
+    // The group must close here: a fourth child, or anything else, would be
+    // left unread.
+    if (r.c != ')') r.overflow = true;
     r.SkipSpace();
     r.c = r.Get();
   } else {
@@ -363,6 +367,8 @@ int ReadGuideTree(const std::string& path, int first, int last) {
   GuideTreeNode* root = r.NewTreeNode();
   SetNodeInfo(root, nullptr, false, "", 0.0f);
   ParseSubtree(r, root, nullptr);
+  // Nothing but the closing ';' may follow the tree.
+  if (r.c != ';' && r.c != EOF) r.overflow = true;
 
   if (r.overflow) {
     ClustalError("Wrong format in tree file %s", path.c_str());

@@ -1,7 +1,13 @@
 #include "align/pairwise_alignment.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "align/engine_state.h"
 #include "align/matrix_tables.h"
@@ -161,6 +167,188 @@ int PairGapOpening(int shorter) {
   return static_cast<int>(static_cast<double>(x) * 2.0 * e.matavscore);
 }
 
+namespace {
+
+constexpr float kEmptyPair = -1.0f;
+
+// The identity of rows I and J along their best local segment, in percent
+// (kEmptyPair when a row is empty). Reads only the store and the matrix, so
+// that pairs can be aligned on several threads at once.
+float AlignPair(PairWork& w, int I, int J) {
+  const AlignmentEngineState& e = Engine();
+  const SequenceRow& rowI = e.sequenceRows[I];
+  const SequenceRow& rowJ = e.sequenceRows[J];
+  const int n = e.sequenceLengths[I];
+  const int m = e.sequenceLengths[J];
+  int nResidues = 0;
+  int mResidues = 0;
+  for (int k = 1; k <= n; ++k) nResidues += IsGap(rowI[k]) ? 0 : 1;
+  for (int k = 1; k <= m; ++k) mResidues += IsGap(rowJ[k]) ? 0 : 1;
+  if (n == 0 || m == 0) return kEmptyPair;
+  w.rowI = &rowI;
+  w.rowJ = &rowJ;
+  if (e.isNucleic) {
+    w.g = static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0);
+    w.h = static_cast<int>(100.0 * e.params.pairGapExtend);
+  } else {
+    w.g = PairGapOpening(std::min(n, m));
+    w.h = static_cast<int>(10.0 * e.params.pairGapExtend);
+  }
+  const int g = w.g;
+  const int h = w.h;
+  std::vector<int>& HH = w.HH;
+  std::vector<int>& DD = w.DD;
+
+  // Forward local pass: the end of the best local segment.
+  for (int k = 0; k <= m; ++k) {
+    HH[k] = 0;
+    DD[k] = -g;
+  }
+  int best = 0;
+  int e1 = 0;
+  int e2 = 0;
+  for (int a = 1; a <= n; ++a) {
+    int hh = 0;
+    int p = 0;
+    int f = -g;
+    for (int b = 1; b <= m; ++b) {
+      f = std::max(f - h, hh - g - h);
+      DD[b] = std::max(DD[b] - h, HH[b] - g - h);
+      hh = p + w.S(a, b);
+      if (f > hh) hh = f;
+      if (DD[b] > hh) hh = DD[b];
+      if (0 > hh) hh = 0;
+      p = HH[b];
+      HH[b] = hh;
+      if (hh > best) {
+        best = hh;
+        e1 = a;
+        e2 = b;
+      }
+    }
+  }
+
+  // Reverse local pass: its start.
+  int b1 = 1;
+  int b2 = 1;
+  int cost = 0;
+  for (int k = e2; k >= 1; --k) HH[k] = DD[k] = -1;
+  bool done = false;
+  for (int a = e1; a >= 1 && !done; --a) {
+    int hh = -1;
+    int f = -1;
+    int p = (a == e1) ? 0 : -1;
+    for (int b = e2; b >= 1; --b) {
+      f = std::max(f - h, hh - g - h);
+      DD[b] = std::max(DD[b] - h, HH[b] - g - h);
+      hh = p + w.S(a, b);
+      if (f > hh) hh = f;
+      if (DD[b] > hh) hh = DD[b];
+      p = HH[b];
+      HH[b] = hh;
+      if (hh > cost) {
+        cost = hh;
+        b1 = a;
+        b2 = b;
+        if (cost >= best) {
+          done = true;
+          break;
+        }
+      }
+    }
+  }
+
+  w.list.Reset();
+  MyersMillerAlign(w, b1 - 1, b2 - 1, e1 - b1 + 1, e2 - b2 + 1, 0, 0);
+
+  // Identities along the path from (b1, b2).
+  int identities = 0;
+  int x = b1;
+  int y = b2;
+  for (size_t k = 1; k < w.list.steps.size(); ++k) {
+    int step = w.list.steps[k];
+    if (step == 0) {
+      int c = (x <= n) ? rowI[x] : -1;
+      int d = (y <= m) ? rowJ[y] : -2;
+      if (c == d && !IsGap(c)) ++identities;
+      ++x;
+      ++y;
+    } else if (step > 0) {
+      y += step;
+    } else {
+      x -= step;
+    }
+  }
+  if (nResidues == 0 || mResidues == 0) return 0.0f;
+  return 100.0f * static_cast<float>(identities) / static_cast<float>(std::min(nResidues, mResidues));
+}
+
+// Aligns the pairs on `threads` threads (the calling one among them) and
+// writes each identity at its pair's index, so that the result does not
+// depend on which thread took which pair. Progress is reported from the
+// calling thread only.
+void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float>& identity, int threads,
+                int longest) {
+  const size_t total = pairs.size();
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
+  std::atomic<bool> stop{false};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+
+  std::vector<PairWork> work(static_cast<size_t>(threads));
+  for (PairWork& w : work) {
+    w.matrix = &PairwiseScoreMatrix();
+    w.HH.assign(longest + 2, 0);
+    w.DD.assign(longest + 2, 0);
+    w.RR.assign(longest + 2, 0);
+    w.SS.assign(longest + 2, 0);
+  }
+  auto take = [&](PairWork& w) -> bool {
+    size_t index = next.fetch_add(1);
+    if (index >= total || stop.load()) return false;
+    try {
+      identity[index] = AlignPair(w, pairs[index].first, pairs[index].second);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+      return false;
+    }
+    done.fetch_add(1);
+    return true;
+  };
+
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      while (take(work[static_cast<size_t>(t)])) {
+      }
+    });
+  }
+  ReportAlignmentProgress("Pairwise alignment", 0, static_cast<int>(total));
+  auto last = std::chrono::steady_clock::now();
+  while (take(work[0])) {
+    auto now = std::chrono::steady_clock::now();
+    if (now - last >= std::chrono::milliseconds(100)) {
+      ReportAlignmentProgress("Pairwise alignment", static_cast<int>(done.load()), static_cast<int>(total));
+      last = now;
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+  ReportAlignmentProgress("Pairwise alignment", static_cast<int>(total), static_cast<int>(total));
+}
+
+}  // namespace
+
+int PairwiseThreadCount(int pairs) {
+  int wanted = Engine().params.pairwiseThreads;
+  if (wanted <= 0) wanted = static_cast<int>(std::thread::hardware_concurrency());
+  if (wanted < 1) wanted = 1;
+  return std::max(1, std::min(wanted, pairs));
+}
+
 int PairwiseAlign(int first, int last, int jfirst, int jlast) {
   AlignmentEngineState& e = Engine();
   ScoreMatrix& matrix = PairwiseScoreMatrix();
@@ -171,135 +359,26 @@ int PairwiseAlign(int first, int last, int jfirst, int jlast) {
     ExpandMatrix(kGonnetPam250, ProteinCrossReference, matrix, true, 10);
   }
 
+  std::vector<std::pair<int, int>> pairs;
+  for (int i = std::max(0, first); i < e.sequenceCount && i < last; ++i)
+    for (int j = std::max(i + 1, jfirst + 1); j < e.sequenceCount && j < jlast; ++j) pairs.push_back({i + 1, j + 1});
+
   // Work vectors sized by the longest row (not by maxAlignmentLength, which a
   // caller may have left smaller than the rows).
   int longest = 0;
   for (int s = 1; s <= e.sequenceCount; ++s) longest = std::max(longest, e.sequenceLengths[s]);
-  PairWork w;
-  w.matrix = &matrix;
-  w.HH.assign(longest + 2, 0);
-  w.DD.assign(longest + 2, 0);
-  w.RR.assign(longest + 2, 0);
-  w.SS.assign(longest + 2, 0);
+  std::vector<float> identity(pairs.size(), 0.0f);
+  AlignPairs(pairs, identity, PairwiseThreadCount(static_cast<int>(pairs.size())), longest);
 
-  for (int i = std::max(0, first); i < e.sequenceCount && i < last; ++i) {
-    for (int j = std::max(i + 1, jfirst + 1); j < e.sequenceCount && j < jlast; ++j) {
-      const int I = i + 1;
-      const int J = j + 1;
-      const SequenceRow& rowI = e.sequenceRows[I];
-      const SequenceRow& rowJ = e.sequenceRows[J];
-      const int n = e.sequenceLengths[I];
-      const int m = e.sequenceLengths[J];
-      int nResidues = 0;
-      int mResidues = 0;
-      for (int k = 1; k <= n; ++k) nResidues += IsGap(rowI[k]) ? 0 : 1;
-      for (int k = 1; k <= m; ++k) mResidues += IsGap(rowJ[k]) ? 0 : 1;
-      if (n == 0 || m == 0) {
-        e.tmat[I][J] = e.tmat[J][I] = 1.0;
-        continue;
-      }
-      w.rowI = &rowI;
-      w.rowJ = &rowJ;
-      if (e.isNucleic) {
-        w.g = static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0);
-        w.h = static_cast<int>(100.0 * e.params.pairGapExtend);
-      } else {
-        w.g = PairGapOpening(std::min(n, m));
-        w.h = static_cast<int>(10.0 * e.params.pairGapExtend);
-      }
-      const int g = w.g;
-      const int h = w.h;
-      std::vector<int>& HH = w.HH;
-      std::vector<int>& DD = w.DD;
-
-      // Forward local pass: the end of the best local segment.
-      for (int k = 0; k <= m; ++k) {
-        HH[k] = 0;
-        DD[k] = -g;
-      }
-      int best = 0;
-      int e1 = 0;
-      int e2 = 0;
-      for (int a = 1; a <= n; ++a) {
-        int hh = 0;
-        int p = 0;
-        int f = -g;
-        for (int b = 1; b <= m; ++b) {
-          f = std::max(f - h, hh - g - h);
-          DD[b] = std::max(DD[b] - h, HH[b] - g - h);
-          hh = p + w.S(a, b);
-          if (f > hh) hh = f;
-          if (DD[b] > hh) hh = DD[b];
-          if (0 > hh) hh = 0;
-          p = HH[b];
-          HH[b] = hh;
-          if (hh > best) {
-            best = hh;
-            e1 = a;
-            e2 = b;
-          }
-        }
-      }
-
-      // Reverse local pass: its start.
-      int b1 = 1;
-      int b2 = 1;
-      int cost = 0;
-      for (int k = e2; k >= 1; --k) HH[k] = DD[k] = -1;
-      bool done = false;
-      for (int a = e1; a >= 1 && !done; --a) {
-        int hh = -1;
-        int f = -1;
-        int p = (a == e1) ? 0 : -1;
-        for (int b = e2; b >= 1; --b) {
-          f = std::max(f - h, hh - g - h);
-          DD[b] = std::max(DD[b] - h, HH[b] - g - h);
-          hh = p + w.S(a, b);
-          if (f > hh) hh = f;
-          if (DD[b] > hh) hh = DD[b];
-          p = HH[b];
-          HH[b] = hh;
-          if (hh > cost) {
-            cost = hh;
-            b1 = a;
-            b2 = b;
-            if (cost >= best) {
-              done = true;
-              break;
-            }
-          }
-        }
-      }
-
-      w.list.Reset();
-      MyersMillerAlign(w, b1 - 1, b2 - 1, e1 - b1 + 1, e2 - b2 + 1, 0, 0);
-
-      // Identities along the path from (b1, b2).
-      int identities = 0;
-      int x = b1;
-      int y = b2;
-      for (size_t k = 1; k < w.list.steps.size(); ++k) {
-        int step = w.list.steps[k];
-        if (step == 0) {
-          int c = (x <= n) ? rowI[x] : -1;
-          int d = (y <= m) ? rowJ[y] : -2;
-          if (c == d && !IsGap(c)) ++identities;
-          ++x;
-          ++y;
-        } else if (step > 0) {
-          y += step;
-        } else {
-          x -= step;
-        }
-      }
-      float identity = 0.0f;
-      if (nResidues > 0 && mResidues > 0) {
-        identity = 100.0f * static_cast<float>(identities) /
-                   static_cast<float>(std::min(nResidues, mResidues));
-      }
-      e.tmat[I][J] = e.tmat[J][I] = (100.0 - identity) / 100.0;
-      ClustalInfo("Sequences (%d,%d) - Score is %d", I, J, static_cast<int>(identity));
+  // Distances and the log in pair order, whatever the number of threads.
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const auto [I, J] = pairs[k];
+    if (identity[k] == kEmptyPair) {
+      e.tmat[I][J] = e.tmat[J][I] = 1.0;
+      continue;
     }
+    e.tmat[I][J] = e.tmat[J][I] = (100.0 - identity[k]) / 100.0;
+    ClustalInfo("Sequences (%d,%d) - Score is %d", I, J, static_cast<int>(identity[k]));
   }
   return 1;
 }

@@ -42,8 +42,14 @@ struct DisplacementList {
 };
 
 // Aligns every pair (i, j) of 0-based indices in the ranges and writes the
-// distances; returns 1.
+// distances; returns 1. The pairs are shared among the threads that the
+// parameter pairwiseThreads asks for; the distances and the log are the same
+// whatever their number.
 int PairwiseAlign(int first, int last, int jfirst, int jlast);
+
+// The number of threads that aligns `pairs` pairs: the parameter
+// pairwiseThreads (0: one per core), at most one per pair, at least one.
+int PairwiseThreadCount(int pairs);
 
 // The gap opening and extension of a protein pair whose shorter length is
 // `shorter` (uses the current matavscore and pairwise penalties).

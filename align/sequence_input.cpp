@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "align/engine_state.h"
 
@@ -297,13 +298,22 @@ bool LoadSequenceLines(const std::string& path, SequenceLines& file) {
   if (!in) return false;
   file.lines.clear();
   file.Rewind();
+  std::ostringstream content;
+  content << in.rdbuf();
+  const std::string text = content.str();
+  // Lines end at LF, CR LF or a lone CR (files written on old systems).
   std::string line;
-  while (std::getline(in, line)) {
-    // Lines ended by CR LF read as plain lines.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    file.lines.push_back(std::move(line));
-    line.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n' || c == '\r') {
+      file.lines.push_back(std::move(line));
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
   }
+  if (!line.empty()) file.lines.push_back(std::move(line));
   return true;
 }
 
@@ -387,134 +397,334 @@ SequenceFileFormat DetectSequenceFormat(SequenceLines& file, int& count) {
   return format;
 }
 
-bool ReadClustalSequence(SequenceLines& file, int k, ReadSequence& out) {
-  file.Rewind();
-  out = ReadSequence{};
-  std::string line;
-  if (!file.Read(line)) return false;
-  bool gotRow = false;
-  while (true) {
-    bool any = false;
-    while ((any = file.Read(line)) && IsClustalBlank(line)) {
-    }
-    if (!any) break;
-    bool reached = true;
-    for (int x = 1; x < k; ++x) {
-      if (!file.Read(line)) {
-        reached = false;
-        break;
-      }
-    }
-    if (!reached) break;
-    size_t start = 0;
-    while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
-    size_t end = start;
-    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
-    std::string name = line.substr(start, end - start);
-    std::string residues = WordAt(line, end);
-    if (!gotRow) out.name = CleanName(name);
-    gotRow = true;
-    AddResidues(out, residues);
-    while (file.Read(line) && !IsClustalBlank(line)) {
-    }
-    if (file.next >= file.lines.size()) break;
-  }
-  return gotRow;
+namespace {
+
+// A row of an interleaved alignment: its name and residue text.
+struct InterleavedRow {
+  std::string name;
+  std::string residues;  // as written, before any conversion
+};
+
+bool SplitRow(const std::string& line, SequenceFileFormat format, InterleavedRow& row) {
+  size_t start = 0;
+  while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
+  size_t end = start;
+  while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+  row.name = line.substr(start, end - start);
+  // CLUSTAL: the second word holds the residues (a residue count may follow);
+  // MSF: the rest of the line, in groups.
+  row.residues = format == kClustalFormat ? WordAt(line, end) : line.substr(end);
+  return !row.name.empty();
 }
 
-bool ReadMsfSequence(SequenceLines& file, int k, ReadSequence& out) {
-  file.Rewind();
-  out = ReadSequence{};
-  std::string line;
-  bool found = false;
-  while (file.Read(line)) {
-    if (StartsWithKeyword(line, "//")) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) return false;
-  bool gotRow = false;
-  while (true) {
-    bool any = false;
-    while ((any = file.Read(line)) && IsBlankOrRulerLine(line)) {
-    }
-    if (!any) break;
-    bool reached = true;
-    for (int x = 1; x < k; ++x) {
-      if (!file.Read(line)) {
-        reached = false;
-        break;
-      }
-    }
-    if (!reached) break;
-    size_t start = 0;
-    while (start < line.size() && std::isspace(static_cast<unsigned char>(line[start]))) ++start;
-    size_t end = start;
-    while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
-    if (!gotRow) out.name = CleanName(line.substr(start, end - start));
-    gotRow = true;
-    std::string rest = line.substr(end);
-    for (char& c : rest) {
+void AddInterleavedResidues(ReadSequence& out, std::string text, SequenceFileFormat format) {
+  if (format == kMsfFormat) {
+    for (char& c : text) {
       if (c == '.' || c == '~') c = '-';
       if (c == '*') c = 'X';
     }
-    AddResidues(out, rest);
-    while (file.Read(line) && !IsBlankOrRulerLine(line)) {
-    }
-    if (file.next >= file.lines.size()) break;
   }
-  return gotRow;
+  AddResidues(out, text);
 }
+
+// The lengths an MSF header gives: the alignment's ("MSF: n") and each
+// sequence's ("Name: x ... Len: n"), with the lines they stand on.
+struct MsfLengths {
+  int alignment = -1;
+  int alignmentLine = 0;
+  std::vector<std::pair<std::string, std::pair<int, int>>> byName;  // name -> (length, line)
+
+  static int NumberAfter(const std::string& line, const char* key) {
+    size_t at = line.find(key);
+    if (at == std::string::npos) return -1;
+    const char* p = line.c_str() + at + std::strlen(key);
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return -1;
+    long value = std::strtol(p, nullptr, 10);
+    return value > 0 && value < (1L << 30) ? static_cast<int>(value) : -1;
+  }
+  void Scan(const std::string& line, int number) {
+    if (StartsWithKeyword(WordAt(line, 0), "Name:")) {
+      int length = NumberAfter(line, "Len:");
+      if (length >= 0) byName.push_back({WordAt(line, line.find("Name:") + 5), {length, number}});
+    } else if (alignment < 0) {
+      int length = NumberAfter(line, "MSF:");
+      if (length >= 0) {
+        alignment = length;
+        alignmentLine = number;
+      }
+    }
+  }
+  // The length given for a sequence and its line; -1 when none is given.
+  std::pair<int, int> For(const std::string& name) const {
+    for (const auto& [n, given] : byName)
+      if (n == name) return given;
+    return {alignment, alignmentLine};
+  }
+};
+
+// Positions of an MSF row: every character but blanks and digits.
+int MsfPositions(const std::string& text) {
+  int count = 0;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (!std::isspace(u) && !std::isdigit(u)) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector<ReadSequence>& out) {
+  file.Rewind();
+  out.clear();
+  file.error.clear();
+  std::string line;
+  MsfLengths lengths;
+  // The rows start after the header line (CLUSTAL) or after "//" (MSF).
+  if (format == kClustalFormat) {
+    bool any = false;
+    while ((any = file.Read(line)) && IsBlankOrRulerLine(line)) {
+    }
+    if (!any) return true;
+  } else {
+    bool found = false;
+    while (file.Read(line)) {
+      if (StartsWithKeyword(line, "//")) {
+        found = true;
+        break;
+      }
+      lengths.Scan(line, file.LineNumber());
+    }
+    if (!found) return true;
+  }
+
+  // The first block names the sequences; a name given twice is told apart
+  // by its order within the block.
+  std::vector<std::pair<std::string, int>> keys;  // (name, occurrence)
+  std::vector<int> positions;                     // MSF positions per sequence
+  std::vector<int> seenInBlock;
+  int block = 0;
+  int blockLine = 0;
+  bool inBlock = false;
+  std::vector<std::pair<std::string, int>> blockKeys;  // rows of the current block
+
+  auto endBlock = [&]() -> bool {
+    if (!inBlock) return true;
+    inBlock = false;
+    if (block > 0) {
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (seenInBlock[k] == 0) {
+          file.error = FormatText("the block that starts on line %d has no row for %s: rows are matched by "
+                                  "their names, and every block must hold every sequence",
+                                  blockLine, keys[k].first.c_str());
+          return false;
+        }
+      }
+    }
+    ++block;
+    return true;
+  };
+
+  while (file.Read(line)) {
+    bool separator = format == kClustalFormat ? IsClustalBlank(line) : IsBlankOrRulerLine(line);
+    if (separator) {
+      if (!endBlock()) return false;
+      continue;
+    }
+    InterleavedRow row;
+    if (!SplitRow(line, format, row)) continue;
+    if (!inBlock) {
+      inBlock = true;
+      blockLine = file.LineNumber();
+      blockKeys.clear();
+      seenInBlock.assign(keys.size(), 0);
+    }
+    int occurrence = 0;
+    for (const auto& key : blockKeys)
+      if (key.first == row.name) ++occurrence;
+    blockKeys.push_back({row.name, occurrence});
+    size_t slot = keys.size();
+    for (size_t k = 0; k < keys.size(); ++k)
+      if (keys[k].first == row.name && keys[k].second == occurrence) slot = k;
+    if (block == 0) {
+      keys.push_back({row.name, occurrence});
+      positions.push_back(0);
+      out.emplace_back();
+      out.back().name = CleanName(row.name);
+    } else if (slot == keys.size()) {
+      file.error = FormatText("line %d: %s is not a row of the first block: rows are matched by their names, and "
+                              "every block must hold the same sequences",
+                              file.LineNumber(), row.name.c_str());
+      return false;
+    } else {
+      seenInBlock[slot] = 1;
+    }
+    AddInterleavedResidues(out[slot], row.residues, format);
+    positions[slot] += MsfPositions(row.residues);
+  }
+  if (!endBlock()) return false;
+
+  // An MSF header states every sequence's length: a file that gives fewer
+  // positions is cut short.
+  if (format == kMsfFormat) {
+    for (size_t k = 0; k < keys.size(); ++k) {
+      auto [given, givenLine] = lengths.For(keys[k].first);
+      if (given >= 0 && positions[k] != given) {
+        file.error = FormatText("%s has %d positions where the MSF header (line %d) gives %d: the file is damaged "
+                                "or cut short",
+                                keys[k].first.c_str(), positions[k], givenLine, given);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool IsBlankLine(const std::string& line) {
+  for (char c : line)
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool ReadEmblEntry(SequenceLines& file, ReadSequence& out) {
+  // The next "ID" line; sequence data met first has lost its ID line.
+  for (bool first = true;; first = false) {
+    if (!first || file.current.empty()) {
+      if (!file.ReadCurrent()) return false;
+    }
+    if (StartsWithKeyword(file.current, "ID")) break;
+    if (StartsWithKeyword(file.current, "SQ")) {
+      file.error = FormatText("line %d: sequence data without an ID line: the entry cannot be read whole",
+                              file.LineNumber());
+      return false;
+    }
+  }
+  const int idLine = file.LineNumber();
+  out.name = CleanName(WordAt(file.current, std::min<size_t>(5, file.current.size())));
+  while (true) {
+    if (!file.ReadCurrent() || StartsWithKeyword(file.current, "ID")) {
+      file.error = FormatText("entry %s (line %d) has no SQ line: it cannot be read whole", out.name.c_str(), idLine);
+      return false;
+    }
+    if (StartsWithKeyword(file.current, "SQ")) break;
+  }
+  bool taken = false;
+  while (file.ReadCurrent()) {
+    const std::string& l = file.current;
+    if (StartsWithKeyword(l, "ID")) {
+      file.error = FormatText("entry %s (line %d) has no closing // line: it runs into the next entry",
+                              out.name.c_str(), idLine);
+      return false;
+    }
+    if (EndsWithTwoDots(l)) continue;
+    size_t slash = l.find('/');
+    if (slash != std::string::npos) {
+      AddResidues(out, l.substr(0, slash));
+      break;
+    }
+    if (IsBlankOrRulerLine(l) && taken) break;
+    size_t before = out.residues.size();
+    AddResidues(out, l);
+    if (out.residues.size() > before) taken = true;
+  }
+  return true;
+}
+
+bool ReadPirEntry(SequenceLines& file, ReadSequence& out) {
+  // The next header; anything else but blank lines has lost its header.
+  for (bool first = true;; first = false) {
+    if (!first || file.current.empty()) {
+      if (!file.ReadCurrent()) return false;
+    }
+    if (BeginsWith(file.current, '>')) break;
+    if (!IsBlankLine(file.current)) {
+      file.error = FormatText("line %d: residues outside any PIR entry: its '>' header line is missing",
+                              file.LineNumber());
+      return false;
+    }
+  }
+  const int headerLine = file.LineNumber();
+  size_t from = std::min<size_t>(4, file.current.size());
+  while (from < file.current.size() && std::isspace(static_cast<unsigned char>(file.current[from]))) ++from;
+  out.name = CleanName(file.current.substr(from));
+  auto unfinished = [&] {
+    file.error = FormatText("PIR entry %s (line %d) has no end marker '*': it cannot be read whole",
+                            out.name.c_str(), headerLine);
+    return false;
+  };
+  if (!file.ReadCurrent() || BeginsWith(file.current, '>')) return unfinished();
+  out.title = file.current.substr(0, kMaxTitleLength);
+  while (true) {
+    if (!file.ReadCurrent() || BeginsWith(file.current, '>')) return unfinished();
+    size_t star = file.current.find('*');
+    AddResidues(out, file.current.substr(0, star));
+    if (star != std::string::npos) break;
+  }
+  file.current.clear();
+  return true;
+}
+
+bool ReadRsfEntry(SequenceLines& file, ReadSequence& out) {
+  if (!FindLine(file, [](const std::string& l) { return BeginsWith(l, '{'); })) return false;
+  const int openLine = file.LineNumber();
+  bool named = false;
+  bool inSequence = false;
+  auto unfinished = [&] {
+    file.error = FormatText("RSF entry %s (line %d) has no closing '}': it cannot be read whole",
+                            named ? out.name.c_str() : "without a name", openLine);
+    return false;
+  };
+  while (true) {
+    if (!file.ReadCurrent() || BeginsWith(file.current, '{')) return unfinished();
+    std::string l = file.current;
+    size_t brace = l.find('}');
+    if (brace != std::string::npos) l.resize(brace);
+    if (inSequence) {
+      std::replace(l.begin(), l.end(), '.', '-');
+      AddResidues(out, l);
+    } else if (!named && FirstWordIs(l, "name")) {
+      out.name = CleanName(WordAt(l, std::min<size_t>(5, l.size())));
+      named = true;
+    } else if (FirstWordIs(l, "sequence")) {
+      inSequence = true;
+    }
+    if (brace != std::string::npos) break;
+  }
+  file.current.clear();
+  if (!inSequence) {
+    file.error = FormatText("RSF entry %s (line %d) has no sequence", named ? out.name.c_str() : "without a name",
+                            openLine);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ReadNextSequence(SequenceLines& file, SequenceFileFormat format, ReadSequence& out) {
   const AlignmentEngineState& e = Engine();
   out = ReadSequence{};
-  std::string line;
   switch (format) {
-    case kEmblFormat: {
-      if (!FindLine(file, [](const std::string& l) { return StartsWithKeyword(l, "ID"); })) return false;
-      size_t from = 5;
-      out.name = CleanName(WordAt(file.current, std::min(from, file.current.size())));
-      if (!FindLine(file, [](const std::string& l) { return StartsWithKeyword(l, "SQ"); })) return false;
-      bool taken = false;
-      while (file.ReadCurrent()) {
-        const std::string& l = file.current;
-        if (EndsWithTwoDots(l)) continue;
-        size_t slash = l.find('/');
-        if (slash != std::string::npos) {
-          AddResidues(out, l.substr(0, slash));
-          break;
-        }
-        if (IsBlankOrRulerLine(l) && taken) break;
-        size_t before = out.residues.size();
-        AddResidues(out, l);
-        if (out.residues.size() > before) taken = true;
-      }
-      return true;
-    }
-    case kPirFormat: {
-      if (!FindLine(file, [](const std::string& l) { return BeginsWith(l, '>'); })) return false;
-      size_t from = std::min<size_t>(4, file.current.size());
-      while (from < file.current.size() && std::isspace(static_cast<unsigned char>(file.current[from]))) ++from;
-      out.name = CleanName(file.current.substr(from));
-      if (!file.ReadCurrent()) return true;
-      out.title = file.current.substr(0, kMaxTitleLength);
-      while (file.ReadCurrent()) {
-        size_t star = file.current.find('*');
-        AddResidues(out, file.current.substr(0, star));
-        if (star != std::string::npos) break;
-      }
-      return true;
-    }
+    case kEmblFormat:
+      return ReadEmblEntry(file, out);
+    case kPirFormat:
+      return ReadPirEntry(file, out);
+    case kRsfFormat:
+      return ReadRsfEntry(file, out);
     case kPearsonFormat: {
       if (!FindLine(file, [](const std::string& l) { return BeginsWith(l, '>'); })) return false;
       out.name = CleanName(WordAt(file.current, 1));
-      while (file.ReadCurrent()) {
-        if (BeginsWith(file.current, '>')) break;
-        AddResidues(out, file.current);
+      // The next header stays the current line; the end of the file leaves
+      // none.
+      bool atHeader = false;
+      while (!atHeader && file.ReadCurrent()) {
+        atHeader = BeginsWith(file.current, '>');
+        if (!atHeader) AddResidues(out, file.current);
       }
-      if (!BeginsWith(file.current, '>')) file.current.clear();
+      if (!atHeader) file.current.clear();
       return true;
     }
     case kGdeFormat: {
@@ -524,28 +734,13 @@ bool ReadNextSequence(SequenceLines& file, SequenceFileFormat format, ReadSequen
       size_t bracket = name.find('(');
       if (bracket != std::string::npos) name.resize(bracket);
       out.name = CleanName(name);
-      while (file.ReadCurrent()) {
-        if (BeginsWith(file.current, '%') || BeginsWith(file.current, '#') || BeginsWith(file.current, '"')) break;
-        AddResidues(out, file.current);
+      bool atHeader = false;
+      while (!atHeader && file.ReadCurrent()) {
+        const std::string& l = file.current;
+        atHeader = BeginsWith(l, '%') || BeginsWith(l, '#') || BeginsWith(l, '"');
+        if (!atHeader) AddResidues(out, l);
       }
-      if (!(BeginsWith(file.current, '%') || BeginsWith(file.current, '#') || BeginsWith(file.current, '"')))
-        file.current.clear();
-      return true;
-    }
-    case kRsfFormat: {
-      if (!FindLine(file, [](const std::string& l) { return BeginsWith(l, '{'); })) return false;
-      if (!file.ReadCurrent()) return false;
-      if (!FindLine(file, [](const std::string& l) { return FirstWordIs(l, "name"); })) return false;
-      out.name = CleanName(WordAt(file.current, std::min<size_t>(5, file.current.size())));
-      if (!FindLine(file, [](const std::string& l) { return FirstWordIs(l, "sequence"); })) return false;
-      while (file.ReadCurrent()) {
-        std::string l = file.current;
-        size_t brace = l.find('}');
-        if (brace != std::string::npos) l.resize(brace);
-        std::replace(l.begin(), l.end(), '.', '-');
-        AddResidues(out, l);
-        if (brace != std::string::npos) break;
-      }
+      if (!atHeader) file.current.clear();
       return true;
     }
     default:
@@ -591,24 +786,29 @@ int ReadSequenceFile(int firstSlot) {
     ClustalError("Cannot read nexus format");
     count = 0;
   }
-  if (count <= 0) return 0;
+  // The detection has logged what is missing from a PIR file.
+  if (format == kPirFormat && count <= 0) return -1;
+  const bool interleaved = format == kClustalFormat || format == kMsfFormat;
+  if (count <= 0 && !interleaved) return 0;
 
   // Entries are read before the store changes, so that a file whose entries
-  // cannot be read leaves the sequences held as they were.
+  // cannot be read leaves the sequences held as they were. Every entry is
+  // read whole or the file is refused: nothing is dropped, merged or
+  // shifted between sequences.
   if (firstSlot < 1) firstSlot = 1;
   std::vector<ReadSequence> read;
-  for (int k = 1; k <= count; ++k) {
-    ReadSequence seq;
-    bool got = false;
-    if (format == kClustalFormat) {
-      got = ReadClustalSequence(file, k, seq);
-    } else if (format == kMsfFormat) {
-      got = ReadMsfSequence(file, k, seq);
-    } else {
-      got = ReadNextSequence(file, format, seq);
+  if (interleaved) {
+    if (!ReadInterleaved(file, format, read)) {
+      ClustalError("%s", file.error.c_str());
+      return -1;
     }
-    if (!got) break;
-    read.push_back(std::move(seq));
+  } else {
+    ReadSequence seq;
+    while (ReadNextSequence(file, format, seq)) read.push_back(std::move(seq));
+    if (!file.error.empty()) {
+      ClustalError("%s", file.error.c_str());
+      return -1;
+    }
   }
   const int stored = static_cast<int>(read.size());
   if (stored == 0) return 0;
@@ -633,13 +833,15 @@ int ReadSequenceFile(int firstSlot) {
     const int length = seq.length();
     e.outputOrder[i] = i;
     e.sequenceLengths[i] = length;
-    e.sequenceNames[i] = seq.name;
+    // An entry without a name gets the name of an unnamed slot, so that
+    // every row of an output file has its label.
+    e.sequenceNames[i] = seq.name.empty() ? "seq" + std::to_string(i) : seq.name;
     e.sequenceTitles[i] = seq.title;
     if (i == 1) e.isNucleic = IsDnaSequence(seq.residues, length);
     AllocateSequenceRow(i, length);
     EncodeResidues(seq, e.sequenceRows[i], length);
     longest = std::max(longest, length);
-    longestNewName = std::max(longestNewName, static_cast<int>(seq.name.size()));
+    longestNewName = std::max(longestNewName, static_cast<int>(e.sequenceNames[i].size()));
   }
   e.maxAlignmentLength = 2 * longest;
 

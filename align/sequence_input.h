@@ -18,12 +18,16 @@ enum SequenceFileFormat {
   kNexusFormat = 10,
 };
 
-// A file's lines (line ends, including a carriage return, removed) with a
-// read position and the reader's current line.
+// A file's lines (ended by LF, CR LF or a lone CR) with a read position, the
+// reader's current line and what the last reader found damaged.
 struct SequenceLines {
   std::vector<std::string> lines;
   size_t next = 0;
   std::string current;
+  std::string error;
+
+  // The number (from 1) of the line read last.
+  int LineNumber() const { return static_cast<int>(next); }
 
   bool Read(std::string& line);
   bool ReadCurrent() { return Read(current); }
@@ -49,8 +53,13 @@ struct ReadSequence {
   int length() const { return static_cast<int>(residues.size()) - 1; }
 };
 
-bool ReadClustalSequence(SequenceLines& file, int k, ReadSequence& out);
-bool ReadMsfSequence(SequenceLines& file, int k, ReadSequence& out);
+// Every sequence of an interleaved alignment (CLUSTAL or MSF). Rows of later
+// blocks are matched to the first block's by their names; false, with
+// file.error set, when a block's names differ from the first block's or an
+// MSF file holds fewer positions than its header gives.
+bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector<ReadSequence>& out);
+// The next entry of a file of one of the other formats; false at the end,
+// and with file.error set when an entry cannot be read whole.
 bool ReadNextSequence(SequenceLines& file, SequenceFileFormat format, ReadSequence& out);
 
 bool IsDnaSequence(const std::string& residues, int length);

@@ -1,12 +1,14 @@
 // Time of a full multiple alignment (pairwise distances, guide tree,
-// progressive alignment) of 50 and 100 real protein sequences of about 300
-// residues (serine protease precursors, tests/data/align/bench).
+// progressive alignment) of 50 to 400 real protein sequences of about 240
+// residues (serine protease precursors, tests/data/align/bench), with the
+// pairwise stage on one thread and on every core.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "align/alignment_engine.h"
@@ -17,7 +19,7 @@ namespace {
 std::vector<std::string> FastaEntries() {
   // The repository root, from this file's place in it (bench/align/).
   std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-  std::ifstream in(root / "tests/data/align/bench/serine_proteases_100.fasta");
+  std::ifstream in(root / "tests/data/align/bench/serine_proteases_400.fasta");
   std::vector<std::string> entries;
   std::string line;
   while (std::getline(in, line)) {
@@ -27,8 +29,11 @@ std::vector<std::string> FastaEntries() {
   return entries;
 }
 
+// Arguments: the number of sequences and the number of threads of the
+// pairwise stage (0: one per core).
 void BM_AlignProteins(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
   std::vector<std::string> entries = FastaEntries();
   if (static_cast<int>(entries.size()) < count) {
     state.SkipWithError("benchmark sequences missing");
@@ -45,16 +50,23 @@ void BM_AlignProteins(benchmark::State& state) {
     align::ResetAlignmentEngine();
     align::Engine().workFolder = folder.string();
     align::InitClustalOnce();
+    align::SetPairwiseThreadCount(threads);
     align::LoadSequenceFile((folder / "bench.fasta").string());
     state.ResumeTiming();
     bool ok = align::AlignLoadedSequences();
     if (!ok) state.SkipWithError("alignment failed");
   }
   state.counters["sequences"] = count;
+  state.counters["threads"] = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
   align::ResetAlignmentEngine();
   std::filesystem::remove_all(folder);
 }
 
 }  // namespace
 
-BENCHMARK(BM_AlignProteins)->Arg(50)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AlignProteins)
+    ->ArgNames({"sequences", "threads"})
+    ->ArgsProduct({{50, 100, 200, 400}, {1, 0}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();

@@ -1,8 +1,12 @@
 // The CLUSTAL output file and the action entries end to end.
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <thread>
+#include <tuple>
 
 #include "align/clustal_output.h"
+#include "align/pairwise_alignment.h"
 #include "test_support.h"
 
 namespace {
@@ -224,6 +228,94 @@ TEST_F(ActionTest, OutputThatCannotBeCreatedStopsTheAction) {
   EXPECT_EQ(boxes_[0].second, "Error");
   EXPECT_EQ(boxes_[0].first, "Cannot open file " + Work("no such folder") + "/tempfile.aln");
   EXPECT_EQ(Rows()[0], kHba);  // nothing aligned
+}
+
+TEST_F(ActionTest, AllEmptySequencesAreRefused) {
+  // An alignment of no columns would be a header alone, which readers of
+  // the format refuse or hang on.
+  WriteWork("empty.fa", ">a\n>b\n\n>c\n");
+  ASSERT_EQ(align::LoadSequenceFile("empty.fa"), 3);
+  EXPECT_FALSE(align::AlignLoadedSequences());
+  EXPECT_EQ(align::LastAlignmentError(), "All sequences are empty: there is nothing to align.");
+  EXPECT_FALSE(std::filesystem::exists(Work("empty.aln")));
+  EXPECT_FALSE(std::filesystem::exists(Work("empty.dnd")));
+}
+
+// The first `count` sequences of the benchmark's serine proteases, each cut
+// to its first `length` residues.
+std::string BenchmarkSequences(int count, size_t length) {
+  std::istringstream all(ReadFile(align_test::DataPath("bench/serine_proteases_400.fasta")));
+  std::string line, text, residues;
+  int taken = 0;
+  auto finish = [&] {
+    if (taken > 0) text += residues.substr(0, length) + "\n";
+    residues.clear();
+  };
+  while (std::getline(all, line)) {
+    if (!line.empty() && line[0] == '>') {
+      finish();
+      if (++taken > count) return text;
+      text += line + "\n";
+    } else {
+      residues += line;
+    }
+  }
+  finish();
+  return text;
+}
+
+TEST_F(ActionTest, PairwiseStageOnManyThreadsGivesTheSameFiles) {
+  WriteWork("proteases.fa", BenchmarkSequences(6, 120));
+  struct Run {
+    std::string aln, dnd, log;
+    std::vector<std::tuple<std::string, int, int>> progress;
+  };
+  auto run = [&](int threads) {
+    Run r;
+    align::ResetAlignmentEngine();
+    align::Engine().workFolder = folder_.string();
+    align::InitClustalOnce();
+    align::SetPairwiseThreadCount(threads);
+    align::SetAlignProgressSink(
+        [&r](const std::string& stage, int done, int total) { r.progress.emplace_back(stage, done, total); });
+    log_.clear();
+    EXPECT_EQ(align::LoadSequenceFile("proteases.fa"), 6);
+    EXPECT_TRUE(align::AlignLoadedSequences()) << align::LastAlignmentError();
+    align::SetAlignProgressSink(nullptr);
+    r.aln = ReadFile(Work("proteases.aln"));
+    r.dnd = ReadFile(Work("proteases.dnd"));
+    r.log = log_;
+    return r;
+  };
+  const Run one = run(1);
+  ASSERT_NE(one.aln.find("CLUSTAL MSA #1"), std::string::npos);
+  EXPECT_NE(one.log.find("\nSequences (5,6) - Score is "), std::string::npos);
+  for (int threads : {3, 0}) {
+    SCOPED_TRACE(threads);
+    const Run many = run(threads);
+    EXPECT_EQ(many.aln, one.aln);
+    EXPECT_EQ(many.dnd, one.dnd);
+    EXPECT_EQ(many.log, one.log);
+    // Progress runs from nothing to all 15 pairs, never backwards.
+    ASSERT_GE(many.progress.size(), 2u);
+    EXPECT_EQ(many.progress.front(), std::make_tuple(std::string("Pairwise alignment"), 0, 15));
+    EXPECT_EQ(many.progress.back(), std::make_tuple(std::string("Pairwise alignment"), 15, 15));
+    for (size_t i = 1; i < many.progress.size(); ++i)
+      EXPECT_LE(std::get<1>(many.progress[i - 1]), std::get<1>(many.progress[i]));
+  }
+}
+
+TEST_F(ActionTest, ThreadCountOfThePairwiseStage) {
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  struct Case {
+    int setting, pairs, threads;
+  };
+  const Case cases[] = {{1, 100, 1}, {3, 100, 3}, {8, 2, 2}, {0, 1, 1}, {0, 10000, cores}, {-4, 10000, cores}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    align::SetPairwiseThreadCount(c.setting);
+    EXPECT_EQ(align::PairwiseThreadCount(c.pairs), c.threads);
+  }
 }
 
 class ProfileActionTest : public ClustalOutputTest {

@@ -232,22 +232,32 @@ class DamagedTreeTest : public GuideTreeTest {};
 
 TEST_F(DamagedTreeTest, DamagedTreeFilesFailWithoutHarm) {
   Names({"a", "b", "c"});
+  SetDistances({{0, 0.3, 0.4}, {0.3, 0, 0.5}, {0.4, 0.5, 0}});
+  auto& e = align::Engine();
+  const std::vector<std::string> names = EngineTest::Names(), rows = Rows();
+  const std::vector<std::vector<double>> tmat = e.tmat;
+  const std::vector<int> weights = e.sequenceWeights;
   const std::string texts[] = {
       "((a:0.1,b", "(,)", "(a:xyz,b:0.1,c:0.2);", "((((((((((((((((((((a", "(a)", "((a,b),(c,d),(e,f),(g,h));",
-      "(a:0.1,b:0.1,c:0.1,d:0.1);", "((a:0.1,b:0.2):0.0,c:0.3):0.0;", std::string(100000, '(')};
+      "(a:0.1,b:0.1,c:0.1,d:0.1);", "(a:0.1,b:0.1,c:0.1)x(d:0.1);", "", "a:0.1;", std::string(100000, '(')};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.substr(0, 40));
     WriteWork("bad.dnd", text);
-    int result = align::ReadGuideTree(Work("bad.dnd"), 0, 3);
-    if (result == 1) {
-      std::vector<int> w(4, 0);
-      align::ComputeSequenceWeights(0, 3, w);
-      std::vector<std::vector<int>> groups(4, std::vector<int>(4, 0));
-      align::CreateGroups(0, 3, groups);
-      align::ComputeTreeSimilarities(3);
-    }
+    log_.clear();
+    EXPECT_EQ(align::ReadGuideTree(Work("bad.dnd"), 0, 3), 0);
+    EXPECT_NE(log_.find("\n\nERROR: "), std::string::npos);
+    // The store, its distances and its weights are as they were.
+    EXPECT_EQ(EngineTest::Names(), names);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(e.sequenceCount, 3);
+    EXPECT_EQ(e.tmat, tmat);
+    EXPECT_EQ(e.sequenceWeights, weights);
     align::ClearGuideTree();
   }
+  // A tree of the three sequences with zero lengths is not damaged.
+  WriteWork("good.dnd", "((a:0.1,b:0.2):0.0,c:0.3):0.0;");
+  EXPECT_EQ(align::ReadGuideTree(Work("good.dnd"), 0, 3), 1);
+  align::ClearGuideTree();
 }
 
 TEST_F(DamagedTreeTest, BalancedTopIsRootedBesideIt) {

@@ -1,4 +1,6 @@
 // Reading the seven sequence formats into the store.
+#include <algorithm>
+
 #include "align/sequence_input.h"
 #include "test_support.h"
 
@@ -77,14 +79,14 @@ TEST_F(SequenceInputTest, FileUrlsAndRelativeNames) {
 TEST_F(SequenceInputTest, DetectionLooksAtTheFirstSevenCharacters) {
   EXPECT_EQ(LoadText("clustal w (1.83) multiple sequence alignment\n\na  MKV\nb  MKL\n\n"), 2);
   EXPECT_EQ(LoadText("!!aa_multiple_alignment\n\n//\n\na MKV\n\n"), 0);
-  EXPECT_EQ(LoadText("x.msf  MSF: 120  Type: P  Check: 1234 ..\n\n//\n\na MKV\nb MKL\n\n"), 2);
+  EXPECT_EQ(LoadText("x.msf  MSF: 3  Type: P  Check: 1234 ..\n\n//\n\na MKV\nb MKL\n\n"), 2);
   EXPECT_EQ(align::LastSequenceFileFormat(), align::kMsfFormat);
 }
 
 TEST_F(SequenceInputTest, PirEntriesNeedTheirEndMarker) {
-  EXPECT_EQ(LoadText(">P1;a\ntitle\nMKV\n>P1;b\ntitle\nMKL*\n"), 0);
+  EXPECT_EQ(LoadText(">P1;a\ntitle\nMKV\n>P1;b\ntitle\nMKL*\n"), -1);
   EXPECT_NE(log_.find("PIR format sequence end marker '*'\nmissing for one or more sequences."), std::string::npos);
-  EXPECT_EQ(LoadText(">P1;a\ntitle\nMKV*\n>P1;b\ntitle\nMKL\n>P1;c\nt\nMM*\n"), 0);
+  EXPECT_EQ(LoadText(">P1;a\ntitle\nMKV*\n>P1;b\ntitle\nMKL\n>P1;c\nt\nMM*\n"), -1);
   EXPECT_NE(log_.find("PIR format sequence end marker '*' missing for one or more sequences."), std::string::npos);
 }
 
@@ -95,10 +97,16 @@ TEST_F(SequenceInputTest, RowsAndResidueConversions) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"AC--D-EX"}));
 }
 
-TEST_F(SequenceInputTest, ClustalCountComesFromTheFirstBlock) {
-  EXPECT_EQ(LoadText("CLUSTAL\n\na MK\nb MK\nc MK\n\na VL\nb VL\nc VL\nd VL\n\n"), 3);
-  // A row right after the header line is read by detection and not counted.
-  EXPECT_EQ(LoadText("CLUSTAL\na MK\nb MK\nc MK\n\n"), 2);
+TEST_F(SequenceInputTest, ClustalRowsAreMatchedByName) {
+  // Rows of later blocks are matched by their names, in any order.
+  EXPECT_EQ(LoadText("CLUSTAL\n\na MK\nb ML\nc MI\n\nc VV\na WW\nb YY\n\n"), 3);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"MKWW", "MLYY", "MIVV"}));
+  // A row right after the header line belongs to the first block.
+  EXPECT_EQ(LoadText("CLUSTAL W\na MK\nb MK\nc MK\n\n"), 3);
+  // Equal names are matched in their order; the last block may lack its
+  // closing blank line.
+  EXPECT_EQ(LoadText("CLUSTAL\n\nx MK\nx ML\n\nx AA\nx CC"), 2);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"MKAA", "MLCC"}));
 }
 
 TEST_F(SequenceInputTest, NamesAreCutCleanedAndDuplicatesReportedOnce) {
@@ -150,6 +158,26 @@ TEST_F(SequenceInputTest, CarriageReturnLineEndsReadAsPlainLines) {
   EXPECT_EQ(Rows(), std::vector<std::string>{"MKV"});
 }
 
+TEST_F(SequenceInputTest, CarriageReturnsAloneEndLines) {
+  // Files written on old systems end their lines with CR alone.
+  EXPECT_EQ(LoadText(">a\rMKVL\rAAGI\r>b\rMKIL\r"), 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"MKVLAAGI", "MKIL"}));
+  EXPECT_EQ(LoadText("CLUSTAL\r\ra MKV\rb MKL\r\ra AAG\rb AAC\r"), 2);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"MKVAAG", "MKLAAC"}));
+}
+
+TEST_F(SequenceInputTest, UnnamedEntriesGetTheNameOfAnUnnamedSlot) {
+  EXPECT_EQ(LoadText(">\nMKV\n>   \nMKL\n>c\nMKI\n"), 3);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"seq1", "seq2", "c"}));
+  // The alignment's rows all carry a label, so the file reads back.
+  ASSERT_TRUE(align::AlignLoadedSequences()) << align::LastAlignmentError();
+  EXPECT_EQ(Load(Work("input.aln")), 3);
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "seq1", "seq2"}));
+}
+
 TEST_F(SequenceInputTest, LongRowsAreNotSplit) {
   std::string row(70000, 'A');
   row[69999] = 'W';
@@ -189,13 +217,69 @@ TEST_F(DamagedInputTest, DamagedFilesReadWithoutHarm) {
     SCOPED_TRACE(text.substr(0, 30));
     ASSERT_EQ(Load(DataPath("entries.gde")), 2);
     int count = LoadText(text);
-    EXPECT_GE(count, 0);
-    // A file that yields nothing leaves the sequences held as they were.
-    if (count == 0) {
+    EXPECT_GE(count, -1);
+    // A file that yields nothing, or is refused, leaves the sequences held
+    // as they were.
+    if (count <= 0) {
       EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "beta"}));
     }
     for (const std::string& row : Rows())
       for (char c : row) EXPECT_NE(std::string(align::kResidueAlphabet).find(c), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class DamagedEntryTest : public SequenceInputTest {};
+
+// One small file per way an entry can be incomplete or a block can differ:
+// each is refused with a message naming the entry and its line, and the
+// sequences held stay as they were. Nothing is dropped, merged or shifted.
+TEST_F(DamagedEntryTest, IncompleteEntriesAreRefusedNamingEntryAndLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"CLUSTAL block without a row", "CLUSTAL\n\na MKV\nb MKL\nc MKI\n\na AAA\nc CCC\n\n",
+       "the block that starts on line 7 has no row for b: rows are matched by their names, and every block must "
+       "hold every sequence"},
+      {"CLUSTAL block with another row", "CLUSTAL\n\na MK\nb MK\n\na VL\nd VL\n\n",
+       "line 7: d is not a row of the first block: rows are matched by their names, and every block must hold the "
+       "same sequences"},
+      {"MSF cut short",
+       "PileUp\n\n MSF: 8  Type: P  Check: 1 ..\n\n Name: a  Len: 8\n Name: b  Len: 8\n\n//\n\na MKVL\nb MKVL\n",
+       "a has 4 positions where the MSF header (line 5) gives 8: the file is damaged or cut short"},
+      {"MSF block without a row", "PileUp\n\n MSF: 4 ..\n\n//\n\na MK\nb MK\n\na VL\n",
+       "the block that starts on line 10 has no row for b: rows are matched by their names, and every block must "
+       "hold every sequence"},
+      {"RSF entry without its brace", "!!RICH_SEQUENCE\n..\n{\nname  a\nsequence\n MKV\n{\nname  b\nsequence\n MKL\n}\n",
+       "RSF entry a (line 3) has no closing '}': it cannot be read whole"},
+      {"RSF entry cut short", "!!RICH_SEQUENCE\n..\n{\nname  a\nsequence\n MKV\n}\n{\nname  b\nsequence\n MK",
+       "RSF entry b (line 8) has no closing '}': it cannot be read whole"},
+      {"PIR entry without its end", ">P1;a\nt\nMKV*\n>P1;b\nt\nMKL\n",
+       "PIR entry b (line 4) has no end marker '*': it cannot be read whole"},
+      {"PIR entry without its header", ">P1;a\nt\nMKV*\nMKL*\n",
+       "line 4: residues outside any PIR entry: its '>' header line is missing"},
+      {"EMBL entry without its ID line", "ID   a\nSQ\n MKV\n//\nSQ\n MKL\n//\n",
+       "line 5: sequence data without an ID line: the entry cannot be read whole"},
+      {"EMBL entry without its end", "ID   a\nSQ\n MKV\nID   b\nSQ\n MKL\n//\n",
+       "entry a (line 1) has no closing // line: it runs into the next entry"},
+      {"EMBL entry without SQ", "ID   a\nDE   x\nID   b\nSQ\n MKL\n//\n",
+       "entry a (line 1) has no SQ line: it cannot be read whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Load(DataPath("entries.gde")), 2);
+    log_.clear();
+    EXPECT_EQ(LoadText(c.text), -1);
+    EXPECT_EQ(align::LastAlignmentError(), c.error);
+    EXPECT_NE(log_.find("\n\nERROR: " + c.error + "\n\n"), std::string::npos) << log_;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"MKVLAAGIHW", "MKVLAAGIH"}));
   }
 }
 
