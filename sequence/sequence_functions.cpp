@@ -8,14 +8,18 @@ namespace sequence {
 
 namespace {
 
+constexpr char kPresetSymbols[] = "PIVDTGSAHQLEKWNRFYMC";
+
 std::string& Symbols() {
-  static std::string symbols = "PIVDTGSAHQLEKWNRFYMC";
+  static std::string symbols = kPresetSymbols;
   return symbols;
 }
 
 }  // namespace
 
 const std::string& SymbolTable() { return Symbols(); }
+
+void ResetSymbolTable() { Symbols() = kPresetSymbols; }
 
 int SymbolIndex(char c) {
   if (c == '-') return -1;

@@ -86,6 +86,8 @@ class DataSource_SeqFunction_Property : public DataSource_SeqFunction {
 // most 100 symbols; characters beyond share the last).
 int SymbolIndex(char c);
 const std::string& SymbolTable();
+// Back to the twenty amino acids.
+void ResetSymbolTable();
 inline constexpr int kMaxSymbols = 100;
 
 }  // namespace sequence

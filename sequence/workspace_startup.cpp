@@ -2,6 +2,9 @@
 
 #include "sequence/data_source_choosers.h"
 #include "sequence/data_sources.h"
+#include "sequence/output_text.h"
+#include "sequence/phylo_tree.h"
+#include "sequence/sequence_functions.h"
 #include "sequence/sequences.h"
 #include "sequence/workspace_services.h"
 
@@ -15,6 +18,17 @@ void RegisterSequenceWorkspace() {
 void ShutDownSequenceWorkspace() {
   DestroyProject();
   FreeAllDataSources();
+}
+
+void ResetSequenceWorkspace() {
+  DestroyProject();
+  FreeAllDataSources();
+  ResetObjectRegistryForTests();
+  Counters() = TreeCounters();
+  ResetSymbolTable();
+  ClearOutputText();
+  SetOutputListener(nullptr);
+  SetCommandTextRunner(nullptr);
 }
 
 }  // namespace sequence

@@ -9,5 +9,10 @@ namespace sequence {
 void RegisterSequenceWorkspace();
 // Destroys the project, everything in the workspace and every data source.
 void ShutDownSequenceWorkspace();
+// Puts every module of the workspace back to its start: no project, objects
+// or data sources, an empty registry, fresh tree counters and symbol table,
+// no output text, the command language as the runner of command lines
+// (tests start and end with it).
+void ResetSequenceWorkspace();
 
 }  // namespace sequence

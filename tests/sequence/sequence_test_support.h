@@ -15,6 +15,7 @@
 #include "sequence/object_model.h"
 #include "sequence/phylo_tree.h"
 #include "sequence/sequences.h"
+#include "sequence/workspace_startup.h"
 
 namespace seqtest {
 
@@ -36,9 +37,7 @@ inline std::string DataPath(const std::string& name) { return std::string(QUELMA
 class WorkspaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    DestroyProject();
-    ResetObjectRegistryForTests();
-    Counters() = TreeCounters();
+    ResetSequenceWorkspace();
     platform::win::ResetMessageBoxes();
     static int counter = 0;
     folder_ = std::filesystem::temp_directory_path() /
@@ -46,8 +45,7 @@ class WorkspaceTest : public ::testing::Test {
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
-    DestroyProject();
-    ResetObjectRegistryForTests();
+    ResetSequenceWorkspace();
     platform::win::ResetMessageBoxes();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
