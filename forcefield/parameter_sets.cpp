@@ -37,7 +37,7 @@ struct KindState {
 
 struct SetsState {
   KindState kinds[7];
-  std::deque<ParameterSetSettings> records;
+  std::list<ParameterSetSettings> records;
   std::vector<AtomTypeTableListener> listeners;
 };
 
@@ -603,6 +603,14 @@ void WriteForceFieldKeys() {
   }
 }
 
+void ReloadParameterSetNames(int32_t kind) {
+  if (!ValidKind(kind)) return;
+  std::list<ParameterSetSettings>& records = S().records;
+  records.remove_if([kind](const ParameterSetSettings& r) { return r.kind == kind; });
+  S().kinds[kind].namesLoaded = false;
+  DropTable(kind);
+}
+
 void QueryAllParameterSetNames() {
   for (int32_t kind = 0; kind < 7; ++kind) GetParameterSetNames(kind);
 }
@@ -772,7 +780,7 @@ uint64_t AtomTypeTableSignature(int32_t kind) {
 
 void AddAtomTypeTableListener(const AtomTypeTableListener& listener) { S().listeners.push_back(listener); }
 
-const std::deque<ParameterSetSettings>& GetParameterSetSettingsList() { return S().records; }
+const std::list<ParameterSetSettings>& GetParameterSetSettingsList() { return S().records; }
 
 void FreeParameterSetSettingsList() {
   S().records.clear();

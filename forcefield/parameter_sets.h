@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <deque>
+#include <list>
 #include <vector>
 
 // ---- Enumeration items of the settings rows ------------------------------------------------------
@@ -165,12 +165,15 @@ void SaveCustomParameterSets(int32_t kind);
 // The force-field keys of every kind and their sets (the settings writer at
 // exit calls this).
 void WriteForceFieldKeys();
+// Forgets the kind's sets, so that the next use reads its names and records
+// from the settings again.
+void ReloadParameterSetNames(int32_t kind);
 // Every kind's names (which loads each kind).
 void QueryAllParameterSetNames();
 void SetParameterSetDefaults(int32_t kind, ParameterSetSettings* record, int what);
 
 // The list of records in order of creation.
-const std::deque<ParameterSetSettings>& GetParameterSetSettingsList();
+const std::list<ParameterSetSettings>& GetParameterSetSettingsList();
 void FreeParameterSetSettingsList();
 
 // Everything back to its start (tests).

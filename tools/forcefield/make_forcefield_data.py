@@ -788,6 +788,12 @@ def make(out, top):
     rules.append("forcefield(zandor)\n" + "".join("%s:\n  = %s.\n" % (ELEMENTS[e], ELEMENTS[e].upper())
                                                   for e in zandor))
 
+    # The Zandor parameters per type: no public source holds them, so the
+    # shipped file names none; entries are added through the editing dialog.
+    with open(os.path.join(out, "default.abp"), "w", encoding="ascii", newline="\n") as f:
+        f.write("; Zandor parameters: a type name and 14 numbers a line. No public source holds them;\n")
+        f.write("; entries are added through Edit Parameters and saved in the user's own copy.\n")
+    written.append("default.abp")
     with open(os.path.join(out, "typerules.txt"), "w", encoding="ascii", newline="\n") as f:
         f.write("; Type rules of the seven force fields, made by tools/forcefield/make_forcefield_data.py\n")
         f.write("; from the residue topologies of gromacs-data, general rules after the learned ones.\n")

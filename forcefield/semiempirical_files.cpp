@@ -1,0 +1,249 @@
+#include "forcefield/semiempirical_files.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "command/registry_settings.h"
+#include "command/settings_record.h"
+#include "command/ui_helpers.h"
+#include "core/checked_files.h"
+#include "core/error_frames.h"
+#include "core/settings_codecs.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/parameter_sets.h"
+#include "forcefield/parameter_tables.h"
+#include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
+#include "platform/registry/registry.h"
+
+namespace {
+
+using platform::RegistryKey;
+using platform::RegistryRoot;
+
+const std::vector<SemiEmpiricalFile>& Table(int32_t method) {
+  static const std::vector<std::vector<SemiEmpiricalFile>> kTable = {
+      {{9392, 14, 1, 210}},
+      {{9393, 12, 1, 108}},
+      {{9393, 12, 1, 108}},
+      {{9394, 12, 1, 210}, {9395, 13, 1, 210}, {9396, 4, 1, 22155}},
+      {{9400, 12, 1, 210}, {9401, 13, 1, 210}},
+      {{9397, 12, 1, 210}, {9398, 13, 1, 210}, {9399, 10, 3, 210}},
+      {{9414, 12, 1, 210}, {9415, 13, 1, 210}, {9416, 10, 3, 210}},
+      {{9402, 12, 1, 210}, {9403, 13, 1, 210}, {9404, 10, 3, 210}},
+      {{9405, 13, 1, 108}, {9406, 10, 1, 108}, {9407, 9, 1, 108}},
+      {{9408, 13, 1, 108}, {9409, 10, 1, 108}, {9410, 9, 1, 108}, {9411, 3, 1, 108}},
+      {{9412, 12, 1, 210}, {9413, 13, 1, 210}},
+      {{9393, 12, 1, 108}},
+  };
+  static const std::vector<SemiEmpiricalFile> kNone;
+  return method >= 0 && method < kSemiEmpiricalMethods ? kTable[static_cast<size_t>(method)] : kNone;
+}
+
+// The white-space separated words of a text, with the number of the entry
+// being read for messages.
+class WordReader {
+ public:
+  WordReader(std::string text, std::string path) : text_(std::move(text)), path_(std::move(path)) {}
+  bool AtEnd() {
+    SkipBlanks();
+    return at_ >= text_.size();
+  }
+  std::string Word() {
+    SkipBlanks();
+    const size_t start = at_;
+    while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+    return text_.substr(start, at_ - start);
+  }
+  double Number(int32_t entry) {
+    const std::string w = Word();
+    double value = 0;
+    auto result = std::from_chars(w.data(), w.data() + w.size(), value);
+    if (w.empty() || result.ec != std::errc() || result.ptr != w.data() + w.size())
+      RaiseError(kErrSemiEmpiricalField, path_.c_str(), entry);
+    return value;
+  }
+  int64_t Integer(int32_t entry) {
+    const std::string w = Word();
+    int64_t value = 0;
+    auto result = std::from_chars(w.data(), w.data() + w.size(), value);
+    if (w.empty() || result.ec != std::errc() || result.ptr != w.data() + w.size())
+      RaiseError(kErrSemiEmpiricalField, path_.c_str(), entry);
+    return value;
+  }
+
+ private:
+  void SkipBlanks() {
+    for (;;) {
+      while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+      // A line that begins with ';' is a comment.
+      if (at_ < text_.size() && text_[at_] == ';' && (at_ == 0 || text_[at_ - 1] == '\n')) {
+        while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+        continue;
+      }
+      return;
+    }
+  }
+  std::string text_;
+  std::string path_;
+  size_t at_ = 0;
+};
+
+std::string ReadText(const std::string& path, int32_t missingError) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) RaiseError(missingError, path.c_str());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Exact(double value) {
+  char text[32];
+  auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string FileNameOf(int32_t nameId) { return ForceFieldFileName(nameId); }
+
+void WriteOrRaise(const std::string& fileName, const std::string& text) {
+  const std::string path = ForceFieldWritePath(fileName);
+  std::string error;
+  if (!platform::WriteFileAtomically(path, text, &error)) RaiseError(kErrTableWrite, path.c_str(), error.c_str());
+}
+
+std::string ZandorKeyPath(const std::string& set) {
+  return std::string(kSettingsRootKey) + "\\zandor" + (set.empty() ? "" : "\\" + set);
+}
+
+std::string CurrentZandorFile() { return GetZandorSetFile(GetCurrentParameterSet(kForceFieldZandor)); }
+
+}  // namespace
+
+const std::vector<SemiEmpiricalFile>& SemiEmpiricalFilesOf(int32_t method) { return Table(method); }
+
+void ReadSemiEmpiricalParameters(int32_t method, int32_t atomicNumber, ElementParameterRecord* record) {
+  record->atomicNumber = atomicNumber;
+  record->found = true;
+  const std::vector<SemiEmpiricalFile>& files = Table(method);
+  for (size_t f = 0; f < files.size(); ++f) {
+    const SemiEmpiricalFile& file = files[f];
+    const std::string path = ForceFieldFilePath(FileNameOf(file.nameId));
+    WordReader words(ReadText(path, kErrOpenFile), path);
+    if (file.nameId == kPairFileId) continue;  // read past, never used
+    const int32_t entries = file.elements * file.entriesPerElement;
+    for (int32_t entry = 1; entry <= entries && !words.AtEnd(); ++entry) {
+      const int64_t number = words.Integer(entry);
+      double values[kMaxSemiEmpiricalValues];
+      for (int32_t v = 0; v < file.values; ++v) values[v] = words.Number(entry);
+      if (number != atomicNumber) continue;
+      double* target = f == 0 ? record->first : f == 1 ? record->second : nullptr;
+      if (target != nullptr)
+        for (int32_t v = 0; v < file.values; ++v) target[v] = values[v];
+      break;
+    }
+  }
+}
+
+void WriteSemiEmpiricalParameters(int32_t method, const ElementParameterRecord& record) {
+  const std::vector<SemiEmpiricalFile>& files = Table(method);
+  for (size_t f = 0; f < files.size() && f < 2; ++f) {
+    const SemiEmpiricalFile& file = files[f];
+    if (file.nameId == kPairFileId) continue;
+    const std::string name = FileNameOf(file.nameId);
+    const std::string path = ForceFieldFilePath(name);
+    WordReader words(ReadText(path, kErrOpenFile), path);
+    std::string out;
+    const double* mine = f == 0 ? record.first : record.second;
+    for (int32_t entry = 1; !words.AtEnd(); ++entry) {
+      const int64_t number = words.Integer(entry);
+      out += std::to_string(number);
+      for (int32_t v = 0; v < file.values; ++v) {
+        const double read = words.Number(entry);
+        out += " " + Exact(number == record.atomicNumber ? mine[v] : read);
+      }
+      out += "\n";
+    }
+    WriteOrRaise(name, out);
+  }
+  CompileCurrentParameterSet();
+}
+
+std::string GetZandorSetFile(int32_t index) {
+  const std::vector<std::string> names = ListParameterSetNames(kForceFieldZandor);
+  std::string file = "default.abp";
+  if (index < 0 || index >= static_cast<int32_t>(names.size())) return file;
+  RegistryKey key = RegistryKey::Open(RegistryRoot::CurrentUser, ZandorKeyPath(names[static_cast<size_t>(index)]));
+  std::string text;
+  if (key.IsOpen() && key.QueryString("ABPFile", &text) && !text.empty()) file = text;
+  return file;
+}
+
+int32_t CountParameterFileLines(const std::string& path) {
+  std::istringstream in(ReadText(path, kErrBadFileName));
+  std::string line;
+  int32_t count = 0;
+  while (std::getline(in, line))
+    if (line.empty() || line[0] != ';') ++count;
+  return count - 1;
+}
+
+void ReadZandorParameters(ZandorParameterRecord* record) {
+  record->found = false;
+  const std::string path = ForceFieldFilePath(CurrentZandorFile());
+  WordReader words(ReadText(path, kErrBadFileName), path);
+  for (int32_t entry = 1; !words.AtEnd(); ++entry) {
+    const std::string name = words.Word();
+    double values[kZandorValues];
+    for (double& v : values) v = words.Number(entry);
+    if (name != record->typeName) continue;
+    for (int32_t v = 0; v < kZandorValues; ++v) record->values[v] = values[v];
+    record->found = true;
+    return;
+  }
+}
+
+void WriteZandorParameters(const ZandorParameterRecord& record) {
+  const std::string name = CurrentZandorFile();
+  const std::string path = ForceFieldFilePath(name);
+  WordReader words(ReadText(path, kErrBadFileName), path);
+  std::string out;
+  bool matched = false;
+  for (int32_t entry = 1; !words.AtEnd(); ++entry) {
+    const std::string type = words.Word();
+    const bool mine = type == record.typeName;
+    matched = matched || mine;
+    out += type;
+    for (int32_t v = 0; v < kZandorValues; ++v) {
+      const double read = words.Number(entry);
+      out += " " + Exact(mine ? record.values[v] : read);
+    }
+    out += "\n";
+  }
+  if (!matched) {
+    out += record.typeName;
+    for (double v : record.values) out += " " + Exact(v);
+    out += "\n";
+  }
+  WriteOrRaise(name, out);
+}
+
+void CreateZandorSetCopy(const std::string& sourceFile, const std::string& newName) {
+  if (newName.empty()) return;
+  RegistryKey names = RegistryKey::Create(RegistryRoot::CurrentUser, ZandorKeyPath(""));
+  std::string list = GetParameterSetNames(kForceFieldZandor);
+  list += (list.empty() ? "" : ",") + newName;
+  if (!names.IsOpen() || !names.SetString("CustomNames", list))
+    ShowErrorText("Unable to create registry key = %s", newName.c_str());
+  const std::string copy = newName + ".abp";
+  RegistryKey set = RegistryKey::Create(RegistryRoot::CurrentUser, ZandorKeyPath(newName));
+  if (!set.IsOpen() || !set.SetString("ABPFile", copy)) ShowErrorText("Unable to create registry value = %s", "ABPFile");
+  ReloadParameterSetNames(kForceFieldZandor);
+  const std::string target = ForceFieldWritePath(copy);
+  if (FileExists(target.c_str())) return;
+  std::ifstream in(ForceFieldFilePath(sourceFile), std::ios::binary);
+  if (!in) return;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  platform::WriteFileAtomically(target, text);
+}

@@ -1,0 +1,63 @@
+// The semi-empirical parameter files: per method one to four element files
+// (an atomic number followed by the element's values, as white-space
+// separated numbers), one pair file read past, and the Zandor ".abp" files
+// of parameters per atom type (a type name and 14 numbers a line). The
+// workbench reads one element's or type's entry for the editing dialogs and
+// writes changed entries back (into the per-user data folder, through a
+// temporary file, with every digit of every value).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int32_t kSemiEmpiricalMethods = 12;
+inline constexpr int32_t kMaxSemiEmpiricalValues = 14;
+inline constexpr int32_t kZandorValues = 14;
+inline constexpr int32_t kPairFileId = 9396;
+
+struct SemiEmpiricalFile {
+  int32_t nameId;             // numbered string of the file name
+  int32_t values;             // values per entry
+  int32_t entriesPerElement;
+  int32_t elements;           // entries = elements x entries per element at most
+};
+
+// The files of method 0-11 (empty outside).
+const std::vector<SemiEmpiricalFile>& SemiEmpiricalFilesOf(int32_t method);
+
+struct ElementParameterRecord {
+  bool found = false;
+  int32_t atomicNumber = 0;
+  double first[kMaxSemiEmpiricalValues] = {};   // the entry of the method's first file
+  double second[kMaxSemiEmpiricalValues] = {};  // the entry of its second file
+};
+
+// Reads the entries of `atomicNumber` from the method's files (the found flag
+// is set; values of an element a file lacks stay as they were). A field that
+// cannot be read raises 13392 with the path and the entry's number.
+void ReadSemiEmpiricalParameters(int32_t method, int32_t atomicNumber, ElementParameterRecord* record);
+// Writes the record's values into the element's entries of the method's first
+// and second files, every other entry as it was read.
+void WriteSemiEmpiricalParameters(int32_t method, const ElementParameterRecord& record);
+
+struct ZandorParameterRecord {
+  bool found = false;
+  std::string typeName;
+  int32_t typeIndex = 0;
+  double values[kZandorValues] = {};
+};
+
+// The ".abp" file of Zandor set `index` (its "ABPFile" setting, by default
+// "default.abp"); of the current set for the current-set functions below.
+std::string GetZandorSetFile(int32_t index);
+// Reads the entry of the record's type name from the current set's file
+// (lines that begin with ';' are comments); `found` tells whether it exists.
+void ReadZandorParameters(ZandorParameterRecord* record);
+void WriteZandorParameters(const ZandorParameterRecord& record);
+// The number of lines of a file that do not begin with ';', less one; raises
+// 12816 when it cannot be opened.
+int32_t CountParameterFileLines(const std::string& path);
+// Adds a Zandor set `newName` whose file is a copy of `sourceFile` (an
+// existing copy is not overwritten); the Zandor names are read again.
+void CreateZandorSetCopy(const std::string& sourceFile, const std::string& newName);
