@@ -14,6 +14,7 @@
 #include "core/selections.h"
 #include "forcefield/atom_typing.h"
 #include "forcefield/force_fields.h"
+#include "forcefield/parameter_edit_dialogs.h"
 #include "forcefield/parameter_set_dialog.h"
 #include "forcefield/parameter_sets.h"
 #include "forcefield/parameter_tables.h"
@@ -92,6 +93,7 @@ void RegisterForceFieldModule() {
   SetMenuCommandHandler(kMenuSetupCompileParameterFile, [](int32_t) { CompileCurrentParameterSet(); });
   RegisterParameterSetDialog();
   SetMenuCommandHandler(kMenuSetupSelectParameterSet, [](int32_t) { OpenSelectParameterSetDialog(); });
+  SetMenuCommandHandler(kMenuSetupEditParameters, [](int32_t) { ParameterEditDispatch(); });
 
   AtomItemHooks atoms = GetAtomItemHooks();
   atoms.typeNames = CurrentTypeNameTable;
