@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,6 +80,18 @@ class QlapiTest : public ::testing::Test {
     server_.reset();
     qlapi::SetBoxPresenter(nullptr);
     qlapi::SetExitHandler(nullptr);
+  }
+
+  // Processes the caller's conversation until `done` holds (at most five
+  // seconds); false when it never does.
+  template <typename Condition>
+  static bool ProcessUntil(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      qlapi::Session().instance->WaitAndProcess(20);
+    }
+    return true;
   }
 
   // Waits until the agent has queued `count` notifications.
@@ -440,9 +453,15 @@ TEST_F(QlapiTest, CallbackModeCallsTheClientInOrder) {
 TEST_F(QlapiTest, TimeOutsLeaveTheConversationUsable) {
   ASSERT_EQ(tvConnect(""), 1);
   tvSetTimeouts(50, 50, 50);
-  // The server is held up longer than the time-out.
-  server_->Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The server is held up longer than the time-out; the statement is sent
+  // once the hold-up has begun.
+  std::promise<void> heldUp;
+  std::future<void> started = heldUp.get_future();
+  server_->Post([&heldUp] {
+    heldUp.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  });
+  started.wait();
   EXPECT_EQ(tvExecTxt("t-int 5"), 0);
   EXPECT_EQ(LastError().substr(0, 31), "Cannot perform this transaction");
   tvSetTimeouts(5000, 5000, 5000);
@@ -462,7 +481,9 @@ TEST_F(QlapiTest, BusyWorkbenchAndEndedConversations) {
     server_->SetInstance(nullptr);
     ShutdownDdeServer();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The library takes in the end of the conversation, as it would between
+  // two calls.
+  ASSERT_TRUE(ProcessUntil([] { return qlapi::Session().conversation == 0; }));
   EXPECT_EQ(tvExecTxt("t-int 5"), 0);
   EXPECT_EQ(tvGetInt(kInt), 0);
   EXPECT_EQ(tvDisconnect(), 1);
