@@ -17,12 +17,15 @@
 #include "forcefield/forcefield_module.h"
 #include "platform/gl/gl_context.h"
 #include "sequence/workspace_startup.h"
+#include "platform/win/window_system.h"
 #include "shell/dde_server.h"
+#include "shell/main_window.h"
 #include "shell/startup.h"
 #include "softrender/render_mode.h"
 #include "view/display_state.h"
 #include "view/gl_paint.h"
 #include "view/gl_scene.h"
+#include "view/view_roles.h"
 
 namespace {
 
@@ -49,14 +52,26 @@ void RegisterFileModules() {
   InstallFileMenuHandlers();
 }
 
-// The view: its display variables and menu commands, its paint module and,
-// headless, the off-screen view that captures draw from.
+// hide-toolbar shows or hides the main window's toolbar.
+class WindowToolbar : public MainToolbar {
+ public:
+  void Show(bool shown) override {
+    WindowHandle toolbar = GetToolbarHandle();
+    if (platform::win::IsWindow(toolbar))
+      platform::win::ShowWindow(toolbar, shown ? platform::win::SW_SHOW : platform::win::SW_HIDE);
+  }
+};
+
+// The view: its display variables and menu commands, its paint module, the
+// roles the shell plays for it and, headless, the off-screen view that
+// captures draw from.
 void RegisterViewModules() {
+  static WindowToolbar toolbar;
+  MainToolbarRole().Install(&toolbar);
   ResetShadingDefaults();
   RegisterDisplayVariables();
   RegisterDisplayMenuCommands();
   RegisterViewPaintModule();
-  InstallViewDrawingSeams();
   // The view draws with OpenGL from the start, so that settings and scripts
   // run at start-up apply to the OpenGL view.
   if (!S().headless) SetOpenGlRendering(true);

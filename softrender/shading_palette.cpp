@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "softrender/pen_palette.h"
 #include "softrender/render_mode.h"
@@ -16,7 +17,6 @@ namespace {
 
 struct ShadingModule {
   ShadingState state;
-  ShadingHooks hooks;
 };
 
 ShadingModule& M() {
@@ -88,7 +88,6 @@ void WriteBandEntries(std::vector<gdi::PaletteEntry>& entries, const ShadingStat
 }  // namespace
 
 const ShadingState& GetShadingState() { return M().state; }
-void SetShadingHooks(const ShadingHooks& hooks) { M().hooks = hooks; }
 
 void BuildShadingRamp(int bands) {
   ShadingState& s = M().state;
@@ -138,12 +137,10 @@ void CreateViewPalette(int paletteEntries) {
   ShadingModule& mod = M();
   ShadingState& s = mod.state;
   s.bandCount = s.cpkRingCount;
-  if (mod.hooks.setSceneBandCount) mod.hooks.setSceneBandCount(s.bandCount, kMaxShadingBands);
   s.paletteSize = paletteEntries;
   s.paletteDisplay = 0;
   if (paletteEntries >= 256) {
     s.bandCount = std::min(kMaxShadingBands, paletteEntries / 12);
-    if (mod.hooks.setSceneBandCount) mod.hooks.setSceneBandCount(s.bandCount, kMaxShadingBands);
     std::vector<gdi::PaletteEntry> entries(static_cast<size_t>(paletteEntries));
     for (int i = 0; i < 8; ++i) {
       entries[i].red = (i & 4) ? 255 : 0;
@@ -197,7 +194,7 @@ int RealizeViewPaletteForeground(gdi::Dc& windowDc) {
     gdi::RealizePalette(windowDc);
   }
   if (changed == 0) return 0;
-  if (mod.hooks.requestRedraw) mod.hooks.requestRedraw();
+  RequestRedraw();
   return 1;
 }
 
@@ -241,5 +238,4 @@ void SetCpkNumberOfRings(int count) {
 
 void ResetShadingState() {
   M().state = ShadingState{};
-  M().hooks = ShadingHooks{};
 }

@@ -57,15 +57,8 @@ int GetCpkNumberOfRings();
 // Raises 16672 outside 0..32767; holds at most 64.
 void SetCpkNumberOfRings(int count);
 
-// What the ramp needs of the sphere-bitmap cache and of the view. Unset
-// hooks do nothing.
-struct ShadingHooks {
-  void (*freeShadingBrushes)(int all) = nullptr;
-  void (*requestRedraw)() = nullptr;
-  // The software scene's copy of the band count and its maximum.
-  void (*setSceneBandCount)(int count, int maximum) = nullptr;
-};
-void SetShadingHooks(const ShadingHooks& hooks);
+// The software scene and the sphere-bitmap cache read the band count here
+// (GetShadingBandCount, at most kMaxShadingBands) when they draw.
 
-// Ramp, palettes, counts and hooks back to the start (tests).
+// Ramp, palettes and counts back to the start (tests).
 void ResetShadingState();

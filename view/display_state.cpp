@@ -12,6 +12,7 @@
 #include "command/item_values.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "platform/win/window_system.h"
 #include "core/element_access.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
@@ -21,7 +22,11 @@
 #include "softrender/shading_palette.h"
 #include "view/gl_scene.h"
 #include "view/display_internal.h"
-#include "view/view_seams.h"
+#include "view/backbone.h"
+#include "view/gl_backbone_helpers.h"
+#include "view/plotted_values.h"
+#include "view/software_renderer.h"
+#include "view/view_roles.h"
 #include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
@@ -124,7 +129,6 @@ bool IsOpenGlRendering() { return M().openGl; }
 // ---- Rendering ------------------------------------------------------------------------------
 
 void ApplyRendering(int32_t method, int32_t newFlags) {
-  const ViewSeams& seams = GetViewSeams();
   const int32_t changed = R().viewFlags ^ newFlags;
   const int32_t previous = R().renderMethod;
   if (!M().openGl) {
@@ -152,7 +156,7 @@ void ApplyRendering(int32_t method, int32_t newFlags) {
   } else if (changed & kViewRibbons) {
     SetFlagBit(kViewRibbons, (newFlags & kViewRibbons) != 0);
     Announce(kItemShowRibbons);
-    if (seams.invalidateBackbone) seams.invalidateBackbone();
+    InvalidateBackbone();
   }
   bool rebuild = (newFlags & kViewRebuildNow) != 0;
   const struct {
@@ -206,8 +210,7 @@ bool IsPerspective() { return (R().viewFlags & kViewPerspective) != 0; }
 bool IsWedgesShown() { return (R().viewFlags & kViewWedges) != 0; }
 bool IsIrVectorsShown() { return (R().viewFlags & kViewIrVectors) != 0; }
 bool IsGradientShown() {
-  const ViewSeams& seams = GetViewSeams();
-  return (R().viewFlags & kViewGradients) != 0 && seams.hasGradientData && seams.hasGradientData();
+  return (R().viewFlags & kViewGradients) != 0 && ComputationStateRole()->HasGradientData();
 }
 
 void SetRenderMethodValue(int32_t method) { R().renderMethod = method; }
@@ -257,8 +260,7 @@ void RefreshShadingHighlight() {
   if (highlight == GetRampHighlightState()) return;
   SetRampHighlightState(highlight);
   S().rampHighlight = highlight;
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.freeShadingBrushes) seams.freeShadingBrushes(0);
+  software_renderer::FreeShadingBrushes(false);
   BuildShadingRamp(GetShadingBandCount());
 }
 
@@ -307,8 +309,7 @@ namespace {
 void SetStructureColor(int32_t* storage, int32_t item, int32_t color) {
   *storage = color;
   Announce(item);
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.invalidateSceneLists) seams.invalidateSceneLists();
+  InvalidateSceneLists();
   Redraw();
 }
 }  // namespace
@@ -343,8 +344,7 @@ void SetDisplayColors(int32_t selection, int32_t atom, int32_t background, int32
     S().outputFlags |= kOutputBlackWhite;
   else
     S().outputFlags &= ~kOutputBlackWhite;
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.freeShadingBrushes) seams.freeShadingBrushes(0);
+  software_renderer::FreeShadingBrushes(false);
 }
 
 void InitDisplayColors() {
@@ -365,17 +365,15 @@ void SetElementColor(int32_t item, int32_t element, int32_t color) {
   }
   const_cast<ElementRecord*>(row)->colour = color;
   Redraw();
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.updateMainWindow) seams.updateMainWindow();
+  // The new colour shows at once, not at the next idle moment.
+  if (platform::win::IsWindow(GetMainWindowHandle())) platform::win::UpdateWindow(GetMainWindowHandle());
 }
 
 gdi::BrushHandle GetBackgroundBrush() { return S().backgroundBrush; }
 
 void CreateViewPanelBrush(bool greyBackground) {
-  const ViewSeams& seams = GetViewSeams();
-  // COLOR_3DLIGHT and COLOR_WINDOW of a plain desktop theme.
-  uint32_t color = greyBackground ? 0xE3E3E3u : 0xFFFFFFu;
-  if (seams.systemPanelColor) color = seams.systemPanelColor(greyBackground);
+  // The light grey of three-dimensional edges, or the window colour.
+  const uint32_t color = greyBackground ? 0xE3E3E3u : 0xFFFFFFu;
   S().viewPanelBrush = gdi::CreateSolidBrush(color);
 }
 
@@ -602,9 +600,8 @@ void UnhideSelection() {
 void FreeDisplayResources() {
   S().viewPanelBrush.reset();
   S().backgroundBrush.reset();
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.clearPlottedValues) seams.clearPlottedValues();
-  if (seams.clearPlottedGrids) seams.clearPlottedGrids();
+  ClearPlottedValues();
+  PlottedGridsRole()->ClearPlottedGrids();
   DeletePenPalette();
 }
 

@@ -17,7 +17,9 @@
 #include "softrender/render_mode.h"
 #include "view/display_internal.h"
 #include "view/display_state.h"
-#include "view/view_seams.h"
+#include "view/backbone.h"
+#include "view/view_overlays.h"
+#include "view/view_roles.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -73,9 +75,8 @@ int32_t* SwitchStorage(int32_t item) {
 }
 
 void OnSwitchChanged(int32_t item, int32_t value) {
-  const ViewSeams& seams = GetViewSeams();
   if (item == kItemShowPeriodicBox && value != 0 && !IsRestoringFactorySettings() &&
-      !(seams.hasPeriodicBox && seams.hasPeriodicBox()))
+      !ComputationStateRole()->HasPeriodicBox())
     RaiseError(kErrNoPeriodicBox, Name(item).c_str());
   int32_t* storage = SwitchStorage(item);
   if (storage == nullptr) return;
@@ -89,15 +90,14 @@ void OnSwitchChanged(int32_t item, int32_t value) {
       break;
     case kItemShowAxes:
       if (value != 0) {
-        if (seams.invalidateInertialAxes) seams.invalidateInertialAxes();
+        InvalidateInertialAxes();
         double* m = S().momentsOfInertia;
-        m[0] = m[1] = m[2] = 0.0;
-        if (seams.computePrincipalMoments) seams.computePrincipalMoments(m);
+        ComputePrincipalMoments(m);
         ShowStatusText(kStatusMomentsOfInertia, m[0], m[1], m[2]);
       }
       break;
     case kItemShowPointLinePlane:
-      if (value != 0 && seams.markPointLinePlaneDirty) seams.markPointLinePlaneDirty();
+      if (value != 0) InvalidatePointLinePlane();
       break;
     default: break;
   }
@@ -107,8 +107,7 @@ void OnSwitchChanged(int32_t item, int32_t value) {
 void OnHideToolbar(int32_t, int32_t value) {
   if (S().hideToolbar == value) return;
   S().hideToolbar = value;
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.showToolbar) seams.showToolbar(value == 0);
+  MainToolbarRole()->Show(value == 0);
 }
 
 // ---- View flag items ---------------------------------------------------------------------------
@@ -175,8 +174,7 @@ void OnRenderMethod(int32_t item, int32_t value) {
 void OnSecondaryStructureMode(int32_t item, int32_t value) {
   Store(&S().secondaryStructureRendering, item, value);
   ApplyRenderingToResidues(value);
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.invalidateBackbone) seams.invalidateBackbone();
+  InvalidateBackbone();
   Redraw();
 }
 
@@ -274,8 +272,7 @@ void OnPlotColor(int32_t item, int32_t value) {
     SetPositiveIsoColor(value);
   else
     SetNegativeIsoColor(value);
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.clearContourPlot) seams.clearContourPlot();
+  PlottedGridsRole()->ClearContourPlot();
   Redraw();
 }
 
@@ -288,8 +285,7 @@ void OnCpkMaxAtoms(int32_t item, int32_t value) {
 
 void GetMomentsItem(int32_t, ValueBuffer* output) {
   double* m = S().momentsOfInertia;
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.computePrincipalMoments) seams.computePrincipalMoments(m);
+  ComputePrincipalMoments(m);
   for (int i = 0; i < 3; ++i) {
     if (i > 0) AppendValueSeparator(output);
     AppendValueDouble(output, m[i]);
@@ -416,9 +412,6 @@ void RegisterDisplayVariables() {
   RegisterBooleanVariable(kItemWallEyedStereo, &s.wallEyedStereo, kPlain);
   RegisterScalarItem(kItemMomentsOfInertia, kMomentsFlags, SetMomentsItem, GetMomentsItem);
   SetItemArgumentKinds(kItemMomentsOfInertia, {kElementReal, kElementReal, kElementReal, 0});
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.registerGridRangeVariables) seams.registerGridRangeVariables();
-  if (seams.registerPlotVariables) seams.registerPlotVariables();
   RegisterStringVariable(kItemErrorMessage, s.errorMessage, kMaxReportText, kTextFlags, OnErrorMessageAssigned);
   RegisterStringVariable(kItemWarningMessage, s.warningMessage, kMaxReportText, kTextFlags,
                          OnWarningMessageAssigned);

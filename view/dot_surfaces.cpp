@@ -18,7 +18,7 @@
 #include "view/display_state.h"
 #include "view/gl_molecule_pass.h"
 #include "view/gl_scene.h"
-#include "view/view_seams.h"
+#include "view/printing.h"
 
 namespace {
 
@@ -44,11 +44,6 @@ void WriteSpan(DotSliceGrid* g, int32_t row, int32_t centreColumn, int32_t halfW
   std::fill(g->cells.begin() + static_cast<int64_t>(row) * g->columns + from,
             g->cells.begin() + static_cast<int64_t>(row) * g->columns + to + 1, value);
   *top = std::max(*top, row);
-}
-
-bool IsPrintCancelled() {
-  const ViewSeams& seams = GetViewSeams();
-  return seams.isPrintCancelled != nullptr && seams.isPrintCancelled();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "view/gl_molecule_pass.h"
 #include "view/gl_primitives.h"
 #include "view/gl_scene.h"
-#include "view/view_seams.h"
+#include "view/rendering_options.h"
 
 namespace {
 
@@ -38,10 +38,7 @@ void CallMaterialOf(int colorIndex) {
   if (list != 0) glCallList(list);
 }
 
-double TubesRadiusFactor() {
-  const ViewSeams& seams = GetViewSeams();
-  return seams.tubesRadiusFactor != nullptr ? seams.tubesRadiusFactor() : 1.0;
-}
+double TubesRadiusFactor() { return GetRenderingOptions().tubesRadius; }
 
 int PassIndex(int pass) { return pass == 0 ? 0 : 1; }
 

@@ -15,6 +15,7 @@
 #include "softrender/pen_palette.h"
 #include "view/display_state.h"
 #include "view/gl_scene.h"
+#include "view/software_renderer.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -541,9 +542,8 @@ void GetValueRange(double* minimum, double* maximum) {
 
 void ValueToGlColor(double value, float rgb[3]) {
   MeshModule& m = M();
-  if (m.settings.colouringMode == 1 && m.settings.mapValueToColor != nullptr) {
-    int c[3] = {0, 0, 0};
-    m.settings.mapValueToColor(value, m.minimum, m.maximum, c);
+  int c[3] = {0, 0, 0};
+  if (m.settings.colouringMode == 1 && software_renderer::MapValueToColor(value, m.minimum, m.maximum, c)) {
     for (int i = 0; i < 3; ++i) rgb[i] = static_cast<float>(c[i]) / 255.0f;
     return;
   }

@@ -24,8 +24,6 @@ struct MeshSettings {
   int32_t colouringMode = 0;             // 1: the plot colour map; else red-green-blue
   double transparency = 0.7;             // isosurface-transparency
   double isoValue = 0.0;                 // the current isosurface value (its sign picks the lobe flags)
-  // The colour map of colouring mode 1 (red, green, blue bytes); null: the ramp.
-  void (*mapValueToColor)(double value, double minimum, double maximum, int rgb[3]) = nullptr;
 };
 MeshSettings& GetMeshSettings();
 bool IsMappedFunctionShown();

@@ -15,7 +15,17 @@
 #include "view/display_state.h"
 #include "view/gl_primitives.h"
 #include "view/gl_scene.h"
-#include "view/view_seams.h"
+#include "view/backbone.h"
+#include "view/dot_surfaces.h"
+#include "view/gl_backbone_helpers.h"
+#include "view/gl_lines.h"
+#include "view/plotted_values.h"
+#include "view/printing.h"
+#include "view/rendering_options.h"
+#include "view/ring_overlays.h"
+#include "view/view_labels.h"
+#include "view/view_overlays.h"
+#include "view/view_roles.h"
 
 namespace {
 
@@ -27,68 +37,8 @@ bool Precedes(const AtomNode* a, const AtomNode* b) { return a->serial < b->seri
 
 int ColourOfPen(int pen) { return std::abs(pen) & 15; }
 
-// The plain line primitive used until the full one is installed: lines,
-// dashed lines, cylinders and tube segments.
-void PlainGlLine(const Vector3& p1, const Vector3& p2, int pen, double radius, int kind, int pass, int width) {
-  const int c = ColourOfPen(pen);
-  if (kind == kLineSolid && pen >= 16 && pen < 32) kind = kLineDashed;
-  glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT);
-  if (kind == kLineSolid || kind == kLineDashed) {
-    int w = width <= 0 ? 1 : width;
-    if (pen >= 32 && pen < 48) w = 3;
-    glLineWidth(static_cast<float>(w));
-    if (kind == kLineDashed) {
-      glLineStipple(1, 0xF0F0);
-      glEnable(GL_LINE_STIPPLE);
-    } else {
-      glDisable(GL_LIGHTING);
-    }
-    SetGlColor(c);
-    glBegin(GL_LINE_STRIP);
-    glVertex3d(p1.x, p1.y, p1.z);
-    glVertex3d(p2.x, p2.y, p2.z);
-    glEnd();
-  } else if (kind == kLineCylinder || kind == kLineTube) {
-    const Vector3 d = SubtractVectors(p2, p1);
-    const double length = VectorLength(d);
-    const double h = std::sqrt(d.x * d.x + d.y * d.y);
-    double azimuth = 0, tilt = 0;
-    if (h > 0) {
-      azimuth = std::acos(d.x / h) * 180.0 / kPi;
-      if (d.y < 0) azimuth = -azimuth;
-      tilt = std::acos(d.z / length) * 180.0 / kPi;
-    } else {
-      tilt = d.z >= 0 ? 0 : 180;
-    }
-    const double r = radius == 0 ? 0.2 : radius;
-    const PrimitiveLists& lists = GetPrimitiveLists();
-    const int variant = pass == 0 ? 0 : 1;
-    glPushMatrix();
-    if (uint32_t material = GetMaterialList(c)) glCallList(material);
-    glTranslated(p1.x, p1.y, p1.z);
-    glRotated(azimuth, 0, 0, 1);
-    glRotated(tilt, 0, 1, 0);
-    if (kind == kLineCylinder) {
-      const double across = r * GetRenderingSettings().cylindersRadius / 0.8;
-      glScaled(across, across, length);
-      glCallList(lists.shortCylinder[variant]);
-    } else {
-      const ViewSeams& seams = GetViewSeams();
-      const double across = r * (seams.tubesRadiusFactor ? seams.tubesRadiusFactor() : 1.0);
-      glScaled(across, across, 1.005 * length);
-      glCallList(lists.longCylinder[variant]);
-    }
-    glPopMatrix();
-  }
-  glPopAttrib();
-}
-
 void Line(const Vector3& a, const Vector3& b, int pen, double radius, int kind, int pass, int width) {
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.drawGlLine)
-    seams.drawGlLine(a, b, pen, radius, kind, pass, width);
-  else
-    PlainGlLine(a, b, pen, radius, kind, pass, width);
+  DrawGlLine(a, b, pen, radius, kind, pass, width);
 }
 
 bool IsThinPen(int pen, int stickWidth) {
@@ -105,8 +55,7 @@ void JointSphere(const Vector3& at, double scale, int pass) {
 }
 
 void DrawTubeJoints(const Vector3& p, int c, double radius, int pass, const AtomNode* atom) {
-  const ViewSeams& seams = GetViewSeams();
-  const double tubes = seams.tubesRadiusFactor ? seams.tubesRadiusFactor() : 1.0;
+  const double tubes = GetRenderingOptions().tubesRadius;
   const int n = GetPrimitiveLists().slices[pass == 0 ? 0 : 1].smallSphere;
   const double f = n > 0 ? std::sqrt(0.5 + 0.5 * std::cos(kPi / n)) : 1.0;
   if (uint32_t material = GetMaterialList(c)) glCallList(material);
@@ -140,7 +89,6 @@ void DrawTubeJoints(const Vector3& p, int c, double radius, int pass, const Atom
 
 void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bothSelected) {
   const DisplayState& ds = GetDisplayState();
-  const ViewSeams& seams = GetViewSeams();
   const Vector3 pa = Position(a);
   const Vector3 pb = Position(b);
   if (order == 0) {
@@ -150,8 +98,9 @@ void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bo
   const BondColorPair colours = GetBondColorPair(a, b);
   const AtomStyle style = GetBondStyle(a, b);
   if ((a->flags & kAtomSelected) && (b->flags & kAtomSelected)) *bothSelected = true;
-  if (seams.hasChiralityMarkOnBond && seams.hasChiralityMarkOnBond(a, b)) {
-    if (Precedes(a, b) && seams.drawChiralityMark) seams.drawChiralityMark(a, b, pass);
+  ChiralityMarks& marks = ChiralityMarksRole().Get();
+  if (marks.HasMarkOnBond(a, b)) {
+    if (Precedes(a, b)) marks.DrawMark(nullptr, a, colours.first, b, colours.second, pass);
     return;
   }
   Vector3 end = pb;
@@ -184,13 +133,12 @@ void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bo
 }
 
 void DrawAtomsAndBonds(int pass) {
-  const ViewSeams& seams = GetViewSeams();
   const int width = GetRenderingSettings().stickPixelWidth + 1;
-  if (seams.ensureAtomTypeTable) seams.ensureAtomTypeTable();
+  if (IsTypeTableAllowed()) EnsureAtomTypeTable();
   TreeWalker w;
   BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
   while (TreeNode* node = NextWalkNode(&w)) {
-    if (seams.isPrintCancelled && seams.isPrintCancelled()) break;
+    if (IsPrintCancelled()) break;
     auto* a = static_cast<AtomNode*>(node);
     if (!IsAtomShownGl(a)) continue;
     bool anyVisible = false;
@@ -220,43 +168,42 @@ void DrawAtomsAndBonds(int pass) {
 
 void DrawOverlays(int pass, bool stereo) {
   const DisplayState& ds = GetDisplayState();
-  const ViewSeams& seams = GetViewSeams();
-  const bool cancelled = seams.isPrintCancelled && seams.isPrintCancelled();
+  (void)stereo;
   const int dashed = (GetForegroundColor() & 15) | 0x10;
-  if (ds.showPeriodicBox && !cancelled && seams.drawPeriodicBoxGl) seams.drawPeriodicBoxGl(GetContrastPenColor(), pass);
-  if (ds.showAxes && seams.drawInertialAxesGl) seams.drawInertialAxesGl(dashed, pass, false);
-  if (ds.showPointLinePlane && seams.drawPointLinePlaneGl) seams.drawPointLinePlaneGl(dashed, pass, false);
-  if (ds.showDipoleMoment && seams.drawDipoleGl) seams.drawDipoleGl(dashed, pass);
-  if (seams.drawModeVectorsGl) seams.drawModeVectorsGl(pass, stereo);
-  if (seams.drawPlottedValuesGl) seams.drawPlottedValuesGl(pass);
+  if (ds.showPeriodicBox && !IsPrintCancelled()) DrawPeriodicBoxGl(GetContrastPenColor(), pass);
+  if (ds.showAxes) DrawInertialAxesGl(dashed, pass, false);
+  if (ds.showPointLinePlane) DrawPointLinePlaneGl(dashed, pass, false);
+  if (ds.showDipoleMoment) DrawDipoleGl(dashed, pass);
+  DrawModeVectorsGl(1);
+  DrawGradientVectorsGl(1);
+  DrawPlottedValuesGl(pass);
 }
 
 void DrawLabels() {
   const DisplayState& ds = GetDisplayState();
-  const ViewSeams& seams = GetViewSeams();
   const int dashed = (GetForegroundColor() & 15) | 0x10;
   BeginLabelList();
-  if (ds.showAxes && seams.drawInertialAxesGl) seams.drawInertialAxesGl(dashed, 0, true);
-  if (ds.showPointLinePlane && seams.drawPointLinePlaneGl) seams.drawPointLinePlaneGl(dashed, 0, true);
-  if (IsTypeTableAllowed() && seams.formatAtomLabel) {
+  if (ds.showAxes) DrawInertialAxesGl(dashed, 0, true);
+  if (ds.showPointLinePlane) DrawPointLinePlaneGl(dashed, 0, true);
+  if (IsTypeTableAllowed()) {
     const bool light = IsLightBackground();
     TreeWalker w;
     BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
     while (TreeNode* node = NextWalkNode(&w)) {
       auto* a = static_cast<AtomNode*>(node);
       if (!IsAtomShownGl(a)) continue;
-      const char* label = seams.formatAtomLabel(a);
-      if (label == nullptr || label[0] == '\0') continue;
+      const std::string label = FormatViewAtomLabel(a);
+      if (label.empty()) continue;
       if (light)
         glColor4f(0, 0, 0, 1);
       else
         glColor4f(1, 1, 1, 1);
-      DrawGlText(label, a->point.x, a->point.y, a->point.z);
+      DrawGlText(label.c_str(), a->point.x, a->point.y, a->point.z);
     }
   }
-  if (seams.drawBondLabelsGl) seams.drawBondLabelsGl();
-  if (seams.drawResidueLabelsGl) seams.drawResidueLabelsGl();
-  if (ds.showAromaticRings && seams.drawRingCirclesGl) seams.drawRingCirclesGl();
+  DrawBondLabelsGl();
+  DrawResidueLabelsGl(true);
+  if (ds.showAromaticRings) DrawRingCirclesGl();
   EndSceneDisplayList();
 }
 
@@ -277,14 +224,8 @@ bool IsAtomShownGl(const AtomNode* atom) {
   return true;
 }
 
-void DrawGlLineSeam(double x1, double y1, double z1, double x2, double y2, double z2, int pen, double radius,
-                    int kind, int pass, int width) {
-  Line({x1, y1, z1}, {x2, y2, z2}, pen, radius, kind, pass, width);
-}
-
 void DrawMoleculeGl(int pass) {
   const DisplayState& ds = GetDisplayState();
-  const ViewSeams& seams = GetViewSeams();
   if (GetGlScene() == nullptr) return;
   const bool stereo = IsStereo();
   if (pass == 0) {
@@ -298,20 +239,18 @@ void DrawMoleculeGl(int pass) {
   EndSceneDisplayList();
   if (pass == 0) {
     DrawLabels();
-    if (seams.drawDotSurfaces) seams.drawDotSurfaces();
-    if (ds.showSecondaryStructure) {
-      if (seams.updateBackbone) seams.updateBackbone();
-    } else if (seams.invalidateSceneLists) {
-      seams.invalidateSceneLists();
-    }
+    DrawDotSurfacesGl();
+    if (ds.showSecondaryStructure)
+      UpdateBackbone();
+    else
+      InvalidateSceneLists();
   }
-  if (!WorkspaceHasAtoms() && seams.clearPlottedGrids) seams.clearPlottedGrids();
+  if (!WorkspaceHasAtoms()) PlottedGridsRole()->ClearPlottedGrids();
 }
 
 void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, int pass, int32_t style,
                 const AtomNode* atom) {
   const int c = ColourOfPen(pen);
-  const ViewSeams& seams = GetViewSeams();
   const RenderingSettings& r = GetRenderingSettings();
   switch (kind) {
     case kAtomKindNone: return;
@@ -320,7 +259,7 @@ void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, 
       glPushMatrix();
       if (uint32_t material = GetMaterialList(c)) glCallList(material);
       glTranslated(x, y, z);
-      const bool vdw = seams.ballsUseElementRadius && seams.ballsUseElementRadius();
+      const bool vdw = GetRenderingOptions().ballsVdwScaling;
       const double t = vdw && atom != nullptr ? element_access::Radius(atom->element) : 1.0;
       double s;
       if (style == kMethodBalls)
@@ -328,7 +267,7 @@ void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, 
       else if (style == kMethodBallsAndCylinders)
         s = t * r.ballsCylindersRadius;
       else if (style == kMethodOverlappingSpheres)
-        s = (seams.sphereRadiusFactor ? seams.sphereRadiusFactor() : 1.0) * radius;
+        s = GetRenderingOptions().sphereRadiusFactor * radius;
       else
         s = r.ballsCylindersRadius;
       glScaled(s, s, s);

@@ -30,6 +30,3 @@ void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, 
                 const AtomNode* atom);
 // The visibility rule of the pass.
 bool IsAtomShownGl(const AtomNode* atom);
-// DrawGlLine through the installed line primitive.
-void DrawGlLineSeam(double x1, double y1, double z1, double x2, double y2, double z2, int pen, double radius,
-                    int kind, int pass, int width);

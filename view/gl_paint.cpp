@@ -27,7 +27,11 @@
 #include "view/image_capture.h"
 #include "view/ring_overlays.h"
 #include "view/scale_to_fit.h"
-#include "view/view_seams.h"
+#include "view/annotations.h"
+#include "view/gdi_molecule.h"
+#include "view/software_renderer.h"
+#include "view/view_roles.h"
+#include "platform/win/input_state.h"
 #include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
@@ -39,7 +43,6 @@ constexpr int kSmallSystemAtoms = 100;
 
 struct PaintModule {
   RubberBandOverlay bands{};
-  PaintHooks hooks;
   platform::gl::GlSurface* surface = nullptr;
   gdi::DcHandle backDc;
   gdi::BitmapHandle backBitmap;
@@ -65,8 +68,6 @@ ClientRect GetClientSize() {
   return {r.right, r.bottom};
 }
 
-int SidePanelWidth() { return P().hooks.sidePanelWidth != nullptr ? P().hooks.sidePanelWidth() : 0; }
-
 int32_t CountAtomNodes() {
   int32_t n = 0;
   TreeWalker w;
@@ -86,12 +87,6 @@ int32_t ApplyDoubleBufferRule() {
                       (method == kMethodOverlappingSpheres && r.shadedCpk != 0);
   if (shaded && CountAtomNodes() > s.cpkMaxDoubleBufferAtoms) s.doubleBuffered = 0;
   return saved;
-}
-
-void ProjectShownAtoms() {
-  TreeWalker w;
-  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskShownAtoms);
-  while (TreeNode* node = NextWalkNode(&w)) ProjectIfNeeded(&static_cast<AtomNode*>(node)->point);
 }
 
 void EndPaint(int32_t savedDoubleBuffer) {
@@ -121,8 +116,9 @@ void BeginOverlay(uint32_t colour, int width, int stipple) {
 void EndOverlay(bool restoreWidth) {
   glDisable(GL_LINE_STIPPLE);
   if (restoreWidth) glLineWidth(static_cast<GLfloat>(GetStickPixelWidth() + 1));
+  // The surface is the view area itself: the docked panels lie beside it.
   const ClientRect c = GetClientSize();
-  glViewport(0, 0, std::max(0, c.width - SidePanelWidth()), c.height);
+  glViewport(0, 0, c.width, c.height);
 }
 
 // Window pixels: x right, y down, z 0..1.
@@ -158,8 +154,6 @@ void DrawRubberBands() {
   }
 }
 
-bool Wants(bool (*f)()) { return f != nullptr && f(); }
-
 void BusyLoop(int count) {
   volatile double sink = 0.0;
   for (int i = 0; i < count; ++i) sink = sink + std::sin(static_cast<double>(i));
@@ -181,7 +175,6 @@ gdi::BitmapHandle BitmapFromRgba(const std::vector<uint8_t>& rgba, int width, in
 }  // namespace
 
 RubberBandOverlay& GetRubberBandOverlay() { return P().bands; }
-void SetPaintHooks(const PaintHooks& hooks) { P().hooks = hooks; }
 void SetViewGlSurface(platform::gl::GlSurface* surface) { P().surface = surface; }
 platform::gl::GlSurface* GetViewGlSurface() { return P().surface; }
 void SetGdiForced(bool forced) { P().gdiForced = forced; }
@@ -202,12 +195,11 @@ void BuildGlFrame() {
   const int changed = SetRenderMode(static_cast<int16_t>(GetBackgroundColor()));
   if (changed != 0 || IsViewInvalid() || IsSceneChanged() || scene->listsValid == 0) {
     const bool small = CountAtomNodes() <= kSmallSystemAtoms && GetRenderMethod() == kMethodSticks;
-    const bool computing = P().hooks.isComputing != nullptr && P().hooks.isComputing();
-    const bool cursor = !computing && !small && P().hooks.waitCursor != nullptr;
-    if (cursor) P().hooks.waitCursor(true);
+    const bool cursor = !small && !ComputationStateRole()->IsComputing();
+    const int previous = cursor ? platform::win::SetCursor(platform::win::IDC_WAIT) : 0;
     BuildGlScene();
     P().lastRebuild = true;
-    if (cursor) P().hooks.waitCursor(false);
+    if (cursor) platform::win::SetCursor(previous);
   }
   double nearPlane = 0.0, farPlane = 0.0;
   GetClipSlab(&nearPlane, &farPlane);
@@ -238,24 +230,22 @@ void PaintViewGl() {
     }
     DrawRubberBands();
     if (!p.olderDrawing) {
-      if (Wants(p.hooks.colorLegendWanted) && p.hooks.drawColorLegend != nullptr) p.hooks.drawColorLegend();
-      if (Wants(p.hooks.softwareSceneWanted) && p.hooks.drawSoftwareScene != nullptr) p.hooks.drawSoftwareScene();
+      software_renderer::DrawColorLegendOverGl();
+      software_renderer::DrawSoftwareSceneOverGl();
     }
-    if (Wants(p.hooks.annotationLayerInFront)) {
+    if (IsAnnotationLayerInFront()) {
       if (p.olderDrawing) BusyLoop(10000);
-      if (p.hooks.drawAnnotationsGl != nullptr) p.hooks.drawAnnotationsGl();
+      DrawAnnotationsGl();
     }
     if (!p.olderDrawing) {
       glMatrixMode(GL_MODELVIEW);
       glFlush();
       if (p.surface != nullptr) p.surface->SwapBuffers();
-    } else if (Wants(p.hooks.softwareSceneWanted) && p.hooks.drawSoftwareScene != nullptr) {
-      p.hooks.drawSoftwareScene();
+    } else {
+      software_renderer::DrawSoftwareSceneOverGl();
     }
-    if (p.hooks.drawSticksGdiForGl != nullptr) p.hooks.drawSticksGdiForGl();
-    else ProjectShownAtoms();
-    if (p.olderDrawing && Wants(p.hooks.colorLegendWanted) && p.hooks.drawColorLegend != nullptr)
-      p.hooks.drawColorLegend();
+    DrawSticksGdiForGl(nullptr);
+    if (p.olderDrawing) software_renderer::DrawColorLegendOverGl();
   } catch (const NumberedError&) {
   }
   EndPaint(saved);
@@ -322,7 +312,7 @@ void PaintViewGdi(gdi::Dc& windowDc) {
       gdi::SetBkColor(dc, ColorIndexToRgb(GetBackgroundColor()));
       if (direct || IsPaintPending()) {
         FillViewBackground(dc, true);
-        if (p.hooks.drawMoleculeGdi != nullptr) p.hooks.drawMoleculeGdi(dc);
+        DrawMoleculeGdi(dc);
       }
       if (!direct) {
         SetPaintPending(false);
@@ -423,7 +413,7 @@ void DrawViewIntoDc(int originX, int originY, int32_t mode, gdi::Dc& dc, bool fo
   else
     FillViewBackground(dc, true);
   if (!IsOpenGlRendering() || forceGdi) {
-    if (P().hooks.drawMoleculeGdi != nullptr) P().hooks.drawMoleculeGdi(dc);
+    DrawMoleculeGdi(dc);
   } else if (gdi::BitmapHandle frame = RenderViewBitmapGl()) {
     // The view's own frame, drawn afresh, rather than whatever covers the
     // window on the screen.
@@ -441,26 +431,12 @@ void BusyWaitDelay() {
   if (IsOpenGlRendering()) BusyLoop(3000000);
 }
 
-void InstallViewDrawingSeams() {
-  ViewSeams seams = GetViewSeams();
-  seams.drawGlLine = DrawGlLine;
-  seams.drawMeshesGl = DrawMeshesGl;
-  seams.drawRingCirclesGl = DrawRingCirclesGl;
-  seams.drawDotSurfaces = [] { DrawDotSurfacesGl(); };
-  seams.drawModeVectorsGl = [](int pass, bool) {
-    (void)pass;
-    DrawModeVectorsGl(1);
-    DrawGradientVectorsGl(1);
-  };
-  SetViewSeams(seams);
-}
-
 void RegisterViewPaintModule() {
   InitImageCapture();
   RegisterImageCaptureVariables();
   SetMenuCommandHandler(kMenuEditCopyImage, [](int32_t) { CopyImage(0); });
   SetMenuCommandHandler(kMenuDisplayScaleToFit, [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); });
-  InstallViewDrawingSeams();
+  DeclareViewRoles();
 }
 
 void ScaleToFitAfterRead() { ScaleToFit(kFitApply | kFitDepth); }

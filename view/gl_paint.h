@@ -33,31 +33,6 @@ struct RubberBandOverlay {
 };
 RubberBandOverlay& GetRubberBandOverlay();
 
-// What the paint paths hand to the drawing of other parts. Unset members do
-// nothing (or answer the default beside them).
-struct PaintHooks {
-  // The GDI draw dispatcher.
-  void (*drawMoleculeGdi)(platform::gdi::Dc& dc) = nullptr;
-  // The projection pass after an OpenGL frame. Default: every atom of the
-  // workspace projected when needed.
-  void (*drawSticksGdiForGl)() = nullptr;
-  // The annotations over an OpenGL frame, and whether their layer is in front.
-  void (*drawAnnotationsGl)() = nullptr;
-  bool (*annotationLayerInFront)() = nullptr;
-  // The plotted grid's colour legend and software scene over the frame.
-  bool (*colorLegendWanted)() = nullptr;
-  void (*drawColorLegend)() = nullptr;
-  bool (*softwareSceneWanted)() = nullptr;
-  void (*drawSoftwareScene)() = nullptr;
-  // The side panel's width at the right of the client area. Default 0.
-  int (*sidePanelWidth)() = nullptr;
-  // Shows or restores the wait cursor around a scene rebuild.
-  void (*waitCursor)(bool on) = nullptr;
-  // A computation runs (no wait cursor then). Default: no.
-  bool (*isComputing)() = nullptr;
-};
-void SetPaintHooks(const PaintHooks& hooks);
-
 // The GL surface the view paints into (the on-screen view or an off-screen
 // context); null: none.
 void SetViewGlSurface(platform::gl::GlSurface* surface);
@@ -99,13 +74,9 @@ platform::gdi::BitmapHandle RenderViewBitmapGl();
 // Evaluates a math function 3,000,000 times with OpenGL on.
 void BusyWaitDelay();
 
-// Points the scene's seams (lines, meshes, ring circles, dots, vectors) at
-// the drawing of this folder.
-void InstallViewDrawingSeams();
-
 // The view's part of start-up: the image variables and their file name, the
-// Copy Image (20593) and Scale to Fit (20573) menu commands, and the scene
-// seams. Once, after the item table and the menu dispatcher exist.
+// Copy Image (20593) and Scale to Fit (20573) menu commands, and the view's
+// role slots. Once, after the item table and the menu dispatcher exist.
 void RegisterViewPaintModule();
 // Scale to Fit as reading a molecule file or building asks for it (flags 5).
 void ScaleToFitAfterRead();

@@ -14,7 +14,9 @@
 #include "view/display_state.h"
 #include "view/gl_molecule_pass.h"
 #include "view/gl_primitives.h"
-#include "view/view_seams.h"
+#include "view/gl_meshes.h"
+#include "view/software_renderer.h"
+#include "view/view_roles.h"
 
 namespace {
 
@@ -99,17 +101,12 @@ void CallListIfAny(int32_t list) {
 }
 
 bool SurfaceHidesMolecule() {
-  const ViewSeams& seams = GetViewSeams();
-  if (!(seams.isPlottedSurfaceShown && seams.isPlottedSurfaceShown())) return false;
-  const int32_t rendering = seams.isosurfaceRendering ? seams.isosurfaceRendering() : 0;
-  const bool optionA = seams.isosurfaceOptionA && seams.isosurfaceOptionA();
-  return rendering == 2 || rendering == 3 || optionA;
+  if (!PlottedGridsRole()->IsSurfaceShown()) return false;
+  const int32_t rendering = software_renderer::IsosurfaceRendering();
+  return rendering == 2 || rendering == 3 || software_renderer::IsosurfaceOptionA();
 }
 
-void DrawMeshes(int slot) {
-  const ViewSeams& seams = GetViewSeams();
-  if (seams.drawMeshesGl) seams.drawMeshesGl(slot);
-}
+void DrawMeshes(int slot) { DrawMeshesGl(slot); }
 
 void CallSlotLists(const GlScene& scene, int slot) {
   CallListIfAny(scene.atRest ? scene.lists[slot][kRestingMoleculeList] : scene.lists[slot][kMovingMoleculeList]);
@@ -349,8 +346,7 @@ void DrawGlScene() {
   if (!scene->stereo) {
     ApplyGlLight();
     const bool hidden = SurfaceHidesMolecule();
-    const ViewSeams& seams = GetViewSeams();
-    const int32_t rendering = seams.isosurfaceRendering ? seams.isosurfaceRendering() : 0;
+    const int32_t rendering = software_renderer::IsosurfaceRendering();
     for (int i = 0; i < slots; ++i) {
       glPushMatrix();
       glPushAttrib(GL_LIGHTING_BIT);

@@ -18,6 +18,7 @@
 #include "platform/win/clipboard.h"
 #include "softrender/render_mode.h"
 #include "softrender/shading_palette.h"
+#include "view/avi_recording.h"
 #include "view/display_state.h"
 #include "view/gl_meshes.h"
 #include "view/gl_paint.h"
@@ -35,7 +36,6 @@ constexpr int32_t kMetafileMappingMode = 8;  // anisotropic
 
 struct CaptureModule {
   ImageCaptureSettings settings;
-  ImageCaptureHooks hooks;
   int32_t aviFrame = 0;
 };
 
@@ -99,7 +99,6 @@ gdi::BitmapHandle ToMonochrome(gdi::Dc& source, int width, int height) {
 }  // namespace
 
 ImageCaptureSettings& GetImageCaptureSettings() { return S(); }
-void SetImageCaptureHooks(const ImageCaptureHooks& hooks) { C().hooks = hooks; }
 
 void SetImageFormatBitmap(int32_t on) {
   if (on == 0 && S().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
@@ -219,7 +218,7 @@ void CopyImage(win::WindowHandle window) {
   ImageCaptureSettings& s = S();
   const int32_t savedBitmap = s.formatBitmap;
   const int32_t savedMetafile = s.formatMetafile;
-  const bool recording = c.hooks.aviRecording != nullptr && c.hooks.aviRecording();
+  const bool recording = IsAviRecording();
   const bool blackWhite = s.color == 0;
   const int32_t outputMode = blackWhite ? kOutputBlackWhite : 0;
 
@@ -253,8 +252,7 @@ void CopyImage(win::WindowHandle window) {
   try {
     std::vector<std::pair<uint32_t, win::ClipboardBytes>> clip;
     if (s.destinationClipboard != 0 && !recording) {
-      win::WindowHandle owner = c.hooks.clipboardOwner != nullptr ? c.hooks.clipboardOwner() : win::WindowHandle{};
-      if (!win::OpenClipboard(owner)) RaiseError(kErrClipboardBusy);
+      if (!win::OpenClipboard(GetMainWindowHandle())) RaiseError(kErrClipboardBusy);
       clipboardOpen = true;
       win::EmptyClipboard();
     }
@@ -309,7 +307,7 @@ void CopyImage(win::WindowHandle window) {
         gdi::SelectObject(*memoryDc, bitmap);
       }
       if (recording) {
-        if (c.hooks.addAviFrame != nullptr) c.hooks.addAviFrame(*bitmap, c.aviFrame);
+        AddAviFrame(*bitmap, c.aviFrame);
         ++c.aviFrame;
       } else {
         size_t dibSize = 0;

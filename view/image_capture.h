@@ -63,12 +63,4 @@ void MetafilePictureExtent(int width, int height, int dpiX, int dpiY, int32_t* x
 int DibColorCount(std::span<const uint8_t> dib);
 int DibPaletteSize(std::span<const uint8_t> dib);
 
-// What the capture needs of the shell. Unset: no AVI recording, 96 dpi.
-struct ImageCaptureHooks {
-  bool (*aviRecording)() = nullptr;
-  void (*addAviFrame)(const platform::gdi::Bitmap& bitmap, int32_t frame) = nullptr;
-  platform::win::WindowHandle (*clipboardOwner)() = nullptr;
-};
-void SetImageCaptureHooks(const ImageCaptureHooks& hooks);
-
 void ResetImageCapture();

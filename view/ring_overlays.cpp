@@ -17,6 +17,7 @@
 #include "view/display_state.h"
 #include "view/gl_lines.h"
 #include "view/gl_molecule_pass.h"
+#include "view/view_roles.h"
 #include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
@@ -29,7 +30,6 @@ constexpr int kArrowHeadColour = 7;
 
 struct OverlayModule {
   bool outline = false;
-  VectorOverlayHooks hooks;
 };
 
 OverlayModule& O() {
@@ -64,7 +64,7 @@ bool AtomVector(const AtomNode* atom, bool gradients, Vector3* v) {
     *v = {atom->gradient[0], atom->gradient[1], atom->gradient[2]};
     return true;
   }
-  const int32_t mode = O().hooks.selectedSpectrumLine != nullptr ? O().hooks.selectedSpectrumLine() : -1;
+  const int32_t mode = ComputationStateRole()->SelectedSpectrumLine();
   if (mode < 0) return false;
   for (TreeNode* child = atom->firstChild; child != nullptr; child = child->nextSibling) {
     if (child->kind != kAtomVectorSetNodeType) continue;
@@ -79,7 +79,7 @@ bool AtomVector(const AtomNode* atom, bool gradients, Vector3* v) {
 
 bool VectorsWanted(bool gradients) {
   if (gradients) return IsGradientShown();
-  return IsIrVectorsShown() && O().hooks.selectedSpectrumLine != nullptr && O().hooks.selectedSpectrumLine() >= 0;
+  return IsIrVectorsShown() && ComputationStateRole()->SelectedSpectrumLine() >= 0;
 }
 
 template <typename Visit>
@@ -164,7 +164,6 @@ void DrawVectorsGl(int lineStyle, bool gradients) {
 }  // namespace
 
 void SetRingOutlineSwitch(bool on) { O().outline = on; }
-void SetVectorOverlayHooks(const VectorOverlayHooks& hooks) { O().hooks = hooks; }
 
 void DrawRingCircleGl(const Vector3& centre, const Vector3& first, const Vector3& second, double radius,
                       int colorIndex) {

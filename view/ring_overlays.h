@@ -44,13 +44,8 @@ void DrawArrow3D(const Vector3& start, const Vector3& end);
 bool ComputeArrowHead(platform::gdi::Point start, platform::gdi::Point end, int hitMargin,
                       platform::gdi::Point head[3]);
 
-// What the overlays need of the computations. Unset: no spectrum lines, mode 0.
-struct VectorOverlayHooks {
-  // The selected line of the vibrational spectrum (its mode index), or -1.
-  int32_t (*selectedSpectrumLine)() = nullptr;
-};
-void SetVectorOverlayHooks(const VectorOverlayHooks& hooks);
-// The arrow heads use the hit margin of the atom items (core/atom_items.h).
+// The selected normal mode comes from the computation state (view_roles.h);
+// the arrow heads use the hit margin of the atom items (command/atom_items.h).
 
 // The scale that makes the longest arrow span the view's pixel scale; 0 when
 // all vectors are shorter than kMinVectorLength (tests).

@@ -11,7 +11,9 @@
 #include "core/tree_walker.h"
 #include "core/view_matrix.h"
 #include "view/display_state.h"
-#include "view/view_seams.h"
+#include "view/backbone.h"
+#include "view/gdi_molecule.h"
+#include "view/view_overlays.h"
 #include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
@@ -25,7 +27,6 @@ constexpr double kPerspectiveEyeDistance = 40.0;
 
 struct FitModule {
   StereoState stereo{};
-  StereoDrawHooks hooks;
 };
 
 FitModule& F() {
@@ -135,9 +136,8 @@ double ScaleToFit(int32_t flags) {
   }
 
   if ((flags & kFitApply) != 0) {
-    const ViewSeams& seams = GetViewSeams();
-    if (seams.invalidateInertialAxes != nullptr) seams.invalidateInertialAxes();
-    if (seams.invalidateBackbone != nullptr) seams.invalidateBackbone();
+    InvalidateInertialAxes();
+    InvalidateBackbone();
     AffineMatrix view = GetViewMatrix();
     TranslateMatrix(-(screen.min.x + screen.max.x) / 2.0, -(screen.min.y + screen.max.y) / 2.0, 0.0, &view);
     SetViewMatrix(view);
@@ -224,7 +224,6 @@ BoundsBox GetWorkspaceBounds() {
 // ---- Stereo -------------------------------------------------------------------
 
 const StereoState& GetStereoState() { return F().stereo; }
-void SetStereoDrawHooks(const StereoDrawHooks& hooks) { F().hooks = hooks; }
 
 void GetStereoDepthRange(double* nearDepth, double* farDepth) {
   BoundsBox box{{0, 0, 0}, {0, 0, 0}, true};
@@ -285,8 +284,8 @@ void DrawStereoPairGdi(gdi::Dc& dc) {
   st.shiftFactor = sign * std::fabs(factor);
   gdi::IntersectClipRect(dc, rect.left, rect.top, middle, rect.bottom);
   MarkViewChanged(false);
-  if (f.hooks.drawSticksGdi != nullptr) f.hooks.drawSticksGdi(dc);
-  if (f.hooks.drawMarkersGdi != nullptr) f.hooks.drawMarkersGdi(dc);
+  DrawSticksGdi(dc);
+  DrawMarkersGdi(dc);
 
   // Right image.
   st.shiftFactor = -sign * std::fabs(factor);
@@ -295,7 +294,7 @@ void DrawStereoPairGdi(gdi::Dc& dc) {
   st.halfCentreX = (st.left + st.right) / 2;
   gdi::OffsetClipRgn(dc, middle - rect.left, 0);
   MarkViewChanged(false);
-  if (f.hooks.drawSticksGdi != nullptr) f.hooks.drawSticksGdi(dc);
+  DrawSticksGdi(dc);
 
   st.left = rect.left;
   st.right = rect.right;

@@ -50,12 +50,6 @@ const StereoState& GetStereoState();
 void GetStereoDepthRange(double* nearDepth, double* farDepth);
 void ProjectStereoPoint(ProjectedPoint* point);
 
-// What the stereo pair draws with (the sticks drawing of the GDI path).
-struct StereoDrawHooks {
-  void (*drawSticksGdi)(platform::gdi::Dc& dc) = nullptr;
-  void (*drawMarkersGdi)(platform::gdi::Dc& dc) = nullptr;
-};
-void SetStereoDrawHooks(const StereoDrawHooks& hooks);
 void DrawStereoPairGdi(platform::gdi::Dc& dc);
 
 // The sticks pass's visibility rule: not hidden, not a hidden united-atom

@@ -24,7 +24,6 @@
 #include "view/display_state.h"
 #include "view/gl_lines.h"
 #include "view/gl_scene.h"
-#include "view/view_seams.h"
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
@@ -82,10 +81,6 @@ struct Scene {
     context = platform::gl::OffscreenGlContext::Create(kSize, kSize);
     ResetDisplayState();
     SetOpenGlRendering(true);
-    // Bonds through the view's full line primitive, as the program draws them.
-    ViewSeams seams;
-    seams.drawGlLine = DrawGlLine;
-    SetViewSeams(seams);
     GetRenderingSettings().ballsRadius = 0.5;
     BuildSystem(atoms, style);
     ResetGlRenderer();

@@ -25,6 +25,10 @@ namespace {
 // install it. Remove a line when its owner installs the role at start-up.
 const std::map<std::string, std::string> kWaitingRoles = {
     {"computation settings", "compute"},
+    // The view's questions to the computations and the building.
+    {"computation state", "compute"},
+    {"plotted grids", "compute"},
+    {"chirality marks", "build"},
 };
 
 std::filesystem::path WriteScript() {

@@ -177,11 +177,13 @@ TEST_F(DisplayVariables, ClipPlanesKeepTheirOrder) {
 TEST_F(DisplayVariables, PeriodicBoxNeedsABox) {
   EXPECT_EQ(Assign(kItemShowPeriodicBox, "true"), kErrNoPeriodicBox);
   EXPECT_EQ(GetDisplayState().showPeriodicBox, 0);
-  ViewSeams seams;
-  seams.hasPeriodicBox = [] { return true; };
-  SetViewSeams(seams);
+  struct WithBox : ComputationState {
+    bool HasPeriodicBox() override { return true; }
+  } box;
+  ComputationStateRole().Install(&box);
   EXPECT_EQ(Assign(kItemShowPeriodicBox, "true"), 0);
   EXPECT_EQ(GetDisplayState().showPeriodicBox, 1);
+  ComputationStateRole().Install(nullptr);
 }
 
 TEST_F(DisplayVariables, SizesGoToTheirInternalForms) {
@@ -221,14 +223,14 @@ TEST_F(DisplayVariables, StructureColoursAnnounceEvenWhenUnchanged) {
 }
 
 TEST_F(DisplayVariables, MomentsAreWritableOnlyWhileFactorySettingsAreRestored) {
-  ViewSeams seams;
-  seams.computePrincipalMoments = [](double m[3]) {
-    m[0] = 1;
-    m[1] = 2;
-    m[2] = 3;
-  };
-  SetViewSeams(seams);
-  EXPECT_EQ(Query(kItemMomentsOfInertia), "1, 2, 3");
+  // Two unit masses 1 from the centre on x: no moment about x, 2 about y and z.
+  MoleculeNode* m = Molecule();
+  for (double x : {-1.0, 1.0}) {
+    AtomNode* a = NewAtom(m, test_molecules::kC);
+    test_molecules::Place(a, x, 0, 0);
+    a->mass = 1.0;
+  }
+  EXPECT_EQ(Query(kItemMomentsOfInertia), "0, 2, 2");
   EXPECT_EQ(Assign(kItemMomentsOfInertia, "4, 5, 6"), kErrReadOnly);
 }
 

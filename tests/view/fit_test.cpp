@@ -14,10 +14,11 @@ namespace {
 
 using test_molecules::Place;
 
-double g_leftShift = 0, g_rightShift = 0;
-void RecordStereoShift(platform::gdi::Dc&) {
-  const StereoState& s = GetStereoState();
-  (s.halfCentreX < 200 ? g_leftShift : g_rightShift) = s.shiftFactor;
+// The first column of `row` in [from, to) that is not black; -1 when none.
+int FirstLitColumn(platform::gdi::Dc& dc, int row, int from, int to) {
+  for (int x = from; x < to; ++x)
+    if (platform::gdi::GetPixel(dc, x, row) != 0) return x;
+  return -1;
 }
 
 class FitTest : public view_test::ViewTest {
@@ -144,21 +145,31 @@ TEST_F(FitTest, PerspectiveFitWithTheSystemBehindTheEyeStaysFinite) {
 
 TEST_F(FitTest, StereoDepthRangeAndShift) {
   MoleculeNode* m = Molecule();
-  AtomAt(m, -2, 0, 0);
-  AtomAt(m, 2, 0, 0);
+  AtomNode* a = AtomAt(m, -2, 0, 0);
+  AtomNode* b = AtomAt(m, 2, 0, 0);
+  test_molecules::Bond(a, b);
   double nearDepth = 0, farDepth = 0;
   GetStereoDepthRange(&nearDepth, &farDepth);
   // Centre depth 40, half the largest edge 2.
   EXPECT_DOUBLE_EQ(nearDepth, 38.0);
   EXPECT_DOUBLE_EQ(farDepth, 42.0);
-  // Wall-eyed off: the left image shifts far atoms to the right.
+  // Wall-eyed off: the left image shifts far atoms to the right, the right
+  // image to the left. The bond lies 2 behind the near depth: with the factor
+  // 0.025 x 400 / 4 each image moves it by 5 pixels.
   GetDisplayState().wallEyedStereo = 0;
-  SetStereoDrawHooks({RecordStereoShift, nullptr});
+  SetViewFlagBits(kViewStereo, kViewStereo);
+  ZoomView(0.1, 0);  // the bond fits a half image; depths stay
   platform::gdi::DcHandle dc = platform::gdi::CreateImageDc(400, 300);
+  platform::gdi::PatBlt(*dc, 0, 0, 400, 300, platform::gdi::BLACKNESS);
   DrawStereoPairGdi(*dc);
-  EXPECT_GT(g_leftShift, 0.0);
-  EXPECT_LT(g_rightShift, 0.0);
-  EXPECT_NEAR(g_leftShift, 0.025 * 400 / 4.0, 1e-9);
+  const int row = GetViewCentreY();
+  const int left = FirstLitColumn(*dc, row, 0, 200);
+  const int right = FirstLitColumn(*dc, row, 200, 400);
+  ASSERT_GE(left, 0);
+  ASSERT_GE(right, 0);
+  // Each half centres its image: 100 and 300.
+  EXPECT_EQ((left - 100) - (right - 300), 10);
+  EXPECT_EQ(GetStereoState().shiftFactor, -0.025 * 400 / 4.0);
   // Every atom is projected again afterwards.
   for (AtomNode* a : test_molecules::AtomsOf(m)) EXPECT_NE(a->point.colourWord & kProjectAgain, 0u);
 }

@@ -14,6 +14,7 @@
 #include "softrender/unit_sphere_lists.h"
 #include "view/gl_molecule_pass.h"
 #include "view/gl_primitives.h"
+#include "command/atom_items.h"
 #include "view/gl_scene.h"
 #include "view/view_fixture.h"
 
@@ -301,10 +302,10 @@ TEST_F(GlRender, EachStereoEyeDrawsOverTheOverlap) {
 
 TEST_F(GlRender, DontShowAtomsKeepsTheLabels) {
   MoleculeNode* m = Molecule("m");
-  AtomAt(m, kC, 0, 0, 0, 4, kMethodBalls);
-  ViewSeams seams;
-  seams.formatAtomLabel = [](const AtomNode*) { return "C1"; };
-  SetViewSeams(seams);
+  AtomNode* a = AtomAt(m, kC, 0, 0, 0, 4, kMethodBalls);
+  // Labelled by its number: "12".
+  a->flags = (a->flags & ~kAtomLabelModeMask) | kLabelNumber;
+  a->number = 11;
   Render(0);
   EXPECT_GT(CountPixels(IsRedDominant), 100);
   // Lit polygons are counted by their pixels: this Mesa's feedback mode

@@ -106,21 +106,28 @@ TEST_F(PaintTest, LargeShadedSystemsSkipTheBackBufferForOnePaint) {
   GetRenderingSettings().renderMethod = kMethodBalls;
   GetRenderingSettings().shadedBalls = 1;
   GetDisplayState().doubleBuffered = 1;
-  int32_t seen = -1;
-  static int32_t* seenPtr;
-  seenPtr = &seen;
-  PaintHooks hooks;
-  hooks.drawSticksGdiForGl = [] { *seenPtr = GetDisplayState().doubleBuffered; };
-  SetPaintHooks(hooks);
+  // The scene rebuild of the paint asks whether a computation runs: the
+  // answer records the double buffering in force then.
+  struct Watch : ComputationState {
+    int32_t seen = -1;
+    bool IsComputing() override {
+      seen = GetDisplayState().doubleBuffered;
+      return false;
+    }
+  } watch;
+  ComputationStateRole().Install(&watch);
   // Two atoms: at the limit the back buffer stays; one above it, it goes.
   GetDisplayState().cpkMaxDoubleBufferAtoms = 2;
+  InvalidateView();
   PaintViewGl();
-  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(watch.seen, 1);
   GetDisplayState().cpkMaxDoubleBufferAtoms = 1;
+  InvalidateView();
   PaintViewGl();
-  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(watch.seen, 0);
   // Restored after the paint.
   EXPECT_EQ(GetDisplayState().doubleBuffered, 1);
+  ComputationStateRole().Install(nullptr);
 }
 
 TEST_F(PaintTest, OverlayTextOfAnyLengthIsDrawn) {

@@ -17,7 +17,7 @@
 #include "softrender/render_mode.h"
 #include "softrender/shading_palette.h"
 #include "view/display_state.h"
-#include "view/view_seams.h"
+#include "view/view_roles.h"
 
 namespace view_test {
 
@@ -47,7 +47,7 @@ class ViewTest : public test_molecules::StructureTest {
     SetCommandTextSource(cmdtable_test::Text);
     AllocateStateVariableTable();
     ResetViewState();
-    ResetViewSeams();
+    ResetViewRoles();
     ResetDisplayState();
     ResetPenPalette();
     ResetShadingState();
@@ -59,7 +59,7 @@ class ViewTest : public test_molecules::StructureTest {
   void TearDown() override {
     FreeDisplayResources();
     ResetDisplayState();
-    ResetViewSeams();
+    ResetViewRoles();
     ResetPenPalette();
     ResetShadingState();
     ResetViewState();

@@ -1,0 +1,12 @@
+// Printing the view.
+#include "view/printing.h"
+
+namespace {
+bool& Cancelled() {
+  static bool cancelled = false;
+  return cancelled;
+}
+}  // namespace
+
+bool IsPrintCancelled() { return Cancelled(); }
+void SetPrintCancelled(bool cancelled) { Cancelled() = cancelled; }
