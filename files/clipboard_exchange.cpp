@@ -1,11 +1,13 @@
 #include "files/clipboard_exchange.h"
 
+#include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/selections.h"
 #include "core/string_library.h"
 #include "files/document_state.h"
 #include "files/file_types.h"
+#include "files/interactive_read_monitor.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
 #include "files/text_stream.h"
@@ -16,16 +18,12 @@ namespace win = platform::win;
 
 namespace {
 
-struct ClipboardState {
-  ClipboardHooks hooks;
-};
+// The clipboard belongs to the main window while a command uses it.
+win::WindowHandle Owner() { return GetMainWindowHandle(); }
 
-ClipboardState& S() {
-  static ClipboardState state;
-  return state;
-}
-
-win::WindowHandle Owner() { return S().hooks.ownerWindow ? S().hooks.ownerWindow() : 0; }
+// Sketches on the clipboard come with the sketch records; until then a
+// picture on the clipboard is nothing to paste.
+bool ClipboardHasSketch() { return false; }
 
 // Closes the clipboard on every way out, when it was opened.
 struct OpenedClipboard {
@@ -48,8 +46,6 @@ struct MemoryText {
 
 }  // namespace
 
-void SetClipboardHooks(const ClipboardHooks& hooks) { S().hooks = hooks; }
-
 std::string ClipboardName() {
   char name[256];
   LoadNumberedString(kClipboardName, name, sizeof name);
@@ -60,8 +56,7 @@ bool HasSelectedAtoms() { return GetCurrentSelection() != nullptr && CountSelect
 
 bool CanPaste() {
   if (win::IsClipboardFormatAvailable(win::CF_TEXT)) return true;
-  return win::IsClipboardFormatAvailable(win::CF_METAFILEPICT) && S().hooks.clipboardHasSketch &&
-         S().hooks.clipboardHasSketch();
+  return win::IsClipboardFormatAvailable(win::CF_METAFILEPICT) && ClipboardHasSketch();
 }
 
 void CopySelectionToClipboard() {
@@ -97,10 +92,9 @@ void PasteFromClipboard() {
       std::optional<win::ClipboardBytes> bytes = win::GetClipboardData(win::CF_TEXT);
       std::string content = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
       if (!IsMultipleSelectionOn() && GetCurrentSelection() != nullptr) ClearSelection();
-      ReadKvnFromMemory(content.c_str(), name.c_str(), 0);
+      ReadKvnFromMemory(content.c_str(), name.c_str(), 0, DocumentReadMonitor());
     } else {
-      if (!S().hooks.readSketchMetafile) RaiseError(kErrFormatMissing, "sketch");
-      S().hooks.readSketchMetafile(name.c_str());
+      RaiseError(kErrFormatMissing, "sketch");
     }
   } catch (const NumberedError&) {
   }
@@ -108,4 +102,4 @@ void PasteFromClipboard() {
   PopErrorFrame(0);
 }
 
-void ResetClipboardExchange() { S() = ClipboardState{}; }
+void ResetClipboardExchange() {}

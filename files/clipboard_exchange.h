@@ -9,17 +9,6 @@
 #include "platform/win/window_types.h"
 
 
-// Services around the clipboard. Null members keep their defaults: no owner
-// window; no sketch on the clipboard; a sketch cannot be read (16760).
-struct ClipboardHooks {
-  platform::win::WindowHandle (*ownerWindow)() = nullptr;
-  // The metafile on the clipboard carries sketch records.
-  bool (*clipboardHasSketch)() = nullptr;
-  // Reads the sketch of the clipboard's metafile into the system.
-  void (*readSketchMetafile)(const char* name) = nullptr;
-};
-void SetClipboardHooks(const ClipboardHooks& hooks);
-
 // Copy (Ctrl+C): 14800 without a selected atom; 12896 when the clipboard
 // cannot be opened. The velocity switch keeps its value whatever happens.
 void CopySelectionToClipboard();

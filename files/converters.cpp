@@ -5,6 +5,7 @@
 
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
+#include "core/read_monitor.h"
 #include "files/document_state.h"
 #include "files/file_types.h"
 #include "files/kvn_reader.h"
@@ -19,7 +20,7 @@ namespace {
 struct ConverterState {
   int32_t breakFlag = 0;
   platform::SharedModule library;
-  ConverterHooks hooks;
+  ReadMonitor* monitor = nullptr;  // of the conversion that runs
 };
 
 ConverterState& S() {
@@ -27,25 +28,26 @@ ConverterState& S() {
   return state;
 }
 
+// The converter's progress goes to the monitor; its answer to "Cancel?"
+// reaches the library through the break flag the library polls.
 void StatusFromConverter(const char* text) {
-  if (text != nullptr && S().hooks.showStatus) S().hooks.showStatus(text);
+  ReadMonitor* monitor = S().monitor;
+  if (monitor == nullptr) return;
+  if (text != nullptr) monitor->Progress(0, text);
+  if (monitor->Cancelled()) S().breakFlag = 1;
 }
 
-// Restores the menus, the Cancel handler, the break flag and unloads the
-// library on every way out of a conversion.
+// The monitor's busy state and Cancel for the conversion; the break flag back
+// to 0 and the library unloaded on every way out.
 struct ConversionScope {
-  ConverterHooks::CancelHandler previous = nullptr;
-  ConversionScope() {
-    ConverterHooks& h = S().hooks;
-    if (h.setMenusGreyed) h.setMenusGreyed(true);
-    if (h.installCancelHandler) previous = h.installCancelHandler(SetUserBreak);
+  ReadMonitorScope busy;
+  explicit ConversionScope(ReadMonitor& monitor, const char* path) : busy(monitor, path) {
+    S().monitor = &monitor;
     S().breakFlag = 0;
   }
   ~ConversionScope() {
     UnloadConverterLibrary();
-    ConverterHooks& h = S().hooks;
-    if (h.setMenusGreyed) h.setMenusGreyed(false);
-    if (h.installCancelHandler) h.installCancelHandler(previous);
+    S().monitor = nullptr;
     S().breakFlag = 0;
   }
 };
@@ -69,7 +71,6 @@ struct ConverterText {
 
 // The address of an export of the loaded library; null when it lacks it.
 void* FindExport(const char* name) {
-  if (S().hooks.loadLibrary) return S().hooks.findExport ? S().hooks.findExport(name) : nullptr;
   try {
     return S().library.Symbol(name);
   } catch (const platform::ModuleError&) {
@@ -91,7 +92,6 @@ std::string ConverterLibraryPath(const char* library) {
 bool LoadConverterLibrary(const std::string& path) {
   UnloadConverterLibrary();
   if (path.empty()) return false;
-  if (S().hooks.loadLibrary) return S().hooks.loadLibrary(path.c_str());
   try {
     S().library = platform::SharedModule::Load(path);
   } catch (const platform::ModuleError&) {
@@ -102,7 +102,6 @@ bool LoadConverterLibrary(const std::string& path) {
 
 void UnloadConverterLibrary() { S().library.Unload(); }
 
-void SetUserBreak() { S().breakFlag = 1; }
 int32_t GetConverterBreakFlag() { return S().breakFlag; }
 
 namespace {
@@ -110,7 +109,7 @@ namespace {
 // One conversion: a read fetches the native text into `fetched` (left empty
 // after a user break); a write hands the system to the converter. 1 when it
 // ran to its end.
-int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>* fetched) {
+int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>* fetched, ReadMonitor& monitor) {
   int32_t completed = 0;
   ExternalFileType row;
   if (!GetExternalFileType(&row, GetFileType() - kFirstConverterType)) {
@@ -121,7 +120,7 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
   bool velocities = switches.velocityInFile;
   ErrorFrame frame;
   try {
-    ConversionScope scope;
+    ConversionScope scope(monitor, path);
     std::string libraryPath = ConverterLibraryPath(row.library);
     // The library is looked for in the program folder only: a name from the
     // settings must never reach the system's search path.
@@ -136,6 +135,7 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
       ConverterText text;
       text.release = release;
       text.text = read(path, StatusFromConverter, &S().breakFlag);
+      if (monitor.Cancelled()) S().breakFlag = 1;
       if (S().breakFlag == 0) {
         if (text.text == nullptr) RaiseError(kErrConverterNoText, path);
         *fetched = std::string(text.text);
@@ -151,6 +151,7 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
       char current[kMaxPathLength + 1];
       CopyCurrentFileName(current, sizeof current);
       int32_t ok = put(text.text, current, path, StatusFromConverter, &S().breakFlag);
+      if (monitor.Cancelled()) S().breakFlag = 1;
       if (S().breakFlag == 0 && ok == 0) RaiseError(kErrConverterWriteFailed, path);
       completed = S().breakFlag == 0 ? 1 : 0;
     }
@@ -163,26 +164,23 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
 
 }  // namespace
 
-std::optional<std::string> ReadThroughConverter(const char* path) {
+std::optional<std::string> ReadThroughConverter(const char* path, ReadMonitor& monitor) {
   std::optional<std::string> text;
-  RunConverter(path, 0, &text);
+  RunConverter(path, 0, &text, monitor);
   return text;
 }
 
-int32_t ConvertExternalFile(const char* path, int32_t write) {
+int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monitor) {
   if (write) {
     std::optional<std::string> unused;
-    return RunConverter(path, 1, &unused);
+    return RunConverter(path, 1, &unused, monitor);
   }
-  std::optional<std::string> text = ReadThroughConverter(path);
+  std::optional<std::string> text = ReadThroughConverter(path, monitor);
   if (!text) return 0;
-  return ReadKvnFromMemory(text->c_str(), path, 0);
+  return ReadKvnFromMemory(text->c_str(), path, 0, monitor);
 }
-
-void SetConverterHooks(const ConverterHooks& hooks) { S().hooks = hooks; }
 
 void ResetConverters() {
   UnloadConverterLibrary();
   S().breakFlag = 0;
-  S().hooks = ConverterHooks{};
 }

@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 
+class ReadMonitor;
+
 extern "C" {
 using QlConverterStatus = void (*)(const char* text);
 using QlConverterRead = char* (*)(const char* path, QlConverterStatus status, int32_t* breakFlag);
@@ -49,33 +51,18 @@ bool LoadConverterLibrary(const std::string& path);
 void UnloadConverterLibrary();
 
 // The native text that the converter of the current type makes of `path`;
-// nothing when the user broke the conversion off. Errors pass on.
-std::optional<std::string> ReadThroughConverter(const char* path);
+// nothing when the user broke the conversion off. The monitor is busy for the
+// conversion, shows the converter's progress texts and reports Cancel, which
+// reaches the library through its break flag. Errors pass on.
+std::optional<std::string> ReadThroughConverter(const char* path, ReadMonitor& monitor);
 
 // Reads (write 0) or writes (write 1) `path` through the converter of the
 // current file type. 1 when the conversion ran to its end, 0 when the user
 // broke it off (silently; nothing read, and a write must not be kept).
-int32_t ConvertExternalFile(const char* path, int32_t write);
+int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monitor);
 
-// The Cancel handler during a conversion: sets the converter break flag.
-void SetUserBreak();
+// The break flag handed to the library (0 outside a conversion).
 int32_t GetConverterBreakFlag();
-
-// Services of the shell around a conversion. Null members keep their
-// defaults: nothing; the previous handler is none; nothing.
-struct ConverterHooks {
-  void (*setMenusGreyed)(bool greyed) = nullptr;
-  using CancelHandler = void (*)();
-  CancelHandler (*installCancelHandler)(CancelHandler handler) = nullptr;
-  // Progress text of the converter, for the status line.
-  void (*showStatus)(const char* text) = nullptr;
-  // Stand-ins for the library loader (tests): whether the library at the
-  // full path loads, and the address of one of its exports (null when it
-  // lacks it). Default: the platform's module loader.
-  bool (*loadLibrary)(const char* path) = nullptr;
-  void* (*findExport)(const char* name) = nullptr;
-};
-void SetConverterHooks(const ConverterHooks& hooks);
 
 // Back to the start state (tests).
 void ResetConverters();

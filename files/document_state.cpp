@@ -11,6 +11,8 @@
 #include "core/molecule_ops.h"
 #include "core/selections.h"
 #include "core/string_library.h"
+#include "command/window_title.h"
+#include "files/file_roles.h"
 #include "files/file_types.h"
 #include "files/kvn_records.h"
 #include "lexory/ids.h"
@@ -28,7 +30,6 @@ struct DocumentState {
   std::string comment;
   size_t commentCapacity = 0;
   char version[16] = {};
-  DocumentHooks hooks;
 };
 
 DocumentState& S() {
@@ -55,22 +56,11 @@ void SetAuxFileItem(int32_t item, const char* text) { StorePathItem(item, text, 
 void SetTitleItem(int32_t, const char* text) { SetTitleExtraName(text); }
 void SetModifiedItem(int32_t, int32_t value) { SetStructureModified(value != 0); }
 
-// The native text's hooks for the comment and the snapshot name.
-const char* KvnCommentText() { return S().comment.c_str(); }
-void KvnAppendComment(const char* line) {
-  if (line != nullptr) AppendCommentLine(line, std::strlen(line));
-}
-const char* KvnSnapshotName() { return S().snapshotFileName; }
-void KvnSetSnapshotName(const char* name) { SetSnapshotFileName(name); }
-
 void MarkChangedFromSelection() { MarkStructureChanged(); }
 bool IsModifiedForSelection() { return IsStructureModified() != 0; }
 void SetModifiedFromSelection(bool modified) { SetStructureModified(modified ? 1 : 0); }
 
 }  // namespace
-
-void SetDocumentHooks(const DocumentHooks& hooks) { S().hooks = hooks; }
-const DocumentHooks& GetDocumentHooks() { return S().hooks; }
 
 // ---- File names -----------------------------------------------------------------------------------
 
@@ -94,7 +84,7 @@ void ResetFileNameToUntitled() {
   s.untitledText = LoadNumberedString(kUntitledText);
   CopyPath(s.currentFileName, "");
   UpdateTitle();
-  if (s.hooks.requestEngineRestart) s.hooks.requestEngineRestart();
+  Results()->RequestEngineRestart();
   NotifyStateVariableChanged(kItemCurrentFile);
 }
 
@@ -109,9 +99,7 @@ void SetTitleExtraName(const char* name) {
 
 void UpdateTitle() {
   DocumentState& s = S();
-  if (!s.hooks.setTitle) return;
-  const char* name = s.currentFileName[0] != '\0' ? s.currentFileName : s.untitledText.c_str();
-  s.hooks.setTitle(name, s.titleExtraName);
+  SetMainWindowTitle(s.currentFileName[0] != '\0' ? s.currentFileName : s.untitledText.c_str());
 }
 
 void SetSnapshotFileName(const char* path) {
@@ -175,12 +163,13 @@ void SetStructureModified(int32_t flag) {
 
 void MarkStructureChanged() {
   SetStructureModified(GetWorkspace() != nullptr && CountMolecules() > 0);
-  if (S().hooks.markDerivedDataStale) S().hooks.markDerivedDataStale();
+  Results()->StructureEdited();
 }
 
 void ClearStructureModified() {
   SetStructureModified(0);
-  if (S().hooks.markAxesAndBackboneStale) S().hooks.markAxesAndBackboneStale();
+  Results()->AxesStale();
+  ViewOfDocument()->BackboneStale();
 }
 
 int32_t IsStructureModified() { return S().modified; }
@@ -276,12 +265,6 @@ void RegisterDocumentVariables() {
 }
 
 void InstallDocumentServices() {
-  KvnHooks kvn = GetKvnHooks();
-  kvn.getCommentText = KvnCommentText;
-  kvn.appendCommentLine = KvnAppendComment;
-  kvn.getSnapshotFileName = KvnSnapshotName;
-  kvn.setSnapshotFileName = KvnSetSnapshotName;
-  SetKvnHooks(kvn);
   SelectionHooks selection{};
   selection.markStructureChanged = MarkChangedFromSelection;
   selection.isStructureModified = IsModifiedForSelection;
@@ -299,9 +282,9 @@ std::string FormatNumberedText(int32_t id, ...) {
 }
 
 void ResetChargeAndMultiplicity() {
-  const KvnHooks& kvn = GetKvnHooks();
-  if (kvn.getTotalCharge() != 0) kvn.setTotalCharge(0, 1);
-  if (kvn.getMultiplicity() != 1) kvn.setMultiplicity(1, 1);
+  ChargeAndMultiplicity& charge = SystemCharge().Get();
+  if (charge.TotalCharge() != 0) charge.SetTotalCharge(0, true);
+  if (charge.Multiplicity() != 1) charge.SetMultiplicity(1, true);
 }
 
 void EmptyCurrentSystem() {

@@ -21,30 +21,6 @@ inline constexpr size_t kMaxCommentBytes = 61440;
 inline constexpr size_t kInitialCommentBytes = 1024;
 inline constexpr const char* kVersionText = "8.0.4";
 
-// ---- Hooks --------------------------------------------------------------------------------------------
-
-// Services of the shell and of the computations. Null members keep their
-// defaults, written beside them.
-struct DocumentHooks {
-  // Sets the main window's title from the current file name (empty: the
-  // untitled text) and the extra name. Default: nothing.
-  void (*setTitle)(const char* fileName, const char* extraName) = nullptr;
-  // Refreshes the current-directory variable. Default: nothing.
-  void (*refreshCurrentDirectory)() = nullptr;
-  // Requests an engine restart when the calculation method is ab initio or
-  // density functional. Default: nothing.
-  void (*requestEngineRestart)() = nullptr;
-  // After a structure edit: the inertial axes recomputed, the plotted values,
-  // grids and contour plot dropped, the dipole hidden and unavailable, the
-  // scene marked changed. Default: nothing.
-  void (*markDerivedDataStale)() = nullptr;
-  // After an open or a save: the inertial axes and the backbone drawing are
-  // to be computed again. Default: nothing.
-  void (*markAxesAndBackboneStale)() = nullptr;
-};
-void SetDocumentHooks(const DocumentHooks& hooks);
-const DocumentHooks& GetDocumentHooks();
-
 // ---- File names ------------------------------------------------------------------------------------------
 
 // The current molecule file (empty when untitled).
@@ -134,8 +110,8 @@ void SetVelocityInFile(bool on);
 // Registers 24687, 24688, 24746, 24780, 24828, 25147 and the file type's
 // 24779, gives the comment text its first block and sets the untitled state.
 void RegisterDocumentVariables();
-// Makes this module the document that the selection code and the native
-// text reader and writer reach (modified flag, comment text, snapshot name).
+// Makes this module the document that the selection code reaches (the
+// modified flag).
 void InstallDocumentServices();
 
 // Numbered message `id` formatted with its printf arguments.

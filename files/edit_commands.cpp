@@ -5,6 +5,7 @@
 
 #include "command/message_sink.h"
 #include "command/script_commands.h"
+#include "command/ui_helpers.h"
 #include "core/atoms_bonds.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -16,21 +17,13 @@
 #include "core/tree_walker.h"
 #include "files/clipboard_exchange.h"
 #include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/undo_redo.h"
 #include "lexory/ids.h"
 
 namespace {
 
 constexpr uint32_t kBoxIconQuestion = 0x20;
-
-struct EditState {
-  EditCommandHooks hooks;
-};
-
-EditState& S() {
-  static EditState state;
-  return state;
-}
 
 // A node noted before a deletion may be freed by the deletion of another
 // (hidden hydrogens go with their atom, an emptied molecule goes with its last
@@ -47,8 +40,6 @@ void CopyMenu() { CopySelectionToClipboard(); }
 void PasteMenu() { PasteFromClipboard(); }
 
 }  // namespace
-
-void SetEditCommandHooks(const EditCommandHooks& hooks) { S().hooks = hooks; }
 
 void DeleteSelectedAtoms() {
   NamedSelection* selection = GetCurrentSelection();
@@ -89,7 +80,7 @@ void DeleteSelectedAtoms() {
   UpdateAllCentresOfMass();
   NotifySelectionChanged(0);
   MarkStructureChanged();
-  if (S().hooks.requestRedraw) S().hooks.requestRedraw();
+  RequestRedraw();
 }
 
 void CutCommand() {
@@ -104,7 +95,7 @@ void ClearCommand() {
   std::string title = LoadNumberedString(kApplicationNameText);
   if (ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) != kAnswerYes) return;
   DeleteSelectedAtoms();
-  if (S().hooks.dropMoleculeDisplayList) S().hooks.dropMoleculeDisplayList();
+  ViewOfDocument()->InvalidateScene();
 }
 
 void RegisterEditScriptCommands() { BindArglessCommand(kItemDeleteSelectedAtoms, DeleteSelectedItem); }
@@ -135,4 +126,4 @@ bool IsEditMenuItemEnabled(int32_t menuId) {
   }
 }
 
-void ResetEditCommands() { S() = EditState{}; }
+void ResetEditCommands() {}

@@ -9,13 +9,6 @@
 #include "files/file_commands.h"
 
 
-// Services of the view. Null members keep their defaults: nothing.
-struct EditCommandHooks {
-  void (*requestRedraw)() = nullptr;
-  // Clear with OpenGL drawing: the scene's molecule display list is dropped.
-  void (*dropMoleculeDisplayList)() = nullptr;
-};
-void SetEditCommandHooks(const EditCommandHooks& hooks);
 
 // Deletes the selected atoms and the molecules whose atoms were all
 // selected; 16576 when none is selected.

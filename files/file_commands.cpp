@@ -13,11 +13,16 @@
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
+#include "command/script_files.h"
+#include "command/ui_helpers.h"
+#include "core/view_matrix.h"
 #include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
 #include "files/file_types.h"
 #include "files/undo_redo.h"
+#include "forcefield/forcefield_module.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -29,7 +34,6 @@ constexpr int kHelpSave = 400;
 constexpr int kHelpScript = 432;
 
 struct FileCommandState {
-  FileCommandHooks hooks;
   int scriptFilterRow = 1;
 };
 
@@ -38,15 +42,9 @@ FileCommandState& S() {
   return state;
 }
 
-const DocumentHooks& Doc() { return GetDocumentHooks(); }
+void RefreshDirectory() { RefreshCurrentDirectoryVariable(); }
 
-void RefreshDirectory() {
-  if (Doc().refreshCurrentDirectory) Doc().refreshCurrentDirectory();
-}
-
-void RequestEngineRestart() {
-  if (Doc().requestEngineRestart) Doc().requestEngineRestart();
-}
+void RequestEngineRestart() { Results()->RequestEngineRestart(); }
 
 // Whether the file can be read; the box of a failed open when not.
 bool TestOpen(const char* path) {
@@ -71,7 +69,7 @@ bool ConfirmReplace(const char* path) {
 
 // The Save command as the main window runs it: an error is reported and
 // absorbed, as the message loop does for every command.
-void SendSaveCommandDefault() {
+void SendSaveCommand() {
   ErrorFrame frame;
   try {
     SaveCommand();
@@ -81,12 +79,11 @@ void SendSaveCommandDefault() {
 }
 
 void OpenOrMerge(bool replace) {
-  FileCommandHooks& h = S().hooks;
   if (replace) {
     if (IsStructureModified() && AskSaveChangesWithCancel(GetCurrentFileName()) == 0) return;
-    if (h.resetAtomColours) h.resetAtomColours();
+    ViewOfDocument()->ResetAtomColours();
   }
-  if (h.leaveRenderMethod4101) h.leaveRenderMethod4101();
+  ViewOfDocument()->LeaveNoChangeMethod();
   std::optional<ChosenFile> chosen =
       ChooseMoleculeFile(replace ? "Open File" : "Merge File", replace ? kHelpOpen : kHelpMerge, false);
   if (!chosen) return;
@@ -123,20 +120,22 @@ void Recent4() { OpenRecentFileCommand(kMenuFirstRecentFile + 3); }
 
 }  // namespace
 
-void SetFileCommandHooks(const FileCommandHooks& hooks) { S().hooks = hooks; }
-
 // ---- Menu commands -------------------------------------------------------------------------------------------
 
 void NewCommand() {
-  FileCommandHooks& h = S().hooks;
   if (IsStructureModified() && AskSaveChangesWithCancel(GetCurrentFileName()) == 0) return;
-  if (h.resetForNew) h.resetForNew();
-  else EmptyCurrentSystem();
+  // The display first (colours, method, drawing scale, zoom), then the system
+  // and everything that depends on it, then the view back to its start.
+  ViewOfDocument()->ResetForNew();
+  Workspace()->ResetPartially();
   ResetFileNameToUntitled();
   ClearCommentText();
+  ResetView();
+  Results()->ResetResults();
+  RequestRedraw();
+  ZoomView(1.0, 1);
   SetSnapshotFileName(nullptr);
-  if (h.resetChargeAndMultiplicity) h.resetChargeAndMultiplicity();
-  else ResetChargeAndMultiplicity();
+  ResetChargeAndMultiplicity();
 }
 
 void OpenCommand() { OpenOrMerge(true); }
@@ -170,7 +169,9 @@ void OpenScriptCommand() {
   SetDialogHelpId(kHelpScript);
   std::optional<std::string> path = ChooseScriptFile(&S().scriptFilterRow, true);
   if (!path) return;
-  if (S().hooks.runScriptFile) S().hooks.runScriptFile(path->c_str(), S().scriptFilterRow);
+  // Rows: 1 text scripts, 2 compiled scripts, 3 Tcl scripts.
+  if (S().scriptFilterRow == 3) RaiseError(kMsgCommandNotInstalled, "Running a Tcl script");
+  RunScriptFile(path->c_str(), S().scriptFilterRow != 2);
 }
 
 void OpenRecentFileCommand(int32_t menuId) {
@@ -218,8 +219,7 @@ void SaveMoleculeFileAs(const char* path) {
 }
 
 void SelectParameterSetByName(const char* commandName, const char* setName) {
-  FileCommandHooks& h = S().hooks;
-  const char* names = h.parameterSetNames ? h.parameterSetNames() : "";
+  const char* names = CurrentParameterSetNamesText();
   std::string word;
   int32_t index = 0;
   std::string list = std::string(names ? names : "") + " ";
@@ -227,7 +227,7 @@ void SelectParameterSetByName(const char* commandName, const char* setName) {
     if (c == ' ' || c == ',' || c == '\t') {
       if (word.empty()) continue;
       if (strcasecmp(word.c_str(), setName ? setName : "") == 0) {
-        if (h.selectParameterSet) h.selectParameterSet(index);
+        SelectCurrentForceFieldSet(index);
         return;
       }
       ++index;
@@ -247,8 +247,7 @@ int32_t AskSaveChanges(const char* fileName, int32_t withCancel) {
   int32_t answer = ShowSinkBox(text.c_str(), title.c_str(), style);
   if (answer == kAnswerCancel) return 0;
   if (answer == kAnswerNo) return 1;
-  if (S().hooks.sendSaveCommand) S().hooks.sendSaveCommand();
-  else SendSaveCommandDefault();
+  SendSaveCommand();
   return IsStructureModified() ? 0 : 1;
 }
 
@@ -303,6 +302,7 @@ void OpenFileFromCommandLine(const char* path, int32_t fileType) {
 }
 
 void RegisterFileSubsystem() {
+  DeclareFileRoles();
   RegisterDocumentVariables();
   InstallDocumentServices();
   RegisterFileScriptCommands();

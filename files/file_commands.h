@@ -16,36 +16,6 @@ inline constexpr const char* kFileOpenFailed = "File open failed.";
 inline constexpr int32_t kCalculationAbInitio = 2;
 inline constexpr int32_t kCalculationDensityFunctional = 3;
 
-// ---- Hooks --------------------------------------------------------------------------------------------
-
-// Services of the other subsystems that the commands use. Null members keep
-// their defaults, written beside them.
-struct FileCommandHooks {
-  // New: atom colours by element, Balls and Cylinders... made Sticks,
-  // software drawing scale 1, zoom 0.625, annotations deleted, workspace
-  // reset, view reset, results reset, grids and contour plot dropped,
-  // quantum results released, dipole hidden, a redraw. Default: the system
-  // emptied.
-  void (*resetForNew)() = nullptr;
-  // Open: atom colours by element again. Default: nothing.
-  void (*resetAtomColours)() = nullptr;
-  // Open and Merge: a rendering method of 4101 becomes 4096. Default: nothing.
-  void (*leaveRenderMethod4101)() = nullptr;
-  // The total charge and the multiplicity (24963, 24903) back to 0 and 1,
-  // each announced when it changed. Default: the native text's values.
-  void (*resetChargeAndMultiplicity)() = nullptr;
-  // Runs a script file: row 1 text, 2 compiled, 3 Tcl. Default: nothing.
-  void (*runScriptFile)(const char* path, int32_t row) = nullptr;
-  // The parameter-set names of the current force field (separated by blanks,
-  // commas or tabs) and the choice of one by index. Default: none.
-  const char* (*parameterSetNames)() = nullptr;
-  void (*selectParameterSet)(int32_t index) = nullptr;
-  // Sends the Save command to the main window (the answer to "save
-  // changes?"). Default: SaveCommand.
-  void (*sendSaveCommand)() = nullptr;
-};
-void SetFileCommandHooks(const FileCommandHooks& hooks);
-
 // ---- Menu commands ------------------------------------------------------------------------------------------
 
 void NewCommand();
@@ -109,9 +79,9 @@ bool RunFileMenuCommand(int32_t id);
 // OpenFileEntry. The start-up hook `openMoleculeFile`.
 void OpenFileFromCommandLine(const char* path, int32_t fileType);
 
-// Start-up in one call: the document's items, the document services, the
-// script commands of this subsystem, the undo copies in the heap's registry,
-// and the File and Edit menu handlers.
+// Start-up in one call: the roles this folder declares, the document's items,
+// the document services, the script commands of this subsystem, the undo
+// copies in the heap's registry, and the File and Edit menu handlers.
 void RegisterFileSubsystem();
 
 // Back to the start state (tests).

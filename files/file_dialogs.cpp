@@ -12,6 +12,7 @@
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/file_types.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/help_display.h"
@@ -26,13 +27,7 @@ namespace {
 struct DialogState {
   int32_t helpId = 0;
   int32_t logAppend = 0;
-  int32_t mechanicsLevel = 0;
-  int32_t quantumLevel = 0;
-  int32_t snapshotPeriod = 1;
-  DialogValueHooks values;
-  PdbOptionHooks pdb;
-  bool pdbHydrogens = true;
-  bool pdbConnectivity = true;
+  PdbFileOptions pdb;
 };
 
 DialogState& S() {
@@ -40,23 +35,15 @@ DialogState& S() {
   return state;
 }
 
-bool GetHydrogens() { return S().pdb.getHydrogens ? S().pdb.getHydrogens() : S().pdbHydrogens; }
-void SetHydrogens(bool on) {
-  if (S().pdb.setHydrogens) S().pdb.setHydrogens(on);
-  else S().pdbHydrogens = on;
-}
-bool GetConnectivity() { return S().pdb.getConnectivity ? S().pdb.getConnectivity() : S().pdbConnectivity; }
-void SetConnectivity(bool on) {
-  if (S().pdb.setConnectivity) S().pdb.setConnectivity(on);
-  else S().pdbConnectivity = on;
-}
+bool GetHydrogens() { return S().pdb.hydrogens; }
+void SetHydrogens(bool on) { S().pdb.hydrogens = on; }
+bool GetConnectivity() { return S().pdb.connectivity; }
+void SetConnectivity(bool on) { S().pdb.connectivity = on; }
 
-int32_t MechanicsLevel() {
-  return S().values.getMechanicsPrintLevel ? S().values.getMechanicsPrintLevel() : S().mechanicsLevel;
-}
-int32_t QuantumLevel() { return S().values.getQuantumPrintLevel ? S().values.getQuantumPrintLevel() : S().quantumLevel; }
-int32_t SnapshotPeriod() { return S().values.getSnapshotPeriod ? S().values.getSnapshotPeriod() : S().snapshotPeriod; }
-int32_t RunKind() { return S().values.getDynamicsRunKind ? S().values.getDynamicsRunKind() : 0; }
+int32_t MechanicsLevel() { return DialogOptions()->MechanicsPrintLevel(); }
+int32_t QuantumLevel() { return DialogOptions()->QuantumPrintLevel(); }
+int32_t SnapshotPeriod() { return DialogOptions()->SnapshotPeriod(); }
+int32_t RunKind() { return DialogOptions()->DynamicsRunKind(); }
 
 // A whole number of a field within its bounds; a warning and nothing when it
 // is not one.
@@ -228,8 +215,7 @@ bool FileOptionPane::OnConfirm(const std::string& path, int) {
   if (period->visible) {
     // An invalid period has been reported and is skipped.
     if (std::optional<long> value = ReadField(*period, 1, 2147483647L)) {
-      if (S().values.setSnapshotPeriod) S().values.setSnapshotPeriod(static_cast<int32_t>(*value));
-      else S().snapshotPeriod = static_cast<int32_t>(*value);
+      DialogOptions()->SetSnapshotPeriod(static_cast<int32_t>(*value));
     }
   }
   // Only the dialogs that write keep the comment: an open dialog's box shows
@@ -244,11 +230,8 @@ bool FileOptionPane::ConfirmLogFile(const std::string& path) {
   std::optional<long> mechanics = ReadField(*Find(kPaneMechanicsLevel), 0, 9);
   std::optional<long> quantum = ReadField(*Find(kPaneQuantumLevel), 0, 9);
   if (!mechanics || !quantum) return false;
-  DialogValueHooks& h = S().values;
-  if (h.setMechanicsPrintLevel) h.setMechanicsPrintLevel(static_cast<int32_t>(*mechanics));
-  else S().mechanicsLevel = static_cast<int32_t>(*mechanics);
-  if (h.setQuantumPrintLevel) h.setQuantumPrintLevel(static_cast<int32_t>(*quantum));
-  else S().quantumLevel = static_cast<int32_t>(*quantum);
+  DialogOptions()->SetMechanicsPrintLevel(static_cast<int32_t>(*mechanics));
+  DialogOptions()->SetQuantumPrintLevel(static_cast<int32_t>(*quantum));
   bool append = Find(kPaneAppend)->checked;
   bool exists = ::access(path.c_str(), F_OK) == 0;
   std::FILE* file = nullptr;
@@ -267,8 +250,7 @@ bool FileOptionPane::ConfirmLogFile(const std::string& path) {
   return true;
 }
 
-void SetPdbOptionHooks(const PdbOptionHooks& hooks) { S().pdb = hooks; }
-void SetDialogValueHooks(const DialogValueHooks& hooks) { S().values = hooks; }
+PdbFileOptions& GetPdbFileOptions() { return S().pdb; }
 int32_t GetLogAppendFlag() { return S().logAppend; }
 
 // ---- Pickers --------------------------------------------------------------------------------------------
@@ -429,7 +411,7 @@ int32_t ChooseRateDataFile(int32_t slot) {
   std::optional<std::string> chosen =
       RunPlainOpenDialog("Get Rate Data File (must have Thermo, Vib, Rot)", kvn ? "Molecule (*.KVN)" : "External (*.EXT)",
                          kvn ? "*.kvn" : "*.ext");
-  if (chosen && slot >= 1 && slot <= 10 && S().values.setRateDataFile) S().values.setRateDataFile(slot, chosen->c_str());
+  if (chosen && slot >= 1 && slot <= 10) DialogOptions()->SetRateDataFile(slot, chosen->c_str());
   return 1;
 }
 
@@ -438,8 +420,7 @@ int32_t ChooseEquilibriumDataFile(int32_t slot) {
   std::optional<std::string> chosen =
       RunPlainOpenDialog("Get Equilibrium Data File (must have Thermo, Vib, Rot)",
                          kvn ? "Molecule (*.KVN)" : "External (*.EXT)", kvn ? "*.kvn" : "*.ext");
-  if (chosen && slot >= 1 && slot <= 8 && S().values.setEquilibriumDataFile)
-    S().values.setEquilibriumDataFile(slot, chosen->c_str());
+  if (chosen && slot >= 1 && slot <= 8) DialogOptions()->SetEquilibriumDataFile(slot, chosen->c_str());
   return 1;
 }
 

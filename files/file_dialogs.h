@@ -62,37 +62,16 @@ class FileOptionPane : public platform::win::FileDialogPane {
   void SetFilters(const std::vector<platform::win::FileDialogFilter>& filters) { filters_ = filters; }
 };
 
-// Where the values of other subsystems that the pane shows live. Defaults:
-// kept here.
-struct DialogValueHooks {
-  // mechanics-print-level (24885) and quantum-print-level (24962).
-  int32_t (*getMechanicsPrintLevel)() = nullptr;
-  void (*setMechanicsPrintLevel)(int32_t level) = nullptr;
-  int32_t (*getQuantumPrintLevel)() = nullptr;
-  void (*setQuantumPrintLevel)(int32_t level) = nullptr;
-  // The snapshot period (index 0) and the dynamics run kind (7 Langevin, 8
-  // Monte Carlo).
-  int32_t (*getSnapshotPeriod)() = nullptr;
-  void (*setSnapshotPeriod)(int32_t period) = nullptr;
-  int32_t (*getDynamicsRunKind)() = nullptr;
-  // The data-file names of the rate (slots 1-10) and equilibrium (1-8)
-  // calculations.
-  void (*setRateDataFile)(int32_t slot, const char* path) = nullptr;
-  void (*setEquilibriumDataFile)(int32_t slot, const char* path) = nullptr;
-};
-void SetDialogValueHooks(const DialogValueHooks& hooks);
-
 // The Append box of the last confirmed Start Log dialog.
 int32_t GetLogAppendFlag();
 
-// Where the PDB options live (the PDB module's items). Defaults: kept here.
-struct PdbOptionHooks {
-  bool (*getHydrogens)() = nullptr;
-  void (*setHydrogens)(bool on) = nullptr;
-  bool (*getConnectivity)() = nullptr;
-  void (*setConnectivity)(bool on) = nullptr;
+// The PDB options the pane shows and sets (hydrogens-in-pdb and
+// connect-records-in-pdb keep their values here).
+struct PdbFileOptions {
+  bool hydrogens = true;
+  bool connectivity = true;
 };
-void SetPdbOptionHooks(const PdbOptionHooks& hooks);
+PdbFileOptions& GetPdbFileOptions();
 
 // The molecule file dialog of Open, Merge (`save` false) or Save As (`save`
 // true): the filter of message 10000 with the converter rows, the current

@@ -22,11 +22,14 @@
 #include "core/string_library.h"
 #include "core/structure_hooks.h"
 #include "core/value_buffer.h"
+#include "core/view_matrix.h"
 #include "files/converters.h"
+#include "files/file_roles.h"
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
 #include "lexory/ids.h"
+#include "platform/win/window_system.h"
 
 namespace {
 
@@ -34,7 +37,6 @@ namespace {
 struct FileTypeState {
   int32_t fileType = kFileTypeKvn;
   std::vector<ExternalFileType> rows;
-  FileFormatHooks hooks;
 };
 
 FileTypeState& S() {
@@ -220,7 +222,7 @@ bool AddExternalFileType(const ExternalFileType& row) {
   FileTypeState& s = S();
   if ((s.rows.size() + 1) * sizeof(ExternalFileType) > kMaxConverterTableBytes) {
     ShowStructureStatus(kStatusConverterTableFull, static_cast<int>(s.rows.size()));
-    if (s.hooks.beep) s.hooks.beep();
+    platform::win::MessageBeep(0);
     return false;
   }
   s.rows.push_back(row);
@@ -314,7 +316,7 @@ std::vector<char> BuildFileFilter(int32_t messageId) {
       // Both texts, their zero bytes and the final zero must fit the buffer.
       if (filter.size() + rowText.size() + pattern.size() + 3 > kFilterBufferSize) {
         ShowStructureStatus(kStatusConverterTableFull, GetExternalFileTypeCount());
-        if (S().hooks.beep) S().hooks.beep();
+        platform::win::MessageBeep(0);
         break;
       }
       filter.insert(filter.end(), rowText.begin(), rowText.end());
@@ -346,11 +348,7 @@ std::vector<FilterRow> SplitFileFilter(const std::vector<char>& filter) {
 
 // ---- Dispatch ------------------------------------------------------------------------------------------
 
-void SetFileFormatHooks(const FileFormatHooks& hooks) { S().hooks = hooks; }
-const FileFormatHooks& GetFileFormatHooks() { return S().hooks; }
-
-void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
-  FileFormatHooks& h = S().hooks;
+void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonitor& monitor) {
   std::optional<std::string> converted;
   if (replace && GetFileType() != kFileTypeNone) {
     // A file that cannot be read must not cost the user the system: it is
@@ -359,7 +357,7 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
     std::fclose(OpenForReading(path));
     // So is a conversion that fails or that the user breaks off.
     if (GetFileType() >= kFirstConverterType) {
-      converted = ReadThroughConverter(path);
+      converted = ReadThroughConverter(path, monitor);
       if (!converted) return;
     }
   }
@@ -367,8 +365,11 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
   ErrorFrame frame;
   try {
     if (replace) {
-      if (h.resetForReplace) h.resetForReplace();
-      else EmptyCurrentSystem();
+      // The grids, the scene and the results go with the system they showed.
+      ViewOfDocument()->InvalidateScene();
+      Workspace()->ResetPartially();
+      ResetView();
+      Results()->ResetResults();
       ClearCommentText();
       SetSnapshotFileName(nullptr);
     }
@@ -378,23 +379,12 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
     switch (type) {
       case kFileTypeKvn:
         file.file = OpenForReading(path);
-        ReadKvnFile(file.file, path, 0);
+        ReadKvnFile(file.file, path, 0, monitor);
         break;
       case kFileTypePdb:
-        if (h.readPdb == nullptr) RaiseFormatMissing(type);
-        file.file = OpenForReading(path);
-        h.readPdb(file.file, path);
-        if (h.redrawNow) h.redrawNow();
-        break;
       case kFileTypeSketch:
-        if (h.readSketch == nullptr) RaiseFormatMissing(type);
-        h.readSketch(path);
-        break;
       case kFileTypeCoordinates:
-        if (h.readCoordinates == nullptr) RaiseFormatMissing(type);
-        file.file = OpenForReading(path);
-        h.readCoordinates(file.file, path);
-        break;
+        RaiseFormatMissing(type);
       case kFileTypeHdf:
         file.file = OpenForReading(path);
         ShowSinkBox(kHdfReadRefusal, "", kBoxOk);
@@ -402,8 +392,8 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
       case kFileTypeNone:
         break;
       default:
-        if (converted) ReadKvnFromMemory(converted->c_str(), path, 0);
-        else ConvertExternalFile(path, 0);
+        if (converted) ReadKvnFromMemory(converted->c_str(), path, 0, monitor);
+        else ConvertExternalFile(path, 0, monitor);
         break;
     }
   } catch (const NumberedError&) {
@@ -416,8 +406,7 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace) {
   PopErrorFrame(0);
 }
 
-int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b) {
-  FileFormatHooks& h = S().hooks;
+int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& monitor) {
   int32_t result = 0;
   ErrorFrame frame;
   try {
@@ -430,8 +419,7 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b) {
           // system pointing at nothing: ask before going on.
           const char* snapshot = GetSnapshotFileName();
           if (snapshot != nullptr) {
-            bool playable = h.checkSnapshotPlayback ? h.checkSnapshotPlayback(snapshot) != 0
-                                                    : ::access(snapshot, R_OK) == 0;
+            bool playable = Snapshots()->CanPlayBack(snapshot);
             if (!playable) {
               std::string question = LoadNumberedString(kQuestionSnapshotMissing);
               std::string title = LoadNumberedString(kApplicationNameText);
@@ -445,30 +433,15 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b) {
         break;
       }
       case kFileTypePdb:
-        WriteByStream(path, h.writePdb, type);
-        result = 1;
-        break;
       case kFileTypeSketch:
-        if (h.writeSketch == nullptr) RaiseFormatMissing(type);
-        WriteByPath(path, [&](const char* temporary) {
-          h.writeSketch(temporary);
-          return true;
-        });
-        result = 1;
-        break;
       case kFileTypeCoordinates:
-        WriteByStream(path, h.writeCoordinates, type);
-        result = 1;
-        break;
       case kFileTypeHdf:
-        WriteByStream(path, h.writeHdf, type);
-        result = 1;
-        break;
+        RaiseFormatMissing(type);
       case kFileTypeNone:
         result = 1;
         break;
       default:
-        result = WriteByPath(path, [](const char* temporary) { return ConvertExternalFile(temporary, 1) != 0; }) ? 1 : 0;
+        result = WriteByPath(path, [&](const char* temporary) { return ConvertExternalFile(temporary, 1, monitor) != 0; }) ? 1 : 0;
         break;
     }
   } catch (const NumberedError&) {

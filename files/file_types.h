@@ -1,9 +1,7 @@
 // The molecule file types: the current type and its command-language item,
 // the table of converter rows, the filter text of the molecule file dialogs,
 // and the two dispatchers that read and write a molecule file in the current
-// type. Formats whose code lives elsewhere (PDB, sketch, coordinate text, the
-// HDF drawing) are reached through FileFormatHooks; converter rows through
-// files/converters.h.
+// type. Converter rows are read and written through files/converters.h.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +9,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "files/interactive_read_monitor.h"
 
 struct ValueBuffer;
 
@@ -101,45 +101,21 @@ std::vector<FilterRow> SplitFileFilter(const std::vector<char>& filter);
 
 // ---- Dispatch --------------------------------------------------------------------------------------------
 
-// Services of the other parts of the workbench that reading and writing need.
-// A null member keeps its default, written beside it.
-struct FileFormatHooks {
-  // Replace mode, before the read: drops the plotted grids and the contour
-  // plot, invalidates the scene's display lists, resets the workspace in its
-  // partial mode, the view and the computation results. Default: the
-  // workspace's children deleted and the selection cleared.
-  void (*resetForReplace)() = nullptr;
-  // Formats of other modules. Default: none (16760 with the type's name).
-  void (*readPdb)(std::FILE* file, const char* path) = nullptr;
-  void (*writePdb)(std::FILE* file, const char* path) = nullptr;
-  void (*readSketch)(const char* path) = nullptr;
-  void (*writeSketch)(const char* path) = nullptr;
-  void (*readCoordinates)(std::FILE* file, const char* path) = nullptr;
-  void (*writeCoordinates)(std::FILE* file, const char* path) = nullptr;
-  void (*writeHdf)(std::FILE* file, const char* path) = nullptr;
-  // After a PDB read: a redraw and an immediate update. Default: nothing.
-  void (*redrawNow)() = nullptr;
-  // Opens the snapshot file for playback to check it (the run kind is 10
-  // during the test); 0 when it fails. Default: the file exists.
-  int32_t (*checkSnapshotPlayback)(const char* path) = nullptr;
-  // Status beep. Default: nothing.
-  void (*beep)() = nullptr;
-};
-void SetFileFormatHooks(const FileFormatHooks& hooks);
-const FileFormatHooks& GetFileFormatHooks();
-
 // Reads `path` in the current type; with `replace` the system is emptied
 // first, once the file has been found readable (a path that is refused or a
 // file that cannot be opened raises 12816 or 12592 and changes nothing; a
 // converter runs before the system is emptied, so that its failure or a user
 // break changes nothing either).
 // Errors of the read pass on after the file is closed, the document untitled.
-void ReadMoleculeFile(const char* path, const char* ignored, int32_t replace);
+// The monitor shows the read's progress and questions and reports Cancel.
+void ReadMoleculeFile(const char* path, const char* ignored, int32_t replace,
+                      ReadMonitor& monitor = DocumentReadMonitor());
 // Writes the system to `path` in the current type; 1 on success, 0 when the
 // user stopped the save. The target is written through a temporary file that
 // replaces it only when the whole write succeeded, so a failed write leaves
-// an existing file as it was. Errors pass on.
-int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b);
+// an existing file as it was. Errors pass on. A converter's progress and
+// Cancel go through the monitor.
+int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& monitor = DocumentReadMonitor());
 
-// Puts the type, the table and the hooks back to their start (tests).
+// Puts the type and the table back to their start (tests).
 void ResetFileTypes();

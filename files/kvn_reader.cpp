@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,11 +18,19 @@
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
 #include "core/object_heap.h"
+#include "core/read_monitor.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
+#include "command/ui_helpers.h"
+#include "core/named_selections.h"
+#include "core/selections.h"
+#include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/kvn_records.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/forcefield_module.h"
 #include "files/text_stream.h"
 #include "lexory/ids.h"
 
@@ -93,6 +103,7 @@ struct MoleculeRead {
 };
 
 struct ReadState {
+  ReadMonitor* monitor = nullptr;
   const char* file = "";
   int32_t line = 0;
   int32_t hide = 0;
@@ -126,11 +137,30 @@ struct ReadState {
   KvnView view;
   std::string dynamics;
   int32_t atomCount = 0;
+  int32_t renderMethod = kRenderSticks;  // what every atom read takes
+  int32_t dots = 0;
 };
 
-volatile int g_userBreak = 0;
-
 [[noreturn]] void TooFew(ReadState& s) { RaiseError(kKvnTooFewFields, s.file, s.line); }
+
+// Numbers are bounded before anything computes with them: reals must be
+// finite, and integers must lie in their field's range.
+[[noreturn]] void OutOfRange(ReadState& s) { RaiseError(kKvnNumberOutOfRange, s.file, s.line); }
+
+void RequireFinite(ReadState& s, std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) OutOfRange(s);
+}
+
+void RequireRange(ReadState& s, int64_t value, int64_t lowest, int64_t highest) {
+  if (value < lowest || value > highest) OutOfRange(s);
+}
+
+// Annotation corners are window pixels; far beyond any screen, but small
+// enough that mirroring a corner about another cannot overflow.
+constexpr int64_t kMaxAnnotationCoordinate = 1 << 24;
+// A text's point size (the font height is computed from it).
+constexpr int64_t kMaxPointSize = 32767;
 
 AtomRead* LastAtom(ReadState& s) {
   if (s.openMolecule == nullptr || s.openMolecule->atoms.empty()) return nullptr;
@@ -145,7 +175,7 @@ void ToUpper(char* text) {
 // quote; words are gathered, each preceded by one blank per white-space
 // character before it, until one ends in a double quote. False (after the
 // message box) when there is no lead quote.
-bool GatherQuoted(const char*& cursor, std::string* out, const char* caption) {
+bool GatherQuoted(ReadState& s, const char*& cursor, std::string* out, const char* caption) {
   out->clear();
   const char* p = cursor;
   while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
@@ -154,7 +184,7 @@ bool GatherQuoted(const char*& cursor, std::string* out, const char* caption) {
   std::string word(p, wordEnd);
   size_t quote = word.find('"');
   if (quote == std::string::npos) {
-    GetKvnHooks().showMessageBox("error", caption);
+    s.monitor->Tell("error", caption);
     return false;
   }
   word.erase(quote, 1);
@@ -200,27 +230,27 @@ std::string Unescaped(const std::string& text) {
   return out;
 }
 
+// The vertical resolution of the screen that font heights are made for.
+constexpr int32_t kScreenPixelsPerInch = 96;
+
 // ---- Atom types ----
 
 int32_t LookUpKvnAtomType(ReadState& s, char* type) {
-  const KvnHooks& hooks = GetKvnHooks();
   ToUpper(type);
   int32_t fieldIndex = s.forceField < 0 ? 0 : s.forceField;
   if (std::strcmp(type, "**") == 0) return 0;
-  int32_t index = hooks.lookUpAtomType(fieldIndex, type);
+  int32_t index = LookUpAtomTypeForFile(fieldIndex, type);
   // A type index is one byte; a table beyond it cannot be named here.
   if (index >= 0 && index <= 255) return index;
   if (s.ask) {
-    std::string caption = LoadNumberedString(kWarningTitleText);
-    std::string text = FormatKvnMessage(kKvnUnknownAtomType, type, s.file, s.line);
-    int32_t answer = hooks.askAbortRetryIgnore(caption.c_str(), text.c_str());
-    if (answer == kAnswerAbort) {
+    ReadAnswer answer = AskReadQuestion(*s.monitor, kWarningTitleText, kKvnUnknownAtomType, type, s.file, s.line);
+    if (answer == ReadAnswer::Abort) {
       // The question already showed the message.
       s.reportingOff = true;
       SetErrorReporting(0);
       RaiseError(kKvnUnknownAtomType, type, s.file, s.line);
     }
-    if (answer == kAnswerIgnore) s.ask = false;
+    if (answer == ReadAnswer::Ignore) s.ask = false;
   }
   return 0;
 }
@@ -250,6 +280,7 @@ void ReadSystem(ReadState& s, const char* line) {
   int charge = 0, multiplicity = 1;
   int n = std::sscanf(line, "%*s %lf %d %d", &kelvin, &charge, &multiplicity);
   if (n != 1 && n != 3) TooFew(s);
+  RequireFinite(s, {kelvin});
   s.temperature = kelvin;
   s.chargeRead = true;
   s.chargeAnnounce = n == 3;
@@ -263,6 +294,7 @@ void ReadView(ReadState& s, const char* line) {
                       &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
                       &v[12], &v[13], &v[14], &v[15]);
   if (n != 16) TooFew(s);
+  for (double value : v) RequireFinite(s, {value});
   if (v[3] > v[2]) RaiseError(kKvnBadViewSlab, s.file, s.line);
   s.view.zoom = v[1];
   s.view.middle = v[2];
@@ -274,6 +306,7 @@ void ReadView(ReadState& s, const char* line) {
 void ReadBox(ReadState& s, const char* line) {
   double x, y, z;
   if (std::sscanf(line, "%*s %lf %lf %lf", &x, &y, &z) != 3) TooFew(s);
+  RequireFinite(s, {x, y, z});
   s.run.box[0] = x;
   s.run.box[1] = y;
   s.run.box[2] = z;
@@ -312,7 +345,7 @@ void ReadMolecule(ReadState& s, const char* line) {
       while (*cursor != '\0' && std::isspace(static_cast<unsigned char>(*cursor))) ++cursor;
       while (*cursor != '\0' && !std::isspace(static_cast<unsigned char>(*cursor))) ++cursor;
       std::string raw;
-      GatherQuoted(cursor, &raw, "no lead quote");
+      GatherQuoted(s, cursor, &raw, "no lead quote");
       name = Unescaped(raw);
     } else if (std::strchr(word, '0') == nullptr) {
       RaiseError(kKvnUnquotedMoleculeName);
@@ -384,8 +417,7 @@ void ReadResidue(ReadState& s, const char* line) {
     else if (std::strcmp(word, "sheet") == 0) secondary = kSecondarySheet;
     else if (std::strcmp(word, "turn") == 0) secondary = kSecondaryTurn;
   }
-  ResidueNode* residue = GetKvnHooks().createResidue(s.openMolecule->node, nameOffset, sequence,
-                                                     insertion, chain, secondary);
+  ResidueNode* residue = CreateKvnResidue(s.openMolecule->node, nameOffset, sequence, insertion, chain, secondary);
   s.openResidue = residue;
   s.openResidueNumber = number;
   s.residues.push_back(residue);
@@ -406,6 +438,9 @@ void ReadAtom(ReadState& s, const char* line) {
   int n = std::sscanf(line, "%*s %d %4s %3s %4s %6s %lf %lf %lf %lf %d%n", &number, name, element, type,
                       flags, &charge, &x, &y, &z, &bonds, &consumed);
   if (n < 10) RaiseError(kKvnBadAtomRecord, s.file, s.line);
+  // Atoms are numbered from 1; the atom keeps its number less one.
+  RequireRange(s, number, 1, INT32_MAX);
+  RequireFinite(s, {charge, x, y, z});
   MoleculeRead* m = s.openMolecule;
   if (m == nullptr) RaiseError(kKvnAtomOutsideMolecule, s.file, s.line, number);
   if (m->loneAtomRead) RaiseError(kKvnMoleculeOpen, m->number, s.file, s.line);
@@ -416,7 +451,7 @@ void ReadAtom(ReadState& s, const char* line) {
     s.forceFieldSeen = true;
     s.forceField = 0;
   }
-  if (++s.atomCount % 100 == 0) ShowStructureStatus(kKvnAtomCountStatus, s.atomCount);
+  if (++s.atomCount % 100 == 0) ReportReadProgress(*s.monitor, kKvnAtomCountStatus, s.atomCount);
 
   // Bond pairs first, so that a bad pair leaves no half-made atom behind.
   AtomRead read{};
@@ -477,8 +512,8 @@ void ReadAtom(ReadState& s, const char* line) {
   atom->point.y = y;
   atom->point.z = z;
   atom->point.colourWord = kColourByElement | kProjectAgain;
-  atom->renderMethod = structure.getRenderMethod();
-  atom->dotSurface = structure.getAddDots();
+  atom->renderMethod = s.renderMethod;
+  atom->dotSurface = s.dots;
   for (double& f : atom->scale) f = 1.0;
   atom->neighbourCount = static_cast<int8_t>(bonds);
   for (int i = 0; i < bonds; ++i) atom->bondOrders[i] = orders[i];
@@ -492,6 +527,7 @@ void ReadMass(ReadState& s, const char* line) {
   int number;
   double mass;
   if (std::sscanf(line, "%*s %d %lf", &number, &mass) != 2) TooFew(s);
+  RequireFinite(s, {mass});
   AtomRead* a = LastAtom(s);
   if (a == nullptr) RaiseError(kKvnMassWithoutAtom, s.line, s.file);
   a->atom->mass = mass;
@@ -503,6 +539,7 @@ void ReadVelocity(ReadState& s, const char* line) {
   int number;
   double v[3];
   if (std::sscanf(line, "%*s %d %lf %lf %lf", &number, &v[0], &v[1], &v[2]) != 4) TooFew(s);
+  RequireFinite(s, {v[0], v[1], v[2]});
   AtomRead* a = LastAtom(s);
   if (a == nullptr) RaiseError(kKvnVelocityWithoutAtom, s.line, s.file);
   std::memcpy(a->atom->velocity, v, sizeof v);
@@ -515,7 +552,7 @@ void ReadFormalCharge(ReadState& s, const char* line) {
   AtomRead* a = LastAtom(s);
   if (a == nullptr) RaiseError(kKvnExtraWithoutAtom, s.line, s.file);
   a->atom->formalCharge = charge;
-  if (charge < -3 || charge > 3) ShowWarning(kKvnFormalChargeRange, s.line, s.file, charge);
+  if (charge < -3 || charge > 3) ReportReadWarning(*s.monitor, kKvnFormalChargeRange, s.line, s.file, charge);
 }
 
 void ReadBasisSet(ReadState& s, const char* line) {
@@ -524,8 +561,8 @@ void ReadBasisSet(ReadState& s, const char* line) {
   if (std::sscanf(line, "%*s %d %63s", &number, name) != 2) TooFew(s);
   AtomRead* a = LastAtom(s);
   if (a == nullptr) RaiseError(kKvnExtraWithoutAtom, s.line, s.file);
-  int32_t index = GetKvnHooks().findBasisSet(name);
-  if (index < 0) ShowWarning(kKvnUnknownBasisSet, s.line, s.file, name);
+  int32_t index = BasisSets()->Find(name);
+  if (index < 0) ReportReadWarning(*s.monitor, kKvnUnknownBasisSet, s.line, s.file, name);
   a->atom->basisSet = index < 0 ? -1 : index;
 }
 
@@ -534,6 +571,7 @@ void ReadExtraBasisSet(ReadState& s, const char* line) {
   char word[16] = {};
   double exponent;
   if (std::sscanf(line, "%*s %d %15s %lf", &number, word, &exponent) != 3) TooFew(s);
+  RequireFinite(s, {exponent});
   AtomRead* a = LastAtom(s);
   if (a == nullptr) RaiseError(kKvnExtraWithoutAtom, s.line, s.file);
   a->atom->extraFunction = static_cast<uint8_t>(KvnShellType(word));
@@ -558,6 +596,7 @@ void ReadSelectRestraint(ReadState& s, const char* line) {
   double k = 0, value = 0, x = 0, y = 0, z = 0;
   int n = std::sscanf(line, "%*s %d %lf %lf %lf %lf %lf", &flags, &k, &value, &x, &y, &z);
   if (n != 3 && n != 6) TooFew(s);
+  RequireFinite(s, {k, value, x, y, z});
   if (s.openSelection < 0) RaiseError(kKvnBadBlockEnd, s.file, s.line);
   KvnSelectionData& sel = s.selections[s.openSelection];
   sel.restraintRead = true;
@@ -602,6 +641,7 @@ void ReadShape(ReadState& s, const char* line, int32_t kind) {
   std::sscanf(line, "%*s %d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
               &v[7], &v[8], &v[9]);
   // Fields: red, green, blue, pen width, pen style, x1, x2, y1, y2, filled.
+  for (int i = 5; i < 9; ++i) RequireRange(s, v[i], -kMaxAnnotationCoordinate, kMaxAnnotationCoordinate);
   AnnotationNode* a = NewShapeAnnotation(v[5], v[7], v[6], v[8], kind);
   s.annotations.push_back(a);
   a->colour = static_cast<uint32_t>(v[0] & 0xFF) | static_cast<uint32_t>(v[1] & 0xFF) << 8 |
@@ -618,8 +658,8 @@ void ReadText(ReadState& s, const char* line) {
   const char* cursor = line;
   while (*cursor != '\0' && !std::isspace(static_cast<unsigned char>(*cursor))) ++cursor;
   std::string text, face;
-  bool quoted = GatherQuoted(cursor, &text, "no lead quote") &&
-                GatherQuoted(cursor, &face, "no lead quote in font");
+  bool quoted = GatherQuoted(s, cursor, &text, "no lead quote") &&
+                GatherQuoted(s, cursor, &face, "no lead quote in font");
   if (!quoted) {
     // The box has told the user; the read fails without a second message.
     s.reportingOff = true;
@@ -639,6 +679,8 @@ void ReadText(ReadState& s, const char* line) {
   int v[16] = {0, 0, 0, 0, 0, 0, a->x1, a->x2, a->y1, a->y2, 0, 0, 0, 0, a->font.charSet, 0};
   std::sscanf(cursor, " %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4],
               &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15]);
+  RequireRange(s, v[4], -kMaxPointSize, kMaxPointSize);
+  for (int i = 6; i < 10; ++i) RequireRange(s, v[i], -kMaxAnnotationCoordinate, kMaxAnnotationCoordinate);
   a->colour = static_cast<uint32_t>(v[0] & 0xFF) | static_cast<uint32_t>(v[1] & 0xFF) << 8 |
               static_cast<uint32_t>(v[2] & 0xFF) << 16;
   a->penWidth = v[3];
@@ -655,7 +697,7 @@ void ReadText(ReadState& s, const char* line) {
   a->font.strikeOut = static_cast<uint8_t>(v[13]);
   a->font.charSet = static_cast<uint8_t>(v[14]);
   a->font.pitchAndFamily = static_cast<uint8_t>(v[15]);
-  a->font.height = -(a->penStyle * GetKvnHooks().verticalPixelsPerInch()) / 72;
+  a->font.height = -(a->penStyle * kScreenPixelsPerInch) / 72;
 }
 
 void ReadAromaticRing(ReadState& s, const char* line) {
@@ -690,13 +732,12 @@ void ReadAromaticRing(ReadState& s, const char* line) {
 
 // Answers false when the user broke the read off.
 bool ReadLines(ReadState& s, std::FILE* stream) {
-  const KvnHooks& hooks = GetKvnHooks();
   std::string line;
   s.line = 1;
   while (true) {
-    hooks.pumpMessage();
+    const bool cancelled = s.monitor->Cancelled();
     if (!ReadStreamFullLine(&line, stream, kKvnLineLimit)) break;
-    if (g_userBreak) return false;
+    if (cancelled) return false;
     const char* text = line.c_str();
     Record record = Classify(line);
     if (record != Record::Other && record != Record::Comment && record != Record::Aromatic)
@@ -741,27 +782,25 @@ bool ReadLines(ReadState& s, std::FILE* stream) {
 // Moves what was read into the system. Answers false on a user break during
 // the residue pass, which comes before anything of the system is changed.
 bool FinishRead(ReadState& s, int32_t oldForceField) {
-  const KvnHooks& hooks = GetKvnHooks();
   const StructureHooks& structure = GetStructureHooks();
   // Residues against their templates.
   for (ResidueNode* residue : s.residues) {
-    hooks.pumpMessage();
-    if (g_userBreak) return false;
-    ShowStructureStatus(kKvnResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
-    if (hooks.classifyResidue(residue) != 0) residue->flags &= ~kResidueModified;
+    if (s.monitor->Cancelled()) return false;
+    ReportReadProgress(*s.monitor, kKvnResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
+    if (ClassifyKvnResidue(residue) != 0) residue->flags &= ~kResidueModified;
   }
   // Nothing below stops for a break: the text is taken whole from here on.
   bool forceFieldChanged = false;
   if (s.forceField >= 0 && s.forceField != oldForceField) {
-    hooks.setForceField(s.forceField);
-    ShowStructureStatus(kKvnForceFieldStatus, GetKvnForceFieldName(s.forceField).c_str());
-    hooks.beep();
+    SetCurrentForceFieldValue(s.forceField);
+    ReportReadProgress(*s.monitor, kKvnForceFieldStatus, GetKvnForceFieldName(s.forceField).c_str());
+    s.monitor->Beep();
     forceFieldChanged = true;
   }
   if (s.chargeRead) {
-    if (s.charge != hooks.getTotalCharge()) hooks.setTotalCharge(s.charge, s.chargeAnnounce ? 1 : 0);
-    if (s.multiplicity != hooks.getMultiplicity())
-      hooks.setMultiplicity(s.multiplicity, s.chargeAnnounce ? 1 : 0);
+    ChargeAndMultiplicity& charge = SystemCharge().Get();
+    if (s.charge != charge.TotalCharge()) charge.SetTotalCharge(s.charge, s.chargeAnnounce);
+    if (s.multiplicity != charge.Multiplicity()) charge.SetMultiplicity(s.multiplicity, s.chargeAnnounce);
   }
   bool moved = false;
   if (GetKvnSwitches().translateMolecules) moved = PlaceBesideOtherMolecules(s.workspace, 1.0);
@@ -772,55 +811,53 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
   s.annotations.clear();
   for (AromaticRingNode* r : s.rings) AppendToWorkspace(r);
   s.rings.clear();
-  for (const KvnSelectionData& sel : s.selections) hooks.storeNamedSelection(sel);
-  for (const std::string& c : s.comments) hooks.appendCommentLine(c.c_str());
+  for (const KvnSelectionData& sel : s.selections) StoreKvnSelection(sel);
+  for (const std::string& c : s.comments) AppendCommentLine(c.c_str(), c.size());
   if (anyMolecules) AddTreeChangeFlags(kKvnReadChangeBits | (s.velocitiesRead ? 0x10u : 0u), 0);
   if (!s.dynamics.empty()) {
-    hooks.setSnapshotFileName(s.dynamics.c_str());
-    if (hooks.openSnapshotPlayback() == 0) hooks.setSnapshotFileName("");
+    SetSnapshotFileName(s.dynamics.c_str());
+    if (!Snapshots()->OpenForPlayback()) SetSnapshotFileName(nullptr);
   }
   SetSysValue(s.temperature);
   SetChargesPresent(1);
   if (s.boxRead) {
-    hooks.setRunRecord(s.run);
+    MechanicsRunSettings& run = MechanicsRun().Get();
+    run.SetRunRecord(s.run);
     double smallest = std::min({s.run.box[0], s.run.box[1], s.run.box[2]});
     double outer = smallest / 2;
-    hooks.setCutoffs(1, outer, outer < 4 ? 0 : outer - 4);
-    hooks.rebuildPeriodicBox();
+    run.SetCutoffs(1, outer, outer < 4 ? 0 : outer - 4);
+    ViewOfDocument()->RebuildPeriodicBox();
   }
   UpdateAllCentresOfMass();
   structure.notifySelectionChanged(0);
-  if (s.viewRead && !moved) hooks.installView(s.view);
-  else hooks.scaleToFit();
-  hooks.requestRedraw();
-  hooks.mergeSameNamedSelections();
+  if (s.viewRead && !moved) InstallKvnView(s.view);
+  else ViewOfDocument()->ScaleToFit();
+  RequestRedraw();
+  if (GetCurrentSelection() != nullptr) MergeSameNamedSelections();
   if (!forceFieldChanged) {
     int32_t atoms = 0;
     for (const auto& m : s.molecules) atoms += static_cast<int32_t>(m->atoms.size());
-    ShowStructureStatus(kKvnAtomCountStatus, atoms);
+    ReportReadProgress(*s.monitor, kKvnAtomCountStatus, atoms);
   }
-  if (s.restraintOn) hooks.switchRestraintsOn();
+  if (s.restraintOn) MechanicsRun()->SwitchRestraintsOn();
   return true;
 }
 
 }  // namespace
 
-void SetKvnReadBreak() { g_userBreak = 1; }
-
-int32_t ReadKvnFile(std::FILE* stream, const char* fileName, int32_t hide) {
-  const KvnHooks& hooks = GetKvnHooks();
+int32_t ReadKvnFile(std::FILE* stream, const char* fileName, int32_t hide, ReadMonitor& monitor) {
   ReadState s;
+  s.monitor = &monitor;
   s.file = fileName != nullptr ? fileName : "";
   s.hide = hide;
-  hooks.setWaitCursor(true);
   const double oldTemperature = GetSysValue();
-  const int32_t oldForceField = hooks.getForceField();
+  const int32_t oldForceField = GetCurrentForceField();
   s.temperature = oldTemperature;
-  s.run = hooks.getRunRecord();
-  hooks.setReadingBusy(1);
-  KvnCancelHandler previous = hooks.installCancelHandler(SetKvnReadBreak);
-  g_userBreak = 0;
+  s.run = MechanicsRun()->RunRecord();
+  s.renderMethod = ViewOfDocument()->NewAtomRenderMethod();
+  s.dots = ViewOfDocument()->NewAtomDots();
   int32_t result = 0;
+  ReadMonitorScope reading(monitor, s.file);
   ErrorFrame frame;
   try {
     s.workspace = NewWorkspace();
@@ -829,25 +866,21 @@ int32_t ReadKvnFile(std::FILE* stream, const char* fileName, int32_t hide) {
     if (s.reportingOff) SetErrorReporting(1);
   }
   // Clean-up, whatever happened: what was not moved into the system goes.
-  hooks.setReadingBusy(0);
-  hooks.setWaitCursor(false);
   for (AnnotationNode* a : s.annotations) FreeNode(a);
   for (AromaticRingNode* r : s.rings) FreeNode(r);
   if (s.workspace != nullptr) FreeWorkspace(s.workspace);
-  hooks.installCancelHandler(previous);
-  g_userBreak = 0;
   PopErrorFrame(0);
   return result;
 }
 
-int32_t ReadKvnFromMemory(const char* text, const char* name, int32_t hide) {
+int32_t ReadKvnFromMemory(const char* text, const char* name, int32_t hide, ReadMonitor& monitor) {
   DetachMemoryText(1);
   int32_t result = 0;
   ErrorFrame frame;
   try {
     AppendStreamText(text != nullptr ? text : "");
     BeginMemoryTextStream();
-    result = ReadKvnFile(nullptr, name, hide);
+    result = ReadKvnFile(nullptr, name, hide, monitor);
   } catch (const NumberedError&) {
   }
   EndMemoryTextStream();

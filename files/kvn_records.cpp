@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <strings.h>
 
 #include "core/error_frames.h"
 #include "core/named_selections.h"
@@ -15,22 +14,9 @@
 
 namespace {
 
-// The values that the default hooks keep until their owners exist.
 struct KvnRecordState {
-  KvnHooks hooks;
   KvnSwitches switches;
   AnnotationDefaults annotation;
-  int32_t forceField = 0;
-  std::vector<std::vector<std::string>> typeTables;
-  int32_t totalCharge = 0;
-  int32_t multiplicity = 1;
-  MechanicsRunRecord runRecord;
-  int32_t cutoffType = 0;
-  double outerCutoff = 0;
-  double innerCutoff = 0;
-  std::string snapshotName;
-  std::vector<std::string> basisSets;
-  std::string comment;
 };
 
 KvnRecordState& S() {
@@ -38,100 +24,22 @@ KvnRecordState& S() {
   return state;
 }
 
-// ---- Defaults of the hooks ----
+}  // namespace
 
-void NoBool(bool) {}
-void NoInt(int32_t) {}
-KvnCancelHandler NoPreviousHandler(KvnCancelHandler) { return nullptr; }
-void Nothing() {}
-int32_t AnswerRetry(const char*, const char*) { return kAnswerRetry; }
-void NoMessageBox(const char*, const char*) {}
-int32_t NinetySixDpi() { return 96; }
-
-int32_t DefaultGetForceField() { return S().forceField; }
-void DefaultSetForceField(int32_t index) { S().forceField = index; }
-
-std::vector<std::string>& TypeTable(int32_t forceField) {
-  auto& tables = S().typeTables;
-  if (forceField < 0) forceField = 0;
-  if (static_cast<size_t>(forceField) >= tables.size()) tables.resize(forceField + 1);
-  auto& table = tables[forceField];
-  if (table.empty()) table.push_back("**");
-  return table;
-}
-
-int32_t DefaultLookUpAtomType(int32_t forceField, const char* name) {
-  auto& table = TypeTable(forceField);
-  for (size_t i = 0; i < table.size(); ++i)
-    if (strcasecmp(table[i].c_str(), name) == 0) return static_cast<int32_t>(i);
-  // A type index is one byte.
-  if (table.size() >= 256) return -1;
-  table.push_back(name);
-  return static_cast<int32_t>(table.size() - 1);
-}
-
-const char* DefaultGetAtomTypeName(int32_t forceField, int32_t index) {
-  auto& table = TypeTable(forceField);
-  if (index < 0 || static_cast<size_t>(index) >= table.size()) return "**";
-  return table[index].c_str();
-}
-
-int32_t DefaultGetCharge() { return S().totalCharge; }
-void DefaultSetCharge(int32_t c, int32_t) { S().totalCharge = c; }
-int32_t DefaultGetMultiplicity() { return S().multiplicity; }
-void DefaultSetMultiplicity(int32_t m, int32_t) { S().multiplicity = m; }
-MechanicsRunRecord DefaultGetRunRecord() { return S().runRecord; }
-void DefaultSetRunRecord(const MechanicsRunRecord& r) { S().runRecord = r; }
-void DefaultSetCutoffs(int32_t type, double outer, double inner) {
-  S().cutoffType = type;
-  S().outerCutoff = outer;
-  S().innerCutoff = inner;
-}
-bool DefaultHasPeriodicBox() { return S().runRecord.periodic != 0; }
-const char* DefaultGetSnapshot() { return S().snapshotName.c_str(); }
-void DefaultSetSnapshot(const char* name) { S().snapshotName = name != nullptr ? name : ""; }
-int32_t NoPlayback() { return 0; }
-
-int32_t DefaultFindBasisSet(const char* name) {
-  auto& sets = S().basisSets;
-  for (size_t i = 0; i < sets.size(); ++i)
-    if (strcasecmp(sets[i].c_str(), name) == 0) return static_cast<int32_t>(i);
-  sets.push_back(name);
-  return static_cast<int32_t>(sets.size() - 1);
-}
-const char* DefaultGetBasisSetName(int32_t index) {
-  auto& sets = S().basisSets;
-  if (index < 0 || static_cast<size_t>(index) >= sets.size()) return "";
-  return sets[index].c_str();
-}
-
-ResidueNode* DefaultCreateResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
-                                  char insertionCode, char chainId, int32_t secondary) {
-  auto* residue = AllocateNodeOf<ResidueNode>(kResidueNodeType);
-  LinkNode(residue, molecule, kLinkAppend);
-  residue->nameOffset = nameOffset;
-  residue->number = molecule->residueCount++;
-  residue->sequenceNumber = sequenceNumber != 0 ? sequenceNumber : residue->number + 1;
-  residue->insertionCode = insertionCode;
-  residue->chainId = chainId;
-  residue->secondaryStructure = secondary;
-  residue->flags |= kResidueModified;
-  return residue;
-}
-int32_t NoTemplate(ResidueNode*) { return 0; }
-
-void DefaultReadView(KvnView* view) {
+KvnView ReadKvnView() {
+  KvnView view;
   AffineMatrix m = GetViewMatrix();
   RemoveViewScale(&m, false);
-  std::memcpy(view->matrix, m.m, sizeof m.m);
+  std::memcpy(view.matrix, m.m, sizeof m.m);
   double nearPlane = 0, farPlane = 0;
   GetClipSlab(&nearPlane, &farPlane);
-  view->zoom = GetZoomFactor();
-  view->middle = (nearPlane + farPlane) / 2;
-  view->half = (farPlane - nearPlane) / 2;
+  view.zoom = GetZoomFactor();
+  view.middle = (nearPlane + farPlane) / 2;
+  view.half = (farPlane - nearPlane) / 2;
+  return view;
 }
 
-void DefaultInstallView(const KvnView& view) {
+void InstallKvnView(const KvnView& view) {
   double current = GetZoomFactor();
   if (current > 0 && view.zoom > 0) ZoomView(view.zoom / current, 0);
   AffineMatrix m;
@@ -142,9 +50,7 @@ void DefaultInstallView(const KvnView& view) {
   MarkViewChanged(false);
 }
 
-// A named list of the selection model, when there is one; without it the
-// selection is dropped.
-void StoreInSelectionModel(const KvnSelectionData& data) {
+void StoreKvnSelection(const KvnSelectionData& data) {
   if (GetCurrentSelection() == nullptr) return;
   NamedSelection* list = NewNamedSelection(data.name.c_str());
   for (AtomNode* atom : data.atoms) SelectAtomInList(list, 1, kSelectAtoms, 0, atom);
@@ -156,120 +62,21 @@ void StoreInSelectionModel(const KvnSelectionData& data) {
   }
 }
 
-void MergeInSelectionModel() {
-  if (GetCurrentSelection() != nullptr) MergeSameNamedSelections();
-}
-const char* DefaultGetComment() { return S().comment.c_str(); }
-void DefaultAppendComment(const char* line) { S().comment += line; }
-
-template <class F>
-void Fill(F*& field, F* fallback) {
-  if (field == nullptr) field = fallback;
-}
-
-void FillDefaults(KvnHooks& h) {
-  Fill(h.setWaitCursor, NoBool);
-  Fill(h.setReadingBusy, NoInt);
-  Fill(h.installCancelHandler, NoPreviousHandler);
-  Fill(h.pumpMessage, Nothing);
-  Fill(h.askAbortRetryIgnore, AnswerRetry);
-  Fill(h.showMessageBox, NoMessageBox);
-  Fill(h.beep, Nothing);
-  Fill(h.verticalPixelsPerInch, NinetySixDpi);
-  Fill(h.requestRedraw, Nothing);
-  Fill(h.getForceField, DefaultGetForceField);
-  Fill(h.setForceField, DefaultSetForceField);
-  Fill(h.lookUpAtomType, DefaultLookUpAtomType);
-  Fill(h.getAtomTypeName, DefaultGetAtomTypeName);
-  Fill(h.getTotalCharge, DefaultGetCharge);
-  Fill(h.setTotalCharge, DefaultSetCharge);
-  Fill(h.getMultiplicity, DefaultGetMultiplicity);
-  Fill(h.setMultiplicity, DefaultSetMultiplicity);
-  Fill(h.getRunRecord, DefaultGetRunRecord);
-  Fill(h.setRunRecord, DefaultSetRunRecord);
-  Fill(h.setCutoffs, DefaultSetCutoffs);
-  Fill(h.hasPeriodicBox, DefaultHasPeriodicBox);
-  Fill(h.rebuildPeriodicBox, Nothing);
-  Fill(h.getSnapshotFileName, DefaultGetSnapshot);
-  Fill(h.setSnapshotFileName, DefaultSetSnapshot);
-  Fill(h.openSnapshotPlayback, NoPlayback);
-  Fill(h.switchRestraintsOn, Nothing);
-  Fill(h.findBasisSet, DefaultFindBasisSet);
-  Fill(h.getBasisSetName, DefaultGetBasisSetName);
-  Fill(h.createResidue, DefaultCreateResidue);
-  Fill(h.classifyResidue, NoTemplate);
-  Fill(h.readView, DefaultReadView);
-  Fill(h.installView, DefaultInstallView);
-  Fill(h.scaleToFit, Nothing);
-  Fill(h.storeNamedSelection, StoreInSelectionModel);
-  Fill(h.mergeSameNamedSelections, MergeInSelectionModel);
-  Fill(h.getCommentText, DefaultGetComment);
-  Fill(h.appendCommentLine, DefaultAppendComment);
+ResidueNode* CreateKvnResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
+                              char insertionCode, char chainId, int32_t secondary) {
+  auto* residue = AllocateNodeOf<ResidueNode>(kResidueNodeType);
+  LinkNode(residue, molecule, kLinkAppend);
+  residue->nameOffset = nameOffset;
+  residue->number = molecule->residueCount++;
+  residue->sequenceNumber = sequenceNumber != 0 ? sequenceNumber : residue->number + 1;
+  residue->insertionCode = insertionCode;
+  residue->chainId = chainId;
+  residue->secondaryStructure = secondary;
+  residue->flags |= kResidueModified;
+  return residue;
 }
 
-bool g_filled = false;
-
-void EnsureFilled() {
-  if (!g_filled) {
-    FillDefaults(S().hooks);
-    g_filled = true;
-  }
-}
-
-}  // namespace
-
-void SetKvnHooks(const KvnHooks& hooks) {
-  EnsureFilled();
-  KvnHooks merged = hooks;
-  KvnHooks& current = S().hooks;
-  // Null fields keep what is installed.
-  auto keep = [](auto& field, auto installed) {
-    if (field == nullptr) field = installed;
-  };
-  keep(merged.setWaitCursor, current.setWaitCursor);
-  keep(merged.setReadingBusy, current.setReadingBusy);
-  keep(merged.installCancelHandler, current.installCancelHandler);
-  keep(merged.pumpMessage, current.pumpMessage);
-  keep(merged.askAbortRetryIgnore, current.askAbortRetryIgnore);
-  keep(merged.showMessageBox, current.showMessageBox);
-  keep(merged.beep, current.beep);
-  keep(merged.verticalPixelsPerInch, current.verticalPixelsPerInch);
-  keep(merged.requestRedraw, current.requestRedraw);
-  keep(merged.getForceField, current.getForceField);
-  keep(merged.setForceField, current.setForceField);
-  keep(merged.lookUpAtomType, current.lookUpAtomType);
-  keep(merged.getAtomTypeName, current.getAtomTypeName);
-  keep(merged.getTotalCharge, current.getTotalCharge);
-  keep(merged.setTotalCharge, current.setTotalCharge);
-  keep(merged.getMultiplicity, current.getMultiplicity);
-  keep(merged.setMultiplicity, current.setMultiplicity);
-  keep(merged.getRunRecord, current.getRunRecord);
-  keep(merged.setRunRecord, current.setRunRecord);
-  keep(merged.setCutoffs, current.setCutoffs);
-  keep(merged.hasPeriodicBox, current.hasPeriodicBox);
-  keep(merged.rebuildPeriodicBox, current.rebuildPeriodicBox);
-  keep(merged.getSnapshotFileName, current.getSnapshotFileName);
-  keep(merged.setSnapshotFileName, current.setSnapshotFileName);
-  keep(merged.openSnapshotPlayback, current.openSnapshotPlayback);
-  keep(merged.switchRestraintsOn, current.switchRestraintsOn);
-  keep(merged.findBasisSet, current.findBasisSet);
-  keep(merged.getBasisSetName, current.getBasisSetName);
-  keep(merged.createResidue, current.createResidue);
-  keep(merged.classifyResidue, current.classifyResidue);
-  keep(merged.readView, current.readView);
-  keep(merged.installView, current.installView);
-  keep(merged.scaleToFit, current.scaleToFit);
-  keep(merged.storeNamedSelection, current.storeNamedSelection);
-  keep(merged.mergeSameNamedSelections, current.mergeSameNamedSelections);
-  keep(merged.getCommentText, current.getCommentText);
-  keep(merged.appendCommentLine, current.appendCommentLine);
-  current = merged;
-}
-
-const KvnHooks& GetKvnHooks() {
-  EnsureFilled();
-  return S().hooks;
-}
+int32_t ClassifyKvnResidue(ResidueNode*) { return 0; }
 
 KvnSwitches& GetKvnSwitches() { return S().switches; }
 void SetWriteDynamicsRecord(int32_t flag) { S().switches.writeDynamicsRecord = flag != 0; }
@@ -401,7 +208,4 @@ std::string FormatKvnMessage(int32_t id, ...) {
   return text;
 }
 
-void ResetKvnRecords() {
-  S() = KvnRecordState{};
-  g_filled = false;
-}
+void ResetKvnRecords() { S() = KvnRecordState{}; }

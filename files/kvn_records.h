@@ -1,22 +1,18 @@
 // The records that the native molecule text carries besides the molecules,
-// and the services through which the reader and writer reach the parts of the
-// workbench around them.
+// and the small pieces the reader and the writer share.
 //
-// The annotation node and the run record are laid out here as far as the
-// file needs them (their drawing, dialogs and engine use come with the view
-// and the computations). Everything else the format reads or writes (force
-// field and atom types, charge and multiplicity, the run record, the
-// snapshot file, basis sets, residue templates, named selections, the view
-// fit, the busy state, the Cancel handler and the message pump) goes through
-// KvnHooks, whose defaults keep the value in this module so that a system
-// can be written and read back before those subsystems exist.
+// The annotation node is laid out here as far as the file needs it (its
+// drawing and dialogs come with the view). What the format reads or writes of
+// the subsystems above this one (charge and multiplicity, the run record,
+// snapshot files, basis sets, the view's fit) goes through the roles of
+// files/file_roles.h; atom types through the force fields; the document's
+// comment and snapshot name through files/document_state.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "command/message_sink.h"
 #include "core/node_records.h"
 
 // ---- Message numbers -------------------------------------------------------------
@@ -98,15 +94,7 @@ std::string EscapeAnnotationText(const std::string& text);
 // are two characters); a backslash followed by anything else stays.
 void UnescapeAnnotationText(char* text);
 
-// ---- Computation settings -------------------------------------------------------------
-
-// The run options that the file reads and writes, in the record's order.
-struct MechanicsRunRecord {
-  int32_t runKind = 0;
-  int32_t periodic = 0;       // 1: periodic boundary conditions
-  int32_t seed = -1111;       // random seed of dynamics
-  double box[3] = {0, 0, 0};  // periodic box size, Angstrom
-};
+// ---- What the reader gathers ----------------------------------------------------------------------
 
 // A named selection as the reader gathers it; it is made a real list only
 // after the whole text has been read.
@@ -129,81 +117,21 @@ struct KvnView {
   double matrix[4][3] = {};
 };
 
-using KvnCancelHandler = void (*)();
+// The view of the view matrix module as the file writes it, and the view of
+// a file installed there (zoom, transform and slab).
+KvnView ReadKvnView();
+void InstallKvnView(const KvnView& view);
 
-// The missing-type question is answered with the message-box answers of
-// command/message_sink.h (kAnswerAbort, kAnswerRetry, kAnswerIgnore).
+// A named list of the selection model made from what the reader gathered
+// (nothing while there is no current selection).
+void StoreKvnSelection(const KvnSelectionData& selection);
 
-struct KvnHooks {
-  // User interface. Defaults: nothing; the previous handler is none; Retry;
-  // nothing; nothing; 96 dots per inch; nothing.
-  void (*setWaitCursor)(bool on) = nullptr;
-  void (*setReadingBusy)(int32_t on) = nullptr;  // greys the menus and sets the busy flag
-  KvnCancelHandler (*installCancelHandler)(KvnCancelHandler handler) = nullptr;
-  void (*pumpMessage)() = nullptr;  // lets one pending window message through
-  int32_t (*askAbortRetryIgnore)(const char* caption, const char* text) = nullptr;
-  void (*showMessageBox)(const char* text, const char* caption) = nullptr;
-  void (*beep)() = nullptr;
-  int32_t (*verticalPixelsPerInch)() = nullptr;
-  void (*requestRedraw)() = nullptr;
-
-  // Atom typing. Defaults: the force-field index kept here; the type tables
-  // kept here, which take every new name (a stand-in until the force fields'
-  // own tables exist). A lookup answers -1 for a name the field lacks; index 0
-  // is the untyped entry "**".
-  int32_t (*getForceField)() = nullptr;
-  void (*setForceField)(int32_t index) = nullptr;
-  int32_t (*lookUpAtomType)(int32_t forceField, const char* upperName) = nullptr;
-  const char* (*getAtomTypeName)(int32_t forceField, int32_t index) = nullptr;
-
-  // System values. Defaults: kept here (charge 0, multiplicity 1). With
-  // `announce` the setters announce the change of their item.
-  int32_t (*getTotalCharge)() = nullptr;
-  void (*setTotalCharge)(int32_t charge, int32_t announce) = nullptr;
-  int32_t (*getMultiplicity)() = nullptr;
-  void (*setMultiplicity)(int32_t multiplicity, int32_t announce) = nullptr;
-
-  // Computations. Defaults: the run record kept here; cut-offs kept here; the
-  // box exists while periodic conditions are on; nothing; the snapshot name
-  // kept here; playback fails; nothing; basis-set names kept here.
-  MechanicsRunRecord (*getRunRecord)() = nullptr;
-  void (*setRunRecord)(const MechanicsRunRecord& record) = nullptr;
-  void (*setCutoffs)(int32_t type, double outer, double inner) = nullptr;
-  bool (*hasPeriodicBox)() = nullptr;
-  void (*rebuildPeriodicBox)() = nullptr;
-  const char* (*getSnapshotFileName)() = nullptr;
-  void (*setSnapshotFileName)(const char* name) = nullptr;
-  // Opens the snapshot file for playback and installs its run record (with
-  // its warning and the switch to molecular mechanics); 0 when it fails.
-  int32_t (*openSnapshotPlayback)() = nullptr;
-  void (*switchRestraintsOn)() = nullptr;
-  int32_t (*findBasisSet)(const char* name) = nullptr;  // -1 when absent
-  const char* (*getBasisSetName)(int32_t index) = nullptr;
-
-  // Structure building. Defaults: a plain residue record; no template, so
-  // nothing matches.
-  ResidueNode* (*createResidue)(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
-                                char insertionCode, char chainId, int32_t secondary) = nullptr;
-  int32_t (*classifyResidue)(ResidueNode* residue) = nullptr;
-
-  // View. Defaults: the view of core/view_matrix; nothing.
-  void (*readView)(KvnView* view) = nullptr;
-  void (*installView)(const KvnView& view) = nullptr;
-  void (*scaleToFit)() = nullptr;
-
-  // Named selections. Defaults: a named list of the selection model (dropped
-  // while there is no current selection); its merge of equal names.
-  void (*storeNamedSelection)(const KvnSelectionData& selection) = nullptr;
-  void (*mergeSameNamedSelections)() = nullptr;
-
-  // Document state. Defaults: the comment kept here.
-  const char* (*getCommentText)() = nullptr;
-  void (*appendCommentLine)(const char* line) = nullptr;
-};
-
-void SetKvnHooks(const KvnHooks& hooks);
-// Every field set.
-const KvnHooks& GetKvnHooks();
+// The residue record of a "res" line. Residue templates belong to the
+// structure building: until it classifies residues here, a residue read is a
+// plain record marked modified, and no template matches (0).
+ResidueNode* CreateKvnResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
+                              char insertionCode, char chainId, int32_t secondary);
+int32_t ClassifyKvnResidue(ResidueNode* residue);
 
 // Switches of the format that belong to the command language's items
 // (velocity-in-file, view-in-file, translate-molecules) and to the runs
@@ -233,6 +161,5 @@ const char* KvnShellWord(int32_t type);  // "" for 0 and unknown
 // Formats numbered message `id` with its arguments.
 std::string FormatKvnMessage(int32_t id, ...);
 
-// Puts hooks, switches, defaults and the values kept here back to their start
-// (tests).
+// Puts the switches and the annotation defaults back to their start (tests).
 void ResetKvnRecords();

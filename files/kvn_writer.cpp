@@ -18,8 +18,13 @@
 #include "core/object_heap.h"
 #include "core/string_pool.h"
 #include "core/structure_hooks.h"
+#include "core/selections.h"
 #include "core/tree_walker.h"
+#include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/kvn_records.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/forcefield_module.h"
 #include "files/text_stream.h"
 #include "lexory/ids.h"
 
@@ -80,7 +85,7 @@ char LetterOrDash(char c) {
 // ---- Records ----
 
 void WriteComment(std::FILE* stream) {
-  const char* text = GetKvnHooks().getCommentText();
+  const char* text = GetCommentText(nullptr);
   if (text == nullptr || text[0] == '\0') return;
   bool lineStart = true;
   for (const char* p = text; *p != '\0'; ++p) {
@@ -102,11 +107,8 @@ void WriteResidueRecord(std::FILE* stream, ResidueNode* residue) {
 }
 
 void WriteAtomRecord(std::FILE* stream, AtomNode* atom) {
-  const KvnHooks& hooks = GetKvnHooks();
   const int32_t number = NumberOf(atom);
-  const char* type = atom->typeIndex == 0
-                         ? "**"
-                         : hooks.getAtomTypeName(hooks.getForceField(), atom->typeIndex);
+  const char* type = atom->typeIndex == 0 ? "**" : AtomTypeNameText(GetCurrentForceField(), atom->typeIndex);
   StreamPrintf(stream, "atom %d %s %s %s ", number, ShortName(atom->nameOffset).c_str(),
                GetElementSymbol(atom->element), type != nullptr && type[0] != '\0' ? type : "**");
   static const struct {
@@ -141,7 +143,7 @@ void WriteAtomRecord(std::FILE* stream, AtomNode* atom) {
   }
   if (atom->formalCharge != 0) StreamPrintf(stream, "formalcharge  %d %d\n", number, atom->formalCharge);
   if (atom->basisSet != -1) {
-    StreamPrintf(stream, "basisset %d %s\n", number, hooks.getBasisSetName(atom->basisSet));
+    StreamPrintf(stream, "basisset %d %s\n", number, BasisSets()->Name(atom->basisSet).c_str());
   }
   if (atom->extraFunction != 0) {
     StreamPrintf(stream, "extrabasisset %d %s %.7g\n", number, KvnShellWord(atom->extraFunction),
@@ -321,9 +323,10 @@ void NumberAndWriteSelection(std::FILE* stream, WorkspaceNode* workspace, NamedS
 }
 
 void WriteNamedSelections(std::FILE* stream) {
-  const StructureHooks& hooks = GetStructureHooks();
-  TreeNode* root = hooks.getCurrentSelection();
-  TreeNode* boundary = hooks.getSelectionBoundary();
+  // The named lists are the children of the selection model's current
+  // selection, its boundary list left out.
+  TreeNode* root = GetCurrentSelection();
+  TreeNode* boundary = GetSelectionBoundary();
   if (root == nullptr) return;
   for (TreeNode* n = root->firstChild; n != nullptr; n = n->nextSibling) {
     if (n == boundary || n->kind != kNamedSelectionNodeType) continue;
@@ -413,11 +416,9 @@ void ClearMarks(WorkspaceNode* workspace) {
 }  // namespace
 
 void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* fileName) {
-  const KvnHooks& hooks = GetKvnHooks();
   const KvnSwitches& switches = GetKvnSwitches();
   WorkspaceNode* workspace = GetWorkspace();
   if (fileName == nullptr) fileName = "";
-  hooks.setWaitCursor(true);
   ErrorFrame frame;
   try {
     g_writer.runningMolecule = 0;
@@ -430,12 +431,11 @@ void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* file
 
     WriteComment(stream);
     CheckStream(stream, fileName);
-    StreamPrintf(stream, "forcefield %s\n", GetKvnForceFieldName(hooks.getForceField()).c_str());
-    StreamPrintf(stream, "sys %.7g %d %d\n", GetSysValue(), hooks.getTotalCharge(),
-                 hooks.getMultiplicity());
+    StreamPrintf(stream, "forcefield %s\n", GetKvnForceFieldName(GetCurrentForceField()).c_str());
+    StreamPrintf(stream, "sys %.7g %d %d\n", GetSysValue(), SystemCharge()->TotalCharge(),
+                 SystemCharge()->Multiplicity());
     CheckStream(stream, fileName);
-    KvnView view;
-    hooks.readView(&view);
+    KvnView view = ReadKvnView();
     if (switches.viewInFile && view.half != 0) {
       const auto& m = view.matrix;
       StreamPrintf(stream,
@@ -445,13 +445,13 @@ void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* file
                    m[1][2], m[2][0], m[2][1], m[2][2], m[3][0], m[3][1], m[3][2]);
     }
     CheckStream(stream, fileName);
-    MechanicsRunRecord run = hooks.getRunRecord();
-    if (selection == nullptr && hooks.hasPeriodicBox())
+    MechanicsRunRecord run = MechanicsRun()->RunRecord();
+    if (selection == nullptr && MechanicsRun()->HasPeriodicBox())
       StreamPrintf(stream, "box %.7g %.7g %.7g\n", run.box[0], run.box[1], run.box[2]);
     CheckStream(stream, fileName);
     StreamPrintf(stream, "seed %d\n", run.seed);
     CheckStream(stream, fileName);
-    const char* snapshot = hooks.getSnapshotFileName();
+    const char* snapshot = GetSnapshotFileName();
     if (switches.writeDynamicsRecord && snapshot != nullptr && snapshot[0] != '\0')
       StreamPrintf(stream, "dynamics %s\n", snapshot);
 
@@ -476,7 +476,6 @@ void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* file
   g_writer.moleculeOpen = false;
   g_writer.currentResidue = nullptr;
   g_writer.atomCount = 0;
-  hooks.setWaitCursor(false);
   PopErrorFrame(0);
 }
 

@@ -5,12 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "command/ui_helpers.h"
 #include "core/molecule_ops.h"
 #include "core/named_selections.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"
 #include "core/selections.h"
 #include "core/tree_walker.h"
+#include "files/file_roles.h"
 #include "files/kvn_records.h"
 
 namespace {
@@ -36,7 +38,6 @@ struct UndoState {
   Slot redo;
   int32_t undoAvailable = 0;
   int32_t redoAvailable = 0;
-  UndoHooks hooks;
 };
 
 UndoState& S() {
@@ -184,16 +185,12 @@ void MakeCurrent(Slot* slot) {
 }
 
 void Refresh() {
-  UndoHooks& h = S().hooks;
-  if (h.resetBackboneAndRibbons) h.resetBackboneAndRibbons();
   if (GetCurrentSelection() != nullptr) NotifySelectionChanged(0);
-  if (h.invalidateView) h.invalidateView();
-  if (h.requestRedraw) h.requestRedraw();
+  ViewOfDocument()->SystemSwapped();
+  RequestRedraw();
 }
 
 }  // namespace
-
-void SetUndoHooks(const UndoHooks& hooks) { S().hooks = hooks; }
 
 WorkspaceNode* CopyWorkspaceTree(const WorkspaceNode* source) {
   if (source == nullptr) return NewWorkspace();
@@ -232,7 +229,7 @@ WorkspaceNode* CopyWorkspaceTree(const WorkspaceNode* source) {
 
 void SaveUndoSnapshot() {
   UndoState& s = S();
-  if (s.hooks.isUndoDisabled && s.hooks.isUndoDisabled()) return;
+  if (UndoAllowed()->UndoDisabled()) return;
   FillSlot(&s.undo);
   s.undoAvailable = 1;
 }

@@ -14,20 +14,6 @@
 
 struct WorkspaceNode;
 
-inline constexpr int32_t kItemUndoDisabled = 25119;
-
-// Services of the view. Null members keep their defaults: snapshots allowed;
-// nothing; nothing; nothing.
-struct UndoHooks {
-  // undo-disabled (25119), owned by the mouse tools.
-  bool (*isUndoDisabled)() = nullptr;
-  // The backbone is to be built again and the Ribbons bit of the view flags
-  // is cleared.
-  void (*resetBackboneAndRibbons)() = nullptr;
-  void (*invalidateView)() = nullptr;
-  void (*requestRedraw)() = nullptr;
-};
-void SetUndoHooks(const UndoHooks& hooks);
 
 // Takes the undo copy (nothing while undo-disabled is on); undo offered.
 void SaveUndoSnapshot();

@@ -332,6 +332,8 @@ void ResetWorkspace(int32_t mode) {
     s.hooks.freeViewResources();
     // Tolerates a program whose initialisation never ran.
     if (IsStateVariableTableAllocated()) FreeStateVariableTable();
+    // The atom arrays of the named lists live outside the heap.
+    ResetSelections();
     SetWorkspace(nullptr);
     DestroyObjectHeap();
     FreeStringPool();

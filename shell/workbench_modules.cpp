@@ -12,7 +12,7 @@
 #include "files/edit_commands.h"
 #include "files/file_commands.h"
 #include "files/file_types.h"
-#include "files/kvn_records.h"
+#include "files/file_roles.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/forcefield_module.h"
 #include "platform/gl/gl_context.h"
@@ -23,11 +23,24 @@
 #include "shell/startup.h"
 #include "softrender/render_mode.h"
 #include "view/display_state.h"
+#include "view/document_view.h"
 #include "view/gl_paint.h"
 #include "view/gl_scene.h"
 #include "view/view_roles.h"
 
 namespace {
+
+// The program's workspace reset in its partial mode, for New and a replacing
+// read.
+class PartialWorkspaceReset : public WorkspaceReset {
+ public:
+  void ResetPartially() override { ResetWorkspace(2); }
+};
+
+void InstallWorkspaceReset() {
+  static PartialWorkspaceReset reset;
+  Workspace().Install(&reset);
+}
 
 struct ModulesState {
   bool headless = false;
@@ -44,12 +57,8 @@ ModulesState& S() {
 // exit go through them.
 void RegisterFileModules() {
   RegisterForceFieldModule();
-  InstallDocumentServices();
-  RegisterDocumentVariables();
-  RegisterFileTypeVariable();
-  RegisterFileScriptCommands();
-  RegisterEditScriptCommands();
-  InstallFileMenuHandlers();
+  RegisterFileSubsystem();
+  InstallWorkspaceReset();
 }
 
 // hide-toolbar shows or hides the main window's toolbar.
@@ -72,6 +81,7 @@ void RegisterViewModules() {
   RegisterDisplayVariables();
   RegisterDisplayMenuCommands();
   RegisterViewPaintModule();
+  InstallDocumentView();
   // The view draws with OpenGL from the start, so that settings and scripts
   // run at start-up apply to the OpenGL view.
   if (!S().headless) SetOpenGlRendering(true);
@@ -115,30 +125,9 @@ void ConnectViewModules() {
   ui.isOpenGlView = HasGlView;
   ui.setGlViewport = SetViewAreaSize;
   SetUiHelperHooks(ui);
-  KvnHooks kvn = GetKvnHooks();
-  kvn.scaleToFit = ScaleToFitAfterRead;
-  SetKvnHooks(kvn);
-}
-
-// The native file and use-parameter-set reach the force fields' tables and sets.
-void ConnectForceFieldModules() {
-  KvnHooks kvn = GetKvnHooks();
-  kvn.getForceField = GetCurrentForceField;
-  kvn.setForceField = SetCurrentForceFieldValue;
-  kvn.lookUpAtomType = LookUpAtomTypeForFile;
-  kvn.getAtomTypeName = AtomTypeNameText;
-  SetKvnHooks(kvn);
-  FileCommandHooks commands;
-  commands.parameterSetNames = CurrentParameterSetNamesText;
-  commands.selectParameterSet = SelectCurrentForceFieldSet;
-  SetFileCommandHooks(commands);
 }
 
 void ConnectFileModules() {
-  ConnectForceFieldModules();
-  DocumentHooks document = GetDocumentHooks();
-  document.setTitle = [](const char* fileName, const char*) { SetMainWindowTitle(fileName); };
-  SetDocumentHooks(document);
   WindowTitleHooks title;
   title.untitledText = [] { return GetUntitledText().c_str(); };
   title.titleExtraName = GetTitleExtraName;

@@ -14,6 +14,7 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
+#include "core/read_monitor.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_records.h"
 #include "files/kvn_writer.h"
@@ -100,7 +101,7 @@ void BM_ReadKvnFile(benchmark::State& state) {
     SetWorkspace(NewWorkspace());
     std::FILE* file = std::fopen(path.c_str(), "r");
     state.ResumeTiming();
-    ReadKvnFile(file, path.c_str(), 0);
+    ReadKvnFile(file, path.c_str(), 0, SilentReadMonitor());
     state.PauseTiming();
     std::fclose(file);
     state.ResumeTiming();

@@ -24,6 +24,14 @@ namespace {
 // Roles whose owner is not built yet: the role, and the subsystem that will
 // install it. Remove a line when its owner installs the role at start-up.
 const std::map<std::string, std::string> kWaitingRoles = {
+    // The molecule files (files/file_roles.h).
+    {"charge and multiplicity", "compute"},
+    {"mechanics run settings", "compute"},
+    {"snapshot playback", "compute"},
+    {"basis sets", "compute"},
+    {"computation results of the document", "compute"},
+    {"file dialog options", "compute"},
+    {"undo permission", "view"},
     {"computation settings", "compute"},
     // The view's questions to the computations and the building.
     {"computation state", "compute"},

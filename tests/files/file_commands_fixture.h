@@ -30,18 +30,20 @@
 #include "files/edit_commands.h"
 #include "files/file_commands.h"
 #include "files/file_dialogs.h"
+#include "files/file_roles.h"
 #include "files/file_types.h"
 #include "files/kvn_writer.h"
 #include "files/text_stream.h"
 #include "files/undo_redo.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/parameter_sets.h"
+#include "private_folders.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/file_dialog.h"
 #include "lexory/ids.h"
 
-// The native text's module state (its header's answer names clash with the
-// message sink's, which this bench needs).
-void ResetKvnRecords();
+#include "files/kvn_records.h"
 
 namespace files_test {
 
@@ -65,6 +67,8 @@ class FileTest : public cmdexec_test::ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
+    folders_.Start();
+    ResetFileRoles();
     workspace_ = test_molecules::StartEmptySystem();
     ResetKvnRecords();
     ResetKvnWriter();
@@ -107,6 +111,8 @@ class FileTest : public cmdexec_test::ScriptTest {
     ResetKvnWriter();
     ResetFileTypes();
     ResetDocumentState();
+    ResetFileRoles();
+    folders_.End();
     test_molecules::EndSystem();
     ScriptTest::TearDown();
   }
@@ -171,6 +177,7 @@ class FileTest : public cmdexec_test::ScriptTest {
   void Answer(int32_t answer) { presenter_.answers.push_back(answer); }
 
   WorkspaceNode* workspace_ = nullptr;
+  PrivateUserFolders folders_;
 };
 
 }  // namespace files_test

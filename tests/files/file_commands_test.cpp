@@ -3,8 +3,12 @@
 // an existing file, the recent files, the modified flag and the document's
 // items.
 #include <algorithm>
+#include <cctype>
+
+#include <unistd.h>
 
 #include "command/menu_dispatcher.h"
+#include "command/script_files.h"
 #include "file_commands_fixture.h"
 #include "lexory/ids.h"
 
@@ -88,45 +92,43 @@ TEST_F(FileCommandTest, WriteFileWritesTheSystemAndAsksBeforeReplacingAnotherFil
   EXPECT_EQ(RunError("write-file \"" + Path("folder/") + "\""), kErrBadFileName);
 }
 
-// A PDB writer that writes part of the file and then fails.
-void FailingWriter(std::FILE* file, const char* path) {
-  std::fputs("HEADER    PARTIAL\n", file);
-  RaiseError(12848, path);
-}
+// Run settings whose record cannot be read: the writer fails after the first
+// lines of the file.
+struct FailingRunSettings : MechanicsRunSettings {
+  MechanicsRunRecord RunRecord() override { RaiseError(12848, "target.kvn"); }
+};
 
 TEST_F(FileCommandTest, SaveAsOverAnExistingFileKeepsItWhenTheWriteFails) {
   std::string co = WriteText("co.kvn", kCarbonMonoxide);
   ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
-  std::string target = WriteText("target.pdb", "ATOM      1  C   OLD     1       0.000   0.000   0.000\n");
-  FileFormatHooks formats;
-  formats.writePdb = FailingWriter;
-  SetFileFormatHooks(formats);
+  std::string target = WriteText("target.kvn", "; OLD\nmol 1\natom 1 C C ** - 0 0 0 0 0\nendmol 1\n");
+  FailingRunSettings failing;
+  MechanicsRun().Install(&failing);
 
-  Dialogs().QueuePath(target, kFileTypePdb + 1);
+  Dialogs().QueuePath(target, kFileTypeKvn + 1);
   Answer(kAnswerYes);  // replace it
   int32_t error = cmdexec_test::ErrorOf([] { SaveAsCommand(); });
   EXPECT_EQ(error, 12848);
-  EXPECT_EQ(ReadText(target), "ATOM      1  C   OLD     1       0.000   0.000   0.000\n");
+  EXPECT_EQ(ReadText(target), "; OLD\nmol 1\natom 1 C C ** - 0 0 0 0 0\nendmol 1\n");
   // No temporary file is left behind, and the document is still the old one.
   std::vector<std::string> entries = FolderEntries();
   EXPECT_EQ(entries.size(), 2u) << entries.size();
   EXPECT_EQ(std::string(GetCurrentFileName()), co);
 
   // Answering No to the replace question writes nothing at all.
-  formats.writePdb = [](std::FILE* file, const char*) { std::fputs("NEW\n", file); };
-  SetFileFormatHooks(formats);
-  Dialogs().QueuePath(target, kFileTypePdb + 1);
+  MechanicsRun().Install(nullptr);
+  Dialogs().QueuePath(target, kFileTypeKvn + 1);
   Answer(kAnswerNo);
   EXPECT_EQ(SaveAsCommand(), 0);
   EXPECT_NE(ReadText(target).find("OLD"), std::string::npos);
 
-  Dialogs().QueuePath(target, kFileTypePdb + 1);
+  Dialogs().QueuePath(target, kFileTypeKvn + 1);
   Answer(kAnswerYes);
   EXPECT_EQ(SaveAsCommand(), 1);
-  EXPECT_EQ(ReadText(target), "NEW\n");
+  EXPECT_NE(ReadText(target).find("atom 2 O O"), std::string::npos);
   EXPECT_EQ(std::string(GetCurrentFileName()), target);
   EXPECT_EQ(GetRecentFile(1), target);
-  EXPECT_EQ(GetFileType(), kFileTypePdb);
+  EXPECT_EQ(GetFileType(), kFileTypeKvn);
 }
 
 TEST_F(FileCommandTest, SaveOnAnUntitledDocumentRunsSaveAsAndACancelChangesNothing) {
@@ -278,6 +280,30 @@ TEST_F(FileCommandTest, OpenAndMergeThroughTheDialog) {
   EXPECT_EQ(GetRecentFile(2), co);
 }
 
+// The path variable follows the working folder after Open and Save As (a
+// dialog may have changed it), and announces the change.
+TEST_F(FileCommandTest, OpenAndSaveAsRefreshThePathVariable) {
+  const std::string start = std::filesystem::current_path().string();
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  AddChangeCallback(kItemPath, RecordAnnouncement);
+  for (bool save : {false, true}) {
+    std::filesystem::create_directories(Path(save ? "saved" : "opened"));
+    // The working folder changes without the variable knowing.
+    ASSERT_EQ(::chdir(Path(save ? "saved" : "opened").c_str()), 0);
+    Announced() = Announcements{};
+    if (save) {
+      Dialogs().QueuePath(Path("saved/co2.kvn"), kFileTypeKvn + 1);
+      EXPECT_EQ(SaveAsCommand(), 1);
+    } else {
+      Dialogs().QueuePath(co);
+      OpenCommand();
+    }
+    EXPECT_EQ(std::string(GetCurrentDirectoryText()), Path(save ? "saved" : "opened"));
+    EXPECT_NE(std::find(Announced().items.begin(), Announced().items.end(), kItemPath), Announced().items.end());
+  }
+  ASSERT_EQ(::chdir(start.c_str()), 0);
+}
+
 TEST_F(FileCommandTest, SaveAsStoresTheVelocityOptionAndTheComment) {
   Chain(2);
   SetVelocityInFile(false);
@@ -321,32 +347,35 @@ TEST_F(FileCommandTest, CommentLinesAreCleanedAndBounded) {
 }
 
 TEST_F(FileCommandTest, UseParameterSetFindsNamesWithoutCase) {
-  FileCommandHooks hooks;
-  hooks.parameterSetNames = [] { return "amber2, Cornell\tOPLS"; };
-  static int32_t chosen = -1;
-  hooks.selectParameterSet = [](int32_t index) { chosen = index; };
-  SetFileCommandHooks(hooks);
-  EXPECT_EQ(RunError("use-parameter-set \"cornell\""), 0);
-  EXPECT_EQ(chosen, 1);
-  EXPECT_EQ(RunError("use-parameter-set \"opls\""), 0);
-  EXPECT_EQ(chosen, 2);
-  EXPECT_EQ(RunError("use-parameter-set \"charmm\""), kErrParameterSetUnknown);
+  // The shipped parameter sets of the current force field.
+  std::vector<std::string> names;
+  std::string word;
+  for (char c : GetParameterSetNames(GetCurrentForceField()) + " ") {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!word.empty()) names.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  ASSERT_GE(names.size(), 2u);
+  for (size_t i : {names.size() - 1, size_t{0}}) {
+    EXPECT_EQ(RunError("use-parameter-set \"" + names[i] + "\""), 0) << names[i];
+    EXPECT_EQ(GetCurrentParameterSet(GetCurrentForceField()), static_cast<int32_t>(i)) << names[i];
+  }
+  EXPECT_EQ(RunError("use-parameter-set \"no such set\""), kErrParameterSetUnknown);
 }
 
 TEST_F(FileCommandTest, OpenScriptRunsTheChosenFileByItsRow) {
-  FileCommandHooks hooks;
-  static std::string ran;
-  static int32_t row = 0;
-  hooks.runScriptFile = [](const char* path, int32_t r) {
-    ran = path;
-    row = r;
-  };
-  SetFileCommandHooks(hooks);
-  Dialogs().QueuePath("/scripts/a.tcl", 3);
+  // A text script (row 1) runs its statements.
+  std::string script = WriteText("a.scr", "open-file \"" + WriteText("co.kvn", kCarbonMonoxide) + "\"\n");
+  Dialogs().QueuePath(script, 1);
   OpenScriptCommand();
-  EXPECT_EQ(ran, "/scripts/a.tcl");
-  EXPECT_EQ(row, 3);
+  EXPECT_EQ(CountMolecules(), 1);
   EXPECT_EQ(GetDialogHelpId(), 432);
+  // Tcl scripts (row 3) need the Tcl bridge, which is not part of this build.
+  Dialogs().QueuePath(Path("a.tcl"), 3);
+  EXPECT_EQ(cmdexec_test::ErrorOf([] { OpenScriptCommand(); }), kMsgCommandNotInstalled);
   // The row is kept for the next time.
   Dialogs().QueueAnswer({"", 0, true, 0, {}});
   OpenScriptCommand();

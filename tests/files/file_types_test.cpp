@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "file_commands_fixture.h"
+#include "recording_monitor.h"
 #include "lexory/ids.h"
 
 namespace files_test {
@@ -234,69 +235,37 @@ TEST_F(FileTypeTest, DialogFailuresAreReportedButACancelIsSilent) {
   EXPECT_EQ(boxes[0].text, LoadNumberedString(18214));
 }
 
-// A converter library played by the test: its three functions and what they
-// saw.
-struct FakeConverter {
-  std::string text = kNitrogen;
-  bool breakOff = false;
-  bool fail = false;
-  std::string received;
-  std::string receivedCurrent;
-  int32_t freed = 0;
-  std::vector<std::string> statuses;
-};
-FakeConverter& Fake() {
-  static FakeConverter fake;
-  return fake;
-}
-
-extern "C" char* FakeRead(const char*, QlConverterStatus status, int32_t* breakFlag) {
-  status("converting");
-  if (Fake().breakOff) *breakFlag = 1;
-  return Fake().fail ? nullptr : strdup(Fake().text.c_str());
-}
-extern "C" int32_t FakeWrite(const char* kvn, const char* current, const char* path, QlConverterStatus,
-                             int32_t* breakFlag) {
-  Fake().received = kvn;
-  Fake().receivedCurrent = current;
-  std::ofstream(path) << "converted\n";
-  if (Fake().breakOff) *breakFlag = 1;
-  return Fake().fail ? 0 : 1;
-}
-extern "C" void FakeFree(char* text) {
-  std::free(text);
-  ++Fake().freed;
-}
-
+// The converter library of the tests (tests/fakes/fake_converter.cpp), loaded
+// from the program folder like any converter; the environment tells it what
+// to do.
 class ConverterTest : public FileTypeTest {
  protected:
   void SetUp() override {
     FileTypeTest::SetUp();
-    Fake() = FakeConverter{};
-    ConverterHooks hooks;
-    hooks.loadLibrary = [](const char*) { return true; };
-    hooks.findExport = [](const char* name) -> void* {
-      std::string n = name;
-      if (n == kConverterReadExport) return reinterpret_cast<void*>(&FakeRead);
-      if (n == kConverterWriteExport) return reinterpret_cast<void*>(&FakeWrite);
-      if (n == kConverterFreeExport) return reinterpret_cast<void*>(&FakeFree);
-      return nullptr;
-    };
-    hooks.showStatus = [](const char* text) { Fake().statuses.push_back(text); };
-    SetConverterHooks(hooks);
-    AddDefaultRows();
-    SetFileType(kFirstConverterType);  // MOL
+    platform::SetProgramFolder(QUELMAR_BIN_DIR);
+    unsetenv("QL_FAKE_CONVERTER_MODE");
+    setenv("QL_FAKE_CONVERTER_TEXT", kNitrogen, 1);
+    AddExternalFileType(MakeExternalFileType("Fake", "*.fak", "fakekvn.so", "FAK"));
+    ASSERT_TRUE(SetFileTypeByName("fak"));
     Chain(2);
-    input_ = WriteText("in.mol", "foreign\n");
+    input_ = WriteText("in.fak", "foreign\n");
+  }
+  void TearDown() override {
+    unsetenv("QL_FAKE_CONVERTER_MODE");
+    unsetenv("QL_FAKE_CONVERTER_TEXT");
+    FileTypeTest::TearDown();
   }
   std::string input_;
+  RecordingReadMonitor monitor_;
 };
 
 TEST_F(ConverterTest, AConverterReadAddsItsMoleculesAndGivesTheTextBack) {
-  ReadMoleculeFile(input_.c_str(), nullptr, 0);
+  ReadMoleculeFile(input_.c_str(), nullptr, 0, monitor_);
   EXPECT_EQ(CountMolecules(), 2);
-  EXPECT_EQ(Fake().freed, 1);
-  EXPECT_EQ(Fake().statuses, std::vector<std::string>{"converting"});
+  ASSERT_FALSE(monitor_.progress.empty());
+  EXPECT_EQ(monitor_.progress[0].text, "converting") << "the converter's progress reaches the monitor";
+  EXPECT_EQ(monitor_.begun, 2) << "the conversion, and the read of its text inside it";
+  EXPECT_EQ(monitor_.ended, 2);
   EXPECT_EQ(GetConverterBreakFlag(), 0);
   ReadMoleculeFile(input_.c_str(), nullptr, 1);
   EXPECT_EQ(CountMolecules(), 1);
@@ -304,38 +273,50 @@ TEST_F(ConverterTest, AConverterReadAddsItsMoleculesAndGivesTheTextBack) {
 }
 
 TEST_F(ConverterTest, ABrokenOffOrEmptyConversionLeavesTheSystemAlone) {
-  Fake().breakOff = true;
+  setenv("QL_FAKE_CONVERTER_MODE", "break", 1);
   EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(input_.c_str(), nullptr, 1); }), 0);
   EXPECT_EQ(CountMolecules(), 1);
   EXPECT_EQ(AllAtoms().size(), 2u);
   EXPECT_TRUE(TakeBoxes().empty());
-  EXPECT_EQ(Fake().freed, 1);
-  Fake() = FakeConverter{};
-  Fake().fail = true;
+  setenv("QL_FAKE_CONVERTER_MODE", "fail", 1);
   EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(input_.c_str(), nullptr, 1); }), kErrConverterNoText);
   EXPECT_EQ(AllAtoms().size(), 2u);
+  // Cancel reported by the monitor while the converter runs reaches it as its
+  // break flag, with the same result.
+  unsetenv("QL_FAKE_CONVERTER_MODE");
+  monitor_.cancelAt = 1;
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(input_.c_str(), nullptr, 1, monitor_); }), 0);
+  EXPECT_EQ(AllAtoms().size(), 2u);
+  EXPECT_EQ(GetConverterBreakFlag(), 0);
 }
 
 TEST_F(ConverterTest, AConverterWriteReplacesTheTargetOnlyWhenItSucceeds) {
-  std::string target = WriteText("out.mol", "old\n");
+  std::string target = WriteText("out.fak", "old\n");
   SetCurrentFileName(Path("system.kvn").c_str());
   SetVelocityInFile(true);
-  Fake().fail = true;
+  setenv("QL_FAKE_CONVERTER_MODE", "fail", 1);
   EXPECT_EQ(cmdexec_test::ErrorOf([&] { WriteMoleculeFile(target.c_str(), 0, 0); }), kErrConverterWriteFailed);
   EXPECT_EQ(ReadText(target), "old\n");
-  Fake().fail = false;
-  Fake().breakOff = true;
+  setenv("QL_FAKE_CONVERTER_MODE", "break", 1);
   EXPECT_EQ(WriteMoleculeFile(target.c_str(), 0, 0), 0);
   EXPECT_EQ(ReadText(target), "old\n");
-  EXPECT_EQ(FolderEntries().size(), 2u);  // no temporary file left
+  for (const std::string& entry : FolderEntries())
+    EXPECT_TRUE(entry.find(".ql") == std::string::npos || entry.find(".received") != std::string::npos)
+        << "a temporary file was left: " << entry;
 
-  Fake().breakOff = false;
+  unsetenv("QL_FAKE_CONVERTER_MODE");
+  for (const std::string& entry : FolderEntries())
+    if (entry.find(".received") != std::string::npos) std::filesystem::remove(Path(entry));
   EXPECT_EQ(WriteMoleculeFile(target.c_str(), 0, 0), 1);
   EXPECT_EQ(ReadText(target), "converted\n");
-  // The converter gets the system without velocities, and the document's name.
-  EXPECT_NE(Fake().received.find("atom 2"), std::string::npos);
-  EXPECT_EQ(Fake().received.find("vel "), std::string::npos);
-  EXPECT_EQ(Fake().receivedCurrent, Path("system.kvn"));
+  // The converter gets the system without velocities, and the document's name
+  // (it wrote them beside the temporary file it was given).
+  std::string received;
+  for (const std::string& entry : FolderEntries())
+    if (entry.find(".received") != std::string::npos) received = ReadText(Path(entry));
+  EXPECT_EQ(received.rfind(Path("system.kvn") + "\n", 0), 0u) << received;
+  EXPECT_NE(received.find("atom 2"), std::string::npos);
+  EXPECT_EQ(received.find("vel "), std::string::npos);
   EXPECT_TRUE(GetVelocityInFile());
 }
 
@@ -402,9 +383,10 @@ TEST_F(FileTypeTest, TheSnapshotDialogAsksBeforeReplacingAndKeepsAProposalOnlyWh
   EXPECT_EQ(Dialogs().Requests().size(), 2u);
   EXPECT_EQ(Dialogs().Requests().back().title, "Save Dynamics Snapshot");
 
-  DialogValueHooks values;
-  values.getDynamicsRunKind = [] { return 8; };
-  SetDialogValueHooks(values);
+  struct MonteCarlo : FileDialogOptions {
+    int32_t DynamicsRunKind() override { return 8; }
+  } monteCarlo;
+  DialogOptions().Install(&monteCarlo);
   SetCurrentFileName(Path("protein.pdb").c_str());
   SetFileType(kFileTypePdb);
   static std::string caption;
@@ -424,10 +406,12 @@ TEST_F(FileTypeTest, RateAndEquilibriumPickersOfferTheFilesOfTheirSlots) {
   EXPECT_EQ(Dialogs().Requests().back().filters[0].pattern, "*.ext");
   ChooseEquilibriumDataFile(5);
   EXPECT_EQ(Dialogs().Requests().back().filters[0].pattern, "*.kvn");
-  DialogValueHooks values;
-  static std::string stored;
-  values.setRateDataFile = [](int32_t slot, const char* path) { stored = std::to_string(slot) + path; };
-  SetDialogValueHooks(values);
+  struct Stored : FileDialogOptions {
+    void SetRateDataFile(int32_t slot, const char* path) override { stored = std::to_string(slot) + path; }
+    std::string stored;
+  } options;
+  DialogOptions().Install(&options);
+  std::string& stored = options.stored;
   Dialogs().QueuePath("/data/a.ext");
   EXPECT_EQ(ChooseRateDataFile(2), 1);
   EXPECT_EQ(stored, "2/data/a.ext");

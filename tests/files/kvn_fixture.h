@@ -1,111 +1,103 @@
 // A system to write and read in tests: the structure fixture of the core
-// tests, the string library, a current selection with named lists kept by the
-// test (standing in for the selection code), and the file module's state
-// reset around each test.
+// tests, the string library, the selection model with its named lists, the
+// force fields with the shipped type tables, the document, the roles of the
+// files at their stand-ins, and a monitor that records what the reader
+// reports.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/memory_blocks.h"
+#include "core/named_selections.h"
+#include "core/selections.h"
 #include "core/test_molecules.h"
 #include "core/view_matrix.h"
+#include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_records.h"
 #include "files/kvn_writer.h"
 #include "files/text_stream.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/forcefield_module.h"
+#include "private_folders.h"
+#include "recording_monitor.h"
 
 namespace kvn_test {
 
 using namespace test_molecules;
 
+// The force field with index 1 of the file's list ("amber").
+inline constexpr int32_t kAmber = 1;
+
+// Snapshot files open for playback, so that a "dynamics" record stays.
+struct PlayingSnapshots : SnapshotPlayback {
+  bool OpenForPlayback() override { return true; }
+};
+
 class KvnTest : public StructureTest {
  public:
   void SetUp() override {
     StructureTest::SetUp();
+    folders_.Start();
+    ResetFileRoles();
     ResetKvnRecords();
     ResetKvnWriter();
     ResetTextStream();
     ResetViewState();
-    Instance() = this;
-    selectionRoot_ = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
-    StructureHooks structure{};
-    structure.getCurrentSelection = [] { return static_cast<TreeNode*>(Instance()->selectionRoot_); };
-    SetStructureHooks(structure);
-    InstallTestHooks();
-  }
-
-  // The test's selection store; snapshot files open for playback.
-  static void InstallTestHooks() {
-    KvnHooks hooks{};
-    hooks.storeNamedSelection = [](const KvnSelectionData& data) { Instance()->StoreSelection(data); };
-    hooks.openSnapshotPlayback = [] { return 1; };
-    SetKvnHooks(hooks);
-  }
-
-  // A new document: the system emptied and the values the file module keeps
-  // (comment, force field, charge, run record, type tables) back to their start.
-  void NewDocument() {
-    ClearSystem();
-    ResetKvnRecords();
-    InstallTestHooks();
+    ResetDocumentState();
+    ResetSelections();
+    InstallSelectionServices();
+    InitSelections();
+    Snapshots().Install(&playing_);
   }
 
   void TearDown() override {
     ResetTextStream();
     ResetKvnRecords();
     ResetKvnWriter();
-    Instance() = nullptr;
+    ResetFileRoles();
+    ResetDocumentState();
+    ResetSelections();
+    folders_.End();
     StructureTest::TearDown();
   }
 
-  static KvnTest*& Instance() {
-    static KvnTest* instance = nullptr;
-    return instance;
+  // A new document: the system emptied, the comment, the snapshot name and
+  // the values the stand-ins keep (charge, run record, basis sets) back to
+  // their start.
+  void NewDocument() {
+    ClearSystem();
+    ClearCommentText();
+    SetSnapshotFileName(nullptr);
+    ResetFileRoles();
+    ResetKvnRecords();
+    Snapshots().Install(&playing_);
   }
 
-  // A named list under the test's current selection.
+  // A named list of the selection model holding the atoms.
   NamedSelection* NamedList(const std::string& name, const std::vector<AtomNode*>& atoms) {
-    auto* list = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
-    LinkNode(list, selectionRoot_, kLinkAppend);
-    std::snprintf(list->name, sizeof list->name, "%s", name.c_str());
-    arrays_.push_back(std::make_unique<AtomNode*[]>(atoms.size() + 1));
-    list->atoms = arrays_.back().get();
-    list->count = static_cast<int32_t>(atoms.size());
-    for (size_t i = 0; i < atoms.size(); ++i) list->atoms[i] = atoms[i];
-    list->restraintFlags = 1;
+    NamedSelection* list = NewNamedSelection(name.c_str());
+    for (AtomNode* atom : atoms) SelectAtomInList(list, 1, kSelectAtoms, 0, atom);
     return list;
   }
 
-  void StoreSelection(const KvnSelectionData& data) {
-    NamedSelection* list = NamedList(data.name, data.atoms);
-    if (data.restraintRead) {
-      list->restraintFlags = data.restraintFlags;
-      list->forceConstant = data.forceConstant;
-      list->restraintValue = data.restraintValue;
-      for (int i = 0; i < 3; ++i) list->tetherPoint[i] = data.tetherPoint[i];
-    }
-  }
-
+  // The named lists of the selection model, the boundary list left out.
   std::vector<NamedSelection*> NamedLists() {
     std::vector<NamedSelection*> lists;
-    for (TreeNode* n = selectionRoot_->firstChild; n != nullptr; n = n->nextSibling)
-      lists.push_back(static_cast<NamedSelection*>(n));
+    for (int32_t i = 1; i <= CountNamedSelections(); ++i) lists.push_back(GetNamedSelectionByIndex(i));
     return lists;
   }
 
-  // A selection list (not linked) of the given atoms.
+  // The current selection holding exactly these atoms (what Copy writes).
   NamedSelection* SelectionOf(const std::vector<AtomNode*>& atoms) {
-    auto* list = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
-    arrays_.push_back(std::make_unique<AtomNode*[]>(atoms.size() + 1));
-    list->atoms = arrays_.back().get();
-    list->count = static_cast<int32_t>(atoms.size());
-    for (size_t i = 0; i < atoms.size(); ++i) list->atoms[i] = atoms[i];
-    return list;
+    ClearSelection();
+    for (AtomNode* atom : atoms) SelectInCurrentSelection(1, kSelectAtoms, 0, atom);
+    return GetCurrentSelection();
   }
 
   // The whole system (or a selection) as text, through the memory stream.
@@ -116,12 +108,13 @@ class KvnTest : public StructureTest {
     return result;
   }
 
-  // Reads a text into the system; answers the error number (0 when it read).
+  // Reads a text into the system through the test's monitor; answers the
+  // error number (0 when it read).
   int32_t Read(const std::string& text, int32_t hide = 0) {
     ErrorFrame frame;
     int32_t id = 0;
     try {
-      ReadKvnFromMemory(text.c_str(), "test.kvn", hide);
+      ReadKvnFromMemory(text.c_str(), "test.kvn", hide, monitor_);
     } catch (const NumberedError& e) {
       id = e.id;
     }
@@ -129,12 +122,13 @@ class KvnTest : public StructureTest {
     return id;
   }
 
-  // Empties the system: a fresh current workspace and no named lists.
+  // Empties the system: a fresh current workspace, a fresh selection model.
   void ClearSystem() {
+    ResetSelections();
     FreeWorkspace(workspace_);
     workspace_ = NewWorkspace();
     SetWorkspace(workspace_);
-    while (selectionRoot_->firstChild != nullptr) FreeNode(selectionRoot_->firstChild);
+    InitSelections();
   }
 
   int32_t CountChildren(NodeType kind) {
@@ -144,8 +138,16 @@ class KvnTest : public StructureTest {
     return n;
   }
 
-  NamedSelection* selectionRoot_ = nullptr;
-  std::vector<std::unique_ptr<AtomNode*[]>> arrays_;
+  // The index of a type name in a force field's shipped table.
+  static uint8_t TypeIndex(int32_t forceField, const char* name) {
+    int32_t index = LookUpAtomTypeForFile(forceField, name);
+    EXPECT_GT(index, 0) << name;
+    return static_cast<uint8_t>(index);
+  }
+
+  RecordingReadMonitor monitor_;
+  PlayingSnapshots playing_;
+  PrivateUserFolders folders_;
 };
 
 }  // namespace kvn_test

@@ -17,10 +17,10 @@ class KvnReaderTest : public KvnTest {
   void BuildExistingSystem() {
     Chain(2);
     AppendToWorkspace(NewShapeAnnotation(1, 2, 3, 4, kAnnotationLine));
-    GetKvnHooks().setForceField(2);
-    GetKvnHooks().setTotalCharge(1, 0);
+    SetCurrentForceFieldValue(2);
+    SystemCharge()->SetTotalCharge(1, false);
     NamedList("kept", AtomsOf(MoleculesOf(workspace_)[0]));
-    GetKvnHooks().appendCommentLine("old\r\n");
+    AppendCommentLine("old", 3);
     SetSysValue(250);
   }
 
@@ -28,13 +28,13 @@ class KvnReaderTest : public KvnTest {
     EXPECT_EQ(CountMolecules(), 1) << what;
     EXPECT_EQ(CountChildren(kAnnotationNodeType), 1) << what;
     EXPECT_EQ(CountChildren(kAromaticRingNodeType), 0) << what;
-    EXPECT_EQ(GetKvnHooks().getForceField(), 2) << what;
-    EXPECT_EQ(GetKvnHooks().getTotalCharge(), 1) << what;
-    EXPECT_EQ(GetKvnHooks().getMultiplicity(), 1) << what;
+    EXPECT_EQ(GetCurrentForceField(), 2) << what;
+    EXPECT_EQ(SystemCharge()->TotalCharge(), 1) << what;
+    EXPECT_EQ(SystemCharge()->Multiplicity(), 1) << what;
     EXPECT_EQ(NamedLists().size(), 1u) << what;
-    EXPECT_STREQ(GetKvnHooks().getCommentText(), "old\r\n") << what;
+    EXPECT_STREQ(GetCommentText(nullptr), "old\r\n") << what;
     EXPECT_DOUBLE_EQ(GetSysValue(), 250) << what;
-    EXPECT_EQ(GetKvnHooks().getRunRecord().periodic, 0) << what;
+    EXPECT_EQ(MechanicsRun()->RunRecord().periodic, 0) << what;
   }
 };
 
@@ -105,6 +105,19 @@ TEST_F(KvnReaderTest, MalformedTextsFailWithTheirMessageAndChangeNothing) {
       {"mol 1\natom 1 C C ** - 0 0 0 0 0\nendmol 1\naromaticring 9 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n",
        kKvnBadAtomRecord},
       {"aromaticring x\n", kKvnBadAtomRecord},
+      // Numbers beyond their fields are refused before anything computes
+      // with them.
+      {"mol 1\natom -2147483648 C C ** - 0 0 0 0 0\nendmol 1\n", kKvnNumberOutOfRange},
+      {"mol 1\natom 0 C C ** - 0 0 0 0 0\nendmol 1\n", kKvnNumberOutOfRange},
+      {"text \"big\" \"Arial\" 0 0 0 1 2147483647 0 1 2 3 4\n", kKvnNumberOutOfRange},
+      {"text \"far\" \"Arial\" 0 0 0 1 12 0 2000000000 2 3 4\n", kKvnNumberOutOfRange},
+      {"circle 255 0 0 1 0 2000000000 -2000000000 0 0 1\n", kKvnNumberOutOfRange},
+      {"mol 1\natom 1 C C ** - nan 0 0 0 0\nendmol 1\n", kKvnNumberOutOfRange},
+      {"mol 1\natom 1 C C ** - 0 inf 0 0 0\nendmol 1\n", kKvnNumberOutOfRange},
+      {"mol 1\natom 1 C C ** - 0 0 0 0 0\nmass 1 -nan\nendmol 1\n", kKvnNumberOutOfRange},
+      {"view 40 nan 40 15 1 0 0 0 1 0 0 0 1 0 0 -40\n", kKvnNumberOutOfRange},
+      {"box 10 inf 10\n", kKvnNumberOutOfRange},
+      {"sys inf\n", kKvnNumberOutOfRange},
   };
   BuildExistingSystem();
   for (const Case& c : cases) {
@@ -132,18 +145,6 @@ TEST_F(KvnReaderTest, MalformedTextsFailWithTheirMessageAndChangeNothing) {
 
 TEST_F(KvnReaderTest, CancelMidReadLeavesTheSystemAsItWas) {
   BuildExistingSystem();
-  static KvnCancelHandler handler = nullptr;
-  static int pumps = 0, breakAt = 0;
-  KvnHooks hooks{};
-  hooks.installCancelHandler = [](KvnCancelHandler h) {
-    KvnCancelHandler old = handler;
-    handler = h;
-    return old;
-  };
-  hooks.pumpMessage = [] {
-    if (++pumps == breakAt && handler != nullptr) handler();
-  };
-  SetKvnHooks(hooks);
   std::string text = ";comment\nforcefield amber\nsys 300 -2 3\nbox 10 10 10\nline 1 2 3 1 0 5 6 7 8\n"
                      "mol 1\nres 1 ALA 1 - - none\natom 1 C C ** - 0 0 0 0 1 2 s\n"
                      "atom 2 C C ** s 0 1 0 0 1 1 s\nendres 1\nendmol 1\naromaticring 1 1 1\n"
@@ -151,63 +152,54 @@ TEST_F(KvnReaderTest, CancelMidReadLeavesTheSystemAsItWas) {
   // A break at any of the 15 lines, at the end of the text, and during the
   // residue pass after it.
   for (int at : {2, 5, 8, 12, 15, 16, 17}) {
-    pumps = 0;
-    breakAt = at;
-    handler = nullptr;
+    RecordingReadMonitor monitor;
+    monitor.cancelAt = at;
     ErrorFrame frame;
     int32_t result = -1;
     try {
-      result = ReadKvnFromMemory(text.c_str(), "cancel.kvn", 0);
+      result = ReadKvnFromMemory(text.c_str(), "cancel.kvn", 0, monitor);
     } catch (const NumberedError& e) {
       ADD_FAILURE() << "error " << e.id;
     }
     PopErrorFrame(1);
     EXPECT_EQ(result, 0) << "break at " << at;
-    EXPECT_EQ(handler, nullptr) << "the previous Cancel handler is back";
+    EXPECT_EQ(monitor.begun, 1);
+    EXPECT_EQ(monitor.ended, 1) << "the monitor's busy state ends with the read";
     ExpectExistingSystem("break at " + std::to_string(at));
   }
   // Without a break the same text is taken whole.
-  breakAt = 0;
   ASSERT_EQ(Read(text), 0);
   EXPECT_EQ(CountMolecules(), 2);
-  EXPECT_EQ(GetKvnHooks().getForceField(), 1);
-  EXPECT_EQ(GetKvnHooks().getTotalCharge(), -2);
-  EXPECT_EQ(GetKvnHooks().getRunRecord().periodic, 1);
+  EXPECT_EQ(GetCurrentForceField(), kAmber);
+  EXPECT_EQ(SystemCharge()->TotalCharge(), -2);
+  EXPECT_EQ(MechanicsRun()->RunRecord().periodic, 1);
   EXPECT_EQ(NamedLists().size(), 2u);
 }
 
 TEST_F(KvnReaderTest, MissingAtomTypeAsksAndAbortEndsTheReadWithoutASecondMessage) {
-  static int asked = 0;
-  static int32_t answer = kAnswerAbort;
-  KvnHooks hooks{};
-  hooks.lookUpAtomType = [](int32_t, const char* name) { return std::strcmp(name, "CT") == 0 ? 1 : -1; };
-  hooks.getAtomTypeName = [](int32_t, int32_t index) { return index == 1 ? "CT" : "**"; };
-  hooks.askAbortRetryIgnore = [](const char* caption, const char* text) {
-    ++asked;
-    EXPECT_NE(std::strstr(text, "ZZ"), nullptr) << caption;
-    return answer;
-  };
-  SetKvnHooks(hooks);
-  const std::string text = "mol 1\natom 1 C C ct - 0 0 0 0 1 2 s\natom 2 C C zz - 0 0 0 0 2 1 s 3 s\n"
-                           "atom 3 C C zz - 0 0 0 0 1 2 s\nendmol 1\n";
+  // The shipped amber table has CT but no ZZ.
+  const std::string text = "forcefield amber\nmol 1\natom 1 C C ct - 0 0 0 0 1 2 s\n"
+                           "atom 2 C C zz - 0 0 0 0 2 1 s 3 s\natom 3 C C zz - 0 0 0 0 1 2 s\nendmol 1\n";
   ShownMessages().clear();
+  monitor_.answer = ReadAnswer::Abort;
   EXPECT_EQ(Read(text), kKvnUnknownAtomType);
-  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(monitor_.questions.size(), 1u);
+  EXPECT_EQ(monitor_.questions[0].id, kKvnUnknownAtomType);
+  EXPECT_NE(monitor_.questions[0].text.find("ZZ"), std::string::npos);
   EXPECT_TRUE(ShownMessages().empty()) << "the question was the message";
   EXPECT_EQ(CountMolecules(), 0);
 
   // Ignore asks once and types the rest "**"; Retry asks each time.
-  asked = 0;
-  answer = kAnswerIgnore;
+  monitor_ = RecordingReadMonitor{};
+  monitor_.answer = ReadAnswer::Ignore;
   ASSERT_EQ(Read(text), 0);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(monitor_.questions.size(), 1u);
   std::vector<AtomNode*> atoms = AtomsOf(MoleculesOf(workspace_)[0]);
-  EXPECT_EQ(atoms[0]->typeIndex, 1);
+  EXPECT_EQ(atoms[0]->typeIndex, TypeIndex(kAmber, "CT"));
   EXPECT_EQ(atoms[1]->typeIndex, 0);
-  asked = 0;
-  answer = kAnswerRetry;
+  monitor_ = RecordingReadMonitor{};
   ASSERT_EQ(Read(text), 0);
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(monitor_.questions.size(), 2u);
 }
 
 TEST_F(KvnReaderTest, KeywordsFieldsAndDefaultsFollowTheFormatRules) {
@@ -220,7 +212,8 @@ TEST_F(KvnReaderTest, KeywordsFieldsAndDefaultsFollowTheFormatRules) {
       "selectionx grp 1\nselectatom 1 molecule 2\nendselection GRP\n";
   ShownMessages().clear();
   ASSERT_EQ(Read(text), 0);
-  EXPECT_EQ(ShownMessages(), std::vector<int32_t>{kKvnFormalChargeRange});
+  EXPECT_EQ(monitor_.WarningIds(), std::vector<int32_t>{kKvnFormalChargeRange});
+  EXPECT_TRUE(ShownMessages().empty()) << "the monitor shows the warning";
   std::vector<MoleculeNode*> molecules = MoleculesOf(workspace_);
   ASSERT_EQ(molecules.size(), 2u);
   EXPECT_STREQ(GetPooledString(molecules[0]->nameOffset), "two  words");
@@ -240,10 +233,10 @@ TEST_F(KvnReaderTest, KeywordsFieldsAndDefaultsFollowTheFormatRules) {
   EXPECT_EQ(atoms[1]->flags & (kAtomHetero | kAtomUnited | kAtomBondChanged | kAtomSelected),
             kAtomHetero | kAtomUnited | kAtomBondChanged | kAtomSelected);
   EXPECT_EQ(atoms[1]->formalCharge, 5) << "an odd formal charge is warned about and kept";
-  EXPECT_EQ(GetKvnHooks().getTotalCharge(), 0);
-  EXPECT_EQ(GetKvnHooks().getMultiplicity(), 1);
+  EXPECT_EQ(SystemCharge()->TotalCharge(), 0);
+  EXPECT_EQ(SystemCharge()->Multiplicity(), 1);
   EXPECT_DOUBLE_EQ(GetSysValue(), 298);
-  EXPECT_EQ(GetKvnHooks().getForceField(), 0) << "no forcefield record: the first one";
+  EXPECT_EQ(GetCurrentForceField(), 0) << "no forcefield record: the first one";
   ASSERT_EQ(NamedLists().size(), 1u);
   EXPECT_EQ(NamedLists()[0]->count, 1);
   ExpectConsistent();
@@ -274,86 +267,93 @@ TEST_F(KvnReaderTest, BondsResolveWhateverTheOrderOfTheAtoms) {
 namespace kvn_test {
 namespace {
 
+// Stand-ins of the roles the reader reaches after a read, counting calls.
 struct Calls {
-  int fits = 0, views = 0, restraints = 0, beeps = 0, playbacks = 0;
-  int32_t cutoffType = 0;
-  double outer = -1, inner = -1;
-  std::vector<std::string> statuses;
+  int fits = 0, restraints = 0, playbacks = 0;
   std::string snapshot;
 };
 Calls g_calls;
+
+struct CountingView : DocumentView {
+  void ScaleToFit() override { ++g_calls.fits; }
+};
+struct CountingRun : MechanicsRunSettings {
+  void SwitchRestraintsOn() override { ++g_calls.restraints; }
+};
+struct FailingPlayback : SnapshotPlayback {
+  bool OpenForPlayback() override {
+    g_calls.snapshot = GetSnapshotFileName() != nullptr ? GetSnapshotFileName() : "";
+    ++g_calls.playbacks;
+    return false;
+  }
+};
 
 class KvnSettingsTest : public KvnTest {
  protected:
   void SetUp() override {
     KvnTest::SetUp();
     g_calls = Calls{};
-    KvnHooks hooks{};
-    hooks.scaleToFit = [] { ++g_calls.fits; };
-    hooks.installView = [](const KvnView&) { ++g_calls.views; };
-    hooks.switchRestraintsOn = [] { ++g_calls.restraints; };
-    hooks.beep = [] { ++g_calls.beeps; };
-    hooks.openSnapshotPlayback = [] {
-      g_calls.snapshot = GetKvnHooks().getSnapshotFileName();
-      return ++g_calls.playbacks, 0;
-    };
-    hooks.setCutoffs = [](int32_t type, double outer, double inner) {
-      g_calls.cutoffType = type;
-      g_calls.outer = outer;
-      g_calls.inner = inner;
-    };
-    SetKvnHooks(hooks);
-    StructureHooks structure{};
-    structure.showStatusText = [](int32_t id, const char* text) {
-      g_calls.statuses.push_back(std::to_string(id) + ":" + text);
-    };
-    SetStructureHooks(structure);
+    // The force field files without a "forcefield" record switch to.
+    SetCurrentForceFieldValue(0);
+    ViewOfDocument().Install(&view_);
+    MechanicsRun().Install(&run_);
+    Snapshots().Install(&playback_);
   }
+  // The view the file installed: its slab.
+  static double SlabMiddle() {
+    double nearPlane = 0, farPlane = 0;
+    GetClipSlab(&nearPlane, &farPlane);
+    return (nearPlane + farPlane) / 2;
+  }
+  CountingView view_;
+  CountingRun run_;
+  FailingPlayback playback_;
 };
 
 TEST_F(KvnSettingsTest, BoxSeedRestraintsAndSnapshotAreInstalledAfterTheRead) {
   ASSERT_EQ(Read("seed 77\nbox 10 12 20\ndynamics  runs/a b.snp  \n" + std::string(kLone) +
                  "selection r 1\nselectrestraint 2 5 1.5\nselectatom 1 molecule 1\nendselection r\n"),
             0);
-  MechanicsRunRecord run = GetKvnHooks().getRunRecord();
+  MechanicsRunRecord run = run_.RunRecord();
   EXPECT_EQ(run.periodic, 1);
   EXPECT_EQ(run.seed, 77);
   EXPECT_DOUBLE_EQ(run.box[1], 12);
-  EXPECT_EQ(g_calls.cutoffType, 1);
-  EXPECT_DOUBLE_EQ(g_calls.outer, 5);
-  EXPECT_DOUBLE_EQ(g_calls.inner, 1);
+  EXPECT_EQ(run_.cutoffType, 1);
+  EXPECT_DOUBLE_EQ(run_.outerCutoff, 5);
+  EXPECT_DOUBLE_EQ(run_.innerCutoff, 1);
   EXPECT_EQ(g_calls.restraints, 1);
   EXPECT_EQ(g_calls.playbacks, 1);
   EXPECT_EQ(g_calls.snapshot, "runs/a b.snp") << "the rest of the line, blanks inside kept";
-  EXPECT_STREQ(GetKvnHooks().getSnapshotFileName(), "") << "a snapshot that does not open is forgotten";
+  EXPECT_EQ(GetSnapshotFileName(), nullptr) << "a snapshot that does not open is forgotten";
   EXPECT_EQ(g_calls.fits, 1) << "no view record: scaled to fit";
-  ASSERT_FALSE(g_calls.statuses.empty());
-  EXPECT_EQ(g_calls.statuses.back().rfind("5120:", 0), 0u);
+  ASSERT_FALSE(monitor_.progress.empty());
+  EXPECT_EQ(monitor_.progress.back().id, kKvnAtomCountStatus);
 
   // A small box leaves no inner cut-off; a seed without a box is not installed.
   ASSERT_EQ(Read("box 6 6 6\n" + std::string(kLone)), 0);
-  EXPECT_DOUBLE_EQ(g_calls.outer, 3);
-  EXPECT_DOUBLE_EQ(g_calls.inner, 0);
+  EXPECT_DOUBLE_EQ(run_.outerCutoff, 3);
+  EXPECT_DOUBLE_EQ(run_.innerCutoff, 0);
   ASSERT_EQ(Read("seed 5\n" + std::string(kLone)), 0);
-  EXPECT_EQ(GetKvnHooks().getRunRecord().seed, 77);
+  EXPECT_EQ(run_.RunRecord().seed, 77);
 }
 
 TEST_F(KvnSettingsTest, ForceFieldChangeIsAnnouncedAndTheViewRecordReplacesTheFit) {
-  GetKvnHooks().setForceField(0);
-  ASSERT_EQ(Read("forcefield OPLS\nview 40 1 40 15 1 0 0 0 1 0 0 0 1 0 0 -40\n" + std::string(kLone)), 0);
-  EXPECT_EQ(GetKvnHooks().getForceField(), 3);
-  EXPECT_EQ(g_calls.beeps, 1);
-  ASSERT_FALSE(g_calls.statuses.empty());
-  EXPECT_EQ(g_calls.statuses.back().rfind("5232:", 0), 0u) << "no atom count after the force-field message";
-  EXPECT_EQ(g_calls.views, 1);
+  SetCurrentForceFieldValue(0);
+  ASSERT_EQ(Read("forcefield OPLS\nview 40 1 33 15 1 0 0 0 1 0 0 0 1 0 0 -40\n" + std::string(kLone)), 0);
+  EXPECT_EQ(GetCurrentForceField(), 3);
+  EXPECT_EQ(monitor_.beeps, 1);
+  ASSERT_FALSE(monitor_.progress.empty());
+  EXPECT_EQ(monitor_.progress.back().id, kKvnForceFieldStatus) << "no atom count after the force-field message";
+  EXPECT_DOUBLE_EQ(SlabMiddle(), 33) << "the view record is installed";
   EXPECT_EQ(g_calls.fits, 0);
 }
 
 TEST_F(KvnSettingsTest, TranslatedMoleculesLandBesideTheOthersAndTheViewIsFitted) {
   GetKvnSwitches().translateMolecules = true;
-  const std::string text = "view 40 1 40 15 1 0 0 0 1 0 0 0 1 0 0 -40\n" + std::string(kLone);
+  const std::string text = "view 40 1 33 15 1 0 0 0 1 0 0 0 1 0 0 -40\n" + std::string(kLone);
   ASSERT_EQ(Read(text), 0);
-  EXPECT_EQ(g_calls.views, 1) << "nothing to move beside: the view record holds";
+  EXPECT_DOUBLE_EQ(SlabMiddle(), 33) << "nothing to move beside: the view record holds";
+  EXPECT_EQ(g_calls.fits, 0);
   ASSERT_EQ(Read(text), 0);
   std::vector<AtomNode*> atoms = AtomsOf(workspace_);
   ASSERT_EQ(atoms.size(), 2u);
@@ -371,7 +371,7 @@ TEST_F(KvnSettingsTest, CrLfFilesReadFromDisk) {
   std::FILE* f = std::fopen(path.c_str(), "r");
   ErrorFrame frame;
   try {
-    EXPECT_EQ(ReadKvnFile(f, path.c_str(), 0), 1);
+    EXPECT_EQ(ReadKvnFile(f, path.c_str(), 0, monitor_), 1);
   } catch (const NumberedError& e) {
     ADD_FAILURE() << "error " << e.id;
   }
@@ -380,7 +380,7 @@ TEST_F(KvnSettingsTest, CrLfFilesReadFromDisk) {
   std::remove(path.c_str());
   ASSERT_EQ(CountMolecules(), 1);
   EXPECT_STREQ(GetPooledString(MoleculesOf(workspace_)[0]->nameOffset), "a b");
-  EXPECT_STREQ(GetKvnHooks().getCommentText(), "made elsewhere\r\n");
+  EXPECT_STREQ(GetCommentText(nullptr), "made elsewhere\r\n");
 }
 
 }  // namespace

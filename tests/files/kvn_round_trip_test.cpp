@@ -22,23 +22,20 @@ class KvnRoundTripTest : public KvnTest {
   // molecule with residues and per-atom extras, a lone atom, a named selection
   // with a restraint, annotations of the four kinds and an aromatic ring.
   void BuildRichSystem() {
-    KvnHooks hooks{};
-    hooks.setForceField = nullptr;
-    SetKvnHooks(hooks);
-    GetKvnHooks().setForceField(1);
-    GetKvnHooks().setTotalCharge(-1, 0);
-    GetKvnHooks().setMultiplicity(2, 0);
+    SetCurrentForceFieldValue(kAmber);
+    SystemCharge()->SetTotalCharge(-1, false);
+    SystemCharge()->SetMultiplicity(2, false);
     SetSysValue(310.5);
-    GetKvnHooks().appendCommentLine("A test system\r\n");
-    GetKvnHooks().appendCommentLine("second line\r\n");
+    AppendCommentLine("A test system", 13);
+    AppendCommentLine("second line", 11);
     MechanicsRunRecord run;
     run.periodic = 1;
     run.seed = 4242;
     run.box[0] = 18.5;
     run.box[1] = 20;
     run.box[2] = 22.25;
-    GetKvnHooks().setRunRecord(run);
-    GetKvnHooks().setSnapshotFileName("runs/my dynamics.snp");
+    MechanicsRun()->SetRunRecord(run);
+    SetSnapshotFileName("runs/my dynamics.snp");
     GetKvnSwitches().velocityInFile = true;
 
     MoleculeNode* peptide = Molecule("Di\r\npeptide");
@@ -57,7 +54,7 @@ class KvnRoundTripTest : public KvnTest {
       all[i]->nameOffset = InternString(names[i]);
       Place(all[i], 0.5 * i, -1.25 + i, 2.0 / 3.0 * i);
       all[i]->charge = 0.125 * i - 0.3;
-      all[i]->typeIndex = static_cast<uint8_t>(GetKvnHooks().lookUpAtomType(1, i % 2 ? "CT" : "N3"));
+      all[i]->typeIndex = TypeIndex(kAmber, i % 2 ? "CT" : "N3");
     }
     Bond(all[0], all[1], kBondSingle);
     Bond(all[1], all[2], kBondDouble);
@@ -72,7 +69,7 @@ class KvnRoundTripTest : public KvnTest {
     all[2]->velocity[0] = 0.25;
     all[2]->velocity[2] = -1e-5;
     all[3]->formalCharge = 1;
-    all[4]->basisSet = GetKvnHooks().findBasisSet("6-31G*");
+    all[4]->basisSet = BasisSets()->Find("6-31G*");
     all[5]->extraFunction = 4;
     all[5]->extraFunctionValue = 0.0438;
     MoleculeNode* ion = Molecule();
@@ -151,8 +148,8 @@ TEST_F(KvnRoundTripTest, EveryRecordSurvivesWriteReadWrite) {
   EXPECT_EQ(GetBondOrder(atoms[2], atoms[3]), kBondTriple);
   EXPECT_EQ(GetBondOrder(atoms[0], atoms[5]), kNoBond) << "hydrogen bonds are not written";
   EXPECT_TRUE(atoms[0]->flags & kAtomSelected) << "the s flag selects the atom";
-  EXPECT_EQ(GetKvnHooks().getTotalCharge(), -1);
-  EXPECT_EQ(GetKvnHooks().getMultiplicity(), 2);
+  EXPECT_EQ(SystemCharge()->TotalCharge(), -1);
+  EXPECT_EQ(SystemCharge()->Multiplicity(), 2);
   EXPECT_DOUBLE_EQ(GetSysValue(), 310.5);
   EXPECT_EQ(CountChildren(kAnnotationNodeType), 4);
   EXPECT_EQ(CountChildren(kAromaticRingNodeType), 1);
@@ -180,7 +177,7 @@ TEST_F(KvnRoundTripTest, FileTargetMatchesMemoryAndReplacesTheOldFileWhole) {
   ASSERT_NE(f, nullptr);
   ErrorFrame frame;
   try {
-    EXPECT_EQ(ReadKvnFile(f, path.c_str(), 0), 1);
+    EXPECT_EQ(ReadKvnFile(f, path.c_str(), 0, monitor_), 1);
   } catch (const NumberedError& e) {
     ADD_FAILURE() << "read failed with " << e.id;
   }
@@ -201,10 +198,11 @@ TEST_F(KvnRoundTripTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     std::ofstream old(path);
     old << "old content\n";
   }
-  KvnHooks hooks{};
   // The writer fails halfway, after the header lines.
-  hooks.getRunRecord = []() -> MechanicsRunRecord { RaiseError(12496); };
-  SetKvnHooks(hooks);
+  struct FailingRun : MechanicsRunSettings {
+    MechanicsRunRecord RunRecord() override { RaiseError(12496); }
+  } failing;
+  MechanicsRun().Install(&failing);
   ErrorFrame frame;
   int32_t id = 0;
   try {
@@ -243,9 +241,10 @@ TEST_F(KvnRoundTripTest, SelectionSplitsIntoFragmentsAndDropsOutsideBondsAndPart
   NamedSelection* selection = SelectionOf({a[0], a[1], b[2]});
   NamedList("both", {a[0], b[0], b[2]});
   const std::string text = Write(selection);
-  EXPECT_NE(text.find("mol 1\nres 1 AAA 1 - - none\natom 1 - C ** - 0 0 0 0 1 2 s\n"
-                      "atom 2 - C ** - 0 0 0 0 1 1 s\nendres 1\nendmol 1\n"
-                      "mol 2\natom 1 - C ** - 0 0 0 0 0\nendmol 2\n"),
+  // The atoms written are the selected ones, so each carries the "s" letter.
+  EXPECT_NE(text.find("mol 1\nres 1 AAA 1 - - none\natom 1 - C ** s 0 0 0 0 1 2 s\n"
+                      "atom 2 - C ** s 0 0 0 0 1 1 s\nendres 1\nendmol 1\n"
+                      "mol 2\natom 1 - C ** s 0 0 0 0 0\nendmol 2\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("BBB"), std::string::npos) << "a partly selected residue is not written";
@@ -295,8 +294,8 @@ TEST_F(KvnRoundTripTest, MemoryRoundTripOfAWholeSystemIsStableAndRingsFollowThei
 TEST_F(KvnRoundTripTest, CommentLinesOfAnyLengthSurviveWithoutGrowing) {
   Chain(2);
   std::string longLine(700, 'x');
-  GetKvnHooks().appendCommentLine((longLine + "\r\n").c_str());
-  GetKvnHooks().appendCommentLine("last line without end");
+  AppendCommentLine(longLine.c_str(), longLine.size());
+  AppendCommentLine("last line without end", 21);
   const std::string text = Write();
   EXPECT_EQ(text.rfind(";" + longLine + "\n;last line without end\n", 0), 0u) << text.substr(0, 40);
   NewDocument();

@@ -4,6 +4,7 @@
 // (tools/samples/make_samples.sh).
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -50,15 +51,15 @@ class KvnSamplesTest : public KvnTest {
                 double charge = 0) {
     AtomNode* atom = NewAtom(parent, element);
     atom->nameOffset = InternString(name);
-    atom->typeIndex = static_cast<uint8_t>(GetKvnHooks().lookUpAtomType(1, type));
+    atom->typeIndex = TypeIndex(kAmber, type);
     Place(atom, Round(p.x), Round(p.y), Round(p.z));
     atom->charge = charge;
     return atom;
   }
 
   void Header(const char* comment) {
-    GetKvnHooks().setForceField(1);
-    GetKvnHooks().appendCommentLine(comment);
+    SetCurrentForceFieldValue(kAmber);
+    AppendCommentLine(comment, std::strlen(comment));
     GetKvnSwitches().viewInFile = false;
     SetSysValue(298.15);
   }

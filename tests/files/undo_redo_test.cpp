@@ -118,10 +118,12 @@ TEST_F(UndoRedoTest, NoSnapshotWhileUndoIsDisabled) {
   Chain(2);
   SaveUndoSnapshot();
   Chain(3);
-  UndoHooks hooks;
-  hooks.isUndoDisabled = [] { return true; };
-  SetUndoHooks(hooks);
+  struct Disabled : UndoPermission {
+    bool UndoDisabled() override { return true; }
+  } disabled;
+  UndoAllowed().Install(&disabled);
   SaveUndoSnapshot();  // ignored: the copy of one molecule stays
+  UndoAllowed().Install(nullptr);
   Chain(4);
   UndoEdit();
   EXPECT_EQ(CountMolecules(), 1);

@@ -11,6 +11,9 @@
 
 #include "command/menu_dispatcher.h"
 #include "core/error_frames.h"
+#include "core/read_monitor.h"
+#include "files/file_roles.h"
+#include "view/document_view.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_records.h"
 #include "files/text_stream.h"
@@ -69,6 +72,7 @@ class CaptureTest : public view_test::ViewTest {
     ResetUnitSphereLists();
     SetOpenGlRendering(false);
     ResetImageCapture();
+    ResetFileRoles();
     win::ResetClipboard();
     std::filesystem::remove_all(folder_);
     ViewTest::TearDown();
@@ -245,15 +249,14 @@ TEST_F(CaptureTest, ReadMoleculeSetMethodAndCaptureTheOffscreenView) {
   ASSERT_TRUE(StartOffscreenView(kWidth, kHeight, &error)) << error;
   ResetKvnRecords();
   ResetTextStream();
-  KvnHooks kvn;
-  kvn.scaleToFit = ScaleToFitAfterRead;
-  SetKvnHooks(kvn);
+  ResetFileRoles();
+  InstallDocumentView();
   RegisterViewPaintModule();
 
   const std::string sample = std::string(QUELMAR_BIN_DIR) + "/data/samples/water.kvn";
   std::FILE* f = std::fopen(sample.c_str(), "r");
   ASSERT_NE(f, nullptr) << sample;
-  EXPECT_EQ(ReadKvnFile(f, sample.c_str(), 0), 1);
+  EXPECT_EQ(ReadKvnFile(f, sample.c_str(), 0, SilentReadMonitor()), 1);
   std::fclose(f);
   ASSERT_FALSE(test_molecules::AtomsOf(GetWorkspace()).empty());
 

@@ -1,0 +1,136 @@
+// The molecule files in the running program: each test starts the workbench
+// headless on a script (its real start-up, every module registered), lets the
+// script open, change and save molecules, and reads what the script wrote.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "apps/workbench_app.h"
+
+// (The sanitizer's suppressions of the toolkit's caches are in wiring_test.cpp.)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A water molecule in a named selection with a distance restraint, and a view
+// record whose slab runs from 40 to 70.
+const char* const kWaterWithSelection =
+    "forcefield amber\n"
+    "sys 300 0 1\n"
+    "view 40 1 55 15 1 0 0 0 1 0 0 0 1 0 0 -55\n"
+    "mol 1 \"water\"\n"
+    "atom 1 O O OW - -0.834 0 0 0 2 2 s 3 s\n"
+    "atom 2 H1 H HW - 0.417 0.9572 0 0 1 1 s\n"
+    "atom 3 H2 H HW - 0.417 -0.24 0.927 0 1 1 s\n"
+    "endmol 1\n"
+    "selection oxygen 1\n"
+    "selectrestraint 18 7.5 0 1.5 -2 3.25\n"
+    "selectatom 1 molecule 1\n"
+    "endselection oxygen\n"
+    "selection hydrogens 2\n"
+    "selectatom 2 molecule 1\n"
+    "selectatom 3 molecule 1\n"
+    "endselection hydrogens\n";
+
+class FilesInTheProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quelmar-files-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  std::string Read(const std::string& name) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Runs the workbench headless on the script; answers its exit code and
+  // keeps what it wrote on standard error.
+  int Run(const std::string& script) {
+    std::string path = Write("test.scr", script);
+    char program[] = "quelmar";
+    char headless[] = "-headless";
+    char* argv[] = {program, headless, path.data(), nullptr};
+    ::testing::internal::CaptureStderr();
+    int code = RunQuelmarApp(3, argv);
+    errors_ = ::testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  std::string Quoted(const std::string& name) { return "\"" + (folder_ / name).string() + "\""; }
+
+  fs::path folder_;
+  std::string errors_;
+};
+
+// New puts the view back to its start (matrix 40 back, slab 25 to 55) and
+// empties the system with its named selections.
+TEST_F(FilesInTheProgram, NewResetsTheViewAndEmptiesTheSystem) {
+  Write("water.kvn", kWaterWithSelection);
+  ASSERT_EQ(Run("ofile-open " + Quoted("out.txt") + "\n"
+                "open-file " + Quoted("water.kvn") + "\n"
+                "front-clip?\nback-clip?\nnamed-selection-count?\n"
+                "menu-file-new\n"
+                "front-clip?\nback-clip?\nnamed-selection-count?\nmolecule-count?\n"
+                "ofile-close\n"),
+            0)
+      << errors_;
+  std::istringstream out(Read("out.txt"));
+  std::vector<double> values;
+  for (std::string word; out >> word;) {
+    try {
+      values.push_back(std::stod(word));
+    } catch (...) {
+    }
+  }
+  ASSERT_EQ(values.size(), 7u) << Read("out.txt");
+  EXPECT_DOUBLE_EQ(values[0], 40);
+  EXPECT_DOUBLE_EQ(values[1], 70);
+  EXPECT_EQ(values[2], 2);
+  EXPECT_DOUBLE_EQ(values[3], 25) << "New puts the slab back";
+  EXPECT_DOUBLE_EQ(values[4], 55);
+  EXPECT_EQ(values[5], 0) << "New drops the named selections";
+  EXPECT_EQ(values[6], 0);
+}
+
+// Named selections and their restraints read from a file are written back
+// when the system is saved (and the read leaks nothing: the sanitizer checks
+// at the end of the process).
+TEST_F(FilesInTheProgram, NamedSelectionsAndRestraintsSurviveASave) {
+  Write("water.kvn", kWaterWithSelection);
+  ASSERT_EQ(Run("open-file " + Quoted("water.kvn") + "\nwrite-file " + Quoted("saved.kvn") + "\n"), 0) << errors_;
+  const std::string saved = Read("saved.kvn");
+  EXPECT_NE(saved.find("selection oxygen 1\nselectrestraint 18 7.500000 0.000000 1.500000 -2.000000 3.250000\n"
+                       "selectatom 1 molecule 1\nendselection oxygen\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("selection hydrogens 2\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("atom 1 O O OW "), std::string::npos) << "types of the shipped force field: " << saved;
+}
+
+// The reader's question about an atom type the force field lacks reaches the
+// user through the program's boxes (headless: standard error, the default
+// answer Retry), and the read goes on with the untyped entry.
+TEST_F(FilesInTheProgram, TheReadersQuestionsReachTheUser) {
+  Write("odd.kvn", "forcefield amber\nmol 1\natom 1 X C ZZQ - 0 0 0 0 0\nendmol 1\n");
+  ASSERT_EQ(Run("open-file " + Quoted("odd.kvn") + "\nwrite-file " + Quoted("typed.kvn") + "\n"), 0) << errors_;
+  EXPECT_NE(errors_.find("ZZQ"), std::string::npos) << errors_;
+  EXPECT_NE(Read("typed.kvn").find("atom 1 X C ** "), std::string::npos) << Read("typed.kvn");
+}
+
+}  // namespace

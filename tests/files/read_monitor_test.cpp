@@ -1,0 +1,58 @@
+// The monitor the document passes to readers: while a read runs the menus are
+// busy and Cancel reaches the read; afterwards everything is as before, also
+// for reads that nest (a converter's text read inside its conversion).
+#include <gtest/gtest.h>
+
+#include "command/busy_rules.h"
+#include "command/main_loop.h"
+#include "command/ui_helpers.h"
+#include "files/interactive_read_monitor.h"
+
+namespace {
+
+int g_cancelledBefore = 0;
+void EarlierCancelAction() { ++g_cancelledBefore; }
+
+class InteractiveMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMainLoop();
+    ResetBusyRules();
+    ResetUiHelpers();
+    g_cancelledBefore = 0;
+  }
+  void TearDown() override {
+    ResetMainLoop();
+    ResetBusyRules();
+    ResetUiHelpers();
+  }
+};
+
+TEST_F(InteractiveMonitorTest, CancelReachesTheReadAndEverythingIsRestoredAfterIt) {
+  SetCancelHandler(EarlierCancelAction);
+  ReadMonitor& monitor = DocumentReadMonitor();
+  {
+    ReadMonitorScope outer(monitor, "outer.mol");
+    EXPECT_EQ(IsReadingBusy(), 1);
+    EXPECT_EQ(GetBusyState(), 1);
+    EXPECT_FALSE(monitor.Cancelled());
+    {
+      ReadMonitorScope inner(monitor, "converted text");
+      RunCancelAction();
+      EXPECT_TRUE(monitor.Cancelled());
+    }
+    EXPECT_EQ(IsReadingBusy(), 1) << "the outer read still runs";
+    EXPECT_TRUE(monitor.Cancelled()) << "a break of the inner read stops the outer one too";
+  }
+  EXPECT_EQ(IsReadingBusy(), 0);
+  EXPECT_EQ(GetBusyState(), 0);
+  EXPECT_EQ(g_cancelledBefore, 0);
+  RunCancelAction();
+  EXPECT_EQ(g_cancelledBefore, 1) << "the earlier Cancel action is back";
+
+  // The next read starts without the old break.
+  ReadMonitorScope next(monitor, "next.kvn");
+  EXPECT_FALSE(monitor.Cancelled());
+}
+
+}  // namespace
