@@ -417,7 +417,8 @@ void ReadResidue(ReadState& s, const char* line) {
     else if (std::strcmp(word, "sheet") == 0) secondary = kSecondarySheet;
     else if (std::strcmp(word, "turn") == 0) secondary = kSecondaryTurn;
   }
-  ResidueNode* residue = CreateKvnResidue(s.openMolecule->node, nameOffset, sequence, insertion, chain, secondary);
+  ResidueNode* residue =
+      Residues()->CreateResidue(s.openMolecule->node, nameOffset, sequence, insertion, chain, secondary);
   s.openResidue = residue;
   s.openResidueNumber = number;
   s.residues.push_back(residue);
@@ -787,7 +788,7 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
   for (ResidueNode* residue : s.residues) {
     if (s.monitor->Cancelled()) return false;
     ReportReadProgress(*s.monitor, kKvnResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
-    if (ClassifyKvnResidue(residue) != 0) residue->flags &= ~kResidueModified;
+    if (Residues()->MatchesTemplate(residue)) residue->flags &= ~kResidueModified;
   }
   // Nothing below stops for a break: the text is taken whole from here on.
   bool forceFieldChanged = false;

@@ -62,21 +62,6 @@ void StoreKvnSelection(const KvnSelectionData& data) {
   }
 }
 
-ResidueNode* CreateKvnResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
-                              char insertionCode, char chainId, int32_t secondary) {
-  auto* residue = AllocateNodeOf<ResidueNode>(kResidueNodeType);
-  LinkNode(residue, molecule, kLinkAppend);
-  residue->nameOffset = nameOffset;
-  residue->number = molecule->residueCount++;
-  residue->sequenceNumber = sequenceNumber != 0 ? sequenceNumber : residue->number + 1;
-  residue->insertionCode = insertionCode;
-  residue->chainId = chainId;
-  residue->secondaryStructure = secondary;
-  residue->flags |= kResidueModified;
-  return residue;
-}
-
-int32_t ClassifyKvnResidue(ResidueNode*) { return 0; }
 
 KvnSwitches& GetKvnSwitches() { return S().switches; }
 void SetWriteDynamicsRecord(int32_t flag) { S().switches.writeDynamicsRecord = flag != 0; }

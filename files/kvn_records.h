@@ -126,13 +126,6 @@ void InstallKvnView(const KvnView& view);
 // (nothing while there is no current selection).
 void StoreKvnSelection(const KvnSelectionData& selection);
 
-// The residue record of a "res" line. Residue templates belong to the
-// structure building: until it classifies residues here, a residue read is a
-// plain record marked modified, and no template matches (0).
-ResidueNode* CreateKvnResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
-                              char insertionCode, char chainId, int32_t secondary);
-int32_t ClassifyKvnResidue(ResidueNode* residue);
-
 // Switches of the format that belong to the command language's items
 // (velocity-in-file, view-in-file, translate-molecules) and to the runs
 // (the write-dynamics switch).
