@@ -54,6 +54,9 @@ class MechanicsRunSettings {
   virtual MechanicsRunRecord RunRecord();
   virtual void SetRunRecord(const MechanicsRunRecord& record);
   virtual void SetCutoffs(int32_t type, double outer, double inner);
+  // The non-bonded cut-off distances, Angstrom (the water box reports them).
+  virtual double OuterCutoff() { return outerCutoff; }
+  virtual double InnerCutoff() { return innerCutoff; }
   virtual bool HasPeriodicBox();
   virtual void SwitchRestraintsOn() {}
 

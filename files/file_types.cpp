@@ -25,6 +25,7 @@
 #include "core/view_matrix.h"
 #include "files/converters.h"
 #include "files/file_roles.h"
+#include "files/coordinate_text.h"
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
@@ -381,9 +382,12 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonito
         file.file = OpenForReading(path);
         ReadKvnFile(file.file, path, 0, monitor);
         break;
+      case kFileTypeCoordinates:
+        file.file = OpenForReading(path);
+        ReadCoordinateText(file.file, path, 0, monitor);
+        break;
       case kFileTypePdb:
       case kFileTypeSketch:
-      case kFileTypeCoordinates:
         RaiseFormatMissing(type);
       case kFileTypeHdf:
         file.file = OpenForReading(path);
@@ -432,9 +436,12 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
         result = 1;
         break;
       }
+      case kFileTypeCoordinates:
+        WriteByStream(path, WriteCoordinateText, type);
+        result = 1;
+        break;
       case kFileTypePdb:
       case kFileTypeSketch:
-      case kFileTypeCoordinates:
       case kFileTypeHdf:
         RaiseFormatMissing(type);
       case kFileTypeNone:

@@ -1,5 +1,6 @@
 #include "files/reader_fuzzing.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "core/read_monitor.h"
 #include "core/named_selections.h"
 #include "core/selections.h"
+#include "files/coordinate_text.h"
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
 
@@ -44,6 +46,18 @@ int32_t FuzzKvnText(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
   int32_t result = Absorbed([&] { return ReadKvnFromMemory(text.c_str(), "fuzz.kvn", 0, SilentReadMonitor()); });
+  EmptySystemAfterFuzzInput();
+  return result;
+}
+
+int32_t FuzzCoordinateText(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  // fmemopen wants a buffer of at least one byte.
+  if (bytes.empty()) bytes.push_back('\n');
+  std::FILE* stream = ::fmemopen(bytes.data(), bytes.size(), "r");
+  if (stream == nullptr) return 0;
+  int32_t result = Absorbed([&] { return ReadCoordinateText(stream, "fuzz.xyz", 0, SilentReadMonitor()); });
+  std::fclose(stream);
   EmptySystemAfterFuzzInput();
   return result;
 }

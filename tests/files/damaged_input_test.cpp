@@ -91,5 +91,19 @@ TEST_F(KvnTest, MutatedTextsNeverCrashAndLeaveNothingBehind) {
   EXPECT_LT(read, 1500);
 }
 
+TEST_F(KvnTest, MutatedCoordinateTextsNeverCrashAndLeaveNothingBehind) {
+  const std::string seed = ";water\n0 1\n   8     0.100    0.200    0.300  \n   1     0.900    0.200    0.300  \n"
+                           "   1    -0.200    1.100    0.300  \n";
+  Mutator mutator(77);
+  int read = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string text = mutator.Mutate(seed, std::string("0123456789 -.+eExnaif;\n\t") + '\0');
+    read += FuzzCoordinateText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_EQ(CountMolecules(), 0) << text;
+  }
+  EXPECT_GT(read, 100);
+  EXPECT_LT(read, 600);
+}
+
 }  // namespace
 }  // namespace kvn_test

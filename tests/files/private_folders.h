@@ -31,6 +31,9 @@ class PrivateUserFolders {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
 
+  // A path in the test's private folder.
+  std::string File(const std::string& name) const { return folder_ + "/" + name; }
+
  private:
   static void Fresh() {
     platform::ResetRegistry();

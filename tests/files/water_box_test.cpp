@@ -1,0 +1,246 @@
+// The water box: the shipped boxes are what the tool makes from gromacs-data;
+// filling keeps exactly the molecules a direct filter of the rules keeps,
+// builds them as typed "WAT" residues, and refuses damaged boxes without
+// adding anything.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/atoms_bonds.h"
+#include "core/molecule_ops.h"
+#include "core/string_pool.h"
+#include "files/water_box.h"
+#include "kvn_fixture.h"
+#include "lexory/ids.h"
+
+namespace kvn_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Xyz {
+  double x, y, z;
+};
+
+// A water box file's bytes: the header, the charges, the molecules.
+std::string BoxBytes(const std::string& header, const std::vector<double>& charges,
+                     const std::vector<std::vector<Xyz>>& molecules) {
+  std::string bytes = header;
+  bytes.resize(80, '\0');
+  auto put = [&](double v) {
+    char b[8];
+    std::memcpy(b, &v, 8);
+    bytes.append(b, 8);
+  };
+  for (double c : charges) put(c);
+  for (const auto& m : molecules)
+    for (const Xyz& p : m) {
+      put(p.x);
+      put(p.y);
+      put(p.z);
+    }
+  return bytes;
+}
+
+// The oxygens of a shipped box, read apart from the reader.
+std::vector<Xyz> Oxygens(const std::string& bytes) {
+  std::vector<Xyz> oxygens;
+  for (size_t at = 80 + 24; at + 72 <= bytes.size(); at += 72) {
+    Xyz o;
+    std::memcpy(&o, bytes.data() + at, sizeof o);
+    oxygens.push_back(o);
+  }
+  return oxygens;
+}
+
+class WaterBoxTest : public KvnTest {
+ public:
+  void SetUp() override {
+    KvnTest::SetUp();
+    SetCurrentForceFieldValue(kAmber);
+  }
+
+  std::string Shipped(const char* name) { return std::string(QUELMAR_BIN_DIR) + "/data/waterbox/" + name; }
+
+  std::string WriteBox(const std::string& bytes) {
+    const std::string path = folders_.File("box.wbx");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Fills the box; answers the error number, or 0 with the count kept.
+  int32_t Fill(const std::string& path, Xyz inner, Xyz half, double distance, int32_t* kept = nullptr) {
+    const double in[3] = {inner.x, inner.y, inner.z};
+    const double h[3] = {half.x, half.y, half.z};
+    int32_t id = 0;
+    ErrorFrame frame;
+    try {
+      int32_t n = ReadWaterBoxFile(path.c_str(), in, h, distance, monitor_);
+      if (kept != nullptr) *kept = n;
+    } catch (const NumberedError& e) {
+      id = e.id;
+    }
+    PopErrorFrame(1);
+    return id;
+  }
+
+  std::vector<ResidueNode*> Waters() {
+    std::vector<ResidueNode*> waters;
+    TreeWalker w;
+    BeginWalk(&w, workspace_, kWalkPreOrder, kMaskResidues);
+    while (TreeNode* n = NextWalkNode(&w)) {
+      auto* residue = static_cast<ResidueNode*>(n);
+      if (std::strcmp(GetPooledString(residue->nameOffset), "WAT") == 0) waters.push_back(residue);
+    }
+    return waters;
+  }
+};
+
+TEST_F(WaterBoxTest, ShippedBoxesAreWhatTheToolMakesFromGromacsData) {
+  if (!fs::exists("/usr/share/gromacs/top/spc216.gro"))
+    GTEST_SKIP() << "gromacs-data is not installed (deps/debian.txt lists it)";
+  const std::string out = folders_.File("made");
+  const std::string command =
+      "python3 " + SourceRoot() + "/tools/waterbox/make_water_boxes.py " + out + " /usr/share/gromacs/top";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* name : {"spc216.wbx", "spc5832.wbx", "SOURCES.txt"})
+    EXPECT_TRUE(Slurp(out + "/" + name) == Slurp(SourceRoot() + "/data/waterbox/" + name)) << name << " differs";
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+}
+
+TEST_F(WaterBoxTest, TheBoxSizeChoosesTheFile) {
+  const double small[3] = {kSmallWaterBoxEdge, 10, 10};
+  const double large[3] = {10, 18.7014, 10};
+  EXPECT_NE(WaterBoxFilePath(small).find("spc216.wbx"), std::string::npos);
+  EXPECT_NE(WaterBoxFilePath(large).find("spc5832.wbx"), std::string::npos);
+}
+
+TEST_F(WaterBoxTest, FillingKeepsWhatADirectFilterOfTheRulesKeeps) {
+  // A solute of three atoms off centre.
+  ASSERT_EQ(Read("mol 1\natom 1 C C CT - 0 1 2 3 1 2 s\natom 2 C C CT - 0 2.5 2 3 2 1 s 3 s\n"
+                 "atom 3 O O OH - 0 3 3.2 3 1 2 s\nendmol 1\n"),
+            0);
+  const std::vector<Xyz> solute = {{1, 2, 3}, {2.5, 2, 3}, {3, 3.2, 3}};
+  const double distance = 2.3;
+  const Xyz inner = {3 + distance, 3.2 + distance, 3 + distance};
+  const Xyz half = {12, 10, 14};
+  const std::string bytes = Slurp(Shipped("spc5832.wbx"));
+  ASSERT_FALSE(bytes.empty());
+  int32_t expected = 0;
+  for (const Xyz& o : Oxygens(bytes)) {
+    if (std::fabs(o.x) > half.x || std::fabs(o.y) > half.y || std::fabs(o.z) > half.z) continue;
+    bool clear = true;
+    if (std::fabs(o.x) < inner.x && std::fabs(o.y) < inner.y && std::fabs(o.z) < inner.z)
+      for (const Xyz& s : solute)
+        if (std::hypot(o.x - s.x, o.y - s.y, o.z - s.z) < distance) clear = false;
+    expected += clear ? 1 : 0;
+  }
+  int32_t kept = 0;
+  ASSERT_EQ(Fill(Shipped("spc5832.wbx"), inner, half, distance, &kept), 0);
+  EXPECT_EQ(kept, expected);
+  EXPECT_GT(kept, 300);
+  EXPECT_EQ(static_cast<int32_t>(Waters().size()), expected);
+  EXPECT_EQ(CountMolecules(), expected + 1) << "the solute stays first";
+  EXPECT_EQ(MoleculesOf(workspace_).size(), static_cast<size_t>(expected + 1));
+  EXPECT_EQ(monitor_.progress.back().id, kWaterDoneStatus);
+}
+
+TEST_F(WaterBoxTest, WaterMoleculesAreTypedResiduesNumberedAfterTheWaterThere) {
+  int32_t kept = 0;
+  ASSERT_EQ(Fill(Shipped("spc216.wbx"), {0, 0, 0}, {4, 4, 4}, 2.3, &kept), 0);
+  ASSERT_GT(kept, 3);
+  int32_t again = 0;
+  ASSERT_EQ(Fill(Shipped("spc216.wbx"), {0, 0, 0}, {4, 4, 4}, 2.3, &again), 0);
+  EXPECT_EQ(again, kept) << "no solute between them: the same molecules";
+  std::vector<ResidueNode*> waters = Waters();
+  ASSERT_EQ(static_cast<int32_t>(waters.size()), 2 * kept);
+  for (size_t i = 0; i < waters.size(); ++i) EXPECT_EQ(waters[i]->sequenceNumber, static_cast<int32_t>(i + 1));
+  const uint8_t oxygenType = TypeIndex(kAmber, "OW");
+  const uint8_t hydrogenType = TypeIndex(kAmber, "HW");
+  for (ResidueNode* water : waters) {
+    std::vector<AtomNode*> atoms = AtomsOf(water);
+    ASSERT_EQ(atoms.size(), 3u);
+    const char* names[] = {"O", "H1", "H2"};
+    for (int i = 0; i < 3; ++i) EXPECT_STREQ(GetPooledString(atoms[i]->nameOffset), names[i]);
+    EXPECT_EQ(atoms[0]->element, 8);
+    EXPECT_EQ(atoms[1]->element, 1);
+    EXPECT_DOUBLE_EQ(atoms[0]->charge, -0.82);
+    EXPECT_DOUBLE_EQ(atoms[2]->charge, 0.41);
+    EXPECT_EQ(GetBondOrder(atoms[0], atoms[1]), kBondSingle);
+    EXPECT_EQ(GetBondOrder(atoms[0], atoms[2]), kBondSingle);
+    EXPECT_EQ(GetBondOrder(atoms[1], atoms[2]), kNoBond);
+    EXPECT_EQ(atoms[0]->typeIndex, oxygenType);
+    EXPECT_EQ(atoms[1]->typeIndex, hydrogenType);
+    EXPECT_EQ(atoms[2]->typeIndex, hydrogenType);
+    EXPECT_LE(std::fabs(atoms[0]->point.x), 4);
+  }
+}
+
+TEST_F(WaterBoxTest, FacesAndTheMinimumDistanceAreInsideAndAShortFileEndsTheFilling) {
+  const std::vector<double> charges = {-0.8, 0.4, 0.4};
+  auto water = [](double x, double y, double z) { return std::vector<Xyz>{{x, y, z}, {x + 1, y, z}, {x, y + 1, z}}; };
+  // A solute atom at the origin; the box's half edge is 5, the distance 2.
+  ASSERT_EQ(Read("mol 1\natom 1 C C CT - 0 0 0 0 0\nendmol 1\n"), 0);
+  std::string bytes = BoxBytes("TEST 3 WAT O H1 H2", charges,
+                               {water(2, 0, 0),      // exactly the minimum distance: kept
+                                water(0, 1.9, 0),    // too near: dropped
+                                water(5, 0, 0),      // on a face: kept
+                                water(0, 5.5, 0),    // outside the box, within its reach: dropped
+                                water(0, 0, 4)});    // kept
+  bytes += std::string(30, '\1');                    // a molecule cut short
+  int32_t kept = 0;
+  ASSERT_EQ(Fill(WriteBox(bytes), {3, 3, 3}, {5, 5, 5.5}, 2, &kept), 0);
+  EXPECT_EQ(kept, 3);
+  // Past the box's reach the filling ends: the last molecule is never read.
+  bytes = BoxBytes("TEST 3 WAT O H1 H2", charges, {water(1, 4, 0), water(7, 0, 0), water(0, 4, 1)});
+  ASSERT_EQ(Fill(WriteBox(bytes), {0, 0, 0}, {5, 5, 5}, 2, &kept), 0);
+  EXPECT_EQ(kept, 1);
+}
+
+TEST_F(WaterBoxTest, DamagedBoxesAndCancelAddNothing) {
+  const std::vector<double> charges = {-0.8, 0.4, 0.4};
+  const std::vector<std::vector<Xyz>> one = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
+  struct Case {
+    std::string bytes;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {BoxBytes("TEST 4 WAT O H1 H2 X", {-0.8, 0.4, 0.4, 0}, {}), kWaterBoxDamaged},
+      {BoxBytes("TEST 0 WAT O H1", {}, {}), kWaterBoxDamaged},
+      {BoxBytes("TEST 3 WAT", charges, one), kWaterBoxDamaged},
+      {BoxBytes("TEST 3 WAT O H1 H2", {-0.8, 0.4}, {}), kWaterBoxDamaged},
+      {BoxBytes("TEST 3 WAT O H1 H2", {-0.8, NAN, 0.4}, one), kWaterBoxDamaged},
+      {BoxBytes("TEST 3 WAT O H1 H2", charges, {{{0, 0, 0}, {NAN, 0, 0}, {0, 1, 0}}}), kWaterBoxDamaged},
+      {std::string(40, 'x'), kWaterBoxDamaged},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Fill(WriteBox(c.bytes), {0, 0, 0}, {5, 5, 5}, 2), c.error) << c.bytes.substr(0, 30);
+    EXPECT_EQ(CountMolecules(), 0);
+  }
+  EXPECT_EQ(Fill(folders_.File("missing.wbx"), {0, 0, 0}, {5, 5, 5}, 2), kErrOpenFile);
+  for (int at : {1, 2, 20}) {
+    monitor_.checks = 0;
+    monitor_.cancelAt = at;
+    int32_t kept = -1;
+    EXPECT_EQ(Fill(Shipped("spc216.wbx"), {0, 0, 0}, {9, 9, 9}, 2, &kept), 0);
+    EXPECT_EQ(kept, 0) << at;
+    EXPECT_EQ(CountMolecules(), 0) << at;
+  }
+}
+
+}  // namespace
+}  // namespace kvn_test
