@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/gdi/dc.h"
+#include "platform/win/window_types.h"
 
 class QPrinter;
 
@@ -27,6 +28,9 @@ QImage& BitmapImage(Bitmap& bitmap);
 // The surface a raster DC draws on (the image of an image DC, the selected
 // bitmap of a memory DC, the page of a printer DC); null for a metafile DC.
 QImage* SurfaceImage(Dc& dc);
+
+// The surface that a window's WM_PAINT painted last (window_paint.h), or null.
+const QImage* WindowSurfaceImage(platform::win::WindowHandle window);
 
 // A printer DC over a printer set up by a print dialog. Null when the printer
 // cannot be used.

@@ -36,7 +36,11 @@ FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter) {
 FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   FileDialogPresenter* presenter = Installed() ? Installed() : &DefaultFileDialogPresenter();
   FileDialogResult result = presenter->Present(request);
-  if (result.ok) result.path = WithDefaultExtension(result.path, request.defaultExtension);
+  if (result.ok) {
+    result.path = WithDefaultExtension(result.path, request.defaultExtension);
+    if (result.paths.empty()) result.paths.push_back(result.path);
+    else result.paths.front() = result.path;
+  }
   return result;
 }
 
@@ -67,6 +71,9 @@ FileDialogResult ScriptedFileDialogPresenter::Present(const FileDialogRequest& r
     }
     result.ok = true;
     result.path = answer.path;
+    result.paths.push_back(answer.path);
+    if (request.flags & OFN_ALLOWMULTISELECT)
+      result.paths.insert(result.paths.end(), answer.more.begin(), answer.more.end());
     result.filterRow = row;
     break;
   }

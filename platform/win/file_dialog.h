@@ -21,6 +21,8 @@ namespace platform::win {
 // Flags of a request, with their usual values.
 inline constexpr uint32_t OFN_OVERWRITEPROMPT = 0x2;
 inline constexpr uint32_t OFN_HIDEREADONLY = 0x4;
+// An open dialog that lets the user choose several files at once.
+inline constexpr uint32_t OFN_ALLOWMULTISELECT = 0x200;
 inline constexpr uint32_t OFN_PATHMUSTEXIST = 0x800;
 inline constexpr uint32_t OFN_FILEMUSTEXIST = 0x1000;
 inline constexpr uint32_t OFN_EXPLORER = 0x80000;
@@ -86,7 +88,10 @@ struct FileDialogRequest {
 
 struct FileDialogResult {
   bool ok = false;
-  std::string path;
+  std::string path;  // the first chosen file
+  // Every chosen file in the order the dialog lists them (one unless the
+  // request allows several).
+  std::vector<std::string> paths;
   int filterRow = 1;
   uint32_t errorCode = 0;  // 0 for a plain cancel
 };
@@ -118,10 +123,19 @@ class ScriptedFileDialogPresenter : public FileDialogPresenter {
     uint32_t errorCode = 0;
     // Applied to the pane before the confirmation (id, text, checked).
     std::vector<PaneControl> edits;
+    // Further files chosen with `path` (a dialog that allows several).
+    std::vector<std::string> more;
   };
   FileDialogResult Present(const FileDialogRequest& request) override;
   void QueueAnswer(const Answer& answer) { answers_.push_back(answer); }
-  void QueuePath(const std::string& path, int filterRow = 0) { answers_.push_back({path, filterRow, false, 0, {}}); }
+  void QueuePath(const std::string& path, int filterRow = 0) { answers_.push_back({path, filterRow, false, 0, {}, {}}); }
+  // Several files chosen at once (only the first when the request does not allow several).
+  void QueuePaths(const std::vector<std::string>& paths) {
+    Answer answer;
+    if (!paths.empty()) answer.path = paths.front();
+    answer.more.assign(paths.begin() + (paths.empty() ? 0 : 1), paths.end());
+    answers_.push_back(answer);
+  }
   const std::vector<FileDialogRequest>& Requests() const { return requests_; }
   // The pane's controls as the last dialog left them.
   const std::vector<PaneControl>& LastPane() const { return lastPane_; }

@@ -35,6 +35,7 @@ struct MenuModule {
   MenuState state;
   std::map<int, std::function<MenuHandle()>> menuResources;
   std::map<std::string, std::vector<Accelerator>> accelResources;
+  PopupMenuPresenter* popupPresenter = nullptr;
 };
 
 MenuModule& M() {
@@ -296,6 +297,44 @@ bool NotifyMenuCommand(WindowHandle window, int id) {
   return PostMessage(window, WM_COMMAND, MakeWParam(static_cast<uint32_t>(id), 0), 0);
 }
 
+PopupMenuPresenter* SetPopupMenuPresenter(PopupMenuPresenter* presenter) {
+  PopupMenuPresenter* old = M().popupPresenter;
+  M().popupPresenter = presenter;
+  return old;
+}
+
+int ScriptedPopupMenuPresenter::Present(const PopupMenuRequest& request) {
+  shown_.push_back(request);
+  if (choices_.empty()) return 0;
+  int command = choices_.front();
+  choices_.erase(choices_.begin());
+  int state = GetMenuState(request.menu, static_cast<uint32_t>(command), MF_BYCOMMAND);
+  if (state < 0 || (state & (MF_GRAYED | MF_DISABLED | MF_POPUP))) return 0;
+  return command;
+}
+
+void ScriptedPopupMenuPresenter::Clear() {
+  shown_.clear();
+  choices_.clear();
+}
+
+ScriptedPopupMenuPresenter& DefaultPopupMenuPresenter() {
+  static ScriptedPopupMenuPresenter presenter;
+  return presenter;
+}
+
+int TrackPopupMenu(MenuHandle menu, uint32_t flags, int x, int y, WindowHandle owner) {
+  if (!Find(menu) || !IsWindow(owner)) return 0;
+  SendMessage(owner, WM_INITMENUPOPUP, static_cast<WParam>(menu), 0);
+  PopupMenuRequest request{menu, flags, Point{x, y}, owner};
+  PopupMenuPresenter* presenter = M().popupPresenter ? M().popupPresenter : &DefaultPopupMenuPresenter();
+  int command = presenter->Present(request);
+  if (flags & TPM_RETURNCMD) return command;
+  if (command == 0 || !IsWindow(owner)) return 0;
+  PostMessage(owner, WM_COMMAND, MakeWParam(static_cast<uint32_t>(command), 0), 0);
+  return 1;
+}
+
 AccelHandle CreateAcceleratorTable(const std::vector<Accelerator>& entries) {
   AccelHandle handle = S().nextTable++;
   S().tables[handle] = entries;
@@ -340,6 +379,10 @@ bool TranslateAccelerator(WindowHandle window, AccelHandle table, const Message&
   return false;
 }
 
-void ResetMenus() { S() = MenuState{}; }
+void ResetMenus() {
+  S() = MenuState{};
+  M().popupPresenter = nullptr;
+  DefaultPopupMenuPresenter().Clear();
+}
 
 }  // namespace platform::win

@@ -92,6 +92,45 @@ void NotifyMenuSelect(WindowHandle window, MenuHandle menu, uint32_t item, uint3
 // the item (or a top-level popup above it) is greyed or disabled.
 bool NotifyMenuCommand(WindowHandle window, int id);
 
+// Popup (context) menus. A presenter shows the menu and answers the command
+// the user chose (0: none); the Qt backend installs one, until then a scripted
+// presenter answers from a queue, so tests and headless runs never wait.
+inline constexpr uint32_t TPM_LEFTBUTTON = 0x0000;
+inline constexpr uint32_t TPM_RIGHTBUTTON = 0x0002;
+inline constexpr uint32_t TPM_RETURNCMD = 0x0100;
+struct PopupMenuRequest {
+  MenuHandle menu = 0;
+  uint32_t flags = 0;
+  Point point;             // in the owner's client coordinates
+  WindowHandle owner = 0;  // receives WM_INITMENUPOPUP and the command
+};
+class PopupMenuPresenter {
+ public:
+  virtual ~PopupMenuPresenter() = default;
+  virtual int Present(const PopupMenuRequest& request) = 0;
+};
+PopupMenuPresenter* SetPopupMenuPresenter(PopupMenuPresenter* presenter);
+// Keeps every request and answers the next queued command (0 when none is
+// queued). A queued command that the menu does not hold, or holds greyed,
+// answers 0.
+class ScriptedPopupMenuPresenter : public PopupMenuPresenter {
+ public:
+  int Present(const PopupMenuRequest& request) override;
+  void QueueChoice(int command) { choices_.push_back(command); }
+  const std::vector<PopupMenuRequest>& Shown() const { return shown_; }
+  void Clear();
+
+ private:
+  std::vector<PopupMenuRequest> shown_;
+  std::vector<int> choices_;
+};
+ScriptedPopupMenuPresenter& DefaultPopupMenuPresenter();
+// Shows a popup menu at a point of the owner's client area. The owner gets
+// WM_INITMENUPOPUP first. With TPM_RETURNCMD the chosen command is answered
+// (0 for none); otherwise it is posted to the owner as WM_COMMAND (id, 0) and
+// the answer is nonzero when a command was chosen.
+int TrackPopupMenu(MenuHandle menu, uint32_t flags, int x, int y, WindowHandle owner);
+
 // Accelerators.
 inline constexpr uint8_t FVIRTKEY = 0x01;
 inline constexpr uint8_t FSHIFT = 0x04;

@@ -17,12 +17,6 @@
 
 namespace platform::win {
 
-struct NotifyHeader {
-  WindowHandle from = 0;
-  uintptr_t idFrom = 0;
-  int code = 0;
-};
-
 inline constexpr int PSN_SETACTIVE = -200;
 inline constexpr int PSN_KILLACTIVE = -201;
 inline constexpr int PSN_APPLY = -202;

@@ -117,8 +117,10 @@ inline constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 inline constexpr uint32_t WM_RBUTTONUP = 0x0205;
 inline constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
+inline constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 inline constexpr uint32_t WM_PARENTNOTIFY = 0x0210;
 inline constexpr uint32_t WM_EXITMENULOOP = 0x0212;
+inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 inline constexpr uint32_t WM_DDE_FIRST = 0x03E0;
 inline constexpr uint32_t WM_DDE_LAST = 0x03E8;
 inline constexpr uint32_t WM_USER = 0x0400;
@@ -132,7 +134,20 @@ inline constexpr uint32_t LBN_DBLCLK = 2;
 inline constexpr uint32_t CBN_SELCHANGE = 1;
 inline constexpr uint32_t CBN_EDITCHANGE = 5;
 inline constexpr uint32_t EN_SETFOCUS = 0x0100;
+inline constexpr uint32_t EN_KILLFOCUS = 0x0200;
 inline constexpr uint32_t EN_CHANGE = 0x0300;
+
+// The header of every WM_NOTIFY (its lParam points to it, or to a record
+// that begins with it), and the codes that every control may send.
+struct NotifyHeader {
+  WindowHandle from = 0;
+  uintptr_t idFrom = 0;
+  int code = 0;
+};
+inline constexpr int NM_CLICK = -2;
+inline constexpr int NM_DBLCLK = -3;
+inline constexpr int NM_RCLICK = -5;
+inline constexpr int NM_SETFOCUS = -7;
 
 // Scroll codes of WM_HSCROLL / WM_VSCROLL (low word of wParam).
 inline constexpr uint32_t SB_LINEUP = 0;

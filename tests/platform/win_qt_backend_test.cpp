@@ -19,6 +19,9 @@
 #include <QTabWidget>
 #include <QDialogButtonBox>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QAbstractScrollArea>
+#include <QImage>
 #include <cstdlib>
 #include <chrono>
 #include <functional>
@@ -35,6 +38,9 @@
 #include "platform/win/property_sheet.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
+#include "platform/win/rich_edit.h"
+#include "platform/win/tree_view.h"
+#include "platform/gdi/window_paint.h"
 
 using namespace platform::win;
 
@@ -476,6 +482,86 @@ TEST_F(WinQtBackendTest, FunctionKeysInAnOpenMenuReachTheFilterHooks) {
   EXPECT_EQ(idleMenus, 1);
   EXPECT_LT(GetKeyState(VK_F1), 0);
   RemoveMessageFilterHook(hook);
+}
+
+
+TEST_F(WinQtBackendTest, APaintedWindowShowsItsSurface) {
+  WindowDesc desc;
+  desc.className = "Painted";
+  desc.style = WS_CHILD | WS_VISIBLE;
+  desc.parent = main;
+  desc.rect = Rect{0, 0, 60, 40};
+  desc.proc = [](WindowHandle w, uint32_t m, WParam wp, LParam lp) -> LResult {
+    if (m != WM_PAINT) return DefWindowProc(w, m, wp, lp);
+    platform::gdi::PaintStruct ps;
+    if (platform::gdi::Dc* dc = platform::gdi::BeginPaint(w, &ps)) {
+      platform::gdi::FillRect(*dc, ps.paint, platform::gdi::CreateSolidBrush(platform::gdi::Rgb(0, 128, 0)));
+      platform::gdi::EndPaint(w, &ps);
+    }
+    return 0;
+  };
+  WindowHandle painted = CreateAppWindow(desc);
+  ShowWindow(painted, SW_SHOW);
+  QWidget* widget = QtWidgetForWindow(painted);
+  ASSERT_NE(widget, nullptr);
+  QImage shot = widget->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(30, 20)), QColor(0, 128, 0));
+}
+
+TEST_F(WinQtBackendTest, TreeViewShowsItsItemsAndReportsClicks) {
+  std::vector<int> codes;
+  WindowDesc desc;
+  desc.className = "Holder";
+  desc.style = WS_CHILD | WS_VISIBLE;
+  desc.parent = main;
+  desc.rect = Rect{0, 0, 200, 200};
+  desc.proc = [&](WindowHandle w, uint32_t m, WParam wp, LParam lp) -> LResult {
+    if (m == WM_NOTIFY) codes.push_back(reinterpret_cast<const NotifyHeader*>(lp)->code);
+    return DefWindowProc(w, m, wp, lp);
+  };
+  WindowHandle holder = CreateAppWindow(desc);
+  ShowWindow(holder, SW_SHOW);
+  WindowHandle tree = CreateTreeView(holder, 5, Rect{0, 0, 200, 200});
+  TreeItem root = TreeViewInsertItem(tree, 0, {"Project", 0, 0, 0, true});
+  TreeItem child = TreeViewInsertItem(tree, root, {"seq1", 1, 1, 0, false});
+  auto* widget = dynamic_cast<QTreeWidget*>(QtWidgetForWindow(tree));
+  ASSERT_NE(widget, nullptr);
+  ASSERT_EQ(widget->topLevelItemCount(), 1);
+  QTreeWidgetItem* top = widget->topLevelItem(0);
+  EXPECT_EQ(top->text(0), "Project");
+  ASSERT_EQ(top->childCount(), 1);
+  EXPECT_TRUE(top->isExpanded());
+  TreeViewSetItemText(tree, child, "seq1 - MOLECULE");
+  EXPECT_EQ(widget->topLevelItem(0)->child(0)->text(0), "seq1 - MOLECULE");
+  emit widget->itemDoubleClicked(widget->topLevelItem(0)->child(0), 0);
+  EXPECT_EQ(TreeViewGetSelection(tree), child);
+  EXPECT_EQ(codes, (std::vector<int>{TVN_SELCHANGED, NM_DBLCLK}));
+}
+
+TEST_F(WinQtBackendTest, RichTextPaintsItsColoursAndTakesTyping) {
+  WindowHandle edit = CreateRichEdit(main, 6, Rect{0, 0, 300, 120});
+  RichEditSetText(edit, "name    : ACDE\nother   : FGHI");
+  CharFormat red;
+  red.mask = CFM_COLOR | CFM_BACKCOLOR;
+  red.textColor = 0x0000FF;
+  red.backColor = 0x000000;
+  RichEditSetFormatRanges(edit, {{10, 4, red}});
+  auto* widget = dynamic_cast<QAbstractScrollArea*>(QtWidgetForWindow(edit));
+  ASSERT_NE(widget, nullptr);
+  QImage shot = widget->viewport()->grab().toImage();
+  bool black = false, red_ = false;
+  for (int x = 0; x < shot.width(); ++x)
+    for (int y = 0; y < shot.height() / 2; ++y) {
+      QColor c(shot.pixel(x, y));
+      if (c == QColor(0, 0, 0)) black = true;
+      if (c == QColor(255, 0, 0)) red_ = true;
+    }
+  EXPECT_TRUE(black);  // the black background of the coloured residues
+  EXPECT_TRUE(red_);   // and their red letters
+  RichEditSetSelection(edit, -1, 0);
+  TypeInto(widget, "KL");
+  PumpPendingMessages(0);
+  EXPECT_EQ(RichEditGetLine(edit, 1), "other   : FGHIKL");
 }
 
 }  // namespace

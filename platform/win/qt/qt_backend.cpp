@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,8 +23,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <map>
 
+#include "platform/gdi/gdi_qt.h"
 #include "platform/win/callback_errors.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/dialogs.h"
@@ -30,6 +34,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/property_sheet.h"
+#include "platform/win/qt/qt_controls.h"
 #include "platform/win/qt/qt_internal.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
@@ -112,8 +117,33 @@ class SurfaceWidget : public QWidget {
   }
   void paintEvent(QPaintEvent*) override {
     GuardCallback([&] { SendMessage(window_, WM_PAINT, 0, 0); });
+    // What the window procedure drew through BeginPaint; a window that draws
+    // nothing shows the window colour.
+    QPainter painter(this);
+    if (const QImage* surface = gdi::WindowSurfaceImage(window_))
+      painter.drawImage(0, 0, *surface);
+    else
+      painter.fillRect(rect(), palette().window());
   }
   bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+  void focusInEvent(QFocusEvent* e) override {
+    QWidget::focusInEvent(e);
+    // A click gave the window the focus: the model follows (WM_SETFOCUS).
+    if (!S().syncing && e->reason() == Qt::MouseFocusReason)
+      GuardCallback([&] { SetFocus(window_); });
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    // The high word of wParam holds the turn in steps of 120 (one notch).
+    int delta = e->angleDelta().y();
+    QPoint p = e->position().toPoint();
+    GuardCallback([&] {
+      PostMessage(window_, WM_MOUSEWHEEL, MakeWParam(ButtonsOf(e->buttons()), static_cast<uint32_t>(delta)),
+                  MakeLParam(p.x(), p.y()));
+    });
+  }
+  void leaveEvent(QEvent*) override {
+    GuardCallback([&] { PostMessage(window_, WM_MOUSELEAVE, 0, 0); });
+  }
 
   WindowHandle window_;
 };
@@ -352,6 +382,46 @@ void FillMenu(QMenu* qmenu, WindowHandle window, MenuHandle menu) {
   for (const MenuItemView& item : GetMenuItems(menu)) AddItem(qmenu, window, menu, item, position++);
 }
 
+// A popup menu for TrackPopupMenu: each command action carries its id.
+void FillPopup(QMenu* qmenu, MenuHandle menu) {
+  for (const MenuItemView& item : GetMenuItems(menu)) {
+    bool enabled = (item.flags & (MF_GRAYED | MF_DISABLED)) == 0;
+    if (item.flags & MF_SEPARATOR) {
+      qmenu->addSeparator();
+    } else if (item.flags & MF_POPUP) {
+      QMenu* sub = qmenu->addMenu(QString::fromUtf8(item.text));
+      sub->setEnabled(enabled);
+      FillPopup(sub, item.popup);
+    } else {
+      QAction* action = qmenu->addAction(QString::fromUtf8(item.text));
+      action->setEnabled(enabled);
+      action->setData(item.id);
+      if (item.flags & MF_CHECKED) {
+        action->setCheckable(true);
+        action->setChecked(true);
+      }
+    }
+  }
+}
+
+class QtPopupMenuPresenter : public PopupMenuPresenter {
+ public:
+  int Present(const PopupMenuRequest& request) override {
+    QWidget* owner = WidgetOf(request.owner);
+    QMenu menu(owner);
+    FillPopup(&menu, request.menu);
+    QPoint at = owner ? owner->mapToGlobal(QPoint(request.point.x, request.point.y))
+                      : QPoint(request.point.x, request.point.y);
+    QAction* chosen = nullptr;
+    {
+      // The menu runs Qt's own loop: the queue is serviced from it meanwhile.
+      ToolkitModalScope scope;
+      chosen = menu.exec(at);
+    }
+    return chosen ? chosen->data().toInt() : 0;
+  }
+};
+
 void RebuildMenuBar(WindowHandle window) {
   auto* frame = dynamic_cast<FrameWidget*>(TopLevelOf(window));
   if (!frame) return;
@@ -459,6 +529,8 @@ class QtBackend : public QObject, public WindowBackend {
       widget = new ToolBarWidget(window, container);
     else if (cls == "ProgressBar")
       widget = new ProgressWidget(window, container);
+    else if (QWidget* control = CreateControlWidget(window, cls, container))
+      widget = control;
     else
       widget = new SurfaceWidget(window, container);
     RegisterWidget(window, widget, container->window());
@@ -527,6 +599,7 @@ class QtBackend : public QObject, public WindowBackend {
       case WindowChange::Control:
         SyncDialogControl(window);
         SyncCommonControl(window, widget);
+        if (!fromQt) SyncControlWidget(widget);
         break;
       case WindowChange::Focus:
         widget->setFocus(Qt::OtherFocusReason);
@@ -631,6 +704,7 @@ class InputStateTracker : public QObject {
 };
 
 QtBackend* g_backend = nullptr;
+QtPopupMenuPresenter* g_popups = nullptr;
 InputStateTracker* g_tracker = nullptr;
 
 }  // namespace
@@ -707,11 +781,16 @@ void InstallBackend() {
   SetWindowBackend(g_backend);
   g_tracker = new InputStateTracker();
   qApp->installEventFilter(g_tracker);
+  g_popups = new QtPopupMenuPresenter();
+  SetPopupMenuPresenter(g_popups);
 }
 
 void UninstallBackend() {
   if (!g_backend) return;
   SetWindowBackend(nullptr);
+  SetPopupMenuPresenter(nullptr);
+  delete g_popups;
+  g_popups = nullptr;
   qApp->removeEventFilter(g_tracker);
   delete g_tracker;
   g_tracker = nullptr;

@@ -40,7 +40,9 @@ class PaneFileDialog : public QFileDialog {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setWindowTitle(Q(request.title));
     setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    setFileMode(request.save                                  ? QFileDialog::AnyFile
+                : (request.flags & OFN_ALLOWMULTISELECT) != 0 ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
     setOption(QFileDialog::DontConfirmOverwrite, (request.flags & OFN_OVERWRITEPROMPT) == 0);
     QStringList filters;
     for (const FileDialogFilter& filter : request.filters) filters << FilterText(filter);
@@ -188,6 +190,7 @@ class QtFileDialogPresenter : public FileDialogPresenter {
       if (!files.isEmpty()) {
         result.ok = true;
         result.path = files.first().toStdString();
+        for (const QString& file : files) result.paths.push_back(file.toStdString());
         result.filterRow = dialog.FilterRow();
       }
     }
