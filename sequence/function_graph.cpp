@@ -5,9 +5,12 @@
 #include <map>
 
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/win/menus.h"
 #include "platform/win/input_state.h"
 #include "platform/win/window_system.h"
 #include "sequence/data_source_choosers.h"
+#include "sequence/docking.h"
 #include "sequence/structure_projection.h"
 #include "sequence/workspace_services.h"
 
@@ -365,14 +368,32 @@ win::LResult FunctionGraphWndProc(win::WindowHandle window, uint32_t message, wi
       graph = made.get();
       Windows().graphs[window] = std::move(made);
       graph->Create();
+      if (ChildControl* control = FindChildControl(window); control && control->contextMenu == 0)
+        control->contextMenu = win::LoadMenuResource(kGraphContextMenu);
       return 0;
     }
+    case win::WM_PAINT: {
+      gdi::PaintStruct paint;
+      if (gdi::Dc* dc = gdi::BeginPaint(window, &paint)) {
+        if (graph) graph->Paint(*dc, width, height);
+        gdi::EndPaint(window, &paint);
+      }
+      return 0;
+    }
+    case win::WM_RBUTTONUP:
+      if (ChildControl* control = FindChildControl(window); control && control->contextMenu != 0)
+        win::TrackPopupMenu(win::GetSubMenu(control->contextMenu, 0), win::TPM_LEFTBUTTON, LowSigned(lParam),
+                            HighSigned(lParam), window);
+      return 0;
     case win::WM_DESTROY:
       if (Windows().current == window) Windows().current = 0;
       Windows().graphs.erase(window);
       return 0;
     case win::WM_ERASEBKGND: return 1;
     case win::WM_SETFOCUS:
+      SetCurrentGraphWindow(window);
+      BecomeCurrentChildWindow(window, kGraphMenu);
+      return 0;
     case win::WM_PARENTNOTIFY: SetCurrentGraphWindow(window); return 0;
     case win::WM_KEYDOWN:
       if (graph) graph->Invalidate();

@@ -66,7 +66,19 @@ bool RunCommandText(const std::string& text) {
 
 void SetCommandTextRunner(CommandTextRunner runner) { Runner() = std::move(runner); }
 
+namespace {
+
+VariableQueryRunner& QueryRunner() {
+  static VariableQueryRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+void SetVariableQueryRunner(VariableQueryRunner runner) { QueryRunner() = std::move(runner); }
+
 std::optional<std::string> QueryVariableText(const std::string& query) {
+  if (QueryRunner()) return QueryRunner()(query);
   char* value = ::QueryVariableText(query.c_str());
   if (value == nullptr) return std::nullopt;
   std::string text(value);

@@ -46,6 +46,10 @@ void SetCommandTextRunner(CommandTextRunner runner);
 // The value text of a command-language query ("residue-count",
 // "coordinates(3,1)"), or nullopt when the query failed.
 std::optional<std::string> QueryVariableText(const std::string& query);
+// Replaces the answerer of QueryVariableText (tests give the molecule's
+// answers; null puts the command language back).
+using VariableQueryRunner = std::function<std::optional<std::string>(const std::string& query)>;
+void SetVariableQueryRunner(VariableQueryRunner runner);
 
 // Shows a text in part 0 of the main window's status bar.
 void PostStatusText(const std::string& text);

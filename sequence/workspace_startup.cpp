@@ -2,25 +2,32 @@
 
 #include "sequence/data_source_choosers.h"
 #include "sequence/data_sources.h"
+#include "sequence/docking.h"
 #include "sequence/output_text.h"
 #include "sequence/phylo_tree.h"
 #include "sequence/sequence_functions.h"
 #include "sequence/sequences.h"
 #include "sequence/workspace_services.h"
+#include "sequence/workspace_windows.h"
 
 namespace sequence {
 
 void RegisterSequenceWorkspace() {
   InstallEngineSinks();
   RegisterChooserDialogs();
+  RegisterWorkspaceWindows();
 }
 
 void ShutDownSequenceWorkspace() {
+  ResetDocking();
+  ResetWorkspaceWindows();
   DestroyProject();
   FreeAllDataSources();
 }
 
 void ResetSequenceWorkspace() {
+  ResetDocking();
+  ResetWorkspaceWindows();
   DestroyProject();
   FreeAllDataSources();
   ResetObjectRegistryForTests();
@@ -29,6 +36,7 @@ void ResetSequenceWorkspace() {
   ClearOutputText();
   SetOutputListener(nullptr);
   SetCommandTextRunner(nullptr);
+  SetVariableQueryRunner(nullptr);
 }
 
 }  // namespace sequence

@@ -21,6 +21,8 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "sequence/docking.h"
+#include "sequence/workspace_windows.h"
 
 namespace win = platform::win;
 using win::LParam;
@@ -194,6 +196,7 @@ void LayOut(WindowHandle window, int sizeKind, int width, int height) {
     }
   }
   if (win::IsWindow(s.toolbar)) win::MoveWindow(s.toolbar, win::Rect{0, 0, width, kToolbarHeightPixels}, true);
+  sequence::ResizeChildContainer(window, win::WM_SIZE);
   if (!s.placeChildrenPending) {
     s.placeChildrenPending = true;
     win::PostMessage(window, kMsgPlaceChildren, 0, 0);
@@ -467,6 +470,7 @@ LResult MainWindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
         s.mainWindowDestroyed = false;
         win::SetWindowCursor(window, ToolCursor(s.hooks.currentTool()));
         CreateChildren(window);
+        sequence::CreateWorkspaceInMainWindow(window);
         win::SetFocus(window);
       } catch (const NumberedError&) {
       }

@@ -17,6 +17,7 @@
 #include "forcefield/forcefield_module.h"
 #include "platform/gl/gl_context.h"
 #include "sequence/workspace_startup.h"
+#include "sequence/workspace_windows.h"
 #include "platform/win/window_system.h"
 #include "shell/dde_server.h"
 #include "shell/main_window.h"
@@ -124,6 +125,7 @@ void ConnectViewModules() {
   ui.customMenuCaption = CustomMenuHelpTextAt;
   ui.isOpenGlView = HasGlView;
   ui.setGlViewport = SetViewAreaSize;
+  ui.sidePanelWidth = sequence::SidePanelWidth;
   SetUiHelperHooks(ui);
 }
 

@@ -1,0 +1,298 @@
+// The workspace in a main window: the default layout, the project window and
+// its notifications, the project commands through the menu dispatcher with
+// project files, the output window, and the import of sequences from files
+// and from the molecule.
+#include <gtest/gtest.h>
+
+#include "command/menu_dispatcher.h"
+#include "command/ui_helpers.h"
+#include "lexory/ids.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/rich_edit.h"
+#include "platform/win/tree_view.h"
+#include "platform/win/window_system.h"
+#include "sequence/data_sources.h"
+#include "sequence/docking.h"
+#include "sequence/output_text.h"
+#include "sequence/sequence_import.h"
+#include "sequence/workspace_services.h"
+#include "sequence/workspace_windows.h"
+#include "sequence_test_support.h"
+
+namespace {
+
+using namespace sequence;
+namespace win = platform::win;
+using win::Rect;
+
+class WorkspaceWindowsTest : public seqtest::WorkspaceTest {
+ protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    win::ResetFileDialogs();
+    win::WindowDesc desc;
+    desc.text = "Main";
+    desc.rect = Rect{0, 0, 1200, 900};
+    main_ = win::CreateAppWindow(desc);
+    SetMainWindowHandle(main_);
+    RegisterWorkspaceWindows();
+  }
+  void TearDown() override {
+    ResetSequenceWorkspace();
+    SetMainWindowHandle(0);
+    win::ResetFileDialogs();
+    win::ResetWindowSystem();
+    WorkspaceTest::TearDown();
+  }
+
+  static ChildControl* Titled(const std::string& prefix) {
+    for (ChildControl* c : ChildControlList())
+      if (c->HasOwnWindow() && !c->destroyed && win::GetWindowText(c->window).rfind(prefix, 0) == 0) return c;
+    return nullptr;
+  }
+
+  struct Item {
+    std::string text;
+    int image;
+    int depth;
+  };
+  static std::vector<std::string> ItemTexts(win::WindowHandle tree) {
+    std::vector<std::string> texts;
+    for (win::TreeItem item : win::TreeViewItemsInOrder(tree)) {
+      auto data = win::TreeViewGetItem(tree, item);
+      texts.push_back(std::string(win::TreeViewDepth(tree, item), '.') + data->text + "#" + std::to_string(data->image));
+    }
+    return texts;
+  }
+  static win::TreeItem ItemNamed(win::WindowHandle tree, const std::string& text) {
+    for (win::TreeItem item : win::TreeViewItemsInOrder(tree))
+      if (win::TreeViewGetItem(tree, item)->text == text) return item;
+    return 0;
+  }
+
+  win::WindowHandle ProjectTree() {
+    ChildControl* project = Titled("Project");
+    return project ? ProjectTreeView(project->window) : 0;
+  }
+
+  win::WindowHandle main_ = 0;
+};
+
+TEST_F(WorkspaceWindowsTest, DefaultLayoutStandsAtTheRightOfTheMainWindow) {
+  CreateSequenceWorkspace(main_);
+  win::WindowHandle container = ChildContainerWindow();
+  ASSERT_NE(container, 0u);
+  EXPECT_EQ(win::GetParent(container), main_);
+  EXPECT_EQ(win::GetWindowRect(container), (Rect{500, 27, 1200, 880}));
+  EXPECT_EQ(SidePanelWidth(), 700);
+
+  std::string tree;
+  DescribeControlTree(FindRootControl(container), tree, 0);
+  std::string compact;
+  for (char c : tree)
+    if (c != '\r' && c != '\n' && c != '\t') compact += c;
+  EXPECT_EQ(compact.substr(0, 52), " [Sizer [Splitter [Splitter [Tabs [Seqs: ] [Seqs: ]]");
+  EXPECT_NE(compact.find("[Tabs [Graph: "), std::string::npos);
+  EXPECT_NE(compact.find("[Scripter]]] [Splitter [Tabs [Project]] [Tabs [Tree: ]]]]]"), std::string::npos);
+
+  // The right column: the project window above the tree viewer at 0.35 of 853.
+  ChildControl* project = Titled("Project");
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->GetRect(), (Rect{462, 24, 700, 295}));
+  EXPECT_EQ(Titled("Tree: ")->GetRect(), (Rect{462, 325, 700, 853}));
+
+  // Widening the workspace keeps its right edge at the main window's.
+  ContainerWidth() = 900;
+  ResizeChildContainer(main_, win::WM_SIZE);
+  EXPECT_EQ(win::GetWindowRect(container), (Rect{300, 27, 1200, 880}));
+  EXPECT_EQ(project->GetRect().right, 900);
+
+  // The project window's focus puts its menus on the main window's bar.
+  win::SendMessage(project->window, win::WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(CurrentChildWindow(), project->window);
+  win::MenuHandle bar = win::GetMenu(main_);
+  ASSERT_NE(bar, 0u);
+  int n = win::GetMenuItemCount(bar);
+  EXPECT_EQ(win::GetMenuString(bar, static_cast<uint32_t>(n - 3), win::MF_BYPOSITION), "File(Project)");
+  EXPECT_EQ(win::GetMenuString(bar, static_cast<uint32_t>(n - 1), win::MF_BYPOSITION), "Operation");
+}
+
+TEST_F(WorkspaceWindowsTest, ProjectWindowListsTheProjectAndFollowsNotifications) {
+  CreateSequenceWorkspace(main_);
+  win::WindowHandle tree = ProjectTree();
+  ASSERT_NE(tree, 0u);
+  EXPECT_EQ(ItemTexts(tree), (std::vector<std::string>{"Project#0", ".Sequences#0", ".Multi Sequence Alignments#0",
+                                                        ".Phylogenetic Trees#0"}));
+  Sequence* a = AddSequence("alpha", "ACDE");
+  Sequence* b = AddSequence("beta", "ACDF", false);
+  MSA* msa = AddMsa("aln", {{a, "ACDE"}, {b, "ACDF"}});
+  Workspace().currentMsa = msa;
+  NotifyDataSourcesNow(kCodeSequencesChanged, 0);
+  NotifyDataSourcesNow(kCodeMsaListChanged, 0);
+  EXPECT_EQ(ItemTexts(tree), (std::vector<std::string>{"Project#0", ".Sequences#0", "..alpha#2", "..beta#1",
+                                                        ".Multi Sequence Alignments#0", "..aln#4",
+                                                        ".Phylogenetic Trees#0"}));
+
+  // A double click on an inactive sequence ticks it through code 3.
+  win::TreeItem betaItem = ItemNamed(tree, "beta");
+  win::ClickTreeView(tree, betaItem);
+  win::DoubleClickTreeView(tree, betaItem);
+  EXPECT_TRUE(b->active);
+  EXPECT_EQ(win::TreeViewGetItem(tree, betaItem)->image, 2);
+
+  // Renaming: a sequence's label changes, a fixed item refuses.
+  EXPECT_TRUE(win::EditTreeViewLabel(tree, betaItem, std::string("gamma")));
+  EXPECT_EQ(b->label, "gamma");
+  win::EditTreeViewLabel(tree, ItemNamed(tree, "Sequences"), std::string("x"));
+  EXPECT_NE(ItemNamed(tree, "Sequences"), 0u);
+  EXPECT_TRUE(win::EditTreeViewLabel(tree, ItemNamed(tree, "aln"), std::string("renamed")));
+  EXPECT_EQ(msa->label, "renamed");
+
+  // A molecule link shows after code 3; a refill shows the bare label.
+  a->structureLink = std::make_unique<StructureLink>();
+  a->structureLink->fileName = "/data/x.kvn";
+  NotifyDataSourcesNow(kCodeActivityChanged, 0);
+  EXPECT_NE(ItemNamed(tree, "alpha - MOLECULE"), 0u);
+  NotifyDataSourcesNow(kCodeSequencesChanged, 0);
+  EXPECT_NE(ItemNamed(tree, "alpha"), 0u);
+}
+
+TEST_F(WorkspaceWindowsTest, ProjectCommandsThroughTheMenuSaveOpenNewAndRemove) {
+  CreateSequenceWorkspace(main_);
+  for (const char* label : {"s0", "s1", "s2", "s3", "s4"}) AddSequence(label, "ACDEFG");
+  win::ScriptedFileDialogPresenter& dialogs = win::DefaultFileDialogPresenter();
+  std::string file = Path("work.qlpj");
+
+  // Save with no project makes one named "New Project".
+  dialogs.QueuePath(file);
+  DispatchMenuCommand(kMenuProjectSaveProject);
+  ASSERT_TRUE(Workspace().currentProject);
+  EXPECT_EQ(Workspace().currentProject->name, "New Project");
+  EXPECT_NE(seqtest::ReadFile(file).find("s4"), std::string::npos);
+  EXPECT_TRUE(dialogs.Requests().back().save);
+  EXPECT_TRUE(dialogs.Requests().back().flags & win::OFN_OVERWRITEPROMPT);
+  EXPECT_EQ(dialogs.Requests().back().filters.front().pattern, "*.qlpj");
+
+  DispatchMenuCommand(kMenuProjectNewProject);
+  EXPECT_EQ(SequenceList().Count(), 0);
+  EXPECT_EQ(win::TreeViewGetChild(ProjectTree(), ItemNamed(ProjectTree(), "Sequences")), 0u);
+
+  dialogs.QueuePath(file);
+  DispatchMenuCommand(kMenuProjectOpenProject);
+  ASSERT_EQ(SequenceList().Count(), 5);
+  EXPECT_NE(ItemNamed(ProjectTree(), "s3"), 0u);
+
+  // Remove the active sequences at 0, 1 and 3: 2 and 4 stay.
+  SequenceList().At(2)->active = false;
+  SequenceList().At(4)->active = false;
+  DispatchMenuCommand(kMenuProjectRemoveSelectedSequences);
+  ASSERT_EQ(SequenceList().Count(), 2);
+  EXPECT_EQ(SequenceList().At(0)->label, "s2");
+  EXPECT_EQ(SequenceList().At(1)->label, "s4");
+  EXPECT_EQ(ItemTexts(ProjectTree())[2], "..s2#1");
+
+  // The context Open adds the file's objects beside those listed.
+  dialogs.QueuePath(file);
+  win::SendMessage(Titled("Project")->window, win::WM_COMMAND, kCtxOpenBeside, 0);
+  EXPECT_EQ(SequenceList().Count(), 7);
+
+  // A cancelled dialog does nothing; an export writes the active ones.
+  DispatchMenuCommand(kMenuProjectAddTreeToProject);
+  EXPECT_EQ(TreeList().Count(), 0);
+  dialogs.QueuePath(Path("out.seq"));
+  DispatchMenuCommand(kMenuProjectExportActiveSequences);
+  EXPECT_EQ(seqtest::ReadFile(Path("out.seq")).substr(0, 4), ">s0 ");
+}
+
+TEST_F(WorkspaceWindowsTest, OutputOpensBesideTheScripterAndAppends) {
+  CreateSequenceWorkspace(main_);
+  EXPECT_EQ(Titled("Output"), nullptr);
+  AppendOutputText("a");
+  ChildControl* output = Titled("Output");
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->parent, Titled("Scripter")->parent);
+  AppendOutputText("b");
+  EXPECT_EQ(win::RichEditGetText(output->clientWindow), "Output:\nab");
+  EXPECT_EQ(win::RichEditGetFormat(output->clientWindow, 0).face, "Lucida Console");
+
+  // Shown again from behind another tab.
+  auto* tabs = dynamic_cast<ChildControl_Tabs*>(output->parent);
+  tabs->SelectTab(Titled("Scripter"));
+  tabs->Place(tabs->rect);
+  ShowOutputWindow(0);
+  EXPECT_EQ(tabs->CurrentControl(), output);
+
+  // Saved whole, then cleared from its frame menu.
+  std::string long_text(3000, 'x');
+  AppendOutputText(long_text);
+  win::DefaultFileDialogPresenter().QueuePath(Path("out.txt"));
+  SetCurrentChildWindow(output->window);
+  DispatchMenuCommand(kMenuOutputSaveToFile);
+  EXPECT_EQ(seqtest::ReadFile(Path("out.txt")).size(), 3010u);
+  DispatchMenuCommand(kMenuOutputClear);
+  EXPECT_EQ(win::RichEditGetText(output->clientWindow), "");
+}
+
+TEST_F(WorkspaceWindowsTest, ResidueCodesAndSequencesFromTheMolecule) {
+  const std::pair<const char*, char> codes[] = {{"ALA", 'A'}, {"???", 'O'}, {"Cys", '?'}, {"CYX", 'C'},
+                                                {"GAP", '-'}, {"UNK", '?'}, {"TRPX", 'W'}, {"XLE", 'J'}};
+  for (const auto& [name, code] : codes) EXPECT_EQ(OneLetterCode(name), code) << name;
+
+  std::string names = "UNK ALA UNK GLY UNK ";
+  std::vector<std::string> commands;
+  SetCommandTextRunner([&](const std::string& text) {
+    commands.push_back(text);
+    return true;
+  });
+  SetVariableQueryRunner([&](const std::string& query) -> std::optional<std::string> {
+    if (query == "residue-count") return std::to_string(names.size() / 4);
+    if (query == "residue-name") return names;
+    return std::nullopt;
+  });
+  AddSequenceFromMolecule();
+  EXPECT_EQ(commands, (std::vector<std::string>{"query-response-has-tag no"}));
+  ASSERT_EQ(SequenceList().Count(), 1);
+  Sequence* s = SequenceList().At(0);
+  EXPECT_EQ(s->residues(), "A?G");
+  EXPECT_EQ(s->label, "Untitled");
+  ASSERT_TRUE(s->structureLink);
+
+  // The same molecule again is matched, not added.
+  AddSequenceFromMolecule();
+  EXPECT_EQ(SequenceList().Count(), 1);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().text, "Matched Taviro sequence to Untitled");
+  EXPECT_EQ(Boxes().back().caption, "Matched");
+
+  // No residues, or an answer shorter than its count.
+  names = "HOH HOH ";
+  AddSequenceFromMolecule();
+  EXPECT_EQ(Boxes().back().text, "No residues to get from Taviro");
+  SetVariableQueryRunner([](const std::string& query) -> std::optional<std::string> {
+    return query == "residue-count" ? std::optional<std::string>("40") : std::optional<std::string>("ALA GLY");
+  });
+  AddSequenceFromMolecule();
+  EXPECT_EQ(SequenceList().Count(), 2);
+  EXPECT_EQ(SequenceList().At(1)->residues(), "AG");
+}
+
+TEST_F(WorkspaceWindowsTest, SequencesFromFilesInDialogOrder) {
+  seqtest::WriteFile(Path("a.seq"), ">one\nACDEFGHIK\n>two\nACDEFGHIL\n");
+  seqtest::WriteFile(Path("b.seq"), ">three\nMKV\n");
+  win::DefaultFileDialogPresenter().QueuePaths({Path("a.seq"), Path("b.seq")});
+  DispatchMenuCommand(kMenuProjectAddSequencesFromFile);
+  ASSERT_EQ(SequenceList().Count(), 3);
+  EXPECT_EQ(SequenceList().At(0)->label, "one");
+  EXPECT_EQ(SequenceList().At(2)->label, "three");
+  EXPECT_EQ(SequenceList().At(2)->residues(), "MKV");
+  EXPECT_TRUE(win::DefaultFileDialogPresenter().Requests().back().flags & win::OFN_ALLOWMULTISELECT);
+
+  // Export with sequences present but none active leaves an empty file.
+  for (Sequence* s : SequenceList()) s->active = false;
+  EXPECT_FALSE(ExportActiveSequences(Path("none.seq")));
+  EXPECT_EQ(seqtest::ReadFile(Path("none.seq")), "");
+}
+
+}  // namespace
