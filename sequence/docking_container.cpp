@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
 #include "command/ui_helpers.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/window_paint.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
@@ -63,6 +65,10 @@ win::LResult ChildContainerWndProc(win::WindowHandle window, uint32_t message, w
       PurgeDestroyedControls();
       gdi::PaintStruct paint;
       if (gdi::Dc* dc = gdi::BeginPaint(window, &paint)) {
+        // The surface keeps its old picture: what the tree no longer covers is cleared.
+        static gdi::BrushHandle background = gdi::CreateSolidBrush(kBarColor);
+        gdi::FillRect(*dc, gdi::Rect{paint.paint.left, paint.paint.top, paint.paint.right, paint.paint.bottom},
+                      background);
         PaintControlTree(window, *dc);
         gdi::EndPaint(window, &paint);
       }
@@ -87,7 +93,11 @@ void ResizeChildContainer(win::WindowHandle mainWindow, uint32_t message) {
   if (message != win::WM_SIZE || ChildContainerWindow() == 0) return;
   win::Rect client = win::GetClientRect(mainWindow);
   win::Rect place{client.right - ContainerWidth(), client.top + kToolbarRows, client.right, client.bottom - kStatusRows};
-  win::MoveWindow(ChildContainerWindow(), place, false);
+  // The status bar stays whole when it is taller than the usual rows.
+  win::WindowHandle status = GetStatusBarHandle();
+  if (status != 0 && win::IsWindow(status) && win::GetParent(status) == mainWindow)
+    place.bottom = std::min(place.bottom, win::GetWindowRect(status).top);
+  win::MoveWindow(ChildContainerWindow(), place, true);
   // The model moves without telling the window; its tree follows the new size.
   win::SendMessage(ChildContainerWindow(), win::WM_SIZE, kSizeRestored, win::MakeLParam(place.Width(), place.Height()));
 }

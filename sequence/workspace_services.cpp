@@ -92,6 +92,16 @@ void InstallEngineSinks() {
   align::SetAlignMessageBoxSink(
       [](const std::string& text, const std::string& caption) { ShowWorkspaceMessage(text, caption); });
   align::SetAlignOutputSink([](const std::string& text) { AppendOutputText(text); });
+  // Long stages show how far they are in the status bar, once per percent.
+  align::SetAlignProgressSink([](const std::string& stage, int done, int total) {
+    static int lastPercent = -1;
+    static std::string lastStage;
+    int percent = total > 0 ? static_cast<int>(100LL * done / total) : 0;
+    if (percent == lastPercent && stage == lastStage) return;
+    lastPercent = percent;
+    lastStage = stage;
+    PostStatusText(stage + ": " + std::to_string(percent) + "%");
+  });
   mlphylo::SetMessageBoxSink(
       [](const std::string& text, const std::string& caption) { ShowWorkspaceMessage(text, caption); });
   mlphylo::SetStandardOutputSink([](const std::string& text) { AppendOutputText(text); });

@@ -9,6 +9,7 @@
 #include "lexory/ids.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/win/dialogs.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/rich_edit.h"
@@ -16,6 +17,7 @@
 #include "platform/win/window_system.h"
 #include "sequence/data_source_choosers.h"
 #include "sequence/data_sources.h"
+#include "sequence/dialog_controls.h"
 #include "sequence/docking.h"
 #include "sequence/function_graph.h"
 #include "sequence/newick.h"
@@ -804,9 +806,46 @@ void CreateWorkspaceInMainWindow(win::WindowHandle mainWindow) {
   if (W().enabled) CreateSequenceWorkspace(mainWindow);
 }
 
+std::optional<std::string> PromptForText(const std::string& caption, const std::string& prompt,
+                                         const std::string& defaultText) {
+  std::optional<std::string> entered;
+  auto proc = [&](win::WindowHandle dialog, uint32_t message, win::WParam wParam, win::LParam) -> intptr_t {
+    if (message == win::WM_INITDIALOG) {
+      win::SetDlgItemText(dialog, kEnterTextPrompt, prompt);
+      win::SetWindowText(dialog, caption);
+      win::SetDlgItemText(dialog, kEnterTextField, defaultText);
+      return 1;
+    }
+    if (message != win::WM_COMMAND) return 0;
+    int id = static_cast<int>(win::LowWord(wParam));
+    if (id == win::IDOK) {
+      entered = win::GetDlgItemText(dialog, kEnterTextField);
+      win::EndDialog(dialog, win::IDOK);
+      return 1;
+    }
+    if (id == win::IDCANCEL) {
+      entered.reset();
+      win::EndDialog(dialog, win::IDCANCEL);
+      return 1;
+    }
+    return 0;
+  };
+  intptr_t answer = win::DialogBoxParam(kEnterTextDialog, GetMainWindowHandle(), proc, 0);
+  if (answer != win::IDOK) return std::nullopt;
+  return entered.value_or(std::string());
+}
+
 void RegisterWorkspaceWindows() {
   W().enabled = true;
   RegisterMenus();
+  win::DialogTemplate enter;
+  enter.number = kEnterTextDialog;
+  enter.caption = "Enter Text";
+  enter.controls = {DialogControl(kEnterTextPrompt, win::ControlKind::StaticText, "", 0, 0, 1, 3),
+                    DialogControl(kEnterTextField, win::ControlKind::Edit, "", 1, 0, 1, 2),
+                    DialogControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 1, 2),
+                    DialogControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 2, 2)};
+  win::RegisterDialogTemplate(enter);
   SetAddWindowProc(kCmdAddProjectWindow, ProjectWndProc);
   SetAddWindowProc(kCmdAddFunctionGraph, FunctionGraphWndProc);
   if (!WindowProcForAddCommand(kCmdAddSequenceViewer))

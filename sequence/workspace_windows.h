@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/win/window_types.h"
@@ -80,5 +81,19 @@ void ShowOutputWindow(platform::win::WindowHandle nearWindow);
 void OnProjectCommand(int32_t id);
 // The context commands of the project window; false for another id.
 bool OnProjectContextCommand(int id);
+
+}  // namespace sequence
+
+namespace sequence {
+
+// Asks the user for one line of text in dialog 165 ("Enter Text") over the
+// main window: the caption, the prompt above the field and the default in
+// it. Answers the text (empty when the field was emptied), or nullopt when
+// the dialog was cancelled.
+inline constexpr int kEnterTextDialog = 165;
+inline constexpr int kEnterTextPrompt = 1162;
+inline constexpr int kEnterTextField = 1001;
+std::optional<std::string> PromptForText(const std::string& caption, const std::string& prompt,
+                                         const std::string& defaultText);
 
 }  // namespace sequence

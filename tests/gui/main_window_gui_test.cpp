@@ -28,9 +28,13 @@
 #include "platform/files/program_folders.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/menus.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "sequence/docking.h"
+#include "sequence/workspace_startup.h"
+#include "sequence/workspace_windows.h"
 
 namespace win = platform::win;
 
@@ -153,6 +157,74 @@ TEST_F(MainWindowGuiTest, ShowsTheWindowWithItsMenusAndStatusBar) {
   EXPECT_TRUE(picture.save(path));
   file->hide();
   Settle();
+}
+
+// The sequence workspace at the right of the window: its docked windows shown
+// by the toolkit, a window dragged into another group, and a screenshot
+// (gui-artifacts/sequence_workspace.png).
+class SequenceWorkspaceGuiTest : public MainWindowGuiTest {
+ protected:
+  void SetUp() override {
+    MainWindowGuiTest::SetUp();
+    sequence::ResetSequenceWorkspace();
+    sequence::RegisterWorkspaceWindows();
+  }
+  void TearDown() override {
+    sequence::ResetSequenceWorkspace();
+    MainWindowGuiTest::TearDown();
+  }
+};
+
+TEST_F(SequenceWorkspaceGuiTest, ShowsTheDockedWindowsAndDocksOneIntoAnotherGroup) {
+  ASSERT_EQ(InitializeApplication("", win::SW_SHOWNORMAL), 1);
+  WindowHandle main = GetMainWindowHandle();
+  Settle();
+  QWidget* top = win::QtTopLevelWidgetForWindow(main);
+  ASSERT_NE(top, nullptr);
+  top->resize(1200, 800);
+  Settle();
+  WindowHandle container = sequence::ChildContainerWindow();
+  ASSERT_TRUE(win::IsWindow(container));
+  win::Rect client = win::GetClientRect(main);
+  EXPECT_EQ(win::GetWindowRect(container).right, client.right);
+  EXPECT_EQ(win::GetWindowRect(container).Width(), 700);
+  // The toolkit shows it where the model placed it.
+  QWidget* containerWidget = win::QtWidgetForWindow(container);
+  ASSERT_NE(containerWidget, nullptr);
+  EXPECT_EQ(containerWidget->x() + containerWidget->width(), containerWidget->parentWidget()->width());
+
+  sequence::ChildControl* project = nullptr;
+  sequence::ChildControl* scripter = nullptr;
+  for (sequence::ChildControl* c : sequence::ChildControlList()) {
+    if (!c->HasOwnWindow()) continue;
+    std::string title = win::GetWindowText(c->window);
+    if (title == "Project") project = c;
+    if (title == "Scripter") scripter = c;
+  }
+  ASSERT_NE(project, nullptr);
+  ASSERT_NE(scripter, nullptr);
+  QWidget* projectWidget = win::QtWidgetForWindow(project->window);
+  ASSERT_NE(projectWidget, nullptr);
+  EXPECT_TRUE(projectWidget->isVisible());
+
+  // The Scripter's tab dragged onto the project window's strip joins its group.
+  win::SendMessage(container, win::WM_PAINT, 0, 0);
+  auto* from = dynamic_cast<sequence::ChildControl_Tabs*>(scripter->parent);
+  auto* to = dynamic_cast<sequence::ChildControl_Tabs*>(project->parent);
+  ASSERT_NE(from, nullptr);
+  ASSERT_NE(to, nullptr);
+  win::Rect header = from->EntryOf(scripter)->tabRect;
+  win::SendMessage(container, win::WM_LBUTTONDOWN, 0, win::MakeLParam(header.left + 3, header.top + 5));
+  win::SendMessage(container, win::WM_LBUTTONUP, 0, win::MakeLParam(to->rect.right - 60, to->rect.top + 5));
+  EXPECT_EQ(scripter->parent, to);
+  EXPECT_EQ(to->EntryCount(), 2);
+  Settle();
+
+  QDir artifacts(QString(QUELMAR_BIN_DIR) + "/../gui-artifacts");
+  artifacts.mkpath(".");
+  QPixmap picture = top->grab();
+  EXPECT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(artifacts.filePath("sequence_workspace.png")));
 }
 
 }  // namespace

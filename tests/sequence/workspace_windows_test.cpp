@@ -7,6 +7,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "lexory/ids.h"
+#include "platform/win/dialogs.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_queue.h"
@@ -293,6 +294,34 @@ TEST_F(WorkspaceWindowsTest, SequencesFromFilesInDialogOrder) {
   for (Sequence* s : SequenceList()) s->active = false;
   EXPECT_FALSE(ExportActiveSequences(Path("none.seq")));
   EXPECT_EQ(seqtest::ReadFile(Path("none.seq")), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorkspaceWindowsTest, PromptAnswersTheTextOrNothing) {
+  struct Case {
+    const char* typed;  // null: Cancel
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {{"abc", "abc"}, {nullptr, std::nullopt}, {"", ""}, {nullptr, std::nullopt}};
+  for (const Case& c : cases) {
+    std::string seenPrompt, seenCaption, seenDefault;
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
+      ASSERT_EQ(number, kEnterTextDialog);
+      seenPrompt = win::GetDlgItemText(dialog, kEnterTextPrompt);
+      seenCaption = win::GetWindowText(dialog);
+      seenDefault = win::GetDlgItemText(dialog, kEnterTextField);
+      if (c.typed) win::SetDlgItemText(dialog, kEnterTextField, c.typed);
+      win::SendMessage(dialog, win::WM_COMMAND, c.typed ? win::IDOK : win::IDCANCEL, 0);
+    });
+    EXPECT_EQ(PromptForText("Node", "Name of the node:", "n1"), c.answer) << (c.typed ? c.typed : "cancel");
+    EXPECT_EQ(seenPrompt, "Name of the node:");
+    EXPECT_EQ(seenCaption, "Node");
+    EXPECT_EQ(seenDefault, "n1");
+  }
+  win::SetModalDialogDriver(nullptr);
 }
 
 }  // namespace

@@ -583,7 +583,9 @@ class QtBackend : public QObject, public WindowBackend {
         break;
       }
       case WindowChange::Place: {
-        if (fromQt) break;
+        // A top-level window that Qt moved is where the model says; the
+        // children that its size notification placed are shown there now.
+        if (fromQt && isTop) break;
         if (FindControlModel(window) || (IsDialog(window) && !isTop)) break;  // laid out by their form
         Rect r = GetWindowRect(window);
         if (isTop && (IsDialog(window) || IsPropertySheet(window))) {
