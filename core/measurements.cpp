@@ -403,7 +403,7 @@ std::string ConstraintTarget(int32_t kind, std::vector<AtomNode*> atoms, int32_t
   const ConstraintRecord* record =
       GetSelectionHooks().findConstraint(kind, atoms.data(), static_cast<int32_t>(atoms.size()));
   if (record == nullptr) return std::string();
-  return FormatPiece(textId, angle ? record->targetValue * kDegrees : record->targetValue);
+  return FormatPiece(textId, angle ? record->value.real * kDegrees : record->value.real);
 }
 
 void ShowMoleculeStatus(const NamedSelection* current) {
@@ -473,10 +473,10 @@ void ShowOneAtomStatus(AtomNode* atom) {
   std::string constraint;
   AtomNode* atoms[1] = {atom};
   if (const ConstraintRecord* geometry = hooks.findConstraint(2, atoms, 1)) {
-    constraint += FormatPiece(kGeometryConstraintText, hooks.getGeometryName(geometry->code));
+    constraint += FormatPiece(kGeometryConstraintText, hooks.getGeometryName(geometry->value.words[0]));
   }
   if (const ConstraintRecord* chirality = hooks.findConstraint(5, atoms, 1)) {
-    constraint += FormatPiece(kChiralityConstraintText, chirality->code > 0 ? '+' : '-');
+    constraint += FormatPiece(kChiralityConstraintText, chirality->value.words[0] > 0 ? '+' : '-');
   }
   const ElementRecord* element = GetElementRecord(atom->element);
   std::string atomName = AtomName(atom);

@@ -194,27 +194,33 @@ struct NamedSelection : TreeNode {
   char name[24];
 };
 
-// Constraint record (kind 5): its atoms in place; the constraint code fills
-// the rest. Kinds: 1 torsion, 2 atom geometry, 3 angle, 4 bond length, 5 chirality.
-inline constexpr int kMaxConstraintAtoms = 4;
+// Constraint record (kind 5): what a few atoms' geometry must be. The
+// structure-building code creates, orders and deletes them
+// (build/constraints.h); every record hangs under the constraint root, never
+// in the molecular system. Types: 1 torsion, 2 atom geometry, 3 bond angle,
+// 4 bond length, 5 chirality.
+inline constexpr int kMaxConstraintAtoms = 13;
+union ConstraintValue {
+  double real;        // types 1 and 3: radians; type 4: Angstrom
+  int32_t words[2];   // type 2: geometry code and a second word; type 5: 1 'R', 0 'S'
+};
 struct ConstraintRecord : TreeNode {
-  int32_t atomCount;
+  uint32_t type;
+  int32_t key;           // priority: 256 * level + 16 * sublevel + type; larger wins
+  uint32_t flags;        // bit 0: temporary (made by a build step)
+  ConstraintValue value;
+  int32_t count;         // atoms in use, 2 to 13
   AtomNode* atoms[kMaxConstraintAtoms];
-  int32_t constraintKind;
-  int32_t code;          // geometry or chirality code
-  double targetValue;    // radians for angles
 };
 
-// Atom constraint list (kind 6): a count and that many constraint record
-// pointers in place, right after the record. Allocate it with
-// AtomConstraintListBytes(capacity).
+// Atom constraint list (kind 6), the first child of an atom that has listed
+// constraints: the entries sorted by descending key.
+inline constexpr int kMaxAtomConstraints = 200;
 struct AtomConstraintList : TreeNode {
-  int32_t count;
-  ConstraintRecord** Entries() { return reinterpret_cast<ConstraintRecord**>(this + 1); }
+  int32_t topKey;  // key of the first entry
+  int32_t count;   // 0 to 200
+  ConstraintRecord* entries[kMaxAtomConstraints];
 };
-inline constexpr size_t AtomConstraintListBytes(size_t capacity) {
-  return sizeof(AtomConstraintList) + capacity * sizeof(ConstraintRecord*);
-}
 
 // Atom vector set (kind 7), hung under an atom: a count and one 3-D vector per
 // normal mode in place after the record. Laid out and filled by the vibration code.
@@ -256,7 +262,8 @@ static_assert(std::is_trivially_default_constructible_v<AtomNode> &&
               std::is_trivially_destructible_v<AtomNode>);
 static_assert(std::is_trivially_default_constructible_v<WorkspaceNode>);
 static_assert(std::is_trivially_default_constructible_v<NamedSelection>);
-static_assert(alignof(AtomConstraintList) >= alignof(ConstraintRecord*));
+static_assert(std::is_trivially_default_constructible_v<ConstraintRecord>);
+static_assert(std::is_trivially_default_constructible_v<AtomConstraintList>);
 static_assert(sizeof(AtomVectorSetNode) % alignof(double) == 0);
 
 // ---------------------------------------------------------------------------

@@ -168,12 +168,12 @@ TreeNode* Step(TreeWalker* w, TreeNode* r) {
       auto* list = static_cast<AtomConstraintList*>(w->start);
       w->index += 1;
       if (w->index >= list->count) return nullptr;
-      return list->Entries()[w->index];
+      return list->entries[w->index];
     }
     case kWalkConstraintAtoms: {
       auto* record = static_cast<ConstraintRecord*>(w->start);
       w->index += 1;
-      if (w->index >= record->atomCount || w->index >= kMaxConstraintAtoms) return nullptr;
+      if (w->index >= record->count || w->index >= kMaxConstraintAtoms) return nullptr;
       return record->atoms[w->index];
     }
     default:
@@ -376,13 +376,13 @@ void BeginWalk(TreeWalker* w, TreeNode* start, uint32_t mode, uint32_t kindMask)
     case kWalkAtomConstraints: {
       if (start->kind != kAtomConstraintListNodeType) break;
       auto* list = static_cast<AtomConstraintList*>(start);
-      if (list->count > 0) SettleNext(w, list->Entries()[0]);
+      if (list->count > 0) SettleNext(w, list->entries[0]);
       break;
     }
     case kWalkConstraintAtoms: {
       if (start->kind != kConstraintNodeType) break;
       auto* record = static_cast<ConstraintRecord*>(start);
-      if (record->atomCount > 0) SettleNext(w, record->atoms[0]);
+      if (record->count > 0) SettleNext(w, record->atoms[0]);
       break;
     }
     default:

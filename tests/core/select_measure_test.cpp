@@ -329,9 +329,9 @@ const char* FakeForceField() { return "amber"; }
 const char* FakeTypeName(const AtomNode*) { return "CT"; }
 
 TEST_F(SelectMeasure, StatusTextCarriesConstraintsAndTypes) {
-  g_records[0].code = 3;
-  g_records[1].code = -1;
-  g_records[2].targetValue = 1.54;
+  g_records[0].value.words[0] = 3;
+  g_records[1].value.words[0] = 0;
+  g_records[2].value.real = 1.54;
   SelectionHooks hooks;
   hooks.findConstraint = FakeConstraint;
   hooks.getGeometryName = FakeGeometryName;

@@ -225,21 +225,21 @@ TEST_F(SmallTree, ListWalksYieldMembersAndTheirDistinctMoleculesAndResidues) {
 
 TEST_F(SmallTree, ConstraintWalksYieldEntriesAndAtomsInPlace) {
   auto* torsion = Make<ConstraintRecord>(kConstraintNodeType, nullptr, "torsion");
-  torsion->atomCount = 4;
+  torsion->count = 4;
   AtomNode* atoms[] = {a1, a2, a3, a5};
   for (int i = 0; i < 4; ++i) torsion->atoms[i] = atoms[i];
   auto* length = Make<ConstraintRecord>(kConstraintNodeType, nullptr, "length");
-  length->atomCount = 2;
+  length->count = 2;
   length->atoms[0] = a1;
   length->atoms[1] = a2;
   EXPECT_EQ(Walk(torsion, kWalkConstraintAtoms, kMaskAtoms), "a1 a2 a3 a5");
 
-  auto* list = static_cast<AtomConstraintList*>(AllocateNode(kAtomConstraintListNodeType, AtomConstraintListBytes(3)));
+  auto* list = AllocateNodeOf<AtomConstraintList>(kAtomConstraintListNodeType);
   labels_[list] = "list";
   EXPECT_EQ(Walk(list, kWalkAtomConstraints, kMaskEverything), "");
   list->count = 2;
-  list->Entries()[0] = length;
-  list->Entries()[1] = torsion;
+  list->entries[0] = length;
+  list->entries[1] = torsion;
   EXPECT_EQ(Walk(list, kWalkAtomConstraints, kMaskEverything), "length torsion");
 }
 
