@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "build/build_module.h"
 #include "command/custom_menus.h"
 #include "command/script_contexts.h"
 #include "command/ui_helpers.h"
@@ -58,6 +59,7 @@ ModulesState& S() {
 // exit go through them.
 void RegisterFileModules() {
   RegisterForceFieldModule();
+  RegisterBuildModule();
   RegisterFileSubsystem();
   InstallWorkspaceReset();
 }

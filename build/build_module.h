@@ -1,0 +1,7 @@
+// Structure building in the running workbench: what the object tree, the
+// selections and the dialogs ask of it, its command-language commands and its
+// menu commands.
+#pragma once
+
+// Start-up: installs the services and registers the items and menu handlers.
+void RegisterBuildModule();
