@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "build/constraint_transfer.h"
 #include "core/atoms_bonds.h"
 #include "core/element_access.h"
 #include "core/element_table.h"
@@ -40,7 +41,7 @@ namespace {
 enum class Record {
   Comment, Line, Circle, Rectangle, Text, Aromatic, Atom, FormalCharge, BasisSet, ExtraBasisSet,
   Mass, Velocity, Residue, EndResidue, Molecule, EndMolecule, System, Seed, View, Box, ForceField,
-  Selection, EndSelection, SelectRestraint, SelectAtom, Dynamics, Other
+  Selection, EndSelection, SelectRestraint, SelectAtom, Dynamics, Chirality, Other
 };
 
 struct Keyword {
@@ -76,6 +77,7 @@ constexpr Keyword kKeywords[] = {
     {"selectconstraint", 16, Record::SelectRestraint},
     {"selectatom", 10, Record::SelectAtom},
     {"dynamics", 8, Record::Dynamics},
+    {"chirality", 9, Record::Chirality},
 };
 
 Record Classify(const std::string& line) {
@@ -118,6 +120,14 @@ struct ReadState {
   int32_t openSelectionCount = 0;
   std::vector<AnnotationNode*> annotations;  // not linked until the read succeeds
   std::vector<AromaticRingNode*> rings;      // the same
+  // Chirality constraints: their atoms and their sense as listed, made once
+  // the molecules are in the system.
+  struct ChiralityRead {
+    AtomNode* atoms[5];
+    int32_t count;
+    int32_t value;
+  };
+  std::vector<ChiralityRead> chiralities;
   std::vector<std::string> comments;
   bool dataPresent = false;
   bool velocitiesRead = false;
@@ -701,6 +711,15 @@ void ReadText(ReadState& s, const char* line) {
   a->font.height = -(a->penStyle * kScreenPixelsPerInch) / 72;
 }
 
+// The atom of a molecule and atom number among the molecules read so far, or
+// null.
+AtomNode* AtomReadSoFar(ReadState& s, int moleculeNumber, int atomNumber) {
+  if (moleculeNumber < 1 || static_cast<size_t>(moleculeNumber) > s.molecules.size()) return nullptr;
+  MoleculeRead& m = *s.molecules[moleculeNumber - 1];
+  auto found = m.byNumber.find(atomNumber);
+  return found != m.byNumber.end() ? m.atoms[found->second].atom : nullptr;
+}
+
 void ReadAromaticRing(ReadState& s, const char* line) {
   int count = 0, used = 0;
   if (std::sscanf(line, "%*s %d%n", &count, &used) != 1) RaiseError(kKvnBadAtomRecord, s.file, s.line);
@@ -713,12 +732,7 @@ void ReadAromaticRing(ReadState& s, const char* line) {
     if (std::sscanf(cursor, " %d %d%n", &moleculeNumber, &atomNumber, &step) != 2)
       RaiseError(kKvnBadAtomRecord, s.file, s.line);
     cursor += step;
-    AtomNode* atom = nullptr;
-    if (moleculeNumber >= 1 && static_cast<size_t>(moleculeNumber) <= s.molecules.size()) {
-      MoleculeRead& m = *s.molecules[moleculeNumber - 1];
-      auto found = m.byNumber.find(atomNumber);
-      if (found != m.byNumber.end()) atom = m.atoms[found->second].atom;
-    }
+    AtomNode* atom = AtomReadSoFar(s, moleculeNumber, atomNumber);
     // A pair naming no atom read so far cannot be kept.
     if (atom == nullptr) RaiseError(kKvnBadAtomRecord, s.file, s.line);
     atoms[i] = atom;
@@ -727,6 +741,27 @@ void ReadAromaticRing(ReadState& s, const char* line) {
   s.rings.push_back(ring);
   ring->atomCount = count;
   for (int i = 0; i < count; ++i) ring->atoms[i] = atoms[i];
+}
+
+// "chirality" value count, then count pairs of molecule and atom number.
+void ReadChirality(ReadState& s, const char* line) {
+  int value = 0, count = 0, used = 0;
+  if (std::sscanf(line, "%*s %d %d%n", &value, &count, &used) != 2) TooFew(s);
+  if (count < 4 || count > 5 || (value != 0 && value != 1)) RaiseError(kKvnBadChiralityRecord, s.file, s.line);
+  ReadState::ChiralityRead read{};
+  read.count = count;
+  read.value = value;
+  const char* cursor = line + used;
+  for (int i = 0; i < count; ++i) {
+    int moleculeNumber = 0, atomNumber = 0, step = 0;
+    if (std::sscanf(cursor, " %d %d%n", &moleculeNumber, &atomNumber, &step) != 2)
+      RaiseError(kKvnBadChiralityRecord, s.file, s.line);
+    cursor += step;
+    AtomNode* atom = AtomReadSoFar(s, moleculeNumber, atomNumber);
+    if (atom == nullptr) RaiseError(kKvnBadChiralityRecord, s.file, s.line);
+    read.atoms[i] = atom;
+  }
+  s.chiralities.push_back(read);
 }
 
 // ---- The read ----
@@ -770,6 +805,7 @@ bool ReadLines(ReadState& s, std::FILE* stream) {
       case Record::SelectRestraint: ReadSelectRestraint(s, text); break;
       case Record::SelectAtom: ReadSelectAtom(s, text); break;
       case Record::Dynamics: ReadDynamics(s, line); break;
+      case Record::Chirality: ReadChirality(s, text); break;
       case Record::Other: break;
     }
     ++s.line;
@@ -813,6 +849,9 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
   for (AromaticRingNode* r : s.rings) AppendToWorkspace(r);
   s.rings.clear();
   for (const KvnSelectionData& sel : s.selections) StoreKvnSelection(sel);
+  // A constraint whose atoms are not its centre and all the centre's
+  // neighbours (an edited file) is left out.
+  for (const ReadState::ChiralityRead& c : s.chiralities) CreateChiralityFromListedOrder(c.atoms, c.count, c.value);
   for (const std::string& c : s.comments) AppendCommentLine(c.c_str(), c.size());
   if (anyMolecules) AddTreeChangeFlags(kKvnReadChangeBits | (s.velocitiesRead ? 0x10u : 0u), 0);
   if (!s.dynamics.empty()) {

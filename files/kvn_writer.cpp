@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "build/constraint_transfer.h"
+#include "build/constraints.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
@@ -407,6 +409,27 @@ void WriteAromaticRings(std::FILE* stream, WorkspaceNode* workspace) {
   }
 }
 
+// A chirality constraint: its sense relative to the atoms as listed (centre,
+// reference, the other neighbours), then the atoms by molecule and number; a
+// constraint with an atom that was not written is left out.
+void WriteChiralityConstraints(std::FILE* stream) {
+  for (TreeNode* n = GetConstraintRoot()->firstChild; n != nullptr; n = n->nextSibling) {
+    auto* record = static_cast<ConstraintRecord*>(n);
+    if (n->kind != kConstraintNodeType || record->type != kChiralityConstraint) continue;
+    if ((record->flags & kConstraintTemporary) != 0) continue;
+    const int32_t count = std::clamp(record->count, 0, kMaxConstraintAtoms);
+    bool complete = count >= 4;
+    for (int32_t i = 0; i < count && complete; ++i) complete = NumberOf(record->atoms[i]) > 0;
+    if (!complete) continue;
+    StreamPrintf(stream, "chirality %d %d", ChiralityValueInListedOrder(record), count);
+    for (int32_t i = 0; i < count; ++i) {
+      const KvnNumbers& k = g_writer.numbers[record->atoms[i]];
+      StreamPrintf(stream, " %d %d", k.molecule, k.number);
+    }
+    StreamPutChar('\n', stream);
+  }
+}
+
 void ClearMarks(WorkspaceNode* workspace) {
   TreeWalker w;
   BeginWalk(&w, workspace, kWalkPreOrder, kMaskAtoms);
@@ -466,6 +489,7 @@ void WriteKvnFile(std::FILE* stream, NamedSelection* selection, const char* file
       WriteNamedSelections(stream);
       WriteAnnotations(stream, workspace);
       WriteAromaticRings(stream, workspace);
+      WriteChiralityConstraints(stream);
       CheckStream(stream, fileName);
     }
   } catch (const NumberedError&) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "build/constraint_transfer.h"
 #include "command/ui_helpers.h"
 #include "core/molecule_ops.h"
 #include "core/named_selections.h"
@@ -31,6 +32,8 @@ struct Slot {
   WorkspaceNode* copy = nullptr;
   int32_t selectedCount = 0;
   std::vector<SavedList> lists;
+  // The user's constraints (chirality among them), by atom position.
+  std::vector<SavedConstraint> constraints;
 };
 
 struct UndoState {
@@ -131,6 +134,24 @@ void RestoreLists(const std::vector<SavedList>& saved, WorkspaceNode* workspace)
   }
 }
 
+std::vector<SavedConstraint> SaveConstraints(WorkspaceNode* workspace) {
+  std::unordered_map<const AtomNode*, int32_t> position;
+  std::vector<AtomNode*> atoms = AtomsInOrder(workspace);
+  for (size_t i = 0; i < atoms.size(); ++i) position[atoms[i]] = static_cast<int32_t>(i);
+  return SaveUserConstraints([&position](const AtomNode* atom) {
+    auto it = position.find(atom);
+    return it == position.end() ? -1 : it->second;
+  });
+}
+
+void RestoreConstraints(const std::vector<SavedConstraint>& saved, WorkspaceNode* workspace) {
+  if (saved.empty()) return;
+  std::vector<AtomNode*> atoms = AtomsInOrder(workspace);
+  RestoreUserConstraints(saved, [&atoms](int32_t index) -> AtomNode* {
+    return index >= 0 && static_cast<size_t>(index) < atoms.size() ? atoms[static_cast<size_t>(index)] : nullptr;
+  });
+}
+
 // A copy kept in a slot is not a live part of the system: the node counters
 // stay as they were around its making and its freeing.
 WorkspaceNode* UncountedCopy(const WorkspaceNode* source) {
@@ -154,6 +175,7 @@ void FillSlot(Slot* slot) {
   slot->copy = UncountedCopy(current);
   slot->selectedCount = GetCurrentSelection() ? CountSelectedAtoms(false) : 0;
   slot->lists = SaveLists(current);
+  slot->constraints = SaveConstraints(current);
 }
 
 // Makes a live copy of the slot's system the current one and frees the
@@ -181,6 +203,8 @@ void MakeCurrent(Slot* slot) {
     for (AtomNode* atom : AtomsInOrder(restored)) atom->flags &= ~kAtomSelected;
   }
   slot->lists.clear();
+  RestoreConstraints(slot->constraints, restored);
+  slot->constraints.clear();
   UpdateAllCentresOfMass();
 }
 

@@ -5,8 +5,8 @@
 // A copy holds the whole workspace tree: molecules with their names,
 // residues, atoms with every field (types, charges, velocities, selected
 // flags), bonds, aromatic rings, annotations and per-atom vectors. Beside it
-// the named lists are kept by atom position, so that they follow the
-// restored atoms. Copies are not counted as live nodes, and a copy that is
+// the named lists and the user's constraints (chirality constraints among
+// them) are kept by atom position, so that they follow the restored atoms. Copies are not counted as live nodes, and a copy that is
 // replaced is freed at once.
 #pragma once
 
