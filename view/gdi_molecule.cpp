@@ -20,6 +20,7 @@
 #include "softrender/pen_palette.h"
 #include "softrender/render_mode.h"
 #include "view/annotations.h"
+#include "view/chirality_mark_drawing.h"
 #include "view/backbone.h"
 #include "view/display_state.h"
 #include "view/dot_surfaces.h"
@@ -203,7 +204,6 @@ struct BondWalk {
 BondWalk WalkBonds(gdi::Dc* dc, AtomNode* a, int atomPen) {
   BondWalk walk;
   const DisplayState& ds = GetDisplayState();
-  ChiralityMarks& marks = ChiralityMarksRole().Get();
   const gdi::Point pa = ScreenPoint(a);
   for (int i = 0; i < a->neighbourCount && i < kMaxNeighbours; ++i) {
     AtomNode* b = a->neighbours[i];
@@ -227,8 +227,8 @@ BondWalk WalkBonds(gdi::Dc* dc, AtomNode* a, int atomPen) {
       walk.selectionBond = true;
     }
     if (dc != nullptr) {
-      if (marks.HasMarkOnBond(a, b)) {
-        if (Precedes(a, b)) marks.DrawMark(dc, a, pushed ? endPen : atomPen, b, endPen, 0);
+      if (HasChiralityMarkOnBond(a, b)) {
+        if (Precedes(a, b)) DrawChiralityMarkGdi(*dc, a, (pushed ? endPen : atomPen) & 15, b, endPen & 15);
       } else {
         const gdi::Point pb = ScreenPoint(b);
         const bool whole = endPen == GetCurrentPenIndex();

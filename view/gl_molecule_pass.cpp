@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/element_access.h"
+#include "view/chirality_mark_drawing.h"
 #include "core/tree_walker.h"
 #include "core/vector_math.h"
 #include "softrender/gl_scene_record.h"
@@ -98,9 +99,8 @@ void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bo
   const BondColorPair colours = GetBondColorPair(a, b);
   const AtomStyle style = GetBondStyle(a, b);
   if ((a->flags & kAtomSelected) && (b->flags & kAtomSelected)) *bothSelected = true;
-  ChiralityMarks& marks = ChiralityMarksRole().Get();
-  if (marks.HasMarkOnBond(a, b)) {
-    if (Precedes(a, b)) marks.DrawMark(nullptr, a, colours.first, b, colours.second, pass);
+  if (HasChiralityMarkOnBond(a, b)) {
+    if (Precedes(a, b)) DrawChiralityMarkGl(a, b, pass);
     return;
   }
   Vector3 end = pb;

@@ -19,22 +19,14 @@ RoleSlot<PlottedGrids>& PlottedGridsRole() {
   return slot;
 }
 
-RoleSlot<ChiralityMarks>& ChiralityMarksRole() {
-  static ChiralityMarks standIn;
-  static RoleSlot<ChiralityMarks> slot("chirality marks", "build", &standIn);
-  return slot;
-}
-
 void ResetViewRoles() {
   MainToolbarRole().Install(nullptr);
   ComputationStateRole().Install(nullptr);
   PlottedGridsRole().Install(nullptr);
-  ChiralityMarksRole().Install(nullptr);
 }
 
 void DeclareViewRoles() {
   MainToolbarRole();
   ComputationStateRole();
   PlottedGridsRole();
-  ChiralityMarksRole();
 }

@@ -2,7 +2,8 @@
 // is a small role that its owner installs at start-up; until then the slot
 // answers with the stand-in written beside each method, which is what the
 // view does when the owner is not there (no computation results, no plotted
-// grids, no chirality marks, the toolbar left as it is).
+// grids, the toolbar left as it is). The view calls the building below it
+// directly (chirality marks).
 //
 // Calls down (the software renderer, the typing, the command language) and
 // inside the view are plain calls; only these go up.
@@ -80,31 +81,6 @@ class PlottedGrids {
   virtual void ShowPlottedOrbitalStatus() {}
 };
 RoleSlot<PlottedGrids>& PlottedGridsRole();
-
-// Stereo (chirality) marks drawn in place of a bond (owner: the building).
-class ChiralityMarks {
- public:
-  virtual ~ChiralityMarks() = default;
-  // The bond a-b is drawn as a chirality wedge in the current view.
-  // Stand-in: no bond is.
-  virtual bool HasMarkOnBond(const AtomNode* a, const AtomNode* b) {
-    (void)a;
-    (void)b;
-    return false;
-  }
-  // Draws the wedge of bond a-b: on `dc` with the two atoms' pens, or, with
-  // no DC, in the OpenGL molecule pass `pass`. Stand-in: nothing.
-  virtual void DrawMark(platform::gdi::Dc* dc, const AtomNode* a, int penA, const AtomNode* b, int penB,
-                        int pass) {
-    (void)dc;
-    (void)a;
-    (void)penA;
-    (void)b;
-    (void)penB;
-    (void)pass;
-  }
-};
-RoleSlot<ChiralityMarks>& ChiralityMarksRole();
 
 // Puts the stand-in back in every slot of the view (tests).
 void ResetViewRoles();

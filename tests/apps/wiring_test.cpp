@@ -34,10 +34,9 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"undo permission", "view"},
     {"residue templates", "build"},
     {"computation settings", "compute"},
-    // The view's questions to the computations and the building.
+    // The view's questions to the computations.
     {"computation state", "compute"},
     {"plotted grids", "compute"},
-    {"chirality marks", "build"},
 };
 
 std::filesystem::path WriteScript() {
