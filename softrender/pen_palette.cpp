@@ -99,6 +99,8 @@ uint32_t MapColorIndex(int32_t index, int32_t background) {
   return ColorIndexToRgb(index & 15);
 }
 
+int32_t ContrastLineColor() { return GetRenderingSettings().backgroundColor == 7 ? 0 : 7; }
+
 int CreatePenPalette() {
   PenPaletteState& s = S();
   for (auto& pen : s.pens) pen.reset();

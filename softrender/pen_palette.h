@@ -35,6 +35,10 @@ uint32_t ColorIndexToRgb(int32_t index);
 // ColorIndexToRgb(index & 15).
 uint32_t MapColorIndex(int32_t index, int32_t background);
 
+// The colour index of dotted view lines such as hydrogen bonds: black on a
+// white background, else white.
+int32_t ContrastLineColor();
+
 // The pens. Colours follow MapColorIndex with the current background of the
 // rendering settings. 1 on success; 0 after a pen could not be made, with
 // every pen deleted.

@@ -6,8 +6,10 @@
 
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
+#include "softrender/dither.h"
 #include "softrender/pen_palette.h"
 #include "softrender/render_mode.h"
+#include "softrender/soft_scene.h"
 #include "lexory/ids.h"
 
 namespace gdi = platform::gdi;
@@ -105,7 +107,19 @@ uint32_t GetShadingBandColor(int band, int colorIndex) {
   const ShadingState& s = M().state;
   const ShadingBand& b = s.ramp[std::clamp(band, 0, kMaxShadingBands - 1)];
   uint32_t red, green, blue;
-  if (colorIndex != 0) {
+  if (colorIndex >= 8) {
+    // Colours beyond the primaries (the user colours): each channel's share
+    // of the colour takes the band's level, the rest its highlight, so the
+    // primaries' rule is the special case of full and empty channels.
+    const uint32_t rgb = ColorIndexToRgb(colorIndex);
+    auto channel = [&](int shift) {
+      const int c = static_cast<int>((rgb >> shift) & 0xFF);
+      return static_cast<uint32_t>(std::min(255, (c * b.level + (255 - c) * b.highlightLevel) / 255));
+    };
+    red = channel(0);
+    green = channel(8);
+    blue = channel(16);
+  } else if (colorIndex != 0) {
     red = static_cast<uint32_t>((colorIndex & 4) ? b.level : b.highlightLevel);
     green = static_cast<uint32_t>((colorIndex & 2) ? b.level : b.highlightLevel);
     blue = static_cast<uint32_t>((colorIndex & 1) ? b.level : b.highlightLevel);
@@ -163,15 +177,12 @@ void CreateViewPalette(int paletteEntries) {
     s.plainShadingPalette.reset();
     s.plainShadingPalette = MakePalette(entries);
     s.rampHighlight = keep;
-    // The dither palette: the 6 x 6 x 6 colour cube, then five intensities of
-    // each of the eight primaries.
-    std::vector<gdi::PaletteEntry> dither;
+    // The dither palette: the 216 colours the off-screen images of the
+    // software scene are reduced to, then five intensities of each of the
+    // eight primaries.
+    DitherImageTo216(nullptr, 0, 0);
+    std::vector<gdi::PaletteEntry> dither(GetDitherPalette216(), GetDitherPalette216() + kDitherColours);
     dither.reserve(256);
-    for (int r = 0; r < 6; ++r)
-      for (int g = 0; g < 6; ++g)
-        for (int b = 0; b < 6; ++b)
-          dither.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
-                            static_cast<uint8_t>(b * 51), 0});
     for (int g = 0; g < 8; ++g)
       for (int v : {80, 110, 140, 170, 200})
         dither.push_back({static_cast<uint8_t>((g & 4) ? v : 0), static_cast<uint8_t>((g & 2) ? v : 0),
@@ -228,6 +239,27 @@ void DeleteViewPalettes() {
   s.ditherPalette.reset();
   s.viewPalette.reset();
 }
+
+void UseShadingPalette(int highlight, bool blackWhite, gdi::Dc* first, gdi::Dc* second) {
+  ShadingState& s = M().state;
+  const gdi::PaletteHandle& wanted = highlight != 0 ? s.highlightPalette : s.plainShadingPalette;
+  if (s.viewPalette != wanted) {
+    if (s.viewPalette) gdi::UnrealizeObject(s.viewPalette);
+    s.viewPalette = wanted;
+  }
+  if (!s.viewPalette || blackWhite) {
+    s.paletteDisplay = 0;
+    return;
+  }
+  s.paletteDisplay = 1;
+  for (gdi::Dc* dc : {first, second}) {
+    if (dc == nullptr) continue;
+    gdi::SelectPalette(*dc, s.viewPalette, false);
+    gdi::RealizePalette(*dc);
+  }
+}
+
+void SetPaletteDisplay(int on) { M().state.paletteDisplay = on != 0 ? 1 : 0; }
 
 int GetCpkNumberOfRings() { return M().state.cpkRingCount; }
 

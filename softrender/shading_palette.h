@@ -53,6 +53,14 @@ platform::gdi::PaletteHandle CreateViewPaletteCopy();
 // Drops the three palettes (teardown).
 void DeleteViewPalettes();
 
+// The shaded renderers draw through the shading palette that matches their
+// highlight switch: it becomes the view palette (the one in use before is
+// unrealised). Then, when there is a view palette and the output is in
+// colour, the palette-display flag is set and the view palette selected and
+// realised in each of the DCs given; otherwise the flag is cleared.
+void UseShadingPalette(int highlight, bool blackWhite, platform::gdi::Dc* first, platform::gdi::Dc* second);
+void SetPaletteDisplay(int on);
+
 int GetCpkNumberOfRings();
 // Raises 16672 outside 0..32767; holds at most 64.
 void SetCpkNumberOfRings(int count);

@@ -1,0 +1,8 @@
+// The slot of the plotted grids that the computations hand over.
+#include "softrender/plot_grid_source.h"
+
+RoleSlot<PlotGridSource>& PlotGridSourceRole() {
+  static PlotGridSource standIn;
+  static RoleSlot<PlotGridSource> slot("plotted grids", "compute", &standIn);
+  return slot;
+}
