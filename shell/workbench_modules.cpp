@@ -23,11 +23,16 @@
 #include "shell/dde_server.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/message_queue.h"
 #include "softrender/render_mode.h"
+#include "softrender/softrender_module.h"
+#include "softrender/view_services.h"
 #include "view/display_state.h"
 #include "view/document_view.h"
 #include "view/gl_paint.h"
 #include "view/gl_scene.h"
+#include "view/softrender_services.h"
 #include "view/view_roles.h"
 
 namespace {
@@ -74,6 +79,19 @@ class WindowToolbar : public MainToolbar {
   }
 };
 
+// The main window's progress bar, moved by long drawing passes.
+class MainWindowProgress : public DrawingProgress {
+ public:
+  void SetRange(int32_t maximum) override {
+    if (GetProgressBarHandle() != 0)
+      platform::win::SendMessage(GetProgressBarHandle(), platform::win::PBM_SETRANGE32, 0, maximum);
+  }
+  void SetPosition(int32_t position) override {
+    if (GetProgressBarHandle() != 0)
+      platform::win::SendMessage(GetProgressBarHandle(), platform::win::PBM_SETPOS, position, 0);
+  }
+};
+
 // The view: its display variables and menu commands, its paint module, the
 // roles the shell plays for it and, headless, the off-screen view that
 // captures draw from.
@@ -85,6 +103,10 @@ void RegisterViewModules() {
   RegisterDisplayMenuCommands();
   RegisterViewPaintModule();
   InstallDocumentView();
+  InstallSoftRendererServices();
+  RegisterSoftRenderer();
+  static MainWindowProgress progress;
+  DrawingProgressRole().Install(&progress);
   // The view draws with OpenGL from the start, so that settings and scripts
   // run at start-up apply to the OpenGL view.
   if (!S().headless) SetOpenGlRendering(true);
@@ -99,6 +121,7 @@ void FreeViewModules() {
   if (S().screen != nullptr) S().screen->MakeCurrent();
   StopOffscreenView();
   FreeDisplayResources();
+  FreeSoftRenderer();
 }
 
 void PaintWindowView() {

@@ -235,7 +235,7 @@ int ComputeSphereCut(const SphereRecord& u, const SphereRecord& p, gdi::Point ce
   CutGeometry g;
   if (!ComputeCutGeometry(u, p, 1.5, &g)) return 0;
   const double sx = GetSpriteScaleX(), sy = GetSpriteScaleY();
-  const int32_t rx = RoundHalfAway(sx * g.rp), ry = RoundHalfAway(sy * g.rp);
+  const int32_t rx = RoundHalfAway(sx * g.rp);
   const int32_t bigRx = RoundHalfAway(g.radius * sx), bigRy = RoundHalfAway(g.radius * sy);
   if (std::abs(bigRx) <= std::abs(rx)) return 0;
   if (std::abs(bigRx) < kFlatCutPixels && std::abs(bigRy) < kFlatCutPixels) {

@@ -3,6 +3,6 @@
 
 RoleSlot<PlotGridSource>& PlotGridSourceRole() {
   static PlotGridSource standIn;
-  static RoleSlot<PlotGridSource> slot("plotted grids", "compute", &standIn);
+  static RoleSlot<PlotGridSource> slot("plot grid source", "compute", &standIn);
   return slot;
 }

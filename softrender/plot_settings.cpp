@@ -418,9 +418,10 @@ void RegisterPlotVariables() {
   SetMenuCommandHandler(kMenuDisplayShowIsosurface, RunShowIsosurfaceCommand);
 }
 
-uint32_t MapValueToColor(double value) {
+uint32_t MapValueToColor(double value) { return MapValueToColorInRange(value, P().mappedRange[0], P().mappedRange[1]); }
+
+uint32_t MapValueToColorInRange(double value, double minimum, double maximum) {
   const PlotGridSettings& p = P();
-  const double minimum = p.mappedRange[0], maximum = p.mappedRange[1];
   // A flat range has no colour scale: every value is black.
   if (maximum == minimum) return 0;
   const double t = (value - minimum) / (maximum - minimum);

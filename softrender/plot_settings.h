@@ -97,6 +97,8 @@ void RegisterPlotVariables();
 
 // The colour of a plotted value against the mapped range: no palette flag.
 uint32_t MapValueToColor(double value);
+// The same against the range given (the OpenGL meshes' own range).
+uint32_t MapValueToColorInRange(double value, double minimum, double maximum);
 // The colour of a flat-shaded polygon whose view normal is given.
 uint32_t ShadeFlatColor(uint32_t color, const Vector3& normal);
 

@@ -150,7 +150,9 @@ void SetShadingBandCount(int count) { M().state.bandCount = std::clamp(count, 0,
 void CreateViewPalette(int paletteEntries) {
   ShadingModule& mod = M();
   ShadingState& s = mod.state;
-  s.bandCount = s.cpkRingCount;
+  // A ring count of 0 is a setting never made: the shading then has the
+  // bands a 256-colour palette would give it, not none.
+  s.bandCount = s.cpkRingCount > 0 ? s.cpkRingCount : kDefaultShadingBands;
   s.paletteSize = paletteEntries;
   s.paletteDisplay = 0;
   if (paletteEntries >= 256) {

@@ -10,6 +10,8 @@
 
 inline constexpr int kMaxShadingBands = 64;
 inline constexpr int kMaxCpkRingSetting = 32767;
+// The bands used while the ring count is 0 (never set).
+inline constexpr int kDefaultShadingBands = 21;
 
 struct ShadingBand {
   double radiusFraction;   // ellipse radius as a fraction of the sphere's

@@ -3,7 +3,7 @@
 // its colour legend, the cached shading brushes and the plot settings the
 // view reads. These are plain calls down into the software renderer; each
 // body in software_renderer.cpp is the one place that names the renderer's
-// own functions, and answers as written here for what it does not draw yet.
+// own functions.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +45,11 @@ struct SoftwareSceneRequest {
   double radiusFactor = 1.0;
 };
 // Sets the software scene's settings (marking it dirty when the atom mode
-// changed) and draws it on `dc`. Nothing until the renderer provides it.
+// changed) and draws it on `dc`.
 void DrawSoftwareScene(platform::gdi::Dc& dc, const SoftwareSceneRequest& request);
 
 // The GDI renderers of Balls, Balls and Cylinders and Overlapping Spheres;
-// each stops when printing is cancelled. Nothing is drawn until the
-// renderer provides them.
+// each stops when printing is cancelled.
 void DrawBallsGdi(platform::gdi::Dc& dc);
 void DrawBallsCylindersGdi(platform::gdi::Dc& dc);
 void DrawSpheresGdi(platform::gdi::Dc& dc);

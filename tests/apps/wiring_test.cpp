@@ -37,6 +37,8 @@ const std::map<std::string, std::string> kWaitingRoles = {
     // The view's questions to the computations.
     {"computation state", "compute"},
     {"plotted grids", "compute"},
+    // The software renderer's question to the computations.
+    {"plot grid source", "compute"},
 };
 
 std::filesystem::path WriteScript() {

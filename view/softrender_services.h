@@ -1,0 +1,6 @@
+// The view's side of the software renderer's roles: the display state it
+// reads and the drawing helpers it calls.
+#pragma once
+
+// Installs the view's objects in the software renderer's role slots.
+void InstallSoftRendererServices();
