@@ -101,8 +101,15 @@ inline constexpr int32_t kSecondaryHelix = 1;
 inline constexpr int32_t kSecondarySheet = 2;
 inline constexpr int32_t kSecondaryTurn = 6;
 
+// Residue kinds: what its template says it is, and whether it matches it.
+inline constexpr int32_t kResidueOther = 0;
+inline constexpr int32_t kResidueAminoAcid = 1;
+inline constexpr int32_t kResidueNucleotide = 2;
+inline constexpr int32_t kResidueAminoAcidUnmatched = 3;
+inline constexpr int32_t kResidueNucleotideUnmatched = 4;
+
 struct ResidueNode : PointNode {  // point: centre of mass
-  uint32_t flags;              // low 3 bits label mode, 0x100 modified
+  uint32_t flags;              // low 3 bits label mode, 0x8 "+" form, 0x10 "-" form, 0x20 D / 2' endo, 0x100 modified
   int32_t number;              // 0-based number in the molecule
   uint32_t nameOffset;         // string-pool offset, 0 = no name
   int32_t sequenceNumber;
@@ -110,6 +117,12 @@ struct ResidueNode : PointNode {  // point: centre of mass
   char chainId;
   int32_t secondaryStructure;  // kSecondary*
   double mass;
+  int32_t residueKind;         // kResidue*
+  int32_t ribbonStyle;         // 4128 none, 4130 turn, 4131 sheet, 4134 helix, 4135 coil
+  int32_t structureSerial;     // number of the helix, sheet or turn it belongs to
+  int32_t torsionsValid;       // 1 when torsions hold the backbone torsions
+  double torsions[8];          // phi, psi, omega; or (from the second) the seven nucleic torsions
+  ResidueNode* partner;        // the base-paired residue of the other strand
 };
 
 // Atom flag bits (flags).

@@ -1,0 +1,19 @@
+// The ionic end forms of amino-acid chains: a free N end becomes NH3+ (the
+// "+" template) and a free C end COO- (the "-" template), and back.
+#pragma once
+
+#include <cstdint>
+
+struct MoleculeNode;
+struct ResidueNode;
+
+// Whether the residue's atom of that name (any spelling the template gives
+// it) has only neighbours of the same residue.
+bool IsTerminalAtomName(ResidueNode* residue, const char* name);
+
+// Turns the molecule's N-terminal residue into its "+" form and its
+// C-terminal residue into its "-" form (amino acids only). A hand-modified
+// residue is skipped with warning 14480, a chain of one residue with warning
+// 12576, a residue without the form's template with status 4272. Answers
+// whether something changed.
+bool MakeZwitterionOfMolecule(MoleculeNode* molecule);
