@@ -42,7 +42,7 @@ struct TemplateState {
   std::array<CacheEntry, kTemplateCacheSize> cache;
   // The text of each template file read, so that loading many templates
   // reads each file once (dropped with the cache).
-  std::map<std::string, std::string> fileTexts;
+  std::map<std::string, std::vector<std::string>> fileLines;
 };
 
 TemplateState& S() {
@@ -408,7 +408,11 @@ std::string ResidueTemplateFilePath(int32_t variant) {
 
 bool ParseResidueTemplateText(const std::string& text, const std::string& path, const char* name,
                               ParsedTemplateSection* out) {
-  const std::vector<std::string> lines = SplitLines(text);
+  return ParseResidueTemplateLines(SplitLines(text), path, name, out);
+}
+
+bool ParseResidueTemplateLines(const std::vector<std::string>& lines, const std::string& path, const char* name,
+                               ParsedTemplateSection* out) {
   size_t i = 0;
   int32_t kind = kTemplateOther;
   bool found = false;
@@ -513,19 +517,18 @@ ResidueTemplate* LoadResidueTemplate(uint32_t nameOffset, uint32_t terminusFlags
   ParsedTemplateSection section;
   ErrorFrame frame;
   try {
-    auto cached = S().fileTexts.find(path);
-    if (cached == S().fileTexts.end()) {
+    auto cached = S().fileLines.find(path);
+    if (cached == S().fileLines.end()) {
       std::FILE* file = OpenStreamChecked(path.c_str(), "r");
       std::string read;
       char buffer[65536];
       size_t n;
       while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) read.append(buffer, n);
       std::fclose(file);
-      cached = S().fileTexts.emplace(path, std::move(read)).first;
+      cached = S().fileLines.emplace(path, SplitLines(read)).first;
     }
-    const std::string& text = cached->second;
     ShowStatusText(kStatusReadingTemplate, name.c_str(), SuffixOfVariant(variant));
-    if (!ParseResidueTemplateText(text, path, name.c_str(), &section)) {
+    if (!ParseResidueTemplateLines(cached->second, path, name.c_str(), &section)) {
       if (!quiet) RaiseError(kErrNoTemplate, name.c_str());
     }
   } catch (const NumberedError&) {

@@ -144,6 +144,9 @@ struct ParsedTemplateSection {
 };
 bool ParseResidueTemplateText(const std::string& text, const std::string& path, const char* name,
                               ParsedTemplateSection* out);
+// The same over the text's physical lines.
+bool ParseResidueTemplateLines(const std::vector<std::string>& lines, const std::string& path, const char* name,
+                               ParsedTemplateSection* out);
 
 // One entry of a residue palette.
 struct ResidueButtonEntry {
