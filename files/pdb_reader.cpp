@@ -1,0 +1,512 @@
+#include "files/pdb_reader.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <strings.h>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "build/residue_ends.h"
+#include "build/residue_templates.h"
+#include "build/residues.h"
+#include "command/busy_rules.h"
+#include "command/main_loop.h"
+#include "command/ui_helpers.h"
+#include "core/atom_numbering.h"
+#include "core/atoms_bonds.h"
+#include "core/checked_files.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/object_heap.h"
+#include "core/string_pool.h"
+#include "core/structure_helpers.h"
+#include "files/document_state.h"
+#include "files/kvn_records.h"
+#include "files/pdb_records.h"
+#include "lexory/ids.h"
+
+namespace {
+
+volatile int g_userBreak = 0;
+
+constexpr uint32_t kPdbReadChangeBits = 0x1EF;
+constexpr size_t kUnmatchedListSize = 40;
+
+// One HELIX, SHEET or TURN range.
+struct StructureRange {
+  int32_t first = 0;
+  int32_t last = 0;
+  char chain = 0;
+  int32_t serial = 0;
+};
+
+struct ReadState {
+  std::string file;
+  int32_t line = 0;
+  PdbReadMonitor* monitor = nullptr;
+  WorkspaceNode* workspace = nullptr;
+  MoleculeNode* molecule = nullptr;
+  PdbResidueKey key;                 // of the residue being read
+  ResidueNode* residue = nullptr;    // null for atoms without a residue
+  bool residueOpen = false;
+  int32_t ssbondMatch = -1;          // the SSBOND key the current residue matched
+  std::vector<std::pair<PdbResidueKey, ResidueNode*>> ssbonds;
+  std::vector<StructureRange> helices, sheets, turns;
+  std::unordered_map<int32_t, AtomNode*> bySerial;
+  int32_t highestSerial = 0;
+  int32_t atomCount = 0;
+  int32_t namelessCount = 0;
+  int32_t conectCount = 0;
+  std::vector<ResidueNode*> residues;
+  std::vector<std::string> comments;
+  bool commentFull = false;
+  size_t commentBytes = 0;
+};
+
+std::string Format(int32_t id, ...) {
+  char text[1000];
+  va_list args;
+  va_start(args, id);
+  FormatMessageV(id, text, args);
+  va_end(args);
+  return text;
+}
+
+template <class... Args>
+void Report(ReadState& s, int32_t id, Args... args) {
+  s.monitor->Status(id, Format(id, args...));
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+int32_t Integer(ReadState& s, const std::string& line, int first, int last) {
+  int32_t value = 0;
+  if (!PdbInteger(line, first, last, &value))
+    RaiseError(kErrPdbBadInteger, PdbColumns(line, first, last).c_str(), s.line, s.file.c_str());
+  return value;
+}
+
+double Real(ReadState& s, const std::string& line, int first, int last) {
+  double value = 0;
+  if (!PdbReal(line, first, last, &value))
+    RaiseError(kErrPdbBadReal, PdbColumns(line, first, last).c_str(), s.line, s.file.c_str());
+  return value;
+}
+
+PdbResidueKey Key(ReadState& s, const std::string& line, int name, int nameEnd, int chain, int seq, int seqEnd,
+                  int insertion) {
+  PdbResidueKey key;
+  key.name = PdbWord(line, name, nameEnd);
+  key.chainId = PdbLetter(line, chain);
+  key.sequenceNumber = Integer(s, line, seq, seqEnd);
+  key.insertionCode = PdbLetter(line, insertion);
+  key.present = !key.name.empty();
+  return key;
+}
+
+void AddRange(ReadState& s, std::vector<StructureRange>* table, const std::string& line, int firstSeq,
+              int firstSeqEnd, int lastSeq, int lastSeqEnd, int chain) {
+  StructureRange r;
+  r.first = Integer(s, line, firstSeq, firstSeqEnd);
+  r.last = Integer(s, line, lastSeq, lastSeqEnd);
+  r.chain = PdbLetter(line, chain);
+  r.serial = static_cast<int32_t>(table->size()) + 1;
+  table->push_back(r);
+}
+
+// The secondary structure of a residue: a sheet beats a helix, a turn both
+// (a later table wins), 3 (coil) otherwise.
+int32_t SecondaryOf(ReadState& s, const PdbResidueKey& key, int32_t* serial) {
+  int32_t code = 3;
+  *serial = 0;
+  auto scan = [&](const std::vector<StructureRange>& table, int32_t value) {
+    for (const StructureRange& r : table)
+      if (r.first <= key.sequenceNumber && key.sequenceNumber <= r.last && r.chain == key.chainId) {
+        code = value;
+        *serial = r.serial;
+      }
+  };
+  scan(s.helices, kSecondaryHelix);
+  scan(s.sheets, kSecondarySheet);
+  scan(s.turns, kSecondaryTurn);
+  return code;
+}
+
+int32_t RibbonOf(int32_t secondary) {
+  switch (secondary) {
+    case kSecondaryHelix: return kRibbonHelix;
+    case kSecondarySheet: return kRibbonSheet;
+    case kSecondaryTurn: return kRibbonTurn;
+    default: return kRibbonCoil;
+  }
+}
+
+// Nucleotides named by one letter take the name of their template: "A", "C",
+// "G" (and "U", "T") are RNA when the residue has an O2', else DNA.
+void NameNucleotide(ResidueNode* residue) {
+  const std::string name = GetPooledString(residue->nameOffset);
+  if (name.size() != 1 || std::strchr("ACGTU", name[0]) == nullptr) return;
+  const bool rna = name[0] == 'U' || (name[0] != 'T' && FindResidueAtom(residue, {"O2'", "O2*"}) != nullptr);
+  residue->nameOffset = InternString(((rna ? "R" : "D") + name).c_str());
+}
+
+// Closing a residue: its disulfide partner's SG is bonded to its own, and a
+// nucleotide takes its template's name.
+void CloseResidue(ReadState& s) {
+  if (s.residue != nullptr) {
+    if (s.ssbondMatch >= 0) {
+      const size_t partner = static_cast<size_t>(s.ssbondMatch ^ 1);
+      if (partner < s.ssbonds.size() && s.ssbonds[partner].second != nullptr) {
+        AtomNode* a = FindResidueAtom(s.residue, {"SG"});
+        AtomNode* b = FindResidueAtom(s.ssbonds[partner].second, {"SG"});
+        if (a != nullptr && b != nullptr && GetBondOrder(a, b) == kNoBond)
+          SetBondOrder(a, b, kBondSingle, true, false, false, true);
+      }
+    }
+    NameNucleotide(s.residue);
+    // A strand's first nucleotide without its phosphate is a 5' end.
+    if (IsNucleotideResidueName(GetPooledString(s.residue->nameOffset)) && PreviousResidueOf(s.residue) == nullptr &&
+        FindResidueAtom(s.residue, {"P"}) == nullptr)
+      s.residue->flags |= kTerminusPlus;
+  }
+  s.residue = nullptr;
+  s.residueOpen = false;
+  s.ssbondMatch = -1;
+}
+
+void StartMolecule(ReadState& s) {
+  CloseResidue(s);
+  s.key = PdbResidueKey{};
+  if (s.molecule != nullptr && s.molecule->childCount == 0) return;
+  s.molecule = NewMolecule(s.workspace, nullptr);
+}
+
+void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
+  const char alternate = line[16];
+  if (alternate != ' ' && alternate != '1' && alternate != 'A') return;
+  const int32_t serial = Integer(s, line, 7, 11);
+  std::string name = PdbColumns(line, 13, 16);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  name = Upper(name);
+  PdbResidueKey key = Key(s, line, 18, 20, 22, 23, 26, 27);
+  key.name = Upper(key.name);
+  const double x = Real(s, line, 31, 38), y = Real(s, line, 39, 46), z = Real(s, line, 47, 54);
+  if (serial < 1) RaiseError(kErrPdbBadSerial, serial, s.line, s.file.c_str());
+
+  // 1. Terminus hints.
+  uint32_t hint = 0;
+  if (name == "OXT" && key.name != "OXT" && key.name != "OME") hint |= kTerminusMinus;
+  static const char* const kNTermNames[] = {"1HN", "HN1", "D1", "H1", "1D", "1H", "2H", "3H"};
+  for (const char* n : kNTermNames)
+    if (name == n) hint |= kTerminusPlus;
+  if (IsAminoAcidResidueName(key.name) && (name == "H2" || name == "H3")) hint |= kTerminusPlus;
+  if (IsNucleotideResidueName(key.name)) {
+    if (name == "HO5'" || name == "HO5*" || name == "H5T") hint |= kTerminusPlus;
+    if (name == "HO3'" || name == "HO3*" || name == "H3T") hint |= kTerminusMinus;
+  }
+  if (key.name == "NH2") hint = (hint | kTerminusMinus) & ~kTerminusPlus;
+
+  // 2-3. A new residue.
+  const bool sameAsOpen = s.residueOpen && ((!key.present && !s.key.present) || SameResidueKey(key, s.key));
+  if (!sameAsOpen) {
+    CloseResidue(s);
+    if (key.present) {
+      Report(s, kPdbReadingResidueStatus, key.name.c_str(), key.sequenceNumber);
+    } else if (++s.namelessCount % 10 == 0) {
+      Report(s, kPdbNamelessStatus, s.namelessCount);
+    }
+    s.key = key;
+    s.residueOpen = true;
+    if (key.present) {
+      std::string residueName = key.name;
+      for (size_t i = 0; i < s.ssbonds.size(); ++i) {
+        PdbResidueKey probe = key;
+        if (SameResidueKey(probe, s.ssbonds[i].first)) {
+          s.ssbondMatch = static_cast<int32_t>(i);
+          if (residueName == "CYS") residueName = "CYX";
+          break;
+        }
+      }
+      int32_t serialOfStructure = 0;
+      const int32_t secondary = SecondaryOf(s, key, &serialOfStructure);
+      ResidueNode* r = CreateResidue(s.molecule, InternString(residueName.c_str()), key.sequenceNumber,
+                                     key.insertionCode, key.chainId, secondary, false);
+      r->sequenceNumber = key.sequenceNumber;  // also 0 and negative numbers, as the file has them
+      r->ribbonStyle = RibbonOf(secondary);
+      r->structureSerial = serialOfStructure;
+      s.residue = r;
+      s.residues.push_back(r);
+      if (s.ssbondMatch >= 0) s.ssbonds[static_cast<size_t>(s.ssbondMatch)].second = r;
+    }
+  }
+  // 4. Terminus flags.
+  if (s.residue != nullptr) s.residue->flags |= hint;
+
+  // 5. The atom.
+  TreeNode* parent = s.residue != nullptr ? static_cast<TreeNode*>(s.residue) : static_cast<TreeNode*>(s.molecule);
+  const int32_t element = PdbElementOf(line, key.name);
+  AtomNode* atom = NewAtom(parent, element);
+  atom->point.x = x;
+  atom->point.y = y;
+  atom->point.z = z;
+  atom->point.colourWord = kColourByElement | kProjectAgain;
+  atom->flags |= kAtomKeepPosition | (hetero ? kAtomHetero : 0u);
+  atom->nameOffset = InternString(name.c_str());
+  // The first atom of a serial keeps it: later models repeat the serials.
+  s.bySerial.emplace(serial, atom);
+  if (serial > s.highestSerial) s.highestSerial = serial;
+  if (++s.atomCount % 100 == 0) Report(s, kKvnAtomCountStatus, s.atomCount);
+}
+
+void ReadConect(ReadState& s, const std::string& line) {
+  if (++s.conectCount % 5 == 0) Report(s, kPdbConectStatus, s.conectCount);
+  const int32_t serial = Integer(s, line, 7, 11);
+  int32_t bonded[4];
+  for (int i = 0; i < 4; ++i) bonded[i] = Integer(s, line, 12 + 5 * i, 16 + 5 * i);
+  for (int i = 0; i < 6; ++i) Integer(s, line, 32 + 5 * i, 36 + 5 * i);  // read, not used
+  if (serial < 1 || serial > s.highestSerial) {
+    Report(s, kPdbBadConectSerial, serial, s.line, s.file.c_str());
+    return;
+  }
+  auto found = s.bySerial.find(serial);
+  if (found == s.bySerial.end()) {
+    Report(s, kPdbConectNoAtom, serial);
+    return;
+  }
+  AtomNode* atom = found->second;
+  for (int32_t other : bonded) {
+    if (other == 0) continue;
+    if (other < 0) {
+      Report(s, kPdbBadConectSerial, other, s.line, s.file.c_str());
+      continue;
+    }
+    auto partner = s.bySerial.find(other);
+    if (partner == s.bySerial.end()) {
+      Report(s, kPdbConectNoBonded, serial, other);
+      continue;
+    }
+    AtomNode* b = partner->second;
+    if (GetBondOrder(atom, b) != kNoBond || atom == b) continue;
+    SetBondOrder(atom, b, kBondSingle, true, false, false, true);
+    // A cysteine whose sulfur is bonded to another sulfur is a cystine.
+    for (AtomNode* sulfur : {atom, b}) {
+      ResidueNode* r = ResidueOf(sulfur);
+      if (sulfur->element == 16 && r != nullptr && std::strcmp(GetPooledString(r->nameOffset), "CYS") == 0 &&
+          (sulfur == atom ? b : atom)->element == 16)
+        r->nameOffset = InternString("CYX");
+    }
+  }
+}
+
+void ReadHeader(ReadState& s, const std::string& raw) {
+  if (s.commentFull) return;
+  std::string line = raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (s.commentBytes + line.size() + 2 > kMaxCommentBytes) {
+    s.commentFull = true;
+    Report(s, kPdbCommentFull, line.c_str());
+    return;
+  }
+  s.commentBytes += line.size() + 2;
+  s.comments.push_back(line);
+}
+
+bool StartsWithNoCase(const std::string& line, const char* word) {
+  return strncasecmp(line.c_str(), word, std::strlen(word)) == 0;
+}
+
+bool StartsWith(const std::string& line, const char* word) { return line.compare(0, std::strlen(word), word) == 0; }
+
+// Reads every line; false when the user broke the read off.
+bool ReadLines(ReadState& s, const std::string& text) {
+  size_t at = 0;
+  s.line = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string raw = text.substr(at, end - at);
+    at = end + 1;
+    ++s.line;
+    if (s.monitor->Cancelled() || g_userBreak) return false;
+    const std::string line = PadPdbLine(raw);
+    if (StartsWithNoCase(line, "ATOM  ") || StartsWithNoCase(line, "HETATM")) {
+      ReadAtom(s, line, StartsWithNoCase(line, "HETATM"));
+    } else if (StartsWith(line, "TER") || StartsWith(line, "ENDMDL")) {
+      StartMolecule(s);
+    } else if (StartsWith(line, "SSBOND")) {
+      PdbResidueKey a = Key(s, line, 12, 14, 16, 18, 21, 22);
+      PdbResidueKey b = Key(s, line, 26, 28, 30, 32, 35, 36);
+      a.name = Upper(a.name);
+      b.name = Upper(b.name);
+      s.ssbonds.push_back({a, nullptr});
+      s.ssbonds.push_back({b, nullptr});
+    } else if (StartsWith(line, "HELIX ")) {
+      AddRange(s, &s.helices, line, 22, 25, 34, 37, 20);
+    } else if (StartsWith(line, "SHEET ")) {
+      AddRange(s, &s.sheets, line, 23, 26, 34, 37, 22);
+    } else if (StartsWith(line, "TURN  ")) {
+      AddRange(s, &s.turns, line, 21, 24, 32, 35, 20);
+    } else if (StartsWith(line, "CONECT")) {
+      ReadConect(s, line);
+    } else {
+      static const char* const kHeaders[] = {"HEADER", "COMPND", "SOURCE", "AUTHOR", "REVDAT", "JRNL  ", "REMARK"};
+      for (const char* h : kHeaders)
+        if (StartsWithNoCase(line, h)) ReadHeader(s, raw);
+    }
+  }
+  CloseResidue(s);
+  return true;
+}
+
+// Completes every residue from its template; false on a user break.
+bool CompleteResidues(ReadState& s, std::string* unmatched) {
+  bool full = false;
+  for (ResidueNode* residue : s.residues) {
+    if (s.monitor->Cancelled() || g_userBreak) return false;
+    Report(s, kPdbResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
+    uint32_t flags = residue->flags & kResidueTerminusFlags;
+    ResidueTemplate* t = LoadResidueTemplate(residue->nameOffset, flags, true);
+    if (t == nullptr && flags != 0) {
+      residue->flags &= ~kResidueTerminusFlags;
+      t = LoadResidueTemplate(residue->nameOffset, 0, true);
+    }
+    BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre);
+    if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
+      full = AppendResidueLabel(unmatched, kUnmatchedListSize, residue);
+  }
+  return true;
+}
+
+// One-atom molecules whose residue has no template (ions, lone waters
+// without hydrogens stay residues when their template matches) lose it.
+void DropLoneResidues(WorkspaceNode* workspace) {
+  for (TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType || CountAtomsInNode(m) != 1) continue;
+    TreeNode* child = m->firstChild;
+    if (child == nullptr || child->kind != kResidueNodeType) continue;
+    auto* residue = static_cast<ResidueNode*>(child);
+    if (LoadResidueTemplate(residue->nameOffset, 0, true) != nullptr) continue;
+    TreeNode* atom = residue->firstChild;
+    if (atom == nullptr) continue;
+    LinkNode(atom, m, kLinkAppend);
+    FreeNode(residue);
+    static_cast<MoleculeNode*>(m)->residueCount = 0;
+    RenumberMolecule(m);
+  }
+}
+
+// The atoms read kept their places while the residues were completed.
+void ClearKeepPosition(TreeNode* node) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) static_cast<AtomNode*>(child)->flags &= ~kAtomKeepPosition;
+    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) ClearKeepPosition(child);
+  }
+}
+
+int32_t ReadInto(ReadState& s, const std::string& text) {
+  const bool previous = IsReadingBusy();
+  SetReadingBusy(1);
+  g_userBreak = 0;
+  int32_t result = 0;
+  ErrorFrame frame;
+  try {
+    s.workspace = NewWorkspace();
+    s.molecule = NewMolecule(s.workspace, nullptr);
+    // The plain template file must be there before anything is read.
+    std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
+    std::string unmatched;
+    if (ReadLines(s, text) && CompleteResidues(s, &unmatched)) {
+      // Nothing below stops for a break: the file is taken whole from here.
+      ClearKeepPosition(s.workspace);
+      if (s.atomCount == 0) ShowWarning(kWarnPdbNoAtoms, s.file.c_str());
+      if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);
+      RebuildMolecules(s.workspace);
+      DropLoneResidues(s.workspace);
+      // The molecules read whose ends the file gave in their ionic forms
+      // are made zwitterions whole.
+      for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
+        if (m->kind != kMoleculeNodeType) continue;
+        bool ionic = false;
+        for (TreeNode* r = m->firstChild; r != nullptr; r = r->nextSibling)
+          if (r->kind == kResidueNodeType && (static_cast<ResidueNode*>(r)->flags & kResidueTerminusFlags) != 0 &&
+              static_cast<ResidueNode*>(r)->residueKind == kResidueAminoAcid)
+            ionic = true;
+        if (ionic) MakeZwitterionOfMolecule(static_cast<MoleculeNode*>(m));
+      }
+      for (const std::string& c : s.comments) AppendCommentLine(c.c_str(), c.size());
+      AppendMoleculesFrom(GetWorkspace(), s.workspace);
+      if (s.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
+      UpdateAllCentresOfMass();
+      Report(s, kKvnAtomCountStatus, CountAtomsInNode(GetWorkspace()));
+      if (!unmatched.empty()) Report(s, kStatusResiduesUnmatched, unmatched.c_str());
+      GetKvnHooks().scaleToFit();
+      result = 1;
+    }
+  } catch (const NumberedError&) {
+  }
+  SetReadingBusy(previous ? 1 : 0);
+  if (s.workspace != nullptr) FreeWorkspace(s.workspace);
+  s.workspace = nullptr;
+  g_userBreak = 0;
+  PopErrorFrame(0);
+  return result;
+}
+
+class Interactive : public PdbReadMonitor {
+ public:
+  void Status(int32_t, const std::string& text) override { ShowStatusLine(text.c_str()); }
+  bool Cancelled() override {
+    GetKvnHooks().pumpMessage();
+    return g_userBreak != 0;
+  }
+};
+
+}  // namespace
+
+PdbReadMonitor& InteractivePdbReadMonitor() {
+  static Interactive monitor;
+  return monitor;
+}
+
+void SetPdbReadBreak() { g_userBreak = 1; }
+
+int32_t ReadPdbText(const std::string& text, const char* fileName, PdbReadMonitor& monitor) {
+  ReadState s;
+  s.file = fileName != nullptr ? fileName : "";
+  s.monitor = &monitor;
+  return ReadInto(s, text);
+}
+
+int32_t ReadPdbFile(std::FILE* stream, const char* fileName, PdbReadMonitor& monitor) {
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  if (std::ferror(stream)) RaiseError(kErrReadFile, fileName != nullptr ? fileName : "");
+  const KvnHooks& hooks = GetKvnHooks();
+  hooks.setWaitCursor(true);
+  KvnCancelHandler previous = hooks.installCancelHandler(SetPdbReadBreak);
+  int32_t result = 0;
+  ErrorFrame frame;
+  try {
+    result = ReadPdbText(text, fileName, monitor);
+  } catch (const NumberedError&) {
+  }
+  hooks.installCancelHandler(previous);
+  hooks.setWaitCursor(false);
+  PopErrorFrame(0);
+  return result;
+}
+
+int32_t ReadPdbFile(std::FILE* stream, const char* fileName) {
+  return ReadPdbFile(stream, fileName, InteractivePdbReadMonitor());
+}
