@@ -14,6 +14,7 @@
 #include "files/file_commands.h"
 #include "files/file_types.h"
 #include "files/file_roles.h"
+#include "files/pdb_writer.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/forcefield_module.h"
 #include "platform/gl/gl_context.h"
@@ -67,6 +68,7 @@ void RegisterFileModules() {
   RegisterBuildModule();
   RegisterFileSubsystem();
   InstallWorkspaceReset();
+  RegisterPdbFiles();
 }
 
 // hide-toolbar shows or hides the main window's toolbar.

@@ -1,0 +1,278 @@
+#include "files/pdb_writer.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+#include <unordered_map>
+#include <vector>
+
+#include "build/residues.h"
+#include "command/state_variable_table.h"
+#include "core/element_table.h"
+#include "core/error_frames.h"
+#include "core/node_records.h"
+#include "core/string_pool.h"
+#include "core/structure_helpers.h"
+#include "files/document_state.h"
+#include "files/file_types.h"
+#include "files/kvn_records.h"
+#include "files/pdb_reader.h"
+#include "files/pdb_records.h"
+#include "lexory/ids.h"
+
+namespace {
+
+struct WriterState {
+  int32_t pad = 0;
+  int32_t hydrogens = 1;
+  int32_t connect = 0;
+};
+
+WriterState& S() {
+  static WriterState state;
+  return state;
+}
+
+constexpr size_t kCommentColumns = 70;
+
+class Output {
+ public:
+  void Line(std::string text, size_t padTo) {
+    if (S().pad != 0 && text.size() < padTo) text.resize(padTo, ' ');
+    text_ += text;
+    text_ += '\n';
+  }
+  std::string& Text() { return text_; }
+
+ private:
+  std::string text_;
+};
+
+char Letter(char c) { return std::isalnum(static_cast<unsigned char>(c)) ? c : ' '; }
+
+std::string Number(int32_t value, int width, const char* what) {
+  std::string text = EncodeHybrid36(value, width);
+  if (text.empty()) RaiseError(kErrPdbNumberTooWide, value, what);
+  return text;
+}
+
+bool IsWritten(const AtomNode* atom) {
+  if (atom->element == 0) return false;
+  if (IsHiddenUnitedHydrogen(atom)) return false;
+  if (atom->element == 1 && S().hydrogens == 0) return false;
+  return true;
+}
+
+// The residue name a file gets: CYX as CYS, RNA nucleotides by their base
+// letter, DNA nucleotides as DA, DC, DG, DT (what current files use).
+std::string WrittenResidueName(const ResidueNode* residue) {
+  std::string name = GetPooledString(residue->nameOffset);
+  if (name.empty()) return residue->residueKind != kResidueOther ? "UNK" : "";
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "CYX") return "CYS";
+  const bool nucleotide =
+      residue->residueKind == kResidueNucleotide || residue->residueKind == kResidueNucleotideUnmatched;
+  if (nucleotide) {
+    std::string bare = upper[0] == '-' ? upper.substr(1) : upper;
+    if (bare.size() == 2 && bare[0] == 'R') return bare.substr(1);
+    if (bare.size() == 2 && bare[0] == 'D') return bare;
+  }
+  return upper.substr(0, 3);
+}
+
+void WriteComment(Output& out) {
+  size_t length = 0;
+  const char* text = GetCommentText(&length);
+  std::string all(text != nullptr ? text : "", length);
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) continue;
+    // The box is written from the run record below, never twice.
+    if (strncasecmp(line.c_str(), "REMARK periodic box", 19) == 0) continue;
+    static const char* const kRecords[] = {"HEADER", "COMPND", "SOURCE", "AUTHOR", "REVDAT", "JRNL  ", "REMARK"};
+    bool record = false;
+    for (const char* r : kRecords)
+      if (strncasecmp(line.c_str(), r, 6) == 0) record = true;
+    if (!record) line = "REMARK " + line;
+    // Long lines go on in further REMARK records, not in lines without a name.
+    while (line.size() > kCommentColumns) {
+      out.Line(line.substr(0, kCommentColumns), kCommentColumns);
+      line = "REMARK " + line.substr(kCommentColumns);
+    }
+    out.Line(line, kCommentColumns);
+  }
+}
+
+void WritePeriodicBox(Output& out) {
+  const KvnHooks& hooks = GetKvnHooks();
+  if (!hooks.hasPeriodicBox()) return;
+  const MechanicsRunRecord run = hooks.getRunRecord();
+  char text[128];
+  std::snprintf(text, sizeof text, "REMARK periodic box %.7g %.7g %.7g", run.box[0], run.box[1], run.box[2]);
+  out.Line(text, 0);
+}
+
+template <class F>
+void ForEachAtom(TreeNode* node, F f) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) f(static_cast<AtomNode*>(child));
+    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) ForEachAtom(child, f);
+  }
+}
+
+void WriteSsbonds(Output& out, WorkspaceNode* workspace) {
+  std::unordered_map<const ResidueNode*, int32_t> order;
+  std::vector<ResidueNode*> residues;
+  for (TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling)
+    for (TreeNode* r = m->kind == kMoleculeNodeType ? m->firstChild : nullptr; r != nullptr; r = r->nextSibling)
+      if (r->kind == kResidueNodeType) {
+        order[static_cast<ResidueNode*>(r)] = static_cast<int32_t>(residues.size());
+        residues.push_back(static_cast<ResidueNode*>(r));
+      }
+  int32_t serial = 0;
+  for (ResidueNode* residue : residues) {
+    const char* name = GetPooledString(residue->nameOffset);
+    if (strcasecmp(name, "CYS") != 0 && strcasecmp(name, "CYX") != 0) continue;
+    AtomNode* sulfur = nullptr;
+    for (TreeNode* a = residue->firstChild; a != nullptr && sulfur == nullptr; a = a->nextSibling)
+      if (a->kind == kAtomNodeType && static_cast<AtomNode*>(a)->element == 16) sulfur = static_cast<AtomNode*>(a);
+    if (sulfur == nullptr) continue;
+    for (int i = 0; i < sulfur->neighbourCount; ++i) {
+      AtomNode* other = sulfur->neighbours[i];
+      if (other->element != 16 || sulfur->bondOrders[i] == kBondHydrogen) continue;
+      ResidueNode* partner = ResidueOf(other);
+      if (partner == nullptr || partner == residue) break;
+      auto found = order.find(partner);
+      if (found == order.end() || found->second < order[residue]) break;
+      char text[128];
+      std::snprintf(text, sizeof text, "SSBOND %3d CYS %c %4s%c   CYS %c %4s%c", ++serial, Letter(residue->chainId),
+                    Number(residue->sequenceNumber, 4, "SSBOND").c_str(), Letter(residue->insertionCode),
+                    Letter(partner->chainId), Number(partner->sequenceNumber, 4, "SSBOND").c_str(),
+                    Letter(partner->insertionCode));
+      out.Line(text, 80);
+      break;
+    }
+  }
+}
+
+std::string AtomRecord(const char* record, int32_t serial, const AtomNode* atom, const std::string& residueName,
+                       char chain, const std::string& sequence, char insertion) {
+  char text[128];
+  const std::string name = FormatPdbAtomName(GetPooledString(atom->nameOffset), atom->element);
+  std::string symbol = atom->element > 0 ? GetElementSymbol(atom->element) : "";
+  for (char& c : symbol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::snprintf(text, sizeof text, "%-6s%5s %4s %3s %c%4s%c   %8.3f%8.3f%8.3f  1.00  0.00          %2s", record,
+                Number(serial, 5, "serial").c_str(), name.c_str(), residueName.c_str(), chain, sequence.c_str(),
+                insertion, atom->point.x, atom->point.y, atom->point.z, symbol.c_str());
+  return text;
+}
+
+bool IsPolymerResidue(const ResidueNode* residue) {
+  return residue != nullptr && residue->residueKind >= kResidueAminoAcid &&
+         residue->residueKind <= kResidueNucleotideUnmatched;
+}
+
+void WriteAtoms(Output& out, WorkspaceNode* workspace, std::unordered_map<const AtomNode*, int32_t>* serials) {
+  int32_t serial = 0;
+  const MoleculeNode* previousMolecule = nullptr;
+  const ResidueNode* previousResidue = nullptr;
+  ForEachAtom(workspace, [&](AtomNode* atom) {
+    if (!IsWritten(atom)) return;
+    const MoleculeNode* molecule = MoleculeOf(atom);
+    if (previousMolecule != nullptr && molecule != previousMolecule && IsPolymerResidue(previousResidue)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "TER   %5s      %3s %c%4s%c", Number(++serial, 5, "serial").c_str(),
+                    WrittenResidueName(previousResidue).c_str(), Letter(previousResidue->chainId),
+                    Number(previousResidue->sequenceNumber, 4, "residue").c_str(),
+                    Letter(previousResidue->insertionCode));
+      out.Line(text, 80);
+    }
+    previousMolecule = molecule;
+    ResidueNode* residue = ResidueOf(atom);
+    previousResidue = residue;
+    (*serials)[atom] = ++serial;
+    if (residue == nullptr) {
+      out.Line(AtomRecord("HETATM", serial, atom, "", ' ', Number(serial, 4, "residue"), ' '), 80);
+      return;
+    }
+    out.Line(AtomRecord(IsPdbHetAtom(atom) ? "HETATM" : "ATOM", serial, atom, WrittenResidueName(residue),
+                        Letter(residue->chainId), Number(residue->sequenceNumber, 4, "residue"),
+                        Letter(residue->insertionCode)),
+             80);
+  });
+}
+
+void WriteConects(Output& out, WorkspaceNode* workspace, const std::unordered_map<const AtomNode*, int32_t>& serials) {
+  ForEachAtom(workspace, [&](AtomNode* atom) {
+    auto own = serials.find(atom);
+    if (own == serials.end()) return;
+    if (S().connect == 0 && !IsPdbHetAtom(atom)) return;
+    std::vector<int32_t> bonded;
+    for (int i = 0; i < atom->neighbourCount; ++i) {
+      if (atom->bondOrders[i] == kBondHydrogen) continue;
+      auto other = serials.find(atom->neighbours[i]);
+      if (other != serials.end()) bonded.push_back(other->second);
+    }
+    // Four neighbours to a record: readers take no more from one.
+    for (size_t from = 0; from < bonded.size(); from += 4) {
+      std::string text = "CONECT" + Number(own->second, 5, "serial");
+      for (size_t k = from; k < bonded.size() && k < from + 4; ++k) text += Number(bonded[k], 5, "serial");
+      out.Line(text, 80);
+    }
+  });
+}
+
+}  // namespace
+
+bool IsPdbHetAtom(const AtomNode* atom) {
+  const ResidueNode* residue = ResidueOf(const_cast<AtomNode*>(atom));
+  if (residue == nullptr || (atom->flags & kAtomHetero) != 0) return true;
+  if ((residue->flags & kResidueModified) != 0 || residue->residueKind == kResidueOther) return true;
+  for (TreeNode* a = residue->firstChild; a != nullptr; a = a->nextSibling)
+    if (a->kind == kAtomNodeType && (static_cast<AtomNode*>(a)->flags & kAtomHetero) != 0) return true;
+  return false;
+}
+
+std::string WritePdbText() {
+  Output out;
+  WorkspaceNode* workspace = GetWorkspace();
+  WriteComment(out);
+  WritePeriodicBox(out);
+  if (workspace != nullptr) {
+    WriteSsbonds(out, workspace);
+    std::unordered_map<const AtomNode*, int32_t> serials;
+    WriteAtoms(out, workspace, &serials);
+    WriteConects(out, workspace, serials);
+  }
+  out.Line("END", 80);
+  return out.Text();
+}
+
+void WritePdbFile(std::FILE* stream, const char* fileName) {
+  const std::string text = WritePdbText();
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0 ||
+      std::ferror(stream))
+    RaiseError(kErrWriteFile, fileName != nullptr ? fileName : "");
+}
+
+int32_t GetPdbPadToFullWidth() { return S().pad; }
+void SetPdbPadToFullWidth(int32_t flag) { S().pad = flag != 0 ? 1 : 0; }
+int32_t* PdbHydrogensOption() { return &S().hydrogens; }
+int32_t* PdbConnectOption() { return &S().connect; }
+
+void RegisterPdbFiles() {
+  RegisterBooleanVariable(kItemHydrogensInPdb, &S().hydrogens, 0xE00);
+  RegisterBooleanVariable(kItemConnectRecordsInPdb, &S().connect, 0xE00);
+  FileFormatHooks hooks = GetFileFormatHooks();
+  hooks.readPdb = [](std::FILE* file, const char* path) { ReadPdbFile(file, path); };
+  hooks.writePdb = WritePdbFile;
+  SetFileFormatHooks(hooks);
+}
+
+void ResetPdbOptions() { S() = WriterState{}; }
