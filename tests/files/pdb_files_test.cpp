@@ -1,0 +1,316 @@
+// PDB files: records read (columns, alternate locations, insertion codes,
+// line ends, secondary structure, disulfides, CONECT), elements, residues
+// completed from templates, failed and cancelled reads that change nothing,
+// the writer's columns, hybrid-36 numbers, round trips, real entries, and
+// damaged input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "build/residue_templates.h"
+#include "build/residues.h"
+#include "core/atoms_bonds.h"
+#include "core/molecule_ops.h"
+#include "core/string_pool.h"
+#include "files/document_state.h"
+#include "files/pdb_reader.h"
+#include "files/pdb_records.h"
+#include "files/pdb_writer.h"
+#include "forcefield/forcefield_fixture.h"
+#include "lexory/ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using forcefield_test::RaisedBy;
+using forcefield_test::ReadFile;
+
+class Recorder : public PdbReadMonitor {
+ public:
+  void Status(int32_t id, const std::string& text) override { statuses.push_back({id, text}); }
+  bool Cancelled() override { return ++calls > cancelAfter; }
+  std::vector<std::pair<int32_t, std::string>> statuses;
+  int calls = 0;
+  int cancelAfter = 1 << 30;
+};
+
+class PdbTest : public forcefield_test::ForceFieldTest {
+ protected:
+  void TearDown() override {
+    FreeResidueTemplateCache();
+    ResetPdbOptions();
+    ClearCommentText();
+    ForceFieldTest::TearDown();
+  }
+
+  int32_t Read(const std::string& text, Recorder* recorder = nullptr) {
+    Recorder local;
+    int32_t result = 0;
+    const int32_t error = RaisedBy([&] { result = ReadPdbText(text, "test.pdb", recorder ? *recorder : local); });
+    lastError_ = error;
+    return result;
+  }
+
+  std::vector<ResidueNode*> Residues() {
+    std::vector<ResidueNode*> out;
+    for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
+      for (TreeNode* r = m->kind == kMoleculeNodeType ? m->firstChild : nullptr; r != nullptr; r = r->nextSibling)
+        if (r->kind == kResidueNodeType) out.push_back(static_cast<ResidueNode*>(r));
+    return out;
+  }
+
+  int32_t lastError_ = 0;
+};
+
+std::string Atom(int serial, const char* name, const char* residue, char chain, int seq, double x, double y,
+                 double z, const char* element = "", char alternate = ' ', char insertion = ' ',
+                 const char* record = "ATOM  ") {
+  char text[100];
+  std::snprintf(text, sizeof text, "%-6s%5d %-4s%c%3s %c%4d%c   %8.3f%8.3f%8.3f  1.00  0.00          %2s\n", record,
+                serial, name, alternate, residue, chain, seq, insertion, x, y, z, element);
+  return text;
+}
+
+// An alanine dipeptide's heavy atoms (a helix geometry), as X-ray files give it.
+std::string Dipeptide(char chain = 'A', int first = 1) {
+  return Atom(1, " N", "ALA", chain, first, -1.649, 0.885, 0.183) +
+         Atom(2, " CA", "ALA", chain, first, -0.244, 1.035, -0.187) +
+         Atom(3, " C", "ALA", chain, first, 0.221, 2.456, 0.023) +
+         Atom(4, " O", "ALA", chain, first, -0.530, 3.334, 0.466) +
+         Atom(5, " CB", "ALA", chain, first, -0.094, 0.568, -1.645) +
+         Atom(6, " N", "GLY", chain, first + 1, 1.482, 2.703, -0.281) +
+         Atom(7, " CA", "GLY", chain, first + 1, 2.069, 4.031, -0.129) +
+         Atom(8, " C", "GLY", chain, first + 1, 3.599, 3.937, -0.376) +
+         Atom(9, " O", "GLY", chain, first + 1, 4.221, 4.900, -0.800);
+}
+
+TEST_F(PdbTest, RecordsGiveResiduesChainsNumbersAndCompletedAtoms) {
+  std::string text = "HEADER    TEST PEPTIDE\r\nREMARK   1 A REMARK\r\n" + Dipeptide() + "TER\n" +
+                     Atom(10, "ZN", " ZN", 'B', 100, 10, 10, 10, "ZN", ' ', ' ', "HETATM") + "END";
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_GE(residues.size(), 2u);
+  EXPECT_STREQ(GetPooledString(residues[0]->nameOffset), "ALA");
+  EXPECT_EQ(residues[0]->sequenceNumber, 1);
+  EXPECT_EQ(residues[0]->chainId, 'A');
+  EXPECT_EQ(residues[0]->childCount, 10) << "the hydrogens of ALA were added";
+  EXPECT_EQ(residues[0]->flags & kResidueModified, 0u);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {"C"}), FindResidueAtom(residues[1], {"N"})), kBondSingle);
+  size_t length = 0;
+  const std::string comment = GetCommentText(&length);
+  EXPECT_NE(comment.find("HEADER    TEST PEPTIDE"), std::string::npos);
+  // The zinc: one atom without a template, put directly under its molecule.
+  bool zinc = false;
+  for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
+    if (m->kind == kMoleculeNodeType && m->firstChild && m->firstChild->kind == kAtomNodeType &&
+        static_cast<AtomNode*>(m->firstChild)->element == 30)
+      zinc = true;
+  EXPECT_TRUE(zinc);
+}
+
+TEST_F(PdbTest, AlternateLocationsInsertionCodesAndLineEndsAreRead) {
+  std::string text = Atom(1, " N", "GLY", 'A', 5, 0, 0, 0, "N", 'A') + Atom(2, " N", "GLY", 'A', 5, 9, 9, 9, "N", 'B') +
+                     Atom(3, " CA", "GLY", 'A', 5, 1.45, 0, 0, "C") +
+                     Atom(4, " N", "GLY", 'A', 5, 3.0, 1.0, 0, "N", ' ', 'A');
+  text += std::string(30, 'x') + "\n";  // a short line of no record
+  text.pop_back();                      // the last line has no line end
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_EQ(residues.size(), 2u) << "an insertion code starts a residue";
+  EXPECT_EQ(residues[1]->insertionCode, 'A');
+  AtomNode* n = FindResidueAtom(residues[0], {"N"});
+  EXPECT_NEAR(n->point.x, 0, 1e-9) << "location B is skipped";
+}
+
+TEST_F(PdbTest, ElementsComeFromTheElementColumnsOrTheNamesJustification) {
+  struct Case {
+    const char* name;
+    const char* residue;
+    const char* element;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"HG21", "THR", "", 1},  {"HE21", "GLN", "", 1}, {"HO5'", " DA", "", 1}, {"CA  ", "ALA", "", 6},
+      {" CA ", "ALA", "", 6},  {"CA  ", " CA", "", 20}, {"FE  ", "HEM", "", 26}, {"1HB ", "ALA", "", 1},
+      {" OXT", "ALA", "", 8},  {"HG  ", " HG", "HG", 80}, {"C1  ", "LIG", " C", 6}, {"HG21", "LIG", "", 1},
+  };
+  for (const Case& c : cases) {
+    char line[100];
+    std::snprintf(line, sizeof line, "HETATM    1 %-4s %3s A   1       0.000   0.000   0.000  1.00  0.00          %2s",
+                  c.name, c.residue, c.element);
+    std::string residue = c.residue;
+    residue.erase(0, residue.find_first_not_of(' '));
+    EXPECT_EQ(PdbElementOf(PadPdbLine(line), residue), c.expected) << c.name << " in " << c.residue;
+  }
+}
+
+TEST_F(PdbTest, SecondaryStructureAndDisulfidesAreRead) {
+  std::string text =
+      "HELIX    1   1 ALA A    1  GLY A    2  1\n"
+      "SSBOND   1 CYS A   10    CYS B   20\n" +
+      Dipeptide() + "TER\n" + Atom(11, " N", "CYS", 'A', 10, 20, 0, 0) + Atom(12, " CA", "CYS", 'A', 10, 21.4, 0, 0) +
+      Atom(13, " SG", "CYS", 'A', 10, 22, 1.5, 0) + "TER\n" + Atom(14, " N", "CYS", 'B', 20, 24, 4, 0) +
+      Atom(15, " CA", "CYS", 'B', 20, 24, 2.6, 0) + Atom(16, " SG", "CYS", 'B', 20, 23.2, 2.2, 1.2);
+  for (int i = 0; i < 150; ++i) text = "HELIX  " + std::to_string(i + 2) + "\n" + text;  // many helices
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_GE(residues.size(), 4u);
+  EXPECT_EQ(residues[0]->secondaryStructure, kSecondaryHelix);
+  EXPECT_EQ(residues[0]->ribbonStyle, kRibbonHelix);
+  int cyx = 0;
+  AtomNode* sg[2] = {};
+  for (ResidueNode* r : residues)
+    if (std::strcmp(GetPooledString(r->nameOffset), "CYX") == 0) sg[cyx++] = FindResidueAtom(r, {"SG"});
+  ASSERT_EQ(cyx, 2) << "both cysteines of the SSBOND record read as CYX";
+  EXPECT_EQ(GetBondOrder(sg[0], sg[1]), kBondSingle);
+}
+
+TEST_F(PdbTest, ConectRecordsBondAndBadOnesAreReportedNotFatal) {
+  std::string text = Atom(1, "C1", "LIG", 'A', 1, 0, 0, 0, "C", ' ', ' ', "HETATM") +
+                     Atom(2, "O1", "LIG", 'A', 1, 1.2, 0, 0, "O", ' ', ' ', "HETATM") +
+                     "CONECT    1    2\nCONECT    1   77\nCONECT   99    1\n";
+  Recorder recorder;
+  ASSERT_EQ(Read(text, &recorder), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_EQ(residues.size(), 1u);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {"C1"}), FindResidueAtom(residues[0], {"O1"})), kBondSingle);
+  std::set<int32_t> ids;
+  for (const auto& s : recorder.statuses) ids.insert(s.first);
+  EXPECT_TRUE(ids.count(kPdbConectNoBonded));
+  EXPECT_TRUE(ids.count(kPdbBadConectSerial));
+  EXPECT_TRUE(ids.count(kStatusResiduesUnmatched)) << "a ligand without a template is listed";
+}
+
+TEST_F(PdbTest, FailedAndCancelledReadsLeaveTheSystemAsItWas) {
+  ASSERT_EQ(Read(Dipeptide()), 1);
+  const int32_t atoms = CountAtomsInNode(GetWorkspace());
+  EXPECT_EQ(Read(Dipeptide() + "ATOM      x  N   ALA A   3       0.000   0.000   0.000\n"), 0);
+  EXPECT_EQ(lastError_, kErrPdbBadInteger);
+  EXPECT_EQ(Read("ATOM      1  N   ALA A   3       0.0xx   0.000   0.000\n"), 0);
+  EXPECT_EQ(lastError_, kErrPdbBadReal);
+  EXPECT_EQ(Read("ATOM      0  N   ALA A   3       0.000   0.000   0.000\n"), 0);
+  EXPECT_EQ(lastError_, kErrPdbBadSerial);
+  Recorder stopper;
+  stopper.cancelAfter = 4;
+  EXPECT_EQ(Read(Dipeptide('B'), &stopper), 0);
+  EXPECT_EQ(lastError_, 0);
+  EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
+}
+
+TEST_F(PdbTest, WriterKeepsEveryColumnInPlace) {
+  ASSERT_EQ(Read(Dipeptide()), 1);
+  const std::string text = WritePdbText();
+  std::istringstream lines(text);
+  std::string line;
+  int atoms = 0;
+  while (std::getline(lines, line)) {
+    if (line.rfind("ATOM", 0) != 0) continue;
+    ++atoms;
+    EXPECT_EQ(line.size(), 78u) << line;
+    EXPECT_EQ(line.substr(17, 3).find_first_not_of(' ') == std::string::npos, false) << line;
+    EXPECT_EQ(line[21], 'A') << line;
+    double x = 0;
+    EXPECT_TRUE(PdbReal(line, 31, 38, &x)) << line;
+    const std::string name = line.substr(12, 4);
+    if (name == " N  " && atoms == 1) {
+      EXPECT_EQ(line.substr(0, 30), "ATOM      1  N   ALA A   1    ");
+      EXPECT_EQ(line.substr(30, 24), "  -1.649   0.885   0.183");
+      EXPECT_EQ(line.substr(76, 2), " N");
+    }
+    if (name.find("HB") != std::string::npos) EXPECT_EQ(name[0], ' ') << "HB1 starts in column 14";
+  }
+  EXPECT_EQ(atoms, 10 + 7) << "the hydrogens completed from the templates are written";
+  EXPECT_EQ(text.substr(text.size() - 4), "END\n");
+  *PdbHydrogensOption() = 0;
+  EXPECT_EQ(WritePdbText().find(" H  ALA"), std::string::npos) << "no hydrogens when the option is off";
+}
+
+TEST_F(PdbTest, WideNumbersUseHybrid36AndFourCharacterNamesStayWhole) {
+  struct Case {
+    int32_t value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {{99999, 5, "99999"}, {100000, 5, "A0000"}, {43770015, 5, "ZZZZZ"}, {43770016, 5, "a0000"},
+                        {9999, 4, "9999"},   {10000, 4, "A000"},   {-5, 4, "  -5"},      {7, 5, "    7"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeHybrid36(c.value, c.width), c.text) << c.value;
+    int32_t back = 0;
+    std::string trimmed = c.text;
+    trimmed.erase(0, trimmed.find_first_not_of(' '));
+    EXPECT_TRUE(DecodeHybrid36(trimmed, c.width, &back));
+    EXPECT_EQ(back, c.value);
+  }
+  EXPECT_EQ(FormatPdbAtomName("HG21", 1), "HG21");
+  EXPECT_EQ(FormatPdbAtomName("CA", 6), " CA ");
+  EXPECT_EQ(FormatPdbAtomName("CA", 20), "CA  ");
+  EXPECT_EQ(FormatPdbAtomName("1HB", 1), "1HB ");
+  EXPECT_EQ(FormatPdbAtomName("O5'", 8), " O5'");
+}
+
+TEST_F(PdbTest, RoundTripKeepsNamesNumbersCoordinatesChainsAndBonds) {
+  std::string text = Dipeptide('A', 7) + "TER\n" + Dipeptide('B', 1);
+  ASSERT_EQ(Read(text), 1);
+  const std::string first = WritePdbText();
+  EmptyCurrentSystem();
+  ClearCommentText();
+  ASSERT_EQ(Read(first), 1) << lastError_;
+  EXPECT_EQ(WritePdbText(), first);
+  EXPECT_NE(first.find("\nTER      18      GLY A   8 \n"), std::string::npos) << "TER between the chains";
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_EQ(residues.size(), 4u);
+  EXPECT_EQ(residues[0]->sequenceNumber, 7);
+  EXPECT_EQ(residues[2]->chainId, 'B');
+}
+
+TEST_F(PdbTest, OldNucleotideNamesAreRead) {
+  const std::string text = ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/rna_old_names.pdb");
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_GE(residues.size(), 3u);
+  EXPECT_STREQ(GetPooledString(residues[0]->nameOffset), "RC") << "one-letter names with O2* are RNA";
+  EXPECT_NE(FindResidueAtom(residues[1], {"O5'"}), nullptr) << "star names take the current spelling";
+  EXPECT_NE(WritePdbText().find("O5'   A R  16"), std::string::npos) << "written as current files name it";
+}
+
+TEST_F(PdbTest, RealEntriesReadWithTheirSecondaryStructure) {
+  const char* entry = "/usr/share/pymol/test/dat/3al1.pdb";
+  if (!fs::exists(entry)) GTEST_SKIP() << "pymol-data is not installed (deps/debian.txt lists it)";
+  ASSERT_EQ(Read(ReadFile(entry)), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  int helix = 0, amino = 0;
+  for (ResidueNode* r : residues) {
+    if (r->secondaryStructure == kSecondaryHelix) ++helix;
+    if (r->residueKind == kResidueAminoAcid) ++amino;
+  }
+  EXPECT_EQ(amino, 24) << "two chains of twelve amino acids after their ACE caps";
+  EXPECT_EQ(helix, 18) << "residues 102-110 and 202-210";
+  const std::string written = WritePdbText();
+  EmptyCurrentSystem();
+  ASSERT_EQ(Read(written), 1) << lastError_;
+  EXPECT_EQ(Residues().size(), residues.size());
+}
+
+TEST_F(PdbTest, DamagedInputNeverCrashesTheReader) {
+  const std::string good = Dipeptide() + "CONECT    1    2\nSSBOND   1 CYS A   10    CYS B   20\n";
+  std::mt19937 random(1234);
+  for (int round = 0; round < 60; ++round) {
+    std::string text = good;
+    for (int k = 0; k < 6; ++k) {
+      const size_t at = random() % text.size();
+      text[at] = static_cast<char>(random() % 256);
+    }
+    if (round % 7 == 0) text.resize(random() % text.size());
+    Read(text);
+    EmptyCurrentSystem();
+  }
+}
+
+}  // namespace
