@@ -46,7 +46,7 @@ struct StructureRange {
 struct ReadState {
   std::string file;
   int32_t line = 0;
-  PdbReadMonitor* monitor = nullptr;
+  ReadMonitor* monitor = nullptr;
   WorkspaceNode* workspace = nullptr;
   MoleculeNode* molecule = nullptr;
   PdbResidueKey key;                 // of the residue being read
@@ -77,7 +77,7 @@ std::string Format(int32_t id, ...) {
 
 template <class... Args>
 void Report(ReadState& s, int32_t id, Args... args) {
-  s.monitor->Status(id, Format(id, args...));
+  s.monitor->Progress(id, Format(id, args...));
 }
 
 std::string Upper(std::string text) {
@@ -413,8 +413,7 @@ void ClearKeepPosition(TreeNode* node) {
 }
 
 int32_t ReadInto(ReadState& s, const std::string& text) {
-  const bool previous = IsReadingBusy();
-  SetReadingBusy(1);
+  ReadMonitorScope scope(*s.monitor, s.file.c_str());
   g_userBreak = 0;
   int32_t result = 0;
   ErrorFrame frame;
@@ -427,7 +426,7 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
     if (ReadLines(s, text) && CompleteResidues(s, &unmatched)) {
       // Nothing below stops for a break: the file is taken whole from here.
       ClearKeepPosition(s.workspace);
-      if (s.atomCount == 0) ShowWarning(kWarnPdbNoAtoms, s.file.c_str());
+      if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
       if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);
       RebuildMolecules(s.workspace);
       DropLoneResidues(s.workspace);
@@ -453,7 +452,6 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
     }
   } catch (const NumberedError&) {
   }
-  SetReadingBusy(previous ? 1 : 0);
   if (s.workspace != nullptr) FreeWorkspace(s.workspace);
   s.workspace = nullptr;
   g_userBreak = 0;
@@ -461,50 +459,56 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
   return result;
 }
 
-class Interactive : public PdbReadMonitor {
+class Interactive : public ReadMonitor {
  public:
-  void Status(int32_t, const std::string& text) override { ShowStatusLine(text.c_str()); }
+  void BeginRead(const char*) override {
+    const KvnHooks& hooks = GetKvnHooks();
+    hooks.setWaitCursor(true);
+    previousBusy_ = IsReadingBusy();
+    SetReadingBusy(1);
+    previousHandler_ = hooks.installCancelHandler(SetPdbReadBreak);
+  }
+  void EndRead() override {
+    const KvnHooks& hooks = GetKvnHooks();
+    hooks.installCancelHandler(previousHandler_);
+    SetReadingBusy(previousBusy_);
+    hooks.setWaitCursor(false);
+  }
+  void Progress(int32_t, const std::string& text) override { ShowStatusLine(text.c_str()); }
+  void Warn(int32_t, const std::string& text) override { ShowStatusLine(text.c_str()); }
   bool Cancelled() override {
     GetKvnHooks().pumpMessage();
     return g_userBreak != 0;
   }
+
+ private:
+  int32_t previousBusy_ = 0;
+  KvnCancelHandler previousHandler_ = nullptr;
 };
 
 }  // namespace
 
-PdbReadMonitor& InteractivePdbReadMonitor() {
+ReadMonitor& InteractivePdbReadMonitor() {
   static Interactive monitor;
   return monitor;
 }
 
 void SetPdbReadBreak() { g_userBreak = 1; }
 
-int32_t ReadPdbText(const std::string& text, const char* fileName, PdbReadMonitor& monitor) {
+int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor) {
   ReadState s;
   s.file = fileName != nullptr ? fileName : "";
   s.monitor = &monitor;
   return ReadInto(s, text);
 }
 
-int32_t ReadPdbFile(std::FILE* stream, const char* fileName, PdbReadMonitor& monitor) {
+int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monitor) {
   std::string text;
   char buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
   if (std::ferror(stream)) RaiseError(kErrReadFile, fileName != nullptr ? fileName : "");
-  const KvnHooks& hooks = GetKvnHooks();
-  hooks.setWaitCursor(true);
-  KvnCancelHandler previous = hooks.installCancelHandler(SetPdbReadBreak);
-  int32_t result = 0;
-  ErrorFrame frame;
-  try {
-    result = ReadPdbText(text, fileName, monitor);
-  } catch (const NumberedError&) {
-  }
-  hooks.installCancelHandler(previous);
-  hooks.setWaitCursor(false);
-  PopErrorFrame(0);
-  return result;
+  return ReadPdbText(text, fileName, monitor);
 }
 
 int32_t ReadPdbFile(std::FILE* stream, const char* fileName) {

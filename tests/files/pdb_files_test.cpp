@@ -31,9 +31,10 @@ namespace fs = std::filesystem;
 using forcefield_test::RaisedBy;
 using forcefield_test::ReadFile;
 
-class Recorder : public PdbReadMonitor {
+class Recorder : public ReadMonitor {
  public:
-  void Status(int32_t id, const std::string& text) override { statuses.push_back({id, text}); }
+  void Progress(int32_t id, const std::string& text) override { statuses.push_back({id, text}); }
+  void Warn(int32_t id, const std::string& text) override { statuses.push_back({id, text}); }
   bool Cancelled() override { return ++calls > cancelAfter; }
   std::vector<std::pair<int32_t, std::string>> statuses;
   int calls = 0;
