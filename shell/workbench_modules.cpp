@@ -5,6 +5,7 @@
 #include <string>
 
 #include "build/build_module.h"
+#include "build/residue_module.h"
 #include "command/custom_menus.h"
 #include "command/script_contexts.h"
 #include "command/ui_helpers.h"
@@ -66,6 +67,7 @@ ModulesState& S() {
 void RegisterFileModules() {
   RegisterForceFieldModule();
   RegisterBuildModule();
+  RegisterResidueModule();
   RegisterFileSubsystem();
   InstallWorkspaceReset();
   RegisterPdbFiles();

@@ -1,0 +1,113 @@
+// Reading and writing PDB files of 12,500 to 100,000 atoms: alanine chains
+// of 500 residues with all their hydrogens, as a modelling program writes
+// them. The complexity fits should be linear (oN): every line is read once,
+// every residue paired with its cached template once, every atom written once.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "build/residue_templates.h"
+#include "core/element_table.h"
+#include "core/node_records.h"
+#include "core/object_heap.h"
+#include "core/string_library.h"
+#include "core/string_pool.h"
+#include "core/structure_hooks.h"
+#include "core/atom_numbering.h"
+#include "core/tree_walker.h"
+#include "files/document_state.h"
+#include "files/pdb_reader.h"
+#include "files/pdb_writer.h"
+#include "platform/files/program_folders.h"
+
+namespace {
+
+bool Setup() {
+  static bool done = false;
+  if (done) return true;
+  std::string error;
+  if (!OpenStringLibrary(platform::ProgramFolder() + "/" + kStringLibraryFileName, &error)) return false;
+  static std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/quelmar-pdb-bench";
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  done = true;
+  return true;
+}
+
+void FreshState() {
+  FreeResidueTemplateCache();
+  ResetObjectHeapState();
+  ResetNodeRecords();
+  ResetWalkStampCounter();
+  ResetStructureHooks();
+  ResetAtomNumbering();
+  InitStringPool();
+  ResetElementTable();
+  InstallElementTable(BuildElementTable(false));
+  SetWorkspace(NewWorkspace());
+  ClearCommentText();
+}
+
+// Alanine residues with every atom, 10 atoms each, chains of 500 residues
+// ended by TER, laid out along x so that neighbours are bonded by distance
+// of their template only.
+std::string ProteinText(int64_t atoms) {
+  static const struct {
+    const char* name;
+    double x, y, z;
+    const char* element;
+  } kAla[] = {{" N  ", -1.649, 0.885, 0.183, "N"}, {" H  ", -2.235, 1.713, 0.553, "H"},
+              {" CA ", -0.244, 1.035, -0.187, "C"}, {" HA ", 0.365, 0.389, 0.472, "H"},
+              {" CB ", -0.094, 0.568, -1.645, "C"}, {" HB1", 0.954, 0.635, -1.993, "H"},
+              {" HB2", -0.403, -0.487, -1.773, "H"}, {" HB3", -0.707, 1.171, -2.342, "H"},
+              {" C  ", 0.221, 2.456, 0.023, "C"},   {" O  ", -0.530, 3.334, 0.466, "O"}};
+  std::string text;
+  char line[100];
+  int serial = 0;
+  const int64_t residues = atoms / 10;
+  for (int64_t r = 0; r < residues; ++r) {
+    const int chainResidue = static_cast<int>(r % 500);
+    const double shift = 3.8 * chainResidue;
+    const double offset = 20.0 * static_cast<double>(r / 500);
+    for (const auto& a : kAla) {
+      std::snprintf(line, sizeof line, "ATOM  %5d %4s ALA %c%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                    ++serial % 100000, a.name, static_cast<char>('A' + (r / 500) % 26), chainResidue + 1,
+                    a.x + shift, a.y + offset, a.z, a.element);
+      text += line;
+    }
+    if (chainResidue == 499) text += "TER\n";
+  }
+  return text + "END\n";
+}
+
+void BM_ReadPdb(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no string library");
+    return;
+  }
+  const std::string text = ProteinText(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshState();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ReadPdbText(text, "bench.pdb", SilentReadMonitor()));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadPdb)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_WritePdb(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no string library");
+    return;
+  }
+  FreshState();
+  ReadPdbText(ProteinText(state.range(0)), "bench.pdb", SilentReadMonitor());
+  for (auto _ : state) benchmark::DoNotOptimize(WritePdbText());
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WritePdb)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace

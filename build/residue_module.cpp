@@ -1,0 +1,46 @@
+#include "build/residue_module.h"
+
+#include <cstdint>
+
+#include "build/residue_templates.h"
+#include "build/residues.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/node_records.h"
+#include "core/selections.h"
+#include "lexory/ids.h"
+
+namespace {
+
+int32_t g_labelMode = 0;
+
+void SetModeOf(TreeNode* node, uint32_t mode, bool selectedOnly) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kMoleculeNodeType) {
+      SetModeOf(child, mode, selectedOnly);
+    } else if (child->kind == kResidueNodeType) {
+      auto* residue = static_cast<ResidueNode*>(child);
+      bool selected = !selectedOnly;
+      for (TreeNode* a = residue->firstChild; a != nullptr && !selected; a = a->nextSibling)
+        if (a->kind == kAtomNodeType && (static_cast<AtomNode*>(a)->flags & kAtomSelected) != 0) selected = true;
+      if (selected) residue->flags = (residue->flags & ~kResidueLabelModeMask) | mode;
+    }
+  }
+}
+
+void ResidueLabelsChanged(int32_t, int32_t value) {
+  const uint32_t mode = static_cast<uint32_t>(value) & kResidueLabelModeMask;
+  const bool selection = IsAnythingSelected();
+  if (!selection) SetResidueLabelMode(static_cast<int32_t>(mode));
+  if (WorkspaceNode* workspace = GetWorkspace()) SetModeOf(workspace, mode, selection);
+  RequestRedraw();
+}
+
+}  // namespace
+
+void RegisterResidueModule() {
+  g_labelMode = GetResidueLabelMode();
+  RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
+}
+
+void FreeResidueModule() { FreeResidueTemplateCache(); }

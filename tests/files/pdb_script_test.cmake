@@ -1,0 +1,46 @@
+# The workbench run headless as a user runs it: a script opens a real entry of
+# the Protein Data Bank, reports its molecule, residue and atom counts
+# through the command language and writes it back; the file written must
+# read back with the same residues.
+#   cmake -DQUELMAR=<program> -DWORK=<folder> -DENTRY=<entry.pdb> -P pdb_script_test.cmake
+if(NOT EXISTS "${ENTRY}")
+  message(STATUS "${ENTRY} is missing (pymol-data, listed in deps/debian.txt): nothing to test")
+  return()
+endif()
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(ENV{XDG_CONFIG_HOME} "${WORK}/config")
+set(ENV{XDG_DATA_HOME} "${WORK}/data")
+set(ENV{QT_QPA_PLATFORM} "offscreen")
+
+set(script "ofile-open \"${WORK}/counts.txt\"\nfile-format = pdb\nopen-file \"${ENTRY}\"\n")
+string(APPEND script "molecule-count?\nresidue-count(1)?\natom-count(1)?\nwrite-file \"${WORK}/written.pdb\"\n")
+string(APPEND script "open-file \"${WORK}/written.pdb\"\nmessage \"again\"\nmolecule-count?\nresidue-count(1)?\n")
+string(APPEND script "atom-count(1)?\nofile-close\n")
+file(WRITE "${WORK}/pdb.scr" "${script}")
+
+execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/pdb.scr" WORKING_DIRECTORY "${WORK}"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the PDB script ended with ${code}: ${err}")
+endif()
+file(READ "${WORK}/counts.txt" text)
+if(NOT text MATCHES "residue-count\\(1\\) = ([0-9]+)")
+  message(FATAL_ERROR "no residue count:\n${text}")
+endif()
+set(residues ${CMAKE_MATCH_1})
+if(residues LESS 90)
+  message(FATAL_ERROR "the first chain of the entry has 99 residues, not ${residues}:\n${text}")
+endif()
+string(FIND "${text}" "again" at)
+string(SUBSTRING "${text}" 0 ${at} first)
+string(SUBSTRING "${text}" ${at} -1 second)
+string(REGEX REPLACE "^again\n?" "" second "${second}")
+if(NOT first STREQUAL second)
+  message(FATAL_ERROR "the written file reads back differently:\n${first}\n---\n${second}")
+endif()
+file(STRINGS "${WORK}/written.pdb" atoms REGEX "^ATOM  ")
+list(LENGTH atoms count)
+if(count LESS 1500)
+  message(FATAL_ERROR "the written file holds ${count} ATOM records")
+endif()
