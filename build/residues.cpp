@@ -26,6 +26,7 @@ namespace {
 
 constexpr int32_t kMaxNewAtoms = 100;
 constexpr uint32_t kResidueBuildChangeBits = 495;
+constexpr double kMaxLinkDistance = 3.0;  // Angstrom; a peptide or phosphate link is about 1.3-1.6
 
 struct ResidueState {
   int32_t labelMode = 0;
@@ -72,6 +73,12 @@ void Bond(AtomNode* a, AtomNode* b, uint8_t order) {
 }
 
 bool IsBonded(const AtomNode* a, const AtomNode* b) { return GetBondOrder(a, b) != kNoBond; }
+
+bool IsNew(const std::vector<AtomNode*>& newAtoms, const AtomNode* atom) {
+  for (const AtomNode* a : newAtoms)
+    if (a == atom) return true;
+  return false;
+}
 
 // ---- Placement of new atoms -----------------------------------------------------------------------
 
@@ -557,8 +564,13 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
           if (other != nullptr && (other->flags & kAtomUnited) != 0 && other->element <= 1)
             ta.builtAtom->flags |= kAtomUnited;
         }
-        if (other != nullptr && (IsTemplateAtomIndex(ref) || ResidueOf(other) != nullptr))
-          Bond(ta.builtAtom, other, ta.bondKinds[j]);
+        if (other == nullptr || (!IsTemplateAtomIndex(ref) && ResidueOf(other) == nullptr)) continue;
+        // Two atoms that were already in place far apart are a break in the
+        // chain (residues missing from a file), not a bond.
+        if (!IsTemplateAtomIndex(ref) && !IsNew(newAtoms, ta.builtAtom) && !IsNew(newAtoms, other) &&
+            Distance(PointOf(ta.builtAtom), PointOf(other)) > kMaxLinkDistance)
+          continue;
+        Bond(ta.builtAtom, other, ta.bondKinds[j]);
       }
     }
     // 5. Improper centres of the current force field.

@@ -115,6 +115,32 @@ TEST_F(PdbTest, RecordsGiveResiduesChainsNumbersAndCompletedAtoms) {
   EXPECT_TRUE(zinc);
 }
 
+TEST_F(PdbTest, AChainBreakIsNotBonded) {
+  // Residues 2-9 are missing from the file: ALA 1 and GLY 10 stay apart.
+  std::string text = Dipeptide();
+  const size_t gly = text.find("GLY");
+  std::string shifted;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("GLY") != std::string::npos) {
+      double x = 0;
+      PdbReal(PadPdbLine(line), 31, 38, &x);
+      char coordinate[9];
+      std::snprintf(coordinate, sizeof coordinate, "%8.3f", x + 20.0);
+      line.replace(30, 8, coordinate);
+      line.replace(22, 4, "  10");
+    }
+    shifted += line + "\n";
+  }
+  ASSERT_NE(gly, std::string::npos);
+  ASSERT_EQ(Read(shifted), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_EQ(residues.size(), 2u);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {"C"}), FindResidueAtom(residues[1], {"N"})), kNoBond);
+  EXPECT_NE(residues[0]->parent, residues[1]->parent) << "the two pieces are two molecules";
+}
+
 TEST_F(PdbTest, AlternateLocationsInsertionCodesAndLineEndsAreRead) {
   std::string text = Atom(1, " N", "GLY", 'A', 5, 0, 0, 0, "N", 'A') + Atom(2, " N", "GLY", 'A', 5, 9, 9, 9, "N", 'B') +
                      Atom(3, " CA", "GLY", 'A', 5, 1.45, 0, 0, "C") +
