@@ -17,3 +17,11 @@ bool IsTerminalAtomName(ResidueNode* residue, const char* name);
 // 12576, a residue without the form's template with status 4272. Answers
 // whether something changed.
 bool MakeZwitterionOfMolecule(MoleculeNode* molecule);
+
+// Make Zwitterion: every molecule that holds a selected atom (all of them
+// when nothing is selected).
+void MakeZwitterionCommand();
+// Remove Ionic Ends: the "+" and "-" ends of those molecules go back to the
+// neutral forms of the plain templates (warning 14496 for a residue changed
+// by hand); residues without a template are passed over.
+void RemoveIonicEndsCommand();

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "build/residue_ends.h"
 #include "build/residue_templates.h"
+#include "command/menu_dispatcher.h"
 #include "build/residues.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
@@ -41,6 +43,8 @@ void ResidueLabelsChanged(int32_t, int32_t value) {
 void RegisterResidueModule() {
   g_labelMode = GetResidueLabelMode();
   RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
+  SetMenuCommandHandler(kMenuDatabasesMakeZwitterion, [](int32_t) { MakeZwitterionCommand(); });
+  SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
 }
 
 void FreeResidueModule() { FreeResidueTemplateCache(); }

@@ -140,6 +140,31 @@ TEST_F(ResidueBuildTest, ZwitterionGivesChargedEndsToADipeptide) {
   EXPECT_EQ(ShownMessages().back(), kWarnZwitterionOneResidue);
 }
 
+TEST_F(ResidueBuildTest, RemoveIonicEndsUndoesTheZwitterionAndPassesOverLigands) {
+  MoleculeNode* m = Molecule();
+  ResidueNode* first = Backbone(m, "ALA", 0);
+  ResidueNode* second = Backbone(m, "GLY", 3.8);
+  BuildResidueFromTemplate(first, LoadResidueTemplateNamed("ALA", 0, false), kBuildPlace);
+  BuildResidueFromTemplate(second, LoadResidueTemplateNamed("GLY", 0, false), kBuildPlace);
+  const int32_t atoms = first->childCount + second->childCount;
+  ASSERT_TRUE(MakeZwitterionOfMolecule(m));
+  // A ligand with atoms named N and C and no template stays as it is.
+  MoleculeNode* ligand = Molecule();
+  ResidueNode* odd = CreateResidue(ligand, InternString("LIG"), 0, 0, 0, 0, false);
+  AddAtom(odd, "N", 7, 20, 0, 0);
+  AddAtom(odd, "C", 6, 21.4, 0, 0);
+  ShownMessages().clear();
+  RemoveIonicEndsCommand();
+  EXPECT_TRUE(ShownMessages().empty());
+  EXPECT_EQ(first->flags & kResidueTerminusFlags, 0u);
+  EXPECT_EQ(second->flags & kResidueTerminusFlags, 0u);
+  EXPECT_EQ(FindResidueAtom(first, {"H1", "H2", "H3"}), nullptr);
+  EXPECT_EQ(FindResidueAtom(second, {"OXT"}), nullptr);
+  EXPECT_NE(FindResidueAtom(first, {"H"}), nullptr) << "the neutral end's amide hydrogen is back";
+  EXPECT_EQ(first->childCount + second->childCount, atoms);
+  EXPECT_EQ(odd->childCount, 2);
+}
+
 TEST_F(ResidueBuildTest, LabelsFollowTheLabelMode) {
   MoleculeNode* m = Molecule();
   ResidueNode* r = CreateResidue(m, InternString("ALA"), 17, 0, 'A', 1, false);
