@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "build/residue_templates.h"
+#include "command/message_sink.h"
 #include "command/ui_helpers.h"
+#include "core/string_library.h"
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
 #include "core/element_access.h"
@@ -616,6 +618,64 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
   ReleaseResidueTemplate(t);
   PopErrorFrame(0);
   return static_cast<int32_t>(newAtoms.size());
+}
+
+namespace {
+
+void CollectResidues(TreeNode* node, std::vector<ResidueNode*>* out) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kResidueNodeType) out->push_back(static_cast<ResidueNode*>(child));
+    else if (child->kind == kMoleculeNodeType) CollectResidues(child, out);
+  }
+}
+
+}  // namespace
+
+int32_t CheckResidueTemplates(TreeNode* node, bool withoutQuestions) {
+  if (node == nullptr) return 0;
+  std::vector<ResidueNode*> residues;
+  if (node->kind == kResidueNodeType) residues.push_back(static_cast<ResidueNode*>(node));
+  else CollectResidues(node, &residues);
+  std::string list;
+  bool full = false;
+  int32_t counted = 0;
+  bool decided = false;
+  uint32_t keepCharges = 0;
+  for (ResidueNode* residue : residues) {
+    if ((residue->flags & kResidueModified) != 0) continue;
+    ResidueTemplate* t = LoadResidueTemplate(residue->nameOffset, residue->flags, true);
+    if (t == nullptr || !MatchResidueToTemplate(residue, t)) {
+      ++counted;
+      if (!full) full = AppendResidueLabel(&list, 40, residue);
+      continue;
+    }
+    if (!decided) {
+      decided = true;
+      if (HasCharges()) {
+        bool keep = true;
+        if (!withoutQuestions) {
+          const std::string question = LoadNumberedString(kQuestionKeepUserCharges);
+          const std::string title = LoadNumberedString(kApplicationNameText);
+          keep = ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo) == kAnswerYes;
+        }
+        if (keep) keepCharges = kBuildKeepCharges;
+        else SetChargesPresent(0);
+      }
+    }
+    ShowStatusText(kStatusRebuildingResidue, GetPooledString(residue->nameOffset), residue->sequenceNumber);
+    BuildResidueFromTemplate(residue, t, kBuildPlace | keepCharges);
+    ForEachResidueAtom(residue, [](AtomNode* atom) {
+      if (atom->typeIndex != 0) atom->flags &= ~kAtomMark;
+    });
+  }
+  if (node->kind == kWorkspaceNodeType) {
+    for (TreeNode* m = node->firstChild; m != nullptr; m = m->nextSibling)
+      if (m->kind == kMoleculeNodeType) RenumberMolecule(m);
+  } else if (MoleculeNode* molecule = MoleculeOf(node)) {
+    RenumberMolecule(molecule);
+  }
+  if (counted > 0) ShowStatusText(kStatusResiduesUnmatched, list.c_str());
+  return counted;
 }
 
 void ResetResidues() { S() = ResidueState{}; }

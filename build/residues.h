@@ -84,6 +84,14 @@ AtomNode* ResolveTemplateRef(uint32_t ref, ResidueNode* residue, ResidueTemplate
 // allowed), never below 0.
 int32_t CountSurplusNeighbours(ResidueTemplate* t, AtomNode* atom);
 
+// Before a calculation with another method or force field: every residue
+// under the node that was not changed by hand is built again from its
+// template, so that its atoms take the types and charges of the force field
+// in use. Charges the user set are kept when `withoutQuestions` (else the
+// user is asked, message 1200). Residues without a template or that do not
+// match it are listed with status 5632. Answers the number listed.
+int32_t CheckResidueTemplates(TreeNode* node, bool withoutQuestions);
+
 // The residue before or after in the same molecule (adjacent siblings that
 // are residues), or null.
 ResidueNode* PreviousResidueOf(ResidueNode* residue);

@@ -165,6 +165,23 @@ TEST_F(ResidueBuildTest, RemoveIonicEndsUndoesTheZwitterionAndPassesOverLigands)
   EXPECT_EQ(odd->childCount, 2);
 }
 
+TEST_F(ResidueBuildTest, ResiduesTakeTheTypesAndChargesOfANewForceField) {
+  MoleculeNode* m = Molecule();
+  ResidueNode* r = Backbone(m, "ALA", 0);
+  SetCurrentForceFieldValue(kForceFieldAmber94);
+  BuildResidueFromTemplate(r, LoadResidueTemplateNamed("ALA", 0, false), kBuildPlace);
+  AtomNode* ca = FindResidueAtom(r, {"CA"});
+  EXPECT_EQ(ca->typeIndex, FindAtomTypeIndex(kForceFieldAmber94, "CT"));
+  EXPECT_NEAR(ca->charge, 0.0337, 1e-9);
+  ResidueNode* odd = CreateResidue(m, InternString("LIG"), 0, 0, 0, 0, false);
+  AddAtom(odd, "C1", 6, 9, 9, 9);
+  SetCurrentForceFieldValue(kForceFieldCharmm22);
+  SetChargesPresent(0);
+  EXPECT_EQ(CheckResidueTemplates(GetWorkspace(), true), 1) << "the ligand has no template";
+  EXPECT_EQ(ca->typeIndex, FindAtomTypeIndex(kForceFieldCharmm22, "CT1"));
+  EXPECT_NEAR(ca->charge, 0.07, 1e-9);
+}
+
 TEST_F(ResidueBuildTest, LabelsFollowTheLabelMode) {
   MoleculeNode* m = Molecule();
   ResidueNode* r = CreateResidue(m, InternString("ALA"), 17, 0, 'A', 1, false);
