@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "build/counter_ions.h"
 #include "build/residue_ends.h"
 #include "build/residue_templates.h"
 #include "command/menu_dispatcher.h"
@@ -45,6 +46,7 @@ void RegisterResidueModule() {
   RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
   SetMenuCommandHandler(kMenuDatabasesMakeZwitterion, [](int32_t) { MakeZwitterionCommand(); });
   SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
+  SetMenuCommandHandler(kMenuDatabasesAddCounterIons, [](int32_t) { AddCounterIonsCommand(); });
 }
 
 void FreeResidueModule() { FreeResidueTemplateCache(); }

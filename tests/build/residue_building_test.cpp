@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "build/counter_ions.h"
 #include "build/residue_ends.h"
 #include "build/residue_templates.h"
 #include "build/residues.h"
@@ -180,6 +181,29 @@ TEST_F(ResidueBuildTest, ResiduesTakeTheTypesAndChargesOfANewForceField) {
   EXPECT_EQ(CheckResidueTemplates(GetWorkspace(), true), 1) << "the ligand has no template";
   EXPECT_EQ(ca->typeIndex, FindAtomTypeIndex(kForceFieldCharmm22, "CT1"));
   EXPECT_NEAR(ca->charge, 0.07, 1e-9);
+}
+
+TEST_F(ResidueBuildTest, CounterIonsSitAtARealisticDistanceFromThePhosphateOxygens) {
+  MoleculeNode* m = Molecule();
+  ResidueNode* r = CreateResidue(m, InternString("DA"), 0, 0, 0, 0, false);
+  AtomNode* p = AddAtom(r, "P", 15, 0, 0, 0);
+  AtomNode* o1 = AddAtom(r, "OP1", 8, 0.745, 1.29, 0);
+  AtomNode* o2 = AddAtom(r, "O2P", 8, 0.745, -1.29, 0);  // the old spelling
+  AddAtom(r, "O5'", 8, -0.9, 0, 1.3);
+  r->residueKind = kResidueNucleotide;
+  ResidueNode* bare = CreateResidue(m, InternString("DC"), 0, 0, 0, 0, false);
+  AddAtom(bare, "P", 15, 9, 0, 0);  // no free oxygens: no ion
+  bare->residueKind = kResidueNucleotide;
+  EXPECT_EQ(AddCounterIonsCommand(), 1);
+  AtomNode* ion = nullptr;
+  for (TreeNode* n = GetWorkspace()->firstChild; n != nullptr; n = n->nextSibling)
+    if (n != m && n->firstChild != nullptr) ion = static_cast<AtomNode*>(n->firstChild);
+  ASSERT_NE(ion, nullptr);
+  EXPECT_EQ(ion->element, 11);
+  EXPECT_DOUBLE_EQ(ion->charge, 1.0);
+  EXPECT_NEAR(Distance(P(ion), P(o1)), 2.4, 1e-6);
+  EXPECT_NEAR(Distance(P(ion), P(o2)), 2.4, 1e-6);
+  EXPECT_GT(Distance(P(ion), P(p)), 2.4);
 }
 
 TEST_F(ResidueBuildTest, LabelsFollowTheLabelMode) {
