@@ -3,7 +3,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "core/object_heap.h"
 #include "files/document_state.h"
 
 namespace {
@@ -20,7 +19,6 @@ struct FileRoles {
   DocumentView view;
   UndoPermission undo;
   WorkspaceReset workspace;
-  ResidueTemplates residues;
 };
 
 FileRoles& StandIns() {
@@ -61,20 +59,6 @@ std::string BasisSetLibrary::Name(int32_t index) {
 }
 
 void WorkspaceReset::ResetPartially() { EmptyCurrentSystem(); }
-
-ResidueNode* ResidueTemplates::CreateResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
-                                             char insertionCode, char chainId, int32_t secondary) {
-  auto* residue = AllocateNodeOf<ResidueNode>(kResidueNodeType);
-  LinkNode(residue, molecule, kLinkAppend);
-  residue->nameOffset = nameOffset;
-  residue->number = molecule->residueCount++;
-  residue->sequenceNumber = sequenceNumber != 0 ? sequenceNumber : residue->number + 1;
-  residue->insertionCode = insertionCode;
-  residue->chainId = chainId;
-  residue->secondaryStructure = secondary;
-  residue->flags |= kResidueModified;
-  return residue;
-}
 
 // ---- Slots ----------------------------------------------------------------------------------------------
 
@@ -118,11 +102,6 @@ RoleSlot<UndoPermission>& UndoAllowed() {
   return slot;
 }
 
-RoleSlot<ResidueTemplates>& Residues() {
-  static RoleSlot<ResidueTemplates> slot("residue templates", "build", &StandIns().residues);
-  return slot;
-}
-
 RoleSlot<WorkspaceReset>& Workspace() {
   static RoleSlot<WorkspaceReset> slot("workspace reset", "shell", &StandIns().workspace);
   return slot;
@@ -138,7 +117,6 @@ void DeclareFileRoles() {
   ViewOfDocument();
   UndoAllowed();
   Workspace();
-  Residues();
 }
 
 void ResetFileRoles() {
@@ -151,6 +129,5 @@ void ResetFileRoles() {
   ViewOfDocument().Install(nullptr);
   UndoAllowed().Install(nullptr);
   Workspace().Install(nullptr);
-  Residues().Install(nullptr);
   StandIns() = FileRoles{};
 }

@@ -149,25 +149,6 @@ class FileDialogOptions {
 };
 RoleSlot<FileDialogOptions>& DialogOptions();
 
-// ---- Structure building ---------------------------------------------------------------------------
-
-// Residues as the readers make them, and their templates. Stand-in: a plain
-// residue record marked modified; no template, so nothing matches.
-class ResidueTemplates {
- public:
-  virtual ~ResidueTemplates() = default;
-  // A residue appended to `molecule`, numbered after its others; a sequence
-  // number of 0 takes the residue's own number plus one.
-  virtual ResidueNode* CreateResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t sequenceNumber,
-                                     char insertionCode, char chainId, int32_t secondary);
-  // Compares the residue with its template; true when it matches.
-  virtual bool MatchesTemplate(ResidueNode* residue) {
-    (void)residue;
-    return false;
-  }
-};
-RoleSlot<ResidueTemplates>& Residues();
-
 // ---- The view ---------------------------------------------------------------------------------------
 
 // What the view does when the document changes. Stand-in: nothing (new

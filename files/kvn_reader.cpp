@@ -24,6 +24,7 @@
 #include "core/string_pool.h"
 #include "core/structure_hooks.h"
 #include "core/tree_walker.h"
+#include "build/residues.h"
 #include "command/ui_helpers.h"
 #include "core/named_selections.h"
 #include "core/selections.h"
@@ -428,7 +429,7 @@ void ReadResidue(ReadState& s, const char* line) {
     else if (std::strcmp(word, "turn") == 0) secondary = kSecondaryTurn;
   }
   ResidueNode* residue =
-      Residues()->CreateResidue(s.openMolecule->node, nameOffset, sequence, insertion, chain, secondary);
+      CreateResidue(s.openMolecule->node, nameOffset, sequence, insertion, chain, secondary, false);
   s.openResidue = residue;
   s.openResidueNumber = number;
   s.residues.push_back(residue);
@@ -824,7 +825,7 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
   for (ResidueNode* residue : s.residues) {
     if (s.monitor->Cancelled()) return false;
     ReportReadProgress(*s.monitor, kKvnResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
-    if (Residues()->MatchesTemplate(residue)) residue->flags &= ~kResidueModified;
+    if (ClassifyResidueTerminus(residue)) residue->flags &= ~kResidueModified;
   }
   // Nothing below stops for a break: the text is taken whole from here on.
   bool forceFieldChanged = false;

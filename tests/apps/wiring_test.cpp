@@ -32,7 +32,6 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"computation results of the document", "compute"},
     {"file dialog options", "compute"},
     {"undo permission", "view"},
-    {"residue templates", "build"},
     {"computation settings", "compute"},
     // The view's questions to the computations.
     {"computation state", "compute"},
