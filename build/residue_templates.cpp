@@ -100,6 +100,20 @@ class SectionParser {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Calls `f` on every reference word of the atom: neighbours, the partners of
+// its internal coordinates and of its impropers.
+template <class F>
+void ForEachReference(ResidueTemplateAtom& a, F f) {
+  for (uint32_t& r : a.neighbours) f(r);
+  for (int i = 0; i < kTemplateInternals; ++i) {
+    f(a.bondRefs[i]);
+    f(a.angleRefs[i]);
+    f(a.torsionRefs[i]);
+  }
+  for (auto& triple : a.improperRefs)
+    for (uint32_t& r : triple) f(r);
+}
+
 // Splits at blanks and tabs.
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
@@ -162,19 +176,10 @@ void SectionParser::ResolvePending(uint32_t nameOffset, uint32_t index) {
   for (int s = 0; s < kPendingNames; ++s) {
     if (pending_[static_cast<size_t>(s)] != nameOffset) continue;
     const uint32_t word = kTemplateRefPending + static_cast<uint32_t>(s);
-    for (ResidueTemplateAtom& a : t_->atoms) {
-      auto fix = [&](uint32_t& ref) {
+    for (ResidueTemplateAtom& a : t_->atoms)
+      ForEachReference(a, [&](uint32_t& ref) {
         if (ref == word) ref = index;
-      };
-      for (uint32_t& r : a.neighbours) fix(r);
-      for (int i = 0; i < kTemplateInternals; ++i) {
-        fix(a.bondRefs[i]);
-        fix(a.angleRefs[i]);
-        fix(a.torsionRefs[i]);
-      }
-      for (auto& triple : a.improperRefs)
-        for (uint32_t& r : triple) fix(r);
-    }
+      });
     pending_[static_cast<size_t>(s)] = 0;
   }
 }
@@ -184,10 +189,7 @@ void SectionParser::ParseAtomLine(const std::string& line, int32_t lineNumber) {
   t_->atoms.emplace_back();
   ResidueTemplateAtom& atom = t_->atoms.back();
   std::memset(&atom, 0, sizeof atom);
-  for (uint32_t& r : atom.neighbours) r = kTemplateRefNone;
-  for (int i = 0; i < kTemplateInternals; ++i) atom.bondRefs[i] = atom.angleRefs[i] = atom.torsionRefs[i] = kTemplateRefNone;
-  for (auto& triple : atom.improperRefs)
-    for (uint32_t& r : triple) r = kTemplateRefNone;
+  ForEachReference(atom, [](uint32_t& ref) { ref = kTemplateRefNone; });
   const uint32_t index = static_cast<uint32_t>(t_->AtomCount() - 1);
 
   // Names up to the colon; a name of more than four characters runs on into
@@ -346,19 +348,10 @@ void SectionParser::Finish() {
   }
   if (!names.empty()) ShowWarning(kWarnTemplateUnresolved, name_.c_str(), names.c_str());
   // Pending words that never resolved stay unresolvable.
-  for (ResidueTemplateAtom& a : t_->atoms) {
-    auto clear = [](uint32_t& ref) {
+  for (ResidueTemplateAtom& a : t_->atoms)
+    ForEachReference(a, [](uint32_t& ref) {
       if ((ref & 0xC000) == kTemplateRefPending) ref = kTemplateRefNone;
-    };
-    for (uint32_t& r : a.neighbours) clear(r);
-    for (int i = 0; i < kTemplateInternals; ++i) {
-      clear(a.bondRefs[i]);
-      clear(a.angleRefs[i]);
-      clear(a.torsionRefs[i]);
-    }
-    for (auto& triple : a.improperRefs)
-      for (uint32_t& r : triple) clear(r);
-  }
+    });
 }
 
 // Physical lines with their numbers.

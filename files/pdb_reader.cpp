@@ -1,7 +1,6 @@
 #include "files/pdb_reader.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <cstring>
 #include <strings.h>
 #include <memory>
@@ -66,18 +65,9 @@ struct ReadState {
   size_t commentBytes = 0;
 };
 
-std::string Format(int32_t id, ...) {
-  char text[1000];
-  va_list args;
-  va_start(args, id);
-  FormatMessageV(id, text, args);
-  va_end(args);
-  return text;
-}
-
 template <class... Args>
 void Report(ReadState& s, int32_t id, Args... args) {
-  s.monitor->Progress(id, Format(id, args...));
+  ReportReadProgress(*s.monitor, id, args...);
 }
 
 std::string Upper(std::string text) {
