@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "build/amino_acid_builder.h"
 #include "build/counter_ions.h"
 #include "build/residue_ends.h"
 #include "build/residue_templates.h"
@@ -44,6 +45,7 @@ void ResidueLabelsChanged(int32_t, int32_t value) {
 void RegisterResidueModule() {
   g_labelMode = GetResidueLabelMode();
   RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
+  RegisterAminoAcidVariables();
   SetMenuCommandHandler(kMenuDatabasesMakeZwitterion, [](int32_t) { MakeZwitterionCommand(); });
   SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
   SetMenuCommandHandler(kMenuDatabasesAddCounterIons, [](int32_t) { AddCounterIonsCommand(); });

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "build/residue_geometry.h"
 #include "build/residue_templates.h"
 #include "command/message_sink.h"
 #include "command/ui_helpers.h"
@@ -86,7 +87,7 @@ bool IsNew(const std::vector<AtomNode*>& newAtoms, const AtomNode* atom) {
 
 // The point X at distance r from a, angle theta (X-a-b) and torsion tau
 // (X-a-b-d); false when the frame is degenerate.
-bool PlaceByBondAngleTorsion(Vector3* x, double r, const Vector3& a, double theta, const Vector3& b, double tau,
+bool PlaceAtomInternalImpl(Vector3* x, double r, const Vector3& a, double theta, const Vector3& b, double tau,
                              const Vector3& d) {
   const Vector3 m = NormalizeVector(SubtractVectors(a, b));
   Vector3 n = CrossProduct(SubtractVectors(b, d), m);
@@ -107,6 +108,7 @@ bool PlaceByBondAngleTorsion(Vector3* x, double r, const Vector3& a, double thet
 // of the angle partner), or last next to a placed neighbour.
 int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vector<AtomNode*>& newAtoms,
                       ResidueNode* previous) {
+  MatchResidueAtoms(residue, t);
   std::vector<const ResidueTemplateAtom*> templateOf(newAtoms.size(), nullptr);
   for (size_t i = 0; i < newAtoms.size(); ++i)
     for (const ResidueTemplateAtom& ta : t->atoms)
@@ -135,7 +137,7 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
           if (!isPlaced(a) || !isPlaced(b)) continue;
           Vector3 p;
           if (isPlaced(d)) {
-            done = PlaceByBondAngleTorsion(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+            done = PlaceAtomInternalImpl(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
                                            ta->torsions[k], PointOf(d));
           } else if (pass >= 1) {
             // Anti to a placed neighbour of the angle partner, else any frame.
@@ -143,9 +145,9 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
             for (int n = 0; n < b->neighbourCount && s == nullptr; ++n)
               if (b->neighbours[n] != a && b->neighbours[n] != x && isPlaced(b->neighbours[n])) s = b->neighbours[n];
             Vector3 ref = s != nullptr ? PointOf(s) : AddVectors(PointOf(b), Vector3{0.31, 0.83, 0.47});
-            done = PlaceByBondAngleTorsion(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+            done = PlaceAtomInternalImpl(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
                                            3.14159265358979323846, ref) ||
-                   PlaceByBondAngleTorsion(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+                   PlaceAtomInternalImpl(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
                                            3.14159265358979323846, AddVectors(PointOf(b), Vector3{0.9, -0.2, 0.4}));
           }
           if (done) SetPoint(x, p);
@@ -171,6 +173,16 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
 }
 
 }  // namespace
+
+bool PlaceAtomInternal(Vector3* x, double r, const Vector3& a, double theta, const Vector3& b, double tau,
+                       const Vector3& d) {
+  return PlaceAtomInternalImpl(x, r, a, theta, b, tau, d);
+}
+
+int32_t PlaceAtomsFromTemplate(ResidueNode* residue, ResidueTemplate* t, const std::vector<AtomNode*>& atoms,
+                               ResidueNode* previous) {
+  return PlaceNewAtoms(residue, t, atoms, previous);
+}
 
 // ---- Residue nodes --------------------------------------------------------------------------------------
 

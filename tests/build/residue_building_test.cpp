@@ -176,6 +176,7 @@ TEST_F(ResidueBuildTest, ResiduesTakeTheTypesAndChargesOfANewForceField) {
   EXPECT_NEAR(ca->charge, 0.0337, 1e-9);
   ResidueNode* odd = CreateResidue(m, InternString("LIG"), 0, 0, 0, 0, false);
   AddAtom(odd, "C1", 6, 9, 9, 9);
+  odd->flags &= ~kResidueModified;  // as a file read leaves it
   SetCurrentForceFieldValue(kForceFieldCharmm22);
   SetChargesPresent(0);
   EXPECT_EQ(CheckResidueTemplates(GetWorkspace(), true), 1) << "the ligand has no template";
