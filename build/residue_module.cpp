@@ -4,6 +4,8 @@
 
 #include "build/amino_acid_builder.h"
 #include "build/counter_ions.h"
+#include "build/mutation.h"
+#include "command/script_commands.h"
 #include "build/residue_ends.h"
 #include "build/residue_templates.h"
 #include "command/menu_dispatcher.h"
@@ -49,6 +51,8 @@ void RegisterResidueModule() {
   SetMenuCommandHandler(kMenuDatabasesMakeZwitterion, [](int32_t) { MakeZwitterionCommand(); });
   SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
   SetMenuCommandHandler(kMenuDatabasesAddCounterIons, [](int32_t) { AddCounterIonsCommand(); });
+  SetMenuCommandHandler(kMenuDatabasesMutate, [](int32_t id) { MutateCommand(id, nullptr); });
+  BindStringArgCommand(kItemMutate, [](int32_t item, const char* name) { MutateCommand(item, name); });
 }
 
 void FreeResidueModule() { FreeResidueTemplateCache(); }

@@ -7,8 +7,12 @@
 
 #include "build/amino_acid_builder.h"
 #include "build/chain_building.h"
+#include "build/mutation.h"
+#include "core/selections.h"
+#include <map>
 #include "build/residue_templates.h"
 #include "build/residues.h"
+#include "core/selections.h"
 #include "core/string_pool.h"
 #include "core/vector_math.h"
 #include "forcefield/forcefield_fixture.h"
@@ -22,7 +26,14 @@ constexpr double kDeg = M_PI / 180;
 
 class ChainTest : public forcefield_test::ForceFieldTest {
  protected:
+  void SetUp() override {
+    ForceFieldTest::SetUp();
+    ResetSelections();
+    InstallSelectionServices();
+    InitSelections();
+  }
   void TearDown() override {
+    ResetSelections();
     ResetAminoAcidBuilder();
     FreeResidueTemplateCache();
     ForceFieldTest::TearDown();
@@ -115,6 +126,56 @@ TEST_F(ChainTest, ComplementaryNames) {
   const Case cases[] = {{"dA", "dT"}, {"DA", "DT"}, {"rA", "rU"}, {"dG", "dC"}, {"dC", "dG"},
                         {"rU", "rA"}, {"dT", "dA"}, {"3CAP", "5CAP"}, {"5cap", "3CAP"}, {"ALA", ""}};
   for (const Case& c : cases) EXPECT_EQ(ComplementaryResidueName(c.name), c.complement) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A short chain, its middle residue selected.
+ResidueNode* ChainWithSelectedMiddle(const char* middle) {
+  AddAminoAcidResidue("GLY");
+  ResidueNode* r = AddAminoAcidResidue(middle);
+  AddAminoAcidResidue("GLY");
+  ClearSelection();
+  SelectInCurrentSelection(1, kSelectResidues, 0, r->firstChild);
+  return r;
+}
+
+TEST_F(ChainTest, MutationKeepsTheBackboneForEveryAminoAcid) {
+  const char* names[] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE",
+                         "LEU", "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"};
+  ResidueNode* r = ChainWithSelectedMiddle("ALA");
+  std::map<std::string, Vector3> backbone;
+  for (const char* atom : {"N", "CA", "C", "O"}) backbone[atom] = P(FindResidueAtom(r, {atom}));
+  for (const char* name : names) {
+    ASSERT_TRUE(MutateSelectedResidue(name)) << name;
+    EXPECT_STREQ(GetPooledString(r->nameOffset), name);
+    for (const auto& [atom, at] : backbone) {
+      AtomNode* a = FindResidueAtom(r, {atom.c_str()});
+      ASSERT_NE(a, nullptr) << name << " " << atom;
+      EXPECT_NEAR(Distance(P(a), at), 0, 1e-9) << name << " moved " << atom;
+    }
+    ResidueTemplate* t = LoadResidueTemplateNamed(name, 0, false);
+    EXPECT_EQ(r->childCount, t->AtomCount()) << name;
+    EXPECT_EQ(PresentIsomerOf(r), 0) << name << " stays L";
+  }
+}
+
+TEST_F(ChainTest, MutationBuildsTheChosenIsomerAndChecksNames) {
+  ResidueNode* r = ChainWithSelectedMiddle("GLY");
+  EXPECT_EQ(PresentIsomerOf(r), 0) << "glycine is built as L";
+  SetMutationIsomer(1);
+  ASSERT_TRUE(MutateSelectedResidue("ALA"));
+  EXPECT_EQ(PresentIsomerOf(r), 1);
+  SetMutationIsomer(0);
+  ASSERT_TRUE(MutateSelectedResidue("ALA")) << "the other isomer rebuilds the same residue";
+  EXPECT_EQ(PresentIsomerOf(r), 0);
+  EXPECT_EQ(RaisedBy([] { MutateCommand(kItemMutate, "da"); }), kErrMutateUnknownName);
+  EXPECT_EQ(RaisedBy([] { MutateCommand(kItemMutate, "val"); }), 0) << "names in any case";
+  EXPECT_STREQ(GetPooledString(r->nameOffset), "VAL");
+  ClearSelection();
+  EXPECT_EQ(RaisedBy([] { MutateCommand(kItemMutate, "ALA"); }), kErrMutateNoResidueCommand);
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+#include "build/mutation.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "build/chain_building.h"
+#include "build/residue_templates.h"
+#include "build/residues.h"
+#include "command/message_sink.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/atom_numbering.h"
+#include "core/atoms_bonds.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/selections.h"
+#include "core/string_pool.h"
+#include "core/structure_helpers.h"
+#include "core/vector_math.h"
+#include "lexory/ids.h"
+
+namespace {
+
+int32_t g_isomer = 0;
+bool g_isomerChosen = false;
+
+Vector3 PointOf(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+
+bool IsAminoKind(int32_t kind) { return kind == kResidueAminoAcid || kind == kResidueAminoAcidUnmatched; }
+bool IsNucleotideKind(int32_t kind) { return kind == kResidueNucleotide || kind == kResidueNucleotideUnmatched; }
+
+AtomNode* Backbone(ResidueNode* r, const char* prime) {
+  std::string star = prime;
+  for (char& c : star)
+    if (c == '\'') c = '*';
+  return FindResidueAtom(r, {prime, star.c_str()});
+}
+
+const char* const kNucleotideBackbone[] = {"P", "O5'", "C5'", "C4'", "C3'", "C2'", "C1'", "O4'", "O3'"};
+
+bool HasNucleotideBackbone(ResidueNode* r, int count) {
+  for (int i = 0; i < count; ++i)
+    if (Backbone(r, kNucleotideBackbone[i]) == nullptr) return false;
+  return true;
+}
+
+// A scratch residue of the new name built from its template, to see that it
+// has the atoms the mutation keeps; freed on every path.
+class ScratchResidue {
+ public:
+  ScratchResidue(uint32_t name, ResidueTemplate* t) {
+    molecule_ = NewMolecule(GetWorkspace(), nullptr);
+    residue_ = CreateResidue(molecule_, name, 0, 0, 0, 0, false);
+    BuildResidueFromTemplate(residue_, t, 0);
+  }
+  ~ScratchResidue() {
+    if (IsObjectPointer(molecule_) && molecule_->kind == kMoleculeNodeType) DeleteMolecule(molecule_, false);
+  }
+  ResidueNode* Residue() const { return residue_; }
+
+ private:
+  MoleculeNode* molecule_ = nullptr;
+  ResidueNode* residue_ = nullptr;
+};
+
+void DeleteAtomsExcept(ResidueNode* residue, std::initializer_list<const char*> kept, bool nucleotide) {
+  std::vector<AtomNode*> doomed;
+  for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling) {
+    if (c->kind != kAtomNodeType) continue;
+    auto* atom = static_cast<AtomNode*>(c);
+    std::string name = GetPooledString(atom->nameOffset);
+    for (char& ch : name)
+      if (ch == '*') ch = '\'';
+    bool keep = false;
+    for (const char* k : kept)
+      if (name == k) keep = true;
+    if (keep && nucleotide) atom->flags |= kAtomKeepPosition;
+    if (!keep) doomed.push_back(atom);
+  }
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) DeleteAtom(*it, false);
+}
+
+int32_t MutateAminoAcid(ResidueNode* residue, uint32_t name, int32_t isomer) {
+  const char* oldName = GetPooledString(residue->nameOffset);
+  const std::string old = oldName;
+  ResidueTemplate* fresh = LoadResidueTemplate(name, residue->flags, true);
+  if (fresh == nullptr) {
+    ShowWarning(kWarnMutationNoTemplate, old.c_str(), residue->sequenceNumber, GetPooledString(name));
+    return 0;
+  }
+  AcquireResidueTemplate(fresh);
+  int32_t result = 0;
+  ErrorFrame frame;
+  try {
+    ResidueTemplate* present = LoadResidueTemplate(residue->nameOffset, residue->flags, false);
+    if (present != nullptr && present->linkFlags != fresh->linkFlags) {
+      ShowWarning(kWarnMutationLinksDiffer);
+    } else {
+      ShowStatusText(kStatusMutating, old.c_str(), residue->sequenceNumber, GetPooledString(name));
+      ResidueNode* previous = PreviousResidueOf(residue);
+      if ((fresh->MarkedAtom(1) == nullptr && previous != nullptr) ||
+          (fresh->MarkedAtom(2) == nullptr && NextResidueOf(residue) != nullptr))
+        RaiseError(kWarnMutationNoTemplate, old.c_str(), residue->sequenceNumber, GetPooledString(name));
+      AtomNode* n = FindResidueAtom(residue, {"N"});
+      AtomNode* ca = FindResidueAtom(residue, {"CA"});
+      AtomNode* cb = FindResidueAtom(residue, {"CB"});
+      AtomNode* pc = previous != nullptr ? FindResidueAtom(previous, {"C"}) : nullptr;
+      bool measured = false;
+      double t0 = 0;
+      if (ca && pc && n && cb) {
+        t0 = TorsionAngle(PointOf(pc), PointOf(n), PointOf(ca), PointOf(cb));
+        measured = true;
+      }
+      const int32_t presentIsomer = PresentIsomerOf(residue);
+      ScratchResidue scratch(name, fresh);
+      ResidueNode* copy = scratch.Residue();
+      if (!FindResidueAtom(copy, {"N"}) || !FindResidueAtom(copy, {"CA"}) || !FindResidueAtom(copy, {"C"}) ||
+          !FindResidueAtom(copy, {"O"})) {
+        ShowWarning(kWarnMutationBackbone);
+      } else {
+        DeleteAtomsExcept(residue, {"N", "CA", "C", "O", "OXT"}, false);
+        residue->nameOffset = name;
+        BuildResidueFromTemplate(residue, fresh, kBuildCentre);
+        if (isomer == 1) residue->flags |= kResidueDForm;
+        else residue->flags &= ~kResidueDForm;
+        // Glycine has no CB to measure: the new side chain goes on the side
+        // of the isomer asked for.
+        LinkAminoAcidResidue(residue, true, measured, t0, measured && isomer != presentIsomer);
+        if (MoleculeNode* m = MoleculeOf(residue)) RenumberMolecule(m);
+        result = 1;
+      }
+    }
+  } catch (const NumberedError&) {
+  }
+  ReleaseResidueTemplate(fresh);
+  PopErrorFrame(0);
+  return result;
+}
+
+int32_t MutateNucleotide(ResidueNode* residue, uint32_t name) {
+  const std::string old = GetPooledString(residue->nameOffset);
+  std::string upper = GetPooledString(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const uint32_t upperName = InternString(upper.c_str());
+  ResidueTemplate* fresh = LoadResidueTemplate(upperName, 0, true);
+  if (fresh == nullptr) {
+    ShowWarning(kWarnMutationNoTemplate, old.c_str(), residue->sequenceNumber, upper.c_str());
+    return 0;
+  }
+  AcquireResidueTemplate(fresh);
+  int32_t result = 0;
+  ErrorFrame frame;
+  try {
+    ShowStatusText(kStatusMutating, old.c_str(), residue->sequenceNumber, upper.c_str());
+    if ((fresh->MarkedAtom(4) == nullptr && PreviousResidueOf(residue) != nullptr) ||
+        (fresh->MarkedAtom(9) == nullptr && NextResidueOf(residue) != nullptr)) {
+      ShowWarning(kWarnMutationNoTemplate, old.c_str(), residue->sequenceNumber, upper.c_str());
+    } else if (!(Backbone(residue, "P") && Backbone(residue, "O5'") && Backbone(residue, "C5'") &&
+                 Backbone(residue, "C4'") && Backbone(residue, "C3'") && Backbone(residue, "O3'"))) {
+      ShowWarning(kWarnMutationBackbone);
+    } else {
+      ScratchResidue scratch(upperName, fresh);
+      if (!HasNucleotideBackbone(scratch.Residue(), 9)) {
+        ShowWarning(kWarnMutationBackbone);
+      } else {
+        DeleteAtomsExcept(residue, {"P", "O5'", "C5'", "C4'", "C3'", "C2'", "C1'", "O4'", "O3'"}, true);
+        residue->nameOffset = upperName;
+        BuildResidueFromTemplate(residue, fresh, kBuildPlace | kBuildCentre);
+        for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling)
+          if (c->kind == kAtomNodeType) static_cast<AtomNode*>(c)->flags &= ~kAtomKeepPosition;
+        if (MoleculeNode* m = MoleculeOf(residue)) RenumberMolecule(m);
+        result = 1;
+      }
+    }
+  } catch (const NumberedError&) {
+  }
+  ReleaseResidueTemplate(fresh);
+  PopErrorFrame(0);
+  return result;
+}
+
+struct NameSearch {
+  std::string wanted;
+  std::string found;
+};
+
+}  // namespace
+
+int32_t PresentIsomerOf(ResidueNode* residue) {
+  AtomNode* n = FindResidueAtom(residue, {"N"});
+  AtomNode* ca = FindResidueAtom(residue, {"CA"});
+  AtomNode* c = FindResidueAtom(residue, {"C"});
+  AtomNode* cb = FindResidueAtom(residue, {"CB"});
+  if (!n || !ca || !c || !cb) return 0;  // glycine is neither: build L
+  return TorsionAngle(PointOf(cb), PointOf(ca), PointOf(n), PointOf(c)) < 0 ? 0 : 1;
+}
+
+bool CheckMutableResidue(ResidueNode* residue) {
+  if (residue == nullptr) return false;
+  const int32_t kind = residue->residueKind;
+  if ((residue->flags & kResidueModified) != 0 || kind == kResidueAminoAcidUnmatched ||
+      kind == kResidueNucleotideUnmatched)
+    ShowSinkBox("You are mutating a dirty residue, that may have side effects.", "Warning", kBoxOk);
+  if (kind == kResidueOther) return false;
+  if (IsAminoKind(kind)) {
+    LoadResidueTemplate(residue->nameOffset, residue->flags, false);
+    return FindResidueAtom(residue, {"N"}) && FindResidueAtom(residue, {"CA"}) && FindResidueAtom(residue, {"C"}) &&
+           FindResidueAtom(residue, {"O"});
+  }
+  if (IsNucleotideKind(kind)) {
+    LoadResidueTemplate(residue->nameOffset, 0, false);
+    return HasNucleotideBackbone(residue, 9);
+  }
+  return true;
+}
+
+int32_t MutateResidue(ResidueNode* residue, uint32_t nameOffset, int32_t kind, int32_t isomer) {
+  if (IsAminoKind(kind)) return MutateAminoAcid(residue, nameOffset, isomer);
+  if (IsNucleotideKind(kind)) return MutateNucleotide(residue, nameOffset);
+  return 0;
+}
+
+void SetMutationIsomer(int32_t isomer) {
+  g_isomer = isomer != 0 ? 1 : 0;
+  g_isomerChosen = true;
+}
+
+bool MutateSelectedResidue(const char* name) {
+  ResidueNode* residue = GetSelectedResidue();
+  if (residue == nullptr || name == nullptr) return false;
+  const int32_t present = PresentIsomerOf(residue);
+  const int32_t isomer = g_isomerChosen ? g_isomer : present;
+  g_isomerChosen = false;
+  if (std::strcmp(GetPooledString(residue->nameOffset), name) == 0 && isomer == present) return true;
+  int32_t result = 0;
+  ErrorFrame frame;
+  try {
+    ClearSelection();
+    result = MutateResidue(residue, InternString(name), residue->residueKind, isomer);
+  } catch (const NumberedError&) {
+  }
+  SelectInCurrentSelection(1, kSelectResidues, 0, residue->firstChild);
+  if (result != 0) {
+    NotifySelectionChanged(1);
+    residue->point.colourWord |= kProjectAgain;
+    AddTreeChangeFlags(0x4 | 0x20 | 0x80 | 0x100, 1);
+    RequestRedraw();
+  }
+  PopErrorFrame(0);
+  return result != 0;
+}
+
+void MutateCommand(int32_t item, const char* name) {
+  const bool command = name != nullptr;
+  ResidueNode* residue = GetSelectedResidue();
+  if (residue == nullptr) {
+    if (command) RaiseError(kErrMutateNoResidueCommand, GetItemName(item).c_str());
+    RaiseError(kErrMutateNoResidue);
+  }
+  if (!CheckMutableResidue(residue)) {
+    if (command)
+      RaiseError(kErrCannotMutateCommand, GetItemName(item).c_str(), GetPooledString(residue->nameOffset));
+    RaiseError(kErrCannotMutate, GetPooledString(residue->nameOffset));
+  }
+  if (!command) {
+    // The Mutate dialog comes with the builders' dialogs.
+    ShowStatusText(kStatusMutateNeedsName);
+    return;
+  }
+  NameSearch search;
+  search.wanted = name;
+  const char letter = IsNucleotideKind(residue->residueKind) ? 'N' : 'A';
+  GetResidueTemplateNames(
+      letter,
+      [](const char* listed, void* data) {
+        auto* s = static_cast<NameSearch*>(data);
+        if (strcasecmp(listed, s->wanted.c_str()) != 0) return int32_t{1};
+        s->found = listed;
+        return int32_t{0};
+      },
+      &search);
+  if (search.found.empty()) RaiseError(kErrMutateUnknownName, GetItemName(item).c_str(), name);
+  std::string upper = search.found;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  MutateSelectedResidue(upper.c_str());
+}
