@@ -55,11 +55,11 @@ double Wrap(double degrees) {
 
 int32_t RibbonOfClass(int32_t cls) {
   switch (cls) {
-    case kClassHelix: return kRibbonHelix;
-    case kClassSheet: return kRibbonSheet;
+    case kClassHelix: return kResidueRibbonHelix;
+    case kClassSheet: return kResidueRibbonSheet;
     case 3:
-    case kClassTurn: return kRibbonTurn;
-    default: return kRibbonCoil;
+    case kClassTurn: return kResidueRibbonTurn;
+    default: return kResidueRibbonCoil;
   }
 }
 

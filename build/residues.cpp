@@ -194,7 +194,7 @@ ResidueNode* CreateResidue(MoleculeNode* molecule, uint32_t nameOffset, int32_t 
   residue->chainId = chainId;
   residue->secondaryStructure = secondaryStructure;
   residue->flags = (static_cast<uint32_t>(S().labelMode) & kResidueLabelModeMask) | kResidueModified;
-  residue->ribbonStyle = kRibbonNone;
+  residue->ribbonStyle = kResidueRibbonNone;
   residue->point.colourWord = kColourByElement | kProjectAgain;
   if (front) {
     LinkNode(residue, molecule, kLinkFirstChild);

@@ -14,11 +14,11 @@
 struct ResidueTemplate;
 
 // Ribbon shape codes.
-inline constexpr int32_t kRibbonNone = 4128;
-inline constexpr int32_t kRibbonTurn = 4130;
-inline constexpr int32_t kRibbonSheet = 4131;
-inline constexpr int32_t kRibbonHelix = 4134;
-inline constexpr int32_t kRibbonCoil = 4135;
+inline constexpr int32_t kResidueRibbonNone = 4128;
+inline constexpr int32_t kResidueRibbonTurn = 4130;
+inline constexpr int32_t kResidueRibbonSheet = 4131;
+inline constexpr int32_t kResidueRibbonHelix = 4134;
+inline constexpr int32_t kResidueRibbonCoil = 4135;
 
 // Residue flag bits beyond those of core/node_records.h.
 inline constexpr uint32_t kResidueTerminusFlags = 0x18;

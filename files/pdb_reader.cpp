@@ -130,10 +130,10 @@ int32_t SecondaryOf(ReadState& s, const PdbResidueKey& key, int32_t* serial) {
 
 int32_t RibbonOf(int32_t secondary) {
   switch (secondary) {
-    case kSecondaryHelix: return kRibbonHelix;
-    case kSecondarySheet: return kRibbonSheet;
-    case kSecondaryTurn: return kRibbonTurn;
-    default: return kRibbonCoil;
+    case kSecondaryHelix: return kResidueRibbonHelix;
+    case kSecondarySheet: return kResidueRibbonSheet;
+    case kSecondaryTurn: return kResidueRibbonTurn;
+    default: return kResidueRibbonCoil;
   }
 }
 

@@ -189,7 +189,7 @@ TEST_F(PdbTest, SecondaryStructureAndDisulfidesAreRead) {
   std::vector<ResidueNode*> residues = Residues();
   ASSERT_GE(residues.size(), 4u);
   EXPECT_EQ(residues[0]->secondaryStructure, kSecondaryHelix);
-  EXPECT_EQ(residues[0]->ribbonStyle, kRibbonHelix);
+  EXPECT_EQ(residues[0]->ribbonStyle, kResidueRibbonHelix);
   int cyx = 0;
   AtomNode* sg[2] = {};
   for (ResidueNode* r : residues)
