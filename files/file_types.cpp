@@ -26,6 +26,8 @@
 #include "files/converters.h"
 #include "files/file_roles.h"
 #include "files/coordinate_text.h"
+#include "files/pdb_reader.h"
+#include "files/pdb_writer.h"
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
@@ -387,6 +389,9 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonito
         ReadCoordinateText(file.file, path, 0, monitor);
         break;
       case kFileTypePdb:
+        file.file = OpenForReading(path);
+        ReadPdbFile(file.file, path, monitor);
+        break;
       case kFileTypeSketch:
         RaiseFormatMissing(type);
       case kFileTypeHdf:
@@ -441,6 +446,9 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
         result = 1;
         break;
       case kFileTypePdb:
+        WriteByStream(path, WritePdbFile, type);
+        result = 1;
+        break;
       case kFileTypeSketch:
       case kFileTypeHdf:
         RaiseFormatMissing(type);

@@ -23,13 +23,13 @@
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
 #include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/kvn_records.h"
 #include "files/pdb_records.h"
 #include "lexory/ids.h"
 
 namespace {
 
-volatile int g_userBreak = 0;
 
 constexpr uint32_t kPdbReadChangeBits = 0x1EF;
 constexpr size_t kUnmatchedListSize = 40;
@@ -326,7 +326,7 @@ bool ReadLines(ReadState& s, const std::string& text) {
     const std::string raw = text.substr(at, end - at);
     at = end + 1;
     ++s.line;
-    if (s.monitor->Cancelled() || g_userBreak) return false;
+    if (s.monitor->Cancelled()) return false;
     const std::string line = PadPdbLine(raw);
     if (StartsWithNoCase(line, "ATOM  ") || StartsWithNoCase(line, "HETATM")) {
       ReadAtom(s, line, StartsWithNoCase(line, "HETATM"));
@@ -361,7 +361,7 @@ bool ReadLines(ReadState& s, const std::string& text) {
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
   for (ResidueNode* residue : s.residues) {
-    if (s.monitor->Cancelled() || g_userBreak) return false;
+    if (s.monitor->Cancelled()) return false;
     Report(s, kPdbResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
     uint32_t flags = residue->flags & kResidueTerminusFlags;
     ResidueTemplate* t = LoadResidueTemplate(residue->nameOffset, flags, true);
@@ -404,7 +404,6 @@ void ClearKeepPosition(TreeNode* node) {
 
 int32_t ReadInto(ReadState& s, const std::string& text) {
   ReadMonitorScope scope(*s.monitor, s.file.c_str());
-  g_userBreak = 0;
   int32_t result = 0;
   ErrorFrame frame;
   try {
@@ -437,53 +436,18 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
       UpdateAllCentresOfMass();
       Report(s, kKvnAtomCountStatus, CountAtomsInNode(GetWorkspace()));
       if (!unmatched.empty()) Report(s, kStatusResiduesUnmatched, unmatched.c_str());
-      GetKvnHooks().scaleToFit();
+      ViewOfDocument()->ScaleToFit();
       result = 1;
     }
   } catch (const NumberedError&) {
   }
   if (s.workspace != nullptr) FreeWorkspace(s.workspace);
   s.workspace = nullptr;
-  g_userBreak = 0;
   PopErrorFrame(0);
   return result;
 }
 
-class Interactive : public ReadMonitor {
- public:
-  void BeginRead(const char*) override {
-    const KvnHooks& hooks = GetKvnHooks();
-    hooks.setWaitCursor(true);
-    previousBusy_ = IsReadingBusy();
-    SetReadingBusy(1);
-    previousHandler_ = hooks.installCancelHandler(SetPdbReadBreak);
-  }
-  void EndRead() override {
-    const KvnHooks& hooks = GetKvnHooks();
-    hooks.installCancelHandler(previousHandler_);
-    SetReadingBusy(previousBusy_);
-    hooks.setWaitCursor(false);
-  }
-  void Progress(int32_t, const std::string& text) override { ShowStatusLine(text.c_str()); }
-  void Warn(int32_t, const std::string& text) override { ShowStatusLine(text.c_str()); }
-  bool Cancelled() override {
-    GetKvnHooks().pumpMessage();
-    return g_userBreak != 0;
-  }
-
- private:
-  int32_t previousBusy_ = 0;
-  KvnCancelHandler previousHandler_ = nullptr;
-};
-
 }  // namespace
-
-ReadMonitor& InteractivePdbReadMonitor() {
-  static Interactive monitor;
-  return monitor;
-}
-
-void SetPdbReadBreak() { g_userBreak = 1; }
 
 int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor) {
   ReadState s;
@@ -499,8 +463,4 @@ int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monito
   while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
   if (std::ferror(stream)) RaiseError(kErrReadFile, fileName != nullptr ? fileName : "");
   return ReadPdbText(text, fileName, monitor);
-}
-
-int32_t ReadPdbFile(std::FILE* stream, const char* fileName) {
-  return ReadPdbFile(stream, fileName, InteractivePdbReadMonitor());
 }

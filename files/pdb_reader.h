@@ -12,19 +12,9 @@
 
 #include "core/read_monitor.h"
 
-// The monitor the File commands use until the document code passes its own:
-// the wait cursor and the reading-busy flag during the read, statuses on the
-// status line, one window message per line and residue, Cancel through
-// SetPdbReadBreak.
-ReadMonitor& InteractivePdbReadMonitor();
-
 // Reads the file into the system. Answers 1 when the file was read, 0 when
 // the user broke the read off (nothing changed). Errors (14640, 14656, 16448)
 // pass on after the private workspace is freed.
 int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monitor);
-int32_t ReadPdbFile(std::FILE* stream, const char* fileName);
 // The same over text in memory (tests, fuzzing).
 int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor);
-
-// The Cancel handler during a read: asks the running read to stop.
-void SetPdbReadBreak();

@@ -14,9 +14,9 @@
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
 #include "files/document_state.h"
+#include "files/file_roles.h"
 #include "files/file_types.h"
 #include "files/kvn_records.h"
-#include "files/pdb_reader.h"
 #include "files/pdb_records.h"
 #include "lexory/ids.h"
 
@@ -110,9 +110,8 @@ void WriteComment(Output& out) {
 }
 
 void WritePeriodicBox(Output& out) {
-  const KvnHooks& hooks = GetKvnHooks();
-  if (!hooks.hasPeriodicBox()) return;
-  const MechanicsRunRecord run = hooks.getRunRecord();
+  if (!MechanicsRun()->HasPeriodicBox()) return;
+  const MechanicsRunRecord run = MechanicsRun()->RunRecord();
   char text[128];
   std::snprintf(text, sizeof text, "REMARK periodic box %.7g %.7g %.7g", run.box[0], run.box[1], run.box[2]);
   out.Line(text, 0);
@@ -269,10 +268,6 @@ int32_t* PdbConnectOption() { return &S().connect; }
 void RegisterPdbFiles() {
   RegisterBooleanVariable(kItemHydrogensInPdb, &S().hydrogens, 0xE00);
   RegisterBooleanVariable(kItemConnectRecordsInPdb, &S().connect, 0xE00);
-  FileFormatHooks hooks = GetFileFormatHooks();
-  hooks.readPdb = [](std::FILE* file, const char* path) { ReadPdbFile(file, path); };
-  hooks.writePdb = WritePdbFile;
-  SetFileFormatHooks(hooks);
 }
 
 void ResetPdbOptions() { S() = WriterState{}; }

@@ -30,8 +30,7 @@ int32_t* PdbConnectOption();
 // an atom of its residue carries the hetero flag.
 bool IsPdbHetAtom(const AtomNode* atom);
 
-// Registers the two options as state variables; installs the PDB reader and
-// writer in the file dispatch.
+// Registers the two options as state variables.
 void RegisterPdbFiles();
 // The options back to their start (tests).
 void ResetPdbOptions();

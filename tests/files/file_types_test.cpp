@@ -121,9 +121,9 @@ TEST_F(FileTypeTest, NoFormatReadsAndWritesNothingAndHdfIsWriteOnly) {
   EXPECT_EQ(boxes[0].text, kHdfReadRefusal);
 
   // Formats whose code is not in this build say so by name.
-  SetFileType(kFileTypePdb);
+  SetFileType(kFileTypeSketch);
   EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(co.c_str(), nullptr, 0); }), kErrFormatMissing);
-  EXPECT_EQ(cmdexec_test::ErrorOf([&] { WriteMoleculeFile(Path("x.pdb").c_str(), 0, 0); }), kErrFormatMissing);
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { WriteMoleculeFile(Path("x.skc").c_str(), 0, 0); }), kErrFormatMissing);
   EXPECT_EQ(FolderEntries().size(), 1u);
 }
 
