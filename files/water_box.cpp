@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "build/residues.h"
 #include "core/error_frames.h"
 #include "core/element_access.h"
 #include "core/molecule_ops.h"
@@ -174,7 +175,7 @@ int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double h
       // The first molecule is built even when it is not kept, so that it can
       // be typed for the others.
       MoleculeNode* molecule = NewMolecule(water.node, nullptr);
-      ResidueNode* residue = Residues()->CreateResidue(molecule, wat, waterBefore + kept + 1, 0, 0, 0);
+      ResidueNode* residue = CreateResidue(molecule, wat, waterBefore + kept + 1, 0, 0, 0, false);
       AtomNode* atoms[kMaxAtomsPerMolecule] = {};
       for (int i = 0; i < n; ++i) {
         AtomNode* atom = NewAtomNode(residue, false);
