@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "build/nucleotide_chains.h"
 #include "build/residue_geometry.h"
 #include "build/residues.h"
 #include "command/ui_helpers.h"
@@ -267,6 +268,8 @@ int32_t LinkAminoAcidResidue(ResidueNode* residue, bool keepBackbone, bool useMe
 ResidueNode* AddResidueFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t isomer, uint32_t buildFlags,
                                     int32_t kind, const double* torsions, std::vector<ResidueButtonEntry>* palette,
                                     int32_t conformationClass, bool newChain) {
+  if (kind == kTemplateNucleotide)
+    return AddNucleotideFromTemplate(nameOffset, chainEnd, isomer, buildFlags, torsions, palette);
   if (kind != kTemplateAminoAcid) return nullptr;
   ResidueTemplate* t = LoadResidueTemplate(nameOffset, 0, false);
   if (t == nullptr) return nullptr;

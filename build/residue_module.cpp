@@ -5,6 +5,7 @@
 #include "build/amino_acid_builder.h"
 #include "build/counter_ions.h"
 #include "build/mutation.h"
+#include "build/nucleic_acid_builder.h"
 #include "command/script_commands.h"
 #include "build/residue_ends.h"
 #include "build/residue_templates.h"
@@ -48,6 +49,7 @@ void RegisterResidueModule() {
   g_labelMode = GetResidueLabelMode();
   RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
   RegisterAminoAcidVariables();
+  RegisterNucleicAcidVariables();
   SetMenuCommandHandler(kMenuDatabasesMakeZwitterion, [](int32_t) { MakeZwitterionCommand(); });
   SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
   SetMenuCommandHandler(kMenuDatabasesAddCounterIons, [](int32_t) { AddCounterIonsCommand(); });

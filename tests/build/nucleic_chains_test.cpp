@@ -1,0 +1,191 @@
+// Nucleic-acid strands built nucleotide by nucleotide: the preset torsions
+// and sugar geometry of A, B and Z forms, the Z sets in turn, names in any
+// case, and double strands whose bases pair at hydrogen-bond distance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "build/chain_building.h"
+#include "build/nucleic_acid_builder.h"
+#include "build/nucleotide_chains.h"
+#include "build/residue_templates.h"
+#include "build/residues.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/selections.h"
+#include "core/string_pool.h"
+#include "core/structure_helpers.h"
+#include "core/vector_math.h"
+#include "forcefield/forcefield_fixture.h"
+#include "lexory/ids.h"
+
+namespace {
+
+using forcefield_test::RaisedBy;
+
+constexpr double kDeg = M_PI / 180;
+
+class NucleicTest : public forcefield_test::ForceFieldTest {
+ protected:
+  void SetUp() override {
+    ForceFieldTest::SetUp();
+    ResetSelections();
+    InstallSelectionServices();
+    InitSelections();
+    ResetNucleicAcidBuilder();
+  }
+  void TearDown() override {
+    ResetSelections();
+    ResetNucleicAcidBuilder();
+    FreeResidueTemplateCache();
+    ForceFieldTest::TearDown();
+  }
+};
+
+Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+
+AtomNode* A(ResidueNode* r, const char* name) {
+  AtomNode* atom = FindResidueAtom(r, {name});
+  EXPECT_NE(atom, nullptr) << name << " of " << GetPooledString(r->nameOffset);
+  return atom;
+}
+
+double Torsion(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c,
+               ResidueNode* r4, const char* d) {
+  return TorsionAngle(P(A(r1, a)), P(A(r2, b)), P(A(r3, c)), P(A(r4, d))) / kDeg;
+}
+
+double Dist(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b) {
+  return Distance(P(A(r1, a)), P(A(r2, b)));
+}
+
+double Wrap(double d) { return std::remainder(d, 360.0); }
+
+std::vector<ResidueNode*> ResiduesOf(TreeNode* molecule) {
+  std::vector<ResidueNode*> out;
+  for (TreeNode* r = molecule->firstChild; r != nullptr; r = r->nextSibling)
+    if (r->kind == kResidueNodeType) out.push_back(static_cast<ResidueNode*>(r));
+  return out;
+}
+
+// Every molecule goes: the next strand starts afresh.
+void EmptySystem() {
+  while (TreeNode* m = GetWorkspace()->firstChild) DeleteMolecule(m, false);
+  ClearNucleicChainEnd();
+}
+
+bool Bonded(AtomNode* a, AtomNode* b) {
+  for (int i = 0; i < a->neighbourCount; ++i)
+    if (a->neighbours[i] == b) return true;
+  return false;
+}
+
+struct Form {
+  int32_t radio;
+  double torsions[7];
+};
+
+TEST_F(NucleicTest, StrandsTakeThePresetTorsionsAndAChemicalBackbone) {
+  const Form forms[] = {
+      {kRadioAForm, {-74.82, -179.1, 58.9, 78.42, -154.98, -67.21, -158.97}},
+      {kRadioBForm, {-39.17, -151.44, 30.89, 156.56, 159.19, -98.97, -95.44}},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.radio);
+    EmptySystem();
+    SelectNucleicForm(form.radio);
+    EXPECT_EQ(NucleicSugarForm(), form.radio == kRadioAForm ? 1 : 0);
+    const char* names[] = {"da", "DG", "dC", "dt", "da", "dg"};
+    ResidueNode* first = nullptr;
+    for (const char* n : names) {
+      ResidueNode* r = AddNucleotideResidue(n);
+      ASSERT_NE(r, nullptr) << n;
+      if (first == nullptr) first = r;
+    }
+    std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "P")));
+    ASSERT_EQ(rs.size(), 6u);
+    for (size_t i = 1; i < rs.size(); ++i) {
+      ResidueNode* p = rs[i - 1];
+      ResidueNode* r = rs[i];
+      const double* t = form.torsions;
+      EXPECT_NEAR(Wrap(Torsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - t[4]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - t[5]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - t[0]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(r, "P", r, "O5'", r, "C5'", r, "C4'") - t[1]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(r, "O5'", r, "C5'", r, "C4'", r, "C3'") - t[2]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(r, "C5'", r, "C4'", r, "C3'", r, "O3'") - t[3]), 0, 0.1);
+      const char* base = FindResidueAtom(r, {"N9"}) != nullptr ? "N9" : "N1";
+      const char* next = base[1] == '9' ? "C4" : "C2";
+      EXPECT_NEAR(Wrap(Torsion(r, "O4'", r, "C1'", r, base, r, next) - t[6]), 0, 0.1);
+      EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+      EXPECT_NEAR(Dist(p, "O3'", r, "P"), 1.607, 0.01);
+      // The sugar ring closes at a C1'-C2' bond.
+      EXPECT_NEAR(Dist(r, "C1'", r, "C2'"), 1.53, 0.08);
+      // No two atoms of neighbouring residues overlap.
+      for (TreeNode* a = r->firstChild; a != nullptr; a = a->nextSibling)
+        for (TreeNode* b = p->firstChild; b != nullptr; b = b->nextSibling)
+          EXPECT_GT(Distance(P(static_cast<AtomNode*>(a)), P(static_cast<AtomNode*>(b))), 0.9);
+    }
+  }
+}
+
+TEST_F(NucleicTest, ZFormTakesItsTwoSetsInTurnAndNamesAreChecked) {
+  SelectNucleicForm(kRadioZForm);
+  ResidueNode* a = AddNucleotideResidue("dc");
+  ResidueNode* b = AddNucleotideResidue("dg");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(a->torsions[kNucleicChi] / kDeg, 68, 1e-9);
+  EXPECT_NEAR(b->torsions[kNucleicChi] / kDeg, -150, 1e-9);
+  EXPECT_EQ(RaisedBy([] { AddNucleotideResidue("ala"); }), kErrNotNucleotideTemplate);
+  EXPECT_EQ(RaisedBy([] { AddNucleotideResidue("dx"); }), kErrNotNucleotideTemplate);
+}
+
+TEST_F(NucleicTest, ADoubleStrandPairsEveryBaseAtHydrogenBondDistance) {
+  struct Case {
+    const char* dna[4];
+    const char* expected[4];
+  };
+  const Case cases[] = {
+      {{"dA", "dC", "dG", "dT"}, {"dT", "dG", "dC", "dA"}},
+      {{"rA", "rU", "rG", "rC"}, {"rU", "rA", "rC", "rG"}},
+  };
+  for (const Case& c : cases) {
+    EmptySystem();
+    SelectNucleicForm(c.dna[0][0] == 'r' ? kRadioAForm : kRadioBForm);
+    SetNucleicDoubleStranded(true);
+    std::vector<ResidueNode*> strand;
+    for (const char* n : c.dna) strand.push_back(AddNucleotideResidue(n));
+    for (size_t i = 0; i < strand.size(); ++i) {
+      ResidueNode* s = strand[i];
+      ASSERT_NE(s, nullptr);
+      ResidueNode* q = s->partner;
+      ASSERT_NE(q, nullptr) << i;
+      EXPECT_EQ(q->partner, s);
+      EXPECT_STRCASEEQ(GetPooledString(q->nameOffset), c.expected[i]);
+      const char letter = NucleotideBaseLetter(GetPooledString(s->nameOffset));
+      const bool purine = letter == 'A' || letter == 'G';
+      // N1 of the purine to N3 of the pyrimidine: the central hydrogen bond.
+      const double central = purine ? Dist(s, "N1", q, "N3") : Dist(s, "N3", q, "N1");
+      EXPECT_NEAR(central, 2.9, 0.01) << i;
+      // The second hydrogen bond of every pair: A N6-O4 (T/U), G O6-N4 (C).
+      ResidueNode* pu = purine ? s : q;
+      ResidueNode* py = purine ? q : s;
+      const char puLetter = NucleotideBaseLetter(GetPooledString(pu->nameOffset));
+      const double second = puLetter == 'A' ? Dist(pu, "N6", py, "O4") : Dist(pu, "O6", py, "N4");
+      EXPECT_GT(second, 2.5) << i;
+      EXPECT_LT(second, 3.4) << i;
+    }
+    // The second strand is one molecule, its nucleotides bonded 3' to 5'.
+    MoleculeNode* other = MoleculeOf(A(strand[0]->partner, "P"));
+    std::vector<ResidueNode*> rs = ResiduesOf(other);
+    ASSERT_EQ(rs.size(), strand.size());
+    EXPECT_EQ(rs.front(), strand.back()->partner);
+    for (size_t i = 1; i < rs.size(); ++i) EXPECT_TRUE(Bonded(A(rs[i - 1], "O3'"), A(rs[i], "P")));
+    SetNucleicDoubleStranded(false);
+  }
+}
+
+}  // namespace
