@@ -75,8 +75,6 @@ void ReadPalette() {
   S().indexRead = true;
 }
 
-void AlphaHelixCommand(int32_t) { SelectAlphaHelixConformation(); }
-void BetaSheetCommand(int32_t) { SelectBetaSheetConformation(); }
 void AddAminoAcidItem(int32_t, const char* text) { AddAminoAcidResidue(text); }
 
 }  // namespace
@@ -144,8 +142,8 @@ void RegisterAminoAcidVariables() {
   RegisterDoubleAngleVariable(kItemAminoPsi, &s.psi, -360, 360, 0xE00, 0);
   RegisterDoubleAngleVariable(kItemAminoOmega, &s.omega, -360, 360, 0xE00, 0);
   RegisterHeapPointer(&s.chainEnd);
-  RegisterCommand(kItemAminoAlphaHelix, 0, AlphaHelixCommand);
-  RegisterCommand(kItemAminoBetaSheet, 0, BetaSheetCommand);
+  BindArglessCommand(kItemAminoAlphaHelix, [](int32_t) { SelectAlphaHelixConformation(); });
+  BindArglessCommand(kItemAminoBetaSheet, [](int32_t) { SelectBetaSheetConformation(); });
   BindStringArgCommand(kItemAddAminoAcid, AddAminoAcidItem);
 }
 

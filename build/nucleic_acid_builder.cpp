@@ -146,9 +146,9 @@ void RegisterNucleicAcidVariables() {
   RegisterBooleanVariable(kItemNucleicDoubleStranded, &s.doubleStranded, 0xE00);
   RegisterEnumVariable(kItemNucleicSugarForm, &s.sugarForm, 0, 0xE00, nullptr, kSugarFormList);
   RegisterHeapPointer(&s.chainEnd);
-  RegisterCommand(kItemNucleicAForm, 0, [](int32_t) { SelectNucleicForm(kRadioAForm); });
-  RegisterCommand(kItemNucleicBForm, 0, [](int32_t) { SelectNucleicForm(kRadioBForm); });
-  RegisterCommand(kItemNucleicZForm, 0, [](int32_t) { SelectNucleicForm(kRadioZForm); });
+  BindArglessCommand(kItemNucleicAForm, [](int32_t) { SelectNucleicForm(kRadioAForm); });
+  BindArglessCommand(kItemNucleicBForm, [](int32_t) { SelectNucleicForm(kRadioBForm); });
+  BindArglessCommand(kItemNucleicZForm, [](int32_t) { SelectNucleicForm(kRadioZForm); });
   BindStringArgCommand(kItemAddNucleicAcid, [](int32_t, const char* name) { AddNucleotideResidue(name); });
 }
 
