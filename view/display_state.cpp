@@ -38,7 +38,6 @@ namespace {
 struct DisplayModule {
   DisplayState state;
   bool openGl = false;
-  std::unordered_map<uint64_t, int32_t> residueStyles;
 };
 
 DisplayModule& M() {
@@ -116,7 +115,6 @@ DisplayState& GetDisplayState() { return S(); }
 void ResetDisplayState() {
   M().state = DisplayState{};
   M().openGl = false;
-  M().residueStyles.clear();
   ResetRenderingSettings();
 }
 
@@ -229,11 +227,14 @@ void ApplyRenderingToAtoms(int32_t method) {
 }
 
 int32_t GetResidueDisplayStyle(const ResidueNode* residue) {
-  auto it = M().residueStyles.find(residue->serial);
-  return it == M().residueStyles.end() ? kRibbonNone : it->second;
+  return residue->ribbonStyle == 0 ? kRibbonNone : residue->ribbonStyle;
 }
 
-void SetResidueDisplayStyle(const ResidueNode* residue, int32_t style) { M().residueStyles[residue->serial] = style; }
+void SetResidueDisplayStyle(ResidueNode* residue, int32_t style) {
+  if (residue->ribbonStyle == style) return;
+  residue->ribbonStyle = style;
+  InvalidateBackbone();
+}
 
 void ApplyRenderingToResidues(int32_t style) {
   if (style == kRibbonNoChange) return;

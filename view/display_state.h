@@ -253,7 +253,7 @@ void HideSelection();
 void UnhideSelection();
 
 // ---- Residue display styles -----------------------------------------------------------------
-// The residue record has no field for its display style; the view keeps it
-// by residue (node serial). Residues without one read kRibbonNone.
+// A residue's secondary-structure rendering; a residue never given one reads
+// kRibbonNone. Setting a new style marks the backbone for rebuilding.
 int32_t GetResidueDisplayStyle(const ResidueNode* residue);
-void SetResidueDisplayStyle(const ResidueNode* residue, int32_t style);
+void SetResidueDisplayStyle(ResidueNode* residue, int32_t style);

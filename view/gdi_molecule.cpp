@@ -397,7 +397,7 @@ void DrawMarkersGdi(gdi::Dc& dc) {
     DrawDipoleGdi(dc, project);
     PopPen(dc);
   }
-  DrawBackboneGdi(dc);
+  DrawBackboneGdi(dc, project);
   DrawModeVectorsGdi(dc, project);
   DrawGradientVectorsGdi(dc, project);
 }

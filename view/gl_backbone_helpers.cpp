@@ -135,11 +135,7 @@ void DrawNurbsSurface(int32_t uKnotCount, float* uKnots, int32_t vKnotCount, flo
   }
   const int32_t uStride = uStrideBytes / 4, vStride = vStrideBytes / 4;
   gluBeginSurface(renderer);
-  const bool first = b.surfaceCount == 0;
-  if (!material && !first && colourPoints != nullptr)
-    gluNurbsSurface(renderer, uKnotCount, uKnots, vKnotCount, vKnots, uStride * 4 / 3, vStride * 4 / 3,
-                    colourPoints, uOrder, vOrder, GL_MAP2_COLOR_4);
-  if (first) {
+  if (b.surfaceCount == 0) {
     // The renderer's first surface of the run warms it up.
     static GLfloat warmUp[14 * 3] = {};
     static GLfloat warmU[10] = {0, 0, 0, 1, 2, 3, 4, 5, 5, 5};
@@ -148,6 +144,10 @@ void DrawNurbsSurface(int32_t uKnotCount, float* uKnots, int32_t vKnotCount, flo
     gluEndSurface(renderer);
     gluBeginSurface(renderer);
   }
+  // The colours go with every real surface, the first of the run too.
+  if (!material && colourPoints != nullptr)
+    gluNurbsSurface(renderer, uKnotCount, uKnots, vKnotCount, vKnots, uStride * 4 / 3, vStride * 4 / 3,
+                    colourPoints, uOrder, vOrder, GL_MAP2_COLOR_4);
   gluNurbsSurface(renderer, uKnotCount, uKnots, vKnotCount, vKnots, uStride, vStride, controlPoints, uOrder,
                   vOrder, type);
   gluEndSurface(renderer);

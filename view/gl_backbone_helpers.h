@@ -16,6 +16,17 @@ struct BackboneDrawSettings {
   bool materialCylinders = false;     // helix cylinders from the material lists
   bool materialSurfaces = false;      // NURBS surfaces from the material lists
   bool turnColourForSurfaces = false; // the surface's material: turn colour instead of sheet colour
+  // The other factors of the ribbon page (0 to 2).
+  double betaSheetWidth = 1.0;
+  double betaSheetThickness = 1.0;
+  double randomCoilRadius = 1.0;
+  bool closeHelixCylinders = true;
+  // While on, the shape takes its one default colour instead of the colours
+  // of its residues.
+  bool defaultColourTubes = true;
+  bool defaultColourThinRibbons = false;
+  bool defaultColourThickRibbons = false;
+  bool defaultColourCylinders = false;
 };
 BackboneDrawSettings& GetBackboneDrawSettings();
 
