@@ -230,8 +230,9 @@ void UpdateBackbone() {
 }
 
 void DrawBackboneGdi(platform::gdi::Dc& dc, ProjectionCallback project) {
-  UpdateBackbone();
+  // With OpenGL the backbone is a display list of the OpenGL pass.
   if (IsOpenGlRendering() || project == nullptr) return;
+  UpdateBackbone();
   const int pen = (GetRenderOutputFlags() & kOutputBlackWhite) != 0 ? 0 : 2;
   PushPen(dc, pen);
   ErrorFrame frame;

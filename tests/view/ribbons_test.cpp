@@ -11,6 +11,9 @@
 #include <string>
 
 #include "platform/gl/gl_context.h"
+#include "core/view_matrix.h"
+#include "platform/gdi/dc.h"
+#include "softrender/pen_palette.h"
 #include "softrender/unit_sphere_lists.h"
 #include "view/backbone.h"
 #include "view/backbone_tubes.h"
@@ -232,6 +235,53 @@ TEST_F(Shapes, WithoutOpenGlEveryChainBecomesNineLines) {
   InvalidateBackbone();
   UpdateBackbone();
   EXPECT_TRUE(GetBackbonePaths().empty());
+}
+
+// Screen = 10 pixels per Angstrom around (100, 50); depth in tenths of z.
+void ProjectForTest(ProjectedPoint* p) {
+  p->screenX = static_cast<int32_t>(std::lround(100 + 10 * p->x));
+  p->screenY = static_cast<int32_t>(std::lround(50 + 10 * p->y));
+  p->depth = static_cast<int32_t>(std::lround(10 * p->z));
+}
+
+TEST_F(Shapes, GdiLinesAreCutByTheDepthClipAndUsePenZeroInBlackAndWhite) {
+  namespace gdi = platform::gdi;
+  SetOpenGlRendering(false);
+  CreatePenPalette();
+  // A straight path along x from -8 to 8 A whose middle (|x| < 2) lies
+  // behind the slab.
+  auto draw = [&](bool clip, int outputFlags) {
+    ResetBackbone();
+    UpdateBackbone();  // nothing to build: the Ribbons bit is off
+    BackbonePath& path = NewBackbonePath(7);
+    for (int i = 0; i <= 32; ++i) {
+      const double x = -8.0 + 0.5 * i;
+      path.points.push_back({x, 0.0, std::fabs(x) < 2.0 ? 5.0 : 0.0});
+    }
+    SetClipSlab(-1.0, 1.0, false);
+    SetClippingEnabled(clip);
+    SetRenderOutputFlags(outputFlags);
+    gdi::DcHandle dc = gdi::CreateImageDc(200, 100);
+    gdi::PatBlt(*dc, 0, 0, 200, 100, gdi::BLACKNESS);
+    DrawBackboneGdi(*dc, ProjectForTest);
+    std::vector<gdi::ColorRef> row;
+    for (int x = 0; x < 200; ++x) row.push_back(gdi::GetPixel(*dc, x, 50));
+    SetClippingEnabled(false);
+    SetRenderOutputFlags(0);
+    return row;
+  };
+  const std::vector<gdi::ColorRef> whole = draw(false, 0);
+  EXPECT_NE(whole[100], 0u);
+  EXPECT_NE(whole[40], 0u);
+  EXPECT_NE(whole[160], 0u);
+  const std::vector<gdi::ColorRef> cut = draw(true, 0);
+  EXPECT_EQ(cut[100], 0u) << "the clipped middle is left out";
+  EXPECT_NE(cut[40], 0u);
+  EXPECT_NE(cut[160], 0u);
+  EXPECT_EQ(cut[40], whole[40]);
+  // Black and white: pen 0 instead of pen 2.
+  const std::vector<gdi::ColorRef> mono = draw(false, kOutputBlackWhite);
+  EXPECT_NE(mono[40], whole[40]);
 }
 
 // ---- Helix cylinders ------------------------------------------------------------------------
