@@ -1,4 +1,6 @@
 #include "command/atom_items.h"
+#include "core/structure_building.h"
+#include "core/selections.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,7 +27,6 @@
 #include "core/rings.h"
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
 #include "core/vector_math.h"
@@ -100,7 +101,7 @@ int32_t FindTypeName(const TypeNameTable& table, const std::string& name) {
   return -1;
 }
 
-char StereoLabel(AtomNode* atom) { return GetStructureHooks().getAtomChirality(atom); }
+char StereoLabel(AtomNode* atom) { return StructureBuildingRole()->AtomChirality(atom); }
 
 // Atoms as the command language numbers them: hidden united-atom hydrogens
 // have no number.
@@ -312,10 +313,6 @@ void AnswerMoleculeCount(int32_t, ValueBuffer* output) { MoleculeCountCallback(o
 // ---- Registration -------------------------------------------------------------------------------
 
 void RegisterAtomVariables() {
-  InstallChangeMask();
-  StructureHooks structure{};
-  structure.getDefaultLabelMode = GetDefaultLabelMode;
-  SetStructureHooks(structure);
 
   int32_t horizontal = 1;
   int32_t vertical = 1;
@@ -638,7 +635,7 @@ double GetResiduePsi(ResidueNode* residue) {
 
 void SetLabelModeCallback(int32_t mode) {
   const uint32_t bits = static_cast<uint32_t>(mode) & kAtomLabelModeMask;
-  TreeNode* selection = GetStructureHooks().getCurrentSelection();
+  TreeNode* selection = GetCurrentSelection();
   TreeWalker walker;
   bool anySelected = false;
   if (selection != nullptr) {

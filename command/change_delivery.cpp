@@ -1,5 +1,4 @@
 #include "command/change_delivery.h"
-#include "core/item_changes.h"
 
 #include <unistd.h>
 
@@ -279,18 +278,4 @@ void ResetChangeDelivery() {
   DeliveryState& s = S();
   FreeAdviseData();
   s = DeliveryState{};
-}
-
-namespace {
-
-class DeliveringListener : public ItemChangeListener {
- public:
-  void ItemChanged(int32_t item) override { NotifyStateVariableChanged(item); }
-};
-
-}  // namespace
-
-void InstallItemChangeDelivery() {
-  static DeliveringListener listener;
-  ItemChanges().Install(&listener);
 }

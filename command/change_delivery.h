@@ -109,7 +109,3 @@ void PostAdviseBothTopics(uintptr_t itemString);
 // Puts the delivery state back to its start (tests): the guard, the pending
 // announcements, the prepared data and the transport.
 void ResetChangeDelivery();
-
-// Makes change delivery the object tree's listener for item changes, so that
-// what core announces reaches callbacks and subscribers.
-void InstallItemChangeDelivery();

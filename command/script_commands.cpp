@@ -1,4 +1,5 @@
 #include "command/script_commands.h"
+#include "core/selections.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,6 @@
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
@@ -144,7 +144,7 @@ void PrintVariableList(int32_t, const char* text) { WriteItemHelpFile(text); }
 void WriteAtomIndex(int32_t, const char* text) { WriteAtomIndexFile(text); }
 
 MoleculeNode* FirstSelectedMolecule() {
-  TreeNode* selection = GetStructureHooks().getCurrentSelection();
+  TreeNode* selection = GetCurrentSelection();
   if (selection == nullptr) return nullptr;
   TreeWalker w;
   BeginWalk(&w, selection, kWalkListMolecules, kMaskMolecule | kMaskWithChildren);

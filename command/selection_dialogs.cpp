@@ -1,4 +1,5 @@
 #include "command/selection_dialogs.h"
+#include "core/atom_type_names.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -318,9 +319,8 @@ std::vector<std::string> ListEntries(int choice, const SelectRun& run) {
       for (AtomNode* atom : AllAtoms()) AddUnique(&out, PooledName(atom->nameOffset));
       break;
     case kSelAtomType: {
-      const SelectionHooks& hooks = GetSelectionHooks();
       for (AtomNode* atom : AllAtoms()) {
-        const char* type = hooks.getAtomTypeName(atom);
+        const char* type = AtomTypeNamesRole()->AtomTypeName(atom);
         AddUnique(&out, type ? type : "");
       }
       break;
@@ -405,9 +405,8 @@ void SelectFromList(int choice, const std::string& entry) {
         if (atom->nameOffset && std::strncmp(PooledName(atom->nameOffset).c_str(), entry.c_str(), 2) == 0) AddAtom(atom);
       break;
     case kSelAtomType: {
-      const SelectionHooks& hooks = GetSelectionHooks();
       for (AtomNode* atom : AllAtoms()) {
-        const char* type = hooks.getAtomTypeName(atom);
+        const char* type = AtomTypeNamesRole()->AtomTypeName(atom);
         if (type && *type && std::strncmp(type, entry.c_str(), 4) == 0) SelectNode(atom, 1);
       }
       break;

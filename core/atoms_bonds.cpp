@@ -1,4 +1,8 @@
 #include "core/atoms_bonds.h"
+#include "core/view_requests.h"
+#include "core/structure_building.h"
+#include "core/selections.h"
+#include "core/computation_state.h"
 
 #include <cctype>
 #include <cstring>
@@ -12,7 +16,6 @@
 #include "core/rings.h"
 #include "core/string_library.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
@@ -121,20 +124,19 @@ AtomNode* NewAtomNode(TreeNode* parent, bool number) {
   }
   MarkResidueModified(atom);
   if (IsInCurrentWorkspace(atom)) AddTreeChangeFlags(kChangedAtomCount, 0);
-  GetStructureHooks().freeTransitionStateEndpoints();
+  ComputationStateRole()->FreeTransitionStateEndpoints();
   return atom;
 }
 
 AtomNode* NewAtom(TreeNode* parent, int32_t element) {
-  const StructureHooks& hooks = GetStructureHooks();
   AtomNode* atom = NewAtomNode(parent, true);
   atom->point.colourWord = (atom->point.colourWord & kProjectAgain) | kColourByElement;
-  const int32_t method = hooks.getRenderMethod();
+  const int32_t method = DisplaySettingsRole()->RenderMethod();
   atom->renderMethod = method == kRenderStoredAsSticks ? kRenderSticks : method;
-  atom->dotSurface = hooks.getAddDots();
+  atom->dotSurface = DisplaySettingsRole()->AddDots();
   for (double& s : atom->scale) s = 1.0;
   atom->flags = (atom->flags & ~kAtomLabelModeMask) |
-                (static_cast<uint32_t>(hooks.getDefaultLabelMode()) & kAtomLabelModeMask);
+                (static_cast<uint32_t>(DisplaySettingsRole()->DefaultLabelMode()) & kAtomLabelModeMask);
   atom->element = static_cast<int8_t>(element);
   atom->mass = element_access::Mass(element);
   atom->basisSet = -1;
@@ -146,11 +148,10 @@ AtomNode* NewAtom(TreeNode* parent, int32_t element) {
 
 void DeleteAtomNode(AtomNode* atom, bool recompute) {
   if (atom == nullptr) return;
-  const StructureHooks& hooks = GetStructureHooks();
   MoleculeNode* molecule = MoleculeOf(atom);
   TreeNode* parent = atom->parent;
   const bool inCurrent = IsInCurrentWorkspace(atom);
-  hooks.deleteAtomConstraints(atom);
+  StructureBuildingRole()->DeleteAtomConstraints(atom);
 
   const bool renumber = !IsWholeMoleculeMarked(molecule, recompute);
   if (renumber && molecule != nullptr) ShiftFollowingAtoms(atom, molecule, -1);
@@ -158,10 +159,10 @@ void DeleteAtomNode(AtomNode* atom, bool recompute) {
   // A freed atom must not stay in the current selection whatever the caller
   // does next; only the notice waits for callers that recompute later.
   if (IsSelected(atom)) {
-    hooks.deselectAtom(atom);
-    if (recompute) hooks.notifySelectionChanged(1);
+    DeselectAtomInCurrentSelection(atom);
+    if (recompute) NotifySelectionChanged(1);
   }
-  if (atom->listCount > 0) hooks.removeFromNamedSelections(atom);
+  if (atom->listCount > 0) RemoveAtomFromNamedSelections(atom);
 
   if (renumber) MarkResidueModified(atom);
   ReleaseSubtreeAtoms(atom, false);
@@ -181,7 +182,7 @@ void DeleteAtomNode(AtomNode* atom, bool recompute) {
     }
   }
   if (inCurrent) AddTreeChangeFlags(kChangedAtomCount, 0);
-  hooks.freeTransitionStateEndpoints();
+  ComputationStateRole()->FreeTransitionStateEndpoints();
   ClearAtomCache();
 }
 
@@ -232,7 +233,6 @@ bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence,
                   bool orderOnly, bool keepLoneAtoms) {
   // A bond needs two different atoms.
   if (a == nullptr || b == nullptr || a == b) return false;
-  const StructureHooks& hooks = GetStructureHooks();
 
   // 1. The slots and the old order.
   int32_t i = SlotOf(a, b);
@@ -316,13 +316,13 @@ bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence,
         for (const NodeRef* ref : {&refA, &refB}) {
           auto* atom = ref->Get<AtomNode>();
           if (atom == nullptr || atom->neighbourCount != 0) continue;
-          hooks.updateChiralityAfterBondChange(atom);
+          StructureBuildingRole()->UpdateChiralityAfterBondChange(atom);
           DeleteAtomNode(atom, true);
           deleted = true;
         }
       }
       if (aSelected != bSelected || (deleted && (aSelected || bSelected))) {
-        hooks.notifySelectionChanged(1);
+        NotifySelectionChanged(1);
       }
       if (covalentBefore) {
         if (auto* m = moleculeOfA.Get<MoleculeNode>()) SplitMoleculeByConnectivity(m, true, false);
@@ -360,7 +360,7 @@ bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence,
         b->neighbourCount = static_cast<int8_t>(j + 1);
         a->flags &= ~kAtomBondChanged;
         b->flags &= ~kAtomBondChanged;
-        if (covalentAfter && aSelected != bSelected) hooks.notifySelectionChanged(1);
+        if (covalentAfter && aSelected != bSelected) NotifySelectionChanged(1);
         result = true;
       }
     }
@@ -368,13 +368,13 @@ bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence,
 
   // 8. What follows every change.
   for (const NodeRef* ref : {&refA, &refB}) {
-    if (auto* atom = ref->Get<AtomNode>()) hooks.updateCentreChiralityAfterBondChange(atom);
+    if (auto* atom = ref->Get<AtomNode>()) StructureBuildingRole()->UpdateCentreChiralityAfterBondChange(atom);
   }
   if (merged && differentResidues && refA.IsLive()) {
     if (MoleculeNode* molecule = MoleculeOf(a)) {
-      hooks.sortResiduesByBackbone(molecule);
+      StructureBuildingRole()->SortResiduesByBackbone(molecule);
       RenumberMolecule(molecule);
-      hooks.renumberResidues(molecule);
+      StructureBuildingRole()->RenumberResidues(molecule);
     }
   }
   if (result && markResidues) {
@@ -439,9 +439,8 @@ int32_t GetValenceSum(const AtomNode* atom) {
 
 int32_t CountShownAtoms(bool all) {
   if (all) return GetNodeCount(kAtomNodeType);
-  const StructureHooks& hooks = GetStructureHooks();
-  const bool hydrogens = hooks.showHydrogens();
-  const bool hydrogenBonds = hooks.showHydrogenBonds();
+  const bool hydrogens = DisplaySettingsRole()->ShowHydrogens();
+  const bool hydrogenBonds = DisplaySettingsRole()->ShowHydrogenBonds();
   int32_t count = 0;
   TreeWalker w;
   BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskShownAtoms);
@@ -484,20 +483,18 @@ AtomVectorSetNode* GetFirstAtomVectors(AtomNode* atom) {
 }
 
 int32_t GetAtomColour(const AtomNode* atom, bool drawing) {
-  const StructureHooks& hooks = GetStructureHooks();
-  const int32_t selection = hooks.getSelectionColour();
+  const int32_t selection = DisplaySettingsRole()->SelectionColour();
   if (IsSelected(atom) && (!drawing || selection != -1)) return selection;
   const uint32_t own = atom->point.colourWord & kColourIndexMask;
   // A word of -1 (no colour) also reads as 127 in its low bits.
   if (own != kColourByElement) return static_cast<int32_t>(own);
-  const int32_t override = hooks.getElementColourOverride();
+  const int32_t override = DisplaySettingsRole()->ElementColourOverride();
   if (override != -1) return override;
   const int32_t colour = element_access::Colour(atom->element);
   return drawing && colour == -1 ? kDefaultColour : colour;
 }
 
 void ApplyChiralityText(AtomNode* atom, const char* text) {
-  const StructureHooks& hooks = GetStructureHooks();
   char request[256];
   std::strncpy(request, text != nullptr ? text : "", sizeof request - 1);
   request[sizeof request - 1] = '\0';
@@ -506,11 +503,11 @@ void ApplyChiralityText(AtomNode* atom, const char* text) {
     RaiseError(kBadChiralityTextError, request, atom->number + 1);
   }
   const char wanted = request[0] == 'A' ? ' ' : request[0];
-  const char current = hooks.getAtomChirality(atom);
+  const char current = StructureBuildingRole()->AtomChirality(atom);
   if (current == wanted) return;
-  if (!hooks.isStereoCentreCandidate(atom)) RaiseError(kNoChiralCentreError, atom->number + 1);
+  if (!StructureBuildingRole()->IsStereoCentreCandidate(atom)) RaiseError(kNoChiralCentreError, atom->number + 1);
   if (current != 'R' && current != 'S') RaiseError(kNoStereoLabelError, atom->number + 1);
-  hooks.invertStereoCentre(atom);
+  StructureBuildingRole()->InvertStereoCentre(atom);
 }
 
 void SetAtomChiralityFromText(AtomNode* atom, int32_t itemIndex, ValueBuffer* buffer,

@@ -4,7 +4,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/computation_state.h"
 #include "core/item_changes.h"
+#include "core/structure_document.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
 #include "lexory/ids.h"
@@ -13,7 +15,6 @@ namespace {
 
 struct ChangeMaskState {
   ChangeMask mask;
-  ChangeMaskHooks hooks;
 };
 
 ChangeMaskState& S() {
@@ -62,7 +63,7 @@ void AnnounceBits(uint32_t bits) {
   bool labelAnnounced = false;
   for (const BitAnnouncement& row : kAnnouncements) {
     if ((bits & row.bit) == 0) continue;
-    if (row.bit == kChangePositions && S().hooks.positionsChanged) S().hooks.positionsChanged();
+    if (row.bit == kChangePositions) ComputationStateRole()->PositionsChanged();
     for (int32_t item : row.items) Announce(item, &announced);
     if (!labelAnnounced && (row.bit & kLabelBits) != 0) {
       labelAnnounced = true;
@@ -75,7 +76,7 @@ void AnnounceBits(uint32_t bits) {
 
 void AddChangeFlags(uint32_t bits, int32_t markChanged) {
   S().mask.bits |= bits;
-  if (markChanged && S().hooks.markStructureChanged) S().hooks.markStructureChanged();
+  if (markChanged) StructureDocumentRole()->MarkStructureChanged();
 }
 
 void FlushChangeNotifications() {
@@ -97,12 +98,5 @@ void FlushChangeNotifications() {
 
 uint32_t GetChangeMask() { return S().mask.bits; }
 
-void InstallChangeMask() {
-  NodeRecordHooks hooks;
-  hooks.addChangeFlags = AddChangeFlags;
-  SetNodeRecordHooks(hooks);
-}
-
-void SetChangeMaskHooks(const ChangeMaskHooks& hooks) { S().hooks = hooks; }
 
 void ResetChangeMask() { S() = ChangeMaskState{}; }

@@ -3,8 +3,7 @@
 // announcements of the matching state variables, so that a long edit
 // announces each variable once.
 //
-// The object tree reaches the mask through NodeRecordHooks.addChangeFlags
-// (AddTreeChangeFlags); InstallChangeMask puts AddChangeFlags there.
+// The object tree reaches the mask through AddTreeChangeFlags.
 #pragma once
 
 #include <cstdint>
@@ -51,19 +50,8 @@ void AddChangeFlags(uint32_t bits, int32_t markChanged);
 // Bits added while the flush runs stay pending for the next one.
 void FlushChangeNotifications();
 uint32_t GetChangeMask();
-// Makes AddChangeFlags the object tree's change-flag hook.
-void InstallChangeMask();
+// A change with `markChanged` marks the document changed (its role), and the
+// positions bit tells the computations (their role).
 
-// What the mask needs of the document and of the computations. Unset hooks
-// do nothing.
-struct ChangeMaskHooks {
-  // Marks the document changed (the modified flag of the file commands).
-  void (*markStructureChanged)() = nullptr;
-  // Positions changed: the computed plot grid is forgotten and the default
-  // grid box is marked for recomputation.
-  void (*positionsChanged)() = nullptr;
-};
-void SetChangeMaskHooks(const ChangeMaskHooks& hooks);
-
-// Mask, guard and hooks back to their start state (tests).
+// Mask and guard back to their start state (tests).
 void ResetChangeMask();

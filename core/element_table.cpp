@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core/error_frames.h"
+#include "core/item_changes.h"
 #include "core/memory_blocks.h"
 #include "core/string_library.h"
+#include "core/view_requests.h"
 #include "platform/files/program_folders.h"
 #include "lexory/ids.h"
 
@@ -15,12 +17,11 @@ namespace {
 // A new workbench draws carbon until the settings say otherwise.
 constexpr int32_t kInitialDefaultElement = 6;
 // Variable, factory value, writable.
-constexpr uint32_t kDefaultElementFlags = 0xE00;
 
 struct ElementTableState {
   ElementRecord* table = nullptr;  // ElementTable
   int32_t defaultElement = kInitialDefaultElement;  // DefaultElement
-  ElementTableHooks hooks;
+  bool noTwoLetterFirst = false;
 };
 
 ElementTableState& S() {
@@ -75,10 +76,7 @@ ElementRecord* BuildElementTable(bool registerVariable) {
   auto* table = static_cast<ElementRecord*>(AllocateMemory(sizeof(ElementRecord) * kElementCount));
   if (table == nullptr) return nullptr;  // out of memory with its error id 0
   for (int32_t i = 0; i < kElementCount; ++i) ParseElementRecord(kFirstElementString + i, &table[i]);
-  ElementTableState& s = S();
-  if (registerVariable && s.hooks.registerDefaultElement != nullptr)
-    s.hooks.registerDefaultElement(&s.defaultElement, 0, kElementCount - 1, kDefaultElementFlags,
-                                   DefaultElementCallback);
+  (void)registerVariable;  // the command language registers default-element itself
   return table;
 }
 
@@ -93,7 +91,7 @@ void ReloadElementTable() {
   ElementRecord* fresh = BuildElementTable(false);
   if (fresh == nullptr) return;
   InstallElementTable(fresh);
-  if (S().hooks.requestRedraw != nullptr) S().hooks.requestRedraw();
+  ViewRequestsRole()->RequestRedraw();
 }
 
 ElementRecord* CompareElementTable(int32_t* count) {
@@ -157,7 +155,7 @@ int32_t ElementFromAtomName(const char* name) {
   }
   // 4. The first character alone, when the user prefers it.
   two[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(two[1])));
-  if (S().hooks.noTwoLetterFirst != nullptr && S().hooks.noTwoLetterFirst()) {
+  if (S().noTwoLetterFirst) {
     int32_t found = FindOneCharacter(two[0], true);
     if (found >= 0) return found;
   }
@@ -183,17 +181,19 @@ void SetDefaultElement(int32_t index) {
   }
   if (index == s.defaultElement) return;
   s.defaultElement = index;
-  if (s.hooks.announce != nullptr) s.hooks.announce(kDefaultElementItem);
+  AnnounceItemChange(kItemDefaultElement);
 }
 
 void DefaultElementCallback(int32_t value) {
-  const ElementTableHooks& hooks = S().hooks;
   // The open element dialog takes the element as a click on its button.
-  if (hooks.sendToElementDialog != nullptr && hooks.sendToElementDialog(value + 16)) return;
+  if (ElementDialogRole()->SendCommand(value + 16)) return;
   SetDefaultElement(value);
 }
 
-void SetElementTableHooks(const ElementTableHooks& hooks) { S().hooks = hooks; }
+int32_t* GetDefaultElementStorage() { return &S().defaultElement; }
+bool GetNoTwoLetterFirst() { return S().noTwoLetterFirst; }
+void SetNoTwoLetterFirst(bool on) { S().noTwoLetterFirst = on; }
+bool* GetNoTwoLetterFirstStorage() { return &S().noTwoLetterFirst; }
 
 void ResetElementTable() {
   ElementTableState& s = S();

@@ -6,13 +6,14 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/roles/role_slot.h"
 #include <string>
 #include <utility>
 #include <vector>
 
 inline constexpr int32_t kElementCount = 104;
 inline constexpr uint32_t kFirstElementString = 16;  // string of element 0
-inline constexpr int32_t kDefaultElementItem = 24700;     // default-element
 inline constexpr int32_t kNoTwoLetterFirstItem = 24913;   // no-two-letter-first
 
 struct ElementRecord {
@@ -84,20 +85,30 @@ void SetDefaultElement(int32_t index);
 // element itself (command element + 16); else SetDefaultElement.
 void DefaultElementCallback(int32_t value);
 
-// What the element table needs of the command layer and the user interface.
-// Unset hooks do nothing (or answer false).
-struct ElementTableHooks {
-  // Registers default-element with its storage, range 0-103, flags and change callback.
-  void (*registerDefaultElement)(int32_t* storage, int32_t low, int32_t high, uint32_t flags,
-                                 void (*callback)(int32_t value)) = nullptr;
-  void (*announce)(int32_t item) = nullptr;
-  // Sends a command to the modeless element dialog; false when it is not open.
-  bool (*sendToElementDialog)(int32_t command) = nullptr;
-  void (*requestRedraw)() = nullptr;
-  // The value of no-two-letter-first.
-  bool (*noTwoLetterFirst)() = nullptr;
+// The modeless default-element dialog, which takes a new default element as
+// a click on its button. Structure building owns the dialog.
+class ElementDialog {
+ public:
+  virtual ~ElementDialog() = default;
+  // Sends `command` to the open dialog; false when it is not open.
+  // Stand-in: false.
+  virtual bool SendCommand(int32_t command) {
+    (void)command;
+    return false;
+  }
 };
-void SetElementTableHooks(const ElementTableHooks& hooks);
+RoleSlot<ElementDialog>& ElementDialogRole();
+
+// The storage of default-element, which the command language registers with
+// DefaultElementCallback as its change callback.
+int32_t* GetDefaultElementStorage();
+inline constexpr uint32_t kDefaultElementFlags = 0xE00;
+
+// no-two-letter-first: an element name of a file whose first letter alone is
+// an element takes that element before a two-letter one.
+bool GetNoTwoLetterFirst();
+void SetNoTwoLetterFirst(bool on);
+bool* GetNoTwoLetterFirstStorage();
 
 // Frees the table and puts the default element and hooks back (tests, exit).
 void ResetElementTable();

@@ -8,7 +8,7 @@
 #include "core/molecule_ops.h"
 #include "core/object_heap.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
+#include "core/status_line.h"
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 

@@ -1,4 +1,8 @@
+#include "core/status_line.h"
 #include "core/measurements.h"
+#include "core/view_requests.h"
+#include "core/structure_building.h"
+#include "core/atom_type_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +23,6 @@
 #include "core/string_library.h"
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
@@ -108,7 +111,7 @@ NamedSelection* PredefinedList(int32_t stringId) { return FindNamedSelectionById
 int32_t ListAxis(NamedSelection* list, int which, Vector3* axis, Vector3* centre) {
   Vector3 axes[3];
   Vector3 c{0, 0, 0};
-  GetSelectionHooks().computePrincipalAxes(axes, &c, list);
+  StructureBuildingRole()->ComputePrincipalAxes(axes, &c, list);
   if (SameAxis(axes[which], axes[1])) {
     ShowWarning(kDegenerateGeometryWarning);
     return 0;
@@ -401,7 +404,7 @@ const char* AtomName(const AtomNode* atom) { return GetPooledString(atom->nameOf
 
 std::string ConstraintTarget(int32_t kind, std::vector<AtomNode*> atoms, int32_t textId, bool angle) {
   const ConstraintRecord* record =
-      GetSelectionHooks().findConstraint(kind, atoms.data(), static_cast<int32_t>(atoms.size()));
+      StructureBuildingRole()->FindConstraint(kind, atoms.data(), static_cast<int32_t>(atoms.size()));
   if (record == nullptr) return std::string();
   return FormatPiece(textId, angle ? record->value.real * kDegrees : record->value.real);
 }
@@ -464,24 +467,23 @@ void ShowResidueStatus(const NamedSelection* current) {
     ShowStructureStatus(kStatusResidues, static_cast<int>(n), n == 0 ? "" : ":", text.c_str());
   }
   if (GetSecondaryStructureSelectMode() != 0 && n > 0) {
-    GetSelectionHooks().colourSelectedResidues(residues.data(), static_cast<int32_t>(n));
+    ViewRequestsRole()->ColourSelectedResidues(residues.data(), static_cast<int32_t>(n));
   }
 }
 
 void ShowOneAtomStatus(AtomNode* atom) {
-  const SelectionHooks& hooks = GetSelectionHooks();
   std::string constraint;
   AtomNode* atoms[1] = {atom};
-  if (const ConstraintRecord* geometry = hooks.findConstraint(2, atoms, 1)) {
-    constraint += FormatPiece(kGeometryConstraintText, hooks.getGeometryName(geometry->value.words[0]));
+  if (const ConstraintRecord* geometry = StructureBuildingRole()->FindConstraint(2, atoms, 1)) {
+    constraint += FormatPiece(kGeometryConstraintText, StructureBuildingRole()->GeometryName(geometry->value.words[0]));
   }
-  if (const ConstraintRecord* chirality = hooks.findConstraint(5, atoms, 1)) {
+  if (const ConstraintRecord* chirality = StructureBuildingRole()->FindConstraint(5, atoms, 1)) {
     constraint += FormatPiece(kChiralityConstraintText, chirality->value.words[0] > 0 ? '+' : '-');
   }
   const ElementRecord* element = GetElementRecord(atom->element);
   std::string atomName = AtomName(atom);
-  std::string forceField = hooks.getForceFieldName();
-  std::string typeName = hooks.getAtomTypeName(atom);
+  std::string forceField = AtomTypeNamesRole()->ForceFieldName();
+  std::string typeName = AtomTypeNamesRole()->AtomTypeName(atom);
   ShowStructureStatus(kStatusAtom, AtomNumber(atom), element != nullptr ? element->name : "", atomName.c_str(),
                       forceField.c_str(), typeName.c_str(), atom->charge, atom->point.x, atom->point.y,
                       atom->point.z, constraint.c_str());

@@ -1,4 +1,6 @@
 #include "core/molecule_ops.h"
+#include "core/structure_building.h"
+#include "core/selections.h"
 
 #include <algorithm>
 
@@ -10,7 +12,6 @@
 #include "core/object_heap.h"
 #include "core/rings.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/vector_math.h"
 #include "core/view_matrix.h"
@@ -244,7 +245,6 @@ double SumMasses(TreeNode* node) {
 
 void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
   if (target == nullptr || source == nullptr || target == source) return;
-  const StructureHooks& hooks = GetStructureHooks();
   bool selected = false;
   TreeWalker w;
   BeginWalk(&w, source, kWalkChildren, kMaskMoleculesWithChildren);
@@ -257,40 +257,38 @@ void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
       auto* atom = static_cast<AtomNode*>(n);
       if ((atom->flags & kAtomMark) == 0) continue;
       atom->flags &= ~kAtomMark;
-      hooks.selectAtom(atom);
+      SelectAtomInCurrentSelection(atom);
       selected = true;
     }
   }
   ForgetWorkspaceIndex(target);
   ForgetWorkspaceIndex(source);
-  if (selected) hooks.notifySelectionChanged(1);
+  if (selected) NotifySelectionChanged(1);
 }
 
 int32_t CountWholeSelectedMolecules() {
-  const StructureHooks& hooks = GetStructureHooks();
   TreeWalker w;
-  BeginWalk(&w, hooks.getSelectionBoundary(), kWalkListMembers, kMaskAtoms);
+  BeginWalk(&w, GetSelectionBoundary(), kWalkListMembers, kMaskAtoms);
   if (NextWalkNode(&w) != nullptr) return 0;
   int32_t count = 0;
-  BeginWalk(&w, hooks.getCurrentSelection(), kWalkListMolecules, 0x4F);
+  BeginWalk(&w, GetCurrentSelection(), kWalkListMolecules, 0x4F);
   while (NextWalkNode(&w) != nullptr) ++count;
   return count;
 }
 
 void ReleaseSubtreeAtoms(TreeNode* node, bool notify) {
   if (node == nullptr) return;
-  const StructureHooks& hooks = GetStructureHooks();
   bool deselected = false;
   TreeWalker w;
   BeginWalk(&w, node, kWalkPreOrder, kMaskAtoms);
   while (TreeNode* n = NextWalkNode(&w)) {
     auto* atom = static_cast<AtomNode*>(n);
-    hooks.deleteAtomConstraints(atom);
+    StructureBuildingRole()->DeleteAtomConstraints(atom);
     if ((atom->flags & kAtomSelected) != 0) {
-      hooks.deselectAtom(atom);
+      DeselectAtomInCurrentSelection(atom);
       deselected = true;
     }
-    if (atom->listCount > 0) hooks.removeFromNamedSelections(atom);
+    if (atom->listCount > 0) RemoveAtomFromNamedSelections(atom);
     // A partner outside the subtree (a hydrogen bond to another molecule, or
     // the next residue of a chain) must not keep a pointer to a freed atom.
     for (int32_t i = atom->neighbourCount - 1; i >= 0; --i) {
@@ -301,7 +299,7 @@ void ReleaseSubtreeAtoms(TreeNode* node, bool notify) {
     }
   }
   DeleteRingsUnder(WorkspaceOf(node), node);
-  if (deselected && notify) hooks.notifySelectionChanged(1);
+  if (deselected && notify) NotifySelectionChanged(1);
 }
 
 void DeleteMolecule(TreeNode* node, bool recompute) {

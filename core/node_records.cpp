@@ -1,5 +1,6 @@
 #include "core/node_records.h"
 
+#include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/object_heap.h"
@@ -19,7 +20,6 @@ struct NodeRecordState {
   WorkspaceNode* workspaceRoot = nullptr;  // WorkspaceRoot
   WorkspaceNode* undoWorkspace = nullptr;
   WorkspaceNode* redoWorkspace = nullptr;
-  NodeRecordHooks hooks = {nullptr};
 };
 
 NodeRecordState& S() {
@@ -29,10 +29,9 @@ NodeRecordState& S() {
 
 }  // namespace
 
-void SetNodeRecordHooks(const NodeRecordHooks& hooks) { S().hooks = hooks; }
 
 void AddTreeChangeFlags(uint32_t bits, int32_t markChanged) {
-  if (S().hooks.addChangeFlags != nullptr) S().hooks.addChangeFlags(bits, markChanged);
+  AddChangeFlags(bits, markChanged);
 }
 
 void RegisterWorkspaceRoot() { RegisterHeapPointer(&S().workspaceRoot); }

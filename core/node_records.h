@@ -321,14 +321,7 @@ void SetParameterAPresent(int32_t present);
 // The live count of molecule nodes (empty ones included).
 int32_t GetMoleculeCount();
 
-// Where the records reach the change mask, which is kept by the state
-// variables of atoms and residues. Until the hook is set change bits are
-// dropped.
-struct NodeRecordHooks {
-  void (*addChangeFlags)(uint32_t bits, int32_t markChanged);
-};
-void SetNodeRecordHooks(const NodeRecordHooks& hooks);
-// Through the hook: ORs change bits into the pending change mask.
+// ORs change bits into the pending change mask (core/change_mask.h).
 void AddTreeChangeFlags(uint32_t bits, int32_t markChanged);
 
 // Registers the workspace root with the heap pointer registry, so that a heap

@@ -1,4 +1,8 @@
 #include "core/node_transforms.h"
+#include "core/view_requests.h"
+#include "core/status_line.h"
+#include "core/selections.h"
+#include "core/molecule_ops.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,7 +15,6 @@
 namespace {
 
 struct NodeTransformState {
-  NodeTransformHooks hooks;
   // The frame that puts the rotation bond on the z axis, and its inverse.
   AffineMatrix bondFrame{};
   AffineMatrix bondFrameInverse{};
@@ -35,9 +38,9 @@ Vector3 PositionOf(const AtomNode* atom) { return {atom->point.x, atom->point.y,
 // bonds) are shown.
 bool IsCountedAsShown(const AtomNode* atom) {
   if ((atom->flags & kAtomHidden) != 0 || IsHiddenUnitedHydrogen(atom)) return false;
-  const NodeTransformHooks& h = S().hooks;
-  bool showHydrogens = h.showHydrogens == nullptr || h.showHydrogens();
-  bool showHydrogenBonds = h.showHydrogenBonds != nullptr && h.showHydrogenBonds();
+  DisplaySettings& display = DisplaySettingsRole().Get();
+  bool showHydrogens = display.ShowHydrogens();
+  bool showHydrogenBonds = display.ShowHydrogenBonds();
   return showHydrogens || atom->element > 1 || (showHydrogenBonds && atom->neighbourCount > 1);
 }
 
@@ -52,21 +55,14 @@ int Depth(const TreeNode* node) {
   return depth;
 }
 
-void RequestRedraw() {
-  if (GetViewHooks().requestRedraw != nullptr) GetViewHooks().requestRedraw();
-}
+void RequestRedraw() { ViewRequestsRole()->RequestRedraw(); }
 
-NamedSelection* CurrentSelection() {
-  return S().hooks.currentSelection != nullptr ? S().hooks.currentSelection() : nullptr;
-}
+NamedSelection* CurrentSelection() { return GetCurrentSelection(); }
 
-Vector3 SelectionCentre() {
-  return S().hooks.getSelectionCentre != nullptr ? S().hooks.getSelectionCentre() : Vector3{0, 0, 0};
-}
+Vector3 SelectionCentre() { return GetStoredSelectionCentre(); }
 
 }  // namespace
 
-void SetNodeTransformHooks(const NodeTransformHooks& hooks) { S().hooks = hooks; }
 
 bool IsAtomHiddenOrClipped(const AtomNode* atom) {
   return !IsCountedAsShown(atom) || IsPointClipped(atom->point);
@@ -189,8 +185,7 @@ void TransformWalkedNodes(TreeWalker* walker, const Vector3& vector, const Affin
   // Residues before their molecule, molecules before the workspace.
   std::stable_sort(ancestors.begin(), ancestors.end(),
                    [](const TreeNode* a, const TreeNode* b) { return Depth(a) > Depth(b); });
-  if (S().hooks.updateCentreOfMass != nullptr)
-    for (TreeNode* a : ancestors) S().hooks.updateCentreOfMass(a, false);
+  for (TreeNode* a : ancestors) UpdateCentreOfMass(a, false);
   AddTreeChangeFlags(kCoordinatesChanged, 1);
 }
 
@@ -199,10 +194,10 @@ void TransformListAtoms(NamedSelection* list, const AffineMatrix& m) {
   TreeWalker walker;
   BeginWalk(&walker, list, kWalkListMembers, kMaskAtoms);
   TransformWalkedNodes(&walker, Vector3{0, 0, 0}, &m);
-  if (list == CurrentSelection() && S().hooks.setSelectionCentre != nullptr) {
+  if (list != nullptr && list == CurrentSelection()) {
     Vector3 centre = SelectionCentre();
     TransformPoint(&centre, m);
-    S().hooks.setSelectionCentre(centre);
+    SetStoredSelectionCentre(centre);
   }
 }
 
@@ -246,7 +241,7 @@ void TransformSelection(const AffineMatrix* m, const Vector3* vector, bool whole
   }
   // 4. The centre follows the atoms: recomputed from them, since the vector
   // given is a move or a pivot, not the new centre.
-  if (S().hooks.recomputeSelectionCentre != nullptr) S().hooks.recomputeSelectionCentre();
+  RecomputeStoredSelectionCentre();
   NoteSelectionMoved();
   RequestRedraw();
 }
@@ -264,7 +259,7 @@ void RotateFragmentAboutBond(double angle) {
   if (s.selectionMoved || viewChanged || !s.bondFrameValid) {
     s.bondFrameValid = false;
     s.selectionMoved = false;
-    NamedSelection* boundary = s.hooks.selectionBoundary != nullptr ? s.hooks.selectionBoundary() : nullptr;
+    NamedSelection* boundary = GetSelectionBoundary();
     AtomNode* q = boundary != nullptr && boundary->count > 0 ? boundary->atoms[0] : nullptr;
     AtomNode* from = nullptr;
     AtomNode* to = nullptr;
@@ -293,7 +288,7 @@ void RotateFragmentAboutBond(double angle) {
     }
     if (from == nullptr) {
       ShowViewStatus(kFragmentRotationRefused);
-      if (GetViewHooks().beep != nullptr) GetViewHooks().beep();
+      StatusLineRole()->Beep();
       return;
     }
     BuildFrameFromTwoPoints(PositionOf(from), PositionOf(to), &s.bondFrame, &s.bondFrameInverse);

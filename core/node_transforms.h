@@ -12,26 +12,6 @@
 // Change bit of moved coordinates.
 inline constexpr uint32_t kCoordinatesChanged = 0x4;
 
-// What the transforms need of molecule operations, the selection and the
-// display state. Unset hooks do the harmless thing written beside them.
-struct NodeTransformHooks {
-  // Recomputes the centre of mass of a molecule, residue or workspace.
-  // Default: nothing.
-  void (*updateCentreOfMass)(TreeNode* node, bool upwards) = nullptr;
-  // The current selection and the selection boundary list. Default: null.
-  NamedSelection* (*currentSelection)() = nullptr;
-  NamedSelection* (*selectionBoundary)() = nullptr;
-  // SelectionCentre: read, store, and recompute from the selected atoms.
-  // Defaults: the zero vector; nothing; nothing.
-  Vector3 (*getSelectionCentre)() = nullptr;
-  void (*setSelectionCentre)(const Vector3& centre) = nullptr;
-  void (*recomputeSelectionCentre)() = nullptr;
-  // Display switches of the shown-atom rule. Defaults: hydrogens shown,
-  // hydrogen bonds not shown.
-  bool (*showHydrogens)() = nullptr;
-  bool (*showHydrogenBonds)() = nullptr;
-};
-void SetNodeTransformHooks(const NodeTransformHooks& hooks);
 
 // Visibility of atoms in the view.
 // Hidden (0x40), a hidden united-atom hydrogen, not counted as shown, or

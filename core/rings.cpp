@@ -1,11 +1,11 @@
 #include "core/rings.h"
+#include "core/view_requests.h"
 
 #include <algorithm>
 
 #include "core/element_access.h"
 #include "core/object_heap.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 
 namespace {
@@ -69,7 +69,7 @@ bool IsBondInRing(AtomNode* a, AtomNode* b) {
 
 int32_t GetRingColour(const AromaticRingNode* ring) {
   const int32_t n = RingSize(ring);
-  const int32_t ringColour = GetStructureHooks().getRingColour();
+  const int32_t ringColour = DisplaySettingsRole()->RingColour();
   if (n == 0) {
     // A record without atoms has no colour of its own.
     return ringColour != -1 ? ringColour : 7;

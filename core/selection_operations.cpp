@@ -1,4 +1,6 @@
 #include "core/selection_operations.h"
+#include "core/view_requests.h"
+#include "core/structure_document.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +16,6 @@
 #include "core/selections.h"
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
@@ -125,9 +126,9 @@ class BondSetAside {
 // The modified mark of the structure as it was, put back when it was clear.
 class ModifiedMarkKeeper {
  public:
-  ModifiedMarkKeeper() : wasModified_(GetSelectionHooks().isStructureModified()) {}
+  ModifiedMarkKeeper() : wasModified_(StructureDocumentRole()->IsStructureModified()) {}
   ~ModifiedMarkKeeper() {
-    if (!wasModified_) GetSelectionHooks().setStructureModified(false);
+    if (!wasModified_) StructureDocumentRole()->SetStructureModified(false);
   }
   ModifiedMarkKeeper(const ModifiedMarkKeeper&) = delete;
   ModifiedMarkKeeper& operator=(const ModifiedMarkKeeper&) = delete;
@@ -194,9 +195,8 @@ AtomNode* FindResidueAtomByName(ResidueNode* residue, uint32_t nameOffset) {
 
 bool IsShownAtom(const AtomNode* atom) {
   if (atom == nullptr || (atom->flags & kAtomHidden) != 0 || IsHiddenUnitedHydrogen(atom)) return false;
-  const StructureHooks& hooks = GetStructureHooks();
-  return hooks.showHydrogens() || atom->element > 1 ||
-         (hooks.showHydrogenBonds() && atom->neighbourCount > 1);
+  return DisplaySettingsRole()->ShowHydrogens() || atom->element > 1 ||
+         (DisplaySettingsRole()->ShowHydrogenBonds() && atom->neighbourCount > 1);
 }
 
 bool IsSaturatedAtom(const AtomNode* atom) {

@@ -16,7 +16,9 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
+#include "core/computation_state.h"
+#include "core/structure_document.h"
+#include "core/view_requests.h"
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
@@ -39,33 +41,6 @@ struct OverflowCount {
   int32_t count = 0;
 };
 
-void NoAction() {}
-bool NotModified() { return false; }
-void NoModified(bool) {}
-void NoResidueColour(ResidueNode* const*, int32_t) {}
-const ConstraintRecord* NoConstraint(int32_t, AtomNode* const*, int32_t) { return nullptr; }
-const char* NoGeometryName(int32_t) { return ""; }
-const char* NoForceField() { return ""; }
-const char* NoTypeName(const AtomNode*) { return ""; }
-
-SelectionHooks DefaultHooks() {
-  SelectionHooks h;
-  h.requestRedraw = NoAction;
-  h.invalidateView = NoAction;
-  h.markStructureChanged = NoAction;
-  h.isStructureModified = NotModified;
-  h.setStructureModified = NoModified;
-  h.markPlotGridStale = NoAction;
-  h.markReferenceMarkersStale = NoAction;
-  h.colourSelectedResidues = NoResidueColour;
-  h.computePrincipalAxes = ComputeInertialAxes;
-  h.findConstraint = NoConstraint;
-  h.getGeometryName = NoGeometryName;
-  h.getForceFieldName = NoForceField;
-  h.getAtomTypeName = NoTypeName;
-  return h;
-}
-
 struct SelectionState {
   NamedSelection* current = nullptr;  // CurrentSelectionList
   NamedSelection* boundary = nullptr;  // SelectionBoundaryList
@@ -79,7 +54,6 @@ struct SelectionState {
   uint32_t passStamp = 0;
   int32_t fixedAtomCount = 0;
   int32_t mechanicalAtomCount = 0;
-  SelectionHooks hooks = DefaultHooks();
   std::unordered_map<const AtomNode*, OverflowCount> overflow;
   std::unordered_map<const NamedSelection*, ListIndex> indexes;
   // Every list array in use. The arrays live outside the object heap, so the
@@ -92,10 +66,6 @@ SelectionState& S() {
   return state;
 }
 
-template <class F>
-void Take(F& target, F source) {
-  if (source != nullptr) target = source;
-}
 
 void Announce(int32_t item) { AnnounceItemChange(item); }
 
@@ -278,9 +248,11 @@ std::vector<AtomNode*> WorkspaceAtoms(uint32_t mask) {
   return atoms;
 }
 
-// ---- Hooks for the object model ------------------------------------------------------------
+}  // namespace
 
-void HookSelectAtom(AtomNode* atom) {
+// ---- The current selection for the object model ------------------------------------------------
+
+void SelectAtomInCurrentSelection(AtomNode* atom) {
   if (S().current == nullptr) {
     atom->flags |= kAtomSelected;
     return;
@@ -288,7 +260,7 @@ void HookSelectAtom(AtomNode* atom) {
   SelectAtomInList(S().current, 1, kSelectAtoms, 0, atom);
 }
 
-void HookDeselectAtom(AtomNode* atom) {
+void DeselectAtomInCurrentSelection(AtomNode* atom) {
   if (S().current == nullptr) {
     atom->flags &= ~kAtomSelected;
     return;
@@ -296,7 +268,7 @@ void HookDeselectAtom(AtomNode* atom) {
   SelectAtomInList(S().current, 0, kSelectAtoms, 0, atom);
 }
 
-void HookRemoveFromNamedSelections(AtomNode* atom) {
+void RemoveAtomFromNamedSelections(AtomNode* atom) {
   NamedSelection* current = S().current;
   if (current == nullptr) return;
   TreeNode* n = current->firstChild;
@@ -307,62 +279,9 @@ void HookRemoveFromNamedSelections(AtomNode* atom) {
   }
 }
 
-TreeNode* HookCurrentSelection() { return S().current; }
-TreeNode* HookSelectionBoundary() { return S().boundary; }
-NamedSelection* TransformCurrentSelection() { return S().current; }
-NamedSelection* TransformSelectionBoundary() { return S().boundary; }
-Vector3 TransformGetCentre() { return S().selectionCentre; }
-void TransformSetCentre(const Vector3& centre) { S().selectionCentre = centre; }
-void TransformRecomputeCentre() { GetSelectionCentre(&S().selectionCentre); }
-bool TransformShowHydrogens() { return GetStructureHooks().showHydrogens(); }
-bool TransformShowHydrogenBonds() { return GetStructureHooks().showHydrogenBonds(); }
+void RecomputeStoredSelectionCentre() { GetSelectionCentre(&S().selectionCentre); }
 
-}  // namespace
-
-// ---- Hooks ---------------------------------------------------------------------------------------
-
-void SetSelectionHooks(const SelectionHooks& h) {
-  SelectionHooks& g = S().hooks;
-  Take(g.requestRedraw, h.requestRedraw);
-  Take(g.invalidateView, h.invalidateView);
-  Take(g.markStructureChanged, h.markStructureChanged);
-  Take(g.isStructureModified, h.isStructureModified);
-  Take(g.setStructureModified, h.setStructureModified);
-  Take(g.markPlotGridStale, h.markPlotGridStale);
-  Take(g.markReferenceMarkersStale, h.markReferenceMarkersStale);
-  Take(g.colourSelectedResidues, h.colourSelectedResidues);
-  Take(g.computePrincipalAxes, h.computePrincipalAxes);
-  Take(g.findConstraint, h.findConstraint);
-  Take(g.getGeometryName, h.getGeometryName);
-  Take(g.getForceFieldName, h.getForceFieldName);
-  Take(g.getAtomTypeName, h.getAtomTypeName);
-}
-
-const SelectionHooks& GetSelectionHooks() { return S().hooks; }
-
-void InstallSelectionServices() {
-  StructureHooks structure{};
-  structure.selectAtom = HookSelectAtom;
-  structure.deselectAtom = HookDeselectAtom;
-  structure.removeFromNamedSelections = HookRemoveFromNamedSelections;
-  structure.notifySelectionChanged = NotifySelectionChanged;
-  structure.getCurrentSelection = HookCurrentSelection;
-  structure.getSelectionBoundary = HookSelectionBoundary;
-  SetStructureHooks(structure);
-
-  NodeTransformHooks transforms;
-  transforms.updateCentreOfMass = UpdateCentreOfMass;
-  transforms.currentSelection = TransformCurrentSelection;
-  transforms.selectionBoundary = TransformSelectionBoundary;
-  transforms.getSelectionCentre = TransformGetCentre;
-  transforms.setSelectionCentre = TransformSetCentre;
-  transforms.recomputeSelectionCentre = TransformRecomputeCentre;
-  transforms.showHydrogens = TransformShowHydrogens;
-  transforms.showHydrogenBonds = TransformShowHydrogenBonds;
-  SetNodeTransformHooks(transforms);
-}
-
-void RequestSelectionRedraw() { S().hooks.requestRedraw(); }
+void RequestSelectionRedraw() { ViewRequestsRole()->RequestRedraw(); }
 
 // ---- List maintenance -------------------------------------------------------------------------------
 
@@ -848,11 +767,11 @@ void NotifySelectionChanged(int32_t showStatus) {
   }
   GetSelectionCentre(&s.selectionCentre);
   NoteSelectionMoved();
-  s.hooks.markPlotGridStale();
-  s.hooks.markReferenceMarkersStale();
-  s.hooks.invalidateView();
+  ComputationStateRole()->MarkPlotGridStale();
+  ViewRequestsRole()->MarkReferenceMarkersStale();
+  ViewRequestsRole()->InvalidateView();
   if (showStatus != 0) ShowSelectionStatus();
-  s.hooks.markStructureChanged();
+  StructureDocumentRole()->MarkStructureChanged();
   Announce(kItemSelectedAtom);
   Announce(kItemSelectedAtomCount);
   Announce(kItemSelectionValue);
@@ -861,7 +780,7 @@ void NotifySelectionChanged(int32_t showStatus) {
 void NoteSelectionGeometryChanged() {
   Announce(kItemNamedSelectionValue);
   Announce(kItemSelectionValue);
-  S().hooks.markPlotGridStale();
+  ComputationStateRole()->MarkPlotGridStale();
 }
 
 void SelectNode(TreeNode* node, int32_t select) {
@@ -885,7 +804,6 @@ void ResetSelections() {
   s.passStamp = 0;
   s.fixedAtomCount = 0;
   s.mechanicalAtomCount = 0;
-  s.hooks = DefaultHooks();
   FreeOrphanArrays();
   s.overflow.clear();
   s.indexes.clear();

@@ -31,56 +31,22 @@ inline constexpr int32_t kSelectAtoms = 3;
 struct ConstraintRecord;
 struct ResidueNode;
 
-// What the selection code needs of the parts of the workbench around it.
-// Unset hooks do the harmless thing written beside them, so that the model
-// can be used and tested on its own. The status line is reached through
-// StructureHooks::showStatusText, the display switches of the shown-atom rule
-// through StructureHooks::showHydrogens and showHydrogenBonds.
-struct SelectionHooks {
-  // User interface: a redraw of the view, and the view's invalid mark.
-  // Defaults: nothing.
-  void (*requestRedraw)() = nullptr;
-  void (*invalidateView)() = nullptr;
-  // Document state: the structure (with its selection) is changed; the
-  // modified mark read and set. Defaults: nothing; false; nothing.
-  void (*markStructureChanged)() = nullptr;
-  bool (*isStructureModified)() = nullptr;
-  void (*setStructureModified)(bool modified) = nullptr;
-  // Computations: the plotted property grid no longer matches. Default:
-  // nothing.
-  void (*markPlotGridStale)() = nullptr;
-  // View overlays: the shown inertial axes and POINT, LINE and PLANE markers
-  // are to be computed again (each only while it is shown). Default: nothing.
-  void (*markReferenceMarkersStale)() = nullptr;
-  // Colour commands: in secondary-structure mode the selected residues take
-  // the selection colour (not as their default) and the scene lists are
-  // made again. Default: nothing.
-  void (*colourSelectedResidues)(ResidueNode* const* residues, int32_t count) = nullptr;
-  // Structure building: the principal axes (unit vectors, by increasing
-  // moment) and centre of mass of a list's atoms. Default:
-  // ComputeInertialAxes (core/measurements.h).
-  void (*computePrincipalAxes)(Vector3 axes[3], Vector3* centre, NamedSelection* list) = nullptr;
-  // Structure building: the constraint of a kind (1 torsion, 2 atom geometry,
-  // 3 angle, 4 bond length, 5 chirality) on exactly these atoms, and the name
-  // of a geometry code. Defaults: none; "".
-  const ConstraintRecord* (*findConstraint)(int32_t kind, AtomNode* const* atoms, int32_t count) = nullptr;
-  const char* (*getGeometryName)(int32_t code) = nullptr;
-  // Atom typing: the current force field's name and an atom's type name in
-  // it. Defaults: "".
-  const char* (*getForceFieldName)() = nullptr;
-  const char* (*getAtomTypeName)(const AtomNode* atom) = nullptr;
-};
+// What the selection code needs of the view, the document, the computations,
+// structure building and the typing goes through their roles
+// (core/view_requests.h, structure_document.h, computation_state.h,
+// structure_building.h, atom_type_names.h).
 
-// Installs hooks; null fields keep their defaults.
-void SetSelectionHooks(const SelectionHooks& hooks);
-// The hooks in use, every field set.
-const SelectionHooks& GetSelectionHooks();
+// ---- The current selection for the object model --------------------------------------
 
-// Makes this module the selection that the atom, bond and molecule operations
-// (StructureHooks) and the node transforms (NodeTransformHooks) reach. The
-// node transform hooks are set whole: their centre-of-mass and display fields
-// go to UpdateCentreOfMass and to the structure hooks.
-void InstallSelectionServices();
+// Adds the atom to (removes it from) the current selection; with no current
+// selection only its selected flag changes.
+void SelectAtomInCurrentSelection(AtomNode* atom);
+void DeselectAtomInCurrentSelection(AtomNode* atom);
+// Removes the atom from every named selection that holds it, going through
+// the named selections in order until its membership count is 0.
+void RemoveAtomFromNamedSelections(AtomNode* atom);
+// Recomputes the stored selection centre from the selected atoms.
+void RecomputeStoredSelectionCentre();
 
 // ---- List maintenance -----------------------------------------------------------------
 

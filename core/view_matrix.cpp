@@ -1,4 +1,7 @@
 #include "core/view_matrix.h"
+#include "core/view_requests.h"
+#include "core/status_line.h"
+#include "core/item_changes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +37,6 @@ struct ViewState {
   int viewDepth = 0;
   double zoomStack[kZoomStackDepth] = {};
   int zoomDepth = 0;
-  ViewHooks hooks;
 };
 
 ViewState& S() {
@@ -56,24 +58,18 @@ int32_t ToPixel(double v) {
   return static_cast<int32_t>(v);
 }
 
-void Redraw() {
-  if (S().hooks.requestRedraw != nullptr) S().hooks.requestRedraw();
-}
+void Redraw() { ViewRequestsRole()->RequestRedraw(); }
 
 }  // namespace
 
 void ShowViewStatus(int32_t id, ...) {
-  if (S().hooks.showStatus == nullptr) return;
   char text[1000];
   va_list args;
   va_start(args, id);
   FormatMessageV(id, text, args);
   va_end(args);
-  S().hooks.showStatus(id, text);
+  StatusLineRole()->ShowStatus(id, text);
 }
-
-void SetViewHooks(const ViewHooks& hooks) { S().hooks = hooks; }
-const ViewHooks& GetViewHooks() { return S().hooks; }
 
 const AffineMatrix& GetViewMatrix() { return S().view; }
 void SetViewMatrix(const AffineMatrix& view) { S().view = view; }
@@ -142,7 +138,7 @@ void ProjectIfNeeded(ProjectedPoint* point) {
 void MarkViewChanged(bool discard) {
   S().viewChanged = true;
   S().viewChangedForBondFrame = true;
-  if (discard && S().hooks.discardRenderedViews != nullptr) S().hooks.discardRenderedViews();
+  if (discard) ViewRequestsRole()->DiscardRenderedViews();
 }
 
 void ClearViewChanged() { S().viewChanged = false; }
@@ -243,12 +239,12 @@ void SetClipSlab(double nearPlane, double farPlane, bool message) {
   if (nearPlane != s.slab.nearPlane) {
     s.slab.nearPlane = nearPlane;
     s.slab.nearTenths = ToTenths(nearPlane);
-    if (s.hooks.announce != nullptr) s.hooks.announce(kItemFrontClip);
+    AnnounceItemChange(kItemFrontClip);
   }
   if (farPlane != s.slab.farPlane) {
     s.slab.farPlane = farPlane;
     s.slab.farTenths = ToTenths(farPlane);
-    if (s.hooks.announce != nullptr) s.hooks.announce(kItemBackClip);
+    AnnounceItemChange(kItemBackClip);
   }
   if (message) ShowViewStatus(kClipSlabStatus, s.slab.nearPlane, s.slab.farPlane);
 }

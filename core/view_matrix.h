@@ -18,21 +18,8 @@ struct ViewRect {
   int32_t left, top, right, bottom;
 };
 
-// What the view needs of the user interface and the display state. Unset
-// hooks do nothing.
-struct ViewHooks {
-  void (*announce)(int32_t item) = nullptr;
-  // Shows numbered message `id` on the status line, already formatted.
-  void (*showStatus)(int32_t id, const char* text) = nullptr;
-  void (*beep)() = nullptr;
-  void (*requestRedraw)() = nullptr;
-  // Drops the plotted contour grid and the rendered bitmap shown in the window.
-  void (*discardRenderedViews)() = nullptr;
-};
-void SetViewHooks(const ViewHooks& hooks);
 // Formats message `id` with the arguments and shows it on the status line.
 void ShowViewStatus(int32_t id, ...);
-const ViewHooks& GetViewHooks();
 
 // The matrix and what surrounds it.
 const AffineMatrix& GetViewMatrix();

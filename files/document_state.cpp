@@ -1,5 +1,7 @@
 #include "files/document_state.h"
 
+#include "core/structure_document.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -56,9 +58,13 @@ void SetAuxFileItem(int32_t item, const char* text) { StorePathItem(item, text, 
 void SetTitleItem(int32_t, const char* text) { SetTitleExtraName(text); }
 void SetModifiedItem(int32_t, int32_t value) { SetStructureModified(value != 0); }
 
-void MarkChangedFromSelection() { MarkStructureChanged(); }
-bool IsModifiedForSelection() { return IsStructureModified() != 0; }
-void SetModifiedFromSelection(bool modified) { SetStructureModified(modified ? 1 : 0); }
+// The document of the molecular system as the object tree sees it.
+class DocumentOfTheSystem : public StructureDocument {
+ public:
+  void MarkStructureChanged() override { ::MarkStructureChanged(); }
+  bool IsStructureModified() override { return ::IsStructureModified() != 0; }
+  void SetStructureModified(bool modified) override { ::SetStructureModified(modified ? 1 : 0); }
+};
 
 }  // namespace
 
@@ -265,11 +271,8 @@ void RegisterDocumentVariables() {
 }
 
 void InstallDocumentServices() {
-  SelectionHooks selection{};
-  selection.markStructureChanged = MarkChangedFromSelection;
-  selection.isStructureModified = IsModifiedForSelection;
-  selection.setStructureModified = SetModifiedFromSelection;
-  SetSelectionHooks(selection);
+  static DocumentOfTheSystem document;
+  StructureDocumentRole().Install(&document);
 }
 
 std::string FormatNumberedText(int32_t id, ...) {

@@ -13,7 +13,7 @@
 #include "core/object_heap.h"
 #include "core/selections.h"
 #include "core/string_library.h"
-#include "core/structure_hooks.h"
+#include "core/status_line.h"
 #include "core/tree_walker.h"
 #include "files/clipboard_exchange.h"
 #include "files/document_state.h"

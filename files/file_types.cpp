@@ -20,7 +20,7 @@
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
 #include "core/string_library.h"
-#include "core/structure_hooks.h"
+#include "core/status_line.h"
 #include "core/value_buffer.h"
 #include "core/view_matrix.h"
 #include "files/converters.h"

@@ -1,4 +1,7 @@
 #include "files/kvn_reader.h"
+#include "core/status_line.h"
+#include "core/view_requests.h"
+#include "core/selections.h"
 
 #include <strings.h>
 
@@ -22,7 +25,6 @@
 #include "core/read_monitor.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "build/residues.h"
 #include "command/ui_helpers.h"
@@ -492,7 +494,6 @@ void ReadAtom(ReadState& s, const char* line) {
     RaiseError(kKvnBadElement, element, s.line, s.file);
   uint8_t typeIndex = static_cast<uint8_t>(LookUpKvnAtomType(s, type));
 
-  const StructureHooks& structure = GetStructureHooks();
   TreeNode* parent = s.openResidue != nullptr ? static_cast<TreeNode*>(s.openResidue) : m->node;
   AtomNode* atom = NewAtomNode(parent, false);
   atom->number = number - 1;
@@ -504,7 +505,7 @@ void ReadAtom(ReadState& s, const char* line) {
   atom->formalCharge = 0;
   atom->basisSet = -1;
   atom->typeIndex = typeIndex;
-  uint32_t bits = static_cast<uint32_t>(structure.getDefaultLabelMode()) & kAtomLabelModeMask;
+  uint32_t bits = static_cast<uint32_t>(DisplaySettingsRole()->DefaultLabelMode()) & kAtomLabelModeMask;
   for (const char* f = flags; *f != '\0'; ++f) {
     switch (std::tolower(static_cast<unsigned char>(*f))) {
       case 'h': bits |= kAtomHetero; break;
@@ -820,7 +821,6 @@ bool ReadLines(ReadState& s, std::FILE* stream) {
 // Moves what was read into the system. Answers false on a user break during
 // the residue pass, which comes before anything of the system is changed.
 bool FinishRead(ReadState& s, int32_t oldForceField) {
-  const StructureHooks& structure = GetStructureHooks();
   // Residues against their templates.
   for (ResidueNode* residue : s.residues) {
     if (s.monitor->Cancelled()) return false;
@@ -870,7 +870,7 @@ bool FinishRead(ReadState& s, int32_t oldForceField) {
     ViewOfDocument()->RebuildPeriodicBox();
   }
   UpdateAllCentresOfMass();
-  structure.notifySelectionChanged(0);
+  NotifySelectionChanged(0);
   if (s.viewRead && !moved) InstallKvnView(s.view);
   else ViewOfDocument()->ScaleToFit();
   RequestRedraw();

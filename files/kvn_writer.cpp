@@ -1,4 +1,6 @@
 #include "files/kvn_writer.h"
+#include "core/status_line.h"
+#include "core/selections.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +21,6 @@
 #include "core/memory_blocks.h"
 #include "core/object_heap.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/selections.h"
 #include "core/tree_walker.h"
 #include "files/document_state.h"

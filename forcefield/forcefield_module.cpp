@@ -2,6 +2,11 @@
 
 #include <string>
 
+#include "core/atom_type_names.h"
+#include "core/node_records.h"
+
+#include <string>
+
 #include "command/change_delivery.h"
 #include "command/menu_dispatcher.h"
 #include "command/registry_settings.h"
@@ -87,7 +92,28 @@ const char* AtomTypeNameText(int32_t forceField, int32_t index) {
   return table.names[static_cast<size_t>(index)].c_str();
 }
 
+namespace {
+
+// The names the selection status text shows.
+class TypeNamesOfTheForceField : public AtomTypeNames {
+ public:
+  const char* ForceFieldName() override {
+    name_ = GetForceFieldName(GetCurrentForceField());
+    return name_.c_str();
+  }
+  const char* AtomTypeName(const AtomNode* atom) override {
+    return AtomTypeNameText(GetCurrentForceField(), atom->typeIndex);
+  }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
 void RegisterForceFieldModule() {
+  static TypeNamesOfTheForceField typeNames;
+  AtomTypeNamesRole().Install(&typeNames);
   SetMenuCommandHandler(kMenuBuildCalculateTypes, [](int32_t) { CalculateTypesCommand(1); });
   SetMenuCommandHandler(kMenuBuildCompileTypeRules, [](int32_t) { CompileTypeRulesCommand(); });
   SetMenuCommandHandler(kMenuSetupCompileParameterFile, [](int32_t) { CompileCurrentParameterSet(); });

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "command/core_role_owners.h"
 
 #include <cctype>
 #include <cstdio>
@@ -210,7 +211,7 @@ void ConnectShellServices() {
 void RegisterModules() {
   StartupState& s = S();
   AllocateStateVariableTable();
-  InstallItemChangeDelivery();
+  InstallCommandRoles();
   RegisterWindowVariables();
   s.hooks.registerDdeServer();
   InitScriptContexts();

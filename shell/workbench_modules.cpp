@@ -35,6 +35,7 @@
 #include "view/gl_paint.h"
 #include "view/gl_scene.h"
 #include "view/softrender_services.h"
+#include "view/object_tree_roles.h"
 #include "view/view_roles.h"
 
 namespace {
@@ -104,6 +105,7 @@ void RegisterViewModules() {
   MainToolbarRole().Install(&toolbar);
   ResetShadingDefaults();
   RegisterDisplayVariables();
+  InstallObjectTreeRoles();
   RegisterDisplayMenuCommands();
   RegisterViewPaintModule();
   InstallDocumentView();

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/change_mask.h"
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 
 namespace {
@@ -24,7 +24,7 @@ void FreshState() {
   ResetObjectHeapState();
   ResetNodeRecords();
   ResetWalkStampCounter();
-  ResetStructureHooks();
+  ResetChangeMask();
   ResetAtomNumbering();
   InitStringPool();
   SetWorkspace(NewWorkspace());

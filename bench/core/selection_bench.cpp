@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/change_mask.h"
 #include "core/atoms_bonds.h"
 #include "core/named_selections.h"
 #include "core/node_records.h"
@@ -15,7 +16,6 @@
 #include "core/selection_operations.h"
 #include "core/selections.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 
 namespace {
@@ -27,10 +27,9 @@ void FreshState() {
   ResetObjectHeapState();
   ResetNodeRecords();
   ResetWalkStampCounter();
-  ResetStructureHooks();
+  ResetChangeMask();
   InitStringPool();
   SetWorkspace(NewWorkspace());
-  InstallSelectionServices();
   InitSelections();
 }
 

@@ -1,8 +1,11 @@
 // The atom and residue items of the command language, read and written
 // through the item interpreter in text and binary form.
+#include "command/core_role_owners.h"
 #include "command/atom_items.h"
 #include "command/change_delivery.h"
 #include "core/item_changes.h"
+#include "core/selections.h"
+#include "core/structure_building.h"
 
 #include <gtest/gtest.h>
 
@@ -389,17 +392,21 @@ TEST_F(AtomItemsTest, AtomicNumberKeepsTheValenceUnlessIonsAreAllowed) {
 }
 
 TEST_F(AtomItemsTest, ChiralityInvertsAStereoCentre) {
-  static char label = 'S';
-  static int inversions = 0;
-  inversions = 0;
-  StructureHooks hooks{};
-  hooks.getAtomChirality = [](AtomNode*) { return label; };
-  hooks.isStereoCentreCandidate = [](AtomNode*) { return true; };
-  hooks.invertStereoCentre = [](AtomNode*) {
-    ++inversions;
-    label = label == 'S' ? 'R' : 'S';
+  // A building role whose one centre flips between S and R.
+  struct FlippingCentre : StructureBuilding {
+    char label = 'S';
+    int inversions = 0;
+    char AtomChirality(AtomNode*) override { return label; }
+    bool IsStereoCentreCandidate(AtomNode*) override { return true; }
+    void InvertStereoCentre(AtomNode*) override {
+      ++inversions;
+      label = label == 'S' ? 'R' : 'S';
+    }
   };
-  SetStructureHooks(hooks);
+  static FlippingCentre centre;
+  centre = FlippingCentre{};
+  StructureBuildingRole().Install(&centre);
+  int& inversions = centre.inversions;
   EXPECT_EQ(TextOf(kItemChirality, "(2, 1)"), "S");
   ASSERT_EQ(cmdtable_test::Assign(kItemChirality, "(2, 1) = R"), 0);
   EXPECT_EQ(inversions, 1);
@@ -605,15 +612,8 @@ TEST_F(AtomItemsTest, AtomLabelsRelabelTheSelectionOrEveryAtom) {
   EXPECT_EQ(NewAtom(ala_, test_molecules::kC)->flags & kAtomLabelModeMask, 2u);
 
   // A selection: only its atoms change.
-  static NamedSelection selection{};
-  static AtomNode* members[1];
-  members[0] = c1_;
-  selection.kind = kNamedSelectionNodeType;
-  selection.count = 1;
-  selection.atoms = members;
-  StructureHooks hooks{};
-  hooks.getCurrentSelection = [] { return static_cast<TreeNode*>(&selection); };
-  SetStructureHooks(hooks);
+  InitSelections();
+  SelectInCurrentSelection(1, kSelectAtoms, 0, c1_);
   ASSERT_EQ(cmdtable_test::Assign(kItemAtomLabels, "number"), 0);
   EXPECT_EQ(c1_->flags & kAtomLabelModeMask, 3u);
   EXPECT_EQ(ca1_->flags & kAtomLabelModeMask, 2u);

@@ -1,6 +1,9 @@
 // The change mask: bits gathered from edits become one announcement per state
 // variable, in a fixed order, at the next flush.
+#include "command/core_role_owners.h"
 #include "core/change_mask.h"
+#include "core/computation_state.h"
+#include "core/structure_document.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,16 @@ std::vector<int32_t>& Announced() {
 
 void Record(int32_t item) { Announced().push_back(item); }
 
-int g_marks = 0;
-int g_positionHooks = 0;
+// The document and the computations as the mask reaches them.
+struct MaskListeners : StructureDocument, ComputationState {
+  int marks = 0;
+  int positionChanges = 0;
+  void MarkStructureChanged() override { ++marks; }
+  void PositionsChanged() override { ++positionChanges; }
+};
+MaskListeners g_listeners;
+int& g_marks = g_listeners.marks;
+int& g_positionHooks = g_listeners.positionChanges;
 
 class ChangeMaskTest : public cmdtable_test::CommandTableTest {
  protected:
@@ -33,16 +44,15 @@ class ChangeMaskTest : public cmdtable_test::CommandTableTest {
     ResetChangeMask();
     ResetNodeRecords();
     Announced().clear();
-    g_marks = 0;
-    g_positionHooks = 0;
-    ChangeMaskHooks hooks;
-    hooks.markStructureChanged = [] { ++g_marks; };
-    hooks.positionsChanged = [] { ++g_positionHooks; };
-    SetChangeMaskHooks(hooks);
+    g_listeners = MaskListeners{};
+    StructureDocumentRole().Install(&g_listeners);
+    ComputationStateRole().Install(&g_listeners);
     for (int32_t item = kFirstTableItem; item <= kLastTableItem; ++item) AddChangeCallback(item, Record);
   }
 
   void TearDown() override {
+    StructureDocumentRole().Install(nullptr);
+    ComputationStateRole().Install(nullptr);
     ResetChangeMask();
     ResetNodeRecords();
     ResetObjectHeapState();
@@ -137,10 +147,6 @@ TEST_F(ChangeMaskTest, BitsGatherUntilTheFlush) {
 }
 
 TEST_F(ChangeMaskTest, TheObjectTreeFeedsTheMask) {
-  // Before the mask is installed the tree's bits go nowhere.
-  AddTreeChangeFlags(kChangeBonds, 0);
-  EXPECT_EQ(GetChangeMask(), 0u);
-  InstallChangeMask();
   AddTreeChangeFlags(kChangeBonds, 1);
   EXPECT_EQ(GetChangeMask(), kChangeBonds);
   EXPECT_EQ(g_marks, 1);

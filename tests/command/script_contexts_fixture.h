@@ -32,7 +32,6 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"

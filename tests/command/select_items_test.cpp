@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command/core_role_owners.h"
 #include "command/change_delivery.h"
 #include "core/item_changes.h"
 #include "command/item_values.h"

@@ -3,10 +3,14 @@
 // chirality request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/change_mask.h"
+#include "core/selections.h"
 #include "core/value_buffer.h"
 #include "test_molecules.h"
 #include "lexory/ids.h"
@@ -213,42 +217,33 @@ TEST_F(AtomsBonds, DeletingEveryAtomOfAMarkedMoleculeLeavesOtherMoleculesSound) 
 }
 
 TEST_F(AtomsBonds, DeletedAtomsLeaveTheSelection) {
-  static std::vector<AtomNode*> deselected;
-  static int notices = 0;
-  deselected.clear();
-  notices = 0;
-  StructureHooks hooks{};
-  hooks.deselectAtom = [](AtomNode* atom) {
-    atom->flags &= ~kAtomSelected;
-    deselected.push_back(atom);
+  InitSelections();
+  auto notices = [] {
+    auto& announced = test_support::CoreRoles().announced;
+    const auto n = std::count(announced.begin(), announced.end(), kItemSelectedAtomCount);
+    announced.clear();
+    return n;
   };
-  hooks.notifySelectionChanged = [](int32_t) { ++notices; };
-  SetStructureHooks(hooks);
-
   std::vector<AtomNode*> a = Chain(3);
-  a[0]->flags |= kAtomSelected;
-  a[1]->flags |= kAtomSelected;
+  SelectInCurrentSelection(1, kSelectAtoms, 0, a[0]);
+  SelectInCurrentSelection(1, kSelectAtoms, 0, a[1]);
+  notices();
   DeleteAtomNode(a[2], false);  // not selected: nothing to do
-  EXPECT_TRUE(deselected.empty());
+  EXPECT_EQ(CountSelectedAtoms(false), 2);
   AtomNode* quiet = a[1];
   SetBondOrder(a[0], a[1], kNoBond, true, false, false, true);
-  notices = 0;
+  notices();
   DeleteAtom(quiet, false);  // without recompute: removed, no notice yet
-  EXPECT_EQ(deselected, std::vector<AtomNode*>{quiet});
-  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(CountSelectedAtoms(false), 1);
+  EXPECT_EQ(notices(), 0);
   DeleteAtom(a[0], true);
-  EXPECT_EQ(deselected.size(), 2u);
-  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(CountSelectedAtoms(false), 0);
+  EXPECT_EQ(notices(), 1);
+  ResetSelections();
 }
 
 TEST_F(AtomsBonds, JoiningResiduesOfTwoMoleculesReordersAndMarksThem) {
-  static int sorts = 0;
-  static int sequenceRenumbers = 0;
-  sorts = sequenceRenumbers = 0;
-  StructureHooks hooks{};
-  hooks.sortResiduesByBackbone = [](MoleculeNode*) { ++sorts; };
-  hooks.renumberResidues = [](MoleculeNode*) { ++sequenceRenumbers; };
-  SetStructureHooks(hooks);
+  auto& roles = test_support::CoreRoles();
   MoleculeNode* first = Molecule();
   ResidueNode* r1 = Residue(first, "ALA");
   AtomNode* c = NewAtom(r1, kC);
@@ -258,8 +253,8 @@ TEST_F(AtomsBonds, JoiningResiduesOfTwoMoleculesReordersAndMarksThem) {
   r1->flags = r2->flags = 0;
 
   EXPECT_TRUE(SetBondOrder(c, n, kBondSingle, false, true, false, false));
-  EXPECT_EQ(sorts, 1);
-  EXPECT_EQ(sequenceRenumbers, 1);
+  EXPECT_EQ(roles.sorted.size(), 1u);
+  EXPECT_EQ(roles.renumbered.size(), 1u);
   EXPECT_NE(r1->flags & kResidueModified, 0u);
   EXPECT_NE(r2->flags & kResidueModified, 0u);
   EXPECT_EQ(first->residueCount, 2);
@@ -268,18 +263,10 @@ TEST_F(AtomsBonds, JoiningResiduesOfTwoMoleculesReordersAndMarksThem) {
 }
 
 TEST_F(AtomsBonds, EditsInTheCurrentWorkspaceAnnounceTheirChanges) {
-  static uint32_t bits = 0;
-  static int marks = 0;
-  NodeRecordHooks recordHooks{};
-  recordHooks.addChangeFlags = [](uint32_t b, int32_t mark) {
-    bits |= b;
-    marks += mark != 0;
-  };
-  SetNodeRecordHooks(recordHooks);
+  // The bits gathered in the change mask since the last take.
   auto take = [] {
-    const uint32_t taken = bits;
-    bits = 0;
-    marks = 0;
+    const uint32_t taken = GetChangeMask();
+    ResetChangeMask();
     return taken;
   };
 
@@ -317,11 +304,10 @@ TEST_F(AtomsBonds, AtomVectorSetsHangUnderTheirAtomAndGoWithIt) {
 }
 
 TEST_F(AtomsBonds, NewAtomTakesTheDisplayAndElementDefaults) {
-  StructureHooks hooks{};
-  hooks.getRenderMethod = [] { return int32_t{4101}; };
-  hooks.getAddDots = [] { return int32_t{1}; };
-  hooks.getDefaultLabelMode = [] { return int32_t{3}; };
-  SetStructureHooks(hooks);
+  auto& display = test_support::CoreRoles();
+  display.renderMethod = 4101;
+  display.addDots = 1;
+  display.defaultLabelMode = 3;
   AtomNode* atom = NewAtom(Molecule(), kO);
   EXPECT_EQ(atom->renderMethod, kRenderSticks);
   EXPECT_EQ(atom->dotSurface, 1);
@@ -351,12 +337,9 @@ TEST_F(AtomsBonds, AtomColours) {
       {"element override", false, 127, 4, 6, true, 6},
       {"by element", false, 127, -1, -1, false, carbon},
   };
-  static int32_t selection = -1;
-  static int32_t override = -1;
-  StructureHooks hooks{};
-  hooks.getSelectionColour = [] { return selection; };
-  hooks.getElementColourOverride = [] { return override; };
-  SetStructureHooks(hooks);
+  auto& display = test_support::CoreRoles();
+  int32_t& selection = display.selectionColour;
+  int32_t& override = display.elementColourOverride;
   AtomNode* atom = NewAtom(Molecule(), kC);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,12 +359,8 @@ TEST_F(AtomsBonds, AtomColours) {
 }
 
 TEST_F(AtomsBonds, ShownAtomCounts) {
-  static bool showHydrogens = true;
-  static bool showHydrogenBonds = false;
-  StructureHooks hooks{};
-  hooks.showHydrogens = [] { return showHydrogens; };
-  hooks.showHydrogenBonds = [] { return showHydrogenBonds; };
-  SetStructureHooks(hooks);
+  bool& showHydrogens = test_support::CoreRoles().showHydrogens;
+  bool& showHydrogenBonds = test_support::CoreRoles().showHydrogenBonds;
 
   MoleculeNode* m = Molecule();
   AtomNode* c = NewAtom(m, kC);
@@ -411,14 +390,9 @@ TEST_F(AtomsBonds, ShownAtomCounts) {
 }
 
 TEST_F(AtomsBonds, ChiralityRequests) {
-  static char label = 'R';
-  static bool candidate = true;
-  static int inversions = 0;
-  StructureHooks hooks{};
-  hooks.getAtomChirality = [](AtomNode*) { return label; };
-  hooks.isStereoCentreCandidate = [](AtomNode*) { return candidate; };
-  hooks.invertStereoCentre = [](AtomNode*) { ++inversions; };
-  SetStructureHooks(hooks);
+  auto& building = test_support::CoreRoles();
+  char& label = building.chirality;
+  bool& candidate = building.stereoCentre;
   AtomNode* atom = Chain(4)[1];
 
   struct Case {
@@ -447,7 +421,7 @@ TEST_F(AtomsBonds, ChiralityRequests) {
     SCOPED_TRACE(std::string("\"") + c.text + "\" on " + c.label);
     label = c.label;
     candidate = c.candidate;
-    inversions = 0;
+    building.inverted.clear();
     ShownMessages().clear();
     int32_t raised = 0;
     char text[16];
@@ -462,7 +436,7 @@ TEST_F(AtomsBonds, ChiralityRequests) {
     PopErrorFrame(1);
     FreeValueBufferHeader(buffer);
     EXPECT_EQ(raised, c.error);
-    EXPECT_EQ(inversions, c.inversions);
+    EXPECT_EQ(static_cast<int>(building.inverted.size()), c.inversions);
   }
   // No value to read raises the caller's error.
   int32_t raised = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/element_table.h"
+#include "tests/support/core_roles_recorder.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/string_library.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-std::vector<int32_t> g_announced;
-std::vector<int32_t> g_dialogCommands;
-bool g_dialogOpen = false;
-bool g_noTwoLetterFirst = false;
 std::vector<std::pair<int32_t, std::string>> g_errors;
 
 class ElementTable : public ::testing::Test {
@@ -33,24 +30,15 @@ class ElementTable : public ::testing::Test {
   void SetUp() override {
     ResetErrorFrames();
     ResetElementTable();
-    g_announced.clear();
-    g_dialogCommands.clear();
     g_errors.clear();
-    g_dialogOpen = false;
-    g_noTwoLetterFirst = false;
+    SetNoTwoLetterFirst(false);
     SetErrorMessageSink([](MessageKind, int32_t id, const char* text) { g_errors.emplace_back(id, text); });
-    ElementTableHooks hooks;
-    hooks.announce = [](int32_t item) { g_announced.push_back(item); };
-    hooks.sendToElementDialog = [](int32_t command) {
-      if (g_dialogOpen) g_dialogCommands.push_back(command);
-      return g_dialogOpen;
-    };
-    hooks.noTwoLetterFirst = [] { return g_noTwoLetterFirst; };
-    SetElementTableHooks(hooks);
+    test_support::InstallFreshCoreRoles();
     InstallElementTable(BuildElementTable(false));
     ASSERT_NE(GetElementTable(), nullptr);
   }
   void TearDown() override {
+    test_support::CoreRolesRecorder::Uninstall();
     ResetElementTable();
     SetErrorMessageSink(nullptr);
     ResetErrorFrames();
@@ -148,7 +136,7 @@ TEST_F(ElementTable, ElementFromAtomName) {
       {"", false, 0},
   };
   for (const Case& c : cases) {
-    g_noTwoLetterFirst = c.noTwoLetterFirst;
+    SetNoTwoLetterFirst(c.noTwoLetterFirst);
     EXPECT_EQ(ElementFromAtomName(c.name), c.element) << "\"" << c.name << "\"";
   }
 }
@@ -178,10 +166,10 @@ TEST_F(ElementTable, CompareReportsOnlyTheColoursTheUserChanged) {
 TEST_F(ElementTable, SetDefaultElementChecksTheRangeAndAnnouncesChanges) {
   EXPECT_EQ(GetDefaultElement(), 6);
   SetDefaultElement(6);
-  EXPECT_TRUE(g_announced.empty());
+  EXPECT_TRUE(test_support::CoreRoles().announced.empty());
   SetDefaultElement(0);
   EXPECT_EQ(GetDefaultElement(), 0);
-  EXPECT_EQ(g_announced, std::vector<int32_t>{kDefaultElementItem});
+  EXPECT_EQ(test_support::CoreRoles().announced, std::vector<int32_t>{kItemDefaultElement});
 
   for (int32_t bad : {-1, 104}) {
     int32_t raised = 0;
@@ -200,35 +188,13 @@ TEST_F(ElementTable, SetDefaultElementChecksTheRangeAndAnnouncesChanges) {
 }
 
 TEST_F(ElementTable, CallbackGoesThroughTheOpenElementDialog) {
-  g_dialogOpen = true;
+  test_support::CoreRoles().elementDialogOpen = true;
   DefaultElementCallback(8);
-  EXPECT_EQ(g_dialogCommands, std::vector<int32_t>{24});
+  EXPECT_EQ(test_support::CoreRoles().elementDialogCommands, std::vector<int32_t>{24});
   EXPECT_EQ(GetDefaultElement(), 6);
-  g_dialogOpen = false;
+  test_support::CoreRoles().elementDialogOpen = false;
   DefaultElementCallback(8);
   EXPECT_EQ(GetDefaultElement(), 8);
-}
-
-TEST_F(ElementTable, RegistersTheDefaultElementWhenAsked) {
-  static int32_t* storage = nullptr;
-  static int32_t range[2];
-  ElementTableHooks hooks;
-  hooks.registerDefaultElement = [](int32_t* s, int32_t low, int32_t high, uint32_t flags,
-                                    void (*callback)(int32_t)) {
-    storage = s;
-    range[0] = low;
-    range[1] = high;
-    EXPECT_EQ(flags, 0xE00u);
-    EXPECT_EQ(callback, &DefaultElementCallback);
-  };
-  SetElementTableHooks(hooks);
-  FreeMemory(BuildElementTable(false));
-  EXPECT_EQ(storage, nullptr);
-  FreeMemory(BuildElementTable(true));
-  ASSERT_NE(storage, nullptr);
-  EXPECT_EQ(*storage, GetDefaultElement());
-  EXPECT_EQ(range[0], 0);
-  EXPECT_EQ(range[1], 103);
 }
 
 TEST_F(ElementTable, PropertiesDataHasNoRowForTheLonePair) {

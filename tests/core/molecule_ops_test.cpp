@@ -4,11 +4,14 @@
 // bond edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/selections.h"
 #include "test_molecules.h"
 #include "lexory/ids.h"
 
@@ -104,14 +107,7 @@ TEST_F(MoleculeOps, DeletingTheWholeWorkspaceLeavesNoCurrentWorkspace) {
 }
 
 TEST_F(MoleculeOps, DeletingAResidueUnbondsItsNeighboursAndLeavesTheSelection) {
-  static int deselected = 0;
-  deselected = 0;
-  StructureHooks hooks{};
-  hooks.deselectAtom = [](AtomNode* atom) {
-    atom->flags &= ~kAtomSelected;
-    ++deselected;
-  };
-  SetStructureHooks(hooks);
+  InitSelections();
   MoleculeNode* m = Molecule();
   std::vector<ResidueNode*> residues;
   std::vector<AtomNode*> atoms;
@@ -120,12 +116,14 @@ TEST_F(MoleculeOps, DeletingAResidueUnbondsItsNeighboursAndLeavesTheSelection) {
     for (AtomNode* a : Atoms(residues.back(), 2)) atoms.push_back(a);
   }
   for (size_t i = 0; i + 1 < atoms.size(); ++i) Bond(atoms[i], atoms[i + 1]);
-  atoms[2]->flags |= kAtomSelected;
+  SelectInCurrentSelection(1, kSelectAtoms, 0, atoms[2]);
+  SelectInCurrentSelection(1, kSelectAtoms, 0, atoms[0]);
   DeleteResidue(residues[1], true);
-  EXPECT_EQ(deselected, 1);
+  EXPECT_EQ(CountSelectedAtoms(false), 1);  // the atom of the deleted residue left it
   EXPECT_EQ(atoms[1]->neighbourCount, 1);  // its peptide-like bond went with the residue
   EXPECT_EQ(atoms[4]->neighbourCount, 1);
   EXPECT_EQ(atoms[4]->number, 2);
+  ResetSelections();
 }
 
 TEST_F(MoleculeOps, PlaceBesideOtherMolecules) {
@@ -160,17 +158,8 @@ TEST_F(MoleculeOps, MoleculeIndexOutsideTheWorkspaceIsTheCount) {
 }
 
 TEST_F(MoleculeOps, AppendingMoleculesMovesThemAndSelectsMarkedAtoms) {
-  static std::vector<AtomNode*> selected;
-  static int notices = 0;
-  selected.clear();
-  notices = 0;
-  StructureHooks hooks{};
-  hooks.selectAtom = [](AtomNode* atom) {
-    atom->flags |= kAtomSelected;
-    selected.push_back(atom);
-  };
-  hooks.notifySelectionChanged = [](int32_t) { ++notices; };
-  SetStructureHooks(hooks);
+  InitSelections();
+  auto& announced = test_support::CoreRoles().announced;
 
   Chain(2);
   WorkspaceNode* source = NewWorkspace();
@@ -183,38 +172,35 @@ TEST_F(MoleculeOps, AppendingMoleculesMovesThemAndSelectsMarkedAtoms) {
   atoms[1]->flags &= ~kAtomMark;
   atoms[2]->number = 9;
 
+  announced.clear();
   AppendMoleculesFrom(workspace_, source);
   EXPECT_EQ(CountMolecules(), 2);
   EXPECT_EQ(GetMoleculeByNumber(2, workspace_), read);
   EXPECT_EQ(source->childCount, 1);  // the empty molecule stays behind
-  EXPECT_EQ(selected, (std::vector<AtomNode*>{atoms[0], atoms[2]}));
-  EXPECT_EQ(notices, 1);
+  NamedSelection* selection = GetCurrentSelection();
+  EXPECT_EQ(std::vector<AtomNode*>(selection->atoms, selection->atoms + selection->count),
+            (std::vector<AtomNode*>{atoms[0], atoms[2]}));
+  EXPECT_EQ(std::count(announced.begin(), announced.end(), kItemSelectedAtomCount), 1);
   for (AtomNode* atom : atoms) EXPECT_EQ(atom->flags & kAtomMark, 0u);
   ExpectConsistent();
   FreeWorkspace(source);
+  ResetSelections();
 }
 
 TEST_F(MoleculeOps, WholeSelectedMoleculesAreCountedOnlyWithoutABoundary) {
-  static NamedSelection* current = nullptr;
-  static NamedSelection* boundary = nullptr;
-  current = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
-  boundary = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
-  StructureHooks hooks{};
-  hooks.getCurrentSelection = [] { return static_cast<TreeNode*>(current); };
-  hooks.getSelectionBoundary = [] { return static_cast<TreeNode*>(boundary); };
-  SetStructureHooks(hooks);
+  InitSelections();
   std::vector<AtomNode*> a = Chain(2);
   std::vector<AtomNode*> b = Chain(2);
-  AtomNode* members[4] = {a[0], a[1], b[1], b[0]};
-  current->count = 4;
-  current->atoms = members;
+  std::vector<AtomNode*> c = Chain(2);
+  for (AtomNode* atom : {a[0], a[1], b[1], b[0]}) SelectInCurrentSelection(1, kSelectAtoms, 0, atom);
+  NotifySelectionChanged(0);
   EXPECT_EQ(CountWholeSelectedMolecules(), 2);
-  AtomNode* edge[1] = {a[0]};
-  boundary->count = 1;
-  boundary->atoms = edge;
+  // One atom of a third molecule: the selection has a boundary now.
+  SelectInCurrentSelection(1, kSelectAtoms, 0, c[0]);
+  NotifySelectionChanged(0);
+  ASSERT_GT(GetSelectionBoundary()->count, 0);
   EXPECT_EQ(CountWholeSelectedMolecules(), 0);
-  current->atoms = nullptr;
-  boundary->atoms = nullptr;
+  ResetSelections();
 }
 
 TEST_F(MoleculeOps, RebuildSplitsEveryMoleculeIntoItsFragmentsInOrder) {
@@ -231,13 +217,8 @@ TEST_F(MoleculeOps, RebuildSplitsEveryMoleculeIntoItsFragmentsInOrder) {
   Bond(y[0], y[1]);
   Bond(y[1], z);
   std::vector<AtomNode*> after = Chain(3);
-  static int statusCalls = 0;
-  statusCalls = 0;
-  StructureHooks hooks{};
-  hooks.showStatusText = [](int32_t id, const char*) {
-    statusCalls += id == kFragmentStatusMessage;
-  };
-  SetStructureHooks(hooks);
+  auto& statuses = test_support::CoreRoles().statuses;
+  statuses.clear();
 
   RebuildMolecules(workspace_);
   ASSERT_EQ(CountMolecules(), 3);
@@ -246,7 +227,9 @@ TEST_F(MoleculeOps, RebuildSplitsEveryMoleculeIntoItsFragmentsInOrder) {
   EXPECT_EQ(FindAncestorOfType(z, kMoleculeNodeType), GetMoleculeByNumber(2, workspace_));
   EXPECT_EQ(r2->parent, GetMoleculeByNumber(2, workspace_));  // whole residue moved
   EXPECT_EQ(FindAncestorOfType(after[0], kMoleculeNodeType), GetMoleculeByNumber(3, workspace_));
-  EXPECT_EQ(statusCalls, 1);
+  EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(),
+                          [](const auto& s) { return s.first == kFragmentStatusMessage; }),
+            1);
   EXPECT_EQ(GetNodeCount(kWorkspaceNodeType), 1);  // scratch spaces freed
   ExpectConsistent();
 }
@@ -257,9 +240,7 @@ TEST_F(MoleculeOps, ARebuildThatFailsKeepsEveryMolecule) {
   Bond(a[0], a[1]);
   Bond(a[2], a[3]);
   Chain(2);
-  StructureHooks hooks{};
-  hooks.showStatusText = [](int32_t, const char*) { RaiseError(12496); };
-  SetStructureHooks(hooks);
+  test_support::CoreRoles().raiseOnStatus = 12496;
   int32_t raised = 0;
   ErrorFrame frame;
   try {

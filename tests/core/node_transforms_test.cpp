@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/change_mask.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
@@ -13,45 +14,24 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/tree_walker.h"
+#include "core/molecule_ops.h"
+#include "core/selections.h"
 #include "core/view_matrix.h"
+#include "tests/support/core_roles_recorder.h"
 #include "lexory/ids.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct Recorded {
-  std::vector<uint32_t> centreKinds;  // kinds whose centre was recomputed, in order
-  uint32_t changeBits = 0;
-  int marks = 0;
-  int recomputes = 0;
-  int beeps = 0;
-  std::vector<int32_t> status;
-  bool showHydrogens = true;
-  NamedSelection* selection = nullptr;
-  NamedSelection* boundary = nullptr;
-  Vector3 centre{0, 0, 0};
-};
-Recorded g;
+// What the roles around the transforms were asked (see tests/support).
+test_support::CoreRolesRecorder& Roles() { return test_support::CoreRoles(); }
 
-// The centre of a node: the plain mean of its structural children.
-void MeanCentre(TreeNode* node, bool) {
-  g.centreKinds.push_back(node->kind);
-  double sum[3] = {0, 0, 0};
-  int n = 0;
-  for (TreeNode* c = node->firstChild; c != nullptr; c = c->nextSibling) {
-    if (c->kind > kAtomNodeType) continue;
-    const ProjectedPoint& p = static_cast<PointNode*>(c)->point;
-    sum[0] += p.x;
-    sum[1] += p.y;
-    sum[2] += p.z;
-    ++n;
-  }
-  if (n == 0) return;
-  ProjectedPoint& p = static_cast<PointNode*>(node)->point;
-  p.x = sum[0] / n;
-  p.y = sum[1] / n;
-  p.z = sum[2] / n;
+// The numbers of the status texts shown so far.
+std::vector<int32_t> StatusIds() {
+  std::vector<int32_t> ids;
+  for (const auto& [id, text] : Roles().statuses) ids.push_back(id);
+  return ids;
 }
 
 Vector3 Pos(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
@@ -79,35 +59,19 @@ class NodeTransforms : public ::testing::Test {
     ResetNodeTransforms();
     ResetElementTable();
     InstallElementTable(BuildElementTable(false));
-    g = Recorded{};
-
-    NodeRecordHooks records{};
-    records.addChangeFlags = [](uint32_t bits, int32_t mark) {
-      g.changeBits |= bits;
-      g.marks += mark;
-    };
-    SetNodeRecordHooks(records);
-    NodeTransformHooks hooks;
-    hooks.updateCentreOfMass = MeanCentre;
-    hooks.currentSelection = [] { return g.selection; };
-    hooks.selectionBoundary = [] { return g.boundary; };
-    hooks.getSelectionCentre = [] { return g.centre; };
-    hooks.setSelectionCentre = [](const Vector3& c) { g.centre = c; };
-    hooks.recomputeSelectionCentre = [] { ++g.recomputes; };
-    hooks.showHydrogens = [] { return g.showHydrogens; };
-    SetNodeTransformHooks(hooks);
-    ViewHooks view;
-    view.showStatus = [](int32_t id, const char*) { g.status.push_back(id); };
-    view.beep = [] { ++g.beeps; };
-    SetViewHooks(view);
-
+    ResetChangeMask();
+    test_support::InstallFreshCoreRoles();
     workspace_ = NewWorkspace();
     SetWorkspace(workspace_);
-    selection_ = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
-    boundary_ = AllocateNodeOf<NamedSelection>(kNamedSelectionNodeType);
+    ResetSelections();
+    InitSelections();
+    selection_ = GetCurrentSelection();
   }
 
   void TearDown() override {
+    ResetSelections();
+    test_support::CoreRolesRecorder::Uninstall();
+    ResetChangeMask();
     ResetNodeTransforms();
     ResetViewState();
     ResetElementTable();
@@ -126,6 +90,7 @@ class NodeTransforms : public ::testing::Test {
     a->point.y = at.y;
     a->point.z = at.z;
     a->point.colourWord = 0;
+    a->mass = 12.0;
     return a;
   }
 
@@ -138,21 +103,22 @@ class NodeTransforms : public ::testing::Test {
 
   // Makes `atoms` the current selection and `edge` its boundary list.
   void Select(std::vector<AtomNode*> atoms, std::vector<AtomNode*> edge = {}) {
-    selected_ = std::move(atoms);
-    edge_ = std::move(edge);
-    for (AtomNode* a : selected_) a->flags |= kAtomSelected;
-    selection_->count = static_cast<int32_t>(selected_.size());
-    selection_->atoms = selected_.empty() ? nullptr : selected_.data();
-    boundary_->count = static_cast<int32_t>(edge_.size());
-    boundary_->atoms = edge_.empty() ? nullptr : edge_.data();
-    g.selection = selection_;
-    g.boundary = boundary_;
+    ClearAtomList(selection_);
+    for (AtomNode* a : atoms) SelectAtomInList(selection_, 1, kSelectAtoms, 0, a);
+    NamedSelection* boundary = GetSelectionBoundary();
+    ClearAtomList(boundary);
+    for (AtomNode* a : edge) SelectAtomInList(boundary, 1, kSelectAtoms, 0, a);
+  }
+
+  // The mean position of the atoms.
+  static Vector3 Mean(const std::vector<AtomNode*>& atoms) {
+    Vector3 sum{0, 0, 0};
+    for (AtomNode* a : atoms) sum = AddVectors(sum, Pos(a));
+    return ScaleVector(sum, 1.0 / static_cast<double>(atoms.size()));
   }
 
   WorkspaceNode* workspace_ = nullptr;
   NamedSelection* selection_ = nullptr;
-  NamedSelection* boundary_ = nullptr;
-  std::vector<AtomNode*> selected_, edge_;
 };
 
 TEST_F(NodeTransforms, WalkedTransformActsAboutMinusVAndUpdatesEachAncestorOnce) {
@@ -165,7 +131,7 @@ TEST_F(NodeTransforms, WalkedTransformActsAboutMinusVAndUpdatesEachAncestorOnce)
   for (TreeNode* n : {static_cast<TreeNode*>(workspace_), static_cast<TreeNode*>(m),
                       static_cast<TreeNode*>(residue)})
     static_cast<PointNode*>(n)->point.colourWord = 0;
-  g.changeBits = 0;
+  ResetChangeMask();
 
   AffineMatrix turn;
   SetIdentityMatrix(&turn);
@@ -177,14 +143,14 @@ TEST_F(NodeTransforms, WalkedTransformActsAboutMinusVAndUpdatesEachAncestorOnce)
   ExpectAt(a, {1, 1, 0});
   ExpectAt(b, {1, 2, 0});
   ExpectAt(c, {0, 5, 0});
-  EXPECT_EQ(g.centreKinds, (std::vector<uint32_t>{kResidueNodeType, kMoleculeNodeType, kWorkspaceNodeType}));
+  EXPECT_NEAR(m->point.y, (1.0 + 2.0 + 5.0) / 3.0, 1e-12);  // the molecule's centre follows
   EXPECT_NEAR(residue->point.y, 1.5, 1e-12);
   EXPECT_NE(a->point.colourWord & kProjectAgain, 0u);
   EXPECT_NE(m->point.colourWord & kProjectAgain, 0u);
   EXPECT_NE(workspace_->point.colourWord & kProjectAgain, 0u);
   EXPECT_EQ(c->point.colourWord & kProjectAgain, 0u);
-  EXPECT_EQ(g.changeBits, kCoordinatesChanged);
-  EXPECT_EQ(g.marks, 1);
+  EXPECT_EQ(GetChangeMask(), kCoordinatesChanged);
+  EXPECT_EQ(Roles().structureChanges, 1);
 }
 
 TEST_F(NodeTransforms, TransformNodesFollowsTheKindMask) {
@@ -215,7 +181,7 @@ TEST_F(NodeTransforms, MarkingForProjection) {
   EXPECT_EQ(m2->point.colourWord, 3u);
   MarkNodesForProjection(m2, true);
   EXPECT_EQ(b->point.colourWord, 3u | kProjectAgain);
-  EXPECT_EQ(g.marks, 1);
+  EXPECT_EQ(Roles().structureChanges, 1);
 }
 
 TEST_F(NodeTransforms, TranslatingTheSelectionMovesWhatIsSelected) {
@@ -229,7 +195,7 @@ TEST_F(NodeTransforms, TranslatingTheSelectionMovesWhatIsSelected) {
   TranslateSelection({0, 1, 0}, false);
   ExpectAt(a, {0, 1, 0});
   ExpectAt(b, {1, 0, 0});
-  EXPECT_EQ(g.recomputes, 1);
+  EXPECT_NEAR(GetStoredSelectionCentre().y, 1.0, 1e-12);  // the centre follows the atom
 
   TranslateSelection({0, 0, 1}, true);  // the whole molecule of a
   ExpectAt(a, {0, 1, 1});
@@ -247,7 +213,7 @@ TEST_F(NodeTransforms, RotatingTheSelectionTurnsAboutItsCentreOrTheGivenPoint) {
   AtomNode* a = Atom(m, 6, {1, 0, 0});
   AtomNode* b = Atom(m, 6, {3, 0, 0});
   Select({a, b});
-  g.centre = {2, 0, 0};
+  SetStoredSelectionCentre({2, 0, 0});
   AffineMatrix half;
   SetIdentityMatrix(&half);
   RotateMatrixAboutAxis(kPi, 2, &half);
@@ -258,10 +224,10 @@ TEST_F(NodeTransforms, RotatingTheSelectionTurnsAboutItsCentreOrTheGivenPoint) {
   TransformSelection(&half, &origin, false, false);  // about the origin
   ExpectAt(a, {-3, 0, 0});
   ExpectAt(b, {-1, 0, 0});
-  EXPECT_EQ(g.recomputes, 2) << "the centre follows the atoms, not the pivot";
+  EXPECT_NEAR(GetStoredSelectionCentre().x, -2.0, 1e-12) << "the centre follows the atoms, not the pivot";
 
   // Whole molecules without a point turn about their own centres.
-  MeanCentre(m, false);
+  UpdateCentreOfMass(m, false);
   TransformSelection(&half, nullptr, true, false);
   ExpectAt(a, {-1, 0, 0});
   ExpectAt(b, {-3, 0, 0});
@@ -271,13 +237,13 @@ TEST_F(NodeTransforms, TransformListAtomsCarriesTheSelectionCentre) {
   MoleculeNode* m = Molecule();
   AtomNode* a = Atom(m, 6, {1, 0, 0});
   Select({a});
-  g.centre = {1, 0, 0};
+  SetStoredSelectionCentre({1, 0, 0});
   AffineMatrix shift;
   SetIdentityMatrix(&shift);
   TranslateMatrix(0, 2, 0, &shift);
   TransformListAtoms(selection_, shift);
   ExpectAt(a, {1, 2, 0});
-  EXPECT_NEAR(g.centre.y, 2.0, 1e-12);
+  EXPECT_NEAR(GetStoredSelectionCentre().y, 2.0, 1e-12);
 }
 
 // rest - B - Q - F: the fragment turns about one bond and keeps its geometry.
@@ -305,7 +271,7 @@ TEST_F(NodeTransforms, FragmentTurnsAboutTheBondToTheRest) {
   // A second turn the other way (the cached frame) puts it back.
   RotateFragmentAboutBond(-kPi / 3);
   EXPECT_NEAR(TorsionAngle(Pos(r), Pos(b), Pos(q), Pos(f1)), before, 1e-9);
-  EXPECT_TRUE(g.status.empty());
+  EXPECT_TRUE(StatusIds().empty());
 }
 
 // B - Q - N - F with Q, N and F selected: Q has one selected neighbour, the
@@ -339,13 +305,13 @@ TEST_F(NodeTransforms, FragmentWithoutASingleBondIsRefused) {
   Select({q, s1, s2}, {q});
   RotateFragmentAboutBond(1.0);
   ExpectAt(s1, {1, 0, 0});
-  EXPECT_EQ(g.status, std::vector<int32_t>{kFragmentRotationRefused});
-  EXPECT_EQ(g.beeps, 1);
+  EXPECT_EQ(StatusIds(), std::vector<int32_t>{kFragmentRotationRefused});
+  EXPECT_EQ(Roles().beeps, 1);
 
   Select({q}, {});  // no boundary atom at all
   NoteSelectionMoved();
   RotateFragmentAboutBond(1.0);
-  EXPECT_EQ(g.beeps, 2);
+  EXPECT_EQ(Roles().beeps, 2);
 }
 
 TEST_F(NodeTransforms, HiddenAndClippedAtoms) {
@@ -356,9 +322,9 @@ TEST_F(NodeTransforms, HiddenAndClippedAtoms) {
   hydrogen->point.depth = 400;
   SetClipSlab(30, 50, false);
   EXPECT_FALSE(IsAtomHiddenOrClipped(carbon));
-  g.showHydrogens = false;
+  Roles().showHydrogens = false;
   EXPECT_TRUE(IsAtomHiddenOrClipped(hydrogen));
-  g.showHydrogens = true;
+  Roles().showHydrogens = true;
   hydrogen->flags |= kAtomUnited;
   EXPECT_TRUE(IsAtomHiddenOrClipped(hydrogen));
   carbon->flags |= kAtomHidden;

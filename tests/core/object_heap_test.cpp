@@ -8,6 +8,7 @@
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/node_records.h"
+#include "core/change_mask.h"
 #include "core/object_heap.h"
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
@@ -339,11 +340,8 @@ TEST_F(ObjectHeap, NodeCountsGoWithTheUndoAndRedoCopies) {
   EXPECT_EQ(GetRedoSelectionCount(), 5);
 }
 
-std::vector<std::pair<uint32_t, int32_t>> g_changes;
-
 TEST_F(ObjectHeap, NewMoleculeInternsItsNameAndAnnouncesOnlyForTheCurrentWorkspace) {
-  g_changes.clear();
-  SetNodeRecordHooks({[](uint32_t bits, int32_t mark) { g_changes.push_back({bits, mark}); }});
+  ResetChangeMask();
   WorkspaceNode* current = NewWorkspace();
   WorkspaceNode* scratch = NewWorkspace();
   SetWorkspace(current);
@@ -351,15 +349,16 @@ TEST_F(ObjectHeap, NewMoleculeInternsItsNameAndAnnouncesOnlyForTheCurrentWorkspa
   MoleculeNode* named = NewMolecule(current, "water");
   MoleculeNode* unnamed = NewMolecule(current, nullptr);
   MoleculeNode* empty = NewMolecule(current, "");
+  EXPECT_EQ(GetChangeMask(), 0x400u);
+  ResetChangeMask();
   MoleculeNode* other = NewMolecule(scratch, "water");
+  EXPECT_EQ(GetChangeMask(), 0u);
   EXPECT_STREQ(GetPooledString(named->nameOffset), "water");
   EXPECT_EQ(other->nameOffset, named->nameOffset);
   EXPECT_EQ(unnamed->nameOffset, 0u);
   EXPECT_EQ(empty->nameOffset, 0u);
   EXPECT_EQ(named->residueCount, 0);
   EXPECT_EQ(Children(current), (std::vector<TreeNode*>{named, unnamed, empty}));
-  EXPECT_EQ(g_changes.size(), 3u);
-  for (const auto& change : g_changes) EXPECT_EQ(change, (std::pair<uint32_t, int32_t>{0x400, 0}));
   EXPECT_EQ(GetMoleculeCount(), 4);
 }
 

@@ -131,9 +131,7 @@ TEST_F(Rings, RingColourComesFromTheLastAtomTheSettingOrTheLowestElement) {
 
   EXPECT_EQ(GetRingColour(ring), GetElementRecord(kC)->colour);
 
-  StructureHooks hooks{};
-  hooks.getRingColour = [] { return 3; };
-  SetStructureHooks(hooks);
+  test_support::CoreRoles().ringColour = 3;
   EXPECT_EQ(GetRingColour(ring), 3);
 
   a[5]->point.colourWord = (a[5]->point.colourWord & kProjectAgain) | 5;

@@ -227,6 +227,7 @@ TEST_F(SelectLists, NotificationUpdatesCentreAndDependents) {
   Place(a[0], 0, 0, 0);
   Place(a[1], 2, 0, 0);
   Select(a);
+  Record().structureChanges = 0;  // building the chain marked the structure too
   NotifySelectionChanged(0);
   EXPECT_EQ(GetStoredSelectionCentre().x, 1.0);
   EXPECT_EQ(Record().invalidations, 1);

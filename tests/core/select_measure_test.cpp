@@ -316,28 +316,28 @@ TEST_F(SelectMeasure, StatusTextByLevel) {
   EXPECT_EQ(LastStatus(), (std::pair<int32_t, std::string>{kStatusAtoms, "5 atoms selected"}));
 }
 
-// Constraint seams: a geometry, a chirality and a bond-length constraint.
+// Structure building and typing as the status text sees them: a geometry, a
+// chirality and a bond-length constraint, and the type names.
 ConstraintRecord g_records[3];
-const ConstraintRecord* FakeConstraint(int32_t kind, AtomNode* const*, int32_t count) {
-  if (kind == 2 && count == 1) return &g_records[0];
-  if (kind == 5 && count == 1) return &g_records[1];
-  if (kind == 4 && count == 2) return &g_records[2];
-  return nullptr;
-}
-const char* FakeGeometryName(int32_t code) { return code == 3 ? "tetrahedral" : "?"; }
-const char* FakeForceField() { return "amber"; }
-const char* FakeTypeName(const AtomNode*) { return "CT"; }
+struct FakeBuildingAndTypes : StructureBuilding, AtomTypeNames {
+  const ConstraintRecord* FindConstraint(int32_t kind, AtomNode* const*, int32_t count) override {
+    if (kind == 2 && count == 1) return &g_records[0];
+    if (kind == 5 && count == 1) return &g_records[1];
+    if (kind == 4 && count == 2) return &g_records[2];
+    return nullptr;
+  }
+  const char* GeometryName(int32_t code) override { return code == 3 ? "tetrahedral" : "?"; }
+  const char* ForceFieldName() override { return "amber"; }
+  const char* AtomTypeName(const AtomNode*) override { return "CT"; }
+};
 
 TEST_F(SelectMeasure, StatusTextCarriesConstraintsAndTypes) {
   g_records[0].value.words[0] = 3;
   g_records[1].value.words[0] = 0;
   g_records[2].value.real = 1.54;
-  SelectionHooks hooks;
-  hooks.findConstraint = FakeConstraint;
-  hooks.getGeometryName = FakeGeometryName;
-  hooks.getForceFieldName = FakeForceField;
-  hooks.getAtomTypeName = FakeTypeName;
-  SetSelectionHooks(hooks);
+  static FakeBuildingAndTypes fake;
+  StructureBuildingRole().Install(&fake);
+  AtomTypeNamesRole().Install(&fake);
   std::vector<AtomNode*> a = PlacedChain({{0, 0, 0}, {1.5, 0, 0}});
   Select({a[0]});
   ShowSelectionStatus();

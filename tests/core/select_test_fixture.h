@@ -1,6 +1,5 @@
 // A fresh selection model over a fresh molecular system for the selection
-// tests: the list family made, the selection services installed, and the
-// user-interface seams replaced by recorders.
+// tests: the list family made, and the roles around it recorded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,50 +21,15 @@ namespace select_test {
 
 using namespace test_molecules;
 
-struct Recorder {
-  std::vector<std::pair<int32_t, std::string>> statuses;
-  int32_t redraws = 0;
-  int32_t invalidations = 0;
-  int32_t structureChanges = 0;
-  int32_t gridStale = 0;
-  int32_t markersStale = 0;
-  bool modified = false;
-};
-
-inline Recorder& Record() {
-  static Recorder recorder;
-  return recorder;
-}
-
-inline void RecordStatus(int32_t id, const char* text) { Record().statuses.emplace_back(id, text); }
-inline void RecordRedraw() { ++Record().redraws; }
-inline void RecordInvalidate() { ++Record().invalidations; }
-inline void RecordStructureChange() { ++Record().structureChanges; }
-inline void RecordGridStale() { ++Record().gridStale; }
-inline void RecordMarkersStale() { ++Record().markersStale; }
-inline bool IsModified() { return Record().modified; }
-inline void SetModified(bool on) { Record().modified = on; }
+// What the roles were asked during the test (the empty system's recorder).
+inline test_support::CoreRolesRecorder& Record() { return test_support::CoreRoles(); }
 
 class SelectionTest : public StructureTest {
  protected:
   void SetUp() override {
     StructureTest::SetUp();
-    Record() = Recorder{};
     ResetSelections();
     ResetNodeTransforms();
-    InstallSelectionServices();
-    SelectionHooks hooks;
-    hooks.requestRedraw = RecordRedraw;
-    hooks.invalidateView = RecordInvalidate;
-    hooks.markStructureChanged = RecordStructureChange;
-    hooks.markPlotGridStale = RecordGridStale;
-    hooks.markReferenceMarkersStale = RecordMarkersStale;
-    hooks.isStructureModified = IsModified;
-    hooks.setStructureModified = SetModified;
-    SetSelectionHooks(hooks);
-    StructureHooks status{};
-    status.showStatusText = RecordStatus;
-    SetStructureHooks(status);
     InitSelections();
   }
 
@@ -112,12 +76,7 @@ class SelectionTest : public StructureTest {
   }
 
   // A status text recorded since the last call, or "" (and the id 0).
-  std::pair<int32_t, std::string> LastStatus() {
-    if (Record().statuses.empty()) return {0, ""};
-    auto last = Record().statuses.back();
-    Record().statuses.clear();
-    return last;
-  }
+  std::pair<int32_t, std::string> LastStatus() { return Record().TakeLastStatus(); }
 };
 
 }  // namespace select_test

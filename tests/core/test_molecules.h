@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/atom_numbering.h"
+#include "core/change_mask.h"
 #include "core/atoms_bonds.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
@@ -20,8 +21,8 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
+#include "tests/support/core_roles_recorder.h"
 
 namespace test_molecules {
 
@@ -68,14 +69,16 @@ inline std::vector<MoleculeNode*> MoleculesOf(WorkspaceNode* workspace) {
   return molecules;
 }
 
-// An empty molecular system: heap, node records, walk stamps, structure
-// hooks, numbering, string pool and element table fresh, and a new current
+// An empty molecular system: heap, node records, walk stamps, change mask,
+// numbering, string pool and element table fresh, a fresh recorder in every
+// role core calls up through (test_support::CoreRoles()), and a new current
 // workspace. EndSystem undoes it.
 inline WorkspaceNode* StartEmptySystem() {
   ResetObjectHeapState();
   ResetNodeRecords();
   ResetWalkStampCounter();
-  ResetStructureHooks();
+  ResetChangeMask();
+  test_support::InstallFreshCoreRoles();
   ResetAtomNumbering();
   InitStringPool();
   ResetElementTable();
@@ -86,7 +89,8 @@ inline WorkspaceNode* StartEmptySystem() {
 }
 
 inline void EndSystem() {
-  ResetStructureHooks();
+  test_support::CoreRolesRecorder::Uninstall();
+  ResetChangeMask();
   ResetAtomNumbering();
   ResetNodeRecords();
   ResetObjectHeapState();

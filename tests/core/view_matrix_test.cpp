@@ -8,14 +8,11 @@
 
 #include "core/string_library.h"
 #include "core/view_matrix.h"
+#include "tests/support/core_roles_recorder.h"
 #include "lexory/ids.h"
 
 namespace {
 
-std::vector<int32_t> g_announced;
-std::vector<std::string> g_status;
-int g_redraws = 0;
-int g_discards = 0;
 
 class ViewMatrix : public ::testing::Test {
  protected:
@@ -28,21 +25,16 @@ class ViewMatrix : public ::testing::Test {
 
   void SetUp() override {
     ResetViewState();
-    ViewHooks hooks;
-    hooks.announce = [](int32_t item) { g_announced.push_back(item); };
-    hooks.showStatus = [](int32_t, const char* text) { g_status.push_back(text); };
-    hooks.requestRedraw = [] { ++g_redraws; };
-    hooks.discardRenderedViews = [] { ++g_discards; };
-    SetViewHooks(hooks);
+    test_support::InstallFreshCoreRoles();
     // A 400 x 300 window: half size 150, centre (200, 150).
     SetViewport({0, 0, 400, 300}, 1.0, false);
     ResetView();
-    g_announced.clear();
-    g_status.clear();
-    g_redraws = 0;
-    g_discards = 0;
+    test_support::InstallFreshCoreRoles();
   }
-  void TearDown() override { ResetViewState(); }
+  void TearDown() override {
+    test_support::CoreRolesRecorder::Uninstall();
+    ResetViewState();
+  }
 };
 
 ProjectedPoint At(double x, double y, double z) {
@@ -125,15 +117,15 @@ TEST_F(ViewMatrix, ProjectIfNeededFollowsTheBitAndTheFlag) {
   MarkViewChanged(false);
   ProjectIfNeeded(&p);
   EXPECT_EQ(p.screenX, 350);
-  EXPECT_EQ(g_discards, 0);
+  EXPECT_EQ(test_support::CoreRoles().discards, 0);
   MarkViewChanged(true);
-  EXPECT_EQ(g_discards, 1);
+  EXPECT_EQ(test_support::CoreRoles().discards, 1);
 }
 
 TEST_F(ViewMatrix, ZoomScalesAboutTheCentreAndIgnoresBadFactors) {
   ZoomView(2.0, 1);
   EXPECT_DOUBLE_EQ(GetZoomFactor(), 2.0);
-  EXPECT_EQ(g_redraws, 1);
+  EXPECT_EQ(test_support::CoreRoles().redraws, 1);
   ProjectedPoint p = At(1, 0, 0);
   ProjectToScreen(&p);
   EXPECT_EQ(p.screenX, 500);
@@ -159,7 +151,7 @@ TEST_F(ViewMatrix, RotatingAboutAPointKeepsItsScreenPosition) {
   EXPECT_EQ(after.screenX, before.screenX);
   EXPECT_EQ(after.screenY, before.screenY);
   EXPECT_EQ(after.depth, before.depth);
-  EXPECT_EQ(g_redraws, 1);
+  EXPECT_EQ(test_support::CoreRoles().redraws, 1);
   EXPECT_TRUE(IsViewChanged());
 }
 
@@ -183,14 +175,14 @@ TEST_F(ViewMatrix, StacksRestoreAndStayWithinTheirDepth) {
 
 TEST_F(ViewMatrix, SetClipSlabAnnouncesOnlyWhatChanged) {
   SetClipSlab(25, 55, false);
-  EXPECT_TRUE(g_announced.empty());
+  EXPECT_TRUE(test_support::CoreRoles().announced.empty());
   SetClipSlab(20, 55, false);
-  EXPECT_EQ(g_announced, std::vector<int32_t>{kItemFrontClip});
+  EXPECT_EQ(test_support::CoreRoles().announced, std::vector<int32_t>{kItemFrontClip});
   SetClipSlab(20, 60.04, true);
-  EXPECT_EQ(g_announced, (std::vector<int32_t>{kItemFrontClip, kItemBackClip}));
-  ASSERT_EQ(g_status.size(), 1u);
-  EXPECT_NE(g_status[0].find("20.0"), std::string::npos) << g_status[0];
-  EXPECT_NE(g_status[0].find("60.0"), std::string::npos) << g_status[0];
+  EXPECT_EQ(test_support::CoreRoles().announced, (std::vector<int32_t>{kItemFrontClip, kItemBackClip}));
+  ASSERT_EQ(test_support::CoreRoles().statuses.size(), 1u);
+  EXPECT_NE(test_support::CoreRoles().statuses[0].second.find("20.0"), std::string::npos) << test_support::CoreRoles().statuses[0].second;
+  EXPECT_NE(test_support::CoreRoles().statuses[0].second.find("60.0"), std::string::npos) << test_support::CoreRoles().statuses[0].second;
   double farPlane = 0;
   GetClipSlab(nullptr, &farPlane);
   EXPECT_EQ(farPlane, 60.04);

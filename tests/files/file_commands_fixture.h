@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "command/script_contexts_fixture.h"
+#include "core/status_line.h"
 #include "core/test_molecules.h"
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
@@ -75,7 +76,6 @@ class FileTest : public cmdexec_test::ScriptTest {
     ResetTextStream();
     ResetViewState();
     ResetSelections();
-    InstallSelectionServices();
     InitSelections();
     ResetDocumentState();
     ResetFileTypes();
@@ -94,9 +94,11 @@ class FileTest : public cmdexec_test::ScriptTest {
     Announced() = Announcements{};
     for (int32_t item : {kItemCurrentFile, kItemFileNeedsSaved, kItemFileFormat, kItemDynamicsSnapshotFile})
       AddChangeCallback(item, RecordAnnouncement);
-    StructureHooks status{};
-    status.showStatusText = [](int32_t id, const char* text) { Statuses().push_back({id, text}); };
-    SetStructureHooks(status);
+    struct RecordingStatusLine : StatusLine {
+      void ShowStatus(int32_t id, const char* text) override { Statuses().push_back({id, text}); }
+    };
+    static RecordingStatusLine statusLine;
+    StatusLineRole().Install(&statusLine);
     Statuses().clear();
   }
 

@@ -51,7 +51,6 @@ class KvnTest : public StructureTest {
     ResetViewState();
     ResetDocumentState();
     ResetSelections();
-    InstallSelectionServices();
     InitSelections();
     Snapshots().Install(&playing_);
   }

@@ -314,7 +314,6 @@ namespace {
 TEST_F(KvnRoundTripTest, NamedListsOfTheSelectionModelRoundTrip) {
   ResetSelections();
   InitSelections();
-  InstallSelectionServices();
   ResetKvnRecords();
   std::vector<AtomNode*> chain = Chain(4);
   NamedSelection* ends = NewNamedSelection("ends");
