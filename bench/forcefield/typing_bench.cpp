@@ -16,7 +16,7 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
+#include "core/change_mask.h"
 #include "core/tree_walker.h"
 #include "forcefield/atom_typing.h"
 #include "forcefield/force_fields.h"
@@ -44,7 +44,7 @@ void FreshState() {
   ResetObjectHeapState();
   ResetNodeRecords();
   ResetWalkStampCounter();
-  ResetStructureHooks();
+  ResetChangeMask();
   ResetAtomNumbering();
   InitStringPool();
   ResetElementTable();
