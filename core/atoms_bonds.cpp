@@ -2,7 +2,7 @@
 #include "core/view_requests.h"
 #include "core/structure_building.h"
 #include "core/selections.h"
-#include "core/computation_state.h"
+#include "core/computation_notices.h"
 
 #include <cctype>
 #include <cstring>
@@ -124,7 +124,7 @@ AtomNode* NewAtomNode(TreeNode* parent, bool number) {
   }
   MarkResidueModified(atom);
   if (IsInCurrentWorkspace(atom)) AddTreeChangeFlags(kChangedAtomCount, 0);
-  ComputationStateRole()->FreeTransitionStateEndpoints();
+  ComputationNoticesRole()->FreeTransitionStateEndpoints();
   return atom;
 }
 
@@ -182,7 +182,7 @@ void DeleteAtomNode(AtomNode* atom, bool recompute) {
     }
   }
   if (inCurrent) AddTreeChangeFlags(kChangedAtomCount, 0);
-  ComputationStateRole()->FreeTransitionStateEndpoints();
+  ComputationNoticesRole()->FreeTransitionStateEndpoints();
   ClearAtomCache();
 }
 

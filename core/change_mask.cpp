@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/computation_state.h"
+#include "core/computation_notices.h"
 #include "core/item_changes.h"
 #include "core/structure_document.h"
 #include "core/error_frames.h"
@@ -63,7 +63,7 @@ void AnnounceBits(uint32_t bits) {
   bool labelAnnounced = false;
   for (const BitAnnouncement& row : kAnnouncements) {
     if ((bits & row.bit) == 0) continue;
-    if (row.bit == kChangePositions) ComputationStateRole()->PositionsChanged();
+    if (row.bit == kChangePositions) ComputationNoticesRole()->PositionsChanged();
     for (int32_t item : row.items) Announce(item, &announced);
     if (!labelAnnounced && (row.bit & kLabelBits) != 0) {
       labelAnnounced = true;

@@ -1,11 +1,14 @@
 // The slots of the roles through which core calls up, each with its stand-in
 // and the subsystem that installs it.
+#include "core/core_roles.h"
+
 #include <cstdarg>
 
 #include "core/atom_type_names.h"
-#include "core/computation_state.h"
+#include "core/computation_notices.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
+#include "core/item_changes.h"
 #include "core/measurements.h"
 #include "core/node_records.h"
 #include "core/status_line.h"
@@ -37,11 +40,23 @@ RoleSlot<StatusLine>& StatusLineRole() { return MakeSlot<StatusLine>("status lin
 RoleSlot<StructureBuilding>& StructureBuildingRole() {
   return MakeSlot<StructureBuilding>("structure building", "build");
 }
-RoleSlot<ComputationState>& ComputationStateRole() {
-  return MakeSlot<ComputationState>("computation state", "compute");
+RoleSlot<ComputationNotices>& ComputationNoticesRole() {
+  return MakeSlot<ComputationNotices>("computation notices", "compute");
 }
 RoleSlot<AtomTypeNames>& AtomTypeNamesRole() { return MakeSlot<AtomTypeNames>("atom type names", "forcefield"); }
 RoleSlot<ElementDialog>& ElementDialogRole() { return MakeSlot<ElementDialog>("element dialog", "build"); }
+
+void DeclareCoreRoles() {
+  ItemChanges();
+  StructureDocumentRole();
+  ViewRequestsRole();
+  DisplaySettingsRole();
+  StatusLineRole();
+  StructureBuildingRole();
+  ComputationNoticesRole();
+  AtomTypeNamesRole();
+  ElementDialogRole();
+}
 
 void ShowStructureStatus(int32_t id, ...) {
   char text[1000];

@@ -16,7 +16,7 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/structure_helpers.h"
-#include "core/computation_state.h"
+#include "core/computation_notices.h"
 #include "core/structure_document.h"
 #include "core/view_requests.h"
 #include "core/tree_walker.h"
@@ -767,7 +767,7 @@ void NotifySelectionChanged(int32_t showStatus) {
   }
   GetSelectionCentre(&s.selectionCentre);
   NoteSelectionMoved();
-  ComputationStateRole()->MarkPlotGridStale();
+  ComputationNoticesRole()->MarkPlotGridStale();
   ViewRequestsRole()->MarkReferenceMarkersStale();
   ViewRequestsRole()->InvalidateView();
   if (showStatus != 0) ShowSelectionStatus();
@@ -780,7 +780,7 @@ void NotifySelectionChanged(int32_t showStatus) {
 void NoteSelectionGeometryChanged() {
   Announce(kItemNamedSelectionValue);
   Announce(kItemSelectionValue);
-  ComputationStateRole()->MarkPlotGridStale();
+  ComputationNoticesRole()->MarkPlotGridStale();
 }
 
 void SelectNode(TreeNode* node, int32_t select) {

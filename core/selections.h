@@ -33,7 +33,7 @@ struct ResidueNode;
 
 // What the selection code needs of the view, the document, the computations,
 // structure building and the typing goes through their roles
-// (core/view_requests.h, structure_document.h, computation_state.h,
+// (core/view_requests.h, structure_document.h, computation_notices.h,
 // structure_building.h, atom_type_names.h).
 
 // ---- The current selection for the object model --------------------------------------

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 #include "command/core_role_owners.h"
+#include "core/core_roles.h"
 
 #include <cctype>
 #include <cstdio>
@@ -211,6 +212,7 @@ void ConnectShellServices() {
 void RegisterModules() {
   StartupState& s = S();
   AllocateStateVariableTable();
+  DeclareCoreRoles();
   InstallCommandRoles();
   RegisterWindowVariables();
   s.hooks.registerDdeServer();

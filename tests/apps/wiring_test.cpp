@@ -38,6 +38,10 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"plotted grids", "compute"},
     // The software renderer's question to the computations.
     {"plot grid source", "compute"},
+    // The object tree's calls into building and computations.
+    {"structure building", "build"},
+    {"element dialog", "build"},
+    {"computation notices", "compute"},
 };
 
 std::filesystem::path WriteScript() {

@@ -2,7 +2,7 @@
 // variable, in a fixed order, at the next flush.
 #include "command/core_role_owners.h"
 #include "core/change_mask.h"
-#include "core/computation_state.h"
+#include "core/computation_notices.h"
 #include "core/structure_document.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ std::vector<int32_t>& Announced() {
 void Record(int32_t item) { Announced().push_back(item); }
 
 // The document and the computations as the mask reaches them.
-struct MaskListeners : StructureDocument, ComputationState {
+struct MaskListeners : StructureDocument, ComputationNotices {
   int marks = 0;
   int positionChanges = 0;
   void MarkStructureChanged() override { ++marks; }
@@ -46,13 +46,13 @@ class ChangeMaskTest : public cmdtable_test::CommandTableTest {
     Announced().clear();
     g_listeners = MaskListeners{};
     StructureDocumentRole().Install(&g_listeners);
-    ComputationStateRole().Install(&g_listeners);
+    ComputationNoticesRole().Install(&g_listeners);
     for (int32_t item = kFirstTableItem; item <= kLastTableItem; ++item) AddChangeCallback(item, Record);
   }
 
   void TearDown() override {
     StructureDocumentRole().Install(nullptr);
-    ComputationStateRole().Install(nullptr);
+    ComputationNoticesRole().Install(nullptr);
     ResetChangeMask();
     ResetNodeRecords();
     ResetObjectHeapState();

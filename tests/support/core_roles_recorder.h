@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/atom_type_names.h"
-#include "core/computation_state.h"
+#include "core/computation_notices.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/item_changes.h"
@@ -29,7 +29,7 @@ struct CoreRolesRecorder : ItemChangeListener,
                            DisplaySettings,
                            StatusLine,
                            StructureBuilding,
-                           ComputationState,
+                           ComputationNotices,
                            AtomTypeNames,
                            ElementDialog {
   // ---- What the roles answer (tests change these) ----
@@ -112,7 +112,7 @@ struct CoreRolesRecorder : ItemChangeListener,
   void SortResiduesByBackbone(MoleculeNode* molecule) override { sorted.push_back(molecule); }
   const ConstraintRecord* FindConstraint(int32_t, AtomNode* const*, int32_t) override { return constraint; }
   const char* GeometryName(int32_t) override { return geometryName.c_str(); }
-  // ComputationState
+  // ComputationNotices
   void FreeTransitionStateEndpoints() override { ++endpointsFreed; }
   void MarkPlotGridStale() override { ++gridStale; }
   void PositionsChanged() override { ++positionChanges; }
@@ -141,7 +141,7 @@ struct CoreRolesRecorder : ItemChangeListener,
     DisplaySettingsRole().Install(this);
     StatusLineRole().Install(this);
     StructureBuildingRole().Install(this);
-    ComputationStateRole().Install(this);
+    ComputationNoticesRole().Install(this);
     AtomTypeNamesRole().Install(this);
     ElementDialogRole().Install(this);
   }
@@ -152,7 +152,7 @@ struct CoreRolesRecorder : ItemChangeListener,
     DisplaySettingsRole().Install(nullptr);
     StatusLineRole().Install(nullptr);
     StructureBuildingRole().Install(nullptr);
-    ComputationStateRole().Install(nullptr);
+    ComputationNoticesRole().Install(nullptr);
     AtomTypeNamesRole().Install(nullptr);
     ElementDialogRole().Install(nullptr);
   }

@@ -5,9 +5,9 @@
 
 #include "platform/roles/role_slot.h"
 
-class ComputationState {
+class ComputationNotices {
  public:
-  virtual ~ComputationState() = default;
+  virtual ~ComputationNotices() = default;
   // An atom was created or deleted. Stand-in: nothing.
   virtual void FreeTransitionStateEndpoints() {}
   // The selection or geometry changed under the plotted grid. Stand-in: nothing.
@@ -17,4 +17,4 @@ class ComputationState {
   virtual void PositionsChanged() {}
 };
 
-RoleSlot<ComputationState>& ComputationStateRole();
+RoleSlot<ComputationNotices>& ComputationNoticesRole();
