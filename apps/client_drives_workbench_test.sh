@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A client program drives a running headless workbench through the automation
-# library: it opens a molecule, reads a value back and ends the workbench.
+# library: it opens a molecule, reads a value back, clears what it selected and
+# ends the workbench.
 #   client_drives_workbench_test.sh QUELMAR CLIENT SAMPLES WORK
 set -u
 quelmar=$1 client=$2 samples=$3 work=$4
@@ -22,6 +23,17 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 [[ "$reply" == "atom-count(1) = 22" ]] || fail "unexpected reply \"$reply\": $(cat "$work/client.err")"
+
+# Clearing a selection over the conversation frees the selected atoms; the
+# selection lists must let go of them (a server that reads a freed atom ends
+# here under the sanitizers, and the next client finds no one to talk to).
+for round in 1 2; do
+  for step in "[open-file \"$samples/alanine-dipeptide.kvn\"]" "[menu-select-select-all]" "[menu-edit-clear]"; do
+    reply=$("$client" "$step" "molecule-count" 2>"$work/client.err") ||
+      fail "round $round, $step over the conversation: $(cat "$work/client.err")"
+  done
+  [[ "$reply" == "molecule-count = 0" ]] || fail "after clearing, round $round: \"$reply\""
+done
 
 "$client" "[menu-file-exit]" "molecule-count" >/dev/null 2>&1
 for _ in $(seq 1 100); do

@@ -21,6 +21,7 @@
 
 #include "shell/dde_server.h"
 #include "command/main_loop.h"
+#include "command/registry_settings.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/workbench_modules.h"
@@ -219,6 +220,9 @@ int RunQuelmarApp(int argc, char** argv) {
       created->Create();
     });
     created = nullptr;
+    // A run on default settings because the settings file is damaged is not
+    // a clean run: say so in the exit status too.
+    if (code == 0 && AreSettingsDamaged()) code = 3;
     DisconnectWorkbenchModules();
     platform::win::ResetWindowLayer();
     platform::win::UninstallQtWindowLayer();

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "core/node_records.h"
+#include "lexory/ids.h"
 
 struct ValueBuffer;
 
 // Items.
-inline constexpr int32_t kItemAllowIons = 24594;  // read: may an atom exceed its valence
 
 // Word lists.
 

@@ -12,12 +12,15 @@
 #include "command/registry_settings.h"
 #include "command/script_commands.h"
 #include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/program_folders.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -226,10 +229,80 @@ void LogCommentsCommand() {
 
 void SetLogDialogHooks(const LogDialogHooks& hooks) { S().hooks = hooks; }
 
+// ---- The Log Comments dialog --------------------------------------------------------------------
+
+namespace {
+
+namespace win = platform::win;
+
+constexpr int kLogCommentsDialog = 27;
+constexpr int kLogCommentsText = 4096;
+
+struct CommentRun {
+  std::string text;
+};
+
+intptr_t LogCommentsProc(WindowHandle dialog, uint32_t message, win::WParam w, win::LParam parameter) {
+  static CommentRun* run = nullptr;
+  switch (message) {
+    case win::WM_INITDIALOG:
+      run = reinterpret_cast<CommentRun*>(parameter);
+      win::PlaceWindow(dialog, kLogCommentsDialog, true, GetMainWindowHandle());
+      return 1;
+    case win::WM_COMMAND: {
+      const int id = static_cast<int>(w & 0xFFFF);
+      if (id != win::IDOK && id != win::IDCANCEL) return 0;
+      if (id == win::IDOK && run != nullptr) run->text = win::GetDlgItemText(dialog, kLogCommentsText);
+      win::PlaceWindow(dialog, kLogCommentsDialog, false, 0);
+      win::EndDialog(dialog, id);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void RegisterLogCommentsDialog() {
+  win::DialogTemplate t;
+  t.number = kLogCommentsDialog;
+  t.caption = "Log Comments";
+  win::ControlTemplate text;
+  text.id = kLogCommentsText;
+  text.kind = win::ControlKind::Edit;
+  text.multiLine = true;
+  text.textLimit = static_cast<int>(kMaxComment);
+  text.rowSpan = 6;
+  text.columnSpan = 2;
+  t.controls.push_back(text);
+  win::ControlTemplate ok;
+  ok.id = win::IDOK;
+  ok.kind = win::ControlKind::DefaultButton;
+  ok.caption = "OK";
+  ok.row = 6;
+  t.controls.push_back(ok);
+  win::ControlTemplate cancel = ok;
+  cancel.id = win::IDCANCEL;
+  cancel.kind = win::ControlKind::Button;
+  cancel.caption = "Cancel";
+  cancel.column = 1;
+  t.controls.push_back(cancel);
+  win::RegisterDialogTemplate(t);
+}
+
+bool AskLogComment(std::string* text) {
+  CommentRun run;
+  if (RunModalDialog(kLogCommentsDialog, LogCommentsProc, reinterpret_cast<win::LParam>(&run)) != win::IDOK)
+    return false;
+  *text = run.text;
+  return true;
+}
+
 void RegisterLogCommands() {
   BindRecordArgCommand(kItemStartLog, StartLogRecord, {kElementString, kElementBoolean, 0});
   BindArglessCommand(kItemStopLog, StopLogCommandHandler);
   BindStringArgCommand(kItemLogComment, LogCommentHandler);
+  RegisterLogCommentsDialog();
   MessageSinkHooks hooks;
   FillLogSinkHooks(&hooks);
   SetMessageSinkHooks(hooks);

@@ -65,6 +65,10 @@ struct LogDialogHooks {
   bool (*askComment)(std::string* text) = nullptr;
 };
 void SetLogDialogHooks(const LogDialogHooks& hooks);
+// The Log Comments dialog: its template (registered with the log commands)
+// and its modal run, the askComment the workbench installs.
+void RegisterLogCommentsDialog();
+bool AskLogComment(std::string* text);
 
 // Binds start-log, stop-log and log-comment, and makes the log the one the
 // message sink writes engine lines to.

@@ -53,6 +53,7 @@ struct RegistrySettingsState {
   std::vector<ConverterEntry> converters;
   std::vector<RegistrySection> sections;
   RegistrySettingsHooks hooks;
+  bool damaged = false;  // the user's settings file could not be read this run
 };
 
 RegistrySettingsState& S() {
@@ -471,6 +472,18 @@ void ReadSettingsFromRegistry() {
   if (S().paths.programFolder.empty()) ReadProgramPaths();
   SettingsRecord record;
   CollectSettingsRecord(&record);
+  std::string why;
+  if (!platform::CheckRegistryFile(RegistryRoot::CurrentUser, &why)) {
+    // A damaged file is the user's: never overwrite it, and never mistake it
+    // for a first run.
+    S().damaged = true;
+    std::string text = why +
+                       "\n\nQuelmar starts with its default settings and will not save settings in this run. "
+                       "Mend or remove the file to keep your settings again.";
+    ShowSinkBox(text.c_str(), "Settings not read", kBoxOk | kBoxIconWarning);
+    ApplySettingsRecord(record, false);
+    return;
+  }
   if (!ShowFirstRunWelcome()) {
     platform::RegistryBatch batch(RegistryRoot::CurrentUser);
     WriteProgramPaths();
@@ -494,6 +507,7 @@ void ReadSettingsFromRegistry() {
 }
 
 void SaveSettingsToRegistry() {
+  if (S().damaged) return;
   SettingsRecord record;
   CollectSettingsRecord(&record);
   // One file write for the whole save: a failure leaves the old settings.
@@ -521,6 +535,8 @@ void ReadSettingsAtStartup() {
   else
     ReadSettingsSnapshot();
 }
+
+bool AreSettingsDamaged() { return S().damaged; }
 
 void SaveSettingsAtExit() {
   if (IsSettingsInRegistry())

@@ -139,6 +139,9 @@ void SaveSettingsToRegistry();
 // By the store chosen (settings_record.h): the registry, or the INI file and
 // the snapshot.
 void ReadSettingsAtStartup();
+// True when the user's settings file could not be read at start-up: the
+// program then runs with its defaults and saves nothing (the file is kept).
+bool AreSettingsDamaged();
 void SaveSettingsAtExit();
 
 // Forgets the paths, lists, sections and hooks (tests).

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "lexory/ids.h"
+
 struct ValueBuffer;
 
 // Items of the command layer.
-inline constexpr int32_t kItemAllowIons = 24594;
 
 // Names lists.
 

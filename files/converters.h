@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 
+#include "lexory/ids.h"
+
 class ReadMonitor;
 
 extern "C" {
@@ -37,7 +39,6 @@ inline constexpr const char* kConverterReadExport = "GpchGetKvnLszHwnd";
 inline constexpr const char* kConverterWriteExport = "FPutGpchLszHwnd";
 inline constexpr const char* kConverterFreeExport = "FreeKvnText";
 
-inline constexpr int32_t kItemVelocityInFile = 25146;
 
 // The full path of a converter library: the program folder joined with the
 // row's library name. A name that is not a plain file name (one holding a

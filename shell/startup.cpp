@@ -376,6 +376,9 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)(
       code = 1;
     } else if (mode == WorkbenchMode::HeadlessRunFile) {
       code = GetCommandLineFileResult() == 1 ? 0 : 1;
+      // The run ends as any run does: the settings are saved (headless, no
+      // question is asked) and the spawned programs are ended.
+      ConfirmExit();
     } else {
       RunMainLoop();
     }

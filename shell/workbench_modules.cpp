@@ -7,11 +7,15 @@
 #include "build/build_module.h"
 #include "build/residue_module.h"
 #include "command/custom_menus.h"
+#include "command/log_file.h"
+#include "command/registry_settings.h"
 #include "command/script_contexts.h"
+#include "command/settings_items.h"
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
 #include "files/document_state.h"
 #include "files/edit_commands.h"
+#include "files/file_dialogs.h"
 #include "files/file_commands.h"
 #include "files/file_types.h"
 #include "files/file_roles.h"
@@ -165,10 +169,16 @@ void ConnectFileModules() {
   title.untitledText = [] { return GetUntitledText().c_str(); };
   title.titleExtraName = GetTitleExtraName;
   SetWindowTitleHooks(title);
+  // The log's dialogs: the file chooser of the files and the comment box.
+  LogDialogHooks log;
+  log.chooseLogFile = [](std::string* name) { return ChooseLogFile(name, GetProgramPaths().logFolder); };
+  log.askComment = AskLogComment;
+  SetLogDialogHooks(log);
   StartupHooks startup;
   startup.registerFileModules = RegisterFileModules;
   startup.openMoleculeFile = OpenFileFromCommandLine;
   startup.resetFileName = ResetFileNameToUntitled;
+  startup.registerSettingsVariables = RegisterSettingsVariables;
   startup.registerDisplayVariables = RegisterViewModules;
   startup.freeViewResources = FreeViewModules;
   startup.paintView = PaintWindowView;
@@ -190,6 +200,7 @@ void ConnectWorkbenchModules(bool headless, ScreenView* screen) {
   S().screen = screen;
   ConnectFileModules();
   ConnectViewModules();
+  InstallItemSettingsOwner();
   sequence::RegisterSequenceWorkspace();
 }
 

@@ -132,10 +132,16 @@ struct Service {
   std::string path;
 };
 
+// Set when the thread's state has been destroyed: an instance owned by a
+// static object outlives the main thread's thread-local state at exit, and
+// must then not touch it. A plain bool has no destructor and stays readable.
+thread_local bool tlsGone = false;
+
 struct ThreadState {
   std::vector<Instance::Impl*> instances;
   std::exception_ptr storedError;
   int callbackDepth = 0;
+  ~ThreadState() { tlsGone = true; }
 };
 
 thread_local ThreadState tls;
@@ -743,6 +749,7 @@ Instance::Impl::~Impl() {
   for (auto& service : services) RemoveService(*service);
   if (epollFd >= 0) ::close(epollFd);
   if (wakeFd >= 0) ::close(wakeFd);
+  if (tlsGone) return;
   auto& list = tls.instances;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -63,6 +64,23 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// While the lock is held no other process writes the hive, so a temporary
+// file of the atomic write beside it ("registry.txt.tmp-XXXXXX") is left from
+// a write that was killed midway: remove it.
+void RemoveOrphanTemporaries(const std::string& hivePath) {
+  namespace fs = std::filesystem;
+  const fs::path hive(hivePath);
+  const std::string prefix = hive.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (fs::directory_iterator it(hive.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
 // Holds an exclusive lock on the hive's lock file while a change is made, so
 // two processes never interleave their read-modify-write.
 class HiveLock {
@@ -77,6 +95,7 @@ class HiveLock {
         return;
       }
     }
+    RemoveOrphanTemporaries(lockPath.substr(0, lockPath.size() - std::strlen(".lock")));
   }
   ~HiveLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -559,6 +578,11 @@ void SetRegistryFolder(RegistryRoot root, const std::string& folder) {
 void ResetRegistry() {
   std::lock_guard<std::mutex> guard(State().mutex);
   for (Hive& hive : State().hives) hive = Hive();
+}
+
+bool CheckRegistryFile(RegistryRoot root, std::string* error) {
+  std::lock_guard<std::mutex> guard(State().mutex);
+  return Refresh(root, error);
 }
 
 RegistryKey RegistryKey::Open(RegistryRoot root, std::string_view path, std::string* error) {

@@ -127,6 +127,9 @@ class RegistryBatch {
   bool done_ = false;
 };
 
+// Loads a root's file (a missing file is an empty root): false, with an
+// error naming the file and the line, when the file cannot be read or parsed.
+bool CheckRegistryFile(RegistryRoot root, std::string* error = nullptr);
 // The file that holds a root.
 std::string RegistryFilePath(RegistryRoot root);
 

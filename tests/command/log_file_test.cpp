@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "command/registry_settings.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/window_system.h"
 #include "script_contexts_fixture.h"
 #include "lexory/ids.h"
 
@@ -127,6 +129,32 @@ TEST_F(LogTest, MenuCommandsStampStartAndStopAndKeepCommentLines) {
   EXPECT_EQ(lines[2], "two ");
   EXPECT_EQ(lines[3], "three");
   EXPECT_EQ(lines[4].rfind("Log stopped ", 0), 0u) << lines[4];
+}
+
+// The Log Comments box itself: what the user types goes in on OK, nothing on
+// Cancel; the text is limited to what one comment may hold.
+TEST_F(LogTest, TheLogCommentsBoxGivesTheTypedTextOnOkOnly) {
+  namespace win = platform::win;
+  RegisterLogCommentsDialog();
+  const win::DialogTemplate* box = win::FindDialogTemplate(27);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->caption, "Log Comments");
+  struct Case {
+    int button;
+    bool answered;
+  };
+  for (const Case c : {Case{win::IDOK, true}, Case{win::IDCANCEL, false}}) {
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+      win::SetDlgItemText(dialog, 4096, "a remark\nand a second line");
+      win::ClickDialogItem(dialog, c.button);
+    });
+    std::string text = "unchanged";
+    EXPECT_EQ(AskLogComment(&text), c.answered);
+    EXPECT_EQ(text, c.answered ? "a remark\nand a second line" : "unchanged");
+  }
+  win::SetModalDialogDriver(nullptr);
+  win::ResetWindowLayer();
+  win::ClearDialogTemplates();
 }
 
 TEST_F(LogTest, TimeStampsHaveTheFixedEnglishForm) {

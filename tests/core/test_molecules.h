@@ -12,6 +12,7 @@
 
 #include "core/atom_numbering.h"
 #include "core/change_mask.h"
+#include "core/core_state.h"
 #include "core/atoms_bonds.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
@@ -69,19 +70,14 @@ inline std::vector<MoleculeNode*> MoleculesOf(WorkspaceNode* workspace) {
   return molecules;
 }
 
-// An empty molecular system: heap, node records, walk stamps, change mask,
-// numbering, string pool and element table fresh, a fresh recorder in every
+// An empty molecular system: the core state fresh (ResetCoreState),
+// a string pool and element table, a fresh recorder in every
 // role core calls up through (test_support::CoreRoles()), and a new current
 // workspace. EndSystem undoes it.
 inline WorkspaceNode* StartEmptySystem() {
-  ResetObjectHeapState();
-  ResetNodeRecords();
-  ResetWalkStampCounter();
-  ResetChangeMask();
+  ResetCoreState();
   test_support::InstallFreshCoreRoles();
-  ResetAtomNumbering();
   InitStringPool();
-  ResetElementTable();
   InstallElementTable(BuildElementTable(false));
   WorkspaceNode* workspace = NewWorkspace();
   SetWorkspace(workspace);
@@ -90,12 +86,7 @@ inline WorkspaceNode* StartEmptySystem() {
 
 inline void EndSystem() {
   test_support::CoreRolesRecorder::Uninstall();
-  ResetChangeMask();
-  ResetAtomNumbering();
-  ResetNodeRecords();
-  ResetObjectHeapState();
-  FreeStringPool();
-  ResetElementTable();
+  ResetCoreState();
 }
 
 class StructureTest : public ::testing::Test {

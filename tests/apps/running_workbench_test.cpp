@@ -1,0 +1,169 @@
+// The installed program as a user runs it: the real `quelmar` binary,
+// headless, one process per run, with private settings and data folders, so
+// that what one run leaves behind is what the next one starts from.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct RunResult {
+  int status = -1;
+  std::string errors;  // what the program printed on standard error
+};
+
+class RunningWorkbench : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Short: the conversation server's socket lives in the runtime folder,
+    // and a socket path has little room.
+    static int serial = 0;
+    root_ = fs::temp_directory_path() / ("qlr-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(root_);
+    for (const char* folder : {"config", "data", "run"}) fs::create_directories(root_ / folder);
+    fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path SettingsFile() const { return root_ / "config" / "quelmar" / "registry.txt"; }
+  fs::path Output() const { return root_ / "out.txt"; }
+
+  // Runs the program on a script whose output file is Output().
+  RunResult RunScript(const std::string& body, const fs::path& runtimeFolder = {}) {
+    const fs::path script = root_ / "run.scr";
+    std::ofstream(script) << "ofile-open \"" << Output().string() << "\"\n" << body << "ofile-close\n";
+    fs::remove(Output());
+    const fs::path errors = root_ / "stderr.txt";
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                    "XDG_DATA_HOME=" + (root_ / "data").string(),
+                                    "XDG_RUNTIME_DIR=" + (runtimeFolder.empty() ? root_ / "run" : runtimeFolder).string(), "QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("XDG_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = std::string(QUELMAR_BIN_DIR) + "/quelmar";
+    std::string headless = "-headless";
+    std::string file = script.string();
+    char* argv[] = {program.data(), headless.data(), file.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    RunResult run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.errors = ReadText(errors);
+    return run;
+  }
+
+  // Replaces a value of the Preferences key in the settings file.
+  void SetPreference(const std::string& name, const std::string& value) {
+    std::string text = ReadText(SettingsFile());
+    const std::regex line("\"" + name + "\"=sz:\"[^\"\\n]*\"");
+    ASSERT_TRUE(std::regex_search(text, line)) << name << " is not in the settings file";
+    text = std::regex_replace(text, line, "\"" + name + "\"=sz:\"" + value + "\"");
+    std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << text;
+  }
+
+  fs::path root_;
+};
+
+constexpr const char* kQueries = "show-hydrogens ?\nmultiple-selections ?\nstick-pixel-width ?\n";
+
+TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
+  // A first run writes the defaults; a script changes a setting.
+  RunResult first = RunScript(kQueries + std::string("stick-pixel-width = 7\n"));
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(ReadText(Output()), "show-hydrogens = true\nmultiple-selections = false\nstick-pixel-width = 0\n");
+  ASSERT_TRUE(fs::exists(SettingsFile()));
+
+  RunResult second = RunScript(kQueries);
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(ReadText(Output()), "show-hydrogens = true\nmultiple-selections = false\nstick-pixel-width = 7\n");
+
+  // Values written into the file by hand are what the next start uses.
+  SetPreference("HydrogenShown", "No");
+  SetPreference("MultipleSelections", "Yes");
+  SetPreference("StickPixelWidth", "5");
+  RunResult third = RunScript(kQueries);
+  ASSERT_EQ(third.status, 0) << third.errors;
+  EXPECT_EQ(ReadText(Output()), "show-hydrogens = false\nmultiple-selections = true\nstick-pixel-width = 5\n");
+}
+
+TEST_F(RunningWorkbench, ADamagedSettingsFileIsNamedKeptAndNotSaved) {
+  fs::create_directories(SettingsFile().parent_path());
+  const std::string damaged = "[SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences]\n\"StickPixelWidth\"=sz:\"5\"\nnot a line\n";
+  std::ofstream(SettingsFile()) << damaged;
+  RunResult run = RunScript("stick-pixel-width = 9\nstick-pixel-width ?\n");
+  EXPECT_EQ(run.status, 3) << run.errors;
+  EXPECT_NE(run.errors.find(SettingsFile().string()), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("line 3"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("will not save settings"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("first time"), std::string::npos) << run.errors;
+  // The script still ran, on the defaults, and the user's file is as it was.
+  EXPECT_EQ(ReadText(Output()), "stick-pixel-width = 9\n");
+  EXPECT_EQ(ReadText(SettingsFile()), damaged);
+}
+
+TEST_F(RunningWorkbench, ATemporaryFileLeftByAKilledSaveIsRemoved) {
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const fs::path orphan = SettingsFile().string() + ".tmp-Ab12Cd";
+  std::ofstream(orphan) << "half a settings file";
+  const fs::path unrelated = SettingsFile().parent_path() / "registry.txt.tmp-notes.txt";
+  std::ofstream(unrelated) << "the user's";
+  RunResult second = RunScript("");
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_TRUE(fs::exists(unrelated));
+}
+
+TEST_F(RunningWorkbench, ClipChangesReachTheirSubscribers) {
+  RunResult run = RunScript("notify front-clip\nnotify back-clip\nfront-clip = 30\nback-clip = 60\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string out = ReadText(Output());
+  EXPECT_NE(out.find("front-clip = 30"), std::string::npos) << out;
+  EXPECT_NE(out.find("back-clip = 60"), std::string::npos) << out;
+}
+
+TEST_F(RunningWorkbench, ARunWhoseConversationServerCannotStartEndsCleanly) {
+  // A runtime folder too deep for a socket path: the server cannot listen,
+  // start-up says so and the program ends with a failure status, without
+  // touching what the server left behind.
+  fs::path deep = root_ / "run";
+  while (deep.string().size() < 120) deep /= "deeper-folder";
+  fs::create_directories(deep);
+  fs::permissions(deep, fs::perms::owner_all, fs::perm_options::replace);
+  RunResult run = RunScript("declare-integer ran\n", deep);
+  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
+}
+
+}  // namespace
