@@ -78,15 +78,16 @@ if(NOT code EQUAL 0 OR NOT out MATCHES "Setup Quelmar 1.0 registry settings for 
 endif()
 
 # The copied values are the workbench's own defaults: every value its first
-# start writes that Welkit10 copied must read the same. A parameter set's own
-# key is the exception: without settings the workbench gives every set of a
-# family the family's files, where the machine settings name each set's own.
+# start writes that Welkit10 copied must read the same. The force fields' keys
+# are the exception: without settings the workbench writes its own defaults
+# for each family and set (at exit too), where the machine settings name the
+# site's files.
 read_settings("${WORK}/first-user/quelmar/registry.txt" first)
 read_settings("${WORK}/new-user/quelmar/registry.txt" copied)
 set(compared 0)
 foreach(key IN LISTS first_keys)
   if(key MATCHES "^path\\\\" OR key STREQUAL "abinitio\\integralpath"
-     OR key MATCHES "^(amber|bio\\+|opls|orvel\\+|zandor)\\\\[^\\\\]+\\\\")
+     OR key MATCHES "^(amber|bio\\+|opls|orvel\\+|zandor)\\\\")
     continue()
   endif()
   string(MD5 hash "${key}")

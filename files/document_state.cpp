@@ -249,8 +249,8 @@ void FreeFileBuffers() {
 
 const char* GetVersionString() { return kVersionText; }
 
-bool GetVelocityInFile() { return GetKvnSwitches().velocityInFile; }
-void SetVelocityInFile(bool on) { GetKvnSwitches().velocityInFile = on; }
+bool GetVelocityInFile() { return GetKvnSwitches().velocityInFile != 0; }
+void SetVelocityInFile(bool on) { GetKvnSwitches().velocityInFile = on ? 1 : 0; }
 
 // ---- Items ---------------------------------------------------------------------------------------------------
 
@@ -265,6 +265,12 @@ void RegisterDocumentVariables() {
   std::snprintf(s.version, sizeof s.version, "%s", kVersionText);
   RegisterStringVariable(kItemVersion, s.version, sizeof s.version, kItemVariable);
   RegisterFileTypeVariable();
+  // The native file's switches, kept in the settings by their items.
+  constexpr uint16_t kSwitchFlags = kItemVariable | kItemFactoryValue | kItemWritable;
+  KvnSwitches& switches = GetKvnSwitches();
+  RegisterBooleanVariable(kItemVelocityInFile, &switches.velocityInFile, kSwitchFlags);
+  RegisterBooleanVariable(kItemViewInFile, &switches.viewInFile, kSwitchFlags);
+  RegisterBooleanVariable(kItemTranslateMolecules, &switches.translateMolecules, kSwitchFlags);
   s.comment.reserve(kInitialCommentBytes);
   s.commentCapacity = std::max(s.commentCapacity, kInitialCommentBytes);
   ResetFileNameToUntitled();

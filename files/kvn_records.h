@@ -129,10 +129,11 @@ void StoreKvnSelection(const KvnSelectionData& selection);
 // Switches of the format that belong to the command language's items
 // (velocity-in-file, view-in-file, translate-molecules) and to the runs
 // (the write-dynamics switch).
+// The first three are the items' storage (words, as the items keep them).
 struct KvnSwitches {
-  bool velocityInFile = false;
-  bool viewInFile = true;
-  bool translateMolecules = false;
+  int32_t velocityInFile = 0;
+  int32_t viewInFile = 1;
+  int32_t translateMolecules = 0;
   bool writeDynamicsRecord = true;
 };
 KvnSwitches& GetKvnSwitches();

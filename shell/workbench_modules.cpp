@@ -150,6 +150,12 @@ void SetViewAreaSize(int width, int height) {
 
 bool HasGlView() { return GetViewGlSurface() != nullptr; }
 
+// The height a bar of the main window takes: 0 while it is not shown.
+int ShownHeight(WindowHandle bar) {
+  if (!platform::win::IsWindow(bar) || !platform::win::IsWindowVisible(bar)) return 0;
+  return platform::win::GetWindowRect(bar).Height();
+}
+
 void ConnectViewModules() {
   ScriptContextHooks contexts;
   contexts.stepRedisplayInhibit = StepRedisplayInhibit;
@@ -161,6 +167,9 @@ void ConnectViewModules() {
   ui.isOpenGlView = HasGlView;
   ui.setGlViewport = SetViewAreaSize;
   ui.sidePanelWidth = sequence::SidePanelWidth;
+  // The view lies between the toolbar and the status bar, never under them.
+  ui.toolbarHeight = [] { return ShownHeight(GetToolbarHandle()); };
+  ui.statusBarHeight = [] { return ShownHeight(GetStatusBarHandle()); };
   SetUiHelperHooks(ui);
 }
 

@@ -117,6 +117,15 @@ TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
   EXPECT_EQ(ReadText(Output()), "show-hydrogens = false\nmultiple-selections = true\nstick-pixel-width = 5\n");
 }
 
+TEST_F(RunningWorkbench, SwitchesOfTheFilesAndTheElementsAreKeptBetweenRuns) {
+  RunResult first = RunScript("velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\n");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  RunResult second = RunScript("velocity-in-file ?\nprinter-background-white ?\ndefault-element ?\nview-in-file ?\n");
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(ReadText(Output()),
+            "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nview-in-file = true\n");
+}
+
 TEST_F(RunningWorkbench, ADamagedSettingsFileIsNamedKeptAndNotSaved) {
   fs::create_directories(SettingsFile().parent_path());
   const std::string damaged = "[SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences]\n\"StickPixelWidth\"=sz:\"5\"\nnot a line\n";

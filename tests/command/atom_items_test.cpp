@@ -608,7 +608,9 @@ TEST_F(AtomItemsTest, AtomLabelsRelabelTheSelectionOrEveryAtom) {
   EXPECT_EQ(Announced(), (std::vector<int32_t>{kItemAtomLabels, kItemAtomLabel}));
   EXPECT_GE(g_redraws, 1);
   EXPECT_EQ(TextOf(kItemAtomLabel, "(2, 1)"), "CA");
-  // New atoms take the default.
+  // New atoms take the default, which the view's display settings pass on
+  // to the object tree (stood in here by the recorder).
+  test_support::CoreRoles().defaultLabelMode = GetDefaultLabelMode();
   EXPECT_EQ(NewAtom(ala_, test_molecules::kC)->flags & kAtomLabelModeMask, 2u);
 
   // A selection: only its atoms change.
