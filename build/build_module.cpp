@@ -9,12 +9,6 @@
 
 namespace {
 
-const ConstraintRecord* FindConstraintOn(int32_t kind, AtomNode* const* atoms, int32_t count) {
-  AtomNode* slots[4] = {nullptr, nullptr, nullptr, nullptr};
-  for (int32_t i = 0; i < count && i < 4; ++i) slots[i] = atoms[i];
-  return FindConstraint(static_cast<uint32_t>(kind), slots[0], slots[1], slots[2], slots[3]);
-}
-
 // The letter the selection dialog lists: 'R', 'S' or none.
 char RsLetter(const AtomNode* atom) {
   const char label = GetAtomChirality(const_cast<AtomNode*>(atom));
@@ -25,10 +19,6 @@ char RsLetter(const AtomNode* atom) {
 
 void RegisterBuildModule() {
   InstallBuildServices();
-  SelectionHooks selection{};
-  selection.findConstraint = FindConstraintOn;
-  selection.getGeometryName = GetGeometryName;
-  SetSelectionHooks(selection);
   SelectionDialogHooks dialogs{};
   dialogs.atomChirality = RsLetter;
   SetSelectionDialogHooks(dialogs);

@@ -38,8 +38,7 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"plotted grids", "compute"},
     // The software renderer's question to the computations.
     {"plot grid source", "compute"},
-    // The object tree's calls into building and computations.
-    {"structure building", "build"},
+    // The object tree's calls into the Element Table and the computations.
     {"element dialog", "build"},
     {"computation notices", "compute"},
 };
