@@ -18,7 +18,7 @@
 #include "core/object_heap.h"
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
-#include "core/structure_hooks.h"
+#include "core/view_requests.h"
 #include "core/tree_walker.h"
 #include "core/vector_math.h"
 #include "forcefield/atom_typing.h"
@@ -412,15 +412,15 @@ void RetypeUntyped(ResidueNode* residue) {
 }
 
 AtomNode* NewTemplateAtom(ResidueNode* residue, uint32_t buildFlags) {
-  const StructureHooks& hooks = GetStructureHooks();
+  DisplaySettings* display = &DisplaySettingsRole().Get();
   AtomNode* atom = NewAtomNode(residue, true);
   atom->point.colourWord = kColourByElement | kProjectAgain;
   atom->basisSet = -1;
   atom->flags = (atom->flags & ~kAtomLabelModeMask) |
-                (static_cast<uint32_t>(hooks.getDefaultLabelMode()) & kAtomLabelModeMask);
-  const int32_t method = hooks.getRenderMethod();
+                (static_cast<uint32_t>(display->DefaultLabelMode()) & kAtomLabelModeMask);
+  const int32_t method = display->RenderMethod();
   atom->renderMethod = method == 4101 ? kRenderSticks : method;
-  atom->dotSurface = hooks.getAddDots();
+  atom->dotSurface = display->AddDots();
   for (double& s : atom->scale) s = 1.0;
   if ((buildFlags & kBuildHidden) != 0) atom->flags |= kAtomHidden;
   return atom;

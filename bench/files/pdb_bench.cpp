@@ -14,7 +14,6 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/atom_numbering.h"
 #include "core/tree_walker.h"
 #include "files/document_state.h"
@@ -41,7 +40,6 @@ void FreshState() {
   ResetObjectHeapState();
   ResetNodeRecords();
   ResetWalkStampCounter();
-  ResetStructureHooks();
   ResetAtomNumbering();
   InitStringPool();
   ResetElementTable();
