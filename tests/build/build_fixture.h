@@ -56,7 +56,7 @@ inline std::string Message(int32_t id, ...) {
   return text;
 }
 
-inline std::string StatusLine() { return GetStatusMessageText(); }
+inline std::string LastStatusLine() { return GetStatusMessageText(); }
 
 class BuildTest : public test_molecules::StructureTest {
  protected:

@@ -29,7 +29,6 @@ class ChainTest : public forcefield_test::ForceFieldTest {
   void SetUp() override {
     ForceFieldTest::SetUp();
     ResetSelections();
-    InstallSelectionServices();
     InitSelections();
   }
   void TearDown() override {

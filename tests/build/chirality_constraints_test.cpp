@@ -108,7 +108,7 @@ TEST_F(Chirality, ANewMarkFromOneEndRemovesTheMarkOfTheOtherEnd) {
   SetChiralityFromBond(e[0], e[1], false, FrontView());
   EXPECT_EQ(Mark(e[0], e[1]), "hashed a");
   EXPECT_EQ(ChiralityRecords(), 1);
-  EXPECT_EQ(StatusLine().empty(), false);
+  EXPECT_EQ(LastStatusLine().empty(), false);
   EXPECT_EQ(RaisedBy([&] { SetChiralityFromBond(e[0], e[5], true, FrontView()); }), kErrChiralityNotBonded);
 }
 
@@ -127,10 +127,10 @@ TEST_F(Chirality, AWedgeDrawnLikeThe3DStructureAgreesWithIt) {
     ConstraintRecord* record = FindChiralityConstraint(a[0]);
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(ChiralityAgreesIn3D(record)) << "mirror " << mirror;
-    EXPECT_EQ(StatusLine(), Message(kStatusChiralityFromBondSolid, a[0]->number + 1, towardViewer->number + 1));
+    EXPECT_EQ(LastStatusLine(), Message(kStatusChiralityFromBondSolid, a[0]->number + 1, towardViewer->number + 1));
     SetChiralityFromBond(a[0], towardViewer, false, FrontView());
     EXPECT_FALSE(ChiralityAgreesIn3D(FindChiralityConstraint(a[0])));
-    EXPECT_EQ(StatusLine(),
+    EXPECT_EQ(LastStatusLine(),
               Message(kStatusChiralityFromBondHashedDisagrees, a[0]->number + 1, towardViewer->number + 1));
   }
 }
@@ -139,14 +139,14 @@ TEST_F(Chirality, KeepingAndInvertingTheCurrentSense) {
   std::vector<AtomNode*> a = Tetrahedron(kC, {kH, kF, kBr, kCl});
   ASSERT_TRUE(SetChiralityConstraint(a[0], false, false, true));
   EXPECT_TRUE(ChiralityAgreesIn3D(FindChiralityConstraint(a[0])));
-  EXPECT_EQ(StatusLine(), Message(kStatusChiralitySet, 1, FindChiralityConstraint(a[0])->value.words[0] ? '+' : '-'));
+  EXPECT_EQ(LastStatusLine(), Message(kStatusChiralitySet, 1, FindChiralityConstraint(a[0])->value.words[0] ? '+' : '-'));
   // A second setter replaces the first.
   ASSERT_TRUE(SetChiralityConstraint(a[0], true, false, true));
   EXPECT_EQ(ChiralityRecords(), 1);
   EXPECT_FALSE(ChiralityAgreesIn3D(FindChiralityConstraint(a[0])));
   RemoveChiralityConstraint(a[0]);
   EXPECT_EQ(ChiralityRecords(), 0);
-  EXPECT_EQ(StatusLine(), Message(kStatusChiralityRemoved, 1));
+  EXPECT_EQ(LastStatusLine(), Message(kStatusChiralityRemoved, 1));
 }
 
 TEST_F(Chirality, SettersRefuseCentresThatCannotCarryAConstraint) {
@@ -164,7 +164,7 @@ TEST_F(Chirality, SettersRefuseCentresThatCannotCarryAConstraint) {
   EXPECT_EQ(RaisedBy([&] { SetChiralityConstraint(flat, false, false, true); }), kErrChiralityNoSense);
   // Without raising: a message on the status line and false.
   EXPECT_FALSE(SetChiralityConstraint(flat, false, false, false));
-  EXPECT_EQ(StatusLine(), Message(kErrChiralityNoSense, flat->number + 1));
+  EXPECT_EQ(LastStatusLine(), Message(kErrChiralityNoSense, flat->number + 1));
   EXPECT_EQ(ChiralityRecords(), 0);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Chirality, InvertingARingCarbonSwapsItsSubstituents) {
   EXPECT_NE(IdentityOrderHandedness(a[0], false), before);
   // The constraint follows the inverted centre.
   EXPECT_TRUE(ChiralityAgreesIn3D(FindChiralityConstraint(a[0])));
-  EXPECT_EQ(StatusLine(), Message(kStatusStereoCentreInverted, 1));
+  EXPECT_EQ(LastStatusLine(), Message(kStatusStereoCentreInverted, 1));
 }
 
 TEST_F(Chirality, ACentreWithThreeRingBondsOrAFlatOneCannotBeInverted) {

@@ -32,7 +32,6 @@ class NucleicTest : public forcefield_test::ForceFieldTest {
   void SetUp() override {
     ForceFieldTest::SetUp();
     ResetSelections();
-    InstallSelectionServices();
     InitSelections();
     ResetNucleicAcidBuilder();
   }

@@ -22,7 +22,6 @@ class ChiralityKvn : public KvnTest {
     KvnTest::SetUp();
     ResetBuildServices();
     InstallBuildServices();
-    InstallSelectionServices();  // the build's reset put the object tree's stand-ins back
   }
   void TearDown() override {
     ResetBuildServices();
