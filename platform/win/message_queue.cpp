@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/callback_errors.h"
+#include "platform/win/descriptor_watch.h"
 #include "platform/win/window_internal.h"
 #include "platform/win/window_system.h"
 
@@ -78,6 +79,9 @@ void RunToolkitPending() {
   if (WindowBackend* backend = GetWindowBackend()) {
     WaitingInToolkit waiting;
     backend->ProcessPendingEvents();
+  } else {
+    // Without a toolkit the watched descriptors are looked at here.
+    PollDescriptorWatches(0);
   }
   RethrowStoredCallbackError();
 }
@@ -184,6 +188,12 @@ bool GetMessage(Message* message) {
         WaitingInToolkit waiting;
         backend->WaitForEvents(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
       }
+      RethrowStoredCallbackError();
+      continue;
+    }
+    // Watched descriptors can bring something: wait for them until the next
+    // timer is due (a test clock does not run by itself: then only without timers).
+    if ((!M().clock || wait < 0) && PollDescriptorWatches(static_cast<int>(std::min<int64_t>(wait, 1 << 30)))) {
       RethrowStoredCallbackError();
       continue;
     }

@@ -52,6 +52,9 @@ class WindowBackend {
   virtual void MenuBarChanged(WindowHandle /*window*/) {}
   // Gives a beep (MessageBeep).
   virtual void Beep(int /*type*/) {}
+  // A descriptor watch (descriptor_watch.h) was added, changed or removed:
+  // the toolkit's loop must watch what DescriptorWatches() lists.
+  virtual void DescriptorWatchChanged(int /*id*/) {}
 };
 
 // Installs the backend (null: none). The caller keeps it alive while installed.

@@ -26,10 +26,12 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "core/error_frames.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/common_controls.h"
+#include "platform/win/descriptor_watch.h"
 #include "platform/win/input_state.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/menus.h"
@@ -285,6 +287,57 @@ TEST_F(WinQtBackendTest, PostedMessagesAndTimersAreServicedFromQtsLoop) {
   EXPECT_EQ(commands, (std::vector<int>{20522}));
   EXPECT_GE(timerTicks, 2);
   KillTimer(main, 3);
+}
+
+TEST_F(WinQtBackendTest, AWatchedDescriptorWakesGetMessageThroughQt) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  std::string got;
+  int id = WatchDescriptor(pipeFds[0], kDescriptorReadable, [&](uint32_t ready) {
+    EXPECT_EQ(ready, kDescriptorReadable);
+    char c;
+    if (::read(pipeFds[0], &c, 1) == 1) got += c;
+    PostMessage(main, WM_USER + 9, 0, 0);
+  });
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(::write(pipeFds[1], "a", 1), 1);
+  });
+  Message m;
+  ASSERT_TRUE(GetMessage(&m));
+  writer.join();
+  EXPECT_EQ(m.message, WM_USER + 9u);
+  EXPECT_EQ(got, "a");
+
+  // Paused, the descriptor wakes nobody; set again, it does.
+  SetDescriptorWatchEvents(id, 0);
+  ASSERT_EQ(::write(pipeFds[1], "b", 1), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(got, "a");
+  SetDescriptorWatchEvents(id, kDescriptorReadable);
+  ASSERT_TRUE(GetMessage(&m));
+  EXPECT_EQ(got, "ab");
+
+  // A routine that throws: the fetch that ran Qt raises it.
+  UnwatchDescriptor(id);
+  id = WatchDescriptor(pipeFds[0], kDescriptorReadable, [&](uint32_t) {
+    char c;
+    ssize_t ignored = ::read(pipeFds[0], &c, 1);
+    (void)ignored;
+    throw NumberedError{12784};
+  });
+  ASSERT_EQ(::write(pipeFds[1], "c", 1), 1);
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 100; ++i) {
+          PeekMessage(&m, PM_NOREMOVE);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      },
+      NumberedError);
+  UnwatchDescriptor(id);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
 }
 
 TEST_F(WinQtBackendTest, PumpRunsQtsPendingEventsAndKeepsItsCount) {

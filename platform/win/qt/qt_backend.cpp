@@ -20,15 +20,18 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <map>
+#include <vector>
 
 #include "platform/gdi/gdi_qt.h"
 #include "platform/win/callback_errors.h"
 #include "platform/win/common_controls.h"
+#include "platform/win/descriptor_watch.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/input_state.h"
 #include "platform/win/menus.h"
@@ -650,7 +653,56 @@ class QtBackend : public QObject, public WindowBackend {
 
   void Beep(int) override { QApplication::beep(); }
 
+  // One socket notifier per kind of event watched; a notifier of a watch
+  // that went (perhaps inside its own signal) is deleted once back in the loop.
+  void DescriptorWatchChanged(int id) override {
+    const DescriptorWatch* watch = nullptr;
+    std::vector<DescriptorWatch> watches = DescriptorWatches();
+    for (const DescriptorWatch& w : watches)
+      if (w.id == id) watch = &w;
+    Notifiers& n = notifiers_[id];
+    if (watch == nullptr || (n.fd >= 0 && n.fd != watch->fd)) {
+      for (QSocketNotifier* notifier : {n.read, n.write, n.exception}) Discard(notifier);
+      notifiers_.erase(id);
+      if (watch == nullptr) return;
+    }
+    Notifiers& kept = notifiers_[id];
+    kept.fd = watch->fd;
+    Sync(kept.read, id, watch->fd, watch->events, kDescriptorReadable, QSocketNotifier::Read);
+    Sync(kept.write, id, watch->fd, watch->events, kDescriptorWritable, QSocketNotifier::Write);
+    Sync(kept.exception, id, watch->fd, watch->events, kDescriptorException, QSocketNotifier::Exception);
+  }
+
+  void TakeUpDescriptorWatches() {
+    for (const DescriptorWatch& w : DescriptorWatches()) DescriptorWatchChanged(w.id);
+  }
+
  private:
+  struct Notifiers {
+    int fd = -1;
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+    QSocketNotifier* exception = nullptr;
+  };
+
+  static void Discard(QSocketNotifier* notifier) {
+    if (notifier == nullptr) return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+  }
+
+  void Sync(QSocketNotifier*& notifier, int id, int fd, uint32_t events, uint32_t kind, QSocketNotifier::Type type) {
+    bool wanted = (events & kind) != 0;
+    if (wanted && notifier == nullptr) {
+      notifier = new QSocketNotifier(fd, type, this);
+      QObject::connect(notifier, &QSocketNotifier::activated, this,
+                       [id, kind] { DeliverDescriptorReady(id, kind); });
+    }
+    if (notifier != nullptr && notifier->isEnabled() != wanted) notifier->setEnabled(wanted);
+  }
+
+  std::map<int, Notifiers> notifiers_;
+
   void Service() {
     if (!IsFetchWaitingInToolkit()) ServiceQueueFromToolkit(0);
     Rearm();
@@ -781,6 +833,7 @@ void InstallBackend() {
   if (g_backend) return;
   g_backend = new QtBackend();
   SetWindowBackend(g_backend);
+  g_backend->TakeUpDescriptorWatches();
   g_tracker = new InputStateTracker();
   qApp->installEventFilter(g_tracker);
   g_popups = new QtPopupMenuPresenter();
