@@ -19,7 +19,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "shell/dde_server.h"
 #include "command/main_loop.h"
 #include "command/registry_settings.h"
 #include "shell/main_window.h"
@@ -106,20 +105,6 @@ void InstallSignalHandlers(QObject* parent) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
-}
-
-// The conversation server's socket wakes the loop; the server is served in
-// the main window's message handling, inside its error frame.
-void WatchConversations() {
-  int fd = DdeServerFileDescriptor();
-  if (fd < 0) return;
-  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, [] {
-    platform::win::GuardCallback([] {
-      WindowHandle main = GetMainWindowHandle();
-      if (platform::win::IsWindow(main)) platform::win::PostMessage(main, kMsgServeConversations, 0, 0);
-    });
-  });
 }
 
 // The on-screen view: an OpenGL widget over the view area of the main window.
@@ -215,10 +200,8 @@ int RunQuelmarApp(int argc, char** argv) {
     }
     static WidgetScreenView* created = nullptr;
     created = &screen;
-    code = RunWorkbench(commandLine.c_str(), mode, headless ? WatchConversations : [] {
-      WatchConversations();
-      created->Create();
-    });
+    void (*createView)() = [] { created->Create(); };
+    code = RunWorkbench(commandLine.c_str(), mode, headless ? nullptr : createView);
     created = nullptr;
     // A run on default settings because the settings file is damaged is not
     // a clean run: say so in the exit status too.

@@ -17,11 +17,16 @@
 #include "command/script_contexts.h"
 #include "command/state_variable_table.h"
 #include "command/statement_executor.h"
+#include "command/ui_helpers.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "platform/registry/registry.h"
+#include "platform/win/descriptor_watch.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
+#include "shell/main_window.h"
 #include "lexory/ids.h"
 
 namespace dde = platform::dde;
@@ -94,6 +99,7 @@ struct ServerState {
   DdeServerHooks hooks;
   DdeEngineLinkHooks engine;
   ServerTransport transport;
+  int watch = 0;  // the loop's watch on the instance's descriptor
 };
 
 ServerState& S() {
@@ -377,6 +383,15 @@ void InitializeDde() {
 
   if (!s.instance->RegisterService(s.service)) RaiseError(kErrResources);
   s.serviceRegistered = true;
+  // From here on the loop wakes for clients, also while the start-up script
+  // and the command line's script run: they are served in the main window's
+  // message handling, inside its error frame.
+  s.watch = platform::win::WatchDescriptor(s.instance->FileDescriptor(), platform::win::kDescriptorReadable,
+                                           [](uint32_t) {
+                                             WindowHandle main = GetMainWindowHandle();
+                                             if (platform::win::IsWindow(main))
+                                               platform::win::PostMessage(main, kMsgServeConversations, 0, 0);
+                                           });
 
   s.useAsync = false;
   s.clientTimeout = dde::kTimeoutInfinite;
@@ -392,6 +407,8 @@ void InitializeDde() {
 
 void ShutdownDde() {
   ServerState& s = S();
+  if (s.watch != 0) platform::win::UnwatchDescriptor(s.watch);
+  s.watch = 0;
   SetAdviseTransport(nullptr);
   if (s.instance) {
     if (s.serviceRegistered) s.instance->UnregisterService(s.service);
