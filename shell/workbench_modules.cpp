@@ -28,6 +28,7 @@
 #include "platform/win/window_system.h"
 #include "shell/dde_server.h"
 #include "shell/main_window.h"
+#include "shell/program_launch.h"
 #include "shell/startup.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/message_queue.h"
@@ -76,6 +77,8 @@ void RegisterFileModules() {
   RegisterFileSubsystem();
   InstallWorkspaceReset();
   RegisterPdbFiles();
+  // The programs the command language starts.
+  RegisterProgramLaunching();
 }
 
 // hide-toolbar shows or hides the main window's toolbar.
@@ -215,5 +218,6 @@ void ConnectWorkbenchModules(bool headless, ScreenView* screen) {
 
 void DisconnectWorkbenchModules() {
   sequence::ShutDownSequenceWorkspace();
+  ResetProgramLaunching();
   S() = ModulesState{};
 }

@@ -142,6 +142,13 @@ bool ChildProcess::Terminate(int graceMilliseconds) {
   return reaped_;
 }
 
+void ChildProcess::Release() {
+  Poll();
+  pid_ = -1;
+  reaped_ = false;
+  status_ = -1;
+}
+
 int ChildProcess::Wait() {
   if (pid_ <= 0) return -1;
   if (reaped_) return status_;

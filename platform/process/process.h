@@ -47,6 +47,11 @@ class ChildProcess {
   // The status of a reaped child (as waitpid reports it), -1 before.
   int Status() const { return status_; }
 
+  // Lets the child go on by itself: this object forgets it without ending
+  // it (a program that the user started and that outlives the workbench).
+  // Once this process ends, the system reaps the child.
+  void Release();
+
  private:
   // Reaps the child when it has ended (without blocking); true when reaped.
   bool Poll();

@@ -69,6 +69,24 @@ TEST(ChildProcess, AChildStillRunningIsEndedWhenItsOwnerGoes) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(ChildProcess, AReleasedChildGoesOnAfterItsOwner) {
+  pid_t pid = -1;
+  {
+    ChildProcess p;
+    ASSERT_TRUE(p.Start({"/bin/sleep", "30"}));
+    pid = p.Pid();
+    p.Release();
+    EXPECT_FALSE(p.WasStarted());
+    EXPECT_TRUE(p.Terminate());  // forgotten: nothing is signalled
+  }
+  EXPECT_EQ(::kill(pid, 0), 0);
+  // Still our child: end and reap it here.
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+}
+
 TEST(ChildProcess, RefusesWhatCannotRun) {
   auto dir = std::filesystem::temp_directory_path() / ("proc_refuse_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
