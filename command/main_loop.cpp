@@ -42,13 +42,13 @@ LoopState& S() {
   RaiseError(kQuitRequest);
 }
 
-bool IsResourceError(int32_t id) {
-  return id == kErrNodeAllocation || id == kErrOutOfMemory || id == kErrResources;
-}
-
 void PumpHook(int32_t count) { PumpMessages(count); }
 
 }  // namespace
+
+bool IsResourceError(int32_t id) {
+  return id == kErrNodeAllocation || id == kErrOutOfMemory || id == kErrResources;
+}
 
 void SetApplicationName(const std::string& name) { S().applicationName = name.substr(0, 63); }
 const std::string& GetApplicationName() { return S().applicationName; }
@@ -67,12 +67,12 @@ int32_t ProcessNextMessage() {
   return 0;
 }
 
-void PumpMessages(int32_t count) {
+int32_t PumpMessages(int32_t count) {
   for (int32_t handled = 0;; ++handled) {
-    if (count > 0 && handled >= count) return;
+    if (count > 0 && handled >= count) return handled;
     FlushChangeNotifications();
     win::Message message;
-    if (!win::PeekMessage(&message, win::PM_REMOVE)) return;
+    if (!win::PeekMessage(&message, win::PM_REMOVE)) return handled;
     if (message.message == win::WM_QUIT || !win::IsWindow(GetMainWindowHandle())) RaiseQuit();
     DispatchAppMessage(message);
   }

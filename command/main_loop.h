@@ -32,10 +32,14 @@ bool IsDispatchNested();
 // quit error (without a message) once the main window is gone.
 int32_t ProcessNextMessage();
 // Handles queued messages without waiting: at most `count` when positive,
-// else until the queue is empty. The quit message or a vanished main window
-// raises the quit error.
-void PumpMessages(int32_t count);
+// else until the queue is empty; returns how many it handled. The quit
+// message or a vanished main window raises the quit error.
+int32_t PumpMessages(int32_t count);
 void DispatchAppMessage(const platform::win::Message& message);
+
+// The errors after which the loop asks whether to end the program (a tree
+// node, a memory block or a system resource was refused).
+bool IsResourceError(int32_t id);
 
 // The loop of the program, with the per-message frames. Returns when the
 // quit message arrives; the quit error, and a Yes to the resource question,

@@ -170,7 +170,10 @@ void OpenScriptCommand() {
   std::optional<std::string> path = ChooseScriptFile(&S().scriptFilterRow, true);
   if (!path) return;
   // Rows: 1 text scripts, 2 compiled scripts, 3 Tcl scripts.
-  if (S().scriptFilterRow == 3) RaiseError(kMsgCommandNotInstalled, "Running a Tcl script");
+  if (S().scriptFilterRow == 3) {
+    TclScripts()->Run(path->c_str());
+    return;
+  }
   RunScriptFile(path->c_str(), S().scriptFilterRow != 2);
 }
 

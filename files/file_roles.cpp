@@ -3,7 +3,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "core/error_frames.h"
 #include "files/document_state.h"
+#include "lexory/ids.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ struct FileRoles {
   DocumentView view;
   UndoPermission undo;
   WorkspaceReset workspace;
+  TclScriptRunner tclScripts;
 };
 
 FileRoles& StandIns() {
@@ -59,6 +62,8 @@ std::string BasisSetLibrary::Name(int32_t index) {
 }
 
 void WorkspaceReset::ResetPartially() { EmptyCurrentSystem(); }
+
+void TclScriptRunner::Run(const char*) { RaiseError(kMsgCommandNotInstalled, "Running a Tcl script"); }
 
 // ---- Slots ----------------------------------------------------------------------------------------------
 
@@ -107,6 +112,11 @@ RoleSlot<WorkspaceReset>& Workspace() {
   return slot;
 }
 
+RoleSlot<TclScriptRunner>& TclScripts() {
+  static RoleSlot<TclScriptRunner> slot("Tcl scripts", "shell", &StandIns().tclScripts);
+  return slot;
+}
+
 void DeclareFileRoles() {
   SystemCharge();
   MechanicsRun();
@@ -117,6 +127,7 @@ void DeclareFileRoles() {
   ViewOfDocument();
   UndoAllowed();
   Workspace();
+  TclScripts();
 }
 
 void ResetFileRoles() {
@@ -129,5 +140,6 @@ void ResetFileRoles() {
   ViewOfDocument().Install(nullptr);
   UndoAllowed().Install(nullptr);
   Workspace().Install(nullptr);
+  TclScripts().Install(nullptr);
   StandIns() = FileRoles{};
 }

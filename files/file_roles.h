@@ -204,6 +204,15 @@ class WorkspaceReset {
 };
 RoleSlot<WorkspaceReset>& Workspace();
 
+// Script > Open Script runs a file chosen with the Tcl filter through the
+// Tcl/Tk bridge. Stand-in: refuses, as a command not installed.
+class TclScriptRunner {
+ public:
+  virtual ~TclScriptRunner() = default;
+  virtual void Run(const char* path);
+};
+RoleSlot<TclScriptRunner>& TclScripts();
+
 // Makes every slot of this folder exist, so that the wiring report lists them
 // from the start (registration).
 void DeclareFileRoles();

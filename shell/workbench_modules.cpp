@@ -32,6 +32,7 @@
 #include "shell/startup.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/message_queue.h"
+#include "shell/tcl_bridge.h"
 #include "softrender/render_mode.h"
 #include "softrender/softrender_module.h"
 #include "softrender/view_services.h"
@@ -57,6 +58,17 @@ void InstallWorkspaceReset() {
   Workspace().Install(&reset);
 }
 
+// Script > Open Script with the Tcl filter.
+class BridgeTclScripts : public TclScriptRunner {
+ public:
+  void Run(const char* path) override { RunTclScript(path); }
+};
+
+void InstallTclScriptRunner() {
+  static BridgeTclScripts runner;
+  TclScripts().Install(&runner);
+}
+
 struct ModulesState {
   bool headless = false;
   ScreenView* screen = nullptr;
@@ -77,7 +89,9 @@ void RegisterFileModules() {
   RegisterFileSubsystem();
   InstallWorkspaceReset();
   RegisterPdbFiles();
-  // The programs the command language starts.
+  InstallTclScriptRunner();
+  // Tcl/Tk scripts, and the programs the command language starts.
+  RegisterTclBridge();
   RegisterProgramLaunching();
 }
 
@@ -218,6 +232,7 @@ void ConnectWorkbenchModules(bool headless, ScreenView* screen) {
 
 void DisconnectWorkbenchModules() {
   sequence::ShutDownSequenceWorkspace();
+  ResetTclBridge();
   ResetProgramLaunching();
   S() = ModulesState{};
 }

@@ -373,9 +373,19 @@ TEST_F(FileCommandTest, OpenScriptRunsTheChosenFileByItsRow) {
   OpenScriptCommand();
   EXPECT_EQ(CountMolecules(), 1);
   EXPECT_EQ(GetDialogHelpId(), 432);
-  // Tcl scripts (row 3) need the Tcl bridge, which is not part of this build.
+  // Tcl scripts (row 3) go to the Tcl/Tk bridge; without it they are refused.
   Dialogs().QueuePath(Path("a.tcl"), 3);
   EXPECT_EQ(cmdexec_test::ErrorOf([] { OpenScriptCommand(); }), kMsgCommandNotInstalled);
+  struct Recorder : TclScriptRunner {
+    std::vector<std::string> paths;
+    void Run(const char* path) override { paths.push_back(path); }
+  } bridge;
+  TclScripts().Install(&bridge);
+  Dialogs().QueuePath(Path("b.tcl"), 3);
+  OpenScriptCommand();
+  TclScripts().Install(nullptr);
+  EXPECT_EQ(bridge.paths, std::vector<std::string>{Path("b.tcl")});
+  EXPECT_EQ(CountMolecules(), 1);
   // The row is kept for the next time.
   Dialogs().QueueAnswer({"", 0, true, 0, {}});
   OpenScriptCommand();
