@@ -121,7 +121,7 @@ class WidgetScreenView : public ScreenView {
         ResizeViewSurface(widget_->Width(), widget_->Height());
       });
     });
-    widget_->SetPaintCallback([](int, int) { platform::win::GuardCallback([] { PaintViewGl(); }); });
+    widget_->SetPaintCallback([](int, int) { platform::win::GuardCallback([] { PaintView(); }); });
     Place();
     widget_->lower();  // the bars of the window stay above the view
     widget_->show();
@@ -145,7 +145,7 @@ class WidgetScreenView : public ScreenView {
 
 }  // namespace
 
-int RunQuelmarApp(int argc, char** argv) {
+int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
   CommandLine line = ParseCommandLine(argc, argv);
   std::string libraryPath = platform::ProgramFolder() + "/" + kStringLibraryFileName;
   std::string error;
@@ -199,10 +199,15 @@ int RunQuelmarApp(int argc, char** argv) {
       commandLine += "\"";
     }
     static WidgetScreenView* created = nullptr;
-    created = &screen;
-    void (*createView)() = [] { created->Create(); };
-    code = RunWorkbench(commandLine.c_str(), mode, headless ? nullptr : createView);
+    static void (*probe)() = nullptr;
+    created = headless ? nullptr : &screen;
+    probe = afterStartUp;
+    code = RunWorkbench(commandLine.c_str(), mode, [] {
+      if (created != nullptr) created->Create();
+      if (probe != nullptr) probe();
+    });
     created = nullptr;
+    probe = nullptr;
     // A run on default settings because the settings file is damaged is not
     // a clean run: say so in the exit status too.
     if (code == 0 && AreSettingsDamaged()) code = 3;

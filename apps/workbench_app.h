@@ -5,4 +5,7 @@
 // Runs the workbench with the program's arguments (argv[0] is the program)
 // and returns its exit code: 0 success, 1 start-up or the command-line file
 // failed, 2 the arguments could not be used.
-int RunQuelmarApp(int argc, char** argv);
+// `afterStartUp`, when given, runs once start-up has finished (the command
+// line's file has run or opened), before the main loop or the headless end:
+// tests look at the running program there.
+int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)() = nullptr);

@@ -257,6 +257,7 @@ void SetStartupHooks(const StartupHooks& hooks) {
   h.registerFileModules = hooks.registerFileModules ? hooks.registerFileModules : Nothing;
   h.shutDownDdeServer = hooks.shutDownDdeServer ? hooks.shutDownDdeServer : ShutdownDde;
   h.freeViewResources = hooks.freeViewResources ? hooks.freeViewResources : Nothing;
+  h.paintView = hooks.paintView ? hooks.paintView : Nothing;
 }
 
 int32_t InitializeApplication(const char* commandLine, int showCommand) {

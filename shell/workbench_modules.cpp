@@ -146,13 +146,19 @@ void RegisterViewModules() {
 
 void FreeViewModules() {
   if (S().screen != nullptr) S().screen->MakeCurrent();
+  FreeViewPaintModule();
   StopOffscreenView();
   FreeDisplayResources();
   FreeSoftRenderer();
 }
 
+// The main window's paint: the on-screen view repaints itself (its widget
+// calls PaintView); headless, the view paints its off-screen surface now.
 void PaintWindowView() {
-  if (S().screen != nullptr) S().screen->Paint();
+  if (S().screen != nullptr)
+    S().screen->Paint();
+  else
+    PaintView();
 }
 
 // The view area of the main window was laid out: the view takes its size

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "softrender/gl_scene_record.h"
 #include "softrender/pen_palette.h"
 #include "softrender/render_mode.h"
+#include "softrender/shading_palette.h"
 #include "view/display_state.h"
 #include "view/dot_surfaces.h"
 #include "view/gl_lines.h"
@@ -50,6 +52,16 @@ struct PaintModule {
   bool gdiForced = false;
   bool olderDrawing = false;
   bool lastRebuild = false;
+  // A paint runs: a paint asked for meanwhile (a message pumped by a long
+  // drawing) is not started inside it.
+  bool painting = false;
+  // The palette last selected into the window, and whether the current paint
+  // wants the plain one.
+  gdi::PaletteHandle windowPalette;
+  bool plainPalette = true;
+  // The window's own pixels while OpenGL is off: the GDI paint draws into
+  // them, and they are shown on the view's surface after each paint.
+  gdi::DcHandle windowDc;
   std::unique_ptr<platform::gl::OffscreenGlContext> offscreen;
 };
 
@@ -218,6 +230,8 @@ void BuildGlFrame() {
 
 void PaintViewGl() {
   PaintModule& p = P();
+  if (p.painting) return;
+  p.painting = true;
   const int32_t saved = ApplyDoubleBufferRule();
   ErrorFrame frame;
   try {
@@ -249,6 +263,7 @@ void PaintViewGl() {
   } catch (const NumberedError&) {
   }
   EndPaint(saved);
+  p.painting = false;
   PopErrorFrame(1);
 }
 
@@ -297,20 +312,67 @@ void FillViewBackground(gdi::Dc& dc, bool setBackgroundColour) {
   if (previous != nullptr && (GetRenderOutputFlags() & kOutputMetafile) == 0) gdi::SelectObject(dc, previous);
 }
 
+gdi::PaletteHandle WantedViewPalette() {
+  PaintModule& p = P();
+  const RenderingSettings& r = GetRenderingSettings();
+  bool needed = false;
+  bool plain = true;
+  bool decided = false;
+  if (PlottedGridsRole()->IsSurfaceShown()) {
+    // A shown surface: its rendering decides, from flat shading on; lines
+    // leave the choice to the method.
+    const int32_t type = software_renderer::IsosurfaceRendering();
+    if (software_renderer::SceneMapsValues()) {
+      needed = decided = true;
+    } else if (type >= 4) {
+      needed = decided = true;
+      plain = type == 6;
+    }
+  }
+  if (!decided) {
+    const int32_t method = r.renderMethod;
+    if ((method == kMethodBalls || method == kMethodBallsAndCylinders) && r.shadedBalls != 0) {
+      needed = true;
+      plain = false;
+    } else if (method == kMethodOverlappingSpheres && r.shadedCpk != 0) {
+      needed = true;
+      plain = false;
+    }
+  }
+  p.plainPalette = plain;
+  if (!needed) return nullptr;
+  const ShadingState& shading = GetShadingState();
+  if (plain) return shading.ditherPalette;
+  return GetShadingHighlight() != 0 ? shading.highlightPalette : shading.plainShadingPalette;
+}
+
 void PaintViewGdi(gdi::Dc& windowDc) {
   PaintModule& p = P();
+  if (p.painting) return;
+  p.painting = true;
   const int32_t saved = ApplyDoubleBufferRule();
   ErrorFrame frame;
   try {
+    // The palette: only on a display that draws through one.
+    const gdi::PaletteHandle wanted = GetViewPalette() != nullptr ? WantedViewPalette() : nullptr;
+    const bool change = wanted != nullptr && wanted != p.windowPalette;
     if (IsOpenGlRendering() && !p.gdiForced) {
       BuildGlFrame();
     } else {
       gdi::Dc& dc = CreateViewBackBuffer(windowDc);
       const bool direct = &dc == &windowDc;
+      if (change) SetPaintPending(true);
       gdi::SetBkMode(dc, gdi::TRANSPARENT);
       gdi::SetTextColor(dc, ColorIndexToRgb(GetBackgroundColor() ^ 7));
       gdi::SetBkColor(dc, ColorIndexToRgb(GetBackgroundColor()));
       if (direct || IsPaintPending()) {
+        if (change) {
+          FillViewBackground(windowDc, true);
+          if (p.windowPalette != nullptr) gdi::UnrealizeObject(p.windowPalette);
+          gdi::SelectPalette(windowDc, wanted, false);
+          gdi::RealizePalette(windowDc);
+          p.windowPalette = wanted;
+        }
         FillViewBackground(dc, true);
         DrawMoleculeGdi(dc);
       }
@@ -323,7 +385,90 @@ void PaintViewGdi(gdi::Dc& windowDc) {
   } catch (const NumberedError&) {
   }
   EndPaint(saved);
+  p.painting = false;
   PopErrorFrame(1);
+}
+
+gdi::PaletteHandle GetWindowViewPalette() { return P().windowPalette; }
+
+gdi::Dc* GetViewWindowDc() {
+  PaintModule& p = P();
+  ClientRect size = GetClientSize();
+  size.width = std::max(1, size.width);
+  size.height = std::max(1, size.height);
+  if (p.windowDc == nullptr) {
+    p.windowDc = gdi::CreateImageDc(size.width, size.height);
+  } else {
+    const gdi::BitmapInfo info = gdi::GetBitmapInfo(*gdi::GetSelectedBitmap(*p.windowDc));
+    if (info.width != size.width || info.height != size.height) gdi::ResizeImageDc(*p.windowDc, size.width, size.height);
+  }
+  return p.windowDc.get();
+}
+
+namespace {
+
+// Shows the window's pixels on the view's surface.
+void PresentViewWindowDc() {
+  PaintModule& p = P();
+  if (p.surface == nullptr || p.windowDc == nullptr || !p.surface->MakeCurrent()) return;
+  gdi::BitmapHandle bitmap = gdi::GetSelectedBitmap(*p.windowDc);
+  if (bitmap == nullptr) return;
+  const gdi::BitmapInfo info = gdi::GetBitmapInfo(*bitmap);
+  const int width = info.width, height = info.height;
+  if (width <= 0 || height <= 0 || (info.bitsPixel != 24 && info.bitsPixel != 32)) return;
+  // Rows of blue, green, red (and unused) bytes, top first, as the bitmap
+  // keeps them; OpenGL takes red, green, blue rows from the bottom.
+  const int bytesPerPixel = info.bitsPixel / 8;
+  std::vector<uint8_t> rows(static_cast<size_t>(info.widthBytes) * height);
+  gdi::GetBitmapBits(*bitmap, static_cast<int32_t>(rows.size()), rows.data());
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* from = &rows[static_cast<size_t>(height - 1 - y) * info.widthBytes];
+    uint8_t* to = &rgba[static_cast<size_t>(y) * width * 4];
+    for (int x = 0; x < width; ++x, from += bytesPerPixel) {
+      to[4 * x] = from[2];
+      to[4 * x + 1] = from[1];
+      to[4 * x + 2] = from[0];
+      to[4 * x + 3] = 255;
+    }
+  }
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glViewport(0, 0, p.surface->Width(), p.surface->Height());
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, p.surface->Width(), 0, p.surface->Height(), -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glRasterPos2i(0, std::max(0, p.surface->Height() - height));
+  glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+  glFlush();
+  p.surface->SwapBuffers();
+}
+
+}  // namespace
+
+void PaintView() {
+  PaintModule& p = P();
+  if (p.painting || IsRedisplayInhibited()) return;
+  if ((GetRenderOutputFlags() & (kOutputPrinter | kOutputBitmapPrinting)) != 0) return;
+  if (IsOpenGlRendering()) {
+    if (p.surface != nullptr) PaintViewGl();
+    return;
+  }
+  if (gdi::Dc* dc = GetViewWindowDc()) {
+    PaintViewGdi(*dc);
+    PresentViewWindowDc();
+  }
 }
 
 void DrawOverlayLine(int x1, int y1, int x2, int y2, uint32_t colour, int width, int stipple) {
@@ -437,6 +582,13 @@ void RegisterViewPaintModule() {
   SetMenuCommandHandler(kMenuEditCopyImage, [](int32_t) { CopyImage(0); });
   SetMenuCommandHandler(kMenuDisplayScaleToFit, [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); });
   DeclareViewRoles();
+}
+
+void FreeViewPaintModule() {
+  FreeImageCapture();
+  FreeViewGdiObjects();
+  P().windowDc.reset();
+  P().windowPalette.reset();
 }
 
 void ScaleToFitAfterRead() { ScaleToFit(kFitApply | kFitDepth); }

@@ -41,8 +41,21 @@ platform::gl::GlSurface* GetViewGlSurface();
 // a scene exists, its GL viewport.
 void ResizeViewSurface(int width, int height);
 
+// The paint of the view area, as the main window's paint asks for it: nothing
+// while a script freezes the display or a print is being made; with OpenGL on
+// the OpenGL paint; with OpenGL off the GDI paint into the window's pixels,
+// which are then shown on the view's surface. A paint asked for inside a
+// paint is not started.
+void PaintView();
 void PaintViewGl();
+// With a palette display the paint also selects and realises the palette the
+// shaded renderers need (the highlighted or plain shading palette, or the
+// plain colour cube).
 void PaintViewGdi(platform::gdi::Dc& windowDc);
+// The window's pixels of the GDI paint (made to the surface's size).
+platform::gdi::Dc* GetViewWindowDc();
+// The palette last selected into the window by a GDI paint, or null.
+platform::gdi::PaletteHandle GetWindowViewPalette();
 void BuildGlFrame();
 // Whether the last BuildGlFrame compiled the scene lists again (tests).
 bool DidLastFrameRebuild();
@@ -78,6 +91,8 @@ void BusyWaitDelay();
 // Copy Image (20593) and Scale to Fit (20573) menu commands, and the view's
 // role slots. Once, after the item table and the menu dispatcher exist.
 void RegisterViewPaintModule();
+// Teardown: the F9 filter, the back buffer and the window's pixels.
+void FreeViewPaintModule();
 // Scale to Fit as reading a molecule file or building asks for it (flags 5).
 void ScaleToFitAfterRead();
 // An off-screen OpenGL view of the size (headless runs): context, scene and

@@ -16,6 +16,9 @@
 #include "platform/files/program_folders.h"
 #include "platform/gdi/metafile.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
 #include "softrender/render_mode.h"
 #include "softrender/shading_palette.h"
 #include "view/avi_recording.h"
@@ -37,6 +40,11 @@ constexpr int32_t kMetafileMappingMode = 8;  // anisotropic
 struct CaptureModule {
   ImageCaptureSettings settings;
   int32_t aviFrame = 0;
+  // The window of the key that asked for the last capture.
+  platform::win::WindowHandle messageWindow = 0;
+  // The message-filter hook of F9, and whether F9 went down through it.
+  int keyHook = 0;
+  bool f9Down = false;
 };
 
 CaptureModule& C() {
@@ -45,6 +53,13 @@ CaptureModule& C() {
 }
 
 ImageCaptureSettings& S() { return C().settings; }
+
+// The top-level window of `window` (itself when it has no parent).
+win::WindowHandle TopLevelOf(win::WindowHandle window) {
+  while (win::IsWindow(window) && win::GetParent(window) != 0) window = win::GetParent(window);
+  return window;
+}
+
 
 void StoreAndAnnounce(int32_t* storage, int32_t item, int32_t value) {
   if (*storage == value) return;
@@ -131,7 +146,41 @@ void ResetImageOptions() {
   s.destinationFile = 1;
 }
 
+namespace {
+
+// F9 copies the image from anywhere: the main window, dialogs and menus all
+// offer their messages to the filter. The key goes down and comes up through
+// it; the copy runs at the release.
+bool FilterCaptureKey(int code, const win::Message& message) {
+  (void)code;
+  if (message.message != win::WM_KEYDOWN && message.message != win::WM_KEYUP) return false;
+  if (static_cast<int>(message.wParam) != win::VK_F9) return false;
+  CaptureModule& c = C();
+  if (message.message == win::WM_KEYDOWN) {
+    c.f9Down = true;
+    return true;
+  }
+  if (!c.f9Down) return false;
+  c.f9Down = false;
+  c.messageWindow = message.window;
+  ErrorFrame frame;
+  try {
+    CopyImage(0);
+  } catch (const NumberedError&) {
+  }
+  PopErrorFrame(1);
+  const win::WindowHandle top = TopLevelOf(message.window);
+  if (win::IsWindow(top)) {
+    win::InvalidateWindow(top);
+    win::UpdateWindow(top);
+  }
+  return true;
+}
+
+}  // namespace
+
 void InitImageCapture() {
+  if (C().keyHook == 0) C().keyHook = win::SetMessageFilterHook(FilterCaptureKey);
   if (S().fileName[0] == '\0') {
     std::string base = platform::ProgramFolder();
     if (!base.empty() && base.back() != '/') base += '/';
@@ -212,15 +261,83 @@ void WriteMetafileImage(std::span<const uint8_t> metafile, int width, int height
   ShowStatusText(kStatusImageFileWritten, name.c_str());
 }
 
+namespace {
+
+// What a capture copies: the view drawn afresh, a window as the screen shows
+// it, or the whole screen.
+enum class CaptureSource { View, Window, Screen };
+
+// The top-level window that owns the message being handled: the window of
+// the key that asked for the capture, else the active one, else the main window.
+win::WindowHandle MessageOwnerWindow() {
+  win::WindowHandle owner = TopLevelOf(C().messageWindow);
+  if (!win::IsWindow(owner)) owner = TopLevelOf(win::GetActiveWindow());
+  if (!win::IsWindow(owner)) owner = GetMainWindowHandle();
+  return owner;
+}
+
+// The grabbed pixels as a colour bitmap.
+gdi::BitmapHandle BitmapFromScreenImage(const win::ScreenImage& image) {
+  return gdi::CreateBitmap(image.width, image.height, 1, 32, image.pixels.data());
+}
+
+// A plain arrow, white with a black edge, its tip at the point.
+void DrawArrowCursor(gdi::Dc& dc, int x, int y) {
+  static const gdi::Point kArrow[] = {{0, 0}, {0, 16}, {4, 12}, {7, 19}, {10, 18}, {7, 11}, {12, 11}};
+  gdi::Point points[7];
+  for (int i = 0; i < 7; ++i) points[i] = {x + kArrow[i].x, y + kArrow[i].y};
+  gdi::GdiHandle brush = gdi::SelectObject(dc, gdi::GetStockObject(gdi::WHITE_BRUSH));
+  gdi::GdiHandle pen = gdi::SelectObject(dc, gdi::GetStockObject(gdi::BLACK_PEN));
+  gdi::Polygon(dc, points, 7);
+  if (brush != nullptr) gdi::SelectObject(dc, brush);
+  if (pen != nullptr) gdi::SelectObject(dc, pen);
+}
+
+}  // namespace
+
+void DrawCursorIntoImage(gdi::Dc& dc, int x, int y) {
+  const win::CursorImage* image = win::FindCursorImage(win::GetCursor());
+  if (image == nullptr || image->pixels == nullptr) {
+    DrawArrowCursor(dc, x, y);
+    return;
+  }
+  // The program's own cursors: their opaque pixels, the hot spot at the point.
+  for (int row = 0; row < image->height; ++row)
+    for (int column = 0; column < image->width; ++column) {
+      const uint32_t argb = image->pixels[static_cast<size_t>(row) * image->width + column];
+      if ((argb >> 24) < 0x80) continue;
+      gdi::SetPixelV(dc, x - image->hotX + column, y - image->hotY + row, gdi::Rgb((argb >> 16) & 0xFF,
+                                                                                   (argb >> 8) & 0xFF, argb & 0xFF));
+    }
+}
+
+void SetCaptureMessageWindow(win::WindowHandle window) { C().messageWindow = window; }
+
 void CopyImage(win::WindowHandle window) {
-  (void)window;  // every capture source is the view's own picture here
   CaptureModule& c = C();
   ImageCaptureSettings& s = S();
+  const int savedCursor = win::SetCursor(win::IDC_WAIT);
   const int32_t savedBitmap = s.formatBitmap;
   const int32_t savedMetafile = s.formatMetafile;
   const bool recording = IsAviRecording();
   const bool blackWhite = s.color == 0;
   const int32_t outputMode = blackWhite ? kOutputBlackWhite : 0;
+
+  // The source: the window given, else as image-window says.
+  CaptureSource source = CaptureSource::View;
+  win::WindowHandle target = window;
+  if (window != 0) {
+    source = CaptureSource::Window;
+  } else if (s.window == kImageTopLevel) {
+    source = CaptureSource::Window;
+    target = MessageOwnerWindow();
+  } else if (s.window == kImageMainWindow) {
+    source = CaptureSource::Window;
+    target = GetMainWindowHandle();
+  } else if (s.window == kImageFullScreen) {
+    source = CaptureSource::Screen;
+  }
+  const bool viewMode = source == CaptureSource::View;
 
   // A metafile cannot hold a translucent OpenGL surface: take a bitmap.
   bool metafile = s.formatMetafile != 0;
@@ -228,33 +345,60 @@ void CopyImage(win::WindowHandle window) {
     metafile = false;
     s.formatBitmap = 1;
   }
-  const bool rgbPath = s.formatBitmapRgb != 0 && s.formatBitmap == 0 && !metafile && s.destinationFile != 0 &&
-                       s.destinationClipboard == 0;
-
-  const ViewRect& rect = GetViewRect();
-  const int width = std::max(1, rect.right - rect.left);
-  const int height = std::max(1, rect.bottom - rect.top);
+  const bool rgbPath = viewMode && s.formatBitmapRgb != 0 && s.formatBitmap == 0 && !metafile &&
+                       s.destinationFile != 0 && s.destinationClipboard == 0;
 
   SavedColours colours;
-  if (blackWhite) {
-    const RenderingSettings& r = GetRenderingSettings();
-    colours = {true, r.selectionColor, r.atomColor, r.backgroundColor};
-    const int32_t method = r.renderMethod;
-    const bool spheres = method == kMethodBalls || method == kMethodBallsAndCylinders ||
-                         method == kMethodOverlappingSpheres;
-    SetDisplayColors(-1, spheres ? 7 : 0, 7, 1);
-  }
-
   bool clipboardOpen = false;
   gdi::DcHandle memoryDc;
   gdi::BitmapHandle bitmap;
   ErrorFrame frame;
   try {
-    std::vector<std::pair<uint32_t, win::ClipboardBytes>> clip;
+    // The screen's pixels are read first, before anything changes on it.
+    win::ScreenImage grabbed;
+    if (source == CaptureSource::Window && !win::CaptureWindowImage(target, &grabbed))
+      RaiseError(kErrWindowCapture);
+    if (source == CaptureSource::Screen) {
+      std::string why;
+      if (!win::CaptureScreenImage(&grabbed, &why)) RaiseError(kErrScreenCapture, why.c_str());
+    }
+    const ViewRect& rect = GetViewRect();
+    const int width = viewMode ? std::max(1, rect.right - rect.left) : grabbed.width;
+    const int height = viewMode ? std::max(1, rect.bottom - rect.top) : grabbed.height;
+
+    // The pointer's place in the picture, when it is wanted and known.
+    bool drawCursor = false;
+    win::Point cursor{0, 0};
+    if (s.includeCursor != 0) {
+      if (viewMode) {
+        drawCursor = win::GetCursorPos(GetMainWindowHandle(), true, &cursor);
+        const ViewArea area = GetViewArea();
+        cursor.x -= area.left;
+        cursor.y -= area.top;
+      } else {
+        drawCursor = win::GetCursorPos(source == CaptureSource::Screen ? 0 : target, false, &cursor);
+      }
+    }
+
+    if (blackWhite && viewMode) {
+      const RenderingSettings& r = GetRenderingSettings();
+      colours = {true, r.selectionColor, r.atomColor, r.backgroundColor};
+      const int32_t method = r.renderMethod;
+      const bool spheres = method == kMethodBalls || method == kMethodBallsAndCylinders ||
+                           method == kMethodOverlappingSpheres;
+      SetDisplayColors(-1, spheres ? 7 : 0, 7, 1);
+    }
+
     if (s.destinationClipboard != 0 && !recording) {
       if (!win::OpenClipboard(GetMainWindowHandle())) RaiseError(kErrClipboardBusy);
       clipboardOpen = true;
       win::EmptyClipboard();
+    }
+
+    gdi::BitmapHandle screenCopy;
+    if (!viewMode) {
+      screenCopy = BitmapFromScreenImage(grabbed);
+      if (screenCopy == nullptr) RaiseError(kErrResources);
     }
 
     if (metafile && !recording) {
@@ -263,7 +407,13 @@ void CopyImage(win::WindowHandle window) {
         gdi::DcHandle meta = gdi::CreateMetafileDc();
         if (meta == nullptr) RaiseError(kErrResources);
         gdi::SetWindowExtEx(*meta, width, height, nullptr);
-        DrawViewIntoDc(rect.left, rect.top, kOutputMetafile | outputMode, *meta, false);
+        if (viewMode) {
+          DrawViewIntoDc(rect.left, rect.top, kOutputMetafile | outputMode, *meta, false);
+        } else {
+          const gdi::PackedDib dib = gdi::PackBitmapAsDib(*screenCopy, 0);
+          gdi::StretchPackedDib(*meta, 0, 0, width, height, 0, 0, width, height, dib, gdi::SRCCOPY);
+        }
+        if (drawCursor) DrawCursorIntoImage(*meta, cursor.x, cursor.y);
         std::vector<uint8_t> bytes = gdi::CloseMetafile(std::move(meta));
         if (bytes.empty()) RaiseError(kErrResources);
         if (s.destinationFile != 0) WriteMetafileImage(bytes, width, height, kDefaultDpi);
@@ -295,12 +445,15 @@ void CopyImage(win::WindowHandle window) {
         header.height = height;
         header.bitCount = 24;
         bitmap = gdi::CreateDIBSection(memoryDc.get(), header);
-      } else {
+      } else if (viewMode) {
         bitmap = gdi::CreateBitmap(width, height, 1, 32, nullptr);
+      } else {
+        bitmap = screenCopy;
       }
       if (bitmap == nullptr) RaiseError(kErrResources);
       gdi::SelectObject(*memoryDc, bitmap);
-      DrawViewIntoDc(rect.left, rect.top, outputMode, *memoryDc, false);
+      if (viewMode) DrawViewIntoDc(rect.left, rect.top, outputMode, *memoryDc, false);
+      if (drawCursor) DrawCursorIntoImage(*memoryDc, cursor.x, cursor.y);
       if (blackWhite && !rgbPath) {
         gdi::BitmapHandle mono = ToMonochrome(*memoryDc, width, height);
         bitmap = mono;
@@ -331,7 +484,17 @@ void CopyImage(win::WindowHandle window) {
   memoryDc.reset();
   bitmap.reset();
   if (clipboardOpen) win::CloseClipboard();
+  win::SetCursor(savedCursor);
   PopErrorFrame(0);
 }
 
-void ResetImageCapture() { C() = CaptureModule{}; }
+void FreeImageCapture() {
+  if (C().keyHook != 0) win::RemoveMessageFilterHook(C().keyHook);
+  C().keyHook = 0;
+  C().f9Down = false;
+}
+
+void ResetImageCapture() {
+  if (C().keyHook != 0) win::RemoveMessageFilterHook(C().keyHook);
+  C() = CaptureModule{};
+}

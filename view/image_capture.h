@@ -34,8 +34,9 @@ struct ImageCaptureSettings {
 };
 ImageCaptureSettings& GetImageCaptureSettings();
 
-// Start-up: the file name (program folder + "chem" when empty) and the nine
-// variables with their setters.
+// Start-up: the F9 key (a message filter that copies the image on its
+// release wherever it is pressed), the file name (program folder + "chem"
+// when empty) and the nine variables with their setters.
 void InitImageCapture();
 void RegisterImageCaptureVariables();
 // The setters with their exclusion rules (13312, 13328).
@@ -47,8 +48,16 @@ void SetImageDestinationClipboard(int32_t on);
 // A dynamics run's settings: bitmap and file on, RGB, metafile and clipboard off.
 void ResetImageOptions();
 
-// Runs Copy Image on the window (none: as image-window says).
+// Runs Copy Image on the window (none: as image-window says): the view drawn
+// afresh, or a window or the whole screen as the screen shows them, with the
+// mouse pointer drawn in when image-include-cursor is on. A window the
+// toolkit cannot show raises 33153; a screen the display server keeps to
+// itself raises 33154 with the reason.
 void CopyImage(platform::win::WindowHandle window);
+// The window whose message asked for the capture (top-level: its owner).
+void SetCaptureMessageWindow(platform::win::WindowHandle window);
+// Draws the current cursor with its hot spot at (x, y).
+void DrawCursorIntoImage(platform::gdi::Dc& dc, int x, int y);
 
 // The bitmap as a packed DIB (40-byte header, colour table, rows; image size
 // 0 in the header); answers its total size through `size`.
@@ -63,4 +72,6 @@ void MetafilePictureExtent(int width, int height, int dpiX, int dpiY, int32_t* x
 int DibColorCount(std::span<const uint8_t> dib);
 int DibPaletteSize(std::span<const uint8_t> dib);
 
+// Teardown: the F9 filter goes.
+void FreeImageCapture();
 void ResetImageCapture();

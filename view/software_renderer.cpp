@@ -36,6 +36,7 @@ bool MapValueToColor(double value, double minimum, double maximum, int rgb[3]) {
 
 int32_t IsosurfaceRendering() { return GetPlotGridSettings().renderType; }
 bool IsosurfaceOptionA() { return GetPlotGridSettings().hideMolecule != 0; }
+bool SceneMapsValues() { return IsGridPlotShown() && GetSoftScene()->mapping != 0; }
 
 void DrawColorLegendOverGl() {
   if (IsGridPlotShown() && GetSoftScene()->mapping != 0) DrawColorLegend(nullptr);

@@ -25,6 +25,9 @@ bool MapValueToColor(double value, double minimum, double maximum, int rgb[3]);
 // no plot settings exist) and isosurface-option-a (false then).
 int32_t IsosurfaceRendering();
 bool IsosurfaceOptionA();
+// The software scene maps the values of a second function onto the shown
+// surface (false while there is no plot).
+bool SceneMapsValues();
 
 // Over an OpenGL frame: the colour legend of mapped values and the software
 // scene of a shown surface, each when the plot asks for it (nothing while

@@ -401,6 +401,24 @@ void MessageBeep(int type) {
   if (M().backend) M().backend->Beep(type);
 }
 
+bool CaptureWindowImage(WindowHandle window, ScreenImage* out) {
+  if (!Find(window) || M().backend == nullptr) return false;
+  return M().backend->GrabWindow(window, out) && out->width > 0 && out->height > 0;
+}
+
+bool CaptureScreenImage(ScreenImage* out, std::string* why) {
+  if (M().backend == nullptr) {
+    if (why != nullptr) *why = "no display";
+    return false;
+  }
+  return M().backend->GrabScreen(out, why) && out->width > 0 && out->height > 0;
+}
+
+bool GetCursorPos(WindowHandle window, bool client, Point* at) {
+  if (window != 0 && !Find(window)) return false;
+  return M().backend != nullptr && M().backend->QueryCursorPosition(window, client, at);
+}
+
 void AddWindowDestroyListener(WindowDestroyListener listener) {
   auto& listeners = M().listeners;
   if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())

@@ -8,12 +8,20 @@
 // test without any display sees exactly what a user would.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/win/window_types.h"
 
 namespace platform::win {
+
+// Pixels read back from the screen: top-down rows of 32-bit 0x00RRGGBB.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
 
 // What changed about a window, for the backend.
 enum class WindowChange { Text, Enabled, Visible, Place, Menu, Cursor, Control, Focus, Activate, Redraw, PaintNow };
@@ -55,6 +63,19 @@ class WindowBackend {
   // A descriptor watch (descriptor_watch.h) was added, changed or removed:
   // the toolkit's loop must watch what DescriptorWatches() lists.
   virtual void DescriptorWatchChanged(int /*id*/) {}
+  // The pixels of a window as it shows (a top-level window with its frame);
+  // false when the toolkit cannot draw it.
+  virtual bool GrabWindow(WindowHandle /*window*/, ScreenImage* /*out*/) { return false; }
+  // The pixels of the whole screen; false with the reason when the display
+  // server does not let a program read them.
+  virtual bool GrabScreen(ScreenImage* /*out*/, std::string* why) {
+    if (why != nullptr) *why = "no display";
+    return false;
+  }
+  // The mouse pointer's place relative to what GrabWindow(window) shows, or
+  // to the window's client area with `client`, or on the screen for window
+  // 0; false when it is not known.
+  virtual bool QueryCursorPosition(WindowHandle /*window*/, bool /*client*/, Point* /*at*/) { return false; }
 };
 
 // Installs the backend (null: none). The caller keeps it alive while installed.
@@ -155,6 +176,14 @@ WindowHandle GetLastActivePopup(WindowHandle window);
 void InvalidateWindow(WindowHandle window);
 void UpdateWindow(WindowHandle window);
 void MessageBeep(int type);
+
+// Screen capture through the backend: a window as it shows, the whole screen
+// (false with the reason where the display server forbids reading it), and
+// the mouse pointer's place relative to a captured window (`client`: to its
+// client area; window 0: on the screen).
+bool CaptureWindowImage(WindowHandle window, ScreenImage* out);
+bool CaptureScreenImage(ScreenImage* out, std::string* why);
+bool GetCursorPos(WindowHandle window, bool client, Point* at);
 
 // Called when a window is destroyed, before its record is removed; the
 // modules that keep per-window data (dialogs, menus, controls) register one.

@@ -21,6 +21,8 @@
 #include "platform/gdi/metafile.h"
 #include "platform/gl/gl_context.h"
 #include "platform/win/clipboard.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
 #include "softrender/unit_sphere_lists.h"
 #include "view/gl_paint.h"
 #include "view/gl_primitives.h"
@@ -283,6 +285,148 @@ TEST_F(CaptureTest, ReadMoleculeSetMethodAndCaptureTheOffscreenView) {
   StopOffscreenView();
   ResetKvnRecords();
   ResetTextStream();
+}
+
+// A screen that shows every window as a small known picture and keeps the
+// pointer at a known place; the full screen may be refused.
+class FakeScreen : public win::WindowBackend {
+ public:
+  bool GrabWindow(win::WindowHandle window, win::ScreenImage* out) override {
+    grabbed = window;
+    *out = Picture(10, 8);
+    return true;
+  }
+  bool GrabScreen(win::ScreenImage* out, std::string* why) override {
+    if (!screenReadable) {
+      *why = "the test's display keeps the screen to itself";
+      return false;
+    }
+    *out = Picture(16, 12);
+    return true;
+  }
+  bool QueryCursorPosition(win::WindowHandle, bool, win::Point* at) override {
+    *at = cursor;
+    return true;
+  }
+  // A dark blue picture with a red top-left pixel.
+  static win::ScreenImage Picture(int width, int height) {
+    win::ScreenImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<size_t>(width) * height, 0x000040u);
+    image.pixels[0] = 0xFF0000u;
+    return image;
+  }
+  win::WindowHandle grabbed = 0;
+  bool screenReadable = true;
+  win::Point cursor{3, 2};
+};
+
+class ScreenCaptureTest : public CaptureTest {
+ protected:
+  void SetUp() override {
+    CaptureTest::SetUp();
+    win::SetWindowBackend(&screen_);
+    ImageCaptureSettings& s = GetImageCaptureSettings();
+    s.destinationFile = 1;
+    s.destinationClipboard = 0;
+  }
+  void TearDown() override {
+    win::ResetWindowSystem();
+    win::SetWindowBackend(nullptr);
+    CaptureTest::TearDown();
+  }
+  win::WindowHandle TopWindow() {
+    win::WindowDesc desc;
+    desc.className = "test frame";
+    desc.rect = {0, 0, 200, 100};
+    return win::CreateAppWindow(desc);
+  }
+  // The written picture; false when there is none.
+  bool Written(gdi::DibView* view, gdi::PackedDib* dib) {
+    return gdi::ReadBmpFile((folder_ / "view.bmp").string(), dib, nullptr, nullptr) &&
+           gdi::ParseDib(*dib, view, nullptr);
+  }
+  FakeScreen screen_;
+};
+
+TEST_F(ScreenCaptureTest, AWindowIsCopiedAsTheScreenShowsIt) {
+  const win::WindowHandle top = TopWindow();
+  CopyImage(top);
+  EXPECT_EQ(screen_.grabbed, top);
+  gdi::PackedDib dib;
+  gdi::DibView view;
+  ASSERT_TRUE(Written(&view, &dib));
+  EXPECT_EQ(view.header.width, 10);
+  EXPECT_EQ(std::abs(view.header.height), 8);
+  EXPECT_EQ(gdi::DibPixelRgb(view, 0, 0), 0xFF0000u);
+  EXPECT_EQ(gdi::DibPixelRgb(view, 5, 5), 0x000040u);
+}
+
+TEST_F(ScreenCaptureTest, TopLevelTakesTheWindowThatOwnsTheMessage) {
+  const win::WindowHandle top = TopWindow();
+  win::WindowDesc child;
+  child.className = "test child";
+  child.style = win::WS_CHILD;
+  child.parent = top;
+  child.rect = {0, 0, 20, 20};
+  SetCaptureMessageWindow(win::CreateAppWindow(child));
+  GetImageCaptureSettings().window = kImageTopLevel;
+  CopyImage(0);
+  EXPECT_EQ(screen_.grabbed, top);
+  gdi::PackedDib dib;
+  gdi::DibView view;
+  EXPECT_TRUE(Written(&view, &dib));
+}
+
+TEST_F(ScreenCaptureTest, TheCursorIsDrawnInWhenAsked) {
+  const win::WindowHandle top = TopWindow();
+  GetImageCaptureSettings().includeCursor = 1;
+  CopyImage(top);
+  gdi::PackedDib dib;
+  gdi::DibView view;
+  ASSERT_TRUE(Written(&view, &dib));
+  // The arrow's tip is black at the pointer; its body is white below it.
+  EXPECT_EQ(gdi::DibPixelRgb(view, 3, 2), 0x000000u);
+  EXPECT_EQ(gdi::DibPixelRgb(view, 4, 7), 0xFFFFFFu);
+  EXPECT_EQ(gdi::DibPixelRgb(view, 9, 3), 0x000040u);
+}
+
+TEST_F(ScreenCaptureTest, FullScreenIsCopiedOrClearlyRefused) {
+  GetImageCaptureSettings().window = kImageFullScreen;
+  CopyImage(0);
+  gdi::PackedDib dib;
+  gdi::DibView view;
+  ASSERT_TRUE(Written(&view, &dib));
+  EXPECT_EQ(view.header.width, 16);
+  std::filesystem::remove(folder_ / "view.bmp");
+  // A display server that forbids reading the screen: the copy stops with
+  // a message that says why, and writes nothing.
+  screen_.screenReadable = false;
+  EXPECT_EQ(RaisedBy([] { CopyImage(0); }), kErrScreenCapture);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "view.bmp"));
+  // A window the display cannot show is refused as well.
+  win::SetWindowBackend(nullptr);
+  EXPECT_EQ(RaisedBy([this] { CopyImage(TopWindow()); }), kErrWindowCapture);
+}
+
+TEST_F(ScreenCaptureTest, F9CopiesOnItsReleaseWhereverItIsPressed) {
+  const win::WindowHandle top = TopWindow();
+  InitImageCapture();
+  GetImageCaptureSettings().window = kImageTopLevel;
+  win::Message down{top, win::WM_KEYDOWN, static_cast<win::WParam>(win::VK_F9), 0};
+  win::Message up{top, win::WM_KEYUP, static_cast<win::WParam>(win::VK_F9), 0};
+  EXPECT_TRUE(win::CallMessageFilter(down, win::MSGF_DIALOGBOX));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "view.bmp"));
+  EXPECT_TRUE(win::CallMessageFilter(up, win::MSGF_MENU));
+  EXPECT_EQ(screen_.grabbed, top);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "view.bmp"));
+  // Other keys pass; a release without its press is not taken.
+  win::Message other{top, win::WM_KEYDOWN, static_cast<win::WParam>(win::VK_F11), 0};
+  EXPECT_FALSE(win::CallMessageFilter(other, 0));
+  EXPECT_FALSE(win::CallMessageFilter(up, 0));
+  FreeImageCapture();
+  EXPECT_FALSE(win::CallMessageFilter(down, 0));
 }
 
 TEST(CaptureDibHelpers, ColourCountsAndPaletteSizes) {

@@ -3,11 +3,14 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/dc.h"
 #include "platform/gl/gl_context.h"
+#include "softrender/shading_palette.h"
 #include "softrender/unit_sphere_lists.h"
 #include "view/gl_molecule_pass.h"
 #include "view/gl_paint.h"
@@ -86,6 +89,107 @@ TEST_F(PaintTest, FrameDrawsTheMoleculeAndLeavesTheViewClean) {
     EXPECT_GT(a->point.screenX, 0);
     EXPECT_LT(a->point.screenX, kWidth);
   }
+}
+
+TEST_F(PaintTest, WithOpenGlOffTheViewIsDrawnWithGdiAndShownOnItsSurface) {
+  SetOpenGlRendering(false);
+  auto clearSurface = [] {
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+  };
+  clearSurface();
+  InvalidateView();
+  SetPaintPending(true);
+  PaintView();
+  EXPECT_FALSE(DidLastFrameRebuild());  // no OpenGL frame was built
+  EXPECT_FALSE(IsViewInvalid());
+  std::vector<uint8_t> px = context_->ReadPixels();
+  const int row = GetViewCentreY();
+  // The sticks drawing: the bond across the middle on the black background.
+  EXPECT_GT(LitInRow(px, row), 10);
+  EXPECT_EQ(px[0] + px[1] + px[2], 0);
+  // What the surface shows is the window's picture, pixel for pixel.
+  platform::gdi::Dc* window = GetViewWindowDc();
+  ASSERT_NE(window, nullptr);
+  int mismatched = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = &px[(y * kWidth + x) * 4];
+      mismatched += platform::gdi::GetPixel(*window, x, y) != platform::gdi::Rgb(p[0], p[1], p[2]) ? 1 : 0;
+    }
+  EXPECT_EQ(mismatched, 0);
+  // Nothing is painted while a script freezes the display.
+  StepRedisplayInhibit(true);
+  clearSurface();
+  PaintView();
+  px = context_->ReadPixels();
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  StepRedisplayInhibit(false);
+}
+
+TEST_F(PaintTest, GdiPaintSelectsThePaletteTheShadedRenderersNeed) {
+  SetOpenGlRendering(false);
+  CreateViewPalette(256);  // a display that draws through a palette
+  const ShadingState& shading = GetShadingState();
+  RenderingSettings& r = GetRenderingSettings();
+  platform::gdi::DcHandle window = platform::gdi::CreateImageDc(kWidth, kHeight);
+  struct Case {
+    const char* name;
+    int32_t method;
+    int32_t shaded, highlighted;
+    platform::gdi::PaletteHandle expected;
+  };
+  const Case cases[] = {
+      {"plain sticks need none", kMethodSticks, 0, 0, nullptr},
+      {"highlighted shaded balls", kMethodBalls, 1, 1, shading.highlightPalette},
+      {"shaded balls and cylinders", kMethodBallsAndCylinders, 1, 0, shading.plainShadingPalette},
+      {"plain balls keep the last one", kMethodBalls, 0, 0, shading.plainShadingPalette},
+      {"highlighted shaded spheres", kMethodOverlappingSpheres, 1, 1, shading.highlightPalette},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.renderMethod = c.method;
+    r.shadedBalls = r.shadedCpk = c.shaded;
+    r.highlightedBalls = r.highlightedCpk = c.highlighted;
+    SetPaintPending(false);
+    PaintViewGdi(*window);
+    EXPECT_EQ(GetWindowViewPalette(), c.expected);
+  }
+  // A true-colour display has no palettes and selects none.
+  ResetGlPaint();
+  DeleteViewPalettes();
+  r.renderMethod = kMethodBalls;
+  r.shadedBalls = 1;
+  PaintViewGdi(*window);
+  EXPECT_EQ(GetWindowViewPalette(), nullptr);
+}
+
+TEST_F(PaintTest, APaintAskedForInsideAPaintIsNotStarted) {
+  // The annotation layer, the renderers and a long drawing may pump
+  // messages; a paint that arrives then waits for the next one.
+  SetOpenGlRendering(false);
+  GetDisplayState().doubleBuffered = 0;
+  platform::gdi::DcHandle window = platform::gdi::CreateImageDc(kWidth, kHeight);
+  struct Nested : ComputationState {
+    platform::gdi::Dc* dc = nullptr;
+    int depth = 0;
+    int deepest = 0;
+    bool IsComputing() override {
+      ++depth;
+      deepest = std::max(deepest, depth);
+      if (depth == 1) PaintViewGdi(*dc);
+      --depth;
+      return false;
+    }
+  } nested;
+  nested.dc = window.get();
+  ComputationStateRole().Install(&nested);
+  GetRenderingSettings().renderMethod = kMethodBalls;  // the dispatcher asks while it draws balls
+  PaintViewGdi(*window);
+  ComputationStateRole().Install(nullptr);
+  EXPECT_EQ(nested.deepest, 1);
 }
 
 TEST_F(PaintTest, RubberBandsAreDrawnInWindowPixels) {

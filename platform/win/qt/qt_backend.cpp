@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFocusEvent>
@@ -464,6 +465,20 @@ void SyncCommonControl(WindowHandle window, QWidget* widget) {
 }
 
 // The backend proper.
+// A grabbed picture as rows of 0x00RRGGBB; false for an empty one.
+bool ToScreenImage(const QImage& grabbed, ScreenImage* out) {
+  if (grabbed.isNull() || grabbed.width() <= 0 || grabbed.height() <= 0) return false;
+  const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
+  out->width = image.width();
+  out->height = image.height();
+  out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+  for (int y = 0; y < out->height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    for (int x = 0; x < out->width; ++x) out->pixels[static_cast<size_t>(y) * out->width + x] = row[x] & 0xFFFFFFu;
+  }
+  return true;
+}
+
 class QtBackend : public QObject, public WindowBackend {
  public:
   QtBackend() {
@@ -675,6 +690,46 @@ class QtBackend : public QObject, public WindowBackend {
 
   void TakeUpDescriptorWatches() {
     for (const DescriptorWatch& w : DescriptorWatches()) DescriptorWatchChanged(w.id);
+  // What a capture of the window shows: a top-level window whole (its menu
+  // and bars), a child as its own widget.
+  static QWidget* CaptureWidget(WindowHandle window) {
+    return GetParent(window) == 0 ? qt::TopLevelOf(window) : WidgetOf(window);
+  }
+
+  bool GrabWindow(WindowHandle window, ScreenImage* out) override {
+    QWidget* widget = CaptureWidget(window);
+    if (widget == nullptr) return false;
+    return ToScreenImage(widget->grab().toImage(), out);
+  }
+
+  bool GrabScreen(ScreenImage* out, std::string* why) override {
+    // A Wayland compositor keeps the screen to itself: only a portal the
+    // user confirms may read it, which a capture from a script cannot wait for.
+    if (QGuiApplication::platformName().startsWith("wayland")) {
+      if (why != nullptr) *why = "the Wayland display server does not let programs read the screen";
+      return false;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+      if (why != nullptr) *why = "there is no screen";
+      return false;
+    }
+    if (!ToScreenImage(screen->grabWindow(0).toImage(), out)) {
+      if (why != nullptr) *why = "the display server refused to give the screen's pixels";
+      return false;
+    }
+    return true;
+  }
+
+  bool QueryCursorPosition(WindowHandle window, bool client, Point* at) override {
+    QPoint p = QCursor::pos();
+    if (window != 0) {
+      QWidget* widget = client ? WidgetOf(window) : CaptureWidget(window);
+      if (widget == nullptr) return false;
+      p = widget->mapFromGlobal(p);
+    }
+    *at = Point{p.x(), p.y()};
+    return true;
   }
 
  private:

@@ -1,0 +1,207 @@
+// The molecule view in the running program: the program's real start-up
+// (headless), a script, and then a look at what the view does there: the
+// main window's paint draws with GDI when OpenGL is off, F9 copies the window
+// that owns the key through the toolkit, and the full screen is copied where
+// the display allows it.
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "apps/workbench_app.h"
+#include "command/main_loop.h"
+#include "command/ui_helpers.h"
+#include "core/error_frames.h"
+#include "lexory/ids.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/dib.h"
+#include "platform/gl/gl_context.h"
+#include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/qt/qt_window_layer.h"
+#include "platform/win/window_system.h"
+#include "view/display_state.h"
+#include "view/gl_paint.h"
+#include "view/image_capture.h"
+
+namespace {
+
+namespace gdi = platform::gdi;
+namespace win = platform::win;
+
+class ViewStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("quelmar-view-startup-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // Runs the program headless on a script that opens benzene after `lines`;
+  // `probe` looks at the running program once start-up is done.
+  int Run(const std::string& lines, void (*probe)()) {
+    const std::filesystem::path script = folder_ / "view.scr";
+    const std::string sample = std::string(QUELMAR_BIN_DIR) + "/data/samples/benzene.kvn";
+    std::ofstream(script) << lines << "open-file \"" << sample << "\"\n";
+    std::string path = script.string();
+    char program[] = "quelmar";
+    char headless[] = "-headless";
+    char* argv[] = {program, headless, path.data(), nullptr};
+    return RunQuelmarApp(3, argv, probe);
+  }
+
+  std::string Base(const char* name) const { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
+};
+
+// Pixels of a top-down RGBA frame that are not black.
+int LitPixels(const std::vector<uint8_t>& rgba) {
+  int lit = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 60 ? 1 : 0;
+  return lit;
+}
+
+struct PaintSeen {
+  int lit = -1;
+  int mismatched = -1;
+  bool rebuiltByOpenGl = true;
+};
+PaintSeen g_paint;
+
+TEST_F(ViewStartupTest, TheMainWindowPaintsWithGdiWhenOpenGlIsOff) {
+  g_paint = PaintSeen{};
+  ASSERT_EQ(Run("", [] {
+              SetOpenGlRendering(false);
+              InvalidateView();
+              SetPaintPending(true);
+              win::SendMessage(GetMainWindowHandle(), win::WM_PAINT, 0, 0);
+              platform::gl::GlSurface* surface = GetViewGlSurface();
+              gdi::Dc* window = GetViewWindowDc();
+              if (surface == nullptr || window == nullptr) return;
+              const std::vector<uint8_t> px = surface->ReadPixels();
+              g_paint.lit = LitPixels(px);
+              g_paint.rebuiltByOpenGl = DidLastFrameRebuild();
+              g_paint.mismatched = 0;
+              for (int y = 0; y < surface->Height(); ++y)
+                for (int x = 0; x < surface->Width(); ++x) {
+                  const uint8_t* p = &px[(static_cast<size_t>(y) * surface->Width() + x) * 4];
+                  g_paint.mismatched += gdi::GetPixel(*window, x, y) != gdi::Rgb(p[0], p[1], p[2]) ? 1 : 0;
+                }
+            }),
+            0);
+  // Benzene's sticks are on the view's surface, drawn by GDI into the
+  // window's picture and shown unchanged; no OpenGL frame was built.
+  EXPECT_GT(g_paint.lit, 50);
+  EXPECT_EQ(g_paint.mismatched, 0);
+  EXPECT_FALSE(g_paint.rebuiltByOpenGl);
+}
+
+struct WindowSeen {
+  int width = 0;
+  int height = 0;
+};
+WindowSeen g_window;
+
+TEST_F(ViewStartupTest, F9CopiesTheWindowThatOwnsTheKeyThroughTheToolkit) {
+  g_window = WindowSeen{};
+  const std::string lines = "image-window = top-level\nimage-destination-file = true\n"
+                            "image-destination-clipboard = false\nimage-file-name = \"" +
+                            Base("f9") + "\"\n";
+  ASSERT_EQ(Run(lines, [] {
+              const win::WindowHandle main = GetMainWindowHandle();
+              if (QWidget* top = win::QtTopLevelWidgetForWindow(main)) g_window = {top->width(), top->height()};
+              win::PostKeyMessage(main, win::VK_F9, true);
+              win::PostKeyMessage(main, win::VK_F9, false);
+              PumpMessages(0);
+            }),
+            0);
+  gdi::PackedDib dib;
+  std::string error;
+  ASSERT_TRUE(gdi::ReadBmpFile(Base("f9") + ".bmp", &dib, nullptr, &error)) << error;
+  gdi::DibView view;
+  ASSERT_TRUE(gdi::ParseDib(dib, &view, &error)) << error;
+  // The main window as the toolkit draws it, not the molecule view alone.
+  EXPECT_GT(g_window.width, 0);
+  EXPECT_EQ(view.header.width, g_window.width);
+  EXPECT_EQ(std::abs(view.header.height), g_window.height);
+}
+
+struct ScreenSeen {
+  int32_t raised = -1;
+  int width = 0;
+  int height = 0;
+};
+ScreenSeen g_screen;
+
+TEST_F(ViewStartupTest, FullScreenIsCopiedWhereTheDisplayAllowsIt) {
+  // The headless program draws on the toolkit's off-screen display, which
+  // lets a program read its screen (a refusal is shown in the view's tests).
+  g_screen = ScreenSeen{};
+  const std::string lines = "image-window = full-screen\nimage-destination-file = true\n"
+                            "image-destination-clipboard = false\nimage-file-name = \"" +
+                            Base("screen") + "\"\n";
+  ASSERT_EQ(Run(lines, [] {
+              if (QScreen* screen = QGuiApplication::primaryScreen())
+                g_screen = {0, screen->size().width(), screen->size().height()};
+              ErrorFrame frame;
+              try {
+                CopyImage(0);
+              } catch (const NumberedError& e) {
+                g_screen.raised = e.id;
+              }
+              PopErrorFrame(1);
+            }),
+            0);
+  EXPECT_EQ(g_screen.raised, 0);
+  gdi::PackedDib dib;
+  std::string error;
+  ASSERT_TRUE(gdi::ReadBmpFile(Base("screen") + ".bmp", &dib, nullptr, &error)) << error;
+  gdi::DibView view;
+  ASSERT_TRUE(gdi::ParseDib(dib, &view, &error)) << error;
+  EXPECT_GT(g_screen.width, 0);
+  EXPECT_EQ(view.header.width, g_screen.width);
+  EXPECT_EQ(std::abs(view.header.height), g_screen.height);
+}
+
+struct CursorSeen {
+  bool placed = false;
+};
+CursorSeen g_cursor;
+
+TEST_F(ViewStartupTest, TheMousePointerIsDrawnIntoTheViewWhenAsked) {
+  g_cursor = CursorSeen{};
+  const std::string lines = "image-window = workspace\nimage-include-cursor = true\n"
+                            "image-destination-file = true\nimage-destination-clipboard = false\n"
+                            "image-file-name = \"" +
+                            Base("cursor") + "\"\n";
+  ASSERT_EQ(Run(lines, [] {
+              // The pointer over the view's top-left corner, away from the molecule.
+              QWidget* client = win::QtWidgetForWindow(GetMainWindowHandle());
+              if (client == nullptr) return;
+              const ViewArea area = GetViewArea();
+              QCursor::setPos(client->mapToGlobal(QPoint(area.left + 10, area.top + 10)));
+              g_cursor.placed = true;
+              CopyImage(0);
+            }),
+            0);
+  ASSERT_TRUE(g_cursor.placed);
+  gdi::PackedDib dib;
+  std::string error;
+  ASSERT_TRUE(gdi::ReadBmpFile(Base("cursor") + ".bmp", &dib, nullptr, &error)) << error;
+  gdi::DibView view;
+  ASSERT_TRUE(gdi::ParseDib(dib, &view, &error)) << error;
+  // The arrow's body is white just below its tip, on the black background.
+  EXPECT_EQ(gdi::DibPixelRgb(view, 11, 15), 0xFFFFFFu);
+  EXPECT_EQ(gdi::DibPixelRgb(view, 30, 12), 0u);
+}
+
+}  // namespace
