@@ -19,6 +19,7 @@
 #include "view/gl_molecule_pass.h"
 #include "view/gl_scene.h"
 #include "view/printing.h"
+#include "view/view_overlays.h"
 
 namespace {
 
@@ -47,11 +48,6 @@ void WriteSpan(DotSliceGrid* g, int32_t row, int32_t centreColumn, int32_t halfW
 }
 
 }  // namespace
-
-double GetModelLengthForPixels(double pixels) {
-  const double s = GetScreenScale();
-  return s > 0.0 ? pixels / s : pixels;
-}
 
 int32_t FillDotDisc(DotSliceGrid* g, double x, double z, double sliceRadius, int32_t value) {
   const int32_t cx = static_cast<int32_t>(std::trunc(x + 0.5));

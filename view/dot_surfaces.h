@@ -52,5 +52,3 @@ struct DotSurfaceStats {
   int32_t atoms;
 };
 DotSurfaceStats GetDotSurfaceStats();
-// The model length spanned by n pixels of the view.
-double GetModelLengthForPixels(double pixels);

@@ -33,6 +33,9 @@
 #include "view/gdi_molecule.h"
 #include "view/software_renderer.h"
 #include "view/view_roles.h"
+#include "view/display_dialogs.h"
+#include "view/rendering_sheet.h"
+#include "view/view_overlays.h"
 #include "platform/win/input_state.h"
 #include "lexory/ids.h"
 
@@ -581,6 +584,9 @@ void RegisterViewPaintModule() {
   RegisterImageCaptureVariables();
   SetMenuCommandHandler(kMenuEditCopyImage, [](int32_t) { CopyImage(0); });
   SetMenuCommandHandler(kMenuDisplayScaleToFit, [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); });
+  SetMenuCommandHandler(kMenuDisplayRecomputeHBonds, [](int32_t) { RecomputeHBonds(); });
+  RegisterDisplayDialogs();
+  RegisterRenderingSheet();
   DeclareViewRoles();
 }
 

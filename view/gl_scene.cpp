@@ -326,6 +326,15 @@ void SetGlColor(int colorIndex) {
 uint32_t GetMaterialList(int colorIndex) {
   return colorIndex >= 0 && colorIndex < kMaterialCount ? R().materialLists[colorIndex] : 0;
 }
+void RecompileUserColorMaterial(int colorIndex, const float rgb[3]) {
+  GlRendererState& r = R();
+  if (!r.resourcesMade || colorIndex < 8 || colorIndex >= kMaterialCount) return;
+  Material m = kMaterials[colorIndex];
+  for (int k = 0; k < 3; ++k) m.ambient[k] = rgb[k];
+  if (r.materialLists[colorIndex] != 0) glDeleteLists(r.materialLists[colorIndex], 1);
+  r.materialLists[colorIndex] = CompileMaterial(m, GL_FRONT_AND_BACK);
+}
+
 uint32_t GetFrontGreyMaterialList() { return R().frontGreyList; }
 uint32_t GetRibbonYellowMaterialList() { return R().ribbonYellowList; }
 

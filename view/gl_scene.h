@@ -59,6 +59,9 @@ void SetGlColor(int colorIndex);
 uint32_t GetMaterialList(int colorIndex);
 uint32_t GetFrontGreyMaterialList();
 uint32_t GetRibbonYellowMaterialList();
+// Compiles the material of user colour `colorIndex` (8-11) again with the
+// ambient colour `rgb`, once the materials exist (a context is current).
+void RecompileUserColorMaterial(int colorIndex, const float rgb[3]);
 void DrawGlScene();
 // Member atoms of the named selection whose mark flag (0x8000) is set.
 int32_t CountFlaggedAtoms(const NamedSelection* list);

@@ -4,8 +4,20 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <GL/gl.h>
+
+#include <cstdio>
+
 #include "command/atom_items.h"
 #include "core/error_frames.h"
+#include "core/node_records.h"
+#include "core/string_pool.h"
+#include "core/tree_walker.h"
+#include "core/view_matrix.h"
+#include "view/display_state.h"
+#include "view/gdi_molecule.h"
+#include "view/gl_primitives.h"
+#include "view/printing.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 
@@ -59,7 +71,82 @@ std::string FormatViewAtomLabel(const AtomNode* atom) {
 
 void EnsureAtomTypeTable() { (void)CurrentTypeNames(); }
 
-void DrawResidueLabelsGdi(platform::gdi::Dc& dc) { (void)dc; }
-void DrawResidueLabelsGl(bool draw) { (void)draw; }
+std::string FormatResidueLabel(const ResidueNode* residue) {
+  const uint32_t mode = residue->flags & kResidueLabelModeMask;
+  const char* name = residue->nameOffset != 0 ? GetPooledString(residue->nameOffset) : "";
+  if (name == nullptr) name = "";
+  const char* modified = (residue->flags & kResidueModified) != 0 ? "*" : "";
+  char text[96];
+  switch (mode) {
+    case 1: std::snprintf(text, sizeof text, "%s%s", modified, name); break;
+    case 2: std::snprintf(text, sizeof text, "%d", residue->number + 1); break;
+    case 3: std::snprintf(text, sizeof text, "%s%s %d", modified, name, residue->number + 1); break;
+    case 4: std::snprintf(text, sizeof text, "%s%s %d", modified, name, residue->sequenceNumber); break;
+    case 5: {
+      const char* word = "none";
+      switch (residue->secondaryStructure) {
+        case 1: word = "helix"; break;
+        case 2: word = "sheet"; break;
+        case 3: word = "coil"; break;
+        case 4: word = "sheetplus"; break;
+        case 6: word = "turn"; break;
+        default: break;
+      }
+      std::snprintf(text, sizeof text, "%s", word);
+      break;
+    }
+    default: return {};
+  }
+  return text;
+}
+
+namespace {
+
+// Calls `draw` with each labelled residue that has a shown, unclipped atom,
+// its point projected, and its label.
+template <typename Draw>
+void WalkLabelledResidues(Draw draw) {
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskResidue);
+  while (TreeNode* node = NextWalkNode(&w)) {
+    if (IsPrintCancelled()) break;
+    auto* residue = static_cast<ResidueNode*>(node);
+    if ((residue->flags & kResidueLabelModeMask) == 0) continue;
+    bool found = false;
+    TreeWalker atoms;
+    BeginWalk(&atoms, residue, kWalkPreOrder, kMaskAtoms);
+    while (TreeNode* a = NextWalkNode(&atoms)) {
+      auto* atom = static_cast<AtomNode*>(a);
+      if (!IsAtomShownGdi(atom)) continue;
+      ProjectIfNeeded(&atom->point);
+      if (IsPointClipped(atom->point)) continue;
+      found = true;
+      break;
+    }
+    if (!found) continue;
+    ProjectIfNeeded(&residue->point);
+    const std::string label = FormatResidueLabel(residue);
+    if (!label.empty()) draw(residue, label);
+  }
+}
+
+}  // namespace
+
+void DrawResidueLabelsGdi(platform::gdi::Dc& dc) {
+  WalkLabelledResidues([&](const ResidueNode* residue, const std::string& label) {
+    platform::gdi::TextOut(dc, residue->point.screenX, residue->point.screenY, label.c_str());
+  });
+}
+
+void DrawResidueLabelsGl(bool draw) {
+  WalkLabelledResidues([&](const ResidueNode* residue, const std::string& label) {
+    if (!draw) return;
+    if (IsLightBackground())
+      glColor4f(0, 0, 0, 1);
+    else
+      glColor4f(1, 1, 1, 1);
+    DrawGlText(label.c_str(), residue->point.x, residue->point.y, residue->point.z);
+  });
+}
 
 void ResetViewLabels() { S() = LabelState{}; }

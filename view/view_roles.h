@@ -15,6 +15,7 @@
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
 #include "platform/roles/role_slot.h"
+#include "view/plotted_values.h"
 
 // The main window's toolbar (owner: the shell).
 class MainToolbar {
@@ -79,6 +80,9 @@ class PlottedGrids {
   // Reports the plotted orbital on the status line after a contour map was
   // drawn. Stand-in: nothing.
   virtual void ShowPlottedOrbitalStatus() {}
+  // The contour grid settings: grid points across and down and the number of
+  // contours. Stand-in: 45, 45 and 15.
+  virtual ContourGridShape ContourGrid() { return {}; }
 };
 RoleSlot<PlottedGrids>& PlottedGridsRole();
 
