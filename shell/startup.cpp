@@ -44,6 +44,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "view/scale_to_fit.h"
 
 namespace win = platform::win;
 
@@ -174,6 +175,12 @@ void ConnectShellServices() {
       win::SendMessage(main, win::WM_CLOSE, 0, 0);
     }
   };
+  // The keyboard zoom, relative to the zoom at which the system fits the view.
+  dispatcher.relativeZoom = [] {
+    const double fit = ScaleToFit(0);
+    return fit > 0.0 ? 1.0 / fit : 1.0;
+  };
+  dispatcher.zoomView = [](double factor) { ZoomView(factor, 1); };
   dispatcher.spawnModule = SpawnModule;
   dispatcher.runProgramScript = [](const char* fileName) {
     std::string path = platform::ProgramFolder() + "/" + (fileName ? fileName : "");

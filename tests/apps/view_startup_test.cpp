@@ -31,6 +31,13 @@
 #include "view/display_state.h"
 #include "view/gl_paint.h"
 #include "view/image_capture.h"
+#include "command/busy_rules.h"
+#include "command/menu_dispatcher.h"
+#include "core/view_matrix.h"
+#include "core/tree_walker.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/property_sheet.h"
+#include "view/display_dialogs.h"
 
 namespace {
 
@@ -202,6 +209,73 @@ TEST_F(ViewStartupTest, TheMousePointerIsDrawnIntoTheViewWhenAsked) {
   // The arrow's body is white just below its tip, on the black background.
   EXPECT_EQ(gdi::DibPixelRgb(view, 11, 15), 0xFFFFFFu);
   EXPECT_EQ(gdi::DibPixelRgb(view, 30, 12), 0u);
+}
+
+struct DisplayMenuSeen {
+  std::vector<int> dialogs;
+  int sheetPages = -1;
+  int labelledAtoms = 0;
+  int atoms = 0;
+};
+DisplayMenuSeen g_menu;
+
+TEST_F(ViewStartupTest, TheDisplayMenuOpensTheLabelsDialogAndTheRenderingSheet) {
+  g_menu = DisplayMenuSeen{};
+  ASSERT_EQ(Run("", [] {
+              win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+                g_menu.dialogs.push_back(number);
+                if (number == win::kPropertySheetTemplate) {
+                  g_menu.sheetPages = win::PropSheetGetPageCount(dialog);
+                  win::PropSheetPressButton(dialog, win::PSBTN_CANCEL);
+                } else if (number == kLabelsDialog) {
+                  win::ClickDialogItem(dialog, kLabelAtomNone + 1);  // Symbol
+                  win::ClickDialogItem(dialog, win::IDOK);
+                } else {
+                  win::EndDialog(dialog, win::IDCANCEL);
+                }
+              });
+              SetOpenGlRendering(false);
+              DispatchMenuCommand(kMenuDisplayLabels);
+              DispatchMenuCommand(kMenuDisplayRendering);
+              DispatchMenuCommand(kMenuDisplayElementColor);
+              DispatchMenuCommand(kMenuDisplayUserColors);
+              DispatchMenuCommand(kMenuDisplayRecomputeHBonds);
+              win::SetModalDialogDriver(nullptr);
+              TreeWalker w;
+              BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+              while (TreeNode* node = NextWalkNode(&w)) {
+                ++g_menu.atoms;
+                g_menu.labelledAtoms += (static_cast<AtomNode*>(node)->flags & kAtomLabelModeMask) == 1 ? 1 : 0;
+              }
+            }),
+            0);
+  EXPECT_EQ(g_menu.dialogs,
+            (std::vector<int>{kLabelsDialog, win::kPropertySheetTemplate, kElementColorDialog, kUserColorsDialog}));
+  EXPECT_EQ(g_menu.sheetPages, 5);
+  EXPECT_GT(g_menu.atoms, 0);
+  EXPECT_EQ(g_menu.labelledAtoms, g_menu.atoms);
+}
+
+struct ZoomSeen {
+  double before = 0;
+  double afterIn = 0;
+  double afterOut = 0;
+};
+ZoomSeen g_zoom;
+
+TEST_F(ViewStartupTest, KeyboardZoomGoesThroughTheDispatcherToTheView) {
+  g_zoom = ZoomSeen{};
+  ASSERT_EQ(Run("", [] {
+              g_zoom.before = GetZoomFactor();
+              DispatchMenuCommand(kCommandZoomInKey);
+              g_zoom.afterIn = GetZoomFactor();
+              DispatchMenuCommand(kCommandZoomOutKey);
+              g_zoom.afterOut = GetZoomFactor();
+            }),
+            0);
+  ASSERT_GT(g_zoom.before, 0);
+  EXPECT_NEAR(g_zoom.afterIn / g_zoom.before, 1.25, 1e-9);
+  EXPECT_NEAR(g_zoom.afterOut / g_zoom.afterIn, 0.8, 1e-9);
 }
 
 }  // namespace
