@@ -1,6 +1,8 @@
 #include "build/build_module.h"
 
 #include "build/build_services.h"
+#include "build/build_view.h"
+#include "build/builder_commands.h"
 #include "build/chirality_commands.h"
 #include "build/constraints.h"
 #include "build/stereochemistry.h"
@@ -23,4 +25,6 @@ void RegisterBuildModule() {
   dialogs.atomChirality = RsLetter;
   SetSelectionDialogHooks(dialogs);
   RegisterChiralityCommands();
+  DeclareBuildRoles();
+  RegisterModelBuildCommands();
 }

@@ -12,8 +12,6 @@
 
 #include "core/node_records.h"
 
-struct NamedSelection;
-
 // Whether the atom counts as placed in the build of `buildStamp`: it keeps its
 // position or bears the stamp; a hidden united-atom hydrogen never does.
 bool IsAtomPlaced(const AtomNode* atom, uint32_t buildStamp);
@@ -52,7 +50,7 @@ struct RingClosureRecord {
   int32_t isSixRing = 0;
   int32_t bondOrder = 0;  // 255 for a crowded-centre record
   AtomNode* ring[6] = {};
-  NamedSelection* fragment = nullptr;
+  int32_t fragment = -1;  // index of the fragment that holds this ring or centre
 };
 
 // The ring-closure table of the fragment pass that is running (empty outside

@@ -130,6 +130,7 @@ void RegisterViewModules() {
   RegisterDisplayMenuCommands();
   RegisterViewPaintModule();
   InstallDocumentView();
+  InstallBuildingView();
   InstallSoftRendererServices();
   RegisterSoftRenderer();
   static MainWindowProgress progress;

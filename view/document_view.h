@@ -5,3 +5,5 @@
 
 // Installs the view's object in the files' slot (start-up).
 void InstallDocumentView();
+// Installs the view's object in structure building's slot (start-up).
+void InstallBuildingView();

@@ -1,0 +1,20 @@
+// What structure building asks of the molecule view above it: to fit the
+// view to the system after a build. The view installs it at start-up; until
+// then nothing happens.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/roles/role_slot.h"
+
+class BuildViewServices {
+ public:
+  virtual ~BuildViewServices() = default;
+  // Scale to Fit with the view's flags (5: apply, with depth). Stand-in:
+  // nothing.
+  virtual void ScaleToFit(int32_t flags) { (void)flags; }
+};
+RoleSlot<BuildViewServices>& BuildViewRole();
+
+// Makes the slot exist, so that start-up's wiring report lists it.
+void DeclareBuildRoles();

@@ -1,0 +1,42 @@
+// The commands that make a drawn or imported structure chemically complete:
+// Model Build (hydrogens completed unless the user draws them, then every
+// chosen molecule built into 3-D and typed), Add Hydrogens (the missing
+// hydrogens of existing atoms, only they placed), and bond perception
+// (every bond thrown away and found again from the atom distances).
+//
+// Each leaves the structure as it was when it fails or is cancelled.
+#pragma once
+
+#include <cstdint>
+
+#include "core/node_records.h"
+
+// Atom flag: added by the hydrogen completion of the running build.
+inline constexpr uint32_t kAtomBuilderAdded = 0x10000;
+
+// Menu 20503 "Model Build" (and the drawing tool's double-click): the
+// selected molecules (all without a selection); status 4832 with the number
+// of atoms placed.
+void ModelBuildCommand();
+// Menu 20491 "Add Hydrogens": the selected molecules (all without a
+// selection); no existing atom moves.
+void AddHydrogensCommand();
+// re-bond: bonds and bond orders from the distances alone.
+void PerceiveBondsFromDistances();
+
+// The hydrogens an atom takes in all: its element's valence with its formal
+// charge (an ammonium nitrogen four, a carboxylate oxygen one, a carbanion
+// or a carbocation three).
+int32_t HydrogenValence(const AtomNode* atom);
+// Adds the missing hydrogens of one molecule and places them; `count` runs
+// over the molecules of one command.
+void AddHydrogensToMolecule(MoleculeNode* molecule, int32_t* count, bool selectedOnly);
+// Adds the missing hydrogens of a molecule before a build (selecting them
+// when `selectNew`), marked as added by the builder.
+void CompleteHydrogensForBuild(bool selectNew, MoleculeNode* molecule);
+void ClearBuilderAddedMarks(MoleculeNode* molecule);
+void DeleteBuilderAddedAtoms(MoleculeNode* molecule);
+
+// The bond a distance gives two atoms of these elements: 255 none, else the
+// order (1 single, 2 double, 3 triple, 4 aromatic).
+int32_t BondOrderFromDistance(int32_t element1, int32_t element2, double distance);
