@@ -18,7 +18,6 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
-#include "core/structure_hooks.h"
 #include "core/tree_walker.h"
 #include "platform/files/program_folders.h"
 
@@ -29,7 +28,6 @@ void FreshState() {
   ResetObjectHeapState();
   ResetNodeRecords();
   ResetWalkStampCounter();
-  ResetStructureHooks();
   ResetAtomNumbering();
   InitStringPool();
   ResetElementTable();
