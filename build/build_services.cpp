@@ -2,7 +2,9 @@
 
 #include "build/chirality_constraints.h"
 #include "build/constraints.h"
+#include "build/residues.h"
 #include "build/stereochemistry.h"
+#include "core/residue_order.h"
 #include "core/structure_building.h"
 
 namespace {
@@ -24,6 +26,10 @@ class BuildingOfTheStructure : public StructureBuilding {
     return ::FindConstraint(static_cast<uint32_t>(kind), slots[0], slots[1], slots[2], slots[3]);
   }
   const char* GeometryName(int32_t code) override { return GetGeometryName(code); }
+  // Bonds between residues changed: the residues in backbone order again,
+  // numbered by their places.
+  void RenumberResidues(MoleculeNode* molecule) override { ::RenumberResidues(molecule); }
+  void SortResiduesByBackbone(MoleculeNode* molecule) override { ::SortResiduesByBackbone(molecule); }
 };
 
 }  // namespace
