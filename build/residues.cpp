@@ -234,34 +234,32 @@ int32_t GetResidueLabelMode() { return S().labelMode; }
 void SetResidueLabelMode(int32_t mode) { S().labelMode = mode & static_cast<int32_t>(kResidueLabelModeMask); }
 
 std::string FormatResidueLabel(const ResidueNode* residue) {
-  const int32_t mode = static_cast<int32_t>(residue->flags & kResidueLabelModeMask);
-  const char* name = GetPooledString(residue->nameOffset);
-  const std::string star = (residue->flags & kResidueModified) != 0 ? "*" : "";
-  char text[64];
+  const uint32_t mode = residue->flags & kResidueLabelModeMask;
+  const char* name = residue->nameOffset != 0 ? GetPooledString(residue->nameOffset) : "";
+  if (name == nullptr) name = "";
+  const char* modified = (residue->flags & kResidueModified) != 0 ? "*" : "";
+  char text[96];
   switch (mode) {
-    case 1:
-      return star + name;
-    case 2:
-      std::snprintf(text, sizeof text, "%d", residue->number + 1);
-      return text;
-    case 3:
-      std::snprintf(text, sizeof text, "%s %d", name, residue->number + 1);
-      return star + text;
-    case 4:
-      std::snprintf(text, sizeof text, "%s %d", name, residue->sequenceNumber);
-      return star + text;
-    case 5:
+    case 1: std::snprintf(text, sizeof text, "%s%s", modified, name); break;
+    case 2: std::snprintf(text, sizeof text, "%d", residue->number + 1); break;
+    case 3: std::snprintf(text, sizeof text, "%s%s %d", modified, name, residue->number + 1); break;
+    case 4: std::snprintf(text, sizeof text, "%s%s %d", modified, name, residue->sequenceNumber); break;
+    case 5: {
+      const char* word = "none";
       switch (residue->secondaryStructure) {
-        case 1: return "helix";
-        case 2: return "sheet";
-        case 3: return "coil";
-        case 4: return "sheetplus";
-        case 6: return "turn";
-        default: return "none";
+        case 1: word = "helix"; break;
+        case 2: word = "sheet"; break;
+        case 3: word = "coil"; break;
+        case 4: word = "sheetplus"; break;
+        case 6: word = "turn"; break;
+        default: break;
       }
-    default:
-      return "";
+      std::snprintf(text, sizeof text, "%s", word);
+      break;
+    }
+    default: return {};
   }
+  return text;
 }
 
 bool AppendResidueLabel(std::string* text, size_t capacity, const ResidueNode* residue) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "build/constraints.h"
 #include "core/node_records.h"
 
 struct ResidueTemplate;
@@ -25,7 +26,7 @@ inline constexpr uint32_t kResidueTerminusFlags = 0x18;
 inline constexpr uint32_t kResidueDForm = 0x20;
 
 // Atom flag bits used by residue building.
-inline constexpr uint32_t kAtomKeepPosition = 0x10;
+// kAtomKeepPosition (0x10) is the structure building's, in build/constraints.h.
 inline constexpr uint32_t kAtomImproperCentre = 0x100;
 
 // Build flags of BuildResidueFromTemplate.

@@ -71,34 +71,6 @@ std::string FormatViewAtomLabel(const AtomNode* atom) {
 
 void EnsureAtomTypeTable() { (void)CurrentTypeNames(); }
 
-std::string FormatResidueLabel(const ResidueNode* residue) {
-  const uint32_t mode = residue->flags & kResidueLabelModeMask;
-  const char* name = residue->nameOffset != 0 ? GetPooledString(residue->nameOffset) : "";
-  if (name == nullptr) name = "";
-  const char* modified = (residue->flags & kResidueModified) != 0 ? "*" : "";
-  char text[96];
-  switch (mode) {
-    case 1: std::snprintf(text, sizeof text, "%s%s", modified, name); break;
-    case 2: std::snprintf(text, sizeof text, "%d", residue->number + 1); break;
-    case 3: std::snprintf(text, sizeof text, "%s%s %d", modified, name, residue->number + 1); break;
-    case 4: std::snprintf(text, sizeof text, "%s%s %d", modified, name, residue->sequenceNumber); break;
-    case 5: {
-      const char* word = "none";
-      switch (residue->secondaryStructure) {
-        case 1: word = "helix"; break;
-        case 2: word = "sheet"; break;
-        case 3: word = "coil"; break;
-        case 4: word = "sheetplus"; break;
-        case 6: word = "turn"; break;
-        default: break;
-      }
-      std::snprintf(text, sizeof text, "%s", word);
-      break;
-    }
-    default: return {};
-  }
-  return text;
-}
 
 namespace {
 

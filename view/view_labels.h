@@ -4,6 +4,8 @@
 // bits, so the view keeps them by atom (bit i for the atom's neighbour i).
 #pragma once
 
+#include "build/residues.h"  // FormatResidueLabel
+
 #include <cstdint>
 #include <string>
 
@@ -25,10 +27,6 @@ std::string FormatViewAtomLabel(const AtomNode* atom);
 // show no types).
 void EnsureAtomTypeTable();
 
-// The label of a residue by its label mode: 1 the name, 2 its number, 3 name
-// and number, 4 name and sequence number, 5 the secondary-structure word;
-// a modified residue's name starts with "*". Empty for mode 0 (and 6, 7).
-std::string FormatResidueLabel(const ResidueNode* residue);
 
 // Residue labels (by each residue's label mode) at the residues' screen
 // points on `dc`, or as OpenGL text at their 3-D points (draw false: the walk

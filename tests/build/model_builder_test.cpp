@@ -46,7 +46,6 @@ class ModelBuilder : public BuildTest {
   void SetUp() override {
     BuildTest::SetUp();
     ResetSelections();
-    InstallSelectionServices();  // the build's reset put the object tree's stand-ins back
     InitSelections();
     ResetModelBuilder();
   }
@@ -384,7 +383,7 @@ TEST_F(ModelBuilder, AddedHydrogensArePlacedAndLeaveNoConstraint) {
   AddHydrogensToMolecule(m, &count, false);
   for (AtomNode* atom : AtomsOf(m)) atom->flags &= ~kAtomKeepPosition;
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(StatusLine(), Message(kStatusHydrogensAdded, 2, 's'));
+  EXPECT_EQ(LastStatusLine(), Message(kStatusHydrogensAdded, 2, 's'));
   std::vector<AtomNode*> after = AtomsOf(m);
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Distance(PositionOf(after[i]), before[i]), 0.0);
   ExpectSoundGeometry(m, "propane with two hydrogens added back");
@@ -393,7 +392,7 @@ TEST_F(ModelBuilder, AddedHydrogensArePlacedAndLeaveNoConstraint) {
   count = 0;
   AddHydrogensToMolecule(m, &count, false);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(StatusLine(), Message(kStatusNoHydrogensMissing));
+  EXPECT_EQ(LastStatusLine(), Message(kStatusNoHydrogensMissing));
 }
 
 TEST_F(ModelBuilder, AFailedBuildLeavesTheStructureAsItWas) {

@@ -690,6 +690,8 @@ class QtBackend : public QObject, public WindowBackend {
 
   void TakeUpDescriptorWatches() {
     for (const DescriptorWatch& w : DescriptorWatches()) DescriptorWatchChanged(w.id);
+  }
+
   // What a capture of the window shows: a top-level window whole (its menu
   // and bars), a child as its own widget.
   static QWidget* CaptureWidget(WindowHandle window) {
