@@ -257,12 +257,12 @@ void SectionParser::ParseAtomLine(const std::string& line, int32_t lineNumber) {
   std::string rest = line.substr(close + 1);
   const size_t semicolon = rest.find(';');
   if (semicolon != std::string::npos) rest.resize(semicolon);
-  std::vector<std::string> specs = Words(rest);
+  std::vector<std::string> fields = Words(rest);
   size_t k = 0;
   int32_t lastField = -1;
-  auto nextWord = [&]() -> const std::string* { return k < specs.size() ? &specs[k++] : nullptr; };
-  while (k < specs.size()) {
-    const std::string keyword = specs[k++];
+  auto nextWord = [&]() -> const std::string* { return k < fields.size() ? &fields[k++] : nullptr; };
+  while (k < fields.size()) {
+    const std::string keyword = fields[k++];
     std::string key = keyword.substr(0, keyword.size() == 1 ? 1 : 2);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key == "ca") {

@@ -26,13 +26,13 @@ struct TreeNode;
 
 inline constexpr int kTemplateNames = 10;       // names of one atom
 inline constexpr int kTemplateNeighbours = 12;  // neighbours of one atom
-inline constexpr int kTemplateInternals = 4;    // internal-coordinate specs of one atom
+inline constexpr int kTemplateInternals = 4;    // internal-coordinate entries of one atom
 inline constexpr int kTemplateForceFields = 7;  // force-field slots (kinds 0-6)
 inline constexpr int kTemplateCacheSize = 100;
 inline constexpr int kTemplateSectionNames = 6;
 inline constexpr size_t kTemplateLineLimit = 1023;
 
-// Reference words of neighbour lists and specs.
+// Reference words of neighbour lists and coordinate entries.
 inline constexpr uint32_t kTemplateRefNone = 0xFFFF;
 inline constexpr uint32_t kTemplateRefNext = 0x8000;      // + marker digit
 inline constexpr uint32_t kTemplateRefPrevious = 0x4000;  // + marker digit

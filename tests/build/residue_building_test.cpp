@@ -50,7 +50,7 @@ class ResidueBuildTest : public forcefield_test::ForceFieldTest {
 
 Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
 
-// Every atom built and placed from a template spec sits at the spec's length, angle and
+// Every atom built and placed from a template entry sits at the entry's length, angle and
 // torsion.
 void ExpectTemplateGeometry(ResidueNode* residue, ResidueTemplate* t) {
   MatchResidueAtoms(residue, t);

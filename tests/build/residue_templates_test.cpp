@@ -1,5 +1,5 @@
 // Residue templates: the format read by the parser (names, references,
-// specs, errors), the cache, the palettes, and the shipped template files:
+// coordinate entries, errors), the cache, the palettes, and the shipped template files:
 // what the tool makes from the Debian data, every section loads against the
 // shipped atom-type tables.
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ TEST_F(TemplateTest, AtomLinesGiveNamesElementsMarkersBondsAndSpecs) {
   EXPECT_NEAR(ca.bondLengths[0], 1.45, 1e-12);
   EXPECT_EQ(ca.angleRefs[0], kTemplateRefPrevious + 2);
   EXPECT_NEAR(ca.bondAngles[0], 121.9 * M_PI / 180, 1e-12);
-  EXPECT_EQ(ca.torsionRefs[0], kTemplateRefNone) << "a continued line whose spec ends early";
+  EXPECT_EQ(ca.torsionRefs[0], kTemplateRefNone) << "a continued line whose entry ends early";
   EXPECT_EQ(ca.typeIndex[kForceFieldAmber], FindAtomTypeIndex(kForceFieldAmber, "CT"));
   EXPECT_NEAR(ca.charges[kForceFieldAmber], 0.025, 1e-12);
   const ResidueTemplateAtom& c = AtomNamed(*t, "C");

@@ -495,10 +495,10 @@ def internal_coordinates(t, coords, root, externals, ideal=None):
             bend = ideal["angle"].get((a, frozenset((x, b))), bend)
             if twist is not None and any({x, a, b, d} <= p for p in ideal["planes"].values()):
                 twist = 0.0 if abs(twist) < 90 else 180.0
-        spec = (a, length, b, bend)
+        geometry = (a, length, b, bend)
         if d is not None:
-            spec += (d, twist)
-        t.atoms[x].internal = spec
+            geometry += (d, twist)
+        t.atoms[x].internal = geometry
     missing = [n for n in names if n not in parent]
     if missing:
         raise SystemExit("%s: atoms not reached from %s: %s" % (t.names[0], root, missing))
@@ -878,23 +878,23 @@ def atom_line(t, atom):
         parts.append(atom.markers)
     parts.append("(" + " ".join("%s %s" % (r, l) for r, l in atom.neighbours) + ")")
     line = " ".join(parts)
-    specs = []
+    entries = []
     for f in FORCE_FIELDS:
         if f in atom.types:
             ty, q = atom.types[f]
-            spec = "%s %s %s" % (f, ty, fmt(q))
+            geometry = "%s %s %s" % (f, ty, fmt(q))
             if f in atom.impropers:
-                spec += " improper " + " ".join(atom.impropers[f])
-            specs.append(spec)
+                geometry += " improper " + " ".join(atom.impropers[f])
+            entries.append(geometry)
     if atom.internal is not None:
-        spec = atom.internal
-        words = ["internal", spec[0], fmt(spec[1]), spec[2], fmt(spec[3], 2)]
-        if len(spec) > 4 and spec[4] is not None:
-            words += [spec[4], fmt(spec[5], 2)]
-        specs.append(" ".join(words))
-    if not specs:
+        geometry = atom.internal
+        words = ["internal", geometry[0], fmt(geometry[1]), geometry[2], fmt(geometry[3], 2)]
+        if len(geometry) > 4 and geometry[4] is not None:
+            words += [geometry[4], fmt(geometry[5], 2)]
+        entries.append(" ".join(words))
+    if not entries:
         return line
-    return line + " \\\n    " + " \\\n    ".join(specs)
+    return line + " \\\n    " + " \\\n    ".join(entries)
 
 
 def section(t):
