@@ -2,9 +2,10 @@
 #include "apps/workbench_app.h"
 
 // With the leak checker built in: the font configuration and message bus
-// libraries keep their caches until the process ends; those are not leaks of ours.
+// libraries keep their caches until the process ends, and the chemistry library
+// of the converters leaves small blocks behind; those are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\nleak:libopenbabel.so\nleak:mopacformat.so\n";
 }
 
 int main(int argc, char** argv) { return RunQuelmarApp(argc, argv); }

@@ -41,10 +41,10 @@ struct FixedConverter {
   const char* shortName;
 };
 const FixedConverter kFixedConverters[] = {
-    {"MDL MOL", "*.mol", "molkvn.dll", "MOL"},
-    {"MOPAC Z-Matrix", "*.zmt", "zmatkvn.dll", "ZMT"},
-    {"Tripos MOL2", "*.ml2", "ml2kvn.dll", "ML2"},
-    {"ChemDraw CHM", "*.chm", "chmkvn.dll", "CHM"},
+    {"MDL MOL", "*.mol", "molkvn.so", "MOL"},
+    {"MOPAC Z-Matrix", "*.zmt", "zmatkvn.so", "ZMT"},
+    {"Tripos MOL2", "*.ml2", "ml2kvn.so", "ML2"},
+    {"ChemDraw CHM", "*.chm", "chmkvn.so", "CHM"},
 };
 
 struct RegistrySettingsState {

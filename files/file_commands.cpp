@@ -312,6 +312,7 @@ void RegisterFileSubsystem() {
   RegisterEditScriptCommands();
   RegisterUndoSlots();
   InstallFileMenuHandlers();
+  InstallConverterRows();
 }
 
 void ResetFileCommands() { S() = FileCommandState{}; }

@@ -1,6 +1,7 @@
 #include "files/file_types.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "command/change_delivery.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
+#include "command/registry_settings.h"
+#include "platform/registry/registry.h"
 #include "command/state_variable_table.h"
 #include "core/change_mask.h"
 #include "core/checked_files.h"
@@ -100,15 +103,26 @@ struct StreamCloser {
   }
 };
 
+// The extension of the last part of `path` with its dot; "" when none.
+std::string Extension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return "";
+  return path.substr(dot);
+}
+
 // A temporary file beside `path` that replaces it only on Commit. The old
 // file stays untouched until the whole new text is on disk.
 class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& path) : path_(path) {
-    std::string pattern = path + ".qlXXXXXX";
+    // The temporary name keeps the target's extension, by which a converter
+    // may tell the variant of its format (an SD file from a molfile).
+    const std::string extension = Extension(path);
+    std::string pattern = path.substr(0, path.size() - extension.size()) + ".qlXXXXXX" + extension;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    int fd = ::mkstemps(name.data(), static_cast<int>(extension.size()));
     if (fd < 0) RaiseError(kErrCreateFile, path.c_str());
     temporary_.assign(name.data());
     // A new file gets the usual permissions, an existing one keeps its own.
@@ -464,6 +478,35 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
   }
   PopErrorFrame(0);
   return result;
+}
+
+namespace {
+
+bool HasTypeNamed(const char* extension) {
+  for (const ExternalFileType& row : S().rows)
+    if (strcasecmp(row.extension, extension) == 0) return true;
+  return false;
+}
+
+// The rows of the settings' "Filter" key; a row of a type already there is
+// skipped, so that a second read adds nothing.
+void ReadConverterRows(const platform::RegistryKey& key) {
+  std::vector<platform::RegistryValue> values;
+  if (!key.ListValues(&values)) return;
+  for (const platform::RegistryValue& value : values) {
+    ExternalFileType row;
+    if (value.type != platform::RegistryValueType::String) continue;
+    if (!ParseExternalFileTypeRow(value.name, value.data, &row) || HasTypeNamed(row.extension)) continue;
+    AddExternalFileType(row);
+  }
+}
+
+}  // namespace
+
+void InstallConverterRows() {
+  for (const ExternalFileType& row : DefaultExternalFileTypes())
+    if (!HasTypeNamed(row.extension)) AddExternalFileType(row);
+  AddRegistrySection({"Filter", ReadConverterRows, nullptr});
 }
 
 void ResetFileTypes() {

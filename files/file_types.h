@@ -69,6 +69,9 @@ int32_t GetExternalFileTypeCount();
 // Copies row `index`; false for an index outside the table.
 bool GetExternalFileType(ExternalFileType* destination, int32_t index);
 void FreeExternalFileTypes();
+// At start-up: the four default rows, and the rows of the settings once they
+// are read (a row of a type already present is skipped).
+void InstallConverterRows();
 
 // ---- The current type -------------------------------------------------------------------------------
 

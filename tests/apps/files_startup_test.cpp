@@ -133,4 +133,35 @@ TEST_F(FilesInTheProgram, TheReadersQuestionsReachTheUser) {
   EXPECT_NE(Read("typed.kvn").find("atom 1 X C ** "), std::string::npos) << Read("typed.kvn");
 }
 
+// The converter rows are there from start-up and their libraries are found in
+// the program folder: a script opens an SD file, saves it as MOL2, Z-matrix
+// and SD, reads each back, and coordinate text goes the same way.
+TEST_F(FilesInTheProgram, ScriptsOpenAndSaveTheConvertedFormats) {
+  Write("two.sd", std::string("water\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n") +
+                      "    0.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                      "    0.9572    0.0000    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                      "   -0.2400    0.9270    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                      "  1  2  1  0  0  0  0\n  1  3  1  0  0  0  0\nM  END\n$$$$\n"
+                      "ammonium\n\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                      "    5.0000    0.0000    0.0000 N   0  3  0  0  0  0  0  0  0  0  0  0\n"
+                      "M  CHG  1   1   1\nM  END\n$$$$\n");
+  std::string script = "ofile-open " + Quoted("out.txt") + "\nfile-format = mol\nopen-file " + Quoted("two.sd") +
+                       "\nmolecule-count?\natom-count?\n";
+  for (const char* type : {"ml2", "zmt", "mol", "coordinates"}) {
+    const std::string name = std::string("back.") + (std::string(type) == "mol" ? "sd" : type);
+    script += std::string("file-format = ") + type + "\nwrite-file " + Quoted(name) + "\nmenu-file-new\nopen-file " +
+              Quoted(name) + "\natom-count?\n";
+  }
+  ASSERT_EQ(Run(script + "ofile-close\n"), 0) << errors_;
+  // Every format keeps the water and the ion apart; coordinate text makes a
+  // molecule of every atom.
+  std::string expected = "molecule-count = 2\natom-count(1) = 3\natom-count(2) = 1\n";
+  for (int i = 0; i < 3; ++i) expected += "atom-count(1) = 3\natom-count(2) = 1\n";
+  expected += "atom-count(1) = 1\natom-count(2) = 1\natom-count(3) = 1\natom-count(4) = 1\n";
+  EXPECT_EQ(Read("out.txt"), expected);
+  EXPECT_NE(Read("back.sd").find("$$$$"), std::string::npos);
+  EXPECT_NE(Read("back.ml2").find("@<TRIPOS>ATOM"), std::string::npos);
+  EXPECT_NE(Read("back.coordinates").find("\n   7  "), std::string::npos) << Read("back.coordinates");
+}
+
 }  // namespace

@@ -14,9 +14,11 @@
 #include "platform/roles/role_slot.h"
 
 // The font configuration and message bus libraries keep their caches until
-// the process ends; those are not leaks of ours.
+// the process ends, and the chemistry library of the converters leaves small
+// blocks behind; those are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n"
+         "leak:libopenbabel.so\nleak:mopacformat.so\n";
 }
 
 namespace {

@@ -41,8 +41,8 @@ TEST_F(RegistrySettingsTest, TheFirstRunWelcomesTheUserAndWritesTheDefaults) {
   EXPECT_EQ(Value("Path", "PreviousFile4"), "");
 
   // Converters and force-field defaults.
-  EXPECT_EQ(Value("Filter", "Tripos MOL2"), "*.ml2|ml2kvn.dll|ML2");
-  EXPECT_EQ(Value("Filter", "ChemDraw CHM"), "*.chm|chmkvn.dll|CHM");
+  EXPECT_EQ(Value("Filter", "Tripos MOL2"), "*.ml2|ml2kvn.so|ML2");
+  EXPECT_EQ(Value("Filter", "ChemDraw CHM"), "*.chm|chmkvn.so|CHM");
   struct Case {
     const char* key;
     const char* name;
@@ -197,7 +197,7 @@ TEST_F(RegistrySettingsTest, FilterAndBasisSetListsRoundTrip) {
     const char* library;
     const char* shortName;
   } cases[] = {
-      {"MDL MOL", "*.mol", "molkvn.dll", "MOL"},
+      {"MDL MOL", "*.mol", "molkvn.so", "MOL"},
       {"Plain", "*.xyz", "", ""},
       {"Two parts", "*.pdb", "pdbkvn", ""},
       {"Piped short", "*.c", "lib.so", "C|extra"},

@@ -1,0 +1,148 @@
+// The exports of a converter library (files/converters.h describes the
+// protocol): a foreign file read into native text, and native text written as
+// a foreign file, both through the chemistry library.
+#include <openbabel/mol.h>
+#include <openbabel/obconversion.h>
+#include <openbabel/oberror.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "converters/converter_entry.h"
+#include "converters/kvn_bridge.h"
+
+namespace converters {
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+}  // namespace converters
+
+namespace {
+
+using Status = void (*)(const char*);
+
+void Report(Status status, const std::string& text) {
+  if (status != nullptr) status(text.c_str());
+}
+
+bool Broken(const int32_t* breakFlag) { return breakFlag != nullptr && *breakFlag != 0; }
+
+// The chemistry library reports its own problems as ours: through the status
+// line, not on the terminal.
+void QuietLibrary() { OpenBabel::obErrorLog.StopLogging(); }
+
+std::string Head(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char bytes[16] = {};
+  in.read(bytes, sizeof bytes);
+  return std::string(bytes, static_cast<size_t>(in.gcount()));
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path, Status status, int32_t* breakFlag) {
+  if (path == nullptr) return nullptr;
+  QuietLibrary();
+  OpenBabel::OBConversion conversion;
+  OpenBabel::OBFormat* format = OpenBabel::OBConversion::FindFormat(converters::ReadFormatFor(path, Head(path)));
+  if (format == nullptr || !conversion.SetInFormat(format)) {
+    Report(status, "The format's reader is not installed.");
+    return nullptr;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Report(status, std::string("Cannot open ") + path);
+    return nullptr;
+  }
+  std::string text;
+  int nextMolecule = 1;
+  int records = 0;
+  OpenBabel::OBMol molecule;
+  // Some readers answer success without taking anything at the end of the
+  // file: a record without atoms ends the reading, and so does the first
+  // record of a format that holds one molecule.
+  const bool oneRecord = (format->Flags() & READONEONLY) != 0;
+  while (!Broken(breakFlag) && conversion.Read(&molecule, &in) && molecule.NumAtoms() > 0) {
+    ++records;
+    Report(status, "Converting molecule " + std::to_string(records) + "...");
+    std::string error;
+    if (!converters::AppendKvnMolecules(molecule, molecule.HasPartialChargesPerceived(), &nextMolecule, &text,
+                                        &error)) {
+      Report(status, "Molecule " + std::to_string(records) + " cannot be converted: " + error + ".");
+      return nullptr;
+    }
+    molecule.Clear();
+    if (oneRecord) break;
+  }
+  if (Broken(breakFlag)) return nullptr;
+  if (nextMolecule == 1) {
+    Report(status, std::string("No molecule could be read from ") + path + ".");
+    return nullptr;
+  }
+  return strdup(text.c_str());
+}
+
+__attribute__((visibility("default"))) int32_t FPutGpchLszHwnd(const char* kvnText, const char* currentFileName,
+                                                               const char* path, Status status, int32_t* breakFlag) {
+  if (kvnText == nullptr || path == nullptr) return 0;
+  QuietLibrary();
+  std::vector<OpenBabel::OBMol> molecules;
+  std::string error;
+  if (!converters::ReadKvnMolecules(kvnText, &molecules, &error)) {
+    Report(status, "The system cannot be converted: " + error + ".");
+    return 0;
+  }
+  OpenBabel::OBConversion conversion;
+  if (!conversion.SetOutFormat(converters::WriteFormatFor(path))) {
+    Report(status, "The format's writer is not installed.");
+    return 0;
+  }
+  // A title for formats that need one: the document's name without folder.
+  std::string title = currentFileName != nullptr ? currentFileName : "";
+  if (title.find('/') != std::string::npos) title = title.substr(title.find_last_of('/') + 1);
+  if (!converters::RecordPerMolecule(path)) {
+    OpenBabel::OBMol whole;
+    for (OpenBabel::OBMol& m : molecules) whole += m;
+    whole.SetPartialChargesPerceived();
+    whole.SetTitle(molecules.size() == 1 && std::strlen(molecules[0].GetTitle()) > 0 ? molecules[0].GetTitle()
+                                                                                       : title.c_str());
+    molecules.assign(1, whole);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    Report(status, std::string("Cannot create ") + path);
+    return 0;
+  }
+  int written = 0;
+  for (OpenBabel::OBMol& m : molecules) {
+    if (Broken(breakFlag)) return 0;
+    if (std::strlen(m.GetTitle()) == 0) m.SetTitle(title);
+    Report(status, "Writing molecule " + std::to_string(++written) + "...");
+    if (!conversion.Write(&m, &out)) {
+      Report(status, "The converter could not write the system.");
+      return 0;
+    }
+  }
+  out.close();
+  return out.fail() ? 0 : 1;
+}
+
+__attribute__((visibility("default"))) void FreeKvnText(char* text) { std::free(text); }
+
+}  // extern "C"

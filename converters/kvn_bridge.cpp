@@ -1,0 +1,293 @@
+#include "converters/kvn_bridge.h"
+
+#include <openbabel/atom.h>
+#include <openbabel/bond.h>
+#include <openbabel/elements.h>
+#include <openbabel/kekulize.h>
+#include <openbabel/mol.h>
+#include <openbabel/obiter.h>
+#include <openbabel/residue.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace converters {
+namespace {
+
+using OpenBabel::OBAtom;
+using OpenBabel::OBBond;
+using OpenBabel::OBMol;
+using OpenBabel::OBResidue;
+
+// The native text holds twelve bonds per atom and elements 0 to 103.
+constexpr int kMaxBonds = 12;
+constexpr unsigned kLastElement = 103;
+
+// A name as the native text holds it: at most four characters without blanks
+// or quotes, upper case; "-" for none.
+std::string ShortName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (out.size() == 4) break;
+    if (std::isgraph(static_cast<unsigned char>(c)) && c != '"' && c != ';')
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) >= 32) out += c;
+  }
+  return out + "\"";
+}
+
+char BondLetter(const OBBond* bond) {
+  switch (bond->GetBondOrder()) {
+    case 2: return 'd';
+    case 3: return 't';
+    default: return 's';
+  }
+}
+
+// Residues cross only when every atom has one and each residue's atoms stand
+// together, as the native text's residue blocks need.
+bool ResiduesCross(OBMol& fragment) {
+  if (fragment.NumResidues() == 0) return false;
+  OBResidue* last = nullptr;
+  std::map<OBResidue*, bool> closed;
+  FOR_ATOMS_OF_MOL(atom, fragment) {
+    OBResidue* residue = atom->GetResidue();
+    if (residue == nullptr) return false;
+    if (residue != last) {
+      if (closed.count(residue) != 0) return false;
+      if (last != nullptr) closed[last] = true;
+      last = residue;
+    }
+  }
+  return last != nullptr;
+}
+
+bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges, int number, std::string* text,
+                    std::string* error) {
+  std::ostringstream out;
+  out.precision(10);
+  out << "mol " << number;
+  if (!title.empty()) out << " " << Quoted(title);
+  out << "\n";
+  const bool residues = ResiduesCross(fragment);
+  OBResidue* openResidue = nullptr;
+  int residueNumber = 0;
+  FOR_ATOMS_OF_MOL(atom, fragment) {
+    if (atom->GetAtomicNum() > kLastElement) {
+      *error = "an element beyond 103";
+      return false;
+    }
+    if (static_cast<int>(atom->GetExplicitDegree()) > kMaxBonds) {
+      *error = "an atom with more than 12 bonds";
+      return false;
+    }
+    std::string name = "-";
+    if (residues) {
+      OBResidue* residue = atom->GetResidue();
+      if (residue != openResidue) {
+        if (openResidue != nullptr) out << "endres " << residueNumber << "\n";
+        openResidue = residue;
+        ++residueNumber;
+        const std::string chain = residue->GetChain() > ' ' ? std::string(1, residue->GetChain()) : "-";
+        out << "res " << residueNumber << " " << ShortName(residue->GetName()) << " "
+            << std::max(0, residue->GetNum()) << " - " << chain << "\n";
+      }
+      name = ShortName(residue->GetAtomID(&*atom));
+    }
+    const unsigned z = atom->GetAtomicNum();
+    const double charge = withCharges ? atom->GetPartialCharge() : 0.0;
+    if (!std::isfinite(charge) || !std::isfinite(atom->GetX()) || !std::isfinite(atom->GetY()) ||
+        !std::isfinite(atom->GetZ())) {
+      *error = "a position or charge that is not a number";
+      return false;
+    }
+    out << "atom " << atom->GetIdx() << " " << name << " " << (z == 0 ? "0" : OpenBabel::OBElements::GetSymbol(z))
+        << " ** - " << charge << " " << atom->GetX() << " " << atom->GetY() << " " << atom->GetZ() << " "
+        << atom->GetExplicitDegree();
+    FOR_BONDS_OF_ATOM(bond, &*atom) out << " " << bond->GetNbrAtom(&*atom)->GetIdx() << " " << BondLetter(&*bond);
+    out << "\n";
+    const int formal = atom->GetFormalCharge();
+    if (formal != 0) out << "formalcharge " << atom->GetIdx() << " " << formal << "\n";
+  }
+  if (openResidue != nullptr) out << "endres " << residueNumber << "\n";
+  out << "endmol " << number << "\n";
+  *text += out.str();
+  return true;
+}
+
+// ---- Reading the native text ----
+
+struct AtomLine {
+  int number;
+  std::vector<std::pair<int, char>> bonds;
+};
+
+bool StartsWith(const char* line, const char* word) { return strncasecmp(line, word, std::strlen(word)) == 0; }
+
+bool Fail(std::string* error, int line, const char* what) {
+  *error = "line " + std::to_string(line) + ": " + what;
+  return false;
+}
+
+bool FinishMolecule(OBMol& molecule, const std::vector<AtomLine>& atoms, const std::map<int, OBAtom*>& byNumber,
+                    int line, std::string* error) {
+  std::vector<OBBond*> aromatic;
+  for (const AtomLine& a : atoms) {
+    for (const auto& [partner, letter] : a.bonds) {
+      if (partner <= a.number) continue;  // each bond once, from its lower number
+      auto found = byNumber.find(partner);
+      if (found == byNumber.end()) return Fail(error, line, "a bond to an atom the molecule lacks");
+      const int order = letter == 'd' ? 2 : letter == 't' ? 3 : 1;
+      OBAtom* begin = byNumber.at(a.number);
+      if (!molecule.AddBond(begin->GetIdx(), found->second->GetIdx(), order))
+        return Fail(error, line, "a bond that cannot be made");
+      if (letter == 'a') aromatic.push_back(molecule.GetBond(begin, found->second));
+    }
+  }
+  molecule.EndModify();
+  molecule.SetPartialChargesPerceived();
+  if (!aromatic.empty()) {
+    // Aromatic rings are given alternating single and double bonds, which
+    // every format can hold.
+    for (OBBond* bond : aromatic) {
+      bond->SetAromatic();
+      bond->GetBeginAtom()->SetAromatic();
+      bond->GetEndAtom()->SetAromatic();
+    }
+    molecule.SetAromaticPerceived();
+    OpenBabel::OBKekulize(&molecule);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendKvnMolecules(OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text, std::string* error) {
+  const std::string title = molecule.GetTitle();
+  if (molecule.NumAtoms() == 0) return true;
+  // Residues cross only when the file had them: the library must not make
+  // them up (asking an atom of a molecule without residues for its residue
+  // would).
+  molecule.SetChainsPerceived();
+  std::vector<OBMol> fragments = molecule.Separate();
+  for (OBMol& fragment : fragments) {
+    fragment.SetChainsPerceived();
+    if (withCharges) {
+      // The fragments are copies: their charges are the molecule's.
+      fragment.SetPartialChargesPerceived();
+    }
+    if (!AppendFragment(fragment, title, withCharges, (*nextMolecule)++, text, error)) return false;
+  }
+  return true;
+}
+
+bool ReadKvnMolecules(const std::string& text, std::vector<OBMol>* molecules, std::string* error) {
+  std::istringstream in(text);
+  std::string raw;
+  int lineNumber = 0;
+  bool open = false;
+  OBResidue* residue = nullptr;
+  std::vector<AtomLine> atoms;
+  std::map<int, OBAtom*> byNumber;
+  OBAtom* last = nullptr;
+  while (std::getline(in, raw)) {
+    ++lineNumber;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const char* line = raw.c_str();
+    if (StartsWith(line, "endmol")) {
+      if (!open) return Fail(error, lineNumber, "an end of molecule outside a molecule");
+      if (!FinishMolecule(molecules->back(), atoms, byNumber, lineNumber, error)) return false;
+      open = false;
+      residue = nullptr;
+    } else if (StartsWith(line, "endres")) {
+      residue = nullptr;
+    } else if (StartsWith(line, "mol")) {
+      if (open) return Fail(error, lineNumber, "a molecule inside a molecule");
+      molecules->emplace_back();
+      OBMol& molecule = molecules->back();
+      molecule.BeginModify();
+      const char* quote = std::strchr(line, '"');
+      if (quote != nullptr) {
+        std::string title;
+        for (const char* c = quote + 1; *c != '\0' && *c != '"'; ++c) {
+          if (*c == '\\' && c[1] != '\0') ++c;
+          title += *c;
+        }
+        molecule.SetTitle(title);
+      }
+      open = true;
+      atoms.clear();
+      byNumber.clear();
+      last = nullptr;
+    } else if (StartsWith(line, "res")) {
+      if (!open) return Fail(error, lineNumber, "a residue outside a molecule");
+      int number = 0, sequence = 0;
+      char name[5] = {}, insertion = 0, chain = 0;
+      if (std::sscanf(line, "%*s %d %4s %d %c %c", &number, name, &sequence, &insertion, &chain) < 5)
+        return Fail(error, lineNumber, "a damaged residue record");
+      residue = molecules->back().NewResidue();
+      residue->SetName(name);
+      residue->SetNum(sequence);
+      residue->SetChain(chain == '-' ? ' ' : chain);
+    } else if (StartsWith(line, "atom")) {
+      if (!open) return Fail(error, lineNumber, "an atom outside a molecule");
+      int number = 0, count = 0, used = 0;
+      char name[5] = {}, element[4] = {}, type[5] = {}, flags[7] = {};
+      double charge = 0, x = 0, y = 0, z = 0;
+      if (std::sscanf(line, "%*s %d %4s %3s %4s %6s %lf %lf %lf %lf %d%n", &number, name, element, type, flags,
+                      &charge, &x, &y, &z, &count, &used) < 10 ||
+          count < 0 || count > kMaxBonds || !std::isfinite(charge) || !std::isfinite(x) || !std::isfinite(y) ||
+          !std::isfinite(z) || byNumber.count(number) != 0)
+        return Fail(error, lineNumber, "a damaged atom record");
+      unsigned atomicNumber = 0;
+      if (std::isdigit(static_cast<unsigned char>(element[0])))
+        atomicNumber = static_cast<unsigned>(std::atoi(element));
+      else
+        atomicNumber = OpenBabel::OBElements::GetAtomicNum(element);
+      if (atomicNumber > kLastElement) return Fail(error, lineNumber, "an element beyond 103");
+      AtomLine read{number, {}};
+      const char* cursor = line + used;
+      for (int i = 0; i < count; ++i) {
+        int partner = 0, n = 0;
+        char letter = 0;
+        if (std::sscanf(cursor, " %d %c%n", &partner, &letter, &n) != 2 || std::strchr("hsdta", letter) == nullptr)
+          return Fail(error, lineNumber, "a damaged bond pair");
+        cursor += n;
+        if (letter != 'h') read.bonds.push_back({partner, letter});
+      }
+      OBAtom* atom = molecules->back().NewAtom();
+      atom->SetAtomicNum(atomicNumber);
+      atom->SetVector(x, y, z);
+      atom->SetPartialCharge(charge);
+      if (residue != nullptr) {
+        residue->AddAtom(atom);
+        residue->SetAtomID(atom, std::strcmp(name, "-") == 0 ? std::string() : std::string(name));
+      }
+      byNumber[number] = atom;
+      atoms.push_back(read);
+      last = atom;
+    } else if (StartsWith(line, "forma")) {
+      int number = 0, charge = 0;
+      if (last == nullptr || std::sscanf(line, "%*s %d %d", &number, &charge) != 2)
+        return Fail(error, lineNumber, "a damaged formal charge record");
+      last->SetFormalCharge(charge);
+    }
+  }
+  if (open) return Fail(error, lineNumber, "a molecule without its end");
+  return true;
+}
+
+}  // namespace converters

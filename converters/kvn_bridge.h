@@ -1,0 +1,32 @@
+// The bridge between the workbench's native molecule text and the molecules
+// of the chemistry library that reads and writes the foreign formats. The
+// converter libraries are loaded into the workbench on their own, so the
+// bridge reads and writes the text itself: only the records that carry
+// chemistry (molecules, residues, atoms with their bonds, formal charges)
+// cross; everything else of the text stays with the workbench.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace OpenBabel {
+class OBMol;
+}
+
+namespace converters {
+
+// One molecule of the chemistry library as native text: every connected
+// fragment becomes a "mol" block of its own (a lone atom must stand alone),
+// numbered from `*nextMolecule`. Partial charges cross only when the file
+// carried them (`withCharges`); the library is never asked to invent them.
+// False (with `error` set) for a molecule the native text cannot hold.
+bool AppendKvnMolecules(OpenBabel::OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text,
+                        std::string* error);
+
+// The molecules of a native text, one per "mol" block, with residues, atom
+// names, elements, positions, partial and formal charges and bonds (aromatic
+// bonds given alternating orders). False (with `error` set) for a text whose
+// records are damaged.
+bool ReadKvnMolecules(const std::string& text, std::vector<OpenBabel::OBMol>* molecules, std::string* error);
+
+}  // namespace converters

@@ -1,0 +1,182 @@
+// The converter libraries of the default rows, loaded from the program folder
+// as the workbench loads them: real SD and MOL2 files read with their atoms,
+// bonds and charges, and written back so that the library reads the same
+// molecules again; aromatic rings, Z-matrices and ChemDraw connection tables;
+// foreign files the library cannot read.
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "core/string_pool.h"
+#include "file_commands_fixture.h"
+#include "lexory/ids.h"
+#include "recording_monitor.h"
+
+// The chemistry library's Z-matrix reader and writer and its bond perception
+// leave small blocks behind; those are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:mopacformat.so\nleak:libopenbabel.so\n"; }
+
+namespace files_test {
+namespace {
+
+std::string Fixture(const char* name) { return std::string(QUELMAR_TEST_DATA) + "/files/" + name; }
+
+class ConverterLibraryTest : public FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    programFolder_ = platform::ProgramFolder();
+    platform::SetProgramFolder(QUELMAR_BIN_DIR);
+    for (const ExternalFileType& row : DefaultExternalFileTypes()) ASSERT_TRUE(AddExternalFileType(row));
+  }
+  void TearDown() override {
+    platform::SetProgramFolder(programFolder_);
+    FileTest::TearDown();
+  }
+
+  // Opens `path` in the type named `type`, replacing the system; the error.
+  int32_t Open(const char* type, const std::string& path) {
+    EXPECT_TRUE(SetFileTypeByName(type)) << type;
+    return cmdexec_test::ErrorOf([&] { ReadMoleculeFile(path.c_str(), nullptr, 1, monitor_); });
+  }
+  int32_t Save(const char* type, const std::string& path) {
+    EXPECT_TRUE(SetFileTypeByName(type)) << type;
+    return cmdexec_test::ErrorOf([&] { EXPECT_EQ(WriteMoleculeFile(path.c_str(), 0, 0, monitor_), 1); });
+  }
+
+  // The chemistry of the system: per molecule, per atom its element, formal
+  // charge, partial charge (to 1e-4) and bonds (partner position and order).
+  static std::string Chemistry() {
+    std::vector<AtomNode*> atoms = AllAtoms();
+    std::map<const AtomNode*, size_t> position;
+    for (size_t i = 0; i < atoms.size(); ++i) position[atoms[i]] = i;
+    std::ostringstream out;
+    const TreeNode* molecule = nullptr;
+    for (const AtomNode* atom : atoms) {
+      const TreeNode* m = FindAncestorOfType(const_cast<AtomNode*>(atom), kMoleculeNodeType);
+      if (m != molecule) out << "|";
+      molecule = m;
+      out << static_cast<int>(atom->element) << "q" << atom->formalCharge << "p" << std::lround(atom->charge * 1e4);
+      std::vector<std::pair<size_t, int>> bonds;
+      for (int i = 0; i < atom->neighbourCount; ++i) bonds.push_back({position[atom->neighbours[i]], atom->bondOrders[i]});
+      std::sort(bonds.begin(), bonds.end());
+      for (const auto& [partner, order] : bonds) out << "-" << partner << ":" << order;
+      out << " ";
+    }
+    return out.str();
+  }
+
+  static int CountBonds(int order) {
+    int n = 0;
+    for (const AtomNode* atom : AllAtoms())
+      for (int i = 0; i < atom->neighbourCount; ++i) n += atom->bondOrders[i] == order ? 1 : 0;
+    return n / 2;
+  }
+
+  std::string programFolder_;
+  RecordingReadMonitor monitor_;
+};
+
+TEST_F(ConverterLibraryTest, AnSdFileReadsEveryRecordWithItsBondsAndChargesAndWritesBackTheSame) {
+  ASSERT_EQ(Open("mol", Fixture("ethanol-acetate.sd")), 0);
+  ASSERT_EQ(CountMolecules(), 2);
+  std::vector<AtomNode*> atoms = AllAtoms();
+  ASSERT_EQ(atoms.size(), 16u);
+  const int elements[] = {6, 6, 8, 1, 1, 1, 1, 1, 1, 6, 6, 8, 8, 1, 1, 1};
+  for (size_t i = 0; i < atoms.size(); ++i) EXPECT_EQ(atoms[i]->element, elements[i]) << i;
+  EXPECT_EQ(atoms[12]->formalCharge, -1) << "the acetate oxygen";
+  EXPECT_EQ(CountBonds(kBondSingle), 13);
+  EXPECT_EQ(CountBonds(kBondDouble), 1);
+  EXPECT_DOUBLE_EQ(atoms[2]->point.x, 1.64);
+  EXPECT_DOUBLE_EQ(atoms[8]->point.z, 0.035);
+  const std::string chemistry = Chemistry();
+
+  const std::string sd = Path("back.sd");
+  ASSERT_EQ(Save("mol", sd), 0);
+  const std::string text = ReadText(sd);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '$'), 8) << "one record per molecule:\n" << text;
+  ASSERT_EQ(Open("mol", sd), 0);
+  EXPECT_EQ(Chemistry(), chemistry);
+  EXPECT_DOUBLE_EQ(AllAtoms()[2]->point.x, 1.64);
+
+  // A molfile holds the system as one molecule; its fragments come back apart.
+  const std::string mol = Path("back.mol");
+  ASSERT_EQ(Save("mol", mol), 0);
+  ASSERT_EQ(Open("mol", mol), 0);
+  EXPECT_EQ(Chemistry(), chemistry);
+}
+
+TEST_F(ConverterLibraryTest, AMol2FileKeepsItsResidueNamesAndPartialCharges) {
+  ASSERT_EQ(Open("ml2", Fixture("glycine.mol2")), 0);
+  std::vector<AtomNode*> atoms = AllAtoms();
+  ASSERT_EQ(atoms.size(), 10u);
+  EXPECT_EQ(CountBonds(kBondSingle), 8);
+  EXPECT_EQ(CountBonds(kBondDouble), 1);
+  const char* names[] = {"N", "CA", "C", "O", "OXT", "H1", "H2", "H3", "HA2", "HA3"};
+  for (size_t i = 0; i < atoms.size(); ++i) EXPECT_STREQ(GetPooledString(atoms[i]->nameOffset), names[i]);
+  const double charges[] = {-0.3, 0.1, 0.6, -0.7, -0.7, 0.3, 0.3, 0.3, 0.05, 0.05};
+  for (size_t i = 0; i < atoms.size(); ++i) EXPECT_NEAR(atoms[i]->charge, charges[i], 1e-9) << names[i];
+  // The carboxylate: one double bond and one charged oxygen; the amine charged.
+  EXPECT_EQ(atoms[0]->formalCharge, 1);
+  EXPECT_EQ(atoms[3]->formalCharge + atoms[4]->formalCharge, -1);
+  ASSERT_EQ(atoms[0]->parent->kind, kResidueNodeType);
+  EXPECT_STREQ(GetPooledString(static_cast<ResidueNode*>(atoms[0]->parent)->nameOffset), "GLY1");
+  const std::string chemistry = Chemistry();
+
+  const std::string back = Path("back.ml2");
+  ASSERT_EQ(Save("ml2", back), 0);
+  ASSERT_EQ(Open("ml2", back), 0);
+  EXPECT_EQ(Chemistry(), chemistry);
+  EXPECT_STREQ(GetPooledString(AllAtoms()[4]->nameOffset), "OXT");
+}
+
+TEST_F(ConverterLibraryTest, AromaticRingsZMatricesAndChemDrawTablesRoundTrip) {
+  const std::string benzene = std::string(QUELMAR_BIN_DIR) + "/data/samples/benzene.kvn";
+  ASSERT_EQ(Open("kvn", benzene), 0);
+  ASSERT_EQ(CountBonds(kBondAromatic), 6);
+  std::vector<AtomNode*> before = AllAtoms();
+  std::vector<double> distances;
+  for (size_t i = 1; i < before.size(); ++i)
+    distances.push_back(std::hypot(before[i]->point.x - before[0]->point.x, before[i]->point.y - before[0]->point.y,
+                                   before[i]->point.z - before[0]->point.z));
+
+  // The ring is written with alternating orders.
+  ASSERT_EQ(Save("mol", Path("benzene.mol")), 0);
+  ASSERT_EQ(Open("mol", Path("benzene.mol")), 0);
+  EXPECT_EQ(AllAtoms().size(), 12u);
+  EXPECT_EQ(CountBonds(kBondDouble), 3);
+  EXPECT_EQ(CountBonds(kBondSingle), 9);
+
+  // Internal coordinates keep every distance.
+  ASSERT_EQ(Save("zmt", Path("benzene.zmt")), 0);
+  ASSERT_EQ(Open("zmt", Path("benzene.zmt")), 0);
+  std::vector<AtomNode*> after = AllAtoms();
+  ASSERT_EQ(after.size(), 12u);
+  for (size_t i = 1; i < after.size(); ++i) {
+    EXPECT_EQ(after[i]->element, before[i]->element);
+    EXPECT_NEAR(std::hypot(after[i]->point.x - after[0]->point.x, after[i]->point.y - after[0]->point.y,
+                           after[i]->point.z - after[0]->point.z),
+                distances[i - 1], 1e-3)
+        << i;
+  }
+
+  ASSERT_EQ(Save("chm", Path("benzene.chm")), 0);
+  ASSERT_EQ(Open("chm", Path("benzene.chm")), 0);
+  EXPECT_EQ(AllAtoms().size(), 12u);
+  EXPECT_EQ(CountBonds(kBondDouble) + CountBonds(kBondSingle), 12);
+}
+
+TEST_F(ConverterLibraryTest, AFileTheLibraryCannotReadChangesNothing) {
+  ASSERT_EQ(Open("mol", Fixture("ethanol-acetate.sd")), 0);
+  const std::string chemistry = Chemistry();
+  for (const char* type : {"mol", "ml2", "zmt"}) {
+    const std::string path = WriteText(std::string("junk.") + type, "this is not a molecule\n\n\n");
+    EXPECT_EQ(Open(type, path), kErrConverterNoText) << type;
+    EXPECT_EQ(Chemistry(), chemistry) << type;
+  }
+  EXPECT_FALSE(monitor_.progress.empty());
+}
+
+}  // namespace
+}  // namespace files_test
