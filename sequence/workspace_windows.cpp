@@ -18,7 +18,9 @@
 #include "sequence/data_source_choosers.h"
 #include "sequence/data_sources.h"
 #include "sequence/dialog_controls.h"
+#include "sequence/distance_trees.h"
 #include "sequence/docking.h"
+#include "sequence/engine_runs.h"
 #include "sequence/function_graph.h"
 #include "sequence/newick.h"
 #include "sequence/object_paths.h"
@@ -544,10 +546,6 @@ void Diagnostic(bool firstBox) {
   ShowWorkspaceMessage(value, "Value=");
 }
 
-// The operations of the engine runs and the distance trees are not in the
-// workspace yet: the user is told plainly.
-void RunsNotAvailable() { ShowWorkspaceMessage("This operation is not available yet.", "Sorry"); }
-
 }  // namespace
 
 // ---- Public --------------------------------------------------------------------------------------------------
@@ -762,11 +760,11 @@ void OnProjectCommand(int32_t id) {
     case kMenuProjectTestCommand: Diagnostic(true); return;
     case kMenuProjectAddTreeToProject: AddTree(); return;
     case kMenuProjectExportCurrentTree: ExportCurrentTree(); return;
-    case kMenuProjectCreateMsaFromActiveSequences:
-    case kMenuProjectCreatePhylogeneticTreeFromCurrentMsa:
-    case kMenuProjectCreateClustalTreeFromCurrentMsa:
-    case kMenuProjectCreateClustalGuideTreeFromSequences:
-    case kMenuProjectCreateAncestralSequencesForCurrentTree: RunsNotAvailable(); return;
+    case kMenuProjectCreateMsaFromActiveSequences: CreateMsaFromActiveSequences(); return;
+    case kMenuProjectCreatePhylogeneticTreeFromCurrentMsa: CreatePhylogeneticTree(); return;
+    case kMenuProjectCreateClustalTreeFromCurrentMsa: CreateClustalTree(); return;
+    case kMenuProjectCreateClustalGuideTreeFromSequences: CreateClustalGuideTree(); return;
+    case kMenuProjectCreateAncestralSequencesForCurrentTree: CreateAncestralSequences(false); return;
     default: return;
   }
 }
@@ -782,7 +780,7 @@ bool OnProjectContextCommand(int id) {
     case kCtxAddMsa: OnProjectCommand(kMenuProjectAddMsaToProject); return true;
     case kCtxAddTree: OnProjectCommand(kMenuProjectAddTreeToProject); return true;
     case kCtxExportActive: OnProjectCommand(kMenuProjectExportActiveSequences); return true;
-    case kCtxAncestral: RunsNotAvailable(); return true;
+    case kCtxAncestral: CreateAncestralSequences(true); return true;
     case kCtxDiagnostic: Diagnostic(false); return true;
     case kCtxAddFromMolecule: OnProjectCommand(kMenuProjectAddSequenceFromMolecule); return true;
     case kCtxExportMsa: OnProjectCommand(kMenuProjectExportCurrentMsa); return true;

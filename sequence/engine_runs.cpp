@@ -1,0 +1,150 @@
+#include "sequence/engine_runs.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "align/alignment_engine.h"
+#include "mlphylo/run_entry.h"
+#include "sequence/data_sources.h"
+#include "sequence/newick.h"
+#include "sequence/phylo_tree.h"
+#include "sequence/sequence_files.h"
+#include "sequence/sequence_import.h"
+#include "sequence/sequences.h"
+#include "sequence/workspace_services.h"
+
+namespace sequence {
+
+namespace {
+
+void RemoveWorkFiles(std::initializer_list<const char*> names) {
+  for (const char* name : names) std::remove(WorkFilePath(name).c_str());
+}
+
+int ActiveCount() {
+  int n = 0;
+  for (Sequence* s : SequenceList())
+    if (s->active) ++n;
+  return n;
+}
+
+}  // namespace
+
+MSA* CollectClustalAlignment() {
+  MSA* msa = AppendNewMSA(MsaList());
+  msa->label = "ClustalAlign_" + std::to_string(MsaList().Count());
+  int engineCount = align::GetClustalSequence(-1, nullptr);
+  int i = 0;
+  for (Sequence* s : SequenceList()) {
+    if (!s->active) continue;
+    if (i >= engineCount) break;
+    int length = align::GetClustalSequence(i, nullptr);
+    std::string residues(static_cast<size_t>(length > 0 ? length : 0), '-');
+    if (length > 0) align::GetClustalSequence(i, residues.data());
+    auto* row = new MSAString;
+    row->baseMsa = msa;
+    row->baseSequence = s;
+    row->SetResidues(std::move(residues));
+    msa->rows.push_back(row);
+    msa->width = length;
+    ++i;
+  }
+  NotifyDataSourcesNow(kCodeMsaListChanged, 0);
+  Workspace().currentMsa = msa;
+  NotifyDataSourcesNow(kCodeCurrentMsaChanged, 0);
+  return msa;
+}
+
+void CreateMsaFromActiveSequences() {
+  PostStatusText("Starting Alignment...");
+  const std::string input = WorkFilePath("tempfile.tmp");
+  if (!ExportActiveSequences(input)) {
+    ShowWorkspaceMessage("No current sequences to perform MSA with.", "Error");
+    return;
+  }
+  align::InitClustalOnce();
+  // A failed alignment leaves no half-made alignment behind; the engine has
+  // said why.
+  bool aligned = align::LoadSequenceFile(input) > 0 && align::AlignLoadedSequences();
+  if (aligned) CollectClustalAlignment();
+  PostStatusText(aligned ? "Finished Alignment" : "Alignment failed");
+  std::remove(input.c_str());
+}
+
+void CreateClustalTree() {
+  MSA* msa = Workspace().currentMsa;
+  if (msa == nullptr) {
+    ShowWorkspaceMessage("No current MSA is available to build this tree.", "Warning");
+    return;
+  }
+  PostStatusText("Starting Tree Creation...");
+  const std::string input = WorkFilePath("tempfile.tmp");
+  if (!WriteMsaClustal(msa, input, true)) return;
+  align::InitClustalOnce();
+  if (align::LoadSequenceFile(input) <= 0 || !align::AlignLoadedSequences()) {
+    PostStatusText("Tree creation failed");
+    return;
+  }
+  const std::string treeFile = WorkFilePath("tempfile.dnd");
+  if (PhyloTree* tree = LoadTreeFile(treeFile)) {
+    PostStatusText("Created Tree");
+    NumberNodes(tree);
+  }
+  std::remove(treeFile.c_str());
+}
+
+void CreateClustalGuideTree() {
+  int n = SequenceList().Count();
+  if (n == 0) {
+    ShowWorkspaceMessage("No sequences available.\nLoad sequences first.", "Error");
+    return;
+  }
+  int active = ActiveCount();
+  if (active == 0) {
+    ShowWorkspaceMessage("No active sequences available.\nActivate sequences first.", "Error");
+    return;
+  }
+  align::InitClustalOnce();
+  // The engine makes room for what it is given; the names are the labels, so
+  // that the tree's leaves find their sequences.
+  int index = 0;
+  for (Sequence* s : SequenceList()) {
+    if (!s->active) continue;
+    align::PutClustalSequence(index, s->length(), active, s->residues().c_str(), s->label.c_str());
+    ++index;
+  }
+  align::PutClustalSequence(0, 0, active, nullptr);
+  std::string treeName;
+  if (!align::MakeGuideTree(treeName)) return;
+  if (LoadTreeFile(treeName)) PostStatusText("Created Tree");
+}
+
+bool CreateAncestralSequences(bool contextForm) {
+  PhyloTree* tree = Workspace().currentTree;
+  if (tree == nullptr) {
+    ShowWorkspaceMessage("No current phylogenetic tree is available.", "Error");
+    return false;
+  }
+  NumberNodes(tree);
+  const char* treeName = contextForm ? "name1" : "seqinput";
+  const char* msaName = contextForm ? "name4" : "treeinput";
+  const char* reportName = contextForm ? "out" : "ancestor1.out";
+  if (!SaveNewick(tree, WorkFilePath(treeName))) return false;
+  if (!WriteMsaPhylip(tree->baseMsa, WorkFilePath(msaName))) return false;
+  // A reconstruction left by an earlier run must never pass for this one's.
+  RemoveWorkFiles({"name5"});
+  PostStatusText("Reconstructing ancestral sequences...");
+  if (mlphylo::RunCodeml(msaName, treeName, reportName, 0, 2, 0, 2, 0, 2) != 0) {
+    PostStatusText("Ancestral reconstruction failed");
+    return false;
+  }
+  AttachAncestralSequences(tree, WorkFilePath("name5"));
+  if (!contextForm) RemoveWorkFiles({"name5", "lnf", "rst1", "rub", "treeinput", "seqinput"});
+  PostStatusText("Ancestral sequences attached");
+  for (int code : {kCodeSequencesChanged, kCodeMsaListChanged, kCodeCurrentMsaChanged, kCodeTreeListChanged,
+                   kCodeCurrentTreeChanged})
+    NotifyDataSourcesNow(code, 0);
+  return true;
+}
+
+}  // namespace sequence
