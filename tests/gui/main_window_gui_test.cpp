@@ -106,6 +106,15 @@ TEST_F(MainWindowGuiTest, ShowsTheWindowWithItsMenusAndStatusBar) {
   Settle();
   QWidget* top = win::QtTopLevelWidgetForWindow(main);
   ASSERT_NE(top, nullptr);
+  {
+    // As placed at start, before the user sizes anything: the menu bar takes
+    // its rows, the client area the window lays out is the one shown, and the
+    // status bar lies whole along its bottom.
+    QWidget* status = win::QtWidgetForWindow(GetStatusBarHandle());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(win::GetClientRect(main).Height(), status->parentWidget()->height());
+    EXPECT_EQ(status->y() + status->height(), status->parentWidget()->height());
+  }
   top->resize(900, 640);  // as the user would
   Settle();
   EXPECT_TRUE(top->isVisible());

@@ -159,7 +159,20 @@ class ClientWidget : public SurfaceWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    if (S().syncing) return;
+    if (S().syncing) {
+      // The model placed the frame, counting no menu bar or window-manager
+      // frame yet: the window learns the client size it really has, so that
+      // what it lays out at its bottom edge (the status bar) stays in view.
+      GuardCallback([&] {
+        QRect outer = window()->frameGeometry();
+        Rect before = GetClientRect(window_);
+        SetWindowFrame(window_, outer.width() - width(), outer.height() - height());
+        Rect after = GetClientRect(window_);
+        if (after.Width() != before.Width() || after.Height() != before.Height())
+          PostMessage(window_, WM_SIZE, 0, MakeLParam(after.Width(), after.Height()));
+      });
+      return;
+    }
     GuardCallback([&] {
       QWidget* frame = window();
       QRect outer = frame->frameGeometry();
