@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "command/element_colours.h"
 #include "command/message_sink.h"
 #include "command/settings_record.h"
 #include "core/checked_files.h"
@@ -501,7 +502,7 @@ void ReadSettingsFromRegistry() {
   ReadBasisSetSettings();
   ReadFilterSettings();
   RegistryKey colors = OpenSettingsKey("Colors");
-  if (colors.IsOpen() && S().hooks.readColors) S().hooks.readColors(colors);
+  if (colors.IsOpen()) ReadElementColours(colors);
   if (S().hooks.queryAllParameterSetNames) S().hooks.queryAllParameterSetNames();
   ApplySettingsRecord(record, false);
 }
@@ -520,6 +521,8 @@ void SaveSettingsToRegistry() {
     if (key.IsOpen()) section.write(key);
   }
   WriteNetworkSettings(record);
+  RegistryKey colors = CreateSettingsKey("Colors");
+  if (colors.IsOpen()) WriteElementColours(colors);
   WriteFilterSettings();
   WriteBasisSetSettings();
   if (S().hooks.writeForceFieldKeys) S().hooks.writeForceFieldKeys();

@@ -13,7 +13,7 @@
 // The values of "Preferences", "Network" and "Compute" pass through the
 // settings record (command/settings_record.h), whose table of fields names
 // the key of each. Keys of modules that are not built yet ("AbInitio", the
-// computation options, the force-field keys, the element colours) are read
+// computation options, the force-field keys) are read
 // and written by the sections those modules add with AddRegistrySection and
 // by the hooks below; until then their values stay in the registry as the
 // user had them, since a write replaces only the values it names.
@@ -112,8 +112,6 @@ struct RegistrySection {
 void AddRegistrySection(const RegistrySection& section);
 
 struct RegistrySettingsHooks {
-  // The element colours of "Colors" (the element table). Default: nothing.
-  void (*readColors)(const platform::RegistryKey& key) = nullptr;
   // Each force field's keys (the parameter sets). Default: nothing.
   void (*writeForceFieldKeys)() = nullptr;
   // Asks every force field for its parameter-set names. Default: nothing.

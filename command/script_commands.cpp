@@ -1,4 +1,6 @@
 #include "command/script_commands.h"
+
+#include "command/element_colours.h"
 #include "core/selections.h"
 
 #include <cstdio>
@@ -46,8 +48,6 @@ ScriptCommandState& S() {
   static ScriptCommandState state;
   return state;
 }
-
-void RequestRedraw() { S().redraw(); }
 
 int32_t CurrentContextOrRaise() {
   int32_t index = GetCurrentContext();
@@ -173,7 +173,7 @@ void DeleteAtomCommand(int32_t item, ValueBuffer* arguments) {
   std::string name = GetItemName(item);
   AtomNode* atom = ReadAtomArgument(name.c_str(), 1, arguments);
   DeleteAtom(atom, true);
-  RequestRedraw();
+  RequestScriptRedraw();
 }
 
 void SetBondCommand(int32_t item, ValueBuffer* arguments) {
@@ -193,7 +193,7 @@ void SetBondCommand(int32_t item, ValueBuffer* arguments) {
                    GetItemEntry(kItemAllowIons)->type != kTypeUnknown && GetIntVariable(kItemAllowIons) != 0;
   // Atoms left without bonds stay: the command removes a bond, never an atom.
   SetBondOrder(first, second, kOrders[kind], allowIons, true, false, true);
-  RequestRedraw();
+  RequestScriptRedraw();
 }
 
 // Compares two files byte by byte.
@@ -259,7 +259,7 @@ void CreateAtomCommand(int32_t, int32_t element) {
   MoleculeNode* molecule = NewMolecule(workspace, nullptr);
   AtomNode* atom = NewAtom(molecule, element);
   atom->point.colourWord |= 0x80;
-  RequestRedraw();
+  RequestScriptRedraw();
 }
 
 }  // namespace
@@ -353,9 +353,12 @@ void RegisterScriptCommands() {
                         kBondKindNames, 0});
   BindRecordArgCommand(kItemToggleVariable, ToggleVariable, {kElementString, 0});
 
+  RegisterElementColourCommand();
   RegisterIntegerVariable(kItemCreateAtom, nullptr, 0, 103, 0x800, CreateAtomCommand);
   RegisterStringVariable(kItemExecuteVariable, nullptr, kMaxStringArgument, 0x800, ExecuteTextVariable);
 }
+
+void RequestScriptRedraw() { S().redraw(); }
 
 void SetRedrawRequester(RedrawRequester requester) { S().redraw = requester ? requester : DefaultRequestRedraw; }
 

@@ -51,6 +51,8 @@ void RegisterScriptCommands();
 // Asks for a redraw of the view (installed by the view). Default: nothing.
 using RedrawRequester = void (*)();
 void SetRedrawRequester(RedrawRequester requester);
+// What the commands call after changing what the view shows.
+void RequestScriptRedraw();
 
 // Forgets every binding and hook (tests).
 void ResetScriptCommands();

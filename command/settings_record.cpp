@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "command/element_colours.h"
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/settings_codecs.h"
@@ -478,6 +479,7 @@ void WriteSettingsSnapshot() {
   SettingsRecord record;
   CollectSettingsRecord(&record);
   WriteSettingsRecordToIni(record, iniPath, section.c_str());
+  WriteElementColoursToIni(iniPath);
   if (s.extras.writeIniSections) s.extras.writeIniSections(iniPath);
 
   FileStamp ini = StampOf(iniPath);
@@ -569,6 +571,8 @@ bool ReadSettingsSnapshot() {
     ReadSettingsRecordFromIni(&record, iniPath, section.c_str());
     if (s.extras.readIniSections) s.extras.readIniSections(iniPath);
   }
+  // The snapshot does not hold the element colours: they come from the INI file.
+  ReadElementColoursFromIni(iniPath);
   ApplySettingsRecord(record, valid);
   return valid;
 }

@@ -110,6 +110,13 @@ ElementRecord* CompareElementTable(int32_t* count) {
 
 const ElementRecord* GetElementTable() { return S().table; }
 
+bool SetElementColour(int32_t index, int32_t colour) {
+  if (S().table == nullptr || index < 0 || index >= kElementCount) return false;
+  if (colour < 0 || colour > kLastElementColour) return false;
+  S().table[index].colour = colour;
+  return true;
+}
+
 const ElementRecord* GetElementRecord(int32_t index) {
   if (S().table == nullptr || index < 0 || index >= kElementCount) return nullptr;
   return &S().table[index];

@@ -57,6 +57,14 @@ void ReloadElementTable();
 // user changed). Free the result with FreeMemory.
 ElementRecord* CompareElementTable(int32_t* count);
 
+// Display colours an element may take: the colour indices 0-11 (black to the
+// fourth user colour).
+inline constexpr int32_t kLastElementColour = 11;
+
+// Gives element `index` the display colour `colour`; false (nothing changed)
+// for an element outside 0-103, a colour outside 0-11 or no table.
+bool SetElementColour(int32_t index, int32_t colour);
+
 // The current table (null before one is installed) and one row of it (null
 // outside 0-103 or without a table).
 const ElementRecord* GetElementTable();

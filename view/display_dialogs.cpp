@@ -228,7 +228,7 @@ intptr_t ElementColorProc(win::WindowHandle dialog, uint32_t message, win::WPara
       }
       if (id == win::IDOK) {
         for (int e = 1; e <= kElementCount; ++e)
-          if (const ElementRecord* row = GetElementRecord(e)) const_cast<ElementRecord*>(row)->colour = colours[e];
+          SetElementColour(e, colours[e]);
         RequestRedraw();
         MarkStructureChanged();
         Close(dialog, kElementColorDialog, win::IDOK);

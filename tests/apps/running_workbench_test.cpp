@@ -126,6 +126,25 @@ TEST_F(RunningWorkbench, SwitchesOfTheFilesAndTheElementsAreKeptBetweenRuns) {
             "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nview-in-file = true\n");
 }
 
+TEST_F(RunningWorkbench, ElementColoursAreKeptBetweenRuns) {
+  RunResult first = RunScript("color-element 6 red\n");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::string settings = ReadText(SettingsFile());
+  EXPECT_NE(settings.find("\"C\"=sz:\"red\""), std::string::npos) << settings;
+
+  // A carbon atom coloured by element shows its element's colour.
+  const std::string query = "create-atom 6\natom-color(1, 1) ?\n";
+  RunResult second = RunScript(query);
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(ReadText(Output()), "atom-color(1, 1) = red\n");
+
+  settings = std::regex_replace(ReadText(SettingsFile()), std::regex("\"C\"=sz:\"red\""), "\"C\"=sz:\"violet\"");
+  std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << settings;
+  RunResult third = RunScript(query);
+  ASSERT_EQ(third.status, 0) << third.errors;
+  EXPECT_EQ(ReadText(Output()), "atom-color(1, 1) = violet\n");
+}
+
 TEST_F(RunningWorkbench, ADamagedSettingsFileIsNamedKeptAndNotSaved) {
   fs::create_directories(SettingsFile().parent_path());
   const std::string damaged = "[SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences]\n\"StickPixelWidth\"=sz:\"5\"\nnot a line\n";

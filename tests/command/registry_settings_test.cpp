@@ -2,6 +2,7 @@
 // read back), settings written at exit and read at the next start, values of
 // modules that do not exist yet kept as the user had them, the "Path" key,
 // the lists of "Filter" and "BasisSet", and the force-field defaults.
+#include "core/element_table.h"
 #include "settings_test_owner.h"
 
 namespace settings_test {
@@ -235,6 +236,60 @@ TEST_F(RegistrySettingsTest, SectionsOfOtherModulesAreReadAndWrittenInTheirPlace
   TakeBoxes();
   EXPECT_EQ(seen, (std::vector<std::string>{"write", "read -1"}));
   EXPECT_EQ(Value("AbInitio", "Charge"), "-1");
+}
+
+}  // namespace
+}  // namespace settings_test
+
+namespace settings_test {
+namespace {
+
+// The element colours the user chose live in "Colors", one word per changed
+// element; a fresh element table stands for a new run of the program.
+class ElementColourSettingsTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    FreshTable();
+  }
+  void TearDown() override {
+    ResetElementTable();
+    SettingsTest::TearDown();
+  }
+  static void FreshTable() { InstallElementTable(BuildElementTable(false)); }
+  static int32_t Colour(int32_t element) { return GetElementRecord(element)->colour; }
+};
+
+TEST_F(ElementColourSettingsTest, StoredColoursAreReadAndOnlyChangedOnesAreWrittenBack) {
+  Start();
+  TakeBoxes();
+  const int32_t oxygen = Colour(8);
+  const int32_t nitrogen = Colour(7);
+  SetValue("Colors", "C", "red");
+  SetValue("Colors", "H", "2");       // a colour number, as older settings hold it
+  SetValue("Colors", "O", "none");    // no colour for an element: kept
+  SetValue("Colors", "N", "mauve");   // no word of the list: kept
+  SetValue("Colors", "Xq", "blue");   // no element of that symbol
+
+  NewProcess();
+  FreshTable();
+  Start();
+  EXPECT_EQ(Colour(6), 4);
+  EXPECT_EQ(Colour(1), 2);
+  EXPECT_EQ(Colour(8), oxygen);
+  EXPECT_EQ(Colour(7), nitrogen);
+
+  ASSERT_TRUE(SetElementColour(16, 11));  // sulfur in the fourth user colour
+  SaveSettingsAtExit();
+  EXPECT_EQ(Value("Colors", "C"), "red");
+  EXPECT_EQ(Value("Colors", "H"), "green");
+  EXPECT_EQ(Value("Colors", "S"), "user-4");
+  for (const char* gone : {"O", "N", "Xq"}) EXPECT_EQ(Value("Colors", gone), "<missing>") << gone;
+
+  // Back to the built-in colour: the value goes.
+  FreshTable();
+  SaveSettingsAtExit();
+  EXPECT_EQ(Value("Colors", "C"), "<missing>");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // dispatchers, and commands bound by other modules.
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
+#include "core/element_table.h"
 #include "core/molecule_ops.h"
 #include "core/test_molecules.h"
 #include "script_contexts_fixture.h"
@@ -29,6 +30,28 @@ class CommandTest : public ScriptTest {
 
   WorkspaceNode* workspace_ = nullptr;
 };
+
+TEST_F(CommandTest, ColorElementSetsTheColourOfAnElement) {
+  ASSERT_NE(GetElementRecord(6), nullptr);
+  EXPECT_EQ(RunError("color-element 6 red"), 0);
+  EXPECT_EQ(GetElementRecord(6)->colour, 4);
+  EXPECT_EQ(RunError("color-element (1, user-2)"), 0);
+  EXPECT_EQ(GetElementRecord(1)->colour, 9);
+  EXPECT_EQ(B().redraws, 2);
+  struct Case {
+    const char* statement;
+    int32_t error;
+  } cases[] = {
+      {"color-element 6 none", 15404},
+      {"color-element 6 mauve", 15824},
+      {"color-element 104 red", 15728},
+      {"color-element -1 red", 15712},
+      {"color-element red", 14528},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunError(c.statement), c.error) << c.statement;
+  EXPECT_EQ(GetElementRecord(6)->colour, 4);
+  InstallElementTable(BuildElementTable(false));  // the built-in colours for the next test
+}
 
 TEST_F(CommandTest, CreateAtomMakesAMoleculeOfOneAtom) {
   EXPECT_EQ(RunError("create-atom 6"), 0);

@@ -4,6 +4,7 @@
 // intact).
 #include <set>
 
+#include "core/element_table.h"
 #include "settings_test_owner.h"
 
 namespace settings_test {
@@ -286,6 +287,29 @@ TEST_F(SettingsRecordTest, TheStoreIsChosenFromTheEnvironment) {
     EXPECT_EQ(IsSettingsInRegistry(), c.inRegistry) << (c.value ? c.value : "(unset)");
   }
   unsetenv("QUELMAR_SETTINGS_STORE");
+}
+
+}  // namespace
+}  // namespace settings_test
+
+namespace settings_test {
+namespace {
+
+TEST_F(SettingsRecordTest, ElementColoursGoToTheIniFileAndComeBackBesideTheSnapshot) {
+  InstallElementTable(BuildElementTable(false));
+  NewProcess(false);
+  ASSERT_TRUE(SetElementColour(6, 5));  // carbon in violet
+  SaveSettingsAtExit();
+  std::string ini = ReadBytes(Ini());
+  EXPECT_NE(ini.find("[Colors]\nC=violet"), std::string::npos) << ini;
+
+  // A valid snapshot is read, the colours still come from the INI file.
+  InstallElementTable(BuildElementTable(false));
+  NewProcess(false);
+  Start();
+  EXPECT_TRUE(Owner().fromSnapshot);
+  EXPECT_EQ(GetElementRecord(6)->colour, 5);
+  ResetElementTable();
 }
 
 }  // namespace
