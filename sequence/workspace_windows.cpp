@@ -27,6 +27,7 @@
 #include "sequence/output_text.h"
 #include "sequence/phylo_tree.h"
 #include "sequence/project_file.h"
+#include "sequence/scripter_window.h"
 #include "sequence/sequence_files.h"
 #include "sequence/sequence_import.h"
 #include "sequence/sequences.h"
@@ -849,7 +850,7 @@ void RegisterWorkspaceWindows() {
   if (!WindowProcForAddCommand(kCmdAddSequenceViewer))
     SetAddWindowProc(kCmdAddSequenceViewer, PendingWindowProc("Seqs: ", 0));
   if (!WindowProcForAddCommand(kCmdAddTreeViewer)) SetAddWindowProc(kCmdAddTreeViewer, PendingWindowProc("Tree: ", 0));
-  if (!WindowProcForAddCommand(kCmdAddScripter)) SetAddWindowProc(kCmdAddScripter, PendingWindowProc("Scripter", 0));
+  RegisterScripter();
   for (int id : {kMenuOutputClear, kMenuOutputSaveToFile, kMenuProjectCreateMsaFromActiveSequences,
                  kMenuProjectUnlistedA, kMenuProjectExportCurrentMsa, kMenuProjectAddMsaToProject,
                  kMenuProjectMergeProject, kMenuProjectNewProject, kMenuProjectOpenProject, kMenuProjectSaveProject,

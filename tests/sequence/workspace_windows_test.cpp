@@ -325,3 +325,28 @@ TEST_F(WorkspaceWindowsTest, PromptAnswersTheTextOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Scripter of the default layout runs its own text as Perl from the
+// main menu, and a script with a die leaves the workspace working.
+TEST_F(WorkspaceWindowsTest, ScripterRunsItsTextAsPerl) {
+  CreateSequenceWorkspace(main_);
+  ChildControl* scripter = Titled("Scripter");
+  ASSERT_NE(scripter, nullptr);
+  ASSERT_NE(scripter->clientWindow, 0u);
+  EXPECT_EQ(win::RichEditGetText(scripter->clientWindow), "output \"Hello World\\n\";");
+  SetCurrentChildWindow(scripter->window);
+  DispatchMenuCommand(kMenuScripterRunPerl);
+  EXPECT_EQ(OutputText(), "Hello World\n");
+  win::RichEditSetText(scripter->clientWindow, "die \"stop here\\n\";");
+  DispatchMenuCommand(kMenuScripterRunPerl);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().caption, "Perl Error");
+  EXPECT_EQ(Boxes().back().text, "stop here\n");
+  win::RichEditSetText(scripter->clientWindow, "output 'again';");
+  DispatchMenuCommand(kMenuScripterRunPerl);
+  EXPECT_EQ(OutputText(), "Hello World\nagain");
+}
+
+}  // namespace
