@@ -36,10 +36,12 @@
 #include "softrender/render_mode.h"
 #include "softrender/softrender_module.h"
 #include "softrender/view_services.h"
+#include "view/annotations.h"
 #include "view/display_state.h"
 #include "view/document_view.h"
 #include "view/gl_paint.h"
 #include "view/gl_scene.h"
+#include "view/preferences_sheet.h"
 #include "view/softrender_services.h"
 #include "view/object_tree_roles.h"
 #include "view/view_roles.h"
@@ -128,6 +130,8 @@ void RegisterViewModules() {
   RegisterDisplayVariables();
   InstallObjectTreeRoles();
   RegisterDisplayMenuCommands();
+  RegisterAnnotations();
+  RegisterPreferencesSheet();
   RegisterViewPaintModule();
   InstallDocumentView();
   InstallBuildingView();

@@ -194,6 +194,7 @@ void SetViewGlSurface(platform::gl::GlSurface* surface) { P().surface = surface;
 platform::gl::GlSurface* GetViewGlSurface() { return P().surface; }
 void SetGdiForced(bool forced) { P().gdiForced = forced; }
 void SetOlderDrawingMethod(bool on) { P().olderDrawing = on; }
+bool IsOlderDrawingMethod() { return P().olderDrawing; }
 bool DidLastFrameRebuild() { return P().lastRebuild; }
 
 void ResizeViewSurface(int width, int height) {

@@ -67,6 +67,7 @@ void FillViewBackground(platform::gdi::Dc& dc, bool setBackgroundColour);
 void SetGdiForced(bool forced);
 // The settings value "OlderDrawingMethod".
 void SetOlderDrawingMethod(bool on);
+bool IsOlderDrawingMethod();
 
 // 2-D drawing over the OpenGL frame in window pixels (y down). Colours are
 // COLORREFs; stipple 0 solid, 1 0xFFF8, 2 0xF0F0, 3 0xF33F, 4 0xF333.

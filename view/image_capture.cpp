@@ -115,6 +115,8 @@ gdi::BitmapHandle ToMonochrome(gdi::Dc& source, int width, int height) {
 
 ImageCaptureSettings& GetImageCaptureSettings() { return S(); }
 
+bool IsMetafileUnfitForView() { return PlotHoldsTransparency(); }
+
 void SetImageFormatBitmap(int32_t on) {
   if (on == 0 && S().formatMetafile == 0 && !Restoring()) RaiseError(kErrNoImageFormat);
   StoreAndAnnounce(&S().formatBitmap, kItemImageFormatBitmap, on != 0 ? 1 : 0);

@@ -33,6 +33,9 @@ struct ImageCaptureSettings {
   char fileName[kMaxImageFileName + 1] = {};
 };
 ImageCaptureSettings& GetImageCaptureSettings();
+// A shown OpenGL isosurface that a metafile cannot hold: captures take a
+// bitmap instead.
+bool IsMetafileUnfitForView();
 
 // Start-up: the F9 key (a message filter that copies the image on its
 // release wherever it is pressed), the file name (program folder + "chem"

@@ -2,10 +2,12 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QApplication>
+#include <QFontDatabase>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/gdi/font_faces.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdi_qt.h"
 
@@ -23,6 +25,16 @@ void EnsureGuiApplication() {
   // (dialogs, the view) find what they need.
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
+}
+
+std::vector<std::string> ListFontFaces() {
+  EnsureGuiApplication();
+  std::vector<std::string> faces;
+  for (const QString& family : QFontDatabase::families()) {
+    const std::string face = family.toStdString();
+    if (!face.empty() && face.size() <= 31) faces.push_back(face);
+  }
+  return faces;
 }
 
 namespace {
