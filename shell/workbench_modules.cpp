@@ -37,11 +37,13 @@
 #include "softrender/softrender_module.h"
 #include "softrender/view_services.h"
 #include "view/annotations.h"
+#include "view/avi_recording.h"
 #include "view/display_state.h"
 #include "view/document_view.h"
 #include "view/gl_paint.h"
 #include "view/gl_scene.h"
 #include "view/preferences_sheet.h"
+#include "view/printing.h"
 #include "view/softrender_services.h"
 #include "view/object_tree_roles.h"
 #include "view/view_roles.h"
@@ -132,6 +134,8 @@ void RegisterViewModules() {
   RegisterDisplayMenuCommands();
   RegisterAnnotations();
   RegisterPreferencesSheet();
+  RegisterPrinting();
+  RegisterAviRecording();
   RegisterViewPaintModule();
   InstallDocumentView();
   InstallBuildingView();

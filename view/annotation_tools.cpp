@@ -14,6 +14,7 @@
 #include "platform/gdi/font_faces.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/dialogs.h"
+#include "view/dialog_controls.h"
 #include "platform/win/window_system.h"
 #include "view/annotations.h"
 #include "view/display_state.h"
@@ -304,18 +305,6 @@ intptr_t OptionsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, 
   return 0;
 }
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column,
-                             bool groupStart = false) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.groupStart = groupStart;
-  return c;
-}
-
 }  // namespace
 
 uint8_t CharsetForFace(const std::string& face) {
@@ -443,18 +432,18 @@ void RegisterAnnotationDialogs() {
   win::DialogTemplate text;
   text.number = kAnnotationTextDialog;
   text.caption = "Annotation Text";
-  text.controls = {Control(kFontFaceBox, K::ComboBox, "&Font:", 0, 0),
-                   Control(kFontStyleBox, K::ComboBox, "Font st&yle:", 0, 1),
-                   Control(kFontSizeBox, K::Edit, "&Size:", 0, 2),
-                   Control(kFontStrikeOutBox, K::CheckBox, "Stri&keout", 1, 0),
-                   Control(kFontUnderlineBox, K::CheckBox, "&Underline", 2, 0),
-                   Control(kFontColorBox, K::ComboBox, "&Color:", 3, 0),
-                   Control(kFontScriptBox, K::ComboBox, "Sc&ript:", 3, 1),
-                   Control(kAnnotationTextLabel, K::StaticText, "Text:", 4, 0),
-                   Control(kAnnotationTextBox, K::Edit, "", 5, 0),
-                   Control(kAnnotationCentreBox, K::CheckBox, "Center Text", 6, 0),
-                   Control(win::IDOK, K::Button, "OK", 7, 1),
-                   Control(win::IDCANCEL, K::Button, "Cancel", 7, 2)};
+  text.controls = {DialogControl(kFontFaceBox, K::ComboBox, "&Font:", 0, 0),
+                   DialogControl(kFontStyleBox, K::ComboBox, "Font st&yle:", 0, 1),
+                   DialogControl(kFontSizeBox, K::Edit, "&Size:", 0, 2),
+                   DialogControl(kFontStrikeOutBox, K::CheckBox, "Stri&keout", 1, 0),
+                   DialogControl(kFontUnderlineBox, K::CheckBox, "&Underline", 2, 0),
+                   DialogControl(kFontColorBox, K::ComboBox, "&Color:", 3, 0),
+                   DialogControl(kFontScriptBox, K::ComboBox, "Sc&ript:", 3, 1),
+                   DialogControl(kAnnotationTextLabel, K::StaticText, "Text:", 4, 0),
+                   DialogControl(kAnnotationTextBox, K::Edit, "", 5, 0),
+                   DialogControl(kAnnotationCentreBox, K::CheckBox, "Center Text", 6, 0),
+                   DialogControl(win::IDOK, K::Button, "OK", 7, 1),
+                   DialogControl(win::IDCANCEL, K::Button, "Cancel", 7, 2)};
   text.controls[8].multiLine = true;
   text.controls[8].columnSpan = 3;
   win::RegisterDialogTemplate(text);
@@ -462,17 +451,17 @@ void RegisterAnnotationDialogs() {
   win::DialogTemplate options;
   options.number = kAnnotationOptionsDialog;
   options.caption = "Annotation Options";
-  options.controls = {Control(kLayerInFrontBox, K::CheckBox, "Annotation Layer in &Front", 0, 0),
-                      Control(kLayerHiddenBox, K::CheckBox, "&Hide Annotation layer", 1, 0),
-                      Control(kFillShapesBox, K::CheckBox, "Fill Circles and Rectangles", 2, 0),
-                      Control(kGravityBox, K::CheckBox, "Use Gravity on Lines", 3, 0),
-                      Control(kLineWidthEdit, K::Edit, "Line Width:", 4, 0),
-                      Control(0, K::GroupBox, "Line Type", 0, 1)};
+  options.controls = {DialogControl(kLayerInFrontBox, K::CheckBox, "Annotation Layer in &Front", 0, 0),
+                      DialogControl(kLayerHiddenBox, K::CheckBox, "&Hide Annotation layer", 1, 0),
+                      DialogControl(kFillShapesBox, K::CheckBox, "Fill Circles and Rectangles", 2, 0),
+                      DialogControl(kGravityBox, K::CheckBox, "Use Gravity on Lines", 3, 0),
+                      DialogControl(kLineWidthEdit, K::Edit, "Line Width:", 4, 0),
+                      DialogControl(0, K::GroupBox, "Line Type", 0, 1)};
   const char* const styles[] = {"Solid", "Dashed", "Dotted", "DashDotted", "DashDotDotted"};
   for (int i = 0; i < 5; ++i)
-    options.controls.push_back(Control(kLineSolidButton + i, K::RadioButton, styles[i], i + 1, 1, i == 0));
-  options.controls.push_back(Control(win::IDOK, K::Button, "OK", 6, 0));
-  options.controls.push_back(Control(win::IDCANCEL, K::Button, "Cancel", 6, 1));
+    options.controls.push_back(DialogControl(kLineSolidButton + i, K::RadioButton, styles[i], i + 1, 1, i == 0));
+  options.controls.push_back(DialogControl(win::IDOK, K::Button, "OK", 6, 0));
+  options.controls.push_back(DialogControl(win::IDCANCEL, K::Button, "Cancel", 6, 1));
   win::RegisterDialogTemplate(options);
   RegisterSymbolSheetPages();
 }

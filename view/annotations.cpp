@@ -463,7 +463,9 @@ AnnotationFont AnnotationFontOf(const gdi::LogFont& log) {
   return f;
 }
 
-bool IsAnnotationLayerInFront() { return S().inFront != 0; }
+// The OpenGL paint draws the layer only in front of the molecule, so with
+// OpenGL rendering on the layer is in front whatever the switch says.
+bool IsAnnotationLayerInFront() { return S().inFront != 0 || IsOpenGlRendering(); }
 bool IsAnnotationLayerHidden() { return S().hidden != 0; }
 
 void DrawAnnotationsGdi(gdi::Dc& dc) {

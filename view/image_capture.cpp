@@ -138,8 +138,11 @@ void SetImageDestinationClipboard(int32_t on) {
   StoreAndAnnounce(&S().destinationClipboard, kItemImageDestinationClipboard, on != 0 ? 1 : 0);
 }
 
+void SetAviFrameCounter(int32_t frame) { C().aviFrame = frame; }
+
 void ResetImageOptions() {
   C().aviFrame = 0;
+  FreeAviStreams();
   ImageCaptureSettings& s = S();
   s.formatBitmapRgb = 0;
   s.formatMetafile = 0;

@@ -48,6 +48,8 @@ void SetImageFormatBitmapRgb(int32_t on);
 void SetImageFormatMetafile(int32_t on);
 void SetImageDestinationFile(int32_t on);
 void SetImageDestinationClipboard(int32_t on);
+// The index of the next AVI frame (the recording sets it back to 0).
+void SetAviFrameCounter(int32_t frame);
 // A dynamics run's settings: bitmap and file on, RGB, metafile and clipboard off.
 void ResetImageOptions();
 

@@ -7,6 +7,7 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "view/dialog_controls.h"
 #include "view/image_capture.h"
 
 namespace win = platform::win;
@@ -80,7 +81,7 @@ int32_t Store(win::WindowHandle page) {
   return 0;
 }
 
-bool IsControl(int id) {
+bool IsDialogControl(int id) {
   if (id >= kImageTopLevel && id <= kImageFullScreen) return true;
   for (int box : kFormatBoxes)
     if (id == box) return true;
@@ -93,8 +94,8 @@ intptr_t PageProc(win::WindowHandle page, uint32_t message, win::WParam w, win::
     return 1;
   }
   if (message == win::WM_COMMAND) {
-    if (IsControl(win::LowWord(w))) ShowDependencies(page);
-    return IsControl(win::LowWord(w)) ? 1 : 0;
+    if (IsDialogControl(win::LowWord(w))) ShowDependencies(page);
+    return IsDialogControl(win::LowWord(w)) ? 1 : 0;
   }
   if (message != win::WM_NOTIFY || l == 0) return 0;
   const auto* header = reinterpret_cast<const win::NotifyHeader*>(l);
@@ -120,18 +121,6 @@ intptr_t ImageDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam
   return PageProc(dialog, message, w, l);
 }
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const char* caption, int row, int column,
-                             bool groupStart = false) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.groupStart = groupStart;
-  return c;
-}
-
 }  // namespace
 
 win::PropertySheetPage MakeImageSetupPage() {
@@ -149,21 +138,21 @@ void RegisterImageSetupTemplate() {
   win::DialogTemplate t;
   t.number = kImageSetupTemplate;
   t.caption = "Setup Image";
-  t.controls = {Control(0, K::GroupBox, "Window", 0, 0),
-                Control(kImageTopLevel, K::RadioButton, "&Top level", 1, 0, true),
-                Control(kImageWorkspace, K::RadioButton, "&Workspace", 2, 0),
-                Control(kImageMainWindow, K::RadioButton, "&Taviro", 3, 0),
-                Control(kImageFullScreen, K::RadioButton, "Full &screen", 4, 0),
-                Control(0, K::GroupBox, "Format", 0, 1),
-                Control(kImageBitmapBox, K::CheckBox, "&Bitmap", 1, 1),
-                Control(kImageRgbBox, K::CheckBox, "&RGB Bitmap", 2, 1),
-                Control(kImageMetafileBox, K::CheckBox, "&Metafile", 3, 1),
-                Control(kImageColorBox, K::CheckBox, "Co&lor", 4, 1),
-                Control(0, K::GroupBox, "Destination", 0, 2),
-                Control(kImageFileBox, K::CheckBox, "&File", 1, 2),
-                Control(kImageClipboardBox, K::CheckBox, "Cli&pboard", 2, 2),
-                Control(kImageCursorBox, K::CheckBox, "C&ursor", 3, 2),
-                Control(kImageFileNameField, K::Edit, "Filename", 5, 0)};
+  t.controls = {DialogControl(0, K::GroupBox, "Window", 0, 0),
+                DialogControl(kImageTopLevel, K::RadioButton, "&Top level", 1, 0, true),
+                DialogControl(kImageWorkspace, K::RadioButton, "&Workspace", 2, 0),
+                DialogControl(kImageMainWindow, K::RadioButton, "&Taviro", 3, 0),
+                DialogControl(kImageFullScreen, K::RadioButton, "Full &screen", 4, 0),
+                DialogControl(0, K::GroupBox, "Format", 0, 1),
+                DialogControl(kImageBitmapBox, K::CheckBox, "&Bitmap", 1, 1),
+                DialogControl(kImageRgbBox, K::CheckBox, "&RGB Bitmap", 2, 1),
+                DialogControl(kImageMetafileBox, K::CheckBox, "&Metafile", 3, 1),
+                DialogControl(kImageColorBox, K::CheckBox, "Co&lor", 4, 1),
+                DialogControl(0, K::GroupBox, "Destination", 0, 2),
+                DialogControl(kImageFileBox, K::CheckBox, "&File", 1, 2),
+                DialogControl(kImageClipboardBox, K::CheckBox, "Cli&pboard", 2, 2),
+                DialogControl(kImageCursorBox, K::CheckBox, "C&ursor", 3, 2),
+                DialogControl(kImageFileNameField, K::Edit, "Filename", 5, 0)};
   t.controls.back().columnSpan = 3;
   win::RegisterDialogTemplate(t);
 }

@@ -17,6 +17,7 @@
 #include "command/ui_helpers.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "view/dialog_controls.h"
 #include "platform/win/property_sheet.h"
 #include "view/display_dialogs.h"
 #include "view/display_state.h"
@@ -356,27 +357,15 @@ intptr_t PathsPageProc(win::WindowHandle page, uint32_t message, win::WParam, wi
 
 // ---- Templates ----
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column,
-                             bool groupStart = false) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.groupStart = groupStart;
-  return c;
-}
-
 void AddRadioGroup(std::vector<win::ControlTemplate>* controls, const ColourGroup& g, int column,
                    const char* title) {
-  if (title != nullptr) controls->push_back(Control(0, win::ControlKind::GroupBox, title, 0, column));
+  if (title != nullptr) controls->push_back(DialogControl(0, win::ControlKind::GroupBox, title, 0, column));
   for (int k = 0; k < g.count; ++k) {
     const int v = g.firstValue + k;
     std::string caption = v < 0 ? (g.firstId == kBondByElement ? "By &element" : "&Thick Line")
                           : v < 8 ? kColourNames[v]
                                   : "User" + std::to_string(v - 7);
-    controls->push_back(Control(g.firstId + k, win::ControlKind::RadioButton, caption, k + 1, column, k == 0));
+    controls->push_back(DialogControl(g.firstId + k, win::ControlKind::RadioButton, caption, k + 1, column, k == 0));
   }
 }
 
@@ -394,7 +383,7 @@ void RegisterTemplates() {
     t.caption = p.title;
     for (size_t i = 0; i < p.groups.size(); ++i)
       AddRadioGroup(&t.controls, p.groups[i], static_cast<int>(i), groupTitles[pageIndex][i]);
-    if (p.defaultButton != 0) t.controls.push_back(Control(p.defaultButton, K::Button, "Default", 14, 0));
+    if (p.defaultButton != 0) t.controls.push_back(DialogControl(p.defaultButton, K::Button, "Default", 14, 0));
     win::RegisterDialogTemplate(t);
     ++pageIndex;
   }
@@ -402,9 +391,9 @@ void RegisterTemplates() {
   tool.number = kToolStepsPage;
   tool.caption = "Tool";
   const char* const dragCaptions[] = {"XY rotation:", "Z rotation:", "Z translation:", "Zoom:", "Clipping:"};
-  for (int i = 0; i < 5; ++i) tool.controls.push_back(Control(kDragFields[i].id, K::Edit, dragCaptions[i], i, 0));
-  tool.controls.push_back(Control(kFastTranslationBox, K::CheckBox, "&Fast translation", 5, 0));
-  tool.controls.push_back(Control(kWholeMoleculeBox, K::CheckBox, "&Whole molecule translation", 6, 0));
+  for (int i = 0; i < 5; ++i) tool.controls.push_back(DialogControl(kDragFields[i].id, K::Edit, dragCaptions[i], i, 0));
+  tool.controls.push_back(DialogControl(kFastTranslationBox, K::CheckBox, "&Fast translation", 5, 0));
+  tool.controls.push_back(DialogControl(kWholeMoleculeBox, K::CheckBox, "&Whole molecule translation", 6, 0));
   win::RegisterDialogTemplate(tool);
   win::DialogTemplate buttons;
   buttons.number = kButtonStepsPage;
@@ -412,7 +401,7 @@ void RegisterTemplates() {
   const char* const buttonCaptions[] = {"XY rotation:", "Z rotation:", "XY translation:", "Z translation:", "Zoom:",
                                         "Clipping:"};
   for (int i = 0; i < 6; ++i)
-    buttons.controls.push_back(Control(kButtonFields[i].id, K::Edit, buttonCaptions[i], i, 0));
+    buttons.controls.push_back(DialogControl(kButtonFields[i].id, K::Edit, buttonCaptions[i], i, 0));
   win::RegisterDialogTemplate(buttons);
   win::DialogTemplate paths;
   paths.number = kPathsPage;
@@ -420,7 +409,7 @@ void RegisterTemplates() {
   const char* const pathCaptions[] = {"&Executable Files:", "&Parameter Files:", "&Log Files:",
                                       "&Script Files:",     "&Ab Initio Integrals:", "Temporary Files:"};
   for (int i = 0; i < 6; ++i)
-    paths.controls.push_back(Control(kExecutableFolderField + i, K::Edit, pathCaptions[i], i, 0));
+    paths.controls.push_back(DialogControl(kExecutableFolderField + i, K::Edit, pathCaptions[i], i, 0));
   win::RegisterDialogTemplate(paths);
   RegisterImageSetupTemplate();
 }
