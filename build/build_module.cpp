@@ -3,6 +3,7 @@
 #include "build/build_services.h"
 #include "build/build_view.h"
 #include "build/builder_commands.h"
+#include "build/build_menu.h"
 #include "build/chirality_commands.h"
 #include "build/constraints.h"
 #include "build/stereochemistry.h"
@@ -27,4 +28,5 @@ void RegisterBuildModule() {
   RegisterChiralityCommands();
   DeclareBuildRoles();
   RegisterModelBuildCommands();
+  RegisterBuildMenu();
 }

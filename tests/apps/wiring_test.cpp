@@ -40,8 +40,7 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"plotted grids", "compute"},
     // The software renderer's question to the computations.
     {"plot grid source", "compute"},
-    // The object tree's calls into the Element Table and the computations.
-    {"element dialog", "build"},
+    // The object tree's calls into the computations.
     {"computation notices", "compute"},
 };
 

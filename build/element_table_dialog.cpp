@@ -1,0 +1,246 @@
+#include "build/element_table_dialog.h"
+
+#include <string>
+
+#include "build/atom_properties.h"
+#include "build/build_dialogs.h"
+#include "command/item_values.h"
+#include "command/menu_dispatcher.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/element_table.h"
+#include "lexory/ids.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
+
+namespace win = platform::win;
+
+namespace {
+
+constexpr int kLastElement = 103;
+
+// The place of an element's button in the periodic table: the lanthanides
+// and actinides in two rows below, the lone pair before them.
+void TablePlace(int element, int* row, int* column) {
+  if (element == 0) {
+    *row = 7;
+    *column = 0;
+  } else if (element == 1) {
+    *row = 0;
+    *column = 0;
+  } else if (element == 2) {
+    *row = 0;
+    *column = 17;
+  } else if (element <= 18) {
+    const int first = element <= 10 ? 3 : 11;
+    const int offset = element - first;
+    *row = element <= 10 ? 1 : 2;
+    *column = offset < 2 ? offset : offset + 10;
+  } else if (element <= 54) {
+    *row = element <= 36 ? 3 : 4;
+    *column = element - (element <= 36 ? 19 : 37);
+  } else if (element >= 57 && element <= 71) {
+    *row = 7;
+    *column = 2 + element - 57;
+  } else if (element >= 89) {
+    *row = 8;
+    *column = 2 + element - 89;
+  } else {
+    const int first = element <= 86 ? 55 : 87;
+    *row = element <= 86 ? 5 : 6;
+    const int offset = element - first;
+    *column = offset < 2 ? offset : offset - 14;
+  }
+}
+
+void ShowElement(win::WindowHandle dialog, int32_t element) {
+  const ElementRecord* row = GetElementRecord(element);
+  win::SetDlgItemText(dialog, kElementNameText, row != nullptr ? row->name : "");
+  win::EnableDlgItem(dialog, kElementPropertiesButton, element != 0);
+  win::CheckRadioButton(dialog, kLonePairButton, kLastElementButton, kLonePairButton + element);
+}
+
+bool ItemOn(int32_t item) {
+  const StateVariableEntry* entry = GetItemEntry(item);
+  return entry != nullptr && entry->type != kTypeUnknown && GetBooleanVariable(item) != 0;
+}
+
+void SetSwitchItem(int32_t item, bool on) {
+  const StateVariableEntry* entry = GetItemEntry(item);
+  if (entry != nullptr && entry->type != kTypeUnknown) SetVariableFromBoolean(item, on ? 1 : 0);
+}
+
+void ElementClicked(win::WindowHandle dialog, int button) {
+  if (button >= kLonePairButton + 1 && win::GetKeyState(win::VK_SHIFT) < 0) {
+    OpenElementPropertiesDialog(button - kLonePairButton);
+    return;
+  }
+  SetDefaultElement(button - kLonePairButton);
+  ShowElement(dialog, button - kLonePairButton);
+}
+
+void CloseTable(win::WindowHandle dialog) {
+  win::PlaceWindow(dialog, kElementTableDialog, false, 0);
+  win::DestroyWindow(dialog);
+}
+
+intptr_t ElementTableProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
+  switch (message) {
+    case win::WM_INITDIALOG:
+      win::PlaceWindow(dialog, kElementTableDialog, true, GetMainWindowHandle());
+      win::CheckDlgButton(dialog, kElementAllowIonsBox, ItemOn(kItemAllowIons) ? 1 : 0);
+      win::CheckDlgButton(dialog, kElementExplicitHydrogensBox, ItemOn(kItemExplicitHydrogens) ? 1 : 0);
+      ShowElement(dialog, GetDefaultElement());
+      return 1;
+    case win::WM_ACTIVATE:
+      // Keys go to the table while it is active, never while a modal dialog
+      // it opened (the element properties) is still winding up.
+      if (!IsModalActive()) SetActiveDialogWindow(w != 0 ? dialog : 0);
+      return 1;
+    case win::WM_COMMAND: {
+      const int id = static_cast<int>(win::LowWord(w));
+      if (id >= kLonePairButton && id <= kLastElementButton) {
+        if (win::HighWord(w) == win::BN_DOUBLECLICKED) CloseTable(dialog);
+        else ElementClicked(dialog, id);
+        return 1;
+      }
+      if (id == kElementAllowIonsBox || id == kElementExplicitHydrogensBox) {
+        SetSwitchItem(id == kElementAllowIonsBox ? kItemAllowIons : kItemExplicitHydrogens,
+                      win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED);
+        return 1;
+      }
+      if (id == kElementPropertiesButton) {
+        OpenElementPropertiesDialog(GetDefaultElement());
+        return 1;
+      }
+      if (id == win::IDCANCEL) {
+        CloseTable(dialog);
+        return 1;
+      }
+      return 0;
+    }
+    case win::WM_CLOSE:
+      CloseTable(dialog);
+      return 1;
+    case win::WM_DESTROY:
+      ForgetModelessDialog(kElementTableDialog);
+      return 1;
+    default: return 0;
+  }
+}
+
+intptr_t ElementPropertiesProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam param) {
+  if (message == win::WM_INITDIALOG) {
+    OpenBuildDialog(dialog, kElementPropertiesDialog);
+    for (const auto& [id, text] : FormatElementProperties(static_cast<int32_t>(param)))
+      win::SetDlgItemText(dialog, id, text);
+    return 1;
+  }
+  if (message == win::WM_COMMAND) {
+    const int id = static_cast<int>(win::LowWord(w));
+    if (id == win::IDOK || id == win::IDCANCEL) {
+      CloseBuildDialog(dialog, kElementPropertiesDialog, id == win::IDOK ? 1 : 0);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The open table takes a default-element change as a click on its button.
+class OpenElementTable : public ElementDialog {
+ public:
+  bool SendCommand(int32_t command) override {
+    const win::WindowHandle dialog = GetElementTableWindow();
+    if (dialog == 0) return false;
+    win::SendMessage(dialog, win::WM_COMMAND, win::MakeWParam(static_cast<uint32_t>(command), win::BN_CLICKED), 0);
+    return true;
+  }
+};
+
+void RegisterTemplates() {
+  win::DialogTemplate t{kElementTableDialog, "Element Table", {}};
+  for (int element = 0; element <= kLastElement; ++element) {
+    int row = 0, column = 0;
+    TablePlace(element, &row, &column);
+    const ElementRecord* record = GetElementRecord(element);
+    const std::string symbol = element == 0 ? "Lp" : (record != nullptr ? record->symbol : GetElementSymbol(element));
+    t.controls.push_back(DialogControl(kLonePairButton + element, win::ControlKind::RadioButton, symbol, row, column,
+                                       element == 0));
+  }
+  win::ControlTemplate name = DialogControl(kElementNameText, win::ControlKind::StaticText, "", 0, 3);
+  name.columnSpan = 8;
+  t.controls.push_back(name);
+  win::ControlTemplate ions =
+      DialogControl(kElementAllowIonsBox, win::ControlKind::CheckBox, "&Allow Arbitrary Valence", 1, 3);
+  ions.columnSpan = 4;
+  t.controls.push_back(ions);
+  win::ControlTemplate hydrogens =
+      DialogControl(kElementExplicitHydrogensBox, win::ControlKind::CheckBox, "&Explicit Hydrogens", 1, 7);
+  hydrogens.columnSpan = 4;
+  t.controls.push_back(hydrogens);
+  win::ControlTemplate properties =
+      DialogControl(kElementPropertiesButton, win::ControlKind::Button, "Properties...", 2, 3);
+  properties.columnSpan = 3;
+  t.controls.push_back(properties);
+  win::RegisterDialogTemplate(t);
+
+  win::DialogTemplate p{kElementPropertiesDialog, "Element Properties", {}};
+  const std::pair<int, const char*> fields[] = {
+      {4096, "Atomic number:"},      {4116, "Symbol:"},          {4115, "Name:"},
+      {4097, "Atomic weight:"},      {4102, "Electronegativity:"}, {4099, "Configuration:"},
+      {4108, "Atomic radius:"},      {4103, "First ionization:"}, {4104, "Second ionization:"},
+      {4105, "Third ionization:"},   {4100, "Melting point:"},    {4101, "Boiling point:"},
+      {4114, "Heat of fusion:"},     {4113, "Heat of vaporization:"}, {4111, "Density:"},
+      {4112, "Specific heat:"}};
+  int row = 0;
+  for (const auto& [id, label] : fields) {
+    p.controls.push_back(DialogControl(0, win::ControlKind::StaticText, label, row, 0));
+    p.controls.push_back(DialogControl(id, win::ControlKind::StaticText, "", row, 1));
+    ++row;
+  }
+  p.controls.push_back(DialogControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
+  win::RegisterDialogTemplate(p);
+}
+
+}  // namespace
+
+void OpenDefaultElementDialog() {
+  const win::WindowHandle open = GetElementTableWindow();
+  if (open != 0) {
+    win::SetActiveWindow(open);
+    return;
+  }
+  CreateModelessDialog(kElementTableDialog, ElementTableProc, 0);
+}
+
+win::WindowHandle GetElementTableWindow() { return GetModelessDialogWindow(kElementTableDialog); }
+
+void ShowAllowIonsInElementTable(bool on) {
+  const win::WindowHandle dialog = GetElementTableWindow();
+  if (dialog != 0) win::CheckDlgButton(dialog, kElementAllowIonsBox, on ? 1 : 0);
+}
+
+void ShowExplicitHydrogensInElementTable(bool on) {
+  const win::WindowHandle dialog = GetElementTableWindow();
+  if (dialog != 0) win::CheckDlgButton(dialog, kElementExplicitHydrogensBox, on ? 1 : 0);
+}
+
+void OpenElementPropertiesDialog(int32_t element) {
+  RunModalDialog(kElementPropertiesDialog, ElementPropertiesProc, static_cast<win::LParam>(element));
+}
+
+void RegisterElementTableDialog() {
+  static OpenElementTable table;
+  RegisterTemplates();
+  ElementDialogRole().Install(&table);
+  SetMenuCommandHandler(kMenuBuildDefaultElement, [](int32_t) { OpenDefaultElementDialog(); });
+}
+
+void ResetElementTableDialog() {
+  const win::WindowHandle dialog = GetElementTableWindow();
+  if (dialog != 0) win::DestroyWindow(dialog);
+  ForgetModelessDialog(kElementTableDialog);
+  ElementDialogRole().Install(nullptr);
+}
