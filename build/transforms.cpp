@@ -68,19 +68,6 @@ TransformsState& S() {
   return state;
 }
 
-// The atoms the moves act on: the selected ones, or every atom.
-std::vector<AtomNode*> ActingAtoms() {
-  std::vector<AtomNode*> atoms = SelectedAtoms(true);
-  if (!atoms.empty()) return atoms;
-  TreeWalker w;
-  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
-  while (TreeNode* node = NextWalkNode(&w)) {
-    auto* atom = static_cast<AtomNode*>(node);
-    if (!IsHiddenUnitedHydrogen(atom)) atoms.push_back(atom);
-  }
-  return atoms;
-}
-
 std::vector<AtomNode*> ListAtoms(const NamedSelection* list) {
   std::vector<AtomNode*> atoms;
   if (list != nullptr)
@@ -95,6 +82,9 @@ std::vector<AtomNode*> ListAtoms(const NamedSelection* list) {
   }
   return atoms;
 }
+
+// The atoms the moves act on: the selected ones, or every atom.
+std::vector<AtomNode*> ActingAtoms() { return ListAtoms(GetCurrentSelection()); }
 
 Vector3 CentreOfMass(const std::vector<AtomNode*>& atoms, double* total) {
   Vector3 sum{0, 0, 0};
