@@ -16,6 +16,7 @@
 #include "command/script_files.h"
 #include "command/ui_helpers.h"
 #include "core/view_matrix.h"
+#include "files/custom_substituent.h"
 #include "files/document_state.h"
 #include "files/file_roles.h"
 #include "files/edit_commands.h"
@@ -313,6 +314,7 @@ void RegisterFileSubsystem() {
   RegisterUndoSlots();
   InstallFileMenuHandlers();
   InstallConverterRows();
+  RegisterCustomSubstituentCommands();
 }
 
 void ResetFileCommands() { S() = FileCommandState{}; }
