@@ -8,6 +8,9 @@
 #include "command/item_values.h"
 #include "core/change_mask.h"
 #include "core/element_table.h"
+#include "command/script_commands.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/parameter_sets.h"
 #include "platform/win/input_state.h"
 #include "lexory/ids.h"
 
@@ -242,6 +245,58 @@ TEST_F(AtomPropertiesTest, MenuTogglesReachTheBuildingSwitches) {
   EXPECT_TRUE(GetExplicitHydrogens());
   EXPECT_EQ(Command(kMenuBuildConstrainLengthAndAngles), 0);
   EXPECT_EQ(GetBooleanVariable(kItemConstrainDrawing), 1);
+}
+
+}  // namespace
+}  // namespace build_test
+
+namespace build_test {
+namespace {
+
+class AtomTypeTest : public AtomPropertiesTest {};
+
+TEST_F(AtomTypeTest, TypeDialogTellsPrefixNamesApartAndSetsEverySelectedAtom) {
+  const AtomTypeTable& table = GetAtomTypeTable(GetCurrentForceField());
+  ASSERT_GT(table.names.size(), 2u);
+  // Two names of which one begins the other ("C" and "CA").
+  int shortName = -1, longName = -1;
+  for (size_t i = 1; i < table.names.size() && shortName < 0; ++i)
+    for (size_t j = 1; j < table.names.size(); ++j)
+      if (i != j && table.names[j].rfind(table.names[i], 0) == 0) {
+        shortName = static_cast<int>(i);
+        longName = static_cast<int>(j);
+        break;
+      }
+  ASSERT_GE(shortName, 0);
+  c_->typeIndex = static_cast<uint8_t>(shortName);
+  Select({c_});
+  Run(kMenuBuildSetAtomType, kSetAtomTypeDialog, [&](win::WindowHandle d) {
+    EXPECT_EQ(win::ListGetSelection(d, kAtomTypeList), shortName);
+    EXPECT_EQ(win::ListGetItemText(d, kAtomTypeList, shortName), table.names[shortName] + " ");
+    win::SelectDialogListItem(d, kAtomTypeList, longName);
+    win::ClickDialogItem(d, win::IDOK);
+  });
+  EXPECT_EQ(c_->typeIndex, longName);
+  EXPECT_NE(GetChangeMask() & kChangeAtomTypes, 0u);
+
+  // Several atoms: the first entry ("**") is chosen; a double-click sets it on all.
+  Select({c_, o_});
+  Run(kMenuBuildSetAtomType, kSetAtomTypeDialog, [&](win::WindowHandle d) {
+    EXPECT_EQ(win::ListGetSelection(d, kAtomTypeList), 0);
+    EXPECT_EQ(win::ListGetItemText(d, kAtomTypeList, 0), "** ");
+    win::SelectDialogListItem(d, kAtomTypeList, shortName);
+    win::DoubleClickDialogItem(d, kAtomTypeList);
+  });
+  EXPECT_EQ(c_->typeIndex, shortName);
+  EXPECT_EQ(o_->typeIndex, shortName);
+
+  // The command form upper-cases the name; an unknown name changes nothing.
+  std::string lower = table.names[longName];
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(RaisedBy([&] { DispatchStringArgCommand(kItemSetAtomType, lower.c_str()); }), 0);
+  EXPECT_EQ(o_->typeIndex, longName);
+  EXPECT_EQ(RaisedBy([] { DispatchStringArgCommand(kItemSetAtomType, "QQQQ"); }), kErrUnknownAtomType);
+  EXPECT_EQ(o_->typeIndex, longName);
 }
 
 }  // namespace

@@ -156,6 +156,19 @@ TEST_F(BondGeometryTest, DialogsAndCommandsSetTheValue) {
   });
   EXPECT_NEAR(Angle(c_[0], c_[1], c_[2]), 115 * kDegree, 1e-9);
 
+  Select({c_[0], c_[1], c_[2], c_[3]});
+  const double shown = Torsion(c_[0], c_[1], c_[2], c_[3]) / kDegree;
+  Run(kMenuEditSetBondTorsion, kSetBondTorsionDialog, [shown](win::WindowHandle d) {
+    EXPECT_NEAR(std::stod(win::GetDlgItemText(d, kBondValueField)), shown, 1e-4);  // seven digits
+    win::TypeDialogItemText(d, kBondValueField, "-361");  // out of range: stays open
+    win::ClickDialogItem(d, win::IDOK);
+    EXPECT_TRUE(win::IsWindow(d));
+    win::TypeDialogItemText(d, kBondValueField, "170");
+    win::ClickDialogItem(d, win::IDOK);
+  });
+  EXPECT_NEAR(Torsion(c_[0], c_[1], c_[2], c_[3]), 170 * kDegree, 1e-9);
+
+  Select({c_[0], c_[1], c_[2]});
   EXPECT_EQ(Assign(kItemSetBondAngle, "100"), 0);
   EXPECT_NEAR(Angle(c_[0], c_[1], c_[2]), 100 * kDegree, 1e-9);
   Select({c_[0], c_[1], c_[2], c_[3]});

@@ -85,6 +85,7 @@ class BuildMenuTest : public BuildTest {
   void Select(std::initializer_list<AtomNode*> atoms) {
     ClearSelection();
     for (AtomNode* atom : atoms) SelectInCurrentSelection(1, kSelectAtoms, 0, atom);
+    NotifySelectionChanged(0);  // the boundary and centre of the selection follow
   }
 };
 

@@ -184,5 +184,54 @@ TEST_F(TransformsTest, VelocitiesAreSetAndQuenched) {
   EXPECT_DOUBLE_EQ(a_->velocity[2], 0.0);
 }
 
+TEST_F(TransformsTest, RotateDialogTurnsASideChainAboutItsOneBond) {
+  AtomNode* d = At(c_->parent, kC, 2.9, 2.0, 1.0);
+  AtomNode* e = At(c_->parent, kH, 2.2, 2.1, -0.8);
+  test_molecules::Bond(c_, d);
+  test_molecules::Bond(c_, e);
+  Select({c_, d, e});
+  const double before = TorsionAngle(PositionOf(a_), PositionOf(b_), PositionOf(c_), PositionOf(d));
+  const double angle = BondAngle(PositionOf(b_), PositionOf(c_), PositionOf(d));
+  Run(kMenuEditRotate, kRotateDialog, [](win::WindowHandle dialog) {
+    // Turned about the joining bond: the axis buttons are off.
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, kRotateAxisX)));
+    win::TypeDialogItemText(dialog, kRotateAngleField, "400");  // out of range: stays open
+    win::ClickDialogItem(dialog, win::IDOK);
+    EXPECT_TRUE(win::IsWindow(dialog));
+    win::TypeDialogItemText(dialog, kRotateAngleField, "30");
+    win::ClickDialogItem(dialog, win::IDOK);
+  });
+  const double after = TorsionAngle(PositionOf(a_), PositionOf(b_), PositionOf(c_), PositionOf(d));
+  EXPECT_NEAR(std::fabs(std::remainder(after - before, 2 * build_geometry::kPi)), 30 * kDegree, 1e-9);
+  EXPECT_NEAR(BondAngle(PositionOf(b_), PositionOf(c_), PositionOf(d)), angle, 1e-9);
+
+  // One atom at the edge of the selection: only the viewer turns.
+  Select({c_});
+  Run(kMenuEditRotate, kRotateDialog, [](win::WindowHandle dialog) {
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, kRotateMolecules)));
+    EXPECT_EQ(win::IsDlgButtonChecked(dialog, kRotateViewer), win::BST_CHECKED);
+    EXPECT_EQ(win::GetDlgItemText(dialog, kRotateAngleField), "30");  // remembered
+    win::ClickDialogItem(dialog, win::IDCANCEL);
+  });
+}
+
+TEST_F(TransformsTest, AlignViewerLooksAlongTheChosenModelAxis) {
+  Run(kMenuEditAlignViewer, kAlignViewerDialog, [](win::WindowHandle dialog) {
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, kAlignViewerLine)));  // no LINE
+    win::DoubleClickDialogItem(dialog, kAlignViewerX);
+  });
+  // The model's x axis now maps onto the screen's depth axis alone.
+  AffineMatrix view = GetViewMatrix();
+  RemoveViewScale(&view, false);
+  EXPECT_NEAR(std::fabs(view.m[0][2]), 1.0, 1e-9);
+  EXPECT_NEAR(view.m[0][0], 0.0, 1e-9);
+  EXPECT_NEAR(view.m[0][1], 0.0, 1e-9);
+  EXPECT_EQ(Assign(kItemAlignViewer, "line"), kErrNoLineSelection);
+  EXPECT_EQ(Assign(kItemAlignViewer, "y"), 0);
+  view = GetViewMatrix();
+  RemoveViewScale(&view, false);
+  EXPECT_NEAR(std::fabs(view.m[1][2]), 1.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace build_test
