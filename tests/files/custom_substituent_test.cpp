@@ -7,6 +7,7 @@
 #include "core/atoms_bonds.h"
 #include "files/custom_substituent.h"
 #include "files/file_commands_fixture.h"
+#include "platform/win/message_box.h"
 
 namespace files_test {
 namespace {
@@ -72,9 +73,11 @@ TEST_F(CustomSubstituentTest, AMissingFileIsSaidAndChangesNothing) {
   AtomNode* h = Atom(host, 1, 1.09, 0, 0);
   SetBondOrder(c, h, kBondSingle, true, false, false, true);
   Select({h});
+  platform::win::DefaultMessageBoxPresenter().Clear();
   EXPECT_NE(cmdexec_test::ErrorOf([] { CustomSubstituentCommand(); }), 0);
   bool said = false;
-  for (const auto& box : TakeBoxes()) said |= box.text == "File open of custom substituent failed.";
+  for (const auto& box : platform::win::DefaultMessageBoxPresenter().Shown())
+    said |= box.text == "File open of custom substituent failed.";
   EXPECT_TRUE(said);
   EXPECT_EQ(AllAtoms().size(), 2u);
 }
