@@ -7,6 +7,11 @@
 
 #include "platform/roles/role_slot.h"
 
+// Scale to Fit flags: apply with depth; the same keeping the view's z
+// translation (after an alignment).
+inline constexpr int32_t kFitApplyWithDepth = 5;
+inline constexpr int32_t kFitKeepingDepthShift = 15;
+
 class BuildViewServices {
  public:
   virtual ~BuildViewServices() = default;

@@ -38,7 +38,6 @@ namespace {
 
 constexpr int32_t kHydrogen = 1, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kNeon = 10, kSilicon = 14,
                   kPhosphorus = 15, kSulfur = 16;
-constexpr int32_t kFitApplyWithDepth = 5;
 
 std::vector<AtomNode*> AtomsUnder(TreeNode* node) {
   std::vector<AtomNode*> atoms;

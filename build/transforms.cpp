@@ -9,6 +9,7 @@
 
 #include "build/atom_properties.h"
 #include "build/bond_geometry.h"
+#include "build/build_view.h"
 #include "build/build_dialogs.h"
 #include "build/geometry.h"
 #include "command/item_values.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr double kScriptLimit = 1e10;
 constexpr double kKcalPerMolFromAmuA2Ps2 = 418.4;
+
 
 struct TransformsState {
   // Translate.
@@ -899,6 +901,7 @@ void AlignViewer(int32_t target) {
   ApplyViewScale(&r, false);
   SetViewMatrix(r);
   MarkViewChanged(true);
+  BuildViewRole()->ScaleToFit(kFitKeepingDepthShift);
   RequestRedraw();
 }
 
@@ -936,6 +939,10 @@ void AlignMolecules(int32_t axis, int32_t target, int32_t minorAxis, int32_t min
     }
   }
   AfterMove();
+  // Everything turned: the view fits the system again.
+  const int32_t selected = CountSelectedAtoms(true);
+  if (selected == 0 || selected == static_cast<int32_t>(ListAtoms(nullptr).size()))
+    BuildViewRole()->ScaleToFit(kFitApplyWithDepth);
 }
 
 void SetSelectionVelocities(const Vector3& direction, double magnitude) {

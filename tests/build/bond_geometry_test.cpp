@@ -68,6 +68,16 @@ TEST_F(BondGeometryTest, LengthMovesTheFirstAtomsSideAlongTheBond) {
   EXPECT_NEAR(Dist(c_[0], c_[1]), d03, 1e-9);  // the moving side is rigid
 }
 
+TEST_F(BondGeometryTest, LengthBetweenMoleculesMovesTheFirstAtomsWholeMolecule) {
+  AtomNode* lone = At(Molecule(), kO, 3.0, -2.0, 0.0);
+  Select({c_[3], lone});
+  const std::vector<Vector3> before = Positions();
+  EXPECT_TRUE(SetBondLength(5.0));
+  EXPECT_NEAR(Dist(c_[3], lone), 5.0, 1e-9);
+  EXPECT_EQ(Moved(before), (std::set<AtomNode*>{c_[0], c_[1], c_[2], c_[3], h_[0], h_[1]}));
+  EXPECT_NEAR(Dist(c_[0], c_[3]), Distance(before[0], before[3]), 1e-9);
+}
+
 TEST_F(BondGeometryTest, AngleTurnsTheFirstEndsSideAboutTheCentre) {
   Select({c_[0], c_[1], c_[2]});
   const std::vector<Vector3> before = Positions();

@@ -73,7 +73,9 @@ class BuildMenuTest : public BuildTest {
     win::SetModalDialogDriver(nullptr);
     // A command given a dialog must open it; one given none must refuse.
     EXPECT_EQ(ran, expected != 0) << "menu " << menu << " raised " << raised;
-    if (expected != 0) EXPECT_EQ(raised, 0) << "menu " << menu;
+    if (expected != 0) {
+      EXPECT_EQ(raised, 0) << "menu " << menu;
+    }
     return raised;
   }
 

@@ -41,7 +41,9 @@ TEST_F(ConstraintCommandsTest, AngleDialogOpensOnTheButtonOfTheExistingValue) {
     EXPECT_EQ(Assign(kItemConstrainBondAngle, std::to_string(c.degrees).c_str()), 0);
     Run(kMenuBuildConstrainBondAngle, kConstrainAngleDialog, [&](win::WindowHandle d) {
       EXPECT_EQ(win::IsDlgButtonChecked(d, c.button), win::BST_CHECKED) << c.degrees;
-      if (c.button == kConstrainOther) EXPECT_EQ(win::GetDlgItemText(d, kConstrainValueField), "100");
+      if (c.button == kConstrainOther) {
+        EXPECT_EQ(win::GetDlgItemText(d, kConstrainValueField), "100");
+      }
       EXPECT_EQ(win::IsWindowEnabled(win::GetDlgItem(d, kConstrainValueField)), c.button == kConstrainOther);
       win::ClickDialogItem(d, win::IDCANCEL);
     });
