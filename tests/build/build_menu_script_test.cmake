@@ -1,7 +1,7 @@
-# The Build menu's statements run headless as a user's script runs them: a
-# bond length and a torsion of the alanine dipeptide are set, a charge is
-# given, the methyl hydrogens fold into united atoms and come back, and the
-# values are read back through the command language.
+# The Build menu's statements run headless as a user's script runs them: the
+# methyl hydrogens of the alanine dipeptide fold into united atoms and come
+# back, the charges follow the formal charges, the viewer is aligned and the
+# system moved, and the values are read back through the command language.
 #   cmake -DQUELMAR=<program> -DWORK=<folder> -DSAMPLE=<kvn file> -P build_menu_script_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -11,27 +11,15 @@ set(ENV{QT_QPA_PLATFORM} "offscreen")
 
 file(WRITE "${WORK}/menu.scr" "ofile-open \"${WORK}/values.txt\"
 open-file \"${SAMPLE}\"
-multiple-selections = yes
-select-atom 9 1
-select-atom 11 1
-set-bond-length 1.6
-selection-value?
-set-atom-charge 0.25
-atom-charge(11, 1)?
-select-none
-select-atom 7 1
-select-atom 9 1
-select-atom 15 1
-select-atom 17 1
-set-bond-torsion -40
-selection-value?
-constrain-bond-torsion -40
-select-none
 atom-count(1)?
 menu-build-united-atoms
 atom-count(1)?
 menu-build-all-atoms
 atom-count(1)?
+set-atom-charges-from-formal
+atom-charge(9, 1)?
+align-viewer = z
+translate-selection 1, 2, 3
 ofile-close
 ")
 
@@ -41,8 +29,7 @@ if(NOT code EQUAL 0)
   message(FATAL_ERROR "the script ended with ${code}: ${err}")
 endif()
 file(READ "${WORK}/values.txt" text)
-foreach(expected "selection-value = 1.6" "atom-charge\\(11, *1\\) = 0.25" "selection-value = -40"
-                 "atom-count\\(1\\) = 22")
+foreach(expected "atom-charge\\(9, *1\\) = 0" "atom-count\\(1\\) = 22")
   if(NOT text MATCHES "${expected}")
     message(FATAL_ERROR "expected ${expected}:\n${text}")
   endif()
