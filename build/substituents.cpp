@@ -25,7 +25,7 @@ constexpr int32_t kSulfur = 16;
 
 // One new atom of a group: its element, the group atom it bonds to (0 the
 // converted hydrogen, k the k-th new atom) and the bond order.
-struct NewAtomSpec {
+struct GroupAtom {
   int32_t element;
   int32_t partner;
   int32_t order;
@@ -33,7 +33,7 @@ struct NewAtomSpec {
 
 struct Group {
   int32_t first;  // the element the hydrogen becomes
-  std::vector<NewAtomSpec> atoms;
+  std::vector<GroupAtom> atoms;
 };
 
 Group GroupOf(int32_t code) {
@@ -101,9 +101,9 @@ void Convert(AtomNode* hydrogen, const Group& group, bool phenyl) {
   hydrogen->flags &= ~kAtomMassSet;
   TreeNode* parent = hydrogen->parent;
   std::vector<AtomNode*> made{hydrogen};
-  for (const NewAtomSpec& spec : group.atoms) {
-    AtomNode* atom = NewAtom(parent, spec.element);
-    SetBondOrder(made[static_cast<size_t>(spec.partner)], atom, spec.order, true, true, false, true);
+  for (const GroupAtom& added : group.atoms) {
+    AtomNode* atom = NewAtom(parent, added.element);
+    SetBondOrder(made[static_cast<size_t>(added.partner)], atom, added.order, true, true, false, true);
     SelectInCurrentSelection(1, kSelectAtoms, 0, atom);
     made.push_back(atom);
   }
