@@ -42,6 +42,10 @@ namespace {
 QFont BaseFont(const LogFont& log) {
   QFont font;
   if (!log.faceName.empty()) font.setFamily(QString::fromLatin1(log.faceName));
+  if ((log.pitchAndFamily & 0x3) == FIXED_PITCH) {
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+  }
   const int weight = log.weight <= 0 ? 400 : std::clamp(log.weight, 100, 900);
   font.setWeight(static_cast<QFont::Weight>(weight));
   font.setItalic(log.italic != 0);

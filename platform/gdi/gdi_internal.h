@@ -116,6 +116,10 @@ class DcImpl : public Dc {
   virtual bool DoStretchDib(const Rect& dest, const Rect& sourceRect, const DibView& dib,
                             std::uint32_t rop) = 0;
   virtual bool DoTextOut(Point p, unsigned options, const Rect* rect, std::string_view text) = 0;
+  // A row of character cells (cell_rows.h); logical coordinates.
+  virtual bool DoCellRow(Point origin, int cellWidth, int cellHeight, int textTop, std::string_view letters,
+                         const ColorRef* texts, const ColorRef* backs);
+  bool DoPatBltColor(const Rect& box, ColorRef color);
   virtual int DeviceCaps(int index) = 0;
 };
 

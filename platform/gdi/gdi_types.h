@@ -205,6 +205,12 @@ constexpr int FW_DONTCARE = 0;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
 constexpr int ANSI_CHARSET = 0;
+// Pitch and family of a font: a fixed pitch asks for a face whose letters
+// are all one cell wide (a fixed-pitch face stands in for a missing one).
+constexpr int DEFAULT_PITCH = 0;
+constexpr int FIXED_PITCH = 1;
+constexpr int VARIABLE_PITCH = 2;
+constexpr int FF_MODERN = 0x30;
 constexpr int DEFAULT_CHARSET = 1;
 constexpr int SYMBOL_CHARSET = 2;
 

@@ -532,6 +532,39 @@ bool RasterDc::DoTextOut(Point p, unsigned options, const Rect* rect, std::strin
   return true;
 }
 
+bool RasterDc::DoCellRow(Point origin, int cellWidth, int cellHeight, int textTop, std::string_view letters,
+                         const ColorRef* texts, const ColorRef* backs) {
+  Bitmap::Impl* s = Surface();
+  if (!s) return false;
+  const QRect clip = DeviceClip();
+  const Point device = ToDevice(origin);
+  const QRect row(device.x, device.y, cellWidth * static_cast<int>(letters.size()), cellHeight);
+  if ((clip & row).isEmpty()) return true;
+  const QFont font = ToQFont(SelectedFont(*this));
+  const int ascent = QFontMetrics(font).ascent();
+  SurfaceAccess access(s);
+  QPainter painter(&s->image);
+  painter.setRenderHint(QPainter::TextAntialiasing, false);
+  painter.setClipRect(clip);
+  painter.setFont(font);
+  const int count = static_cast<int>(letters.size());
+  // Backgrounds by runs of one colour, then the letters by runs of one colour.
+  for (int i = 0; i < count;) {
+    int end = i + 1;
+    while (end < count && backs[end] == backs[i]) ++end;
+    painter.fillRect(QRect(device.x + i * cellWidth, device.y, (end - i) * cellWidth, cellHeight),
+                     QColor::fromRgb(MapColor(backs[i])));
+    i = end;
+  }
+  const int baseline = device.y + textTop + ascent;
+  for (int i = 0; i < count; ++i) {
+    if (letters[static_cast<size_t>(i)] == ' ') continue;
+    painter.setPen(QColor::fromRgb(MapColor(texts[i])));
+    painter.drawText(QPoint(device.x + i * cellWidth, baseline), QString(QChar::fromLatin1(letters[static_cast<size_t>(i)])));
+  }
+  return true;
+}
+
 int RasterDc::DeviceCaps(int index) {
   const BitmapInfo info = st.bitmap ? GetBitmapInfo(*st.bitmap) : BitmapInfo{};
   switch (index) {

@@ -39,6 +39,8 @@ class RasterDc : public DcImpl {
   bool DoStretchDib(const Rect& dest, const Rect& sourceRect, const DibView& dib,
                     std::uint32_t rop) override;
   bool DoTextOut(Point p, unsigned options, const Rect* rect, std::string_view text) override;
+  bool DoCellRow(Point origin, int cellWidth, int cellHeight, int textTop, std::string_view letters,
+                 const ColorRef* texts, const ColorRef* backs) override;
   int DeviceCaps(int index) override;
 
  protected:

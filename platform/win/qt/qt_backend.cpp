@@ -111,8 +111,15 @@ class SurfaceWidget : public QWidget {
   }
   void keyPressEvent(QKeyEvent* e) override {
     int vk = VirtualKeyOf(e->key());
-    if (vk == 0) return QWidget::keyPressEvent(e);
-    GuardCallback([&] { PostKeyMessage(window_, vk, true); });
+    // A printable character typed follows its key as WM_CHAR.
+    const QString text = e->text();
+    const bool typed = text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F &&
+                       !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (vk == 0 && !typed) return QWidget::keyPressEvent(e);
+    GuardCallback([&] {
+      if (vk != 0) PostKeyMessage(window_, vk, true);
+      if (typed) PostMessage(window_, WM_CHAR, text[0].unicode(), 1);
+    });
   }
   void keyReleaseEvent(QKeyEvent* e) override {
     int vk = VirtualKeyOf(e->key());
