@@ -6,6 +6,7 @@
 #include "sequence/output_text.h"
 #include "sequence/phylo_tree.h"
 #include "sequence/sequence_functions.h"
+#include "sequence/sequence_viewer.h"
 #include "sequence/sequences.h"
 #include "sequence/workspace_services.h"
 #include "sequence/workspace_windows.h"
@@ -15,12 +16,14 @@ namespace sequence {
 void RegisterSequenceWorkspace() {
   InstallEngineSinks();
   RegisterChooserDialogs();
+  RegisterSequenceViewers();
   RegisterWorkspaceWindows();
 }
 
 void ShutDownSequenceWorkspace() {
   ResetDocking();
   ResetWorkspaceWindows();
+  ResetSequenceViewers();
   DestroyProject();
   FreeAllDataSources();
 }
@@ -28,6 +31,7 @@ void ShutDownSequenceWorkspace() {
 void ResetSequenceWorkspace() {
   ResetDocking();
   ResetWorkspaceWindows();
+  ResetSequenceViewers();
   DestroyProject();
   FreeAllDataSources();
   ResetObjectRegistryForTests();

@@ -30,7 +30,9 @@
 #include "sequence/scripter_window.h"
 #include "sequence/sequence_files.h"
 #include "sequence/sequence_import.h"
+#include "sequence/sequence_viewer.h"
 #include "sequence/sequences.h"
+#include "sequence/window_menus.h"
 #include "sequence/workspace_services.h"
 
 namespace sequence {
@@ -107,38 +109,6 @@ std::vector<uint32_t> ProjectImageStrip() {
 }
 
 // ---- Menus --------------------------------------------------------------------------------------------
-
-struct MenuEntry {
-  int id;  // 0: a separator
-  const char* text;
-};
-
-win::MenuHandle Popup(std::initializer_list<MenuEntry> entries) {
-  win::MenuHandle popup = win::CreatePopupMenu();
-  for (const MenuEntry& e : entries) {
-    if (e.id == 0)
-      win::AppendMenu(popup, win::MF_SEPARATOR, 0, "");
-    else
-      win::AppendMenu(popup, win::MF_STRING, static_cast<uintptr_t>(e.id), e.text);
-  }
-  return popup;
-}
-
-// A context menu: one popup holding the entries.
-win::MenuHandle ContextMenu(const char* title, std::initializer_list<MenuEntry> entries) {
-  win::MenuHandle bar = win::CreateMenu();
-  win::AppendMenu(bar, win::MF_POPUP, Popup(entries), title);
-  return bar;
-}
-
-// A frame menu: the main menu bar with the window's own menus after it.
-win::MenuHandle FrameMenu(std::initializer_list<std::pair<const char*, win::MenuHandle>> popups) {
-  constexpr int kMainMenu = 1000;
-  win::MenuHandle bar = win::LoadMenuResource(kMainMenu);
-  if (bar == 0) bar = win::CreateMenu();
-  for (const auto& [title, popup] : popups) win::AppendMenu(bar, win::MF_POPUP, popup, title);
-  return bar;
-}
 
 win::MenuHandle ProjectFilePopup() {
   return Popup({{kMenuProjectNewProject, "New Project"},
@@ -725,6 +695,7 @@ void CreateSequenceWorkspace(win::WindowHandle mainWindow) {
   root->container = ChildContainerWindow();
   win::Rect r = win::GetClientRect(ChildContainerWindow());
   root->Place(win::Rect{r.right - ContainerWidth(), r.top, r.right, r.bottom});
+  ShowCurrentMsaInViewer(viewer1->window);
   win::InvalidateWindow(ChildContainerWindow());
   // The main window's size notification puts the container at the right edge.
   ResizeChildContainer(mainWindow, win::WM_SIZE);

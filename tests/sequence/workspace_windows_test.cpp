@@ -94,15 +94,16 @@ TEST_F(WorkspaceWindowsTest, DefaultLayoutStandsAtTheRightOfTheMainWindow) {
   std::string compact;
   for (char c : tree)
     if (c != '\r' && c != '\n' && c != '\t') compact += c;
-  EXPECT_EQ(compact.substr(0, 52), " [Sizer [Splitter [Splitter [Tabs [Seqs: ] [Seqs: ]]");
+  const std::string viewers = " [Sizer [Splitter [Splitter [Tabs [Seqs: Current MSA] [Seqs: All Sequences]]";
+  EXPECT_EQ(compact.substr(0, viewers.size()), viewers);
   EXPECT_NE(compact.find("[Tabs [Graph: "), std::string::npos);
-  EXPECT_NE(compact.find("[Scripter]]] [Splitter [Tabs [Project]] [Tabs [Tree: ]]]]]"), std::string::npos);
+  EXPECT_NE(compact.find("[Scripter]]] [Splitter [Tabs [Project]] [Tabs [Tree: Current PhyloTree]]]]]"), std::string::npos);
 
   // The right column: the project window above the tree viewer at 0.35 of 853.
   ChildControl* project = Titled("Project");
   ASSERT_NE(project, nullptr);
   EXPECT_EQ(project->GetRect(), (Rect{462, 24, 700, 295}));
-  EXPECT_EQ(Titled("Tree: ")->GetRect(), (Rect{462, 325, 700, 853}));
+  EXPECT_EQ(Titled("Tree: Current PhyloTree")->GetRect(), (Rect{462, 325, 700, 853}));
 
   // Widening the workspace keeps its right edge at the main window's.
   ContainerWidth() = 900;
