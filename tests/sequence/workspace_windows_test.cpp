@@ -18,6 +18,7 @@
 #include "sequence/docking.h"
 #include "sequence/output_text.h"
 #include "sequence/sequence_import.h"
+#include "sequence/sequence_viewer.h"
 #include "sequence/workspace_services.h"
 #include "sequence/workspace_windows.h"
 #include "sequence_test_support.h"
@@ -38,6 +39,7 @@ class WorkspaceWindowsTest : public seqtest::WorkspaceTest {
     desc.rect = Rect{0, 0, 1200, 900};
     main_ = win::CreateAppWindow(desc);
     SetMainWindowHandle(main_);
+    RegisterSequenceViewers();
     RegisterWorkspaceWindows();
   }
   void TearDown() override {
