@@ -182,6 +182,9 @@ TreeViewState* TreeStateOfWindow(platform::win::WindowHandle window);
 void OnTreeViewerCommand(int32_t command);
 // A command of either menu on one viewer; false for another id.
 bool RunTreeCommand(TreeViewState& state, int command);
+// The viewer lets go of its source (and a subtree held by nobody else of its
+// node views, while its tree still lives).
+void LetGoOfTreeSource(DataSourceBase* source, platform::win::WindowHandle window);
 
 void RegisterTreeViewers();
 void ResetTreeViewers();

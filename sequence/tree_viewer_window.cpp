@@ -205,13 +205,24 @@ void ExportShownSubtree(const TreeViewState& state) {
 
 namespace {
 
+}  // namespace
+
+// The viewer lets go of its source. A subtree that nobody else holds drops
+// its node views now, while its tree still lives: a finished source is freed
+// later, perhaps after its tree.
+void LetGoOfTreeSource(DataSourceBase* source, platform::win::WindowHandle window) {
+  if (source == nullptr || !IsLiveDataSource(source)) return;
+  source->ForgetListener(reinterpret_cast<const void*>(static_cast<uintptr_t>(window)));
+  if (auto* subtree = dynamic_cast<DataSource_PhyloTree_Subtree*>(source); subtree && source->refCount() <= 1)
+    subtree->SetRoot(nullptr);
+  source->Release();
+}
+
+namespace {
+
 void SetViewerSource(TreeViewState& state, DataSource_PhyloTree* source) {
   ChildControl* control = FindChildControl(state.window);
-  DataSourceBase* old = control ? control->dataSource : state.source;
-  if (old && IsLiveDataSource(old)) {
-    old->ForgetListener(reinterpret_cast<const void*>(static_cast<uintptr_t>(state.window)));
-    old->Release();
-  }
+  LetGoOfTreeSource(control ? control->dataSource : state.source, state.window);
   DetachNodeViews(state);
   state.views.clear();
   state.source = source;
@@ -386,10 +397,8 @@ void DestroyTreeViewer(win::WindowHandle window) {
     if (auto* follower = dynamic_cast<DataSource_PhyloTree_SelectedSubtree*>(source); follower && follower->followedView == &state)
       follower->followedView = nullptr;
   DetachNodeViews(state);
-  if (state.source && IsLiveDataSource(state.source)) {
-    state.source->ForgetListener(reinterpret_cast<const void*>(static_cast<uintptr_t>(window)));
-    state.source->Release();
-  }
+  state.views.clear();
+  LetGoOfTreeSource(state.source, window);
   if (ChildControl* control = FindChildControl(window)) {
     control->viewState = nullptr;
     control->dataSource = nullptr;

@@ -24,8 +24,9 @@ void ShutDownSequenceWorkspace() {
   ResetDocking();
   ResetWorkspaceWindows();
   ResetSequenceViewers();
-  DestroyProject();
+  // Sources look at the project's trees and alignments: they go first.
   FreeAllDataSources();
+  DestroyProject();
 }
 
 void ResetSequenceWorkspace() {
