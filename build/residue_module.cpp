@@ -38,7 +38,11 @@ void SetModeOf(TreeNode* node, uint32_t mode, bool selectedOnly) {
 void ResidueLabelsChanged(int32_t, int32_t value) {
   const uint32_t mode = static_cast<uint32_t>(value) & kResidueLabelModeMask;
   const bool selection = IsAnythingSelected();
-  if (!selection) SetResidueLabelMode(static_cast<int32_t>(mode));
+  if (!selection) {
+    // The variable's storage is the default of new residues.
+    SetResidueLabelMode(static_cast<int32_t>(mode));
+    g_labelMode = static_cast<int32_t>(mode);
+  }
   if (WorkspaceNode* workspace = GetWorkspace()) SetModeOf(workspace, mode, selection);
   RequestRedraw();
 }

@@ -118,12 +118,18 @@ TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
 }
 
 TEST_F(RunningWorkbench, SwitchesOfTheFilesAndTheElementsAreKeptBetweenRuns) {
-  RunResult first = RunScript("velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\n");
+  RunResult first = RunScript(
+      "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nresidue-labels = name-number\n"
+      "hydrogens-in-pdb = false\nconnect-records-in-pdb = false\n");
   ASSERT_EQ(first.status, 0) << first.errors;
-  RunResult second = RunScript("velocity-in-file ?\nprinter-background-white ?\ndefault-element ?\nview-in-file ?\n");
+  RunResult second = RunScript(
+      "velocity-in-file ?\nprinter-background-white ?\ndefault-element ?\nview-in-file ?\nresidue-labels ?\n"
+      "hydrogens-in-pdb ?\nconnect-records-in-pdb ?\n");
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_EQ(ReadText(Output()),
-            "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nview-in-file = true\n");
+            "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nview-in-file = true\n"
+            "residue-labels = name-number\nhydrogens-in-pdb = false\nconnect-records-in-pdb = false\n");
+  EXPECT_NE(ReadText(SettingsFile()).find("\"DefaultResidueLabels\"=sz:\"name-number\""), std::string::npos);
 }
 
 TEST_F(RunningWorkbench, ElementColoursAreKeptBetweenRuns) {
