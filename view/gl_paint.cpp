@@ -1,5 +1,6 @@
 // The paint paths of the molecule view and the 2-D overlays over an OpenGL
 // frame.
+#include "view/view_settings.h"
 #include "view/gl_paint.h"
 
 #include <GL/gl.h>
@@ -588,6 +589,7 @@ void RegisterViewPaintModule() {
   SetMenuCommandHandler(kMenuDisplayRecomputeHBonds, [](int32_t) { RecomputeHBonds(); });
   RegisterDisplayDialogs();
   RegisterRenderingSheet();
+  InstallViewSettingsOwner();
   DeclareViewRoles();
 }
 

@@ -19,6 +19,7 @@
 #include "view/gl_primitives.h"
 #include "view/gl_scene.h"
 #include "view/rendering_options.h"
+#include "view/gl_backbone_helpers.h"
 
 namespace win = platform::win;
 
@@ -491,10 +492,14 @@ void RibbonScroll(win::WindowHandle page, int id) {
 }
 void RibbonApply(win::WindowHandle) {
   S().ribbon = S().pending.ribbon;
+  PassRibbonFactorsToBackbone();
   InvalidateBackbone();
   SetSceneChanged(true);
 }
-void RibbonReset() { S().ribbon = S().saved.ribbon; }
+void RibbonReset() {
+  S().ribbon = S().saved.ribbon;
+  PassRibbonFactorsToBackbone();
+}
 
 constexpr PageParts kRibbonParts{RibbonMake, RibbonCommand, RibbonScroll, RibbonApply, RibbonReset};
 
@@ -621,6 +626,16 @@ int StickWidthPosition(int32_t width) { return std::clamp(width == 0 ? 1 : width
 int32_t StickWidthOf(int position) { return position <= 1 ? 0 : std::min(position, 25); }
 
 RibbonFactors& GetRibbonFactors() { return S().ribbon; }
+
+void PassRibbonFactorsToBackbone() {
+  const RibbonFactors& r = S().ribbon;
+  BackboneDrawSettings& backbone = GetBackboneDrawSettings();
+  backbone.helixCylinderRadius = r.helixRadius;
+  backbone.betaSheetThickness = r.sheetThickness;
+  backbone.betaSheetWidth = r.sheetWidth;
+  backbone.randomCoilRadius = r.coilRadius;
+  backbone.closeHelixCylinders = r.helixClosed;
+}
 QualityFactors& GetQualityFactors() { return S().quality; }
 
 void SetStickWidth(int32_t width) { SetVariableFromInteger(kItemStickPixelWidth, width); }

@@ -76,6 +76,9 @@ struct RibbonFactors {
   bool helixClosed = true;
 };
 RibbonFactors& GetRibbonFactors();
+// The ribbon builder keeps its own copy of the factors: this hands it the
+// current ones (after the ribbon page's OK or Cancel, and at start-up).
+void PassRibbonFactorsToBackbone();
 struct QualityFactors {
   double moving = 1.0;
   double resting = 1.0;

@@ -11,6 +11,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/window_system.h"
+#include "view/gl_backbone_helpers.h"
 #include "view/rendering_options.h"
 #include "view/rendering_sheet.h"
 #include "view/view_fixture.h"
@@ -164,6 +165,10 @@ TEST_F(RenderingSheetTest, OpenGlSheetHasEightPagesWithTheirFactors) {
   EXPECT_DOUBLE_EQ(GetRenderingOptions().tubesRadius, 0.4);
   EXPECT_DOUBLE_EQ(GetRibbonFactors().sheetThickness, 2.0);
   EXPECT_FALSE(GetRibbonFactors().helixClosed);
+  // The ribbon builder draws with what the page set.
+  EXPECT_DOUBLE_EQ(GetBackboneDrawSettings().betaSheetThickness, 2.0);
+  EXPECT_FALSE(GetBackboneDrawSettings().closeHelixCylinders);
+  GetBackboneDrawSettings() = BackboneDrawSettings{};
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// The view's settings that no command-language item carries: the four user
+// colours with their names, the tubes radius, closed helix cylinders, van der
+// Waals scaling of balls and the shading ring count of the software spheres.
+// They are read into the view at start-up and collected at exit.
+#pragma once
+
+class SettingsRecord;
+
+void InstallViewSettingsOwner();
+
+// The owner's two halves (tests).
+void CollectViewSettings(SettingsRecord& record);
+void ApplyViewSettings(const SettingsRecord& record, bool fromSnapshot);
