@@ -14,6 +14,7 @@
 #include "platform/win/property_sheet.h"
 #include "platform/win/window_system.h"
 #include "softrender/render_mode.h"
+#include "softrender/soft_scene.h"
 #include "view/backbone.h"
 #include "view/display_state.h"
 #include "view/gl_primitives.h"
@@ -110,6 +111,13 @@ bool IsFinalScrollCode(uint32_t code) {
   return code == win::SB_LINEUP || code == win::SB_PAGEDOWN || code == win::SB_TOP || code == win::SB_BOTTOM ||
          code == win::SB_ENDSCROLL || code == win::SB_THUMBPOSITION || code == win::SB_LINEDOWN ||
          code == win::SB_PAGEUP;
+}
+
+// A plotted grid is drawn with the software scene, which keeps its own copy
+// of the molecule and of the sizes it is drawn with: it takes them again.
+void RefreshPlotScene() {
+  SoftSceneContext* scene = GetSoftScene();
+  if (scene != nullptr && scene->gridValues != nullptr) BuildSoftAtomTable();
 }
 
 void StoreDouble(int32_t item, double from, double to) {
@@ -268,6 +276,7 @@ void SticksApply(win::WindowHandle) {
   }
   s.sticksFlags = s.pending.flags;
   if (s.pending.stickWidth != GetStickPixelWidth()) SetStickWidth(s.pending.stickWidth);
+  RefreshPlotScene();
 }
 
 void SticksReset() {
@@ -275,6 +284,7 @@ void SticksReset() {
   ApplyRendering(s.pending.method, s.saved.flags | kViewRebuildNow);
   SetViewFlagBits(~kViewRebuildNow, s.saved.flags);
   if (s.saved.stickWidth != GetStickPixelWidth()) SetStickWidth(s.saved.stickWidth);
+  RefreshPlotScene();
 }
 
 constexpr PageParts kSticksParts{SticksMake, SticksCommand, SticksScroll, SticksApply, SticksReset};
@@ -323,6 +333,7 @@ void StoreBalls(const SheetValues& from, const SheetValues& to) {
   // The variable takes sizes from 0.001 up; the bar reaches 0.
   StoreDouble(kItemBallsRadius, from.ballsShown, std::max(to.ballsShown, 0.001));
   GetRenderingOptions().ballsVdwScaling = to.vdwScaling;
+  RefreshPlotScene();
 }
 
 void BallsApply(win::WindowHandle) { StoreBalls(CurrentValues(), S().pending); }
@@ -359,6 +370,7 @@ void CylindersScroll(win::WindowHandle page, int id) {
 void StoreCylinders(const SheetValues& from, const SheetValues& to) {
   StoreSwitch(kItemCylindersColorByElement, from.colorByElement, to.colorByElement);
   StoreDouble(kItemCylindersRadius, from.cylindersShown, to.cylindersShown);
+  RefreshPlotScene();
 }
 
 void CylindersApply(win::WindowHandle) { StoreCylinders(CurrentValues(), S().pending); }

@@ -11,6 +11,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/window_system.h"
+#include "softrender/soft_scene.h"
 #include "view/gl_backbone_helpers.h"
 #include "view/rendering_options.h"
 #include "view/rendering_sheet.h"
@@ -107,6 +108,37 @@ TEST_F(RenderingSheetTest, GdiSheetHasFivePagesAndOkStoresWhatTheyEdit) {
   EXPECT_TRUE(view_test::WasAnnounced(kItemBallsShaded));
   EXPECT_TRUE(view_test::WasAnnounced(kItemBallsRadius));
   EXPECT_TRUE(view_test::WasAnnounced(kItemCylindersColorByElement));
+}
+
+TEST_F(RenderingSheetTest, APlottedGridTakesTheNewSizesAndCancelPutsThemBack) {
+  SetOpenGlRendering(false);
+  SoftSceneContext* scene = GetSoftScene();
+  const double grid[1] = {0.0};
+  scene->gridValues = grid;  // a grid is plotted
+  scene->stickWidth = 0;
+  Run([](win::WindowHandle sheet) {
+    win::WindowHandle sticks = Show(sheet, 1);
+    win::MoveDialogItem(sticks, kPageTrackBar, 5);
+    EXPECT_TRUE(win::PropSheetPressButton(sheet, win::PSBTN_OK));
+  });
+  EXPECT_EQ(scene->stickWidth, 5);
+  Run([](win::WindowHandle sheet) {
+    win::WindowHandle sticks = Show(sheet, 1);
+    win::MoveDialogItem(sticks, kPageTrackBar, 9);
+    EXPECT_TRUE(win::PropSheetPressButton(sheet, win::PSBTN_CANCEL));
+  });
+  EXPECT_EQ(scene->stickWidth, 5);
+
+  // Without a grid the scene is left alone.
+  scene->gridValues = nullptr;
+  Run([](win::WindowHandle sheet) {
+    win::WindowHandle sticks = Show(sheet, 1);
+    win::MoveDialogItem(sticks, kPageTrackBar, 7);
+    EXPECT_TRUE(win::PropSheetPressButton(sheet, win::PSBTN_OK));
+  });
+  EXPECT_EQ(scene->stickWidth, 5);
+  EXPECT_EQ(GetStickPixelWidth(), 7);
+  ResetSoftScene();
 }
 
 TEST_F(RenderingSheetTest, UnmovedValuesStayExactAndCancelPutsEverythingBack) {
