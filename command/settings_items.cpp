@@ -32,6 +32,7 @@ constexpr ItemField kItemFields[] = {
     {"DraggingClippingStep", kItemClipDragStep, Carry::Real},
     {"ButtonZoomStep", kItemZoomStep, Carry::Real},
     {"DraggingZoomStep", kItemZoomDragStep, Carry::Real},
+    {"MouseMode", kItemMouseMode, Carry::Choice},
     {"Perspective", kItemShowPerspective, Carry::Switch},
     {"TranslateMolecules", kItemTranslateWholeMolecules, Carry::Switch},
     {"ExplicitHydrogens", kItemExplicitHydrogens, Carry::Switch},

@@ -45,6 +45,7 @@
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 #include "view/scale_to_fit.h"
+#include "view/mouse_tools.h"
 
 namespace win = platform::win;
 
@@ -160,6 +161,9 @@ void ConnectShellServices() {
   window.userMenuHighlight = [](int32_t id) { return RunUserMenuHighlightCommand(id) != 0; };
   window.serveConversations = [] { ProcessDdeServer(0); };
   window.paintView = S().hooks.paintView;
+  window.currentTool = [] { return static_cast<int>(GetMouseTool()); };
+  window.setMouseTool = [](int tool, bool doubleClick) { SetMouseTool(tool, doubleClick); };
+  window.toolMouse = [](int, uint32_t message, uint32_t keys, int x, int y) { DispatchToolMouse(message, keys, x, y); };
   SetMainWindowHooks(window);
 
   DispatcherHooks dispatcher;

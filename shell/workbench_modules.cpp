@@ -8,6 +8,7 @@
 #include "build/residue_module.h"
 #include "command/custom_menus.h"
 #include "command/log_file.h"
+#include "command/menu_states.h"
 #include "command/registry_settings.h"
 #include "command/script_contexts.h"
 #include "command/settings_items.h"
@@ -44,6 +45,8 @@
 #include "view/gl_scene.h"
 #include "view/preferences_sheet.h"
 #include "view/printing.h"
+#include "view/molecule_overlay.h"
+#include "view/mouse_tools.h"
 #include "view/softrender_services.h"
 #include "view/object_tree_roles.h"
 #include "view/view_roles.h"
@@ -136,6 +139,13 @@ void RegisterViewModules() {
   RegisterPreferencesSheet();
   RegisterPrinting();
   RegisterAviRecording();
+  RegisterMouseTools();
+  MenuStateQueries menus;
+  menus.isOverlaySelection = [] {
+    AtomNode* six[6];
+    return IsOverlaySelection(six);
+  };
+  SetMenuStateQueries(menus);
   RegisterViewPaintModule();
   InstallDocumentView();
   InstallBuildingView();

@@ -157,6 +157,7 @@ void DrawRubberBands() {
     switch (i) {
       case kRubberDrawLine:
       case kRubberAnnotationLine:
+      case kRubberSelectLine:
         DrawOverlayLine(b.x1[i], b.y1[i], b.x2[i], b.y2[i], colour, 1, 0);
         break;
       case kRubberRect:

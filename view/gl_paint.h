@@ -18,14 +18,16 @@ class GlSurface;
 
 // The rubber bands of the mouse tools, in window pixels (two end points per
 // shape): draw-tool line, rectangle, annotation line, annotation rectangle,
-// annotation ellipse.
+// annotation ellipse, select-tool line, select-tool sphere (its box).
 enum RubberBand : int {
   kRubberDrawLine = 0,
   kRubberRect = 1,
   kRubberAnnotationLine = 2,
   kRubberAnnotationRect = 3,
   kRubberAnnotationEllipse = 4,
-  kRubberBandCount = 5,
+  kRubberSelectLine = 5,
+  kRubberSphere = 6,
+  kRubberBandCount = 7,
 };
 struct RubberBandOverlay {
   bool shown[kRubberBandCount];

@@ -33,7 +33,6 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"basis sets", "compute"},
     {"computation results of the document", "compute"},
     {"file dialog options", "compute"},
-    {"undo permission", "view"},
     {"computation settings", "compute"},
     // The view's questions to the computations.
     {"computation state", "compute"},
