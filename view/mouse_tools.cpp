@@ -198,7 +198,7 @@ void DefineToolCursors() {
     image.width = image.height = kToolCursorSize;
     image.hotX = image.hotY = kToolCursorSize / 2;
     image.pixels = pixels.data();
-    win::DefineCursorImage(kToolCursorBase + index, image);
+    win::DefineCursorImage(kMouseToolCursorBase + index, image);
   }
   T().cursorsDefined = true;
 }
@@ -301,14 +301,14 @@ void SetMouseTool(int32_t tool, bool doubleClick) {
 void SetToolCursor(int32_t index, bool toWindow) {
   if (index < 0 || index > kContextHelpCursorIndex) return;
   if (!T().cursorsDefined) DefineToolCursors();
-  const int cursor = kToolCursorBase + index;
+  const int cursor = kMouseToolCursorBase + index;
   win::WindowHandle main = GetMainWindowHandle();
   if (toWindow && win::IsWindow(main)) win::SetWindowCursor(main, cursor);
   win::SetCursor(cursor);
 }
 
 int GetToolCursor() {
-  return kToolCursorBase + (IsContextHelpMode() ? kContextHelpCursorIndex : T().tool);
+  return kMouseToolCursorBase + (IsContextHelpMode() ? kContextHelpCursorIndex : T().tool);
 }
 
 int32_t GetPickTolerance() { return (kToolCursorSize + kToolCursorSize) / 4; }

@@ -28,7 +28,7 @@ enum MouseTool : int32_t {
 };
 inline constexpr int32_t kToolCount = 12;
 // Cursor ids: 3000 + tool; 3012 the context-help cursor (index 12).
-inline constexpr int kToolCursorBase = 3000;
+inline constexpr int kMouseToolCursorBase = 3000;
 inline constexpr int kContextHelpCursorIndex = 12;
 inline constexpr int kToolCursorSize = 32;
 // The modeless Default Element dialog and its explicit-hydrogens check box.

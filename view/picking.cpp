@@ -23,7 +23,7 @@ namespace {
 // One shown, unclipped atom of the workspace with its screen point, in walk
 // order.
 struct PickEntry {
-  AtomNode* atom;
+  NodeRef atom;  // an atom deleted during the drag is passed over
   int32_t x, y;
   int32_t order;
 };
@@ -86,7 +86,7 @@ void Gather() {
       int32_t x = 0, y = 0;
       if (!IsPickable(atom, &x, &y)) continue;
       const auto index = static_cast<int32_t>(p.entries.size());
-      p.entries.push_back({atom, x, y, order++});
+      p.entries.push_back({NodeRef(atom), x, y, order++});
       p.cells[CellKey(CellOf(x, p.cell), CellOf(y, p.cell))].push_back(index);
     }
   }
@@ -136,8 +136,9 @@ AtomNode* PickFromSession(TreeNode* root, int32_t* x, int32_t* y) {
       if (found == p.cells.end()) continue;
       for (int32_t index : found->second) {
         const PickEntry& e = p.entries[static_cast<size_t>(index)];
-        if (root != GetWorkspace() && !IsUnder(e.atom, root)) continue;
-        best.Offer(e.atom, e.x, e.y, *x, *y, e.order);
+        AtomNode* atom = e.atom.Get<AtomNode>();
+        if (atom == nullptr || (root != GetWorkspace() && !IsUnder(atom, root))) continue;
+        best.Offer(atom, e.x, e.y, *x, *y, e.order);
       }
     }
   }

@@ -137,7 +137,7 @@ TEST_F(ViewToolsGuiTest, DraggingWithTheRotateToolTurnsTheViewAndTheZoomToolZoom
   SendMouse(surface, QEvent::MouseMove, bottom, Qt::NoButton, Qt::LeftButton);
   SendMouse(surface, QEvent::MouseButtonRelease, bottom, Qt::LeftButton, Qt::NoButton);
   EXPECT_NEAR(GetZoomFactor() / zoom, 10.0, 1e-6);
-  EXPECT_EQ(win::GetCursor(), kToolCursorBase + kToolZoom);
+  EXPECT_EQ(win::GetCursor(), kMouseToolCursorBase + kToolZoom);
 }
 
 }  // namespace

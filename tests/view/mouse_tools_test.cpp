@@ -30,10 +30,10 @@ TEST_F(MouseToolsTest, ScriptAssignmentSwitchesToolCursorAndPreviousTool) {
   ASSERT_EQ(Assign(kItemMouseMode, "rotate-z"), 0);
   EXPECT_EQ(GetMouseTool(), kToolRotateZ);
   EXPECT_EQ(GetPreviousMouseTool(), kToolSelect);
-  EXPECT_EQ(win::GetCursor(), kToolCursorBase + kToolRotateZ);
+  EXPECT_EQ(win::GetCursor(), kMouseToolCursorBase + kToolRotateZ);
   EXPECT_TRUE(view_test::WasAnnounced(kItemMouseMode));
   EXPECT_EQ(Query(kItemMouseMode), "rotate-z");
-  EXPECT_NE(win::FindCursorImage(kToolCursorBase + kToolRotateZ), nullptr);
+  EXPECT_NE(win::FindCursorImage(kMouseToolCursorBase + kToolRotateZ), nullptr);
   EXPECT_NE(Assign(kItemMouseMode, "lasso"), 0);
   EXPECT_EQ(GetMouseTool(), kToolRotateZ);
 }
@@ -182,6 +182,17 @@ TEST_F(PickTest, PickWithinAMoleculeNeverAnswersAnAtomOfAnother) {
     EXPECT_EQ(PickAtom(GetWorkspace(), &x, &y), near);
     EndPickSession();
   }
+}
+
+TEST_F(PickTest, AnAtomDeletedDuringADragIsNoLongerPicked) {
+  const Pixel gone = ScreenOf(atoms_[0]);
+  BeginPickSession();
+  int32_t x = gone.x, y = gone.y;
+  ASSERT_EQ(PickAtom(GetWorkspace(), &x, &y), atoms_[0]);
+  DeleteAtom(atoms_[0], true);
+  x = gone.x, y = gone.y;
+  EXPECT_EQ(PickAtom(GetWorkspace(), &x, &y), nullptr);
+  EndPickSession();
 }
 
 TEST_F(PickTest, PickAtomOrBondAnswersTheNearestCovalentBond) {
