@@ -352,8 +352,18 @@ void SetClipStep(double value, int32_t button) { OnStep(button ? kItemClipStep :
 double GetClipStep(int32_t button) { return button ? T().steps.clipStep : T().steps.clipDragStep; }
 void SetTranslateMolecules(bool on) { OnSwitch(kItemTranslateWholeMolecules, on ? 1 : 0); }
 bool GetTranslateMolecules() { return T().steps.translateMolecules != 0; }
-bool GetExplicitHydrogens() { return T().steps.explicitHydrogens != 0; }
-bool GetConstrainDrawing() { return T().steps.constrainDrawing != 0; }
+namespace {
+// The building registers these two switches too (after the tools, at
+// start-up): the drawing reads whichever variable holds them.
+bool SwitchOn(int32_t item, int32_t own) {
+  const StateVariableEntry* e = GetItemEntry(item);
+  if (e == nullptr || e->type == kTypeUnknown || e->word == nullptr) return own != 0;
+  return *e->word != 0;
+}
+}  // namespace
+
+bool GetExplicitHydrogens() { return SwitchOn(kItemExplicitHydrogens, T().steps.explicitHydrogens); }
+bool GetConstrainDrawing() { return SwitchOn(kItemConstrainDrawing, T().steps.constrainDrawing); }
 
 int32_t CheckSelectionMovable(bool wholeMoleculesOnly) {
   const NamedSelection* boundary = GetSelectionBoundary();
