@@ -10,6 +10,7 @@
 #include "build/chirality_constraints.h"
 #include "build/constraints.h"
 #include "build/geometry.h"
+#include "build/ring_fusions.h"
 #include "build/stereochemistry.h"
 #include "command/ui_helpers.h"
 #include "core/atoms_bonds.h"
@@ -27,6 +28,8 @@ constexpr double kAngleConstant = 100.0;
 constexpr double kWeakAngleConstant = 20.0;
 constexpr double kSingleBarrier = 1.0;
 constexpr double kDoubleBarrier = 6.0;
+constexpr double kContactConstant = 20.0;
+constexpr double kFusionConstant = 20.0;
 constexpr double kGradientTolerance = 0.1;
 constexpr int32_t kIterationLimit = 75;
 constexpr int32_t kChiralityCallLimit = 10;
@@ -69,6 +72,13 @@ struct PreferenceTerm {
 struct PhaseTerm {
   int32_t i, j, k, l;
   double scale, sign, phase;
+};
+
+// Two atoms four or more bonds apart kept from touching: E = k (r0 - r)^2
+// while r < r0.
+struct ContactTerm {
+  int32_t i, j;
+  double r0;
 };
 
 struct ChiralCentre {
@@ -124,6 +134,8 @@ class CleanUp {
     }
     if (torsionTerms_) AddTorsionPreferences();
     AddExactTorsions();
+    AddTransFusions();
+    AddContacts();
     for (AtomNode* atom : atoms_) {
       ConstraintRecord* record = FindChiralityConstraint(atom);
       if (record == nullptr) continue;
@@ -252,6 +264,52 @@ class CleanUp {
     }
   }
 
+  // The force field has no van der Waals terms, so nothing else keeps the
+  // far sides of a ring of seven or more from folding onto each other (their
+  // hydrogens then meet); every pair four or more bonds apart inside the
+  // fragment gets a soft floor on its distance.
+  void AddContacts() {
+    constexpr double kHeavyHeavy = 3.0, kHeavyHydrogen = 2.5, kHydrogenHydrogen = 2.0;
+    for (int32_t i = 0; i < n_; ++i) {
+      std::vector<int32_t> depth(static_cast<size_t>(n_), -1);
+      std::vector<int32_t> frontier{i};
+      depth[static_cast<size_t>(i)] = 0;
+      for (int32_t level = 1; level <= 3; ++level) {
+        std::vector<int32_t> next;
+        for (int32_t f : frontier) {
+          const AtomNode* atom = atoms_[static_cast<size_t>(f)];
+          for (int32_t s = 0; s < atom->neighbourCount; ++s) {
+            if (!IsCovalentOrder(atom->bondOrders[s])) continue;
+            const int32_t r = IndexOf(atom->neighbours[s]);
+            if (r < 0 || depth[static_cast<size_t>(r)] >= 0) continue;
+            depth[static_cast<size_t>(r)] = level;
+            next.push_back(r);
+          }
+        }
+        frontier = std::move(next);
+      }
+      for (int32_t j = i + 1; j < n_; ++j) {
+        if (depth[static_cast<size_t>(j)] >= 0) continue;
+        const int hydrogens = (atoms_[static_cast<size_t>(i)]->element <= 1 ? 1 : 0) +
+                              (atoms_[static_cast<size_t>(j)]->element <= 1 ? 1 : 0);
+        contacts_.push_back({i, j, hydrogens == 0 ? kHeavyHeavy : hydrogens == 1 ? kHeavyHydrogen : kHydrogenHydrogen});
+      }
+    }
+  }
+
+  // Fused saturated six-membered rings are held trans (the embedding starts
+  // them so); without this the minimiser may fold them cis.
+  void AddTransFusions() {
+    const std::vector<std::vector<AtomNode*>> rings = FragmentRingPaths(
+        [this](const RingClosureRecord& r) { return IndexOf(r.atomA) >= 0 && IndexOf(r.atomB) >= 0; });
+    for (const FusionTorsion& t : TransFusionTorsions(rings)) {
+      int32_t idx[4];
+      bool all = true;
+      for (int32_t i = 0; i < 4 && all; ++i) all = (idx[i] = IndexOf(t.atoms[i])) >= 0;
+      if (all) phases_.push_back({idx[0], idx[1], idx[2], idx[3], -kFusionConstant, 1.0, kPi});
+    }
+  }
+
   void AddExactTorsions() {
     for (TreeNode* node = GetConstraintRoot()->firstChild; node != nullptr; node = node->nextSibling) {
       auto* record = static_cast<ConstraintRecord*>(node);
@@ -315,6 +373,16 @@ class CleanUp {
       g[static_cast<size_t>(t.a)] = g[static_cast<size_t>(t.a)] + dA;
       g[static_cast<size_t>(t.c)] = g[static_cast<size_t>(t.c)] + dC;
       g[static_cast<size_t>(t.q)] = g[static_cast<size_t>(t.q)] - dA - dC;
+    }
+    for (const ContactTerm& t : contacts_) {
+      const Vector3 d = X(t.i) - X(t.j);
+      const double r = Length(d);
+      if (r >= t.r0) continue;
+      const double delta = r - t.r0;
+      e += kContactConstant * delta * delta;
+      const Vector3 f = d * (2.0 * kContactConstant * delta / std::max(r, 1e-6));
+      g[static_cast<size_t>(t.i)] = g[static_cast<size_t>(t.i)] + f;
+      g[static_cast<size_t>(t.j)] = g[static_cast<size_t>(t.j)] - f;
     }
     auto addDihedral = [&](int32_t i, int32_t j, int32_t k, int32_t l, auto energyAndSlope) {
       Vector3 d[4];
@@ -521,6 +589,7 @@ class CleanUp {
   std::vector<BondTerm> bonds_;
   std::vector<AngleTerm> angles_;
   std::vector<PreferenceTerm> preferences_;
+  std::vector<ContactTerm> contacts_;
   std::vector<PhaseTerm> phases_;
   std::vector<PhaseTerm> chiralityTerms_;
   std::vector<ChiralCentre> chiral_;

@@ -13,7 +13,9 @@
 #include "build/build_progress.h"
 #include "build/build_targets.h"
 #include "build/cleanup_minimisation.h"
+#include "build/constraints.h"
 #include "build/geometry.h"
+#include "build/ring_fusions.h"
 #include "core/change_mask.h"
 
 using namespace build_geometry;
@@ -83,6 +85,54 @@ void SmoothUpperBounds(DistanceMatrix* d, const std::vector<std::vector<int32_t>
   }
 }
 
+// The bounds of the embedding overstate the distances of hydrogens, so a
+// saturated ring can come out flat: every ring torsion 0, a saddle of the
+// clean-up energy that the minimiser cannot leave by itself. Such a ring is
+// puckered before the clean-up, its atoms moved alternately up and down by
+// 0.25 A across its plane (the pattern of a chair); an atom shared with a ring
+// puckered before keeps its place and sets the phase, so fused rings fold in
+// step (trans).
+void PuckerFlatSaturatedRings(const std::vector<std::vector<AtomNode*>>& rings) {
+  constexpr double kFlat = 0.1;
+  constexpr double kPucker = 0.25;
+  std::unordered_map<const AtomNode*, int32_t> moved;  // +1 up, -1 down
+  for (const std::vector<AtomNode*>& ring : rings) {
+    const size_t size = ring.size();
+    if (size < 5) continue;
+    bool saturated = true;
+    Vector3 centre{0, 0, 0};
+    for (const AtomNode* atom : ring) {
+      if (DefaultAtomGeometry(atom) != kGeometryTetrahedral) saturated = false;
+      centre = centre + PositionOf(atom);
+    }
+    if (!saturated) continue;
+    centre = centre * (1.0 / static_cast<double>(size));
+    Vector3 normal{0, 0, 0};
+    for (size_t k = 0; k < size; ++k)
+      normal = normal + Cross(PositionOf(ring[k]) - centre, PositionOf(ring[(k + 1) % size]) - centre);
+    if (Length(normal) < 1e-6) continue;
+    normal = Unit(normal);
+    bool flat = true;
+    for (const AtomNode* atom : ring)
+      if (std::fabs(Dot(PositionOf(atom) - centre, normal)) > kFlat) flat = false;
+    if (!flat) continue;
+    int32_t phase = 1;
+    for (size_t k = 0; k < size; ++k) {
+      auto it = moved.find(ring[k]);
+      if (it != moved.end()) {
+        phase = k % 2 == 0 ? it->second : -it->second;
+        break;
+      }
+    }
+    for (size_t k = 0; k < size; ++k) {
+      if (moved.count(ring[k]) != 0) continue;
+      const int32_t side = k % 2 == 0 ? phase : -phase;
+      SetPosition(ring[k], PositionOf(ring[k]) + normal * (kPucker * side));
+      moved[ring[k]] = side;
+    }
+  }
+}
+
 }  // namespace
 
 void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fragmentIndex) {
@@ -127,6 +177,7 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
   // 3. Pairs across a torsion around every ring of the fragment.
   const std::vector<RingClosureRecord>& records = GetRingClosureRecords();
   bond_graph::BondSet closing;
+  std::vector<std::vector<AtomNode*>> ringPaths;
   for (const RingClosureRecord& record : records)
     if (record.fragment == fragmentIndex && record.atomA != nullptr) closing.Add(record.atomA, record.atomB);
   for (const RingClosureRecord& record : records) {
@@ -134,6 +185,7 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
     std::vector<AtomNode*> path = bond_graph::ShortestPath(record.atomB, record.atomA, closing);
     const int32_t length = static_cast<int32_t>(path.size());
     if (length < 4) continue;
+    ringPaths.push_back(path);
     auto window = [&](AtomNode* p1, AtomNode* p2, AtomNode* p3, AtomNode* p4) {
       const int32_t i1 = indexOf(p1), i2 = indexOf(p2), i3 = indexOf(p3), i4 = indexOf(p4);
       if (i1 < 0 || i2 < 0 || i3 < 0 || i4 < 0 || d.IsSet(i1, i4)) return;
@@ -148,6 +200,18 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
     window(p(length - 2), p(length - 1), p(0), p(1));
     window(p(length - 1), p(0), p(1), p(2));
   }
+  // Saturated six-membered rings that share a bond are fused trans, as the
+  // ring templates make them: the two torsions across the shared bond are
+  // anti. Without these pairs the embedding may fold the two chairs cis.
+  for (size_t i = 0; i < ringPaths.size(); ++i)
+    for (size_t j = i + 1; j < ringPaths.size(); ++j)
+      for (const FusionTorsion& pair : TransFusionTorsions(ringPaths[i], ringPaths[j])) {
+        const int32_t i1 = indexOf(pair.atoms[0]), i2 = indexOf(pair.atoms[1]), i3 = indexOf(pair.atoms[2]),
+                      i4 = indexOf(pair.atoms[3]);
+        if (i1 < 0 || i2 < 0 || i3 < 0 || i4 < 0 || d.IsSet(i1, i4)) continue;
+        d.Set(i1, i4, OneFourDistance(d.At(i1, i2), d.At(i2, i3), d.At(i3, i4), IdealAngle(pair.atoms[0], pair.atoms[1], pair.atoms[2]),
+                                      IdealAngle(pair.atoms[1], pair.atoms[2], pair.atoms[3]), kPi));
+      }
   // 4.-6. Upper bounds for every other pair, smoothed.
   std::vector<std::vector<int32_t>> known(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
@@ -227,7 +291,10 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
         const double ej = FragmentCleanUpEnergy(fragment);
         setZ([&](int32_t k) { return (coordinate(near, k) + coordinate(third, k)) / std::sqrt(2.0); });
         const double mixed = FragmentCleanUpEnergy(fragment);
-        if (mixed < std::min(ej, e0)) return;
+        if (mixed < std::min(ej, e0)) {
+          PuckerFlatSaturatedRings(ringPaths);
+          return;
+        }
         if (ej < e0) {
           setZ([&](int32_t k) { return coordinate(near, k); });
         } else {
@@ -238,5 +305,6 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
       }
     }
   }
+  PuckerFlatSaturatedRings(ringPaths);
   AddChangeFlags(kChangePositions, 0);
 }

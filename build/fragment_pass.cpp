@@ -251,11 +251,14 @@ class FragmentPass {
     RingClosureRecord& record = records_[index];
     std::vector<AtomNode*> path = bond_graph::ShortestPath(record.atomA, record.atomB, closing_, true);
     Fragment list;
+    // In a ring of seven or more the substituents of every tetrahedral atom
+    // join, so that the clean-up keeps the hydrogens across the ring apart.
+    const bool large = path.size() >= 7;
     for (AtomNode* x : path) {
       list.push_back(x);
       const int32_t code = DefaultAtomGeometry(x);
       const bool end = x == record.atomA || x == record.atomB;
-      if (IsCrowded(code) || (code == kGeometryTetrahedral && end))
+      if (IsCrowded(code) || (code == kGeometryTetrahedral && (end || large)))
         for (AtomNode* n : CovalentNeighbours(x)) list.push_back(n);
       AddLinkingConstraintAtoms(x, &list);
     }

@@ -170,9 +170,9 @@ TEST_F(ModelBuilder, RingsOfThreeToSixCloseWithTheirBondLengths) {
   }
 }
 
-// Not yet met: the hydrogens of seven- and eight-membered rings come out too
-// close to each other.
-TEST_F(ModelBuilder, DISABLED_RingsOfSevenAndEightHaveNoClashes) {
+// The far sides of seven- and eight-membered rings (and their hydrogens)
+// stay apart.
+TEST_F(ModelBuilder, RingsOfSevenAndEightHaveNoClashes) {
   for (int size = 7; size <= 8; ++size) {
     std::vector<AtomNode*> ring = RingOf(size);
     MoleculeNode* m = MoleculeOf(ring[0]);
@@ -183,9 +183,8 @@ TEST_F(ModelBuilder, DISABLED_RingsOfSevenAndEightHaveNoClashes) {
   }
 }
 
-// Not yet met: cyclohexane and decalin drawn flat come out flat instead of as
-// chairs.
-TEST_F(ModelBuilder, DISABLED_SixRingsTakeChairsAndFusedRingsStayTrans) {
+// Cyclohexane and decalin drawn flat come out as chairs, not flat.
+TEST_F(ModelBuilder, SixRingsTakeChairsAndFusedRingsStayTrans) {
   // Cyclohexane: a chair, every ring torsion near 60 degrees in size and
   // alternating in sign.
   std::vector<AtomNode*> ring = Cyclohexane();
@@ -203,7 +202,7 @@ TEST_F(ModelBuilder, DISABLED_SixRingsTakeChairsAndFusedRingsStayTrans) {
   }
   ClearSystem();
 
-  // trans-Decalin: two chairs, each ring atom's torsions near 60 degrees.
+  // trans-Decalin: two chairs fused trans.
   std::vector<AtomNode*> decalin =
       Graph(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}});
   Flatten(MoleculeOf(decalin[0]));
