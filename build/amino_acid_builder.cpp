@@ -11,11 +11,17 @@
 #include "command/change_delivery.h"
 #include "command/script_commands.h"
 #include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
 #include "core/checked_files.h"
+#include "core/item_changes.h"
 #include "core/error_frames.h"
 #include "core/object_heap.h"
 #include "core/string_pool.h"
 #include "lexory/ids.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/window_system.h"
+
+namespace win = platform::win;
 
 namespace {
 
@@ -77,7 +83,192 @@ void ReadPalette() {
 
 void AddAminoAcidItem(int32_t, const char* text) { AddAminoAcidResidue(text); }
 
+// Adds a residue of the palette with the angles given; a beta turn adds its
+// second residue with phi -90 and psi 0. The builder's angles are left as
+// given, so that a later add-amino-acid takes them too.
+ResidueNode* AddWithAngles(uint32_t name, const double angles[3]) {
+  BuilderState& s = S();
+  ResidueNode* added = AddResidueFromTemplate(name, &s.chainEnd, s.isomer, 0, kTemplateAminoAcid, angles, &s.palette,
+                                              ClassOf(s.conformation), false);
+  if (added != nullptr && s.conformation == kRadioBetaTurn) {
+    const double second[3] = {-90 * kDeg, 0, angles[2]};
+    AddResidueFromTemplate(name, &s.chainEnd, s.isomer, 0, kTemplateAminoAcid, second, &s.palette, kClassTurn, false);
+  }
+  return added;
+}
+
+// ---- Dialog 99 ----
+
+constexpr int32_t kDialogRadios[] = {kRadioAlphaHelix, kRadioBetaSheet,   kRadioBetaTurn,
+                                     kRadioParallelBeta, kRadioAntiparallelBeta, kRadioLeftAlpha,
+                                     kRadio310Helix,   kRadioPiHelix,     kRadioOther};
+constexpr int kFieldLength = 13;
+
+std::string Degrees(double radians) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", radians / kDeg);
+  return text;
+}
+
+std::string ButtonCaption(uint32_t name) {
+  std::string text = GetPooledString(name);
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>(i == 0 ? std::toupper(static_cast<unsigned char>(text[i]))
+                                       : std::tolower(static_cast<unsigned char>(text[i])));
+  return text;
+}
+
+// Checks a conformation and shows its angles; phi and psi can be typed only
+// for "Other".
+void ShowConformation(win::WindowHandle dialog, int32_t radio) {
+  BuilderState& s = S();
+  s.conformation = radio;
+  double phi = s.other[0], psi = s.other[1];
+  if (const Preset* p = FindPreset(radio)) {
+    phi = p->phi * kDeg;
+    psi = p->psi * kDeg;
+    win::SetDlgItemText(dialog, kAminoOmegaField, "180");
+    s.other[2] = 180 * kDeg;
+  }
+  win::CheckRadioButton(dialog, kRadioAlphaHelix, kRadioOther, radio);
+  win::SetDlgItemText(dialog, kAminoPhiField, Degrees(phi));
+  win::SetDlgItemText(dialog, kAminoPsiField, Degrees(psi));
+  const bool other = radio == kRadioOther;
+  for (int id : {kAminoPhiField, kAminoPsiField, kAminoPhiLabel, kAminoPsiLabel}) win::EnableDlgItem(dialog, id, other);
+}
+
+void InitAminoAcidsDialog(win::WindowHandle dialog) {
+  BuilderState& s = S();
+  PlaceWindow(dialog, false, true, kAminoAcidsDialog);
+  ReadPalette();
+  for (int32_t i = 0; i < kPaletteSize; ++i) {
+    const bool used = i < static_cast<int32_t>(s.palette.size());
+    if (used) win::SetDlgItemText(dialog, kAminoFirstButton + i, ButtonCaption(s.palette[static_cast<size_t>(i)].name));
+    win::ShowDlgItem(dialog, kAminoFirstButton + i, used);
+  }
+  const int32_t radio = ClassifyAminoAcidAngles(s.phi, s.psi, s.omega);
+  s.other[0] = s.phi;
+  s.other[1] = s.psi;
+  s.other[2] = s.omega;
+  win::SetDlgItemText(dialog, kAminoOmegaField, Degrees(s.omega));
+  ShowConformation(dialog, radio);
+  win::CheckRadioButton(dialog, kAminoIsomerL, kAminoIsomerD, kAminoIsomerL + s.isomer);
+  for (int id : {kAminoPhiField, kAminoPsiField, kAminoOmegaField}) LimitDialogItemText(dialog, id, kFieldLength);
+}
+
+// A residue button: the angles and isomer of the dialog become the builder's
+// (announced when they changed), then the residue is added.
+void PressResidueButton(win::WindowHandle dialog, size_t index) {
+  BuilderState& s = S();
+  double angles[3];
+  const int fields[3] = {kAminoPhiField, kAminoPsiField, kAminoOmegaField};
+  for (int i = 0; i < 3; ++i)
+    if (!GetDialogItemAngle(dialog, &angles[i], fields[i], -360, 360, true)) return;
+  double* stored[3] = {&s.phi, &s.psi, &s.omega};
+  const int32_t items[3] = {kItemAminoPhi, kItemAminoPsi, kItemAminoOmega};
+  for (int i = 0; i < 3; ++i) {
+    if (*stored[i] == angles[i]) continue;
+    *stored[i] = angles[i];
+    AnnounceItemChange(items[i]);
+  }
+  const int32_t isomer = win::IsDlgButtonChecked(dialog, kAminoIsomerD) == win::BST_CHECKED ? 1 : 0;
+  if (isomer != s.isomer) {
+    s.isomer = isomer;
+    AnnounceItemChange(kItemAminoIsomer);
+  }
+  if (s.conformation == kRadioOther)
+    for (int i = 0; i < 3; ++i) s.other[i] = angles[i];
+  ErrorFrame frame;
+  try {
+    AddWithAngles(s.palette[index].name, angles);
+  } catch (const NumberedError&) {
+  }
+  PopErrorFrame(1);
+}
+
+intptr_t AminoAcidsDlgProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
+  switch (message) {
+    case win::WM_INITDIALOG: InitAminoAcidsDialog(dialog); return 1;
+    case win::WM_COMMAND: {
+      const int id = static_cast<int>(w & 0xFFFF);
+      for (int32_t radio : kDialogRadios)
+        if (id == radio) {
+          ShowConformation(dialog, radio);
+          return 1;
+        }
+      if (id == kAminoIsomerL || id == kAminoIsomerD) {
+        win::CheckRadioButton(dialog, kAminoIsomerL, kAminoIsomerD, id);
+        return 1;
+      }
+      const int index = id - kAminoFirstButton;
+      if (index >= 0 && index < static_cast<int>(S().palette.size())) {
+        PressResidueButton(dialog, static_cast<size_t>(index));
+        return 1;
+      }
+      if (id == win::IDCANCEL) {
+        PlaceWindow(dialog, false, false, kAminoAcidsDialog);
+        win::DestroyWindow(dialog);
+        return 1;
+      }
+      return 0;
+    }
+    case win::WM_CLOSE:
+      PlaceWindow(dialog, false, false, kAminoAcidsDialog);
+      win::DestroyWindow(dialog);
+      return 1;
+    case win::WM_DESTROY: ForgetModelessDialog(kAminoAcidsDialog); return 0;
+    case win::WM_ACTIVATE: SetActiveDialogWindow((w & 0xFFFF) != 0 ? dialog : 0); return 0;
+    default: return 0;
+  }
+}
+
+win::ControlTemplate Control(int id, win::ControlKind kind, const char* caption, int row, int column) {
+  win::ControlTemplate c;
+  c.id = id;
+  c.kind = kind;
+  c.caption = caption;
+  c.row = row;
+  c.column = column;
+  return c;
+}
+
 }  // namespace
+
+void RegisterAminoAcidsDialog() {
+  win::DialogTemplate t;
+  t.number = kAminoAcidsDialog;
+  t.caption = "Amino Acids";
+  // Six residue buttons per column, the choices to their right.
+  for (int i = 0; i < kPaletteSize; ++i) {
+    win::ControlTemplate b = Control(kAminoFirstButton + i, win::ControlKind::Button, "", i % 6, i / 6);
+    b.hidden = true;
+    t.controls.push_back(b);
+  }
+  const char* captions[] = {"&Alpha helix", "&Beta sheet", "Beta &Turn", "&Parallel beta", "&Antiparallel beta",
+                            "&Left-hand alpha", "310 helix", "Pi helix", "&Other"};
+  for (int i = 0; i < 9; ++i) {
+    win::ControlTemplate r = Control(kDialogRadios[i], win::ControlKind::RadioButton, captions[i], i, 6);
+    r.groupStart = i == 0;
+    t.controls.push_back(r);
+  }
+  t.controls.push_back(Control(kAminoPhiLabel, win::ControlKind::StaticText, "P&hi:", 0, 7));
+  t.controls.push_back(Control(kAminoPhiField, win::ControlKind::Edit, "", 0, 8));
+  t.controls.push_back(Control(kAminoPsiLabel, win::ControlKind::StaticText, "P&si:", 1, 7));
+  t.controls.push_back(Control(kAminoPsiField, win::ControlKind::Edit, "", 1, 8));
+  t.controls.push_back(Control(0, win::ControlKind::StaticText, "O&mega:", 2, 7));
+  t.controls.push_back(Control(kAminoOmegaField, win::ControlKind::Edit, "", 2, 8));
+  win::ControlTemplate l = Control(kAminoIsomerL, win::ControlKind::RadioButton, "&L", 4, 7);
+  l.groupStart = true;
+  t.controls.push_back(l);
+  t.controls.push_back(Control(kAminoIsomerD, win::ControlKind::RadioButton, "&D", 4, 8));
+  win::RegisterDialogTemplate(t);
+}
+
+void OpenAminoAcidsDialog() {
+  if (GetModelessDialogWindow(kAminoAcidsDialog) != 0) RaiseError(kErrAminoAcidsOpen);
+  std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
+  CreateModelessDialog(kAminoAcidsDialog, AminoAcidsDlgProc, 0);
+}
 
 int32_t ClassifyAminoAcidAngles(double phi, double psi, double omega) {
   if (std::fabs(omega - 180 * kDeg) < 1e-4 || std::fabs(omega + 180 * kDeg) < 1e-4) {
@@ -91,16 +282,22 @@ int32_t ClassifyAminoAcidAngles(double phi, double psi, double omega) {
   return kRadioOther;
 }
 
+// The open dialog shows the preset; the fields are read at the next press.
+void PressConformation(int32_t radio) {
+  S().conformation = radio;
+  if (win::WindowHandle dialog = GetModelessDialogWindow(kAminoAcidsDialog)) win::ClickDialogItem(dialog, radio);
+}
+
 void SelectAlphaHelixConformation() {
   S().phi = -58 * kDeg;
   S().psi = -47 * kDeg;
-  S().conformation = kRadioAlphaHelix;
+  PressConformation(kRadioAlphaHelix);
 }
 
 void SelectBetaSheetConformation() {
   S().phi = 180 * kDeg;
   S().psi = 180 * kDeg;
-  S().conformation = kRadioBetaSheet;
+  PressConformation(kRadioBetaSheet);
 }
 
 ResidueNode* AddAminoAcidResidue(const char* name) {
@@ -120,14 +317,7 @@ ResidueNode* AddAminoAcidResidue(const char* name) {
     s.other[2] = s.omega;
   }
   const double torsions[3] = {s.phi, s.psi, s.omega};
-  ResidueNode* added = AddResidueFromTemplate(id, &s.chainEnd, s.isomer, 0, kTemplateAminoAcid, torsions,
-                                              &s.palette, ClassOf(s.conformation), false);
-  // A beta turn is two residues: the second with phi -90, psi 0.
-  if (added != nullptr && s.conformation == kRadioBetaTurn) {
-    const double second[3] = {-90 * kDeg, 0, s.omega};
-    AddResidueFromTemplate(id, &s.chainEnd, s.isomer, 0, kTemplateAminoAcid, second, &s.palette, kClassTurn, false);
-  }
-  return added;
+  return AddWithAngles(id, torsions);
 }
 
 void ClearAminoChainEnd() { S().chainEnd = nullptr; }
@@ -142,6 +332,7 @@ void RegisterAminoAcidVariables() {
   RegisterDoubleAngleVariable(kItemAminoPsi, &s.psi, -360, 360, 0xE00, 0);
   RegisterDoubleAngleVariable(kItemAminoOmega, &s.omega, -360, 360, 0xE00, 0);
   RegisterHeapPointer(&s.chainEnd);
+  RegisterAminoAcidsDialog();
   BindArglessCommand(kItemAminoAlphaHelix, [](int32_t) { SelectAlphaHelixConformation(); });
   BindArglessCommand(kItemAminoBetaSheet, [](int32_t) { SelectBetaSheetConformation(); });
   BindStringArgCommand(kItemAddAminoAcid, AddAminoAcidItem);

@@ -21,6 +21,10 @@
 #include "core/structure_helpers.h"
 #include "core/vector_math.h"
 #include "lexory/ids.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/window_system.h"
+
+namespace win = platform::win;
 
 namespace {
 
@@ -187,7 +191,122 @@ struct NameSearch {
   std::string found;
 };
 
+// ---- Dialog 25 ----
+
+// A name in the letter case of its kind: "Val" for amino acids, "dA" for
+// nucleotides (a leading "-" kept, the casing from the letter after it).
+std::string CasedForKind(const std::string& name, bool nucleotide) {
+  std::string text = name;
+  const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    const bool upper = nucleotide ? i != first : i == first;
+    text[i] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(text[i]))
+                                      : std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return text;
+}
+
+void SelectListName(win::WindowHandle dialog, const std::string& name) {
+  const int count = win::ListGetCount(dialog, kMutateList);
+  for (int i = 0; i < count; ++i)
+    if (win::ListGetItemText(dialog, kMutateList, i) == name) win::ListSetSelection(dialog, kMutateList, i);
+}
+
+void InitMutateDialog(win::WindowHandle dialog, ResidueNode* residue) {
+  PlaceWindow(dialog, false, true, kMutateDialog);
+  const bool nucleotide = IsNucleotideKind(residue->residueKind);
+  GetResidueTemplateNames(
+      nucleotide ? 'N' : 'A',
+      [](const char* listed, void* data) {
+        win::ListAddItem(*static_cast<win::WindowHandle*>(data), kMutateList, listed);
+        return int32_t{1};
+      },
+      &dialog);
+  SelectListName(dialog, "Val");
+  SelectListName(dialog, CasedForKind(GetPooledString(residue->nameOffset), nucleotide));
+  for (int id : {kMutateIsomerL, kMutateIsomerD}) win::EnableDlgItem(dialog, id, !nucleotide);
+  if (!nucleotide) {
+    // The handedness of CA itself decides: glycine and L-cysteine are L.
+    const int32_t present = PresentIsomerOf(residue);
+    win::CheckRadioButton(dialog, kMutateIsomerL, kMutateIsomerD, kMutateIsomerL + present);
+    SetMutationIsomer(present);
+  }
+}
+
+// OK or a double-click: the selected name, upper-cased, is mutated to; the
+// dialog stays open when that fails.
+void AcceptMutation(win::WindowHandle dialog) {
+  const int selection = win::ListGetSelection(dialog, kMutateList);
+  if (selection < 0) return;
+  std::string name = win::ListGetItemText(dialog, kMutateList, selection);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (win::IsWindowEnabled(win::GetDlgItem(dialog, kMutateIsomerD)))
+    SetMutationIsomer(win::IsDlgButtonChecked(dialog, kMutateIsomerD) == win::BST_CHECKED ? 1 : 0);
+  if (!MutateSelectedResidue(name.c_str())) return;
+  PlaceWindow(dialog, false, false, kMutateDialog);
+  win::EndDialog(dialog, win::IDOK);
+}
+
+intptr_t MutateDlgProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
+  switch (message) {
+    case win::WM_INITDIALOG: {
+      ErrorFrame frame;
+      try {
+        InitMutateDialog(dialog, reinterpret_cast<ResidueNode*>(l));
+      } catch (const NumberedError&) {
+        win::EndDialog(dialog, -1);
+      }
+      PopErrorFrame(1);
+      return 1;
+    }
+    case win::WM_COMMAND: {
+      const int id = static_cast<int>(w & 0xFFFF);
+      const uint32_t code = static_cast<uint32_t>((w >> 16) & 0xFFFF);
+      if (id == kMutateIsomerL || id == kMutateIsomerD) {
+        win::CheckRadioButton(dialog, kMutateIsomerL, kMutateIsomerD, id);
+        SetMutationIsomer(id - kMutateIsomerL);
+        return 1;
+      }
+      if (id == win::IDOK || (id == kMutateList && code == win::LBN_DBLCLK)) {
+        AcceptMutation(dialog);
+        return 1;
+      }
+      if (id == win::IDCANCEL) {
+        PlaceWindow(dialog, false, false, kMutateDialog);
+        win::EndDialog(dialog, win::IDCANCEL);
+        return 1;
+      }
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+void RegisterMutateDialog() {
+  win::DialogTemplate t;
+  t.number = kMutateDialog;
+  t.caption = "Mutate";
+  win::ControlTemplate list;
+  list.id = kMutateList;
+  list.kind = win::ControlKind::ListBox;
+  list.rowSpan = 4;
+  t.controls.push_back(list);
+  const std::pair<int, const char*> buttons[] = {{win::IDOK, "&OK"}, {win::IDCANCEL, "&Cancel"},
+                                                 {kMutateIsomerL, "&L  Isomer"}, {kMutateIsomerD, "&D  Isomer"}};
+  for (int i = 0; i < 4; ++i) {
+    win::ControlTemplate c;
+    c.id = buttons[i].first;
+    c.kind = i == 0 ? win::ControlKind::DefaultButton : i == 1 ? win::ControlKind::Button : win::ControlKind::RadioButton;
+    c.caption = buttons[i].second;
+    c.row = i;
+    c.column = 1;
+    c.groupStart = i == 2;
+    t.controls.push_back(c);
+  }
+  win::RegisterDialogTemplate(t);
+}
 
 int32_t PresentIsomerOf(ResidueNode* residue) {
   AtomNode* n = FindResidueAtom(residue, {"N"});
@@ -266,8 +385,7 @@ void MutateCommand(int32_t item, const char* name) {
     RaiseError(kErrCannotMutate, GetPooledString(residue->nameOffset));
   }
   if (!command) {
-    // The Mutate dialog comes with the builders' dialogs.
-    ShowStatusText(kStatusMutateNeedsName);
+    RunModalDialog(kMutateDialog, MutateDlgProc, reinterpret_cast<win::LParam>(residue));
     return;
   }
   NameSearch search;

@@ -27,8 +27,16 @@ bool MutateSelectedResidue(const char* name);
 // The isomer Mutate builds (the dialog's choice; the present one at start).
 void SetMutationIsomer(int32_t isomer);
 
+// Dialog 25 "Mutate": the template names of the residue's kind and, for
+// amino acids, the isomer to build.
+inline constexpr int32_t kMutateDialog = 25;
+inline constexpr int32_t kMutateList = 4096;
+inline constexpr int32_t kMutateIsomerL = 4097;
+inline constexpr int32_t kMutateIsomerD = 4098;
+void RegisterMutateDialog();
+
 // Mutate from the command language (`mutate NAME`) or the menu (no name:
 // the dialog). Errors: 15008/15024 without one selected residue, 14448/14464
 // for a residue that cannot be mutated, 15552 for a name that is no template
-// of the residue's kind.
+// of the residue's kind. The menu form opens the Mutate dialog.
 void MutateCommand(int32_t item, const char* name);

@@ -14,6 +14,23 @@ inline constexpr int32_t kRadioBForm = 4097;
 inline constexpr int32_t kRadioZForm = 4098;
 inline constexpr int32_t kRadioOtherForm = 4099;
 
+// Dialog 98, the modeless Nucleic Acids builder: the helix-form radios
+// above, the seven torsion fields (alpha first) with their labels, the sugar
+// form radios, the two check boxes and one button per nucleotide template
+// from the first button on (24 at most).
+inline constexpr int32_t kNucleicAcidsDialog = 98;
+inline constexpr int32_t kNucleicFirstField = 4100;
+inline constexpr int32_t kNucleicTwoEndo = 4107;
+inline constexpr int32_t kNucleicThreeEndo = 4108;
+inline constexpr int32_t kNucleicDoubleStrandedBox = 4110;
+inline constexpr int32_t kNucleicBackwardBox = 4111;
+inline constexpr int32_t kNucleicFirstLabel = 4112;
+inline constexpr int32_t kNucleicFirstButton = 4119;
+
+// The Nucleic Acids command (menu): opens dialog 98; 14992 when it is open.
+void OpenNucleicAcidsDialog();
+void RegisterNucleicAcidsDialog();
+
 // Stores a torsion (index 0 alpha .. 6 chi, radians) and announces its
 // variable when it changed; the same for the sugar form (0 2' endo, 1 3' endo).
 void SetNucleicTorsion(int32_t index, double radians);

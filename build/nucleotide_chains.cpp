@@ -193,6 +193,98 @@ void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFra
   UpdateCentreOfMass(residue, false);
 }
 
+// Orthonormal frame of three points: origin a, first axis towards b, second
+// in the plane of c.
+struct Frame {
+  Vector3 origin, e1, e2, e3;
+};
+
+Frame FrameOfPoints(const Vector3& a, const Vector3& b, const Vector3& c) {
+  Frame f;
+  f.origin = a;
+  f.e1 = NormalizeVector(SubtractVectors(b, a));
+  const Vector3 ac = SubtractVectors(c, a);
+  f.e2 = NormalizeVector(SubtractVectors(ac, ScaleVector(f.e1, DotProduct(ac, f.e1))));
+  f.e3 = CrossProduct(f.e1, f.e2);
+  return f;
+}
+
+// Places a nucleotide that comes before `next` in its strand (a strand grown
+// backwards): the nucleotide is laid out on its own from its torsions, the
+// next residue's P, O5' and C5' are constructed from it through its epsilon
+// and zeta and the next residue's alpha, and the nucleotide is moved whole so
+// that those three points fall on the next residue's own.
+void PlaceNucleotideBefore(ResidueNode* residue, ResidueTemplate* t, ResidueNode* next, uint32_t flags) {
+  PlaceNucleotide(residue, t, DummyFrame(residue->torsions), flags);
+  AtomNode* c4 = Atom(residue, "C4'");
+  AtomNode* c3 = Atom(residue, "C3'");
+  AtomNode* o3 = Atom(residue, "O3'");
+  AtomNode* p = Atom(next, "P");
+  AtomNode* o5 = Atom(next, "O5'");
+  AtomNode* c5 = Atom(next, "C5'");
+  if (c4 == nullptr || c3 == nullptr || o3 == nullptr || p == nullptr || o5 == nullptr || c5 == nullptr) return;
+  const double* tor = residue->torsions;
+  const double alpha = next->torsionsValid ? next->torsions[kNucleicAlpha] : tor[kNucleicAlpha];
+  Vector3 vP, vO5, vC5;
+  PlaceAtomInternal(&vP, kO3P, PointOf(o3), kAngleC3O3P * kDeg, PointOf(c3), tor[kNucleicEpsilon], PointOf(c4));
+  PlaceAtomInternal(&vO5, kPO5, vP, kAngleO3PO5 * kDeg, PointOf(o3), tor[kNucleicZeta], PointOf(c3));
+  PlaceAtomInternal(&vC5, kO5C5, vO5, kAnglePO5C5 * kDeg, vP, alpha, PointOf(o3));
+  const Frame from = FrameOfPoints(vP, vO5, vC5);
+  const Frame to = FrameOfPoints(PointOf(p), PointOf(o5), PointOf(c5));
+  for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling) {
+    if (c->kind != kAtomNodeType) continue;
+    auto* a = static_cast<AtomNode*>(c);
+    const Vector3 d = SubtractVectors(PointOf(a), from.origin);
+    Vector3 q = to.origin;
+    q = AddVectors(q, ScaleVector(to.e1, DotProduct(d, from.e1)));
+    q = AddVectors(q, ScaleVector(to.e2, DotProduct(d, from.e2)));
+    q = AddVectors(q, ScaleVector(to.e3, DotProduct(d, from.e3)));
+    Put(a, q);
+  }
+  UpdateCentreOfMass(residue, false);
+}
+
+// Joins the O3' of a nucleotide to the phosphate of the one after it in its
+// strand by moving that phosphate: P goes where it bonds to both O3' and its
+// own O5' (on the side where it was), its two free oxygens tetrahedrally
+// about it. A complementary nucleotide is placed by its base pair, not from
+// its strand neighbour, so without this the two are up to 3 A apart.
+void JoinPhosphate(ResidueNode* before, ResidueNode* after) {
+  AtomNode* o3 = Atom(before, "O3'");
+  AtomNode* p = Atom(after, "P");
+  AtomNode* o5 = Atom(after, "O5'");
+  if (o3 == nullptr || p == nullptr || o5 == nullptr) return;
+  const Vector3 a = PointOf(o3), b = PointOf(o5);
+  const double d = Distance(a, b);
+  if (d < 1e-6) return;
+  const Vector3 axis = ScaleVector(SubtractVectors(b, a), 1 / d);
+  // The circle of points kO3P from O3' and kPO5 from O5'.
+  const double along = std::fmax(0.0, std::fmin(d, (d * d + kO3P * kO3P - kPO5 * kPO5) / (2 * d)));
+  const double radius = std::sqrt(std::fmax(0.0, kO3P * kO3P - along * along));
+  const Vector3 centre = AddVectors(a, ScaleVector(axis, along));
+  Vector3 side = SubtractVectors(PointOf(p), centre);
+  side = SubtractVectors(side, ScaleVector(axis, DotProduct(side, axis)));
+  if (VectorLength(side) < 1e-6) side = CrossProduct(axis, Vector3{0, 0, 1});
+  if (VectorLength(side) < 1e-6) side = CrossProduct(axis, Vector3{0, 1, 0});
+  const Vector3 pP = AddVectors(centre, ScaleVector(NormalizeVector(side), radius));
+  Put(p, pP);
+  const Vector3 u = NormalizeVector(SubtractVectors(a, pP)), v = NormalizeVector(SubtractVectors(b, pP));
+  const Vector3 out = ScaleVector(NormalizeVector(AddVectors(u, v)), -1);
+  const Vector3 n = NormalizeVector(CrossProduct(u, v));
+  constexpr double kHalfTetrahedral = 0.9553166181245093;
+  constexpr double kPO = 1.48;
+  AtomNode* free[2] = {Atom(after, "OP1"), Atom(after, "OP2")};
+  if (free[0] == nullptr) free[0] = Atom(after, "O1P");
+  if (free[1] == nullptr) free[1] = Atom(after, "O2P");
+  for (int k = 0; k < 2; ++k) {
+    if (free[k] == nullptr) continue;
+    const double sign = k == 0 ? 1 : -1;
+    const Vector3 dir = AddVectors(ScaleVector(out, std::cos(kHalfTetrahedral)),
+                                   ScaleVector(n, sign * std::sin(kHalfTetrahedral)));
+    Put(free[k], AddVectors(pP, ScaleVector(NormalizeVector(dir), kPO)));
+  }
+}
+
 bool IsNucleotide(const ResidueNode* r) {
   return r != nullptr && (r->residueKind == kResidueNucleotide || r->residueKind == kResidueNucleotideUnmatched);
 }
@@ -216,12 +308,17 @@ void AddComplement(ResidueNode* residue, ResidueNode* previous, uint32_t flags) 
   AcquireResidueTemplate(t);
   ErrorFrame frame;
   try {
+    // The complement runs the other way: a strand grown forwards gets its
+    // complements at the 5' end of the partner strand, one grown backwards
+    // at its 3' end.
+    const bool backwards = (flags & kGrowBackwards) != 0;
     MoleculeNode* molecule = nullptr;
     ResidueNode* partner = previous != nullptr ? previous->partner : nullptr;
-    if (IsLive(partner) && IsNucleotide(partner) && PreviousResidueOf(partner) == nullptr)
+    if (IsLive(partner) && IsNucleotide(partner) &&
+        (backwards ? NextResidueOf(partner) : PreviousResidueOf(partner)) == nullptr)
       molecule = MoleculeOf(partner);
     if (molecule == nullptr) molecule = NewMolecule(GetWorkspace(), nullptr);
-    ResidueNode* complement = CreateResidue(molecule, InternString(name.c_str()), 0, 0, 0, 0, true);
+    ResidueNode* complement = CreateResidue(molecule, InternString(name.c_str()), 0, 0, 0, 0, !backwards);
     complement->flags = (complement->flags & ~kResidueTwoEndo) | (residue->flags & kResidueTwoEndo);
     BuildResidueFromTemplate(complement, t, 0);
     complement->torsionsValid = 1;
@@ -235,6 +332,11 @@ void AddComplement(ResidueNode* residue, ResidueNode* previous, uint32_t flags) 
     }
     PlaceNucleotide(complement, t, DummyFrame(complement->torsions), flags);
     PlacePairedBase(residue, complement);
+    if (backwards) {
+      if (ResidueNode* before = PreviousResidueOf(complement)) JoinPhosphate(before, complement);
+    } else if (ResidueNode* after = NextResidueOf(complement)) {
+      JoinPhosphate(complement, after);
+    }
     residue->partner = complement;
     complement->partner = residue;
     RenumberMolecule(molecule);
@@ -279,6 +381,30 @@ void TurnResidue(ResidueNode* r, const Vector3& o, const Vector3& from, const Ve
 void ShiftResidue(ResidueNode* r, const Vector3& by) {
   for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSibling)
     if (c->kind == kAtomNodeType) Put(static_cast<AtomNode*>(c), AddVectors(PointOf(static_cast<AtomNode*>(c)), by));
+}
+
+// A nucleotide added at the 5' end of the strand that `next` starts (or of
+// a new strand): created first in its molecule, bonded O3' to the next P,
+// placed before it, the residues numbered from 1 again.
+ResidueNode* AddNucleotideBefore(uint32_t nameOffset, ResidueTemplate* t, ResidueNode* next, int32_t sugarForm,
+                                 uint32_t buildFlags, const double* torsions) {
+  MoleculeNode* molecule = next != nullptr ? MoleculeOf(next) : NewMolecule(GetWorkspace(), nullptr);
+  ResidueNode* residue = CreateResidue(molecule, nameOffset, 0, 0, 0, 0, true);
+  if (sugarForm == 0) residue->flags |= kResidueTwoEndo;
+  BuildResidueFromTemplate(residue, t, 0);
+  residue->torsionsValid = 1;
+  for (int i = 0; i < 7; ++i) residue->torsions[i + 1] = torsions[i];
+  residue->partner = nullptr;
+  if (next != nullptr) {
+    PlaceNucleotideBefore(residue, t, next, buildFlags);
+  } else {
+    PlaceNucleotide(residue, t, DummyFrame(torsions), buildFlags);
+    PlaceBesideOtherMolecules(molecule, 1.0);
+  }
+  RenumberMolecule(molecule);
+  RenumberResidues(molecule);
+  if ((buildFlags & kGrowDoubleStrand) != 0) AddComplement(residue, next, buildFlags);
+  return residue;
 }
 
 }  // namespace
@@ -332,18 +458,27 @@ ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd,
   if (palette != nullptr)
     for (ResidueButtonEntry& e : *palette)
       if (strcasecmp(GetPooledString(e.name), GetPooledString(nameOffset)) == 0) e.linkFlags = links;
-  // Strands grow from 5' to 3': the new nucleotide's P takes the O3' before it.
-  if ((links & kTemplateLinksPrevious) == 0) {
+  // Forwards the new nucleotide's P takes the O3' before it; backwards its
+  // O3' takes the P after it.
+  const bool backwards = (buildFlags & kGrowBackwards) != 0;
+  if ((links & (backwards ? kTemplateLinksNext : kTemplateLinksPrevious)) == 0) {
     ShowStatusText(kStatusCannotStartChain, GetPooledString(nameOffset));
     platform::win::MessageBeep(0);
     return nullptr;
   }
-  const uint32_t growth = buildFlags & ~kGrowBackwards;
-  AtomNode* end = FindChainEndAtom(*chainEnd, kResidueNucleotide, growth);
+  AtomNode* end = FindChainEndAtom(*chainEnd, kResidueNucleotide, buildFlags);
   AcquireResidueTemplate(t);
   ResidueNode* residue = nullptr;
   ErrorFrame frame;
   try {
+    if (backwards) {
+      residue = AddNucleotideBefore(nameOffset, t, end != nullptr ? ResidueOf(end) : nullptr, sugarForm, buildFlags,
+                                    torsions);
+      *chainEnd = FindMarkedAtom(residue, 4);
+      ReleaseResidueTemplate(t);
+      PopErrorFrame(0);
+      return residue;
+    }
     MoleculeNode* molecule = nullptr;
     ResidueNode* previous = nullptr;
     ResidueNode* dummy = nullptr;

@@ -58,6 +58,9 @@ void RegisterResidueModule() {
   SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
   SetMenuCommandHandler(kMenuDatabasesAddCounterIons, [](int32_t) { AddCounterIonsCommand(); });
   SetMenuCommandHandler(kMenuDatabasesMutate, [](int32_t id) { MutateCommand(id, nullptr); });
+  SetMenuCommandHandler(kMenuDatabasesAminoAcids, [](int32_t) { OpenAminoAcidsDialog(); });
+  SetMenuCommandHandler(kMenuDatabasesNucleicAcids, [](int32_t) { OpenNucleicAcidsDialog(); });
+  RegisterMutateDialog();
   BindStringArgCommand(kItemMutate, [](int32_t item, const char* name) { MutateCommand(item, name); });
 }
 

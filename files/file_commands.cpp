@@ -1,4 +1,5 @@
 #include "files/file_commands.h"
+#include "files/residue_replace.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -315,6 +316,7 @@ void RegisterFileSubsystem() {
   InstallFileMenuHandlers();
   InstallConverterRows();
   RegisterCustomSubstituentCommands();
+  RegisterResidueReplace();
 }
 
 void ResetFileCommands() { S() = FileCommandState{}; }

@@ -1,7 +1,8 @@
 # The workbench run headless as a user runs it: a script builds a
-# 20-residue alpha helix and a 12-base-pair B-DNA duplex, reports their
-# residue counts through the command language, writes them as a PDB file and
-# reads the helix back whole.
+# 20-residue alpha helix and a 12-base-pair B-DNA duplex, mutates a residue
+# of the helix, reports the residue counts and the mutated name through the
+# command language, writes everything as a PDB file and reads it back with
+# the same molecules and residues.
 #   cmake -DQUELMAR=<program> -DWORK=<folder> -P builders_script_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -17,7 +18,8 @@ string(APPEND script "nucleic-b-form\nnucleic-double-stranded = yes\n")
 foreach(name da dc dg dt da dc dg dt dg dc da dt)
   string(APPEND script "add-nucleic-acid ${name}\n")
 endforeach()
-set(counts "molecule-count?\nresidue-count(1)?\nresidue-count(2)?\nresidue-count(3)?\natom-count?\n")
+string(APPEND script "select-residue 10 1\nmutate trp\nselect-none\n")
+set(counts "molecule-count?\nresidue-count(1)?\nresidue-count(2)?\nresidue-count(3)?\nresidue-name(10, 1)?\n")
 string(APPEND script "${counts}file-format = pdb\nwrite-file \"${WORK}/built.pdb\"\n")
 string(APPEND script "open-file \"${WORK}/built.pdb\"\nmessage \"again\"\n${counts}ofile-close\n")
 file(WRITE "${WORK}/build.scr" "${script}")
@@ -28,15 +30,19 @@ if(NOT code EQUAL 0)
   message(FATAL_ERROR "the building script ended with ${code}: ${err}")
 endif()
 file(READ "${WORK}/counts.txt" text)
-foreach(expected "molecule-count = 3" "residue-count\\(1\\) = 20" "residue-count\\(2\\) = 12"
-                 "residue-count\\(3\\) = 12")
-  if(NOT text MATCHES "${expected}")
-    message(FATAL_ERROR "expected ${expected}:\n${text}")
-  endif()
-endforeach()
 string(FIND "${text}" "again" at)
-string(SUBSTRING "${text}" ${at} -1 second)
-# The helix reads back whole from the PDB file written.
-if(NOT second MATCHES "residue-count\\(1\\) = 20")
-  message(FATAL_ERROR "the helix does not read back with its 20 residues:\n${second}")
+if(at LESS 0)
+  message(FATAL_ERROR "the script stopped before reading the file back:\n${text}")
 endif()
+string(SUBSTRING "${text}" 0 ${at} first)
+string(SUBSTRING "${text}" ${at} -1 second)
+# As built, and again as read back from the PDB file: the helix, the two
+# strands of the duplex each whole, the mutated residue.
+foreach(part first second)
+  foreach(expected "molecule-count = 3" "residue-count\\(1\\) = 20" "residue-count\\(2\\) = 12"
+                   "residue-count\\(3\\) = 12" "residue-name\\(10, 1\\) = \"?TRP")
+    if(NOT ${part} MATCHES "${expected}")
+      message(FATAL_ERROR "expected ${expected} (${part}):\n${${part}}")
+    endif()
+  endforeach()
+endforeach()

@@ -182,9 +182,52 @@ TEST_F(NucleicTest, ADoubleStrandPairsEveryBaseAtHydrogenBondDistance) {
     std::vector<ResidueNode*> rs = ResiduesOf(other);
     ASSERT_EQ(rs.size(), strand.size());
     EXPECT_EQ(rs.front(), strand.back()->partner);
-    for (size_t i = 1; i < rs.size(); ++i) EXPECT_TRUE(Bonded(A(rs[i - 1], "O3'"), A(rs[i], "P")));
+    for (size_t i = 1; i < rs.size(); ++i) {
+      EXPECT_TRUE(Bonded(A(rs[i - 1], "O3'"), A(rs[i], "P")));
+      EXPECT_LT(Dist(rs[i - 1], "O3'", rs[i], "P"), 2.0) << "a continuous backbone, " << i;
+    }
     SetNucleicDoubleStranded(false);
   }
+}
+
+TEST_F(NucleicTest, StrandsGrowBackwardsFromTheirFivePrimeEnd) {
+  SelectNucleicForm(kRadioBForm);
+  SetNucleicBackward(true);
+  const char* names[] = {"dA", "dC", "dG"};
+  std::vector<ResidueNode*> added;
+  for (const char* n : names) added.push_back(AddNucleotideResidue(n));
+  for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
+  // Each new nucleotide is the first of the strand, bonded O3' to the P of
+  // the one added before it, with the preset torsions across the link.
+  std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(added[0], "P")));
+  ASSERT_EQ(rs.size(), 3u);
+  EXPECT_EQ(rs[0], added[2]);
+  EXPECT_EQ(rs[2], added[0]);
+  const double b[7] = {-39.17, -151.44, 30.89, 156.56, 159.19, -98.97, -95.44};
+  for (size_t i = 1; i < rs.size(); ++i) {
+    ResidueNode* p = rs[i - 1];
+    ResidueNode* r = rs[i];
+    EXPECT_EQ(r->sequenceNumber, static_cast<int32_t>(i) + 1);
+    EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+    EXPECT_NEAR(Dist(p, "O3'", r, "P"), 1.607, 0.01);
+    EXPECT_NEAR(Wrap(Torsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - b[4]), 0, 0.1);
+    EXPECT_NEAR(Wrap(Torsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - b[5]), 0, 0.1);
+    EXPECT_NEAR(Wrap(Torsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - b[0]), 0, 0.1);
+  }
+  // Double-stranded backwards: the complements join the 3' end of the
+  // partner strand.
+  EmptySystem();
+  SetNucleicDoubleStranded(true);
+  added.clear();
+  for (const char* n : names) added.push_back(AddNucleotideResidue(n));
+  for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
+  ASSERT_NE(added[0]->partner, nullptr);
+  std::vector<ResidueNode*> other = ResiduesOf(MoleculeOf(A(added[0]->partner, "P")));
+  ASSERT_EQ(other.size(), 3u);
+  EXPECT_EQ(other.back(), added[2]->partner);
+  for (size_t i = 1; i < other.size(); ++i) EXPECT_TRUE(Bonded(A(other[i - 1], "O3'"), A(other[i], "P")));
+  SetNucleicDoubleStranded(false);
+  SetNucleicBackward(false);
 }
 
 }  // namespace
