@@ -17,6 +17,7 @@
 #include "command/menu_states.h"
 #include "command/registry_settings.h"
 #include "command/script_files.h"
+#include "command/selection_dialogs.h"
 #include "command/command_hooks.h"
 #include "command/main_loop.h"
 #include "shell/main_window.h"
@@ -73,6 +74,11 @@ void RegisterCommandModules() {
   InstallMenuDispatcher();
   RegisterMenuCommands();
   RegisterUserMenuVariables();
+  // The selection statements (select-residue, select-none ...) and the
+  // Select menu's dialogs.
+  RegisterSelectionCommands();
+  RegisterSelectionDialogTemplates();
+  InstallSelectionDialogCommands();
   RegisterScriptFileCommands();
   RegisterLogCommands();
 }
