@@ -362,8 +362,8 @@ bool SwitchOn(int32_t item, int32_t own) {
 }
 }  // namespace
 
-bool GetExplicitHydrogens() { return SwitchOn(kItemExplicitHydrogens, T().steps.explicitHydrogens); }
-bool GetConstrainDrawing() { return SwitchOn(kItemConstrainDrawing, T().steps.constrainDrawing); }
+bool DrawsExplicitHydrogens() { return SwitchOn(kItemExplicitHydrogens, T().steps.explicitHydrogens); }
+bool DrawsConstrained() { return SwitchOn(kItemConstrainDrawing, T().steps.constrainDrawing); }
 
 int32_t CheckSelectionMovable(bool wholeMoleculesOnly) {
   const NamedSelection* boundary = GetSelectionBoundary();

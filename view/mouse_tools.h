@@ -78,8 +78,8 @@ void SetClipStep(double value, int32_t button);
 double GetClipStep(int32_t button);
 void SetTranslateMolecules(bool on);
 bool GetTranslateMolecules();
-bool GetExplicitHydrogens();
-bool GetConstrainDrawing();
+bool DrawsExplicitHydrogens();
+bool DrawsConstrained();
 
 // 1 when atoms are selected and the selection touches the rest of the system
 // at no atom (`wholeMoleculesOnly`) or at most one; else status 5600, a beep

@@ -379,7 +379,7 @@ void DrawPress(uint32_t keys, int x, int y) {
 void DrawMove(int x, int y) {
   GestureState& g = G();
   int ex = x, ey = y;
-  if (GetConstrainDrawing()) ConstrainedEndPoint(g.anchorX, g.anchorY, x, y, &ex, &ey);
+  if (DrawsConstrained()) ConstrainedEndPoint(g.anchorX, g.anchorY, x, y, &ex, &ey);
   g.second = PickAtom(GetWorkspace(), &ex, &ey);
   g.currentX = ex;
   g.currentY = ey;
@@ -396,7 +396,7 @@ void DrawRelease() {
   g.depth = 0;
   g.drawing = false;
   const int32_t element = GetDefaultElement();
-  const bool tried = HydrogensShown() || (!GetExplicitHydrogens() && element != 1 && element != 0) ||
+  const bool tried = HydrogensShown() || (!DrawsExplicitHydrogens() && element != 1 && element != 0) ||
                      (g.first != nullptr && g.second != nullptr);
   if (!tried) {
     ShowStatusAndBeep(kStatusOnlyHydrogens);
@@ -608,7 +608,7 @@ bool DrawBondOrAtoms(AtomNode* atom1, int x1, int y1, AtomNode* atom2, int x2, i
     std::swap(y1, y2);
   }
   const int32_t element = GetDefaultElement();
-  const bool explicitHydrogens = GetExplicitHydrogens();
+  const bool explicitHydrogens = DrawsExplicitHydrogens();
   if (!HydrogensShown() && atom2 == nullptr && (explicitHydrogens || element == 1)) return false;
   const int32_t endElement = explicitHydrogens ? 1 : element;
   uint8_t old1 = kCreatedAtom, old2 = kCreatedAtom;
