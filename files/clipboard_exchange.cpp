@@ -10,6 +10,7 @@
 #include "files/interactive_read_monitor.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
+#include "files/sketch_clipboard.h"
 #include "files/text_stream.h"
 #include "platform/win/clipboard.h"
 #include "lexory/ids.h"
@@ -20,10 +21,6 @@ namespace {
 
 // The clipboard belongs to the main window while a command uses it.
 win::WindowHandle Owner() { return GetMainWindowHandle(); }
-
-// Sketches on the clipboard come with the sketch records; until then a
-// picture on the clipboard is nothing to paste.
-bool ClipboardHasSketch() { return false; }
 
 // Closes the clipboard on every way out, when it was opened.
 struct OpenedClipboard {
@@ -94,7 +91,7 @@ void PasteFromClipboard() {
       if (!IsMultipleSelectionOn() && GetCurrentSelection() != nullptr) ClearSelection();
       ReadKvnFromMemory(content.c_str(), name.c_str(), 0, DocumentReadMonitor());
     } else {
-      RaiseError(kErrFormatMissing, "sketch");
+      PasteSketchFromClipboard(name.c_str());
     }
   } catch (const NumberedError&) {
   }

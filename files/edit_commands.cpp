@@ -16,6 +16,7 @@
 #include "core/status_line.h"
 #include "core/tree_walker.h"
 #include "files/clipboard_exchange.h"
+#include "files/sketch_clipboard.h"
 #include "files/document_state.h"
 #include "files/file_roles.h"
 #include "files/undo_redo.h"
@@ -38,6 +39,7 @@ void DeleteSelectedItem(int32_t) { DeleteSelectedAtoms(); }
 
 void CopyMenu() { CopySelectionToClipboard(); }
 void PasteMenu() { PasteFromClipboard(); }
+void CopySketchMenu() { CopySketchToClipboard(); }
 
 }  // namespace
 
@@ -102,7 +104,7 @@ void RegisterEditScriptCommands() { BindArglessCommand(kItemDeleteSelectedAtoms,
 
 const std::vector<MenuHandlerEntry>& EditMenuHandlers() {
   static const std::vector<MenuHandlerEntry> handlers = {
-      {kMenuEditCopy, CopyMenu}, {kMenuEditPaste, PasteMenu}, {kMenuEditCut, CutCommand},
+      {kMenuEditCopy, CopyMenu}, {kMenuEditCopyIsisSketch, CopySketchMenu}, {kMenuEditPaste, PasteMenu}, {kMenuEditCut, CutCommand},
       {kMenuEditClear, ClearCommand}, {kMenuEditUndo, UndoEdit}, {kMenuEditRedo, RedoEdit},
   };
   return handlers;
@@ -117,6 +119,7 @@ bool TakesUndoSnapshot(int32_t menuId) {
 bool IsEditMenuItemEnabled(int32_t menuId) {
   switch (menuId) {
     case kMenuEditCopy:
+    case kMenuEditCopyIsisSketch:
     case kMenuEditCut:
     case kMenuEditClear: return HasSelectedAtoms();
     case kMenuEditPaste: return CanPaste();

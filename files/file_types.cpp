@@ -34,6 +34,8 @@
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
+#include "files/hdf_drawing.h"
+#include "files/sketch_records.h"
 #include "lexory/ids.h"
 #include "platform/win/window_system.h"
 
@@ -407,7 +409,8 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonito
         ReadPdbFile(file.file, path, monitor);
         break;
       case kFileTypeSketch:
-        RaiseFormatMissing(type);
+        ReadSketchFile(path, monitor);
+        break;
       case kFileTypeHdf:
         file.file = OpenForReading(path);
         ShowSinkBox(kHdfReadRefusal, "", kBoxOk);
@@ -464,8 +467,12 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
         result = 1;
         break;
       case kFileTypeSketch:
+        result = WriteByPath(path, [&](const char* temporary) { return WriteSketchFile(temporary, monitor); }) ? 1 : 0;
+        break;
       case kFileTypeHdf:
-        RaiseFormatMissing(type);
+        WriteByStream(path, WriteHdfDrawing, type);
+        result = 1;
+        break;
       case kFileTypeNone:
         result = 1;
         break;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error_frames.h"
@@ -11,6 +12,7 @@
 #include "files/coordinate_text.h"
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
+#include "files/sketch_records.h"
 
 namespace {
 
@@ -58,6 +60,13 @@ int32_t FuzzCoordinateText(const uint8_t* data, size_t size) {
   if (stream == nullptr) return 0;
   int32_t result = Absorbed([&] { return ReadCoordinateText(stream, "fuzz.xyz", 0, SilentReadMonitor()); });
   std::fclose(stream);
+  EmptySystemAfterFuzzInput();
+  return result;
+}
+
+int32_t FuzzSketchStream(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  int32_t result = Absorbed([&] { return ReadSketchChunks({bytes}, "fuzz.skc", SilentReadMonitor()); });
   EmptySystemAfterFuzzInput();
   return result;
 }

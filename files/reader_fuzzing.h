@@ -15,6 +15,9 @@ int32_t FuzzKvnText(const uint8_t* data, size_t size);
 // Coordinate text (the whole buffer, zero bytes included).
 int32_t FuzzCoordinateText(const uint8_t* data, size_t size);
 
+// A sketch record stream (the whole buffer as one chunk).
+int32_t FuzzSketchStream(const uint8_t* data, size_t size);
+
 // Empties the system the way the fuzz entry points do after each input: every
 // molecule, annotation and ring record, and every named selection.
 void EmptySystemAfterFuzzInput();

@@ -72,13 +72,13 @@ TEST_F(ClipboardTest, RefusalsLeaveTheSystemAlone) {
   EXPECT_EQ(CountMolecules(), 1);
   EXPECT_EQ(GetTextStream().memoryMode, 0);
 
-  // A picture of another program: no sketch reader in this build.
+  // A picture of another program: no sketch in it.
   platform::win::OpenClipboard(0);
   platform::win::EmptyClipboard();
   platform::win::SetClipboardData(platform::win::CF_METAFILEPICT, {1, 2, 3});
   platform::win::CloseClipboard();
   EXPECT_FALSE(CanPaste());
-  EXPECT_EQ(cmdexec_test::ErrorOf([] { PasteFromClipboard(); }), kErrFormatMissing);
+  EXPECT_EQ(cmdexec_test::ErrorOf([] { PasteFromClipboard(); }), kKvnNoData);
   EXPECT_EQ(CountMolecules(), 1);
 }
 

@@ -167,6 +167,48 @@ TEST_F(ConverterLibraryTest, AromaticRingsZMatricesAndChemDrawTablesRoundTrip) {
   EXPECT_EQ(CountBonds(kBondDouble) + CountBonds(kBondSingle), 12);
 }
 
+// Drops the line of each MDL record that names the writing program and the time.
+std::string WithoutStampLines(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, line;
+  int lineOfRecord = 0;
+  while (std::getline(in, line)) {
+    if (lineOfRecord++ != 1) out += line + "\n";
+    if (line == "$$$$") lineOfRecord = 0;
+  }
+  return out;
+}
+
+TEST_F(ConverterLibraryTest, WhatIsWrittenReadsBackAndWritesTheSameFile) {
+  struct Case {
+    const char* type;
+    const char* sourceType;
+    std::string source;
+    const char* extension;
+  };
+  // (Z-matrices are left out: their angles pass through the Cartesian
+  // positions of the native text, so a second write differs in the last
+  // digits; the round trip above checks their distances.)
+  const Case cases[] = {
+      {"mol", "mol", Fixture("ethanol-acetate.sd"), "sd"},
+      {"mol", "mol", Fixture("ethanol-acetate.sd"), "mol"},
+      {"ml2", "ml2", Fixture("glycine.mol2"), "ml2"},
+      {"chm", "mol", Fixture("ethanol-acetate.sd"), "chm"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Open(c.sourceType, c.source), 0) << c.source;
+    const std::string first = Path(std::string("first.") + c.extension);
+    const std::string second = Path(std::string("second.") + c.extension);
+    ASSERT_EQ(Save(c.type, first), 0) << c.extension;
+    ASSERT_EQ(Open(c.type, first), 0) << c.extension;
+    ASSERT_EQ(Save(c.type, second), 0) << c.extension;
+    // MDL records carry the time they were written; every other byte is the same.
+    const bool stamped = std::string(c.type) == "mol";
+    const std::string once = ReadText(first), twice = ReadText(second);
+    EXPECT_EQ(stamped ? WithoutStampLines(twice) : twice, stamped ? WithoutStampLines(once) : once) << c.extension;
+  }
+}
+
 TEST_F(ConverterLibraryTest, AFileTheLibraryCannotReadChangesNothing) {
   ASSERT_EQ(Open("mol", Fixture("ethanol-acetate.sd")), 0);
   const std::string chemistry = Chemistry();

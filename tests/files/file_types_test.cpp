@@ -120,10 +120,10 @@ TEST_F(FileTypeTest, NoFormatReadsAndWritesNothingAndHdfIsWriteOnly) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kHdfReadRefusal);
 
-  // Formats whose code is not in this build say so by name.
+  // Native text read as a sketch is no sketch; nothing is added.
   SetFileType(kFileTypeSketch);
-  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(co.c_str(), nullptr, 0); }), kErrFormatMissing);
-  EXPECT_EQ(cmdexec_test::ErrorOf([&] { WriteMoleculeFile(Path("x.skc").c_str(), 0, 0); }), kErrFormatMissing);
+  EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(co.c_str(), nullptr, 0); }), kSketchDamaged);
+  EXPECT_EQ(CountMolecules(), 0);
   EXPECT_EQ(FolderEntries().size(), 1u);
 }
 

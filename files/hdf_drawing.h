@@ -1,0 +1,15 @@
+// The HDF drawing: the current two-dimensional picture of the molecules as
+// text for drawing programs (atoms as screen points, bonds as lines, element
+// labels). It is written only; opening one is refused.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Writes the drawing of the current view to `stream` (lines end in CR LF).
+// Errors of the stream are the caller's to check.
+void WriteHdfDrawing(std::FILE* stream, const char* path);
+
+// A screen point pulled toward the origin until both coordinates lie within
+// +-32767: x first, then y, each scaling both and truncating toward zero.
+void ClampHdfPoint(int32_t* x, int32_t* y);
