@@ -1,5 +1,6 @@
 #include "files/file_commands.h"
 #include "files/residue_replace.h"
+#include "files/property_files.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -317,6 +318,8 @@ void RegisterFileSubsystem() {
   InstallConverterRows();
   RegisterCustomSubstituentCommands();
   RegisterResidueReplace();
+  RegisterPropertyFileVariables();
+  InstallPropertyFileMenuHandlers();
 }
 
 void ResetFileCommands() { S() = FileCommandState{}; }
