@@ -135,7 +135,8 @@ TEST_F(FilesInTheProgram, TheReadersQuestionsReachTheUser) {
 
 // The converter rows are there from start-up and their libraries are found in
 // the program folder: a script opens an SD file, saves it as MOL2, Z-matrix
-// and SD, reads each back, and coordinate text goes the same way.
+// and SD, reads each back, and sketch files and coordinate text go the same
+// way.
 TEST_F(FilesInTheProgram, ScriptsOpenAndSaveTheConvertedFormats) {
   Write("two.sd", std::string("water\n\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n") +
                       "    0.0000    0.0000    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
@@ -147,7 +148,7 @@ TEST_F(FilesInTheProgram, ScriptsOpenAndSaveTheConvertedFormats) {
                       "M  CHG  1   1   1\nM  END\n$$$$\n");
   std::string script = "ofile-open " + Quoted("out.txt") + "\nfile-format = mol\nopen-file " + Quoted("two.sd") +
                        "\nmolecule-count?\natom-count?\n";
-  for (const char* type : {"ml2", "zmt", "mol", "coordinates"}) {
+  for (const char* type : {"ml2", "zmt", "mol", "sketch", "coordinates"}) {
     const std::string name = std::string("back.") + (std::string(type) == "mol" ? "sd" : type);
     script += std::string("file-format = ") + type + "\nwrite-file " + Quoted(name) + "\nmenu-file-new\nopen-file " +
               Quoted(name) + "\natom-count?\n";
@@ -156,12 +157,22 @@ TEST_F(FilesInTheProgram, ScriptsOpenAndSaveTheConvertedFormats) {
   // Every format keeps the water and the ion apart; coordinate text makes a
   // molecule of every atom.
   std::string expected = "molecule-count = 2\natom-count(1) = 3\natom-count(2) = 1\n";
-  for (int i = 0; i < 3; ++i) expected += "atom-count(1) = 3\natom-count(2) = 1\n";
+  for (int i = 0; i < 4; ++i) expected += "atom-count(1) = 3\natom-count(2) = 1\n";
   expected += "atom-count(1) = 1\natom-count(2) = 1\natom-count(3) = 1\natom-count(4) = 1\n";
   EXPECT_EQ(Read("out.txt"), expected);
   EXPECT_NE(Read("back.sd").find("$$$$"), std::string::npos);
   EXPECT_NE(Read("back.ml2").find("@<TRIPOS>ATOM"), std::string::npos);
   EXPECT_NE(Read("back.coordinates").find("\n   7  "), std::string::npos) << Read("back.coordinates");
+}
+
+// Property files from scripts: a file without results to import says so and
+// assigns nothing; one without its begin line is refused by name.
+TEST_F(FilesInTheProgram, ScriptsImportPropertyFiles) {
+  Write("empty.ext", "[TVH begin]\n[dipole-moment-components]\n1, 2, 3\n[TVH end]\n");
+  Write("bare.ext", "[dipole-moment-components]\n1, 2, 3\n");
+  Run("import-dipole-moment = false\nimport-properties " + Quoted("empty.ext") + "\nimport-properties " +
+      Quoted("bare.ext") + "\n");
+  EXPECT_NE(errors_.find("[TVH begin]"), std::string::npos) << errors_;
 }
 
 }  // namespace
