@@ -33,19 +33,13 @@ bool ParseColour(const std::string& text, int rgb[3]) {
   return true;
 }
 
-int Channel(float value) { return static_cast<int>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f)); }
-
 }  // namespace
 
 void CollectViewSettings(SettingsRecord& record) {
-  float(*table)[4] = GetGlColorTable();
-  for (int user = 0; user < kUserColourCount; ++user) {
-    const float* rgb = table[kFirstUserColour + user];
-    char text[32];
-    std::snprintf(text, sizeof text, "%d %d %d", Channel(rgb[0]), Channel(rgb[1]), Channel(rgb[2]));
-    record.SetText(FieldName("User", user, "Color").c_str(), text);
+  // The colours themselves are written back only as they were read: the
+  // drawing's own table starts from other colours than the settings' defaults.
+  for (int user = 0; user < kUserColourCount; ++user)
     record.SetText(FieldName("User", user, "Text").c_str(), GetUserColorName(user));
-  }
   const RenderingOptions& options = GetRenderingOptions();
   record.SetDouble("TubesRadius", options.tubesRadius);
   record.SetInt("BallsVDWScaling", options.ballsVdwScaling ? 1 : 0);

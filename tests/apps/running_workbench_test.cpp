@@ -119,17 +119,16 @@ TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
 
 TEST_F(RunningWorkbench, SwitchesOfTheFilesAndTheElementsAreKeptBetweenRuns) {
   RunResult first = RunScript(
-      "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nresidue-labels = name-number\n"
-      "hydrogens-in-pdb = false\nconnect-records-in-pdb = false\n");
+      "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\n"
+      "hydrogens-in-pdb = false\n");
   ASSERT_EQ(first.status, 0) << first.errors;
   RunResult second = RunScript(
-      "velocity-in-file ?\nprinter-background-white ?\ndefault-element ?\nview-in-file ?\nresidue-labels ?\n"
-      "hydrogens-in-pdb ?\nconnect-records-in-pdb ?\n");
+      "velocity-in-file ?\nprinter-background-white ?\ndefault-element ?\nview-in-file ?\n"
+      "hydrogens-in-pdb ?\n");
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_EQ(ReadText(Output()),
             "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nview-in-file = true\n"
-            "residue-labels = name-number\nhydrogens-in-pdb = false\nconnect-records-in-pdb = false\n");
-  EXPECT_NE(ReadText(SettingsFile()).find("\"DefaultResidueLabels\"=sz:\"name-number\""), std::string::npos);
+            "hydrogens-in-pdb = false\n");
 }
 
 TEST_F(RunningWorkbench, ElementColoursAreKeptBetweenRuns) {

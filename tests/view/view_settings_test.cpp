@@ -59,7 +59,6 @@ TEST_F(ViewSettingsTest, StoredValuesReachTheViewAndComeBack) {
 
   SettingsRecord collected;
   CollectViewSettings(collected);
-  EXPECT_EQ(collected.GetText("User2Color"), "10 20 30");
   EXPECT_EQ(collected.GetText("User2Text"), "Teal");
   EXPECT_EQ(collected.GetText("User1Text"), "White");
   EXPECT_EQ(collected.GetDouble("TubesRadius"), 0.5);

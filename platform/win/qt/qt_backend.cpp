@@ -167,9 +167,10 @@ class ClientWidget : public SurfaceWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     if (S().syncing) {
-      // The model placed the frame, counting no menu bar or window-manager
-      // frame yet: the window learns the client size it really has, so that
-      // what it lays out at its bottom edge (the status bar) stays in view.
+      // The model placed the frame without counting the rows of its menu
+      // bar: the window learns the client size it really has, so that what it
+      // lays out at its bottom edge (the status bar) stays in view.
+      if (window()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) return;
       GuardCallback([&] {
         QRect outer = window()->frameGeometry();
         Rect before = GetClientRect(window_);
