@@ -5,13 +5,15 @@
 #   client_drives_workbench_test.sh QUELMAR CLIENT SAMPLES WORK
 set -u
 quelmar=$1 client=$2 samples=$3 work=$4
-rm -rf "$work" && mkdir -p "$work/run"
-chmod 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+rm -rf "$work" && mkdir -p "$work"
+# The conversation socket lives in the runtime folder: a short path keeps it
+# within the length a local socket's name may have, wherever the build is.
+run=$(mktemp -d) || exit 1
+export XDG_RUNTIME_DIR="$run" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 export QT_QPA_PLATFORM=offscreen
 "$quelmar" -headless >"$work/workbench.log" 2>&1 &
 pid=$!
-trap 'kill "$pid" 2>/dev/null' EXIT
+trap 'kill "$pid" 2>/dev/null; rm -rf "$run"' EXIT
 fail() { echo "FAIL: $*"; cat "$work/workbench.log"; exit 1; }
 
 reply=""
