@@ -3,6 +3,9 @@
 // operations that hand a sequence to the prediction and the builders.
 #include "sequence/sequence_viewer_commands.h"
 
+#include "sequence/peptide_building.h"
+#include "sequence/secondary_structure.h"
+
 #include <memory>
 #include <vector>
 
@@ -291,6 +294,11 @@ void RegisterSequenceViewers() {
   win::RegisterMenuResource(kSequenceViewerContextMenu,
                             [] { return ContextMenu("Sequences", {{kCtxSequencesDataSource, "Data Source..."}}); });
   SetAddWindowProc(kCmdAddSequenceViewer, SequenceViewerWndProc);
+  // The viewer's entries reach the predictor and the peptide builder.
+  ViewerServices().predictSecondaryStructure = [](Sequence* sequence) { PredictSecondaryStructure(sequence); };
+  ViewerServices().buildPeptide = [](Sequence* sequence, int first, int end) {
+    BuildPeptideFromSequence(*sequence, first, end);
+  };
   for (int id = kMenuSequencesDataSource; id <= kMenuSequencesZoomOut; ++id)
     SetMenuCommandHandler(id, OnSequenceViewerCommand);
   SetMenuCommandHandler(kMenuProjectCreateProfileFromTwoMsas, OnSequenceViewerCommand);
