@@ -157,6 +157,19 @@ TEST_F(MainWindowGuiTest, ShowsTheWindowWithItsMenusAndStatusBar) {
   EXPECT_TRUE(shown);
   EXPECT_NE(top->findChild<QToolBar*>(), nullptr);
 
+  // The window keeps its size while its menu bar grows (a larger font): the
+  // client shrinks and the status bar stays whole along its bottom.
+  int menuRows = bar->height();
+  QFont larger = bar->font();
+  larger.setPointSizeF(larger.pointSizeF() * 2);
+  bar->setFont(larger);
+  Settle();
+  ASSERT_GT(bar->height(), menuRows);
+  EXPECT_EQ(win::GetClientRect(main).Height(), statusWidget->parentWidget()->height());
+  EXPECT_EQ(statusWidget->y() + statusWidget->height(), statusWidget->parentWidget()->height());
+  bar->setFont(QFont());
+  Settle();
+
   // The picture, kept with the build.
   QDir artifacts(QString(QUELMAR_BIN_DIR) + "/../gui-artifacts");
   artifacts.mkpath(".");

@@ -184,9 +184,18 @@ class ClientWidget : public SurfaceWidget {
     GuardCallback([&] {
       QWidget* frame = window();
       QRect outer = frame->frameGeometry();
+      Rect before = GetClientRect(window_);
+      Rect outerBefore = GetWindowRect(window_);
       SetWindowFrame(window_, outer.width() - width(), outer.height() - height());
       Syncing syncing;
       MoveWindow(window_, Rect{outer.left(), outer.top(), outer.right() + 1, outer.bottom() + 1}, false);
+      // The window kept its size but its menu bar took other rows (a font
+      // came late, the bar wrapped): only the client changed, which the
+      // move does not tell.
+      Rect after = GetClientRect(window_);
+      bool outerResized = outer.width() != outerBefore.Width() || outer.height() != outerBefore.Height();
+      if (!outerResized && (after.Width() != before.Width() || after.Height() != before.Height()))
+        SendMessage(window_, WM_SIZE, 0, MakeLParam(after.Width(), after.Height()));
     });
   }
 };
