@@ -12,6 +12,7 @@
 #include "core/node_records.h"
 #include "core/object_heap.h"
 #include "core/selections.h"
+#include "core/structure_helpers.h"
 #include "core/tree_walker.h"
 #include "files/file_roles.h"
 #include "files/kvn_records.h"
@@ -275,6 +276,38 @@ void RedoEdit() {
   Refresh();
   s.undoAvailable = 0;
   s.redoAvailable = 0;
+}
+
+struct SystemCheckpoint::Saved {
+  Slot slot;
+  // The named lists that existed: a list made since goes with Restore.
+  std::vector<NodeRef> lists;
+};
+
+SystemCheckpoint::SystemCheckpoint() : saved_(new Saved) {
+  FillSlot(&saved_->slot);
+  if (NamedSelection* root = GetCurrentSelection())
+    for (TreeNode* n = root->firstChild; n != nullptr; n = n->nextSibling) saved_->lists.emplace_back(n);
+}
+
+SystemCheckpoint::~SystemCheckpoint() {
+  FreeUncounted(saved_->slot.copy);
+  delete saved_;
+}
+
+void SystemCheckpoint::Restore() {
+  if (saved_->slot.copy == nullptr) return;
+  MakeCurrent(&saved_->slot);
+  if (NamedSelection* root = GetCurrentSelection()) {
+    std::vector<NamedSelection*> made;
+    for (TreeNode* n = root->firstChild; n != nullptr; n = n->nextSibling) {
+      bool kept = false;
+      for (const NodeRef& ref : saved_->lists) kept = kept || (ref.IsLive() && ref.node == n);
+      if (!kept && n->kind == kNamedSelectionNodeType) made.push_back(static_cast<NamedSelection*>(n));
+    }
+    for (NamedSelection* list : made) ClearAtomList(list);
+  }
+  Refresh();
 }
 
 int32_t IsUndoAvailable() { return S().undoAvailable; }

@@ -30,6 +30,23 @@ int32_t IsRedoAvailable();
 // (their membership counts are 0; the selected flag is kept).
 WorkspaceNode* CopyWorkspaceTree(const WorkspaceNode* source);
 
+// A copy of the whole system, taken before an edit that must happen whole or
+// not at all (whatever undo-disabled says). Restore puts the system back as
+// it was, its named lists and constraints with it, and frees the lists made
+// since; the copy is freed with the checkpoint.
+class SystemCheckpoint {
+ public:
+  SystemCheckpoint();
+  ~SystemCheckpoint();
+  SystemCheckpoint(const SystemCheckpoint&) = delete;
+  SystemCheckpoint& operator=(const SystemCheckpoint&) = delete;
+  void Restore();
+
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+
 // Frees both copies (workspace reset, exit).
 void FreeUndoSlots();
 // Registers the copies with the heap's pointer registry, so that a heap reset

@@ -119,6 +119,36 @@ void CreateClustalGuideTree() {
   if (LoadTreeFile(treeName)) PostStatusText("Created Tree");
 }
 
+namespace {
+
+// Reads one alignment file as profile 1 or 2. The engine names profile 1's
+// guide tree after the file it read last.
+bool ReadEngineProfile(int number, const std::string& path) {
+  align::AlignmentEngineState& e = align::Engine();
+  e.profileNumber = number;
+  e.inputFileName = path;
+  e.profile1Name = path;
+  return align::ReadProfile() > 0;
+}
+
+}  // namespace
+
+bool AlignMsaProfiles(const MSA* first, const MSA* second) {
+  const std::string profile1 = WorkFilePath("tempprofile1.aln");
+  const std::string profile2 = WorkFilePath("tempprofile2.aln");
+  bool aligned = false;
+  if (WriteMsaClustal(first, profile1, true) && WriteMsaClustal(second, profile2, true)) {
+    align::InitClustalOnce();
+    align::AlignmentEngineState& e = align::Engine();
+    aligned = ReadEngineProfile(1, profile1) && ReadEngineProfile(2, profile2) &&
+              align::AlignProfiles(e.profile1TreeName, e.profile2TreeName);
+  }
+  if (aligned) AddMsaFromFile(WorkFilePath("tempprofile.aln"));
+  RemoveWorkFiles({"tempprofile1.aln", "tempprofile2.aln", "tempprofile.aln", "tempprofile1.dnd",
+                   "tempprofile2.dnd", "profile1.dnd", "profile2.dnd"});
+  return aligned;
+}
+
 bool CreateAncestralSequences(bool contextForm) {
   PhyloTree* tree = Workspace().currentTree;
   if (tree == nullptr) {

@@ -21,6 +21,10 @@ MSA* CollectClustalAlignment();
 void CreateClustalTree();
 // The engine's guide tree of the active sequences, as the current tree.
 void CreateClustalGuideTree();
+// Aligns two alignments as profiles, the second to the first; the result is
+// read as a new alignment that becomes the current one. The work files are
+// removed in any case. False when the engine failed (it has said why).
+bool AlignMsaProfiles(const MSA* first, const MSA* second);
 // Reconstructs the ancestral sequences of the current tree with the
 // likelihood engine and attaches them to its inner nodes. The context form
 // writes its work files under other names and keeps them. Answers true when

@@ -3,6 +3,8 @@
 // operations that hand a sequence to the prediction and the builders.
 #include "sequence/sequence_viewer_commands.h"
 
+#include "sequence/engine_runs.h"
+#include "sequence/homology_building.h"
 #include "sequence/peptide_building.h"
 #include "sequence/secondary_structure.h"
 
@@ -294,11 +296,16 @@ void RegisterSequenceViewers() {
   win::RegisterMenuResource(kSequenceViewerContextMenu,
                             [] { return ContextMenu("Sequences", {{kCtxSequencesDataSource, "Data Source..."}}); });
   SetAddWindowProc(kCmdAddSequenceViewer, SequenceViewerWndProc);
-  // The viewer's entries reach the predictor and the peptide builder.
+  // The viewer's entries reach the predictor, the builders and the profile
+  // alignment.
   ViewerServices().predictSecondaryStructure = [](Sequence* sequence) { PredictSecondaryStructure(sequence); };
   ViewerServices().buildPeptide = [](Sequence* sequence, int first, int end) {
     BuildPeptideFromSequence(*sequence, first, end);
   };
+  ViewerServices().buildHomology = [](StructureLink*, MSAString* structureRow, MSAString* targetRow) {
+    BuildHomologyModel(structureRow->residues(), targetRow->residues());
+  };
+  ViewerServices().alignProfiles = [](const MSA* first, const MSA* second) { return AlignMsaProfiles(first, second); };
   for (int id = kMenuSequencesDataSource; id <= kMenuSequencesZoomOut; ++id)
     SetMenuCommandHandler(id, OnSequenceViewerCommand);
   SetMenuCommandHandler(kMenuProjectCreateProfileFromTwoMsas, OnSequenceViewerCommand);

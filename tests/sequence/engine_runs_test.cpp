@@ -81,6 +81,55 @@ TEST_F(EngineRuns, AlignmentOfActiveSequencesTakesThemInListOrder) {
   EXPECT_FALSE(WorkFileExists("tempfile.tmp"));
 }
 
+TEST_F(EngineRuns, ProfilesOfTwoAlignmentsAreAlignedIntoANewCurrentAlignment) {
+  AddGlobins();
+  auto alignPair = [](int a, int b) {
+    for (int i = 0; i < SequenceList().Count(); ++i) SequenceList().At(i)->active = i == a || i == b;
+    CreateMsaFromActiveSequences();
+    return Workspace().currentMsa;
+  };
+  MSA* first = alignPair(0, 1);
+  MSA* second = alignPair(2, 3);
+  ASSERT_NE(first, second);
+  ASSERT_TRUE(AlignMsaProfiles(first, second)) << align::LastAlignmentError();
+  MSA* profile = Workspace().currentMsa;
+  ASSERT_EQ(MsaList().Count(), 3);
+  EXPECT_EQ(profile, MsaList().At(2));
+  ASSERT_EQ(profile->RowCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    MSAString* row = profile->rows[static_cast<size_t>(i)];
+    EXPECT_EQ(row->length(), profile->width);
+    ASSERT_NE(row->baseSequence, nullptr);
+    EXPECT_EQ(row->baseSequence->label, residues_[static_cast<size_t>(i)].first);
+    EXPECT_EQ(WithoutGaps(row->residues()), residues_[static_cast<size_t>(i)].second);
+  }
+  // Each profile keeps its own alignment: without the columns that are gaps
+  // in both of its rows, its rows are the input rows.
+  auto keptColumns = [&](int a, int b, const MSA* input) {
+    std::string x, y;
+    for (int c = 0; c < profile->width; ++c) {
+      char p = profile->rows[static_cast<size_t>(a)]->residues()[static_cast<size_t>(c)];
+      char q = profile->rows[static_cast<size_t>(b)]->residues()[static_cast<size_t>(c)];
+      if (p == '-' && q == '-') continue;
+      x += p;
+      y += q;
+    }
+    std::string u = input->rows[0]->residues(), v = input->rows[1]->residues();
+    std::string u2, v2;
+    for (size_t c = 0; c < u.size(); ++c) {
+      if (u[c] == '-' && v[c] == '-') continue;
+      u2 += u[c];
+      v2 += v[c];
+    }
+    EXPECT_EQ(x, u2);
+    EXPECT_EQ(y, v2);
+  };
+  keptColumns(0, 1, first);
+  keptColumns(2, 3, second);
+  for (const char* name : {"tempprofile1.aln", "tempprofile2.aln", "tempprofile.aln", "tempprofile2.dnd"})
+    EXPECT_FALSE(WorkFileExists(name)) << name;
+}
+
 TEST_F(EngineRuns, AlignmentWithoutActiveSequencesSaysSo) {
   AddGlobins();
   for (Sequence* s : SequenceList()) s->active = false;
