@@ -20,6 +20,13 @@
 #include "sequence/sequences.h"
 #include "sequence/tree_viewer.h"
 #include "command/menu_dispatcher.h"
+#include "core/named_selections.h"
+#include "core/node_records.h"
+#include "core/object_heap.h"
+#include "core/string_pool.h"
+#include "sequence/sequence_import.h"
+#include "sequence/sequence_viewer_commands.h"
+#include "sequence/workspace_services.h"
 
 namespace {
 
@@ -43,10 +50,11 @@ win::WindowHandle WindowTitled(const std::string& title) {
   return 0;
 }
 
-TEST(SequenceViewersStartup, ViewersFillAndPaintInTheRunningProgram) {
-  g_seen = Seen{};
+// Runs the program headless on an empty script; `afterStartUp` runs once it
+// has started. Answers the program's exit code.
+int RunOnEmptyScript(const char* tag, void (*afterStartUp)()) {
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quelmar-viewers-" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / (std::string(tag) + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string script = (folder / "empty.scr").string();
   std::ofstream(script) << "\n";
@@ -54,7 +62,14 @@ TEST(SequenceViewersStartup, ViewersFillAndPaintInTheRunningProgram) {
   char program[] = "quelmar";
   char headless[] = "-headless";
   char* argv[] = {program, headless, path.data(), nullptr};
-  int code = RunQuelmarApp(3, argv, [] {
+  int code = RunQuelmarApp(3, argv, afterStartUp);
+  std::filesystem::remove_all(folder);
+  return code;
+}
+
+TEST(SequenceViewersStartup, ViewersFillAndPaintInTheRunningProgram) {
+  g_seen = Seen{};
+  int code = RunOnEmptyScript("quelmar-viewers-", [] {
     for (const char* label : {"alpha", "beta"}) {
       Sequence* s = AppendNewSequence(SequenceList());
       s->label = label;
@@ -86,7 +101,6 @@ TEST(SequenceViewersStartup, ViewersFillAndPaintInTheRunningProgram) {
       g_seen.leafMarker = gdi::GetWindowSurfacePixel(treeWindow, leaf->x + 2, leaf->y);
     }
   });
-  std::filesystem::remove_all(folder);
   ASSERT_EQ(code, 0);
   EXPECT_EQ(g_seen.allTitle, "Seqs: All Sequences");
   EXPECT_EQ(g_seen.firstLine, "alpha   : ACDEFGHIKL");
@@ -94,6 +108,77 @@ TEST(SequenceViewersStartup, ViewersFillAndPaintInTheRunningProgram) {
   EXPECT_EQ(g_seen.treeTitle, "Tree: Current PhyloTree");
   EXPECT_TRUE(g_seen.ready);
   EXPECT_EQ(g_seen.leafMarker, gdi::Rgb(100, 100, 255));
+}
+
+struct Modelled {
+  std::string residues;
+  bool mutateNamed = false;
+  int profileRows = 0;
+  bool servicesFilled = false;
+};
+Modelled g_modelled;
+
+std::string WorkspaceResidueNames() {
+  std::string names;
+  for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
+    for (TreeNode* r = m->firstChild; r != nullptr; r = r->nextSibling)
+      if (r->kind == kResidueNodeType)
+        names += std::string(names.empty() ? "" : " ") + GetPooledString(static_cast<ResidueNode*>(r)->nameOffset);
+  return names;
+}
+
+// "Put Homologous to Structure" and the profile alignment reach their
+// builders in the running program: a peptide built by the command language
+// becomes a model of an aligned sequence.
+TEST(SequenceViewersStartup, HomologyAndProfilesReachTheirBuildersInTheRunningProgram) {
+  g_modelled = Modelled{};
+  int code = RunOnEmptyScript("quelmar-homology-", [] {
+    g_modelled.servicesFilled = ViewerServices().buildHomology && ViewerServices().alignProfiles;
+    RunCommandText("add-amino-acid ALA;add-amino-acid CYS;add-amino-acid ASP");
+    AddSequenceFromMolecule();
+    if (SequenceList().Count() != 1) return;
+    Sequence* structure = SequenceList().At(0);
+    // As if the molecule had been read from a file.
+    structure->structureLink->fileName = "peptide.kvn";
+    Sequence* target = AppendNewSequence(SequenceList());
+    target->label = "target";
+    target->SetResidues("AWD");
+    MSA* msa = AppendNewMSA(MsaList());
+    msa->label = "pair";
+    for (Sequence* s : {structure, target}) {
+      auto* row = new MSAString;
+      row->baseSequence = s;
+      row->baseMsa = msa;
+      row->SetResidues(s->residues());
+      msa->rows.push_back(row);
+    }
+    msa->width = 3;
+    Workspace().currentMsa = msa;
+    NotifyDataSourcesNow(kCodeCurrentMsaChanged, 0);
+    win::WindowHandle all = WindowTitled("Seqs: All Sequences");
+    ShowCurrentMsaInViewer(all);
+    SetCurrentChildWindow(all);
+    DispatchMenuCommand(kMenuSequencesPutHomologousToStructure);
+    g_modelled.residues = WorkspaceResidueNames();
+    g_modelled.mutateNamed = FindNamedSelection("mutate1") != nullptr;
+    Sequence* other = AppendNewSequence(SequenceList());
+    other->label = "other";
+    other->SetResidues("ACDW");
+    MSA* single = AppendNewMSA(MsaList());
+    auto* row = new MSAString;
+    row->baseSequence = other;
+    row->baseMsa = single;
+    row->SetResidues("ACDW");
+    single->rows.push_back(row);
+    single->width = 4;
+    if (ViewerServices().alignProfiles && ViewerServices().alignProfiles(msa, single))
+      g_modelled.profileRows = Workspace().currentMsa->RowCount();
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(g_modelled.servicesFilled);
+  EXPECT_EQ(g_modelled.residues, "ALA TRP ASP");
+  EXPECT_TRUE(g_modelled.mutateNamed);
+  EXPECT_EQ(g_modelled.profileRows, 3);
 }
 
 }  // namespace
