@@ -53,6 +53,11 @@ struct Columns {
   // A residue of the target where the structure has a gap.
   bool IsInsertion(int i) const { return i >= 0 && i < width && S(i) == kGap && T(i) != kGap; }
   bool IsMutation(int i) const { return S(i) != kGap && T(i) != kGap && S(i) != T(i); }
+  bool Differ() const {
+    for (int i = 0; i < width; ++i)
+      if (S(i) != T(i)) return true;
+    return false;
+  }
 };
 
 AtomNode* AtomOf(ResidueNode* residue, const char* name) {
@@ -287,6 +292,8 @@ void BuildHomologyModel(const std::string& structureRow, const std::string& targ
     ShowWorkspaceMessage(refusal.text, "Error");
     return;
   }
+  // Rows that agree change nothing, and the last undo step stays.
+  if (!rows.Differ()) return;
   const int32_t level = GetSelectionLevel();
   SetSelectionLevel(kSelectResidues);
   SetSecondaryStructureSelectMode(0);

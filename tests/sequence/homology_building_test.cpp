@@ -226,6 +226,8 @@ TEST_F(HomologyTest, OneUndoTakesTheModelBack) {
   BuildPeptide("ACD");
   BuildHomologyModel("A--CD", "AGG-D");
   ASSERT_EQ(Names(Chain()), "ALA GLY GLY ASP");
+  // Rows that agree leave the undo step alone.
+  BuildHomologyModel("AG-GD", "AG-GD");
   UndoEdit();
   workspace_ = GetWorkspace();
   EXPECT_EQ(Names(Chain()), "ALA CYS ASP");
