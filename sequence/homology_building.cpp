@@ -88,7 +88,7 @@ void NameSelection(const char* kind, int number) {
   }
 }
 
-// The chain's residues layout is changed: residues in chain order, numbered
+// After the chain changed: its residues put in chain order and numbered
 // again.
 void Renumber(MoleculeNode* molecule) {
   if (molecule == nullptr) return;

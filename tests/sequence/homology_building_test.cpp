@@ -201,18 +201,18 @@ TEST_F(HomologyTest, ColumnsMutateDeleteAndInsertAlongTheRows) {
     ExpectBackbonesKept(before);
     ExpectConsistent();
     std::vector<std::string> names;
-    for (const auto& [name, spec] : c.selections) {
+    for (const auto& [name, holds] : c.selections) {
       names.push_back(name);
       std::set<AtomNode*> expected;
-      for (size_t at = 0; spec[at] != '\0';) {
-        const char kind = spec[at];
-        const int index = spec[at + 1] - '0';
+      for (size_t at = 0; holds[at] != '\0';) {
+        const char kind = holds[at];
+        const int index = holds[at + 1] - '0';
         if (kind == 'r') {
           for (AtomNode* a : ResidueAtoms({chain[static_cast<size_t>(index)]})) expected.insert(a);
         } else {
           expected.insert(FindResidueAtom(chain[static_cast<size_t>(index)], kind == 'C' ? "C" : "N"));
         }
-        at += spec[at + 2] == ' ' ? 3 : 2;
+        at += holds[at + 2] == ' ' ? 3 : 2;
       }
       EXPECT_EQ(ListAtoms(name), expected) << name;
     }
