@@ -126,7 +126,8 @@ bool NeuralNet::Load(const std::string& path, int minimumInputs, std::string* er
   for (int o = 0; o < outputs; ++o) {
     if (!ReadDouble(f, &biases[static_cast<size_t>(hidden + o)])) return fail("Reading of bias (output layer) error");
     for (int h = 0; h < hidden; ++h)
-      if (!ReadDouble(f, &weights[outputBase + static_cast<size_t>(o) * static_cast<size_t>(hidden) + static_cast<size_t>(h)]))
+      if (!ReadDouble(
+              f, &weights[outputBase + static_cast<size_t>(o) * static_cast<size_t>(hidden) + static_cast<size_t>(h)]))
         return fail("Reading of weight (output layer) error");
   }
   std::fclose(f);
@@ -213,7 +214,9 @@ void MeanScores(const LevelScores& scores, double means[3]) {
   for (int k = 0; k < 3; ++k) means[k] /= static_cast<double>(length);
 }
 
-double OutputOrZero(const NeuralNet& net, int i) { return i < net.outputCount ? net.output[static_cast<size_t>(i)] : 0.0; }
+double OutputOrZero(const NeuralNet& net, int i) {
+  return i < net.outputCount ? net.output[static_cast<size_t>(i)] : 0.0;
+}
 
 char FirstLevelLetter(double coil, double helix, double strand) {
   if (helix <= coil && coil >= strand) return 'C';

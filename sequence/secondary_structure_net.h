@@ -79,8 +79,7 @@ std::string FirstLevelLetters(LevelScores* sums);
 
 // Overwrites every letter with the second level's, and gives each residue
 // its confidence.
-void RunSecondLevel(const LevelScores& averages, NeuralNet* net, std::string* letters,
-                    std::vector<double>* confidence);
+void RunSecondLevel(const LevelScores& averages, NeuralNet* net, std::string* letters, std::vector<double>* confidence);
 
 // The two smoothing passes over the letters, with the per-residue
 // confidences of the second level.

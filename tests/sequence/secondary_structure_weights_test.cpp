@@ -81,8 +81,7 @@ TEST(SecondaryStructureWeights, SmallTrainingRepeatsTheShippedReference) {
   ASSERT_GE(TrainingChains().size(), 4u);
   sstrain::Networks quick = sstrain::QuickTraining(TrainingChains());
   for (int k = 1; k <= 4; ++k) {
-    const std::string shipped =
-        seqtest::DataPath("sequence/secondary_structure_quick/nn" + std::to_string(k) + ".bin");
+    const std::string shipped = seqtest::DataPath("sequence/secondary_structure_quick/nn" + std::to_string(k) + ".bin");
     EXPECT_TRUE(sstrain::NetworkBytes(quick.nets[static_cast<size_t>(k - 1)]) == seqtest::ReadFile(shipped))
         << shipped << " differs from what the trainer makes";
   }
@@ -163,7 +162,8 @@ class ViewerPrediction : public WorkspaceTest {
 TEST_F(ViewerPrediction, CalculateSecondaryStructureReadsTheShippedWeights) {
   // The services as the program's start-up registers them.
   RegisterSequenceViewers();
-  Sequence* s = AddSequence("ubiquitin", "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG");
+  Sequence* s =
+      AddSequence("ubiquitin", "MQIFVKTLTGKTITLEVEPSDTIENVKAKIQDKEGIPPDQQRLIFAGKQLEDGRTLSDYNIQKESTLHLVLRLRGG");
   platform::win::WindowDesc desc;
   desc.className = kChildWindowClass;
   desc.rect = {0, 0, 400, 200};

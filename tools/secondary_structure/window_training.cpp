@@ -19,9 +19,7 @@ int StateIndex(char state) { return state == 'H' ? 1 : state == 'E' ? 2 : 0; }
 
 // A uniform number in [-spread, spread) from the generator's raw output
 // (the standard distributions may differ between libraries).
-double Uniform(std::mt19937* random, double spread) {
-  return ((*random)() / 4294967296.0 * 2.0 - 1.0) * spread;
-}
+double Uniform(std::mt19937* random, double spread) { return ((*random)() / 4294967296.0 * 2.0 - 1.0) * spread; }
 
 void Randomize(NeuralNet* net, int inputs, int hidden, std::mt19937* random) {
   net->Allocate(inputs, hidden, 3);
@@ -72,7 +70,8 @@ struct Position {
 std::vector<Position> Positions(const std::vector<const Chain*>& chains) {
   std::vector<Position> positions;
   for (size_t c = 0; c < chains.size(); ++c)
-    for (size_t p = 0; p < chains[c]->residues.size(); ++p) positions.push_back({static_cast<int>(c), static_cast<int>(p)});
+    for (size_t p = 0; p < chains[c]->residues.size(); ++p)
+      positions.push_back({static_cast<int>(c), static_cast<int>(p)});
   return positions;
 }
 
@@ -324,12 +323,15 @@ ChainSelection SelectChains(const std::vector<Chain>& chains, int folds) {
   for (size_t i = 0; i < kept.size(); ++i)
     if (family[i] == static_cast<int>(i) && !heldOut[i]) roots.push_back(static_cast<int>(i));
   std::vector<long> residues(kept.size(), 0);
-  for (size_t i = 0; i < kept.size(); ++i) residues[static_cast<size_t>(family[i])] += static_cast<long>(kept[i]->residues.size());
-  std::stable_sort(roots.begin(), roots.end(), [&](int a, int b) { return residues[static_cast<size_t>(a)] > residues[static_cast<size_t>(b)]; });
+  for (size_t i = 0; i < kept.size(); ++i)
+    residues[static_cast<size_t>(family[i])] += static_cast<long>(kept[i]->residues.size());
+  std::stable_sort(roots.begin(), roots.end(),
+                   [&](int a, int b) { return residues[static_cast<size_t>(a)] > residues[static_cast<size_t>(b)]; });
   std::vector<long> foldResidues(static_cast<size_t>(folds), 0);
   std::vector<int> foldOf(kept.size(), -1);
   for (int root : roots) {
-    size_t lightest = static_cast<size_t>(std::min_element(foldResidues.begin(), foldResidues.end()) - foldResidues.begin());
+    size_t lightest =
+        static_cast<size_t>(std::min_element(foldResidues.begin(), foldResidues.end()) - foldResidues.begin());
     foldOf[static_cast<size_t>(root)] = static_cast<int>(lightest);
     foldResidues[lightest] += residues[static_cast<size_t>(root)];
   }

@@ -54,23 +54,24 @@ bool SaveNetwork(const sequence::NeuralNet& net, const std::string& path);
 // Which chains train and how they fall into cross-validation folds.
 struct ChainSelection {
   std::vector<const Chain*> training;
-  std::vector<int> fold;    // of each training chain
-  std::vector<const Chain*> family;  // first member of each training chain's family
+  std::vector<int> fold;              // of each training chain
+  std::vector<const Chain*> family;   // first member of each training chain's family
   std::vector<const Chain*> heldOut;  // whole families kept out of all training
   int folds = 0;
 };
 
-// Drops chains whose sequence is near-identical (at least `kRedundant`) to
-// an earlier one, joins chains of at least `kRelated` identity into
-// families (a higher bar for chains under 80 residues), keeps some families out for testing and spreads the rest over
-// `folds` folds of about equal residue counts.
 constexpr double kRedundant = 0.9;
 constexpr double kRelated = 0.35;
+
 // Whether two chains are alike enough to share a family: at least
 // `kRelated` identity, with a higher bar under 80 residues, where short
 // chains find high identity by chance (the curve of Sander and Schneider).
 bool Related(const std::string& a, const std::string& b);
 
+// Drops chains whose sequence is near-identical (at least `kRedundant`) to
+// an earlier one, joins related chains into families, keeps some families
+// out for testing and spreads the rest over `folds` folds of about equal
+// residue counts.
 ChainSelection SelectChains(const std::vector<Chain>& chains, int folds);
 
 // The training chains named in a list the trainer wrote (first field of
