@@ -172,9 +172,13 @@ class ClientWidget : public SurfaceWidget {
       // lays out at its bottom edge (the status bar) stays in view.
       if (window()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) return;
       GuardCallback([&] {
-        QRect outer = window()->frameGeometry();
+        // Measured against the outer size the model gave, not the toolkit's
+        // frame: a frame whose margins appear only once it is shown (the
+        // off-screen platform's) would otherwise make the client look smaller
+        // than it is by those margins.
+        Rect outer = GetWindowRect(window_);
         Rect before = GetClientRect(window_);
-        SetWindowFrame(window_, outer.width() - width(), outer.height() - height());
+        SetWindowFrame(window_, outer.Width() - width(), outer.Height() - height());
         Rect after = GetClientRect(window_);
         if (after.Width() != before.Width() || after.Height() != before.Height())
           PostMessage(window_, WM_SIZE, 0, MakeLParam(after.Width(), after.Height()));
