@@ -22,6 +22,7 @@
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 
 namespace win = platform::win;
 
@@ -248,7 +249,7 @@ intptr_t SetFormalChargeProc(win::WindowHandle dialog, uint32_t message, win::WP
 void RegisterTemplates() {
   {
     win::DialogTemplate t{kSetAtomTypeDialog, "Set Atom Type", {}};
-    win::ControlTemplate list = DialogControl(kAtomTypeList, win::ControlKind::ListBox, "", 0, 0);
+    win::ControlTemplate list = win::TemplateControl(kAtomTypeList, win::ControlKind::ListBox, "", 0, 0);
     list.rowSpan = 4;
     t.controls.push_back(list);
     AddOkCancel(&t, 1);
@@ -256,8 +257,8 @@ void RegisterTemplates() {
   }
   auto field = [](int number, const char* caption, const char* label, int id) {
     win::DialogTemplate t{number, caption, {}};
-    t.controls.push_back(DialogControl(0, win::ControlKind::StaticText, label, 0, 0));
-    t.controls.push_back(DialogControl(id, win::ControlKind::Edit, "", 0, 1));
+    t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, label, 0, 0));
+    t.controls.push_back(win::TemplateControl(id, win::ControlKind::Edit, "", 0, 1));
     AddOkCancel(&t, 2);
     win::RegisterDialogTemplate(t);
   };
@@ -268,7 +269,7 @@ void RegisterTemplates() {
   const char* captions[] = {"0 - &Neutral", "+&1", "-1", "+&2", "-2", "+&3", "-3"};
   for (int i = 0; i < 7; ++i)
     t.controls.push_back(
-        DialogControl(kFormalChargeNeutral + i, win::ControlKind::RadioButton, captions[i], i, 0, i == 0));
+        win::TemplateControl(kFormalChargeNeutral + i, win::ControlKind::RadioButton, captions[i], i, 0, i == 0));
   AddOkCancel(&t, 1);
   win::RegisterDialogTemplate(t);
 }

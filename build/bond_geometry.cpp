@@ -17,6 +17,7 @@
 #include "core/selections.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 
 namespace win = platform::win;
 using namespace build_geometry;
@@ -150,7 +151,7 @@ void RegisterTemplates() {
   const char* labels[] = {"&Bond length:", "&Bond angle:", "&Bond torsion:"};
   for (int i = 0; i < 3; ++i) {
     win::DialogTemplate t{kDialogs[i].number, captions[i], {}};
-    t.controls.push_back(DialogControl(0, win::ControlKind::StaticText, labels[i], 0, 0));
+    t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, labels[i], 0, 0));
     t.controls.push_back(NumberField(kBondValueField, 0, 1));
     AddOkCancel(&t, 2);
     win::RegisterDialogTemplate(t);

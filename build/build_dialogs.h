@@ -9,8 +9,6 @@
 #include "core/error_frames.h"
 #include "platform/win/dialogs.h"
 
-platform::win::ControlTemplate DialogControl(int id, platform::win::ControlKind kind, const std::string& caption,
-                                             int row, int column, bool groupStart = false);
 // OK and Cancel in the given column, rows 0 and 1.
 void AddOkCancel(platform::win::DialogTemplate* t, int column);
 // A ChemEdit-like number field limited to 13 characters.

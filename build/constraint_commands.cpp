@@ -18,6 +18,7 @@
 #include "core/selections.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 
 namespace win = platform::win;
 using build_geometry::kPi;
@@ -237,7 +238,8 @@ win::DialogProc AngleProc(bool torsion) {
 void Radios(win::DialogTemplate* t, std::initializer_list<const char*> captions) {
   int i = 0;
   for (const char* caption : captions) {
-    t->controls.push_back(DialogControl(kConstrainComputed + i, win::ControlKind::RadioButton, caption, i, 0, i == 0));
+    t->controls.push_back(
+        win::TemplateControl(kConstrainComputed + i, win::ControlKind::RadioButton, caption, i, 0, i == 0));
     ++i;
   }
 }

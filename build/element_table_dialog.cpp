@@ -13,6 +13,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/input_state.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
 namespace win = platform::win;
@@ -166,22 +167,22 @@ void RegisterTemplates() {
     TablePlace(element, &row, &column);
     const ElementRecord* record = GetElementRecord(element);
     const std::string symbol = element == 0 ? "Lp" : (record != nullptr ? record->symbol : GetElementSymbol(element));
-    t.controls.push_back(DialogControl(kLonePairButton + element, win::ControlKind::RadioButton, symbol, row, column,
-                                       element == 0));
+    t.controls.push_back(win::TemplateControl(kLonePairButton + element, win::ControlKind::RadioButton, symbol, row,
+                                              column, element == 0));
   }
-  win::ControlTemplate name = DialogControl(kElementNameText, win::ControlKind::StaticText, "", 0, 3);
+  win::ControlTemplate name = win::TemplateControl(kElementNameText, win::ControlKind::StaticText, "", 0, 3);
   name.columnSpan = 8;
   t.controls.push_back(name);
   win::ControlTemplate ions =
-      DialogControl(kElementAllowIonsBox, win::ControlKind::CheckBox, "&Allow Arbitrary Valence", 1, 3);
+      win::TemplateControl(kElementAllowIonsBox, win::ControlKind::CheckBox, "&Allow Arbitrary Valence", 1, 3);
   ions.columnSpan = 4;
   t.controls.push_back(ions);
   win::ControlTemplate hydrogens =
-      DialogControl(kElementExplicitHydrogensBox, win::ControlKind::CheckBox, "&Explicit Hydrogens", 1, 7);
+      win::TemplateControl(kElementExplicitHydrogensBox, win::ControlKind::CheckBox, "&Explicit Hydrogens", 1, 7);
   hydrogens.columnSpan = 4;
   t.controls.push_back(hydrogens);
   win::ControlTemplate properties =
-      DialogControl(kElementPropertiesButton, win::ControlKind::Button, "Properties...", 2, 3);
+      win::TemplateControl(kElementPropertiesButton, win::ControlKind::Button, "Properties...", 2, 3);
   properties.columnSpan = 3;
   t.controls.push_back(properties);
   win::RegisterDialogTemplate(t);
@@ -196,11 +197,11 @@ void RegisterTemplates() {
       {4112, "Specific heat:"}};
   int row = 0;
   for (const auto& [id, label] : fields) {
-    p.controls.push_back(DialogControl(0, win::ControlKind::StaticText, label, row, 0));
-    p.controls.push_back(DialogControl(id, win::ControlKind::StaticText, "", row, 1));
+    p.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, label, row, 0));
+    p.controls.push_back(win::TemplateControl(id, win::ControlKind::StaticText, "", row, 1));
     ++row;
   }
-  p.controls.push_back(DialogControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
+  p.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
   win::RegisterDialogTemplate(p);
 }
 

@@ -30,6 +30,7 @@
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 
 namespace win = platform::win;
 using namespace build_geometry;
@@ -706,7 +707,8 @@ intptr_t SetVelocityProc(win::WindowHandle dialog, uint32_t message, win::WParam
 void Radios(win::DialogTemplate* t, int first, std::initializer_list<const char*> captions, int row, int column) {
   int i = 0;
   for (const char* caption : captions) {
-    t->controls.push_back(DialogControl(first + i, win::ControlKind::RadioButton, caption, row + i, column, i == 0));
+    t->controls.push_back(
+        win::TemplateControl(first + i, win::ControlKind::RadioButton, caption, row + i, column, i == 0));
     ++i;
   }
 }
@@ -715,12 +717,12 @@ void RegisterTemplates() {
   {
     win::DialogTemplate t{kTranslateDialog, "Translate", {}};
     Radios(&t, kTranslateSelection, {"Translate &Selection", "Translate &Viewer"}, 0, 0);
-    t.controls.push_back(DialogControl(4098, win::ControlKind::GroupBox, "Viewer", 2, 0));
-    t.controls.push_back(DialogControl(4105, win::ControlKind::GroupBox, "Selection", 2, 2));
+    t.controls.push_back(win::TemplateControl(4098, win::ControlKind::GroupBox, "Viewer", 2, 0));
+    t.controls.push_back(win::TemplateControl(4105, win::ControlKind::GroupBox, "Selection", 2, 2));
     for (int i = 0; i < 3; ++i) {
-      t.controls.push_back(DialogControl(4099 + i, win::ControlKind::StaticText, "", 3 + i, 0));
+      t.controls.push_back(win::TemplateControl(4099 + i, win::ControlKind::StaticText, "", 3 + i, 0));
       t.controls.push_back(NumberField(kTranslateViewerFirstField + i, 3 + i, 1));
-      t.controls.push_back(DialogControl(4109 + i, win::ControlKind::StaticText, "", 6 + i, 2));
+      t.controls.push_back(win::TemplateControl(4109 + i, win::ControlKind::StaticText, "", 6 + i, 2));
       t.controls.push_back(NumberField(kTranslatePointFirstField + i, 6 + i, 3));
     }
     Radios(&t, kTranslatePoint, {"&POINT", "Ori&gin", "O&ther"}, 3, 2);
@@ -730,7 +732,7 @@ void RegisterTemplates() {
   {
     win::DialogTemplate t{kRotateDialog, "Rotate", {}};
     Radios(&t, kRotateAxisX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 0);
-    t.controls.push_back(DialogControl(0, win::ControlKind::StaticText, "Angle:", 0, 1));
+    t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Angle:", 0, 1));
     t.controls.push_back(NumberField(kRotateAngleField, 1, 1));
     Radios(&t, kRotateMolecules, {"&Molecules", "&Viewer"}, 2, 1);
     AddOkCancel(&t, 2);
@@ -740,7 +742,7 @@ void RegisterTemplates() {
     win::DialogTemplate t{kAlignMoleculesDialog, "Align Molecules", {}};
     Radios(&t, kAlignMajorPrimary, {"&Primary", "&Secondary", "&Tertiary"}, 0, 0);
     Radios(&t, kAlignMajorX, {"&X Axis", "&Y Axis", "&Z Axis", "&LINE"}, 0, 1);
-    t.controls.push_back(DialogControl(kAlignMinorBox, win::ControlKind::CheckBox, "&Minor Axis", 4, 0));
+    t.controls.push_back(win::TemplateControl(kAlignMinorBox, win::ControlKind::CheckBox, "&Minor Axis", 4, 0));
     Radios(&t, kAlignMinorPrimary, {"Primary", "Secondary", "Tertiary"}, 5, 0);
     Radios(&t, kAlignMinorX, {"X &Axis", "Y Ax&is", "Z Axi&s"}, 5, 1);
     AddOkCancel(&t, 2);
@@ -759,24 +761,24 @@ void RegisterTemplates() {
                                                  {kVelocityAngularMagnitude, "Angular (rad/ps):"}};
     const int cosines[] = {4096, 4110, 4114};
     for (int i = 0; i < 3; ++i) {
-      t.controls.push_back(DialogControl(0, win::ControlKind::StaticText, shown[i].second, i, 0));
-      t.controls.push_back(DialogControl(shown[i].first, win::ControlKind::StaticText, "", i, 1));
+      t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, shown[i].second, i, 0));
+      t.controls.push_back(win::TemplateControl(shown[i].first, win::ControlKind::StaticText, "", i, 1));
       for (int k = 0; k < 3; ++k)
-        t.controls.push_back(DialogControl(cosines[i] + k, win::ControlKind::StaticText, "", i, 2 + k));
+        t.controls.push_back(win::TemplateControl(cosines[i] + k, win::ControlKind::StaticText, "", i, 2 + k));
     }
-    t.controls.push_back(DialogControl(0, win::ControlKind::StaticText, "Energy (kcal/mol):", 3, 0));
-    t.controls.push_back(DialogControl(kVelocityTranslationalEnergy, win::ControlKind::StaticText, "", 3, 1));
-    t.controls.push_back(DialogControl(kVelocityRotationalEnergy, win::ControlKind::StaticText, "", 3, 2));
+    t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Energy (kcal/mol):", 3, 0));
+    t.controls.push_back(win::TemplateControl(kVelocityTranslationalEnergy, win::ControlKind::StaticText, "", 3, 1));
+    t.controls.push_back(win::TemplateControl(kVelocityRotationalEnergy, win::ControlKind::StaticText, "", 3, 2));
     Radios(&t, kVelocityAtPoint, {"At &POINT", "Along &LINE", "&Relative components"}, 4, 0);
     for (int i = 0; i < 3; ++i) t.controls.push_back(NumberField(kVelocityFirstComponent + i, 6, 1 + i));
-    t.controls.push_back(DialogControl(0, win::ControlKind::StaticText, "Magnitude:", 7, 0));
+    t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Magnitude:", 7, 0));
     t.controls.push_back(NumberField(kVelocityMagnitude, 7, 1));
     t.controls.push_back(
-        DialogControl(kVelocitySetNew, win::ControlKind::CheckBox, "Set New Values for Selection", 8, 0));
-    t.controls.push_back(DialogControl(kVelocityQuenchTranslation, win::ControlKind::CheckBox,
-                                       "Quench Translation of Center of Mass", 9, 0));
-    t.controls.push_back(DialogControl(kVelocityQuenchRotation, win::ControlKind::CheckBox,
-                                       "Quench Rotation about Center of Mass", 10, 0));
+        win::TemplateControl(kVelocitySetNew, win::ControlKind::CheckBox, "Set New Values for Selection", 8, 0));
+    t.controls.push_back(win::TemplateControl(kVelocityQuenchTranslation, win::ControlKind::CheckBox,
+                                              "Quench Translation of Center of Mass", 9, 0));
+    t.controls.push_back(win::TemplateControl(kVelocityQuenchRotation, win::ControlKind::CheckBox,
+                                              "Quench Rotation about Center of Mass", 10, 0));
     AddOkCancel(&t, 5);
     win::RegisterDialogTemplate(t);
   }

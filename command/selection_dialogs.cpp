@@ -28,6 +28,7 @@
 #include "core/string_pool.h"
 #include "core/value_buffer.h"
 #include "platform/win/message_box.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
@@ -1037,21 +1038,9 @@ namespace {
 
 constexpr int kStaticId = -1;
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column,
-                             bool groupStart = false) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.groupStart = groupStart;
-  return c;
-}
-
 void AddButtons(win::DialogTemplate* t, int row, int column) {
-  t->controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", row, column));
-  t->controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", row, column + 1));
+  t->controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", row, column));
+  t->controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", row, column + 1));
 }
 
 win::DialogTemplate SelectTemplate() {
@@ -1060,30 +1049,32 @@ win::DialogTemplate SelectTemplate() {
   t.number = kSelectDialog;
   t.caption = "Select";
   auto& c = t.controls;
-  c.push_back(Control(kSelByString, K::RadioButton, "By &String", 0, 0, true));
-  c.push_back(Control(kSelByNumber, K::RadioButton, "By &Number", 0, 2));
+  c.push_back(win::TemplateControl(kSelByString, K::RadioButton, "By &String", 0, 0, true));
+  c.push_back(win::TemplateControl(kSelByNumber, K::RadioButton, "By &Number", 0, 2));
   static const char* kStrings[] = {"Atom &Symbol", "Atom N&ame",    "Atom &Type",     "&Residue Name",
                                    "&Basis Set",   "&Chirality",    "Sec. Str&ucture", "Named Se&lection"};
-  for (int i = 0; i < 8; ++i) c.push_back(Control(kStringChoices[i], K::RadioButton, kStrings[i], 1 + i, 0, i == 0));
-  win::ControlTemplate list = Control(kSelList, K::ListBox, "", 1, 1);
+  for (int i = 0; i < 8; ++i)
+    c.push_back(win::TemplateControl(kStringChoices[i], K::RadioButton, kStrings[i], 1 + i, 0, i == 0));
+  win::ControlTemplate list = win::TemplateControl(kSelList, K::ListBox, "", 1, 1);
   list.rowSpan = 7;
   c.push_back(list);
-  c.push_back(Control(kSelRemove, K::Button, "Re&move", 8, 1));
+  c.push_back(win::TemplateControl(kSelRemove, K::Button, "Re&move", 8, 1));
   static const char* kNumbers[] = {"Atom Number",  "Residue Number",    "Molecule Number", "Atomic Mass",
                                    "Atomic Number", "Electronic Charge", "RMS Gradient",    "Spin Population"};
-  for (int i = 0; i < 8; ++i) c.push_back(Control(kNumberChoices[i], K::RadioButton, kNumbers[i], 1 + i, 2, i == 0));
-  c.push_back(Control(kSelRangeRadio, K::RadioButton, "Ran&ge", 1, 3, true));
-  c.push_back(Control(kStaticId, K::StaticText, ">=", 2, 3));
-  c.push_back(Control(kSelAtLeast, K::Edit, "", 2, 4));
-  c.push_back(Control(kStaticId, K::StaticText, "<=", 3, 3));
-  c.push_back(Control(kSelAtMost, K::Edit, "", 3, 4));
-  c.push_back(Control(kSelEqualRadio, K::RadioButton, "E&qual", 4, 3));
-  c.push_back(Control(kStaticId, K::StaticText, "=", 5, 3));
-  c.push_back(Control(kSelEqual, K::Edit, "", 5, 4));
-  c.push_back(Control(kSelMoleculeGroup, K::GroupBox, "For Molecule(s)", 6, 3));
-  c.push_back(Control(kSelMoleculeCheck, K::CheckBox, "&Only molecules", 7, 3));
-  c.push_back(Control(kSelMoleculeLabel, K::StaticText, "Numbers:", 8, 3));
-  c.push_back(Control(kSelMoleculeField, K::Edit, "", 8, 4));
+  for (int i = 0; i < 8; ++i)
+    c.push_back(win::TemplateControl(kNumberChoices[i], K::RadioButton, kNumbers[i], 1 + i, 2, i == 0));
+  c.push_back(win::TemplateControl(kSelRangeRadio, K::RadioButton, "Ran&ge", 1, 3, true));
+  c.push_back(win::TemplateControl(kStaticId, K::StaticText, ">=", 2, 3));
+  c.push_back(win::TemplateControl(kSelAtLeast, K::Edit, "", 2, 4));
+  c.push_back(win::TemplateControl(kStaticId, K::StaticText, "<=", 3, 3));
+  c.push_back(win::TemplateControl(kSelAtMost, K::Edit, "", 3, 4));
+  c.push_back(win::TemplateControl(kSelEqualRadio, K::RadioButton, "E&qual", 4, 3));
+  c.push_back(win::TemplateControl(kStaticId, K::StaticText, "=", 5, 3));
+  c.push_back(win::TemplateControl(kSelEqual, K::Edit, "", 5, 4));
+  c.push_back(win::TemplateControl(kSelMoleculeGroup, K::GroupBox, "For Molecule(s)", 6, 3));
+  c.push_back(win::TemplateControl(kSelMoleculeCheck, K::CheckBox, "&Only molecules", 7, 3));
+  c.push_back(win::TemplateControl(kSelMoleculeLabel, K::StaticText, "Numbers:", 8, 3));
+  c.push_back(win::TemplateControl(kSelMoleculeField, K::Edit, "", 8, 4));
   AddButtons(&t, 9, 3);
   return t;
 }
@@ -1100,8 +1091,9 @@ win::DialogTemplate NameSelectionTemplate() {
                                     "GHOST ATOMS (No Basis Set)", "NMR ATOMS (Have Spin)",
                                     "QUANTUM ATOMS (NMR)",       "&Other"};
   for (int i = 0; i < 14; ++i)
-    t.controls.push_back(Control(kNamePoint + i, win::ControlKind::RadioButton, kCaptions[i], i % 7, i / 7, i == 0));
-  win::ControlTemplate field = Control(kNameOtherField, win::ControlKind::Edit, "", 7, 1);
+    t.controls.push_back(
+        win::TemplateControl(kNamePoint + i, win::ControlKind::RadioButton, kCaptions[i], i % 7, i / 7, i == 0));
+  win::ControlTemplate field = win::TemplateControl(kNameOtherField, win::ControlKind::Edit, "", 7, 1);
   field.textLimit = static_cast<int>(kUserNameLength);
   t.controls.push_back(field);
   AddButtons(&t, 8, 0);
@@ -1112,8 +1104,8 @@ win::DialogTemplate NameMoleculeTemplate() {
   win::DialogTemplate t;
   t.number = kNameMoleculeDialog;
   t.caption = "Name Molecule";
-  t.controls.push_back(Control(kStaticId, win::ControlKind::StaticText, "&Name:", 0, 0));
-  win::ControlTemplate field = Control(kMoleculeNameField, win::ControlKind::Edit, "", 0, 1);
+  t.controls.push_back(win::TemplateControl(kStaticId, win::ControlKind::StaticText, "&Name:", 0, 0));
+  win::ControlTemplate field = win::TemplateControl(kMoleculeNameField, win::ControlKind::Edit, "", 0, 1);
   field.textLimit = static_cast<int>(kMoleculeNameLength);
   t.controls.push_back(field);
   AddButtons(&t, 1, 0);
@@ -1135,8 +1127,8 @@ win::DialogTemplate RelationsTemplate() {
                {kRelPlanePlaneAngle, "Selection plane to PLANE angle"}};
   int row = 0;
   for (const auto& r : kRows) {
-    t.controls.push_back(Control(kStaticId, win::ControlKind::StaticText, r.label, row, 0));
-    win::ControlTemplate field = Control(r.id, win::ControlKind::Edit, "", row, 1);
+    t.controls.push_back(win::TemplateControl(kStaticId, win::ControlKind::StaticText, r.label, row, 0));
+    win::ControlTemplate field = win::TemplateControl(r.id, win::ControlKind::Edit, "", row, 1);
     field.readOnly = true;
     t.controls.push_back(field);
     ++row;

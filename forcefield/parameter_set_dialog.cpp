@@ -12,6 +12,7 @@
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
 namespace win = platform::win;
@@ -27,16 +28,6 @@ std::string Formatted(int32_t id, ...) {
   FormatMessageV(id, text, args);
   va_end(args);
   return text;
-}
-
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  return c;
 }
 
 uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
@@ -111,12 +102,12 @@ void RegisterParameterSetDialog() {
   win::DialogTemplate t;
   t.number = kSelectParameterSetDialog;
   t.caption = "Select Parameter Set";
-  win::ControlTemplate list = Control(kParameterSetList, win::ControlKind::ListBox, "", 0, 0);
+  win::ControlTemplate list = win::TemplateControl(kParameterSetList, win::ControlKind::ListBox, "", 0, 0);
   list.rowSpan = 4;
   t.controls.push_back(list);
-  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "&OK", 0, 1));
-  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "&Cancel", 1, 1));
-  t.controls.push_back(Control(kParameterSetCopy, win::ControlKind::Button, "Copy", 2, 1));
+  t.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "&OK", 0, 1));
+  t.controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "&Cancel", 1, 1));
+  t.controls.push_back(win::TemplateControl(kParameterSetCopy, win::ControlKind::Button, "Copy", 2, 1));
   win::RegisterDialogTemplate(t);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "command/page_help.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/menus.h"
 #include "platform/win/window_types.h"
@@ -37,7 +38,6 @@ inline constexpr int32_t kFirstCustomMenuId = 32768;
 inline constexpr int kToolbarHeightPixels = 28;
 inline constexpr int kStatusBarHeightPixels = 26;
 
-inline constexpr uint32_t kMsgContextHelp = 0x8005;
 inline constexpr uint32_t kMsgAnimateVibrations = 0x8006;
 inline constexpr uint32_t kMsgSocketNews = 0xA151;
 // Posted when the conversation server's socket has something to read.

@@ -13,6 +13,7 @@
 #include "view/annotation_tools.h"
 #include "view/annotations.h"
 #include "view/gl_paint.h"
+#include "view/symbol_font_unicode.h"
 
 namespace win = platform::win;
 namespace gdi = platform::gdi;
@@ -41,12 +42,6 @@ SheetState& S() {
   static SheetState state;
   return state;
 }
-
-// The Greek letters of the Symbol face stand on the Latin letters.
-constexpr const char* kGreekUpper[26] = {"Α", "Β", "Χ", "Δ", "Ε", "Φ", "Γ", "Η", "Ι", "ϑ", "Κ", "Λ", "Μ",
-                                         "Ν", "Ο", "Π", "Θ", "Ρ", "Σ", "Τ", "Υ", "ς", "Ω", "Ξ", "Ψ", "Ζ"};
-constexpr const char* kGreekLower[26] = {"α", "β", "χ", "δ", "ε", "φ", "γ", "η", "ι", "ϕ", "κ", "λ", "μ",
-                                         "ν", "ο", "π", "θ", "ρ", "σ", "τ", "υ", "ϖ", "ω", "ξ", "ψ", "ζ"};
 
 std::string Latin1(int code) {
   std::string out;
@@ -110,10 +105,9 @@ bool HasFace(const std::vector<std::string>& faces, const char* face) {
 
 std::string SymbolCharacterText(const std::string& face, int code) {
   code &= 0xFF;
-  if (face == "Symbol") {
-    if (code >= 'A' && code <= 'Z') return kGreekUpper[code - 'A'];
-    if (code >= 'a' && code <= 'z') return kGreekLower[code - 'a'];
-  }
+  // The Symbol face draws its own characters (Greek letters, mathematical
+  // signs, arrows) at its codes; the other symbol faces show Latin-1.
+  if (face == "Symbol" && code >= 32 && kSymbolFontUnicode[code - 32][0] != '\0') return kSymbolFontUnicode[code - 32];
   return Latin1(code);
 }
 

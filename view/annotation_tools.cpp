@@ -14,7 +14,7 @@
 #include "platform/gdi/font_faces.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/dialogs.h"
-#include "view/dialog_controls.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "view/annotations.h"
 #include "view/display_state.h"
@@ -432,18 +432,18 @@ void RegisterAnnotationDialogs() {
   win::DialogTemplate text;
   text.number = kAnnotationTextDialog;
   text.caption = "Annotation Text";
-  text.controls = {DialogControl(kFontFaceBox, K::ComboBox, "&Font:", 0, 0),
-                   DialogControl(kFontStyleBox, K::ComboBox, "Font st&yle:", 0, 1),
-                   DialogControl(kFontSizeBox, K::Edit, "&Size:", 0, 2),
-                   DialogControl(kFontStrikeOutBox, K::CheckBox, "Stri&keout", 1, 0),
-                   DialogControl(kFontUnderlineBox, K::CheckBox, "&Underline", 2, 0),
-                   DialogControl(kFontColorBox, K::ComboBox, "&Color:", 3, 0),
-                   DialogControl(kFontScriptBox, K::ComboBox, "Sc&ript:", 3, 1),
-                   DialogControl(kAnnotationTextLabel, K::StaticText, "Text:", 4, 0),
-                   DialogControl(kAnnotationTextBox, K::Edit, "", 5, 0),
-                   DialogControl(kAnnotationCentreBox, K::CheckBox, "Center Text", 6, 0),
-                   DialogControl(win::IDOK, K::Button, "OK", 7, 1),
-                   DialogControl(win::IDCANCEL, K::Button, "Cancel", 7, 2)};
+  text.controls = {win::TemplateControl(kFontFaceBox, K::ComboBox, "&Font:", 0, 0),
+                   win::TemplateControl(kFontStyleBox, K::ComboBox, "Font st&yle:", 0, 1),
+                   win::TemplateControl(kFontSizeBox, K::Edit, "&Size:", 0, 2),
+                   win::TemplateControl(kFontStrikeOutBox, K::CheckBox, "Stri&keout", 1, 0),
+                   win::TemplateControl(kFontUnderlineBox, K::CheckBox, "&Underline", 2, 0),
+                   win::TemplateControl(kFontColorBox, K::ComboBox, "&Color:", 3, 0),
+                   win::TemplateControl(kFontScriptBox, K::ComboBox, "Sc&ript:", 3, 1),
+                   win::TemplateControl(kAnnotationTextLabel, K::StaticText, "Text:", 4, 0),
+                   win::TemplateControl(kAnnotationTextBox, K::Edit, "", 5, 0),
+                   win::TemplateControl(kAnnotationCentreBox, K::CheckBox, "Center Text", 6, 0),
+                   win::TemplateControl(win::IDOK, K::Button, "OK", 7, 1),
+                   win::TemplateControl(win::IDCANCEL, K::Button, "Cancel", 7, 2)};
   text.controls[8].multiLine = true;
   text.controls[8].columnSpan = 3;
   win::RegisterDialogTemplate(text);
@@ -451,17 +451,17 @@ void RegisterAnnotationDialogs() {
   win::DialogTemplate options;
   options.number = kAnnotationOptionsDialog;
   options.caption = "Annotation Options";
-  options.controls = {DialogControl(kLayerInFrontBox, K::CheckBox, "Annotation Layer in &Front", 0, 0),
-                      DialogControl(kLayerHiddenBox, K::CheckBox, "&Hide Annotation layer", 1, 0),
-                      DialogControl(kFillShapesBox, K::CheckBox, "Fill Circles and Rectangles", 2, 0),
-                      DialogControl(kGravityBox, K::CheckBox, "Use Gravity on Lines", 3, 0),
-                      DialogControl(kLineWidthEdit, K::Edit, "Line Width:", 4, 0),
-                      DialogControl(0, K::GroupBox, "Line Type", 0, 1)};
+  options.controls = {win::TemplateControl(kLayerInFrontBox, K::CheckBox, "Annotation Layer in &Front", 0, 0),
+                      win::TemplateControl(kLayerHiddenBox, K::CheckBox, "&Hide Annotation layer", 1, 0),
+                      win::TemplateControl(kFillShapesBox, K::CheckBox, "Fill Circles and Rectangles", 2, 0),
+                      win::TemplateControl(kGravityBox, K::CheckBox, "Use Gravity on Lines", 3, 0),
+                      win::TemplateControl(kLineWidthEdit, K::Edit, "Line Width:", 4, 0),
+                      win::TemplateControl(0, K::GroupBox, "Line Type", 0, 1)};
   const char* const styles[] = {"Solid", "Dashed", "Dotted", "DashDotted", "DashDotDotted"};
   for (int i = 0; i < 5; ++i)
-    options.controls.push_back(DialogControl(kLineSolidButton + i, K::RadioButton, styles[i], i + 1, 1, i == 0));
-  options.controls.push_back(DialogControl(win::IDOK, K::Button, "OK", 6, 0));
-  options.controls.push_back(DialogControl(win::IDCANCEL, K::Button, "Cancel", 6, 1));
+    options.controls.push_back(win::TemplateControl(kLineSolidButton + i, K::RadioButton, styles[i], i + 1, 1, i == 0));
+  options.controls.push_back(win::TemplateControl(win::IDOK, K::Button, "OK", 6, 0));
+  options.controls.push_back(win::TemplateControl(win::IDCANCEL, K::Button, "Cancel", 6, 1));
   win::RegisterDialogTemplate(options);
   RegisterSymbolSheetPages();
 }

@@ -65,8 +65,9 @@ uint8_t CharsetForFace(const std::string& face);
 // characters.
 std::string AnnotationTextFromEdit(const std::string& text);
 
-// The display text of a symbol font's character: the Greek letters of the
-// Symbol face as Unicode, other codes as Latin-1.
+// The display text of a symbol font's character: what the Symbol face draws
+// at the code, as Unicode; the other faces' codes (and codes the Symbol face
+// leaves empty) as Latin-1.
 std::string SymbolCharacterText(const std::string& face, int code);
 
 // The dialog templates (start-up and tests).

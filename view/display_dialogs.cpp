@@ -17,6 +17,7 @@
 #include "platform/win/common_dialogs.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "softrender/pen_palette.h"
 #include "view/display_state.h"
@@ -49,18 +50,6 @@ constexpr int32_t kListOrder[12] = {0, 1, 3, 2, 4, 5, 7, 6, 8, 9, 10, 11};
 
 uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
 uint32_t HighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
-
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column,
-                             bool groupStart = false) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.groupStart = groupStart;
-  return c;
-}
 
 void Close(win::WindowHandle dialog, int number, intptr_t result) {
   win::PlaceWindow(dialog, number, false, 0);
@@ -168,18 +157,20 @@ void RegisterLabelsTemplate() {
   win::DialogTemplate t;
   t.number = kLabelsDialog;
   t.caption = "Labels";
-  t.controls.push_back(Control(0, win::ControlKind::GroupBox, "Atoms", 0, 0));
+  t.controls.push_back(win::TemplateControl(0, win::ControlKind::GroupBox, "Atoms", 0, 0));
   for (int i = 0; i < 12; ++i)
-    t.controls.push_back(Control(kLabelAtomNone + i, win::ControlKind::RadioButton, kAtomModes[i], 1 + i, 0, i == 0));
-  t.controls.push_back(Control(0, win::ControlKind::GroupBox, "Residues", 0, 1));
+    t.controls.push_back(
+        win::TemplateControl(kLabelAtomNone + i, win::ControlKind::RadioButton, kAtomModes[i], 1 + i, 0, i == 0));
+  t.controls.push_back(win::TemplateControl(0, win::ControlKind::GroupBox, "Residues", 0, 1));
   for (int i = 0; i < 6; ++i)
     t.controls.push_back(
-        Control(kLabelResidueNone + i, win::ControlKind::RadioButton, kResidueModes[i], 1 + i, 1, i == 0));
-  t.controls.push_back(Control(0, win::ControlKind::GroupBox, "Bonds", 8, 1));
+        win::TemplateControl(kLabelResidueNone + i, win::ControlKind::RadioButton, kResidueModes[i], 1 + i, 1, i == 0));
+  t.controls.push_back(win::TemplateControl(0, win::ControlKind::GroupBox, "Bonds", 8, 1));
   for (int i = 0; i < 3; ++i)
-    t.controls.push_back(Control(kLabelBondNone + i, win::ControlKind::RadioButton, kBondModes[i], 9 + i, 1, i == 0));
-  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 1, 2));
-  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 2, 2));
+    t.controls.push_back(
+        win::TemplateControl(kLabelBondNone + i, win::ControlKind::RadioButton, kBondModes[i], 9 + i, 1, i == 0));
+  t.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 1, 2));
+  t.controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 2, 2));
   win::RegisterDialogTemplate(t);
 }
 
@@ -259,15 +250,15 @@ void RegisterElementColorTemplate() {
   win::DialogTemplate t;
   t.number = kElementColorDialog;
   t.caption = "Element Color";
-  win::ControlTemplate elements = Control(kElementColorElements, win::ControlKind::ListBox, "", 0, 0);
+  win::ControlTemplate elements = win::TemplateControl(kElementColorElements, win::ControlKind::ListBox, "", 0, 0);
   elements.rowSpan = 5;
-  win::ControlTemplate colours = Control(kElementColorColors, win::ControlKind::ListBox, "", 0, 1);
+  win::ControlTemplate colours = win::TemplateControl(kElementColorColors, win::ControlKind::ListBox, "", 0, 1);
   colours.rowSpan = 5;
   t.controls.push_back(elements);
   t.controls.push_back(colours);
-  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
-  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 2));
-  t.controls.push_back(Control(kElementColorRevert, win::ControlKind::Button, "&Revert", 2, 2));
+  t.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
+  t.controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 2));
+  t.controls.push_back(win::TemplateControl(kElementColorRevert, win::ControlKind::Button, "&Revert", 2, 2));
   win::RegisterDialogTemplate(t);
 }
 
@@ -358,15 +349,15 @@ void RegisterUserColorsTemplate() {
   t.number = kUserColorsDialog;
   t.caption = "User Colors";
   for (int i = 0; i < kUserColorCount; ++i)
-    t.controls.push_back(Control(kUserColor1 + i, win::ControlKind::RadioButton, "User" + std::to_string(i + 1),
-                                 i, 0, i == 0));
-  t.controls.push_back(Control(kUserColorSwatch, win::ControlKind::StaticText, "", 0, 1));
-  win::ControlTemplate name = Control(kUserColorName, win::ControlKind::Edit, "", 1, 1);
+    t.controls.push_back(win::TemplateControl(kUserColor1 + i, win::ControlKind::RadioButton,
+                                              "User" + std::to_string(i + 1), i, 0, i == 0));
+  t.controls.push_back(win::TemplateControl(kUserColorSwatch, win::ControlKind::StaticText, "", 0, 1));
+  win::ControlTemplate name = win::TemplateControl(kUserColorName, win::ControlKind::Edit, "", 1, 1);
   name.textLimit = kUserNameLimit;
   t.controls.push_back(name);
-  t.controls.push_back(Control(kUserColorDefine, win::ControlKind::Button, "&Define User Color", 2, 1));
-  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
-  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 2));
+  t.controls.push_back(win::TemplateControl(kUserColorDefine, win::ControlKind::Button, "&Define User Color", 2, 1));
+  t.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 0, 2));
+  t.controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 2));
   win::RegisterDialogTemplate(t);
 }
 

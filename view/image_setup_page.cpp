@@ -3,11 +3,12 @@
 
 #include "command/change_delivery.h"
 #include "command/item_values.h"
+#include "command/page_help.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
-#include "view/dialog_controls.h"
+#include "platform/win/template_controls.h"
 #include "view/image_capture.h"
 
 namespace win = platform::win;
@@ -127,32 +128,34 @@ win::PropertySheetPage MakeImageSetupPage() {
   win::PropertySheetPage page;
   page.templateNumber = kImageSetupTemplate;
   page.title = "Setup Image";
-  page.proc = PageProc;
+  page.proc = WithPageHelp(PageProc, kImageSetupTemplate);
   return page;
 }
 
-intptr_t RunImageSetupDialog() { return RunModalDialog(kImageSetupTemplate, ImageDialogProc, 0); }
+intptr_t RunImageSetupDialog() {
+  return RunModalDialog(kImageSetupTemplate, WithPageHelp(ImageDialogProc, kImageSetupTemplate), 0);
+}
 
 void RegisterImageSetupTemplate() {
   using K = win::ControlKind;
   win::DialogTemplate t;
   t.number = kImageSetupTemplate;
   t.caption = "Setup Image";
-  t.controls = {DialogControl(0, K::GroupBox, "Window", 0, 0),
-                DialogControl(kImageTopLevel, K::RadioButton, "&Top level", 1, 0, true),
-                DialogControl(kImageWorkspace, K::RadioButton, "&Workspace", 2, 0),
-                DialogControl(kImageMainWindow, K::RadioButton, "&Taviro", 3, 0),
-                DialogControl(kImageFullScreen, K::RadioButton, "Full &screen", 4, 0),
-                DialogControl(0, K::GroupBox, "Format", 0, 1),
-                DialogControl(kImageBitmapBox, K::CheckBox, "&Bitmap", 1, 1),
-                DialogControl(kImageRgbBox, K::CheckBox, "&RGB Bitmap", 2, 1),
-                DialogControl(kImageMetafileBox, K::CheckBox, "&Metafile", 3, 1),
-                DialogControl(kImageColorBox, K::CheckBox, "Co&lor", 4, 1),
-                DialogControl(0, K::GroupBox, "Destination", 0, 2),
-                DialogControl(kImageFileBox, K::CheckBox, "&File", 1, 2),
-                DialogControl(kImageClipboardBox, K::CheckBox, "Cli&pboard", 2, 2),
-                DialogControl(kImageCursorBox, K::CheckBox, "C&ursor", 3, 2),
-                DialogControl(kImageFileNameField, K::Edit, "Filename", 5, 0)};
+  t.controls = {win::TemplateControl(0, K::GroupBox, "Window", 0, 0),
+                win::TemplateControl(kImageTopLevel, K::RadioButton, "&Top level", 1, 0, true),
+                win::TemplateControl(kImageWorkspace, K::RadioButton, "&Workspace", 2, 0),
+                win::TemplateControl(kImageMainWindow, K::RadioButton, "&Taviro", 3, 0),
+                win::TemplateControl(kImageFullScreen, K::RadioButton, "Full &screen", 4, 0),
+                win::TemplateControl(0, K::GroupBox, "Format", 0, 1),
+                win::TemplateControl(kImageBitmapBox, K::CheckBox, "&Bitmap", 1, 1),
+                win::TemplateControl(kImageRgbBox, K::CheckBox, "&RGB Bitmap", 2, 1),
+                win::TemplateControl(kImageMetafileBox, K::CheckBox, "&Metafile", 3, 1),
+                win::TemplateControl(kImageColorBox, K::CheckBox, "Co&lor", 4, 1),
+                win::TemplateControl(0, K::GroupBox, "Destination", 0, 2),
+                win::TemplateControl(kImageFileBox, K::CheckBox, "&File", 1, 2),
+                win::TemplateControl(kImageClipboardBox, K::CheckBox, "Cli&pboard", 2, 2),
+                win::TemplateControl(kImageCursorBox, K::CheckBox, "C&ursor", 3, 2),
+                win::TemplateControl(kImageFileNameField, K::Edit, "Filename", 5, 0)};
   t.controls.back().columnSpan = 3;
   win::RegisterDialogTemplate(t);
 }

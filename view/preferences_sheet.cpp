@@ -14,11 +14,12 @@
 #include "command/registry_settings.h"
 #include "command/settings_record.h"
 #include "command/state_variable_table.h"
+#include "command/page_help.h"
 #include "command/ui_helpers.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
-#include "view/dialog_controls.h"
 #include "platform/win/property_sheet.h"
+#include "platform/win/template_controls.h"
 #include "view/display_dialogs.h"
 #include "view/display_state.h"
 #include "view/image_setup_page.h"
@@ -359,13 +360,14 @@ intptr_t PathsPageProc(win::WindowHandle page, uint32_t message, win::WParam, wi
 
 void AddRadioGroup(std::vector<win::ControlTemplate>* controls, const ColourGroup& g, int column,
                    const char* title) {
-  if (title != nullptr) controls->push_back(DialogControl(0, win::ControlKind::GroupBox, title, 0, column));
+  if (title != nullptr) controls->push_back(win::TemplateControl(0, win::ControlKind::GroupBox, title, 0, column));
   for (int k = 0; k < g.count; ++k) {
     const int v = g.firstValue + k;
     std::string caption = v < 0 ? (g.firstId == kBondByElement ? "By &element" : "&Thick Line")
                           : v < 8 ? kColourNames[v]
                                   : "User" + std::to_string(v - 7);
-    controls->push_back(DialogControl(g.firstId + k, win::ControlKind::RadioButton, caption, k + 1, column, k == 0));
+    controls->push_back(
+        win::TemplateControl(g.firstId + k, win::ControlKind::RadioButton, caption, k + 1, column, k == 0));
   }
 }
 
@@ -383,7 +385,7 @@ void RegisterTemplates() {
     t.caption = p.title;
     for (size_t i = 0; i < p.groups.size(); ++i)
       AddRadioGroup(&t.controls, p.groups[i], static_cast<int>(i), groupTitles[pageIndex][i]);
-    if (p.defaultButton != 0) t.controls.push_back(DialogControl(p.defaultButton, K::Button, "Default", 14, 0));
+    if (p.defaultButton != 0) t.controls.push_back(win::TemplateControl(p.defaultButton, K::Button, "Default", 14, 0));
     win::RegisterDialogTemplate(t);
     ++pageIndex;
   }
@@ -391,9 +393,10 @@ void RegisterTemplates() {
   tool.number = kToolStepsPage;
   tool.caption = "Tool";
   const char* const dragCaptions[] = {"XY rotation:", "Z rotation:", "Z translation:", "Zoom:", "Clipping:"};
-  for (int i = 0; i < 5; ++i) tool.controls.push_back(DialogControl(kDragFields[i].id, K::Edit, dragCaptions[i], i, 0));
-  tool.controls.push_back(DialogControl(kFastTranslationBox, K::CheckBox, "&Fast translation", 5, 0));
-  tool.controls.push_back(DialogControl(kWholeMoleculeBox, K::CheckBox, "&Whole molecule translation", 6, 0));
+  for (int i = 0; i < 5; ++i)
+    tool.controls.push_back(win::TemplateControl(kDragFields[i].id, K::Edit, dragCaptions[i], i, 0));
+  tool.controls.push_back(win::TemplateControl(kFastTranslationBox, K::CheckBox, "&Fast translation", 5, 0));
+  tool.controls.push_back(win::TemplateControl(kWholeMoleculeBox, K::CheckBox, "&Whole molecule translation", 6, 0));
   win::RegisterDialogTemplate(tool);
   win::DialogTemplate buttons;
   buttons.number = kButtonStepsPage;
@@ -401,7 +404,7 @@ void RegisterTemplates() {
   const char* const buttonCaptions[] = {"XY rotation:", "Z rotation:", "XY translation:", "Z translation:", "Zoom:",
                                         "Clipping:"};
   for (int i = 0; i < 6; ++i)
-    buttons.controls.push_back(DialogControl(kButtonFields[i].id, K::Edit, buttonCaptions[i], i, 0));
+    buttons.controls.push_back(win::TemplateControl(kButtonFields[i].id, K::Edit, buttonCaptions[i], i, 0));
   win::RegisterDialogTemplate(buttons);
   win::DialogTemplate paths;
   paths.number = kPathsPage;
@@ -409,7 +412,7 @@ void RegisterTemplates() {
   const char* const pathCaptions[] = {"&Executable Files:", "&Parameter Files:", "&Log Files:",
                                       "&Script Files:",     "&Ab Initio Integrals:", "Temporary Files:"};
   for (int i = 0; i < 6; ++i)
-    paths.controls.push_back(DialogControl(kExecutableFolderField + i, K::Edit, pathCaptions[i], i, 0));
+    paths.controls.push_back(win::TemplateControl(kExecutableFolderField + i, K::Edit, pathCaptions[i], i, 0));
   win::RegisterDialogTemplate(paths);
   RegisterImageSetupTemplate();
 }
@@ -418,7 +421,9 @@ win::PropertySheetPage ColourSheetPage(const ColourPage& p) {
   win::PropertySheetPage page;
   page.templateNumber = p.templateNumber;
   page.title = p.title;
-  page.proc = [&p](win::WindowHandle d, uint32_t m, win::WParam w, win::LParam l) { return ColourPageProc(p, d, m, w, l); };
+  page.proc = WithPageHelp(
+      [&p](win::WindowHandle d, uint32_t m, win::WParam w, win::LParam l) { return ColourPageProc(p, d, m, w, l); },
+      p.templateNumber);
   return page;
 }
 
@@ -440,16 +445,16 @@ intptr_t ShowPreferencesSheet(win::WindowHandle parent) {
   win::PropertySheetPage tool;
   tool.templateNumber = kToolStepsPage;
   tool.title = "Tool";
-  tool.proc = [](win::WindowHandle d, uint32_t m, win::WParam w, win::LParam l) {
-    return StepsPageProc(kDragFields, true, d, m, w, l);
-  };
+  tool.proc = WithPageHelp([](win::WindowHandle d, uint32_t m, win::WParam w,
+                              win::LParam l) { return StepsPageProc(kDragFields, true, d, m, w, l); },
+                           kToolStepsPage);
   header.pages.push_back(tool);
   win::PropertySheetPage options;
   options.templateNumber = kButtonStepsPage;
   options.title = "Options";
-  options.proc = [](win::WindowHandle d, uint32_t m, win::WParam w, win::LParam l) {
-    return StepsPageProc(kButtonFields, false, d, m, w, l);
-  };
+  options.proc = WithPageHelp([](win::WindowHandle d, uint32_t m, win::WParam w,
+                                 win::LParam l) { return StepsPageProc(kButtonFields, false, d, m, w, l); },
+                              kButtonStepsPage);
   header.pages.push_back(options);
   header.pages.push_back(MakeImageSetupPage());
   header.pages.push_back(ColourSheetPage(colours[4]));
@@ -457,7 +462,7 @@ intptr_t ShowPreferencesSheet(win::WindowHandle parent) {
     win::PropertySheetPage paths;
     paths.templateNumber = kPathsPage;
     paths.title = "Paths";
-    paths.proc = PathsPageProc;
+    paths.proc = WithPageHelp(PathsPageProc, kPathsPage);
     header.pages.push_back(paths);
   }
   const intptr_t result = win::PropertySheet(header);

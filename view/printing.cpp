@@ -17,9 +17,9 @@
 #include "platform/gdi/printer.h"
 #include "platform/win/common_dialogs.h"
 #include "platform/win/dialogs.h"
-#include "view/dialog_controls.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "softrender/render_mode.h"
 #include "softrender/soft_scene.h"
@@ -321,8 +321,8 @@ void RegisterPrinting() {
   win::DialogTemplate t;
   t.number = kPrintingDialog;
   t.caption = "Printing...";
-  t.controls = {DialogControl(0, win::ControlKind::StaticText, "Printing the view.", 0, 0),
-                DialogControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 0)};
+  t.controls = {win::TemplateControl(0, win::ControlKind::StaticText, "Printing the view.", 0, 0),
+                win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 0)};
   win::RegisterDialogTemplate(t);
   RegisterCommand(kItemPrint, 0x800, PrintCommand);
   SetMenuCommandHandler(kMenuFilePrint, PrintMenu);

@@ -8,10 +8,12 @@
 
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
+#include "command/page_help.h"
 #include "command/ui_helpers.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/property_sheet.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "softrender/render_mode.h"
 #include "softrender/soft_scene.h"
@@ -517,18 +519,6 @@ constexpr PageParts kRibbonParts{RibbonMake, RibbonCommand, RibbonScroll, Ribbon
 
 // ---- Templates ----
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column,
-                             bool groupStart = false) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.groupStart = groupStart;
-  return c;
-}
-
 void Register(int number, const char* caption, std::vector<win::ControlTemplate> controls) {
   win::DialogTemplate t;
   t.number = number;
@@ -542,23 +532,24 @@ void RegisterTemplates() {
   std::vector<win::ControlTemplate> method;
   const char* const methods[] = {"&Sticks", "&Balls", "Balls and &Cylinders", "&Overlapping Spheres",
                                  "&Tubes",  "&No Change", "&Dots", "Sticks and Dots"};
-  for (int i = 0; i < 8; ++i) method.push_back(Control(kMethodSticks + i, K::RadioButton, methods[i], i, 0, i == 0));
+  for (int i = 0; i < 8; ++i)
+    method.push_back(win::TemplateControl(kMethodSticks + i, K::RadioButton, methods[i], i, 0, i == 0));
   const char* const ribbons[] = {"None", "Lines", "Thin Ribbons", "Thick Ribbons", "Sheets Plus",
                                  "Sheets Minus", "Alpha Cylinders", "Random Coil", "No Change"};
   for (int i = 0; i < 9; ++i)
-    method.push_back(Control(kRibbonNone + i, K::RadioButton, ribbons[i], i, 1, i == 0));
-  method.push_back(Control(kAddDots, K::CheckBox, "Add Dots", 8, 0));
-  win::ControlTemplate useGl = Control(kUseOpenGl, K::CheckBox, "Use OpenGL Rendering", 9, 0);
+    method.push_back(win::TemplateControl(kRibbonNone + i, K::RadioButton, ribbons[i], i, 1, i == 0));
+  method.push_back(win::TemplateControl(kAddDots, K::CheckBox, "Add Dots", 8, 0));
+  win::ControlTemplate useGl = win::TemplateControl(kUseOpenGl, K::CheckBox, "Use OpenGL Rendering", 9, 0);
   useGl.hidden = true;
   method.push_back(useGl);
-  method.push_back(Control(kPageDefault, K::Button, "Default", 9, 1));
+  method.push_back(win::TemplateControl(kPageDefault, K::Button, "Default", 9, 1));
   Register(kRenderingMethodPage, "Rendering Method", method);
 
   auto sticks = [&](int number, const char* caption) {
     std::vector<win::ControlTemplate> c;
     const char* const names[] = {"Stereo", "Perspective", "Ribbons", "Wedges", "IR Vectors", "Gradients"};
-    for (int i = 0; i < 6; ++i) c.push_back(Control(kFlagBoxes[i].id, K::CheckBox, names[i], i, 0));
-    c.push_back(Control(kPageTrackBar, K::TrackBar, "Stick width", 0, 1));
+    for (int i = 0; i < 6; ++i) c.push_back(win::TemplateControl(kFlagBoxes[i].id, K::CheckBox, names[i], i, 0));
+    c.push_back(win::TemplateControl(kPageTrackBar, K::TrackBar, "Stick width", 0, 1));
     Register(number, caption, c);
   };
   sticks(kSticksPage, "Sticks");
@@ -566,47 +557,52 @@ void RegisterTemplates() {
 
   auto balls = [&](int number) {
     Register(number, "Balls",
-             {Control(kBallsShadingBox, K::CheckBox, "Shading", 0, 0),
-              Control(kBallsHighlightBox, K::CheckBox, "Highlight", 1, 0),
-              Control(kVdwScalingBox, K::CheckBox, "Scale as per Van der Waals radii", 2, 0),
-              Control(kPageTrackBar, K::TrackBar, "Size", 0, 1), Control(kPageDefault, K::Button, "Default", 1, 1)});
+             {win::TemplateControl(kBallsShadingBox, K::CheckBox, "Shading", 0, 0),
+              win::TemplateControl(kBallsHighlightBox, K::CheckBox, "Highlight", 1, 0),
+              win::TemplateControl(kVdwScalingBox, K::CheckBox, "Scale as per Van der Waals radii", 2, 0),
+              win::TemplateControl(kPageTrackBar, K::TrackBar, "Size", 0, 1),
+              win::TemplateControl(kPageDefault, K::Button, "Default", 1, 1)});
   };
   balls(kBallsPage);
   balls(kBallsGlPage);
   auto cylinders = [&](int number) {
     Register(number, "Cylinders",
-             {Control(kUniformColors, K::RadioButton, "Use uniform colors", 0, 0, true),
-              Control(kColorByElement, K::RadioButton, "Color by element", 1, 0),
-              Control(kPageTrackBar, K::TrackBar, "Radius", 0, 1), Control(kPageDefault, K::Button, "Default", 1, 1)});
+             {win::TemplateControl(kUniformColors, K::RadioButton, "Use uniform colors", 0, 0, true),
+              win::TemplateControl(kColorByElement, K::RadioButton, "Color by element", 1, 0),
+              win::TemplateControl(kPageTrackBar, K::TrackBar, "Radius", 0, 1),
+              win::TemplateControl(kPageDefault, K::Button, "Default", 1, 1)});
   };
   cylinders(kCylindersPage);
   cylinders(kCylindersGlPage);
   Register(kSpheresPage, "Overlapping Spheres",
-           {Control(kSpheresShadingBox, K::CheckBox, "Shading", 0, 0),
-            Control(kSpheresHighlightBox, K::CheckBox, "Highlight", 1, 0),
-            Control(kPageTrackBar, K::TrackBar, "Radius", 0, 1), Control(kPageDefault, K::Button, "Default", 1, 1)});
+           {win::TemplateControl(kSpheresShadingBox, K::CheckBox, "Shading", 0, 0),
+            win::TemplateControl(kSpheresHighlightBox, K::CheckBox, "Highlight", 1, 0),
+            win::TemplateControl(kPageTrackBar, K::TrackBar, "Radius", 0, 1),
+            win::TemplateControl(kPageDefault, K::Button, "Default", 1, 1)});
   Register(kTubesPage, "Tubes",
-           {Control(kPageTrackBar, K::TrackBar, "Radius", 0, 0), Control(kPageDefault, K::Button, "Default", 1, 0)});
+           {win::TemplateControl(kPageTrackBar, K::TrackBar, "Radius", 0, 0),
+            win::TemplateControl(kPageDefault, K::Button, "Default", 1, 0)});
   Register(kQualityPage, "Rendering Quality",
-           {Control(kPageTrackBar, K::TrackBar, "Moving Image", 0, 0),
-            Control(kPageSecondTrackBar, K::TrackBar, "Static Image", 1, 0),
-            Control(kPageDefault, K::Button, "Default", 2, 0)});
+           {win::TemplateControl(kPageTrackBar, K::TrackBar, "Moving Image", 0, 0),
+            win::TemplateControl(kPageSecondTrackBar, K::TrackBar, "Static Image", 1, 0),
+            win::TemplateControl(kPageDefault, K::Button, "Default", 2, 0)});
   Register(kRibbonPage, "Ribbon-Like Structures",
-           {Control(kPageTrackBar, K::TrackBar, "Helix Cylinder Radius", 0, 0),
-            Control(kPageTrackBar + 1, K::TrackBar, "Beta Sheet Thickness", 1, 0),
-            Control(kPageTrackBar + 2, K::TrackBar, "Beta Sheet Width", 2, 0),
-            Control(kPageTrackBar + 3, K::TrackBar, "Random Coil Radius", 3, 0),
-            Control(kHelixClosedBox, K::CheckBox, "Close Helix Cylinders", 4, 0),
-            Control(kPageDefault, K::Button, "Default", 5, 0)});
+           {win::TemplateControl(kPageTrackBar, K::TrackBar, "Helix Cylinder Radius", 0, 0),
+            win::TemplateControl(kPageTrackBar + 1, K::TrackBar, "Beta Sheet Thickness", 1, 0),
+            win::TemplateControl(kPageTrackBar + 2, K::TrackBar, "Beta Sheet Width", 2, 0),
+            win::TemplateControl(kPageTrackBar + 3, K::TrackBar, "Random Coil Radius", 3, 0),
+            win::TemplateControl(kHelixClosedBox, K::CheckBox, "Close Helix Cylinders", 4, 0),
+            win::TemplateControl(kPageDefault, K::Button, "Default", 5, 0)});
 }
 
 win::PropertySheetPage Page(int number, const char* title, const PageParts& parts) {
   win::PropertySheetPage page;
   page.templateNumber = number;
   page.title = title;
-  page.proc = [&parts](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
-    return RunPage(parts, dialog, message, w, l);
-  };
+  // F1 opens the help of the page's dialog; the Help button the contents.
+  page.proc = WithPageHelp([&parts](win::WindowHandle dialog, uint32_t message, win::WParam w,
+                                    win::LParam l) { return RunPage(parts, dialog, message, w, l); },
+                           number);
   return page;
 }
 

@@ -19,6 +19,7 @@
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/input_state.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "view/display_state.h"
 #include "view/gl_backbone_helpers.h"
@@ -344,24 +345,14 @@ int32_t FloorHalf(int32_t value) { return value >= 0 ? value / 2 : -((-value + 1
 
 // ---- Dialogs ---------------------------------------------------------------------------------
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const std::string& caption, int row, int column) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  return c;
-}
-
 void RegisterValueTemplate(int number, const char* caption, const char* label) {
   win::DialogTemplate t;
   t.number = number;
   t.caption = caption;
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, label, 0, 0));
-  t.controls.push_back(Control(kValueEdit, win::ControlKind::Edit, "", 0, 1));
-  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 1, 0));
-  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 1));
+  t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, label, 0, 0));
+  t.controls.push_back(win::TemplateControl(kValueEdit, win::ControlKind::Edit, "", 0, 1));
+  t.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 1, 0));
+  t.controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 1));
   win::RegisterDialogTemplate(t);
 }
 
@@ -551,32 +542,32 @@ void RegisterZClipTemplate() {
   win::DialogTemplate t;
   t.number = kZClipDialog;
   t.caption = "Z Clip";
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Front", 0, 0));
-  t.controls.push_back(Control(kZClipFrontLabel, win::ControlKind::StaticText, "", 0, 1));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Back", 0, 3));
-  t.controls.push_back(Control(kZClipBackLabel, win::ControlKind::StaticText, "", 0, 4));
-  win::ControlTemplate front = Control(kZClipFrontBar, win::ControlKind::ScrollBar, "", 1, 0);
+  t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Front", 0, 0));
+  t.controls.push_back(win::TemplateControl(kZClipFrontLabel, win::ControlKind::StaticText, "", 0, 1));
+  t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "Back", 0, 3));
+  t.controls.push_back(win::TemplateControl(kZClipBackLabel, win::ControlKind::StaticText, "", 0, 4));
+  win::ControlTemplate front = win::TemplateControl(kZClipFrontBar, win::ControlKind::ScrollBar, "", 1, 0);
   front.vertical = true;
   front.rowSpan = 4;
   t.controls.push_back(front);
-  win::ControlTemplate panel = Control(kZClipPanel, win::ControlKind::StaticText, "", 1, 1);
+  win::ControlTemplate panel = win::TemplateControl(kZClipPanel, win::ControlKind::StaticText, "", 1, 1);
   panel.rowSpan = 4;
   panel.columnSpan = 3;
   t.controls.push_back(panel);
-  win::ControlTemplate back = Control(kZClipBackBar, win::ControlKind::ScrollBar, "", 1, 4);
+  win::ControlTemplate back = win::TemplateControl(kZClipBackBar, win::ControlKind::ScrollBar, "", 1, 4);
   back.vertical = true;
   back.rowSpan = 4;
   t.controls.push_back(back);
-  win::ControlTemplate frontEdit = Control(kZClipFrontEdit, win::ControlKind::Edit, "", 5, 0);
+  win::ControlTemplate frontEdit = win::TemplateControl(kZClipFrontEdit, win::ControlKind::Edit, "", 5, 0);
   frontEdit.textLimit = 13;
   frontEdit.columnSpan = 2;
   t.controls.push_back(frontEdit);
-  win::ControlTemplate backEdit = Control(kZClipBackEdit, win::ControlKind::Edit, "", 5, 3);
+  win::ControlTemplate backEdit = win::TemplateControl(kZClipBackEdit, win::ControlKind::Edit, "", 5, 3);
   backEdit.textLimit = 13;
   backEdit.columnSpan = 2;
   t.controls.push_back(backEdit);
-  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 6, 1));
-  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 6, 3));
+  t.controls.push_back(win::TemplateControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 6, 1));
+  t.controls.push_back(win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 6, 3));
   win::RegisterDialogTemplate(t);
 }
 

@@ -248,45 +248,54 @@ bool LineTo(Dc& dc, int x, int y) {
   DcImpl& d = D(dc);
   const Point from = d.st.current;
   d.st.current = {x, y};
+  ++d.counts.lines;
   return d.DoLineTo(from, {x, y});
 }
 
 bool Polyline(Dc& dc, const Point* points, int count) {
   if (!points || count < 2) return false;
+  ++D(dc).counts.polylines;
   return D(dc).DoPolyline(points, count);
 }
 
 bool PolyBezier(Dc& dc, const Point* points, int count) {
   if (!points || count < 4 || (count - 1) % 3 != 0) return false;
+  ++D(dc).counts.polylines;
   return D(dc).DoPolyBezier(points, count);
 }
 
 bool Polygon(Dc& dc, const Point* points, int count) {
   if (!points || count < 2) return false;
+  ++D(dc).counts.polygons;
   return D(dc).DoPolygon(points, count);
 }
 
 bool Rectangle(Dc& dc, int left, int top, int right, int bottom) {
+  ++D(dc).counts.rectangles;
   return D(dc).DoRectangle(Normalised(left, top, right, bottom));
 }
 
 bool Ellipse(Dc& dc, int left, int top, int right, int bottom) {
+  ++D(dc).counts.ellipses;
   return D(dc).DoEllipse(Normalised(left, top, right, bottom));
 }
 
 bool Arc(Dc& dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
          int yEnd) {
+  ++D(dc).counts.arcs;
   return D(dc).DoArc(ArcKind::Arc, Normalised(left, top, right, bottom), {xStart, yStart}, {xEnd, yEnd});
 }
 
 bool Chord(Dc& dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
            int yEnd) {
+  ++D(dc).counts.arcs;
   return D(dc).DoArc(ArcKind::Chord, Normalised(left, top, right, bottom), {xStart, yStart},
                      {xEnd, yEnd});
 }
 
 bool Pie(Dc& dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
          int yEnd) {
+  ++D(dc).counts.arcs;
   return D(dc).DoArc(ArcKind::Pie, Normalised(left, top, right, bottom), {xStart, yStart}, {xEnd, yEnd});
 }
 
@@ -301,13 +310,19 @@ bool FillRect(Dc& dc, const Rect& rect, const BrushHandle& brush) {
   return ok;
 }
 
-ColorRef SetPixel(Dc& dc, int x, int y, ColorRef color) { return D(dc).DoSetPixel({x, y}, color); }
+ColorRef SetPixel(Dc& dc, int x, int y, ColorRef color) {
+  ++D(dc).counts.pixels;
+  return D(dc).DoSetPixel({x, y}, color);
+}
 
 bool SetPixelV(Dc& dc, int x, int y, ColorRef color) {
+  ++D(dc).counts.pixels;
   return D(dc).DoSetPixel({x, y}, color) != CLR_INVALID;
 }
 
 ColorRef GetPixel(Dc& dc, int x, int y) { return D(dc).DoGetPixel({x, y}); }
+
+DrawCounts GetDrawCounts(const Dc& dc) { return static_cast<const DcImpl&>(dc).counts; }
 
 bool PatBlt(Dc& dc, int x, int y, int width, int height, std::uint32_t rop) {
   return D(dc).DoPatBlt({x, y, x + width, y + height}, rop);
@@ -388,10 +403,12 @@ int StretchPackedDib(Dc& dc, int x, int y, int width, int height, int xSource, i
 }
 
 bool TextOut(Dc& dc, int x, int y, std::string_view text) {
+  ++D(dc).counts.texts;
   return D(dc).DoTextOut({x, y}, 0, nullptr, text);
 }
 
 bool ExtTextOut(Dc& dc, int x, int y, unsigned options, const Rect* rect, std::string_view text) {
+  ++D(dc).counts.texts;
   return D(dc).DoTextOut({x, y}, options, rect, text);
 }
 
@@ -496,7 +513,10 @@ int DrawText(Dc& dc, std::string_view text, Rect* rect, unsigned format) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (rect->Width() - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
-    if (!line.empty()) d.DoTextOut({x, y}, 0, nullptr, line);
+    if (!line.empty()) {
+      ++d.counts.texts;
+      d.DoTextOut({x, y}, 0, nullptr, line);
+    }
     y += lineHeight;
   }
   SetTextAlign(dc, align);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/draw_counts.h"
 
 namespace platform::gdi {
 
@@ -76,6 +77,7 @@ class DcImpl : public Dc {
 
   DcKind kind;
   DcState st;
+  DrawCounts counts;
   std::vector<DcState> saved;
 
   // Conversions saturate far outside any surface instead of overflowing.

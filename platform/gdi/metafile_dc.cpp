@@ -587,4 +587,42 @@ bool MetaEscapeData(const MetaRecord& record, std::uint16_t* escape, std::vector
   return true;
 }
 
+DrawCounts CountMetafileShapes(const ParsedMetafile& metafile) {
+  DrawCounts counts;
+  for (const MetaRecord& record : metafile.records) {
+    switch (record.function) {
+      case META_LINETO:
+        ++counts.lines;
+        break;
+      case META_POLYLINE:
+        ++counts.polylines;
+        break;
+      case META_POLYGON:
+        ++counts.polygons;
+        break;
+      case META_RECTANGLE:
+        ++counts.rectangles;
+        break;
+      case META_ELLIPSE:
+        ++counts.ellipses;
+        break;
+      case META_ARC:
+      case META_CHORD:
+      case META_PIE:
+        ++counts.arcs;
+        break;
+      case META_TEXTOUT:
+      case META_EXTTEXTOUT:
+        ++counts.texts;
+        break;
+      case META_SETPIXEL:
+        ++counts.pixels;
+        break;
+      default:
+        break;
+    }
+  }
+  return counts;
+}
+
 }  // namespace platform::gdi

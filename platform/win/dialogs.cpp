@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/win/dialog_help.h"
 #include "platform/win/input_state.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_internal.h"
@@ -503,6 +504,19 @@ bool IsDialogMessage(WindowHandle dialog, const Message& message) {
       return true;
     } else if (key == VK_TAB) {
       MoveFocus(dialog, GetKeyState(VK_SHIFT) < 0);
+      return true;
+    } else if (key == VK_F1) {
+      // F1 asks the dialog for help on the control that has the focus.
+      HelpInfo info;
+      WindowHandle focus = GetFocus();
+      if (IsInside(focus, dialog)) {
+        ControlModel* focused = FindControl(focus);
+        info.controlId = focused ? focused->id : 0;
+        info.control = focus;
+      } else {
+        info.control = dialog;
+      }
+      SendMessage(dialog, WM_HELP, 0, reinterpret_cast<LParam>(&info));
       return true;
     }
   }

@@ -6,7 +6,8 @@
 // PSN_SETACTIVE when a page is shown, PSN_KILLACTIVE before it is left (a page
 // vetoes by answering TRUE through SetDialogMessageResult), PSN_APPLY to every
 // made page on OK (PSNRET_INVALID_NOCHANGEPAGE keeps the sheet open on that
-// page), PSN_RESET to every made page on Cancel, PSN_HELP on Help.
+// page), PSN_RESET to every made page on Cancel, PSN_HELP on Help. F1 in a
+// page reaches it as WM_HELP (see IsDialogMessage).
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -25,6 +26,20 @@ std::string ReadText(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The text values of one section of a settings file, by name.
+std::map<std::string, std::string> SectionValues(const std::string& text, const std::string& section) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  const std::regex value("^\"([^\"]+)\"=sz:\"(.*)\"$");
+  bool inSection = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == '[') inSection = line == "[" + section + "]";
+    std::smatch m;
+    if (inSection && std::regex_match(line, m, value)) values[m[1]] = m[2];
+  }
+  return values;
 }
 
 struct RunResult {
@@ -119,16 +134,37 @@ TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
 
 TEST_F(RunningWorkbench, SwitchesOfTheFilesAndTheElementsAreKeptBetweenRuns) {
   RunResult first = RunScript(
-      "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\n"
-      "hydrogens-in-pdb = false\n");
+      "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nresidue-labels = name-number\n"
+      "hydrogens-in-pdb = false\nconnect-records-in-pdb = true\n");
   ASSERT_EQ(first.status, 0) << first.errors;
   RunResult second = RunScript(
-      "velocity-in-file ?\nprinter-background-white ?\ndefault-element ?\nview-in-file ?\n"
-      "hydrogens-in-pdb ?\n");
+      "velocity-in-file ?\nprinter-background-white ?\ndefault-element ?\nview-in-file ?\nresidue-labels ?\n"
+      "hydrogens-in-pdb ?\nconnect-records-in-pdb ?\n");
   ASSERT_EQ(second.status, 0) << second.errors;
   EXPECT_EQ(ReadText(Output()),
             "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nview-in-file = true\n"
-            "hydrogens-in-pdb = false\n");
+            "residue-labels = name-number\nhydrogens-in-pdb = false\nconnect-records-in-pdb = true\n");
+  EXPECT_NE(ReadText(SettingsFile()).find("\"DefaultResidueLabels\"=sz:\"name-number\""), std::string::npos);
+  EXPECT_NE(ReadText(SettingsFile()).find("\"WritePDBConnect\"=sz:\"Yes\""), std::string::npos);
+}
+
+TEST_F(RunningWorkbench, TheMachineSettingsHoldWhatAFirstStartWrites) {
+  // A user set up from the machine settings starts as one whose first start
+  // wrote the defaults.
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const std::string section = "SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences";
+  const auto written = SectionValues(ReadText(SettingsFile()), section);
+  const auto machine =
+      SectionValues(ReadText(std::string(QUELMAR_TEST_DATA) + "/../../etc/machine-settings.txt"), section);
+  ASSERT_FALSE(machine.empty());
+  for (const char* name : {"DefaultResidueLabels", "WritePDBConnect", "WritePDBHydrogens"})
+    EXPECT_TRUE(written.count(name) != 0) << name << " is not written";
+  for (const auto& [name, value] : machine) {
+    const auto it = written.find(name);
+    if (it == written.end()) continue;  // a value whose owner is not built
+    EXPECT_EQ(it->second, value == "\\x00" ? "" : value) << name;
+  }
 }
 
 TEST_F(RunningWorkbench, ElementColoursAreKeptBetweenRuns) {

@@ -3,11 +3,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error_frames.h"
+#include "platform/win/dialog_help.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
 using namespace platform::win;
@@ -29,13 +32,7 @@ DialogTemplate TestTemplate(int number) {
   t.number = number;
   t.caption = "Bond Length";
   auto add = [&](int id, ControlKind kind, const char* caption, int row, int column) -> ControlTemplate& {
-    ControlTemplate c;
-    c.id = id;
-    c.kind = kind;
-    c.caption = caption;
-    c.row = row;
-    c.column = column;
-    t.controls.push_back(c);
+    t.controls.push_back(TemplateControl(id, kind, caption, row, column));
     return t.controls.back();
   };
   add(-1, ControlKind::StaticText, "Length:", 0, 0);
@@ -249,6 +246,25 @@ TEST_F(WinDialogTest, KeysReturnEscapeAndTheCloseBox) {
   SetFocus(GetDlgItem(dlg, kApplyButton));
   PressDialogKey(dlg, VK_RETURN);
   EXPECT_EQ(CommandIds(), (std::vector<int>{kApplyButton}));
+}
+
+TEST_F(WinDialogTest, F1AsksTheDialogForHelpOnTheFocusedControl) {
+  std::vector<std::pair<int, WindowHandle>> asked;
+  WindowHandle dlg = CreateDialogParam(
+      40, main,
+      [&](WindowHandle, uint32_t msg, WParam, LParam lp) -> intptr_t {
+        if (msg != WM_HELP) return 0;
+        const auto* info = reinterpret_cast<const HelpInfo*>(lp);
+        asked.emplace_back(info->controlId, info->control);
+        return 1;
+      },
+      0);
+  ShowWindow(dlg, SW_SHOW);
+  FocusDlgItem(dlg, kEdit);
+  EXPECT_TRUE(PressDialogKey(dlg, VK_F1));
+  SetFocus(main);  // the focus outside the dialog: help on the dialog itself
+  EXPECT_TRUE(PressDialogKey(dlg, VK_F1));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, WindowHandle>>{{kEdit, GetDlgItem(dlg, kEdit)}, {0, dlg}}));
 }
 
 TEST_F(WinDialogTest, DisabledAndHiddenControlsIgnoreTheUser) {

@@ -37,6 +37,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
@@ -66,13 +67,7 @@ DialogTemplate Template() {
   t.number = 35;
   t.caption = "Set Bond Length";
   auto add = [&](int id, ControlKind kind, const char* caption, int row, int column) -> ControlTemplate& {
-    ControlTemplate c;
-    c.id = id;
-    c.kind = kind;
-    c.caption = caption;
-    c.row = row;
-    c.column = column;
-    t.controls.push_back(c);
+    t.controls.push_back(TemplateControl(id, kind, caption, row, column));
     return t.controls.back();
   };
   add(-1, ControlKind::StaticText, "Length:", 0, 0);

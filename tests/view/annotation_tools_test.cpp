@@ -2,7 +2,11 @@
 // (text, options, symbols) driven through the control model as a user would.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "command/menu_dispatcher.h"
@@ -249,6 +253,36 @@ TEST_F(AnnotationToolTest, SymbolPagesInsertTheChosenCharacter) {
   EXPECT_EQ(chosen->font.height, -53);
   EXPECT_NE(chosen->flags & kAnnotationSelected, 0u);
   EXPECT_EQ(SymbolCharacterText("Symbol", 'a'), "α");
+}
+
+TEST(SymbolFontText, TheSymbolFaceShowsWhatItDrawsAndTheOthersLatin1) {
+  struct Case {
+    const char* face;
+    int code;
+    const char* text;
+  } cases[] = {
+      {"Symbol", 'a', "α"},  {"Symbol", 'W', "Ω"},     {"Symbol", 'V', "ς"},     {"Symbol", 0x22, "∀"},
+      {"Symbol", 0xA3, "≤"}, {"Symbol", 0xB1, "±"},    {"Symbol", 0xD6, "√"},    {"Symbol", 0xAE, "→"},
+      {"Symbol", '1', "1"},  {"Symbol", 0x7F, "\x7F"},  // no character there: Latin-1
+      {"Symbol", 0xF0, "ð"}, {"Wingdings", 'a', "a"},  {"Wingdings", 0xA3, "£"}, {"Webdings", 0xB1, "±"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SymbolCharacterText(c.face, c.code), c.text) << c.face << " " << c.code;
+}
+
+TEST(SymbolFontText, TheShippedTableIsWhatTheToolMakes) {
+  const std::string root = std::string(QUELMAR_TEST_DATA) + "/../..";
+  const std::string made = testing::TempDir() + "symbol_font_unicode.cpp";
+  const std::string command = "perl " + root + "/tools/fonts/make_symbol_table.pl " + made;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_TRUE(read(made) == read(root + "/view/symbol_font_unicode.cpp"))
+      << "view/symbol_font_unicode.cpp differs from the tool's output";
+  std::remove(made.c_str());
 }
 
 }  // namespace

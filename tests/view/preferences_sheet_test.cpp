@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "command/menu_dispatcher.h"
 #include "core/error_frames.h"
@@ -11,6 +12,7 @@
 #include "command/state_variable_table.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/help_display.h"
 #include "platform/win/message_box.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/window_system.h"
@@ -18,6 +20,7 @@
 #include "view/image_capture.h"
 #include "view/image_setup_page.h"
 #include "view/preferences_sheet.h"
+#include "view/sheet_help.h"
 #include "view/view_fixture.h"
 
 namespace {
@@ -195,6 +198,22 @@ TEST_F(PreferencesTest, ATemporaryFolderGetsItsTrailingSlash) {
     win::PropSheetPressButton(sheet, win::PSBTN_OK);
   });
   EXPECT_EQ(GetProgramPaths().tempFolder, "/var/tmp/quelmar/");
+}
+
+TEST_F(PreferencesTest, F1OnAPageOpensItsHelpAndHelpTheContents) {
+  const win::WindowHandle main = view_test::MakeHelpMainWindow();
+  win::ResetHelpDisplay();
+  std::vector<int> asked;
+  Run([&](win::WindowHandle sheet) {
+    asked = view_test::PressF1OnEveryPage(sheet, main);
+    win::PropSheetPressButton(sheet, win::PSBTN_CANCEL);
+  });
+  EXPECT_EQ(asked,
+            (std::vector<int>{kWindowColorPage, kBondColorPage, kSelectionColorPage, kIsosurfaceColorPage,
+                              kToolStepsPage, kButtonStepsPage, kSetupImagePage, kSecondaryColorPage, kPathsPage}));
+  ASSERT_EQ(win::HelpRequests().size(), 1u);
+  EXPECT_EQ(win::HelpRequests()[0].command, win::HELP_CONTENTS);
+  SetMainWindowHandle(0);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "command/menu_dispatcher.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/help_display.h"
 #include "platform/win/message_box.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/window_system.h"
@@ -15,6 +17,7 @@
 #include "view/gl_backbone_helpers.h"
 #include "view/rendering_options.h"
 #include "view/rendering_sheet.h"
+#include "view/sheet_help.h"
 #include "view/view_fixture.h"
 
 namespace {
@@ -201,6 +204,33 @@ TEST_F(RenderingSheetTest, OpenGlSheetHasEightPagesWithTheirFactors) {
   EXPECT_DOUBLE_EQ(GetBackboneDrawSettings().betaSheetThickness, 2.0);
   EXPECT_FALSE(GetBackboneDrawSettings().closeHelixCylinders);
   GetBackboneDrawSettings() = BackboneDrawSettings{};
+}
+
+TEST_F(RenderingSheetTest, F1OnAPageOpensItsDialogsHelpAndHelpTheContents) {
+  const win::WindowHandle main = view_test::MakeHelpMainWindow();
+  struct Case {
+    bool openGl;
+    std::vector<int> contexts;  // by page, in order
+  } cases[] = {
+      {false, {kRenderingMethodPage, kSticksPage, kBallsPage, kCylindersPage, kSpheresPage}},
+      {true,
+       {kRenderingMethodPage, kVectorLinePage, kBallsGlPage, kCylindersGlPage, kSpheresPage, kTubesPage, kQualityPage,
+        kRibbonPage}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.openGl ? "OpenGL" : "GDI");
+    SetOpenGlRendering(c.openGl);
+    win::ResetHelpDisplay();
+    std::vector<int> asked;
+    Run([&](win::WindowHandle sheet) {
+      asked = view_test::PressF1OnEveryPage(sheet, main);
+      win::PropSheetPressButton(sheet, win::PSBTN_CANCEL);
+    });
+    EXPECT_EQ(asked, c.contexts);
+    ASSERT_EQ(win::HelpRequests().size(), 1u);
+    EXPECT_EQ(win::HelpRequests()[0].command, win::HELP_CONTENTS);
+  }
+  SetMainWindowHandle(0);
 }
 
 }  // namespace
