@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "build/chain_building.h"
+#include "build/nucleotide_chains.h"
 #include "build/residue_templates.h"
 #include "build/residues.h"
 #include "command/message_sink.h"
@@ -85,6 +86,19 @@ void DeleteAtomsExcept(ResidueNode* residue, std::initializer_list<const char*> 
     if (!keep) doomed.push_back(atom);
   }
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) DeleteAtom(*it, false);
+}
+
+// A name in the letter case of its kind: "Val" for amino acids, "dA" for
+// nucleotides (a leading "-" kept, the casing from the letter after it).
+std::string CasedForKind(const std::string& name, bool nucleotide) {
+  std::string text = name;
+  const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    const bool upper = nucleotide ? i != first : i == first;
+    text[i] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(text[i]))
+                                      : std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return text;
 }
 
 int32_t MutateAminoAcid(ResidueNode* residue, uint32_t name, int32_t isomer) {
@@ -170,11 +184,22 @@ int32_t MutateNucleotide(ResidueNode* residue, uint32_t name) {
       if (!HasNucleotideBackbone(scratch.Residue(), 9)) {
         ShowWarning(kWarnMutationBackbone);
       } else {
+        // The new base takes the old base's place (and its pair): its
+        // glycosidic nitrogen where the old one's was, in the old one's
+        // plane; failing that it turns about the glycosidic bond as the old
+        // one did.
+        MeasureNucleotideTorsions(residue);
+        const double chi = residue->torsions[kNucleicChi];
+        const BaseAnchor anchor = MeasureBaseAnchor(residue);
         DeleteAtomsExcept(residue, {"P", "O5'", "C5'", "C4'", "C3'", "C2'", "C1'", "O4'", "O3'"}, true);
         residue->nameOffset = upperName;
         BuildResidueFromTemplate(residue, fresh, kBuildPlace | kBuildCentre);
+        if (!PutBaseOnAnchor(residue, anchor)) TurnBaseToChi(residue, chi);
+        UpdateCentreOfMass(residue, false);
         for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling)
           if (c->kind == kAtomNodeType) static_cast<AtomNode*>(c)->flags &= ~kAtomKeepPosition;
+        // Named as the palette shows it: "dG", "rU".
+        residue->nameOffset = InternString(CasedForKind(upper, true).c_str());
         if (MoleculeNode* m = MoleculeOf(residue)) RenumberMolecule(m);
         result = 1;
       }
@@ -192,19 +217,6 @@ struct NameSearch {
 };
 
 // ---- Dialog 25 ----
-
-// A name in the letter case of its kind: "Val" for amino acids, "dA" for
-// nucleotides (a leading "-" kept, the casing from the letter after it).
-std::string CasedForKind(const std::string& name, bool nucleotide) {
-  std::string text = name;
-  const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
-  for (size_t i = first; i < text.size(); ++i) {
-    const bool upper = nucleotide ? i != first : i == first;
-    text[i] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(text[i]))
-                                      : std::tolower(static_cast<unsigned char>(text[i])));
-  }
-  return text;
-}
 
 void SelectListName(win::WindowHandle dialog, const std::string& name) {
   const int count = win::ListGetCount(dialog, kMutateList);

@@ -148,6 +148,8 @@ void SetChi(ResidueNode* residue, double chi) {
     for (AtomNode* a : base) Put(a, RotateAbout(PointOf(a), origin, axis, -2 * turn));
 }
 
+void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5);
+
 // Places the backbone and the sugar from the torsions and the sugar row,
 // then everything else from the template, then turns the base to chi.
 void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFrame& prev, uint32_t flags) {
@@ -180,6 +182,13 @@ void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFra
       Put(atom, point);
       fixed.push_back(atom);
     }
+  // The phosphate's free oxygens from its two bridges (the O3' before it is
+  // the strand's or, at a strand's start, where a dummy's would be).
+  if (p != nullptr) {
+    PlacePhosphateOxygens(residue, pP, prev.o3, pO5);
+    for (const char* name : {"OP1", "OP2", "O1P", "O2P"})
+      if (AtomNode* o = Atom(residue, name)) fixed.push_back(o);
+  }
   std::vector<AtomNode*> rest;
   for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling) {
     if (c->kind != kAtomNodeType) continue;
@@ -244,6 +253,27 @@ void PlaceNucleotideBefore(ResidueNode* residue, ResidueTemplate* t, ResidueNode
   UpdateCentreOfMass(residue, false);
 }
 
+// Puts the two free oxygens of a nucleotide's phosphate (at `p`, bonded to
+// the O3' before it at `o3` and its own O5' at `o5`) tetrahedrally about it,
+// OP1 on one side of the O3'-P-O5' plane and OP2 on the other.
+void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5) {
+  const Vector3 u = NormalizeVector(SubtractVectors(o3, p)), v = NormalizeVector(SubtractVectors(o5, p));
+  const Vector3 out = ScaleVector(NormalizeVector(AddVectors(u, v)), -1);
+  const Vector3 n = NormalizeVector(CrossProduct(u, v));
+  constexpr double kHalfTetrahedral = 0.9553166181245093;
+  constexpr double kPO = 1.48;
+  AtomNode* free[2] = {Atom(residue, "OP1"), Atom(residue, "OP2")};
+  if (free[0] == nullptr) free[0] = Atom(residue, "O1P");
+  if (free[1] == nullptr) free[1] = Atom(residue, "O2P");
+  for (int k = 0; k < 2; ++k) {
+    if (free[k] == nullptr) continue;
+    const double sign = k == 0 ? 1 : -1;
+    const Vector3 dir = AddVectors(ScaleVector(out, std::cos(kHalfTetrahedral)),
+                                   ScaleVector(n, sign * std::sin(kHalfTetrahedral)));
+    Put(free[k], AddVectors(p, ScaleVector(NormalizeVector(dir), kPO)));
+  }
+}
+
 // Joins the O3' of a nucleotide to the phosphate of the one after it in its
 // strand by moving that phosphate: P goes where it bonds to both O3' and its
 // own O5' (on the side where it was), its two free oxygens tetrahedrally
@@ -268,21 +298,7 @@ void JoinPhosphate(ResidueNode* before, ResidueNode* after) {
   if (VectorLength(side) < 1e-6) side = CrossProduct(axis, Vector3{0, 1, 0});
   const Vector3 pP = AddVectors(centre, ScaleVector(NormalizeVector(side), radius));
   Put(p, pP);
-  const Vector3 u = NormalizeVector(SubtractVectors(a, pP)), v = NormalizeVector(SubtractVectors(b, pP));
-  const Vector3 out = ScaleVector(NormalizeVector(AddVectors(u, v)), -1);
-  const Vector3 n = NormalizeVector(CrossProduct(u, v));
-  constexpr double kHalfTetrahedral = 0.9553166181245093;
-  constexpr double kPO = 1.48;
-  AtomNode* free[2] = {Atom(after, "OP1"), Atom(after, "OP2")};
-  if (free[0] == nullptr) free[0] = Atom(after, "O1P");
-  if (free[1] == nullptr) free[1] = Atom(after, "O2P");
-  for (int k = 0; k < 2; ++k) {
-    if (free[k] == nullptr) continue;
-    const double sign = k == 0 ? 1 : -1;
-    const Vector3 dir = AddVectors(ScaleVector(out, std::cos(kHalfTetrahedral)),
-                                   ScaleVector(n, sign * std::sin(kHalfTetrahedral)));
-    Put(free[k], AddVectors(pP, ScaleVector(NormalizeVector(dir), kPO)));
-  }
+  PlacePhosphateOxygens(after, pP, a, b);
 }
 
 bool IsNucleotide(const ResidueNode* r) {
@@ -408,6 +424,77 @@ ResidueNode* AddNucleotideBefore(uint32_t nameOffset, ResidueTemplate* t, Residu
 }
 
 }  // namespace
+
+void MeasureNucleotideTorsions(ResidueNode* residue) {
+  ResidueNode* previous = PreviousResidueOf(residue);
+  ResidueNode* next = NextResidueOf(residue);
+  auto torsion = [](AtomNode* a, AtomNode* b, AtomNode* c, AtomNode* d) {
+    if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return 0.0;
+    return TorsionAngle(PointOf(a), PointOf(b), PointOf(c), PointOf(d));
+  };
+  AtomNode* p = Atom(residue, "P");
+  AtomNode* o5 = Atom(residue, "O5'");
+  AtomNode* c5 = Atom(residue, "C5'");
+  AtomNode* c4 = Atom(residue, "C4'");
+  AtomNode* c3 = Atom(residue, "C3'");
+  AtomNode* o3 = Atom(residue, "O3'");
+  AtomNode* nextP = next != nullptr ? Atom(next, "P") : nullptr;
+  AtomNode *n = nullptr, *base = nullptr;
+  GlycosidicAtoms(residue, &n, &base);
+  double* t = residue->torsions;
+  t[kNucleicAlpha] = torsion(previous != nullptr ? Atom(previous, "O3'") : nullptr, p, o5, c5);
+  t[kNucleicBeta] = torsion(p, o5, c5, c4);
+  t[kNucleicGamma] = torsion(o5, c5, c4, c3);
+  t[kNucleicDelta] = torsion(c5, c4, c3, o3);
+  t[kNucleicEpsilon] = torsion(c4, c3, o3, nextP);
+  t[kNucleicZeta] = torsion(c3, o3, nextP, next != nullptr ? Atom(next, "O5'") : nullptr);
+  t[kNucleicChi] = torsion(Atom(residue, "O4'"), Atom(residue, "C1'"), n, base);
+  residue->torsionsValid = 1;
+}
+
+void TurnBaseToChi(ResidueNode* residue, double chi) { SetChi(residue, chi); }
+
+namespace {
+
+// The glycosidic nitrogen and the two ring atoms beside it: N9, C4, C8 of a
+// purine, N1, C2, C6 of a pyrimidine (the same three places of the pair).
+bool BaseAnchorAtoms(ResidueNode* residue, AtomNode* out[3]) {
+  const bool purine = Atom(residue, "N9") != nullptr;
+  out[0] = Atom(residue, purine ? "N9" : "N1");
+  out[1] = Atom(residue, purine ? "C4" : "C2");
+  out[2] = Atom(residue, purine ? "C8" : "C6");
+  return out[0] != nullptr && out[1] != nullptr && out[2] != nullptr;
+}
+
+}  // namespace
+
+BaseAnchor MeasureBaseAnchor(ResidueNode* residue) {
+  BaseAnchor anchor;
+  AtomNode* atoms[3];
+  if (!BaseAnchorAtoms(residue, atoms)) return anchor;
+  anchor.valid = true;
+  for (int i = 0; i < 3; ++i) anchor.points[i] = PointOf(atoms[i]);
+  return anchor;
+}
+
+bool PutBaseOnAnchor(ResidueNode* residue, const BaseAnchor& anchor) {
+  AtomNode* atoms[3];
+  AtomNode* c1 = Atom(residue, "C1'");
+  if (!anchor.valid || c1 == nullptr || !BaseAnchorAtoms(residue, atoms)) return false;
+  std::vector<AtomNode*> base;
+  CollectBase(atoms[0], c1, &base);
+  const Frame from = FrameOfPoints(PointOf(atoms[0]), PointOf(atoms[1]), PointOf(atoms[2]));
+  const Frame to = FrameOfPoints(anchor.points[0], anchor.points[1], anchor.points[2]);
+  for (AtomNode* a : base) {
+    const Vector3 d = SubtractVectors(PointOf(a), from.origin);
+    Vector3 q = to.origin;
+    q = AddVectors(q, ScaleVector(to.e1, DotProduct(d, from.e1)));
+    q = AddVectors(q, ScaleVector(to.e2, DotProduct(d, from.e2)));
+    q = AddVectors(q, ScaleVector(to.e3, DotProduct(d, from.e3)));
+    Put(a, q);
+  }
+  return true;
+}
 
 char NucleotideBaseLetter(const char* name) {
   if (name == nullptr || name[0] == 0) return 0;

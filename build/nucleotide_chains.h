@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build/residue_templates.h"
+#include "core/vector_math.h"
 
 struct AtomNode;
 struct ResidueNode;
@@ -42,6 +43,25 @@ ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd,
 // turned onto each other. Warning 16176 for a base letter that is not A, C,
 // G, T or U.
 void PlacePairedBase(ResidueNode* strand, ResidueNode* partner);
+
+// Measures the residue's seven torsions into its torsion slots, alpha across
+// the link to the residue before it, epsilon and zeta across the link to the
+// one after it, chi about its glycosidic bond (0 where an atom is missing).
+void MeasureNucleotideTorsions(ResidueNode* residue);
+// Turns the residue's base about its glycosidic bond until chi (radians).
+void TurnBaseToChi(ResidueNode* residue, double chi);
+
+// Where a nucleotide's base lies: its glycosidic nitrogen and the two ring
+// atoms beside it (N9, C4, C8 of a purine; N1, C2, C6 of a pyrimidine).
+struct BaseAnchor {
+  bool valid = false;
+  Vector3 points[3];
+};
+BaseAnchor MeasureBaseAnchor(ResidueNode* residue);
+// Moves the residue's base whole (the atoms beyond C1') so that its three
+// anchor atoms lie where the anchor says: a new base in the old one's place.
+// False when the residue or the anchor lacks them.
+bool PutBaseOnAnchor(ResidueNode* residue, const BaseAnchor& anchor);
 
 // The base letter of a nucleotide name ("dA" and "DA" give 'A'; "A" gives
 // 'A'); 0 when there is none.

@@ -192,12 +192,15 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   const double x = Real(s, line, 31, 38), y = Real(s, line, 39, 46), z = Real(s, line, 47, 54);
   if (serial < 1) RaiseError(kErrPdbBadSerial, serial, s.line, s.file.c_str());
 
-  // 1. Terminus hints.
+  // 1. Terminus hints. The hydrogens of a peptide's free amino group say
+  // nothing of a nucleotide: a guanine has its own H1 on N1 in every
+  // nucleotide of a strand, whose ends show by HO5' and HO3'.
   uint32_t hint = 0;
   if (name == "OXT" && key.name != "OXT" && key.name != "OME") hint |= kTerminusMinus;
   static const char* const kNTermNames[] = {"1HN", "HN1", "D1", "H1", "1D", "1H", "2H", "3H"};
-  for (const char* n : kNTermNames)
-    if (name == n) hint |= kTerminusPlus;
+  if (!IsNucleotideResidueName(key.name))
+    for (const char* n : kNTermNames)
+      if (name == n) hint |= kTerminusPlus;
   if (IsAminoAcidResidueName(key.name) && (name == "H2" || name == "H3")) hint |= kTerminusPlus;
   if (IsNucleotideResidueName(key.name)) {
     if (name == "HO5'" || name == "HO5*" || name == "H5T") hint |= kTerminusPlus;

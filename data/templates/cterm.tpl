@@ -2687,10 +2687,10 @@ HA: H (CA s) \
     internal CA 1.1065 N 109.08 CB -120.53
 CB: C (CA s HB2 s HB3 s CG s) \
     orvel+ CT -0.0742 \
-    amber CT -0.0742 improper CD1 CG CB CD2 \
+    amber CT -0.0742 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
-    amber94 CT -0.0742 improper CD1 CG CB CD2 \
+    amber94 CT -0.0742 \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
 HB2 2HB: H (CB s) \
@@ -2711,10 +2711,10 @@ HB3 3HB: H (CB s) \
     internal CB 1.1085 CA 110.07 HB2 -114.44
 CG: C (CB s CD1 d CD2 s) \
     orvel+ C* -0.0796 \
-    amber C* -0.0796 \
+    amber C* -0.0796 improper CD1 CG CB CD2 \
     bio+ CY -0.03 \
     opls C* 0.075 \
-    amber94 C* -0.0796 \
+    amber94 C* -0.0796 improper CD1 CG CB CD2 \
     charmm22 CY -0.03 \
     internal CB 1.5313 CA 114.76 N -177.27
 CD1: C (CG d HD1 s NE1 s) \

@@ -2842,10 +2842,10 @@ HA: H (CA s) \
     internal CA 1.1065 N 109.08 CB -120.53
 CB: C (CA s HB2 s HB3 s CG s) \
     orvel+ CT 0.0543 \
-    amber CT 0.0543 improper CD1 CG CB CD2 \
+    amber CT 0.0543 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
-    amber94 CT 0.0543 improper CD1 CG CB CD2 \
+    amber94 CT 0.0543 \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
 HB2 2HB: H (CB s) \
@@ -2866,10 +2866,10 @@ HB3 3HB: H (CB s) \
     internal CB 1.1085 CA 110.07 HB2 -114.44
 CG: C (CB s CD1 d CD2 s) \
     orvel+ C* -0.1654 \
-    amber C* -0.1654 \
+    amber C* -0.1654 improper CD1 CG CB CD2 \
     bio+ CY -0.03 \
     opls C* 0.075 \
-    amber94 C* -0.1654 \
+    amber94 C* -0.1654 improper CD1 CG CB CD2 \
     charmm22 CY -0.03 \
     internal CB 1.5313 CA 114.76 N -177.27
 CD1: C (CG d HD1 s NE1 s) \
@@ -3652,9 +3652,9 @@ O4' O4*: O (C4' s C1' s) \
     internal C4' 1.446 C5' 109.4 C3' -125.17
 N1: N (C1' s C6 s C2 s) \
     orvel+ N* -0.0339 \
-    amber N* -0.0339 \
+    amber N* -0.0339 improper C1' N1 C6 C2 \
     bio+ NN2 -0.13 \
-    amber94 N* -0.0339 \
+    amber94 N* -0.0339 improper C1' N1 C6 C2 \
     charmm22 NN2 -0.13 \
     internal C1' 1.47 O4' 107.8 C2' -131.26
 C6: C (N1 s H6 s C5 d) \

@@ -1,8 +1,9 @@
 # The workbench run headless as a user runs it: a script builds a
 # 20-residue alpha helix and a 12-base-pair B-DNA duplex, mutates a residue
 # of the helix, reports the residue counts and the mutated name through the
-# command language, writes everything as a PDB file and reads the helix back
-# with the same residues.
+# command language, writes everything as a PDB file, reads it back with the
+# same residues and writes it again: the two files hold the same residues,
+# each with the same atoms.
 #   cmake -DQUELMAR=<program> -DWORK=<folder> -P builders_script_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -21,7 +22,8 @@ endforeach()
 string(APPEND script "select-residue 10 1\nmutate trp\nselect-none\n")
 set(counts "molecule-count?\nresidue-count(1)?\nresidue-count(2)?\nresidue-count(3)?\nresidue-name(10, 1)?\n")
 string(APPEND script "${counts}file-format = pdb\nwrite-file \"${WORK}/built.pdb\"\n")
-string(APPEND script "open-file \"${WORK}/built.pdb\"\nmessage \"again\"\n${counts}ofile-close\n")
+string(APPEND script "open-file \"${WORK}/built.pdb\"\nmessage \"again\"\n${counts}")
+string(APPEND script "write-file \"${WORK}/again.pdb\"\nofile-close\n")
 file(WRITE "${WORK}/build.scr" "${script}")
 
 execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/build.scr" WORKING_DIRECTORY "${WORK}"
@@ -44,10 +46,43 @@ foreach(expected "molecule-count = 3" "residue-count\\(1\\) = 20" "residue-count
     message(FATAL_ERROR "expected ${expected} as built:\n${first}")
   endif()
 endforeach()
-# Read back from the PDB file: the helix whole with the mutated residue. (The
-# strands of the duplex do not read back whole yet.)
-foreach(expected "residue-count\\(1\\) = 20" "residue-name\\(10, 1\\) = \"?TRP")
+# Read back from the PDB file: the helix with the mutated residue and both
+# strands of the duplex, each whole.
+foreach(expected "molecule-count = 3" "residue-count\\(1\\) = 20" "residue-name\\(10, 1\\) = \"?TRP"
+                 "residue-count\\(2\\) = 12" "residue-count\\(3\\) = 12")
   if(NOT second MATCHES "${expected}")
     message(FATAL_ERROR "expected ${expected} read back:\n${second}")
   endif()
 endforeach()
+# Residue by residue, atom by atom: name, residue name, chain and number of
+# every atom record of the file written as built and of the file written
+# after reading it back.
+function(atom_keys file out)
+  file(STRINGS "${file}" lines REGEX "^(ATOM  |HETATM)")
+  set(keys "")
+  foreach(line IN LISTS lines)
+    string(SUBSTRING "${line}" 12 15 key)
+    list(APPEND keys "${key}")
+  endforeach()
+  set(${out} "${keys}" PARENT_SCOPE)
+endfunction()
+atom_keys("${WORK}/built.pdb" written)
+atom_keys("${WORK}/again.pdb" reread)
+list(LENGTH written count)
+if(count LESS 900)
+  message(FATAL_ERROR "only ${count} atoms were written")
+endif()
+if(NOT written STREQUAL reread)
+  list(LENGTH reread count2)
+  if(NOT count EQUAL count2)
+    message(FATAL_ERROR "${count} atoms were written and ${count2} read back")
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last})
+    list(GET written ${i} a)
+    list(GET reread ${i} b)
+    if(NOT a STREQUAL b)
+      message(FATAL_ERROR "atom ${i} was written as '${a}' and read back as '${b}'")
+    endif()
+  endforeach()
+endif()

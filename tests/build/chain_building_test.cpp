@@ -21,6 +21,7 @@
 namespace {
 
 using forcefield_test::RaisedBy;
+using test_molecules::ShownMessages;
 
 constexpr double kDeg = M_PI / 180;
 
@@ -144,21 +145,38 @@ ResidueNode* ChainWithSelectedMiddle(const char* middle) {
 TEST_F(ChainTest, MutationKeepsTheBackboneForEveryAminoAcid) {
   const char* names[] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE",
                          "LEU", "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"};
+  constexpr size_t kCount = sizeof names / sizeof names[0];
   ResidueNode* r = ChainWithSelectedMiddle("ALA");
   std::map<std::string, Vector3> backbone;
   for (const char* atom : {"N", "CA", "C", "O"}) backbone[atom] = P(FindResidueAtom(r, {atom}));
-  for (const char* name : names) {
-    ASSERT_TRUE(MutateSelectedResidue(name)) << name;
+  // Every amino acid into every other: from each residue i to each later j
+  // and back, then on to i + 1.
+  std::vector<std::pair<size_t, size_t>> steps;
+  for (size_t i = 0; i < kCount; ++i) {
+    for (size_t j = i + 1; j < kCount; ++j) {
+      steps.push_back({i, j});
+      steps.push_back({j, i});
+    }
+    if (i + 1 < kCount) steps.push_back({i, i + 1});
+  }
+  ShownMessages().clear();
+  for (const auto& [from, to] : steps) {
+    ASSERT_STREQ(GetPooledString(r->nameOffset), names[from]);
+    const char* name = names[to];
+    SCOPED_TRACE(std::string(names[from]) + " to " + name);
+    ASSERT_TRUE(MutateSelectedResidue(name));
     EXPECT_STREQ(GetPooledString(r->nameOffset), name);
     for (const auto& [atom, at] : backbone) {
       AtomNode* a = FindResidueAtom(r, {atom.c_str()});
-      ASSERT_NE(a, nullptr) << name << " " << atom;
-      EXPECT_NEAR(Distance(P(a), at), 0, 1e-9) << name << " moved " << atom;
+      ASSERT_NE(a, nullptr) << atom;
+      EXPECT_NEAR(Distance(P(a), at), 0, 1e-9) << "moved " << atom;
     }
     ResidueTemplate* t = LoadResidueTemplateNamed(name, 0, false);
-    EXPECT_EQ(r->childCount, t->AtomCount()) << name;
-    EXPECT_EQ(PresentIsomerOf(r), 0) << name << " stays L";
+    EXPECT_EQ(r->childCount, t->AtomCount());
+    EXPECT_EQ(PresentIsomerOf(r), 0) << "stays L";
+    EXPECT_EQ(r->flags & kResidueModified, 0u) << "matches its template";
   }
+  EXPECT_FALSE(Shown(kWarnImproperPartner)) << "every improper centre is bonded to its partners";
 }
 
 TEST_F(ChainTest, MutationBuildsTheChosenIsomerAndChecksNames) {

@@ -3,11 +3,14 @@
 // case, and double strands whose bases pair at hydrogen-bond distance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "build/chain_building.h"
+#include "build/mutation.h"
 #include "build/nucleic_acid_builder.h"
 #include "build/nucleotide_chains.h"
 #include "build/residue_templates.h"
@@ -105,6 +108,13 @@ TEST_F(NucleicTest, StrandsTakeThePresetTorsionsAndAChemicalBackbone) {
     }
     std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "P")));
     ASSERT_EQ(rs.size(), 6u);
+    // Every phosphate, the first strand's too, has its free oxygens bonded
+    // to it and clear of its bridging O5'.
+    for (ResidueNode* r : rs)
+      for (const char* o : {"OP1", "OP2"}) {
+        EXPECT_NEAR(Dist(r, "P", r, o), 1.48, 0.05) << o;
+        EXPECT_GT(Dist(r, "O5'", r, o), 2.3) << o << " of residue " << r->number;
+      }
     for (size_t i = 1; i < rs.size(); ++i) {
       ResidueNode* p = rs[i - 1];
       ResidueNode* r = rs[i];
@@ -228,6 +238,113 @@ TEST_F(NucleicTest, StrandsGrowBackwardsFromTheirFivePrimeEnd) {
   for (size_t i = 1; i < other.size(); ++i) EXPECT_TRUE(Bonded(A(other[i - 1], "O3'"), A(other[i], "P")));
   SetNucleicDoubleStranded(false);
   SetNucleicBackward(false);
+}
+
+}  // namespace
+
+namespace {
+
+double Chi(ResidueNode* r) {
+  const bool purine = FindResidueAtom(r, {"N9"}) != nullptr;
+  return Torsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
+}
+
+// The central hydrogen bond of a pair: purine N1 to pyrimidine N3.
+double CentralBond(ResidueNode* a, ResidueNode* b) {
+  const bool purine = FindResidueAtom(a, {"N9"}) != nullptr;
+  return purine ? Dist(a, "N1", b, "N3") : Dist(a, "N3", b, "N1");
+}
+
+// The shortest distance from an atom of the bases of `residues` (the atoms
+// beyond C1') to any atom it is not bonded to.
+double ClosestApproachOfBases(std::initializer_list<ResidueNode*> residues) {
+  std::vector<AtomNode*> atoms;
+  for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
+    for (TreeNode* r = m->firstChild; r != nullptr; r = r->nextSibling)
+      for (TreeNode* a = r->kind == kResidueNodeType ? r->firstChild : nullptr; a != nullptr; a = a->nextSibling)
+        if (a->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(a));
+  double closest = 1e9;
+  for (ResidueNode* r : residues) {
+    AtomNode* c1 = A(r, "C1'");
+    AtomNode *n = FindResidueAtom(r, {"N9"}), *x = nullptr;
+    if (n == nullptr) n = A(r, "N1");
+    std::vector<AtomNode*> base;
+    // Everything reached from the glycosidic nitrogen without passing C1'.
+    std::vector<AtomNode*> todo = {n};
+    while (!todo.empty()) {
+      x = todo.back();
+      todo.pop_back();
+      if (x == c1 || std::find(base.begin(), base.end(), x) != base.end()) continue;
+      base.push_back(x);
+      for (int i = 0; i < x->neighbourCount; ++i) todo.push_back(x->neighbours[i]);
+    }
+    for (AtomNode* b : base)
+      for (AtomNode* other : atoms)
+        if (other != b && !Bonded(b, other)) closest = std::fmin(closest, Distance(P(b), P(other)));
+  }
+  return closest;
+}
+
+// Mutates the residue through the selection, as the Mutate command does.
+void Mutate(ResidueNode* r, const char* name) {
+  ClearSelection();
+  SelectInCurrentSelection(1, kSelectResidues, 0, r->firstChild);
+  ASSERT_TRUE(MutateSelectedResidue(name)) << name;
+}
+
+TEST_F(NucleicTest, MutatedNucleotidesKeepTheirBackboneAndPairWithTheirPartners) {
+  // A base pair of a duplex mutated on the first strand and then on the
+  // second: the new pair sits at hydrogen-bond distance. Between the two
+  // steps the first base has the old one's place: its glycosidic torsion,
+  // and for a base of the same class its central hydrogen bond to the old
+  // partner.
+  struct Case {
+    const char* from;
+    const char* to;        // the strand's new base
+    const char* partner;   // the partner's new base
+  };
+  const Case cases[] = {{"dA", "DG", "DC"}, {"dG", "DA", "DT"}, {"dC", "DT", "DA"},
+                        {"dT", "DC", "DG"}, {"dA", "DC", "DG"}, {"dG", "DT", "DA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    EmptySystem();
+    SelectNucleicForm(kRadioBForm);
+    SetNucleicDoubleStranded(true);
+    AddNucleotideResidue("dG");
+    ResidueNode* r = AddNucleotideResidue(c.from);
+    AddNucleotideResidue("dC");
+    SetNucleicDoubleStranded(false);
+    ASSERT_NE(r, nullptr);
+    ResidueNode* partner = r->partner;
+    ASSERT_NE(partner, nullptr);
+    const double chi = Chi(r);
+    std::vector<std::pair<const char*, Vector3>> backbone;
+    for (const char* n : {"P", "O5'", "C5'", "C4'", "C3'", "C2'", "C1'", "O4'", "O3'"})
+      backbone.push_back({n, P(A(r, n))});
+
+    Mutate(r, c.to);
+    const std::string named = std::string("d") + c.to[1];
+    EXPECT_EQ(GetPooledString(r->nameOffset), named) << "named as the palette shows it";
+    for (const auto& [name, at] : backbone) EXPECT_NEAR(Distance(P(A(r, name)), at), 0, 1e-9) << name;
+    EXPECT_NEAR(Wrap(Chi(r) - chi), 0, 0.01) << "the new base turns about the glycosidic bond as the old one";
+    EXPECT_EQ(r->childCount, LoadResidueTemplateNamed(named.c_str(), 0, false)->AtomCount());
+    const bool sameClass = (std::strchr("AG", c.from[1]) != nullptr) == (std::strchr("AG", c.to[1]) != nullptr);
+    if (sameClass) {
+      EXPECT_GT(CentralBond(r, partner), 2.6);
+      EXPECT_LT(CentralBond(r, partner), 3.3);
+    }
+
+    Mutate(partner, c.partner);
+    ResidueNode* pu = std::strchr("AG", c.to[1]) != nullptr ? r : partner;
+    ResidueNode* py = pu == r ? partner : r;
+    const double central = CentralBond(pu, py);
+    const double second = c.to[1] == 'A' || c.partner[1] == 'A' ? Dist(pu, "N6", py, "O4") : Dist(pu, "O6", py, "N4");
+    EXPECT_GT(central, 2.6);
+    EXPECT_LT(central, 3.3);
+    EXPECT_GT(second, 2.5);
+    EXPECT_LT(second, 3.4);
+    EXPECT_GT(ClosestApproachOfBases({r, partner}), 1.2) << "no atom crowds the new bases";
+  }
 }
 
 }  // namespace

@@ -204,9 +204,21 @@ TEST_F(TemplateTest, EveryShippedSectionLoadsInEveryFile) {
       ASSERT_NE(t, nullptr) << name;
       EXPECT_TRUE(ShownMessages().empty() || ShownMessages().back().find("does not define") == std::string::npos)
           << name << ": " << ShownMessages().back();
-      for (const ResidueTemplateAtom& a : t->atoms)
+      for (const ResidueTemplateAtom& a : t->atoms) {
         for (int i = 0; i < a.neighbourCount; ++i)
           EXPECT_NE(a.neighbours[i], kTemplateRefNone) << name;
+        // An improper torsion sits on the atom bonded to its three others,
+        // or a residue built from the template cannot order them.
+        for (int f = 0; f < kTemplateForceFields; ++f) {
+          if ((a.forceFieldFlags[f] & kTemplateFieldImproper) == 0) continue;
+          for (uint32_t partner : a.improperRefs[f]) {
+            bool bonded = false;
+            for (int i = 0; i < a.neighbourCount; ++i) bonded = bonded || a.neighbours[i] == partner;
+            EXPECT_TRUE(bonded) << name << " variant " << variant << ": the improper of "
+                                << GetPooledString(a.names[0]) << " in force field " << f;
+          }
+        }
+      }
       ++sections;
       at = close;
     }

@@ -5,6 +5,7 @@
 // damaged input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,12 +14,19 @@
 #include <set>
 #include <sstream>
 
+#include "build/amino_acid_builder.h"
+#include "build/nucleic_acid_builder.h"
+#include "build/residue_ends.h"
 #include "build/residue_templates.h"
 #include "build/residues.h"
 #include "core/atoms_bonds.h"
+#include "core/memory_blocks.h"
 #include "core/molecule_ops.h"
+#include "core/selections.h"
 #include "core/string_pool.h"
 #include "files/document_state.h"
+#include "files/kvn_reader.h"
+#include "files/kvn_writer.h"
 #include "files/pdb_reader.h"
 #include "files/pdb_records.h"
 #include "files/pdb_writer.h"
@@ -305,6 +313,121 @@ TEST_F(PdbTest, OldNucleotideNamesAreRead) {
   EXPECT_STREQ(GetPooledString(residues[0]->nameOffset), "RC") << "one-letter names with O2* are RNA";
   EXPECT_NE(FindResidueAtom(residues[1], {"O5'"}), nullptr) << "star names take the current spelling";
   EXPECT_NE(WritePdbText().find("O5'   A R  16"), std::string::npos) << "written as current files name it";
+}
+
+// Each residue of the system as "NAME atoms: N1 N2 ...", molecule by molecule
+// (names in upper case: the palette's "dA" is the file's "DA").
+std::vector<std::string> ResidueSignatures(const std::vector<ResidueNode*>& residues) {
+  std::vector<std::string> out;
+  for (ResidueNode* r : residues) {
+    std::string name = GetPooledString(r->nameOffset);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string text = name + " " + std::to_string(r->childCount) + ":";
+    for (TreeNode* a = r->firstChild; a != nullptr; a = a->nextSibling)
+      if (a->kind == kAtomNodeType) text += std::string(" ") + GetPooledString(static_cast<AtomNode*>(a)->nameOffset);
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(PdbTest, BuiltDuplexesReadBackWithTheSameResidues) {
+  // Guanines carry an H1 on N1 in every nucleotide of a strand; the strands'
+  // first nucleotides keep their phosphates.
+  struct Case {
+    int32_t form;
+    std::vector<const char*> names;
+  };
+  const Case cases[] = {
+      {kRadioBForm, {"dG", "dA", "dC", "dG", "dT", "dG"}},
+      {kRadioAForm, {"rG", "rC", "rA", "rU", "rG"}},
+  };
+  ResetSelections();
+  InitSelections();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.front());
+    EmptyCurrentSystem();
+    ResetNucleicAcidBuilder();
+    SelectNucleicForm(c.form);
+    SetNucleicDoubleStranded(true);
+    for (const char* name : c.names) ASSERT_NE(AddNucleotideResidue(name), nullptr) << name;
+    const std::vector<ResidueNode*> built = Residues();
+    ASSERT_EQ(built.size(), 2 * c.names.size());
+    const std::vector<std::string> expected = ResidueSignatures(built);
+    const std::string written = WritePdbText();
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(written), 1) << lastError_;
+    const std::vector<ResidueNode*> read = Residues();
+    EXPECT_EQ(ResidueSignatures(read), expected);
+    for (ResidueNode* r : read)
+      EXPECT_EQ(r->flags & (kResidueModified | kResidueTerminusFlags), 0u) << GetPooledString(r->nameOffset);
+    EXPECT_EQ(WritePdbText(), written);
+  }
+  ResetNucleicAcidBuilder();
+  ResetSelections();
+}
+
+TEST_F(PdbTest, BuiltChainEndsRoundTripThroughKvnAndPdb) {
+  // A zwitterionic peptide (its charged ends in their own atoms) and a
+  // duplex (5' phosphates, 3' hydroxyls), built with their dummies gone,
+  // written and read back in both formats with the same residues, atoms and
+  // end forms.
+  enum Chain { kPeptide, kDuplex };
+  enum Format { kKvn, kPdb };
+  struct Case {
+    Chain chain;
+    Format format;
+  };
+  const Case cases[] = {{kPeptide, kKvn}, {kPeptide, kPdb}, {kDuplex, kKvn}, {kDuplex, kPdb}};
+  ResetSelections();
+  InitSelections();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.chain == kPeptide ? "peptide" : "duplex") + (c.format == kKvn ? " kvn" : " pdb"));
+    EmptyCurrentSystem();
+    ClearAminoChainEnd();
+    ResetNucleicAcidBuilder();
+    if (c.chain == kPeptide) {
+      for (const char* name : {"GLY", "LYS", "TRP", "ASP"}) ASSERT_NE(AddAminoAcidResidue(name), nullptr) << name;
+      ASSERT_TRUE(MakeZwitterionOfMolecule(static_cast<MoleculeNode*>(GetWorkspace()->firstChild)));
+    } else {
+      SelectNucleicForm(kRadioBForm);
+      SetNucleicDoubleStranded(true);
+      for (const char* name : {"dC", "dG", "dA"}) ASSERT_NE(AddNucleotideResidue(name), nullptr) << name;
+    }
+    std::vector<std::string> expected = ResidueSignatures(Residues());
+    std::vector<uint32_t> ends;
+    for (ResidueNode* r : Residues()) {
+      const std::string name = GetPooledString(r->nameOffset);
+      EXPECT_TRUE(name != "DUM" && name != "DUP" && name != "DUX") << "a dummy stayed behind";
+      ends.push_back(r->flags & kResidueTerminusFlags);
+    }
+    if (c.chain == kPeptide) {
+      EXPECT_EQ(ends.front(), kTerminusPlus);
+      EXPECT_EQ(ends.back(), kTerminusMinus);
+    }
+    std::string text;
+    if (c.format == kKvn) {
+      char* written = WriteKvnToMemory(nullptr, "chain");
+      text = written;
+      FreeMemory(written);
+    } else {
+      text = WritePdbText();
+    }
+    EmptyCurrentSystem();
+    if (c.format == kKvn) {
+      Recorder monitor;
+      ASSERT_EQ(RaisedBy([&] { ReadKvnFromMemory(text.c_str(), "chain.kvn", 0, monitor); }), 0);
+    } else {
+      ASSERT_EQ(Read(text), 1) << lastError_;
+    }
+    EXPECT_EQ(ResidueSignatures(Residues()), expected);
+    std::vector<uint32_t> endsRead;
+    for (ResidueNode* r : Residues()) endsRead.push_back(r->flags & kResidueTerminusFlags);
+    EXPECT_EQ(endsRead, ends);
+  }
+  SetNucleicDoubleStranded(false);
+  ResetNucleicAcidBuilder();
+  ClearAminoChainEnd();
+  ResetSelections();
 }
 
 TEST_F(PdbTest, RealEntriesReadWithTheirSecondaryStructure) {

@@ -639,7 +639,8 @@ def add_types(t, ffs, code, variant, wanted):
         for f in fields:
             for a, (ty, q) in typed.items():
                 t.atoms[a].types[f] = (ty, q)
-        # Impropers: AMBER's centre is the third atom, CHARMM's the first.
+        # Impropers: by convention AMBER's centre is the third atom, CHARMM's
+        # the first; the centre is the atom bonded to the other three.
         for imp in residue["impropers"]:
             refs = []
             for n in imp:
@@ -649,13 +650,27 @@ def add_types(t, ffs, code, variant, wanted):
                     refs.append(rename.get(n))
             if None in refs:
                 continue
-            centre = refs[2] if fields[0] in ("orvel+", "opls") else refs[0]
+            centre = improper_centre(t, refs, refs[2] if fields[0] in ("orvel+", "opls") else refs[0])
             if centre not in t.atoms:
                 continue
             for f in fields:
                 if f == "orvel+":
                     continue
                 t.atoms[centre].impropers[f] = refs
+
+
+def improper_centre(t, refs, convention):
+    """The atom of an improper torsion that is bonded to the other three. Not
+    every entry keeps its force field's order: AMBER's ring improper of TRP,
+    CD1 CG CB CD2, has its centre CG second. The conventional place answers
+    when no atom (or more than one) is bonded to the other three."""
+    centres = []
+    for r in refs:
+        if r in t.atoms:
+            bonded = {n for n, _ in t.atoms[r].neighbours}
+            if all(o in bonded for o in refs if o != r):
+                centres.append(r)
+    return centres[0] if len(centres) == 1 else convention
 
 
 def amino_template(code, variant, helix, ffs):
