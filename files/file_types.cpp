@@ -469,10 +469,14 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
       case kFileTypeSketch:
         result = WriteByPath(path, [&](const char* temporary) { return WriteSketchFile(temporary, monitor); }) ? 1 : 0;
         break;
-      case kFileTypeHdf:
-        WriteByStream(path, WriteHdfDrawing, type);
+      case kFileTypeHdf: {
+        // A drawing broken off by Cancel replaces nothing.
+        ReplacementFile target(path);
+        if (!WriteHdfDrawing(target.File(), path, monitor)) break;
+        target.Commit();
         result = 1;
         break;
+      }
       case kFileTypeNone:
         result = 1;
         break;

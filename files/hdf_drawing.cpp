@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/element_table.h"
+#include "core/read_monitor.h"
 #include "core/node_records.h"
 #include "core/tree_walker.h"
 #include "core/view_matrix.h"
@@ -58,7 +59,8 @@ void ClampHdfPoint(int32_t* x, int32_t* y) {
   }
 }
 
-void WriteHdfDrawing(std::FILE* stream, const char*) {
+bool WriteHdfDrawing(std::FILE* stream, const char* path, ReadMonitor& monitor) {
+  ReadMonitorScope writing(monitor, path);
   DisplaySettings& display = DisplaySettingsRole().Get();
   std::vector<AtomNode*> atoms;
   std::unordered_map<const AtomNode*, size_t> order;
@@ -76,6 +78,7 @@ void WriteHdfDrawing(std::FILE* stream, const char*) {
   // by the atom that comes first).
   int primitive = 0, frame = 0;
   for (const AtomNode* a : atoms) {
+    if (monitor.Cancelled()) return false;
     const Point8 p = Scaled(a);
     if (a->element != 6)
       std::fprintf(stream, "\"PRIMITIVE\",%d,4,%d,-2147483640,%d,%d,%d,%d,%d\r\n", ++primitive, ++frame,
@@ -90,6 +93,7 @@ void WriteHdfDrawing(std::FILE* stream, const char*) {
   }
   // Every atom with the partners that take part.
   for (const AtomNode* a : atoms) {
+    if (monitor.Cancelled()) return false;
     const Point8 p = Scaled(a);
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < a->neighbourCount; ++i)
@@ -102,6 +106,9 @@ void WriteHdfDrawing(std::FILE* stream, const char*) {
   }
   // The labels of the framed atoms, in the same order.
   int label = 0;
-  for (const AtomNode* a : atoms)
+  for (const AtomNode* a : atoms) {
+    if (monitor.Cancelled()) return false;
     if (a->element != 6) std::fprintf(stream, "\"LABEL\",%d,\"%s\"\r\n", ++label, GetElementSymbol(a->element));
+  }
+  return true;
 }

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
+class ReadMonitor;
+
 // Writes the drawing of the current view to `stream` (lines end in CR LF).
-// Errors of the stream are the caller's to check.
-void WriteHdfDrawing(std::FILE* stream, const char* path);
+// Errors of the stream are the caller's to check. Cancel stops the walks over
+// the atoms at once; the answer is then false and the drawing is incomplete,
+// so the caller keeps it from replacing anything.
+bool WriteHdfDrawing(std::FILE* stream, const char* path, ReadMonitor& monitor);
 
 // A screen point pulled toward the origin until both coordinates lie within
 // +-32767: x first, then y, each scaling both and truncating toward zero.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build/constraints.h"
 #include "core/error_frames.h"
 #include "core/read_monitor.h"
 #include "core/named_selections.h"
@@ -35,6 +36,7 @@ int32_t Absorbed(Read read) {
 
 void EmptySystemAfterFuzzInput() {
   Absorbed([] {
+    DeleteAllConstraints();
     EmptyCurrentSystem();
     std::vector<NamedSelection*> lists;
     for (int32_t i = 1; i <= CountNamedSelections(); ++i) lists.push_back(GetNamedSelectionByIndex(i));

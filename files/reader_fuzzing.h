@@ -19,5 +19,6 @@ int32_t FuzzCoordinateText(const uint8_t* data, size_t size);
 int32_t FuzzSketchStream(const uint8_t* data, size_t size);
 
 // Empties the system the way the fuzz entry points do after each input: every
-// molecule, annotation and ring record, and every named selection.
+// molecule, annotation and ring record, every constraint, and every named
+// selection.
 void EmptySystemAfterFuzzInput();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "build/chirality_constraints.h"
+#include "build/constraints.h"
 #include "core/atoms_bonds.h"
 #include "core/element_access.h"
 #include "core/element_table.h"
@@ -46,6 +48,11 @@ constexpr uint8_t kTagDepth = 78;
 constexpr uint8_t kObjectGroup = 12;
 constexpr uint8_t kObjectBond = 32;
 constexpr uint8_t kObjectAtom = 33;
+
+// Stereo senses of tag 41: a solid wedge from the centre (the first atom of
+// the bond) or a hashed one.
+constexpr uint8_t kStereoSolid = 1;
+constexpr uint8_t kStereoHashed = 6;
 
 constexpr int32_t kRenderNoChange = 4101;
 
@@ -102,7 +109,49 @@ uint8_t ChargeByte(double charge) {
   return static_cast<uint8_t>(std::min(std::trunc(shifted), 255.0));
 }
 
+// The neighbour whose bond carries the atom's kept chirality sense, or null.
+const AtomNode* ChiralityReference(AtomNode* atom) {
+  const ConstraintRecord* record = FindChiralityConstraint(atom);
+  if (record == nullptr || (record->flags & kConstraintTemporary) != 0) return nullptr;
+  return record->atoms[1];
+}
+
+// The wedge that shows the centre's kept sense on its bond to the reference
+// in the picture of `projection`: solid or hashed, or 0 when the drawing
+// cannot show it.
+uint8_t StereoSense(AtomNode* centre, const AtomNode* reference, const ScreenProjection& projection) {
+  const ConstraintRecord* record = FindChiralityConstraint(centre);
+  const char solid = BondSenseLabel(centre, reference, true, projection);
+  if (record == nullptr || (solid != 'R' && solid != 'S')) return 0;
+  return (solid == 'R') == (record->value.words[0] == 1) ? kStereoSolid : kStereoHashed;
+}
+
+// Whether every neighbour of the centre is in the sketch: a wedge on a centre
+// that lost neighbours to the selection would mean another sense, or none.
+bool AllNeighboursWritten(const AtomNode* centre, const std::unordered_map<const AtomNode*, uint16_t>& ids) {
+  for (int i = 0; i < centre->neighbourCount; ++i)
+    if (ids.count(centre->neighbours[i]) == 0) return false;
+  return true;
+}
+
+// The picture of a sketch read back: x to the right, y down (the reader
+// turned the stream's y up), no perspective.
+ScreenProjection SketchPicture() {
+  ScreenProjection picture;
+  SetIdentityMatrix(&picture.view);
+  ScaleAffineMatrix(1.0, -1.0, -1.0, &picture.view);
+  return picture;
+}
+
 // ---- Reading ----
+
+// A wedge read from the stream: the centre, the bond partner that carries its
+// sense, and whether the wedge is solid.
+struct StereoItem {
+  AtomNode* centre;
+  AtomNode* partner;
+  bool solid;
+};
 
 struct ReadState {
   ReadMonitor* monitor = nullptr;
@@ -132,6 +181,7 @@ struct ReadState {
   int32_t atoms = 0, bonds = 0;
   uint32_t changes = 0;
   std::unordered_map<AtomNode*, std::pair<int32_t, int32_t>> places;  // atom -> (group, index)
+  std::vector<StereoItem> stereo;
 };
 
 [[noreturn]] void Damaged(ReadState& s) { RaiseError(kSketchDamaged, s.name); }
@@ -349,6 +399,14 @@ bool ReadBonds(ReadState& s) {
         SetCurrentBondOrder(s, order);
         break;
       }
+      case kTagStereo: {
+        NeedPayload(s, 1);
+        const uint8_t sense = Payload(s)[0];
+        if (s.bondRefused || s.bondAtoms[0] == nullptr) break;
+        if (sense == kStereoSolid || sense == kStereoHashed)
+          s.stereo.push_back({s.bondAtoms[0], s.bondAtoms[1], sense == kStereoSolid});
+        break;
+      }
       case kTagAromatic:
         NeedPayload(s, 1);
         if (s.bondRefused) break;
@@ -364,6 +422,23 @@ bool ReadBonds(ReadState& s) {
     }
   }
   return r == 0;
+}
+
+// A wedge can set a centre's sense only when the centre has three or four
+// neighbours; the errors are those of setting it, raised before the sketch
+// joins the system so that a refused sketch leaves nothing behind.
+void CheckStereoItems(const ReadState& s) {
+  for (const StereoItem& item : s.stereo) {
+    const int32_t n = item.centre->neighbourCount;
+    if (n >= 5) RaiseError(kErrChiralityTooManyNeighbours, item.centre->number + 1);
+    if (n <= 2) RaiseError(kErrChiralityTooFewNeighbours, item.centre->number + 1);
+  }
+}
+
+// Each wedge in stream order sets its centre's sense as the sketch shows it.
+void ApplyStereoItems(const ReadState& s) {
+  const ScreenProjection picture = SketchPicture();
+  for (const StereoItem& item : s.stereo) SetChiralityFromBond(item.centre, item.partner, item.solid, picture);
 }
 
 }  // namespace
@@ -408,6 +483,9 @@ std::vector<uint8_t> MakeSketchStream(bool selectedOnly, ReadMonitor& monitor) {
   }
   if (objects > kSketchMaxObjects) RaiseError(kSketchTooLarge, static_cast<int>(kSketchMaxObjects));
 
+  // Wedges are read in the picture the positions make: the view without
+  // perspective.
+  const ScreenProjection picture{GetViewMatrix(), false};
   StreamWriter out;
   out.Byte(kTagVersion, 1);
   const size_t objectCountAt = out.Word(kTagObjectCount, 0);
@@ -436,11 +514,18 @@ std::vector<uint8_t> MakeSketchStream(bool selectedOnly, ReadMonitor& monitor) {
         if (monitor.Cancelled()) return {};
         ++nextId;
         out.Byte(kTagObject, kObjectBond);
-        const uint8_t pair[4] = {static_cast<uint8_t>(ids[atom] & 0xFF), static_cast<uint8_t>(ids[atom] >> 8),
-                                 static_cast<uint8_t>(found->second & 0xFF),
-                                 static_cast<uint8_t>(found->second >> 8)};
+        // A stereo centre stands first on the bond that carries its sense.
+        AtomNode* first = placed.atom;
+        AtomNode* second = atom->neighbours[i];
+        if (ChiralityReference(second) == first) std::swap(first, second);
+        const uint16_t a = ids[first], b = ids[second];
+        const uint8_t pair[4] = {static_cast<uint8_t>(a & 0xFF), static_cast<uint8_t>(a >> 8),
+                                 static_cast<uint8_t>(b & 0xFF), static_cast<uint8_t>(b >> 8)};
         out.Record(kTagBond, pair, 4);
         out.Byte(kTagBondOrder, atom->bondOrders[i]);
+        if (ChiralityReference(first) == second && AllNeighboursWritten(first, ids)) {
+          if (const uint8_t sense = StereoSense(first, second, picture)) out.Byte(kTagStereo, sense);
+        }
       }
     }
     const uint16_t group = nextId++;
@@ -489,8 +574,10 @@ int32_t ReadSketchChunks(const std::vector<std::string_view>& chunks, const char
         }
         if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.molecule, 1.0);
         RebuildMolecules(s.workspace);
+        CheckStereoItems(s);
         AppendMoleculesFrom(GetWorkspace(), s.workspace);
         UpdateAllCentresOfMass();
+        ApplyStereoItems(s);
         if (s.atoms > 0) AddTreeChangeFlags(s.changes, 0);
         result = 1;
       }

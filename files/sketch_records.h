@@ -36,7 +36,9 @@ inline constexpr char kSketchChunkHeader[kSketchChunkHeaderBytes + 1] = "MDLSK\0
 // object count and every atom's group number are filled in. Positions are
 // those of the current view, relative to the smallest x, y and z. Empty when
 // the monitor reported Cancel; a system of more than 65535 objects raises
-// the too-large error.
+// the too-large error. A stereo centre's kept sense (its chirality
+// constraint) travels as a wedge, solid or hashed as the picture needs, on
+// the bond to its reference neighbour, the centre standing first.
 std::vector<uint8_t> MakeSketchStream(bool selectedOnly, ReadMonitor& monitor);
 
 // Reads a record stream given as chunks (a record may continue from one
@@ -44,8 +46,11 @@ std::vector<uint8_t> MakeSketchStream(bool selectedOnly, ReadMonitor& monitor);
 // bonds. Answers 1 when read, 0 on Cancel (the system unchanged). Errors pass
 // on with nothing added: 16592 for a damaged stream (a record longer than
 // 100 bytes, a payload too short for its tag, an attribute before its atom
-// or bond, groups nested too deep), 17488 for a stream without objects.
-// Comment records already read stay in the comment text.
+// or bond, groups nested too deep), 17488 for a stream without objects, and
+// the errors of setting a chirality when a wedge's centre has fewer than three
+// or more than four neighbours. Each wedge sets the sense of the bond's first
+// atom as the sketch's picture shows it. Comment records already read stay
+// in the comment text.
 int32_t ReadSketchChunks(const std::vector<std::string_view>& chunks, const char* name, ReadMonitor& monitor);
 
 // A sketch file: the bare stream, read in chunks of 32000 bytes.

@@ -1,6 +1,7 @@
 // The HDF drawing: which atoms take part (no hydrogens, nothing hidden or cut
 // away by the slab), the frames, lines, atom records and labels they give,
-// and screen points pulled into the 16-bit range.
+// screen points pulled into the 16-bit range, and a drawing broken off by
+// Cancel that replaces nothing.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,6 +95,36 @@ TEST_F(HdfDrawingTest, AnAtomCutAwayBySlabIsNeitherDrawnNorListed) {
   ASSERT_EQ(atoms.size(), 2u);
   EXPECT_TRUE(EndsWith(atoms[1], ",1,1,1")) << "one pair, the oxygen left out: " << atoms[1];
   EXPECT_EQ(Starting(lines, "\"PRIMITIVE\"").size(), 1u);
+}
+
+TEST_F(HdfDrawingTest, CancelAnywhereLeavesTheOldFileAsItWas) {
+  ResetView();
+  ASSERT_EQ(Read(kEthanol), 0);
+  const std::string path = folders_.File("kept.hdf");
+  // Three heavy atoms: the frames and lines, the atom records and the labels
+  // ask three times each.
+  struct Case {
+    int cancelAt;
+    int32_t result;
+  };
+  const Case cases[] = {{1, 0}, {3, 0}, {4, 0}, {7, 0}, {9, 0}, {10, 1}};
+  for (const Case& c : cases) {
+    { std::ofstream(path, std::ios::binary) << "old drawing"; }
+    monitor_.checks = 0;
+    monitor_.cancelAt = c.cancelAt;
+    SetFileType(kFileTypeHdf);
+    EXPECT_EQ(WriteMoleculeFile(path.c_str(), 0, 0, monitor_), c.result) << c.cancelAt;
+    SetFileType(kFileTypeKvn);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (c.result == 0) {
+      EXPECT_EQ(text.str(), "old drawing") << c.cancelAt;
+    } else {
+      EXPECT_TRUE(EndsWith(text.str(), "\"LABEL\",1,\"O\"\r\n")) << text.str();
+    }
+  }
+  monitor_.cancelAt = 0;
 }
 
 TEST_F(HdfDrawingTest, FarPointsArePulledTowardTheOrigin) {

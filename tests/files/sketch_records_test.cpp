@@ -1,13 +1,19 @@
 // Sketch records: a system written and read back keeps its atoms, charges and
 // bonds and gives the same stream again; records split between chunks are
 // joined; damaged streams are refused and leave the system as it was; nested
-// groups number their objects apart; sketch files through the file types.
+// groups number their objects apart; stereo centres travel as wedges; sketch
+// files through the file types.
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build/build_services.h"
+#include "build/chirality_constraints.h"
+#include "build/constraints.h"
+#include "build/stereochemistry.h"
 #include "core/molecule_ops.h"
+#include "core/vector_math.h"
 #include "core/view_matrix.h"
 #include "files/file_types.h"
 #include "files/reader_fuzzing.h"
@@ -153,6 +159,11 @@ TEST_F(SketchTest, DamagedStreamsAreRefusedAndChangeNothing) {
       {one + Record(42, "\x01") + kEnd, kSketchDamaged},
       {one + std::string("\x03\x05", 2), kSketchDamaged},                // record cut by the end
       {one + std::string("\x03\x01\x00", 3), kSketchDamaged},            // length below its own size
+      {Atom(6, 0, 0) + Atom(8, 0, 300) + Bond(0, 1, 1) + Record(41, "") + kEnd, kSketchDamaged},  // wedge cut short
+      {Atom(6, 0, 0) + Atom(8, 0, 300) + Bond(0, 1, 1) + Record(41, "\x01") + kEnd,
+       kErrChiralityTooFewNeighbours},                                   // a wedge at no centre
+      {Atom(6, 0, 0) + Atom(8, 0, 300) + Bond(0, 1, 1) + Record(41, "\x03") + kEnd, 0},  // no sense: ignored
+      {one + Record(41, "\x01") + kEnd, 0},                               // no bond yet: ignored
       {std::string(), kKvnNoData},
       {Record(1, "\x01") + kEnd, kKvnNoData},
   };
@@ -173,6 +184,186 @@ TEST_F(SketchTest, DamagedStreamsAreRefusedAndChangeNothing) {
   monitor_.cancelAt = 3;
   EXPECT_EQ(ReadStream(whole), -1);
   EXPECT_EQ(Write(), before);
+}
+
+class SketchStereoTest : public SketchTest {
+ public:
+  void SetUp() override {
+    SketchTest::SetUp();
+    ResetBuildServices();
+    InstallBuildServices();
+  }
+  void TearDown() override {
+    DeleteAllConstraints();
+    ResetBuildServices();
+    SketchTest::TearDown();
+  }
+  void NewDocument() {
+    DeleteAllConstraints();
+    SketchTest::NewDocument();
+  }
+
+  // Two stereo centres, one R and one S: C1(F, Cl, H) bonded to C2(Br, O, H).
+  void ReadTwoCentres() {
+    ASSERT_EQ(Read("mol 1\n"
+                   "atom 1 C1 C ** - 0 0 0 0 4 2 s 3 s 4 s 5 s\n"
+                   "atom 2 C2 C ** - 0 1.5 0 0 4 1 s 6 s 7 s 8 s\n"
+                   "atom 3 F F ** - 0 -0.5 0.94 0 1 1 s\n"
+                   "atom 4 Cl Cl ** - 0 -0.5 -0.47 0.82 1 1 s\n"
+                   "atom 5 H1 H ** - 0 -0.5 -0.47 -0.82 1 1 s\n"
+                   "atom 6 Br Br ** - 0 2 0.94 0 1 2 s\n"
+                   "atom 7 O O ** - 0 2 -0.47 -0.82 1 2 s\n"
+                   "atom 8 H2 H ** - 0 2 -0.47 0.82 1 2 s\nendmol 1\n"),
+              0);
+  }
+
+  static std::vector<AtomNode*> Centres() {
+    std::vector<AtomNode*> centres;
+    for (AtomNode* atom : AtomsOf(GetWorkspace()))
+      if (atom->element == 6) centres.push_back(atom);
+    return centres;
+  }
+
+  // Per centre: its R/S label, whether its constraint asks for the present
+  // sense, and the element of the reference neighbour.
+  static std::string Senses() {
+    std::string out;
+    for (AtomNode* centre : Centres()) {
+      out += GetAtomChirality(centre);
+      const ConstraintRecord* record = FindChiralityConstraint(centre);
+      if (record == nullptr) {
+        out += " none ";
+        continue;
+      }
+      out += ChiralityAgreesIn3D(record) ? " kept " : " inverted ";
+      out += std::to_string(record->atoms[1]->element) + "|";
+    }
+    return out;
+  }
+
+  static int CountTag(const std::string& stream, uint8_t tag) {
+    int count = 0;
+    for (size_t at = 0; at + 3 <= stream.size();) {
+      if (static_cast<uint8_t>(stream[at]) == tag) ++count;
+      at += static_cast<size_t>(static_cast<uint8_t>(stream[at + 1]) | (static_cast<uint8_t>(stream[at + 2]) << 8)) + 1;
+    }
+    return count;
+  }
+};
+
+TEST_F(SketchStereoTest, StereoCentresKeepTheirSenseThroughASketch) {
+  // The constraints ask for the present sense or the inverted one; the
+  // sketch is written in a turned view and read in another, which changes
+  // neither the wedges' meaning nor R and S.
+  // Set in the other order, the second centre takes the first as its
+  // reference, so the bond between them carries the second centre's wedge.
+  struct Case {
+    bool invertFirst, invertSecond, secondSetFirst;
+    double writeTurn, readTurn;
+  };
+  const Case cases[] = {
+      {false, false, false, 0, 0},   {false, true, false, 0, 0},     {true, false, true, 0, 0},
+      {true, false, false, 0.7, 0},  {true, true, true, 2.1, -2.0},  {false, true, true, 3.0, 2.6},
+  };
+  for (const Case& c : cases) {
+    NewDocument();
+    ResetView();
+    ReadTwoCentres();
+    const std::vector<AtomNode*> centres = Centres();
+    ASSERT_EQ(centres.size(), 2u);
+    ASSERT_EQ(std::string() + GetAtomChirality(centres[0]) + GetAtomChirality(centres[1]), "RS");
+    if (c.secondSetFirst) ASSERT_TRUE(SetChiralityConstraint(centres[1], c.invertSecond, false, true));
+    ASSERT_TRUE(SetChiralityConstraint(centres[0], c.invertFirst, false, true));
+    if (!c.secondSetFirst) ASSERT_TRUE(SetChiralityConstraint(centres[1], c.invertSecond, false, true));
+    const std::string senses = Senses();
+    AffineMatrix view = GetViewMatrix();
+    RotateMatrixPair(std::sin(c.writeTurn), std::cos(c.writeTurn), &view, 1);
+    RotateMatrixPair(std::sin(c.writeTurn / 2), std::cos(c.writeTurn / 2), &view, 0);
+    SetViewMatrix(view);
+    const std::string stream = Stream();
+    EXPECT_EQ(CountTag(stream, 41), 2) << c.writeTurn;
+
+    NewDocument();
+    ResetView();
+    view = GetViewMatrix();
+    RotateMatrixPair(std::sin(c.readTurn), std::cos(c.readTurn), &view, 1);
+    SetViewMatrix(view);
+    ASSERT_EQ(ReadStream(stream), 0) << c.writeTurn;
+    EXPECT_EQ(Senses(), senses) << c.invertFirst << c.invertSecond << " turned " << c.writeTurn;
+    if (c.writeTurn == 0 && c.readTurn == 0) {
+      EXPECT_EQ(Stream(), stream) << "written again, the same stream";
+    }
+  }
+}
+
+TEST_F(SketchStereoTest, AWedgeDrawnTheOtherWayInvertsTheDemandedSense) {
+  ReadTwoCentres();
+  const std::vector<AtomNode*> centres = Centres();
+  ASSERT_TRUE(SetChiralityConstraint(centres[0], false, false, true));
+  std::string stream = Stream();
+  // The one wedge, solid or hashed, turned into the other.
+  size_t at = 0;
+  for (; at + 3 <= stream.size(); at += static_cast<uint8_t>(stream[at + 1]) + 1)
+    if (static_cast<uint8_t>(stream[at]) == 41) break;
+  ASSERT_LT(at + 3, stream.size());
+  stream[at + 3] = static_cast<char>(static_cast<uint8_t>(stream[at + 3]) == 1 ? 6 : 1);
+  NewDocument();
+  ASSERT_EQ(ReadStream(stream), 0);
+  const ConstraintRecord* record = FindChiralityConstraint(Centres()[0]);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(ChiralityAgreesIn3D(record));
+  EXPECT_EQ(FindChiralityConstraint(Centres()[1]), nullptr);
+}
+
+TEST_F(SketchStereoTest, ASelectionCarriesOnlyTheWedgesOfWholeCentres) {
+  ReadTwoCentres();
+  const std::vector<AtomNode*> atoms = AtomsOf(workspace_);
+  ASSERT_TRUE(SetChiralityConstraint(atoms[0], false, false, true));  // reference: C2
+  ASSERT_TRUE(SetChiralityConstraint(atoms[1], true, false, true));   // reference: Br
+  struct Case {
+    std::vector<int> selected;
+    int wedges;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3, 4, 5, 6, 7}, 2},
+      {{0, 1, 2, 3, 4}, 1},     // C1 whole, C2 without its neighbours
+      {{0, 1, 2, 3, 5, 6, 7}, 1},  // C1 without its hydrogen
+      {{0, 1, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<AtomNode*> chosen;
+    for (int i : c.selected) chosen.push_back(atoms[static_cast<size_t>(i)]);
+    SelectionOf(chosen);
+    std::vector<uint8_t> bytes = MakeSketchStream(true, monitor_);
+    const std::string stream(bytes.begin(), bytes.end());
+    EXPECT_EQ(CountTag(stream, 41), c.wedges) << c.selected.size();
+    // What was copied pastes.
+    EXPECT_EQ(ReadStream(stream), 0) << c.selected.size();
+    ClearSelection();
+  }
+}
+
+TEST_F(SketchStereoTest, MutatedStreamsWithWedgesLeaveNoConstraintBehind) {
+  ReadTwoCentres();
+  const std::vector<AtomNode*> centres = Centres();
+  ASSERT_TRUE(SetChiralityConstraint(centres[0], false, false, true));
+  ASSERT_TRUE(SetChiralityConstraint(centres[1], true, false, true));
+  const std::string seed = Stream();
+  NewDocument();
+  uint32_t state = 7;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = seed;
+    for (int e = 0; e < 1 + static_cast<int>(next() % 3); ++e) {
+      const size_t at = next() % bytes.size();
+      if (next() % 4 == 0) bytes.resize(at);
+      else bytes[at] = static_cast<char>(next());
+      if (bytes.empty()) break;
+    }
+    FuzzSketchStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(CountMolecules(), 0);
+    ASSERT_EQ(GetConstraintRoot()->firstChild, nullptr) << round;
+  }
 }
 
 TEST_F(SketchTest, GroupsNumberTheirObjectsApartAndBadBondsAreLeftOut) {
