@@ -8,6 +8,9 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/input_state.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "sequence/data_source_choosers.h"
@@ -318,6 +321,45 @@ TEST_F(TreeTest, KeysWheelAndToggles) {
   EXPECT_EQ(state->fontHeight, 16);
   EXPECT_TRUE(state->freeGraph);
   EXPECT_EQ(win::GetWindowText(window_), "Tree: Current PhyloTree");
+}
+
+TEST_F(TreeTest, ActivationSaysWhenTheFrameMenuIsMissing) {
+  PhyloTree* tree = AddTree("(A:2,B:4);");
+  OpenViewer(tree);
+  win::WindowHandle other = win::CreateAppWindow(win::WindowDesc{});
+  // Focus makes the viewer current only when it is not; a click always does.
+  struct Case {
+    bool menuRegistered;
+    bool current;  // the viewer is current before the message
+    uint32_t message;
+    size_t boxes;
+  } cases[] = {{false, false, win::WM_SETFOCUS, 1}, {false, true, win::WM_SETFOCUS, 0},
+               {false, true, win::WM_MOUSEACTIVATE, 1}, {true, false, win::WM_SETFOCUS, 0},
+               {true, true, win::WM_MOUSEACTIVATE, 0}};
+  for (const Case& c : cases) {
+    win::ResetMenus();
+    if (c.menuRegistered) RegisterTreeViewers();
+    SetCurrentChildWindow(c.current ? window_ : other);
+    win::ResetMessageBoxes();
+    win::SendMessage(window_, c.message, 0, 0);
+    ASSERT_EQ(Boxes().size(), c.boxes) << c.message << " menu " << c.menuRegistered;
+    if (c.boxes > 0) {
+      EXPECT_EQ(Boxes()[0].text, "no menu");
+      EXPECT_EQ(Boxes()[0].caption, "");
+      EXPECT_EQ(Boxes()[0].owner, 0u);
+    }
+    EXPECT_EQ(CurrentChildWindow(), window_);
+  }
+  win::ResetMenus();
+}
+
+TEST_F(TreeTest, MouseOverTheViewerShowsTheArrow) {
+  OpenViewer(AddTree("(A:2,B:4);"));
+  for (uint32_t message : {win::WM_MOUSEMOVE, win::WM_MOUSELEAVE}) {
+    win::SetCursor(win::IDC_WAIT);
+    win::SendMessage(window_, message, 0, 0);
+    EXPECT_EQ(win::GetCursor(), win::IDC_ARROW) << message;
+  }
 }
 
 // ---- Selection services ------------------------------------------------------------------------------
