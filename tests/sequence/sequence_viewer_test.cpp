@@ -16,6 +16,7 @@
 #include "sequence/docking.h"
 #include "sequence/sequence_viewer.h"
 #include "sequence/sequence_viewer_commands.h"
+#include "sequence/workspace_windows.h"
 #include "sequence_test_support.h"
 
 namespace {
@@ -424,6 +425,67 @@ TEST_F(ViewerTest, PropagateEditsRefusals) {
   OnSequenceViewerCommand(kMenuSequencesPropagateSequenceEdits);
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].text, "Edits only allowed for \"All Sequences\" Window");
+}
+
+TEST_F(ViewerTest, SetNameRenamesTheSequenceOfTheSelectedRow) {
+  RegisterEnterTextDialog();
+  SmallProject();
+  Sequence* beta = SequenceList().At(1);
+  SequenceViewer* alignment = OpenViewer();
+  ShowCurrentMsaInViewer(window_);
+  SequenceViewer* viewer = OpenViewer();  // "All Sequences", current
+  struct Case {
+    int64_t start, end;
+    const char* typed;  // null: Cancel
+    const char* label;  // the second sequence's label afterwards
+    bool asked;
+    const char* box;
+  } cases[] = {
+      {28, 28, "beta2", "beta2", true, nullptr},       // the caret in the second row
+      {26, 33, nullptr, "betasheets", true, nullptr},  // cancelled
+      {28, 28, "", "betasheets", true, nullptr},       // an empty name is no name
+      {13, 28, "x", "betasheets", false, "Please select only in one sequence"},
+  };
+  for (const Case& c : cases) {
+    beta->label = "betasheets";
+    viewer->Fill();
+    Select(viewer, c.start, c.end);
+    win::ResetMessageBoxes();
+    bool asked = false;
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
+      asked = true;
+      EXPECT_EQ(number, kEnterTextDialog);
+      EXPECT_EQ(win::GetWindowText(dialog), "Set Name");
+      EXPECT_EQ(win::GetDlgItemText(dialog, kEnterTextPrompt), "Enter the sequence name:");
+      EXPECT_EQ(win::GetDlgItemText(dialog, kEnterTextField), "betasheets");
+      if (c.typed) win::SetDlgItemText(dialog, kEnterTextField, c.typed);
+      win::SendMessage(dialog, win::WM_COMMAND, c.typed ? win::IDOK : win::IDCANCEL, 0);
+    });
+    OnSequenceViewerCommand(kMenuSequencesSetName);
+    EXPECT_EQ(asked, c.asked) << c.start;
+    EXPECT_EQ(beta->label, c.label) << c.start;
+    ASSERT_EQ(Boxes().size(), c.box ? 1u : 0u) << c.start;
+    if (c.box) EXPECT_EQ(Boxes()[0].text, c.box);
+  }
+  // The renamed sequence shows its new name in both viewers.
+  EXPECT_EQ(viewer->text().Line(1), "betashee: ACDEFGH");
+  beta->label = "b";
+  Select(viewer, 28, 28);
+  win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+    win::SetDlgItemText(dialog, kEnterTextField, "beta2");
+    win::SendMessage(dialog, win::WM_COMMAND, win::IDOK, 0);
+  });
+  OnSequenceViewerCommand(kMenuSequencesSetName);
+  EXPECT_EQ(viewer->text().Line(1), "beta2   : ACDEFGH");
+  EXPECT_EQ(alignment->text().Line(1), "beta2   : ACDEFGH");
+  // A row with no sequence behind it has nothing to rename.
+  Workspace().currentMsa = AddMsa("m1", {{nullptr, "A-"}});
+  ShowCurrentMsaInViewer(window_);
+  Select(viewer, 10, 10);
+  win::ResetMessageBoxes();
+  OnSequenceViewerCommand(kMenuSequencesSetName);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "An ancestral row has no sequence to name");
 }
 
 TEST_F(ViewerTest, DataSourceCommandsShowTheChosenSet) {
