@@ -149,6 +149,40 @@ TEST_F(ViewerTest, EmptySourceAndAncestralRows) {
   EXPECT_EQ(viewer->text().Line(1), "ancestra: A-");  // the name field keeps 8 characters
 }
 
+// The height of a line is known from the last paint and kept while colours
+// change; any change of height in part of the line must show.
+TEST(ViewerText, LineHeightFollowsEveryChangeOfHeight) {
+  struct Step {
+    bool size;  // a size format, else a full one
+    int64_t start, end;
+    int32_t twips;
+    int32_t lineTwips;  // of line 0 afterwards
+    bool uniform;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"colour at the same height", {{false, 2, 4, 200, 200, true}, {false, 0, 6, 200, 200, true}}},
+      {"part of the line taller", {{false, 2, 4, 200, 200, true}, {false, 3, 4, 260, 260, false}}},
+      {"part of the line smaller", {{false, 0, 6, 200, 200, true}, {true, 1, 2, 180, 200, false}}},
+      {"then the whole line at one height",
+       {{false, 3, 4, 260, 260, false}, {false, 0, 6, 260, 260, true}, {false, 0, 6, 200, 200, true}}},
+      {"the line break too", {{false, 0, 5, 200, 200, true}, {false, 5, 6, 300, 300, false}}},
+  };
+  for (const Case& c : cases) {
+    SequenceText text;
+    text.SetText({"ACDEF", "GH"}, TextFormat{});
+    for (const Step& step : c.steps) {
+      if (step.size) text.ApplySize(step.start, step.end, step.twips);
+      else text.ApplyFull(step.start, step.end, TextFormat{gdi::Rgb(255, 0, 0), gdi::Rgb(0, 0, 0), step.twips});
+      EXPECT_EQ(text.LineTwips(0), step.lineTwips) << c.what;
+      EXPECT_EQ(text.LineIsUniform(0), step.uniform) << c.what;
+      EXPECT_EQ(text.LineTwips(1), 200) << c.what;
+    }
+  }
+}
+
 // ---- Zoom --------------------------------------------------------------------------------------------
 
 TEST_F(ViewerTest, ZoomKeysAndCommands) {
