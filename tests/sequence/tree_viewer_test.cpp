@@ -18,6 +18,7 @@
 #include "sequence/sequence_viewer.h"
 #include "sequence/tree_viewer.h"
 #include "sequence/workspace_services.h"
+#include "sequence/workspace_windows.h"
 #include "sequence_test_support.h"
 
 namespace {
@@ -351,6 +352,50 @@ TEST_F(TreeTest, ActivationSaysWhenTheFrameMenuIsMissing) {
     EXPECT_EQ(CurrentChildWindow(), window_);
   }
   win::ResetMenus();
+}
+
+TEST_F(TreeTest, NodeLabelAndSortByWeightsCommands) {
+  RegisterEnterTextDialog();
+  TreeViewState* state = OpenViewer(AddTree("(A:2,B:4);"));
+  // Node Label: an answer replaces the template (up to 99 characters).
+  struct Label {
+    const char* typed;  // null: Cancel
+    std::string templateAfter;
+  } labels[] = {{"$name$", "$name$"}, {nullptr, "$name$"}, {"", ""}, {nullptr, ""}};
+  state->labelTemplate = "old";
+  for (const Label& l : labels) {
+    std::string shown;
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+      shown = win::GetWindowText(dialog) + "|" + win::GetDlgItemText(dialog, kEnterTextPrompt) + "|" +
+              win::GetDlgItemText(dialog, kEnterTextField);
+      if (l.typed) win::SetDlgItemText(dialog, kEnterTextField, l.typed);
+      win::SendMessage(dialog, win::WM_COMMAND, l.typed ? win::IDOK : win::IDCANCEL, 0);
+    });
+    std::string before = state->labelTemplate;
+    OnTreeViewerCommand(kMenuTreeNodeLabel);
+    EXPECT_EQ(shown, "Node label|Enter the node label:|" + before);
+    EXPECT_EQ(state->labelTemplate, l.templateAfter) << (l.typed ? l.typed : "cancel");
+  }
+  win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+    win::SetDlgItemText(dialog, kEnterTextField, std::string(150, 'x'));
+    win::SendMessage(dialog, win::WM_COMMAND, win::IDOK, 0);
+  });
+  win::SendMessage(window_, win::WM_COMMAND, kCtxTreeNodeLabel, 0);
+  EXPECT_EQ(state->labelTemplate, std::string(99, 'x'));
+  // Sort By Weights sorts nothing yet and says so, each menu in its own words.
+  struct Sort {
+    bool frameMenu;
+    const char* caption;
+    const char* textStart;
+  } sorts[] = {{true, "Error", "Not Yet Implemented"}, {false, "TODO!", "TODO: In PhyloTreeViewer on line "}};
+  for (const Sort& c : sorts) {
+    win::ResetMessageBoxes();
+    if (c.frameMenu) OnTreeViewerCommand(kMenuTreeSortByWeights);
+    else win::SendMessage(window_, win::WM_COMMAND, kCtxTreeSortByWeights, 0);
+    ASSERT_EQ(Boxes().size(), 1u) << c.caption;
+    EXPECT_EQ(Boxes()[0].caption, c.caption);
+    EXPECT_EQ(Boxes()[0].text.rfind(c.textStart, 0), 0u) << Boxes()[0].text;
+  }
 }
 
 TEST_F(TreeTest, MouseOverTheViewerShowsTheArrow) {
