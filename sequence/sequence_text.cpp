@@ -122,7 +122,9 @@ void SequenceText::ApplyFull(int64_t start, int64_t end, const TextFormat& forma
     int64_t to = std::min<int64_t>(end - LineStart(line), static_cast<int64_t>(formats_[static_cast<size_t>(line)].size()));
     auto& cells = formats_[static_cast<size_t>(line)];
     std::fill(cells.begin() + from, cells.begin() + to, f);
-    Touch(line);
+    // A line of one height given more cells of that height keeps it.
+    auto l = static_cast<size_t>(line);
+    if (lineTwips_[l] < 0 || lineUniform_[l] != 1 || lineTwips_[l] != format.twips) Touch(line);
   }
 }
 
@@ -165,13 +167,16 @@ int32_t SequenceText::LineTwips(int line) const {
   if (lineTwips_[l] < 0) {
     int32_t most = 0;
     bool uniform = true;
-    int32_t first = table_[formats_[l][0]].twips;
+    const uint16_t* cells = formats_[l].data();
+    const size_t count = formats_[l].size();
+    const TextFormat* table = table_.data();
+    int32_t first = table[cells[0]].twips;
     uint16_t last = 0xFFFF;
-    for (uint16_t f : formats_[l]) {
-      if (f == last) continue;
-      last = f;
-      most = std::max(most, table_[f].twips);
-      uniform = uniform && table_[f].twips == first;
+    for (size_t i = 0; i < count; ++i) {
+      if (cells[i] == last) continue;
+      last = cells[i];
+      most = std::max(most, table[last].twips);
+      uniform = uniform && table[last].twips == first;
     }
     lineTwips_[l] = most;
     lineUniform_[l] = uniform ? 1 : 0;

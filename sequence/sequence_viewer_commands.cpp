@@ -25,6 +25,7 @@
 #include "sequence/tree_viewer.h"
 #include "sequence/window_menus.h"
 #include "sequence/workspace_services.h"
+#include "sequence/workspace_windows.h"
 
 namespace sequence {
 
@@ -184,6 +185,23 @@ void PropagateEdits(SequenceViewer& viewer) {
   viewer.Fill();
 }
 
+// The sequence of the row that holds the selection (or the caret) takes a
+// new name; the project window and every viewer show it.
+void SetSequenceName(SequenceViewer& viewer) {
+  std::optional<SelectionRow> row = SelectedRow(viewer);
+  if (!row) return;
+  Sequence* s = viewer.source()->SequenceAt(row->row);
+  if (s == nullptr) {
+    ShowWorkspaceMessage("An ancestral row has no sequence to name", "Error");
+    return;
+  }
+  std::optional<std::string> name = PromptForText("Set Name", "Enter the sequence name:", s->label);
+  if (!name || name->empty() || *name == s->label) return;
+  s->label = *name;
+  for (int code : {kCodeLabelChanged, kCodeSequencesChanged, kCodeViewersRefill})
+    NotifyDataSourcesNow(code, code == kCodeLabelChanged ? reinterpret_cast<intptr_t>(s) : 0);
+}
+
 void PutHomologousToStructure(SequenceViewer& viewer) {
   auto* set = dynamic_cast<DataSource_AlignedSet*>(viewer.source());
   if (viewer.source() == nullptr || viewer.source()->SequenceCount() != 2) {
@@ -309,6 +327,7 @@ void RegisterSequenceViewers() {
   for (int id = kMenuSequencesDataSource; id <= kMenuSequencesZoomOut; ++id)
     SetMenuCommandHandler(id, OnSequenceViewerCommand);
   SetMenuCommandHandler(kMenuProjectCreateProfileFromTwoMsas, OnSequenceViewerCommand);
+  SetMenuCommandHandler(kMenuSequencesSetName, OnSequenceViewerCommand);
   RegisterTreeViewers();
 }
 
@@ -364,6 +383,7 @@ void OnSequenceViewerCommand(int32_t command) {
       return;
     case kMenuSequencesColorSecondaryStructure: ColorBySecondaryStructure(*viewer); return;
     case kMenuSequencesPropagateSequenceEdits: PropagateEdits(*viewer); return;
+    case kMenuSequencesSetName: SetSequenceName(*viewer); return;
     case kMenuSequencesPutHomologousToStructure: PutHomologousToStructure(*viewer); return;
     case kMenuSequencesPutSelectionTo3d: PutSelectionTo3D(*viewer); return;
     case kMenuSequencesCalculateSecondaryStructure: CalculateSecondaryStructure(); return;

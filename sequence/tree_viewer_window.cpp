@@ -9,7 +9,9 @@
 #include "command/menu_dispatcher.h"
 #include "lexory/ids.h"
 #include "platform/gdi/window_paint.h"
+#include "platform/win/input_state.h"
 #include "platform/win/menus.h"
+#include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
 #include "sequence/data_source_choosers.h"
 #include "sequence/docking.h"
@@ -406,6 +408,14 @@ void DestroyTreeViewer(win::WindowHandle window) {
   Trees().states.erase(it);
 }
 
+// The viewer becomes the current window and puts its frame menu into the
+// main window; a frame menu that cannot be loaded is said first.
+void MakeCurrentTreeViewer(win::WindowHandle window) {
+  if (win::MenuHandle probe = win::LoadMenuResource(kTreeViewerFrameMenu)) win::DestroyMenu(probe);
+  else win::MessageBox(0, "no menu", "", 0);
+  BecomeCurrentChildWindow(window, kTreeViewerFrameMenu);
+}
+
 }  // namespace
 
 win::LResult TreeViewerWndProc(win::WindowHandle window, uint32_t message, win::WParam wParam, win::LParam lParam) {
@@ -426,12 +436,15 @@ win::LResult TreeViewerWndProc(win::WindowHandle window, uint32_t message, win::
     }
     case win::WM_ERASEBKGND: return 1;
     case win::WM_SETFOCUS:
-      if (CurrentChildWindow() != window) BecomeCurrentChildWindow(window, kTreeViewerFrameMenu);
+      if (CurrentChildWindow() != window) MakeCurrentTreeViewer(window);
       return 0;
     case win::WM_MOUSEACTIVATE:
+      // A click makes the viewer current again even when it already is.
       SetCurrentChildWindow(0);
-      BecomeCurrentChildWindow(window, kTreeViewerFrameMenu);
+      MakeCurrentTreeViewer(window);
       return 0;
+    case win::WM_MOUSEMOVE:
+    case win::WM_MOUSELEAVE: win::SetCursor(win::IDC_ARROW); return 0;
     case win::WM_LBUTTONDOWN:
       win::SetFocus(window);
       if (state) OnTreeButtonDown(*state, LowSigned(lParam), HighSigned(lParam));

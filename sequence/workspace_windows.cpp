@@ -805,9 +805,7 @@ std::optional<std::string> PromptForText(const std::string& caption, const std::
   return entered.value_or(std::string());
 }
 
-void RegisterWorkspaceWindows() {
-  W().enabled = true;
-  RegisterMenus();
+void RegisterEnterTextDialog() {
   win::DialogTemplate enter;
   enter.number = kEnterTextDialog;
   enter.caption = "Enter Text";
@@ -816,6 +814,12 @@ void RegisterWorkspaceWindows() {
                     DialogControl(win::IDOK, win::ControlKind::DefaultButton, "OK", 1, 2),
                     DialogControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 2, 2)};
   win::RegisterDialogTemplate(enter);
+}
+
+void RegisterWorkspaceWindows() {
+  W().enabled = true;
+  RegisterMenus();
+  RegisterEnterTextDialog();
   SetAddWindowProc(kCmdAddProjectWindow, ProjectWndProc);
   SetAddWindowProc(kCmdAddFunctionGraph, FunctionGraphWndProc);
   if (!WindowProcForAddCommand(kCmdAddSequenceViewer))

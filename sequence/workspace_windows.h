@@ -93,6 +93,7 @@ namespace sequence {
 inline constexpr int kEnterTextDialog = 165;
 inline constexpr int kEnterTextPrompt = 1162;
 inline constexpr int kEnterTextField = 1001;
+void RegisterEnterTextDialog();
 std::optional<std::string> PromptForText(const std::string& caption, const std::string& prompt,
                                          const std::string& defaultText);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/glyph_cache.h"
 
 namespace platform::gdi {
 
@@ -47,6 +48,12 @@ inline std::uint32_t Px(const QImage& image, int x, int y) {
 
 inline void SetPx(QImage& image, int x, int y, std::uint32_t rgb) {
   reinterpret_cast<QRgb*>(image.scanLine(y))[x] = 0xFF000000u | rgb;
+}
+
+// Raster operations whose result is the pattern, its inverse, black or white,
+// whatever the destination holds.
+inline bool RopUsesPatternOnly(std::uint8_t code) {
+  return code == 0x00 || code == 0x0F || code == 0xF0 || code == 0xFF;
 }
 
 inline std::uint32_t ToBlackOrWhite(std::uint32_t rgb) {
@@ -409,6 +416,14 @@ bool RasterDc::Transfer(const Rect& destLogical, const SourceBlock* source, cons
   if (area.isEmpty()) return true;
   SurfaceAccess access(s);
   const bool mono = s->mono;
+  if (!source && RopUsesPatternOnly(code)) {
+    // Every pixel takes the same value: whole spans at a time.
+    std::uint32_t r = Rop3(code, pattern, 0, 0);
+    if (mono) r = ToBlackOrWhite(r);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      std::fill_n(reinterpret_cast<QRgb*>(s->image.scanLine(y)) + area.left(), area.width(), 0xFF000000u | r);
+    return true;
+  }
   for (int y = area.top(); y <= area.bottom(); ++y) {
     int iy = y - y0;
     if (mirrorY) iy = dh - 1 - iy;
@@ -546,7 +561,6 @@ bool RasterDc::DoCellRow(Point origin, int cellWidth, int cellHeight, int textTo
   QPainter painter(&s->image);
   painter.setRenderHint(QPainter::TextAntialiasing, false);
   painter.setClipRect(clip);
-  painter.setFont(font);
   const int count = static_cast<int>(letters.size());
   // Backgrounds by runs of one colour, then the letters by runs of one colour.
   for (int i = 0; i < count;) {
@@ -556,11 +570,14 @@ bool RasterDc::DoCellRow(Point origin, int cellWidth, int cellHeight, int textTo
                      QColor::fromRgb(MapColor(backs[i])));
     i = end;
   }
+  // Each letter is drawn once per font and colour and copied from then on.
   const int baseline = device.y + textTop + ascent;
+  FontGlyphs& glyphs = GlyphsOfFont(font);
   for (int i = 0; i < count; ++i) {
-    if (letters[static_cast<size_t>(i)] == ' ') continue;
-    painter.setPen(QColor::fromRgb(MapColor(texts[i])));
-    painter.drawText(QPoint(device.x + i * cellWidth, baseline), QString(QChar::fromLatin1(letters[static_cast<size_t>(i)])));
+    const char letter = letters[static_cast<size_t>(i)];
+    if (letter == ' ') continue;
+    const CachedGlyph& glyph = glyphs.Letter(letter, MapColor(texts[i]));
+    if (!glyph.image.isNull()) painter.drawImage(QPoint(device.x + i * cellWidth, baseline) + glyph.offset, glyph.image);
   }
   return true;
 }

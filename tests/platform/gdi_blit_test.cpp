@@ -78,6 +78,51 @@ TEST(GdiBlit, RasterOperationTruthTables) {
   EXPECT_FALSE(gdi::BitBlt(*dest, 0, 0, 2, 2, nullptr, 0, 0, gdi::SRCCOPY));
 }
 
+TEST(GdiBlit, FillsThatNeedOnlyTheBrushCoverExactlyTheirRectangle) {
+  // An 8 x 6 surface of grey, filled in (left, top, width, height); the
+  // pixels inside the expected box change to the colour, the rest stay.
+  const ColorRef grey = Rgb(100, 100, 100), brush = Rgb(0x12, 0x34, 0x56);
+  struct Case {
+    const char* name;
+    std::uint32_t rop;
+    int left, top, width, height;
+    gdi::Rect clip;  // empty: none
+    bool mono;
+    gdi::Rect box;  // what changes
+    ColorRef colour;
+  } cases[] = {
+      {"PATCOPY", gdi::PATCOPY, 2, 1, 3, 4, {}, false, {2, 1, 5, 5}, brush},
+      {"negative width", gdi::PATCOPY, 5, 1, -3, 2, {}, false, {2, 1, 5, 3}, brush},
+      {"clipped", gdi::PATCOPY, 0, 0, 8, 6, {3, 2, 6, 4}, false, {3, 2, 6, 4}, brush},
+      {"past the edges", gdi::PATCOPY, -3, 4, 20, 9, {}, false, {0, 4, 8, 6}, brush},
+      {"inverse of the brush", 0x000F0001u, 1, 1, 2, 2, {}, false, {1, 1, 3, 3}, Rgb(0xED, 0xCB, 0xA9)},
+      {"BLACKNESS", gdi::BLACKNESS, 6, 0, 2, 6, {}, false, {6, 0, 8, 6}, Rgb(0, 0, 0)},
+      {"WHITENESS on a mask", gdi::WHITENESS, 0, 0, 4, 1, {}, true, {0, 0, 4, 1}, Rgb(255, 255, 255)},
+      {"dark brush on a mask", gdi::PATCOPY, 1, 2, 3, 3, {}, true, {1, 2, 4, 5}, Rgb(0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gdi::DcHandle dc;
+    if (c.mono) {
+      dc = gdi::CreateCompatibleDC(nullptr);
+      gdi::SelectObject(*dc, gdi::CreateBitmap(8, 6, 1, 1, nullptr));
+    } else {
+      dc = gdi::CreateImageDc(8, 6);
+    }
+    const ColorRef ground = c.mono ? Rgb(255, 255, 255) : grey;
+    gdi::FillRect(*dc, gdi::Rect{0, 0, 8, 6}, gdi::CreateSolidBrush(ground));
+    gdi::SelectObject(*dc, gdi::CreateSolidBrush(brush));
+    if (c.clip.right > c.clip.left) gdi::IntersectClipRect(*dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+    ASSERT_TRUE(gdi::PatBlt(*dc, c.left, c.top, c.width, c.height, c.rop));
+    gdi::ResetClip(*dc);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool inside = x >= c.box.left && x < c.box.right && y >= c.box.top && y < c.box.bottom;
+        EXPECT_EQ(gdi::GetPixel(*dc, x, y), inside ? c.colour : ground) << x << "," << y;
+      }
+  }
+}
+
 TEST(GdiBlit, MonochromeMasksMeetColourBitmaps) {
   // A 3 x 2 mask: rows padded to 16 bits, leftmost pixel in the high bit.
   const std::uint8_t bits[] = {0xA0, 0x00, 0x40, 0x00};  // 1 0 1 / 0 1 0

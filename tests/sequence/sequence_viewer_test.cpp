@@ -16,6 +16,7 @@
 #include "sequence/docking.h"
 #include "sequence/sequence_viewer.h"
 #include "sequence/sequence_viewer_commands.h"
+#include "sequence/workspace_windows.h"
 #include "sequence_test_support.h"
 
 namespace {
@@ -146,6 +147,40 @@ TEST_F(ViewerTest, EmptySourceAndAncestralRows) {
   EXPECT_EQ(viewer->source()->kind, kKindAlignmentView);
   ASSERT_EQ(viewer->text().LineCount(), 2);
   EXPECT_EQ(viewer->text().Line(1), "ancestra: A-");  // the name field keeps 8 characters
+}
+
+// The height of a line is known from the last paint and kept while colours
+// change; any change of height in part of the line must show.
+TEST(ViewerText, LineHeightFollowsEveryChangeOfHeight) {
+  struct Step {
+    bool size;  // a size format, else a full one
+    int64_t start, end;
+    int32_t twips;
+    int32_t lineTwips;  // of line 0 afterwards
+    bool uniform;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"colour at the same height", {{false, 2, 4, 200, 200, true}, {false, 0, 6, 200, 200, true}}},
+      {"part of the line taller", {{false, 2, 4, 200, 200, true}, {false, 3, 4, 260, 260, false}}},
+      {"part of the line smaller", {{false, 0, 6, 200, 200, true}, {true, 1, 2, 180, 200, false}}},
+      {"then the whole line at one height",
+       {{false, 3, 4, 260, 260, false}, {false, 0, 6, 260, 260, true}, {false, 0, 6, 200, 200, true}}},
+      {"the line break too", {{false, 0, 5, 200, 200, true}, {false, 5, 6, 300, 300, false}}},
+  };
+  for (const Case& c : cases) {
+    SequenceText text;
+    text.SetText({"ACDEF", "GH"}, TextFormat{});
+    for (const Step& step : c.steps) {
+      if (step.size) text.ApplySize(step.start, step.end, step.twips);
+      else text.ApplyFull(step.start, step.end, TextFormat{gdi::Rgb(255, 0, 0), gdi::Rgb(0, 0, 0), step.twips});
+      EXPECT_EQ(text.LineTwips(0), step.lineTwips) << c.what;
+      EXPECT_EQ(text.LineIsUniform(0), step.uniform) << c.what;
+      EXPECT_EQ(text.LineTwips(1), 200) << c.what;
+    }
+  }
 }
 
 // ---- Zoom --------------------------------------------------------------------------------------------
@@ -424,6 +459,67 @@ TEST_F(ViewerTest, PropagateEditsRefusals) {
   OnSequenceViewerCommand(kMenuSequencesPropagateSequenceEdits);
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].text, "Edits only allowed for \"All Sequences\" Window");
+}
+
+TEST_F(ViewerTest, SetNameRenamesTheSequenceOfTheSelectedRow) {
+  RegisterEnterTextDialog();
+  SmallProject();
+  Sequence* beta = SequenceList().At(1);
+  SequenceViewer* alignment = OpenViewer();
+  ShowCurrentMsaInViewer(window_);
+  SequenceViewer* viewer = OpenViewer();  // "All Sequences", current
+  struct Case {
+    int64_t start, end;
+    const char* typed;  // null: Cancel
+    const char* label;  // the second sequence's label afterwards
+    bool asked;
+    const char* box;
+  } cases[] = {
+      {28, 28, "beta2", "beta2", true, nullptr},       // the caret in the second row
+      {26, 33, nullptr, "betasheets", true, nullptr},  // cancelled
+      {28, 28, "", "betasheets", true, nullptr},       // an empty name is no name
+      {13, 28, "x", "betasheets", false, "Please select only in one sequence"},
+  };
+  for (const Case& c : cases) {
+    beta->label = "betasheets";
+    viewer->Fill();
+    Select(viewer, c.start, c.end);
+    win::ResetMessageBoxes();
+    bool asked = false;
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
+      asked = true;
+      EXPECT_EQ(number, kEnterTextDialog);
+      EXPECT_EQ(win::GetWindowText(dialog), "Set Name");
+      EXPECT_EQ(win::GetDlgItemText(dialog, kEnterTextPrompt), "Enter the sequence name:");
+      EXPECT_EQ(win::GetDlgItemText(dialog, kEnterTextField), "betasheets");
+      if (c.typed) win::SetDlgItemText(dialog, kEnterTextField, c.typed);
+      win::SendMessage(dialog, win::WM_COMMAND, c.typed ? win::IDOK : win::IDCANCEL, 0);
+    });
+    OnSequenceViewerCommand(kMenuSequencesSetName);
+    EXPECT_EQ(asked, c.asked) << c.start;
+    EXPECT_EQ(beta->label, c.label) << c.start;
+    ASSERT_EQ(Boxes().size(), c.box ? 1u : 0u) << c.start;
+    if (c.box) EXPECT_EQ(Boxes()[0].text, c.box);
+  }
+  // The renamed sequence shows its new name in both viewers.
+  EXPECT_EQ(viewer->text().Line(1), "betashee: ACDEFGH");
+  beta->label = "b";
+  Select(viewer, 28, 28);
+  win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+    win::SetDlgItemText(dialog, kEnterTextField, "beta2");
+    win::SendMessage(dialog, win::WM_COMMAND, win::IDOK, 0);
+  });
+  OnSequenceViewerCommand(kMenuSequencesSetName);
+  EXPECT_EQ(viewer->text().Line(1), "beta2   : ACDEFGH");
+  EXPECT_EQ(alignment->text().Line(1), "beta2   : ACDEFGH");
+  // A row with no sequence behind it has nothing to rename.
+  Workspace().currentMsa = AddMsa("m1", {{nullptr, "A-"}});
+  ShowCurrentMsaInViewer(window_);
+  Select(viewer, 10, 10);
+  win::ResetMessageBoxes();
+  OnSequenceViewerCommand(kMenuSequencesSetName);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "An ancestral row has no sequence to name");
 }
 
 TEST_F(ViewerTest, DataSourceCommandsShowTheChosenSet) {

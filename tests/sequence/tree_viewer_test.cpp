@@ -8,6 +8,9 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/file_dialog.h"
+#include "platform/win/input_state.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "sequence/data_source_choosers.h"
@@ -15,6 +18,7 @@
 #include "sequence/sequence_viewer.h"
 #include "sequence/tree_viewer.h"
 #include "sequence/workspace_services.h"
+#include "sequence/workspace_windows.h"
 #include "sequence_test_support.h"
 
 namespace {
@@ -318,6 +322,89 @@ TEST_F(TreeTest, KeysWheelAndToggles) {
   EXPECT_EQ(state->fontHeight, 16);
   EXPECT_TRUE(state->freeGraph);
   EXPECT_EQ(win::GetWindowText(window_), "Tree: Current PhyloTree");
+}
+
+TEST_F(TreeTest, ActivationSaysWhenTheFrameMenuIsMissing) {
+  PhyloTree* tree = AddTree("(A:2,B:4);");
+  OpenViewer(tree);
+  win::WindowHandle other = win::CreateAppWindow(win::WindowDesc{});
+  // Focus makes the viewer current only when it is not; a click always does.
+  struct Case {
+    bool menuRegistered;
+    bool current;  // the viewer is current before the message
+    uint32_t message;
+    size_t boxes;
+  } cases[] = {{false, false, win::WM_SETFOCUS, 1}, {false, true, win::WM_SETFOCUS, 0},
+               {false, true, win::WM_MOUSEACTIVATE, 1}, {true, false, win::WM_SETFOCUS, 0},
+               {true, true, win::WM_MOUSEACTIVATE, 0}};
+  for (const Case& c : cases) {
+    win::ResetMenus();
+    if (c.menuRegistered) RegisterTreeViewers();
+    SetCurrentChildWindow(c.current ? window_ : other);
+    win::ResetMessageBoxes();
+    win::SendMessage(window_, c.message, 0, 0);
+    ASSERT_EQ(Boxes().size(), c.boxes) << c.message << " menu " << c.menuRegistered;
+    if (c.boxes > 0) {
+      EXPECT_EQ(Boxes()[0].text, "no menu");
+      EXPECT_EQ(Boxes()[0].caption, "");
+      EXPECT_EQ(Boxes()[0].owner, 0u);
+    }
+    EXPECT_EQ(CurrentChildWindow(), window_);
+  }
+  win::ResetMenus();
+}
+
+TEST_F(TreeTest, NodeLabelAndSortByWeightsCommands) {
+  RegisterEnterTextDialog();
+  TreeViewState* state = OpenViewer(AddTree("(A:2,B:4);"));
+  // Node Label: an answer replaces the template (up to 99 characters).
+  struct Label {
+    const char* typed;  // null: Cancel
+    std::string templateAfter;
+  } labels[] = {{"$name$", "$name$"}, {nullptr, "$name$"}, {"", ""}, {nullptr, ""}};
+  state->labelTemplate = "old";
+  for (const Label& l : labels) {
+    std::string shown;
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+      shown = win::GetWindowText(dialog) + "|" + win::GetDlgItemText(dialog, kEnterTextPrompt) + "|" +
+              win::GetDlgItemText(dialog, kEnterTextField);
+      if (l.typed) win::SetDlgItemText(dialog, kEnterTextField, l.typed);
+      win::SendMessage(dialog, win::WM_COMMAND, l.typed ? win::IDOK : win::IDCANCEL, 0);
+    });
+    std::string before = state->labelTemplate;
+    OnTreeViewerCommand(kMenuTreeNodeLabel);
+    EXPECT_EQ(shown, "Node label|Enter the node label:|" + before);
+    EXPECT_EQ(state->labelTemplate, l.templateAfter) << (l.typed ? l.typed : "cancel");
+  }
+  win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+    win::SetDlgItemText(dialog, kEnterTextField, std::string(150, 'x'));
+    win::SendMessage(dialog, win::WM_COMMAND, win::IDOK, 0);
+  });
+  win::SendMessage(window_, win::WM_COMMAND, kCtxTreeNodeLabel, 0);
+  EXPECT_EQ(state->labelTemplate, std::string(99, 'x'));
+  // Sort By Weights sorts nothing yet and says so, each menu in its own words.
+  struct Sort {
+    bool frameMenu;
+    const char* caption;
+    const char* textStart;
+  } sorts[] = {{true, "Error", "Not Yet Implemented"}, {false, "TODO!", "TODO: In PhyloTreeViewer on line "}};
+  for (const Sort& c : sorts) {
+    win::ResetMessageBoxes();
+    if (c.frameMenu) OnTreeViewerCommand(kMenuTreeSortByWeights);
+    else win::SendMessage(window_, win::WM_COMMAND, kCtxTreeSortByWeights, 0);
+    ASSERT_EQ(Boxes().size(), 1u) << c.caption;
+    EXPECT_EQ(Boxes()[0].caption, c.caption);
+    EXPECT_EQ(Boxes()[0].text.rfind(c.textStart, 0), 0u) << Boxes()[0].text;
+  }
+}
+
+TEST_F(TreeTest, MouseOverTheViewerShowsTheArrow) {
+  OpenViewer(AddTree("(A:2,B:4);"));
+  for (uint32_t message : {win::WM_MOUSEMOVE, win::WM_MOUSELEAVE}) {
+    win::SetCursor(win::IDC_WAIT);
+    win::SendMessage(window_, message, 0, 0);
+    EXPECT_EQ(win::GetCursor(), win::IDC_ARROW) << message;
+  }
 }
 
 // ---- Selection services ------------------------------------------------------------------------------
