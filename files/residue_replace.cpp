@@ -1,5 +1,6 @@
 #include "files/residue_replace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -25,11 +26,14 @@
 #include "files/kvn_reader.h"
 #include "files/text_stream.h"
 #include "lexory/ids.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
 
 namespace win = platform::win;
+namespace gdi = platform::gdi;
 
 namespace {
 
@@ -73,6 +77,23 @@ void CollectResidueAtoms(ResidueNode* r, std::vector<AtomNode*>* out) {
     if (c->kind == kAtomNodeType) out->push_back(static_cast<AtomNode*>(c));
 }
 
+// The least and greatest coordinates across the axis, turned back by the
+// orientation so that they bound the atoms along their principal direction.
+void MeasureExtents(ResidueStretch* s) {
+  s->minX = s->minY = 1000;
+  s->maxX = s->maxY = -1000;
+  const double c = std::cos(s->orientation), n = std::sin(s->orientation);
+  for (const AtomNode* a : s->atoms) {
+    const Vector3 p = TurnOnto(SubtractVectors(PointOf(a), PointOf(s->start)), s->axis, Vector3{0, 0, 1});
+    const double x = p.x * c + p.y * n, y = -p.x * n + p.y * c;
+    s->minX = std::min(s->minX, x);
+    s->maxX = std::max(s->maxX, x);
+    s->minY = std::min(s->minY, y);
+    s->maxY = std::max(s->maxY, y);
+  }
+  if (s->atoms.empty()) s->minX = s->maxX = s->minY = s->maxY = 0;
+}
+
 // The start, end, length, axis and orientation of a run of residues.
 ResidueStretch Measure(ResidueNode* first, ResidueNode* last, const std::vector<AtomNode*>& atoms) {
   ResidueStretch s;
@@ -84,6 +105,7 @@ ResidueStretch Measure(ResidueNode* first, ResidueNode* last, const std::vector<
   s.length = VectorLength(d);
   if (s.length > 1e-9) s.axis = ScaleVector(d, 1 / s.length);
   s.orientation = OrientationAcrossAxis(atoms, PointOf(s.start), s.axis);
+  MeasureExtents(&s);
   return s;
 }
 
@@ -210,6 +232,56 @@ void ShowOffset(win::WindowHandle dialog) {
   win::SetDlgItemText(dialog, kReplaceOffset, Number(s.shift + shorter / 2 - longer / 2));
 }
 
+// Paints one preview control with `draw` (dc, client area).
+template <class Draw>
+void PaintPreview(win::WindowHandle dialog, int id, Draw draw) {
+  const win::WindowHandle control = win::GetDlgItem(dialog, id);
+  gdi::PaintStruct paint;
+  if (control == 0 || gdi::BeginPaint(control, &paint) == nullptr) return;
+  draw(*paint.dc, paint.paint);
+  gdi::EndPaint(control, &paint);
+}
+
+void PaintPreviews(win::WindowHandle dialog) {
+  const ReplaceState& s = S();
+  PaintPreview(dialog, kReplaceLengthPreview, [&](gdi::Dc& dc, const gdi::Rect& area) {
+    DrawReplacePreview(dc, area, s.old, s.fragment, s.shift);
+  });
+  PaintPreview(dialog, kReplaceOrientationPreview, [&](gdi::Dc& dc, const gdi::Rect& area) {
+    DrawReplacePreviewText(dc, area, s.old, s.fragment, s.rotation);
+  });
+}
+
+void InvalidatePreviews(win::WindowHandle dialog) {
+  win::InvalidateWindow(win::GetDlgItem(dialog, kReplaceLengthPreview));
+  win::InvalidateWindow(win::GetDlgItem(dialog, kReplaceOrientationPreview));
+}
+
+// A white ground for a preview.
+void ClearPreview(gdi::Dc& dc, const gdi::Rect& area) {
+  gdi::FillRect(dc, area, gdi::CreateSolidBrush(gdi::Rgb(255, 255, 255)));
+}
+
+// Draws `points` joined in order (closed when `closed`) with a pen of `colour`.
+void DrawLines(gdi::Dc& dc, gdi::ColorRef colour, const std::vector<gdi::Point>& points, bool closed) {
+  if (points.size() < 2) return;
+  gdi::GdiHandle old = gdi::SelectObject(dc, gdi::CreatePen(gdi::PS_SOLID, 1, colour));
+  gdi::MoveToEx(dc, points[0].x, points[0].y, nullptr);
+  for (size_t i = 1; i < points.size(); ++i) gdi::LineTo(dc, points[i].x, points[i].y);
+  if (closed) gdi::LineTo(dc, points[0].x, points[0].y);
+  gdi::SelectObject(dc, old);
+}
+
+// The corners of a stretch's extents turned by `angle`, counter-clockwise.
+std::vector<Vector3> TurnedExtents(const ResidueStretch& s, double angle) {
+  const double c = std::cos(angle), n = std::sin(angle);
+  std::vector<Vector3> corners;
+  for (const auto& [x, y] : {std::pair{s.minX, s.minY}, std::pair{s.maxX, s.minY}, std::pair{s.maxX, s.maxY},
+                             std::pair{s.minX, s.maxY}})
+    corners.push_back(Vector3{x * c - y * n, x * n + y * c, 0});
+  return corners;
+}
+
 void InitReplaceDialog(win::WindowHandle dialog) {
   ReplaceState& s = S();
   PlaceWindow(dialog, false, true, kReplaceResiduesDialog);
@@ -248,9 +320,10 @@ intptr_t ReplaceDlgProc(win::WindowHandle dialog, uint32_t message, win::WParam 
         win::SetDlgItemText(dialog, kReplaceNewOrientation,
                             Number((s.rotation + s.fragment.orientation) * kRadiansToDegrees));
       }
-      win::InvalidateWindow(dialog);
+      InvalidatePreviews(dialog);
       return 1;
     }
+    case win::WM_PAINT: PaintPreviews(dialog); return 1;
     case win::WM_COMMAND: {
       const int id = static_cast<int>(w & 0xFFFF);
       if (id == win::IDOK) {
@@ -275,8 +348,10 @@ intptr_t ReplaceDlgProc(win::WindowHandle dialog, uint32_t message, win::WParam 
 }
 
 win::ControlTemplate Control(int id, win::ControlKind kind, const char* caption, int row, int column,
-                             bool readOnly = false) {
+                             bool readOnly = false, int columnSpan = 1, int rowSpan = 1) {
   win::ControlTemplate c;
+  c.columnSpan = columnSpan;
+  c.rowSpan = rowSpan;
   c.id = id;
   c.kind = kind;
   c.caption = caption;
@@ -320,6 +395,60 @@ double OrientationAcrossAxis(const std::vector<AtomNode*>& atoms, const Vector3&
   }
   // atan2 answers 0 for a spread that is the same in every direction.
   return std::atan2(2 * sxy, sxx - syy) / 2;
+}
+
+void DrawReplacePreview(gdi::Dc& dc, const gdi::Rect& area, const ResidueStretch& old,
+                        const ResidueStretch& fragment, double shift) {
+  ClearPreview(dc, area);
+  const double longer = std::max(old.length, fragment.length);
+  if (longer <= 0) return;
+  const double scale = 100 / longer;
+  const int left = area.left + (area.right - area.left - 100) / 2;
+  const int height = area.bottom - area.top;
+  // The shorter of the two moves along the longer by the shift.
+  auto line = [&](const ResidueStretch& s, int y, gdi::ColorRef colour) {
+    const double from = s.length < longer ? shift : 0;
+    DrawLines(dc, colour,
+              {gdi::Point{left + static_cast<int>(std::lround(from * scale)), y},
+               gdi::Point{left + static_cast<int>(std::lround((from + s.length) * scale)), y}},
+              false);
+  };
+  line(old, area.top + height / 3, kReplaceOldColour);
+  line(fragment, area.top + 2 * height / 3, kReplaceNewColour);
+}
+
+void DrawReplacePreviewText(gdi::Dc& dc, const gdi::Rect& area, const ResidueStretch& old,
+                            const ResidueStretch& fragment, double rotation) {
+  ClearPreview(dc, area);
+  const std::vector<Vector3> oldCorners = TurnedExtents(old, old.orientation);
+  const std::vector<Vector3> newCorners = TurnedExtents(fragment, fragment.orientation + rotation);
+  const double largest = std::max({old.maxX - old.minX, old.maxY - old.minY, fragment.maxX - fragment.minX,
+                                   fragment.maxY - fragment.minY});
+  if (largest <= 0) return;
+  const double scale = 75 / largest;
+  // The middle of everything drawn goes to the middle of the area.
+  double low[2] = {1e30, 1e30}, high[2] = {-1e30, -1e30};
+  for (const std::vector<Vector3>* corners : {&oldCorners, &newCorners})
+    for (const Vector3& p : *corners) {
+      low[0] = std::min(low[0], p.x), high[0] = std::max(high[0], p.x);
+      low[1] = std::min(low[1], p.y), high[1] = std::max(high[1], p.y);
+    }
+  const double cx = (area.left + area.right) / 2.0, cy = (area.top + area.bottom) / 2.0;
+  const double mx = (low[0] + high[0]) / 2, my = (low[1] + high[1]) / 2;
+  auto place = [&](double x, double y) {
+    return gdi::Point{static_cast<int>(std::lround(cx + (x - mx) * scale)),
+                      static_cast<int>(std::lround(cy - (y - my) * scale))};
+  };
+  for (const auto& [corners, colour] : {std::pair{&oldCorners, kReplaceOldColour},
+                                        std::pair{&newCorners, kReplaceNewColour}}) {
+    std::vector<gdi::Point> points;
+    for (const Vector3& p : *corners) points.push_back(place(p.x, p.y));
+    DrawLines(dc, colour, points, true);
+  }
+  const gdi::Point axis = place(0, 0);
+  gdi::Rect mark{axis.x - 10, axis.y - 10, axis.x + 10, axis.y + 10};
+  gdi::SetBkMode(dc, gdi::TRANSPARENT);
+  gdi::DrawText(dc, "+", &mark, gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
 }
 
 void FitFragment(const ResidueStretch& fragment, const ResidueStretch& old, double shift, double rotation) {
@@ -400,25 +529,25 @@ void RegisterResidueReplace() {
   win::DialogTemplate t;
   t.number = kReplaceResiduesDialog;
   t.caption = "Replace Protein Residues";
-  t.controls.push_back(Control(0, win::ControlKind::GroupBox, "Relative Lengths of Residues", 0, 0));
-  t.controls.push_back(Control(kReplaceLengthPreview, win::ControlKind::StaticText, "", 1, 0));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Position of", 2, 0));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Short Residue:", 3, 0));
-  t.controls.push_back(Control(kReplacePositionControl, win::ControlKind::UpDown, "", 3, 1));
-  t.controls.push_back(Control(kReplaceOldLength, win::ControlKind::Edit, "", 4, 0, true));
-  t.controls.push_back(Control(kReplaceNewLength, win::ControlKind::Edit, "", 4, 1, true));
-  t.controls.push_back(Control(kReplaceOffset, win::ControlKind::Edit, "", 5, 0, true));
-  t.controls.push_back(Control(0, win::ControlKind::GroupBox, "Relative Orientation of Residues", 0, 2));
-  t.controls.push_back(Control(kReplaceOrientationPreview, win::ControlKind::StaticText, "", 1, 2));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Rotation of", 2, 2));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "New Residue:", 3, 2));
-  t.controls.push_back(Control(kReplaceRotationControl, win::ControlKind::UpDown, "", 3, 3));
-  t.controls.push_back(Control(kReplaceOldOrientation, win::ControlKind::Edit, "", 4, 2, true));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "deg", 4, 3));
-  t.controls.push_back(Control(kReplaceNewOrientation, win::ControlKind::Edit, "", 5, 2, true));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "deg", 5, 3));
-  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 6, 2));
-  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 6, 3));
+  t.controls.push_back(Control(0, win::ControlKind::GroupBox, "Relative Lengths of Residues", 0, 0, false, 2));
+  t.controls.push_back(Control(kReplaceLengthPreview, win::ControlKind::Picture, "", 1, 0, false, 2, 4));
+  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Position of", 5, 0));
+  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Short Residue:", 6, 0));
+  t.controls.push_back(Control(kReplacePositionControl, win::ControlKind::UpDown, "", 6, 1));
+  t.controls.push_back(Control(kReplaceOldLength, win::ControlKind::Edit, "", 7, 0, true));
+  t.controls.push_back(Control(kReplaceNewLength, win::ControlKind::Edit, "", 7, 1, true));
+  t.controls.push_back(Control(kReplaceOffset, win::ControlKind::Edit, "", 8, 0, true));
+  t.controls.push_back(Control(0, win::ControlKind::GroupBox, "Relative Orientation of Residues", 0, 2, false, 2));
+  t.controls.push_back(Control(kReplaceOrientationPreview, win::ControlKind::Picture, "", 1, 2, false, 2, 4));
+  t.controls.push_back(Control(0, win::ControlKind::StaticText, "Rotation of", 5, 2));
+  t.controls.push_back(Control(0, win::ControlKind::StaticText, "New Residue:", 6, 2));
+  t.controls.push_back(Control(kReplaceRotationControl, win::ControlKind::UpDown, "", 6, 3));
+  t.controls.push_back(Control(kReplaceOldOrientation, win::ControlKind::Edit, "", 7, 2, true));
+  t.controls.push_back(Control(0, win::ControlKind::StaticText, "deg", 7, 3));
+  t.controls.push_back(Control(kReplaceNewOrientation, win::ControlKind::Edit, "", 8, 2, true));
+  t.controls.push_back(Control(0, win::ControlKind::StaticText, "deg", 8, 3));
+  t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 9, 2));
+  t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 9, 3));
   win::RegisterDialogTemplate(t);
   SetMenuCommandHandler(kMenuDatabasesReplace, [](int32_t) { ReplaceResidueCommand(); });
 }

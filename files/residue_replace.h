@@ -9,6 +9,7 @@
 
 #include "core/node_records.h"
 #include "core/vector_math.h"
+#include "platform/gdi/dc.h"
 
 inline constexpr int kReplaceResiduesDialog = 121;
 inline constexpr int kReplaceLengthPreview = 4096;
@@ -30,8 +31,27 @@ struct ResidueStretch {
   double length = 0;
   Vector3 axis{0, 0, 1};
   double orientation = 0;
+  // The atoms' offsets from the start, turned so that the axis is z and then
+  // by minus the orientation about it: their least and greatest x and y.
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
   std::vector<AtomNode*> atoms;
 };
+
+// The colours of the old stretch and of the fragment in the previews.
+inline constexpr platform::gdi::ColorRef kReplaceOldColour = 65280;  // green
+inline constexpr platform::gdi::ColorRef kReplaceNewColour = 255;    // red
+
+// The lengths preview in `area`: the old length as a green line above the
+// new one in red, the longer 100 pixels wide and centred, the shorter moved
+// right by `shift` (angstrom, at the same scale).
+void DrawReplacePreview(platform::gdi::Dc& dc, const platform::gdi::Rect& area, const ResidueStretch& old,
+                        const ResidueStretch& fragment, double shift);
+// The orientations preview in `area`: the extents across the axis of the old
+// stretch (green) and of the fragment (red) as rectangles turned by their
+// orientations (the fragment's plus `rotation`), the largest side 75 pixels,
+// the whole centred, with a "+" where the chain axis passes.
+void DrawReplacePreviewText(platform::gdi::Dc& dc, const platform::gdi::Rect& area, const ResidueStretch& old,
+                            const ResidueStretch& fragment, double rotation);
 
 // The principal direction of `atoms` projected on the plane across `axis`,
 // measured from the start point: atan2(2 Sxy, Sxx - Syy) / 2; 0 when the

@@ -82,7 +82,8 @@ void ForgetWindow(WindowHandle window) {
 
 const char* ClassOf(ControlKind kind) {
   switch (kind) {
-    case ControlKind::StaticText: return "Static";
+    case ControlKind::StaticText:
+    case ControlKind::Picture: return "Static";
     case ControlKind::Edit: return "Edit";
     case ControlKind::Button:
     case ControlKind::DefaultButton:
@@ -101,7 +102,7 @@ const char* ClassOf(ControlKind kind) {
 }
 
 bool TakesFocus(ControlKind kind) {
-  return kind != ControlKind::StaticText && kind != ControlKind::GroupBox;
+  return kind != ControlKind::StaticText && kind != ControlKind::GroupBox && kind != ControlKind::Picture;
 }
 
 bool IsList(ControlKind kind) { return kind == ControlKind::ListBox || kind == ControlKind::ComboBox; }
@@ -283,6 +284,10 @@ LResult ControlWindowProc(WindowHandle control, uint32_t message, WParam wParam,
   bool combo = model->kind == ControlKind::ComboBox;
   bool ranged = IsRanged(model->kind);
   switch (message) {
+    case WM_PAINT:
+      if (model->kind != ControlKind::Picture) break;
+      SendMessage(dialog, WM_PAINT, 0, 0);
+      return 0;
     case WM_SETREDRAW:
       SetDlgItemRedraw(dialog, id, wParam != 0);
       return 0;

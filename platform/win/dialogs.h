@@ -35,6 +35,10 @@ enum class ControlKind {
   ScrollBar,
   TreeView,
   RichText,
+  // A picture the dialog draws itself: when the control paints (WM_PAINT to
+  // it), the dialog gets WM_PAINT and its procedure draws into the control
+  // with BeginPaint / EndPaint on the control's window (platform/gdi).
+  Picture,
 };
 
 struct ControlTemplate {

@@ -14,8 +14,13 @@
 #include "recording_monitor.h"
 
 // The chemistry library's Z-matrix reader and writer and its bond perception
-// leave small blocks behind; those are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:mopacformat.so\nleak:libopenbabel.so\n"; }
+// leave small blocks behind, and text drawn through the toolkit (the residue
+// replacement previews) loads the font configuration, whose caches live until
+// the process ends; those are not leaks of ours. One list serves the whole
+// test program.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:mopacformat.so\nleak:libopenbabel.so\nleak:libfontconfig.so\n";
+}
 
 namespace files_test {
 namespace {

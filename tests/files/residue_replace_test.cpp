@@ -5,6 +5,7 @@
 // fragments or selections that do not fit are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,14 +26,19 @@
 #include "files/text_stream.h"
 #include "forcefield/forcefield_fixture.h"
 #include "lexory/ids.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/draw_counts.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 
 namespace {
 
 namespace win = platform::win;
+namespace gdi = platform::gdi;
 using forcefield_test::RaisedBy;
 
 Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
@@ -197,6 +203,112 @@ TEST_F(ReplaceTest, OrientationIsDefinedForASymmetricSpread) {
   const double a = OrientationAcrossAxis(atoms, {0, 0, 0}, {0, 0, 1});
   EXPECT_TRUE(std::isfinite(a));
   EXPECT_NEAR(a, 0, 1e-12);
+}
+
+// The box around the pixels of `colour` painted on a surface read by `pixel`;
+// empty (right < left) when there are none.
+template <class Pixel>
+gdi::Rect BoxOf(Pixel pixel, int width, int height, gdi::ColorRef colour) {
+  gdi::Rect box{width, height, -1, -1};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixel(x, y) == colour) {
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+gdi::Rect SurfaceBox(win::WindowHandle control, gdi::ColorRef colour) {
+  const win::Rect client = win::GetClientRect(control);
+  return BoxOf([&](int x, int y) { return gdi::GetWindowSurfacePixel(control, x, y); }, client.Width(),
+               client.Height(), colour);
+}
+
+TEST_F(ReplaceTest, TheDialogPaintsBothPreviewsIntoItsPictureControls) {
+  ProteinWithGlycineOnTheClipboard();
+  Replace([](win::WindowHandle dialog) {
+    const win::WindowHandle lengths = win::GetDlgItem(dialog, kReplaceLengthPreview);
+    const win::WindowHandle turns = win::GetDlgItem(dialog, kReplaceOrientationPreview);
+    ASSERT_NE(lengths, win::WindowHandle{0});
+    ASSERT_NE(turns, win::WindowHandle{0});
+    EXPECT_FALSE(gdi::HasWindowSurface(lengths)) << "nothing painted before the controls paint";
+    // Painting either picture control has the dialog draw both.
+    win::SendMessage(lengths, win::WM_PAINT, 0, 0);
+    const gdi::Rect green = SurfaceBox(lengths, kReplaceOldColour);
+    const gdi::Rect red = SurfaceBox(lengths, kReplaceNewColour);
+    // Same N-C length: both lines full width, the old one above.
+    EXPECT_NEAR(green.right - green.left, 99, 1);
+    EXPECT_NEAR(red.right - red.left, 99, 1);
+    EXPECT_EQ(green.top, green.bottom) << "one line";
+    EXPECT_LT(green.top, red.top);
+    const gdi::Rect oldBox = SurfaceBox(turns, kReplaceOldColour);
+    const gdi::Rect newBox = SurfaceBox(turns, kReplaceNewColour);
+    ASSERT_GE(oldBox.right, oldBox.left) << "the old extents drawn";
+    ASSERT_GE(newBox.right, newBox.left) << "the new extents drawn";
+    EXPECT_LE(std::max({oldBox.right - oldBox.left, oldBox.bottom - oldBox.top, newBox.right - newBox.left,
+                        newBox.bottom - newBox.top}),
+              107)
+        << "the largest side 75 pixels, turned: at most its diagonal";
+    // Half a turn of the fragment shows at the next paint.
+    win::MoveDialogItem(dialog, kReplaceRotationControl, 100);
+    win::SendMessage(turns, win::WM_PAINT, 0, 0);
+    EXPECT_NE(SurfaceBox(turns, kReplaceNewColour), newBox);
+    win::ClickDialogItem(dialog, win::IDCANCEL);
+  });
+}
+
+ResidueStretch Stretch(double length, double orientation = 0, double halfX = 0, double halfY = 0) {
+  ResidueStretch s;
+  s.length = length;
+  s.orientation = orientation;
+  s.minX = -halfX, s.maxX = halfX, s.minY = -halfY, s.maxY = halfY;
+  return s;
+}
+
+TEST(ReplacePreview, TheShorterLineMovesAlongTheLongerByTheShift) {
+  struct Case {
+    double oldLength, newLength, shift;
+    int greenFrom, greenTo, redFrom, redTo;  // pixels the lines cover in a 240-wide area
+  } cases[] = {
+      {10, 10, 0, 70, 169, 70, 169},  // the same length: both full
+      {10, 5, 0, 70, 169, 70, 119},   // a shorter fragment at the start
+      {10, 5, 5, 70, 169, 120, 169},  // moved to the end
+      {4, 8, 2, 95, 144, 70, 169},    // a longer fragment: the old line moves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.oldLength << " / " << c.newLength << " shift " << c.shift);
+    gdi::DcHandle dc = gdi::CreateImageDc(240, 112);
+    DrawReplacePreview(*dc, gdi::Rect{0, 0, 240, 112}, Stretch(c.oldLength), Stretch(c.newLength), c.shift);
+    const gdi::Rect green = BoxOf([&](int x, int y) { return gdi::GetPixel(*dc, x, y); }, 240, 112, kReplaceOldColour);
+    const gdi::Rect red = BoxOf([&](int x, int y) { return gdi::GetPixel(*dc, x, y); }, 240, 112, kReplaceNewColour);
+    EXPECT_NEAR(green.left, c.greenFrom, 1);
+    EXPECT_NEAR(green.right, c.greenTo, 1);
+    EXPECT_NEAR(red.left, c.redFrom, 1);
+    EXPECT_NEAR(red.right, c.redTo, 1);
+    EXPECT_EQ(green.top, 112 / 3);
+    EXPECT_EQ(red.top, 2 * 112 / 3);
+    EXPECT_EQ(gdi::GetDrawCounts(*dc).lines, 2);
+  }
+}
+
+TEST(ReplacePreview, ExtentsAreTurnedRectanglesWithTheLargestSideAt75Pixels) {
+  constexpr double kQuarter = 1.5707963267948966;
+  gdi::DcHandle dc = gdi::CreateImageDc(240, 112);
+  // Two 4 x 2 boxes about the axis, the fragment turned a quarter.
+  DrawReplacePreviewText(*dc, gdi::Rect{0, 0, 240, 112}, Stretch(5, 0, 2, 1), Stretch(5, 0, 2, 1), kQuarter);
+  auto pixel = [&](int x, int y) { return gdi::GetPixel(*dc, x, y); };
+  const gdi::Rect green = BoxOf(pixel, 240, 112, kReplaceOldColour);
+  const gdi::Rect red = BoxOf(pixel, 240, 112, kReplaceNewColour);
+  EXPECT_NEAR(green.right - green.left, 75, 1) << "old: long across";
+  EXPECT_NEAR(green.bottom - green.top, 37.5, 1);
+  EXPECT_NEAR(red.right - red.left, 37.5, 1) << "new: turned upright";
+  EXPECT_NEAR(red.bottom - red.top, 75, 1);
+  EXPECT_NEAR((green.left + green.right) / 2.0, 120, 1) << "centred";
+  EXPECT_NEAR((red.top + red.bottom) / 2.0, 56, 1);
+  const gdi::DrawCounts counts = gdi::GetDrawCounts(*dc);
+  EXPECT_EQ(counts.lines, 8) << "four sides each";
+  EXPECT_EQ(counts.texts, 1) << "the axis mark";
 }
 
 }  // namespace

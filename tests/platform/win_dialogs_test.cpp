@@ -26,6 +26,7 @@ constexpr int kList = 140;
 constexpr int kCombo = 141;
 constexpr int kSlider = 150;
 constexpr int kApplyButton = 160;
+constexpr int kPicture = 170, kLabel = 171;
 
 DialogTemplate TestTemplate(int number) {
   DialogTemplate t;
@@ -347,6 +348,25 @@ TEST_F(WinDialogTest, ControlsAnswerTheMessagesOfTheirKind) {
   SendDlgItemMessage(dlg, kSlider, TBM_SETPOS, 1, -50);
   EXPECT_EQ(SendDlgItemMessage(dlg, kSlider, TBM_GETPOS, 0, 0), -50);
   EXPECT_EQ(SendDlgItemMessage(dlg, 9999, BM_GETCHECK, 0, 0), 0);  // no such control
+}
+
+TEST_F(WinDialogTest, APictureControlIsPaintedByItsDialog) {
+  DialogTemplate t;
+  t.number = 41;
+  t.controls.push_back(TemplateControl(kPicture, ControlKind::Picture, "", 0, 0));
+  t.controls.push_back(TemplateControl(kLabel, ControlKind::StaticText, "Preview", 1, 0));
+  t.controls.push_back(TemplateControl(IDOK, ControlKind::DefaultButton, "OK", 2, 0));
+  RegisterDialogTemplate(t);
+  int paints = 0;
+  WindowHandle dlg = CreateDialogParam(41, main, [&](WindowHandle, uint32_t msg, WParam, LParam) -> intptr_t {
+    paints += msg == WM_PAINT;
+    return msg == WM_PAINT || msg == WM_INITDIALOG;
+  }, 0);
+  ASSERT_NE(dlg, WindowHandle{0});
+  SendMessage(GetDlgItem(dlg, kLabel), WM_PAINT, 0, 0);
+  EXPECT_EQ(paints, 0) << "a label paints itself";
+  SendMessage(GetDlgItem(dlg, kPicture), WM_PAINT, 0, 0);
+  EXPECT_EQ(paints, 1) << "a picture is the dialog's to draw";
 }
 
 TEST_F(WinDialogTest, SlidersKeepInsideTheirRangeAndNotify) {

@@ -77,6 +77,19 @@ void PostMouse(WindowHandle window, QMouseEvent* event, uint32_t message) {
   PostMouseMessage(window, message, p.x(), p.y(), ButtonsOf(event->buttons()));
 }
 
+}  // namespace
+
+void PaintWindowSurface(QWidget* widget, WindowHandle window) {
+  GuardCallback([&] { SendMessage(window, WM_PAINT, 0, 0); });
+  QPainter painter(widget);
+  if (const QImage* surface = gdi::WindowSurfaceImage(window))
+    painter.drawImage(0, 0, *surface);
+  else
+    painter.fillRect(widget->rect(), widget->palette().window());
+}
+
+namespace {
+
 // A surface that stands for a model window: forwards input as messages,
 // paints through WM_PAINT.
 class SurfaceWidget : public QWidget {
@@ -126,16 +139,7 @@ class SurfaceWidget : public QWidget {
     if (vk == 0 || e->isAutoRepeat()) return QWidget::keyReleaseEvent(e);
     GuardCallback([&] { PostKeyMessage(window_, vk, false); });
   }
-  void paintEvent(QPaintEvent*) override {
-    GuardCallback([&] { SendMessage(window_, WM_PAINT, 0, 0); });
-    // What the window procedure drew through BeginPaint; a window that draws
-    // nothing shows the window colour.
-    QPainter painter(this);
-    if (const QImage* surface = gdi::WindowSurfaceImage(window_))
-      painter.drawImage(0, 0, *surface);
-    else
-      painter.fillRect(rect(), palette().window());
-  }
+  void paintEvent(QPaintEvent*) override { PaintWindowSurface(this, window_); }
   bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
   void focusInEvent(QFocusEvent* e) override {
     QWidget::focusInEvent(e);

@@ -142,6 +142,25 @@ class SheetWindowWidget : public QDialog {
   WindowHandle sheet_;
 };
 
+// A picture control: painting it sends the control WM_PAINT (which the
+// dialog procedure answers by drawing into the control's surface), then
+// shows that surface. Its size is the model's, so that what the procedure
+// draws for the control's client area fits the widget.
+class PictureWidget : public QWidget {
+ public:
+  PictureWidget(WindowHandle control, QWidget* parent) : QWidget(parent), control_(control) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    Rect client = GetClientRect(control);
+    setFixedSize(std::max(1, client.Width()), std::max(1, client.Height()));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { PaintWindowSurface(this, control_); }
+
+ private:
+  WindowHandle control_;
+};
+
 template <class Signal, class Widget, class Body>
 void OnUser(Widget* widget, Signal signal, Body body) {
   QObject::connect(widget, signal, widget, [body](auto... args) {
@@ -159,6 +178,8 @@ QWidget* MakeControl(WindowHandle dialog, WindowHandle control, const ControlMod
       return new QLabel(caption, parent);
     case ControlKind::GroupBox:
       return new QGroupBox(caption, parent);
+    case ControlKind::Picture:
+      return new PictureWidget(control, parent);
     case ControlKind::Edit:
     case ControlKind::RichText:
       if (model.multiLine || model.kind == ControlKind::RichText) {

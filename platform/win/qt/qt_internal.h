@@ -34,6 +34,10 @@ QWidget* TopLevelOf(WindowHandle window);
 QCursor CursorFor(int cursorId);
 
 // Dialog forms (qt_dialogs.cpp).
+// Sends `window` WM_PAINT and shows what it drew through BeginPaint on
+// `widget`; a window that draws nothing shows the window colour.
+void PaintWindowSurface(QWidget* widget, WindowHandle window);
+
 void BuildDialog(WindowHandle dialog);
 void BuildPropertySheet(WindowHandle sheet);
 void SyncDialogControl(WindowHandle control);
