@@ -5,6 +5,7 @@
 
 #include "build/atom_properties.h"
 #include "build/build_dialogs.h"
+#include "build/build_view.h"
 #include "build/geometry.h"
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
@@ -84,9 +85,19 @@ bool RunOperation(int32_t ownError, Body body) {
   return done;
 }
 
+// A matrix that does more than shift.
+bool Turns(const AffineMatrix& m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (std::fabs(m.m[i][j] - (i == j ? 1.0 : 0.0)) > 1e-12) return true;
+  return false;
+}
+
 void MoveSide(const MovingSide& side, const AffineMatrix& m) {
   TransformListAtoms(side.List(), m);
   AddChangeFlags(kChangePositions, 1);
+  BuildViewRole()->AtomsMoved();
+  if (Turns(m)) BuildViewRole()->TurnedOutOfScreenPlane();
   ShowSelectionStatus();
   RecomputeStoredSelectionCentre();
   RequestRedraw();

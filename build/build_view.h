@@ -1,5 +1,6 @@
 // What structure building asks of the molecule view above it: to fit the
-// view to the system after a build. The view installs it at start-up; until
+// view to the system after a build, and to recompute what it derived from
+// atom positions after a rigid move. The view installs it at start-up; until
 // then nothing happens.
 #pragma once
 
@@ -18,6 +19,13 @@ class BuildViewServices {
   // Scale to Fit with the view's flags (5: apply, with depth). Stand-in:
   // nothing.
   virtual void ScaleToFit(int32_t flags) { (void)flags; }
+  // Atoms were moved: the inertial axes are recomputed at their next
+  // drawing. Stand-in: nothing.
+  virtual void AtomsMoved() {}
+  // Atoms or the view were turned about an axis other than the screen's z
+  // axis: the aromatic ring circles are recomputed for the tilt. Stand-in:
+  // nothing.
+  virtual void TurnedOutOfScreenPlane() {}
 };
 RoleSlot<BuildViewServices>& BuildViewRole();
 

@@ -100,11 +100,14 @@ Vector3 CentreOfMass(const std::vector<AtomNode*>& atoms, double* total) {
   return mass > 0.0 ? sum * (1.0 / mass) : Vector3{0, 0, 0};
 }
 
-// The end of every atom-moving command.
-void AfterMove() {
+// The end of every atom-moving command; `tilted` when the move turned atoms
+// out of the screen plane.
+void AfterMove(bool tilted) {
   UpdateAllCentresOfMass();
   if (CountSelectedAtoms(true) > 0) RecomputeStoredSelectionCentre();
   AddChangeFlags(kChangePositions, 1);
+  BuildViewRole()->AtomsMoved();
+  if (tilted) BuildViewRole()->TurnedOutOfScreenPlane();
   RequestRedraw();
 }
 
@@ -245,7 +248,7 @@ void TranslateSelectionTo(const Vector3& point) {
                      GetItemEntry(kItemTranslateMolecules)->type != kTypeUnknown &&
                      GetBooleanVariable(kItemTranslateMolecules) != 0;
   TransformSelection(nullptr, &move, whole, false);
-  AfterMove();
+  AfterMove(false);
 }
 
 Vector3 OriginPoint(int origin) {
@@ -429,8 +432,12 @@ intptr_t RotateProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
       s.rotateAngle = angle;
       CloseBuildDialog(dialog, kRotateDialog, 1);
       const bool viewer = s.rotateApply == kRotateViewer;
-      if (viewer || BoundaryCount() != 1) RotateStructure(angle, s.rotateAxis - kRotateAxisX, viewer, false);
-      else RotateFragmentAboutBond(angle);
+      if (viewer || BoundaryCount() != 1) {
+        RotateStructure(angle, s.rotateAxis - kRotateAxisX, viewer, false);
+      } else {
+        RotateFragmentAboutBond(angle);
+        AfterMove(true);
+      }
       MarkViewChanged(false);
       RequestRedraw();
       return 1;
@@ -835,7 +842,7 @@ void InvertCommand() {
   SetIdentityMatrix(&m);
   ScaleAffineMatrix(-1, -1, -1, &m);
   TransformSelection(&m, &point, false, false);
-  AfterMove();
+  AfterMove(false);
 }
 
 void ReflectCommand() {
@@ -851,7 +858,7 @@ void ReflectCommand() {
   m.m[3][0] = m.m[3][1] = m.m[3][2] = 0.0;
   Vector3 centre = plane[1];
   TransformSelection(&m, &centre, false, false);
-  AfterMove();
+  AfterMove(true);
 }
 
 void RotateStructure(double angle, int32_t axis, bool viewer, bool all) {
@@ -866,13 +873,14 @@ void RotateStructure(double angle, int32_t axis, bool viewer, bool all) {
     // Turning the view one way looks like turning the model the other.
     const AffineMatrix r = RotationAboutAxis({0, 0, 0}, direction, -angle);
     RotateViewAboutPoint(r, centre, false);
+    if (axis != 2) BuildViewRole()->TurnedOutOfScreenPlane();
     MarkViewChanged(true);
     RequestRedraw();
     return;
   }
   const AffineMatrix r = RotationAboutAxis({0, 0, 0}, direction, angle);
   TransformSelection(&r, &centre, false, all);
-  AfterMove();
+  AfterMove(axis != 2);
 }
 
 void AlignViewer(int32_t target) {
@@ -940,7 +948,7 @@ void AlignMolecules(int32_t axis, int32_t target, int32_t minorAxis, int32_t min
       MoveAtoms(atoms, RotationAboutAxis(centre, t, angle));
     }
   }
-  AfterMove();
+  AfterMove(true);
   // Everything turned: the view fits the system again.
   const int32_t selected = CountSelectedAtoms(true);
   if (selected == 0 || selected == static_cast<int32_t>(ListAtoms(nullptr).size()))

@@ -162,7 +162,7 @@ void CreateChildren(WindowHandle window) {
     b.tooltip = tip;
   }
   win::ToolbarAddButtons(s.toolbar, buttons);
-  win::ToolbarSetChecked(s.toolbar, kFirstToolButton + s.hooks.currentTool(), true);
+  CheckCurrentToolButton();
   win::ShowWindow(s.toolbar, win::SW_SHOW);
   s.progressBar = win::CreateProgressBar(bar, kProgressBarId);
   if (s.progressBar == 0) RaiseError(kErrResources);
@@ -235,7 +235,8 @@ void ToolControl(WindowHandle window, int control, uint32_t notification) {
   bool doubleClick = notification == win::BN_DOUBLECLICKED;
   if (!s.hooks.isCommandAllowedNow(2, control, doubleClick, true)) return;
   s.hooks.setMouseTool(tool, doubleClick);
-  if (win::IsWindow(s.toolbar)) win::ToolbarSetChecked(s.toolbar, kFirstToolButton + tool, true);
+  // A double click swaps back to the previous tool: the button shows the tool now in use.
+  CheckCurrentToolButton();
 }
 
 void ToolbarCommand(WindowHandle window, int id, uint32_t notification) {
@@ -398,6 +399,13 @@ void OnDestroy() {
 }
 
 }  // namespace
+
+void CheckCurrentToolButton() {
+  WindowState& s = S();
+  if (!win::IsWindow(s.toolbar) || s.hooks.currentTool == nullptr) return;
+  const int current = kFirstToolButton + s.hooks.currentTool();
+  for (int id = kFirstToolButton; id <= kLastToolButton; ++id) win::ToolbarSetChecked(s.toolbar, id, id == current);
+}
 
 // ---- Hooks ---------------------------------------------------------------------------------------
 

@@ -116,6 +116,10 @@ int32_t HandleMainWindowKey(int virtualKey);
 void ToolbarClickTimerProc(WindowHandle window, uint32_t message, uintptr_t id, uint32_t time);
 
 WindowHandle GetToolbarHandle();
+// The toolbar's tool buttons show the tool in use: exactly one is checked.
+// Start-up calls it whenever mouse-mode changes (a script, a key, a
+// double-click swap, a button).
+void CheckCurrentToolButton();
 WindowHandle GetProgressBarHandle();
 // The right edges of the four status-bar parts after the last size notification.
 std::vector<int> GetStatusPartEdges();

@@ -229,6 +229,7 @@ void ConnectShellServices() {
 void RegisterModules() {
   StartupState& s = S();
   AllocateStateVariableTable();
+  AddChangeCallback(kItemMouseMode, [](int32_t) { CheckCurrentToolButton(); });
   DeclareCoreRoles();
   InstallCommandRoles();
   RegisterWindowVariables();

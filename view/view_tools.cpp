@@ -21,14 +21,19 @@
 #include "platform/win/input_state.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
+#include "softrender/plot_settings.h"
+#include "softrender/render_mode.h"
+#include "view/clip_side_view.h"
 #include "view/display_state.h"
 #include "view/gl_backbone_helpers.h"
+#include "view/gl_paint.h"
 #include "view/gl_scene.h"
 #include "view/mouse_tools.h"
 #include "view/picking.h"
 #include "view/plotted_values.h"
 #include "view/ring_overlays.h"
 #include "view/scale_to_fit.h"
+#include "view/view_roles.h"
 
 namespace win = platform::win;
 
@@ -53,6 +58,11 @@ struct DragState {
   Vector3 grabbed{0, 0, 0};    // translate: the model point under the mouse
   int32_t grabbedDepth = 0;
   double fittedZoom = 1.0;     // zoom: the zoom at which the system fits
+  // Fast dragging over a shown surface: what the drag switched, to restore.
+  bool sticks = false;
+  int32_t method = 0;
+  bool plotHidden = false;
+  int32_t showIsosurface = 0, showLegend = 0;
 };
 
 DragState& D() {
@@ -87,14 +97,43 @@ void Capture() {
   if (win::IsWindow(main)) win::SetCapture(main);
 }
 
-void BeginFastDragging() { SetGlAtRest(0); }
+// While a computed grid is shown as a surface, a drag draws the molecule with
+// sticks; with the older drawing method the surface and its legend wait for
+// the release too.
+void BeginFastDragging() {
+  SetGlAtRest(0);
+  DragState& d = D();
+  if (d.sticks || !PlottedGridsRole()->IsSurfaceShown()) return;
+  d.sticks = true;
+  d.method = GetRenderMethod();
+  SetRenderMethodValue(kMethodSticks);
+  if (!IsOlderDrawingMethod()) return;
+  PlotGridSettings& plot = GetPlotGridSettings();
+  d.plotHidden = true;
+  d.showIsosurface = plot.showIsosurface;
+  d.showLegend = plot.showRangeLegend;
+  plot.showIsosurface = plot.showRangeLegend = 0;
+}
+
+void EndFastDragging() {
+  SetGlAtRest(1);
+  DragState& d = D();
+  if (!d.sticks) return;
+  d.sticks = false;
+  SetRenderMethodValue(d.method);
+  if (!d.plotHidden) return;
+  d.plotHidden = false;
+  PlotGridSettings& plot = GetPlotGridSettings();
+  plot.showIsosurface = d.showIsosurface;
+  plot.showRangeLegend = d.showLegend;
+}
 
 void EndDrag() {
   DragState& d = D();
   if (d.drag == Drag::None) return;
   d.drag = Drag::None;
   if (win::GetCapture() != 0) win::ReleaseCapture();
-  SetGlAtRest(1);
+  EndFastDragging();
   RequestRedraw();
 }
 
@@ -423,12 +462,13 @@ void ShowPlane(win::WindowHandle dialog, ZClipState& z, bool back) {
   win::SetDlgItemText(dialog, back ? kZClipBackEdit : kZClipFrontEdit, FormatTenth(plane));
   win::SetDlgItemPosition(dialog, back ? kZClipBackBar : kZClipFrontBar, BarPosition(z, plane));
   z.writing = false;
-  win::InvalidateWindow(win::GetDlgItem(dialog, kZClipPanel));
+  SetClipSideViewPlanes(win::GetDlgItem(dialog, kZClipPanel), z.front, z.back);
 }
 
 void InitZClip(win::WindowHandle dialog, ZClipState& z) {
   win::PlaceWindow(dialog, kZClipDialog, true, GetMainWindowHandle());
   GetClipSlab(&z.front, &z.back);
+  AttachClipSideView(win::GetDlgItem(dialog, kZClipPanel), z.front, z.back);
   int32_t lowest = 0, highest = 0;
   if (!GetShownAtomDepthRange(&lowest, &highest)) lowest = highest = 0;
   if (highest - lowest < 10) {
@@ -491,7 +531,7 @@ void TypedZClip(win::WindowHandle dialog, ZClipState& z, int edit) {
   z.writing = true;
   win::SetDlgItemPosition(dialog, back ? kZClipBackBar : kZClipFrontBar, BarPosition(z, value));
   z.writing = false;
-  win::InvalidateWindow(win::GetDlgItem(dialog, kZClipPanel));
+  SetClipSideViewPlanes(win::GetDlgItem(dialog, kZClipPanel), z.front, z.back);
 }
 
 bool OkZClip(win::WindowHandle dialog) {
@@ -713,6 +753,7 @@ void ShowZoomDialog() {
 
 void ShowZClipDialog() {
   RunModalDialog(kZClipDialog, ZClipProc, 0);
+  DetachClipSideView();
   if (IsOpenGlRendering()) {
     InvalidateView();
     RequestRedraw();

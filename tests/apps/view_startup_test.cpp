@@ -38,6 +38,10 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/property_sheet.h"
 #include "view/display_dialogs.h"
+#include "view/mouse_tools.h"
+#include "command/statement_executor.h"
+#include "platform/win/common_controls.h"
+#include "shell/main_window.h"
 
 namespace {
 
@@ -276,6 +280,41 @@ TEST_F(ViewStartupTest, KeyboardZoomGoesThroughTheDispatcherToTheView) {
   ASSERT_GT(g_zoom.before, 0);
   EXPECT_NEAR(g_zoom.afterIn / g_zoom.before, 1.25, 1e-9);
   EXPECT_NEAR(g_zoom.afterOut / g_zoom.afterIn, 0.8, 1e-9);
+}
+
+// The checked tool buttons of the toolbar, as tool numbers.
+std::vector<int> CheckedToolButtons() {
+  std::vector<int> checked;
+  for (int tool = 0; tool < kToolCount; ++tool)
+    if (win::ToolbarIsChecked(GetToolbarHandle(), kFirstToolButton + tool)) checked.push_back(tool);
+  return checked;
+}
+
+struct ToolButtonsSeen {
+  std::vector<std::vector<int>> checked;
+  std::vector<int> tools;
+};
+ToolButtonsSeen g_buttons;
+
+void SeeToolButtons() {
+  g_buttons.checked.push_back(CheckedToolButtons());
+  g_buttons.tools.push_back(GetMouseTool());
+}
+
+TEST_F(ViewStartupTest, TheToolbarShowsTheToolThatMouseModeHolds) {
+  g_buttons = ToolButtonsSeen{};
+  ASSERT_EQ(Run("mouse-mode = rotate-z\n", [] {
+              SeeToolButtons();  // set by the start-up script
+              ExecuteCommandText("mouse-mode = zoom");
+              SeeToolButtons();
+              SetMouseTool(kToolClip, false);  // as a key or a menu does
+              SeeToolButtons();
+            }),
+            0);
+  const std::vector<int> expected{kToolRotateZ, kToolZoom, kToolClip};
+  ASSERT_EQ(g_buttons.tools, expected);
+  ASSERT_EQ(g_buttons.checked.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(g_buttons.checked[i], std::vector<int>{expected[i]}) << i;
 }
 
 }  // namespace

@@ -190,5 +190,31 @@ TEST_F(BondGeometryTest, DialogsAndCommandsSetTheValue) {
   EXPECT_NE(Assign(kItemSetBondLength, "0"), 0);  // the item's range
 }
 
+TEST_F(BondGeometryTest, EachSetValueHasTheViewRecomputeItsAxesAndTurnsItsRingCircles) {
+  struct Case {
+    const char* value;
+    int first, count;  // the carbons selected
+    std::function<bool()> set;
+    bool turned;
+  };
+  const Case cases[] = {
+      {"bond length", 1, 2, [] { return SetBondLength(1.54); }, false},
+      {"bond angle", 0, 3, [] { return SetBondAngle(100 * kDegree); }, true},
+      {"torsion", 0, 4, [] { return SetBondTorsion(60 * kDegree); }, true},
+  };
+  RecordingBuildView view;
+  BuildViewRole().Install(&view);
+  for (const Case& c : cases) {
+    ClearSelection();
+    for (int i = c.first; i < c.first + c.count; ++i) SelectInCurrentSelection(1, kSelectAtoms, 0, c_[i]);
+    NotifySelectionChanged(0);
+    view.moved = view.turned = 0;
+    EXPECT_TRUE(c.set()) << c.value;
+    EXPECT_GT(view.moved, 0) << c.value;
+    EXPECT_EQ(view.turned > 0, c.turned) << c.value;
+  }
+  BuildViewRole().Install(nullptr);
+}
+
 }  // namespace
 }  // namespace build_test

@@ -9,6 +9,7 @@
 #include "build/atom_properties.h"
 #include "build/build_fixture.h"
 #include "build/build_menu.h"
+#include "build/build_view.h"
 #include "build/element_table_dialog.h"
 #include "command/command_table_fixture.h"
 #include "command/menu_dispatcher.h"
@@ -89,6 +90,14 @@ class BuildMenuTest : public BuildTest {
     for (AtomNode* atom : atoms) SelectInCurrentSelection(1, kSelectAtoms, 0, atom);
     NotifySelectionChanged(0);  // the boundary and centre of the selection follow
   }
+};
+
+// What the view was told after each move.
+class RecordingBuildView : public BuildViewServices {
+ public:
+  void AtomsMoved() override { ++moved; }
+  void TurnedOutOfScreenPlane() override { ++turned; }
+  int moved = 0, turned = 0;
 };
 
 }  // namespace build_test

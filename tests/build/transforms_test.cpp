@@ -233,5 +233,37 @@ TEST_F(TransformsTest, AlignViewerLooksAlongTheChosenModelAxis) {
   EXPECT_NEAR(std::fabs(view.m[1][2]), 1.0, 1e-9);
 }
 
+TEST_F(TransformsTest, EveryMoveHasTheViewRecomputeItsAxesAndTiltedRingsTheirCircles) {
+  Name("POINT", {other_});
+  MoleculeNode* flat = Molecule();
+  Name("PLANE", {At(flat, kC, 0, 0, 5), At(flat, kC, 4, 0, 5), At(flat, kC, 0, 3, 5)});
+  struct Case {
+    const char* move;
+    std::function<void()> run;
+    bool atomsMoved, turned;
+  };
+  const Case cases[] = {
+      {"translate-selection", [] { EXPECT_EQ(Assign(kItemTranslateSelection, "1, 2, 3"), 0); }, true, false},
+      {"invert through the POINT", [] { InvertCommand(); }, true, false},
+      {"reflect through the PLANE", [] { ReflectCommand(); }, true, true},
+      {"rotate about the screen x axis", [] { RotateStructure(30 * kDegree, 0, false, false); }, true, true},
+      {"rotate about the screen y axis", [] { RotateStructure(30 * kDegree, 1, false, false); }, true, true},
+      {"rotate about the screen z axis", [] { RotateStructure(30 * kDegree, 2, false, false); }, true, false},
+      {"rotate the viewer about y", [] { RotateStructure(30 * kDegree, 1, true, false); }, false, true},
+      {"rotate the viewer about z", [] { RotateStructure(30 * kDegree, 2, true, false); }, false, false},
+      {"align molecules", [] { AlignMolecules(0, 0, -1, -1); }, true, true},
+  };
+  RecordingBuildView view;
+  BuildViewRole().Install(&view);
+  for (const Case& c : cases) {
+    Select({a_, b_, c_});
+    view.moved = view.turned = 0;
+    c.run();
+    EXPECT_EQ(view.moved > 0, c.atomsMoved) << c.move;
+    EXPECT_EQ(view.turned > 0, c.turned) << c.move;
+  }
+  BuildViewRole().Install(nullptr);
+}
+
 }  // namespace
 }  // namespace build_test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/main_loop.h"
@@ -151,6 +152,46 @@ TEST_F(MainWindowTest, ToolButtonsSelectTheirToolThroughTheBusyRules) {
   ASSERT_TRUE(win::ClickToolbarButton(bar, 10288 + 2));
   Pump();
   EXPECT_EQ(C().tools, std::vector<int>{6});
+}
+
+// The tool of a window whose double click swaps back to the previous tool.
+struct SwappingTools {
+  int tool = 1, previous = 1;
+};
+SwappingTools& Tools() {
+  static SwappingTools tools;
+  return tools;
+}
+
+TEST_F(MainWindowTest, TheCheckedToolButtonIsTheToolInUseAfterADoubleClickSwap) {
+  Tools() = SwappingTools{};
+  MainWindowHooks hooks;
+  hooks.isCommandAllowedNow = Allowed;
+  hooks.currentTool = [] { return Tools().tool; };
+  hooks.setMouseTool = [](int tool, bool doubleClick) {
+    SwappingTools& t = Tools();
+    if (doubleClick) std::swap(t.tool, t.previous);
+    else t.previous = std::exchange(t.tool, tool);
+  };
+  SetMainWindowHooks(hooks);
+  WindowHandle bar = GetToolbarHandle();
+  auto checked = [bar] {
+    std::vector<int> tools;
+    for (int tool = 0; tool < 12; ++tool)
+      if (win::ToolbarIsChecked(bar, kFirstToolButton + tool)) tools.push_back(tool);
+    return tools;
+  };
+  ASSERT_TRUE(win::ClickToolbarButton(bar, kFirstToolButton + 6));
+  Pump();
+  EXPECT_EQ(checked(), std::vector<int>{6});
+  ASSERT_TRUE(win::ClickToolbarButton(bar, kFirstToolButton + 6));  // within the second: a double click
+  Pump();
+  EXPECT_EQ(Tools().tool, 1);
+  EXPECT_EQ(checked(), std::vector<int>{1});
+  // A change of the tool elsewhere (a script, a key) shows once it is told.
+  Tools().tool = 4;
+  CheckCurrentToolButton();
+  EXPECT_EQ(checked(), std::vector<int>{4});
 }
 
 TEST_F(MainWindowTest, MenuCommandsPassTheBusyRulesFirst) {

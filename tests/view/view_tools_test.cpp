@@ -2,6 +2,7 @@
 // key steps, and the Zoom, Z Clip and system value dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,10 +12,20 @@
 #include "core/node_transforms.h"
 #include "core/vector_math.h"
 #include "lexory/ids.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/window_system.h"
 #include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
+#include "softrender/pen_palette.h"
+#include "softrender/plot_settings.h"
+#include "softrender/render_mode.h"
+#include "view/clip_side_view.h"
+#include "view/display_state.h"
+#include "view/gl_paint.h"
 #include "view/scale_to_fit.h"
 #include "view/tool_fixture.h"
+#include "view/view_roles.h"
 #include "view/view_tools.h"
 
 namespace {
@@ -216,4 +227,108 @@ TEST_F(ViewToolsTest, SysValueDialogEditsTheSystemValue) {
   EXPECT_EQ(GetWorkspace()->sysValue, 310.5);
 }
 
+// Pixels of a row of the panel's picture in `colour`.
+int PanelRowPixels(win::WindowHandle panel, int y, uint32_t colour) {
+  const win::Rect client = win::GetClientRect(panel);
+  int n = 0;
+  for (int x = 0; x < client.right - client.left; ++x)
+    n += (platform::gdi::GetWindowSurfacePixel(panel, x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
+  return n;
+}
+
+TEST_F(ViewToolsTest, ZClipSideViewShowsTheMoleculeBetweenItsPlanesSeenFromTheSide) {
+  ASSERT_EQ(CreatePenPalette(), 1);
+  SetOpenGlRendering(false);
+  ProjectToScreen(&chain_[0]->point);
+  const double depth = chain_[0]->point.depth / 10.0;  // the chain lies across the screen at one depth
+  SetClipSlab(depth - 12, depth + 8, false);
+  win::SetModalDialogDriver([](win::WindowHandle dialog, int) {
+    double front = 0, back = 0;
+    GetClipSlab(&front, &back);
+    const win::WindowHandle panel = win::GetDlgItem(dialog, kZClipPanel);
+    win::SendMessage(panel, win::WM_PAINT, 0, 0);  // as the toolkit does when it shows the panel
+    const win::Rect client = win::GetClientRect(panel);
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    ASSERT_GT(height, 30);
+    const uint32_t frontPen = MapColorIndex(GetContrastPenColor(), GetBackgroundColor());
+    const uint32_t backPen = MapColorIndex(GetContrastPenColor() ^ 7, GetBackgroundColor());
+    const uint32_t background = ColorIndexToRgb(GetBackgroundColor());
+    const int frontY = ClipSideViewLineY(front, front, back, height);
+    const int backY = ClipSideViewLineY(back, front, back, height);
+    // Three slab thicknesses fill the height: the planes a third apart, the front below.
+    EXPECT_NEAR(frontY - backY, height / 3.0, 1.0);
+    EXPECT_GT(frontY, height / 2);
+    EXPECT_GT(PanelRowPixels(panel, frontY, frontPen), width * 9 / 10);
+    EXPECT_GT(PanelRowPixels(panel, backY, backPen), width * 9 / 10);
+    // The chain, seen from the side, is a line at its depth: 12 units behind the front plane.
+    const int chainY = ClipSideViewLineY(front + 12, front, back, height);
+    auto drawn = [&](int y) { return width - PanelRowPixels(panel, y, background); };
+    const int chainPixels = std::max({drawn(chainY - 1), drawn(chainY), drawn(chainY + 1)});
+    EXPECT_NEAR(chainPixels, 4.5 * height / (3 * 20.0), 2.0);  // 4.5 A long, at the side view's scale
+    EXPECT_EQ(drawn(chainY - 6), 0);
+    EXPECT_EQ(drawn(chainY + 6), 0);
+    // A typed front plane moves its line; the picture stays.
+    win::TypeDialogItemText(dialog, kZClipFrontEdit, std::to_string(front + 4).c_str());
+    win::SendMessage(panel, win::WM_PAINT, 0, 0);
+    const int movedY = ClipSideViewLineY(front + 4, front, back, height);
+    EXPECT_GT(PanelRowPixels(panel, movedY, frontPen), width * 9 / 10);
+    EXPECT_EQ(PanelRowPixels(panel, frontY, frontPen), 0);
+    EXPECT_EQ(std::max({drawn(chainY - 1), drawn(chainY), drawn(chainY + 1)}), chainPixels);
+    win::ClickDialogItem(dialog, win::IDCANCEL);
+  });
+  DispatchMenuCommand(kMenuEditZClip);
+  // The view is as it was before the side view was drawn.
+  ProjectToScreen(&chain_[0]->point);
+  EXPECT_NEAR(chain_[0]->point.depth / 10.0, depth, 1e-9);
+}
+
+// A computed grid plotted as a surface, or not.
+class PlottedSurface : public PlottedGrids {
+ public:
+  explicit PlottedSurface(bool shown) : shown_(shown) {}
+  bool HasPlot() override { return true; }
+  bool IsSurfaceShown() override { return shown_; }
+
+ private:
+  bool shown_;
+};
+
+TEST_F(ViewToolsTest, DragsOverAShownSurfaceDrawWithSticksUntilTheRelease) {
+  struct Case {
+    int32_t tool;
+    bool surfaceShown, olderDrawing;
+    bool sticksDuringDrag, plotHiddenDuringDrag;
+  };
+  const Case cases[] = {
+      {kToolRotateXY, true, false, true, false},  {kToolRotateZ, true, false, true, false},
+      {kToolTranslateXY, true, false, true, false}, {kToolTranslateZ, true, false, true, false},
+      {kToolZoom, true, false, true, false},      {kToolClip, true, false, false, false},
+      {kToolRotateXY, false, false, false, false}, {kToolZoom, false, true, false, false},
+      {kToolRotateXY, true, true, true, true},    {kToolTranslateXY, true, true, true, true},
+  };
+  PlotGridSettings& plot = GetPlotGridSettings();
+  for (const Case& c : cases) {
+    PlottedSurface surface(c.surfaceShown);
+    PlottedGridsRole().Install(&surface);
+    SetOlderDrawingMethod(c.olderDrawing);
+    SetRenderMethodValue(kMethodBalls);
+    plot.showIsosurface = plot.showRangeLegend = 1;
+    SetMouseTool(c.tool, false);
+    Send(win::WM_LBUTTONDOWN, {150, 150}, win::MK_LBUTTON);
+    Send(win::WM_MOUSEMOVE, {160, 170}, win::MK_LBUTTON);
+    Send(win::WM_MOUSEMOVE, {170, 190}, win::MK_LBUTTON);
+    EXPECT_EQ(GetRenderMethod(), c.sticksDuringDrag ? kMethodSticks : kMethodBalls) << c.tool;
+    EXPECT_EQ(plot.showIsosurface == 0 && plot.showRangeLegend == 0, c.plotHiddenDuringDrag) << c.tool;
+    Send(win::WM_LBUTTONUP, {170, 190}, 0);
+    EXPECT_EQ(GetRenderMethod(), kMethodBalls) << c.tool;
+    EXPECT_EQ(plot.showIsosurface, 1) << c.tool;
+    EXPECT_EQ(plot.showRangeLegend, 1) << c.tool;
+  }
+  PlottedGridsRole().Install(nullptr);
+  SetOlderDrawingMethod(false);
+  ResetPlotGridSettings();
+  SetRenderMethodValue(kMethodSticks);
+}
+
 }  // namespace
+
