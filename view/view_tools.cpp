@@ -590,7 +590,7 @@ void RegisterZClipTemplate() {
   front.vertical = true;
   front.rowSpan = 4;
   t.controls.push_back(front);
-  win::ControlTemplate panel = win::TemplateControl(kZClipPanel, win::ControlKind::StaticText, "", 1, 1);
+  win::ControlTemplate panel = win::TemplateControl(kZClipPanel, win::ControlKind::Picture, "", 1, 1);
   panel.rowSpan = 4;
   panel.columnSpan = 3;
   t.controls.push_back(panel);
