@@ -19,6 +19,7 @@
 #include "core/string_pool.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
 namespace win = platform::win;
@@ -222,16 +223,6 @@ intptr_t AminoAcidsDlgProc(win::WindowHandle dialog, uint32_t message, win::WPar
   }
 }
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const char* caption, int row, int column) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  return c;
-}
-
 }  // namespace
 
 void RegisterAminoAcidsDialog() {
@@ -240,27 +231,27 @@ void RegisterAminoAcidsDialog() {
   t.caption = "Amino Acids";
   // Six residue buttons per column, the choices to their right.
   for (int i = 0; i < kPaletteSize; ++i) {
-    win::ControlTemplate b = Control(kAminoFirstButton + i, win::ControlKind::Button, "", i % 6, i / 6);
+    win::ControlTemplate b = win::TemplateControl(kAminoFirstButton + i, win::ControlKind::Button, "", i % 6, i / 6);
     b.hidden = true;
     t.controls.push_back(b);
   }
   const char* captions[] = {"&Alpha helix", "&Beta sheet", "Beta &Turn", "&Parallel beta", "&Antiparallel beta",
                             "&Left-hand alpha", "310 helix", "Pi helix", "&Other"};
   for (int i = 0; i < 9; ++i) {
-    win::ControlTemplate r = Control(kDialogRadios[i], win::ControlKind::RadioButton, captions[i], i, 6);
+    win::ControlTemplate r = win::TemplateControl(kDialogRadios[i], win::ControlKind::RadioButton, captions[i], i, 6);
     r.groupStart = i == 0;
     t.controls.push_back(r);
   }
-  t.controls.push_back(Control(kAminoPhiLabel, win::ControlKind::StaticText, "P&hi:", 0, 7));
-  t.controls.push_back(Control(kAminoPhiField, win::ControlKind::Edit, "", 0, 8));
-  t.controls.push_back(Control(kAminoPsiLabel, win::ControlKind::StaticText, "P&si:", 1, 7));
-  t.controls.push_back(Control(kAminoPsiField, win::ControlKind::Edit, "", 1, 8));
-  t.controls.push_back(Control(0, win::ControlKind::StaticText, "O&mega:", 2, 7));
-  t.controls.push_back(Control(kAminoOmegaField, win::ControlKind::Edit, "", 2, 8));
-  win::ControlTemplate l = Control(kAminoIsomerL, win::ControlKind::RadioButton, "&L", 4, 7);
+  t.controls.push_back(win::TemplateControl(kAminoPhiLabel, win::ControlKind::StaticText, "P&hi:", 0, 7));
+  t.controls.push_back(win::TemplateControl(kAminoPhiField, win::ControlKind::Edit, "", 0, 8));
+  t.controls.push_back(win::TemplateControl(kAminoPsiLabel, win::ControlKind::StaticText, "P&si:", 1, 7));
+  t.controls.push_back(win::TemplateControl(kAminoPsiField, win::ControlKind::Edit, "", 1, 8));
+  t.controls.push_back(win::TemplateControl(0, win::ControlKind::StaticText, "O&mega:", 2, 7));
+  t.controls.push_back(win::TemplateControl(kAminoOmegaField, win::ControlKind::Edit, "", 2, 8));
+  win::ControlTemplate l = win::TemplateControl(kAminoIsomerL, win::ControlKind::RadioButton, "&L", 4, 7);
   l.groupStart = true;
   t.controls.push_back(l);
-  t.controls.push_back(Control(kAminoIsomerD, win::ControlKind::RadioButton, "&D", 4, 8));
+  t.controls.push_back(win::TemplateControl(kAminoIsomerD, win::ControlKind::RadioButton, "&D", 4, 8));
   win::RegisterDialogTemplate(t);
 }
 

@@ -19,6 +19,7 @@
 #include "core/string_pool.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
 namespace win = platform::win;
@@ -214,16 +215,6 @@ intptr_t NucleicAcidsDlgProc(win::WindowHandle dialog, uint32_t message, win::WP
   }
 }
 
-win::ControlTemplate Control(int id, win::ControlKind kind, const char* caption, int row, int column) {
-  win::ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  return c;
-}
-
 }  // namespace
 
 void RegisterNucleicAcidsDialog() {
@@ -231,26 +222,26 @@ void RegisterNucleicAcidsDialog() {
   t.number = kNucleicAcidsDialog;
   t.caption = "Nucleic Acids";
   for (int i = 0; i < kPaletteSize; ++i) {
-    win::ControlTemplate b = Control(kNucleicFirstButton + i, win::ControlKind::Button, "", i % 6, i / 6);
+    win::ControlTemplate b = win::TemplateControl(kNucleicFirstButton + i, win::ControlKind::Button, "", i % 6, i / 6);
     b.hidden = true;
     t.controls.push_back(b);
   }
   const char* forms[] = {"&A Form", "&B Form", "Z &Form", "&Other"};
   for (int i = 0; i < 4; ++i) {
-    win::ControlTemplate r = Control(kFormRadios[i], win::ControlKind::RadioButton, forms[i], i, 4);
+    win::ControlTemplate r = win::TemplateControl(kFormRadios[i], win::ControlKind::RadioButton, forms[i], i, 4);
     r.groupStart = i == 0;
     t.controls.push_back(r);
   }
-  win::ControlTemplate two = Control(kNucleicTwoEndo, win::ControlKind::RadioButton, "&2' Endo", 4, 4);
+  win::ControlTemplate two = win::TemplateControl(kNucleicTwoEndo, win::ControlKind::RadioButton, "&2' Endo", 4, 4);
   two.groupStart = true;
   t.controls.push_back(two);
-  t.controls.push_back(Control(kNucleicThreeEndo, win::ControlKind::RadioButton, "&3' Endo", 5, 4));
-  t.controls.push_back(Control(kNucleicBackwardBox, win::ControlKind::CheckBox, "Back&ward", 6, 4));
-  t.controls.push_back(Control(kNucleicDoubleStrandedBox, win::ControlKind::CheckBox, "Do&uble Stranded", 7, 4));
+  t.controls.push_back(win::TemplateControl(kNucleicThreeEndo, win::ControlKind::RadioButton, "&3' Endo", 5, 4));
+  t.controls.push_back(win::TemplateControl(kNucleicBackwardBox, win::ControlKind::CheckBox, "Back&ward", 6, 4));
+  t.controls.push_back(win::TemplateControl(kNucleicDoubleStrandedBox, win::ControlKind::CheckBox, "Do&uble Stranded", 7, 4));
   const char* labels[] = {"Alpha:", "Beta:", "Gamma:", "Delta:", "Epsilon:", "Zeta:", "Chi:"};
   for (int i = 0; i < 7; ++i) {
-    t.controls.push_back(Control(kNucleicFirstLabel + i, win::ControlKind::StaticText, labels[i], i, 5));
-    t.controls.push_back(Control(kNucleicFirstField + i, win::ControlKind::Edit, "", i, 6));
+    t.controls.push_back(win::TemplateControl(kNucleicFirstLabel + i, win::ControlKind::StaticText, labels[i], i, 5));
+    t.controls.push_back(win::TemplateControl(kNucleicFirstField + i, win::ControlKind::Edit, "", i, 6));
   }
   win::RegisterDialogTemplate(t);
 }
