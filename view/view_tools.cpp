@@ -115,6 +115,17 @@ void BeginFastDragging() {
   plot.showIsosurface = plot.showRangeLegend = 0;
 }
 
+// The press of a drag: where it started, drawn fast while it lasts, and the
+// mouse kept by the main window until the release.
+void StartDrag(Drag drag, int x, int y) {
+  DragState& d = D();
+  d.drag = drag;
+  d.pressX = d.lastX = x;
+  d.pressY = d.lastY = y;
+  BeginFastDragging();
+  Capture();
+}
+
 void EndFastDragging() {
   SetGlAtRest(1);
   DragState& d = D();
@@ -186,11 +197,7 @@ void RotatePress(bool left, int x, int y) {
     d.fragment = !xy && boundary != nullptr && boundary->count == 1;
     d.appliedAngle = 0.0;
   }
-  d.drag = left ? Drag::Left : Drag::Right;
-  d.pressX = d.lastX = x;
-  d.pressY = d.lastY = y;
-  BeginFastDragging();
-  Capture();
+  StartDrag(left ? Drag::Left : Drag::Right, x, y);
 }
 
 void RotateMove(int x, int y) {
@@ -274,11 +281,7 @@ void TranslatePress(bool left, int x, int y) {
   ProjectToScreen(&centre);
   d.grabbedDepth = centre.depth;
   d.grabbed = TranslatePoint(x, y);
-  d.drag = left ? Drag::Left : Drag::Right;
-  d.pressX = d.lastX = x;
-  d.pressY = d.lastY = y;
-  BeginFastDragging();
-  Capture();
+  StartDrag(left ? Drag::Left : Drag::Right, x, y);
 }
 
 void TranslateMove(int x, int y) {
@@ -305,11 +308,7 @@ void TranslateMove(int x, int y) {
 void ZoomPress(int x, int y) {
   DragState& d = D();
   d.fittedZoom = GetZoomFactor() * ScaleToFit(0);
-  d.drag = Drag::Left;
-  d.pressX = d.lastX = x;
-  d.pressY = d.lastY = y;
-  BeginFastDragging();
-  Capture();
+  StartDrag(Drag::Left, x, y);
 }
 
 void ZoomMove(int, int y) {
