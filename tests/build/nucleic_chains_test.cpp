@@ -200,6 +200,108 @@ TEST_F(NucleicTest, ADoubleStrandPairsEveryBaseAtHydrogenBondDistance) {
   }
 }
 
+double Angle(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c) {
+  return BondAngle(P(A(r1, a)), P(A(r2, b)), P(A(r3, c))) / kDeg;
+}
+
+// Checks the phosphodiester link from `before` to `after` in one strand:
+// bond lengths, the free oxygens, the angles at O3', P and O5' and the
+// contacts of the link atoms with the rest of the two nucleotides.
+void ExpectChemicalLink(ResidueNode* before, ResidueNode* after) {
+  ResidueNode *p = before, *r = after;
+  EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+  for (double d : {Dist(p, "O3'", r, "P"), Dist(r, "P", r, "O5'")}) {
+    EXPECT_GT(d, 1.55);
+    EXPECT_LT(d, 1.65);
+  }
+  for (const char* o : {"OP1", "OP2"}) {
+    EXPECT_NEAR(Dist(r, "P", r, o), 1.48, 0.05) << o;
+    EXPECT_GT(Dist(r, "O5'", r, o), 2.4) << o;
+    EXPECT_GT(Dist(p, "O3'", r, o), 2.4) << o;
+  }
+  EXPECT_NEAR(Angle(p, "C3'", p, "O3'", r, "P"), 119.0, 10.0);
+  EXPECT_NEAR(Angle(p, "O3'", r, "P", r, "O5'"), 104.0, 10.0);
+  EXPECT_NEAR(Angle(r, "P", r, "O5'", r, "C5'"), 120.9, 10.0);
+  // The atoms of the link keep clear of every atom of the two nucleotides
+  // that they are not bonded to.
+  for (AtomNode* link : {A(p, "C3'"), A(p, "O3'"), A(r, "P"), A(r, "O5'"), A(r, "OP1"), A(r, "OP2"), A(r, "C5'")})
+    for (ResidueNode* x : {p, r})
+      for (TreeNode* n = x->firstChild; n != nullptr; n = n->nextSibling) {
+        auto* other = static_cast<AtomNode*>(n);
+        if (n->kind == kAtomNodeType && other != link && !Bonded(link, other)) {
+          EXPECT_GT(Distance(P(link), P(other)), 1.9)
+              << GetPooledString(link->nameOffset) << " " << GetPooledString(other->nameOffset);
+        }
+      }
+}
+
+// Both strands of every duplex the builder makes keep a chemical backbone
+// (the second strand's nucleotides are placed by their pairs, so its links
+// must be closed), and every pair all its Watson-Crick hydrogen bonds near
+// 2.9 A (the outer ones of a pair placed by its central bond alone came
+// out near 2.7 A).
+TEST_F(NucleicTest, BothStrandsOfADuplexKeepAChemicalBackbone) {
+  struct Case {
+    int32_t radio;
+    bool backward;
+    const char* names[6];
+  };
+  const Case cases[] = {
+      {kRadioBForm, false, {"dA", "dC", "dG", "dT", "dG", "dA"}},
+      {kRadioBForm, true, {"dA", "dC", "dG", "dT", "dG", "dA"}},
+      {kRadioBForm, false, {"dT", "dT", "dC", "dA", "dA", "dG"}},
+      {kRadioAForm, false, {"dA", "dC", "dG", "dT", "dG", "dA"}},
+      {kRadioAForm, false, {"rA", "rC", "rG", "rU", "rG", "rA"}},
+      {kRadioAForm, true, {"rA", "rC", "rG", "rU", "rG", "rA"}},
+      {kRadioZForm, false, {"dG", "dC", "dG", "dC", "dG", "dC"}},
+      {kRadioZForm, false, {"dC", "dG", "dC", "dG", "dC", "dG"}},
+      {kRadioZForm, true, {"dG", "dC", "dG", "dC", "dG", "dC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("form ") + std::to_string(c.radio) + (c.backward ? " backward " : " forward ") +
+                 c.names[0] + c.names[1]);
+    EmptySystem();
+    SelectNucleicForm(c.radio);
+    SetNucleicDoubleStranded(true);
+    SetNucleicBackward(c.backward);
+    std::vector<ResidueNode*> added;
+    for (const char* n : c.names) added.push_back(AddNucleotideResidue(n));
+    SetNucleicDoubleStranded(false);
+    SetNucleicBackward(false);
+    for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
+    for (ResidueNode* first : {added[0], added[0]->partner}) {
+      ASSERT_NE(first, nullptr);
+      std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "C1'")));
+      ASSERT_EQ(rs.size(), added.size());
+      for (size_t i = 1; i < rs.size(); ++i) {
+        SCOPED_TRACE(std::string(GetPooledString(rs[i]->nameOffset)) + " at " + std::to_string(i) +
+                     (first == added[0] ? " of the first strand" : " of the second strand"));
+        ExpectChemicalLink(rs[i - 1], rs[i]);
+      }
+    }
+    for (ResidueNode* s : added) {
+      SCOPED_TRACE(GetPooledString(s->nameOffset));
+      ResidueNode* q = s->partner;
+      ASSERT_NE(q, nullptr);
+      const bool purine = FindResidueAtom(s, {"N9"}) != nullptr;
+      ResidueNode* pu = purine ? s : q;
+      ResidueNode* py = purine ? q : s;
+      const bool adenine = FindResidueAtom(pu, {"N6"}) != nullptr;
+      const double central = Dist(pu, "N1", py, "N3");
+      const double second = adenine ? Dist(pu, "N6", py, "O4") : Dist(pu, "O6", py, "N4");
+      EXPECT_GT(central, 2.75);
+      EXPECT_LT(central, 3.05);
+      EXPECT_GT(second, 2.75);
+      EXPECT_LT(second, 3.05);
+      if (!adenine) {
+        const double third = Dist(pu, "N2", py, "O2");
+        EXPECT_GT(third, 2.75);
+        EXPECT_LT(third, 3.05);
+      }
+    }
+  }
+}
+
 TEST_F(NucleicTest, StrandsGrowBackwardsFromTheirFivePrimeEnd) {
   SelectNucleicForm(kRadioBForm);
   SetNucleicBackward(true);
