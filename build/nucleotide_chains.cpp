@@ -585,10 +585,11 @@ LinkChain MoveModel(const LinkModel& m, const LinkUnknowns& q, std::vector<Vecto
 // and the five torsions.
 size_t LinkMissCount(const LinkModel& m) { return 12 + m.bonds.size() + m.contacts.size() + 6 + 1 + 5; }
 
-// The weighted misses of a layout (into `r`): the closure at C5', C4' and
-// C3' (the heaviest), the three angles from their ideal values, the pair's
-// hydrogen bonds from 2.9 A, contacts closer than their clear distance, the
-// turn and shift of the nucleotide and the changes of the torsions.
+// The weighted misses of a layout (into `out`): the closure at C5', C4' and
+// C3', the three angles from their ideal values, the pair's hydrogen bonds
+// from 2.9 A (the central one the stiffest), contacts closer than their clear
+// distance, the turn and shift of the nucleotide and the changes of the
+// torsions.
 // With `linkOnly` the contacts that only the turning nucleotide moves are
 // left 0 (for the link's torsions and angles, which do not move them).
 void LinkMisses(const LinkModel& m, const LinkUnknowns& q, std::vector<Vector3>* points, std::vector<double>* out,
@@ -754,8 +755,9 @@ void ApplyLink(const LinkModel& m, const LinkUnknowns& q) {
 // the link's outer bonds, keeping the best. False when the atoms for it are
 // missing (nothing moves then).
 bool CloseComplementLink(ResidueNode* before, ResidueNode* after, ResidueNode* turning, ResidueNode* paired) {
-  // A fit whose weighted miss is below this has every angle within a few
-  // degrees of its ideal and no close contact.
+  // A fit whose weighted miss is below this needs no other start: its
+  // angles lie within about ten degrees of their ideal values and nothing
+  // touches.
   constexpr double kGoodFit = 8.0;
   LinkModel m;
   if (!BuildLinkModel(before, after, turning, paired, &m)) return false;

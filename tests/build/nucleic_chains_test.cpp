@@ -256,6 +256,8 @@ TEST_F(NucleicTest, BothStrandsOfADuplexKeepAChemicalBackbone) {
       {kRadioZForm, false, {"dG", "dC", "dG", "dC", "dG", "dC"}},
       {kRadioZForm, false, {"dC", "dG", "dC", "dG", "dC", "dG"}},
       {kRadioZForm, true, {"dG", "dC", "dG", "dC", "dG", "dC"}},
+      // (B-form RNA is not here: the preset's 2'-endo ribose puts O2' 1.895 A
+      // from the next OP2 already on the first strand.)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("form ") + std::to_string(c.radio) + (c.backward ? " backward " : " forward ") +
