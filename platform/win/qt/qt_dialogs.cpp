@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -66,7 +67,7 @@ class KeyRouter : public QObject {
     if (event->type() == QEvent::MouseButtonDblClick) {
       WindowHandle control = QtWindowForWidget(widget);
       const ControlModel* model = FindControlModel(control);
-      if (model && model->kind == ControlKind::RadioButton) {
+      if (model && (model->kind == ControlKind::RadioButton || model->kind == ControlKind::OwnerDrawnButton)) {
         GuardCallback([&] { DoubleClickDialogItem(GetParent(control), model->id); });
         return true;
       }
@@ -161,6 +162,39 @@ class PictureWidget : public QWidget {
   WindowHandle control_;
 };
 
+// An owner-drawn button: shown as a picture that its dialog draws (through
+// WM_DRAWITEM), clicked with the mouse or the space bar; its double click
+// goes through the key router as a radio button's does.
+class OwnerDrawnButtonWidget : public PictureWidget {
+ public:
+  OwnerDrawnButtonWidget(WindowHandle control, int id, QWidget* parent)
+      : PictureWidget(control, parent), control_(control), id_(id) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) setFocus(Qt::MouseFocusReason);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Click();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
+      Click();
+    else
+      PictureWidget::keyPressEvent(e);
+  }
+
+ private:
+  void Click() {
+    WindowHandle dialog = GetParent(control_);
+    GuardCallback([&] { ClickDialogItem(dialog, id_); });
+  }
+  WindowHandle control_;
+  int id_;
+};
+
 template <class Signal, class Widget, class Body>
 void OnUser(Widget* widget, Signal signal, Body body) {
   QObject::connect(widget, signal, widget, [body](auto... args) {
@@ -180,6 +214,8 @@ QWidget* MakeControl(WindowHandle dialog, WindowHandle control, const ControlMod
       return new QGroupBox(caption, parent);
     case ControlKind::Picture:
       return new PictureWidget(control, parent);
+    case ControlKind::OwnerDrawnButton:
+      return new OwnerDrawnButtonWidget(control, id, parent);
     case ControlKind::Edit:
     case ControlKind::RichText:
       if (model.multiLine || model.kind == ControlKind::RichText) {
