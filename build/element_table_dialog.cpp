@@ -94,7 +94,8 @@ void DrawElementButtonItem(win::WindowHandle dialog, const win::DrawItem& item) 
   look.sunken = win::IsDlgButtonChecked(dialog, item.controlId) == win::BST_CHECKED;
   look.focused = (item.state & win::ODS_FOCUS) != 0;
   look.disabled = (item.state & win::ODS_DISABLED) != 0;
-  element_buttons::DrawElementButton(*paint.dc, paint.paint, ElementSymbol(element), look, SelectionBrush().get());
+  element_buttons::DrawElementButton(*paint.dc, paint.paint, win::GetWindowText(item.control), look,
+                                     SelectionBrush().get());
   gdi::EndPaint(item.control, &paint);
 }
 

@@ -14,8 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -174,10 +174,16 @@ class OwnerDrawnButtonWidget : public PictureWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) setFocus(Qt::MouseFocusReason);
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    setFocus(Qt::MouseFocusReason);
   }
+  // A release clicks only after a press on the button (not after the double
+  // click, which the key router takes).
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Click();
+    if (e->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    if (rect().contains(e->position().toPoint())) Click();
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
@@ -193,6 +199,7 @@ class OwnerDrawnButtonWidget : public PictureWidget {
   }
   WindowHandle control_;
   int id_;
+  bool pressed_ = false;
 };
 
 template <class Signal, class Widget, class Body>
