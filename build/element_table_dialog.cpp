@@ -4,12 +4,14 @@
 
 #include "build/atom_properties.h"
 #include "build/build_dialogs.h"
+#include "build/element_buttons.h"
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/element_table.h"
 #include "lexory/ids.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/input_state.h"
 #include "platform/win/message_queue.h"
@@ -17,10 +19,24 @@
 #include "platform/win/window_system.h"
 
 namespace win = platform::win;
+namespace gdi = platform::gdi;
 
 namespace {
 
 constexpr int kLastElement = 103;
+constexpr int32_t kDrawingTool = 0;
+
+// The selection brush of the open table, made when it opens.
+gdi::DcHandle& SelectionBrush() {
+  static gdi::DcHandle brush;
+  return brush;
+}
+
+std::string ElementSymbol(int element) {
+  if (element == 0) return "Lp";
+  const ElementRecord* record = GetElementRecord(element);
+  return record != nullptr ? record->symbol : GetElementSymbol(element);
+}
 
 // The place of an element's button in the periodic table: the lanthanides
 // and actinides in two rows below, the lone pair before them.
@@ -56,11 +72,38 @@ void TablePlace(int element, int* row, int* column) {
   }
 }
 
+// The name and the Properties button follow the default element; so does
+// the checked state of the buttons, which the drawing shows sunken.
 void ShowElement(win::WindowHandle dialog, int32_t element) {
   const ElementRecord* row = GetElementRecord(element);
   win::SetDlgItemText(dialog, kElementNameText, row != nullptr ? row->name : "");
   win::EnableDlgItem(dialog, kElementPropertiesButton, element != 0);
   win::CheckRadioButton(dialog, kLonePairButton, kLastElementButton, kLonePairButton + element);
+}
+
+void RepaintElementButton(win::WindowHandle dialog, int32_t element) {
+  win::InvalidateWindow(win::GetDlgItem(dialog, kLonePairButton + element));
+}
+
+void DrawElementButtonItem(win::WindowHandle dialog, const win::DrawItem& item) {
+  const int element = item.controlId - kLonePairButton;
+  if (element < 0 || element > kLastElement) return;
+  gdi::PaintStruct paint;
+  if (gdi::BeginPaint(item.control, &paint) == nullptr) return;
+  element_buttons::ButtonLook look;
+  look.sunken = win::IsDlgButtonChecked(dialog, item.controlId) == win::BST_CHECKED;
+  look.focused = (item.state & win::ODS_FOCUS) != 0;
+  look.disabled = (item.state & win::ODS_DISABLED) != 0;
+  element_buttons::DrawElementButton(*paint.dc, paint.paint, win::GetWindowText(item.control), look,
+                                     SelectionBrush().get());
+  gdi::EndPaint(item.control, &paint);
+}
+
+// Choosing an element means drawing it: another tool gives way to drawing.
+void SwitchToDrawingTool() {
+  const StateVariableEntry* entry = GetItemEntry(kItemMouseMode);
+  if (entry == nullptr || entry->type == kTypeUnknown || entry->word == nullptr) return;
+  if (*entry->word != kDrawingTool) SetVariableFromInteger(kItemMouseMode, kDrawingTool - entry->first);
 }
 
 bool ItemOn(int32_t item) {
@@ -78,8 +121,12 @@ void ElementClicked(win::WindowHandle dialog, int button) {
     OpenElementPropertiesDialog(button - kLonePairButton);
     return;
   }
+  const int32_t old = GetDefaultElement();
   SetDefaultElement(button - kLonePairButton);
   ShowElement(dialog, button - kLonePairButton);
+  SwitchToDrawingTool();
+  RepaintElementButton(dialog, old);
+  RepaintElementButton(dialog, button - kLonePairButton);
 }
 
 void CloseTable(win::WindowHandle dialog) {
@@ -87,10 +134,11 @@ void CloseTable(win::WindowHandle dialog) {
   win::DestroyWindow(dialog);
 }
 
-intptr_t ElementTableProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
+intptr_t ElementTableProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
   switch (message) {
     case win::WM_INITDIALOG:
       win::PlaceWindow(dialog, kElementTableDialog, true, GetMainWindowHandle());
+      if (SelectionBrush() == nullptr) SelectionBrush() = element_buttons::CreateSelectionBrush();
       win::CheckDlgButton(dialog, kElementAllowIonsBox, ItemOn(kItemAllowIons) ? 1 : 0);
       win::CheckDlgButton(dialog, kElementExplicitHydrogensBox, ItemOn(kItemExplicitHydrogens) ? 1 : 0);
       ShowElement(dialog, GetDefaultElement());
@@ -122,10 +170,15 @@ intptr_t ElementTableProc(win::WindowHandle dialog, uint32_t message, win::WPara
       }
       return 0;
     }
+    case win::WM_DRAWITEM:
+      if (l == 0) return 0;
+      DrawElementButtonItem(dialog, *reinterpret_cast<const win::DrawItem*>(l));
+      return 1;
     case win::WM_CLOSE:
       CloseTable(dialog);
       return 1;
     case win::WM_DESTROY:
+      SelectionBrush().reset();
       ForgetModelessDialog(kElementTableDialog);
       return 1;
     default: return 0;
@@ -165,10 +218,9 @@ void RegisterTemplates() {
   for (int element = 0; element <= kLastElement; ++element) {
     int row = 0, column = 0;
     TablePlace(element, &row, &column);
-    const ElementRecord* record = GetElementRecord(element);
-    const std::string symbol = element == 0 ? "Lp" : (record != nullptr ? record->symbol : GetElementSymbol(element));
-    t.controls.push_back(win::TemplateControl(kLonePairButton + element, win::ControlKind::RadioButton, symbol, row,
-                                              column, element == 0));
+    t.controls.push_back(win::SizedTemplateControl(kLonePairButton + element, win::ControlKind::OwnerDrawnButton,
+                                                   ElementSymbol(element), row, column, kElementButtonWidth,
+                                                   kElementButtonHeight));
   }
   win::ControlTemplate name = win::TemplateControl(kElementNameText, win::ControlKind::StaticText, "", 0, 3);
   name.columnSpan = 8;

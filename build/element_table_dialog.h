@@ -17,6 +17,9 @@ inline constexpr int kElementAllowIonsBox = 4096;
 inline constexpr int kElementExplicitHydrogensBox = 4097;
 inline constexpr int kElementNameText = 4099;
 inline constexpr int kElementPropertiesButton = 4100;
+// The size of an element's button in pixels.
+inline constexpr int kElementButtonWidth = 28;
+inline constexpr int kElementButtonHeight = 24;
 
 // Menu "Default Element...": opens the table, or brings the open one up.
 void OpenDefaultElementDialog();

@@ -48,6 +48,8 @@ constexpr ItemField kItemFields[] = {
     {"MultipleSelections", kItemMultipleSelections, Carry::Switch},
     {"DefaultAtomLabels", kItemAtomLabels, Carry::Choice},
     {"SelectSphere", kItemSelectSphere, Carry::Switch},
+    // Both the record and selection-target count the levels from 1 (molecules).
+    {"SelectLevel", kItemSelectionTarget, Carry::Choice},
     {"AtomColor", kItemBondColor, Carry::Choice},
     {"BackgroundColor", kItemWindowColor, Carry::Choice},
     {"SelectionColor", kItemSelectionColor, Carry::Choice},

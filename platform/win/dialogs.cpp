@@ -89,7 +89,8 @@ const char* ClassOf(ControlKind kind) {
     case ControlKind::DefaultButton:
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
-    case ControlKind::GroupBox: return "Button";
+    case ControlKind::GroupBox:
+    case ControlKind::OwnerDrawnButton: return "Button";
     case ControlKind::ListBox: return "ListBox";
     case ControlKind::ComboBox: return "ComboBox";
     case ControlKind::TrackBar: return "TrackBar";
@@ -199,8 +200,8 @@ WindowHandle CreateDialogWindow(int templateNumber, WindowHandle owner, DialogPr
     cd.proc = &ControlWindowProc;
     int left = kMargin + c.column * kCellWidth;
     int top = kMargin + c.row * kCellHeight;
-    cd.rect = Rect{left, top, left + std::max(1, c.columnSpan) * kCellWidth,
-                   top + std::max(1, c.rowSpan) * kCellHeight};
+    cd.rect = Rect{left, top, left + (c.width > 0 ? c.width : std::max(1, c.columnSpan) * kCellWidth),
+                   top + (c.height > 0 ? c.height : std::max(1, c.rowSpan) * kCellHeight)};
     WindowHandle control = CreateAppWindow(cd);
     if (!control) continue;
     ControlModel model;
@@ -274,6 +275,16 @@ void MoveFocus(WindowHandle dialog, bool backward) {
 
 const char* TextOf(LParam lParam) { return lParam ? reinterpret_cast<const char*>(lParam) : ""; }
 
+// An owner-drawn button asks its dialog to draw it, with its state.
+void DrawOwnerDrawnButton(WindowHandle dialog, WindowHandle control, int id) {
+  DrawItem item;
+  item.controlId = id;
+  item.control = control;
+  if (!IsWindowEnabled(control)) item.state |= ODS_DISABLED;
+  if (GetFocus() == control) item.state |= ODS_FOCUS;
+  SendMessage(dialog, WM_DRAWITEM, static_cast<WParam>(id), reinterpret_cast<LParam>(&item));
+}
+
 LResult ControlWindowProc(WindowHandle control, uint32_t message, WParam wParam, LParam lParam) {
   ControlModel* model = FindControl(control);
   WindowHandle dialog = GetParent(control);
@@ -285,9 +296,18 @@ LResult ControlWindowProc(WindowHandle control, uint32_t message, WParam wParam,
   bool ranged = IsRanged(model->kind);
   switch (message) {
     case WM_PAINT:
+      if (model->kind == ControlKind::OwnerDrawnButton) {
+        DrawOwnerDrawnButton(dialog, control, id);
+        return 0;
+      }
       if (model->kind != ControlKind::Picture) break;
       SendMessage(dialog, WM_PAINT, 0, 0);
       return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // The focus rectangle of an owner-drawn button comes or goes.
+      if (model->kind == ControlKind::OwnerDrawnButton) InvalidateWindow(control);
+      break;
     case WM_SETREDRAW:
       SetDlgItemRedraw(dialog, id, wParam != 0);
       return 0;
@@ -821,6 +841,7 @@ bool ClickDialogItem(WindowHandle dialog, int id) {
       break;
     case ControlKind::Button:
     case ControlKind::DefaultButton:
+    case ControlKind::OwnerDrawnButton:
       break;
     default:
       return false;
@@ -833,7 +854,7 @@ bool DoubleClickDialogItem(WindowHandle dialog, int id) {
   WindowHandle control = 0;
   ControlModel* model = Actionable(dialog, id, &control);
   if (!model) return false;
-  if (model->kind == ControlKind::RadioButton) {
+  if (model->kind == ControlKind::RadioButton || model->kind == ControlKind::OwnerDrawnButton) {
     if (!ClickDialogItem(dialog, id)) return false;
     if (IsWindow(control)) NotifyCommand(dialog, control, BN_DOUBLECLICKED);
     return true;

@@ -39,6 +39,23 @@ enum class ControlKind {
   // it), the dialog gets WM_PAINT and its procedure draws into the control
   // with BeginPaint / EndPaint on the control's window (platform/gdi).
   Picture,
+  // A push button the dialog draws itself: clicked like a button (BN_CLICKED;
+  // a double click also notifies BN_DOUBLECLICKED), and, when it paints, the
+  // dialog gets WM_DRAWITEM (wParam the id, lParam a DrawItem) and draws into
+  // the control as it draws a picture. It is painted again when it gains or
+  // loses the focus.
+  OwnerDrawnButton,
+};
+
+// The state bits of an owner-drawn control being drawn.
+inline constexpr uint32_t ODS_DISABLED = 0x0004;
+inline constexpr uint32_t ODS_FOCUS = 0x0010;
+
+// What WM_DRAWITEM tells the dialog: the control to draw and its state.
+struct DrawItem {
+  int controlId = 0;
+  WindowHandle control = 0;
+  uint32_t state = 0;  // ODS_ bits
 };
 
 struct ControlTemplate {
@@ -56,6 +73,8 @@ struct ControlTemplate {
   bool disabled = false;
   bool hidden = false;
   int textLimit = 0;        // edit: 0 for none
+  int width = 0;            // pixels; 0: the grid's cells (the toolkit may size it)
+  int height = 0;
 };
 
 struct DialogTemplate {
@@ -234,7 +253,8 @@ bool TypeDialogItemText(WindowHandle dialog, int id, const std::string& text);
 // Buttons notify BN_CLICKED; a check box toggles first; a radio button is
 // checked and the other radio buttons of its group are unchecked first.
 bool ClickDialogItem(WindowHandle dialog, int id);
-// A radio button: click, then BN_DOUBLECLICKED; a list: LBN_DBLCLK.
+// A radio button or owner-drawn button: click, then BN_DOUBLECLICKED; a
+// list: LBN_DBLCLK.
 bool DoubleClickDialogItem(WindowHandle dialog, int id);
 // Selects a list or combo item and notifies LBN_SELCHANGE / CBN_SELCHANGE.
 bool SelectDialogListItem(WindowHandle dialog, int id, int index);

@@ -20,4 +20,14 @@ inline ControlTemplate TemplateControl(int id, ControlKind kind, const std::stri
   return c;
 }
 
+// A control of a fixed size in pixels (an owner-drawn button, say), placed
+// in the template's grid.
+inline ControlTemplate SizedTemplateControl(int id, ControlKind kind, const std::string& caption, int row,
+                                            int column, int width, int height) {
+  ControlTemplate c = TemplateControl(id, kind, caption, row, column);
+  c.width = width;
+  c.height = height;
+  return c;
+}
+
 }  // namespace platform::win

@@ -148,6 +148,22 @@ TEST_F(RunningWorkbench, SwitchesOfTheFilesAndTheElementsAreKeptBetweenRuns) {
   EXPECT_NE(ReadText(SettingsFile()).find("\"WritePDBConnect\"=sz:\"Yes\""), std::string::npos);
 }
 
+TEST_F(RunningWorkbench, TheSelectionLevelIsKeptBetweenRuns) {
+  RunResult first = RunScript("selection-target ?\nselection-target = residues\n");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(ReadText(Output()), "selection-target = atoms\n");
+  EXPECT_NE(ReadText(SettingsFile()).find("\"SelectLevel\"=sz:\"residues\""), std::string::npos);
+
+  RunResult second = RunScript("selection-target ?\n");
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(ReadText(Output()), "selection-target = residues\n");
+
+  SetPreference("SelectLevel", "molecules");
+  RunResult third = RunScript("selection-target ?\n");
+  ASSERT_EQ(third.status, 0) << third.errors;
+  EXPECT_EQ(ReadText(Output()), "selection-target = molecules\n");
+}
+
 TEST_F(RunningWorkbench, TheMachineSettingsHoldWhatAFirstStartWrites) {
   // A user set up from the machine settings starts as one whose first start
   // wrote the defaults.
@@ -158,7 +174,7 @@ TEST_F(RunningWorkbench, TheMachineSettingsHoldWhatAFirstStartWrites) {
   const auto machine =
       SectionValues(ReadText(std::string(QUELMAR_TEST_DATA) + "/../../etc/machine-settings.txt"), section);
   ASSERT_FALSE(machine.empty());
-  for (const char* name : {"DefaultResidueLabels", "WritePDBConnect", "WritePDBHydrogens"})
+  for (const char* name : {"DefaultResidueLabels", "WritePDBConnect", "WritePDBHydrogens", "SelectLevel"})
     EXPECT_TRUE(written.count(name) != 0) << name << " is not written";
   for (const auto& [name, value] : machine) {
     const auto it = written.find(name);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apps/workbench_app.h"
+#include "build/element_table_dialog.h"
 #include "command/main_loop.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
@@ -315,6 +316,86 @@ TEST_F(ViewStartupTest, TheToolbarShowsTheToolThatMouseModeHolds) {
   ASSERT_EQ(g_buttons.tools, expected);
   ASSERT_EQ(g_buttons.checked.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(g_buttons.checked[i], std::vector<int>{expected[i]}) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The double-click swap brings back the tool that was in use before the
+// double click, whichever way that tool was chosen, and each way keeps the
+// tool it replaced as the previous one.
+struct ToolWay {
+  const char* name;
+  int tool;
+  void (*choose)();
+};
+
+void ClickToolButton(int tool) {
+  win::SendMessage(GetMainWindowHandle(), win::WM_COMMAND,
+                   win::MakeWParam(static_cast<uint32_t>(kFirstToolButton + tool), win::BN_CLICKED),
+                   static_cast<win::LParam>(GetToolbarHandle()));
+}
+
+// The second after a click, in which a second click is a double click, runs out.
+void LetTheDoubleClickTimeRunOut() { ToolbarClickTimerProc(GetMainWindowHandle(), 0, 0, 0); }
+
+const ToolWay kToolWays[] = {
+    {"a script statement", kToolRotateZ, [] { ExecuteCommandText("mouse-mode = rotate-z"); }},
+    {"a toolbar button", kToolZoom,
+     [] {
+       ClickToolButton(kToolZoom);
+       LetTheDoubleClickTimeRunOut();
+     }},
+    {"an element chosen in the Element Table from the Build menu", kToolDraw,
+     [] {
+       DispatchMenuCommand(kMenuBuildDefaultElement);
+       win::ClickDialogItem(GetElementTableWindow(), kLonePairButton + 7);
+       win::CloseDialogWindow(GetElementTableWindow());
+     }},
+};
+
+struct SwapSeen {
+  std::vector<int> chosen, previousWhenChosen, afterSwap, previous;
+  std::vector<std::vector<int>> checked;
+  int clipDialogs = 0;
+};
+SwapSeen g_swap;
+
+TEST_F(ViewStartupTest, TheDoubleClickSwapReturnsToTheToolHoweverItWasChosen) {
+  g_swap = SwapSeen{};
+  ASSERT_EQ(Run("", [] {
+              win::SetModalDialogDriver([](win::WindowHandle dialog, int) {
+                ++g_swap.clipDialogs;
+                win::ClickDialogItem(dialog, win::IDCANCEL);
+              });
+              for (const ToolWay& way : kToolWays) {
+                ExecuteCommandText("mouse-mode = select");
+                way.choose();
+                g_swap.chosen.push_back(GetMouseTool());
+                g_swap.previousWhenChosen.push_back(GetPreviousMouseTool());
+                // A double click on the clip tool's button: its dialog, then the swap.
+                ClickToolButton(kToolClip);
+                ClickToolButton(kToolClip);
+                LetTheDoubleClickTimeRunOut();
+                g_swap.afterSwap.push_back(GetMouseTool());
+                g_swap.previous.push_back(GetPreviousMouseTool());
+                g_swap.checked.push_back(CheckedToolButtons());
+              }
+              win::SetModalDialogDriver(nullptr);
+            }),
+            0);
+  const size_t n = std::size(kToolWays);
+  ASSERT_EQ(g_swap.chosen.size(), n);
+  EXPECT_EQ(g_swap.clipDialogs, static_cast<int>(n));
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(kToolWays[i].name);
+    EXPECT_EQ(g_swap.chosen[i], kToolWays[i].tool);
+    EXPECT_EQ(g_swap.previousWhenChosen[i], kToolSelect) << "the tool in use before is the previous tool";
+    EXPECT_EQ(g_swap.afterSwap[i], kToolWays[i].tool);
+    EXPECT_EQ(g_swap.previous[i], kToolClip);
+    EXPECT_EQ(g_swap.checked[i], std::vector<int>{kToolWays[i].tool});
+  }
 }
 
 }  // namespace

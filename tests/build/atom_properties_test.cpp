@@ -2,7 +2,11 @@
 // Table, driven through the menu commands as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "build/build_dialogs.h"
+#include "build/element_buttons.h"
 #include "build/build_menu_fixture.h"
 #include "command/atom_items.h"
 #include "command/item_values.h"
@@ -11,8 +15,15 @@
 #include "command/script_commands.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
 #include "lexory/ids.h"
+
+// The element buttons' symbols are drawn through the toolkit, which loads the
+// font configuration; its caches live until the process ends and are not
+// leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace build_test {
 namespace {
@@ -234,6 +245,130 @@ TEST_F(AtomPropertiesTest, ElementTableSetsTheDefaultElementAndFollowsTheSwitche
   win::DoubleClickDialogItem(table, kLonePairButton + kC);
   EXPECT_EQ(GetElementTableWindow(), 0u);
   EXPECT_FALSE(ElementDialogRole()->SendCommand(kLonePairButton + kC));
+}
+
+// Records which windows were asked to paint again.
+class RedrawRecorder : public win::WindowBackend {
+ public:
+  void WindowChanged(win::WindowHandle window, win::WindowChange what) override {
+    if (what == win::WindowChange::Redraw) redrawn.push_back(window);
+  }
+  bool Redrawn(win::WindowHandle window) const {
+    return std::find(redrawn.begin(), redrawn.end(), window) != redrawn.end();
+  }
+  std::vector<win::WindowHandle> redrawn;
+};
+
+namespace gdi = platform::gdi;
+namespace look = element_buttons;
+
+// An element's button painted as the toolkit paints it.
+win::WindowHandle PaintedButton(win::WindowHandle table, int element) {
+  const win::WindowHandle button = win::GetDlgItem(table, kLonePairButton + element);
+  win::SendMessage(button, win::WM_PAINT, 0, 0);
+  return button;
+}
+
+gdi::ColorRef Pixel(win::WindowHandle button, int x, int y) { return gdi::GetWindowSurfacePixel(button, x, y); }
+
+// The frame of a raised button: outline, light top-left, shadow bottom-right, grey face.
+void ExpectRaised(win::WindowHandle button) {
+  const int w = kElementButtonWidth, h = kElementButtonHeight;
+  EXPECT_EQ(Pixel(button, 0, h / 2), look::kOutline);
+  EXPECT_EQ(Pixel(button, w - 1, h / 2), look::kOutline);
+  EXPECT_EQ(Pixel(button, 1, h / 2), look::kLight);
+  EXPECT_EQ(Pixel(button, w / 2, 1), look::kLight);
+  EXPECT_EQ(Pixel(button, w - 2, h / 2), look::kShadow);
+  EXPECT_EQ(Pixel(button, w / 2, h - 2), look::kShadow);
+  EXPECT_EQ(Pixel(button, 3, 3), look::kFace);
+  EXPECT_EQ(Pixel(button, 4, 3), look::kFace);
+}
+
+// A sunken button: shadow top-left, light bottom-right, the checkerboard inside.
+void ExpectSunken(win::WindowHandle button) {
+  const int w = kElementButtonWidth, h = kElementButtonHeight;
+  EXPECT_EQ(Pixel(button, 0, h / 2), look::kOutline);
+  EXPECT_EQ(Pixel(button, 1, h / 2), look::kShadow);
+  EXPECT_EQ(Pixel(button, w - 2, h / 2), look::kLight);
+  for (int y = 2; y < 6; ++y) {
+    for (int x = 2; x < 6; ++x) {
+      EXPECT_EQ(Pixel(button, x, y), (x + y) % 2 == 0 ? look::kFace : look::kLight) << x << "," << y;
+    }
+  }
+}
+
+int CountOutlinePixels(win::WindowHandle button) {
+  int count = 0;
+  for (int y = 2; y < kElementButtonHeight - 2; ++y)
+    for (int x = 2; x < kElementButtonWidth - 2; ++x) count += Pixel(button, x, y) == look::kOutline;
+  return count;
+}
+
+TEST_F(AtomPropertiesTest, ElementTableDrawsItsButtonsAndTheDefaultElementSunken) {
+  int32_t tool = 2;  // the rotate tool is in use
+  RegisterEnumVariable(kItemMouseMode, &tool, 0, kItemVariable | kItemWritable, nullptr, kMouseToolWords);
+  RedrawRecorder recorder;
+  win::SetWindowBackend(&recorder);
+  ASSERT_EQ(Command(kMenuBuildDefaultElement), 0);
+  const win::WindowHandle table = GetElementTableWindow();
+  ASSERT_NE(table, 0u);
+  win::ClickDialogItem(table, kLonePairButton + kN);
+  ASSERT_EQ(GetDefaultElement(), kN);
+  EXPECT_EQ(tool, 0) << "choosing an element switches to the drawing tool";
+
+  // Carbon raised with its symbol in the middle; nitrogen, the default, sunken.
+  const win::WindowHandle carbon = PaintedButton(table, kC);
+  ExpectRaised(carbon);
+  const int symbol = CountOutlinePixels(carbon);
+  EXPECT_GT(symbol, 0) << "the symbol is drawn";
+  EXPECT_EQ(Pixel(carbon, 3, kElementButtonHeight / 2), look::kFace) << "the symbol is in the middle";
+  const win::WindowHandle nitrogen = PaintedButton(table, kN);
+  ExpectSunken(nitrogen);
+
+  // A click on carbon makes it the default and repaints the old and new buttons.
+  recorder.redrawn.clear();
+  tool = 4;
+  win::ClickDialogItem(table, kLonePairButton + kC);
+  EXPECT_EQ(GetDefaultElement(), kC);
+  EXPECT_EQ(tool, 0);
+  EXPECT_TRUE(recorder.Redrawn(carbon));
+  EXPECT_TRUE(recorder.Redrawn(nitrogen));
+  ExpectSunken(PaintedButton(table, kC));
+  ExpectRaised(PaintedButton(table, kN));
+
+  // A Shift-click opens the element's properties and leaves the default as it was.
+  int shown = 0;
+  win::SetModalDialogDriver([&](win::WindowHandle d, int number) {
+    shown += number == kElementPropertiesDialog;
+    EXPECT_EQ(win::GetDlgItemText(d, 4116), "O");
+    win::ClickDialogItem(d, win::IDOK);
+  });
+  win::SetKeyDown(win::VK_SHIFT, true);
+  win::ClickDialogItem(table, kLonePairButton + kO);
+  win::SetKeyDown(win::VK_SHIFT, false);
+  win::SetModalDialogDriver(nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(GetDefaultElement(), kC);
+  ExpectSunken(PaintedButton(table, kC));
+  ExpectRaised(PaintedButton(table, kO));
+
+  // The focused button shows a dotted rectangle around its symbol; the focus
+  // moving away paints it again without one.
+  const win::WindowHandle oxygen = win::GetDlgItem(table, kLonePairButton + kO);
+  const int plain = CountOutlinePixels(PaintedButton(table, kO));
+  recorder.redrawn.clear();
+  win::SetFocus(oxygen);
+  EXPECT_TRUE(recorder.Redrawn(oxygen));
+  EXPECT_GT(CountOutlinePixels(PaintedButton(table, kO)), plain + 8);
+  ExpectRaised(oxygen);
+  win::SetFocus(carbon);
+  EXPECT_EQ(CountOutlinePixels(PaintedButton(table, kO)), plain);
+
+  // A double-click chooses the element and closes the table.
+  win::DoubleClickDialogItem(table, kLonePairButton + kN);
+  EXPECT_EQ(GetDefaultElement(), kN);
+  EXPECT_EQ(GetElementTableWindow(), 0u);
+  win::SetWindowBackend(nullptr);
 }
 
 TEST_F(AtomPropertiesTest, MenuTogglesReachTheBuildingSwitches) {

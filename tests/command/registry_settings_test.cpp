@@ -294,3 +294,93 @@ TEST_F(ElementColourSettingsTest, StoredColoursAreReadAndOnlyChangedOnesAreWritt
 
 }  // namespace
 }  // namespace settings_test
+
+#include "command/change_delivery.h"
+#include "command/core_role_owners.h"
+#include "command/item_values.h"
+#include "command/selection_items.h"
+#include "command/settings_items.h"
+#include "command/state_variable_table.h"
+#include "core/item_changes.h"
+#include "core/selections.h"
+#include "core/value_buffer.h"
+#include "lexory/ids.h"
+
+namespace settings_test {
+namespace {
+
+// The items of the command language carried by the settings: a new run is a
+// fresh selection level (atoms) with the items' owner installed again.
+class ItemSettingsTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    AllocateStateVariableTable();
+    InstallItemChangeDelivery();
+    RegisterSelectionVariables();
+    NewRun();
+  }
+  void TearDown() override {
+    SetSelectionLevel(kSelectAtoms);
+    ItemChanges().Install(nullptr);
+    ResetStateVariableTable();
+    ResetChangeDelivery();
+    SettingsTest::TearDown();
+  }
+  void NewRun() {
+    NewProcess();
+    SetSelectionLevel(kSelectAtoms);
+    InstallItemSettingsOwner();
+  }
+  static std::string Target() {
+    ValueBuffer* value = GetItemValueText(kItemSelectionTarget);
+    std::string text(value->data, value->write);
+    FreeValueBuffer(value);
+    return text;
+  }
+};
+
+TEST_F(ItemSettingsTest, TheSelectionLevelIsKeptByItsWord) {
+  Start();
+  TakeBoxes();
+  EXPECT_EQ(Value("Preferences", "SelectLevel"), "atoms");  // the first run writes the factory level
+
+  struct Case {
+    const char* stored;  // what the settings hold at the start
+    int32_t level;       // the level the run starts with
+    const char* written; // what the run writes at exit
+  } cases[] = {
+      {"molecules", kSelectMolecules, "molecules"},
+      {"Residues", kSelectResidues, "residues"},
+      {"atoms", kSelectAtoms, "atoms"},
+      {"1", kSelectMolecules, "molecules"},  // a number is the level itself
+      {"3", kSelectAtoms, "atoms"},
+      {"chains", kSelectAtoms, "atoms"},     // no word of the list: the factory level stays
+      {"0", kSelectAtoms, "atoms"},          // below the list: refused by the item
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SetValue("Preferences", "SelectLevel", c.stored);
+    NewRun();
+    Start();
+    TakeBoxes();
+    EXPECT_EQ(GetSelectionLevel(), c.level);
+    SaveSettingsAtExit();
+    EXPECT_EQ(Value("Preferences", "SelectLevel"), c.written);
+  }
+
+  // A level chosen during a run is the next run's start.
+  NewRun();
+  Start();
+  AssignItemFromText(kItemSelectionTarget, "residues");
+  EXPECT_EQ(Target(), "residues");
+  SaveSettingsAtExit();
+  EXPECT_EQ(Value("Preferences", "SelectLevel"), "residues");
+  NewRun();
+  Start();
+  EXPECT_EQ(GetSelectionLevel(), kSelectResidues);
+  EXPECT_EQ(Target(), "residues");
+}
+
+}  // namespace
+}  // namespace settings_test

@@ -369,6 +369,70 @@ TEST_F(WinDialogTest, APictureControlIsPaintedByItsDialog) {
   EXPECT_EQ(paints, 1) << "a picture is the dialog's to draw";
 }
 
+TEST_F(WinDialogTest, AnOwnerDrawnButtonIsClickedLikeAButtonAndDrawnByItsDialog) {
+  constexpr int kFirst = 180, kSecond = 181;
+  DialogTemplate t;
+  t.number = 42;
+  t.controls.push_back(SizedTemplateControl(kFirst, ControlKind::OwnerDrawnButton, "Fe", 0, 0, 28, 24));
+  t.controls.push_back(SizedTemplateControl(kSecond, ControlKind::OwnerDrawnButton, "Co", 0, 1, 28, 24));
+  RegisterDialogTemplate(t);
+  struct Drawn {
+    int id;
+    WindowHandle control;
+    uint32_t state;
+  };
+  std::vector<Drawn> drawn;
+  WindowHandle dlg = CreateDialogParam(42, main, [&](WindowHandle, uint32_t msg, WParam wp, LParam lp) -> intptr_t {
+    if (msg == WM_COMMAND) events.push_back({msg, static_cast<int>(LowWord(wp)), HighWord(wp)});
+    if (msg == WM_DRAWITEM) {
+      const auto* item = reinterpret_cast<const DrawItem*>(lp);
+      EXPECT_EQ(static_cast<int>(wp), item->controlId);
+      drawn.push_back({item->controlId, item->control, item->state});
+    }
+    return msg == WM_COMMAND || msg == WM_DRAWITEM;
+  }, 0);
+  ASSERT_NE(dlg, WindowHandle{0});
+  const WindowHandle first = GetDlgItem(dlg, kFirst);
+  const WindowHandle second = GetDlgItem(dlg, kSecond);
+  const Rect client = GetClientRect(first);
+  EXPECT_EQ(client.Width(), 28);
+  EXPECT_EQ(client.Height(), 24);
+
+  // Clicks and double clicks notify as a button's do.
+  EXPECT_TRUE(ClickDialogItem(dlg, kFirst));
+  EXPECT_TRUE(DoubleClickDialogItem(dlg, kSecond));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].id, kFirst);
+  EXPECT_EQ(events[0].code, BN_CLICKED);
+  EXPECT_EQ(events[1].id, kSecond);
+  EXPECT_EQ(events[1].code, BN_CLICKED);
+  EXPECT_EQ(events[2].code, BN_DOUBLECLICKED);
+
+  // Painting asks the dialog to draw the control, with its state.
+  struct Case {
+    const char* what;
+    WindowHandle focus;
+    bool enabled;
+    uint32_t state;
+  } cases[] = {
+      {"plain", second, true, 0},
+      {"focused", first, true, ODS_FOCUS},
+      {"disabled", second, false, ODS_DISABLED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFocus(c.focus);
+    EnableDlgItem(dlg, kFirst, c.enabled);
+    drawn.clear();
+    SendMessage(first, WM_PAINT, 0, 0);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].id, kFirst);
+    EXPECT_EQ(drawn[0].control, first);
+    EXPECT_EQ(drawn[0].state, c.state);
+    EnableDlgItem(dlg, kFirst, true);
+  }
+}
+
 TEST_F(WinDialogTest, SlidersKeepInsideTheirRangeAndNotify) {
   WindowHandle dlg = CreateDialogParam(40, main, Recorder(), 0);
   SetDlgItemRange(dlg, kSlider, 1, 25);

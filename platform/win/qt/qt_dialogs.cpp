@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -66,7 +67,7 @@ class KeyRouter : public QObject {
     if (event->type() == QEvent::MouseButtonDblClick) {
       WindowHandle control = QtWindowForWidget(widget);
       const ControlModel* model = FindControlModel(control);
-      if (model && model->kind == ControlKind::RadioButton) {
+      if (model && (model->kind == ControlKind::RadioButton || model->kind == ControlKind::OwnerDrawnButton)) {
         GuardCallback([&] { DoubleClickDialogItem(GetParent(control), model->id); });
         return true;
       }
@@ -161,6 +162,46 @@ class PictureWidget : public QWidget {
   WindowHandle control_;
 };
 
+// An owner-drawn button: shown as a picture that its dialog draws (through
+// WM_DRAWITEM), clicked with the mouse or the space bar; its double click
+// goes through the key router as a radio button's does.
+class OwnerDrawnButtonWidget : public PictureWidget {
+ public:
+  OwnerDrawnButtonWidget(WindowHandle control, int id, QWidget* parent)
+      : PictureWidget(control, parent), control_(control), id_(id) {
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    setFocus(Qt::MouseFocusReason);
+  }
+  // A release clicks only after a press on the button (not after the double
+  // click, which the key router takes).
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    if (rect().contains(e->position().toPoint())) Click();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat())
+      Click();
+    else
+      PictureWidget::keyPressEvent(e);
+  }
+
+ private:
+  void Click() {
+    WindowHandle dialog = GetParent(control_);
+    GuardCallback([&] { ClickDialogItem(dialog, id_); });
+  }
+  WindowHandle control_;
+  int id_;
+  bool pressed_ = false;
+};
+
 template <class Signal, class Widget, class Body>
 void OnUser(Widget* widget, Signal signal, Body body) {
   QObject::connect(widget, signal, widget, [body](auto... args) {
@@ -180,6 +221,8 @@ QWidget* MakeControl(WindowHandle dialog, WindowHandle control, const ControlMod
       return new QGroupBox(caption, parent);
     case ControlKind::Picture:
       return new PictureWidget(control, parent);
+    case ControlKind::OwnerDrawnButton:
+      return new OwnerDrawnButtonWidget(control, id, parent);
     case ControlKind::Edit:
     case ControlKind::RichText:
       if (model.multiLine || model.kind == ControlKind::RichText) {
