@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/win/window_types.h"
@@ -69,6 +70,25 @@ std::string AnnotationTextFromEdit(const std::string& text);
 // at the code, as Unicode; the other faces' codes (and codes the Symbol face
 // leaves empty) as Latin-1.
 std::string SymbolCharacterText(const std::string& face, int code);
+
+// What a click at page point (x, y) of a symbol page picks: the character
+// code and the point the page keeps. The grid's cells lie 10 pixels into the
+// page, 15 wide and 20 high from page row 1; a click off the grid picks "1"
+// and moves to that character's cell, (265, 40).
+struct SymbolPick {
+  int code;
+  int x;
+  int y;
+};
+SymbolPick PickSymbolCell(int x, int y);
+
+// Whether the machine has a font of `face`: the face that draws for it is
+// the face itself, not one put in its place.
+bool IsFontFacePresent(const std::string& face);
+// The Insert Symbols sheet asks `probe` which of the optional faces the
+// machine has (tests); null: the machine's fonts. Reset by ResetSymbolSheet.
+using FontFaceProbe = std::function<bool(const std::string& face)>;
+void SetSymbolFontProbe(FontFaceProbe probe);
 
 // The dialog templates (start-up and tests).
 void RegisterAnnotationDialogs();

@@ -420,6 +420,13 @@ bool GetTextExtentPoint32(Dc& dc, std::string_view text, Size* size) {
   return true;
 }
 
+std::string GetTextFace(Dc& dc, int count) {
+  if (count <= 0) return {};
+  std::string face = ChosenFontFace(SelectedFont(D(dc)));
+  if (face.size() >= static_cast<size_t>(count)) face.resize(static_cast<size_t>(count - 1));
+  return face;
+}
+
 bool GetTextMetrics(Dc& dc, TextMetrics* metrics) {
   if (!metrics) return false;
   const FontMetricsInfo info = MeasureFont(SelectedFont(D(dc)));

@@ -160,6 +160,10 @@ struct TextMetrics {
   std::int32_t externalLeading = 0;
 };
 bool GetTextMetrics(Dc& dc, TextMetrics* metrics);
+// The face name of the font that draws for the selected font: its own face
+// when the machine has that font, else the face put in its place; at most
+// count - 1 characters, as a buffer of `count` would hold.
+std::string GetTextFace(Dc& dc, int count);
 
 int GetDeviceCaps(Dc& dc, int index);
 

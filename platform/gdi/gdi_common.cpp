@@ -124,6 +124,8 @@ int MeasureTextWidth(const LogFont& log, std::string_view text) {
   return QFontMetrics(ToQFont(log)).horizontalAdvance(DecodeText(text));
 }
 
+std::string ChosenFontFace(const LogFont& log) { return QFontInfo(ToQFont(log)).family().toStdString(); }
+
 const LogFont& SelectedFont(const DcImpl& dc) {
   static const LogFont kDefault{.height = 16, .faceName = "DejaVu Sans"};
   return dc.st.font ? dc.st.font->log : kDefault;

@@ -138,6 +138,9 @@ struct FontMetricsInfo {
 };
 FontMetricsInfo MeasureFont(const LogFont& log);
 int MeasureTextWidth(const LogFont& log, std::string_view text);
+// The face of the machine's font that draws for `log` (the asked face when
+// the machine has it, else the one put in its place).
+std::string ChosenFontFace(const LogFont& log);
 const LogFont& SelectedFont(const DcImpl& dc);
 
 // Points along an elliptic arc in the box (right and bottom exclusive),

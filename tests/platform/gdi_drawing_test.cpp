@@ -308,6 +308,32 @@ TEST(GdiDrawing, TextIsDrawnMeasuredAndAligned) {
   EXPECT_LT(c.right, 120);
 }
 
+TEST(GdiDrawing, TheTextFaceIsTheFaceThatDrawsForTheSelectedFont) {
+  auto dc = gdi::CreateImageDc(4, 4);
+  struct Case {
+    const char* asked;
+    int count;
+    const char* face;  // null: any face but the asked one (the machine has none of it)
+  } cases[] = {
+      {"DejaVu Sans", 32, "DejaVu Sans"},
+      {"DejaVu Sans Mono", 32, "DejaVu Sans Mono"},
+      {"DejaVu Sans", 7, "DejaVu"},  // a buffer of 7 holds 6 characters
+      {"Quelmar No Such Face", 32, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    gdi::SelectObject(*dc, gdi::CreateFont(-16, c.asked));
+    const std::string face = gdi::GetTextFace(*dc, c.count);
+    if (c.face != nullptr) {
+      EXPECT_EQ(face, c.face);
+    } else {
+      EXPECT_NE(face, c.asked);
+      EXPECT_FALSE(face.empty());
+    }
+  }
+  EXPECT_EQ(gdi::GetTextFace(*dc, 0), "");
+}
+
 TEST(GdiDrawing, PaletteIndexesAndDeviceCaps) {
   auto dc = gdi::CreateImageDc(8, 8);
   gdi::LogPalette log;

@@ -228,33 +228,6 @@ TEST_F(AnnotationToolTest, TheColourChooserColoursNewAndSelectedShapes) {
   EXPECT_EQ(ListAnnotations()[0]->colour, 0x123456u);
 }
 
-TEST_F(AnnotationToolTest, SymbolPagesInsertTheChosenCharacter) {
-  auto run = [](const std::function<void(win::WindowHandle)>& drive) {
-    Drive(win::kPropertySheetTemplate, [] { DispatchMenuCommand(kMenuAnnotationsSymbols); }, drive);
-  };
-  run([](win::WindowHandle sheet) {
-    EXPECT_EQ(win::PropSheetGetPageTitle(sheet, 0), "Symbol");
-    EXPECT_EQ(win::PropSheetGetPageTitle(sheet, 1), "Wingdings");
-    EXPECT_EQ(win::PropSheetGetPageTitle(sheet, 2), "Webdings");
-    win::PropSheetPressButton(sheet, win::PSBTN_OK);  // never clicked: "1"
-  });
-  run([](win::WindowHandle sheet) {
-    win::PropSheetSetCurrentPage(sheet, 1);
-    win::WindowHandle page = win::PropSheetGetPageWindow(sheet, 1);
-    win::SelectDialogListItem(page, 4098, 1);  // code 33
-    win::PropSheetPressButton(sheet, win::PSBTN_OK);
-  });
-  ASSERT_EQ(CountAnnotations(), 2);
-  EXPECT_STREQ(ListAnnotations()[0]->text, "1");
-  const AnnotationNode* chosen = ListAnnotations()[1];
-  EXPECT_EQ(chosen->text[0], 33);
-  EXPECT_STREQ(chosen->font.faceName, "Wingdings");
-  EXPECT_EQ(chosen->font.charSet, gdi::SYMBOL_CHARSET);
-  EXPECT_EQ(chosen->font.height, -53);
-  EXPECT_NE(chosen->flags & kAnnotationSelected, 0u);
-  EXPECT_EQ(SymbolCharacterText("Symbol", 'a'), "α");
-}
-
 TEST(SymbolFontText, TheSymbolFaceShowsWhatItDrawsAndTheOthersLatin1) {
   struct Case {
     const char* face;

@@ -146,7 +146,9 @@ class SheetWindowWidget : public QDialog {
 // A picture control: painting it sends the control WM_PAINT (which the
 // dialog procedure answers by drawing into the control's surface), then
 // shows that surface. Its size is the model's, so that what the procedure
-// draws for the control's client area fits the widget.
+// draws for the control's client area fits the widget. Like a static
+// control, it lets mouse presses through to its dialog, in the dialog's
+// client coordinates (the control's place in the model plus the point).
 class PictureWidget : public QWidget {
  public:
   PictureWidget(WindowHandle control, QWidget* parent) : QWidget(parent), control_(control) {
@@ -157,6 +159,18 @@ class PictureWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override { PaintWindowSurface(this, control_); }
+  void mousePressEvent(QMouseEvent* e) override {
+    const uint32_t message = e->button() == Qt::LeftButton    ? WM_LBUTTONDOWN
+                             : e->button() == Qt::RightButton ? WM_RBUTTONDOWN
+                                                              : 0;
+    if (message == 0) return QWidget::mousePressEvent(e);
+    GuardCallback([&] {
+      const Rect place = GetWindowRect(control_);
+      const QPoint p = e->position().toPoint();
+      PostMouseMessage(GetParent(control_), message, place.left + p.x(), place.top + p.y(),
+                       message == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON);
+    });
+  }
 
  private:
   WindowHandle control_;
