@@ -151,6 +151,11 @@ TEST_F(TypeRuleCompilerTest, APatternOverTheNodeLimitIsRefusedNamingItsLine) {
   std::string fits;
   for (int i = 0; i < 28; ++i) fits += "(C9)";  // 252 nodes
   EXPECT_EQ(Compile("forcefield(amber) C: connectedto " + fits + " ? = CT."), 0);
+  // Groups nested deeper than that are refused too, before they exhaust the stack.
+  const std::string nested = std::string(200, '(') + "C" + std::string(200, ')');
+  EXPECT_EQ(Compile("forcefield(amber) C: connectedto " + nested + " ? = CT."), 0);
+  EXPECT_EQ(Compile("forcefield(amber) C: connectedto " + std::string(50000, '(') + "C ? = CT."),
+            kErrRulesPatternTooLarge);
 }
 
 TEST_F(TypeRuleCompilerTest, AFailedCompilationKeepsThePreviousFile) {
