@@ -21,7 +21,10 @@ bool CheckBrackets(const char* text) {
 
 namespace {
 
-constexpr int kMaxNewickDepth = 10000;
+// Each level of nesting is two frames of the recursive parser; deeper trees
+// are refused before they can exhaust the stack (also in the sanitizer build,
+// whose frames are several times larger).
+constexpr int kMaxNewickDepth = 5000;
 
 bool IsNewickSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsNewickPunctuation(char c) { return std::strchr("(),:;[]'", c) != nullptr; }

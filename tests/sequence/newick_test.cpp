@@ -118,6 +118,31 @@ TEST_F(Newick, RefusedTextsLeaveNoRoot) {
   }
 }
 
+TEST_F(Newick, DeepTreesReadUpToTheLimitAndDeeperOnesAreRefused) {
+  // A comb of `depth` nested pairs: (a0,(a1,(...,b))); up to 5000 levels read.
+  auto comb = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "(a" + std::to_string(i) + ":1,";
+    text += "b:1";
+    for (int i = 0; i < depth; ++i) text += "):1";
+    return text + ";";
+  };
+  PhyloTree deep;
+  std::string error;
+  ASSERT_TRUE(ParseNewick(&deep, comb(2000).c_str(), &error)) << error;
+  LinkParents(deep.root, nullptr);
+  SetNodeTrees(&deep);
+  std::string written;
+  WriteNewick(&deep, deep.root, &written);
+  PhyloTree again;
+  EXPECT_TRUE(ParseNewick(&again, (written + ";").c_str(), &error)) << error;
+  // Deeper nesting is refused before the parser runs out of stack.
+  PhyloTree tooDeep;
+  EXPECT_FALSE(ParseNewick(&tooDeep, comb(20000).c_str(), &error));
+  EXPECT_EQ(tooDeep.root, nullptr);
+  EXPECT_EQ(error, "The tree is nested too deeply.");
+}
+
 TEST_F(Newick, SaveWritesTheFileOrSaysThereIsNoTree) {
   PhyloTree* tree = AddTree("(A:1,B:2);");
   ASSERT_TRUE(SaveNewick(tree, Path("tree.dnd")));
