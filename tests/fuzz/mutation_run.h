@@ -4,7 +4,8 @@
 // sanitizer report leaves the input that caused it in fuzz-<reader>.input in
 // the working folder. Run by hand (not a test):
 //   QUELMAR_FUZZ_SECONDS=60 out/test/bin/fuzz_runs --gtest_filter='*Pdb*'
-// QUELMAR_FUZZ_INPUT=file reads that one input instead (to replay a find).
+// QUELMAR_FUZZ_INPUT=file reads that one input instead (to replay a find);
+// QUELMAR_FUZZ_DEADLINE sets the seconds one input may take (10).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -163,13 +164,15 @@ inline long RunMutations(const std::string& reader, const std::vector<std::strin
   }
   const char* seedText = std::getenv("QUELMAR_FUZZ_SEED");
   Mutator mutator(seedText != nullptr ? std::strtoull(seedText, nullptr, 10) : 1);
+  const char* deadlineText = std::getenv("QUELMAR_FUZZ_DEADLINE");
+  const unsigned deadline = deadlineText != nullptr ? static_cast<unsigned>(std::atoi(deadlineText)) : 10u;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(SecondsToRun());
   long count = 0;
   long whole = 0;
   for (; std::chrono::steady_clock::now() < end; ++count) {
     const std::string& seed = seeds[count % seeds.size()];
     CurrentInput() = (count < static_cast<long>(seeds.size())) ? seed : mutator.Mutate(seed, alphabet);
-    ::alarm(10);
+    ::alarm(deadline);
     whole += read(CurrentInput()) ? 1 : 0;
     if (check) check(CurrentInput());
     ::alarm(0);
