@@ -3,7 +3,7 @@
 // long lines, dropped fields), each read with a deadline. A hang, a crash or a
 // sanitizer report leaves the input that caused it in fuzz-<reader>.input in
 // the working folder. Run by hand (not a test):
-//   QUELMAR_FUZZ_SECONDS=60 out/test/bin/fuzz_runs --gtest_filter='*Pdb*'
+//   UBSAN_OPTIONS=abort_on_error=1 QUELMAR_FUZZ_SECONDS=60 out/test/bin/fuzz_runs --gtest_filter='*Pdb*'
 // QUELMAR_FUZZ_INPUT=file reads that one input instead (to replay a find);
 // QUELMAR_FUZZ_DEADLINE sets the seconds one input may take (10).
 #pragma once
@@ -140,6 +140,14 @@ inline void OnHang(int) {
   ::_exit(3);
 }
 
+// An abort (UBSan's runtime has its own death callbacks: run with
+// UBSAN_OPTIONS=abort_on_error=1 so that its reports end here).
+inline void OnAbort(int signal) {
+  DumpCurrentInput();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
 inline int SecondsToRun() {
   const char* text = std::getenv("QUELMAR_FUZZ_SECONDS");
   return text != nullptr ? std::atoi(text) : 10;
@@ -155,6 +163,7 @@ inline long RunMutations(const std::string& reader, const std::vector<std::strin
   CurrentFile() = "fuzz-" + reader + ".input";
   __sanitizer_set_death_callback(DumpCurrentInput);
   ::signal(SIGALRM, OnHang);
+  ::signal(SIGABRT, OnAbort);
   if (const char* replay = std::getenv("QUELMAR_FUZZ_INPUT")) {
     CurrentInput() = Slurp(replay);
     const bool whole = read(CurrentInput());
