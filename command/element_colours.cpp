@@ -88,9 +88,8 @@ void WriteElementColours(platform::RegistryKey& key) {
 }
 
 void ReadElementColoursFromIni(const std::string& iniPath) {
-  ApplyStoredColours([&iniPath](const char* symbol, std::string* text) {
-    return platform::ReadProfileString(iniPath, kColoursSection, symbol, text);
-  });
+  const platform::ProfileSection entries(iniPath, kColoursSection);
+  ApplyStoredColours([&entries](const char* symbol, std::string* text) { return entries.Read(symbol, text); });
 }
 
 void WriteElementColoursToIni(const std::string& iniPath) {

@@ -452,9 +452,10 @@ void WriteSettingsRecordToIni(const SettingsRecord& record, const std::string& i
 }
 
 void ReadSettingsRecordFromIni(SettingsRecord* record, const std::string& iniPath, const char* section) {
+  const platform::ProfileSection entries(iniPath, section);
   for (const SettingsField& f : kFields) {
     std::string text;
-    if (platform::ReadProfileString(iniPath, section, f.name, &text)) DecodeSettingText(record, f, text);
+    if (entries.Read(f.name, &text)) DecodeSettingText(record, f, text);
   }
 }
 

@@ -238,12 +238,16 @@ int32_t AddTypeRuleSubtree(TypeRulePatternTree* tree, int32_t anchor, const Type
   return first;
 }
 
-bool ParsePatternList(TypeRulePatternTree* tree, int32_t anchor) {
+// `depth` counts the open groups: no pattern of the node limit needs more,
+// and a deeper nesting is refused before it can exhaust the stack.
+bool ParsePatternList(TypeRulePatternTree* tree, int32_t anchor, int32_t depth = 0) {
   TypeRulePatternTree scratch;
   for (;;) {
     if (MatchRuleKeyword("(")) {
+      if (depth >= kMaxPatternNodes)
+        RaiseError(kErrRulesPatternTooLarge, kMaxPatternNodes, R().line, R().fileName.c_str());
       scratch = TypeRulePatternTree{};
-      if (!ParsePatternList(&scratch, -1)) return false;
+      if (!ParsePatternList(&scratch, -1, depth + 1)) return false;
       if (!MatchRuleKeyword(")")) return false;
       int32_t count = ParseRuleCount();
       if (count == 0) count = 1;

@@ -108,8 +108,8 @@ int32_t CheckRule(const std::vector<int32_t>& w, int32_t at, const std::string& 
     if (w[at + 1] != 0) Damaged(file, "a chain end is not terminated");
     return 0;
   }
+  if (link >= n - at || link < 2) Damaged(file, "a rule link is out of range");
   const int32_t end = at + link;  // the next rule's link word
-  if (end >= n || link < 2) Damaged(file, "a rule link is out of range");
   int32_t i = at + 1;
   for (;;) {
     if (i >= end) Damaged(file, "a rule is not terminated");
@@ -137,7 +137,7 @@ void CheckStore(const CompiledTypeRules& rules, const std::string& file) {
   for (int32_t ff = 0; ff < kForceFieldKinds; ++ff) {
     const int32_t offset = rules.forceFieldOffsets[ff];
     if (offset == -1) continue;
-    if (offset < 0 || offset + kElementTableWords > n) Damaged(file, "a force-field offset is out of range");
+    if (offset < 0 || offset > n - kElementTableWords) Damaged(file, "a force-field offset is out of range");
     for (int32_t e = 0; e < kElementTableWords; ++e) {
       int32_t at = w[static_cast<size_t>(offset + e)];
       if (at == 0) continue;

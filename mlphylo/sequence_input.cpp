@@ -1,5 +1,7 @@
 #include "mlphylo/sequence_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -96,6 +98,14 @@ void CheckRestOfLine(LineReader& in, const char* p, int sequence, const std::str
   }
 }
 
+// The bytes of a regular file after the read position; -1 when unknown.
+long BytesLeft(FILE* file) {
+  struct stat status;
+  const long at = std::ftell(file);
+  if (at < 0 || ::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<long>(status.st_size) - at;
+}
+
 }  // namespace
 
 int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
@@ -107,6 +117,10 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
   int ns = 0, ls = 0;
   if (std::fscanf(sequenceFile, "%d%d", &ns, &ls) != 2 || ns < 1 || ls < 0) CodemlFail("ReadSeq: first line");
   if (ns > kMaxSequences) CodemlFail("too many sequences.. raise NS?");
+  // Every site of every sequence takes at least a byte of the file: a count
+  // beyond that is damage, refused before the rows are made for it.
+  if (const long left = BytesLeft(sequenceFile); left >= 0 && static_cast<long long>(ns) * ls > left)
+    CodemlFail("ReadSeq: %d sequences of %d sites are more than the file holds", ns, ls);
   if (com.noisy) StdOut("\nns = %d  \tls = %d\n", ns, ls);
 
   // 2. Names, rows and the line buffer.

@@ -9,19 +9,48 @@
 
 namespace sequence {
 
+namespace {
+
+// The closing character of the quoted name ('' stands for a quote) or the
+// comment that begins at `p`, or the terminating zero when it is not closed.
+const char* EndOfQuoteOrComment(const char* p) {
+  if (*p == '[') {
+    while (*++p && *p != ']') {
+    }
+    return p;
+  }
+  for (++p; *p; ++p) {
+    if (*p != '\'') continue;
+    if (p[1] != '\'') return p;
+    ++p;
+  }
+  return p;
+}
+
+}  // namespace
+
 bool CheckBrackets(const char* text) {
   if (text == nullptr) return true;
   int open = 0, close = 0;
   for (const char* p = text; *p && *p != ';'; ++p) {
     if (*p == '(') open += 1;
     else if (*p == ')') close += 1;
+    else if (*p == '\'' || *p == '[') {
+      // Brackets and ';' inside quoted names (the writer quotes such names)
+      // and comments do not count; an unclosed one is left to the parser.
+      p = EndOfQuoteOrComment(p);
+      if (*p == '\0') return true;
+    }
   }
   return open == close;
 }
 
 namespace {
 
-constexpr int kMaxNewickDepth = 10000;
+// Each level of nesting is two frames of the recursive parser; deeper trees
+// are refused before they can exhaust the stack (also in the sanitizer build,
+// whose frames are several times larger).
+constexpr int kMaxNewickDepth = 5000;
 
 bool IsNewickSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsNewickPunctuation(char c) { return std::strchr("(),:;[]'", c) != nullptr; }

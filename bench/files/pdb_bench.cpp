@@ -51,7 +51,7 @@ void FreshState() {
 // Alanine residues with every atom, 10 atoms each, chains of 500 residues
 // ended by TER, laid out along x so that neighbours are bonded by distance
 // of their template only.
-std::string ProteinText(int64_t atoms) {
+std::string ProteinText(int64_t atoms, bool hydrogens = true) {
   static const struct {
     const char* name;
     double x, y, z;
@@ -70,6 +70,7 @@ std::string ProteinText(int64_t atoms) {
     const double shift = 3.8 * chainResidue;
     const double offset = 20.0 * static_cast<double>(r / 500);
     for (const auto& a : kAla) {
+      if (!hydrogens && a.element[0] == 'H') continue;
       std::snprintf(line, sizeof line, "ATOM  %5d %4s ALA %c%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
                     ++serial % 100000, a.name, static_cast<char>('A' + (r / 500) % 26), chainResidue + 1,
                     a.x + shift, a.y + offset, a.z, a.element);
@@ -95,6 +96,51 @@ void BM_ReadPdb(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ReadPdb)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The same chains as crystal structures give them, without hydrogens: the
+// reader adds 6 of every 10 atoms from the templates (range: the atoms after
+// completion).
+void BM_ReadPdbWithoutHydrogens(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no string library");
+    return;
+  }
+  const std::string text = ProteinText(state.range(0), false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshState();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ReadPdbText(text, "bench.pdb", SilentReadMonitor()));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ReadPdbWithoutHydrogens)->RangeMultiplier(2)->Range(5000, 40000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A real entry as users open it: 1tii of pymol-data (deps/debian.txt), 5,684
+// atoms of seven protein chains and 215 waters, every residue completed from
+// its template.
+void BM_ReadRealPdbEntry(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no string library");
+    return;
+  }
+  std::FILE* file = std::fopen("/usr/share/pymol/test/dat/1tii.pdb", "rb");
+  if (file == nullptr) {
+    state.SkipWithError("pymol-data is not installed");
+    return;
+  }
+  std::string text;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshState();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ReadPdbText(text, "1tii.pdb", SilentReadMonitor()));
+  }
+}
+BENCHMARK(BM_ReadRealPdbEntry)->Unit(benchmark::kMillisecond);
 
 void BM_WritePdb(benchmark::State& state) {
   if (!Setup()) {

@@ -188,6 +188,15 @@ uint32_t CopyText(std::string_view text, char* buffer, uint32_t size) {
   return static_cast<uint32_t>(n);
 }
 
+// A name as the map of a section holds it: letter case folded as
+// RegistryNamesEqual ignores it.
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
 }  // namespace
 
 bool ReadProfileString(const std::string& file, std::string_view section, std::string_view key,
@@ -202,6 +211,23 @@ bool ReadProfileString(const std::string& file, std::string_view section, std::s
       return true;
     }
   return false;
+}
+
+ProfileSection::ProfileSection(const std::string& file, std::string_view section) {
+  IniFile ini;
+  if (!Load(file, &ini, nullptr)) return;
+  size_t begin, end;
+  if (!FindSection(ini, section, &begin, &end)) return;
+  // The first occurrence of a key wins, as in ReadProfileString.
+  for (size_t i = begin + 1; i < end; ++i)
+    if (ini.lines[i].kind == LineKind::Entry) values_.emplace(FoldedName(ini.lines[i].name), ini.lines[i].value);
+}
+
+bool ProfileSection::Read(std::string_view key, std::string* value) const {
+  auto found = values_.find(FoldedName(key));
+  if (found == values_.end()) return false;
+  *value = found->second;
+  return true;
 }
 
 std::vector<std::string> ListProfileSections(const std::string& file) {

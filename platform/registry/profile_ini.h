@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -24,6 +25,18 @@ namespace platform {
 // The value of `key` in `section`; false when either is missing.
 bool ReadProfileString(const std::string& file, std::string_view section, std::string_view key,
                        std::string* value);
+
+// The entries of one section at a single read of the file, for readers of
+// many keys (each ReadProfileString reads and parses the whole file again).
+// Read answers what ReadProfileString would.
+class ProfileSection {
+ public:
+  ProfileSection(const std::string& file, std::string_view section);
+  bool Read(std::string_view key, std::string* value) const;
+
+ private:
+  std::unordered_map<std::string, std::string> values_;  // by key folded to lower case
+};
 
 // The section names, or the key names of one section, in file order.
 std::vector<std::string> ListProfileSections(const std::string& file);

@@ -151,6 +151,11 @@ TEST_F(TypeRuleCompilerTest, APatternOverTheNodeLimitIsRefusedNamingItsLine) {
   std::string fits;
   for (int i = 0; i < 28; ++i) fits += "(C9)";  // 252 nodes
   EXPECT_EQ(Compile("forcefield(amber) C: connectedto " + fits + " ? = CT."), 0);
+  // Groups nested deeper than that are refused too, before they exhaust the stack.
+  const std::string nested = std::string(200, '(') + "C" + std::string(200, ')');
+  EXPECT_EQ(Compile("forcefield(amber) C: connectedto " + nested + " ? = CT."), 0);
+  EXPECT_EQ(Compile("forcefield(amber) C: connectedto " + std::string(50000, '(') + "C ? = CT."),
+            kErrRulesPatternTooLarge);
 }
 
 TEST_F(TypeRuleCompilerTest, AFailedCompilationKeepsThePreviousFile) {
@@ -194,8 +199,10 @@ TEST_F(TypeRuleCompilerTest, DamagedCompiledFilesAreRefusedNamingTheFile) {
       {"cut words", good.substr(0, good.size() - 4)},
       {"negative count", put(good, 7, -5)},
       {"offset past the end", put(good, 1, 100000)},
+      {"offset at the largest word", put(good, 1, 2147483647)},
       {"element word past the end", put(good, carbon, 99999)},
       {"link past the end", put(good, first, 50000)},
+      {"link of the largest word", put(good, first, 2147483647)},
       {"backward link", put(good, first, -3)},
       {"node count too large", put(good, pattern, 300)},
       {"node count past the rule", put(good, pattern, 40)},

@@ -107,6 +107,9 @@ TEST_F(MLSequenceInput, FailuresEndTheRunWithTheirMessages) {
       {"1 3\nabc  .RN\n", "\nError: . in 1st seq.?.\n"},
       {"1 3\nabc  ARB\n", "\nerr: B at 3 seq 1.\nDid you separate the sequence from its name by 2 spaces?\n"},
       {"1 0\nabc\n", "\nError: no sites. Got nothing to do.\n"},
+      // Counts beyond what the file holds are refused before rows are made for them.
+      {"4 2147483647\na  ARND\n", "\nError: ReadSeq: 4 sequences of 2147483647 sites are more than the file holds.\n"},
+      {"500 100\na  ARND\n", "\nError: ReadSeq: 500 sequences of 100 sites are more than the file holds.\n"},
       // Misreads refused, naming the line.
       {"2 3\na  ARND\nb  ARND\n", "\nline 2: sequence 1 (a) has more sites than the 3 that the first line of the file "
                                   "gives\n"},

@@ -93,6 +93,11 @@ TEST_F(ProfileIni, ReadsFollowProfileRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key);
     EXPECT_EQ(Get(c.section, c.key, c.def), c.expected);
+    // A section read at once answers as the single reads do.
+    std::string single, fromSection;
+    const bool found = platform::ReadProfileString(file_, c.section, c.key, &single);
+    EXPECT_EQ(platform::ProfileSection(file_, c.section).Read(c.key, &fromSection), found);
+    EXPECT_EQ(fromSection, single);
   }
   // Cut to the buffer: size - 1 characters and the count of what was copied.
   EXPECT_EQ(Get("Display", "Color", "", 3), "Re");

@@ -34,6 +34,9 @@ TEST_F(Newick, TextTreeText) {
       // Names with blanks, quotes and punctuation, quoted on the way out.
       {"('human beta':0.1,'it''s:(x)':0.2);", "(human beta,it's:(x))", false,
        "('human beta':0.1,'it''s:(x)':0.2):0;"},
+      // A lone bracket or ';' inside a quoted name is part of the name.
+      {"('globin (human':0.1,'a;b)''':0.2);", "(globin (human,a;b)')", false,
+       "('globin (human':0.1,'a;b)''':0.2):0;"},
       // Support values after a bracket are read and dropped; comments skipped.
       {"((A:1,B:1)95:0.3,[comment]C:2);", "((A,B),C)", false, "((A:1,B:1):0.3,C:2):0;"},
       // Leaves without lengths, white space and line ends between items.
@@ -118,6 +121,31 @@ TEST_F(Newick, RefusedTextsLeaveNoRoot) {
   }
 }
 
+TEST_F(Newick, DeepTreesReadUpToTheLimitAndDeeperOnesAreRefused) {
+  // A comb of `depth` nested pairs: (a0,(a1,(...,b))); up to 5000 levels read.
+  auto comb = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "(a" + std::to_string(i) + ":1,";
+    text += "b:1";
+    for (int i = 0; i < depth; ++i) text += "):1";
+    return text + ";";
+  };
+  PhyloTree deep;
+  std::string error;
+  ASSERT_TRUE(ParseNewick(&deep, comb(2000).c_str(), &error)) << error;
+  LinkParents(deep.root, nullptr);
+  SetNodeTrees(&deep);
+  std::string written;
+  WriteNewick(&deep, deep.root, &written);
+  PhyloTree again;
+  EXPECT_TRUE(ParseNewick(&again, (written + ";").c_str(), &error)) << error;
+  // Deeper nesting is refused before the parser runs out of stack.
+  PhyloTree tooDeep;
+  EXPECT_FALSE(ParseNewick(&tooDeep, comb(20000).c_str(), &error));
+  EXPECT_EQ(tooDeep.root, nullptr);
+  EXPECT_EQ(error, "The tree is nested too deeply.");
+}
+
 TEST_F(Newick, SaveWritesTheFileOrSaysThereIsNoTree) {
   PhyloTree* tree = AddTree("(A:1,B:2);");
   ASSERT_TRUE(SaveNewick(tree, Path("tree.dnd")));
@@ -129,10 +157,14 @@ TEST_F(Newick, SaveWritesTheFileOrSaysThereIsNoTree) {
   EXPECT_FALSE(std::filesystem::exists(Path("none.dnd")));
 }
 
-TEST_F(Newick, CheckBracketsStopsAtTheFirstSemicolon) {
+TEST_F(Newick, CheckBracketsStopsAtTheFirstSemicolonOutsideNames) {
   EXPECT_TRUE(CheckBrackets("(a,b);)"));
   EXPECT_FALSE(CheckBrackets("((a,b);"));
   EXPECT_TRUE(CheckBrackets(""));
+  // Quoted names and comments are passed over, ';' inside them too.
+  EXPECT_TRUE(CheckBrackets("('a(;':1,[)]b);"));
+  EXPECT_TRUE(CheckBrackets("('it''s (':1,b);"));
+  EXPECT_FALSE(CheckBrackets("(('a)',b);"));
 }
 
 }  // namespace

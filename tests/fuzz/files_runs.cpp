@@ -1,0 +1,138 @@
+// Mutation runs of the molecule readers: kvn, coordinate text, sketch
+// streams, PDB files and water boxes. A failed read leaves nothing behind.
+#include <fstream>
+
+#include "build/residue_templates.h"
+#include "core/error_frames.h"
+#include "files/document_state.h"
+#include "files/pdb_reader.h"
+#include "files/reader_fuzzing.h"
+#include "files/sketch_clipboard.h"
+#include "files/sketch_records.h"
+#include "files/water_box.h"
+#include "kvn_fixture.h"
+#include "mutation_run.h"
+
+namespace kvn_test {
+namespace {
+
+using fuzz_runs::RunMutations;
+using fuzz_runs::Slurp;
+
+const std::string kNumbers = std::string("0123456789 -.+eE\n\t;\"") + '\0';
+
+std::string Sample(const char* name) { return Slurp(std::string(QUELMAR_BIN_DIR) + "/data/samples/" + name); }
+
+class FuzzFiles : public KvnTest {
+ protected:
+  // Runs a read under its own frame; answers the error number (0 when none).
+  template <typename Body>
+  static int32_t Raised(Body body) {
+    ErrorFrame frame;
+    int32_t id = 0;
+    try {
+      body();
+    } catch (const NumberedError& e) {
+      id = e.id;
+    }
+    PopErrorFrame(1);
+    return id;
+  }
+  void ExpectEmpty(const std::string& input) {
+    ASSERT_EQ(CountMolecules(), 0) << input.substr(0, 400);
+    ASSERT_EQ(CountChildren(kAnnotationNodeType), 0) << input.substr(0, 400);
+  }
+};
+
+TEST_F(FuzzFiles, Kvn) {
+  std::vector<std::string> seeds = {Sample("water.kvn"), Sample("benzene.kvn"), Sample("alanine-dipeptide.kvn")};
+  RunMutations(
+      "kvn", seeds, kNumbers + "abcdehinst*",
+      [](const std::string& in) { return FuzzKvnText(reinterpret_cast<const uint8_t*>(in.data()), in.size()) == 1; },
+      [&](const std::string& in) { ExpectEmpty(in); });
+}
+
+TEST_F(FuzzFiles, CoordinateText) {
+  const std::vector<std::string> seeds = {
+      ";water\n0 1\n   8     0.100    0.200    0.300  \n   1     0.900    0.200    0.300  \n"
+      "   1    -0.200    1.100    0.300  \n"};
+  RunMutations(
+      "xyz", seeds, kNumbers + "xnaif",
+      [](const std::string& in) { return FuzzCoordinateText(reinterpret_cast<const uint8_t*>(in.data()), in.size()) == 1; },
+      [&](const std::string& in) { ExpectEmpty(in); });
+}
+
+TEST_F(FuzzFiles, Sketch) {
+  std::vector<std::string> seeds;
+  for (const char* name : {"benzene.kvn", "alanine-dipeptide.kvn"}) {
+    ASSERT_EQ(Read(Sample(name)), 0);
+    std::vector<uint8_t> stream = MakeSketchStream(false, monitor_);
+    seeds.emplace_back(stream.begin(), stream.end());
+    EmptySystemAfterFuzzInput();
+  }
+  RunMutations(
+      "skc", seeds, "",
+      [](const std::string& in) { return FuzzSketchStream(reinterpret_cast<const uint8_t*>(in.data()), in.size()) == 1; },
+      [&](const std::string& in) { ExpectEmpty(in); });
+}
+
+// Pasted sketches: the clipboard's picture (metafile and chunks), as another
+// program may have left it.
+TEST_F(FuzzFiles, SketchPicture) {
+  std::vector<std::string> seeds;
+  for (const char* name : {"benzene.kvn", "alanine-dipeptide.kvn"}) {
+    ASSERT_EQ(Read(Sample(name)), 0);
+    std::vector<uint8_t> picture = MakeSketchPicture(MakeSketchStream(false, monitor_));
+    seeds.emplace_back(picture.begin(), picture.end());
+    EmptySystemAfterFuzzInput();
+  }
+  RunMutations(
+      "skcpicture", seeds, "",
+      [&](const std::string& in) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(in.data());
+        std::vector<std::string> chunks = SketchChunksOfPicture({bytes, in.size()});
+        std::vector<std::string_view> views(chunks.begin(), chunks.end());
+        int32_t result = 0;
+        int32_t error = Raised([&] { result = ReadSketchChunks(views, "pasted", monitor_); });
+        if (error != 0 || result == 0) ExpectEmpty(in);
+        EmptySystemAfterFuzzInput();
+        return error == 0 && result == 1;
+      });
+}
+
+TEST_F(FuzzFiles, Pdb) {
+  std::vector<std::string> seeds = {Slurp(std::string(QUELMAR_TEST_DATA) + "/pdb/rna_old_names.pdb")};
+  const std::string helix = Slurp("/usr/share/pymol/test/dat/helix_amber.pdb");
+  if (!helix.empty()) seeds.push_back(helix);
+  RunMutations(
+      "pdb", seeds, kNumbers + "ATOMHETCONSBDLXRA",
+      [&](const std::string& in) {
+        int32_t result = 0;
+        int32_t error = Raised([&] { result = ReadPdbText(in, "fuzz.pdb", monitor_); });
+        if (error != 0 || result == 0) ExpectEmpty(in);
+        EmptySystemAfterFuzzInput();
+        ClearCommentText();
+        return error == 0 && result == 1;
+      });
+  FreeResidueTemplateCache();
+}
+
+TEST_F(FuzzFiles, WaterBox) {
+  SetCurrentForceFieldValue(kAmber);
+  const std::string shipped = Slurp(std::string(QUELMAR_BIN_DIR) + "/data/waterbox/spc216.wbx");
+  ASSERT_GT(shipped.size(), 80u + 24u + 72u * 30u);
+  const std::vector<std::string> seeds = {shipped.substr(0, 80 + 24 + 72 * 30)};
+  const std::string path = folders_.File("box.wbx");
+  RunMutations("wbx", seeds, "", [&](const std::string& in) {
+    std::ofstream(path, std::ios::binary) << in;
+    const double inner[3] = {1, 1, 1};
+    const double half[3] = {6, 6, 6};
+    int32_t error = Raised([&] { ReadWaterBoxFile(path.c_str(), inner, half, 2, monitor_); });
+    if (error != 0) ExpectEmpty(in);
+    EmptySystemAfterFuzzInput();
+    return error == 0;
+  });
+}
+
+}  // namespace
+}  // namespace kvn_test

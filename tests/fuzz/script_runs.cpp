@@ -1,0 +1,60 @@
+// Mutation runs of the script readers: text scripts and compiled scripts run
+// through read-script and read-compiled-script over a small item table.
+#include <fstream>
+
+#include "command/registry_settings.h"
+#include "command/script_files.h"
+#include "mutation_run.h"
+#include "script_contexts_fixture.h"
+
+namespace cmdexec_test {
+namespace {
+
+using fuzz_runs::RunMutations;
+using fuzz_runs::Slurp;
+
+class FuzzScripts : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    ResetScriptFiles();
+    ResetRegistrySettings();
+    RegisterScriptFileCommands();
+    ASSERT_EQ(RunError("declare-integer total"), 0);
+  }
+  void TearDown() override {
+    ResetScriptFiles();
+    ResetRegistrySettings();
+    ScriptTest::TearDown();
+  }
+  const std::string kSource = "; a script\ntotal = 4\nok-flag = no\n\nok-flag = yes\ntotal = 9\r\n";
+};
+
+TEST_F(FuzzScripts, TextScripts) {
+  const std::string path = Path("fuzz.scr");
+  RunMutations("scr", {kSource}, "; \n\r\"=-0123456789totalnoyes,", [&](const std::string& in) {
+    std::ofstream(path, std::ios::binary) << in;
+    presenter_.answers.clear();
+    const int32_t error = RunError("read-script \"" + path + "\"");
+    TakeBoxes();
+    return error == 0;
+  });
+}
+
+TEST_F(FuzzScripts, CompiledScripts) {
+  const std::string source = Path("source.scr");
+  const std::string compiled = Path("source.bin");
+  std::ofstream(source, std::ios::binary) << kSource;
+  ASSERT_EQ(RunError("compile-script \"" + source + "\", \"" + compiled + "\""), 0);
+  const std::string path = Path("fuzz.bin");
+  RunMutations("bin", {Slurp(compiled)}, "", [&](const std::string& in) {
+    std::ofstream(path, std::ios::binary) << in;
+    presenter_.answers.clear();
+    const int32_t error = RunError("read-compiled-script \"" + path + "\"");
+    TakeBoxes();
+    return error == 0;
+  });
+}
+
+}  // namespace
+}  // namespace cmdexec_test
