@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -78,10 +80,6 @@ void LookAt(const std::string& name, QWidget* form, QWidget* top) {
   for (QWidget* w : form->findChildren<QWidget*>())
     if (w->objectName().startsWith("control-") && w->isVisibleTo(top)) controls.push_back(w);
   const QRect window = top->rect();
-  if (std::getenv("QUELMAR_DIALOG_DEBUG")) {
-    fprintf(stderr, "%s: %zu controls; form %s vis=%d geom=%d,%d %dx%d\n", name.c_str(), controls.size(), form->metaObject()->className(), form->isVisible(), form->x(), form->y(), form->width(), form->height());
-    for (QWidget* c : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) fprintf(stderr, "   child %s %s vis=%d %d,%d %dx%d\n", c->metaObject()->className(), c->objectName().toUtf8().data(), c->isVisible(), c->x(), c->y(), c->width(), c->height());
-  }
   for (QWidget* w : controls) {
     const std::string what = name + " " + w->objectName().toStdString() + " (" + w->metaObject()->className() + ")";
     const QRect place = PlaceIn(w, top);
@@ -140,7 +138,11 @@ void LookAtSheet(win::WindowHandle sheet, const std::string& name) {
     const std::string page = name + "-page-" + std::to_string(i);
     ++g_pagesSeen;
     Keep(page, top);
-    Keep(page + "-alone", tabs->currentWidget());
+    // The sheet shows its tabs and its buttons, nothing over them.
+    for (QWidget* child : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisible() && child != tabs && !qobject_cast<QDialogButtonBox*>(child))
+        g_faults.push_back(page + ": a " + child->metaObject()->className() + " lies over the sheet at (" +
+                           std::to_string(child->x()) + ", " + std::to_string(child->y()) + ")");
     LookAt(page, tabs->currentWidget(), top);
   }
   win::PropSheetPressButton(sheet, win::PSBTN_CANCEL);
