@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -87,6 +88,11 @@ void LookAt(const std::string& name, QWidget* form, QWidget* top) {
     if (!CaptionFits(w)) g_faults.push_back(what + " cuts its caption");
     if (auto* push = qobject_cast<QPushButton*>(w); push && push->text().trimmed().isEmpty())
       g_faults.push_back(what + " has no caption");
+    // A field's label is a static text beside it, not the field's first text.
+    const QString field = qobject_cast<QLineEdit*>(w)   ? qobject_cast<QLineEdit*>(w)->text()
+                          : qobject_cast<QComboBox*>(w) ? qobject_cast<QComboBox*>(w)->currentText()
+                                                        : QString();
+    if (field.endsWith(':')) g_faults.push_back(what + " holds its label \"" + field.toStdString() + "\" as its text");
     // A label shows an access-key mark as an ampersand unless a buddy takes the key.
     if (auto* label = qobject_cast<QLabel*>(w);
         label && !label->buddy() && label->text().contains(QRegularExpression("&[^&]")))
