@@ -88,6 +88,10 @@ void LookAt(const std::string& name, QWidget* form, QWidget* top) {
     if (!CaptionFits(w)) g_faults.push_back(what + " cuts its caption");
     if (auto* push = qobject_cast<QPushButton*>(w); push && push->text().trimmed().isEmpty())
       g_faults.push_back(what + " has no caption");
+    // A group box that frames no control is its group's heading, not an empty frame.
+    if (auto* group = qobject_cast<QGroupBox*>(w);
+        group && !group->isFlat() && group->findChildren<QWidget*>().isEmpty())
+      g_faults.push_back(what + " is an empty frame above its members");
     // A field's label is a static text beside it, not the field's first text.
     const QString field = qobject_cast<QLineEdit*>(w)   ? qobject_cast<QLineEdit*>(w)->text()
                           : qobject_cast<QComboBox*>(w) ? qobject_cast<QComboBox*>(w)->currentText()

@@ -231,8 +231,17 @@ QWidget* MakeControl(WindowHandle dialog, WindowHandle control, const ControlMod
   switch (model.kind) {
     case ControlKind::StaticText:
       return new QLabel(caption, parent);
-    case ControlKind::GroupBox:
-      return new QGroupBox(caption, parent);
+    case ControlKind::GroupBox: {
+      // The members of a group lie in the grid's cells below its box, not
+      // inside it: the box is drawn as the group's heading, its title over a
+      // rule, rather than as an empty frame.
+      auto* group = new QGroupBox(caption, parent);
+      group->setFlat(true);
+      group->setStyleSheet(QStringLiteral("QGroupBox { border: none; border-bottom: 1px solid palette(mid); "
+                                          "margin-top: 1.4em; } QGroupBox::title { subcontrol-origin: margin; "
+                                          "left: 0px; }"));
+      return group;
+    }
     case ControlKind::Picture:
       return new PictureWidget(control, parent);
     case ControlKind::OwnerDrawnButton:
