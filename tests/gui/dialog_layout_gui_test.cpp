@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +75,18 @@ bool CaptionFits(QWidget* widget) {
   return true;
 }
 
+// Whether a group box that holds no control draws the sides of a frame
+// below its title (its members lie in the cells below it, outside the
+// frame): the pixels along its left edge differ from those in its middle.
+bool DrawsEmptyFrame(QGroupBox* group) {
+  if (!group->findChildren<QWidget*>().isEmpty()) return false;
+  const QImage picture = group->grab().toImage();
+  for (int y = group->fontMetrics().height() + 2; y < picture.height() - 2; ++y)
+    for (int x = 0; x < 3 && x < picture.width(); ++x)
+      if (picture.pixel(x, y) != picture.pixel(picture.width() / 2, y)) return true;
+  return false;
+}
+
 // What is wrong with the controls of `form` (a dialog or a sheet's page) as
 // shown in `top`.
 void LookAt(const std::string& name, QWidget* form, QWidget* top) {
@@ -88,9 +101,7 @@ void LookAt(const std::string& name, QWidget* form, QWidget* top) {
     if (!CaptionFits(w)) g_faults.push_back(what + " cuts its caption");
     if (auto* push = qobject_cast<QPushButton*>(w); push && push->text().trimmed().isEmpty())
       g_faults.push_back(what + " has no caption");
-    // A group box that frames no control is its group's heading, not an empty frame.
-    if (auto* group = qobject_cast<QGroupBox*>(w);
-        group && !group->isFlat() && group->findChildren<QWidget*>().isEmpty())
+    if (auto* group = qobject_cast<QGroupBox*>(w); group && DrawsEmptyFrame(group))
       g_faults.push_back(what + " is an empty frame above its members");
     // A field's label is a static text beside it, not the field's first text.
     const QString field = qobject_cast<QLineEdit*>(w)   ? qobject_cast<QLineEdit*>(w)->text()
