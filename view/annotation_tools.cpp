@@ -432,20 +432,27 @@ void RegisterAnnotationDialogs() {
   win::DialogTemplate text;
   text.number = kAnnotationTextDialog;
   text.caption = "Annotation Text";
-  text.controls = {win::TemplateControl(kFontFaceBox, K::ComboBox, "&Font:", 0, 0),
-                   win::TemplateControl(kFontStyleBox, K::ComboBox, "Font st&yle:", 0, 1),
-                   win::TemplateControl(kFontSizeBox, K::Edit, "&Size:", 0, 2),
-                   win::TemplateControl(kFontStrikeOutBox, K::CheckBox, "Stri&keout", 1, 0),
-                   win::TemplateControl(kFontUnderlineBox, K::CheckBox, "&Underline", 2, 0),
-                   win::TemplateControl(kFontColorBox, K::ComboBox, "&Color:", 3, 0),
-                   win::TemplateControl(kFontScriptBox, K::ComboBox, "Sc&ript:", 3, 1),
-                   win::TemplateControl(kAnnotationTextLabel, K::StaticText, "Text:", 4, 0),
-                   win::TemplateControl(kAnnotationTextBox, K::Edit, "", 5, 0),
-                   win::TemplateControl(kAnnotationCentreBox, K::CheckBox, "Center Text", 6, 0),
-                   win::TemplateControl(win::IDOK, K::Button, "OK", 7, 1),
-                   win::TemplateControl(win::IDCANCEL, K::Button, "Cancel", 7, 2)};
-  text.controls[8].multiLine = true;
-  text.controls[8].columnSpan = 3;
+  // Each font field under its label.
+  text.controls = {win::TemplateControl(0, K::StaticText, "&Font:", 0, 0),
+                   win::TemplateControl(kFontFaceBox, K::ComboBox, "", 1, 0),
+                   win::TemplateControl(0, K::StaticText, "Font st&yle:", 0, 1),
+                   win::TemplateControl(kFontStyleBox, K::ComboBox, "", 1, 1),
+                   win::TemplateControl(0, K::StaticText, "&Size:", 0, 2),
+                   win::TemplateControl(kFontSizeBox, K::Edit, "", 1, 2),
+                   win::TemplateControl(kFontStrikeOutBox, K::CheckBox, "Stri&keout", 2, 0),
+                   win::TemplateControl(kFontUnderlineBox, K::CheckBox, "&Underline", 3, 0),
+                   win::TemplateControl(0, K::StaticText, "&Color:", 4, 0),
+                   win::TemplateControl(kFontColorBox, K::ComboBox, "", 5, 0),
+                   win::TemplateControl(0, K::StaticText, "Sc&ript:", 4, 1),
+                   win::TemplateControl(kFontScriptBox, K::ComboBox, "", 5, 1),
+                   win::TemplateControl(kAnnotationTextLabel, K::StaticText, "Text:", 6, 0),
+                   win::TemplateControl(kAnnotationTextBox, K::Edit, "", 7, 0),
+                   win::TemplateControl(kAnnotationCentreBox, K::CheckBox, "Center Text", 8, 0),
+                   win::TemplateControl(win::IDOK, K::Button, "OK", 9, 1),
+                   win::TemplateControl(win::IDCANCEL, K::Button, "Cancel", 9, 2)};
+  win::ControlTemplate& textBox = text.controls[13];
+  textBox.multiLine = true;
+  textBox.columnSpan = 3;
   win::RegisterDialogTemplate(text);
 
   win::DialogTemplate options;
@@ -455,7 +462,8 @@ void RegisterAnnotationDialogs() {
                       win::TemplateControl(kLayerHiddenBox, K::CheckBox, "&Hide Annotation layer", 1, 0),
                       win::TemplateControl(kFillShapesBox, K::CheckBox, "Fill Circles and Rectangles", 2, 0),
                       win::TemplateControl(kGravityBox, K::CheckBox, "Use Gravity on Lines", 3, 0),
-                      win::TemplateControl(kLineWidthEdit, K::Edit, "Line Width:", 4, 0),
+                      win::TemplateControl(0, K::StaticText, "Line Width:", 4, 0),
+                      win::TemplateControl(kLineWidthEdit, K::Edit, "", 5, 0),
                       win::TemplateControl(0, K::GroupBox, "Line Type", 0, 1)};
   const char* const styles[] = {"Solid", "Dashed", "Dotted", "DashDotted", "DashDotDotted"};
   for (int i = 0; i < 5; ++i)

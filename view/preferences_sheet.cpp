@@ -393,10 +393,11 @@ void RegisterTemplates() {
   tool.number = kToolStepsPage;
   tool.caption = "Tool";
   const char* const dragCaptions[] = {"XY rotation:", "Z rotation:", "Z translation:", "Zoom:", "Clipping:"};
-  for (int i = 0; i < 5; ++i)
-    tool.controls.push_back(win::TemplateControl(kDragFields[i].id, K::Edit, dragCaptions[i], i, 0));
+  for (int i = 0; i < 5; ++i) win::AddLabelledField(&tool.controls, kDragFields[i].id, K::Edit, dragCaptions[i], i, 0);
   tool.controls.push_back(win::TemplateControl(kFastTranslationBox, K::CheckBox, "&Fast translation", 5, 0));
   tool.controls.push_back(win::TemplateControl(kWholeMoleculeBox, K::CheckBox, "&Whole molecule translation", 6, 0));
+  tool.controls[tool.controls.size() - 2].columnSpan = 2;
+  tool.controls.back().columnSpan = 2;
   win::RegisterDialogTemplate(tool);
   win::DialogTemplate buttons;
   buttons.number = kButtonStepsPage;
@@ -404,7 +405,7 @@ void RegisterTemplates() {
   const char* const buttonCaptions[] = {"XY rotation:", "Z rotation:", "XY translation:", "Z translation:", "Zoom:",
                                         "Clipping:"};
   for (int i = 0; i < 6; ++i)
-    buttons.controls.push_back(win::TemplateControl(kButtonFields[i].id, K::Edit, buttonCaptions[i], i, 0));
+    win::AddLabelledField(&buttons.controls, kButtonFields[i].id, K::Edit, buttonCaptions[i], i, 0);
   win::RegisterDialogTemplate(buttons);
   win::DialogTemplate paths;
   paths.number = kPathsPage;
@@ -412,7 +413,7 @@ void RegisterTemplates() {
   const char* const pathCaptions[] = {"&Executable Files:", "&Parameter Files:", "&Log Files:",
                                       "&Script Files:",     "&Ab Initio Integrals:", "Temporary Files:"};
   for (int i = 0; i < 6; ++i)
-    paths.controls.push_back(win::TemplateControl(kExecutableFolderField + i, K::Edit, pathCaptions[i], i, 0));
+    win::AddLabelledField(&paths.controls, kExecutableFolderField + i, K::Edit, pathCaptions[i], i, 0);
   win::RegisterDialogTemplate(paths);
   RegisterImageSetupTemplate();
 }

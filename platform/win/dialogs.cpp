@@ -1,4 +1,5 @@
 #include "platform/win/dialogs.h"
+#include "platform/win/dialog_template_numbers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -400,6 +401,12 @@ void RegisterDialogTemplate(const DialogTemplate& dialogTemplate) {
 const DialogTemplate* FindDialogTemplate(int number) {
   auto it = M().templates.find(number);
   return it == M().templates.end() ? nullptr : &it->second;
+}
+
+std::vector<int> DialogTemplateNumbers() {
+  std::vector<int> numbers;
+  for (const auto& entry : M().templates) numbers.push_back(entry.first);
+  return numbers;
 }
 
 void ClearDialogTemplates() { M().templates.clear(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win/dialogs.h"
 
@@ -28,6 +29,15 @@ inline ControlTemplate SizedTemplateControl(int id, ControlKind kind, const std:
   c.width = width;
   c.height = height;
   return c;
+}
+
+// A field with its label: the static text `label` at (row, column) and the
+// field, empty, at (row, column + 1). The label's access key moves the focus
+// to the field.
+inline void AddLabelledField(std::vector<ControlTemplate>* controls, int id, ControlKind kind,
+                             const std::string& label, int row, int column) {
+  controls->push_back(TemplateControl(0, ControlKind::StaticText, label, row, column));
+  controls->push_back(TemplateControl(id, kind, "", row, column + 1));
 }
 
 }  // namespace platform::win

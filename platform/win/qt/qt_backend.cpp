@@ -576,6 +576,7 @@ class QtBackend : public QObject, public WindowBackend {
       return;
     }
     if (IsDialog(parent)) return;  // dialog controls: built with their dialog
+    if (cls == "Dialog") return;   // a sheet's page: a form, built when complete
     QWidget* container = WidgetOf(parent);
     if (!container) return;
     QWidget* widget = nullptr;

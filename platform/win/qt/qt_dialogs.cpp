@@ -231,8 +231,17 @@ QWidget* MakeControl(WindowHandle dialog, WindowHandle control, const ControlMod
   switch (model.kind) {
     case ControlKind::StaticText:
       return new QLabel(caption, parent);
-    case ControlKind::GroupBox:
-      return new QGroupBox(caption, parent);
+    case ControlKind::GroupBox: {
+      // The members of a group lie in the grid's cells below its box, not
+      // inside it: the box is drawn as the group's heading, its title over a
+      // rule, rather than as an empty frame.
+      auto* group = new QGroupBox(caption, parent);
+      group->setFlat(true);
+      group->setStyleSheet(QStringLiteral("QGroupBox { border: none; border-bottom: 1px solid palette(mid); "
+                                          "margin-top: 1.4em; } QGroupBox::title { subcontrol-origin: margin; "
+                                          "left: 0px; }"));
+      return group;
+    }
     case ControlKind::Picture:
       return new PictureWidget(control, parent);
     case ControlKind::OwnerDrawnButton:
@@ -347,12 +356,27 @@ void ApplySelection(WindowHandle control, const ControlModel& model, QWidget* wi
   }
 }
 
-// A form: the controls of a dialog in a grid.
+// A caption's text as shown without its access keys: "&&" is an ampersand,
+// a lone "&" marks the letter after it.
+QString WithoutAccessKeys(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// A form: the controls of a dialog in a grid. A static text's access key
+// moves the focus to the control after it (its buddy), as the label of a
+// field does; a static text with no such control shows its caption without
+// the access-key marks.
 QWidget* BuildForm(WindowHandle dialog, QWidget* parent, QWidget* topLevel) {
   auto* form = new QWidget(parent);
   auto* grid = new QGridLayout(form);
   form->installEventFilter(&Router());
   RegisterWidget(dialog, form, topLevel);
+  WindowHandle lastLabel = 0;
   for (WindowHandle control : GetChildWindows(dialog)) {
     const ControlModel* model = FindControlModel(control);
     if (!model) continue;
@@ -363,6 +387,11 @@ QWidget* BuildForm(WindowHandle dialog, QWidget* parent, QWidget* topLevel) {
     grid->addWidget(widget, model->row, model->column, model->rowSpan, model->columnSpan);
     RegisterWidget(control, widget, topLevel);
     SyncDialogControl(control);
+    if (lastLabel != 0 && widget->focusPolicy() != Qt::NoFocus) {
+      qobject_cast<QLabel*>(WidgetOf(lastLabel))->setBuddy(widget);
+      SyncDialogControl(lastLabel);
+    }
+    lastLabel = qobject_cast<QLabel*>(widget) ? control : 0;
   }
   return form;
 }
@@ -461,7 +490,7 @@ void SyncDialogControl(WindowHandle control) {
   widget->setVisible(IsWindowShownFlag(control));
   QString text = QString::fromUtf8(GetWindowText(control));
   if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText(text);
+    label->setText(label->buddy() ? text : WithoutAccessKeys(text));
   } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(text);
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
