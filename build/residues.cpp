@@ -651,6 +651,7 @@ int32_t CheckResidueTemplates(TreeNode* node, bool withoutQuestions) {
   int32_t counted = 0;
   bool decided = false;
   uint32_t keepCharges = 0;
+  DeferredAtomNumbering numbering(node);
   for (ResidueNode* residue : residues) {
     if ((residue->flags & kResidueModified) != 0) continue;
     ResidueTemplate* t = LoadResidueTemplate(residue->nameOffset, residue->flags, true);

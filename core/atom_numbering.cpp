@@ -249,6 +249,21 @@ void RenumberMolecule(TreeNode* node) {
   NumberSubtree(node);
 }
 
+bool IsNumberedByPosition(const MoleculeNode* molecule) {
+  int32_t residues = 0;
+  int32_t atoms = 0;
+  TreeWalker w;
+  BeginWalk(&w, const_cast<MoleculeNode*>(molecule), kWalkPreOrder, kMaskAtoms | kMaskResidue);
+  while (TreeNode* n = NextWalkNode(&w)) {
+    if (n->kind == kAtomNodeType) {
+      if (static_cast<AtomNode*>(n)->number != atoms++) return false;
+    } else if (n->kind == kResidueNodeType) {
+      if (static_cast<ResidueNode*>(n)->number != residues++) return false;
+    }
+  }
+  return molecule->residueCount == residues;
+}
+
 void GetAtomNumbers(const AtomNode* atom, int32_t* atomNumber, int32_t* moleculeNumber) {
   if (atomNumber != nullptr) *atomNumber = atom->number + 1;
   if (moleculeNumber != nullptr) {

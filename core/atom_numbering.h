@@ -29,6 +29,11 @@ inline constexpr int32_t kLookupNoMember = 2;
 // (or, outside any molecule, the nodes under it from 0).
 void RenumberMolecule(TreeNode* node);
 
+// Whether every atom and residue of the molecule carries its 0-based pre-order
+// position as its number and residueCount counts its residues: the state
+// RenumberMolecule leaves.
+bool IsNumberedByPosition(const MoleculeNode* molecule);
+
 // atomNumber = number + 1; moleculeNumber = 1-based position of the atom's
 // molecule among the current workspace's molecules that have children.
 // Either output may be null.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/atom_numbering.h"
 #include "core/element_access.h"
@@ -86,6 +87,33 @@ AtomNode* FollowingAtom(TreeNode* node, const TreeNode* molecule) {
   return nullptr;
 }
 
+// The molecules of the live DeferredAtomNumbering (with the serial each had,
+// since a freed molecule's block may come back as another node) and whether
+// an atom was added to or taken from each since.
+struct DeferredMolecule {
+  uint64_t serial = 0;
+  bool changed = false;
+};
+bool g_deferring = false;
+std::unordered_map<const MoleculeNode*, DeferredMolecule> g_deferred;
+
+DeferredMolecule* FindDeferred(const MoleculeNode* molecule) {
+  if (!g_deferring || molecule == nullptr) return nullptr;
+  auto it = g_deferred.find(molecule);
+  if (it == g_deferred.end() || it->second.serial != molecule->serial) return nullptr;
+  return &it->second;
+}
+
+// Notes a change of a deferred molecule's atoms; false when its numbering is
+// not deferred.
+bool DeferRenumbering(MoleculeNode* molecule) {
+  DeferredMolecule* deferred = FindDeferred(molecule);
+  if (deferred == nullptr) return false;
+  deferred->changed = true;
+  ForgetMoleculeIndex(molecule);
+  return true;
+}
+
 // Whether any atom is left under a molecule or residue (CountAtomsInNode above
 // 0), stopping at the first.
 bool HasAtoms(const TreeNode* node) {
@@ -113,8 +141,10 @@ AtomNode* NewAtomNode(TreeNode* parent, bool number) {
       ForgetMoleculeIndex(molecule);
     } else if (AtomNode* following = FollowingAtom(atom, molecule)) {
       atom->number = following->number;
-      ShiftFollowingAtoms(atom, molecule, 1);
-      ForgetMoleculeIndex(molecule);
+      if (!DeferRenumbering(molecule)) {
+        ShiftFollowingAtoms(atom, molecule, 1);
+        ForgetMoleculeIndex(molecule);
+      }
     } else {
       NumberAppendedAtom(molecule, atom);
     }
@@ -126,6 +156,36 @@ AtomNode* NewAtomNode(TreeNode* parent, bool number) {
   if (IsInCurrentWorkspace(atom)) AddTreeChangeFlags(kChangedAtomCount, 0);
   ComputationNoticesRole()->FreeTransitionStateEndpoints();
   return atom;
+}
+
+DeferredAtomNumbering::DeferredAtomNumbering(TreeNode* node) {
+  if (g_deferring || node == nullptr) return;
+  g_deferred.clear();
+  auto add = [](const MoleculeNode* molecule) {
+    if (IsNumberedByPosition(molecule)) g_deferred[molecule] = DeferredMolecule{molecule->serial, false};
+  };
+  if (node->kind == kWorkspaceNodeType) {
+    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kMoleculeNodeType) add(static_cast<MoleculeNode*>(child));
+    }
+  } else if (const MoleculeNode* molecule = MoleculeOf(node)) {
+    add(molecule);
+  }
+  g_deferring = true;
+  active_ = true;
+}
+
+DeferredAtomNumbering::~DeferredAtomNumbering() {
+  if (!active_) return;
+  g_deferring = false;
+  for (const auto& [molecule, deferred] : g_deferred) {
+    NodeRef live;
+    live.node = const_cast<MoleculeNode*>(molecule);
+    live.serial = deferred.serial;
+    live.kind = kMoleculeNodeType;
+    if (deferred.changed && live.IsLive()) RenumberMolecule(live.node);
+  }
+  g_deferred.clear();
 }
 
 AtomNode* NewAtom(TreeNode* parent, int32_t element) {
@@ -154,7 +214,9 @@ void DeleteAtomNode(AtomNode* atom, bool recompute) {
   StructureBuildingRole()->DeleteAtomConstraints(atom);
 
   const bool renumber = !IsWholeMoleculeMarked(molecule, recompute);
-  if (renumber && molecule != nullptr) ShiftFollowingAtoms(atom, molecule, -1);
+  if (renumber && molecule != nullptr && !DeferRenumbering(molecule)) {
+    ShiftFollowingAtoms(atom, molecule, -1);
+  }
 
   // A freed atom must not stay in the current selection whatever the caller
   // does next; only the notice waits for callers that recompute later.

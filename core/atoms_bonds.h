@@ -34,6 +34,26 @@ AtomNode* NewAtomNode(TreeNode* parent, bool number);
 // NewAtomNode with numbering and the defaults of a new atom of `element`.
 AtomNode* NewAtom(TreeNode* parent, int32_t element);
 
+// While one lives, NewAtomNode and DeleteAtomNode leave the numbers of the
+// atoms after a new or deleted atom alone in the molecules of `node` (a
+// workspace: all of its molecules; else the molecule it lies in), and those
+// molecules are renumbered once when it ends. Completing a whole chain so
+// costs one pass instead of one per atom added. Within the scope a new
+// atom's number is only provisional; the numbers at its end are those the
+// atom-by-atom renumbering gives. Molecules whose atoms and residues are not
+// numbered by position at the start keep the atom-by-atom renumbering, as
+// does everything when another scope is already live.
+class DeferredAtomNumbering {
+ public:
+  explicit DeferredAtomNumbering(TreeNode* node);
+  ~DeferredAtomNumbering();
+  DeferredAtomNumbering(const DeferredAtomNumbering&) = delete;
+  DeferredAtomNumbering& operator=(const DeferredAtomNumbering&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
 // Frees the atom node (and anything under it) without touching bonds; lowers
 // the numbers after it and deletes a parent left without atoms.
 void DeleteAtomNode(AtomNode* atom, bool recompute);

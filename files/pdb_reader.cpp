@@ -363,6 +363,7 @@ bool ReadLines(ReadState& s, const std::string& text) {
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
+  DeferredAtomNumbering numbering(s.workspace);
   for (ResidueNode* residue : s.residues) {
     if (s.monitor->Cancelled()) return false;
     Report(s, kPdbResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);

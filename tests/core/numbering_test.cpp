@@ -1,10 +1,11 @@
 // Numbering: atom numbers stay pre-order positions through insertions and
-// deletions, and lookups by (molecule, atom) and (molecule, residue) number
+// deletions (also when renumbering waits for the end of a scope), and lookups by (molecule, atom) and (molecule, residue) number
 // answer what a scan of the tree would.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,6 +229,79 @@ TEST_F(Numbering, AtomIndexFile) {
   PopErrorFrame(1);
   EXPECT_NE(raised, 0);
   EXPECT_FALSE(std::ifstream(bad).good());
+}
+
+// Deferred renumbering: the same edits made inside a DeferredAtomNumbering end
+// with exactly the numbers the atom-by-atom renumbering gives.
+class DeferredNumbering : public Numbering {
+ protected:
+  // Atom numbers in pre-order, then residue numbers, then the residue count.
+  static std::vector<int32_t> NumbersOf(MoleculeNode* m) {
+    std::vector<int32_t> out;
+    for (AtomNode* atom : AtomsOf(m)) out.push_back(atom->number);
+    for (TreeNode* r = m->firstChild; r != nullptr; r = r->nextSibling)
+      if (r->kind == kResidueNodeType) out.push_back(static_cast<ResidueNode*>(r)->number);
+    out.push_back(m->residueCount);
+    return out;
+  }
+
+  // A chain of four residues (with an unnumbered atom first when asked)
+  // gains atoms in its middle residues, at its end and under the molecule,
+  // loses one atom and the whole of its third residue; inside a scope over
+  // the workspace when `deferred`.
+  std::vector<int32_t> EditChain(bool deferred, bool unnumberedFirst) {
+    MoleculeNode* m = Molecule();
+    if (unnumberedFirst) NewAtomNode(m, false);
+    std::vector<ResidueNode*> r;
+    for (int i = 0; i < 4; ++i) {
+      r.push_back(Residue(m, "GLY"));
+      Atoms(r.back(), 3);
+    }
+    {
+      std::optional<DeferredAtomNumbering> scope;
+      if (deferred) scope.emplace(workspace_);
+      NewAtom(r[0], kH);
+      NewAtom(r[1], kH);
+      NewAtom(r[1], kH);
+      DeleteAtomNode(static_cast<AtomNode*>(r[1]->firstChild), true);
+      for (AtomNode* atom : AtomsOf(r[2])) DeleteAtomNode(atom, true);  // the last one takes the residue
+      NewAtom(r[3], kH);
+      NewAtom(m, kO);
+      NewAtom(r[0], kH);
+    }
+    return NumbersOf(m);
+  }
+};
+
+TEST_F(DeferredNumbering, EndsWithTheNumbersOfAtomByAtomRenumbering) {
+  for (bool unnumberedFirst : {false, true}) {
+    SCOPED_TRACE(unnumberedFirst ? "a molecule not numbered by position" : "a molecule numbered by position");
+    const std::vector<int32_t> plain = EditChain(false, unnumberedFirst);
+    const std::vector<int32_t> deferred = EditChain(true, unnumberedFirst);
+    EXPECT_EQ(deferred, plain);
+  }
+  // Numbered by position, the result is the walk order: 3 residues left of
+  // 5, 4 and 4 atoms, and the oxygen after them.
+  std::vector<int32_t> walk;
+  for (int32_t k = 0; k < 14; ++k) walk.push_back(k);
+  walk.insert(walk.end(), {0, 1, 2, 3});
+  EXPECT_EQ(EditChain(true, false), walk);
+}
+
+TEST_F(DeferredNumbering, AMoleculeDeletedInsideTheScopeIsLeftAlone) {
+  MoleculeNode* kept = Molecule();
+  ResidueNode* residue = Residue(kept, "GLY");
+  Atoms(residue, 2);
+  MoleculeNode* doomed = Molecule();
+  Atoms(doomed, 2);
+  {
+    DeferredAtomNumbering scope(workspace_);
+    NewAtom(residue, kH);
+    NewAtomNode(doomed, true);
+    for (AtomNode* atom : AtomsOf(doomed)) DeleteAtomNode(atom, true);  // the last one takes the molecule
+    Atoms(Molecule(), 2);  // may reuse the freed molecule's block
+  }
+  ExpectLookupsMatchTree();
 }
 
 }  // namespace

@@ -304,6 +304,47 @@ TEST_F(PdbTest, RoundTripKeepsNamesNumbersCoordinatesChainsAndBonds) {
   EXPECT_EQ(residues[2]->chainId, 'B');
 }
 
+// Every atom and residue read or added while completing carries its position
+// in its molecule's walk order, counted here without the numbering code.
+void ExpectWalkOrderNumbers(TreeNode* node, int32_t* atoms, int32_t* residues) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) {
+      EXPECT_EQ(static_cast<AtomNode*>(child)->number, (*atoms)++) << GetPooledString(static_cast<AtomNode*>(child)->nameOffset);
+    } else if (child->kind == kResidueNodeType) {
+      EXPECT_EQ(static_cast<ResidueNode*>(child)->number, (*residues)++);
+    }
+    ExpectWalkOrderNumbers(child, atoms, residues);
+  }
+}
+
+TEST_F(PdbTest, AtomsAddedInTheMiddleOfChainsAreNumberedInWalkOrder) {
+  const std::string water = Atom(19, " O", "HOH", 'W', 1, 9, 9, 9, "O", ' ', ' ', "HETATM");
+  const std::string zinc = Atom(20, "ZN", " ZN", 'B', 100, 10, 10, 10, "ZN", ' ', ' ', "HETATM");
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one chain", Dipeptide()},
+      {"two chains", Dipeptide('A', 7) + "TER\n" + Dipeptide('B', 1)},
+      {"chains with a water and an ion", Dipeptide('A', 1) + "TER\n" + Dipeptide('B', 3) + water + zinc},
+      {"one chain of four residues", Dipeptide('A', 1) + Dipeptide('A', 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(c.text), 1) << lastError_;
+    ASSERT_GE(Residues().size(), 2u);
+    EXPECT_EQ(Residues()[0]->childCount, 10) << "hydrogens went into the first residue, ahead of the second";
+    for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling) {
+      if (m->kind != kMoleculeNodeType) continue;
+      int32_t atoms = 0, residues = 0;
+      ExpectWalkOrderNumbers(m, &atoms, &residues);
+      EXPECT_EQ(static_cast<MoleculeNode*>(m)->residueCount, residues);
+    }
+  }
+}
+
 TEST_F(PdbTest, OldNucleotideNamesAreRead) {
   const std::string text = ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/rna_old_names.pdb");
   ASSERT_FALSE(text.empty());
