@@ -30,6 +30,7 @@
 
 #include "apps/workbench_app.h"
 #include "command/main_loop.h"
+#include "gui/gui_session.h"
 #include "command/menu_dispatcher.h"
 #include "lexory/ids.h"
 #include "platform/win/dialog_template_numbers.h"
@@ -42,12 +43,7 @@ namespace win = platform::win;
 
 namespace {
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) {
-    QApplication::processEvents();
-    PumpMessages(0);
-  }
-}
+using gui_test::Settle;
 
 std::vector<std::string> g_faults;
 int g_dialogsSeen = 0;

@@ -15,6 +15,7 @@
 #include "build/element_buttons.h"
 #include "build/element_table_dialog.h"
 #include "command/main_loop.h"
+#include "gui/gui_session.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "core/element_table.h"
@@ -30,24 +31,8 @@ namespace look = element_buttons;
 
 namespace {
 
-QApplication& App() {
-  static QApplication* app = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-void Settle() {
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    PumpMessages(0);
-  }
-}
+using gui_test::App;
+using gui_test::Settle;
 
 void Click(QWidget* widget, bool twice) {
   const QPoint at(widget->width() / 2, widget->height() / 2);

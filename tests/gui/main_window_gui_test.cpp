@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "command/main_loop.h"
+#include "gui/gui_session.h"
 #include "shell/main_window.h"
 #include "command/message_sink.h"
 #include "shell/startup.h"
@@ -46,25 +47,16 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using gui_test::Settle;
+
+// The workbench's own look: tool bars and texts on the window colour.
 QApplication& App() {
-  static QApplication* app = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char* argv[] = {name, nullptr};
-    auto* created = new QApplication(argc, argv);
-    created->setStyleSheet("QToolBar, QLabel { background-color: palette(window); }");
+  static QApplication& app = [] () -> QApplication& {
+    QApplication& created = gui_test::App();
+    created.setStyleSheet("QToolBar, QLabel { background-color: palette(window); }");
     return created;
   }();
-  return *app;
-}
-
-void Settle() {
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    PumpMessages(0);
-  }
+  return app;
 }
 
 class MainWindowGuiTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "command/main_loop.h"
+#include "gui/gui_session.h"
 #include "core/node_records.h"
 #include "core/test_molecules.h"
 #include "platform/win/dialogs.h"
@@ -24,24 +25,8 @@ namespace win = platform::win;
 
 namespace {
 
-QApplication& App() {
-  static QApplication* app = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-void Settle() {
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    PumpMessages(0);
-  }
-}
+using gui_test::App;
+using gui_test::Settle;
 
 // The pixels of the widget's picture in the preview box that are not the page's ground.
 int PreviewInk(QWidget* drawing) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "command/main_loop.h"
+#include "gui/gui_session.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
@@ -33,24 +34,8 @@ namespace win = platform::win;
 
 namespace {
 
-QApplication& App() {
-  static QApplication* app = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_gui";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
-void Settle() {
-  for (int i = 0; i < 20; ++i) {
-    QApplication::processEvents();
-    PumpMessages(0);
-  }
-}
+using gui_test::App;
+using gui_test::Settle;
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
   QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
