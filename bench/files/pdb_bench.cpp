@@ -81,18 +81,23 @@ std::string ProteinText(int64_t atoms, bool hydrogens = true) {
   return text + "END\n";
 }
 
+// Times reading `text` into an empty system, each time afresh.
+void TimeReads(benchmark::State& state, const std::string& text, const char* name) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshState();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ReadPdbText(text, name, SilentReadMonitor()));
+  }
+}
+
 void BM_ReadPdb(benchmark::State& state) {
   if (!Setup()) {
     state.SkipWithError("no string library");
     return;
   }
   const std::string text = ProteinText(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    FreshState();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(ReadPdbText(text, "bench.pdb", SilentReadMonitor()));
-  }
+  TimeReads(state, text, "bench.pdb");
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ReadPdb)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -106,12 +111,7 @@ void BM_ReadPdbWithoutHydrogens(benchmark::State& state) {
     return;
   }
   const std::string text = ProteinText(state.range(0), false);
-  for (auto _ : state) {
-    state.PauseTiming();
-    FreshState();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(ReadPdbText(text, "bench.pdb", SilentReadMonitor()));
-  }
+  TimeReads(state, text, "bench.pdb");
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ReadPdbWithoutHydrogens)->RangeMultiplier(2)->Range(5000, 40000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -133,12 +133,7 @@ void BM_ReadRealPdbEntry(benchmark::State& state) {
   char buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
   std::fclose(file);
-  for (auto _ : state) {
-    state.PauseTiming();
-    FreshState();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(ReadPdbText(text, "1tii.pdb", SilentReadMonitor()));
-  }
+  TimeReads(state, text, "1tii.pdb");
 }
 BENCHMARK(BM_ReadRealPdbEntry)->Unit(benchmark::kMillisecond);
 

@@ -7,8 +7,8 @@
 
 #include "command/state_variable_table.h"
 #include "core/value_buffer.h"
-#include "file_commands_fixture.h"
 #include "files/property_files.h"
+#include "property_results_fixture.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
@@ -16,57 +16,8 @@
 namespace files_test {
 namespace {
 
-// Stand-ins for two result items of the computations: the dipole components
-// and the orbital energies (with the orbital count).
-constexpr int32_t kDipoleComponents = 24707;
-constexpr int32_t kOrbitalCount = 24940;
-constexpr int32_t kOrbitalEnergy = 25017;
-
-struct Results {
-  std::vector<double> dipole{0, 0, 0};
-  std::vector<double> energies;
-  int32_t orbitals = 0;
-};
-Results& R() {
-  static Results results;
-  return results;
-}
-
-bool GetElement(std::vector<double>& values, int32_t index, ValueBuffer* output) {
-  if (index < 1 || static_cast<size_t>(index) > values.size()) return false;
-  AppendValueDouble(output, values[static_cast<size_t>(index - 1)]);
-  return true;
-}
-// A whole list assigned as text: the first element's setter reads them all.
-bool SetElements(std::vector<double>& values, ValueBuffer* arguments) {
-  values.clear();
-  double v = 0;
-  while (ReadValueDouble(arguments, &v)) {
-    values.push_back(v);
-    SkipArgumentSeparator(arguments);
-  }
-  return true;
-}
-
-class PropertyFileTest : public FileTest {
+class PropertyFileTest : public PropertyResultsTest {
  protected:
-  void SetUp() override {
-    FileTest::SetUp();
-    R() = Results{};
-    ResetPropertyFiles();
-    RegisterPropertyFileVariables();
-    RegisterVectorItem(
-        kDipoleComponents, 0x800, [](int32_t, int32_t, ValueBuffer* a) { return SetElements(R().dipole, a); },
-        [](int32_t, int32_t i, ValueBuffer* o) { return GetElement(R().dipole, i, o); });
-    RegisterVectorItem(
-        kOrbitalEnergy, 0x800, [](int32_t, int32_t, ValueBuffer* a) { return SetElements(R().energies, a); },
-        [](int32_t, int32_t i, ValueBuffer* o) { return GetElement(R().energies, i, o); });
-    RegisterLongIntegerVariable(kOrbitalCount, &R().orbitals, 0, std::nullopt, 0x800);
-  }
-  void TearDown() override {
-    ResetPropertyFiles();
-    FileTest::TearDown();
-  }
   static int32_t Error(const std::function<void()>& run) { return cmdexec_test::ErrorOf(run); }
   static bool Has(int32_t id) {
     for (const Status& s : Statuses())

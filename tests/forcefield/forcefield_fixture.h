@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "command/settings_record.h"
 #include "core/checked_files.h"
@@ -92,5 +93,20 @@ class ForceFieldTest : public test_molecules::StructureTest {
 
   std::string folder_;
 };
+
+// The atom types the type-rule tests compile against: upper-case names,
+// each type's index its position.
+inline int32_t ResolveStandInType(int32_t, const char* name) {
+  static const std::vector<std::string> types = {"**", "CT", "C", "HC", "H", "O", "N", "CA", "OH"};
+  for (size_t i = 0; i < types.size(); ++i)
+    if (types[i] == name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// The force fields' names in the rules' forcefield(...) headers, by kind.
+inline std::string StandInForceFieldName(int32_t kind) {
+  static const char* names[] = {"orvel+", "amber", "bio+", "opls", "amber94", "charmm22", "zandor"};
+  return names[kind];
+}
 
 }  // namespace forcefield_test

@@ -16,19 +16,8 @@ using test_molecules::ShownMessages;
 using forcefield_test::ReadFile;
 using forcefield_test::WriteFile;
 
-// Types of the stand-in tables: upper-case names, index by position.
-const std::vector<std::string> kTypes = {"**", "CT", "C", "HC", "H", "O", "N", "CA", "OH"};
-
-int32_t Resolve(int32_t, const char* name) {
-  for (size_t i = 0; i < kTypes.size(); ++i)
-    if (kTypes[i] == name) return static_cast<int32_t>(i);
-  return -1;
-}
-
-std::string Name(int32_t kind) {
-  static const char* names[] = {"orvel+", "amber", "bio+", "opls", "amber94", "charmm22", "zandor"};
-  return names[kind];
-}
+constexpr auto Resolve = forcefield_test::ResolveStandInType;
+constexpr auto Name = forcefield_test::StandInForceFieldName;
 
 class TypeRuleCompilerTest : public ForceFieldTest {
  protected:

@@ -17,18 +17,8 @@ using forcefield_test::ReadFile;
 using forcefield_test::WriteFile;
 using fuzz_runs::RunMutations;
 
-const std::vector<std::string> kTypes = {"**", "CT", "C", "HC", "H", "O", "N", "CA", "OH"};
-
-int32_t Resolve(int32_t, const char* name) {
-  for (size_t i = 0; i < kTypes.size(); ++i)
-    if (kTypes[i] == name) return static_cast<int32_t>(i);
-  return -1;
-}
-
-std::string Name(int32_t kind) {
-  static const char* names[] = {"orvel+", "amber", "bio+", "opls", "amber94", "charmm22", "zandor"};
-  return names[kind];
-}
+constexpr auto Resolve = forcefield_test::ResolveStandInType;
+constexpr auto Name = forcefield_test::StandInForceFieldName;
 
 const char* const kRules =
     "forcefield(amber)\nC: connectedto C(H)2O ? = CT. isitsp3? = CT. connectedto (C@1CCCCC@1) ? = CA. = C.\n"
