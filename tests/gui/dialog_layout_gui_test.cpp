@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +49,7 @@ using gui_test::Settle;
 std::vector<std::string> g_faults;
 int g_dialogsSeen = 0;
 int g_pagesSeen = 0;
+std::set<std::string> g_sheetsSeen;
 
 QRect PlaceIn(QWidget* widget, QWidget* top) { return QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()); }
 
@@ -154,6 +156,7 @@ void LookAtSheet(win::WindowHandle sheet, const std::string& name) {
     Settle();
     const std::string page = name + "-page-" + std::to_string(i);
     ++g_pagesSeen;
+    g_sheetsSeen.insert(name);
     Keep(page, top);
     // The sheet shows its tabs and its buttons, nothing over them.
     for (QWidget* child : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -183,8 +186,8 @@ void LookAtEveryDialog() {
     DispatchMenuCommand(menu);
     if (g_dialogsSeen == seen) g_faults.push_back("dialog " + std::to_string(number) + " did not open from its menu");
   }
-  const std::pair<int, const char*> sheets[] = {{kMenuEditPreferences, "preferences"},
-                                                {kMenuDisplayRendering, "rendering"}};
+  const std::pair<int, const char*> sheets[] = {
+      {kMenuEditPreferences, "preferences"}, {kMenuDisplayRendering, "rendering"}, {kMenuAnnotationsSymbols, "symbols"}};
   for (const auto& [menu, name] : sheets) {
     std::string sheetName = name;
     win::SetModalDialogDriver([sheetName](win::WindowHandle sheet, int) { LookAtSheet(sheet, sheetName); });
@@ -208,7 +211,8 @@ TEST(DialogLayoutGuiTest, EveryDialogShowsItsControlsWholeAndApart) {
   ASSERT_EQ(RunQuelmarApp(3, argv, LookAtEveryDialog), 0);
   std::filesystem::remove_all(folder);
   EXPECT_GT(g_dialogsSeen, 50);
-  EXPECT_GE(g_pagesSeen, 9 + 2);
+  EXPECT_GE(g_pagesSeen, 9 + 2 + 3);
+  EXPECT_EQ(g_sheetsSeen, (std::set<std::string>{"preferences", "rendering", "symbols"}));
   std::string all;
   for (const std::string& fault : g_faults) all += fault + "\n";
   EXPECT_TRUE(g_faults.empty()) << g_faults.size() << " faults:\n" << all;
