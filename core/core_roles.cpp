@@ -38,13 +38,13 @@ RoleSlot<ViewRequests>& ViewRequestsRole() { return MakeSlot<ViewRequests>("view
 RoleSlot<DisplaySettings>& DisplaySettingsRole() { return MakeSlot<DisplaySettings>("display settings", "view"); }
 RoleSlot<StatusLine>& StatusLineRole() { return MakeSlot<StatusLine>("status line", "command"); }
 RoleSlot<StructureBuilding>& StructureBuildingRole() {
-  return MakeSlot<StructureBuilding>("structure building", "build");
+  return MakeSlot<StructureBuilding>("structure building", "building");
 }
 RoleSlot<ComputationNotices>& ComputationNoticesRole() {
   return MakeSlot<ComputationNotices>("computation notices", "compute");
 }
 RoleSlot<AtomTypeNames>& AtomTypeNamesRole() { return MakeSlot<AtomTypeNames>("atom type names", "forcefield"); }
-RoleSlot<ElementDialog>& ElementDialogRole() { return MakeSlot<ElementDialog>("element dialog", "build"); }
+RoleSlot<ElementDialog>& ElementDialogRole() { return MakeSlot<ElementDialog>("element dialog", "building"); }
 
 void DeclareCoreRoles() {
   ItemChanges();

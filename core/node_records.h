@@ -209,7 +209,7 @@ struct NamedSelection : TreeNode {
 
 // Constraint record (kind 5): what a few atoms' geometry must be. The
 // structure-building code creates, orders and deletes them
-// (build/constraints.h); every record hangs under the constraint root, never
+// (building/constraints.h); every record hangs under the constraint root, never
 // in the molecular system. Types: 1 torsion, 2 atom geometry, 3 bond angle,
 // 4 bond length, 5 chirality.
 inline constexpr int kMaxConstraintAtoms = 13;

@@ -9,10 +9,10 @@
 
 #include "core/error_frames.h"
 #include "core/tree_walker.h"
+#include "lexory/ids.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-#include "lexory/ids.h"
 #define QL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #define QL_IS_POISONED(p, n) (__asan_region_is_poisoned(const_cast<void*>(static_cast<const void*>(p)), (n)) != nullptr)

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "build/model_build_command.h"
+#include "building/model_build_command.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "core/atoms_bonds.h"

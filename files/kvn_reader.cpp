@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/constraint_transfer.h"
+#include "building/constraint_transfer.h"
 #include "core/atoms_bonds.h"
 #include "core/element_access.h"
 #include "core/element_table.h"
@@ -26,7 +26,7 @@
 #include "core/string_library.h"
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
-#include "build/residues.h"
+#include "building/residues.h"
 #include "command/ui_helpers.h"
 #include "core/named_selections.h"
 #include "core/selections.h"

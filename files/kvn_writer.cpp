@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/constraint_transfer.h"
-#include "build/constraints.h"
+#include "building/constraint_transfer.h"
+#include "building/constraints.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/residue_ends.h"
-#include "build/residue_templates.h"
-#include "build/residues.h"
+#include "building/residue_ends.h"
+#include "building/residue_templates.h"
+#include "building/residues.h"
 #include "command/busy_rules.h"
 #include "command/main_loop.h"
 #include "command/ui_helpers.h"

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/residues.h"
+#include "building/residues.h"
 #include "command/state_variable_table.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "build/constraints.h"
+#include "building/constraints.h"
 #include "core/error_frames.h"
 #include "core/read_monitor.h"
 #include "core/named_selections.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "build/residues.h"
+#include "building/residues.h"
 #include "command/message_sink.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "build/chirality_constraints.h"
-#include "build/constraints.h"
+#include "building/chirality_constraints.h"
+#include "building/constraints.h"
 #include "core/atoms_bonds.h"
 #include "core/element_access.h"
 #include "core/element_table.h"

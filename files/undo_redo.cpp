@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/constraint_transfer.h"
+#include "building/constraint_transfer.h"
 #include "command/ui_helpers.h"
 #include "core/molecule_ops.h"
 #include "core/named_selections.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "build/residues.h"
+#include "building/residues.h"
 #include "core/error_frames.h"
 #include "core/element_access.h"
 #include "core/molecule_ops.h"

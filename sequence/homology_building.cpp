@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "build/chain_building.h"
-#include "build/mutation.h"
-#include "build/residues.h"
+#include "building/chain_building.h"
+#include "building/mutation.h"
+#include "building/residues.h"
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
 #include "core/error_frames.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "build/build_module.h"
-#include "build/residue_module.h"
+#include "building/build_module.h"
+#include "building/residue_module.h"
 #include "command/custom_menus.h"
 #include "command/log_file.h"
 #include "command/menu_states.h"

@@ -1,4 +1,4 @@
-#include "build/build_view.h"
+#include "building/build_view.h"
 #include "view/document_view.h"
 #include "view/ring_overlays.h"
 #include "view/scale_to_fit.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "build/chirality_marks.h"
+#include "building/chirality_marks.h"
 #include "core/vector_math.h"
 #include "core/view_matrix.h"
 #include "platform/gdi/dc.h"

@@ -1,4 +1,4 @@
-// Drawing the chirality marks of bonds (build/chirality_marks.h) in the two
+// Drawing the chirality marks of bonds (building/chirality_marks.h) in the two
 // paths of the view: OpenGL and device contexts.
 #pragma once
 

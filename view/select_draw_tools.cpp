@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "build/chirality_constraints.h"
+#include "building/chirality_constraints.h"
 #include "command/change_delivery.h"
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"

@@ -4,7 +4,7 @@
 // bits, so the view keeps them by atom (bit i for the atom's neighbour i).
 #pragma once
 
-#include "build/residues.h"  // FormatResidueLabel
+#include "building/residues.h"  // FormatResidueLabel
 
 #include <cstdint>
 #include <string>

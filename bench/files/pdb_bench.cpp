@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "build/residue_templates.h"
+#include "building/residue_templates.h"
 #include "core/element_table.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "apps/workbench_app.h"
-#include "build/element_table_dialog.h"
+#include "building/element_table_dialog.h"
 #include "command/main_loop.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "build/build_services.h"
-#include "build/chirality_constraints.h"
-#include "build/constraints.h"
-#include "build/stereochemistry.h"
+#include "building/build_services.h"
+#include "building/chirality_constraints.h"
+#include "building/constraints.h"
+#include "building/stereochemistry.h"
 #include "core/atom_numbering.h"
 #include "core/object_heap.h"
 #include "kvn_fixture.h"

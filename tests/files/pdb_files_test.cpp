@@ -14,11 +14,11 @@
 #include <set>
 #include <sstream>
 
-#include "build/amino_acid_builder.h"
-#include "build/nucleic_acid_builder.h"
-#include "build/residue_ends.h"
-#include "build/residue_templates.h"
-#include "build/residues.h"
+#include "building/amino_acid_builder.h"
+#include "building/nucleic_acid_builder.h"
+#include "building/residue_ends.h"
+#include "building/residue_templates.h"
+#include "building/residues.h"
 #include "core/atoms_bonds.h"
 #include "core/memory_blocks.h"
 #include "core/molecule_ops.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "build/amino_acid_builder.h"
-#include "build/residue_templates.h"
-#include "build/residues.h"
+#include "building/amino_acid_builder.h"
+#include "building/residue_templates.h"
+#include "building/residues.h"
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/ui_helpers.h"

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "build/build_services.h"
-#include "build/chirality_constraints.h"
-#include "build/constraints.h"
-#include "build/stereochemistry.h"
+#include "building/build_services.h"
+#include "building/chirality_constraints.h"
+#include "building/constraints.h"
+#include "building/stereochemistry.h"
 #include "core/molecule_ops.h"
 #include "core/vector_math.h"
 #include "core/view_matrix.h"

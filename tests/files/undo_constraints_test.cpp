@@ -3,9 +3,9 @@
 // atoms, and the builder's temporary ones are not kept.
 #include <cmath>
 
-#include "build/build_services.h"
-#include "build/chirality_constraints.h"
-#include "build/constraints.h"
+#include "building/build_services.h"
+#include "building/chirality_constraints.h"
+#include "building/constraints.h"
 #include "file_commands_fixture.h"
 
 namespace files_test {

@@ -2,7 +2,7 @@
 // streams, PDB files and water boxes. A failed read leaves nothing behind.
 #include <fstream>
 
-#include "build/residue_templates.h"
+#include "building/residue_templates.h"
 #include "core/error_frames.h"
 #include "files/document_state.h"
 #include "files/pdb_reader.h"

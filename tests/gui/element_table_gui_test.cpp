@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "build/element_buttons.h"
-#include "build/element_table_dialog.h"
+#include "building/element_buttons.h"
+#include "building/element_table_dialog.h"
 #include "command/main_loop.h"
 #include "gui/gui_session.h"
 #include "command/menu_dispatcher.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "build/amino_acid_builder.h"
-#include "build/residue_templates.h"
+#include "building/amino_acid_builder.h"
+#include "building/residue_templates.h"
 #include "core/named_selections.h"
 #include "core/residue_order.h"
 #include "core/selections.h"

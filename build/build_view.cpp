@@ -1,9 +1,0 @@
-#include "build/build_view.h"
-
-RoleSlot<BuildViewServices>& BuildViewRole() {
-  static BuildViewServices standIn;
-  static RoleSlot<BuildViewServices> slot("building's view", "view", &standIn);
-  return slot;
-}
-
-void DeclareBuildRoles() { BuildViewRole(); }

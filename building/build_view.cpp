@@ -1,0 +1,9 @@
+#include "building/build_view.h"
+
+RoleSlot<BuildViewServices>& BuildViewRole() {
+  static BuildViewServices standIn;
+  static RoleSlot<BuildViewServices> slot("building's view", "view", &standIn);
+  return slot;
+}
+
+void DeclareBuildRoles() { BuildViewRole(); }

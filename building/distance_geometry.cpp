@@ -1,0 +1,310 @@
+#include "building/distance_geometry.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <queue>
+#include <unordered_map>
+#include <utility>
+
+#include "building/bond_graph.h"
+#include "building/build_progress.h"
+#include "building/build_targets.h"
+#include "building/cleanup_minimisation.h"
+#include "building/constraints.h"
+#include "building/geometry.h"
+#include "building/ring_fusions.h"
+#include "core/change_mask.h"
+
+using namespace build_geometry;
+
+namespace {
+
+constexpr double kUnset = -1.0;
+constexpr double kFarBound = 1000.0;
+
+class DistanceMatrix {
+ public:
+  explicit DistanceMatrix(int32_t n) : n_(n), d_(static_cast<size_t>(n) * static_cast<size_t>(n), kUnset) {
+    for (int32_t i = 0; i < n; ++i) At(i, i) = 0.0;
+  }
+  double& At(int32_t i, int32_t j) { return d_[static_cast<size_t>(i) * static_cast<size_t>(n_) + static_cast<size_t>(j)]; }
+  void Set(int32_t i, int32_t j, double value) {
+    At(i, j) = value;
+    At(j, i) = value;
+  }
+  bool IsSet(int32_t i, int32_t j) { return At(i, j) > 0.0; }
+  int32_t Size() const { return n_; }
+
+ private:
+  int32_t n_;
+  std::vector<double> d_;
+};
+
+// The 1-4 distance across a torsion from the three bond lengths, the two
+// angles and the torsion.
+double OneFourDistance(double d12, double d23, double d34, double a1, double a2, double t) {
+  const double value = d12 * d12 + d23 * d23 + d34 * d34 - 2.0 * d12 * d23 * std::cos(a1) -
+                       2.0 * d23 * d34 * std::cos(a2) +
+                       2.0 * d12 * d34 * (std::cos(a1) * std::cos(a2) - std::sin(a1) * std::sin(a2) * std::cos(t));
+  return std::sqrt(std::max(0.0, value));
+}
+
+// Triangle smoothing of the upper bounds: every pair's bound becomes at most
+// the shortest chain of known distances between them, which is what the
+// sweeps over every intermediate atom reach. The known distances are few per
+// atom, so the shortest chains are found from each atom over them alone.
+void SmoothUpperBounds(DistanceMatrix* d, const std::vector<std::vector<int32_t>>& known) {
+  const int32_t n = d->Size();
+  std::vector<double> best(static_cast<size_t>(n));
+  using Entry = std::pair<double, int32_t>;
+  for (int32_t source = 0; source < n; ++source) {
+    BuildStep();
+    std::fill(best.begin(), best.end(), kFarBound);
+    best[static_cast<size_t>(source)] = 0.0;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    queue.push({0.0, source});
+    while (!queue.empty()) {
+      auto [distance, atom] = queue.top();
+      queue.pop();
+      if (distance > best[static_cast<size_t>(atom)]) continue;
+      for (int32_t next : known[static_cast<size_t>(atom)]) {
+        const double via = distance + d->At(atom, next);
+        if (via < best[static_cast<size_t>(next)]) {
+          best[static_cast<size_t>(next)] = via;
+          queue.push({via, next});
+        }
+      }
+    }
+    for (int32_t target = source + 1; target < n; ++target) {
+      const double bound = best[static_cast<size_t>(target)];
+      if (bound < d->At(source, target)) d->Set(source, target, bound);
+    }
+  }
+}
+
+// The bounds of the embedding overstate the distances of hydrogens, so a
+// saturated ring can come out flat: every ring torsion 0, a saddle of the
+// clean-up energy that the minimiser cannot leave by itself. Such a ring is
+// puckered before the clean-up, its atoms moved alternately up and down by
+// 0.25 A across its plane (the pattern of a chair); an atom shared with a ring
+// puckered before keeps its place and sets the phase, so fused rings fold in
+// step (trans).
+void PuckerFlatSaturatedRings(const std::vector<std::vector<AtomNode*>>& rings) {
+  constexpr double kFlat = 0.1;
+  constexpr double kPucker = 0.25;
+  std::unordered_map<const AtomNode*, int32_t> moved;  // +1 up, -1 down
+  for (const std::vector<AtomNode*>& ring : rings) {
+    const size_t size = ring.size();
+    if (size < 5) continue;
+    bool saturated = true;
+    Vector3 centre{0, 0, 0};
+    for (const AtomNode* atom : ring) {
+      if (DefaultAtomGeometry(atom) != kGeometryTetrahedral) saturated = false;
+      centre = centre + PositionOf(atom);
+    }
+    if (!saturated) continue;
+    centre = centre * (1.0 / static_cast<double>(size));
+    Vector3 normal{0, 0, 0};
+    for (size_t k = 0; k < size; ++k)
+      normal = normal + Cross(PositionOf(ring[k]) - centre, PositionOf(ring[(k + 1) % size]) - centre);
+    if (Length(normal) < 1e-6) continue;
+    normal = Unit(normal);
+    bool flat = true;
+    for (const AtomNode* atom : ring)
+      if (std::fabs(Dot(PositionOf(atom) - centre, normal)) > kFlat) flat = false;
+    if (!flat) continue;
+    int32_t phase = 1;
+    for (size_t k = 0; k < size; ++k) {
+      auto it = moved.find(ring[k]);
+      if (it != moved.end()) {
+        phase = k % 2 == 0 ? it->second : -it->second;
+        break;
+      }
+    }
+    for (size_t k = 0; k < size; ++k) {
+      if (moved.count(ring[k]) != 0) continue;
+      const int32_t side = k % 2 == 0 ? phase : -phase;
+      SetPosition(ring[k], PositionOf(ring[k]) + normal * (kPucker * side));
+      moved[ring[k]] = side;
+    }
+  }
+}
+
+}  // namespace
+
+void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fragmentIndex) {
+  std::vector<AtomNode*> atoms;
+  for (AtomNode* atom : fragment)
+    if (!IsHiddenUnitedHydrogen(atom)) atoms.push_back(atom);
+  const int32_t n = static_cast<int32_t>(atoms.size());
+  if (n == 0) return;
+  std::unordered_map<const AtomNode*, int32_t> index;
+  for (int32_t i = 0; i < n; ++i) index[atoms[static_cast<size_t>(i)]] = i;
+  auto indexOf = [&index](const AtomNode* atom) {
+    auto it = index.find(atom);
+    return it == index.end() ? -1 : it->second;
+  };
+  DistanceMatrix d(n);
+
+  // 1. Bonds.
+  for (int32_t q = 0; q < n; ++q) {
+    AtomNode* atom = atoms[static_cast<size_t>(q)];
+    for (int32_t s = 0; s < atom->neighbourCount; ++s) {
+      const int32_t r = indexOf(atom->neighbours[s]);
+      if (r >= 0 && IsCovalentOrder(atom->bondOrders[s]))
+        d.Set(q, r, std::fabs(BondLengthTarget(atom->neighbours[s], atom)));
+    }
+  }
+  // 2. Pairs across an angle.
+  for (int32_t q = 0; q < n; ++q) {
+    AtomNode* atom = atoms[static_cast<size_t>(q)];
+    for (int32_t ri = 0; ri < atom->neighbourCount; ++ri) {
+      const int32_t r = indexOf(atom->neighbours[ri]);
+      if (r < 0 || !IsCovalentOrder(atom->bondOrders[ri])) continue;
+      for (int32_t si = 0; si < ri; ++si) {
+        const int32_t s = indexOf(atom->neighbours[si]);
+        if (s < 0 || !IsCovalentOrder(atom->bondOrders[si]) || d.IsSet(r, s)) continue;
+        double x = std::fabs(AngleTarget(atom->neighbours[ri], atom, atom->neighbours[si]));
+        if (x > 50.0) x = kPi;
+        const double a = d.At(q, r), b = d.At(q, s);
+        d.Set(r, s, std::sqrt(std::max(0.0, a * a + b * b - 2.0 * a * b * std::cos(x))));
+      }
+    }
+  }
+  // 3. Pairs across a torsion around every ring of the fragment.
+  const std::vector<RingClosureRecord>& records = GetRingClosureRecords();
+  bond_graph::BondSet closing;
+  std::vector<std::vector<AtomNode*>> ringPaths;
+  for (const RingClosureRecord& record : records)
+    if (record.fragment == fragmentIndex && record.atomA != nullptr) closing.Add(record.atomA, record.atomB);
+  for (const RingClosureRecord& record : records) {
+    if (record.fragment != fragmentIndex || record.atomA == nullptr) continue;
+    std::vector<AtomNode*> path = bond_graph::ShortestPath(record.atomB, record.atomA, closing);
+    const int32_t length = static_cast<int32_t>(path.size());
+    if (length < 4) continue;
+    ringPaths.push_back(path);
+    auto window = [&](AtomNode* p1, AtomNode* p2, AtomNode* p3, AtomNode* p4) {
+      const int32_t i1 = indexOf(p1), i2 = indexOf(p2), i3 = indexOf(p3), i4 = indexOf(p4);
+      if (i1 < 0 || i2 < 0 || i3 < 0 || i4 < 0 || d.IsSet(i1, i4)) return;
+      const double d12 = d.At(i1, i2), d23 = d.At(i2, i3), d34 = d.At(i3, i4);
+      if (d12 <= 0.0 || d23 <= 0.0 || d34 <= 0.0) return;
+      d.Set(i1, i4, OneFourDistance(d12, d23, d34, IdealAngle(p1, p2, p3), IdealAngle(p2, p3, p4),
+                                    TorsionTarget(p1, p2, p3, p4)));
+    };
+    auto p = [&path, length](int32_t k) { return path[static_cast<size_t>((k % length + length) % length)]; };
+    for (int32_t k = 0; k + 3 < length; ++k) window(p(k), p(k + 1), p(k + 2), p(k + 3));
+    window(p(length - 3), p(length - 2), p(length - 1), p(0));
+    window(p(length - 2), p(length - 1), p(0), p(1));
+    window(p(length - 1), p(0), p(1), p(2));
+  }
+  // Saturated six-membered rings that share a bond are fused trans, as the
+  // ring templates make them: the two torsions across the shared bond are
+  // anti. Without these pairs the embedding may fold the two chairs cis.
+  for (size_t i = 0; i < ringPaths.size(); ++i)
+    for (size_t j = i + 1; j < ringPaths.size(); ++j)
+      for (const FusionTorsion& pair : TransFusionTorsions(ringPaths[i], ringPaths[j])) {
+        const int32_t i1 = indexOf(pair.atoms[0]), i2 = indexOf(pair.atoms[1]), i3 = indexOf(pair.atoms[2]),
+                      i4 = indexOf(pair.atoms[3]);
+        if (i1 < 0 || i2 < 0 || i3 < 0 || i4 < 0 || d.IsSet(i1, i4)) continue;
+        d.Set(i1, i4, OneFourDistance(d.At(i1, i2), d.At(i2, i3), d.At(i3, i4), IdealAngle(pair.atoms[0], pair.atoms[1], pair.atoms[2]),
+                                      IdealAngle(pair.atoms[1], pair.atoms[2], pair.atoms[3]), kPi));
+      }
+  // 4.-6. Upper bounds for every other pair, smoothed.
+  std::vector<std::vector<int32_t>> known(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      if (i != j && d.IsSet(i, j)) known[static_cast<size_t>(i)].push_back(j);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = i + 1; j < n; ++j)
+      if (!d.IsSet(i, j)) d.Set(i, j, kFarBound);
+  SmoothUpperBounds(&d, known);
+  // 7. Far pairs shrink, at most to half.
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = i + 1; j < n; ++j) {
+      const double value = d.At(i, j);
+      if (value >= 5.0) d.Set(i, j, value * std::max(105.0 - value, 50.0) / 100.0);
+    }
+  // 8. The metric matrix about the centroid.
+  double total = 0.0;
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t k = j + 1; k < n; ++k) total += d.At(j, k) * d.At(j, k);
+  std::vector<double> c(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int32_t k = 0; k < n; ++k) sum += d.At(i, k) * d.At(i, k);
+    c[static_cast<size_t>(i)] = sum / n - total / (static_cast<double>(n) * n);
+  }
+  Eigen::MatrixXd g(n, n);
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t l = 0; l < n; ++l)
+      g(k, l) = (c[static_cast<size_t>(k)] + c[static_cast<size_t>(l)] - d.At(k, l) * d.At(k, l)) / 2.0;
+  BuildStep();
+  // 9. Eigenvalues and eigenvectors.
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(g);
+  const Eigen::VectorXd values = solver.eigenvalues();
+  const Eigen::MatrixXd vectors = solver.eigenvectors();
+  // 10. The three axes: the largest eigenvalues not picked yet (the largest
+  // in size when the largest is below 1e-5).
+  std::vector<bool> picked(static_cast<size_t>(n), false);
+  auto pick = [&]() {
+    int32_t best = -1;
+    for (int32_t i = 0; i < n; ++i)
+      if (!picked[static_cast<size_t>(i)] && (best < 0 || values(i) > values(best))) best = i;
+    if (best >= 0 && values(best) < 1e-5) {
+      best = -1;
+      for (int32_t i = 0; i < n; ++i)
+        if (!picked[static_cast<size_t>(i)] && (best < 0 || std::fabs(values(i)) > std::fabs(values(best)))) best = i;
+    }
+    if (best >= 0) picked[static_cast<size_t>(best)] = true;
+    return best;
+  };
+  auto coordinate = [&](int32_t axis, int32_t k) {
+    return axis < 0 ? 0.0 : std::sqrt(std::fabs(values(axis))) * vectors(k, axis);
+  };
+  const int32_t axes[3] = {pick(), pick(), pick()};
+  for (int32_t k = 0; k < n; ++k) {
+    AtomNode* atom = atoms[static_cast<size_t>(k)];
+    SetPosition(atom, {coordinate(axes[0], k), coordinate(axes[1], k), coordinate(axes[2], k)});
+  }
+  // 11. A nearly equal third axis: the one whose torsion energy is lowest.
+  const int32_t third = axes[2];
+  if (third >= 0) {
+    const double thirdValue = std::fabs(values(third));
+    int32_t near = -1;
+    bool closeEnough = false;
+    for (int32_t i = 0; i < n; ++i) {
+      if (picked[static_cast<size_t>(i)]) continue;
+      const double gap = std::fabs(std::fabs(values(i)) - thirdValue);
+      if (gap < 0.1) closeEnough = true;
+      if (gap < 0.01 && near < 0) near = i;
+    }
+    auto setZ = [&](auto z) {
+      for (int32_t k = 0; k < n; ++k) atoms[static_cast<size_t>(k)]->point.z = z(k);
+    };
+    if (closeEnough) {
+      const double e0 = FragmentCleanUpEnergy(fragment);
+      if (near >= 0) {
+        setZ([&](int32_t k) { return coordinate(near, k); });
+        const double ej = FragmentCleanUpEnergy(fragment);
+        setZ([&](int32_t k) { return (coordinate(near, k) + coordinate(third, k)) / std::sqrt(2.0); });
+        const double mixed = FragmentCleanUpEnergy(fragment);
+        if (mixed < std::min(ej, e0)) {
+          PuckerFlatSaturatedRings(ringPaths);
+          return;
+        }
+        if (ej < e0) {
+          setZ([&](int32_t k) { return coordinate(near, k); });
+        } else {
+          setZ([&](int32_t k) { return coordinate(third, k); });
+        }
+      } else {
+        setZ([&](int32_t k) { return coordinate(third, k); });
+      }
+    }
+  }
+  PuckerFlatSaturatedRings(ringPaths);
+  AddChangeFlags(kChangePositions, 0);
+}

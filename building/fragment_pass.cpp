@@ -1,0 +1,523 @@
+#include "building/fragment_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "building/atom_placement.h"
+#include "building/bond_graph.h"
+#include "building/build_progress.h"
+#include "building/build_targets.h"
+#include "building/chirality_constraints.h"
+#include "building/cleanup_minimisation.h"
+#include "building/constraints.h"
+#include "building/distance_geometry.h"
+#include "building/geometry.h"
+#include "building/ring_conformations.h"
+#include "building/stereochemistry.h"
+#include "command/ui_helpers.h"
+#include "core/atoms_bonds.h"
+#include "core/error_frames.h"
+#include "core/tree_walker.h"
+#include "lexory/ids.h"
+
+using namespace build_geometry;
+
+namespace {
+
+constexpr double kSnapTolerance = 0.0017453292519943296;  // 0.1 degree
+constexpr double kHalfTetrahedral = 0.9553166181245093;
+constexpr int32_t kMeasuredLevel = 3;
+constexpr int32_t kElementCarbon = 6;
+
+using Fragment = std::vector<AtomNode*>;
+
+bool IsCrowded(int32_t code) {
+  return code == kGeometryBipyramidal || code == kGeometryOctahedral || code == kGeometryCrowded;
+}
+
+std::vector<AtomNode*> CovalentNeighbours(const AtomNode* atom) {
+  std::vector<AtomNode*> neighbours;
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i])) neighbours.push_back(atom->neighbours[i]);
+  return neighbours;
+}
+
+double Snap(double value, std::initializer_list<double> degrees) {
+  const double size = std::fabs(value);
+  for (double d : degrees) {
+    const double listed = d * kDegree;
+    if (std::fabs(size - listed) < kSnapTolerance) return value < 0.0 ? -listed : listed;
+  }
+  return value;
+}
+
+void Measured(int32_t sublevel, uint32_t type, double value, AtomNode* a, AtomNode* b, AtomNode* c = nullptr,
+              AtomNode* d = nullptr) {
+  CreateConstraint(kMeasuredLevel, sublevel, type, kConstraintTemporary, RealConstraintValue(value), a, b, c, d);
+}
+
+double MeasuredAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
+  return SnapAngle(BondAngle(PositionOf(a), PositionOf(centre), PositionOf(c)));
+}
+
+double MeasuredTorsion(const AtomNode* a, const AtomNode* b, const AtomNode* c, const AtomNode* d) {
+  return SnapTorsion(TorsionAngle(PositionOf(a), PositionOf(b), PositionOf(c), PositionOf(d)));
+}
+
+class FragmentPass {
+ public:
+  explicit FragmentPass(MoleculeNode* molecule) : molecule_(molecule), records_(GetRingClosureRecords()) {
+    records_.clear();
+  }
+  ~FragmentPass() { records_.clear(); }
+
+  void Run() {
+    ShowStatusText(kStatusFragmentSearch);
+    Collect();
+    bool anyFree = false;
+    for (const Fragment& f : fragments_) {
+      const int32_t kept = KeptCount(f);
+      if (kept != 0 && kept != static_cast<int32_t>(f.size())) RaiseError(kErrFragmentPartlyKept);
+      if (kept == 0) anyFree = true;
+    }
+    if (!anyFree) return;
+    for (size_t e = 0; e < fragments_.size(); ++e) {
+      const Fragment& fragment = fragments_[e];
+      const int32_t number = static_cast<int32_t>(e) + 1;
+      if (KeptCount(fragment) == static_cast<int32_t>(fragment.size())) continue;
+      BuildStep();
+      if (IsPlainCarbocycleSystem(static_cast<int32_t>(e))) {
+        ShowStatusText(kStatusRingTemplates, number);
+        AddRingConformationConstraints(fragment, static_cast<int32_t>(e), records_);
+        continue;
+      }
+      ShowStatusText(kStatusEmbedding, number);
+      EmbedByDistanceGeometry(fragment, static_cast<int32_t>(e));
+      SetCleanUpFragmentNumber(number);
+      CleanUpFragment(fragment, true);
+      ShowStatusText(kStatusFragmentCleaned, number);
+      RecordGeometry(fragment);
+      RecordJunctions(fragment);
+    }
+  }
+
+ private:
+  static int32_t KeptCount(const Fragment& f) {
+    int32_t kept = 0;
+    for (const AtomNode* atom : f)
+      if ((atom->flags & kAtomKeepPosition) != 0) ++kept;
+    return kept;
+  }
+
+  // ---- Collecting the fragments ----
+
+  void Collect() {
+    std::vector<AtomNode*> atoms;
+    TreeWalker w;
+    BeginWalk(&w, molecule_, kWalkPreOrder, kMaskAtoms);
+    while (TreeNode* n = NextWalkNode(&w)) atoms.push_back(static_cast<AtomNode*>(n));
+    if (atoms.empty()) return;
+    FindRingClosures(atoms);
+    for (size_t r = 0; r < records_.size(); ++r) CollectRing(r);
+    for (AtomNode* atom : atoms) {
+      const int32_t code = DefaultAtomGeometry(atom);
+      if (code == kGeometryCrowded) {
+        Fragment list{atom};
+        for (AtomNode* n : CovalentNeighbours(atom)) list.push_back(n);
+        records_.push_back(CentreRecord());
+        Merge(list, {records_.size() - 1});
+      } else if (code == kGeometryBipyramidal || code == kGeometryOctahedral) {
+        Fragment list;
+        AddLinkingConstraintAtoms(atom, &list);
+        if (list.empty()) continue;
+        for (AtomNode* n : CovalentNeighbours(atom)) list.push_back(n);
+        records_.push_back(CentreRecord());
+        Merge(list, {records_.size() - 1});
+      }
+    }
+    // Compact the table in order.
+    std::vector<int32_t> renumber(fragments_.size(), -1);
+    std::vector<Fragment> compact;
+    for (size_t i = 0; i < fragments_.size(); ++i) {
+      if (fragments_[i].empty()) continue;
+      renumber[i] = static_cast<int32_t>(compact.size());
+      compact.push_back(std::move(fragments_[i]));
+    }
+    fragments_ = std::move(compact);
+    for (RingClosureRecord& record : records_)
+      if (record.fragment >= 0) record.fragment = renumber[static_cast<size_t>(record.fragment)];
+  }
+
+  static RingClosureRecord CentreRecord() {
+    RingClosureRecord record;
+    record.bondOrder = 255;
+    return record;
+  }
+
+  void FindRingClosures(const std::vector<AtomNode*>& atoms) {
+    std::unordered_map<AtomNode*, AtomNode*> cameFrom;
+    std::vector<AtomNode*> order;
+    for (AtomNode* start : atoms) {
+      if (cameFrom.count(start) != 0) continue;
+      cameFrom[start] = nullptr;
+      std::deque<AtomNode*> queue{start};
+      while (!queue.empty()) {
+        AtomNode* atom = queue.front();
+        queue.pop_front();
+        order.push_back(atom);
+        for (AtomNode* next : CovalentNeighbours(atom)) {
+          if (cameFrom.count(next) != 0) continue;
+          cameFrom[next] = atom;
+          queue.push_back(next);
+        }
+      }
+    }
+    std::unordered_set<const AtomNode*> done;
+    for (AtomNode* a : order) {
+      for (int32_t i = 0; i < a->neighbourCount; ++i) {
+        AtomNode* b = a->neighbours[i];
+        if (!IsCovalentOrder(a->bondOrders[i]) || done.count(b) != 0) continue;
+        if (cameFrom[b] == a || cameFrom[a] == b) continue;
+        RingClosureRecord record;
+        record.atomA = a;
+        record.atomB = b;
+        record.bondOrder = a->bondOrders[i];
+        if (!FindSixRing(a, b, cameFrom[b], record.ring)) {
+          if (FindSixRing(b, a, cameFrom[a], record.ring)) std::swap(record.atomA, record.atomB);
+        }
+        record.isSixRing = record.ring[0] != nullptr ? 1 : 0;
+        records_.push_back(record);
+        closing_.Add(a, b);
+      }
+      done.insert(a);
+    }
+  }
+
+  // Depth-first from the path (start, second, third) to a ring of six
+  // through the bond start-second.
+  static bool FindSixRing(AtomNode* start, AtomNode* second, AtomNode* third, AtomNode* ring[6]) {
+    if (third == nullptr || third == start) return false;
+    AtomNode* path[6] = {start, second, third, nullptr, nullptr, nullptr};
+    if (!Extend(path, 3)) return false;
+    std::copy(path, path + 6, ring);
+    return true;
+  }
+
+  static bool Extend(AtomNode* path[6], int32_t length) {
+    AtomNode* last = path[length - 1];
+    if (length == 6) {
+      for (AtomNode* n : CovalentNeighbours(last))
+        if (n == path[0]) return true;
+      return false;
+    }
+    for (AtomNode* n : CovalentNeighbours(last)) {
+      if (n == path[length - 2]) continue;
+      if (n == path[0]) continue;  // too early to close
+      for (int32_t i = 1; i < length; ++i)
+        if (path[i] == n) return false;
+      path[length] = n;
+      if (Extend(path, length + 1)) return true;
+    }
+    path[length] = nullptr;
+    return false;
+  }
+
+  // The atoms of exact constraints that link a neighbour p of x to x: a
+  // torsion with p first and x second, or p last and x third; an angle
+  // centred on x.
+  static void AddLinkingConstraintAtoms(AtomNode* x, Fragment* list) {
+    for (AtomNode* p : CovalentNeighbours(x)) {
+      AtomConstraintList* constraints = FindAtomConstraintList(p);
+      if (constraints == nullptr) continue;
+      for (int32_t i = 0; i < constraints->count; ++i) {
+        const ConstraintRecord* record = constraints->entries[i];
+        if (ConstraintLevel(record->key) != kExactLevel) continue;
+        bool links = false;
+        if (record->type == kTorsionConstraint)
+          links = (record->atoms[0] == p && record->atoms[1] == x) || (record->atoms[3] == p && record->atoms[2] == x);
+        if (record->type == kAngleConstraint) links = record->atoms[1] == x;
+        if (!links) continue;
+        for (int32_t k = 0; k < record->count; ++k)
+          if (record->atoms[k] != nullptr) list->push_back(record->atoms[k]);
+      }
+    }
+  }
+
+  void CollectRing(size_t index) {
+    RingClosureRecord& record = records_[index];
+    std::vector<AtomNode*> path = bond_graph::ShortestPath(record.atomA, record.atomB, closing_, true);
+    Fragment list;
+    // In a ring of seven or more the substituents of every tetrahedral atom
+    // join, so that the clean-up keeps the hydrogens across the ring apart.
+    const bool large = path.size() >= 7;
+    for (AtomNode* x : path) {
+      list.push_back(x);
+      const int32_t code = DefaultAtomGeometry(x);
+      const bool end = x == record.atomA || x == record.atomB;
+      if (IsCrowded(code) || (code == kGeometryTetrahedral && (end || large)))
+        for (AtomNode* n : CovalentNeighbours(x)) list.push_back(n);
+      AddLinkingConstraintAtoms(x, &list);
+    }
+    Merge(list, {index});
+  }
+
+  // The new list swallows every fragment that shares an atom with it.
+  void Merge(Fragment list, std::initializer_list<size_t> newRecords) {
+    std::unordered_set<const AtomNode*> marked;
+    Fragment merged;
+    for (AtomNode* atom : list)
+      if (marked.insert(atom).second) merged.push_back(atom);
+    std::vector<size_t> absorbed;
+    for (size_t i = 0; i < fragments_.size(); ++i) {
+      const Fragment& old = fragments_[i];
+      bool shares = false;
+      for (const AtomNode* atom : old)
+        if (marked.count(atom) != 0) shares = true;
+      if (!shares) continue;
+      for (AtomNode* atom : old)
+        if (marked.insert(atom).second) merged.push_back(atom);
+      absorbed.push_back(i);
+    }
+    for (size_t i : absorbed) fragments_[i].clear();
+    size_t slot = 0;
+    while (slot < fragments_.size() && !fragments_[slot].empty()) ++slot;
+    if (slot == fragments_.size()) fragments_.emplace_back();
+    fragments_[slot] = std::move(merged);
+    for (RingClosureRecord& record : records_) {
+      if (std::find(absorbed.begin(), absorbed.end(), static_cast<size_t>(record.fragment)) != absorbed.end())
+        record.fragment = static_cast<int32_t>(slot);
+    }
+    for (size_t r : newRecords) records_[r].fragment = static_cast<int32_t>(slot);
+  }
+
+  // ---- The plain six-membered carbocycle systems ----
+
+  bool IsPlainCarbocycleSystem(int32_t index) {
+    const Fragment& fragment = fragments_[static_cast<size_t>(index)];
+    std::vector<const RingClosureRecord*> rings;
+    for (const RingClosureRecord& record : records_) {
+      if (record.fragment != index) continue;
+      if (record.isSixRing == 0) return false;
+      rings.push_back(&record);
+    }
+    if (rings.empty()) return false;
+    std::unordered_set<const AtomNode*> ringAtoms;
+    for (const RingClosureRecord* ring : rings) {
+      const uint8_t order = GetBondOrder(ring->ring[0], ring->ring[1]);
+      const int32_t wanted = order == kBondSingle ? 4 : 3;
+      for (int32_t i = 0; i < 6; ++i) {
+        AtomNode* atom = ring->ring[i];
+        if (GetBondOrder(atom, ring->ring[(i + 1) % 6]) != order) return false;
+        if (i < 5 && atom->element != kElementCarbon) return false;
+        if (atom->neighbourCount != wanted) return false;
+        ringAtoms.insert(atom);
+      }
+    }
+    if (!RingsFuseThroughBonds(rings)) return false;
+    for (const AtomNode* atom : fragment)
+      if (ringAtoms.count(atom) == 0) return false;
+    std::unordered_set<const AtomNode*> inFragment(fragment.begin(), fragment.end());
+    for (TreeNode* n = GetConstraintRoot()->firstChild; n != nullptr; n = n->nextSibling) {
+      const auto* record = static_cast<const ConstraintRecord*>(n);
+      if (n->kind != kConstraintNodeType) continue;
+      const bool exact = ConstraintLevel(record->key) == kExactLevel;
+      if (record->type == kGeometryConstraint && exact) return false;
+      int32_t inside = 0;
+      for (int32_t i = 0; i < record->count; ++i)
+        if (inFragment.count(record->atoms[i]) != 0) ++inside;
+      if (record->type == kChiralityConstraint && inside >= 3) return false;
+      if (exact && record->type != kGeometryConstraint && record->type != kChiralityConstraint &&
+          inside == record->count)
+        return false;
+    }
+    return true;
+  }
+
+  static bool RingsFuseThroughBonds(const std::vector<const RingClosureRecord*>& rings) {
+    auto contains = [](const RingClosureRecord* ring, const AtomNode* atom) {
+      return std::find(ring->ring, ring->ring + 6, atom) != ring->ring + 6;
+    };
+    for (const RingClosureRecord* ring : rings) {
+      std::unordered_set<const AtomNode*> accounted;
+      for (const RingClosureRecord* other : rings) {
+        if (other == ring) continue;
+        std::vector<const AtomNode*> shared;
+        for (const AtomNode* atom : ring->ring)
+          if (contains(other, atom) && accounted.count(atom) == 0) shared.push_back(atom);
+        if (shared.empty()) continue;
+        if (shared.size() != 2) return false;
+        int32_t touching = 0;
+        for (const RingClosureRecord* third : rings) {
+          if (third == ring || third == other) continue;
+          const bool first = contains(third, shared[0]), second = contains(third, shared[1]);
+          if (first && second) return false;
+          if (first || second) ++touching;
+        }
+        if (touching + 1 > 2) return false;
+        for (const AtomNode* atom : other->ring) accounted.insert(atom);
+      }
+    }
+    return true;
+  }
+
+  // ---- Recording the geometry found ----
+
+  static std::vector<AtomNode*> InFragment(const AtomNode* atom, const std::unordered_set<const AtomNode*>& set) {
+    std::vector<AtomNode*> neighbours;
+    for (AtomNode* n : CovalentNeighbours(atom))
+      if (set.count(n) != 0) neighbours.push_back(n);
+    return neighbours;
+  }
+
+  void RecordGeometry(const Fragment& fragment) {
+    std::unordered_set<const AtomNode*> set(fragment.begin(), fragment.end());
+    std::unordered_set<const AtomNode*> done;
+    for (AtomNode* q : fragment) {
+      std::vector<AtomNode*> neighbours = InFragment(q, set);
+      for (size_t ri = 0; ri < neighbours.size(); ++ri) {
+        AtomNode* r = neighbours[ri];
+        if (done.count(r) == 0)
+          Measured(3, kBondConstraint, Distance(PositionOf(q), PositionOf(r)), q, r);
+        for (size_t si = 0; si < ri; ++si)
+          Measured(3, kAngleConstraint, MeasuredAngle(r, q, neighbours[si]), r, q, neighbours[si]);
+        AtomNode* p = nullptr;
+        for (AtomNode* candidate : InFragment(r, set))
+          if (candidate != q && p == nullptr) p = candidate;
+        if (p == nullptr) continue;
+        for (AtomNode* t : neighbours) {
+          if (t == r || t == p) continue;
+          Measured(5, kTorsionConstraint, MeasuredTorsion(t, q, r, p), t, q, r, p);
+        }
+      }
+      done.insert(q);
+      if (!IsCrowded(DefaultAtomGeometry(q))) continue;
+      for (size_t ai = 0; ai < neighbours.size(); ++ai) {
+        for (size_t bi = ai + 1; bi < neighbours.size(); ++bi) {
+          AtomNode* a = neighbours[ai];
+          AtomNode* b = neighbours[bi];
+          if (InFragment(a, set).size() > 1 && InFragment(b, set).size() > 1) continue;
+          for (auto [after, other] : {std::pair{ai, b}, std::pair{bi, a}}) {
+            AtomNode* p = nullptr;
+            for (size_t k = after + 1; k < neighbours.size() && p == nullptr; ++k)
+              if (neighbours[k] != other) p = neighbours[k];
+            if (p == nullptr) continue;
+            Measured(3, kTorsionConstraint, MeasuredTorsion(a, q, b, p), a, q, b, p);
+            Measured(3, kTorsionConstraint, MeasuredTorsion(a, b, q, p), a, b, q, p);
+          }
+        }
+      }
+    }
+  }
+
+  // The bonds that leave the fragment, from trial positions of the atoms
+  // outside.
+  void RecordJunctions(const Fragment& fragment) {
+    std::unordered_set<const AtomNode*> set(fragment.begin(), fragment.end());
+    for (AtomNode* q : fragment) {
+      std::vector<AtomNode*> inside, outside;
+      for (AtomNode* n : CovalentNeighbours(q)) (set.count(n) != 0 ? inside : outside).push_back(n);
+      if (outside.empty() || inside.size() > 3 || outside.size() > 2 || inside.size() <= 1) continue;
+      const Vector3 c = PositionOf(q);
+      std::vector<Vector3> saved;
+      for (AtomNode* o : outside) saved.push_back(PositionOf(o));
+      bool twoPositions = outside.size() == 2;
+      if (inside.size() == 2 && outside.size() == 1 && DefaultAtomGeometry(q) == kGeometryTetrahedral)
+        twoPositions = true;
+      if (!twoPositions) {
+        if (inside.size() < 2) continue;
+        Vector3 sum{0, 0, 0};
+        for (AtomNode* i : inside) sum = sum + Unit(PositionOf(i) - c);
+        SetPosition(outside[0], c - Unit(sum) * IdealBondLength(q, outside[0]));
+      } else {
+        if (inside.size() != 2) continue;
+        const Vector3 u = Unit(PositionOf(inside[0]) - c), v = Unit(PositionOf(inside[1]) - c);
+        const Vector3 s = -Unit(u + v), n = Unit(Cross(u, v));
+        const double ch = std::cos(kHalfTetrahedral), sh = std::sin(kHalfTetrahedral);
+        SetPosition(outside[0], c + Unit(s * ch + n * sh) * IdealBondLength(q, outside[0]));
+        if (outside.size() == 2) SetPosition(outside[1], c + Unit(s * ch - n * sh) * IdealBondLength(q, outside[1]));
+        KeepJunctionChirality(q, inside, outside);
+      }
+      for (AtomNode* o : outside) RecordOutsideAtom(q, o, inside, set);
+      for (size_t i = 0; i < outside.size(); ++i) SetPosition(outside[i], saved[i]);
+    }
+  }
+
+  // Mirrors the trial outside atoms when the centre's chirality constraint
+  // asks for the other sense.
+  static void KeepJunctionChirality(AtomNode* q, const std::vector<AtomNode*>& inside,
+                                    const std::vector<AtomNode*>& outside) {
+    ConstraintRecord* record = FindChiralityConstraint(q);
+    if (record == nullptr) return;
+    AtomNode* all[kMaxNeighbours];
+    const int32_t count = NeighboursInIdentityOrder(q, all);
+    AtomNode* present[kMaxNeighbours];
+    int32_t presentCount = 0;
+    const AtomNode* missing = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+      const bool here = std::find(inside.begin(), inside.end(), all[i]) != inside.end() ||
+                        std::find(outside.begin(), outside.end(), all[i]) != outside.end();
+      if (here) {
+        present[presentCount++] = all[i];
+      } else if (missing == nullptr) {
+        missing = all[i];
+      }
+    }
+    if (presentCount != 3 && presentCount != 4) return;
+    Vector3 points[5];
+    points[0] = PositionOf(q);
+    for (int32_t i = 0; i < presentCount; ++i) points[i + 1] = PositionOf(present[i]);
+    char label = HandednessFromPoints(presentCount + 1, points, false);
+    label = FlipByParity(presentCount, present, label, missing);
+    const char wanted = record->value.words[0] == 1 ? 'R' : 'S';
+    if (label == wanted) return;
+    bool flags[kMaxConstraintAtoms] = {};
+    for (int32_t i = 1; i < record->count; ++i)
+      flags[i] = std::find(outside.begin(), outside.end(), record->atoms[i]) == outside.end();
+    for (AtomNode* o : outside) ReflectThroughChiralPlane(record, flags, o);
+  }
+
+  static void RecordOutsideAtom(AtomNode* q, AtomNode* o, const std::vector<AtomNode*>& inside,
+                                const std::unordered_set<const AtomNode*>& set) {
+    Measured(3, kBondConstraint, Distance(PositionOf(q), PositionOf(o)), q, o);
+    for (AtomNode* i : inside) Measured(3, kAngleConstraint, MeasuredAngle(i, q, o), i, q, o);
+    for (AtomNode* i : inside) {
+      AtomNode* e = nullptr;
+      for (AtomNode* n : InFragment(i, set))
+        if (n != q && e == nullptr) e = n;
+      if (e != nullptr) Measured(3, kTorsionConstraint, MeasuredTorsion(e, i, q, o), e, i, q, o);
+    }
+    for (size_t k = 1; k < inside.size(); ++k)
+      Measured(3, kTorsionConstraint, MeasuredTorsion(inside[0], o, q, inside[k]), inside[0], o, q, inside[k]);
+    AtomNode* f = nullptr;
+    for (AtomNode* n : CovalentNeighbours(o))
+      if (n != q && f == nullptr) f = n;
+    if (f != nullptr) Measured(3, kTorsionConstraint, kPi, f, o, q, inside[0]);
+  }
+
+  MoleculeNode* molecule_;
+  std::vector<RingClosureRecord>& records_;
+  std::vector<Fragment> fragments_;
+  bond_graph::BondSet closing_;
+};
+
+}  // namespace
+
+double SnapTorsion(double value) { return Snap(value, {0.0, 60.0, 120.0, 180.0, 90.0}); }
+
+double SnapAngle(double value) {
+  const double size = std::fabs(value);
+  for (double listed : {60.0 * kDegree, 90.0 * kDegree, 108.0 * kDegree, 120.0 * kDegree, 1.9106332426283592,
+                        180.0 * kDegree}) {
+    if (std::fabs(size - listed) < kSnapTolerance) return value < 0.0 ? -listed : listed;
+  }
+  return value;
+}
+
+void BuildFragments(MoleculeNode* molecule) {
+  FragmentPass pass(molecule);
+  pass.Run();
+}

@@ -1,0 +1,500 @@
+#include "building/model_build_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "building/build_progress.h"
+#include "building/build_view.h"
+#include "building/chirality_constraints.h"
+#include "building/constraint_transfer.h"
+#include "building/constraints.h"
+#include "building/geometry.h"
+#include "building/model_builder.h"
+#include "command/item_values.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/atom_numbering.h"
+#include "core/atoms_bonds.h"
+#include "core/change_mask.h"
+#include "core/element_table.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/node_transforms.h"
+#include "core/object_heap.h"
+#include "core/rings.h"
+#include "core/selections.h"
+#include "core/structure_helpers.h"
+#include "core/tree_walker.h"
+#include "forcefield/atom_typing.h"
+#include "lexory/ids.h"
+#include "platform/win/input_state.h"
+
+using namespace build_geometry;
+
+namespace {
+
+constexpr int32_t kHydrogen = 1, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kNeon = 10, kSilicon = 14,
+                  kPhosphorus = 15, kSulfur = 16;
+
+std::vector<AtomNode*> AtomsUnder(TreeNode* node) {
+  std::vector<AtomNode*> atoms;
+  TreeWalker w;
+  BeginWalk(&w, node, kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* n = NextWalkNode(&w)) atoms.push_back(static_cast<AtomNode*>(n));
+  return atoms;
+}
+
+std::vector<MoleculeNode*> Molecules() {
+  std::vector<MoleculeNode*> molecules;
+  WorkspaceNode* workspace = GetWorkspace();
+  if (workspace == nullptr) return molecules;
+  for (TreeNode* n = workspace->firstChild; n != nullptr; n = n->nextSibling)
+    if (n->kind == kMoleculeNodeType && n->childCount > 0) molecules.push_back(static_cast<MoleculeNode*>(n));
+  return molecules;
+}
+
+bool IsSelected(const AtomNode* atom) { return (atom->flags & kAtomSelected) != 0; }
+
+// Restores the wait cursor on every way out.
+class WaitCursor {
+ public:
+  WaitCursor() : previous_(platform::win::SetCursor(platform::win::IDC_WAIT)) {}
+  ~WaitCursor() { platform::win::SetCursor(previous_); }
+
+ private:
+  int previous_;
+};
+
+bool ExplicitHydrogens() {
+  const int32_t item = FindTableItemByName("explicit-hydrogens");
+  return item != 0 && GetItemEntry(item) != nullptr && GetItemEntry(item)->type != kTypeUnknown &&
+         GetBooleanVariable(item) != 0;
+}
+
+// What a chirality constraint showed before hydrogens were added: whether the
+// drawn sense held.
+class ChiralitySenses {
+ public:
+  void Remember(AtomNode* atom) {
+    ConstraintRecord* record = FindChiralityConstraint(atom);
+    if (record == nullptr) {
+      held_.erase(atom);
+      return;
+    }
+    held_[atom] = ChiralityConstraintHolds(record, atom, record->atoms[1], projection_);
+  }
+
+  // A constraint keeps the sense it had before its centre's new neighbours.
+  void Restore(MoleculeNode* molecule) {
+    for (AtomNode* atom : AtomsUnder(molecule)) {
+      auto it = held_.find(atom);
+      if (it == held_.end()) continue;
+      const bool before = it->second;
+      held_.erase(it);
+      ConstraintRecord* record = FindChiralityConstraint(atom);
+      if (record == nullptr) continue;
+      const bool now = ChiralityConstraintHolds(record, atom, record->atoms[1], projection_);
+      if (now != before) record->value.words[0] = record->value.words[0] == 1 ? 0 : 1;
+    }
+  }
+
+ private:
+  ScreenProjection projection_ = CurrentScreenProjection();
+  std::unordered_map<const AtomNode*, bool> held_;
+};
+
+AtomNode* AddHydrogen(AtomNode* atom) {
+  AtomNode* hydrogen = NewAtom(atom->parent, kHydrogen);
+  SetBondOrder(atom, hydrogen, kBondSingle, true, true, false, false);
+  return hydrogen;
+}
+
+// The state of the system before a Model Build: positions, atoms and the
+// chirality constraints (which new hydrogens re-make), so that a failed or
+// cancelled build leaves everything as it was.
+class BuildCheckpoint {
+ public:
+  BuildCheckpoint() {
+    atoms_ = AtomsUnder(GetWorkspace());
+    for (size_t i = 0; i < atoms_.size(); ++i) {
+      index_[atoms_[i]] = static_cast<int32_t>(i);
+      positions_.push_back(PositionOf(atoms_[i]));
+      flags_.push_back(atoms_[i]->flags & kAtomKeepPosition);
+    }
+    constraints_ = SaveUserConstraints([this](const AtomNode* atom) {
+      auto it = index_.find(atom);
+      return it == index_.end() ? -1 : it->second;
+    });
+  }
+
+  void Restore() {
+    // The added atoms go first (they take the constraints they were in).
+    for (MoleculeNode* molecule : Molecules()) DeleteBuilderAddedAtoms(molecule);
+    std::vector<ConstraintRecord*> user;
+    for (TreeNode* n = GetConstraintRoot()->firstChild; n != nullptr; n = n->nextSibling)
+      if (n->kind == kConstraintNodeType && (static_cast<ConstraintRecord*>(n)->flags & kConstraintTemporary) == 0)
+        user.push_back(static_cast<ConstraintRecord*>(n));
+    for (ConstraintRecord* record : user) DeleteConstraint(record);
+    for (size_t i = 0; i < atoms_.size(); ++i) {
+      if (!IsObjectPointer(atoms_[i])) continue;
+      SetPosition(atoms_[i], positions_[i]);
+      atoms_[i]->flags = (atoms_[i]->flags & ~kAtomKeepPosition) | flags_[i];
+    }
+    RestoreUserConstraints(constraints_, [this](int32_t index) -> AtomNode* {
+      return index >= 0 && static_cast<size_t>(index) < atoms_.size() && IsObjectPointer(atoms_[index])
+                 ? atoms_[static_cast<size_t>(index)]
+                 : nullptr;
+    });
+    UpdateAllCentresOfMass();
+    MarkNodesForProjection(GetWorkspace(), false);
+  }
+
+ private:
+  std::vector<AtomNode*> atoms_;
+  std::unordered_map<const AtomNode*, int32_t> index_;
+  std::vector<Vector3> positions_;
+  std::vector<uint32_t> flags_;
+  std::vector<SavedConstraint> constraints_;
+};
+
+// Bond radii of carbon, nitrogen and silicon: triple, double, aromatic.
+struct BondRadii {
+  double triple, doubled, aromatic;
+};
+
+bool RadiiOf(int32_t element, BondRadii* radii) {
+  switch (element) {
+    case kCarbon: *radii = {0.635, 0.685, 0.7275}; return true;
+    case kNitrogen: *radii = {0.5875, 0.65, 0.7}; return true;
+    case kSilicon: *radii = {0.85, 0.9625, 1.1}; return true;
+    default: return false;
+  }
+}
+
+bool IsOxygenPhosphorusSulfur(int32_t z) { return z == kOxygen || z == kPhosphorus || z == kSulfur; }
+
+struct NewBond {
+  AtomNode* first;   // the later atom in identity order
+  AtomNode* second;  // the earlier
+  int32_t order;
+};
+
+// Every bond the distances give, found cell by cell of a grid as wide as
+// the longest bond.
+std::vector<NewBond> FindBondsByDistance(const std::vector<AtomNode*>& atoms) {
+  constexpr double kCell = 2.4;
+  struct Key {
+    int64_t x, y, z;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return static_cast<size_t>(k.x * 73856093 ^ k.y * 19349663 ^ k.z * 83492791);
+    }
+  };
+  auto keyOf = [](const AtomNode* atom) {
+    return Key{static_cast<int64_t>(std::floor(atom->point.x / kCell)),
+               static_cast<int64_t>(std::floor(atom->point.y / kCell)),
+               static_cast<int64_t>(std::floor(atom->point.z / kCell))};
+  };
+  std::unordered_map<Key, std::vector<AtomNode*>, KeyHash> grid;
+  for (AtomNode* atom : atoms) grid[keyOf(atom)].push_back(atom);
+  std::vector<NewBond> bonds;
+  for (AtomNode* a : atoms) {
+    BuildStep();
+    const Key k = keyOf(a);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          auto cell = grid.find(Key{k.x + dx, k.y + dy, k.z + dz});
+          if (cell == grid.end()) continue;
+          for (AtomNode* b : cell->second) {
+            if (!PrecedesInIdentityOrder(b, a)) continue;  // each pair once, a the later
+            const int32_t order = BondOrderFromDistance(a->element, b->element, Distance(PositionOf(a), PositionOf(b)));
+            if (order != kNoBond) bonds.push_back({a, b, order});
+          }
+        }
+  }
+  std::sort(bonds.begin(), bonds.end(), [](const NewBond& x, const NewBond& y) {
+    if (x.first->serial != y.first->serial) return x.first->serial < y.first->serial;
+    return x.second->serial < y.second->serial;
+  });
+  return bonds;
+}
+
+// The neighbours of an atom as a set, for comparing before and after.
+std::vector<const AtomNode*> NeighbourSet(const AtomNode* atom) {
+  std::vector<const AtomNode*> set(atom->neighbours, atom->neighbours + atom->neighbourCount);
+  std::sort(set.begin(), set.end());
+  return set;
+}
+
+// Molecules that new bonds join become one before the split by
+// connectivity.
+void MergeJoinedMolecules(const std::vector<NewBond>& bonds) {
+  std::unordered_map<MoleculeNode*, MoleculeNode*> parent;
+  auto find = [&parent](MoleculeNode* m) {
+    while (parent.count(m) != 0 && parent[m] != m) m = parent[m];
+    return m;
+  };
+  std::vector<MoleculeNode*> order = Molecules();
+  std::unordered_map<MoleculeNode*, size_t> position;
+  for (size_t i = 0; i < order.size(); ++i) {
+    parent[order[i]] = order[i];
+    position[order[i]] = i;
+  }
+  for (const NewBond& bond : bonds) {
+    MoleculeNode* a = find(FindAncestorAs<MoleculeNode>(bond.first, kMoleculeNodeType));
+    MoleculeNode* b = find(FindAncestorAs<MoleculeNode>(bond.second, kMoleculeNodeType));
+    if (a == nullptr || b == nullptr || a == b) continue;
+    if (position[b] < position[a]) std::swap(a, b);
+    parent[b] = a;
+  }
+  for (MoleculeNode* m : order) {
+    MoleculeNode* root = find(m);
+    if (root == m) continue;
+    while (m->firstChild != nullptr) LinkNode(m->firstChild, root, kLinkAppend);
+    FreeNode(m);
+    RenumberMolecule(root);
+  }
+}
+
+}  // namespace
+
+int32_t HydrogenValence(const AtomNode* atom) {
+  const ElementRecord* element = GetElementRecord(atom->element);
+  if (element == nullptr) return 0;
+  const int32_t valence = element->maxValence;
+  const int32_t q = atom->formalCharge;
+  const int32_t electrons = element->valenceElectrons;
+  // A charge takes electrons from or gives them to the octet: nitrogen and
+  // oxygen gain a bond as cations and lose one as anions, carbon loses one
+  // either way, boron and its like gain one as anions.
+  if (q == 0 || electrons == 0) return valence;
+  if (electrons >= 5) return valence + q;
+  if (electrons == 4) return valence - std::abs(q);
+  return valence - q;
+}
+
+void ClearBuilderAddedMarks(MoleculeNode* molecule) {
+  for (AtomNode* atom : AtomsUnder(molecule)) atom->flags &= ~kAtomBuilderAdded;
+}
+
+void DeleteBuilderAddedAtoms(MoleculeNode* molecule) {
+  std::vector<NodeRef> added;
+  for (AtomNode* atom : AtomsUnder(molecule))
+    if ((atom->flags & kAtomBuilderAdded) != 0) added.push_back(NodeRef(atom));
+  for (const NodeRef& ref : added)
+    if (AtomNode* atom = ref.Get<AtomNode>()) DeleteAtom(atom, true);
+}
+
+void CompleteHydrogensForBuild(bool selectNew, MoleculeNode* molecule) {
+  ChiralitySenses senses;
+  for (AtomNode* atom : AtomsUnder(molecule)) {
+    senses.Remember(atom);
+    if (selectNew && !IsSelected(atom)) continue;
+    const int32_t missing = HydrogenValence(atom) - GetValenceSum(atom);
+    for (int32_t i = 0; i < missing; ++i) {
+      AtomNode* hydrogen = AddHydrogen(atom);
+      if (selectNew) SelectInCurrentSelection(1, kSelectAtoms, 0, hydrogen);
+      PlaceAtomForChirality(hydrogen, 0);
+      hydrogen->flags |= kAtomBuilderAdded;
+    }
+  }
+  senses.Restore(molecule);
+}
+
+void AddHydrogensToMolecule(MoleculeNode* molecule, int32_t* count, bool selectedOnly) {
+  ChiralitySenses senses;
+  std::vector<AtomNode*> added;
+  for (AtomNode* atom : AtomsUnder(molecule)) {
+    senses.Remember(atom);
+    if (selectedOnly && !IsSelected(atom)) continue;
+    const int32_t missing = std::max(0, HydrogenValence(atom) - GetValenceSum(atom));
+    for (int32_t i = 0; i < missing; ++i) added.insert(added.begin(), AddHydrogen(atom));
+    *count += missing;
+  }
+  if (*count > 0) {
+    ShowStatusText(kStatusHydrogensAdded, *count, *count != 1 ? 's' : ' ');
+    const uint32_t stamp = NewWalkStamp();
+    for (AtomNode* hydrogen : added) {
+      PlaceAddedAtom(hydrogen, stamp);
+      MarkNodesForProjection(hydrogen, false);
+    }
+    senses.Restore(molecule);
+  } else {
+    ShowStatusText(kStatusNoHydrogensMissing);
+  }
+}
+
+void ModelBuildCommand() {
+  WaitCursor cursor;
+  CancellableBuild cancellable;
+  const int32_t selected = GetCurrentSelection() != nullptr ? CountSelectedAtoms(false) : 0;
+  std::vector<MoleculeNode*> toBuild;
+  for (MoleculeNode* molecule : Molecules()) {
+    bool holdsSelected = false;
+    for (AtomNode* atom : AtomsUnder(molecule)) {
+      if (selected == 0) {
+        atom->flags &= ~kAtomKeepPosition;
+      } else if (IsSelected(atom)) {
+        atom->flags &= ~kAtomKeepPosition;
+        holdsSelected = true;
+      } else {
+        atom->flags |= kAtomKeepPosition;
+      }
+    }
+    if (selected == 0 || holdsSelected) toBuild.push_back(molecule);
+  }
+  BuildCheckpoint checkpoint;
+  int32_t moved = 0;
+  const bool completeHydrogens = !ExplicitHydrogens();
+  {
+    ErrorFrame frame;
+    try {
+      for (MoleculeNode* molecule : toBuild) {
+        ClearBuilderAddedMarks(molecule);
+        if (completeHydrogens) CompleteHydrogensForBuild(selected > 0, molecule);
+        moved += BuildMoleculeModel(molecule);
+        MarkNodesForProjection(molecule, false);
+      }
+    } catch (const NumberedError&) {
+      // Nothing of the build stays: the added hydrogens go, every atom goes
+      // back, the constraints are as they were.
+      checkpoint.Restore();
+    }
+    for (MoleculeNode* molecule : Molecules()) {
+      ClearBuilderAddedMarks(molecule);
+      for (AtomNode* atom : AtomsUnder(molecule)) atom->flags &= ~kAtomKeepPosition;
+    }
+    PopErrorFrame(0);
+  }
+  NotifySelectionChanged(0);
+  AssignAtomTypes(selected == 0 ? static_cast<TreeNode*>(GetWorkspace()) : GetCurrentSelection(), false);
+  AddChangeFlags(kChangePositions | kChangeBonds | kChangeAtomCount, 1);
+  BuildViewRole().Get().ScaleToFit(kFitApplyWithDepth);
+  RequestRedraw();
+  ShowStatusText(kStatusModelBuilt, moved);
+}
+
+void AddHydrogensCommand() {
+  WaitCursor cursor;
+  int32_t count = 0;
+  WorkspaceNode* workspace = GetWorkspace();
+  for (AtomNode* atom : AtomsUnder(workspace)) atom->flags |= kAtomKeepPosition;
+  ErrorFrame frame;
+  try {
+    if (GetCurrentSelection() == nullptr || CountSelectedAtoms(false) == 0) {
+      for (MoleculeNode* molecule : Molecules()) AddHydrogensToMolecule(molecule, &count, false);
+    } else {
+      std::unordered_set<const MoleculeNode*> done;
+      std::vector<MoleculeNode*> chosen;
+      for (AtomNode* atom : AtomsUnder(workspace)) {
+        if (!IsSelected(atom)) continue;
+        auto* molecule = FindAncestorAs<MoleculeNode>(atom, kMoleculeNodeType);
+        if (molecule != nullptr && done.insert(molecule).second) chosen.push_back(molecule);
+      }
+      for (MoleculeNode* molecule : chosen) AddHydrogensToMolecule(molecule, &count, true);
+    }
+  } catch (const NumberedError&) {
+  }
+  for (AtomNode* atom : AtomsUnder(workspace)) atom->flags &= ~kAtomKeepPosition;
+  BuildViewRole().Get().ScaleToFit(kFitApplyWithDepth);
+  AddChangeFlags(kChangePositions | kChangeBonds | kChangeAtomCount, 1);
+  RequestRedraw();
+  PopErrorFrame(0);
+}
+
+int32_t BondOrderFromDistance(int32_t z1, int32_t z2, double d) {
+  if (z1 == kHydrogen && z2 == kHydrogen) return d < 1.0 ? kBondSingle : kNoBond;
+  if (z1 == kHydrogen || z2 == kHydrogen) return d < 1.6 ? kBondSingle : kNoBond;
+  BondRadii r1, r2;
+  if (RadiiOf(z1, &r1) && RadiiOf(z2, &r2)) {
+    if (d < r1.triple + r2.triple) return kBondTriple;
+    if (d < r1.doubled + r2.doubled) return kBondDouble;
+    if (d < r1.aromatic + r2.aromatic) return kBondAromatic;
+    if (z1 == kSilicon && z2 == kSilicon) return d < 2.4 ? kBondSingle : kNoBond;
+    if (z1 == kSilicon || z2 == kSilicon) return d < 2.0 ? kBondSingle : kNoBond;
+    return d < 1.7 ? kBondSingle : kNoBond;
+  }
+  if (IsOxygenPhosphorusSulfur(z1) || IsOxygenPhosphorusSulfur(z2)) {
+    if ((z1 == kOxygen || z2 == kOxygen) && d < 1.345) return kBondDouble;
+    const bool heavy1 = z1 == kPhosphorus || z1 == kSulfur, heavy2 = z2 == kPhosphorus || z2 == kSulfur;
+    if (heavy1 && heavy2 && d < 1.97) return kBondDouble;
+    return d < 2.2 ? kBondSingle : kNoBond;
+  }
+  if (z1 < kNeon && z2 < kNeon) return d < 1.7 ? kBondSingle : kNoBond;
+  if (z1 < kNeon || z2 < kNeon) return d < 2.0 ? kBondSingle : kNoBond;
+  if (z1 > kNeon && z2 > kNeon) return d < 2.4 ? kBondSingle : kNoBond;
+  return kNoBond;
+}
+
+void PerceiveBondsFromDistances() {
+  WaitCursor cursor;
+  CancellableBuild cancellable;
+  WorkspaceNode* workspace = GetWorkspace();
+  if (workspace == nullptr) return;
+  // Hidden united-atom hydrogens belong to their carbons and keep their bond.
+  std::vector<AtomNode*> atoms;
+  for (AtomNode* atom : AtomsUnder(workspace))
+    if (!IsHiddenUnitedHydrogen(atom)) atoms.push_back(atom);
+  // Everything is worked out before anything changes, so that a cancel leaves
+  // the bonds as they were.
+  std::vector<NewBond> bonds = FindBondsByDistance(atoms);
+  std::unordered_map<const AtomNode*, std::vector<const AtomNode*>> before;
+  for (AtomNode* atom : atoms) before[atom] = NeighbourSet(atom);
+
+  for (TreeNode* n = workspace->firstChild; n != nullptr;) {
+    TreeNode* next = n->nextSibling;
+    if (n->kind == kAromaticRingNodeType) FreeNode(n);
+    n = next;
+  }
+  MergeJoinedMolecules(bonds);
+  for (AtomNode* atom : atoms) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+      if (!IsHiddenUnitedHydrogen(atom->neighbours[i])) continue;
+      atom->neighbours[kept] = atom->neighbours[i];
+      atom->bondOrders[kept] = atom->bondOrders[i];
+      ++kept;
+    }
+    for (int32_t i = kept; i < kMaxNeighbours; ++i) {
+      atom->neighbours[i] = nullptr;
+      atom->bondOrders[i] = 0;
+    }
+    atom->neighbourCount = static_cast<int8_t>(kept);
+    atom->flags &= ~kAtomBondChanged;
+  }
+  bool tooMany = false;
+  for (const NewBond& bond : bonds) {
+    AtomNode* a = bond.second;
+    AtomNode* b = bond.first;
+    if (a->neighbourCount >= kMaxNeighbours || b->neighbourCount >= kMaxNeighbours) {
+      tooMany = true;
+      continue;
+    }
+    a->neighbours[a->neighbourCount] = b;
+    a->bondOrders[a->neighbourCount++] = static_cast<uint8_t>(bond.order);
+    b->neighbours[b->neighbourCount] = a;
+    b->bondOrders[b->neighbourCount++] = static_cast<uint8_t>(bond.order);
+  }
+  if (tooMany) ShowWarning(kTooManyNeighboursMessage, kMaxNeighbours);
+  // Chirality constraints stay where the centre kept its neighbours.
+  std::vector<ConstraintRecord*> stale;
+  for (TreeNode* n = GetConstraintRoot()->firstChild; n != nullptr; n = n->nextSibling) {
+    auto* record = static_cast<ConstraintRecord*>(n);
+    if (n->kind != kConstraintNodeType || record->type != kChiralityConstraint) continue;
+    auto it = before.find(record->atoms[0]);
+    if (it != before.end() && it->second != NeighbourSet(record->atoms[0])) stale.push_back(record);
+  }
+  for (ConstraintRecord* record : stale) DeleteConstraint(record);
+  RebuildMolecules(workspace);
+  UpdateAllCentresOfMass();
+  AddChangeFlags(kChangeBonds | kChangeCoordination | kChangeMoleculeCount | kChangeChirality, 1);
+  NotifySelectionChanged(0);
+  BuildViewRole().Get().ScaleToFit(kFitApplyWithDepth);
+  RequestRedraw();
+}

@@ -1,0 +1,1150 @@
+#include "building/nucleotide_chains.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "building/chain_building.h"
+#include "building/residue_geometry.h"
+#include "building/residues.h"
+#include "command/message_sink.h"
+#include "command/ui_helpers.h"
+#include "core/atom_numbering.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/string_library.h"
+#include "core/string_pool.h"
+#include "core/structure_helpers.h"
+#include "core/vector_math.h"
+#include "lexory/ids.h"
+#include "platform/win/window_system.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+
+// The phosphodiester link (Angstrom, degrees): O3'-P and P-O5' bonds, the
+// angles at O3', P and O5', the O5'-C5' and C3'-O3' bonds.
+constexpr double kO3P = 1.607;
+constexpr double kPO5 = 1.593;
+constexpr double kO5C5 = 1.44;
+constexpr double kC3O3 = 1.43;
+constexpr double kAngleC3O3P = 119.0;
+constexpr double kAngleO3PO5 = 104.0;
+constexpr double kAnglePO5C5 = 120.9;
+
+// Sugar geometry by pucker (bond lengths in Angstrom, angles and torsions in
+// degrees). Rows: Z form with chi < 0, Z form with chi >= 0, 2' endo,
+// 3' endo.
+struct SugarRow {
+  double c4c5, angleC4C5O5;             // C4'-C5', C4'-C5'-O5'
+  double o4c4, angleO4C4C5, torsionO4;  // O4'-C4', O4'-C4'-C5', O4'-C4'-C5'-O5'
+  double c1o4, angleC1O4C4, torsionC1;  // C1'-O4', C1'-O4'-C4', C1'-O4'-C4'-C5'
+  double c4c3, angleC3C4C5;             // C4'-C3', C3'-C4'-C5'
+  double c2c3, angleC2C3C4, torsionC2;  // C2'-C3', C2'-C3'-C4', C2'-C3'-C4'-C5'
+  double angleC4C3O3;                   // C4'-C3'-O3'
+};
+const SugarRow kSugarRows[4] = {
+    {1.5162, 108.332, 1.44979, 108.729, -62.9872, 1.43229, 109.308, 130.236, 1.55268, 114.86, 1.51238, 105.474,
+     -103.42, 108.982},
+    {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.56407, 113.663, 1.50721, 105.979,
+     -141.09, 107.899},
+    {1.52, 110, 1.46, 108.86, -86.31, 1.42, 110.04, 105.6, 1.53, 115.78, 1.53, 102.8, -86.3, 116.52},
+    {1.51543, 110.071, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
+     -160.028, 116.52},
+};
+
+// Where a strand starts when it has no residue before it: the C4', C3' and
+// O3' of a dummy residue laid out at the origin.
+struct PreviousFrame {
+  Vector3 c4, c3, o3;
+  double epsilon, zeta;
+};
+
+Vector3 PointOf(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+
+void Put(AtomNode* atom, const Vector3& p) {
+  if (atom == nullptr) return;
+  atom->point.x = p.x;
+  atom->point.y = p.y;
+  atom->point.z = p.z;
+  atom->point.colourWord |= kProjectAgain;
+}
+
+AtomNode* Atom(ResidueNode* r, const char* name) {
+  // Both spellings: the prime of current files and the old star.
+  std::string star = name;
+  for (char& c : star)
+    if (c == '\'') c = '*';
+  return FindResidueAtom(r, {name, star.c_str()});
+}
+
+PreviousFrame DummyFrame(const double* torsions) {
+  PreviousFrame f;
+  f.c4 = {0, 0, 0};
+  f.c3 = {1.53, 0, 0};
+  const double a = (180.0 - 110.5) * kDeg;
+  f.o3 = {1.53 + kC3O3 * std::cos(a), kC3O3 * std::sin(a), 0};
+  f.epsilon = torsions[kNucleicEpsilon];
+  f.zeta = torsions[kNucleicZeta];
+  return f;
+}
+
+const SugarRow& SugarRowOf(const ResidueNode* residue, uint32_t flags) {
+  if ((flags & kGrowZForm) != 0) return kSugarRows[residue->torsions[kNucleicChi] >= 0 ? 1 : 0];
+  return kSugarRows[(residue->flags & kResidueTwoEndo) != 0 ? 2 : 3];
+}
+
+// The glycosidic nitrogen and the base atom that defines chi with it.
+bool GlycosidicAtoms(ResidueNode* residue, AtomNode** n, AtomNode** base) {
+  *n = Atom(residue, "N9");
+  *base = *n != nullptr ? Atom(residue, "C4") : nullptr;
+  if (*n == nullptr) {
+    *n = Atom(residue, "N1");
+    *base = *n != nullptr ? Atom(residue, "C2") : nullptr;
+  }
+  return *n != nullptr && *base != nullptr;
+}
+
+// A turn about an axis through a point, as a matrix.
+struct Turn {
+  double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Vector3 pivot{};
+};
+
+Turn TurnAbout(const Vector3& pivot, const Vector3& unitAxis, double angle) {
+  Turn t;
+  t.pivot = pivot;
+  const double c = std::cos(angle), s = std::sin(angle), k = 1 - c;
+  const double x = unitAxis.x, y = unitAxis.y, z = unitAxis.z;
+  const double m[3][3] = {{c + x * x * k, x * y * k - z * s, x * z * k + y * s},
+                          {y * x * k + z * s, c + y * y * k, y * z * k - x * s},
+                          {z * x * k - y * s, z * y * k + x * s, c + z * z * k}};
+  std::copy(&m[0][0], &m[0][0] + 9, &t.m[0][0]);
+  return t;
+}
+
+Vector3 Apply(const Turn& t, const Vector3& p) {
+  const Vector3 v = SubtractVectors(p, t.pivot);
+  return {t.pivot.x + t.m[0][0] * v.x + t.m[0][1] * v.y + t.m[0][2] * v.z,
+          t.pivot.y + t.m[1][0] * v.x + t.m[1][1] * v.y + t.m[1][2] * v.z,
+          t.pivot.z + t.m[2][0] * v.x + t.m[2][1] * v.y + t.m[2][2] * v.z};
+}
+
+Vector3 RotateAbout(const Vector3& p, const Vector3& origin, const Vector3& unitAxis, double angle) {
+  return Apply(TurnAbout(origin, unitAxis, angle), p);
+}
+
+// The atoms of the base: everything reached from the glycosidic nitrogen
+// without passing C1'.
+void CollectBase(AtomNode* atom, AtomNode* stop, std::vector<AtomNode*>* out) {
+  for (AtomNode* seen : *out)
+    if (seen == atom) return;
+  out->push_back(atom);
+  for (int i = 0; i < atom->neighbourCount; ++i) {
+    AtomNode* next = atom->neighbours[i];
+    if (next != stop && next != nullptr && ResidueOf(next) == ResidueOf(atom)) CollectBase(next, stop, out);
+  }
+}
+
+// Turns the base about the glycosidic bond until O4'-C1'-N-X is chi.
+void SetChi(ResidueNode* residue, double chi) {
+  AtomNode* o4 = Atom(residue, "O4'");
+  AtomNode* c1 = Atom(residue, "C1'");
+  AtomNode *n = nullptr, *x = nullptr;
+  if (o4 == nullptr || c1 == nullptr || !GlycosidicAtoms(residue, &n, &x)) return;
+  std::vector<AtomNode*> base;
+  CollectBase(n, c1, &base);
+  const Vector3 origin = PointOf(c1);
+  const Vector3 axis = NormalizeVector(SubtractVectors(PointOf(n), origin));
+  auto current = [&] { return TorsionAngle(PointOf(o4), PointOf(c1), PointOf(n), PointOf(x)); };
+  const double turn = std::remainder(chi - current(), 2 * kPi);
+  for (AtomNode* a : base) Put(a, RotateAbout(PointOf(a), origin, axis, turn));
+  if (std::fabs(std::remainder(current() - chi, 2 * kPi)) > 1e-6)
+    for (AtomNode* a : base) Put(a, RotateAbout(PointOf(a), origin, axis, -2 * turn));
+}
+
+void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5);
+
+// Places the backbone and the sugar from the torsions and the sugar row,
+// then everything else from the template, then turns the base to chi.
+void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFrame& prev, uint32_t flags) {
+  const double* tor = residue->torsions;
+  const SugarRow& row = SugarRowOf(residue, flags);
+  AtomNode* p = Atom(residue, "P");
+  AtomNode* o5 = Atom(residue, "O5'");
+  AtomNode* c5 = Atom(residue, "C5'");
+  AtomNode* c4 = Atom(residue, "C4'");
+  AtomNode* c3 = Atom(residue, "C3'");
+  AtomNode* o3 = Atom(residue, "O3'");
+  AtomNode* o4 = Atom(residue, "O4'");
+  AtomNode* c1 = Atom(residue, "C1'");
+  AtomNode* c2 = Atom(residue, "C2'");
+  Vector3 pP, pO5, pC5, pC4, pC3, pO3, pO4, pC1, pC2;
+  PlaceAtomInternal(&pP, kO3P, prev.o3, kAngleC3O3P * kDeg, prev.c3, prev.epsilon, prev.c4);
+  PlaceAtomInternal(&pO5, kPO5, pP, kAngleO3PO5 * kDeg, prev.o3, prev.zeta, prev.c3);
+  PlaceAtomInternal(&pC5, kO5C5, pO5, kAnglePO5C5 * kDeg, pP, tor[kNucleicAlpha], prev.o3);
+  PlaceAtomInternal(&pC4, row.c4c5, pC5, row.angleC4C5O5 * kDeg, pO5, tor[kNucleicBeta], pP);
+  PlaceAtomInternal(&pC3, row.c4c3, pC4, row.angleC3C4C5 * kDeg, pC5, tor[kNucleicGamma], pO5);
+  PlaceAtomInternal(&pO3, kC3O3, pC3, row.angleC4C3O3 * kDeg, pC4, tor[kNucleicDelta], pC5);
+  PlaceAtomInternal(&pO4, row.o4c4, pC4, row.angleO4C4C5 * kDeg, pC5, row.torsionO4 * kDeg, pO5);
+  PlaceAtomInternal(&pC1, row.c1o4, pO4, row.angleC1O4C4 * kDeg, pC4, row.torsionC1 * kDeg, pC5);
+  PlaceAtomInternal(&pC2, row.c2c3, pC3, row.angleC2C3C4 * kDeg, pC4, row.torsionC2 * kDeg, pC5);
+  std::vector<AtomNode*> fixed;
+  const std::pair<AtomNode*, Vector3> placed[] = {{p, pP},   {o5, pO5}, {c5, pC5}, {c4, pC4}, {c3, pC3},
+                                                  {o3, pO3}, {o4, pO4}, {c1, pC1}, {c2, pC2}};
+  for (const auto& [atom, point] : placed)
+    if (atom != nullptr) {
+      Put(atom, point);
+      fixed.push_back(atom);
+    }
+  // The phosphate's free oxygens from its two bridges (the O3' before it is
+  // the strand's or, at a strand's start, where a dummy's would be).
+  if (p != nullptr) {
+    PlacePhosphateOxygens(residue, pP, prev.o3, pO5);
+    for (const char* name : {"OP1", "OP2", "O1P", "O2P"})
+      if (AtomNode* o = Atom(residue, name)) fixed.push_back(o);
+  }
+  std::vector<AtomNode*> rest;
+  for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling) {
+    if (c->kind != kAtomNodeType) continue;
+    auto* a = static_cast<AtomNode*>(c);
+    bool isFixed = false;
+    for (AtomNode* f : fixed) isFixed = isFixed || f == a;
+    if (!isFixed) rest.push_back(a);
+  }
+  PlaceAtomsFromTemplate(residue, t, rest, PreviousResidueOf(residue));
+  SetChi(residue, tor[kNucleicChi]);
+  UpdateCentreOfMass(residue, false);
+}
+
+// Orthonormal frame of three points: origin a, first axis towards b, second
+// in the plane of c.
+struct Frame {
+  Vector3 origin, e1, e2, e3;
+};
+
+Frame FrameOfPoints(const Vector3& a, const Vector3& b, const Vector3& c) {
+  Frame f;
+  f.origin = a;
+  f.e1 = NormalizeVector(SubtractVectors(b, a));
+  const Vector3 ac = SubtractVectors(c, a);
+  f.e2 = NormalizeVector(SubtractVectors(ac, ScaleVector(f.e1, DotProduct(ac, f.e1))));
+  f.e3 = CrossProduct(f.e1, f.e2);
+  return f;
+}
+
+// Places a nucleotide that comes before `next` in its strand (a strand grown
+// backwards): the nucleotide is laid out on its own from its torsions, the
+// next residue's P, O5' and C5' are constructed from it through its epsilon
+// and zeta and the next residue's alpha, and the nucleotide is moved whole so
+// that those three points fall on the next residue's own.
+void PlaceNucleotideBefore(ResidueNode* residue, ResidueTemplate* t, ResidueNode* next, uint32_t flags) {
+  PlaceNucleotide(residue, t, DummyFrame(residue->torsions), flags);
+  AtomNode* c4 = Atom(residue, "C4'");
+  AtomNode* c3 = Atom(residue, "C3'");
+  AtomNode* o3 = Atom(residue, "O3'");
+  AtomNode* p = Atom(next, "P");
+  AtomNode* o5 = Atom(next, "O5'");
+  AtomNode* c5 = Atom(next, "C5'");
+  if (c4 == nullptr || c3 == nullptr || o3 == nullptr || p == nullptr || o5 == nullptr || c5 == nullptr) return;
+  const double* tor = residue->torsions;
+  const double alpha = next->torsionsValid ? next->torsions[kNucleicAlpha] : tor[kNucleicAlpha];
+  Vector3 vP, vO5, vC5;
+  PlaceAtomInternal(&vP, kO3P, PointOf(o3), kAngleC3O3P * kDeg, PointOf(c3), tor[kNucleicEpsilon], PointOf(c4));
+  PlaceAtomInternal(&vO5, kPO5, vP, kAngleO3PO5 * kDeg, PointOf(o3), tor[kNucleicZeta], PointOf(c3));
+  PlaceAtomInternal(&vC5, kO5C5, vO5, kAnglePO5C5 * kDeg, vP, alpha, PointOf(o3));
+  const Frame from = FrameOfPoints(vP, vO5, vC5);
+  const Frame to = FrameOfPoints(PointOf(p), PointOf(o5), PointOf(c5));
+  for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling) {
+    if (c->kind != kAtomNodeType) continue;
+    auto* a = static_cast<AtomNode*>(c);
+    const Vector3 d = SubtractVectors(PointOf(a), from.origin);
+    Vector3 q = to.origin;
+    q = AddVectors(q, ScaleVector(to.e1, DotProduct(d, from.e1)));
+    q = AddVectors(q, ScaleVector(to.e2, DotProduct(d, from.e2)));
+    q = AddVectors(q, ScaleVector(to.e3, DotProduct(d, from.e3)));
+    Put(a, q);
+  }
+  UpdateCentreOfMass(residue, false);
+}
+
+// Where the two free oxygens of a phosphate at `p` (bonded to the O3'
+// before it at `o3` and its own O5' at `o5`) go: tetrahedrally about it, the
+// first on one side of the O3'-P-O5' plane and the second on the other.
+void FreeOxygenPoints(const Vector3& p, const Vector3& o3, const Vector3& o5, Vector3 points[2]) {
+  const Vector3 u = NormalizeVector(SubtractVectors(o3, p)), v = NormalizeVector(SubtractVectors(o5, p));
+  const Vector3 out = ScaleVector(NormalizeVector(AddVectors(u, v)), -1);
+  const Vector3 n = NormalizeVector(CrossProduct(u, v));
+  constexpr double kHalfTetrahedral = 0.9553166181245093;
+  constexpr double kPO = 1.48;
+  for (int k = 0; k < 2; ++k) {
+    const double sign = k == 0 ? 1 : -1;
+    const Vector3 dir = AddVectors(ScaleVector(out, std::cos(kHalfTetrahedral)),
+                                   ScaleVector(n, sign * std::sin(kHalfTetrahedral)));
+    points[k] = AddVectors(p, ScaleVector(NormalizeVector(dir), kPO));
+  }
+}
+
+// Puts a nucleotide's OP1 and OP2 there.
+void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5) {
+  AtomNode* free[2] = {Atom(residue, "OP1"), Atom(residue, "OP2")};
+  if (free[0] == nullptr) free[0] = Atom(residue, "O1P");
+  if (free[1] == nullptr) free[1] = Atom(residue, "O2P");
+  Vector3 points[2];
+  FreeOxygenPoints(p, o3, o5, points);
+  for (int k = 0; k < 2; ++k) Put(free[k], points[k]);
+}
+
+// Joins the O3' of a nucleotide to the phosphate of the one after it in its
+// strand by moving that phosphate: P goes where it bonds to both O3' and its
+// own O5' (on the side where it was), its two free oxygens tetrahedrally
+// about it. The complementary strand's links close by CloseComplementLink
+// (below); this serves when its atoms are not all there.
+void JoinPhosphate(ResidueNode* before, ResidueNode* after) {
+  AtomNode* o3 = Atom(before, "O3'");
+  AtomNode* p = Atom(after, "P");
+  AtomNode* o5 = Atom(after, "O5'");
+  if (o3 == nullptr || p == nullptr || o5 == nullptr) return;
+  const Vector3 a = PointOf(o3), b = PointOf(o5);
+  const double d = Distance(a, b);
+  if (d < 1e-6) return;
+  const Vector3 axis = ScaleVector(SubtractVectors(b, a), 1 / d);
+  // The circle of points kO3P from O3' and kPO5 from O5'.
+  const double along = std::fmax(0.0, std::fmin(d, (d * d + kO3P * kO3P - kPO5 * kPO5) / (2 * d)));
+  const double radius = std::sqrt(std::fmax(0.0, kO3P * kO3P - along * along));
+  const Vector3 centre = AddVectors(a, ScaleVector(axis, along));
+  Vector3 side = SubtractVectors(PointOf(p), centre);
+  side = SubtractVectors(side, ScaleVector(axis, DotProduct(side, axis)));
+  if (VectorLength(side) < 1e-6) side = CrossProduct(axis, Vector3{0, 0, 1});
+  if (VectorLength(side) < 1e-6) side = CrossProduct(axis, Vector3{0, 1, 0});
+  const Vector3 pP = AddVectors(centre, ScaleVector(NormalizeVector(side), radius));
+  Put(p, pP);
+  PlacePhosphateOxygens(after, pP, a, b);
+}
+
+// ---- Closing a link of the complementary strand ----
+//
+// A complementary nucleotide is placed by its base pair, and the pairs of a
+// preset are not exact turns of each other about the helix's dyad, so its
+// O3' (or its P) can lie further from its strand neighbour's than one
+// phosphate reaches. The link is laid out again from the O3' side with the
+// phosphodiester's bond lengths, and damped least squares choose the
+// unknowns that bring the laid-out C5', C4' and C3' onto the next
+// nucleotide's own: the new nucleotide's sugar and backbone turned about its
+// glycosidic bond, the five torsions of the link (epsilon and zeta before
+// the phosphate, alpha, beta and gamma after it), the angles at O3', P and
+// O5', and a small turn and shift of the whole new nucleotide within its
+// base pair (propeller, buckle, opening). The angles stay near their ideal
+// values, the pair's hydrogen bonds near their length, the phosphate clear
+// of the two sugars, and the torsions change little.
+
+// The unknowns: the glycosidic turn; epsilon, zeta, alpha, beta, gamma; the
+// angles C3'-O3'-P, O3'-P-O5' and P-O5'-C5' (radians); the turn (a rotation
+// vector, radians) and shift (Angstrom) of the turning nucleotide.
+constexpr int kLinkUnknowns = 15;
+using LinkUnknowns = std::array<double, kLinkUnknowns>;
+
+// How each atom of the two nucleotides moves with the unknowns.
+// The order matters: from kWithGamma on the link's torsions and angles move
+// an atom, from kLaidP on it is laid out afresh.
+enum class AtomMove {
+  kFixed,
+  kWithBase,
+  kWithSugar,
+  kWithGamma,
+  kWithSugarAndGamma,
+  kLaidP,
+  kLaidO5,
+  kLaidFree1,
+  kLaidFree2,
+};
+
+// The two nucleotides of a link: `before` gives the O3', `after` the P;
+// `turning` is the one of them that moves, paired with `paired`.
+struct LinkModel {
+  ResidueNode *before = nullptr, *after = nullptr, *turning = nullptr;
+  std::vector<AtomNode*> atoms;  // the atoms of both, in one index
+  std::vector<AtomMove> moves;
+  std::vector<Vector3> at;       // where they are now
+  int c4b = -1, c3b = -1, o3b = -1, c5 = -1, c4 = -1, c3 = -1;
+  Vector3 c1{}, axis{};  // the turning nucleotide's C1' and glycosidic bond
+  Vector3 centre{};      // its atom of the pair's central hydrogen bond
+  double c5c4 = 0, angleO5C5C4 = 0, c4c3 = 0, angleC5C4C3 = 0;
+  double start[5] = {};  // epsilon, zeta, alpha, beta, gamma to start from
+  double gamma = 0, gammaSense = 1;  // gamma now; the turn about C4'-C5' that raises it
+  // Pairs of atoms three or more bonds apart of which at least one moves,
+  // with the distance they keep clear of.
+  struct Contact {
+    int a, b;
+    double clear;
+  };
+  std::vector<Contact> contacts;
+  size_t linkContacts = 0;  // the first ones, which the link's torsions and angles move
+  // The pair's hydrogen bonds: the turning nucleotide's atom (index), its
+  // partner's point.
+  std::vector<std::pair<int, Vector3>> bonds;
+};
+
+int IndexIn(const LinkModel& m, const AtomNode* atom) {
+  const auto it = std::find(m.atoms.begin(), m.atoms.end(), atom);
+  return it == m.atoms.end() ? -1 : static_cast<int>(it - m.atoms.begin());
+}
+
+// The hydrogen bonds of a Watson-Crick pair (the first atom of each in
+// `a`): the central N1-N3, then N6-O4 (A with T or U) or O6-N4 and N2-O2
+// (G with C).
+std::vector<std::pair<AtomNode*, AtomNode*>> PairBonds(ResidueNode* a, ResidueNode* b) {
+  const bool aPurine = Atom(a, "N9") != nullptr;
+  ResidueNode* pu = aPurine ? a : b;
+  ResidueNode* py = aPurine ? b : a;
+  const char* names[4][2] = {{"N1", "N3"}, {"N6", "O4"}, {"O6", "N4"}, {"N2", "O2"}};
+  std::vector<std::pair<AtomNode*, AtomNode*>> out;
+  for (const auto& pair : names) {
+    AtomNode* x = Atom(pu, pair[0]);
+    AtomNode* y = Atom(py, pair[1]);
+    if (x != nullptr && y != nullptr) out.push_back(aPurine ? std::pair{x, y} : std::pair{y, x});
+  }
+  return out;
+}
+
+// For each atom of `atoms`, the indices of those joined to it through at
+// most two others (bonds outside the list not followed).
+std::vector<std::vector<int>> WithinThreeBonds(const std::vector<AtomNode*>& atoms) {
+  const int count = static_cast<int>(atoms.size());
+  std::vector<std::vector<int>> bonded(atoms.size());
+  for (int i = 0; i < count; ++i)
+    for (int k = 0; k < atoms[i]->neighbourCount; ++k) {
+      const auto it = std::find(atoms.begin(), atoms.end(), atoms[i]->neighbours[k]);
+      if (it != atoms.end()) bonded[i].push_back(static_cast<int>(it - atoms.begin()));
+    }
+  std::vector<std::vector<int>> near(atoms.size());
+  for (int i = 0; i < count; ++i) {
+    std::vector<int>& reached = near[i];
+    reached.push_back(i);
+    size_t from = 0;
+    for (int depth = 0; depth < 3; ++depth) {
+      const size_t to = reached.size();
+      for (size_t r = from; r < to; ++r)
+        for (int n : bonded[reached[r]])
+          if (std::find(reached.begin(), reached.end(), n) == reached.end()) reached.push_back(n);
+      from = to;
+    }
+  }
+  return near;
+}
+
+bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turning, ResidueNode* paired,
+                    LinkModel* m) {
+  m->before = before;
+  m->after = after;
+  m->turning = turning;
+  AtomNode* c1 = Atom(turning, "C1'");
+  AtomNode *n = nullptr, *x = nullptr;
+  AtomNode* p = Atom(after, "P");
+  AtomNode* o5 = Atom(after, "O5'");
+  AtomNode* c5 = Atom(after, "C5'");
+  AtomNode* link[] = {Atom(before, "C4'"), Atom(before, "C3'"), Atom(before, "O3'"), p, o5, c5,
+                      Atom(after, "C4'"), Atom(after, "C3'"), c1};
+  for (AtomNode* a : link)
+    if (a == nullptr) return false;
+  if (!GlycosidicAtoms(turning, &n, &x)) return false;
+  const std::vector<std::pair<AtomNode*, AtomNode*>> bonds = PairBonds(turning, paired);
+  if (bonds.empty()) return false;
+  std::vector<AtomNode*> base;
+  CollectBase(n, c1, &base);
+  AtomNode* free[2] = {Atom(after, "OP1"), Atom(after, "OP2")};
+  if (free[0] == nullptr) free[0] = Atom(after, "O1P");
+  if (free[1] == nullptr) free[1] = Atom(after, "O2P");
+  for (ResidueNode* r : {before, after})
+    for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSibling) {
+      if (c->kind != kAtomNodeType) continue;
+      auto* a = static_cast<AtomNode*>(c);
+      AtomMove move = AtomMove::kFixed;
+      if (r == turning)
+        move = std::find(base.begin(), base.end(), a) != base.end() ? AtomMove::kWithBase : AtomMove::kWithSugar;
+      if (a == p) move = AtomMove::kLaidP;
+      if (a == o5) move = AtomMove::kLaidO5;
+      if (a == free[0]) move = AtomMove::kLaidFree1;
+      if (a == free[1]) move = AtomMove::kLaidFree2;
+      if (r == after && a->neighbourCount == 1 && a->neighbours[0] == c5)
+        move = move == AtomMove::kWithSugar ? AtomMove::kWithSugarAndGamma : AtomMove::kWithGamma;
+      m->atoms.push_back(a);
+      m->moves.push_back(move);
+      m->at.push_back(PointOf(a));
+    }
+  m->c4b = IndexIn(*m, link[0]);
+  m->c3b = IndexIn(*m, link[1]);
+  m->o3b = IndexIn(*m, link[2]);
+  m->c5 = IndexIn(*m, c5);
+  m->c4 = IndexIn(*m, link[6]);
+  m->c3 = IndexIn(*m, link[7]);
+  for (const auto& [own, partner] : bonds) m->bonds.push_back({IndexIn(*m, own), PointOf(partner)});
+  m->centre = PointOf(bonds[0].first);
+  m->c1 = PointOf(c1);
+  m->axis = NormalizeVector(SubtractVectors(PointOf(c1), PointOf(n)));
+  const Vector3 pc5 = PointOf(c5), pc4 = PointOf(link[6]), pc3 = PointOf(link[7]), po5 = PointOf(o5);
+  m->c5c4 = Distance(pc5, pc4);
+  m->angleO5C5C4 = BondAngle(po5, pc5, pc4);
+  m->c4c3 = Distance(pc4, pc3);
+  m->angleC5C4C3 = BondAngle(pc5, pc4, pc3);
+  const double* tb = before->torsions;
+  const double* ta = after->torsions;
+  const double start[5] = {tb[kNucleicEpsilon], tb[kNucleicZeta], ta[kNucleicAlpha], ta[kNucleicBeta],
+                           ta[kNucleicGamma]};
+  std::copy(start, start + 5, m->start);
+  m->gamma = TorsionAngle(pc3, pc4, pc5, po5);
+  const Vector3 raised = RotateAbout(po5, pc5, NormalizeVector(SubtractVectors(pc5, pc4)), 0.1);
+  m->gammaSense = TorsionAngle(pc3, pc4, pc5, raised) > m->gamma ? 1 : -1;
+  // Contacts: pairs more than three bonds apart, at most 5 A apart now
+  // unless one of them is laid out afresh.
+  const int count = static_cast<int>(m->atoms.size());
+  const std::vector<std::vector<int>> near = WithinThreeBonds(m->atoms);
+  for (int i = 0; i < count; ++i)
+    for (int j = i + 1; j < count; ++j) {
+      if (m->moves[i] == AtomMove::kFixed && m->moves[j] == AtomMove::kFixed) continue;
+      const bool sameRigid = (m->moves[i] == AtomMove::kWithSugar || m->moves[i] == AtomMove::kWithBase) &&
+                             m->moves[i] == m->moves[j];
+      // The laid-out atoms may go anywhere near the link; the rest move
+      // little.
+      const bool laid = m->moves[i] >= AtomMove::kLaidP || m->moves[j] >= AtomMove::kLaidP;
+      if (sameRigid || (!laid && Distance(m->at[i], m->at[j]) > 5.0) ||
+          std::find(near[i].begin(), near[i].end(), j) != near[i].end())
+        continue;
+      const int hydrogens = (m->atoms[i]->element <= 1 ? 1 : 0) + (m->atoms[j]->element <= 1 ? 1 : 0);
+      m->contacts.push_back({i, j, hydrogens == 0 ? 3.0 : hydrogens == 1 ? 2.5 : 2.0});
+    }
+  // Those of atoms that the link's torsions and angles move first.
+  auto onLink = [m](const LinkModel::Contact& c) {
+    return m->moves[c.a] >= AtomMove::kWithGamma || m->moves[c.b] >= AtomMove::kWithGamma;
+  };
+  const auto rigid = std::stable_partition(m->contacts.begin(), m->contacts.end(), onLink);
+  m->linkContacts = static_cast<size_t>(rigid - m->contacts.begin());
+  return true;
+}
+
+// The link laid out from the O3' side: P, O5' and the after nucleotide's
+// C5', C4' and C3' as the unknowns put them.
+struct LinkChain {
+  Vector3 o3, p, o5, c5, c4, c3, free[2];
+};
+
+// Where every atom of the model lies for the unknowns (`points`), and the
+// link laid out from the O3' side.
+LinkChain MoveModel(const LinkModel& m, const LinkUnknowns& q, std::vector<Vector3>* points) {
+  const Turn sugar = TurnAbout(m.c1, m.axis, q[0]);
+  const Vector3 w = {q[9], q[10], q[11]};
+  const double angle = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+  const Turn whole = angle > 1e-12 ? TurnAbout(m.centre, ScaleVector(w, 1 / angle), angle) : Turn{};
+  const size_t count = m.atoms.size();
+  points->resize(count);
+  Vector3* x = points->data();
+  const AtomMove* moves = m.moves.data();
+  const Vector3* at = m.at.data();
+  for (size_t i = 0; i < count; ++i) {
+    x[i] = at[i];
+    const AtomMove move = moves[i];
+    if (move == AtomMove::kWithSugar || move == AtomMove::kWithSugarAndGamma) x[i] = Apply(sugar, x[i]);
+    if (move == AtomMove::kWithSugar || move == AtomMove::kWithSugarAndGamma || move == AtomMove::kWithBase) {
+      x[i] = Apply(whole, x[i]);
+      x[i].x += q[12];
+      x[i].y += q[13];
+      x[i].z += q[14];
+    }
+  }
+  LinkChain l;
+  l.o3 = x[m.o3b];
+  PlaceAtomInternal(&l.p, kO3P, l.o3, q[6], x[m.c3b], q[1], x[m.c4b]);
+  PlaceAtomInternal(&l.o5, kPO5, l.p, q[7], l.o3, q[2], x[m.c3b]);
+  PlaceAtomInternal(&l.c5, kO5C5, l.o5, q[8], l.p, q[3], l.o3);
+  PlaceAtomInternal(&l.c4, m.c5c4, l.c5, m.angleO5C5C4, l.o5, q[4], l.p);
+  PlaceAtomInternal(&l.c3, m.c4c3, l.c4, m.angleC5C4C3, l.c5, q[5], l.o5);
+  FreeOxygenPoints(l.p, l.o3, l.o5, l.free);
+  const Turn gamma = TurnAbout(x[m.c5], NormalizeVector(SubtractVectors(x[m.c5], x[m.c4])),
+                               m.gammaSense * (q[5] - m.gamma));
+  for (size_t i = 0; i < count; ++i) switch (moves[i]) {
+      case AtomMove::kWithGamma:
+      case AtomMove::kWithSugarAndGamma: x[i] = Apply(gamma, x[i]); break;
+      case AtomMove::kLaidP: x[i] = l.p; break;
+      case AtomMove::kLaidO5: x[i] = l.o5; break;
+      case AtomMove::kLaidFree1: x[i] = l.free[0]; break;
+      case AtomMove::kLaidFree2: x[i] = l.free[1]; break;
+      default: break;
+    }
+  return l;
+}
+
+// How many misses LinkMisses gives: the closure (9), the angles (3), the
+// hydrogen bonds, the contacts, the turn and shift (6), the glycosidic turn
+// and the five torsions.
+size_t LinkMissCount(const LinkModel& m) { return 12 + m.bonds.size() + m.contacts.size() + 6 + 1 + 5; }
+
+// The weighted misses of a layout (into `out`): the closure at C5', C4' and
+// C3', the three angles from their ideal values, the pair's hydrogen bonds
+// from 2.9 A (the central one the stiffest), contacts closer than their clear
+// distance, the turn and shift of the nucleotide and the changes of the
+// torsions.
+// With `linkOnly` the contacts that only the turning nucleotide moves are
+// left 0 (for the link's torsions and angles, which do not move them).
+void LinkMisses(const LinkModel& m, const LinkUnknowns& q, std::vector<Vector3>* points, std::vector<double>* out,
+                bool linkOnly = false) {
+  constexpr double kClosureWeight = 20;            // per Angstrom
+  constexpr double kAngleWeight = 1 / (4 * kDeg);  // 4 degrees counts as 1
+  constexpr double kBondWeight = 1 / 0.05;         // per Angstrom
+  constexpr double kCentralBondWeight = 1 / 0.005;
+  constexpr double kHydrogenBond = 2.9;
+  constexpr double kContactWeight = 5;             // per Angstrom inside the clear distance
+  constexpr double kTurnWeight = 1 / (5 * kDeg);  // of the whole nucleotide
+  constexpr double kShiftWeight = 1 / 0.3;         // per Angstrom
+  constexpr double kTorsionWeight = 0.05;          // per radian of change
+  constexpr double kChiWeight = 1 / (20 * kDeg);   // the glycosidic turn
+  const LinkChain l = MoveModel(m, q, points);
+  const Vector3* x = points->data();
+  out->resize(LinkMissCount(m));
+  double* r = out->data();
+  const Vector3 laid[3] = {l.c5, l.c4, l.c3};
+  const int own[3] = {m.c5, m.c4, m.c3};
+  for (int k = 0; k < 3; ++k) {
+    *r++ = kClosureWeight * (laid[k].x - x[own[k]].x);
+    *r++ = kClosureWeight * (laid[k].y - x[own[k]].y);
+    *r++ = kClosureWeight * (laid[k].z - x[own[k]].z);
+  }
+  const double ideal[3] = {kAngleC3O3P, kAngleO3PO5, kAnglePO5C5};
+  for (int k = 0; k < 3; ++k) *r++ = kAngleWeight * (q[6 + k] - ideal[k] * kDeg);
+  for (size_t k = 0; k < m.bonds.size(); ++k) {
+    // The central bond keeps the length the pair was placed with.
+    const double d = Distance(x[m.bonds[k].first], m.bonds[k].second) - kHydrogenBond;
+    *r++ = (k == 0 ? kCentralBondWeight : kBondWeight) * d;
+  }
+  const LinkModel::Contact* c = m.contacts.data();
+  const size_t contacts = linkOnly ? m.linkContacts : m.contacts.size();
+  for (size_t k = 0; k < m.contacts.size(); ++k) {
+    if (k >= contacts) {
+      *r++ = 0;
+      continue;
+    }
+    const Vector3& a = x[c[k].a];
+    const Vector3& b = x[c[k].b];
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    *r++ = d2 < c[k].clear * c[k].clear ? kContactWeight * (c[k].clear - std::sqrt(d2)) : 0.0;
+  }
+  for (int k = 9; k < 12; ++k) *r++ = kTurnWeight * q[k];
+  for (int k = 12; k < 15; ++k) *r++ = kShiftWeight * q[k];
+  *r++ = kChiWeight * q[0];
+  for (int k = 0; k < 5; ++k) *r++ = kTorsionWeight * std::remainder(q[1 + k] - m.start[k], 2 * kPi);
+}
+
+double SquaredSum(const std::vector<double>& r) {
+  double s = 0;
+  for (double x : r) s += x * x;
+  return s;
+}
+
+// Solves a x = b (n by n, n at most kLinkUnknowns) by elimination with
+// partial pivoting; false when singular.
+bool SolveLinear(int n, double a[kLinkUnknowns][kLinkUnknowns], double b[kLinkUnknowns], double x[kLinkUnknowns]) {
+  for (int c = 0; c < n; ++c) {
+    int best = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[best][c])) best = r;
+    if (std::fabs(a[best][c]) < 1e-14) return false;
+    std::swap(a[c], a[best]);
+    std::swap(b[c], b[best]);
+    for (int r = c + 1; r < n; ++r) {
+      const double f = a[r][c] / a[c][c];
+      for (int k = c; k < n; ++k) a[r][k] -= f * a[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (int c = n - 1; c >= 0; --c) {
+    double s = b[c];
+    for (int k = c + 1; k < n; ++k) s -= a[c][k] * x[k];
+    x[c] = s / a[c][c];
+  }
+  return true;
+}
+
+// Damped least squares from `q`; answers the weighted squared miss left.
+double FitLink(const LinkModel& m, LinkUnknowns* q) {
+  constexpr double kStep = 1e-6;
+  constexpr int n = kLinkUnknowns;
+  double damping = 1e-3;
+  std::vector<Vector3> points;
+  std::vector<double> r, rj, rt;
+  LinkMisses(m, *q, &points, &r);
+  double miss = SquaredSum(r);
+  std::vector<std::array<double, n>> jac(r.size());
+  const size_t rigidFrom = 12 + m.bonds.size() + m.linkContacts;
+  const size_t rigidTo = 12 + m.bonds.size() + m.contacts.size();
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    for (int j = 0; j < n; ++j) {
+      LinkUnknowns shifted = *q;
+      shifted[j] += kStep;
+      // The link's torsions and angles (1 to 8) leave the turning
+      // nucleotide where it is.
+      const bool linkOnly = j >= 1 && j <= 8;
+      LinkMisses(m, shifted, &points, &rj, linkOnly);
+      const double* a = rj.data();
+      const double* b = r.data();
+      std::array<double, n>* column = jac.data();
+      for (size_t i = 0; i < r.size(); ++i) column[i][j] = (a[i] - b[i]) / kStep;
+      if (linkOnly)
+        for (size_t i = rigidFrom; i < rigidTo; ++i) column[i][j] = 0;
+    }
+    double normal[n][n] = {}, slope[n] = {};
+    for (size_t i = 0; i < r.size(); ++i) {
+      const double* row = jac.data()[i].data();
+      const double ri = r.data()[i];
+      for (int j = 0; j < n; ++j) {
+        if (row[j] == 0) continue;
+        for (int k = 0; k < n; ++k) normal[j][k] += row[j] * row[k];
+        slope[j] -= row[j] * ri;
+      }
+    }
+    bool better = false;
+    while (!better && damping < 1e6) {
+      double a[n][n], b[n], step[n];
+      for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) a[j][k] = normal[j][k];
+        a[j][j] += damping * (normal[j][j] + 1e-9);
+        b[j] = slope[j];
+      }
+      if (SolveLinear(n, a, b, step)) {
+        LinkUnknowns trial = *q;
+        for (int j = 0; j < n; ++j) trial[j] += step[j];
+        LinkMisses(m, trial, &points, &rt);
+        const double trialMiss = SquaredSum(rt);
+        if (trialMiss < miss) {
+          const bool settled = miss - trialMiss < 1e-4 * (1 + miss);
+          *q = trial;
+          std::swap(r, rt);
+          miss = trialMiss;
+          damping = std::fmax(damping * 0.2, 1e-9);
+          better = true;
+          if (settled) return miss;
+          continue;
+        }
+      }
+      damping *= 10;
+    }
+    if (!better) break;
+  }
+  return miss;
+}
+
+// Moves the atoms of the two nucleotides where the unknowns put them.
+void ApplyLink(const LinkModel& m, const LinkUnknowns& q) {
+  std::vector<Vector3> points;
+  MoveModel(m, q, &points);
+  for (size_t i = 0; i < m.atoms.size(); ++i)
+    if (m.moves[i] != AtomMove::kFixed) Put(m.atoms[i], points[i]);
+  UpdateCentreOfMass(m.before, false);
+  UpdateCentreOfMass(m.after, false);
+}
+
+// Closes the link from `before` to `after` by moving `turning` (paired with
+// `paired`) and the link: from the residues' torsions first, and when that
+// fit leaves more than a few degrees' miss also from the usual turns about
+// the link's outer bonds, keeping the best. False when the atoms for it are
+// missing (nothing moves then).
+bool CloseComplementLink(ResidueNode* before, ResidueNode* after, ResidueNode* turning, ResidueNode* paired) {
+  // A fit whose weighted miss is below this needs no other start: its
+  // angles lie within about ten degrees of their ideal values and nothing
+  // touches.
+  constexpr double kGoodFit = 8.0;
+  LinkModel m;
+  if (!BuildLinkModel(before, after, turning, paired, &m)) return false;
+  const double starts[][2] = {{m.start[2], m.start[4]}, {60 * kDeg, 60 * kDeg}, {180 * kDeg, 180 * kDeg},
+                              {-60 * kDeg, 180 * kDeg}};
+  double best = HUGE_VAL;
+  LinkUnknowns bestQ{};
+  for (const auto& [alpha, gamma] : starts) {
+    LinkUnknowns q = {0, m.start[0], m.start[1], alpha, m.start[3], gamma,
+                      kAngleC3O3P * kDeg, kAngleO3PO5 * kDeg, kAnglePO5C5 * kDeg};
+    const double miss = FitLink(m, &q);
+    if (miss < best) {
+      best = miss;
+      bestQ = q;
+    }
+    if (best < kGoodFit) break;
+  }
+  ApplyLink(m, bestQ);
+  return true;
+}
+
+bool IsNucleotide(const ResidueNode* r) {
+  return r != nullptr && (r->residueKind == kResidueNucleotide || r->residueKind == kResidueNucleotideUnmatched);
+}
+
+bool IsLive(ResidueNode* r) { return r != nullptr && IsObjectPointer(r) && r->kind == kResidueNodeType; }
+
+// The complementary nucleotide of `residue` on the other strand: joined at
+// the 5' end of the partner strand when the previous residue's partner has
+// one open, else the first residue of a new molecule.
+void AddComplement(ResidueNode* residue, ResidueNode* previous, uint32_t flags) {
+  const std::string name = ComplementaryResidueName(GetPooledString(residue->nameOffset));
+  if (name.empty()) {
+    ShowWarning(kWarnNoComplement, GetPooledString(residue->nameOffset));
+    return;
+  }
+  ResidueTemplate* t = LoadResidueTemplateNamed(name.c_str(), 0, true);
+  if (t == nullptr) {
+    ShowStatusText(kStatusNoTemplate, name.c_str(), "");
+    return;
+  }
+  AcquireResidueTemplate(t);
+  ErrorFrame frame;
+  try {
+    // The complement runs the other way: a strand grown forwards gets its
+    // complements at the 5' end of the partner strand, one grown backwards
+    // at its 3' end.
+    const bool backwards = (flags & kGrowBackwards) != 0;
+    MoleculeNode* molecule = nullptr;
+    ResidueNode* partner = previous != nullptr ? previous->partner : nullptr;
+    if (IsLive(partner) && IsNucleotide(partner) &&
+        (backwards ? NextResidueOf(partner) : PreviousResidueOf(partner)) == nullptr)
+      molecule = MoleculeOf(partner);
+    if (molecule == nullptr) molecule = NewMolecule(GetWorkspace(), nullptr);
+    ResidueNode* complement = CreateResidue(molecule, InternString(name.c_str()), 0, 0, 0, 0, !backwards);
+    complement->flags = (complement->flags & ~kResidueTwoEndo) | (residue->flags & kResidueTwoEndo);
+    BuildResidueFromTemplate(complement, t, 0);
+    complement->torsionsValid = 1;
+    for (int i = 1; i <= kNucleicChi; ++i) complement->torsions[i] = residue->torsions[i];
+    if ((flags & kGrowZForm) != 0) {
+      // The other Z set, chosen by the sign of the strand residue's chi.
+      static const double kFirst[7] = {47, 179, -165, 99, -104, -69, 68};
+      static const double kSecond[7] = {-137, -139, 56, 138, -94, 80, -150};
+      const double* set = residue->torsions[kNucleicChi] < 0 ? kFirst : kSecond;
+      for (int i = 0; i < 7; ++i) complement->torsions[i + 1] = set[i] * kDeg;
+    }
+    PlaceNucleotide(complement, t, DummyFrame(complement->torsions), flags);
+    PlacePairedBase(residue, complement);
+    if (backwards) {
+      if (ResidueNode* before = PreviousResidueOf(complement))
+        if (!CloseComplementLink(before, complement, complement, residue)) JoinPhosphate(before, complement);
+    } else if (ResidueNode* after = NextResidueOf(complement)) {
+      if (!CloseComplementLink(complement, after, complement, residue)) JoinPhosphate(complement, after);
+    }
+    residue->partner = complement;
+    complement->partner = residue;
+    RenumberMolecule(molecule);
+  } catch (const NumberedError&) {
+  }
+  ReleaseResidueTemplate(t);
+  PopErrorFrame(0);
+}
+
+struct BaseFrame {
+  Vector3 origin, x1, x2, x3;
+};
+
+bool FrameOf(ResidueNode* r, bool purine, BaseFrame* f) {
+  AtomNode* o = Atom(r, purine ? "N1" : "N3");
+  AtomNode* a = Atom(r, purine ? "C5" : "N1");
+  AtomNode* b = Atom(r, purine ? "N3" : "C5");
+  AtomNode* c = Atom(r, purine ? "C4" : "C6");
+  if (o == nullptr || a == nullptr || b == nullptr || c == nullptr) return false;
+  *f = {PointOf(o), PointOf(a), PointOf(b), PointOf(c)};
+  return true;
+}
+
+// Turns `from` onto `to` (both non-zero) about the origin `o`, for every
+// atom of the residue.
+void TurnResidue(ResidueNode* r, const Vector3& o, const Vector3& from, const Vector3& to) {
+  const Vector3 u = NormalizeVector(from), v = NormalizeVector(to);
+  const double angle = std::acos(std::fmax(-1.0, std::fmin(1.0, DotProduct(u, v))));
+  if (angle < 1e-12) return;
+  Vector3 axis = CrossProduct(u, v);
+  if (VectorLength(axis) < 1e-9) {
+    // Opposite directions: any axis at right angles will do.
+    axis = CrossProduct(u, Vector3{1, 0, 0});
+    if (VectorLength(axis) < 1e-6) axis = CrossProduct(u, Vector3{0, 1, 0});
+  }
+  axis = NormalizeVector(axis);
+  for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSibling)
+    if (c->kind == kAtomNodeType)
+      Put(static_cast<AtomNode*>(c), RotateAbout(PointOf(static_cast<AtomNode*>(c)), o, axis, angle));
+}
+
+void ShiftResidue(ResidueNode* r, const Vector3& by) {
+  for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSibling)
+    if (c->kind == kAtomNodeType) Put(static_cast<AtomNode*>(c), AddVectors(PointOf(static_cast<AtomNode*>(c)), by));
+}
+
+// A nucleotide added at the 5' end of the strand that `next` starts (or of
+// a new strand): created first in its molecule, bonded O3' to the next P,
+// placed before it, the residues numbered from 1 again.
+ResidueNode* AddNucleotideBefore(uint32_t nameOffset, ResidueTemplate* t, ResidueNode* next, int32_t sugarForm,
+                                 uint32_t buildFlags, const double* torsions) {
+  MoleculeNode* molecule = next != nullptr ? MoleculeOf(next) : NewMolecule(GetWorkspace(), nullptr);
+  ResidueNode* residue = CreateResidue(molecule, nameOffset, 0, 0, 0, 0, true);
+  if (sugarForm == 0) residue->flags |= kResidueTwoEndo;
+  BuildResidueFromTemplate(residue, t, 0);
+  residue->torsionsValid = 1;
+  for (int i = 0; i < 7; ++i) residue->torsions[i + 1] = torsions[i];
+  residue->partner = nullptr;
+  if (next != nullptr) {
+    PlaceNucleotideBefore(residue, t, next, buildFlags);
+  } else {
+    PlaceNucleotide(residue, t, DummyFrame(torsions), buildFlags);
+    PlaceBesideOtherMolecules(molecule, 1.0);
+  }
+  RenumberMolecule(molecule);
+  RenumberResidues(molecule);
+  if ((buildFlags & kGrowDoubleStrand) != 0) AddComplement(residue, next, buildFlags);
+  return residue;
+}
+
+}  // namespace
+
+void MeasureNucleotideTorsions(ResidueNode* residue) {
+  ResidueNode* previous = PreviousResidueOf(residue);
+  ResidueNode* next = NextResidueOf(residue);
+  auto torsion = [](AtomNode* a, AtomNode* b, AtomNode* c, AtomNode* d) {
+    if (a == nullptr || b == nullptr || c == nullptr || d == nullptr) return 0.0;
+    return TorsionAngle(PointOf(a), PointOf(b), PointOf(c), PointOf(d));
+  };
+  AtomNode* p = Atom(residue, "P");
+  AtomNode* o5 = Atom(residue, "O5'");
+  AtomNode* c5 = Atom(residue, "C5'");
+  AtomNode* c4 = Atom(residue, "C4'");
+  AtomNode* c3 = Atom(residue, "C3'");
+  AtomNode* o3 = Atom(residue, "O3'");
+  AtomNode* nextP = next != nullptr ? Atom(next, "P") : nullptr;
+  AtomNode *n = nullptr, *base = nullptr;
+  GlycosidicAtoms(residue, &n, &base);
+  double* t = residue->torsions;
+  t[kNucleicAlpha] = torsion(previous != nullptr ? Atom(previous, "O3'") : nullptr, p, o5, c5);
+  t[kNucleicBeta] = torsion(p, o5, c5, c4);
+  t[kNucleicGamma] = torsion(o5, c5, c4, c3);
+  t[kNucleicDelta] = torsion(c5, c4, c3, o3);
+  t[kNucleicEpsilon] = torsion(c4, c3, o3, nextP);
+  t[kNucleicZeta] = torsion(c3, o3, nextP, next != nullptr ? Atom(next, "O5'") : nullptr);
+  t[kNucleicChi] = torsion(Atom(residue, "O4'"), Atom(residue, "C1'"), n, base);
+  residue->torsionsValid = 1;
+}
+
+void TurnBaseToChi(ResidueNode* residue, double chi) { SetChi(residue, chi); }
+
+namespace {
+
+// The glycosidic nitrogen and the two ring atoms beside it: N9, C4, C8 of a
+// purine, N1, C2, C6 of a pyrimidine (the same three places of the pair).
+bool BaseAnchorAtoms(ResidueNode* residue, AtomNode* out[3]) {
+  const bool purine = Atom(residue, "N9") != nullptr;
+  out[0] = Atom(residue, purine ? "N9" : "N1");
+  out[1] = Atom(residue, purine ? "C4" : "C2");
+  out[2] = Atom(residue, purine ? "C8" : "C6");
+  return out[0] != nullptr && out[1] != nullptr && out[2] != nullptr;
+}
+
+}  // namespace
+
+BaseAnchor MeasureBaseAnchor(ResidueNode* residue) {
+  BaseAnchor anchor;
+  AtomNode* atoms[3];
+  if (!BaseAnchorAtoms(residue, atoms)) return anchor;
+  anchor.valid = true;
+  for (int i = 0; i < 3; ++i) anchor.points[i] = PointOf(atoms[i]);
+  return anchor;
+}
+
+bool PutBaseOnAnchor(ResidueNode* residue, const BaseAnchor& anchor) {
+  AtomNode* atoms[3];
+  AtomNode* c1 = Atom(residue, "C1'");
+  if (!anchor.valid || c1 == nullptr || !BaseAnchorAtoms(residue, atoms)) return false;
+  std::vector<AtomNode*> base;
+  CollectBase(atoms[0], c1, &base);
+  const Frame from = FrameOfPoints(PointOf(atoms[0]), PointOf(atoms[1]), PointOf(atoms[2]));
+  const Frame to = FrameOfPoints(anchor.points[0], anchor.points[1], anchor.points[2]);
+  for (AtomNode* a : base) {
+    const Vector3 d = SubtractVectors(PointOf(a), from.origin);
+    Vector3 q = to.origin;
+    q = AddVectors(q, ScaleVector(to.e1, DotProduct(d, from.e1)));
+    q = AddVectors(q, ScaleVector(to.e2, DotProduct(d, from.e2)));
+    q = AddVectors(q, ScaleVector(to.e3, DotProduct(d, from.e3)));
+    Put(a, q);
+  }
+  return true;
+}
+
+char NucleotideBaseLetter(const char* name) {
+  if (name == nullptr || name[0] == 0) return 0;
+  if (name[0] == '-') ++name;
+  const size_t n = std::strlen(name);
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(n >= 2 ? name[1] : name[0])));
+  return c;
+}
+
+namespace {
+
+// The pair's central hydrogen bond alone leaves the outer ones short (N6-O4
+// of A-T near 2.7 A). The partner turns in the plane of the pair about the
+// strand's central atom (which keeps the central bond's length) until its
+// outer hydrogen bonds are nearest 2.9 A.
+void BalancePairBonds(ResidueNode* strand, ResidueNode* partner, const Vector3& origin, const Vector3& normal) {
+  constexpr double kHydrogenBond = 2.9;
+  constexpr double kWidest = 20 * kDeg;
+  const std::vector<std::pair<AtomNode*, AtomNode*>> bonds = PairBonds(strand, partner);
+  if (bonds.size() < 2) return;
+  auto strain = [&](double turn) {
+    double sum = 0;
+    for (size_t k = 1; k < bonds.size(); ++k) {
+      const double d = Distance(PointOf(bonds[k].first), RotateAbout(PointOf(bonds[k].second), origin, normal, turn));
+      sum += (d - kHydrogenBond) * (d - kHydrogenBond);
+    }
+    return sum;
+  };
+  // Golden-section search over the turn.
+  const double ratio = (std::sqrt(5.0) - 1) / 2;
+  double low = -kWidest, high = kWidest;
+  double a = high - ratio * (high - low), b = low + ratio * (high - low);
+  double fa = strain(a), fb = strain(b);
+  while (high - low > 1e-4) {
+    if (fa < fb) {
+      high = b;
+      b = a;
+      fb = fa;
+      a = high - ratio * (high - low);
+      fa = strain(a);
+    } else {
+      low = a;
+      a = b;
+      fa = fb;
+      b = low + ratio * (high - low);
+      fb = strain(b);
+    }
+  }
+  const double turn = (low + high) / 2;
+  for (TreeNode* c = partner->firstChild; c != nullptr; c = c->nextSibling)
+    if (c->kind == kAtomNodeType) {
+      auto* atom = static_cast<AtomNode*>(c);
+      Put(atom, RotateAbout(PointOf(atom), origin, normal, turn));
+    }
+}
+
+}  // namespace
+
+void PlacePairedBase(ResidueNode* strand, ResidueNode* partner) {
+  const char* name = GetPooledString(strand->nameOffset);
+  const char letter = NucleotideBaseLetter(name);
+  bool purine;
+  if (letter == 'A' || letter == 'G') purine = true;
+  else if (letter == 'C' || letter == 'T' || letter == 'U') purine = false;
+  else {
+    ShowWarning(kWarnUnknownBase, name);
+    return;
+  }
+  BaseFrame s, p;
+  if (!FrameOf(strand, purine, &s) || !FrameOf(partner, !purine, &p)) return;
+  // The strand frame and the partner's, whose normal is taken the other way
+  // round: the partner faces the strand.
+  const Vector3 n = CrossProduct(SubtractVectors(s.x1, s.origin), SubtractVectors(s.x2, s.origin));
+  const Vector3 m = CrossProduct(n, SubtractVectors(s.x3, s.origin));
+  const Vector3 n2 = CrossProduct(SubtractVectors(p.x2, p.origin), SubtractVectors(p.x1, p.origin));
+  const Vector3 m2 = CrossProduct(n2, SubtractVectors(p.x3, p.origin));
+  // Partner origin onto the strand origin, m' onto m.
+  ShiftResidue(partner, SubtractVectors(s.origin, p.origin));
+  TurnResidue(partner, s.origin, m2, m);
+  // The partner's origin 2.9 A beyond the strand's, on the line from X3
+  // through the strand origin.
+  const Vector3 c = NormalizeVector(SubtractVectors(s.x3, s.origin));
+  ShiftResidue(partner, ScaleVector(c, -2.9));
+  // Its origin-to-X3 direction pointing away from the strand.
+  BaseFrame q;
+  FrameOf(partner, !purine, &q);
+  TurnResidue(partner, q.origin, SubtractVectors(q.x3, q.origin), ScaleVector(c, -1));
+  BalancePairBonds(strand, partner, s.origin, NormalizeVector(n));
+  UpdateCentreOfMass(partner, false);
+}
+
+ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t sugarForm,
+                                       uint32_t buildFlags, const double* torsions,
+                                       std::vector<ResidueButtonEntry>* palette) {
+  ResidueTemplate* t = LoadResidueTemplate(nameOffset, 0, false);
+  if (t == nullptr) return nullptr;
+  const uint32_t links = t->linkFlags;
+  if (palette != nullptr)
+    for (ResidueButtonEntry& e : *palette)
+      if (strcasecmp(GetPooledString(e.name), GetPooledString(nameOffset)) == 0) e.linkFlags = links;
+  // Forwards the new nucleotide's P takes the O3' before it; backwards its
+  // O3' takes the P after it.
+  const bool backwards = (buildFlags & kGrowBackwards) != 0;
+  if ((links & (backwards ? kTemplateLinksNext : kTemplateLinksPrevious)) == 0) {
+    ShowStatusText(kStatusCannotStartChain, GetPooledString(nameOffset));
+    platform::win::MessageBeep(0);
+    return nullptr;
+  }
+  AtomNode* end = FindChainEndAtom(*chainEnd, kResidueNucleotide, buildFlags);
+  AcquireResidueTemplate(t);
+  ResidueNode* residue = nullptr;
+  ErrorFrame frame;
+  try {
+    if (backwards) {
+      residue = AddNucleotideBefore(nameOffset, t, end != nullptr ? ResidueOf(end) : nullptr, sugarForm, buildFlags,
+                                    torsions);
+      *chainEnd = FindMarkedAtom(residue, 4);
+      ReleaseResidueTemplate(t);
+      PopErrorFrame(0);
+      return residue;
+    }
+    MoleculeNode* molecule = nullptr;
+    ResidueNode* previous = nullptr;
+    ResidueNode* dummy = nullptr;
+    if (end != nullptr) {
+      molecule = MoleculeOf(end);
+      previous = ResidueOf(end);
+    } else {
+      molecule = NewMolecule(GetWorkspace(), nullptr);
+      dummy = CreateResidue(molecule, InternString("DUP"), 0, 0, 0, 0, false);
+      BuildResidueFromTemplate(dummy, LoadResidueTemplateNamed("DUP", 0, false), 0);
+      const PreviousFrame f = DummyFrame(torsions);
+      Put(Atom(dummy, "C4'"), f.c4);
+      Put(Atom(dummy, "C3'"), f.c3);
+      Put(Atom(dummy, "O3'"), f.o3);
+    }
+    residue = CreateResidue(molecule, nameOffset, 0, 0, 0, 0, false);
+    if (sugarForm == 0) residue->flags |= kResidueTwoEndo;
+    BuildResidueFromTemplate(residue, t, 0);
+    residue->torsionsValid = 1;
+    for (int i = 0; i < 7; ++i) residue->torsions[i + 1] = torsions[i];
+    residue->partner = nullptr;
+    PreviousFrame frameBefore = DummyFrame(torsions);
+    ResidueNode* before = previous != nullptr ? previous : dummy;
+    AtomNode* pc4 = Atom(before, "C4'");
+    AtomNode* pc3 = Atom(before, "C3'");
+    AtomNode* po3 = Atom(before, "O3'");
+    if (pc4 != nullptr && pc3 != nullptr && po3 != nullptr) {
+      frameBefore.c4 = PointOf(pc4);
+      frameBefore.c3 = PointOf(pc3);
+      frameBefore.o3 = PointOf(po3);
+    }
+    if (previous != nullptr && previous->torsionsValid) {
+      frameBefore.epsilon = previous->torsions[kNucleicEpsilon];
+      frameBefore.zeta = previous->torsions[kNucleicZeta];
+    }
+    PlaceNucleotide(residue, t, frameBefore, buildFlags);
+    if (dummy != nullptr) {
+      DeleteResidue(dummy, false);
+      molecule = MoleculeOf(residue);
+      RenumberMolecule(molecule);
+      residue->sequenceNumber = residue->number + 1;
+      PlaceBesideOtherMolecules(molecule, 1.0);
+    } else {
+      RenumberMolecule(molecule);
+    }
+    if ((buildFlags & kGrowDoubleStrand) != 0) AddComplement(residue, previous, buildFlags);
+    *chainEnd = FindMarkedAtom(residue, 9);
+  } catch (const NumberedError&) {
+  }
+  ReleaseResidueTemplate(t);
+  PopErrorFrame(0);
+  return residue;
+}

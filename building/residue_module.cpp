@@ -1,0 +1,67 @@
+#include "building/residue_module.h"
+
+#include <cstdint>
+
+#include "building/amino_acid_builder.h"
+#include "building/counter_ions.h"
+#include "building/mutation.h"
+#include "building/nucleic_acid_builder.h"
+#include "command/script_commands.h"
+#include "building/residue_ends.h"
+#include "building/residue_templates.h"
+#include "command/menu_dispatcher.h"
+#include "building/residues.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "core/node_records.h"
+#include "core/selections.h"
+#include "lexory/ids.h"
+
+namespace {
+
+int32_t g_labelMode = 0;
+
+void SetModeOf(TreeNode* node, uint32_t mode, bool selectedOnly) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kMoleculeNodeType) {
+      SetModeOf(child, mode, selectedOnly);
+    } else if (child->kind == kResidueNodeType) {
+      auto* residue = static_cast<ResidueNode*>(child);
+      bool selected = !selectedOnly;
+      for (TreeNode* a = residue->firstChild; a != nullptr && !selected; a = a->nextSibling)
+        if (a->kind == kAtomNodeType && (static_cast<AtomNode*>(a)->flags & kAtomSelected) != 0) selected = true;
+      if (selected) residue->flags = (residue->flags & ~kResidueLabelModeMask) | mode;
+    }
+  }
+}
+
+void ResidueLabelsChanged(int32_t, int32_t value) {
+  const uint32_t mode = static_cast<uint32_t>(value) & kResidueLabelModeMask;
+  const bool selection = IsAnythingSelected();
+  if (!selection) {
+    // The variable's storage is the default of new residues.
+    SetResidueLabelMode(static_cast<int32_t>(mode));
+    g_labelMode = static_cast<int32_t>(mode);
+  }
+  if (WorkspaceNode* workspace = GetWorkspace()) SetModeOf(workspace, mode, selection);
+  RequestRedraw();
+}
+
+}  // namespace
+
+void RegisterResidueModule() {
+  g_labelMode = GetResidueLabelMode();
+  RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
+  RegisterAminoAcidVariables();
+  RegisterNucleicAcidVariables();
+  SetMenuCommandHandler(kMenuDatabasesMakeZwitterion, [](int32_t) { MakeZwitterionCommand(); });
+  SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
+  SetMenuCommandHandler(kMenuDatabasesAddCounterIons, [](int32_t) { AddCounterIonsCommand(); });
+  SetMenuCommandHandler(kMenuDatabasesMutate, [](int32_t id) { MutateCommand(id, nullptr); });
+  SetMenuCommandHandler(kMenuDatabasesAminoAcids, [](int32_t) { OpenAminoAcidsDialog(); });
+  SetMenuCommandHandler(kMenuDatabasesNucleicAcids, [](int32_t) { OpenNucleicAcidsDialog(); });
+  RegisterMutateDialog();
+  BindStringArgCommand(kItemMutate, [](int32_t item, const char* name) { MutateCommand(item, name); });
+}
+
+void FreeResidueModule() { FreeResidueTemplateCache(); }

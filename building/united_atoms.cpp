@@ -1,0 +1,147 @@
+#include "building/united_atoms.h"
+
+#include <vector>
+
+#include "building/atom_properties.h"
+#include "building/constraints.h"
+#include "building/model_builder.h"
+#include "command/change_delivery.h"
+#include "command/menu_dispatcher.h"
+#include "command/ui_helpers.h"
+#include "core/change_mask.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/selections.h"
+#include "core/tree_walker.h"
+#include "forcefield/atom_typing.h"
+#include "forcefield/force_fields.h"
+#include "lexory/ids.h"
+#include "platform/win/input_state.h"
+
+namespace {
+
+constexpr int32_t kCarbon = 6;
+constexpr int32_t kHydrogen = 1;
+
+std::vector<AtomNode*> AllAtoms() {
+  std::vector<AtomNode*> atoms;
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* node = NextWalkNode(&w)) atoms.push_back(static_cast<AtomNode*>(node));
+  return atoms;
+}
+
+// The atoms considered: the selected ones (hidden ones too), else all.
+std::vector<AtomNode*> Considered() {
+  std::vector<AtomNode*> atoms = SelectedAtoms(false);
+  return atoms.empty() ? AllAtoms() : atoms;
+}
+
+std::vector<AtomNode*> HydrogensOf(AtomNode* carbon) {
+  std::vector<AtomNode*> hydrogens;
+  for (int i = 0; i < carbon->neighbourCount && i < kMaxNeighbours; ++i) {
+    AtomNode* n = carbon->neighbours[i];
+    if (n != nullptr && n->element == kHydrogen && IsCovalentOrder(carbon->bondOrders[i])) hydrogens.push_back(n);
+  }
+  return hydrogens;
+}
+
+TreeNode* TypingScope() {
+  return CountSelectedAtoms(false) > 0 ? static_cast<TreeNode*>(GetCurrentSelection()) : GetWorkspace();
+}
+
+// Restores the wait cursor on every way out.
+class WaitCursor {
+ public:
+  WaitCursor() : previous_(platform::win::SetCursor(platform::win::IDC_WAIT)) {}
+  ~WaitCursor() { platform::win::SetCursor(previous_); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  int previous_;
+};
+
+// What follows a change of hydrogens, also after an error of the typing.
+void AfterHydrogensChanged() {
+  AddChangeFlags(kChangeCharges, 0);
+  NotifyStateVariableChanged(kItemIsHiddenHydrogen);
+  UpdateAllCentresOfMass();
+}
+
+// Runs the typing step; the notifications of the hydrogens already changed
+// follow on every way out.
+template <typename Body>
+void TypeThenNotify(bool changed, Body body) {
+  ErrorFrame frame;
+  try {
+    body();
+  } catch (const NumberedError&) {
+  }
+  if (changed) AfterHydrogensChanged();
+  PopErrorFrame(0);
+}
+
+}  // namespace
+
+void UnitedAtomsCommand() {
+  WaitCursor cursor;
+  const int32_t method = ComputationSettingsRole()->CalculationMethod();
+  if (method >= 1 && method <= 3) RaiseError(kErrUnitedAtomsQuantum);
+  bool folded = false;
+  for (AtomNode* carbon : Considered()) {
+    if (carbon->element != kCarbon) continue;
+    bool any = false;
+    for (AtomNode* hydrogen : HydrogensOf(carbon)) {
+      if ((hydrogen->flags & kAtomUnited) != 0) continue;
+      hydrogen->flags |= kAtomUnited;
+      carbon->charge += hydrogen->charge;
+      any = true;
+    }
+    if (any) {
+      carbon->flags |= kAtomUnited | kAtomMark;
+      folded = true;
+    }
+  }
+  TypeThenNotify(folded, [] {
+    AssignAtomTypes(TypingScope(), true);
+    RequestRedraw();
+  });
+}
+
+void AllAtomsCommand() {
+  WaitCursor cursor;
+  const std::vector<AtomNode*> considered = Considered();
+  const std::vector<AtomNode*> all = AllAtoms();
+  for (AtomNode* atom : all)
+    if (!IsHiddenUnitedHydrogen(atom)) atom->flags |= kAtomKeepPosition;
+  const uint32_t stamp = NewWalkStamp();
+  bool restored = false;
+  ErrorFrame frame;
+  try {
+    for (AtomNode* carbon : considered) {
+      if (carbon->element != kCarbon || (carbon->flags & kAtomUnited) == 0) continue;
+      for (AtomNode* hydrogen : HydrogensOf(carbon)) {
+        if ((hydrogen->flags & kAtomUnited) == 0) continue;
+        hydrogen->flags &= ~kAtomUnited;
+        carbon->charge -= hydrogen->charge;
+        restored = true;
+        PlaceAddedAtom(hydrogen, stamp);
+        if (hydrogen->typeIndex == 0) hydrogen->flags |= kAtomMark;
+      }
+      carbon->flags &= ~kAtomUnited;
+      carbon->flags |= kAtomMark;
+    }
+    AssignAtomTypes(TypingScope(), true);
+  } catch (const NumberedError&) {
+  }
+  for (AtomNode* atom : all) atom->flags &= ~kAtomKeepPosition;
+  RequestRedraw();
+  if (restored) AfterHydrogensChanged();
+  PopErrorFrame(0);
+}
+
+void RegisterUnitedAtomCommands() {
+  SetMenuCommandHandler(kMenuBuildUnitedAtoms, [](int32_t) { UnitedAtomsCommand(); });
+  SetMenuCommandHandler(kMenuBuildAllAtoms, [](int32_t) { AllAtomsCommand(); });
+}

@@ -1,0 +1,454 @@
+// Nucleic-acid strands built nucleotide by nucleotide: the preset torsions
+// and sugar geometry of A, B and Z forms, the Z sets in turn, names in any
+// case, and double strands whose bases pair at hydrogen-bond distance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "building/chain_building.h"
+#include "building/mutation.h"
+#include "building/nucleic_acid_builder.h"
+#include "building/nucleotide_chains.h"
+#include "building/residue_templates.h"
+#include "building/residues.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/selections.h"
+#include "core/string_pool.h"
+#include "core/structure_helpers.h"
+#include "core/vector_math.h"
+#include "forcefield/forcefield_fixture.h"
+#include "lexory/ids.h"
+
+namespace {
+
+using forcefield_test::RaisedBy;
+
+constexpr double kDeg = M_PI / 180;
+
+class NucleicTest : public forcefield_test::ForceFieldTest {
+ protected:
+  void SetUp() override {
+    ForceFieldTest::SetUp();
+    ResetSelections();
+    InitSelections();
+    ResetNucleicAcidBuilder();
+  }
+  void TearDown() override {
+    ResetSelections();
+    ResetNucleicAcidBuilder();
+    FreeResidueTemplateCache();
+    ForceFieldTest::TearDown();
+  }
+};
+
+Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
+
+AtomNode* A(ResidueNode* r, const char* name) {
+  AtomNode* atom = FindResidueAtom(r, {name});
+  EXPECT_NE(atom, nullptr) << name << " of " << GetPooledString(r->nameOffset);
+  return atom;
+}
+
+double Torsion(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c,
+               ResidueNode* r4, const char* d) {
+  return TorsionAngle(P(A(r1, a)), P(A(r2, b)), P(A(r3, c)), P(A(r4, d))) / kDeg;
+}
+
+double Dist(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b) {
+  return Distance(P(A(r1, a)), P(A(r2, b)));
+}
+
+double Wrap(double d) { return std::remainder(d, 360.0); }
+
+std::vector<ResidueNode*> ResiduesOf(TreeNode* molecule) {
+  std::vector<ResidueNode*> out;
+  for (TreeNode* r = molecule->firstChild; r != nullptr; r = r->nextSibling)
+    if (r->kind == kResidueNodeType) out.push_back(static_cast<ResidueNode*>(r));
+  return out;
+}
+
+// Every molecule goes: the next strand starts afresh.
+void EmptySystem() {
+  while (TreeNode* m = GetWorkspace()->firstChild) DeleteMolecule(m, false);
+  ClearNucleicChainEnd();
+}
+
+bool Bonded(AtomNode* a, AtomNode* b) {
+  for (int i = 0; i < a->neighbourCount; ++i)
+    if (a->neighbours[i] == b) return true;
+  return false;
+}
+
+struct Form {
+  int32_t radio;
+  double torsions[7];
+};
+
+TEST_F(NucleicTest, StrandsTakeThePresetTorsionsAndAChemicalBackbone) {
+  const Form forms[] = {
+      {kRadioAForm, {-74.82, -179.1, 58.9, 78.42, -154.98, -67.21, -158.97}},
+      {kRadioBForm, {-39.17, -151.44, 30.89, 156.56, 159.19, -98.97, -95.44}},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.radio);
+    EmptySystem();
+    SelectNucleicForm(form.radio);
+    EXPECT_EQ(NucleicSugarForm(), form.radio == kRadioAForm ? 1 : 0);
+    const char* names[] = {"da", "DG", "dC", "dt", "da", "dg"};
+    ResidueNode* first = nullptr;
+    for (const char* n : names) {
+      ResidueNode* r = AddNucleotideResidue(n);
+      ASSERT_NE(r, nullptr) << n;
+      if (first == nullptr) first = r;
+    }
+    std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "P")));
+    ASSERT_EQ(rs.size(), 6u);
+    // Every phosphate, the first strand's too, has its free oxygens bonded
+    // to it and clear of its bridging O5'.
+    for (ResidueNode* r : rs)
+      for (const char* o : {"OP1", "OP2"}) {
+        EXPECT_NEAR(Dist(r, "P", r, o), 1.48, 0.05) << o;
+        EXPECT_GT(Dist(r, "O5'", r, o), 2.3) << o << " of residue " << r->number;
+      }
+    for (size_t i = 1; i < rs.size(); ++i) {
+      ResidueNode* p = rs[i - 1];
+      ResidueNode* r = rs[i];
+      const double* t = form.torsions;
+      EXPECT_NEAR(Wrap(Torsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - t[4]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - t[5]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - t[0]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(r, "P", r, "O5'", r, "C5'", r, "C4'") - t[1]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(r, "O5'", r, "C5'", r, "C4'", r, "C3'") - t[2]), 0, 0.1);
+      EXPECT_NEAR(Wrap(Torsion(r, "C5'", r, "C4'", r, "C3'", r, "O3'") - t[3]), 0, 0.1);
+      const char* base = FindResidueAtom(r, {"N9"}) != nullptr ? "N9" : "N1";
+      const char* next = base[1] == '9' ? "C4" : "C2";
+      EXPECT_NEAR(Wrap(Torsion(r, "O4'", r, "C1'", r, base, r, next) - t[6]), 0, 0.1);
+      EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+      EXPECT_NEAR(Dist(p, "O3'", r, "P"), 1.607, 0.01);
+      // The sugar ring closes at a C1'-C2' bond.
+      EXPECT_NEAR(Dist(r, "C1'", r, "C2'"), 1.53, 0.08);
+      // No two atoms of neighbouring residues overlap.
+      for (TreeNode* a = r->firstChild; a != nullptr; a = a->nextSibling)
+        for (TreeNode* b = p->firstChild; b != nullptr; b = b->nextSibling)
+          EXPECT_GT(Distance(P(static_cast<AtomNode*>(a)), P(static_cast<AtomNode*>(b))), 0.9);
+    }
+  }
+}
+
+TEST_F(NucleicTest, ZFormTakesItsTwoSetsInTurnAndNamesAreChecked) {
+  SelectNucleicForm(kRadioZForm);
+  ResidueNode* a = AddNucleotideResidue("dc");
+  ResidueNode* b = AddNucleotideResidue("dg");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(a->torsions[kNucleicChi] / kDeg, 68, 1e-9);
+  EXPECT_NEAR(b->torsions[kNucleicChi] / kDeg, -150, 1e-9);
+  EXPECT_EQ(RaisedBy([] { AddNucleotideResidue("ala"); }), kErrNotNucleotideTemplate);
+  EXPECT_EQ(RaisedBy([] { AddNucleotideResidue("dx"); }), kErrNotNucleotideTemplate);
+}
+
+TEST_F(NucleicTest, ADoubleStrandPairsEveryBaseAtHydrogenBondDistance) {
+  struct Case {
+    const char* dna[4];
+    const char* expected[4];
+  };
+  const Case cases[] = {
+      {{"dA", "dC", "dG", "dT"}, {"dT", "dG", "dC", "dA"}},
+      {{"rA", "rU", "rG", "rC"}, {"rU", "rA", "rC", "rG"}},
+  };
+  for (const Case& c : cases) {
+    EmptySystem();
+    SelectNucleicForm(c.dna[0][0] == 'r' ? kRadioAForm : kRadioBForm);
+    SetNucleicDoubleStranded(true);
+    std::vector<ResidueNode*> strand;
+    for (const char* n : c.dna) strand.push_back(AddNucleotideResidue(n));
+    for (size_t i = 0; i < strand.size(); ++i) {
+      ResidueNode* s = strand[i];
+      ASSERT_NE(s, nullptr);
+      ResidueNode* q = s->partner;
+      ASSERT_NE(q, nullptr) << i;
+      EXPECT_EQ(q->partner, s);
+      EXPECT_STRCASEEQ(GetPooledString(q->nameOffset), c.expected[i]);
+      const char letter = NucleotideBaseLetter(GetPooledString(s->nameOffset));
+      const bool purine = letter == 'A' || letter == 'G';
+      // N1 of the purine to N3 of the pyrimidine: the central hydrogen bond.
+      const double central = purine ? Dist(s, "N1", q, "N3") : Dist(s, "N3", q, "N1");
+      EXPECT_NEAR(central, 2.9, 0.01) << i;
+      // The second hydrogen bond of every pair: A N6-O4 (T/U), G O6-N4 (C).
+      ResidueNode* pu = purine ? s : q;
+      ResidueNode* py = purine ? q : s;
+      const char puLetter = NucleotideBaseLetter(GetPooledString(pu->nameOffset));
+      const double second = puLetter == 'A' ? Dist(pu, "N6", py, "O4") : Dist(pu, "O6", py, "N4");
+      EXPECT_GT(second, 2.5) << i;
+      EXPECT_LT(second, 3.4) << i;
+    }
+    // The second strand is one molecule, its nucleotides bonded 3' to 5'.
+    MoleculeNode* other = MoleculeOf(A(strand[0]->partner, "P"));
+    std::vector<ResidueNode*> rs = ResiduesOf(other);
+    ASSERT_EQ(rs.size(), strand.size());
+    EXPECT_EQ(rs.front(), strand.back()->partner);
+    for (size_t i = 1; i < rs.size(); ++i) {
+      EXPECT_TRUE(Bonded(A(rs[i - 1], "O3'"), A(rs[i], "P")));
+      EXPECT_LT(Dist(rs[i - 1], "O3'", rs[i], "P"), 2.0) << "a continuous backbone, " << i;
+    }
+    SetNucleicDoubleStranded(false);
+  }
+}
+
+double Angle(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c) {
+  return BondAngle(P(A(r1, a)), P(A(r2, b)), P(A(r3, c))) / kDeg;
+}
+
+// Checks the phosphodiester link from `before` to `after` in one strand:
+// bond lengths, the free oxygens, the angles at O3', P and O5' and the
+// contacts of the link atoms with the rest of the two nucleotides.
+void ExpectChemicalLink(ResidueNode* before, ResidueNode* after) {
+  ResidueNode *p = before, *r = after;
+  EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+  for (double d : {Dist(p, "O3'", r, "P"), Dist(r, "P", r, "O5'")}) {
+    EXPECT_GT(d, 1.55);
+    EXPECT_LT(d, 1.65);
+  }
+  for (const char* o : {"OP1", "OP2"}) {
+    EXPECT_NEAR(Dist(r, "P", r, o), 1.48, 0.05) << o;
+    EXPECT_GT(Dist(r, "O5'", r, o), 2.4) << o;
+    EXPECT_GT(Dist(p, "O3'", r, o), 2.4) << o;
+  }
+  EXPECT_NEAR(Angle(p, "C3'", p, "O3'", r, "P"), 119.0, 10.0);
+  EXPECT_NEAR(Angle(p, "O3'", r, "P", r, "O5'"), 104.0, 10.0);
+  EXPECT_NEAR(Angle(r, "P", r, "O5'", r, "C5'"), 120.9, 10.0);
+  // The atoms of the link keep clear of every atom of the two nucleotides
+  // that they are not bonded to.
+  for (AtomNode* link : {A(p, "C3'"), A(p, "O3'"), A(r, "P"), A(r, "O5'"), A(r, "OP1"), A(r, "OP2"), A(r, "C5'")})
+    for (ResidueNode* x : {p, r})
+      for (TreeNode* n = x->firstChild; n != nullptr; n = n->nextSibling) {
+        auto* other = static_cast<AtomNode*>(n);
+        if (n->kind == kAtomNodeType && other != link && !Bonded(link, other)) {
+          EXPECT_GT(Distance(P(link), P(other)), 1.9)
+              << GetPooledString(link->nameOffset) << " " << GetPooledString(other->nameOffset);
+        }
+      }
+}
+
+// Both strands of every duplex the builder makes keep a chemical backbone
+// (the second strand's nucleotides are placed by their pairs, so its links
+// must be closed), and every pair all its Watson-Crick hydrogen bonds near
+// 2.9 A (the outer ones of a pair placed by its central bond alone came
+// out near 2.7 A).
+TEST_F(NucleicTest, BothStrandsOfADuplexKeepAChemicalBackbone) {
+  struct Case {
+    int32_t radio;
+    bool backward;
+    const char* names[6];
+  };
+  const Case cases[] = {
+      {kRadioBForm, false, {"dA", "dC", "dG", "dT", "dG", "dA"}},
+      {kRadioBForm, true, {"dA", "dC", "dG", "dT", "dG", "dA"}},
+      {kRadioBForm, false, {"dT", "dT", "dC", "dA", "dA", "dG"}},
+      {kRadioAForm, false, {"dA", "dC", "dG", "dT", "dG", "dA"}},
+      {kRadioAForm, false, {"rA", "rC", "rG", "rU", "rG", "rA"}},
+      {kRadioAForm, true, {"rA", "rC", "rG", "rU", "rG", "rA"}},
+      {kRadioZForm, false, {"dG", "dC", "dG", "dC", "dG", "dC"}},
+      {kRadioZForm, false, {"dC", "dG", "dC", "dG", "dC", "dG"}},
+      {kRadioZForm, true, {"dG", "dC", "dG", "dC", "dG", "dC"}},
+      // (B-form RNA is not here: the preset's 2'-endo ribose puts O2' 1.895 A
+      // from the next OP2 already on the first strand.)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("form ") + std::to_string(c.radio) + (c.backward ? " backward " : " forward ") +
+                 c.names[0] + c.names[1]);
+    EmptySystem();
+    SelectNucleicForm(c.radio);
+    SetNucleicDoubleStranded(true);
+    SetNucleicBackward(c.backward);
+    std::vector<ResidueNode*> added;
+    for (const char* n : c.names) added.push_back(AddNucleotideResidue(n));
+    SetNucleicDoubleStranded(false);
+    SetNucleicBackward(false);
+    for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
+    for (ResidueNode* first : {added[0], added[0]->partner}) {
+      ASSERT_NE(first, nullptr);
+      std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "C1'")));
+      ASSERT_EQ(rs.size(), added.size());
+      for (size_t i = 1; i < rs.size(); ++i) {
+        SCOPED_TRACE(std::string(GetPooledString(rs[i]->nameOffset)) + " at " + std::to_string(i) +
+                     (first == added[0] ? " of the first strand" : " of the second strand"));
+        ExpectChemicalLink(rs[i - 1], rs[i]);
+      }
+    }
+    for (ResidueNode* s : added) {
+      SCOPED_TRACE(GetPooledString(s->nameOffset));
+      ResidueNode* q = s->partner;
+      ASSERT_NE(q, nullptr);
+      const bool purine = FindResidueAtom(s, {"N9"}) != nullptr;
+      ResidueNode* pu = purine ? s : q;
+      ResidueNode* py = purine ? q : s;
+      const bool adenine = FindResidueAtom(pu, {"N6"}) != nullptr;
+      const double central = Dist(pu, "N1", py, "N3");
+      const double second = adenine ? Dist(pu, "N6", py, "O4") : Dist(pu, "O6", py, "N4");
+      EXPECT_GT(central, 2.75);
+      EXPECT_LT(central, 3.05);
+      EXPECT_GT(second, 2.75);
+      EXPECT_LT(second, 3.05);
+      if (!adenine) {
+        const double third = Dist(pu, "N2", py, "O2");
+        EXPECT_GT(third, 2.75);
+        EXPECT_LT(third, 3.05);
+      }
+    }
+  }
+}
+
+TEST_F(NucleicTest, StrandsGrowBackwardsFromTheirFivePrimeEnd) {
+  SelectNucleicForm(kRadioBForm);
+  SetNucleicBackward(true);
+  const char* names[] = {"dA", "dC", "dG"};
+  std::vector<ResidueNode*> added;
+  for (const char* n : names) added.push_back(AddNucleotideResidue(n));
+  for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
+  // Each new nucleotide is the first of the strand, bonded O3' to the P of
+  // the one added before it, with the preset torsions across the link.
+  std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(added[0], "P")));
+  ASSERT_EQ(rs.size(), 3u);
+  EXPECT_EQ(rs[0], added[2]);
+  EXPECT_EQ(rs[2], added[0]);
+  const double b[7] = {-39.17, -151.44, 30.89, 156.56, 159.19, -98.97, -95.44};
+  for (size_t i = 1; i < rs.size(); ++i) {
+    ResidueNode* p = rs[i - 1];
+    ResidueNode* r = rs[i];
+    EXPECT_EQ(r->sequenceNumber, static_cast<int32_t>(i) + 1);
+    EXPECT_TRUE(Bonded(A(p, "O3'"), A(r, "P")));
+    EXPECT_NEAR(Dist(p, "O3'", r, "P"), 1.607, 0.01);
+    EXPECT_NEAR(Wrap(Torsion(p, "C4'", p, "C3'", p, "O3'", r, "P") - b[4]), 0, 0.1);
+    EXPECT_NEAR(Wrap(Torsion(p, "C3'", p, "O3'", r, "P", r, "O5'") - b[5]), 0, 0.1);
+    EXPECT_NEAR(Wrap(Torsion(p, "O3'", r, "P", r, "O5'", r, "C5'") - b[0]), 0, 0.1);
+  }
+  // Double-stranded backwards: the complements join the 3' end of the
+  // partner strand.
+  EmptySystem();
+  SetNucleicDoubleStranded(true);
+  added.clear();
+  for (const char* n : names) added.push_back(AddNucleotideResidue(n));
+  for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
+  ASSERT_NE(added[0]->partner, nullptr);
+  std::vector<ResidueNode*> other = ResiduesOf(MoleculeOf(A(added[0]->partner, "P")));
+  ASSERT_EQ(other.size(), 3u);
+  EXPECT_EQ(other.back(), added[2]->partner);
+  for (size_t i = 1; i < other.size(); ++i) EXPECT_TRUE(Bonded(A(other[i - 1], "O3'"), A(other[i], "P")));
+  SetNucleicDoubleStranded(false);
+  SetNucleicBackward(false);
+}
+
+}  // namespace
+
+namespace {
+
+double Chi(ResidueNode* r) {
+  const bool purine = FindResidueAtom(r, {"N9"}) != nullptr;
+  return Torsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
+}
+
+// The central hydrogen bond of a pair: purine N1 to pyrimidine N3.
+double CentralBond(ResidueNode* a, ResidueNode* b) {
+  const bool purine = FindResidueAtom(a, {"N9"}) != nullptr;
+  return purine ? Dist(a, "N1", b, "N3") : Dist(a, "N3", b, "N1");
+}
+
+// The shortest distance from an atom of the bases of `residues` (the atoms
+// beyond C1') to any atom it is not bonded to.
+double ClosestApproachOfBases(std::initializer_list<ResidueNode*> residues) {
+  std::vector<AtomNode*> atoms;
+  for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
+    for (TreeNode* r = m->firstChild; r != nullptr; r = r->nextSibling)
+      for (TreeNode* a = r->kind == kResidueNodeType ? r->firstChild : nullptr; a != nullptr; a = a->nextSibling)
+        if (a->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(a));
+  double closest = 1e9;
+  for (ResidueNode* r : residues) {
+    AtomNode* c1 = A(r, "C1'");
+    AtomNode *n = FindResidueAtom(r, {"N9"}), *x = nullptr;
+    if (n == nullptr) n = A(r, "N1");
+    std::vector<AtomNode*> base;
+    // Everything reached from the glycosidic nitrogen without passing C1'.
+    std::vector<AtomNode*> todo = {n};
+    while (!todo.empty()) {
+      x = todo.back();
+      todo.pop_back();
+      if (x == c1 || std::find(base.begin(), base.end(), x) != base.end()) continue;
+      base.push_back(x);
+      for (int i = 0; i < x->neighbourCount; ++i) todo.push_back(x->neighbours[i]);
+    }
+    for (AtomNode* b : base)
+      for (AtomNode* other : atoms)
+        if (other != b && !Bonded(b, other)) closest = std::fmin(closest, Distance(P(b), P(other)));
+  }
+  return closest;
+}
+
+// Mutates the residue through the selection, as the Mutate command does.
+void Mutate(ResidueNode* r, const char* name) {
+  ClearSelection();
+  SelectInCurrentSelection(1, kSelectResidues, 0, r->firstChild);
+  ASSERT_TRUE(MutateSelectedResidue(name)) << name;
+}
+
+TEST_F(NucleicTest, MutatedNucleotidesKeepTheirBackboneAndPairWithTheirPartners) {
+  // A base pair of a duplex mutated on the first strand and then on the
+  // second: the new pair sits at hydrogen-bond distance. Between the two
+  // steps the first base has the old one's place: its glycosidic torsion,
+  // and for a base of the same class its central hydrogen bond to the old
+  // partner.
+  struct Case {
+    const char* from;
+    const char* to;        // the strand's new base
+    const char* partner;   // the partner's new base
+  };
+  const Case cases[] = {{"dA", "DG", "DC"}, {"dG", "DA", "DT"}, {"dC", "DT", "DA"},
+                        {"dT", "DC", "DG"}, {"dA", "DC", "DG"}, {"dG", "DT", "DA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    EmptySystem();
+    SelectNucleicForm(kRadioBForm);
+    SetNucleicDoubleStranded(true);
+    AddNucleotideResidue("dG");
+    ResidueNode* r = AddNucleotideResidue(c.from);
+    AddNucleotideResidue("dC");
+    SetNucleicDoubleStranded(false);
+    ASSERT_NE(r, nullptr);
+    ResidueNode* partner = r->partner;
+    ASSERT_NE(partner, nullptr);
+    const double chi = Chi(r);
+    std::vector<std::pair<const char*, Vector3>> backbone;
+    for (const char* n : {"P", "O5'", "C5'", "C4'", "C3'", "C2'", "C1'", "O4'", "O3'"})
+      backbone.push_back({n, P(A(r, n))});
+
+    Mutate(r, c.to);
+    const std::string named = std::string("d") + c.to[1];
+    EXPECT_EQ(GetPooledString(r->nameOffset), named) << "named as the palette shows it";
+    for (const auto& [name, at] : backbone) EXPECT_NEAR(Distance(P(A(r, name)), at), 0, 1e-9) << name;
+    EXPECT_NEAR(Wrap(Chi(r) - chi), 0, 0.01) << "the new base turns about the glycosidic bond as the old one";
+    EXPECT_EQ(r->childCount, LoadResidueTemplateNamed(named.c_str(), 0, false)->AtomCount());
+    const bool sameClass = (std::strchr("AG", c.from[1]) != nullptr) == (std::strchr("AG", c.to[1]) != nullptr);
+    if (sameClass) {
+      EXPECT_GT(CentralBond(r, partner), 2.6);
+      EXPECT_LT(CentralBond(r, partner), 3.3);
+    }
+
+    Mutate(partner, c.partner);
+    ResidueNode* pu = std::strchr("AG", c.to[1]) != nullptr ? r : partner;
+    ResidueNode* py = pu == r ? partner : r;
+    const double central = CentralBond(pu, py);
+    const double second = c.to[1] == 'A' || c.partner[1] == 'A' ? Dist(pu, "N6", py, "O4") : Dist(pu, "O6", py, "N4");
+    EXPECT_GT(central, 2.6);
+    EXPECT_LT(central, 3.3);
+    EXPECT_GT(second, 2.5);
+    EXPECT_LT(second, 3.4);
+    EXPECT_GT(ClosestApproachOfBases({r, partner}), 1.2) << "no atom crowds the new bases";
+  }
+}
+
+}  // namespace
