@@ -81,6 +81,7 @@ bool PumpDuringWait() {
   }
   PopErrorFrame(1);
   const ComputeState& s = Compute();
+  if (s.duringWait) s.duringWait();
   return ok && s.busy && !s.computationCancelled && !s.scanStopped;
 }
 
@@ -337,6 +338,12 @@ void ReceiveRunResults(CalculationType type) {
         break;
     }
     if (Compute().results.runFinished != 0) return;
+    // A server that streams without pause never makes the link wait: the
+    // window messages (and Cancel) get their turn between blocks.
+    if (!PumpDuringWait()) {
+      StopComputationEngine(false);
+      RaiseError(kErrEngineGone);
+    }
   }
 }
 
