@@ -16,6 +16,7 @@
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
 #include "core/status_line.h"
+#include "engine/link/dde_link.h"
 #include "engine/link/job_messages.h"
 #include "engine/wire/framing.h"
 #include "forcefield/force_fields.h"
@@ -139,6 +140,35 @@ void InitEngineSession() {
   s.engineNodes = (word >> 16) & 0xFFFF;
   s.engineSecondValue = word & 0xFFFF;
   SendMethodParameters();
+}
+
+// The conversation server: an open conversation starts its next run with a
+// reset; otherwise the server is found or started and the session begins.
+void ConnectConversationEngine() {
+  ComputeState& s = Compute();
+  std::string why;
+  if (s.link && s.connected && s.link->IsConnected()) {
+    auto* conversation = static_cast<link::ConversationLink*>(s.link.get());
+    Check(conversation->Reset(&why), why, true);
+    return;
+  }
+  SelectEngineServerName();
+  auto conversation = std::make_unique<link::ConversationLink>();
+  conversation->connectTimeoutMs = s.connectTimeoutMs;
+  conversation->replyTimeoutMs = s.replyTimeoutMs;
+  conversation->waitHook = PumpDuringWait;
+  conversation->messages = &Texts();
+  link::ConversationLink* started = conversation.get();
+  s.link = std::move(conversation);
+  s.busy = true;
+  LinkStatus st = started->Start(ProgramPath(s.engineServerName), s.engineServerName, &why);
+  if (st != LinkStatus::Ok) {
+    s.link->Kill();
+    ShowWarning(kErrEngineSocket, why.c_str(), "127.0.0.1");
+    RaiseError(kErrEngineCommand, s.engineServerName.c_str());
+  }
+  s.connected = true;
+  InitEngineSession();
 }
 
 void LaunchComputationEngine() {
@@ -404,15 +434,22 @@ RunCancelHandler StartComputation(bool forceRestart, bool restartIfChanged) {
   try {
     bool changed = SelectEngineServerName();
     bool wasLocal = s.localSocketTransport;
-    // Every engine on this system is reached over sockets.
-    s.localSocketTransport = s.engineKind != kEngineRemote;
+    s.localSocketTransport = s.useSockets && s.engineKind != kEngineRemote;
     if (wasLocal != s.localSocketTransport) {
       changed = true;
       restartIfChanged = true;
       StopComputationEngine(true);
     }
     EnableWarningBoxes();
-    if (s.engineRestartNeeded || (restartIfChanged && (changed || forceRestart)) || !s.connected) {
+    bool restart = s.engineRestartNeeded || (restartIfChanged && (changed || forceRestart));
+    if (!IsSocketEngine()) {
+      // The conversation server stays between runs unless it must change.
+      if (restart) {
+        s.engineRestartNeeded = false;
+        StopComputationEngine(true);
+      }
+      ConnectConversationEngine();
+    } else if (restart || !s.connected) {
       s.engineRestartNeeded = false;
       StopComputationEngine(true);
       LaunchComputationEngine();

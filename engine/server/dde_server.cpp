@@ -100,7 +100,11 @@ struct Session : RunReporter {
         break;
       case dde::XTYP_EXECUTE: {
         std::string command(a.data.begin(), a.data.end());
-        if (command.rfind(kResetCommand, 0) == 0) Start();
+        // A new run on the same conversation: the parameters stay.
+        if (command.rfind(kResetCommand, 0) == 0) {
+          assembler->RestartRun();
+          EndMarker();
+        }
         r.value = dde::DDE_FACK;
         break;
       }

@@ -182,6 +182,14 @@ Job JobAssembler::TakeJob() {
   return out;
 }
 
+void JobAssembler::RestartRun() {
+  if (stage_ < Stage::BatchWord) return;
+  job_ = Job{};
+  job_.calculationMethod = method_;
+  job_.methodParameters = parameters_;
+  stage_ = Stage::BatchWord;
+}
+
 JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span<const uint8_t> payload) {
   (void)argument1;
   if (type == kTypeActivation) return Step::Activation;

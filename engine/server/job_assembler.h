@@ -38,6 +38,8 @@ class JobAssembler {
   Step Feed(int32_t type, int32_t argument1, std::span<const uint8_t> payload);
   const std::string& error() const { return error_; }
   Job TakeJob();
+  // Forgets a job under way; the method's parameters stay.
+  void RestartRun();
   bool parametersDone() const { return stage_ >= Stage::BatchWord; }
 
  private:

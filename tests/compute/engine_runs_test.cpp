@@ -152,3 +152,27 @@ TEST_F(EngineRunsTest, DataPeriodBelowOneIsSentAsTheLargestCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// With sockets off, the local server is a conversation server: it stays
+// between runs (the second run reuses it) and the results are the same.
+TEST_F(EngineRunsTest, ConversationServerStaysBetweenRuns) {
+  auto atoms = Methanol();
+  Compute().useSockets = false;
+  RunMechanicsComputation(CalculationType::SinglePoint);
+  EXPECT_NEAR(Compute().results.totalEnergy, 50.0 * (0.29 + 0.41), 1e-9);
+  ASSERT_TRUE(Compute().link);
+  pid_t first = Compute().link->ServerProcess();
+  EXPECT_GT(first, 0);
+  EXPECT_TRUE(Compute().connected);
+  Compute().run.runTime = 0.05;
+  RunMechanicsComputation(CalculationType::MolecularDynamics);
+  EXPECT_EQ(Compute().link->ServerProcess(), first);
+  EXPECT_EQ(Compute().results.runFinished, 1);
+  EXPECT_NEAR(Compute().results.simulationTime, 0.05, 1e-12);
+  EXPECT_NE(atoms[2]->point.y, 0.2) << "the atoms moved";
+  EXPECT_TRUE(ShownMessages().empty());
+}
+
+}  // namespace
