@@ -142,6 +142,15 @@ void InitEngineSession() {
   SendMethodParameters();
 }
 
+// The time-outs, the wait and the texts of a new link.
+void Configure(link::EngineLink& l) {
+  const ComputeState& s = Compute();
+  l.connectTimeoutMs = s.connectTimeoutMs;
+  l.replyTimeoutMs = s.replyTimeoutMs;
+  l.waitHook = PumpDuringWait;
+  l.messages = &Texts();
+}
+
 // The conversation server: an open conversation starts its next run with a
 // reset; otherwise the server is found or started and the session begins.
 void ConnectConversationEngine() {
@@ -154,13 +163,10 @@ void ConnectConversationEngine() {
   }
   SelectEngineServerName();
   auto conversation = std::make_unique<link::ConversationLink>();
-  conversation->connectTimeoutMs = s.connectTimeoutMs;
-  conversation->replyTimeoutMs = s.replyTimeoutMs;
-  conversation->waitHook = PumpDuringWait;
-  conversation->messages = &Texts();
+  Configure(*conversation);
   link::ConversationLink* started = conversation.get();
   s.link = std::move(conversation);
-  s.busy = true;
+  SetComputationBusy(true);
   LinkStatus st = started->Start(ProgramPath(s.engineServerName), s.engineServerName, &why);
   if (st != LinkStatus::Ok) {
     s.link->Kill();
@@ -175,15 +181,12 @@ void LaunchComputationEngine() {
   ComputeState& s = Compute();
   SelectEngineServerName();
   auto sockets = std::make_unique<link::ServerLink>();
-  sockets->connectTimeoutMs = s.connectTimeoutMs;
-  sockets->replyTimeoutMs = s.replyTimeoutMs;
-  sockets->waitHook = PumpDuringWait;
-  sockets->messages = &Texts();
+  Configure(*sockets);
   link::ServerLink* started = sockets.get();
   s.link = std::move(sockets);
   std::string why;
   LinkStatus st;
-  s.busy = true;  // the waits of the start go on while this holds
+  SetComputationBusy(true);  // the waits of the start go on while this holds
   if (s.engineKind == kEngineRemote) {
     ShowStructureStatus(kMsgRemoteEngineStarting, s.host.c_str(), s.nodes);
     link::RemoteHost remote{s.host, s.userId};

@@ -173,17 +173,9 @@ LinkStatus ConversationLink::SendPaced(int32_t type, std::span<const uint8_t> pa
     Message m;
     LinkStatus s = NextBlock(m, error);
     if (s != LinkStatus::Ok) return s;
-    int32_t t = m.header.type;
-    if (t == kTypeEndMarker) {
-      endMarkerSeen_ = true;
-    } else if (t >= kTypeLogText && t <= kTypeError) {
-      std::string text = MessageText(m.payload);
-      if (messages != nullptr) messages->Text(t, m.header.argument1, text);
-      if (t == kTypeError) {
-        Set(error, text);
-        return LinkStatus::ServerError;
-      }
-    }
+    ServerBlock kind = ClassifyServerBlock(m, messages, error);
+    if (kind == ServerBlock::EndMarker) endMarkerSeen_ = true;
+    if (kind == ServerBlock::Error) return LinkStatus::ServerError;
   }
   endMarkerSeen_ = false;
   return SendUnpaced(type, payload, argument1, argument2, error);
@@ -194,21 +186,11 @@ LinkStatus ConversationLink::Receive(int32_t wantedType, int32_t length, bool ex
   for (;;) {
     LinkStatus s = NextBlock(out, error);
     if (s != LinkStatus::Ok) return s;
-    int32_t t = out.header.type;
-    if (t == kTypeEndMarker) {
-      endMarkerSeen_ = true;
-      continue;
-    }
-    if (t >= kTypeLogText && t <= kTypeError) {
-      std::string text = MessageText(out.payload);
-      if (messages != nullptr) messages->Text(t, out.header.argument1, text);
-      if (t == kTypeError) {
-        Set(error, text);
-        return LinkStatus::ServerError;
-      }
-      continue;
-    }
-    if (wantedType != -1 && t != wantedType) continue;
+    ServerBlock kind = ClassifyServerBlock(out, messages, error);
+    if (kind == ServerBlock::EndMarker) endMarkerSeen_ = true;
+    if (kind == ServerBlock::Error) return LinkStatus::ServerError;
+    if (kind != ServerBlock::Data) continue;
+    if (wantedType != -1 && out.header.type != wantedType) continue;
     if (out.header.length > length || (exact && out.header.length != length)) {
       Set(error, "the computation server sent " + std::to_string(out.header.length) + " bytes where " +
                      std::to_string(length) + " were due");

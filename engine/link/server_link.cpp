@@ -97,6 +97,17 @@ pid_t SpawnServer(const std::vector<std::string>& argv, const std::vector<std::s
   return pid;
 }
 
+ServerBlock ClassifyServerBlock(const Message& m, ServerMessages* messages, std::string* error) {
+  int32_t type = m.header.type;
+  if (type == kTypeEndMarker) return ServerBlock::EndMarker;
+  if (type < kTypeLogText || type > kTypeError) return ServerBlock::Data;
+  std::string text = MessageText(m.payload);
+  if (messages != nullptr) messages->Text(type, m.header.argument1, text);
+  if (type != kTypeError) return ServerBlock::Text;
+  Set(error, text);
+  return ServerBlock::Error;
+}
+
 void ReapProcess(pid_t& pid, int graceMs) {
   if (pid <= 0) return;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
@@ -296,18 +307,12 @@ LinkStatus ServerLink::SendPaced(int32_t type, std::span<const uint8_t> payload,
     Message m;
     LinkStatus s = ReceiveAny(m, kMaxPayload, error);
     if (s != LinkStatus::Ok) return s;
-    if (m.header.type == kTypeEndMarker) {
+    ServerBlock kind = ClassifyServerBlock(m, messages, error);
+    if (kind == ServerBlock::EndMarker) {
       ++pendingEndMarkers_;
       break;
     }
-    if (m.header.type >= kTypeLogText && m.header.type <= kTypeError) {
-      std::string text = MessageText(m.payload);
-      if (messages != nullptr) messages->Text(m.header.type, m.header.argument1, text);
-      if (m.header.type == kTypeError) {
-        Set(error, text);
-        return LinkStatus::ServerError;
-      }
-    }
+    if (kind == ServerBlock::Error) return LinkStatus::ServerError;
     // Any other message here is a stray answer: it is dropped.
   }
   --pendingEndMarkers_;
@@ -319,21 +324,11 @@ LinkStatus ServerLink::Receive(int32_t wantedType, int32_t length, bool exact, M
     // Text blocks are bounded; data blocks may be as long as asked for.
     LinkStatus s = ReceiveAny(out, std::max<int32_t>(length, kMaxTextPayload), error);
     if (s != LinkStatus::Ok) return s;
-    int32_t type = out.header.type;
-    if (type == kTypeEndMarker) {
-      ++pendingEndMarkers_;
-      continue;
-    }
-    if (type >= kTypeLogText && type <= kTypeError) {
-      std::string text = MessageText(out.payload);
-      if (messages != nullptr) messages->Text(type, out.header.argument1, text);
-      if (type == kTypeError) {
-        Set(error, text);
-        return LinkStatus::ServerError;
-      }
-      continue;
-    }
-    if (wantedType != -1 && type != wantedType) continue;
+    ServerBlock kind = ClassifyServerBlock(out, messages, error);
+    if (kind == ServerBlock::EndMarker) ++pendingEndMarkers_;
+    if (kind == ServerBlock::Error) return LinkStatus::ServerError;
+    if (kind != ServerBlock::Data) continue;
+    if (wantedType != -1 && out.header.type != wantedType) continue;
     if (out.header.length > length || (exact && out.header.length != length)) {
       Set(error, "the computation server sent " + std::to_string(out.header.length) + " bytes where " +
                      std::to_string(length) + " were due");

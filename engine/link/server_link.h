@@ -135,6 +135,12 @@ class ServerLink : public EngineLink {
   int pendingEndMarkers_ = 0;
 };
 
+// What a received message is to the receive loops: an end marker, a text
+// block (reported to `messages`), an error block (reported, its text in
+// `error`) or data.
+enum class ServerBlock { EndMarker, Text, Error, Data };
+ServerBlock ClassifyServerBlock(const wire::Message& m, ServerMessages* messages, std::string* error);
+
 // Starts argv with the extra environment entries; `input`, when not empty,
 // goes to the child's standard input as one line. The child's process id,
 // or -1 with the reason.

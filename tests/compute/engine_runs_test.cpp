@@ -1,6 +1,7 @@
 // Runs inside the workbench's own process against the real computation
 // server: which atoms travel, and what a run that ends early leaves behind.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,10 @@
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/engine_runs.h"
+#include "command/state_variable_table.h"
 #include "core/test_molecules.h"
+#include "engine/server/job_assembler.h"
+#include "engine/wire/dde_blocks.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
@@ -28,16 +32,18 @@ class EngineRunsTest : public StructureTest {
     setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
     // The method's parameter file the run uploads; its contents are the
     // reference well's business only.
-    parFile_ = ForceFieldFilePath(GetCurrentParameterSetName(GetCurrentForceField()) + ".par");
-    std::filesystem::create_directories(std::filesystem::path(parFile_).parent_path());
-    if (!std::filesystem::exists(parFile_)) {
-      std::ofstream(parFile_, std::ios::binary) << std::string(100, 'p');
-      madePar_ = true;
+    // Tests running side by side share the file: it is put in place whole
+    // and left there.
+    std::string parFile = ForceFieldFilePath(GetCurrentParameterSetName(GetCurrentForceField()) + ".par");
+    std::filesystem::create_directories(std::filesystem::path(parFile).parent_path());
+    if (!std::filesystem::exists(parFile)) {
+      std::string part = parFile + "." + std::to_string(getpid());
+      std::ofstream(part, std::ios::binary) << std::string(100, 'p');
+      std::filesystem::rename(part, parFile);
     }
   }
   void TearDown() override {
     ResetComputeState();
-    if (madePar_) std::filesystem::remove(parFile_);
     StructureTest::TearDown();
   }
 
@@ -61,8 +67,6 @@ class EngineRunsTest : public StructureTest {
     return {c, hidden, h1, o};
   }
 
-  std::string parFile_;
-  bool madePar_ = false;
 };
 
 // The hidden hydrogen is left out of the atoms, the count and its carbon's
@@ -127,12 +131,15 @@ TEST_F(EngineRunsTest, KilledServerEndsTheRunAndTheNextRunWorks) {
   Compute().run.runTime = 1000;
   int slices = 0;
   Compute().duringWait = [&slices] {
-    if (++slices == 50) kill(Compute().link->ServerProcess(), SIGKILL);
+    // Once results flow, the server goes without a word.
+    pid_t pid = Compute().link ? Compute().link->ServerProcess() : -1;
+    if (Compute().results.simulationTime > 0 && pid > 0 && ++slices == 1) kill(pid, SIGKILL);
   };
   RunMechanicsComputation(CalculationType::MolecularDynamics);
   EXPECT_EQ(std::count(ShownMessages().begin(), ShownMessages().end(), kErrEngineGone), 1);
   EXPECT_FALSE(IsComputationBusy());
   Compute().duringWait = nullptr;
+  ShownMessages().clear();
   RunMechanicsComputation(CalculationType::SinglePoint);
   double expected = 0;
   for (size_t i = 0; i < 3; ++i) {
@@ -141,6 +148,7 @@ TEST_F(EngineRunsTest, KilledServerEndsTheRunAndTheNextRunWorks) {
   }
   EXPECT_NEAR(Compute().results.totalEnergy, expected, 1e-9);
   EXPECT_EQ(Compute().results.runFinished, 1);
+  for (int32_t id : ShownMessages()) ADD_FAILURE() << "message " << id << " after the second run";
 }
 
 // The data period goes out as the largest count when it is below 1.
@@ -173,6 +181,23 @@ TEST_F(EngineRunsTest, ConversationServerStaysBetweenRuns) {
   EXPECT_NEAR(Compute().results.simulationTime, 0.05, 1e-12);
   EXPECT_NE(atoms[2]->point.y, 0.2) << "the atoms moved";
   EXPECT_TRUE(ShownMessages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The workbench finds its servers and their conversation by the numbered
+// texts; the server program knows them by its own table: the two agree.
+TEST_F(EngineRunsTest, ServerNamesAndConversationNamesAgreeWithTheServer) {
+  std::vector<std::string> names;
+  for (int32_t id = 5968; id <= 5981; ++id) names.push_back(LoadResourceText(id));
+  std::vector<std::string> served = engine::ServerNames();
+  std::sort(names.begin(), names.end());
+  std::sort(served.begin(), served.end());
+  EXPECT_EQ(names, served);
+  EXPECT_EQ(LoadResourceText(kTextEngineTopicName), engine::wire::kEngineTopic);
+  EXPECT_EQ(LoadResourceText(kTextEngineFormatName), engine::wire::kEngineItem);
 }
 
 }  // namespace

@@ -112,13 +112,19 @@ TEST(ServerRuns, FiftyStepDynamicsConservesEnergy) {
 }
 
 // The quit byte ends a long run: the server is gone soon after.
-TEST(ServerRuns, QuitByteEndsALongRun) {
-  StartedServer server;
+// A dynamics run far longer than any test.
+void StartLongDynamics(StartedServer& server) {
   wire::MechanicsRunRecord run;
   run.calculationType = 2;
   run.runTime = 100000;
   std::string error;
   ASSERT_EQ(server.SendJob(run, LineOfAtoms(2), &error), LinkStatus::Ok) << error;
+}
+
+TEST(ServerRuns, QuitByteEndsALongRun) {
+  StartedServer server;
+  StartLongDynamics(server);
+  std::string error;
   wire::ComputationResults r;
   std::vector<std::array<double, 3>> v;
   ASSERT_EQ(link::ReceiveVectors(server.link, 2, &v, &error), LinkStatus::Ok) << error;
@@ -134,11 +140,8 @@ TEST(ServerRuns, QuitByteEndsALongRun) {
 // link, not a hang.
 TEST(ServerRuns, KilledServerClosesTheLink) {
   StartedServer server;
-  wire::MechanicsRunRecord run;
-  run.calculationType = 2;
-  run.runTime = 100000;
+  StartLongDynamics(server);
   std::string error;
-  ASSERT_EQ(server.SendJob(run, LineOfAtoms(2), &error), LinkStatus::Ok) << error;
   kill(server.link.ServerProcess(), SIGKILL);
   LinkStatus s = LinkStatus::Ok;
   wire::ComputationResults r;
