@@ -14,6 +14,7 @@
 #include "command/settings_items.h"
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
+#include "compute/options/compute_options_module.h"
 #include "files/document_state.h"
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
@@ -96,6 +97,7 @@ void RegisterFileModules() {
   RegisterFileSubsystem();
   InstallWorkspaceReset();
   RegisterPdbFiles();
+  RegisterComputationOptions();
   InstallTclScriptRunner();
   // Tcl/Tk scripts, and the programs the command language starts.
   RegisterTclBridge();
