@@ -30,7 +30,6 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"charge and multiplicity", "compute"},
     {"mechanics run settings", "compute"},
     {"snapshot playback", "compute"},
-    {"basis sets", "compute"},
     {"computation results of the document", "compute"},
     {"file dialog options", "compute"},
     {"computation settings", "compute"},
