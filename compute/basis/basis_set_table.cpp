@@ -160,7 +160,10 @@ void RegisterBasisSets() {
   SetAtomItemHooks(atoms);
   RegisterScalarItem(kItemAssociateBasisSet, kItemWritable | kElementString, OnAssociateBasisSet, NoValue);
   RegisterScalarItem(kItemBasisSetCount, kItemVariable | kElementInteger, nullptr, WriteBasisSetCount);
-  AddSettingsOwner(SettingsOwner{GiveSettingsList, TakeSettingsList});
+  // The settings keep their owners for the life of the process.
+  static bool owning = false;
+  if (!owning) AddSettingsOwner(SettingsOwner{GiveSettingsList, TakeSettingsList});
+  owning = true;
 }
 
 void ResetBasisSets() {

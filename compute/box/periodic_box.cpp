@@ -17,6 +17,7 @@
 #include "core/status_line.h"
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
+#include "compute/options/option_state.h"
 #include "files/document_state.h"
 #include "files/file_roles.h"
 #include "files/interactive_read_monitor.h"
@@ -71,18 +72,10 @@ void SetRow(double row[3], const Vector3& v) {
   row[2] = v.z;
 }
 
-void StoreBox(const double box[3], bool periodic) {
-  MechanicsRunSettings& run = MechanicsRun().Get();
-  MechanicsRunRecord record = run.RunRecord();
-  for (int i = 0; i < 3; ++i) record.box[i] = box[i];
-  record.periodic = periodic ? 1 : 0;
-  run.SetRunRecord(record);
-}
-
 // The box is dropped: no edges, no periodic boundaries, no box drawn.
 void DropBox() {
   const double none[3] = {0, 0, 0};
-  StoreBox(none, false);
+  SetPeriodicBox(none, false);
   ViewOfDocument()->RebuildPeriodicBox();
 }
 
@@ -258,24 +251,21 @@ double GetSolventDistance() { return S().solventDistance; }
 void SetSolventDistance(double distance) { S().solventDistance = distance; }
 
 void GetPeriodicBox(double box[3]) {
-  const MechanicsRunRecord record = MechanicsRun()->RunRecord();
-  for (int i = 0; i < 3; ++i) box[i] = record.box[i];
+  for (size_t i = 0; i < 3; ++i) box[i] = Options().run.boxSize[i];
 }
 
 int32_t SolvateInWaterBox(const Vector3& extent, const double box[3], ReadMonitor& monitor) {
   const int cursor = win::SetCursor(win::IDC_WAIT);
-  MechanicsRunSettings& run = MechanicsRun().Get();
-  const MechanicsRunRecord before = run.RunRecord();
-  const int32_t typeBefore = run.cutoffType;
-  const double outerBefore = run.OuterCutoff();
-  const double innerBefore = run.InnerCutoff();
+  const OptionState before = Options();
   const double distance = S().solventDistance;
   const double inner[3] = {extent.x / 2 + distance, extent.y / 2 + distance, extent.z / 2 + distance};
   const double half[3] = {box[0] / 2, box[1] / 2, box[2] / 2};
   const std::string path = WaterBoxFilePath(box);
-  StoreBox(box, true);
+  SetPeriodicBox(box, true);
   const double outer = std::min({box[0], box[1], box[2]}) / 2;
-  run.SetCutoffs(1, outer, outer < 4 ? 0 : outer - 4);
+  SetCutoffType(1);
+  SetOuterCutoff(outer);
+  SetInnerCutoff(outer < 4 ? 0 : outer - 4);
   int32_t added = 0;
   ErrorFrame frame;
   try {
@@ -283,8 +273,11 @@ int32_t SolvateInWaterBox(const Vector3& extent, const double box[3], ReadMonito
     MarkStructureChanged();
   } catch (const NumberedError&) {
     // Nothing was added: the run settings go back to what they were.
-    run.SetRunRecord(before);
-    run.SetCutoffs(typeBefore, outerBefore, innerBefore);
+    const double old[3] = {before.run.boxSize[0], before.run.boxSize[1], before.run.boxSize[2]};
+    SetPeriodicBox(old, before.run.periodicBoundaries != 0);
+    SetCutoffType(before.forceField.cutoffType);
+    SetOuterCutoff(before.forceField.outerCutoff);
+    SetInnerCutoff(before.forceField.innerCutoff);
   }
   win::SetCursor(cursor);
   PopErrorFrame(0);

@@ -13,6 +13,7 @@
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "compute/box/periodic_box.h"
+#include "compute/options/option_state.h"
 #include "files/kvn_fixture.h"
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
@@ -49,6 +50,7 @@ class PeriodicBoxTest : public KvnTest {
     ResetMenuDispatcher();
     ResetStateVariableTable();
     ResetPeriodicBox();
+    ResetOptionState();
     KvnTest::TearDown();
   }
 
@@ -173,10 +175,7 @@ TEST_F(PeriodicBoxTest, CancelLeavesTheSystemWhereItWasAndDropsTheBox) {
   const std::vector<AtomNode*> atoms = Solute({{1, 2, 3}, {4, 6, 3}, {5, 5, 8}});
   const std::vector<Vector3> before = Places(atoms);
   const double old[3] = {30, 30, 30};
-  MechanicsRunRecord record = MechanicsRun()->RunRecord();
-  std::copy(old, old + 3, record.box);
-  record.periodic = 1;
-  MechanicsRun()->SetRunRecord(record);
+  SetPeriodicBox(old, true);
   RunDialog([](win::WindowHandle dialog) {
     EXPECT_EQ(win::GetWindowText(dialog), "Periodic Box Options");
     EXPECT_EQ(win::GetDlgItemText(dialog, kBoxEdgeX), "18.70136");
@@ -197,7 +196,7 @@ TEST_F(PeriodicBoxTest, CancelLeavesTheSystemWhereItWasAndDropsTheBox) {
   double box[3];
   GetPeriodicBox(box);
   EXPECT_EQ(box[0], 0);
-  EXPECT_EQ(MechanicsRun()->RunRecord().periodic, 0);
+  EXPECT_EQ(Options().run.periodicBoundaries, 0);
   EXPECT_EQ(WaterCount(), 0);
 }
 
@@ -229,9 +228,9 @@ TEST_F(PeriodicBoxTest, ASolvatedBoxHoldsTheWaterItsVolumeHolds) {
   double stored[3];
   GetPeriodicBox(stored);
   EXPECT_EQ(std::vector<double>(stored, stored + 3), std::vector<double>(box, box + 3));
-  EXPECT_EQ(MechanicsRun()->RunRecord().periodic, 1);
-  EXPECT_DOUBLE_EQ(MechanicsRun()->OuterCutoff(), 11);
-  EXPECT_DOUBLE_EQ(MechanicsRun()->InnerCutoff(), 7);
+  EXPECT_EQ(Options().run.periodicBoundaries, 1);
+  EXPECT_DOUBLE_EQ(Options().forceField.outerCutoff, 11);
+  EXPECT_DOUBLE_EQ(Options().forceField.innerCutoff, 7);
   // SPC water holds 216 molecules in 18.6206^3 cubic Angstrom.
   const double density = 216 / std::pow(18.6206, 3);
   const double hole = 4.0 / 3.0 * M_PI * std::pow(2.3 + 1.5, 3);
@@ -249,9 +248,9 @@ TEST_F(PeriodicBoxTest, SolvatingSetsSwitchedCutoffsFromTheSmallestEdge) {
   const Case cases[] = {{{7, 9, 8}, 3.5, 0}, {{20, 25, 30}, 10, 6}};
   for (const Case& c : cases) {
     SolvateInWaterBox({1, 1, 1}, c.box, SilentReadMonitor());
-    EXPECT_EQ(MechanicsRun()->cutoffType, 1);
-    EXPECT_DOUBLE_EQ(MechanicsRun()->OuterCutoff(), c.outer);
-    EXPECT_DOUBLE_EQ(MechanicsRun()->InnerCutoff(), c.inner);
+    EXPECT_EQ(Options().forceField.cutoffType, 1);
+    EXPECT_DOUBLE_EQ(Options().forceField.outerCutoff, c.outer);
+    EXPECT_DOUBLE_EQ(Options().forceField.innerCutoff, c.inner);
   }
 }
 
@@ -259,9 +258,9 @@ TEST_F(PeriodicBoxTest, AFailedFillLeavesTheRunSettingsAsTheyWere) {
   platform::SetProgramFolder("/nonexistent");
   const double box[3] = {20, 20, 20};
   ASSERT_NE(Raised([&] { SolvateInWaterBox({1, 1, 1}, box, SilentReadMonitor()); }), 0);
-  EXPECT_EQ(MechanicsRun()->RunRecord().periodic, 0);
-  EXPECT_EQ(MechanicsRun()->RunRecord().box[0], 0);
-  EXPECT_EQ(MechanicsRun()->cutoffType, 0);
+  EXPECT_EQ(Options().run.periodicBoundaries, 0);
+  EXPECT_EQ(Options().run.boxSize[0], 0);
+  EXPECT_EQ(Options().forceField.cutoffType, 0);
   platform::SetProgramFolder(QUELMAR_BIN_DIR);
 }
 
