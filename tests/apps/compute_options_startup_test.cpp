@@ -137,4 +137,24 @@ TEST_F(ComputeOptionsInTheProgram, ABasisSetGoesToTheAtomsAndIntoTheFile) {
   EXPECT_NE(errors_.find("no-such-set"), std::string::npos) << errors_;
 }
 
+TEST_F(ComputeOptionsInTheProgram, ARestraintIsSetByScriptAndSavedWithItsSelection) {
+  Write("water.kvn",
+        "forcefield amber\n"
+        "mol 1 \"water\"\n"
+        "atom 1 O O OW - -0.834 0 0 0 2 2 s 3 s\n"
+        "atom 2 H1 H HW - 0.417 0.9572 0 0 1 1 s\n"
+        "atom 3 H2 H HW - 0.417 -0.24 0.927 0 1 1 s\n"
+        "endmol 1\n"
+        "selection hh 2\n"
+        "selectatom 2 molecule 1\n"
+        "selectatom 3 molecule 1\n"
+        "endselection hh\n");
+  ASSERT_EQ(Run("open-file " + Quoted("water.kvn") + "\nrestraint hh 1.2 50\nrestraint hh 0 50\nwrite-file " +
+                Quoted("saved.kvn") + "\n"),
+            0)
+      << errors_;
+  EXPECT_NE(Read("saved.kvn").find("selectrestraint 2 50.000000 1.200000 "), std::string::npos) << Read("saved.kvn");
+  EXPECT_NE(errors_.find("restraint"), std::string::npos) << "a distance of 0 is refused: " << errors_;
+}
+
 }  // namespace
