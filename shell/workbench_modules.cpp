@@ -15,6 +15,7 @@
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
 #include "compute/compute_module.h"
+#include "compute/options/compute_options_module.h"
 #include "files/document_state.h"
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
@@ -97,6 +98,7 @@ void RegisterFileModules() {
   RegisterFileSubsystem();
   InstallWorkspaceReset();
   RegisterPdbFiles();
+  RegisterComputationOptions();
   InstallTclScriptRunner();
   // Tcl/Tk scripts, and the programs the command language starts.
   RegisterTclBridge();

@@ -28,9 +28,7 @@ namespace {
 const std::map<std::string, std::string> kWaitingRoles = {
     // The molecule files (files/file_roles.h).
     {"charge and multiplicity", "compute"},
-    {"mechanics run settings", "compute"},
     {"snapshot playback", "compute"},
-    {"basis sets", "compute"},
     {"computation results of the document", "compute"},
     {"file dialog options", "compute"},
     {"computation settings", "compute"},

@@ -1,0 +1,7 @@
+// The computation options' part of the start-up: the basis-set library, the
+// periodic box and its commands.
+#pragma once
+
+void RegisterComputationOptions();
+// Every table, role and hook of the options back to its start (tests).
+void ResetComputationOptions();

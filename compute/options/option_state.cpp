@@ -1,0 +1,408 @@
+#include "compute/options/option_state.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "command/change_delivery.h"
+#include "command/registry_settings.h"
+#include "command/settings_record.h"
+#include "command/state_variable_table.h"
+#include "core/element_table.h"
+#include "core/error_frames.h"
+#include "core/node_records.h"
+#include "core/settings_codecs.h"
+#include "core/tree_walker.h"
+#include "core/value_buffer.h"
+#include "files/file_roles.h"
+#include "forcefield/force_fields.h"
+#include "lexory/ids.h"
+
+namespace {
+
+constexpr uint16_t kOption = kItemVariable | kItemFactoryValue | kItemWritable;  // 0xE00
+constexpr double kLimit = 1e10;
+
+OptionState& O() { return Options(); }
+engine::wire::MechanicsRunRecord& Run() { return O().run; }
+engine::wire::QuantumOptionRecord& Q() { return O().quantum; }
+engine::wire::AbInitioOptionRecord& A() { return O().abInitio; }
+
+void Announce(int32_t item) { NotifyStateVariableChanged(item); }
+
+// Stores `value` into `field` and announces `item` when it changed.
+template <typename T>
+void Store(T* field, T value, int32_t item) {
+  if (*field == value) return;
+  *field = value;
+  Announce(item);
+}
+
+bool Restoring() { return IsRestoringFactorySettings(); }
+
+std::string ListWord(int32_t listId, int32_t index) {
+  std::string word;
+  LoadListWord(&word, index, listId, 0);
+  return word;
+}
+
+// ---- Change handlers -----------------------------------------------------------------------------
+
+void OnOptimizer(int32_t item, int32_t value) {
+  if (!Restoring() && value == kOptimizerNewtonRaphson &&
+      (GetCurrentForceField() != kForceFieldOrvel || O().calculationMethod != kMethodMechanics))
+    RaiseError(kErrNewtonRaphsonNeedsOrvel);
+  Store(&Run().optimizer, value, item);
+}
+
+void OnPeriodicBoundaries(int32_t item, int32_t value) {
+  const bool box = Run().boxSize[0] > 0 && Run().boxSize[1] > 0 && Run().boxSize[2] > 0;
+  if (!Restoring() && value != 0 && !box) RaiseError(kErrPeriodicNeedsBox);
+  Store(&Run().periodicBoundaries, value, item);
+}
+
+int32_t ValenceElectrons() {
+  int32_t count = 0;
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* node = NextWalkNode(&w)) {
+    if (node->kind != kAtomNodeType) continue;
+    if (const ElementRecord* e = GetElementRecord(static_cast<AtomNode*>(node)->element)) count += e->valenceElectrons;
+  }
+  return count;
+}
+
+void OnMultiplicity(int32_t item, int32_t value) {
+  if (!Restoring()) {
+    if (Q().excitedState != 0 && value != 1) RaiseError(kErrExcitedStateSinglet, value);
+    // The electrons: the valence electrons less the charge; its parity is the
+    // parity of their sum.
+    const bool oddElectrons = ((ValenceElectrons() + Q().totalCharge) & 1) != 0;
+    const bool oddMultiplicity = (value & 1) != 0;
+    if (oddElectrons && oddMultiplicity) RaiseError(kErrOddElectronsOddMultiplicity, value);
+    if (!oddElectrons && !oddMultiplicity) RaiseError(kErrEvenElectronsEvenMultiplicity, value);
+  }
+  Store(&Q().multiplicity, value, item);
+}
+
+// MP2 and configuration interaction need the integrals on file.
+void IntegralsOnFile() {
+  Store(&A().integralFormat, A().integralFormat == 0 ? 1 : A().integralFormat, kItemAbInitioIntegralFormat);
+  Store(&A().directScf, 0, kItemAbInitioDirectScf);
+}
+
+void OnMp2(int32_t item, int32_t value) {
+  Store(&A().mp2, value, item);
+  if (value != 0) IntegralsOnFile();
+}
+
+void OnExcitedState(int32_t item, int32_t value) {
+  if (!Restoring() && value != 0 && Q().uhf != 0) RaiseError(kErrUhfAndExcitedState);
+  Store(&Q().excitedState, value, item);
+}
+
+bool UnderExtendedHuckel() {
+  return O().calculationMethod == kMethodSemiEmpirical && O().semiEmpiricalMethod == kExtendedHuckel;
+}
+
+void OnUhf(int32_t item, int32_t value) {
+  if (!Restoring() && value != 0) {
+    if (Q().excitedState != 0) RaiseError(kErrUhfAndExcitedState);
+    if (Q().ciKind != 0) RaiseError(kErrUhfAndConfigurationInteraction);
+    if (UnderExtendedHuckel()) RaiseError(kErrNotUnderExtendedHuckel);
+  }
+  Store(&Q().uhf, value, item);
+}
+
+void OnBetaOrbitals(int32_t item, int32_t value) {
+  if (value != 0) {
+    if (O().semiEmpiricalMethod == kExtendedHuckel && O().calculationMethod == kMethodSemiEmpirical)
+      RaiseError(kErrNotUnderExtendedHuckel);
+    if (Q().uhf == 0) RaiseError(kErrBetaOrbitalsNeedUhf);
+  }
+  Store(&Q().betaOrbitals, value, item);
+}
+
+void OnConfigurationInteraction(int32_t item, int32_t value) {
+  if (!Restoring() && value != 0 && Q().uhf != 0) RaiseError(kErrUhfAndConfigurationInteraction);
+  Store(&Q().ciKind, value, item);
+  if (value != 0) IntegralsOnFile();
+}
+
+void OnConvergenceAid(int32_t item, int32_t value) {
+  if (!Restoring() && value != 0 && UnderExtendedHuckel()) RaiseError(kErrConvergenceAidUnderHuckel);
+  Store(item == kItemExtrapolateConvergence ? &Q().extrapolateConvergence : &Q().accelerateConvergence, value,
+        item);
+}
+
+void OnGrid(int32_t item, int32_t value) {
+  const bool horizontal = item == kItemGraphHorizontalGrid;
+  const int32_t other = horizontal ? Q().verticalGrid : Q().horizontalGrid;
+  if (!Restoring() && other > 0 && value > 8192 / other)
+    RaiseError(horizontal ? kErrHorizontalGridTooFine : kErrVerticalGridTooFine, other, 8192 / other);
+  Store(horizontal ? &Q().horizontalGrid : &Q().verticalGrid, value, item);
+}
+
+void OnPrintLevel(int32_t item, int32_t value) {
+  if (item == kItemMechanicsPrintLevel)
+    SetMechanicsPrintLevel(value);
+  else
+    SetQuantumPrintLevel(value);
+}
+
+void OnInnerCutoff(int32_t, double value) {
+  if (!Restoring()) {
+    if (O().forceField.cutoffType != 1)
+      RaiseError(kErrInnerCutoffNeedsSwitched, ListWord(kCutoffTypeList, O().forceField.cutoffType).c_str());
+    if (!(value < O().forceField.outerCutoff)) RaiseError(kErrInnerCutoffNotBelowOuter, O().forceField.outerCutoff);
+  }
+  SetInnerCutoff(value);
+}
+
+void OnOuterCutoff(int32_t, double value) {
+  if (!Restoring()) {
+    if (O().forceField.cutoffType == 0) RaiseError(kErrOuterCutoffWithoutCutoff, ListWord(kCutoffTypeList, 0).c_str());
+    if (!(value > O().forceField.innerCutoff)) RaiseError(kErrOuterCutoffNotAboveInner, O().forceField.innerCutoff);
+  }
+  SetOuterCutoff(value);
+}
+
+void OnCutoffType(int32_t, int32_t value) { SetCutoffType(value); }
+
+void OnSemiEmpiricalMethod(int32_t item, int32_t value) {
+  if (value == O().semiEmpiricalMethod) return;
+  O().semiEmpiricalMethod = value;
+  Store(&O().engineRestartNeeded, 1, kItemEngineRestartNeeded);
+  Announce(item);
+  if (O().calculationMethod == kMethodSemiEmpirical && value == kExtendedHuckel) {
+    OnConvergenceAid(kItemAccelerateConvergence, 0);
+    OnUhf(kItemUhf, 0);
+    OnBetaOrbitals(kItemGraphBetaOrbitals, 0);
+  }
+}
+
+void OnCalculationMethod(int32_t item, int32_t value) {
+  if (value == O().calculationMethod) return;
+  O().calculationMethod = value;
+  Store(&O().engineRestartNeeded, 1, kItemEngineRestartNeeded);
+  Announce(kItemCalculationMethod);
+  if (item != kItemCalculationMethod) Announce(item);
+  // Block-diagonal Newton-Raphson is for molecular mechanics only.
+  if (value != kMethodMechanics && Run().optimizer == kOptimizerNewtonRaphson) Store(&Run().optimizer, 2, kItemOptimAlgorithm);
+}
+
+void WriteBoxSize(int32_t, ValueBuffer* output) {
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) AppendValueSeparator(output);
+    AppendValueDouble(output, Run().boxSize[static_cast<size_t>(i)]);
+  }
+}
+
+// ---- The records' fields as variables ------------------------------------------------------------
+
+enum class Kind { Boolean, LongInteger, Integer, Real, Enum };
+
+struct Variable {
+  int32_t item;
+  Kind kind;
+  int32_t* word = nullptr;
+  double* real = nullptr;
+  double minimum = 0;
+  double maximum = 0;
+  int32_t rangeKind = 0;  // reals
+  std::optional<int32_t> low;
+  std::optional<int32_t> high;
+  int32_t list = 0;  // enumerations
+  WordSetCallback onWord = nullptr;
+  DoubleSetCallback onReal = nullptr;
+};
+
+Variable Flag(int32_t item, int32_t* word, WordSetCallback on = nullptr) {
+  return Variable{item, Kind::Boolean, word, nullptr, 0, 0, 0, {}, {}, 0, on, nullptr};
+}
+Variable Whole(int32_t item, int32_t* word, std::optional<int32_t> low, std::optional<int32_t> high,
+               WordSetCallback on = nullptr) {
+  return Variable{item, Kind::LongInteger, word, nullptr, 0, 0, 0, low, high, 0, on, nullptr};
+}
+Variable Real(int32_t item, double* real, double minimum, double maximum, int32_t rangeKind,
+              DoubleSetCallback on = nullptr) {
+  return Variable{item, Kind::Real, nullptr, real, minimum, maximum, rangeKind, {}, {}, 0, nullptr, on};
+}
+Variable Choice(int32_t item, int32_t* word, int32_t list, WordSetCallback on = nullptr) {
+  return Variable{item, Kind::Enum, word, nullptr, 0, 0, 0, {}, {}, list, on, nullptr};
+}
+
+std::vector<Variable> Variables() {
+  auto& r = Run();
+  auto& q = Q();
+  auto& a = A();
+  auto& f = O().forceField;
+  return {
+      // The run record.
+      Choice(kItemOptimAlgorithm, &r.optimizer, kOptimizerList, OnOptimizer),
+      Whole(kItemOptimMaxCycles, &r.maxCycles, 1, {}),
+      Real(kItemOptimConvergence, &r.rmsGradient, 0, 100, 2),
+      Flag(kItemPeriodicBoundaryConditions, &r.periodicBoundaries, OnPeriodicBoundaries),
+      Flag(kItemDynamicsConstantTemperature, &r.constantTemperature),
+      Real(kItemDynamicsBathRelaxationTime, &r.bathRelaxationTime, 0, kLimit, 2),
+      Flag(kItemDynamicsRestart, &r.restart),
+      Whole(kItemDynamicsSeed, &r.randomSeed, -32768, 32767),
+      Real(kItemDynamicsFriction, &r.friction, 0, 1000000, 0),
+      Real(kItemDynamicsStartingTemperature, &r.startingTemperature, 0, kLimit, 0),
+      Real(kItemDynamicsSimulationTemperature, &r.simulationTemperature, 0, kLimit, 0),
+      Real(kItemDynamicsFinalTemperature, &r.finalTemperature, 0, kLimit, 0),
+      Real(kItemDynamicsTemperatureStep, &r.temperatureStep, 0, kLimit, 2),
+      Real(kItemDynamicsHeatTime, &r.heatTime, 0, kLimit, 0),
+      Real(kItemDynamicsRunTime, &r.runTime, 0, kLimit, 0),
+      Real(kItemDynamicsCoolTime, &r.coolTime, 0, kLimit, 0),
+      Real(kItemDynamicsTimeStep, &r.timeStep, 0, kLimit, 2),
+      Whole(kItemDynamicsCollectionPeriod, &r.dataFrequency, 1, {}),
+      // The methods.
+      Choice(kItemSemiEmpiricalMethod, &O().semiEmpiricalMethod, kSemiEmpiricalMethodList, OnSemiEmpiricalMethod),
+      Choice(kItemCalculationMethod, &O().calculationMethod, kCalculationMethodList, OnCalculationMethod),
+      // The quantum record.
+      Flag(kItemQuantumComputeEnergy, &q.computeEnergy),
+      Real(kItemScfConvergence, &q.scfConvergence, 0, 100, 2),
+      Whole(kItemMaxIterations, &q.scfIterations, 1, {}),
+      Whole(kItemQuantumTotalCharge, &q.totalCharge, {}, {}),
+      Whole(kItemMultiplicity, &q.multiplicity, 1, 6, OnMultiplicity),
+      Whole(kItemFieldDirection, &q.fieldDirection, 1, 3),
+      Real(kItemFieldStrength, &q.fieldStrength, -1000, 1000, 0),
+      Whole(kItemMagneticFieldDirection, &q.magneticFieldDirection, 1, 3),
+      Real(kItemMagneticFieldStrength, &q.magneticFieldStrength, -1000, 1000, 0),
+      Flag(kItemUseElectricField, &q.useElectricField),
+      Flag(kItemUseMagneticField, &q.useMagneticField),
+      Whole(kItemZandorVersion, &q.zandorVersion, 1, 2),
+      Flag(kItemUseAuxiliaryBasis, &q.useAuxiliaryBasis),
+      Whole(kItemAuxiliaryBasis, &q.auxiliaryBasis, 0, 3),
+      Flag(kItemUseSmallDensityCutoff, &q.useSmallDensityCutoff),
+      Real(kItemSmallDensityCutoff, &q.smallDensityCutoff, 0, 0.001, 0),
+      Flag(kItemUseMullikenApproximation, &q.useMullikenDensity),
+      Flag(kItemReadHcthCoefficients, &q.readHcthCoefficients),
+      Flag(kItemExtrapolateConvergence, &q.extrapolateConvergence, OnConvergenceAid),
+      Flag(kItemAccelerateConvergence, &q.accelerateConvergence, OnConvergenceAid),
+      Choice(kItemConfigurationInteraction, &q.ciKind, kConfigurationInteractionList, OnConfigurationInteraction),
+      Choice(kItemCiCriterion, &q.ciCriterion, kCiCriterionList),
+      Flag(kItemExcitedState, &q.excitedState, OnExcitedState),
+      Flag(kItemUhf, &q.uhf, OnUhf),
+      Whole(kItemGraphHorizontalGrid, &q.horizontalGrid, 2, 4096, OnGrid),
+      Whole(kItemGraphVerticalGrid, &q.verticalGrid, 2, 4096, OnGrid),
+      Whole(kItemGraphContours, &q.contourCount, 1, 32767),
+      Real(kItemHuckelConstant, &q.huckelConstant, 0, 10, 2),
+      Real(kItemHuckelScalingFactor, &q.huckelScalingFactor, 0, 100000, 0),
+      Flag(kItemHuckelWeight, &q.huckelWeighted),
+      Flag(kItemDOrbitalsSecondRow, &q.dOrbitalsSecondRow),
+      Flag(kItemGraphBetaOrbitals, &q.betaOrbitals, OnBetaOrbitals),
+      Choice(kItemExchangeFunctional, &q.exchangeFunctional, kExchangeFunctionalList),
+      Choice(kItemCorrelationFunctional, &q.correlationFunctional, kCorrelationFunctionalList),
+      Choice(kItemStateToOptimize, &q.stateToOptimize, kStateToOptimizeList),
+      Whole(kItemQuantumPrintLevel, &q.printLevel, {}, {}, OnPrintLevel),
+      Whole(kItemCiOccupied, &q.ciOccupied, 0, 32767),
+      Whole(kItemCiUnoccupied, &q.ciUnoccupied, 0, 32767),
+      Whole(kItemCiStateToOptimize, &q.ciStateToOptimize, 0, 32767),
+      Real(kItemCiExcitationEnergy, &q.ciExcitationEnergy, 0, 10000, 1),
+      // The ab initio record.
+      Real(kItemAbInitioCutoff, &a.twoElectronCutoff, 0, kLimit, 2),
+      Real(kItemAbInitioScfConvergence, &a.scfConvergence, 0, 100, 2),
+      Whole(kItemAbInitioBufferSize, &a.twoElectronBufferSize, 1, {}),
+      Choice(kItemAbInitioInitialGuess, &a.initialGuess, kInitialGuessList),
+      Choice(kItemAbInitioIntegralFormat, &a.integralFormat, kIntegralFormatList),
+      Flag(kItemAbInitioDirectScf, &a.directScf),
+      Flag(kItemAbInitioCalculateGradient, &a.calculateGradient),
+      Flag(kItemAbInitioDOrbitals, &a.fiveDOrbitals),
+      Flag(kItemAbInitioFlag, &a.abInitioFlag),
+      Flag(kItemAbInitioGhostAtoms, &a.ghostAtoms),
+      Flag(kItemAbInitioMp2, &a.mp2, OnMp2),
+      Flag(kItemAbInitioMp2FrozenCore, &a.mp2FrozenCore),
+      // The non-bonded cut-offs and print level of molecular mechanics.
+      Whole(kItemMechanicsPrintLevel, &f.mechanicsPrintLevel, 0, 9, OnPrintLevel),
+      Real(kItemMechanicsInnerCutoff, &f.innerCutoff, 0, kLimit, 1, OnInnerCutoff),
+      Real(kItemMechanicsOuterCutoff, &f.outerCutoff, 0, kLimit, 1, OnOuterCutoff),
+      Choice(kItemMechanicsCutoffType, &f.cutoffType, kCutoffTypeList, OnCutoffType),
+      Flag(kItemEngineRestartNeeded, &O().engineRestartNeeded),
+  };
+}
+
+void RegisterVariable(const Variable& v) {
+  switch (v.kind) {
+    case Kind::Boolean: RegisterLongBooleanVariable(v.item, v.word, kOption, v.onWord); break;
+    case Kind::LongInteger: RegisterLongIntegerVariable(v.item, v.word, v.low, v.high, kOption, v.onWord); break;
+    case Kind::Integer: RegisterIntegerVariable(v.item, v.word, v.low, v.high, kOption, v.onWord); break;
+    case Kind::Real: RegisterRealVariable(v.item, v.real, v.minimum, v.maximum, kOption, v.rangeKind, v.onReal); break;
+    case Kind::Enum: RegisterLongEnumVariable(v.item, v.word, 0, kOption, v.onWord, v.list); break;
+  }
+}
+
+// ---- The run settings of the molecule files ------------------------------------------------------
+
+class RecordRunSettings : public MechanicsRunSettings {
+ public:
+  MechanicsRunRecord RunRecord() override {
+    MechanicsRunRecord r;
+    r.runKind = Run().calculationType;
+    r.periodic = Run().periodicBoundaries;
+    r.seed = Run().randomSeed;
+    for (size_t i = 0; i < 3; ++i) r.box[i] = Run().boxSize[i];
+    return r;
+  }
+  void SetRunRecord(const MechanicsRunRecord& r) override {
+    Run().calculationType = r.runKind;
+    Store(&Run().randomSeed, r.seed, kItemDynamicsSeed);
+    SetPeriodicBox(r.box, r.periodic != 0);
+  }
+  void SetCutoffs(int32_t type, double outer, double inner) override {
+    SetCutoffType(type);
+    SetOuterCutoff(outer);
+    SetInnerCutoff(inner);
+  }
+  double OuterCutoff() override { return O().forceField.outerCutoff; }
+  double InnerCutoff() override { return O().forceField.innerCutoff; }
+  bool HasPeriodicBox() override { return Run().periodicBoundaries != 0; }
+  void SwitchRestraintsOn() override { Run().restraintsActive = 1; }
+};
+
+}  // namespace
+
+OptionState& Options() {
+  static OptionState state;
+  return state;
+}
+
+void SetMechanicsPrintLevel(int32_t level) {
+  if (level < 0 || level > 9) RaiseError(kErrPrintLevelRange, level);
+  Store(&O().forceField.mechanicsPrintLevel, level, kItemMechanicsPrintLevel);
+}
+
+void SetQuantumPrintLevel(int32_t level) {
+  if (level < 0 || level > 9) RaiseError(kErrPrintLevelRange, level);
+  Store(&Q().printLevel, level, kItemQuantumPrintLevel);
+}
+
+void SetPeriodicBox(const double box[3], bool periodic) {
+  bool changed = false;
+  for (size_t i = 0; i < 3; ++i) {
+    changed = changed || Run().boxSize[i] != box[i];
+    Run().boxSize[i] = box[i];
+  }
+  if (changed) Announce(kItemPeriodicBoxSize);
+  Store(&Run().periodicBoundaries, periodic ? 1 : 0, kItemPeriodicBoundaryConditions);
+}
+
+void SetCutoffType(int32_t type) { Store(&O().forceField.cutoffType, type, kItemMechanicsCutoffType); }
+void SetInnerCutoff(double distance) { Store(&O().forceField.innerCutoff, distance, kItemMechanicsInnerCutoff); }
+void SetOuterCutoff(double distance) { Store(&O().forceField.outerCutoff, distance, kItemMechanicsOuterCutoff); }
+
+void RegisterOptionSettings();
+
+void RegisterOptionVariables() {
+  for (const Variable& v : Variables()) RegisterVariable(v);
+  RegisterScalarItem(kItemPeriodicBoxSize, kItemVariable | kElementRealList, nullptr, WriteBoxSize);
+  static RecordRunSettings runSettings;
+  MechanicsRun().Install(&runSettings);
+  RegisterOptionSettings();
+}
+
+void ResetOptionState() {
+  O() = OptionState{};
+  MechanicsRun().Install(nullptr);
+}

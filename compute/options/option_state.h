@@ -1,0 +1,53 @@
+// The computation options as program-wide state: the four option records
+// the computation server is sent, the method choices beside them, and the
+// command-language variables bound to their fields, with the checks that
+// refuse a value which does not go with the others.
+//
+// Assignments from scripts and dialogs pass through the variables (their
+// change handlers check, store and announce); the settings readers store
+// straight into the records, unchecked, as the values were saved.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/wire/option_records.h"
+
+struct OptionState {
+  engine::wire::MechanicsRunRecord run;
+  engine::wire::QuantumOptionRecord quantum;
+  engine::wire::AbInitioOptionRecord abInitio;
+  engine::wire::ForceFieldOptionRecord forceField;
+  // 0 molecular mechanics, 1 semi-empirical, 2 ab initio, 3 density functional.
+  int32_t calculationMethod = 0;
+  // 0 extended Hueckel ... (list kSemiEmpiricalMethodList).
+  int32_t semiEmpiricalMethod = 0;
+  int32_t engineRestartNeeded = 0;
+  char integralPath[128] = {};
+};
+
+inline constexpr int32_t kMethodMechanics = 0;
+inline constexpr int32_t kMethodSemiEmpirical = 1;
+inline constexpr int32_t kMethodAbInitio = 2;
+inline constexpr int32_t kMethodDensityFunctional = 3;
+inline constexpr int32_t kExtendedHuckel = 0;
+inline constexpr int32_t kOptimizerNewtonRaphson = 3;
+
+OptionState& Options();
+
+// The setters of the print levels and cut-offs (the file readers, the
+// dialogs and the water box use them): each stores and announces only a
+// change. A print level outside 0..9 raises 15408 and keeps the old one.
+void SetMechanicsPrintLevel(int32_t level);
+void SetQuantumPrintLevel(int32_t level);
+void SetCutoffType(int32_t type);
+// The periodic box's edges (0 0 0: none) and the periodic-boundaries switch,
+// each announced when it changes; no check.
+void SetPeriodicBox(const double box[3], bool periodic);
+void SetInnerCutoff(double distance);
+void SetOuterCutoff(double distance);
+
+// Registers every option variable, the run-settings role of the molecule
+// files and the settings readers and writers of "Compute" and "AbInitio".
+void RegisterOptionVariables();
+// The records back to their start values and the role to its stand-in.
+void ResetOptionState();

@@ -1,0 +1,40 @@
+// Restraints: extra harmonic forces of a molecular-mechanics run on the named
+// selections of one to four atoms. A one-atom selection is tethered to a
+// point; two, three and four atoms hold a distance, an angle or a torsion
+// near a target. The values live in the named selection itself, so they are
+// saved with the system and go with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct NamedSelection;
+
+// Restraint bits of a named selection beyond those of core/node_records.h.
+inline constexpr uint32_t kRestraintDefaultForce = 0x08;
+inline constexpr uint32_t kRestraintTetherAtPoint = 0x20;
+inline constexpr uint32_t kRestraintTetherComputed = 0x40;
+
+inline constexpr int32_t kRestraintTetherKind = 0;
+inline constexpr int32_t kRestraintTorsionKind = 3;
+inline constexpr size_t kRestraintRecordBytes = 56;
+
+// The force constant a restraint of `atoms` atoms starts with.
+double DefaultRestraintForce(int32_t atoms);
+
+// The named selections (children of the current selection, the boundary
+// list left out) of 1 to 4 atoms.
+std::vector<NamedSelection*> RestraintCandidates();
+int32_t CountRestraintCandidates();
+// Per kind (tether, distance, angle, torsion): the restraints switched on.
+void CountRestraints(int32_t counts[4]);
+bool HasActiveRestraints();
+// The 56-byte records of the active restraints of `kind`, in walk order:
+// kind, four atom numbers (the engine's numbering of the workspace), 0, the
+// force constant, then the tether point or the target (Angstrom, or radians
+// for angles and torsions) and two zeros.
+std::vector<uint8_t> CollectRestraints(int32_t kind);
+
+// The commands restraint and restraint-tether.
+void RegisterRestraints();

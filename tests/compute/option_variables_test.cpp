@@ -1,0 +1,180 @@
+// The computation options as variables of the command language: a value set
+// is stored in its record and read back, a value that does not go with the
+// others is refused with its message and changes nothing, and a change is
+// announced once (a value set to itself announces nothing).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "command/change_delivery.h"
+#include "command/command_table_fixture.h"
+#include "compute/options/option_state.h"
+#include "core/test_molecules.h"
+#include "forcefield/force_fields.h"
+#include "lexory/ids.h"
+
+namespace {
+
+using cmdtable_test::Assign;
+using cmdtable_test::CommandTableTest;
+using cmdtable_test::Query;
+
+std::vector<int32_t>& Announced() {
+  static std::vector<int32_t> items;
+  return items;
+}
+
+class OptionVariablesTest : public CommandTableTest {
+ protected:
+  void SetUp() override {
+    CommandTableTest::SetUp();
+    test_molecules::StartEmptySystem();
+    SetCurrentForceFieldValue(kForceFieldOrvel);
+    RegisterOptionVariables();
+    for (int32_t item = 24576; item <= 25179; ++item)
+      if (IsValidItemId(item)) AddChangeCallback(item, [](int32_t changed) { Announced().push_back(changed); });
+    Announced().clear();
+  }
+  void TearDown() override {
+    ResetOptionState();
+    test_molecules::EndSystem();
+    CommandTableTest::TearDown();
+  }
+
+  // The value part of a query's reply.
+  static std::string Value(int32_t item) {
+    const std::string reply = Query(item);
+    const size_t equals = reply.find("= ");
+    return equals == std::string::npos ? reply : reply.substr(equals + 2);
+  }
+};
+
+struct Step {
+  int32_t item;
+  const char* value;
+  int32_t error;       // 0: accepted
+  const char* after;   // the item's value afterwards
+};
+
+struct Case {
+  const char* what;
+  std::vector<Step> steps;
+};
+
+TEST_F(OptionVariablesTest, ValuesAreStoredCheckedAndRefusedWithTheirMessages) {
+  const Case cases[] = {
+      {"an optimiser by its word",
+       {{kItemOptimAlgorithm, "fletcher-reeves", 0, "fletcher-reeves"}}},
+      {"Newton-Raphson needs Orvel+ and molecular mechanics",
+       {{kItemOptimAlgorithm, "block-diagonal-newton-raphson", 0, "block-diagonal-newton-raphson"},
+        {kItemCalculationMethod, "semi-empirical", 0, "semi-empirical"},
+        {kItemOptimAlgorithm, "", 0, "polak-ribiere"},
+        {kItemOptimAlgorithm, "block-diagonal-newton-raphson", kErrNewtonRaphsonNeedsOrvel, "polak-ribiere"}}},
+      {"the RMS gradient lies in (0, 100]",
+       {{kItemOptimConvergence, "100", 0, "100"}, {kItemOptimConvergence, "0", 12338, "100"}}},
+      {"the seed is a 16-bit number",
+       {{kItemDynamicsSeed, "-32768", 0, "-32768"}, {kItemDynamicsSeed, "40000", kErrLongAboveMaximum, "-32768"}}},
+      {"periodic boundaries need a box",
+       {{kItemPeriodicBoundaryConditions, "yes", kErrPeriodicNeedsBox, "false"}}},
+      {"the inner cut-off needs switched cut-offs below the outer one",
+       {{kItemMechanicsInnerCutoff, "5", kErrInnerCutoffNeedsSwitched, "0"},
+        {kItemMechanicsCutoffType, "shifted", 0, "shifted"},
+        {kItemMechanicsOuterCutoff, "12", 0, "12"},
+        {kItemMechanicsInnerCutoff, "5", kErrInnerCutoffNeedsSwitched, "0"},
+        {kItemMechanicsCutoffType, "switched", 0, "switched"},
+        {kItemMechanicsInnerCutoff, "12", kErrInnerCutoffNotBelowOuter, "0"},
+        {kItemMechanicsInnerCutoff, "8", 0, "8"},
+        {kItemMechanicsOuterCutoff, "8", kErrOuterCutoffNotAboveInner, "12"},
+        {kItemMechanicsCutoffType, "none", 0, "none"},
+        {kItemMechanicsOuterCutoff, "14", kErrOuterCutoffWithoutCutoff, "12"}}},
+      {"print levels run from 0 to 9",
+       {{kItemQuantumPrintLevel, "9", 0, "9"}, {kItemQuantumPrintLevel, "10", kErrPrintLevelRange, "9"},
+        {kItemMechanicsPrintLevel, "10", kErrLongAboveMaximum, "0"}}},
+      {"UHF and an excited state exclude each other",
+       {{kItemExcitedState, "yes", 0, "true"}, {kItemUhf, "yes", kErrUhfAndExcitedState, "false"},
+        {kItemExcitedState, "no", 0, "false"}, {kItemUhf, "yes", 0, "true"},
+        {kItemExcitedState, "yes", kErrUhfAndExcitedState, "false"},
+        {kItemConfigurationInteraction, "microstates", kErrUhfAndConfigurationInteraction, "none"}}},
+      {"beta orbitals need UHF", {{kItemGraphBetaOrbitals, "yes", kErrBetaOrbitalsNeedUhf, "false"}}},
+      {"configuration interaction puts the integrals on file",
+       {{kItemAbInitioDirectScf, "yes", 0, "true"},
+        {kItemConfigurationInteraction, "singly-excited", 0, "singly-excited"},
+        {kItemAbInitioDirectScf, "", 0, "false"},
+        {kItemAbInitioIntegralFormat, "", 0, "raffenetti"}}},
+      {"MP2 puts the integrals on file",
+       {{kItemAbInitioDirectScf, "yes", 0, "true"}, {kItemAbInitioMp2, "yes", 0, "true"},
+        {kItemAbInitioDirectScf, "", 0, "false"}}},
+      {"the plot grid holds at most 8192 points",
+       {{kItemGraphHorizontalGrid, "200", kErrHorizontalGridTooFine, "45"},
+        {kItemGraphHorizontalGrid, "182", 0, "182"},
+        {kItemGraphVerticalGrid, "46", kErrVerticalGridTooFine, "45"}}},
+      {"extended Hueckel takes no convergence aid",
+       {{kItemCalculationMethod, "semi-empirical", 0, "semi-empirical"},
+        {kItemSemiEmpiricalMethod, "extended-huckel", 0, "extended-huckel"},
+        {kItemExtrapolateConvergence, "yes", kErrConvergenceAidUnderHuckel, "false"},
+        {kItemUhf, "yes", kErrNotUnderExtendedHuckel, "false"}}},
+      {"functionals by their words",
+       {{kItemExchangeFunctional, "becke88", 0, "becke88"}, {kItemCorrelationFunctional, "lyp", 0, "lyp"},
+        {kItemCorrelationFunctional, "nonsense", kErrEnumWordUnknown, "lyp"}}},
+  };
+  for (const Case& c : cases) {
+    ResetOptionState();
+    RegisterOptionVariables();
+    for (const Step& s : c.steps) {
+      if (s.value[0] != '\0') {
+        EXPECT_EQ(Assign(s.item, s.value), s.error) << c.what << ": " << s.value;
+      }
+      EXPECT_EQ(Value(s.item), s.after) << c.what << ": " << s.value;
+    }
+  }
+}
+
+TEST_F(OptionVariablesTest, AChangeIsAnnouncedOnceAndAnUnchangedValueNotAtAll) {
+  ASSERT_EQ(Assign(kItemMaxIterations, "80"), 0);
+  EXPECT_EQ(std::count(Announced().begin(), Announced().end(), kItemMaxIterations), 1);
+  Announced().clear();
+  ASSERT_EQ(Assign(kItemMultiplicity, "1"), 0);
+  ASSERT_EQ(Assign(kItemMechanicsCutoffType, "none"), 0);
+  EXPECT_TRUE(Announced().empty());
+  // A refusal announces nothing either.
+  EXPECT_NE(Assign(kItemOptimConvergence, "0"), 0);
+  EXPECT_TRUE(Announced().empty());
+  // Switching the semi-empirical method to extended Hueckel switches UHF off.
+  ASSERT_EQ(Assign(kItemUhf, "yes"), 0);
+  ASSERT_EQ(Assign(kItemCalculationMethod, "semi-empirical"), 0);
+  Announced().clear();
+  ASSERT_EQ(Assign(kItemSemiEmpiricalMethod, "pm3"), 0);
+  ASSERT_EQ(Assign(kItemSemiEmpiricalMethod, "extended-huckel"), 0);
+  EXPECT_EQ(Value(kItemUhf), "false");
+  EXPECT_NE(std::find(Announced().begin(), Announced().end(), kItemUhf), Announced().end());
+}
+
+TEST_F(OptionVariablesTest, TheMultiplicityFollowsTheElectronCount) {
+  // No atoms: an even count, so singlet, triplet and quintet only.
+  EXPECT_EQ(Assign(kItemMultiplicity, "2"), kErrEvenElectronsEvenMultiplicity);
+  EXPECT_EQ(Assign(kItemMultiplicity, "3"), 0);
+  // One hydrogen: an odd count; a charge of +1 makes it even again.
+  MoleculeNode* molecule = NewMolecule(GetWorkspace(), nullptr);
+  NewAtom(molecule, test_molecules::kH);
+  EXPECT_EQ(Assign(kItemMultiplicity, "1"), kErrOddElectronsOddMultiplicity);
+  EXPECT_EQ(Assign(kItemMultiplicity, "2"), 0);
+  ASSERT_EQ(Assign(kItemQuantumTotalCharge, "1"), 0);
+  EXPECT_EQ(Assign(kItemMultiplicity, "1"), 0);
+  // An excited state is a singlet.
+  ASSERT_EQ(Assign(kItemExcitedState, "yes"), 0);
+  EXPECT_EQ(Assign(kItemMultiplicity, "3"), kErrExcitedStateSinglet);
+  EXPECT_EQ(Value(kItemMultiplicity), "1");
+}
+
+TEST_F(OptionVariablesTest, TheRecordsStartWithTheirDefaults) {
+  const std::pair<int32_t, const char*> defaults[] = {
+      {kItemOptimAlgorithm, "polak-ribiere"}, {kItemOptimMaxCycles, "200"},  {kItemOptimConvergence, "0.1"},
+      {kItemDynamicsSeed, "-1111"},           {kItemDynamicsTimeStep, "0.001"}, {kItemMultiplicity, "1"},
+      {kItemMaxIterations, "50"},              {kItemScfConvergence, "0.01"},  {kItemAbInitioBufferSize, "3200"},
+      {kItemPeriodicBoxSize, "0, 0, 0"},
+  };
+  for (const auto& [item, text] : defaults) EXPECT_EQ(Value(item), text) << GetItemName(item);
+}
+
+}  // namespace
