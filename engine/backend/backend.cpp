@@ -1,0 +1,52 @@
+#include "engine/backend/backend.h"
+
+#include <map>
+#include <mutex>
+
+namespace engine {
+
+std::vector<Vec3> Job::Positions() const {
+  std::vector<Vec3> out;
+  out.reserve(atoms.size());
+  for (const JobAtom& a : atoms) out.push_back(a.position);
+  return out;
+}
+
+namespace {
+struct Registry {
+  std::mutex lock;
+  std::map<std::string, BackEndFactory> factories;
+};
+Registry& BackEnds() {
+  static Registry registry;
+  return registry;
+}
+}  // namespace
+
+void RegisterBackEnd(const std::string& serverName, BackEndFactory factory) {
+  Registry& r = BackEnds();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.factories[serverName] = std::move(factory);
+}
+
+std::optional<BackEnd> MakeBackEnd(const std::string& serverName) {
+  Registry& r = BackEnds();
+  BackEndFactory factory;
+  {
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto it = r.factories.find(serverName);
+    if (it == r.factories.end()) return std::nullopt;
+    factory = it->second;
+  }
+  return factory();
+}
+
+std::vector<std::string> RegisteredBackEndNames() {
+  Registry& r = BackEnds();
+  std::lock_guard<std::mutex> hold(r.lock);
+  std::vector<std::string> names;
+  for (const auto& [name, factory] : r.factories) names.push_back(name);
+  return names;
+}
+
+}  // namespace engine

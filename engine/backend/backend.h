@@ -1,0 +1,211 @@
+// The computation server's back ends, one interface per role. A method family
+// (molecular mechanics, semi-empirical, ab initio, density functional, the
+// reference well of the tests) implements the roles it offers; the server's
+// run code asks a back end for each role a run needs and reports a clear
+// error when the role is missing. The drivers of optimisation, vibrations and
+// dynamics are written once over `EnergyModel` (engine/backend/drivers.h),
+// so a method that offers only energies and gradients gets those runs too;
+// a method with its own optimiser or dynamics overrides the role.
+//
+// Units: positions in Å, energies in kcal/mol, gradients dE/dx in
+// kcal/(mol Å) (the server negates them on the wire), masses in amu, times in
+// ps, frequencies in cm^-1, orbital energies in eV.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/wire/option_records.h"
+
+namespace engine {
+
+using Vec3 = std::array<double, 3>;
+
+// One atom of the job as the workbench sent it (its atom record).
+struct JobAtom {
+  int32_t number = 0;        // 0-based, in the order of the job
+  int32_t atomicNumber = 0;
+  int32_t typeIndex = 0;     // force-field type, 0 untyped
+  int32_t flags = 0;
+  bool fixed = false;
+  bool quantum = true;       // belongs to the quantum region
+  std::vector<int32_t> neighbours;    // atom numbers
+  std::vector<int32_t> bondOrders;    // beside `neighbours` under molecular mechanics, else 0
+  double charge = 0;
+  Vec3 position{0, 0, 0};
+  double mass = 0;
+};
+
+// One restraint as sent: its kind (0 tether, 1 distance, 2 angle, 3 torsion)
+// and its 56 bytes, kept whole for the methods that apply restraints.
+struct JobRestraint {
+  int32_t kind = 0;
+  std::array<uint8_t, 56> bytes{};
+};
+
+// Everything a run needs, as assembled from the job messages.
+struct Job {
+  int32_t batchWord = 0;           // compute mode << 24 | batch index
+  std::string batchFolder;         // where a batch run writes its report; empty when interactive
+  int32_t calculationMethod = 0;   // 0 mechanics, 1 semi-empirical, 2 ab initio, 3 density functional
+  wire::MechanicsRunRecord run;
+  std::optional<wire::ForceFieldOptionRecord> forceField;
+  std::optional<wire::QuantumOptionRecord> quantum;
+  std::optional<wire::AbInitioOptionRecord> abInitio;
+  std::vector<JobAtom> atoms;
+  std::vector<JobRestraint> restraints;
+  std::vector<Vec3> velocities;    // dynamics restarts only
+  std::vector<Vec3> reactant;      // synchronous transit only
+  std::vector<Vec3> product;
+  std::vector<int32_t> computedAtoms;   // 1-based atom numbers of the quantum partition
+  std::vector<uint8_t> methodParameters;  // the method's parameter upload, as received
+
+  std::vector<Vec3> Positions() const;
+  wire::CalculationType Type() const { return wire::CalculationType(run.calculationType & 0xFF); }
+};
+
+// What a run tells the workbench on the way, and whether it should stop.
+class RunReporter {
+ public:
+  virtual ~RunReporter() = default;
+  virtual void Log(const std::string& text) { (void)text; }
+  virtual void Status(const std::string& text) { (void)text; }
+  virtual void Warning(int32_t number, const std::string& text) {
+    (void)number;
+    (void)text;
+  }
+  // True when the workbench asked the server to quit: the run ends at once.
+  virtual bool StopRequested() { return false; }
+};
+
+// The energy of one geometry and what the method computes beside it.
+struct EnergyEvaluation {
+  double totalEnergy = 0;
+  // The six terms of molecular mechanics: stretch, bend, torsion, non-bonded,
+  // hydrogen bond, electrostatic.
+  std::array<double, 6> terms{};
+  std::vector<Vec3> gradient;             // dE/dx per atom
+  std::vector<double> charges;            // empty when the method has none
+  std::vector<double> spinPopulations;    // empty when none
+  std::vector<double> spinCouplings;      // empty when none
+  Vec3 dipole{0, 0, 0};                   // debye
+  // Quantum energies, 0 for other methods.
+  double bindingEnergy = 0;
+  double scfEnergy = 0;
+  double electronicEnergy = 0;
+  double nuclearEnergy = 0;
+  double heatOfFormation = 0;
+  double mp2Energy = 0;
+};
+
+// Energy and gradient: the role every back end offers.
+class EnergyModel {
+ public:
+  virtual ~EnergyModel() = default;
+  // Takes the job (method parameters, options, atoms) once per run; answers
+  // an empty text when ready, else the reason the job cannot run.
+  virtual std::string Prepare(const Job& job) = 0;
+  virtual EnergyEvaluation Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) = 0;
+};
+
+// One reported step of a loop run (optimisation, transition state, dynamics).
+struct RunStep {
+  std::vector<Vec3> positions;
+  std::vector<Vec3> velocities;  // dynamics only
+  EnergyEvaluation energy;
+  int32_t cycle = 0;
+  int32_t evaluations = 0;
+  bool converged = false;
+  bool finished = false;
+  double simulationTime = 0;
+  double temperature = 0;
+  double potentialEnergy = 0;
+  double kineticEnergy = 0;
+  double monteCarloAcceptance = 0;
+};
+using StepSink = std::function<void(const RunStep&)>;
+
+// Geometry optimisation and transition-state searches.
+class OptimizationRole {
+ public:
+  virtual ~OptimizationRole() = default;
+  // Calls `sink` every `run.dataFrequency` cycles and once more with
+  // `finished` set; answers an empty text or the reason it failed.
+  virtual std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) = 0;
+};
+
+// One normal mode: frequency and intensity, and the displacement of each atom.
+struct NormalMode {
+  double frequency = 0;   // cm^-1; an imaginary frequency is negative
+  double intensity = 0;   // km/mol
+  std::vector<Vec3> displacements;
+};
+
+// Vibrational analysis.
+class VibrationRole {
+ public:
+  virtual ~VibrationRole() = default;
+  virtual std::string Vibrations(EnergyModel& model, const Job& job, RunReporter& reporter,
+                                 std::vector<NormalMode>& modes) = 0;
+};
+
+// Molecular dynamics, Langevin dynamics and Monte Carlo.
+class DynamicsRole {
+ public:
+  virtual ~DynamicsRole() = default;
+  virtual std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) = 0;
+};
+
+// The molecular orbitals after a quantum energy.
+struct OrbitalSet {
+  std::vector<double> energies;
+  std::vector<double> occupancies;     // beta occupancies negated
+  std::vector<int32_t> integers;       // the first per-orbital integer array
+  std::vector<double> reals;           // the per-orbital real array
+  std::vector<int32_t> symmetryNumbers;
+  std::vector<std::array<char, 4>> symmetryLabels;
+  std::array<char, 4> molecularSymmetry{' ', ' ', '?', 0};
+  int32_t basisFunctions = 0;
+  std::vector<double> coefficients;    // basis x basis per spin, orbital-major
+};
+
+class OrbitalRole {
+ public:
+  virtual ~OrbitalRole() = default;
+  virtual std::string Orbitals(const Job& job, OrbitalSet& orbitals) = 0;
+};
+
+// Electronic transitions of a configuration-interaction run, each its
+// 112-byte record.
+class TransitionRole {
+ public:
+  virtual ~TransitionRole() = default;
+  virtual std::string Transitions(const Job& job, std::vector<std::array<uint8_t, 112>>& transitions) = 0;
+};
+
+// A back end: its roles, each null when the method does not offer it. The
+// drivers of engine/backend/drivers.h stand in for a missing optimisation,
+// vibration or dynamics role.
+struct BackEnd {
+  std::unique_ptr<EnergyModel> energy;
+  std::unique_ptr<OptimizationRole> optimization;
+  std::unique_ptr<VibrationRole> vibrations;
+  std::unique_ptr<DynamicsRole> dynamics;
+  std::unique_ptr<OrbitalRole> orbitals;
+  std::unique_ptr<TransitionRole> transitions;
+};
+
+// Back ends by the server name they answer to. A method family registers its
+// factory once (before the server reads its first job); `MakeBackEnd`
+// answers nothing for a name no factory serves.
+using BackEndFactory = std::function<BackEnd()>;
+void RegisterBackEnd(const std::string& serverName, BackEndFactory factory);
+std::optional<BackEnd> MakeBackEnd(const std::string& serverName);
+std::vector<std::string> RegisteredBackEndNames();
+
+}  // namespace engine

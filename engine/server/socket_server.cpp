@@ -1,0 +1,129 @@
+#include "engine/server/socket_server.h"
+
+#include <cstdio>
+
+#include "engine/backend/backend.h"
+#include "engine/server/job_assembler.h"
+#include "engine/server/run_streams.h"
+#include "engine/wire/channel.h"
+#include "engine/wire/framing.h"
+#include "engine/wire/job_records.h"
+
+namespace engine {
+namespace {
+
+using namespace engine::wire;
+using platform::net::IoResult;
+
+// A write that does not get through within this time means the workbench
+// has stopped reading; the server gives up rather than hang.
+constexpr int kSendTimeoutMs = 60000;
+
+class Link : public RunReporter {
+ public:
+  Channel data;
+  Channel control;
+  bool quit = false;
+
+  // The quit byte, or a closed control connection, ends the server.
+  bool CheckQuit() {
+    if (quit) return true;
+    if (!control.IsOpen()) return quit = true;
+    while (platform::net::Readable(control.socket(), 0)) {
+      uint8_t byte = 0;
+      size_t got = 0;
+      IoResult r = platform::net::ReceiveExact(control.socket(), &byte, 1, 0, nullptr, &got, nullptr);
+      if (r == IoResult::Closed || (r == IoResult::Ok && byte == kQuitByte)) return quit = true;
+      if (r != IoResult::Ok) break;
+    }
+    return false;
+  }
+
+  bool Send(int32_t type, std::span<const uint8_t> payload, int32_t number = 0) {
+    if (quit || !data.IsOpen()) return false;
+    IoResult r = data.Send(ServerHeader(type, static_cast<int32_t>(payload.size()), number), payload,
+                           kSendTimeoutMs, [this] { return !CheckQuit(); }, nullptr);
+    return r == IoResult::Ok;
+  }
+  bool SendText(int32_t type, const std::string& text, int32_t number = 0) {
+    return Send(type, TextPayload(text), number);
+  }
+  bool EndMarker() {
+    static const uint8_t kOne[1] = {0};
+    return Send(kTypeEndMarker, kOne);
+  }
+
+  void Log(const std::string& text) override { SendText(kTypeLogText, text); }
+  void Status(const std::string& text) override { SendText(kTypeStatusText, text); }
+  void Warning(int32_t number, const std::string& text) override { SendText(kTypeWarning, text, number); }
+  bool StopRequested() override { return CheckQuit(); }
+};
+
+bool ConnectAndGreet(const ServerOptions& o, uint16_t port, Channel& out) {
+  platform::net::Socket s;
+  std::string error;
+  if (platform::net::Connect(o.host, port, s, o.connectTimeoutMs, &error) != IoResult::Ok) {
+    std::fprintf(stderr, "%s: cannot reach the workbench at port %u: %s\n", o.serverName.c_str(), port,
+                 error.c_str());
+    return false;
+  }
+  out = Channel(std::move(s));
+  std::vector<uint8_t> key(o.key.begin(), o.key.end());
+  return out.Send(ServerHeader(kTypeGreeting, static_cast<int32_t>(key.size())), key, o.connectTimeoutMs, nullptr,
+                  nullptr) == IoResult::Ok;
+}
+
+}  // namespace
+
+int RunSocketServer(const ServerOptions& o) {
+  int32_t method = MethodOfServerName(o.serverName);
+  if (method < 0) {
+    std::fprintf(stderr, "%s: not a computation server name\n", o.serverName.c_str());
+    return 1;
+  }
+  Link link;
+  if (!ConnectAndGreet(o, o.controlPort, link.control) || !ConnectAndGreet(o, o.dataPort, link.data)) return 1;
+
+  std::optional<BackEnd> backEnd = MakeBackEnd(o.backEndName.empty() ? o.serverName : o.backEndName);
+
+  // The information word: the node count in the high 16 bits.
+  int32_t nodes = o.nodes < 1 ? 1 : (o.nodes > 256 ? 256 : o.nodes);
+  if (!link.Send(kTypeData, EncodeInt(nodes << 16)) || !link.EndMarker()) return 1;
+
+  JobAssembler assembler(method);
+  for (;;) {
+    Message m;
+    std::string reason;
+    ReceiveStatus st = link.data.Receive(m, assembler.MaxNextPayload(), -1, [&link] { return !link.CheckQuit(); },
+                                         &reason);
+    if (st == ReceiveStatus::Cancelled || st == ReceiveStatus::Closed) return 0;
+    if (st != ReceiveStatus::Ok) {
+      link.SendText(kTypeError, "the server cannot read the job: " + reason);
+      return 2;
+    }
+    JobAssembler::Step step = assembler.Feed(m.header.type, m.header.argument1, m.payload);
+    if (step == JobAssembler::Step::Activation) continue;
+    if (step == JobAssembler::Step::Refused) {
+      link.SendText(kTypeError, "the server cannot read the job: " + assembler.error());
+      link.EndMarker();
+      return 2;
+    }
+    if (step != JobAssembler::Step::JobComplete) {
+      if (!link.EndMarker()) return 0;
+      continue;
+    }
+    Job job = assembler.TakeJob();
+    if (!link.EndMarker()) return 0;
+    if (!backEnd) {
+      link.SendText(kTypeError, "no back end computes for " + o.serverName + " yet");
+      continue;
+    }
+    std::string why = RunJob(*backEnd, job, link, [&link](int32_t type, const std::vector<uint8_t>& payload) {
+      return link.Send(type, payload);
+    });
+    if (link.quit) return 0;
+    if (!why.empty()) link.SendText(kTypeError, why);
+  }
+}
+
+}  // namespace engine
