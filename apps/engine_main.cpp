@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/backend/reference_well.h"
+#include "engine/mm/mm_backend.h"
 #include "engine/server/job_assembler.h"
 #include "engine/server/socket_server.h"
 
@@ -66,5 +67,6 @@ int main(int argc, char** argv) {
   // else the one of the server name.
   if (const char* backEnd = std::getenv("QUELMAR_ENGINE_BACKEND")) o.backEndName = backEnd;
   engine::RegisterReferenceBackEnd();
+  engine::mm::RegisterMolecularMechanicsBackEnd();
   return engine::RunSocketServer(o);
 }
