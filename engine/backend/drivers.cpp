@@ -25,7 +25,7 @@ std::string DescentOptimizer::Optimize(EnergyModel& model, const Job& job, RunRe
   int32_t evaluations = 1;
   const int32_t maxCycles = std::max(1, job.run.maxCycles);
   const int32_t every = std::max(1, job.run.dataFrequency);
-  double step = 0.01;
+  double step = 0.001;
   for (int32_t cycle = 1;; ++cycle) {
     if (reporter.StopRequested()) return "the run was stopped";
     double rms = RmsGradient(e.gradient);

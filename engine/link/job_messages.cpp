@@ -1,0 +1,112 @@
+#include "engine/link/job_messages.h"
+
+#include <algorithm>
+#include <span>
+
+#include "engine/wire/framing.h"
+#include "engine/wire/little_endian.h"
+
+namespace engine::link {
+
+using namespace engine::wire;
+
+std::vector<size_t> PieceSizes(size_t total, size_t piece) {
+  std::vector<size_t> out;
+  for (size_t at = 0; at < total; at += piece) out.push_back(std::min(piece, total - at));
+  return out;
+}
+
+LinkStatus SendRecord(ServerLink& link, const std::vector<uint8_t>& bytes, std::string* error) {
+  return link.SendPaced(kTypeData, bytes, -1, 1, error);
+}
+
+LinkStatus SendInt(ServerLink& link, int32_t value, std::string* error) {
+  return link.SendPaced(kTypeData, EncodeInt(value), -1, 1, error);
+}
+
+LinkStatus SendAtoms(ServerLink& link, const std::vector<EngineAtomRecord>& atoms, std::string* error) {
+  LinkStatus s = SendInt(link, static_cast<int32_t>(atoms.size()), error);
+  std::vector<uint8_t> block;
+  for (size_t i = 0; i < atoms.size() && s == LinkStatus::Ok; ++i) {
+    std::vector<uint8_t> one = Encode(atoms[i]);
+    block.insert(block.end(), one.begin(), one.end());
+    if ((i + 1) % kAtomsPerBlock == 0 || i + 1 == atoms.size()) {
+      s = link.SendPaced(kTypeData, block, -1, 1, error);
+      block.clear();
+    }
+  }
+  return s;
+}
+
+namespace {
+LinkStatus SendPieces(ServerLink& link, std::span<const uint8_t> bytes, size_t piece, std::string* error) {
+  size_t at = 0;
+  for (size_t n : PieceSizes(bytes.size(), piece)) {
+    LinkStatus s = link.SendPaced(kTypeData, bytes.subspan(at, n), -1, 1, error);
+    if (s != LinkStatus::Ok) return s;
+    at += n;
+  }
+  return LinkStatus::Ok;
+}
+}  // namespace
+
+LinkStatus SendRestraints(ServerLink& link, const std::array<int32_t, 4>& counts, const std::vector<uint8_t>& records,
+                          std::string* error) {
+  std::vector<uint8_t> head;
+  ByteWriter w(head);
+  for (int32_t c : counts) w.i32(c);
+  LinkStatus s = link.SendPaced(kTypeData, head, -1, 1, error);
+  if (s != LinkStatus::Ok) return s;
+  return SendPieces(link, records, kPieceSize, error);
+}
+
+LinkStatus SendVelocities(ServerLink& link, const std::vector<std::array<double, 3>>& velocities,
+                          std::string* error) {
+  std::vector<uint8_t> bytes = EncodeVectors(velocities);
+  return SendPieces(link, bytes, size_t(kVectorsPerBlock) * 24, error);
+}
+
+LinkStatus SendParameterFile(ServerLink& link, const std::vector<uint8_t>& bytes, std::string* error) {
+  LinkStatus s = link.SendPaced(kTypeControl, EncodeInt(static_cast<int32_t>(bytes.size())), -1, 1, error);
+  if (s != LinkStatus::Ok) return s;
+  return SendPieces(link, bytes, kPieceSize, error);
+}
+
+LinkStatus SendBatchState(ServerLink& link, int32_t batchWord, const std::string& folder, std::string* error) {
+  LinkStatus s = link.SendUnpaced(kTypeControl, EncodeInt(batchWord), -1, 1, error);
+  if (s != LinkStatus::Ok || (batchWord >> 24) != 1) return s;
+  std::vector<uint8_t> path(260, 0);
+  std::copy_n(folder.begin(), std::min<size_t>(folder.size(), 259), path.begin());
+  return link.SendUnpaced(kTypeControl, path, -1, 1, error);
+}
+
+LinkStatus ReceiveInformationWord(ServerLink& link, int32_t* word, std::string* error) {
+  Message m;
+  LinkStatus s = link.Receive(kTypeData, 4, true, m, error);
+  if (s == LinkStatus::Ok) *word = *DecodeInt(m.payload);
+  return s;
+}
+
+LinkStatus ReceiveResults(ServerLink& link, ComputationResults* results, std::string* error) {
+  Message m;
+  LinkStatus s = link.Receive(kTypeData, ComputationResults::kSize, true, m, error);
+  if (s == LinkStatus::Ok) *results = *DecodeComputationResults(m.payload);
+  return s;
+}
+
+LinkStatus ReceiveVectors(ServerLink& link, int32_t total, std::vector<std::array<double, 3>>* out,
+                          std::string* error) {
+  out->clear();
+  out->reserve(static_cast<size_t>(std::max(total, 0)));
+  while (static_cast<int32_t>(out->size()) < total) {
+    int32_t n = std::min<int32_t>(kVectorsPerBlock, total - static_cast<int32_t>(out->size()));
+    Message m;
+    LinkStatus s = link.Receive(kTypeData, n * 24, true, m, error);
+    if (s != LinkStatus::Ok) return s;
+    auto v = DecodeVectors(m.payload);
+    out->insert(out->end(), v->begin(), v->end());
+  }
+  return LinkStatus::Ok;
+}
+
+}  // namespace engine::link

@@ -1,0 +1,125 @@
+// The workbench's end of the socket link to a computation server: two
+// listeners on the loopback address, the server started from an argument
+// vector (locally, or on another host through OpenSSH with a port forward),
+// its two connections accepted only when they present the one-time key the
+// server was given, and the paced sending and filtered receiving of
+// messages. Every wait has a time limit and asks the caller's wait hook
+// between slices, so the user can cancel it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/wire/channel.h"
+
+namespace engine::link {
+
+// The message blocks a server sends beside its data: log and status texts,
+// warnings and errors, each with the number the server gave it.
+class ServerMessages {
+ public:
+  virtual ~ServerMessages() = default;
+  virtual void Text(int32_t type, int32_t number, const std::string& text) {
+    (void)type;
+    (void)number;
+    (void)text;
+  }
+  // A connection that did not present the key was closed.
+  virtual void Intruder(const std::string& what) { (void)what; }
+};
+
+enum class LinkStatus {
+  Ok,
+  Closed,       // the server closed the link or is gone
+  TimedOut,     // the server did not answer in time
+  Cancelled,    // the wait hook said stop
+  Refused,      // the server sent something the link does not accept
+  ServerError,  // the server reported an error block
+  Failed,       // a socket or process error
+};
+
+// Where the remote server runs: host, user, and the program to start there.
+struct RemoteHost {
+  std::string host;
+  std::string user;
+  std::string sshProgram = "ssh";
+};
+
+// Whether a text may go to ssh as a host name, user or server name: letters,
+// digits and . _ -, not starting with '-', at most 64 characters.
+bool IsSafeRemoteWord(const std::string& text);
+// The ssh argument vector of a remote start (the key goes on ssh's input).
+std::vector<std::string> RemoteStartArguments(const RemoteHost& remote, const std::string& serverName,
+                                              uint16_t dataPort, uint16_t controlPort, int32_t nodes);
+
+class ServerLink {
+ public:
+  ServerLink();
+  ~ServerLink();
+  ServerLink(const ServerLink&) = delete;
+  ServerLink& operator=(const ServerLink&) = delete;
+
+  // Time-outs: for the server to connect, and for any reply.
+  int connectTimeoutMs = 20000;
+  int replyTimeoutMs = 300000;
+  platform::net::WaitHook waitHook;
+  ServerMessages* messages = nullptr;
+
+  // Starts the server program `programPath` (its name is the server name)
+  // with "<data port> <control port> <nodes>" and the key in its
+  // environment, and accepts its two connections.
+  LinkStatus StartLocal(const std::string& programPath, int32_t nodes, std::string* error);
+  // The same on another host through ssh with the user's keys; the server
+  // there reaches the listeners through a port forward.
+  LinkStatus StartRemote(const RemoteHost& remote, const std::string& serverName, int32_t nodes,
+                         std::string* error);
+
+  bool IsConnected() const { return data_.IsOpen() && control_.IsOpen(); }
+  bool ServerRunning();
+  pid_t ServerProcess() const { return pid_; }
+
+  // A message without waiting for the server's end marker.
+  LinkStatus SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
+                         std::string* error);
+  // Waits for the end marker of the server's previous answer (reporting the
+  // texts that come before it), then sends.
+  LinkStatus SendPaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
+                       std::string* error);
+  // The next message of `wantedType` (-1: any data type) of exactly
+  // `length` bytes, or of at most `length` bytes when `exact` is false;
+  // text blocks and end markers before it are reported and skipped. An error
+  // block ends the wait with ServerError and its text.
+  LinkStatus Receive(int32_t wantedType, int32_t length, bool exact, wire::Message& out, std::string* error);
+
+  // Sends the quit byte, closes both connections, and ends the server
+  // process when it does not go by itself within `graceMs`.
+  void Stop(int graceMs = 2000);
+  // Closes the connections and ends the server process at once.
+  void Kill();
+
+ private:
+  LinkStatus Listen(std::string* error);
+  LinkStatus AcceptBoth(std::string* error);
+  LinkStatus AcceptOne(platform::net::Listener& listener, wire::Channel& out, std::string* error);
+  LinkStatus ReceiveAny(wire::Message& out, int32_t maxPayload, std::string* error);
+  void ReapServer(int graceMs);
+
+  std::string key_;
+  platform::net::Listener dataListener_;
+  platform::net::Listener controlListener_;
+  wire::Channel data_;
+  wire::Channel control_;
+  pid_t pid_ = -1;
+  int pendingEndMarkers_ = 0;
+};
+
+// A fresh one-time key: 32 random bytes as 64 hex digits.
+std::string NewKey();
+// Compares two keys in time independent of where they differ.
+bool SameKey(const std::string& a, const std::string& b);
+
+}  // namespace engine::link
