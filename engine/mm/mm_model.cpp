@@ -828,33 +828,44 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
   try {
     impl_->context->setPositions(positions);
     const int types = OpenMM::State::Energy | (gradient ? OpenMM::State::Forces : 0);
-    const OpenMM::State state = impl_->context->getState(types);
-    const double e = state.getPotentialEnergy() / kKjPerKcal;
-    if (!std::isfinite(e)) {
+    // With the terms asked for, each term's group is computed once on its
+    // own and the forces summed, so the terms cost no second evaluation.
+    double total = 0;
+    std::vector<OpenMM::Vec3> forces;
+    if (terms) {
+      terms->fill(0.0);
+      if (gradient) forces.assign(n, OpenMM::Vec3());
+      for (int t = 0; t < kTermCount; ++t) {
+        if (!impl_->termUsed[t]) continue;
+        const OpenMM::State state = impl_->context->getState(types, false, 1 << t);
+        (*terms)[t] = state.getPotentialEnergy() / kKjPerKcal;
+        total += (*terms)[t];
+        if (gradient) {
+          const auto& f = state.getForces();
+          for (int32_t i = 0; i < n; ++i) forces[i] += f[i];
+        }
+      }
+    } else {
+      const OpenMM::State state = impl_->context->getState(types);
+      total = state.getPotentialEnergy() / kKjPerKcal;
+      if (gradient) forces = state.getForces();
+    }
+    if (!std::isfinite(total)) {
       if (error) *error = "the energy is not finite: atoms overlap or the structure has broken apart";
       return false;
     }
-    if (energy) *energy = e;
+    if (energy) *energy = total;
     if (gradient) {
-      const auto& f = state.getForces();
       gradient->resize(3 * n);
       for (int32_t i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
-          const double g = -f[i][k] / kKjPerKcal * kNmPerAngstrom;
+          const double g = -forces[i][k] / kKjPerKcal * kNmPerAngstrom;
           if (!std::isfinite(g)) {
             if (error) *error = "the gradient of atom " + std::to_string(i + 1) + " is not finite";
             return false;
           }
           (*gradient)[3 * i + k] = g;
         }
-      }
-    }
-    if (terms) {
-      for (int t = 0; t < kTermCount; ++t) {
-        (*terms)[t] = impl_->termUsed[t]
-                          ? impl_->context->getState(OpenMM::State::Energy, false, 1 << t).getPotentialEnergy() /
-                                kKjPerKcal
-                          : 0.0;
       }
     }
   } catch (const OpenMM::OpenMMException& e) {
