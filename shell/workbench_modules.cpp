@@ -14,6 +14,7 @@
 #include "command/settings_items.h"
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
+#include "compute/compute_module.h"
 #include "files/document_state.h"
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
@@ -100,6 +101,7 @@ void RegisterFileModules() {
   // Tcl/Tk scripts, and the programs the command language starts.
   RegisterTclBridge();
   RegisterProgramLaunching();
+  RegisterComputeModule();
 }
 
 // hide-toolbar shows or hides the main window's toolbar.

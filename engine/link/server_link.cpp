@@ -201,6 +201,7 @@ LinkStatus ServerLink::AcceptOne(platform::net::Listener& listener, Channel& out
     }
     if (r != IoResult::Ok) {
       if (r == IoResult::TimedOut) Set(error, "the computation server did not connect in time");
+      if (r == IoResult::Cancelled) Set(error, "the start of the computation server was cancelled");
       return StatusOf(r);
     }
     Channel candidate(std::move(s));

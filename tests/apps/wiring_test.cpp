@@ -39,8 +39,6 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"plotted grids", "compute"},
     // The software renderer's question to the computations.
     {"plot grid source", "compute"},
-    // The object tree's calls into the computations.
-    {"computation notices", "compute"},
 };
 
 std::filesystem::path WriteScript() {

@@ -1,0 +1,36 @@
+#include "compute/compute_module.h"
+
+#include "command/script_commands.h"
+#include "compute/compute_state.h"
+#include "compute/engine_runs.h"
+#include "compute/transition_endpoints.h"
+#include "core/computation_notices.h"
+#include "lexory/ids.h"
+
+namespace {
+
+// An atom created or deleted discards the transit geometries.
+class EndpointNotices : public ComputationNotices {
+ public:
+  void FreeTransitionStateEndpoints() override { ::FreeTransitionStateEndpoints(); }
+};
+
+void InstallComputationNotices() {
+  static EndpointNotices notices;
+  ComputationNoticesRole().Install(&notices);
+}
+
+}  // namespace
+
+void RegisterComputeModule() {
+  ResetComputeState();
+  RegisterResultVariables();
+  ResetComputationResults();
+  BindArglessCommand(kItemDoSinglePoint,
+                     [](int32_t) { RunMechanicsComputation(engine::wire::CalculationType::SinglePoint); });
+  BindArglessCommand(kItemDoOptimization,
+                     [](int32_t) { RunMechanicsComputation(engine::wire::CalculationType::Optimization); });
+  BindArglessCommand(kItemDoMolecularDynamics,
+                     [](int32_t) { RunMechanicsComputation(engine::wire::CalculationType::MolecularDynamics); });
+  InstallComputationNotices();
+}

@@ -1,0 +1,5 @@
+// The computations' part of the program's start-up: the result items, the
+// run commands of the command language, and the roles the computations own.
+#pragma once
+
+void RegisterComputeModule();

@@ -1,0 +1,12 @@
+#include "compute/compute_state.h"
+
+ComputeState& Compute() {
+  static ComputeState state;
+  return state;
+}
+
+void ResetComputeState() {
+  ComputeState& s = Compute();
+  if (s.link) s.link->Kill();
+  s = ComputeState{};
+}

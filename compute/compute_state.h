@@ -1,0 +1,87 @@
+// The program-wide state of the computations: the four option records, the
+// results record, how the computation server is reached, and the state of
+// the run in progress. One struct with one reset, so tests start and end it
+// with one call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/link/server_link.h"
+#include "engine/wire/job_records.h"
+#include "engine/wire/option_records.h"
+
+// How the computation server is reached (backend-communications).
+inline constexpr int32_t kEngineLocal = 4096;   // a server on this machine
+inline constexpr int32_t kEngineRemote = 4097;  // a server on another host, through ssh
+
+// The reactant and product geometries of a synchronous transit, in the
+// engine's atom order; discarded whenever an atom is created or deleted.
+struct TransitionEndpoints {
+  std::vector<std::array<double, 3>> reactantPositions;
+  std::vector<std::array<double, 3>> productPositions;
+  std::vector<std::array<double, 3>> savedReactant;
+  std::vector<std::array<double, 3>> savedProduct;
+  bool endpointsSaved = false;
+  bool haveReactant = false;
+  bool haveProduct = false;
+};
+
+struct ComputeState {
+  // The option records: the storage behind the option items, sent raw.
+  engine::wire::MechanicsRunRecord run;
+  engine::wire::ForceFieldOptionRecord forceField;
+  engine::wire::QuantumOptionRecord quantum;
+  engine::wire::AbInitioOptionRecord abInitio;
+  // The results of the last run.
+  engine::wire::ComputationResults results;
+  int32_t optimConverged = 0;
+
+  // How the server is reached.
+  int32_t engineKind = kEngineLocal;
+  bool localSocketTransport = true;
+  std::string host;
+  std::string userId;
+  int32_t nodes = 1;
+  // Time-outs of the link (milliseconds): the server's connection and any
+  // reply. A real computation may be silent for long; the reply time-out
+  // only ends a server that has stopped answering altogether.
+  int connectTimeoutMs = 20000;
+  int replyTimeoutMs = 600000;
+
+  // The method of the next run (0 molecular mechanics, 1 semi-empirical,
+  // 2 ab initio, 3 density functional) and its semi-empirical method.
+  int32_t calculationMethod = 0;
+  int32_t semiEmpiricalMethod = 0;
+  int32_t computeMode = 0;   // 0 interactive, 1 batch
+  int32_t batchIndex = 1;
+
+  // The run driver.
+  std::string engineServerName;
+  int32_t serverMethod = -1;
+  int32_t serverForceField = -1;
+  int32_t serverSemiEmpirical = -1;
+  bool busy = false;
+  bool connected = false;
+  bool computationCancelled = false;
+  bool scanStopped = false;
+  bool engineRestartNeeded = false;
+  bool suppressBatchReportPlayback = false;
+  bool suppressBatchReportSearch = false;
+  int32_t engineNodes = 1;
+  int32_t engineSecondValue = 0;
+  std::unique_ptr<engine::link::ServerLink> link;
+
+  // What the last job sent, for the results that come back.
+  int32_t totalAtoms = 0;
+  int32_t computedCount = 0;
+
+  TransitionEndpoints endpoints;
+};
+
+ComputeState& Compute();
+// Stops a running server and puts every value back to its start.
+void ResetComputeState();

@@ -1,0 +1,486 @@
+#include "compute/engine_runs.h"
+
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "command/change_delivery.h"
+#include "command/log_file.h"
+#include "command/main_loop.h"
+#include "command/message_sink.h"
+#include "command/state_variable_table.h"
+#include "compute/compute_state.h"
+#include "compute/engine_atoms.h"
+#include "core/change_mask.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/status_line.h"
+#include "engine/link/job_messages.h"
+#include "engine/wire/framing.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/parameter_sets.h"
+#include "lexory/ids.h"
+#include "platform/files/program_folders.h"
+
+namespace {
+
+// Two option items whose names the option items' strings give: the data
+// collection period and the busy flag of the back end.
+constexpr int32_t kDataFrequencyItem = 24726;
+constexpr int32_t kBackendActiveItem = 24630;
+
+using engine::link::LinkStatus;
+using engine::wire::CalculationType;
+namespace link = engine::link;
+namespace wire = engine::wire;
+
+// Server names by method (string numbers): local, remote.
+int32_t ServerNameText(int32_t method, int32_t forceField, int32_t semiEmpirical, bool remote) {
+  int32_t local = 5968;
+  switch (method) {
+    case 0: local = forceField == 0 ? 5968 : 5970; break;
+    case 1: local = semiEmpirical == 0 ? 5972 : (semiEmpirical == 11 ? 5978 : 5974); break;
+    case 2: local = 5976; break;
+    default: local = 5980; break;
+  }
+  return remote ? local + 1 : local;
+}
+
+bool IsSocketEngine() {
+  const ComputeState& s = Compute();
+  return s.engineKind == kEngineRemote || s.localSocketTransport;
+}
+
+// The texts the server sends beside its data go to the log, the status line
+// and the warning boxes; an error block ends the run (reported there).
+class EngineTexts : public link::ServerMessages {
+ public:
+  void Text(int32_t type, int32_t number, const std::string& text) override {
+    (void)number;
+    if (type == wire::kTypeError) return;  // raised by the run when the receive ends
+    ReportEngineMessage(type, text.c_str(), Compute().engineServerName.c_str());
+  }
+  void Intruder(const std::string& what) override { ShowWarning(kWarnEngineIntruder, what.c_str()); }
+};
+
+EngineTexts& Texts() {
+  static EngineTexts texts;
+  return texts;
+}
+
+// Between the slices of a wait: the window messages (Cancel among them) are
+// handled; the wait goes on while the run owns the engine.
+bool PumpDuringWait() {
+  ErrorFrame frame;
+  bool ok = true;
+  try {
+    PumpMessages(10);
+  } catch (const NumberedError&) {
+    ok = false;
+  }
+  PopErrorFrame(1);
+  const ComputeState& s = Compute();
+  return ok && s.busy && !s.computationCancelled && !s.scanStopped;
+}
+
+[[noreturn]] void RaiseLinkError(LinkStatus status, const std::string& why, bool sending) {
+  ComputeState& s = Compute();
+  if (status == LinkStatus::ServerError) {
+    std::string name = s.engineServerName;
+    StopComputationEngine(false);
+    ReportEngineMessage(kEngineError, why.c_str(), name.c_str());
+  }
+  StopComputationEngine(false);
+  if (status == LinkStatus::Closed || status == LinkStatus::Cancelled) RaiseError(kErrEngineGone);
+  if (sending) RaiseError(kErrEngineSend, "send", why.c_str());
+  RaiseError(kErrEngineReceive, why.c_str());
+}
+
+void Check(LinkStatus status, const std::string& why, bool sending) {
+  if (status != LinkStatus::Ok) RaiseLinkError(status, why, sending);
+}
+
+link::ServerLink& Link() {
+  ComputeState& s = Compute();
+  if (!s.link || !s.link->IsConnected()) RaiseError(kErrEngineGone);
+  return *s.link;
+}
+
+std::string ProgramPath(const std::string& name) {
+  std::string folder = platform::ProgramFolder();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + name;
+}
+
+// ---- Method parameters ------------------------------------------------------------------------
+
+void UploadParameterFile() {
+  int32_t kind = GetCurrentForceField();
+  std::string path = ForceFieldFilePath(GetCurrentParameterSetName(kind) + ".par");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) RaiseError(kErrEngineSocket, ("the parameter file " + path + " is empty").c_str(), "");
+  std::string why;
+  Check(link::SendParameterFile(Link(), bytes, &why), why, true);
+}
+
+void SendMethodParameters() {
+  if (Compute().calculationMethod == 0) UploadParameterFile();
+}
+
+void InitEngineSession() {
+  ComputeState& s = Compute();
+  int32_t word = 0;
+  std::string why;
+  Check(link::ReceiveInformationWord(Link(), &word, &why), why, false);
+  s.engineNodes = (word >> 16) & 0xFFFF;
+  s.engineSecondValue = word & 0xFFFF;
+  SendMethodParameters();
+}
+
+void LaunchComputationEngine() {
+  ComputeState& s = Compute();
+  SelectEngineServerName();
+  s.link = std::make_unique<link::ServerLink>();
+  s.link->connectTimeoutMs = s.connectTimeoutMs;
+  s.link->replyTimeoutMs = s.replyTimeoutMs;
+  s.link->waitHook = PumpDuringWait;
+  s.link->messages = &Texts();
+  std::string why;
+  LinkStatus st;
+  s.busy = true;  // the waits of the start go on while this holds
+  if (s.engineKind == kEngineRemote) {
+    ShowStructureStatus(kMsgRemoteEngineStarting, s.host.c_str(), s.nodes);
+    link::RemoteHost remote{s.host, s.userId};
+    st = s.link->StartRemote(remote, s.engineServerName, s.nodes, &why);
+  } else {
+    st = s.link->StartLocal(ProgramPath(s.engineServerName), s.nodes, &why);
+  }
+  if (st != LinkStatus::Ok) {
+    s.engineRestartNeeded = true;
+    s.link->Kill();
+    ShowWarning(kErrEngineSocket, why.c_str(), s.engineKind == kEngineRemote ? s.host.c_str() : "127.0.0.1");
+    RaiseError(kErrEngineStart);
+  }
+  if (s.engineKind == kEngineRemote) ShowStructureStatus(kMsgRemoteEngineStarted, s.host.c_str(), s.nodes);
+  s.connected = true;
+  InitEngineSession();
+}
+
+// ---- The job ------------------------------------------------------------------------------------
+
+void SendDynamicsOptions() {
+  ComputeState& s = Compute();
+  s.run.restraintsActive = 0;
+  if (s.run.dataFrequency < 1) {
+    s.run.dataFrequency = INT32_MAX;
+    NotifyStateVariableChanged(kDataFrequencyItem);
+  }
+  if (s.quantum.useElectricField != 0) {
+    s.run.fieldStrength = s.quantum.fieldStrength;
+    s.run.fieldDirection = s.quantum.fieldDirection;
+    s.run.fieldInUse = s.quantum.useElectricField;
+  }
+  std::string why;
+  Check(link::SendRecord(Link(), wire::Encode(s.run), &why), why, true);
+}
+
+void SendForceFieldOptions() {
+  ComputeState& s = Compute();
+  wire::ForceFieldOptionRecord record = s.forceField;
+  if (!IsLogOpen()) record.mechanicsPrintLevel += 10;
+  std::string why;
+  Check(link::SendRecord(Link(), wire::Encode(record), &why), why, true);
+}
+
+void SendSystem(const std::vector<AtomNode*>& atoms) {
+  ComputeState& s = Compute();
+  int32_t selected = 0;
+  for (const AtomNode* a : atoms)
+    if (a->flags & kAtomSelected) ++selected;
+  s.totalAtoms = static_cast<int32_t>(atoms.size());
+  s.computedCount = selected == 0 ? s.totalAtoms : selected;
+  s.run.selectionOnly = selected == 0 ? 0 : 1;
+  std::string why;
+  Check(link::SendAtoms(Link(), BuildEngineAtomRecords(atoms, s.calculationMethod), &why), why, true);
+}
+
+void SendMechanicsJob(const std::vector<AtomNode*>& atoms) {
+  ComputeState& s = Compute();
+  std::string why;
+  int32_t word = (s.computeMode << 24) | (s.batchIndex & 0xFFFFFF);
+  Check(link::SendBatchState(Link(), word, "", &why), why, true);
+  SendDynamicsOptions();
+  SendForceFieldOptions();
+  SendSystem(atoms);
+  CalculationType t = CalculationType(s.run.calculationType & 0xFF);
+  if (s.run.restart != 0 && (t == CalculationType::MolecularDynamics || t == CalculationType::LangevinDynamics)) {
+    std::vector<std::array<double, 3>> v;
+    for (const AtomNode* a : atoms) v.push_back({a->velocity[0], a->velocity[1], a->velocity[2]});
+    Check(link::SendVelocities(Link(), v, &why), why, true);
+  }
+}
+
+// ---- Results ------------------------------------------------------------------------------------
+
+constexpr int32_t kResultItems[] = {kItemTotalEnergy,         kItemStretchEnergy, kItemBendEnergy,
+                                    kItemTorsionEnergy,       kItemNonbondEnergy, kItemHydrogenBondEnergy,
+                                    kItemElectrostaticEnergy, kItemRmsGradient,   kItemGradientX,
+                                    kItemGradientY,           kItemGradientZ,     kItemOptimConverged};
+
+wire::ComputationResults ReceiveResultsRecord() {
+  wire::ComputationResults r;
+  std::string why;
+  Check(link::ReceiveResults(Link(), &r, &why), why, false);
+  return r;
+}
+
+void ReceiveSinglePointResults() {
+  ComputeState& s = Compute();
+  s.results = ReceiveResultsRecord();
+  s.optimConverged = s.results.converged;
+  for (int32_t item : kResultItems) NotifyStateVariableChanged(item);
+  s.run.randomSeed = static_cast<int32_t>(s.results.randomSeed + 0.1);
+  if (s.calculationMethod != 0) return;
+  const wire::ComputationResults& r = s.results;
+  CalculationType t = CalculationType(s.run.calculationType & 0xFF);
+  bool terms = false;
+  if (t == CalculationType::SinglePoint) {
+    ShowStructureStatus(kMsgSinglePointStatus, r.totalEnergy, r.rmsGradient);
+    LogMessage(kMsgSinglePointLog, r.totalEnergy, r.rmsGradient);
+    terms = true;
+  } else if (t == CalculationType::Optimization) {
+    const char* yes = r.converged ? "YES" : "NO";
+    ShowStructureStatus(kMsgOptimizationStep, r.totalEnergy, r.rmsGradient, yes, r.countA, r.countB);
+    LogMessage(kMsgOptimizationStep, r.totalEnergy, r.rmsGradient, yes, r.countA, r.countB);
+    terms = r.runFinished != 0;
+  }
+  if (terms)
+    LogMessage(GetCurrentForceField() == 0 ? kMsgOrvelTerms : kMsgMechanicsTerms, r.stretchEnergy, r.bendEnergy,
+               r.torsionEnergy, r.nonbondEnergy, r.hydrogenBondEnergy, r.electrostaticEnergy);
+}
+
+void ReceiveDynamicsResults() {
+  ComputeState& s = Compute();
+  s.results = ReceiveResultsRecord();
+  if (WorkspaceNode* w = GetWorkspace()) w->sysValue = s.results.temperature;
+  const wire::ComputationResults& r = s.results;
+  CalculationType t = CalculationType(s.run.calculationType & 0xFF);
+  if (t == CalculationType::MonteCarlo) {
+    ShowStructureStatus(kMsgMonteCarloStatus, r.simulationTime, r.potentialEnergy, r.temperature);
+    LogMessage(kMsgMonteCarloLog, r.simulationTime, r.potentialEnergy, r.temperature);
+  } else {
+    ShowStructureStatus(kMsgDynamicsStatus, r.simulationTime, r.totalEnergy, r.temperature);
+    LogMessage(kMsgDynamicsLog, r.simulationTime, r.potentialEnergy, r.kineticEnergy, r.totalEnergy, r.temperature);
+  }
+  for (int32_t item : kResultItems) NotifyStateVariableChanged(item);
+  s.run.randomSeed = static_cast<int32_t>(r.randomSeed);
+}
+
+enum class AtomArray { Coordinates, Velocities, Gradients };
+
+// The whole array arrives before any atom takes a value, so a link that
+// fails half-way leaves the system as it was.
+void ReceiveAtomArray(AtomArray kind) {
+  ComputeState& s = Compute();
+  std::vector<std::array<double, 3>> values;
+  std::string why;
+  Check(link::ReceiveVectors(Link(), s.totalAtoms, &values, &why), why, false);
+  std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+  if (atoms.size() != values.size()) RaiseError(kErrEngineReceive, "the system changed during the run");
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    AtomNode* a = atoms[i];
+    const auto& v = values[i];
+    switch (kind) {
+      case AtomArray::Coordinates:
+        a->point.x = v[0];
+        a->point.y = v[1];
+        a->point.z = v[2];
+        break;
+      case AtomArray::Velocities:
+        for (int k = 0; k < 3; ++k) a->velocity[k] = v[k];
+        break;
+      case AtomArray::Gradients:
+        for (int k = 0; k < 3; ++k) a->gradient[k] = -v[k];
+        break;
+    }
+  }
+  if (kind == AtomArray::Coordinates) {
+    UpdateAllCentresOfMass();
+    AddChangeFlags(0x4, 1);
+  } else {
+    AddChangeFlags(kind == AtomArray::Velocities ? 0x10 : 0x10000, 1);
+  }
+}
+
+void ReceiveRunResults(CalculationType type) {
+  for (int32_t blocks = 0;; ++blocks) {
+    switch (type) {
+      case CalculationType::SinglePoint:
+        ReceiveSinglePointResults();
+        ReceiveAtomArray(AtomArray::Gradients);
+        return;
+      case CalculationType::Optimization:
+        ReceiveSinglePointResults();
+        ReceiveAtomArray(AtomArray::Coordinates);
+        break;
+      case CalculationType::MonteCarlo:
+        ReceiveDynamicsResults();
+        ReceiveAtomArray(AtomArray::Coordinates);
+        break;
+      default:
+        ReceiveAtomArray(AtomArray::Velocities);
+        ReceiveDynamicsResults();
+        ReceiveAtomArray(AtomArray::Coordinates);
+        break;
+    }
+    if (Compute().results.runFinished != 0) return;
+  }
+}
+
+}  // namespace
+
+// ---- The driver ---------------------------------------------------------------------------------
+
+bool SelectEngineServerName() {
+  ComputeState& s = Compute();
+  int32_t text = ServerNameText(s.calculationMethod, GetCurrentForceField(), s.semiEmpiricalMethod,
+                                s.engineKind == kEngineRemote);
+  std::string name = LoadResourceText(text).substr(0, 100);
+  bool changed = name != s.engineServerName;
+  s.engineServerName = name;
+  return changed;
+}
+
+const std::string& EngineServerName() { return Compute().engineServerName; }
+
+void SetComputationBusy(bool busy) {
+  ComputeState& s = Compute();
+  bool changed = s.busy != busy;
+  s.busy = busy;
+  if (changed) NotifyStateVariableChanged(kBackendActiveItem);
+}
+
+bool IsComputationBusy() { return Compute().busy; }
+
+void StopComputationEngine(bool wait) {
+  ComputeState& s = Compute();
+  SetComputationBusy(false);
+  if (s.link) {
+    // A remote server is asked to quit; a local one is ended if it does not.
+    s.link->Stop(wait ? 2000 : 500);
+  }
+  s.connected = false;
+  s.engineServerName.clear();
+}
+
+void CancelComputation() {
+  Compute().computationCancelled = true;
+  SetErrorReporting(0);
+  StopComputationEngine(false);
+}
+
+void CancelPotentialScan() {
+  Compute().scanStopped = true;
+  SetErrorReporting(0);
+  StopComputationEngine(false);
+}
+
+RunCancelHandler StartComputation(bool forceRestart, bool restartIfChanged) {
+  ComputeState& s = Compute();
+  RunCancelHandler previous = nullptr;
+  ErrorFrame frame;
+  try {
+    bool changed = SelectEngineServerName();
+    bool wasLocal = s.localSocketTransport;
+    // Every engine on this system is reached over sockets.
+    s.localSocketTransport = s.engineKind != kEngineRemote;
+    if (wasLocal != s.localSocketTransport) {
+      changed = true;
+      restartIfChanged = true;
+      StopComputationEngine(true);
+    }
+    EnableWarningBoxes();
+    if (s.engineRestartNeeded || (restartIfChanged && (changed || forceRestart)) || !s.connected) {
+      s.engineRestartNeeded = false;
+      StopComputationEngine(true);
+      LaunchComputationEngine();
+    }
+    SetComputationBusy(true);
+    previous = SetCancelHandler(CancelComputation);
+  } catch (const NumberedError&) {
+    StopComputationEngine(false);
+  }
+  PopErrorFrame(0);
+  return previous;
+}
+
+void FinishComputation(RunCancelHandler previous) {
+  ComputeState& s = Compute();
+  SetComputationBusy(false);
+  SetCancelHandler(previous);
+  if (IsSocketEngine()) StopComputationEngine(false);
+  if (s.computeMode != 0 && !s.suppressBatchReportPlayback && !s.suppressBatchReportSearch) ++s.batchIndex;
+  s.suppressBatchReportPlayback = s.suppressBatchReportSearch = false;
+}
+
+void RunMechanicsComputation(CalculationType type) {
+  ComputeState& s = Compute();
+  if (s.busy) return;
+  s.run.calculationType = static_cast<int32_t>(type);
+  s.computationCancelled = false;
+  s.scanStopped = false;
+  RunCancelHandler previous = nullptr;
+  bool started = false;
+  ErrorFrame frame;
+  try {
+    std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+    previous = StartComputation(false, true);
+    started = true;
+    SendMechanicsJob(atoms);
+    if (s.computeMode == 0) ReceiveRunResults(type);
+  } catch (const NumberedError&) {
+  }
+  bool failed = frame.errorFlag != 0;
+  if (started) FinishComputation(previous);
+  if (failed) StopComputationEngine(false);
+  int32_t id = GetLastErrorId();
+  bool absorb = failed && id >= 12368 && id <= 12383;
+  // A cancelled run ends without a second message.
+  SetErrorReporting(1);
+  PopErrorFrame(absorb ? 1 : 0);
+}
+
+void ResetComputationResults() {
+  ComputeState& s = Compute();
+  s.results = wire::ComputationResults{};
+  s.optimConverged = 0;
+  s.run.periodicBoundaries = 0;
+  s.run.boxSize = {0, 0, 0};
+  s.forceField.cutoffType = 0;
+  s.forceField.outerCutoff = 14;
+  s.forceField.innerCutoff = 10;
+}
+
+void RegisterResultVariables() {
+  ComputeState& s = Compute();
+  constexpr uint16_t kResult = 0x1600;
+  wire::ComputationResults& r = s.results;
+  const std::pair<int32_t, double*> reals[] = {
+      {kItemTotalEnergy, &r.totalEnergy},
+      {kItemStretchEnergy, &r.stretchEnergy},
+      {kItemBendEnergy, &r.bendEnergy},
+      {kItemTorsionEnergy, &r.torsionEnergy},
+      {kItemNonbondEnergy, &r.nonbondEnergy},
+      {kItemHydrogenBondEnergy, &r.hydrogenBondEnergy},
+      {kItemElectrostaticEnergy, &r.electrostaticEnergy},
+      {kItemRmsGradient, &r.rmsGradient},
+      {kItemGradientX, &r.gradientComponents[0]},
+      {kItemGradientY, &r.gradientComponents[1]},
+      {kItemGradientZ, &r.gradientComponents[2]},
+  };
+  for (const auto& [item, storage] : reals) RegisterRealVariable(item, storage, -1e10, 1e10, kResult, 0);
+  RegisterLongBooleanVariable(kItemOptimConverged, &r.converged, kResult);
+}

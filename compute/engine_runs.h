@@ -1,0 +1,43 @@
+// The frame of every computation run: which server computes, starting it and
+// linking to it, the busy state and the Cancel action during a run, sending
+// the job, taking the results into the system and the result items, and
+// stopping the server at the end. The server runs as its own process,
+// reached over TCP on the loopback address (or through an ssh port forward
+// for a remote host).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/wire/option_records.h"
+
+// Chooses the server program for the current method; true when the name
+// differs from the previous one.
+bool SelectEngineServerName();
+const std::string& EngineServerName();
+
+void SetComputationBusy(bool busy);
+bool IsComputationBusy();
+
+// Stops the server of the current kind; the next run starts a fresh one.
+void StopComputationEngine(bool wait);
+// The Cancel actions of a run and of a potential scan.
+void CancelComputation();
+void CancelPotentialScan();
+
+using RunCancelHandler = void (*)();
+// Prepares a run: the server chosen, started when needed, linked; the busy
+// state set and the Cancel action installed. Answers the Cancel action it
+// replaced, for FinishComputation.
+RunCancelHandler StartComputation(bool forceRestart, bool restartIfChanged);
+void FinishComputation(RunCancelHandler previous);
+
+// A whole molecular-mechanics run of the given kind on the current system:
+// start, job, results, finish. Errors of the link end the run after their
+// message; the system keeps what the last complete results block gave it.
+void RunMechanicsComputation(engine::wire::CalculationType type);
+
+// Results back to their start (a new system).
+void ResetComputationResults();
+// Registers the result items.
+void RegisterResultVariables();
