@@ -1,6 +1,7 @@
 #include "engine/drivers/vibrations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -102,7 +103,7 @@ std::string FiniteDifferenceHessian(EnergyModel& model, const std::vector<Vec3>&
   return "";
 }
 
-std::vector<NormalMode> NormalModes(const Hessian& hessian, const std::vector<Vec3>& positions,
+std::vector<AnalysedMode> NormalModes(const Hessian& hessian, const std::vector<Vec3>& positions,
                                     const std::vector<double>& masses, const std::vector<bool>& moving) {
   const size_t n = positions.size();
   std::vector<int32_t> coord;  // the moving coordinates
@@ -110,7 +111,7 @@ std::vector<NormalMode> NormalModes(const Hessian& hessian, const std::vector<Ve
     if (moving[c / 3]) coord.push_back(c);
   }
   const int m = static_cast<int>(coord.size());
-  std::vector<NormalMode> modes;
+  std::vector<AnalysedMode> modes;
   if (m == 0) return modes;
   Eigen::MatrixXd h(m, m);
   for (int a = 0; a < m; ++a) {
@@ -167,7 +168,7 @@ std::vector<NormalMode> NormalModes(const Hessian& hessian, const std::vector<Ve
   for (int k = 0; k < rigid.cols(); ++k) drop[overlap[k].second] = true;
   for (int k = 0; k < m; ++k) {
     if (drop[k]) continue;
-    NormalMode mode;
+    AnalysedMode mode;
     const double lambda = values[k];
     mode.frequency = (lambda < 0 ? -1.0 : 1.0) * std::sqrt(std::fabs(lambda) * kPerSecond2) /
                      (2 * kPi * kSpeedOfLightCm);
@@ -181,7 +182,8 @@ std::vector<NormalMode> NormalModes(const Hessian& hessian, const std::vector<Ve
       norm += cart * cart;
       for (int x = 0; x < 3; ++x) dmu[x] += hessian.dipoleDerivatives[c][x] * cart;
     }
-    mode.intensity = kIntensityFactor * (dmu[0] * dmu[0] + dmu[1] * dmu[1] + dmu[2] * dmu[2]);
+    for (int x = 0; x < 3; ++x) mode.intensityComponents[x] = kIntensityFactor * dmu[x] * dmu[x];
+    mode.intensity = mode.intensityComponents[0] + mode.intensityComponents[1] + mode.intensityComponents[2];
     norm = std::sqrt(norm);
     if (norm > 0) {
       for (Vec3& d : mode.displacements) {
@@ -204,8 +206,57 @@ std::string FiniteDifferenceVibrations::Vibrations(EnergyModel& model, const Job
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::string why = FiniteDifferenceHessian(model, job.Positions(), moving, 0.005, threads, reporter, &hessian);
   if (!why.empty()) return why;
-  modes = NormalModes(hessian, job.Positions(), masses, moving);
+  const std::vector<AnalysedMode> analysed = NormalModes(hessian, job.Positions(), masses, moving);
+  modes.assign(analysed.begin(), analysed.end());
   return "";
+}
+
+namespace {
+void PutInt(std::vector<uint8_t>* b, int32_t v) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+void PutDouble(std::vector<uint8_t>* b, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  for (int i = 0; i < 8; ++i) b->push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+}  // namespace
+
+std::vector<std::vector<uint8_t>> EncodeModeMessages(const std::vector<AnalysedMode>& modes,
+                                                     const std::vector<bool>& analysed, int32_t pieces) {
+  std::vector<std::vector<uint8_t>> out;
+  const int32_t m = static_cast<int32_t>(modes.size());
+  out.emplace_back();
+  PutInt(&out.back(), m);
+  out.emplace_back();
+  std::vector<uint8_t>& rows = out.back();
+  for (int32_t k = 0; k < m; ++k) {
+    PutDouble(&rows, modes[k].frequency);
+    PutInt(&rows, k);  // the mode's column in the displacement arrays
+    PutInt(&rows, 0);
+    PutDouble(&rows, modes[k].intensity);
+    for (double c : modes[k].intensityComponents) PutDouble(&rows, c);
+    PutInt(&rows, 0);  // no symmetry is assigned
+    for (char c : {' ', ' ', ' ', ' '}) rows.push_back(static_cast<uint8_t>(c));
+  }
+  pieces = std::max(1, pieces);
+  for (int32_t p = 0, first = 0; p < pieces; ++p) {
+    const int32_t count = m / pieces + (p < m % pieces ? 1 : 0);
+    out.emplace_back();
+    PutInt(&out.back(), count);
+    if (count > 0) {
+      out.emplace_back();
+      std::vector<uint8_t>& block = out.back();
+      for (int32_t k = first; k < first + count; ++k) {
+        for (size_t i = 0; i < analysed.size() && i < modes[k].displacements.size(); ++i) {
+          if (!analysed[i]) continue;
+          for (double v : modes[k].displacements[i]) PutDouble(&block, v);
+        }
+      }
+    }
+    first += count;
+  }
+  return out;
 }
 
 }  // namespace engine::drivers

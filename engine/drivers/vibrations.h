@@ -29,10 +29,16 @@ std::string FiniteDifferenceHessian(EnergyModel& model, const std::vector<Vec3>&
                                     const std::vector<bool>& moving, double step, int threads,
                                     RunReporter& reporter, Hessian* hessian);
 
+// A normal mode with the three Cartesian parts of its intensity (km/mol,
+// summing to the intensity).
+struct AnalysedMode : NormalMode {
+  std::array<double, 3> intensityComponents{0, 0, 0};
+};
+
 // Normal modes of a Hessian: frequencies in cm⁻¹ (imaginary ones negative),
 // intensities in km/mol, Cartesian displacements of unit length, lowest
 // frequency first.
-std::vector<NormalMode> NormalModes(const Hessian& hessian, const std::vector<Vec3>& positions,
+std::vector<AnalysedMode> NormalModes(const Hessian& hessian, const std::vector<Vec3>& positions,
                                     const std::vector<double>& masses, const std::vector<bool>& moving);
 
 class FiniteDifferenceVibrations : public VibrationRole {
@@ -40,6 +46,13 @@ class FiniteDifferenceVibrations : public VibrationRole {
   std::string Vibrations(EnergyModel& model, const Job& job, RunReporter& reporter,
                          std::vector<NormalMode>& modes) override;
 };
+
+// The messages that carry modes to the workbench: the mode count, the 56-byte
+// mode rows (frequency, column, intensity and its components, symmetry number
+// and label), then `pieces` pieces of displacements, each a count c of modes
+// and their c x N vectors (N the analysed atoms, in the job's order).
+std::vector<std::vector<uint8_t>> EncodeModeMessages(const std::vector<AnalysedMode>& modes,
+                                                     const std::vector<bool>& analysed, int32_t pieces);
 
 // Atomic masses of the job (its masses, or the element's when 0).
 std::vector<double> MassesOfJob(const Job& job);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/drivers/dynamics.h"
@@ -275,6 +276,43 @@ TEST(Vibrations, ParallelHessianEqualsTheSerialOneAndModesAreComplete) {
   const auto pinned = NormalModes(serial, x, masses, oneFixed);
   EXPECT_EQ(pinned.size(), 3 * x.size() - 3);
   for (const NormalMode& mode : pinned) EXPECT_EQ(mode.displacements[3], (Vec3{0, 0, 0}));
+}
+
+TEST(Vibrations, ModesTravelAsCountRowsAndDisplacementPieces) {
+  std::vector<AnalysedMode> modes(3);
+  for (int k = 0; k < 3; ++k) {
+    modes[k].frequency = 1000.0 + k;
+    modes[k].intensity = 6.0 * (k + 1);
+    modes[k].intensityComponents = {1.0 * (k + 1), 2.0 * (k + 1), 3.0 * (k + 1)};
+    modes[k].displacements = {{0.1 * k, 0, 0}, {9, 9, 9}, {0, 0.2 * k, 0.5}};
+  }
+  // The middle atom is not analysed (fixed in a selection-only run): its vectors are left out.
+  const auto messages = EncodeModeMessages(modes, {true, false, true}, 2);
+  auto i32 = [](const std::vector<uint8_t>& b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  auto f64 = [](const std::vector<uint8_t>& b, size_t at) {
+    double v;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+  };
+  ASSERT_EQ(messages.size(), 6u) << "count, rows, then two pieces of a count and a block";
+  EXPECT_EQ(messages[0].size(), 4u);
+  EXPECT_EQ(i32(messages[0], 0), 3);
+  ASSERT_EQ(messages[1].size(), 3u * 56);
+  EXPECT_EQ(f64(messages[1], 56 + 0), 1001.0);
+  EXPECT_EQ(i32(messages[1], 56 + 8), 1) << "column index";
+  EXPECT_EQ(f64(messages[1], 56 + 16), 12.0);
+  EXPECT_EQ(f64(messages[1], 56 + 40), 6.0) << "third intensity component";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(messages[1].data()) + 56 + 52, 4), "    ");
+  EXPECT_EQ(i32(messages[2], 0), 2);
+  ASSERT_EQ(messages[3].size(), 2u * 2 * 24);
+  EXPECT_EQ(f64(messages[3], 48 + 0), 0.1) << "mode 2, first atom, x";
+  EXPECT_EQ(f64(messages[3], 48 + 24 + 8), 0.2) << "mode 2, third atom, y";
+  EXPECT_EQ(i32(messages[4], 0), 1);
+  EXPECT_EQ(messages[5].size(), 1u * 2 * 24);
 }
 
 Job DynamicsJob(const Molecule& m, wire::CalculationType type) {
