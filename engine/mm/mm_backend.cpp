@@ -61,6 +61,7 @@ MmOptions OptionsOfJob(const Job& job, int32_t kind) {
     o.orvelElectrostatics = f.orvelElectrostatics;
   }
   (void)kind;
+  o.components = ComponentsOfRunFlags(job.run.mechanicsComponentFlags);
   o.periodic = job.run.periodicBoundaries != 0;
   o.box = job.run.boxSize;
   return o;

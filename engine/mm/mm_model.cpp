@@ -303,6 +303,7 @@ struct MmModel::Impl {
   std::unique_ptr<OpenMM::VerletIntegrator> integrator;
   std::unique_ptr<OpenMM::Context> context;
   std::array<bool, kTermCount> termUsed{};
+  int groupMask = 0;  // the force groups of the included terms
 };
 
 MmModel::MmModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -799,7 +800,15 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     system.addForce(angle);
     system.addForce(tors);
   }
-  for (int k = 0; k < system.getNumForces(); ++k) impl->termUsed[system.getForce(k).getForceGroup()] = true;
+  // The component bit of each term; restraints have none and always count.
+  const int32_t bitOf[kTermCount] = {0x1, 0x2, 0x4, 0x8, 0x20, 0x10, 0};
+  for (int k = 0; k < system.getNumForces(); ++k) {
+    const int g = system.getForce(k).getForceGroup();
+    if (bitOf[g] == 0 || (o.components & bitOf[g]) != 0) impl->termUsed[g] = true;
+  }
+  for (int t = 0; t < kTermCount; ++t) {
+    if (impl->termUsed[t]) impl->groupMask |= 1 << t;
+  }
 
   try {
     OpenMM::Platform& platform = PlatformFor(o, n);
@@ -846,7 +855,7 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
         }
       }
     } else {
-      const OpenMM::State state = impl_->context->getState(types);
+      const OpenMM::State state = impl_->context->getState(types, false, impl_->groupMask);
       total = state.getPotentialEnergy() / kKjPerKcal;
       if (gradient) forces = state.getForces();
     }

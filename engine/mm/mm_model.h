@@ -29,6 +29,11 @@ struct MmAtom {
 
 enum class CutoffKind : int32_t { None = 0, Switched = 1, Shifted = 2 };
 
+inline constexpr int32_t kAllComponents = 0x3F;
+// The component bits of a run record: none of the six set means that no
+// choice was made, and every component is included.
+inline int32_t ComponentsOfRunFlags(int32_t flags) { return (flags & kAllComponents) == 0 ? kAllComponents : flags; }
+
 struct MmOptions {
   bool distanceDependentDielectric = false;
   double inverseDielectricScale = 1.0;
@@ -40,6 +45,10 @@ struct MmOptions {
   bool periodic = false;
   std::array<double, 3> box{0, 0, 0};  // Å
   int32_t orvelElectrostatics = 2;     // 0, 1 bond dipoles, 2 atomic charges, 3 none
+  // The energy components included, as the run record's component bits:
+  // 0x1 stretch, 0x2 bend, 0x4 torsion, 0x8 van der Waals, 0x10
+  // electrostatic, 0x20 hydrogen bond. Restraints are always included.
+  int32_t components = kAllComponents;
   int32_t threads = 0;                 // OpenMM CPU threads, 0 all cores
   // The OpenMM platform: the double-precision reference one for small systems
   // (where exact gradients matter more than speed: Hessians, convergence), the

@@ -419,6 +419,45 @@ TEST(MmEnergy, GradientMatchesFiniteDifferencesUnderEveryOption) {
   }
 }
 
+TEST(MmEnergy, OnlyTheIncludedComponentsCount) {
+  EXPECT_EQ(ComponentsOfRunFlags(0), kAllComponents) << "no choice made: everything";
+  EXPECT_EQ(ComponentsOfRunFlags(-1) & kAllComponents, kAllComponents);
+  EXPECT_EQ(ComponentsOfRunFlags(0x11), 0x11);
+  Branched m;
+  std::string error;
+  auto all = MmModel::Build(m.p, m.atoms, {}, {}, &error);
+  MmOptions some;
+  some.components = 0x1 | 0x10 | 0x20;  // stretch, electrostatic, hydrogen bond
+  auto part = MmModel::Build(m.p, m.atoms, some, {}, &error);
+  ASSERT_TRUE(all && part) << error;
+  const std::vector<double> xyz = Coordinates(m.atoms);
+  TermEnergies ta{}, tp{};
+  double ea = 0, ep = 0, en = 0;
+  std::vector<double> ga, gp;
+  ASSERT_TRUE(all->Evaluate(xyz, &ea, &ga, &ta, &error));
+  ASSERT_TRUE(part->Evaluate(xyz, &ep, &gp, &tp, &error));
+  ASSERT_TRUE(part->Evaluate(xyz, &en, nullptr, nullptr, &error));
+  for (Term t : {Term::Stretch, Term::Electrostatic, Term::HydrogenBond}) {
+    EXPECT_DOUBLE_EQ(tp[static_cast<int>(t)], ta[static_cast<int>(t)]);
+    EXPECT_NE(tp[static_cast<int>(t)], 0.0);
+  }
+  for (Term t : {Term::Bend, Term::Torsion, Term::VanDerWaals}) EXPECT_EQ(tp[static_cast<int>(t)], 0.0);
+  const double expected = ta[0] + ta[4] + ta[5];
+  EXPECT_NEAR(ep, expected, 1e-9);
+  EXPECT_NEAR(en, expected, 1e-9) << "without the terms asked for";
+  // The gradient is that of the included components alone.
+  const double h = 1e-5;
+  for (size_t k = 0; k < xyz.size(); k += 5) {
+    std::vector<double> plus = xyz, minus = xyz;
+    plus[k] += h;
+    minus[k] -= h;
+    double eplus = 0, eminus = 0;
+    ASSERT_TRUE(part->Evaluate(plus, &eplus, nullptr, nullptr, &error));
+    ASSERT_TRUE(part->Evaluate(minus, &eminus, nullptr, nullptr, &error));
+    EXPECT_NEAR(gp[k], (eplus - eminus) / (2 * h), 1e-5 * (1 + std::fabs(gp[k]))) << k;
+  }
+}
+
 TEST(MmEnergy, RefusesSystemsItCannotCompute) {
   struct Case {
     const char* what;
