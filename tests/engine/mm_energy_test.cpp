@@ -8,6 +8,7 @@
 
 #include "engine/mm/force_field_forms.h"
 #include "engine/mm/mm_model.h"
+#include "mm_reference.h"
 #include "mm_test_support.h"
 
 namespace engine::mm {
@@ -369,6 +370,46 @@ struct Branched {
     AddEntry(&p, kTagHydrogenBond, {3, 4}, {7557, 2385});
   }
 };
+
+TEST(MmEnergy, AgreesTermByTermWithThePlainReadingOfTheForms) {
+  struct Case {
+    const char* what;
+    std::function<void(ParameterFile*, std::vector<MmAtom>*, MmOptions*)> change;
+  };
+  const std::vector<Case> cases = {
+      {"AMBER: Fourier impropers, hydrogen bonds, distance-dependent dielectric",
+       [](ParameterFile*, std::vector<MmAtom>*, MmOptions* o) { o->distanceDependentDielectric = true; }},
+      {"CHARMM: quadratic impropers, Urey-Bradley terms, 1-4 van der Waals columns",
+       [](ParameterFile* p, std::vector<MmAtom>*, MmOptions* o) {
+         p->kind = 5;
+         p->entries.erase(kTagFourierImproper);
+         p->entries.erase(kTagHydrogenBond);
+         AddEntry(p, kTagQuadraticImproper, {2, 1, 1, 2}, {12, Rad(10)});
+         AddEntry(p, kTagUreyBradley, {1, 2, 1}, {20, 1.8});
+         SetAtomVdw(p, kTagAtomVdw14, 1, {1.3, 0.01});
+         o->vdw14Scale = 1.0;
+         o->electrostatic14Scale = 1.0;
+       }},
+      {"OPLS: sigma epsilon with geometric means",
+       [](ParameterFile* p, std::vector<MmAtom>*, MmOptions* o) {
+         p->kind = 3;
+         p->atomVdwFormat = kVdwSigmaEpsilon;
+         p->entries.erase(kTagHydrogenBond);
+         for (int32_t t = 1; t <= 4; ++t) SetAtomVdw(p, kTagAtomVdw, t, {2.5 + 0.2 * t, 0.03 * t});
+         o->vdw14Scale = 0.5;
+         o->electrostatic14Scale = 0.5;
+       }},
+  };
+  for (const Case& c : cases) {
+    Branched m;
+    MmOptions o;
+    o.platform = MmOptions::Platform::Reference;
+    c.change(&m.p, &m.atoms, &o);
+    const TermEnergies got = Terms(m.p, m.atoms, o);
+    const TermEnergies want = reference::Evaluate(m.p, m.atoms, o);
+    for (int t = 0; t < 6; ++t) EXPECT_NEAR(got[t], want[t], 1e-7 * (1 + std::fabs(want[t]))) << c.what << " term " << t;
+  }
+}
 
 TEST(MmEnergy, GradientMatchesFiniteDifferencesUnderEveryOption) {
   struct Case {

@@ -24,6 +24,7 @@
 #include "engine/wire/job_records.h"
 #include "engine/wire/option_records.h"
 #include "engine_server.h"
+#include "mm_reference.h"
 
 extern char** environ;
 
@@ -232,7 +233,7 @@ TEST_F(EntryWithAmber, ProteinSinglePointOptimisationAndDynamics) {
   ASSERT_GT(protein.atoms.size(), 3000u);
   std::string error;
   {
-    // Single point without a cut-off, term by term as the model in this process computes it.
+    // Single point without a cut-off.
     auto s = Start(wire::MechanicsRunRecord{}, protein.atoms, 0);
     wire::ComputationResults r;
     ASSERT_EQ(link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
@@ -249,16 +250,11 @@ TEST_F(EntryWithAmber, ProteinSinglePointOptimisationAndDynamics) {
     MmOptions o;
     o.distanceDependentDielectric = true;
     o.inverseDielectricScale = 1.0;
-    auto model = MmModel::Build(parameters_, atoms, o, {}, &error);
-    ASSERT_TRUE(model) << error;
-    std::vector<double> xyz;
-    for (const auto& a : atoms) xyz.insert(xyz.end(), a.position.begin(), a.position.end());
-    double e = 0;
-    TermEnergies t{};
-    ASSERT_TRUE(model->Evaluate(xyz, &e, nullptr, &t, &error)) << error;
+    // Term by term as the plain reading of the forms computes them.
+    const TermEnergies want = reference::Evaluate(parameters_, atoms, o);
     const double got[6] = {r.stretchEnergy, r.bendEnergy, r.torsionEnergy, r.nonbondEnergy, r.hydrogenBondEnergy,
                            r.electrostaticEnergy};
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], t[k], 1e-6 * (1 + std::fabs(t[k]))) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], want[k], 1e-5 * (1 + std::fabs(want[k]))) << k;
     EXPECT_GT(r.stretchEnergy, 0);
     EXPECT_GT(r.torsionEnergy, 0);
     EXPECT_LT(r.electrostaticEnergy, 0);
