@@ -4,7 +4,10 @@
 //
 //   <server name> <data port> <control port> <nodes>
 //   quelmar-engine <server name> <data port> <control port> <nodes>
+//   <server name> Taviro <workbench process id> <version>
 //
+// The first two serve the socket link; the last offers the server name as a
+// conversation service to the workbench of that process (same user only).
 // The one-time key comes in the environment (QUELMAR_ENGINE_KEY), or, when
 // that is not set, as the first line of the standard input; never on the
 // command line, where other users could read it.
@@ -17,6 +20,7 @@
 #include "engine/backend/reference_well.h"
 #include "engine/mm/mm_backend.h"
 #include "engine/server/job_assembler.h"
+#include "engine/server/dde_server.h"
 #include "engine/server/socket_server.h"
 
 namespace {
@@ -54,6 +58,18 @@ int main(int argc, char** argv) {
     first = 2;
   }
   if (args.size() != first + 3) return Usage(self);
+  // The back end that computes: the reference well when asked for (tests),
+  // else the one of the server name.
+  if (const char* backEnd = std::getenv("QUELMAR_ENGINE_BACKEND")) o.backEndName = backEnd;
+  engine::RegisterReferenceBackEnd();
+  engine::mm::RegisterMolecularMechanicsBackEnd();
+  if (args[first] == "Taviro") {
+    engine::ConversationServerOptions c;
+    c.serverName = o.serverName;
+    c.backEndName = o.backEndName;
+    c.workbenchPid = static_cast<uint32_t>(std::strtoul(args[first + 1].c_str(), nullptr, 10));
+    return engine::RunConversationServer(c);
+  }
   if (!ParsePort(args[first].c_str(), o.dataPort) || !ParsePort(args[first + 1].c_str(), o.controlPort))
     return Usage(self);
   o.nodes = std::atoi(args[first + 2].c_str());
@@ -63,10 +79,5 @@ int main(int argc, char** argv) {
   } else {
     std::getline(std::cin, o.key);
   }
-  // The back end that computes: the reference well when asked for (tests),
-  // else the one of the server name.
-  if (const char* backEnd = std::getenv("QUELMAR_ENGINE_BACKEND")) o.backEndName = backEnd;
-  engine::RegisterReferenceBackEnd();
-  engine::mm::RegisterMolecularMechanicsBackEnd();
   return engine::RunSocketServer(o);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,10 @@ struct ComputeState {
   bool suppressBatchReportSearch = false;
   int32_t engineNodes = 1;
   int32_t engineSecondValue = 0;
-  std::unique_ptr<engine::link::ServerLink> link;
+  std::unique_ptr<engine::link::EngineLink> link;
+  // Called in every slice of a wait on the server, after the window
+  // messages, on the user-interface thread (tests press Cancel here).
+  std::function<void()> duringWait;
 
   // What the last job sent, for the results that come back.
   int32_t totalAtoms = 0;

@@ -81,6 +81,7 @@ bool PumpDuringWait() {
   }
   PopErrorFrame(1);
   const ComputeState& s = Compute();
+  if (s.duringWait) s.duringWait();
   return ok && s.busy && !s.computationCancelled && !s.scanStopped;
 }
 
@@ -101,7 +102,7 @@ void Check(LinkStatus status, const std::string& why, bool sending) {
   if (status != LinkStatus::Ok) RaiseLinkError(status, why, sending);
 }
 
-link::ServerLink& Link() {
+link::EngineLink& Link() {
   ComputeState& s = Compute();
   if (!s.link || !s.link->IsConnected()) RaiseError(kErrEngineGone);
   return *s.link;
@@ -143,20 +144,22 @@ void InitEngineSession() {
 void LaunchComputationEngine() {
   ComputeState& s = Compute();
   SelectEngineServerName();
-  s.link = std::make_unique<link::ServerLink>();
-  s.link->connectTimeoutMs = s.connectTimeoutMs;
-  s.link->replyTimeoutMs = s.replyTimeoutMs;
-  s.link->waitHook = PumpDuringWait;
-  s.link->messages = &Texts();
+  auto sockets = std::make_unique<link::ServerLink>();
+  sockets->connectTimeoutMs = s.connectTimeoutMs;
+  sockets->replyTimeoutMs = s.replyTimeoutMs;
+  sockets->waitHook = PumpDuringWait;
+  sockets->messages = &Texts();
+  link::ServerLink* started = sockets.get();
+  s.link = std::move(sockets);
   std::string why;
   LinkStatus st;
   s.busy = true;  // the waits of the start go on while this holds
   if (s.engineKind == kEngineRemote) {
     ShowStructureStatus(kMsgRemoteEngineStarting, s.host.c_str(), s.nodes);
     link::RemoteHost remote{s.host, s.userId};
-    st = s.link->StartRemote(remote, s.engineServerName, s.nodes, &why);
+    st = started->StartRemote(remote, s.engineServerName, s.nodes, &why);
   } else {
-    st = s.link->StartLocal(ProgramPath(s.engineServerName), s.nodes, &why);
+    st = started->StartLocal(ProgramPath(s.engineServerName), s.nodes, &why);
   }
   if (st != LinkStatus::Ok) {
     s.engineRestartNeeded = true;
@@ -337,6 +340,12 @@ void ReceiveRunResults(CalculationType type) {
         break;
     }
     if (Compute().results.runFinished != 0) return;
+    // A server that streams without pause never makes the link wait: the
+    // window messages (and Cancel) get their turn between blocks.
+    if (!PumpDuringWait()) {
+      StopComputationEngine(false);
+      RaiseError(kErrEngineGone);
+    }
   }
 }
 

@@ -16,15 +16,15 @@ std::vector<size_t> PieceSizes(size_t total, size_t piece) {
   return out;
 }
 
-LinkStatus SendRecord(ServerLink& link, const std::vector<uint8_t>& bytes, std::string* error) {
+LinkStatus SendRecord(EngineLink& link, const std::vector<uint8_t>& bytes, std::string* error) {
   return link.SendPaced(kTypeData, bytes, -1, 1, error);
 }
 
-LinkStatus SendInt(ServerLink& link, int32_t value, std::string* error) {
+LinkStatus SendInt(EngineLink& link, int32_t value, std::string* error) {
   return link.SendPaced(kTypeData, EncodeInt(value), -1, 1, error);
 }
 
-LinkStatus SendAtoms(ServerLink& link, const std::vector<EngineAtomRecord>& atoms, std::string* error) {
+LinkStatus SendAtoms(EngineLink& link, const std::vector<EngineAtomRecord>& atoms, std::string* error) {
   LinkStatus s = SendInt(link, static_cast<int32_t>(atoms.size()), error);
   std::vector<uint8_t> block;
   for (size_t i = 0; i < atoms.size() && s == LinkStatus::Ok; ++i) {
@@ -39,7 +39,7 @@ LinkStatus SendAtoms(ServerLink& link, const std::vector<EngineAtomRecord>& atom
 }
 
 namespace {
-LinkStatus SendPieces(ServerLink& link, std::span<const uint8_t> bytes, size_t piece, std::string* error) {
+LinkStatus SendPieces(EngineLink& link, std::span<const uint8_t> bytes, size_t piece, std::string* error) {
   size_t at = 0;
   for (size_t n : PieceSizes(bytes.size(), piece)) {
     LinkStatus s = link.SendPaced(kTypeData, bytes.subspan(at, n), -1, 1, error);
@@ -50,7 +50,7 @@ LinkStatus SendPieces(ServerLink& link, std::span<const uint8_t> bytes, size_t p
 }
 }  // namespace
 
-LinkStatus SendRestraints(ServerLink& link, const std::array<int32_t, 4>& counts, const std::vector<uint8_t>& records,
+LinkStatus SendRestraints(EngineLink& link, const std::array<int32_t, 4>& counts, const std::vector<uint8_t>& records,
                           std::string* error) {
   std::vector<uint8_t> head;
   ByteWriter w(head);
@@ -60,19 +60,19 @@ LinkStatus SendRestraints(ServerLink& link, const std::array<int32_t, 4>& counts
   return SendPieces(link, records, kPieceSize, error);
 }
 
-LinkStatus SendVelocities(ServerLink& link, const std::vector<std::array<double, 3>>& velocities,
+LinkStatus SendVelocities(EngineLink& link, const std::vector<std::array<double, 3>>& velocities,
                           std::string* error) {
   std::vector<uint8_t> bytes = EncodeVectors(velocities);
   return SendPieces(link, bytes, size_t(kVectorsPerBlock) * 24, error);
 }
 
-LinkStatus SendParameterFile(ServerLink& link, const std::vector<uint8_t>& bytes, std::string* error) {
+LinkStatus SendParameterFile(EngineLink& link, const std::vector<uint8_t>& bytes, std::string* error) {
   LinkStatus s = link.SendPaced(kTypeControl, EncodeInt(static_cast<int32_t>(bytes.size())), -1, 1, error);
   if (s != LinkStatus::Ok) return s;
   return SendPieces(link, bytes, kPieceSize, error);
 }
 
-LinkStatus SendBatchState(ServerLink& link, int32_t batchWord, const std::string& folder, std::string* error) {
+LinkStatus SendBatchState(EngineLink& link, int32_t batchWord, const std::string& folder, std::string* error) {
   LinkStatus s = link.SendUnpaced(kTypeControl, EncodeInt(batchWord), -1, 1, error);
   if (s != LinkStatus::Ok || (batchWord >> 24) != 1) return s;
   std::vector<uint8_t> path(260, 0);
@@ -80,21 +80,21 @@ LinkStatus SendBatchState(ServerLink& link, int32_t batchWord, const std::string
   return link.SendUnpaced(kTypeControl, path, -1, 1, error);
 }
 
-LinkStatus ReceiveInformationWord(ServerLink& link, int32_t* word, std::string* error) {
+LinkStatus ReceiveInformationWord(EngineLink& link, int32_t* word, std::string* error) {
   Message m;
   LinkStatus s = link.Receive(kTypeData, 4, true, m, error);
   if (s == LinkStatus::Ok) *word = *DecodeInt(m.payload);
   return s;
 }
 
-LinkStatus ReceiveResults(ServerLink& link, ComputationResults* results, std::string* error) {
+LinkStatus ReceiveResults(EngineLink& link, ComputationResults* results, std::string* error) {
   Message m;
   LinkStatus s = link.Receive(kTypeData, ComputationResults::kSize, true, m, error);
   if (s == LinkStatus::Ok) *results = *DecodeComputationResults(m.payload);
   return s;
 }
 
-LinkStatus ReceiveVectors(ServerLink& link, int32_t total, std::vector<std::array<double, 3>>* out,
+LinkStatus ReceiveVectors(EngineLink& link, int32_t total, std::vector<std::array<double, 3>>* out,
                           std::string* error) {
   out->clear();
   out->reserve(static_cast<size_t>(std::max(total, 0)));

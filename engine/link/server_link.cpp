@@ -50,9 +50,9 @@ void Set(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
 
-// Starts argv with the given extra environment entries; when `input` is not
-// empty, it is written to the child's standard input, which is then closed.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& input,
+}  // namespace
+
+pid_t SpawnServer(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& input,
             std::string* error) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -97,7 +97,23 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return pid;
 }
 
-}  // namespace
+void ReapProcess(pid_t& pid, int graceMs) {
+  if (pid <= 0) return;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) {
+      pid = -1;
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
 
 std::string NewKey() {
   uint8_t bytes[32] = {};
@@ -162,7 +178,7 @@ LinkStatus ServerLink::StartLocal(const std::string& programPath, int32_t nodes,
   if (s != LinkStatus::Ok) return s;
   std::vector<std::string> argv = {programPath, std::to_string(dataListener_.port),
                                    std::to_string(controlListener_.port), std::to_string(nodes)};
-  pid_ = Spawn(argv, {"QUELMAR_ENGINE_KEY=" + key_}, "", error);
+  pid_ = SpawnServer(argv, {"QUELMAR_ENGINE_KEY=" + key_}, "", error);
   if (pid_ < 0) return LinkStatus::Failed;
   return AcceptBoth(error);
 }
@@ -177,7 +193,7 @@ LinkStatus ServerLink::StartRemote(const RemoteHost& remote, const std::string& 
   LinkStatus s = Listen(error);
   if (s != LinkStatus::Ok) return s;
   auto argv = RemoteStartArguments(remote, serverName, dataListener_.port, controlListener_.port, nodes);
-  pid_ = Spawn(argv, {}, key_, error);
+  pid_ = SpawnServer(argv, {}, key_, error);
   if (pid_ < 0) return LinkStatus::Failed;
   return AcceptBoth(error);
 }
@@ -328,17 +344,7 @@ LinkStatus ServerLink::Receive(int32_t wantedType, int32_t length, bool exact, M
   }
 }
 
-void ServerLink::ReapServer(int graceMs) {
-  if (pid_ <= 0) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-  while (ServerRunning() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-}
+void ServerLink::ReapServer(int graceMs) { ReapProcess(pid_, graceMs); }
 
 void ServerLink::Stop(int graceMs) {
   if (control_.IsOpen()) {

@@ -56,18 +56,46 @@ bool IsSafeRemoteWord(const std::string& text);
 std::vector<std::string> RemoteStartArguments(const RemoteHost& remote, const std::string& serverName,
                                               uint16_t dataPort, uint16_t controlPort, int32_t nodes);
 
-class ServerLink {
+// What the runs need of a link, whichever transport carries it.
+class EngineLink {
  public:
-  ServerLink();
-  ~ServerLink();
-  ServerLink(const ServerLink&) = delete;
-  ServerLink& operator=(const ServerLink&) = delete;
+  virtual ~EngineLink() = default;
 
   // Time-outs: for the server to connect, and for any reply.
   int connectTimeoutMs = 20000;
   int replyTimeoutMs = 300000;
   platform::net::WaitHook waitHook;
   ServerMessages* messages = nullptr;
+
+  virtual bool IsConnected() const = 0;
+  virtual bool ServerRunning() = 0;
+  virtual pid_t ServerProcess() const = 0;
+  // A message without waiting for the server's end marker.
+  virtual LinkStatus SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1,
+                                 int32_t argument2, std::string* error) = 0;
+  // Waits for the end marker of the server's previous answer (reporting the
+  // texts that come before it), then sends.
+  virtual LinkStatus SendPaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1,
+                               int32_t argument2, std::string* error) = 0;
+  // The next message of `wantedType` (-1: any data type) of exactly
+  // `length` bytes, or of at most `length` bytes when `exact` is false;
+  // text blocks and end markers before it are reported and skipped. An error
+  // block ends the wait with ServerError and its text.
+  virtual LinkStatus Receive(int32_t wantedType, int32_t length, bool exact, wire::Message& out,
+                             std::string* error) = 0;
+  // Asks the server to end and closes the link; a server process that does
+  // not go by itself within `graceMs` is ended.
+  virtual void Stop(int graceMs = 2000) = 0;
+  // Closes the link and ends the server process at once.
+  virtual void Kill() = 0;
+};
+
+class ServerLink : public EngineLink {
+ public:
+  ServerLink();
+  ~ServerLink() override;
+  ServerLink(const ServerLink&) = delete;
+  ServerLink& operator=(const ServerLink&) = delete;
 
   // Starts the server program `programPath` (its name is the server name)
   // with "<data port> <control port> <nodes>" and the key in its
@@ -78,28 +106,18 @@ class ServerLink {
   LinkStatus StartRemote(const RemoteHost& remote, const std::string& serverName, int32_t nodes,
                          std::string* error);
 
-  bool IsConnected() const { return data_.IsOpen() && control_.IsOpen(); }
-  bool ServerRunning();
-  pid_t ServerProcess() const { return pid_; }
-
-  // A message without waiting for the server's end marker.
+  bool IsConnected() const override { return data_.IsOpen() && control_.IsOpen(); }
+  bool ServerRunning() override;
+  pid_t ServerProcess() const override { return pid_; }
   LinkStatus SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
-                         std::string* error);
-  // Waits for the end marker of the server's previous answer (reporting the
-  // texts that come before it), then sends.
+                         std::string* error) override;
   LinkStatus SendPaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
-                       std::string* error);
-  // The next message of `wantedType` (-1: any data type) of exactly
-  // `length` bytes, or of at most `length` bytes when `exact` is false;
-  // text blocks and end markers before it are reported and skipped. An error
-  // block ends the wait with ServerError and its text.
-  LinkStatus Receive(int32_t wantedType, int32_t length, bool exact, wire::Message& out, std::string* error);
-
-  // Sends the quit byte, closes both connections, and ends the server
-  // process when it does not go by itself within `graceMs`.
-  void Stop(int graceMs = 2000);
-  // Closes the connections and ends the server process at once.
-  void Kill();
+                       std::string* error) override;
+  LinkStatus Receive(int32_t wantedType, int32_t length, bool exact, wire::Message& out,
+                     std::string* error) override;
+  // Sends the quit byte on the control connection first.
+  void Stop(int graceMs = 2000) override;
+  void Kill() override;
 
  private:
   LinkStatus Listen(std::string* error);
@@ -116,6 +134,14 @@ class ServerLink {
   pid_t pid_ = -1;
   int pendingEndMarkers_ = 0;
 };
+
+// Starts argv with the extra environment entries; `input`, when not empty,
+// goes to the child's standard input as one line. The child's process id,
+// or -1 with the reason.
+pid_t SpawnServer(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                  const std::string& input, std::string* error);
+// Waits up to `graceMs` for the child to end, then ends it; -1 afterwards.
+void ReapProcess(pid_t& pid, int graceMs);
 
 // A fresh one-time key: 32 random bytes as 64 hex digits.
 std::string NewKey();
