@@ -135,6 +135,15 @@ double SecondsPerCall(F&& f, int calls) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
 }
 
+// Times both sides a few calls more and puts the ratio in the output.
+template <class Ours, class Theirs>
+void ReportRatio(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
+  theirs();
+  const double ratio = SecondsPerCall(ours, 5) / SecondsPerCall(theirs, 5);
+  state.counters["ratio_vs_openmm"] = ratio;
+  state.SetLabel("our time / OpenMM's time = " + std::to_string(ratio) + "; GROMACS not timed here");
+}
+
 void BM_EnergyAndGradient20k(benchmark::State& state) {
   const WaterBox& w = Box();
   std::string error;
@@ -149,12 +158,8 @@ void BM_EnergyAndGradient20k(benchmark::State& state) {
   auto ours = [&] { model->Evaluate(xyz, &e, &g, nullptr, &error); };
   for (auto _ : state) ours();
   DirectOpenMM direct;
-  auto theirs = [&] { direct.context->getState(OpenMM::State::Energy | OpenMM::State::Forces); };
-  theirs();
-  const double ratio = SecondsPerCall(ours, 5) / SecondsPerCall(theirs, 5);
   state.counters["atoms"] = static_cast<double>(w.atoms.size());
-  state.counters["ratio_vs_openmm"] = ratio;
-  state.SetLabel("our time / OpenMM's time = " + std::to_string(ratio) + "; GROMACS not timed here");
+  ReportRatio(state, ours, [&] { direct.context->getState(OpenMM::State::Energy | OpenMM::State::Forces); });
 }
 BENCHMARK(BM_EnergyAndGradient20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -183,12 +188,8 @@ void BM_DynamicsStep20k(benchmark::State& state) {
   };
   for (auto _ : state) ours();
   DirectOpenMM direct;
-  auto theirs = [&] { direct.integrator->step(1); };
-  theirs();
-  const double ratio = SecondsPerCall(ours, 5) / SecondsPerCall(theirs, 5);
   state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["ratio_vs_openmm"] = ratio;
-  state.SetLabel("our time / OpenMM's time = " + std::to_string(ratio) + "; GROMACS not timed here");
+  ReportRatio(state, ours, [&] { direct.integrator->step(1); });
 }
 BENCHMARK(BM_DynamicsStep20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -93,26 +93,9 @@ Job JobOf(const std::vector<mm::MmAtom>& atoms, const mm::ParameterFile& p) {
   return job;
 }
 
-// A small branched molecule with charges (as in the energy tests).
-struct Molecule {
-  mm::ParameterFile p = MakeParameters(1, {"A", "B", "H", "O"});
-  std::vector<mm::MmAtom> atoms;
-  Molecule() {
-    atoms = {Atom(2, 0, 0, 0, {1, 2, 3}, -0.2),      Atom(2, 1.52, 0.05, -0.02, {0, 4, 5, 6}, 0.1),
-             Atom(1, -0.4, 1.0, 0.1, {0}, 0.05),      Atom(1, -0.45, -0.55, 0.8, {0}, 0.05),
-             Atom(1, 1.9, 1.0, 0.2, {1}, 0.0),        Atom(1, 1.95, -0.5, -0.9, {1}, -0.1),
-             Atom(3, 1.85, -0.6, 0.95, {1}, 0.25),    Atom(4, 4.2, 0.3, 0.4, {}, -0.3)};
-    AddEntry(&p, mm::kTagStretch, {1, 2}, {330, 1.09});
-    AddEntry(&p, mm::kTagStretch, {2, 2}, {310, 1.53});
-    AddEntry(&p, mm::kTagStretch, {2, 3}, {340, 1.0});
-    AddEntry(&p, mm::kTagBend, {1, 2, 1}, {35, 109.5 * kPi / 180});
-    AddEntry(&p, mm::kTagBend, {1, 2, 2}, {50, 110 * kPi / 180});
-    AddEntry(&p, mm::kTagBend, {0, 2, 3}, {40, 108 * kPi / 180});
-    AddEntry(&p, mm::kTagBend, {2, 2, 3}, {45, 109 * kPi / 180});
-    AddEntry(&p, mm::kTagTorsion, {0, 2, 2, 0}, {0.16, 0}, 3);
-    for (int32_t t = 1; t <= 4; ++t) SetAtomVdw(&p, mm::kTagAtomVdw, t, {1.4 + 0.1 * t, 0.02 * t});
-    p.masses = {1.0, 1.008, 12.011, 1.008, 15.999};
-  }
+// The branched molecule of the energy tests, without its improper and hydrogen bond.
+struct Molecule : mm::testing::BranchedMolecule {
+  Molecule() : BranchedMolecule(false, false) {}
 };
 
 struct Recorder {

@@ -347,29 +347,7 @@ TEST(MmEnergy, EachTermAgainstAHandComputedCase) {
   }
 }
 
-// A small branched molecule with every kind of term, charges and an unbonded
-// neighbour, slightly off its minimum.
-struct Branched {
-  ParameterFile p = MakeParameters(1, {"A", "B", "H", "O"});
-  std::vector<MmAtom> atoms;
-  Branched() {
-    atoms = {Atom(2, 0, 0, 0, {1, 2, 3}, -0.2),      Atom(2, 1.52, 0.05, -0.02, {0, 4, 5, 6}, 0.1),
-             Atom(1, -0.4, 1.0, 0.1, {0}, 0.05),      Atom(1, -0.45, -0.55, 0.8, {0}, 0.05),
-             Atom(1, 1.9, 1.0, 0.2, {1}, 0.0),        Atom(1, 1.95, -0.5, -0.9, {1}, -0.1),
-             Atom(3, 1.85, -0.6, 0.95, {1}, 0.25),    Atom(4, 4.2, 0.3, 0.4, {}, -0.3)};
-    AddEntry(&p, kTagStretch, {1, 2}, {330, 1.09});
-    AddEntry(&p, kTagStretch, {2, 2}, {310, 1.53});
-    AddEntry(&p, kTagStretch, {2, 3}, {340, 1.0});
-    AddEntry(&p, kTagBend, {1, 2, 1}, {35, Rad(109.5)});
-    AddEntry(&p, kTagBend, {1, 2, 2}, {50, Rad(110)});
-    AddEntry(&p, kTagBend, {0, 2, 3}, {40, Rad(108)});
-    AddEntry(&p, kTagBend, {2, 2, 3}, {45, Rad(109)});
-    AddEntry(&p, kTagTorsion, {0, 2, 2, 0}, {0.16, 0}, 3);
-    AddEntry(&p, kTagFourierImproper, {1, 1, 2, 2}, {1.1, kPi}, 2);
-    for (int32_t t = 1; t <= 4; ++t) SetAtomVdw(&p, kTagAtomVdw, t, {1.4 + 0.1 * t, 0.02 * t});
-    AddEntry(&p, kTagHydrogenBond, {3, 4}, {7557, 2385});
-  }
-};
+using Branched = testing::BranchedMolecule;
 
 TEST(MmEnergy, AgreesTermByTermWithThePlainReadingOfTheForms) {
   struct Case {

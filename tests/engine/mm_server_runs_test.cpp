@@ -90,16 +90,7 @@ std::unique_ptr<MmModel> LocalModel(const std::vector<wire::EngineAtomRecord>& r
   std::string error;
   auto p = ReadParameterFile(WaterParameters(), &error);
   EXPECT_TRUE(p) << error;
-  std::vector<MmAtom> atoms;
-  for (const auto& r : records) {
-    MmAtom a;
-    a.type = r.typeIndex;
-    a.charge = r.charge;
-    a.position = r.position;
-    a.mass = r.mass;
-    for (int32_t k = 0; k < r.neighbourCount; ++k) a.neighbours.push_back(r.neighbours[k] & 0xFFFF);
-    atoms.push_back(a);
-  }
+  const std::vector<MmAtom> atoms = testing::AtomsOfRecords(records);
   MmOptions o;
   o.inverseDielectricScale = 1.0;
   o.electrostatic14Scale = 0.8333;

@@ -64,6 +64,50 @@ inline std::vector<double> Coordinates(const std::vector<MmAtom>& atoms) {
   return xyz;
 }
 
+// A small branched molecule with every kind of term (stretches, bends, a
+// torsion, a Fourier improper at atom 1, van der Waals, a hydrogen-bond pair),
+// charges and an unbonded neighbour (atom 8), slightly off its minimum.
+// `withHydrogenBond` and `withImproper` leave those tables out when false.
+struct BranchedMolecule {
+  ParameterFile p = MakeParameters(1, {"A", "B", "H", "O"});
+  std::vector<MmAtom> atoms;
+  explicit BranchedMolecule(bool withImproper = true, bool withHydrogenBond = true) {
+    constexpr double kDeg = 3.14159265358979323846 / 180;
+    atoms = {Atom(2, 0, 0, 0, {1, 2, 3}, -0.2),      Atom(2, 1.52, 0.05, -0.02, {0, 4, 5, 6}, 0.1),
+             Atom(1, -0.4, 1.0, 0.1, {0}, 0.05),      Atom(1, -0.45, -0.55, 0.8, {0}, 0.05),
+             Atom(1, 1.9, 1.0, 0.2, {1}, 0.0),        Atom(1, 1.95, -0.5, -0.9, {1}, -0.1),
+             Atom(3, 1.85, -0.6, 0.95, {1}, 0.25),    Atom(4, 4.2, 0.3, 0.4, {}, -0.3)};
+    AddEntry(&p, kTagStretch, {1, 2}, {330, 1.09});
+    AddEntry(&p, kTagStretch, {2, 2}, {310, 1.53});
+    AddEntry(&p, kTagStretch, {2, 3}, {340, 1.0});
+    AddEntry(&p, kTagBend, {1, 2, 1}, {35, 109.5 * kDeg});
+    AddEntry(&p, kTagBend, {1, 2, 2}, {50, 110 * kDeg});
+    AddEntry(&p, kTagBend, {0, 2, 3}, {40, 108 * kDeg});
+    AddEntry(&p, kTagBend, {2, 2, 3}, {45, 109 * kDeg});
+    AddEntry(&p, kTagTorsion, {0, 2, 2, 0}, {0.16, 0}, 3);
+    if (withImproper) AddEntry(&p, kTagFourierImproper, {1, 1, 2, 2}, {1.1, 180 * kDeg}, 2);
+    for (int32_t t = 1; t <= 4; ++t) SetAtomVdw(&p, kTagAtomVdw, t, {1.4 + 0.1 * t, 0.02 * t});
+    if (withHydrogenBond) AddEntry(&p, kTagHydrogenBond, {3, 4}, {7557, 2385});
+    p.masses = {1.0, 1.008, 12.011, 1.008, 15.999};
+  }
+};
+
+// The molecular-mechanics atoms of atom records as the workbench sends them.
+template <class Record>
+std::vector<MmAtom> AtomsOfRecords(const std::vector<Record>& records) {
+  std::vector<MmAtom> atoms;
+  for (const Record& r : records) {
+    MmAtom a;
+    a.type = r.typeIndex;
+    a.charge = r.charge;
+    a.position = r.position;
+    a.mass = r.mass;
+    for (int32_t k = 0; k < r.neighbourCount; ++k) a.neighbours.push_back(r.neighbours[k] & 0xFFFF);
+    atoms.push_back(a);
+  }
+  return atoms;
+}
+
 // Parameter-file bytes, record by record.
 class ParWriter {
  public:

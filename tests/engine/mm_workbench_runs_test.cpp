@@ -25,6 +25,7 @@
 #include "engine/wire/option_records.h"
 #include "engine_server.h"
 #include "mm_reference.h"
+#include "mm_test_support.h"
 
 extern char** environ;
 
@@ -237,16 +238,7 @@ TEST_F(EntryWithAmber, ProteinSinglePointOptimisationAndDynamics) {
     auto s = Start(wire::MechanicsRunRecord{}, protein.atoms, 0);
     wire::ComputationResults r;
     ASSERT_EQ(link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
-    std::vector<MmAtom> atoms;
-    for (const auto& a : protein.atoms) {
-      MmAtom m;
-      m.type = a.typeIndex;
-      m.charge = a.charge;
-      m.position = a.position;
-      m.mass = a.mass;
-      for (int32_t k = 0; k < a.neighbourCount; ++k) m.neighbours.push_back(a.neighbours[k] & 0xFFFF);
-      atoms.push_back(m);
-    }
+    const std::vector<MmAtom> atoms = testing::AtomsOfRecords(protein.atoms);
     MmOptions o;
     o.distanceDependentDielectric = true;
     o.inverseDielectricScale = 1.0;
