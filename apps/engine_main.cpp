@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/backend/reference_well.h"
+#include "engine/mm/mm_backend.h"
 #include "engine/server/job_assembler.h"
 #include "engine/server/dde_server.h"
 #include "engine/server/socket_server.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   // else the one of the server name.
   if (const char* backEnd = std::getenv("QUELMAR_ENGINE_BACKEND")) o.backEndName = backEnd;
   engine::RegisterReferenceBackEnd();
+  engine::mm::RegisterMolecularMechanicsBackEnd();
   if (args[first] == "Taviro") {
     engine::ConversationServerOptions c;
     c.serverName = o.serverName;

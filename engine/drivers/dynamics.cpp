@@ -1,0 +1,230 @@
+#include "engine/drivers/dynamics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "engine/drivers/optimizers.h"
+#include "engine/drivers/vibrations.h"
+
+namespace engine::drivers {
+namespace {
+
+const char* kNotFinite = "the energy is not finite: atoms overlap or the structure has broken apart";
+const char* kTooFast =
+    "an atom moves more than 1 Å in one step: atoms overlap or the time step is too long for the forces";
+// The largest move of an atom in one step before the run stops (Å).
+constexpr double kLargestMove = 1.0;
+
+// The bath's temperature at time t of a run with the given phases: rising in
+// steps of `step` K while heating, constant while running, falling while cooling.
+double BathTemperature(const wire::MechanicsRunRecord& r, double t, double heat, double run, double cool) {
+  auto ramp = [&](double from, double to, double fraction) {
+    const double step = r.temperatureStep > 0 ? r.temperatureStep : 1.0;
+    const double change = (to - from) * std::clamp(fraction, 0.0, 1.0);
+    const double stepped = std::floor(std::fabs(change) / step + 1e-9) * step;
+    return from + (change < 0 ? -stepped : stepped);
+  };
+  if (heat > 0 && t < heat) return ramp(r.startingTemperature, r.simulationTemperature, t / heat);
+  if (cool > 0 && t > heat + run) return ramp(r.simulationTemperature, r.finalTemperature, (t - heat - run) / cool);
+  return r.simulationTemperature;
+}
+
+class Simulation {
+ public:
+  Simulation(EnergyModel& model, const Job& job, RunReporter& reporter)
+      : model_(model), job_(job), reporter_(reporter), moving_(MovingAtoms(job)), masses_(MassesOfJob(job)),
+        random_(static_cast<uint32_t>(job.run.randomSeed)) {}
+
+  std::string Run(const StepSink& sink) {
+    const wire::MechanicsRunRecord& r = job_.run;
+    const auto type = job_.Type();
+    const bool monteCarlo = type == wire::CalculationType::MonteCarlo;
+    const bool langevin = type == wire::CalculationType::LangevinDynamics;
+    const size_t n = job_.atoms.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (!(masses_[i] > 0)) return "atom " + std::to_string(i + 1) + " has no mass";
+    }
+    if (!(r.timeStep > 0)) return monteCarlo ? "the Monte Carlo step must be above 0 Å" : "the time step must be above 0 ps";
+    const double heat = std::max(0.0, r.heatTime), run = std::max(0.0, r.runTime), cool = std::max(0.0, r.coolTime);
+    // Molecular and Langevin dynamics count steps of the time step; Monte
+    // Carlo counts sweeps, its times being numbers of sweeps.
+    const double unit = monteCarlo ? 1.0 : r.timeStep;
+    const int64_t steps = std::llround((heat + run + cool) / unit);
+    if (steps < 1) return "the run has no step: heating, run and cooling times are all 0";
+    if (steps > 100000000) return "the run has more than 100,000,000 steps";
+    const int64_t every = std::max<int32_t>(1, r.dataFrequency);
+    movingCount_ = std::count(moving_.begin(), moving_.end(), true);
+    const bool allFree = movingCount_ == static_cast<int64_t>(n);
+    freedom_ = std::max<double>(1.0, 3.0 * static_cast<double>(movingCount_) - (allFree && n > 1 ? 3.0 : 0.0));
+
+    x_ = job_.Positions();
+    e_ = model_.Evaluate(x_, reporter_);
+    if (!std::isfinite(e_.totalEnergy)) return kNotFinite;
+    double target = BathTemperature(r, 0, heat, run, cool);
+    v_.assign(n, Vec3{0, 0, 0});
+    if (!monteCarlo) {
+      if (r.restart != 0 && job_.velocities.size() == n) {
+        v_ = job_.velocities;
+        for (size_t i = 0; i < n; ++i) {
+          if (!moving_[i]) v_[i] = {0, 0, 0};
+        }
+      } else {
+        DrawVelocities(target, allFree);
+      }
+    }
+    int64_t accepted = 0, trials = 0;
+    for (int64_t s = 1; s <= steps; ++s) {
+      if (reporter_.StopRequested()) return "the run was stopped";
+      const double t = static_cast<double>(s) * unit;
+      const double previousTarget = target;
+      target = BathTemperature(r, t, heat, run, cool);
+      if (monteCarlo) {
+        Sweep(target, r.timeStep, &accepted, &trials);
+        if (!std::isfinite(e_.totalEnergy)) return kNotFinite;
+      } else {
+        const double dt = r.timeStep;
+        Kick(0.5 * dt);
+        for (size_t i = 0; i < n; ++i) {
+          const double move = dt * std::sqrt(v_[i][0] * v_[i][0] + v_[i][1] * v_[i][1] + v_[i][2] * v_[i][2]);
+          if (moving_[i] && !(move <= kLargestMove)) return kTooFast;
+        }
+        for (size_t i = 0; i < n; ++i) {
+          if (!moving_[i]) continue;
+          for (int k = 0; k < 3; ++k) x_[i][k] += dt * v_[i][k];
+        }
+        e_ = model_.Evaluate(x_, reporter_);
+        if (!std::isfinite(e_.totalEnergy)) return kNotFinite;
+        Kick(0.5 * dt);
+        if (langevin) {
+          Thermalize(target, r.friction, dt);
+        } else if (r.constantTemperature != 0 && r.bathRelaxationTime > 0) {
+          const double now = Temperature();
+          if (now > 0) {
+            const double lambda = std::sqrt(std::clamp(1.0 + dt / r.bathRelaxationTime * (target / now - 1.0), 0.64, 1.5625));
+            Scale(lambda);
+          }
+        } else if (target != previousTarget) {
+          const double now = Temperature();
+          if (now > 0) Scale(std::sqrt(target / now));
+        }
+        for (const Vec3& p : x_) {
+          if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return kNotFinite;
+        }
+      }
+      if (s % every == 0 || s == steps) {
+        RunStep step;
+        step.positions = x_;
+        if (!monteCarlo) step.velocities = v_;
+        step.energy = e_;
+        step.cycle = static_cast<int32_t>(std::min<int64_t>(s, INT32_MAX));
+        step.finished = s == steps;
+        step.simulationTime = t;
+        step.potentialEnergy = e_.totalEnergy;
+        step.kineticEnergy = monteCarlo ? 0.0 : Kinetic();
+        step.energy.totalEnergy = step.potentialEnergy + step.kineticEnergy;
+        step.temperature = monteCarlo ? target : Temperature();
+        step.monteCarloAcceptance = trials > 0 ? static_cast<double>(accepted) / static_cast<double>(trials) : 0.0;
+        sink(step);
+      }
+    }
+    return "";
+  }
+
+ private:
+  double Kinetic() const {
+    double k = 0;
+    for (size_t i = 0; i < v_.size(); ++i) {
+      k += 0.5 * masses_[i] * (v_[i][0] * v_[i][0] + v_[i][1] * v_[i][1] + v_[i][2] * v_[i][2]);
+    }
+    return k * kKcalPerAmuA2Ps2;
+  }
+  double Temperature() const { return 2.0 * Kinetic() / (freedom_ * kBoltzmannKcal); }
+  void Scale(double lambda) {
+    for (Vec3& v : v_) {
+      for (double& c : v) c *= lambda;
+    }
+  }
+  // Half a velocity update from the gradient.
+  void Kick(double dt) {
+    for (size_t i = 0; i < v_.size(); ++i) {
+      if (!moving_[i]) continue;
+      const double f = dt / (masses_[i] * kKcalPerAmuA2Ps2);
+      for (int k = 0; k < 3; ++k) v_[i][k] -= f * e_.gradient[i][k];
+    }
+  }
+  // The friction and random kicks of Langevin dynamics over one step.
+  void Thermalize(double temperature, double friction, double dt) {
+    const double c1 = std::exp(-std::max(0.0, friction) * dt);
+    const double c2 = std::sqrt(std::max(0.0, 1.0 - c1 * c1));
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (size_t i = 0; i < v_.size(); ++i) {
+      if (!moving_[i]) continue;
+      const double sigma = std::sqrt(kBoltzmannKcal * std::max(0.0, temperature) / (masses_[i] * kKcalPerAmuA2Ps2));
+      for (int k = 0; k < 3; ++k) v_[i][k] = c1 * v_[i][k] + c2 * sigma * gauss(random_);
+    }
+  }
+  // Maxwell-Boltzmann velocities, no drift, scaled to the temperature.
+  void DrawVelocities(double temperature, bool removeDrift) {
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (size_t i = 0; i < v_.size(); ++i) {
+      if (!moving_[i]) continue;
+      const double sigma = std::sqrt(kBoltzmannKcal * temperature / (masses_[i] * kKcalPerAmuA2Ps2));
+      for (int k = 0; k < 3; ++k) v_[i][k] = sigma * gauss(random_);
+    }
+    if (removeDrift && v_.size() > 1) {
+      Vec3 p{0, 0, 0};
+      double total = 0;
+      for (size_t i = 0; i < v_.size(); ++i) {
+        total += masses_[i];
+        for (int k = 0; k < 3; ++k) p[k] += masses_[i] * v_[i][k];
+      }
+      for (Vec3& v : v_) {
+        for (int k = 0; k < 3; ++k) v[k] -= p[k] / total;
+      }
+    }
+    const double now = Temperature();
+    if (now > 0 && temperature > 0) Scale(std::sqrt(temperature / now));
+  }
+  // One Monte Carlo sweep: a trial move of each moving atom in turn.
+  void Sweep(double temperature, double largest, int64_t* accepted, int64_t* trials) {
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0), unit(0.0, 1.0);
+    const double kt = kBoltzmannKcal * std::max(0.0, temperature);
+    for (size_t i = 0; i < x_.size(); ++i) {
+      if (!moving_[i]) continue;
+      const Vec3 old = x_[i];
+      for (int k = 0; k < 3; ++k) x_[i][k] += largest * uniform(random_);
+      EnergyEvaluation t = model_.Evaluate(x_, reporter_);
+      ++*trials;
+      const double change = t.totalEnergy - e_.totalEnergy;
+      const bool accept = std::isfinite(t.totalEnergy) &&
+                          (change <= 0 || (kt > 0 && unit(random_) < std::exp(-change / kt)));
+      if (accept) {
+        e_ = std::move(t);
+        ++*accepted;
+      } else {
+        x_[i] = old;
+      }
+    }
+  }
+
+  EnergyModel& model_;
+  const Job& job_;
+  RunReporter& reporter_;
+  std::vector<bool> moving_;
+  std::vector<double> masses_;
+  std::mt19937 random_;
+  std::vector<Vec3> x_, v_;
+  EnergyEvaluation e_;
+  int64_t movingCount_ = 0;
+  double freedom_ = 1;
+};
+
+}  // namespace
+
+std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) {
+  Simulation s(model, job, reporter);
+  return s.Run(sink);
+}
+
+}  // namespace engine::drivers

@@ -1,0 +1,164 @@
+#include "engine/mm/mm_backend.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/drivers/dynamics.h"
+#include "engine/drivers/optimizers.h"
+#include "engine/drivers/vibrations.h"
+
+namespace engine::mm {
+namespace {
+
+// Debye per e Å.
+constexpr double kDebyePerElectronAngstrom = 4.80320;
+
+int32_t Int32At(const std::array<uint8_t, 56>& b, size_t at) {
+  uint32_t u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | b[at + i];
+  return static_cast<int32_t>(u);
+}
+
+double DoubleAt(const std::array<uint8_t, 56>& b, size_t at) {
+  uint64_t u = 0;
+  for (int i = 7; i >= 0; --i) u = (u << 8) | b[at + i];
+  double v;
+  std::memcpy(&v, &u, 8);
+  return v;
+}
+
+}  // namespace
+
+std::vector<MmAtom> AtomsOfJob(const Job& job) {
+  std::vector<MmAtom> atoms;
+  atoms.reserve(job.atoms.size());
+  for (const JobAtom& a : job.atoms) {
+    MmAtom m;
+    m.atomicNumber = a.atomicNumber;
+    m.type = a.typeIndex;
+    m.charge = a.charge;
+    m.position = a.position;
+    m.mass = a.mass;
+    m.neighbours = a.neighbours;
+    m.fixed = a.fixed;
+    atoms.push_back(std::move(m));
+  }
+  return atoms;
+}
+
+MmOptions OptionsOfJob(const Job& job, int32_t kind) {
+  MmOptions o;
+  if (job.forceField) {
+    const wire::ForceFieldOptionRecord& f = *job.forceField;
+    o.distanceDependentDielectric = f.distanceDependentDielectric != 0;
+    o.inverseDielectricScale = f.inverseDielectricScale;
+    o.vdw14Scale = f.vdw14Scale;
+    o.electrostatic14Scale = f.electrostatic14Scale;
+    o.cutoff = f.cutoffType == 1 ? CutoffKind::Switched : f.cutoffType == 2 ? CutoffKind::Shifted : CutoffKind::None;
+    o.innerCutoff = f.innerCutoff;
+    o.outerCutoff = f.outerCutoff;
+    o.orvelElectrostatics = f.orvelElectrostatics;
+  }
+  (void)kind;
+  o.components = ComponentsOfRunFlags(job.run.mechanicsComponentFlags);
+  o.periodic = job.run.periodicBoundaries != 0;
+  o.box = job.run.boxSize;
+  return o;
+}
+
+std::vector<MmRestraint> RestraintsOfJob(const Job& job, std::string* error) {
+  std::vector<MmRestraint> out;
+  const int32_t n = static_cast<int32_t>(job.atoms.size());
+  for (const JobRestraint& r : job.restraints) {
+    MmRestraint m;
+    const int32_t kind = Int32At(r.bytes, 0);
+    if (kind < 0 || kind > 3) {
+      *error = "a restraint of unknown kind " + std::to_string(kind);
+      return {};
+    }
+    m.kind = static_cast<RestraintKind>(kind);
+    for (int k = 0; k < 4; ++k) m.atoms[k] = Int32At(r.bytes, 4 + 4 * k);
+    for (int k = 0; k <= kind; ++k) {
+      if (m.atoms[k] < 0 || m.atoms[k] >= n) {
+        *error = "a restraint names atom " + std::to_string(m.atoms[k] + 1) + ", which is not in the system";
+        return {};
+      }
+    }
+    m.forceConstant = DoubleAt(r.bytes, 24);
+    m.target = {DoubleAt(r.bytes, 32), DoubleAt(r.bytes, 40), DoubleAt(r.bytes, 48)};
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::string MmEnergyModel::Prepare(const Job& job) {
+  model_.reset();
+  if (job.calculationMethod != 0) return "the molecular-mechanics server computes no quantum methods";
+  if (job.methodParameters.empty()) return "the job carries no parameter file";
+  std::string error;
+  auto parameters = ReadParameterFile(job.methodParameters, &error);
+  if (!parameters) return "the parameter file cannot be read: " + error;
+  std::vector<MmRestraint> restraints = RestraintsOfJob(job, &error);
+  if (!error.empty()) return error;
+  model_ = MmModel::Build(*parameters, AtomsOfJob(job), OptionsOfJob(job, parameters->kind), restraints, &error);
+  if (!model_) return error;
+  return "";
+}
+
+EnergyEvaluation MmEnergyModel::Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) {
+  (void)reporter;
+  EnergyEvaluation out;
+  if (!model_) {
+    out.totalEnergy = std::numeric_limits<double>::infinity();
+    lastError_ = "the model is not prepared";
+    return out;
+  }
+  std::vector<double> xyz;
+  xyz.reserve(3 * positions.size());
+  for (const Vec3& p : positions) xyz.insert(xyz.end(), p.begin(), p.end());
+  double e = 0;
+  std::vector<double> g;
+  TermEnergies terms{};
+  if (!model_->Evaluate(xyz, &e, &g, &terms, &lastError_)) {
+    out.totalEnergy = std::numeric_limits<double>::infinity();
+    out.gradient.assign(positions.size(), Vec3{0, 0, 0});
+    return out;
+  }
+  lastError_.clear();
+  out.totalEnergy = e;
+  for (int t = 0; t < 6; ++t) out.terms[t] = terms[t];
+  out.gradient.resize(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) out.gradient[i] = {g[3 * i], g[3 * i + 1], g[3 * i + 2]};
+  const std::vector<double>& q = model_->charges();
+  for (size_t i = 0; i < positions.size(); ++i) {
+    for (int k = 0; k < 3; ++k) out.dipole[k] += q[i] * positions[i][k] * kDebyePerElectronAngstrom;
+  }
+  return out;
+}
+
+std::unique_ptr<EnergyModel> MmEnergyModel::Replicate(int threads) {
+  if (!model_) return nullptr;
+  auto copy = std::make_unique<MmEnergyModel>();
+  copy->model_ = model_->Clone(threads);
+  if (!copy->model_) return nullptr;
+  return copy;
+}
+
+BackEnd MakeMolecularMechanicsBackEnd() {
+  BackEnd b;
+  b.energy = std::make_unique<MmEnergyModel>();
+  b.optimization = std::make_unique<drivers::Optimizer>();
+  b.vibrations = std::make_unique<drivers::FiniteDifferenceVibrations>();
+  b.dynamics = std::make_unique<drivers::Dynamics>();
+  return b;
+}
+
+void RegisterMolecularMechanicsBackEnd() {
+  for (const char* name : {"quelmar-engine-orvel", "quelmar-engine-orvel-net", "quelmar-engine-mm",
+                           "quelmar-engine-mm-net"}) {
+    RegisterBackEnd(name, MakeMolecularMechanicsBackEnd);
+  }
+}
+
+}  // namespace engine::mm

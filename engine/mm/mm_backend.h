@@ -1,0 +1,41 @@
+// The molecular-mechanics back end of the computation server: the energy
+// model of the job's force field (parameter file, atoms, force-field options,
+// periodic box, restraints), with the shared optimisers, vibrations and
+// dynamics of engine/drivers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/backend/backend.h"
+#include "engine/drivers/replicable.h"
+#include "engine/mm/mm_model.h"
+
+namespace engine::mm {
+
+class MmEnergyModel : public EnergyModel, public drivers::ReplicableEnergyModel {
+ public:
+  MmEnergyModel() = default;
+  std::string Prepare(const Job& job) override;
+  EnergyEvaluation Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) override;
+  std::unique_ptr<EnergyModel> Replicate(int threads) override;
+
+  // Why the last evaluation failed (its energy is then infinite).
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  std::unique_ptr<MmModel> model_;
+  std::string lastError_;
+};
+
+// The job's atoms, options and restraints as the model takes them.
+std::vector<MmAtom> AtomsOfJob(const Job& job);
+MmOptions OptionsOfJob(const Job& job, int32_t kind);
+std::vector<MmRestraint> RestraintsOfJob(const Job& job, std::string* error);
+
+// The back end with every run of molecular mechanics.
+BackEnd MakeMolecularMechanicsBackEnd();
+// Registers it under the server names of molecular mechanics.
+void RegisterMolecularMechanicsBackEnd();
+
+}  // namespace engine::mm

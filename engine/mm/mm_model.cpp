@@ -1,0 +1,887 @@
+#include "engine/mm/mm_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include <OpenMM.h>
+
+#include "engine/mm/force_field_forms.h"
+
+// OpenMM 7.7 keeps copies of tabulated functions and its plugins' kernel
+// factories for the life of the process; the leak checker of sanitizer builds
+// is told that those are OpenMM's own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOpenMM\n"; }
+
+namespace engine::mm {
+namespace {
+
+using forms::kKjPerKcal;
+using forms::kNmPerAngstrom;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- OpenMM platform ----------------------------------------------------------------------------
+
+OpenMM::Platform& PlatformFor(const MmOptions& o, int32_t atoms) {
+  const bool reference = o.platform == MmOptions::Platform::Reference ||
+                         (o.platform == MmOptions::Platform::Automatic && atoms <= kReferencePlatformAtoms);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/openmm/plugins", "/usr/lib/openmm/plugins"}) {
+      try {
+        OpenMM::Platform::loadPluginsFromDirectory(dir);
+      } catch (const OpenMM::OpenMMException&) {
+      }
+    }
+    try {
+      OpenMM::Platform::loadPluginsFromDirectory(OpenMM::Platform::getDefaultPluginsDirectory());
+    } catch (const OpenMM::OpenMMException&) {
+    }
+  });
+  if (!reference) {
+    try {
+      return OpenMM::Platform::getPlatformByName("CPU");
+    } catch (const OpenMM::OpenMMException&) {
+    }
+  }
+  return OpenMM::Platform::getPlatformByName("Reference");
+}
+
+// ---- Topology -----------------------------------------------------------------------------------
+
+struct Topology {
+  std::vector<std::array<int32_t, 2>> bonds;
+  std::vector<std::array<int32_t, 3>> angles;    // centre in the middle
+  std::vector<std::array<int32_t, 4>> torsions;  // about the middle bond
+  std::vector<std::array<int32_t, 2>> pairs14;   // i < j, neither 1-2 nor 1-3
+  std::vector<std::set<int32_t>> excluded;       // 1-2, 1-3 and 1-4 partners
+};
+
+bool Bonded(const std::vector<MmAtom>& atoms, int32_t a, int32_t b) {
+  const auto& n = atoms[a].neighbours;
+  return std::find(n.begin(), n.end(), b) != n.end();
+}
+
+bool MakeTopology(const std::vector<MmAtom>& atoms, Topology* top, std::string* error) {
+  const int32_t n = static_cast<int32_t>(atoms.size());
+  // Neighbour lists must be mutual and inside the system.
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j : atoms[i].neighbours) {
+      if (j < 0 || j >= n || j == i || !Bonded(atoms, j, i)) {
+        *error = "atom " + std::to_string(i + 1) + " names a neighbour " + std::to_string(j + 1) +
+                 " that is not bonded back to it";
+        return false;
+      }
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j : atoms[i].neighbours) {
+      if (i < j) top->bonds.push_back({i, j});
+    }
+    const auto& nb = atoms[i].neighbours;
+    for (size_t a = 0; a < nb.size(); ++a) {
+      for (size_t b = a + 1; b < nb.size(); ++b) top->angles.push_back({nb[a], i, nb[b]});
+    }
+  }
+  for (const auto& b : top->bonds) {
+    for (int32_t i : atoms[b[0]].neighbours) {
+      if (i == b[1]) continue;
+      for (int32_t l : atoms[b[1]].neighbours) {
+        if (l == b[0] || l == i) continue;
+        top->torsions.push_back({i, b[0], b[1], l});
+      }
+    }
+  }
+  top->excluded.assign(n, {});
+  for (int32_t i = 0; i < n; ++i) {
+    std::set<int32_t> near;  // within two bonds
+    for (int32_t j : atoms[i].neighbours) {
+      near.insert(j);
+      for (int32_t k : atoms[j].neighbours) {
+        if (k != i) near.insert(k);
+      }
+    }
+    std::set<int32_t> far;
+    for (int32_t j : atoms[i].neighbours) {
+      for (int32_t k : atoms[j].neighbours) {
+        for (int32_t l : atoms[k].neighbours) {
+          if (l != i && near.count(l) == 0) far.insert(l);
+        }
+      }
+    }
+    for (int32_t j : far) {
+      if (i < j) top->pairs14.push_back({i, j});
+    }
+    top->excluded[i] = near;
+    top->excluded[i].insert(far.begin(), far.end());
+  }
+  return true;
+}
+
+// Smallest ring size (3 or 4) that an angle or torsion closes, 0 otherwise.
+int32_t AngleRing(const std::vector<MmAtom>& atoms, const std::array<int32_t, 3>& a) {
+  if (Bonded(atoms, a[0], a[2])) return 3;
+  for (int32_t k : atoms[a[0]].neighbours) {
+    if (k != a[1] && Bonded(atoms, k, a[2])) return 4;
+  }
+  return 0;
+}
+
+// ---- Parameter look-up --------------------------------------------------------------------------
+
+// How well an entry's types fit the atoms' types: -1 no fit, else the
+// number of wildcards (fewer is better).
+int32_t Fit(const std::array<int32_t, 4>& entry, const int32_t* types, int32_t count, bool reversed) {
+  int32_t wild = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    const int32_t e = entry[c];
+    const int32_t t = reversed ? types[count - 1 - c] : types[c];
+    if (e == 0) {
+      ++wild;
+    } else if (e != t) {
+      return -1;
+    }
+  }
+  return wild;
+}
+
+// The best entry for the types in either direction: fewest wildcards, then
+// the first in table order. -1 when none fits.
+int32_t FindEntry(const EntryTable* table, const int32_t* types, int32_t count, bool bothWays, bool* reversed) {
+  if (table == nullptr) return -1;
+  int32_t best = -1, bestWild = 1 << 20;
+  for (size_t e = 0; e < table->size(); ++e) {
+    for (int pass = 0; pass < (bothWays ? 2 : 1); ++pass) {
+      const int32_t w = Fit(table->types[e], types, count, pass == 1);
+      if (w >= 0 && w < bestWild) {
+        best = static_cast<int32_t>(e);
+        bestWild = w;
+        if (reversed) *reversed = pass == 1;
+      }
+    }
+  }
+  return best;
+}
+
+// Type-keyed caches of the searches above, so that a protein's thousands of
+// equal terms look their entry up once.
+struct LookupCache {
+  std::map<std::array<int32_t, 5>, int32_t> found;
+  int32_t Get(int32_t tag, const EntryTable* table, const int32_t* types, int32_t count, bool bothWays) {
+    std::array<int32_t, 5> key{tag, -1, -1, -1, -1};
+    for (int32_t c = 0; c < count; ++c) key[c + 1] = types[c];
+    auto it = found.find(key);
+    if (it != found.end()) return it->second;
+    const int32_t e = FindEntry(table, types, count, bothWays, nullptr);
+    found.emplace(key, e);
+    return e;
+  }
+};
+
+// ---- Missing parameters -------------------------------------------------------------------------
+
+class MissingReport {
+ public:
+  explicit MissingReport(const ParameterFile& p, const std::vector<MmAtom>& atoms) : p_(p), atoms_(atoms) {}
+  void Add(const char* term, std::initializer_list<int32_t> ids) {
+    ++count_;
+    if (count_ > 20) return;
+    std::ostringstream s;
+    s << term << " ";
+    bool first = true;
+    for (int32_t a : ids) s << (first ? "" : "-") << (a + 1), first = false;
+    s << " (";
+    first = true;
+    for (int32_t a : ids) s << (first ? "" : "-") << p_.TypeName(atoms_[a].type), first = false;
+    s << ")";
+    lines_.push_back(s.str());
+  }
+  bool empty() const { return count_ == 0; }
+  std::string Text() const {
+    std::string t = "no parameters for " + std::to_string(count_) + " term" + (count_ == 1 ? "" : "s") + ": ";
+    for (size_t i = 0; i < lines_.size(); ++i) t += (i ? ", " : "") + lines_[i];
+    if (count_ > lines_.size()) t += ", ...";
+    return t;
+  }
+
+ private:
+  const ParameterFile& p_;
+  const std::vector<MmAtom>& atoms_;
+  size_t count_ = 0;
+  std::vector<std::string> lines_;
+};
+
+// ---- Van der Waals pair values ------------------------------------------------------------------
+
+struct PairValues {
+  double a = 0, b = 0;  // A/r^12 - B/r^6, kcal/mol with r in Å
+};
+
+double Col(const TypeTable* t, size_t column, int32_t type) {
+  if (t == nullptr || column >= t->columns.size()) return 0;
+  return t->columns[column][type];
+}
+
+PairValues Combine(int32_t format, const TypeTable* table, int32_t i, int32_t j) {
+  PairValues v;
+  if (format == kVdwSigmaEpsilon) {
+    const double s = std::sqrt(std::max(0.0, Col(table, 0, i) * Col(table, 0, j)));
+    const double e = std::sqrt(std::max(0.0, Col(table, 1, i) * Col(table, 1, j)));
+    v.a = 4 * e * std::pow(s, 12);
+    v.b = 4 * e * std::pow(s, 6);
+  } else if (format == kVdwSlaterKirkwood) {
+    const double ai = Col(table, 0, i), aj = Col(table, 0, j);
+    const double ni = Col(table, 1, i), nj = Col(table, 1, j);
+    const double den = (ni > 0 ? std::sqrt(ai / ni) : 0) + (nj > 0 ? std::sqrt(aj / nj) : 0);
+    v.b = den > 0 ? forms::kSlaterKirkwood * ai * aj / den : 0;
+    v.a = 0.5 * v.b * std::pow(Col(table, 2, i) + Col(table, 2, j), 6);
+  } else {  // R* epsilon
+    const double r = Col(table, 0, i) + Col(table, 0, j);
+    const double e = std::sqrt(std::max(0.0, Col(table, 1, i) * Col(table, 1, j)));
+    v.a = e * std::pow(r, 12);
+    v.b = 2 * e * std::pow(r, 6);
+  }
+  return v;
+}
+
+PairValues FromPairLine(int32_t format, const std::vector<double>& values) {
+  PairValues v;
+  if (format == kVdwAijBij) {
+    v.a = values[0];
+    v.b = values[1];
+  } else if (format == kVdwSigmaEpsilon) {
+    v.a = 4 * values[1] * std::pow(values[0], 12);
+    v.b = 4 * values[1] * std::pow(values[0], 6);
+  } else {
+    v.a = values[1] * std::pow(values[0], 12);
+    v.b = 2 * values[1] * std::pow(values[0], 6);
+  }
+  return v;
+}
+
+std::string SwitchExpression(const MmOptions& o) {
+  switch (o.cutoff) {
+    case CutoffKind::Switched: {
+      std::ostringstream s;
+      s.precision(17);
+      const double ro2 = std::pow(o.outerCutoff * kNmPerAngstrom, 2), ri2 = std::pow(o.innerCutoff * kNmPerAngstrom, 2);
+      s << "; sw = select(step(r^2 - " << ri2 << "), (" << ro2 << " - r^2)^2 * (" << ro2 << " + 2*r^2 - 3*" << ri2
+        << ") / " << std::pow(ro2 - ri2, 3) << ", 1)";
+      return s.str();
+    }
+    case CutoffKind::Shifted: {
+      std::ostringstream s;
+      s.precision(17);
+      s << "; sw = (1 - r^2 / " << std::pow(o.outerCutoff * kNmPerAngstrom, 2) << ")^2";
+      return s.str();
+    }
+    case CutoffKind::None:
+      break;
+  }
+  return "; sw = 1";
+}
+
+bool IsOrvel(int32_t kind) { return kind == 0; }
+
+}  // namespace
+
+// ---- The model ----------------------------------------------------------------------------------
+
+struct MmModel::Impl {
+  ParameterFile parameters;
+  std::vector<MmAtom> atoms;
+  MmOptions options;
+  std::vector<MmRestraint> restraints;
+  std::vector<double> masses;
+  std::vector<bool> fixed;
+  std::vector<double> charges;
+  OpenMM::System system;
+  std::unique_ptr<OpenMM::VerletIntegrator> integrator;
+  std::unique_ptr<OpenMM::Context> context;
+  std::array<bool, kTermCount> termUsed{};
+  int groupMask = 0;  // the force groups of the included terms
+};
+
+MmModel::MmModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MmModel::~MmModel() = default;
+
+int32_t MmModel::atomCount() const { return static_cast<int32_t>(impl_->atoms.size()); }
+const std::vector<double>& MmModel::masses() const { return impl_->masses; }
+const std::vector<bool>& MmModel::fixed() const { return impl_->fixed; }
+const std::vector<double>& MmModel::charges() const { return impl_->charges; }
+const void* MmModel::system() const { return &impl_->system; }
+
+std::unique_ptr<MmModel> MmModel::Clone(int32_t threads) const {
+  MmOptions o = impl_->options;
+  o.threads = threads;
+  std::string error;
+  return Build(impl_->parameters, impl_->atoms, o, impl_->restraints, &error);
+}
+
+std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vector<MmAtom>& atoms,
+                                        const MmOptions& o, const std::vector<MmRestraint>& restraints,
+                                        std::string* error) {
+  std::string scratch;
+  if (error == nullptr) error = &scratch;
+  const int32_t n = static_cast<int32_t>(atoms.size());
+  if (p.kind == 6) {
+    *error = "the Zandor parameter sets hold no molecular-mechanics terms";
+    return nullptr;
+  }
+  if (n == 0) {
+    *error = "the system holds no atom";
+    return nullptr;
+  }
+  // Options.
+  if (o.cutoff != CutoffKind::None || o.periodic) {
+    if (!(o.outerCutoff > 0)) {
+      *error = "the outer cut-off must be above 0 Å";
+      return nullptr;
+    }
+    if (o.cutoff == CutoffKind::Switched && !(o.innerCutoff >= 0 && o.innerCutoff < o.outerCutoff)) {
+      *error = "the inner cut-off must lie between 0 Å and the outer cut-off";
+      return nullptr;
+    }
+  }
+  if (o.periodic) {
+    const double edge = std::min({o.box[0], o.box[1], o.box[2]});
+    if (!(edge > 0)) {
+      *error = "periodic boundaries need a box";
+      return nullptr;
+    }
+    if (o.cutoff != CutoffKind::None && 2 * o.outerCutoff > edge) {
+      *error = "the outer cut-off must be at most half the smallest box edge";
+      return nullptr;
+    }
+  }
+  // Types.
+  {
+    std::string untyped;
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (atoms[i].type <= 0 || atoms[i].type >= p.typeCount()) {
+        if (++count <= 20) untyped += (untyped.empty() ? "" : ", ") + std::to_string(i + 1);
+      }
+    }
+    if (count > 0) {
+      *error = std::to_string(count) + " atom" + (count == 1 ? " has" : "s have") +
+               " no force-field type: " + untyped + (count > 20 ? ", ..." : "");
+      return nullptr;
+    }
+  }
+  // Positions: finite, and no two atoms on one place.
+  {
+    std::unordered_map<int64_t, std::vector<int32_t>> cells;
+    const double cell = 0.5;
+    auto key = [&](int64_t x, int64_t y, int64_t z) { return (x * 73856093) ^ (y * 19349663) ^ (z * 83492791); };
+    for (int32_t i = 0; i < n; ++i) {
+      const auto& r = atoms[i].position;
+      if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) || std::fabs(r[0]) > 1e6 ||
+          std::fabs(r[1]) > 1e6 || std::fabs(r[2]) > 1e6) {
+        *error = "atom " + std::to_string(i + 1) + " has no valid position";
+        return nullptr;
+      }
+      const int64_t cx = std::llround(std::floor(r[0] / cell)), cy = std::llround(std::floor(r[1] / cell)),
+                    cz = std::llround(std::floor(r[2] / cell));
+      for (int64_t dx = -1; dx <= 1; ++dx) {
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+          for (int64_t dz = -1; dz <= 1; ++dz) {
+            auto it = cells.find(key(cx + dx, cy + dy, cz + dz));
+            if (it == cells.end()) continue;
+            for (int32_t j : it->second) {
+              const auto& s = atoms[j].position;
+              const double d2 = std::pow(r[0] - s[0], 2) + std::pow(r[1] - s[1], 2) + std::pow(r[2] - s[2], 2);
+              if (d2 < 0.01) {
+                *error = "atoms " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
+                         " overlap (closer than 0.1 Å)";
+                return nullptr;
+              }
+            }
+          }
+        }
+      }
+      cells[key(cx, cy, cz)].push_back(i);
+    }
+  }
+  Topology top;
+  if (!MakeTopology(atoms, &top, error)) return nullptr;
+
+  auto impl = std::make_unique<Impl>();
+  impl->parameters = p;
+  impl->atoms = atoms;
+  impl->options = o;
+  impl->restraints = restraints;
+  OpenMM::System& system = impl->system;
+  for (int32_t i = 0; i < n; ++i) {
+    const double m = atoms[i].mass > 0 ? atoms[i].mass : p.masses[atoms[i].type];
+    impl->masses.push_back(m);
+    impl->fixed.push_back(atoms[i].fixed);
+    impl->charges.push_back(atoms[i].charge);
+    system.addParticle(m);
+  }
+  if (o.periodic) {
+    system.setDefaultPeriodicBoxVectors(OpenMM::Vec3(o.box[0] * kNmPerAngstrom, 0, 0),
+                                        OpenMM::Vec3(0, o.box[1] * kNmPerAngstrom, 0),
+                                        OpenMM::Vec3(0, 0, o.box[2] * kNmPerAngstrom));
+  }
+  auto group = [](Term t) { return static_cast<int>(t); };
+  auto types = [&](std::initializer_list<int32_t> ids, int32_t* out) {
+    int32_t k = 0;
+    for (int32_t a : ids) out[k++] = atoms[a].type;
+  };
+  MissingReport missing(p, atoms);
+  LookupCache cache;
+  const bool orvel = IsOrvel(p.kind);
+
+  // Stretches.
+  {
+    auto* harmonic = new OpenMM::HarmonicBondForce();
+    system.addForce(harmonic);
+    auto* cubic = new OpenMM::CustomBondForce(
+        "kJ*k*d^2*(1 + cs*d + q*cs^2*d^2); d = 10*r - r0");
+    cubic->addGlobalParameter("kJ", kKjPerKcal);
+    cubic->addGlobalParameter("cs", p.cubicStretch.value_or(0.0));
+    cubic->addGlobalParameter("q", forms::kOrvQuarticFactor);
+    cubic->addPerBondParameter("k");
+    cubic->addPerBondParameter("r0");
+    const int32_t tag = orvel ? kTagOrvStretch : kTagStretch;
+    const EntryTable* table = p.Entries(tag);
+    for (const auto& b : top.bonds) {
+      int32_t t[2];
+      types({b[0], b[1]}, t);
+      const int32_t e = cache.Get(tag, table, t, 2, true);
+      if (e < 0) {
+        missing.Add("stretch", {b[0], b[1]});
+        continue;
+      }
+      const auto& v = table->values[e];
+      if (orvel) {
+        if (v[3] != 0 && o.orvelElectrostatics <= 1) {
+          *error = "bond dipoles are not computed; choose atomic charges or no electrostatics for Orvel+";
+          delete cubic;
+          return nullptr;
+        }
+        cubic->addBond(b[0], b[1], {forms::kOrvStretchScale * v[0], v[1]});
+      } else {
+        harmonic->addBond(b[0], b[1], v[1] * kNmPerAngstrom, forms::HarmonicPerNm2(v[0]));
+      }
+    }
+    harmonic->setForceGroup(group(Term::Stretch));
+    cubic->setForceGroup(group(Term::Stretch));
+    if (cubic->getNumBonds() > 0) {
+      system.addForce(cubic);
+    } else {
+      delete cubic;
+    }
+  }
+  // Bends and Urey-Bradley terms.
+  {
+    auto* bend = new OpenMM::HarmonicAngleForce();
+    auto* ub = new OpenMM::HarmonicBondForce();
+    const EntryTable* ubTable = p.Entries(kTagUreyBradley);
+    for (const auto& a : top.angles) {
+      int32_t t[3];
+      types({a[0], a[1], a[2]}, t);
+      if (orvel) {
+        const int32_t ring = AngleRing(atoms, a);
+        int32_t tag = ring == 3 ? kTagOrvBendRing3 : ring == 4 ? kTagOrvBendRing4 : kTagOrvBend;
+        int32_t e = cache.Get(tag, p.Entries(tag), t, 3, true);
+        if (e < 0 && tag != kTagOrvBend) e = cache.Get(tag = kTagOrvBend, p.Entries(kTagOrvBend), t, 3, true);
+        if (e < 0) {
+          missing.Add("bend", {a[0], a[1], a[2]});
+          continue;
+        }
+        const auto& v = p.Entries(tag)->values[e];
+        bend->addAngle(a[0], a[1], a[2], v[1] * kPi / 180.0,
+                       forms::HarmonicPerRad2(forms::kOrvBendScale * v[0]));
+        continue;
+      }
+      const EntryTable* table = p.Entries(kTagBend);
+      const int32_t e = cache.Get(kTagBend, table, t, 3, true);
+      if (e < 0) {
+        missing.Add("bend", {a[0], a[1], a[2]});
+        continue;
+      }
+      bend->addAngle(a[0], a[1], a[2], table->values[e][1], forms::HarmonicPerRad2(table->values[e][0]));
+      const int32_t u = cache.Get(kTagUreyBradley, ubTable, t, 3, true);
+      if (u >= 0 && ubTable->values[u][0] != 0) {
+        ub->addBond(a[0], a[2], ubTable->values[u][1] * kNmPerAngstrom, forms::HarmonicPerNm2(ubTable->values[u][0]));
+      }
+    }
+    bend->setForceGroup(group(Term::Bend));
+    ub->setForceGroup(group(Term::Bend));
+    system.addForce(bend);
+    if (ub->getNumBonds() > 0) {
+      system.addForce(ub);
+    } else {
+      delete ub;
+    }
+  }
+  // Torsions and impropers.
+  {
+    auto* periodic = new OpenMM::PeriodicTorsionForce();
+    periodic->setForceGroup(group(Term::Torsion));
+    system.addForce(periodic);
+    for (const auto& d : top.torsions) {
+      int32_t t[4];
+      types({d[0], d[1], d[2], d[3]}, t);
+      if (orvel) {
+        const bool ring4 = Bonded(atoms, d[0], d[3]);
+        int32_t tag = ring4 ? kTagOrvTorsionRing4 : kTagOrvTorsion;
+        int32_t e = cache.Get(tag, p.Entries(tag), t, 4, true);
+        if (e < 0 && ring4) e = cache.Get(tag = kTagOrvTorsion, p.Entries(kTagOrvTorsion), t, 4, true);
+        if (e < 0) {
+          missing.Add("torsion", {d[0], d[1], d[2], d[3]});
+          continue;
+        }
+        const auto& v = p.Entries(tag)->values[e];
+        const double phase[3] = {0, kPi, 0};
+        for (int k = 0; k < 3; ++k) {
+          if (v[k] != 0) periodic->addTorsion(d[0], d[1], d[2], d[3], k + 1, phase[k], v[k] / 2 * kKjPerKcal);
+        }
+        continue;
+      }
+      const EntryTable* table = p.Entries(kTagTorsion);
+      const int32_t e = cache.Get(kTagTorsion, table, t, 4, true);
+      if (e < 0) {
+        missing.Add("torsion", {d[0], d[1], d[2], d[3]});
+        continue;
+      }
+      const int32_t run = std::max(1, table->termCounts[e]);
+      for (int32_t k = e; k < e + run && k < static_cast<int32_t>(table->size()); ++k) {
+        periodic->addTorsion(d[0], d[1], d[2], d[3], table->periodicity[k], table->values[k][1],
+                             table->values[k][0] * kKjPerKcal);
+      }
+    }
+    // Impropers: every atom with three neighbours is a candidate centre; the
+    // entry that fits best over the orders of the outer atoms gives the term.
+    const EntryTable* fourier = p.Entries(kTagFourierImproper);
+    const EntryTable* quadratic = p.Entries(kTagQuadraticImproper);
+    auto* quad = new OpenMM::CustomTorsionForce(
+        "kJ*k*d^2; d = dt - 2*pi*floor((dt + pi)/(2*pi)); dt = theta - psi0");
+    quad->addGlobalParameter("kJ", kKjPerKcal);
+    quad->addGlobalParameter("pi", kPi);
+    quad->addPerTorsionParameter("k");
+    quad->addPerTorsionParameter("psi0");
+    quad->setForceGroup(group(Term::Torsion));
+    for (int32_t c = 0; c < n && (fourier != nullptr || quadratic != nullptr) && !orvel; ++c) {
+      if (atoms[c].neighbours.size() != 3) continue;
+      std::array<int32_t, 3> outer{atoms[c].neighbours[0], atoms[c].neighbours[1], atoms[c].neighbours[2]};
+      std::sort(outer.begin(), outer.end());
+      const EntryTable* table = fourier != nullptr ? fourier : quadratic;
+      int32_t bestEntry = -1, bestWild = 1 << 20;
+      std::array<int32_t, 4> bestAtoms{};
+      do {
+        // Fourier impropers keep the centre third, quadratic ones first.
+        const std::array<int32_t, 4> q = fourier != nullptr ? std::array<int32_t, 4>{outer[0], outer[1], c, outer[2]}
+                                                            : std::array<int32_t, 4>{c, outer[0], outer[1], outer[2]};
+        int32_t t[4];
+        types({q[0], q[1], q[2], q[3]}, t);
+        for (size_t e = 0; e < table->size(); ++e) {
+          for (int pass = 0; pass < 2; ++pass) {
+            const int32_t w = Fit(table->types[e], t, 4, pass == 1);
+            if (w >= 0 && (w < bestWild || (w == bestWild && static_cast<int32_t>(e) < bestEntry))) {
+              bestEntry = static_cast<int32_t>(e);
+              bestWild = w;
+              bestAtoms = q;
+            }
+          }
+        }
+      } while (std::next_permutation(outer.begin(), outer.end()));
+      if (bestEntry < 0) continue;
+      const auto& v = table->values[bestEntry];
+      const auto& q = bestAtoms;
+      if (fourier != nullptr) {
+        periodic->addTorsion(q[0], q[1], q[2], q[3], table->periodicity[bestEntry], v[1], v[0] * kKjPerKcal);
+      } else {
+        quad->addTorsion(q[0], q[1], q[2], q[3], {v[0], v[1]});
+      }
+    }
+    if (quad->getNumTorsions() > 0) {
+      system.addForce(quad);
+    } else {
+      delete quad;
+    }
+  }
+  if (!missing.empty()) {
+    *error = missing.Text();
+    return nullptr;
+  }
+
+  // Non-bonded terms: van der Waals (and hydrogen bonds) by pairs of the types
+  // present, electrostatics by charges.
+  std::vector<int32_t> present;  // type index -> compact index
+  std::vector<int32_t> compactOf(p.typeCount(), -1);
+  for (const MmAtom& a : atoms) {
+    if (compactOf[a.type] < 0) {
+      compactOf[a.type] = static_cast<int32_t>(present.size());
+      present.push_back(a.type);
+    }
+  }
+  const int32_t m = static_cast<int32_t>(present.size());
+  const int32_t atomFormat = orvel ? kVdwRStarEpsilon : (p.atomVdwFormat != 0 ? p.atomVdwFormat : kVdwRStarEpsilon);
+  const int32_t pairFormat = p.pairVdwFormat != 0 ? p.pairVdwFormat : kVdwRStarEpsilon;
+  const TypeTable* atomTable = p.ByType(orvel ? kTagOrvAtomVdw : kTagAtomVdw);
+  const TypeTable* table14 = p.ByType(kTagAtomVdw14);
+  std::vector<PairValues> vdw(m * m), vdw14(m * m), hbond(m * m);
+  bool anyHbond = false;
+  for (int32_t x = 0; x < m; ++x) {
+    for (int32_t y = 0; y < m; ++y) {
+      const int32_t i = present[x], j = present[y];
+      vdw[x + m * y] = Combine(atomFormat, atomTable, i, j);
+      if (table14 != nullptr && (Col(table14, 0, i) != 0 || Col(table14, 1, i) != 0 || Col(table14, 0, j) != 0 ||
+                                 Col(table14, 1, j) != 0)) {
+        // A type without a 1-4 line takes its ordinary values.
+        TypeTable mixed;
+        mixed.columns.assign(2, std::vector<double>(p.typeCount(), 0.0));
+        for (int32_t t : {i, j}) {
+          const bool own = Col(table14, 0, t) != 0 || Col(table14, 1, t) != 0;
+          mixed.columns[0][t] = own ? Col(table14, 0, t) : Col(atomTable, 0, t);
+          mixed.columns[1][t] = own ? Col(table14, 1, t) : Col(atomTable, 1, t);
+        }
+        vdw14[x + m * y] = Combine(kVdwRStarEpsilon, &mixed, i, j);
+      } else {
+        vdw14[x + m * y] = vdw[x + m * y];
+      }
+    }
+  }
+  if (const EntryTable* pairs = p.Entries(kTagPairVdw)) {
+    for (size_t e = 0; e < pairs->size(); ++e) {
+      const int32_t x = compactOf[pairs->types[e][0]], y = compactOf[pairs->types[e][1]];
+      if (x < 0 || y < 0) continue;
+      vdw[x + m * y] = vdw[y + m * x] = FromPairLine(pairFormat, pairs->values[e]);
+    }
+  }
+  if (const EntryTable* hb = p.Entries(kTagHydrogenBond); hb != nullptr && !orvel) {
+    for (size_t e = 0; e < hb->size(); ++e) {
+      const int32_t x = compactOf[hb->types[e][0]], y = compactOf[hb->types[e][1]];
+      if (x < 0 || y < 0) continue;
+      hbond[x + m * y] = hbond[y + m * x] = PairValues{hb->values[e][0], hb->values[e][1]};
+      vdw[x + m * y] = vdw[y + m * x] = PairValues{};
+      anyHbond = true;
+    }
+  }
+  const double vdw14Scale = orvel ? 1.0 : o.vdw14Scale;
+  const bool charges = orvel ? o.orvelElectrostatics == 2 : o.inverseDielectricScale != 0;
+  const double invD = orvel ? 1.0 : o.inverseDielectricScale;
+  const bool rdep = !orvel && o.distanceDependentDielectric;
+  const double elec14Scale = orvel ? 1.0 : o.electrostatic14Scale;
+  // Coulomb constant in kJ/mol nm (constant dielectric) or kJ/mol nm² (distance-dependent).
+  const double ke = forms::kCoulombKcalAngstrom * kKjPerKcal * invD * (rdep ? 0.01 : 0.1);
+
+  auto method = [&]() {
+    if (o.periodic) return OpenMM::CustomNonbondedForce::CutoffPeriodic;
+    return o.cutoff == CutoffKind::None ? OpenMM::CustomNonbondedForce::NoCutoff
+                                        : OpenMM::CustomNonbondedForce::CutoffNonPeriodic;
+  }();
+  const double cutoffNm =
+      (o.cutoff == CutoffKind::None && o.periodic ? 0.5 * std::min({o.box[0], o.box[1], o.box[2]}) * 0.999
+                                                  : o.outerCutoff) *
+      kNmPerAngstrom;
+  const std::string sw = SwitchExpression(o);
+  auto table = [&](const std::vector<PairValues>& v, bool first, double unit) {
+    std::vector<double> values(m * m);
+    for (int32_t k = 0; k < m * m; ++k) values[k] = (first ? v[k].a : v[k].b) * kKjPerKcal * unit;
+    return new OpenMM::Discrete2DFunction(m, m, values);
+  };
+  auto nonbonded = [&](const std::string& expression, Term term) {
+    auto* f = new OpenMM::CustomNonbondedForce(expression + sw);
+    f->setNonbondedMethod(method);
+    if (method != OpenMM::CustomNonbondedForce::NoCutoff) f->setCutoffDistance(cutoffNm);
+    f->setForceGroup(group(term));
+    return f;
+  };
+  std::vector<std::pair<int, int>> exclusions;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j : top.excluded[i]) {
+      if (i < j) exclusions.emplace_back(i, j);
+    }
+  }
+  {
+    auto* f = nonbonded("sw*(A(t1, t2)/r^12 - B(t1, t2)/r^6)", Term::VanDerWaals);
+    f->addTabulatedFunction("A", table(vdw, true, 1e-12));
+    f->addTabulatedFunction("B", table(vdw, false, 1e-6));
+    f->addPerParticleParameter("t");
+    for (int32_t i = 0; i < n; ++i) f->addParticle({static_cast<double>(compactOf[atoms[i].type])});
+    for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
+    system.addForce(f);
+  }
+  if (anyHbond) {
+    auto* f = nonbonded("sw*(C(t1, t2)/r^12 - D(t1, t2)/r^10)", Term::HydrogenBond);
+    f->addTabulatedFunction("C", table(hbond, true, 1e-12));
+    f->addTabulatedFunction("D", table(hbond, false, 1e-10));
+    f->addPerParticleParameter("t");
+    for (int32_t i = 0; i < n; ++i) f->addParticle({static_cast<double>(compactOf[atoms[i].type])});
+    for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
+    system.addForce(f);
+  }
+  const bool anyCharge = std::any_of(atoms.begin(), atoms.end(), [](const MmAtom& a) { return a.charge != 0; });
+  if (charges && anyCharge) {
+    auto* f = nonbonded(std::string("sw*ke*q1*q2/") + (rdep ? "r^2" : "r"), Term::Electrostatic);
+    f->addGlobalParameter("ke", ke);
+    f->addPerParticleParameter("q");
+    for (int32_t i = 0; i < n; ++i) f->addParticle({atoms[i].charge});
+    for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
+    system.addForce(f);
+  }
+  // 1-4 pairs, never cut off.
+  {
+    auto* v14 = new OpenMM::CustomBondForce("a/r^12 - b/r^6");
+    v14->addPerBondParameter("a");
+    v14->addPerBondParameter("b");
+    v14->setForceGroup(group(Term::VanDerWaals));
+    auto* e14 = new OpenMM::CustomBondForce(std::string("ke*qq/") + (rdep ? "r^2" : "r"));
+    e14->addGlobalParameter("ke", ke);
+    e14->addPerBondParameter("qq");
+    e14->setForceGroup(group(Term::Electrostatic));
+    for (const auto& pr : top.pairs14) {
+      const int32_t x = compactOf[atoms[pr[0]].type], y = compactOf[atoms[pr[1]].type];
+      const PairValues& v = vdw14[x + m * y];
+      if ((v.a != 0 || v.b != 0) && vdw14Scale != 0) {
+        v14->addBond(pr[0], pr[1], {v.a * vdw14Scale * kKjPerKcal * 1e-12, v.b * vdw14Scale * kKjPerKcal * 1e-6});
+      }
+      const double qq = atoms[pr[0]].charge * atoms[pr[1]].charge * elec14Scale;
+      if (charges && qq != 0) e14->addBond(pr[0], pr[1], {qq});
+    }
+    if (o.periodic) {
+      v14->setUsesPeriodicBoundaryConditions(true);
+      e14->setUsesPeriodicBoundaryConditions(true);
+    }
+    system.addForce(v14);
+    system.addForce(e14);
+  }
+  // Restraints.
+  if (!restraints.empty()) {
+    auto* tether = new OpenMM::CustomExternalForce("kJ*k*100*((x-x0)^2 + (y-y0)^2 + (z-z0)^2)");
+    for (const char* name : {"k", "x0", "y0", "z0"}) tether->addPerParticleParameter(name);
+    auto* dist = new OpenMM::CustomBondForce("kJ*k*(10*r - r0)^2");
+    dist->addPerBondParameter("k");
+    dist->addPerBondParameter("r0");
+    auto* angle = new OpenMM::CustomAngleForce("kJ*k*(theta - t0)^2");
+    angle->addPerAngleParameter("k");
+    angle->addPerAngleParameter("t0");
+    auto* tors = new OpenMM::CustomTorsionForce("kJ*k*d^2; d = dt - 2*pi*floor((dt + pi)/(2*pi)); dt = theta - t0");
+    tors->addGlobalParameter("pi", kPi);
+    tors->addPerTorsionParameter("k");
+    tors->addPerTorsionParameter("t0");
+    for (OpenMM::Force* f : std::initializer_list<OpenMM::Force*>{tether, dist, angle, tors}) {
+      f->setForceGroup(group(Term::Restraint));
+    }
+    tether->addGlobalParameter("kJ", kKjPerKcal);
+    dist->addGlobalParameter("kJ", kKjPerKcal);
+    angle->addGlobalParameter("kJ", kKjPerKcal);
+    tors->addGlobalParameter("kJ", kKjPerKcal);
+    for (const MmRestraint& r : restraints) {
+      const int32_t count = static_cast<int32_t>(r.kind) + 1;
+      for (int32_t k = 0; k < count; ++k) {
+        if (r.atoms[k] < 0 || r.atoms[k] >= n) {
+          *error = "a restraint names atom " + std::to_string(r.atoms[k] + 1) + ", which is not in the system";
+          for (OpenMM::Force* f : std::initializer_list<OpenMM::Force*>{tether, dist, angle, tors}) delete f;
+          return nullptr;
+        }
+      }
+      const auto& a = r.atoms;
+      switch (r.kind) {
+        case RestraintKind::Tether:
+          tether->addParticle(a[0], {r.forceConstant, r.target[0] * kNmPerAngstrom, r.target[1] * kNmPerAngstrom,
+                                     r.target[2] * kNmPerAngstrom});
+          break;
+        case RestraintKind::Distance: dist->addBond(a[0], a[1], {r.forceConstant, r.target[0]}); break;
+        case RestraintKind::Angle: angle->addAngle(a[0], a[1], a[2], {r.forceConstant, r.target[0]}); break;
+        case RestraintKind::Torsion: tors->addTorsion(a[0], a[1], a[2], a[3], {r.forceConstant, r.target[0]}); break;
+      }
+    }
+    system.addForce(tether);
+    system.addForce(dist);
+    system.addForce(angle);
+    system.addForce(tors);
+  }
+  // The component bit of each term; restraints have none and always count.
+  const int32_t bitOf[kTermCount] = {0x1, 0x2, 0x4, 0x8, 0x20, 0x10, 0};
+  for (int k = 0; k < system.getNumForces(); ++k) {
+    const int g = system.getForce(k).getForceGroup();
+    if (bitOf[g] == 0 || (o.components & bitOf[g]) != 0) impl->termUsed[g] = true;
+  }
+  for (int t = 0; t < kTermCount; ++t) {
+    if (impl->termUsed[t]) impl->groupMask |= 1 << t;
+  }
+
+  try {
+    OpenMM::Platform& platform = PlatformFor(o, n);
+    std::map<std::string, std::string> properties;
+    if (platform.getName() == "CPU" && o.threads > 0) properties["Threads"] = std::to_string(o.threads);
+    impl->integrator = std::make_unique<OpenMM::VerletIntegrator>(0.001);
+    impl->context = std::make_unique<OpenMM::Context>(system, *impl->integrator, platform, properties);
+  } catch (const OpenMM::OpenMMException& e) {
+    *error = std::string("the force field cannot be set up: ") + e.what();
+    return nullptr;
+  }
+  return std::unique_ptr<MmModel>(new MmModel(std::move(impl)));
+}
+
+bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vector<double>* gradient,
+                       TermEnergies* terms, std::string* error) {
+  const int32_t n = atomCount();
+  if (static_cast<int32_t>(xyz.size()) != 3 * n) {
+    if (error) *error = "the coordinates do not match the system";
+    return false;
+  }
+  std::vector<OpenMM::Vec3> positions(n);
+  for (int32_t i = 0; i < n; ++i) {
+    positions[i] = OpenMM::Vec3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]) * kNmPerAngstrom;
+  }
+  try {
+    impl_->context->setPositions(positions);
+    const int types = OpenMM::State::Energy | (gradient ? OpenMM::State::Forces : 0);
+    // With the terms asked for, each term's group is computed once on its
+    // own and the forces summed, so the terms cost no second evaluation.
+    double total = 0;
+    std::vector<OpenMM::Vec3> forces;
+    if (terms) {
+      terms->fill(0.0);
+      if (gradient) forces.assign(n, OpenMM::Vec3());
+      for (int t = 0; t < kTermCount; ++t) {
+        if (!impl_->termUsed[t]) continue;
+        const OpenMM::State state = impl_->context->getState(types, false, 1 << t);
+        (*terms)[t] = state.getPotentialEnergy() / kKjPerKcal;
+        total += (*terms)[t];
+        if (gradient) {
+          const auto& f = state.getForces();
+          for (int32_t i = 0; i < n; ++i) forces[i] += f[i];
+        }
+      }
+    } else {
+      const OpenMM::State state = impl_->context->getState(types, false, impl_->groupMask);
+      total = state.getPotentialEnergy() / kKjPerKcal;
+      if (gradient) forces = state.getForces();
+    }
+    if (!std::isfinite(total)) {
+      if (error) *error = "the energy is not finite: atoms overlap or the structure has broken apart";
+      return false;
+    }
+    if (energy) *energy = total;
+    if (gradient) {
+      gradient->resize(3 * n);
+      for (int32_t i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k) {
+          const double g = -forces[i][k] / kKjPerKcal * kNmPerAngstrom;
+          if (!std::isfinite(g)) {
+            if (error) *error = "the gradient of atom " + std::to_string(i + 1) + " is not finite";
+            return false;
+          }
+          (*gradient)[3 * i + k] = g;
+        }
+      }
+    }
+  } catch (const OpenMM::OpenMMException& e) {
+    if (error) *error = std::string("the energy cannot be computed: ") + e.what();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine::mm

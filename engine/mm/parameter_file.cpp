@@ -1,0 +1,256 @@
+#include "engine/mm/parameter_file.h"
+
+#include <cstring>
+
+namespace engine::mm {
+namespace {
+
+// The shape of an entry table by tag: type columns, value columns, Fourier.
+struct EntryShape {
+  int32_t tag;
+  int32_t typeColumns;
+  int32_t valueColumns;
+  bool fourier;
+};
+
+constexpr EntryShape kEntryShapes[] = {
+    {kTagStretch, 2, 2, false},         {kTagBend, 3, 2, false},
+    {kTagTorsion, 4, 2, true},          {kTagFourierImproper, 4, 2, true},
+    {kTagQuadraticImproper, 4, 2, false}, {kTagPairVdw, 2, 2, false},
+    {kTagHydrogenBond, 2, 2, false},    {kTagOrvStretch, 2, 4, false},
+    {kTagOrvBend, 3, 4, false},         {kTagOrvBendRing4, 3, 4, false},
+    {kTagOrvBendRing3, 3, 4, false},    {kTagOrvOutOfPlane, 2, 1, false},
+    {kTagOrvTorsion, 4, 3, false},      {kTagOrvTorsionRing4, 4, 3, false},
+    {kTagUreyBradley, 3, 2, false},
+};
+
+const EntryShape* FindShape(int32_t tag) {
+  for (const EntryShape& s : kEntryShapes) {
+    if (s.tag == tag) return &s;
+  }
+  return nullptr;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  size_t left() const { return bytes_.size() - pos_; }
+  bool Int(int32_t* v) {
+    if (left() < 4) return false;
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | bytes_[pos_ + i];
+    *v = static_cast<int32_t>(u);
+    pos_ += 4;
+    return true;
+  }
+  bool Double(double* v) {
+    if (left() < 8) return false;
+    uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = (u << 8) | bytes_[pos_ + i];
+    std::memcpy(v, &u, 8);
+    pos_ += 8;
+    return true;
+  }
+  bool Bytes(size_t n, const uint8_t** p) {
+    if (left() < n) return false;
+    *p = bytes_.data() + pos_;
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
+std::string TagText(int32_t tag) { return "record " + std::to_string(tag); }
+
+bool ReadEntryTable(const EntryShape& shape, std::span<const uint8_t> payload, int32_t typeCount,
+                    EntryTable* table, std::string* error) {
+  Reader r(payload);
+  int32_t n = 0;
+  if (!r.Int(&n) || n < 0) {
+    *error = TagText(shape.tag) + ": no entry count";
+    return false;
+  }
+  const size_t perEntry = 4u * shape.typeColumns + 8u * shape.valueColumns + (shape.fourier ? 8u : 0u);
+  if (r.left() != perEntry * static_cast<size_t>(n)) {
+    *error = TagText(shape.tag) + ": its length does not match its " + std::to_string(n) + " entries";
+    return false;
+  }
+  table->typeColumns = shape.typeColumns;
+  table->valueColumns = shape.valueColumns;
+  table->fourier = shape.fourier;
+  table->types.assign(n, {-1, -1, -1, -1});
+  table->values.assign(n, std::vector<double>(shape.valueColumns, 0.0));
+  for (int32_t c = 0; c < shape.typeColumns; ++c) {
+    for (int32_t e = 0; e < n; ++e) {
+      int32_t t = 0;
+      r.Int(&t);
+      if (t < 0 || t >= typeCount) {
+        *error = TagText(shape.tag) + ": entry " + std::to_string(e + 1) + " names type index " +
+                 std::to_string(t) + " outside the " + std::to_string(typeCount) + " atom types";
+        return false;
+      }
+      table->types[e][c] = t;
+    }
+  }
+  if (shape.fourier) {
+    table->termCounts.resize(n);
+    for (int32_t e = 0; e < n; ++e) r.Int(&table->termCounts[e]);
+  }
+  for (int32_t c = 0; c < shape.valueColumns; ++c) {
+    for (int32_t e = 0; e < n; ++e) r.Double(&table->values[e][c]);
+  }
+  if (shape.fourier) {
+    table->periodicity.resize(n);
+    for (int32_t e = 0; e < n; ++e) r.Int(&table->periodicity[e]);
+  }
+  return true;
+}
+
+bool ReadTypeTable(int32_t tag, std::span<const uint8_t> payload, int32_t typeCount, TypeTable* table,
+                   std::string* error) {
+  Reader r(payload);
+  int32_t c = 0;
+  if (!r.Int(&c) || c != typeCount || c <= 0) {
+    *error = TagText(tag) + ": its type count does not match the " + std::to_string(typeCount) + " atom types";
+    return false;
+  }
+  const size_t column = 8u * static_cast<size_t>(c);
+  if (r.left() == 0 || r.left() % column != 0 || r.left() / column > 3) {
+    *error = TagText(tag) + ": its length is not one to three columns of " + std::to_string(c) + " values";
+    return false;
+  }
+  const size_t f = r.left() / column;
+  if ((tag == kTagAtomVdw14 || tag == kTagOrvAtomVdw) && f != 2) {
+    *error = TagText(tag) + ": two value columns expected";
+    return false;
+  }
+  table->columns.assign(f, std::vector<double>(c, 0.0));
+  for (size_t k = 0; k < f; ++k) {
+    for (int32_t t = 0; t < c; ++t) r.Double(&table->columns[k][t]);
+  }
+  return true;
+}
+
+}  // namespace
+
+const EntryTable* ParameterFile::Entries(int32_t tag) const {
+  auto it = entries.find(tag);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+const TypeTable* ParameterFile::ByType(int32_t tag) const {
+  auto it = byType.find(tag);
+  return it == byType.end() ? nullptr : &it->second;
+}
+
+std::string ParameterFile::TypeName(int32_t type) const {
+  if (type >= 0 && type < static_cast<int32_t>(typeNames.size())) return typeNames[type];
+  return "#" + std::to_string(type);
+}
+
+std::optional<ParameterFile> ReadParameterFile(std::span<const uint8_t> bytes, std::string* error) {
+  std::string scratch;
+  if (error == nullptr) error = &scratch;
+  ParameterFile file;
+  Reader r(bytes);
+  bool started = false;
+  while (true) {
+    int32_t tag = 0, length = 0;
+    if (!r.Int(&tag) || !r.Int(&length)) {
+      *error = "the parameter file ends without its end record";
+      return std::nullopt;
+    }
+    if (!started) {
+      if (tag != kTagStart || length != 8) {
+        *error = "the parameter file does not begin with its start record";
+        return std::nullopt;
+      }
+      started = true;
+      continue;
+    }
+    if (tag == kTagEnd) break;
+    if (length < 0 || static_cast<size_t>(length) > r.left()) {
+      *error = TagText(tag) + ": its length " + std::to_string(length) + " runs past the end of the file";
+      return std::nullopt;
+    }
+    const uint8_t* p = nullptr;
+    r.Bytes(static_cast<size_t>(length), &p);
+    std::span<const uint8_t> payload(p, static_cast<size_t>(length));
+    Reader pr(payload);
+    if (tag == kTagKind || tag == kTagAtomVdwFormat || tag == kTagPairVdwFormat) {
+      int32_t v = 0;
+      if (length != 4 || !pr.Int(&v)) {
+        *error = TagText(tag) + ": one integer expected";
+        return std::nullopt;
+      }
+      if (tag == kTagKind) {
+        if (v < 0 || v > 6) {
+          *error = "force-field kind " + std::to_string(v) + " is not one of 0-6";
+          return std::nullopt;
+        }
+        file.kind = v;
+      } else if (v < kVdwRStarEpsilon || v > kVdwAijBij) {
+        *error = TagText(tag) + ": unknown van der Waals format " + std::to_string(v);
+        return std::nullopt;
+      } else if (tag == kTagAtomVdwFormat) {
+        file.atomVdwFormat = v;
+      } else {
+        file.pairVdwFormat = v;
+      }
+    } else if (tag == kTagAtomTypes) {
+      int32_t c = 0;
+      if (!pr.Int(&c) || c < 1 || static_cast<size_t>(c) > pr.left() / 13) {
+        *error = TagText(tag) + ": bad atom-type count";
+        return std::nullopt;
+      }
+      file.masses.resize(c);
+      for (int32_t i = 0; i < c; ++i) pr.Double(&file.masses[i]);
+      const size_t names = 5u * static_cast<size_t>(c);
+      if (pr.left() < names + 1 || pr.left() > names + 4 || (4 + 8 * static_cast<size_t>(c) + pr.left()) % 4) {
+        *error = TagText(tag) + ": the names area does not hold " + std::to_string(c) + " names";
+        return std::nullopt;
+      }
+      const uint8_t* n = nullptr;
+      pr.Bytes(names, &n);
+      file.typeNames.resize(c);
+      for (int32_t i = 0; i < c; ++i) {
+        const char* s = reinterpret_cast<const char*>(n + 5 * i);
+        file.typeNames[i] = std::string(s, strnlen(s, 5));
+      }
+    } else if (tag == kTagOrvCubicStretch) {
+      double v = 0;
+      if (length != 8 || !pr.Double(&v)) {
+        *error = TagText(tag) + ": one real expected";
+        return std::nullopt;
+      }
+      file.cubicStretch = v;
+    } else if (tag == kTagAtomVdw || tag == kTagAtomVdw14 || tag == kTagOrvAtomVdw) {
+      if (file.masses.empty()) {
+        *error = TagText(tag) + " comes before the atom types";
+        return std::nullopt;
+      }
+      if (!ReadTypeTable(tag, payload, file.typeCount(), &file.byType[tag], error)) return std::nullopt;
+    } else if (const EntryShape* shape = FindShape(tag)) {
+      if (file.masses.empty()) {
+        *error = TagText(tag) + " comes before the atom types";
+        return std::nullopt;
+      }
+      if (!ReadEntryTable(*shape, payload, file.typeCount(), &file.entries[tag], error)) return std::nullopt;
+    }
+    // Records of other tags are skipped: a later workbench may send more.
+  }
+  if (file.kind < 0) {
+    *error = "the parameter file names no force-field kind";
+    return std::nullopt;
+  }
+  if (file.masses.empty() && file.kind != 6) {
+    *error = "the parameter file holds no atom types";
+    return std::nullopt;
+  }
+  return file;
+}
+
+}  // namespace engine::mm

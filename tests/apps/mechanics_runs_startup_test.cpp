@@ -1,0 +1,108 @@
+// Molecular mechanics in the running program: the workbench types a molecule,
+// compiles the force field's parameter file and has the computation server
+// compute it; the script reads the energies back from the result items.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "apps/workbench_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MechanicsInTheProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quelmar-mechanics-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the script headless; the values it printed, by item name, in order.
+  std::multimap<std::string, double> Run(const std::string& body) {
+    const fs::path script = folder_ / "run.scr";
+    const fs::path out = folder_ / "out.txt";
+    std::ofstream(script) << "ofile-open \"" << out.string() << "\"\n" << body << "ofile-close\n";
+    std::string path = script.string();
+    char program[] = "quelmar";
+    char headless[] = "-headless";
+    char* argv[] = {program, headless, path.data(), nullptr};
+    ::testing::internal::CaptureStderr();
+    code_ = RunQuelmarApp(3, argv);
+    errors_ = ::testing::internal::GetCapturedStderr();
+    std::multimap<std::string, double> values;
+    std::ifstream in(out);
+    std::string name, eq, value;
+    while (in >> name >> eq >> value) {
+      if (value == "true" || value == "false") {
+        values.emplace(name, value == "true" ? 1.0 : 0.0);
+      } else {
+        values.emplace(name, std::strtod(value.c_str(), nullptr));
+      }
+    }
+    return values;
+  }
+
+  fs::path folder_;
+  int code_ = -1;
+  std::string errors_;
+};
+
+// A dipeptide with AMBER: a single point gives every bonded term and the van
+// der Waals energy; an optimisation lowers the total and converges.
+TEST_F(MechanicsInTheProgram, AmberSinglePointAndOptimisationOfADipeptide) {
+  const auto v = Run("molecular-mechanics-method = amber\n"
+                     "open-file \"" QUELMAR_TEST_DATA "/../../data/samples/alanine-dipeptide.kvn\"\n"
+                     "menu-build-calculate-types\nmenu-setup-compile-parameter-file\n"
+                     "do-single-point\ntotal-energy?\nstretch-energy?\nbend-energy?\ntorsion-energy?\n"
+                     "nonbond-energy?\n"
+                     "do-optimization\ntotal-energy?\nrms-gradient?\noptim-converged?\n");
+  ASSERT_EQ(code_, 0) << errors_;
+  ASSERT_EQ(v.count("total-energy"), 2u) << errors_;
+  const double single = v.find("total-energy")->second;
+  const double optimised = std::prev(v.upper_bound("total-energy"))->second;
+  EXPECT_TRUE(std::isfinite(single));
+  EXPECT_GT(v.find("stretch-energy")->second, 0);
+  EXPECT_GT(v.find("bend-energy")->second, 0);
+  EXPECT_NE(v.find("torsion-energy")->second, 0);
+  EXPECT_NE(v.find("nonbond-energy")->second, 0);
+  EXPECT_LT(optimised, single);
+  EXPECT_LE(v.find("rms-gradient")->second, 0.1);
+  EXPECT_EQ(v.find("optim-converged")->second, 1.0);
+}
+
+// Benzene with Orvel+: typed, optimised, converged, flat.
+TEST_F(MechanicsInTheProgram, OrvelOptimisationOfASmallOrganicMolecule) {
+  const auto v = Run("molecular-mechanics-method = orvel+\n"
+                     "open-file \"" QUELMAR_TEST_DATA "/../../data/samples/benzene.kvn\"\n"
+                     "menu-build-calculate-types\nmenu-setup-compile-parameter-file\n"
+                     "do-single-point\ntotal-energy?\n"
+                     "do-optimization\ntotal-energy?\ntorsion-energy?\noptim-converged?\n");
+  ASSERT_EQ(code_, 0) << errors_;
+  ASSERT_EQ(v.count("total-energy"), 2u) << errors_;
+  EXPECT_LE(std::prev(v.upper_bound("total-energy"))->second, v.find("total-energy")->second);
+  EXPECT_NEAR(v.find("torsion-energy")->second, 0.0, 1e-6) << "the ring stays flat";
+  EXPECT_EQ(v.find("optim-converged")->second, 1.0);
+}
+
+// A molecule with an atom the force field cannot type: the run is refused
+// before it starts, and the message names the atom.
+TEST_F(MechanicsInTheProgram, AnUntypedAtomStopsTheRunWithItsNumber) {
+  std::ofstream(folder_ / "odd.kvn") << "forcefield amber\nmol 1 \"odd\"\n"
+                                        "atom 1 C1 C CT - 0 0 0 0 1 2 s\n"
+                                        "atom 2 X1 Xe ZZQ - 0 1.5 0 0 1 1 s\n"
+                                        "endmol 1\n";
+  const auto v = Run("molecular-mechanics-method = amber\nopen-file \"" + (folder_ / "odd.kvn").string() +
+                     "\"\nmenu-setup-compile-parameter-file\ndo-single-point\ntotal-energy?\n");
+  EXPECT_NE(errors_.find("no force-field type: 2"), std::string::npos) << errors_;
+}
+
+}  // namespace

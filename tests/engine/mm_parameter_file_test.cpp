@@ -1,0 +1,170 @@
+// Reading the binary parameter file: the tables as written, and damaged files
+// refused with a message instead of a read past the end.
+#include <gtest/gtest.h>
+
+#include "engine/mm/parameter_file.h"
+#include "mm_test_support.h"
+
+namespace engine::mm {
+namespace {
+
+using testing::ParWriter;
+
+// A file of kind 1 with six types and one stretch of types 3 and 5.
+ParWriter StretchFile() {
+  ParWriter w;
+  w.Kind(1);
+  w.Types({"**", "CT", "HC", "N", "O", "C"}, {1.0, 12.01, 1.008, 14.01, 16.0, 12.01});
+  std::vector<uint8_t> b;
+  w.Int(&b, 1);
+  w.Int(&b, 3);
+  w.Int(&b, 5);
+  w.Double(&b, 340.0);
+  w.Double(&b, 1.09);
+  w.Record(kTagStretch, b);
+  return w;
+}
+
+TEST(ParameterFile, ReadsTypesAndAStretchTable) {
+  ParWriter w = StretchFile();
+  // A torsion table of two terms of one torsion, then an atom table.
+  std::vector<uint8_t> t;
+  w.Int(&t, 2);
+  for (int32_t col : {1, 2, 3, 4}) {
+    w.Int(&t, col);
+    w.Int(&t, col);
+  }
+  w.Int(&t, 2);
+  w.Int(&t, 1);
+  w.Double(&t, 0.5);
+  w.Double(&t, 0.25);
+  w.Double(&t, 0.0);
+  w.Double(&t, 3.14159);
+  w.Int(&t, 2);
+  w.Int(&t, 3);
+  w.Record(kTagTorsion, t);
+  std::vector<uint8_t> v;
+  w.Int(&v, 6);
+  for (int k = 0; k < 12; ++k) w.Double(&v, k);
+  w.Record(kTagAtomVdw, v);
+  w.End();
+
+  std::string error;
+  auto file = ReadParameterFile(w.bytes, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->kind, 1);
+  ASSERT_EQ(file->typeCount(), 6);
+  EXPECT_EQ(file->typeNames[1], "CT");
+  EXPECT_EQ(file->TypeName(5), "C");
+  EXPECT_DOUBLE_EQ(file->masses[3], 14.01);
+  const EntryTable* s = file->Entries(kTagStretch);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->size(), 1u);
+  EXPECT_EQ(s->types[0][0], 3);
+  EXPECT_EQ(s->types[0][1], 5);
+  EXPECT_DOUBLE_EQ(s->values[0][0], 340.0);
+  EXPECT_DOUBLE_EQ(s->values[0][1], 1.09);
+  const EntryTable* d = file->Entries(kTagTorsion);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->size(), 2u);
+  EXPECT_EQ(d->types[1][3], 4);
+  EXPECT_EQ(d->termCounts[0], 2);
+  EXPECT_DOUBLE_EQ(d->values[1][0], 0.25);
+  EXPECT_DOUBLE_EQ(d->values[1][1], 3.14159);
+  EXPECT_EQ(d->periodicity[1], 3);
+  const TypeTable* a = file->ByType(kTagAtomVdw);
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->columns.size(), 2u);
+  EXPECT_DOUBLE_EQ(a->columns[1][2], 8.0);
+}
+
+TEST(ParameterFile, RefusesDamagedFiles) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  {
+    ParWriter w = StretchFile();
+    cases.push_back({"no end record", w.bytes, "end record"});
+  }
+  {
+    ParWriter w = StretchFile();
+    w.End();
+    cases.push_back({"no start record", std::vector<uint8_t>(w.bytes.begin() + 8, w.bytes.end()), "start record"});
+  }
+  {
+    ParWriter w;
+    w.Kind(1);
+    w.Types({"**", "CT"}, {1.0, 12.0});
+    w.Record(kTagStretch, 1000, {0, 0, 0, 0});
+    cases.push_back({"length past the end", w.bytes, "runs past"});
+  }
+  {
+    ParWriter w;
+    w.Kind(1);
+    w.Types({"**", "CT"}, {1.0, 12.0});
+    std::vector<uint8_t> b;
+    w.Int(&b, 1);
+    w.Int(&b, 1);
+    w.Int(&b, 7);  // type index 7 of 2 types
+    w.Double(&b, 1);
+    w.Double(&b, 1);
+    w.Record(kTagStretch, b);
+    w.End();
+    cases.push_back({"type index outside the table", w.bytes, "outside the 2 atom types"});
+  }
+  {
+    ParWriter w;
+    w.Kind(1);
+    w.Types({"**", "CT"}, {1.0, 12.0});
+    std::vector<uint8_t> b;
+    w.Int(&b, 100000);  // count far beyond the payload
+    w.Record(kTagBend, b);
+    w.End();
+    cases.push_back({"count beyond the payload", w.bytes, "does not match"});
+  }
+  {
+    ParWriter w;
+    w.Kind(9);
+    w.End();
+    cases.push_back({"unknown kind", w.bytes, "kind 9"});
+  }
+  {
+    ParWriter w;
+    w.Kind(1);
+    std::vector<uint8_t> b;
+    w.Int(&b, 1);
+    w.Record(kTagStretch, b);
+    w.End();
+    cases.push_back({"table before the types", w.bytes, "before the atom types"});
+  }
+  {
+    ParWriter w;
+    w.Kind(1);
+    w.Types({"**", "CT"}, {1.0, 12.0});
+    std::vector<uint8_t> b;
+    w.Int(&b, 3);  // type count of 3 where the file has 2
+    for (int k = 0; k < 6; ++k) w.Double(&b, 1);
+    w.Record(kTagAtomVdw, b);
+    w.End();
+    cases.push_back({"atom table of another type count", w.bytes, "type count"});
+  }
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadParameterFile(c.bytes, &error)) << c.what;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+  }
+  // Every prefix of a good file is refused without a read past its end.
+  ParWriter w = StretchFile();
+  w.End();
+  for (size_t k = 0; k < w.bytes.size(); ++k) {
+    std::vector<uint8_t> prefix(w.bytes.begin(), w.bytes.begin() + k);
+    EXPECT_FALSE(ReadParameterFile(prefix, nullptr)) << k;
+  }
+  EXPECT_TRUE(ReadParameterFile(w.bytes, nullptr));
+}
+
+}  // namespace
+}  // namespace engine::mm
