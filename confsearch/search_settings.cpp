@@ -104,7 +104,7 @@ void ReadSettings(const IniText& ini, const std::string& name, bool all) {
     std::string reason = "the value \"" + text + "\" of " + key.name + " is not ";
     std::visit(
         [&](auto member) {
-          using T = std::remove_reference_t<decltype(s.*member)>;
+          using T = std::remove_cvref_t<decltype(s.*member)>;
           if constexpr (std::is_same_v<T, bool>) {
             s.*member = IsTrueText(text);
           } else if constexpr (std::is_same_v<T, float>) {
@@ -159,7 +159,7 @@ void WriteSettings(IniText* ini, bool all) {
   for (const Key& key : kKeys) {
     std::string text = std::visit(
         [&](auto member) -> std::string {
-          using T = std::remove_reference_t<decltype(s.*member)>;
+          using T = std::remove_cvref_t<decltype(s.*member)>;
           if constexpr (std::is_same_v<T, bool>)
             return BoolText(s.*member);
           else if constexpr (std::is_same_v<T, float>)
