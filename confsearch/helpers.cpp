@@ -95,6 +95,15 @@ bool CheckRange(double x, int kind, double low, double high, const std::string& 
   return true;
 }
 
+std::string QuotedStatementText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '"') c = '\'';
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return out;
+}
+
 std::string StatementSafeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -46,8 +46,12 @@ const char* BoolText(bool flag);
 bool CheckRange(double x, int kind, double low, double high, const std::string& name, bool show);
 
 // A text that can stand between double quotes in a statement for the
-// workbench: no double quote, no bracket and no line end survive, so no text
-// can close the statement and start another one.
+// workbench: a double quote (which would end the text early) becomes a single
+// one and line ends become blanks, so no text can end its statement and start
+// another one. Brackets inside the quotes are the text's own.
+std::string QuotedStatementText(std::string_view text);
+// A word or list sent without quotes: brackets and double quotes become
+// parentheses and single quotes, line ends blanks.
 std::string StatementSafeText(std::string_view text);
 
 // The window that owns the program's boxes (0: none).

@@ -55,7 +55,7 @@ void ChangeState() {
   Step(what, [&] {
     // The status text goes back between quotes: nothing in it may end them.
     std::string status = Link().QueryFirstLine("status-message");
-    saved += "[status-message \"" + StatementSafeText(status) + "\"]";
+    saved += "[status-message \"" + QuotedStatementText(status) + "\"]";
   });
   s.savedHostSettings = saved;
   Step(what, [&] { SaveSelection(); });

@@ -250,7 +250,7 @@ void GetKvnDescription() {
   // Writing makes the private file the workbench's current file: its own
   // name, format and modified flag go back at once.
   auto restoreDocument = [&] {
-    Link().Exec("[file-format " + StatementSafeText(format) + "][current-file \"" + StatementSafeText(currentFile) +
+    Link().Exec("[file-format " + StatementSafeText(format) + "][current-file \"" + QuotedStatementText(currentFile) +
                 "\"][file-needs-saved " + (IsTrueText(modified) || EqualsNoCase(modified, "true") ? "true" : "false") +
                 "]");
   };

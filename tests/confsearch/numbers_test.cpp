@@ -66,6 +66,7 @@ TEST(ReplyValues, TextsSentBackCannotEndTheirStatement) {
   EXPECT_EQ(StatementSafeText("a\"][select-none][status-message \"x"), "a')(select-none)(status-message 'x");
   EXPECT_EQ(StatementSafeText("two\r\nlines"), "two  lines");
   EXPECT_EQ(StatementSafeText("22 atoms selected"), "22 atoms selected");
+  EXPECT_EQ(QuotedStatementText("a\"][select-none][x \"b\r\n"), "a'][select-none][x 'b  ");
 }
 
 TEST(ReplyBuffer, LinesMakeBlocksWithinTheBudget) {
