@@ -6,7 +6,7 @@
 // The workbench starts it from its menu (or with execute-client, which adds
 // its own conversation topic). Without a display (or with the offscreen
 // platform) every box is written to standard error and takes its default
-// answer. Exit status: 0 after the window closed, 2 when no workbench
+// answer (Abort where a failed step offers Retry). Exit status: 0 after the window closed, 2 when no workbench
 // answered, 3 when another instance of the user runs, 4 when the start-up
 // failed otherwise.
 #include <QApplication>
@@ -46,6 +46,8 @@ class StandardErrorBoxes : public win::MessageBoxPresenter {
       if (c == '\r') c = '\n';
     std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), text.c_str());
     std::fflush(stderr);
+    // No one can mend what failed: retrying would only repeat the failure.
+    if ((request.style & win::MB_TYPEMASK) == win::MB_ABORTRETRYIGNORE) return win::IDABORT;
     return win::DefaultMessageBoxAnswer(request.style);
   }
 };

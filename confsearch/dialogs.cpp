@@ -397,13 +397,16 @@ std::string SelectedAtomsText(int* count) {
   return text;
 }
 
+// The plain selecting state: several atoms may be selected, none is, the
+// mouse selects ("select" is the workbench's name of that tool) and the view
+// follows every change.
 void EnterSelectingState() {
   ChangeState();
   if (RunState().systemChanged) {
     CheckSystemChanged();
     GetSystem(true);
   }
-  Link().Exec("[multiple-selections true][select-none][mouse-mode selecting][inhibit-redisplay false]");
+  Link().Exec("[multiple-selections true][select-none][mouse-mode select][inhibit-redisplay false]");
 }
 
 void LeaveSelectingState() {
@@ -622,11 +625,14 @@ std::optional<double> CheckRealText(WindowHandle dialog, int id, int kind, doubl
   return value;
 }
 
-void ShowOptionDialog(OptionDialog which) {
+intptr_t ShowOptionDialog(OptionDialog which) {
   win::RegisterDialogTemplate(Template(which));
   DialogRun run{which, Search().toCompareCount};
   int number = DialogTemplateNumber(which);
+  bool ended = false;
   auto close = [&](WindowHandle dialog, intptr_t result) {
+    if (ended) return;
+    ended = true;
     win::PlaceWindow(dialog, number, false, 0);
     if (which == OptionDialog::Rings || which == OptionDialog::ToCompare) {
       try {
@@ -636,7 +642,7 @@ void ShowOptionDialog(OptionDialog which) {
     }
     win::EndDialog(dialog, result);
   };
-  win::DialogBoxParam(
+  return win::DialogBoxParam(
       number, MainWindow(),
       [&](WindowHandle dialog, uint32_t message, win::WParam wParam, win::LParam) -> intptr_t {
         if (message == win::WM_INITDIALOG) {

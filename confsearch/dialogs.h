@@ -45,8 +45,9 @@ enum DialogControl : int {
   kIdToCompareText = 1121, kIdToCompareAccept, kIdToCompareDelete,
 };
 
-// Shows a dialog modally; errors while it opens end it quietly.
-void ShowOptionDialog(OptionDialog which);
+// Shows a dialog modally; errors while it opens end it quietly. IDOK when it
+// closed by OK, else IDCANCEL.
+intptr_t ShowOptionDialog(OptionDialog which);
 // The template number of a dialog.
 int DialogTemplateNumber(OptionDialog which);
 

@@ -786,11 +786,11 @@ void ReadSearchFile(const std::string& path, const std::string& title) {
     AddPreviousFile(path);
     try {
       if (s.atomCount > 0) {
+        UpdateResults(false);
         // The program's copy is now the file's system: the workbench's own is
         // another one until it is put back (which asks first about unsaved work).
         RunState().systemChanged = true;
         PutConformation(Search().kept.empty() ? 0 : 1);
-        UpdateResults(false);
         RunState().canResume = Search().progress.ConfsKept > 0 && !Search().torsionsToVary.empty();
         if (P().menuBar)
           win::EnableMenuItem(P().menuBar, kCmdRunResume, RunState().canResume ? win::MF_ENABLED : win::MF_GRAYED);

@@ -27,10 +27,19 @@ inline std::string SamplePath(const char* name) { return std::string(QUELMAR_TES
 class LiveWorkbench : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/cswbXXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    root_ = made;
+    // One private root for the whole test program: the program's own work
+    // folder is made once per process inside it.
+    if (root_.empty()) {
+      char pattern[] = "/tmp/cswbXXXXXX";
+      const char* made = mkdtemp(pattern);
+      ASSERT_NE(made, nullptr);
+      root_ = made;
+      std::atexit([] {
+        std::string command = "rm -rf '" + root_ + "'";
+        int ignored = std::system(command.c_str());
+        (void)ignored;
+      });
+    }
     setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
@@ -52,9 +61,6 @@ class LiveWorkbench : public ::testing::Test {
     HostLink::Get().Reset();
     if (workbench_) workbench_->Terminate(5000);
     workbench_.reset();
-    std::string command = "rm -rf '" + root_ + "'";
-    int ignored = std::system(command.c_str());
-    (void)ignored;
   }
   void SetUp() override {
     platform::win::ResetMessageBoxes();
