@@ -44,6 +44,7 @@ constexpr int kMinWidthTwips = 2796;
 constexpr int kMinHeightTwips = 3360;
 constexpr const char* kServiceName = "Quelmar";
 constexpr uintptr_t kStepTimer = 1;
+constexpr uintptr_t kHostStartTimer = 2;
 
 struct ProgramState {
   win::WindowHandle window = 0;
@@ -57,6 +58,7 @@ struct ProgramState {
   dde::ConversationHandle neighborsConversation = 0;
   int linkWatch = 0;
   std::string backendText;
+  std::string backendLinkProblem;
   int lockDescriptor = -1;
   bool progressFocused = false;
   bool conformationsFocused = false;
@@ -149,7 +151,14 @@ void OpenWatchingLinks() {
   ProgramState& p = P();
   // "backend-active" brings its value with every change; a workbench
   // without computations has no such item, and then no run can start.
-  p.links->AdviseStart(p.backendConversation, "backend-active", dde::CF_TEXT, true, 10000);
+  dde::TransactionResult backend =
+      p.links->AdviseStart(p.backendConversation, "backend-active", dde::CF_TEXT, true, 10000);
+  p.backendLinkProblem.clear();
+  if (!backend.ok) {
+    const char* name = dde::DmlErrorName(backend.error);
+    p.backendLinkProblem = std::string("Quelmar does not report the state of its computations (\"backend-active\": ") +
+                           (name ? name : "refused") + ").";
+  }
   p.elementsConversation = p.links->Connect(kServiceName, "System");
   p.neighborsConversation = p.links->Connect(kServiceName, "System");
   StartNotifyLinks(true);
@@ -411,6 +420,7 @@ win::LResult MainWindowProc(win::WindowHandle window, uint32_t message, win::WPa
     }
     case win::WM_TIMER:
       if (wParam == kStepTimer) RunCommand(kCmdNext);
+      if (wParam == kHostStartTimer) RunCommand(kCmdHostStartTimeout);
       return 0;
     case win::WM_SIZE: {
       int width = static_cast<int>(lParam & 0xFFFF), height = static_cast<int>((lParam >> 16) & 0xFFFF);
@@ -436,6 +446,11 @@ SearchFileState& SearchFile() {
 }
 
 win::WindowHandle MainWindow() { return P().window; }
+
+const std::string& BackendLinkProblem() {
+  static const std::string noLink = "There is no link to Quelmar.";
+  return P().links ? P().backendLinkProblem : noLink;
+}
 
 // ---- Start-up and shutdown ----------------------------------------------------------------------
 

@@ -33,6 +33,7 @@ enum MainCommand : int {
   kCmdCancel,
   kCmdHelpAbout,
   kCmdNext,
+  kCmdHostStartTimeout,
   kIdProgressGrid = 201,
   kIdConformationsGrid,
 };
@@ -89,6 +90,15 @@ void CheckSystemChanged();
 // What the links report: the new "backend-active" text, a change of the
 // workbench's atoms or bonds.
 void BackendChanged(const std::string& text);
+// Empty when the workbench tells the end of its computations through the
+// "backend-active" link; else why it cannot (no run can wait for it then).
+const std::string& BackendLinkProblem();
+// After the program has asked the workbench for an optimisation: waits for
+// its end through the link. When the workbench has not begun it within
+// `startLimitMs`, the run stops with the workbench's own status text as the
+// reason instead of waiting for ever.
+void WaitForHost(int startLimitMs);
+inline constexpr int kHostStartLimitMs = 30000;
 void HostSystemChanged();
 // Serves the watching links without a toolkit loop (tests): waits up to
 // `timeoutMs` for their messages.

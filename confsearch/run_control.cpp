@@ -19,6 +19,7 @@ namespace confsearch {
 namespace {
 
 constexpr uintptr_t kStepTimer = 1;
+constexpr uintptr_t kHostStartTimer = 2;
 
 void SetRunning(bool running) {
   RunState().running = running;
@@ -104,6 +105,9 @@ void StartSearch(bool resume) {
       return;
     }
     (void)resume;
+    // A run waits for the end of every optimisation through the link: a
+    // workbench that cannot report it would leave the run waiting for ever.
+    if (!BackendLinkProblem().empty()) throw std::runtime_error(BackendLinkProblem());
     Step(what, StartOptimization);
   } catch (const CancelError&) {
     StopSearch(true, false);
@@ -141,8 +145,19 @@ void CheckSystemChanged() {
   ClearFileName();
 }
 
+void WaitForHost(int startLimitMs) {
+  SearchRunState& run = RunState();
+  run.waitingForHost = true;
+  run.hostStarted = false;
+  if (MainWindow()) win::SetTimer(MainWindow(), kHostStartTimer, static_cast<uint32_t>(startLimitMs));
+}
+
 void BackendChanged(const std::string& text) {
   SearchRunState& run = RunState();
+  if (text.find("true") != std::string::npos) {
+    run.hostStarted = true;
+    if (MainWindow()) win::KillTimer(MainWindow(), kHostStartTimer);
+  }
   if (!run.waitingForHost || !run.running || text.find("false") == std::string::npos) return;
   run.waitingForHost = false;
   run.stepReady = true;
@@ -183,6 +198,22 @@ void RunControlCommand(int command) {
       } catch (const std::exception&) {
       }
       return;
+    case kCmdHostStartTimeout: {
+      if (MainWindow()) win::KillTimer(MainWindow(), kHostStartTimer);
+      if (!run.running || !run.waitingForHost || run.hostStarted) return;
+      // The workbench never began the optimisation: its status line says why.
+      std::string reason;
+      try {
+        std::string line = HostLink::Get().QueryFirstLine("status-message");
+        reason = line.find(" = ") != std::string::npos ? ValueAsText(line) : line;
+      } catch (const std::exception& e) {
+        reason = e.what();
+      }
+      run.waitingForHost = false;
+      StopSearch(true, true);
+      ShowError("Quelmar did not begin the optimization.\n" + reason);
+      return;
+    }
     case kCmdNext:
       if (!run.running) {
         if (MainWindow()) win::KillTimer(MainWindow(), kStepTimer);

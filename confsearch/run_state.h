@@ -11,6 +11,7 @@ namespace confsearch {
 struct SearchRunState {
   bool running = false;
   bool waitingForHost = false;
+  bool hostStarted = false;  // "backend-active" went true since the wait began
   bool stepReady = false;
   bool canResume = false;
   bool systemChanged = true;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "confsearch/dialogs.h"
 #include "confsearch/grids.h"
 #include "confsearch/ini_text.h"
@@ -361,20 +363,50 @@ TEST_F(ProgramWithWorkbench, ARunStartsOnlyWithWhatItNeedsAndSaysWhatIsMissing) 
   RunCommand(kCmdRunStart);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text.rfind("The system has changed since choosing torsions", 0), 0u);
-  // With the system taken, the run gets as far as the optimisation, which is
-  // not available yet: it says so and the run ends with the menus idle.
+  // With the system taken, the run gets as far as the optimisation. This
+  // workbench cannot report the end of one, so the run says so and ends
+  // with the menus idle instead of waiting.
   Open("alanine-dipeptide.kvn");
   TakeSystem();
   win::ResetMessageBoxes();
-  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDABORT);
   RunCommand(kCmdRunStart);
   ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
-  EXPECT_NE(Boxes()[0].text.find("molecular-mechanics optimisation"), std::string::npos) << Boxes()[0].text;
+  EXPECT_NE(Boxes()[0].text.find("\"backend-active\""), std::string::npos) << Boxes()[0].text;
   EXPECT_FALSE(RunState().running);
   EXPECT_FALSE(IsStateChanged());
   win::MenuHandle bar = win::GetMenu(window_);
   EXPECT_FALSE(win::GetMenuState(bar, kCmdRunStart, win::MF_BYCOMMAND) & win::MF_GRAYED);
   EXPECT_TRUE(win::GetMenuState(bar, kCmdCancel, win::MF_BYCOMMAND) & win::MF_GRAYED);
+}
+
+TEST_F(ProgramWithWorkbench, AnOptimizationThatNeverBeginsStopsTheRunWithTheWorkbenchsReason) {
+  Link().Exec("[status-message \"No optimizable method is chosen\"]");
+  RunState().running = true;
+  EnableRunMenus(true, true);
+  WaitForHost(50);
+  for (int i = 0; i < 100 && RunState().running; ++i) {
+    win::PumpPendingMessages(0);
+    usleep(10000);
+  }
+  EXPECT_FALSE(RunState().running);
+  EXPECT_FALSE(RunState().waitingForHost);
+  ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
+  EXPECT_EQ(Boxes()[0].text, "Quelmar did not begin the optimization.\nNo optimizable method is chosen");
+  // Once the workbench has begun, its end is awaited without a limit.
+  win::ResetMessageBoxes();
+  RunState().running = true;
+  WaitForHost(50);
+  BackendChanged("backend-active = true");
+  for (int i = 0; i < 20; ++i) {
+    win::PumpPendingMessages(0);
+    usleep(10000);
+  }
+  EXPECT_TRUE(RunState().running);
+  EXPECT_TRUE(Boxes().empty());
+  BackendChanged("backend-active = false");
+  EXPECT_TRUE(RunState().stepReady);
+  RunCommand(kCmdNext);
+  EXPECT_FALSE(RunState().running);
 }
 
 TEST_F(ProgramWithWorkbench, ChangingTheWorkbenchsAtomsIsNoticedThroughTheLinks) {
