@@ -15,6 +15,7 @@
 #include "confsearch/search_data.h"
 #include "confsearch/search_settings.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 
 namespace win = platform::win;
@@ -28,38 +29,27 @@ namespace {
 
 constexpr double kSingleMax = static_cast<double>(3.4e38f);
 
-ControlTemplate Label(const char* text, int row, int column, int span = 1) {
-  ControlTemplate c;
-  c.id = -1;
-  c.kind = ControlKind::StaticText;
-  c.caption = text;
-  c.row = row;
-  c.column = column;
+ControlTemplate Control(int id, ControlKind kind, const char* caption, int row, int column, int span = 1) {
+  ControlTemplate c = win::TemplateControl(id, kind, caption, row, column);
   c.columnSpan = span;
   return c;
 }
 
-ControlTemplate Control(int id, ControlKind kind, const char* caption, int row, int column, int span = 1) {
-  ControlTemplate c;
-  c.id = id;
-  c.kind = kind;
-  c.caption = caption;
-  c.row = row;
-  c.column = column;
-  c.columnSpan = span;
-  return c;
+ControlTemplate Label(const char* text, int row, int column, int span = 1) {
+  return Control(0, ControlKind::StaticText, text, row, column, span);
 }
 
 ControlTemplate Edit(int id, int row, int column) { return Control(id, ControlKind::Edit, "", row, column); }
 
 ControlTemplate Radio(int id, const char* caption, int row, int column, bool first, int span = 1) {
-  ControlTemplate c = Control(id, ControlKind::RadioButton, caption, row, column, span);
-  c.groupStart = first;
+  ControlTemplate c = win::TemplateControl(id, ControlKind::RadioButton, caption, row, column, first);
+  c.columnSpan = span;
   return c;
 }
 
 std::vector<ControlTemplate> OkCancel(int row, bool defaultOk = true) {
-  return {Control(kIdOk, defaultOk ? ControlKind::DefaultButton : ControlKind::Button, "&OK", row, 3),
+  return {defaultOk ? Control(kIdOk, ControlKind::DefaultButton, "&OK", row, 3)
+                    : Control(kIdPlainOk, ControlKind::Button, "&OK", row, 3),
           Control(kIdCancel, ControlKind::Button, "&Cancel", row, 4)};
 }
 
@@ -72,7 +62,7 @@ win::DialogTemplate Template(OptionDialog which) {
   switch (which) {
     case OptionDialog::Ranges:
       t.caption = "Setup Ranges";
-      add({Control(-1, ControlKind::GroupBox, "Ranges For Variations", 0, 0, 5),
+      add({Control(0, ControlKind::GroupBox, "Ranges For Variations", 0, 0, 5),
            Label("Number of &simultaneous variations:", 1, 0), Edit(kIdLowSimul, 1, 1), Label("to", 1, 2),
            Edit(kIdHighSimul, 1, 3), Label("Range for &acyclic torsion variation:", 2, 0), Edit(kIdLowAcyc, 2, 1),
            Label("to", 2, 2), Edit(kIdHighAcyc, 2, 3), Label("°", 2, 4),
@@ -82,10 +72,10 @@ win::DialogTemplate Template(OptionDialog which) {
       break;
     case OptionDialog::Method:
       t.caption = "Search Method";
-      add({Control(-1, ControlKind::GroupBox, "Initial Conformations", 0, 0, 5),
+      add({Control(0, ControlKind::GroupBox, "Initial Conformations", 0, 0, 5),
            Label("Choose initial conformations to vary by:", 1, 0, 2),
            Radio(kIdInitialUsage, "&Usage Directed", 1, 2, true), Radio(kIdInitialWalk, "Random &Walk", 1, 3, false),
-           Control(-1, ControlKind::GroupBox, "Acceptance Energy Criterion", 2, 0, 5),
+           Control(0, ControlKind::GroupBox, "Acceptance Energy Criterion", 2, 0, 5),
            Radio(kIdAcceptMaximum, "Ma&ximum", 3, 0, true), Edit(kIdMaximumEnergy, 3, 1),
            Label("kcal/mol above best", 3, 2), Radio(kIdAcceptMetropolis, "&Metropolis Criterion:", 4, 0, false),
            Label("Use &T =", 5, 0), Edit(kIdMetropolis0, 5, 1), Label("K, s&witch to", 5, 2),
@@ -95,14 +85,14 @@ win::DialogTemplate Template(OptionDialog which) {
       break;
     case OptionDialog::Tests:
       t.caption = "Test Options For Search";
-      add({Control(-1, ControlKind::GroupBox, "Pre-Optimization Checks", 0, 0, 5),
+      add({Control(0, ControlKind::GroupBox, "Pre-Optimization Checks", 0, 0, 5),
            Control(kIdCloseContactCheck, ControlKind::CheckBox, "Skip if &atoms closer than", 1, 0, 2),
            Edit(kIdCloseContact, 1, 2), Label("Å", 1, 3),
            Control(kIdTorsionalMemoryCheck, ControlKind::CheckBox, "Skip if &torsions within", 2, 0, 2),
            Edit(kIdTorsionalMemory, 2, 2), Label("° of prev.", 2, 3),
-           Control(-1, ControlKind::GroupBox, "Post-Optimization Check", 3, 0, 5),
+           Control(0, ControlKind::GroupBox, "Post-Optimization Check", 3, 0, 5),
            Control(kIdChiralityCheck, ControlKind::CheckBox, "&Discard if chiral centers change", 4, 0, 3),
-           Control(-1, ControlKind::GroupBox, "Duplication Tests", 5, 0, 5),
+           Control(0, ControlKind::GroupBox, "Duplication Tests", 5, 0, 5),
            Label("Consider structures to be duplicates if:", 6, 0, 3),
            Control(kIdDuplicationCheck0, ControlKind::CheckBox, "&Energy within", 7, 0, 2),
            Edit(kIdDuplication0, 7, 2), Label("kcal/mol", 7, 3),
@@ -117,7 +107,7 @@ win::DialogTemplate Template(OptionDialog which) {
       break;
     case OptionDialog::Optimization:
       t.caption = "Optimization Options";
-      add({Control(-1, ControlKind::GroupBox, "Optimization Termination", 0, 0, 5), Label("RMS &Gradient", 1, 0),
+      add({Control(0, ControlKind::GroupBox, "Optimization Termination", 0, 0, 5), Label("RMS &Gradient", 1, 0),
            Edit(kIdRMSGradient, 1, 1), Label("kcal/(Å mol)", 1, 2), Label("Maximum C&ycles", 2, 0),
            Edit(kIdMaximumCycles, 2, 1), Label("Screen update period", 3, 0), Edit(kIdUpdate, 3, 1),
            Label("cycles", 3, 2)});
@@ -125,7 +115,7 @@ win::DialogTemplate Template(OptionDialog which) {
       break;
     case OptionDialog::Seed:
       t.caption = "Random Number Seed";
-      add({Control(-1, ControlKind::GroupBox, "Random Number Generation", 0, 0, 5),
+      add({Control(0, ControlKind::GroupBox, "Random Number Generation", 0, 0, 5),
            Label("For a new search the seed is:", 1, 0, 3),
            Radio(kIdSeedClock, "From the &computer's clock", 2, 0, true, 2),
            Radio(kIdSeedNumber, "The &number:", 3, 0, false), Edit(kIdRandomNumber, 3, 1)});
@@ -133,9 +123,9 @@ win::DialogTemplate Template(OptionDialog which) {
       break;
     case OptionDialog::Limits:
       t.caption = "Limits For Search";
-      add({Control(-1, ControlKind::GroupBox, "Termination", 0, 0, 5), Label("Stop search after:", 1, 0),
+      add({Control(0, ControlKind::GroupBox, "Termination", 0, 0, 5), Label("Stop search after:", 1, 0),
            Edit(kIdTriesLimit, 1, 1), Label("&iterations or", 1, 2), Edit(kIdOptimLimit, 2, 1),
-           Label("o&ptimizations", 2, 2), Control(-1, ControlKind::GroupBox, "Conformations", 3, 0, 5),
+           Label("o&ptimizations", 2, 2), Control(0, ControlKind::GroupBox, "Conformations", 3, 0, 5),
            Label("Don't keep more than:", 4, 0), Edit(kIdConfLimit, 4, 1), Label("&conformations", 4, 2)});
       add(OkCancel(5));
       break;
@@ -658,6 +648,9 @@ intptr_t ShowOptionDialog(OptionDialog which) {
         if (message != win::WM_COMMAND) return 0;
         int id = static_cast<int>(wParam & 0xFFFF);
         int code = static_cast<int>((wParam >> 16) & 0xFFFF);
+        bool plainOk = which == OptionDialog::Rings || which == OptionDialog::ToCompare;
+        if (plainOk && id == kIdOk) return 1;  // Return
+        if (plainOk && id == kIdPlainOk) id = kIdOk;
         if (id == kIdOk) {
           try {
             bool stored = IsSelectionDialog(which) ? StoreSelection(run, dialog) : Store(which, dialog);

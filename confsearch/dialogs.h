@@ -43,6 +43,9 @@ enum DialogControl : int {
   kIdRMSAtoms, kIdSetRanges,
   kIdRingList = 1111, kIdRingAdd, kIdRingDelete,
   kIdToCompareText = 1121, kIdToCompareAccept, kIdToCompareDelete,
+  // The OK of the dialogs without a default button: Return, which presses
+  // IDOK there, closes nothing.
+  kIdPlainOk = 1131,
 };
 
 // Shows a dialog modally; errors while it opens end it quietly. IDOK when it

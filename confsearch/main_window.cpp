@@ -45,6 +45,9 @@ constexpr int kMinHeightTwips = 3360;
 constexpr const char* kServiceName = "Quelmar";
 constexpr uintptr_t kStepTimer = 1;
 constexpr uintptr_t kHostStartTimer = 2;
+// How WM_SIZE tells a minimised and a maximised window.
+constexpr win::WParam kSizeMinimized = 1;
+constexpr win::WParam kSizeMaximized = 2;
 
 struct ProgramState {
   win::WindowHandle window = 0;
@@ -424,7 +427,18 @@ win::LResult MainWindowProc(win::WindowHandle window, uint32_t message, win::WPa
       return 0;
     case win::WM_SIZE: {
       int width = static_cast<int>(lParam & 0xFFFF), height = static_cast<int>((lParam >> 16) & 0xFFFF);
+      if (wParam == kSizeMinimized) return 0;
+      // The smallest size kept: 2796 by 3360 twips.
+      win::Rect outer = win::GetWindowRect(window);
+      int minWidth = kMinWidthTwips / kTwipsPerPixel, minHeight = kMinHeightTwips / kTwipsPerPixel;
+      if (outer.Width() < minWidth || outer.Height() < minHeight) {
+        outer.right = outer.left + std::max(outer.Width(), minWidth);
+        outer.bottom = outer.top + std::max(outer.Height(), minHeight);
+        win::MoveWindow(window, outer);
+        return 0;
+      }
       LayOutGrids(width, height);
+      if (wParam != kSizeMaximized) RecordPlacement();
       return 0;
     }
     case win::WM_CLOSE:
@@ -761,6 +775,7 @@ bool AskSaveName(bool autoSave) {
 
 void ReadSearchFile(const std::string& path, const std::string& title) {
   int line = 0;
+  Link().ClearCancel();
   auto failed = [&] {
     NewSearch();
     RemovePreviousFile(path);

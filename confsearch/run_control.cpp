@@ -75,6 +75,9 @@ void StopSearch(bool allowResume, bool rollBack) {
 
 void StartSearch(bool resume) {
   SearchRunState& run = RunState();
+  // A Cancel that came after the last step of an earlier run has nothing
+  // left to cancel: it must not end this one.
+  HostLink::Get().ClearCancel();
   SearchData& d = Search();
   if (d.torsionsToVary.empty()) {
     Refuse("No torsions to vary have been selected.  Use Options/Choose Torsions.");

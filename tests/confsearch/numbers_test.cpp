@@ -70,28 +70,28 @@ TEST(ReplyValues, TextsSentBackCannotEndTheirStatement) {
 }
 
 TEST(ReplyBuffer, LinesMakeBlocksWithinTheBudget) {
-  ReplyBuffer b;
-  b.AppendText("a\r\nbc");
-  EXPECT_EQ(b.BlockCount(), 2);
-  b.SetThisBlock(0);
-  EXPECT_EQ(b.BlockText(), "a\r\n");
-  b.SetThisBlock(1);
-  EXPECT_EQ(b.BlockText(), "bc");
-
-  ReplyBuffer c;
-  c.AppendText("abc\ndef\nghi\n");
-  c.SetBlockSize(10);
-  EXPECT_EQ(c.BlockCount(), 2);
-  c.SetThisBlock(0);
-  EXPECT_EQ(c.BlockText(), "abc\ndef\n");
-  c.SetThisBlock(1);
-  EXPECT_EQ(c.BlockText(), "ghi\n");
-
-  ReplyBuffer d;
-  d.AppendText("abcdef\nx\n");
-  d.SetBlockSize(3);
-  d.SetThisBlock(0);
-  EXPECT_EQ(d.BlockText(), "abcdef\n");
+  struct Case {
+    const char* text;
+    int16_t blockSize;
+    std::vector<std::string> blocks;
+  } cases[] = {
+      {"a\r\nbc", 1, {"a\r\n", "bc"}},                     // no final line feed
+      {"abc\ndef\nghi\n", 10, {"abc\ndef\n", "ghi\n"}},  // 4 + 4 stays below 10
+      {"abcdef\nx\n", 3, {"abcdef\n", "x\n"}},             // a long line is a block by itself
+  };
+  for (const Case& c : cases) {
+    ReplyBuffer buffer;
+    buffer.AppendText(c.text);
+    buffer.SetBlockSize(c.blockSize);
+    ASSERT_EQ(buffer.BlockCount(), static_cast<int32_t>(c.blocks.size())) << c.text;
+    for (size_t i = 0; i < c.blocks.size(); ++i) {
+      buffer.SetThisBlock(static_cast<int32_t>(i));
+      EXPECT_EQ(buffer.BlockText(), c.blocks[i]) << c.text;
+    }
+    // Going back starts over from the beginning.
+    buffer.SetThisBlock(0);
+    EXPECT_EQ(buffer.BlockText(), c.blocks[0]) << c.text;
+  }
 }
 
 TEST(ReplyBuffer, RefusesOutOfRangeSettingsAndKeepsItsText) {

@@ -111,6 +111,18 @@ TEST_F(ProgramWithWorkbench, StartsWithTheDefaultsAndWritesThemWhenItCloses) {
   EXPECT_FLOAT_EQ(Settings().MinAcyclic, 0.1f);
 }
 
+TEST_F(ProgramWithWorkbench, TheWindowKeepsItsSmallestSizeAndRecordsItsPlace) {
+  win::Rect small{40, 50, 140, 150};
+  win::MoveWindow(window_, small);
+  win::Rect r = win::GetWindowRect(window_);
+  EXPECT_GE(r.Width() * 15, 2796 - 15);
+  EXPECT_GE(r.Height() * 15, 3360 - 15);
+  win::MoveWindow(window_, win::Rect{40, 50, 440, 450});
+  EXPECT_EQ(Program().windowPlacement[0], 50 * 15);
+  EXPECT_EQ(Program().windowPlacement[1], 40 * 15);
+  EXPECT_EQ(Program().windowPlacement[2], 400 * 15);
+}
+
 TEST_F(ProgramWithWorkbench, ASecondInstanceOfTheUserIsRefused) {
   int status = 0;
   win::WindowHandle second = StartProgram("", &status);
@@ -188,7 +200,9 @@ TEST_F(ProgramWithWorkbench, OptionDialogsCheckTheirBoxesInOrder) {
     } else {
       EXPECT_EQ(result, win::IDOK) << label << BoxTexts();
     }
-    if (c.holds) EXPECT_TRUE(c.holds()) << label;
+    if (c.holds) {
+      EXPECT_TRUE(c.holds()) << label;
+    }
   }
 }
 
@@ -267,7 +281,9 @@ TEST_F(ProgramWithWorkbench, ASearchIsSavedAndOpenedAgainWithoutLosingTheWorkben
   EXPECT_EQ(ConformationsGrid().Get(0, 5), "phi");
   EXPECT_EQ(ConformationsGrid().Get(1, 5), "-60");
 
-  // Answered Yes: the file's system and its first conformation go in.
+  // Answered Yes: the file's system and its first conformation go in. A
+  // Cancel left over from before does not end the read.
+  Link().RequestCancel();
   win::ResetMessageBoxes();
   win::DefaultMessageBoxPresenter().QueueAnswer(win::IDYES);
   win::DefaultFileDialogPresenter().QueuePath(path);
@@ -312,8 +328,7 @@ TEST_F(ProgramWithWorkbench, SelectionDialogsTakeTheWorkbenchsSelectionAndGiveTh
     Link().Exec("[select-atom 1,1][select-atom 2,1][select-atom 5,1]");
     win::ClickDialogItem(dialog, kIdRingAdd);
     EXPECT_EQ(win::ListGetCount(dialog, kIdRingList), 1);
-    win::PressDialogKey(dialog, win::VK_RETURN);  // no default button: nothing closes
-    win::ClickDialogItem(dialog, kIdOk);
+    win::ClickDialogItem(dialog, kIdPlainOk);
   });
   EXPECT_EQ(result, win::IDOK) << BoxTexts();
   // The atoms in the workbench's bonded order.
@@ -324,17 +339,31 @@ TEST_F(ProgramWithWorkbench, SelectionDialogsTakeTheWorkbenchsSelectionAndGiveTh
   result = Drive(OptionDialog::ToCompare, [](win::WindowHandle dialog) {
     Link().Exec("[select-atom 2,1][select-atom 3,1]");
     win::ClickDialogItem(dialog, kIdToCompareAccept);
-    win::ClickDialogItem(dialog, kIdOk);
+    win::ClickDialogItem(dialog, kIdPlainOk);
   });
   EXPECT_EQ(result, win::IDOK);
   EXPECT_EQ(Search().toCompareText, " 2,1 3,1 ");
   EXPECT_EQ(Search().toCompareCount, 2);
   Drive(OptionDialog::ToCompare, [](win::WindowHandle dialog) {
     win::ClickDialogItem(dialog, kIdToCompareDelete);
-    win::ClickDialogItem(dialog, kIdOk);
+    win::ClickDialogItem(dialog, kIdPlainOk);
   });
+  // Return closes neither of the two: they have no default button.
+  for (OptionDialog which : {OptionDialog::Rings, OptionDialog::ToCompare})
+    EXPECT_EQ(Drive(which, [](win::WindowHandle dialog) { win::PressDialogKey(dialog, win::VK_RETURN); }), win::IDCANCEL);
   EXPECT_EQ(Search().toCompareCount, 0);
   EXPECT_EQ(Search().toCompareText, "");
+
+  // A change of the workbench's atoms while a dialog is open is not
+  // forgotten when it closes.
+  for (int i = 0; i < 5; ++i) ServiceLinks(50);  // earlier notices
+  RunState().systemChanged = false;
+  Drive(OptionDialog::Rings, [](win::WindowHandle) {
+    Link().Exec("[select-atom 1,1][menu-edit-clear]");
+    for (int i = 0; i < 50 && !RunState().systemChanged; ++i) ServiceLinks(100);
+  });
+  EXPECT_TRUE(RunState().systemChanged);
+  Open("alanine-dipeptide.kvn");
 
   Link().Exec("[select-none][select-atom 1,1][select-atom 5,1][select-atom 7,1][select-atom 9,1][name-selection phi]");
   result = Drive(OptionDialog::ChooseTorsions, [](win::WindowHandle dialog) {
