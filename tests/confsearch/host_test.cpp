@@ -149,3 +149,29 @@ TEST(KvnAtomLines, ExtendedHydrogensByElementAndFlags) {
 
 }  // namespace
 }  // namespace confsearch
+
+namespace confsearch {
+namespace {
+
+using HostLinkWhenTheWorkbenchEnds = testing::LiveWorkbench;
+
+// A workbench that has gone refuses every statement with the library's
+// reason: the program goes on (its search can still be saved) instead of
+// ending or waiting.
+TEST_F(HostLinkWhenTheWorkbenchEnds, StatementsAreRefusedAndTheProgramGoesOn) {
+  Open("water.kvn");
+  workbench_->Terminate(5000);
+  for (int i = 0; i < 2; ++i) {
+    try {
+      Link().Exec("[select-none]");
+      FAIL() << "a statement to a workbench that has gone passed as a success";
+    } catch (const HostRefusal& e) {
+      EXPECT_NE(std::string(e.what()).find("[select-none]"), std::string::npos) << e.what();
+    }
+  }
+  Link().Query("atom-count");
+  EXPECT_EQ(Link().Reply().BlockCount(), 0);
+}
+
+}  // namespace
+}  // namespace confsearch

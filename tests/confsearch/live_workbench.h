@@ -49,12 +49,24 @@ class LiveWorkbench : public ::testing::Test {
     ASSERT_TRUE(workbench_->Start({std::string(QUELMAR_BIN_DIR) + "/quelmar", "-headless"}, &error)) << error;
     HostLink& link = HostLink::Get();
     link.SetLibraryPath(std::string(QUELMAR_BIN_DIR) + "/libqlapi.so");
+    // Connected once the workbench answers a statement (it may still be
+    // setting itself up when the first conversation opens).
     bool connected = false;
     for (int i = 0; i < 150 && !connected; ++i) {
       platform::win::ResetMessageBoxes();
       connected = link.Connect("");
+      if (connected) {
+        try {
+          link.Exec("[query-response-has-tag true]");
+        } catch (const std::exception&) {
+          link.Reset();
+          link.SetLibraryPath(std::string(QUELMAR_BIN_DIR) + "/libqlapi.so");
+          connected = false;
+        }
+      }
       if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    platform::win::ResetMessageBoxes();
     ASSERT_TRUE(connected) << "no workbench to connect to";
   }
   static void TearDownTestSuite() {
