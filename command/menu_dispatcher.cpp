@@ -253,7 +253,7 @@ bool RunInline(int32_t id) {
     case 20634: case 20635: case 20641: case 20643: case 20644: case kMenuHelpIndex: case kMenuHelpUsingHelp:
       ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id));
       return true;
-    case 20523: Spawn(id, "tvconformation.exe"); return true;
+    case 20523: Spawn(id, "TvConformation"); return true;
     case 20539: Spawn(id, "vudodo.exe"); return true;
     case 20558: Spawn(id, "rururidura.exe"); return true;
     case 20572: Spawn(id, "rerozuvi.exe"); return true;

@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "confsearch/dialogs.h"
+#include "confsearch/grids.h"
+#include "confsearch/ini_text.h"
+#include "confsearch/program.h"
+#include "confsearch/search_data.h"
+#include "confsearch/search_settings.h"
+#include "live_workbench.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
+
+namespace confsearch {
+namespace {
+
+namespace win = platform::win;
+
+class ProgramWithWorkbench : public testing::LiveWorkbench {
+ protected:
+  void SetUp() override {
+    LiveWorkbench::SetUp();
+    ResetSettings();
+    ClearSearchData();
+    SearchFile() = SearchFileState{};
+    win::ResetFileDialogs();
+    win::ClearDialogPositions();
+    std::filesystem::remove(SettingsFilePath());
+    // The program connects its own host link.
+    Link().Reset();
+    int status = -1;
+    window_ = StartProgram("", &status);
+    ASSERT_NE(window_, 0u) << "start-up ended with " << status << ": " << BoxTexts();
+  }
+  void TearDown() override {
+    win::SetModalDialogDriver(nullptr);
+    EndProgram();
+    win::ResetFileDialogs();
+    // The suite's own link for the next test.
+    Link().SetLibraryPath(std::string(QUELMAR_BIN_DIR) + "/libqlapi.so");
+    ASSERT_TRUE(Link().Connect(""));
+    LiveWorkbench::TearDown();
+  }
+  std::string BoxTexts() {
+    std::string all;
+    for (const auto& box : Boxes()) all += "[" + box.text + "]";
+    return all;
+  }
+  // Runs a dialog: `act` works on it through its controls; a dialog still
+  // open afterwards is cancelled. Answers how it closed.
+  intptr_t Drive(OptionDialog which, const std::function<void(win::WindowHandle)>& act) {
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int) {
+      act(dialog);
+      win::ClickDialogItem(dialog, kIdCancel);
+    });
+    intptr_t result = ShowOptionDialog(which);
+    win::SetModalDialogDriver(nullptr);
+    return result;
+  }
+  static void Type(win::WindowHandle dialog, int id, const std::string& text) {
+    ASSERT_TRUE(win::TypeDialogItemText(dialog, id, text)) << id;
+  }
+  static void TakeSystem() {
+    ChangeState();
+    GetSystem(true);
+    RestoreState();
+  }
+  std::string Folder() { return root_ + "/runs"; }
+
+  win::WindowHandle window_ = 0;
+};
+
+TEST_F(ProgramWithWorkbench, StartsWithTheDefaultsAndWritesThemWhenItCloses) {
+  EXPECT_EQ(win::GetWindowText(window_), "Conformational Search");
+  EXPECT_EQ(Settings().MaxVary, 8);
+  win::MenuHandle bar = win::GetMenu(window_);
+  EXPECT_TRUE(win::GetMenuState(bar, kCmdRunResume, win::MF_BYCOMMAND) & win::MF_GRAYED);
+  EXPECT_FALSE(win::GetMenuState(bar, kCmdRunStart, win::MF_BYCOMMAND) & win::MF_GRAYED);
+  EXPECT_EQ(ProgressGrid().Get(0, 0), " Conformations:");
+  EXPECT_EQ(ProgressGrid().Get(1, 1), "n/a");
+  EXPECT_EQ(ConformationsGrid().Get(0, 4), "Used");
+  Settings().MinAcyclic = 0.1f;
+  win::SendMessage(window_, win::WM_CLOSE, 0, 0);
+  EXPECT_FALSE(win::IsWindow(window_));
+  IniText ini;
+  std::string error;
+  ASSERT_TRUE(ini.Load(SettingsFilePath(), &error)) << error;
+  std::string value;
+  ASSERT_TRUE(ini.Get("Ranges", "MinAcyclic", &value));
+  EXPECT_EQ(value, "0.1");
+  ASSERT_TRUE(ini.Get("Tests", "TooCloseCriterion", &value));
+  EXPECT_EQ(value, "0.5");
+  ASSERT_TRUE(ini.Get("Preferences", "AutoSave", &value));
+  EXPECT_EQ(value, "False");
+  // Read back at the next start.
+  EndProgram();
+  ResetSettings();
+  int status = 0;
+  window_ = StartProgram("", &status);
+  ASSERT_NE(window_, 0u);
+  EXPECT_FLOAT_EQ(Settings().MinAcyclic, 0.1f);
+}
+
+TEST_F(ProgramWithWorkbench, TheWindowKeepsItsSmallestSizeAndRecordsItsPlace) {
+  win::Rect small{40, 50, 140, 150};
+  win::MoveWindow(window_, small);
+  win::Rect r = win::GetWindowRect(window_);
+  EXPECT_GE(r.Width() * 15, 2796 - 15);
+  EXPECT_GE(r.Height() * 15, 3360 - 15);
+  win::MoveWindow(window_, win::Rect{40, 50, 440, 450});
+  EXPECT_EQ(Program().windowPlacement[0], 50 * 15);
+  EXPECT_EQ(Program().windowPlacement[1], 40 * 15);
+  EXPECT_EQ(Program().windowPlacement[2], 400 * 15);
+}
+
+TEST_F(ProgramWithWorkbench, ASecondInstanceOfTheUserIsRefused) {
+  int status = 0;
+  win::WindowHandle second = StartProgram("", &status);
+  EXPECT_EQ(second, 0u);
+  EXPECT_EQ(status, kExitAlreadyRunning);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().text, "Conformational Search is already running.");
+  EXPECT_EQ(Boxes().back().caption, "Conformational Search Error");
+  EXPECT_TRUE(win::IsWindow(window_));
+}
+
+TEST_F(ProgramWithWorkbench, WithoutAWorkbenchItSaysSoAndEnds) {
+  EndProgram();
+  std::string saved = getenv("XDG_RUNTIME_DIR");
+  std::string empty = root_ + "/no-workbench";
+  std::filesystem::create_directories(empty);
+  std::filesystem::permissions(empty, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
+  win::ResetMessageBoxes();
+  int status = 0;
+  EXPECT_EQ(StartProgram("", &status), 0u);
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_EQ(status, kExitNoWorkbench);
+  ASSERT_EQ(Boxes().size(), 2u) << BoxTexts();
+  EXPECT_EQ(Boxes()[0].text, "Conformational Search must be started by Quelmar\rNo running Quelmar.");
+  EXPECT_EQ(Boxes()[1].text, "Conformational Search must be started by Quelmar\rUnable to connect to Quelmar");
+  window_ = StartProgram("", &status);
+  ASSERT_NE(window_, 0u);
+}
+
+// Each case types into one dialog and presses OK: either it closes, or the
+// refusal is shown and it stays open (and is then cancelled).
+TEST_F(ProgramWithWorkbench, OptionDialogsCheckTheirBoxesInOrder) {
+  struct Case {
+    OptionDialog dialog;
+    std::vector<std::pair<int, std::string>> typed;
+    const char* refusal;  // null: OK closes the dialog
+    std::function<bool()> holds;
+  } cases[] = {
+      {OptionDialog::Ranges, {{kIdLowSimul, "0"}}, "Provide an integer greater than or equal to 1.", [] { return Settings().MinVary == 1; }},
+      {OptionDialog::Ranges, {{kIdLowSimul, "32767"}}, "Provide an integer less than or equal to 32766.", nullptr},
+      {OptionDialog::Ranges, {{kIdLowSimul, "32766"}, {kIdHighSimul, "32767"}}, nullptr,
+       [] { return Settings().MinVary == 32766 && Settings().MaxVary == 32767; }},
+      {OptionDialog::Ranges, {{kIdLowSimul, "2"}, {kIdHighSimul, "3"}, {kIdLowAcyc, "180"}}, "Provide a value less than 180.",
+       // the boxes before the failing one stay stored after Cancel
+       [] { return Settings().MinVary == 2 && Settings().MaxVary == 3 && Settings().MinAcyclic == 60; }},
+      {OptionDialog::Ranges, {{kIdLowAcyc, "60"}, {kIdHighAcyc, "60"}}, "Provide a value greater than 60.", nullptr},
+      {OptionDialog::Ranges, {{kIdLowAcyc, "0.1"}, {kIdHighAcyc, "0.1"}}, "Provide a value greater than 0.100000001490116.", nullptr},
+      {OptionDialog::Ranges, {{kIdLowAcyc, "10"}, {kIdHighAcyc, "180"}}, nullptr, [] { return Settings().MaxAcyclic == 180; }},
+      {OptionDialog::Ranges, {{kIdLowSimul, "abc"}}, "Provide an integer value.", nullptr},
+      {OptionDialog::Optimization, {{kIdMaximumCycles, "0"}}, "Provide an integer greater than or equal to 1.", nullptr},
+      {OptionDialog::Optimization, {{kIdUpdate, "0"}}, "Provide an integer greater than or equal to 1.", nullptr},
+      {OptionDialog::Optimization, {{kIdRMSGradient, "0"}}, "Provide a value greater than 0.", nullptr},
+      {OptionDialog::Limits, {{kIdTriesLimit, "50"}, {kIdOptimLimit, "51"}}, "Provide an integer less than or equal to 50.", nullptr},
+      {OptionDialog::Limits, {{kIdTriesLimit, "0"}, {kIdOptimLimit, "0"}, {kIdConfLimit, "0"}}, nullptr,
+       [] { return Settings().MaxTries == 0 && Settings().MaxOpts == 0 && Settings().MaxConfs == 0; }},
+      // The energy window is chosen: the Metropolis boxes are not looked at.
+      {OptionDialog::Method, {{kIdMetropolis0, "warm"}}, nullptr, [] { return Settings().NormalTemperature == 300; }},
+      {OptionDialog::Seed, {{kIdRandomNumber, "-1"}}, "Provide a value greater than 0.", nullptr},
+  };
+  for (const Case& c : cases) {
+    ResetSettings();
+    win::ResetMessageBoxes();
+    intptr_t result = Drive(c.dialog, [&](win::WindowHandle dialog) {
+      // A disabled box cannot be typed into: its text is put there instead.
+      for (const auto& [id, text] : c.typed)
+        if (!win::TypeDialogItemText(dialog, id, text)) win::SetDlgItemText(dialog, id, text);
+      win::ClickDialogItem(dialog, kIdOk);
+    });
+    std::string label = std::to_string(static_cast<int>(c.dialog)) + " " + c.typed.back().second;
+    if (c.refusal) {
+      EXPECT_EQ(result, win::IDCANCEL) << label;
+      ASSERT_EQ(Boxes().size(), 1u) << label << BoxTexts();
+      EXPECT_EQ(Boxes()[0].text, c.refusal) << label;
+    } else {
+      EXPECT_EQ(result, win::IDOK) << label << BoxTexts();
+    }
+    if (c.holds) {
+      EXPECT_TRUE(c.holds()) << label;
+    }
+  }
+}
+
+TEST_F(ProgramWithWorkbench, DialogsEnableTheBoxesOfWhatIsChosen) {
+  Drive(OptionDialog::Method, [](win::WindowHandle dialog) {
+    EXPECT_FALSE(win::TypeDialogItemText(dialog, kIdMetropolis0, "1"));  // disabled
+    win::ClickDialogItem(dialog, kIdAcceptMetropolis);
+    Type(dialog, kIdMetropolis0, "300");
+    Type(dialog, kIdMetropolis1, "300");
+    win::ClickDialogItem(dialog, kIdOk);
+  });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Provide a value greater than 300.");
+  EXPECT_EQ(Settings().Acceptance, 1);
+  win::ResetMessageBoxes();
+  // An unchecked test keeps its criterion, whatever its box holds.
+  intptr_t result = Drive(OptionDialog::Tests, [](win::WindowHandle dialog) {
+    Type(dialog, kIdCloseContact, "near");
+    win::ClickDialogItem(dialog, kIdCloseContactCheck);
+    EXPECT_FALSE(win::TypeDialogItemText(dialog, kIdCloseContact, "x"));
+    win::ClickDialogItem(dialog, kIdOk);
+  });
+  EXPECT_EQ(result, win::IDOK) << BoxTexts();
+  EXPECT_FALSE(Settings().TooClose);
+  EXPECT_FLOAT_EQ(Settings().TooCloseCriterion, 0.5f);
+  // Auto save.
+  Drive(OptionDialog::AutoSave, [](win::WindowHandle dialog) {
+    win::ClickDialogItem(dialog, kIdAutoSaveCheck);
+    win::ClickDialogItem(dialog, kIdOk);
+  });
+  EXPECT_TRUE(Program().autoSave);
+}
+
+TEST_F(ProgramWithWorkbench, ASearchIsSavedAndOpenedAgainWithoutLosingTheWorkbenchsWork) {
+  Open("alanine-dipeptide.kvn");
+  TakeSystem();
+  SearchData& d = Search();
+  d.torsionsToVary = {"phi"};
+  d.progress.ConfsKept = 1;
+  d.progress.Tries = 4;
+  d.progress.Optimizations = 3;
+  KeptConformation k;
+  k.energy = -3.5f;
+  k.gradient = 0.01f;
+  k.found = 2;
+  k.torsions = {-60};
+  for (int a = 0; a < 22; ++a) k.coordinates.push_back({static_cast<float>(a), 1.5f, -2});
+  d.kept.push_back(k);
+  std::filesystem::create_directories(Folder());
+  std::string path = Folder() + "/Run1.TVS";
+  win::DefaultFileDialogPresenter().QueuePath(path);
+  RunCommand(kCmdFileSaveAs);
+  ASSERT_TRUE(std::filesystem::exists(path)) << BoxTexts();
+  EXPECT_EQ(win::GetWindowText(window_), "Conformational Search - Run1.TVS");
+  EXPECT_EQ(Program().recentSearchFiles[0], path);
+  EXPECT_FALSE(SearchFile().changed);
+
+  RunCommand(kCmdFileNew);
+  EXPECT_TRUE(Search().kept.empty());
+  EXPECT_EQ(win::GetWindowText(window_), "Conformational Search");
+
+  // The workbench now holds other, unsaved work: opening asks first.
+  Open("water.kvn");
+  Link().Exec("[file-needs-saved true]");
+  win::ResetMessageBoxes();
+  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDNO);
+  win::DefaultFileDialogPresenter().QueuePath(path);
+  RunCommand(kCmdFileOpen);
+  ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
+  EXPECT_EQ(Boxes()[0].style & win::MB_TYPEMASK, win::MB_YESNO);
+  EXPECT_EQ(Value("atom-count"), "3");
+  EXPECT_EQ(SearchFile().fileName, path);
+  ASSERT_EQ(Search().kept.size(), 1u);
+  EXPECT_EQ(ProgressGrid().Get(0, 1), "1");
+  EXPECT_EQ(ProgressGrid().Get(1, 1), "-3.5");
+  EXPECT_EQ(ConformationsGrid().Get(0, 5), "phi");
+  EXPECT_EQ(ConformationsGrid().Get(1, 5), "-60");
+
+  // Answered Yes: the file's system and its first conformation go in. A
+  // Cancel left over from before does not end the read.
+  Link().RequestCancel();
+  win::ResetMessageBoxes();
+  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDYES);
+  win::DefaultFileDialogPresenter().QueuePath(path);
+  RunCommand(kCmdFileOpen);
+  EXPECT_EQ(Value("atom-count"), "22") << BoxTexts();
+  EXPECT_EQ(Value("coordinates(3, 1)"), "2, 1.5, -2");
+}
+
+TEST_F(ProgramWithWorkbench, ADamagedSearchFileIsRefusedAndForgotten) {
+  std::filesystem::create_directories(Folder());
+  std::string path = Folder() + "/damaged.tvs";
+  std::ofstream(path) << "[KVN System Description]\r\nKVNLineCount=2\r\natom 1 C1 C ** - 0 0 0 0 0\r\n\r\n[Progress]\r\n";
+  AddPreviousFile(path);
+  win::DefaultFileDialogPresenter().QueuePath(path);
+  RunCommand(kCmdFileOpen);
+  ASSERT_EQ(Boxes().size(), 2u) << BoxTexts();
+  EXPECT_EQ(Boxes()[1].text, "Error reading file " + path + " at line 4");
+  EXPECT_EQ(SearchFile().fileName, "");
+  EXPECT_EQ(Program().recentSearchFiles[0], "");
+  EXPECT_EQ(win::GetWindowText(window_), "Conformational Search");
+}
+
+TEST_F(ProgramWithWorkbench, UnsavedResultsAreOfferedForSavingBeforeTheyGo) {
+  Search().progress.ConfsKept = 0;
+  SearchFile().changed = true;
+  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDCANCEL);
+  RunCommand(kCmdFileNew);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Save changes to (untitled)?");
+  EXPECT_TRUE(SearchFile().changed);
+  // Yes, then a cancelled Save As: the window stays.
+  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDYES);
+  win::SendMessage(window_, win::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(win::IsWindow(window_));
+}
+
+TEST_F(ProgramWithWorkbench, SelectionDialogsTakeTheWorkbenchsSelectionAndGiveTheUsersBack) {
+  Open("alanine-dipeptide.kvn");
+  Link().Exec("[select-none][select-atom 7,1]");
+  intptr_t result = Drive(OptionDialog::Rings, [](win::WindowHandle dialog) {
+    EXPECT_EQ(Value("selected-atom-count"), "0");
+    Link().Exec("[select-atom 1,1][select-atom 2,1][select-atom 5,1]");
+    win::ClickDialogItem(dialog, kIdRingAdd);
+    EXPECT_EQ(win::ListGetCount(dialog, kIdRingList), 1);
+    win::ClickDialogItem(dialog, kIdPlainOk);
+  });
+  EXPECT_EQ(result, win::IDOK) << BoxTexts();
+  // The atoms in the workbench's bonded order.
+  EXPECT_EQ(Search().rings, (std::vector<std::string>{" 2,1 1,1 5,1 "}));
+  EXPECT_EQ(Value("selected-atom-count"), "1");
+  EXPECT_EQ(Value("selected-atom"), "7, 1");
+
+  result = Drive(OptionDialog::ToCompare, [](win::WindowHandle dialog) {
+    Link().Exec("[select-atom 2,1][select-atom 3,1]");
+    win::ClickDialogItem(dialog, kIdToCompareAccept);
+    win::ClickDialogItem(dialog, kIdPlainOk);
+  });
+  EXPECT_EQ(result, win::IDOK);
+  EXPECT_EQ(Search().toCompareText, " 2,1 3,1 ");
+  EXPECT_EQ(Search().toCompareCount, 2);
+  Drive(OptionDialog::ToCompare, [](win::WindowHandle dialog) {
+    win::ClickDialogItem(dialog, kIdToCompareDelete);
+    win::ClickDialogItem(dialog, kIdPlainOk);
+  });
+  // Return closes neither of the two: they have no default button.
+  for (OptionDialog which : {OptionDialog::Rings, OptionDialog::ToCompare})
+    EXPECT_EQ(Drive(which, [](win::WindowHandle dialog) { win::PressDialogKey(dialog, win::VK_RETURN); }), win::IDCANCEL);
+  EXPECT_EQ(Search().toCompareCount, 0);
+  EXPECT_EQ(Search().toCompareText, "");
+
+  // A change of the workbench's atoms while a dialog is open is not
+  // forgotten when it closes.
+  for (int i = 0; i < 5; ++i) ServiceLinks(50);  // earlier notices
+  RunState().systemChanged = false;
+  Drive(OptionDialog::Rings, [](win::WindowHandle) {
+    Link().Exec("[select-atom 1,1][menu-edit-clear]");
+    for (int i = 0; i < 50 && !RunState().systemChanged; ++i) ServiceLinks(100);
+  });
+  EXPECT_TRUE(RunState().systemChanged);
+  Open("alanine-dipeptide.kvn");
+
+  Link().Exec("[select-none][select-atom 1,1][select-atom 5,1][select-atom 7,1][select-atom 9,1][name-selection phi]");
+  result = Drive(OptionDialog::ChooseTorsions, [](win::WindowHandle dialog) {
+    int index = -1;
+    for (int i = 0; i < win::ListGetCount(dialog, kIdNamedTors); ++i)
+      if (win::ListGetItemText(dialog, kIdNamedTors, i) == "phi") index = i;
+    ASSERT_GE(index, 0);
+    win::SelectDialogListItem(dialog, kIdNamedTors, index);
+    win::ClickDialogItem(dialog, kIdAddName);
+    win::ClickDialogItem(dialog, kIdAddName);  // already there: not listed twice
+    EXPECT_EQ(win::ListGetCount(dialog, kIdTorsToVary), 1);
+    win::ClickDialogItem(dialog, kIdOk);
+  });
+  EXPECT_EQ(result, win::IDOK);
+  EXPECT_EQ(Search().torsionsToVary, (std::vector<std::string>{"phi"}));
+  EXPECT_EQ(ConformationsGrid().Get(0, 5), "phi");
+}
+
+TEST_F(ProgramWithWorkbench, ARunStartsOnlyWithWhatItNeedsAndSaysWhatIsMissing) {
+  RunCommand(kCmdRunStart);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "No torsions to vary have been selected.  Use Options/Choose Torsions.");
+  EXPECT_EQ(Boxes()[0].caption, "Conformational Search Warning");
+  win::ResetMessageBoxes();
+  Search().torsionsToVary = {"phi"};
+  RunCommand(kCmdRunStart);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text.rfind("The system has changed since choosing torsions", 0), 0u);
+  // With the system taken, the run gets as far as the optimisation. This
+  // workbench cannot report the end of one, so the run says so and ends
+  // with the menus idle instead of waiting.
+  Open("alanine-dipeptide.kvn");
+  TakeSystem();
+  win::ResetMessageBoxes();
+  RunCommand(kCmdRunStart);
+  ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
+  EXPECT_NE(Boxes()[0].text.find("\"backend-active\""), std::string::npos) << Boxes()[0].text;
+  EXPECT_FALSE(RunState().running);
+  EXPECT_FALSE(IsStateChanged());
+  win::MenuHandle bar = win::GetMenu(window_);
+  EXPECT_FALSE(win::GetMenuState(bar, kCmdRunStart, win::MF_BYCOMMAND) & win::MF_GRAYED);
+  EXPECT_TRUE(win::GetMenuState(bar, kCmdCancel, win::MF_BYCOMMAND) & win::MF_GRAYED);
+}
+
+TEST_F(ProgramWithWorkbench, AnOptimizationThatNeverBeginsStopsTheRunWithTheWorkbenchsReason) {
+  Link().Exec("[status-message \"No optimizable method is chosen\"]");
+  RunState().running = true;
+  EnableRunMenus(true, true);
+  WaitForHost(50);
+  for (int i = 0; i < 100 && RunState().running; ++i) {
+    win::PumpPendingMessages(0);
+    usleep(10000);
+  }
+  EXPECT_FALSE(RunState().running);
+  EXPECT_FALSE(RunState().waitingForHost);
+  ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
+  EXPECT_EQ(Boxes()[0].text, "Quelmar did not begin the optimization.\nNo optimizable method is chosen");
+  // Once the workbench has begun, its end is awaited without a limit.
+  win::ResetMessageBoxes();
+  RunState().running = true;
+  WaitForHost(50);
+  BackendChanged("backend-active = true");
+  for (int i = 0; i < 20; ++i) {
+    win::PumpPendingMessages(0);
+    usleep(10000);
+  }
+  EXPECT_TRUE(RunState().running);
+  EXPECT_TRUE(Boxes().empty());
+  BackendChanged("backend-active = false");
+  EXPECT_TRUE(RunState().stepReady);
+  RunCommand(kCmdNext);
+  EXPECT_FALSE(RunState().running);
+}
+
+TEST_F(ProgramWithWorkbench, ChangingTheWorkbenchsAtomsIsNoticedThroughTheLinks) {
+  Open("alanine-dipeptide.kvn");
+  TakeSystem();
+  EXPECT_FALSE(RunState().systemChanged);
+  Link().Exec("[open-file \"" + testing::SamplePath("water.kvn") + "\"]");
+  for (int i = 0; i < 50 && !RunState().systemChanged; ++i) ServiceLinks(100);
+  EXPECT_TRUE(RunState().systemChanged);
+}
+
+TEST_F(ProgramWithWorkbench, CopyTakesTheSelectedCellsOfTheFocusedGrid) {
+  win::SendMessage(window_, win::WM_COMMAND, win::MakeWParam(kIdProgressGrid, win::EN_SETFOCUS), 0);
+  Grid& g = ProgressGrid();
+  const char* cells[2][3] = {{"a", "b", "c"}, {"d", "e", "f"}};
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) g.Set(r, c, cells[r][c]);
+  g.row = 0, g.column = 0, g.selectionRow = 1, g.selectionColumn = 2;
+  RunCommand(kCmdEditCopy);
+  auto bytes = win::GetClipboardData(win::CF_TEXT);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "a\tb\tc\r\nd\te\tf");
+}
+
+}  // namespace
+}  // namespace confsearch
