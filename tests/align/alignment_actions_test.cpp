@@ -152,7 +152,8 @@ TEST_F(ActionTest, DivergentSequenceIsAddedLast) {
 }
 
 TEST_F(ActionTest, OutputNamedLikeTheInputNeverOverwritesIt) {
-  std::string input = "CLUSTAL\n\nhba " + std::string(kHba) + "\nhbb " + std::string(kHbb) + "\n\n";
+  // The rows of a block are equally wide.
+  std::string input = "CLUSTAL\n\nhba " + std::string(kHba) + "-----\nhbb " + std::string(kHbb) + "\n\n";
   WriteWork("x.aln", input);
   ASSERT_EQ(align::LoadSequenceFile("x.aln"), 2);
   ASSERT_TRUE(align::AlignLoadedSequences());
@@ -239,6 +240,27 @@ TEST_F(ActionTest, AllEmptySequencesAreRefused) {
   EXPECT_EQ(align::LastAlignmentError(), "All sequences are empty: there is nothing to align.");
   EXPECT_FALSE(std::filesystem::exists(Work("empty.aln")));
   EXPECT_FALSE(std::filesystem::exists(Work("empty.dnd")));
+}
+
+TEST_F(ActionTest, SequencesWithoutResiduesAreRefusedOrNamedInAWarning) {
+  // Gaps alone are no more to align than nothing.
+  WriteWork("gaps.fa", ">a\n---\n>b\n\n>c\n-----\n");
+  ASSERT_EQ(align::LoadSequenceFile("gaps.fa"), 3);
+  EXPECT_FALSE(align::AlignLoadedSequences());
+  EXPECT_EQ(align::LastAlignmentError(), "All sequences are empty: there is nothing to align.");
+  EXPECT_FALSE(std::filesystem::exists(Work("gaps.aln")));
+  EXPECT_TRUE(boxes_.empty());
+
+  // Beside real sequences they are aligned, and named.
+  WriteWork("some.fa", std::string(">hba\n") + kHba + "\n>gaps\n----\n>hbb\n" + kHbb + "\n>none\n\n");
+  ASSERT_EQ(align::LoadSequenceFile("some.fa"), 4);
+  ASSERT_TRUE(align::AlignLoadedSequences()) << align::LastAlignmentError();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].second, "Warning");
+  EXPECT_EQ(boxes_[0].first, "2 sequences without residues (gaps, none) are aligned as gaps only");
+  EXPECT_NE(log_.find("WARNING: 2 sequences without residues"), std::string::npos);
+  const std::string aln = ReadFile(Work("some.aln"));
+  for (const char* name : {"hba", "hbb", "gaps", "none"}) EXPECT_NE(aln.find(name), std::string::npos) << name;
 }
 
 // The first `count` sequences of the benchmark's serine proteases, each cut
