@@ -318,12 +318,24 @@ TEST_F(ActionTest, PairwiseStageOnManyThreadsGivesTheSameFiles) {
     EXPECT_EQ(many.aln, one.aln);
     EXPECT_EQ(many.dnd, one.dnd);
     EXPECT_EQ(many.log, one.log);
-    // Progress runs from nothing to all 15 pairs, never backwards.
-    ASSERT_GE(many.progress.size(), 2u);
-    EXPECT_EQ(many.progress.front(), std::make_tuple(std::string("Pairwise alignment"), 0, 15));
-    EXPECT_EQ(many.progress.back(), std::make_tuple(std::string("Pairwise alignment"), 15, 15));
-    for (size_t i = 1; i < many.progress.size(); ++i)
-      EXPECT_LE(std::get<1>(many.progress[i - 1]), std::get<1>(many.progress[i]));
+    // Each stage in its turn runs from nothing to all its steps (15 pairs,
+    // 3 joining cycles, 6 sequences), never backwards.
+    const std::vector<std::pair<std::string, int>> stages = {
+        {"Pairwise alignment", 15}, {"Guide tree", 3}, {"Multiple alignment", 6}};
+    size_t at = 0;
+    for (const auto& [stage, total] : stages) {
+      SCOPED_TRACE(stage);
+      ASSERT_LT(at, many.progress.size());
+      EXPECT_EQ(many.progress[at], std::make_tuple(stage, 0, total));
+      int last = 0;
+      for (; at < many.progress.size() && std::get<0>(many.progress[at]) == stage; ++at) {
+        EXPECT_EQ(std::get<2>(many.progress[at]), total);
+        EXPECT_LE(last, std::get<1>(many.progress[at]));
+        last = std::get<1>(many.progress[at]);
+      }
+      EXPECT_EQ(last, total);
+    }
+    EXPECT_EQ(at, many.progress.size());
   }
 }
 
