@@ -3,8 +3,8 @@
 // residues (serine protease precursors, tests/data/align/bench), on one
 // thread and on every core, with the time of each stage and, measured in the
 // same run on the same file, the time of the `mafft` program in its default
-// mode and our time as a multiple of it. A second benchmark follows the peak
-// memory of an alignment as the sequences grow longer.
+// mode and our time as a multiple of it. A second benchmark follows how far
+// the memory of an alignment rises as the sequences grow longer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -157,10 +157,18 @@ void BM_AlignProteins(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
+// The resident size of this process in KiB (0 when unknown).
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // Peak memory of a whole alignment of 16 sequences as they grow longer: each
 // is made of `parts` consecutive proteases joined (about 240 residues a
-// part). The alignment runs in a child process, whose peak resident size the
-// parent reads when it ends.
+// part). The alignment runs in a child process, which tells the parent how
+// far its peak resident size rose above its size when it started.
 void BM_AlignmentMemory(benchmark::State& state) {
   const int parts = static_cast<int>(state.range(0));
   const std::vector<Entry> all = BenchmarkEntries();
@@ -175,23 +183,38 @@ void BM_AlignmentMemory(benchmark::State& state) {
   WriteFasta(folder / "joined.fasta", joined);
   double length = 0.0;
   for (const Entry& e : joined) length += static_cast<double>(e.residues.size()) / joined.size();
-  long peakKiB = 0;
+  long growthKiB = 0;
   for (auto _ : state) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
+      ::close(channel[0]);
+      const long start = ResidentKiB();
       LoadEngine(folder, folder / "joined.fasta", 1);
-      ::_exit(align::AlignLoadedSequences() ? 0 : 1);
+      const bool ok = align::AlignLoadedSequences();
+      struct rusage usage {};
+      ::getrusage(RUSAGE_SELF, &usage);
+      const long growth = usage.ru_maxrss - start;
+      if (::write(channel[1], &growth, sizeof growth) != sizeof growth) ::_exit(2);
+      ::_exit(ok ? 0 : 1);
     }
+    ::close(channel[1]);
+    long growth = -1;
+    const bool got = pid > 0 && ::read(channel[0], &growth, sizeof growth) == sizeof growth;
+    ::close(channel[0]);
     int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!got || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("alignment failed");
       break;
     }
-    peakKiB = usage.ru_maxrss;
+    growthKiB = growth;
   }
   state.counters["mean_length"] = length;
-  state.counters["peak_MiB"] = peakKiB / 1024.0;
+  state.counters["peak_growth_MiB"] = growthKiB / 1024.0;
   fs::remove_all(folder);
 }
 
