@@ -24,15 +24,15 @@ struct Work {
   // entries (codes 30 and 31), summed eight at a time.
   ALIGN_ROW_INLINE int ColumnScore(int i, int j) const {
     static_assert(kMaxResidueCode == 23 && kInsertedGapCode == 30 && kInputGapCode == 31);
-    using gap_rows::Lanes;
-    using gap_rows::Load;
+    using Lanes = gap_rows::Lanes8;
+    const auto Load = gap_rows::Load8;
     const int* a = (*P1)[i].data();
     const int* b = (*P2)[j].data();
     const Lanes gaps{0, 0, 0, 0, 0, 0, -1, -1};
     const Lanes products =
         Load(a) * Load(b) + Load(a + 8) * Load(b + 8) + Load(a + 16) * Load(b + 16) + (Load(a + 24) * Load(b + 24) & gaps);
     int sum = 0;
-    for (int l = 0; l < gap_rows::kLanes; ++l) sum += products[l];
+    for (int l = 0; l < 8; ++l) sum += products[l];
     return sum / 10;
   }
   int open1(int i, int j) const { return (i == 0 || i == l1) ? 0 : open(*P1, i) + open(*P2, j); }

@@ -44,7 +44,7 @@ TEST(AlignGapRows, VectorRowsEqualTheRecurrence) {
   // Dear and cheap openings, a free one, and extensions of nucleic size.
   const Case cases[] = {{200, 1}, {0, 1}, {37, 0}, {3000, 666}};
   for (const Case& c : cases) {
-    for (int N : {0, 1, 7, 8, 9, 16, 23, 61}) {
+    for (int N : {0, 1, 7, 8, 9, 15, 16, 17, 23, 32, 33, 61}) {
       for (bool local : {false, true}) {
         SCOPED_TRACE(::testing::Message() << "g " << c.g << " h " << c.h << " N " << N << " local " << local);
         std::vector<int> scores(N + kPadding + 1, 0);
