@@ -3,6 +3,7 @@
 // naming and opening of their output files.
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "align/alignment_engine.h"
 #include "align/clustal_output.h"
@@ -153,12 +154,34 @@ int OpenClustalFile(const std::string& path) {
   return count;
 }
 
-// Sequences that are all empty give an alignment of no columns, which no
-// reader of the output format takes: such a store is refused.
-bool AllSequencesEmpty() {
+// Sequences without a residue (empty, or gaps only) give an alignment of no
+// columns, which no reader of the output format takes: a store of only such
+// sequences is refused (false). Those that come with real sequences are
+// named in a warning and aligned as gaps.
+bool SequencesHoldResidues() {
   const AlignmentEngineState& e = Engine();
-  for (int s = 1; s <= e.sequenceCount; ++s)
-    if (e.sequenceLengths[s] > 0) return false;
+  std::vector<int> without;
+  for (int s = 1; s <= e.sequenceCount; ++s) {
+    bool residue = false;
+    for (int i = 1; i <= e.sequenceLengths[s] && !residue; ++i) residue = IsResidueCode(e.sequenceRows[s][i]);
+    if (!residue) without.push_back(s);
+  }
+  if (static_cast<int>(without.size()) == e.sequenceCount) {
+    ClustalError("All sequences are empty: there is nothing to align.");
+    return false;
+  }
+  if (!without.empty()) {
+    constexpr size_t kNamed = 5;
+    std::string names;
+    for (size_t k = 0; k < without.size() && k < kNamed; ++k)
+      names += (k == 0 ? "" : ", ") + e.sequenceNames[without[k]];
+    if (without.size() > kNamed) names += ", ...";
+    const int count = static_cast<int>(without.size());
+    const std::string text = FormatText("%d sequence%s without residues (%s) %s aligned as gaps only", count,
+                                        count == 1 ? "" : "s", names.c_str(), count == 1 ? "is" : "are");
+    ClustalWarning("%s", text.c_str());
+    ShowEngineMessageBox(text, "Warning");
+  }
   return true;
 }
 
@@ -168,10 +191,7 @@ bool AlignSequences(std::string& treeName) {
     ClustalError("No sequences in memory. Load sequences first.");
     return false;
   }
-  if (AllSequencesEmpty()) {
-    ClustalError("All sequences are empty: there is nothing to align.");
-    return false;
-  }
+  if (!SequencesHoldResidues()) return false;
   std::string stem = OutputStem();
   OutputFile clustal;
   if (!OpenAlignmentOutputs(stem, clustal)) return false;
@@ -244,10 +264,7 @@ bool AlignProfilesAction(std::string& tree1Name, std::string& tree2Name) {
     ClustalError("No sequences in memory. Load sequences first.");
     return false;
   }
-  if (AllSequencesEmpty()) {
-    ClustalError("All sequences are empty: there is nothing to align.");
-    return false;
-  }
+  if (!SequencesHoldResidues()) return false;
   std::string stem = "tempprofile.";
   OutputFile clustal;
   if (!OpenAlignmentOutputs(stem, clustal)) return false;

@@ -61,7 +61,9 @@ void NeighbourJoining(JoiningWork& w) {
   };
 
   double m = n;
+  ReportAlignmentProgress("Guide tree", 0, n - 3);
   for (int r = 1; r <= n - 3; ++r) {
+    if (r % 16 == 0) ReportAlignmentProgress("Guide tree", r, n - 3);
     double S = 0.0;
     for (int k : active) S += upperSum[k];
 
@@ -135,6 +137,8 @@ void NeighbourJoining(JoiningWork& w) {
     }
     Engine().tmat[w.first + j - 1][w.first + j - 1] = 0.0;
   }
+
+  ReportAlignmentProgress("Guide tree", n - 3, n - 3);
 
   // The last three clusters.
   const int l[3] = {active[0], active[1], active[2]};

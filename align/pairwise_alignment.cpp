@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "align/engine_state.h"
+#include "align/gap_rows.h"
 #include "align/matrix_tables.h"
 #include "align/score_matrices.h"
 
@@ -26,13 +27,55 @@ struct PairWork {
   std::vector<int> HH, DD, RR, SS;
   DisplacementList list;
 
+  // The vector form (when gap_rows::Applies): the first row's codes clamped
+  // to the matrix (32 for every code that scores 0), and the scores of each
+  // code against the second row forwards (column p at p) and backwards
+  // (column p at m + 1 - p), `stride` entries a code.
+  bool vectorRows = false;
+  std::vector<std::uint8_t> codesI;
+  std::vector<int> forward, backward;
+  std::vector<int> reversedH, reversedE;
+  int stride = 0;
+  int m = 0;
+
   int S(int a, int b) const { return matrix->at((*rowI)[a], (*rowJ)[b]); }
+  const int* Forward(int a, int offset) const { return forward.data() + codesI[a] * stride + offset; }
+  const int* Backward(int a, int offset) const { return backward.data() + codesI[a] * stride + offset; }
 };
+
+constexpr int kScoreCodes = kMatrixSize + 1;
+
+void PrepareVectorRows(PairWork& w, int n, int m) {
+  const SequenceRow& rowI = *w.rowI;
+  const SequenceRow& rowJ = *w.rowJ;
+  w.m = m;
+  w.stride = m + gap_rows::kPadding + 2;
+  w.codesI.assign(n + 2, kMatrixSize);
+  for (int a = 1; a <= n; ++a) w.codesI[a] = rowI[a] < kMatrixSize ? rowI[a] : kMatrixSize;
+  w.forward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
+  w.backward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
+  for (int c = 0; c < kMatrixSize; ++c) {
+    int* f = w.forward.data() + c * w.stride;
+    int* b = w.backward.data() + c * w.stride;
+    for (int p = 1; p <= m; ++p) {
+      const int score = w.matrix->at(c, rowJ[p]);
+      f[p] = score;
+      b[m + 1 - p] = score;
+    }
+  }
+}
+
+// The first of HH[1..N] that is at least `value`.
+int FirstAtLeast(const std::vector<int>& HH, int N, int value) {
+  for (int j = 1; j <= N; ++j)
+    if (HH[j] >= value) return j;
+  return N;
+}
 
 int StartGapCost(const PairWork& w, int k, int tb) { return k <= 0 ? 0 : tb + w.h * k; }
 int EndGapCost(const PairWork& w, int k, int te) { return k <= 0 ? 0 : te + w.h * k; }
 
-int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te) {
+ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te) {
   const int g = w.g;
   const int h = w.h;
   if (N <= 0) {
@@ -81,7 +124,15 @@ int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te) {
     DD[j] = t - g;
   }
   t = -tb;
-  for (int i = 1; i <= midi; ++i) {
+  if (w.vectorRows) {
+    for (int i = 1; i <= midi; ++i) {
+      const int diag0 = HH[0];
+      t = t - h;
+      gap_rows::Row<false, false>(HH.data(), DD.data(), N, w.Forward(A + i, B), diag0, t, t - g, g, h);
+      HH[0] = t;
+    }
+  }
+  for (int i = 1; i <= midi && !w.vectorRows; ++i) {
     int s = HH[0];
     t = t - h;
     int hh = t;
@@ -108,7 +159,27 @@ int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te) {
     SS[j] = t - g;
   }
   t = -te;
-  for (int i = M - 1; i >= midi; --i) {
+  if (w.vectorRows) {
+    // The same rows from the far corner, on reversed copies: column N - j
+    // of the copies is column j.
+    std::vector<int>& R = w.reversedH;
+    std::vector<int>& E = w.reversedE;
+    for (int j = 0; j <= N; ++j) {
+      R[j] = RR[N - j];
+      E[j] = SS[N - j];
+    }
+    for (int i = M - 1; i >= midi; --i) {
+      const int diag0 = R[0];
+      t = t - h;
+      gap_rows::Row<false, false>(R.data(), E.data(), N, w.Backward(A + i + 1, w.m - B - N), diag0, t, t - g, g, h);
+      R[0] = t;
+    }
+    for (int j = 0; j <= N; ++j) {
+      RR[j] = R[N - j];
+      SS[j] = E[N - j];
+    }
+  }
+  for (int i = M - 1; i >= midi && !w.vectorRows; --i) {
     int s = RR[N];
     t = t - h;
     int hh = t;
@@ -174,7 +245,7 @@ constexpr float kEmptyPair = -1.0f;
 // The identity of rows I and J along their best local segment, in percent
 // (kEmptyPair when a row is empty). Reads only the store and the matrix, so
 // that pairs can be aligned on several threads at once.
-float AlignPair(PairWork& w, int I, int J) {
+ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J) {
   const AlignmentEngineState& e = Engine();
   const SequenceRow& rowI = e.sequenceRows[I];
   const SequenceRow& rowJ = e.sequenceRows[J];
@@ -198,6 +269,8 @@ float AlignPair(PairWork& w, int I, int J) {
   const int h = w.h;
   std::vector<int>& HH = w.HH;
   std::vector<int>& DD = w.DD;
+  w.vectorRows = gap_rows::Applies(g, h, std::max(n, m));
+  if (w.vectorRows) PrepareVectorRows(w, n, m);
 
   // Forward local pass: the end of the best local segment.
   for (int k = 0; k <= m; ++k) {
@@ -207,7 +280,17 @@ float AlignPair(PairWork& w, int I, int J) {
   int best = 0;
   int e1 = 0;
   int e2 = 0;
-  for (int a = 1; a <= n; ++a) {
+  if (w.vectorRows) {
+    for (int a = 1; a <= n; ++a) {
+      const int rowBest = gap_rows::Row<true, true>(HH.data(), DD.data(), m, w.Forward(a, 0), 0, 0, -g, g, h);
+      if (rowBest > best) {
+        best = rowBest;
+        e1 = a;
+        e2 = FirstAtLeast(HH, m, rowBest);
+      }
+    }
+  }
+  for (int a = 1; a <= n && !w.vectorRows; ++a) {
     int hh = 0;
     int p = 0;
     int f = -g;
@@ -234,7 +317,26 @@ float AlignPair(PairWork& w, int I, int J) {
   int cost = 0;
   for (int k = e2; k >= 1; --k) HH[k] = DD[k] = -1;
   bool done = false;
-  for (int a = e1; a >= 1 && !done; --a) {
+  if (w.vectorRows) {
+    // Column e2 + 1 - b of the reversed copies is column b.
+    std::vector<int>& R = w.reversedH;
+    std::vector<int>& E = w.reversedE;
+    for (int k = 1; k <= e2; ++k) R[k] = E[k] = -1;
+    for (int a = e1; a >= 1 && !done; --a) {
+      const int diag0 = (a == e1) ? 0 : -1;
+      const int rowBest = gap_rows::Row<false, true>(R.data(), E.data(), e2, w.Backward(a, m - e2), diag0, -1, -1, g, h);
+      if (rowBest >= best) {
+        b1 = a;
+        b2 = e2 + 1 - FirstAtLeast(R, e2, best);
+        done = true;
+      } else if (rowBest > cost) {
+        cost = rowBest;
+        b1 = a;
+        b2 = e2 + 1 - FirstAtLeast(R, e2, rowBest);
+      }
+    }
+  }
+  for (int a = e1; a >= 1 && !done && !w.vectorRows; --a) {
     int hh = -1;
     int f = -1;
     int p = (a == e1) ? 0 : -1;
@@ -299,10 +401,8 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
   std::vector<PairWork> work(static_cast<size_t>(threads));
   for (PairWork& w : work) {
     w.matrix = &PairwiseScoreMatrix();
-    w.HH.assign(longest + 2, 0);
-    w.DD.assign(longest + 2, 0);
-    w.RR.assign(longest + 2, 0);
-    w.SS.assign(longest + 2, 0);
+    for (std::vector<int>* v : {&w.HH, &w.DD, &w.RR, &w.SS, &w.reversedH, &w.reversedE})
+      v->assign(longest + gap_rows::kPadding + 2, 0);
   }
   auto take = [&](PairWork& w) -> bool {
     size_t index = next.fetch_add(1);

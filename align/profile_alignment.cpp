@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "align/engine_state.h"
+#include "align/gap_rows.h"
 
 namespace align {
 
@@ -19,12 +20,19 @@ struct Work {
   int open(const Profile& P, int i) const { return P[i][kGapOpenEntry]; }
   int ext(const Profile& P, int i) const { return P[i][kGapExtendEntry]; }
 
-  int ColumnScore(int i, int j) const {
-    const ProfileColumn& a = (*P1)[i];
-    const ProfileColumn& b = (*P2)[j];
+  // The products of the residue entries (codes 0..23) and of the two gap
+  // entries (codes 30 and 31), summed eight at a time.
+  ALIGN_ROW_INLINE int ColumnScore(int i, int j) const {
+    static_assert(kMaxResidueCode == 23 && kInsertedGapCode == 30 && kInputGapCode == 31);
+    using Lanes = gap_rows::Lanes8;
+    const auto Load = gap_rows::Load8;
+    const int* a = (*P1)[i].data();
+    const int* b = (*P2)[j].data();
+    const Lanes gaps{0, 0, 0, 0, 0, 0, -1, -1};
+    const Lanes products =
+        Load(a) * Load(b) + Load(a + 8) * Load(b + 8) + Load(a + 16) * Load(b + 16) + (Load(a + 24) * Load(b + 24) & gaps);
     int sum = 0;
-    for (int r = 0; r <= kMaxResidueCode; ++r) sum += a[r] * b[r];
-    sum += a[kInsertedGapCode] * b[kInsertedGapCode] + a[kInputGapCode] * b[kInputGapCode];
+    for (int l = 0; l < 8; ++l) sum += products[l];
     return sum / 10;
   }
   int open1(int i, int j) const { return (i == 0 || i == l1) ? 0 : open(*P1, i) + open(*P2, j); }
@@ -50,7 +58,7 @@ DisplacementList& LastList() {
   return list;
 }
 
-int DivideAndConquerAlign(Work& w, int A, int B, int M, int N, int go1, int go2) {
+ALIGN_ROW_CLONES int DivideAndConquerAlign(Work& w, int A, int B, int M, int N, int go1, int go2) {
   if (N <= 0) {
     if (M > 0) w.list.AppendDeletion(M);
     return -w.gap1(A, B, M);

@@ -207,7 +207,10 @@ int ProgressiveAlign(const std::string& treeName) {
 
   std::vector<int> alignedFlags(n + 1, 0);
   int joinedCount = 0;
+  // Progress: the sequences joined into the alignment.
+  ReportAlignmentProgress("Multiple alignment", 0, n);
   for (int g = 1; g <= groupCount; ++g) {
+    if (g > 1) ReportAlignmentProgress("Multiple alignment", joinedCount, n);
     int entries = 0;
     for (int i = 1; i <= n; ++i) {
       if (groups[g][i] != 0 && maxSimilarity[i] > e.params.divergenceCutoff) {
@@ -287,7 +290,9 @@ int ProgressiveAlign(const std::string& treeName) {
     int score = ProfileAlign(marks, alignedFlags);
     ClustalInfo("Sequence:%d     Score:%d", next, score);
     e.outputOrder[++joinedCount] = next;
+    ReportAlignmentProgress("Multiple alignment", joinedCount, n);
   }
+  ReportAlignmentProgress("Multiple alignment", n, n);
 
   ClustalAlignmentScore();
   return n;

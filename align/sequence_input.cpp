@@ -37,7 +37,13 @@ void AddResidues(ReadSequence& out, const std::string& text) {
     unsigned char u = static_cast<unsigned char>(ch);
     if (u >= 128) continue;
     char residue = residueCharTable[u];
-    if (residue != 0) out.residues += residue;
+    if (residue != 0) {
+      out.residues += residue;
+    } else if (std::isalpha(u)) {
+      ++out.droppedLetters;
+      const char letter = static_cast<char>(std::toupper(u));
+      if (out.droppedKinds.find(letter) == std::string::npos) out.droppedKinds += letter;
+    }
   }
 }
 
@@ -455,6 +461,11 @@ struct MsfLengths {
       }
     }
   }
+  bool Names(const std::string& name) const {
+    for (const auto& given : byName)
+      if (given.first == name) return true;
+    return false;
+  }
   // The length given for a sequence and its line; -1 when none is given.
   std::pair<int, int> For(const std::string& name) const {
     for (const auto& [n, given] : byName)
@@ -508,10 +519,24 @@ bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector
   int blockLine = 0;
   bool inBlock = false;
   std::vector<std::pair<std::string, int>> blockKeys;  // rows of the current block
+  // CLUSTAL: the width of the block's first row, and the first row of
+  // another width with its line and width.
+  int blockWidth = 0;
+  std::string unevenRow;
+  int unevenLine = 0;
+  int unevenWidth = 0;
 
   auto endBlock = [&]() -> bool {
     if (!inBlock) return true;
     inBlock = false;
+    if (!unevenRow.empty()) {
+      const bool shorter = unevenWidth < blockWidth;
+      file.error = FormatText("line %d: the row of %s is %d positions wide where the block that starts on line %d "
+                              "has rows of %d: %s",
+                              unevenLine, unevenRow.c_str(), unevenWidth, blockLine, blockWidth,
+                              shorter ? "the row is cut short" : "the block's first row is cut short");
+      return false;
+    }
     if (block > 0) {
       for (size_t k = 0; k < keys.size(); ++k) {
         if (seenInBlock[k] == 0) {
@@ -534,11 +559,17 @@ bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector
     }
     InterleavedRow row;
     if (!SplitRow(line, format, row)) continue;
+    const int width = static_cast<int>(row.residues.size());
     if (!inBlock) {
       inBlock = true;
       blockLine = file.LineNumber();
       blockKeys.clear();
       seenInBlock.assign(keys.size(), 0);
+      blockWidth = width;
+    } else if (format == kClustalFormat && width != blockWidth && unevenRow.empty()) {
+      unevenRow = row.name;
+      unevenLine = file.LineNumber();
+      unevenWidth = width;
     }
     int occurrence = 0;
     for (const auto& key : blockKeys)
@@ -548,6 +579,12 @@ bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector
     for (size_t k = 0; k < keys.size(); ++k)
       if (keys[k].first == row.name && keys[k].second == occurrence) slot = k;
     if (block == 0) {
+      if (format == kMsfFormat && !lengths.byName.empty() && !lengths.Names(row.name)) {
+        file.error = FormatText("line %d: %s is not among the sequences that the MSF header names: the file is "
+                                "damaged",
+                                file.LineNumber(), row.name.c_str());
+        return false;
+      }
       keys.push_back({row.name, occurrence});
       positions.push_back(0);
       out.emplace_back();
@@ -612,7 +649,14 @@ bool ReadEmblEntry(SequenceLines& file, ReadSequence& out) {
     if (StartsWithKeyword(file.current, "SQ")) break;
   }
   bool taken = false;
-  while (file.ReadCurrent()) {
+  auto cutShort = [&] {
+    file.error = FormatText("entry %s (line %d) ends with the file before its closing // line: the file is cut "
+                            "short",
+                            out.name.c_str(), idLine);
+    return false;
+  };
+  while (true) {
+    if (!file.ReadCurrent()) return cutShort();
     const std::string& l = file.current;
     if (StartsWithKeyword(l, "ID")) {
       file.error = FormatText("entry %s (line %d) has no closing // line: it runs into the next entry",
@@ -625,7 +669,13 @@ bool ReadEmblEntry(SequenceLines& file, ReadSequence& out) {
       AddResidues(out, l.substr(0, slash));
       break;
     }
-    if (IsBlankOrRulerLine(l) && taken) break;
+    if (IsBlankOrRulerLine(l) && taken) {
+      // A blank line ends the residues; the file must still go on, to the
+      // entry's close or to the next entry.
+      while (IsBlankOrRulerLine(file.current))
+        if (!file.ReadCurrent()) return cutShort();
+      break;
+    }
     size_t before = out.residues.size();
     AddResidues(out, l);
     if (out.residues.size() > before) taken = true;
@@ -812,6 +862,32 @@ int ReadSequenceFile(int firstSlot) {
   }
   const int stored = static_cast<int>(read.size());
   if (stored == 0) return 0;
+
+  // Letters that are not residues are left out of their sequences: say how
+  // many, which, and where the first was met.
+  int dropped = 0;
+  std::string kinds;
+  const ReadSequence* firstDropping = nullptr;
+  for (const ReadSequence& seq : read) {
+    if (seq.droppedLetters == 0) continue;
+    dropped += seq.droppedLetters;
+    if (firstDropping == nullptr) firstDropping = &seq;
+    for (char c : seq.droppedKinds)
+      if (kinds.find(c) == std::string::npos) kinds += c;
+  }
+  if (dropped > 0) {
+    std::sort(kinds.begin(), kinds.end());
+    std::string letters;
+    for (char c : kinds) letters += (letters.empty() ? "" : ", ") + std::string(1, c);
+    const char* where = firstDropping->name.empty() ? "without a name" : firstDropping->name.c_str();
+    const std::string text =
+        dropped == 1 ? FormatText("1 letter that is not a residue (%s) was left out, in sequence %s", letters.c_str(),
+                                  where)
+                     : FormatText("%d letters that are not residues (%s) were left out, the first in sequence %s",
+                                  dropped, letters.c_str(), where);
+    ClustalWarning("%s", text.c_str());
+    ShowEngineMessageBox(text, "Warning");
+  }
 
   int longest = 0;
   if (firstSlot == 1) {

@@ -50,16 +50,23 @@ struct ReadSequence {
   std::string name;
   std::string title;
   std::string residues = " ";
+  // Letters of the text that are not residues and were left out, and which
+  // letters they were (each once, upper case).
+  int droppedLetters = 0;
+  std::string droppedKinds;
   int length() const { return static_cast<int>(residues.size()) - 1; }
 };
 
 // Every sequence of an interleaved alignment (CLUSTAL or MSF). Rows of later
 // blocks are matched to the first block's by their names; false, with
-// file.error set, when a block's names differ from the first block's or an
-// MSF file holds fewer positions than its header gives.
+// file.error set, when a block's names differ from the first block's, a
+// CLUSTAL block's rows differ in width, an MSF row's name is not among those
+// of the header or an MSF file holds other numbers of positions than its
+// header gives.
 bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector<ReadSequence>& out);
 // The next entry of a file of one of the other formats; false at the end,
-// and with file.error set when an entry cannot be read whole.
+// and with file.error set when an entry cannot be read whole (an EMBL or
+// SWISS-PROT entry cut short before its closing "//" among them).
 bool ReadNextSequence(SequenceLines& file, SequenceFileFormat format, ReadSequence& out);
 
 bool IsDnaSequence(const std::string& residues, int length);

@@ -106,6 +106,61 @@ long BytesLeft(FILE* file) {
   return static_cast<long>(status.st_size) - at;
 }
 
+// What the lines after the first hold, counted from the end of the file:
+// for line L, how many later lines hold anything a record could be made of,
+// and how many hold a letter. Found by reading ahead and coming back; left
+// empty (and every check that uses it skipped) when the file cannot be read
+// again from where it stands.
+struct LinesAhead {
+  std::vector<int> recordLike;  // index: line number
+  std::vector<int> lettered;
+
+  void Scan(FILE* file) {
+    const long at = std::ftell(file);
+    if (at < 0) return;
+    std::vector<char> recordLine{0, 0}, letterLine{0, 0};  // lines 0 and 1: none
+    bool record = false, letter = false, any = false;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+      any = true;
+      if (c == '\n') {
+        recordLine.push_back(record);
+        letterLine.push_back(letter);
+        record = letter = any = false;
+        continue;
+      }
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '.' || c == '-' || c == '?') record = true;
+      if (std::isalpha(u)) letter = true;
+    }
+    if (any) {
+      recordLine.push_back(record);
+      letterLine.push_back(letter);
+    }
+    if (std::fseek(file, at, SEEK_SET) != 0) return;
+    const size_t lines = recordLine.size();
+    recordLike.assign(lines + 1, 0);
+    lettered.assign(lines + 1, 0);
+    for (size_t l = lines; l-- > 0;) {
+      recordLike[l] = recordLike[l + 1] + (l + 1 < lines ? recordLine[l + 1] : 0);
+      lettered[l] = lettered[l + 1] + (l + 1 < lines ? letterLine[l + 1] : 0);
+    }
+  }
+  // Lines after `line` that could begin or continue a record; -1 unknown.
+  int RecordLinesAfter(int line) const {
+    return line >= 0 && static_cast<size_t>(line) < recordLike.size() ? recordLike[line] : -1;
+  }
+  int LetteredLinesAfter(int line) const {
+    return line >= 0 && static_cast<size_t>(line) < lettered.size() ? lettered[line] : -1;
+  }
+  // The first line after `line` that holds a letter (one must exist).
+  int FirstLetteredAfter(int line) const {
+    int m = line + 1;
+    while (static_cast<size_t>(m) < lettered.size() && lettered[m - 1] == lettered[m]) ++m;
+    return m;
+  }
+};
+
 }  // namespace
 
 int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
@@ -155,6 +210,8 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
   }
 
   if (com.noisy) StdOut("Reading sequences, sequential format..\n");
+  LinesAhead ahead;
+  ahead.Scan(sequenceFile);
   LineReader in{sequenceFile, line};
   bool missing = false;
   for (int j = 0; j < ns; j++) {
@@ -178,9 +235,20 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
     // 5. The residues. Numbers standing apart from them (positions) and
     // blanks are skipped; anything else that is not a residue fails the run
     // naming it, rather than shifting the sequence by a site.
+    // A row that ends short of the sites the first line gives would take its
+    // rest from the following records: it is refused where it ends, when the
+    // lines left could not hold the records still to come otherwise.
+    auto shortRow = [&](int sites) {
+      FailWithOutputLine("\nline %d: sequence %d (%s) ends after %d sites where the first line of the file gives %d\n",
+                         in.number, j + 1, d.spname[j].c_str(), sites, ls);
+    };
     for (int k = 0; k < ls;) {
       if (*p == '\0') {
-        if (!in.Read()) FailWithOutputLine("\nEOF at site %d, seq %d\n", k + 1, j + 1);
+        if (in.atLineStart) {
+          const int left = ahead.RecordLinesAfter(in.number);
+          if (left >= 0 && left <= ns - j - 1) shortRow(k);
+        }
+        if (!in.Read()) shortRow(k);
         p = line.data();
         continue;
       }
@@ -213,6 +281,11 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
     }
     CheckRestOfLine(in, p, j + 1, d.spname[j], ls);
   }
+  // Letters after the last record are sequences beyond those the first line
+  // gives.
+  if (ahead.LetteredLinesAfter(in.number) > 0)
+    FailWithOutputLine("\nline %d: the file holds more than the %d sequence%s that its first line gives\n",
+                       ahead.FirstLetteredAfter(in.number), ns, ns == 1 ? "" : "s");
   if (com.noisy) StdOut("\nSequences read..\n");
 
   // 6. Missing data decide how the rows are kept.

@@ -16,7 +16,9 @@ namespace mlphylo {
 // may mean a gap by it, and are then read wrongly: write gaps as '-'. Numbers
 // standing apart from the residues (positions) and blanks are skipped; a name
 // longer than 30 characters, a digit or another character among the residues,
-// and residues beyond the site count fail the run naming the line.
+// residues beyond the site count, a row that ends short of it (when the
+// lines left cannot hold the rest of it and the records still to come) and
+// records beyond the sequence count fail the run naming the line.
 int ReadSeq(FILE* mainOutput, FILE* sequenceFile);
 // Site patterns, the frequency report and the Poisson frequencies.
 int EstimateFrequencies(FILE* mainOutput);

@@ -1,12 +1,21 @@
 // Time of a full multiple alignment (pairwise distances, guide tree,
-// progressive alignment) of 50 to 400 real protein sequences of about 240
-// residues (serine protease precursors, tests/data/align/bench), with the
-// pairwise stage on one thread and on every core.
+// progressive alignment) of 100 to 1,000 real protein sequences of about 240
+// residues (serine protease precursors, tests/data/align/bench), on one
+// thread and on every core, with the time of each stage and, measured in the
+// same run on the same file, the time of the `mafft` program in its default
+// mode and our time as a multiple of it. A second benchmark follows how far
+// the memory of an alignment rises as the sequences grow longer.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,59 +23,217 @@
 #include "align/alignment_engine.h"
 #include "align/engine_state.h"
 
+extern char** environ;
+
 namespace {
 
-std::vector<std::string> FastaEntries() {
-  // The repository root, from this file's place in it (bench/align/).
-  std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-  std::ifstream in(root / "tests/data/align/bench/serine_proteases_400.fasta");
-  std::vector<std::string> entries;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Entry {
+  std::string header;
+  std::string residues;
+};
+
+std::vector<Entry> ReadFasta(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<Entry> entries;
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>') entries.emplace_back();
-    if (!entries.empty()) entries.back() += line + "\n";
+    if (!line.empty() && line[0] == '>') {
+      entries.push_back({line, ""});
+    } else if (!entries.empty()) {
+      entries.back().residues += line;
+    }
   }
   return entries;
 }
 
+// The 531 distinct serine proteases of the data folder, then, up to 1,000,
+// fragments of the first of them without their first and last 20 residues
+// (sequence databases hold many such fragments).
+std::vector<Entry> BenchmarkEntries() {
+  // The repository root, from this file's place in it (bench/align/).
+  const fs::path data = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/data/align/bench";
+  std::vector<Entry> entries = ReadFasta(data / "serine_proteases_400.fasta");
+  for (Entry& e : ReadFasta(data / "serine_proteases_more.fasta")) entries.push_back(std::move(e));
+  const size_t distinct = entries.size();
+  for (size_t i = 0; entries.size() < 1000 && i < distinct; ++i) {
+    const Entry& whole = entries[i];
+    if (whole.residues.size() <= 80) continue;
+    entries.push_back({whole.header + " fragment", whole.residues.substr(20, whole.residues.size() - 40)});
+  }
+  return entries;
+}
+
+void WriteFasta(const fs::path& path, const std::vector<Entry>& entries) {
+  std::ofstream out(path);
+  for (const Entry& e : entries) {
+    out << e.header << "\n";
+    for (size_t i = 0; i < e.residues.size(); i += 60) out << e.residues.substr(i, 60) << "\n";
+  }
+}
+
+// Runs `mafft` (default mode, one thread) on the file; its wall time in
+// seconds, or a negative value when it cannot be run. The program is run
+// directly, without a shell.
+double TimeMafft(const fs::path& input, const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string program = "mafft", quiet = "--quiet", file = input.string();
+  char* argv[] = {program.data(), quiet.data(), file.data(), nullptr};
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "mafft", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1.0;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Loads the file into a fresh engine working in `folder`.
+void LoadEngine(const fs::path& folder, const fs::path& file, int threads) {
+  align::ResetAlignmentEngine();
+  align::Engine().workFolder = folder.string();
+  align::InitClustalOnce();
+  align::SetPairwiseThreadCount(threads);
+  align::LoadSequenceFile(file.string());
+}
+
 // Arguments: the number of sequences and the number of threads of the
-// pairwise stage (0: one per core).
+// engine (0: one per core).
 void BM_AlignProteins(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
-  std::vector<std::string> entries = FastaEntries();
+  std::vector<Entry> entries = BenchmarkEntries();
   if (static_cast<int>(entries.size()) < count) {
     state.SkipWithError("benchmark sequences missing");
     return;
   }
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "align-bench";
-  std::filesystem::create_directories(folder);
-  {
-    std::ofstream out(folder / "bench.fasta");
-    for (int i = 0; i < count; ++i) out << entries[i];
-  }
+  entries.resize(count);
+  const fs::path folder = fs::temp_directory_path() / ("align-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  WriteFasta(folder / "bench.fasta", entries);
+
+  // The first and the last progress report of each stage.
+  std::map<std::string, std::pair<Clock::time_point, Clock::time_point>> stages;
+  align::SetAlignProgressSink([&stages](const std::string& stage, int, int) {
+    const auto now = Clock::now();
+    auto found = stages.find(stage);
+    if (found == stages.end()) {
+      stages[stage] = {now, now};
+    } else {
+      found->second.second = now;
+    }
+  });
+  double ours = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    align::ResetAlignmentEngine();
-    align::Engine().workFolder = folder.string();
-    align::InitClustalOnce();
-    align::SetPairwiseThreadCount(threads);
-    align::LoadSequenceFile((folder / "bench.fasta").string());
+    LoadEngine(folder, folder / "bench.fasta", threads);
+    stages.clear();
     state.ResumeTiming();
-    bool ok = align::AlignLoadedSequences();
-    if (!ok) state.SkipWithError("alignment failed");
+    const auto start = Clock::now();
+    if (!align::AlignLoadedSequences()) state.SkipWithError("alignment failed");
+    ours = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  align::SetAlignProgressSink(nullptr);
+  for (const auto& [stage, span] : stages) {
+    std::string name = stage == "Pairwise alignment" ? "pairwise_s" : stage == "Guide tree" ? "tree_s" : "progressive_s";
+    state.counters[name] = std::chrono::duration<double>(span.second - span.first).count();
   }
   state.counters["sequences"] = count;
   state.counters["threads"] = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+  const double peer = TimeMafft(folder / "bench.fasta", folder / "bench.mafft");
+  if (peer > 0.0) {
+    state.counters["mafft_s"] = peer;
+    state.counters["x_mafft"] = ours / peer;
+  } else {
+    state.counters["mafft_s"] = -1;  // not installed or failed
+  }
   align::ResetAlignmentEngine();
-  std::filesystem::remove_all(folder);
+  fs::remove_all(folder);
+}
+
+// The resident size of this process in KiB (0 when unknown).
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Peak memory of a whole alignment of 16 sequences as they grow longer: each
+// is made of `parts` consecutive proteases joined (about 240 residues a
+// part). The alignment runs in a child process, which tells the parent how
+// far its peak resident size rose above its size when it started.
+void BM_AlignmentMemory(benchmark::State& state) {
+  const int parts = static_cast<int>(state.range(0));
+  const std::vector<Entry> all = BenchmarkEntries();
+  std::vector<Entry> joined;
+  for (int s = 0; s < 16; ++s) {
+    Entry e{">joined" + std::to_string(s), ""};
+    for (int p = 0; p < parts; ++p) e.residues += all[static_cast<size_t>(s * parts + p) % 400].residues;
+    joined.push_back(std::move(e));
+  }
+  const fs::path folder = fs::temp_directory_path() / ("align-memory-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  WriteFasta(folder / "joined.fasta", joined);
+  double length = 0.0;
+  for (const Entry& e : joined) length += static_cast<double>(e.residues.size()) / joined.size();
+  long growthKiB = 0;
+  for (auto _ : state) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(channel[0]);
+      const long start = ResidentKiB();
+      LoadEngine(folder, folder / "joined.fasta", 1);
+      const bool ok = align::AlignLoadedSequences();
+      struct rusage usage {};
+      ::getrusage(RUSAGE_SELF, &usage);
+      const long growth = usage.ru_maxrss - start;
+      if (::write(channel[1], &growth, sizeof growth) != sizeof growth) ::_exit(2);
+      ::_exit(ok ? 0 : 1);
+    }
+    ::close(channel[1]);
+    long growth = -1;
+    const bool got = pid > 0 && ::read(channel[0], &growth, sizeof growth) == sizeof growth;
+    ::close(channel[0]);
+    int status = 0;
+    if (!got || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("alignment failed");
+      break;
+    }
+    growthKiB = growth;
+  }
+  state.counters["mean_length"] = length;
+  state.counters["peak_growth_MiB"] = growthKiB / 1024.0;
+  fs::remove_all(folder);
 }
 
 }  // namespace
 
 BENCHMARK(BM_AlignProteins)
     ->ArgNames({"sequences", "threads"})
-    ->ArgsProduct({{50, 100, 200, 400}, {1, 0}})
+    ->ArgsProduct({{100, 200, 400, 1000}, {1, 0}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+BENCHMARK(BM_AlignmentMemory)
+    ->ArgName("parts")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

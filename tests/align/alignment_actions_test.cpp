@@ -152,7 +152,8 @@ TEST_F(ActionTest, DivergentSequenceIsAddedLast) {
 }
 
 TEST_F(ActionTest, OutputNamedLikeTheInputNeverOverwritesIt) {
-  std::string input = "CLUSTAL\n\nhba " + std::string(kHba) + "\nhbb " + std::string(kHbb) + "\n\n";
+  // The rows of a block are equally wide.
+  std::string input = "CLUSTAL\n\nhba " + std::string(kHba) + "-----\nhbb " + std::string(kHbb) + "\n\n";
   WriteWork("x.aln", input);
   ASSERT_EQ(align::LoadSequenceFile("x.aln"), 2);
   ASSERT_TRUE(align::AlignLoadedSequences());
@@ -241,6 +242,27 @@ TEST_F(ActionTest, AllEmptySequencesAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(Work("empty.dnd")));
 }
 
+TEST_F(ActionTest, SequencesWithoutResiduesAreRefusedOrNamedInAWarning) {
+  // Gaps alone are no more to align than nothing.
+  WriteWork("gaps.fa", ">a\n---\n>b\n\n>c\n-----\n");
+  ASSERT_EQ(align::LoadSequenceFile("gaps.fa"), 3);
+  EXPECT_FALSE(align::AlignLoadedSequences());
+  EXPECT_EQ(align::LastAlignmentError(), "All sequences are empty: there is nothing to align.");
+  EXPECT_FALSE(std::filesystem::exists(Work("gaps.aln")));
+  EXPECT_TRUE(boxes_.empty());
+
+  // Beside real sequences they are aligned, and named.
+  WriteWork("some.fa", std::string(">hba\n") + kHba + "\n>gaps\n----\n>hbb\n" + kHbb + "\n>none\n\n");
+  ASSERT_EQ(align::LoadSequenceFile("some.fa"), 4);
+  ASSERT_TRUE(align::AlignLoadedSequences()) << align::LastAlignmentError();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].second, "Warning");
+  EXPECT_EQ(boxes_[0].first, "2 sequences without residues (gaps, none) are aligned as gaps only");
+  EXPECT_NE(log_.find("WARNING: 2 sequences without residues"), std::string::npos);
+  const std::string aln = ReadFile(Work("some.aln"));
+  for (const char* name : {"hba", "hbb", "gaps", "none"}) EXPECT_NE(aln.find(name), std::string::npos) << name;
+}
+
 // The first `count` sequences of the benchmark's serine proteases, each cut
 // to its first `length` residues.
 std::string BenchmarkSequences(int count, size_t length) {
@@ -296,12 +318,24 @@ TEST_F(ActionTest, PairwiseStageOnManyThreadsGivesTheSameFiles) {
     EXPECT_EQ(many.aln, one.aln);
     EXPECT_EQ(many.dnd, one.dnd);
     EXPECT_EQ(many.log, one.log);
-    // Progress runs from nothing to all 15 pairs, never backwards.
-    ASSERT_GE(many.progress.size(), 2u);
-    EXPECT_EQ(many.progress.front(), std::make_tuple(std::string("Pairwise alignment"), 0, 15));
-    EXPECT_EQ(many.progress.back(), std::make_tuple(std::string("Pairwise alignment"), 15, 15));
-    for (size_t i = 1; i < many.progress.size(); ++i)
-      EXPECT_LE(std::get<1>(many.progress[i - 1]), std::get<1>(many.progress[i]));
+    // Each stage in its turn runs from nothing to all its steps (15 pairs,
+    // 3 joining cycles, 6 sequences), never backwards.
+    const std::vector<std::pair<std::string, int>> stages = {
+        {"Pairwise alignment", 15}, {"Guide tree", 3}, {"Multiple alignment", 6}};
+    size_t at = 0;
+    for (const auto& [stage, total] : stages) {
+      SCOPED_TRACE(stage);
+      ASSERT_LT(at, many.progress.size());
+      EXPECT_EQ(many.progress[at], std::make_tuple(stage, 0, total));
+      int last = 0;
+      for (; at < many.progress.size() && std::get<0>(many.progress[at]) == stage; ++at) {
+        EXPECT_EQ(std::get<2>(many.progress[at]), total);
+        EXPECT_LE(last, std::get<1>(many.progress[at]));
+        last = std::get<1>(many.progress[at]);
+      }
+      EXPECT_EQ(last, total);
+    }
+    EXPECT_EQ(at, many.progress.size());
   }
 }
 

@@ -33,7 +33,7 @@ TEST_F(SequenceInputTest, EachFormatReadsItsSequences) {
       {"entries.fa", align::kPearsonFormat, {"first", "second", "third"}, {"MKVLAAGIHWQE", "MKVLAA-GIHW", ""}},
       {"entries.gde", align::kGdeFormat, {"alpha", "beta"}, {"MKVLAAGIHW", "MKVLAAGIH"}},
       {"block.aln", align::kClustalFormat, {"seqA", "seqB", "seqC"},
-       {"MKVLAAGIHWCDEF", "MKV-AAGIHWCDE-", "MKVLAAG--WCD"}},
+       {"MKVLAAGIHWCDEF", "MKV-AAGIHWCDE-", "MKVLAAG--WCD--"}},
       {"block.msf", align::kMsfFormat, {"seqA", "seqB"}, {"AC--D-EXMKVLAA", "ACGHDKEWMKVL--"}},
       {"entries.rsf", align::kRsfFormat, {"alpha", "beta"}, {"MKVLAAGIHW--QE", "MKVL"}},
   };
@@ -91,8 +91,8 @@ TEST_F(SequenceInputTest, PirEntriesNeedTheirEndMarker) {
 }
 
 TEST_F(SequenceInputTest, RowsAndResidueConversions) {
-  EXPECT_EQ(LoadText("CLUSTAL\n\nseqA  ACD-EF GHI\nseqB  AC..D~E*\n\n"), 2);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"ACD-EF", "ACDE"}));
+  EXPECT_EQ(LoadText("CLUSTAL\n\nseqA  ACD-EFGH 8\nseqB  AC..D~E*\n\n"), 2);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ACD-EFGH", "ACDE"}));
   EXPECT_EQ(LoadText("PileUp\n\n//\n\nseqA  AC..D~E*\n\n"), 1);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"AC--D-EX"}));
 }
@@ -107,6 +107,37 @@ TEST_F(SequenceInputTest, ClustalRowsAreMatchedByName) {
   // closing blank line.
   EXPECT_EQ(LoadText("CLUSTAL\n\nx MK\nx ML\n\nx AA\nx CC"), 2);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"MKAA", "MLCC"}));
+}
+
+TEST_F(SequenceInputTest, LettersThatAreNotResiduesAreCountedInAWarning) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> rows;
+    std::string warning;  // empty: none
+  };
+  const Case cases[] = {
+      {"Pearson", ">a\nMKJVLO\n>b\nMKVLj\n", {"MKVL", "MKVL"},
+       "3 letters that are not residues (J, O) were left out, the first in sequence a"},
+      {"one in CLUSTAL", "CLUSTAL\n\na  MKVL\nb  MKOL\n\n", {"MKVL", "MKL"},
+       "1 letter that is not a residue (O) was left out, in sequence b"},
+      {"EMBL with positions", "ID   a\nSQ\n MKVL 4\n//\n", {"MKVL"}, ""},
+      {"PIR end marker", ">P1;a\nt\nMKVL*\n", {"MKVL"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    log_.clear();
+    EXPECT_EQ(LoadText(c.text), static_cast<int>(c.rows.size()));
+    EXPECT_EQ(Rows(), c.rows);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(boxes_.empty());
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0], std::make_pair(c.warning, std::string("Warning")));
+      EXPECT_NE(log_.find("WARNING: " + c.warning), std::string::npos);
+    }
+  }
 }
 
 TEST_F(SequenceInputTest, NamesAreCutCleanedAndDuplicatesReportedOnce) {
@@ -270,6 +301,20 @@ TEST_F(DamagedEntryTest, IncompleteEntriesAreRefusedNamingEntryAndLine) {
        "entry a (line 1) has no closing // line: it runs into the next entry"},
       {"EMBL entry without SQ", "ID   a\nDE   x\nID   b\nSQ\n MKL\n//\n",
        "entry a (line 1) has no SQ line: it cannot be read whole"},
+      {"SWISS-PROT file cut inside its last entry", "ID   a\nSQ\n MKV\n//\nID   b\nSQ\n MKL",
+       "entry b (line 5) ends with the file before its closing // line: the file is cut short"},
+      {"EMBL file cut after the residues", "ID   a\nSQ\n MKV\n\n",
+       "entry a (line 1) ends with the file before its closing // line: the file is cut short"},
+      {"CLUSTAL block with a short row", "CLUSTAL\n\na MKVL\nb MKV\nc MKVL\n\n",
+       "line 4: the row of b is 3 positions wide where the block that starts on line 3 has rows of 4: the row is "
+       "cut short"},
+      {"CLUSTAL block with a short first row", "CLUSTAL\n\na MK\nb MK\n\na V\nb VL\n\n",
+       "line 7: the row of b is 2 positions wide where the block that starts on line 6 has rows of 1: the block's "
+       "first row is cut short"},
+      {"MSF row the header does not name",
+       "PileUp\n\n MSF: 4  Type: P  Check: 1 ..\n\n Name: a  Len: 4\n Name: b  Len: 4\n\n//\n\na MKVL\nb MKVL\n"
+       "c MKVL\n\n",
+       "line 12: c is not among the sequences that the MSF header names: the file is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "apps/workbench_app.h"
@@ -27,6 +28,11 @@
 #include "sequence/sequence_import.h"
 #include "sequence/sequence_viewer_commands.h"
 #include "sequence/workspace_services.h"
+#include "sequence/engine_runs.h"
+#include "sequence/output_text.h"
+#include "command/ui_helpers.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/message_box.h"
 
 namespace {
 
@@ -179,6 +185,80 @@ TEST(SequenceViewersStartup, HomologyAndProfilesReachTheirBuildersInTheRunningPr
   EXPECT_EQ(g_modelled.residues, "ALA TRP ASP");
   EXPECT_TRUE(g_modelled.mutateNamed);
   EXPECT_EQ(g_modelled.profileRows, 3);
+}
+
+struct AlignSeen {
+  int sequencesAfterDamagedFile = -1;
+  bool refusalInOutput = false;
+  int sequencesAfterFamily = 0;
+  std::vector<std::string> boxes;
+  // The status bar when the log reached the end of each stage.
+  std::string afterPairwise, afterGuideTree, afterProgressive;
+  int alignedRows = 0;
+};
+AlignSeen g_aligned;
+
+std::string StatusBarText() { return win::StatusBarGetText(GetStatusBarHandle(), 0); }
+
+// Sequence files and the alignment engine: a damaged file is refused in the
+// workspace's output, dropped letters and sequences without residues are
+// told in boxes, and each stage of an alignment shows its progress in the
+// status bar.
+TEST(SequenceViewersStartup, FilesAreCheckedAndStagesShowTheirProgressInTheRunningProgram) {
+  g_aligned = AlignSeen{};
+  int code = RunOnEmptyScript("quelmar-align-", [] {
+    // The boxes are recorded here, and shown as the program shows them after.
+    static win::RecordingMessageBoxPresenter recorder;
+    win::MessageBoxPresenter* shown = win::SetMessageBoxPresenter(&recorder);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quelmar-align-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string cut = (folder / "cut.txt").string();
+    std::ofstream(cut) << "ID   FIRST   STANDARD;\nSQ   SEQUENCE\n     MKVLAAGIHW\n//\n"
+                          "ID   SECOND  STANDARD;\nSQ   SEQUENCE\n     MKVL";
+    AddSequencesFromFile({cut});
+    g_aligned.sequencesAfterDamagedFile = SequenceList().Count();
+    g_aligned.refusalInOutput =
+        OutputText().find("entry SECOND (line 5) ends with the file before its closing // line") != std::string::npos;
+
+    // Five members of a real family, one sequence with a letter that is no
+    // residue, and a row of gaps.
+    std::ifstream members(std::string(QUELMAR_TEST_DATA) + "/align/families/Caudal_act.fasta");
+    std::string text, line;
+    int entries = 0;
+    while (std::getline(members, line)) {
+      if (!line.empty() && line[0] == '>' && ++entries > 5) break;
+      text += line + "\n";
+    }
+    text += ">odd\nMKVLJAAGIHWLLPRSTEEK\n>gaps\n------\n";
+    const std::string family = (folder / "family.fa").string();
+    std::ofstream(family) << text;
+    AddSequencesFromFile({family});
+    g_aligned.sequencesAfterFamily = SequenceList().Count();
+
+    SetOutputListener([](const std::string& logged) {
+      if (logged.find("[Multiple Alignment]") != std::string::npos) g_aligned.afterGuideTree = StatusBarText();
+      if (logged.find("Sequences (1,2)") != std::string::npos) g_aligned.afterPairwise = StatusBarText();
+      if (logged.find("Alignment Score") != std::string::npos) g_aligned.afterProgressive = StatusBarText();
+    });
+    CreateMsaFromActiveSequences();
+    SetOutputListener(nullptr);
+    if (Workspace().currentMsa != nullptr) g_aligned.alignedRows = Workspace().currentMsa->RowCount();
+    win::SetMessageBoxPresenter(shown);
+    for (const win::MessageBoxRequest& box : recorder.Shown()) g_aligned.boxes.push_back(box.caption + ": " + box.text);
+    std::filesystem::remove_all(folder);
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(g_aligned.sequencesAfterDamagedFile, 0);
+  EXPECT_TRUE(g_aligned.refusalInOutput);
+  EXPECT_EQ(g_aligned.sequencesAfterFamily, 7);
+  EXPECT_EQ(g_aligned.boxes, (std::vector<std::string>{
+                              "Warning: 1 letter that is not a residue (J) was left out, in sequence odd",
+                              "Warning: 1 sequence without residues (gaps) is aligned as gaps only"}));
+  EXPECT_EQ(g_aligned.afterPairwise, "Pairwise alignment: 100%");
+  EXPECT_EQ(g_aligned.afterGuideTree, "Guide tree: 100%");
+  EXPECT_EQ(g_aligned.afterProgressive, "Multiple alignment: 100%");
+  EXPECT_EQ(g_aligned.alignedRows, 7);
 }
 
 }  // namespace

@@ -103,7 +103,16 @@ TEST_F(MLSequenceInput, FailuresEndTheRunWithTheirMessages) {
       {"x y\n", "\nError: ReadSeq: first line.\n"},
       {"2 3\nabc  ARN\n", "\nError: EOF?.\n"},
       {"2 3\nabc  ARN\n\n  \n", "err: empty line (seq 2)\n"},
-      {"1 5\nabc  ARN\n", "\nEOF at site 4, seq 1\n"},
+      // A header giving more sites than the rows hold names its count and
+      // the short row, whether the file ends there or more records follow.
+      {"1 5\nabc  ARN\n", "\nline 2: sequence 1 (abc) ends after 3 sites where the first line of the file gives 5\n"},
+      {"3 5\na  ARNDC\nb  ARN\nc  ARNDC\n",
+       "\nline 3: sequence 2 (b) ends after 3 sites where the first line of the file gives 5\n"},
+      {"2 8\na  ARND\nCQEG\nb  ARNDCQ\n\n",
+       "\nline 4: sequence 2 (b) ends after 6 sites where the first line of the file gives 8\n"},
+      // A header giving fewer sequences than the file holds.
+      {"2 4\na  ARND\nb  ARND\nc  ARND\n", "\nline 4: the file holds more than the 2 sequences that its first line gives\n"},
+      {"1 4\na  ARND\n\n\nb  ARND\n", "\nline 5: the file holds more than the 1 sequence that its first line gives\n"},
       {"1 3\nabc  .RN\n", "\nError: . in 1st seq.?.\n"},
       {"1 3\nabc  ARB\n", "\nerr: B at 3 seq 1.\nDid you separate the sequence from its name by 2 spaces?\n"},
       {"1 0\nabc\n", "\nError: no sites. Got nothing to do.\n"},
