@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -27,6 +29,31 @@ inline void ReportGrowth(benchmark::State& state, const std::string& key, double
   }
   sizes[n] = perIteration;
   state.counters["n"] = n;
+}
+
+// The processor time of this thread, in seconds: other work on the machine
+// does not stretch it as it stretches the wall clock.
+inline double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The timed loop of a growth benchmark run with UseManualTime: per iteration
+// `prepare()` (not timed) and then `step()`, timed by the thread's processor
+// clock; reports the growth of `step` at size n under `key`.
+template <class Prepare, class Step>
+void TimeSteps(benchmark::State& state, const std::string& key, double n, Prepare prepare, Step step) {
+  double total = 0;
+  for (auto _ : state) {
+    prepare();
+    const double start = ThreadSeconds();
+    step();
+    const double seconds = ThreadSeconds() - start;
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  ReportGrowth(state, key, n, total);
 }
 
 // Sizes from `from` doubling while they stay within `to`.

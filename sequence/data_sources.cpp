@@ -244,6 +244,7 @@ Sequence* DataSource_SequenceSet_All::SequenceAt(int i) const {
 
 std::vector<SetMember> DataSource_SequenceSet_All::Members() const {
   std::vector<SetMember> members;
+  members.reserve(static_cast<size_t>(SequenceList().Count()));
   for (Sequence* s : SequenceList())
     if (!activeOnly || s->active) members.push_back({s, &s->residues(), s->length()});
   return members;
@@ -338,6 +339,7 @@ std::vector<SetMember> DataSource_AlignedSet_MSA::Members() const {
   std::vector<SetMember> members;
   if (msa == nullptr) return members;
   const int width = ColumnCount();
+  members.reserve(msa->rows.size());
   for (MSAString* row : msa->rows)
     if (IsMember(row, activeOnly)) members.push_back({row->baseSequence, &row->residues(), width});
   return members;

@@ -4,7 +4,6 @@
 // with the atom count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -133,25 +132,25 @@ enum class Deletion { kTogether, kOneByOne, kEveryOtherResidue };
 
 void DeleteAtomsBench(benchmark::State& state, Deletion how, const char* key) {
   const int64_t atoms = state.range(0);
-  double total = 0;
-  for (auto _ : state) {
-    FreshState();
-    std::vector<AtomNode*> list = BuildChains(atoms);
-    if (how == Deletion::kEveryOtherResidue) {
-      std::erase_if(list, [](const AtomNode* a) { return a->parent->kind != kResidueNodeType ||
-                                                         static_cast<const ResidueNode*>(a->parent)->number % 2 == 0; });
-    }
-    const auto start = std::chrono::steady_clock::now();
-    if (how == Deletion::kOneByOne) {
-      for (AtomNode* atom : list) DeleteAtom(atom, false);
-    } else {
-      benchmark::DoNotOptimize(DeleteAtoms(list));
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  bench_growth::ReportGrowth(state, key, static_cast<double>(atoms), total);
+  std::vector<AtomNode*> list;
+  bench_growth::TimeSteps(
+      state, key, static_cast<double>(atoms),
+      [&] {
+        FreshState();
+        list = BuildChains(atoms);
+        if (how == Deletion::kEveryOtherResidue) {
+          std::erase_if(list, [](const AtomNode* a) {
+            return a->parent->kind != kResidueNodeType || static_cast<const ResidueNode*>(a->parent)->number % 2 == 0;
+          });
+        }
+      },
+      [&] {
+        if (how == Deletion::kOneByOne) {
+          for (AtomNode* atom : list) DeleteAtom(atom, false);
+        } else {
+          benchmark::DoNotOptimize(DeleteAtoms(list));
+        }
+      });
   FreshState();
 }
 

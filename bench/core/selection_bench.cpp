@@ -6,7 +6,6 @@
 // step is meant to grow linearly with the atom count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -135,22 +134,21 @@ std::vector<AtomNode*> ChainAtoms(int64_t atoms) {
 
 void BM_SelectAtomsOneByOne(benchmark::State& state) {
   const int64_t atoms = state.range(0);
-  double total = 0;
-  for (auto _ : state) {
-    FreshState();
-    const std::vector<AtomNode*> all = ChainAtoms(atoms);
-    SetMultipleSelection(true);
-    SetSelectionLevel(kSelectAtoms);
-    const auto start = std::chrono::steady_clock::now();
-    // Every other atom first, then the rest: the boundary changes all along.
-    for (size_t i = 0; i < all.size(); i += 2) SelectNode(all[i], 1);
-    for (size_t i = 1; i < all.size(); i += 2) SelectNode(all[i], 1);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-    SetMultipleSelection(false);
-  }
-  bench_growth::ReportGrowth(state, "select one by one", static_cast<double>(atoms), total);
+  std::vector<AtomNode*> all;
+  bench_growth::TimeSteps(
+      state, "select one by one", static_cast<double>(atoms),
+      [&] {
+        FreshState();
+        all = ChainAtoms(atoms);
+        SetMultipleSelection(true);
+        SetSelectionLevel(kSelectAtoms);
+      },
+      [&] {
+        // Every other atom first, then the rest: the boundary changes all along.
+        for (size_t i = 0; i < all.size(); i += 2) SelectNode(all[i], 1);
+        for (size_t i = 1; i < all.size(); i += 2) SelectNode(all[i], 1);
+      });
+  SetMultipleSelection(false);
   FreshState();
 }
 BENCHMARK(BM_SelectAtomsOneByOne)
@@ -160,26 +158,25 @@ BENCHMARK(BM_SelectAtomsOneByOne)
 
 void BM_NameSelectionsOneByOne(benchmark::State& state) {
   const int64_t names = state.range(0);
-  double total = 0;
-  for (auto _ : state) {
-    FreshState();
-    const std::vector<AtomNode*> all = ChainAtoms(names);
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < names; ++i) {
-      ClearSelection();
-      SelectNode(all[static_cast<size_t>(i)], 1);
-      const std::string name = "s" + std::to_string(i);
-      if (NamedSelection* old = FindNamedSelection(name.c_str())) ClearAtomList(old);
-      NamedSelection* list = NewNamedSelection(name.c_str());
-      ResizeAtomList(list, GetCurrentSelection()->count);
-      CopySelectionInto(list);
-    }
-    MergeSameNamedSelections();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  bench_growth::ReportGrowth(state, "name one by one", static_cast<double>(names), total);
+  std::vector<AtomNode*> all;
+  bench_growth::TimeSteps(
+      state, "name one by one", static_cast<double>(names),
+      [&] {
+        FreshState();
+        all = ChainAtoms(names);
+      },
+      [&] {
+        for (int64_t i = 0; i < names; ++i) {
+          ClearSelection();
+          SelectNode(all[static_cast<size_t>(i)], 1);
+          const std::string name = "s" + std::to_string(i);
+          if (NamedSelection* old = FindNamedSelection(name.c_str())) ClearAtomList(old);
+          NamedSelection* list = NewNamedSelection(name.c_str());
+          ResizeAtomList(list, GetCurrentSelection()->count);
+          CopySelectionInto(list);
+        }
+        MergeSameNamedSelections();
+      });
   FreshState();
 }
 BENCHMARK(BM_NameSelectionsOneByOne)

@@ -4,7 +4,6 @@
 // colouring itself and of a refill of the text from the alignment.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 #include "bench/growth.h"
@@ -104,15 +103,8 @@ template <class Step>
 void GrowingRows(benchmark::State& state, const char* key, Step step) {
   const int rows = static_cast<int>(state.range(0));
   LargeAlignment large(rows, kNarrowColumns, static_cast<uint32_t>(state.range(1)));
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    step(large);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  bench_growth::ReportGrowth(state, std::string(key) + (state.range(1) != 0 ? " active" : ""), rows, total);
+  bench_growth::TimeSteps(
+      state, std::string(key) + (state.range(1) != 0 ? " active" : ""), rows, [] {}, [&] { step(large); });
   state.SetLabel(state.range(1) != 0 ? "active rows" : "all rows");
 }
 
