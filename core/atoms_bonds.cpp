@@ -1,4 +1,5 @@
 #include "core/atoms_bonds.h"
+#include "core/atom_deletion.h"
 #include "core/view_requests.h"
 #include "core/structure_building.h"
 #include "core/selections.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/atom_numbering.h"
 #include "core/element_access.h"
@@ -289,6 +291,62 @@ void DeleteAtom(AtomNode* atom, bool recompute) {
   for (int32_t i = 0; i < hydrogenCount; ++i) {
     if (auto* hydrogen = hydrogens[i].Get<AtomNode>()) DeleteAtom(hydrogen, recompute);
   }
+}
+
+int32_t DeleteAtoms(const std::vector<AtomNode*>& atoms, const std::function<void(int32_t)>& deleted) {
+  // The listed atoms of each molecule, molecules in the order first met.
+  std::unordered_map<const TreeNode*, int32_t> listed;
+  std::vector<MoleculeNode*> molecules;
+  std::vector<AtomNode*> unique;
+  unique.reserve(atoms.size());
+  const uint32_t stamp = NewWalkStamp();
+  for (AtomNode* atom : atoms) {
+    if (atom == nullptr || atom->walkStamp == stamp) continue;
+    atom->walkStamp = stamp;
+    unique.push_back(atom);
+    if (MoleculeNode* molecule = MoleculeOf(atom)) {
+      if (listed[molecule]++ == 0) molecules.push_back(molecule);
+    }
+  }
+  std::vector<NodeRef> whole;
+  std::unordered_map<const TreeNode*, int32_t> wholeCounts;
+  for (MoleculeNode* molecule : molecules) {
+    if (listed[molecule] == CountAtomsInNode(molecule)) {
+      whole.emplace_back(molecule);
+      wholeCounts[molecule] = listed[molecule];
+    }
+  }
+  // Noted before anything is freed: a freed block may come back as a new node.
+  std::vector<NodeRef> single;
+  single.reserve(unique.size());
+  for (AtomNode* atom : unique) {
+    const MoleculeNode* molecule = MoleculeOf(atom);
+    if (molecule == nullptr || wholeCounts.count(molecule) == 0) single.emplace_back(atom);
+  }
+
+  int32_t count = 0;
+  bool any = false;
+  for (const NodeRef& ref : whole) {
+    auto* molecule = ref.Get<MoleculeNode>();
+    if (molecule == nullptr) continue;
+    const int32_t n = wholeCounts[molecule];
+    const bool inCurrent = IsInCurrentWorkspace(molecule);
+    DeleteMolecule(molecule, false);
+    any = true;
+    if (inCurrent) AddTreeChangeFlags(kChangedAtomCount | kChangedBonds, 0);
+    count += n;
+    if (deleted) deleted(count);
+  }
+  if (any) ComputationNoticesRole()->FreeTransitionStateEndpoints();
+  DeferredAtomNumbering numbering(GetWorkspace());
+  for (const NodeRef& ref : single) {
+    auto* atom = ref.Get<AtomNode>();
+    if (atom == nullptr) continue;
+    DeleteAtom(atom, false);
+    ++count;
+    if (deleted) deleted(count);
+  }
+  return count;
 }
 
 bool SetBondOrder(AtomNode* a, AtomNode* b, int32_t request, bool ignoreValence, bool markResidues,

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/error_frames.h"
@@ -97,19 +99,29 @@ char* TrimText(char* text) {
 
 bool FindSelectionsWithSameName(NamedSelection** first, NamedSelection** second) {
   std::vector<NamedSelection*> lists = ChildLists(true);
-  std::vector<std::string> names;
-  names.reserve(lists.size());
-  for (NamedSelection* list : lists) names.push_back(ComparableName(list));
+  // The first list whose name comes again, and the next list of that name:
+  // the earliest first occurrence of a repeated name, with its second one.
+  std::unordered_map<std::string, std::pair<size_t, size_t>> seen;  // first and second position
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  seen.reserve(lists.size());
   for (size_t i = 0; i < lists.size(); ++i) {
-    if (names[i].empty()) continue;
-    for (size_t j = i + 1; j < lists.size(); ++j) {
-      if (names[j] != names[i]) continue;
-      if (first != nullptr) *first = lists[i];
-      if (second != nullptr) *second = lists[j];
-      return true;
+    std::string name = ComparableName(lists[i]);
+    if (name.empty()) continue;
+    auto [it, added] = seen.try_emplace(std::move(name), i, kNone);
+    if (!added && it->second.second == kNone) it->second.second = i;
+  }
+  size_t best = kNone;
+  size_t partner = kNone;
+  for (const auto& [name, at] : seen) {
+    if (at.second != kNone && (best == kNone || at.first < best)) {
+      best = at.first;
+      partner = at.second;
     }
   }
-  return false;
+  if (best == kNone) return false;
+  if (first != nullptr) *first = lists[best];
+  if (second != nullptr) *second = lists[partner];
+  return true;
 }
 
 void MergeSameNamedSelections() {

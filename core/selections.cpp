@@ -44,6 +44,10 @@ struct OverflowCount {
 struct SelectionState {
   NamedSelection* current = nullptr;  // CurrentSelectionList
   NamedSelection* boundary = nullptr;  // SelectionBoundaryList
+  // The boundary list is filled from the current selection when it is next
+  // asked for after a change was announced, so that a run of single
+  // selections costs one fill rather than one per selection.
+  bool boundaryStale = false;
   bool pointersRegistered = false;
   int32_t selectionLevel = kSelectAtoms;
   int32_t secondaryStructureSelectMode = 0;
@@ -308,6 +312,7 @@ void InitSelections() {
   s.indexes.clear();
   s.current = nullptr;
   s.boundary = nullptr;
+  s.boundaryStale = false;
   char name[24];
   LoadNumberedString(kSelectionListNameString, name, sizeof name);
   s.current = NewNamedSelection(name);
@@ -592,7 +597,15 @@ int32_t GetAtomListCount(const AtomNode* atom) {
 // ---- Queries -------------------------------------------------------------------------------------------
 
 NamedSelection* GetCurrentSelection() { return S().current; }
-NamedSelection* GetSelectionBoundary() { return S().boundary; }
+NamedSelection* GetSelectionBoundary() {
+  SelectionState& s = S();
+  if (s.boundaryStale && s.boundary != nullptr && s.current != nullptr) {
+    s.boundaryStale = false;
+    ClearAtomList(s.boundary);
+    CopyAtomList(s.current, s.boundary, 1, IsSelectionBoundaryAtom);
+  }
+  return s.boundary;
+}
 
 int32_t CountListAtoms(const NamedSelection* list, bool excludeHidden) {
   if (list == nullptr) return 0;
@@ -761,10 +774,7 @@ int32_t* ReorderSelectionsStorage() { return &S().reorderSwitch; }
 void NotifySelectionChanged(int32_t showStatus) {
   SelectionState& s = S();
   if (s.current == nullptr) return;
-  if (s.boundary != nullptr) {
-    ClearAtomList(s.boundary);
-    CopyAtomList(s.current, s.boundary, 1, IsSelectionBoundaryAtom);
-  }
+  s.boundaryStale = s.boundary != nullptr;
   GetSelectionCentre(&s.selectionCentre);
   NoteSelectionMoved();
   ComputationNoticesRole()->MarkPlotGridStale();
@@ -794,6 +804,7 @@ void ResetSelections() {
   SelectionState& s = S();
   s.current = nullptr;
   s.boundary = nullptr;
+  s.boundaryStale = false;
   s.pointersRegistered = false;
   s.selectionLevel = kSelectAtoms;
   s.secondaryStructureSelectMode = 0;

@@ -6,6 +6,7 @@
 #include "command/message_sink.h"
 #include "command/script_commands.h"
 #include "command/ui_helpers.h"
+#include "core/atom_deletion.h"
 #include "core/atoms_bonds.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -26,15 +27,6 @@ namespace {
 
 constexpr uint32_t kBoxIconQuestion = 0x20;
 
-// A node noted before a deletion may be freed by the deletion of another
-// (hidden hydrogens go with their atom, an emptied molecule goes with its last
-// atom); its serial tells whether the block still holds it.
-struct NotedNode {
-  TreeNode* node;
-  uint64_t serial;
-  bool Alive() const { return IsObjectPointer(node) && node->serial == serial; }
-};
-
 void DeleteSelectedItem(int32_t) { DeleteSelectedAtoms(); }
 
 void CopyMenu() { CopySelectionToClipboard(); }
@@ -47,38 +39,12 @@ void DeleteSelectedAtoms() {
   NamedSelection* selection = GetCurrentSelection();
   int32_t n = selection != nullptr ? CountSelectedAtoms(false) : 0;
   if (n == 0) RaiseError(kErrNoAtomsToDelete);
-  WorkspaceNode* workspace = GetWorkspace();
-  std::vector<NotedNode> wholeMolecules;
-  for (TreeNode* child = workspace->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind != kMoleculeNodeType || child->childCount == 0) continue;
-    bool all = true;
-    TreeWalker walker;
-    BeginWalk(&walker, child, kWalkPreOrder, kMaskAtoms);
-    while (TreeNode* atom = NextWalkNode(&walker)) {
-      if ((static_cast<AtomNode*>(atom)->flags & kAtomSelected) == 0) {
-        all = false;
-        break;
-      }
-    }
-    if (all) wholeMolecules.push_back({child, child->serial});
-  }
-  std::vector<NotedNode> atoms;
-  atoms.reserve(static_cast<size_t>(selection->count));
-  for (int32_t i = 0; i < selection->count; ++i) {
-    if (selection->atoms[i] != nullptr) atoms.push_back({selection->atoms[i], selection->atoms[i]->serial});
-  }
+  std::vector<AtomNode*> atoms(selection->atoms, selection->atoms + selection->count);
   ClearSelection();
-  int32_t deleted = 0;
-  for (const NotedNode& noted : atoms) {
-    if (!noted.Alive() || noted.node->kind != kAtomNodeType) continue;
-    DeleteAtom(static_cast<AtomNode*>(noted.node), false);
-    ++deleted;
-    if (deleted % 10 == 0) ShowStructureStatus(kStatusAtomsDeleted, deleted);
-  }
+  const int32_t deleted = DeleteAtoms(atoms, [](int32_t count) {
+    if (count % 10 == 0) ShowStructureStatus(kStatusAtomsDeleted, count);
+  });
   ShowStructureStatus(kStatusAtomsDeleted, deleted);
-  for (const NotedNode& noted : wholeMolecules) {
-    if (noted.Alive() && noted.node->kind == kMoleculeNodeType) DeleteMolecule(noted.node, false);
-  }
   UpdateAllCentresOfMass();
   NotifySelectionChanged(0);
   MarkStructureChanged();

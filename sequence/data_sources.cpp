@@ -200,6 +200,14 @@ TextValue DataSource_SequenceSet::Get(const char* name, int index) const {
   return TextValue::Of(std::string_view(*residues).substr(0, std::min(length, residues->size())));
 }
 
+std::vector<SetMember> DataSource_SequenceSet::Members() const {
+  std::vector<SetMember> members;
+  const int n = SequenceCount();
+  members.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) members.push_back({SequenceAt(i), Residues(i), Length(i)});
+  return members;
+}
+
 int DataSource_SequenceSet::Count(const char* name) const {
   if (EqualsNoCase(name, "seqs")) return SequenceCount();
   return QLObject::Count(name);
@@ -232,6 +240,14 @@ Sequence* DataSource_SequenceSet_All::SequenceAt(int i) const {
   for (Sequence* s : SequenceList())
     if (s->active && i-- == 0) return s;
   return nullptr;
+}
+
+std::vector<SetMember> DataSource_SequenceSet_All::Members() const {
+  std::vector<SetMember> members;
+  members.reserve(static_cast<size_t>(SequenceList().Count()));
+  for (Sequence* s : SequenceList())
+    if (!activeOnly || s->active) members.push_back({s, &s->residues(), s->length()});
+  return members;
 }
 
 const std::string* DataSource_SequenceSet_All::Residues(int i) const {
@@ -301,6 +317,7 @@ int DataSource_AlignedSet_MSA::SequenceCount() const {
 
 MSAString* DataSource_AlignedSet_MSA::RowAt(int i) const {
   if (msa == nullptr || i < 0) return nullptr;
+  if (!activeOnly) return i < msa->RowCount() ? msa->rows[static_cast<size_t>(i)] : nullptr;
   for (MSAString* row : msa->rows)
     if (IsMember(row, activeOnly) && i-- == 0) return row;
   return nullptr;
@@ -317,6 +334,16 @@ Sequence* DataSource_AlignedSet_MSA::SequenceAt(int i) const {
 }
 
 int DataSource_AlignedSet_MSA::ColumnCount() const { return msa ? msa->width : 0; }
+
+std::vector<SetMember> DataSource_AlignedSet_MSA::Members() const {
+  std::vector<SetMember> members;
+  if (msa == nullptr) return members;
+  const int width = ColumnCount();
+  members.reserve(msa->rows.size());
+  for (MSAString* row : msa->rows)
+    if (IsMember(row, activeOnly)) members.push_back({row->baseSequence, &row->residues(), width});
+  return members;
+}
 
 DataSource_AlignedSet_PrimaryMSA::DataSource_AlignedSet_PrimaryMSA(uint32_t flags)
     : DataSource_AlignedSet_MSA(Workspace().currentMsa, flags) {

@@ -126,6 +126,13 @@ void FreeAllDataSources();
 
 // ---- Sequence sets and aligned sets ---------------------------------------------------------------
 
+// One member of a sequence set as Members lists it.
+struct SetMember {
+  Sequence* sequence = nullptr;            // null for a row of no sequence (an ancestor)
+  const std::string* residues = nullptr;  // null when there is none
+  int length = 0;
+};
+
 // A numbered list of sequences, each with its residue text.
 class DataSource_SequenceSet : public DataSourceBase {
  public:
@@ -140,6 +147,11 @@ class DataSource_SequenceSet : public DataSourceBase {
   virtual const std::string* Residues(int i) const = 0;
   virtual int Length(int i) const = 0;
   virtual Sequence* SequenceAt(int i) const = 0;
+  // Every member in order, in one pass over the source: what SequenceAt,
+  // Residues and Length answer for 0 .. SequenceCount() - 1. Code that visits
+  // all members takes them from here, since looking one up may cost a walk
+  // over those before it.
+  virtual std::vector<SetMember> Members() const;
 
  private:
   void* auxPointer_ = nullptr;
@@ -163,6 +175,7 @@ class DataSource_SequenceSet_All : public DataSource_SequenceSet {
   const std::string* Residues(int i) const override;
   int Length(int i) const override;
   Sequence* SequenceAt(int i) const override;
+  std::vector<SetMember> Members() const override;
 
   bool activeOnly = false;
 };
@@ -184,6 +197,7 @@ class DataSource_AlignedSet_MSA : public DataSource_AlignedSet {
   Sequence* SequenceAt(int i) const override;
   int ColumnCount() const override;
   MSAString* RowAt(int i) const override;
+  std::vector<SetMember> Members() const override;
 
   MSA* msa = nullptr;
   bool activeOnly = false;

@@ -71,14 +71,13 @@ int64_t RowStart(const DataSource_SequenceSet& set, int row) {
 
 std::vector<std::string> RowLines(const DataSource_SequenceSet& set) {
   std::vector<std::string> lines;
-  int rows = set.SequenceCount();
-  lines.reserve(static_cast<size_t>(rows));
-  for (int k = 0; k < rows; ++k) {
-    std::string line = RowName(set, k) + ": ";
-    const std::string* residues = set.Residues(k);
-    int length = set.Length(k);
-    if (residues) line.append(*residues, 0, std::min<size_t>(residues->size(), static_cast<size_t>(std::max(length, 0))));
-    line.resize(kRowPrefix + static_cast<size_t>(std::max(length, 0)), ' ');
+  const std::vector<SetMember> members = set.Members();
+  lines.reserve(members.size());
+  for (const SetMember& m : members) {
+    std::string line = NameField(m.sequence ? m.sequence->label : "ancestral") + ": ";
+    const size_t length = static_cast<size_t>(std::max(m.length, 0));
+    if (m.residues) line.append(*m.residues, 0, std::min(m.residues->size(), length));
+    line.resize(kRowPrefix + length, ' ');
     lines.push_back(std::move(line));
   }
   return lines;
@@ -86,11 +85,12 @@ std::vector<std::string> RowLines(const DataSource_SequenceSet& set) {
 
 std::optional<SelectionRow> FindSelectionRow(const DataSource_SequenceSet& set, int64_t start, int64_t end) {
   int64_t rowStart = kRowPrefix;
-  for (int k = 0; k < set.SequenceCount(); ++k) {
-    int length = set.Length(k);
-    if (rowStart <= start && end <= rowStart + length)
+  int k = 0;
+  for (const SetMember& m : set.Members()) {
+    if (rowStart <= start && end <= rowStart + m.length)
       return SelectionRow{k, static_cast<int>(start - rowStart), static_cast<int>(end - start)};
-    rowStart += length + 11;
+    rowStart += m.length + 11;
+    ++k;
   }
   return std::nullopt;
 }

@@ -74,9 +74,9 @@ void Highlight(SequenceViewer& viewer, int command) {
   int64_t first = RowStart(set, row->row);
   if (command == kMenuSequencesHighlightColumns) {
     int64_t rowStart = kRowPrefix;
-    for (int j = 0; j < set.SequenceCount(); ++j) {
+    for (const SetMember& m : set.Members()) {
       mark(rowStart + row->column, rowStart + row->column + row->width);
-      rowStart += set.Length(j) + 11;
+      rowStart += m.length + 11;
     }
   } else if (command == kMenuSequencesHighlightRow) {
     mark(first, first + set.Length(row->row));
@@ -93,14 +93,14 @@ void ApplyAminoScheme(SequenceViewer& viewer, int index) {
   if (set == nullptr) return;
   AminoColorScheme scheme(index);
   TextFormat format = viewer.FullFormat(kBlack, kBlack);
-  for (int k = 0; k < set->SequenceCount(); ++k) {
-    const std::string* residues = set->Residues(k);
-    int64_t start = RowStart(*set, k);
-    int length = set->Length(k);
-    for (int p = 0; p < length; ++p) {
+  int64_t start = kRowPrefix;
+  for (const SetMember& m : set->Members()) {
+    const std::string* residues = m.residues;
+    for (int p = 0; p < m.length; ++p) {
       format.text = scheme.ColorOf(residues && p < static_cast<int>(residues->size()) ? (*residues)[static_cast<size_t>(p)] : '\0');
       viewer.text().ApplyFull(start + p, start + p + 1, format);
     }
+    start += m.length + 11;
   }
   viewer.text().SetSelection(viewer.text().Caret(), viewer.text().Caret());
   set->SetAuxPointer(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
@@ -111,11 +111,13 @@ void ColorBySecondaryStructure(SequenceViewer& viewer) {
   DataSource_SequenceSet* set = viewer.source();
   if (set == nullptr) return;
   TextFormat format = viewer.FullFormat(kBlack, kWhite);
-  for (int k = 0; k < set->SequenceCount(); ++k) {
-    Sequence* s = set->SequenceAt(k);
+  int64_t rowStart = kRowPrefix;
+  for (const SetMember& m : set->Members()) {
+    const int64_t start = rowStart;
+    rowStart += m.length + 11;
+    Sequence* s = m.sequence;
     if (s == nullptr || !s->secondaryStructure) continue;
     const std::string& codes = *s->secondaryStructure;
-    int64_t start = RowStart(*set, k);
     for (int p = 0; p < s->length(); ++p) {
       format.text = SecondaryStructureColor(p < static_cast<int>(codes.size()) ? codes[static_cast<size_t>(p)] : ' ');
       viewer.text().ApplyFull(start + p, start + p + 1, format);

@@ -42,6 +42,20 @@ MSAString* DataSource_PhyloTree::RowAt(int i) const {
   return nullptr;
 }
 
+std::vector<SetMember> DataSource_PhyloTree::Members() const {
+  std::vector<MSAString*> rows;
+  NodeViewCursor cursor;
+  for (cursor.StartAllFromLast(this); cursor.Valid(); cursor.Advance()) {
+    PhyloNode* node = cursor.Current()->node;
+    if (node && node->row) rows.push_back(node->row);
+  }
+  std::vector<SetMember> members;
+  members.reserve(rows.size());
+  const int width = rows.empty() ? 0 : rows.front()->length();
+  for (MSAString* row : rows) members.push_back({row->baseSequence, &row->residues(), width});
+  return members;
+}
+
 const std::string* DataSource_PhyloTree::Residues(int i) const {
   MSAString* row = RowAt(i);
   return row ? &row->residues() : nullptr;

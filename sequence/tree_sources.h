@@ -24,6 +24,7 @@ class DataSource_PhyloTree : public DataSource_AlignedSet {
   int ColumnCount() const override;
   // Member i: the i-th row met walking all nodes from the last leaf.
   MSAString* RowAt(int i) const override;
+  std::vector<SetMember> Members() const override;
 
   // The view of the root shown.
   virtual DataSource_PhyloNode* RootNode() const = 0;

@@ -26,16 +26,73 @@ constexpr double kCylinderRadiusDivisor = 0.8;
 constexpr double kTubeLengthFactor = 1.005;
 constexpr int kThickLineWidth = 3;
 
-void SetColorOfIndex(int colorIndex) {
-  int index = colorIndex;
-  if (index < 0 || index >= kGlColorCount) index = ((index % kGlColorCount) + kGlColorCount) % kGlColorCount;
-  glColor4fv(GetGlColorTable()[index]);
-}
 
 void CallMaterialOf(int colorIndex) {
   if (colorIndex < 0 || colorIndex >= kMaterialCount) return;
   uint32_t list = GetMaterialList(colorIndex);
   if (list != 0) glCallList(list);
+}
+
+// The lines gathered while a batch is open: one run of one kind and width.
+struct LineBatch {
+  bool enabled = true;
+  bool open = false;
+  int kind = kLineNone;
+  int width = 0;
+  std::vector<double> points;  // x, y, z of each end
+  std::vector<float> colours;  // r, g, b, a of each end
+};
+
+LineBatch& Batch() {
+  static LineBatch batch;
+  return batch;
+}
+
+const float* ColorOfIndex(int colorIndex) {
+  int index = colorIndex;
+  if (index < 0 || index >= kGlColorCount) index = ((index % kGlColorCount) + kGlColorCount) % kGlColorCount;
+  return GetGlColorTable()[index];
+}
+
+// Draws the gathered run as a single GL_LINES call with the state each of
+// its lines would have set itself, and empties it.
+void DrawBatchedLines() {
+  LineBatch& b = Batch();
+  if (b.points.empty()) return;
+  const auto count = static_cast<GLsizei>(b.points.size() / 3);
+  glPushAttrib(GL_LIGHTING_BIT);
+  if (b.kind == kLineSolid) {
+    if (b.width > 1) SetLineSmoothing(false);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glDisable(GL_LIGHTING);
+  } else {
+    glLineStipple(1, kDashedLineStipple);
+    glEnable(GL_LINE_STIPPLE);
+  }
+  glLineWidth(static_cast<GLfloat>(b.width));
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_DOUBLE, 0, b.points.data());
+  glColorPointer(4, GL_FLOAT, 0, b.colours.data());
+  glDrawArrays(GL_LINES, 0, count);
+  glPopClientAttrib();
+  // The current colour is left as the last line set it.
+  glColor4fv(&b.colours[b.colours.size() - 4]);
+  if (b.kind == kLineDashed) glDisable(GL_LINE_STIPPLE);
+  glPopAttrib();
+  b.points.clear();
+  b.colours.clear();
+}
+
+void AddBatchedLine(const Vector3& p1, const Vector3& p2, int color, int kind, int width) {
+  LineBatch& b = Batch();
+  if (!b.points.empty() && (b.kind != kind || b.width != width)) DrawBatchedLines();
+  b.kind = kind;
+  b.width = width;
+  b.points.insert(b.points.end(), {p1.x, p1.y, p1.z, p2.x, p2.y, p2.z});
+  const float* c = ColorOfIndex(color);
+  b.colours.insert(b.colours.end(), {c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]});
 }
 
 double TubesRadiusFactor() { return GetRenderingOptions().tubesRadius; }
@@ -111,6 +168,11 @@ void DrawGlLine(const Vector3& p1, const Vector3& p2, int pen, double radius, in
   if (kind == kLineNone) return;
   int lineWidth = width <= 0 ? 1 : width;
   if (absPen >= 32 && absPen < 48) lineWidth = kThickLineWidth;
+  if (Batch().open && (kind == kLineSolid || kind == kLineDashed)) {
+    AddBatchedLine(p1, p2, color, kind, lineWidth);
+    return;
+  }
+  FlushGlLineBatch();
   double r = radius;
   if (r == 0.0 && (kind == kLineCylinder || kind == kLineTube || kind == kLineCone || kind == kLineFrustum))
     r = kDefaultSolidRadius;
@@ -126,7 +188,7 @@ void DrawGlLine(const Vector3& p1, const Vector3& p2, int pen, double radius, in
       glEnable(GL_LINE_STIPPLE);
     }
     glLineWidth(static_cast<GLfloat>(lineWidth));
-    SetColorOfIndex(color);
+    glColor4fv(ColorOfIndex(color));
     glBegin(GL_LINE_STRIP);
     glVertex3d(p1.x, p1.y, p1.z);
     glVertex3d(p2.x, p2.y, p2.z);
@@ -182,6 +244,23 @@ void DrawGlLine(const Vector3& p1, const Vector3& p2, int pen, double radius, in
   }
   glPopMatrix();
   glPopAttrib();
+}
+
+void BeginGlLineBatch() {
+  FlushGlLineBatch();
+  Batch().open = Batch().enabled;
+}
+
+void FlushGlLineBatch() { DrawBatchedLines(); }
+
+void EndGlLineBatch() {
+  DrawBatchedLines();
+  Batch().open = false;
+}
+
+void SetGlLineBatching(bool on) {
+  EndGlLineBatch();
+  Batch().enabled = on;
 }
 
 // ---- Edge set ----------------------------------------------------------------

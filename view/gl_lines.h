@@ -32,6 +32,19 @@ void DrawGlLine(const Vector3& p1, const Vector3& p2, int pen, double radius, in
 // Blending and line and point smoothing on (source alpha) or off (one, zero).
 void SetLineSmoothing(bool on);
 
+// Line batching. Between BeginGlLineBatch and EndGlLineBatch, plain and
+// dashed lines are gathered into vertex arrays and drawn with one call per
+// run of lines of one kind and width, in the order they came; every other
+// kind of DrawGlLine draws the gathered lines first. Code that draws anything
+// else while a batch is open calls FlushGlLineBatch before it, so that the
+// picture and the state it leaves are those of drawing each line at once.
+void BeginGlLineBatch();
+void FlushGlLineBatch();
+void EndGlLineBatch();
+// Whether BeginGlLineBatch opens a batch (on unless turned off); with it off
+// every line is drawn at once, which tests compare pictures against.
+void SetGlLineBatching(bool on);
+
 // The orientation of the solids: azimuth about z and tilt about y, degrees.
 struct LineOrientation {
   double azimuth;

@@ -100,7 +100,10 @@ void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bo
   const AtomStyle style = GetBondStyle(a, b);
   if ((a->flags & kAtomSelected) && (b->flags & kAtomSelected)) *bothSelected = true;
   if (HasChiralityMarkOnBond(a, b)) {
-    if (Precedes(a, b)) DrawChiralityMarkGl(a, b, pass);
+    if (Precedes(a, b)) {
+      FlushGlLineBatch();
+      DrawChiralityMarkGl(a, b, pass);
+    }
     return;
   }
   Vector3 end = pb;
@@ -132,8 +135,18 @@ void DrawBond(AtomNode* a, AtomNode* b, int order, int pass, int width, bool* bo
   Line(pa, end, pen, style.radius, style.kind, pass, width);
 }
 
+// Sticks and lines of the pass go out in as few draw calls as their kinds
+// and widths allow; the batch is drawn and closed however the pass ends.
+struct LineBatchScope {
+  LineBatchScope() { BeginGlLineBatch(); }
+  ~LineBatchScope() { EndGlLineBatch(); }
+  LineBatchScope(const LineBatchScope&) = delete;
+  LineBatchScope& operator=(const LineBatchScope&) = delete;
+};
+
 void DrawAtomsAndBonds(int pass) {
   const int width = GetRenderingSettings().stickPixelWidth + 1;
+  LineBatchScope batch;
   if (IsTypeTableAllowed()) EnsureAtomTypeTable();
   TreeWalker w;
   BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
@@ -252,8 +265,9 @@ void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, 
                 const AtomNode* atom) {
   const int c = ColourOfPen(pen);
   const RenderingSettings& r = GetRenderingSettings();
+  if (kind == kAtomKindNone) return;
+  FlushGlLineBatch();
   switch (kind) {
-    case kAtomKindNone: return;
     case kAtomKindSphere: {
       glPushAttrib(GL_LIGHTING_BIT);
       glPushMatrix();

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/growth.h"
+
 #include "core/change_mask.h"
 #include "core/atom_numbering.h"
+#include "core/atom_deletion.h"
 #include "core/atoms_bonds.h"
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
@@ -107,5 +110,69 @@ BENCHMARK(BM_RebuildWaterBox)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Deleting atoms as the edit commands do, in chains of at most 25,500 atoms:
+// every atom through DeleteAtoms (whole molecules; 12,750 to 204,000 atoms),
+// every atom one at a time through DeleteAtom (what the commands did before
+// they deleted atoms together), and every other residue through DeleteAtoms
+// (molecules that stay, renumbered and split at each cut). Each reports its
+// growth exponent.
+constexpr int64_t kChainAtoms = 25500;
+
+std::vector<AtomNode*> BuildChains(int64_t atoms) {
+  for (int64_t made = 0; made < atoms; made += kChainAtoms) BuildChain(std::min(kChainAtoms, atoms - made));
+  std::vector<AtomNode*> all;
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* n = NextWalkNode(&w)) all.push_back(static_cast<AtomNode*>(n));
+  return all;
+}
+
+enum class Deletion { kTogether, kOneByOne, kEveryOtherResidue };
+
+void DeleteAtomsBench(benchmark::State& state, Deletion how, const char* key) {
+  const int64_t atoms = state.range(0);
+  std::vector<AtomNode*> list;
+  bench_growth::TimeSteps(
+      state, key, static_cast<double>(atoms),
+      [&] {
+        FreshState();
+        list = BuildChains(atoms);
+        if (how == Deletion::kEveryOtherResidue) {
+          std::erase_if(list, [](const AtomNode* a) {
+            return a->parent->kind != kResidueNodeType || static_cast<const ResidueNode*>(a->parent)->number % 2 == 0;
+          });
+        }
+      },
+      [&] {
+        if (how == Deletion::kOneByOne) {
+          for (AtomNode* atom : list) DeleteAtom(atom, false);
+        } else {
+          benchmark::DoNotOptimize(DeleteAtoms(list));
+        }
+      });
+  FreshState();
+}
+
+void BM_DeleteEveryAtom(benchmark::State& state) { DeleteAtomsBench(state, Deletion::kTogether, "together"); }
+void BM_DeleteEveryAtomOneByOne(benchmark::State& state) {
+  DeleteAtomsBench(state, Deletion::kOneByOne, "one by one");
+}
+void BM_DeleteEveryOtherResidue(benchmark::State& state) {
+  DeleteAtomsBench(state, Deletion::kEveryOtherResidue, "every other residue");
+}
+BENCHMARK(BM_DeleteEveryAtom)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 12750, 204000); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_DeleteEveryAtomOneByOne)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 12750, 102000); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_DeleteEveryOtherResidue)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 12750, 102000); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/growth.h"
 
 #include "core/change_mask.h"
 #include "core/atoms_bonds.h"
@@ -112,5 +116,72 @@ BENCHMARK(BM_ComplementSelection)
     ->Range(1000, 100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Selecting atoms one at a time with multiple selections on, as clicks or a
+// script of select commands do (each is announced on its own), and naming
+// one selection after another as the name-selection command does, each
+// time a single atom, with lists of one name merged once at the end as a
+// file read does. 2,000 to 32,000 atoms or names; each reports its growth
+// exponent.
+std::vector<AtomNode*> ChainAtoms(int64_t atoms) {
+  BuildChain(atoms);
+  std::vector<AtomNode*> all;
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* n = NextWalkNode(&w)) all.push_back(static_cast<AtomNode*>(n));
+  return all;
+}
+
+void BM_SelectAtomsOneByOne(benchmark::State& state) {
+  const int64_t atoms = state.range(0);
+  std::vector<AtomNode*> all;
+  bench_growth::TimeSteps(
+      state, "select one by one", static_cast<double>(atoms),
+      [&] {
+        FreshState();
+        all = ChainAtoms(atoms);
+        SetMultipleSelection(true);
+        SetSelectionLevel(kSelectAtoms);
+      },
+      [&] {
+        // Every other atom first, then the rest: the boundary changes all along.
+        for (size_t i = 0; i < all.size(); i += 2) SelectNode(all[i], 1);
+        for (size_t i = 1; i < all.size(); i += 2) SelectNode(all[i], 1);
+      });
+  SetMultipleSelection(false);
+  FreshState();
+}
+BENCHMARK(BM_SelectAtomsOneByOne)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 2000, 32000); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+void BM_NameSelectionsOneByOne(benchmark::State& state) {
+  const int64_t names = state.range(0);
+  std::vector<AtomNode*> all;
+  bench_growth::TimeSteps(
+      state, "name one by one", static_cast<double>(names),
+      [&] {
+        FreshState();
+        all = ChainAtoms(names);
+      },
+      [&] {
+        for (int64_t i = 0; i < names; ++i) {
+          ClearSelection();
+          SelectNode(all[static_cast<size_t>(i)], 1);
+          const std::string name = "s" + std::to_string(i);
+          if (NamedSelection* old = FindNamedSelection(name.c_str())) ClearAtomList(old);
+          NamedSelection* list = NewNamedSelection(name.c_str());
+          ResizeAtomList(list, GetCurrentSelection()->count);
+          CopySelectionInto(list);
+        }
+        MergeSameNamedSelections();
+      });
+  FreshState();
+}
+BENCHMARK(BM_NameSelectionsOneByOne)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 1000, 16000); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

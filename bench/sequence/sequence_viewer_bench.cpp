@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "bench/growth.h"
+
 #include "platform/gdi/dc.h"
 #include "sequence/data_sources.h"
 #include "sequence/sequence_viewer.h"
@@ -22,9 +24,9 @@ constexpr int kColumns = 2000;
 constexpr int kWidth = 1200;
 constexpr int kHeight = 800;
 
-std::string Row(int seed) {
+std::string Row(int seed, int columns = kColumns) {
   static const char kAmino[] = "ACDEFGHIKLMNPQRSTVWY";
-  std::string text(kColumns, 'A');
+  std::string text(static_cast<size_t>(columns), 'A');
   uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
   for (char& c : text) {
     state = state * 1103515245u + 12345u;
@@ -35,14 +37,15 @@ std::string Row(int seed) {
 
 // The alignment, a source over it and a viewer of that source (no window).
 struct LargeAlignment {
-  LargeAlignment() {
+  explicit LargeAlignment(int rows = kRows, int columns = kColumns, uint32_t flags = 0) {
     DestroyProject();
     msa = AppendNewMSA(MsaList());
     msa->label = "large";
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       Sequence* s = AppendNewSequence(SequenceList());
       s->label = "seq" + std::to_string(i);
-      std::string row = Row(i);
+      s->active = true;
+      std::string row = Row(i, columns);
       std::string plain = row;
       std::erase(plain, '-');
       s->SetResidues(plain);
@@ -52,8 +55,8 @@ struct LargeAlignment {
       aligned->SetResidues(row);
       msa->rows.push_back(aligned);
     }
-    msa->width = kColumns;
-    source = new DataSource_AlignedSet_MSA(msa, 0);
+    msa->width = columns;
+    source = new DataSource_AlignedSet_MSA(msa, flags);
     source->AddRef(1);
     viewer = std::make_unique<SequenceViewer>(0);
     viewer->SetSource(source);
@@ -90,5 +93,40 @@ void BM_RefillFromTheAlignment(benchmark::State& state) {
   for (auto _ : state) large.viewer->Fill();
 }
 BENCHMARK(BM_RefillFromTheAlignment)->Unit(benchmark::kMillisecond);
+
+// Fill, colouring and highlighting of a column at 250 to 4,000 rows of 100
+// columns, over all rows and over the active ones: each reports its growth
+// exponent in the rows.
+constexpr int kNarrowColumns = 100;
+
+template <class Step>
+void GrowingRows(benchmark::State& state, const char* key, Step step) {
+  const int rows = static_cast<int>(state.range(0));
+  LargeAlignment large(rows, kNarrowColumns, static_cast<uint32_t>(state.range(1)));
+  bench_growth::TimeSteps(
+      state, std::string(key) + (state.range(1) != 0 ? " active" : ""), rows, [] {}, [&] { step(large); });
+  state.SetLabel(state.range(1) != 0 ? "active rows" : "all rows");
+}
+
+void BM_FillRows(benchmark::State& state) {
+  GrowingRows(state, "fill", [](LargeAlignment& large) { large.viewer->Fill(); });
+}
+void BM_ColourRows(benchmark::State& state) {
+  GrowingRows(state, "colour", [](LargeAlignment& large) { ApplyAminoScheme(*large.viewer, 4); });
+}
+void BM_FindSelectedRow(benchmark::State& state) {
+  // The selection in the last row, found as every row command finds it.
+  GrowingRows(state, "find row", [](LargeAlignment& large) {
+    const int64_t end = large.viewer->text().Length() - 2;
+    benchmark::DoNotOptimize(FindSelectionRow(*large.source, end - 1, end));
+  });
+}
+void GrowingRowsArgs(benchmark::internal::Benchmark* b) {
+  for (int flags : {0, 1})
+    for (int rows = 250; rows <= 4000; rows *= 2) b->Args({rows, flags});
+}
+BENCHMARK(BM_FillRows)->Apply(GrowingRowsArgs)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ColourRows)->Apply(GrowingRowsArgs)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FindSelectedRow)->Apply(GrowingRowsArgs)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

@@ -2,8 +2,17 @@
 // 100,000 atoms as sticks and as balls. Each frame replays the compiled
 // display lists with DrawGlScene (what every paint does); compiling the
 // lists (what a change of the system costs) is measured apart.
+//
+// The sticks frame is set beside a minimal OpenGL program that draws the
+// same half-bond lines, coloured per vertex, from one vertex buffer with one
+// call: the counter "ratio" is our frame rate over that program's on the
+// same context.
 #include <GL/gl.h>
+#include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
 
 #include <unistd.h>
 
@@ -19,7 +28,9 @@
 #include "core/object_heap.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
+#include "core/tree_walker.h"
 #include "platform/gl/gl_context.h"
+#include "softrender/pen_palette.h"
 #include "softrender/render_mode.h"
 #include "view/display_state.h"
 #include "view/gl_lines.h"
@@ -100,18 +111,98 @@ struct Scene {
   }
 };
 
+// The buffer-object entry points of OpenGL 1.5, looked up on the context.
+using GenBuffersFn = void (*)(GLsizei, GLuint*);
+using BindBufferFn = void (*)(GLenum, GLuint);
+using BufferDataFn = void (*)(GLenum, std::ptrdiff_t, const void*, GLenum);
+using DeleteBuffersFn = void (*)(GLsizei, const GLuint*);
+constexpr GLenum kArrayBuffer = 0x8892;
+constexpr GLenum kStaticDraw = 0x88E4;
+
+// Frames per second of the minimal program: every bond of the workspace as
+// two half lines in its atoms' colours, positions and colours interleaved in
+// one buffer object, one glDrawArrays per frame under the scene's projection.
+double MinimalProgramFps() {
+  auto genBuffers = reinterpret_cast<GenBuffersFn>(OSMesaGetProcAddress("glGenBuffers"));
+  auto bindBuffer = reinterpret_cast<BindBufferFn>(OSMesaGetProcAddress("glBindBuffer"));
+  auto bufferData = reinterpret_cast<BufferDataFn>(OSMesaGetProcAddress("glBufferData"));
+  auto deleteBuffers = reinterpret_cast<DeleteBuffersFn>(OSMesaGetProcAddress("glDeleteBuffers"));
+  if (genBuffers == nullptr || bindBuffer == nullptr || bufferData == nullptr || deleteBuffers == nullptr) return 0;
+  std::vector<float> vertices;  // x, y, z, r, g, b, a
+  const auto put = [&vertices](const AtomNode* atom, double x, double y, double z) {
+    const float* c = GetGlColorTable()[atom->point.colourWord % kGlColorCount];
+    vertices.insert(vertices.end(), {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), c[0], c[1],
+                                     c[2], c[3]});
+  };
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* node = NextWalkNode(&w)) {
+    const auto* a = static_cast<const AtomNode*>(node);
+    for (int i = 0; i < a->neighbourCount; ++i) {
+      const AtomNode* b = a->neighbours[i];
+      const double mx = (a->point.x + b->point.x) / 2, my = (a->point.y + b->point.y) / 2,
+                   mz = (a->point.z + b->point.z) / 2;
+      put(a, a->point.x, a->point.y, a->point.z);
+      put(a, mx, my, mz);
+    }
+  }
+  GLuint buffer = 0;
+  genBuffers(1, &buffer);
+  bindBuffer(kArrayBuffer, buffer);
+  bufferData(kArrayBuffer, static_cast<std::ptrdiff_t>(vertices.size() * sizeof(float)), vertices.data(), kStaticDraw);
+  const auto stride = static_cast<GLsizei>(7 * sizeof(float));
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, stride, nullptr);
+  glColorPointer(4, GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+  const auto count = static_cast<GLsizei>(vertices.size() / 7);
+  const auto frame = [count]() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslated(0, 0, -400);
+    glDrawArrays(GL_LINES, 0, count);
+    glFinish();
+  };
+  frame();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  int frames = 0;
+  double seconds = 0;
+  while (frames < 5 || seconds < 1.0) {
+    frame();
+    ++frames;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  bindBuffer(kArrayBuffer, 0);
+  deleteBuffers(1, &buffer);
+  return frames / seconds;
+}
+
 void DrawFrames(benchmark::State& state, int32_t style) {
   Scene scene(static_cast<int>(state.range(0)), style);
   if (!scene.context) {
     state.SkipWithError("no off-screen OpenGL context");
     return;
   }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     DrawGlScene();
     glFinish();
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double fps = seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
+  state.counters["fps"] = fps;
   state.counters["atoms"] = static_cast<double>(state.range(0));
+  if (style == kMethodSticks) {
+    const double minimal = MinimalProgramFps();
+    state.counters["minimal_fps"] = minimal;
+    state.counters["ratio"] = minimal > 0 ? fps / minimal : 0;
+  }
 }
 
 void CompileScene(benchmark::State& state, int32_t style) {
@@ -123,6 +214,18 @@ void CompileScene(benchmark::State& state, int32_t style) {
 }
 
 void BM_FrameSticks(benchmark::State& state) { DrawFrames(state, kMethodSticks); }
+// The sticks with every line drawn at once, as the view drew them before it
+// gathered lines into arrays.
+void BM_FrameSticksLineByLine(benchmark::State& state) {
+  SetGlLineBatching(false);
+  DrawFrames(state, kMethodSticks);
+  SetGlLineBatching(true);
+}
+void BM_CompileSticksLineByLine(benchmark::State& state) {
+  SetGlLineBatching(false);
+  CompileScene(state, kMethodSticks);
+  SetGlLineBatching(true);
+}
 void BM_FrameBalls(benchmark::State& state) { DrawFrames(state, kMethodBalls); }
 void BM_CompileSticks(benchmark::State& state) { CompileScene(state, kMethodSticks); }
 void BM_CompileBalls(benchmark::State& state) { CompileScene(state, kMethodBalls); }
@@ -130,6 +233,8 @@ void BM_CompileBalls(benchmark::State& state) { CompileScene(state, kMethodBalls
 }  // namespace
 
 BENCHMARK(BM_FrameSticks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameSticksLineByLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameBalls)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CompileSticks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_CompileSticksLineByLine)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_CompileBalls)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/atom_deletion.h"
 #include "core/change_mask.h"
 #include "core/selections.h"
+#include "core/structure_helpers.h"
 #include "core/value_buffer.h"
 #include "test_molecules.h"
 #include "lexory/ids.h"
@@ -448,6 +450,113 @@ TEST_F(AtomsBonds, ChiralityRequests) {
   }
   PopErrorFrame(1);
   EXPECT_EQ(raised, 13000);
+}
+
+
+
+// Deleting atoms together must leave what deleting them one after another
+// leaves: the same molecules with the same atoms, numbers, residues, bonds
+// and named-selection memberships, the pieces of a broken molecule in the
+// same order. The system holds a two-residue chain with
+// a branch, a hidden hydrogen, a water held by a hydrogen bond, a lone atom
+// and a named list; each case deletes a different mix of whole and partial
+// molecules (repeats and hydrogens that go with their atom included).
+class DeleteTogether : public StructureTest {
+ protected:
+  // Atoms are known by their x coordinate.
+  std::vector<AtomNode*> Build() {
+    InitSelections();
+    std::vector<AtomNode*> atoms;
+    auto add = [&atoms](TreeNode* parent, int element) {
+      AtomNode* atom = NewAtom(parent, element);
+      atom->point.x = static_cast<double>(atoms.size());
+      atoms.push_back(atom);
+      return atom;
+    };
+    MoleculeNode* chain = Molecule("chain");
+    for (int r = 0; r < 2; ++r) {
+      ResidueNode* residue = Residue(chain, r == 0 ? "ALA" : "SER");
+      for (int k = 0; k < 4; ++k) add(residue, k == 0 ? kN : kC);
+    }
+    for (int i = 0; i + 1 < 8; ++i) Bond(atoms[i], atoms[i + 1]);
+    AtomNode* branch = add(atoms[2]->parent, kO);  // 8, on atom 2
+    Bond(atoms[2], branch);
+    AtomNode* hidden = add(atoms[5]->parent, kH);  // 9, folded into atom 5
+    Bond(atoms[5], hidden);
+    hidden->flags |= kAtomUnited;
+    MoleculeNode* water = Molecule("water");
+    AtomNode* o = add(water, kO);  // 10-12
+    Bond(o, add(water, kH));
+    Bond(o, add(water, kH));
+    Bond(o, branch, kBondHydrogen);
+    add(Molecule("lone"), kC);  // 13
+    NamedSelection* named = NewNamedSelection("site");
+    for (int i : {1, 3, 6, 11}) SelectAtomInList(named, 1, kSelectAtoms, 0, atoms[static_cast<size_t>(i)]);
+    return atoms;
+  }
+
+  // Each molecule in order: its atoms in pre-order by x, with number,
+  // residue, named-list count and bonded partners.
+  std::string Describe() {
+    std::string text;
+    for (MoleculeNode* molecule : MoleculesOf(workspace_)) {
+      text += "[" + std::to_string(molecule->residueCount) + "]";
+      for (AtomNode* atom : AtomsOf(molecule)) {
+        text += " " + std::to_string(static_cast<int>(atom->point.x)) + "#" + std::to_string(atom->number);
+        if (atom->parent->kind == kResidueNodeType)
+          text += "r" + std::to_string(static_cast<const ResidueNode*>(atom->parent)->number);
+        text += "l" + std::to_string(static_cast<int>(atom->listCount)) + "(";
+        std::vector<int> partners;
+        for (int i = 0; i < atom->neighbourCount; ++i)
+          partners.push_back(static_cast<int>(atom->neighbours[i]->point.x) * 10 + atom->bondOrders[i]);
+        std::sort(partners.begin(), partners.end());
+        for (int p : partners) text += std::to_string(p) + ",";
+        text += ")";
+      }
+      text += "\n";
+    }
+    return text;
+  }
+
+  void Restart() {
+    EndSystem();
+    workspace_ = StartEmptySystem();
+  }
+};
+
+TEST_F(DeleteTogether, LeavesWhatDeletingOneByOneLeaves) {
+  const std::vector<std::vector<int>> cases = {
+      {},
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},  // everything
+      {10, 11, 12, 13},                                // whole molecules only
+      {3, 10, 11, 12},                                 // a split chain and a whole water
+      {2, 5, 9, 11},                                   // a branch point, a hidden hydrogen after its atom
+      {6, 6, 1, 13},                                   // a repeat
+      {4, 5, 6, 7, 9},                                 // the second residue
+      {7, 2, 5, 0},                                    // a chain cut in several places, out of order
+  };
+  for (const std::vector<int>& chosen : cases) {
+    std::vector<AtomNode*> atoms = Build();
+    std::vector<NodeRef> refs;
+    for (int i : chosen) refs.emplace_back(atoms[static_cast<size_t>(i)]);
+    for (const NodeRef& ref : refs)
+      if (auto* atom = ref.Get<AtomNode>()) DeleteAtom(atom, false);
+    const std::string expected = Describe();
+    ResetSelections();
+    Restart();
+
+    atoms = Build();
+    std::vector<AtomNode*> listed;
+    for (int i : chosen) listed.push_back(atoms[static_cast<size_t>(i)]);
+    std::vector<int32_t> counts;
+    const int32_t deleted = DeleteAtoms(listed, [&counts](int32_t n) { counts.push_back(n); });
+    EXPECT_EQ(Describe(), expected) << "case of " << chosen.size() << " atoms";
+    ExpectConsistent();
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.empty() ? 0 : counts.back(), deleted);
+    ResetSelections();
+    Restart();
+  }
 }
 
 }  // namespace

@@ -222,6 +222,22 @@ TEST_F(SelectLists, BoundaryHoldsSelectedAtomsWithUnselectedBondedNeighbours) {
   ExpectListsConsistent();
 }
 
+// A run of single selections, each announced, with nobody asking for the
+// boundary in between: the list asked for afterwards is the boundary of the
+// selection as it ends, in selection order, and stays so when asked again.
+TEST_F(SelectLists, BoundaryAfterARunOfAnnouncedSingleSelections) {
+  std::vector<AtomNode*> a = Chain(7);
+  SetMultipleSelection(true);
+  for (int i : {1, 3, 5, 2}) SelectNode(a[static_cast<size_t>(i)], 1);
+  EXPECT_EQ(Members(GetSelectionBoundary()), (std::vector<AtomNode*>{a[1], a[3], a[5]}));
+  SelectNode(a[4], 1);
+  SelectNode(a[1], 0);
+  EXPECT_EQ(Members(GetSelectionBoundary()), (std::vector<AtomNode*>{a[5], a[2]}));
+  EXPECT_EQ(Members(GetSelectionBoundary()), (std::vector<AtomNode*>{a[5], a[2]}));
+  SetMultipleSelection(false);
+  ExpectListsConsistent();
+}
+
 TEST_F(SelectLists, NotificationUpdatesCentreAndDependents) {
   std::vector<AtomNode*> a = Chain(2);
   Place(a[0], 0, 0, 0);

@@ -82,6 +82,26 @@ TEST_F(SelectNamed, PredefinedNamesDifferAndUsersCannotTakeInternalNames) {
   }
 }
 
+// The pair merged first is the earliest list whose name comes again, with
+// the next list of that name, wherever other repeats lie between them.
+TEST_F(SelectNamed, TheEarliestRepeatedNameIsFoundFirst) {
+  std::vector<AtomNode*> a = Chain(5);
+  NamedSelection* x = Named("x", {a[0]});
+  Named("y", {a[1]});
+  Named("y", {a[2]});
+  NamedSelection* x2 = Named("x", {a[3]});
+  Named("x", {a[4]});
+  NamedSelection* p = nullptr;
+  NamedSelection* q = nullptr;
+  ASSERT_TRUE(FindSelectionsWithSameName(&p, &q));
+  EXPECT_EQ(p, x);
+  EXPECT_EQ(q, x2);
+  MergeSameNamedSelections();
+  EXPECT_EQ(Members(x), (std::vector<AtomNode*>{a[0], a[3], a[4]}));
+  EXPECT_EQ(CountNamedSelections(), 2);
+  ExpectListsConsistent();
+}
+
 TEST_F(SelectNamed, MergingSameNamesKeepsListOrder) {
   std::vector<AtomNode*> a = Chain(6);
   NamedSelection* other = Named("other", {a[5]});

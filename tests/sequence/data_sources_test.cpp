@@ -197,6 +197,38 @@ TEST_F(DataSources, AlignedSetsOverAnAlignment) {
   EXPECT_EQ(all.ColumnCount(), 0);
 }
 
+// Members lists in one pass what looking each member up answers, for every
+// kind of set: all and active sequences, all and active rows of an
+// alignment (a row without a sequence included), and the rows of a tree.
+TEST_F(DataSources, MembersMatchTheMemberLookups) {
+  Sequence* a = AddSequence("a", "MK");
+  Sequence* b = AddSequence("b", "MR", false);
+  Sequence* c = AddSequence("c", "MKVL");
+  MSA* msa = AddMsa("m", {{a, "MK--"}, {b, "M-R-"}, {nullptr, "MKR-"}, {c, "MKVL"}});
+  MSA* treeMsa = AddMsa("t", {{a, "MK"}, {b, "MR"}, {c, "MV"}});
+  PhyloTree* tree = AddTree("(a:1,(b:1,c:1):1);", treeMsa);
+  DataSource_SequenceSet_All all(0), active(1);
+  DataSource_AlignedSet_MSA rows(msa, 0), activeRows(msa, 1);
+  DataSource_PhyloTree_Subtree leaves;
+  leaves.SetRoot(tree->root);
+  const std::vector<std::pair<const char*, const DataSource_SequenceSet*>> sets = {
+      {"all", &all}, {"active", &active}, {"rows", &rows}, {"active rows", &activeRows}, {"tree", &leaves}};
+  for (const auto& [name, set] : sets) {
+    const std::vector<SetMember> members = set->Members();
+    ASSERT_EQ(static_cast<int>(members.size()), set->SequenceCount()) << name;
+    EXPECT_GT(members.size(), 1u) << name;
+    for (int i = 0; i < set->SequenceCount(); ++i) {
+      const SetMember& m = members[static_cast<size_t>(i)];
+      EXPECT_EQ(m.sequence, set->SequenceAt(i)) << name << " " << i;
+      EXPECT_EQ(m.residues, set->Residues(i)) << name << " " << i;
+      EXPECT_EQ(m.length, set->Length(i)) << name << " " << i;
+    }
+  }
+  EXPECT_EQ(activeRows.Members()[1].sequence, nullptr);  // the row without a sequence
+  EXPECT_EQ(rows.RowAt(3), msa->rows[3]);
+  EXPECT_EQ(rows.RowAt(4), nullptr);
+}
+
 TEST_F(DataSources, CurrentAlignmentSetFollowsCodeNine) {
   Sequence* a = AddSequence("a", "MK");
   MSA* first = AddMsa("first", {{a, "MK"}});

@@ -12,6 +12,7 @@
 
 #include "platform/gl/gl_context.h"
 #include "softrender/unit_sphere_lists.h"
+#include "view/gl_lines.h"
 #include "view/gl_molecule_pass.h"
 #include "view/gl_primitives.h"
 #include "command/atom_items.h"
@@ -214,6 +215,61 @@ TEST_F(GlRender, SticksDrawLinesAndTwoColouredHalves) {
   const Tokens t = Feedback();
   EXPECT_EQ(t.lines, 2);
   EXPECT_EQ(t.bitmaps, 0);
+}
+
+// Sticks, hydrogen bonds, multiple and aromatic bonds, a thick selected
+// pair, markers and a ball among them, with bonds crossing at one depth (the
+// line drawn first keeps the shared pixels): gathering the lines into arrays
+// must not change a single pixel against drawing each line at once.
+TEST_F(GlRender, BatchedLinesDrawTheSamePictureAsSingleLines) {
+  MoleculeNode* m = Molecule("m");
+  // A selected pair first: thick lines (without a selection colour) in the
+  // same run as the thin ones after them.
+  AtomNode* s1 = AtomAt(m, kC, 0, 4, 0, 5, kMethodSticks);
+  AtomNode* s2 = AtomAt(m, kC, 3, 4, 0, 5, kMethodSticks);
+  Bond(s1, s2, kBondTriple);
+  s1->flags |= kAtomSelected;
+  s2->flags |= kAtomSelected;
+  AtomNode* a = AtomAt(m, kC, -4, -3, 0, 2, kMethodSticks);
+  AtomNode* b = AtomAt(m, kC, 4, 3, 0, 4, kMethodSticks);
+  AtomNode* c = AtomAt(m, kC, -4, 3, 0, 1, kMethodSticks);
+  AtomNode* d = AtomAt(m, kC, 4, -3, 0, 6, kMethodSticks);
+  Bond(a, b);
+  Bond(c, d, kBondDouble);
+  AtomNode* e = AtomAt(m, kN, -4, 0, 1, 3, kMethodSticks);
+  AtomNode* f = AtomAt(m, kC, -1, 0, 1, 3, kMethodSticks);
+  Bond(e, f, kBondAromatic);
+  AtomNode* g = AtomAt(m, kO, 1, -4, 0, 4, kMethodSticks);
+  AtomNode* h = AtomAt(m, kH, 2, -4, 0, 7, kMethodSticks);
+  AtomNode* o = AtomAt(m, kO, 4, -4, 0, 4, kMethodSticks);
+  Bond(g, h);
+  Bond(h, o, kBondHydrogen);
+  AtomAt(m, kC, -2, -1, 0, 2, kMethodSticks);                // a lone marker
+  AtomNode* ball = AtomAt(m, kC, 0, 0, 0, 4, kMethodBalls);  // a ball where bonds cross
+  AtomNode* tail = AtomAt(m, kC, 1, 1, 0, 4, kMethodSticks);
+  Bond(ball, tail);
+  struct Case {
+    int32_t stickWidth;
+    int32_t multipleBonds;
+    int32_t selectionColour;
+    int16_t background;
+  } cases[] = {{0, 1, 2, 0}, {3, 1, 2, 0}, {0, 0, -1, 0}, {2, 1, -1, 7}};
+  for (const Case& k : cases) {
+    GetRenderingSettings().stickPixelWidth = k.stickWidth;
+    GetRenderingSettings().selectionColor = k.selectionColour;
+    GetRenderingSettings().ballsRadius = 0.4;
+    GetDisplayState().showMultipleBonds = k.multipleBonds;
+    SetGlLineBatching(false);
+    Render(k.background);
+    const std::vector<std::uint8_t> single = pixels_;
+    SetGlLineBatching(true);
+    Render(k.background);
+    ASSERT_EQ(single.size(), pixels_.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < single.size(); ++i) differing += single[i] != pixels_[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "stick width " << k.stickWidth << ", background " << k.background;
+    EXPECT_GT(CountPixels([](Rgb p) { return !IsBlack(p); }), 200);
+  }
 }
 
 TEST_F(GlRender, MultipleBondsAreDrawnAsParallelLines) {
