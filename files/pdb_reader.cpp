@@ -73,6 +73,9 @@ struct ReadState {
     int32_t sequenceNumber = 0;
   };
   std::unordered_map<const TreeNode*, FilePlace> filePlaces;
+  // The residue each atom was read into: splitting a molecule by its bonds
+  // takes an atom that has none out of its residue.
+  std::unordered_map<const AtomNode*, ResidueNode*> residueRead;
   // An ensemble: only its first model is read.
   int32_t models = 0;
   bool firstModelDone = false;
@@ -271,6 +274,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   atom->flags |= kAtomKeepPosition | (hetero ? kAtomHetero : 0u);
   atom->nameOffset = InternString(name.c_str());
   if (s.residue == nullptr) s.filePlaces[atom] = {static_cast<int32_t>(s.filePlaces.size()), 0};
+  else s.residueRead[atom] = s.residue;
   // The first atom of a serial keeps it: later models repeat the serials.
   s.bySerial.emplace(serial, atom);
   if (serial > s.highestSerial) s.highestSerial = serial;
@@ -411,6 +415,24 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
 // written back with its name, number and chain.
 void RestoreFileOrder(ReadState& s) {
   constexpr int32_t kNotRead = INT32_MAX;  // made by the templates: stays behind
+  // Atoms of a residue without bonds to the rest of it (a ligand without a
+  // template or CONECT records) go back into their residue; the molecules
+  // the split made for them go.
+  std::vector<TreeNode*> emptied;
+  for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType) continue;
+    for (TreeNode* child = m->firstChild; child != nullptr;) {
+      TreeNode* next = child->nextSibling;
+      auto read = child->kind == kAtomNodeType ? s.residueRead.find(static_cast<AtomNode*>(child)) : s.residueRead.end();
+      if (read != s.residueRead.end() && read->second->parent != nullptr) {
+        LinkNode(child, read->second, kLinkAppend);
+        read->second->flags |= kResidueModified;
+      }
+      child = next;
+    }
+    if (m->firstChild == nullptr) emptied.push_back(m);
+  }
+  for (TreeNode* m : emptied) FreeNode(m);
   auto indexOf = [&](const TreeNode* node) {
     auto found = s.filePlaces.find(node);
     return found != s.filePlaces.end() ? found->second.index : kNotRead;

@@ -175,6 +175,11 @@ TEST_F(PdbTest, JoinedChainsAndIonsKeepTheFilesNumbersOrderAndChains) {
        cys(1, 'C', 195, 0) + "TER\n" + cys(7, 'D', 49, 3.0) + "TER\n" + zinc + "CONECT   13    6   12\n",
        {"C CYS 195", "TER", "D CYS 49", "TER", "C ZN 201"}},
       {"a lone ion", cys(1, 'C', 195, 0) + "TER\n" + zinc, {"C CYS 195", "TER", "C ZN 201"}},
+      {"a ligand whose atoms have no bonds",
+       cys(1, 'C', 195, 0) + "TER\n" + Atom(13, " N", "LIG", 'C', 300, 8, 0, 0, "N", ' ', ' ', "HETATM") +
+           Atom(14, " O", "LIG", 'C', 300, 11, 0, 0, "O", ' ', ' ', "HETATM") +
+           Atom(15, " C1", "LIG", 'C', 300, 14, 0, 0, "C", ' ', ' ', "HETATM"),
+       {"C CYS 195", "TER", "C LIG 300"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
