@@ -1,7 +1,10 @@
 #include "building/atom_placement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "building/build_targets.h"
@@ -23,6 +26,22 @@ AtomNode* OtherAtom(const ConstraintRecord* bond, const AtomNode* x) {
 double LengthOf(const ConstraintRecord* bond) { return std::fabs(bond->value.real); }
 
 int32_t CodeOf(const ConstraintRecord* geometry) { return geometry->value.words[0]; }
+
+// The arrangements noted before a build, each as x-a=e-s and s-e=a-x: true
+// for cis.
+std::map<std::array<const AtomNode*, 4>, bool>& NotedArrangements() {
+  static std::map<std::array<const AtomNode*, 4>, bool> noted;
+  return noted;
+}
+
+bool NeverPlaced(const AtomNode* atom) { return atom->element == 1 && Length(PositionOf(atom)) <= kDegenerate; }
+
+// The sine of the angle a-b-c, 0 when two of the points coincide.
+double SineOfAngle(const Vector3& a, const Vector3& b, const Vector3& c) {
+  const Vector3 u = a - b, v = c - b;
+  const double lengths = Length(u) * Length(v);
+  return lengths < 1e-6 ? 0.0 : Length(Cross(u, v)) / lengths;
+}
 
 // The first placed atom of the record from `start` on, other than `excluded`.
 AtomNode* FindPlacedAtomInRecord(int32_t start, const ConstraintRecord* record, uint32_t stamp,
@@ -98,6 +117,76 @@ int32_t AxialRule(AtomNode* x, double r, AtomNode* centre, const std::vector<Ato
   return 0;
 }
 
+}  // namespace
+
+void NoteDoubleBondArrangements(const std::vector<AtomNode*>& atoms) {
+  // Torsions within 20 degrees of a right angle say nothing.
+  constexpr double kOpen = 20.0 * kPi / 180.0;
+  constexpr double kStraight = 0.17;  // sine of 10 degrees
+  auto& noted = NotedArrangements();
+  noted.clear();
+  for (AtomNode* a : atoms) {
+    for (int32_t i = 0; i < a->neighbourCount; ++i) {
+      AtomNode* e = a->neighbours[i];
+      if (a->bondOrders[i] != kBondDouble || NeverPlaced(a) || NeverPlaced(e)) continue;
+      for (int32_t j = 0; j < a->neighbourCount; ++j) {
+        AtomNode* x = a->neighbours[j];
+        if (x == e || !IsCovalentOrder(a->bondOrders[j]) || NeverPlaced(x)) continue;
+        for (int32_t k = 0; k < e->neighbourCount; ++k) {
+          AtomNode* s = e->neighbours[k];
+          if (s == a || s == x || !IsCovalentOrder(e->bondOrders[k]) || NeverPlaced(s)) continue;
+          const Vector3 px = PositionOf(x), pa = PositionOf(a), pe = PositionOf(e), ps = PositionOf(s);
+          if (SineOfAngle(px, pa, pe) < kStraight || SineOfAngle(pa, pe, ps) < kStraight) continue;
+          const double torsion = std::fabs(TorsionAngle(px, pa, pe, ps));
+          if (std::fabs(torsion - kPi / 2) < kOpen) continue;
+          noted[{x, a, e, s}] = torsion < kPi / 2;
+          noted[{s, e, a, x}] = torsion < kPi / 2;
+        }
+      }
+    }
+  }
+}
+
+void ForgetDoubleBondArrangements() { NotedArrangements().clear(); }
+
+double TorsionToBuild(const AtomNode* x, const AtomNode* a, const AtomNode* e, const AtomNode* s) {
+  auto found = NotedArrangements().find({x, a, e, s});
+  return found != NotedArrangements().end() && found->second ? 0.0 : kTrans;
+}
+
+void RestoreDoubleBondArrangements() {
+  for (const auto& [atoms, cis] : NotedArrangements()) {
+    auto [x, a, e, s] = atoms;
+    if (a > e) continue;  // each bond from one side
+    const double torsion =
+        std::fabs(TorsionAngle(PositionOf(x), PositionOf(a), PositionOf(e), PositionOf(s)));
+    if (std::fabs(torsion - kPi / 2) < 0.35 || (torsion < kPi / 2) == cis) continue;
+    // The side of e, reached without crossing a=e; a ring bond has none.
+    std::vector<AtomNode*> side{const_cast<AtomNode*>(e)};
+    std::set<const AtomNode*> seen{a, e};
+    bool ring = false;
+    for (size_t i = 0; i < side.size() && !ring; ++i) {
+      AtomNode* atom = side[i];
+      for (int32_t k = 0; k < atom->neighbourCount; ++k) {
+        AtomNode* n = atom->neighbours[k];
+        if (!IsCovalentOrder(atom->bondOrders[k])) continue;
+        if (n == a && atom != e) ring = true;
+        if (seen.insert(n).second) side.push_back(n);
+      }
+    }
+    if (ring) continue;
+    // A half turn about the bond's axis.
+    const Vector3 origin = PositionOf(a);
+    const Vector3 axis = Unit(PositionOf(e) - origin);
+    for (AtomNode* atom : side) {
+      const Vector3 v = PositionOf(atom) - origin;
+      SetPosition(atom, origin + axis * (2.0 * Dot(axis, v)) - v);
+    }
+  }
+}
+
+namespace {
+
 int32_t PlaceFromBondAndAngle(AtomNode* x, uint32_t stamp, const ConstraintRecord* bond,
                               const ConstraintRecord* angle) {
   AtomNode* a = OtherAtom(bond, x);
@@ -105,7 +194,9 @@ int32_t PlaceFromBondAndAngle(AtomNode* x, uint32_t stamp, const ConstraintRecor
   AtomNode* e = angle->atoms[0] == x ? angle->atoms[2] : angle->atoms[0];
   const double r = LengthOf(bond), theta = angle->value.real;
   if (AtomNode* s = FindOtherPlacedNeighbour(e, stamp, a, x)) {
-    if (PlaceByBondAngleTorsion(x, r, PositionOf(a), theta, PositionOf(e), kTrans, PositionOf(s)) != 0) return 1;
+    if (PlaceByBondAngleTorsion(x, r, PositionOf(a), theta, PositionOf(e), TorsionToBuild(x, a, e, s), PositionOf(s)) !=
+        0)
+      return 1;
   }
   return PlaceByBondAndAngle(x, r, theta, PositionOf(e), PositionOf(a));
 }
@@ -124,7 +215,8 @@ int32_t PlaceFromBondAndGeometry(AtomNode* x, uint32_t stamp, const ConstraintRe
       const double angle = GeometryCodeAngle(g == kGeometryBipyramidal ? kGeometryTrigonal : g);
       if (g != kGeometryLinear) {
         if (AtomNode* s = FindOtherPlacedNeighbour(n1, stamp, a, x)) {
-          if (PlaceByBondAngleTorsion(x, r, c, angle, PositionOf(n1), kTrans, PositionOf(s)) != 0) return 1;
+          if (PlaceByBondAngleTorsion(x, r, c, angle, PositionOf(n1), TorsionToBuild(x, a, n1, s), PositionOf(s)) != 0)
+            return 1;
         }
       }
       return PlaceByBondAndAngle(x, r, angle, PositionOf(n1), c);

@@ -12,6 +12,24 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 
+#include <vector>
+
+// The cis or trans arrangement across every double bond of `atoms` as they
+// stand before a build (a drawing, or coordinates the structure had): while
+// it is noted, an atom placed across a double bond takes the side it had
+// instead of always the trans one. Arrangements the positions leave open
+// (atoms on one point or in one line, torsions near a right angle, hydrogens
+// never placed) are not noted.
+void NoteDoubleBondArrangements(const std::vector<AtomNode*>& atoms);
+void ForgetDoubleBondArrangements();
+// After a build: every open-chain double bond whose sides ended up in the
+// other arrangement has the side of its second atom given a half turn about
+// the bond.
+void RestoreDoubleBondArrangements();
+// The torsion x-a-e-s to build: 0 for a noted cis arrangement across the
+// double bond a=e, else pi.
+double TorsionToBuild(const AtomNode* x, const AtomNode* a, const AtomNode* e, const AtomNode* s);
+
 int32_t PlaceAtOrigin(AtomNode* x);
 // X = partner + (0, length, 0); only for a bond-length constraint.
 int32_t PlaceFromBond(AtomNode* x, const ConstraintRecord* bond);

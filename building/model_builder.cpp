@@ -424,6 +424,7 @@ int32_t BuildMoleculeModel(MoleculeNode* molecule) {
   int32_t total = 0;
   ErrorFrame frame;
   try {
+    NoteDoubleBondArrangements(atoms);
     AddBuildConstraints(molecule, true, true);
     BuildFragments(molecule);
     for (;;) {
@@ -435,6 +436,7 @@ int32_t BuildMoleculeModel(MoleculeNode* molecule) {
       if (n == 0) break;
       total += n;
     }
+    RestoreDoubleBondArrangements();
     UpdateResidueCentres(molecule);
     if (noneKept) {
       UpdateCentreOfMass(molecule, false);
@@ -444,6 +446,7 @@ int32_t BuildMoleculeModel(MoleculeNode* molecule) {
     UpdateCentreOfMass(molecule, true);
   } catch (const NumberedError&) {
   }
+  ForgetDoubleBondArrangements();
   DeleteTemporaryConstraints();
   PopErrorFrame(0);
   return total;

@@ -163,10 +163,29 @@ bool SortNeighboursByPriority(AtomNode* centre, AtomNode** list, int32_t count) 
   return true;
 }
 
+namespace {
+
+// Carbon and nitrogen with a double, triple or aromatic bond are flat (the
+// carbons of an indole ring), and a nitrogen with three neighbours turns
+// inside out at room temperature (an amine, the ring nitrogen of proline):
+// none of them is a stereo centre, whatever the coordinates show. Sulfur and
+// phosphorus keep their sense with a double bond to oxygen (sulfoxides,
+// phosphine oxides).
+bool CanBeStereoCentre(const AtomNode* atom) {
+  constexpr int32_t kCarbon = 6, kNitrogen = 7;
+  if (atom->element != kCarbon && atom->element != kNitrogen) return true;
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && atom->bondOrders[i] != kBondSingle) return false;
+  return !(atom->element == kNitrogen && atom->neighbourCount == 3);
+}
+
+}  // namespace
+
 char GetAtomChirality(AtomNode* atom) {
   if (atom == nullptr || atom->element == kElementHydrogen) return ' ';
   if (atom->neighbourCount >= 5) return '?';
   if (atom->neighbourCount <= 2) return ' ';
+  if (!CanBeStereoCentre(atom)) return ' ';
   AtomNode* list[4];
   const int32_t count = atom->neighbourCount;
   std::copy(atom->neighbours, atom->neighbours + count, list);

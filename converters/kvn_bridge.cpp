@@ -7,8 +7,11 @@
 #include <openbabel/mol.h>
 #include <openbabel/obiter.h>
 #include <openbabel/residue.h>
+#include <openbabel/stereo/stereo.h>
+#include <openbabel/stereo/tetrahedral.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +78,69 @@ bool ResiduesCross(OBMol& fragment) {
   return last != nullptr;
 }
 
+// A stereo centre the file gives (wedges of a drawing, parities, the 3-D
+// arrangement): the centre and its four neighbours in an order that turns
+// clockwise seen from the first.
+struct StereoCentre {
+  OBAtom* centre = nullptr;
+  std::vector<OBAtom*> listed;
+};
+
+// The fragment's stereo centres. A centre whose fourth neighbour is an
+// implicit hydrogen is given that hydrogen (in the drawing's plane, opposite
+// its other neighbours), so that every record names four atoms and the
+// hydrogens Model Build adds later cannot change its sense.
+std::vector<StereoCentre> TakeStereoCentres(OBMol& fragment) {
+  std::vector<StereoCentre> centres;
+  std::vector<std::pair<OBAtom*, std::vector<unsigned long>>> found;
+  {
+    OpenBabel::OBStereoFacade facade(&fragment);
+    FOR_ATOMS_OF_MOL(atom, fragment) {
+      if (!facade.HasTetrahedralStereo(atom->GetId())) continue;
+      OpenBabel::OBTetrahedralStereo* stereo = facade.GetTetrahedralStereo(atom->GetId());
+      if (stereo == nullptr || !stereo->IsSpecified()) continue;
+      const auto config = stereo->GetConfig();
+      if (config.refs.size() != 3) continue;
+      const unsigned long implicitRef = OpenBabel::OBStereo::ImplicitRef;
+      const bool implicit = config.from == implicitRef ||
+                            std::count(config.refs.begin(), config.refs.end(), implicitRef) != 0;
+      if (atom->GetExplicitDegree() != (implicit ? 3u : 4u)) continue;
+      const unsigned long from = implicit ? implicitRef : config.from;
+      const auto seen = stereo->GetConfig(from, OpenBabel::OBStereo::Clockwise, OpenBabel::OBStereo::ViewFrom);
+      std::vector<unsigned long> ids{seen.from};
+      ids.insert(ids.end(), seen.refs.begin(), seen.refs.end());
+      found.push_back({&*atom, ids});
+    }
+  }
+  for (auto& [atom, ids] : found) {
+    StereoCentre centre{atom, {}};
+    for (unsigned long id : ids) {
+      if (id == static_cast<unsigned long>(OpenBabel::OBStereo::ImplicitRef)) {
+        OpenBabel::vector3 away(0, 0, 0);
+        FOR_NBORS_OF_ATOM(other, atom) away += atom->GetVector() - other->GetVector();
+        if (away.length() < 1e-6) away = OpenBabel::vector3(1, 0, 0);
+        away.normalize();
+        OBAtom* hydrogen = fragment.NewAtom();
+        hydrogen->SetAtomicNum(1);
+        hydrogen->SetVector(atom->GetVector() + away * 1.0);
+        if (OBResidue* residue = atom->GetResidue()) {
+          residue->AddAtom(hydrogen);
+          residue->SetAtomID(hydrogen, "");
+        }
+        fragment.AddBond(atom->GetIdx(), hydrogen->GetIdx(), 1);
+        if (atom->GetImplicitHCount() > 0) atom->SetImplicitHCount(atom->GetImplicitHCount() - 1);
+        centre.listed.push_back(hydrogen);
+      } else {
+        OBAtom* neighbour = fragment.GetAtomById(id);
+        if (neighbour == nullptr || fragment.GetBond(atom, neighbour) == nullptr) break;
+        centre.listed.push_back(neighbour);
+      }
+    }
+    if (centre.listed.size() == 4) centres.push_back(centre);
+  }
+  return centres;
+}
+
 bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges, int number, std::string* text,
                     std::string* error) {
   std::ostringstream out;
@@ -82,6 +148,7 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
   out << "mol " << number;
   if (!title.empty()) out << " " << Quoted(title);
   out << "\n";
+  const std::vector<StereoCentre> stereo = TakeStereoCentres(fragment);
   const bool residues = ResiduesCross(fragment);
   OBResidue* openResidue = nullptr;
   int residueNumber = 0;
@@ -124,6 +191,12 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
   }
   if (openResidue != nullptr) out << "endres " << residueNumber << "\n";
   out << "endmol " << number << "\n";
+  // Value 1: the neighbours as listed turn clockwise seen from the first.
+  for (const StereoCentre& c : stereo) {
+    out << "chirality 1 5 " << number << " " << c.centre->GetIdx();
+    for (OBAtom* neighbour : c.listed) out << " " << number << " " << neighbour->GetIdx();
+    out << "\n";
+  }
   *text += out.str();
   return true;
 }

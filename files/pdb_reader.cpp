@@ -1,6 +1,8 @@
 #include "files/pdb_reader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <strings.h>
 #include <memory>
@@ -63,6 +65,20 @@ struct ReadState {
   std::vector<std::string> comments;
   bool commentFull = false;
   size_t commentBytes = 0;
+  // Where each residue (and each atom read without one) stood in the file,
+  // and the residue's own number: bonds between chains join molecules, and
+  // the join must not change what the file says.
+  struct FilePlace {
+    int32_t index = 0;
+    int32_t sequenceNumber = 0;
+  };
+  std::unordered_map<const TreeNode*, FilePlace> filePlaces;
+  // The residue each atom was read into: splitting a molecule by its bonds
+  // takes an atom that has none out of its residue.
+  std::unordered_map<const AtomNode*, ResidueNode*> residueRead;
+  // An ensemble: only its first model is read.
+  int32_t models = 0;
+  bool firstModelDone = false;
 };
 
 template <class... Args>
@@ -82,9 +98,11 @@ int32_t Integer(ReadState& s, const std::string& line, int first, int last) {
   return value;
 }
 
-double Real(ReadState& s, const std::string& line, int first, int last) {
+// A coordinate: a number that the writer's columns can hold again (not a
+// NaN, an infinity or 1e308).
+double Coordinate(ReadState& s, const std::string& line, int first, int last) {
   double value = 0;
-  if (!PdbReal(line, first, last, &value))
+  if (!PdbReal(line, first, last, &value) || !PdbCoordinateFits(value))
     RaiseError(kErrPdbBadReal, PdbColumns(line, first, last).c_str(), s.line, s.file.c_str());
   return value;
 }
@@ -189,7 +207,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   name = Upper(name);
   PdbResidueKey key = Key(s, line, 18, 20, 22, 23, 26, 27);
   key.name = Upper(key.name);
-  const double x = Real(s, line, 31, 38), y = Real(s, line, 39, 46), z = Real(s, line, 47, 54);
+  const double x = Coordinate(s, line, 31, 38), y = Coordinate(s, line, 39, 46), z = Coordinate(s, line, 47, 54);
   if (serial < 1) RaiseError(kErrPdbBadSerial, serial, s.line, s.file.c_str());
 
   // 1. Terminus hints. The hydrogens of a peptide's free amino group say
@@ -238,6 +256,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
       r->structureSerial = serialOfStructure;
       s.residue = r;
       s.residues.push_back(r);
+      s.filePlaces[r] = {static_cast<int32_t>(s.filePlaces.size()), key.sequenceNumber};
       if (s.ssbondMatch >= 0) s.ssbonds[static_cast<size_t>(s.ssbondMatch)].second = r;
     }
   }
@@ -254,6 +273,8 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   atom->point.colourWord = kColourByElement | kProjectAgain;
   atom->flags |= kAtomKeepPosition | (hetero ? kAtomHetero : 0u);
   atom->nameOffset = InternString(name.c_str());
+  if (s.residue == nullptr) s.filePlaces[atom] = {static_cast<int32_t>(s.filePlaces.size()), 0};
+  else s.residueRead[atom] = s.residue;
   // The first atom of a serial keeps it: later models repeat the serials.
   s.bySerial.emplace(serial, atom);
   if (serial > s.highestSerial) s.highestSerial = serial;
@@ -331,9 +352,14 @@ bool ReadLines(ReadState& s, const std::string& text) {
     ++s.line;
     if (s.monitor->Cancelled()) return false;
     const std::string line = PadPdbLine(raw);
-    if (StartsWithNoCase(line, "ATOM  ") || StartsWithNoCase(line, "HETATM")) {
-      ReadAtom(s, line, StartsWithNoCase(line, "HETATM"));
-    } else if (StartsWith(line, "TER") || StartsWith(line, "ENDMDL")) {
+    if (StartsWith(line, "MODEL ")) {
+      ++s.models;
+    } else if (StartsWithNoCase(line, "ATOM  ") || StartsWithNoCase(line, "HETATM")) {
+      if (!s.firstModelDone) ReadAtom(s, line, StartsWithNoCase(line, "HETATM"));
+    } else if (StartsWith(line, "ENDMDL")) {
+      StartMolecule(s);
+      s.firstModelDone = true;
+    } else if (StartsWith(line, "TER")) {
       StartMolecule(s);
     } else if (StartsWith(line, "SSBOND")) {
       PdbResidueKey a = Key(s, line, 12, 14, 16, 18, 21, 22);
@@ -380,22 +406,56 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
   return true;
 }
 
-// One-atom molecules whose residue has no template (ions, lone waters
-// without hydrogens stay residues when their template matches) lose it.
-void DropLoneResidues(WorkspaceNode* workspace) {
-  for (TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling) {
-    if (m->kind != kMoleculeNodeType || CountAtomsInNode(m) != 1) continue;
-    TreeNode* child = m->firstChild;
-    if (child == nullptr || child->kind != kResidueNodeType) continue;
-    auto* residue = static_cast<ResidueNode*>(child);
-    if (LoadResidueTemplate(residue->nameOffset, 0, true) != nullptr) continue;
-    TreeNode* atom = residue->firstChild;
-    if (atom == nullptr) continue;
-    LinkNode(atom, m, kLinkAppend);
-    FreeNode(residue);
-    static_cast<MoleculeNode*>(m)->residueCount = 0;
-    RenumberMolecule(m);
+// Bonds between chains (SSBOND, LINK and CONECT, an ion bound to its
+// residues) join their molecules, and a join sorts and renumbers the
+// residues along the backbone. The file's order and residue numbers are its
+// data: every molecule's residues (and atoms read without one) go back into
+// the order of the file with the numbers it gave them, and the molecules into
+// the order of their first record. An ion keeps its residue, so that it is
+// written back with its name, number and chain.
+void RestoreFileOrder(ReadState& s) {
+  constexpr int32_t kNotRead = INT32_MAX;  // made by the templates: stays behind
+  // Atoms of a residue without bonds to the rest of it (a ligand without a
+  // template or CONECT records) go back into their residue; the molecules
+  // the split made for them go.
+  std::vector<TreeNode*> emptied;
+  for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType) continue;
+    for (TreeNode* child = m->firstChild; child != nullptr;) {
+      TreeNode* next = child->nextSibling;
+      auto read = child->kind == kAtomNodeType ? s.residueRead.find(static_cast<AtomNode*>(child)) : s.residueRead.end();
+      if (read != s.residueRead.end() && read->second->parent != nullptr) {
+        LinkNode(child, read->second, kLinkAppend);
+        read->second->flags |= kResidueModified;
+      }
+      child = next;
+    }
+    if (m->firstChild == nullptr) emptied.push_back(m);
   }
+  for (TreeNode* m : emptied) FreeNode(m);
+  auto indexOf = [&](const TreeNode* node) {
+    auto found = s.filePlaces.find(node);
+    return found != s.filePlaces.end() ? found->second.index : kNotRead;
+  };
+  std::vector<std::pair<int32_t, TreeNode*>> molecules;
+  for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType) continue;
+    std::vector<std::pair<int32_t, TreeNode*>> children;
+    for (TreeNode* child = m->firstChild; child != nullptr; child = child->nextSibling) {
+      children.push_back({indexOf(child), child});
+      auto found = s.filePlaces.find(child);
+      if (child->kind == kResidueNodeType && found != s.filePlaces.end())
+        static_cast<ResidueNode*>(child)->sequenceNumber = found->second.sequenceNumber;
+    }
+    std::stable_sort(children.begin(), children.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [index, child] : children) LinkNode(child, m, kLinkAppend);
+    RenumberMolecule(m);
+    molecules.push_back({children.empty() ? kNotRead : children.front().first, m});
+  }
+  std::stable_sort(molecules.begin(), molecules.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [index, m] : molecules) LinkNode(m, s.workspace, kLinkAppend);
+  ForgetWorkspaceIndex(s.workspace);
 }
 
 // The atoms read kept their places while the residues were completed.
@@ -422,7 +482,8 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
       if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
       if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);
       RebuildMolecules(s.workspace);
-      DropLoneResidues(s.workspace);
+      RestoreFileOrder(s);
+      if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
       // The molecules read whose ends the file gave in their ionic forms
       // are made zwitterions whole.
       for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -90,6 +91,11 @@ bool PdbReal(const std::string& line, int first, int last, double* value) {
   errno = 0;
   *value = std::strtod(text.c_str(), &end);
   return end != nullptr && *end == '\0' && errno == 0;
+}
+
+bool PdbCoordinateFits(double value) {
+  // Past these bounds "%8.3f" needs a ninth column.
+  return std::isfinite(value) && value > -999.9995 && value < 9999.9995;
 }
 
 std::string EncodeHybrid36(int32_t value, int width) {

@@ -22,6 +22,10 @@ char PdbLetter(const std::string& line, int column);
 bool PdbInteger(const std::string& line, int first, int last, int32_t* value);
 bool PdbReal(const std::string& line, int first, int last, double* value);
 
+// Whether a coordinate can be written in its eight columns with three
+// decimals (-999.999 to 9999.999); never a NaN or an infinity.
+bool PdbCoordinateFits(double value);
+
 // Hybrid-36 for a field of `width` digits: decimal up to 10^width - 1, then
 // upper-case then lower-case base-36 forms. Empty when the number does not
 // fit even so.

@@ -164,9 +164,12 @@ std::string AtomRecord(const char* record, int32_t serial, const AtomNode* atom,
                        char chain, const std::string& sequence, char insertion) {
   char text[128];
   const std::string name = FormatPdbAtomName(GetPooledString(atom->nameOffset), atom->element);
+  for (double v : {atom->point.x, atom->point.y, atom->point.z})
+    if (!PdbCoordinateFits(v)) RaiseError(kErrPdbCoordinateTooWide, v, serial);
   std::string symbol = atom->element > 0 ? GetElementSymbol(atom->element) : "";
   for (char& c : symbol) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::snprintf(text, sizeof text, "%-6s%5s %4s %3s %c%4s%c   %8.3f%8.3f%8.3f  1.00  0.00          %2s", record,
+  if (symbol.size() > 2) symbol.clear();
+  std::snprintf(text, sizeof text, "%-6s%5s %4.4s %3.3s %c%4s%c   %8.3f%8.3f%8.3f  1.00  0.00          %2s", record,
                 Number(serial, 5, "serial").c_str(), name.c_str(), residueName.c_str(), chain, sequence.c_str(),
                 insertion, atom->point.x, atom->point.y, atom->point.z, symbol.c_str());
   return text;
@@ -184,7 +187,13 @@ void WriteAtoms(Output& out, WorkspaceNode* workspace, std::unordered_map<const 
   ForEachAtom(workspace, [&](AtomNode* atom) {
     if (!IsWritten(atom)) return;
     const MoleculeNode* molecule = MoleculeOf(atom);
-    if (previousMolecule != nullptr && molecule != previousMolecule && IsPolymerResidue(previousResidue)) {
+    ResidueNode* residue = ResidueOf(atom);
+    // A chain ends where its molecule does, and where chains joined into one
+    // molecule (a disulfide between them, an ion bound to both) change.
+    const bool chainChanges = residue != previousResidue && residue != nullptr && previousResidue != nullptr &&
+                              residue->chainId != previousResidue->chainId;
+    if (previousMolecule != nullptr && (molecule != previousMolecule || chainChanges) &&
+        IsPolymerResidue(previousResidue)) {
       char text[96];
       std::snprintf(text, sizeof text, "TER   %5s      %3s %c%4s%c", Number(++serial, 5, "serial").c_str(),
                     WrittenResidueName(previousResidue).c_str(), Letter(previousResidue->chainId),
@@ -193,7 +202,6 @@ void WriteAtoms(Output& out, WorkspaceNode* workspace, std::unordered_map<const 
       out.Line(text, 80);
     }
     previousMolecule = molecule;
-    ResidueNode* residue = ResidueOf(atom);
     previousResidue = residue;
     (*serials)[atom] = ++serial;
     if (residue == nullptr) {

@@ -237,6 +237,12 @@ class ModelBuilder {
     AtomNode* newN = AtomOf(loop_.front(), "N");
     AtomNode* lastC = AtomOf(loop_.back(), "C");
     AtomNode* lastBonded = nullptr;
+    // The loop continues the chain it closes: its residues take their
+    // neighbours' chain (a file then writes them in that chain, not as
+    // another one).
+    const ResidueNode* neighbour = prevC_ != nullptr ? ResidueOf(prevC_) : nextN != nullptr ? ResidueOf(nextN) : nullptr;
+    if (neighbour != nullptr)
+      for (ResidueNode* r : loop_) r->chainId = neighbour->chainId;
     if (prevC_ != nullptr) {
       Bond(prevC_, newN, kBondSingle);
       lastBonded = prevC_;

@@ -29,6 +29,42 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The address of a socket in the runtime folder. A socket's path must fit a
+// small fixed field; when the folder's path is too long for it, the socket is
+// reached through a descriptor of the folder (/proc/self/fd/<n>/<name>),
+// which is short whatever the folder's path. The descriptor lives as long as
+// the address.
+class SocketAddress {
+ public:
+  SocketAddress() = default;
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+  ~SocketAddress() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+  }
+
+  // False when even the short form does not fit or the folder cannot be opened.
+  bool Set(const std::string& folder, const std::string& name) {
+    address_.sun_family = AF_UNIX;
+    std::string path = folder + "/" + name;
+    if (path.size() >= sizeof address_.sun_path) {
+      if (folderFd_ < 0) folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folderFd_ < 0) return false;
+      path = "/proc/self/fd/" + std::to_string(folderFd_) + "/" + name;
+      if (path.size() >= sizeof address_.sun_path) return false;
+    }
+    std::memset(address_.sun_path, 0, sizeof address_.sun_path);
+    std::memcpy(address_.sun_path, path.c_str(), path.size() + 1);
+    return true;
+  }
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&address_); }
+  socklen_t Size() const { return sizeof address_; }
+
+ private:
+  sockaddr_un address_{};
+  int folderFd_ = -1;
+};
+
 // More unsent output than this means the partner no longer reads: the
 // conversation is ended rather than letting memory grow without end.
 constexpr size_t kMaxPendingOutput = size_t{wire::kMaxBody} * 4;
@@ -829,15 +865,14 @@ bool Instance::RegisterService(std::string_view service, const std::vector<std::
   std::string name = ServiceSocketName(service, stamp, ::getpid());
   std::string path = folder + "/" + name;
   std::string hidden = folder + "/." + name;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (hidden.size() >= sizeof address.sun_path) {
-    m.SetError(DMLERR_SYS_ERROR, "the conversation folder path " + folder + " is too long for a socket");
+  SocketAddress address;
+  if (!address.Set(folder, "." + name)) {
+    m.SetError(DMLERR_SYS_ERROR, "the conversation folder " + folder + " cannot hold a socket: " +
+                                     std::strerror(errno));
     return false;
   }
-  std::memcpy(address.sun_path, hidden.c_str(), hidden.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
+  if (fd < 0 || ::bind(fd, address.Get(), address.Size()) != 0 || ::listen(fd, 64) != 0 ||
       ::rename(hidden.c_str(), path.c_str()) != 0) {
     std::string why = std::strerror(errno);
     if (fd >= 0) ::close(fd);
@@ -944,13 +979,11 @@ ConversationHandle Instance::Connect(std::string_view service, std::string_view 
   std::string foreignServer;
   for (auto& [stamp, name] : candidates) {
     std::string path = folder + "/" + name;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) continue;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    SocketAddress address;
+    if (!address.Set(folder, name)) continue;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) break;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, address.Get(), address.Size()) != 0) {
       int why = errno;
       ::close(fd);
       // Nobody listens: the server died without removing its socket.

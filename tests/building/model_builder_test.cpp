@@ -306,6 +306,47 @@ TEST_F(ModelBuilder, DoubleBondsAreFlatAndChargedGroupsGetTheirHydrogens) {
   }
 }
 
+TEST_F(ModelBuilder, DoubleBondsKeepTheArrangementTheyWereDrawnIn) {
+  // X-C=C-Y drawn flat, cis or trans; with a three-ring at each end the two
+  // rings are built as fragments first and joined across the double bond.
+  struct Case {
+    const char* name;
+    bool rings;
+    bool cis;
+  };
+  const Case cases[] = {
+      {"Z-2-butene", false, true},
+      {"E-2-butene", false, false},
+      {"Z-1,2-dicyclopropylethene", true, true},
+      {"E-1,2-dicyclopropylethene", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoleculeNode* m = Molecule();
+    AtomNode* a = At(m, kC, -0.67, 0, 0);
+    AtomNode* e = At(m, kC, 0.67, 0, 0);
+    Bond(a, e, kBondDouble);
+    AtomNode* x = At(m, kC, -1.4, 1.2, 0);
+    AtomNode* s = At(m, kC, 1.4, c.cis ? 1.2 : -1.2, 0);
+    Bond(a, x);
+    Bond(e, s);
+    if (c.rings) {
+      for (AtomNode* end : {x, s}) {
+        const double side = end->point.x > 0 ? 1.0 : -1.0;
+        AtomNode* r1 = At(m, kC, end->point.x + side * 1.3, end->point.y, 0);
+        AtomNode* r2 = At(m, kC, end->point.x + side * 0.65, end->point.y + 1.1, 0);
+        Bond(end, r1);
+        Bond(r1, r2);
+        Bond(r2, end);
+      }
+    }
+    Build(m);
+    const double t = TorsionAngle(PositionOf(x), PositionOf(a), PositionOf(e), PositionOf(s));
+    EXPECT_NEAR(std::fabs(t) / kDeg, c.cis ? 0.0 : 180.0, 15.0);
+    ClearSystem();
+  }
+}
+
 TEST_F(ModelBuilder, StereoCentresKeepOrTakeTheSenseTheirConstraintsAsk) {
   for (bool opposite : {false, true}) {
     std::vector<AtomNode*> t = Tetrahedron(kC, {kH, kF, kCl, kBr});

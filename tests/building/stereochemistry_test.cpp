@@ -86,7 +86,7 @@ std::vector<Centre> Centres() {
          for (AtomNode* r : {ring3, r4, r5, r6}) t->Hydrogens(r, 2);
          return std::vector<AtomNode*>{a[0], carbonyl, ring3, methyl};
        }},
-      {"pyramidal nitrogen with three substituents",
+      {"pyramidal nitrogen with three substituents: it inverts, no centre",
        [](Stereo* t) {
          std::vector<AtomNode*> a = t->Tetrahedron(kN, {kC, kC, kC});
          AtomNode *methyl = a[1], *ethyl = a[2], *propyl = a[3];
@@ -98,7 +98,18 @@ std::vector<Centre> Centres() {
          t->Hydrogens(p2, 2);
          t->Hydrogens(t->Far(p2, kC), 3);
          return std::vector<AtomNode*>{a[0], propyl, ethyl, methyl};
-       }},
+       },
+       ' '},
+      {"a ring carbon with a double bond, its neighbours off its plane",
+       [](Stereo* t) {
+         std::vector<AtomNode*> a = t->Tetrahedron(kC, {kC, kF, kCl});
+         a[0]->bondOrders[0] = kBondDouble;
+         for (int32_t i = 0; i < a[1]->neighbourCount; ++i)
+           if (a[1]->neighbours[i] == a[0]) a[1]->bondOrders[i] = kBondDouble;
+         t->Hydrogens(a[1], 1);
+         return std::vector<AtomNode*>{a[0]};
+       },
+       ' '},
       {"CH2 group", [](Stereo* t) { return std::vector<AtomNode*>{t->Tetrahedron(kC, {kH, kH, kF, kCl})[0]}; },
        ' '},
       {"identical ring branches of methylcyclohexane",

@@ -8,6 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "building/chirality_constraints.h"
+#include "building/model_build_command.h"
+#include "building/model_builder.h"
+#include "building/stereochemistry.h"
 #include "core/string_pool.h"
 #include "file_commands_fixture.h"
 #include "lexory/ids.h"
@@ -170,6 +174,44 @@ TEST_F(ConverterLibraryTest, AromaticRingsZMatricesAndChemDrawTablesRoundTrip) {
   ASSERT_EQ(Open("chm", Path("benzene.chm")), 0);
   EXPECT_EQ(AllAtoms().size(), 12u);
   EXPECT_EQ(CountBonds(kBondDouble) + CountBonds(kBondSingle), 12);
+}
+
+// Alanine drawn flat with its methyl on a wedge: a hashed wedge (6) draws
+// L-alanine (S), a solid one (1) D-alanine (R).
+std::string DrawnAlanine(int wedge) {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "alanine\n  drawn\n\n  6  5  0  0  0  0  0  0  0  0999 V2000\n"
+                "    1.5000    1.2990    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                "    0.7500    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                "    1.5000   -1.2990    0.0000 N   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                "   -0.7500   -0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                "   -1.5000    1.2990    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                "   -1.5000   -1.2990    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+                "  2  1  1  %d\n  2  3  1  0\n  2  4  1  0\n  4  5  2  0\n  4  6  1  0\nM  END\n",
+                wedge);
+  return text;
+}
+
+TEST_F(ConverterLibraryTest, AWedgeOfTheDrawingBecomesTheChiralityModelBuildKeeps) {
+  struct Case {
+    int wedge;
+    char label;
+  };
+  for (const Case& c : {Case{6, 'S'}, Case{1, 'R'}}) {
+    SCOPED_TRACE(c.wedge);
+    ASSERT_EQ(Open("mol", WriteText("alanine.mol", DrawnAlanine(c.wedge))), 0);
+    std::vector<AtomNode*> atoms = AllAtoms();
+    ASSERT_GE(atoms.size(), 6u);
+    AtomNode* centre = atoms[1];
+    ASSERT_NE(FindChiralityConstraint(centre), nullptr) << "the wedge gives the centre its chirality";
+    EXPECT_EQ(centre->neighbourCount, 4) << "with the hydrogen the drawing leaves out";
+    auto* molecule = FindAncestorAs<MoleculeNode>(centre, kMoleculeNodeType);
+    CompleteHydrogensForBuild(false, molecule);
+    ClearBuilderAddedMarks(molecule);
+    BuildMoleculeModel(molecule);
+    EXPECT_EQ(GetAtomChirality(centre), c.label);
+  }
 }
 
 // Drops the line of each MDL record that names the writing program and the time.

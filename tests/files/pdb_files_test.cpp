@@ -5,6 +5,7 @@
 // damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -114,13 +115,118 @@ TEST_F(PdbTest, RecordsGiveResiduesChainsNumbersAndCompletedAtoms) {
   size_t length = 0;
   const std::string comment = GetCommentText(&length);
   EXPECT_NE(comment.find("HEADER    TEST PEPTIDE"), std::string::npos);
-  // The zinc: one atom without a template, put directly under its molecule.
-  bool zinc = false;
-  for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
-    if (m->kind == kMoleculeNodeType && m->firstChild && m->firstChild->kind == kAtomNodeType &&
-        static_cast<AtomNode*>(m->firstChild)->element == 30)
-      zinc = true;
-  EXPECT_TRUE(zinc);
+  // The zinc: one atom without a template keeps the residue the file gave it.
+  ASSERT_EQ(residues.size(), 3u);
+  EXPECT_STREQ(GetPooledString(residues[2]->nameOffset), "ZN");
+  EXPECT_EQ(residues[2]->sequenceNumber, 100);
+  EXPECT_EQ(residues[2]->chainId, 'B');
+  ASSERT_NE(residues[2]->firstChild, nullptr);
+  EXPECT_EQ(static_cast<AtomNode*>(residues[2]->firstChild)->element, 30);
+}
+
+// The residue records of a written file, in order: "CHAIN NAME NUMBER" once
+// per residue (TER lines as "TER").
+std::vector<std::string> WrittenResidues(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (line.rfind("TER", 0) == 0) {
+      out.push_back("TER");
+      last.clear();
+      continue;
+    }
+    if (line.rfind("ATOM  ", 0) != 0 && line.rfind("HETATM", 0) != 0) continue;
+    line.resize(80, ' ');
+    std::string name = line.substr(17, 3), number = line.substr(22, 5);
+    std::erase(name, ' ');
+    std::erase(number, ' ');
+    const std::string key = line.substr(21, 1) + " " + name + " " + number;
+    if (key != last) out.push_back(key);
+    last = key;
+  }
+  return out;
+}
+
+TEST_F(PdbTest, JoinedChainsAndIonsKeepTheFilesNumbersOrderAndChains) {
+  // Chains joined into one molecule by a disulfide or by an ion bound to both
+  // are written back as the file gave them: numbers that do not start at 1
+  // or that run backwards, insertion codes, chains and the ions' residues.
+  auto cys = [](int serial, char chain, int seq, double dx, char insertion = ' ') {
+    return Atom(serial, " N", "CYS", chain, seq, dx - 1.649, 0.885, 0.183, "N", ' ', insertion) +
+           Atom(serial + 1, " CA", "CYS", chain, seq, dx - 0.244, 1.035, -0.187, "C", ' ', insertion) +
+           Atom(serial + 2, " C", "CYS", chain, seq, dx + 0.221, 2.456, 0.023, "C", ' ', insertion) +
+           Atom(serial + 3, " O", "CYS", chain, seq, dx - 0.530, 3.334, 0.466, "O", ' ', insertion) +
+           Atom(serial + 4, " CB", "CYS", chain, seq, dx - 0.094, 0.568, -1.645, "C", ' ', insertion) +
+           Atom(serial + 5, " SG", "CYS", chain, seq, dx + 0.9, 0.0, -2.6, "S", ' ', insertion);
+  };
+  const std::string ssbond = "SSBOND   1 CYS C  195    CYS D   50A\n";
+  const std::string zinc = Atom(13, "ZN", " ZN", 'C', 201, 1.5, 0.0, -4.0, "ZN", ' ', ' ', "HETATM");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> residues;
+  };
+  const Case cases[] = {
+      {"a disulfide between chains numbered from 195 and 50A",
+       ssbond + cys(1, 'C', 195, 0) + "TER\n" + cys(7, 'D', 50, 1.9, 'A') + "END\n",
+       {"C CYS 195", "TER", "D CYS 50A"}},
+      {"an ion bound to both chains by CONECT",
+       cys(1, 'C', 195, 0) + "TER\n" + cys(7, 'D', 49, 3.0) + "TER\n" + zinc + "CONECT   13    6   12\n",
+       {"C CYS 195", "TER", "D CYS 49", "TER", "C ZN 201"}},
+      {"a lone ion", cys(1, 'C', 195, 0) + "TER\n" + zinc, {"C CYS 195", "TER", "C ZN 201"}},
+      {"a ligand whose atoms have no bonds",
+       cys(1, 'C', 195, 0) + "TER\n" + Atom(13, " N", "LIG", 'C', 300, 8, 0, 0, "N", ' ', ' ', "HETATM") +
+           Atom(14, " O", "LIG", 'C', 300, 11, 0, 0, "O", ' ', ' ', "HETATM") +
+           Atom(15, " C1", "LIG", 'C', 300, 14, 0, 0, "C", ' ', ' ', "HETATM"),
+       {"C CYS 195", "TER", "C LIG 300"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(c.text), 1) << lastError_;
+    const std::string written = WritePdbText();
+    EXPECT_EQ(WrittenResidues(written), c.residues) << written;
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(written), 1) << lastError_;
+    EXPECT_EQ(WrittenResidues(WritePdbText()), c.residues) << "read back";
+  }
+}
+
+TEST_F(PdbTest, AnEnsembleGivesItsFirstModelAndSaysSo) {
+  const std::string text = "MODEL        1\n" + Dipeptide() + "TER\nENDMDL\nMODEL        2\n" + Dipeptide() +
+                           "TER\nENDMDL\nMODEL        3\n" + Dipeptide() + "TER\nENDMDL\nEND\n";
+  Recorder recorder;
+  ASSERT_EQ(Read(text, &recorder), 1) << lastError_;
+  EXPECT_EQ(Residues().size(), 2u) << "one model's residues, not three";
+  bool said = false;
+  for (const auto& [id, message] : recorder.statuses) said = said || id == kWarnPdbFirstModelOnly;
+  EXPECT_TRUE(said);
+  const std::string written = WritePdbText();
+  EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"A ALA 1", "A GLY 2"}));
+}
+
+TEST_F(PdbTest, CoordinatesTheColumnsCannotHoldAreRefused) {
+  // Read: a NaN, an infinity or 1e308 fails the read as a coordinate that
+  // cannot be read, and nothing joins the system.
+  for (const char* field : {"     nan", "    -inf", "   1e308", " 12345.6"}) {
+    SCOPED_TRACE(field);
+    EmptyCurrentSystem();
+    std::string text = Dipeptide();
+    text.replace(30, 8, field);
+    EXPECT_EQ(Read(text), 0);
+    EXPECT_EQ(lastError_, kErrPdbBadReal);
+    EXPECT_EQ(Residues().size(), 0u);
+  }
+  // Write: a coordinate too wide for its eight columns is an error, never a
+  // record that shifts every column after it.
+  EmptyCurrentSystem();
+  ASSERT_EQ(Read(Dipeptide()), 1) << lastError_;
+  for (double wide : {10000.0, -1000.0, std::nan("")}) {
+    AtomNode* atom = FindResidueAtom(Residues()[0], {"CA"});
+    atom->point.y = wide;
+    EXPECT_EQ(RaisedBy([] { WritePdbText(); }), kErrPdbCoordinateTooWide) << wide;
+  }
 }
 
 TEST_F(PdbTest, AChainBreakIsNotBonded) {

@@ -362,6 +362,20 @@ TEST_F(DdeTest, ConnectTellsNoServerFromRefusal) {
   EXPECT_EQ(client.instance->GetLastError(), dde::DMLERR_INVALIDPARAMETER);
 }
 
+TEST_F(DdeTest, ARuntimeFolderWithALongPathStillHoldsTheSockets) {
+  // A socket's path has room for 107 characters; a runtime folder deep in a
+  // build tree has more. Servers are offered and found all the same.
+  std::string deep = base_;
+  while (deep.size() < 160) deep += "/a-rather-long-folder-name";
+  std::filesystem::create_directories(deep);
+  ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+  TestServer server;
+  TestClient client;
+  ConnectOutcome outcome;
+  ASSERT_NE(client.instance->Connect("Quelmar", "System", &outcome), 0u) << client.instance->LastErrorText();
+  EXPECT_EQ(outcome, ConnectOutcome::Connected);
+}
+
 TEST_F(DdeTest, RegisteredTopicsFilterConnectsBeforeTheCallback) {
   TestServer server(0, {"System"});
   TestClient client;

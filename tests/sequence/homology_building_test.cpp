@@ -175,6 +175,7 @@ TEST_F(HomologyTest, ColumnsMutateDeleteAndInsertAlongTheRows) {
     SCOPED_TRACE(std::string(c.structureRow) + " / " + c.targetRow);
     FreshSystem();
     BuildPeptide(c.peptide);
+    for (ResidueNode* r : Chain()) r->chainId = 'B';
     SetSelectionLevel(kSelectAtoms);
     const std::vector<Backbone> before = Backbones();
     const size_t boxes = Boxes().size();
@@ -194,6 +195,7 @@ TEST_F(HomologyTest, ColumnsMutateDeleteAndInsertAlongTheRows) {
       if (i + 1 < chain.size()) expected.insert(static_cast<int>(i) + 1);
       EXPECT_EQ(links[i], expected) << "residue " << i;
       EXPECT_EQ(chain[i]->sequenceNumber, static_cast<int32_t>(i) + 1);
+      EXPECT_EQ(chain[i]->chainId, 'B') << "inserted residues continue the chain, residue " << i;
       if (i + 1 < chain.size()) {
         EXPECT_EQ(FindFollowingResidue(chain[i]), chain[i + 1]);
       }

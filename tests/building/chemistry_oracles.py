@@ -1,0 +1,334 @@
+#!/usr/bin/python3
+"""Model Build and the PDB files checked against independent libraries.
+
+  chemistry_oracles.py stereo QUELMAR WORK
+      Draws a varied set of molecules as 2-D MOL files with wedges (and some
+      as 3-D MOL files), opens each in the workbench, runs Model Build and
+      saves it. Every stereo centre's CIP label and every double bond's E/Z
+      that the drawing gives must survive, as RDKit reads them; bonds between
+      carbons and from carbon to hydrogen must lie near RDKit's MMFF94 lengths.
+
+  chemistry_oracles.py pdb QUELMAR WORK
+      Opens real PDB entries that Debian packages ship and writes them back;
+      gemmi must read the same chains, residue names, numbers, insertion
+      codes and heavy-atom coordinates (of the first model) in both files.
+
+The libraries are oracles only: the workbench runs once per mode, headless,
+through its real start-up. Exit status 77 when a library is missing.
+"""
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+
+SKIP = 77
+
+# name, SMILES (stereo as drawn), whether the file is 3-D
+MOLECULES = [
+    ("l-alanine", "C[C@H](N)C(=O)O", False),
+    ("d-alanine", "C[C@@H](N)C(=O)O", False),
+    ("s-ibuprofen", "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O", False),
+    ("d-glucose", "OC[C@H]1O[C@H](O)[C@H](O)[C@@H](O)[C@@H]1O", False),
+    ("z-2-butene", "C/C=C\\C", False),
+    ("e-2-butene", "C/C=C/C", False),
+    ("z-2-butene-3d", "C/C=C\\C", True),
+    ("e-stilbene", "c1ccccc1/C=C/c1ccccc1", False),
+    ("z-stilbene", "c1ccccc1/C=C\\c1ccccc1", False),
+    ("e-1,2-dicyclohexylethene", "C1CCCCC1/C=C/C1CCCCC1", False),
+    ("e-cinnamic-acid", "OC(=O)/C=C/c1ccccc1", False),
+    ("cis-1,2-dimethylcyclohexane", "C[C@H]1CCCC[C@H]1C", False),
+    ("trans-1,2-dimethylcyclohexane", "C[C@H]1CCCC[C@@H]1C", False),
+    ("l-threonine", "C[C@@H](O)[C@H](N)C(=O)O", False),
+    ("l-isoleucine", "CC[C@H](C)[C@H](N)C(=O)O", False),
+    ("l-serine-3d", "OC[C@H](N)C(=O)O", True),
+    ("r-2-butanol", "CC[C@@H](C)O", False),
+    ("s-2-butanol-3d", "CC[C@H](C)O", True),
+    ("r-limonene", "CC1=CC[C@@H](CC1)C(=C)C", False),
+    ("l-menthol", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O", False),
+    ("s-lactic-acid", "C[C@H](O)C(=O)O", False),
+    ("r-glyceraldehyde", "OC[C@@H](O)C=O", False),
+    ("fumaric-acid", "OC(=O)/C=C/C(=O)O", False),
+    ("maleic-acid", "OC(=O)/C=C\\C(=O)O", False),
+    ("z-2-pentene", "CC/C=C\\C", False),
+    ("e-crotonaldehyde", "C/C=C/C=O", False),
+    ("z-1,2-dichloroethene", "Cl/C=C\\Cl", False),
+    ("e-1,2-dichloroethene-3d", "Cl/C=C/Cl", True),
+    ("oleic-fragment", "CCCC/C=C\\CCCC(=O)O", False),
+    ("s-naproxen", "COc1ccc2cc(ccc2c1)[C@H](C)C(=O)O", False),
+    ("r-thalidomide-core", "O=C1CC[C@@H](N2C(=O)c3ccccc3C2=O)C(=O)N1", False),
+    ("l-proline", "OC(=O)[C@@H]1CCCN1", False),
+    ("s-nicotine", "CN1CCC[C@H]1c1cccnc1", False),
+    ("r-carvone", "CC1=CC[C@@H](CC1=O)C(=C)C", False),
+]
+
+# Real entries: (Debian package, path). Gzipped ones are unpacked first.
+# (The test copy of 1A8O in python-biopython-doc is left out: its atom serials
+# repeat, so its CONECT records name other atoms than the entry's.)
+ENTRIES = [
+    ("freesasa", "/usr/share/freesasa/test-data/1ubq.pdb"),
+    ("freesasa", "/usr/share/freesasa/test-data/1a0q.pdb"),
+    ("freesasa", "/usr/share/freesasa/test-data/1d3z.pdb"),
+    ("freesasa", "/usr/share/freesasa/test-data/2jo4.pdb"),
+    ("libball1.5-data", "/usr/share/BALL-1.5/structures/1A1F.pdb"),
+    ("libball1.5-data", "/usr/share/BALL-1.5/structures/bpti.pdb"),
+    ("pymol-data", "/usr/share/pymol/data/tut/1hpv.pdb"),
+    ("pymol-data", "/usr/share/pymol/test/dat/1tii.pdb"),
+    ("pymol-data", "/usr/share/pymol/test/dat/3al1.pdb"),
+    ("pymol-data", "/usr/share/pymol/test/dat/il2.pdb"),
+    ("pymol-data", "/usr/share/pymol/test/dat/pept.pdb"),
+    ("pdb2pqr-doc", "/usr/share/doc/pdb2pqr/examples/1a1p/1a1p.pdb"),
+    ("emboss-test", "/usr/share/EMBOSS/test/data/133d.pdb"),
+    ("emboss-test", "/usr/share/EMBOSS/test/data/1tos.pdb"),
+    ("emboss-test", "/usr/share/EMBOSS/test/data/2ins.pdb"),
+    ("emboss-test", "/usr/share/EMBOSS/test/data/structure/pdb/1cs4.ent"),
+    ("emboss-test", "/usr/share/EMBOSS/test/data/structure/pdb/1fx2.ent"),
+    ("python-biopython-doc", "/usr/share/doc/python-biopython-doc/Tests/PDB/1LCD.pdb.gz"),
+    ("python-biopython-doc", "/usr/share/doc/python-biopython-doc/Tests/PDB/2BEG.pdb.gz"),
+    ("python-biopython-doc", "/usr/share/doc/python-biopython-doc/Tests/PDB/1SSU_mod.pdb"),
+    ("mustang-testdata", "/usr/share/doc/mustang-testdata/examples/pdbs/1ard.pdb"),
+    ("mustang-testdata", "/usr/share/doc/mustang-testdata/examples/pdbs/1paa.pdb"),
+    ("mustang-testdata", "/usr/share/doc/mustang-testdata/examples/pdbs/1sp1.pdb"),
+    ("mustang-testdata", "/usr/share/doc/mustang-testdata/examples/pdbs/1zfd.pdb"),
+    ("mustang-testdata", "/usr/share/doc/mustang-testdata/examples/pdbs/1znf.pdb"),
+    ("theseus-examples", "/usr/share/doc/theseus/examples/1adz.pdb.gz"),
+    ("theseus-examples", "/usr/share/doc/theseus/examples/2sdf.pdb.gz"),
+]
+
+
+def quoted(path):
+    return '"' + path.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def run_workbench(quelmar, work, lines):
+    """Runs one headless script; its output goes to the log."""
+    env = dict(os.environ)
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
+        env[name] = os.path.join(work, name.lower())
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    script = os.path.join(work, "run.scr")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    done = subprocess.run([quelmar, "-headless", script], cwd=work, env=env, capture_output=True, text=True,
+                          timeout=600)
+    with open(os.path.join(work, "workbench.log"), "w") as f:
+        f.write(done.stdout + done.stderr)
+    if done.returncode != 0:
+        print("the workbench ended with %d:\n%s" % (done.returncode, (done.stdout + done.stderr)[-3000:]))
+        return False
+    return True
+
+
+# ---- Stereo and geometry ----
+
+def stereo_of(mol):
+    from rdkit import Chem
+    Chem.AssignStereochemistry(mol, cleanIt=True, force=True)
+    centres = {a.GetIdx(): a.GetProp("_CIPCode") for a in mol.GetAtoms() if a.HasProp("_CIPCode")}
+    bonds = {}
+    for b in mol.GetBonds():
+        if b.GetStereo() in (Chem.BondStereo.STEREOE, Chem.BondStereo.STEREOZ):
+            key = tuple(sorted((b.GetBeginAtomIdx(), b.GetEndAtomIdx())))
+            bonds[key] = "E" if b.GetStereo() == Chem.BondStereo.STEREOE else "Z"
+    return centres, bonds
+
+
+def heavy_mapping(drawn, built):
+    """The built molecule's atom for each drawn heavy atom, by graph match."""
+    from rdkit import Chem
+    query = Chem.RemoveHs(drawn)
+    matches = built.GetSubstructMatches(query, useChirality=False, uniquify=False, maxMatches=1)
+    return matches[0] if matches else None
+
+
+def check_stereo(quelmar, work):
+    try:
+        from rdkit import Chem, RDLogger
+        from rdkit.Chem import AllChem
+    except ImportError:
+        print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
+        return SKIP
+    RDLogger.DisableLog("rdApp.*")
+    lines = []
+    for name, smiles, three_d in MOLECULES:
+        mol = Chem.MolFromSmiles(smiles)
+        if three_d:
+            mol = Chem.AddHs(mol)
+            AllChem.EmbedMolecule(mol, randomSeed=7)
+            Chem.AssignStereochemistryFrom3D(mol)
+        else:
+            AllChem.Compute2DCoords(mol)
+            Chem.WedgeMolBonds(mol, mol.GetConformer())
+        drawn = os.path.join(work, name + ".mol")
+        with open(drawn, "w") as f:
+            f.write(Chem.MolToMolBlock(mol))
+        lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(drawn), "menu-build-model-build",
+                  "file-format = mol", "write-file " + quoted(os.path.join(work, name + ".built.mol"))]
+    if not run_workbench(quelmar, work, lines):
+        return 1
+    failures = []
+    elements = 0
+    lengths = 0
+    for name, smiles, three_d in MOLECULES:
+        drawn = Chem.MolFromMolFile(os.path.join(work, name + ".mol"), removeHs=False)
+        built_path = os.path.join(work, name + ".built.mol")
+        built = Chem.MolFromMolFile(built_path, removeHs=False) if os.path.exists(built_path) else None
+        if built is None:
+            failures.append("%s: not built or not readable" % name)
+            continue
+        if not built.GetConformer().Is3D():
+            failures.append("%s: the built molecule is flat" % name)
+            continue
+        Chem.AssignStereochemistryFrom3D(built)
+        mapping = heavy_mapping(drawn, built)
+        if mapping is None:
+            failures.append("%s: the built molecule is another molecule" % name)
+            continue
+        heavy = Chem.RemoveHs(drawn)
+        want_centres, want_bonds = stereo_of(Chem.Mol(heavy))
+        have_centres, have_bonds = stereo_of(Chem.RemoveHs(built))
+        # RemoveHs keeps the heavy atoms' order: the mapping holds for both.
+        for atom, label in want_centres.items():
+            elements += 1
+            got = have_centres.get(mapping[atom], "none")
+            if got != label:
+                failures.append("%s: atom %d is %s, built %s" % (name, atom + 1, label, got))
+        for (a, b), label in want_bonds.items():
+            elements += 1
+            got = have_bonds.get(tuple(sorted((mapping[a], mapping[b]))), "none")
+            if got != label:
+                failures.append("%s: the double bond %d=%d is %s, built %s" % (name, a + 1, b + 1, label, got))
+        # Bond lengths against MMFF94 on RDKit's own model of the molecule.
+        reference = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        if AllChem.EmbedMolecule(reference, randomSeed=11) == 0 and AllChem.MMFFOptimizeMolecule(reference) >= 0:
+            ref = reference.GetConformer()
+            got = built.GetConformer()
+            full = built.GetSubstructMatch(reference)
+            if full:
+                for bond in reference.GetBonds():
+                    a, b = bond.GetBeginAtom(), bond.GetEndAtom()
+                    kinds = {a.GetSymbol(), b.GetSymbol()}
+                    if not kinds <= {"C", "H"} or kinds == {"H"} or bond.GetIsAromatic():
+                        continue
+                    want = (ref.GetAtomPosition(a.GetIdx()) - ref.GetAtomPosition(b.GetIdx())).Length()
+                    have = (got.GetAtomPosition(full[a.GetIdx()]) - got.GetAtomPosition(full[b.GetIdx()])).Length()
+                    lengths += 1
+                    if abs(want - have) > 0.05:
+                        failures.append("%s: bond %s%d-%s%d is %.3f A, MMFF94 %.3f A" %
+                                        (name, a.GetSymbol(), a.GetIdx() + 1, b.GetSymbol(), b.GetIdx() + 1, have,
+                                         want))
+    print("%d molecules, %d stereo elements, %d bond lengths checked" % (len(MOLECULES), elements, lengths))
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+# ---- PDB round trip ----
+
+def normalised_residue(residue):
+    """Residue names as current files give them (one-letter DNA as DA...)."""
+    name = residue.name
+    if len(name) == 1 and name in "ACGTU":
+        rna = residue.find_atom("O2'", "*") is not None or residue.find_atom("O2*", "*") is not None
+        return name if rna else "D" + name
+    return name
+
+
+OLD_ATOM_NAMES = {"O1P": "OP1", "O2P": "OP2"}
+
+
+def heavy_atoms(path):
+    import gemmi
+    structure = gemmi.read_structure(path)
+    atoms = {}
+    for chain in structure[0]:
+        for residue in chain:
+            for atom in residue:
+                if atom.element.name in ("H", "D") or atom.altloc not in ("\0", "A", "1"):
+                    continue
+                name = atom.name.replace("*", "'")
+                name = OLD_ATOM_NAMES.get(name, name)
+                key = (chain.name, residue.seqid.num, residue.seqid.icode, name)
+                if key in atoms:
+                    continue
+                atoms[key] = (normalised_residue(residue), round(atom.pos.x, 3), round(atom.pos.y, 3),
+                              round(atom.pos.z, 3))
+    return atoms, len(structure)
+
+
+def check_pdb(quelmar, work):
+    try:
+        import gemmi  # noqa: F401
+    except ImportError:
+        print("gemmi (python3-gemmi, listed in deps/debian.txt) is missing: nothing checked")
+        return SKIP
+    present = []
+    for package, path in ENTRIES:
+        if not os.path.exists(path):
+            print("%s is missing (%s, listed in deps/debian.txt): left out" % (path, package))
+            continue
+        name = os.path.basename(path).split(".")[0]
+        plain = os.path.join(work, name + ".pdb")
+        opener = gzip.open if path.endswith(".gz") else open
+        with opener(path, "rb") as source, open(plain, "wb") as target:
+            shutil.copyfileobj(source, target)
+        present.append((name, plain))
+    if not present:
+        print("no entries on this machine: nothing checked")
+        return SKIP
+    lines = []
+    for name, plain in present:
+        lines += ["menu-file-new", "file-format = pdb", "open-file " + quoted(plain), "file-format = pdb",
+                  "write-file " + quoted(os.path.join(work, name + ".written.pdb"))]
+    if not run_workbench(quelmar, work, lines):
+        return 1
+    failures = []
+    compared = 0
+    for name, plain in present:
+        written = os.path.join(work, name + ".written.pdb")
+        if not os.path.exists(written):
+            failures.append("%s: not written" % name)
+            continue
+        try:
+            want, models = heavy_atoms(plain)
+        except RuntimeError as error:
+            print("%s: gemmi cannot read the entry itself (%s): left out" % (name, error))
+            continue
+        try:
+            have, written_models = heavy_atoms(written)
+        except RuntimeError as error:
+            failures.append("%s: gemmi cannot read the written file: %s" % (name, error))
+            continue
+        if written_models != 1:
+            failures.append("%s: %d models written" % (name, written_models))
+        problems = []
+        for key, value in want.items():
+            got = have.get(key)
+            if got is None:
+                problems.append("%s %d%s %s is missing" % (key[0], key[1], key[2].strip(), key[3]))
+            elif got != value:
+                problems.append("%s %d%s %s is %s, written %s" % (key[0], key[1], key[2].strip(), key[3], value, got))
+        compared += len(want)
+        for problem in problems[:5]:
+            failures.append("%s: %s" % (name, problem))
+        if len(problems) > 5:
+            failures.append("%s: %d more" % (name, len(problems) - 5))
+    print("%d entries, %d heavy atoms compared" % (len(present), compared))
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("stereo", "pdb"):
+        print(__doc__)
+        return 2
+    mode, quelmar, work = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    return check_stereo(quelmar, work) if mode == "stereo" else check_pdb(quelmar, work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
