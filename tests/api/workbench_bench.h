@@ -16,6 +16,7 @@
 
 #include "command/change_delivery.h"
 #include "command/command_hooks.h"
+#include "command/command_roles.h"
 #include "shell/dde_server.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
@@ -282,14 +283,16 @@ inline void StartWorkbench() {
   InitScriptContexts();
   RegisterScriptVariables();
   RegisterItems();
-  DdeServerHooks hooks;
-  hooks.isComputationRunning = [] { return V().computing; };
-  hooks.isModalDialogActive = [] { return V().modal; };
-  SetDdeServerHooks(hooks);
+  struct Computations : ComputationActivity {
+    bool IsRunning() override { return V().computing; }
+  };
+  static Computations computations;
+  ComputationActivityRole().Install(&computations);
   ASSERT_TRUE(InitDdeServer());
 }
 
 inline void StopWorkbench() {
+  ComputationActivityRole().Install(nullptr);
   CloseAllScriptContexts();
   ResetDdeServer();
   ResetScriptCommands();
