@@ -289,8 +289,8 @@ MenuCommandHandler GetMenuCommandHandler(int32_t id) {
 
 bool IsKnownMenuCommand(int32_t id) {
   if (id < kFirstMenuCommand || id > kLastMenuCommand) return false;
-  char name[8];
-  return LoadNumberedString(static_cast<uint32_t>(id | kMenuCommandBit), name, sizeof name) > 0;
+  // The whole name: a buffer shorter than the name would answer nothing.
+  return !LoadNumberedString(static_cast<uint32_t>(id | kMenuCommandBit)).empty();
 }
 
 bool IsSnapshotCommand(int32_t id) {
@@ -404,8 +404,6 @@ int32_t ShowToolbarToolHelp(int32_t tool) {
 int32_t* ComputeModeStorage() { return &S().computeMode; }
 int32_t GetComputeMode() { return S().computeMode; }
 
-void InstallMenuDispatcher() { SetMenuCommandRunner(DispatchMenuCommand); }
-
 namespace {
 
 // help-command: help on an item, else on a menu command, named by the text.
@@ -418,9 +416,15 @@ void HelpCommand(int32_t item, const char* text) {
 
 }  // namespace
 
+void InstallMenuDispatcher() {
+  SetMenuCommandRunner(DispatchMenuCommand);
+  BindStringArgCommand(kItemHelpCommand, HelpCommand);
+}
+
+
+
 void RegisterMenuDispatcher() {
   InstallMenuDispatcher();
-  BindStringArgCommand(kItemHelpCommand, HelpCommand);
   RegisterUserMenuVariables();
   RegisterMenuCommands();
   RegisterSelectionCommands();
