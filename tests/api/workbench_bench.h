@@ -52,7 +52,6 @@ struct Items {
   int commands = 0;
   std::vector<std::string> boxes;
   bool computing = false;
-  bool modal = false;
   // Stand-ins for the view's error-message and warning-message.
   char errorMessage[400] = {};
   char warningMessage[400] = {};
