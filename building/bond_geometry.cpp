@@ -281,11 +281,15 @@ bool SetBondTorsion(double angle) {
 
 void RegisterBondGeometryCommands() {
   RegisterTemplates();
-  SetMenuCommandHandler(kMenuEditSetBondLength,
-                        [](int32_t) { OpenValueDialog(kDialogs[0], 2, kErrSetBondLength); });
-  SetMenuCommandHandler(kMenuEditSetBondAngle, [](int32_t) { OpenValueDialog(kDialogs[1], 3, kErrSetBondAngle); });
-  SetMenuCommandHandler(kMenuEditSetBondTorsion,
-                        [](int32_t) { OpenValueDialog(kDialogs[2], 4, kErrSetBondTorsion); });
+  RegisterMenuCommand({.id = kMenuEditSetBondLength,
+                       .handler = [](int32_t) { OpenValueDialog(kDialogs[0], 2, kErrSetBondLength); },
+                       .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuEditSetBondAngle,
+                       .handler = [](int32_t) { OpenValueDialog(kDialogs[1], 3, kErrSetBondAngle); },
+                       .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuEditSetBondTorsion,
+                       .handler = [](int32_t) { OpenValueDialog(kDialogs[2], 4, kErrSetBondTorsion); },
+                       .takesUndoCopy = true});
   RegisterDoubleVariable(kItemSetBondLength, &S().length, 0.0, 3200.0, kItemWritable, 2,
                          BondGeometryVariableCallback);
   RegisterDoubleAngleVariable(kItemSetBondAngle, &S().angle, 0.0, 180.0, kItemWritable, 0,

@@ -7,9 +7,9 @@
 #include "lexory/ids.h"
 
 void RegisterModelBuildCommands() {
-  SetMenuCommandHandler(kMenuBuildModelBuild, [](int32_t) { ModelBuildCommand(); });
-  SetMenuCommandHandler(kCommandModelBuildKey, [](int32_t) { ModelBuildCommand(); });
-  SetMenuCommandHandler(kMenuBuildAddHydrogens, [](int32_t) { AddHydrogensCommand(); });
+  RegisterMenuCommand({.id = kMenuBuildModelBuild, .handler = [](int32_t) { ModelBuildCommand(); }, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kCommandModelBuildKey, .handler = [](int32_t) { ModelBuildCommand(); }, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuBuildAddHydrogens, .handler = [](int32_t) { AddHydrogensCommand(); }, .takesUndoCopy = true});
   BindArglessCommand(kItemReBond, [](int32_t) { PerceiveBondsFromDistances(); });
   RegisterKeepChiralityVariable();
 }

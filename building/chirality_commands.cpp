@@ -33,13 +33,13 @@ void InvertCentreCommand(int32_t item, ValueBuffer* arguments) {
 void ChiralityFromBondCommand(int32_t item, ValueBuffer* arguments) {
   AtomNode *centre, *partner;
   ReadBondAtoms(item, arguments, &centre, &partner);
-  SetChiralityFromBond(centre, partner, item == kItemConstrainChiralBondInverted, CurrentScreenProjection());
+  SetChiralityFromBond(centre, partner, item == kItemConstrainChiralityFromBondInverted, CurrentScreenProjection());
   RequestRedraw();
 }
 
 void KeepOrInvertCommand(int32_t item, ValueBuffer* arguments) {
   // constrain-chirality demands the opposite of the present sense (a build
-  // then inverts the centre); constrain-flipped-chirality keeps it.
+  // then inverts the centre); constrain-chirality-inverted keeps it.
   SetChiralityConstraint(FirstAtom(item, arguments), item == kItemConstrainChirality, false, true);
 }
 
@@ -70,13 +70,13 @@ void RemoveCommand(int32_t item, ValueBuffer* arguments) {
 void RegisterChiralityCommands() {
   const std::initializer_list<int32_t> twoAtoms = {kElementInteger, kElementInteger, kElementInteger,
                                                    kElementInteger, 0};
-  BindIntegerArgCommand(kItemCenterChirality, InvertCentreCommand);
-  BindRecordArgCommand(kItemConstrainBondChirality, ChiralityFromBondCommand, twoAtoms);
-  BindRecordArgCommand(kItemConstrainChiralBondInverted, ChiralityFromBondCommand, twoAtoms);
+  BindIntegerArgCommand(kItemChiralCenter, InvertCentreCommand);
+  BindRecordArgCommand(kItemConstrainChiralityFromBond, ChiralityFromBondCommand, twoAtoms);
+  BindRecordArgCommand(kItemConstrainChiralityFromBondInverted, ChiralityFromBondCommand, twoAtoms);
   BindIntegerArgCommand(kItemConstrainChirality, KeepOrInvertCommand);
-  BindIntegerArgCommand(kItemConstrainFlippedChirality, KeepOrInvertCommand);
-  BindIntegerArgCommand(kItemCycleChirality, ToggleCommand);
-  BindRecordArgCommand(kItemCycleWedge, WedgeCommand, twoAtoms);
+  BindIntegerArgCommand(kItemConstrainChiralityInverted, KeepOrInvertCommand);
+  BindIntegerArgCommand(kItemToggleChirality, ToggleCommand);
+  BindRecordArgCommand(kItemBondChiralityMark, WedgeCommand, twoAtoms);
   BindArglessCommand(kItemRemoveAllChiralityConstraints, RemoveAllCommand);
   BindIntegerArgCommand(kItemRemoveChiralityConstraint, RemoveCommand);
 }

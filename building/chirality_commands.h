@@ -2,8 +2,8 @@
 // Atoms are given as (atom number, molecule number), both from 1.
 #pragma once
 
-// Binds center-chirality, constrain-bond-chirality,
-// constrain-chiral-bond-inverted, constrain-chirality,
-// constrain-flipped-chirality, cycle-chirality, cycle-wedge,
+// Binds chiral-center, constrain-chirality-from-bond,
+// constrain-chirality-from-bond-inverted, constrain-chirality,
+// constrain-chirality-inverted, toggle-chirality, bond-chirality-mark,
 // remove-all-chirality-constraints and remove-chirality-constraint.
 void RegisterChiralityCommands();

@@ -6,6 +6,7 @@
 #include "building/counter_ions.h"
 #include "building/mutation.h"
 #include "building/nucleic_acid_builder.h"
+#include "command/command_roles.h"
 #include "command/script_commands.h"
 #include "building/residue_ends.h"
 #include "building/residue_templates.h"
@@ -49,15 +50,27 @@ void ResidueLabelsChanged(int32_t, int32_t value) {
 
 }  // namespace
 
+namespace {
+
+// The residue items answer residue-label with the text the view draws.
+class ResidueLabelsOfTheTemplates : public ResidueLabels {
+ public:
+  std::string LabelText(const ResidueNode* residue) override { return FormatResidueLabel(residue); }
+};
+
+}  // namespace
+
 void RegisterResidueModule() {
+  static ResidueLabelsOfTheTemplates labels;
+  ResidueLabelsRole().Install(&labels);
   g_labelMode = GetResidueLabelMode();
   RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
   RegisterAminoAcidVariables();
   RegisterNucleicAcidVariables();
-  SetMenuCommandHandler(kMenuDatabasesMakeZwitterion, [](int32_t) { MakeZwitterionCommand(); });
-  SetMenuCommandHandler(kMenuDatabasesRemoveIonicEnds, [](int32_t) { RemoveIonicEndsCommand(); });
-  SetMenuCommandHandler(kMenuDatabasesAddCounterIons, [](int32_t) { AddCounterIonsCommand(); });
-  SetMenuCommandHandler(kMenuDatabasesMutate, [](int32_t id) { MutateCommand(id, nullptr); });
+  RegisterMenuCommand({.id = kMenuDatabasesMakeZwitterion, .handler = [](int32_t) { MakeZwitterionCommand(); }, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuDatabasesRemoveIonicEnds, .handler = [](int32_t) { RemoveIonicEndsCommand(); }, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuDatabasesAddCounterIons, .handler = [](int32_t) { AddCounterIonsCommand(); }, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuDatabasesMutate, .handler = [](int32_t id) { MutateCommand(id, nullptr); }, .takesUndoCopy = true});
   SetMenuCommandHandler(kMenuDatabasesAminoAcids, [](int32_t) { OpenAminoAcidsDialog(); });
   SetMenuCommandHandler(kMenuDatabasesNucleicAcids, [](int32_t) { OpenNucleicAcidsDialog(); });
   RegisterMutateDialog();

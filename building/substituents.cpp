@@ -161,5 +161,7 @@ void SubstituteHydrogenCommand(int32_t code) {
 void RegisterSubstituentCommands() {
   for (int32_t id = kMenuBuildSubstituteAcetylene; id <= kMenuBuildSubstituteVinyl; ++id)
     if (SubstituentOfMenuCommand(id) != 0)
-      SetMenuCommandHandler(id, [](int32_t command) { SubstituteHydrogenCommand(SubstituentOfMenuCommand(command)); });
+      RegisterMenuCommand({.id = id,
+                           .handler = [](int32_t command) { SubstituteHydrogenCommand(SubstituentOfMenuCommand(command)); },
+                           .takesUndoCopy = true});
 }

@@ -537,6 +537,66 @@ intptr_t AlignMoleculesProc(win::WindowHandle dialog, uint32_t message, win::WPa
   }
 }
 
+// ---- Statements ---------------------------------------------------------------------------------
+
+bool AnyMolecule();
+
+// The index of the next argument among the first `count` words of `list`;
+// an unknown word raises the error that lists the words.
+int32_t ReadListIndex(int32_t item, ValueBuffer* arguments, int32_t list, int count, int position) {
+  const std::string name = GetItemName(item);
+  if (position > 1) SkipArgumentSeparator(arguments);
+  std::string word;
+  if (IsValueBufferAtEnd(arguments) || !ReadValueWord(arguments, &word)) RaiseError(kErrArgumentMissing, name.c_str());
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string words;
+  for (int i = 0; i < count; ++i) {
+    if (ListWord(list, i) == word) return i;
+    words += (i > 0 ? ", " : "") + ListWord(list, i);
+  }
+  RaiseError(kErrEnumWordUnknown, name.c_str(), word.c_str(), words.c_str());
+}
+
+// rotate-molecules and rotate-viewer: an axis (x, y, z or the LINE) and an
+// angle in degrees.
+void RotateScript(int32_t item, ValueBuffer* arguments) {
+  const int32_t axis = ReadListIndex(item, arguments, kAlignTargetList, 4, 1);
+  if (axis == 3 && !LineAxis(nullptr, nullptr)) RaiseError(kErrNoLineSelection, GetItemName(item).c_str());
+  SkipArgumentSeparator(arguments);
+  if (IsValueBufferAtEnd(arguments)) RaiseError(kErrCompileReal, 2, GetItemName(item).c_str());
+  const double degrees = ReadDoubleArgument(item, arguments, -kScriptLimit, kScriptLimit, 0);
+  SkipArgumentSeparator(arguments);
+  if (!IsValueBufferAtEnd(arguments)) RaiseError(kErrUnexpectedArguments, GetItemName(item).c_str());
+  RotateStructure(degrees * kDegree, axis, item == kItemRotateViewer, false);
+  MarkViewChanged(false);
+  RequestRedraw();
+}
+
+// align-molecules: a principal axis onto a direction, and optionally a
+// second axis onto a second direction (x, y or z) while the first stays.
+void AlignMoleculesScript(int32_t item, ValueBuffer* arguments) {
+  if (!AnyMolecule()) {
+    ShowWarning(kWarnNothingToAlign);
+    return;
+  }
+  const int32_t axis = ReadListIndex(item, arguments, kPrincipalAxisList, 3, 1);
+  const int32_t target = ReadListIndex(item, arguments, kAlignTargetList, 4, 2);
+  if (target == 3 && !LineAxis(nullptr, nullptr)) RaiseError(kErrNoLineSelection, GetItemName(item).c_str());
+  int32_t minorAxis = -1, minorTarget = -1;
+  SkipArgumentSeparator(arguments);
+  if (!IsValueBufferAtEnd(arguments)) {
+    minorAxis = ReadListIndex(item, arguments, kPrincipalAxisList, 3, 3);
+    minorTarget = ReadListIndex(item, arguments, kAlignTargetList, 4, 4);
+    if (minorTarget == 3) RaiseError(kErrAlignMinorDirection);
+    if (minorAxis == axis) RaiseError(kErrAlignSameAxis);
+    if (minorTarget == target) RaiseError(kErrAlignSameDirection);
+    SkipArgumentSeparator(arguments);
+    if (!IsValueBufferAtEnd(arguments)) RaiseError(kErrUnexpectedArguments, GetItemName(item).c_str());
+  }
+  AlignMolecules(axis, target, minorAxis, minorTarget);
+  RequestRedraw();
+}
+
 void AlignViewerScript(int32_t item, int32_t value) {
   if (value == 3 && !LineAxis(nullptr, nullptr)) RaiseError(kErrNoLineSelection, GetItemName(item).c_str());
   S().alignViewerValue = value;
@@ -1005,8 +1065,8 @@ void QuenchRotation() {
 
 void RegisterTransformCommands() {
   RegisterTemplates();
-  SetMenuCommandHandler(kMenuEditInvert, [](int32_t) { InvertCommand(); });
-  SetMenuCommandHandler(kMenuEditReflect, [](int32_t) { ReflectCommand(); });
+  RegisterMenuCommand({.id = kMenuEditInvert, .handler = [](int32_t) { InvertCommand(); }, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuEditReflect, .handler = [](int32_t) { ReflectCommand(); }, .takesUndoCopy = true});
   SetMenuCommandHandler(kMenuEditTranslate, [](int32_t) { RunRemembering(kTranslateDialog, TranslateProc); });
   SetMenuCommandHandler(kMenuEditRotate, [](int32_t) { RunRemembering(kRotateDialog, RotateProc); });
   SetMenuCommandHandler(kMenuEditAlignViewer, [](int32_t) { RunRemembering(kAlignViewerDialog, AlignViewerProc); });
@@ -1027,6 +1087,11 @@ void RegisterTransformCommands() {
   RegisterEnumVariable(kItemAlignViewer, &S().alignViewerValue, 0, kItemWritable, AlignViewerScript,
                        kAlignTargetList);
   BindRecordArgCommand(kItemSetVelocity, SetVelocityScript, {kElementEnum, kVelocityDirectionList, kElementRealList, 0});
+  BindRecordArgCommand(kItemRotateMolecules, RotateScript, {kElementEnum, kAlignTargetList, kElementReal, 0});
+  BindRecordArgCommand(kItemRotateViewer, RotateScript, {kElementEnum, kAlignTargetList, kElementReal, 0});
+  BindRecordArgCommand(kItemAlignMolecules, AlignMoleculesScript,
+                       {kElementEnum, kPrincipalAxisList, kElementEnum, kAlignTargetList, kElementEnum, kPrincipalAxisList,
+                        kElementEnum, kAlignTargetList, 0});
 }
 
 void ResetTransforms() { S() = TransformsState{}; }

@@ -65,7 +65,7 @@ class WaitCursor {
 // What follows a change of hydrogens, also after an error of the typing.
 void AfterHydrogensChanged() {
   AddChangeFlags(kChangeCharges, 0);
-  NotifyStateVariableChanged(kItemIsHiddenHydrogen);
+  NotifyStateVariableChanged(kItemIsUnitedAtom);
   UpdateAllCentresOfMass();
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "command/change_delivery.h"
+#include "command/command_roles.h"
 #include "command/item_values.h"
 #include "command/state_variable_table.h"
 #include "core/atom_numbering.h"
@@ -30,6 +31,7 @@
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
 #include "core/vector_math.h"
+#include "core/view_requests.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -74,13 +76,9 @@ int32_t FindShellType(const char* name) { return S().hooks.findShellType ? S().h
 
 TypeNameTable CurrentTypeNames() { return S().hooks.typeNames ? S().hooks.typeNames() : TypeNameTable{}; }
 
-void InvalidateView() {
-  if (S().hooks.invalidateView) S().hooks.invalidateView();
-}
+void InvalidateView() { ViewRequestsRole()->InvalidateView(); }
 
-void RequestRedraw() {
-  if (S().hooks.requestRedraw) S().hooks.requestRedraw();
-}
+void RequestRedraw() { ViewRequestsRole()->RequestRedraw(); }
 
 // ---- Small helpers --------------------------------------------------------------------------
 
@@ -217,6 +215,9 @@ void SetAtomName(ValueBuffer* buffer, int32_t item, AtomNode* atom, int32_t erro
   const std::string name = ReadText(buffer, item, errorId);
   if (name.size() > static_cast<size_t>(kMaxAtomNameLength))
     RaiseError(kErrTextTooLong, GetItemName(item).c_str(), kMaxAtomNameLength);
+  // The molecule files keep a name as one word: a blank would cut it there.
+  if (name.find_first_of(" \t\r\n") != std::string::npos)
+    RaiseError(kErrAtomNameBlank, GetItemName(item).c_str(), name.c_str());
   const uint32_t offset = name.empty() || name == "-" ? 0 : InternString(name.c_str());
   if (offset != atom->nameOffset) {
     atom->nameOffset = offset;
@@ -341,7 +342,7 @@ void RegisterAtomVariables() {
   RegisterAtomArray(kItemCoordination, false, kElementInteger);
   RegisterAtomArray(kItemFormalCharge, true, kElementInteger);
   RegisterAtomArray(kItemGradient, true, kElementArgumentList, {kElementReal, kElementReal, kElementReal});
-  RegisterAtomArray(kItemIsHiddenHydrogen, false, kElementBoolean);
+  RegisterAtomArray(kItemIsUnitedAtom, false, kElementBoolean);
   RegisterAtomArray(kItemIsRingAtom, false, kElementBoolean);
   RegisterBooleanVariable(kItemKnownResidueCheck, &S().knownResidueCheck, kItemVariable | kItemWritable);
   RegisterScalarItem(kItemMoleculeCount, kItemVariable | kElementInteger, nullptr, AnswerMoleculeCount);
@@ -422,7 +423,7 @@ void GetAtomVariable(AtomNode* atom, ValueBuffer* buffer, int32_t item) {
     case kItemCoordination: AppendValueLong(buffer, atom->neighbourCount); break;
     case kItemFormalCharge: AppendValueLong(buffer, atom->formalCharge); break;
     case kItemGradient: AppendTriple(buffer, atom->gradient[0], atom->gradient[1], atom->gradient[2]); break;
-    case kItemIsHiddenHydrogen: AppendValueBool(buffer, IsHiddenUnitedHydrogen(atom) ? 1 : 0); break;
+    case kItemIsUnitedAtom: AppendValueBool(buffer, IsHiddenUnitedHydrogen(atom) ? 1 : 0); break;
     case kItemIsRingAtom: {
       AtomNode* ring[kMaxRingAtoms * 8];
       AppendValueBool(buffer, FindSmallestRing(atom, ring, static_cast<int32_t>(std::size(ring))) > 0 ? 1 : 0);
@@ -597,7 +598,7 @@ void GetResidueVariable(ResidueNode* residue, ValueBuffer* buffer, int32_t item)
     case kItemResidueAtomCharge: AppendValueDouble(buffer, SumCharges(residue)); break;
     case kItemResidueCenter: AppendTriple(buffer, residue->point.x, residue->point.y, residue->point.z); break;
     case kItemResidueLabel: {
-      std::string label = S().hooks.formatResidueLabel ? S().hooks.formatResidueLabel(residue) : std::string();
+      std::string label = ResidueLabelsRole()->LabelText(residue);
       AppendValueString(buffer, label.empty() ? "-" : label.c_str());
       break;
     }

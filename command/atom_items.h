@@ -102,8 +102,9 @@ int32_t GetHitMargin();
 bool GetKnownResidueCheck();
 
 // ---- Seams -----------------------------------------------------------------------------------
-// What the atom items need of the computations, the typing, the model
-// builder and the view. Unset hooks do what is written beside them.
+// What the atom items need of the computations and the typing. Unset hooks
+// do what is written beside them. (The view is redrawn through the object
+// tree's view requests; residue labels come from the residue labels role.)
 struct AtomItemHooks {
   // The name of a basis set of the library ("None" for -1 or unknown); the
   // index of a name, -1 when the library does not hold it. Default: "None"; -1.
@@ -115,11 +116,6 @@ struct AtomItemHooks {
   int32_t (*findShellType)(const char* name) = nullptr;
   // The current force-field type names. Default: no table.
   TypeNameTable (*typeNames)() = nullptr;
-  // The label text of a residue. Default: empty.
-  std::string (*formatResidueLabel)(ResidueNode* residue) = nullptr;
-  // View: invalidate and redraw. Default: nothing.
-  void (*invalidateView)() = nullptr;
-  void (*requestRedraw)() = nullptr;
   // The system's horizontal and vertical border widths. Default: 1 and 1.
   void (*borderWidths)(int32_t* horizontal, int32_t* vertical) = nullptr;
 };

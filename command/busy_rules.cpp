@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "command/command_roles.h"
 #include "command/message_sink.h"
 #include "command/ui_helpers.h"
 #include "command/state_variable_table.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-bool NotBusy() { return false; }
 // The status bar and status-message together, as every status text goes.
 void StatusToVariable(const char* text) {
   SetStatusBarText(text);
@@ -22,8 +22,6 @@ void NoToolControl(int32_t, bool) {}
 
 BusyRuleHooks Defaults() {
   BusyRuleHooks h;
-  h.isComputationBusy = NotBusy;
-  h.isGridSinglePointRunning = NotBusy;
   h.showStatusText = StatusToVariable;
   h.beep = DefaultBeep;
   h.enableToolControl = NoToolControl;
@@ -83,8 +81,6 @@ bool AllowedWhileBusy(int32_t kind, int32_t id, bool strict) {
 void SetBusyRuleHooks(const BusyRuleHooks& hooks) {
   BusyRuleHooks d = Defaults();
   BusyRuleHooks& h = S().hooks;
-  h.isComputationBusy = hooks.isComputationBusy ? hooks.isComputationBusy : d.isComputationBusy;
-  h.isGridSinglePointRunning = hooks.isGridSinglePointRunning ? hooks.isGridSinglePointRunning : d.isGridSinglePointRunning;
   h.showStatusText = hooks.showStatusText ? hooks.showStatusText : d.showStatusText;
   h.beep = hooks.beep ? hooks.beep : d.beep;
   h.enableToolControl = hooks.enableToolControl ? hooks.enableToolControl : d.enableToolControl;
@@ -103,10 +99,9 @@ void ShowRefusal(int32_t id, ...) {
 }
 
 int32_t IsCommandAllowedNow(int32_t kind, int32_t id, int32_t strict, int32_t report) {
-  const BusyRuleHooks& h = S().hooks;
   int32_t refusal = 0;
-  bool computing = h.isComputationBusy();
-  if (computing && h.isGridSinglePointRunning() && !(kind == kRequestCommand && id == kMenuCancel)) {
+  bool computing = ComputationActivityRole()->IsRunning();
+  if (computing && ComputationActivityRole()->IsGridSinglePointRunning() && !(kind == kRequestCommand && id == kMenuCancel)) {
     // The grid computation pumps messages between points: only Cancel may pass.
     refusal = kMsgBusyGridSinglePoint;
   } else {

@@ -30,14 +30,10 @@ inline constexpr int32_t kCommandTranslateKeyLast = 16559;
 inline constexpr int32_t kFirstToolControl = 100;
 inline constexpr int32_t kLastToolControl = 111;
 
-// What the rules need of the computations, the status line and the toolbar.
-// A null member keeps the default written beside it.
+// What the rules need of the status line and the toolbar (whether a
+// computation runs they ask the computation activity role). A null member
+// keeps the default written beside it.
 struct BusyRuleHooks {
-  // A computation is running. Default: no.
-  bool (*isComputationBusy)() = nullptr;
-  // The running computation is a quantum-mechanics single point (method 1 to
-  // 3, calculation type 0) that computes a plotted grid. Default: no.
-  bool (*isGridSinglePointRunning)() = nullptr;
   // Shows a text on the status line. Default: the shell's status line.
   void (*showStatusText)(const char* text) = nullptr;
   // The default beep. Default: the window layer's MessageBeep(0).

@@ -9,14 +9,12 @@ bool DefaultAreRepliesTagged() { return true; }
 bool DefaultIsNotifyWithText() { return true; }
 void DefaultDeliverToContext(int32_t, ValueBuffer*) {}
 void DefaultRunMenuCommand(int32_t) {}
-void DefaultRefreshToolbar() {}
 void DefaultPumpMessages(int32_t) {}
 
 struct CommandHooksState {
   CommandContextHooks context{DefaultCurrentContext,     DefaultSetCurrentContext, DefaultContextDestination,
                               DefaultAreRepliesTagged,   DefaultIsNotifyWithText,  DefaultDeliverToContext};
   MenuCommandRunner runMenuCommand = DefaultRunMenuCommand;
-  ToolbarRefresher refreshToolbar = DefaultRefreshToolbar;
   MessagePump pumpMessages = DefaultPumpMessages;
 };
 
@@ -49,10 +47,6 @@ void SetMenuCommandRunner(MenuCommandRunner runner) {
 }
 void HookRunMenuCommand(int32_t menuId) { S().runMenuCommand(menuId); }
 
-void SetToolbarRefresher(ToolbarRefresher refresher) {
-  S().refreshToolbar = refresher ? refresher : DefaultRefreshToolbar;
-}
-void HookRefreshToolbar() { S().refreshToolbar(); }
 
 void SetMessagePump(MessagePump pump) { S().pumpMessages = pump ? pump : DefaultPumpMessages; }
 void HookPumpMessages(int32_t maxMessages) { S().pumpMessages(maxMessages); }

@@ -47,12 +47,6 @@ using MenuCommandRunner = void (*)(int32_t menuId);
 void SetMenuCommandRunner(MenuCommandRunner runner);
 void HookRunMenuCommand(int32_t menuId);
 
-// Refreshes the enable states of the toolbar after the interpreter-busy flag
-// changed. Default: nothing.
-using ToolbarRefresher = void (*)();
-void SetToolbarRefresher(ToolbarRefresher refresher);
-void HookRefreshToolbar();
-
 // Processes up to `maxMessages` pending window messages (listing a whole
 // vector or array keeps the interface alive). May raise. Default: nothing.
 using MessagePump = void (*)(int32_t maxMessages);

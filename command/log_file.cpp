@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "command/item_values.h"
+#include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
 #include "command/script_commands.h"
@@ -303,6 +304,9 @@ void RegisterLogCommands() {
   BindArglessCommand(kItemStopLog, StopLogCommandHandler);
   BindStringArgCommand(kItemLogComment, LogCommentHandler);
   RegisterLogCommentsDialog();
+  RegisterMenuCommand({.id = kMenuFileStartLog, .handler = [](int32_t) { StartLogCommand(); }, .enabled = [] { return !IsLogOpen(); }});
+  RegisterMenuCommand({.id = kMenuFileStopLog, .handler = [](int32_t) { StopLog(); }, .enabled = IsLogOpen});
+  RegisterMenuCommand({.id = kMenuFileLogComments, .handler = [](int32_t) { LogCommentsCommand(); }, .enabled = IsLogOpen});
   MessageSinkHooks hooks;
   FillLogSinkHooks(&hooks);
   SetMessageSinkHooks(hooks);

@@ -70,8 +70,10 @@ void SetLogDialogHooks(const LogDialogHooks& hooks);
 void RegisterLogCommentsDialog();
 bool AskLogComment(std::string* text);
 
-// Binds start-log, stop-log and log-comment, and makes the log the one the
-// message sink writes engine lines to.
+// Binds start-log, stop-log and log-comment, registers File > Start Log, Stop
+// Log and Log Comments (Start Log enabled while the log is off, the others
+// while it is on), and makes the log the one the message sink writes engine
+// lines to.
 void RegisterLogCommands();
 // Sets the log members of message-sink hooks, for a caller that installs
 // hooks of its own (SetMessageSinkHooks replaces all members at once).

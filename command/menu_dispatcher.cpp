@@ -7,10 +7,12 @@
 
 #include "command/busy_rules.h"
 #include "command/command_hooks.h"
+#include "command/command_roles.h"
 #include "command/companion_programs.h"
 #include "command/custom_menus.h"
 #include "command/item_values.h"
 #include "command/registry_settings.h"
+#include "command/script_commands.h"
 #include "command/script_files.h"
 #include "command/selection_dialogs.h"
 #include "command/state_variable_table.h"
@@ -80,7 +82,6 @@ DispatcherHooks Defaults() {
   h.leaveContextHelpMode = Nothing;
   h.runCancelAction = Nothing;
   h.closeMainWindow = NothingBool;
-  h.saveUndoSnapshot = Nothing;
   h.helpFilePath = HelpFileOfProgramFolder;
   h.spawnModule = SpawnCompanion;
   h.runProgramScript = RunScriptOfProgramFolder;
@@ -88,9 +89,9 @@ DispatcherHooks Defaults() {
 }
 
 struct DispatcherState {
-  std::array<MenuCommandHandler, kBuildSlots> buildKeys{};
-  std::array<MenuCommandHandler, kViewSlots> viewKeys{};
-  std::array<MenuCommandHandler, kMenuSlots> menu{};
+  std::array<MenuCommandRecord, kBuildSlots> buildKeys{};
+  std::array<MenuCommandRecord, kViewSlots> viewKeys{};
+  std::array<MenuCommandRecord, kMenuSlots> menu{};
   DispatcherHooks hooks = Defaults();
   int32_t computeMode = 0;
 };
@@ -100,7 +101,7 @@ DispatcherState& S() {
   return state;
 }
 
-MenuCommandHandler* Slot(int32_t id) {
+MenuCommandRecord* Slot(int32_t id) {
   DispatcherState& s = S();
   if (id >= kFirstBuildKey && id <= kLastBuildKey) return &s.buildKeys[static_cast<size_t>(id - kFirstBuildKey)];
   if (id >= kFirstViewKey && id <= kLastViewKey) return &s.viewKeys[static_cast<size_t>(id - kFirstViewKey)];
@@ -108,18 +109,7 @@ MenuCommandHandler* Slot(int32_t id) {
   return nullptr;
 }
 
-// The commands that change the molecular system in a way that undo restores.
-bool SnapshotFirst(int32_t id) {
-  switch (id) {
-    case kCommandModelBuildKey:
-    case 20491: case 20503: case 20547: case 20551: case 20552: case 20555: case 20556:
-    case 20595: case 20596: case 20597: case 20599: case 20601: case 20602: case 20603:
-    case 20609: case 20610: case 20611: case 20612: case 20617: case 20619: case 20707:
-      return true;
-    default:
-      return id >= 20510 && id <= 20520;  // the substituents
-  }
-}
+void TakeUndoCopy() { UndoCopyRole()->TakeUndoCopy(); }
 
 std::string CommandName(int32_t id) {
   if (id >= kFirstMenuCommand && id <= kLastMenuCommand) {
@@ -137,13 +127,13 @@ void RefuseNotInstalled(int32_t id) {
 // Runs the installed handler, with the snapshot first when the command asks
 // for one; without a handler the command is refused so that the user knows.
 void RunHandler(int32_t id) {
-  MenuCommandHandler* slot = Slot(id);
-  if (!slot || !*slot) {
+  const MenuCommandRecord* record = FindMenuCommandRecord(id);
+  if (!record) {
     RefuseNotInstalled(id);
     return;
   }
-  if (SnapshotFirst(id)) S().hooks.saveUndoSnapshot();
-  (*slot)(id);
+  if (record->takesUndoCopy) TakeUndoCopy();
+  record->handler(id);
 }
 
 void ToggleBooleanItem(int32_t command, const char* itemName) {
@@ -276,22 +266,47 @@ bool RunInline(int32_t id) {
 
 }  // namespace
 
+void RegisterMenuCommand(const MenuCommandRecord& record) {
+  if (MenuCommandRecord* slot = Slot(record.id)) *slot = record.handler ? record : MenuCommandRecord{};
+}
+
+const MenuCommandRecord* FindMenuCommandRecord(int32_t id) {
+  const MenuCommandRecord* slot = Slot(id);
+  return slot && slot->handler ? slot : nullptr;
+}
+
 void SetMenuCommandHandler(int32_t id, MenuCommandHandler handler) {
-  if (MenuCommandHandler* slot = Slot(id)) *slot = handler;
+  MenuCommandRecord record;
+  record.id = id;
+  record.handler = handler;
+  RegisterMenuCommand(record);
 }
 
 MenuCommandHandler GetMenuCommandHandler(int32_t id) {
-  MenuCommandHandler* slot = Slot(id);
-  return slot ? *slot : nullptr;
+  const MenuCommandRecord* record = FindMenuCommandRecord(id);
+  return record ? record->handler : nullptr;
 }
 
 bool IsKnownMenuCommand(int32_t id) {
   if (id < kFirstMenuCommand || id > kLastMenuCommand) return false;
-  char name[8];
-  return LoadNumberedString(static_cast<uint32_t>(id | kMenuCommandBit), name, sizeof name) > 0;
+  // The whole name: a buffer shorter than the name would answer nothing.
+  return !LoadNumberedString(static_cast<uint32_t>(id | kMenuCommandBit)).empty();
 }
 
-bool IsSnapshotCommand(int32_t id) { return SnapshotFirst(id); }
+bool IsSnapshotCommand(int32_t id) {
+  const MenuCommandRecord* record = FindMenuCommandRecord(id);
+  return record && record->takesUndoCopy;
+}
+
+std::vector<int32_t> ListUndoableCommands() {
+  std::vector<int32_t> out;
+  for (int32_t first : {kFirstBuildKey, kFirstViewKey, kFirstMenuCommand}) {
+    const int32_t last = first == kFirstBuildKey ? kLastBuildKey : first == kFirstViewKey ? kLastViewKey : kLastMenuCommand;
+    for (int32_t id = first; id <= last; ++id)
+      if (IsSnapshotCommand(id)) out.push_back(id);
+  }
+  return out;
+}
 
 std::vector<int32_t> ListCommandsWithoutHandler() {
   std::vector<int32_t> out;
@@ -311,7 +326,6 @@ void SetDispatcherHooks(const DispatcherHooks& hooks) {
   if (!h.leaveContextHelpMode) h.leaveContextHelpMode = d.leaveContextHelpMode;
   if (!h.runCancelAction) h.runCancelAction = d.runCancelAction;
   if (!h.closeMainWindow) h.closeMainWindow = d.closeMainWindow;
-  if (!h.saveUndoSnapshot) h.saveUndoSnapshot = d.saveUndoSnapshot;
   if (!h.helpFilePath) h.helpFilePath = d.helpFilePath;
   if (!h.spawnModule) h.spawnModule = d.spawnModule;
   if (!h.runProgramScript) h.runProgramScript = d.runProgramScript;
@@ -335,8 +349,7 @@ void DispatchMenuCommand(int32_t id) {
   if (id == kCommandModelBuildKey) {
     // The key runs Model Build, by its own handler or the menu command's.
     if (!GetMenuCommandHandler(id) && GetMenuCommandHandler(kMenuBuildModelBuild)) {
-      S().hooks.saveUndoSnapshot();
-      GetMenuCommandHandler(kMenuBuildModelBuild)(kMenuBuildModelBuild);
+      RunHandler(kMenuBuildModelBuild);
       return;
     }
     RunHandler(id);
@@ -391,7 +404,24 @@ int32_t ShowToolbarToolHelp(int32_t tool) {
 int32_t* ComputeModeStorage() { return &S().computeMode; }
 int32_t GetComputeMode() { return S().computeMode; }
 
-void InstallMenuDispatcher() { SetMenuCommandRunner(DispatchMenuCommand); }
+namespace {
+
+// help-command: help on an item, else on a menu command, named by the text.
+void HelpCommand(int32_t item, const char* text) {
+  int32_t topic = FindResourceIdByName(text, kFirstTableItem, kLastTableItem + 1);
+  if (topic == 0) topic = FindResourceIdByName(text, kFirstMenuCommand | kMenuCommandBit, (kLastMenuCommand | kMenuCommandBit) + 1);
+  if (topic == 0) RaiseError(kErrHelpTopicUnknown, GetItemName(item).c_str(), text);
+  ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(topic));
+}
+
+}  // namespace
+
+void InstallMenuDispatcher() {
+  SetMenuCommandRunner(DispatchMenuCommand);
+  BindStringArgCommand(kItemHelpCommand, HelpCommand);
+}
+
+
 
 void RegisterMenuDispatcher() {
   InstallMenuDispatcher();

@@ -3,11 +3,12 @@
 // command named in a script or by a DDE client) ends here and is mapped to
 // the handler of the subsystem that owns it.
 //
-// Owners install their handlers with SetMenuCommandHandler at start-up. A
-// command whose owner has installed nothing is refused with status text
-// 4760 naming the command and a beep, so that the user sees why nothing
-// happened. Commands marked for a snapshot save the undo snapshot of the
-// molecular system before their handler runs.
+// Each command has one home: the record its owner registers at start-up
+// (RegisterMenuCommand) says what runs it, whether the dispatcher takes the
+// undo copy of the system before it runs, and when its menu item is enabled.
+// A command whose owner has registered nothing is refused with a status
+// text naming the command and a beep, so that the user sees why nothing
+// happened.
 #pragma once
 
 #include <cstdint>
@@ -35,16 +36,36 @@ inline constexpr double kKeyboardZoomMaximum = 50.0;
 // of commands (the sequence windows, the help topics, the substituents).
 using MenuCommandHandler = void (*)(int32_t id);
 
-// Installs (or with null removes) the handler of a command id: a menu
-// command 20480 to 20766, a build key 10300 to 10303 or a view key 16546 to
-// 16561. Ids outside those ranges are ignored.
+// The record of one command: a menu command 20480 to 20766, a build key
+// 10300 to 10303 or a view key 16546 to 16561.
+struct MenuCommandRecord {
+  int32_t id = 0;
+  MenuCommandHandler handler = nullptr;
+  // The command changes the molecular system in a way Edit > Undo takes
+  // back: the dispatcher takes the undo copy just before the handler runs.
+  bool takesUndoCopy = false;
+  // The item is grey while this answers false. Null: the rules of the menu
+  // states (command/menu_states.cpp) decide, and without one it is enabled.
+  bool (*enabled)() = nullptr;
+};
+// Registers (replaces) the record of its id; ids outside the ranges above
+// are ignored. A record with a null handler removes the command's record.
+void RegisterMenuCommand(const MenuCommandRecord& record);
+// The record of a command id; null when nothing is registered.
+const MenuCommandRecord* FindMenuCommandRecord(int32_t id);
+// The handler alone, for commands that change nothing undo keeps and have
+// no enable rule of their own (the same as a record with only id and
+// handler).
 void SetMenuCommandHandler(int32_t id, MenuCommandHandler handler);
 MenuCommandHandler GetMenuCommandHandler(int32_t id);
 // The commands of the menu table that have no handler now (for the report of
 // what a build leaves out).
 std::vector<int32_t> ListCommandsWithoutHandler();
-// Whether the command saves the undo snapshot before its handler runs.
+// Whether the dispatcher takes the undo copy before the command's handler
+// runs (its record says so).
 bool IsSnapshotCommand(int32_t id);
+// Every registered command that takes the undo copy, in id order.
+std::vector<int32_t> ListUndoableCommands();
 // Whether the command is one of the menu table (20480 to 20766 with a name).
 bool IsKnownMenuCommand(int32_t id);
 
@@ -59,8 +80,6 @@ struct DispatcherHooks {
   void (*runCancelAction)() = nullptr;
   // Asks the main window to close: posted (true) or sent (false). Default: nothing.
   void (*closeMainWindow)(bool post) = nullptr;
-  // Saves the undo snapshot of the molecular system. Default: nothing.
-  void (*saveUndoSnapshot)() = nullptr;
   // The keyboard zoom: the current zoom relative to the zoom that fits the
   // system, and the zoom by a factor with redraw. Null: the keys are refused
   // as not installed.

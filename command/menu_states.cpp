@@ -24,15 +24,12 @@ constexpr int32_t kRenderingOverlappingSpheres = 4099;
 constexpr int32_t kCalculationTransitionState = 5;
 
 int32_t Zero() { return 0; }
-int32_t MinusOne() { return -1; }
 bool No() { return false; }
 double ZeroReal() { return 0.0; }
 int32_t Sticks() { return 4096; }
 
 MenuStateQueries Defaults() {
   MenuStateQueries q;
-  q.selectedAnnotationCount = Zero;
-  q.selectedAnnotationKind = MinusOne;
   q.calculationMethod = Zero;
   q.lastCalculationType = Zero;
   q.isDefaultElementDialogOpen = No;
@@ -50,11 +47,6 @@ MenuStateQueries Defaults() {
   q.isPeriodicBoxShown = No;
   q.isPointLinePlaneShown = No;
   q.renderingMethod = Sticks;
-  q.isOverlaySelection = No;
-  q.canPaste = No;
-  q.canUndo = No;
-  q.canRedo = No;
-  q.isLogOpen = No;
   return q;
 }
 
@@ -120,8 +112,6 @@ bool HasMolecules() { return CountMolecules() > 0; }
 void SetMenuStateQueries(const MenuStateQueries& given) {
   MenuStateQueries d = Defaults();
   MenuStateQueries& q = Q();
-  Keep(q.selectedAnnotationCount, given.selectedAnnotationCount, d.selectedAnnotationCount);
-  Keep(q.selectedAnnotationKind, given.selectedAnnotationKind, d.selectedAnnotationKind);
   Keep(q.calculationMethod, given.calculationMethod, d.calculationMethod);
   Keep(q.lastCalculationType, given.lastCalculationType, d.lastCalculationType);
   Keep(q.isDefaultElementDialogOpen, given.isDefaultElementDialogOpen, d.isDefaultElementDialogOpen);
@@ -139,24 +129,17 @@ void SetMenuStateQueries(const MenuStateQueries& given) {
   Keep(q.isPeriodicBoxShown, given.isPeriodicBoxShown, d.isPeriodicBoxShown);
   Keep(q.isPointLinePlaneShown, given.isPointLinePlaneShown, d.isPointLinePlaneShown);
   Keep(q.renderingMethod, given.renderingMethod, d.renderingMethod);
-  Keep(q.isOverlaySelection, given.isOverlaySelection, d.isOverlaySelection);
-  Keep(q.canPaste, given.canPaste, d.canPaste);
-  Keep(q.canUndo, given.canUndo, d.canUndo);
-  Keep(q.canRedo, given.canRedo, d.canRedo);
   q.recentFile = given.recentFile;
-  Keep(q.isLogOpen, given.isLogOpen, d.isLogOpen);
 }
 
 void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
+  if (const MenuCommandRecord* record = FindMenuCommandRecord(id); record && record->enabled) {
+    Grey(menu, id, !record->enabled());
+    return;
+  }
   const MenuStateQueries& q = Q();
   int32_t method = 0;
   switch (id) {
-    case 20482:
-      Grey(menu, id, !(q.selectedAnnotationCount() == 1 && q.selectedAnnotationKind() == 0));
-      break;
-    case 20484: case 20485: case 20489: case 20490:
-      Grey(menu, id, q.selectedAnnotationCount() != 1);
-      break;
     case 20492: case 20521:
       Grey(menu, id, q.calculationMethod() != kMethodMechanics);
       break;
@@ -224,7 +207,6 @@ void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
     case 20581: Check(menu, id, ItemValue("show-multiple-bonds") != 0); break;
     case 20584: Check(menu, id, ItemValue("show-secondary-structure") != 0); break;
     case 20564: Grey(menu, id, !q.isPlotReady()); break;
-    case 20567: Grey(menu, id, !q.isOverlaySelection()); break;
     case 20570: Grey(menu, id, ItemValue("show-hydrogen-bonds") == 0); break;
     case 20576: {
       int32_t rendering = q.renderingMethod();
@@ -256,12 +238,9 @@ void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
                        NamedExists(kPlaneSelectionString)));
       break;
     case 20589: case 20621: case 20750: Grey(menu, id, !HasMolecules()); break;
-    case 20591: case 20592: case 20594: case 20595: case 20727: case 20731: Grey(menu, id, !SomeSelected()); break;
+    case 20727: case 20731: Grey(menu, id, !SomeSelected()); break;
     case 20596: Grey(menu, id, !NamedExists(kPointSelectionString)); break;
     case 20599: Grey(menu, id, !NamedExists(kPlaneSelectionString)); break;
-    case 20597: Grey(menu, id, !q.canPaste()); break;
-    case 20598: Grey(menu, id, !q.canRedo()); break;
-    case 20606: Grey(menu, id, !q.canUndo()); break;
     case 20609: case 20610: case 20611: case 20612:
       if (q.recentFile) {
         // The four together, so that the list never shows half old, half new.
@@ -269,8 +248,6 @@ void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
           win::SetMenuItemText(menu, static_cast<uint32_t>(20609 + n), win::MF_BYCOMMAND, q.recentFile(n));
       }
       break;
-    case 20616: case 20626: Grey(menu, id, !q.isLogOpen()); break;
-    case 20625: Grey(menu, id, q.isLogOpen()); break;
     case 20722: Check(menu, id, GetSelectionLevel() == kSelectAtoms); break;
     case 20728: Check(menu, id, GetSelectionLevel() == kSelectMolecules); break;
     case 20732: Check(menu, id, GetSelectionLevel() == kSelectResidues); break;

@@ -1,6 +1,7 @@
 // The grey, check and text state of menu items, set when a popup opens: each
-// item by its command id, from the state of the selection, the display, the
-// computations, the document and the log.
+// item by its command id. A command whose record (RegisterMenuCommand) has
+// an enable rule is greyed by that rule alone; the rules below serve the
+// rest, from the state of the selection, the display and the computations.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,6 @@
 // (allow-ions, explicit-hydrogens, show-hydrogens, polarizability ...) are read
 // through their items and count as off while unregistered.
 struct MenuStateQueries {
-  // Annotations: the number selected and the kind of the one selected (0 text). Defaults: 0; -1.
-  int32_t (*selectedAnnotationCount)() = nullptr;
-  int32_t (*selectedAnnotationKind)() = nullptr;
   // Computations: the calculation method (0 molecular mechanics, 1
   // semi-empirical, 2 ab initio, 3 density functional) and the type of the
   // last run (5 transition-state search). Defaults: 0; 0.
@@ -37,22 +35,15 @@ struct MenuStateQueries {
   // A plotted property exists and its grid has been computed. Default: no.
   bool (*isPlotReady)() = nullptr;
   // The view: dipole, inertial axes, periodic box, POINT/LINE/PLANE shown,
-  // the rendering method, overlay possible. Defaults: no, no, no, no, 4096, no.
+  // the rendering method. Defaults: no, no, no, no, 4096.
   bool (*isDipoleShown)() = nullptr;
   bool (*areInertialAxesShown)() = nullptr;
   bool (*hasPeriodicBox)() = nullptr;
   bool (*isPeriodicBoxShown)() = nullptr;
   bool (*isPointLinePlaneShown)() = nullptr;
   int32_t (*renderingMethod)() = nullptr;
-  bool (*isOverlaySelection)() = nullptr;
-  // Edit: the clipboard holds text or a sketch; undo and redo snapshots. Defaults: no.
-  bool (*canPaste)() = nullptr;
-  bool (*canUndo)() = nullptr;
-  bool (*canRedo)() = nullptr;
-  // File: the recent file n (0 to 3); the log is open. Null recentFile leaves
-  // the four items as they are; isLogOpen defaults to no.
+  // File: the recent file n (0 to 3). Null leaves the four items as they are.
   std::string (*recentFile)(int32_t n) = nullptr;
-  bool (*isLogOpen)() = nullptr;
 };
 void SetMenuStateQueries(const MenuStateQueries& queries);
 

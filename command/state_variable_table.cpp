@@ -1,5 +1,7 @@
 #include "command/state_variable_table.h"
 
+#include "command/busy_rules.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -432,7 +434,8 @@ bool IsRestoringFactorySettings() { return S().restoring; }
 
 void SetInterpreterBusy(bool busy) {
   S().interpreterBusy = busy;
-  HookRefreshToolbar();
+  // The tool buttons follow the busy rules at once.
+  EnableToolbarItems();
 }
 
 bool IsInterpreterBusy() { return S().interpreterBusy; }

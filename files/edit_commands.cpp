@@ -70,29 +70,36 @@ void RegisterEditScriptCommands() { BindArglessCommand(kItemDeleteSelectedAtoms,
 
 const std::vector<MenuHandlerEntry>& EditMenuHandlers() {
   static const std::vector<MenuHandlerEntry> handlers = {
-      {kMenuEditCopy, CopyMenu}, {kMenuEditCopyIsisSketch, CopySketchMenu}, {kMenuEditPaste, PasteMenu}, {kMenuEditCut, CutCommand},
-      {kMenuEditClear, ClearCommand}, {kMenuEditUndo, UndoEdit}, {kMenuEditRedo, RedoEdit},
+      {kMenuEditCopy, CopyMenu, false, HasSelectedAtoms},
+      {kMenuEditCopyIsisSketch, CopySketchMenu, false, HasSelectedAtoms},
+      {kMenuEditPaste, PasteMenu, true, [] { return CanPaste(); }},
+      {kMenuEditCut, CutCommand, true, HasSelectedAtoms},
+      {kMenuEditClear, ClearCommand, false, HasSelectedAtoms},
+      {kMenuEditUndo, UndoEdit, false, [] { return IsUndoAvailable() != 0; }},
+      {kMenuEditRedo, RedoEdit, false, [] { return IsRedoAvailable() != 0; }},
   };
   return handlers;
 }
 
+namespace {
+
+const MenuHandlerEntry* FindEntry(int32_t menuId) {
+  for (const std::vector<MenuHandlerEntry>* table : {&FileMenuHandlers(), &EditMenuHandlers()})
+    for (const MenuHandlerEntry& entry : *table)
+      if (entry.id == menuId) return &entry;
+  return nullptr;
+}
+
+}  // namespace
+
 bool TakesUndoSnapshot(int32_t menuId) {
-  return menuId == kMenuEditCut || menuId == kMenuEditPaste || menuId == kMenuFileMerge ||
-         menuId == kMenuFileOpen || menuId == kMenuScriptOpenScript ||
-         (menuId >= kMenuFirstRecentFile && menuId < kMenuFirstRecentFile + 4);
+  const MenuHandlerEntry* entry = FindEntry(menuId);
+  return entry != nullptr && entry->takesUndoCopy;
 }
 
 bool IsEditMenuItemEnabled(int32_t menuId) {
-  switch (menuId) {
-    case kMenuEditCopy:
-    case kMenuEditCopyIsisSketch:
-    case kMenuEditCut:
-    case kMenuEditClear: return HasSelectedAtoms();
-    case kMenuEditPaste: return CanPaste();
-    case kMenuEditUndo: return IsUndoAvailable() != 0;
-    case kMenuEditRedo: return IsRedoAvailable() != 0;
-    default: return true;
-  }
+  const MenuHandlerEntry* entry = FindEntry(menuId);
+  return entry == nullptr || entry->enabled == nullptr || entry->enabled();
 }
 
 void ResetEditCommands() {}

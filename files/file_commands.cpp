@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "command/command_roles.h"
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/script_commands.h"
@@ -274,12 +275,19 @@ void RegisterFileScriptCommands() {
 }
 
 const std::vector<MenuHandlerEntry>& FileMenuHandlers() {
+  // Open, Merge, a script and a recent file replace or add to the system:
+  // Undo goes back to the system before them.
   static const std::vector<MenuHandlerEntry> handlers = {
-      {kMenuFileNew, NewCommand},  {kMenuFileOpen, OpenCommand},
-      {kMenuFileMerge, MergeCommand},     {kMenuFileSave, SaveMenu},
-      {kMenuFileSaveAs, SaveAsMenu},      {kMenuScriptOpenScript, OpenScriptCommand},
-      {kMenuFirstRecentFile, Recent1},    {kMenuFirstRecentFile + 1, Recent2},
-      {kMenuFirstRecentFile + 2, Recent3}, {kMenuFirstRecentFile + 3, Recent4},
+      {kMenuFileNew, NewCommand},
+      {kMenuFileOpen, OpenCommand, true},
+      {kMenuFileMerge, MergeCommand, true},
+      {kMenuFileSave, SaveMenu},
+      {kMenuFileSaveAs, SaveAsMenu},
+      {kMenuScriptOpenScript, OpenScriptCommand, true},
+      {kMenuFirstRecentFile, Recent1, true},
+      {kMenuFirstRecentFile + 1, Recent2, true},
+      {kMenuFirstRecentFile + 2, Recent3, true},
+      {kMenuFirstRecentFile + 3, Recent4, true},
   };
   return handlers;
 }
@@ -296,9 +304,25 @@ bool RunFileMenuCommand(int32_t id) {
   return false;
 }
 
+namespace {
+
+// The undo copy the dispatcher takes before the commands whose records ask.
+class UndoCopyOfTheSystem : public UndoCopyKeeper {
+ public:
+  void TakeUndoCopy() override { SaveUndoSnapshot(); }
+};
+
+}  // namespace
+
 void InstallFileMenuHandlers() {
+  static UndoCopyOfTheSystem undoCopies;
+  UndoCopyRole().Install(&undoCopies);
   for (const std::vector<MenuHandlerEntry>* table : {&FileMenuHandlers(), &EditMenuHandlers()}) {
-    for (const MenuHandlerEntry& entry : *table) SetMenuCommandHandler(entry.id, [](int32_t id) { RunFileMenuCommand(id); });
+    for (const MenuHandlerEntry& entry : *table)
+      RegisterMenuCommand({.id = entry.id,
+                           .handler = [](int32_t id) { RunFileMenuCommand(id); },
+                           .takesUndoCopy = entry.takesUndoCopy,
+                           .enabled = entry.enabled});
   }
 }
 

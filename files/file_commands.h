@@ -62,15 +62,20 @@ int32_t ConfirmDocumentClose();
 // Binds open-file, merge-file, write-file and use-parameter-set.
 void RegisterFileScriptCommands();
 
-// The menu commands this module handles, for the menu command dispatcher.
+// The menu commands this module handles, with what their records tell the
+// menu command dispatcher: whether the undo copy is taken first, and when
+// the item is enabled (null: always).
 struct MenuHandlerEntry {
   int32_t id;
   void (*handler)();
+  bool takesUndoCopy = false;
+  bool (*enabled)() = nullptr;
 };
 const std::vector<MenuHandlerEntry>& FileMenuHandlers();
 
-// Installs the handlers of the File and Edit menu commands of this module
-// with the menu command dispatcher (start-up).
+// Registers the records of the File and Edit menu commands of this module
+// with the menu command dispatcher, and the undo copy with its role
+// (start-up).
 void InstallFileMenuHandlers();
 // Runs one of those commands by id; false for an id this module lacks.
 bool RunFileMenuCommand(int32_t id);

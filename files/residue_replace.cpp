@@ -549,5 +549,5 @@ void RegisterResidueReplace() {
   t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 9, 2));
   t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 9, 3));
   win::RegisterDialogTemplate(t);
-  SetMenuCommandHandler(kMenuDatabasesReplace, [](int32_t) { ReplaceResidueCommand(); });
+  RegisterMenuCommand({.id = kMenuDatabasesReplace, .handler = [](int32_t) { ReplaceResidueCommand(); }, .takesUndoCopy = true});
 }

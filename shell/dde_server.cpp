@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command/change_delivery.h"
+#include "command/command_roles.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/script_contexts.h"
@@ -96,7 +97,6 @@ struct ServerState {
   bool servingRequest = false;
   int32_t clientTimeout = dde::kTimeoutInfinite;
   bool useAsync = false;
-  DdeServerHooks hooks;
   DdeEngineLinkHooks engine;
   ServerTransport transport;
   int watch = 0;  // the loop's watch on the instance's descriptor
@@ -129,21 +129,11 @@ std::string ReadName(std::string_view name) {
   return std::string(name);
 }
 
-bool IsBusyForExecute() {
-  const ServerState& s = S();
-  if (s.hooks.isComputationRunning && s.hooks.isComputationRunning()) return true;
-  if (IsInterpreterBusy()) return true;
-  return s.hooks.isModalDialogActive && s.hooks.isModalDialogActive();
-}
+bool IsComputing() { return ComputationActivityRole()->IsRunning(); }
 
-bool IsComputing() { return S().hooks.isComputationRunning && S().hooks.isComputationRunning(); }
+bool IsBusyForExecute() { return IsComputing() || IsInterpreterBusy() || IsModalActive(); }
 
-void ShowStartupBox(const char* text, const char* caption) {
-  if (S().hooks.showStartupBox)
-    S().hooks.showStartupBox(text, caption);
-  else
-    ShowSinkBox(text, caption, kBoxOk | kBoxIconError);
-}
+void ShowStartupBox(const char* text, const char* caption) { ShowSinkBox(text, caption, kBoxOk | kBoxIconError); }
 
 }  // namespace
 
@@ -225,7 +215,6 @@ std::optional<std::vector<uint8_t>> AnswerRequestTransaction(const dde::Callback
 
 // ---- Hooks -------------------------------------------------------------------------------------
 
-void SetDdeServerHooks(const DdeServerHooks& hooks) { S().hooks = hooks; }
 void SetDdeEngineLinkHooks(const DdeEngineLinkHooks& hooks) { S().engine = hooks; }
 
 // ---- Names and helpers -------------------------------------------------------------------------
@@ -445,7 +434,6 @@ dde::Instance* GetDdeInstance() { return S().instance.get(); }
 void ResetDdeServer() {
   ShutdownDde();
   ServerState& s = S();
-  s.hooks = DdeServerHooks{};
   s.engine = DdeEngineLinkHooks{};
   s.binaryFormat = 0;
   s.engineFormat = 0;

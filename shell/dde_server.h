@@ -29,17 +29,10 @@
 
 // Numbered texts of the server.
 
-// What the server needs of other parts of the workbench. A null member keeps
-// its default, written beside it.
-struct DdeServerHooks {
-  // A computation runs on the computation server. Default: false.
-  bool (*isComputationRunning)() = nullptr;
-  // A modal dialog is up. Default: false.
-  bool (*isModalDialogActive)() = nullptr;
-  // Shows the box of a failed start-up of the instance. Default: the sink's box.
-  void (*showStartupBox)(const char* text, const char* caption) = nullptr;
-};
-void SetDdeServerHooks(const DdeServerHooks& hooks);
+// A client's execute is refused (busy) while a computation runs (the
+// computation activity role), while the interpreter is busy and while a
+// modal dialog or box is up: answering the box must not find the system
+// changed under it.
 
 // What the engine link (the client conversation to the computation server,
 // served by the same instance) hears of the callback. Null: ignored.
@@ -108,5 +101,5 @@ bool IsServingRequest();
 int32_t GetDdeClientTimeout();
 bool UseAsyncTransactions();
 
-// Forgets everything (tests): the instance, the hooks and the settings.
+// Forgets everything (tests): the instance, the engine link's hooks and the settings.
 void ResetDdeServer();

@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "command/command_roles.h"
 #include "command/core_role_owners.h"
 #include "core/core_roles.h"
 
@@ -231,6 +232,7 @@ void RegisterModules() {
   AllocateStateVariableTable();
   AddChangeCallback(kItemMouseMode, [](int32_t) { CheckCurrentToolButton(); });
   DeclareCoreRoles();
+  DeclareCommandRoles();
   InstallCommandRoles();
   RegisterWindowVariables();
   s.hooks.registerDdeServer();

@@ -8,7 +8,6 @@
 #include "building/residue_module.h"
 #include "command/custom_menus.h"
 #include "command/log_file.h"
-#include "command/menu_states.h"
 #include "command/registry_settings.h"
 #include "command/script_contexts.h"
 #include "command/settings_items.h"
@@ -47,7 +46,6 @@
 #include "view/gl_scene.h"
 #include "view/preferences_sheet.h"
 #include "view/printing.h"
-#include "view/molecule_overlay.h"
 #include "view/mouse_tools.h"
 #include "view/softrender_services.h"
 #include "view/object_tree_roles.h"
@@ -144,12 +142,6 @@ void RegisterViewModules() {
   RegisterPrinting();
   RegisterAviRecording();
   RegisterMouseTools();
-  MenuStateQueries menus;
-  menus.isOverlaySelection = [] {
-    AtomNode* six[6];
-    return IsOverlaySelection(six);
-  };
-  SetMenuStateQueries(menus);
   RegisterViewPaintModule();
   InstallDocumentView();
   InstallBuildingView();

@@ -9,7 +9,6 @@
 
 #include "command/change_delivery.h"
 #include "command/menu_dispatcher.h"
-#include "command/menu_states.h"
 #include "command/settings_record.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
@@ -546,14 +545,16 @@ void RegisterAnnotations() {
   RegisterBooleanVariable(kItemAnnotationLayerHidden, &s.hidden, kAnnotationItemFlags, HiddenChanged);
   RegisterBooleanVariable(kItemAnnotationLayerInFront, &s.inFront, kAnnotationItemFlags);
   AddSettingsOwner({CollectSettings, ApplySettings});
-  for (int32_t id : {kMenuAnnotationsColor, kMenuAnnotationsDelete, kMenuAnnotationsEditText, kMenuAnnotationsSymbols,
-                     kMenuAnnotationsMoveBackward, kMenuAnnotationsMoveForward, kMenuAnnotationsOptions,
-                     kMenuAnnotationsSelectAll, kMenuAnnotationsSelectNext, kMenuAnnotationsSelectPrevious})
+  for (int32_t id : {kMenuAnnotationsColor, kMenuAnnotationsDelete, kMenuAnnotationsSymbols, kMenuAnnotationsOptions,
+                     kMenuAnnotationsSelectAll})
     SetMenuCommandHandler(id, MenuCommand);
-  MenuStateQueries queries;
-  queries.selectedAnnotationCount = CountSelectedAnnotations;
-  queries.selectedAnnotationKind = SelectedKind;
-  SetMenuStateQueries(queries);
+  // Edit Text needs one selected text; moving and stepping need one selected annotation.
+  RegisterMenuCommand({.id = kMenuAnnotationsEditText, .handler = MenuCommand, .enabled = [] {
+                         return CountSelectedAnnotations() == 1 && SelectedKind() == 0;
+                       }});
+  for (int32_t id : {kMenuAnnotationsMoveBackward, kMenuAnnotationsMoveForward, kMenuAnnotationsSelectNext,
+                     kMenuAnnotationsSelectPrevious})
+    RegisterMenuCommand({.id = id, .handler = MenuCommand, .enabled = [] { return CountSelectedAnnotations() == 1; }});
   RegisterAnnotationDialogs();
   CreateAnnotationFont();
 }

@@ -110,5 +110,8 @@ void OverlaySelection() {
 }
 
 void RegisterMoleculeOverlay() {
-  SetMenuCommandHandler(kMenuDisplayOverlay, [](int32_t) { OverlaySelection(); });
+  RegisterMenuCommand({.id = kMenuDisplayOverlay, .handler = [](int32_t) { OverlaySelection(); }, .enabled = [] {
+                         AtomNode* six[6];
+                         return IsOverlaySelection(six);
+                       }});
 }

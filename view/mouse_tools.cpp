@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command/busy_rules.h"
+#include "command/command_roles.h"
 #include "command/change_delivery.h"
 #include "command/item_values.h"
 #include "command/main_loop.h"
@@ -220,10 +221,7 @@ void AnnotationButton() {
   AnnotationToolButtonDoubleClicked(Tool);
 }
 
-bool IsComputationBusy() {
-  const BusyRuleHooks& hooks = GetBusyRuleHooks();
-  return hooks.isComputationBusy != nullptr && hooks.isComputationBusy();
-}
+bool IsComputationBusy() { return ComputationActivityRole()->IsRunning(); }
 
 }  // namespace
 

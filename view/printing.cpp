@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "command/menu_dispatcher.h"
+#include "command/message_sink.h"
 #include "command/settings_items.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
+#include "core/string_library.h"
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
 #include "platform/gdi/printer.h"
@@ -223,6 +225,7 @@ void PrintView(bool useDefaultPrinter) {
   std::vector<int32_t> elementColours;
   gdi::DcHandle dc;
   bool docStarted = false, direct = false, mainDisabled = false;
+  std::string pdfFile;  // where the page went when no printer took it
   ErrorFrame frame;
   try {
     std::string name;
@@ -299,7 +302,10 @@ void PrintView(bool useDefaultPrinter) {
   MarkSoftSceneDirty();
   if (!elementColours.empty()) RestoreElementColors(elementColours);
   if (dc != nullptr) {
-    if (docStarted) gdi::EndDoc(*dc);
+    if (docStarted) {
+      gdi::EndDoc(*dc);
+      pdfFile = gdi::GetPrinterOutputFile(*dc);
+    }
     dc.reset();
   }
   if (mainDisabled) win::EnableWindow(GetMainWindowHandle(), true);
@@ -315,6 +321,13 @@ void PrintView(bool useDefaultPrinter) {
   SetPaintPending(true);
   RequestRedraw();
   PopErrorFrame(1);
+  if (!pdfFile.empty()) {
+    // Without a printer the page went to a file: say which.
+    std::string text = LoadNumberedString(kInfoPrintedToPdf);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, pdfFile);
+    ShowSinkBox(text.c_str(), LoadNumberedString(kApplicationNameText).c_str(), kBoxOk | kBoxIconInformation);
+  }
 }
 
 void RegisterPrinting() {

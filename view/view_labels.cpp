@@ -79,7 +79,7 @@ namespace {
 template <typename Draw>
 void WalkLabelledResidues(Draw draw) {
   TreeWalker w;
-  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskResidue);
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskResidues);
   while (TreeNode* node = NextWalkNode(&w)) {
     if (IsPrintCancelled()) break;
     auto* residue = static_cast<ResidueNode*>(node);

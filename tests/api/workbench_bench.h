@@ -16,6 +16,7 @@
 
 #include "command/change_delivery.h"
 #include "command/command_hooks.h"
+#include "command/command_roles.h"
 #include "shell/dde_server.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
@@ -51,7 +52,6 @@ struct Items {
   int commands = 0;
   std::vector<std::string> boxes;
   bool computing = false;
-  bool modal = false;
   // Stand-ins for the view's error-message and warning-message.
   char errorMessage[400] = {};
   char warningMessage[400] = {};
@@ -282,14 +282,16 @@ inline void StartWorkbench() {
   InitScriptContexts();
   RegisterScriptVariables();
   RegisterItems();
-  DdeServerHooks hooks;
-  hooks.isComputationRunning = [] { return V().computing; };
-  hooks.isModalDialogActive = [] { return V().modal; };
-  SetDdeServerHooks(hooks);
+  struct Computations : ComputationActivity {
+    bool IsRunning() override { return V().computing; }
+  };
+  static Computations computations;
+  ComputationActivityRole().Install(&computations);
   ASSERT_TRUE(InitDdeServer());
 }
 
 inline void StopWorkbench() {
+  ComputationActivityRole().Install(nullptr);
   CloseAllScriptContexts();
   ResetDdeServer();
   ResetScriptCommands();

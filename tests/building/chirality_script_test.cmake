@@ -11,7 +11,7 @@ set(ENV{QT_QPA_PLATFORM} "offscreen")
 
 set(script "ofile-open \"${WORK}/labels.txt\"\nopen-file \"${SAMPLES}/alanine-dipeptide.kvn\"\n")
 string(APPEND script "chirality(9, 1)?\ncenter-chirality 9 1\nchirality(9, 1)?\n")
-string(APPEND script "constrain-flipped-chirality 9 1\ncycle-wedge 11 1 12 1\n")
+string(APPEND script "constrain-chirality-inverted 9 1\ncycle-wedge 11 1 12 1\n")
 string(APPEND script "write-file \"${WORK}/inverted.kvn\"\nmessage \"reopened\"\n")
 string(APPEND script "open-file \"${WORK}/inverted.kvn\"\nchirality(9, 1)?\nofile-close\n")
 file(WRITE "${WORK}/labels.scr" "${script}")

@@ -1,6 +1,8 @@
 // The atom and residue items of the command language, read and written
 // through the item interpreter in text and binary form.
+#include "command/command_roles.h"
 #include "command/core_role_owners.h"
+#include "core/view_requests.h"
 #include "command/atom_items.h"
 #include "command/change_delivery.h"
 #include "core/item_changes.h"
@@ -62,17 +64,25 @@ AtomItemHooks TestHooks() {
     return -1;
   };
   hooks.typeNames = [] { return TypeNameTable{kTypeEntries, 3}; };
-  hooks.formatResidueLabel = [](ResidueNode* residue) {
-    return std::string(GetPooledString(residue->nameOffset)) + " " + std::to_string(residue->sequenceNumber);
-  };
-  hooks.invalidateView = [] { ++g_invalidations; };
-  hooks.requestRedraw = [] { ++g_redraws; };
   hooks.borderWidths = [](int32_t* h, int32_t* v) {
     *h = 3;
     *v = 2;
   };
   return hooks;
 }
+
+// The view and the residue labels as the atom items see them.
+struct CountingView : ViewRequests {
+  void RequestRedraw() override { ++g_redraws; }
+  void InvalidateView() override { ++g_invalidations; }
+};
+struct NameNumberLabels : ResidueLabels {
+  std::string LabelText(const ResidueNode* residue) override {
+    return std::string(GetPooledString(residue->nameOffset)) + " " + std::to_string(residue->sequenceNumber);
+  }
+};
+CountingView g_view;
+NameNumberLabels g_residueLabels;
 
 // Molecule 1: residue ALA (N, CA, C, O) and residue GLY (N, CA, C), a peptide
 // chain; molecule 2: water (O, H, H); molecule 3: a three-membered ring.
@@ -94,6 +104,8 @@ class AtomItemsTest : public test_molecules::StructureTest {
     ResetChangeMask();
     ResetAtomItems();
     SetAtomItemHooks(TestHooks());
+    ViewRequestsRole().Install(&g_view);
+    ResidueLabelsRole().Install(&g_residueLabels);
     g_invalidations = 0;
     g_redraws = 0;
     g_selection = nullptr;
@@ -106,6 +118,8 @@ class AtomItemsTest : public test_molecules::StructureTest {
 
   void TearDown() override {
     ItemChanges().Install(nullptr);
+    ViewRequestsRole().Install(nullptr);
+    ResidueLabelsRole().Install(nullptr);
     ResetAtomItems();
     ResetChangeMask();
     ResetStateVariableTable();
@@ -224,7 +238,7 @@ TEST_F(AtomItemsTest, ReadsEveryAtomItemInTextAndBinaryForm) {
       {kItemCoordination, "(3, 1)", "3", Word(3)},
       {kItemFormalCharge, "(2, 1)", "-1", Word(-1)},
       {kItemGradient, "(2, 1)", "0.5, -0.25, 2", Real(0.5) + Real(-0.25) + Real(2)},
-      {kItemIsHiddenHydrogen, "(2, 2)", "false", Word(0)},
+      {kItemIsUnitedAtom, "(2, 2)", "false", Word(0)},
       {kItemIsRingAtom, "(2, 1)", "false", Word(0)},
       {kItemIsRingAtom, "(1, 3)", "true", Word(1)},
       {kItemNeighbors, "(3, 1)", "2, 1, s, 4, 1, d, 5, 1, s",
@@ -347,6 +361,7 @@ TEST_F(AtomItemsTest, RefusesBadValuesAndKeepsTheOldOne) {
       {kItemAtomicNumber, "(2, 1) = 104", kErrAtomValue},
       {kItemAtomicNumber, "(2, 1) = carbon", kErrAtomValue},
       {kItemAtomName, "(2, 1) = ABCDE", kErrTextTooLong},
+      {kItemAtomName, "(2, 1) = \"C A\"", kErrAtomNameBlank},  // the files would keep only "C"
       {kItemAtomType, "(2, 1) = ZZ", kErrTypeNameUnknown},
       {kItemAtomType, "(2, 1) = CTXYZ", kErrTextTooLong},
       {kItemAtomColor, "(2, 1) = mauve", kErrColourWordUnknown},

@@ -10,6 +10,7 @@
 #include "../core/select_test_fixture.h"
 #include "command/selection_items.h"
 #include "command/busy_rules.h"
+#include "command/command_roles.h"
 #include "command/menu_dispatcher.h"
 #include "command/menu_states.h"
 #include "command/state_variable_table.h"
@@ -56,8 +57,6 @@ class DispatcherTest : public CommandTableTest {
     ResetMenuDispatcher();
     platform::win::ResetHelpDisplay();
     BusyRuleHooks busy;
-    busy.isComputationBusy = [] { return H().computing; };
-    busy.isGridSinglePointRunning = [] { return H().gridSinglePoint; };
     busy.showStatusText = [](const char* text) { H().status.push_back(text); };
     busy.beep = [] { ++H().beeps; };
     busy.enableToolControl = [](int32_t id, bool on) { H().toolControls.emplace_back(id, on); };
@@ -69,22 +68,34 @@ class DispatcherTest : public CommandTableTest {
       ++H().leftHelpMode;
     };
     hooks.runCancelAction = [] { ++H().cancels; };
-    hooks.saveUndoSnapshot = [] {
-      ++H().snapshots;
-      H().ran.push_back(-1);  // marks the place of the snapshot among the handlers
-    };
     SetDispatcherHooks(hooks);
+    ComputationActivityRole().Install(&computations_);
+    UndoCopyRole().Install(&undoCopies_);
   }
   void TearDown() override {
     SetMainWindowHandle(0);
     platform::win::ResetWindowLayer();
     SetInterpreterBusy(false);
+    ComputationActivityRole().Install(nullptr);
+    UndoCopyRole().Install(nullptr);
     ResetBusyRules();
     ResetMenuDispatcher();
     platform::win::ResetHelpDisplay();
     CommandTableTest::TearDown();
   }
   static std::string Message(int32_t id) { return LoadNumberedString(static_cast<uint32_t>(id)); }
+
+ private:
+  struct Computations : ComputationActivity {
+    bool IsRunning() override { return H().computing; }
+    bool IsGridSinglePointRunning() override { return H().gridSinglePoint; }
+  } computations_;
+  struct UndoCopies : UndoCopyKeeper {
+    void TakeUndoCopy() override {
+      ++H().snapshots;
+      H().ran.push_back(-1);  // marks the place of the copy among the handlers
+    }
+  } undoCopies_;
 };
 
 enum Busy { kIdle, kReading, kComputing, kInterpreter, kGridSinglePoint };
@@ -176,20 +187,20 @@ TEST_F(DispatcherTest, ReadingGreysTheFileControlsUntilTheReaderEnds) {
 }
 
 TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefusedByName) {
-  SetMenuCommandHandler(20591, Record);   // Clear: no snapshot
-  SetMenuCommandHandler(20595, Record);   // Cut: snapshot first
-  SetMenuCommandHandler(20516, Record);   // a substituent: snapshot first
-  SetMenuCommandHandler(10303, Record);   // the model-build key: snapshot first
-  SetMenuCommandHandler(16546, Record);   // a rotation key
+  SetMenuCommandHandler(20591, Record);  // Clear: no undo copy
+  for (int32_t id : {20595, 20516, 10303})  // Cut, a substituent, the model-build key: the copy first
+    RegisterMenuCommand({.id = id, .handler = Record, .takesUndoCopy = true});
+  SetMenuCommandHandler(16546, Record);  // a rotation key
   for (int32_t id : {20591, 20595, 20516, 10303, 16546}) DispatchMenuCommand(id);
   EXPECT_EQ(H().ran, (std::vector<int32_t>{20591, -1, 20595, -1, 20516, -1, 10303, 16546}));
   EXPECT_TRUE(H().status.empty());
+  EXPECT_EQ(ListUndoableCommands(), (std::vector<int32_t>{10303, 20516, 20595}));
 
   // The model-build key runs Model Build's handler after the snapshot; the
   // element keys set the default element.
   H() = Shell{};
   SetMenuCommandHandler(10303, nullptr);
-  SetMenuCommandHandler(kMenuBuildModelBuild, Record);
+  RegisterMenuCommand({.id = kMenuBuildModelBuild, .handler = Record, .takesUndoCopy = true});
   DispatchMenuCommand(10303);
   EXPECT_EQ(H().ran, (std::vector<int32_t>{-1, kMenuBuildModelBuild}));
   DispatchMenuCommand(10301);
@@ -353,14 +364,17 @@ class MenuStateTest : public select_test::SelectionTest {
     RegisterSelectionVariables();
     Q() = StateQueries{};
     MenuStateQueries queries;
-    queries.canUndo = [] { return Q().undo; };
-    queries.isLogOpen = [] { return Q().logOpen; };
     queries.isDipoleAvailable = [] { return Q().dipoleAvailable; };
     queries.isDipoleShown = [] { return Q().dipoleShown; };
     queries.renderingMethod = [] { return Q().rendering; };
     queries.calculationMethod = [] { return Q().method; };
     queries.recentFile = [](int32_t n) { return "file" + std::to_string(n + 1) + ".kvn"; };
     SetMenuStateQueries(queries);
+    // Commands whose owners give their records an enable rule.
+    RegisterMenuCommand({.id = 20591, .handler = Record, .enabled = [] { return CountSelectedAtoms(true) > 0; }});
+    RegisterMenuCommand({.id = 20606, .handler = Record, .enabled = [] { return Q().undo; }});
+    RegisterMenuCommand({.id = 20616, .handler = Record, .enabled = [] { return Q().logOpen; }});
+    RegisterMenuCommand({.id = 20625, .handler = Record, .enabled = [] { return !Q().logOpen; }});
     popup = win::CreatePopupMenu();
     for (int32_t id : kIds) win::AppendMenu(popup, win::MF_STRING | win::MF_CHECKED, static_cast<uintptr_t>(id), "x");
   }

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "command/busy_rules.h"
 #include "command_table_fixture.h"
 #include "lexory/ids.h"
 
@@ -361,13 +362,22 @@ TEST_F(FactorySettings, HelpListingIntoAFolderThatDoesNotExistRaisesTheOpenError
 }
 
 TEST_F(StateVariableTable, InterpreterBusyRefreshesTheToolbar) {
-  static int refreshed = 0;
-  SetToolbarRefresher([] { ++refreshed; });
+  // Each change sets every tool control by the busy rules: off while busy.
+  static std::vector<std::pair<int32_t, bool>> controls;
+  controls.clear();
+  BusyRuleHooks busy;
+  busy.enableToolControl = [](int32_t id, bool enable) { controls.emplace_back(id, enable); };
+  SetBusyRuleHooks(busy);
   SetInterpreterBusy(true);
   EXPECT_TRUE(IsInterpreterBusy());
+  const int32_t tools = kLastToolControl - kFirstToolControl + 1;
+  ASSERT_EQ(controls.size(), static_cast<size_t>(tools));
+  EXPECT_FALSE(controls[0].second);
   SetInterpreterBusy(false);
   EXPECT_FALSE(IsInterpreterBusy());
-  EXPECT_EQ(refreshed, 2);
+  ASSERT_EQ(controls.size(), static_cast<size_t>(2 * tools));
+  EXPECT_TRUE(controls.back().second);
+  ResetBusyRules();
 }
 
 }  // namespace

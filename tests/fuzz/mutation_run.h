@@ -8,8 +8,19 @@
 // QUELMAR_FUZZ_DEADLINE sets the seconds one input may take (10).
 #pragma once
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define QUELMAR_FUZZ_SANITIZED 1
+#endif
+#endif
+#if !defined(QUELMAR_FUZZ_SANITIZED) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__))
+#define QUELMAR_FUZZ_SANITIZED 1
+#endif
+
 #include <gtest/gtest.h>
+#if defined(QUELMAR_FUZZ_SANITIZED)
 #include <sanitizer/common_interface_defs.h>
+#endif
 #include <signal.h>
 #include <unistd.h>
 
@@ -161,7 +172,10 @@ inline long RunMutations(const std::string& reader, const std::vector<std::strin
                          const std::function<bool(const std::string&)>& read,
                          const std::function<void(const std::string&)>& check = {}) {
   CurrentFile() = "fuzz-" + reader + ".input";
+#if defined(QUELMAR_FUZZ_SANITIZED)
+  // A sanitizer report ends the run without a signal: keep the input first.
   __sanitizer_set_death_callback(DumpCurrentInput);
+#endif
   ::signal(SIGALRM, OnHang);
   ::signal(SIGABRT, OnAbort);
   if (const char* replay = std::getenv("QUELMAR_FUZZ_INPUT")) {

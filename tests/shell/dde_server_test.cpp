@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/workbench_bench.h"
+#include "command/ui_helpers.h"
 #include "platform/dde/dde.h"
 #include "platform/dde/runtime_folder.h"
 #include "platform/dde/wire.h"
@@ -194,10 +195,11 @@ TEST_F(DdeServerTest, BinaryRequestsNameTheItemInHexadecimal) {
 }
 
 TEST_F(DdeServerTest, BusyWorkbenchRefusesExecutesAndComputationsAlsoRequests) {
-  V().modal = true;
+  // A modal dialog or box is up.
+  SetModalActive(true);
   EXPECT_FALSE(Exec("t-int 1"));
   EXPECT_EQ(Ask("t-int"), std::string("t-int = 7") + '\0');
-  V().modal = false;
+  SetModalActive(false);
   SetInterpreterBusy(true);
   EXPECT_FALSE(Exec("t-int 1"));
   SetInterpreterBusy(false);

@@ -1,0 +1,25 @@
+#include "command/command_roles.h"
+
+RoleSlot<UndoCopyKeeper>& UndoCopyRole() {
+  static UndoCopyKeeper standIn;
+  static RoleSlot<UndoCopyKeeper> slot("undo copy", "files", &standIn);
+  return slot;
+}
+
+RoleSlot<ComputationActivity>& ComputationActivityRole() {
+  static ComputationActivity standIn;
+  static RoleSlot<ComputationActivity> slot("computation activity", "compute", &standIn);
+  return slot;
+}
+
+RoleSlot<ResidueLabels>& ResidueLabelsRole() {
+  static ResidueLabels standIn;
+  static RoleSlot<ResidueLabels> slot("residue labels", "building", &standIn);
+  return slot;
+}
+
+void DeclareCommandRoles() {
+  UndoCopyRole();
+  ComputationActivityRole();
+  ResidueLabelsRole();
+}

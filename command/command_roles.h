@@ -1,0 +1,51 @@
+// The roles the command language declares for the layers above it: the undo
+// copy the menu command dispatcher takes before a command that changes the
+// system, whether a computation runs (the busy rules and the conversation
+// server ask), and the label text of a residue (the residue items answer
+// with it). Each slot names its owner; DeclareCommandRoles makes them all at
+// start-up so the wiring report lists them even in a run that never asks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/roles/role_slot.h"
+
+struct ResidueNode;
+
+class UndoCopyKeeper {
+ public:
+  virtual ~UndoCopyKeeper() = default;
+  // Takes the copy of the whole system that Edit > Undo restores. Stand-in:
+  // nothing (no undo is offered).
+  virtual void TakeUndoCopy() {}
+};
+
+class ComputationActivity {
+ public:
+  virtual ~ComputationActivity() = default;
+  // A computation runs on the computation server. Stand-in: no.
+  virtual bool IsRunning() { return false; }
+  // The running computation is a single point of a quantum method that
+  // computes a plotted grid (it pumps messages between the grid's points,
+  // and only Cancel may pass). Stand-in: no.
+  virtual bool IsGridSinglePointRunning() { return false; }
+};
+
+class ResidueLabels {
+ public:
+  virtual ~ResidueLabels() = default;
+  // The label text of a residue in its label mode. Stand-in: empty.
+  virtual std::string LabelText(const ResidueNode* residue) {
+    (void)residue;
+    return {};
+  }
+};
+
+RoleSlot<UndoCopyKeeper>& UndoCopyRole();
+RoleSlot<ComputationActivity>& ComputationActivityRole();
+RoleSlot<ResidueLabels>& ResidueLabelsRole();
+
+// Makes every slot of the command language (start-up, before the owners
+// install theirs).
+void DeclareCommandRoles();

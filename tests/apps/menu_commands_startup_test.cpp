@@ -1,0 +1,328 @@
+// Menu commands, statements and clients in the running program: the real
+// start-up (headless) on a script, and then what a user sees. Undo takes back
+// every command that offers it; a client cannot change the system while a
+// question is open; residue labels are answered; the log's menu commands run
+// and the annotation items follow the annotations; the rotation, alignment
+// and help statements run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/workbench_app.h"
+#include "command/log_file.h"
+#include "command/main_loop.h"
+#include "command/menu_dispatcher.h"
+#include "command/menu_states.h"
+#include "command/statement_executor.h"
+#include "lexory/ids.h"
+#include "platform/win/menus.h"
+#include "platform/win/message_box.h"
+#include "shell/dde_server.h"
+#include "shell/main_window.h"
+#include "platform/win/dialogs.h"
+#include "view/annotation_tools.h"
+#include "view/annotations.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace win = platform::win;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A saved system without the view and the file's comments, which Undo
+// leaves as they are.
+std::string SystemOf(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("view ", 0) != 0 && line.rfind(";", 0) != 0) kept += line + "\n";
+  return kept;
+}
+
+std::string Sample(const char* name) { return std::string(QUELMAR_BIN_DIR) + "/data/samples/" + name; }
+
+class MenuCommandsStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quelmar-menus-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the program headless on a script; `probe` looks at the running
+  // program once the script has run.
+  int Run(const std::string& lines, void (*probe)() = nullptr) {
+    const fs::path script = folder_ / "run.scr";
+    std::ofstream(script) << lines;
+    std::string path = script.string();
+    char program[] = "quelmar";
+    char headless[] = "-headless";
+    char* argv[] = {program, headless, path.data(), nullptr};
+    return RunQuelmarApp(3, argv, probe);
+  }
+
+  std::string In(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+// ---- Undo ------------------------------------------------------------------------------------
+
+struct UndoCase {
+  const char* command;
+  std::string setUp;  // script lines before the command
+};
+
+const char* const kDrawEthane = "create-atom 6\ncreate-atom 6\nset-bond 1 1 1 2 single\n";
+
+TEST_F(MenuCommandsStartup, UndoAfterEachUndoableCommandRestoresTheSystemExactly) {
+  const std::string benzene = "open-file \"" + Sample("benzene.kvn") + "\"\n";
+  const std::string dipeptide = "open-file \"" + Sample("alanine-dipeptide.kvn") + "\"\n";
+  const UndoCase cases[] = {
+      {"menu-build-add-hydrogens", kDrawEthane},
+      {"menu-build-model-build", kDrawEthane},
+      {"menu-edit-cut", benzene + "select-atom 1, 1\n"},
+      {"menu-edit-paste", benzene + "menu-select-select-all\nmenu-edit-copy\nselect-none\n"},
+      {"menu-edit-invert", dipeptide + "select-atom 2, 1\nname-selection POINT\nselect-none\n"},
+      {"menu-edit-reflect",
+       dipeptide + "multiple-selections = true\nselect-atom 1, 1\nselect-atom 2, 1\nselect-atom 5, 1\n"
+                   "name-selection PLANE\nselect-none\n"},
+      {"menu-build-substitute-methyl", benzene + "select-atom 7, 1\n"},
+  };
+  for (const UndoCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string lines = c.setUp + "write-file \"" + In("before.kvn") + "\"\n" + c.command + "\n" +
+                              "write-file \"" + In("after.kvn") + "\"\nmenu-edit-undo\n" + "write-file \"" +
+                              In("undone.kvn") + "\"\n";
+    for (const char* name : {"before.kvn", "after.kvn", "undone.kvn"}) fs::remove(folder_ / name);
+    ASSERT_EQ(Run(lines), 0);
+    const std::string before = SystemOf(ReadText(folder_ / "before.kvn"));
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(SystemOf(ReadText(folder_ / "after.kvn")), before) << "the command changed nothing";
+    EXPECT_EQ(SystemOf(ReadText(folder_ / "undone.kvn")), before);
+  }
+}
+
+// The commands that take the undo copy are the ones their owners' records
+// say, and the list covers those that change atoms.
+TEST_F(MenuCommandsStartup, TheUndoableCommandsAreThoseTheirRecordsName) {
+  static std::vector<int32_t> undoable;
+  ASSERT_EQ(Run("", [] { undoable = ListUndoableCommands(); }), 0);
+  for (int32_t id : {kMenuEditCut, kMenuEditPaste, kMenuEditInvert, kMenuEditReflect, kMenuBuildAddHydrogens,
+                     kMenuBuildModelBuild, kCommandModelBuildKey, kMenuBuildSubstituteMethyl, kMenuFileOpen,
+                     kMenuFileMerge, kMenuDatabasesMakeZwitterion, kMenuDatabasesMutate, kMenuEditSetBondLength})
+    EXPECT_NE(std::find(undoable.begin(), undoable.end(), id), undoable.end()) << id;
+  for (int32_t id : {kMenuEditCopy, kMenuEditClear, kMenuFileSave, kMenuEditUndo, kMenuDisplayScaleToFit})
+    EXPECT_EQ(std::find(undoable.begin(), undoable.end(), id), undoable.end()) << id;
+}
+
+// ---- Clients ---------------------------------------------------------------------------------
+
+struct ClientRun {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+// Runs the automation library's example client with a statement and a query
+// while this program serves its conversations, as its loop would.
+ClientRun RunClient(const std::string& statement, const std::string& item) {
+  const fs::path folder = fs::temp_directory_path() / ("quelmar-client-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path out = folder / "out.txt", errors = folder / "err.txt";
+  std::string program = std::string(QUELMAR_BIN_DIR) + "/qlapi_example";
+  std::string a = statement, b = item;
+  char* argv[] = {program.data(), a.data(), b.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ClientRun run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    for (;;) {
+      ProcessDdeServer();
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = ReadText(out);
+  run.errors = ReadText(errors);
+  fs::remove_all(folder);
+  return run;
+}
+
+// Answers the question with No after a client tried to change the system.
+class ClientWhileAsked : public win::MessageBoxPresenter {
+ public:
+  int Present(const win::MessageBoxRequest& request) override {
+    asked.push_back(request.text);
+    client = RunClient("[create-atom 8]", "molecule-count");
+    return win::IDNO;
+  }
+  std::vector<std::string> asked;
+  ClientRun client;
+};
+
+ClientWhileAsked* g_asked = nullptr;
+std::string g_count;
+
+// The value of a query, as a script's output would show it.
+std::string Query(const char* item) {
+  char* value = QueryVariableText(item);
+  std::string text = std::string(item) + " = " + (value != nullptr ? value : "");
+  FreeText(value);
+  return text;
+}
+
+TEST_F(MenuCommandsStartup, AClientCannotChangeTheSystemWhileAQuestionIsOpen) {
+  ClientWhileAsked asked;
+  g_asked = &asked;
+  g_count.clear();
+  ASSERT_EQ(Run("open-file \"" + Sample("benzene.kvn") + "\"\nmenu-select-select-all\n", [] {
+              win::MessageBoxPresenter* kept = win::SetMessageBoxPresenter(g_asked);
+              // Edit > Clear asks before it deletes the selected atoms.
+              DispatchMenuCommand(kMenuEditClear);
+              win::SetMessageBoxPresenter(kept);
+              g_count = Query("molecule-count");
+            }),
+            0);
+  ASSERT_EQ(asked.asked.size(), 1u);
+  // The client was told the workbench is busy; it could still read.
+  EXPECT_EQ(asked.client.status, 1) << asked.client.out << asked.client.errors;
+  EXPECT_NE(asked.client.out.find("molecule-count = 1"), std::string::npos) << asked.client.out << asked.client.errors;
+  // Neither the client's atom nor the refused deletion changed the system.
+  EXPECT_EQ(g_count, "molecule-count = 1");
+}
+
+// ---- Residue labels --------------------------------------------------------------------------
+
+struct LabelsSeen {
+  std::string answer;
+};
+LabelsSeen g_labels;
+
+TEST_F(MenuCommandsStartup, ResidueLabelsAreAnswered) {
+  g_labels = LabelsSeen{};
+  ASSERT_EQ(Run("open-file \"" + Sample("alanine-dipeptide.kvn") + "\"\n", [] {
+              ExecuteCommandText("residue-labels = name");
+              g_labels.answer = Query("residue-label(2, 1)");
+            }),
+            0);
+  EXPECT_EQ(g_labels.answer, "residue-label(2, 1) = ALA");
+}
+
+// ---- The log and the annotations -------------------------------------------------------------
+
+struct MenuSeen {
+  bool logOpenAfterStart = false;
+  bool logOpenAfterStop = true;
+  bool startGreyWhileOpen = false;
+  bool stopGreyWhileOpen = true;
+  bool editTextGreyWithoutText = false;
+  bool editTextGreyWithText = true;
+  bool moveGreyWithText = true;
+};
+MenuSeen g_menu;
+
+bool GreyIn(win::MenuHandle popup, int32_t id) {
+  UpdatePopupMenuItems(popup);
+  return (win::GetMenuState(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND) & win::MF_GRAYED) != 0;
+}
+
+TEST_F(MenuCommandsStartup, TheLogCommandsRunAndTheAnnotationItemsFollowTheirState) {
+  g_menu = MenuSeen{};
+  static std::string logPath;
+  logPath = In("work.log");
+  ASSERT_EQ(Run("open-file \"" + Sample("benzene.kvn") + "\"\n", [] {
+              win::MenuHandle popup = win::CreatePopupMenu();
+              for (int32_t id : {kMenuFileStartLog, kMenuFileStopLog, kMenuFileLogComments, kMenuAnnotationsEditText,
+                                 kMenuAnnotationsMoveForward})
+                win::AppendMenu(popup, win::MF_STRING, static_cast<uintptr_t>(id), "x");
+              g_menu.editTextGreyWithoutText = GreyIn(popup, kMenuAnnotationsEditText);
+              // Start Log asks for the file; the log then runs until Stop Log.
+              ExecuteCommandText(("start-log \"" + logPath + "\", false").c_str());
+              g_menu.startGreyWhileOpen = GreyIn(popup, kMenuFileStartLog);
+              g_menu.stopGreyWhileOpen = GreyIn(popup, kMenuFileStopLog);
+              g_menu.logOpenAfterStart = IsLogOpen();
+              DispatchMenuCommand(kMenuFileStopLog);
+              g_menu.logOpenAfterStop = IsLogOpen();
+              // A text annotation placed with the text tool is the one selected.
+              win::SetModalDialogDriver([](win::WindowHandle dialog, int) {
+                win::TypeDialogItemText(dialog, kAnnotationTextBox, "note");
+                win::ClickDialogItem(dialog, win::IDOK);
+              });
+              AnnotationToolMouse(kToolAnnotationText, win::WM_LBUTTONDOWN, 0, 40, 40, 6);
+              win::SetModalDialogDriver(nullptr);
+              SelectAllAnnotations();
+              g_menu.editTextGreyWithText = GreyIn(popup, kMenuAnnotationsEditText);
+              g_menu.moveGreyWithText = GreyIn(popup, kMenuAnnotationsMoveForward);
+              win::DestroyMenu(popup);
+            }),
+            0);
+  EXPECT_TRUE(g_menu.logOpenAfterStart);
+  EXPECT_TRUE(g_menu.startGreyWhileOpen);
+  EXPECT_FALSE(g_menu.stopGreyWhileOpen);
+  EXPECT_FALSE(g_menu.logOpenAfterStop) << "File > Stop Log did not run";
+  EXPECT_TRUE(g_menu.editTextGreyWithoutText);
+  EXPECT_FALSE(g_menu.editTextGreyWithText);
+  EXPECT_FALSE(g_menu.moveGreyWithText);
+  // Stop Log stamped its closing line.
+  EXPECT_FALSE(ReadText(logPath).empty());
+}
+
+// ---- Statements ------------------------------------------------------------------------------
+
+TEST_F(MenuCommandsStartup, RotateAlignAndHelpStatementsRun) {
+  const std::string out = In("out.txt");
+  ASSERT_EQ(Run("ofile-open \"" + out + "\"\nopen-file \"" + Sample("alanine-dipeptide.kvn") + "\"\n" +
+                "coordinates(1, 1)?\nrotate-molecules z, 90\ncoordinates(1, 1)?\n"
+                "align-molecules primary, x, secondary, y\nrotate-viewer x, 30\n"
+                "ofile-close\n"),
+            0);
+  const std::string text = ReadText(out);
+  std::istringstream lines(text);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_NE(first, second) << text;
+  // Unknown words and topics are refused by name.
+  const std::string bad = In("bad.txt");
+  EXPECT_NE(Run("ofile-open \"" + bad + "\"\nhelp-command \"no-such-thing\"\nofile-close\n"), 0);
+}
+
+}  // namespace
