@@ -149,12 +149,13 @@ TEST_F(ComputeOptionsInTheProgram, ARestraintIsSetByScriptAndSavedWithItsSelecti
         "selectatom 2 molecule 1\n"
         "selectatom 3 molecule 1\n"
         "endselection hh\n");
-  ASSERT_EQ(Run("open-file " + Quoted("water.kvn") + "\nrestraint hh 1.2 50\nrestraint hh 0 50\nwrite-file " +
-                Quoted("saved.kvn") + "\n"),
+  ASSERT_EQ(Run("open-file " + Quoted("water.kvn") + "\nrestraint hh 1.2 50\nwrite-file " + Quoted("saved.kvn") + "\n"),
             0)
       << errors_;
   EXPECT_NE(Read("saved.kvn").find("selectrestraint 2 50.000000 1.200000 "), std::string::npos) << Read("saved.kvn");
-  EXPECT_NE(errors_.find("restraint"), std::string::npos) << "a distance of 0 is refused: " << errors_;
+  // A distance of 0 is refused with its range, and the script says so.
+  Run("open-file " + Quoted("saved.kvn") + "\nrestraint hh 0 50\n");
+  EXPECT_NE(errors_.find("restraint: the value 0"), std::string::npos) << errors_;
 }
 
 }  // namespace
