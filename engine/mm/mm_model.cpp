@@ -14,8 +14,9 @@
 
 // OpenMM 7.7 keeps copies of tabulated functions and its plugins' kernel
 // factories for the life of the process; the leak checker of sanitizer builds
-// is told that those are OpenMM's own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libOpenMM\n"; }
+// is told that those are OpenMM's own. Weak, so that a program with a list of
+// its own keeps that one.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libOpenMM\n"; }
 
 namespace engine::mm {
 namespace {
