@@ -1,5 +1,7 @@
 #include "compute/compute_module.h"
 
+#include "command/command_roles.h"
+
 #include "command/script_commands.h"
 #include "compute/compute_state.h"
 #include "compute/engine_runs.h"
@@ -20,6 +22,18 @@ void InstallComputationNotices() {
   ComputationNoticesRole().Install(&notices);
 }
 
+// The busy rules and the conversation server ask whether a run is under way.
+// No run computes a plotted grid yet.
+class RunActivity : public ComputationActivity {
+ public:
+  bool IsRunning() override { return Compute().busy; }
+};
+
+void InstallComputationActivity() {
+  static RunActivity activity;
+  ComputationActivityRole().Install(&activity);
+}
+
 }  // namespace
 
 void RegisterComputeModule() {
@@ -33,4 +47,5 @@ void RegisterComputeModule() {
   BindArglessCommand(kItemDoMolecularDynamics,
                      [](int32_t) { RunMechanicsComputation(engine::wire::CalculationType::MolecularDynamics); });
   InstallComputationNotices();
+  InstallComputationActivity();
 }

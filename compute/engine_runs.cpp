@@ -223,8 +223,26 @@ void SendDynamicsOptions() {
   Check(link::SendRecord(Link(), wire::Encode(s.run), &why), why, true);
 }
 
+// Fills the dielectric and 1-4 fields of the force-field record from the
+// current set of force field `kind` (0 Orvel+, 1-5 the others; nothing for
+// the rest).
+void FillForceFieldRecord(wire::ForceFieldOptionRecord* record, int32_t kind) {
+  if (kind < 0 || kind > 5) return;
+  const ParameterSetSettings* set = GetCurrentParameterSetSettings(kind);
+  if (set == nullptr) return;
+  if (kind == 0) {
+    record->orvelElectrostatics = set->electrostatics - 11;
+    return;
+  }
+  record->distanceDependentDielectric = set->optionInt == kDielectricConstant ? 0 : 1;
+  record->inverseDielectricScale = set->optionA == 0 ? 0 : 1.0 / set->optionA;
+  record->electrostatic14Scale = set->optionB;
+  record->vdw14Scale = set->optionC;
+}
+
 void SendForceFieldOptions() {
   ComputeState& s = Compute();
+  FillForceFieldRecord(&s.forceField, GetCurrentForceField());
   wire::ForceFieldOptionRecord record = s.forceField;
   if (!IsLogOpen()) record.mechanicsPrintLevel += 10;
   std::string why;

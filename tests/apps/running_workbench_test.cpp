@@ -238,16 +238,15 @@ TEST_F(RunningWorkbench, ClipChangesReachTheirSubscribers) {
   EXPECT_NE(out.find("back-clip = 60"), std::string::npos) << out;
 }
 
-TEST_F(RunningWorkbench, ARunWhoseConversationServerCannotStartEndsCleanly) {
-  // A runtime folder too deep for a socket path: the server cannot listen,
-  // start-up says so and the program ends with a failure status, without
-  // touching what the server left behind.
+TEST_F(RunningWorkbench, ARuntimeFolderTooDeepForASocketPathStillServes) {
+  // A runtime folder deeper than a socket address can name: the server
+  // reaches its sockets through the folder's descriptor and the run goes on.
   fs::path deep = root_ / "run";
   while (deep.string().size() < 120) deep /= "deeper-folder";
   fs::create_directories(deep);
   fs::permissions(deep, fs::perms::owner_all, fs::perm_options::replace);
   RunResult run = RunScript("declare-integer ran\n", deep);
-  EXPECT_EQ(run.status, 1) << run.errors;
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors.find("Sanitizer"), std::string::npos) << run.errors;
 }
 

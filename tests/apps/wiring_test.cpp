@@ -45,8 +45,6 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"plotted grids", "compute"},
     // The software renderer's question to the computations.
     {"plot grid source", "compute"},
-    // The busy rules' and the conversation server's question to the computations.
-    {"computation activity", "compute"},
 };
 
 // Menu commands whose owner is not built yet: the command's name and the
@@ -76,7 +74,6 @@ const std::map<std::string, std::string> kWaitingCommands = {
     {"menu-help-quelmar-manual", "help"},
     {"menu-help-quelmar-tutorials", "help"},
     {"menu-setup-molecular-mechanics", "compute"},
-    {"menu-setup-periodic-box", "compute"},
     {"menu-setup-restraints", "compute"},
     {"menu-setup-semi-empirical", "compute"},
     {"menu-setup-set-finite-field", "compute"},
@@ -89,15 +86,11 @@ const std::map<std::string, std::string> kWaitingStatements = {
     {"animate-vibrations", "compute"},
     {"append-averages", "compute"},
     {"assign-averages", "compute"},
-    {"associate-basis-set", "compute"},
     {"beta-orbital-occupancy", "compute"},
     {"beta-scf-eigenvector", "compute"},
     {"dipole-moment-components", "compute"},
     {"do-langevin-dynamics", "compute"},
-    {"do-molecular-dynamics", "compute"},
     {"do-monte-carlo", "compute"},
-    {"do-optimization", "compute"},
-    {"do-single-point", "compute"},
     {"do-vibrational-analysis", "compute"},
     {"graph-values", "compute"},
     {"ir-animate-amplitude", "compute"},
@@ -108,11 +101,7 @@ const std::map<std::string, std::string> kWaitingStatements = {
     {"ir-intensity-components", "compute"},
     {"ir-normal-mode", "compute"},
     {"orbital-count", "compute"},
-    {"restraint", "compute"},
-    {"restraint-tether", "compute"},
     {"scf-orbital-energy", "compute"},
-    {"solvate", "building"},
-    {"solvate-box", "building"},
     {"use-no-restraints", "compute"},
     {"use-restraint", "compute"},
     {"uv-band-count", "compute"},
