@@ -56,14 +56,17 @@ class MechanicsInTheProgram : public ::testing::Test {
   std::string errors_;
 };
 
-// A dipeptide with AMBER: a single point gives every bonded term and the van
-// der Waals energy; an optimisation lowers the total and converges.
+// A dipeptide with AMBER: a single point gives every bonded term, the van
+// der Waals energy and, with opposite charges on the two ends' O and H, an
+// attraction through the set's dielectric (the force-field record carries its
+// scale factors); an optimisation lowers the total and converges.
 TEST_F(MechanicsInTheProgram, AmberSinglePointAndOptimisationOfADipeptide) {
   const auto v = Run("molecular-mechanics-method = amber\n"
                      "open-file \"" QUELMAR_TEST_DATA "/../../data/samples/alanine-dipeptide.kvn\"\n"
                      "menu-build-calculate-types\nmenu-setup-compile-parameter-file\n"
+                     "atom-charge(6, 1) = -0.5\natom-charge(18, 1) = 0.5\n"
                      "do-single-point\ntotal-energy?\nstretch-energy?\nbend-energy?\ntorsion-energy?\n"
-                     "nonbond-energy?\n"
+                     "nonbond-energy?\nelectrostatic-energy?\n"
                      "do-optimization\ntotal-energy?\nrms-gradient?\noptim-converged?\n");
   ASSERT_EQ(code_, 0) << errors_;
   ASSERT_EQ(v.count("total-energy"), 2u) << errors_;
@@ -74,6 +77,8 @@ TEST_F(MechanicsInTheProgram, AmberSinglePointAndOptimisationOfADipeptide) {
   EXPECT_GT(v.find("bend-energy")->second, 0);
   EXPECT_NE(v.find("torsion-energy")->second, 0);
   EXPECT_NE(v.find("nonbond-energy")->second, 0);
+  ASSERT_EQ(v.count("electrostatic-energy"), 1u) << errors_;
+  EXPECT_LT(v.find("electrostatic-energy")->second, -0.5);
   EXPECT_LT(optimised, single);
   EXPECT_LE(v.find("rms-gradient")->second, 0.1);
   EXPECT_EQ(v.find("optim-converged")->second, 1.0);
