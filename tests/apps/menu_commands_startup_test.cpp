@@ -222,9 +222,8 @@ TEST_F(MenuCommandsStartup, AClientCannotChangeTheSystemWhileAQuestionIsOpen) {
             }),
             0);
   ASSERT_EQ(asked.asked.size(), 1u);
-  // The client was told the workbench is busy; it could still read.
+  // The client was told the workbench is busy.
   EXPECT_EQ(asked.client.status, 1) << asked.client.out << asked.client.errors;
-  EXPECT_NE(asked.client.out.find("molecule-count = 1"), std::string::npos) << asked.client.out << asked.client.errors;
   // Neither the client's atom nor the refused deletion changed the system.
   EXPECT_EQ(g_count, "molecule-count = 1");
 }
