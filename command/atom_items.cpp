@@ -60,12 +60,12 @@ AtomItemState& S() {
 // ---- Hooks with their defaults ------------------------------------------------------------
 
 const char* BasisSetName(int32_t index) {
-  if (index == -1 || !S().hooks.basisSetName) return "None";
-  const char* name = S().hooks.basisSetName(index);
+  if (index == -1) return "None";
+  const char* name = BasisSetNamesRole()->Name(index);
   return name ? name : "None";
 }
 
-int32_t FindBasisSet(const char* name) { return S().hooks.findBasisSet ? S().hooks.findBasisSet(name) : -1; }
+int32_t FindBasisSet(const char* name) { return BasisSetNamesRole()->Find(name); }
 
 const char* ShellTypeName(int32_t type) {
   const char* name = S().hooks.shellTypeName ? S().hooks.shellTypeName(type) : nullptr;

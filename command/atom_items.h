@@ -106,10 +106,6 @@ bool GetKnownResidueCheck();
 // do what is written beside them. (The view is redrawn through the object
 // tree's view requests; residue labels come from the residue labels role.)
 struct AtomItemHooks {
-  // The name of a basis set of the library ("None" for -1 or unknown); the
-  // index of a name, -1 when the library does not hold it. Default: "None"; -1.
-  const char* (*basisSetName)(int32_t index) = nullptr;
-  int32_t (*findBasisSet)(const char* name) = nullptr;
   // The name of a shell type; the type of a name, -1 when it is none.
   // Default: "?"; -1.
   const char* (*shellTypeName)(int32_t type) = nullptr;

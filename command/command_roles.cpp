@@ -12,6 +12,12 @@ RoleSlot<ComputationActivity>& ComputationActivityRole() {
   return slot;
 }
 
+RoleSlot<BasisSetNames>& BasisSetNamesRole() {
+  static BasisSetNames standIn;
+  static RoleSlot<BasisSetNames> slot("basis-set names", "compute", &standIn);
+  return slot;
+}
+
 RoleSlot<ResidueLabels>& ResidueLabelsRole() {
   static ResidueLabels standIn;
   static RoleSlot<ResidueLabels> slot("residue labels", "building", &standIn);
@@ -22,4 +28,5 @@ void DeclareCommandRoles() {
   UndoCopyRole();
   ComputationActivityRole();
   ResidueLabelsRole();
+  BasisSetNamesRole();
 }

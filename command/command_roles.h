@@ -42,7 +42,24 @@ class ResidueLabels {
   }
 };
 
+// The basis-set library as the atom items name it.
+class BasisSetNames {
+ public:
+  virtual ~BasisSetNames() = default;
+  // The name of set `index`, null when there is none. Stand-in: none.
+  virtual const char* Name(int32_t index) {
+    (void)index;
+    return nullptr;
+  }
+  // The index of a set's name, -1 when the library does not hold it. Stand-in: -1.
+  virtual int32_t Find(const char* name) {
+    (void)name;
+    return -1;
+  }
+};
+
 RoleSlot<UndoCopyKeeper>& UndoCopyRole();
+RoleSlot<BasisSetNames>& BasisSetNamesRole();
 RoleSlot<ComputationActivity>& ComputationActivityRole();
 RoleSlot<ResidueLabels>& ResidueLabelsRole();
 

@@ -5,6 +5,7 @@
 #include "command/registry_settings.h"
 #include "command/settings_record.h"
 #include "command/state_variable_table.h"
+#include "command/command_roles.h"
 #include "compute/basis/basis_sets.h"
 #include "core/error_frames.h"
 #include "core/item_changes.h"
@@ -45,12 +46,15 @@ class TableOfBasisSets : public BasisSetLibrary {
   }
 };
 
-const char* NameForAtomItems(int32_t index) {
-  S().nameText = index < 0 || index >= GetBasisSetCount() ? "None" : S().table[static_cast<size_t>(index)].name;
-  return S().nameText.c_str();
-}
-
-int32_t FindForAtomItems(const char* name) { return FindBasisSetByName(name); }
+// The atom items name an atom's set through the library.
+class NamesForAtomItems : public BasisSetNames {
+ public:
+  const char* Name(int32_t index) override {
+    S().nameText = index < 0 || index >= GetBasisSetCount() ? "None" : S().table[static_cast<size_t>(index)].name;
+    return S().nameText.c_str();
+  }
+  int32_t Find(const char* name) override { return FindBasisSetByName(name); }
+};
 
 // associate-basis-set NAME
 void OnAssociateBasisSet(int32_t, ValueBuffer* arguments) {
@@ -154,10 +158,8 @@ int32_t ApplyBasisSetToAtoms(int32_t index) {
 void RegisterBasisSets() {
   static TableOfBasisSets library;
   BasisSets().Install(&library);
-  AtomItemHooks atoms = GetAtomItemHooks();
-  atoms.basisSetName = NameForAtomItems;
-  atoms.findBasisSet = FindForAtomItems;
-  SetAtomItemHooks(atoms);
+  static NamesForAtomItems names;
+  BasisSetNamesRole().Install(&names);
   RegisterScalarItem(kItemAssociateBasisSet, kItemWritable | kElementString, OnAssociateBasisSet, NoValue);
   RegisterScalarItem(kItemBasisSetCount, kItemVariable | kElementInteger, nullptr, WriteBasisSetCount);
   // The settings keep their owners for the life of the process.
@@ -169,8 +171,5 @@ void RegisterBasisSets() {
 void ResetBasisSets() {
   S() = BasisState{};
   BasisSets().Install(nullptr);
-  AtomItemHooks atoms = GetAtomItemHooks();
-  atoms.basisSetName = nullptr;
-  atoms.findBasisSet = nullptr;
-  SetAtomItemHooks(atoms);
+  BasisSetNamesRole().Install(nullptr);
 }

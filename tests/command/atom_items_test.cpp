@@ -47,16 +47,18 @@ const char* const kBasisSets[] = {"STO-3G", "6-31G"};
 const char* const kShells[] = {"s", "p", "d", "f"};
 const char kTypeEntries[] = {'C', 'T', 0, 0, 0, 'N', 0, 0, 0, 0, 'O', 0, 0, 0, 0};
 
-AtomItemHooks TestHooks() {
-  AtomItemHooks hooks;
-  hooks.basisSetName = [](int32_t index) -> const char* {
-    return index >= 0 && index < 2 ? kBasisSets[index] : nullptr;
-  };
-  hooks.findBasisSet = [](const char* name) -> int32_t {
+struct TwoBasisSets : BasisSetNames {
+  const char* Name(int32_t index) override { return index >= 0 && index < 2 ? kBasisSets[index] : nullptr; }
+  int32_t Find(const char* name) override {
     for (int32_t i = 0; i < 2; ++i)
       if (std::strcmp(kBasisSets[i], name) == 0) return i;
     return -1;
-  };
+  }
+};
+TwoBasisSets g_basisSets;
+
+AtomItemHooks TestHooks() {
+  AtomItemHooks hooks;
   hooks.shellTypeName = [](int32_t type) -> const char* { return type >= 0 && type < 4 ? kShells[type] : nullptr; };
   hooks.findShellType = [](const char* name) -> int32_t {
     for (int32_t i = 0; i < 4; ++i)
@@ -106,6 +108,7 @@ class AtomItemsTest : public test_molecules::StructureTest {
     SetAtomItemHooks(TestHooks());
     ViewRequestsRole().Install(&g_view);
     ResidueLabelsRole().Install(&g_residueLabels);
+    BasisSetNamesRole().Install(&g_basisSets);
     g_invalidations = 0;
     g_redraws = 0;
     g_selection = nullptr;
@@ -120,6 +123,7 @@ class AtomItemsTest : public test_molecules::StructureTest {
     ItemChanges().Install(nullptr);
     ViewRequestsRole().Install(nullptr);
     ResidueLabelsRole().Install(nullptr);
+    BasisSetNamesRole().Install(nullptr);
     ResetAtomItems();
     ResetChangeMask();
     ResetStateVariableTable();
