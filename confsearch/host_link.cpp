@@ -261,6 +261,10 @@ std::string HostLink::QueryFirstLine(const std::string& item) {
   return reply_.Line(0);
 }
 
+void HostLink::SetTimeouts(int32_t ms) {
+  if (library_ && library_->setTimeouts) library_->setTimeouts(ms, ms, ms);
+}
+
 void HostLink::CheckCancel() {
   win::PumpPendingMessages(0);
   if (cancelRequested_) {

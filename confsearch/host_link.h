@@ -87,6 +87,9 @@ class HostLink {
   // Query, then the first line of the reply without its line end.
   std::string QueryFirstLine(const std::string& item);
 
+  // Sets the library's three time-outs (ms) for the calls that follow.
+  void SetTimeouts(int32_t ms);
+
   // Lets pending window messages run, then raises the cancel when one was
   // requested (and clears the request).
   void CheckCancel();

@@ -22,6 +22,7 @@ struct SystemAtom {
   std::array<std::string, kMaxNeighbours> neighbours;
   std::array<int16_t, kMaxNeighbours> neighbourIndices{};
   std::array<char, kMaxNeighbours> bondTypes{};
+  std::string environmentKey;  // see GetAtomicEnvironments
 };
 
 struct SystemRecord {

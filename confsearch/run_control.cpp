@@ -4,9 +4,11 @@
 #include "confsearch/host_link.h"
 #include "confsearch/host_state.h"
 #include "confsearch/host_system.h"
+#include "confsearch/numbers.h"
 #include "confsearch/program.h"
 #include "confsearch/run_state.h"
 #include "confsearch/search_data.h"
+#include "confsearch/search_run.h"
 #include "confsearch/search_settings.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
@@ -34,19 +36,39 @@ void ClearResults() {
   SearchData& d = Search();
   d.progress = SearchProgress{};
   d.kept.clear();
+  ClearEngineResults();
 }
 
-// The search iteration (choosing and varying a structure, the workbench's
-// optimisation and the tests of its result) is not built yet: it waits for
-// the molecular-mechanics optimisation in the workbench. Until then a run
-// ends here, saying so.
-void StartOptimization() {
-  throw std::runtime_error(
-      "The search iteration is not available in this version: it needs the molecular-mechanics optimisation of "
-      "Quelmar.");
-}
+// How long one optimisation may take in the workbench.
+constexpr int32_t kOptimizationTimeoutMs = 3600000;
 
 }  // namespace
+
+// The workbench of this system runs an optimisation inside the statement that
+// asks for it and has no "backend-active" to announce its end: the statement
+// is executed with a time-out long enough for the optimisation, and the step
+// that reads its results is armed as the change of "backend-active" would.
+void StartOptimization() {
+  SearchRunState& run = RunState();
+  const SearchSettings& s = Settings();
+  Step("Error starting optimization:", [&] {
+    const std::string text = "[optim-convergence " + GeneralText(s.MaxGradient) + "][optim-max-cycles " +
+                             std::to_string(s.MaxCycles) + "][dynamics-collection-period " +
+                             std::to_string(s.ScreenUpdatePeriod) + "][do-optimization]";
+    HostLink& link = HostLink::Get();
+    link.SetTimeouts(kOptimizationTimeoutMs);
+    try {
+      link.Exec(text);
+    } catch (...) {
+      link.SetTimeouts(link.Reply().LinkTimeout());
+      throw;
+    }
+    link.SetTimeouts(link.Reply().LinkTimeout());
+  });
+  run.waitingForHost = false;
+  run.stepReady = true;
+  if (MainWindow()) win::SetTimer(MainWindow(), kStepTimer, 50);
+}
 
 void EnableRunMenus(bool busy, bool showCancel) {
   win::WindowHandle window = MainWindow();
@@ -65,8 +87,9 @@ void EnableRunMenus(bool busy, bool showCancel) {
 
 void StopSearch(bool allowResume, bool rollBack) {
   SearchRunState& run = RunState();
-  (void)rollBack;  // nothing of an unfinished iteration is counted before it ends
   if (!run.running) return;
+  if (rollBack) RollBackIteration();
+  run.stepReady = false;
   SetRunning(false);
   if (IsStateChanged()) RestoreState();
   run.canResume = allowResume && !run.systemChanged && Search().progress.ConfsKept > 0;
@@ -107,11 +130,22 @@ void StartSearch(bool resume) {
       ShowHourglass(false);
       return;
     }
-    (void)resume;
-    // A run waits for the end of every optimisation through the link: a
-    // workbench that cannot report it would leave the run waiting for ever.
-    if (!BackendLinkProblem().empty()) throw std::runtime_error(BackendLinkProblem());
-    Step(what, StartOptimization);
+    if (!PrepareRun()) {
+      StopSearch(false, false);
+      ShowHourglass(false);
+      return;
+    }
+    if (resume && d.progress.ConfsKept > 0) {
+      LoadKeptList();
+      BeginIteration();
+    } else {
+      // The first optimisation is of the structure as it stands.
+      ClearEngineResults();
+      d.progress = SearchProgress{};
+      d.kept.clear();
+      d.progress.Tries = 1;
+      StartOptimization();
+    }
   } catch (const CancelError&) {
     StopSearch(true, false);
     try {
@@ -225,7 +259,9 @@ void RunControlCommand(int command) {
       if (run.stepReady) {
         run.stepReady = false;
         if (MainWindow()) win::KillTimer(MainWindow(), kStepTimer);
-        StopSearch(true, false);
+        ShowHourglass(true);
+        StartNextCycle();
+        ShowHourglass(false);
       }
       return;
     default:

@@ -10,18 +10,21 @@
 
 namespace confsearch {
 
+// Counters are 32-bit: the dialogs accept limits up to 2147483647.
 struct SearchProgress {
-  int16_t ConfsKept = 0;
+  int32_t ConfsKept = 0;
   int32_t Tries = 0, Optimizations = 0, Points = 0, Unconverged = 0, TooClose = 0, SameAsPreviousTorsions = 0,
           ChangedChirality = 0, TooHigh = 0;
   float RandomSeed = 0;
-  int16_t ConsecutiveSame = 0, ConsecutiveReject = 0, NewestKept = 0, KeptLast = 0;
+  int32_t ConsecutiveSame = 0, ConsecutiveReject = 0, NewestKept = 0;
+  int16_t KeptLast = 0;
 };
 
 struct KeptConformation {
   float energy = 0;
   float gradient = 0;
-  int16_t found = 0, used = 0, usedThisPass = 0;
+  int32_t found = 0, used = 0;
+  int16_t usedThisPass = 0;
   std::vector<float> torsions;                       // one per torsion to vary, degrees
   std::vector<std::array<float, 3>> coordinates;     // one per atom, Å
 };

@@ -166,7 +166,7 @@ void ReadResults(Lines& lines, SearchFileContent* c) {
     void* field;
   };
   ProgressKey keys[] = {
-      {"ConfsKept", 0, &p.ConfsKept},
+      {"ConfsKept", 1, &p.ConfsKept},
       {"Tries", 1, &p.Tries},
       {"Optimizations", 1, &p.Optimizations},
       {"Points", 1, &p.Points},
@@ -176,9 +176,9 @@ void ReadResults(Lines& lines, SearchFileContent* c) {
       {"ChangedChirality", 1, &p.ChangedChirality},
       {"TooHigh", 1, &p.TooHigh},
       {"RandomSeed", 2, &p.RandomSeed},
-      {"ConsecutiveSame", 0, &p.ConsecutiveSame},
-      {"ConsecutiveReject", 0, &p.ConsecutiveReject},
-      {"NewestKept", 0, &p.NewestKept},
+      {"ConsecutiveSame", 1, &p.ConsecutiveSame},
+      {"ConsecutiveReject", 1, &p.ConsecutiveReject},
+      {"NewestKept", 1, &p.NewestKept},
       {"KeptLast", 0, &p.KeptLast},
   };
   bool seen[14] = {};
@@ -227,8 +227,8 @@ void ReadResults(Lines& lines, SearchFileContent* c) {
     };
     k.energy = real("Energy");
     k.gradient = real("Gradient");
-    k.found = ParseInt16(ReadKeyLine(lines, "Found")).value_or(0);
-    k.used = ParseInt16(ReadKeyLine(lines, "Used")).value_or(0);
+    k.found = ParseInt32(ReadKeyLine(lines, "Found")).value_or(0);
+    k.used = ParseInt32(ReadKeyLine(lines, "Used")).value_or(0);
     k.usedThisPass = ParseInt16(ReadKeyLine(lines, "UsedThisPass")).value_or(0);
     k.torsions = ReadReals(ReadKeyLine(lines, "Torsions"), torsions, "Torsions");
     k.coordinates.reserve(atoms);
@@ -349,7 +349,7 @@ std::string SearchFileText(const std::vector<std::string>& kvnDescription, const
     line("ConsecutiveReject=" + std::to_string(p.ConsecutiveReject));
     line("NewestKept=" + std::to_string(p.NewestKept));
     line("KeptLast=" + std::to_string(p.KeptLast));
-    for (int16_t i = 0; i < p.ConfsKept; ++i) {
+    for (int32_t i = 0; i < p.ConfsKept; ++i) {
       const KeptConformation& k = data.kept[static_cast<size_t>(i)];
       line("");
       line("[Conformation " + std::to_string(i + 1) + "]");
