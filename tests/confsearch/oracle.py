@@ -31,6 +31,21 @@ def kvn(smiles, name, seed, out):
     letter = {Chem.BondType.SINGLE: "s", Chem.BondType.DOUBLE: "d", Chem.BondType.TRIPLE: "t",
               Chem.BondType.AROMATIC: "a"}
     lines = ["forcefield amber", "sys 298.15 0 1", "seed -1111", 'mol 1 "%s"' % name]
+
+    # AMBER types of the simple molecules the tests use, so that the
+    # workbench need not type them itself.
+    def amber_type(atom):
+        if atom.GetSymbol() == "C":
+            return "CA" if atom.GetIsAromatic() else "CT"
+        if atom.GetSymbol() == "O":
+            return "OW"
+        if atom.GetSymbol() == "H":
+            host = atom.GetNeighbors()[0]
+            if host.GetSymbol() == "O":
+                return "HW"
+            return "HA" if host.GetIsAromatic() else "HC"
+        return "**"
+
     counts = {}
     for atom in mol.GetAtoms():
         sym = atom.GetSymbol()
@@ -41,8 +56,8 @@ def kvn(smiles, name, seed, out):
             other = b.GetOtherAtomIdx(i)
             bonds.append("%d %s" % (other + 1, letter[b.GetBondType()]))
         x, y, z = pos[i]
-        lines.append("atom %d %s%d %s ** - 0 %.5f %.5f %.5f %d %s" % (
-            i + 1, sym, counts[sym], sym, x, y, z, len(bonds), " ".join(bonds)))
+        lines.append("atom %d %s%d %s %s - 0 %.5f %.5f %.5f %d %s" % (
+            i + 1, sym, counts[sym], sym, amber_type(atom), x, y, z, len(bonds), " ".join(bonds)))
     lines.append("endmol 1")
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")

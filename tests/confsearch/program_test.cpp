@@ -392,15 +392,14 @@ TEST_F(ProgramWithWorkbench, ARunStartsOnlyWithWhatItNeedsAndSaysWhatIsMissing) 
   RunCommand(kCmdRunStart);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text.rfind("The system has changed since choosing torsions", 0), 0u);
-  // With the system taken, the run gets as far as the optimisation. This
-  // workbench cannot report the end of one, so the run says so and ends
-  // with the menus idle instead of waiting.
+  // With the system taken, a run needs the torsion to be a named torsion of
+  // the workbench; without it the run says so and ends with the menus idle.
   Open("alanine-dipeptide.kvn");
   TakeSystem();
   win::ResetMessageBoxes();
   RunCommand(kCmdRunStart);
   ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
-  EXPECT_NE(Boxes()[0].text.find("\"backend-active\""), std::string::npos) << Boxes()[0].text;
+  EXPECT_EQ(Boxes()[0].text, "None of the torsions to vary is a named torsion in Quelmar.  Use Options/Choose Torsions.");
   EXPECT_FALSE(RunState().running);
   EXPECT_FALSE(IsStateChanged());
   win::MenuHandle bar = win::GetMenu(window_);

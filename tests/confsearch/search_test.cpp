@@ -1,0 +1,180 @@
+// Searches through the real programs: the search program, started as it
+// starts, opens a search file and drives a headless workbench that types the
+// molecule and optimises every varied structure with molecular mechanics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "confsearch/geometry.h"
+#include "confsearch/grids.h"
+#include "confsearch/program.h"
+#include "confsearch/search_data.h"
+#include "confsearch/search_file.h"
+#include "confsearch/search_settings.h"
+#include "live_workbench.h"
+#include "molecules.h"
+#include "platform/win/file_dialog.h"
+#include "platform/win/message_box.h"
+#include "platform/win/window_system.h"
+
+namespace confsearch {
+namespace {
+
+namespace win = platform::win;
+
+class SearchWithWorkbench : public testing::LiveWorkbench {
+ protected:
+  void SetUp() override {
+    LiveWorkbench::SetUp();
+    ResetSettings();
+    ClearSearchData();
+    SearchFile() = SearchFileState{};
+    win::ResetFileDialogs();
+    std::filesystem::remove(SettingsFilePath());
+    Link().Reset();
+    int status = -1;
+    window_ = StartProgram("", &status);
+    ASSERT_NE(window_, 0u) << "start-up ended with " << status << ": " << BoxTexts();
+  }
+  void TearDown() override {
+    EndProgram();
+    win::ResetFileDialogs();
+    Link().SetLibraryPath(std::string(QUELMAR_BIN_DIR) + "/libqlapi.so");
+    ASSERT_TRUE(Link().Connect(""));
+    LiveWorkbench::TearDown();
+  }
+  std::string BoxTexts() {
+    std::string all;
+    for (const auto& box : Boxes()) all += "[" + box.text + "]";
+    return all;
+  }
+  // The molecule in the workbench (typed in its file) and ready for the
+  // force field, with the named selections of `torsions` (four atom numbers
+  // each).
+  void Prepare(const std::string& file, const std::vector<std::pair<std::string, std::array<int, 4>>>& torsions) {
+    Link().Exec("[file-needs-saved no][open-file \"" + file + "\"][molecular-mechanics-method amber]"
+                "[menu-setup-compile-parameter-file]");
+    for (const auto& [name, atoms] : torsions) {
+      std::string text = "[select-none][multiple-selections true]";
+      for (int a : atoms) text += "[select-atom " + std::to_string(a) + ",1]";
+      Link().Exec(text + "[name-selection " + name + "][select-none][multiple-selections false]");
+    }
+  }
+  // The options of a short, repeatable search, saved as a search file and
+  // opened again as the user would, then run to its limit.
+  void SearchFromFile(const std::string& name, int optimisations) {
+    Settings().SeedChoice = 1;
+    Settings().SeedValue = 12345;
+    Settings().MaxOpts = optimisations;
+    Settings().MaxTries = optimisations * 20;
+    Settings().CompareEnergy = true;
+    Settings().CompareRMS = true;
+    // The workbench stops an optimisation near a gradient of 0.1: the same
+    // conformer comes back within about 0.1 kcal/mol.
+    Settings().CompareEnergyCriterion = 0.2f;
+    Settings().CompareRMSCriterion = 0.25f;
+    std::filesystem::create_directories(root_ + "/searches");
+    const std::string path = root_ + "/searches/" + name + ".TVS";
+    ChangeState();
+    GetSystem(true);
+    RestoreState();
+    ASSERT_TRUE(SaveSearchFile(path)) << BoxTexts();
+    const SearchData wanted = Search();
+    ClearSearchData();
+    ResetSettings();
+    // The workbench's molecule (named torsions added) is replaced by the
+    // search's own, which holds them too.
+    win::DefaultMessageBoxPresenter().QueueAnswer(win::IDYES);
+    ReadSearchFile(path, name + ".TVS");
+    ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
+    win::ResetMessageBoxes();
+    ASSERT_EQ(Search().torsionsToVary, wanted.torsionsToVary) << BoxTexts();
+    ASSERT_EQ(Search().rings, wanted.rings);
+    ASSERT_EQ(Settings().MaxOpts, optimisations);
+    ASSERT_FALSE(RunState().systemChanged);
+    RunCommand(kCmdRunStart);
+    for (int step = 0; step < 100000 && RunState().running; ++step) RunCommand(kCmdNext);
+    ASSERT_FALSE(RunState().running);
+    EXPECT_EQ(Search().progress.Optimizations, optimisations) << BoxTexts();
+    // The results are kept in the file.
+    ASSERT_TRUE(SaveSearchFile(path)) << BoxTexts();
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[Conformation " + std::to_string(Search().progress.ConfsKept) + "]"),
+              std::string::npos);
+  }
+  static float Torsion(const KeptConformation& k, int a, int b, int c, int d) {
+    auto p = [&](int n) { return k.coordinates[static_cast<size_t>(n - 1)]; };
+    return ComputeDihedral(p(a), p(b), p(c), p(d));
+  }
+
+  win::WindowHandle window_ = 0;
+};
+
+// n-Butane: the anti conformer is the lowest, the two gauche conformers lie
+// above it; the duplicates of each are recognised, not kept again.
+TEST_F(SearchWithWorkbench, ButaneFindsAntiBelowGauche) {
+  Prepare(testing::MoleculeFile("CCCC", "butane"), {{"phi", {1, 2, 3, 4}}});
+  Search().torsionsToVary = {"phi"};
+  SearchFromFile("butane", 10);
+  const SearchData& d = Search();
+  ASSERT_GE(d.progress.ConfsKept, 2) << BoxTexts();
+  EXPECT_LE(d.progress.ConfsKept, 3) << "anti, gauche+ and gauche- only";
+  const KeptConformation& lowest = d.kept[0];
+  EXPECT_GT(std::fabs(lowest.torsions[0]), 170) << lowest.torsions[0];
+  EXPECT_NEAR(std::fabs(Torsion(lowest, 1, 2, 3, 4)), std::fabs(lowest.torsions[0]), 0.1);
+  bool gauche = false;
+  for (const KeptConformation& k : d.kept) {
+    if (std::fabs(k.torsions[0]) > 50 && std::fabs(k.torsions[0]) < 80) {
+      gauche = true;
+      EXPECT_GT(k.energy - lowest.energy, 0.2) << "gauche lies above anti";
+      EXPECT_LT(k.energy - lowest.energy, 2.0);
+    }
+  }
+  EXPECT_TRUE(gauche);
+  int found = 0;
+  for (const KeptConformation& k : d.kept) found += k.found;
+  EXPECT_GT(found, d.progress.ConfsKept) << "structures found again are counted, not kept again";
+  // The grid shows them in energy order.
+  EXPECT_EQ(ConformationsGrid().Get(1, 0), "1");
+  EXPECT_FALSE(IsStateChanged());
+}
+
+// Methylcyclohexane: flexing the ring turns the chair over; the chair with
+// the methyl group equatorial is the lowest, the axial chair lies above it.
+TEST_F(SearchWithWorkbench, MethylcyclohexaneFindsTheEquatorialChairBelowTheAxial) {
+  Prepare(testing::MoleculeFile("CC1CCCCC1", "methylcyclohexane"),
+          {{"r34", {2, 3, 4, 5}}, {"r56", {4, 5, 6, 7}}, {"r72", {6, 7, 2, 3}}, {"me", {1, 2, 3, 4}}});
+  Search().torsionsToVary = {"r34", "r56", "r72"};
+  Search().rings = {" 2,1 3,1 4,1 5,1 6,1 7,1 "};
+  SearchFromFile("methylcyclohexane", 16);
+  const SearchData& d = Search();
+  ASSERT_GE(d.progress.ConfsKept, 2) << BoxTexts();
+  auto chair = [&](const KeptConformation& k) {
+    int ring[6] = {2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < 6; ++i) {
+      float t = Torsion(k, ring[i], ring[(i + 1) % 6], ring[(i + 2) % 6], ring[(i + 3) % 6]);
+      float next = Torsion(k, ring[(i + 1) % 6], ring[(i + 2) % 6], ring[(i + 3) % 6], ring[(i + 4) % 6]);
+      if (std::fabs(t) < 40 || std::fabs(t) > 70 || (t > 0) == (next > 0)) return false;
+    }
+    return true;
+  };
+  auto equatorial = [&](const KeptConformation& k) { return std::fabs(Torsion(k, 1, 2, 3, 4)) > 150; };
+  const KeptConformation& lowest = d.kept[0];
+  EXPECT_TRUE(chair(lowest));
+  EXPECT_TRUE(equatorial(lowest));
+  const KeptConformation* axial = nullptr;
+  for (const KeptConformation& k : d.kept)
+    if (chair(k) && !equatorial(k)) axial = &k;
+  ASSERT_NE(axial, nullptr) << "the flipped chair was not found";
+  EXPECT_GT(axial->energy - lowest.energy, 0.5);
+  EXPECT_LT(axial->energy - lowest.energy, 4.0);
+}
+
+}  // namespace
+}  // namespace confsearch
