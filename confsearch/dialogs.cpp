@@ -13,6 +13,7 @@
 #include "confsearch/program.h"
 #include "confsearch/run_state.h"
 #include "confsearch/search_data.h"
+#include "confsearch/search_run.h"
 #include "confsearch/search_settings.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
@@ -403,28 +404,6 @@ void LeaveSelectingState() {
   if (IsStateChanged()) RestoreState();
 }
 
-std::vector<std::string> NamedSelectionNames() {
-  std::vector<std::string> names;
-  ChangeTagState();
-  try {
-    ReplyBuffer& reply = Link().Reply();
-    reply.SetBlockSize(1);
-    Link().Query("named-selection-name");
-    for (int32_t k = 0; k < reply.BlockCount(); ++k) {
-      int position = 0;
-      std::string line = reply.Line(k);
-      if (Trim(line).empty()) continue;
-      std::string name = GetField(line, 1, 1, &position);
-      if (name != kSavedSelectionName) names.push_back(name);
-    }
-  } catch (...) {
-    RestoreTagState();
-    throw;
-  }
-  RestoreTagState();
-  return names;
-}
-
 void ListItems(WindowHandle dialog, int id, const std::vector<std::string>& items) {
   win::ListReset(dialog, id);
   for (const std::string& item : items) win::ListAddItem(dialog, id, item);
@@ -453,7 +432,7 @@ bool OpenSelectionDialog(OptionDialog which, WindowHandle dialog) {
     switch (which) {
       case OptionDialog::ChooseTorsions:
         if (RunState().systemChanged) CheckSystemChanged();
-        ListItems(dialog, kIdNamedTors, NamedSelectionNames());
+        ListItems(dialog, kIdNamedTors, ReadNamedTorsionNames());
         ListItems(dialog, kIdTorsToVary, Search().torsionsToVary);
         break;
       case OptionDialog::Rings:
@@ -554,10 +533,19 @@ void SelectionCommand(DialogRun& run, WindowHandle dialog, int id) {
 
 bool StoreSelection(DialogRun& run, WindowHandle dialog) {
   switch (run.which) {
-    case OptionDialog::ChooseTorsions:
-      Search().torsionsToVary = Items(dialog, kIdTorsToVary);
+    case OptionDialog::ChooseTorsions: {
+      std::vector<std::string> chosen = Items(dialog, kIdTorsToVary);
+      const bool changed = chosen != Search().torsionsToVary;
+      Search().torsionsToVary = chosen;
       AddTorsionColumns();
+      if (changed && Search().progress.ConfsKept > 0) {
+        try {
+          ComputePreviousTorsions();
+        } catch (const CancelError&) {
+        }
+      }
       return true;
+    }
     case OptionDialog::Rings:
       Search().rings = Items(dialog, kIdRingList);
       return true;

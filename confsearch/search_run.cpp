@@ -515,8 +515,51 @@ void GetNamedTorsions() {
       it->toVary = true;
       e.torsionsToVary.push_back(static_cast<int32_t>(it - e.namedTorsions.begin()));
     }
-    if (!missing.empty()) ShowWarning("Iconsistency in saved torsion information - names don't match.");
+    // When none is left the run start says so instead.
+    if (!missing.empty() && !e.torsionsToVary.empty())
+      ShowWarning("Iconsistency in saved torsion information - names don't match.");
   });
+}
+
+std::vector<std::string> ReadNamedTorsionNames() {
+  ChangeState();
+  try {
+    // The torsions' atoms are named through the program's copy of the
+    // system: a changed system is read again first.
+    if (RunState().systemChanged || System().systemAtoms.empty()) GetSystem(true);
+    GetNamedTorsions();
+  } catch (...) {
+    if (IsStateChanged()) RestoreState();
+    throw;
+  }
+  RestoreState();
+  std::vector<std::string> names;
+  for (const NamedTorsion& t : Engine().namedTorsions) names.push_back(t.name);
+  return names;
+}
+
+void ComputePreviousTorsions() {
+  Step("Error while calculating torsion angles for previous conformations:", [] {
+    SearchData& d = Search();
+    const SearchEngineState& e = Engine();
+    std::vector<std::array<int32_t, 4>> atoms;
+    for (const std::string& name : d.torsionsToVary) {
+      auto it = std::find_if(e.namedTorsions.begin(), e.namedTorsions.end(),
+                             [&](const NamedTorsion& t) { return t.name == name; });
+      if (it == e.namedTorsions.end()) throw std::runtime_error("No named torsion " + name + " in Quelmar.");
+      std::array<int32_t, 4> a{};
+      for (size_t k = 0; k < 4; ++k) a[k] = GetAtomIndex(it->atoms[k]);
+      atoms.push_back(a);
+    }
+    for (KeptConformation& k : d.kept) {
+      k.torsions.clear();
+      for (const auto& a : atoms) {
+        auto p = [&](size_t n) { return k.coordinates.at(static_cast<size_t>(a[n])); };
+        k.torsions.push_back(ComputeDihedral(p(0), p(1), p(2), p(3)));
+      }
+    }
+  });
+  UpdateResults(false);
 }
 
 namespace {

@@ -55,6 +55,12 @@ std::vector<std::string> RingSelectionStems(const std::vector<std::string>& tors
 // Reads the workbench's named torsions (the workbench state must be
 // changed) and marks those named in the search's torsions to vary.
 void GetNamedTorsions();
+// The names of the workbench's named torsions, for the Choose Torsions
+// dialog (reads the system again when it changed).
+std::vector<std::string> ReadNamedTorsionNames();
+// The kept conformations' torsion values for a new set of torsions to vary,
+// measured on their coordinates.
+void ComputePreviousTorsions();
 // Sets up everything a run needs after the system was read: torsions to
 // vary, ring selections, RMS renumberings. False when the run must not start
 // (the reason has been shown).

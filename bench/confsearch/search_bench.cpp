@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "confsearch/host_link.h"
+#include "confsearch/host_state.h"
+#include "confsearch/host_system.h"
 #include "confsearch/program.h"
 #include "confsearch/run_state.h"
 #include "confsearch/search_data.h"
@@ -91,7 +93,11 @@ void DecaneSearch(benchmark::State& state) {
   s.MaxOpts = static_cast<int32_t>(state.range(0));
   s.MaxTries = s.MaxOpts * 50;
   s.CompareEnergyCriterion = 0.2f;
-  RunState().systemChanged = false;
+  // The workbench announces the new system; the program then takes it.
+  ServiceLinks(1000);
+  ChangeState();
+  GetSystem(true);
+  RestoreState();
   double seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();

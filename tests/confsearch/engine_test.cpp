@@ -129,7 +129,9 @@ TEST(Superposition, ReachesTheLeastRmsForEveryRotation) {
     ApplySuperposition(s, &moving);
     float rms = RmsDistance(fixed, moving, pairs);
     EXPECT_NEAR(rms, expected[0], 1e-4) << k.x << " " << k.y << " " << k.z << " " << k.degrees;
-    if (!k.noisy) EXPECT_LT(rms, 1e-4) << "a rigid motion superposes exactly";
+    if (!k.noisy) {
+      EXPECT_LT(rms, 1e-4) << "a rigid motion superposes exactly";
+    }
   }
 }
 

@@ -365,12 +365,17 @@ TEST_F(ProgramWithWorkbench, SelectionDialogsTakeTheWorkbenchsSelectionAndGiveTh
   EXPECT_TRUE(RunState().systemChanged);
   Open("alanine-dipeptide.kvn");
 
-  Link().Exec("[select-none][select-atom 1,1][select-atom 5,1][select-atom 7,1][select-atom 9,1][name-selection phi]");
+  // A torsion of four bonded atoms, and a selection of two that is none:
+  // only the torsion is offered.
+  Link().Exec("[multiple-selections true][select-none][select-atom 1,1][select-atom 5,1][select-atom 7,1]"
+              "[select-atom 9,1][name-selection phi][select-none][select-atom 1,1][select-atom 5,1]"
+              "[name-selection bond][select-none][multiple-selections false]");
   result = Drive(OptionDialog::ChooseTorsions, [](win::WindowHandle dialog) {
     int index = -1;
     for (int i = 0; i < win::ListGetCount(dialog, kIdNamedTors); ++i)
       if (win::ListGetItemText(dialog, kIdNamedTors, i) == "phi") index = i;
     ASSERT_GE(index, 0);
+    EXPECT_EQ(win::ListGetCount(dialog, kIdNamedTors), 1);
     win::SelectDialogListItem(dialog, kIdNamedTors, index);
     win::ClickDialogItem(dialog, kIdAddName);
     win::ClickDialogItem(dialog, kIdAddName);  // already there: not listed twice
