@@ -171,7 +171,7 @@ void ChangeTorsion(int32_t t, float change) {
   });
 }
 
-void FlexRingTorsion(int32_t t, float rotation) {
+void FlexRingTorsionStep(int32_t t, float rotation) {
   Step("Error while flexing a ring torsion:", [&] {
     const NamedTorsion& n = Engine().namedTorsions[static_cast<size_t>(t)];
     float a = NormalizeAngle(rotation);
@@ -211,7 +211,7 @@ void ApplyVariation() {
       ++varied;
       int32_t t = e.torsionsToVary[static_cast<size_t>(k)];
       if (e.namedTorsions[static_cast<size_t>(t)].ringCount > 0)
-        FlexRingTorsion(t, RandomReal(e.random, s.MinCyclic, s.MaxCyclic, true));
+        FlexRingTorsionStep(t, RandomReal(e.random, s.MinCyclic, s.MaxCyclic, true));
       else
         ChangeTorsion(t, RandomReal(e.random, s.MinAcyclic, s.MaxAcyclic, true));
     }
@@ -366,6 +366,8 @@ void SaveForRollBack() {
 }
 
 }  // namespace
+
+void FlexRingTorsion(int32_t t, float rotation) { FlexRingTorsionStep(t, rotation); }
 
 SearchEngineState& Engine() {
   static SearchEngineState state;

@@ -66,6 +66,11 @@ void ComputePreviousTorsions();
 // (the reason has been shown).
 bool PrepareRun();
 
+// Turns the two sides of ring torsion `t` (a place in namedTorsions) by
+// `rotation` and its opposite about the central bond. A flex the workbench
+// refuses half-way is undone: the structure is put back as it was.
+void FlexRingTorsion(int32_t t, float rotation);
+
 // The two halves of an iteration and the step between them.
 void BeginIteration();
 void StartOptimization();

@@ -11,9 +11,11 @@
 
 #include "confsearch/geometry.h"
 #include "confsearch/grids.h"
+#include "confsearch/host_state.h"
 #include "confsearch/program.h"
 #include "confsearch/search_data.h"
 #include "confsearch/search_file.h"
+#include "confsearch/search_run.h"
 #include "confsearch/search_settings.h"
 #include "live_workbench.h"
 #include "molecules.h"
@@ -174,6 +176,33 @@ TEST_F(SearchWithWorkbench, MethylcyclohexaneFindsTheEquatorialChairBelowTheAxia
   ASSERT_NE(axial, nullptr) << "the flipped chair was not found";
   EXPECT_GT(axial->energy - lowest.energy, 0.5);
   EXPECT_LT(axial->energy - lowest.energy, 4.0);
+}
+
+// A ring flex turns both sides of the bond; one the workbench refuses
+// half-way (a side's selection has gone) leaves the ring as it was, not torn.
+TEST_F(SearchWithWorkbench, AFlexRefusedHalfWayIsUndone) {
+  Prepare(testing::MoleculeFile("CC1CCCCC1", "methylcyclohexane"), {{"r34", {2, 3, 4, 5}}});
+  Search().torsionsToVary = {"r34"};
+  Search().rings = {" 2,1 3,1 4,1 5,1 6,1 7,1 "};
+  for (int i = 0; i < 5; ++i) ServiceLinks(50);
+  ChangeState();
+  GetSystem(true);
+  RestoreState();
+  ASSERT_TRUE(PrepareRun()) << BoxTexts();
+  const NamedTorsion& r34 = Engine().namedTorsions.at(static_cast<size_t>(Engine().torsionsToVary.at(0)));
+  ASSERT_EQ(r34.ringCount, 1);
+  auto ring = [&] {
+    return std::stof(Value("named-selection-value(" + std::to_string(r34.selectionIndex) + ")"));
+  };
+  const float before = ring();
+  FlexRingTorsion(Engine().torsionsToVary[0], 40);
+  const float flexed = ring();
+  EXPECT_GT(AngleDistance(flexed, before), 10) << "the flex turns the ring torsion";
+
+  Link().Exec("[delete-named-selection " + r34.sideSelectionNames[1] + "]");
+  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDABORT);
+  EXPECT_THROW(FlexRingTorsion(Engine().torsionsToVary[0], 40), CancelError);
+  EXPECT_NEAR(ring(), flexed, 0.01) << "the side that had turned is put back";
 }
 
 }  // namespace
