@@ -385,6 +385,12 @@ def main():
 
 if __name__ == "__main__":
     code = main()
+    # The server's scratch folder goes with the worker, also when the server
+    # itself was ended without tidying.
+    scratch = os.environ.get("PSI_SCRATCH", "")
+    if os.path.basename(scratch).startswith("quelmar-abinitio-") and os.path.isdir(scratch):
+        os.chdir("/")
+        shutil.rmtree(scratch, ignore_errors=True)
     # Leave at once: psi4's libraries need no tidying when the process ends,
     # and some of them do not survive it.
     sys.stderr.flush()

@@ -9,10 +9,13 @@
 
 #include "engine/abinitio/abinitio_backend.h"
 #include "engine/abinitio/quantum_run.h"
+#include "engine/link/job_messages.h"
+#include "engine/link/server_link.h"
 #include "engine/server/job_assembler.h"
 #include "engine/wire/framing.h"
 #include "engine/wire/job_records.h"
 #include "tests/engine/abinitio_support.h"
+#include "tests/engine/engine_server.h"
 
 namespace engine::abinitio {
 namespace {
@@ -213,6 +216,110 @@ TEST(AbInitioServer, OptimisationSendsStepsThenOrbitals) {
   r.Joined(36 * 14 + 4);
   r.Joined(2 * 8 * 7 * 7);
   EXPECT_TRUE(r.blocks.empty());
+}
+
+// ---- The running server -----------------------------------------------------------------------
+
+// Sends the basis sets and a job to a started server as the workbench does.
+link::LinkStatus SendQuantumJob(link::EngineLink& link, const testing::Molecule& m, const std::string& basis,
+                                std::vector<int32_t> elements, const QuantumOptionRecord& q,
+                                const MechanicsRunRecord& run, std::string* error) {
+  std::vector<uint8_t> upload = testing::UploadOf(testing::ReadBas(basis), elements);
+  auto decoded = DecodeBasisUpload(upload, error);
+  const BasisSetBlocks& b = decoded->blocks;
+  link::LinkStatus s = link::SendInt(link, 4, error);
+  size_t at = 0;
+  for (size_t size : {size_t(144), b.elementsPerSet.size() * 4, b.elements.size() * 8, b.shells.size() * 16,
+                      b.primitives.size() * 32}) {
+    if (s == link::LinkStatus::Ok)
+      s = link::SendRecord(link, std::vector<uint8_t>(upload.begin() + long(at), upload.begin() + long(at + size)),
+                           error);
+    at += size;
+  }
+  AbInitioOptionRecord ab;
+  ab.scfConvergence = 1e-8;
+  std::vector<EngineAtomRecord> atoms;
+  QuantumPartRecord part;
+  std::vector<uint8_t> quantumAtoms;
+  for (size_t i = 0; i < m.z.size(); ++i) {
+    EngineAtomRecord r;
+    r.atomNumber = int32_t(i);
+    r.atomicNumber = m.z[i];
+    r.quantumRegion = 1;
+    r.position = m.xyz[i];
+    r.mass = m.z[i] == 1 ? 1.008 : 15.999;
+    atoms.push_back(r);
+    part.atomNumbers.push_back(int32_t(i) + 1);
+    QuantumAtomRecord qa;
+    qa.atomNumber = int32_t(i) + 1;
+    qa.basisSet = 1;
+    auto bytes = Encode(qa);
+    quantumAtoms.insert(quantumAtoms.end(), bytes.begin(), bytes.end());
+  }
+  part.lastAtom = int32_t(m.z.size());
+  if (s == link::LinkStatus::Ok) s = link::SendBatchState(link, 0, "", error);
+  if (s == link::LinkStatus::Ok) s = link::SendRecord(link, Encode(q), error);
+  if (s == link::LinkStatus::Ok) s = link::SendRecord(link, Encode(ab), error);
+  if (s == link::LinkStatus::Ok) s = link::SendRecord(link, Encode(run), error);
+  if (s == link::LinkStatus::Ok) s = link::SendAtoms(link, atoms, error);
+  if (s == link::LinkStatus::Ok) s = link.SendPaced(kTypeData, Encode(part), 0, 1, error);
+  if (s == link::LinkStatus::Ok) s = link.SendPaced(kTypeData, quantumAtoms, 1, 1, error);
+  return s;
+}
+
+TEST(AbInitioServer, TheRunningServerComputesAndRefusesThroughItsLink) {
+  if (testing::Which("psi4").empty()) GTEST_SKIP() << "psi4 is not installed";
+  unsetenv("QUELMAR_ENGINE_BACKEND");
+  testing::Molecule m{{8, 1, 1}, {{0, 0, 0}, {0, 0.757, 0.587}, {0, -0.757, 0.587}}};
+  QuantumOptionRecord q;
+  q.runControlWord = 1;
+  MechanicsRunRecord run;
+  const struct {
+    const char* name;
+    const char* server;
+    std::vector<int32_t> elements;  // those the basis upload carries
+    int32_t exchange;
+    double energy;                  // hartree; 0: a refusal is due
+    const char* refusal;
+  } cases[] = {
+      {"Hartree-Fock", "quelmar-engine-ab", {1, 8}, 0, -74.963063120, ""},
+      {"B3LYP", "quelmar-engine-dft", {1, 8}, 8, -75.312588, ""},
+      {"no functions for hydrogen", "quelmar-engine-ab", {8}, 0, 0, "functions for element 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::testing::RecordedMessages messages;
+    link::ServerLink link;
+    link.messages = &messages;
+    link.replyTimeoutMs = 120000;
+    std::string error;
+    ASSERT_EQ(link.StartLocal(engine::testing::ServerPath(c.server), 2, &error), link::LinkStatus::Ok) << error;
+    int32_t information = 0;
+    ASSERT_EQ(link::ReceiveInformationWord(link, &information, &error), link::LinkStatus::Ok) << error;
+    QuantumOptionRecord options = q;
+    options.exchangeFunctional = c.exchange;
+    ASSERT_EQ(SendQuantumJob(link, m, "sto-3g.bas", c.elements, options, run, &error), link::LinkStatus::Ok) << error;
+    ComputationResults results;
+    link::LinkStatus s = link::ReceiveResults(link, &results, &error);
+    if (c.energy == 0) {
+      EXPECT_EQ(s, link::LinkStatus::ServerError);
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    } else {
+      ASSERT_EQ(s, link::LinkStatus::Ok) << error;
+      EXPECT_NEAR(results.totalEnergy / 627.5094740631, c.energy, c.exchange ? 1e-5 : 2e-6);
+      // Charges, spin populations and couplings, gradients, orbitals, coefficients.
+      wire::Message msg;
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(link.Receive(kTypeCharges, 24, true, msg, &error), link::LinkStatus::Ok) << error;
+      ASSERT_EQ(link.Receive(kTypeData, 72, true, msg, &error), link::LinkStatus::Ok) << error;
+      ASSERT_EQ(link.Receive(kTypeData, 4, true, msg, &error), link::LinkStatus::Ok) << error;
+      EXPECT_EQ(DecodeInt(msg.payload), 7);
+      ASSERT_EQ(link.Receive(kTypeData, 36 * 7 + 4, true, msg, &error), link::LinkStatus::Ok) << error;
+      ASSERT_EQ(link.Receive(kTypeData, 8 * 49, true, msg, &error), link::LinkStatus::Ok) << error;
+    }
+    link.Stop();
+    EXPECT_EQ(messages.intruders, 0);
+  }
 }
 
 }  // namespace
