@@ -284,11 +284,26 @@ def cis(wfn, mints, req):
     return states
 
 
+# What the last successful computation was of; the next one of the same
+# system (another geometry of an optimisation, say) starts from its orbitals.
+LAST_SYSTEM = [None]
+
+
+def system_key(req):
+    atoms = [(a["Z"], bool(a.get("ghost")), json.dumps(a["shells"], sort_keys=True)) for a in req["atoms"]]
+    return json.dumps([atoms, req["charge"], req["multiplicity"], req["unrestricted"], req["puream"],
+                       req.get("exchange"), req.get("correlation")])
+
+
 def compute(req):
     psi4.core.clean()
     mol = build_molecule(req)
     psi4.core.set_active_molecule(mol)
     reference = set_options(req)
+    key = system_key(req)
+    if LAST_SYSTEM[0] == key:
+        psi4.set_options({"guess": "read"})
+    LAST_SYSTEM[0] = None
     psi4.basis_helper(basis_block(req), name="quelmar", key="BASIS")
     fun = functional(req)
     mp2 = bool(req.get("mp2")) and fun is None
@@ -312,6 +327,7 @@ def compute(req):
         raise Refusal("the SCF did not converge in %d iterations" % req["scf"]["iterations"]) from e
     except psi4.ValidationError as e:
         raise Refusal(str(e).strip().splitlines()[-1] if str(e).strip() else "psi4 refused the input") from e
+    LAST_SYSTEM[0] = key
     scf_wfn = wfn.reference_wavefunction() if wfn.reference_wavefunction() is not None else wfn
     basis = scf_wfn.basisset()
     mints = psi4.core.MintsHelper(basis)
