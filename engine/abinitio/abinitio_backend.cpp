@@ -463,10 +463,54 @@ EnergyEvaluation Session::Evaluation(const WorkerReply& reply, size_t jobAtoms) 
     if (k < q.size()) e.charges[i] = q[k];
     if (k < sp.size()) e.spinPopulations[i] = sp[k];
   }
+  e.spinCouplings.assign(jobAtoms, 0);
+  if (wavefunction_ && wavefunction_->nuclearSpinDensity.size() == jobAtoms)
+    e.spinCouplings = wavefunction_->nuclearSpinDensity;
   return e;
 }
 
-std::string Session::KeepWavefunction(const WorkerReply& reply) {
+std::vector<double> SpinDensityAt(const wire::BasisLayout& layout, const std::vector<Vec3>& centres,
+                                  const Wavefunction& w, const std::vector<Vec3>& points) {
+  const size_t b = size_t(w.basisFunctions);
+  std::vector<double> out(points.size(), 0);
+  if (b == 0 || layout.functions.size() != b) return out;
+  std::vector<double> phi(b);
+  for (size_t p = 0; p < points.size(); ++p) {
+    for (size_t f = 0; f < b; ++f) {
+      const wire::BasisFunction& fn = layout.functions[f];
+      const wire::ContractedShell& sh = layout.shells[size_t(fn.shell)];
+      const Vec3& a = centres[size_t(fn.atom)];
+      double d[3] = {points[p][0] - a[0], points[p][1] - a[1], points[p][2] - a[2]};
+      double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      double radial = 0;
+      for (size_t k = 0; k < sh.exponents.size(); ++k) radial += sh.coefficients[k] * std::exp(-sh.exponents[k] * r2);
+      double angular = 0;
+      for (const wire::CartesianTerm& t : fn.terms) {
+        double v = t.factor;
+        for (int c = 0; c < 3; ++c)
+          for (int k = 0; k < t.powers[size_t(c)]; ++k) v *= d[c];
+        angular += v;
+      }
+      phi[f] = radial * angular;
+    }
+    auto orbital = [&](const std::vector<double>& c, size_t k) {
+      double v = 0;
+      for (size_t f = 0; f < b; ++f) v += c[k * b + f] * phi[f];
+      return v * v;
+    };
+    double s = 0;
+    if (w.unrestricted) {
+      for (int32_t k = 0; k < w.alphaElectrons; ++k) s += orbital(w.coefficientsA, size_t(k));
+      for (int32_t k = 0; k < w.betaElectrons; ++k) s -= orbital(w.coefficientsB, size_t(k));
+    } else {
+      for (int32_t k = w.betaElectrons; k < w.alphaElectrons; ++k) s += orbital(w.coefficientsA, size_t(k));
+    }
+    out[p] = s;
+  }
+  return out;
+}
+
+std::string Session::KeepWavefunction(const WorkerReply& reply, const std::vector<Vec3>& positions) {
   Wavefunction w;
   const int32_t b = system_.layout.Count();
   const int32_t nmo = reply.Integer("nmo");
@@ -533,6 +577,16 @@ std::string Session::KeepWavefunction(const WorkerReply& reply) {
     std::memcpy(bytes.data(), out.data(), 112);
     w.transitions.push_back(bytes);
   }
+  if (w.alphaElectrons != w.betaElectrons) {
+    std::vector<Vec3> bohr(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+      for (int c = 0; c < 3; ++c) bohr[i][c] = positions[i][c] / kAngstromPerBohr;
+    std::vector<Vec3> nuclei;
+    for (const ComputedAtom& a : system_.atoms) nuclei.push_back(bohr[size_t(a.jobIndex)]);
+    std::vector<double> rho = SpinDensityAt(system_.layout, bohr, w, nuclei);
+    w.nuclearSpinDensity.assign(positions.size(), 0);
+    for (size_t k = 0; k < system_.atoms.size(); ++k) w.nuclearSpinDensity[size_t(system_.atoms[k].jobIndex)] = rho[k];
+  }
   wavefunction_ = std::move(w);
   return "";
 }
@@ -551,7 +605,7 @@ EnergyEvaluation AbInitioEnergyModel::Evaluate(const std::vector<Vec3>& position
     failed.gradient.assign(positions.size(), Vec3{0, 0, 0});
     return failed;
   }
-  why = session_->KeepWavefunction(*reply);
+  why = session_->KeepWavefunction(*reply, positions);
   session_->SetLastError(why);
   if (!why.empty()) {
     EnergyEvaluation failed;
@@ -639,7 +693,7 @@ class AbInitioVibrations : public VibrationRole {
     std::vector<Vec3> positions = job.Positions();
     auto reply = session_->Compute(positions, "hessian", reporter, &why);
     if (!reply) return why;
-    why = session_->KeepWavefunction(*reply);
+    why = session_->KeepWavefunction(*reply, positions);
     if (!why.empty()) return why;
     const auto& h = reply->Reals("hessian");
     const auto& atoms = session_->system().atoms;
@@ -685,7 +739,7 @@ class AbInitioVibrations : public VibrationRole {
     // The orbitals stay those of the reference geometry.
     auto again = session_->Compute(positions, "energy", reporter, &why);
     if (!again) return why;
-    session_->KeepWavefunction(*again);
+    session_->KeepWavefunction(*again, positions);
     std::vector<drivers::AnalysedMode> analysed =
         drivers::NormalModes(hessian, positions, drivers::MassesOfJob(job), moving);
     modes.assign(analysed.begin(), analysed.end());

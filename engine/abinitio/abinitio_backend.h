@@ -86,7 +86,14 @@ struct Wavefunction {
   std::vector<double> energiesA, energiesB;          // eV
   std::vector<double> coefficientsA, coefficientsB;  // orbital-major, b x b each
   std::vector<std::array<uint8_t, 112>> transitions;
+  // The spin density at each job atom's nucleus (bohr^-3; 0 for the atoms
+  // not computed): the Fermi-contact value of the electron spin resonance.
+  std::vector<double> nuclearSpinDensity;
 };
+
+// The spin density at the given points (bohr) of a wave function over a layout.
+std::vector<double> SpinDensityAt(const wire::BasisLayout& layout, const std::vector<Vec3>& centresBohr,
+                                  const Wavefunction& w, const std::vector<Vec3>& pointsBohr);
 
 // The state a run's roles share: the worker, the system and the last results.
 class Session {
@@ -96,8 +103,8 @@ class Session {
   std::optional<WorkerReply> Compute(const std::vector<Vec3>& positions, const std::string& want,
                                      RunReporter& reporter, std::string* why);
   EnergyEvaluation Evaluation(const WorkerReply& reply, size_t jobAtoms) const;
-  // Converts and keeps the orbitals of a reply.
-  std::string KeepWavefunction(const WorkerReply& reply);
+  // Converts and keeps the orbitals of a reply computed at `positions`.
+  std::string KeepWavefunction(const WorkerReply& reply, const std::vector<Vec3>& positions);
 
   const AbInitioSystem& system() const { return system_; }
   const MethodChoice& method() const { return method_; }

@@ -390,3 +390,29 @@ TEST(AbInitio, SinglesGiveExcitationsWithTheirStrengths) {
 
 }  // namespace
 }  // namespace engine::abinitio
+
+namespace engine::abinitio {
+namespace {
+
+TEST(AbInitio, SpinDensityAtTheNucleusOfTheHydrogenAtom) {
+  if (Psi4Missing()) GTEST_SKIP() << "psi4 is not installed";
+  // The exact value is 1/pi bohr^-3; Gaussians miss the cusp, and psi4's own
+  // 6-311G functions, evaluated at the nucleus, give 0.2874437.
+  JobChoice open;
+  open.uhf = true;
+  open.multiplicity = 2;
+  Molecule atom{{1}, {{0.3, -0.2, 0.1}}};
+  Job job = testing::MakeJob(atom, "6-311g.bas", open);
+  Prepared p(job);
+  ASSERT_EQ(p.why, "");
+  RunReporter reporter;
+  EnergyEvaluation e = p.backEnd.energy->Evaluate(job.Positions(), reporter);
+  ASSERT_EQ(e.spinCouplings.size(), 1u);
+  EXPECT_NEAR(e.spinCouplings[0], 0.2874437, 1e-6);
+  EXPECT_LT(e.spinCouplings[0], 1 / std::numbers::pi);
+  EXPECT_NEAR(e.spinPopulations[0], 1.0, 1e-9);
+  EXPECT_NEAR(e.totalEnergy / kKcal, -0.49981, 2e-4);  // 6-311G's hydrogen atom
+}
+
+}  // namespace
+}  // namespace engine::abinitio
