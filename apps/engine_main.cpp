@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/abinitio/abinitio_backend.h"
 #include "engine/backend/reference_well.h"
 #include "engine/mm/mm_backend.h"
 #include "engine/server/job_assembler.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   if (const char* backEnd = std::getenv("QUELMAR_ENGINE_BACKEND")) o.backEndName = backEnd;
   engine::RegisterReferenceBackEnd();
   engine::mm::RegisterMolecularMechanicsBackEnd();
+  engine::abinitio::RegisterAbInitioBackEnd(args);
   if (args[first] == "Taviro") {
     engine::ConversationServerOptions c;
     c.serverName = o.serverName;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/abinitio/quantum_run.h"
 #include "engine/backend/drivers.h"
 #include "engine/wire/framing.h"
 
@@ -71,6 +72,7 @@ std::vector<Vec3> WireGradient(const std::vector<Vec3>& gradient) {
 
 std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, const BlockSender& send) {
   if (!backEnd.energy) return "this back end computes no energies";
+  if (job.calculationMethod >= 2) return abinitio::RunQuantumJob(backEnd, job, reporter, send);
   if (job.calculationMethod != 0)
     return "this server computes molecular mechanics only so far";
   std::string why = backEnd.energy->Prepare(job);

@@ -1,0 +1,272 @@
+#include "engine/abinitio/worker_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "engine/wire/little_endian.h"
+
+extern char** environ;
+
+namespace engine::abinitio {
+namespace {
+
+std::vector<uint8_t> Frame(const std::string& text) {
+  std::vector<uint8_t> frame;
+  wire::ByteWriter out(frame);
+  out.u32(static_cast<uint32_t>(text.size()));
+  out.bytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  return frame;
+}
+
+// The largest reply a worker may send (orbital coefficients of a few
+// thousand basis functions fit well within it).
+constexpr uint32_t kMaxReply = 512u * 1024u * 1024u;
+
+void Set(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string PrivateFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelmar-abinitio-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return "";
+  return pattern;
+}
+
+}  // namespace
+
+std::string WorkerReply::Error() const {
+  auto it = texts.find("error");
+  return it == texts.end() ? std::string() : it->second;
+}
+
+const std::vector<double>& WorkerReply::Reals(const std::string& name) const {
+  static const std::vector<double> none;
+  auto it = reals.find(name);
+  return it == reals.end() ? none : it->second;
+}
+
+const std::vector<int32_t>& WorkerReply::Integers(const std::string& name) const {
+  static const std::vector<int32_t> none;
+  auto it = integers.find(name);
+  return it == integers.end() ? none : it->second;
+}
+
+double WorkerReply::Real(const std::string& name, double fallback) const {
+  const auto& v = Reals(name);
+  return v.empty() ? fallback : v[0];
+}
+
+int32_t WorkerReply::Integer(const std::string& name, int32_t fallback) const {
+  const auto& v = Integers(name);
+  return v.empty() ? fallback : v[0];
+}
+
+std::optional<WorkerReply> DecodeWorkerReply(std::span<const uint8_t> bytes) {
+  WorkerReply out;
+  size_t at = 0;
+  auto u16 = [&](size_t p) { return uint32_t(bytes[p]) | uint32_t(bytes[p + 1]) << 8; };
+  auto u32 = [&](size_t p) {
+    return uint32_t(bytes[p]) | uint32_t(bytes[p + 1]) << 8 | uint32_t(bytes[p + 2]) << 16 |
+           uint32_t(bytes[p + 3]) << 24;
+  };
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 3) return std::nullopt;
+    char kind = static_cast<char>(bytes[at]);
+    size_t nameLength = u16(at + 1);
+    at += 3;
+    if (bytes.size() - at < nameLength + 4) return std::nullopt;
+    std::string name(reinterpret_cast<const char*>(bytes.data() + at), nameLength);
+    at += nameLength;
+    size_t count = u32(at);
+    at += 4;
+    size_t width = kind == 'd' ? 8 : kind == 'i' ? 4 : kind == 's' ? 1 : 0;
+    if (width == 0 || count > (bytes.size() - at) / width) return std::nullopt;
+    if (kind == 's') {
+      out.texts[name].assign(reinterpret_cast<const char*>(bytes.data() + at), count);
+    } else if (kind == 'i') {
+      std::vector<int32_t>& v = out.integers[name];
+      v.resize(count);
+      for (size_t i = 0; i < count; ++i) v[i] = static_cast<int32_t>(u32(at + 4 * i));
+    } else {
+      std::vector<double>& v = out.reals[name];
+      v.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        uint64_t u = uint64_t(u32(at + 8 * i)) | uint64_t(u32(at + 8 * i + 4)) << 32;
+        std::memcpy(&v[i], &u, 8);
+      }
+    }
+    at += count * width;
+  }
+  return out;
+}
+
+WorkerProcess::~WorkerProcess() { Stop(); }
+
+std::optional<WorkerReply> WorkerProcess::Start(const std::vector<std::string>& argv, const std::string& greeting,
+                                                std::string* error) {
+  Stop();
+  if (argv.empty()) {
+    Set(error, "no worker program was named");
+    return std::nullopt;
+  }
+  folder_ = PrivateFolder();
+  if (folder_.empty()) {
+    Set(error, std::string("cannot make a scratch folder: ") + std::strerror(errno));
+    return std::nullopt;
+  }
+  // One socket pair carries both directions; a send to a worker that died
+  // fails with an error instead of a signal.
+  int fds[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    Set(error, std::string("cannot make a socket pair: ") + std::strerror(errno));
+    Stop();
+    return std::nullopt;
+  }
+  std::vector<std::string> envStore;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    // The server's one-time key stays with the server.
+    if (std::strncmp(*e, "QUELMAR_ENGINE_KEY=", 19) == 0 || std::strncmp(*e, "PSI_SCRATCH=", 12) == 0) continue;
+    envStore.emplace_back(*e);
+  }
+  envStore.push_back("PSI_SCRATCH=" + folder_);
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    Set(error, "cannot start " + argv[0] + ": " + std::strerror(rc));
+    Stop();
+    return std::nullopt;
+  }
+  pid_ = pid;
+  toWorker_ = fds[0];
+  fromWorker_ = fds[0];
+  return Request(greeting, [] { return false; }, error);
+}
+
+bool WorkerProcess::WriteAll(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(toWorker_, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WorkerProcess::ReadAll(uint8_t* data, size_t size, const std::function<bool()>& stop, bool* stopped) {
+  while (size > 0) {
+    pollfd p{fromWorker_, POLLIN, 0};
+    int r = ::poll(&p, 1, 200);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) {
+      if (stop && stop()) {
+        *stopped = true;
+        return false;
+      }
+      continue;
+    }
+    ssize_t n = ::recv(fromWorker_, data, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<WorkerReply> WorkerProcess::Request(const std::string& json, const std::function<bool()>& stop,
+                                                  std::string* error) {
+  if (pid_ <= 0) {
+    Set(error, "the worker is not running");
+    return std::nullopt;
+  }
+  std::vector<uint8_t> frame = Frame(json);
+  bool stopped = false;
+  uint8_t head[4];
+  if (!WriteAll(frame.data(), frame.size()) || !ReadAll(head, 4, stop, &stopped)) {
+    Set(error, stopped ? "the run was stopped" : "the worker ended unexpectedly");
+    Kill();
+    return std::nullopt;
+  }
+  uint32_t length = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
+  if (length > kMaxReply) {
+    Set(error, "the worker sent a reply too long to be read");
+    Kill();
+    return std::nullopt;
+  }
+  std::vector<uint8_t> body(length);
+  if (!ReadAll(body.data(), body.size(), stop, &stopped)) {
+    Set(error, stopped ? "the run was stopped" : "the worker ended in the middle of a reply");
+    Kill();
+    return std::nullopt;
+  }
+  auto reply = DecodeWorkerReply(body);
+  if (!reply) {
+    Set(error, "the worker's reply does not read");
+    Kill();
+  }
+  return reply;
+}
+
+void WorkerProcess::Kill() {
+  if (toWorker_ >= 0) ::close(toWorker_);
+  toWorker_ = fromWorker_ = -1;
+  if (pid_ > 0) {
+    // Closing its end asks the worker to leave; it is ended when it does not.
+    for (int i = 0; i < 40; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+}
+
+void WorkerProcess::Stop() {
+  if (pid_ > 0 && toWorker_ >= 0) {
+    std::vector<uint8_t> frame = Frame(R"({"op":"quit"})");
+    WriteAll(frame.data(), frame.size());
+  }
+  Kill();
+  if (!folder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    folder_.clear();
+  }
+}
+
+}  // namespace engine::abinitio
