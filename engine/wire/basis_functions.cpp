@@ -256,6 +256,9 @@ namespace {
 constexpr int kFitTerms = 14;
 constexpr double kFitFirst = 0.008;
 constexpr double kFitRatio = 2.6;
+constexpr int kFitTerms = 18;
+constexpr double kFitFirst = 0.005;
+constexpr double kFitRatio = 2.2;
 
 GaussianExpansion FitSlater(int n, int l) {
   std::array<double, kFitTerms> a{};

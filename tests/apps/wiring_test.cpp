@@ -42,9 +42,6 @@ const std::map<std::string, std::string> kWaitingRoles = {
     {"computation settings", "compute"},
     // The view's questions to the computations.
     {"computation state", "compute"},
-    {"plotted grids", "compute"},
-    // The software renderer's question to the computations.
-    {"plot grid source", "compute"},
 };
 
 // Menu commands whose owner is not built yet: the command's name and the

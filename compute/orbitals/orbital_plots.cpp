@@ -1,0 +1,180 @@
+#include "compute/orbitals/orbital_plots.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "command/main_loop.h"
+#include "command/ui_helpers.h"
+#include "compute/compute_state.h"
+#include "compute/orbitals/orbital_results.h"
+#include "compute/orbitals/plot_grids.h"
+#include "compute/orbitals/quantum_module.h"
+#include "compute/orbitals/slater_density.h"
+#include "core/error_frames.h"
+#include "lexory/ids.h"
+#include "softrender/plot_grid_source.h"
+#include "softrender/plot_settings.h"
+#include "softrender/view_services.h"
+#include "view/display_state.h"
+
+namespace {
+
+std::function<void(int32_t)>& WaitHook() {
+  static std::function<void(int32_t)> hook;
+  return hook;
+}
+
+std::atomic<bool>& Stop() {
+  static std::atomic<bool> stop{false};
+  return stop;
+}
+
+}  // namespace
+
+void SetPlotWaitHook(std::function<void(int32_t)> hook) { WaitHook() = std::move(hook); }
+
+void CancelPlotGrid() {
+  Stop() = true;
+  Compute().computationCancelled = true;
+}
+
+bool CheckOrbitalPlotAllowed(bool contour) {
+  if (IsStereo()) {
+    ShowWarning(contour ? kWarnContourStereo : kWarnIsosurfaceStereo);
+    return false;
+  }
+  if (IsPerspective()) {
+    ShowWarning(contour ? kWarnContourPerspective : kWarnIsosurfacePerspective);
+    return false;
+  }
+  return true;
+}
+
+int32_t PlottedOrbitalNumber() {
+  const auto& q = Compute().quantum;
+  if (q.graphKind != kPlotOrbital && q.graphKind != kPlotOrbitalSquared) return 0;
+  const bool beta = q.betaOrbitals != 0 && StoredOrbitals().spins == 2;
+  const int32_t number = GetOrbitalNumber(q.graphOrbitalKind, q.graphOrbitalNumber, beta);
+  return beta ? -number : number;
+}
+
+int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet) {
+  ComputeState& s = Compute();
+  PlotGridSettings& p = GetPlotGridSettings();
+  if (p.gridChosen == 0) SetDefaultGrid();
+  ClearPlottedGrids();
+  const int32_t nx = p.pointsX, ny = p.pointsY, nz = p.pointsZ;
+  const double step = p.gridStep, x0 = p.origin.x, y0 = p.origin.y, z0 = p.origin.z;
+  s.quantum.horizontalGrid = nx;
+  s.quantum.verticalGrid = ny;
+  s.quantum.contourCount = nz;
+  s.quantum.planeOrigin = {x0, y0, z0};
+  s.quantum.horizontalStep = {step, 0, 0};
+  s.quantum.verticalStep = {0, step, 0};
+
+  const bool twoPasses = graphKind == kPlotElectrostaticPotential;
+  const int32_t total = twoPasses ? 2 * nz : nz;
+  DrawingProgress& progress = DrawingProgressRole().Get();
+  progress.SetRange(total);
+  progress.SetPosition(0);
+
+  SetGridComputing(true);
+  AllocatePlotGrid(graphKind);
+  s.computationCancelled = false;
+  Stop() = false;
+  CancelHandler previous = SetCancelHandler(CancelPlotGrid);
+
+  // The sheets on a worker; each finished sheet waits in `done` for the
+  // user-interface thread to store it.
+  std::vector<std::vector<double>> sheets(total);
+  std::atomic<int32_t> finished{0};
+  std::atomic<bool> failed{false};
+  std::thread worker([&] {
+    const double stepA[3] = {step, 0, 0}, stepB[3] = {0, step, 0};
+    for (int32_t i = 0; i < total && !Stop(); ++i) {
+      const bool mappedPass = twoPasses && i < nz;
+      const int32_t kind = twoPasses ? (mappedPass ? kPlotElectrostaticPotential : kPlotTotalChargeDensity) : graphKind;
+      const double origin[3] = {x0, y0, z0 + (i % nz) * step};
+      sheets[i].assign(size_t(nx) * ny, 0.0);
+      if (!sheet(origin, stepA, stepB, nx, ny, kind, sheets[i].data())) {
+        failed = true;
+        break;
+      }
+      finished = i + 1;
+    }
+  });
+
+  int32_t stored = 0;
+  bool ok = true;
+  ErrorFrame frame;
+  try {
+    while (stored < total) {
+      const int32_t ready = finished;
+      for (; stored < ready; ++stored) {
+        StorePlotGridValues(sheets[stored].data(), twoPasses && stored < nz);
+        std::vector<double>().swap(sheets[stored]);
+        progress.SetPosition(stored + 1);
+      }
+      if (stored == total || failed) break;
+      PumpMessages(10);
+      if (WaitHook()) WaitHook()(stored);
+      if (Stop() || s.computationCancelled) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } catch (const NumberedError&) {
+    ok = false;
+  }
+  Stop() = true;
+  worker.join();
+  PopErrorFrame(1);
+  SetCancelHandler(previous);
+
+  ok = ok && !failed && stored == total && !s.computationCancelled;
+  SetGridComputing(false);
+  if (ok) {
+    ok = AppendPlotGridSheet();
+    if (ok) {
+      p.showIsosurface = 1;
+      RedrawPlot();
+    }
+  } else {
+    AbandonPlotGrid();
+    ShowStatusText(kMsgPlotGridStopped);
+  }
+  s.computationCancelled = false;
+  progress.SetPosition(0);
+  return ok ? 1 : 0;
+}
+
+int32_t ComputeOrbitalIsosurfaceGrid() {
+  const QuantumModuleCalls* m = QuantumModule();
+  if (!m || !HasStoredOrbitals() || !CheckOrbitalPlotAllowed(false)) return 0;
+  if (!m->hasOrbitals()) {
+    const OrbitalRecord& o = StoredOrbitals();
+    if (m->basisCount() != o.basisFunctions ||
+        !m->setOrbitals(o.OrbitalsPerSpin(), o.coefficients.data(), o.occupancies.data()))
+      return 0;
+  }
+  ShowStatusText(kMsgComputingPlotGrid);
+  const int32_t graphKind = Compute().quantum.graphKind;
+  const int32_t orbital = PlottedOrbitalNumber();
+  return ComputePlotGrid(graphKind, [m, orbital](const double o[3], const double a[3], const double b[3], int32_t nA,
+                                                  int32_t nB, int32_t kind, double* out) {
+    return m->evalSheet(o, a, b, nA, nB, kind, orbital, out) != 0;
+  });
+}
+
+int32_t ComputeAtomicDensityIsosurfaceGrid() {
+  if (!CheckOrbitalPlotAllowed(false)) return 0;
+  ShowStatusText(kMsgComputingPlotGrid);
+  const int32_t graphKind = Compute().quantum.graphKind;
+  if (graphKind != kPlotElectrostaticPotential && graphKind != kPlotTotalChargeDensity) return 0;
+  auto model = std::make_shared<SlaterModel>(SlaterModel::FromWorkspace());
+  return ComputePlotGrid(graphKind, [model](const double o[3], const double a[3], const double b[3], int32_t nA,
+                                            int32_t nB, int32_t kind, double* out) {
+    model->EvaluateSheet(o, a, b, nA, nB, kind, out);
+    return true;
+  });
+}

@@ -1,0 +1,39 @@
+// The evaluation of plotted functions on the 3-D plot grid: through the grid
+// module for the orbitals, densities and potential of a quantum result, or
+// through the Slater model without orbitals. The sheets are computed on a
+// worker thread while the user-interface thread moves the progress bar and
+// handles the window messages, so a large grid never freezes the window and
+// Cancel (Esc) stops it; a stopped grid is dropped and nothing is shown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Computes one z-sheet: nA x nB values at origin + a stepA + b stepB (points
+// in angstrom) of function `kind` into out[b nA + a]; false on failure.
+using SheetEvaluator = std::function<bool(const double origin[3], const double stepA[3], const double stepB[3],
+                                          int32_t nA, int32_t nB, int32_t kind, double* out)>;
+
+// The grid of the plot settings for `graphKind`: for the potential (kind 0)
+// first the potential into the mapped half, then the total density; else the
+// kind itself. Answers 1 when the grid was appended, 0 when it was stopped
+// or failed.
+int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet);
+
+// The plot of the stored orbitals' `graphKind` (orbital chosen from the
+// computation options for kinds 2 and 3); 0 when there are no orbitals, the
+// module is missing, or the view refuses the plot.
+int32_t ComputeOrbitalIsosurfaceGrid();
+// The Slater model's density or potential (graph kind 0 or 1).
+int32_t ComputeAtomicDensityIsosurfaceGrid();
+
+// Refuses (with a warning) while the view is in stereo or perspective.
+bool CheckOrbitalPlotAllowed(bool contour);
+// The orbital number of the computation options' choice, negated for beta.
+int32_t PlottedOrbitalNumber();
+
+// Called on the user-interface thread between the checks of a running grid
+// with the sheets done so far (tests press Cancel here); empty by default.
+void SetPlotWaitHook(std::function<void(int32_t sheetsDone)> hook);
+// The Cancel action during a grid.
+void CancelPlotGrid();

@@ -1,0 +1,90 @@
+// The orbitals of the last quantum computation (energies, occupations,
+// symmetry labels, coefficients in the shared basis-function order) and
+// their hand-over with the system and the method's parameters to the grid
+// module. The orbital choice of the plots (HOMO, LUMO, by number) is here
+// too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "engine/wire/job_records.h"
+#include "engine/wire/option_records.h"
+
+struct OrbitalRecord {
+  std::vector<double> energies;     // eV, alpha first, then beta
+  std::vector<double> occupancies;  // beta negated
+  std::vector<std::array<char, 4>> symmetryLabels;
+  std::vector<int32_t> symmetryNumbers;
+  std::vector<double> coefficients;  // [spin][orbital][function]
+  int32_t basisFunctions = 0;
+  int32_t spins = 1;
+  int32_t OrbitalTotal() const { return static_cast<int32_t>(energies.size()); }
+  int32_t OrbitalsPerSpin() const { return spins > 0 ? OrbitalTotal() / spins : 0; }
+};
+
+// The program's orbitals; empty when none are stored.
+const OrbitalRecord& StoredOrbitals();
+bool HasStoredOrbitals();
+
+// What the grid module is given of a system: its atom records and options,
+// and for ab initio the integral-path block, the basis arrays and the atoms'
+// basis data, for semi-empirical methods the parameter block.
+struct QuantumSystemRecords {
+  std::vector<engine::wire::EngineAtomRecord> atoms;
+  engine::wire::QuantumOptionRecord quantum;
+  engine::wire::AbInitioOptionRecord abInitio;
+  int32_t calculationMethod = 0;  // 1 semi-empirical, 2 ab initio, 3 density functional
+  int32_t semiEmpiricalMethod = 0;
+  std::vector<uint8_t> pathBlock;   // 144 bytes
+  std::vector<uint8_t> basisBlocks;
+  std::vector<engine::wire::QuantumAtomRecord> atomBasis;
+  std::vector<double> semiEmpiricalBlock;
+};
+
+// The records of the workspace's system under the computation options: the
+// engine's atoms, each atom's basis set from the basis-set library. Raises
+// 18688 without atoms, 18693 for an atom without a basis set, 18694 for a set
+// without the atom's element, 18695 for another method.
+QuantumSystemRecords BuildQuantumSystemRecords();
+
+// Gives the module the system and the parameters when it lacks them, and
+// answers the module's basis-function count; 0 when the module is not bound
+// or refused a record.
+int32_t PrepareQuantumModule(const QuantumSystemRecords& records);
+
+// Keeps the orbitals of a finished computation (the caller has read every
+// block of them from the link, whether or not the module is there) and hands
+// them to the module: answers 1 when the module holds them, 0 when it is
+// missing or refused them; the orbitals are stored either way.
+int32_t HandOverQuantumResults(const QuantumSystemRecords& records, OrbitalRecord orbitals);
+
+// Clears the module and drops the stored orbitals.
+void ReleaseQuantumResults();
+
+// ---- The orbital choice -------------------------------------------------------------------
+
+// Over the occupations of one spin (n values): the first orbital (from 0)
+// whose occupation magnitude is below 1e-6, or n; the last above 0.99, or -1.
+int32_t FindLumoIndex(const double* occupancies, int32_t n);
+int32_t FindHomoIndex(const double* occupancies, int32_t n);
+// Selection kinds: 0 counted up from the LUMO, 1 counted down from the HOMO,
+// 2 by number. The orbital number from 1 within its spin; n for other kinds.
+int32_t GetOrbitalNumber(int32_t selectionKind, int32_t offset, bool beta);
+
+// The frontier orbitals of the energy-level diagram, indices over all stored
+// orbitals (alpha then beta): each spin's HOMO and LUMO at its step from
+// occupied (|occupation| > 0.5) to empty, or its last orbital when all are
+// occupied (no LUMO) and its first when all are empty (no HOMO); -1 for
+// none. The alpha/beta boundary is fixed before the steps are sought, so the
+// last alpha and the first beta orbital never make a step.
+struct FrontierOrbitals {
+  int32_t firstBeta = -1;  // -1 without beta orbitals
+  int32_t alphaHomo = -1, alphaLumo = -1;
+  int32_t betaHomo = -1, betaLumo = -1;
+};
+FrontierOrbitals FindFrontierOrbitals(const OrbitalRecord& orbitals);
+
+// Tests.
+void ResetOrbitalResults();

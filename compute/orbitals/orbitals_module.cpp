@@ -1,0 +1,11 @@
+#include "compute/orbitals/orbitals_module.h"
+
+#include "compute/orbitals/orbital_results.h"
+#include "compute/orbitals/plot_grids.h"
+#include "compute/orbitals/quantum_module.h"
+
+void RegisterOrbitalModule() {
+  ResetOrbitalResults();
+  InstallPlotGridRoles();
+  BindQuantumModule();
+}

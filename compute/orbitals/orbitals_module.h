@@ -1,0 +1,5 @@
+// The orbitals' part of the program's start-up: the grid module is bound
+// and the plotted grids installed as the view's and the software renderer's.
+#pragma once
+
+void RegisterOrbitalModule();

@@ -1,0 +1,214 @@
+// The orbitals' hand-over to the grid module loaded from the program folder,
+// and the plot grids computed through it: values, progress, Cancel, and a
+// missing module.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "compute/compute_state.h"
+#include "compute/orbitals/orbital_plots.h"
+#include "compute/orbitals/orbital_results.h"
+#include "compute/orbitals/plot_grids.h"
+#include "compute/orbitals/quantum_module.h"
+#include "compute/orbitals/slater_density.h"
+#include "core/test_molecules.h"
+#include "platform/files/program_folders.h"
+#include "platform/win/message_box.h"
+#include "softrender/plot_settings.h"
+#include "softrender/view_services.h"
+#include "../tvqmart/orbital_fixture.h"
+
+namespace {
+
+namespace win = platform::win;
+
+class RecordingProgress : public DrawingProgress {
+ public:
+  int32_t range = 0, highest = 0, last = -1;
+  void SetRange(int32_t maximum) override { range = maximum; }
+  void SetPosition(int32_t position) override {
+    highest = std::max(highest, position);
+    last = position;
+  }
+};
+
+// The water fixture as the engine would leave it: records and orbitals.
+struct Water {
+  fixture::Molecule m = fixture::Read("water");
+  QuantumSystemRecords records;
+  OrbitalRecord orbitals;
+  Water() {
+    fixture::Records r = fixture::Encode(m, false);
+    records.atoms = *engine::wire::DecodeAtomBlock(r.atoms);
+    records.abInitio = *engine::wire::DecodeAbInitioOptionRecord(r.abInitio);
+    records.calculationMethod = 2;
+    records.pathBlock = r.path;
+    records.basisBlocks = r.blocks;
+    records.atomBasis = *engine::wire::DecodeQuantumAtoms(r.atomBasis);
+    orbitals.energies = m.energies;
+    orbitals.occupancies = m.occupancies;
+    orbitals.coefficients = m.coefficients;
+    orbitals.basisFunctions = m.functions;
+    orbitals.spins = 1;
+  }
+};
+
+class OrbitalPlots : public test_molecules::StructureTest {
+ protected:
+  void SetUp() override {
+    StructureTest::SetUp();
+    platform::SetProgramFolder(QUELMAR_BIN_DIR);
+    win::ResetMessageBoxes();
+    ResetComputeState();
+    ResetPlotGridSettings();
+    ResetPlotGrids();
+    DrawingProgressRole().Install(&progress_);
+    PlotGridSettings& p = GetPlotGridSettings();
+    p.pointsX = 9, p.pointsY = 8, p.pointsZ = 7;
+    p.gridStep = 0.35;
+    p.origin = {-1.4, -1.2, -1.0};
+    p.gridChosen = 1;
+    p.isoValue = 0.05;
+  }
+  void TearDown() override {
+    SetPlotWaitHook({});
+    ReleaseQuantumResults();
+    UnbindQuantumModule();
+    ResetPlotGrids();
+    ResetPlotGridSettings();
+    DrawingProgressRole().Install(nullptr);
+    win::ResetMessageBoxes();
+    StructureTest::TearDown();
+  }
+  RecordingProgress progress_;
+};
+
+TEST_F(OrbitalPlots, HomoAndPotentialGridsThroughTheModule) {
+  ASSERT_TRUE(BindQuantumModule());
+  Water w;
+  ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
+  const PlotGridSettings& p = GetPlotGridSettings();
+  tvqmart::ModuleState local;
+  ASSERT_TRUE(fixture::Load(local, w.m));
+  struct Case {
+    int32_t graphKind, orbitalKind, offset, localKind, localOrbital;
+  };
+  // HOMO - 0 (orbital 5), LUMO + 0 squared (orbital 6), the potential.
+  for (Case c : {Case{2, 1, 0, 2, 5}, Case{3, 0, 0, 3, 6}, Case{0, 0, 0, 0, 0}}) {
+    Compute().quantum.graphKind = c.graphKind;
+    Compute().quantum.graphOrbitalKind = c.orbitalKind;
+    Compute().quantum.graphOrbitalNumber = c.offset;
+    progress_ = {};
+    ASSERT_EQ(ComputeOrbitalIsosurfaceGrid(), 1) << c.graphKind;
+    const PlotGrid* g = NewestPlotGrid();
+    ASSERT_TRUE(g);
+    // The potential grid holds the density first and the potential as the mapped half.
+    const auto& surface = c.graphKind == 0 ? g->mappedValues : g->values;
+    for (int k : {0, 3, 6})
+      for (int j : {0, 5})
+        for (int i : {1, 8}) {
+          const double point[3] = {p.origin.x + i * p.gridStep, p.origin.y + j * p.gridStep, p.origin.z + k * p.gridStep};
+          EXPECT_NEAR(surface[size_t(i) + 9 * (j + 8 * k)], local.Grid().Evaluate(point, c.localKind, c.localOrbital),
+                      1e-12)
+              << c.graphKind << " " << i << j << k;
+        }
+    EXPECT_EQ(progress_.range, c.graphKind == 0 ? 14 : 7);
+    EXPECT_EQ(progress_.highest, progress_.range);
+    EXPECT_EQ(progress_.last, 0);
+  }
+}
+
+// Cancel during the grid: nothing is appended, the earlier plot is gone, and
+// the next grid runs whole.
+TEST_F(OrbitalPlots, CancelStopsTheGrid) {
+  ASSERT_TRUE(BindQuantumModule());
+  Water w;
+  ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
+  Compute().quantum.graphKind = 0;
+  int32_t waits = 0;
+  SetPlotWaitHook([&](int32_t) {
+    if (++waits == 1) CancelPlotGrid();
+  });
+  EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 0);
+  EXPECT_FALSE(HasPlottedGrids());
+  EXPECT_EQ(progress_.last, 0);
+  SetPlotWaitHook({});
+  EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 1);
+  EXPECT_TRUE(HasPlottedGrids());
+}
+
+// Without the module: one box names the file, the orbitals are still kept,
+// and the plots do nothing.
+TEST_F(OrbitalPlots, MissingModuleKeepsTheOrbitalsAndDisablesPlots) {
+  EXPECT_FALSE(BindQuantumModule(std::string(QUELMAR_BIN_DIR) + "/no-such-module.so"));
+  const auto& boxes = win::DefaultMessageBoxPresenter().Shown();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "LoadTvqmart");
+  EXPECT_NE(boxes[0].text.find("no-such-module.so"), std::string::npos);
+  // A relative name is never searched for.
+  EXPECT_FALSE(BindQuantumModule("libtvqmart.so"));
+  EXPECT_EQ(QuantumModule(), nullptr);
+  Water w;
+  EXPECT_EQ(HandOverQuantumResults(w.records, w.orbitals), 0);
+  EXPECT_TRUE(HasStoredOrbitals());
+  EXPECT_EQ(StoredOrbitals().coefficients.size(), w.orbitals.coefficients.size());
+  Compute().quantum.graphKind = 2;
+  EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 0);
+  EXPECT_FALSE(HasPlottedGrids());
+}
+
+// Orbitals whose basis count differs from the module's are kept but not handed over.
+TEST_F(OrbitalPlots, MismatchedBasisIsNotHandedOver) {
+  ASSERT_TRUE(BindQuantumModule());
+  Water w;
+  w.orbitals.basisFunctions += 1;
+  EXPECT_EQ(HandOverQuantumResults(w.records, w.orbitals), 0);
+  EXPECT_EQ(QuantumModule()->hasOrbitals(), 0);
+}
+
+// The plot grids: the first clear after disarming keeps them; a stored
+// all-negative sheet gives a negative maximum; sheets beyond the grid are refused.
+TEST_F(OrbitalPlots, PlotGridStoreRules) {
+  AllocatePlotGrid(1);
+  std::vector<double> sheet(9 * 8, -2.0);
+  sheet[3] = -0.5;
+  for (int k = 0; k < 7; ++k) StorePlotGridValues(sheet.data(), false);
+  EXPECT_EQ(GetPlotGridMaximum(), -0.5);
+  EXPECT_EQ(GetPlotGridMinimum(), -2.0);
+  ErrorFrame frame;
+  try {
+    StorePlotGridValues(sheet.data(), false);
+    ADD_FAILURE() << "an eighth sheet was taken";
+  } catch (const NumberedError& e) {
+    EXPECT_EQ(e.id, 12771);
+  }
+  PopErrorFrame(1);
+  ASSERT_TRUE(AppendPlotGridSheet());
+  SetGridClearArmed(false);
+  ClearPlottedGrids();
+  EXPECT_TRUE(HasPlottedGrids());
+  ClearPlottedGrids();
+  EXPECT_FALSE(HasPlottedGrids());
+  // An unfinished grid is not appended.
+  AllocatePlotGrid(1);
+  StorePlotGridValues(sheet.data(), false);
+  EXPECT_FALSE(AppendPlotGridSheet());
+  EXPECT_FALSE(HasPlottedGrids());
+}
+
+// The Slater model's plot of a workspace atom, without orbitals or module.
+TEST_F(OrbitalPlots, SlaterDensityGridWithoutOrbitals) {
+  AtomNode* o = NewAtom(Molecule(), 8);
+  test_molecules::Place(o, 0.1, 0.2, 0.3);
+  Compute().quantum.graphKind = 1;
+  ASSERT_EQ(ComputeAtomicDensityIsosurfaceGrid(), 1);
+  const PlotGrid* g = NewestPlotGrid();
+  ASSERT_TRUE(g);
+  SlaterModel model = SlaterModel::FromWorkspace();
+  const PlotGridSettings& p = GetPlotGridSettings();
+  const double point[3] = {p.origin.x + 4 * p.gridStep, p.origin.y + 4 * p.gridStep, p.origin.z + 4 * p.gridStep};
+  EXPECT_DOUBLE_EQ(g->values[4 + 9 * (4 + 8 * 4)], model.Evaluate(point, 1));
+  EXPECT_GT(GetPlotGridMaximum(), 0.0);
+}
+
+}  // namespace
