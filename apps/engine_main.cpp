@@ -19,6 +19,7 @@
 
 #include "engine/backend/reference_well.h"
 #include "engine/mm/mm_backend.h"
+#include "engine/semiempirical/se_backend.h"
 #include "engine/server/job_assembler.h"
 #include "engine/server/dde_server.h"
 #include "engine/server/socket_server.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   if (const char* backEnd = std::getenv("QUELMAR_ENGINE_BACKEND")) o.backEndName = backEnd;
   engine::RegisterReferenceBackEnd();
   engine::mm::RegisterMolecularMechanicsBackEnd();
+  engine::se::RegisterSemiEmpiricalBackEnd();
   if (args[first] == "Taviro") {
     engine::ConversationServerOptions c;
     c.serverName = o.serverName;
