@@ -11,7 +11,7 @@ constexpr double kBohrPerAngstrom = 1.0 / 0.529177210903;
 constexpr double kKcalPerEv = 23.060547830619;
 constexpr double kDebyePerElectronAngstrom = 4.80320471;
 // Beyond this distance (bohr) the valence overlaps are taken as zero.
-constexpr double kOverlapRange = 40.0;
+constexpr double kOverlapRange = 30.0;
 
 struct Rule {
   std::vector<double> nodes, weights;
@@ -47,6 +47,12 @@ double Factorial(int n) {
   double f = 1;
   for (int i = 2; i <= n; ++i) f *= i;
   return f;
+}
+
+double Power(double x, int n) {
+  double p = 1;
+  for (int i = 0; i < n; ++i) p *= x;
+  return p;
 }
 
 double Norm(int n, double zeta) { return std::pow(2 * zeta, n + 0.5) / std::sqrt(Factorial(2 * n)); }
@@ -100,8 +106,8 @@ void Block(const PairIntegrals& p, const Vec3& u, double out[4][4]) {
 
 double SlaterOverlap(int32_t nA, int32_t lA, double zetaA, int32_t nB, int32_t lB, double zetaB, double distance,
                      bool pi) {
-  static const Rule mu = Legendre(40);
-  static const Rule lambda = Laguerre(32);
+  static const Rule mu = Legendre(28);
+  static const Rule lambda = Laguerre(20);
   const double pi4 = 4 * std::numbers::pi;
   if (distance < 1e-10) {
     if (lA != lB) return 0;
@@ -121,7 +127,7 @@ double SlaterOverlap(int32_t nA, int32_t lA, double zetaA, int32_t nB, int32_t l
       const double ra = half * (l + m), rb = half * (l - m);
       const double za = half * (l * m + 1), zb = half * (l * m - 1);
       const double rho2 = half * half * (l * l - 1) * (1 - m * m);
-      double fa = std::pow(ra, nA - 1 - lA), fb = std::pow(rb, nB - 1 - lB);
+      const double fa = Power(ra, nA - 1 - lA), fb = Power(rb, nB - 1 - lB);
       double angular;
       if (pi) {
         angular = (3 / pi4) * rho2 * std::numbers::pi;  // x_A x_B over phi: pi rho^2
@@ -233,12 +239,13 @@ QuantumResult ComputeExtendedHuckel(const MethodParameters& parameters, const Qu
 
   double energy = 0;
   for (int32_t k = 0; k < count; ++k) energy += occupied[size_t(k)] * e(k);
-  Eigen::MatrixXd p = Eigen::MatrixXd::Zero(count, count), w = Eigen::MatrixXd::Zero(count, count);
+  Eigen::VectorXd weights(count), energyWeights(count);
   for (int32_t k = 0; k < count; ++k) {
-    if (occupied[size_t(k)] == 0) continue;
-    p += occupied[size_t(k)] * c.col(k) * c.col(k).transpose();
-    w += occupied[size_t(k)] * e(k) * c.col(k) * c.col(k).transpose();
+    weights(k) = occupied[size_t(k)];
+    energyWeights(k) = occupied[size_t(k)] * e(k);
   }
+  const Eigen::MatrixXd p = c * weights.asDiagonal() * c.transpose();
+  const Eigen::MatrixXd w = c * energyWeights.asDiagonal() * c.transpose();
   result.energy = energy * kKcalPerEv;
   result.electronicEnergy = result.energy;
   result.bindingEnergy = result.energy;
