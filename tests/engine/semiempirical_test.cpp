@@ -341,3 +341,43 @@ TEST(SemiEmpiricalParameters, TheBlockOfEveryComputedMethodRoundTripsAndAShortOn
 
 }  // namespace
 }  // namespace engine::se
+
+namespace engine::se {
+namespace {
+
+std::string Python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+TEST(ExtendedHuckel, OrbitalEnergiesAgreeWithAnIndependentNumpyImplementation) {
+  if (std::system((Python() + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "numpy is not installed (deps/debian.txt lists python3-numpy)";
+  const MethodParameters eht = ShippedParameters(0);
+  for (const Molecule& m : {testing::Water(), testing::Formaldehyde(), testing::Ammonia(), testing::Methane()}) {
+    char pattern[] = "/tmp/quelmar-eht-reference-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    {
+      std::ofstream molecule(folder + "/molecule.txt");
+      molecule << std::setprecision(12);
+      for (size_t i = 0; i < m.elements.size(); ++i)
+        molecule << m.elements[i] << " " << m.positions[i][0] << " " << m.positions[i][1] << " " << m.positions[i][2]
+                 << "\n";
+    }
+    const std::string command = Python() + " " + testing::SourceRoot() + "/tests/engine/eht_reference.py " +
+                                testing::SourceRoot() + "/data/forcefield/semi00a.txt < " + folder +
+                                "/molecule.txt > " + folder + "/energies.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<double> reference;
+    std::ifstream in(folder + "/energies.txt");
+    for (double e; in >> e;) reference.push_back(e);
+    std::filesystem::remove_all(folder);
+
+    const QuantumResult r = ComputeExtendedHuckel(eht, SystemOf(m), m.positions, false);
+    ASSERT_EQ(r.error, "") << m.name;
+    ASSERT_EQ(r.orbitals.energies.size(), reference.size()) << m.name;
+    for (size_t k = 0; k < reference.size(); ++k)
+      EXPECT_NEAR(r.orbitals.energies[k], reference[k], 1e-5) << m.name << " orbital " << k + 1;
+  }
+}
+
+}  // namespace
+}  // namespace engine::se
