@@ -381,3 +381,66 @@ TEST(ExtendedHuckel, OrbitalEnergiesAgreeWithAnIndependentNumpyImplementation) {
 
 }  // namespace
 }  // namespace engine::se
+
+namespace engine::se {
+namespace {
+
+// A job as the server assembles it: the method's parameter block, the quantum
+// options and the atoms.
+Job JobOf(int32_t method, const Molecule& m, wire::QuantumOptionRecord quantum = {}) {
+  Job job;
+  job.calculationMethod = 1;
+  job.quantum = quantum;
+  job.methodParameters = EncodeParameters(ShippedParameters(method));
+  const double masses[] = {0, 1.008, 4.0, 6.94, 9.01, 10.81, 12.011, 14.007, 15.999};
+  for (size_t i = 0; i < m.elements.size(); ++i) {
+    JobAtom a;
+    a.number = static_cast<int32_t>(i);
+    a.atomicNumber = m.elements[i];
+    a.position = m.positions[i];
+    a.mass = m.elements[i] <= 8 ? masses[m.elements[i]] : 32.06;
+    job.atoms.push_back(a);
+  }
+  return job;
+}
+
+TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroughTheBackEndsRoles) {
+  RegisterSemiEmpiricalBackEnd();
+  // The extended Hueckel server's back end computes the job's method 0.
+  std::optional<BackEnd> eht = MakeBackEnd("quelmar-engine-eht");
+  ASSERT_TRUE(eht.has_value());
+  ASSERT_EQ(eht->energy->Prepare(JobOf(0, testing::Water())), "");
+
+  BackEnd pm3 = MakeSemiEmpiricalBackEnd(kPm3);
+  Job job = JobOf(kPm3, testing::Water());
+  job.run.rmsGradient = 0.01;
+  ASSERT_EQ(pm3.energy->Prepare(job), "");
+  QuietReporter reporter;
+  RunStep last;
+  ASSERT_EQ(pm3.optimization->Optimize(*pm3.energy, job, reporter, [&](const RunStep& s) { last = s; }), "");
+  EXPECT_TRUE(last.finished);
+  EXPECT_NEAR(last.energy.heatOfFormation, -53.4, 0.3);
+  OrbitalSet orbitals;
+  ASSERT_EQ(pm3.orbitals->Orbitals(job, orbitals), "");
+  EXPECT_EQ(orbitals.basisFunctions, 6);
+  EXPECT_EQ(orbitals.occupancies, (std::vector<double>{2, 2, 2, 2, 0, 0}));
+
+  for (size_t i = 0; i < job.atoms.size(); ++i) job.atoms[i].position = last.positions[i];
+  std::vector<NormalMode> modes;
+  ASSERT_EQ(pm3.vibrations->Vibrations(*pm3.energy, job, reporter, modes), "");
+  ASSERT_EQ(modes.size(), 3u) << "a bent triatomic has three modes";
+  for (const NormalMode& mode : modes) EXPECT_GT(mode.frequency, 1000) << "water's modes are all above 1000 cm-1";
+
+  // The job's quantum options reach the computation: an odd-electron cation
+  // under RHF is refused by name.
+  wire::QuantumOptionRecord cation;
+  cation.totalCharge = 1;
+  EXPECT_NE(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)).find("odd number of electrons (7)"),
+            std::string::npos);
+  cation.uhf = 1;
+  cation.multiplicity = 2;
+  EXPECT_EQ(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)), "");
+}
+
+}  // namespace
+}  // namespace engine::se
