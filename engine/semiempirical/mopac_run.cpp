@@ -215,8 +215,16 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
   if (v["ATOM_CHARGES"].size() == n) r.charges = v["ATOM_CHARGES"];
   if (v["DIP_VEC"].size() == 3) r.dipole = {v["DIP_VEC"][0], v["DIP_VEC"][1], v["DIP_VEC"][2]};
 
-  // Orbitals, reordered into the shared basis-function order.
+  // Spin populations of the atoms from those of their functions (UHF).
   const std::vector<double>& atomOf = v["AO_ATOMINDEX"];
+  const std::vector<double>& aoSpins = v["AO_SPINS"];
+  if (!aoSpins.empty() && aoSpins.size() == atomOf.size()) {
+    r.spinPopulations.assign(n, 0.0);
+    for (size_t f = 0; f < aoSpins.size(); ++f)
+      if (atomOf[f] >= 1 && atomOf[f] <= static_cast<double>(n)) r.spinPopulations[size_t(atomOf[f]) - 1] += aoSpins[f];
+  }
+
+  // Orbitals, reordered into the shared basis-function order.
   std::vector<std::string> labels;
   {
     // The symmetry types are words between the key line and the next key.

@@ -315,6 +315,11 @@ TEST_F(SemiEmpiricalMopac, BadInputIsRefusedWithAClearMessageAndNeverANumberThat
   EnergyEvaluation e = EvaluateOnce(kAm1, methyl, &error, open);
   EXPECT_EQ(error, "");
   EXPECT_TRUE(std::isfinite(e.heatOfFormation));
+  double spin = 0;
+  for (double s : e.spinPopulations) spin += s;
+  ASSERT_EQ(e.spinPopulations.size(), 4u);
+  EXPECT_NEAR(spin, 1.0, 1e-4) << "one unpaired electron";
+  EXPECT_GT(e.spinPopulations[0], 0.5) << "on the carbon";
 }
 
 TEST(SemiEmpiricalParameters, TheBlockOfEveryComputedMethodRoundTripsAndAShortOneIsRefused) {
