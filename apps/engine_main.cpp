@@ -20,6 +20,7 @@
 #include "engine/abinitio/abinitio_backend.h"
 #include "engine/backend/reference_well.h"
 #include "engine/mm/mm_backend.h"
+#include "engine/semiempirical/se_backend.h"
 #include "engine/server/job_assembler.h"
 #include "engine/server/dde_server.h"
 #include "engine/server/socket_server.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   engine::RegisterReferenceBackEnd();
   engine::mm::RegisterMolecularMechanicsBackEnd();
   engine::abinitio::RegisterAbInitioBackEnd(args);
+  engine::se::RegisterSemiEmpiricalBackEnd();
   if (args[first] == "Taviro") {
     engine::ConversationServerOptions c;
     c.serverName = o.serverName;

@@ -170,6 +170,53 @@ void WriteSemiEmpiricalParameters(int32_t method, const ElementParameterRecord& 
   CompileCurrentParameterSet();
 }
 
+SemiEmpiricalBlock ReadSemiEmpiricalBlock(int32_t method, SemiEmpiricalOrder order) {
+  SemiEmpiricalBlock block;
+  std::vector<std::vector<double>> perFile;
+  const std::vector<SemiEmpiricalFile>& files = Table(method);
+  for (const SemiEmpiricalFile& file : files) {
+    const std::string path = ForceFieldFilePath(FileNameOf(file.nameId));
+    WordReader words(ReadText(path, kErrOpenFile), path);
+    if (file.nameId == kPairFileId) {
+      for (int32_t entry = 1; entry <= file.elements && !words.AtEnd(); ++entry) {
+        block.pairs.push_back(static_cast<double>(words.Integer(entry)));
+        block.pairs.push_back(static_cast<double>(words.Integer(entry)));
+        block.pairs.push_back(words.Number(entry));
+        block.pairs.push_back(words.Number(entry));
+      }
+      continue;
+    }
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(file.elements) * file.entriesPerElement * file.values);
+    int32_t entry = 0;
+    for (int32_t element = 1; element <= file.elements; ++element) {
+      for (int32_t line = 0; line < file.entriesPerElement; ++line) {
+        ++entry;
+        if (words.AtEnd() || words.Integer(entry) != element) RaiseError(kErrSemiEmpiricalField, path.c_str(), entry);
+        for (int32_t v = 0; v < file.values; ++v) values.push_back(words.Number(entry));
+      }
+    }
+    perFile.push_back(std::move(values));
+  }
+  if (order == SemiEmpiricalOrder::FileMajor) {
+    for (const std::vector<double>& values : perFile) block.values.insert(block.values.end(), values.begin(), values.end());
+    return block;
+  }
+  std::vector<int32_t> widths;
+  int32_t elements = 0;
+  for (const SemiEmpiricalFile& file : files) {
+    if (file.nameId == kPairFileId) continue;
+    widths.push_back(file.values * file.entriesPerElement);
+    elements = file.elements;
+  }
+  for (int32_t element = 0; element < elements; ++element)
+    for (size_t f = 0; f < perFile.size(); ++f) {
+      auto first = perFile[f].begin() + static_cast<ptrdiff_t>(element) * widths[f];
+      block.values.insert(block.values.end(), first, first + widths[f]);
+    }
+  return block;
+}
+
 std::string GetZandorSetFile(int32_t index) {
   const std::vector<std::string> names = ListParameterSetNames(kForceFieldZandor);
   std::string file = "default.abp";

@@ -41,6 +41,20 @@ void ReadSemiEmpiricalParameters(int32_t method, int32_t atomicNumber, ElementPa
 // and second files, every other entry as it was read.
 void WriteSemiEmpiricalParameters(int32_t method, const ElementParameterRecord& record);
 
+// All values of a method's files, as the computation server and the grid
+// module take them: file after file (the server's order; the pair file's
+// lines follow apart as four doubles each) or element after element, each
+// element's values of every file in turn (the grid module's order; pairs
+// left out). Entry n of a file must be element n; a file that ends early, a
+// field that is no number or an entry out of its place raises 13392 with the
+// path and the entry's number.
+enum class SemiEmpiricalOrder { FileMajor, ElementMajor };
+struct SemiEmpiricalBlock {
+  std::vector<double> values;
+  std::vector<double> pairs;  // four doubles a pair: the two atomic numbers and the two values
+};
+SemiEmpiricalBlock ReadSemiEmpiricalBlock(int32_t method, SemiEmpiricalOrder order);
+
 struct ZandorParameterRecord {
   bool found = false;
   std::string typeName;

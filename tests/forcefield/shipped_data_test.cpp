@@ -41,7 +41,8 @@ TEST_F(ForceFieldTest, ShippedFilesAreWhatTheToolMakesFromGromacsData) {
   std::vector<std::string> made;
   for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
   std::vector<std::string> shipped;
-  for (const auto& e : fs::directory_iterator(ShippedFolder())) shipped.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(ShippedFolder()))
+    if (e.path().filename().string().rfind("semi", 0) != 0) shipped.push_back(e.path().filename().string());
   std::sort(made.begin(), made.end());
   std::sort(shipped.begin(), shipped.end());
   EXPECT_EQ(made, shipped);

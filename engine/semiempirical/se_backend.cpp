@@ -1,0 +1,163 @@
+#include "engine/semiempirical/se_backend.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/drivers/dynamics.h"
+#include "engine/drivers/optimizers.h"
+#include "engine/drivers/vibrations.h"
+#include "engine/semiempirical/extended_huckel.h"
+#include "engine/semiempirical/mopac_run.h"
+
+namespace engine::se {
+namespace {
+
+// The job's semi-empirical method when the job carries that word.
+template <class J>
+int32_t MethodField(const J& job) {
+  if constexpr (requires { job.semiEmpiricalMethod; }) {
+    return static_cast<int32_t>(job.semiEmpiricalMethod);
+  } else {
+    return -1;
+  }
+}
+
+}  // namespace
+
+int32_t MethodOfJob(const Job& job, int32_t serverMethod) {
+  const int32_t own = MethodField(job);
+  return own >= 0 ? own : serverMethod;
+}
+
+SemiEmpiricalEnergyModel::SemiEmpiricalEnergyModel(int32_t method, std::shared_ptr<SharedState> state)
+    : serverMethod_(method), state_(std::move(state)) {}
+
+std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
+  parameters_.reset();
+  if (job.calculationMethod != 1) return "the semi-empirical server computes semi-empirical methods only";
+  const int32_t method = MethodOfJob(job, serverMethod_);
+  if (method < 0) return "the job does not say which semi-empirical method to compute";
+  std::string why;
+  auto parameters = DecodeParameters(method, job.methodParameters, &why);
+  if (!parameters) return why;
+  QuantumSystem system;
+  for (const JobAtom& a : job.atoms) system.atomicNumbers.push_back(a.atomicNumber);
+  if (job.quantum) {
+    const wire::QuantumOptionRecord& q = *job.quantum;
+    system.charge = q.totalCharge;
+    system.multiplicity = q.multiplicity;
+    system.uhf = q.uhf != 0;
+    system.scfConvergence = q.scfConvergence;
+    system.scfIterations = q.scfIterations;
+    system.huckelConstant = q.huckelConstant;
+    system.huckelWeighted = q.huckelWeighted != 0;
+  }
+  return Prepare(*parameters, system);
+}
+
+std::string SemiEmpiricalEnergyModel::Prepare(const MethodParameters& parameters, const QuantumSystem& system) {
+  parameters_.reset();
+  if (parameters.method != 0 && !IsNddo(parameters.method))
+    return MethodName(parameters.method) + " is not computed by this server yet";
+  if (system.atomicNumbers.empty()) return "the system has no atoms";
+  for (size_t i = 0; i < system.atomicNumbers.size(); ++i) {
+    const int32_t z = system.atomicNumbers[i];
+    const bool present = parameters.method == 0
+                             ? z > 0 && size_t(z) < parameters.huckel.size() && parameters.huckel[size_t(z)].Present()
+                             : z > 0 && size_t(z) < parameters.nddo.size() && parameters.nddo[size_t(z)].Present();
+    if (!present) {
+      const std::string symbol = ElementSymbol(z);
+      return MethodName(parameters.method) + " has no parameters for " +
+             (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) + " (atom " + std::to_string(i + 1) +
+             ")";
+    }
+  }
+  int32_t electrons = 0;
+  std::string why = CheckElectrons(system, &electrons);
+  if (!why.empty()) return why;
+  parameters_ = std::make_shared<const MethodParameters>(parameters);
+  system_ = system;
+  return "";
+}
+
+EnergyEvaluation SemiEmpiricalEnergyModel::Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) {
+  EnergyEvaluation out;
+  if (!parameters_) {
+    lastError_ = "the model is not prepared";
+    out.totalEnergy = std::numeric_limits<double>::infinity();
+    return out;
+  }
+  QuantumResult r = parameters_->method == 0
+                        ? ComputeExtendedHuckel(*parameters_, system_, positions)
+                        : RunMopac(*parameters_, system_, positions, [&] { return reporter.StopRequested(); });
+  if (!r.error.empty()) {
+    lastError_ = MethodName(parameters_->method) + ": " + r.error;
+    reporter.Warning(0, lastError_);
+    out.totalEnergy = std::numeric_limits<double>::infinity();
+    out.gradient.assign(positions.size(), Vec3{0, 0, 0});
+    return out;
+  }
+  lastError_.clear();
+  out.totalEnergy = r.energy;
+  out.gradient = r.gradient;
+  out.charges = r.charges;
+  out.spinPopulations = r.spinPopulations;
+  out.dipole = r.dipole;
+  out.bindingEnergy = r.bindingEnergy;
+  out.heatOfFormation = r.heatOfFormation;
+  out.electronicEnergy = r.electronicEnergy;
+  out.nuclearEnergy = r.nuclearEnergy;
+  out.scfEnergy = r.energy;
+  if (state_) state_->last = std::move(r);
+  return out;
+}
+
+std::unique_ptr<EnergyModel> SemiEmpiricalEnergyModel::Replicate(int threads) {
+  (void)threads;
+  if (!parameters_) return nullptr;
+  auto copy = std::make_unique<SemiEmpiricalEnergyModel>(serverMethod_, nullptr);
+  copy->parameters_ = parameters_;
+  copy->system_ = system_;
+  return copy;
+}
+
+std::string SemiEmpiricalOrbitals::Orbitals(const Job& job, OrbitalSet& orbitals) {
+  (void)job;
+  const se::Orbitals& o = state_->last.orbitals;
+  if (o.spins == 0 || o.basisFunctions == 0) return "no orbitals have been computed";
+  const size_t b = static_cast<size_t>(o.basisFunctions);
+  orbitals = OrbitalSet{};
+  orbitals.basisFunctions = o.basisFunctions;
+  orbitals.energies = o.energies;
+  orbitals.occupancies = o.occupancies;
+  for (size_t i = b; i < orbitals.occupancies.size(); ++i) orbitals.occupancies[i] = -orbitals.occupancies[i];
+  orbitals.coefficients = o.coefficients;
+  const size_t total = o.energies.size();
+  orbitals.integers.assign(total, 0);
+  orbitals.reals.assign(total, 0);
+  orbitals.symmetryNumbers.assign(total, 0);
+  orbitals.symmetryLabels.assign(total, std::array<char, 4>{' ', ' ', ' ', 0});
+  return "";
+}
+
+BackEnd MakeSemiEmpiricalBackEnd(int32_t serverMethod) {
+  auto state = std::make_shared<SharedState>();
+  BackEnd b;
+  b.energy = std::make_unique<SemiEmpiricalEnergyModel>(serverMethod, state);
+  b.optimization = std::make_unique<drivers::Optimizer>();
+  b.vibrations = std::make_unique<drivers::FiniteDifferenceVibrations>();
+  b.dynamics = std::make_unique<drivers::Dynamics>();
+  b.orbitals = std::make_unique<SemiEmpiricalOrbitals>(state);
+  return b;
+}
+
+void RegisterSemiEmpiricalBackEnd() {
+  for (const char* name : {"quelmar-engine-eht", "quelmar-engine-eht-net"})
+    RegisterBackEnd(name, [] { return MakeSemiEmpiricalBackEnd(0); });
+  for (const char* name : {"quelmar-engine-se", "quelmar-engine-se-net"})
+    RegisterBackEnd(name, [] { return MakeSemiEmpiricalBackEnd(-1); });
+  for (const char* name : {"quelmar-engine-zandor", "quelmar-engine-zandor-net"})
+    RegisterBackEnd(name, [] { return MakeSemiEmpiricalBackEnd(11); });
+}
+
+}  // namespace engine::se

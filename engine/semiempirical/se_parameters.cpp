@@ -1,0 +1,160 @@
+#include "engine/semiempirical/se_parameters.h"
+
+#include <cstring>
+
+namespace engine::se {
+namespace {
+
+struct FileShape {
+  int32_t values, lines, elements;
+};
+
+const std::vector<std::vector<FileShape>>& Shapes() {
+  static const std::vector<std::vector<FileShape>> shapes = {
+      {{14, 1, 210}},
+      {{12, 1, 108}},
+      {{12, 1, 108}},
+      {{12, 1, 210}, {13, 1, 210}},
+      {{12, 1, 210}, {13, 1, 210}},
+      {{12, 1, 210}, {13, 1, 210}, {10, 3, 210}},
+      {{12, 1, 210}, {13, 1, 210}, {10, 3, 210}},
+      {{12, 1, 210}, {13, 1, 210}, {10, 3, 210}},
+      {{13, 1, 108}, {10, 1, 108}, {9, 1, 108}},
+      {{13, 1, 108}, {10, 1, 108}, {9, 1, 108}, {3, 1, 108}},
+      {{12, 1, 210}, {13, 1, 210}},
+      {{12, 1, 108}},
+  };
+  return shapes;
+}
+
+double DoubleAt(std::span<const uint8_t> bytes, size_t index) {
+  uint64_t u = 0;
+  for (int b = 7; b >= 0; --b) u = (u << 8) | bytes[index * 8 + static_cast<size_t>(b)];
+  double v;
+  std::memcpy(&v, &u, 8);
+  return v;
+}
+
+void PutDouble(std::vector<uint8_t>& out, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  for (int b = 0; b < 8; ++b) out.push_back(static_cast<uint8_t>(u >> (8 * b)));
+}
+
+const char* const kSymbols[] = {
+    "",   "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",  "Cl",
+    "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br",
+    "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",
+    "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu",
+    "Hf", "Ta", "W",  "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac",
+    "Th", "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr"};
+
+}  // namespace
+
+std::string MethodName(int32_t method) {
+  static const char* const kNames[] = {"extended Hueckel", "CNDO",    "INDO",    "MINDO/3",
+                                       "MNDO",             "AM1",     "PM3",     "MNDO/d",
+                                       "ZINDO/1",          "ZINDO/S", "TNDO",    "the type-parameterised method"};
+  return method >= 0 && method < kMethods ? kNames[method] : "semi-empirical method " + std::to_string(method);
+}
+
+bool IsNddo(int32_t method) { return method >= 4 && method <= 7; }
+
+int64_t ValueBlockBytes(int32_t method) {
+  if (method < 0 || method >= kMethods) return -1;
+  int64_t n = 0;
+  for (const FileShape& f : Shapes()[static_cast<size_t>(method)]) n += int64_t(f.values) * f.lines * f.elements * 8;
+  return n;
+}
+
+std::string ElementSymbol(int32_t z) {
+  return z >= 1 && z < static_cast<int32_t>(std::size(kSymbols)) ? kSymbols[z] : "";
+}
+
+std::optional<MethodParameters> DecodeParameters(int32_t method, std::span<const uint8_t> block, std::string* why) {
+  if (method != 0 && !IsNddo(method)) {
+    *why = MethodName(method) + " is not computed by this server yet";
+    return std::nullopt;
+  }
+  const int64_t size = ValueBlockBytes(method);
+  if (static_cast<int64_t>(block.size()) < size) {
+    *why = "the parameters of " + MethodName(method) + " hold " + std::to_string(block.size()) + " bytes, not " +
+           std::to_string(size);
+    return std::nullopt;
+  }
+  MethodParameters p;
+  p.method = method;
+  const std::vector<FileShape>& shapes = Shapes()[static_cast<size_t>(method)];
+  const int32_t elements = shapes[0].elements;
+  if (method == 0) {
+    p.huckel.resize(static_cast<size_t>(elements) + 1);
+    for (int32_t z = 1; z <= elements; ++z) {
+      auto v = [&](int c) { return DoubleAt(block, static_cast<size_t>(z - 1) * 14 + static_cast<size_t>(c)); };
+      HuckelElement& e = p.huckel[static_cast<size_t>(z)];
+      e.hss = v(0), e.hpp = v(1), e.hdd = v(2);
+      e.principal = static_cast<int32_t>(v(3)), e.principalD = static_cast<int32_t>(v(4));
+      e.valence = static_cast<int32_t>(v(5));
+      e.zetaS = v(6), e.zetaP = v(7), e.zetaD1 = v(8), e.coefD1 = v(9), e.zetaD2 = v(10), e.coefD2 = v(11);
+    }
+    return p;
+  }
+  p.nddo.resize(static_cast<size_t>(elements) + 1);
+  const size_t second = size_t(elements) * 12;
+  const size_t third = second + size_t(elements) * 13;
+  for (int32_t z = 1; z <= elements; ++z) {
+    const size_t i = static_cast<size_t>(z - 1);
+    auto a = [&](int c) { return DoubleAt(block, i * 12 + static_cast<size_t>(c)); };
+    auto b = [&](int c) { return DoubleAt(block, second + i * 13 + static_cast<size_t>(c)); };
+    NddoElement& e = p.nddo[static_cast<size_t>(z)];
+    e.uss = a(0), e.upp = a(1), e.udd = a(2), e.betas = a(3), e.betap = a(4), e.betad = a(5);
+    e.zs = a(6), e.zp = a(7), e.zd = a(8), e.alp = a(9), e.eisol = a(10), e.eheat = a(11);
+    e.gss = b(0), e.gsp = b(1), e.gpp = b(2), e.gp2 = b(3), e.hsp = b(4), e.zsn = b(5), e.zpn = b(6), e.zdn = b(7);
+    if (shapes.size() > 2) {
+      for (int32_t t = 0; t < kGaussianTerms; ++t) {
+        e.k[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + static_cast<size_t>(t));
+        e.l[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + 10 + static_cast<size_t>(t));
+        e.m[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + 20 + static_cast<size_t>(t));
+      }
+    }
+  }
+  return p;
+}
+
+std::vector<uint8_t> EncodeParameters(const MethodParameters& p) {
+  std::vector<uint8_t> out;
+  if (p.method < 0 || p.method >= kMethods) return out;
+  const std::vector<FileShape>& shapes = Shapes()[static_cast<size_t>(p.method)];
+  const int32_t elements = shapes[0].elements;
+  auto element = [](const auto& list, int32_t z) {
+    using T = typename std::decay_t<decltype(list)>::value_type;
+    return static_cast<size_t>(z) < list.size() ? list[static_cast<size_t>(z)] : T{};
+  };
+  if (p.method == 0) {
+    for (int32_t z = 1; z <= elements; ++z) {
+      HuckelElement e = element(p.huckel, z);
+      for (double v : {e.hss, e.hpp, e.hdd, double(e.principal), double(e.principalD), double(e.valence), e.zetaS,
+                       e.zetaP, e.zetaD1, e.coefD1, e.zetaD2, e.coefD2, 0.0, 0.0})
+        PutDouble(out, v);
+    }
+    return out;
+  }
+  for (int32_t z = 1; z <= elements; ++z) {
+    NddoElement e = element(p.nddo, z);
+    for (double v : {e.uss, e.upp, e.udd, e.betas, e.betap, e.betad, e.zs, e.zp, e.zd, e.alp, e.eisol, e.eheat})
+      PutDouble(out, v);
+  }
+  for (int32_t z = 1; z <= elements; ++z) {
+    NddoElement e = element(p.nddo, z);
+    for (double v : {e.gss, e.gsp, e.gpp, e.gp2, e.hsp, e.zsn, e.zpn, e.zdn, 0.0, 0.0, 0.0, 0.0, 0.0}) PutDouble(out, v);
+  }
+  if (shapes.size() > 2) {
+    for (int32_t z = 1; z <= elements; ++z) {
+      NddoElement e = element(p.nddo, z);
+      for (const auto* row : {&e.k, &e.l, &e.m})
+        for (double v : *row) PutDouble(out, v);
+    }
+  }
+  return out;
+}
+
+}  // namespace engine::se

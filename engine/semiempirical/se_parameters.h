@@ -1,0 +1,84 @@
+// The semi-empirical parameters as the workbench sends them: the values of a
+// method's files, file after file, each file one entry per element in the
+// order of the atomic numbers (docs/semiempirical-parameters.md gives the
+// meaning of every column). This file reads that block into per-element
+// records for the methods the server computes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine::se {
+
+// The semi-empirical methods by their number in the workbench's method list.
+enum class Method : int32_t {
+  ExtendedHuckel = 0,
+  Cndo = 1,
+  Indo = 2,
+  Mindo3 = 3,
+  Mndo = 4,
+  Am1 = 5,
+  Pm3 = 6,
+  MndoD = 7,
+  Zindo1 = 8,
+  ZindoS = 9,
+  Tndo = 10,
+  Zandor = 11,
+};
+inline constexpr int32_t kMethods = 12;
+
+// The method's name for messages ("AM1", "extended Hueckel", ...).
+std::string MethodName(int32_t method);
+// True for the methods computed through MOPAC.
+bool IsNddo(int32_t method);
+
+// The size in bytes of a method's value block (pairs not counted); -1 for
+// a number outside 0..11.
+int64_t ValueBlockBytes(int32_t method);
+
+inline constexpr int32_t kGaussianTerms = 10;
+
+// One element of an NDDO method (MNDO, AM1, PM3, MNDO/d).
+struct NddoElement {
+  double uss = 0, upp = 0, udd = 0;
+  double betas = 0, betap = 0, betad = 0;
+  double zs = 0, zp = 0, zd = 0;
+  double alp = 0, eisol = 0, eheat = 0;
+  double gss = 0, gsp = 0, gpp = 0, gp2 = 0, hsp = 0;
+  double zsn = 0, zpn = 0, zdn = 0;
+  std::array<double, kGaussianTerms> k{}, l{}, m{};
+  bool Present() const { return zs != 0; }
+};
+
+// One element of extended Hueckel.
+struct HuckelElement {
+  double hss = 0, hpp = 0, hdd = 0;
+  int32_t principal = 0, principalD = 0, valence = 0;
+  double zetaS = 0, zetaP = 0, zetaD1 = 0, coefD1 = 0, zetaD2 = 0, coefD2 = 0;
+  bool Present() const { return zetaS != 0; }
+};
+
+// The parameters of one method, indexed by atomic number (entry 0 unused).
+struct MethodParameters {
+  int32_t method = -1;
+  std::vector<NddoElement> nddo;
+  std::vector<HuckelElement> huckel;
+};
+
+// Reads the value block of `method` (little-endian doubles). Nullopt, with
+// the reason, when its size is not the method's or the method is not one the
+// server computes.
+std::optional<MethodParameters> DecodeParameters(int32_t method, std::span<const uint8_t> block, std::string* why);
+
+// The other way: the block of a method from per-element records, as the
+// workbench would send it (tests and the benchmark).
+std::vector<uint8_t> EncodeParameters(const MethodParameters& parameters);
+
+// Element symbols by atomic number ("" outside 1..103).
+std::string ElementSymbol(int32_t atomicNumber);
+
+}  // namespace engine::se

@@ -1,0 +1,120 @@
+// Shared by the semi-empirical tests: the shipped parameter files read into
+// the value block the workbench sends, small molecules, MOPAC run directly on
+// its own parameters, and finite-difference gradients.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/semiempirical/se_parameters.h"
+#include "engine/semiempirical/se_backend.h"
+
+namespace engine::se::testing {
+
+inline std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
+
+inline bool HaveMopac() { return std::system("command -v mopac >/dev/null 2>&1") == 0; }
+
+// The shipped files of a method, file after file, the atomic numbers left
+// out: the block the workbench sends.
+inline MethodParameters ShippedParameters(int32_t method) {
+  static const std::vector<std::vector<const char*>> kFiles = {
+      {"semi00a.txt"}, {}, {}, {}, {"semi04a.txt", "semi04b.txt"},
+      {"semi05a.txt", "semi05b.txt", "semi05c.txt"}, {"semi06a.txt", "semi06b.txt", "semi06c.txt"},
+      {"semi07a.txt", "semi07b.txt", "semi07c.txt"}};
+  std::vector<uint8_t> block;
+  for (const char* name : kFiles[static_cast<size_t>(method)]) {
+    std::ifstream in(SourceRoot() + "/data/forcefield/" + name);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == ';') continue;
+      std::istringstream words(line);
+      int z;
+      double v;
+      words >> z;
+      while (words >> v) {
+        uint64_t u;
+        std::memcpy(&u, &v, 8);
+        for (int b = 0; b < 8; ++b) block.push_back(static_cast<uint8_t>(u >> (8 * b)));
+      }
+    }
+  }
+  std::string why;
+  auto p = DecodeParameters(method, block, &why);
+  EXPECT_TRUE(p.has_value()) << why;
+  return p.value_or(MethodParameters{});
+}
+
+struct Molecule {
+  const char* name;
+  std::vector<int32_t> elements;
+  std::vector<Vec3> positions;  // Å
+};
+
+inline Molecule Water() { return {"water", {8, 1, 1}, {{0, 0, 0}, {0.96, 0, 0}, {-0.24, 0.93, 0}}}; }
+inline Molecule Methane() {
+  return {"methane", {6, 1, 1, 1, 1}, {{0, 0, 0}, {0.63, 0.63, 0.63}, {-0.63, -0.63, 0.63}, {-0.63, 0.63, -0.63},
+                                        {0.63, -0.63, -0.63}}};
+}
+inline Molecule Ammonia() {
+  return {"ammonia", {7, 1, 1, 1}, {{0, 0, 0.12}, {0.94, 0, -0.27}, {-0.47, 0.81, -0.27}, {-0.47, -0.81, -0.27}}};
+}
+inline Molecule Formaldehyde() {
+  return {"formaldehyde", {6, 8, 1, 1}, {{0, 0, 0}, {0, 0, 1.21}, {0.94, 0, -0.58}, {-0.94, 0, -0.58}}};
+}
+inline Molecule HydrogenSulfide() { return {"hydrogen sulfide", {16, 1, 1}, {{0, 0, 0}, {1.33, 0, 0}, {-0.1, 1.32, 0}}}; }
+
+inline QuantumSystem SystemOf(const Molecule& m) {
+  QuantumSystem s;
+  s.atomicNumbers = m.elements;
+  s.scfConvergence = 1e-7;
+  s.scfIterations = 500;
+  return s;
+}
+
+// Never stops.
+struct QuietReporter : RunReporter {
+  std::vector<std::string> warnings;
+  void Warning(int32_t, const std::string& text) override { warnings.push_back(text); }
+};
+
+// MOPAC run directly on its own parameters: the heat of formation (kcal/mol).
+inline double MopacDirect(const char* keyword, const Molecule& m, const std::string& extra = "") {
+  char pattern[] = "/tmp/quelmar-mopac-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 0;
+  const std::string folder = pattern;
+  {
+    std::ofstream job(folder + "/direct.mop");
+    job << keyword << " 1SCF AUX(PRECISION=9) SCFCRT=1e-7 THREADS=1 " << extra << "\ndirect\n\n";
+    job.precision(12);
+    for (size_t i = 0; i < m.elements.size(); ++i)
+      job << ElementSymbol(m.elements[i]) << " " << m.positions[i][0] << " 1 " << m.positions[i][1] << " 1 "
+          << m.positions[i][2] << " 1\n";
+  }
+  const std::string command = "cd " + folder + " && OMP_NUM_THREADS=1 mopac direct.mop >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream aux(folder + "/direct.aux");
+  std::string line;
+  double heat = 0;
+  while (std::getline(aux, line)) {
+    size_t at = line.find("HEAT_OF_FORMATION:KCAL/MOL=");
+    if (at == std::string::npos) continue;
+    std::string value = line.substr(line.find('=') + 1);
+    for (char& c : value)
+      if (c == 'D') c = 'E';
+    heat = std::strtod(value.c_str(), nullptr);
+  }
+  std::filesystem::remove_all(folder);
+  return heat;
+}
+
+}  // namespace engine::se::testing

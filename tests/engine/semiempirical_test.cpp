@@ -1,0 +1,451 @@
+// The semi-empirical methods of the computation server: MNDO, AM1, PM3 and
+// MNDO/d through MOPAC on the parameters the workbench sends (against MOPAC
+// run directly and published heats of formation), extended Hueckel in our
+// own code (against closed forms), gradients against finite differences,
+// orbitals in the shared basis-function order, and the refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <numbers>
+
+#include "engine/drivers/optimizers.h"
+#include "engine/semiempirical/extended_huckel.h"
+#include "engine/semiempirical/mopac_run.h"
+#include "engine/wire/basis_functions.h"
+#include "semiempirical_support.h"
+
+namespace engine::se {
+namespace {
+
+using testing::Molecule;
+using testing::QuietReporter;
+using testing::ShippedParameters;
+using testing::SystemOf;
+
+constexpr int32_t kMndo = 4, kAm1 = 5, kPm3 = 6, kMndoD = 7;
+
+const char* KeywordOf(int32_t method) {
+  return method == kMndo ? "MNDO" : method == kAm1 ? "AM1" : method == kPm3 ? "PM3" : "MNDOD";
+}
+
+EnergyEvaluation EvaluateOnce(int32_t method, const Molecule& m, std::string* error,
+                              QuantumSystem system = QuantumSystem{}) {
+  if (system.atomicNumbers.empty()) system = SystemOf(m);
+  SemiEmpiricalEnergyModel model(method, std::make_shared<SharedState>());
+  *error = model.Prepare(ShippedParameters(method), system);
+  if (!error->empty()) return {};
+  QuietReporter reporter;
+  EnergyEvaluation e = model.Evaluate(m.positions, reporter);
+  *error = model.lastError();
+  return e;
+}
+
+class SemiEmpiricalMopac : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed (deps/debian.txt lists it)";
+  }
+};
+
+TEST_F(SemiEmpiricalMopac, HeatsOfFormationAgreeWithMopacRunDirectlyOnItsOwnParameters) {
+  const Molecule molecules[] = {testing::Water(), testing::Methane(), testing::Ammonia(), testing::Formaldehyde(),
+                                testing::HydrogenSulfide()};
+  for (int32_t method : {kMndo, kAm1, kPm3, kMndoD}) {
+    for (const Molecule& m : molecules) {
+      std::string error;
+      EnergyEvaluation e = EvaluateOnce(method, m, &error);
+      ASSERT_EQ(error, "") << KeywordOf(method) << " " << m.name;
+      const double direct = testing::MopacDirect(KeywordOf(method), m);
+      EXPECT_NEAR(e.heatOfFormation, direct, 0.01) << KeywordOf(method) << " " << m.name;
+      EXPECT_EQ(e.totalEnergy, e.heatOfFormation);
+      double charge = 0;
+      for (double q : e.charges) charge += q;
+      EXPECT_EQ(e.charges.size(), m.elements.size());
+      EXPECT_NEAR(charge, 0, 1e-4) << KeywordOf(method) << " " << m.name;
+    }
+  }
+}
+
+TEST_F(SemiEmpiricalMopac, OptimisedHeatsOfFormationMatchPublishedValues) {
+  // MNDO: M. J. S. Dewar, W. Thiel, J. Am. Chem. Soc. 99, 4907 (1977);
+  // AM1: M. J. S. Dewar et al., J. Am. Chem. Soc. 107, 3902 (1985);
+  // PM3: J. J. P. Stewart, J. Comput. Chem. 10, 221 (1989).
+  struct Case {
+    int32_t method;
+    Molecule molecule;
+    double published;  // kcal/mol
+  };
+  const Case cases[] = {
+      {kMndo, testing::Water(), -60.9},   {kAm1, testing::Water(), -59.2},   {kPm3, testing::Water(), -53.4},
+      {kMndo, testing::Methane(), -11.9}, {kAm1, testing::Methane(), -8.8}, {kPm3, testing::Methane(), -13.0},
+  };
+  for (const Case& c : cases) {
+    SemiEmpiricalEnergyModel model(c.method, std::make_shared<SharedState>());
+    ASSERT_EQ(model.Prepare(ShippedParameters(c.method), SystemOf(c.molecule)), "");
+    QuietReporter reporter;
+    drivers::OptimizeSettings settings;
+    settings.rmsGradient = 0.01;
+    settings.maxCycles = 300;
+    RunStep last;
+    const std::string why = drivers::Minimize(model, c.molecule.positions,
+                                              std::vector<bool>(c.molecule.elements.size(), true), settings,
+                                              reporter, [&](const RunStep& s) { last = s; });
+    EXPECT_EQ(why, "") << KeywordOf(c.method) << " " << c.molecule.name;
+    EXPECT_NEAR(last.energy.heatOfFormation, c.published, 0.3) << KeywordOf(c.method) << " " << c.molecule.name;
+  }
+}
+
+TEST_F(SemiEmpiricalMopac, AnEditedParameterReachesMopac) {
+  // A change of hydrogen's one-centre energy by 1 eV moves the heat of
+  // formation of water; the same change made by MOPAC's own external input
+  // gives the same heat.
+  MethodParameters edited = ShippedParameters(kPm3);
+  edited.nddo[1].uss += 1.0;
+  SemiEmpiricalEnergyModel model(kPm3, std::make_shared<SharedState>());
+  const Molecule water = testing::Water();
+  ASSERT_EQ(model.Prepare(edited, SystemOf(water)), "");
+  QuietReporter reporter;
+  const double heat = model.Evaluate(water.positions, reporter).heatOfFormation;
+  const double shipped = testing::MopacDirect("PM3", water);
+  EXPECT_GT(std::abs(heat - shipped), 5.0);
+
+  char pattern[] = "/tmp/quelmar-mopac-external-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  {
+    std::ofstream external(std::string(pattern) + "/uss.txt");
+    external << "USS H " << std::setprecision(12) << edited.nddo[1].uss << "\nEND\n";
+  }
+  const double direct = testing::MopacDirect("PM3", water, "EXTERNAL=" + std::string(pattern) + "/uss.txt");
+  std::filesystem::remove_all(pattern);
+  EXPECT_NEAR(heat, direct, 0.01);
+}
+
+// Central differences of the energy against the model's gradient.
+void ExpectGradientMatchesDifferences(int32_t method, const Molecule& m, double tolerance) {
+  SemiEmpiricalEnergyModel model(method, std::make_shared<SharedState>());
+  ASSERT_EQ(model.Prepare(ShippedParameters(method), SystemOf(m)), "") << m.name;
+  QuietReporter reporter;
+  const EnergyEvaluation e = model.Evaluate(m.positions, reporter);
+  ASSERT_EQ(e.gradient.size(), m.positions.size());
+  const double h = 1e-3;
+  for (size_t a = 0; a < m.positions.size(); ++a) {
+    for (int k = 0; k < 3; ++k) {
+      std::vector<Vec3> plus = m.positions, minus = m.positions;
+      plus[a][k] += h;
+      minus[a][k] -= h;
+      const double difference =
+          (model.Evaluate(plus, reporter).totalEnergy - model.Evaluate(minus, reporter).totalEnergy) / (2 * h);
+      EXPECT_NEAR(e.gradient[a][k], difference, tolerance)
+          << MethodName(method) << " " << m.name << " atom " << a + 1 << " axis " << k;
+    }
+  }
+}
+
+TEST_F(SemiEmpiricalMopac, GradientsAgreeWithFiniteDifferences) {
+  ExpectGradientMatchesDifferences(kAm1, testing::Water(), 0.05);
+  ExpectGradientMatchesDifferences(kPm3, testing::Formaldehyde(), 0.05);
+  ExpectGradientMatchesDifferences(kMndoD, testing::HydrogenSulfide(), 0.05);
+}
+
+TEST(ExtendedHuckel, GradientsAgreeWithFiniteDifferences) {
+  ExpectGradientMatchesDifferences(0, testing::Water(), 1e-3);
+  ExpectGradientMatchesDifferences(0, testing::Formaldehyde(), 1e-3);
+  ExpectGradientMatchesDifferences(0, testing::Ammonia(), 1e-3);
+}
+
+TEST(ExtendedHuckel, OverlapsMatchTheClosedFormsOfSlaterFunctions) {
+  // R. S. Mulliken, C. A. Rieke, D. Orloff, H. Orloff, J. Chem. Phys. 17,
+  // 1248 (1949), equal exponents, p = zeta R.
+  for (double p : {0.5, 1.7, 3.2, 6.0}) {
+    const double e = std::exp(-p);
+    EXPECT_NEAR(SlaterOverlap(1, 0, 1.3, 1, 0, 1.3, p / 1.3), e * (1 + p + p * p / 3), 1e-10) << p;
+    EXPECT_NEAR(SlaterOverlap(2, 1, 1.625, 2, 1, 1.625, p / 1.625, true),
+                e * (1 + p + 2 * p * p / 5 + p * p * p / 15), 1e-10)
+        << p;
+    // The sigma form there has the two p functions point at each other; here
+    // both point from A to B, which turns its sign.
+    EXPECT_NEAR(SlaterOverlap(2, 1, 1.625, 2, 1, 1.625, p / 1.625),
+                -e * (-1 - p - p * p / 5 + 2 * p * p * p / 15 + p * p * p * p / 15), 1e-10)
+        << p;
+  }
+  EXPECT_NEAR(SlaterOverlap(2, 0, 1.625, 2, 0, 1.625, 0), 1.0, 1e-12) << "a function with itself";
+  EXPECT_EQ(SlaterOverlap(2, 0, 1.625, 2, 1, 1.625, 0), 0.0) << "s and p on one atom";
+}
+
+TEST(ExtendedHuckel, TheHydrogenMoleculeHasTheOrbitalEnergiesOfTheTwoByTwoProblem) {
+  // e = (a +- K S a) / (1 +- S) with a = H_ss, S the 1s overlap.
+  const MethodParameters eht = ShippedParameters(0);
+  const double alpha = eht.huckel[1].hss, zeta = eht.huckel[1].zetaS;
+  for (double distance : {0.74, 1.2}) {
+    QuantumSystem system;
+    system.atomicNumbers = {1, 1};
+    for (bool weighted : {false, true}) {
+      system.huckelWeighted = weighted;
+      QuantumResult r = ComputeExtendedHuckel(eht, system, {{0, 0, 0}, {0, 0, distance}});
+      ASSERT_EQ(r.error, "");
+      const double p = zeta * distance / 0.529177210903;
+      const double s = std::exp(-p) * (1 + p + p * p / 3);
+      ASSERT_EQ(r.orbitals.energies.size(), 2u);
+      EXPECT_NEAR(r.orbitals.energies[0], (alpha + 1.75 * s * alpha) / (1 + s), 1e-8) << distance;
+      EXPECT_NEAR(r.orbitals.energies[1], (alpha - 1.75 * s * alpha) / (1 - s), 1e-8) << distance;
+      EXPECT_NEAR(r.energy, 2 * r.orbitals.energies[0] * 23.060547830619, 1e-6);
+      EXPECT_EQ(r.orbitals.occupancies, (std::vector<double>{2, 0}));
+    }
+  }
+}
+
+TEST(ExtendedHuckel, MullikenChargesAddUpToTheChargeAndGiveTheDipole) {
+  const MethodParameters eht = ShippedParameters(0);
+  for (int32_t charge : {0, 2}) {
+    const Molecule m = testing::Formaldehyde();
+    QuantumSystem system = SystemOf(m);
+    system.charge = charge;
+    QuantumResult r = ComputeExtendedHuckel(eht, system, m.positions);
+    ASSERT_EQ(r.error, "");
+    double sum = 0, dipoleZ = 0;
+    for (size_t i = 0; i < r.charges.size(); ++i) {
+      sum += r.charges[i];
+      dipoleZ += r.charges[i] * m.positions[i][2] * 4.80320471;
+    }
+    EXPECT_NEAR(sum, charge, 1e-9);
+    EXPECT_NEAR(r.dipole[2], dipoleZ, 1e-9);
+    if (charge == 0) EXPECT_LT(r.charges[1], 0) << "oxygen takes electrons from carbon";
+  }
+}
+
+TEST_F(SemiEmpiricalMopac, OrbitalsFollowTheSharedBasisOrderWithTheGridModulesCount) {
+  // Each molecule lies in the xy plane, so every orbital is either symmetric
+  // or antisymmetric under z -> -z; the antisymmetric functions are the
+  // heavy atom's pz and, with d, its d+1 (xz) and d-1 (yz): places 3, 5 and
+  // 6 of its functions in the shared order. An orbital that mixes the two
+  // kinds shows functions in wrong places.
+  struct Case {
+    int32_t method;
+    Molecule molecule;
+    bool dShell;  // the heavy atom carries d functions
+  };
+  const Case cases[] = {
+      {kAm1, testing::Water(), false}, {kMndoD, testing::HydrogenSulfide(), true}, {0, testing::Water(), false}};
+  for (const Case& c : cases) {
+    auto state = std::make_shared<SharedState>();
+    SemiEmpiricalEnergyModel model(c.method, state);
+    ASSERT_EQ(model.Prepare(ShippedParameters(c.method), SystemOf(c.molecule)), "");
+    QuietReporter reporter;
+    model.Evaluate(c.molecule.positions, reporter);
+    SemiEmpiricalOrbitals role(state);
+    OrbitalSet set;
+    ASSERT_EQ(role.Orbitals(Job{}, set), "") << MethodName(c.method);
+
+    std::vector<std::vector<wire::SlaterShell>> shells(c.molecule.elements.size());
+    for (size_t i = 0; i < shells.size(); ++i) {
+      const bool heavy = c.molecule.elements[i] > 2;
+      const int32_t n = c.molecule.elements[i] > 10 ? 3 : (heavy ? 2 : 1);
+      shells[i].push_back({n, 0, 1.0});
+      if (heavy) shells[i].push_back({n, 1, 1.0});
+      if (heavy && c.dShell) shells[i].push_back({3, 2, 1.0});
+    }
+    const auto layout = wire::SlaterBasisLayout(shells);
+    ASSERT_TRUE(layout.has_value());
+    const size_t b = static_cast<size_t>(layout->Count());
+    EXPECT_EQ(set.basisFunctions, layout->Count()) << MethodName(c.method);
+    ASSERT_EQ(set.coefficients.size(), b * b);
+    ASSERT_EQ(set.energies.size(), b);
+    const std::vector<size_t> antisymmetric = c.dShell ? std::vector<size_t>{3, 5, 6} : std::vector<size_t>{3};
+    size_t pure = 0;
+    for (size_t k = 0; k < b; ++k) {
+      const double* row = &set.coefficients[k * b];
+      double all = 0, anti = 0;
+      for (size_t f = 0; f < b; ++f) all += row[f] * row[f];
+      for (size_t f : antisymmetric) anti += row[f] * row[f];
+      const double fraction = anti / all;
+      EXPECT_TRUE(fraction < 1e-6 || fraction > 1 - 1e-6) << MethodName(c.method) << " orbital " << k + 1;
+      if (fraction > 0.5) ++pure;
+    }
+    EXPECT_EQ(pure, antisymmetric.size()) << MethodName(c.method);
+  }
+}
+
+TEST_F(SemiEmpiricalMopac, BadInputIsRefusedWithAClearMessageAndNeverANumberThatIsNot) {
+  struct Case {
+    const char* what;
+    int32_t method;
+    Molecule molecule;
+    int32_t charge, multiplicity;
+    bool uhf;
+    int32_t iterations;
+    const char* program;
+    const char* expected;  // part of the message
+  };
+  const Molecule methyl{"methyl", {6, 1, 1, 1}, {{0, 0, 0}, {1.08, 0, 0}, {-0.54, 0.94, 0}, {-0.54, -0.94, 0}}};
+  const Molecule iron{"iron hydride", {26, 1}, {{0, 0, 0}, {1.6, 0, 0}}};
+  const Molecule sodium{"sodium hydride", {11, 1}, {{0, 0, 0}, {1.9, 0, 0}}};
+  const Molecule crowded{"atoms on one another", {1, 1}, {{0, 0, 0}, {0, 0, 0}}};
+  const Case cases[] = {
+      {"element without parameters", kMndo, iron, 0, 1, false, 500, nullptr, "no parameters for Fe (atom 1)"},
+      {"extended Hueckel without sodium", 0, sodium, 0, 1, false, 500, nullptr, "no parameters for Na"},
+      {"odd electrons under RHF", kAm1, methyl, 0, 1, false, 500, nullptr, "odd number of electrons (7)"},
+      {"multiplicity that the electrons cannot have", kAm1, methyl, 0, 1, true, 500, nullptr, "multiplicity 1"},
+      {"closed shell with a triplet", kPm3, testing::Water(), 0, 3, false, 500, nullptr, "multiplicity 1"},
+      {"SCF without enough cycles", kPm3, testing::Formaldehyde(), 0, 1, false, 1, nullptr, "SCF"},
+      {"MOPAC missing", kPm3, testing::Water(), 0, 1, false, 500, "/nonexistent/mopac", "cannot be started"},
+      {"atoms on one another", 0, crowded, 0, 1, false, 500, nullptr, "lie on one another"},
+  };
+  for (const Case& c : cases) {
+    if (c.program) setenv("QUELMAR_MOPAC", c.program, 1);
+    QuantumSystem system = SystemOf(c.molecule);
+    system.charge = c.charge;
+    system.multiplicity = c.multiplicity;
+    system.uhf = c.uhf;
+    system.scfIterations = c.iterations;
+    std::string error;
+    EnergyEvaluation e = EvaluateOnce(c.method, c.molecule, &error, system);
+    unsetenv("QUELMAR_MOPAC");
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(std::isnan(e.totalEnergy)) << c.what;
+    for (const Vec3& g : e.gradient)
+      for (double x : g) EXPECT_FALSE(std::isnan(x)) << c.what;
+  }
+  // A doublet under UHF is computed.
+  QuantumSystem open = SystemOf(methyl);
+  open.uhf = true;
+  open.multiplicity = 2;
+  std::string error;
+  EnergyEvaluation e = EvaluateOnce(kAm1, methyl, &error, open);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(std::isfinite(e.heatOfFormation));
+  double spin = 0;
+  for (double s : e.spinPopulations) spin += s;
+  ASSERT_EQ(e.spinPopulations.size(), 4u);
+  EXPECT_NEAR(spin, 1.0, 1e-4) << "one unpaired electron";
+  EXPECT_GT(e.spinPopulations[0], 0.5) << "on the carbon";
+}
+
+TEST(SemiEmpiricalParameters, TheBlockOfEveryComputedMethodRoundTripsAndAShortOneIsRefused) {
+  for (int32_t method : {0, kMndo, kAm1, kPm3, kMndoD}) {
+    const MethodParameters p = ShippedParameters(method);
+    const std::vector<uint8_t> block = EncodeParameters(p);
+    EXPECT_EQ(static_cast<int64_t>(block.size()), ValueBlockBytes(method)) << method;
+    std::string why;
+    auto again = DecodeParameters(method, block, &why);
+    ASSERT_TRUE(again.has_value()) << why;
+    if (method == 0) {
+      EXPECT_EQ(again->huckel[6].hpp, p.huckel[6].hpp);
+    } else {
+      EXPECT_EQ(again->nddo[8].gss, p.nddo[8].gss);
+      EXPECT_EQ(again->nddo[1].k, p.nddo[1].k);
+    }
+    EXPECT_FALSE(DecodeParameters(method, std::span(block).first(block.size() - 8), &why).has_value());
+    EXPECT_NE(why.find("bytes"), std::string::npos);
+  }
+  std::string why;
+  EXPECT_FALSE(DecodeParameters(3, {}, &why).has_value());
+  EXPECT_NE(why.find("MINDO/3 is not computed"), std::string::npos) << why;
+}
+
+}  // namespace
+}  // namespace engine::se
+
+namespace engine::se {
+namespace {
+
+std::string Python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+TEST(ExtendedHuckel, OrbitalEnergiesAgreeWithAnIndependentNumpyImplementation) {
+  if (std::system((Python() + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "numpy is not installed (deps/debian.txt lists python3-numpy)";
+  const MethodParameters eht = ShippedParameters(0);
+  for (const Molecule& m : {testing::Water(), testing::Formaldehyde(), testing::Ammonia(), testing::Methane()}) {
+    char pattern[] = "/tmp/quelmar-eht-reference-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    {
+      std::ofstream molecule(folder + "/molecule.txt");
+      molecule << std::setprecision(12);
+      for (size_t i = 0; i < m.elements.size(); ++i)
+        molecule << m.elements[i] << " " << m.positions[i][0] << " " << m.positions[i][1] << " " << m.positions[i][2]
+                 << "\n";
+    }
+    const std::string command = Python() + " " + testing::SourceRoot() + "/tests/engine/eht_reference.py " +
+                                testing::SourceRoot() + "/data/forcefield/semi00a.txt < " + folder +
+                                "/molecule.txt > " + folder + "/energies.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<double> reference;
+    std::ifstream in(folder + "/energies.txt");
+    for (double e; in >> e;) reference.push_back(e);
+    std::filesystem::remove_all(folder);
+
+    const QuantumResult r = ComputeExtendedHuckel(eht, SystemOf(m), m.positions, false);
+    ASSERT_EQ(r.error, "") << m.name;
+    ASSERT_EQ(r.orbitals.energies.size(), reference.size()) << m.name;
+    for (size_t k = 0; k < reference.size(); ++k)
+      EXPECT_NEAR(r.orbitals.energies[k], reference[k], 1e-5) << m.name << " orbital " << k + 1;
+  }
+}
+
+}  // namespace
+}  // namespace engine::se
+
+namespace engine::se {
+namespace {
+
+// A job as the server assembles it: the method's parameter block, the quantum
+// options and the atoms.
+Job JobOf(int32_t method, const Molecule& m, wire::QuantumOptionRecord quantum = {}) {
+  Job job;
+  job.calculationMethod = 1;
+  job.quantum = quantum;
+  job.methodParameters = EncodeParameters(ShippedParameters(method));
+  const double masses[] = {0, 1.008, 4.0, 6.94, 9.01, 10.81, 12.011, 14.007, 15.999};
+  for (size_t i = 0; i < m.elements.size(); ++i) {
+    JobAtom a;
+    a.number = static_cast<int32_t>(i);
+    a.atomicNumber = m.elements[i];
+    a.position = m.positions[i];
+    a.mass = m.elements[i] <= 8 ? masses[m.elements[i]] : 32.06;
+    job.atoms.push_back(a);
+  }
+  return job;
+}
+
+TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroughTheBackEndsRoles) {
+  RegisterSemiEmpiricalBackEnd();
+  // The extended Hueckel server's back end computes the job's method 0.
+  std::optional<BackEnd> eht = MakeBackEnd("quelmar-engine-eht");
+  ASSERT_TRUE(eht.has_value());
+  ASSERT_EQ(eht->energy->Prepare(JobOf(0, testing::Water())), "");
+
+  BackEnd pm3 = MakeSemiEmpiricalBackEnd(kPm3);
+  Job job = JobOf(kPm3, testing::Water());
+  job.run.rmsGradient = 0.01;
+  ASSERT_EQ(pm3.energy->Prepare(job), "");
+  QuietReporter reporter;
+  RunStep last;
+  ASSERT_EQ(pm3.optimization->Optimize(*pm3.energy, job, reporter, [&](const RunStep& s) { last = s; }), "");
+  EXPECT_TRUE(last.finished);
+  EXPECT_NEAR(last.energy.heatOfFormation, -53.4, 0.3);
+  OrbitalSet orbitals;
+  ASSERT_EQ(pm3.orbitals->Orbitals(job, orbitals), "");
+  EXPECT_EQ(orbitals.basisFunctions, 6);
+  EXPECT_EQ(orbitals.occupancies, (std::vector<double>{2, 2, 2, 2, 0, 0}));
+
+  for (size_t i = 0; i < job.atoms.size(); ++i) job.atoms[i].position = last.positions[i];
+  std::vector<NormalMode> modes;
+  ASSERT_EQ(pm3.vibrations->Vibrations(*pm3.energy, job, reporter, modes), "");
+  ASSERT_EQ(modes.size(), 3u) << "a bent triatomic has three modes";
+  for (const NormalMode& mode : modes) EXPECT_GT(mode.frequency, 1000) << "water's modes are all above 1000 cm-1";
+
+  // The job's quantum options reach the computation: an odd-electron cation
+  // under RHF is refused by name.
+  wire::QuantumOptionRecord cation;
+  cation.totalCharge = 1;
+  EXPECT_NE(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)).find("odd number of electrons (7)"),
+            std::string::npos);
+  cation.uhf = 1;
+  cation.multiplicity = 2;
+  EXPECT_EQ(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)), "");
+}
+
+}  // namespace
+}  // namespace engine::se

@@ -1,0 +1,124 @@
+// The shipped semi-empirical parameter files: what the tool makes from MOPAC's
+// own printout and the cited tables, readable as the blocks the server and
+// the grid module take, with the published values in their columns.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "forcefield/semiempirical_files.h"
+#include "forcefield_fixture.h"
+#include "lexory/ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using forcefield_test::ForceFieldTest;
+using forcefield_test::RaisedBy;
+using forcefield_test::ReadFile;
+using forcefield_test::WriteFile;
+
+std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
+std::string ShippedFolder() { return SourceRoot() + "/data/forcefield"; }
+
+bool ProgramOnPath(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+using SemiEmpiricalShippedFiles = ForceFieldTest;
+
+TEST_F(SemiEmpiricalShippedFiles, AreWhatTheToolMakesFromMopacAndTheCitedTables) {
+  if (!ProgramOnPath("mopac")) GTEST_SKIP() << "mopac is not installed (deps/debian.txt lists it)";
+  const std::string out = Path("made");
+  const std::string command = "python3 " + SourceRoot() +
+                              "/tools/semiempirical_parameters/make_semiempirical_parameters.py " + out +
+                              " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> made, shipped;
+  for (const auto& e : fs::directory_iterator(out)) made.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(ShippedFolder()))
+    if (e.path().filename().string().rfind("semi", 0) == 0) shipped.push_back(e.path().filename().string());
+  std::sort(made.begin(), made.end());
+  std::sort(shipped.begin(), shipped.end());
+  EXPECT_EQ(made, shipped);
+  for (const std::string& name : made)
+    EXPECT_TRUE(ReadFile(out + "/" + name) == ReadFile(ShippedFolder() + "/" + name)) << name << " differs";
+}
+
+// The value of column `column` (from 1) of element `z` in file `file` (from 0)
+// of a method, found in the file-major block.
+double FileMajorValue(const SemiEmpiricalBlock& block, int32_t method, size_t file, int32_t z, int32_t column) {
+  size_t at = 0;
+  const std::vector<SemiEmpiricalFile>& files = SemiEmpiricalFilesOf(method);
+  for (size_t f = 0; f < file; ++f) at += size_t(files[f].elements) * files[f].entriesPerElement * files[f].values;
+  return block.values[at + size_t(z - 1) * files[file].entriesPerElement * files[file].values + size_t(column - 1)];
+}
+
+TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedValuesInTheirColumns) {
+  for (int32_t method = 0; method < kSemiEmpiricalMethods; ++method) {
+    SemiEmpiricalBlock byFile, byElement;
+    ASSERT_EQ(RaisedBy([&] { byFile = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor); }), 0) << method;
+    ASSERT_EQ(RaisedBy([&] { byElement = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::ElementMajor); }), 0);
+    size_t size = 0;
+    for (const SemiEmpiricalFile& f : SemiEmpiricalFilesOf(method))
+      if (f.nameId != kPairFileId) size += size_t(f.values) * f.entriesPerElement * f.elements;
+    EXPECT_EQ(byFile.values.size(), size) << method;
+    std::vector<double> a = byFile.values, b = byElement.values;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << "the two orders hold the same values, method " << method;
+  }
+  // Published values: PM3 (J. J. P. Stewart, J. Comput. Chem. 10, 209 (1989)),
+  // AM1 (M. J. S. Dewar et al., J. Am. Chem. Soc. 107, 3902 (1985)), extended
+  // Hueckel (R. Hoffmann, J. Chem. Phys. 39, 1397 (1963)), CNDO/2 (J. A. Pople,
+  // G. A. Segal, J. Chem. Phys. 44, 3289 (1966)).
+  struct Case {
+    int32_t method;
+    size_t file;
+    int32_t z, column;
+    double value;
+  };
+  const Case cases[] = {
+      {6, 0, 6, 1, -47.270320},  // PM3 carbon Uss
+      {6, 0, 6, 7, 1.565085},    // PM3 carbon s exponent
+      {6, 1, 8, 1, 15.755760},   // PM3 oxygen Gss
+      {5, 0, 1, 1, -11.396427},  // AM1 hydrogen Uss
+      {5, 0, 1, 10, 2.882324},   // AM1 hydrogen alpha
+      {5, 2, 1, 1, 0.122796},    // AM1 hydrogen first Gaussian K
+      {5, 2, 1, 11, 5.0},        // ... and its L, first on the element's second line
+      {0, 0, 6, 2, -11.4},       // extended Hueckel carbon Hpp
+      {0, 0, 1, 7, 1.3},         // hydrogen exponent
+      {1, 0, 6, 4, -21.0},       // CNDO/2 carbon beta0
+  };
+  for (const Case& c : cases) {
+    SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(c.method, SemiEmpiricalOrder::FileMajor);
+    EXPECT_DOUBLE_EQ(FileMajorValue(block, c.method, c.file, c.z, c.column), c.value)
+        << "method " << c.method << " file " << c.file << " element " << c.z << " column " << c.column;
+  }
+  SemiEmpiricalBlock pm3 = ReadSemiEmpiricalBlock(6, SemiEmpiricalOrder::ElementMajor);
+  const size_t perElement = 12 + 13 + 30;
+  EXPECT_DOUBLE_EQ(pm3.values[5 * perElement + 0], -47.270320) << "carbon's values start at its place";
+  EXPECT_DOUBLE_EQ(pm3.values[5 * perElement + 12], 11.200708) << "carbon's Gss follows its first file";
+}
+
+TEST_F(SemiEmpiricalShippedFiles, AFileWithAGapOrAnEarlyEndIsRefusedWithItsEntry) {
+  fs::create_directories(UserForceFieldFolder());
+  const std::string shipped = ReadFile(ShippedFolder() + "/semi04b.txt");
+  WriteFile(UserForceFieldFolder() + "/semi04a.txt", ReadFile(ShippedFolder() + "/semi04a.txt"));
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const size_t secondLine = shipped.find("\n2 ");
+  const Case cases[] = {
+      {"element 2 missing", shipped.substr(0, secondLine + 1) + shipped.substr(shipped.find("\n3 ") + 1)},
+      {"the file ends after element 1", shipped.substr(0, secondLine + 1)},
+  };
+  for (const Case& c : cases) {
+    WriteFile(UserForceFieldFolder() + "/semi04b.txt", c.text);
+    EXPECT_EQ(RaisedBy([] { ReadSemiEmpiricalBlock(4, SemiEmpiricalOrder::FileMajor); }), kErrSemiEmpiricalField)
+        << c.what;
+  }
+}
+
+}  // namespace
