@@ -15,6 +15,7 @@
 #include "command/window_title.h"
 #include "compute/compute_module.h"
 #include "compute/options/compute_options_module.h"
+#include "compute/spectra/spectra_module.h"
 #include "files/document_state.h"
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
@@ -102,6 +103,7 @@ void RegisterFileModules() {
   RegisterTclBridge();
   RegisterProgramLaunching();
   RegisterComputeModule();
+  spectra::RegisterSpectraModule();
 }
 
 // hide-toolbar shows or hides the main window's toolbar.
