@@ -16,6 +16,7 @@
 #include "compute/compute_module.h"
 #include "compute/options/compute_options_module.h"
 #include "compute/orbitals/orbitals_module.h"
+#include "compute/spectra/spectra_module.h"
 #include "files/document_state.h"
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
@@ -104,6 +105,7 @@ void RegisterFileModules() {
   RegisterProgramLaunching();
   RegisterComputeModule();
   RegisterOrbitalModule();
+  spectra::RegisterSpectraModule();
 }
 
 // hide-toolbar shows or hides the main window's toolbar.

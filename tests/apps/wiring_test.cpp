@@ -47,8 +47,6 @@ const std::map<std::string, std::string> kWaitingRoles = {
 // Menu commands whose owner is not built yet: the command's name and the
 // subsystem that will register it. They are refused by name meanwhile.
 const std::map<std::string, std::string> kWaitingCommands = {
-    {"menu-compute-electronic-spectrum", "compute"},
-    {"menu-compute-entropy-and-free-energy", "compute"},
     {"menu-compute-equilibrium-constant", "compute"},
     {"menu-compute-geometry-optimization", "compute"},
     {"menu-compute-geometry-optimization-alt", "compute"},
@@ -65,7 +63,6 @@ const std::map<std::string, std::string> kWaitingCommands = {
     {"menu-compute-single-point-ci", "compute"},
     {"menu-compute-transition-state", "compute"},
     {"menu-compute-vibration-rotation-analysis", "compute"},
-    {"menu-compute-vibrational-spectrum", "compute"},
     {"menu-display-isosurface", "compute"},
     {"menu-help-modeling-taviro-tutorials", "help"},
     {"menu-help-quelmar-manual", "help"},
@@ -92,22 +89,10 @@ const std::map<std::string, std::string> kWaitingStatements = {
     {"graph-values", "compute"},
     {"ir-animate-amplitude", "compute"},
     {"ir-animate-steps", "compute"},
-    {"ir-band-count", "compute"},
-    {"ir-frequency", "compute"},
-    {"ir-intensity", "compute"},
-    {"ir-intensity-components", "compute"},
-    {"ir-normal-mode", "compute"},
     {"orbital-count", "compute"},
     {"scf-orbital-energy", "compute"},
     {"use-no-restraints", "compute"},
     {"use-restraint", "compute"},
-    {"uv-band-count", "compute"},
-    {"uv-dipole-components", "compute"},
-    {"uv-energy", "compute"},
-    {"uv-oscillator-strength", "compute"},
-    {"uv-spin", "compute"},
-    {"uv-total-dipole", "compute"},
-    {"uv-transition-dipole", "compute"},
 };
 
 std::filesystem::path WriteScript() {

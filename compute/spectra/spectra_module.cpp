@@ -1,0 +1,439 @@
+#include "compute/spectra/spectra_module.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "command/change_delivery.h"
+#include "command/item_values.h"
+#include "command/menu_dispatcher.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "compute/charts/chart_plots.h"
+#include "compute/compute_state.h"
+#include "compute/spectra/normal_modes.h"
+#include "compute/thermo/thermochemistry.h"
+#include "core/error_frames.h"
+#include "core/string_library.h"
+#include "core/change_mask.h"
+#include "core/value_buffer.h"
+#include "lexory/ids.h"
+#include "platform/gdi/window_paint.h"
+#include "platform/win/template_controls.h"
+#include "platform/win/window_system.h"
+#include "softrender/pen_palette.h"
+#include "view/display_state.h"
+
+namespace spectra {
+namespace {
+
+namespace win = platform::win;
+namespace gdi = platform::gdi;
+
+struct DialogState {
+  ModeGraph graph;
+  win::WindowHandle dialog = 0;
+  int32_t kind = 0;
+};
+DialogState& D() {
+  static DialogState s;
+  return s;
+}
+
+std::string Format(const char* format, double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, v);
+  return text;
+}
+
+// ---- Items -------------------------------------------------------------------------------------
+
+bool IsModeItem(int32_t item) {
+  return item == kItemIrFrequency || item == kItemIrIntensity || item == kItemIrIntensityComponents ||
+         item == kItemIrNormalMode;
+}
+
+void RequireLines(int32_t item) {
+  if (IsModeItem(item) && ModeCount() <= 0) RaiseError(kErrNoModeData, GetItemName(item).c_str());
+  if (!IsModeItem(item) && TransitionCount() <= 0) RaiseError(kErrNoTransitionData, GetItemName(item).c_str());
+}
+
+// The values of one line of an item.
+std::vector<double> LineValues(int32_t item, int32_t i) {
+  if (IsModeItem(item)) {
+    const NormalMode m = ModeAt(i);
+    if (item == kItemIrFrequency) return {m.frequency};
+    if (item == kItemIrIntensity) return {m.intensity};
+    if (item == kItemIrIntensityComponents) return {m.intensityComponents.begin(), m.intensityComponents.end()};
+    std::vector<double> out;  // ir-normal-mode: the vector of every analysed atom
+    for (AtomNode* atom : AnalysedAtoms()) {
+      std::array<double, 3> d{};
+      if (ModeDisplacement(atom, i, &d)) out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+  }
+  const ElectronicTransition t = TransitionAt(i);
+  switch (item) {
+    case kItemUvEnergy: return {t.position};
+    case kItemUvOscillatorStrength: return {t.oscillatorStrength};
+    case kItemUvSpin: return {t.multiplicity};
+    case kItemUvTotalDipole: return {t.totalDipole};
+    case kItemUvTransitionDipole: return {t.transitionDipole.begin(), t.transitionDipole.end()};
+    default: return {t.dipoleComponents.begin(), t.dipoleComponents.end()};
+  }
+}
+
+void SetLineValues(int32_t item, int32_t i, const std::vector<double>& v) {
+  if (IsModeItem(item)) {
+    NormalMode m = ModeAt(i);
+    if (item == kItemIrFrequency) m.frequency = v[0];
+    if (item == kItemIrIntensity) m.intensity = v[0];
+    if (item == kItemIrIntensityComponents) std::copy(v.begin(), v.begin() + 3, m.intensityComponents.begin());
+    if (item == kItemIrNormalMode) {
+      size_t k = 0;
+      for (AtomNode* atom : AnalysedAtoms()) {
+        if (k + 3 > v.size()) break;
+        SetModeDisplacement(atom, i, {v[k], v[k + 1], v[k + 2]});
+        k += 3;
+      }
+      return;
+    }
+    SetModeAt(i, m);
+    return;
+  }
+  ElectronicTransition t = TransitionAt(i);
+  switch (item) {
+    case kItemUvEnergy: t.position = v[0]; break;
+    case kItemUvOscillatorStrength: t.oscillatorStrength = v[0]; break;
+    case kItemUvSpin: t.multiplicity = v[0]; break;
+    case kItemUvTotalDipole: t.totalDipole = v[0]; break;
+    case kItemUvTransitionDipole: std::copy(v.begin(), v.begin() + 3, t.transitionDipole.begin()); break;
+    default: std::copy(v.begin(), v.begin() + 3, t.dipoleComponents.begin()); break;
+  }
+  SetTransitionAt(i, t);
+}
+
+size_t ValueCount(int32_t item) {
+  if (item == kItemIrFrequency || item == kItemIrIntensity || item == kItemUvEnergy ||
+      item == kItemUvOscillatorStrength || item == kItemUvSpin || item == kItemUvTotalDipole)
+    return 1;
+  if (item == kItemIrNormalMode) return 3 * AnalysedAtoms().size();
+  return 3;
+}
+
+void AppendLine(ValueBuffer* out, const std::vector<double>& values) {
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) AppendValueSeparator(out);
+    AppendValueDouble(out, values[k]);
+  }
+}
+
+bool GetLineItem(int32_t item, int32_t index, ValueBuffer* out) {
+  RequireLines(item);
+  const int32_t count = IsModeItem(item) ? ModeCount() : TransitionCount();
+  if (index < 1) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (i > 0) AppendValueSeparator(out);
+      AppendLine(out, LineValues(item, i));
+    }
+    return true;
+  }
+  if (index <= count) AppendLine(out, LineValues(item, index - 1));
+  return true;  // an index beyond the lines reads nothing
+}
+
+bool SetLineItem(int32_t item, int32_t index, ValueBuffer* in) {
+  RequireLines(item);
+  const int32_t count = IsModeItem(item) ? ModeCount() : TransitionCount();
+  const size_t n = ValueCount(item);
+  const bool opened = OpenArgumentList(in);
+  const int32_t first = index < 1 ? 0 : index - 1;
+  const int32_t last = index < 1 ? count - 1 : index - 1;
+  for (int32_t i = first; i <= last; ++i) {
+    std::vector<double> v(n);
+    for (double& x : v) {
+      if (&x != &v[0] || i != first) SkipArgumentSeparator(in);
+      x = ReadUnboundedDoubleArgument(item, in);
+    }
+    if (i < count) SetLineValues(item, i, v);  // an index beyond the lines writes nothing
+  }
+  if (!EndArgumentList(in, opened)) RaiseError(kErrTextLeftOver, GetItemName(item).c_str());
+  NotifyStateVariableChanged(item);
+  const int32_t kind = IsModeItem(item) ? kVibrationalLines : kElectronicLines;
+  if (D().dialog != 0 && D().kind == kind) {
+    D().graph.Rescale(SpectrumLines(kind));
+    win::InvalidateWindow(win::GetDlgItem(D().dialog, kSpectrumGraph));
+  }
+  return true;
+}
+
+void GetBandCount(int32_t item, ValueBuffer* out) {
+  AppendValueLong(out, item == kItemIrBandCount ? ModeCount() : TransitionCount());
+}
+
+void SetBandCount(int32_t item, ValueBuffer* in) {
+  OpenArgumentList(in);
+  int32_t count = 0;
+  if (!ReadValueLong(in, &count) || count < 0 || count > 32766)
+    RaiseError(kErrAtomValue, GetItemName(item).c_str());
+  if (item == kItemIrBandCount)
+    PutEmptyModes(count, ModeOrigin::Vibrations);
+  else
+    PutElectronicTransitions(std::vector<ElectronicTransition>(static_cast<size_t>(count)));
+}
+
+void RegisterSpectrumItems() {
+  for (int32_t item : {kItemIrFrequency, kItemIrIntensity, kItemUvEnergy, kItemUvOscillatorStrength, kItemUvSpin,
+                       kItemUvTotalDipole})
+    RegisterVectorItem(item, kItemVariable | kItemWritable | kElementReal, SetLineItem, GetLineItem);
+  for (int32_t item : {kItemIrIntensityComponents, kItemUvTransitionDipole, kItemUvDipoleComponents,
+                       kItemIrNormalMode})
+    RegisterVectorItem(item, kItemVariable | kItemWritable | kElementRealList, SetLineItem, GetLineItem);
+  for (int32_t item : {kItemIrBandCount, kItemUvBandCount})
+    RegisterScalarItem(item, kItemVariable | kItemWritable | kElementInteger, SetBandCount, GetBandCount);
+}
+
+// ---- The spectrum dialogs ------------------------------------------------------------------------
+
+void ShowLineValues(win::WindowHandle dialog) {
+  const int32_t kind = D().kind;
+  const int32_t line = GetSelectedSpectrumLine(kind);
+  if (line < 0) return;
+  win::SetDlgItemText(dialog, kSpectrumDegeneracy,
+                      std::to_string(D().graph.Degeneracy(SpectrumLines(kind), line)));
+  if (kind == kVibrationalLines) {
+    const NormalMode m = ModeAt(line);
+    win::SetDlgItemText(dialog, kSpectrumPosition, Format("%.2f", m.frequency));
+    win::SetDlgItemText(dialog, kSpectrumIntensity, Format("%.3f", m.intensity <= 1e-10 ? 0.0 : m.intensity));
+    char symmetry[32];
+    std::snprintf(symmetry, sizeof symmetry, "%d %.4s", m.symmetryNumber,
+                  std::string(m.symmetryLabel.data(), 4).c_str());
+    win::SetDlgItemText(dialog, kSpectrumSymmetry, symmetry);
+  } else {
+    const ElectronicTransition t = TransitionAt(line);
+    win::SetDlgItemText(dialog, kSpectrumPosition, Format("%.2f", t.position));
+    win::SetDlgItemText(dialog, kSpectrumIntensity, Format("%.3f", t.oscillatorStrength));
+    // Singlets and triplets, or doublets and quartets, by the system's multiplicity.
+    const int32_t multiplicity = Compute().quantum.multiplicity;
+    const bool odd = multiplicity == 1 || multiplicity == 3;
+    std::string text = Format("%.7g", t.multiplicity);
+    const int32_t recognised[2] = {odd ? 1 : 2, odd ? 3 : 4};
+    for (int32_t m : recognised)
+      if (std::fabs(t.multiplicity - m) < 0.1) text = LoadNumberedString(static_cast<uint32_t>(kMultiplicityNames + m));
+    win::SetDlgItemText(dialog, kSpectrumSpin, text);
+  }
+}
+
+void ShowAxis(win::WindowHandle dialog) {
+  const ModeGraph& g = D().graph;
+  win::SetDlgItemText(dialog, kSpectrumLeftLabel, g.LeftLabel());
+  win::SetDlgItemText(dialog, kSpectrumRightLabel, g.RightLabel());
+  win::SetDlgItemText(dialog, kSpectrumTopLabel, g.TopLabel());
+  for (int id : {kSpectrumZoom, kSpectrumPan, kSpectrumZoomLabel, kSpectrumPanLabel})
+    win::ShowDlgItem(dialog, id, g.ScrollBarsShown());
+  win::SetDlgItemPosition(dialog, kSpectrumPan, g.PanThumb());
+}
+
+void PaintGraph(win::WindowHandle dialog) {
+  const win::WindowHandle control = win::GetDlgItem(dialog, kSpectrumGraph);
+  gdi::PaintStruct paint;
+  if (control == 0 || gdi::BeginPaint(control, &paint) == nullptr) return;
+  const bool white = GetBackgroundColor() == 7;
+  const int32_t contrast = GetContrastPenColor2();
+  const int32_t background = GetBackgroundColor();
+  const int32_t selectedIndex = contrast == 0 ? 16 : (contrast ^ 7);
+  D().graph.Paint(*paint.dc, SpectrumLines(D().kind), GetSelectedSpectrumLine(D().kind), white,
+                  MapColorIndex(contrast, background), MapColorIndex(selectedIndex, background),
+                  win::GetFocus() == control);
+  gdi::EndPaint(control, &paint);
+}
+
+void SelectLine(win::WindowHandle dialog, int32_t line) {
+  const int32_t kind = D().kind;
+  SetSelectedSpectrumLine(kind, line);
+  FlushChangeNotifications();
+  D().graph.BringIntoView(SpectrumLines(kind)[static_cast<size_t>(line)].position);
+  ShowAxis(dialog);
+  ShowLineValues(dialog);
+  win::InvalidateWindow(win::GetDlgItem(dialog, kSpectrumGraph));
+}
+
+// Applies the dialog; false when a number was refused.
+bool Apply(win::WindowHandle dialog) {
+  const int32_t count = GetSpectrumLineCount(D().kind);
+  long line = 0;
+  if (!GetDialogItemLong(dialog, &line, kSpectrumLineNumber, 1, count)) return false;
+  if (D().kind == kVibrationalLines && win::IsDlgButtonChecked(dialog, kSpectrumAnimate)) {
+    long frames = 0;
+    double amplitude = 0;
+    if (!GetDialogItemLong(dialog, &frames, kSpectrumFrames, 3, 500)) return false;
+    if (!GetDialogItemDouble(dialog, &amplitude, kSpectrumAmplitude, 0, 1e10, 0, true)) return false;
+    SetVariableFromDouble(kItemIrAnimateSteps, static_cast<double>(frames));
+    SetVariableFromDouble(kItemIrAnimateAmplitude, amplitude);
+  }
+  SelectLine(dialog, static_cast<int32_t>(line - 1));
+  if (D().kind == kVibrationalLines)
+    SetVariableFromBoolean(kItemAnimateVibrations, win::IsDlgButtonChecked(dialog, kSpectrumAnimate) ? 1 : 0);
+  return true;
+}
+
+intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
+  DialogState& s = D();
+  const int templateNumber = s.kind == kVibrationalLines ? kVibrationalSpectrumDialog : kElectronicSpectrumDialog;
+  switch (message) {
+    case win::WM_INITDIALOG: {
+      s.dialog = dialog;
+      PlaceWindow(dialog, false, true, templateNumber);
+      win::SetCurrentDialogWindow(dialog);
+      const win::Rect r = win::GetClientRect(win::GetDlgItem(dialog, kSpectrumGraph));
+      s.graph.SetKind(s.kind);
+      s.graph.SetSize(r.right - r.left, r.bottom - r.top);
+      s.graph.Rescale(SpectrumLines(s.kind));
+      for (int id : {kSpectrumZoom, kSpectrumPan}) {
+        win::SetDlgItemRange(dialog, id, 0, 1000);
+        win::SetDlgItemPosition(dialog, id, 0);
+      }
+      const int32_t line = GetSelectedSpectrumLine(s.kind);
+      win::SetDlgItemText(dialog, kSpectrumLineNumber, std::to_string(line + 1));
+      ShowAxis(dialog);
+      ShowLineValues(dialog);
+      return 1;
+    }
+    case win::WM_PAINT: PaintGraph(dialog); return 1;
+    case win::WM_HSCROLL: {
+      const auto bar = static_cast<win::WindowHandle>(l);
+      if (bar == win::GetDlgItem(dialog, kSpectrumZoom)) {
+        s.graph.SetZoom(win::GetDlgItemPosition(dialog, kSpectrumZoom));
+      } else if (bar == win::GetDlgItem(dialog, kSpectrumPan)) {
+        s.graph.SetPan(win::GetDlgItemPosition(dialog, kSpectrumPan));
+      } else {
+        return 0;
+      }
+      ShowAxis(dialog);
+      win::InvalidateWindow(win::GetDlgItem(dialog, kSpectrumGraph));
+      return 1;
+    }
+    case win::WM_COMMAND: {
+      const int id = static_cast<int>(w & 0xFFFF);
+      const uint32_t code = static_cast<uint32_t>(w >> 16) & 0xFFFF;
+      if (id == kSpectrumLineNumber && code == win::EN_CHANGE) {
+        bool ok = false;
+        const long line = win::GetDlgItemInt(dialog, kSpectrumLineNumber, &ok);
+        if (ok && line >= 1 && line <= GetSpectrumLineCount(s.kind)) SelectLine(dialog, static_cast<int32_t>(line - 1));
+        return 1;
+      }
+      if (id == kSpectrumApply) {
+        Apply(dialog);
+        return 1;
+      }
+      if (id == win::IDOK || id == win::IDCANCEL) {
+        if (id == win::IDOK && !Apply(dialog)) return 1;
+        PlaceWindow(dialog, false, false, templateNumber);
+        s.dialog = 0;
+        win::EndDialog(dialog, id);
+        return 1;
+      }
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+void RegisterSpectrumTemplate(int number, const char* caption, bool modes) {
+  using win::ControlKind;
+  using win::TemplateControl;
+  win::DialogTemplate t{number, caption, {}};
+  t.controls.push_back(TemplateControl(kSpectrumTopLabel, ControlKind::StaticText, "", 0, 0));
+  t.controls.push_back(win::SizedTemplateControl(kSpectrumGraph, ControlKind::Picture, "", 1, 0, 400, 160));
+  t.controls.back().columnSpan = 4;
+  t.controls.push_back(TemplateControl(kSpectrumLeftLabel, ControlKind::StaticText, "", 2, 0));
+  t.controls.push_back(TemplateControl(kSpectrumRightLabel, ControlKind::StaticText, "", 2, 3));
+  t.controls.push_back(TemplateControl(kSpectrumZoomLabel, ControlKind::StaticText, "&Zoom:", 3, 0));
+  t.controls.push_back(TemplateControl(kSpectrumZoom, ControlKind::ScrollBar, "", 3, 1));
+  t.controls.push_back(TemplateControl(kSpectrumPanLabel, ControlKind::StaticText, "Pa&n:", 3, 2));
+  t.controls.push_back(TemplateControl(kSpectrumPan, ControlKind::ScrollBar, "", 3, 3));
+  win::AddLabelledField(&t.controls, kSpectrumLineNumber, ControlKind::Edit, modes ? "&Mode:" : "&Transition:", 4, 0);
+  t.controls.push_back(TemplateControl(0, ControlKind::StaticText, "Degeneracy:", 4, 2));
+  t.controls.push_back(TemplateControl(kSpectrumDegeneracy, ControlKind::StaticText, "", 4, 3));
+  t.controls.push_back(TemplateControl(0, ControlKind::StaticText, modes ? "Frequency:" : "Wavelength:", 5, 0));
+  t.controls.push_back(TemplateControl(kSpectrumPosition, ControlKind::StaticText, "", 5, 1));
+  t.controls.push_back(TemplateControl(0, ControlKind::StaticText, modes ? "Intensity:" : "Oscillator strength:", 5, 2));
+  t.controls.push_back(TemplateControl(kSpectrumIntensity, ControlKind::StaticText, "", 5, 3));
+  if (modes) {
+    t.controls.push_back(TemplateControl(0, ControlKind::StaticText, "Symmetry:", 6, 0));
+    t.controls.push_back(TemplateControl(kSpectrumSymmetry, ControlKind::StaticText, "", 6, 1));
+    t.controls.push_back(TemplateControl(kSpectrumAnimate, ControlKind::CheckBox, "Animate &vibrations", 7, 0));
+    win::AddLabelledField(&t.controls, kSpectrumFrames, ControlKind::Edit, "&Frames:", 7, 1);
+    win::AddLabelledField(&t.controls, kSpectrumAmplitude, ControlKind::Edit, "A&mplitude:", 8, 1);
+  } else {
+    t.controls.push_back(TemplateControl(0, ControlKind::StaticText, "Spin multiplicity:", 6, 0));
+    t.controls.push_back(TemplateControl(kSpectrumSpin, ControlKind::StaticText, "", 6, 1));
+  }
+  t.controls.push_back(TemplateControl(win::IDOK, ControlKind::DefaultButton, "OK", 9, 0));
+  t.controls.push_back(TemplateControl(win::IDCANCEL, ControlKind::Button, "Cancel", 9, 1));
+  t.controls.push_back(TemplateControl(kSpectrumApply, ControlKind::Button, "&Apply", 9, 2));
+  t.controls.push_back(TemplateControl(kSpectrumCopy, ControlKind::Button, "Co&py", 9, 3));
+  win::RegisterDialogTemplate(t);
+}
+
+}  // namespace
+
+std::vector<SpectrumLine> SpectrumLines(int32_t kind) {
+  std::vector<SpectrumLine> out;
+  if (kind == kElectronicLines) {
+    for (int32_t i = 0; i < TransitionCount(); ++i) {
+      const ElectronicTransition t = TransitionAt(i);
+      out.push_back({t.position, t.oscillatorStrength});
+    }
+  } else {
+    for (const NormalMode& m : NormalModes()) out.push_back({m.frequency, m.intensity});
+  }
+  return out;
+}
+
+const ModeGraph* OpenSpectrumGraph() { return D().dialog != 0 ? &D().graph : nullptr; }
+
+void ShowSpectrumDialog(int32_t kind) {
+  if (GetSpectrumLineCount(kind) <= 0)
+    RaiseError(kind == kElectronicLines ? kErrNoElectronicSpectrum : kErrNoVibrationalSpectrum);
+  D().kind = kind;
+  RunModalDialog(kind == kElectronicLines ? kElectronicSpectrumDialog : kVibrationalSpectrumDialog,
+                 SpectrumDialogProc, 0);
+  D().dialog = 0;
+}
+
+void ShowEntropyAndFreeEnergy() {
+  if (thermo::ThermoAtoms().empty()) {
+    ShowWarning(kWarnNoAtomToCompute);
+    return;
+  }
+  const double t = GetSysValue();
+  if (!(t > 0)) RaiseError(kErrThermoTemperature, t);
+  const double qr = thermo::ComputeTranslationalRotationalThermo(t);
+  const double qv = thermo::ComputeVibrationalThermo(t);
+  thermo::CompleteTotals(Compute().results.totalEnergy);
+  char text[200];
+  std::snprintf(text, sizeof text, LoadNumberedString(kThermoPartitionStatus).c_str(), qv, qr);
+  ShowStatusLine(text);
+}
+
+void RegisterSpectraModule() {
+  RegisterSpectrumItems();
+  RegisterSpectrumTemplate(kVibrationalSpectrumDialog, "Vibrational Spectrum", true);
+  RegisterSpectrumTemplate(kElectronicSpectrumDialog, "Electronic Spectrum", false);
+  charts::RegisterChartDialogs();
+  RegisterMenuCommand({.id = kMenuComputeVibrationalSpectrum,
+                       .handler = [](int32_t) { ShowSpectrumDialog(kVibrationalLines); }});
+  RegisterMenuCommand({.id = kMenuComputeElectronicSpectrum,
+                       .handler = [](int32_t) { ShowSpectrumDialog(kElectronicLines); }});
+  RegisterMenuCommand({.id = kMenuComputeEntropyAndFreeEnergy, .handler = [](int32_t) { ShowEntropyAndFreeEnergy(); }});
+  // The view draws the selected mode's vectors through the column of its row.
+  SetSpectraChangedHook([](int32_t kind) {
+    if (D().dialog != 0 && D().kind == kind) {
+      D().graph.Rescale(SpectrumLines(kind));
+      win::InvalidateWindow(win::GetDlgItem(D().dialog, kSpectrumGraph));
+    }
+  });
+}
+
+}  // namespace spectra

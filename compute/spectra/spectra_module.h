@@ -1,0 +1,48 @@
+// The spectra and thermochemistry at start-up: the spectrum items, the
+// Vibrational and Electronic Spectrum dialogs with their mode graph, the
+// Entropy and Free Energy command and the plot dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "compute/spectra/mode_graph.h"
+
+namespace spectra {
+
+inline constexpr int kVibrationalSpectrumDialog = 61;
+inline constexpr int kElectronicSpectrumDialog = 62;
+// Controls of the spectrum dialogs.
+inline constexpr int kSpectrumGraph = 4096;
+inline constexpr int kSpectrumZoom = 4098;
+inline constexpr int kSpectrumPan = 4099;
+inline constexpr int kSpectrumLeftLabel = 4100;
+inline constexpr int kSpectrumRightLabel = 4101;
+inline constexpr int kSpectrumTopLabel = 4102;
+inline constexpr int kSpectrumZoomLabel = 4103;
+inline constexpr int kSpectrumPanLabel = 4104;
+inline constexpr int kSpectrumDegeneracy = 4105;
+inline constexpr int kSpectrumApply = 4106;
+inline constexpr int kSpectrumCopy = 4107;
+inline constexpr int kSpectrumLineNumber = 4109;
+inline constexpr int kSpectrumPosition = 4110;
+inline constexpr int kSpectrumIntensity = 4111;
+inline constexpr int kSpectrumSpin = 4112;
+inline constexpr int kSpectrumAnimate = 4113;
+inline constexpr int kSpectrumFrames = 4114;
+inline constexpr int kSpectrumAmplitude = 4118;
+inline constexpr int kSpectrumSymmetry = 4121;
+
+// The lines of a spectrum kind as the graph draws them.
+std::vector<SpectrumLine> SpectrumLines(int32_t kind);
+// The graph of the open spectrum dialog (tests and the running program's
+// checks); null when none is open.
+const ModeGraph* OpenSpectrumGraph();
+
+// Menu handler: a message when there is no line, else the dialog of the kind.
+void ShowSpectrumDialog(int32_t kind);
+// Entropy and Free Energy: the thermochemistry at the system temperature.
+void ShowEntropyAndFreeEnergy();
+
+void RegisterSpectraModule();
+
+}  // namespace spectra
