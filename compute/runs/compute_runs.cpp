@@ -19,6 +19,8 @@
 #include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
 #include "compute/runs/averages.h"
+#include "compute/runs/potential_scan.h"
+#include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -291,7 +293,6 @@ void ResetComputeRuns() {
   r.snapshots.writer.Close();
   r.polarizability = {};
   r.scan = {};
-  r.modes.clear();
   r.snapshots.mode = 0;
   r.snapshots.snapshotPeriod = 1;
   r.snapshots.refreshPeriod = 1;
@@ -394,7 +395,24 @@ bool RunVibrationalAnalysis() {
   if (!HaveAtoms()) return false;
   LogRun(kLogVibrationsRun);
   RunObserver observer;
-  observer.modesReceived = [](std::vector<ReceivedMode> modes) { R().modes = std::move(modes); };
+  observer.modesReceived = [](std::vector<ReceivedMode> received) {
+    // The modes go to the normal-mode store, each with its column of the
+    // atoms' displacement vectors.
+    const std::vector<AtomNode*> atoms = EngineAtoms(Compute().calculationMethod);
+    std::vector<spectra::NormalMode> modes;
+    std::vector<std::array<double, 3>> displacements;
+    for (size_t k = 0; k < received.size(); ++k) {
+      spectra::NormalMode m;
+      m.frequency = received[k].frequency;
+      m.column = static_cast<int32_t>(k);
+      m.intensity = received[k].intensity;
+      m.intensityComponents = received[k].intensityComponents;
+      m.symmetryLabel = {' ', ' ', ' ', ' '};
+      modes.push_back(m);
+      displacements.insert(displacements.end(), received[k].displacements.begin(), received[k].displacements.end());
+    }
+    spectra::PutNormalModes(modes, displacements, atoms, spectra::ModeOrigin::Vibrations);
+  };
   return RunMechanicsComputation(CalculationType::Vibrations, &observer);
 }
 
@@ -593,6 +611,7 @@ void RegisterRunItems() {
 void RegisterComputeRuns() {
   ResetComputeRuns();
   RegisterRunItems();
+  RegisterPotentialScans();
   static SnapshotFiles snapshotFiles;
   Snapshots().Install(&snapshotFiles);
   BindArglessCommand(kItemDoSinglePoint, [](int32_t) { SinglePointCommand(); });

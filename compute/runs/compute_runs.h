@@ -68,7 +68,6 @@ struct MonteCarloValues {
 struct ComputeRunsState {
   Polarizability polarizability;
   PotentialScan scan;
-  std::vector<ReceivedMode> modes;  // of the last vibration run
   SnapshotState snapshots;
   MonteCarloValues monteCarlo;
 };

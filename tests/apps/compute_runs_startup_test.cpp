@@ -30,6 +30,9 @@
 #include "compute/options/option_state.h"
 #include "compute/runs/averages.h"
 #include "compute/runs/compute_runs.h"
+#include "compute/runs/potential_scan.h"
+#include "core/selections.h"
+#include "compute/spectra/normal_modes.h"
 #include "core/molecule_ops.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
@@ -118,7 +121,8 @@ class ComputeRunsInTheProgram : public ::testing::Test {
 // were) and the seven single points of a polarizability.
 TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
   std::multimap<std::string, std::string> v;
-  std::vector<ReceivedMode> modes;
+  std::vector<spectra::NormalMode> modes;
+  std::vector<std::array<double, 3>> oxygenMoves;
   Polarizability polar;
   int32_t atoms = 0;
   double oxygenX = NAN;
@@ -131,7 +135,12 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
               v.emplace("optimised", Text(optimised, "total-energy"));
               oxygenX = EngineAtoms()[0]->point.x;
               DispatchMenuCommand(kMenuComputeVibrationRotationAnalysis);
-              modes = ComputeRuns().modes;
+              modes = spectra::NormalModes();
+              for (int32_t k = 0; k < spectra::ModeCount(); ++k) {
+                std::array<double, 3> d{};
+                spectra::ModeDisplacement(EngineAtoms()[0], k, &d);
+                oxygenMoves.push_back(d);
+              }
               auto dynamics = Script(
                   "dynamics-run-time = 0.02\ndynamics-collection-period = 5\ndo-langevin-dynamics\ntotal-energy?\n"
                   "monte-carlo-value-d = 30\nmonte-carlo-value-c = 0.02\ndo-monte-carlo\n"
@@ -151,11 +160,14 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
   EXPECT_LT(Number(v, "optimised"), 0.01);
   EXPECT_NEAR(oxygenX, 0.0, 0.01) << "the optimised atoms are in the workspace";
   ASSERT_EQ(modes.size(), 9u) << messages_;
-  for (const ReceivedMode& m : modes) {
-    ASSERT_EQ(m.displacements.size(), 3u);
-    const bool oxygen = std::abs(m.frequency - 108.59 * std::sqrt(100.0 / 15.999)) < 1.0;
-    const bool hydrogen = std::abs(m.frequency - 108.59 * std::sqrt(100.0 / 1.008)) < 5.0;
-    EXPECT_TRUE(oxygen || hydrogen) << m.frequency;
+  ASSERT_EQ(oxygenMoves.size(), 9u);
+  for (size_t k = 0; k < modes.size(); ++k) {
+    // The oxygen's three modes move the oxygen alone, at its own frequency.
+    const bool oxygen = std::abs(modes[k].frequency - 108.59 * std::sqrt(100.0 / 15.999)) < 1.0;
+    const bool hydrogen = std::abs(modes[k].frequency - 108.59 * std::sqrt(100.0 / 1.008)) < 5.0;
+    EXPECT_TRUE(oxygen || hydrogen) << modes[k].frequency;
+    const double moved = std::abs(oxygenMoves[k][0]) + std::abs(oxygenMoves[k][1]) + std::abs(oxygenMoves[k][2]);
+    EXPECT_NEAR(moved, oxygen ? 1.0 : 0.0, 1e-9) << k;
   }
   EXPECT_EQ(v.count("total-energy"), 2u) << messages_;
   EXPECT_EQ(Number(v, "monte-carlo-value-d"), 30);
@@ -366,6 +378,51 @@ TEST_F(ComputeRunsInTheProgram, CancelMidRunKeepsTheLastGeometryAndAPlayableReco
   EXPECT_LT(frames, 100000) << "the run did not go on to its end";
   EXPECT_EQ(file.size(), static_cast<size_t>(IntAt(file, 4) + frames * (48 * 3 + 400)));
   EXPECT_EQ(framesShown, frames);
+}
+
+// A bond scan from the menu: dialog 130 takes the range, a single point runs
+// at each length, the energies are kept, and the bond is put back. The atoms
+// sit in harmonic wells (k = 100) and the bond lies along x, so the moved
+// fragment goes along x with the length: the energy is quadratic in it, its
+// second differences k x step^2 per moved atom.
+TEST_F(ComputeRunsInTheProgram, ABondScanFromTheMenuKeepsAnEnergyPerLength) {
+  PotentialScan scan;
+  double before = NAN, after = NAN;
+  ASSERT_EQ(Run([&] {
+              AtomNode* oxygen = EngineAtoms()[0];
+              AtomNode* hydrogen = EngineAtoms()[1];
+              SelectAtomInCurrentSelection(oxygen);
+              SelectAtomInCurrentSelection(hydrogen);
+              auto length = [&] { return std::hypot(hydrogen->point.x - oxygen->point.x,
+                                                    hydrogen->point.y - oxygen->point.y,
+                                                    hydrogen->point.z - oxygen->point.z); };
+              before = length();
+              win::ModalDialogDriver previous =
+                  win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+                    EXPECT_EQ(number, kBondScanDialog);
+                    win::SetDlgItemText(dialog, kScanInitialField, "1.0");
+                    win::SetDlgItemText(dialog, kScanFinalField, "2.54");
+                    win::SetDlgItemText(dialog, kScanStepField, "0.1");
+                    win::ClickDialogItem(dialog, win::IDOK);
+                  });
+              DispatchMenuCommand(kMenuComputePotential);
+              win::SetModalDialogDriver(previous);
+              scan = ComputeRuns().scan;
+              after = length();
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(scan.points.size(), 16u) << messages_;
+  EXPECT_NEAR(scan.points.back().coordinate1, 2.5, 1e-9);
+  EXPECT_FALSE(scan.stopped);
+  for (const ScanPoint& p : scan.points) EXPECT_FALSE(p.failed);
+  for (size_t i = 2; i < scan.points.size(); ++i) {
+    const double second = scan.points[i].energy - 2 * scan.points[i - 1].energy + scan.points[i - 2].energy;
+    const double perAtom = second / (100.0 * 0.1 * 0.1);
+    EXPECT_NEAR(perAtom, std::round(perAtom), 1e-6) << scan.points[i].coordinate1;
+    EXPECT_GE(std::round(perAtom), 1.0);
+  }
+  EXPECT_NEAR(after, before, 1e-6) << "the bond is put back";
 }
 
 }  // namespace
