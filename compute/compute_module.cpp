@@ -5,6 +5,7 @@
 #include "command/script_commands.h"
 #include "compute/compute_state.h"
 #include "compute/engine_runs.h"
+#include "compute/runs/compute_runs.h"
 #include "compute/transition_endpoints.h"
 #include "core/computation_notices.h"
 #include "lexory/ids.h"
@@ -40,12 +41,7 @@ void RegisterComputeModule() {
   ResetComputeState();
   RegisterResultVariables();
   ResetComputationResults();
-  BindArglessCommand(kItemDoSinglePoint,
-                     [](int32_t) { RunMechanicsComputation(engine::wire::CalculationType::SinglePoint); });
-  BindArglessCommand(kItemDoOptimization,
-                     [](int32_t) { RunMechanicsComputation(engine::wire::CalculationType::Optimization); });
-  BindArglessCommand(kItemDoMolecularDynamics,
-                     [](int32_t) { RunMechanicsComputation(engine::wire::CalculationType::MolecularDynamics); });
+  RegisterComputeRuns();
   InstallComputationNotices();
   InstallComputationActivity();
 }

@@ -1,6 +1,8 @@
 #include "compute/engine_runs.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -249,6 +251,8 @@ void SendForceFieldOptions() {
   Check(link::SendRecord(Link(), wire::Encode(record), &why), why, true);
 }
 
+const RunObserver* g_observer = nullptr;
+
 void SendSystem(const std::vector<AtomNode*>& atoms) {
   ComputeState& s = Compute();
   int32_t selected = 0;
@@ -258,7 +262,9 @@ void SendSystem(const std::vector<AtomNode*>& atoms) {
   s.computedCount = selected == 0 ? s.totalAtoms : selected;
   s.run.selectionOnly = selected == 0 ? 0 : 1;
   std::string why;
-  Check(link::SendAtoms(Link(), BuildEngineAtomRecords(atoms, s.calculationMethod), &why), why, true);
+  std::vector<wire::EngineAtomRecord> records = BuildEngineAtomRecords(atoms, s.calculationMethod);
+  Check(link::SendAtoms(Link(), records, &why), why, true);
+  if (g_observer && g_observer->systemSent) g_observer->systemSent(records);
 }
 
 void SendMechanicsJob(const std::vector<AtomNode*>& atoms) {
@@ -301,7 +307,7 @@ void ReceiveSinglePointResults() {
   const wire::ComputationResults& r = s.results;
   CalculationType t = CalculationType(s.run.calculationType & 0xFF);
   bool terms = false;
-  if (t == CalculationType::SinglePoint) {
+  if (t == CalculationType::SinglePoint || t == CalculationType::Vibrations) {
     ShowStructureStatus(kMsgSinglePointStatus, r.totalEnergy, r.rmsGradient);
     LogMessage(kMsgSinglePointLog, r.totalEnergy, r.rmsGradient);
     terms = true;
@@ -369,6 +375,52 @@ void ReceiveAtomArray(AtomArray kind) {
   }
 }
 
+// The modes of a vibration run: their count, the 56-byte rows, then the
+// displacements in the pieces the server announced when it connected.
+void ReceiveNormalModes() {
+  ComputeState& s = Compute();
+  std::string why;
+  wire::Message m;
+  Check(Link().Receive(wire::kTypeData, 4, true, m, &why), why, false);
+  const int32_t count = *wire::DecodeInt(m.payload);
+  const int32_t atoms = s.totalAtoms;
+  if (count < 0 || count > 3 * atoms) RaiseError(kErrEngineReceive, "the server sent a wrong number of modes");
+  std::vector<ReceivedMode> modes(static_cast<size_t>(count));
+  if (count > 0) {
+    Check(Link().Receive(wire::kTypeData, 56 * count, true, m, &why), why, false);
+    for (int32_t k = 0; k < count; ++k) {
+      const uint8_t* row = m.payload.data() + 56 * k;
+      auto real = [row](int at) {
+        double v;
+        std::memcpy(&v, row + at, 8);
+        return v;
+      };
+      modes[k].frequency = real(0);
+      modes[k].intensity = real(16);
+      modes[k].intensityComponents = {real(24), real(32), real(40)};
+    }
+  }
+  const int32_t pieces = std::max(1, s.engineSecondValue);
+  int32_t next = 0;
+  for (int32_t p = 0; p < pieces && next < count; ++p) {
+    Check(Link().Receive(wire::kTypeData, 4, true, m, &why), why, false);
+    const int32_t inPiece = *wire::DecodeInt(m.payload);
+    if (inPiece < 0 || inPiece > count - next) RaiseError(kErrEngineReceive, "the server sent a wrong piece of modes");
+    if (inPiece == 0) continue;
+    const int32_t bytes = inPiece * atoms * 24;
+    Check(Link().Receive(wire::kTypeData, bytes, true, m, &why), why, false);
+    for (int32_t k = 0; k < inPiece; ++k) {
+      ReceivedMode& mode = modes[next + k];
+      mode.displacements.resize(atoms);
+      for (int32_t i = 0; i < atoms; ++i)
+        std::memcpy(mode.displacements[i].data(), m.payload.data() + (static_cast<size_t>(k) * atoms + i) * 24, 24);
+    }
+    next += inPiece;
+  }
+  if (next != count) RaiseError(kErrEngineReceive, "the server sent fewer mode displacements than modes");
+  if (g_observer && g_observer->modesReceived) g_observer->modesReceived(std::move(modes));
+}
+
 void ReceiveRunResults(CalculationType type) {
   for (int32_t blocks = 0;; ++blocks) {
     switch (type) {
@@ -376,7 +428,16 @@ void ReceiveRunResults(CalculationType type) {
         ReceiveSinglePointResults();
         ReceiveAtomArray(AtomArray::Gradients);
         return;
+      case CalculationType::Vibrations:
+        ReceiveSinglePointResults();
+        ReceiveNormalModes();
+        return;
+      case CalculationType::TransitionStateEigenvector:
+        ReceiveSinglePointResults();
+        if (Compute().quantum.tsControl2 != 0) ReceiveAtomArray(AtomArray::Coordinates);
+        break;
       case CalculationType::Optimization:
+      case CalculationType::TransitionStateSynchronous:
         ReceiveSinglePointResults();
         ReceiveAtomArray(AtomArray::Coordinates);
         break;
@@ -390,6 +451,7 @@ void ReceiveRunResults(CalculationType type) {
         ReceiveAtomArray(AtomArray::Coordinates);
         break;
     }
+    if (g_observer && g_observer->stepReceived) g_observer->stepReceived();
     if (Compute().results.runFinished != 0) return;
     // A server that streams without pause never makes the link wait: the
     // window messages (and Cancel) get their turn between blocks.
@@ -493,9 +555,11 @@ void FinishComputation(RunCancelHandler previous) {
   s.suppressBatchReportPlayback = s.suppressBatchReportSearch = false;
 }
 
-void RunMechanicsComputation(CalculationType type) {
+bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) {
   ComputeState& s = Compute();
-  if (s.busy) return;
+  if (s.busy) return false;
+  const RunObserver* outer = g_observer;
+  g_observer = observer;
   s.run.calculationType = static_cast<int32_t>(type);
   s.computationCancelled = false;
   s.scanStopped = false;
@@ -517,7 +581,10 @@ void RunMechanicsComputation(CalculationType type) {
   bool absorb = failed && id >= 12368 && id <= 12383;
   // A cancelled run ends without a second message.
   SetErrorReporting(1);
+  g_observer = outer;
+  const bool ok = !failed && !s.computationCancelled && !s.scanStopped;
   PopErrorFrame(absorb ? 1 : 0);
+  return ok;
 }
 
 void ResetComputationResults() {

@@ -6,9 +6,13 @@
 // for a remote host).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/wire/job_records.h"
 #include "engine/wire/option_records.h"
 
 // Chooses the server program for the current method; true when the name
@@ -32,10 +36,33 @@ using RunCancelHandler = void (*)();
 RunCancelHandler StartComputation(bool forceRestart, bool restartIfChanged);
 void FinishComputation(RunCancelHandler previous);
 
-// A whole molecular-mechanics run of the given kind on the current system:
-// start, job, results, finish. Errors of the link end the run after their
-// message; the system keeps what the last complete results block gave it.
-void RunMechanicsComputation(engine::wire::CalculationType type);
+// One normal mode as a vibration run receives it: frequency (cm^-1, an
+// imaginary one negative), intensity (km/mol) and the displacement of every
+// atom of the job.
+struct ReceivedMode {
+  double frequency = 0;
+  double intensity = 0;
+  std::array<double, 3> intensityComponents{0, 0, 0};
+  std::vector<std::array<double, 3>> displacements;
+};
+
+// What a run tells the code that started it on the way. Null members are
+// not called.
+struct RunObserver {
+  // The job's atom records, just after they were sent.
+  std::function<void(const std::vector<engine::wire::EngineAtomRecord>&)> systemSent;
+  // After each block of a loop run (results, then coordinates) has been
+  // taken into the system.
+  std::function<void()> stepReceived;
+  // The modes of a vibration run.
+  std::function<void(std::vector<ReceivedMode>)> modesReceived;
+};
+
+// A whole run of the given kind on the current system: start, job, results,
+// finish. Errors of the link end the run after their message; the system
+// keeps what the last complete results block gave it. True when the run
+// ended without an error (a cancelled run is not one).
+bool RunMechanicsComputation(engine::wire::CalculationType type, const RunObserver* observer = nullptr);
 
 // Results back to their start (a new system).
 void ResetComputationResults();

@@ -4,6 +4,9 @@
 
 #include "engine/abinitio/quantum_run.h"
 #include "engine/backend/drivers.h"
+#include "engine/drivers/dynamics.h"
+#include "engine/drivers/transition_states.h"
+#include "engine/drivers/vibrations.h"
 #include "engine/wire/framing.h"
 
 namespace engine {
@@ -68,6 +71,23 @@ std::vector<Vec3> WireGradient(const std::vector<Vec3>& gradient) {
   return out;
 }
 
+// The modes of a vibration (or transition-state) run as the workbench takes
+// them: every atom of the job analysed, the displacements in one piece.
+bool SendModes(const std::vector<NormalMode>& modes, size_t atoms, const BlockSender& send) {
+  std::vector<drivers::AnalysedMode> analysed;
+  analysed.reserve(modes.size());
+  for (const NormalMode& m : modes) {
+    drivers::AnalysedMode a;
+    static_cast<NormalMode&>(a) = m;
+    a.displacements.resize(atoms, Vec3{0, 0, 0});
+    analysed.push_back(std::move(a));
+  }
+  for (const std::vector<uint8_t>& message :
+       drivers::EncodeModeMessages(analysed, std::vector<bool>(atoms, true), 1))
+    if (!send(kTypeData, message)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, const BlockSender& send) {
@@ -93,10 +113,7 @@ std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, cons
       linkUp = linkUp && SendVectorBlocks(WireGradient(s.energy.gradient), send);
       break;
     }
-    case CalculationType::Optimization:
-    case CalculationType::TransitionStateEigenvector:
-    case CalculationType::TransitionStateSynchronous: {
-      if (job.Type() != CalculationType::Optimization) return "this back end offers no transition-state search";
+    case CalculationType::Optimization: {
       DescentOptimizer fallback;
       OptimizationRole& role = backEnd.optimization ? *backEnd.optimization : fallback;
       why = role.Optimize(*backEnd.energy, job, reporter, [&](const RunStep& s) {
@@ -105,12 +122,54 @@ std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, cons
       });
       break;
     }
+    case CalculationType::TransitionStateEigenvector:
+    case CalculationType::TransitionStateSynchronous: {
+      // The searches need only energies and gradients: one driver serves
+      // every method.
+      drivers::EigenvectorFollowing following;
+      drivers::SynchronousTransit transit;
+      OptimizationRole& role = job.Type() == CalculationType::TransitionStateEigenvector
+                                   ? static_cast<OptimizationRole&>(following)
+                                   : static_cast<OptimizationRole&>(transit);
+      // Eigenvector following sends the geometry only in its second phase.
+      bool coordinates = job.Type() == CalculationType::TransitionStateSynchronous ||
+                         (job.quantum && job.quantum->tsControl2 != 0);
+      why = role.Optimize(*backEnd.energy, job, reporter, [&](const RunStep& s) {
+        sendResults(s);
+        if (coordinates) linkUp = linkUp && SendVectorBlocks(s.positions, send);
+      });
+      break;
+    }
+    case CalculationType::Vibrations: {
+      RunStep s;
+      s.energy = backEnd.energy->Evaluate(job.Positions(), reporter);
+      s.positions = job.Positions();
+      s.finished = true;
+      s.evaluations = 1;
+      sendResults(s);
+      drivers::FiniteDifferenceVibrations fallback;
+      VibrationRole& role = backEnd.vibrations ? *backEnd.vibrations : fallback;
+      std::vector<NormalMode> modes;
+      why = role.Vibrations(*backEnd.energy, job, reporter, modes);
+      if (why.empty()) linkUp = linkUp && SendModes(modes, job.atoms.size(), send);
+      break;
+    }
     case CalculationType::MolecularDynamics:
     case CalculationType::LangevinDynamics: {
       VerletDynamics fallback;
       DynamicsRole& role = backEnd.dynamics ? *backEnd.dynamics : fallback;
       why = role.Simulate(*backEnd.energy, job, reporter, [&](const RunStep& s) {
         linkUp = linkUp && SendVectorBlocks(s.velocities, send);
+        sendResults(s);
+        linkUp = linkUp && SendVectorBlocks(s.positions, send);
+      });
+      break;
+    }
+    case CalculationType::MonteCarlo: {
+      // Monte Carlo needs only energies: the shared driver serves every
+      // method. No velocities go back.
+      drivers::Dynamics monteCarlo;
+      why = monteCarlo.Simulate(*backEnd.energy, job, reporter, [&](const RunStep& s) {
         sendResults(s);
         linkUp = linkUp && SendVectorBlocks(s.positions, send);
       });

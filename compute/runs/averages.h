@@ -1,0 +1,65 @@
+// The dynamics averages: running means and standard deviations of chosen
+// quantities (the geometry of named selections of two to four atoms, and the
+// step results kinetic, potential and total energy, temperature and, for
+// Monte Carlo, the acceptance ratio), sampled every
+// `dynamics-averages-frequency` steps of a run and at every frame of a
+// playback, with a row of current values appended to the averages file at
+// every sample.
+//
+// Each quantity is listed under its mean's name ("  " + the quantity) or its
+// standard deviation's ("D " + the quantity).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/wire/job_records.h"
+
+struct AverageEntry {
+  int32_t kind = 0;        // 0 invalid, 1 a named selection, 2-6 the step results
+  int32_t atomCount = 0;   // of the selection when the entry was made
+  bool graphed = false;
+  double mean = 0;
+  double meanSquare = 0;
+  bool valid = false;
+  std::string name;        // "  " or "D " + the quantity, at most 23 characters
+};
+
+struct AveragesState {
+  std::vector<AverageEntry> list;
+  int32_t frequency = 1;   // steps between samples
+  int32_t samples = 0;     // since the last refresh
+  std::ofstream file;
+  std::string fileName;
+};
+AveragesState& Averages();
+void ResetAverages();
+
+// The quantity names are at most this long.
+inline constexpr int32_t kMaxAverageName = 21;
+
+// The index 2-6 of a step-result name (compared after the first two
+// characters), else 0.
+int32_t FindStepResultIndex(const std::string& name);
+// The current value of the entry's quantity (deviation 0, stored 0), its
+// stored mean, or its standard deviation (0 when the variance is at most
+// 0.00001).
+double ComputeAverageValue(AverageEntry& entry, bool stored, bool deviation,
+                           const engine::wire::ComputationResults& results);
+// append-averages and assign-averages: "none" clears the list; otherwise
+// the entry is added (or its graphed mark changed).
+void SetAveragesCommand(const char* command, const char* text, bool graphed);
+// At the start of a run (keepValid false) or a playback (true): entries
+// whose quantity is gone are dropped (the acceptance ratio outside Monte
+// Carlo too), the means zeroed.
+void RefreshAverages(bool keepValid, int32_t calculationType);
+// Opens a new averages file next to `baseName` (its extension replaced);
+// the header names every entry. False when it cannot be created.
+bool OpenAveragesFile(const std::string& baseName);
+void CloseAveragesFile();
+// After step `step` (outside playback only every `frequency` steps).
+void AccumulateAverages(int32_t step, bool playback, const engine::wire::ComputationResults& results);
+// The averages as an item: "name mean" lines.
+std::string DescribeAverages();

@@ -1,0 +1,642 @@
+#include "compute/runs/compute_runs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "command/change_delivery.h"
+#include "command/log_file.h"
+#include "command/main_loop.h"
+#include "command/menu_dispatcher.h"
+#include "command/script_commands.h"
+#include "command/script_files.h"
+#include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
+#include "compute/compute_state.h"
+#include "compute/engine_atoms.h"
+#include "compute/options/option_state.h"
+#include "compute/runs/averages.h"
+#include "compute/runs/potential_scan.h"
+#include "compute/spectra/normal_modes.h"
+#include "core/change_mask.h"
+#include "core/error_frames.h"
+#include "core/molecule_ops.h"
+#include "core/selections.h"
+#include "core/settings_codecs.h"
+#include "core/status_line.h"
+#include "files/document_state.h"
+#include "files/file_roles.h"
+#include "lexory/ids.h"
+#include "platform/files/program_folders.h"
+#include "view/avi_recording.h"
+#include "view/image_capture.h"
+
+namespace {
+
+namespace wire = engine::wire;
+using wire::CalculationType;
+
+constexpr int32_t kDataFrequencyItem = 24726;
+// Debye per (atomic unit of field x cubic Angstrom): the polarizability of
+// a finite-field dipole difference.
+constexpr double kDebyeFieldFactor = 2.5418;
+// The step of a polarizability run that has none.
+constexpr double kDefaultPolarizabilityStep = 0.0005;
+// The playback script in the program folder.
+constexpr const char* kPlaybackScript = "chem_dynamics.scr";
+
+ComputeRunsState& R() { return ComputeRuns(); }
+
+std::string FileWord() {
+  const char* name = GetCurrentFileName();
+  return name != nullptr && name[0] != '\0' ? std::string(name) : LoadResourceText(kUntitledText);
+}
+
+std::string MethodWord() {
+  std::string word;
+  LoadListWord(&word, Compute().calculationMethod, kCalculationMethodList, 0);
+  return word;
+}
+
+void LogRun(int32_t id) {
+  if (IsLogOpen()) LogMessage(id, MethodWord().c_str(), FileWord().c_str());
+}
+
+bool HaveAtoms() {
+  if (CountAtomsInNode(GetWorkspace()) > 0) return true;
+  ShowWarning(kWarnNoAtomToCompute);
+  return false;
+}
+
+bool SemiEmpiricalZero() {
+  const ComputeState& s = Compute();
+  return s.calculationMethod == 1 && s.semiEmpiricalMethod == 0;
+}
+
+CalculationType TypeOf(int32_t calculationType) { return CalculationType(calculationType & 0xFF); }
+
+// A command runs on the options as the option items hold them; what the run
+// changes in them (the seed it continues with) goes back when it ends.
+struct OptionsForRun {
+  OptionsForRun() {
+    ComputeState& s = Compute();
+    const OptionState& o = Options();
+    s.run = o.run;
+    s.quantum = o.quantum;
+    s.abInitio = o.abInitio;
+    s.forceField = o.forceField;
+    s.calculationMethod = o.calculationMethod;
+    s.semiEmpiricalMethod = o.semiEmpiricalMethod;
+  }
+  ~OptionsForRun() {
+    OptionState& o = Options();
+    if (o.run.randomSeed != Compute().run.randomSeed) {
+      o.run.randomSeed = Compute().run.randomSeed;
+      NotifyStateVariableChanged(kItemDynamicsSeed);
+    }
+  }
+};
+
+// ---- Snapshots ----------------------------------------------------------------------------------
+
+std::string SnapshotName() {
+  const char* name = GetSnapshotFileName();
+  return name != nullptr ? std::string(name) : std::string();
+}
+
+std::string WithoutExtension(std::string path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return path;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code e1, e2;
+  if (a.empty() || b.empty()) return false;
+  std::filesystem::path pa = std::filesystem::weakly_canonical(a, e1);
+  std::filesystem::path pb = std::filesystem::weakly_canonical(b, e2);
+  return !e1 && !e2 ? pa == pb : a == b;
+}
+
+// The recording: the snapshot file is the chosen name with the snapshot
+// extension. It is never the user's molecule file.
+void CreateSnapshotFile() {
+  SnapshotState& st = R().snapshots;
+  const std::string chosen = SnapshotName();
+  if (chosen.empty()) RaiseError(kErrRecordNoFile);
+  const std::string path = WithoutExtension(chosen) + LoadResourceText(kSnapshotExtension);
+  const char* molecule = GetCurrentFileName();
+  if (molecule != nullptr && SamePath(path, molecule)) RaiseError(kErrSnapshotOverMolecule, molecule);
+  SetSnapshotFileName(path.c_str());
+  if (!st.writer.Create(path, Compute().run)) RaiseError(kErrWriteFile, path.c_str());
+  st.run = st.writer.Run();
+  st.haveRun = true;
+  st.stepCounter = 0;
+}
+
+void WriteSnapshotFrame() {
+  SnapshotState& st = R().snapshots;
+  const ComputeState& s = Compute();
+  if (st.mode == 2 && st.writer.IsOpen() && st.stepCounter % std::max(1, st.snapshotPeriod) == 0) {
+    std::vector<std::array<double, 3>> positions, velocities;
+    for (const AtomNode* a : EngineAtoms(s.calculationMethod)) {
+      positions.push_back({a->point.x, a->point.y, a->point.z});
+      velocities.push_back({a->velocity[0], a->velocity[1], a->velocity[2]});
+    }
+    if (!st.writer.WriteFrame(positions, velocities, s.results)) RaiseError(kErrWriteFile, SnapshotName().c_str());
+    LogMessage(kLogSnapshotWritten, SnapshotName().c_str());
+  }
+  ++st.stepCounter;
+  AccumulateAverages(st.stepCounter, false, s.results);
+}
+
+// At the end of every dynamics run: a recording that received steps and atoms
+// gets its header; one that did not leaves no snapshot name behind.
+void FinishSnapshotFile() {
+  SnapshotState& st = R().snapshots;
+  CloseAveragesFile();
+  if (st.mode != 2 || !st.writer.IsOpen()) return;
+  if (st.writer.Atoms() > 0 && st.stepCounter > 0) {
+    const int32_t period = std::max(1, st.snapshotPeriod);
+    const int32_t stepsPerFrame = period * Compute().run.dataFrequency;
+    const bool ok = st.writer.Finish(stepsPerFrame);
+    st.header.frameCount = st.writer.Frames();
+    st.header.atomCount = st.writer.Atoms();
+    st.header.stepsPerFrame = stepsPerFrame;
+    st.playbackStart = 0;
+    st.playbackEnd = (st.stepCounter - 1) / period;
+    NotifyStateVariableChanged(kItemDynamicsPlaybackEnd);
+    if (!ok) RaiseError(kErrWriteFile, SnapshotName().c_str());
+  } else {
+    st.writer.Close();
+    SetSnapshotFileName(nullptr);
+  }
+}
+
+// Opens the snapshot file and checks it against the system.
+snapshot::Head OpenSnapshot(std::ifstream& in, const std::string& name) {
+  in.open(name, std::ios::binary);
+  if (!in) RaiseError(kErrReadFile, name.c_str());
+  snapshot::Head head;
+  snapshot::ReadFailure failure;
+  if (!snapshot::ReadHead(in, &head, &failure)) {
+    if (failure.newerVersion) RaiseError(kErrSnapshotVersion, name.c_str(), failure.version);
+    RaiseError(kErrSnapshotDamaged, name.c_str(), static_cast<long>(failure.offset), failure.what.c_str());
+  }
+  const std::vector<wire::EngineAtomRecord> records =
+      BuildEngineAtomRecords(EngineAtoms(Compute().calculationMethod), Compute().calculationMethod);
+  if (static_cast<int32_t>(records.size()) != head.header.atomCount) RaiseError(kErrSnapshotAtomCount, name.c_str());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::vector<uint8_t> bytes = wire::Encode(records[i]);
+    int32_t words[8];
+    std::memcpy(words, bytes.data(), sizeof words);
+    const auto& stored = head.atomWords[i];
+    if (stored[0] != words[0] || stored[1] != words[1] || stored[6] != words[6] || stored[7] != words[7])
+      RaiseError(kErrSnapshotAtomDiffers, name.c_str());
+  }
+  return head;
+}
+
+// The view after a shown step; a movie being recorded takes it as a frame.
+void RefreshDynamicsView() {
+  UpdateAllCentresOfMass();
+  RequestRedraw();
+  if (IsAviRecording()) CopyImage(0);
+}
+
+}  // namespace
+
+int32_t PlayBackSnapshots() {
+  ComputeState& s = Compute();
+  SnapshotState& st = R().snapshots;
+  st.framesShown = 0;
+  const std::string name = SnapshotName();
+  if (name.empty()) RaiseError(kErrPlaybackNoFile);
+  std::ifstream in;
+  const snapshot::Head head = OpenSnapshot(in, name);
+  const int32_t frames = head.header.frameCount;
+  if (frames < 1) RaiseError(kErrPlaybackNoFile);
+  // The playback period: the run record of the file as the options left it.
+  const int32_t period = std::max(1, st.haveRun ? st.run.dataFrequency : head.run.dataFrequency);
+  // A file of one frame plays that frame.
+  if (frames > 1 && period > frames - 1) RaiseError(kErrDataPeriodTooLong, period);
+  const int32_t first = std::clamp(st.playbackStart, 0, frames - 1);
+  const int32_t last = std::clamp(st.playbackEnd, first, frames - 1);
+  const std::string script = platform::ProgramFolder() + "/" + kPlaybackScript;
+  const bool haveScript = std::filesystem::exists(script);
+
+  RunCancelHandler previous = SetCancelHandler(CancelComputation);
+  s.computationCancelled = false;
+  SetComputationBusy(true);
+  RefreshAverages(true, TypeOf(head.run.calculationType) == CalculationType::MonteCarlo ? 8 : 2);
+  OpenAveragesFile(name);
+  struct Ending {
+    RunCancelHandler previous;
+    ~Ending() {
+      CloseAveragesFile();
+      StopAviRecording();
+      SetComputationBusy(false);
+      SetCancelHandler(previous);
+    }
+  } ending{previous};
+
+  const std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+  const int32_t refresh = std::max(1, st.refreshPeriod);
+  int32_t shown = -1;
+  for (int32_t f = first; f <= last; f += period) {
+    PumpMessages(100);
+    if (!IsComputationBusy() || s.computationCancelled) break;
+    snapshot::Frame frame;
+    snapshot::ReadFailure failure;
+    if (!snapshot::ReadFrame(in, head, f, &frame, &s.results, &failure))
+      RaiseError(kErrSnapshotDamaged, name.c_str(), static_cast<long>(failure.offset), failure.what.c_str());
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      atoms[i]->point.x = frame.positions[i][0];
+      atoms[i]->point.y = frame.positions[i][1];
+      atoms[i]->point.z = frame.positions[i][2];
+      for (int k = 0; k < 3; ++k) atoms[i]->velocity[k] = frame.velocities[i][k];
+    }
+    if (!atoms.empty()) {
+      RecomputeStoredSelectionCentre();
+      AddChangeFlags(0x14, haveScript ? 0 : 1);
+    }
+    const int32_t step = f - first;
+    if (step % refresh == 0) {
+      RefreshDynamicsView();
+      if (haveScript) {
+        SetComputationBusy(false);
+        RunScriptFile(script.c_str(), true);
+        SetComputationBusy(true);
+      }
+    }
+    ShowStructureStatus(kStatusPlaybackFrame, f, frames - 1, s.results.simulationTime, s.results.totalEnergy);
+    LogMessage(kStatusPlaybackFrame, f, frames - 1, s.results.simulationTime, s.results.totalEnergy);
+    AccumulateAverages(f, true, s.results);
+    ++st.framesShown;
+    shown = step;
+  }
+  if (shown >= 0 && shown % refresh != 0) RefreshDynamicsView();
+  return st.framesShown;
+}
+
+ComputeRunsState& ComputeRuns() {
+  static ComputeRunsState state;
+  return state;
+}
+
+void ResetComputeRuns() {
+  ComputeRunsState& r = ComputeRuns();
+  r.snapshots.writer.Close();
+  r.polarizability = {};
+  r.scan = {};
+  r.snapshots.mode = 0;
+  r.snapshots.snapshotPeriod = 1;
+  r.snapshots.refreshPeriod = 1;
+  r.snapshots.playbackStart = r.snapshots.playbackEnd = 0;
+  r.snapshots.header = {};
+  r.snapshots.haveRun = false;
+  r.snapshots.stepCounter = 0;
+  r.snapshots.framesShown = 0;
+  r.monteCarlo = {};
+  ResetAverages();
+}
+
+// ---- Single point, polarizability, optimisation, vibrations ------------------------------------
+
+bool RunSinglePoint() {
+  if (!HaveAtoms()) return false;
+  LogRun(kLogSinglePointRun);
+  return RunMechanicsComputation(CalculationType::SinglePoint);
+}
+
+void SinglePointCommand() {
+  OptionsForRun options;
+  ComputeState& s = Compute();
+  if (s.quantum.polarizability != 0) {
+    double* limit = nullptr;
+    if (s.calculationMethod == 1) limit = &s.quantum.scfConvergence;
+    if (s.calculationMethod == 2 || s.calculationMethod == 3) limit = &s.abInitio.scfConvergence;
+    if (limit != nullptr && *limit > 1e-7) {
+      ShowMessageBox(0, "Warning", "SCF convergence limit has been set to 1.0e-8", 0);
+      *limit = 1e-8;
+      Options().quantum.scfConvergence = s.quantum.scfConvergence;
+      Options().abInitio.scfConvergence = s.abInitio.scfConvergence;
+    }
+    RunPolarizability();
+    return;
+  }
+  s.quantum.computeEnergy = 1;
+  RunSinglePoint();
+}
+
+// Six runs in fields +F and -F along each axis, then one without a field.
+// The tensor is computed only when all six ended; after a cancel or a
+// failure nothing is shown as a result and the next run starts a fresh
+// server.
+void RunPolarizability() {
+  ComputeState& s = Compute();
+  Polarizability& p = R().polarizability;
+  p = {};
+  if (!HaveAtoms()) return;
+  const double step = std::abs(s.quantum.polarizabilityField) > 0 ? std::abs(s.quantum.polarizabilityField)
+                                                                    : kDefaultPolarizabilityStep;
+  std::array<std::array<double, 3>, 3> d{};
+  int32_t ended = 0;
+  bool broken = false;
+  for (double field : {step, -step}) {
+    for (int32_t axis = 0; axis < 3 && !broken; ++axis) {
+      s.quantum.polarizabilityField = field;
+      s.quantum.polarizabilityAxis = axis;
+      ++p.singlePoints;
+      if (!RunSinglePoint()) {
+        broken = true;
+        break;
+      }
+      ++ended;
+      for (int r = 0; r < 3; ++r) d[r][axis] += field > 0 ? s.results.dipoleVector[r] : -s.results.dipoleVector[r];
+    }
+    if (broken) break;
+  }
+  s.quantum.polarizabilityField = 0;
+  if (broken) {
+    s.quantum.polarizabilityField = step;
+    s.engineRestartNeeded = true;
+    ShowStructureStatus(kStatusPolarizabilityIncomplete, ended);
+    return;
+  }
+  ++p.singlePoints;
+  RunSinglePoint();  // the field-free reference
+  s.quantum.polarizabilityField = step;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) p.tensor[r][c] = d[r][c] / (2 * step * kDebyeFieldFactor);
+  p.mean = (p.tensor[0][0] + p.tensor[1][1] + p.tensor[2][2]) / 3.0;
+  p.valid = true;
+  ShowStructureStatus(kStatusPolarizability, std::abs(p.mean));
+}
+
+void RunGeometryOptimizationCommand(bool interactive) {
+  (void)interactive;
+  OptionsForRun options;
+  ComputeState& s = Compute();
+  if (!HaveAtoms()) return;
+  if (SemiEmpiricalZero()) RaiseError(kErrOptimizationMethod);
+  if (s.calculationMethod != 0) s.quantum.computeEnergy = 1;
+  LogRun(kLogOptimizationRun);
+  RunMechanicsComputation(CalculationType::Optimization);
+}
+
+bool RunVibrationalAnalysis() {
+  OptionsForRun options;
+  if (SemiEmpiricalZero()) RaiseError(kErrVibrationsMethod);
+  if (!HaveAtoms()) return false;
+  LogRun(kLogVibrationsRun);
+  RunObserver observer;
+  observer.modesReceived = [](std::vector<ReceivedMode> received) {
+    // The modes go to the normal-mode store, each with its column of the
+    // atoms' displacement vectors.
+    const std::vector<AtomNode*> atoms = EngineAtoms(Compute().calculationMethod);
+    std::vector<spectra::NormalMode> modes;
+    std::vector<std::array<double, 3>> displacements;
+    for (size_t k = 0; k < received.size(); ++k) {
+      spectra::NormalMode m;
+      m.frequency = received[k].frequency;
+      m.column = static_cast<int32_t>(k);
+      m.intensity = received[k].intensity;
+      m.intensityComponents = received[k].intensityComponents;
+      m.symmetryLabel = {' ', ' ', ' ', ' '};
+      modes.push_back(m);
+      displacements.insert(displacements.end(), received[k].displacements.begin(), received[k].displacements.end());
+    }
+    spectra::PutNormalModes(modes, displacements, atoms, spectra::ModeOrigin::Vibrations);
+  };
+  return RunMechanicsComputation(CalculationType::Vibrations, &observer);
+}
+
+void RunTransitionStateCommand(bool interactive) {
+  (void)interactive;
+  OptionsForRun options;
+  ComputeState& s = Compute();
+  if (!HaveAtoms()) return;
+  if (s.calculationMethod < 1 || s.calculationMethod > 3) RaiseError(kErrTransitionStateMechanics);
+  if (SemiEmpiricalZero()) RaiseError(kErrTransitionStateMethod);
+  if (TypeOf(s.run.calculationType) == CalculationType::TransitionStateSynchronous) {
+    LogRun(kLogSynchronousTransitRun);
+    RunMechanicsComputation(CalculationType::TransitionStateSynchronous);
+    return;
+  }
+  s.quantum.tsControl1 = 1;
+  s.quantum.tsControl2 = 0;
+  s.run.optimizer = 4;
+  LogRun(kLogEigenvectorFollowingRun);
+  RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+}
+
+// ---- Dynamics -----------------------------------------------------------------------------------
+
+namespace {
+
+void CheckSnapshotSettings() {
+  const SnapshotState& st = R().snapshots;
+  if (st.mode == 1 && (SnapshotName().empty() || st.header.frameCount < 1)) RaiseError(kErrPlaybackNoFile);
+  if (st.mode == 2 && SnapshotName().empty()) RaiseError(kErrRecordNoFile);
+}
+
+void RunDynamics(CalculationType type) {
+  ComputeState& s = Compute();
+  SnapshotState& st = R().snapshots;
+  if (st.mode == 1) {
+    ResetImageOptions();
+    PlayBackSnapshots();
+    s.suppressBatchReportPlayback = true;
+    return;
+  }
+  const double total = s.run.heatTime + s.run.runTime + s.run.coolTime;
+  const int64_t steps = s.run.timeStep > 0 ? std::llround(total / s.run.timeStep) : 0;
+  if (s.run.dataFrequency > steps) RaiseError(kErrDataPeriodTooLong, s.run.dataFrequency);
+
+  struct Ending {
+    ~Ending() {
+      ErrorFrame frame;
+      try {
+        FinishSnapshotFile();
+      } catch (const NumberedError&) {
+      }
+      R().snapshots.writer.Close();
+      PopErrorFrame(1);
+    }
+  } ending;
+  st.stepCounter = 0;
+  if (st.mode == 2) CreateSnapshotFile();
+  RefreshAverages(false, static_cast<int32_t>(type));
+  OpenAveragesFile(st.mode == 2 ? SnapshotName() : (GetCurrentFileName() ? GetCurrentFileName() : ""));
+  const int32_t log = type == CalculationType::LangevinDynamics ? kLogLangevinDynamicsRun
+                      : type == CalculationType::MonteCarlo      ? kLogMonteCarloRun
+                                                                 : kLogMolecularDynamicsRun;
+  LogRun(log);
+  if (s.calculationMethod == 0 && IsLogOpen())
+    LogMessage(kLogDynamicsParameters, s.run.runTime, s.run.simulationTemperature, s.run.timeStep,
+               s.run.dataFrequency);
+  RunObserver observer;
+  observer.systemSent = [](const std::vector<wire::EngineAtomRecord>& atoms) {
+    SnapshotState& st = R().snapshots;
+    if (st.mode == 2 && st.writer.IsOpen() && !st.writer.WriteAtoms(atoms))
+      RaiseError(kErrWriteFile, SnapshotName().c_str());
+  };
+  observer.stepReceived = [] { WriteSnapshotFrame(); };
+  RunMechanicsComputation(type, &observer);
+}
+
+}  // namespace
+
+void RunDynamicsCommand(CalculationType type, bool interactive) {
+  (void)interactive;
+  OptionsForRun options;
+  ComputeState& s = Compute();
+  if (!HaveAtoms()) return;
+  if (SemiEmpiricalZero()) RaiseError(kErrDynamicsMethod);
+  const int32_t keptType = s.run.calculationType;
+  wire::MechanicsRunRecord& run = s.run;
+  const std::array<double, 4> dynamicsValues = {run.heatTime, run.runTime, run.coolTime, run.timeStep};
+  const int32_t keptConstantTemperature = run.constantTemperature;
+  MonteCarloValues& mc = R().monteCarlo;
+  const bool monteCarlo = type == CalculationType::MonteCarlo;
+  run.calculationType = static_cast<int32_t>(type);
+  if (monteCarlo) {
+    run.heatTime = mc.heatSteps;
+    run.runTime = mc.runSteps;
+    run.coolTime = mc.coolSteps;
+    run.timeStep = mc.maxMove;
+    run.constantTemperature = 0;
+  }
+  struct Restore {
+    std::function<void()> back;
+    ~Restore() { back(); }
+  } restore{[&] {
+    run.calculationType = keptType;
+    if (monteCarlo) {
+      mc = {run.heatTime, run.runTime, run.coolTime, run.timeStep};
+      run.heatTime = dynamicsValues[0];
+      run.runTime = dynamicsValues[1];
+      run.coolTime = dynamicsValues[2];
+      run.timeStep = dynamicsValues[3];
+      run.constantTemperature = keptConstantTemperature;
+    }
+  }};
+  CheckSnapshotSettings();
+  RunDynamics(type);
+}
+
+// ---- Registration -------------------------------------------------------------------------------
+
+namespace {
+
+void SetSnapshotMode(int32_t item, int32_t value) {
+  (void)item;
+  SnapshotState& st = R().snapshots;
+  const bool changed = st.mode != value;
+  st.mode = value;
+  if (value == 1 && !SnapshotName().empty()) {
+    // Playback takes the frames and the run record of the file.
+    ErrorFrame frame;
+    try {
+      std::ifstream in;
+      const snapshot::Head head = OpenSnapshot(in, SnapshotName());
+      st.header = head.header;
+      st.run = head.run;
+      st.haveRun = true;
+      st.playbackStart = 0;
+      st.playbackEnd = std::max(0, head.header.frameCount - 1);
+    } catch (const NumberedError&) {
+      st.mode = 0;
+      st.header = {};
+    }
+    PopErrorFrame(1);
+  }
+  if (changed || st.mode != value) NotifyStateVariableChanged(kItemDynamicsPlayback);
+}
+
+// The molecule files' dynamics record names a snapshot file: it is
+// checked against the system and its run record taken for playback.
+class SnapshotFiles : public SnapshotPlayback {
+ public:
+  bool OpenForPlayback() override { return Check(SnapshotName(), true); }
+  bool CanPlayBack(const char* path) override { return path != nullptr && Check(path, false); }
+
+ private:
+  static bool Check(const std::string& name, bool adopt) {
+    bool ok = false;
+    ErrorFrame frame;
+    try {
+      std::ifstream in;
+      const snapshot::Head head = OpenSnapshot(in, name);
+      if (adopt) {
+        SnapshotState& st = R().snapshots;
+        st.header = head.header;
+        st.run = head.run;
+        st.haveRun = true;
+        st.playbackStart = 0;
+        st.playbackEnd = std::max(0, head.header.frameCount - 1);
+      }
+      ok = true;
+    } catch (const NumberedError&) {
+    }
+    PopErrorFrame(1);
+    return ok;
+  }
+};
+
+void RegisterRunItems() {
+  constexpr uint16_t kOption = kItemVariable | kItemFactoryValue | kItemWritable;
+  SnapshotState& st = R().snapshots;
+  MonteCarloValues& mc = R().monteCarlo;
+  RegisterLongEnumVariable(kItemDynamicsPlayback, &st.mode, 0, kOption, SetSnapshotMode, kSnapshotModeList);
+  RegisterIntegerVariable(kItemDynamicsSnapshotPeriod, &st.snapshotPeriod, 1, {}, kOption);
+  RegisterIntegerVariable(kItemScreenRefreshPeriod, &st.refreshPeriod, 1, 32767, kOption);
+  RegisterLongIntegerVariable(kItemDynamicsPlaybackPeriod, &st.run.dataFrequency, 1, {}, kOption);
+  RegisterLongIntegerVariable(kItemDynamicsPlaybackStart, &st.playbackStart, 0, {}, kOption);
+  RegisterLongIntegerVariable(kItemDynamicsPlaybackEnd, &st.playbackEnd, 0, {}, kOption);
+  RegisterIntegerVariable(kItemDynamicsAveragesFrequency, &Averages().frequency, 1, {}, kOption);
+  RegisterRealVariable(kItemMonteCarloValueB, &mc.heatSteps, 0, 1e10, kOption, 0);
+  RegisterRealVariable(kItemMonteCarloValueD, &mc.runSteps, 0, 1e10, kOption, 0);
+  RegisterRealVariable(kItemMonteCarloValueA, &mc.coolSteps, 0, 1e10, kOption, 0);
+  RegisterRealVariable(kItemMonteCarloValueC, &mc.maxMove, 1e-10, 1e10, kOption, 0);
+}
+
+}  // namespace
+
+void RegisterComputeRuns() {
+  ResetComputeRuns();
+  RegisterRunItems();
+  RegisterPotentialScans();
+  static SnapshotFiles snapshotFiles;
+  Snapshots().Install(&snapshotFiles);
+  BindArglessCommand(kItemDoSinglePoint, [](int32_t) { SinglePointCommand(); });
+  BindArglessCommand(kItemDoOptimization, [](int32_t) { RunGeometryOptimizationCommand(false); });
+  BindArglessCommand(kItemDoVibrationalAnalysis, [](int32_t) { RunVibrationalAnalysis(); });
+  BindArglessCommand(kItemDoMolecularDynamics,
+                     [](int32_t) { RunDynamicsCommand(CalculationType::MolecularDynamics, false); });
+  BindArglessCommand(kItemDoLangevinDynamics,
+                     [](int32_t) { RunDynamicsCommand(CalculationType::LangevinDynamics, false); });
+  BindArglessCommand(kItemDoMonteCarlo, [](int32_t) { RunDynamicsCommand(CalculationType::MonteCarlo, false); });
+  BindStringArgCommand(kItemAppendAverages,
+                       [](int32_t item, const char* text) { SetAveragesCommand(GetItemName(item).c_str(), text, false); });
+  BindStringArgCommand(kItemAssignAverages,
+                       [](int32_t item, const char* text) { SetAveragesCommand(GetItemName(item).c_str(), text, true); });
+
+  RegisterMenuCommand({.id = kMenuComputeSinglePoint, .handler = [](int32_t) { SinglePointCommand(); }});
+  for (int32_t id : {kMenuComputeGeometryOptimization, kMenuComputeGeometryOptimizationAlt})
+    RegisterMenuCommand({.id = id, .handler = [](int32_t) { RunGeometryOptimizationCommand(true); }});
+  for (int32_t id : {kMenuComputeMolecularDynamics, kMenuComputeMolecularDynamicsAlt})
+    RegisterMenuCommand(
+        {.id = id, .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MolecularDynamics, true); }});
+  RegisterMenuCommand({.id = kMenuComputeLangevinDynamics,
+                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::LangevinDynamics, true); }});
+  RegisterMenuCommand({.id = kMenuComputeMonteCarlo,
+                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MonteCarlo, true); }});
+  RegisterMenuCommand({.id = kMenuComputeVibrationRotationAnalysis, .handler = [](int32_t) { RunVibrationalAnalysis(); }});
+  RegisterMenuCommand({.id = kMenuComputeTransitionState, .handler = [](int32_t) { RunTransitionStateCommand(true); }});
+}

@@ -1,0 +1,162 @@
+#include "engine/drivers/transition_states.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Dense>
+
+#include "engine/drivers/optimizers.h"
+#include "engine/drivers/vibrations.h"
+
+namespace engine::drivers {
+namespace {
+
+constexpr double kFlatCurvature = 1e-3;  // kcal/(mol Å²)
+constexpr double kHessianStep = 0.005;   // Å
+
+bool Finite(const EnergyEvaluation& e) {
+  if (!std::isfinite(e.totalEnergy)) return false;
+  for (const Vec3& g : e.gradient)
+    if (!std::isfinite(g[0]) || !std::isfinite(g[1]) || !std::isfinite(g[2])) return false;
+  return true;
+}
+
+std::vector<Vec3> Along(const std::vector<Vec3>& a, const std::vector<Vec3>& b, double f) {
+  std::vector<Vec3> x = a;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int k = 0; k < 3; ++k) x[i][k] = a[i][k] + f * (b[i][k] - a[i][k]);
+  return x;
+}
+
+SaddleSettings SettingsOf(const Job& job) {
+  SaddleSettings s;
+  s.maxCycles = job.run.maxCycles > 0 ? job.run.maxCycles : s.maxCycles;
+  s.rmsGradient = job.run.rmsGradient > 0 ? job.run.rmsGradient : s.rmsGradient;
+  s.reportEvery = std::max(1, job.run.dataFrequency);
+  return s;
+}
+
+}  // namespace
+
+std::string FollowToSaddle(EnergyModel& model, std::vector<Vec3> x, const std::vector<bool>& moving,
+                           const std::vector<Vec3>& guide, const SaddleSettings& settings, RunReporter& reporter,
+                           const StepSink& sink) {
+  // The moving coordinates, in order.
+  std::vector<int32_t> free;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (moving[i])
+      for (int k = 0; k < 3; ++k) free.push_back(static_cast<int32_t>(3 * i + k));
+  const int32_t n = static_cast<int32_t>(free.size());
+  Eigen::VectorXd followed;
+  if (!guide.empty() && n > 0) {
+    followed.resize(n);
+    for (int32_t r = 0; r < n; ++r) followed[r] = guide[free[r] / 3][free[r] % 3];
+    if (followed.norm() > 0) followed.normalize();
+  }
+  RunStep step;
+  int32_t evaluations = 0;
+  for (int32_t cycle = 1;; ++cycle) {
+    if (reporter.StopRequested()) return "the run was stopped";
+    step.energy = model.Evaluate(x, reporter);
+    ++evaluations;
+    if (!Finite(step.energy)) return "the energy is not finite: atoms overlap or the structure has broken apart";
+    const double rms = MovingRmsGradient(step.energy.gradient, moving);
+    step.positions = x;
+    step.cycle = cycle;
+    step.evaluations = evaluations;
+    step.converged = rms <= settings.rmsGradient || n == 0;
+    step.finished = step.converged || cycle >= settings.maxCycles;
+    if (step.finished || cycle % settings.reportEvery == 0) sink(step);
+    if (step.finished) return "";
+
+    Hessian h;
+    std::string why = FiniteDifferenceHessian(model, x, moving, kHessianStep, 1, reporter, &h);
+    if (!why.empty()) return why;
+    evaluations += 2 * n;
+    Eigen::MatrixXd m(n, n);
+    Eigen::VectorXd g(n);
+    for (int32_t r = 0; r < n; ++r) {
+      g[r] = step.energy.gradient[free[r] / 3][free[r] % 3];
+      for (int32_t c = 0; c < n; ++c) m(r, c) = 0.5 * (h(free[r], free[c]) + h(free[c], free[r]));
+    }
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(m);
+    const Eigen::VectorXd& b = solver.eigenvalues();
+    const Eigen::MatrixXd& v = solver.eigenvectors();
+    // The mode to climb: the lowest curved one, or the one most like the
+    // mode climbed before.
+    int32_t up = -1;
+    double best = -1;
+    for (int32_t i = 0; i < n; ++i) {
+      if (std::abs(b[i]) < kFlatCurvature) continue;
+      double score = followed.size() == n ? std::abs(v.col(i).dot(followed)) : (up < 0 ? 1.0 : 0.0);
+      if (score > best) {
+        best = score;
+        up = i;
+      }
+    }
+    Eigen::VectorXd dx = Eigen::VectorXd::Zero(n);
+    for (int32_t i = 0; i < n; ++i) {
+      if (std::abs(b[i]) < kFlatCurvature) continue;
+      const double f = v.col(i).dot(g);
+      const double root = std::sqrt(0.25 * b[i] * b[i] + f * f);
+      // Uphill along the climbed mode, downhill along the others.
+      const double denominator = i == up ? 0.5 * b[i] - root : 0.5 * b[i] + root;
+      if (denominator != 0) dx -= (f / denominator) * v.col(i);
+    }
+    if (up >= 0) followed = v.col(up);
+    double largest = 0;
+    for (int32_t r = 0; r + 2 < n; r += 3) largest = std::max(largest, dx.segment(r, 3).norm());
+    if (largest > settings.maxStep) dx *= settings.maxStep / largest;
+    for (int32_t r = 0; r < n; ++r) x[free[r] / 3][free[r] % 3] += dx[r];
+  }
+}
+
+double HighestPointOnLine(EnergyModel& model, const std::vector<Vec3>& a, const std::vector<Vec3>& b,
+                          RunReporter& reporter) {
+  constexpr int kPoints = 20;
+  int top = 0;
+  double highest = -INFINITY;
+  for (int p = 0; p <= kPoints; ++p) {
+    double e = model.Evaluate(Along(a, b, double(p) / kPoints), reporter).totalEnergy;
+    if (e > highest) {
+      highest = e;
+      top = p;
+    }
+  }
+  // Golden sections inside the two intervals beside the highest point.
+  double lo = std::max(0, top - 1) / double(kPoints), hi = std::min(kPoints, top + 1) / double(kPoints);
+  const double r = (std::sqrt(5.0) - 1) / 2;
+  for (int i = 0; i < 30 && hi - lo > 1e-6; ++i) {
+    double c = hi - r * (hi - lo), d = lo + r * (hi - lo);
+    if (model.Evaluate(Along(a, b, c), reporter).totalEnergy > model.Evaluate(Along(a, b, d), reporter).totalEnergy)
+      hi = d;
+    else
+      lo = c;
+  }
+  return 0.5 * (lo + hi);
+}
+
+std::string EigenvectorFollowing::Optimize(EnergyModel& model, const Job& job, RunReporter& reporter,
+                                           const StepSink& sink) {
+  return FollowToSaddle(model, job.Positions(), MovingAtoms(job), {}, SettingsOf(job), reporter, sink);
+}
+
+std::string SynchronousTransit::Optimize(EnergyModel& model, const Job& job, RunReporter& reporter,
+                                         const StepSink& sink) {
+  const size_t n = job.atoms.size();
+  if (job.reactant.size() != n || job.product.size() != n)
+    return "a synchronous transit needs the reactant and the product geometries of every atom";
+  const std::vector<bool> moving = MovingAtoms(job);
+  // Fixed atoms stay where the job has them.
+  std::vector<Vec3> a = job.reactant, b = job.product;
+  const std::vector<Vec3> here = job.Positions();
+  for (size_t i = 0; i < n; ++i)
+    if (!moving[i]) a[i] = b[i] = here[i];
+  const double f = HighestPointOnLine(model, a, b, reporter);
+  std::vector<Vec3> tangent(n);
+  for (size_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) tangent[i][k] = moving[i] ? b[i][k] - a[i][k] : 0;
+  return FollowToSaddle(model, Along(a, b, f), moving, tangent, SettingsOf(job), reporter, sink);
+}
+
+}  // namespace engine::drivers

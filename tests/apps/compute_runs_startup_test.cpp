@@ -1,0 +1,428 @@
+// The runs of the Compute menu in the running program, against the
+// reference well of the computation server (every atom sits in a harmonic
+// well at (1.5 i, 0, 0) with k = 100): the real start-up opens a molecule,
+// then the runs go through their statements and menu commands and leave
+// their results in the result items, the atoms, the snapshot and averages
+// files and the movie of a playback.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/workbench_app.h"
+#include "command/main_loop.h"
+#include "command/menu_dispatcher.h"
+#include "command/script_files.h"
+#include "compute/compute_state.h"
+#include "compute/engine_atoms.h"
+#include "compute/options/option_state.h"
+#include "compute/runs/averages.h"
+#include "compute/runs/compute_runs.h"
+#include "compute/runs/potential_scan.h"
+#include "core/selections.h"
+#include "compute/spectra/normal_modes.h"
+#include "core/molecule_ops.h"
+#include "lexory/ids.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/window_system.h"
+#include "view/avi_recording.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace win = platform::win;
+
+fs::path& Folder() {
+  static fs::path folder;
+  return folder;
+}
+
+// What the test does once the program has started, and what it saw.
+std::function<void()>& Probe() {
+  static std::function<void()> probe;
+  return probe;
+}
+
+// Runs a script file inside the running program; its "name?" answers.
+std::multimap<std::string, std::string> Script(const std::string& body) {
+  static int count = 0;
+  const fs::path script = Folder() / ("part" + std::to_string(++count) + ".scr");
+  const fs::path out = Folder() / ("part" + std::to_string(count) + ".txt");
+  std::ofstream(script) << "ofile-open \"" << out.string() << "\"\n" << body << "ofile-close\n";
+  RunScriptFile(script.c_str(), true);
+  std::multimap<std::string, std::string> values;
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find(" = ");
+    if (eq != std::string::npos) values.emplace(line.substr(0, eq), line.substr(eq + 3));
+  }
+  return values;
+}
+
+std::string Text(const std::multimap<std::string, std::string>& v, const std::string& name) {
+  auto it = v.find(name);
+  return it == v.end() ? std::string("(no answer)") : it->second;
+}
+
+double Number(const std::multimap<std::string, std::string>& v, const std::string& name) {
+  auto it = v.find(name);
+  return it == v.end() ? NAN : std::strtod(it->second.c_str(), nullptr);
+}
+
+class ComputeRunsInTheProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
+    Folder() = fs::temp_directory_path() / ("quelmar-compute-runs-" + std::to_string(::getpid()));
+    fs::remove_all(Folder());
+    fs::create_directories(Folder());
+  }
+  void TearDown() override { fs::remove_all(Folder()); }
+
+  // Starts the program on the water molecule; `probe` runs once it is up.
+  int Run(std::function<void()> probe) {
+    Probe() = std::move(probe);
+    const fs::path script = Folder() / "start.scr";
+    std::ofstream(script) << "open-file \"" << QUELMAR_TEST_DATA << "/../../data/samples/water.kvn\"\n"
+                          << "menu-setup-compile-parameter-file\n"
+                          << "dynamics-time-step = 0.001\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
+                          << "dynamics-constant-temperature = false\n";
+    std::string path = script.string();
+    char program[] = "quelmar";
+    char headless[] = "-headless";
+    char* argv[] = {program, headless, path.data(), nullptr};
+    ::testing::internal::CaptureStderr();
+    const int code = RunQuelmarApp(3, argv, [] { Probe()(); });
+    messages_ = ::testing::internal::GetCapturedStderr();
+    Probe() = nullptr;
+    return code;
+  }
+
+  std::string messages_;
+};
+
+// Each run of the menu: the single point's energy of the wells, the
+// optimisation to their bottoms, the modes of a vibration run (one per
+// Cartesian coordinate, at sqrt(k/m)), Langevin dynamics, Monte Carlo (whose
+// own step counts survive the run while the dynamics times stay as they
+// were) and the seven single points of a polarizability.
+TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
+  std::multimap<std::string, std::string> v;
+  std::vector<spectra::NormalMode> modes;
+  std::vector<std::array<double, 3>> oxygenMoves;
+  Polarizability polar;
+  int32_t atoms = 0;
+  double oxygenX = NAN;
+  ASSERT_EQ(Run([&] {
+              atoms = CountAtomsInNode(GetWorkspace());
+              DispatchMenuCommand(kMenuComputeSinglePoint);
+              v = Script("total-energy?\n");
+              DispatchMenuCommand(kMenuComputeGeometryOptimization);
+              auto optimised = Script("total-energy?\noptim-converged?\n");
+              v.emplace("optimised", Text(optimised, "total-energy"));
+              oxygenX = EngineAtoms()[0]->point.x;
+              DispatchMenuCommand(kMenuComputeVibrationRotationAnalysis);
+              modes = spectra::NormalModes();
+              for (int32_t k = 0; k < spectra::ModeCount(); ++k) {
+                std::array<double, 3> d{};
+                spectra::ModeDisplacement(EngineAtoms()[0], k, &d);
+                oxygenMoves.push_back(d);
+              }
+              auto dynamics = Script(
+                  "dynamics-run-time = 0.02\ndynamics-collection-period = 5\ndo-langevin-dynamics\ntotal-energy?\n"
+                  "monte-carlo-value-d = 30\nmonte-carlo-value-c = 0.02\ndo-monte-carlo\n"
+                  "monte-carlo-value-d?\nmonte-carlo-value-c?\ndynamics-run-time?\ndynamics-time-step?\n");
+              v.insert(dynamics.begin(), dynamics.end());
+              Options().quantum.polarizability = 1;
+              DispatchMenuCommand(kMenuComputeSinglePoint);
+              Options().quantum.polarizability = 0;
+              polar = ComputeRuns().polarizability;
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(atoms, 3);
+  // The water atoms sit 0, 0.957 and 0.96 Å from the first three wells.
+  const double single = 50.0 * (0 + std::pow(0.957 - 1.5, 2) + std::pow(-0.24 - 3.0, 2) + 0.927 * 0.927);
+  EXPECT_NEAR(Number(v, "total-energy"), single, 1e-3 * single) << messages_;
+  EXPECT_LT(Number(v, "optimised"), 0.01);
+  EXPECT_NEAR(oxygenX, 0.0, 0.01) << "the optimised atoms are in the workspace";
+  ASSERT_EQ(modes.size(), 9u) << messages_;
+  ASSERT_EQ(oxygenMoves.size(), 9u);
+  for (size_t k = 0; k < modes.size(); ++k) {
+    // The oxygen's three modes move the oxygen alone, at its own frequency.
+    const bool oxygen = std::abs(modes[k].frequency - 108.59 * std::sqrt(100.0 / 15.999)) < 1.0;
+    const bool hydrogen = std::abs(modes[k].frequency - 108.59 * std::sqrt(100.0 / 1.008)) < 5.0;
+    EXPECT_TRUE(oxygen || hydrogen) << modes[k].frequency;
+    const double moved = std::abs(oxygenMoves[k][0]) + std::abs(oxygenMoves[k][1]) + std::abs(oxygenMoves[k][2]);
+    EXPECT_NEAR(moved, oxygen ? 1.0 : 0.0, 1e-9) << k;
+  }
+  EXPECT_EQ(v.count("total-energy"), 2u) << messages_;
+  EXPECT_EQ(Number(v, "monte-carlo-value-d"), 30);
+  EXPECT_NEAR(Number(v, "monte-carlo-value-c"), 0.02, 1e-12);
+  EXPECT_NEAR(Number(v, "dynamics-run-time"), 0.02, 1e-12) << "Monte Carlo gives the dynamics times back";
+  EXPECT_NEAR(Number(v, "dynamics-time-step"), 0.001, 1e-12);
+  EXPECT_EQ(polar.singlePoints, 7);
+  EXPECT_TRUE(polar.valid);
+}
+
+// The bytes of a file.
+std::vector<uint8_t> Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t IntAt(const std::vector<uint8_t>& bytes, size_t at) {
+  int32_t v = 0;
+  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+// The frames of a movie as ffprobe counts them; -1 when it cannot.
+int FramesOfMovie(const fs::path& movie) {
+  const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" + movie.string() + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char line[64] = {};
+  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  return read ? std::atoi(line) : -1;
+}
+
+// The averages file: its header and its rows of numbers.
+struct Table {
+  std::vector<std::string> header;
+  std::vector<std::vector<double>> rows;
+};
+Table ReadCsv(const fs::path& path) {
+  Table t;
+  std::ifstream in(path);
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream cellsOf(line);
+    std::string cell;
+    while (std::getline(cellsOf, cell, ',')) cells.push_back(cell);
+    if (first) {
+      t.header = cells;
+      first = false;
+      continue;
+    }
+    std::vector<double> row;
+    for (const std::string& c : cells) row.push_back(std::strtod(c.c_str(), nullptr));
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+// Recording 12 steps with a frame every 5 steps writes frames at steps 0, 5
+// and 10; playing them back shows the three frames, records each as a frame
+// of the movie, and takes the atoms to the last frame's positions. The
+// averages file has a row per step whose standard deviation column ends at
+// the population deviation of the values column.
+TEST_F(ComputeRunsInTheProgram, SnapshotRecordingPlaybackMovieAndAverages) {
+  const fs::path chosen = Folder() / "trajectory.kvn";
+  const fs::path snapshot = Folder() / "trajectory.snp";
+  const fs::path movie = Folder() / "playback.avi";
+  std::multimap<std::string, std::string> v;
+  std::vector<double> means;
+  int32_t framesShown = -1, everyOther = -1;
+  std::array<double, 3> lastRecorded{}, played{};
+  ASSERT_EQ(Run([&] {
+              v = Script("dynamics-run-time = 0.012\ndynamics-collection-period = 1\n"
+                         "dynamics-snapshot-period = 5\ndynamics-snapshot-file = \"" + chosen.string() +
+                         "\"\ndynamics-playback = record\nappend-averages \"Total Energy\"\n"
+                         "assign-averages \"D Total Energy\"\nappend-averages \"Temperature\"\n"
+                         "dynamics-averages-frequency = 1\ndo-molecular-dynamics\n"
+                         "dynamics-snapshot-file?\ndynamics-playback-end?\n");
+              for (AverageEntry& e : Averages().list) means.push_back(e.mean);
+              fs::copy_file(Folder() / "trajectory-averages.csv", Folder() / "recorded-averages.csv");
+              ComputeRuns().snapshots.refreshPeriod = 1;
+              SetAviRecording(1);
+              SetAviFileName(movie.string());
+              win::ModalDialogDriver previous = win::SetModalDialogDriver(
+                  [](win::WindowHandle dialog, int) { win::EndDialog(dialog, win::IDOK); });
+              Script("dynamics-playback = playback\ndynamics-playback-period = 1\ndo-molecular-dynamics\n");
+              win::SetModalDialogDriver(previous);
+              framesShown = ComputeRuns().snapshots.framesShown;
+              const AtomNode* a = EngineAtoms()[2];
+              played = {a->point.x, a->point.y, a->point.z};
+              Script("dynamics-playback = playback\ndynamics-playback-period = 2\ndo-molecular-dynamics\n");
+              everyOther = ComputeRuns().snapshots.framesShown;
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(Text(v, "dynamics-snapshot-file"), snapshot.string()) << messages_;
+  EXPECT_EQ(Number(v, "dynamics-playback-end"), 2);
+
+  const std::vector<uint8_t> file = Bytes(snapshot);
+  const int32_t atoms = 3, frameSize = 48 * atoms + 400, first = 16 + 336 + 4 + 120 * atoms;
+  EXPECT_EQ(IntAt(file, 0), 3) << "frames";
+  EXPECT_EQ(IntAt(file, 4), first);
+  EXPECT_EQ(IntAt(file, 8), atoms);
+  EXPECT_EQ(IntAt(file, 12), 5) << "steps per frame: five steps of one step each";
+  EXPECT_EQ(file[17], 2) << "the layout version";
+  ASSERT_EQ(file.size(), static_cast<size_t>(first + 3 * frameSize));
+  std::memcpy(lastRecorded.data(), file.data() + first + 2 * frameSize + 2 * 48, 24);
+  EXPECT_EQ(framesShown, 3);
+  EXPECT_EQ(everyOther, 2) << "frames 0 and 2";
+  EXPECT_EQ(played, lastRecorded) << "the atoms stand where the last frame has them";
+  EXPECT_EQ(FramesOfMovie(movie), 3) << messages_;
+
+  const Table t = ReadCsv(Folder() / "recorded-averages.csv");
+  ASSERT_EQ(t.header, (std::vector<std::string>{"time", "  Total Energy", "D Total Energy", "  Temperature"}));
+  ASSERT_EQ(t.rows.size(), 12u) << "a row per step";
+  EXPECT_EQ(ReadCsv(Folder() / "trajectory-averages.csv").rows.size(), 2u) << "the last playback's two frames";
+  double sum = 0, squares = 0;
+  for (int i = 0; i < 12; ++i) sum += t.rows[i][1];
+  const double mean = sum / 12;
+  for (int i = 0; i < 12; ++i) squares += std::pow(t.rows[i][1] - mean, 2);
+  const double deviation = std::sqrt(squares / 12);
+  // The file holds seven significant digits: the energies to 1e-4.
+  EXPECT_NEAR(t.rows[11][2], deviation, 1e-4);
+  ASSERT_EQ(means.size(), 3u);
+  EXPECT_NEAR(means[0], mean, 1e-4);
+}
+
+// Damaged snapshot files: playback is refused with a message that names the
+// file and the byte where it goes wrong, and the snapshot mode stays as it
+// was.
+TEST_F(ComputeRunsInTheProgram, DamagedSnapshotFilesAreRefusedWithFileAndOffset) {
+  const fs::path chosen = Folder() / "good.kvn";
+  const fs::path good = Folder() / "good.snp";
+  struct Damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> apply;
+    const char* message;
+  };
+  const std::vector<Damage> damages = {
+      {"cut.snp", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); }, "cannot be read at byte"},
+      {"short.snp", [](std::vector<uint8_t>& b) { b.resize(10); }, "cannot be read at byte 0"},
+      {"newer.snp", [](std::vector<uint8_t>& b) { b[17] = 3; }, "layout version 3"},
+      {"count.snp", [](std::vector<uint8_t>& b) { b[8] = 9; }, "cannot be read at byte"},
+  };
+  std::vector<std::string> modes;
+  ASSERT_EQ(Run([&] {
+              Script("dynamics-run-time = 0.003\ndynamics-collection-period = 1\ndynamics-snapshot-period = 1\n"
+                     "dynamics-snapshot-file = \"" + chosen.string() + "\"\ndynamics-playback = record\n"
+                     "do-molecular-dynamics\n");
+              std::vector<uint8_t> bytes = Bytes(good);
+              for (const Damage& d : damages) {
+                std::vector<uint8_t> damaged = bytes;
+                d.apply(damaged);
+                std::ofstream(Folder() / d.name, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+                auto answer = Script("dynamics-playback = none\ndynamics-snapshot-file = \"" +
+                                     (Folder() / d.name).string() + "\"\ndynamics-playback = playback\n"
+                                     "dynamics-playback?\n");
+                modes.push_back(Text(answer, "dynamics-playback"));
+              }
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(modes.size(), damages.size());
+  for (size_t i = 0; i < damages.size(); ++i) {
+    EXPECT_EQ(modes[i], "none") << damages[i].name;
+    const std::string file = (Folder() / damages[i].name).string();
+    const size_t at = messages_.find(file);
+    ASSERT_NE(at, std::string::npos) << damages[i].name << "\n" << messages_;
+    EXPECT_NE(messages_.find(damages[i].message, at), std::string::npos) << damages[i].name << "\n" << messages_;
+  }
+}
+
+// Cancel in the middle of a recorded run: the run ends at once, the atoms
+// keep the last geometry received, and the snapshot file holds the frames
+// written so far with a header that counts them.
+TEST_F(ComputeRunsInTheProgram, CancelMidRunKeepsTheLastGeometryAndAPlayableRecording) {
+  const fs::path chosen = Folder() / "long.kvn";
+  const fs::path snapshot = Folder() / "long.snp";
+  int32_t framesShown = -1;
+  bool busy = true;
+  std::array<double, 3> last{};
+  ASSERT_EQ(Run([&] {
+              int slices = 0;
+              Compute().duringWait = [&slices] {
+                if (Compute().results.simulationTime > 0.05 && ++slices == 1) RunCancelAction();
+              };
+              Script("dynamics-run-time = 1000\ndynamics-collection-period = 10\ndynamics-snapshot-period = 1\n"
+                     "dynamics-snapshot-file = \"" + chosen.string() + "\"\ndynamics-playback = record\n"
+                     "do-molecular-dynamics\n");
+              Compute().duringWait = nullptr;
+              busy = IsComputationBusy();
+              const AtomNode* a = EngineAtoms()[1];
+              last = {a->point.x, a->point.y, a->point.z};
+              Script("dynamics-playback = playback\ndynamics-playback-period = 1\ndo-molecular-dynamics\n");
+              framesShown = ComputeRuns().snapshots.framesShown;
+            }),
+            0)
+      << messages_;
+  EXPECT_FALSE(busy);
+  for (double c : last) EXPECT_TRUE(std::isfinite(c));
+  const std::vector<uint8_t> file = Bytes(snapshot);
+  const int32_t frames = IntAt(file, 0);
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, 100000) << "the run did not go on to its end";
+  EXPECT_EQ(file.size(), static_cast<size_t>(IntAt(file, 4) + frames * (48 * 3 + 400)));
+  EXPECT_EQ(framesShown, frames);
+}
+
+// A bond scan from the menu: dialog 130 takes the range, a single point runs
+// at each length, the energies are kept, and the bond is put back. The atoms
+// sit in harmonic wells (k = 100) and the bond lies along x, so the moved
+// fragment goes along x with the length: the energy is quadratic in it, its
+// second differences k x step^2 per moved atom.
+TEST_F(ComputeRunsInTheProgram, ABondScanFromTheMenuKeepsAnEnergyPerLength) {
+  PotentialScan scan;
+  double before = NAN, after = NAN;
+  ASSERT_EQ(Run([&] {
+              AtomNode* oxygen = EngineAtoms()[0];
+              AtomNode* hydrogen = EngineAtoms()[1];
+              SelectAtomInCurrentSelection(oxygen);
+              SelectAtomInCurrentSelection(hydrogen);
+              auto length = [&] { return std::hypot(hydrogen->point.x - oxygen->point.x,
+                                                    hydrogen->point.y - oxygen->point.y,
+                                                    hydrogen->point.z - oxygen->point.z); };
+              before = length();
+              win::ModalDialogDriver previous =
+                  win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+                    EXPECT_EQ(number, kBondScanDialog);
+                    win::SetDlgItemText(dialog, kScanInitialField, "1.0");
+                    win::SetDlgItemText(dialog, kScanFinalField, "2.54");
+                    win::SetDlgItemText(dialog, kScanStepField, "0.1");
+                    win::ClickDialogItem(dialog, win::IDOK);
+                  });
+              DispatchMenuCommand(kMenuComputePotential);
+              win::SetModalDialogDriver(previous);
+              scan = ComputeRuns().scan;
+              after = length();
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(scan.points.size(), 16u) << messages_;
+  EXPECT_NEAR(scan.points.back().coordinate1, 2.5, 1e-9);
+  EXPECT_FALSE(scan.stopped);
+  for (const ScanPoint& p : scan.points) EXPECT_FALSE(p.failed);
+  for (size_t i = 2; i < scan.points.size(); ++i) {
+    const double second = scan.points[i].energy - 2 * scan.points[i - 1].energy + scan.points[i - 2].energy;
+    const double perAtom = second / (100.0 * 0.1 * 0.1);
+    EXPECT_NEAR(perAtom, std::round(perAtom), 1e-6) << scan.points[i].coordinate1;
+    EXPECT_GE(std::round(perAtom), 1.0);
+  }
+  EXPECT_NEAR(after, before, 1e-6) << "the bond is put back";
+}
+
+}  // namespace
