@@ -253,9 +253,6 @@ std::optional<BasisLayout> AbInitioBasisLayout(const BasisSetBlocks& blocks, std
 namespace {
 
 // The even-tempered exponents of the Slater fits, at zeta 1.
-constexpr int kFitTerms = 14;
-constexpr double kFitFirst = 0.008;
-constexpr double kFitRatio = 2.6;
 constexpr int kFitTerms = 18;
 constexpr double kFitFirst = 0.005;
 constexpr double kFitRatio = 2.2;
