@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "engine/abinitio/abinitio_backend.h"
 #include "engine/abinitio/quantum_run.h"
@@ -269,7 +270,17 @@ link::LinkStatus SendQuantumJob(link::EngineLink& link, const testing::Molecule&
 
 TEST(AbInitioServer, TheRunningServerComputesAndRefusesThroughItsLink) {
   if (testing::Which("psi4").empty()) GTEST_SKIP() << "psi4 is not installed";
-  unsetenv("QUELMAR_ENGINE_BACKEND");
+  // The server computes with the back end of its name, not a test's stand-in.
+  struct KeepBackEndChoice {
+    std::optional<std::string> saved;
+    KeepBackEndChoice() {
+      if (const char* v = std::getenv("QUELMAR_ENGINE_BACKEND")) saved = v;
+      unsetenv("QUELMAR_ENGINE_BACKEND");
+    }
+    ~KeepBackEndChoice() {
+      if (saved) setenv("QUELMAR_ENGINE_BACKEND", saved->c_str(), 1);
+    }
+  } keep;
   testing::Molecule m{{8, 1, 1}, {{0, 0, 0}, {0, 0.757, 0.587}, {0, -0.757, 0.587}}};
   QuantumOptionRecord q;
   q.runControlWord = 1;
