@@ -233,7 +233,7 @@ TEST_F(SemiEmpiricalMopac, OrbitalsFollowTheSharedBasisOrderWithTheGridModulesCo
     SemiEmpiricalEnergyModel model(c.method, state);
     ASSERT_EQ(model.Prepare(ShippedParameters(c.method), SystemOf(c.molecule)), "");
     QuietReporter reporter;
-    model.Evaluate(c.molecule.positions, reporter);
+    const EnergyEvaluation energy = model.Evaluate(c.molecule.positions, reporter);
     SemiEmpiricalOrbitals role(state);
     OrbitalSet set;
     ASSERT_EQ(role.Orbitals(Job{}, set), "") << MethodName(c.method);
@@ -264,6 +264,21 @@ TEST_F(SemiEmpiricalMopac, OrbitalsFollowTheSharedBasisOrderWithTheGridModulesCo
       if (fraction > 0.5) ++pure;
     }
     EXPECT_EQ(pure, antisymmetric.size()) << MethodName(c.method);
+    if (c.method != 0) {
+      // The occupied orbitals, read orbital after orbital, give back the
+      // charges (their functions are orthonormal in these methods).
+      size_t first = 0;
+      for (size_t atom = 0; atom < c.molecule.elements.size(); ++atom) {
+        const size_t count = shells[atom].size() == 1 ? 1 : (c.dShell ? 9 : 4);
+        double electrons = 0;
+        for (size_t k = 0; k < b; ++k)
+          for (size_t f = first; f < first + count; ++f)
+            electrons += set.occupancies[k] * set.coefficients[k * b + f] * set.coefficients[k * b + f];
+        EXPECT_NEAR(ValenceElectrons(c.molecule.elements[atom]) - electrons, energy.charges[atom], 1e-5)
+            << MethodName(c.method) << " atom " << atom + 1;
+        first += count;
+      }
+    }
   }
 }
 
