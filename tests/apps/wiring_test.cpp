@@ -60,7 +60,6 @@ const std::map<std::string, std::string> kWaitingCommands = {
     {"menu-compute-orbitals", "compute"},
     {"menu-compute-plot-molecular-graphs", "compute"},
     {"menu-compute-potential", "compute"},
-    {"menu-compute-properties", "compute"},
     {"menu-compute-rate-constant", "compute"},
     {"menu-compute-single-point", "compute"},
     {"menu-compute-single-point-ci", "compute"},
