@@ -11,6 +11,7 @@
 #include "command/ui_helpers.h"
 #include "compute/charts/chart_plots.h"
 #include "compute/compute_state.h"
+#include "compute/properties/molecule_properties.h"
 #include "compute/spectra/normal_modes.h"
 #include "compute/thermo/thermochemistry.h"
 #include "core/error_frames.h"
@@ -422,6 +423,7 @@ void RegisterSpectraModule() {
   RegisterSpectrumTemplate(kVibrationalSpectrumDialog, "Vibrational Spectrum", true);
   RegisterSpectrumTemplate(kElectronicSpectrumDialog, "Electronic Spectrum", false);
   charts::RegisterChartDialogs();
+  properties::RegisterPropertiesModule();
   RegisterMenuCommand({.id = kMenuComputeVibrationalSpectrum,
                        .handler = [](int32_t) { ShowSpectrumDialog(kVibrationalLines); }});
   RegisterMenuCommand({.id = kMenuComputeElectronicSpectrum,

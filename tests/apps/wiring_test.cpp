@@ -49,7 +49,6 @@ const std::map<std::string, std::string> kWaitingCommands = {
     {"menu-compute-equilibrium-constant", "compute"},
     {"menu-compute-orbitals", "compute"},
     {"menu-compute-plot-molecular-graphs", "compute"},
-    {"menu-compute-properties", "compute"},
     {"menu-compute-rate-constant", "compute"},
     {"menu-compute-single-point-ci", "compute"},
     {"menu-compute-transition-state", "compute"},
