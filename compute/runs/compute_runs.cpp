@@ -19,6 +19,7 @@
 #include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
 #include "compute/runs/averages.h"
+#include "compute/runs/mode_animation.h"
 #include "compute/runs/potential_scan.h"
 #include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
@@ -612,6 +613,7 @@ void RegisterComputeRuns() {
   ResetComputeRuns();
   RegisterRunItems();
   RegisterPotentialScans();
+  RegisterAnimationVariables();
   static SnapshotFiles snapshotFiles;
   Snapshots().Install(&snapshotFiles);
   BindArglessCommand(kItemDoSinglePoint, [](int32_t) { SinglePointCommand(); });

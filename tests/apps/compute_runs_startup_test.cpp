@@ -30,6 +30,7 @@
 #include "compute/options/option_state.h"
 #include "compute/runs/averages.h"
 #include "compute/runs/compute_runs.h"
+#include "compute/runs/mode_animation.h"
 #include "compute/runs/potential_scan.h"
 #include "core/selections.h"
 #include "compute/spectra/normal_modes.h"
@@ -123,6 +124,8 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
   std::multimap<std::string, std::string> v;
   std::vector<spectra::NormalMode> modes;
   std::vector<std::array<double, 3>> oxygenMoves;
+  int32_t animationFrames = -1, modesAfterAnimation = -1;
+  bool animatedBack = false;
   Polarizability polar;
   int32_t atoms = 0;
   double oxygenX = NAN;
@@ -141,6 +144,18 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
                 spectra::ModeDisplacement(EngineAtoms()[0], k, &d);
                 oxygenMoves.push_back(d);
               }
+              // The animation of an oxygen mode: 3 frames per half swing, two
+              // cycles, then the atoms are back.
+              for (int32_t k = 0; k < spectra::ModeCount(); ++k)
+                if (std::abs(spectra::ModeAt(k).frequency - 108.59 * std::sqrt(100.0 / 15.999)) < 1.0)
+                  spectra::SetSelectedSpectrumLine(spectra::kVibrationalLines, k);
+              const AtomNode* o = EngineAtoms()[0];
+              const std::array<double, 3> reference = {o->point.x, o->point.y, o->point.z};
+              Script("ir-animate-steps = 3\nir-animate-frame = 2\nir-animate-amplitude = 0.3\n"
+                     "animate-vibrations = true\n");
+              animationFrames = Animation().framesDrawn;
+              animatedBack = reference == std::array<double, 3>{o->point.x, o->point.y, o->point.z};
+              modesAfterAnimation = spectra::ModeCount();
               auto dynamics = Script(
                   "dynamics-run-time = 0.02\ndynamics-collection-period = 5\ndo-langevin-dynamics\ntotal-energy?\n"
                   "monte-carlo-value-d = 30\nmonte-carlo-value-c = 0.02\ndo-monte-carlo\n"
@@ -169,6 +184,9 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
     const double moved = std::abs(oxygenMoves[k][0]) + std::abs(oxygenMoves[k][1]) + std::abs(oxygenMoves[k][2]);
     EXPECT_NEAR(moved, oxygen ? 1.0 : 0.0, 1e-9) << k;
   }
+  EXPECT_EQ(animationFrames, 13) << "the third counted pass is not drawn";
+  EXPECT_TRUE(animatedBack);
+  EXPECT_EQ(modesAfterAnimation, 9) << "the animation keeps the modes it moves the atoms along";
   EXPECT_EQ(v.count("total-energy"), 2u) << messages_;
   EXPECT_EQ(Number(v, "monte-carlo-value-d"), 30);
   EXPECT_NEAR(Number(v, "monte-carlo-value-c"), 0.02, 1e-12);

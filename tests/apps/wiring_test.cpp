@@ -68,13 +68,10 @@ const std::map<std::string, std::string> kWaitingCommands = {
 const std::map<std::string, std::string> kWaitingStatements = {
     {"alpha-orbital-occupancy", "compute"},
     {"alpha-scf-eigenvector", "compute"},
-    {"animate-vibrations", "compute"},
     {"beta-orbital-occupancy", "compute"},
     {"beta-scf-eigenvector", "compute"},
     {"dipole-moment-components", "compute"},
     {"graph-values", "compute"},
-    {"ir-animate-amplitude", "compute"},
-    {"ir-animate-steps", "compute"},
     {"orbital-count", "compute"},
     {"scf-orbital-energy", "compute"},
     {"use-no-restraints", "compute"},
