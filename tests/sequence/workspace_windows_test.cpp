@@ -282,6 +282,39 @@ TEST_F(WorkspaceWindowsTest, ResidueCodesAndSequencesFromTheMolecule) {
   EXPECT_EQ(SequenceList().At(1)->residues(), "AG");
 }
 
+TEST_F(WorkspaceWindowsTest, EachChainOfTheMoleculeBecomesASequenceOfItsOwn) {
+  // The counts come per molecule, the names in molecule order.
+  struct Case {
+    const char* counts;
+    const char* names;
+    std::vector<std::pair<std::string, std::string>> sequences;  // residues, label
+  };
+  const Case cases[] = {
+      // Two protein chains and a water.
+      {"3, 2, 1", "ALA GLY CYS TRP LYS HOH ", {{"AGC", "Untitled_1"}, {"WK", "Untitled_2"}}},
+      // A dimer's two equal chains are not matched to each other.
+      {"2, 2", "ALA GLY ALA GLY ", {{"AG", "Untitled_1"}, {"AG", "Untitled_2"}}},
+      // One chain keeps the plain label.
+      {"2, 1", "ALA GLY HOH ", {{"AG", "Untitled"}}},
+  };
+  SetCommandTextRunner([](const std::string&) { return true; });
+  for (const Case& c : cases) {
+    ClearSequenceList();
+    SetVariableQueryRunner([&c](const std::string& query) -> std::optional<std::string> {
+      if (query == "residue-count") return std::string(c.counts);
+      if (query == "residue-name") return std::string(c.names);
+      return std::nullopt;
+    });
+    AddSequenceFromMolecule();
+    std::vector<std::pair<std::string, std::string>> made;
+    for (Sequence* s : SequenceList()) {
+      made.push_back({s->residues(), s->label});
+      EXPECT_TRUE(s->structureLink) << c.counts;
+    }
+    EXPECT_EQ(made, c.sequences) << c.counts;
+  }
+}
+
 TEST_F(WorkspaceWindowsTest, SequencesFromFilesInDialogOrder) {
   seqtest::WriteFile(Path("a.seq"), ">one\nACDEFGHIK\n>two\nACDEFGHIL\n");
   seqtest::WriteFile(Path("b.seq"), ">three\nMKV\n");
