@@ -88,8 +88,9 @@ TEST_F(WorkspaceWindowsTest, DefaultLayoutStandsAtTheRightOfTheMainWindow) {
   win::WindowHandle container = ChildContainerWindow();
   ASSERT_NE(container, 0u);
   EXPECT_EQ(win::GetParent(container), main_);
-  EXPECT_EQ(win::GetWindowRect(container), (Rect{500, 27, 1200, 880}));
-  EXPECT_EQ(SidePanelWidth(), 700);
+  // The workspace takes at most the right half: the molecule view keeps the left.
+  EXPECT_EQ(win::GetWindowRect(container), (Rect{600, 27, 1200, 880}));
+  EXPECT_EQ(SidePanelWidth(), 600);
 
   std::string tree;
   DescribeControlTree(FindRootControl(container), tree, 0);
@@ -104,8 +105,8 @@ TEST_F(WorkspaceWindowsTest, DefaultLayoutStandsAtTheRightOfTheMainWindow) {
   // The right column: the project window above the tree viewer at 0.35 of 853.
   ChildControl* project = Titled("Project");
   ASSERT_NE(project, nullptr);
-  EXPECT_EQ(project->GetRect(), (Rect{462, 24, 700, 295}));
-  EXPECT_EQ(Titled("Tree: Current PhyloTree")->GetRect(), (Rect{462, 325, 700, 853}));
+  EXPECT_EQ(project->GetRect(), (Rect{397, 24, 600, 295}));
+  EXPECT_EQ(Titled("Tree: Current PhyloTree")->GetRect(), (Rect{397, 325, 600, 853}));
 
   // Widening the workspace keeps its right edge at the main window's.
   ContainerWidth() = 900;
