@@ -1,16 +1,17 @@
 // The workbench program: load the string library, then run windowed, or
 // headless when asked to or when there is no display.
 //
-//   quelmar [FILE]             the workbench window; FILE (.scr, .kvn, .ent) runs or opens
+//   quelmar [FILE]             the workbench window; FILE runs (a .scr script) or opens (a
+//                              molecule file of any type File > Open lists: .kvn, .pdb, .ent ...)
 //   quelmar -headless          no window: serves until told to exit or terminated
-//   quelmar -headless FILE     no window: runs or opens FILE and exits (0 on success)
+//   quelmar -headless FILE     no window: runs or opens FILE and exits (0 on success; a
+//                              file that cannot be opened is said on standard error)
 #include "apps/workbench_app.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "core/string_library.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/callback_errors.h"
+#include "platform/win/file_dialog.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/qt/qt_common_dialogs.h"
@@ -71,6 +73,17 @@ class StandardErrorBoxes : public platform::win::MessageBoxPresenter {
     std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
     std::fflush(stderr);
     return platform::win::DefaultMessageBoxAnswer(request.style);
+  }
+};
+
+// Nor can anyone choose a file: the dialog is cancelled, and said to be.
+class StandardErrorFileDialogs : public platform::win::FileDialogPresenter {
+ public:
+  platform::win::FileDialogResult Present(const platform::win::FileDialogRequest& request) override {
+    std::fprintf(stderr, "%s: no file can be chosen without a window; name the file in the script instead\n",
+                 request.title.c_str());
+    std::fflush(stderr);
+    return {};
   }
 };
 
@@ -164,17 +177,6 @@ int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
   WorkbenchMode mode = !headless ? WorkbenchMode::Windowed
                        : line.file.empty() ? WorkbenchMode::HeadlessServe
                                            : WorkbenchMode::HeadlessRunFile;
-  if (mode == WorkbenchMode::HeadlessRunFile) {
-    std::string lower = line.file;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool known = lower.size() > 4 && (lower.ends_with(".scr") || lower.ends_with(".kvn") || lower.ends_with(".ent"));
-    if (!known) {
-      std::fprintf(stderr, "quelmar: cannot run \"%s\": name a script (.scr), kvn (.kvn) or PDB (.ent) file\n",
-                   line.file.c_str());
-      CloseStringLibrary();
-      return 2;
-    }
-  }
   int code = 0;
   {
     QApplication app(argc, argv);
@@ -184,7 +186,14 @@ int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
     // it keep the usual window colour.
     app.setStyleSheet("QToolBar, QLabel { background-color: palette(window); }");
     StandardErrorBoxes boxes;
-    if (headless) platform::win::SetMessageBoxPresenter(&boxes);
+    // Installed for the whole process, like the program's other roles.
+    static StandardErrorFileDialogs fileDialogs;
+    if (headless) {
+      platform::win::SetMessageBoxPresenter(&boxes);
+      platform::win::SetFileDialogPresenter(&fileDialogs);
+    } else {
+      platform::win::InstallQtFileDialogPresenter();
+    }
     InstallSignalHandlers(&app);
     WidgetScreenView screen;
     ConnectWorkbenchModules(headless, headless ? nullptr : &screen);

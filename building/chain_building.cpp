@@ -16,7 +16,9 @@
 #include "core/node_records.h"
 #include "core/selections.h"
 #include "core/string_pool.h"
+#include "core/structure_document.h"
 #include "core/structure_helpers.h"
+#include "core/view_requests.h"
 #include "core/vector_math.h"
 #include "lexory/ids.h"
 #include "platform/win/window_system.h"
@@ -265,11 +267,27 @@ int32_t LinkAminoAcidResidue(ResidueNode* residue, bool keepBackbone, bool useMe
   return placed;
 }
 
+namespace {
+
+// A residue built is a change the user sees at once: the document is
+// changed, the view drawn again, and the status line no longer says that a
+// template is being read.
+ResidueNode* Shown(ResidueNode* residue) {
+  if (residue == nullptr) return nullptr;
+  StructureDocumentRole()->MarkStructureChanged();
+  ViewRequestsRole()->InvalidateView();
+  RequestRedraw();
+  ShowStatusText(0);
+  return residue;
+}
+
+}  // namespace
+
 ResidueNode* AddResidueFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t isomer, uint32_t buildFlags,
                                     int32_t kind, const double* torsions, std::vector<ResidueButtonEntry>* palette,
                                     int32_t conformationClass, bool newChain) {
   if (kind == kTemplateNucleotide)
-    return AddNucleotideFromTemplate(nameOffset, chainEnd, isomer, buildFlags, torsions, palette);
+    return Shown(AddNucleotideFromTemplate(nameOffset, chainEnd, isomer, buildFlags, torsions, palette));
   if (kind != kTemplateAminoAcid) return nullptr;
   ResidueTemplate* t = LoadResidueTemplate(nameOffset, 0, false);
   if (t == nullptr) return nullptr;
@@ -327,7 +345,7 @@ ResidueNode* AddResidueFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, in
   }
   ReleaseResidueTemplate(t);
   PopErrorFrame(0);
-  return residue;
+  return Shown(residue);
 }
 
 std::string ComplementaryResidueName(const std::string& name) {

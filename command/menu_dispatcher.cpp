@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "command/busy_rules.h"
 #include "command/command_hooks.h"
@@ -11,6 +12,8 @@
 #include "command/companion_programs.h"
 #include "command/custom_menus.h"
 #include "command/item_values.h"
+#include "command/main_loop.h"
+#include "command/message_sink.h"
 #include "command/registry_settings.h"
 #include "command/script_commands.h"
 #include "command/script_files.h"
@@ -25,6 +28,7 @@
 #include "core/selections.h"
 #include "core/string_library.h"
 #include "platform/win/help_display.h"
+#include "platform/win/menus.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -119,8 +123,32 @@ std::string CommandName(int32_t id) {
   return "command " + std::to_string(id);
 }
 
+// Where a command stands in a menu, in the words the user sees there
+// ("Compute > Single Point"); empty when no menu of the window holds it.
+std::string MenuPathOf(platform::win::MenuHandle menu, int32_t id, int depth = 0) {
+  if (menu == 0 || depth > 8) return std::string();
+  auto words = [](const std::string& caption) {
+    std::string text;
+    for (char c : caption.substr(0, caption.find('\t')))
+      if (c != '&') text += c;
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
+  };
+  for (const platform::win::MenuItemView& item : platform::win::GetMenuItems(menu)) {
+    if (item.popup != 0) {
+      std::string inner = MenuPathOf(item.popup, id, depth + 1);
+      if (!inner.empty()) return words(item.text) + " > " + inner;
+    } else if (item.id == id && !item.text.empty()) {
+      return words(item.text);
+    }
+  }
+  return std::string();
+}
+
 void RefuseNotInstalled(int32_t id) {
-  std::string name = CommandName(id);
+  WindowHandle main = GetMainWindowHandle();
+  std::string name = main != 0 ? MenuPathOf(platform::win::GetMenu(main), id) : std::string();
+  if (name.empty()) name = CommandName(id);
   ShowRefusal(kMsgCommandNotInstalled, name.c_str());
 }
 
@@ -134,6 +162,8 @@ void RunHandler(int32_t id) {
   }
   if (record->takesUndoCopy) TakeUndoCopy();
   record->handler(id);
+  // A command that changes the system shows the change at once.
+  if (record->takesUndoCopy) RequestRedraw();
 }
 
 void ToggleBooleanItem(int32_t command, const char* itemName) {
@@ -392,7 +422,13 @@ void ShowHelp(unsigned command, uintptr_t data) {
     }
     s.hooks.leaveContextHelpMode();
   }
-  platform::win::ShowHelp(request);
+  if (platform::win::ShowHelp(request) || command == platform::win::HELP_QUIT) return;
+  // The help file is not there (or nothing can show it): say so rather than
+  // leave the user waiting for a window that never comes.
+  std::string format = LoadNumberedString(kHelpNotInstalled);
+  std::vector<char> text(format.size() + request.file.size() + 1);
+  std::snprintf(text.data(), text.size(), format.c_str(), request.file.c_str());
+  ShowSinkBox(text.data(), GetApplicationName().c_str(), kBoxOk | kBoxIconInformation);
 }
 
 int32_t ShowToolbarToolHelp(int32_t tool) {

@@ -168,8 +168,15 @@ void SetStructureModified(int32_t flag) {
 }
 
 void MarkStructureChanged() {
-  SetStructureModified(GetWorkspace() != nullptr && CountMolecules() > 0);
+  // An untitled empty system holds nothing to save; but a system read from
+  // a file and then emptied no longer matches its file, and leaving it must
+  // not pass without the question.
+  bool hasMolecules = GetWorkspace() != nullptr && CountMolecules() > 0;
+  SetStructureModified(hasMolecules || S().currentFileName[0] != '\0');
   Results()->StructureEdited();
+  // Ribbons and tubes follow the residues that are left (none after every
+  // atom went).
+  ViewOfDocument()->BackboneStale();
 }
 
 void ClearStructureModified() {

@@ -162,11 +162,20 @@ int32_t SaveAsCommand() {
 
 int32_t SaveCommand() {
   std::string path = GetCurrentFileName();
-  if (path.empty()) return SaveAsCommand();
+  // A file the user may not write (a sample in a system folder, a read-only
+  // copy) is never offered for saving: the user names another.
+  if (path.empty() || !MayWriteFile(path)) return SaveAsCommand();
   CheckFileName(path.c_str());
   if (WriteMoleculeFile(path.c_str(), 0, 0) == 0) return 0;
   ClearStructureModified();
   return 1;
+}
+
+bool MayWriteFile(const std::string& path) {
+  if (access(path.c_str(), F_OK) == 0) return access(path.c_str(), W_OK) == 0;
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return access(folder.c_str(), W_OK) == 0;
 }
 
 void OpenScriptCommand() {

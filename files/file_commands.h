@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // ---- Numbers --------------------------------------------------------------------------------------------
@@ -23,6 +24,10 @@ void OpenCommand();
 void MergeCommand();
 // 1 on success.
 int32_t SaveCommand();
+// True when the user may write `path`: an existing file that is writable, or
+// a new one in a writable folder. Save of a file the user may not write runs
+// Save As instead.
+bool MayWriteFile(const std::string& path);
 int32_t SaveAsCommand();
 void OpenScriptCommand();
 // The recent-file items 20609 to 20612.

@@ -365,6 +365,28 @@ std::vector<FilterRow> SplitFileFilter(const std::vector<char>& filter) {
   return rows;
 }
 
+int32_t FileTypeForPath(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = Lower(slash == std::string::npos ? path : path.substr(slash + 1));
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return -1;
+  std::string extension = name.substr(dot);
+  std::vector<FilterRow> rows = SplitFileFilter(BuildFileFilter(kMoleculeFilterText));
+  for (size_t row = 0; row < rows.size(); ++row) {
+    std::string patterns = Lower(rows[row].pattern);
+    size_t start = 0;
+    while (start <= patterns.size()) {
+      size_t end = patterns.find(';', start);
+      if (end == std::string::npos) end = patterns.size();
+      std::string pattern = patterns.substr(start, end - start);
+      // "*.*" matches every name: it chooses no type.
+      if (pattern.size() > 2 && pattern[0] == '*' && pattern.substr(1) == extension) return static_cast<int32_t>(row);
+      start = end + 1;
+    }
+  }
+  return -1;
+}
+
 // ---- Dispatch ------------------------------------------------------------------------------------------
 
 void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonitor& monitor) {

@@ -101,6 +101,10 @@ struct FilterRow {
   std::string pattern;
 };
 std::vector<FilterRow> SplitFileFilter(const std::vector<char>& filter);
+// The molecule file type a name's extension stands for (any case), from the
+// rows of the Open dialog's filter ("*.pdb;*.ent" is PDB, a converter row's
+// "*.mol" its type); -1 for a name whose extension no row names.
+int32_t FileTypeForPath(const std::string& path);
 
 // ---- Dispatch --------------------------------------------------------------------------------------------
 

@@ -56,6 +56,12 @@ MSA* CollectClustalAlignment() {
 }
 
 void CreateMsaFromActiveSequences() {
+  // An alignment needs at least two sequences: one alone has nothing to be
+  // aligned with.
+  if (int active = ActiveCount(); active == 1) {
+    ShowWorkspaceMessage("Only one sequence is active: activate at least two sequences to align.", "Error");
+    return;
+  }
   PostStatusText("Starting Alignment...");
   const std::string input = WorkFilePath("tempfile.tmp");
   if (!ExportActiveSequences(input)) {

@@ -1,4 +1,5 @@
 #include "sequence/scripter_window.h"
+#include "sequence/window_menus.h"
 
 #include <cstdio>
 #include <map>
@@ -268,19 +269,14 @@ void RegisterScripter() {
     for (const auto& [id, text] : entries) win::AppendMenu(menu, win::MF_STRING, static_cast<uintptr_t>(id), text);
     return menu;
   };
+  // The main menus stay; the Scripter's own follow them.
   win::RegisterMenuResource(kScripterFrameMenu, [popup] {
-    win::MenuHandle bar = win::CreateMenu();
-    win::AppendMenu(bar, win::MF_POPUP,
-                    popup({{kMenuScripterOpenScript, "Open Script..."},
-                           {kMenuScripterSaveScript, "Save Script..."},
-                           {kMenuScripterDatasource, "DataSource..."}}),
-                    "File(Scripts)");
-    win::AppendMenu(bar, win::MF_POPUP,
-                    popup({{kMenuScripterRunPerl, "Run Perl"},
-                           {kMenuScripterRunTvl, "Run Tvl"},
-                           {kMenuScripterQueryTvl, "Query Tvl"}}),
-                    "Operation");
-    return bar;
+    return FrameMenu({{"File(Scripts)", popup({{kMenuScripterOpenScript, "Open Script..."},
+                                               {kMenuScripterSaveScript, "Save Script..."},
+                                               {kMenuScripterDatasource, "DataSource..."}})},
+                      {"Operation", popup({{kMenuScripterRunPerl, "Run Perl"},
+                                           {kMenuScripterRunTvl, "Run Tvl"},
+                                           {kMenuScripterQueryTvl, "Query Tvl"}})}});
   });
   win::RegisterMenuResource(kScripterContextMenu, [popup] {
     win::MenuHandle bar = win::CreateMenu();

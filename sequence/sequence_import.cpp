@@ -1,5 +1,9 @@
 #include "sequence/sequence_import.h"
 
+#include <algorithm>
+#include <vector>
+#include <memory>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 
@@ -100,40 +104,90 @@ Sequence* FindSequenceByResidues(const std::string& residues) {
   return nullptr;
 }
 
-void AddSequenceFromMolecule() {
-  RunCommandText("query-response-has-tag no");
-  std::optional<std::string> countText = QueryVariableText("residue-count");
-  std::optional<std::string> names = QueryVariableText("residue-name");
-  long n = countText ? std::strtol(countText->c_str(), nullptr, 10) : 0;
+namespace {
+
+// The one-letter codes of a run of residue names, with unknown residues
+// ("?") trimmed from both ends.
+std::string ChainCodes(const std::string& names, size_t start, long count) {
   std::string codes;
   // Each name takes four characters; a short answer ends the list.
-  for (long i = 0; i < n && names; ++i) {
-    size_t at = static_cast<size_t>(i) * kResidueNamePitch;
-    if (at + 3 > names->size()) break;
-    codes += OneLetterCode(names->substr(at, 3));
+  for (long i = 0; i < count; ++i) {
+    size_t at = start + static_cast<size_t>(i) * kResidueNamePitch;
+    if (at + 3 > names.size()) break;
+    codes += OneLetterCode(names.substr(at, 3));
   }
   while (!codes.empty() && codes.back() == '?') codes.pop_back();
   size_t first = codes.find_first_not_of('?');
-  codes = first == std::string::npos ? std::string() : codes.substr(first);
-  if (codes.empty()) {
-    ShowWorkspaceMessage("No residues to get from Taviro", "Error", 0, true);
-    return;
+  return first == std::string::npos ? std::string() : codes.substr(first);
+}
+
+// Every whole number of an answer, in order ("12, 7" gives 12 and 7).
+std::vector<long> Numbers(const std::string& text) {
+  std::vector<long> numbers;
+  const char* p = text.c_str();
+  while (*p != '\0') {
+    char* end = nullptr;
+    long value = std::strtol(p, &end, 10);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    numbers.push_back(value);
+    p = end;
   }
-  std::string fileName = CurrentMoleculeFileName();
-  Sequence* sequence = FindSequenceByResidues(codes);
-  if (sequence != nullptr) {
-    ShowWorkspaceMessage("Matched Taviro sequence to " + sequence->label, "Matched", 0, true);
-  } else {
-    sequence = AppendNewSequence(SequenceList());
-    sequence->SetResidues(codes);
-    std::string header = fileName.empty() ? "Untitled" : FindFileNamePart(fileName.c_str());
-    sequence->label = StripExtension(header);
-    sequence->header = sequence->label;
-  }
+  return numbers;
+}
+
+void LinkToStructure(Sequence* sequence, const std::string& fileName) {
   auto link = std::make_unique<StructureLink>();
   link->sequence = sequence;
   link->fileName = fileName;
   sequence->structureLink = std::move(link);
+}
+
+}  // namespace
+
+void AddSequenceFromMolecule() {
+  RunCommandText("query-response-has-tag no");
+  std::optional<std::string> countText = QueryVariableText("residue-count");
+  std::optional<std::string> names = QueryVariableText("residue-name");
+  // The residue count is answered per molecule, and the names follow the
+  // molecules in order: each chain of a protein is a molecule of its own and
+  // becomes a sequence of its own (joined, two chains would read as one
+  // protein that does not exist). Molecules without a residue code (water,
+  // ions) give none.
+  std::vector<std::pair<long, std::string>> chains;  // molecule number, codes
+  size_t start = 0;
+  std::vector<long> counts = countText ? Numbers(*countText) : std::vector<long>{};
+  for (size_t m = 0; m < counts.size() && names; ++m) {
+    long count = std::max(counts[m], 0L);
+    std::string codes = ChainCodes(*names, start, count);
+    if (!codes.empty()) chains.push_back({static_cast<long>(m) + 1, codes});
+    start += static_cast<size_t>(count) * kResidueNamePitch;
+  }
+  if (chains.empty()) {
+    ShowWorkspaceMessage("No residues to get from Taviro", "Error", 0, true);
+    return;
+  }
+  std::string fileName = CurrentMoleculeFileName();
+  std::string base = StripExtension(fileName.empty() ? "Untitled" : FindFileNamePart(fileName.c_str()));
+  const int before = SequenceList().Count();
+  for (const auto& [molecule, codes] : chains) {
+    Sequence* sequence = FindSequenceByResidues(codes);
+    // The equal chains of one molecule (a dimer's two) are two sequences;
+    // only a sequence that was there before is matched.
+    if (sequence != nullptr && SequenceList().IndexOf(sequence) >= before) sequence = nullptr;
+    if (sequence != nullptr) {
+      ShowWorkspaceMessage("Matched Taviro sequence to " + sequence->label, "Matched", 0, true);
+    } else {
+      sequence = AppendNewSequence(SequenceList());
+      sequence->SetResidues(codes);
+      // With several chains each label names its molecule.
+      sequence->label = chains.size() == 1 ? base : base + "_" + std::to_string(molecule);
+      sequence->header = sequence->label;
+    }
+    LinkToStructure(sequence, fileName);
+  }
   NotifyDataSourcesNow(kCodeSequencesChanged, 0);
 }
 

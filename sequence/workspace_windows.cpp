@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
@@ -11,6 +12,7 @@
 #include "platform/gdi/window_paint.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/menus.h"
+#include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/rich_edit.h"
 #include "platform/win/tree_view.h"
@@ -63,6 +65,9 @@ struct WindowsState {
   bool enabled = false;  // registered for the running program
   std::map<win::WindowHandle, ProjectItems> projects;
   std::map<win::WindowHandle, win::WindowHandle> outputPanes;  // output window -> its pane
+  // The project's text when it was last saved, opened or made new (empty:
+  // never), to tell whether leaving the program would lose work.
+  std::string savedProjectText;
 };
 
 WindowsState& W() {
@@ -423,10 +428,18 @@ void ClosingBroadcast() {
 
 void RefreshTitle() { SetMainWindowTitle(CurrentMoleculeFileName().c_str()); }
 
+bool WorkspaceIsEmpty() {
+  return !Workspace().currentProject && SequenceList().Count() == 0 && MsaList().Count() == 0 &&
+         TreeList().Count() == 0;
+}
+
+void RememberProjectSaved() { W().savedProjectText = WorkspaceIsEmpty() ? std::string() : ProjectText(); }
+
 void NewProject() {
   if (Workspace().currentProject) {
     DestroyProject();
     EnsureCurrentProject("New Project");
+    RememberProjectSaved();
     if (ChildContainerWindow() != 0) {
       win::Rect r = win::GetClientRect(ChildContainerWindow());
       win::SendMessage(ChildContainerWindow(), win::WM_SIZE, 0, win::MakeLParam(r.Width(), r.Height()));
@@ -443,7 +456,7 @@ void OpenProject() {
   if (!paths.empty()) {
     SetProjectTitleName(paths.front().c_str());
     RefreshTitle();
-    OpenProjectFile(paths.front());
+    if (OpenProjectFile(paths.front())) RememberProjectSaved();
   }
   ClosingBroadcast();
 }
@@ -459,6 +472,7 @@ void SaveProject(bool setTitle) {
   std::vector<std::string> paths = ChooseSequenceFile(kFileProject, false, true);
   if (paths.empty()) return;
   if (!SaveProjectFile(paths.front())) return;
+  RememberProjectSaved();
   if (setTitle) {
     SetProjectTitleName(paths.front().c_str());
     RefreshTitle();
@@ -658,13 +672,36 @@ void ShowOutputWindow(win::WindowHandle nearWindow) {
 
 void ResetWorkspaceWindows() { W() = WindowsState{}; }
 
+bool IsProjectChangedSinceSaved() {
+  if (WorkspaceIsEmpty()) return false;
+  std::string text = ProjectText();
+  // A project that holds nothing has nothing to lose.
+  if (W().savedProjectText.empty() && SequenceList().Count() == 0 && MsaList().Count() == 0 &&
+      TreeList().Count() == 0)
+    return false;
+  return text != W().savedProjectText;
+}
+
+bool AskSaveProjectChanges() {
+  if (!IsProjectChangedSinceSaved()) return true;
+  int answer = ShowWorkspaceMessage("The sequence project has changed since it was last saved.\n"
+                                    "Do you want to save it?",
+                                    GetApplicationName(), win::MB_YESNOCANCEL | win::MB_ICONQUESTION, true);
+  if (answer == win::IDCANCEL) return false;
+  if (answer == win::IDNO) return true;
+  SaveProject(true);
+  // A save that was cancelled or failed keeps the program open.
+  return !IsProjectChangedSinceSaved();
+}
+
 int SidePanelWidth() { return ChildContainerWindow() != 0 ? ContainerWidth() : 0; }
 
 win::WindowHandle CreateChildContainer(win::WindowHandle mainWindow) {
   win::Rect r = win::GetClientRect(mainWindow);
   r.top += kToolbarRows;
   r.bottom -= kStatusRows;
-  r.left = r.right / 4;
+  // The molecule view keeps the left half: it is what the user works on.
+  r.left = r.right / 2;
   win::WindowDesc desc;
   desc.className = kContainerWindowClass;
   desc.text = "More";
@@ -693,6 +730,10 @@ void CreateSequenceWorkspace(win::WindowHandle mainWindow) {
   Docking().containerWindow = CreateChildContainer(mainWindow);
   if (ChildContainerWindow() == 0) return;
   root->container = ChildContainerWindow();
+  // However wide the workspace was left, it starts in the right half of the
+  // window, so the molecule view has at least the left half.
+  int half = win::GetClientRect(mainWindow).Width() / 2;
+  if (half > 0) ContainerWidth() = std::min(ContainerWidth(), half);
   win::Rect r = win::GetClientRect(ChildContainerWindow());
   root->Place(win::Rect{r.right - ContainerWidth(), r.top, r.right, r.bottom});
   ShowCurrentMsaInViewer(viewer1->window);

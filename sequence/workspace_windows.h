@@ -49,6 +49,12 @@ void RegisterWorkspaceWindows();
 
 // Forgets the windows' state (tests and exit; the windows go with the docking).
 void ResetWorkspaceWindows();
+// True when the sequence workspace holds sequences, alignments or trees that
+// were changed since the project was last saved, opened or made new.
+bool IsProjectChangedSinceSaved();
+// Asks whether to save a changed project before it is lost: false for Cancel
+// (or a save that did not happen), true to go on.
+bool AskSaveProjectChanges();
 
 // Builds the container and the default layout in the main window (once).
 void CreateSequenceWorkspace(platform::win::WindowHandle mainWindow);

@@ -146,7 +146,7 @@ void SendCommand(int32_t id) {
 
 void CreateChildren(WindowHandle window) {
   WindowState& s = S();
-  WindowHandle bar = win::CreateStatusBar(window, kStatusBarId, "Status Line");
+  WindowHandle bar = win::CreateStatusBar(window, kStatusBarId, "");
   if (bar == 0) RaiseError(kErrResources);
   win::ShowWindow(bar, win::SW_SHOW);
   SetStatusBarHandle(bar);

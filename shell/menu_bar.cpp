@@ -51,7 +51,7 @@ const std::initializer_list<Popup>& MenuBarData() {
         kSeparator,
         {20613, "E&xit"}}},
       {"&Edit",
-       {{20606, "&Undo"},
+       {{20606, "&Undo\tCtrl+Z"},
         {20598, "&Redo"},
         kSeparator,
         {20595, "Cu&t\tCtrl+X"},
@@ -248,12 +248,6 @@ const std::initializer_list<Popup>& MenuBarData() {
        {{20640, "&Index"},
         {20645, "&Using Help"},
         kSeparator,
-        {20634, "Topic &A"},
-        {20635, "Topic &B"},
-        {20641, "Topic &C"},
-        {20643, "Topic &D"},
-        {20644, "Topic &E"},
-        kSeparator,
         {20638, "Quelmar &Manual"},
         {20639, "Quelmar &Tutorials"},
         {20637, "Modeling T&utorials"},
@@ -302,6 +296,8 @@ std::vector<win::Accelerator> MainAcceleratorEntries() {
       key(FCONTROL, 'S', 20622),        key(FSHIFT, win::VK_F12, 20622),     key(FCONTROL, 'V', 20597),
       key(0, win::VK_DELETE, 20591),    key(FSHIFT, win::VK_DELETE, 20595),  key(FCONTROL, 'X', 20595),
       key(0, win::VK_F11, 20538),
+      // The key every user tries first to take an edit back.
+      key(FCONTROL, 'Z', 20606),
   };
 }
 

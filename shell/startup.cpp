@@ -40,6 +40,7 @@
 #include "core/string_pool.h"
 #include "core/value_buffer.h"
 #include "core/view_matrix.h"
+#include "files/file_types.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/message_queue.h"
 #include "platform/files/program_folders.h"
@@ -122,16 +123,19 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
 void OpenCommandLineFile(const char* commandLine) {
   StartupState& s = S();
   std::string name = FirstValue(commandLine);
-  if (name.size() <= 4) return;
-  int kind = EndsWithNoCase(name, ".scr") ? 0 : EndsWithNoCase(name, ".kvn") ? 1 : EndsWithNoCase(name, ".ent") ? 2 : -1;
-  if (kind < 0) return;
+  if (name.empty()) return;
   s.commandLineFile = -1;
   ErrorFrame frame;
   try {
-    if (kind == 0) {
+    if (EndsWithNoCase(name, ".scr")) {
       s.hooks.runScriptFile(name.c_str(), 1);
     } else {
-      s.hooks.openMoleculeFile(name.c_str(), kind - 1);
+      // A molecule file goes by the file type its extension names in the
+      // Open dialog's list (".pdb" and ".ent" are PDB); a name no type
+      // claims is refused aloud rather than left unopened without a word.
+      int32_t type = FileTypeForPath(name);
+      if (type < 0) RaiseError(kErrCommandLineFileType, name.c_str());
+      s.hooks.openMoleculeFile(name.c_str(), type);
     }
     s.commandLineFile = 1;
   } catch (const NumberedError&) {

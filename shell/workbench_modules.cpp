@@ -235,11 +235,14 @@ void ConnectFileModules() {
   startup.paintView = PaintWindowView;
   // Without a window no one could answer the question (or a file dialog):
   // a headless run ends without asking; its scripts and clients save.
+  // Before anything unsaved is lost, the molecule first and then the
+  // sequence project.
   startup.askSaveChanges = S().headless ? [] { return int32_t{1}; }
                                         : [] {
-                                            return IsStructureModified()
-                                                       ? AskSaveChangesWithCancel(GetCurrentFileName())
-                                                       : int32_t{1};
+                                            if (IsStructureModified() &&
+                                                AskSaveChangesWithCancel(GetCurrentFileName()) == 0)
+                                              return int32_t{0};
+                                            return sequence::AskSaveProjectChanges() ? int32_t{1} : int32_t{0};
                                           };
   SetStartupHooks(startup);
 }

@@ -1,9 +1,11 @@
 // The Labels, Element Color and User Colors dialogs.
 #include "view/display_dialogs.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "building/residues.h"
 #include "command/atom_items.h"
 #include "command/change_delivery.h"
 #include "command/menu_dispatcher.h"
@@ -58,6 +60,8 @@ void Close(win::WindowHandle dialog, int number, intptr_t result) {
 
 // ---- Labels -----------------------------------------------------------------------------
 
+// Each group's mode; -1 leaves that group's labels as they are (the dialog
+// opened on mixed labels and the user chose nothing in the group).
 struct LabelChoice {
   int32_t atom = 0;
   int32_t residue = 0;
@@ -70,7 +74,8 @@ bool SelectionHasAtoms() {
 }
 
 void LabelAtom(AtomNode* atom, const LabelChoice& choice, bool selectedOnly) {
-  atom->flags = (atom->flags & ~kAtomLabelModeMask) | static_cast<uint32_t>(choice.atom);
+  if (choice.atom >= 0) atom->flags = (atom->flags & ~kAtomLabelModeMask) | static_cast<uint32_t>(choice.atom);
+  if (choice.bond < 0) return;
   BondLabelMasks masks = GetBondLabelMasks(atom);
   for (int i = 0; i < atom->neighbourCount && i < kMaxNeighbours && i < 16; ++i) {
     const AtomNode* b = atom->neighbours[i];
@@ -85,6 +90,7 @@ void LabelAtom(AtomNode* atom, const LabelChoice& choice, bool selectedOnly) {
 }
 
 void LabelResidue(ResidueNode* residue, const LabelChoice& choice) {
+  if (choice.residue < 0) return;
   if ((residue->flags & kResidueLabelModeMask) == 0 && choice.residue != 0)
     residue->point.colourWord |= kProjectAgain;
   residue->flags = (residue->flags & ~kResidueLabelModeMask) | static_cast<uint32_t>(choice.residue);
@@ -110,9 +116,44 @@ void ApplyLabels(const LabelChoice& choice) {
     auto* atom = static_cast<AtomNode*>(node);
     if (!selection || (atom->flags & kAtomSelected) != 0) LabelAtom(atom, choice, selection);
   }
-  if (!selection) SetDefaultLabelMode(choice.atom);
+  if (!selection) {
+    // New atoms and residues take the labels chosen for the whole system.
+    if (choice.atom >= 0) SetDefaultLabelMode(choice.atom);
+    if (choice.residue >= 0) SetResidueLabelMode(choice.residue);
+  }
   InvalidateView();
   RequestRedraw();
+}
+
+// The labels the dialog would change show now: each group's mode when every
+// atom (residue, bond) it applies to shares it, else -1 (no button checked).
+LabelChoice CurrentLabels() {
+  const bool selection = SelectionHasAtoms();
+  int32_t atomMode = -1, residueMode = -1, bondMode = -1;
+  // -1: nothing seen yet, -2: modes differ.
+  auto share = [](int32_t& shared, int32_t mode) { shared = shared == -1 || shared == mode ? mode : -2; };
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms | kMaskResidue);
+  while (TreeNode* node = NextWalkNode(&w)) {
+    if (node->kind == kResidueNodeType) {
+      auto* residue = static_cast<ResidueNode*>(node);
+      if (!selection || ResidueHasSelectedAtom(node))
+        share(residueMode, static_cast<int32_t>(residue->flags & kResidueLabelModeMask));
+      continue;
+    }
+    auto* atom = static_cast<AtomNode*>(node);
+    if (selection && (atom->flags & kAtomSelected) == 0) continue;
+    share(atomMode, static_cast<int32_t>(atom->flags & kAtomLabelModeMask));
+    const BondLabelMasks masks = GetBondLabelMasks(atom);
+    for (int i = 0; i < atom->neighbourCount && i < kMaxNeighbours && i < 16; ++i) {
+      const AtomNode* b = atom->neighbours[i];
+      if (b == nullptr || (selection && (b->flags & kAtomSelected) == 0)) continue;
+      const uint16_t bit = static_cast<uint16_t>(1u << i);
+      share(bondMode, (masks.length & bit) != 0 ? 1 : (masks.order & bit) != 0 ? 2 : 0);
+    }
+  }
+  auto shown = [](int32_t mode) { return mode == -2 ? -1 : std::max(mode, 0); };
+  return LabelChoice{shown(atomMode), shown(residueMode), shown(bondMode)};
 }
 
 intptr_t LabelsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
@@ -120,10 +161,11 @@ intptr_t LabelsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
   switch (message) {
     case win::WM_INITDIALOG:
       win::PlaceWindow(dialog, kLabelsDialog, true, GetMainWindowHandle());
-      choice = LabelChoice{};
-      win::CheckRadioButton(dialog, kLabelAtomNone, kLabelAtomCustom, kLabelAtomNone);
-      win::CheckRadioButton(dialog, kLabelResidueNone, kLabelResidueSecondary, kLabelResidueNone);
-      win::CheckRadioButton(dialog, kLabelBondNone, kLabelBondOrder, kLabelBondNone);
+      choice = CurrentLabels();
+      // A group of mixed labels checks none of its buttons.
+      win::CheckRadioButton(dialog, kLabelAtomNone, kLabelAtomCustom, kLabelAtomNone + choice.atom);
+      win::CheckRadioButton(dialog, kLabelResidueNone, kLabelResidueSecondary, kLabelResidueNone + choice.residue);
+      win::CheckRadioButton(dialog, kLabelBondNone, kLabelBondOrder, kLabelBondNone + choice.bond);
       return 1;
     case win::WM_COMMAND: {
       const int id = static_cast<int>(LowWord(w));

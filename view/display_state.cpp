@@ -241,6 +241,15 @@ void ApplyRenderingToResidues(int32_t style) {
   ForEachTargetResidue([&](ResidueNode* residue) { SetResidueDisplayStyle(residue, style); });
 }
 
+int32_t SharedResidueRendering() {
+  int32_t shared = -1;
+  ForEachTargetResidue([&](ResidueNode* residue) {
+    const int32_t style = GetResidueDisplayStyle(residue);
+    shared = shared == -1 || shared == style ? style : kRibbonNoChange;
+  });
+  return shared;
+}
+
 void ApplyDefaultResidueRendering() {
   ForEachTargetResidue([&](ResidueNode* residue) {
     switch (residue->secondaryStructure) {

@@ -257,3 +257,7 @@ void UnhideSelection();
 // kRibbonNone. Setting a new style marks the backbone for rebuilding.
 int32_t GetResidueDisplayStyle(const ResidueNode* residue);
 void SetResidueDisplayStyle(ResidueNode* residue, int32_t style);
+// The rendering the residues that the Rendering Method page would change
+// share (those of the selection, else all): kRibbonNoChange when they differ,
+// -1 when there are no residues.
+int32_t SharedResidueRendering();

@@ -69,7 +69,10 @@ SheetValues CurrentValues() {
   const RenderingOptions& options = GetRenderingOptions();
   SheetValues v;
   v.method = r.renderMethod;
-  v.secondary = GetSecondaryStructureRendering();
+  // The page starts from what the residues show (ribbons read from a file or
+  // set by another command), so that OK without a change keeps it.
+  const int32_t shared = SharedResidueRendering();
+  v.secondary = shared >= 0 ? shared : GetSecondaryStructureRendering();
   v.addDots = GetAddDots() != 0;
   v.openGl = IsOpenGlRendering();
   v.flags = r.viewFlags;

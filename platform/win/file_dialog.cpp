@@ -1,12 +1,16 @@
 #include "platform/win/file_dialog.h"
 
+#include "platform/roles/role_slot.h"
+
 namespace platform::win {
 
 namespace {
 
-FileDialogPresenter*& Installed() {
-  static FileDialogPresenter* presenter = nullptr;
-  return presenter;
+// The scripted presenter stands in until the program installs the one of its
+// window (or of its headless run).
+RoleSlot<FileDialogPresenter>& Slot() {
+  static RoleSlot<FileDialogPresenter> slot("file dialogs", "apps", &DefaultFileDialogPresenter());
+  return slot;
 }
 
 // A name without a point in its last component gets the default extension.
@@ -28,14 +32,15 @@ PaneControl* FileDialogPane::Find(int id) {
 }
 
 FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter) {
-  FileDialogPresenter* previous = Installed();
-  Installed() = presenter;
+  FileDialogPresenter* previous = Slot().IsInstalled() ? &Slot().Get() : nullptr;
+  Slot().Install(presenter);
   return previous;
 }
 
+bool IsFileDialogPresenterInstalled() { return Slot().IsInstalled(); }
+
 FileDialogResult RunFileDialog(const FileDialogRequest& request) {
-  FileDialogPresenter* presenter = Installed() ? Installed() : &DefaultFileDialogPresenter();
-  FileDialogResult result = presenter->Present(request);
+  FileDialogResult result = Slot()->Present(request);
   if (result.ok) {
     result.path = WithDefaultExtension(result.path, request.defaultExtension);
     if (result.paths.empty()) result.paths.push_back(result.path);
@@ -94,7 +99,7 @@ ScriptedFileDialogPresenter& DefaultFileDialogPresenter() {
 
 void ResetFileDialogs() {
   DefaultFileDialogPresenter().Clear();
-  Installed() = nullptr;
+  Slot().Install(nullptr);
 }
 
 }  // namespace platform::win

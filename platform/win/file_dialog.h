@@ -102,8 +102,11 @@ class FileDialogPresenter {
   virtual FileDialogResult Present(const FileDialogRequest& request) = 0;
 };
 
-// Installs a presenter (null: the scripted one); returns the previous.
+// Installs a presenter (null: the scripted one); returns the previous. The
+// presenter is the role "file dialogs": the program installs the toolkit's
+// dialogs when it has a window and its own answer when it has none.
 FileDialogPresenter* SetFileDialogPresenter(FileDialogPresenter* presenter);
+bool IsFileDialogPresenterInstalled();
 
 // Runs a dialog through the presenter in use. A default extension is added to
 // a chosen name without one.

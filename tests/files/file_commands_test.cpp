@@ -202,9 +202,17 @@ TEST_F(FileCommandTest, ModifiedFlagFollowsTheStructureAndIsAnnounced) {
   MarkStructureChanged();  // no change, no announcement
   EXPECT_EQ(std::count(Announced().items.begin(), Announced().items.end(), kItemFileNeedsSaved), 1);
   DeleteMolecule(molecule, true);
-  MarkStructureChanged();  // the last molecule went
+  MarkStructureChanged();  // the last molecule of an untitled system went
   EXPECT_EQ(IsStructureModified(), 0);
   EXPECT_EQ(RunError("file-needs-saved = true"), 0);
+  EXPECT_EQ(IsStructureModified(), 1);
+
+  // Emptying a system read from a file leaves it different from the file.
+  SetCurrentFileName("/data/two.kvn");
+  ClearStructureModified();
+  molecule = Chain(2);
+  DeleteMolecule(molecule, true);
+  MarkStructureChanged();
   EXPECT_EQ(IsStructureModified(), 1);
 }
 

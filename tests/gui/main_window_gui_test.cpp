@@ -135,7 +135,7 @@ TEST_F(MainWindowGuiTest, ShowsTheWindowWithItsMenusAndStatusBar) {
   win::Rect progress = win::GetWindowRect(GetProgressBarHandle());
   EXPECT_EQ(progress.right, 9 * w / 10);
   EXPECT_GE(progress.left, 8 * w / 10 - 14);
-  EXPECT_EQ(win::StatusBarGetText(GetStatusBarHandle(), 0), "Status Line");
+  EXPECT_EQ(win::StatusBarGetText(GetStatusBarHandle(), 0), "");  // nothing to say yet
   QWidget* statusWidget = win::QtWidgetForWindow(GetStatusBarHandle());
   ASSERT_NE(statusWidget, nullptr);
   EXPECT_TRUE(statusWidget->isVisible());

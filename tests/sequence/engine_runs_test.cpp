@@ -130,13 +130,20 @@ TEST_F(EngineRuns, ProfilesOfTwoAlignmentsAreAlignedIntoANewCurrentAlignment) {
     EXPECT_FALSE(WorkFileExists(name)) << name;
 }
 
-TEST_F(EngineRuns, AlignmentWithoutActiveSequencesSaysSo) {
+TEST_F(EngineRuns, AlignmentOfFewerThanTwoActiveSequencesIsRefusedAndSaysWhy) {
   AddGlobins();
-  for (Sequence* s : SequenceList()) s->active = false;
-  CreateMsaFromActiveSequences();
-  EXPECT_TRUE(MsaList().Empty());
-  ASSERT_FALSE(Boxes().empty());
-  EXPECT_EQ(Boxes().back().text, "No current sequences to perform MSA with.");
+  // Active sequences, and the box that refuses them.
+  const std::pair<int, const char*> cases[] = {
+      {0, "No current sequences to perform MSA with."},
+      {1, "Only one sequence is active: activate at least two sequences to align."},
+  };
+  for (const auto& [active, text] : cases) {
+    for (int i = 0; i < SequenceList().Count(); ++i) SequenceList().At(i)->active = i < active;
+    CreateMsaFromActiveSequences();
+    EXPECT_TRUE(MsaList().Empty()) << active;
+    ASSERT_FALSE(Boxes().empty()) << active;
+    EXPECT_EQ(Boxes().back().text, text);
+  }
 }
 
 TEST_F(EngineRuns, TreeOfTheCurrentAlignmentLinksEveryLeaf) {

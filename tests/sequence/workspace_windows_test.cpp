@@ -88,8 +88,9 @@ TEST_F(WorkspaceWindowsTest, DefaultLayoutStandsAtTheRightOfTheMainWindow) {
   win::WindowHandle container = ChildContainerWindow();
   ASSERT_NE(container, 0u);
   EXPECT_EQ(win::GetParent(container), main_);
-  EXPECT_EQ(win::GetWindowRect(container), (Rect{500, 27, 1200, 880}));
-  EXPECT_EQ(SidePanelWidth(), 700);
+  // The workspace takes at most the right half: the molecule view keeps the left.
+  EXPECT_EQ(win::GetWindowRect(container), (Rect{600, 27, 1200, 880}));
+  EXPECT_EQ(SidePanelWidth(), 600);
 
   std::string tree;
   DescribeControlTree(FindRootControl(container), tree, 0);
@@ -104,8 +105,8 @@ TEST_F(WorkspaceWindowsTest, DefaultLayoutStandsAtTheRightOfTheMainWindow) {
   // The right column: the project window above the tree viewer at 0.35 of 853.
   ChildControl* project = Titled("Project");
   ASSERT_NE(project, nullptr);
-  EXPECT_EQ(project->GetRect(), (Rect{462, 24, 700, 295}));
-  EXPECT_EQ(Titled("Tree: Current PhyloTree")->GetRect(), (Rect{462, 325, 700, 853}));
+  EXPECT_EQ(project->GetRect(), (Rect{397, 24, 600, 295}));
+  EXPECT_EQ(Titled("Tree: Current PhyloTree")->GetRect(), (Rect{397, 325, 600, 853}));
 
   // Widening the workspace keeps its right edge at the main window's.
   ContainerWidth() = 900;
@@ -280,6 +281,39 @@ TEST_F(WorkspaceWindowsTest, ResidueCodesAndSequencesFromTheMolecule) {
   AddSequenceFromMolecule();
   EXPECT_EQ(SequenceList().Count(), 2);
   EXPECT_EQ(SequenceList().At(1)->residues(), "AG");
+}
+
+TEST_F(WorkspaceWindowsTest, EachChainOfTheMoleculeBecomesASequenceOfItsOwn) {
+  // The counts come per molecule, the names in molecule order.
+  struct Case {
+    const char* counts;
+    const char* names;
+    std::vector<std::pair<std::string, std::string>> sequences;  // residues, label
+  };
+  const Case cases[] = {
+      // Two protein chains and a water.
+      {"3, 2, 1", "ALA GLY CYS TRP LYS HOH ", {{"AGC", "Untitled_1"}, {"WK", "Untitled_2"}}},
+      // A dimer's two equal chains are not matched to each other.
+      {"2, 2", "ALA GLY ALA GLY ", {{"AG", "Untitled_1"}, {"AG", "Untitled_2"}}},
+      // One chain keeps the plain label.
+      {"2, 1", "ALA GLY HOH ", {{"AG", "Untitled"}}},
+  };
+  SetCommandTextRunner([](const std::string&) { return true; });
+  for (const Case& c : cases) {
+    ClearSequenceList();
+    SetVariableQueryRunner([&c](const std::string& query) -> std::optional<std::string> {
+      if (query == "residue-count") return std::string(c.counts);
+      if (query == "residue-name") return std::string(c.names);
+      return std::nullopt;
+    });
+    AddSequenceFromMolecule();
+    std::vector<std::pair<std::string, std::string>> made;
+    for (Sequence* s : SequenceList()) {
+      made.push_back({s->residues(), s->label});
+      EXPECT_TRUE(s->structureLink) << c.counts;
+    }
+    EXPECT_EQ(made, c.sequences) << c.counts;
+  }
 }
 
 TEST_F(WorkspaceWindowsTest, SequencesFromFilesInDialogOrder) {

@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, StatusPartsAndProgressBarFollowTheWidth) {
     EXPECT_EQ(win::GetWindowRect(GetProgressBarHandle()), c.progress) << c.width;
     EXPECT_EQ(win::GetParent(GetProgressBarHandle()), GetStatusBarHandle());
   }
-  EXPECT_EQ(win::StatusBarGetText(GetStatusBarHandle(), 0), "Status Line");
+  EXPECT_EQ(win::StatusBarGetText(GetStatusBarHandle(), 0), "");  // nothing to say yet
   EXPECT_TRUE(win::StatusBarIsBorderless(GetStatusBarHandle(), 1));
   EXPECT_TRUE(win::StatusBarIsBorderless(GetStatusBarHandle(), 3));
 }

@@ -30,6 +30,7 @@
 #include "core/selections.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
+#include "files/file_types.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_box.h"
@@ -156,23 +157,32 @@ TEST_F(StartupTest, StartupScriptRunsAndCommandLineFilesOpenByTheirEnding) {
   EXPECT_NE(text.find("done"), std::string::npos);
 }
 
-TEST_F(StartupTest, MoleculeFilesByEndingIgnoringCaseAndShortNamesIgnored) {
-  ASSERT_EQ(InitializeApplication("\"/data/A.KVN\"", win::SW_HIDE), 1);
-  ResetWorkspace(1);
-  ResetAll();
-  SetStartupHooks(RecordingHooks());
-  SetApplicationName("Quelmar");
-  ASSERT_EQ(InitializeApplication("/data/p.ent", win::SW_HIDE), 1);
-  ResetWorkspace(1);
-  for (const char* ignored : {".kvn", "/data/notes.txt"}) {
+TEST_F(StartupTest, MoleculeFilesOpenByTheTypeTheirEndingNamesAndOtherNamesAreRefusedAloud) {
+  // Each name: the file type it opens with, or -1 for a name refused with a
+  // message (and a failed command-line open).
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"/data/A.KVN", kFileTypeKvn},     {"/data/p.ent", kFileTypePdb},  {"/data/1hpv.pdb", kFileTypePdb},
+      {"/data/1HPV.PDB", kFileTypePdb},  {"/data/s.skc", kFileTypeSketch}, {"/data/w.xyz", kFileTypeCoordinates},
+      {"/data/m.mol", kFirstConverterType}, {"/data/notes.txt", -1},    {"/data/noextension", -1},
+      {".kvn", -1},
+  };
+  std::vector<std::pair<std::string, int32_t>> expected;
+  InstallConverterRows();
+  for (const auto& [name, type] : cases) {
     ResetAll();
     SetStartupHooks(RecordingHooks());
     SetApplicationName("Quelmar");
-    ASSERT_EQ(InitializeApplication(ignored, win::SW_HIDE), 1);
-    EXPECT_EQ(GetCommandLineFileResult(), 0) << ignored;
+    ASSERT_EQ(InitializeApplication(("\"" + name + "\"").c_str(), win::SW_HIDE), 1) << name;
+    if (type >= 0) {
+      EXPECT_EQ(GetCommandLineFileResult(), 1) << name;
+      expected.push_back({name, type});
+    } else {
+      EXPECT_EQ(GetCommandLineFileResult(), -1) << name;
+    }
     ResetWorkspace(1);
   }
-  EXPECT_EQ(g_opened, (std::vector<std::pair<std::string, int32_t>>{{"/data/A.KVN", 0}, {"/data/p.ent", 1}}));
+  ResetFileTypes();
+  EXPECT_EQ(g_opened, expected);
 }
 
 TEST_F(StartupTest, AFailingCommandLineScriptIsReportedButStartUpGoesOn) {

@@ -70,10 +70,13 @@ TEST_F(DisplayDialogsTest, LabelsWithNothingSelectedLabelEveryAtomAndResidueAndT
   // A bond-length label that Bond Order replaces.
   SetBondLabelMasks(atoms[0], {1, 0});
   Run(kMenuDisplayLabels, kLabelsDialog, [](win::WindowHandle dialog) {
-    // Every group starts at None.
+    // Every group starts at what the system shows: no atom or residue labels,
+    // and bonds labelled two ways (one length, the others nothing) check no
+    // bond button.
     EXPECT_EQ(win::IsDlgButtonChecked(dialog, kLabelAtomNone), win::BST_CHECKED);
     EXPECT_EQ(win::IsDlgButtonChecked(dialog, kLabelResidueNone), win::BST_CHECKED);
-    EXPECT_EQ(win::IsDlgButtonChecked(dialog, kLabelBondNone), win::BST_CHECKED);
+    for (int id = kLabelBondNone; id <= kLabelBondOrder; ++id)
+      EXPECT_EQ(win::IsDlgButtonChecked(dialog, id), win::BST_UNCHECKED) << id;
     win::ClickDialogItem(dialog, kLabelAtomNone + 2);        // Name
     win::ClickDialogItem(dialog, kLabelResidueNone + 3);     // Name+Seq
     win::DoubleClickDialogItem(dialog, kLabelBondOrder);     // presses OK

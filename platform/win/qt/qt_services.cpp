@@ -2,11 +2,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QUrl>
 #include <map>
 
@@ -34,10 +39,59 @@ QMessageBox::StandardButton QtButtonOf(int answer) {
   }
 }
 
+// The room a box may take: most of the screen the owner (or the pointer) is on.
+QRect RoomOnScreen(QWidget* owner) {
+  QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  QRect room = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  return QRect(room.topLeft(), room.size() * 4 / 5);
+}
+
+// A text too long for a box on the screen (the answers of a long query) is
+// shown in a window of the screen's size that scrolls, with the same buttons.
+bool TooLongForABox(const QString& text, const QRect& room) {
+  QFontMetrics metrics(QApplication::font());
+  QRect needed = metrics.boundingRect(QRect(0, 0, room.width() * 3 / 4, 1 << 20), Qt::TextWordWrap, text);
+  return needed.height() > room.height() * 3 / 4;
+}
+
+int PresentInScrollingWindow(const MessageBoxRequest& request, QWidget* owner, const QRect& room) {
+  QDialog window(owner);
+  window.setWindowTitle(QString::fromUtf8(request.caption));
+  window.setWindowModality(Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(&window);
+  auto* text = new QPlainTextEdit(QString::fromUtf8(request.text), &window);
+  text->setReadOnly(true);
+  layout->addWidget(text);
+  auto* buttons = new QDialogButtonBox(&window);
+  std::map<QAbstractButton*, int> answers;
+  for (int answer : MessageBoxButtons(request.style))
+    answers[buttons->addButton(static_cast<QDialogButtonBox::StandardButton>(QtButtonOf(answer)))] = answer;
+  layout->addWidget(buttons);
+  int chosen = 0;
+  QObject::connect(buttons, &QDialogButtonBox::clicked, &window, [&](QAbstractButton* button) {
+    chosen = answers[button];
+    window.done(1);
+  });
+  window.resize(room.size() * 3 / 4);
+  {
+    ToolkitModalScope scope;
+    window.exec();
+  }
+  if (chosen != 0) return chosen;
+  // Closed without a button: Cancel where there is one, else the default.
+  std::vector<int> offered = MessageBoxButtons(request.style);
+  for (int answer : offered)
+    if (answer == IDCANCEL) return IDCANCEL;
+  return DefaultMessageBoxAnswer(request.style);
+}
+
 class QtMessageBoxPresenter : public MessageBoxPresenter {
  public:
   int Present(const MessageBoxRequest& request) override {
-    QMessageBox box(QtTopLevelWidgetForWindow(request.owner));
+    QWidget* owner = QtTopLevelWidgetForWindow(request.owner);
+    const QRect room = RoomOnScreen(owner);
+    if (TooLongForABox(QString::fromUtf8(request.text), room)) return PresentInScrollingWindow(request, owner, room);
+    QMessageBox box(owner);
     box.setText(QString::fromUtf8(request.text));
     box.setWindowTitle(QString::fromUtf8(request.caption));
     switch (request.style & MB_ICONMASK) {

@@ -1,0 +1,438 @@
+// A user's session with the workbench, through its real start-up and its
+// window: a PDB file named on the command line, another opened through the
+// File > Open dialog, the Rendering and Labels dialogs used from the menus,
+// every atom cut and taken back with Ctrl+Z, the molecule saved under a new
+// name through the Save As dialog, and the window closed, with the questions
+// that keep unsaved work. Every step is a key press or a mouse click that the
+// toolkit delivers as it would the user's; the steps run from the program's
+// own event loop, one after the other, each once the previous one has shown
+// its effect.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/workbench_app.h"
+#include "command/ui_helpers.h"
+#include "core/atoms_bonds.h"
+#include "core/molecule_ops.h"
+#include "core/selections.h"
+#include "core/node_records.h"
+#include "core/tree_walker.h"
+#include "files/document_state.h"
+#include "platform/win/qt/qt_window_layer.h"
+#include "platform/win/window_system.h"
+#include "sequence/sequences.h"
+#include "shell/main_window.h"
+#include "view/display_state.h"
+
+namespace win = platform::win;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- Real input ---------------------------------------------------------------------------------
+
+void Click(QWidget* widget, QPoint at) {
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  }
+}
+
+void ClickCentre(QWidget* widget) { Click(widget, widget->rect().center()); }
+
+// A key pressed and released, posted so that it arrives through the event
+// loop the program is running (the workbench's accelerators are translated
+// there, and a dialog the key opens runs its own loop from there).
+void PostKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+QString Plain(QString caption) {
+  caption = caption.section('\t', 0, 0);
+  caption.remove('&');
+  return caption;
+}
+
+// ---- The session ----------------------------------------------------------------------------------
+
+struct Session {
+  fs::path folder;
+  std::vector<std::string> faults;
+};
+
+Session* g_session = nullptr;
+
+QWidget* MainTop() { return win::QtTopLevelWidgetForWindow(GetMainWindowHandle()); }
+QWidget* ViewSurface() { return win::QtWidgetForWindow(GetMainWindowHandle()); }
+
+// Opens a menu of the bar with a click and chooses an item with another;
+// false while the menu is not there yet.
+bool ClickMenuItem(const QString& menuCaption, const QString& itemCaption) {
+  QWidget* top = MainTop();
+  QMenuBar* bar = top ? top->findChild<QMenuBar*>() : nullptr;
+  if (bar == nullptr) return false;
+  QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (open == nullptr) {
+    for (QAction* action : bar->actions())
+      if (Plain(action->text()) == menuCaption) Click(bar, bar->actionGeometry(action).center());
+    return false;
+  }
+  for (QAction* action : open->actions()) {
+    if (Plain(action->text()) != itemCaption) continue;
+    if (!action->isEnabled()) {
+      g_session->faults.push_back((menuCaption + " > " + itemCaption + " is grey").toStdString());
+      open->close();
+      return true;
+    }
+    Click(open, open->actionGeometry(action).center());
+    return true;
+  }
+  return false;
+}
+
+// The state of an item of a menu of the bar, read as the user sees it when
+// the menu opens: 1 enabled, 0 grey, -1 not found.
+int MenuItemEnabled(const QString& menuCaption, const QString& itemCaption) {
+  QMenuBar* bar = MainTop()->findChild<QMenuBar*>();
+  for (QAction* action : bar->actions()) {
+    if (Plain(action->text()) != menuCaption || action->menu() == nullptr) continue;
+    QMenu* menu = action->menu();
+    emit menu->aboutToShow();  // the menu is filled as it opens
+    for (QAction* item : menu->actions())
+      if (Plain(item->text()) == itemCaption) return item->isEnabled() ? 1 : 0;
+  }
+  return -1;
+}
+
+template <class T>
+T* Modal() {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal ? qobject_cast<T*>(modal) : nullptr;
+}
+
+QWidget* ModalWithControl(int id) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return nullptr;
+  return modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(id));
+}
+
+bool ClickControl(int id) {
+  QWidget* control = ModalWithControl(id);
+  if (control == nullptr || !control->isVisible()) return false;
+  ClickCentre(control);
+  return true;
+}
+
+// Answers the question box on screen with the button of that caption.
+bool Answer(const QString& caption, QString* text = nullptr) {
+  auto* box = Modal<QMessageBox>();
+  if (box == nullptr) return false;
+  for (QAbstractButton* button : box->buttons()) {
+    if (Plain(button->text()) != caption) continue;
+    if (text) *text = box->text();
+    ClickCentre(button);
+    return true;
+  }
+  return false;
+}
+
+// Names a file in the file dialog on screen and presses Return.
+bool ChooseInFileDialog(const fs::path& path) {
+  auto* dialog = Modal<QFileDialog>();
+  if (dialog == nullptr || !dialog->isVisible()) return false;
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (name == nullptr) return false;
+  // The whole path at once (typed a key at a time, the dialog's completion
+  // of folder names takes over part of it).
+  name->setFocus();
+  name->setText(QString::fromStdString(path.string()));
+  // The name's completions go away, and the dialog's Open (Save) button is
+  // pressed.
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  auto* buttons = dialog->findChild<QDialogButtonBox*>();
+  if (buttons == nullptr) return false;
+  for (QAbstractButton* button : buttons->buttons())
+    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+      if (!button->isEnabled()) g_session->faults.push_back("the file dialog's button is grey for " + path.string());
+      ClickCentre(button);
+    }
+  return true;
+}
+
+int32_t AtomCount() { return CountAtoms(true); }
+
+std::vector<ResidueNode*> Residues() {
+  std::vector<ResidueNode*> residues;
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskResidues);
+  while (TreeNode* node = NextWalkNode(&w)) residues.push_back(static_cast<ResidueNode*>(node));
+  return residues;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// ---- The steps --------------------------------------------------------------------------------------
+
+struct Step {
+  const char* what;
+  std::function<bool()> done;  // acts and answers true once the step is over
+};
+
+std::vector<Step> Steps() {
+  static int32_t atomsBefore = 0;
+  static std::vector<int32_t> ribbons;
+  static QString question;
+  Session& s = *g_session;
+  auto fault = [&s](const std::string& text) { s.faults.push_back(text); };
+  return {
+      {"the file named on the command line is open, in a layout that leaves the view half the window",
+       [fault] {
+         if (MainTop() == nullptr || !MainTop()->isVisible()) return false;
+         if (CountMolecules() < 1 || !EndsWith(GetCurrentFileName(), "1hpv.pdb"))
+           fault("1hpv.pdb from the command line is not open: file \"" + std::string(GetCurrentFileName()) + "\"");
+         const ViewArea area = GetViewArea();
+         const int client = win::GetClientRect(GetMainWindowHandle()).Width();
+         if (2 * area.width < client)
+           fault("the view is " + std::to_string(area.width) + " of " + std::to_string(client) + " pixels wide");
+         PostKey(ViewSurface(), Qt::Key_O, Qt::ControlModifier);
+         return true;
+       }},
+      {"Ctrl+O shows the Open dialog, which opens the file named in it",
+       [] { return ChooseInFileDialog(g_session->folder / "second.ent"); }},
+      {"the file chosen is open",
+       [fault] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         if (!EndsWith(GetCurrentFileName(), "second.ent")) return false;
+         if (CountMolecules() != 2) fault("second.ent should hold two chains: " + std::to_string(CountMolecules()));
+         // Ribbons as a user chooses them: every residue drawn as a thick ribbon.
+         for (ResidueNode* r : Residues()) SetResidueDisplayStyle(r, kRibbonThick);
+         return true;
+       }},
+      {"Display > Rendering... opens the sheet", [] { return ClickMenuItem("Display", "Rendering..."); }},
+      {"the sheet shows the ribbons the residues have, and OK keeps them",
+       [fault] {
+         auto* thick = qobject_cast<QRadioButton*>(ModalWithControl(kRibbonThick));
+         if (thick == nullptr || !thick->isVisible()) return false;
+         if (!thick->isChecked()) fault("the Rendering sheet does not show the residues' thick ribbons");
+         auto* buttons = QApplication::activeModalWidget()->findChild<QDialogButtonBox*>();
+         if (buttons == nullptr) return false;
+         ClickCentre(buttons->button(QDialogButtonBox::Ok));
+         return true;
+       }},
+      {"Display > Labels... opens the Labels dialog",
+       [fault] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         for (ResidueNode* r : Residues())
+           if (GetResidueDisplayStyle(r) != kRibbonThick) {
+             fault("OK in the Rendering sheet changed the residues' ribbons");
+             break;
+           }
+         return ClickMenuItem("Display", "Labels...");
+       }},
+      {"residue names are chosen and OK pressed",
+       [] { return ClickControl(4111) && ClickControl(1); }},
+      {"every residue is labelled with its name, and the dialog opens again",
+       [fault] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         for (ResidueNode* r : Residues())
+           if ((r->flags & kResidueLabelModeMask) != 1) {
+             fault("a residue is not labelled by its name");
+             break;
+           }
+         return ClickMenuItem("Display", "Labels...");
+       }},
+      {"the Labels dialog shows the residue labels chosen; Cancel",
+       [fault] {
+         auto* name = qobject_cast<QRadioButton*>(ModalWithControl(4111));
+         if (name == nullptr || !name->isVisible()) return false;
+         if (!name->isChecked()) fault("the Labels dialog does not show the residues' name labels");
+         return ClickControl(2);
+       }},
+      {"Select > Select All",
+       [] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         atomsBefore = AtomCount();
+         return ClickMenuItem("Select", "Select All");
+       }},
+      {"Ctrl+X cuts every atom",
+       [] {
+         if (QApplication::activePopupWidget() != nullptr || CountSelectedAtoms(false) == 0) return false;
+         PostKey(ViewSurface(), Qt::Key_X, Qt::ControlModifier);
+         return true;
+       }},
+      {"nothing is left, Undo is offered, and Ctrl+Z takes the cut back",
+       [fault] {
+         if (AtomCount() != 0) return false;
+         if (MenuItemEnabled("Edit", "Undo") != 1) fault("Edit > Undo is not offered after a cut");
+         if (MenuItemEnabled("Edit", "Paste") != 1) fault("Edit > Paste is not offered after a cut");
+         PostKey(ViewSurface(), Qt::Key_Z, Qt::ControlModifier);
+         return true;
+       }},
+      {"every atom is back; Ctrl+A asks for the new name",
+       [] {
+         if (AtomCount() != atomsBefore) return false;
+         PostKey(ViewSurface(), Qt::Key_A, Qt::ControlModifier);
+         return true;
+       }},
+      {"the Save As dialog takes the new name",
+       [] { return ChooseInFileDialog(g_session->folder / "renamed.pdb"); }},
+      {"the molecule is saved under its new name; every atom is cut again",
+       [fault] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         if (!EndsWith(GetCurrentFileName(), "renamed.pdb")) return false;
+         if (!fs::exists(g_session->folder / "renamed.pdb")) fault("renamed.pdb was not written");
+         if (IsStructureModified()) fault("the document is still marked changed after Save As");
+         return ClickMenuItem("Select", "Select All");
+       }},
+      {"Edit > Cut, then the window is closed",
+       [] {
+         if (CountSelectedAtoms(false) == 0) return false;
+         return ClickMenuItem("Edit", "Cut");
+       }},
+      {"the window is closed with the molecule changed",
+       [] {
+         if (AtomCount() != 0) return false;
+         MainTop()->close();
+         return true;
+       }},
+      {"the program asks whether to save; Cancel keeps it running",
+       [] { return Answer("Cancel", &question); }},
+      {"the window is closed again",
+       [fault] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         if (!question.contains("renamed.pdb")) fault("the question does not name the file: " + question.toStdString());
+         if (MainTop() == nullptr || !MainTop()->isVisible()) fault("Cancel did not keep the program running");
+         MainTop()->close();
+         return true;
+       }},
+      {"No leaves without saving", [] { return Answer("No"); }},
+  };
+}
+
+// Runs the steps from a timer of the program's own loop. A step that never
+// comes to pass ends the session (its dialogs closed, the program told to
+// end), so that the test reports it instead of waiting.
+void RunSteps() {
+  static std::vector<Step> steps;
+  static size_t next = 0;
+  static int ticks = 0;
+  steps = Steps();
+  next = 0;
+  ticks = 0;
+  auto* timer = new QTimer(QApplication::instance());
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    if (next >= steps.size()) {
+      timer->stop();
+      return;
+    }
+    if (steps[next].done()) {
+      std::fprintf(stderr, "journey: %s\n", steps[next].what);
+      ++next;
+      ticks = 0;
+      return;
+    }
+    if (++ticks < 600) return;
+    std::string up;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      up = std::string(" (on screen: ") + modal->metaObject()->className() + " \"" +
+           modal->windowTitle().toStdString() + "\"";
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) up += ": " + box->text().toStdString();
+      up += ")";
+    }
+    g_session->faults.push_back(std::string("never came to pass: ") + steps[next].what + up +
+                                "; the file is \"" + GetCurrentFileName() + "\"");
+    next = steps.size();
+    // Whatever question is up goes away without saving, and the program ends.
+    QTimer::singleShot(0, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      if (QWidget* top = MainTop()) top->close();
+    });
+    auto* closer = new QTimer(QApplication::instance());
+    closer->setInterval(100);
+    QObject::connect(closer, &QTimer::timeout, [] {
+      if (Answer("No")) return;
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer->start();
+  });
+  timer->start();
+}
+
+TEST(JourneyGuiTest, OpenViewLabelCutUndoSaveAsAndExitThroughTheWindow) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  char pattern[] = "/tmp/quelmar-journey-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  Session session;
+  session.folder = pattern;
+  g_session = &session;
+  // The program's own settings, data and conversation folders.
+  const fs::path run = session.folder / "run";
+  ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
+  setenv("XDG_CONFIG_HOME", (session.folder / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (session.folder / "data").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  const fs::path data = QUELMAR_TEST_DATA;
+  fs::copy_file(data / "view/hiv_protease_a.pdb", session.folder / "1hpv.pdb");
+  fs::copy_file(data / "gui/two_chains.pdb", session.folder / "second.ent");
+
+  // A user who has run the workbench before: the first run's welcome (a box
+  // that waits for its OK) is behind them, and their settings are saved.
+  std::ofstream(session.folder / "empty.scr") << "\n";
+  std::string empty = (session.folder / "empty.scr").string();
+  char headless[] = "-headless";
+  char first[] = "quelmar";
+  char* firstArgv[] = {first, headless, empty.data(), nullptr};
+  const char* platformBefore = std::getenv("QT_QPA_PLATFORM");
+  const std::string platform = platformBefore ? platformBefore : "";
+  ASSERT_EQ(RunQuelmarApp(3, firstArgv, nullptr), 0);
+  // The headless run chose the toolkit's off-screen platform for itself.
+  if (platform.empty())
+    unsetenv("QT_QPA_PLATFORM");
+  else
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+
+  std::string file = (session.folder / "1hpv.pdb").string();
+  char program[] = "quelmar";
+  char* argv[] = {program, file.data(), nullptr};
+  EXPECT_EQ(RunQuelmarApp(2, argv, RunSteps), 0);
+  g_session = nullptr;
+  std::string all;
+  for (const std::string& fault : session.faults) all += fault + "\n";
+  EXPECT_TRUE(session.faults.empty()) << all;
+  std::error_code ignored;
+  fs::remove_all(session.folder, ignored);
+}
+
+}  // namespace
