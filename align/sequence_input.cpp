@@ -5,8 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "align/engine_state.h"
+#include "platform/files/atomic_file.h"
 
 namespace align {
 
@@ -300,13 +303,11 @@ bool SequenceLines::Read(std::string& line) {
 }
 
 bool LoadSequenceLines(const std::string& path, SequenceLines& file) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  // Only a regular file, and within a bound: a pipe or a device never ends.
+  std::string text;
+  if (!platform::ReadRegularFile(path, &text)) return false;
   file.lines.clear();
   file.Rewind();
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string text = content.str();
   // Lines end at LF, CR LF or a lone CR (files written on old systems).
   std::string line;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -923,16 +924,15 @@ int ReadSequenceFile(int firstSlot) {
 
   // Duplicate names are reported once, all of them in one message.
   const int held = firstSlot + stored - 1;
+  // A name is a duplicate when a later one has its significant characters
+  // (by hash, not by comparing every pair: files hold tens of thousands).
   std::vector<std::string> duplicates;
-  for (int i = 1; i <= held; ++i) {
-    for (int j = i + 1; j <= held; ++j) {
-      if (e.sequenceNames[i].compare(0, kMaxNameLength, e.sequenceNames[j], 0, kMaxNameLength) == 0) {
-        if (std::find(duplicates.begin(), duplicates.end(), e.sequenceNames[i]) == duplicates.end())
-          duplicates.push_back(e.sequenceNames[i]);
-        break;
-      }
-    }
-  }
+  std::unordered_map<std::string, int> lastOfKey;
+  for (int i = 1; i <= held; ++i) lastOfKey[e.sequenceNames[i].substr(0, kMaxNameLength)] = i;
+  std::unordered_set<std::string> listed;
+  for (int i = 1; i <= held; ++i)
+    if (lastOfKey[e.sequenceNames[i].substr(0, kMaxNameLength)] > i && listed.insert(e.sequenceNames[i]).second)
+      duplicates.push_back(e.sequenceNames[i]);
   if (!duplicates.empty()) {
     std::string list;
     for (const std::string& d : duplicates) list += (list.empty() ? "" : ", ") + d;

@@ -130,6 +130,8 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+constexpr double kMaxTemplateCharge = 100.0;
+
 bool ParseNumber(const std::string& word, double* value) {
   if (word.empty()) return false;
   char* end = nullptr;
@@ -333,7 +335,8 @@ void SectionParser::ParseAtomLine(const std::string& line, int32_t lineNumber) {
       atom.typeIndex[field] = static_cast<uint8_t>(type);
       double charge = 0;
       const std::string* q = nextWord();
-      if (q == nullptr || !ParseNumber(*q, &charge)) Fail(kErrTemplateSyntax);
+      // A partial charge beyond any atom's is a damaged field.
+      if (q == nullptr || !ParseNumber(*q, &charge) || std::fabs(charge) > kMaxTemplateCharge) Fail(kErrTemplateSyntax);
       atom.charges[field] = charge;
     }
   }
@@ -396,7 +399,9 @@ int32_t TemplateVariantOf(uint32_t terminusFlags) {
 }
 
 std::string ResidueTemplateFilePath(int32_t variant) {
-  return platform::DataFilePath("templates/" + LoadNumberedString(static_cast<uint32_t>(MessageIdOfVariant(variant))));
+  // An empty user copy holds no template and must not hide the shipped file.
+  return platform::DataFilePath("templates/" + LoadNumberedString(static_cast<uint32_t>(MessageIdOfVariant(variant))),
+                                false);
 }
 
 bool ParseResidueTemplateText(const std::string& text, const std::string& path, const char* name,

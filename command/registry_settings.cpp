@@ -467,6 +467,22 @@ bool ShowFirstRunWelcome() {
   return false;
 }
 
+namespace {
+
+// Values of the store that their settings cannot take (a number that is
+// "abc", "nan" or "inf") are said, not passed over: the settings keep their
+// defaults.
+void ReportRefusedSettings() {
+  std::vector<std::string> refused = TakeRefusedSettings();
+  if (refused.empty()) return;
+  std::string text = "These settings hold values they cannot take and keep their defaults:";
+  for (size_t i = 0; i < refused.size() && i < 20; ++i) text += "\n" + refused[i];
+  if (refused.size() > 20) text += "\n...";
+  ShowSinkBox(text.c_str(), "Settings not read", kBoxOk | kBoxIconWarning);
+}
+
+}  // namespace
+
 void ReadSettingsFromRegistry() {
   // The folders are read first (normally from the program's entry), so that
   // a first run writes real folders.
@@ -505,6 +521,7 @@ void ReadSettingsFromRegistry() {
   if (colors.IsOpen()) ReadElementColours(colors);
   if (S().hooks.queryAllParameterSetNames) S().hooks.queryAllParameterSetNames();
   ApplySettingsRecord(record, false);
+  ReportRefusedSettings();
 }
 
 void SaveSettingsToRegistry() {

@@ -1,10 +1,14 @@
 #include "command/script_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command/change_delivery.h"
 #include "command/command_hooks.h"
@@ -20,12 +24,16 @@
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
 constexpr int32_t kMessagesPerStatement = 500;
 constexpr size_t kMaxScriptPath = 259;
 constexpr uint32_t kBoxIconQuestion = 0x20;
+// The longest line of a text script: a longer one (a file that is no script,
+// or one without line ends) stops the script instead of filling the memory.
+constexpr size_t kMaxScriptLine = size_t{16} << 20;
 
 intptr_t DefaultCreateWindow(const char*) { return 1; }
 bool DefaultWindowExists(intptr_t) { return true; }
@@ -35,6 +43,7 @@ struct ScriptFilesState {
   std::string scriptPath;
   int32_t lineCounter = 0;
   char currentDirectory[kMaxCurrentDirectory + 1] = {};
+  int32_t nesting = 0;
   ScriptWindowHooks hooks{DefaultCreateWindow, DefaultWindowExists, DefaultDestroyWindow};
 };
 
@@ -91,8 +100,12 @@ ValueBuffer* ReadLogicalLine(std::FILE* stream, int32_t* counter) {
     bool comment = c == ';';
     while (c != EOF && c != '\n') {
       if (!comment) {
+        if (length == kMaxScriptLine)
+          RaiseError(kErrLineTooLong, GetCurrentScriptPath().c_str(), *counter + 1, static_cast<int>(kMaxScriptLine));
         AppendValueChar(buffer.get(), static_cast<char>(c));
         ++length;
+      } else if (++length > kMaxScriptLine) {
+        RaiseError(kErrLineTooLong, GetCurrentScriptPath().c_str(), *counter + 1, static_cast<int>(kMaxScriptLine));
       }
       c = std::fgetc(stream);
     }
@@ -118,12 +131,19 @@ ValueBuffer* ReadCompiledRecord(std::FILE* stream) {
 
 std::FILE* OpenScriptRelativeFile(const char* mode, const char* path) {
   std::string p = path ? path : "";
-  std::FILE* f = p.empty() ? nullptr : std::fopen(p.c_str(), mode);
+  // Only regular files: a pipe or a device would never end the script.
+  std::string why;
+  auto open = [&](const std::string& name) -> std::FILE* {
+    std::FILE* f = platform::OpenRegularFile(name, mode, &why);
+    if (f == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, name.c_str(), why.c_str());
+    return f;
+  };
+  std::FILE* f = p.empty() ? nullptr : open(p);
   if (f == nullptr && !p.empty()) {
     std::string runFiles = GetProgramPaths().parameterFolder;
     if (!runFiles.empty()) {
       if (runFiles.back() != '/') runFiles += '/';
-      f = std::fopen((runFiles + p).c_str(), mode);
+      f = open(runFiles + p);
     }
   }
   if (f == nullptr) RaiseError(OpenErrorId(), p.c_str());
@@ -185,7 +205,9 @@ void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool t
         if (!IsEmptyStatement(statement) && ExecuteStatement(statement) == 0) stop = true;
       } catch (const NumberedError& e) {
         // The message sink has shown the error with the script position.
-        if (e.id == kQuitRequest || e.id == kErrAlwaysShown) {
+        // Too deep a nesting ends every script of the chain, without a
+        // question at each level.
+        if (e.id == kQuitRequest || e.id == kErrAlwaysShown || e.id == kErrScriptsNestedTooDeep) {
           stop = passOn = true;
         } else if (!IsErrorPromptSuppressed()) {
           stop = passOn = AskStopScript(path);
@@ -211,7 +233,9 @@ void RunScriptFile(const char* path, bool text) {
   std::FILE* stream = nullptr;
   int32_t context = -1;
   ErrorFrame frame;
+  ScriptNesting nesting(cut.c_str());
   try {
+    nesting.Enter();
     window = s.hooks.create(cut.c_str());
     windowMade = true;
     stream = OpenScriptRelativeFile(text ? "r" : "rb", cut.c_str());
@@ -244,8 +268,17 @@ void CompileScriptFile(const char* input, const char* output) {
   int32_t savedCounter = s.lineCounter;
   ErrorFrame frame;
   try {
-    in = std::fopen(input ? input : "", "r");
+    std::string why;
+    in = platform::OpenRegularFile(input ? input : "", "r", &why);
+    if (in == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, input ? input : "", why.c_str());
     if (in == nullptr) RaiseError(OpenErrorId(), input ? input : "");
+    // Creating the output empties it: when it is the input, nothing would be
+    // left of the script.
+    struct stat inStat {};
+    struct stat outStat {};
+    if (::fstat(::fileno(in), &inStat) == 0 && ::stat(output ? output : "", &outStat) == 0 &&
+        inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
+      RaiseError(kErrCompileOntoItself, output);
     out = CreateFileChecked(output ? output : "");
     SetStatusText(input);
     s.scriptPath = CutPath(input);
@@ -274,8 +307,14 @@ void SetCurrentDirectoryVariable(int32_t item, const char* text) {
   std::string before = S().currentDirectory;
   std::string target = text ? text : "";
   if (target.size() > kMaxScriptPath) target.resize(kMaxScriptPath);
-  // A change that fails leaves the folder, and so the text, as it was.
+  // A change that fails leaves the folder, and so the text, as it was, and
+  // says so as a warning (not an error: the statement did what it could).
   if (::chdir(target.c_str()) != 0) {
+    const int code = errno;
+    const std::string format = LoadNumberedString(kWarnFolderNotEntered);
+    std::vector<char> text(format.size() + target.size() + before.size() + 256);
+    std::snprintf(text.data(), text.size(), format.c_str(), target.c_str(), std::strerror(code), before.c_str());
+    ReportMessage(false, text.data());
   }
   StoreCurrentDirectory();
   if (before != S().currentDirectory) NotifyStateVariableChanged(item);
@@ -309,3 +348,15 @@ void RegisterScriptFileCommands() {
 }
 
 void ResetScriptFiles() { S() = ScriptFilesState{}; }
+
+// ---- Nesting -------------------------------------------------------------------------------------
+
+void ScriptNesting::Enter() {
+  if (S().nesting >= kMaxScriptNesting) RaiseError(kErrScriptsNestedTooDeep, kMaxScriptNesting, path_.c_str());
+  ++S().nesting;
+  entered_ = true;
+}
+
+ScriptNesting::~ScriptNesting() {
+  if (entered_) --S().nesting;
+}

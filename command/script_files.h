@@ -32,6 +32,27 @@ struct ValueBuffer;
 
 inline constexpr size_t kMaxCurrentDirectory = 260;
 
+// How deep scripts may nest (a script that starts itself, directly, through
+// another script or through a Tcl script, stops there).
+inline constexpr int32_t kMaxScriptNesting = 32;
+
+// One level of script nesting while it lives: Enter raises
+// kErrScriptsNestedTooDeep with the path when the limit is reached, and that
+// error ends every script of the chain. Text, compiled and Tcl scripts share
+// the count.
+class ScriptNesting {
+ public:
+  explicit ScriptNesting(const char* path) : path_(path ? path : "") {}
+  ~ScriptNesting();
+  ScriptNesting(const ScriptNesting&) = delete;
+  ScriptNesting& operator=(const ScriptNesting&) = delete;
+  void Enter();
+
+ private:
+  std::string path_;
+  bool entered_ = false;
+};
+
 // Runs a text (`text` true) or compiled script file; errors pass on.
 void RunScriptFile(const char* path, bool text);
 // Set callback of read-script (text) and read-compiled-script (compiled).
@@ -47,6 +68,7 @@ ValueBuffer* ReadLogicalLine(std::FILE* stream, int32_t* counter);
 // end and for a count of 0); a record cut short raises 15401 or 15402.
 ValueBuffer* ReadCompiledRecord(std::FILE* stream);
 // compile-script: every statement of the input as one record of the output.
+// An output that is the input itself is refused before anything is written.
 // A statement that cannot be compiled stops with its error; the records
 // written before it stay.
 void CompileScriptFile(const char* input, const char* output);

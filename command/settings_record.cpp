@@ -5,6 +5,8 @@
 #include <climits>
 
 #include <cstdio>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -172,6 +174,7 @@ struct SettingsRecordState {
   SnapshotExtras extras;
   bool inRegistry = RegistryChosenByEnvironment();
   bool grayBackground = false;
+  std::vector<std::string> refused;  // "Name = "text"" of values read and refused
   bool toolHelpPopup = false;
 };
 
@@ -372,14 +375,27 @@ uint32_t XorChecksum(const void* buffer, size_t length) {
 bool DecodeSettingText(SettingsRecord* record, const SettingsField& f, const std::string& text) {
   if (text.empty()) return false;
   const char* t = text.c_str();
+  // A number must be all number and finite: "abc", "nan" or "inf" is
+  // refused (the field keeps its value) and reported by the caller.
+  auto refuse = [&] {
+    S().refused.push_back(std::string(f.name) + " = \"" + text.substr(0, 40) + "\"");
+    return false;
+  };
   switch (f.kind) {
     case K::Double: {
-      double v = record->GetDouble(f.name);
-      ApplyStoredDouble(t, &v);
+      char* end = nullptr;
+      const double v = std::strtod(t, &end);
+      while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+      if (end == t || *end != '\0' || !std::isfinite(v)) return refuse();
       record->SetDouble(f.name, v);
       return true;
     }
     case K::Integer: {
+      char* end = nullptr;
+      errno = 0;
+      (void)std::strtoll(t, &end, 10);
+      while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+      if (end == t || *end != '\0') return refuse();
       int32_t v = record->GetInt(f.name);
       ApplyStoredInt(t, &v);
       record->SetInt(f.name, v);
@@ -388,7 +404,7 @@ bool DecodeSettingText(SettingsRecord* record, const SettingsField& f, const std
     case K::Boolean: {
       int32_t v = -1;
       ApplyStoredBool(t, &v);
-      if (v < 0) return false;
+      if (v < 0) return refuse();
       record->SetInt(f.name, v);
       return true;
     }
@@ -400,7 +416,7 @@ bool DecodeSettingText(SettingsRecord* record, const SettingsField& f, const std
         return true;
       }
       int32_t position = FindListWord(f.listId, text);
-      if (position < 0) return false;
+      if (position < 0) return refuse();
       record->SetInt(f.name, position + f.base);
       return true;
     }
@@ -409,6 +425,12 @@ bool DecodeSettingText(SettingsRecord* record, const SettingsField& f, const std
       return true;
   }
   return false;
+}
+
+std::vector<std::string> TakeRefusedSettings() {
+  std::vector<std::string> refused;
+  refused.swap(S().refused);
+  return refused;
 }
 
 // ---- Owners -------------------------------------------------------------------------------------

@@ -119,7 +119,12 @@ uint32_t XorChecksum(const void* buffer, size_t length);
 // and marks the field known. An empty text, or one the codec cannot read (an
 // unknown word), leaves the field as it was and answers false. Choices also
 // read negative numbers, which a value outside its word list is stored as.
+// A number that is not all number or not finite ("abc", "nan", "inf"), and a
+// word of no list, is refused that way too and noted for TakeRefusedSettings.
 bool DecodeSettingText(SettingsRecord* record, const SettingsField& field, const std::string& text);
+// The values refused since the last call, as "Name = "text"", for the
+// reader of the settings to report.
+std::vector<std::string> TakeRefusedSettings();
 
 // ---- Owners ------------------------------------------------------------------------------------
 

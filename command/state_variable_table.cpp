@@ -1,10 +1,12 @@
 #include "command/state_variable_table.h"
+#include "command/statement_executor.h"
 
 #include "command/busy_rules.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -582,6 +584,9 @@ namespace {
 // The entry for a new declaration, or null when the name is declared already.
 StateVariableEntry* DeclareUserVariable(int32_t item, const char* name, int32_t type) {
   if (!name || !*name) RaiseError(kErrArgumentMissing, NameForMessages(item).c_str());
+  // A name no statement can spell whole would be declared and never reached.
+  if (std::strlen(name) > kMaxStatementWord)
+    RaiseError(kErrVariableNameTooLong, std::string(name, 40).c_str(), static_cast<int>(kMaxStatementWord));
   int32_t found = LookupItemId(name);
   if (IsTableNumber(found)) RaiseError(kErrNameIsBuiltIn, NameForMessages(found).c_str(), name);
   if (found) return nullptr;  // declared before: kept as it is, whatever its type

@@ -54,6 +54,10 @@ const char* End(const ValueBuffer* b) {
   return nul ? static_cast<const char*>(nul) : b->write;
 }
 
+// Whether a reader stands at the end: the same test as read >= End(b), in
+// constant time (End searches the rest of the buffer for its zero byte).
+bool AtEnd(const ValueBuffer* b) { return b->read >= b->write || (IsText(b) && *b->read == '\0'); }
+
 size_t Unread(const ValueBuffer* b) { return b->write > b->read ? static_cast<size_t>(b->write - b->read) : 0; }
 
 void PutU32(char* out, uint32_t v) {
@@ -254,7 +258,8 @@ size_t GetValueBufferUnread(const ValueBuffer* buffer) { return Unread(buffer); 
 bool IsValueBufferAtEnd(const ValueBuffer* buffer) {
   if (!buffer) return true;
   if (!IsText(buffer)) return buffer->read >= buffer->write;
-  for (const char* p = buffer->read; p < End(buffer); ++p)
+  const char* end = End(buffer);
+  for (const char* p = buffer->read; p < end; ++p)
     if (!IsBlank(*p)) return false;
   return true;
 }
@@ -574,7 +579,7 @@ ValueBuffer* ReadValueItem(ValueBuffer* buffer) {
         AppendRaw(item.get(), buffer->read, static_cast<size_t>(length) - 4);
         buffer->read += length - 4;
       }
-    } else if (buffer->read < End(buffer)) {
+    } else if (!AtEnd(buffer)) {
       item = std::make_unique<ValueBuffer>(true);
       const char* end = End(buffer);
       const char* p = buffer->read;
@@ -592,12 +597,12 @@ ValueBuffer* ReadValueItem(ValueBuffer* buffer) {
 }
 
 char ValueBufferNextChar(ValueBuffer* buffer) {
-  if (buffer->read >= End(buffer)) return '\0';
+  if (AtEnd(buffer)) return '\0';
   return *buffer->read++;
 }
 
 char ValueBufferPeekChar(const ValueBuffer* buffer) {
-  if (buffer->read >= End(buffer)) return '\0';
+  if (AtEnd(buffer)) return '\0';
   return *buffer->read;
 }
 

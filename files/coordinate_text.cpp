@@ -90,8 +90,14 @@ bool TranslateCoordinateText(std::FILE* stream, const char* fileName, double tem
       const int32_t multiplicity = IntegerField(v[1], INT32_MIN, INT32_MAX, name, number);
       AppendFormat(&out, "system %.17g %d %d\n", temperature, total, multiplicity);
     } else if (count == 4) {
-      if (!std::isfinite(v[0]) || v[0] < 0 || v[0] >= kElementCount)
-        RaiseError(kKvnBadElement, "", number, name);
+      if (!std::isfinite(v[0]) || v[0] < 0 || v[0] >= kElementCount) {
+        // The message quotes the element field as the line gives it.
+        const size_t start = line.find_first_not_of(" \t");
+        const size_t end = start == std::string::npos ? start : line.find_first_of(" \t", start);
+        const std::string field =
+            start == std::string::npos ? std::string() : line.substr(start, std::min<size_t>(end - start, 40));
+        RaiseError(kKvnBadElement, field.c_str(), number, name);
+      }
       if (!std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3]))
         RaiseError(kKvnNumberOutOfRange, name, number);
       ++molecules;

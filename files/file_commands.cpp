@@ -28,6 +28,7 @@
 #include "files/undo_redo.h"
 #include "forcefield/forcefield_module.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -341,6 +342,9 @@ void OpenFileFromCommandLine(const char* path, int32_t fileType) {
 }
 
 void RegisterFileSubsystem() {
+  // Saves of an earlier run that was killed part way leave their temporary
+  // files beside their targets: this run removes them.
+  platform::RemoveStaleTemporaries();
   DeclareFileRoles();
   RegisterDocumentVariables();
   InstallDocumentServices();

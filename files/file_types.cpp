@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
+#include "platform/files/atomic_file.h"
 #include "platform/registry/registry.h"
 #include "command/state_variable_table.h"
 #include "core/change_mask.h"
@@ -87,7 +89,9 @@ std::vector<std::string> BuiltInTypeNames() {
 }
 
 std::FILE* OpenForReading(const char* path) {
-  std::FILE* file = std::fopen(path, "r");
+  std::string why;
+  std::FILE* file = platform::OpenRegularFile(path, "r", &why);
+  if (file == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, path, why.c_str());
   if (file == nullptr) RaiseError(kErrOpenFile, path);
   return file;
 }
@@ -113,70 +117,26 @@ std::string Extension(const std::string& path) {
   return path.substr(dot);
 }
 
-// A temporary file beside `path` that replaces it only on Commit. The old
-// file stays untouched until the whole new text is on disk.
+// A temporary file beside `path` that replaces it only on Commit (the
+// platform's replacement file, whose failures raise the save error with the
+// reason).
 class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& path) : path_(path) {
-    // The temporary name keeps the target's extension, by which a converter
-    // may tell the variant of its format (an SD file from a molfile).
-    const std::string extension = Extension(path);
-    std::string pattern = path.substr(0, path.size() - extension.size()) + ".qlXXXXXX" + extension;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemps(name.data(), static_cast<int>(extension.size()));
-    if (fd < 0) RaiseError(kErrCreateFile, path.c_str());
-    temporary_.assign(name.data());
-    // A new file gets the usual permissions, an existing one keeps its own.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) {
-      ::fchmod(fd, old.st_mode & 07777);
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd, 0666 & ~mask);
-    }
-    file_ = ::fdopen(fd, "w");
-    if (file_ == nullptr) {
-      ::close(fd);
-      ::unlink(temporary_.c_str());
-      RaiseError(kErrCreateFile, path.c_str());
-    }
+    std::string why;
+    if (!file_.Open(path, &why)) RaiseError(kErrCannotSave, path.c_str(), why.c_str());
   }
-  ~ReplacementFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!committed_) ::unlink(temporary_.c_str());
-  }
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-  std::FILE* File() const { return file_; }
-  const std::string& TemporaryPath() const { return temporary_; }
-
-  // Closes the stream (when still open) and renames the temporary file over
-  // the target; a failed flush, close or rename raises the write error.
+  std::FILE* File() const { return file_.File(); }
+  const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
   void Commit() {
-    bool ok = true;
-    if (file_ != nullptr) {
-      ok = std::fflush(file_) == 0 && std::ferror(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-      ok = (std::fclose(file_) == 0) && ok;
-      file_ = nullptr;
-    }
-    if (!ok || ::rename(temporary_.c_str(), path_.c_str()) != 0) RaiseError(kErrWriteFile, path_.c_str());
-    committed_ = true;
+    std::string why;
+    if (!file_.Commit(&why)) RaiseError(kErrCannotSave, path_.c_str(), why.c_str());
   }
-  // Closes the stream without committing (a writer that writes the file by
-  // its path, not through the stream).
-  void CloseStream() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-  }
+  void CloseStream() { file_.CloseStream(); }
 
  private:
   std::string path_;
-  std::string temporary_;
-  std::FILE* file_ = nullptr;
-  bool committed_ = false;
+  platform::ReplacementFile file_;
 };
 
 // A writer that takes a stream: runs it on the replacement file and commits.

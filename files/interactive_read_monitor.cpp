@@ -8,6 +8,7 @@
 #include "platform/win/input_state.h"
 #include "platform/win/window_system.h"
 #include "platform/win/window_types.h"
+#include "platform/files/stop_request.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ void InteractiveReadMonitor::EndRead() {
 bool InteractiveReadMonitor::Cancelled() {
   // Without a window there is no message that could carry Cancel.
   if (IsInteractiveSession()) PumpMessages(1);
-  return g_cancelRequested;
+  // A stop signal ends the read as Cancel does, so the program can end.
+  return g_cancelRequested || platform::IsStopRequested();
 }
 
 void InteractiveReadMonitor::Progress(int32_t, const std::string& text) { ShowStatusLine(text.c_str()); }

@@ -30,6 +30,7 @@
 #include "forcefield/forcefield_module.h"
 #include "files/text_stream.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -526,35 +527,12 @@ char* WriteKvnToMemory(NamedSelection* selection, const char* name) {
 }
 
 void SaveKvnFile(const char* path, NamedSelection* selection) {
-  std::string target = path;
-  std::string temporary = target + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) RaiseError(kErrCreateFile, path);
-  // The temporary file is private while it is written; the finished file gets
-  // the usual permissions of a new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* stream = fdopen(fd, "w");
-  if (stream == nullptr) {
-    close(fd);
-    unlink(name.data());
-    RaiseError(kErrCreateFile, path);
-  }
-  ErrorFrame frame;
-  try {
-    WriteKvnFile(stream, selection, path);
-    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0 && fsync(fileno(stream)) == 0;
-    ok = std::fclose(stream) == 0 && ok;
-    stream = nullptr;
-    if (!ok || std::rename(name.data(), target.c_str()) != 0) RaiseError(kErrWriteFile, path);
-  } catch (const NumberedError&) {
-    if (stream != nullptr) std::fclose(stream);
-    unlink(name.data());
-  }
-  PopErrorFrame(0);
+  // The old file stays whole until the new one is on disk.
+  platform::ReplacementFile target;
+  std::string why;
+  if (!target.Open(path, &why)) RaiseError(kErrCannotSave, path, why.c_str());
+  WriteKvnFile(target.File(), selection, path);
+  if (!target.Commit(&why)) RaiseError(kErrCannotSave, path, why.c_str());
 }
 
 void ResetKvnWriter() { g_writer = WriterState{}; }

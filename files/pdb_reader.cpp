@@ -29,6 +29,7 @@
 #include "files/kvn_records.h"
 #include "files/pdb_records.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -525,7 +526,12 @@ int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monito
   std::string text;
   char buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  // Bounded like every input file.
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    if (text.size() + n > platform::kMaxInputFileBytes)
+      RaiseError(kErrNotRegularFile, fileName != nullptr ? fileName : "", "it is larger than any input file may be");
+    text.append(buffer, n);
+  }
   if (std::ferror(stream)) RaiseError(kErrReadFile, fileName != nullptr ? fileName : "");
   return ReadPdbText(text, fileName, monitor);
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ namespace win = platform::win;
 namespace {
 
 constexpr const char* kBeginMarker = "[TVH begin]";
+// The longest value a section may hold (a normal mode of the largest system
+// is a few megabytes): a longer one is a damaged or endless file.
+constexpr size_t kMaxPropertyValueBytes = size_t{64} << 20;
 constexpr const char* kEndMarker = "[TVH end]";
 constexpr size_t kMarkerLineBytes = 256;
 constexpr size_t kValueLineBytes = 1024;
@@ -224,7 +228,10 @@ struct OpenFile {
   }
 };
 
-bool SameStart(const char* line, const char* marker) { return strncasecmp(line, marker, 4) == 0; }
+// Whether the line starts with the whole marker (letter case aside): the
+// begin and end markers share their first characters, so a shorter test
+// takes an end line for a begin line.
+bool SameStart(const char* line, const char* marker) { return strncasecmp(line, marker, std::strlen(marker)) == 0; }
 
 // Reads up to the line that starts as the begin marker does.
 void SkipToMarkerLine(std::FILE* file, const char* path) {
@@ -255,6 +262,7 @@ std::string ReadPropertyValueLines(std::FILE* file, const char* path) {
     const bool ended = length > 0 && line[length - 1] == '\n';
     if (ended) --length;
     if (length > 0 && line[length - 1] == '\r') --length;
+    if (value.size() + length > kMaxPropertyValueBytes) RaiseError(kErrValueTooLong, path, static_cast<int>(kMaxPropertyValueBytes));
     if (!ended && !std::feof(file)) {
       // The read buffer is full: the rest of the line follows as more value.
       ShowWarning(kPropertyLongLine, path);
@@ -311,7 +319,9 @@ bool IsOpen(Gate gate) {
 
 bool ReadProperties(const char* path, bool import) {
   OpenFile in;
-  in.file = std::fopen(path, "r");
+  std::string why;
+  in.file = platform::OpenRegularFile(path, "r", &why);
+  if (in.file == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, path, why.c_str());
   if (in.file == nullptr) RaiseError(kErrOpenFile, path);
   ShowStructureStatus(kPropertyImportStatus, path);
   WaitCursor wait;

@@ -1,5 +1,6 @@
 #include "files/sketch_records.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "files/file_roles.h"
 #include "files/kvn_records.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -594,15 +596,14 @@ int32_t ReadSketchChunks(const std::vector<std::string_view>& chunks, const char
 }
 
 int32_t ReadSketchFile(const char* path, ReadMonitor& monitor) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) RaiseError(kErrOpenFile, path);
+  // A regular file only, and within the bound of an input file.
   std::string bytes;
-  char buffer[kSketchChunkBytes];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) RaiseError(kErrReadFile, path);
+  std::string why;
+  std::FILE* probe = platform::OpenRegularFile(path, "rb", &why);
+  if (probe == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, path, why.c_str());
+  if (probe == nullptr) RaiseError(kErrOpenFile, path);
+  std::fclose(probe);
+  if (!platform::ReadRegularFile(path, &bytes, &why)) RaiseError(kErrReadFile, path);
   // The file is taken in the slices a chunked reader would see.
   std::vector<std::string_view> chunks;
   for (size_t at = 0; at < bytes.size(); at += kSketchChunkBytes)

@@ -1,6 +1,7 @@
 #include "files/water_box.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "files/file_roles.h"
 #include "forcefield/atom_typing.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/program_folders.h"
 
 namespace {
@@ -102,7 +104,9 @@ int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double h
   ReadMonitorScope reading(monitor, path);
   CheckFileName(path);
   Closer file;
-  file.file = std::fopen(path, "rb");
+  std::string why;
+  file.file = platform::OpenRegularFile(path, "rb", &why);
+  if (file.file == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, path, why.c_str());
   if (file.file == nullptr) RaiseError(kErrOpenFile, path);
 
   const double reach = std::max({half[0], half[1], half[2]});

@@ -8,6 +8,7 @@
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -138,11 +139,10 @@ bool DbfTable::ReadRecordTexts(std::vector<std::string>* texts) {
 }
 
 bool OpenDbfTable(DbfTable* table, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!platform::ReadRegularFile(path, &bytes)) {
     if (GetFileErrorIds().open != 0) RaiseError(GetFileErrorIds().open, path.c_str());
     return false;
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return table->Open(bytes, path);
 }

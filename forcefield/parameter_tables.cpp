@@ -34,10 +34,12 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
+// A regular file, whole and bounded (a pipe or a device is refused).
 std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) RaiseError(GetFileErrorIds().open != 0 ? GetFileErrorIds().open : kErrOpenFile, path.c_str());
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!platform::ReadRegularFile(path, &bytes))
+    RaiseError(GetFileErrorIds().open != 0 ? GetFileErrorIds().open : kErrOpenFile, path.c_str());
+  return bytes;
 }
 
 // ---- Writing records ------------------------------------------------------------------------------

@@ -94,9 +94,9 @@ class WordReader {
 };
 
 std::string ReadText(const std::string& path, int32_t missingError) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) RaiseError(missingError, path.c_str());
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!platform::ReadRegularFile(path, &text)) RaiseError(missingError, path.c_str());
+  return text;
 }
 
 std::string Exact(double value) {

@@ -1,6 +1,7 @@
 // The compiler of the type-rules text: a filtered character reader with an
 // 80-character look-ahead, token parsers, the pattern-list parser and the
 // state machine over sections, element blocks and rules.
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "lexory/ids.h"
 #include "forcefield/type_rule_building.h"
 #include "forcefield/type_rules.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -390,7 +392,11 @@ void CompileTypeRules(const std::string& textPath, const std::string& compiledPa
     r.fileName = textPath;
     r.resolve = &resolveType;
     r.forceFieldName = &forceFieldName;
-    file.reset(OpenStreamChecked(textPath.c_str(), "r"));
+    // A regular file only: a pipe or a device would give rules without end.
+    std::string why;
+    file.reset(platform::OpenRegularFile(textPath, "r", &why));
+    if (!file && errno == EINVAL) RaiseError(kErrNotRegularFile, textPath.c_str(), why.c_str());
+    if (!file) file.reset(OpenStreamChecked(textPath.c_str(), "r"));
     if (!file) RaiseError(kErrOpenFile, textPath.c_str());
     r.file = file.get();
     ResetTypeRuleStoreForCompile();

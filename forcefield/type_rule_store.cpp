@@ -261,12 +261,11 @@ CompiledTypeRules ParseCompiledTypeRules(const std::string& bytes, const std::st
 
 int32_t ReadCompiledTypeRules(const std::string& compiledPath) {
   FreeTypeRuleStore();
-  std::ifstream in(compiledPath, std::ios::binary);
-  if (!in) RaiseError(GetFileErrorIds().open != 0 ? GetFileErrorIds().open : kErrRulesFileDamaged,
-                      compiledPath.c_str(), "it cannot be opened");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) RaiseError(GetFileErrorIds().read != 0 ? GetFileErrorIds().read : kErrRulesFileDamaged,
-                           compiledPath.c_str(), "it cannot be read");
+  std::string bytes;
+  std::string why;
+  if (!platform::ReadRegularFile(compiledPath, &bytes, &why))
+    RaiseError(GetFileErrorIds().open != 0 ? GetFileErrorIds().open : kErrRulesFileDamaged, compiledPath.c_str(),
+               why.c_str());
   CompiledTypeRules rules = ParseCompiledTypeRules(bytes, compiledPath);
   StoreState& s = S();
   s.rules = std::move(rules);

@@ -1,8 +1,11 @@
 #include "sequence/newick.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sequence/workspace_services.h"
@@ -227,11 +230,15 @@ class NewickParser {
     leaf->nodeIndex = leaf->newIndex = c.leafCounter;
     c.leafCounter += 1;
     leaf->fame = c.leafCounter;
-    int position = 1;
-    for (Sequence* s : SequenceList()) {
-      if (EqualsNoCase(s->label, name)) leaf->fame = position;
-      position += 1;
+    // The position of the last sequence of the leaf's name, by a table made
+    // once per tree (a tree of many leaves over many sequences).
+    if (!positionsMade_) {
+      int position = 1;
+      for (Sequence* s : SequenceList()) positions_[Lower(s->label)] = position++;
+      positionsMade_ = true;
     }
+    auto found = positions_.find(Lower(name));
+    if (found != positions_.end()) leaf->fame = found->second;
     leaf->isLeaf = true;
     return leaf;
   }
@@ -246,8 +253,15 @@ class NewickParser {
     return inner;
   }
 
+  static std::string Lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  }
+
   const char* text_;
   size_t pos_ = 0;
+  bool positionsMade_ = false;
+  std::unordered_map<std::string, int> positions_;
   PhyloTree* tree_;
   NodeOwner owner_;
 };

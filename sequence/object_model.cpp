@@ -1,5 +1,6 @@
 #include "sequence/object_model.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,9 @@ namespace {
 // Slot id - 1 holds the object with that id, or null. Slots from `used` up
 // to the end are always null.
 struct ObjectRegistryState {
+  // Every slot below this index holds an object: the search for a free
+  // slot starts here, so that registering many objects stays linear.
+  int32_t firstFree = 0;
   std::vector<QLObject*> slots;
   int32_t used = 0;
 };
@@ -138,16 +142,18 @@ void QLObject::Set(const char* name, int index, const char* value) { BagSet(name
 void RegisterObject(QLObject* object) {
   if (object == nullptr) return;
   ObjectRegistryState& r = Registry();
-  for (int32_t i = 0; i < r.used; ++i) {
+  for (int32_t i = r.firstFree; i < r.used; ++i) {
     if (r.slots[static_cast<size_t>(i)] == nullptr) {
       r.slots[static_cast<size_t>(i)] = object;
       object->id_ = i + 1;
+      r.firstFree = i + 1;
       return;
     }
   }
   if (static_cast<size_t>(r.used) == r.slots.size()) r.slots.resize(r.slots.empty() ? 32 : r.slots.size() * 2, nullptr);
   r.slots[static_cast<size_t>(r.used)] = object;
   r.used += 1;
+  r.firstFree = r.used;
   object->id_ = r.used;
 }
 
@@ -155,8 +161,10 @@ void UnregisterObject(QLObject* object) {
   if (object == nullptr) return;
   ObjectRegistryState& r = Registry();
   int32_t slot = object->id_ - 1;
-  if (slot >= 0 && slot < r.used && r.slots[static_cast<size_t>(slot)] == object)
+  if (slot >= 0 && slot < r.used && r.slots[static_cast<size_t>(slot)] == object) {
     r.slots[static_cast<size_t>(slot)] = nullptr;
+    r.firstFree = std::min(r.firstFree, slot);
+  }
 }
 
 bool SetObjectId(QLObject* object, int32_t n) {
@@ -174,9 +182,11 @@ bool SetObjectId(QLObject* object, int32_t n) {
   if (oldId >= 1 && oldId <= r.used && r.slots[static_cast<size_t>(oldId - 1)] == object) {
     r.slots[static_cast<size_t>(oldId - 1)] = holder;
     if (holder != nullptr) holder->id_ = oldId;
+    else r.firstFree = std::min(r.firstFree, oldId - 1);
   } else if (holder != nullptr) {
     // The object stood nowhere: the holder moves to a free slot of its own.
     r.slots[static_cast<size_t>(n - 1)] = nullptr;
+    r.firstFree = std::min(r.firstFree, n - 1);
     RegisterObject(holder);
   }
   r.slots[static_cast<size_t>(n - 1)] = object;

@@ -419,6 +419,17 @@ bool IsProjectText(const std::string& text) {
   return EnterProject(reader);
 }
 
+// Whether the project element is whole: every element of it closes before
+// the text ends. A file cut short, or damaged in its shape, is refused before
+// the project in the workspace is touched.
+bool IsWholeProjectText(const std::string& text) {
+  XmlReader reader;
+  reader.LoadText(text);
+  if (!EnterProject(reader)) return false;
+  reader.CloseElement();
+  return !reader.Failed() && !reader.RanOut();
+}
+
 void ReadProject(ProjectObject* project, XmlReader& reader, bool merge) {
   if (merge) project->MergeXml(reader, 0);
   else project->ReadXml(reader, 0);
@@ -457,6 +468,12 @@ bool LoadProjectFile(const std::string& path, bool merge) {
   }
   if (!IsProjectText(*text)) {
     ShowWorkspaceMessage("\"" + path + "\" is not a project file.", "Error");
+    return false;
+  }
+  if (!IsWholeProjectText(*text)) {
+    ShowWorkspaceMessage("The project file \"" + path + "\" is damaged or cut short; nothing of it was read and the "
+                         "open project is kept.",
+                         "Error");
     return false;
   }
   if (!LoadProjectText(*text, merge))

@@ -28,12 +28,10 @@ bool WriteUserFile(const std::string& path, const std::string& text) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
+  // Regular files only, and bounded: a pipe or a device never ends.
+  std::string text;
+  if (!platform::ReadRegularFile(path, &text)) return std::nullopt;
+  return text;
 }
 
 std::string WorkFilePath(const std::string& name) { return platform::WorkFolder() + "/" + name; }

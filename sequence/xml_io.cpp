@@ -198,6 +198,7 @@ void XmlReader::LoadText(std::string text) {
   data_ = std::move(text);
   loaded_ = true;
   failed_ = false;
+  ranOut_ = false;
   Rewind();
 }
 
@@ -226,6 +227,7 @@ bool XmlReader::SeekTagChar() {
     }
     cursor_ += 1;
   }
+  ranOut_ = true;
   return false;
 }
 
@@ -288,6 +290,7 @@ void XmlReader::CloseElement() {
     inTag_ = false;
   } else if (c == '<' && Peek(1) == '/') {
     size_t end = data_.find('>', cursor_);
+    if (end == std::string::npos) ranOut_ = true;
     cursor_ = end == std::string::npos ? data_.size() : end + 1;
     inTag_ = false;
   } else {

@@ -115,6 +115,9 @@ class XmlReader {
   // Puts the reader into the failed state (a caller found the text damaged).
   void Abandon() { failed_ = true; }
   bool Loaded() const { return loaded_; }
+  // The text ended inside an element (a file cut short): an end looked for
+  // was not there.
+  bool RanOut() const { return ranOut_; }
 
  private:
   bool AtEnd() const { return cursor_ >= data_.size(); }
@@ -126,6 +129,7 @@ class XmlReader {
   bool SeekTagChar();
   void SkipContent(int depth);
   void Fail() { failed_ = true; }
+  bool ranOut_ = false;
 
   std::string data_;
   size_t cursor_ = 0;

@@ -22,7 +22,9 @@
 #include "command/text_windows.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
+#include "core/string_library.h"
 #include "core/value_buffer.h"
+#include "command/script_files.h"
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 #include "platform/win/window_system.h"
@@ -374,6 +376,14 @@ void RemoveRun(Run* run) {
 // The workbench's Exit road after a script's exit: the save question (whose
 // Cancel keeps the workbench running), then the end of the program.
 void QuitAfterScriptExit(const Run& run) {
+  // Said first, so that the end of the program has its reason in the log.
+  const std::string format = LoadNumberedString(kNoteTclScriptExit);
+  const std::string script = run.script.empty() ? "console" : run.script;
+  std::vector<char> text(format.size() + script.size() + 1);
+  std::snprintf(text.data(), text.size(), format.c_str(), script.c_str());
+  const std::string note = text.data();
+  std::fprintf(stderr, "%s\n", note.c_str());
+  ReportMessage(false, note.c_str());
   if (!win::IsWindow(GetMainWindowHandle())) RaiseQuietly(kQuitRequest);
   {
     RunContextScope context(run);
@@ -400,6 +410,10 @@ void RunTclScript(const char* argument) {
     std::ifstream probe(text);
     if (text.empty() || !probe) RaiseError(kErrOpenFile, text.c_str());
   }
+  // A Tcl script that starts itself, at once or through other scripts,
+  // counts with the text scripts toward their nesting limit.
+  ScriptNesting nesting(text.c_str());
+  nesting.Enter();
   if (!StartTcl()) return;
   const TclLibrary& t = Tcl();
   BridgeState& s = S();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/growth.h"
 #include "building/residue_templates.h"
 #include "core/element_table.h"
 #include "core/node_records.h"
@@ -136,6 +137,44 @@ void BM_ReadRealPdbEntry(benchmark::State& state) {
   TimeReads(state, text, "1tii.pdb");
 }
 BENCHMARK(BM_ReadRealPdbEntry)->Unit(benchmark::kMillisecond);
+
+// A box of waters as a solvated model gives it: one HOH residue of three
+// atoms each, every residue its own molecule (range: the waters).
+std::string WaterText(int64_t waters) {
+  std::string text;
+  char line[100];
+  int serial = 0;
+  for (int64_t w = 0; w < waters; ++w) {
+    const double x = 3.1 * static_cast<double>(w % 40), y = 3.1 * static_cast<double>((w / 40) % 40),
+                 z = 3.1 * static_cast<double>(w / 1600);
+    static const struct {
+      const char* name;
+      double dx, dy;
+      const char* element;
+    } kWater[] = {{" O  ", 0, 0, "O"}, {" H1 ", 0.957, 0, "H"}, {" H2 ", -0.240, 0.927, "H"}};
+    for (const auto& a : kWater) {
+      std::snprintf(line, sizeof line, "HETATM%5d %4s HOH W%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                    ++serial % 100000, a.name, static_cast<int>(w % 10000), x + a.dx, y + a.dy, z, a.element);
+      text += line;
+    }
+  }
+  return text + "END\n";
+}
+
+void BM_ReadPdbWaters(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no string library");
+    return;
+  }
+  const std::string text = WaterText(state.range(0));
+  bench_growth::TimeSteps(
+      state, "waters", static_cast<double>(state.range(0)), [] { FreshState(); },
+      [&] { benchmark::DoNotOptimize(ReadPdbText(text, "waters.pdb", SilentReadMonitor())); });
+}
+BENCHMARK(BM_ReadPdbWaters)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 7500, 60000); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WritePdb(benchmark::State& state) {
   if (!Setup()) {

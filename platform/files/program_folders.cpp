@@ -101,9 +101,11 @@ const std::string& WorkFolder() {
   return owner.path;
 }
 
-std::string DataFilePath(const std::string& relative) {
+std::string DataFilePath(const std::string& relative, bool emptyOverlayHides) {
   std::string overlay = UserDataFolder() + "/" + relative;
-  if (IsFile(overlay)) return overlay;
+  struct stat st {};
+  const bool emptyOverlay = ::stat(overlay.c_str(), &st) == 0 && st.st_size == 0;
+  if (IsFile(overlay) && (emptyOverlayHides || !emptyOverlay)) return overlay;
   std::string shipped = ProgramFolder() + "/data/" + relative;
   if (IsFile(shipped)) return shipped;
   return overlay;

@@ -27,8 +27,11 @@ const std::string& WorkFolder();
 
 // A shipped data file by its path relative to data/: the user's overlay in
 // UserDataFolder() wins over the program folder's copy. Returns the overlay
-// path when neither exists, so that a writer puts new files there.
-std::string DataFilePath(const std::string& relative);
+// path when neither exists, so that a writer puts new files there. With
+// `emptyOverlayHides` false, an empty overlay (a file truncated by accident,
+// or made by a save that never finished) does not hide the shipped copy:
+// for data that is never empty when sound.
+std::string DataFilePath(const std::string& relative, bool emptyOverlayHides = true);
 
 // Creates `folder` and its parents with `mode`; true when it exists afterwards.
 bool MakeFolders(const std::string& folder, unsigned mode = 0700);

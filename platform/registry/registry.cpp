@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,12 @@ struct Value {
   std::string name;
   RegistryValueType type;
   std::string data;
+  std::string comments;  // the user's comment lines before it, kept on saving
 };
 
 struct Key {
   std::string name;
+  std::string comments;  // the user's comment lines before its key line (of the root: after the last key)
   std::vector<Value> values;
   std::vector<std::unique_ptr<Key>> children;
 
@@ -259,10 +262,12 @@ void AppendHexByte(std::string& out, unsigned char c) {
 }
 
 void WriteKey(std::string& out, const Key& key, const std::string& path) {
+  out += key.comments;
   out += '[';
   out += path;
   out += "]\n";
   for (const Value& v : key.values) {
+    out += v.comments;
     AppendQuoted(out, v.name);
     out += '=';
     switch (v.type) {
@@ -293,14 +298,18 @@ void WriteKey(std::string& out, const Key& key, const std::string& path) {
   for (const auto& child : key.children) WriteKey(out, *child, JoinPath(path, child->name));
 }
 
+constexpr std::string_view kHeaderLines[] = {
+    "; Quelmar settings store, format 1. Edit with care: a line that cannot be",
+    "; read stops the program from reading or changing any setting here."};
+
 std::string Serialise(const Key& root) {
-  std::string out =
-      "; Quelmar settings store, format 1. Edit with care: a line that cannot be\n"
-      "; read stops the program from reading or changing any setting here.\n";
+  std::string out;
+  for (std::string_view line : kHeaderLines) (out += line) += '\n';
   for (const auto& child : root.children) {
     out += '\n';
     WriteKey(out, *child, child->name);
   }
+  if (!root.comments.empty()) (out += '\n') += root.comments;
   return out;
 }
 
@@ -331,7 +340,14 @@ class Parser {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
       while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-      if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+      if (line.empty()) continue;
+      if (line.front() == ';' || line.front() == '#') {
+        // The user's comments stay with what follows them; the header this
+        // file writes itself is not kept twice.
+        if (std::find(std::begin(kHeaderLines), std::end(kHeaderLines), line) == std::end(kHeaderLines))
+          (pending_ += line) += '\n';
+        continue;
+      }
       if (line.front() == '[') {
         size_t close = line.rfind(']');
         if (close == std::string_view::npos || close + 1 != line.size())
@@ -341,12 +357,15 @@ class Parser {
         if (!SplitPath(line.substr(1, close - 1), &parts, &why)) return Fail(error, why);
         if (parts.empty()) return Fail(error, "a key line names no key");
         current = MakeKey(*root, parts);
+        current->comments += pending_;
+        pending_.clear();
         continue;
       }
       if (line.front() != '"') return Fail(error, "expected a key line '[...]' or a quoted value name");
       if (!current) return Fail(error, "a value comes before the first key line");
       if (!ParseValue(line, current, error)) return false;
     }
+    root->comments = pending_;
     return true;
   }
 
@@ -435,6 +454,8 @@ class Parser {
       return Fail(error, "unknown value type '" + std::string(type) + "'");
     }
     if (key->FindValue(v.name)) return Fail(error, "the value \"" + v.name + "\" is given twice");
+    v.comments = std::move(pending_);
+    pending_.clear();
     key->values.push_back(std::move(v));
     return true;
   }
@@ -442,6 +463,7 @@ class Parser {
   std::string file_;
   std::string_view text_;
   int line_ = 0;
+  std::string pending_;  // comment lines not yet given to a key or value
 };
 
 // Brings the hive up to date with its file. False (with the reason) when the
@@ -702,7 +724,7 @@ bool RegistryKey::SetValue(std::string_view name, RegistryValueType type, std::s
       v->type = type;
       v->data = std::string(data);
     } else {
-      key->values.push_back(Value{std::string(name), type, std::string(data)});
+      key->values.push_back(Value{std::string(name), type, std::string(data), {}});
     }
     return true;
   });

@@ -3,8 +3,10 @@
 // script open, change and save molecules, and reads what the script wrote.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,6 +113,46 @@ TEST_F(FilesInTheProgram, NewResetsTheViewAndEmptiesTheSystem) {
 // Named selections and their restraints read from a file are written back
 // when the system is saved (and the read leaks nothing: the sanitizer checks
 // at the end of the process).
+// Inputs and writes under attack in the running program: a save over a link
+// writes the linked file and keeps the link, a save over a pipe and an open
+// of a pipe are refused saying why (nothing waits on the pipe), a script
+// compiled onto itself stays, a statement of a 1,000,000-character word is
+// read and refused by name, and a temporary left by a killed save is gone
+// after the start.
+TEST_F(FilesInTheProgram, InputsAndWritesUnderAttack) {
+  Write("water.kvn", kWaterWithSelection);
+  Write("target.kvn", "old\n");
+  fs::create_symlink(folder_ / "target.kvn", folder_ / "link.kvn");
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.kvn").c_str(), 0600), 0);
+  Write("same.scr", "molecule-count ?\n");
+  Write(".left.quelmar-save-AbC123.kvn", "half a save");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data, nullptr);
+  fs::create_directories(fs::path(data) / "quelmar" / "unfinished-saves");
+  std::ofstream(fs::path(data) / "quelmar" / "unfinished-saves" / "999999999-0")
+      << (folder_ / ".left.quelmar-save-AbC123.kvn").string();
+  ASSERT_EQ(Run("ignore-errors = yes\n"
+                "open-file " + Quoted("water.kvn") + "\n"
+                "write-file " + Quoted("link.kvn") + "\n"
+                "write-file " + Quoted("pipe.kvn") + "\n"
+                "open-file " + Quoted("pipe.kvn") + "\n"
+                "compile-script " + Quoted("same.scr") + ", " + Quoted("same.scr") + "\n" +
+                std::string(1000000, 'w') + " = 1\n"),
+            0)
+      << errors_.substr(0, 4000);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.kvn"));
+  EXPECT_NE(Read("target.kvn").find("atom 1 O O OW"), std::string::npos) << Read("target.kvn");
+  EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.kvn"));
+  EXPECT_NE(errors_.find("cannot be saved: it is a pipe"), std::string::npos) << errors_.substr(0, 4000);
+  EXPECT_NE(errors_.find("cannot be read: it is a pipe"), std::string::npos) << errors_.substr(0, 4000);
+  EXPECT_NE(errors_.find("over the script it compiles"), std::string::npos) << errors_.substr(0, 4000);
+  EXPECT_EQ(Read("same.scr"), "molecule-count ?\n");
+  EXPECT_NE(errors_.find("wwwwwwww"), std::string::npos) << "the long word is refused by its name";
+  EXPECT_FALSE(fs::exists(folder_ / ".left.quelmar-save-AbC123.kvn"));
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename().string().find(".quelmar-save-"), std::string::npos) << entry.path();
+}
+
 TEST_F(FilesInTheProgram, NamedSelectionsAndRestraintsSurviveASave) {
   Write("water.kvn", kWaterWithSelection);
   ASSERT_EQ(Run("open-file " + Quoted("water.kvn") + "\nwrite-file " + Quoted("saved.kvn") + "\n"), 0) << errors_;

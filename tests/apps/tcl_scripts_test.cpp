@@ -178,11 +178,33 @@ TEST_F(TclScriptsTest, ExitEndsTheScriptEvenInsideACatchAndThenTheWorkbench) {
                      "catch {exit}\n"
                      "tvExec seen = 2\n"
                      "close [open {" + Path("continued.txt") + "} w]\n");
+  testing::internal::CaptureStderr();
   RunWorkbench("read-tcl-script \"" + Path("exits.tcl") + "\"\nofile-open \"" + Path("after.txt") + "\"\nseen ?\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The end of the program has its reason.
+  EXPECT_NE(err.find("The Tcl script \"" + Path("exits.tcl") + "\" called exit"), std::string::npos) << err;
   EXPECT_EQ(Read("before.txt"), "seen = 1\n");
   EXPECT_FALSE(Exists("continued.txt"));
   // The workbench took its Exit road: nothing after the script ran.
   EXPECT_FALSE(Exists("after.txt"));
+}
+
+// A Tcl script that starts itself, directly or through a text script,
+// stops at the nesting limit with its message; the workbench goes on.
+TEST_F(TclScriptsTest, ScriptsThatStartThemselvesThroughTclStopAtTheLimit) {
+  Write("self.tcl", "tvExec {read-tcl-script \"" + Path("self.tcl") + "\"}\n");
+  Write("via.tcl", "tvExec {read-script \"" + Path("via.scr") + "\"}\n");
+  Write("via.scr", "read-tcl-script \"" + Path("via.tcl") + "\"\n");
+  for (const char* start : {"self.tcl", "via.tcl"}) {
+    SCOPED_TRACE(start);
+    testing::internal::CaptureStderr();
+    RunWorkbench("ignore-errors = yes\nread-tcl-script \"" + Path(start) + "\"\nofile-open \"" + Path("after.txt") +
+                 "\"\nmolecule-count ?\nofile-close\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Scripts are nested more than 32 deep"), std::string::npos) << err.substr(0, 2000);
+    EXPECT_NE(Read("after.txt").find("molecule-count"), std::string::npos) << "the workbench went on";
+    fs::remove(folder_ / "after.txt");
+  }
 }
 
 TEST_F(TclScriptsTest, TheConsoleNeedsADisplayAndSaysSo) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "building/residue_templates.h"
@@ -115,6 +116,9 @@ TEST_F(TemplateTest, BadAtomLinesRaiseWithTheirLineNumber) {
       {"A B C D E F G H I J K: N ()", kErrTemplateSyntax},    // eleven names
       {"N: N () amber XX9 0.1", kErrTemplateSyntax},          // type not in the table
       {"N: N () amber CT", kErrTemplateSyntax},               // no charge
+      {"N: N () amber CT 1e308", kErrTemplateSyntax},         // a charge beyond any atom's
+      {"N: N () amber CT -101", kErrTemplateSyntax},
+      {"N: N () amber CT nan", kErrTemplateSyntax},
       {"N: N () bogus CT 0.1", kErrTemplateSyntax},           // neither keyword nor force field
       {"N: N () internal CA", kErrTemplateNoLength},
       {"N: N () internal CA 1.4 C", kErrTemplateNoAngle},
@@ -157,6 +161,22 @@ TEST_F(TemplateTest, CacheKeepsOneEntryPerSectionAndVariant) {
   EXPECT_EQ(LoadResidueTemplateNamed("NOPE", 0, true), nullptr);
   EXPECT_EQ(RaisedBy([] { LoadResidueTemplateNamed("NOPE", 0, false); }), kErrNoTemplate);
   EXPECT_EQ(CountCachedResidueTemplates(), 3) << "a failed load leaves no entry";
+}
+
+// A user copy of a template file that is empty (cut to nothing by a save
+// that died, or by hand) holds no template: the shipped file is read instead
+// of every residue becoming loose atoms. A user copy with content wins.
+TEST_F(TemplateTest, AnEmptyUserCopyDoesNotHideTheShippedTemplates) {
+  const std::string shipped = ResidueTemplateFilePath(0);
+  const std::string relative = shipped.substr(shipped.rfind("/templates/") + 1);
+  const std::string user = folder_ + "/data/quelmar/" + relative;
+  std::filesystem::create_directories(std::filesystem::path(user).parent_path());
+  { std::ofstream empty(user); }
+  EXPECT_EQ(ResidueTemplateFilePath(0), shipped);
+  EXPECT_NE(LoadResidueTemplateNamed("ALA", 0, true), nullptr);
+  FreeResidueTemplateCache();
+  std::ofstream(user) << "[ALA]A\nN: N ()\n";
+  EXPECT_EQ(ResidueTemplateFilePath(0), user);
 }
 
 TEST_F(TemplateTest, PalettesListVisibleSectionsOfTheirKind) {

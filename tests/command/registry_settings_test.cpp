@@ -147,6 +147,28 @@ TEST_F(RegistrySettingsTest, MissingValuesKeepTheFactoryValue) {
   EXPECT_EQ(GetProgramPaths().programFolder, (root_ / "program").string() + "/");
 }
 
+// A number that is no number, or not finite, keeps the setting's factory
+// value and is said at start-up, naming the setting and the text.
+TEST_F(RegistrySettingsTest, ValuesThatAreNoNumbersAreReported) {
+  for (const char* text : {"nan", "inf", "-inf", "abc", "1e999", "15 degrees"}) {
+    SCOPED_TRACE(text);
+    NewProcess();
+    Start();
+    TakeBoxes();
+    Owner().rotation = 30.0;
+    SaveSettingsAtExit();
+    SetValue("Preferences", "ButtonRotationAngle", text);
+
+    NewProcess();
+    Start();
+    EXPECT_EQ(Owner().rotation, 15.0);
+    std::vector<Box> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(std::string("ButtonRotationAngle = \"") + text + "\""), std::string::npos)
+        << boxes[0].text;
+  }
+}
+
 TEST_F(RegistrySettingsTest, StoredFoldersAreUsedOnlyWhileTheyExist) {
   Start();
   TakeBoxes();

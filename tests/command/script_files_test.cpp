@@ -4,7 +4,11 @@
 // variable and the comparison of files.
 #include "command/script_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "command/registry_settings.h"
 #include "script_contexts_fixture.h"
@@ -255,9 +259,12 @@ TEST_F(ScriptFileTest, PathFollowsTheCurrentFolder) {
   EXPECT_EQ(RunError("path = \"" + target + "\""), 0);
   EXPECT_EQ(std::filesystem::current_path().string(), target);
   EXPECT_EQ(std::string(GetCurrentDirectoryText()), target);
-  // A folder that does not exist leaves everything as it was, without an error.
+  // A folder that does not exist leaves everything as it was, without an
+  // error, and the warning says so.
   EXPECT_EQ(RunError("path = \"" + target + "/no such folder\""), 0);
   EXPECT_EQ(std::string(GetCurrentDirectoryText()), target);
+  EXPECT_NE(GetWarningMessageText().find("/no such folder"), std::string::npos) << GetWarningMessageText();
+  EXPECT_NE(GetWarningMessageText().find("path stays \"" + target + "\""), std::string::npos) << GetWarningMessageText();
   ASSERT_EQ(::chdir(cwd_.c_str()), 0);
   RefreshCurrentDirectoryVariable();
   EXPECT_EQ(std::string(GetCurrentDirectoryText()), cwd_);
@@ -275,6 +282,83 @@ TEST_F(ScriptFileTest, CompareFilesComparesEveryByte) {
   EXPECT_FALSE(CompareFiles(empty.c_str(), a.c_str()));
   EXPECT_TRUE(CompareFiles(empty.c_str(), empty.c_str()));
   EXPECT_EQ(ErrorOf([&] { CompareFiles(a.c_str(), Path("missing").c_str()); }), 12592);
+}
+
+
+// A script that starts itself, at once or through another script, stops at
+// the nesting limit with one error and no question at each level, and every
+// level's context and window is given back.
+TEST_F(ScriptFileTest, ScriptsThatStartThemselvesStopAtTheNestingLimit) {
+  const std::string self = Path("self.scr");
+  Write("self.scr", "total = 1\nread-script \"" + self + "\"\n");
+  const std::string first = Path("first.scr");
+  const std::string second = Path("second.scr");
+  Write("first.scr", "total = 1\nread-script \"" + second + "\"\n");
+  Write("second.scr", "total = 1\nread-script \"" + first + "\"\n");
+  for (const std::string& script : {self, first}) {
+    SCOPED_TRACE(script);
+    ASSERT_EQ(RunError("total = 0"), 0);
+    W() = Windows{};
+    presenter_.answers = {kAnswerOk, kAnswerYes};
+    EXPECT_EQ(RunError("read-script \"" + script + "\""), kErrScriptsNestedTooDeep);
+    EXPECT_EQ(Total(), 1);
+    EXPECT_EQ(W().created, kMaxScriptNesting);
+    std::vector<Box> boxes = TakeBoxes();
+    EXPECT_EQ(Questions(boxes), 0u);
+    ASSERT_EQ(ErrorTexts(boxes).size(), 1u);
+    EXPECT_NE(ErrorTexts(boxes)[0].find(std::to_string(kMaxScriptNesting)), std::string::npos) << ErrorTexts(boxes)[0];
+    EXPECT_EQ(W().created, W().destroyed);
+    EXPECT_EQ(GetCurrentContext(), 0);
+    EXPECT_EQ(GetCurrentScriptPath(), "");
+  }
+  // The count is given back: a plain script runs afterwards.
+  Write("plain.scr", "total = 7\n");
+  EXPECT_EQ(RunError("read-script \"" + Path("plain.scr") + "\""), 0);
+  EXPECT_EQ(Total(), 7);
+}
+
+// compile-script with the same file as input and output (by its name or by
+// another name of it) refuses before the output is made: the script stays.
+TEST_F(ScriptFileTest, CompilingAScriptOntoItselfKeepsTheScript) {
+  const std::string text = "total = 4\ntotal = 5\n";
+  const std::string source = Write("same.scr", text);
+  std::filesystem::create_symlink(source, dir_ / "alias.scr");
+  for (const std::string& output : {source, Path("alias.scr")}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(RunError("compile-script \"" + source + "\", \"" + output + "\""), kErrCompileOntoItself);
+    EXPECT_EQ(ReadFile(source), text);
+    TakeBoxes();
+  }
+  EXPECT_EQ(RunError("compile-script \"" + source + "\", \"" + Path("other.bin") + "\""), 0);
+}
+
+// Scripts that never end a line, and script files that are no files (a pipe,
+// a device), are refused instead of being read without end.
+TEST_F(ScriptFileTest, EndlessScriptsAreRefused) {
+  const std::string fifo = Path("pipe.scr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    int32_t error;
+  } kCases[] = {{fifo, kErrNotRegularFile}, {"/dev/zero", kErrNotRegularFile}, {dir_.string(), kErrNotRegularFile}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    presenter_.answers = {kAnswerOk, kAnswerYes};
+    EXPECT_EQ(RunError("read-script \"" + c.path + "\""), c.error);
+    EXPECT_EQ(RunError("compile-script \"" + c.path + "\", \"" + Path("out.bin") + "\""), c.error);
+    TakeBoxes();
+  }
+  // A line longer than any statement is refused at its limit, with its line.
+  {
+    std::ofstream out(Path("long.scr"), std::ios::binary);
+    out << "total = 1\n";
+    out << std::string((size_t{16} << 20) + 10, 'x');
+  }
+  presenter_.answers = {kAnswerOk, kAnswerYes};
+  EXPECT_EQ(RunError("read-script \"" + Path("long.scr") + "\""), kErrLineTooLong);
+  EXPECT_EQ(Total(), 1);
+  EXPECT_NE(GetErrorMessageText().find("line 2"), std::string::npos) << GetErrorMessageText();
+  TakeBoxes();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "command/busy_rules.h"
+#include "command/statement_executor.h"
 #include "command_table_fixture.h"
 #include "lexory/ids.h"
 
@@ -86,6 +87,14 @@ TEST_F(StateVariableTable, DeclaringKeepsTheFirstDeclarationAndRefusesBuiltInNam
   EXPECT_EQ(Assign(kItemDeclareInteger, "OK-FLAG"), 17872);
   EXPECT_EQ(Assign(kItemDeclareInteger, "\"\""), 13680);
   EXPECT_EQ(GetUserVariableCount(), 1);
+
+  // A name longer than a statement's first word can be would be declared
+  // and never reached: refused, the longest usable name taken.
+  const std::string longest(kMaxStatementWord, 'v');
+  EXPECT_EQ(Assign(kItemDeclareInteger, (longest + "w").c_str()), kErrVariableNameTooLong);
+  EXPECT_EQ(GetUserVariableCount(), 1);
+  EXPECT_EQ(Assign(kItemDeclareInteger, longest.c_str()), 0);
+  EXPECT_EQ(GetUserVariableCount(), 2);
 }
 
 TEST_F(StateVariableTable, UserVariablesKeepTheirValuesWhileOthersAreDeclared) {

@@ -23,7 +23,7 @@
 // the process ends; those are not leaks of ours. One list serves the whole
 // test program.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:mopacformat.so\nleak:libopenbabel.so\nleak:libfontconfig.so\n";
+  return "leak:mopacformat.so\nleak:mol2format.so\nleak:libopenbabel.so\nleak:libfontconfig.so\n";
 }
 
 namespace files_test {

@@ -136,6 +136,19 @@ TEST_F(CoordinateTextTest, RefusedTextsLeaveTheSystemAsItWas) {
   }
 }
 
+// The element error quotes the field as the line gives it, never an empty
+// text.
+TEST_F(CoordinateTextTest, TheElementErrorQuotesTheField) {
+  static std::string shown;
+  SetErrorMessageSink([](MessageKind, int32_t, const char* text) { shown = text; });
+  for (const char* field : {"104", "-1", "nan", "1e300"}) {
+    shown.clear();
+    EXPECT_EQ(ReadText(std::string("  ") + field + "  0 0 0\n"), kKvnBadElement) << field;
+    EXPECT_NE(shown.find(std::string("\"") + field + "\" (line 1 of \"test.xyz\")"), std::string::npos) << shown;
+  }
+  SetErrorMessageSink(nullptr);
+}
+
 TEST_F(CoordinateTextTest, CancelAddsNothing) {
   ReadWater();
   const std::string before = Write();

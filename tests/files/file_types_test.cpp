@@ -1,13 +1,17 @@
 // File types: the file-format item, the converter rows from the settings, the
 // dialog filter, the dispatch by type, and the converter libraries (missing,
 // without their functions, refused names).
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "file_commands_fixture.h"
 #include "recording_monitor.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace files_test {
 namespace {
@@ -125,6 +129,64 @@ TEST_F(FileTypeTest, NoFormatReadsAndWritesNothingAndHdfIsWriteOnly) {
   EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(co.c_str(), nullptr, 0); }), kSketchDamaged);
   EXPECT_EQ(CountMolecules(), 0);
   EXPECT_EQ(FolderEntries().size(), 1u);
+}
+
+// Saving over a link writes the file it names and keeps the link; saving
+// over a pipe or a device refuses, saying why, and leaves it as it was; a
+// name of 250 characters saves and one beyond the limit is refused by name;
+// opening a pipe is refused rather than waited on. Every built-in writer.
+// (The reason a name beyond the system's limit gives is in the platform's
+// tests; the file commands refuse such a name by their own rule first.)
+TEST_F(FileTypeTest, SavesFollowLinksAndRefuseWhatIsNoFile) {
+  Chain(2);
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+  const struct {
+    int32_t type;
+    const char* extension;
+  } kTypes[] = {{kFileTypeKvn, ".kvn"}, {kFileTypePdb, ".pdb"}, {kFileTypeCoordinates, ".xyz"}};
+  for (const auto& t : kTypes) {
+    SCOPED_TRACE(t.extension);
+    SetFileType(t.type);
+    const std::string target = WriteText(std::string("target") + t.extension, "old text\n");
+    const std::string link = Path(std::string("link") + t.extension);
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(WriteMoleculeFile(link.c_str(), 0, 0), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(ReadText(target), "old text\n");
+    EXPECT_FALSE(ReadText(target).empty());
+
+    for (const std::string& refused : {Path("pipe"), std::string("/dev/null")}) {
+      TakeBoxes();
+      EXPECT_EQ(WriteMoleculeFile(refused.c_str(), 0, 0), 0) << refused;
+      std::vector<cmdexec_test::Box> boxes = TakeBoxes();
+      ASSERT_EQ(boxes.size(), 1u) << refused;
+      EXPECT_NE(boxes[0].text.find(refused.front() == '/' && refused[1] == 'd' ? "a device" : "a pipe"),
+                std::string::npos)
+          << boxes[0].text;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(Path("pipe")));
+
+    // Names relative to the current folder, within the path limit of the
+    // file commands: 250 characters fit, 256 pass the system's name limit.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    const std::string longName = std::string(250 - std::strlen(t.extension), 'n') + t.extension;
+    EXPECT_EQ(WriteMoleculeFile(longName.c_str(), 0, 0), 1);
+    EXPECT_FALSE(ReadText(Path(longName)).empty());
+    TakeBoxes();
+    const std::string tooLong = std::string(256 - std::strlen(t.extension), 'n') + t.extension;
+    EXPECT_EQ(WriteMoleculeFile(tooLong.c_str(), 0, 0), 0);
+    std::filesystem::current_path(before);
+    std::vector<cmdexec_test::Box> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(tooLong), std::string::npos) << boxes[0].text;
+
+    EXPECT_EQ(cmdexec_test::ErrorOf([&] { ReadMoleculeFile(Path("pipe").c_str(), nullptr, 0); }), kErrNotRegularFile);
+    TakeBoxes();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    EXPECT_FALSE(platform::IsReplacementTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(FileTypeTest, AMissingSnapshotFileIsAskedAboutAndNoKeepsTheOldFile) {

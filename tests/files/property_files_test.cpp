@@ -1,6 +1,8 @@
 // Property files: the sections written for the results that exist and read
 // back through the import gates; continued values with comments; foreign
 // sections, missing markers and long lists; the options dialogs.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,6 +86,8 @@ TEST_F(PropertyFileTest, DamagedFilesAreReportedAndKeepWhatTheyAssigned) {
   const Case cases[] = {
       // No begin marker: an error, nothing assigned.
       {"[dipole-moment-components]\n1, 2, 3\n", kPropertyNoBeginMarker, {0, 0, 0}},
+      // An end line is no begin line, though both begin alike.
+      {"[TVH end]\n[dipole-moment-components]\n1, 2, 3\n", kPropertyNoBeginMarker, {0, 0, 0}},
       // No end marker: a warning; what was read stays.
       {"[TVH begin]\n[dipole-moment-components]\n1, 2, 3\n", 0, {1, 2, 3}},
       // A value the item refuses ends the import with the item's error.
@@ -101,6 +105,9 @@ TEST_F(PropertyFileTest, DamagedFilesAreReportedAndKeepWhatTheyAssigned) {
     EXPECT_EQ(R().dipole, c.dipole) << c.text;
   }
   EXPECT_EQ(Error([&] { ImportPropertyFile(Path("missing.ext").c_str()); }), kErrOpenFile);
+  // A pipe is refused at once, not waited on.
+  ASSERT_EQ(::mkfifo(Path("pipe.ext").c_str(), 0600), 0);
+  EXPECT_EQ(Error([&] { ImportPropertyFile(Path("pipe.ext").c_str()); }), kErrNotRegularFile);
 }
 
 TEST_F(PropertyFileTest, LongListsAreBrokenAfterACommaWithABackslash) {

@@ -7,6 +7,7 @@
 #include "command/main_loop.h"
 #include "command/ui_helpers.h"
 #include "files/interactive_read_monitor.h"
+#include "platform/files/stop_request.h"
 
 namespace {
 
@@ -52,6 +53,18 @@ TEST_F(InteractiveMonitorTest, CancelReachesTheReadAndEverythingIsRestoredAfterI
 
   // The next read starts without the old break.
   ReadMonitorScope next(monitor, "next.kvn");
+  EXPECT_FALSE(monitor.Cancelled());
+}
+
+// A stop signal that arrives while a read holds the main loop ends the read
+// as Cancel does: the program can then end instead of waiting on the read.
+TEST_F(InteractiveMonitorTest, AStopRequestEndsTheRead) {
+  ReadMonitor& monitor = DocumentReadMonitor();
+  ReadMonitorScope read(monitor, "large.pdb");
+  EXPECT_FALSE(monitor.Cancelled());
+  platform::RequestStop();
+  EXPECT_TRUE(monitor.Cancelled());
+  platform::ResetStopRequest();
   EXPECT_FALSE(monitor.Cancelled());
 }
 

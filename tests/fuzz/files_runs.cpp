@@ -1,10 +1,14 @@
 // Mutation runs of the molecule readers: kvn, coordinate text, sketch
 // streams, PDB files and water boxes. A failed read leaves nothing behind.
+#include <cmath>
 #include <fstream>
 
 #include "building/residue_templates.h"
 #include "core/error_frames.h"
+#include "core/tree_walker.h"
 #include "files/document_state.h"
+#include "files/file_types.h"
+#include "files/pdb_writer.h"
 #include "files/pdb_reader.h"
 #include "files/reader_fuzzing.h"
 #include "files/sketch_clipboard.h"
@@ -37,6 +41,32 @@ class FuzzFiles : public KvnTest {
     }
     PopErrorFrame(1);
     return id;
+  }
+  // Every atom read has a finite position within `limit` on each axis.
+  void ExpectSaneAtoms(const std::string& input, double limit) {
+    TreeWalker walker;
+    BeginWalk(&walker, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+    while (TreeNode* node = NextWalkNode(&walker)) {
+      const AtomNode* atom = static_cast<const AtomNode*>(node);
+      for (double v : {atom->point.x, atom->point.y, atom->point.z})
+        ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= limit) << v << " in " << input.substr(0, 400);
+    }
+  }
+  // The PDB text written of what was read: no "nan" or "inf", no record
+  // wider than its 80 columns.
+  void ExpectSanePdbWriting(const std::string& input) {
+    std::string written;
+    ASSERT_EQ(Raised([&] { written = WritePdbText(); }), 0) << input.substr(0, 400);
+    size_t start = 0;
+    while (start < written.size()) {
+      size_t end = written.find('\n', start);
+      if (end == std::string::npos) end = written.size();
+      const std::string line = written.substr(start, end - start);
+      ASSERT_LE(line.size(), 80u) << line;
+      ASSERT_EQ(line.find("nan"), std::string::npos) << line;
+      ASSERT_EQ(line.find("inf"), std::string::npos) << line;
+      start = end + 1;
+    }
   }
   void ExpectEmpty(const std::string& input) {
     ASSERT_EQ(CountMolecules(), 0) << input.substr(0, 400);
@@ -110,11 +140,32 @@ TEST_F(FuzzFiles, Pdb) {
         int32_t result = 0;
         int32_t error = Raised([&] { result = ReadPdbText(in, "fuzz.pdb", monitor_); });
         if (error != 0 || result == 0) ExpectEmpty(in);
+        // What was taken is sane: finite positions the columns can hold,
+        // written back without "nan" and within the record's width.
+        if (error == 0 && result == 1) {
+          ExpectSaneAtoms(in, 9999.999);
+          ExpectSanePdbWriting(in);
+        }
         EmptySystemAfterFuzzInput();
         ClearCommentText();
         return error == 0 && result == 1;
       });
   FreeResidueTemplateCache();
+}
+
+// The molecule files by path, every built-in type: a device or a pipe that
+// never ends is refused, not read without end.
+TEST_F(FuzzFiles, EndlessMoleculeFiles) {
+  for (int32_t type : {kFileTypeKvn, kFileTypePdb, kFileTypeCoordinates, kFileTypeSketch}) {
+    SetFileType(type);
+    fuzz_runs::ExpectEndlessInputsRefused("molecule-" + std::to_string(type), folders_.File(""),
+                                          [&](const std::string& path) {
+                                            const int32_t error = Raised([&] { ReadMoleculeFile(path.c_str(), nullptr, 0); });
+                                            ExpectEmpty(path);
+                                            EmptySystemAfterFuzzInput();
+                                            return error == 0;
+                                          });
+  }
 }
 
 TEST_F(FuzzFiles, WaterBox) {
@@ -129,6 +180,14 @@ TEST_F(FuzzFiles, WaterBox) {
     const double half[3] = {6, 6, 6};
     int32_t error = Raised([&] { ReadWaterBoxFile(path.c_str(), inner, half, 2, monitor_); });
     if (error != 0) ExpectEmpty(in);
+    EmptySystemAfterFuzzInput();
+    return error == 0;
+  });
+  const double inner[3] = {1, 1, 1};
+  const double half[3] = {6, 6, 6};
+  fuzz_runs::ExpectEndlessInputsRefused("wbx", folders_.File(""), [&](const std::string& endless) {
+    const int32_t error = Raised([&] { ReadWaterBoxFile(endless.c_str(), inner, half, 2, monitor_); });
+    ExpectEmpty(endless);
     EmptySystemAfterFuzzInput();
     return error == 0;
   });

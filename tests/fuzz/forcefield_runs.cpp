@@ -53,6 +53,12 @@ TEST_F(FuzzForceField, TypeRuleTexts) {
     FreeTypeRuleStore();
     return whole;
   });
+  fuzz_runs::ExpectEndlessInputsRefused("rules", folder_, [&](const std::string& endless) {
+    const bool compiled_ = RaisedBy([&] { CompileTypeRules(endless, compiled, Resolve, Name); }) == 0;
+    const bool read = RaisedBy([&] { ReadCompiledTypeRules(endless); }) == 0;
+    FreeTypeRuleStore();
+    return compiled_ || read;
+  });
 }
 
 TEST_F(FuzzForceField, CompiledTypeRules) {

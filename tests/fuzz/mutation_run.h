@@ -1,6 +1,14 @@
 // Mutation runs of the readers: small seed inputs, damaged over and over (bit
-// flips, cut ends, huge and negative numbers, doubled and dropped lines, very
-// long lines, dropped fields), each read with a deadline. A hang, a crash or a
+// flips, cut ends, huge, negative, overflowing and not-a-number values,
+// doubled and dropped lines, a line repeated thousands of times, very long
+// lines, dropped fields), each read with a deadline. The repeated line is
+// left out unless QUELMAR_FUZZ_GROWTH=1: it finds growth faster than the
+// size, which the benchmarks in bench/ measure; with it, an input that
+// outlasts the deadline is such a find. The file readers are
+// also given inputs without end (a device, a pipe that is never closed),
+// which they must refuse within the deadline. Each run prints how many
+// inputs it read and how many were read whole, and fails when every damaged
+// input was taken as good: a reader that refuses nothing checks nothing. A hang, a crash or a
 // sanitizer report leaves the input that caused it in fuzz-<reader>.input in
 // the working folder. Run by hand (not a test):
 //   UBSAN_OPTIONS=abort_on_error=1 QUELMAR_FUZZ_SECONDS=60 out/test/bin/fuzz_runs --gtest_filter='*Pdb*'
@@ -45,7 +53,8 @@ inline std::string Slurp(const std::string& path) {
 
 class Mutator {
  public:
-  explicit Mutator(uint64_t seed) : state_(seed * 2862933555777941757ull + 3037000493ull) {}
+  explicit Mutator(uint64_t seed, bool growth = false)
+      : state_(seed * 2862933555777941757ull + 3037000493ull), growth_(growth) {}
   uint32_t Next() {
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<uint32_t>(state_ >> 33);
@@ -66,7 +75,7 @@ class Mutator {
   void Edit(std::string* text, const std::string& alphabet) {
     size_t at = At(*text);
     char c = alphabet.empty() ? static_cast<char>(Next()) : alphabet[Next() % alphabet.size()];
-    switch (Next() % 12) {
+    switch (Next() % (growth_ ? 13 : 12)) {
       case 0: text->insert(at, 1, c); break;
       case 1:
         if (at < text->size()) text->erase(at, 1 + Next() % 8);
@@ -107,6 +116,16 @@ class Mutator {
         text->erase(start, (end == std::string::npos ? text->size() : end) - start);
         break;
       }
+      case 12: {  // a line repeated thousands of times (growth faster than the size)
+        size_t start = LineStart(*text, at);
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos || end + 1 - start > 200) break;
+        const std::string line = text->substr(start, end + 1 - start);
+        std::string many;
+        for (uint32_t n = 1000 + Next() % 30000; n > 0; --n) many += line;
+        text->insert(start, many);
+        break;
+      }
       case 10:  // raw binary word
         for (int i = 0; i < 4 && at < text->size(); ++i, ++at) (*text)[at] = static_cast<char>(Next());
         break;
@@ -119,6 +138,7 @@ class Mutator {
     }
   }
   uint64_t state_;
+  bool growth_;
 };
 
 // The input under way, kept where the signal and death handlers can write it.
@@ -168,9 +188,11 @@ inline int SecondsToRun() {
 // empty) runs after each input, e.g. to see that nothing stayed behind.
 // `read` answers whether the input was read whole; the count of inputs and
 // of those read is printed at the end.
+// `refusesSome` false for a reader that takes any text by its design (it
+// skips what it does not know), whose whole reads prove nothing.
 inline long RunMutations(const std::string& reader, const std::vector<std::string>& seeds, const std::string& alphabet,
                          const std::function<bool(const std::string&)>& read,
-                         const std::function<void(const std::string&)>& check = {}) {
+                         const std::function<void(const std::string&)>& check = {}, bool refusesSome = true) {
   CurrentFile() = "fuzz-" + reader + ".input";
 #if defined(QUELMAR_FUZZ_SANITIZED)
   // A sanitizer report ends the run without a signal: keep the input first.
@@ -186,7 +208,9 @@ inline long RunMutations(const std::string& reader, const std::vector<std::strin
     return 1;
   }
   const char* seedText = std::getenv("QUELMAR_FUZZ_SEED");
-  Mutator mutator(seedText != nullptr ? std::strtoull(seedText, nullptr, 10) : 1);
+  const char* growthText = std::getenv("QUELMAR_FUZZ_GROWTH");
+  Mutator mutator(seedText != nullptr ? std::strtoull(seedText, nullptr, 10) : 1,
+                  growthText != nullptr && std::atoi(growthText) != 0);
   const char* deadlineText = std::getenv("QUELMAR_FUZZ_DEADLINE");
   const unsigned deadline = deadlineText != nullptr ? static_cast<unsigned>(std::atoi(deadlineText)) : 10u;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(SecondsToRun());
@@ -204,8 +228,41 @@ inline long RunMutations(const std::string& reader, const std::vector<std::strin
       break;
     }
   }
-  std::fprintf(stderr, "fuzz %s: %ld inputs, %ld read whole\n", reader.c_str(), count, whole);
+  std::fprintf(stderr, "fuzz %s: %ld inputs, %ld read whole, %ld refused\n", reader.c_str(), count, whole,
+               count - whole);
+  const long damaged = count - static_cast<long>(seeds.size());
+  if (refusesSome && damaged >= 200 && !::testing::Test::HasFailure())
+    EXPECT_LT(whole, count) << "fuzz " << reader << ": every one of " << count
+                            << " inputs was read whole: the reader takes damaged input as good";
   return count;
+}
+
+// Inputs without end, by path: a device that never ends, and a pipe that
+// holds data and a writer that never closes it. `readPath` must refuse each
+// (answer false) within the deadline; a read that waits or fills the memory
+// is caught by the alarm as a hang. `folder` takes the pipe.
+inline void ExpectEndlessInputsRefused(const std::string& reader, const std::string& folder,
+                                       const std::function<bool(const std::string&)>& readPath) {
+  CurrentFile() = "fuzz-" + reader + "-endless.input";
+  ::signal(SIGALRM, OnHang);
+  const std::string pipe = folder + "/endless-pipe";
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for both ends, the pipe never blocks this process and never
+  // reaches its end for a reader.
+  const int keeper = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(keeper, 0);
+  const std::string block(4096, 'x');
+  while (::write(keeper, block.data(), block.size()) > 0) {
+  }
+  for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/urandom"), pipe}) {
+    CurrentInput() = "the endless input " + path;
+    ::alarm(10);
+    EXPECT_FALSE(readPath(path)) << reader << " took " << path << " as a whole input";
+    ::alarm(0);
+  }
+  ::close(keeper);
+  ::unlink(pipe.c_str());
 }
 
 }  // namespace fuzz_runs

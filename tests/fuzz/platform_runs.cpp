@@ -81,9 +81,14 @@ TEST_F(FuzzPlatform, IniFile) {
   RunMutations("profile", seeds, "[]=;#\"'\n\r abcXYZ0123", [&](const std::string& in) {
     std::ofstream(file, std::ios::binary) << in;
     std::string value;
-    for (const std::string& section : platform::ListProfileSections(file))
-      for (const std::string& key : platform::ListProfileKeys(file, section))
-        platform::ReadProfileString(file, section, key, &value);
+    // Each call reads the whole file, as the profile functions do: a few
+    // sections and keys show every path without making the run quadratic
+    // in an input of many thousand keys.
+    const std::vector<std::string> sections = platform::ListProfileSections(file);
+    for (size_t s = 0; s < sections.size() && s < 8; ++s) {
+      const std::vector<std::string> keys = platform::ListProfileKeys(file, sections[s]);
+      for (size_t k = 0; k < keys.size() && k < 8; ++k) platform::ReadProfileString(file, sections[s], keys[k], &value);
+    }
     char buffer[64];
     platform::GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, file.c_str());
     platform::GetPrivateProfileString("Preferences", nullptr, "", buffer, sizeof buffer, file.c_str());

@@ -28,6 +28,10 @@ TEST_F(FuzzProperties, PropertyFiles) {
     const int32_t error = cmdexec_test::ErrorOf([&] { read = ImportPropertyFile(path.c_str()); });
     return error == 0 && read;
   });
+  fuzz_runs::ExpectEndlessInputsRefused("properties", Path(""), [&](const std::string& endless) {
+    bool read = false;
+    return cmdexec_test::ErrorOf([&] { read = ImportPropertyFile(endless.c_str()); }) == 0 && read;
+  });
 }
 
 }  // namespace

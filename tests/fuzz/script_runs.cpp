@@ -32,12 +32,25 @@ class FuzzScripts : public ScriptTest {
 
 TEST_F(FuzzScripts, TextScripts) {
   const std::string path = Path("fuzz.scr");
-  RunMutations("scr", {kSource}, "; \n\r\"=-0123456789totalnoyes,", [&](const std::string& in) {
+  // A seed that starts itself: damaged copies nest to the limit, or stop.
+  const std::string nested = "total = 1\nread-script \"" + path + "\"\nok-flag = yes\n";
+  RunMutations("scr", {kSource, nested}, "; \n\r\"=-0123456789totalnoyes,", [&](const std::string& in) {
     std::ofstream(path, std::ios::binary) << in;
     presenter_.answers.clear();
     const int32_t error = RunError("read-script \"" + path + "\"");
     TakeBoxes();
     return error == 0;
+  });
+}
+
+TEST_F(FuzzScripts, EndlessScripts) {
+  fuzz_runs::ExpectEndlessInputsRefused("scr", dir_.string(), [&](const std::string& path) {
+    presenter_.answers.clear();
+    const bool whole = RunError("read-script \"" + path + "\"") == 0 &&
+                       RunError("read-compiled-script \"" + path + "\"") == 0 &&
+                       RunError("compile-script \"" + path + "\", \"" + Path("out.bin") + "\"") == 0;
+    TakeBoxes();
+    return whole;
   });
 }
 

@@ -60,6 +60,12 @@ TEST_F(FuzzSequence, FastaFiles) {
     AddSequencesFromFile({path});
     return !SequenceList().Empty();
   });
+  fuzz_runs::ExpectEndlessInputsRefused("fasta", Path(""), [&](const std::string& endless) {
+    DestroyProject();
+    AddSequencesFromFile({endless});
+    const bool project = OpenProjectFile(endless);
+    return !SequenceList().Empty() || project;
+  });
 }
 
 TEST_F(FuzzSequence, ProjectFiles) {

@@ -369,6 +369,37 @@ TEST_F(Registry, HandWrittenFileWithCommentsAndCrLfReads) {
   EXPECT_EQ(n, 10u);
 }
 
+// The user's comment lines stay where they stood (before their key, before
+// their value, after the last key) through saves, and the file's own header
+// is not written twice.
+TEST_F(Registry, CommentLinesSurviveASave) {
+  std::filesystem::create_directories(folder_ + "/user");
+  WriteFile(UserFile(),
+            "; my settings, kept by hand\n"
+            "[SOFTWARE\\Brovanti\\Quelmar\\1.0\\Filter]\n"
+            "# the count I use\n"
+            "\"Count\"=dword:A\n"
+            "; the end of my file\n");
+  for (int save = 0; save < 2; ++save) {
+    Reload();
+    std::string error;
+    RegistryKey key = RegistryKey::Open(RegistryRoot::CurrentUser, std::string(kRoot) + "\\filter", &error);
+    ASSERT_TRUE(key.IsOpen()) << error;
+    ASSERT_TRUE(key.SetDword("Count", 11 + save, &error)) << error;
+    ASSERT_TRUE(key.SetString("Added", "x", &error)) << error;
+  }
+  const std::string text = ReadFile(UserFile());
+  const size_t mine = text.find("; my settings, kept by hand\n[SOFTWARE");
+  const size_t count = text.find("# the count I use\n\"Count\"=dword:0000000c");
+  const size_t end = text.find("; the end of my file\n");
+  EXPECT_NE(mine, std::string::npos) << text;
+  EXPECT_NE(count, std::string::npos) << text;
+  EXPECT_NE(end, std::string::npos) << text;
+  EXPECT_EQ(text.find("; the end of my file", end + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find("; Quelmar settings store"), 0u) << text;
+  EXPECT_EQ(text.find("; Quelmar settings store", 1), std::string::npos) << text;
+}
+
 TEST_F(Registry, MachineRootFollowsTheEnvironment) {
   platform::ResetRegistry();
   ::setenv("QUELMAR_MACHINE_REGISTRY", (folder_ + "/etc-elsewhere").c_str(), 1);

@@ -257,20 +257,39 @@ TEST_F(ProjectFile, OpeningWhatIsNoProjectKeepsTheWorkspace) {
   EXPECT_NE(Boxes()[1].text.find("cannot be read"), std::string::npos);
 }
 
-TEST_F(ProjectFile, ADamagedFileReadsUpToTheDamageAndSaysSo) {
+// A file cut short (inside a value, or between whole elements so that every
+// tag read is sound) is refused before the open project is touched: opening
+// it must not leave half of it in place of the project.
+TEST_F(ProjectFile, ADamagedOrCutShortFileIsRefusedAndTheProjectKept) {
   AddSequence("one", "MK");
   AddSequence("two", "MR");
-  std::string text = ProjectText();
-  size_t cut = text.find("Label=\"two\"");
-  ASSERT_NE(cut, std::string::npos);
-  text.erase(cut + 8);  // the value loses its closing quote
-  seqtest::WriteFile(Path("damaged.qlpj"), text);
-  DestroyProject();
-  EXPECT_TRUE(OpenProjectFile(Path("damaged.qlpj")));
+  const std::string whole = ProjectText();
+  const size_t inValue = whole.find("Label=\"two\"");
+  const size_t afterFirst = whole.find("/>", whole.find("Label=\"one\""));
+  ASSERT_NE(inValue, std::string::npos);
+  ASSERT_NE(afterFirst, std::string::npos);
+  ASSERT_NE(whole.rfind("</Project"), std::string::npos) << whole;
+  const struct {
+    const char* what;
+    size_t keep;
+  } kCuts[] = {{"a value loses its closing quote", inValue + 8}, {"after the first sequence", afterFirst + 2},
+               {"inside the project's end tag", whole.rfind("</Project") + 4}};
+  for (const auto& cut : kCuts) {
+    SCOPED_TRACE(cut.what);
+    seqtest::WriteFile(Path("damaged.qlpj"), whole.substr(0, cut.keep));
+    DestroyProject();
+    AddSequence("kept", "MKV");
+    platform::win::ResetMessageBoxes();
+    EXPECT_FALSE(OpenProjectFile(Path("damaged.qlpj")));
+    EXPECT_FALSE(MergeProjectFile(Path("damaged.qlpj")));
+    ASSERT_EQ(SequenceList().Count(), 1);
+    EXPECT_EQ(SequenceList().At(0)->label, "kept");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_NE(Boxes()[0].text.find("cut short"), std::string::npos);
+  }
+  seqtest::WriteFile(Path("whole.qlpj"), whole);
+  EXPECT_TRUE(OpenProjectFile(Path("whole.qlpj")));
   EXPECT_EQ(SequenceList().Count(), 2);
-  EXPECT_EQ(SequenceList().At(0)->label, "one");
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].caption, "Warning");
 }
 
 TEST_F(ProjectFile, ReferencesOfTheWrongKindOrHugeIdsAreIgnored) {
