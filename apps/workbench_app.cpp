@@ -26,6 +26,7 @@
 #include "shell/startup.h"
 #include "shell/workbench_modules.h"
 #include "command/ui_helpers.h"
+#include "platform/files/stop_request.h"
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_view_widget.h"
 #include "view/gl_scene.h"
@@ -92,6 +93,8 @@ class StandardErrorFileDialogs : public platform::win::FileDialogPresenter {
 int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
+  // A read that holds the main loop sees the request through its monitor.
+  platform::RequestStop();
   char byte = 1;
   ssize_t ignored = write(g_signalPipe[1], &byte, 1);
   (void)ignored;
