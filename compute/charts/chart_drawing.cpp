@@ -1,95 +1,29 @@
-// Drawing a chart model with the toolkit's chart library, off screen, into a
-// picture the plot dialog copies into its drawing area.
-#include <QtCharts/QChart>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
-#include <QGraphicsScene>
-#include <QImage>
-#include <QPainter>
-#include <algorithm>
-#include <cmath>
-
+// A chart model as the picture the plot dialog copies into its drawing area.
 #include "compute/charts/chart_host.h"
-#include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/chart_picture.h"
 
 namespace charts {
 
 bool RenderChart(const ChartModel& model, int width, int height, std::vector<uint32_t>* pixels) {
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
-  platform::gdi::EnsureGuiApplication();
-  auto* chart = new QChart;
-  chart->setTitle(QString::fromStdString(model.title));
-  chart->legend()->hide();
-  chart->setAnimationOptions(QChart::NoAnimation);
-  chart->setGeometry(0, 0, width, height);
-  double yLow = 0, yHigh = 0, xLow = 0, xHigh = 0;
-  bool any = false;
-  auto extend = [&](double x, double y) {
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    if (!any) {
-      xLow = xHigh = x;
-      yLow = yHigh = y;
-      any = true;
-    }
-    xLow = std::min(xLow, x);
-    xHigh = std::max(xHigh, x);
-    yLow = std::min(yLow, y);
-    yHigh = std::max(yHigh, y);
-    return true;
-  };
+  platform::gdi::ChartPicture picture;
+  picture.title = model.title;
+  picture.axisText = model.axisText;
   if (model.grid) {
     // One curve per row of the grid, over the columns.
     for (const std::vector<double>& row : model.values) {
-      auto* series = new QLineSeries;
-      for (size_t c = 0; c < row.size(); ++c)
-        if (extend(static_cast<double>(c + 1), row[c])) series->append(static_cast<double>(c + 1), row[c]);
-      chart->addSeries(series);
+      auto& line = picture.lines.emplace_back();
+      for (size_t c = 0; c < row.size(); ++c) line.emplace_back(static_cast<double>(c + 1), row[c]);
     }
   } else {
-    auto* line = new QLineSeries;
-    auto* outliers = new QScatterSeries;
-    outliers->setColor(Qt::red);
-    outliers->setMarkerSize(8);
+    auto& line = picture.lines.emplace_back();
     for (const ChartModel::Point& p : model.points) {
       // An outlier is drawn at the cap, marked.
       const double y = p.outlier && model.capped ? model.capHigh : p.y;
-      if (!extend(p.x, y)) continue;
-      line->append(p.x, y);
-      if (p.outlier) outliers->append(p.x, y);
+      line.emplace_back(p.x, y);
+      if (p.outlier) picture.marked.emplace_back(p.x, y);
     }
-    chart->addSeries(line);
-    chart->addSeries(outliers);
   }
-  auto* xAxis = new QValueAxis;
-  auto* yAxis = new QValueAxis;
-  yAxis->setTitleText(QString::fromStdString(model.axisText));
-  if (any) {
-    const double xPad = xHigh > xLow ? 0 : 1, yPad = yHigh > yLow ? (yHigh - yLow) * 0.05 : 1;
-    xAxis->setRange(xLow - xPad, xHigh + xPad);
-    yAxis->setRange(yLow - yPad, yHigh + yPad);
-  }
-  chart->addAxis(xAxis, Qt::AlignBottom);
-  chart->addAxis(yAxis, Qt::AlignLeft);
-  for (QAbstractSeries* s : chart->series()) {
-    s->attachAxis(xAxis);
-    s->attachAxis(yAxis);
-  }
-  QGraphicsScene scene;
-  scene.addItem(chart);  // the scene owns the chart from here
-  scene.setSceneRect(0, 0, width, height);
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
-  }
-  pixels->resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-    std::copy(line, line + width, pixels->begin() + static_cast<ptrdiff_t>(y) * width);
-  }
-  return true;
+  return platform::gdi::DrawChartPicture(picture, width, height, pixels);
 }
 
 }  // namespace charts
