@@ -80,6 +80,10 @@ int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet) {
   progress.SetRange(total);
   progress.SetPosition(0);
 
+  // Busy while the worker reads the module: the busy rules refuse the
+  // commands that would change the system or the orbitals under it.
+  const bool wasBusy = s.busy;
+  s.busy = true;
   SetGridComputing(true);
   AllocatePlotGrid(graphKind);
   s.computationCancelled = false;
@@ -130,6 +134,7 @@ int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet) {
   worker.join();
   PopErrorFrame(1);
   SetCancelHandler(previous);
+  s.busy = wasBusy;
 
   ok = ok && !failed && stored == total && !s.computationCancelled;
   SetGridComputing(false);

@@ -118,18 +118,22 @@ TEST_F(OrbitalPlots, HomoAndPotentialGridsThroughTheModule) {
   }
 }
 
-// Cancel during the grid: nothing is appended, the earlier plot is gone, and
-// the next grid runs whole.
+// Cancel during the grid: nothing is appended, the program is busy only
+// while the grid runs, and the next grid runs whole.
 TEST_F(OrbitalPlots, CancelStopsTheGrid) {
   ASSERT_TRUE(BindQuantumModule());
   Water w;
   ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
   Compute().quantum.graphKind = 0;
   int32_t waits = 0;
+  bool busyDuring = false;
   SetPlotWaitHook([&](int32_t) {
+    busyDuring = Compute().busy;
     if (++waits == 1) CancelPlotGrid();
   });
   EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 0);
+  EXPECT_TRUE(busyDuring);  // the busy rules hold other commands off meanwhile
+  EXPECT_FALSE(Compute().busy);
   EXPECT_FALSE(HasPlottedGrids());
   EXPECT_EQ(progress_.last, 0);
   SetPlotWaitHook({});
