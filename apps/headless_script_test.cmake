@@ -44,8 +44,8 @@ endif()
 
 execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/notes.txt"
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-if(NOT code EQUAL 2)
-  message(FATAL_ERROR "an unknown kind of file ended with ${code}: ${err}")
+if(code EQUAL 0 OR NOT err MATCHES "notes.txt")
+  message(FATAL_ERROR "an unknown kind of file ended with ${code} without naming it: ${err}")
 endif()
 
 # A molecule read, drawn off screen and captured to a picture file.

@@ -88,7 +88,8 @@ void UnbindQuantumModule() {
   Binding& b = TheBinding();
   if (b.bound) {
     b.calls.clearSystem();
-    dlclose(b.handle);
+    // The module stays mapped until the program ends: storage its threads
+    // and statics still hold would otherwise be left without an owner.
   }
   b = Binding{};
 }

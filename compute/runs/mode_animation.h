@@ -10,9 +10,9 @@
 
 struct ModeAnimation {
   int32_t animate = 0;       // animate-vibrations
-  int32_t steps = 8;         // ir-animate-steps, at least 3
+  int32_t steps = 10;        // ir-animate-steps, at least 3
   int32_t cycles = 0;        // ir-animate-frame
-  double amplitude = 0.3;    // ir-animate-amplitude, Å
+  double amplitude = 0.5;    // ir-animate-amplitude, Å (the machine settings give 0.5 and 10)
   bool running = false;
   bool stop = false;
   bool settingsChanged = false;

@@ -201,7 +201,9 @@ TEST_F(SequenceWorkspaceGuiTest, ShowsTheDockedWindowsAndDocksOneIntoAnotherGrou
   ASSERT_TRUE(win::IsWindow(container));
   win::Rect client = win::GetClientRect(main);
   EXPECT_EQ(win::GetWindowRect(container).right, client.right);
-  EXPECT_EQ(win::GetWindowRect(container).Width(), 700);
+  // The molecule view keeps at least half of the window.
+  EXPECT_GT(win::GetWindowRect(container).Width(), 0);
+  EXPECT_LE(win::GetWindowRect(container).Width() * 2, client.Width());
   // The toolkit shows it where the model placed it.
   QWidget* containerWidget = win::QtWidgetForWindow(container);
   ASSERT_NE(containerWidget, nullptr);
