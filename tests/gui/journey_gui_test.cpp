@@ -417,8 +417,6 @@ TEST(JourneyGuiTest, OpenViewLabelCutUndoSaveAsAndExitThroughTheWindow) {
   char headless[] = "-headless";
   char first[] = "quelmar";
   char* firstArgv[] = {first, headless, empty.data(), nullptr};
-  const char* platformBefore = std::getenv("QT_QPA_PLATFORM");
-  const std::string platform = platformBefore ? platformBefore : "";
   // Two toolkit applications in one process: the toolkit unloads plugins
   // when one ends, and what they keep is then reported without a module name
   // that a suppression could match. The journey looks for faults a user
@@ -427,11 +425,10 @@ TEST(JourneyGuiTest, OpenViewLabelCutUndoSaveAsAndExitThroughTheWindow) {
   __lsan_disable();
 #endif
   ASSERT_EQ(RunQuelmarApp(3, firstArgv, nullptr), 0);
-  // The headless run chose the toolkit's off-screen platform for itself.
-  if (platform.empty())
-    unsetenv("QT_QPA_PLATFORM");
-  else
-    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+  // The headless run chose the toolkit's off-screen platform for itself (and
+  // the test runner may have chosen it for the tests without a display): the
+  // journey goes through the display's own windows.
+  unsetenv("QT_QPA_PLATFORM");
 
   std::string file = (session.folder / "1hpv.pdb").string();
   char program[] = "quelmar";
