@@ -21,19 +21,12 @@
 
 namespace {
 
-std::function<void(int32_t)>& WaitHook() {
-  static std::function<void(int32_t)> hook;
-  return hook;
-}
-
 std::atomic<bool>& Stop() {
   static std::atomic<bool> stop{false};
   return stop;
 }
 
 }  // namespace
-
-void SetPlotWaitHook(std::function<void(int32_t)> hook) { WaitHook() = std::move(hook); }
 
 void CancelPlotGrid() {
   Stop() = true;
@@ -123,7 +116,6 @@ int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet) {
       }
       if (stored == total || failed) break;
       PumpMessages(10);
-      if (WaitHook()) WaitHook()(stored);
       if (Stop() || s.computationCancelled) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -32,8 +32,5 @@ bool CheckOrbitalPlotAllowed(bool contour);
 // The orbital number of the computation options' choice, negated for beta.
 int32_t PlottedOrbitalNumber();
 
-// Called on the user-interface thread between the checks of a running grid
-// with the sheets done so far (tests press Cancel here); empty by default.
-void SetPlotWaitHook(std::function<void(int32_t sheetsDone)> hook);
 // The Cancel action during a grid.
 void CancelPlotGrid();

@@ -1,4 +1,5 @@
 #include "compute/spectra/normal_modes.h"
+#include "compute/spectra/spectra_module.h"
 
 #include <cstring>
 
@@ -25,7 +26,6 @@ constexpr int32_t kStructureItems[] = {kItemCoordinates, kItemSemiEmpiricalMetho
 
 struct StoreState {
   int32_t selectedMode = 0;
-  SpectraChangedHook changed = nullptr;
   bool (*animationRunning)() = nullptr;
 };
 StoreState& S() {
@@ -62,9 +62,8 @@ void Notify(std::span<const int32_t> items) {
   for (int32_t item : items) NotifyStateVariableChanged(item);
 }
 
-void Changed(int32_t kind) {
-  if (S().changed != nullptr) S().changed(kind);
-}
+// After the change is in place: the open spectrum dialog rescales.
+void Changed(int32_t kind) { SpectrumLinesChanged(kind); }
 
 void UnhookModeDiscard();
 void UnhookTransitionDiscard();
@@ -443,7 +442,6 @@ void FreeElectronicTransitions() {
   Changed(kElectronicLines);
 }
 
-void SetSpectraChangedHook(SpectraChangedHook hook) { S().changed = hook; }
 
 void SetModeAnimationQuery(bool (*running)()) { S().animationRunning = running; }
 

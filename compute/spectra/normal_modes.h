@@ -120,10 +120,6 @@ int32_t SelectedModeColumn();
 void FreeVibrationalData();
 void FreeElectronicTransitions();
 
-// Called when the store changes, after the change is in place (the open
-// spectrum dialog rescales). One listener; null for none.
-using SpectraChangedHook = void (*)(int32_t kind);
-void SetSpectraChangedHook(SpectraChangedHook hook);
 // Asked before a coordinates change discards the modes: while the normal-mode
 // animation moves the atoms, the modes stay. Null: never running.
 void SetModeAnimationQuery(bool (*running)());

@@ -429,13 +429,13 @@ void RegisterSpectraModule() {
   RegisterMenuCommand({.id = kMenuComputeElectronicSpectrum,
                        .handler = [](int32_t) { ShowSpectrumDialog(kElectronicLines); }});
   RegisterMenuCommand({.id = kMenuComputeEntropyAndFreeEnergy, .handler = [](int32_t) { ShowEntropyAndFreeEnergy(); }});
-  // The view draws the selected mode's vectors through the column of its row.
-  SetSpectraChangedHook([](int32_t kind) {
-    if (D().dialog != 0 && D().kind == kind) {
-      D().graph.Rescale(SpectrumLines(kind));
-      win::InvalidateWindow(win::GetDlgItem(D().dialog, kSpectrumGraph));
-    }
-  });
+}
+
+void SpectrumLinesChanged(int32_t kind) {
+  if (D().dialog != 0 && D().kind == kind) {
+    D().graph.Rescale(SpectrumLines(kind));
+    win::InvalidateWindow(win::GetDlgItem(D().dialog, kSpectrumGraph));
+  }
 }
 
 }  // namespace spectra

@@ -40,6 +40,8 @@ const ModeGraph* OpenSpectrumGraph();
 
 // Menu handler: a message when there is no line, else the dialog of the kind.
 void ShowSpectrumDialog(int32_t kind);
+// The lines of `kind` changed: the open dialog showing them rescales.
+void SpectrumLinesChanged(int32_t kind);
 // Entropy and Free Energy: the thermochemistry at the system temperature.
 void ShowEntropyAndFreeEnergy();
 

@@ -25,10 +25,18 @@ namespace win = platform::win;
 class RecordingProgress : public DrawingProgress {
  public:
   int32_t range = 0, highest = 0, last = -1;
+  // Presses Cancel when the first sheet is in, as a user would while the
+  // progress bar moves, and notes whether the busy rules held meanwhile.
+  bool cancelAtFirstSheet = false;
+  bool busyDuring = false;
   void SetRange(int32_t maximum) override { range = maximum; }
   void SetPosition(int32_t position) override {
     highest = std::max(highest, position);
     last = position;
+    if (position == 1 && cancelAtFirstSheet) {
+      busyDuring = Compute().busy;
+      CancelPlotGrid();
+    }
   }
 };
 
@@ -71,7 +79,6 @@ class OrbitalPlots : public test_molecules::StructureTest {
     p.isoValue = 0.05;
   }
   void TearDown() override {
-    SetPlotWaitHook({});
     ReleaseQuantumResults();
     UnbindQuantumModule();
     ResetPlotGrids();
@@ -125,18 +132,13 @@ TEST_F(OrbitalPlots, CancelStopsTheGrid) {
   Water w;
   ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
   Compute().quantum.graphKind = 0;
-  int32_t waits = 0;
-  bool busyDuring = false;
-  SetPlotWaitHook([&](int32_t) {
-    busyDuring = Compute().busy;
-    if (++waits == 1) CancelPlotGrid();
-  });
+  progress_.cancelAtFirstSheet = true;
   EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 0);
-  EXPECT_TRUE(busyDuring);  // the busy rules hold other commands off meanwhile
+  EXPECT_TRUE(progress_.busyDuring);  // the busy rules hold other commands off meanwhile
   EXPECT_FALSE(Compute().busy);
   EXPECT_FALSE(HasPlottedGrids());
   EXPECT_EQ(progress_.last, 0);
-  SetPlotWaitHook({});
+  progress_.cancelAtFirstSheet = false;
   EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 1);
   EXPECT_TRUE(HasPlottedGrids());
 }

@@ -110,7 +110,6 @@ class SpectrumDialogTest : public StructureTest {
     win::SetModalDialogDriver(nullptr);
     FreeElectronicTransitions();
     ResetNormalModeStore();
-    SetSpectraChangedHook(nullptr);
     win::ResetWindowLayer();
     win::ClearDialogTemplates();
     ResetMenuDispatcher();
