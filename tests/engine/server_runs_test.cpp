@@ -143,9 +143,16 @@ TEST(ServerRuns, KilledServerClosesTheLink) {
   StartLongDynamics(server);
   std::string error;
   kill(server.link.ServerProcess(), SIGKILL);
+  // Blocks sent before the kill are still read in the stream's own order
+  // (velocities, results, coordinates) until the link reports the end.
   LinkStatus s = LinkStatus::Ok;
   wire::ComputationResults r;
-  for (int i = 0; i < 1000000 && s == LinkStatus::Ok; ++i) s = link::ReceiveResults(server.link, &r, &error);
+  std::vector<std::array<double, 3>> v;
+  for (int i = 0; i < 1000000 && s == LinkStatus::Ok; ++i) {
+    s = link::ReceiveVectors(server.link, 2, &v, &error);
+    if (s == LinkStatus::Ok) s = link::ReceiveResults(server.link, &r, &error);
+    if (s == LinkStatus::Ok) s = link::ReceiveVectors(server.link, 2, &v, &error);
+  }
   EXPECT_EQ(s, LinkStatus::Closed) << error;
 }
 
