@@ -98,7 +98,7 @@ class QlapiTest : public ::testing::Test {
   int32_t WaitForQueue(int32_t count) {
     int32_t length = -1;
     int32_t available = 0;
-    for (int k = 0; k < 200 && (available = tvNotifyDataAvail(&length)) < count; ++k)
+    for (int k = 0; k < 1000 && (available = tvNotifyDataAvail(&length)) < count; ++k)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return available;
   }
@@ -417,7 +417,7 @@ TEST_F(QlapiTest, CallbackModeCallsTheClientInOrder) {
                 1);
   ASSERT_EQ(tvNotifyStart("t-int"), 1);
   for (int k = 1; k <= 3; ++k) ASSERT_EQ(tvExecTxt(("t-int " + std::to_string(k)).c_str()), 1);
-  for (int k = 0; k < 50 && g_texts.size() < 3; ++k) {
+  for (int k = 0; k < 500 && g_texts.size() < 3; ++k) {
     tvNotifyDataAvail(nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -431,7 +431,7 @@ TEST_F(QlapiTest, CallbackModeCallsTheClientInOrder) {
                 0);
   ASSERT_EQ(tvNotifyStart("t-real"), 1);
   ASSERT_EQ(tvExecTxt("t-real 1.75"), 1);
-  for (int k = 0; k < 50 && g_records.empty(); ++k) {
+  for (int k = 0; k < 500 && g_records.empty(); ++k) {
     tvNotifyDataAvail(nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

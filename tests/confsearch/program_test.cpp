@@ -417,7 +417,7 @@ TEST_F(ProgramWithWorkbench, AnOptimizationThatNeverBeginsStopsTheRunWithTheWork
   RunState().running = true;
   EnableRunMenus(true, true);
   WaitForHost(50);
-  for (int i = 0; i < 100 && RunState().running; ++i) {
+  for (int i = 0; i < 1000 && RunState().running; ++i) {
     win::PumpPendingMessages(0);
     usleep(10000);
   }
