@@ -474,6 +474,7 @@ namespace {
 // defaults.
 void ReportRefusedSettings() {
   std::vector<std::string> refused = TakeRefusedSettings();
+  for (std::string& value : TakeRefusedStoredValues()) refused.push_back(std::move(value));
   if (refused.empty()) return;
   std::string text = "These settings hold values they cannot take and keep their defaults:";
   for (size_t i = 0; i < refused.size() && i < 20; ++i) text += "\n" + refused[i];
@@ -552,8 +553,10 @@ void ReadSettingsAtStartup() {
   if (S().paths.programFolder.empty()) ReadProgramPaths();
   if (IsSettingsInRegistry())
     ReadSettingsFromRegistry();
-  else
+  else {
     ReadSettingsSnapshot();
+    ReportRefusedSettings();
+  }
 }
 
 bool AreSettingsDamaged() { return S().damaged; }

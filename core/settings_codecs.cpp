@@ -38,6 +38,7 @@ struct SettingsCodecsState {
   ItemNameSource itemName = DefaultItemName;
   SettingsFailureReporter reporter = DefaultReporter;
   char doubleText[64] = {};
+  std::vector<std::string> refused;  // "Name = "text"" of stored values refused
 };
 
 SettingsCodecsState& State() {
@@ -97,24 +98,60 @@ bool ParseStoredBool(const char* text, int32_t* out) {
 
 // The shared step of every typed reader: a stored, non-empty text updates the
 // variable by its type; a missing or empty one leaves it exactly as it was.
-void ApplyDouble(const char* text, double* variable, double scale) {
-  if (*text) *variable = std::atof(text) * scale;
+// A stored text its setting cannot take ("abc" for a number, "nan", "inf",
+// "maybe" for a yes/no) leaves the variable as it was and is kept for the
+// report the settings reader gives once it has read everything.
+void Refuse(const char* name, const char* text) {
+  State().refused.push_back(std::string(name ? name : "") + " = \"" + std::string(text).substr(0, 40) + "\"");
 }
-void ApplyInt(const char* text, int32_t* variable) {
-  if (*text) *variable = TextToInt32(text);
+
+// The whole text is one number (blanks after it allowed).
+bool ParseWholeDouble(const char* text, double* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
 }
-void ApplyBool(const char* text, int32_t* variable) {
+
+bool IsWholeInteger(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  (void)std::strtoll(text, &end, 10);
+  if (end == text) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  return *end == '\0';
+}
+
+void ApplyDouble(const char* name, const char* text, double* variable, double scale) {
+  if (!*text) return;
+  double v = 0;
+  if (!ParseWholeDouble(text, &v) || !std::isfinite(v * scale)) return Refuse(name, text);
+  *variable = v * scale;
+}
+void ApplyInt(const char* name, const char* text, int32_t* variable) {
+  if (!*text) return;
+  if (!IsWholeInteger(text)) return Refuse(name, text);
+  *variable = TextToInt32(text);
+}
+void ApplyBool(const char* name, const char* text, int32_t* variable) {
   int32_t v;
-  if (*text && ParseStoredBool(text, &v)) *variable = v;
+  if (!*text) return;
+  if (!ParseStoredBool(text, &v)) return Refuse(name, text);
+  *variable = v;
 }
-void ApplyChoice(const char* text, int32_t* variable, int32_t listId, int32_t base) {
+void ApplyChoice(const char* name, const char* text, int32_t* variable, int32_t listId, int32_t base) {
   if (!*text) return;
   if (IsDigit(text[0])) {
+    if (!IsWholeInteger(text)) return Refuse(name, text);
     *variable = TextToInt32(text);
     return;
   }
   int32_t position = FindListWord(listId, text);
-  if (position >= 0) *variable = position + base;
+  if (position < 0) return Refuse(name, text);
+  *variable = position + base;
 }
 
 void CopyCut(std::string_view text, char* buffer, int size) {
@@ -203,13 +240,13 @@ int ReadIniString(const char* section, const char* key, const char* defaultText,
 void ReadIniDouble(const char* section, const char* key, double* variable, double scale, const char* file) {
   char text[kSettingsTextSize];
   ReadIniText(section, key, file, text);
-  ApplyDouble(text, variable, scale);
+  ApplyDouble(key, text, variable, scale);
 }
 
 void ReadIniInt(const char* section, const char* key, int32_t* variable, const char* file) {
   char text[kSettingsTextSize];
   ReadIniText(section, key, file, text);
-  ApplyInt(text, variable);
+  ApplyInt(key, text, variable);
 }
 
 void ReadIniLong(const char* section, const char* key, int32_t* variable, const char* file) {
@@ -219,14 +256,20 @@ void ReadIniLong(const char* section, const char* key, int32_t* variable, const 
 void ReadIniBool(const char* section, const char* key, int32_t* variable, const char* file) {
   char text[kSettingsTextSize];
   ReadIniText(section, key, file, text);
-  ApplyBool(text, variable);
+  ApplyBool(key, text, variable);
 }
 
 void ReadIniChoice(const char* section, const char* key, int32_t* variable, int32_t listId, int32_t base,
                    const char* file) {
   char text[kSettingsTextSize];
   ReadIniText(section, key, file, text);
-  ApplyChoice(text, variable, listId, base);
+  ApplyChoice(key, text, variable, listId, base);
+}
+
+std::vector<std::string> TakeRefusedStoredValues() {
+  std::vector<std::string> refused;
+  refused.swap(State().refused);
+  return refused;
 }
 
 const std::string& SettingsFilePath() {
@@ -285,13 +328,13 @@ bool ReadRegistryString(const platform::RegistryKey& key, const char* valueName,
 void ReadRegistryDouble(const platform::RegistryKey& key, const char* valueName, double* variable, double scale) {
   char text[kSettingsTextSize];
   ReadRegistryText(key, valueName, text);
-  ApplyDouble(text, variable, scale);
+  ApplyDouble(valueName, text, variable, scale);
 }
 
 void ReadRegistryInt(const platform::RegistryKey& key, const char* valueName, int32_t* variable) {
   char text[kSettingsTextSize];
   ReadRegistryText(key, valueName, text);
-  ApplyInt(text, variable);
+  ApplyInt(valueName, text, variable);
 }
 
 void ReadRegistryLong(const platform::RegistryKey& key, const char* valueName, int32_t* variable) {
@@ -301,14 +344,14 @@ void ReadRegistryLong(const platform::RegistryKey& key, const char* valueName, i
 void ReadRegistryBool(const platform::RegistryKey& key, const char* valueName, int32_t* variable) {
   char text[kSettingsTextSize];
   ReadRegistryText(key, valueName, text);
-  ApplyBool(text, variable);
+  ApplyBool(valueName, text, variable);
 }
 
 void ReadRegistryChoice(const platform::RegistryKey& key, const char* valueName, int32_t* variable,
                         int32_t listId, int32_t base) {
   char text[kSettingsTextSize];
   ReadRegistryText(key, valueName, text);
-  ApplyChoice(text, variable, listId, base);
+  ApplyChoice(valueName, text, variable, listId, base);
 }
 
 bool WriteRegistryString(const char* text, platform::RegistryKey& key, const char* valueName) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace platform {
@@ -37,6 +38,12 @@ void ReadIniLong(const char* section, const char* key, int32_t* variable, const 
 void ReadIniBool(const char* section, const char* key, int32_t* variable, const char* file);
 void ReadIniChoice(const char* section, const char* key, int32_t* variable, int32_t listId, int32_t base,
                    const char* file);
+
+// The typed readers (INI and registry) leave a variable as it was when its
+// stored text is no value of its type ("abc" or "nan" for a number); they
+// keep "Name = "text"" of each such value until it is taken here, so the
+// settings reader can say which settings kept their defaults.
+std::vector<std::string> TakeRefusedStoredValues();
 
 // Writes into the program's settings file (SettingsFilePath()). False when it
 // cannot be written (or no settings file is known).

@@ -207,6 +207,29 @@ TEST_F(SettingsRecordTest, AnyDoubtAboutTheSnapshotFallsBackToTheIniFile) {
   EXPECT_EQ(Owner().rotation, 15.0);
 }
 
+// In the settings-file mode too, a value edited by hand into something its
+// setting cannot take keeps the factory value and is said at start-up.
+TEST_F(SettingsRecordTest, IniValuesThatAreNoNumbersAreReported) {
+  NewProcess(false);
+  Owner().rotation = 12.5;
+  SaveSettingsAtExit();
+  std::string iniText = ReadBytes(Ini());
+  for (const char* text : {"nan", "abc", "1e999"}) {
+    SCOPED_TRACE(text);
+    std::string edited = iniText;
+    edited.replace(edited.find("=12.5"), 5, std::string("=") + text);
+    WriteBytes(Ini(), edited);  // newer than the snapshot: the file is read
+    NewProcess(false);
+    TakeBoxes();
+    Start();
+    EXPECT_EQ(Owner().rotation, 15.0);
+    std::vector<Box> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(std::string("ButtonRotationAngle = \"") + text + "\""), std::string::npos)
+        << boxes[0].text;
+  }
+}
+
 TEST_F(SettingsRecordTest, RecordsOfOtherModulesFollowTheRecordWithTheirChecksums) {
   static std::vector<std::string> restoredSets;
   static std::vector<std::string> restoredTypes;

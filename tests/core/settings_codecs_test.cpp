@@ -105,7 +105,13 @@ const ReadCase kReadCases[] = {
     {Kind::Double, nullptr, 1.23456789, 1.23456789},  // missing: unchanged, not rounded or scaled
     {Kind::Double, "", 7, 7},
     {Kind::Int, "42", 1, 42},
-    {Kind::Int, "abc", 5, 0},               // a non-numeric text reads as 0
+    {Kind::Int, "abc", 5, 5},               // no number: unchanged (and reported)
+    {Kind::Int, "12 atoms", 5, 5},
+    {Kind::Double, "nan", 3, 3},            // not finite: unchanged (and reported)
+    {Kind::Double, "-inf", 3, 3},
+    {Kind::Double, "1e999", 3, 3},
+    {Kind::Double, "abc", 3, 3},
+    {Kind::Double, "1e308", 3, 3},          // finite, but not once scaled by 10
     {Kind::Int, "99999999999", 5, 2147483647},
     {Kind::Int, nullptr, -3, -3},
     {Kind::Bool, "TRUE", 0, 1},
@@ -156,6 +162,15 @@ TEST_F(SettingsCodecs, ReadersInterpretStoredTextsAlikeInBothStores) {
           else ReadRegistryChoice(key_, "Value", &n, kTrueWordsList, 10);
           EXPECT_EQ(n, c.expected);
           break;
+      }
+      // A stored text the setting could not take (every case above whose
+      // value stays) is kept for the start-up's report; a taken one is not.
+      std::vector<std::string> refused = TakeRefusedStoredValues();
+      if (c.stored && *c.stored && c.before == c.expected) {
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find(std::string("\"") + c.stored + "\""), std::string::npos) << refused[0];
+      } else {
+        EXPECT_TRUE(refused.empty()) << refused.front();
       }
     }
   }
