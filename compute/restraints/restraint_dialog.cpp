@@ -386,5 +386,8 @@ void ShowRestraintsDialog() {
 
 void RegisterRestraintDialog() {
   RegisterTemplate();
-  SetMenuCommandHandler(kMenuSetupRestraints, [](int32_t) { ShowRestraintsDialog(); });
+  // Grey while no named selection could restrain.
+  RegisterMenuCommand({.id = kMenuSetupRestraints,
+                       .handler = [](int32_t) { ShowRestraintsDialog(); },
+                       .enabled = [] { return CountRestraintCandidates() > 0; }});
 }
