@@ -254,12 +254,7 @@ intptr_t CiProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::
   return 0;
 }
 
-void RunCiDialog(QuantumOptionRecord* target, int32_t method) {
-  S().ciTarget = target;
-  S().ciMethod = method;
-  RunModalDialog(kCiDialog, CiProc, 0);
-  S().ciTarget = nullptr;
-}
+void RunCiDialog(QuantumOptionRecord* target, int32_t method) { RunConfigurationInteractionDialog(target, method); }
 
 // ---- Polarizabilities --------------------------------------------------------------------------------
 
@@ -763,6 +758,18 @@ void ApplyQuantumOptionRecord(const QuantumOptionRecord& copy) {
   announce(before.smallDensityCutoff != q.smallDensityCutoff, kItemSmallDensityCutoff);
 }
 
+bool RunConfigurationInteractionDialog(QuantumOptionRecord* record, int32_t method) {
+  QuantumDialogState& s = S();
+  QuantumOptionRecord* const target = s.ciTarget;
+  const int32_t caller = s.ciMethod;
+  s.ciTarget = record;
+  s.ciMethod = method;
+  const bool ok = RunModalDialog(kCiDialog, CiProc, 0) == win::IDOK;
+  s.ciTarget = target;
+  s.ciMethod = caller;
+  return ok;
+}
+
 void ShowSemiEmpiricalDialog() { RunModalDialog(kSemiEmpiricalDialog, MethodProc, 0); }
 void ShowExternalFieldDialog() { RunModalDialog(kExternalFieldDialog, FieldProc, 0); }
 
@@ -770,6 +777,7 @@ void RegisterMechanicsDialogs();
 
 void RegisterSetupDialogs() {
   RegisterMechanicsDialogs();
+  RegisterRunOptionDialogs();
   RegisterTemplates();
   SetMenuCommandHandler(kMenuSetupMolecularMechanics, [](int32_t) { ShowForceFieldDialog(); });
   SetMenuCommandHandler(kMenuSetupSemiEmpirical, [](int32_t) { ShowSemiEmpiricalDialog(); });

@@ -118,6 +118,31 @@ int32_t CountValenceElectrons();
 int32_t SumAtomicNumbers();
 int32_t CountWorkspaceOrbitals();
 
+// "Variable to Optimize" (151): SCF, SCF + MP2, or a CI state.
+inline constexpr int kStateToOptimizeDialog = 151;
+inline constexpr int kOptimizeScfButton = 4096;  // + the state
+inline constexpr int kCiStateNumber = 4100;
+
+// "Transition State Search Options" (105).
+inline constexpr int kTransitionSearchDialog = 105;
+inline constexpr int kEigenvectorButton = 4352;
+inline constexpr int kSynchronousButton = 4353;
+inline constexpr int kLinearButton = 4354;
+inline constexpr int kQuadraticButton = 4355;
+inline constexpr int kSearchRmsGradient = 4358;
+inline constexpr int kSearchMaxCycles = 4361;
+
+// The configuration-interaction dialog on `record` for semi-empirical method
+// `method` (-1: ab initio); true on OK.
+bool RunConfigurationInteractionDialog(engine::wire::QuantumOptionRecord* record, int32_t method);
+// The energy an optimisation minimises (the Variable button of the
+// optimisation options).
+void ShowStateToOptimizeDialog();
+// The search of the transition-state command: true on OK, with the run
+// record's calculation type 5 (eigenvector following) or 6 (synchronous
+// transit, which raises 17901 without a stored reactant and product).
+bool RunTransitionSearchDialog();
+
 // Replaces the quantum record with `copy`, announcing every variable whose
 // field changed.
 void ApplyQuantumOptionRecord(const engine::wire::QuantumOptionRecord& copy);
@@ -127,3 +152,4 @@ void ShowExternalFieldDialog();
 
 // Start-up: the templates and the Setup menu's handlers.
 void RegisterSetupDialogs();
+void RegisterRunOptionDialogs();

@@ -78,6 +78,9 @@ class SetupDialogsTest : public KvnTest {
   // Runs the menu command; each dialog it opens is driven by its driver (a
   // dialog without one is cancelled). Answers the error the command raised.
   int32_t Run(int32_t command, const Drivers& drivers) {
+    return Call([command] { DispatchMenuCommand(command); }, drivers);
+  }
+  int32_t Call(const std::function<void()>& body, const Drivers& drivers) {
     opened_.clear();
     win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
       opened_.push_back(number);
@@ -90,7 +93,7 @@ class SetupDialogsTest : public KvnTest {
     ErrorFrame frame;
     int32_t id = 0;
     try {
-      DispatchMenuCommand(command);
+      body();
     } catch (const NumberedError& e) {
       id = e.id;
     }
@@ -441,6 +444,76 @@ TEST_F(SetupDialogsTest, TheExternalFieldIsCheckedWholeBeforeItIsStored) {
   EXPECT_EQ(Options().quantum.useMagneticField, 1);
   EXPECT_EQ(Options().quantum.magneticFieldStrength, -3);
   EXPECT_TRUE(WasAnnounced(kItemFieldStrength));
+}
+
+TEST_F(SetupDialogsTest, ACiStateToOptimizeNeedsAConfigurationInteraction) {
+  Atoms({6, 6, 6, 6, 6, 6});
+  SetVariableFromInteger(kItemCalculationMethod, kMethodSemiEmpirical);
+  SetVariableFromInteger(kItemSemiEmpiricalMethod, 5);
+  bool mp2 = true, stayedOpen = false;
+  Call(ShowStateToOptimizeDialog,
+       {{kCiDialog, [](win::WindowHandle d) { win::ClickDialogItem(d, win::IDOK); }},
+        {kStateToOptimizeDialog, [&](win::WindowHandle d) {
+           mp2 = win::ClickDialogItem(d, kOptimizeScfButton + 1);
+           win::ClickDialogItem(d, kOptimizeScfButton + 2);
+           win::TypeDialogItemText(d, kCiStateNumber, "21");
+           EXPECT_TRUE(OkRefusedWith(d, kWarnWholeNumberOutOfRange));
+           win::TypeDialogItemText(d, kCiStateNumber, "2");
+           win::DefaultMessageBoxPresenter().Clear();
+           win::ClickDialogItem(d, win::IDOK);
+           stayedOpen = win::IsWindow(d);
+           win::ClickDialogItem(d, win::IDCANCEL);
+         }}});
+  EXPECT_FALSE(mp2) << "SCF + MP2 is for ab initio with MP2 on";
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(win::DefaultMessageBoxPresenter().Shown().size(), 1u);
+  EXPECT_EQ(win::DefaultMessageBoxPresenter().Shown()[0].text, "No CI Method was Chosen");
+  EXPECT_EQ(Options().quantum.stateToOptimize, 0);
+  // With singly excited states the CI state is taken.
+  Call(ShowStateToOptimizeDialog, {{kCiDialog,
+                                    [](win::WindowHandle d) {
+                                      win::ClickDialogItem(d, kCiNoneButton + 1);
+                                      win::ClickDialogItem(d, win::IDOK);
+                                    }},
+                                   {kStateToOptimizeDialog, [](win::WindowHandle d) {
+                                      win::ClickDialogItem(d, kOptimizeScfButton + 2);
+                                      win::TypeDialogItemText(d, kCiStateNumber, "2");
+                                      win::ClickDialogItem(d, win::IDOK);
+                                    }}});
+  EXPECT_EQ(Options().quantum.stateToOptimize, 2);
+  EXPECT_EQ(Options().quantum.ciStateToOptimize, 2);
+  EXPECT_EQ(Options().quantum.ciKind, 1);
+}
+
+TEST_F(SetupDialogsTest, TheTransitionSearchChoosesItsRunAndNeedsBothEndsForTransit) {
+  Atoms({6, 6, 6});
+  std::string cycles;
+  bool ok = false;
+  Call([&] { ok = RunTransitionSearchDialog(); },
+       {{kTransitionSearchDialog, [&](win::WindowHandle d) {
+           cycles = win::GetDlgItemText(d, kSearchMaxCycles);
+           EXPECT_FALSE(win::TypeDialogItemText(d, kSearchRmsGradient, "1")) << "only for synchronous transit";
+           win::ClickDialogItem(d, kSynchronousButton);
+           win::TypeDialogItemText(d, kSearchRmsGradient, "0");
+           EXPECT_TRUE(OkRefusedWith(d, kWarnValueRange + 2));
+           win::TypeDialogItemText(d, kSearchRmsGradient, "0.05");
+           win::ClickDialogItem(d, kEigenvectorButton);
+           win::ClickDialogItem(d, win::IDOK);
+         }}});
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(cycles, "45") << "fifteen cycles an atom";
+  EXPECT_EQ(Options().run.calculationType, 5);
+  EXPECT_EQ(Options().run.rmsGradient, 0.05);
+  EXPECT_EQ(Options().run.maxCycles, 45);
+  // Synchronous transit without a reactant and product stops the command.
+  const int32_t raised = Call([&] { ok = RunTransitionSearchDialog(); },
+                              {{kTransitionSearchDialog, [](win::WindowHandle d) {
+                                  win::ClickDialogItem(d, kSynchronousButton);
+                                  win::ClickDialogItem(d, kQuadraticButton);
+                                  win::ClickDialogItem(d, win::IDOK);
+                                }}});
+  EXPECT_EQ(raised, kErrNoTransitionEndpoints);
+  EXPECT_EQ(Options().run.calculationType, 5);
 }
 
 // ---- Restraints ----------------------------------------------------------------------------
