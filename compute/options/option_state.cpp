@@ -8,6 +8,7 @@
 #include "command/registry_settings.h"
 #include "command/settings_record.h"
 #include "command/state_variable_table.h"
+#include "compute/setup/setup_dialogs.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
@@ -61,23 +62,12 @@ void OnPeriodicBoundaries(int32_t item, int32_t value) {
   Store(&Run().periodicBoundaries, value, item);
 }
 
-int32_t ValenceElectrons() {
-  int32_t count = 0;
-  TreeWalker w;
-  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
-  while (TreeNode* node = NextWalkNode(&w)) {
-    if (node->kind != kAtomNodeType) continue;
-    if (const ElementRecord* e = GetElementRecord(static_cast<AtomNode*>(node)->element)) count += e->valenceElectrons;
-  }
-  return count;
-}
-
 void OnMultiplicity(int32_t item, int32_t value) {
   if (!Restoring()) {
     if (Q().excitedState != 0 && value != 1) RaiseError(kErrExcitedStateSinglet, value);
     // The electrons: the valence electrons less the charge; its parity is the
     // parity of their sum.
-    const bool oddElectrons = ((ValenceElectrons() + Q().totalCharge) & 1) != 0;
+    const bool oddElectrons = ((CountValenceElectrons() + Q().totalCharge) & 1) != 0;
     const bool oddMultiplicity = (value & 1) != 0;
     if (oddElectrons && oddMultiplicity) RaiseError(kErrOddElectronsOddMultiplicity, value);
     if (!oddElectrons && !oddMultiplicity) RaiseError(kErrEvenElectronsEvenMultiplicity, value);
@@ -174,6 +164,12 @@ void OnSemiEmpiricalMethod(int32_t item, int32_t value) {
   O().semiEmpiricalMethod = value;
   Store(&O().engineRestartNeeded, 1, kItemEngineRestartNeeded);
   Announce(item);
+  // The two ZINDO methods keep their own overlap weights.
+  if (value == 8 || value == 9) {
+    const OptionState::OverlapWeights& w = value == 8 ? O().zindo1 : O().zindoS;
+    Q().sigmaSigmaWeight = w.sigma;
+    Q().piPiWeight = w.pi;
+  }
   if (O().calculationMethod == kMethodSemiEmpirical && value == kExtendedHuckel) {
     OnConvergenceAid(kItemAccelerateConvergence, 0);
     OnUhf(kItemUhf, 0);

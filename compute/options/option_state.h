@@ -22,6 +22,14 @@ struct OptionState {
   // 0 extended Hueckel ... (list kSemiEmpiricalMethodList).
   int32_t semiEmpiricalMethod = 0;
   int32_t engineRestartNeeded = 0;
+  // The overlap weights of the two ZINDO methods (8 and 9); the quantum
+  // record holds those of the method in use.
+  struct OverlapWeights {
+    double sigma = 1;
+    double pi = 1;
+  };
+  OverlapWeights zindo1;
+  OverlapWeights zindoS;
   char integralPath[128] = {};
 };
 

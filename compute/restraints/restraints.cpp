@@ -8,6 +8,8 @@
 #include <strings.h>
 
 #include "command/item_values.h"
+#include "command/script_commands.h"
+#include "compute/options/option_state.h"
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
@@ -135,6 +137,42 @@ void OnTetherRestraint(int32_t item, ValueBuffer* arguments) {
 
 void NoValue(int32_t, ValueBuffer*) {}
 
+// use-restraint NAME BOOLEAN: only a selection whose restraint values were
+// set can be switched on.
+void OnUseRestraint(int32_t item, ValueBuffer* arguments) {
+  char name[kMaxStringArgument + 1];
+  int32_t on = 0;
+  const std::string command = GetItemName(item);
+  if (!ReadValueString(arguments, name, sizeof name)) RaiseError(kErrCompileString, 1, command.c_str());
+  SkipArgumentSeparator(arguments);
+  if (!ReadValueBool(arguments, &on)) RaiseError(kErrCompileBoolean, 2, command.c_str());
+  NamedSelection* selection = FindNamedSelection(name);
+  if (selection == nullptr) RaiseError(kNoSuchNamedSelectionError, name);
+  if ((selection->restraintFlags & kRestraintDefined) == 0) RaiseError(kErrNotARestraint, command.c_str(), name);
+  if (on != 0) {
+    selection->restraintFlags &= ~kRestraintOff;
+    Options().run.restraintsActive = 1;
+  } else {
+    selection->restraintFlags |= kRestraintOff;
+  }
+  MarkStructureChanged();
+}
+
+// use-no-restraints: every named selection switched off.
+void OnUseNoRestraints(int32_t) {
+  bool changed = false;
+  NamedSelection* current = GetCurrentSelection();
+  for (TreeNode* child = current == nullptr ? nullptr : current->firstChild; child != nullptr;
+       child = child->nextSibling) {
+    if (child->kind != kNamedSelectionNodeType) continue;
+    auto* s = static_cast<NamedSelection*>(child);
+    changed = changed || (s->restraintFlags & kRestraintOff) == 0;
+    s->restraintFlags |= kRestraintOff;
+  }
+  Options().run.restraintsActive = 0;
+  if (changed) MarkStructureChanged();
+}
+
 }  // namespace
 
 double DefaultRestraintForce(int32_t atoms) {
@@ -197,4 +235,7 @@ std::vector<uint8_t> CollectRestraints(int32_t kind) {
 void RegisterRestraints() {
   RegisterScalarItem(kItemRestraint, kItemWritable | kElementArgumentList, OnRestraint, NoValue);
   RegisterScalarItem(kItemRestraintTether, kItemWritable | kElementArgumentList, OnTetherRestraint, NoValue);
+  BindRecordArgCommand(kItemUseRestraint, OnUseRestraint, {kElementString, kElementBoolean, 0});
+  RegisterCommand(kItemUseNoRestraints, kItemWritable, OnUseNoRestraints);
+  RegisterRestraintDialog();
 }

@@ -36,5 +36,32 @@ bool HasActiveRestraints();
 // for angles and torsions) and two zeros.
 std::vector<uint8_t> CollectRestraints(int32_t kind);
 
-// The commands restraint and restraint-tether.
+// Dialog "Restraint Forces": the candidates not restraining (left list) and
+// those restraining (right list), and the target and force constant of the
+// restraint chosen on the right.
+inline constexpr int kRestraintDialog = 46;
+inline constexpr int kRestraintOffList = 4096;
+inline constexpr int kRestraintAdd = 4097;
+inline constexpr int kRestraintRemove = 4098;
+inline constexpr int kRestraintOnList = 4099;
+inline constexpr int kRestraintValueComputed = 4101;
+inline constexpr int kRestraintValueOther = 4102;
+inline constexpr int kRestraintValueLabel = 4103;
+inline constexpr int kRestraintValue = 4104;
+inline constexpr int kRestraintValueUnit = 4105;
+inline constexpr int kRestraintForceDefault = 4107;
+inline constexpr int kRestraintForceOther = 4108;
+inline constexpr int kRestraintForce = 4109;
+inline constexpr int kRestraintTetherPoint = 4111;
+inline constexpr int kRestraintTetherComputedChoice = 4112;
+inline constexpr int kRestraintTetherOther = 4113;
+inline constexpr int kRestraintTetherX = 4115;  // y 4117, z 4119
+
+// Setup > Restraints...: 17392 when no named selection has 1 to 4 atoms,
+// else the dialog. OK writes every edit back into its selection.
+void ShowRestraintsDialog();
+void RegisterRestraintDialog();
+
+// The commands restraint, restraint-tether, use-restraint and
+// use-no-restraints, and the dialog.
 void RegisterRestraints();

@@ -35,10 +35,7 @@ namespace {
 // install it. Remove a line when its owner installs the role at start-up.
 const std::map<std::string, std::string> kWaitingRoles = {
     // The molecule files (files/file_roles.h).
-    {"charge and multiplicity", "compute"},
     {"computation results of the document", "compute"},
-    {"file dialog options", "compute"},
-    {"computation settings", "compute"},
     // The view's questions to the computations.
     {"computation state", "compute"},
 };
@@ -55,10 +52,6 @@ const std::map<std::string, std::string> kWaitingCommands = {
     {"menu-help-modeling-taviro-tutorials", "help"},
     {"menu-help-quelmar-manual", "help"},
     {"menu-help-quelmar-tutorials", "help"},
-    {"menu-setup-molecular-mechanics", "compute"},
-    {"menu-setup-restraints", "compute"},
-    {"menu-setup-semi-empirical", "compute"},
-    {"menu-setup-set-finite-field", "compute"},
 };
 
 // Statements and items of the executor's table whose owner is not built yet.
@@ -71,8 +64,6 @@ const std::map<std::string, std::string> kWaitingStatements = {
     {"graph-values", "compute"},
     {"orbital-count", "compute"},
     {"scf-orbital-energy", "compute"},
-    {"use-no-restraints", "compute"},
-    {"use-restraint", "compute"},
 };
 
 std::filesystem::path WriteScript() {

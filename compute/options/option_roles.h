@@ -1,0 +1,13 @@
+// The roles the computation options fill for the layers below: the charge
+// and multiplicity and the dialog options of the molecule files, and the
+// method and force-field settings of the typing.
+#pragma once
+
+// engine-restart-needed on (announced when it changes).
+void SetEngineRestartNeeded();
+// Block-diagonal Newton-Raphson is for Orvel+ under molecular mechanics: any
+// other method or force field takes the conjugate gradient instead.
+void KeepOptimizerValid();
+
+void InstallOptionRoles();
+void RemoveOptionRoles();

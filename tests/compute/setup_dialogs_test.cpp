@@ -1,0 +1,659 @@
+// The option dialogs of the Setup menu driven through their controls: each
+// refuses a field out of its range (or against the electron parity) with its
+// message and keeps the dialog open with nothing stored; OK stores through
+// the option setters; Cancel changes nothing. Also the Restraint Forces
+// dialog and the roles the molecule files and the typing ask of the options.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "command/change_delivery.h"
+#include "command/item_values.h"
+#include "command/menu_dispatcher.h"
+#include "command/state_variable_table.h"
+#include "compute/options/option_roles.h"
+#include "compute/options/option_state.h"
+#include "compute/restraints/restraints.h"
+#include "compute/setup/setup_dialogs.h"
+#include "core/measurements.h"
+#include "files/kvn_fixture.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/parameter_sets.h"
+#include "lexory/ids.h"
+#include "platform/files/program_folders.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/message_box.h"
+#include "platform/win/window_system.h"
+
+namespace {
+
+namespace win = platform::win;
+using kvn_test::KvnTest;
+using test_molecules::ShownMessages;
+
+using Drivers = std::map<int, std::function<void(win::WindowHandle)>>;
+
+std::vector<int32_t>& Announced() {
+  static std::vector<int32_t> items;
+  return items;
+}
+
+class SetupDialogsTest : public KvnTest {
+ protected:
+  void SetUp() override {
+    KvnTest::SetUp();
+    platform::SetProgramFolder(QUELMAR_BIN_DIR);
+    SetCurrentForceFieldValue(kForceFieldAmber);
+    win::SetWindowBackend(nullptr);
+    win::ResetWindowLayer();
+    win::ClearDialogTemplates();
+    win::ResetMessageBoxes();
+    ResetMenuDispatcher();
+    AllocateStateVariableTable();
+    RegisterOptionVariables();
+    InstallOptionRoles();
+    RegisterRestraints();
+    RegisterSetupDialogs();
+    for (int32_t item = 24576; item <= 25179; ++item)
+      if (IsValidItemId(item)) AddChangeCallback(item, [](int32_t changed) { Announced().push_back(changed); });
+    Announced().clear();
+    ShownMessages().clear();
+  }
+  void TearDown() override {
+    win::SetModalDialogDriver(nullptr);
+    win::ResetWindowLayer();
+    win::ClearDialogTemplates();
+    win::ResetMessageBoxes();
+    ResetMenuDispatcher();
+    ResetStateVariableTable();
+    RemoveOptionRoles();
+    ResetOptionState();
+    KvnTest::TearDown();
+  }
+
+  // Runs the menu command; each dialog it opens is driven by its driver (a
+  // dialog without one is cancelled). Answers the error the command raised.
+  int32_t Run(int32_t command, const Drivers& drivers) {
+    return Call([command] { DispatchMenuCommand(command); }, drivers);
+  }
+  int32_t Call(const std::function<void()>& body, const Drivers& drivers) {
+    opened_.clear();
+    win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
+      opened_.push_back(number);
+      auto it = drivers.find(number);
+      if (it != drivers.end())
+        it->second(dialog);
+      else
+        win::ClickDialogItem(dialog, win::IDCANCEL);
+    });
+    ErrorFrame frame;
+    int32_t id = 0;
+    try {
+      body();
+    } catch (const NumberedError& e) {
+      id = e.id;
+    }
+    PopErrorFrame(1);
+    win::SetModalDialogDriver(nullptr);
+    return id;
+  }
+
+  // Clicks OK and answers whether the dialog refused it with `message`
+  // (then it is still open; a refusal is followed by Cancel).
+  static bool OkRefusedWith(win::WindowHandle dialog, int32_t message) {
+    ShownMessages().clear();
+    win::ClickDialogItem(dialog, win::IDOK);
+    const bool refused = std::find(ShownMessages().begin(), ShownMessages().end(), message) != ShownMessages().end();
+    return refused && win::IsWindow(dialog);
+  }
+
+  std::vector<AtomNode*> Atoms(std::initializer_list<int> elements) {
+    MoleculeNode* molecule = Molecule();
+    std::vector<AtomNode*> atoms;
+    double x = 0;
+    for (int element : elements) {
+      atoms.push_back(NewAtom(molecule, element));
+      test_molecules::Place(atoms.back(), x, 0.3 * (atoms.size() % 2), 0);
+      x += 1.4;
+    }
+    return atoms;
+  }
+
+  static bool WasAnnounced(int32_t item) {
+    return std::find(Announced().begin(), Announced().end(), item) != Announced().end();
+  }
+
+  std::vector<int> opened_;
+};
+
+// ---- Molecular mechanics -----------------------------------------------------------------------
+
+TEST_F(SetupDialogsTest, ForceFieldOptionsRefuseEachFieldOutOfRangeAndStoreNothing) {
+  SetCutoffType(1);
+  SetOuterCutoff(14);
+  SetInnerCutoff(10);
+  const ParameterSetSettings* settings = GetCurrentParameterSetSettings(kForceFieldAmber);
+  ASSERT_NE(settings, nullptr);
+  const ParameterSetSettings before = *settings;
+  Announced().clear();
+  struct Case {
+    const char* what;
+    int cutoffButton;
+    int field;
+    const char* text;
+    int32_t message;
+  };
+  const Case cases[] = {
+      {"a dielectric scale below 1", kCutoffNoneButton, kDielectricScale, "0.5", kWarnValueRange},
+      {"a dielectric scale above 1000", kCutoffNoneButton, kDielectricScale, "1000.5", kWarnValueRange},
+      {"a 1-4 electrostatic factor above 1", kCutoffNoneButton, kElectrostatic14Scale, "1.5", kWarnValueRange},
+      {"a 1-4 van der Waals factor below 0", kCutoffNoneButton, kVdw14Scale, "-0.1", kWarnValueRange},
+      {"a text that is no number", kCutoffNoneButton, kDielectricScale, "four", kWarnNotANumber},
+      {"a switched inner radius equal to the outer", kCutoffNoneButton + 1, kInnerRadius, "14",
+       kWarnInnerRadiusNotBelowOuter},
+      {"a negative inner radius", kCutoffNoneButton + 1, kInnerRadius, "-1", kWarnValueRange + 1},
+      {"a switched outer radius of 0", kCutoffNoneButton + 1, kOuterRadius, "0", kWarnRadiusNotPositive},
+      {"a shifted outer radius of 0", kCutoffNoneButton + 2, kOuterRadius, "0", kWarnRadiusNotPositive},
+      {"an outer radius of 1e10", kCutoffNoneButton + 2, kOuterRadius, "1e10", kWarnValueRange + 1},
+  };
+  for (const Case& c : cases) {
+    bool refused = false;
+    Run(kMenuSetupMolecularMechanics,
+        {{kForceFieldOptionsDialog,
+          [&](win::WindowHandle d) {
+            ASSERT_TRUE(win::ClickDialogItem(d, c.cutoffButton)) << c.what;
+            ASSERT_TRUE(win::TypeDialogItemText(d, c.field, c.text)) << c.what;
+            refused = OkRefusedWith(d, c.message);
+            win::ClickDialogItem(d, win::IDCANCEL);
+          }},
+         {kForceFieldDialog, [](win::WindowHandle d) {
+            win::ClickDialogItem(d, kForceFieldOptionsButton);
+            win::ClickDialogItem(d, win::IDCANCEL);
+          }}});
+    EXPECT_TRUE(refused) << c.what;
+    const auto& f = Options().forceField;
+    EXPECT_EQ(f.cutoffType, 1) << c.what << ": nothing stored";
+    EXPECT_EQ(f.outerCutoff, 14) << c.what;
+    EXPECT_EQ(f.innerCutoff, 10) << c.what;
+    EXPECT_EQ(settings->optionA, before.optionA) << c.what;
+    EXPECT_EQ(settings->optionB, before.optionB) << c.what;
+  }
+  EXPECT_TRUE(Announced().empty());
+}
+
+TEST_F(SetupDialogsTest, ForceFieldOptionsStoreTheDielectricFactorsAndCutoffs) {
+  SetCutoffType(1);
+  SetOuterCutoff(14);
+  SetInnerCutoff(10);
+  Announced().clear();
+  bool innerTyped = true;
+  Run(kMenuSetupMolecularMechanics,
+      {{kForceFieldOptionsDialog,
+        [&](win::WindowHandle d) {
+          EXPECT_EQ(win::GetDlgItemText(d, kOuterRadius), "14");
+          EXPECT_EQ(win::GetDlgItemText(d, kInnerRadius), "10");
+          win::ClickDialogItem(d, kDielectricDistanceButton);
+          win::TypeDialogItemText(d, kDielectricScale, "4");
+          win::TypeDialogItemText(d, kElectrostatic14Scale, "0.5");
+          win::TypeDialogItemText(d, kVdw14Scale, "0.25");
+          win::ClickDialogItem(d, kCutoffNoneButton + 2);
+          EXPECT_EQ(win::GetDlgItemText(d, kInnerRadius), "") << "a shifted cut-off has no inner radius";
+          innerTyped = win::TypeDialogItemText(d, kInnerRadius, "99");
+          win::TypeDialogItemText(d, kOuterRadius, "9.5");
+          win::ClickDialogItem(d, win::IDOK);
+        }},
+       {kForceFieldDialog, [](win::WindowHandle d) {
+          win::ClickDialogItem(d, kForceFieldOptionsButton);
+          win::ClickDialogItem(d, win::IDCANCEL);
+        }}});
+  EXPECT_FALSE(innerTyped);
+  const ParameterSetSettings* settings = GetCurrentParameterSetSettings(kForceFieldAmber);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->optionInt, kDielectricDistanceDepend);
+  EXPECT_EQ(settings->optionA, 4);
+  EXPECT_EQ(settings->optionB, 0.5);
+  EXPECT_EQ(settings->optionC, 0.25);
+  EXPECT_EQ(Options().forceField.cutoffType, 2);
+  EXPECT_EQ(Options().forceField.outerCutoff, 9.5);
+  EXPECT_EQ(Options().forceField.innerCutoff, 10) << "not read for a shifted cut-off";
+  EXPECT_TRUE(WasAnnounced(kItemMechanicsCutoffType));
+  EXPECT_TRUE(WasAnnounced(kItemMechanicsOuterCutoff));
+  EXPECT_FALSE(WasAnnounced(kItemMechanicsInnerCutoff));
+}
+
+TEST_F(SetupDialogsTest, TheForceFieldChoiceKeepsTheVersionInUseAndAsksBeforeRetyping) {
+  // AMBER while its later version is in use stays the later version.
+  SetCurrentForceFieldValue(kForceFieldAmber94);
+  Run(kMenuSetupMolecularMechanics, {{kForceFieldDialog, [](win::WindowHandle d) {
+                                        win::ClickDialogItem(d, kForceFieldOrvelButton + kForceFieldAmber);
+                                        win::ClickDialogItem(d, win::IDOK);
+                                      }}});
+  EXPECT_EQ(GetCurrentForceField(), kForceFieldAmber94);
+  // From OPLS, AMBER is the version the parameter settings prefer.
+  SetCurrentForceFieldValue(kForceFieldOpls);
+  Run(kMenuSetupMolecularMechanics, {{kForceFieldDialog, [](win::WindowHandle d) {
+                                        win::ClickDialogItem(d, kForceFieldOrvelButton + kForceFieldAmber);
+                                        win::ClickDialogItem(d, win::IDOK);
+                                      }}});
+  EXPECT_EQ(GetCurrentForceField(), GetParameterVersionItem(kForceFieldAmber) < 3 ? kForceFieldAmber : kForceFieldAmber94);
+
+  // With atoms the switch asks first; Cancel keeps the dialog open and
+  // leaves method and force field as they were.
+  Atoms({test_molecules::kC, test_molecules::kC});
+  SetVariableFromInteger(kItemCalculationMethod, kMethodSemiEmpirical);
+  const int32_t field = GetCurrentForceField();
+  win::DefaultMessageBoxPresenter().Clear();
+  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDCANCEL);
+  bool stayedOpen = false;
+  Run(kMenuSetupMolecularMechanics, {{kForceFieldDialog, [&](win::WindowHandle d) {
+                                        win::ClickDialogItem(d, kForceFieldOrvelButton + kForceFieldOpls);
+                                        win::ClickDialogItem(d, win::IDOK);
+                                        stayedOpen = win::IsWindow(d);
+                                        win::ClickDialogItem(d, win::IDCANCEL);
+                                      }}});
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(win::DefaultMessageBoxPresenter().Shown().size(), 1u);
+  EXPECT_EQ(GetCurrentForceField(), field);
+  EXPECT_EQ(Options().calculationMethod, kMethodSemiEmpirical);
+  // Answered OK, the force field and molecular mechanics are taken.
+  win::DefaultMessageBoxPresenter().QueueAnswer(win::IDOK);
+  Run(kMenuSetupMolecularMechanics, {{kForceFieldDialog, [](win::WindowHandle d) {
+                                        win::ClickDialogItem(d, kForceFieldOrvelButton + kForceFieldOpls);
+                                        win::ClickDialogItem(d, win::IDOK);
+                                      }}});
+  EXPECT_EQ(GetCurrentForceField(), kForceFieldOpls);
+  EXPECT_EQ(Options().calculationMethod, kMethodMechanics);
+  EXPECT_EQ(Options().engineRestartNeeded, 1);
+}
+
+TEST_F(SetupDialogsTest, TheComponentBoxesAreTheBitsOfTheRunRecord) {
+  const auto components = [&](std::initializer_list<int> clicks, int close) {
+    Run(kMenuSetupMolecularMechanics,
+        {{kComponentsDialog,
+          [&](win::WindowHandle d) {
+            for (int bit : clicks) win::ClickDialogItem(d, kFirstComponentBox + bit);
+            win::ClickDialogItem(d, close);
+          }},
+         {kForceFieldDialog, [](win::WindowHandle d) {
+            win::ClickDialogItem(d, kForceFieldComponentsButton);
+            win::ClickDialogItem(d, win::IDCANCEL);
+          }}});
+  };
+  Options().run.mechanicsComponentFlags = 0x3F;
+  components({2, 5}, win::IDOK);
+  EXPECT_EQ(Options().run.mechanicsComponentFlags, 0x1B) << "torsion and hydrogen bonds off";
+  components({0, 1, 3}, win::IDCANCEL);
+  EXPECT_EQ(Options().run.mechanicsComponentFlags, 0x1B);
+}
+
+// ---- Semi-empirical methods -----------------------------------------------------------------
+
+TEST_F(SetupDialogsTest, TheMethodOptionsHoldTheElectronParity) {
+  Atoms({test_molecules::kH, test_molecules::kC});  // five valence electrons
+  Options().quantum.multiplicity = 1;
+  struct Step {
+    const char* what;
+    std::function<void(win::WindowHandle)> before;
+    const char* multiplicity;
+    int32_t message;  // 0: accepted
+  };
+  std::string shown;
+  const Step steps[] = {
+      {"an odd count and multiplicity 1", nullptr, "1", kErrOddElectronsOddMultiplicity},
+      {"an odd count and multiplicity 3", nullptr, "3", kErrOddElectronsOddMultiplicity},
+      {"a multiplicity of 7", nullptr, "7", kWarnWholeNumberOutOfRange},
+      {"a charge of one makes the count even",
+       [](win::WindowHandle d) { win::TypeDialogItemText(d, kTotalCharge, "1"); }, "2",
+       kErrEvenElectronsEvenMultiplicity},
+      {"a charge beyond 16 bits",
+       [](win::WindowHandle d) { win::TypeDialogItemText(d, kTotalCharge, "40000"); }, "2",
+       kWarnWholeNumberOutOfRange},
+      {"the next lowest state is a singlet",
+       [](win::WindowHandle d) {
+         win::ClickDialogItem(d, kRhfButton);
+         win::ClickDialogItem(d, kNextLowestButton);
+       },
+       nullptr, kWarnExcitedStateNeedsSinglet},
+  };
+  for (const Step& s : steps) {
+    bool refused = false;
+    Run(kMenuSetupSemiEmpirical,
+        {{kMethodOptionsDialog,
+          [&](win::WindowHandle d) {
+            shown = win::GetDlgItemText(d, kMultiplicity);
+            if (s.before) s.before(d);
+            if (s.multiplicity != nullptr) win::TypeDialogItemText(d, kMultiplicity, s.multiplicity);
+            refused = OkRefusedWith(d, s.message);
+            win::ClickDialogItem(d, win::IDCANCEL);
+          }},
+         {kSemiEmpiricalDialog, [](win::WindowHandle d) {
+            win::ClickDialogItem(d, kFirstMethodButton + 5);
+            win::ClickDialogItem(d, kMethodOptionsButton);
+            win::ClickDialogItem(d, win::IDCANCEL);
+          }}});
+    EXPECT_EQ(shown, "2") << s.what << ": opened with the multiplicity the parity allows";
+    EXPECT_TRUE(refused) << s.what;
+    EXPECT_EQ(Options().quantum.multiplicity, 1) << s.what << ": nothing stored";
+    EXPECT_EQ(Options().quantum.totalCharge, 0) << s.what;
+  }
+  // A doublet is taken, with the other options of the dialog.
+  Run(kMenuSetupSemiEmpirical, {{kMethodOptionsDialog,
+                                 [](win::WindowHandle d) {
+                                   win::TypeDialogItemText(d, kConvergenceLimit, "0.002");
+                                   win::TypeDialogItemText(d, kIterationLimit, "0");
+                                   win::ClickDialogItem(d, win::IDOK);
+                                   win::TypeDialogItemText(d, kIterationLimit, "120");
+                                   win::ClickDialogItem(d, win::IDOK);
+                                 }},
+                                {kSemiEmpiricalDialog, [](win::WindowHandle d) {
+                                   win::ClickDialogItem(d, kFirstMethodButton + 5);
+                                   win::ClickDialogItem(d, kMethodOptionsButton);
+                                   win::ClickDialogItem(d, win::IDOK);
+                                 }}});
+  EXPECT_EQ(Options().quantum.multiplicity, 2);
+  EXPECT_EQ(Options().quantum.scfConvergence, 0.002);
+  EXPECT_EQ(Options().quantum.scfIterations, 120);
+  EXPECT_EQ(Options().semiEmpiricalMethod, 5);
+  EXPECT_EQ(Options().calculationMethod, kMethodSemiEmpirical);
+  EXPECT_TRUE(WasAnnounced(kItemMultiplicity));
+  EXPECT_TRUE(WasAnnounced(kItemMaxIterations));
+}
+
+TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitals) {
+  // Six carbons: 24 valence electrons in 12 pairs, 24 valence orbitals.
+  Atoms({6, 6, 6, 6, 6, 6});
+  struct Case {
+    const char* occupied;
+    const char* unoccupied;
+    int32_t message;
+  };
+  const Case cases[] = {
+      {"12", "9", kWarnTooManyMicrostateOrbitals},
+      {"13", "1", kWarnWholeNumberOutOfRange},
+      {"0", "1", kWarnWholeNumberOutOfRange},
+      {"11", "13", kWarnWholeNumberOutOfRange},
+      {"11", "9", 0},
+  };
+  for (const Case& c : cases) {
+    bool refused = false;
+    Run(kMenuSetupSemiEmpirical,
+        {{kCiDialog,
+          [&](win::WindowHandle d) {
+            win::ClickDialogItem(d, kCiNoneButton + 2);
+            EXPECT_FALSE(win::TypeDialogItemText(d, kCiEnergy, "1")) << "microstates count by orbitals";
+            win::TypeDialogItemText(d, kCiOccupied, c.occupied);
+            win::TypeDialogItemText(d, kCiUnoccupied, c.unoccupied);
+            if (c.message != 0) {
+              refused = OkRefusedWith(d, c.message);
+              win::ClickDialogItem(d, win::IDCANCEL);
+            } else {
+              win::ClickDialogItem(d, win::IDOK);
+            }
+          }},
+         {kMethodOptionsDialog,
+          [](win::WindowHandle d) {
+            win::ClickDialogItem(d, kConfigurationButton);
+            win::ClickDialogItem(d, win::IDOK);
+          }},
+         {kSemiEmpiricalDialog, [](win::WindowHandle d) {
+            win::ClickDialogItem(d, kFirstMethodButton + 8);
+            win::ClickDialogItem(d, kMethodOptionsButton);
+            win::ClickDialogItem(d, win::IDCANCEL);
+          }}});
+    if (c.message != 0) {
+      EXPECT_TRUE(refused) << c.occupied << " + " << c.unoccupied;
+      EXPECT_EQ(Options().quantum.ciKind, 0);
+    }
+  }
+  EXPECT_EQ(Options().quantum.ciKind, 2);
+  EXPECT_EQ(Options().quantum.ciOccupied, 11);
+  EXPECT_EQ(Options().quantum.ciUnoccupied, 9);
+  EXPECT_EQ(Options().quantum.ciCriterion, 1);
+}
+
+TEST_F(SetupDialogsTest, TheExternalFieldIsCheckedWholeBeforeItIsStored) {
+  const auto field = [&](const char* electric, const char* magnetic, bool* refused) {
+    Run(kMenuSetupSetFiniteField, {{kExternalFieldDialog, [&](win::WindowHandle d) {
+                                      win::ClickDialogItem(d, kElectricBox);
+                                      win::ClickDialogItem(d, kElectricX + 1);
+                                      win::TypeDialogItemText(d, kElectricStrength, electric);
+                                      win::ClickDialogItem(d, kMagneticBox);
+                                      win::TypeDialogItemText(d, kMagneticStrength, magnetic);
+                                      *refused = OkRefusedWith(d, kWarnValueRange);
+                                      if (*refused) win::ClickDialogItem(d, win::IDCANCEL);
+                                    }}});
+  };
+  bool refused = false;
+  field("0.25", "1000.5", &refused);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(Options().quantum.useElectricField, 0) << "nothing half-applied";
+  EXPECT_EQ(Options().quantum.fieldStrength, 0);
+  EXPECT_EQ(Options().run.fieldInUse, 0);
+  field("0.25", "-3", &refused);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(Options().quantum.useElectricField, 1);
+  EXPECT_EQ(Options().quantum.fieldStrength, 0.25);
+  EXPECT_EQ(Options().quantum.fieldDirection, 2);
+  EXPECT_EQ(Options().run.fieldStrength, 0.25);
+  EXPECT_EQ(Options().run.fieldDirection, 2);
+  EXPECT_EQ(Options().run.fieldInUse, 1);
+  EXPECT_EQ(Options().quantum.useMagneticField, 1);
+  EXPECT_EQ(Options().quantum.magneticFieldStrength, -3);
+  EXPECT_TRUE(WasAnnounced(kItemFieldStrength));
+}
+
+TEST_F(SetupDialogsTest, ACiStateToOptimizeNeedsAConfigurationInteraction) {
+  Atoms({6, 6, 6, 6, 6, 6});
+  SetVariableFromInteger(kItemCalculationMethod, kMethodSemiEmpirical);
+  SetVariableFromInteger(kItemSemiEmpiricalMethod, 5);
+  bool mp2 = true, stayedOpen = false;
+  Call(ShowStateToOptimizeDialog,
+       {{kCiDialog, [](win::WindowHandle d) { win::ClickDialogItem(d, win::IDOK); }},
+        {kStateToOptimizeDialog, [&](win::WindowHandle d) {
+           mp2 = win::ClickDialogItem(d, kOptimizeScfButton + 1);
+           win::ClickDialogItem(d, kOptimizeScfButton + 2);
+           win::TypeDialogItemText(d, kCiStateNumber, "21");
+           EXPECT_TRUE(OkRefusedWith(d, kWarnWholeNumberOutOfRange));
+           win::TypeDialogItemText(d, kCiStateNumber, "2");
+           win::DefaultMessageBoxPresenter().Clear();
+           win::ClickDialogItem(d, win::IDOK);
+           stayedOpen = win::IsWindow(d);
+           win::ClickDialogItem(d, win::IDCANCEL);
+         }}});
+  EXPECT_FALSE(mp2) << "SCF + MP2 is for ab initio with MP2 on";
+  EXPECT_TRUE(stayedOpen);
+  ASSERT_EQ(win::DefaultMessageBoxPresenter().Shown().size(), 1u);
+  EXPECT_EQ(win::DefaultMessageBoxPresenter().Shown()[0].text, "No CI Method was Chosen");
+  EXPECT_EQ(Options().quantum.stateToOptimize, 0);
+  // With singly excited states the CI state is taken.
+  Call(ShowStateToOptimizeDialog, {{kCiDialog,
+                                    [](win::WindowHandle d) {
+                                      win::ClickDialogItem(d, kCiNoneButton + 1);
+                                      win::ClickDialogItem(d, win::IDOK);
+                                    }},
+                                   {kStateToOptimizeDialog, [](win::WindowHandle d) {
+                                      win::ClickDialogItem(d, kOptimizeScfButton + 2);
+                                      win::TypeDialogItemText(d, kCiStateNumber, "2");
+                                      win::ClickDialogItem(d, win::IDOK);
+                                    }}});
+  EXPECT_EQ(Options().quantum.stateToOptimize, 2);
+  EXPECT_EQ(Options().quantum.ciStateToOptimize, 2);
+  EXPECT_EQ(Options().quantum.ciKind, 1);
+}
+
+TEST_F(SetupDialogsTest, TheTransitionSearchChoosesItsRunAndNeedsBothEndsForTransit) {
+  Atoms({6, 6, 6});
+  std::string cycles;
+  bool ok = false;
+  Call([&] { ok = RunTransitionSearchDialog(); },
+       {{kTransitionSearchDialog, [&](win::WindowHandle d) {
+           cycles = win::GetDlgItemText(d, kSearchMaxCycles);
+           EXPECT_FALSE(win::TypeDialogItemText(d, kSearchRmsGradient, "1")) << "only for synchronous transit";
+           win::ClickDialogItem(d, kSynchronousButton);
+           win::TypeDialogItemText(d, kSearchRmsGradient, "0");
+           EXPECT_TRUE(OkRefusedWith(d, kWarnValueRange + 2));
+           win::TypeDialogItemText(d, kSearchRmsGradient, "0.05");
+           win::ClickDialogItem(d, kEigenvectorButton);
+           win::ClickDialogItem(d, win::IDOK);
+         }}});
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(cycles, "45") << "fifteen cycles an atom";
+  EXPECT_EQ(Options().run.calculationType, 5);
+  EXPECT_EQ(Options().run.rmsGradient, 0.05);
+  EXPECT_EQ(Options().run.maxCycles, 45);
+  // Synchronous transit without a reactant and product stops the command.
+  const int32_t raised = Call([&] { ok = RunTransitionSearchDialog(); },
+                              {{kTransitionSearchDialog, [](win::WindowHandle d) {
+                                  win::ClickDialogItem(d, kSynchronousButton);
+                                  win::ClickDialogItem(d, kQuadraticButton);
+                                  win::ClickDialogItem(d, win::IDOK);
+                                }}});
+  EXPECT_EQ(raised, kErrNoTransitionEndpoints);
+  EXPECT_EQ(Options().run.calculationType, 5);
+}
+
+// ---- Restraints ----------------------------------------------------------------------------
+
+TEST_F(SetupDialogsTest, ANewAngleIsAddedWithItsMeasuredValueAndDefaultForce) {
+  const int32_t raised = Run(kMenuSetupRestraints, {});
+  EXPECT_TRUE(raised == kErrNoRestraintCandidates ||
+              std::find(ShownMessages().begin(), ShownMessages().end(), kErrNoRestraintCandidates) !=
+                  ShownMessages().end());
+  EXPECT_TRUE(opened_.empty());
+  std::vector<AtomNode*> a = Atoms({6, 6, 6});
+  NamedSelection* angle = NamedList("angle", a);
+  const double measured = MeasureAtomList(angle);
+  // Cancel leaves the selection as it was made.
+  Run(kMenuSetupRestraints, {{kRestraintDialog, [](win::WindowHandle d) {
+                                win::ClickDialogItem(d, kRestraintAdd);
+                                win::ClickDialogItem(d, win::IDCANCEL);
+                              }}});
+  EXPECT_EQ(angle->restraintFlags, kRestraintOff);
+  std::string left, value, force, label;
+  bool computed = false, defaultForce = false, refused = false;
+  Run(kMenuSetupRestraints, {{kRestraintDialog, [&](win::WindowHandle d) {
+                                left = win::ListGetItemText(d, kRestraintOffList, 0);
+                                win::ClickDialogItem(d, kRestraintAdd);
+                                value = win::GetDlgItemText(d, kRestraintValue);
+                                force = win::GetDlgItemText(d, kRestraintForce);
+                                label = win::GetDlgItemText(d, kRestraintValueLabel);
+                                computed = win::IsDlgButtonChecked(d, kRestraintValueComputed) != 0;
+                                defaultForce = win::IsDlgButtonChecked(d, kRestraintForceDefault) != 0;
+                                // Another target out of range is refused.
+                                win::ClickDialogItem(d, kRestraintValueOther);
+                                win::TypeDialogItemText(d, kRestraintValue, "180.5");
+                                refused = OkRefusedWith(d, kWarnValueRange);
+                                win::ClickDialogItem(d, kRestraintValueComputed);
+                                win::ClickDialogItem(d, win::IDOK);
+                              }}});
+  EXPECT_EQ(left, "3-angle");
+  EXPECT_EQ(label, "A&ngle");
+  EXPECT_NEAR(std::stod(value), measured, 1e-4);
+  EXPECT_EQ(force, "125");
+  EXPECT_TRUE(computed);
+  EXPECT_TRUE(defaultForce);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(angle->restraintFlags, kRestraintDefined | kRestraintCurrentValue | kRestraintDefaultForce);
+  EXPECT_NEAR(angle->restraintValue, measured, 1e-4);
+  EXPECT_EQ(angle->forceConstant, 125);
+  EXPECT_TRUE(HasActiveRestraints());
+}
+
+TEST_F(SetupDialogsTest, ConfirmingWithoutChangesKeepsEachTetherChoice) {
+  std::vector<AtomNode*> a = Atoms({6, 6});
+  NamedSelection* computed = NamedList("moving", {a[0]});
+  NamedSelection* given = NamedList("fixed", {a[1]});
+  computed->restraintFlags = kRestraintDefined | kRestraintTether | kRestraintTetherComputed;
+  given->restraintFlags = kRestraintDefined | kRestraintTether;
+  given->tetherPoint[0] = 3, given->tetherPoint[1] = 4, given->tetherPoint[2] = 5;
+  given->forceConstant = 11;
+  a[0]->point.x = 7;
+  const uint32_t before[2] = {computed->restraintFlags, given->restraintFlags};
+  Run(kMenuSetupRestraints, {{kRestraintDialog, [](win::WindowHandle d) {
+                                ASSERT_EQ(win::ListGetCount(d, kRestraintOnList), 2);
+                                win::SelectDialogListItem(d, kRestraintOnList, 1);
+                                win::SelectDialogListItem(d, kRestraintOnList, 0);
+                                win::ClickDialogItem(d, win::IDOK);
+                              }}});
+  EXPECT_EQ(computed->restraintFlags, before[0]);
+  EXPECT_EQ(given->restraintFlags, before[1]);
+  EXPECT_EQ(computed->tetherPoint[0], 7) << "the atom's place";
+  EXPECT_EQ(std::vector<double>(given->tetherPoint, given->tetherPoint + 3), std::vector<double>({3, 4, 5}));
+  EXPECT_EQ(given->forceConstant, 11);
+}
+
+TEST_F(SetupDialogsTest, UseRestraintSwitchesOnlySetRestraints) {
+  std::vector<AtomNode*> a = Atoms({6, 6, 6});
+  NamedSelection* bond = NamedList("bond", {a[0], a[1]});
+  NamedSelection* unset = NamedList("unset", {a[1], a[2]});
+  bond->restraintFlags = kRestraintDefined | kRestraintOff;
+  struct Case {
+    int32_t item;
+    const char* arguments;
+    int32_t error;
+    uint32_t bondFlags;
+    int32_t active;
+  };
+  const Case cases[] = {
+      {kItemUseRestraint, "\"bond\" true", 0, kRestraintDefined, 1},
+      {kItemUseRestraint, "\"unset\" true", kErrNotARestraint, kRestraintDefined, 1},
+      {kItemUseRestraint, "\"none\" true", kNoSuchNamedSelectionError, kRestraintDefined, 1},
+      {kItemUseRestraint, "\"bond\" false", 0, kRestraintDefined | kRestraintOff, 1},
+      {kItemUseRestraint, "\"bond\" yes", 0, kRestraintDefined, 1},
+      {kItemUseNoRestraints, "", 0, kRestraintDefined | kRestraintOff, 0},
+  };
+  for (const Case& c : cases) {
+    ErrorFrame frame;
+    int32_t id = 0;
+    try {
+      AssignItemFromText(c.item, c.arguments);
+    } catch (const NumberedError& e) {
+      id = e.id;
+    }
+    PopErrorFrame(1);
+    EXPECT_EQ(id, c.error) << c.arguments;
+    EXPECT_EQ(bond->restraintFlags, c.bondFlags) << c.arguments;
+    EXPECT_EQ(unset->restraintFlags, kRestraintOff) << c.arguments;
+    EXPECT_EQ(Options().run.restraintsActive, c.active) << c.arguments;
+  }
+}
+
+// ---- Roles ---------------------------------------------------------------------------------
+
+TEST_F(SetupDialogsTest, TheFilesAndTheTypingReachTheOptions) {
+  SystemCharge()->SetTotalCharge(-2, true);
+  SystemCharge()->SetMultiplicity(3, false);
+  EXPECT_EQ(Options().quantum.totalCharge, -2);
+  EXPECT_EQ(Options().quantum.multiplicity, 3);
+  EXPECT_TRUE(WasAnnounced(kItemQuantumTotalCharge));
+  EXPECT_FALSE(WasAnnounced(kItemMultiplicity)) << "the reader did not ask for it";
+
+  DialogOptions()->SetMechanicsPrintLevel(4);
+  DialogOptions()->SetQuantumPrintLevel(6);
+  EXPECT_EQ(Options().forceField.mechanicsPrintLevel, 4);
+  EXPECT_EQ(Options().quantum.printLevel, 6);
+  EXPECT_EQ(DialogOptions()->MechanicsPrintLevel(), 4);
+  Options().run.calculationType = 7;
+  EXPECT_EQ(DialogOptions()->DynamicsRunKind(), 7);
+
+  SetVariableFromInteger(kItemCalculationMethod, kMethodDensityFunctional);
+  EXPECT_EQ(ComputationSettingsRole()->CalculationMethod(), kMethodDensityFunctional);
+  SetVariableFromInteger(kItemSemiEmpiricalMethod, 9);
+  EXPECT_EQ(ComputationSettingsRole()->SemiEmpiricalMethod(), 9);
+  // Newton-Raphson belongs to Orvel+ under molecular mechanics: another
+  // force field takes the conjugate gradient.
+  SetVariableFromInteger(kItemCalculationMethod, kMethodMechanics);
+  SetCurrentForceFieldValue(kForceFieldOrvel);
+  Options().run.optimizer = kOptimizerNewtonRaphson;
+  Options().engineRestartNeeded = 0;
+  EXPECT_TRUE(ComputationSettingsRole()->SwitchForceField(kForceFieldOpls));
+  EXPECT_EQ(GetCurrentForceField(), kForceFieldOpls);
+  EXPECT_EQ(Options().run.optimizer, 2);
+  EXPECT_EQ(Options().engineRestartNeeded, 1);
+}
+
+}  // namespace
