@@ -4,14 +4,26 @@
 // the same system with its standard forces (label "ratio": our time / OpenMM's
 // time, so 1.0 is equal speed and 2.0 half the speed).
 //
-// GROMACS is the other peer the ratios should name; its mdrun needs a CPU
-// instruction (rdtscp) that not every machine offers, so it is timed by hand
-// where it runs: gmx mdrun -rerun on the same box.
+// GROMACS (gmx_d, double precision like our model's reference sums; gmx, its
+// mixed-precision build, like the CPU platform) is the other peer: the same
+// box with the same bonds, angles and van der Waals, switched at 8-10 Å, and
+// electrostatics cut at 10 Å, one molecular-dynamics step with energies at
+// every step standing for both an evaluation and a step (label
+// "ratio_vs_gromacs"). Its packaged mdrun stops on processors without the
+// rdtscp instruction; there the output says GROMACS was not timed.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include <OpenMM.h>
 
@@ -135,13 +147,96 @@ double SecondsPerCall(F&& f, int calls) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
 }
 
-// Times both sides a few calls more and puts the ratio in the output.
+// Seconds of one GROMACS molecular-dynamics step on the box, energies at every
+// step; negative when GROMACS cannot run here, with the reason in `why`.
+double GromacsSecondsPerStep(std::string* why) {
+  static double seconds = 0;
+  static std::string reason;
+  static bool done = false;
+  if (done) {
+    *why = reason;
+    return seconds;
+  }
+  done = true;
+  seconds = -1;
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/quelmar-bench-gromacs-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    *why = reason = "no temporary folder";
+    return seconds;
+  }
+  const fs::path folder = pattern;
+  const WaterBox& w = Box();
+  // R*ε van der Waals of the oxygens: c12 = ε (2R*)¹², c6 = 2ε (2R*)⁶, in kJ/mol and nm.
+  const double r = 2 * 1.7683 * 0.1, eps = 0.1521 * forms::kKjPerKcal;
+  std::ofstream top(folder / "box.top");
+  top.precision(12);
+  top << "[ defaults ]\n1 1 no 1.0 1.0\n\n[ atomtypes ]\nOW 15.9994 0 A " << 2 * eps * std::pow(r, 6) << ' '
+      << eps * std::pow(r, 12) << "\nHW 1.008 0 A 0 0\n\n[ moleculetype ]\nSOL 2\n\n[ atoms ]\n"
+      << "1 OW 1 SOL OW 1 -0.834 15.9994\n2 HW 1 SOL HW1 1 0.417 1.008\n3 HW 1 SOL HW2 1 0.417 1.008\n\n"
+      << "[ bonds ]\n1 2 1 0.09572 " << forms::HarmonicPerNm2(553) << "\n1 3 1 0.09572 "
+      << forms::HarmonicPerNm2(553) << "\n\n[ angles ]\n2 1 3 1 104.52 " << forms::HarmonicPerRad2(100)
+      << "\n\n[ system ]\nbox\n\n[ molecules ]\nSOL " << w.atoms.size() / 3 << '\n';
+  top.close();
+  FILE* gro = std::fopen((folder / "box.gro").c_str(), "w");
+  std::fprintf(gro, "box\n%zu\n", w.atoms.size());
+  for (size_t i = 0; i < w.atoms.size(); ++i) {
+    const auto& p = w.atoms[i].position;
+    std::fprintf(gro, "%5zu%-5s%5s%5zu%8.3f%8.3f%8.3f\n", (i / 3 + 1) % 100000, "SOL",
+                 i % 3 == 0 ? "OW" : i % 3 == 1 ? "HW1" : "HW2", (i + 1) % 100000, p[0] * 0.1, p[1] * 0.1,
+                 p[2] * 0.1);
+  }
+  const double edge = kSide * kSpacing * 0.1;
+  std::fprintf(gro, "%10.5f%10.5f%10.5f\n", edge, edge, edge);
+  std::fclose(gro);
+  constexpr int kSteps = 100;
+  std::ofstream(folder / "box.mdp") << "integrator = md\ndt = 0.0005\nnsteps = " << kSteps
+                                    << "\ncutoff-scheme = Verlet\npbc = xyz\ncoulombtype = Cut-off\n"
+                                    << "rcoulomb = 1.0\nvdwtype = Cut-off\n"
+                                    << "vdw-modifier = Potential-switch\nrvdw-switch = 0.8\nrvdw = 1.0\n"
+                                    << "DispCorr = no\nconstraints = none\nnstcalcenergy = 1\nnstenergy = 1000\n"
+                                    << "tcoupl = no\npcoupl = no\n";
+  const std::string in = "cd '" + folder.string() + "' && ";
+  if (std::system((in + "gmx_d grompp -f box.mdp -c box.gro -p box.top -o box.tpr > grompp.log 2>&1").c_str()) != 0) {
+    reason = "GROMACS not timed: grompp failed or gmx_d is not installed";
+  } else if (std::system((in + "gmx_d mdrun -s box.tpr -g md.log > mdrun.log 2>&1").c_str()) != 0) {
+    std::ifstream log(folder / "mdrun.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    reason = text.find("rdtscp") != std::string::npos ? "GROMACS not timed: its mdrun needs rdtscp on this processor"
+                                                      : "GROMACS not timed: mdrun failed";
+  } else {
+    // "       Time:   core   wall   %" in the run log.
+    std::ifstream log(folder / "md.log");
+    for (std::string line; std::getline(log, line);) {
+      std::istringstream words(line);
+      std::string first;
+      double core = 0, wall = 0;
+      if (words >> first && first == "Time:" && words >> core >> wall) seconds = wall / kSteps;
+    }
+    if (seconds < 0) reason = "GROMACS not timed: no time in its log";
+  }
+  fs::remove_all(folder);
+  *why = reason;
+  return seconds;
+}
+
+// Times both sides a few calls more and puts the ratios in the output.
 template <class Ours, class Theirs>
 void ReportRatio(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
   theirs();
-  const double ratio = SecondsPerCall(ours, 5) / SecondsPerCall(theirs, 5);
+  const double mine = SecondsPerCall(ours, 5);
+  const double ratio = mine / SecondsPerCall(theirs, 5);
   state.counters["ratio_vs_openmm"] = ratio;
-  state.SetLabel("our time / OpenMM's time = " + std::to_string(ratio) + "; GROMACS not timed here");
+  std::string label = "our time / OpenMM's time = " + std::to_string(ratio);
+  std::string why;
+  const double gromacs = GromacsSecondsPerStep(&why);
+  if (gromacs > 0) {
+    state.counters["ratio_vs_gromacs"] = mine / gromacs;
+    label += "; our time / GROMACS's time = " + std::to_string(mine / gromacs);
+  } else {
+    label += "; " + why;
+  }
+  state.SetLabel(label);
 }
 
 void BM_EnergyAndGradient20k(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <Eigen/Dense>
 
@@ -15,6 +16,9 @@ bool Finite(const EnergyEvaluation& e) {
   }
   return true;
 }
+
+// The atom flag bit of the job's selected atoms.
+constexpr int32_t kSelectedFlag = 0x8;
 
 const char* kNotFinite = "the energy is not finite: atoms overlap or the structure has broken apart";
 
@@ -59,11 +63,14 @@ class Minimizer {
     double alpha = 0;  // last accepted step length along a unit move
     int32_t sinceRestart = 0;
     const int32_t restartEvery = std::max<int32_t>(10, 3 * CountMoving());
+    // With no atom free to move nothing converges: the gradient of the system
+    // is what it was, whatever the limit.
+    const bool anyMoving = CountMoving() > 0;
     for (int32_t cycle = 1;; ++cycle) {
       if (reporter_.StopRequested()) return "the run was stopped";
-      bool converged = MovingRmsGradient(e_.gradient, moving_) <= s_.rmsGradient;
+      bool converged = anyMoving && MovingRmsGradient(e_.gradient, moving_) <= s_.rmsGradient;
       bool stuck = false;
-      if (!converged && cycle <= s_.maxCycles && CountMoving() > 0) {
+      if (!converged && cycle <= s_.maxCycles && anyMoving) {
         if (s_.kind == OptimizerKind::BlockNewtonRaphson) {
           std::string why;
           stuck = !NewtonStep(&why);
@@ -114,7 +121,7 @@ class Minimizer {
         }
         converged = MovingRmsGradient(e_.gradient, moving_) <= s_.rmsGradient;
       }
-      const bool last = converged || stuck || cycle >= s_.maxCycles || CountMoving() == 0;
+      const bool last = converged || stuck || cycle >= s_.maxCycles || !anyMoving;
       if (last || cycle % every == 0) {
         RunStep step;
         step.positions = x_;
@@ -129,6 +136,7 @@ class Minimizer {
         if (stuck && !converged) {
           reporter_.Log("the optimisation stopped: no lower energy along the search direction");
         }
+        if (!anyMoving) reporter_.Log("the optimisation moved nothing: every atom of the run is fixed");
         return "";
       }
     }
@@ -142,37 +150,91 @@ class Minimizer {
 
   int32_t CountMoving() const { return static_cast<int32_t>(std::count(moving_.begin(), moving_.end(), true)); }
 
-  // Backtracking line search with quadratic interpolation along `dir`: a
-  // step is taken when it lowers the energy enough (Armijo); the first trial
-  // grows from the last accepted step, and no atom moves more than maxStep.
+  // A line search along `dir` for the conjugate-gradient and steepest-descent
+  // steps: a step is taken when it lowers the energy enough (Armijo) and the
+  // slope along `dir` has fallen to a tenth of its start (strong Wolfe), so
+  // that the next conjugate direction is built on a near minimum of the line.
+  // The first trial comes from the last accepted step; a too-short trial is
+  // stretched, an interval that holds the minimum is narrowed by cubic
+  // interpolation. No atom moves more than maxStep. When the tries run out,
+  // the lowest point found that satisfied Armijo is taken.
   bool LineSearch(const std::vector<Vec3>& dir, double* alpha, std::string* why) {
+    struct Point {
+      double a = 0, f = 0, s = 0;
+    };
     const double slope = Dot(e_.gradient, dir, moving_);
     const double longest = LargestMove(dir, moving_);
     if (!(slope < 0) || longest <= 0) return false;
     const double cap = s_.maxStep / longest;
-    double a = *alpha > 0 ? std::min(cap, 2.0 * *alpha) : std::min(cap, 0.01 / longest);
-    for (int tries = 0; tries < 40; ++tries) {
-      const std::vector<Vec3> trial = Moved(x_, dir, a, moving_);
+    const double c1 = 1e-4, c2 = s_.kind == OptimizerKind::SteepestDescent ? 0.5 : 0.1;
+    double a = *alpha > 0 && lastSlope_ < 0 ? *alpha * std::min(lastSlope_ / slope, 10.0) : 0.01 / longest;
+    a = std::min(cap, std::max(a, 1e-12 / longest));
+    lastSlope_ = slope;
+    Point lo{0, e_.totalEnergy, slope}, hi;
+    bool haveHi = false;
+    bool haveBest = false;
+    EnergyEvaluation best;
+    std::vector<Vec3> bestX;
+    double bestA = 0;
+    for (int tries = 0; tries < 30; ++tries) {
+      std::vector<Vec3> trial = Moved(x_, dir, a, moving_);
       EnergyEvaluation t = Evaluate(trial);
-      if (std::isfinite(t.totalEnergy) && t.totalEnergy <= e_.totalEnergy + 1e-4 * a * slope) {
+      if (!std::isfinite(t.totalEnergy)) {
+        hi = {a, std::numeric_limits<double>::infinity(), 0};
+        haveHi = true;
+      } else {
         if (!Finite(t)) {
           *why = kNotFinite;
           return false;
         }
-        x_ = trial;
-        e_ = std::move(t);
-        *alpha = a;
-        return true;
+        const double s = Dot(t.gradient, dir, moving_);
+        if (t.totalEnergy > e_.totalEnergy + c1 * a * slope || t.totalEnergy >= lo.f) {
+          hi = {a, t.totalEnergy, s};
+          haveHi = true;
+        } else {
+          const bool flat = std::fabs(s) <= -c2 * slope;
+          if (!haveBest || t.totalEnergy < best.totalEnergy) {
+            best = std::move(t);
+            bestX = std::move(trial);
+            bestA = a;
+            haveBest = true;
+          }
+          if (flat) break;
+          if (s > 0) {  // past the minimum: it lies between here and lo
+            hi = lo;
+            haveHi = true;
+          }
+          lo = {a, best.totalEnergy, s};
+          if (!haveHi) {
+            if (a >= cap) break;  // still going down at the longest move allowed
+            a = std::min(cap, 3.0 * a);
+            continue;
+          }
+        }
       }
-      double next = 0.5 * a;
-      if (std::isfinite(t.totalEnergy)) {
-        const double curvature = t.totalEnergy - e_.totalEnergy - slope * a;
-        if (curvature > 0) next = std::clamp(-slope * a * a / (2 * curvature), 0.1 * a, 0.5 * a);
+      // Narrow [lo, hi]: the minimum of the cubic through both ends' energies
+      // and slopes, kept a tenth of the interval away from either end.
+      const double width = hi.a - lo.a;
+      if (std::fabs(width) * longest < 1e-10) break;
+      double next = lo.a + 0.5 * width;
+      if (std::isfinite(hi.f)) {
+        const double d1 = lo.s + hi.s - 3 * (lo.f - hi.f) / (lo.a - hi.a);
+        const double disc = d1 * d1 - lo.s * hi.s;
+        if (disc >= 0) {
+          const double d2 = (width > 0 ? 1.0 : -1.0) * std::sqrt(disc);
+          const double denominator = hi.s - lo.s + 2 * d2;
+          if (denominator != 0) next = hi.a - width * (hi.s + d2 - d1) / denominator;
+        }
       }
-      a = next;
-      if (a * longest < 1e-10) break;
+      const double low = std::min(lo.a, hi.a) + 0.1 * std::fabs(width);
+      const double high = std::max(lo.a, hi.a) - 0.1 * std::fabs(width);
+      a = std::isfinite(next) ? std::clamp(next, low, high) : lo.a + 0.5 * width;
     }
-    return false;
+    if (!haveBest) return false;
+    x_ = std::move(bestX);
+    e_ = std::move(best);
+    *alpha = bestA;
+    return true;
   }
 
   // One Newton-Raphson step with the 3x3 diagonal blocks of the Hessian, each
@@ -226,15 +288,21 @@ class Minimizer {
   RunReporter& reporter_;
   EnergyEvaluation e_;
   int32_t evaluations_ = 0;
+  double lastSlope_ = 0;  // the slope along the last search direction at its start
 };
 
 }  // namespace
 
 std::vector<bool> MovingAtoms(const Job& job) {
+  // A run on the selection when no atom is selected is a run on the whole
+  // system, as the workbench counts the atoms it computes.
+  bool anySelected = false;
+  for (const JobAtom& a : job.atoms) anySelected = anySelected || (a.flags & kSelectedFlag) != 0;
+  const bool selectionOnly = job.run.selectionOnly != 0 && anySelected;
   std::vector<bool> moving(job.atoms.size(), true);
   for (size_t i = 0; i < job.atoms.size(); ++i) {
     const JobAtom& a = job.atoms[i];
-    if (a.fixed || (job.run.selectionOnly != 0 && (a.flags & 0x8) == 0)) moving[i] = false;
+    if (a.fixed || (selectionOnly && (a.flags & kSelectedFlag) == 0)) moving[i] = false;
   }
   return moving;
 }

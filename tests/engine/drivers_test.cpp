@@ -190,6 +190,90 @@ TEST(Optimizers, RelaxASmallMoleculeWithEveryMethodToOneMinimum) {
   }
 }
 
+// Conjugate gradients with a line search that ends near the line's minimum
+// find the floor of a quadratic bowl in about as many cycles as it has
+// coordinates; a search that takes the first lower point wanders for hundreds.
+TEST(Optimizers, ConjugateGradientsFindTheFloorOfABowlInFewCycles) {
+  // Per atom an elongated, tilted bowl: a x² + b y² + c z² + d x y.
+  class Bowl : public EnergyModel {
+   public:
+    std::string Prepare(const Job&) override { return ""; }
+    EnergyEvaluation Evaluate(const std::vector<Vec3>& p, RunReporter&) override {
+      EnergyEvaluation e;
+      for (size_t i = 0; i < p.size(); ++i) {
+        const double a = 1 + i, b = 30, c = 0.2, d = 3;
+        const double x = p[i][0], y = p[i][1], z = p[i][2];
+        e.totalEnergy += a * x * x + b * y * y + c * z * z + d * x * y;
+        e.gradient.push_back({2 * a * x + d * y, 2 * b * y + d * x, 2 * c * z});
+      }
+      return e;
+    }
+  };
+  for (OptimizerKind kind : {OptimizerKind::FletcherReeves, OptimizerKind::PolakRibiere}) {
+    Bowl bowl;
+    RunReporter reporter;
+    Recorder rec;
+    OptimizeSettings s;
+    s.kind = kind;
+    s.maxCycles = 1000;
+    s.rmsGradient = 1e-6;
+    s.maxStep = 100;
+    ASSERT_EQ(Minimize(bowl, {{1, 1, 1}, {-2, 0.5, 3}}, {true, true}, s, reporter, rec.sink()), "");
+    ASSERT_FALSE(rec.steps.empty());
+    EXPECT_TRUE(rec.steps.back().converged) << int(kind);
+    EXPECT_LE(rec.steps.back().cycle, 2 * 6) << int(kind);
+  }
+}
+
+// What moves in a run: the free atoms, or the selected free atoms of a run on
+// the selection. A run on the selection with nothing selected is a run on the
+// whole system, as the workbench counts it; a run where nothing can move
+// reports no convergence, whatever the gradient.
+TEST(Optimizers, TheAtomsThatMoveAndARunWhereNoneCan) {
+  struct Case {
+    const char* what;
+    int32_t selectionOnly;
+    std::vector<int32_t> flags;
+    std::vector<bool> fixed;
+    std::vector<bool> moving;
+  };
+  const Case cases[] = {
+      {"every atom", 0, {0, 8, 0}, {false, false, false}, {true, true, true}},
+      {"a fixed atom", 0, {0, 0, 0}, {false, true, false}, {true, false, true}},
+      {"the selection", 1, {8, 0, 8}, {false, false, true}, {true, false, false}},
+      {"an empty selection", 1, {0, 0, 0}, {false, true, false}, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    Job job;
+    job.run.selectionOnly = c.selectionOnly;
+    for (size_t i = 0; i < c.flags.size(); ++i) {
+      JobAtom a;
+      a.flags = c.flags[i];
+      a.fixed = c.fixed[i];
+      job.atoms.push_back(a);
+    }
+    EXPECT_EQ(MovingAtoms(job), c.moving) << c.what;
+  }
+
+  Valley valley;
+  Job job;
+  for (const Vec3& p : {Vec3{-1.2, 1, 0}, Vec3{0.5, -0.5, 1}}) {
+    JobAtom a;
+    a.position = p;
+    a.fixed = true;
+    job.atoms.push_back(a);
+  }
+  job.run.rmsGradient = 0.01;
+  job.run.maxCycles = 100;
+  RunReporter reporter;
+  Recorder rec;
+  Optimizer optimizer;
+  ASSERT_EQ(optimizer.Optimize(valley, job, reporter, rec.sink()), "");
+  ASSERT_EQ(rec.steps.size(), 1u);
+  EXPECT_TRUE(rec.steps.back().finished);
+  EXPECT_FALSE(rec.steps.back().converged) << "nothing moved, and the gradient is far above the limit";
+}
+
 TEST(Optimizers, RefuseAnUnknownOptimizer) {
   Valley valley;
   Job job;
