@@ -134,6 +134,29 @@ void UploadParameterFile() {
   Check(link::SendParameterFile(Link(), bytes, &why), why, true);
 }
 
+// What the server of the current link was sent of a quantum method's
+// parameters: a server that stays between runs must start again when they
+// change (another basis set, an edited parameter file).
+std::vector<uint8_t>& SentQuantumParameters() {
+  static std::vector<uint8_t> sent;
+  return sent;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<const std::vector<uint8_t>*> parts) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>* p : parts) out.insert(out.end(), p->begin(), p->end());
+  return out;
+}
+
+std::vector<uint8_t> QuantumParameterBytes(const SemiEmpiricalUpload& upload, int32_t method) {
+  const std::vector<uint8_t> head = wire::EncodeInt(method);
+  return Joined({&head, &upload.values, &upload.pairs});
+}
+
+std::vector<uint8_t> QuantumParameterBytes(const QuantumSystemRecords& records) {
+  return Joined({&records.pathBlock, &records.basisBlocks});
+}
+
 // The values of the method's parameter files, file after file, then the
 // pair lines of a method that has them.
 void SendSemiEmpiricalParameters() {
@@ -143,9 +166,11 @@ void SendSemiEmpiricalParameters() {
   Check(link::SendInt(Link(), 4, &why), why, true);
   Check(link::SendInt(Link(), method, &why), why, true);
   Check(link::SendRecord(Link(), upload.values, &why), why, true);
-  if (!upload.hasPairs) return;
-  Check(link::SendInt(Link(), upload.pairCount, &why), why, true);
-  Check(link::SendRecord(Link(), upload.pairs, &why), why, true);
+  if (upload.hasPairs) {
+    Check(link::SendInt(Link(), upload.pairCount, &why), why, true);
+    Check(link::SendRecord(Link(), upload.pairs, &why), why, true);
+  }
+  SentQuantumParameters() = QuantumParameterBytes(upload, method);
 }
 
 // The integral folder with the four counts, then the basis sets the atoms
@@ -155,13 +180,16 @@ void SendBasisSets() {
   std::string why;
   Check(link::SendInt(Link(), 4, &why), why, true);
   Check(link::SendRecord(Link(), records.pathBlock, &why), why, true);
-  if (records.basisBlocks.empty()) return;
-  const std::vector<std::vector<uint8_t>> groups = SplitBasisBlocks(records);
-  if (groups.empty()) RaiseError(kErrEngineSend, "send", "the basis-set blocks do not match their counts");
-  for (const std::vector<uint8_t>& group : groups) Check(link::SendRecord(Link(), group, &why), why, true);
+  if (!records.basisBlocks.empty()) {
+    const std::vector<std::vector<uint8_t>> groups = SplitBasisBlocks(records);
+    if (groups.empty()) RaiseError(kErrEngineSend, "send", "the basis-set blocks do not match their counts");
+    for (const std::vector<uint8_t>& group : groups) Check(link::SendRecord(Link(), group, &why), why, true);
+  }
+  SentQuantumParameters() = QuantumParameterBytes(records);
 }
 
 void SendMethodParameters() {
+  SentQuantumParameters().clear();
   switch (Compute().calculationMethod) {
     case 0: UploadParameterFile(); break;
     case 1: SendSemiEmpiricalParameters(); break;
@@ -756,8 +784,11 @@ namespace {
 // previous run are dropped, and the orbitals' coefficients are asked for.
 void PrepareQuantumJob() {
   ComputeState& s = Compute();
-  if (s.calculationMethod >= 2) BuildAbInitioRecords(Options().integralPath);
-  if (s.calculationMethod == 1) BuildSemiEmpiricalUpload(s.semiEmpiricalMethod);
+  const std::vector<uint8_t> parameters =
+      s.calculationMethod >= 2
+          ? QuantumParameterBytes(BuildAbInitioRecords(Options().integralPath))
+          : QuantumParameterBytes(BuildSemiEmpiricalUpload(s.semiEmpiricalMethod), s.semiEmpiricalMethod);
+  if (s.connected && parameters != SentQuantumParameters()) s.engineRestartNeeded = true;
   ReleaseQuantumResults();
   if (s.quantum.runControlWord == 0) s.quantum.runControlWord = 1;
 }

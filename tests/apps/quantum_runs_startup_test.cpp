@@ -22,7 +22,9 @@
 
 #include "apps/workbench_app.h"
 #include "command/script_files.h"
+#include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
+#include "compute/engine_runs.h"
 #include "compute/orbitals/orbital_results.h"
 #include "compute/orbitals/quantum_module.h"
 #include "core/element_table.h"
@@ -144,12 +146,12 @@ Psi4Result RunPsi4(const Geometry& g, const char* basis) {
   return r;
 }
 
-// MOPAC run directly on its own AM1 parameters: the heat of formation
+// MOPAC run directly on its own parameters of `method`: the heat of formation
 // (kcal/mol) at the geometry, or after its own optimisation.
-double MopacHeatOfFormation(const Geometry& g, bool optimise) {
-  const fs::path folder = Folder() / (optimise ? "mopac-opt" : "mopac-1scf");
+double MopacHeatOfFormation(const Geometry& g, const std::string& method, bool optimise) {
+  const fs::path folder = Folder() / (method + (optimise ? "-opt" : "-1scf"));
   fs::create_directories(folder);
-  std::ofstream(folder / "direct.mop") << "AM1 " << (optimise ? "GNORM=0.01" : "1SCF")
+  std::ofstream(folder / "direct.mop") << method << (optimise ? " GNORM=0.01" : " 1SCF")
                                        << " AUX(PRECISION=9) SCFCRT=1e-8 THREADS=1\ndirect\n\n"
                                        << Atoms(g, true);
   const std::string command = "cd '" + folder.string() + "' && OMP_NUM_THREADS=1 mopac direct.mop >/dev/null 2>&1";
@@ -205,7 +207,7 @@ constexpr double kEvPerHartree = 27.211386245988;
 // the orbitals with their coefficients reach the grid module.
 TEST_F(QuantumRunsInTheProgram, AnAbInitioSinglePointAgreesWithPsi4RunDirectly) {
   if (!Installed("psi4")) GTEST_SKIP() << "psi4 is not installed (deps/debian.txt lists it)";
-  Answers v;
+  Answers v, singles;
   Geometry geometry;
   size_t coefficients = 0;
   bool moduleHolds = false;
@@ -217,6 +219,8 @@ TEST_F(QuantumRunsInTheProgram, AnAbInitioSinglePointAgreesWithPsi4RunDirectly) 
               coefficients = StoredOrbitals().coefficients.size();
               const QuantumModuleCalls* m = QuantumModule();
               moduleHolds = m != nullptr && m->hasOrbitals() != 0;
+              singles = Script("configuration-interaction = singly-excited\ndo-single-point\ntotal-energy?\n"
+                               "uv-band-count?\n");
             }),
             0)
       << messages_;
@@ -241,6 +245,10 @@ TEST_F(QuantumRunsInTheProgram, AnAbInitioSinglePointAgreesWithPsi4RunDirectly) 
   EXPECT_EQ(coefficients, 49u) << "seven orbitals of seven basis functions";
   EXPECT_TRUE(v.count("alpha-scf-eigenvector(7)")) << "an eigenvector per orbital";
   EXPECT_TRUE(moduleHolds) << "the grid module holds the orbitals to plot";
+  // Configuration-interaction singles: the same ground state, and the
+  // transitions in the spectrum store.
+  EXPECT_EQ(singles["total-energy"], v["total-energy"]) << messages_;
+  EXPECT_GT(Number(singles, "uv-band-count"), 0) << messages_;
 }
 
 // AM1: the heat of formation of a single point and of an optimisation as
@@ -260,14 +268,14 @@ TEST_F(QuantumRunsInTheProgram, SemiEmpiricalRunsAgreeWithMopacRunDirectly) {
             }),
             0)
       << messages_;
-  EXPECT_NEAR(Number(single, "heat-of-formation"), MopacHeatOfFormation(start, false), 1e-3) << messages_;
+  EXPECT_NEAR(Number(single, "heat-of-formation"), MopacHeatOfFormation(start, "AM1", false), 1e-3) << messages_;
   EXPECT_EQ(Number(single, "orbital-count"), 6);
   double charges = 0;
   for (int i = 1; i <= 3; ++i) charges += Number(single, "atom-charge(" + std::to_string(i) + ", 1)");
   EXPECT_NEAR(charges, 0.0, 1e-6);
   EXPECT_LT(Number(single, "atom-charge(1, 1)"), -0.1) << "the oxygen carries the negative charge";
   EXPECT_EQ(optimised["optim-converged"], "true") << messages_;
-  EXPECT_NEAR(Number(optimised, "heat-of-formation"), MopacHeatOfFormation(start, true), 0.02);
+  EXPECT_NEAR(Number(optimised, "heat-of-formation"), MopacHeatOfFormation(start, "AM1", true), 0.02);
   EXPECT_LT(Number(optimised, "heat-of-formation"), Number(single, "heat-of-formation"));
 
   ASSERT_EQ(Number(huckel, "orbital-count"), 6) << messages_;
@@ -276,6 +284,27 @@ TEST_F(QuantumRunsInTheProgram, SemiEmpiricalRunsAgreeWithMopacRunDirectly) {
     occupied += Number(huckel, "alpha-orbital-occupancy(" + std::to_string(i) + ")") *
                 Number(huckel, "scf-orbital-energy(" + std::to_string(i) + ")");
   EXPECT_NEAR(Number(huckel, "total-energy"), occupied * 23.060548, 0.05);
+}
+
+// A server that stays between runs (the conversation server) is started
+// again when the parameters a run needs are not those it was sent: PM3 after
+// AM1 on the one semi-empirical server computes with PM3's parameters.
+TEST_F(QuantumRunsInTheProgram, AServerThatStaysTakesTheParametersOfTheNextMethod) {
+  if (!Installed("mopac")) GTEST_SKIP() << "mopac is not installed (deps/debian.txt lists it)";
+  Answers am1, pm3;
+  Geometry start;
+  ASSERT_EQ(Run([&] {
+              Compute().useSockets = false;
+              start = CurrentGeometry();
+              am1 = Script("calculation-method = semi-empirical\nsemi-empirical-method = am1\ndo-single-point\n"
+                           "heat-of-formation?\n");
+              pm3 = Script("semi-empirical-method = pm3\ndo-single-point\nheat-of-formation?\n");
+              StopComputationEngine(true);
+            }),
+            0)
+      << messages_;
+  EXPECT_NEAR(Number(am1, "heat-of-formation"), MopacHeatOfFormation(start, "AM1", false), 1e-3) << messages_;
+  EXPECT_NEAR(Number(pm3, "heat-of-formation"), MopacHeatOfFormation(start, "PM3", false), 1e-3) << messages_;
 }
 
 // Bad input: the run ends with a message that says what is wrong, the atoms
@@ -295,6 +324,10 @@ TEST_F(QuantumRunsInTheProgram, BadInputEndsTheRunWithItsMessageAndTheWorkbenchG
       {"odd electrons under RHF",
        "calculation-method = semi-empirical\nsemi-empirical-method = am1\nquantum-total-charge = 1\ndo-single-point\n",
        "odd number of electrons"},
+      {"configuration interaction, which no semi-empirical method computes yet",
+       "calculation-method = semi-empirical\nsemi-empirical-method = am1\nconfiguration-interaction = singly-excited\n"
+       "do-single-point\n",
+       "configuration interaction is not computed for semi-empirical methods"},
   };
   auto atoms = [] {
     std::vector<std::array<double, 4>> out;
@@ -320,6 +353,7 @@ TEST_F(QuantumRunsInTheProgram, BadInputEndsTheRunWithItsMessageAndTheWorkbenchG
                 s.after = atoms();
                 s.next = Script("atomic-number(2, 1) = 1\ncalculation-method = semi-empirical\n"
                                 "semi-empirical-method = extended-huckel\nquantum-total-charge = 0\n"
+                                "configuration-interaction = none\n"
                                 "do-single-point\norbital-count?\n");
                 seen.push_back(s);
               }
