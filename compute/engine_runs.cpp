@@ -14,6 +14,10 @@
 #include "command/state_variable_table.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
+#include "compute/options/option_state.h"
+#include "compute/quantum/quantum_job.h"
+#include "compute/quantum/quantum_results.h"
+#include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -130,8 +134,67 @@ void UploadParameterFile() {
   Check(link::SendParameterFile(Link(), bytes, &why), why, true);
 }
 
+// What the server of the current link was sent of a quantum method's
+// parameters: a server that stays between runs must start again when they
+// change (another basis set, an edited parameter file).
+std::vector<uint8_t>& SentQuantumParameters() {
+  static std::vector<uint8_t> sent;
+  return sent;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<const std::vector<uint8_t>*> parts) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>* p : parts) out.insert(out.end(), p->begin(), p->end());
+  return out;
+}
+
+std::vector<uint8_t> QuantumParameterBytes(const SemiEmpiricalUpload& upload, int32_t method) {
+  const std::vector<uint8_t> head = wire::EncodeInt(method);
+  return Joined({&head, &upload.values, &upload.pairs});
+}
+
+std::vector<uint8_t> QuantumParameterBytes(const QuantumSystemRecords& records) {
+  return Joined({&records.pathBlock, &records.basisBlocks});
+}
+
+// The values of the method's parameter files, file after file, then the
+// pair lines of a method that has them.
+void SendSemiEmpiricalParameters() {
+  const int32_t method = Compute().semiEmpiricalMethod;
+  const SemiEmpiricalUpload upload = BuildSemiEmpiricalUpload(method);
+  std::string why;
+  Check(link::SendInt(Link(), 4, &why), why, true);
+  Check(link::SendInt(Link(), method, &why), why, true);
+  Check(link::SendRecord(Link(), upload.values, &why), why, true);
+  if (upload.hasPairs) {
+    Check(link::SendInt(Link(), upload.pairCount, &why), why, true);
+    Check(link::SendRecord(Link(), upload.pairs, &why), why, true);
+  }
+  SentQuantumParameters() = QuantumParameterBytes(upload, method);
+}
+
+// The integral folder with the four counts, then the basis sets the atoms
+// use: per-set element counts, element records, shells, primitives.
+void SendBasisSets() {
+  const QuantumSystemRecords records = BuildAbInitioRecords(Options().integralPath);
+  std::string why;
+  Check(link::SendInt(Link(), 4, &why), why, true);
+  Check(link::SendRecord(Link(), records.pathBlock, &why), why, true);
+  if (!records.basisBlocks.empty()) {
+    const std::vector<std::vector<uint8_t>> groups = SplitBasisBlocks(records);
+    if (groups.empty()) RaiseError(kErrEngineSend, "send", "the basis-set blocks do not match their counts");
+    for (const std::vector<uint8_t>& group : groups) Check(link::SendRecord(Link(), group, &why), why, true);
+  }
+  SentQuantumParameters() = QuantumParameterBytes(records);
+}
+
 void SendMethodParameters() {
-  if (Compute().calculationMethod == 0) UploadParameterFile();
+  SentQuantumParameters().clear();
+  switch (Compute().calculationMethod) {
+    case 0: UploadParameterFile(); break;
+    case 1: SendSemiEmpiricalParameters(); break;
+    default: SendBasisSets(); break;
+  }
 }
 
 void InitEngineSession() {
@@ -267,14 +330,54 @@ void SendSystem(const std::vector<AtomNode*>& atoms) {
   if (g_observer && g_observer->systemSent) g_observer->systemSent(records);
 }
 
+// The spins of the orbitals the server sends back: two when the options sent
+// asked for unrestricted orbitals.
+int32_t g_sentSpins = 1;
+
+// The quantum options (and for ab initio and density functional the ab
+// initio options), the run options, the system, then the partition of the
+// quantum atoms, their basis data and the transit end points.
+void SendQuantumJob(const std::vector<AtomNode*>& atoms) {
+  ComputeState& s = Compute();
+  std::string why;
+  const int32_t semiEmpirical = s.calculationMethod == 1 ? s.semiEmpiricalMethod : -1;
+  const wire::QuantumOptionRecord q =
+      QuantumOptionsForJob(s.quantum, semiEmpirical, GetCurrentParameterSet(6), IsLogOpen());
+  g_sentSpins = q.uhf != 0 ? 2 : 1;
+  Check(link::SendRecord(Link(), wire::Encode(q), &why), why, true);
+  if (s.calculationMethod >= 2) Check(link::SendRecord(Link(), wire::Encode(s.abInitio), &why), why, true);
+  SendDynamicsOptions();
+  SendSystem(atoms);
+  const wire::QuantumPartRecord part = BuildQuantumPartition(atoms, s.semiEmpiricalMethod);
+  Check(link::SendRecordWithArgument(Link(), wire::Encode(part), 0, &why), why, true);
+  if (s.calculationMethod >= 2) {
+    std::vector<uint8_t> bytes;
+    for (const wire::QuantumAtomRecord& r : BuildAbInitioRecords(Options().integralPath).atomBasis) {
+      const std::vector<uint8_t> one = wire::Encode(r);
+      bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    Check(link::SendRecordWithArgument(Link(), bytes, 1, &why), why, true);
+  }
+  const TransitionEndpoints& e = s.endpoints;
+  if (CalculationType(s.run.calculationType & 0xFF) == CalculationType::TransitionStateSynchronous &&
+      e.haveReactant && e.haveProduct) {
+    Check(link::SendRecordWithArgument(Link(), wire::EncodeVectors(e.reactantPositions), 1, &why), why, true);
+    Check(link::SendRecordWithArgument(Link(), wire::EncodeVectors(e.productPositions), 1, &why), why, true);
+  }
+}
+
 void SendMechanicsJob(const std::vector<AtomNode*>& atoms) {
   ComputeState& s = Compute();
   std::string why;
   int32_t word = (s.computeMode << 24) | (s.batchIndex & 0xFFFFFF);
   Check(link::SendBatchState(Link(), word, "", &why), why, true);
-  SendDynamicsOptions();
-  SendForceFieldOptions();
-  SendSystem(atoms);
+  if (s.calculationMethod != 0) {
+    SendQuantumJob(atoms);
+  } else {
+    SendDynamicsOptions();
+    SendForceFieldOptions();
+    SendSystem(atoms);
+  }
   CalculationType t = CalculationType(s.run.calculationType & 0xFF);
   if (s.run.restart != 0 && (t == CalculationType::MolecularDynamics || t == CalculationType::LangevinDynamics)) {
     std::vector<std::array<double, 3>> v;
@@ -303,6 +406,7 @@ void ReceiveSinglePointResults() {
   s.optimConverged = s.results.converged;
   for (int32_t item : kResultItems) NotifyStateVariableChanged(item);
   s.run.randomSeed = static_cast<int32_t>(s.results.randomSeed + 0.1);
+  AnnounceQuantumResults(s.calculationMethod);
   if (s.calculationMethod != 0) return;
   const wire::ComputationResults& r = s.results;
   CalculationType t = CalculationType(s.run.calculationType & 0xFF);
@@ -350,6 +454,7 @@ void ReceiveAtomArray(AtomArray kind) {
   Check(link::ReceiveVectors(Link(), s.totalAtoms, &values, &why), why, false);
   std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
   if (atoms.size() != values.size()) RaiseError(kErrEngineReceive, "the system changed during the run");
+  const double scale = ReceivedGradientScale(s.calculationMethod, s.semiEmpiricalMethod);
   for (size_t i = 0; i < atoms.size(); ++i) {
     AtomNode* a = atoms[i];
     const auto& v = values[i];
@@ -363,7 +468,7 @@ void ReceiveAtomArray(AtomArray kind) {
         for (int k = 0; k < 3; ++k) a->velocity[k] = v[k];
         break;
       case AtomArray::Gradients:
-        for (int k = 0; k < 3; ++k) a->gradient[k] = -v[k];
+        for (int k = 0; k < 3; ++k) a->gradient[k] = -scale * v[k];
         break;
     }
   }
@@ -421,7 +526,123 @@ void ReceiveNormalModes() {
   if (g_observer && g_observer->modesReceived) g_observer->modesReceived(std::move(modes));
 }
 
+// The job's atoms, which must be as many as were sent.
+std::vector<AtomNode*> ReceivingAtoms(size_t values) {
+  std::vector<AtomNode*> atoms = EngineAtoms(Compute().calculationMethod);
+  if (atoms.size() != values) RaiseError(kErrEngineReceive, "the system changed during the run");
+  return atoms;
+}
+
+void ReceiveAtomCharges() {
+  std::vector<double> charges;
+  std::string why;
+  Check(link::ReceiveDoubles(Link(), wire::kTypeCharges, -1, Compute().totalAtoms, &charges, &why), why, false);
+  PutAtomCharges(ReceivingAtoms(charges.size()), charges);
+}
+
+// The spin populations, then the coupling values; a semi-empirical server
+// may send them as spin blocks.
+void ReceiveAtomSpinResults() {
+  std::vector<double> populations, couplings;
+  std::string why;
+  const int32_t n = Compute().totalAtoms;
+  Check(link::ReceiveDoubles(Link(), wire::kTypeCharges, wire::kTypeSpin, n, &populations, &why), why, false);
+  Check(link::ReceiveDoubles(Link(), wire::kTypeCharges, wire::kTypeSpin, n, &couplings, &why), why, false);
+  PutAtomSpins(ReceivingAtoms(populations.size()), populations, couplings);
+}
+
+// The orbital count and block; the stored orbitals are released first, so a
+// failed receive leaves none.
+OrbitalRecord ReceiveOrbitals() {
+  ReleaseQuantumResults();
+  std::string why;
+  wire::Message m;
+  Check(Link().Receive(wire::kTypeData, 4, true, m, &why), why, false);
+  const int32_t count = *wire::DecodeInt(m.payload);
+  if (CoefficientBytes(count, g_sentSpins) < 0) RaiseError(kErrEngineReceive, "the server sent a wrong orbital count");
+  std::vector<uint8_t> bytes;
+  Check(link::ReceivePieces(Link(), 36 * static_cast<size_t>(count) + 4, &bytes, &why), why, false);
+  std::optional<ReceivedOrbitals> orbitals = DecodeOrbitalBlock(bytes, count, g_sentSpins);
+  if (!orbitals) RaiseError(kErrEngineReceive, "the orbitals do not read");
+  return std::move(orbitals->record);
+}
+
+// The coefficients of the orbitals (b x b per spin), then the orbitals go to
+// the grid module; without the module they are kept all the same.
+void ReceiveCoefficientsAndHandOver(OrbitalRecord orbitals) {
+  std::string why;
+  std::vector<uint8_t> bytes;
+  const int64_t size = CoefficientBytes(orbitals.OrbitalTotal(), orbitals.spins);
+  Check(link::ReceivePieces(Link(), static_cast<size_t>(size), &bytes, &why), why, false);
+  orbitals.coefficients = *wire::DecodeDoubles(bytes);
+  KeepQuantumOrbitals(std::move(orbitals));
+}
+
+// The electronic transitions of a configuration-interaction run.
+class LinkTransitions : public spectra::EngineDataSource {
+ public:
+  int32_t ReceiveInt32() override {
+    std::string why;
+    wire::Message m;
+    Check(Link().Receive(wire::kTypeData, 4, true, m, &why), why, false);
+    return *wire::DecodeInt(m.payload);
+  }
+  void ReceiveBytes(std::span<uint8_t> out) override {
+    std::string why;
+    std::vector<uint8_t> bytes;
+    Check(link::ReceivePieces(Link(), out.size(), &bytes, &why), why, false);
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+  }
+};
+
+bool ExtendedHuckel() {
+  const ComputeState& s = Compute();
+  return s.calculationMethod == 1 && s.semiEmpiricalMethod == 0;
+}
+
+// The per-atom results of a quantum step: charges, and but for extended
+// Hueckel the spins and gradients.
+void ReceiveQuantumAtomResults() {
+  ReceiveAtomCharges();
+  if (ExtendedHuckel()) return;
+  ReceiveAtomSpinResults();
+  ReceiveAtomArray(AtomArray::Gradients);
+}
+
+// A quantum single point or optimisation: the per-step blocks, and after the
+// last one the orbitals, the transitions of a configuration-interaction
+// single point and the coefficients.
+void ReceiveQuantumRunResults(CalculationType type) {
+  const ComputeState& s = Compute();
+  for (;;) {
+    ReceiveSinglePointResults();
+    if (type == CalculationType::Optimization) ReceiveAtomArray(AtomArray::Coordinates);
+    ReceiveQuantumAtomResults();
+    FlushChangeNotifications();
+    if (g_observer && g_observer->stepReceived) g_observer->stepReceived();
+    if (type == CalculationType::SinglePoint || s.results.runFinished != 0) break;
+    if (!PumpDuringWait()) {
+      StopComputationEngine(false);
+      RaiseError(kErrEngineGone);
+    }
+  }
+  OrbitalRecord orbitals = ReceiveOrbitals();
+  if (type == CalculationType::SinglePoint && s.quantum.ciKind == 1 && (s.calculationMethod >= 2 || !ExtendedHuckel())) {
+    LinkTransitions source;
+    spectra::ReceiveElectronicTransitions(source, -1);
+  }
+  if (s.quantum.runControlWord != 0)
+    ReceiveCoefficientsAndHandOver(std::move(orbitals));
+  else
+    HandOverQuantumResults(CurrentQuantumRecords(), std::move(orbitals));
+}
+
 void ReceiveRunResults(CalculationType type) {
+  if (Compute().calculationMethod != 0 &&
+      (type == CalculationType::SinglePoint || type == CalculationType::Optimization)) {
+    ReceiveQuantumRunResults(type);
+    return;
+  }
   for (int32_t blocks = 0;; ++blocks) {
     switch (type) {
       case CalculationType::SinglePoint:
@@ -555,6 +776,25 @@ void FinishComputation(RunCancelHandler previous) {
   s.suppressBatchReportPlayback = s.suppressBatchReportSearch = false;
 }
 
+namespace {
+
+// Before a quantum run starts a server: what the job will send is checked
+// (every atom's basis set, the parameter files), so bad input ends the run
+// with its own message and the server is never started; the orbitals of the
+// previous run are dropped, and the orbitals' coefficients are asked for.
+void PrepareQuantumJob() {
+  ComputeState& s = Compute();
+  const std::vector<uint8_t> parameters =
+      s.calculationMethod >= 2
+          ? QuantumParameterBytes(BuildAbInitioRecords(Options().integralPath))
+          : QuantumParameterBytes(BuildSemiEmpiricalUpload(s.semiEmpiricalMethod), s.semiEmpiricalMethod);
+  if (s.connected && parameters != SentQuantumParameters()) s.engineRestartNeeded = true;
+  ReleaseQuantumResults();
+  if (s.quantum.runControlWord == 0) s.quantum.runControlWord = 1;
+}
+
+}  // namespace
+
 bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) {
   ComputeState& s = Compute();
   if (s.busy) return false;
@@ -568,6 +808,7 @@ bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) 
   ErrorFrame frame;
   try {
     std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+    if (s.calculationMethod != 0) PrepareQuantumJob();
     previous = StartComputation(false, true);
     started = true;
     SendMechanicsJob(atoms);
@@ -617,4 +858,5 @@ void RegisterResultVariables() {
   };
   for (const auto& [item, storage] : reals) RegisterRealVariable(item, storage, -1e10, 1e10, kResult, 0);
   RegisterLongBooleanVariable(kItemOptimConverged, &r.converged, kResult);
+  RegisterQuantumResultItems();
 }

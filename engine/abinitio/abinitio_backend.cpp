@@ -315,7 +315,8 @@ std::string Session::Prepare(const Job& job) {
   std::string why;
   auto upload = DecodeBasisUpload(job.methodParameters, &why);
   if (!upload) return why;
-  auto system = BuildAbInitioSystem(job, upload->blocks, DefaultQuantumAtoms(job, upload->blocks), &why);
+  auto system = BuildAbInitioSystem(
+      job, upload->blocks, job.quantumAtoms.empty() ? DefaultQuantumAtoms(job, upload->blocks) : job.quantumAtoms, &why);
   if (!system) return why;
   system_ = std::move(*system);
   // Electrons against charge and multiplicity, before any worker starts.

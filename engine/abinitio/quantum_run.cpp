@@ -64,8 +64,11 @@ std::string RunQuantumJob(BackEnd& backEnd, const Job& job, RunReporter& reporte
   if (!why.empty()) return why;
   const size_t n = job.atoms.size();
   bool linkUp = true;
+  // Extended Hueckel gives charges only: no spins, no gradients.
+  const bool chargesOnly = job.calculationMethod == 1 && job.semiEmpiricalMethod == 0;
   auto atomBlocks = [&](const EnergyEvaluation& e) {
     linkUp = linkUp && send(kTypeCharges, wire::EncodeDoubles(PerAtom(e.charges, n)));
+    if (chargesOnly) return;
     linkUp = linkUp && send(kTypeCharges, wire::EncodeDoubles(PerAtom(e.spinPopulations, n)));
     linkUp = linkUp && send(kTypeCharges, wire::EncodeDoubles(PerAtom(e.spinCouplings, n)));
     std::vector<Vec3> g = e.gradient;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/wire/job_records.h"
 #include "engine/wire/option_records.h"
 
 namespace engine {
@@ -64,6 +65,11 @@ struct Job {
   std::vector<Vec3> product;
   std::vector<int32_t> computedAtoms;   // 1-based atom numbers of the quantum partition
   std::vector<uint8_t> methodParameters;  // the method's parameter upload, as received
+  // The semi-empirical method the parameters were sent for; -1 when none were.
+  int32_t semiEmpiricalMethod = -1;
+  // Ab initio and density functional: each atom's basis data, in job order
+  // (empty when the workbench sent none).
+  std::vector<wire::QuantumAtomRecord> quantumAtoms;
 
   std::vector<Vec3> Positions() const;
   wire::CalculationType Type() const { return wire::CalculationType(run.calculationType & 0xFF); }

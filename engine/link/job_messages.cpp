@@ -24,6 +24,11 @@ LinkStatus SendInt(EngineLink& link, int32_t value, std::string* error) {
   return link.SendPaced(kTypeData, EncodeInt(value), -1, 1, error);
 }
 
+LinkStatus SendRecordWithArgument(EngineLink& link, const std::vector<uint8_t>& bytes, int32_t argument1,
+                                  std::string* error) {
+  return link.SendPaced(kTypeData, bytes, argument1, 1, error);
+}
+
 LinkStatus SendAtoms(EngineLink& link, const std::vector<EngineAtomRecord>& atoms, std::string* error) {
   LinkStatus s = SendInt(link, static_cast<int32_t>(atoms.size()), error);
   std::vector<uint8_t> block;
@@ -105,6 +110,34 @@ LinkStatus ReceiveVectors(EngineLink& link, int32_t total, std::vector<std::arra
     if (s != LinkStatus::Ok) return s;
     auto v = DecodeVectors(m.payload);
     out->insert(out->end(), v->begin(), v->end());
+  }
+  return LinkStatus::Ok;
+}
+
+LinkStatus ReceiveDoubles(EngineLink& link, int32_t type, int32_t otherType, int32_t count, std::vector<double>* out,
+                          std::string* error) {
+  out->clear();
+  Message m;
+  const int32_t length = std::max(count, 0) * 8;
+  LinkStatus s = link.Receive(otherType == -1 ? type : -1, length, true, m, error);
+  if (s != LinkStatus::Ok) return s;
+  if (m.header.type != type && m.header.type != otherType) {
+    if (error) *error = "a block of type " + std::to_string(m.header.type) + " came where per-atom values were due";
+    return LinkStatus::Refused;
+  }
+  *out = *DecodeDoubles(m.payload);
+  return LinkStatus::Ok;
+}
+
+LinkStatus ReceivePieces(EngineLink& link, size_t total, std::vector<uint8_t>* out, std::string* error) {
+  out->clear();
+  out->reserve(total);
+  while (out->size() < total) {
+    const size_t n = std::min<size_t>(kPieceSize, total - out->size());
+    Message m;
+    LinkStatus s = link.Receive(kTypeData, static_cast<int32_t>(n), true, m, error);
+    if (s != LinkStatus::Ok) return s;
+    out->insert(out->end(), m.payload.begin(), m.payload.end());
   }
   return LinkStatus::Ok;
 }

@@ -21,6 +21,10 @@ std::vector<size_t> PieceSizes(size_t total, size_t piece);
 // Each of these sends with argument 1 = -1 and argument 2 = 1, paced.
 LinkStatus SendRecord(EngineLink& link, const std::vector<uint8_t>& bytes, std::string* error);
 LinkStatus SendInt(EngineLink& link, int32_t value, std::string* error);
+// A data message whose first argument is not -1 (the quantum partition
+// carries its part index, the quantum atom data and transit coordinates 1).
+LinkStatus SendRecordWithArgument(EngineLink& link, const std::vector<uint8_t>& bytes, int32_t argument1,
+                                  std::string* error);
 // The atom count, then the records in blocks of 136.
 LinkStatus SendAtoms(EngineLink& link, const std::vector<wire::EngineAtomRecord>& atoms, std::string* error);
 // The four counts (tether, distance, angle, torsion), then the 56-byte
@@ -41,5 +45,13 @@ LinkStatus ReceiveResults(EngineLink& link, wire::ComputationResults* results, s
 // `total` vectors in blocks of 682.
 LinkStatus ReceiveVectors(EngineLink& link, int32_t total, std::vector<std::array<double, 3>>* out,
                           std::string* error);
+
+// One block of `count` doubles of the given type; with `otherType` not -1,
+// a block of that type is taken too (per-atom charges and spins).
+LinkStatus ReceiveDoubles(EngineLink& link, int32_t type, int32_t otherType, int32_t count, std::vector<double>* out,
+                          std::string* error);
+// `total` bytes sent in data messages of at most 16,384 bytes each (orbitals,
+// coefficients, transitions).
+LinkStatus ReceivePieces(EngineLink& link, size_t total, std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace engine::link

@@ -96,6 +96,10 @@ JobAssembler::Step JobAssembler::Refuse(const std::string& why) {
   return Step::Refused;
 }
 
+int32_t JobAssembler::SemiEmpiricalMethod() const {
+  return method_ == 1 && stage_ >= Stage::BatchWord ? seMethod_ : -1;
+}
+
 bool JobAssembler::Dynamics() const {
   auto t = CalculationType(job_.run.calculationType & 0xFF);
   return job_.run.restart != 0 && (t == CalculationType::MolecularDynamics || t == CalculationType::LangevinDynamics);
@@ -136,8 +140,9 @@ int32_t JobAssembler::MaxNextPayload() const {
 }
 
 JobAssembler::Step JobAssembler::ParametersComplete() {
-  job_.methodParameters = parameters_;
   stage_ = Stage::BatchWord;
+  job_.methodParameters = parameters_;
+  job_.semiEmpiricalMethod = SemiEmpiricalMethod();
   return Step::ParametersDone;
 }
 
@@ -179,6 +184,7 @@ Job JobAssembler::TakeJob() {
   job_ = Job{};
   job_.calculationMethod = method_;
   job_.methodParameters = parameters_;
+  job_.semiEmpiricalMethod = SemiEmpiricalMethod();
   return out;
 }
 
@@ -187,6 +193,7 @@ void JobAssembler::RestartRun() {
   job_ = Job{};
   job_.calculationMethod = method_;
   job_.methodParameters = parameters_;
+  job_.semiEmpiricalMethod = SemiEmpiricalMethod();
   stage_ = Stage::BatchWord;
 }
 
@@ -405,6 +412,9 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
       if (!part) return Refuse("the quantum partition does not read");
       for (int32_t n : part->atomNumbers)
         if (n < 1 || n > atomTotal_) return Refuse("the quantum partition names an atom outside the system");
+      if (method_ == 1 && part->semiEmpiricalMethod != seMethod_)
+        return Refuse("the job asks for semi-empirical method " + std::to_string(part->semiEmpiricalMethod) +
+                      " but the parameters were sent for method " + std::to_string(seMethod_));
       job_.computedAtoms = part->atomNumbers;
       if (method_ >= 2) {
         stage_ = Stage::QuantumAtoms;
@@ -412,10 +422,17 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
       }
       return AfterQuantumData();
     }
-    case Stage::QuantumAtoms:
+    case Stage::QuantumAtoms: {
       if (!expect(kTypeData, size_t(atomTotal_) * QuantumAtomRecord::kSize, "the quantum atom data"))
         return Step::Refused;
+      auto records = DecodeQuantumAtoms(payload);
+      if (!records) return Refuse("the quantum atom data do not read");
+      for (const QuantumAtomRecord& r : *records)
+        if (r.atomNumber < 0 || r.atomNumber > atomTotal_ || r.basisSet < 0 || r.basisSet > abCounts_[0])
+          return Refuse("the quantum atom data name an atom or a basis set that was not sent");
+      job_.quantumAtoms = std::move(*records);
       return AfterQuantumData();
+    }
     case Stage::Reactant:
     case Stage::Product: {
       if (!expect(kTypeData, size_t(atomTotal_) * 24, "transit coordinates")) return Step::Refused;

@@ -76,6 +76,9 @@ class JobAssembler {
   Step Complete();
   Step ParametersComplete();
   bool Dynamics() const;
+  // The semi-empirical method of the parameters received; -1 before them or
+  // under another method.
+  int32_t SemiEmpiricalMethod() const;
 
   int32_t method_;
   Stage stage_;

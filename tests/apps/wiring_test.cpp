@@ -56,14 +56,7 @@ const std::map<std::string, std::string> kWaitingCommands = {
 
 // Statements and items of the executor's table whose owner is not built yet.
 const std::map<std::string, std::string> kWaitingStatements = {
-    {"alpha-orbital-occupancy", "compute"},
-    {"alpha-scf-eigenvector", "compute"},
-    {"beta-orbital-occupancy", "compute"},
-    {"beta-scf-eigenvector", "compute"},
-    {"dipole-moment-components", "compute"},
     {"graph-values", "compute"},
-    {"orbital-count", "compute"},
-    {"scf-orbital-energy", "compute"},
 };
 
 std::filesystem::path WriteScript() {

@@ -1,0 +1,131 @@
+#include "compute/quantum/quantum_job.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "compute/basis/basis_sets.h"
+#include "compute/engine_atoms.h"
+#include "core/error_frames.h"
+#include "core/element_table.h"
+#include "forcefield/semiempirical_files.h"
+#include "engine/wire/job_records.h"
+#include "lexory/ids.h"
+
+namespace wire = engine::wire;
+
+int32_t CountValenceOrbitals(int32_t z) {
+  if (z <= 0) return 0;
+  if (z <= 2) return 1;
+  if (z <= 20) return 4;
+  if (z <= 29) return 9;
+  if (z <= 38) return 4;
+  if (z <= 47) return 9;
+  if (z <= 56) return 4;
+  if (z == 57) return 9;
+  if (z <= 71) return 16;
+  if (z <= 79) return 9;
+  if (z <= 88) return 4;
+  if (z == 89) return 9;
+  if (z <= 103) return 16;
+  if (z <= 111) return 9;
+  return 4;
+}
+
+wire::QuantumPartRecord BuildQuantumPartition(const std::vector<AtomNode*>& atoms, int32_t semiEmpiricalMethod) {
+  struct Entry {
+    int32_t orbitals;
+    int32_t number;
+  };
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if ((atoms[i]->flags2 & kAtomMechanical) == 0)
+      entries.push_back({CountValenceOrbitals(atoms[i]->element), static_cast<int32_t>(i) + 1});
+  // Largest first, by exchange.
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t j = i + 1; j < entries.size(); ++j)
+      if (entries[i].orbitals < entries[j].orbitals) std::swap(entries[i], entries[j]);
+  wire::QuantumPartRecord part;
+  int32_t orbitals = 0;
+  for (const Entry& e : entries) {
+    orbitals += e.orbitals;
+    part.atomNumbers.push_back(e.number);
+  }
+  const int32_t count = static_cast<int32_t>(entries.size());
+  part.firstAtom = 1;
+  part.lastAtom = count;
+  part.firstOrbital = 1;
+  part.lastOrbital = orbitals;
+  part.largestOrbitalCount = orbitals;
+  part.largestAtomCount = count;
+  part.semiEmpiricalMethod = semiEmpiricalMethod;
+  return part;
+}
+
+wire::QuantumOptionRecord QuantumOptionsForJob(const wire::QuantumOptionRecord& options, int32_t semiEmpiricalMethod,
+                                               int32_t zandorSet, bool logOpen) {
+  wire::QuantumOptionRecord q = options;
+  if (!logOpen) q.printLevel += 10;
+  if (semiEmpiricalMethod == 0) q.uhf = 0;
+  if (semiEmpiricalMethod == 11) q.zandorParameterSet = zandorSet;
+  if (q.useElectricField == 0) q.fieldStrength = 0;
+  return q;
+}
+
+SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method) {
+  SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor);
+  SemiEmpiricalUpload out;
+  out.values = wire::EncodeDoubles(block.values);
+  for (const SemiEmpiricalFile& f : SemiEmpiricalFilesOf(method))
+    if (f.nameId == kPairFileId) out.hasPairs = true;
+  if (out.hasPairs) {
+    out.pairCount = static_cast<int32_t>(block.pairs.size() / 4);
+    out.pairs = wire::EncodeDoubles(block.pairs);
+  }
+  return out;
+}
+
+QuantumSystemRecords BuildAbInitioRecords(const char* integralFolder) {
+  // The checks the records' builder makes too, with messages that speak of
+  // the run rather than of the grid module.
+  std::vector<AtomNode*> atoms = EngineAtoms(2);
+  std::vector<std::unique_ptr<ParsedBasisSet>> read;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const AtomNode* a = atoms[i];
+    const int32_t number = static_cast<int32_t>(i) + 1;
+    const char* found = GetElementSymbol(a->element);
+    const std::string symbol = found != nullptr ? found : std::to_string(a->element);
+    if (a->basisSet < 0) RaiseError(kErrRunAtomWithoutBasisSet, number, symbol.c_str());
+    const ParsedBasisSet* set = GetBasisSetData(a->basisSet);
+    if (set == nullptr) {
+      read.push_back(ReadBasisSetFile(GetBasisSetFileName(a->basisSet)));
+      SetBasisSetData(a->basisSet, std::move(read.back()));
+      set = GetBasisSetData(a->basisSet);
+    }
+    if (set == nullptr || set->Find(a->element) == nullptr)
+      RaiseError(kErrRunBasisSetLacksElement, GetBasisSetName(a->basisSet).c_str(), symbol.c_str(), number);
+  }
+  QuantumSystemRecords r = BuildQuantumSystemRecords();
+  if (r.pathBlock.size() == 144) {
+    const size_t n = std::min<size_t>(std::strlen(integralFolder), 127);
+    std::memcpy(r.pathBlock.data(), integralFolder, n);
+  }
+  return r;
+}
+
+std::vector<std::vector<uint8_t>> SplitBasisBlocks(const QuantumSystemRecords& r) {
+  if (r.pathBlock.size() != 144) return {};
+  int32_t counts[4];
+  std::memcpy(counts, r.pathBlock.data() + 128, sizeof counts);
+  const size_t sizes[4] = {size_t(counts[0]) * 4, size_t(counts[1]) * 8, size_t(counts[2]) * 16,
+                           size_t(counts[3]) * 32};
+  if (sizes[0] + sizes[1] + sizes[2] + sizes[3] != r.basisBlocks.size()) return {};
+  std::vector<std::vector<uint8_t>> out;
+  size_t at = 0;
+  for (size_t s : sizes) {
+    out.emplace_back(r.basisBlocks.begin() + long(at), r.basisBlocks.begin() + long(at + s));
+    at += s;
+  }
+  return out;
+}

@@ -1,0 +1,53 @@
+// The quantum part of a computation job as the workbench builds it: the
+// quantum options as they go out, the partition record of the atoms computed,
+// the semi-empirical parameter upload and the ab initio basis upload with
+// every atom's basis data. The run driver (compute/engine_runs.cpp) sends
+// them; the grid module is handed the same records after the run, so the
+// server and the module count the same basis functions.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "compute/orbitals/orbital_results.h"
+#include "core/node_records.h"
+#include "engine/wire/job_records.h"
+#include "engine/wire/option_records.h"
+
+// The valence orbitals of an element in the semi-empirical methods.
+int32_t CountValenceOrbitals(int32_t atomicNumber);
+
+// The partition of the quantum-region atoms (those not marked as molecular
+// mechanics) into one part, largest orbital count first; atom numbers from 1
+// in the order of `atoms`.
+engine::wire::QuantumPartRecord BuildQuantumPartition(const std::vector<AtomNode*>& atoms,
+                                                      int32_t semiEmpiricalMethod);
+
+// The quantum options as a run sends them: the print level raised by 10 when
+// the log is closed, no UHF under extended Hueckel, the current Zandor set
+// for method 11, no field strength without the field switch.
+engine::wire::QuantumOptionRecord QuantumOptionsForJob(const engine::wire::QuantumOptionRecord& options,
+                                                       int32_t semiEmpiricalMethod, int32_t zandorSet,
+                                                       bool logOpen);
+
+// The semi-empirical parameters of `method` as the server takes them: the
+// values of every file but the pair file, file after file; the pair lines
+// apart, four doubles each. A file that does not read raises 13392.
+struct SemiEmpiricalUpload {
+  std::vector<uint8_t> values;
+  bool hasPairs = false;
+  int32_t pairCount = 0;
+  std::vector<uint8_t> pairs;
+};
+SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method);
+
+// The records of an ab initio or density-functional run, with the integral
+// folder in the path block. Every atom must have a basis set whose file has
+// its element: otherwise 18680 (atom without a set) or 18681 (set without the
+// element) is raised before anything is sent.
+QuantumSystemRecords BuildAbInitioRecords(const char* integralFolder);
+
+// The four groups of the basis upload (per-set counts, element records,
+// shell records, primitives) cut from the encoded blocks by the counts of the
+// path block; empty when the block and the counts do not agree.
+std::vector<std::vector<uint8_t>> SplitBasisBlocks(const QuantumSystemRecords& records);

@@ -1,0 +1,210 @@
+#include "compute/quantum/quantum_results.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "command/change_delivery.h"
+#include "command/item_values.h"
+#include "command/state_variable_table.h"
+#include "compute/compute_state.h"
+#include "compute/options/option_state.h"
+#include "compute/quantum/quantum_job.h"
+#include "core/change_mask.h"
+#include "core/error_frames.h"
+#include "core/value_buffer.h"
+#include "engine/wire/little_endian.h"
+#include "forcefield/semiempirical_files.h"
+#include "lexory/ids.h"
+
+namespace wire = engine::wire;
+
+namespace {
+
+// The longest orbital list a run may send (both spins).
+constexpr int32_t kMaxOrbitals = 2 * 32766;
+
+std::vector<double>& Couplings() {
+  static std::vector<double> couplings;
+  return couplings;
+}
+
+}  // namespace
+
+std::optional<ReceivedOrbitals> DecodeOrbitalBlock(std::span<const uint8_t> bytes, int32_t count, int32_t spins) {
+  if (count < 0 || count > kMaxOrbitals || spins < 1 || spins > 2 || count % spins != 0) return std::nullopt;
+  const size_t n = static_cast<size_t>(count);
+  if (bytes.size() != 36 * n + 4) return std::nullopt;
+  wire::ByteReader in(bytes);
+  ReceivedOrbitals out;
+  OrbitalRecord& r = out.record;
+  r.spins = spins;
+  r.energies.resize(n);
+  r.occupancies.resize(n);
+  r.symmetryNumbers.resize(n);
+  r.symmetryLabels.resize(n);
+  for (double& e : r.energies) e = in.f64();
+  for (double& o : r.occupancies) o = in.f64();
+  for (size_t k = 0; k < n; ++k) (void)in.i32();  // carried, not read by the workbench
+  for (size_t k = 0; k < n; ++k) (void)in.f64();
+  for (int32_t& s : r.symmetryNumbers) s = in.i32();
+  for (auto& label : r.symmetryLabels)
+    for (char& c : label) c = static_cast<char>(in.u8());
+  for (char& c : out.molecularSymmetry) c = static_cast<char>(in.u8());
+  r.basisFunctions = count / spins;
+  return out;
+}
+
+int64_t CoefficientBytes(int32_t count, int32_t spins) {
+  if (count < 0 || count > kMaxOrbitals || spins < 1 || spins > 2 || count % spins != 0) return -1;
+  const int64_t b = count / spins;
+  return b * b * spins * 8;
+}
+
+void PutAtomCharges(const std::vector<AtomNode*>& atoms, const std::vector<double>& charges) {
+  for (size_t i = 0; i < atoms.size() && i < charges.size(); ++i) atoms[i]->charge = charges[i];
+  SetChargesPresent(1);
+  AddChangeFlags(0x100, 1);
+}
+
+void PutAtomSpins(const std::vector<AtomNode*>& atoms, const std::vector<double>& populations,
+                  const std::vector<double>& couplings) {
+  for (size_t i = 0; i < atoms.size() && i < populations.size(); ++i) atoms[i]->computedValue = populations[i];
+  Couplings() = couplings;
+  Couplings().resize(atoms.size(), 0.0);
+  SetAtomResultsPresent(1);
+  AddChangeFlags(0x20000, 1);
+}
+
+const std::vector<double>& AtomSpinCouplings() { return Couplings(); }
+
+double ReceivedGradientScale(int32_t calculationMethod, int32_t m) {
+  if (calculationMethod != 1) return 1.0;
+  return m == 1 || m == 2 || m == 3 || m == 8 || m == 9 || m == 11 ? 1.889726 : 1.0;
+}
+
+QuantumSystemRecords CurrentQuantumRecords() {
+  const ComputeState& s = Compute();
+  if (s.calculationMethod == 2 || s.calculationMethod == 3) return BuildAbInitioRecords(Options().integralPath);
+  QuantumSystemRecords r = BuildQuantumSystemRecords();
+  if (s.calculationMethod == 1)
+    r.semiEmpiricalBlock = ReadSemiEmpiricalBlock(r.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
+  return r;
+}
+
+int32_t KeepQuantumOrbitals(OrbitalRecord orbitals) {
+  return HandOverQuantumResults(CurrentQuantumRecords(), std::move(orbitals));
+}
+
+// ---- The items ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint16_t kResultFlags = kItemVariable | kItemFactoryValue | kItemWritable | kItemWritableWhileRestoring;
+
+const OrbitalRecord& RequireOrbitals() {
+  if (!HasStoredOrbitals()) RaiseError(kErrNoStoredOrbitals);
+  return StoredOrbitals();
+}
+
+// Whether an item reads the beta spin; raises without beta orbitals.
+bool BetaItem(int32_t item, const OrbitalRecord& o) {
+  const bool beta = item == kItemBetaOrbitalOccupancy || item == kItemBetaScfEigenvector;
+  if (beta && o.spins != 2) RaiseError(kErrNoBetaOrbitals);
+  return beta;
+}
+
+void AppendReals(ValueBuffer* out, const double* values, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    if (k > 0) AppendValueSeparator(out);
+    AppendValueDouble(out, values[k]);
+  }
+}
+
+// Element i (from 1) of an orbital item, or every element for an index
+// below 1; false beyond the elements (a listing ends there).
+bool GetOrbitalItem(int32_t item, int32_t index, ValueBuffer* out) {
+  const OrbitalRecord& o = RequireOrbitals();
+  const int32_t perSpin = o.OrbitalsPerSpin();
+  const int32_t first = BetaItem(item, o) ? perSpin : 0;
+  const bool energies = item == kItemScfOrbitalEnergy;
+  const bool vectors = item == kItemAlphaScfEigenvector || item == kItemBetaScfEigenvector;
+  const int32_t count = energies ? o.OrbitalTotal() : perSpin;
+  const size_t b = static_cast<size_t>(o.basisFunctions);
+  auto one = [&](int32_t i) {
+    const size_t at = static_cast<size_t>(first + i);
+    if (energies) {
+      AppendValueDouble(out, o.energies[at]);
+    } else if (vectors) {
+      if (o.coefficients.size() >= (at + 1) * b) AppendReals(out, o.coefficients.data() + at * b, b);
+    } else {
+      // Beta occupancies are kept negated; they read as magnitudes.
+      AppendValueDouble(out, first > 0 ? std::fabs(o.occupancies[at]) : o.occupancies[at]);
+    }
+  };
+  if (index >= 1) {
+    if (index > count) return false;
+    one(index - 1);
+    return true;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (i > 0) AppendValueSeparator(out);
+    one(i);
+  }
+  return true;
+}
+
+void GetOrbitalCount(int32_t item, ValueBuffer* out) {
+  (void)item;
+  AppendValueLong(out, StoredOrbitals().OrbitalsPerSpin());
+}
+
+void GetDipoleComponents(int32_t item, ValueBuffer* out) {
+  (void)item;
+  const auto& d = Compute().results.dipoleVector;
+  AppendReals(out, d.data(), 3);
+}
+
+void SetDipoleComponents(int32_t item, ValueBuffer* in) {
+  const bool opened = OpenArgumentList(in);
+  std::array<double, 3> d{};
+  for (size_t k = 0; k < 3; ++k) {
+    if (k > 0) SkipArgumentSeparator(in);
+    d[k] = ReadDoubleArgument(item, in, -1e10, 1e10, 0);
+  }
+  if (!EndArgumentList(in, opened)) RaiseError(kErrTextLeftOver, GetItemName(item).c_str());
+  wire::ComputationResults& r = Compute().results;
+  r.dipoleVector = d;
+  r.dipoleMoment = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  NotifyStateVariableChanged(kItemDipoleMomentComponents);
+  NotifyStateVariableChanged(kItemDipoleMoment);
+}
+
+}  // namespace
+
+void AnnounceQuantumResults(int32_t calculationMethod) {
+  NotifyStateVariableChanged(kItemDipoleMoment);
+  NotifyStateVariableChanged(kItemDipoleMomentComponents);
+  if (calculationMethod == 0) return;
+  for (int32_t item : {kItemScfEnergyA, kItemBindingEnergy, kItemNuclearEnergy, kItemElectronicEnergy,
+                       kItemHeatOfFormation, kItemMp2Energy})
+    NotifyStateVariableChanged(item);
+}
+
+void RegisterQuantumResultItems() {
+  wire::ComputationResults& r = Compute().results;
+  const std::pair<int32_t, double*> reals[] = {
+      {kItemDipoleMoment, &r.dipoleMoment},     {kItemHeatOfFormation, &r.heatOfFormation},
+      {kItemMp2Energy, &r.mp2Energy},           {kItemScfEnergyA, &r.scfEnergyA},
+      {kItemBindingEnergy, &r.bindingEnergy},   {kItemNuclearEnergy, &r.nuclearEnergy},
+      {kItemElectronicEnergy, &r.electronicEnergy},
+  };
+  for (const auto& [item, storage] : reals) RegisterRealVariable(item, storage, -1e10, 1e10, kResultFlags, 0);
+  RegisterScalarItem(kItemDipoleMomentComponents, kResultFlags | kElementArgumentList, SetDipoleComponents,
+                     GetDipoleComponents);
+  SetItemArgumentKinds(kItemDipoleMomentComponents, {kElementReal, kElementReal, kElementReal, 0});
+  for (int32_t item : {kItemScfOrbitalEnergy, kItemAlphaOrbitalOccupancy, kItemBetaOrbitalOccupancy})
+    RegisterVectorItem(item, kItemVariable | kElementReal, nullptr, GetOrbitalItem);
+  for (int32_t item : {kItemAlphaScfEigenvector, kItemBetaScfEigenvector})
+    RegisterVectorItem(item, kItemVariable | kElementRealList, nullptr, GetOrbitalItem);
+  RegisterScalarItem(kItemOrbitalCount, kItemVariable | kElementInteger, nullptr, GetOrbitalCount);
+}
