@@ -57,7 +57,9 @@ M  END
 ")
 set(acid_types CT C O OH CT CT CT CT CT CT)
 string(APPEND script "message \"small molecule\"\nmenu-file-new\nfile-format = mol\nopen-file \"${WORK}/acid.mol\"\n")
-string(APPEND script "menu-build-model-build\nmenu-build-calculate-types\n")
+# A converted file carries no force field, and reading it leaves the first
+# one current: the AMBER-style rules are chosen again before typing.
+string(APPEND script "menu-build-model-build\nmolecular-mechanics-method = amber94\nmenu-build-calculate-types\n")
 foreach(i RANGE 1 10)
   string(APPEND script "atom-type(${i}, 1)?\n")
 endforeach()
