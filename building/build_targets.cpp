@@ -53,7 +53,8 @@ int32_t CovalentNeighbourCount(const AtomNode* atom) {
   return d;
 }
 
-constexpr int32_t kHydrogen = 1, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kFluorine = 9;
+constexpr int32_t kHydrogen = 1, kCarbon = 6, kNitrogen = 7, kOxygen = 8, kFluorine = 9, kPhosphorus = 15,
+                  kSulfur = 16;
 
 // The exact (level-5) record that FindConstraint finds first, or null.
 ConstraintRecord* Exact(ConstraintRecord* record) {
@@ -102,7 +103,40 @@ int32_t AtomBuildClass(int32_t element, int32_t neighbourCount) {
   }
 }
 
+// Bonds whose length the build classes cannot tell: a terminal oxygen on
+// sulfur or phosphorus (S=O, P=O and their anions), the oxygens of a nitro
+// group, the two equal oxygens of a carboxylate and the hydrogens of an
+// ammonium nitrogen. Lengths are typical crystal-structure values; 0 when
+// the bond is none of these.
+static double ChargedOrHypervalentLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
+  if (a->element == kOxygen || (a->element > b->element && b->element != kOxygen)) std::swap(a, b);
+  // b is the oxygen when there is one, else the heavier atom.
+  const bool terminalOxygen = b->element == kOxygen && CovalentNeighbourCount(b) == 1;
+  const bool anion = b->formalCharge < 0;
+  if (terminalOxygen && (order == kBondDouble || (order == kBondSingle && anion))) {
+    if (a->element == kSulfur) return order == kBondDouble ? 1.44 : 1.46;
+    if (a->element == kPhosphorus) return order == kBondDouble ? 1.49 : 1.51;
+    // A nitro group and a carboxylate: a charged and a double-bonded oxygen
+    // share the charge (an N-oxide's single oxygen does not).
+    if ((a->element == kNitrogen || a->element == kCarbon) && CovalentNeighbourCount(a) == 3) {
+      int32_t charged = 0, doubled = 0;
+      for (int32_t i = 0; i < a->neighbourCount; ++i) {
+        const AtomNode* o = a->neighbours[i];
+        if (o->element != kOxygen || CovalentNeighbourCount(o) != 1) continue;
+        if (a->bondOrders[i] == kBondDouble) ++doubled;
+        else if (a->bondOrders[i] == kBondSingle && o->formalCharge < 0) ++charged;
+      }
+      if ((charged >= 1 || a->element == kNitrogen) && doubled + charged >= 2)
+        return a->element == kNitrogen ? 1.23 : 1.25;
+    }
+  }
+  if (a->element == kHydrogen && b->element == kNitrogen && b->formalCharge > 0 && CovalentNeighbourCount(b) == 4)
+    return 1.03;
+  return 0.0;
+}
+
 double IdealBondLength(const AtomNode* a, const AtomNode* b) {
+  if (const double special = ChargedOrHypervalentLength(a, b, GetBondOrder(a, b)); special > 0.0) return special;
   int32_t ca = AtomBuildClass(a->element, a->neighbourCount);
   int32_t cb = AtomBuildClass(b->element, b->neighbourCount);
   if (ca == 0 || cb == 0) return CovalentRadiusSum(a, b);

@@ -318,8 +318,16 @@ class FragmentPass {
       }
     }
     if (!RingsFuseThroughBonds(rings)) return false;
-    for (const AtomNode* atom : fragment)
-      if (ringAtoms.count(atom) == 0) return false;
+    // Besides the ring atoms, the fragment holds the neighbours a ring's
+    // closing atoms bring with them (the hydrogens of a saturated ring):
+    // those are placed from the ring, so they do not stop the templates.
+    for (const AtomNode* atom : fragment) {
+      if (ringAtoms.count(atom) != 0) continue;
+      bool besideRing = false;
+      for (int32_t i = 0; i < atom->neighbourCount && !besideRing; ++i)
+        besideRing = ringAtoms.count(atom->neighbours[i]) != 0;
+      if (!besideRing) return false;
+    }
     std::unordered_set<const AtomNode*> inFragment(fragment.begin(), fragment.end());
     for (TreeNode* n = GetConstraintRoot()->firstChild; n != nullptr; n = n->nextSibling) {
       const auto* record = static_cast<const ConstraintRecord*>(n);

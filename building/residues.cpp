@@ -30,6 +30,7 @@ namespace {
 constexpr int32_t kMaxNewAtoms = 100;
 constexpr uint32_t kResidueBuildChangeBits = 495;
 constexpr double kMaxLinkDistance = 3.0;  // Angstrom; a peptide or phosphate link is about 1.3-1.6
+constexpr double kMaxHydrogenBond = 1.3;  // Angstrom; bonds to hydrogen are 0.95-1.1 long
 
 struct ResidueState {
   int32_t labelMode = 0;
@@ -330,6 +331,29 @@ int32_t MatchTemplateAtoms(ResidueNode* residue, ResidueTemplate* t, uint32_t st
       ++pairs;
     }
   }
+  // Hydrogens named by another convention (HB1 and HB2 where the template
+  // says HB2 and HB3): a template hydrogen still without its atom takes a
+  // hydrogen of the residue that sits on the same heavy atom, bonded to it
+  // or, read from a file without bonds, at a bond's length from it.
+  for (ResidueTemplateAtom& ta : t->atoms) {
+    if (ta.builtAtom != nullptr || ta.element != 1 || ta.neighbourCount != 1 || !IsTemplateAtomIndex(ta.neighbours[0]))
+      continue;
+    const AtomNode* heavy = t->atoms[ta.neighbours[0]].builtAtom;
+    if (heavy == nullptr) continue;
+    for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind != kAtomNodeType || child->walkStamp == stamp) continue;
+      auto* atom = static_cast<AtomNode*>(child);
+      if (atom->element != 1) continue;
+      const bool sits = atom->neighbourCount > 0
+                            ? atom->neighbourCount == 1 && atom->neighbours[0] == heavy
+                            : Distance(PointOf(atom), PointOf(heavy)) <= kMaxHydrogenBond;
+      if (!sits) continue;
+      ta.builtAtom = atom;
+      atom->walkStamp = stamp;
+      ++pairs;
+      break;
+    }
+  }
   if (pairs == t->AtomCount()) residue->residueKind = t->kind;
   else if (t->kind == kTemplateAminoAcid) residue->residueKind = kResidueAminoAcidUnmatched;
   else if (t->kind == kTemplateNucleotide) residue->residueKind = kResidueNucleotideUnmatched;
@@ -462,6 +486,7 @@ bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<Atom
     }
   }
   std::vector<AtomNode*> doomed;
+  std::vector<AtomNode*> heirs;  // the atom each doomed one sat on
   auto isNew = [&](AtomNode* a) {
     for (AtomNode* n : *newAtoms)
       if (n == a) return true;
@@ -478,12 +503,18 @@ bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<Atom
           if (d == other) already = true;
         if (wanted && !already && isNew(other)) {
           doomed.push_back(other);
+          heirs.push_back(atom);
           --surplus;
         }
       }
     }
   });
-  for (AtomNode* atom : doomed) {
+  for (size_t i = 0; i < doomed.size(); ++i) {
+    AtomNode* atom = doomed[i];
+    // The template's charges add up to the residue's whole charge: the
+    // charge of a hydrogen left out (a cysteine's on a sulfur bound to a
+    // metal) goes to the atom it sat on, so that no fraction is left.
+    heirs[i]->charge += atom->charge;
     for (auto it = newAtoms->begin(); it != newAtoms->end(); ++it)
       if (*it == atom) {
         newAtoms->erase(it);
@@ -640,6 +671,18 @@ void CollectResidues(TreeNode* node, std::vector<ResidueNode*>* out) {
 }
 
 }  // namespace
+
+void ClearModifiedMarksOfMatchingResidues(TreeNode* node) {
+  if (node == nullptr) return;
+  std::vector<ResidueNode*> residues;
+  if (node->kind == kResidueNodeType) residues.push_back(static_cast<ResidueNode*>(node));
+  else CollectResidues(node, &residues);
+  for (ResidueNode* residue : residues) {
+    if ((residue->flags & kResidueModified) == 0) continue;
+    ResidueTemplate* t = LoadResidueTemplate(residue->nameOffset, residue->flags & kResidueTerminusFlags, true);
+    if (t != nullptr && MatchResidueToTemplate(residue, t)) residue->flags &= ~kResidueModified;
+  }
+}
 
 int32_t CheckResidueTemplates(TreeNode* node, bool withoutQuestions) {
   if (node == nullptr) return 0;

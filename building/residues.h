@@ -85,6 +85,12 @@ AtomNode* ResolveTemplateRef(uint32_t ref, ResidueNode* residue, ResidueTemplate
 // allowed), never below 0.
 int32_t CountSurplusNeighbours(ResidueTemplate* t, AtomNode* atom);
 
+// A residue marked as matching no template (0x100) whose atoms, after edits
+// that trimmed and joined it, are now exactly its template's (with its
+// terminus flags) loses the mark, so that a file writes it as the chain's
+// own residue, not as a ligand.
+void ClearModifiedMarksOfMatchingResidues(TreeNode* node);
+
 // Before a calculation with another method or force field: every residue
 // under the node that was not changed by hand is built again from its
 // template, so that its atoms take the types and charges of the force field

@@ -310,6 +310,8 @@ void BuildHomologyModel(const std::string& structureRow, const std::string& targ
   ErrorFrame frame;
   try {
     ModelBuilder(rows, first).Run();
+    // The molecule read at the start may have been replaced while building.
+    ClearModifiedMarksOfMatchingResidues(SingleMolecule());
     built = true;
   } catch (const NumberedError&) {
   } catch (const ServiceRefused&) {

@@ -67,6 +67,51 @@ TEST_F(Targets, IdealBondLengths) {
                    GetElementRecord(kS)->covalentRadius + GetElementRecord(kN)->covalentRadius);
 }
 
+// Hypervalent and charged groups: the bond order and the formal charges give
+// the length, not the covalent radii of single bonds.
+TEST_F(Targets, HypervalentAndChargedGroupsTakeTheirBondsLengths) {
+  constexpr int kP = 15;
+  struct End {
+    int element, hydrogens, charge;
+  };
+  struct Case {
+    const char* group;
+    End centre;
+    std::vector<std::pair<End, int>> others;  // partner and bond order; the first is measured
+    double expected;
+  } cases[] = {
+      {"nitro N=O", {kN, 0, 1}, {{{kO, 0, 0}, kBondDouble}, {{kO, 0, -1}, kBondSingle}, {{kC, 3, 0}, kBondSingle}}, 1.23},
+      {"nitro N-O-", {kN, 0, 1}, {{{kO, 0, -1}, kBondSingle}, {{kO, 0, 0}, kBondDouble}, {{kC, 3, 0}, kBondSingle}}, 1.23},
+      {"sulfone S=O", {kS, 0, 0}, {{{kO, 0, 0}, kBondDouble}, {{kO, 0, 0}, kBondDouble}, {{kC, 3, 0}, kBondSingle},
+                                   {{kC, 3, 0}, kBondSingle}}, 1.44},
+      {"phosphate P=O", {kP, 0, 0}, {{{kO, 0, 0}, kBondDouble}, {{kO, 1, 0}, kBondSingle}, {{kO, 1, 0}, kBondSingle},
+                                     {{kO, 1, 0}, kBondSingle}}, 1.49},
+      {"phosphate P-O-", {kP, 0, 0}, {{{kO, 0, -1}, kBondSingle}, {{kO, 0, 0}, kBondDouble}, {{kO, 1, 0}, kBondSingle},
+                                      {{kO, 1, 0}, kBondSingle}}, 1.51},
+      {"carboxylate C-O-", {kC, 0, 0}, {{{kO, 0, -1}, kBondSingle}, {{kO, 0, 0}, kBondDouble}, {{kC, 3, 0}, kBondSingle}}, 1.25},
+      {"carboxylate C=O", {kC, 0, 0}, {{{kO, 0, 0}, kBondDouble}, {{kO, 0, -1}, kBondSingle}, {{kC, 3, 0}, kBondSingle}}, 1.25},
+      {"ammonium N-H", {kN, 0, 1}, {{{kH, 0, 0}, kBondSingle}, {{kH, 0, 0}, kBondSingle}, {{kH, 0, 0}, kBondSingle},
+                                    {{kC, 3, 0}, kBondSingle}}, 1.03},
+      // Not charged: an acid keeps the lengths of its single and double bonds.
+      {"acid C-OH", {kC, 0, 0}, {{{kO, 1, 0}, kBondSingle}, {{kO, 0, 0}, kBondDouble}, {{kC, 3, 0}, kBondSingle}}, 1.36},
+      {"acid C=O", {kC, 0, 0}, {{{kO, 0, 0}, kBondDouble}, {{kO, 1, 0}, kBondSingle}, {{kC, 3, 0}, kBondSingle}}, 1.22},
+  };
+  for (const Case& c : cases) {
+    MoleculeNode* m = Molecule();
+    AtomNode* centre = WithHydrogens(m, c.centre.element, c.centre.hydrogens);
+    centre->formalCharge = c.centre.charge;
+    AtomNode* first = nullptr;
+    for (const auto& [end, order] : c.others) {
+      AtomNode* partner = WithHydrogens(m, end.element, end.hydrogens);
+      partner->formalCharge = end.charge;
+      test_molecules::Bond(centre, partner, order);
+      if (first == nullptr) first = partner;
+    }
+    EXPECT_NEAR(IdealBondLength(centre, first), c.expected, 1e-9) << c.group;
+    EXPECT_NEAR(IdealBondLength(first, centre), c.expected, 1e-9) << c.group;
+  }
+}
+
 TEST_F(Targets, DefaultGeometryCodes) {
   MoleculeNode* m = Molecule();
   AtomNode* methane = WithHydrogens(m, kC, 4);

@@ -6,7 +6,8 @@
       as 3-D MOL files), opens each in the workbench, runs Model Build and
       saves it. Every stereo centre's CIP label and every double bond's E/Z
       that the drawing gives must survive, as RDKit reads them; bonds between
-      carbons and from carbon to hydrogen must lie near RDKit's MMFF94 lengths.
+      carbons and from carbon to hydrogen, and the bonds of hypervalent and
+      charged groups, must lie near RDKit's MMFF94 lengths.
 
   chemistry_oracles.py pdb QUELMAR WORK
       Opens real PDB entries that Debian packages ship and writes them back;
@@ -60,6 +61,19 @@ MOLECULES = [
     ("l-proline", "OC(=O)[C@@H]1CCCN1", False),
     ("s-nicotine", "CN1CCC[C@H]1c1cccnc1", False),
     ("r-carvone", "CC1=CC[C@@H](CC1=O)C(=C)C", False),
+]
+
+# Hypervalent and charged groups: besides the bonds between carbons and
+# hydrogens, their terminal oxygens and the hydrogens of a charged nitrogen
+# must lie near MMFF94's lengths.
+GROUPS = [
+    ("nitromethane", "C[N+](=O)[O-]"),
+    ("dimethyl-sulfone", "CS(C)(=O)=O"),
+    ("methanesulfonate", "CS(=O)(=O)[O-]"),
+    ("trimethyl-phosphate", "COP(=O)(OC)OC"),
+    ("acetate", "CC(=O)[O-]"),
+    ("methylammonium", "C[NH3+]"),
+    ("glycine-zwitterion", "[NH3+]CC(=O)[O-]"),
 ]
 
 # Real entries: (Debian package, path). Gzipped ones are unpacked first.
@@ -142,6 +156,16 @@ def heavy_mapping(drawn, built):
     return matches[0] if matches else None
 
 
+def group_bond(a, b):
+    """A terminal oxygen's bond, or a hydrogen on a charged nitrogen."""
+    for x, y in ((a, b), (b, a)):
+        if x.GetSymbol() == "O" and x.GetDegree() == 1:
+            return True
+        if x.GetSymbol() == "H" and y.GetSymbol() == "N" and y.GetFormalCharge() > 0:
+            return True
+    return False
+
+
 def check_stereo(quelmar, work):
     try:
         from rdkit import Chem, RDLogger
@@ -150,8 +174,10 @@ def check_stereo(quelmar, work):
         print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
         return SKIP
     RDLogger.DisableLog("rdApp.*")
+    molecules = MOLECULES + [(name, smiles, False) for name, smiles in GROUPS]
+    groups = {name for name, _ in GROUPS}
     lines = []
-    for name, smiles, three_d in MOLECULES:
+    for name, smiles, three_d in molecules:
         mol = Chem.MolFromSmiles(smiles)
         if three_d:
             mol = Chem.AddHs(mol)
@@ -170,7 +196,7 @@ def check_stereo(quelmar, work):
     failures = []
     elements = 0
     lengths = 0
-    for name, smiles, three_d in MOLECULES:
+    for name, smiles, three_d in molecules:
         drawn = Chem.MolFromMolFile(os.path.join(work, name + ".mol"), removeHs=False)
         built_path = os.path.join(work, name + ".built.mol")
         built = Chem.MolFromMolFile(built_path, removeHs=False) if os.path.exists(built_path) else None
@@ -209,7 +235,9 @@ def check_stereo(quelmar, work):
                 for bond in reference.GetBonds():
                     a, b = bond.GetBeginAtom(), bond.GetEndAtom()
                     kinds = {a.GetSymbol(), b.GetSymbol()}
-                    if not kinds <= {"C", "H"} or kinds == {"H"} or bond.GetIsAromatic():
+                    if bond.GetIsAromatic() or kinds == {"H"}:
+                        continue
+                    if not kinds <= {"C", "H"} and not (name in groups and group_bond(a, b)):
                         continue
                     want = (ref.GetAtomPosition(a.GetIdx()) - ref.GetAtomPosition(b.GetIdx())).Length()
                     have = (got.GetAtomPosition(full[a.GetIdx()]) - got.GetAtomPosition(full[b.GetIdx()])).Length()
@@ -218,7 +246,7 @@ def check_stereo(quelmar, work):
                         failures.append("%s: bond %s%d-%s%d is %.3f A, MMFF94 %.3f A" %
                                         (name, a.GetSymbol(), a.GetIdx() + 1, b.GetSymbol(), b.GetIdx() + 1, have,
                                          want))
-    print("%d molecules, %d stereo elements, %d bond lengths checked" % (len(MOLECULES), elements, lengths))
+    print("%d molecules, %d stereo elements, %d bond lengths checked" % (len(molecules), elements, lengths))
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0

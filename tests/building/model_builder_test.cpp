@@ -202,15 +202,40 @@ TEST_F(ModelBuilder, SixRingsTakeChairsAndFusedRingsStayTrans) {
   }
   ClearSystem();
 
-  // trans-Decalin: two chairs fused trans.
-  std::vector<AtomNode*> decalin =
-      Graph(10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}});
-  Flatten(MoleculeOf(decalin[0]));
-  Build(MoleculeOf(decalin[0]));
-  ExpectSoundGeometry(MoleculeOf(decalin[0]), "decalin");
-  const double across = TorsionAngle(PositionOf(decalin[3]), PositionOf(decalin[4]), PositionOf(decalin[9]),
-                                     PositionOf(decalin[8]));
-  EXPECT_NEAR(std::fabs(across) / kDeg, 180.0, 20.0) << "the fusion is trans";
+  // trans-Decalin: two chairs fused trans, whatever order the atoms come in
+  // (as drawn here, and as a file numbers them walking around the rings).
+  struct Order {
+    const char* name;
+    std::vector<BondSpec> bonds;
+    int fusedA, fusedB;                  // the shared bond
+    std::vector<int> first, second;      // each ring in ring order
+  } orders[] = {
+      {"drawn", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}}, 4, 9,
+       {0, 1, 2, 3, 4, 9}, {4, 5, 6, 7, 8, 9}},
+      {"walked", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 3}, {8, 9}, {9, 0}}, 3, 8,
+       {0, 1, 2, 3, 8, 9}, {3, 4, 5, 6, 7, 8}},
+  };
+  for (const Order& o : orders) {
+    std::vector<AtomNode*> decalin = Graph(10, o.bonds);
+    Flatten(MoleculeOf(decalin[0]));
+    Build(MoleculeOf(decalin[0]));
+    ExpectSoundGeometry(MoleculeOf(decalin[0]), std::string("decalin ") + o.name);
+    for (const std::vector<int>* ring : {&o.first, &o.second})
+      for (int i = 0; i < 6; ++i) {
+        auto at = [&](int k) { return PositionOf(decalin[static_cast<size_t>((*ring)[static_cast<size_t>((i + k) % 6)])]); };
+        const double t = TorsionAngle(at(0), at(1), at(2), at(3));
+        const double next = TorsionAngle(at(1), at(2), at(3), at(4));
+        EXPECT_NEAR(std::fabs(t) / kDeg, 57.0, 10.0) << o.name << " ring torsion " << i;
+        EXPECT_LT(t * next, 0.0) << o.name << " ring torsions " << i << " and " << i + 1 << " alternate: a chair";
+      }
+    // The ring atoms beside the shared bond, one from each ring, are anti.
+    const int a = o.first[(std::find(o.first.begin(), o.first.end(), o.fusedA) - o.first.begin() + 5) % 6];
+    const int b = o.second[(std::find(o.second.begin(), o.second.end(), o.fusedB) - o.second.begin() + 5) % 6];
+    const double across = TorsionAngle(PositionOf(decalin[static_cast<size_t>(a)]), PositionOf(decalin[static_cast<size_t>(o.fusedA)]),
+                                       PositionOf(decalin[static_cast<size_t>(o.fusedB)]), PositionOf(decalin[static_cast<size_t>(b)]));
+    EXPECT_NEAR(std::fabs(across) / kDeg, 180.0, 20.0) << o.name << ": the fusion is trans";
+    ClearSystem();
+  }
 }
 
 TEST_F(ModelBuilder, AromaticRingsAreFlat) {

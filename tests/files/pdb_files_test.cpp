@@ -25,6 +25,7 @@
 #include "core/molecule_ops.h"
 #include "core/selections.h"
 #include "core/string_pool.h"
+#include "core/vector_math.h"
 #include "files/document_state.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_writer.h"
@@ -204,6 +205,68 @@ TEST_F(PdbTest, AnEnsembleGivesItsFirstModelAndSaysSo) {
   EXPECT_TRUE(said);
   const std::string written = WritePdbText();
   EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"A ALA 1", "A GLY 2"}));
+}
+
+// Hydrogens an older convention names (HA1 and HA2 where the template has
+// HA2 and HA3) are the template's hydrogens on the same carbon: they keep the
+// file's places, take the template's names, and none is added beside them.
+TEST_F(PdbTest, HydrogensOfAnotherNamingConventionAreMatchedByTheirCarbon) {
+  const Vector3 n{1.482, 2.703, -0.281}, ca{2.069, 4.031, -0.129}, c{3.599, 3.937, -0.376};
+  const Vector3 toN = NormalizeVector(SubtractVectors(n, ca)), toC = NormalizeVector(SubtractVectors(c, ca));
+  const Vector3 away = NormalizeVector(ScaleVector(AddVectors(toN, toC), -1.0)), side = NormalizeVector(CrossProduct(toN, toC));
+  const double half = 54.75 * M_PI / 180.0;
+  std::vector<Vector3> file;
+  for (double sign : {1.0, -1.0})
+    file.push_back(AddVectors(ca, ScaleVector(AddVectors(ScaleVector(away, std::cos(half)), ScaleVector(side, sign * std::sin(half))), 1.09)));
+  const std::string text = Dipeptide() + Atom(10, " HA1", "GLY", 'A', 2, file[0].x, file[0].y, file[0].z, "H") +
+                           Atom(11, " HA2", "GLY", 'A', 2, file[1].x, file[1].y, file[1].z, "H") + "END\n";
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_EQ(residues.size(), 2u) << "no residue of its own for a hydrogen the template names otherwise";
+  AtomNode* alpha = FindResidueAtom(residues[1], {"CA"});
+  ASSERT_NE(alpha, nullptr);
+  std::set<std::string> names;
+  std::vector<Vector3> kept;
+  for (int i = 0; i < alpha->neighbourCount; ++i) {
+    const AtomNode* h = alpha->neighbours[i];
+    if (h->element != 1) continue;
+    names.insert(GetPooledString(h->nameOffset));
+    kept.push_back({h->point.x, h->point.y, h->point.z});
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"HA2", "HA3"}));
+  ASSERT_EQ(kept.size(), 2u) << "no hydrogen added beside the file's";
+  for (const Vector3& f : file) {
+    double nearest = 1e9;
+    for (const Vector3& k : kept) nearest = std::min(nearest, Distance(f, k));
+    EXPECT_LT(nearest, 1e-3) << "the file's hydrogen keeps its place";
+  }
+}
+
+// A cysteine whose sulfur binds a zinc has no HG: the residue's charges
+// still add up to a whole charge, as the template's do.
+TEST_F(PdbTest, AMetalBoundCysteineKeepsAWholeResidueCharge) {
+  SetCurrentForceFieldValue(kForceFieldAmber);
+  const std::string text = Atom(1, " N", "CYS", 'A', 3, -0.464, 0.544, 3.951) +
+                           Atom(2, " CA", "CYS", 'A', 3, 0.830, -0.116, 4.046) +
+                           Atom(3, " C", "CYS", 'A', 3, 1.194, -0.602, 5.454) +
+                           Atom(4, " O", "CYS", 'A', 3, 2.029, -1.492, 5.597) +
+                           Atom(5, " CB", "CYS", 'A', 3, 1.874, 0.874, 3.534) +
+                           Atom(6, " SG", "CYS", 'A', 3, 3.577, 0.444, 3.908) + "TER\n" +
+                           Atom(7, "ZN", " ZN", 'A', 101, 5.758, -0.106, 4.387, "ZN", ' ', ' ', "HETATM") +
+                           "CONECT    6    7\nCONECT    7    6\nEND\n";
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_FALSE(residues.empty());
+  ASSERT_STREQ(GetPooledString(residues[0]->nameOffset), "CYS");
+  AtomNode* sulfur = FindResidueAtom(residues[0], {"SG"});
+  ASSERT_NE(sulfur, nullptr);
+  int hydrogens = 0;
+  for (int i = 0; i < sulfur->neighbourCount; ++i) hydrogens += sulfur->neighbours[i]->element == 1 ? 1 : 0;
+  EXPECT_EQ(hydrogens, 0) << "the sulfur bound to the zinc carries no hydrogen";
+  double total = 0.0;
+  for (TreeNode* a = residues[0]->firstChild; a != nullptr; a = a->nextSibling)
+    if (a->kind == kAtomNodeType) total += static_cast<AtomNode*>(a)->charge;
+  EXPECT_NEAR(total, std::round(total), 1e-6) << "a residue charge of " << total;
 }
 
 TEST_F(PdbTest, CoordinatesTheColumnsCannotHoldAreRefused) {
@@ -582,12 +645,14 @@ TEST_F(PdbTest, RealEntriesReadWithTheirSecondaryStructure) {
   if (!fs::exists(entry)) GTEST_SKIP() << "pymol-data is not installed (deps/debian.txt lists it)";
   ASSERT_EQ(Read(ReadFile(entry)), 1) << lastError_;
   std::vector<ResidueNode*> residues = Residues();
-  int helix = 0, amino = 0;
+  int helix = 0, amino = 0, caps = 0;
   for (ResidueNode* r : residues) {
     if (r->secondaryStructure == kSecondaryHelix) ++helix;
-    if (r->residueKind == kResidueAminoAcid) ++amino;
+    const bool cap = std::strcmp(GetPooledString(r->nameOffset), "ACE") == 0;
+    if (r->residueKind == kResidueAminoAcid) ++(cap ? caps : amino);
   }
   EXPECT_EQ(amino, 24) << "two chains of twelve amino acids after their ACE caps";
+  EXPECT_EQ(caps, 2) << "the caps' hydrogens (1H, 2H, 3H) are their template's HH31-HH33";
   EXPECT_EQ(helix, 18) << "residues 102-110 and 202-210";
   const std::string written = WritePdbText();
   EmptyCurrentSystem();

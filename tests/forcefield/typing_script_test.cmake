@@ -28,7 +28,42 @@ file(WRITE "${WORK}/untyped.kvn" "${untyped}")
 
 set(script "ofile-open \"${WORK}/types.txt\"\nuse-parameter-set \"amber94\"\nmolecular-mechanics-method?\n")
 string(APPEND script "open-file \"${WORK}/untyped.kvn\"\natom-type(9, 1)?\n")
-string(APPEND script "message \"typing\"\nmenu-build-calculate-types\natom-type(9, 1)?\nofile-close\n")
+string(APPEND script "message \"typing\"\nmenu-build-calculate-types\natom-type(9, 1)?\n")
+# A small molecule drawn without hydrogens (4-methylcyclohexanecarboxylic
+# acid): built, then typed by the AMBER-style rules. Its ring is aliphatic,
+# its acid a carbonyl C, O and a hydroxyl OH.
+file(WRITE "${WORK}/acid.mol" "acid\n  drawn\n\n 10 10  0  0  0  0  0  0  0  0999 V2000
+    0.7500    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+    2.2500    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+    3.0000    1.2990    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0
+    3.0000   -1.2990    0.0000 O   0  0  0  0  0  0  0  0  0  0  0  0
+    0.0000   -1.2990    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+   -1.5000   -1.2990    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+   -2.2500    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+   -3.7500    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+   -1.5000    1.2990    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+    0.0000    1.2990    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+  1  2  1  0
+  2  3  2  0
+  2  4  1  0
+  1  5  1  0
+  5  6  1  0
+  6  7  1  0
+  7  8  1  0
+  7  9  1  0
+  9 10  1  0
+ 10  1  1  0
+M  END
+")
+set(acid_types CT C O OH CT CT CT CT CT CT)
+string(APPEND script "message \"small molecule\"\nmenu-file-new\nfile-format = mol\nopen-file \"${WORK}/acid.mol\"\n")
+# A converted file carries no force field, and reading it leaves the first
+# one current: the AMBER-style rules are chosen again before typing.
+string(APPEND script "menu-build-model-build\nmolecular-mechanics-method = amber94\nmenu-build-calculate-types\n")
+foreach(i RANGE 1 10)
+  string(APPEND script "atom-type(${i}, 1)?\n")
+endforeach()
+string(APPEND script "ofile-close\n")
 file(WRITE "${WORK}/types.scr" "${script}")
 
 execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/types.scr" WORKING_DIRECTORY "${WORK}"
@@ -46,6 +81,19 @@ if(at LESS 0)
 endif()
 string(SUBSTRING "${text}" 0 ${at} before)
 string(SUBSTRING "${text}" ${at} -1 text)
+string(FIND "${text}" "small molecule" at)
+if(at LESS 0)
+  message(FATAL_ERROR "the script did not reach the small molecule:\n${text}")
+endif()
+string(SUBSTRING "${text}" ${at} -1 small)
+string(SUBSTRING "${text}" 0 ${at} text)
+set(i 0)
+foreach(type IN LISTS acid_types)
+  math(EXPR i "${i} + 1")
+  if(NOT small MATCHES "atom-type\\(${i}, 1\\) = \"?${type}\"?\n")
+    message(FATAL_ERROR "atom ${i} of the built acid should be ${type}:\n${small}")
+  endif()
+endforeach()
 if(NOT before MATCHES "atom-type\\(9, 1\\) = \"?\\*\\*")
   message(FATAL_ERROR "the atoms were typed before the command:\n${before}")
 endif()

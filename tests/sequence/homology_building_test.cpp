@@ -17,6 +17,7 @@
 #include "core/selections.h"
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
+#include "files/pdb_writer.h"
 #include "files/undo_redo.h"
 #include "forcefield/forcefield_fixture.h"
 #include "platform/files/program_folders.h"
@@ -196,6 +197,8 @@ TEST_F(HomologyTest, ColumnsMutateDeleteAndInsertAlongTheRows) {
       EXPECT_EQ(links[i], expected) << "residue " << i;
       EXPECT_EQ(chain[i]->sequenceNumber, static_cast<int32_t>(i) + 1);
       EXPECT_EQ(chain[i]->chainId, 'B') << "inserted residues continue the chain, residue " << i;
+      for (AtomNode* a : ResidueAtoms({chain[i]}))
+        EXPECT_FALSE(IsPdbHetAtom(a)) << "a file writes the chain's residues as ATOM records, residue " << i;
       if (i + 1 < chain.size()) {
         EXPECT_EQ(FindFollowingResidue(chain[i]), chain[i + 1]);
       }

@@ -535,29 +535,49 @@ def residue_samples(src, residues, type_of, polymer):
     return samples
 
 
-def rules_text(force_field, learned, fallback, names):
-    """The section of one force field: per element the learned rules, most
-    specific first, then the element's general rules."""
+def rules_text(force_field, learned, fallback, names, guards=None):
+    """The section of one force field: per element the guards (rules that
+    hold for any molecule, read before the learned ones), the learned rules,
+    most specific first, then the element's general rules."""
+    guards = guards or {}
     lines = ["forcefield(%s)" % force_field]
-    elements = sorted(set(learned) | set(fallback))
+    elements = sorted(set(learned) | set(fallback) | set(guards))
+    known = set(names.map.values()) | {"**"}
+
+    def general(rules):
+        for rule in rules:
+            m = re.search(r"= *([^.=]+)\.$", rule)
+            if m and m.group(1) in known:
+                yield "  " + rule
+
     for element in elements:
-        block = []
+        block = list(general(guards.get(element, [])))
         for env, t in learned.get(element, []):
             n = names(t)
             if n is None:
                 continue
             pattern = pattern_text(env)
             block.append("  connectedto %s ? = %s." % (pattern, n) if pattern else "  = %s." % n)
-        known = set(names.map.values())
-        for rule in fallback.get(element, []):
-            m = re.search(r"= *([^.=]+)\.$", rule)
-            if m and m.group(1) in known:
-                block.append("  " + rule)
+        block.extend(general(fallback.get(element, [])))
         if block:  # an element header needs at least one rule
             lines.append("%s:" % ELEMENTS[element])
             lines.extend(block)
     return "\n".join(lines) + "\n"
 
+
+# Rules read before the learned ones, for the AMBER type names. The learned
+# rules come from residues without bond orders and take any atom whose
+# neighbourhood holds theirs, so without these a ring CH2 of cyclohexane has
+# the neighbourhood of an aromatic CH and an acid's OH that of a carboxylate
+# oxygen. A carbon with four neighbours is sp3 and an oxygen that carries a
+# hydrogen is a hydroxyl (or water) whatever the bond orders say; the AMBER
+# types have no sp carbon or nitrogen, so a triple bond leaves its atoms
+# untyped rather than tetrahedral.
+AMBER_GUARDS = {
+    6: ["hastriplebond? = **.", "connectedto (*)(*)(*)(*) ? = CT."],
+    7: ["hastriplebond? = **."],
+    8: ["connectedto (H)(H) ? = OW.", "connectedto (H) ? = OH."],
+}
 
 # General rules for atoms outside the standard residues, by element, for the
 # AMBER type names.
@@ -565,13 +585,18 @@ AMBER_FALLBACK = {
     1: ["connectedto (N) ? = H.", "connectedto (O) ? = HO.", "connectedto (S) ? = HS.",
         "connectedto C(~*) ? = HA.", "= HC."],
     6: ["hasaromaticbond? = CA.", "connectedto =O ? = C.", "connectedto =S ? = C.", "isitsp2? = CM.",
-        "isitsp? = CT.", "= CT."],
+        "= CT."],
     7: ["hasaromaticbond? = NC.", "connectedto C(=O) ? = N.", "isitsp2? = N2.", "= N3."],
     8: ["connectedto (H)(H) ? = OW.", "connectedto =* ? = O.", "connectedto (H) ? = OH.", "= OS."],
     9: ["= F."], 15: ["= P."], 16: ["connectedto (H) ? = SH.", "= S."], 17: ["= CL."], 35: ["= BR."],
     53: ["= I."], 3: ["= LI."], 11: ["= IP."], 12: ["= MG."], 19: ["= K."], 20: ["= C0."], 30: ["= ZN."],
     37: ["= RB."], 55: ["= CS."],
 }
+
+# The Orvel+ section keeps its own general rules.
+ORVEL_FALLBACK = dict(AMBER_FALLBACK)
+ORVEL_FALLBACK[6] = ["hasaromaticbond? = CA.", "connectedto =O ? = C.", "connectedto =S ? = C.", "isitsp2? = CM.",
+                     "isitsp? = CT.", "= CT."]
 
 CHARMM_FALLBACK = {
     1: ["connectedto (N) ? = H.", "connectedto (O) ? = H.", "connectedto (S) ? = HS.",
@@ -677,8 +702,9 @@ def make(out, top):
     learned, undecided = learn_rules(samples)
     for element, types in undecided:
         notes.append("AMBER %s atoms that neighbourhoods of four bonds do not tell apart: %s" % (ELEMENTS[element], types))
-    amber_rules = rules_text("%s", learned, AMBER_FALLBACK, amber_names)
-    for ff in ("orvel+", "amber", "amber94"):
+    rules.append(rules_text("orvel+", learned, ORVEL_FALLBACK, amber_names))
+    amber_rules = rules_text("%s", learned, AMBER_FALLBACK, amber_names, AMBER_GUARDS)
+    for ff in ("amber", "amber94"):
         rules.append(amber_rules.replace("forcefield(%s)", "forcefield(%s)" % ff))
 
     # ---- CHARMM: kinds 2 (bio83, bio85, charmm19) and 5 (charmm22), all from charmm27.ff.
