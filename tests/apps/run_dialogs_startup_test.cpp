@@ -3,9 +3,11 @@
 // answered through its dialog and runs with the options typed there; the
 // menu's molecular dynamics goes through its options, the averages choice
 // and a run whose results window plots the graphed quantity as it goes;
-// a bond scan whose chart shows its energies.
+// a bond scan whose chart shows its energies, with a gap where a point's
+// server died; a polarizability whose field run failed leaves no tensor.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "apps/workbench_app.h"
+#include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "compute/charts/chart_plots.h"
@@ -180,6 +183,73 @@ TEST_F(RunDialogsInTheProgram, ABondScanShowsItsChart) {
   EXPECT_EQ(numbers, (std::vector<int>{kBondScanDialog, charts::kPotentialPlotDialog}));
   EXPECT_EQ(plotted, 5);
   EXPECT_TRUE(complete);
+}
+
+// The server of the third point dies in the middle of it: that point is a
+// gap (marked failed, no value in the chart), the others keep their
+// energies, and the scan goes on to its end.
+TEST_F(RunDialogsInTheProgram, AFailedScanPointStaysAGap) {
+  PotentialScan scan;
+  std::vector<bool> valued;
+  ASSERT_EQ(Run([&] {
+              SelectAtomInCurrentSelection(EngineAtoms()[0]);
+              SelectAtomInCurrentSelection(EngineAtoms()[1]);
+              int kills = 0;
+              Compute().duringWait = [&kills] {
+                const pid_t pid = Compute().link ? Compute().link->ServerProcess() : -1;
+                if (ComputeRuns().scan.points.size() == 2 && pid > 0 && kills++ == 0) ::kill(pid, SIGKILL);
+              };
+              win::ModalDialogDriver previous = win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+                if (number != kBondScanDialog) {
+                  win::CloseDialogWindow(dialog);
+                  return;
+                }
+                win::SetDlgItemText(dialog, kScanInitialField, "0.8");
+                win::SetDlgItemText(dialog, kScanFinalField, "1.2");
+                win::SetDlgItemText(dialog, kScanStepField, "0.1");
+                win::ClickDialogItem(dialog, win::IDOK);
+              });
+              DispatchMenuCommand(kMenuComputePotential);
+              win::SetModalDialogDriver(previous);
+              Compute().duringWait = nullptr;
+              scan = ComputeRuns().scan;
+              for (const auto& p : charts::LastPlotChart().Model().points) valued.push_back(p.valued);
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(scan.points.size(), 5u) << messages_;
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(scan.points[i].failed, i == 2) << i;
+  EXPECT_LT(scan.points[3].energy, scan.points[4].energy) << "the wells rise with the length";
+  EXPECT_EQ(valued, (std::vector<bool>{true, true, false, true, true}));
+}
+
+// The server of the third field run dies in the middle of it: no tensor is
+// computed from the two runs that ended, no field-free run follows, and the
+// next polarizability starts a fresh server and ends with all seven runs.
+TEST_F(RunDialogsInTheProgram, ABrokenPolarizabilityLeavesNoTensor) {
+  Polarizability broken, after;
+  ASSERT_EQ(Run([&] {
+              Options().quantum.polarizability = 1;
+              int kills = 0;
+              Compute().duringWait = [&kills] {
+                const pid_t pid = Compute().link ? Compute().link->ServerProcess() : -1;
+                if (ComputeRuns().polarizability.singlePoints == 3 && pid > 0 && kills++ == 0) ::kill(pid, SIGKILL);
+              };
+              DispatchMenuCommand(kMenuComputeSinglePoint);
+              Compute().duringWait = nullptr;
+              broken = ComputeRuns().polarizability;
+              DispatchMenuCommand(kMenuComputeSinglePoint);
+              after = ComputeRuns().polarizability;
+              Options().quantum.polarizability = 0;
+            }),
+            0)
+      << messages_;
+  EXPECT_FALSE(broken.valid);
+  EXPECT_EQ(broken.singlePoints, 3) << "no field-free run after the failure";
+  for (const auto& row : broken.tensor)
+    for (double v : row) EXPECT_EQ(v, 0.0);
+  EXPECT_TRUE(after.valid) << messages_;
+  EXPECT_EQ(after.singlePoints, 7);
 }
 
 }  // namespace
