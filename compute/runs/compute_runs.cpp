@@ -21,6 +21,7 @@
 #include "compute/runs/averages.h"
 #include "compute/runs/averages_window.h"
 #include "compute/runs/mode_animation.h"
+#include "compute/runs/polarizability_dialog.h"
 #include "compute/runs/potential_scan.h"
 #include "compute/runs/run_dialogs.h"
 #include "compute/spectra/normal_modes.h"
@@ -640,6 +641,7 @@ void RegisterComputeRuns() {
   SetPotentialChartHost(&PlotDialogChartHost());
   RegisterAnimationVariables();
   RegisterRunDialogs();
+  RegisterPolarizabilitiesDialog();
   RegisterAveragesWindows();
   Snapshots().Install(&SnapshotFileRole());
   BindArglessCommand(kItemDoSinglePoint, [](int32_t) { SinglePointCommand(); });

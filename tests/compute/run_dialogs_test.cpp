@@ -17,6 +17,7 @@
 #include "compute/runs/averages.h"
 #include "compute/runs/averages_window.h"
 #include "compute/runs/compute_runs.h"
+#include "compute/runs/polarizability_dialog.h"
 #include "compute/runs/run_dialogs.h"
 #include "core/test_molecules.h"
 #include "files/document_state.h"
@@ -52,6 +53,7 @@ class RunDialogsTest : public StructureTest {
     ResetComputeRuns();
     RegisterRunDialogs();
     RegisterAveragesWindows();
+    RegisterPolarizabilitiesDialog();
     win::SetModalDialogDriver([](win::WindowHandle dialog, int) { Steps()(dialog); });
   }
   void TearDown() override {
@@ -394,6 +396,28 @@ TEST_F(RunDialogsTest, AveragesDialogListsGraphsAtMostFourAndBuildsTheList) {
   for (const AverageEntry& e : Averages().list) graphed += e.graphed ? 1 : 0;
   EXPECT_EQ(graphed, 4);
   EXPECT_FALSE(Averages().list.front().graphed) << "the average-only list comes first";
+}
+
+// Dialog 118 shows the absolute values of the tensor row by row, and "na"
+// when the last polarizability did not end.
+TEST_F(RunDialogsTest, PolarizabilitiesShowTheTensorOrNothing) {
+  Polarizability& p = ComputeRuns().polarizability;
+  p.tensor = {{{1.5, -0.25, 0}, {-0.25, 2, 0}, {0, 0, -3}}};
+  p.mean = -1.25;
+  static std::vector<std::string> shown;
+  Steps() = [](win::WindowHandle d) {
+    shown.clear();
+    shown.push_back(Text(d, kPolarizabilityMean));
+    for (int k = 0; k < 9; ++k) shown.push_back(Text(d, kPolarizabilityFirst + k));
+    win::ClickDialogItem(d, win::IDOK);
+  };
+  p.valid = true;
+  RunPolarizabilitiesDialog();
+  EXPECT_EQ(shown, (std::vector<std::string>{"1.25000", "1.50000", "0.25000", "0.00000", "0.25000", "2.00000",
+                                             "0.00000", "0.00000", "0.00000", "3.00000"}));
+  p.valid = false;
+  RunPolarizabilitiesDialog();
+  EXPECT_EQ(shown, std::vector<std::string>(10, "na"));
 }
 
 // ---- The graph ----------------------------------------------------------------------------------
