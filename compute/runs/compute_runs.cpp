@@ -24,6 +24,7 @@
 #include "compute/runs/polarizability_dialog.h"
 #include "compute/runs/potential_scan.h"
 #include "compute/runs/run_dialogs.h"
+#include "compute/runs/transition_state_dialog.h"
 #include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
@@ -431,7 +432,6 @@ bool RunVibrationalAnalysis() {
 }
 
 void RunTransitionStateCommand(bool interactive) {
-  (void)interactive;
   OptionsForRun options;
   ComputeState& s = Compute();
   if (!HaveAtoms()) return;
@@ -446,7 +446,15 @@ void RunTransitionStateCommand(bool interactive) {
   s.quantum.tsControl2 = 0;
   s.run.optimizer = 4;
   LogRun(kLogEigenvectorFollowingRun);
-  RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+  const bool ended = RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+  // The modes of the search are offered; a confirmed choice searches again
+  // with the limits typed there.
+  if (interactive && ended && RunTransitionStateSearchDialog()) {
+    s.run.maxCycles = Options().run.maxCycles;
+    s.run.rmsGradient = Options().run.rmsGradient;
+    LogRun(kLogEigenvectorFollowingRun);
+    RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+  }
 }
 
 // ---- Dynamics -----------------------------------------------------------------------------------
@@ -642,6 +650,7 @@ void RegisterComputeRuns() {
   RegisterAnimationVariables();
   RegisterRunDialogs();
   RegisterPolarizabilitiesDialog();
+  RegisterTransitionStateDialog();
   RegisterAveragesWindows();
   Snapshots().Install(&SnapshotFileRole());
   BindArglessCommand(kItemDoSinglePoint, [](int32_t) { SinglePointCommand(); });

@@ -19,6 +19,8 @@
 #include "compute/runs/compute_runs.h"
 #include "compute/runs/polarizability_dialog.h"
 #include "compute/runs/run_dialogs.h"
+#include "compute/runs/transition_state_dialog.h"
+#include "compute/spectra/normal_modes.h"
 #include "core/test_molecules.h"
 #include "files/document_state.h"
 #include "forcefield/force_fields.h"
@@ -54,12 +56,14 @@ class RunDialogsTest : public StructureTest {
     RegisterRunDialogs();
     RegisterAveragesWindows();
     RegisterPolarizabilitiesDialog();
+    RegisterTransitionStateDialog();
     win::SetModalDialogDriver([](win::WindowHandle dialog, int) { Steps()(dialog); });
   }
   void TearDown() override {
     win::SetModalDialogDriver(nullptr);
     Steps() = nullptr;
     CloseResultsWindow();
+    spectra::ResetNormalModeStore();
     ResetComputeRuns();
     ResetOptionState();
     ResetComputeState();
@@ -418,6 +422,45 @@ TEST_F(RunDialogsTest, PolarizabilitiesShowTheTensorOrNothing) {
   p.valid = false;
   RunPolarizabilitiesDialog();
   EXPECT_EQ(shown, std::vector<std::string>(10, "na"));
+}
+
+// Dialog 104 offers the search's modes by number with their eigenvalues;
+// a mode beyond them or a bad limit is refused, and OK keeps the chosen mode
+// and the limits.
+TEST_F(RunDialogsTest, TransitionStateSearchDialogChoosesAModeAndTheLimits) {
+  Atoms(Molecule(), 2);
+  spectra::PutEmptyModes(3, spectra::ModeOrigin::TransitionStateSearch);
+  for (int32_t k = 0; k < 3; ++k) {
+    spectra::NormalMode m = spectra::ModeAt(k);
+    m.frequency = -50.0 + 100.0 * k;
+    spectra::SetModeAt(k, m);
+  }
+  struct Seen {
+    std::string first, second, cycles;
+    std::vector<int32_t> refused;
+  } seen;
+  Steps() = [&seen](win::WindowHandle d) {
+    seen.first = Text(d, kTsModeValue);
+    win::TypeDialogItemText(d, kTsModeNumber, "2");
+    seen.second = Text(d, kTsModeValue);
+    seen.cycles = Text(d, kTsMaxCycles);
+    for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
+             {kTsModeNumber, "4"}, {kTsRmsGradient, "0"}, {kTsMaxCycles, "40000"}}) {
+      std::vector<std::pair<int, std::string>> fields = {
+          {kTsModeNumber, "2"}, {kTsRmsGradient, "0.02"}, {kTsMaxCycles, "60"}};
+      fields.emplace_back(id, text);
+      seen.refused.push_back(TypeAndConfirm(d, fields));
+    }
+    TypeAndConfirm(d, {{kTsModeNumber, "2"}, {kTsRmsGradient, "0.02"}, {kTsMaxCycles, "60"}});
+  };
+  ASSERT_TRUE(RunTransitionStateSearchDialog());
+  EXPECT_EQ(seen.first, "-50.00");
+  EXPECT_EQ(seen.second, "50.00");
+  EXPECT_EQ(seen.cycles, "30");
+  for (int32_t warning : seen.refused) EXPECT_NE(warning, 0);
+  EXPECT_EQ(spectra::GetSelectedSpectrumLine(spectra::kVibrationalLines), 1);
+  EXPECT_DOUBLE_EQ(Options().run.rmsGradient, 0.02);
+  EXPECT_EQ(Options().run.maxCycles, 60);
 }
 
 // ---- The graph ----------------------------------------------------------------------------------
