@@ -15,13 +15,19 @@ bool RenderChart(const ChartModel& model, int width, int height, std::vector<uin
       for (size_t c = 0; c < row.size(); ++c) line.emplace_back(static_cast<double>(c + 1), row[c]);
     }
   } else {
-    auto& line = picture.lines.emplace_back();
+    // A point without a value breaks the curve.
+    picture.lines.emplace_back();
     for (const ChartModel::Point& p : model.points) {
+      if (!p.valued) {
+        if (!picture.lines.back().empty()) picture.lines.emplace_back();
+        continue;
+      }
       // An outlier is drawn at the cap, marked.
       const double y = p.outlier && model.capped ? model.capHigh : p.y;
-      line.emplace_back(p.x, y);
+      picture.lines.back().emplace_back(p.x, y);
       if (p.outlier) picture.marked.emplace_back(p.x, y);
     }
+    if (picture.lines.size() > 1 && picture.lines.back().empty()) picture.lines.pop_back();
   }
   return platform::gdi::DrawChartPicture(picture, width, height, pixels);
 }

@@ -74,6 +74,7 @@ void ChartHost::Invoke(int32_t member, const ChartArg& arg) {
         m.values[static_cast<size_t>(row_ - 1)][static_cast<size_t>(index_ - 1)] = arg.number;
       } else if (!m.grid && index_ >= 1 && index_ <= kMaxPoints) {
         PointAt(index_).y = arg.number;
+        PointAt(index_).valued = true;
       }
       break;
     case kMemberCapOn: m.capped = Whole(arg) != 0; break;

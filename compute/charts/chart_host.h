@@ -41,6 +41,7 @@ struct ChartModel {
   struct Point {
     double x = 0, y = 0;
     bool outlier = false;
+    bool valued = false;  // a point without a value is a gap
   };
   std::vector<Point> points;
   int32_t pointCount = 0;

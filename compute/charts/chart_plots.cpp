@@ -118,8 +118,15 @@ void FillOneCoordinateChart(ChartControl& c, PlotKind kind, const OneCoordinateS
 
   // The minimum of the values themselves (a fixed starting guess would stand
   // for every series whose values all lie above it).
+  // A value that is not a number (a point that failed) is left out: a gap.
   double minimum = 0;
-  if (n > 0) minimum = *std::min_element(series.values.begin(), series.values.begin() + n);
+  bool any = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const double v = series.values[static_cast<size_t>(i)];
+    if (!std::isfinite(v)) continue;
+    minimum = any ? std::min(minimum, v) : v;
+    any = true;
+  }
   const double cap = minimum + series.outlierMargin;
   if (!preferences.outliersEliminated) {
     c.Invoke(148, ChartArg::I4(1));
@@ -131,6 +138,7 @@ void FillOneCoordinateChart(ChartControl& c, PlotKind kind, const OneCoordinateS
     const double value = series.values[static_cast<size_t>(i - 1)];
     c.Invoke(101, ChartArg::I2(i));
     c.Invoke(117, ChartArg::R4(series.start + (i - 1) * series.step));
+    if (!std::isfinite(value)) continue;
     if (!constants && !preferences.outliersEliminated && value > cap) c.Invoke(32, ChartArg::I2(1));
     c.Invoke(41, ChartArg::R4(value));
   }

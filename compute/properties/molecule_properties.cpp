@@ -10,6 +10,8 @@
 #include "command/ui_helpers.h"
 #include "compute/basis/basis_sets.h"
 #include "compute/compute_state.h"
+#include "compute/runs/compute_runs.h"
+#include "compute/runs/polarizability_dialog.h"
 #include "core/element_table.h"
 #include "core/object_heap.h"
 #include "core/tree_walker.h"
@@ -124,6 +126,7 @@ void OpenDetails(int id) {
   if (id == kEnergyDetails) RunDisplayDialog(kEnergeticPropertiesDialog, FillEnergies);
   if (id == kDipoleDetails) RunDisplayDialog(kDipoleMomentDialog, FillDipole);
   if (id == kGradientDetails && GradientAvailable()) RunDisplayDialog(kGradientsDialog, FillGradients);
+  if (id == kPolarizabilityDetails && Compute().quantum.polarizability != 0) RunPolarizabilitiesDialog();
 }
 
 void FillMolecule(win::WindowHandle dialog) {
@@ -133,6 +136,9 @@ void FillMolecule(win::WindowHandle dialog) {
   const bool gradient = GradientAvailable();
   win::EnableDlgItem(dialog, kGradientDetails, gradient);
   if (gradient) win::SetDlgItemText(dialog, kRmsGradientField, Format("%.4g", r.rmsGradient));
+  const bool polarizability = Compute().quantum.polarizability != 0 && ComputeRuns().polarizability.valid;
+  win::EnableDlgItem(dialog, kPolarizabilityDetails, polarizability);
+  if (polarizability) win::SetDlgItemText(dialog, 4121, Format("%.4g", std::fabs(ComputeRuns().polarizability.mean)));
 }
 
 void FillAtom(win::WindowHandle dialog, AtomNode* atom) {
@@ -246,9 +252,9 @@ void ShowPropertiesDialog() {
 void RegisterPropertiesModule() {
   Template(kMoleculePropertiesDialog, "Molecule Properties",
            {{kTotalEnergyField, "Total energy (kcal/mol):"}, {kDipoleField, "Dipole moment (D):"},
-            {kRmsGradientField, "RMS gradient (kcal/(A mol)):"}},
+            {kRmsGradientField, "RMS gradient (kcal/(A mol)):"}, {4121, "Mean polarizability (a.u.):"}},
            {{kEnergyDetails, "Energy details..."}, {kDipoleDetails, "Dipole details..."},
-            {kGradientDetails, "Gradient details..."}});
+            {kGradientDetails, "Gradient details..."}, {kPolarizabilityDetails, "Polarizability details..."}});
   Template(kEnergeticPropertiesDialog, "Energetic properties",
            {{kTotalEnergyField, "Total energy:"}, {4171, "Heat of formation:"}, {4191, "Binding energy:"},
             {4146, "Electronic energy:"}, {4147, "Nuclear energy:"}, {4148, "MP2 energy:"}});

@@ -26,6 +26,7 @@ inline constexpr int kRmsGradientField = 4170;
 inline constexpr int kEnergyDetails = 4143;
 inline constexpr int kDipoleDetails = 4144;
 inline constexpr int kGradientDetails = 4145;
+inline constexpr int kPolarizabilityDetails = 4123;
 inline constexpr int kSymbolField = 4175;
 inline constexpr int kMassField = 4176;
 inline constexpr int kAtomicNumberField = 4177;

@@ -7,6 +7,7 @@
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
+#include "compute/runs/averages_window.h"
 #include "core/named_selections.h"
 #include "lexory/ids.h"
 
@@ -144,7 +145,29 @@ void SetAveragesCommand(const char* command, const char* text, bool graphed) {
   s.list.push_back(e);
 }
 
-void RefreshAverages(bool keepValid, int32_t calculationType) {
+void BuildAverages(const std::vector<std::pair<std::string, bool>>& names) {
+  AveragesState& s = Averages();
+  std::vector<AverageEntry> built;
+  for (const auto& [name, graphed] : names) {
+    AverageEntry e;
+    e.name = name;
+    e.graphed = graphed;
+    InitEntry(&e);
+    for (const AverageEntry& old : s.list) {
+      const bool same = old.name == e.name && old.kind == e.kind && (e.kind != 1 || old.atomCount == e.atomCount);
+      if (!same) continue;
+      e.valid = old.valid;
+      if (old.valid) {
+        e.mean = old.mean;
+        e.meanSquare = old.meanSquare;
+      }
+    }
+    built.push_back(e);
+  }
+  s.list = std::move(built);
+}
+
+void PruneAverages(int32_t calculationType) {
   AveragesState& s = Averages();
   if (calculationType != 8) {
     const std::string acceptance = "  " + LoadResourceText(kFirstStepResultText + 4);
@@ -152,11 +175,17 @@ void RefreshAverages(bool keepValid, int32_t calculationType) {
       if (e.name == acceptance) e.kind = 0;
   }
   Prune();
+}
+
+void RefreshAverages(bool keepValid, int32_t calculationType) {
+  AveragesState& s = Averages();
+  PruneAverages(calculationType);
   for (AverageEntry& e : s.list) {
     e.mean = e.meanSquare = 0;
     if (!keepValid) e.valid = false;
   }
   s.samples = 0;
+  PrepareResultsWindow(calculationType, keepValid);
 }
 
 bool OpenAveragesFile(const std::string& baseName) {
@@ -207,6 +236,7 @@ void AccumulateAverages(int32_t step, bool playback, const engine::wire::Computa
     }
   }
   if (s.file.is_open()) s.file << '\n';
+  AddResultsSample();
 }
 
 std::string DescribeAverages() {

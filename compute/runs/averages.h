@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/wire/job_records.h"
@@ -51,6 +52,13 @@ double ComputeAverageValue(AverageEntry& entry, bool stored, bool deviation,
 // append-averages and assign-averages: "none" clears the list; otherwise
 // the entry is added (or its graphed mark changed).
 void SetAveragesCommand(const char* command, const char* text, bool graphed);
+// Replaces the list by the named entries (full names, with their graphed
+// marks); an entry of the old list with the same name and kind keeps its
+// mean.
+void BuildAverages(const std::vector<std::pair<std::string, bool>>& names);
+// Drops the entries whose quantity is gone (the acceptance ratio outside
+// Monte Carlo too).
+void PruneAverages(int32_t calculationType);
 // At the start of a run (keepValid false) or a playback (true): entries
 // whose quantity is gone are dropped (the acceptance ratio outside Monte
 // Carlo too), the means zeroed.

@@ -19,8 +19,12 @@
 #include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
 #include "compute/runs/averages.h"
+#include "compute/runs/averages_window.h"
 #include "compute/runs/mode_animation.h"
+#include "compute/runs/polarizability_dialog.h"
 #include "compute/runs/potential_scan.h"
+#include "compute/runs/run_dialogs.h"
+#include "compute/runs/transition_state_dialog.h"
 #include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
@@ -72,9 +76,11 @@ bool HaveAtoms() {
   return false;
 }
 
+bool SemiEmpiricalZero(int32_t method, int32_t semiEmpirical) { return method == 1 && semiEmpirical == 0; }
+
 bool SemiEmpiricalZero() {
   const ComputeState& s = Compute();
-  return s.calculationMethod == 1 && s.semiEmpiricalMethod == 0;
+  return SemiEmpiricalZero(s.calculationMethod, s.semiEmpiricalMethod);
 }
 
 CalculationType TypeOf(int32_t calculationType) { return CalculationType(calculationType & 0xFF); }
@@ -380,7 +386,15 @@ void RunPolarizability() {
 }
 
 void RunGeometryOptimizationCommand(bool interactive) {
-  (void)interactive;
+  if (interactive) {
+    if (CountAtomsInNode(GetWorkspace()) == 0) {
+      ShowWarning(kWarnNoAtomToCompute);
+      return;
+    }
+    if (SemiEmpiricalZero(Options().calculationMethod, Options().semiEmpiricalMethod))
+      RaiseError(kErrOptimizationMethod);
+    if (!RunOptimizationDialog()) return;
+  }
   OptionsForRun options;
   ComputeState& s = Compute();
   if (!HaveAtoms()) return;
@@ -418,7 +432,6 @@ bool RunVibrationalAnalysis() {
 }
 
 void RunTransitionStateCommand(bool interactive) {
-  (void)interactive;
   OptionsForRun options;
   ComputeState& s = Compute();
   if (!HaveAtoms()) return;
@@ -433,7 +446,15 @@ void RunTransitionStateCommand(bool interactive) {
   s.quantum.tsControl2 = 0;
   s.run.optimizer = 4;
   LogRun(kLogEigenvectorFollowingRun);
-  RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+  const bool ended = RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+  // The modes of the search are offered; a confirmed choice searches again
+  // with the limits typed there.
+  if (interactive && ended && RunTransitionStateSearchDialog()) {
+    s.run.maxCycles = Options().run.maxCycles;
+    s.run.rmsGradient = Options().run.rmsGradient;
+    LogRun(kLogEigenvectorFollowingRun);
+    RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+  }
 }
 
 // ---- Dynamics -----------------------------------------------------------------------------------
@@ -494,7 +515,6 @@ void RunDynamics(CalculationType type) {
 }  // namespace
 
 void RunDynamicsCommand(CalculationType type, bool interactive) {
-  (void)interactive;
   OptionsForRun options;
   ComputeState& s = Compute();
   if (!HaveAtoms()) return;
@@ -527,7 +547,11 @@ void RunDynamicsCommand(CalculationType type, bool interactive) {
       run.constantTemperature = keptConstantTemperature;
     }
   }};
-  CheckSnapshotSettings();
+  if (interactive) {
+    if (!RunDynamicsOptionsDialog()) return;
+  } else {
+    CheckSnapshotSettings();
+  }
   RunDynamics(type);
 }
 
@@ -567,7 +591,6 @@ class SnapshotFiles : public SnapshotPlayback {
   bool OpenForPlayback() override { return Check(SnapshotName(), true); }
   bool CanPlayBack(const char* path) override { return path != nullptr && Check(path, false); }
 
- private:
   static bool Check(const std::string& name, bool adopt) {
     bool ok = false;
     ErrorFrame frame;
@@ -590,6 +613,11 @@ class SnapshotFiles : public SnapshotPlayback {
   }
 };
 
+SnapshotFiles& SnapshotFileRole() {
+  static SnapshotFiles files;
+  return files;
+}
+
 void RegisterRunItems() {
   constexpr uint16_t kOption = kItemVariable | kItemFactoryValue | kItemWritable;
   SnapshotState& st = R().snapshots;
@@ -609,13 +637,22 @@ void RegisterRunItems() {
 
 }  // namespace
 
+bool OpenSnapshotPlayback() {
+  const std::string name = SnapshotName();
+  return !name.empty() && SnapshotFiles::Check(name, true);
+}
+
 void RegisterComputeRuns() {
   ResetComputeRuns();
   RegisterRunItems();
   RegisterPotentialScans();
+  SetPotentialChartHost(&PlotDialogChartHost());
   RegisterAnimationVariables();
-  static SnapshotFiles snapshotFiles;
-  Snapshots().Install(&snapshotFiles);
+  RegisterRunDialogs();
+  RegisterPolarizabilitiesDialog();
+  RegisterTransitionStateDialog();
+  RegisterAveragesWindows();
+  Snapshots().Install(&SnapshotFileRole());
   BindArglessCommand(kItemDoSinglePoint, [](int32_t) { SinglePointCommand(); });
   BindArglessCommand(kItemDoOptimization, [](int32_t) { RunGeometryOptimizationCommand(false); });
   BindArglessCommand(kItemDoVibrationalAnalysis, [](int32_t) { RunVibrationalAnalysis(); });

@@ -82,6 +82,9 @@ bool RunVibrationalAnalysis();
 void RunTransitionStateCommand(bool interactive);
 // Molecular dynamics (2), Langevin dynamics (7) or Monte Carlo (8).
 void RunDynamicsCommand(engine::wire::CalculationType type, bool interactive);
+// Opens the named snapshot file for playback: checked against the system,
+// its header and run record adopted. False (nothing changed) when it cannot.
+bool OpenSnapshotPlayback();
 // Playback of the current snapshot file; the frames shown.
 int32_t PlayBackSnapshots();
 // The potential-plot command: dialog 130, 131 or 132 by the selection.

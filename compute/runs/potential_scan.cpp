@@ -1,6 +1,7 @@
 #include "compute/runs/potential_scan.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
+#include "compute/charts/chart_plots.h"
 #include "compute/compute_state.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
@@ -193,9 +195,32 @@ void RegisterTemplates() {
   }
 }
 
+// The plot dialog shows a one-coordinate scan as a curve; a failed point is
+// a gap in it.
+class PlotDialogHost : public PotentialChartHost {
+ public:
+  void ShowPotentialScan(const PotentialScan& scan, double energyRange) override {
+    if (scan.points.empty() || scan.columns != 1) return;
+    charts::OneCoordinateSeries series;
+    series.start = scan.points.front().coordinate1;
+    series.end = scan.points.back().coordinate1;
+    series.step = scan.points.size() > 1 ? (series.end - series.start) / static_cast<double>(scan.points.size() - 1)
+                                         : 1.0;
+    for (const ScanPoint& p : scan.points)
+      series.values.push_back(p.failed ? std::numeric_limits<double>::quiet_NaN() : p.energy);
+    series.outlierMargin = energyRange;
+    charts::ShowOneCoordinatePlot(charts::PlotKind::Scan, series);
+  }
+};
+
 }  // namespace
 
 void SetPotentialChartHost(PotentialChartHost* host) { M().host = host; }
+
+PotentialChartHost& PlotDialogChartHost() {
+  static PlotDialogHost host;
+  return host;
+}
 
 double ScanEndValue(double initial, double final, double step) {
   const double d = final - initial;

@@ -29,6 +29,8 @@ class PotentialChartHost {
   virtual void ShowPotentialScan(const PotentialScan& scan, double energyRange) = 0;
 };
 void SetPotentialChartHost(PotentialChartHost* host);
+// The host that shows a scan in the plot dialog (installed at start-up).
+PotentialChartHost& PlotDialogChartHost();
 
 // The end value of a scan from `initial` to `final` by `step`: `final`, or
 // `final` + `step` when the last whole step would leave at least half a step

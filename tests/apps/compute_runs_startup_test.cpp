@@ -133,7 +133,11 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
               atoms = CountAtomsInNode(GetWorkspace());
               DispatchMenuCommand(kMenuComputeSinglePoint);
               v = Script("total-energy?\n");
+              // The menu's optimisation asks for its options first.
+              win::ModalDialogDriver before = win::SetModalDialogDriver(
+                  [](win::WindowHandle dialog, int) { win::ClickDialogItem(dialog, win::IDOK); });
               DispatchMenuCommand(kMenuComputeGeometryOptimization);
+              win::SetModalDialogDriver(before);
               auto optimised = Script("total-energy?\noptim-converged?\n");
               v.emplace("optimised", Text(optimised, "total-energy"));
               oxygenX = EngineAtoms()[0]->point.x;
@@ -417,7 +421,10 @@ TEST_F(ComputeRunsInTheProgram, ABondScanFromTheMenuKeepsAnEnergyPerLength) {
               before = length();
               win::ModalDialogDriver previous =
                   win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
-                    EXPECT_EQ(number, kBondScanDialog);
+                    if (number != kBondScanDialog) {  // the chart of the scan
+                      win::CloseDialogWindow(dialog);
+                      return;
+                    }
                     win::SetDlgItemText(dialog, kScanInitialField, "1.0");
                     win::SetDlgItemText(dialog, kScanFinalField, "2.54");
                     win::SetDlgItemText(dialog, kScanStepField, "0.1");
