@@ -37,7 +37,8 @@ TEST(ProteinMechanics, AnEntryTypedWithAmberComputesOptimisesAndMoves) {
   const fs::path script = folder / "run.scr";
   const fs::path out = folder / "out.txt";
   std::ofstream(script) << "ofile-open \"" << out.string() << "\"\n"
-                        << "molecular-mechanics-method = amber\nfile-format = pdb\n"
+                        << "calculation-method = molecular-mechanics\nmolecular-mechanics-method = amber\n"
+                        << "file-format = pdb\n"
                         << "open-file \"" << kEntry << "\"\n"
                         // Molecules 1 and 2 are the chains, 3 the inhibitor.
                         << "selection-target = molecules\nselect-atom 1, 3\nselected-atom-count?\n"
