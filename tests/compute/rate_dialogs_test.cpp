@@ -16,6 +16,7 @@
 #include <string>
 
 #include "command/menu_dispatcher.h"
+#include "command/registry_settings.h"
 #include "command/state_variable_table.h"
 #include "compute/charts/chart_plots.h"
 #include "compute/rates/rate_dialogs.h"
@@ -247,6 +248,48 @@ TEST_F(RateDialogTest, EquilibriumConstantsFollowVanTHoff) {
     const double t = 300 + 50.0 * static_cast<double>(i);
     EXPECT_NEAR(g_seen.points[i].x, t, 1e-3);
     EXPECT_NEAR(g_seen.points[i].y, 5 * 4184 / (kGas * t), 1e-4) << t;
+  }
+}
+
+TEST_F(RateDialogTest, ReactionEnergiesPlotReactantsTransitionStateAndProducts) {
+  static RateDialogTest* self;
+  self = this;
+  struct Case {
+    bool products;
+    std::vector<double> energies;
+  };
+  for (const Case& c : {Case{true, {0, 20, -5}}, Case{false, {0, 20, 0}}}) {
+    static const Case* current;
+    current = &c;
+    g_seen = {};
+    win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+      g_seen.dialogs.push_back(number);
+      if (number == charts::kPotentialPlotDialog) {
+        g_seen.points = charts::LastPlotChart().Model().points;
+        g_seen.title = charts::LastPlotChart().Model().title;
+        Close(dialog);
+      } else if (number == kReactionEnergyOptionsDialog) {
+        win::CheckDlgButton(dialog, kIncludeProducts, current->products ? win::BST_CHECKED : win::BST_UNCHECKED);
+        self->Fill(dialog, kMoleculeFileTS, kPropertyFileTS, 20);
+        self->Fill(dialog, kMoleculeFileC, kPropertyFileC, -5);
+        win::ClickDialogItem(dialog, win::IDOK);
+      } else {
+        self->Fill(dialog, kMoleculeFileA, kPropertyFileA, 0);
+        win::ClickDialogItem(dialog, kReactionEnergies);
+        win::ClickDialogItem(dialog, win::IDCANCEL);
+      }
+    });
+    DispatchMenuCommand(kMenuComputeRateConstant);
+    EXPECT_EQ(g_seen.dialogs, (std::vector<int>{kRateConstantDialog, kReactionEnergyOptionsDialog,
+                                                charts::kPotentialPlotDialog}));
+    EXPECT_EQ(g_seen.title, "Reaction Energies");
+    ASSERT_EQ(g_seen.points.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_DOUBLE_EQ(g_seen.points[i].x, 0.5 * static_cast<double>(i));
+      EXPECT_DOUBLE_EQ(g_seen.points[i].y, c.energies[i]) << c.products << i;
+    }
+    // The files chosen in the options are kept for the next use.
+    EXPECT_EQ(GetPathFile("ReactionDataFileTS"), ext_[20]);
   }
 }
 
