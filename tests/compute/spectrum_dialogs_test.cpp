@@ -15,6 +15,7 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
@@ -238,6 +239,17 @@ TEST_F(SpectrumDialogTest, TheGraphWindowPicksByClickAndStepsByArrowKeys) {
         failures.push_back("number " + where);
       if (win::GetDlgItemText(dialog, kSpectrumDegeneracy) != step.degeneracy) failures.push_back("degeneracy " + where);
     }
+    // The window paints itself: the selected line (3000) in its own colour,
+    // another line (2000) in the line colour, an empty column in the background.
+    win::SendMessage(graph, win::WM_PAINT, 0, 0);
+    const int32_t bottom = win::GetClientRect(graph).bottom - 2;
+    const ModeGraph& g = *OpenSpectrumGraph();
+    const gdi::ColorRef selected = gdi::GetWindowSurfacePixel(graph, g.Pixel(3000), bottom);
+    const gdi::ColorRef line = gdi::GetWindowSurfacePixel(graph, g.Pixel(2000), bottom);
+    const gdi::ColorRef empty = gdi::GetWindowSurfacePixel(graph, g.Pixel(2500), bottom);
+    if (!gdi::HasWindowSurface(graph) || selected == line || line == empty || selected == empty)
+      failures.push_back("painted " + std::to_string(selected) + " " + std::to_string(line) + " " +
+                         std::to_string(empty));
     win::ClickDialogItem(dialog, win::IDCANCEL);
   });
   DispatchMenuCommand(kMenuComputeVibrationalSpectrum);
