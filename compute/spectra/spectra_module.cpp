@@ -12,6 +12,7 @@
 #include "compute/charts/chart_plots.h"
 #include "compute/compute_state.h"
 #include "compute/properties/molecule_properties.h"
+#include "compute/rates/rate_dialogs.h"
 #include "compute/spectra/normal_modes.h"
 #include "compute/thermo/thermochemistry.h"
 #include "core/error_frames.h"
@@ -24,6 +25,10 @@
 #include "platform/win/window_system.h"
 #include "softrender/pen_palette.h"
 #include "view/display_state.h"
+#include "view/image_capture.h"
+#include "view/mouse_tools.h"
+#include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
 
 namespace spectra {
 namespace {
@@ -34,8 +39,19 @@ namespace gdi = platform::gdi;
 struct DialogState {
   ModeGraph graph;
   win::WindowHandle dialog = 0;
+  win::WindowHandle graphWindow = 0;  // the "ModeGraph" window of the open dialog
   int32_t kind = 0;
 };
+
+// The window class of the graph, registered at start-up.
+struct GraphClass {
+  bool registered = false;
+  win::WindowProc proc;
+};
+GraphClass& Class() {
+  static GraphClass c;
+  return c;
+}
 DialogState& D() {
   static DialogState s;
   return s;
@@ -163,7 +179,7 @@ bool SetLineItem(int32_t item, int32_t index, ValueBuffer* in) {
   const int32_t kind = IsModeItem(item) ? kVibrationalLines : kElectronicLines;
   if (D().dialog != 0 && D().kind == kind) {
     D().graph.Rescale(SpectrumLines(kind));
-    win::InvalidateWindow(win::GetDlgItem(D().dialog, kSpectrumGraph));
+    win::InvalidateWindow(D().graphWindow);
   }
   return true;
 }
@@ -201,7 +217,7 @@ void ShowLineValues(win::WindowHandle dialog) {
   const int32_t line = GetSelectedSpectrumLine(kind);
   if (line < 0) return;
   win::SetDlgItemText(dialog, kSpectrumDegeneracy,
-                      std::to_string(D().graph.Degeneracy(SpectrumLines(kind), line)));
+                      std::to_string(win::SendMessage(D().graphWindow, kModeGraphDegeneracy, 0, 0)));
   if (kind == kVibrationalLines) {
     const NormalMode m = ModeAt(line);
     win::SetDlgItemText(dialog, kSpectrumPosition, Format("%.2f", m.frequency));
@@ -235,18 +251,77 @@ void ShowAxis(win::WindowHandle dialog) {
   win::SetDlgItemPosition(dialog, kSpectrumPan, g.PanThumb());
 }
 
-void PaintGraph(win::WindowHandle dialog) {
-  const win::WindowHandle control = win::GetDlgItem(dialog, kSpectrumGraph);
-  gdi::PaintStruct paint;
-  if (control == 0 || gdi::BeginPaint(control, &paint) == nullptr) return;
-  const bool white = GetBackgroundColor() == 7;
-  const int32_t contrast = GetContrastPenColor2();
-  const int32_t background = GetBackgroundColor();
-  const int32_t selectedIndex = contrast == 0 ? 16 : (contrast ^ 7);
-  D().graph.Paint(*paint.dc, SpectrumLines(D().kind), GetSelectedSpectrumLine(D().kind), white,
-                  MapColorIndex(contrast, background), MapColorIndex(selectedIndex, background),
-                  win::GetFocus() == control);
-  gdi::EndPaint(control, &paint);
+// The "ModeGraph" window: paints the spectrum, picks a line by a click,
+// steps the selection by the arrow keys and tells its dialog (0x8008), and
+// answers the degeneracy of the selected line (0x8007).
+win::LResult ModeGraphProc(win::WindowHandle window, uint32_t message, win::WParam w, win::LParam l) {
+  DialogState& s = D();
+  if (window != s.graphWindow) return win::DefWindowProc(window, message, w, l);
+  const std::vector<SpectrumLine> lines = SpectrumLines(s.kind);
+  const int32_t selected = GetSelectedSpectrumLine(s.kind);
+  switch (message) {
+    case win::WM_PAINT: {
+      gdi::PaintStruct paint;
+      if (gdi::BeginPaint(window, &paint) == nullptr) return 0;
+      const int32_t contrast = GetContrastPenColor2();
+      const int32_t background = GetBackgroundColor();
+      const int32_t selectedIndex = contrast == 0 ? 16 : (contrast ^ 7);
+      s.graph.Paint(*paint.dc, lines, selected, background == 7, MapColorIndex(contrast, background),
+                    MapColorIndex(selectedIndex, background), win::GetFocus() == window);
+      gdi::EndPaint(window, &paint);
+      return 0;
+    }
+    case win::WM_SETFOCUS:
+    case win::WM_KILLFOCUS:
+      win::InvalidateWindow(window);  // the focus frame comes or goes
+      return 0;
+    case win::WM_SETCURSOR:
+      win::SetCursor(win::IDC_ARROW);
+      return 1;
+    case win::WM_LBUTTONDOWN: {
+      win::SetFocus(window);
+      const int32_t line = s.graph.Pick(lines, win::SignedLowWord(l), GetPickTolerance());
+      if (line >= 0) win::SendMessage(s.dialog, kModeGraphSelect, static_cast<win::WParam>(line), 0);
+      return 0;
+    }
+    case win::WM_KEYDOWN: {
+      const int key = static_cast<int>(w);
+      if (lines.empty() || (key != win::VK_LEFT && key != win::VK_RIGHT && key != win::VK_UP && key != win::VK_DOWN))
+        return win::DefWindowProc(window, message, w, l);
+      const bool next = key == win::VK_LEFT || key == win::VK_UP;
+      const int32_t line = StepSelection(selected, static_cast<int32_t>(lines.size()), next);
+      win::SendMessage(s.dialog, kModeGraphSelect, static_cast<win::WParam>(line), 0);
+      return 0;
+    }
+    case kModeGraphDegeneracy: return selected < 0 ? 0 : s.graph.Degeneracy(lines, selected);
+    default: return win::DefWindowProc(window, message, w, l);
+  }
+}
+
+// The graph window over the dialog's picture area, filling it.
+win::WindowHandle CreateGraphWindow(win::WindowHandle dialog) {
+  if (!Class().registered) RaiseError(kErrResources);
+  const win::WindowHandle area = win::GetDlgItem(dialog, kSpectrumGraph);
+  const win::Rect r = win::GetClientRect(area);
+  win::WindowDesc desc;
+  desc.className = kModeGraphClass;
+  desc.style = win::WS_CHILD | win::WS_VISIBLE;
+  desc.parent = area;
+  desc.rect = win::Rect{0, 0, r.right - r.left, r.bottom - r.top};
+  desc.controlId = kSpectrumGraph;
+  desc.proc = Class().proc;
+  const win::WindowHandle window = win::CreateAppWindow(desc);
+  if (window == 0) RaiseError(kErrResources);
+  return window;
+}
+
+void CopyGraph() {
+  ErrorFrame frame;
+  try {
+    CopyImage(D().graphWindow);
+  } catch (const NumberedError&) {
+  }
+  PopErrorFrame(0);
 }
 
 void SelectLine(win::WindowHandle dialog, int32_t line) {
@@ -256,7 +331,7 @@ void SelectLine(win::WindowHandle dialog, int32_t line) {
   D().graph.BringIntoView(SpectrumLines(kind)[static_cast<size_t>(line)].position);
   ShowAxis(dialog);
   ShowLineValues(dialog);
-  win::InvalidateWindow(win::GetDlgItem(dialog, kSpectrumGraph));
+  win::InvalidateWindow(D().graphWindow);
 }
 
 // Applies the dialog; false when a number was refused.
@@ -284,6 +359,7 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
   switch (message) {
     case win::WM_INITDIALOG: {
       s.dialog = dialog;
+      s.graphWindow = CreateGraphWindow(dialog);
       PlaceWindow(dialog, false, true, templateNumber);
       win::SetCurrentDialogWindow(dialog);
       const win::Rect r = win::GetClientRect(win::GetDlgItem(dialog, kSpectrumGraph));
@@ -300,7 +376,13 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
       ShowLineValues(dialog);
       return 1;
     }
-    case win::WM_PAINT: PaintGraph(dialog); return 1;
+    case kModeGraphSelect: {
+      const int32_t line = static_cast<int32_t>(w);
+      if (line < 0 || line >= GetSpectrumLineCount(s.kind)) return 1;
+      SelectLine(dialog, line);
+      win::SetDlgItemText(dialog, kSpectrumLineNumber, std::to_string(line + 1));
+      return 1;
+    }
     case win::WM_HSCROLL: {
       const auto bar = static_cast<win::WindowHandle>(l);
       if (bar == win::GetDlgItem(dialog, kSpectrumZoom)) {
@@ -311,7 +393,7 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
         return 0;
       }
       ShowAxis(dialog);
-      win::InvalidateWindow(win::GetDlgItem(dialog, kSpectrumGraph));
+      win::InvalidateWindow(D().graphWindow);
       return 1;
     }
     case win::WM_COMMAND: {
@@ -327,10 +409,15 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
         Apply(dialog);
         return 1;
       }
+      if (id == kSpectrumCopy) {
+        CopyGraph();
+        return 1;
+      }
       if (id == win::IDOK || id == win::IDCANCEL) {
         if (id == win::IDOK && !Apply(dialog)) return 1;
         PlaceWindow(dialog, false, false, templateNumber);
         s.dialog = 0;
+        s.graphWindow = 0;
         win::EndDialog(dialog, id);
         return 1;
       }
@@ -393,6 +480,14 @@ std::vector<SpectrumLine> SpectrumLines(int32_t kind) {
 }
 
 const ModeGraph* OpenSpectrumGraph() { return D().dialog != 0 ? &D().graph : nullptr; }
+win::WindowHandle OpenSpectrumGraphWindow() { return D().dialog != 0 ? D().graphWindow : 0; }
+
+void RegisterModeGraphClass() {
+  if (Class().registered) return;  // once, for the first instance
+  Class().proc = ModeGraphProc;
+  Class().registered = true;
+}
+bool IsModeGraphClassRegistered() { return Class().registered; }
 
 void ShowSpectrumDialog(int32_t kind) {
   if (GetSpectrumLineCount(kind) <= 0)
@@ -401,6 +496,7 @@ void ShowSpectrumDialog(int32_t kind) {
   RunModalDialog(kind == kElectronicLines ? kElectronicSpectrumDialog : kVibrationalSpectrumDialog,
                  SpectrumDialogProc, 0);
   D().dialog = 0;
+  D().graphWindow = 0;
 }
 
 void ShowEntropyAndFreeEnergy() {
@@ -419,11 +515,13 @@ void ShowEntropyAndFreeEnergy() {
 }
 
 void RegisterSpectraModule() {
+  RegisterModeGraphClass();
   RegisterSpectrumItems();
   RegisterSpectrumTemplate(kVibrationalSpectrumDialog, "Vibrational Spectrum", true);
   RegisterSpectrumTemplate(kElectronicSpectrumDialog, "Electronic Spectrum", false);
   charts::RegisterChartDialogs();
   properties::RegisterPropertiesModule();
+  rates::RegisterRateDialogs();
   RegisterMenuCommand({.id = kMenuComputeVibrationalSpectrum,
                        .handler = [](int32_t) { ShowSpectrumDialog(kVibrationalLines); }});
   RegisterMenuCommand({.id = kMenuComputeElectronicSpectrum,
@@ -434,7 +532,7 @@ void RegisterSpectraModule() {
 void SpectrumLinesChanged(int32_t kind) {
   if (D().dialog != 0 && D().kind == kind) {
     D().graph.Rescale(SpectrumLines(kind));
-    win::InvalidateWindow(win::GetDlgItem(D().dialog, kSpectrumGraph));
+    win::InvalidateWindow(D().graphWindow);
   }
 }
 

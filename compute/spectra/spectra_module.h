@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compute/spectra/mode_graph.h"
+#include "platform/win/window_types.h"
 
 namespace spectra {
 
@@ -32,11 +33,25 @@ inline constexpr int kSpectrumFrames = 4114;
 inline constexpr int kSpectrumAmplitude = 4118;
 inline constexpr int kSpectrumSymmetry = 4121;
 
+// The graph's window class, and the messages between the graph and its
+// dialog: the graph reports a picked line (wParam its index) and answers how
+// many lines share the selected line's pixel column.
+inline constexpr const char* kModeGraphClass = "ModeGraph";
+inline constexpr uint32_t kModeGraphDegeneracy = 0x8007;
+inline constexpr uint32_t kModeGraphSelect = 0x8008;
+
 // The lines of a spectrum kind as the graph draws them.
 std::vector<SpectrumLine> SpectrumLines(int32_t kind);
 // The graph of the open spectrum dialog (tests and the running program's
 // checks); null when none is open.
 const ModeGraph* OpenSpectrumGraph();
+// The "ModeGraph" window of the open dialog; 0 when none is open.
+platform::win::WindowHandle OpenSpectrumGraphWindow();
+
+// Registers the "ModeGraph" window class (start-up; once). A spectrum dialog
+// opened before raises 12784.
+void RegisterModeGraphClass();
+bool IsModeGraphClassRegistered();
 
 // Menu handler: a message when there is no line, else the dialog of the kind.
 void ShowSpectrumDialog(int32_t kind);

@@ -1,5 +1,6 @@
 #include "compute/thermo/thermochemistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -193,6 +194,50 @@ int32_t RotationalSymmetryNumber(const std::vector<std::array<double, 3>>& posit
     }
   }
   return count < 1 ? 1 : count;
+}
+
+std::array<double, 3> PrincipalMoments(const std::vector<std::array<double, 3>>& positions,
+                                       const std::vector<double>& masses) {
+  double total = 0;
+  std::array<double, 3> centre{0, 0, 0};
+  for (size_t i = 0; i < positions.size() && i < masses.size(); ++i) {
+    total += masses[i];
+    for (size_t d = 0; d < 3; ++d) centre[d] += masses[i] * positions[i][d];
+  }
+  if (!(total > 0)) return {0, 0, 0};
+  for (double& c : centre) c /= total;
+  double t[3][3] = {};
+  for (size_t i = 0; i < positions.size() && i < masses.size(); ++i) {
+    const double r[3] = {positions[i][0] - centre[0], positions[i][1] - centre[1], positions[i][2] - centre[2]};
+    const double r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) t[a][b] += masses[i] * ((a == b ? r2 : 0.0) - r[a] * r[b]);
+  }
+  // The eigenvalues of the symmetric tensor in closed form.
+  const double p1 = t[0][1] * t[0][1] + t[0][2] * t[0][2] + t[1][2] * t[1][2];
+  const double q = (t[0][0] + t[1][1] + t[2][2]) / 3;
+  std::array<double, 3> e{};
+  if (p1 <= 1e-30 * (1 + q * q)) {
+    e = {t[0][0], t[1][1], t[2][2]};
+  } else {
+    const double p2 = (t[0][0] - q) * (t[0][0] - q) + (t[1][1] - q) * (t[1][1] - q) + (t[2][2] - q) * (t[2][2] - q) +
+                      2 * p1;
+    const double p = std::sqrt(p2 / 6);
+    double b[3][3];
+    for (int a = 0; a < 3; ++a)
+      for (int c = 0; c < 3; ++c) b[a][c] = (t[a][c] - (a == c ? q : 0.0)) / p;
+    const double det = b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) -
+                       b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0]) +
+                       b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0]);
+    const double r = std::clamp(det / 2, -1.0, 1.0);
+    const double phi = std::acos(r) / 3;
+    e[2] = q + 2 * p * std::cos(phi);
+    e[0] = q + 2 * p * std::cos(phi + 2 * kPi / 3);
+    e[1] = 3 * q - e[0] - e[2];
+  }
+  std::sort(e.begin(), e.end());
+  for (double& v : e) v = std::max(v, 0.0);  // rounding below a zero moment
+  return e;
 }
 
 std::vector<AtomNode*> ThermoAtoms() {

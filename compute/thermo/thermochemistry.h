@@ -55,6 +55,11 @@ double TranslationalRotationalThermo(const std::array<double, 3>& moments, doubl
 int32_t RotationalSymmetryNumber(const std::vector<std::array<double, 3>>& positions,
                                  const std::vector<int32_t>& elements, const std::vector<double>& masses);
 
+// The principal moments of inertia (amu A^2, ascending) of point masses
+// about their centre of mass; all 0 without mass.
+std::array<double, 3> PrincipalMoments(const std::vector<std::array<double, 3>>& positions,
+                                       const std::vector<double>& masses);
+
 // The system forms: the selected atoms, or all atoms when none is selected,
 // hidden united-atom hydrogens left out. A positive `symmetryNumber` is used
 // as given; 0 computes it from the atoms.

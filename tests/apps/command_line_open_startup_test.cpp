@@ -119,11 +119,11 @@ TEST_F(CommandLineOpen, ACommandNotBuiltIsRefusedInTheWordsOfItsMenu) {
   said.clear();
   EXPECT_EQ(Run(folder_ / "benzene.kvn",
                 [] {
-                  DispatchMenuCommand(kMenuComputeRateConstant);
+                  DispatchMenuCommand(kMenuHelpQuelmarManual);
                   said = platform::win::StatusBarGetText(GetStatusBarHandle(), 0);
                 }),
             0);
-  EXPECT_EQ(said.rfind("Compute > Rate Constant is not available", 0), 0u) << said;
+  EXPECT_EQ(said.rfind("Help > Quelmar Manual is not available", 0), 0u) << said;
 }
 
 }  // namespace

@@ -43,10 +43,8 @@ const std::map<std::string, std::string> kWaitingRoles = {
 // Menu commands whose owner is not built yet: the command's name and the
 // subsystem that will register it. They are refused by name meanwhile.
 const std::map<std::string, std::string> kWaitingCommands = {
-    {"menu-compute-equilibrium-constant", "compute"},
     {"menu-compute-orbitals", "compute"},
     {"menu-compute-plot-molecular-graphs", "compute"},
-    {"menu-compute-rate-constant", "compute"},
     {"menu-compute-single-point-ci", "compute"},
     {"menu-display-isosurface", "compute"},
     {"menu-help-modeling-taviro-tutorials", "help"},

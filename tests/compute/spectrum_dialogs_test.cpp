@@ -15,7 +15,9 @@
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/window_paint.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "tests/core/test_molecules.h"
 
@@ -193,6 +195,66 @@ TEST_F(SpectrumDialogTest, TransitionsShowTheirMultiplicityByName) {
   });
   DispatchMenuCommand(kMenuComputeElectronicSpectrum);
   EXPECT_EQ(spins, (std::vector<std::string>{"Triplet", "5"}));
+}
+
+TEST_F(SpectrumDialogTest, TheGraphWindowPicksByClickAndStepsByArrowKeys) {
+  ASSERT_EQ(Run("ir-band-count = 4"), 0);
+  ASSERT_EQ(Run("ir-frequency = 1000, 2000, 3000, 3000.5"), 0);
+  ASSERT_EQ(Run("ir-intensity = 10, 20, 30, 5"), 0);
+  struct Step {
+    uint32_t message;
+    int key;           // for a key
+    double at;         // for a click: the wave number clicked, off to the side by `offset`
+    int offset;
+    int32_t selected;  // the selection afterwards
+    const char* shown;
+    const char* degeneracy;
+  };
+  static const Step steps[] = {
+      {win::WM_LBUTTONDOWN, 0, 2000, 1, 1, "2000.00", "1"},
+      {win::WM_LBUTTONDOWN, 0, 1000, 300, 1, "2000.00", "1"},  // nothing near: no change
+      {win::WM_KEYDOWN, win::VK_RIGHT, 0, 0, 0, "1000.00", "1"},  // the previous line
+      {win::WM_KEYDOWN, win::VK_DOWN, 0, 0, 3, "3000.50", "2"},   // ... wrapping to the last
+      {win::WM_KEYDOWN, win::VK_UP, 0, 0, 0, "1000.00", "1"},     // the next, wrapping to the first
+      {win::WM_KEYDOWN, win::VK_LEFT, 0, 0, 1, "2000.00", "1"},
+      {win::WM_LBUTTONDOWN, 0, 3000, 0, 2, "3000.00", "2"},       // two lines share the column
+  };
+  static std::vector<std::string> failures;
+  failures.clear();
+  win::SetModalDialogDriver([](win::WindowHandle dialog, int) {
+    const win::WindowHandle graph = OpenSpectrumGraphWindow();
+    if (win::GetClassName(graph) != kModeGraphClass) failures.push_back("class " + win::GetClassName(graph));
+    for (const Step& step : steps) {
+      if (step.message == win::WM_LBUTTONDOWN) {
+        const int32_t x = OpenSpectrumGraph()->Pixel(step.at) + step.offset;
+        win::SendMessage(graph, win::WM_LBUTTONDOWN, 1, win::MakeLParam(x, 20));
+        if (win::GetFocus() != graph) failures.push_back("a click gives the graph the focus");
+      } else {
+        win::SendMessage(graph, win::WM_KEYDOWN, static_cast<win::WParam>(step.key), 0);
+      }
+      const std::string where = std::to_string(&step - steps);
+      if (GetSelectedSpectrumLine(kVibrationalLines) != step.selected) failures.push_back("selection " + where);
+      if (win::GetDlgItemText(dialog, kSpectrumPosition) != step.shown) failures.push_back("shown " + where);
+      if (win::GetDlgItemText(dialog, kSpectrumLineNumber) != std::to_string(step.selected + 1))
+        failures.push_back("number " + where);
+      if (win::GetDlgItemText(dialog, kSpectrumDegeneracy) != step.degeneracy) failures.push_back("degeneracy " + where);
+    }
+    // The window paints itself: the selected line (3000) in its own colour,
+    // another line (2000) in the line colour, an empty column in the background.
+    win::SendMessage(graph, win::WM_PAINT, 0, 0);
+    const int32_t bottom = win::GetClientRect(graph).bottom - 2;
+    const ModeGraph& g = *OpenSpectrumGraph();
+    const gdi::ColorRef selected = gdi::GetWindowSurfacePixel(graph, g.Pixel(3000), bottom);
+    const gdi::ColorRef line = gdi::GetWindowSurfacePixel(graph, g.Pixel(2000), bottom);
+    const gdi::ColorRef empty = gdi::GetWindowSurfacePixel(graph, g.Pixel(2500), bottom);
+    if (!gdi::HasWindowSurface(graph) || selected == line || line == empty || selected == empty)
+      failures.push_back("painted " + std::to_string(selected) + " " + std::to_string(line) + " " +
+                         std::to_string(empty));
+    win::ClickDialogItem(dialog, win::IDCANCEL);
+  });
+  DispatchMenuCommand(kMenuComputeVibrationalSpectrum);
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_EQ(OpenSpectrumGraphWindow(), 0u) << "the graph goes with its dialog";
 }
 
 }  // namespace
