@@ -27,6 +27,7 @@
 #include "compute/engine_runs.h"
 #include "compute/orbitals/orbital_results.h"
 #include "compute/orbitals/quantum_module.h"
+#include "compute/spectra/normal_modes.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 
@@ -221,6 +222,9 @@ TEST_F(QuantumRunsInTheProgram, AnAbInitioSinglePointAgreesWithPsi4RunDirectly) 
               moduleHolds = m != nullptr && m->hasOrbitals() != 0;
               singles = Script("configuration-interaction = singly-excited\ndo-single-point\ntotal-energy?\n"
                                "uv-band-count?\n");
+              // The spectrum store keeps its rows until they are freed; the
+              // program's end does not free them yet.
+              spectra::FreeElectronicTransitions();
             }),
             0)
       << messages_;
