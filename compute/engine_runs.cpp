@@ -369,6 +369,13 @@ void SendQuantumJob(const std::vector<AtomNode*>& atoms) {
 void SendMechanicsJob(const std::vector<AtomNode*>& atoms) {
   ComputeState& s = Compute();
   std::string why;
+  // The run options travel before the system: whether only the selection
+  // moves must be known from this run's atoms already, not left from the
+  // previous run's.
+  s.run.selectionOnly = std::any_of(atoms.begin(), atoms.end(),
+                                    [](const AtomNode* a) { return (a->flags & kAtomSelected) != 0; })
+                            ? 1
+                            : 0;
   int32_t word = (s.computeMode << 24) | (s.batchIndex & 0xFFFFFF);
   Check(link::SendBatchState(Link(), word, "", &why), why, true);
   if (s.calculationMethod != 0) {

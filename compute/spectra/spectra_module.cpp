@@ -155,8 +155,11 @@ bool GetLineItem(int32_t item, int32_t index, ValueBuffer* out) {
     }
     return true;
   }
-  if (index <= count) AppendLine(out, LineValues(item, index - 1));
-  return true;  // an index beyond the lines reads nothing
+  // Past the last line there is no element: a listing of the whole item
+  // walks the indices until this answers false.
+  if (index > count) return false;
+  AppendLine(out, LineValues(item, index - 1));
+  return true;
 }
 
 bool SetLineItem(int32_t item, int32_t index, ValueBuffer* in) {

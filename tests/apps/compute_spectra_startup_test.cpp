@@ -89,7 +89,9 @@ TEST(SpectraInTheProgram, ModesFromTheItemsReachTheDialogAndTheThermochemistry) 
   fs::create_directories(folder);
   const fs::path script = folder / "modes.scr";
   std::ofstream(script) << "open-file \"" << QUELMAR_BIN_DIR << "/data/samples/water.kvn\"\n"
-                        << "ir-band-count = 3\nir-frequency = 1595, 3657, 3756\nir-intensity = 60, 5, 40\n";
+                        << "ir-band-count = 3\nir-frequency = 1595, 3657, 3756\nir-intensity = 60, 5, 40\n"
+                        // A query of the whole item lists its lines and ends.
+                        << "ofile-open \"" << (folder / "answers.txt").string() << "\"\nir-frequency?\nofile-close\n";
   std::string path = script.string();
   char program[] = "quelmar";
   char headless[] = "-headless";
@@ -98,8 +100,12 @@ TEST(SpectraInTheProgram, ModesFromTheItemsReachTheDialogAndTheThermochemistry) 
   ::testing::internal::CaptureStderr();
   const int code = RunQuelmarApp(3, argv, Probe);
   const std::string errors = ::testing::internal::GetCapturedStderr();
+  std::ifstream answers(folder / "answers.txt");
+  const std::string listed((std::istreambuf_iterator<char>(answers)), std::istreambuf_iterator<char>());
   fs::remove_all(folder);
   ASSERT_EQ(code, 0) << errors;
+  EXPECT_NE(listed.find("1595"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("3756"), std::string::npos) << listed;
 
   EXPECT_EQ(g_seen.dialogs, std::vector<int>{spectra::kVibrationalSpectrumDialog});
   EXPECT_EQ(g_seen.frequency, "1595.00");
