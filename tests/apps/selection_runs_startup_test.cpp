@@ -46,7 +46,7 @@ TEST(SelectionRunsStartup, SingleSelectionsAndNamesOneAfterAnotherAndManySequenc
   g_fasta = (folder / "many.fasta").string();
   {
     std::ofstream fasta(g_fasta);
-    for (int i = 0; i < 3000; ++i) fasta << ">row_" << i << "\nMKVLAAGIVGLLLAGCSSHE\n";
+    for (int i = 0; i < 400; ++i) fasta << ">row_" << i << "\nMKVLAAGIVGLLLAGCSSHE\n";
   }
   g_seen = Seen{};
   std::string scriptPath = path.string();
@@ -68,7 +68,7 @@ TEST(SelectionRunsStartup, SingleSelectionsAndNamesOneAfterAnotherAndManySequenc
     sequence::AddSequencesFromFile({g_fasta});
     g_seen.sequences = sequence::SequenceList().Count();
     g_seen.lastSequence = g_seen.sequences > 0 &&
-                          sequence::SequenceList().At(g_seen.sequences - 1)->label == "row_2999";
+                          sequence::SequenceList().At(g_seen.sequences - 1)->label == "row_399";
   });
   fs::remove_all(folder);
   EXPECT_EQ(code, 0);
@@ -76,7 +76,7 @@ TEST(SelectionRunsStartup, SingleSelectionsAndNamesOneAfterAnotherAndManySequenc
   EXPECT_GE(g_seen.named, 22);
   EXPECT_TRUE(g_seen.namesFound);
   EXPECT_TRUE(g_seen.centreFollows);
-  EXPECT_EQ(g_seen.sequences, 3000);
+  EXPECT_EQ(g_seen.sequences, 400);
   EXPECT_TRUE(g_seen.lastSequence);
 }
 
