@@ -244,6 +244,7 @@ std::string ProfileTreeStem(const std::string& source, const char* fallback) {
 
 bool WriteProfileTree(int first, int count, std::string& treeName, const char* prompt,
                       const std::string& stem) {
+  EnsureDistanceMatrix();
   AlignmentEngineState& e = Engine();
   for (int i = first; i < first + count; ++i) {
     for (int j = i + 1; j < first + count; ++j) {

@@ -1,5 +1,6 @@
 #include "align/engine_state.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -180,7 +181,7 @@ void FreeSequenceStore(int n) {
   e.sequenceLengths.clear();
   e.sequenceRows.clear();
   e.outputOrder.clear();
-  e.tmat.clear();
+  std::vector<std::vector<double>>().swap(e.tmat);
   e.sequenceWeights.clear();
   e.slotCapacity = 0;
 }
@@ -195,7 +196,10 @@ void AllocateSequenceStore(int n) {
     e.sequenceLengths.assign(size, 0);
     e.sequenceRows.assign(size, SequenceRow());
     e.outputOrder.assign(size, 0);
-    e.tmat.assign(size, std::vector<double>(size, 0.0));
+    // The distances are made when an alignment first needs them: holding
+    // the square of the count for every file read would make reading many
+    // sequences cost the square of their number.
+    std::vector<std::vector<double>>().swap(e.tmat);
     e.sequenceWeights.assign(size, 100);
     e.sequenceWeights[0] = 0;
     e.slotCapacity = n;
@@ -215,7 +219,6 @@ void GrowSequenceStore(int first, int n) {
     e.sequenceRows.resize(size);
     e.outputOrder.resize(size, 0);
     e.sequenceWeights.resize(size, 100);
-    e.tmat.resize(size);
     for (int s = first; s < end; ++s) {
       e.sequenceNames[s].clear();
       e.sequenceTitles[s].clear();
@@ -223,7 +226,9 @@ void GrowSequenceStore(int first, int n) {
       e.sequenceRows[s].clear();
       e.sequenceWeights[s] = 100;
     }
-    for (size_t s = 0; s < size; ++s) {
+    // Distances already made grow with the store, the new ones 0.
+    if (!e.tmat.empty()) e.tmat.resize(size);
+    for (size_t s = 0; s < e.tmat.size(); ++s) {
       std::vector<double>& row = e.tmat[s];
       row.resize(size, 0.0);
       if (static_cast<int>(s) >= first) {
@@ -233,6 +238,22 @@ void GrowSequenceStore(int first, int n) {
       }
     }
     e.slotCapacity = end;
+  } catch (const std::bad_alloc&) {
+    ClustalFatal("Out of memory\n");
+  }
+}
+
+void EnsureDistanceMatrix() {
+  AlignmentEngineState& e = Engine();
+  const size_t size = static_cast<size_t>(std::max(e.slotCapacity, 0)) + 1;
+  if (e.tmat.size() == size) return;
+  try {
+    if (e.tmat.empty()) {
+      e.tmat.assign(size, std::vector<double>(size, 0.0));
+    } else {
+      e.tmat.resize(size);
+      for (std::vector<double>& row : e.tmat) row.resize(size, 0.0);
+    }
   } catch (const std::bad_alloc&) {
     ClustalFatal("Out of memory\n");
   }

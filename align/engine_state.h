@@ -149,6 +149,10 @@ void GrowSequenceStore(int first, int n);
 void FreeSequenceStore(int n);
 void AllocateSequenceRow(int slot, int length);
 void ResizeSequenceRow(int slot, int length);
+// Makes the distance matrix (tmat) square over every slot of the store, zero
+// where nothing was computed yet: the store does not hold it until an
+// alignment, a guide tree or a distance needs it.
+void EnsureDistanceMatrix();
 // Makes the store hold at least `slots` slots, keeping what it has.
 void EnsureSlotCapacity(int slots);
 

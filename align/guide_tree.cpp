@@ -447,6 +447,7 @@ void ComputeSequenceWeights(int first, int last, std::vector<int>& weights) {
 }
 
 int ComputeTreeSimilarities(int count) {
+  EnsureDistanceMatrix();
   TreeReader& r = Reader();
   AlignmentEngineState& e = Engine();
   std::vector<std::vector<double>> d(count, std::vector<double>(count, 0.0));

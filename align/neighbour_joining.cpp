@@ -207,6 +207,7 @@ void WritePhylipTree(JoiningWork& w, std::FILE* file) {
 }  // namespace
 
 void WriteGuideTree(std::FILE* file, int first, int n) {
+  EnsureDistanceMatrix();
   if (file == nullptr) return;
   AlignmentEngineState& e = Engine();
   if (n == 2) {

@@ -450,6 +450,7 @@ int PairwiseThreadCount(int pairs) {
 }
 
 int PairwiseAlign(int first, int last, int jfirst, int jlast) {
+  EnsureDistanceMatrix();
   AlignmentEngineState& e = Engine();
   ScoreMatrix& matrix = PairwiseScoreMatrix();
   if (e.isNucleic) {

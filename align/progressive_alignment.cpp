@@ -75,6 +75,7 @@ float PercentIdentity(int slot1, int slot2) {
 }
 
 int ProfileAlign(std::vector<int> marks, const std::vector<int>& alignedFlags) {
+  EnsureDistanceMatrix();
   AlignmentEngineState& e = Engine();
   GroupAlignmentReport& report = Report();
   const int n = e.sequenceCount;
@@ -186,6 +187,7 @@ int ProfileAlign(std::vector<int> marks, const std::vector<int>& alignedFlags) {
 }
 
 int ProgressiveAlign(const std::string& treeName) {
+  EnsureDistanceMatrix();
   AlignmentEngineState& e = Engine();
   const int n = e.sequenceCount;
   ClustalInfo("[Multiple Alignment]");
@@ -299,6 +301,7 @@ int ProgressiveAlign(const std::string& treeName) {
 }
 
 int PrepareProfileAlignment() {
+  EnsureDistanceMatrix();
   AlignmentEngineState& e = Engine();
   const int n = e.sequenceCount;
   for (int s = 1; s <= n; ++s) WeightOf(s) = 100 / n;
@@ -317,6 +320,7 @@ int PrepareProfileAlignment() {
 }
 
 int AlignProfilePair(const std::string& tree1Name, const std::string& tree2Name) {
+  EnsureDistanceMatrix();
   AlignmentEngineState& e = Engine();
   const int n = e.sequenceCount;
   const int p = e.profile1Count;

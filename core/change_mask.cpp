@@ -15,6 +15,7 @@ namespace {
 
 struct ChangeMaskState {
   ChangeMask mask;
+  uint64_t records = 0;  // AddChangeFlags calls so far
 };
 
 ChangeMaskState& S() {
@@ -76,6 +77,7 @@ void AnnounceBits(uint32_t bits) {
 
 void AddChangeFlags(uint32_t bits, int32_t markChanged) {
   S().mask.bits |= bits;
+  ++S().records;
   if (markChanged) StructureDocumentRole()->MarkStructureChanged();
 }
 
@@ -98,5 +100,13 @@ void FlushChangeNotifications() {
 
 uint32_t GetChangeMask() { return S().mask.bits; }
 
+uint64_t CountChangeRecords() { return S().records; }
 
-void ResetChangeMask() { S() = ChangeMaskState{}; }
+
+void ResetChangeMask() {
+  // The record count only grows: a cache taken before the reset must not
+  // match a count taken after it.
+  const uint64_t records = S().records;
+  S() = ChangeMaskState{};
+  S().records = records + 1;
+}

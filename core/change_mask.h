@@ -50,6 +50,9 @@ void AddChangeFlags(uint32_t bits, int32_t markChanged);
 // Bits added while the flush runs stay pending for the next one.
 void FlushChangeNotifications();
 uint32_t GetChangeMask();
+// How many changes were recorded (AddChangeFlags calls, whatever their bits)
+// since start-up: what caches of atom data compare to notice an edit.
+uint64_t CountChangeRecords();
 // A change with `markChanged` marks the document changed (its role), and the
 // positions bit tells the computations (their role).
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/atom_numbering.h"
@@ -411,12 +412,11 @@ std::string ConstraintTarget(int32_t kind, std::vector<AtomNode*> atoms, int32_t
 
 void ShowMoleculeStatus(const NamedSelection* current) {
   std::vector<MoleculeNode*> molecules;
+  std::unordered_set<const MoleculeNode*> seen;
   for (int32_t i = 0; i < current->count; ++i) {
     if (current->atoms[i] == nullptr) continue;
     MoleculeNode* molecule = MoleculeOf(current->atoms[i]);
-    if (molecule != nullptr && std::find(molecules.begin(), molecules.end(), molecule) == molecules.end()) {
-      molecules.push_back(molecule);
-    }
+    if (molecule != nullptr && seen.insert(molecule).second) molecules.push_back(molecule);
   }
   if (molecules.size() != 1) {
     ShowStructureStatus(kStatusMolecules, static_cast<int>(molecules.size()));
@@ -436,12 +436,11 @@ void ShowMoleculeStatus(const NamedSelection* current) {
 
 void ShowResidueStatus(const NamedSelection* current) {
   std::vector<ResidueNode*> residues;
+  std::unordered_set<const ResidueNode*> seen;
   for (int32_t i = 0; i < current->count; ++i) {
     if (current->atoms[i] == nullptr) continue;
     ResidueNode* residue = ResidueOf(current->atoms[i]);
-    if (residue != nullptr && std::find(residues.begin(), residues.end(), residue) == residues.end()) {
-      residues.push_back(residue);
-    }
+    if (residue != nullptr && seen.insert(residue).second) residues.push_back(residue);
   }
   const size_t n = residues.size();
   std::string text;
@@ -507,7 +506,7 @@ bool BondedOrRebuilt(std::vector<AtomNode*>& atoms) {
 }
 
 void ShowAtomStatus(const NamedSelection* current) {
-  const int32_t count = CountListAtoms(current, true);
+  const int32_t count = current == GetCurrentSelection() ? CountSelectedAtoms(true) : CountListAtoms(current, true);
   std::vector<AtomNode*> atoms = ShownMembers(current, 4);
   if (count == 0) return;
   if (count == 1) {

@@ -161,10 +161,26 @@ ResidueNode* GetNextResidue(ResidueNode* residue) {
 
 TreeNode* GetPreviousSibling(TreeNode* node) {
   if (node == nullptr || node->parent == nullptr) return nullptr;
+  // The child list runs one way only. A reader asks for the residue before
+  // each one it makes, in order: the node asked for last (or the answer it
+  // got) is the one before this node when its next sibling is this node, and
+  // the walk from the first child is spared.
+  static TreeNode* lastAsked = nullptr;
+  static TreeNode* lastAnswer = nullptr;
+  for (TreeNode* candidate : {lastAsked, lastAnswer}) {
+    if (candidate != nullptr && IsObjectPointer(candidate) && candidate->nextSibling == node &&
+        candidate->parent == node->parent) {
+      lastAsked = node;
+      lastAnswer = candidate;
+      return candidate;
+    }
+  }
   TreeNode* previous = nullptr;
   for (TreeNode* n = node->parent->firstChild; n != nullptr && n != node; n = n->nextSibling) {
     previous = n;
   }
+  lastAsked = node;
+  lastAnswer = previous;
   return previous;
 }
 

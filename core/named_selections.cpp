@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error_frames.h"
+#include "core/object_heap.h"
 #include "core/selections.h"
 #include "core/string_library.h"
 #include "lexory/ids.h"
@@ -42,14 +43,75 @@ std::string ComparableName(const NamedSelection* list) {
   return trimmed != nullptr ? std::string(trimmed) : std::string();
 }
 
+std::string StoredName(const NamedSelection* list) {
+  return std::string(list->name, strnlen(list->name, sizeof list->name));
+}
+
+// The named selections (the boundary list left out) in their order, with the
+// first of each stored name: built from the child lists when asked for after
+// the tree's links changed, and kept up to date as lists are added at the end,
+// so that naming one selection after another does not search every earlier
+// name each time.
+struct NameIndex {
+  bool built = false;
+  uint64_t linkChanges = 0;
+  const NamedSelection* current = nullptr;
+  uint64_t currentSerial = 0;
+  const NamedSelection* boundary = nullptr;
+  std::vector<NamedSelection*> lists;
+  std::unordered_map<std::string, NamedSelection*> first;
+};
+
+NameIndex& Index() {
+  static NameIndex index;
+  return index;
+}
+
+bool IsIndexCurrent(const NameIndex& index, const NamedSelection* current, const NamedSelection* boundary) {
+  return index.built && index.linkChanges == CountLinkChanges() && index.current == current &&
+         index.currentSerial == current->serial && index.boundary == boundary;
+}
+
+void AddToIndex(NameIndex& index, NamedSelection* list) {
+  index.lists.push_back(list);
+  index.first.try_emplace(StoredName(list), list);
+}
+
+// The index of the current selection's lists, or null when there is no
+// current selection. Asks for the boundary list first, as every search of
+// the lists does, so that a stale boundary is filled.
+NameIndex* CurrentIndex() {
+  NamedSelection* current = GetCurrentSelection();
+  if (current == nullptr) return nullptr;
+  NamedSelection* boundary = GetSelectionBoundary();
+  NameIndex& index = Index();
+  if (!IsIndexCurrent(index, current, boundary)) {
+    index = NameIndex{true, CountLinkChanges(), current, current->serial, boundary, {}, {}};
+    for (NamedSelection* list : ChildLists(false)) AddToIndex(index, list);
+  }
+  return &index;
+}
+
 }  // namespace
+
+void NoteNamedSelectionAppended(NamedSelection* list, uint64_t linkChangesBefore) {
+  NameIndex& index = Index();
+  NamedSelection* current = GetCurrentSelection();
+  if (list == nullptr || current == nullptr || list->parent != current || list->nextSibling != nullptr) return;
+  if (!index.built || index.linkChanges != linkChangesBefore || CountLinkChanges() != linkChangesBefore + 1 ||
+      index.current != current || index.currentSerial != current->serial || list == index.boundary) {
+    return;
+  }
+  index.linkChanges = CountLinkChanges();
+  AddToIndex(index, list);
+}
 
 NamedSelection* FindNamedSelection(const char* name) {
   if (name == nullptr) return nullptr;
-  for (NamedSelection* list : ChildLists(false)) {
-    if (std::strncmp(list->name, name, sizeof list->name) == 0 && std::strlen(name) < sizeof list->name) return list;
-  }
-  return nullptr;
+  NameIndex* index = CurrentIndex();
+  if (index == nullptr || std::strlen(name) >= sizeof NamedSelection::name) return nullptr;
+  auto it = index->first.find(name);
+  return it != index->first.end() ? it->second : nullptr;
 }
 
 NamedSelection* FindNamedSelectionById(int32_t stringId) {
@@ -125,16 +187,31 @@ bool FindSelectionsWithSameName(NamedSelection** first, NamedSelection** second)
 }
 
 void MergeSameNamedSelections() {
-  NamedSelection* first = nullptr;
-  NamedSelection* second = nullptr;
-  while (FindSelectionsWithSameName(&first, &second)) {
-    // An empty second list would never be freed by the move; clear it so the
-    // loop always ends.
-    if (second->count == 0) {
-      ClearAtomList(second);
-      continue;
+  // The lists of each repeated name, in child order, the names in the order
+  // of their first list: merging the second list of the earliest such name
+  // into its first and looking again, until no name repeats, comes to these
+  // same moves in this same order; one pass spares a search per move.
+  std::vector<NamedSelection*> lists = ChildLists(true);
+  std::unordered_map<std::string, size_t> groupOf;
+  std::vector<std::vector<NamedSelection*>> groups;
+  groupOf.reserve(lists.size());
+  for (NamedSelection* list : lists) {
+    std::string name = ComparableName(list);
+    if (name.empty()) continue;
+    auto [it, added] = groupOf.try_emplace(std::move(name), groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(list);
+  }
+  for (const std::vector<NamedSelection*>& group : groups) {
+    for (size_t k = 1; k < group.size(); ++k) {
+      // An empty list is only cleared (which frees it); the move ends with
+      // the same.
+      if (group[k]->count == 0) {
+        ClearAtomList(group[k]);
+      } else {
+        MoveListAtoms(group[0], group[k]);
+      }
     }
-    MoveListAtoms(first, second);
   }
 }
 
@@ -162,8 +239,12 @@ void SelectNamedSelection(const char* name) {
 
 NamedSelection* GetNamedSelectionByIndex(int32_t index) {
   if (index < 1) return nullptr;
-  std::vector<NamedSelection*> lists = ChildLists(false);
-  return static_cast<size_t>(index) <= lists.size() ? lists[static_cast<size_t>(index) - 1] : nullptr;
+  NameIndex* names = CurrentIndex();
+  if (names == nullptr) return nullptr;
+  return static_cast<size_t>(index) <= names->lists.size() ? names->lists[static_cast<size_t>(index) - 1] : nullptr;
 }
 
-int32_t CountNamedSelections() { return static_cast<int32_t>(ChildLists(false).size()); }
+int32_t CountNamedSelections() {
+  NameIndex* names = CurrentIndex();
+  return names == nullptr ? 0 : static_cast<int32_t>(names->lists.size());
+}

@@ -12,6 +12,10 @@
 // The first child of the current selection, the boundary list excluded, whose
 // name equals `name` exactly; null when none.
 NamedSelection* FindNamedSelection(const char* name);
+// Called by NewNamedSelection after it appended `list` to the current
+// selection's children, with CountLinkChanges() from before the link: keeps
+// the name index of FindNamedSelection without a new search of every list.
+void NoteNamedSelectionAppended(NamedSelection* list, uint64_t linkChangesBefore);
 // FindNamedSelection of numbered string `stringId` (read into 20 characters).
 NamedSelection* FindNamedSelectionById(int32_t stringId);
 // The list is a child of the current selection (boundary and scratch lists

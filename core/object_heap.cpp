@@ -158,6 +158,11 @@ struct ObjectHeapState {
   int32_t undoSelectionCount = 0;
   int32_t redoSelectionCount = 0;
   uint64_t nextSerial = 1;
+  // Links made or broken and heaps reset since start-up; it only grows.
+  uint64_t linkChanges = 0;
+  // Nodes of each kind allocated and not freed in the present heap, copies
+  // kept for undo included (the counts above leave those out and can be set).
+  int64_t live[kNodeTypeCount] = {};
 };
 
 ObjectHeapState& S() {
@@ -221,17 +226,20 @@ void RegisterHeapPointerAddress(void* address, HeapPointerClear clear) {
 
 void ResetObjectHeap() {
   ObjectHeapState& s = S();
+  ++s.linkChanges;
   for (const HeapPointer& entry : s.registry) entry.clear(entry.address);
   // The cache must never outlive the heap, registered or not: a new chunk may
   // come back at the same address.
   s.appendCache = nullptr;
   s.heap.reset();
+  std::memset(s.live, 0, sizeof s.live);
   if (!CreateHeap()) RaiseError(kErrResources);
 }
 
 void DestroyObjectHeap() {
   S().appendCache = nullptr;
   S().heap.reset();
+  std::memset(S().live, 0, sizeof S().live);
 }
 
 size_t GetObjectHeapReservedBytes() { return S().heap ? S().heap->ReservedBytes() : 0; }
@@ -244,12 +252,16 @@ TreeNode* AllocateNode(NodeType kind, size_t bytes) {
   node->kind = kind;
   node->serial = S().nextSerial++;
   if (kind <= kAtomNodeType) static_cast<PointNode*>(node)->point.colourWord |= kProjectAgain;
-  if (kind < kNodeTypeCount) S().counts[kind] += 1;
+  if (kind < kNodeTypeCount) {
+    S().counts[kind] += 1;
+    S().live[kind] += 1;
+  }
   return node;
 }
 
 void LinkNode(TreeNode* node, TreeNode* other, int32_t mode) {
   if (node == nullptr) return;
+  ++S().linkChanges;
   Unlink(node);
   if (mode == kLinkDetach || other == nullptr || other == node) return;
   ObjectHeapState& s = S();
@@ -331,7 +343,10 @@ void FreeNode(TreeNode* node) {
   if (node == nullptr) return;
   LinkNode(node, nullptr, kLinkDetach);
   ObjectHeapState& s = S();
-  if (node->kind < kNodeTypeCount) s.counts[node->kind] -= 1;
+  if (node->kind < kNodeTypeCount) {
+    s.counts[node->kind] -= 1;
+    s.live[node->kind] -= 1;
+  }
   if (s.appendCache == node) s.appendCache = nullptr;
   FreeObjectMemory(node);
 }
@@ -363,6 +378,10 @@ void SetRedoSelectionCount(int32_t count) { S().redoSelectionCount = count; }
 
 int32_t GetMaxInt() { return 2147483647; }
 
+uint64_t CountLinkChanges() { return S().linkChanges; }
+
+int64_t CountLiveNodes(NodeType kind) { return kind < kNodeTypeCount ? S().live[kind] : 0; }
+
 void ResetObjectHeapState() {
   ObjectHeapState& s = S();
   s.heap.reset();
@@ -374,4 +393,6 @@ void ResetObjectHeapState() {
   s.undoSelectionCount = 0;
   s.redoSelectionCount = 0;
   s.nextSerial = 1;
+  ++s.linkChanges;
+  std::memset(s.live, 0, sizeof s.live);
 }

@@ -75,6 +75,13 @@ template <class T>
 T* FindAncestorAs(TreeNode* node, NodeType kind) {
   return static_cast<T*>(FindAncestorOfType(node, kind));
 }
+// How many times a node was linked, relinked or detached, or the heap reset,
+// since start-up: it only grows, so a cache of the tree's shape that noted it
+// knows whether the shape may have changed since.
+uint64_t CountLinkChanges();
+// Nodes of `kind` allocated in the present heap and not freed, wherever they
+// hang (copies kept for undo included): 0 means there is none anywhere.
+int64_t CountLiveNodes(NodeType kind);
 // Detaches the node, uncounts it and frees its block; its children are not
 // touched (free whole subtrees with FreeSubtree).
 void FreeNode(TreeNode* node);

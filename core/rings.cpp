@@ -25,7 +25,10 @@ bool RingHolds(const AromaticRingNode* ring, const AtomNode* atom) {
 // Frees every ring record of the workspace for which `test` answers true.
 template <class Test>
 void DeleteRingsWhere(WorkspaceNode* workspace, Test test) {
-  if (workspace == nullptr) return;
+  // Without a ring record anywhere there is nothing to look for among the
+  // workspace's children (one per molecule: emptying a box of waters would
+  // look through the rest for each).
+  if (workspace == nullptr || CountLiveNodes(kAromaticRingNodeType) == 0) return;
   TreeWalker w;
   BeginWalk(&w, workspace, kWalkChildren, kMaskAromaticRings);
   while (TreeNode* node = NextWalkNode(&w)) {
@@ -57,7 +60,7 @@ void DeleteRingsOfAtom(AtomNode* atom) {
 }
 
 bool IsBondInRing(AtomNode* a, AtomNode* b) {
-  if (a == nullptr || b == nullptr) return false;
+  if (a == nullptr || b == nullptr || CountLiveNodes(kAromaticRingNodeType) == 0) return false;
   TreeWalker w;
   BeginWalk(&w, WorkspaceOf(a), kWalkChildren, kMaskAromaticRings);
   while (TreeNode* node = NextWalkNode(&w)) {

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/item_changes.h"
+#include "core/change_mask.h"
 #include "core/atoms_bonds.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
 #include "core/memory_blocks.h"
 #include "core/molecule_ops.h"
+#include "core/named_selections.h"
 #include "core/node_transforms.h"
 #include "core/object_heap.h"
 #include "core/string_library.h"
@@ -36,6 +38,19 @@ struct ListIndex {
   std::unordered_set<const AtomNode*> members;
 };
 
+// The number of shown atoms (not hidden united hydrogens) among the first
+// `counted` entries of a list, kept while the list only grows at its end and
+// no change was recorded to the atoms, so that announcing each of a run of
+// single selections does not count the whole selection again.
+struct ShownCount {
+  const NamedSelection* list = nullptr;
+  uint64_t serial = 0;
+  uint64_t edits = 0;    // SelectionState::listEdits when counted
+  uint64_t changes = 0;  // CountChangeRecords() when counted
+  int32_t counted = 0;
+  int32_t shown = 0;
+};
+
 struct OverflowCount {
   uint64_t serial = 0;
   int32_t count = 0;
@@ -55,6 +70,15 @@ struct SelectionState {
   int32_t selectSphereSwitch = 0;
   int32_t reorderSwitch = 1;
   Vector3 selectionCentre{0, 0, 0};
+  // The centre is computed when it is next read after a change was
+  // announced: from the atoms where they are then.
+  bool centreStale = false;
+  // Bumped by every change to a list other than an atom added at its end.
+  uint64_t listEdits = 0;
+  // The list NewNamedSelection made last (checked before use: it may be freed
+  // or moved since).
+  TreeNode* lastList = nullptr;
+  ShownCount shownCount;
   uint32_t passStamp = 0;
   int32_t fixedAtomCount = 0;
   int32_t mechanicalAtomCount = 0;
@@ -200,6 +224,7 @@ void AppendToList(NamedSelection* list, AtomNode* atom) {
 }
 
 void RemoveAt(NamedSelection* list, int32_t position) {
+  ++S().listEdits;
   std::memmove(list->atoms + position, list->atoms + position + 1,
                static_cast<size_t>(list->count - position - 1) * sizeof(AtomNode*));
   list->atoms[list->count - 1] = nullptr;
@@ -223,6 +248,7 @@ void MarkMember(NamedSelection* list, AtomNode* atom, bool added) {
 
 // The heap block of a list array: null it before freeing the node.
 void FreeArray(NamedSelection* list) {
+  ++S().listEdits;
   S().arrays.erase(list->atoms);
   FreeMemory(list->atoms);
   list->atoms = nullptr;
@@ -283,7 +309,10 @@ void RemoveAtomFromNamedSelections(AtomNode* atom) {
   }
 }
 
-void RecomputeStoredSelectionCentre() { GetSelectionCentre(&S().selectionCentre); }
+void RecomputeStoredSelectionCentre() {
+  GetSelectionCentre(&S().selectionCentre);
+  S().centreStale = false;
+}
 
 void RequestSelectionRedraw() { ViewRequestsRole()->RequestRedraw(); }
 
@@ -318,6 +347,9 @@ void InitSelections() {
   s.current = NewNamedSelection(name);
   s.boundary = NewNamedSelection(name);
   s.selectionCentre = {0, 0, 0};
+  s.centreStale = false;
+  s.shownCount = {};
+  s.lastList = nullptr;
 }
 
 NamedSelection* NewNamedSelection(const char* name) {
@@ -333,7 +365,18 @@ NamedSelection* NewNamedSelection(const char* name) {
   if (s.current == nullptr) {
     s.current = list;
   } else {
-    LinkNode(list, s.current, kLinkAppend);
+    const uint64_t linkChanges = CountLinkChanges();
+    // After the last list when it is known: an append walks the child list
+    // whenever atoms were made since the last list (a file read that names a
+    // list per residue).
+    TreeNode* last = s.lastList;
+    if (last != nullptr && IsObjectPointer(last) && last->parent == s.current && last->nextSibling == nullptr) {
+      LinkNode(list, last, kLinkAfter);
+    } else {
+      LinkNode(list, s.current, kLinkAppend);
+    }
+    s.lastList = list;
+    NoteNamedSelectionAppended(list, linkChanges);
   }
   Announce(kItemNamedSelectionName);
   Announce(kItemNamedSelectionCount);
@@ -348,6 +391,7 @@ NamedSelection* NewScratchSelection() {
 
 void ResizeAtomList(NamedSelection* list, int32_t n) {
   if (list == nullptr) return;
+  ++S().listEdits;
   if (n > 0) {
     const int32_t maxEntries = GetMaxInt() / static_cast<int32_t>(sizeof(AtomNode*));
     if (n > maxEntries) n = maxEntries;
@@ -506,6 +550,7 @@ void MoveListAtoms(NamedSelection* to, NamedSelection* from) {
 void CopySelectionInto(NamedSelection* list) {
   NamedSelection* current = S().current;
   if (list == nullptr || current == nullptr || list == current) return;
+  ++S().listEdits;
   int32_t n = std::min(current->count, list->count);
   for (int32_t i = 0; i < n; ++i) {
     AtomNode* atom = current->atoms[i];
@@ -617,7 +662,22 @@ int32_t CountListAtoms(const NamedSelection* list, bool excludeHidden) {
   return n;
 }
 
-int32_t CountSelectedAtoms(bool excludeHidden) { return CountListAtoms(S().current, excludeHidden); }
+int32_t CountSelectedAtoms(bool excludeHidden) {
+  SelectionState& s = S();
+  NamedSelection* current = s.current;
+  if (!excludeHidden || current == nullptr) return CountListAtoms(current, excludeHidden);
+  ShownCount& c = s.shownCount;
+  const uint64_t changes = CountChangeRecords();
+  if (c.list != current || c.serial != current->serial || c.edits != s.listEdits || c.changes != changes ||
+      c.counted > current->count) {
+    c = ShownCount{current, current->serial, s.listEdits, changes, 0, 0};
+  }
+  for (; c.counted < current->count; ++c.counted) {
+    const AtomNode* atom = current->atoms[c.counted];
+    if (atom != nullptr && !IsHiddenUnited(atom)) ++c.shown;
+  }
+  return c.shown;
+}
 int32_t GetSelectionListLength() { return S().current ? S().current->count : 0; }
 
 int32_t CountListHydrogens(const NamedSelection* list, bool onlyShown) {
@@ -695,8 +755,14 @@ void GetWorkspaceCentreOfMass(Vector3* out) {
   *out = mass == 0 ? Vector3{0, 0, 0} : Vector3{x / mass, y / mass, z / mass};
 }
 
-Vector3 GetStoredSelectionCentre() { return S().selectionCentre; }
-void SetStoredSelectionCentre(const Vector3& centre) { S().selectionCentre = centre; }
+Vector3 GetStoredSelectionCentre() {
+  if (S().centreStale) RecomputeStoredSelectionCentre();
+  return S().selectionCentre;
+}
+void SetStoredSelectionCentre(const Vector3& centre) {
+  S().selectionCentre = centre;
+  S().centreStale = false;
+}
 
 bool IsSelectionBoundaryAtom(AtomNode* atom) {
   if (atom == nullptr || (atom->flags & kAtomSelected) == 0) return false;
@@ -775,7 +841,7 @@ void NotifySelectionChanged(int32_t showStatus) {
   SelectionState& s = S();
   if (s.current == nullptr) return;
   s.boundaryStale = s.boundary != nullptr;
-  GetSelectionCentre(&s.selectionCentre);
+  s.centreStale = true;
   NoteSelectionMoved();
   ComputationNoticesRole()->MarkPlotGridStale();
   ViewRequestsRole()->MarkReferenceMarkersStale();
@@ -812,6 +878,9 @@ void ResetSelections() {
   s.selectSphereSwitch = 0;
   s.reorderSwitch = 1;
   s.selectionCentre = {0, 0, 0};
+  s.centreStale = false;
+  s.shownCount = {};
+  s.lastList = nullptr;
   s.passStamp = 0;
   s.fixedAtomCount = 0;
   s.mechanicalAtomCount = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "building/residues.h"
@@ -91,6 +92,51 @@ struct WaterWorkspace {
   }
 };
 
+// The solute's atoms in cubic cells at least the minimum distance wide, so
+// that a water is checked against the atoms of the 27 cells around it rather
+// than against every atom: solvating a large molecule stays linear.
+class SoluteCells {
+ public:
+  // No atom can be closer than a square of 0 (or not a number); an endless
+  // one puts every atom in one cell.
+  SoluteCells(const std::vector<Point>& points, double minimumSquared) : points_(points) {
+    cell_ = minimumSquared > 0 ? std::sqrt(minimumSquared) : 1.0;
+    for (size_t i = 0; i < points_.size(); ++i)
+      cells_[Key(Cell(points_[i].x), Cell(points_[i].y), Cell(points_[i].z))].push_back(i);
+  }
+
+  // Whether any atom lies closer than the minimum distance (its square given).
+  bool AnyCloserThan(const Point& o, double minimumSquared) const {
+    const int64_t cx = Cell(o.x), cy = Cell(o.y), cz = Cell(o.z);
+    for (int64_t i = cx - 1; i <= cx + 1; ++i)
+      for (int64_t j = cy - 1; j <= cy + 1; ++j)
+        for (int64_t k = cz - 1; k <= cz + 1; ++k) {
+          auto found = cells_.find(Key(i, j, k));
+          if (found == cells_.end()) continue;
+          for (size_t index : found->second) {
+            const Point& s = points_[index];
+            const double dx = o.x - s.x, dy = o.y - s.y, dz = o.z - s.z;
+            if (dx * dx + dy * dy + dz * dz < minimumSquared) return true;
+          }
+        }
+    return false;
+  }
+
+ private:
+  // Cells far out are clamped together: two points closer than a cell still
+  // land in the same or neighbouring cells, and clamped cells share keys only
+  // with cells that are clamped too.
+  int64_t Cell(double v) const { return static_cast<int64_t>(std::clamp(std::floor(v / cell_), -1e5, 1e5)); }
+  static uint64_t Key(int64_t i, int64_t j, int64_t k) {
+    auto part = [](int64_t v) { return static_cast<uint64_t>(v + (int64_t{1} << 20)); };
+    return part(i) | part(j) << 21 | part(k) << 42;
+  }
+
+  const std::vector<Point>& points_;
+  double cell_ = 1.0;
+  std::unordered_map<uint64_t, std::vector<size_t>> cells_;
+};
+
 }  // namespace
 
 std::string WaterBoxFilePath(const double boxEdges[3]) {
@@ -118,6 +164,8 @@ int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double h
     const ProjectedPoint& p = static_cast<AtomNode*>(node)->point;
     solute.push_back({p.x, p.y, p.z});
   }
+
+  const SoluteCells soluteCells(solute, minimumSquared);
 
   // The header and the charges.
   char header[kHeaderBytes + 1] = {};
@@ -166,14 +214,8 @@ int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double h
     // Molecules come outward from the centre: past the box's reach none can follow.
     if (outsideBox && (ax > reach || ay > reach || az > reach)) break;
     bool keep = !outsideBox;
-    if (keep && ax < inner[0] && ay < inner[1] && az < inner[2]) {
-      for (const Point& s : solute) {
-        const double dx = o.x - s.x, dy = o.y - s.y, dz = o.z - s.z;
-        if (dx * dx + dy * dy + dz * dz < minimumSquared) {
-          keep = false;
-          break;
-        }
-      }
+    if (keep && ax < inner[0] && ay < inner[1] && az < inner[2] && soluteCells.AnyCloserThan(o, minimumSquared)) {
+      keep = false;
     }
     if (keep || types.empty()) {
       // The first molecule is built even when it is not kept, so that it can

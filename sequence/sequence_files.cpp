@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "sequence/workspace_services.h"
@@ -111,7 +114,11 @@ void ReadMsaText(MSA* msa, const std::string& text) {
   size_t k = 0;
   // Sequences already given a row by this file: a name that comes twice
   // gets a sequence of its own for its second row.
-  std::vector<Sequence*> used;
+  std::unordered_set<const Sequence*> used;
+  // The first sequence of each label, as FindSequenceByLabel answers, kept
+  // for the whole file rather than searched for each row.
+  std::unordered_map<std::string, Sequence*> byLabel;
+  for (Sequence* s : SequenceList()) byLabel.try_emplace(s->label, s);
   for (size_t n = 2; n < lines.size(); ++n) {
     const std::string& line = lines[n];
     bool blank = line.find_first_not_of(" \t") == std::string::npos;
@@ -127,14 +134,16 @@ void ReadMsaText(MSA* msa, const std::string& text) {
     MSAString* row = nullptr;
     Sequence* sequence = nullptr;
     if (firstBlock) {
-      sequence = FindSequenceByLabel(name.c_str());
-      if (sequence == nullptr || std::find(used.begin(), used.end(), sequence) != used.end()) {
+      auto known = byLabel.find(name);
+      sequence = known != byLabel.end() ? known->second : nullptr;
+      if (sequence == nullptr || used.count(sequence) != 0) {
         sequence = AppendNewSequence(SequenceList());
         sequence->header = name;
         sequence->label = name;
         sequence->active = true;
+        byLabel.try_emplace(name, sequence);
       }
-      used.push_back(sequence);
+      used.insert(sequence);
       sequence->SetLength(0);
       row = new MSAString;
       row->baseMsa = msa;

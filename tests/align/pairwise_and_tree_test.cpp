@@ -45,6 +45,26 @@ TEST_F(PairwiseTest, DistancesFromIdentityOverTheShorterSequence) {
   EXPECT_EQ(log_.find("Sequences (1,4)"), std::string::npos);
 }
 
+// The distances are held only once an alignment needs them, and distances
+// already made stay when the store grows, the new slots' distances 0.
+TEST_F(PairwiseTest, DistancesAreMadeWhenNeededAndKeptAsTheStoreGrows) {
+  Put({{"a", "MKTAYIAKQRQ"}, {"b", "MKTAYIAKQRW"}, {"c", "WWWWWWWWWWW"}});
+  EXPECT_TRUE(align::Engine().tmat.empty());
+  align::PairwiseAlign(0, 3, 0, 3);
+  const double ab = D(1, 2);
+  const double ac = D(1, 3);
+  EXPECT_GT(ab, 0.0);
+  EXPECT_GT(ac, ab);
+  align::EnsureSlotCapacity(6);
+  align::EnsureDistanceMatrix();
+  ASSERT_EQ(align::Engine().tmat.size(), static_cast<size_t>(align::Engine().slotCapacity) + 1);
+  for (const std::vector<double>& row : align::Engine().tmat) ASSERT_EQ(row.size(), align::Engine().tmat.size());
+  EXPECT_EQ(D(1, 2), ab);
+  EXPECT_EQ(D(3, 1), ac);
+  EXPECT_EQ(D(1, 5), 0.0);
+  EXPECT_EQ(D(5, 2), 0.0);
+}
+
 TEST_F(PairwiseTest, NucleotidesWithoutAPositiveLocalScoreAreUnrelated) {
   Put({{"a", "AAAAAAAA"}, {"c", "CCCCCCCC"}});
   ASSERT_TRUE(align::Engine().isNucleic);
@@ -64,6 +84,7 @@ TEST_F(PairwiseTest, PartialIdentityIsTruncatedInTheLog) {
 class GuideTreeTest : public PairwiseTest {
  protected:
   void SetDistances(const std::vector<std::vector<double>>& d) {
+    align::EnsureDistanceMatrix();
     for (size_t i = 0; i < d.size(); ++i)
       for (size_t j = 0; j < d.size(); ++j) align::Engine().tmat[i + 1][j + 1] = d[i][j];
   }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,44 @@ TEST_F(MoleculeOps, SplitAndMergeKeepMoleculesEqualToFragments) {
     }
   }
   EXPECT_EQ(total, static_cast<int32_t>(atoms.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// The child before a node, asked in every order a caller may ask it in, with
+// the list changed between the questions: always the list's own answer.
+TEST_F(MoleculeOps, PreviousSiblingIsRightInAnyOrderOfQuestionsAndChanges) {
+  MoleculeNode* m = Molecule("chain");
+  std::vector<ResidueNode*> r;
+  for (const char* name : {"ALA", "GLY", "SER", "CYS", "LYS"}) r.push_back(Residue(m, name));
+  const auto expected = [](TreeNode* node) {
+    TreeNode* previous = nullptr;
+    for (TreeNode* n = node->parent->firstChild; n != node; n = n->nextSibling) previous = n;
+    return previous;
+  };
+  const auto ask = [&](std::initializer_list<int> order, const char* how) {
+    SCOPED_TRACE(how);
+    for (int i : order) EXPECT_EQ(GetPreviousSibling(r[static_cast<size_t>(i)]), expected(r[static_cast<size_t>(i)])) << i;
+  };
+  ask({0, 1, 2, 3, 4}, "forward");
+  ask({4, 3, 2, 1, 0}, "backward");
+  ask({2, 2, 4, 1, 3, 3}, "scattered and repeated");
+  // A residue taken out between questions about its neighbours, and one put
+  // back in another place.
+  ask({1, 2}, "before a removal");
+  LinkNode(r[2], nullptr, kLinkDetach);
+  r.erase(r.begin() + 2);
+  ask({2, 1, 2}, "after a removal");
+  ResidueNode* moved = r[0];
+  ask({1}, "before a move");
+  LinkNode(moved, r[2], kLinkAfter);
+  ask({1, 3, 0, 2}, "after a move");
+  ResidueNode* fresh = Residue(m, "TRP");
+  r.push_back(fresh);
+  ask({3, 4}, "after an append");
+  EXPECT_EQ(GetPreviousSibling(m), nullptr) << "the workspace's first child";
 }
 
 }  // namespace

@@ -340,6 +340,48 @@ TEST_F(ObjectHeap, NodeCountsGoWithTheUndoAndRedoCopies) {
   EXPECT_EQ(GetRedoSelectionCount(), 5);
 }
 
+// What the caches of the tree's shape rely on: the live count of a kind
+// follows every node made and freed whatever the set counts say, and the
+// count of link changes grows with every link, detach, free and reset.
+TEST_F(ObjectHeap, LiveCountsAndLinkChangesFollowEveryChangeOfTheTree) {
+  TreeNode* holder = Node();
+  TreeNode* ring = Node(kAromaticRingNodeType);
+  TreeNode* other = Node(kAromaticRingNodeType);
+  EXPECT_EQ(CountLiveNodes(kAromaticRingNodeType), 2);
+  ResetNodeCounts();  // the counts a reset of the workspace sets
+  RestoreNodeCountsFromUndo();
+  EXPECT_EQ(CountLiveNodes(kAromaticRingNodeType), 2);
+
+  uint64_t before = CountLinkChanges();
+  const auto changes = [&before] {
+    const uint64_t now = CountLinkChanges();
+    const uint64_t made = now - before;
+    before = now;
+    return made;
+  };
+  LinkNode(ring, holder, kLinkAppend);
+  EXPECT_GT(changes(), 0u) << "append";
+  LinkNode(other, ring, kLinkBefore);
+  EXPECT_GT(changes(), 0u) << "insert";
+  LinkNode(other, nullptr, kLinkDetach);
+  EXPECT_GT(changes(), 0u) << "detach";
+  EXPECT_EQ(changes(), 0u) << "nothing done";
+  FreeNode(ring);
+  EXPECT_GT(changes(), 0u) << "free";
+  EXPECT_EQ(CountLiveNodes(kAromaticRingNodeType), 1);
+  FreeSubtree(holder);
+  FreeNode(other);
+  EXPECT_EQ(CountLiveNodes(kAromaticRingNodeType), 0);
+  Node(kAromaticRingNodeType);
+  ResetObjectHeap();
+  EXPECT_GT(changes(), 0u) << "heap reset";
+  EXPECT_EQ(CountLiveNodes(kAromaticRingNodeType), 0);
+  Node(kAromaticRingNodeType);
+  ResetObjectHeapState();
+  EXPECT_GT(changes(), 0u) << "heap state reset";
+  EXPECT_EQ(CountLiveNodes(kAromaticRingNodeType), 0);
+}
+
 TEST_F(ObjectHeap, NewMoleculeInternsItsNameAndAnnouncesOnlyForTheCurrentWorkspace) {
   ResetChangeMask();
   WorkspaceNode* current = NewWorkspace();

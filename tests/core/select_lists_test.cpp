@@ -432,3 +432,56 @@ TEST_F(SelectLists, ReinitialisingAfterAHeapResetStartsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of announced single selections as clicks or a script make them, with
+// the selection changed in every other way between the announcements: the
+// atom count of the status text and the stored centre must always be those
+// of the selection as it is, never of an earlier state.
+TEST_F(SelectLists, StatusCountAndCentreFollowEveryChangeBetweenAnnouncements) {
+  std::vector<AtomNode*> a = Chain(9);
+  for (size_t i = 0; i < a.size(); ++i) Place(a[i], static_cast<double>(i), 0, 0);
+  SetMultipleSelection(true);
+  auto expectCount = [&](int shown, const char* step) {
+    SCOPED_TRACE(step);
+    NotifySelectionChanged(1);
+    EXPECT_EQ(LastStatus(), (std::pair<int32_t, std::string>{kStatusAtoms, std::to_string(shown) + " atoms selected"}));
+    Vector3 centre;
+    GetSelectionCentre(&centre);
+    EXPECT_EQ(GetStoredSelectionCentre().x, centre.x);
+  };
+  for (size_t i = 0; i < 6; ++i) SelectNode(a[i], 1);
+  expectCount(6, "six added one at a time");
+  SelectNode(a[2], 0);
+  expectCount(5, "one taken out of the middle");
+  SelectNode(a[6], 1);
+  expectCount(6, "one added after a removal");
+  // Hidden as a united hydrogen with the change recorded, as the editing
+  // commands record theirs.
+  a[4]->element = kH;
+  a[4]->flags |= kAtomUnited;
+  AddTreeChangeFlags(kChangeElements, 0);
+  expectCount(5, "one hidden");
+  a[4]->element = kC;
+  a[4]->flags &= ~kAtomUnited;
+  AddTreeChangeFlags(kChangeElements, 0);
+  ResizeCurrentSelection(3);
+  RebuildSelectionFromFlags(0);
+  expectCount(6, "rebuilt from the flags");
+  ClearSelection();
+  for (size_t i : {8u, 7u, 0u, 1u, 3u}) SelectNode(a[i], 1);
+  expectCount(5, "cleared and selected again");
+  EXPECT_DOUBLE_EQ(GetStoredSelectionCentre().x, (8.0 + 7 + 0 + 1 + 3) / 5);
+
+  // A centre set after the announcement stays as given until the next one.
+  NotifySelectionChanged(0);
+  SetStoredSelectionCentre({-1, 0, 0});
+  EXPECT_EQ(GetStoredSelectionCentre().x, -1.0);
+  SelectNode(a[5], 1);
+  EXPECT_DOUBLE_EQ(GetStoredSelectionCentre().x, (8.0 + 7 + 0 + 1 + 3 + 5) / 6);
+  SetMultipleSelection(false);
+  ExpectListsConsistent();
+}
+
+}  // namespace

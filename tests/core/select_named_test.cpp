@@ -176,3 +176,69 @@ TEST_F(SelectNamed, SelectingByNameAndPrefix) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names given one after another, as the name-selection command gives them,
+// with lists freed, repeated and the heap reset in between: lookups by name
+// and by position always answer from the lists as they are.
+TEST_F(SelectNamed, LookupFollowsListsAddedFreedAndReset) {
+  std::vector<AtomNode*> a = Chain(6);
+  std::vector<NamedSelection*> lists;
+  for (int i = 0; i < 5; ++i) lists.push_back(Named(("n" + std::to_string(i)).c_str(), {a[static_cast<size_t>(i)]}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(FindNamedSelection(("n" + std::to_string(i)).c_str()), lists[static_cast<size_t>(i)]);
+  EXPECT_EQ(CountNamedSelections(), 5);
+
+  // A list that loses its last atom is freed; a later list of a freed name is
+  // found, and a repeated name answers its first list.
+  SelectAtomInList(lists[1], 0, kSelectAtoms, 0, a[1]);
+  EXPECT_EQ(FindNamedSelection("n1"), nullptr);
+  EXPECT_EQ(CountNamedSelections(), 4);
+  EXPECT_EQ(GetNamedSelectionByIndex(2), lists[2]);
+  NamedSelection* again = Named("n1", {a[5]});
+  NamedSelection* repeat = Named("n3", {a[5]});
+  EXPECT_EQ(FindNamedSelection("n1"), again);
+  EXPECT_EQ(FindNamedSelection("n3"), lists[3]);
+  EXPECT_EQ(GetNamedSelectionByIndex(6), repeat);
+  ClearAtomList(lists[3]);
+  EXPECT_EQ(FindNamedSelection("n3"), repeat);
+
+  // Names are stored cut to 23 characters: a longer name is never found.
+  NamedSelection* longName = Named("abcdefghijklmnopqrstuvwxyz", {a[0]});
+  EXPECT_EQ(FindNamedSelection("abcdefghijklmnopqrstuvw"), longName);
+  EXPECT_EQ(FindNamedSelection("abcdefghijklmnopqrstuvwxyz"), nullptr);
+
+  // After the heap is reset the lists are gone, and new ones are found.
+  workspace_ = StartEmptySystem();
+  ResetSelections();
+  InitSelections();
+  EXPECT_EQ(FindNamedSelection("n0"), nullptr);
+  EXPECT_EQ(CountNamedSelections(), 0);
+  NamedSelection* fresh = NewNamedSelection("n0");
+  EXPECT_EQ(FindNamedSelection("n0"), fresh);
+  EXPECT_EQ(GetNamedSelectionByIndex(1), fresh);
+}
+
+// Lists of several names read in turn are merged as if the earliest
+// repeated pair were merged again and again: every atom of the later lists
+// in the first list of its name, in list order, and the later lists gone.
+TEST_F(SelectNamed, MergingInterleavedRepeatsOfSeveralNames) {
+  std::vector<AtomNode*> a = Chain(8);
+  NamedSelection* b = Named("b", {a[0]});
+  NamedSelection* c = Named("c", {a[1], a[2]});
+  Named("b", {a[3], a[0]});
+  NamedSelection* emptyC = Named("c", {a[4]});
+  SelectAtomInList(emptyC, 0, kSelectAtoms, 0, a[4]);  // freed on the spot
+  Named("c", {a[5]});
+  Named("b", {a[6], a[7]});
+  Named("c", {a[2], a[7]});
+  MergeSameNamedSelections();
+  EXPECT_EQ(Members(b), (std::vector<AtomNode*>{a[0], a[3], a[6], a[7]}));
+  EXPECT_EQ(Members(c), (std::vector<AtomNode*>{a[1], a[2], a[5], a[7]}));
+  EXPECT_EQ(CountNamedSelections(), 2);
+  EXPECT_EQ(FindNamedSelection("b"), b);
+  EXPECT_EQ(FindNamedSelection("c"), c);
+  ExpectListsConsistent();
+}
+
+}  // namespace

@@ -159,6 +159,45 @@ TEST_F(WaterBoxTest, FillingKeepsWhatADirectFilterOfTheRulesKeeps) {
   EXPECT_EQ(monitor_.progress.back().id, kWaterDoneStatus);
 }
 
+// A solute spread through the whole box, for minimum distances smaller and
+// larger than the spacing of its atoms: the filling keeps exactly what a
+// check of every water against every solute atom keeps.
+TEST_F(WaterBoxTest, SpreadSoluteKeepsWhatEveryPairCheckKeeps) {
+  const std::string bytes = Slurp(Shipped("spc5832.wbx"));
+  ASSERT_FALSE(bytes.empty());
+  const Xyz half = {12, 12, 12};
+  const Xyz inner = {11, 11, 11};
+  for (double distance : {0.9, 2.3, 5.5}) {
+    SCOPED_TRACE(distance);
+    while (workspace_->firstChild != nullptr) DeleteMolecule(workspace_->firstChild, false);
+    std::vector<Xyz> solute;
+    MoleculeNode* molecule = NewMolecule(workspace_, "spread");
+    for (int i = 0; i < 150; ++i) {
+      const Xyz p = {-10.5 + 0.137 * (i * 37 % 150), -10.5 + 0.141 * (i * 53 % 149), -10.5 + 0.139 * (i * 71 % 151)};
+      AtomNode* atom = NewAtom(molecule, 6);
+      atom->point.x = p.x;
+      atom->point.y = p.y;
+      atom->point.z = p.z;
+      solute.push_back(p);
+    }
+    int32_t expected = 0;
+    for (const Xyz& o : Oxygens(bytes)) {
+      if (std::fabs(o.x) > half.x || std::fabs(o.y) > half.y || std::fabs(o.z) > half.z) continue;
+      bool clear = true;
+      if (std::fabs(o.x) < inner.x && std::fabs(o.y) < inner.y && std::fabs(o.z) < inner.z)
+        for (const Xyz& p : solute) {
+          const double dx = o.x - p.x, dy = o.y - p.y, dz = o.z - p.z;
+          if (dx * dx + dy * dy + dz * dz < distance * distance) clear = false;
+        }
+      expected += clear ? 1 : 0;
+    }
+    int32_t kept = 0;
+    ASSERT_EQ(Fill(Shipped("spc5832.wbx"), inner, half, distance, &kept), 0);
+    EXPECT_EQ(kept, expected);
+    EXPECT_GT(kept, 0);
+  }
+}
+
 TEST_F(WaterBoxTest, WaterMoleculesAreTypedResiduesNumberedAfterTheWaterThere) {
   int32_t kept = 0;
   ASSERT_EQ(Fill(Shipped("spc216.wbx"), {0, 0, 0}, {4, 4, 4}, 2.3, &kept), 0);

@@ -150,6 +150,28 @@ TEST_F(SequenceFiles, ANameThatComesTwiceGetsTwoSequences) {
   EXPECT_EQ(SequenceList().At(1)->residues(), "MRW");
 }
 
+// Rows take the first sequence of their name already in the workspace, once;
+// later rows of that name, and new names, get sequences of their own.
+TEST_F(SequenceFiles, RowsTakeTheFirstSequenceOfTheirNameOnce) {
+  Sequence* a1 = AppendNewSequence(SequenceList());
+  a1->label = "a";
+  Sequence* a2 = AppendNewSequence(SequenceList());
+  a2->label = "a";
+  Sequence* b = AppendNewSequence(SequenceList());
+  b->label = "b";
+  MSA* msa = AppendNewMSA(MsaList());
+  ReadMsaText(msa, "t\n\na  MK\na  MR\nb  MS\na  MT\nc  MV\n");
+  ASSERT_EQ(msa->rows.size(), 5u);
+  ASSERT_EQ(SequenceList().Count(), 6);
+  const std::vector<Sequence*> expected = {a1, SequenceList().At(3), b, SequenceList().At(4), SequenceList().At(5)};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(msa->rows[i]->baseSequence, expected[i]) << i;
+  EXPECT_EQ(SequenceList().At(3)->label, "a");
+  EXPECT_EQ(SequenceList().At(4)->label, "a");
+  EXPECT_EQ(SequenceList().At(5)->label, "c");
+  EXPECT_EQ(a2->residues(), "") << "the second sequence of a name is never taken";
+  EXPECT_EQ(a1->residues(), "MK");
+}
+
 TEST_F(SequenceFiles, OddLinesAreToleratedNotTrusted) {
   MSA* msa = AppendNewMSA(MsaList());
   // A name without residues, a continuation block with an extra row, and a
