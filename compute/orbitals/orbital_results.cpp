@@ -35,6 +35,7 @@ std::vector<uint8_t> AtomBytes(const std::vector<wire::EngineAtomRecord>& atoms)
 
 const OrbitalRecord& StoredOrbitals() { return Record(); }
 bool HasStoredOrbitals() { return Record().OrbitalTotal() > 0; }
+OrbitalRecord& MutableStoredOrbitals() { return Record(); }
 
 QuantumSystemRecords BuildQuantumSystemRecords() {
   const ComputeState& s = Compute();
@@ -164,9 +165,12 @@ int32_t GetOrbitalNumber(int32_t selectionKind, int32_t offset, bool beta) {
   if (n == 0) return 0;
   const double* occ = o.occupancies.data() + (beta && o.spins == 2 ? n : 0);
   switch (selectionKind) {
-    case 0: return FindLumoIndex(occ, n) + offset + 1;
-    case 1: return FindHomoIndex(occ, n) - offset + 1;
-    case 2: return offset;
+    case 0:
+      return FindLumoIndex(occ, n) + offset + 1;
+    case 1:
+      return FindHomoIndex(occ, n) - offset + 1;
+    case 2:
+      return offset;
   }
   return n;
 }

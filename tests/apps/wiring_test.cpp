@@ -47,11 +47,8 @@ const std::map<std::string, std::string> kWaitingRoles = {
 // subsystem that will register it. They are refused by name meanwhile.
 const std::map<std::string, std::string> kWaitingCommands = {
     {"menu-compute-equilibrium-constant", "compute"},
-    {"menu-compute-orbitals", "compute"},
-    {"menu-compute-plot-molecular-graphs", "compute"},
     {"menu-compute-rate-constant", "compute"},
     {"menu-compute-single-point-ci", "compute"},
-    {"menu-display-isosurface", "compute"},
     {"menu-help-modeling-taviro-tutorials", "help"},
     {"menu-help-quelmar-manual", "help"},
     {"menu-help-quelmar-tutorials", "help"},
@@ -63,14 +60,7 @@ const std::map<std::string, std::string> kWaitingCommands = {
 
 // Statements and items of the executor's table whose owner is not built yet.
 const std::map<std::string, std::string> kWaitingStatements = {
-    {"alpha-orbital-occupancy", "compute"},
-    {"alpha-scf-eigenvector", "compute"},
-    {"beta-orbital-occupancy", "compute"},
-    {"beta-scf-eigenvector", "compute"},
     {"dipole-moment-components", "compute"},
-    {"graph-values", "compute"},
-    {"orbital-count", "compute"},
-    {"scf-orbital-energy", "compute"},
     {"use-no-restraints", "compute"},
     {"use-restraint", "compute"},
 };
