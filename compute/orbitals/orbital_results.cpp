@@ -10,6 +10,7 @@
 #include "compute/orbitals/quantum_module.h"
 #include "core/error_frames.h"
 #include "engine/wire/basis_functions.h"
+#include "forcefield/semiempirical_files.h"
 #include "engine/wire/little_endian.h"
 #include "lexory/ids.h"
 
@@ -47,7 +48,11 @@ QuantumSystemRecords BuildQuantumSystemRecords() {
   std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
   if (atoms.empty()) RaiseError(kErrNoQuantumAtoms);
   r.atoms = BuildEngineAtomRecords(atoms, s.calculationMethod);
-  if (s.calculationMethod == 1) return r;  // the parameter block is the method's own files
+  if (s.calculationMethod == 1) {
+    // The method's parameter files, element after element.
+    r.semiEmpiricalBlock = ReadSemiEmpiricalBlock(s.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
+    return r;
+  }
   if (s.calculationMethod != 2 && s.calculationMethod != 3) RaiseError(kErrQuantumModuleMethod, s.calculationMethod);
 
   // The sets in use, each sent once, numbered from 1 in table order.
