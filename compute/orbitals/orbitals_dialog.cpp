@@ -245,7 +245,6 @@ void Open(win::WindowHandle dialog) {
 
 void Close(win::WindowHandle dialog, intptr_t result) {
   DialogState& s = D();
-  if (s.dragging) win::ReleaseCapture();
   s.dragging = false;
   s.labels = win::IsDlgButtonChecked(dialog, kOrbitalLabels) != 0;
   s.isosurface = win::IsDlgButtonChecked(dialog, kOrbitalIsosurface) != 0;
@@ -349,7 +348,6 @@ intptr_t OrbitalsDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
       if (!InsideDiagram(dialog, p)) return 0;
       s.dragging = true;
       s.dragStart = s.dragEnd = p;
-      win::SetCapture(dialog);
       return 1;
     }
     case win::WM_MOUSEMOVE:
@@ -360,7 +358,6 @@ intptr_t OrbitalsDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
     case win::WM_LBUTTONUP: {
       if (!s.dragging) return 0;
       s.dragging = false;
-      win::ReleaseCapture();
       const win::Point p = DiagramPoint(dialog, l);
       if (std::abs(p.x - s.dragStart.x) > 14 || std::abs(p.y - s.dragStart.y) > 14) {
         if (s.diagram.Zoom(s.dragStart.x, s.dragStart.y, p.x, p.y)) UpdateScrollBar(dialog);
