@@ -5,6 +5,7 @@
 #include "engine/wire/job_records.h"
 #include "engine/wire/little_endian.h"
 #include "engine/wire/option_records.h"
+#include "tvqmart/semiempirical_basis.h"
 
 namespace tvqmart {
 
@@ -19,9 +20,10 @@ bool ModuleState::SetSystem(int32_t atomCount, const uint8_t* atomRecords, const
                             int32_t calculationMethod, int32_t semiEmpiricalMethod) {
   ClearSystem();
   if (atomCount < 1 || atomCount > wire::kMaxAtoms || !atomRecords || !quantumRecord) return false;
-  auto atoms = wire::DecodeAtomBlock(
-      std::span<const uint8_t>(atomRecords, size_t(atomCount) * wire::EngineAtomRecord::kSize));
-  auto options = wire::DecodeQuantumOptionRecord(std::span<const uint8_t>(quantumRecord, wire::QuantumOptionRecord::kSize));
+  auto atoms =
+      wire::DecodeAtomBlock(std::span<const uint8_t>(atomRecords, size_t(atomCount) * wire::EngineAtomRecord::kSize));
+  auto options =
+      wire::DecodeQuantumOptionRecord(std::span<const uint8_t>(quantumRecord, wire::QuantumOptionRecord::kSize));
   if (!atoms || !options) return false;
   std::vector<GridAtom> grid;
   for (const auto& a : *atoms) {
@@ -42,6 +44,12 @@ bool ModuleState::SetSeParams(int32_t method, const double* block, int64_t count
   if (!grid_.HasSystem() || count < 0 || (count > 0 && !block)) return false;
   seParameters_.assign(block, block + count);
   seMethod_ = method;
+  // The valence shells of the method's basis, where it is known; without
+  // them the basis count stays 0 and the plots stay off.
+  std::vector<int32_t> elements;
+  for (const GridAtom& a : grid_.Atoms()) elements.push_back(a.atomicNumber);
+  if (auto shells = SemiEmpiricalShells(method, seParameters_, elements))
+    if (auto layout = wire::SlaterBasisLayout(*shells)) grid_.SetBasis(std::move(*layout));
   hasParams_ = true;
   return true;
 }
@@ -59,8 +67,8 @@ bool ModuleState::SetAbParams(const uint8_t* pathBlock, const uint8_t* abInitioR
       wire::DecodeAbInitioOptionRecord(std::span<const uint8_t>(abInitioRecord, wire::AbInitioOptionRecord::kSize));
   auto blocks = wire::DecodeBasisSetBlocks(std::span<const int32_t, 4>(counts, 4),
                                            std::span<const uint8_t>(basisBlocks, size_t(basisBytes)));
-  auto quantumAtoms = wire::DecodeQuantumAtoms(
-      std::span<const uint8_t>(atomBasis, size_t(atomCount) * wire::QuantumAtomRecord::kSize));
+  auto quantumAtoms =
+      wire::DecodeQuantumAtoms(std::span<const uint8_t>(atomBasis, size_t(atomCount) * wire::QuantumAtomRecord::kSize));
   if (!options || !blocks || !quantumAtoms) return false;
   std::vector<wire::BasisAtom> atoms;
   for (size_t i = 0; i < quantumAtoms->size(); ++i)
@@ -79,9 +87,9 @@ bool ModuleState::SetOrbitals(int32_t orbitalsPerSpin, const double* coefficient
   grid_.ClearOrbitals();
   const int32_t b = grid_.BasisCount(), spins = uhf_ ? 2 : 1;
   if (b <= 0 || orbitalsPerSpin <= 0 || orbitalsPerSpin > b || !coefficients || !occupancies) return false;
-  return grid_.SetOrbitals(
-      orbitalsPerSpin, spins, std::span<const double>(coefficients, size_t(spins) * orbitalsPerSpin * b),
-      std::span<const double>(occupancies, size_t(spins) * orbitalsPerSpin));
+  return grid_.SetOrbitals(orbitalsPerSpin, spins,
+                           std::span<const double>(coefficients, size_t(spins) * orbitalsPerSpin * b),
+                           std::span<const double>(occupancies, size_t(spins) * orbitalsPerSpin));
 }
 
 void ModuleState::ClearSystem() {

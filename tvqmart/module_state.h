@@ -12,10 +12,11 @@ namespace tvqmart {
 
 class ModuleState {
  public:
-  bool SetSystem(int32_t atomCount, const uint8_t* atomRecords, const uint8_t* quantumRecord,
-                 int32_t calculationMethod, int32_t semiEmpiricalMethod);
-  // Semi-empirical parameters are kept; their valence shells give no basis
-  // yet (a basis count of 0 keeps the plots off).
+  bool SetSystem(int32_t atomCount, const uint8_t* atomRecords, const uint8_t* quantumRecord, int32_t calculationMethod,
+                 int32_t semiEmpiricalMethod);
+  // Semi-empirical parameters (element after element) give the minimal
+  // Slater-type valence basis of the methods whose basis is known; for the
+  // others the basis count stays 0 (the plots stay off).
   bool SetSeParams(int32_t method, const double* block, int64_t count);
   bool SetAbParams(const uint8_t* pathBlock, const uint8_t* abInitioRecord, const uint8_t* basisBlocks,
                    int64_t basisBytes, const uint8_t* atomBasis, int32_t atomCount);

@@ -1,7 +1,9 @@
 #include "compute/orbitals/orbital_plots.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,11 +15,14 @@
 #include "compute/orbitals/quantum_module.h"
 #include "compute/orbitals/slater_density.h"
 #include "core/error_frames.h"
+#include "core/selections.h"
+#include "core/view_matrix.h"
 #include "lexory/ids.h"
 #include "softrender/plot_grid_source.h"
 #include "softrender/plot_settings.h"
 #include "softrender/view_services.h"
 #include "view/display_state.h"
+#include "view/plotted_values.h"
 
 namespace {
 
@@ -158,7 +163,7 @@ int32_t ComputeOrbitalIsosurfaceGrid() {
   const int32_t graphKind = Compute().quantum.graphKind;
   const int32_t orbital = PlottedOrbitalNumber();
   return ComputePlotGrid(graphKind, [m, orbital](const double o[3], const double a[3], const double b[3], int32_t nA,
-                                                  int32_t nB, int32_t kind, double* out) {
+                                                 int32_t nB, int32_t kind, double* out) {
     return m->evalSheet(o, a, b, nA, nB, kind, orbital, out) != 0;
   });
 }
@@ -174,4 +179,101 @@ int32_t ComputeAtomicDensityIsosurfaceGrid() {
     model->EvaluateSheet(o, a, b, nA, nB, kind, out);
     return true;
   });
+}
+
+// ---- Contour planes --------------------------------------------------------------------------
+
+namespace {
+
+struct ContourState {
+  ContourPlotValues values;
+  Vector3 reference{0, 0, 0};
+};
+ContourState& C() {
+  static ContourState s;
+  return s;
+}
+
+}  // namespace
+
+ContourPlotValues& GetContourPlotValues() { return C().values; }
+Vector3 GetPlotReferencePoint() { return C().reference; }
+void ResetContourPlotValues() { C() = ContourState{}; }
+
+void ComputeContourPlaneGeometry() {
+  auto& q = Compute().quantum;
+  Vector3 centre{0, 0, 0};
+  if (!GetSelectionCentreIfAny(&centre)) GetWorkspaceCentreOfMass(&centre);
+  C().reference = centre;
+  const AffineMatrix& m = GetViewMatrix();
+  TransformPoint(&centre, m);
+  const ViewRect& r = GetViewRect();
+  const double cx = GetViewCentreX(), cy = GetViewCentreY();
+  Vector3 tl{r.left - cx, r.top - cy, centre.z}, tr{r.right - cx, r.top - cy, centre.z},
+      bl{r.left - cx, r.bottom - cy, centre.z}, offset{0, 0, -C().values.planeOffset}, zero{0, 0, 0};
+  for (Vector3* v : {&tl, &tr, &bl, &offset, &zero}) InverseTransformPoint(v, m);
+  const int32_t nx = std::max(2, q.horizontalGrid), ny = std::max(2, q.verticalGrid);
+  q.horizontalStep = {(tr.x - tl.x) / (nx - 1), (tr.y - tl.y) / (nx - 1), (tr.z - tl.z) / (nx - 1)};
+  q.verticalStep = {(bl.x - tl.x) / (ny - 1), (bl.y - tl.y) / (ny - 1), (bl.z - tl.z) / (ny - 1)};
+  q.planeOrigin = {tl.x + offset.x - zero.x, tl.y + offset.y - zero.y, tl.z + offset.z - zero.z};
+}
+
+int32_t ComputeContourPlane(int32_t graphKind, const SheetEvaluator& sheet) {
+  ClearPlottedGrids();
+  ClearPlottedValues();
+  ComputeContourPlaneGeometry();
+  const auto& q = Compute().quantum;
+  const int32_t nx = q.horizontalGrid, ny = q.verticalGrid;
+  if (nx < 2 || ny < 2) return 0;
+  std::vector<double> values(size_t(nx) * ny, 0.0);
+  if (!sheet(q.planeOrigin.data(), q.horizontalStep.data(), q.verticalStep.data(), nx, ny, graphKind, values.data()))
+    return 0;
+  const ContourPlotValues& v = C().values;
+  SetPlottedValues(std::move(values), v.startGiven ? std::optional<double>(v.start) : std::nullopt,
+                   v.incrementGiven ? std::optional<double>(v.increment) : std::nullopt);
+  InvalidateView();
+  return 1;
+}
+
+int32_t ComputeOrbitalContourPlane() {
+  const QuantumModuleCalls* m = QuantumModule();
+  if (!m || !HasStoredOrbitals() || !CheckOrbitalPlotAllowed(true)) return 0;
+  if (!m->hasOrbitals()) {
+    const OrbitalRecord& o = StoredOrbitals();
+    if (m->basisCount() != o.basisFunctions ||
+        !m->setOrbitals(o.OrbitalsPerSpin(), o.coefficients.data(), o.occupancies.data()))
+      return 0;
+  }
+  const int32_t orbital = PlottedOrbitalNumber();
+  return ComputeContourPlane(
+      Compute().quantum.graphKind,
+      [m, orbital](const double o[3], const double a[3], const double b[3], int32_t nA, int32_t nB, int32_t kind,
+                   double* out) { return m->evalSheet(o, a, b, nA, nB, kind, orbital, out) != 0; });
+}
+
+int32_t ComputeAtomicDensityContourPlane() {
+  if (!CheckOrbitalPlotAllowed(true)) return 0;
+  const int32_t graphKind = Compute().quantum.graphKind;
+  if (graphKind != kPlotElectrostaticPotential && graphKind != kPlotTotalChargeDensity) return 0;
+  const SlaterModel model = SlaterModel::FromWorkspace();
+  return ComputeContourPlane(graphKind, [&model](const double o[3], const double a[3], const double b[3], int32_t nA,
+                                                 int32_t nB, int32_t kind, double* out) {
+    model.EvaluateSheet(o, a, b, nA, nB, kind, out);
+    return true;
+  });
+}
+
+void ShowPlottedOrbitalStatus() {
+  const auto& q = Compute().quantum;
+  const OrbitalRecord& o = StoredOrbitals();
+  const int32_t number = PlottedOrbitalNumber();
+  const int32_t n = o.OrbitalsPerSpin();
+  const bool beta = number < 0;
+  const int32_t k = beta ? -number : number;
+  if ((q.graphKind == kPlotOrbital || q.graphKind == kPlotOrbitalSquared) && k > 0 && k <= n) {
+    const double energy = o.energies[static_cast<size_t>((beta ? n : 0) + k - 1)];
+    ShowStatusText(beta ? kMsgPlottedBetaOrbital : kMsgPlottedAlphaOrbital, k, energy);
+    return;
+  }
+  ShowStatusLine("");
 }

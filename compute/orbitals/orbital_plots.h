@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/vector_math.h"
+
 // Computes one z-sheet: nA x nB values at origin + a stepA + b stepB (points
 // in angstrom) of function `kind` into out[b nA + a]; false on failure.
 using SheetEvaluator = std::function<bool(const double origin[3], const double stepA[3], const double stepB[3],
@@ -34,3 +36,37 @@ int32_t PlottedOrbitalNumber();
 
 // The Cancel action during a grid.
 void CancelPlotGrid();
+
+// ---- Contour planes --------------------------------------------------------------------------
+
+// The values of a contour map: the plane's offset behind the view centre
+// (angstrom, away from the viewer), and the lowest contour and the step
+// between contours when the user gave them.
+struct ContourPlotValues {
+  double planeOffset = 0;
+  double start = 0, increment = 0;
+  bool startGiven = false, incrementGiven = false;
+};
+ContourPlotValues& GetContourPlotValues();
+
+// The plane of a contour map: through the centre of the selected atoms (or
+// of the workspace), parallel to the screen and covering the view, with
+// horizontalGrid x verticalGrid points; into the computation options'
+// planeOrigin, horizontalStep and verticalStep. The reference point is kept
+// for the view.
+void ComputeContourPlaneGeometry();
+Vector3 GetPlotReferencePoint();
+
+// One sheet of `graphKind` over the plane into the view's contour store,
+// with the given start and increment; 1 when a map was drawn.
+int32_t ComputeContourPlane(int32_t graphKind, const SheetEvaluator& sheet);
+// The stored orbitals' function, or the Slater model's, on the plane.
+int32_t ComputeOrbitalContourPlane();
+int32_t ComputeAtomicDensityContourPlane();
+
+// The plotted orbital on the status line (after a contour map is drawn):
+// its number and energy for the orbital kinds, else an empty text.
+void ShowPlottedOrbitalStatus();
+
+// Resets the contour values (tests).
+void ResetContourPlotValues();

@@ -10,6 +10,7 @@
 #include "compute/orbitals/quantum_module.h"
 #include "core/error_frames.h"
 #include "engine/wire/basis_functions.h"
+#include "forcefield/semiempirical_files.h"
 #include "engine/wire/little_endian.h"
 #include "lexory/ids.h"
 
@@ -35,6 +36,7 @@ std::vector<uint8_t> AtomBytes(const std::vector<wire::EngineAtomRecord>& atoms)
 
 const OrbitalRecord& StoredOrbitals() { return Record(); }
 bool HasStoredOrbitals() { return Record().OrbitalTotal() > 0; }
+OrbitalRecord& MutableStoredOrbitals() { return Record(); }
 
 QuantumSystemRecords BuildQuantumSystemRecords() {
   const ComputeState& s = Compute();
@@ -46,7 +48,11 @@ QuantumSystemRecords BuildQuantumSystemRecords() {
   std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
   if (atoms.empty()) RaiseError(kErrNoQuantumAtoms);
   r.atoms = BuildEngineAtomRecords(atoms, s.calculationMethod);
-  if (s.calculationMethod == 1) return r;  // the parameter block is the method's own files
+  if (s.calculationMethod == 1) {
+    // The method's parameter files, element after element.
+    r.semiEmpiricalBlock = ReadSemiEmpiricalBlock(s.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
+    return r;
+  }
   if (s.calculationMethod != 2 && s.calculationMethod != 3) RaiseError(kErrQuantumModuleMethod, s.calculationMethod);
 
   // The sets in use, each sent once, numbered from 1 in table order.
@@ -164,9 +170,12 @@ int32_t GetOrbitalNumber(int32_t selectionKind, int32_t offset, bool beta) {
   if (n == 0) return 0;
   const double* occ = o.occupancies.data() + (beta && o.spins == 2 ? n : 0);
   switch (selectionKind) {
-    case 0: return FindLumoIndex(occ, n) + offset + 1;
-    case 1: return FindHomoIndex(occ, n) - offset + 1;
-    case 2: return offset;
+    case 0:
+      return FindLumoIndex(occ, n) + offset + 1;
+    case 1:
+      return FindHomoIndex(occ, n) - offset + 1;
+    case 2:
+      return offset;
   }
   return n;
 }

@@ -27,6 +27,8 @@ struct OrbitalRecord {
 // The program's orbitals; empty when none are stored.
 const OrbitalRecord& StoredOrbitals();
 bool HasStoredOrbitals();
+// For the items that change stored orbitals in place.
+OrbitalRecord& MutableStoredOrbitals();
 
 // What the grid module is given of a system: its atom records and options,
 // and for ab initio the integral-path block, the basis arrays and the atoms'
@@ -37,7 +39,7 @@ struct QuantumSystemRecords {
   engine::wire::AbInitioOptionRecord abInitio;
   int32_t calculationMethod = 0;  // 1 semi-empirical, 2 ab initio, 3 density functional
   int32_t semiEmpiricalMethod = 0;
-  std::vector<uint8_t> pathBlock;   // 144 bytes
+  std::vector<uint8_t> pathBlock;  // 144 bytes
   std::vector<uint8_t> basisBlocks;
   std::vector<engine::wire::QuantumAtomRecord> atomBasis;
   std::vector<double> semiEmpiricalBlock;

@@ -1,5 +1,8 @@
 #include "compute/orbitals/plot_grids.h"
 
+#include "compute/orbitals/orbital_plots.h"
+#include "view/plotted_values.h"
+
 #include <algorithm>
 #include <cmath>
 #include <list>
@@ -129,15 +132,16 @@ class Grids : public PlotGridSource, public PlottedGrids {
  public:
   const PlotGridSheet* NewestSheet() override { return G().grids.empty() ? nullptr : &G().newest; }
   bool Is3dPlot() override { return !G().grids.empty(); }
-  double PlottedGridLargestMagnitude() override {
-    return std::max(std::abs(G().minimum), std::abs(G().maximum));
-  }
+  double PlottedGridLargestMagnitude() override { return std::max(std::abs(G().minimum), std::abs(G().maximum)); }
   void RebuildIsosurfaceMeshes(int32_t) override { RebuildNewest(); }
   void AttachGridToIsosurfaceRenderer() override { AttachNewest(); }
   void ShowGridPlotChanged(int32_t) override {}
   int32_t PlotPropertyType() override { return Compute().quantum.graphKind; }
   void ClearPlottedGrids() override { ::ClearPlottedGrids(); }
-  bool HasPlot() override { return !G().grids.empty(); }
+  bool HasPlot() override { return !G().grids.empty() || HasPlottedValues(); }
+  void ClearContourPlot() override { ClearPlottedValues(); }
+  Vector3 PlotReferencePoint() override { return GetPlotReferencePoint(); }
+  void ShowPlottedOrbitalStatus() override { ::ShowPlottedOrbitalStatus(); }
   bool IsSurfaceShown() override { return !G().grids.empty() && GetPlotGridSettings().showIsosurface != 0; }
   ContourGridShape ContourGrid() override {
     const auto& q = Compute().quantum;

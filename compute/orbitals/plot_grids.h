@@ -22,7 +22,7 @@ struct PlotGrid {
   std::vector<double> values;        // x fastest, then y, then z
   std::vector<double> mappedValues;  // the potential of graph kind 0, else empty
   int32_t singleLevel = 1;
-  PlotSheet meshes{};                // the OpenGL view's entry: its display lists
+  PlotSheet meshes{};  // the OpenGL view's entry: its display lists
 };
 
 // Starts a grid of the plot settings' points, origin and step for `graphKind`;

@@ -78,7 +78,8 @@ SlaterModel SlaterModel::FromWorkspace() {
       if (atom->element < 1) continue;
       SlaterAtom s;
       s.atomicNumber = atom->element;
-      s.position[0] = atom->point.x * kBohr, s.position[1] = atom->point.y * kBohr, s.position[2] = atom->point.z * kBohr;
+      s.position[0] = atom->point.x * kBohr, s.position[1] = atom->point.y * kBohr,
+      s.position[2] = atom->point.z * kBohr;
       s.charge = atom->charge;
       all.push_back(s);
       if (atom->flags & kAtomSelected) selected.push_back(s);
@@ -98,7 +99,8 @@ double SlaterModel::Evaluate(const double point[3], int32_t kind) const {
     const double v = SlaterValenceCount(a.atomicNumber), zeta = SlaterExponent(a.atomicNumber);
     if (kind == 1) {
       // phi = N r^(n-1) e^(-zeta r), N^2 = 2^(2n+1) zeta^(2n+1) / (4 pi (2n)!).
-      const double n2 = std::pow(2.0, 2 * n + 1) * std::pow(zeta, 2 * n + 1) / (4 * std::numbers::pi * Factorial(2 * n));
+      const double n2 =
+          std::pow(2.0, 2 * n + 1) * std::pow(zeta, 2 * n + 1) / (4 * std::numbers::pi * Factorial(2 * n));
       const double phi2 = n2 * std::pow(r, 2 * (n - 1)) * std::exp(-2 * zeta * r);
       value += (v - a.charge) * phi2;
     } else if (r > 100) {

@@ -43,10 +43,7 @@ const std::map<std::string, std::string> kWaitingRoles = {
 // Menu commands whose owner is not built yet: the command's name and the
 // subsystem that will register it. They are refused by name meanwhile.
 const std::map<std::string, std::string> kWaitingCommands = {
-    {"menu-compute-orbitals", "compute"},
-    {"menu-compute-plot-molecular-graphs", "compute"},
     {"menu-compute-single-point-ci", "compute"},
-    {"menu-display-isosurface", "compute"},
     {"menu-help-modeling-taviro-tutorials", "help"},
     {"menu-help-quelmar-manual", "help"},
     {"menu-help-quelmar-tutorials", "help"},
@@ -54,7 +51,6 @@ const std::map<std::string, std::string> kWaitingCommands = {
 
 // Statements and items of the executor's table whose owner is not built yet.
 const std::map<std::string, std::string> kWaitingStatements = {
-    {"graph-values", "compute"},
 };
 
 std::filesystem::path WriteScript() {

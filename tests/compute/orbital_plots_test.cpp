@@ -16,7 +16,7 @@
 #include "platform/win/message_box.h"
 #include "softrender/plot_settings.h"
 #include "softrender/view_services.h"
-#include "../tvqmart/orbital_fixture.h"
+#include "water_result.h"
 
 namespace {
 
@@ -37,27 +37,6 @@ class RecordingProgress : public DrawingProgress {
       busyDuring = Compute().busy;
       CancelPlotGrid();
     }
-  }
-};
-
-// The water fixture as the engine would leave it: records and orbitals.
-struct Water {
-  fixture::Molecule m = fixture::Read("water");
-  QuantumSystemRecords records;
-  OrbitalRecord orbitals;
-  Water() {
-    fixture::Records r = fixture::Encode(m, false);
-    records.atoms = *engine::wire::DecodeAtomBlock(r.atoms);
-    records.abInitio = *engine::wire::DecodeAbInitioOptionRecord(r.abInitio);
-    records.calculationMethod = 2;
-    records.pathBlock = r.path;
-    records.basisBlocks = r.blocks;
-    records.atomBasis = *engine::wire::DecodeQuantumAtoms(r.atomBasis);
-    orbitals.energies = m.energies;
-    orbitals.occupancies = m.occupancies;
-    orbitals.coefficients = m.coefficients;
-    orbitals.basisFunctions = m.functions;
-    orbitals.spins = 1;
   }
 };
 
@@ -114,7 +93,8 @@ TEST_F(OrbitalPlots, HomoAndPotentialGridsThroughTheModule) {
     for (int k : {0, 3, 6})
       for (int j : {0, 5})
         for (int i : {1, 8}) {
-          const double point[3] = {p.origin.x + i * p.gridStep, p.origin.y + j * p.gridStep, p.origin.z + k * p.gridStep};
+          const double point[3] = {p.origin.x + i * p.gridStep, p.origin.y + j * p.gridStep,
+                                   p.origin.z + k * p.gridStep};
           EXPECT_NEAR(surface[size_t(i) + 9 * (j + 8 * k)], local.Grid().Evaluate(point, c.localKind, c.localOrbital),
                       1e-12)
               << c.graphKind << " " << i << j << k;

@@ -171,8 +171,20 @@ class PictureWidget : public QWidget {
                        message == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON);
     });
   }
+  // A drag that began on the picture: its moves and the left button's release.
+  void mouseMoveEvent(QMouseEvent* e) override { ForwardLeft(e, WM_MOUSEMOVE, e->buttons() & Qt::LeftButton); }
+  void mouseReleaseEvent(QMouseEvent* e) override { ForwardLeft(e, WM_LBUTTONUP, e->button() == Qt::LeftButton); }
 
  private:
+  void ForwardLeft(QMouseEvent* e, uint32_t message, bool left) {
+    if (!left) return;
+    GuardCallback([&] {
+      const Rect place = GetWindowRect(control_);
+      const QPoint p = e->position().toPoint();
+      PostMouseMessage(GetParent(control_), message, place.left + p.x(), place.top + p.y(),
+                       message == WM_MOUSEMOVE ? MK_LBUTTON : 0);
+    });
+  }
   WindowHandle control_;
 };
 

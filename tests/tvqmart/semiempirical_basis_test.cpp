@@ -1,0 +1,131 @@
+// The semi-empirical methods' minimal Slater-type valence bases: each basis
+// function at points, through the module's orbital values with one function
+// per orbital, against the Slater functions evaluated directly with numpy
+// (fixtures/slater_values.py writes fixtures/slater.values).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/wire/job_records.h"
+#include "engine/wire/option_records.h"
+#include "tvqmart/module_state.h"
+#include "tvqmart/semiempirical_basis.h"
+
+namespace {
+
+namespace wire = engine::wire;
+
+struct SlaterSystem {
+  std::string name;
+  int32_t method = 0;
+  struct Atom {
+    int32_t z = 0;
+    std::array<double, 3> position{};
+    int32_t n = 1;
+    double zetaS = 0, zetaP = 0, zetaD = 0;
+  };
+  std::vector<Atom> atoms;
+  struct Point {
+    double at[3]{};
+    std::vector<double> values;
+  };
+  std::vector<Point> points;
+};
+
+std::vector<SlaterSystem> ReadSystems() {
+  std::ifstream in(std::string(TVQMART_FIXTURES) + "/slater.values");
+  std::vector<SlaterSystem> systems;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "system") {
+      systems.emplace_back();
+      words >> systems.back().name >> systems.back().method;
+    } else if (key == "atom") {
+      SlaterSystem::Atom a;
+      words >> a.z >> a.position[0] >> a.position[1] >> a.position[2] >> a.n >> a.zetaS >> a.zetaP >> a.zetaD;
+      systems.back().atoms.push_back(a);
+    } else if (key == "point") {
+      SlaterSystem::Point p;
+      words >> p.at[0] >> p.at[1] >> p.at[2];
+      for (double v; words >> v;) p.values.push_back(v);
+      systems.back().points.push_back(p);
+    }
+  }
+  return systems;
+}
+
+// The method's block, element after element, with the atoms' exponents in
+// their columns and every other element left empty.
+std::vector<double> Block(const SlaterSystem& s) {
+  const int32_t stride = tvqmart::SemiEmpiricalValuesPerElement(s.method);
+  std::vector<double> block(size_t(stride) * tvqmart::kSemiEmpiricalElements, 0.0);
+  for (const auto& a : s.atoms) {
+    double* e = block.data() + size_t(a.z - 1) * stride;
+    if (s.method == 0) {
+      e[3] = a.n;
+      e[6] = a.zetaS;
+      e[7] = a.zetaP;
+    } else {
+      e[6] = a.zetaS;
+      e[7] = a.zetaP;
+      e[8] = a.zetaD;
+    }
+  }
+  return block;
+}
+
+TEST(SemiEmpiricalBasis, SlaterFunctionsAtPointsMatchDirectEvaluation) {
+  const std::vector<SlaterSystem> systems = ReadSystems();
+  ASSERT_EQ(systems.size(), 2u);
+  for (const SlaterSystem& s : systems) {
+    std::vector<uint8_t> atoms;
+    for (const auto& a : s.atoms) {
+      wire::EngineAtomRecord r;
+      r.atomicNumber = a.z;
+      r.position = a.position;
+      const auto bytes = wire::Encode(r);
+      atoms.insert(atoms.end(), bytes.begin(), bytes.end());
+    }
+    const std::vector<uint8_t> quantum = wire::Encode(wire::QuantumOptionRecord{});
+    tvqmart::ModuleState module;
+    ASSERT_TRUE(module.SetSystem(static_cast<int32_t>(s.atoms.size()), atoms.data(), quantum.data(), 1, s.method));
+    const std::vector<double> block = Block(s);
+    ASSERT_TRUE(module.SetSeParams(s.method, block.data(), static_cast<int64_t>(block.size())));
+    const int32_t b = module.BasisCount();
+    ASSERT_EQ(size_t(b), s.points[0].values.size()) << s.name;
+    // One orbital per basis function.
+    std::vector<double> identity(size_t(b) * b, 0.0), occupancies(size_t(b), 0.0);
+    for (int32_t k = 0; k < b; ++k) identity[size_t(k) * b + k] = 1.0;
+    ASSERT_TRUE(module.SetOrbitals(b, identity.data(), occupancies.data()));
+    for (const auto& p : s.points)
+      for (int32_t k = 0; k < b; ++k) {
+        const double expected = p.values[size_t(k)];
+        EXPECT_NEAR(module.Grid().Evaluate(p.at, 2, k + 1), expected, 2e-4 + 2e-3 * std::abs(expected))
+            << s.name << " function " << k + 1 << " at " << p.at[0] << " " << p.at[1] << " " << p.at[2];
+      }
+  }
+}
+
+TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
+  const std::vector<double> huckel(size_t(14) * tvqmart::kSemiEmpiricalElements, 0.0);
+  const int32_t carbon[] = {6};
+  // An element without parameters, a block of the wrong size, a method whose basis is not known.
+  EXPECT_FALSE(tvqmart::SemiEmpiricalShells(0, huckel, carbon));
+  EXPECT_FALSE(tvqmart::SemiEmpiricalShells(0, std::span(huckel).first(100), carbon));
+  EXPECT_FALSE(tvqmart::SemiEmpiricalShells(8, huckel, carbon));
+  // The valence shell's principal number follows the period.
+  struct Case {
+    int32_t z, n;
+  };
+  for (Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{10, 2}, Case{11, 3}, Case{19, 4}, Case{36, 4}, Case{53, 5},
+                 Case{82, 6}})
+    EXPECT_EQ(tvqmart::ValencePrincipalNumber(c.z), c.n) << c.z;
+}
+
+}  // namespace

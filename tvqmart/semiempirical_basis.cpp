@@ -1,0 +1,60 @@
+#include "tvqmart/semiempirical_basis.h"
+
+namespace tvqmart {
+
+namespace wire = engine::wire;
+
+int32_t SemiEmpiricalValuesPerElement(int32_t method) {
+  switch (method) {
+    case 0:
+      return 14;  // one file of 14 values
+    case 4:
+      return 12 + 13;  // two files
+    case 5:
+    case 6:
+    case 7:
+      return 12 + 13 + 3 * 10;  // and three lines of 10 Gaussian terms
+    default:
+      return 0;
+  }
+}
+
+int32_t ValencePrincipalNumber(int32_t z) {
+  if (z <= 2) return 1;
+  if (z <= 10) return 2;
+  if (z <= 18) return 3;
+  if (z <= 36) return 4;
+  if (z <= 54) return 5;
+  return 6;
+}
+
+std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(int32_t method,
+                                                                               std::span<const double> block,
+                                                                               std::span<const int32_t> atomicNumbers) {
+  const int32_t stride = SemiEmpiricalValuesPerElement(method);
+  if (stride == 0 || block.size() != size_t(stride) * kSemiEmpiricalElements) return std::nullopt;
+  std::vector<std::vector<wire::SlaterShell>> shells;
+  for (int32_t z : atomicNumbers) {
+    if (z < 1 || z > kSemiEmpiricalElements) return std::nullopt;
+    const double* e = block.data() + size_t(z - 1) * stride;
+    std::vector<wire::SlaterShell> atom;
+    if (method == 0) {
+      // principal, s exponent, p exponent at columns 3, 6 and 7.
+      const int32_t n = static_cast<int32_t>(e[3]);
+      if (!(e[6] > 0) || n < 1) return std::nullopt;
+      atom.push_back({n, 0, e[6]});
+      if (e[7] != 0) atom.push_back({n, 1, e[7]});
+    } else {
+      // zs, zp, zd at columns 6, 7 and 8 of the first file.
+      const int32_t n = ValencePrincipalNumber(z);
+      if (!(e[6] > 0)) return std::nullopt;
+      atom.push_back({n, 0, e[6]});
+      if (e[7] > 0 && n > 1) atom.push_back({n, 1, e[7]});
+      if (method == 7 && e[8] > 0 && n > 2) atom.push_back({n, 2, e[8]});
+    }
+    shells.push_back(std::move(atom));
+  }
+  return shells;
+}
+
+}  // namespace tvqmart
