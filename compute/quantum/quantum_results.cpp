@@ -101,61 +101,11 @@ namespace {
 
 constexpr uint16_t kResultFlags = kItemVariable | kItemFactoryValue | kItemWritable | kItemWritableWhileRestoring;
 
-const OrbitalRecord& RequireOrbitals() {
-  if (!HasStoredOrbitals()) RaiseError(kErrNoStoredOrbitals);
-  return StoredOrbitals();
-}
-
-// Whether an item reads the beta spin; raises without beta orbitals.
-bool BetaItem(int32_t item, const OrbitalRecord& o) {
-  const bool beta = item == kItemBetaOrbitalOccupancy || item == kItemBetaScfEigenvector;
-  if (beta && o.spins != 2) RaiseError(kErrNoBetaOrbitals);
-  return beta;
-}
-
 void AppendReals(ValueBuffer* out, const double* values, size_t count) {
   for (size_t k = 0; k < count; ++k) {
     if (k > 0) AppendValueSeparator(out);
     AppendValueDouble(out, values[k]);
   }
-}
-
-// Element i (from 1) of an orbital item, or every element for an index
-// below 1; false beyond the elements (a listing ends there).
-bool GetOrbitalItem(int32_t item, int32_t index, ValueBuffer* out) {
-  const OrbitalRecord& o = RequireOrbitals();
-  const int32_t perSpin = o.OrbitalsPerSpin();
-  const int32_t first = BetaItem(item, o) ? perSpin : 0;
-  const bool energies = item == kItemScfOrbitalEnergy;
-  const bool vectors = item == kItemAlphaScfEigenvector || item == kItemBetaScfEigenvector;
-  const int32_t count = energies ? o.OrbitalTotal() : perSpin;
-  const size_t b = static_cast<size_t>(o.basisFunctions);
-  auto one = [&](int32_t i) {
-    const size_t at = static_cast<size_t>(first + i);
-    if (energies) {
-      AppendValueDouble(out, o.energies[at]);
-    } else if (vectors) {
-      if (o.coefficients.size() >= (at + 1) * b) AppendReals(out, o.coefficients.data() + at * b, b);
-    } else {
-      // Beta occupancies are kept negated; they read as magnitudes.
-      AppendValueDouble(out, first > 0 ? std::fabs(o.occupancies[at]) : o.occupancies[at]);
-    }
-  };
-  if (index >= 1) {
-    if (index > count) return false;
-    one(index - 1);
-    return true;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    if (i > 0) AppendValueSeparator(out);
-    one(i);
-  }
-  return true;
-}
-
-void GetOrbitalCount(int32_t item, ValueBuffer* out) {
-  (void)item;
-  AppendValueLong(out, StoredOrbitals().OrbitalsPerSpin());
 }
 
 void GetDipoleComponents(int32_t item, ValueBuffer* out) {
@@ -202,9 +152,5 @@ void RegisterQuantumResultItems() {
   RegisterScalarItem(kItemDipoleMomentComponents, kResultFlags | kElementArgumentList, SetDipoleComponents,
                      GetDipoleComponents);
   SetItemArgumentKinds(kItemDipoleMomentComponents, {kElementReal, kElementReal, kElementReal, 0});
-  for (int32_t item : {kItemScfOrbitalEnergy, kItemAlphaOrbitalOccupancy, kItemBetaOrbitalOccupancy})
-    RegisterVectorItem(item, kItemVariable | kElementReal, nullptr, GetOrbitalItem);
-  for (int32_t item : {kItemAlphaScfEigenvector, kItemBetaScfEigenvector})
-    RegisterVectorItem(item, kItemVariable | kElementRealList, nullptr, GetOrbitalItem);
-  RegisterScalarItem(kItemOrbitalCount, kItemVariable | kElementInteger, nullptr, GetOrbitalCount);
+  // The orbital items themselves are the orbital store's (compute/orbitals).
 }
