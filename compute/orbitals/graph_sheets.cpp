@@ -732,6 +732,8 @@ bool GetGraphValues(int32_t, int32_t index, ValueBuffer* out) {
     }
   } else if (index <= ny) {
     row(index - 1);
+  } else {
+    return false;  // past the last row: a listing of the item ends here
   }
   return true;
 }

@@ -75,6 +75,8 @@ bool GetEnergy(int32_t, int32_t index, ValueBuffer* out) {
     }
   } else if (index <= o.OrbitalTotal()) {
     AppendValueDouble(out, o.energies[static_cast<size_t>(index - 1)]);
+  } else {
+    return false;  // past the last orbital: a listing of the item ends here
   }
   return true;
 }
@@ -107,6 +109,8 @@ bool GetOccupancy(int32_t item, int32_t index, ValueBuffer* out) {
     }
   } else if (index <= n) {
     AppendValueDouble(out, sign * o.occupancies[static_cast<size_t>(first + index - 1)]);
+  } else {
+    return false;
   }
   return true;
 }
@@ -186,6 +190,8 @@ bool GetVector(int32_t item, int32_t index, ValueBuffer* out) {
     }
   } else if (index <= n) {
     vector(index - 1);
+  } else {
+    return false;
   }
   return true;
 }

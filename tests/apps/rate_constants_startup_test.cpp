@@ -108,7 +108,11 @@ std::vector<std::array<double, 3>> Places() {
 
 void Probe() {
   Script("export-ir-spectrum = true\n");
+  // The menu's optimisation asks for its options first: OK keeps them.
+  win::ModalDialogDriver before =
+      win::SetModalDialogDriver([](win::WindowHandle dialog, int) { win::ClickDialogItem(dialog, win::IDOK); });
   DispatchMenuCommand(kMenuComputeGeometryOptimization);
+  win::SetModalDialogDriver(before);
   g_seen.energyA = SaveSpecies("a");
   g_seen.modes = spectra::ModeCount();
   // The same atoms 0.3 A along x: a transition state of the same shape.
