@@ -16,6 +16,7 @@
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "compute/options/option_state.h"
+#include "compute/quantum/quantum_job.h"
 #include "compute/setup/setup_dialogs.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
@@ -106,25 +107,6 @@ const NamedSelection* GhostAtoms() {
 int32_t Valence(const AtomNode* atom) {
   const ElementRecord* e = GetElementRecord(atom->element);
   return e != nullptr ? e->valenceElectrons : 0;
-}
-
-// The valence orbitals an atom of atomic number z brings.
-int32_t ValenceOrbitals(int32_t z) {
-  if (z <= 0) return 0;
-  if (z <= 2) return 1;
-  if (z <= 20) return 4;
-  if (z <= 29) return 9;
-  if (z <= 38) return 4;
-  if (z <= 47) return 9;
-  if (z <= 56) return 4;
-  if (z == 57) return 9;
-  if (z <= 71) return 16;
-  if (z <= 79) return 9;
-  if (z <= 88) return 4;
-  if (z == 89) return 9;
-  if (z <= 103) return 16;
-  if (z <= 111) return 9;
-  return 4;
 }
 
 // ---- The electron parity ------------------------------------------------------------------------
@@ -711,7 +693,7 @@ int32_t SumAtomicNumbers() {
 int32_t CountWorkspaceOrbitals() {
   int32_t count = 0;
   for (const AtomNode* atom : WorkspaceAtoms())
-    if (!IsHiddenUnitedHydrogen(atom)) count += ValenceOrbitals(atom->element);
+    if (!IsHiddenUnitedHydrogen(atom)) count += CountValenceOrbitals(atom->element);
   return count;
 }
 
