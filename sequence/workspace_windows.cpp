@@ -7,6 +7,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
+#include "core/string_library.h"
 #include "lexory/ids.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/window_paint.h"
@@ -684,9 +685,8 @@ bool IsProjectChangedSinceSaved() {
 
 bool AskSaveProjectChanges() {
   if (!IsProjectChangedSinceSaved()) return true;
-  int answer = ShowWorkspaceMessage("The sequence project has changed since it was last saved.\n"
-                                    "Do you want to save it?",
-                                    GetApplicationName(), win::MB_YESNOCANCEL | win::MB_ICONQUESTION, true);
+  int answer = ShowWorkspaceMessage(LoadNumberedString(kQuestionSaveSequenceProject), GetApplicationName(),
+                                    win::MB_YESNOCANCEL | win::MB_ICONQUESTION, true);
   if (answer == win::IDCANCEL) return false;
   if (answer == win::IDNO) return true;
   SaveProject(true);

@@ -16,6 +16,7 @@
 #include "core/molecule_ops.h"
 #include "core/atoms_bonds.h"
 #include "files/document_state.h"
+#include "files/file_types.h"
 #include "lexory/ids.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/file_dialog.h"
@@ -75,13 +76,35 @@ TEST_F(CommandLineOpen, EachKnownExtensionOpensAndAnUnknownOneIsRefusedAloud) {
     int32_t molecules;
     int32_t atoms;
   };
-  // The two chains' 106 atoms take their hydrogens as they are read.
+  // Benzene as the program itself writes it in each other type that File >
+  // Open lists, the converters' types among them: the files to open below.
+  static std::vector<fs::path> written;
+  written.clear();
+  for (const char* name : {"benzene.xyz", "benzene.skc", "benzene.mol", "benzene.zmt"})
+    written.push_back(folder_ / name);
+  ASSERT_EQ(Run(samples / "benzene.kvn",
+                [] {
+                  for (const fs::path& path : written) {
+                    SetFileType(FileTypeForPath(path.string()));
+                    WriteMoleculeFile(path.c_str(), 1, 1);
+                  }
+                  // The type is a setting the next runs start from.
+                  SetFileType(kFileTypeKvn);
+                }),
+            0);
+  for (const fs::path& path : written) ASSERT_TRUE(fs::exists(path)) << path;
+  // The two chains' 106 atoms take their hydrogens as they are read; bare
+  // coordinates come in as one molecule per atom.
   const Case cases[] = {
       {{}, "script.scr", 1, 12},
       {data / "gui/two_chains.pdb", "1abc.pdb", 2, 211},
       {data / "gui/two_chains.pdb", "UPPER.PDB", 2, 211},
       {data / "gui/two_chains.pdb", "pdb1abc.ent", 2, 211},
       {samples / "benzene.kvn", "benzene.kvn", 1, 12},
+      {{}, "benzene.xyz", 12, 12},
+      {{}, "benzene.skc", 1, 12},
+      {{}, "benzene.mol", 1, 12},
+      {{}, "benzene.zmt", 1, 12},
   };
   for (const Case& c : cases) {
     if (!c.source.empty()) fs::copy_file(c.source, folder_ / c.name, fs::copy_options::overwrite_existing);
@@ -91,6 +114,14 @@ TEST_F(CommandLineOpen, EachKnownExtensionOpensAndAnUnknownOneIsRefusedAloud) {
     // The program has its answer for a file dialog (headless: none can be shown).
     EXPECT_TRUE(g_opened.fileDialogsInstalled) << c.name;
   }
+
+  // A drawing is written, never read: the name is taken and the refusal said.
+  std::ofstream(folder_ / "drawing.hdf") << "\n";
+  testing::internal::CaptureStderr();
+  Run(folder_ / "drawing.hdf", LookAtTheSystem);
+  const std::string drawing = testing::internal::GetCapturedStderr();
+  EXPECT_NE(drawing.find("can only write HDF"), std::string::npos) << drawing;
+  EXPECT_EQ(g_opened.molecules, 0);
 
   // A name whose extension no file type claims: said, and the run fails.
   std::ofstream(folder_ / "notes.txt") << "not a molecule\n";
