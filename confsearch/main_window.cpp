@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -268,6 +269,30 @@ void ApplyWindowValue(int index, int16_t value) {
   win::MoveWindow(P().window, r);
 }
 
+// The opening size: wide enough for every column of both grids, and tall
+// enough that the progress grid's third of the window shows its heading and
+// rows whole (a line of the grids' font takes about 16 pixels; a scroll bar
+// and the edit's borders take about 24). Never below the design size.
+void FitWindowToGrids() {
+  constexpr int kLinePixels = 16;
+  constexpr int kEdgePixels = 24;
+  auto columnsWidth = [](const Grid& grid) {
+    int twips = 0;
+    for (int w : grid.widths) twips += w;
+    return twips / kTwipsPerPixel;
+  };
+  const int width = std::max({5400 / kTwipsPerPixel, columnsWidth(ProgressGrid()) + kEdgePixels,
+                              columnsWidth(ConformationsGrid()) + kEdgePixels});
+  const int progressLines = ProgressGrid().rows + 1;
+  const int height = std::max(kMinHeightTwips / kTwipsPerPixel, 3 * (progressLines * kLinePixels + kEdgePixels));
+  const win::Rect outer = win::GetWindowRect(P().window);
+  const win::Rect client = win::GetClientRect(P().window);
+  const int frameWidth = std::max(0, outer.Width() - client.Width());
+  const int frameHeight = std::max(0, outer.Height() - client.Height());
+  win::MoveWindow(P().window, win::Rect{outer.left, outer.top, outer.left + width + frameWidth,
+                                        outer.top + height + frameHeight});
+}
+
 void LayOutGrids(int width, int height) {
   int half = height / 3;
   if (ProgressGrid().view) win::MoveWindow(ProgressGrid().view, win::Rect{0, 0, width, half});
@@ -517,6 +542,8 @@ win::WindowHandle StartProgram(const std::string& commandLine, int* exitStatus) 
   OpenWatchingLinks();
   ShowTitle();
   SetupGrids();
+  FitWindowToGrids();
+  client = win::GetClientRect(p.window);
   p.progressFocused = p.conformationsFocused = false;
   Program().applyWindowValue = ApplyWindowValue;
   Program().showPreviousFiles = ShowPreviousFiles;
@@ -530,6 +557,7 @@ win::WindowHandle StartProgram(const std::string& commandLine, int* exitStatus) 
   }
   ShowHourglass(false);
   win::ShowWindow(p.window, win::SW_SHOWNORMAL);
+  client = win::GetClientRect(p.window);  // a size kept in the settings may have changed it
   win::SendMessage(p.window, win::WM_SIZE, 0, win::MakeLParam(client.Width(), client.Height()));
   return p.window;
 }

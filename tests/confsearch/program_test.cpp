@@ -123,6 +123,17 @@ TEST_F(ProgramWithWorkbench, TheWindowKeepsItsSmallestSizeAndRecordsItsPlace) {
   EXPECT_EQ(Program().windowPlacement[2], 400 * 15);
 }
 
+TEST_F(ProgramWithWorkbench, TheWindowOpensWithEveryColumnOfItsGridsInView) {
+  const win::Rect client = win::GetClientRect(window_);
+  for (const Grid* grid : {&ProgressGrid(), &ConformationsGrid()}) {
+    int twips = 0;
+    for (int w : grid->widths) twips += w;
+    EXPECT_GE(client.Width() * 15, twips) << grid->heading;
+  }
+  // The progress grid, in the top third, shows its heading and its rows.
+  EXPECT_GE(client.Height() / 3, (ProgressGrid().rows + 1) * 16);
+}
+
 TEST_F(ProgramWithWorkbench, ASecondInstanceOfTheUserIsRefused) {
   int status = 0;
   win::WindowHandle second = StartProgram("", &status);
