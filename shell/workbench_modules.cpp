@@ -169,6 +169,9 @@ void FreeViewModules() {
   if (S().screen != nullptr) S().screen->MakeCurrent();
   FreeViewPaintModule();
   StopOffscreenView();
+  // The on-screen surface goes with its window: a later start in the same
+  // process must not reach the one that is gone.
+  SetViewGlSurface(nullptr);
   FreeDisplayResources();
   FreeSoftRenderer();
 }

@@ -1,7 +1,9 @@
 // The dialogs as the user sees them: every dialog template of the running
 // workbench, and the property sheets' pages, shown through the toolkit and
 // looked at on screen. No control lies outside its window or over another,
-// every caption fits its control and every push button has one. With
+// every caption fits its control and every push button has one. The
+// dialogs built at run time (the builders, the tree options) are opened
+// through their menu commands. With
 // QUELMAR_DIALOG_SHOTS set to a folder, each dialog's picture is kept there.
 #include <gtest/gtest.h>
 
@@ -34,6 +36,8 @@
 #include "gui/gui_session.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
+#include "files/file_commands.h"
+#include "files/file_types.h"
 #include "lexory/ids.h"
 #include "platform/win/dialog_template_numbers.h"
 #include "platform/win/dialogs.h"
@@ -220,6 +224,18 @@ void LookAtEveryDialog() {
     win::SetModalDialogDriver([sheetName](win::WindowHandle sheet, int) { LookAtSheet(sheet, sheetName); });
     DispatchMenuCommand(menu);
   }
+  win::SetModalDialogDriver([](win::WindowHandle dialog, int number) { LookAtDialog(dialog, number); });
+  // The tree options, through their menu command, over an alignment of the
+  // two chains of a protein.
+  const std::string protein = std::string(QUELMAR_TEST_DATA) + "/gui/two_chains.pdb";
+  SetFileType(FileTypeForPath(protein));
+  OpenMoleculeFileByName(protein.c_str());
+  SetFileType(kFileTypeKvn);
+  DispatchMenuCommand(kMenuProjectAddSequenceFromMolecule);
+  DispatchMenuCommand(kMenuProjectCreateMsaFromActiveSequences);
+  const int seenBeforeTree = g_dialogsSeen;
+  DispatchMenuCommand(kMenuProjectCreatePhylogeneticTreeFromCurrentMsa);
+  if (g_dialogsSeen == seenBeforeTree) g_faults.push_back("the tree options did not open from their menu");
   win::SetModalDialogDriver(nullptr);
 }
 

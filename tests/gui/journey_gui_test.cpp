@@ -7,7 +7,8 @@
 // that keep unsaved work. Every step is a key press or a mouse click that the
 // toolkit delivers as it would the user's; the steps run from the program's
 // own event loop, one after the other, each once the previous one has shown
-// its effect.
+// its effect. Shorter sessions end the program with unsaved work of other
+// kinds: a sequence project, and a molecule whose file cannot be written.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -36,11 +37,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "apps/workbench_app.h"
+#include "command/menu_dispatcher.h"
+#include "lexory/ids.h"
 #include "command/ui_helpers.h"
 #include "core/atoms_bonds.h"
 #include "core/molecule_ops.h"
@@ -212,7 +216,7 @@ struct Step {
   std::function<bool()> done;  // acts and answers true once the step is over
 };
 
-std::vector<Step> Steps() {
+std::vector<Step> JourneySteps() {
   static int32_t atomsBefore = 0;
   static std::vector<int32_t> ribbons;
   static QString question;
@@ -370,14 +374,116 @@ std::vector<Step> Steps() {
   };
 }
 
+// The questions before unsaved work is lost, when the molecule itself is
+// unchanged but a sequence project was made from it: File > Exit and the
+// window's close both ask about the project.
+std::vector<Step> ProjectExitSteps() {
+  static QString question;
+  auto fault = [](const std::string& text) { g_session->faults.push_back(text); };
+  return {
+      {"the molecule is open; a sequence is added from it",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || CountMolecules() < 1) return false;
+         DispatchMenuCommand(kMenuProjectAddSequenceFromMolecule);
+         return true;
+       }},
+      {"File > Exit with the project unsaved",
+       [] { return sequence::SequenceList().Count() > 0 && ClickMenuItem("File", "Exit"); }},
+      {"the program asks about the sequence project; Cancel keeps it running",
+       [] { return Answer("Cancel", &question); }},
+      {"the window is closed",
+       [fault] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         if (!question.contains("sequence project")) fault("File > Exit asked: " + question.toStdString());
+         if (MainTop() == nullptr || !MainTop()->isVisible()) fault("Cancel did not keep the program running");
+         question.clear();
+         MainTop()->close();
+         return true;
+       }},
+      {"the close asks about the project too; No leaves without saving",
+       [fault] {
+         QString asked;
+         if (!Answer("No", &asked)) return false;
+         if (!asked.contains("sequence project")) fault("the close asked: " + asked.toStdString());
+         return true;
+       }},
+  };
+}
+
+// A changed molecule whose file the user may not write: Yes to the question
+// leads to the Save As dialog, not to a write over the file, and cancelling
+// that dialog keeps the program and the work.
+uid_t g_realUser = 0;
+
+// The check of whether the file may be written goes by the real user: a
+// test run by the superuser answers it as an ordinary user would be.
+void ActAsOrdinaryUser(bool ordinary) {
+  if (::geteuid() != 0) return;
+  if (ordinary) {
+    g_realUser = ::getuid();
+    if (::setresuid(65534, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) != 0)
+      g_session->faults.push_back("the real user could not be changed");
+  } else if (::getuid() != g_realUser) {
+    if (::setresuid(g_realUser, static_cast<uid_t>(-1), static_cast<uid_t>(-1)) != 0)
+      g_session->faults.push_back("the real user could not be restored");
+  }
+}
+
+std::vector<Step> ReadOnlyExitSteps() {
+  auto fault = [](const std::string& text) { g_session->faults.push_back(text); };
+  return {
+      {"the read-only molecule is open; every atom is selected",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || CountMolecules() < 1) return false;
+         return ClickMenuItem("Select", "Select All");
+       }},
+      {"Edit > Cut", [] { return CountSelectedAtoms(false) > 0 && ClickMenuItem("Edit", "Cut"); }},
+      {"the window is closed with the molecule changed",
+       [] {
+         if (AtomCount() != 0) return false;
+         MainTop()->close();
+         return true;
+       }},
+      {"the program asks whether to save; Yes",
+       [] {
+         if (Modal<QMessageBox>() == nullptr) return false;
+         ActAsOrdinaryUser(true);
+         return Answer("Yes");
+       }},
+      {"Save As asks for another name instead of writing over the file; Cancel",
+       [fault] {
+         QWidget* modal = QApplication::activeModalWidget();
+         if (modal == nullptr) return false;
+         ActAsOrdinaryUser(false);
+         if (qobject_cast<QFileDialog*>(modal) == nullptr) {
+           fault(std::string("instead of the Save As dialog: ") + modal->metaObject()->className());
+           if (auto* box = qobject_cast<QMessageBox*>(modal)) fault("  " + box->text().toStdString());
+         }
+         modal->close();
+         return true;
+       }},
+      {"the program is still running with the work; the window is closed again",
+       [fault] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         if (MainTop() == nullptr || !MainTop()->isVisible()) fault("the cancelled save ended the program");
+         if (!IsStructureModified()) fault("the cancelled save marked the molecule saved");
+         MainTop()->close();
+         return true;
+       }},
+      {"No leaves without saving", [] { return Answer("No"); }},
+  };
+}
+
 // Runs the steps from a timer of the program's own loop. A step that never
 // comes to pass ends the session (its dialogs closed, the program told to
 // end), so that the test reports it instead of waiting.
+std::vector<Step> (*g_steps)() = nullptr;
+
 void RunSteps() {
   static std::vector<Step> steps;
   static size_t next = 0;
   static int ticks = 0;
-  steps = Steps();
+  steps = g_steps();
   next = 0;
   ticks = 0;
   auto* timer = new QTimer(QApplication::instance());
@@ -420,54 +526,100 @@ void RunSteps() {
   timer->start();
 }
 
-TEST(JourneyGuiTest, OpenViewLabelCutUndoSaveAsAndExitThroughTheWindow) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  char pattern[] = "/tmp/quelmar-journey-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  Session session;
-  session.folder = pattern;
-  g_session = &session;
-  // The program's own settings, data and conversation folders.
-  const fs::path run = session.folder / "run";
-  ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
-  setenv("XDG_CONFIG_HOME", (session.folder / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (session.folder / "data").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-  const fs::path data = QUELMAR_TEST_DATA;
-  fs::copy_file(data / "view/hiv_protease_a.pdb", session.folder / "1hpv.pdb");
-  fs::copy_file(data / "gui/two_chains.pdb", session.folder / "second.ent");
+// A user's folders for the session, a first run behind them, the program
+// started on `file` under the display with `steps`; answers its exit status.
+// The session's folder holds the files the steps use.
+class JourneyGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    char pattern[] = "/tmp/quelmar-journey-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    session_.folder = pattern;
+    g_session = &session_;
+    // The program's own settings, data and conversation folders.
+    const fs::path run = session_.folder / "run";
+    ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
+    setenv("XDG_CONFIG_HOME", (session_.folder / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (session_.folder / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
 
-  // A user who has run the workbench before: the first run's welcome (a box
-  // that waits for its OK) is behind them, and their settings are saved.
-  std::ofstream(session.folder / "empty.scr") << "\n";
-  std::string empty = (session.folder / "empty.scr").string();
-  char headless[] = "-headless";
-  char first[] = "quelmar";
-  char* firstArgv[] = {first, headless, empty.data(), nullptr};
-  // Two toolkit applications in one process: the toolkit unloads plugins
-  // when one ends, and what they keep is then reported without a module name
-  // that a suppression could match. The journey looks for faults a user
-  // sees; the leak checks are the other tests'.
+    // A user who has run the workbench before: the first run's welcome (a
+    // box that waits for its OK) is behind them, and their settings are saved.
+    std::ofstream(session_.folder / "empty.scr") << "\n";
+    std::string empty = (session_.folder / "empty.scr").string();
+    char headless[] = "-headless";
+    char first[] = "quelmar";
+    char* firstArgv[] = {first, headless, empty.data(), nullptr};
+    // Two toolkit applications in one process: the toolkit unloads plugins
+    // when one ends, and what they keep is then reported without a module
+    // name that a suppression could match. The sessions look for faults a
+    // user sees; the leak checks are the other tests'.
 #if defined(__SANITIZE_ADDRESS__)
-  __lsan_disable();
+    __lsan_disable();
 #endif
-  ASSERT_EQ(RunQuelmarApp(3, firstArgv, nullptr), 0);
-  // The headless run chose the toolkit's off-screen platform for itself (and
-  // the test runner may have chosen it for the tests without a display): the
-  // journey goes through the display's own windows.
-  unsetenv("QT_QPA_PLATFORM");
+    ASSERT_EQ(RunQuelmarApp(3, firstArgv, nullptr), 0);
+    // The headless run chose the toolkit's off-screen platform for itself
+    // (and the test runner may have chosen it for the tests without a
+    // display): the session goes through the display's own windows.
+    unsetenv("QT_QPA_PLATFORM");
+  }
+  void TearDown() override {
+    g_session = nullptr;
+    g_steps = nullptr;
+    std::error_code ignored;
+    if (!session_.folder.empty()) fs::remove_all(session_.folder, ignored);
+  }
+  int Run(const fs::path& file, std::vector<Step> (*steps)()) {
+    std::string path = file.string();
+    char program[] = "quelmar";
+    char* argv[] = {program, path.data(), nullptr};
+    g_steps = steps;
+    return RunQuelmarApp(2, argv, RunSteps);
+  }
+  std::string Faults() const {
+    std::string all;
+    for (const std::string& fault : session_.faults) all += fault + "\n";
+    return all;
+  }
+  Session session_;
+};
 
-  std::string file = (session.folder / "1hpv.pdb").string();
-  char program[] = "quelmar";
-  char* argv[] = {program, file.data(), nullptr};
-  EXPECT_EQ(RunQuelmarApp(2, argv, RunSteps), 0);
-  g_session = nullptr;
-  std::string all;
-  for (const std::string& fault : session.faults) all += fault + "\n";
-  EXPECT_TRUE(session.faults.empty()) << all;
-  std::error_code ignored;
-  fs::remove_all(session.folder, ignored);
+TEST_F(JourneyGuiTest, OpenViewLabelCutUndoSaveAsAndExitThroughTheWindow) {
+  const fs::path data = QUELMAR_TEST_DATA;
+  fs::copy_file(data / "view/hiv_protease_a.pdb", session_.folder / "1hpv.pdb");
+  fs::copy_file(data / "gui/two_chains.pdb", session_.folder / "second.ent");
+  EXPECT_EQ(Run(session_.folder / "1hpv.pdb", JourneySteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
+}
+
+TEST_F(JourneyGuiTest, UnsavedWorkIsAskedForAndNeverWrittenWhereTheUserCannot) {
+  const fs::path data = QUELMAR_TEST_DATA;
+  const fs::path kvn = fs::path(QUELMAR_BIN_DIR) / "data/samples/benzene.kvn";
+  fs::copy_file(data / "gui/two_chains.pdb", session_.folder / "1abc.pdb");
+  fs::copy_file(kvn, session_.folder / "benzene.kvn");
+  ASSERT_EQ(::chmod((session_.folder / "benzene.kvn").c_str(), 0444), 0);
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::vector<Step> (*steps)();
+  };
+  const Case cases[] = {
+      {"a sequence project made from an unchanged molecule", session_.folder / "1abc.pdb", ProjectExitSteps},
+      {"a changed molecule from a read-only file", session_.folder / "benzene.kvn", ReadOnlyExitSteps},
+  };
+  for (const Case& c : cases) {
+    session_.faults.clear();
+    EXPECT_EQ(Run(c.file, c.steps), 0) << c.what;
+    ActAsOrdinaryUser(false);
+    EXPECT_TRUE(session_.faults.empty()) << c.what << ":\n" << Faults();
+  }
+  // The read-only file is as it was.
+  std::ifstream original(kvn), kept(session_.folder / "benzene.kvn");
+  const std::string before((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+  const std::string after((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace
