@@ -83,11 +83,12 @@ TEST_F(FuzzPlatform, IniFile) {
     std::string value;
     // Each call reads the whole file, as the profile functions do: a few
     // sections and keys show every path without making the run quadratic
-    // in an input of many thousand keys.
+    // in an input of many thousand keys (or lines: under the sanitizers a
+    // read of 70,000 lines takes most of a second).
     const std::vector<std::string> sections = platform::ListProfileSections(file);
-    for (size_t s = 0; s < sections.size() && s < 8; ++s) {
+    for (size_t s = 0; s < sections.size() && s < 3; ++s) {
       const std::vector<std::string> keys = platform::ListProfileKeys(file, sections[s]);
-      for (size_t k = 0; k < keys.size() && k < 8; ++k) platform::ReadProfileString(file, sections[s], keys[k], &value);
+      for (size_t k = 0; k < keys.size() && k < 3; ++k) platform::ReadProfileString(file, sections[s], keys[k], &value);
     }
     char buffer[64];
     platform::GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, file.c_str());
