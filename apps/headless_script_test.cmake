@@ -70,3 +70,29 @@ file(SIZE "${WORK}/water.bmp" size)
 if(NOT header STREQUAL "424d" OR size LESS 10000)
   message(FATAL_ERROR "the picture is not a bitmap of the view (${header}, ${size} bytes)")
 endif()
+
+# A damaged MOL2 file (its atom section's header broken and its last record
+# cut) is refused by name, the script goes on, and the program ends as it
+# should: the chemistry library's reader leaves a few blocks behind on such a
+# file, which are not leaks of ours.
+file(WRITE "${WORK}/damaged.mol2"
+"@<TRIPOS>MOLECULE\nglycine\n   10   9     1     0     0\nSMALL\nUSES>ATOM\n"
+"      1 N           0.0000    0.0000    0.0000 N.4       1 GLY1       -0.3000\n"
+"      2 CA          1.4700    0.0000    0.0000 C.3")
+file(WRITE "${WORK}/damaged.scr"
+"ignore-errors = yes
+file-format = ml2
+open-file \"${WORK}/damaged.mol2\"
+ofile-open \"${WORK}/after.txt\"
+molecule-count?
+ofile-close
+")
+execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/damaged.scr"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT code EQUAL 0 OR NOT err MATCHES "damaged.mol2")
+  message(FATAL_ERROR "a damaged MOL2 file ended the run with ${code}: ${err}")
+endif()
+file(READ "${WORK}/after.txt" text)
+if(NOT text MATCHES "molecule-count")
+  message(FATAL_ERROR "the script did not go on after the damaged file:\n${text}")
+endif()

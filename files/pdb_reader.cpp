@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -523,14 +524,23 @@ int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& 
 }
 
 int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monitor) {
+  ReadMonitorScope reading(monitor, fileName != nullptr ? fileName : "");
   std::string text;
+  // Bounded like every input file; the text is sized once, and a Cancel or a
+  // stop signal ends a long read of a large file.
+  struct stat st {};
+  if (::fstat(::fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<unsigned long long>(st.st_size) > platform::kMaxInputFileBytes)
+      RaiseError(kErrNotRegularFile, fileName != nullptr ? fileName : "", "it is larger than any input file may be");
+    text.reserve(static_cast<size_t>(st.st_size));
+  }
   char buffer[65536];
   size_t n;
-  // Bounded like every input file.
-  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+  for (size_t blocks = 1; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0; ++blocks) {
     if (text.size() + n > platform::kMaxInputFileBytes)
       RaiseError(kErrNotRegularFile, fileName != nullptr ? fileName : "", "it is larger than any input file may be");
     text.append(buffer, n);
+    if (blocks % 64 == 0 && monitor.Cancelled()) return 0;
   }
   if (std::ferror(stream)) RaiseError(kErrReadFile, fileName != nullptr ? fileName : "");
   return ReadPdbText(text, fileName, monitor);

@@ -119,6 +119,14 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, std::strin
     errno = EINVAL;
     return nullptr;
   }
+  // A file beyond any reader's bound is refused before a reader spends its
+  // time (and memory) on it.
+  if (static_cast<unsigned long long>(st.st_size) > kMaxInputFileBytes) {
+    Fail(error, "it holds more than " + std::to_string(kMaxInputFileBytes) + " bytes");
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = ::fdopen(fd, mode);
   if (file == nullptr) {

@@ -17,7 +17,8 @@ inline constexpr size_t kMaxInputFileBytes = size_t{1} << 30;
 
 // Opens `path` for reading (`mode` "r" or "rb") only when it is a regular
 // file: a pipe, a device, a socket or a folder is refused without waiting on
-// it. Answers nullptr when refused or not opened; `error` then says why.
+// it, and so is a file larger than kMaxInputFileBytes (errno EINVAL for
+// both). Answers nullptr when refused or not opened; `error` then says why.
 std::FILE* OpenRegularFile(const std::string& path, const char* mode = "rb", std::string* error = nullptr);
 
 // Reads the whole regular file `path` into `content`: false (and `error`

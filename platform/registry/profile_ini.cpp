@@ -83,6 +83,7 @@ bool Load(const std::string& path, IniFile* ini, std::string* error) {
     if (error) *error = "The settings file \"" + path + "\" cannot be read.";
     return false;
   }
+  ini->lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t pos = 0;
   ini->crlf = false;
   bool first = true;

@@ -115,7 +115,8 @@ TEST_F(FilesInTheProgram, NewResetsTheViewAndEmptiesTheSystem) {
 // at the end of the process).
 // Inputs and writes under attack in the running program: a save over a link
 // writes the linked file and keeps the link, a save over a pipe and an open
-// of a pipe are refused saying why (nothing waits on the pipe), a script
+// of a pipe are refused saying why (nothing waits on the pipe), a file past
+// the readers' bound is refused at once saying why, a script
 // compiled onto itself stays, a statement of a 1,000,000-character word is
 // read and refused by name, and a temporary left by a killed save is gone
 // after the start.
@@ -125,6 +126,9 @@ TEST_F(FilesInTheProgram, InputsAndWritesUnderAttack) {
   fs::create_symlink(folder_ / "target.kvn", folder_ / "link.kvn");
   ASSERT_EQ(::mkfifo((folder_ / "pipe.kvn").c_str(), 0600), 0);
   Write("same.scr", "molecule-count ?\n");
+  // Past any reader's bound (sparse: it takes no room on the disk).
+  Write("huge.kvn", "");
+  ASSERT_EQ(::truncate((folder_ / "huge.kvn").c_str(), off_t{3} << 30), 0);
   Write(".left.quelmar-save-AbC123.kvn", "half a save");
   const char* data = std::getenv("XDG_DATA_HOME");
   ASSERT_NE(data, nullptr);
@@ -136,6 +140,7 @@ TEST_F(FilesInTheProgram, InputsAndWritesUnderAttack) {
                 "write-file " + Quoted("link.kvn") + "\n"
                 "write-file " + Quoted("pipe.kvn") + "\n"
                 "open-file " + Quoted("pipe.kvn") + "\n"
+                "open-file " + Quoted("huge.kvn") + "\n"
                 "compile-script " + Quoted("same.scr") + ", " + Quoted("same.scr") + "\n" +
                 std::string(1000000, 'w') + " = 1\n"),
             0)
@@ -145,6 +150,8 @@ TEST_F(FilesInTheProgram, InputsAndWritesUnderAttack) {
   EXPECT_TRUE(fs::is_fifo(folder_ / "pipe.kvn"));
   EXPECT_NE(errors_.find("cannot be saved: it is a pipe"), std::string::npos) << errors_.substr(0, 4000);
   EXPECT_NE(errors_.find("cannot be read: it is a pipe"), std::string::npos) << errors_.substr(0, 4000);
+  EXPECT_NE(errors_.find("huge.kvn\" cannot be read: it holds more than 1073741824 bytes"), std::string::npos)
+      << errors_.substr(0, 4000);
   EXPECT_NE(errors_.find("over the script it compiles"), std::string::npos) << errors_.substr(0, 4000);
   EXPECT_EQ(Read("same.scr"), "molecule-count ?\n");
   EXPECT_NE(errors_.find("wwwwwwww"), std::string::npos) << "the long word is refused by its name";

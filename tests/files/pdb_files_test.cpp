@@ -4,6 +4,8 @@
 // the writer's columns, hybrid-36 numbers, round trips, real entries, and
 // damaged input.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "building/amino_acid_builder.h"
 #include "building/nucleic_acid_builder.h"
@@ -403,6 +406,31 @@ TEST_F(PdbTest, FailedAndCancelledReadsLeaveTheSystemAsItWas) {
   Recorder stopper;
   stopper.cancelAfter = 4;
   EXPECT_EQ(Read(Dipeptide('B'), &stopper), 0);
+  EXPECT_EQ(lastError_, 0);
+  EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
+  // A stream that keeps coming (a large file, or a pipe whose writer never
+  // ends it) is cancelled while its text is still being taken in, not only
+  // once the whole of it is there.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  void (*oldPipeSignal)(int) = ::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([out = ends[1]] {
+    std::string block;
+    while (block.size() < 65536) block += Dipeptide('C');
+    while (::write(out, block.data(), block.size()) > 0) {
+    }
+    ::close(out);
+  });
+  std::FILE* stream = ::fdopen(ends[0], "r");
+  ASSERT_NE(stream, nullptr);
+  Recorder stopAtOnce;
+  stopAtOnce.cancelAfter = 0;
+  int32_t result = -1;
+  lastError_ = RaisedBy([&] { result = ReadPdbFile(stream, "endless.pdb", stopAtOnce); });
+  std::fclose(stream);  // the writer's next write fails
+  writer.join();
+  ::signal(SIGPIPE, oldPipeSignal);
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
 }

@@ -1,13 +1,17 @@
 // Mutation runs of the molecule readers: kvn, coordinate text, sketch
 // streams, PDB files and water boxes. A failed read leaves nothing behind.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "building/residue_templates.h"
 #include "core/error_frames.h"
 #include "core/tree_walker.h"
 #include "files/document_state.h"
+#include "files/coordinate_text.h"
 #include "files/file_types.h"
+#include "files/kvn_reader.h"
 #include "files/pdb_writer.h"
 #include "files/pdb_reader.h"
 #include "files/reader_fuzzing.h"
@@ -74,11 +78,21 @@ class FuzzFiles : public KvnTest {
   }
 };
 
+// The native text and coordinate text take any finite position (a molecule
+// far away is still a molecule), never a NaN or an infinity.
 TEST_F(FuzzFiles, Kvn) {
   std::vector<std::string> seeds = {Sample("water.kvn"), Sample("benzene.kvn"), Sample("alanine-dipeptide.kvn")};
   RunMutations(
       "kvn", seeds, kNumbers + "abcdehinst*",
-      [](const std::string& in) { return FuzzKvnText(reinterpret_cast<const uint8_t*>(in.data()), in.size()) == 1; },
+      [&](const std::string& in) {
+        const std::string text = in.substr(0, in.find('\0'));
+        int32_t result = 0;
+        const int32_t error =
+            Raised([&] { result = ReadKvnFromMemory(text.c_str(), "fuzz.kvn", 0, SilentReadMonitor()); });
+        if (error == 0 && result == 1) ExpectSaneAtoms(in, std::numeric_limits<double>::max());
+        EmptySystemAfterFuzzInput();
+        return error == 0 && result == 1;
+      },
       [&](const std::string& in) { ExpectEmpty(in); });
 }
 
@@ -88,7 +102,17 @@ TEST_F(FuzzFiles, CoordinateText) {
       "   1    -0.200    1.100    0.300  \n"};
   RunMutations(
       "xyz", seeds, kNumbers + "xnaif",
-      [](const std::string& in) { return FuzzCoordinateText(reinterpret_cast<const uint8_t*>(in.data()), in.size()) == 1; },
+      [&](const std::string& in) {
+        std::string bytes = in.empty() ? std::string("\n") : in;
+        std::FILE* stream = ::fmemopen(bytes.data(), bytes.size(), "r");
+        if (stream == nullptr) return false;
+        int32_t result = 0;
+        const int32_t error = Raised([&] { result = ReadCoordinateText(stream, "fuzz.xyz", 0, SilentReadMonitor()); });
+        std::fclose(stream);
+        if (error == 0 && result == 1) ExpectSaneAtoms(in, std::numeric_limits<double>::max());
+        EmptySystemAfterFuzzInput();
+        return error == 0 && result == 1;
+      },
       [&](const std::string& in) { ExpectEmpty(in); });
 }
 

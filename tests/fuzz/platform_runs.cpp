@@ -81,13 +81,18 @@ TEST_F(FuzzPlatform, IniFile) {
   RunMutations("profile", seeds, "[]=;#\"'\n\r abcXYZ0123", [&](const std::string& in) {
     std::ofstream(file, std::ios::binary) << in;
     std::string value;
+    // The format takes any text (a line it does not know is kept as it
+    // stands): what counts as read whole is an input whose seed key is still
+    // found where it was.
+    const bool keyFound = platform::ReadProfileString(file, "Preferences", "Rotation", &value);
     // Each call reads the whole file, as the profile functions do: a few
     // sections and keys show every path without making the run quadratic
-    // in an input of many thousand keys.
+    // in an input of many thousand keys (or lines: under the sanitizers a
+    // read of 70,000 lines takes most of a second).
     const std::vector<std::string> sections = platform::ListProfileSections(file);
-    for (size_t s = 0; s < sections.size() && s < 8; ++s) {
+    for (size_t s = 0; s < sections.size() && s < 3; ++s) {
       const std::vector<std::string> keys = platform::ListProfileKeys(file, sections[s]);
-      for (size_t k = 0; k < keys.size() && k < 8; ++k) platform::ReadProfileString(file, sections[s], keys[k], &value);
+      for (size_t k = 0; k < keys.size() && k < 3; ++k) platform::ReadProfileString(file, sections[s], keys[k], &value);
     }
     char buffer[64];
     platform::GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, file.c_str());
@@ -96,7 +101,7 @@ TEST_F(FuzzPlatform, IniFile) {
     platform::WriteProfileString(file, "Preferences", "Rotation", "20");
     EXPECT_TRUE(platform::ReadProfileString(file, "Preferences", "Rotation", &value)) << in;
     EXPECT_EQ(value, "20") << in;
-    return true;
+    return keyFound;
   });
 }
 

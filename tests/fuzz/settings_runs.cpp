@@ -1,6 +1,7 @@
 // Mutation runs of the settings readers: the INI file of the settings record
 // and the binary snapshot beside it (with its checksum made right again, so
 // that the damaged record itself is read).
+#include <cmath>
 #include <fstream>
 
 #include "command/settings_record.h"
@@ -20,13 +21,19 @@ TEST_F(FuzzSettings, IniFile) {
   Owner().rotation = 12.5;
   SaveSettingsAtExit();
   const std::string ini = SettingsIniPath();
-  RunMutations("ini", {Slurp(ini)}, "[]=;\n\r 0123456789.-abyesno", [&](const std::string& in) {
+  RunMutations("ini", {Slurp(ini)}, "[]=;\n\r 0123456789.-abyesnoinf", [&](const std::string& in) {
     std::ofstream(ini, std::ios::binary) << in;
     SettingsRecord record;
     ReadSettingsRecordFromIni(&record, ini, "Preferences");
+    // Read whole: no value refused by the record's reader, and nothing
+    // said at start-up.
+    const bool refusedNone = TakeRefusedSettings().empty();
     NewProcess(false);
     Start();
-    return true;
+    const bool toldNothing = TakeBoxes().empty();
+    // What the owner was given is a value it can use.
+    EXPECT_TRUE(std::isfinite(Owner().rotation)) << Owner().rotation << " from " << in.substr(0, 400);
+    return refusedNone && toldNothing;
   });
 }
 

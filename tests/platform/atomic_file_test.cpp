@@ -174,10 +174,17 @@ TEST_F(AtomicFile, OnlyRegularFilesAreRead) {
   EXPECT_FALSE(platform::ReadRegularFile(Path("plain.txt"), &content, &error, 11));
   EXPECT_NE(error.find("more than 11 bytes"), std::string::npos) << error;
   EXPECT_TRUE(content.empty());
+  // A file past the bound (sparse: it takes no room) is refused at its
+  // opening, before any reader goes through it.
+  WriteFile(Path("huge.txt"), "");
+  ASSERT_EQ(::truncate(Path("huge.txt").c_str(), static_cast<off_t>(platform::kMaxInputFileBytes) + 1), 0);
   const struct {
     std::string path;
     const char* reason;
-  } kRefused[] = {{Path("pipe"), "a pipe"}, {"/dev/zero", "a device"}, {folder_, "a folder"}};
+  } kRefused[] = {{Path("pipe"), "a pipe"},
+                  {"/dev/zero", "a device"},
+                  {folder_, "a folder"},
+                  {Path("huge.txt"), "more than 1073741824 bytes"}};
   for (const auto& c : kRefused) {
     SCOPED_TRACE(c.path);
     EXPECT_FALSE(platform::ReadRegularFile(c.path, &content, &error));
@@ -185,6 +192,7 @@ TEST_F(AtomicFile, OnlyRegularFilesAreRead) {
     errno = 0;
     EXPECT_EQ(platform::OpenRegularFile(c.path, "r", &error), nullptr);
     EXPECT_EQ(errno, EINVAL);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
   EXPECT_FALSE(platform::ReadRegularFile(Path("missing"), &content, &error));
 }
