@@ -337,7 +337,12 @@ class FragmentPass {
       int32_t inside = 0;
       for (int32_t i = 0; i < record->count; ++i)
         if (inFragment.count(record->atoms[i]) != 0) ++inside;
-      if (record->type == kChiralityConstraint && inside >= 3) return false;
+      // A stereo centre of the rings is kept: the chairs are turned to the
+      // chirality of an atom two rings share (it decides cis or trans and
+      // the chairs' sense), and the substituent of any other ring atom is
+      // placed on the side its chirality asks for. Other stereo centres
+      // are left to the embedding.
+      if (record->type == kChiralityConstraint && inside >= 3 && ringAtoms.count(record->atoms[0]) == 0) return false;
       if (exact && record->type != kGeometryConstraint && record->type != kChiralityConstraint &&
           inside == record->count)
         return false;

@@ -41,7 +41,10 @@ constexpr double kAnglePO5C5 = 120.9;
 
 // Sugar geometry by pucker (bond lengths in Angstrom, angles and torsions in
 // degrees). Rows: Z form with chi < 0, Z form with chi >= 0, 2' endo,
-// 3' endo.
+// 3' endo. The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3'
+// (C4'-C3'-O3') are those with which the A form's torsions wind the helix
+// of fibre A-DNA, 32.7 degrees and 2.6 A per step (with 110.1 and 116.5
+// degrees it came out 37.6 degrees and 2.26 A).
 struct SugarRow {
   double c4c5, angleC4C5O5;             // C4'-C5', C4'-C5'-O5'
   double o4c4, angleO4C4C5, torsionO4;  // O4'-C4', O4'-C4'-C5', O4'-C4'-C5'-O5'
@@ -56,8 +59,8 @@ const SugarRow kSugarRows[4] = {
     {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.56407, 113.663, 1.50721, 105.979,
      -141.09, 107.899},
     {1.52, 110, 1.46, 108.86, -86.31, 1.42, 110.04, 105.6, 1.53, 115.78, 1.53, 102.8, -86.3, 116.52},
-    {1.51543, 110.071, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
-     -160.028, 116.52},
+    {1.51543, 113.1, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
+     -160.028, 112.3},
 };
 
 // Where a strand starts when it has no residue before it: the C4', C3' and

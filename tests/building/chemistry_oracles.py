@@ -77,12 +77,12 @@ GROUPS = [
 ]
 
 # Fused and substituted saturated rings whose stereo is relative (no CIP
-# label): the built molecule must have the drawing's isomeric SMILES.
-# (trans-Decalin keeps its isomeric SMILES too, but is left out while its
-# second ring is built as a strained twist rather than a chair: a C-C bond
-# of 1.59 A fails the MMFF94 lengths.)
+# label): the built molecule must have the drawing's isomeric SMILES, and
+# every saturated six-ring must be a chair (ring torsions of 40 to 75
+# degrees, alternating in sign).
 RING_STEREO = [
     ("cis-decalin", "C1CC[C@H]2CCCC[C@H]2C1"),
+    ("trans-decalin", "C1CC[C@H]2CCCC[C@@H]2C1"),
     ("trans-1,4-dimethylcyclohexane", "C[C@H]1CC[C@H](C)CC1"),
     ("cis-1,4-dimethylcyclohexane", "C[C@H]1CC[C@@H](C)CC1"),
 ]
@@ -177,6 +177,25 @@ def group_bond(a, b):
     return False
 
 
+def saturated_six_rings(mol):
+    """Six-rings of sp3 carbons, each in ring order."""
+    from rdkit import Chem
+    rings = []
+    for ring in mol.GetRingInfo().AtomRings():
+        atoms = [mol.GetAtomWithIdx(a) for a in ring]
+        if len(ring) == 6 and all(a.GetSymbol() == "C" and a.GetHybridization() == Chem.HybridizationType.SP3
+                                  for a in atoms):
+            rings.append(ring)
+    return rings
+
+
+def ring_torsions(mol, ring):
+    from rdkit.Chem import rdMolTransforms
+    conformer = mol.GetConformer()
+    return [rdMolTransforms.GetDihedralDeg(conformer, ring[i], ring[(i + 1) % 6], ring[(i + 2) % 6],
+                                           ring[(i + 3) % 6]) for i in range(6)]
+
+
 def check_stereo(quelmar, work):
     try:
         from rdkit import Chem, RDLogger
@@ -243,6 +262,15 @@ def check_stereo(quelmar, work):
             have = Chem.MolToSmiles(Chem.RemoveHs(built))
             if want != have:
                 failures.append("%s: drawn %s, built %s" % (name, want, have))
+            for ring in saturated_six_rings(built):
+                elements += 1
+                torsions = ring_torsions(built, ring)
+                chair = all(40 <= abs(t) <= 75 for t in torsions) and \
+                    all(torsions[i] * torsions[(i + 1) % 6] < 0 for i in range(6))
+                if not chair:
+                    failures.append("%s: the ring of atoms %s is not a chair (torsions %s)" %
+                                    (name, "-".join(str(a + 1) for a in ring),
+                                     " ".join("%.0f" % t for t in torsions)))
         # Bond lengths against MMFF94 on RDKit's own model of the molecule.
         reference = Chem.AddHs(Chem.MolFromSmiles(smiles))
         if AllChem.EmbedMolecule(reference, randomSeed=11) == 0 and AllChem.MMFFOptimizeMolecule(reference) >= 0:

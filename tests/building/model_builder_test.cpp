@@ -240,6 +240,80 @@ TEST_F(ModelBuilder, SixRingsTakeChairsAndFusedRingsStayTrans) {
   }
 }
 
+// Saturated rings whose atoms carry chirality constraints are still built as
+// chairs, and the constraints hold: the fusion of decalin turns cis when one
+// shared atom is inverted, and a substituted cyclohexane keeps its cis or
+// trans substituents.
+TEST_F(ModelBuilder, ChairsKeepTheChiralityOfTheirRingAtoms) {
+  struct Case {
+    const char* name;
+    int count;
+    std::vector<BondSpec> bonds;
+    std::vector<std::vector<int>> rings;  // each in ring order
+    std::vector<int> inverted;             // centres whose sense is turned
+    std::vector<int> centres;              // every constrained centre
+    int across[4];                         // the ring torsions about the shared bond
+    bool cis;
+  } cases[] = {
+      {"trans-decalin kept", 10,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}},
+       {{0, 1, 2, 3, 4, 9}, {4, 5, 6, 7, 8, 9}}, {}, {4, 9}, {3, 5, 0, 8}, false},
+      {"trans-decalin mirrored", 10,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}},
+       {{0, 1, 2, 3, 4, 9}, {4, 5, 6, 7, 8, 9}}, {4, 9}, {4, 9}, {3, 5, 0, 8}, false},
+      {"cis-decalin", 10,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}},
+       {{0, 1, 2, 3, 4, 9}, {4, 5, 6, 7, 8, 9}}, {9}, {4, 9}, {3, 5, 0, 8}, true},
+      {"cis-decalin walked", 10,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 3}, {8, 9}, {9, 0}},
+       {{0, 1, 2, 3, 8, 9}, {3, 4, 5, 6, 7, 8}}, {3}, {3, 8}, {2, 4, 9, 7}, true},
+      {"1,4-dimethylcyclohexane turned", 8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {3, 7}},
+       {{0, 1, 2, 3, 4, 5}}, {3}, {0, 3}, {-1, -1, -1, -1}, false},
+      {"1,2-dimethylcyclohexane turned", 8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {1, 7}},
+       {{0, 1, 2, 3, 4, 5}}, {1}, {0, 1}, {-1, -1, -1, -1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> atoms = Graph(c.count, c.bonds);
+    MoleculeNode* m = MoleculeOf(atoms[0]);
+    Flatten(m);
+    Build(m);
+    // The constraints from the built molecule, some asking for the other
+    // sense; then the molecule drawn flat again and rebuilt.
+    for (int centre : c.centres) {
+      const bool invert = std::find(c.inverted.begin(), c.inverted.end(), centre) != c.inverted.end();
+      ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(centre)], invert, false, true)) << centre;
+    }
+    Flatten(m);
+    Build(m);
+    ExpectSoundGeometry(m, c.name);
+    for (int centre : c.centres)
+      EXPECT_TRUE(ChiralityAgreesIn3D(FindChiralityConstraint(atoms[static_cast<size_t>(centre)]))) << centre;
+    auto at = [&](int k) { return PositionOf(atoms[static_cast<size_t>(k)]); };
+    for (const std::vector<int>& ring : c.rings)
+      for (int i = 0; i < 6; ++i) {
+        const double t = TorsionAngle(at(ring[i]), at(ring[(i + 1) % 6]), at(ring[(i + 2) % 6]), at(ring[(i + 3) % 6]));
+        const double next =
+            TorsionAngle(at(ring[(i + 1) % 6]), at(ring[(i + 2) % 6]), at(ring[(i + 3) % 6]), at(ring[(i + 4) % 6]));
+        EXPECT_NEAR(std::fabs(t) / kDeg, 57.0, 10.0) << "ring torsion " << i;
+        EXPECT_LT(t * next, 0.0) << "ring torsions " << i << " and " << i + 1 << " alternate: a chair";
+      }
+    if (c.across[0] >= 0) {
+      // About the shared bond (c.across: the first ring's atom, the second
+      // ring's atom beside one shared atom, then those beside the other):
+      // both rings turn the same way when cis, opposite ways when trans.
+      const int x = c.rings[0][static_cast<size_t>((std::find(c.rings[0].begin(), c.rings[0].end(), c.across[0]) -
+                                                    c.rings[0].begin() + 1) % 6)];
+      const int y = c.rings[0][static_cast<size_t>((std::find(c.rings[0].begin(), c.rings[0].end(), c.across[2]) -
+                                                    c.rings[0].begin() + 5) % 6)];
+      const double first = TorsionAngle(at(c.across[0]), at(x), at(y), at(c.across[2]));
+      const double second = TorsionAngle(at(c.across[1]), at(x), at(y), at(c.across[3]));
+      EXPECT_EQ(first * second > 0, c.cis) << first / kDeg << " and " << second / kDeg;
+    }
+    ClearSystem();
+  }
+}
+
 TEST_F(ModelBuilder, AromaticRingsAreFlat) {
   // Benzene and naphthalene.
   for (bool fused : {false, true}) {

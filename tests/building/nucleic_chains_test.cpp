@@ -140,6 +140,67 @@ TEST_F(NucleicTest, StrandsTakeThePresetTorsionsAndAChemicalBackbone) {
   }
 }
 
+// The turn and rise from one nucleotide of a strand to the next: the screw
+// that takes the frame of its C4', C3' and O4' onto the next one's.
+struct Step {
+  double twist, rise;
+};
+
+Step StepBetween(ResidueNode* a, ResidueNode* b) {
+  auto frame = [](ResidueNode* r, Vector3 e[3], Vector3* origin) {
+    *origin = P(A(r, "C4'"));
+    e[0] = NormalizeVector(SubtractVectors(P(A(r, "C3'")), *origin));
+    const Vector3 c = SubtractVectors(P(A(r, "O4'")), *origin);
+    e[1] = NormalizeVector(SubtractVectors(c, ScaleVector(e[0], DotProduct(c, e[0]))));
+    e[2] = CrossProduct(e[0], e[1]);
+  };
+  Vector3 f[3], g[3], o, q;
+  frame(a, f, &o);
+  frame(b, g, &q);
+  // m = g f^T, as rows.
+  double m[3][3];
+  const auto c = [](const Vector3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; };
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) m[r][k] = c(g[0], r) * c(f[0], k) + c(g[1], r) * c(f[1], k) + c(g[2], r) * c(f[2], k);
+  const double cosine = std::fmax(-1.0, std::fmin(1.0, (m[0][0] + m[1][1] + m[2][2] - 1) / 2));
+  const Vector3 axis = NormalizeVector(Vector3{m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]});
+  return {std::acos(cosine) / kDeg, std::fabs(DotProduct(SubtractVectors(q, o), axis))};
+}
+
+// A strand is a regular helix whose turn and rise per step are those of its
+// form: the A form as fibre A-DNA (32.7 degrees, 2.6 A), the B form within
+// the range of B-DNA; its phosphates evenly spaced.
+TEST_F(NucleicTest, StrandsWindAsTheirFormAndEvenly) {
+  struct Case {
+    int32_t radio;
+    double twist, twistWithin, rise, riseWithin;
+  };
+  const Case cases[] = {
+      {kRadioAForm, 32.7, 0.3, 2.6, 0.05},
+      {kRadioBForm, 35.5, 1.5, 3.5, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radio);
+    EmptySystem();
+    SelectNucleicForm(c.radio);
+    ResidueNode* first = nullptr;
+    for (const char* n : {"dA", "dC", "dG", "dT", "dA", "dC", "dG", "dT"}) {
+      ResidueNode* r = AddNucleotideResidue(n);
+      ASSERT_NE(r, nullptr) << n;
+      if (first == nullptr) first = r;
+    }
+    std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "P")));
+    ASSERT_EQ(rs.size(), 8u);
+    const double spacing = Dist(rs[0], "P", rs[1], "P");
+    for (size_t i = 1; i < rs.size(); ++i) {
+      const Step step = StepBetween(rs[i - 1], rs[i]);
+      EXPECT_NEAR(step.twist, c.twist, c.twistWithin) << i;
+      EXPECT_NEAR(step.rise, c.rise, c.riseWithin) << i;
+      EXPECT_NEAR(Dist(rs[i - 1], "P", rs[i], "P"), spacing, 0.01) << i;
+    }
+  }
+}
+
 TEST_F(NucleicTest, ZFormTakesItsTwoSetsInTurnAndNamesAreChecked) {
   SelectNucleicForm(kRadioZForm);
   ResidueNode* a = AddNucleotideResidue("dc");
