@@ -7,6 +7,9 @@
 // Hueckel, which has no gradients, refuses them before any block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "engine/server/run_streams.h"
@@ -135,6 +138,50 @@ TEST(SemiEmpiricalStreams, RunsThatMoveOrAnalyseTheAtomsSendTheirOwnSequences) {
     EXPECT_EQ(Stream(job, &why), c.expected) << c.what;
     EXPECT_EQ(why, "") << c.what;
   }
+}
+
+// The second phase of eigenvector following climbs the mode the workbench
+// chose from the first look's list: two cycles up the first and up the
+// third mode of water leave different geometries, and a mode beyond the
+// list is refused before any block goes out.
+TEST(SemiEmpiricalStreams, TheSearchClimbsTheModeChosenFromTheFirstLook) {
+  if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed";
+  RegisterSemiEmpiricalBackEnd();
+  struct Outcome {
+    std::string why;
+    size_t blocks = 0;
+    std::vector<double> last;  // the last coordinates sent
+  };
+  auto search = [](int32_t mode) {
+    Job job = WaterJob(5, 0);
+    job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateEigenvector);
+    job.run.maxCycles = 2;
+    job.run.rmsGradient = 1e-9;
+    job.quantum->tsControl2 = 1;
+    job.quantum->tsMode = mode;
+    std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+    Outcome out;
+    RunReporter reporter;
+    out.why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
+      ++out.blocks;
+      if (type == wire::kTypeData && payload.size() == 3 * 24) {
+        out.last.resize(9);
+        std::memcpy(out.last.data(), payload.data(), payload.size());
+      }
+      return true;
+    });
+    return out;
+  };
+  const Outcome first = search(1), third = search(3), beyond = search(4);
+  ASSERT_EQ(first.why, "");
+  ASSERT_EQ(third.why, "");
+  ASSERT_EQ(first.last.size(), 9u);
+  ASSERT_EQ(third.last.size(), 9u);
+  double apart = 0;
+  for (size_t k = 0; k < 9; ++k) apart = std::max(apart, std::abs(first.last[k] - third.last[k]));
+  EXPECT_GT(apart, 1e-3) << "Å: the two searches climbed the same way";
+  EXPECT_NE(beyond.why.find("mode 4 of 3"), std::string::npos) << beyond.why;
+  EXPECT_EQ(beyond.blocks, 0u);
 }
 
 TEST(SemiEmpiricalStreams, ExtendedHueckelRefusesRunsThatNeedGradientsBeforeAnyBlock) {
