@@ -479,6 +479,13 @@ void RunTransitionStateCommand(bool interactive) {
   if (!HaveAtoms()) return;
   if (s.calculationMethod < 1 || s.calculationMethod > 3) RaiseError(kErrTransitionStateMechanics);
   if (SemiEmpiricalZero()) RaiseError(kErrTransitionStateMethod);
+  if (interactive) {
+    // The options dialog chooses the search and its limits; the run takes
+    // them as the dialog left them.
+    if (!RunTransitionSearchDialog()) return;
+    s.run = Options().run;
+    s.quantum.quadraticTransit = Options().quantum.quadraticTransit;
+  }
   s.quantum.tsMode = 0;
   if (TypeOf(s.run.calculationType) == CalculationType::TransitionStateSynchronous) {
     LogRun(kLogSynchronousTransitRun);

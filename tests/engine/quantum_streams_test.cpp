@@ -184,6 +184,50 @@ TEST(SemiEmpiricalStreams, TheSearchClimbsTheModeChosenFromTheFirstLook) {
   EXPECT_EQ(beyond.blocks, 0u);
 }
 
+// Synchronous transit between ammonia and its mirror image through the
+// hydrogens' plane ends at the flat transition state: every step sends its
+// results, coordinates and per-atom blocks, and the last coordinates put the
+// nitrogen in the plane of the hydrogens.
+TEST(SemiEmpiricalStreams, SynchronousTransitOfAmmoniaEndsFlat) {
+  if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed";
+  RegisterSemiEmpiricalBackEnd();
+  Job job = WaterJob(5, 0);
+  job.atoms.clear();
+  const double height = 0.38;
+  for (int i = 0; i < 4; ++i) {
+    JobAtom a;
+    a.number = i;
+    a.atomicNumber = i == 0 ? 7 : 1;
+    a.mass = i == 0 ? 14.007 : 1.008;
+    const double angle = 2.0 * M_PI * (i - 1) / 3.0;
+    a.position = i == 0 ? Vec3{0, 0, height} : Vec3{0.98 * std::cos(angle), 0.98 * std::sin(angle), 0};
+    job.atoms.push_back(a);
+  }
+  job.reactant = job.Positions();
+  job.product = job.reactant;
+  job.product[0][2] = -height;
+  job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateSynchronous);
+  job.run.maxCycles = 60;
+  job.run.rmsGradient = 0.01;
+  std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+  std::vector<double> last;
+  struct Noting : RunReporter {
+    std::string warnings;
+    void Warning(int32_t, const std::string& text) override { warnings += text + "\n"; }
+  } reporter;
+  const std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
+    if (type == wire::kTypeData && payload.size() == 4 * 24) {
+      last.resize(12);
+      std::memcpy(last.data(), payload.data(), payload.size());
+    }
+    return true;
+  });
+  ASSERT_EQ(why, "") << reporter.warnings;
+  ASSERT_EQ(last.size(), 12u);
+  const double hydrogens = (last[5] + last[8] + last[11]) / 3;
+  EXPECT_NEAR(last[2], hydrogens, 0.01) << "Å: the nitrogen lies in the hydrogens' plane";
+}
+
 TEST(SemiEmpiricalStreams, ExtendedHueckelRefusesRunsThatNeedGradientsBeforeAnyBlock) {
   for (wire::CalculationType type :
        {wire::CalculationType::Vibrations, wire::CalculationType::TransitionStateEigenvector,
