@@ -243,7 +243,7 @@ void SetCount(int32_t item, ValueBuffer* in) {
   o.symmetryLabels.assign(total, {' ', ' ', ' ', ' '});
   o.symmetryNumbers.assign(total, 0);
   o.coefficients.assign(total * b, 0.0);
-  HandOverQuantumResults(records, std::move(o));
+  HandOverQuantumResults(records, std::move(o), false);
   NotifyStateVariableChanged(item);
 }
 

@@ -9,6 +9,7 @@
 #include "compute/engine_atoms.h"
 #include "compute/orbitals/quantum_module.h"
 #include "core/error_frames.h"
+#include "core/node_records.h"
 #include "engine/wire/basis_functions.h"
 #include "forcefield/semiempirical_files.h"
 #include "engine/wire/little_endian.h"
@@ -128,7 +129,7 @@ int32_t PrepareQuantumModule(const QuantumSystemRecords& r) {
   return m->basisCount();
 }
 
-int32_t HandOverQuantumResults(const QuantumSystemRecords& records, OrbitalRecord orbitals) {
+int32_t HandOverQuantumResults(const QuantumSystemRecords& records, OrbitalRecord orbitals, bool densitySums) {
   ReleaseQuantumResults();
   Record() = std::move(orbitals);
   const OrbitalRecord& o = Record();
@@ -138,7 +139,24 @@ int32_t HandOverQuantumResults(const QuantumSystemRecords& records, OrbitalRecor
   if (o.coefficients.size() != size_t(o.spins) * n * b || o.occupancies.size() != size_t(o.spins) * n) return 0;
   const QuantumModuleCalls* m = QuantumModule();
   m->clearOrbitals();
-  return m->setOrbitals(n, o.coefficients.data(), o.occupancies.data()) ? 1 : 0;
+  if (!m->setOrbitals(n, o.coefficients.data(), o.occupancies.data())) return 0;
+  if (densitySums) StoreOrbitalDensitySums(records, n);
+  return 1;
+}
+
+void StoreOrbitalDensitySums(const QuantumSystemRecords& records, int32_t orbitals) {
+  const QuantumModuleCalls* m = QuantumModule();
+  if (!m || !m->hasOrbitals()) return;
+  // The module's atoms are the engine's atoms of the method, in order; a
+  // workspace that no longer matches them gets nothing.
+  const std::vector<AtomNode*> atoms = EngineAtoms(records.calculationMethod);
+  if (atoms.size() != records.atoms.size()) return;
+  for (AtomNode* atom : atoms) {
+    double sum = 0;
+    for (int32_t k = 1; k <= orbitals; ++k) sum += m->evalPoint(atom->point.x, atom->point.y, atom->point.z, 3, k);
+    atom->parameterA = sum;
+  }
+  SetParameterAPresent(1);
 }
 
 void ReleaseQuantumResults() {

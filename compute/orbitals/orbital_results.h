@@ -59,8 +59,17 @@ int32_t PrepareQuantumModule(const QuantumSystemRecords& records);
 // Keeps the orbitals of a finished computation (the caller has read every
 // block of them from the link, whether or not the module is there) and hands
 // them to the module: answers 1 when the module holds them, 0 when it is
-// missing or refused them; the orbitals are stored either way.
-int32_t HandOverQuantumResults(const QuantumSystemRecords& records, OrbitalRecord orbitals);
+// missing or refused them; the orbitals are stored either way. With
+// `densitySums` (a computation's results) each atom's parameter A then holds
+// the density sums of its nucleus (below).
+int32_t HandOverQuantumResults(const QuantumSystemRecords& records, OrbitalRecord orbitals,
+                               bool densitySums = true);
+
+// Stores in each engine atom's parameter A (`atom-parameter-a`) the sum over
+// the alpha orbitals 1..`orbitals` of the orbital squared at the atom's
+// nucleus, as the module evaluates it; nothing when the module holds no
+// orbitals or the workspace's engine atoms are not the records' atoms.
+void StoreOrbitalDensitySums(const QuantumSystemRecords& records, int32_t orbitals);
 
 // Clears the module and drops the stored orbitals.
 void ReleaseQuantumResults();

@@ -35,6 +35,7 @@ struct DialogState {
   bool labels = true;
   bool isosurface = true;
   win::WindowHandle dialog = 0;
+  win::WindowHandle display = 0;  // the "OrbitalDisp" window over the picture area
   OrbitalDiagram diagram;
   bool dragging = false;
   win::Point dragStart{}, dragEnd{};
@@ -44,6 +45,19 @@ DialogState& D() {
   static DialogState s;
   return s;
 }
+
+// The diagram's window class, registered at start-up.
+struct DisplayClass {
+  bool registered = false;
+  win::WindowProc proc;
+};
+DisplayClass& Class() {
+  static DisplayClass c;
+  return c;
+}
+
+// The diagram's window of the open dialog.
+win::WindowHandle Display() { return D().display; }
 
 int32_t OrbitalCount() { return static_cast<int32_t>(D().diagram.Levels().size()); }
 
@@ -106,12 +120,19 @@ DiagramColours Colours() {
   return c;
 }
 
-void PaintDiagram(win::WindowHandle dialog) {
-  const win::WindowHandle control = win::GetDlgItem(dialog, kOrbitalDiagram);
+void PaintDiagram(win::WindowHandle control) {
   gdi::PaintStruct paint;
   if (control == 0 || gdi::BeginPaint(control, &paint) == nullptr) return;
   DialogState& s = D();
-  s.diagram.Paint(*paint.dc, s.selected, Colours(), s.labels);
+  const DiagramColours colours = Colours();
+  s.diagram.Paint(*paint.dc, s.selected, colours, s.labels);
+  if (win::GetFocus() == control) {
+    // The focus frame, dotted round the client area.
+    const win::Rect r = win::GetClientRect(control);
+    gdi::SelectObject(*paint.dc, gdi::CreatePen(gdi::PS_DOT, 1, colours.text));
+    gdi::SelectObject(*paint.dc, gdi::GetStockObject(gdi::NULL_BRUSH));
+    gdi::Rectangle(*paint.dc, 0, 0, r.right - r.left, r.bottom - r.top);
+  }
   if (s.dragging) {
     // The band, inverting what lies under it.
     gdi::SetROP2(*paint.dc, gdi::R2_NOT);
@@ -126,7 +147,7 @@ void UpdateScrollBar(win::WindowHandle dialog) {
   const OrbitalDiagram& d = D().diagram;
   win::SetDlgItemRange(dialog, kOrbitalScrollBar, 0, std::max(1, d.ScrollMaximum()));
   win::SetDlgItemPosition(dialog, kOrbitalScrollBar, d.ScrollPosition());
-  win::InvalidateWindow(win::GetDlgItem(dialog, kOrbitalDiagram));
+  win::InvalidateWindow(Display());
 }
 
 void RefreshNumber(win::WindowHandle dialog) {
@@ -167,7 +188,7 @@ void Select(win::WindowHandle dialog, int32_t index) {
   const bool changed = index != D().selected;
   D().selected = index;
   if (changed) win::SendMessage(dialog, kOrbitalSelected, 0, 0);
-  win::InvalidateWindow(win::GetDlgItem(dialog, kOrbitalDiagram));
+  win::InvalidateWindow(Display());
 }
 
 // The typed number within its kind's range, as an orbital index; -1 outside.
@@ -188,15 +209,75 @@ int32_t TypedIndex(win::WindowHandle dialog) {
   return index >= 0 && index < OrbitalCount() ? index : -1;
 }
 
-// The control's point of a dialog mouse message.
-win::Point DiagramPoint(win::WindowHandle dialog, win::LParam l) {
-  const win::Rect place = win::GetWindowRect(win::GetDlgItem(dialog, kOrbitalDiagram));
-  return {win::SignedLowWord(l) - place.left, win::SignedHighWord(l) - place.top};
+// The "OrbitalDisp" window: paints the diagram; a click picks a level, a
+// drag over more than 14 units zooms to the band (drawn inverting while it
+// is dragged); Up and Down step the selection through the dialog (32779);
+// focus changes draw or remove the focus frame.
+win::LResult OrbitalDisplayWindowProc(win::WindowHandle window, uint32_t message, win::WParam w, win::LParam l) {
+  DialogState& s = D();
+  if (window != s.display || s.dialog == 0) return win::DefWindowProc(window, message, w, l);
+  const win::Point p{win::SignedLowWord(l), win::SignedHighWord(l)};
+  switch (message) {
+    case win::WM_PAINT:
+      PaintDiagram(window);
+      return 0;
+    case win::WM_SETFOCUS:
+    case win::WM_KILLFOCUS:
+      win::InvalidateWindow(window);
+      return 0;
+    case win::WM_SETCURSOR:
+      win::SetCursor(win::IDC_ARROW);
+      return 1;
+    case win::WM_LBUTTONDOWN:
+      win::SetFocus(window);
+      win::SetCapture(window);
+      s.dragging = true;
+      s.dragStart = s.dragEnd = p;
+      return 0;
+    case win::WM_MOUSEMOVE:
+      if (!s.dragging) return 0;
+      s.dragEnd = p;
+      win::InvalidateWindow(window);
+      return 0;
+    case win::WM_LBUTTONUP: {
+      if (!s.dragging) return 0;
+      s.dragging = false;
+      win::ReleaseCapture();
+      if (std::abs(p.x - s.dragStart.x) > 14 || std::abs(p.y - s.dragStart.y) > 14) {
+        if (s.diagram.Zoom(s.dragStart.x, s.dragStart.y, p.x, p.y)) UpdateScrollBar(s.dialog);
+      } else {
+        const int32_t picked = s.diagram.Pick(p.x, p.y);
+        if (picked >= 0) Select(s.dialog, picked);
+      }
+      win::InvalidateWindow(window);
+      return 0;
+    }
+    case win::WM_KEYDOWN:
+      if (w == win::VK_UP || w == win::VK_DOWN) {
+        win::SendMessage(s.dialog, kOrbitalStepMessage, w == win::VK_DOWN ? 1 : 0, 0);
+        return 0;
+      }
+      return win::DefWindowProc(window, message, w, l);
+    default:
+      return win::DefWindowProc(window, message, w, l);
+  }
 }
 
-bool InsideDiagram(win::WindowHandle dialog, win::Point p) {
-  const win::Rect r = win::GetClientRect(win::GetDlgItem(dialog, kOrbitalDiagram));
-  return p.x >= 0 && p.y >= 0 && p.x < r.right - r.left && p.y < r.bottom - r.top;
+// The diagram's window over the dialog's picture area, filling it.
+win::WindowHandle CreateDisplayWindow(win::WindowHandle dialog) {
+  if (!Class().registered) RaiseError(kErrResources);
+  const win::WindowHandle area = win::GetDlgItem(dialog, kOrbitalDiagram);
+  const win::Rect r = win::GetClientRect(area);
+  win::WindowDesc desc;
+  desc.className = kOrbitalDisplayClass;
+  desc.style = win::WS_CHILD | win::WS_VISIBLE;
+  desc.parent = area;
+  desc.rect = win::Rect{0, 0, r.right - r.left, r.bottom - r.top};
+  desc.controlId = kOrbitalDiagram;
+  desc.proc = Class().proc;
+  const win::WindowHandle window = win::CreateAppWindow(desc);
+  if (window == 0) RaiseError(kErrResources);
+  return window;
 }
 
 // Plot: the chosen orbital (or its square) as the chosen kind of plot.
@@ -223,6 +304,7 @@ bool Plot(win::WindowHandle dialog) {
 void Open(win::WindowHandle dialog) {
   DialogState& s = D();
   s.dialog = dialog;
+  s.display = CreateDisplayWindow(dialog);
   PlaceWindow(dialog, false, true, kOrbitalsDialog);
   win::SetCurrentDialogWindow(dialog);
   const win::Rect r = win::GetClientRect(win::GetDlgItem(dialog, kOrbitalDiagram));
@@ -251,6 +333,7 @@ void Close(win::WindowHandle dialog, intptr_t result) {
   s.isosurface = win::IsDlgButtonChecked(dialog, kOrbitalIsosurface) != 0;
   PlaceWindow(dialog, false, false, kOrbitalsDialog);
   s.dialog = 0;
+  s.display = 0;
   win::EndDialog(dialog, result);
 }
 
@@ -262,7 +345,7 @@ intptr_t Command(win::WindowHandle dialog, int id, uint32_t code) {
         const int32_t index = TypedIndex(dialog);
         if (index >= 0 && index != s.selected) {
           s.selected = index;
-          win::InvalidateWindow(win::GetDlgItem(dialog, kOrbitalDiagram));
+          win::InvalidateWindow(Display());
           s.diagram.BringIntoView(index);
           UpdateScrollBar(dialog);
           // Energy and symmetry follow; the typed text stays as it is.
@@ -295,10 +378,10 @@ intptr_t Command(win::WindowHandle dialog, int id, uint32_t code) {
       return 1;
     case kOrbitalLabels:
       s.labels = win::IsDlgButtonChecked(dialog, kOrbitalLabels) != 0;
-      win::InvalidateWindow(win::GetDlgItem(dialog, kOrbitalDiagram));
+      win::InvalidateWindow(Display());
       return 1;
     case kOrbitalCopy:
-      CopyImage(win::GetDlgItem(dialog, kOrbitalDiagram));
+      CopyImage(Display());
       return 1;
     case kOrbitalOptions:
       if (ShowPlotOrbitalsOptions(win::IsDlgButtonChecked(dialog, kOrbitalSquared) != 0)) {
@@ -326,9 +409,6 @@ intptr_t OrbitalsDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
     case win::WM_INITDIALOG:
       Open(dialog);
       return 1;
-    case win::WM_PAINT:
-      PaintDiagram(dialog);
-      return 1;
     case kOrbitalSelected:
       SelectionChanged(dialog);
       return 1;
@@ -344,31 +424,6 @@ intptr_t OrbitalsDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
         return 1;
       }
       return 0;
-    case win::WM_LBUTTONDOWN: {
-      const win::Point p = DiagramPoint(dialog, l);
-      if (!InsideDiagram(dialog, p)) return 0;
-      s.dragging = true;
-      s.dragStart = s.dragEnd = p;
-      return 1;
-    }
-    case win::WM_MOUSEMOVE:
-      if (!s.dragging) return 0;
-      s.dragEnd = DiagramPoint(dialog, l);
-      win::InvalidateWindow(win::GetDlgItem(dialog, kOrbitalDiagram));
-      return 1;
-    case win::WM_LBUTTONUP: {
-      if (!s.dragging) return 0;
-      s.dragging = false;
-      const win::Point p = DiagramPoint(dialog, l);
-      if (std::abs(p.x - s.dragStart.x) > 14 || std::abs(p.y - s.dragStart.y) > 14) {
-        if (s.diagram.Zoom(s.dragStart.x, s.dragStart.y, p.x, p.y)) UpdateScrollBar(dialog);
-      } else {
-        const int32_t picked = s.diagram.Pick(p.x, p.y);
-        if (picked >= 0) Select(dialog, picked);
-      }
-      win::InvalidateWindow(win::GetDlgItem(dialog, kOrbitalDiagram));
-      return 1;
-    }
     case win::WM_VSCROLL: {
       const int32_t code = static_cast<int32_t>(win::LowWord(w));
       const int32_t page = s.diagram.Height();
@@ -475,12 +530,23 @@ void ShowOrbitalsDialog() {
   if (method < 1 || method > 3 || !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
   RunModalDialog(kOrbitalsDialog, OrbitalsDialogProc, 0);
   D().dialog = 0;
+  D().display = 0;
 }
+
+win::WindowHandle OrbitalDisplayWindow() { return D().dialog != 0 ? D().display : 0; }
+
+void RegisterOrbitalDisplayClass() {
+  if (Class().registered) return;  // once, for the first instance
+  Class().proc = OrbitalDisplayWindowProc;
+  Class().registered = true;
+}
+bool IsOrbitalDisplayClassRegistered() { return Class().registered; }
 
 const OrbitalDiagram* OpenOrbitalDiagram() { return D().dialog != 0 ? &D().diagram : nullptr; }
 int32_t OrbitalDialogSelection() { return D().dialog != 0 ? D().selected : -1; }
 
 void RegisterOrbitalsDialog() {
+  RegisterOrbitalDisplayClass();
   RegisterTemplate();
   RegisterMenuCommand({.id = kMenuComputeOrbitals, .handler = [](int32_t) { ShowOrbitalsDialog(); }});
 }

@@ -46,6 +46,16 @@ void ShowOrbitalsDialog();
 const OrbitalDiagram* OpenOrbitalDiagram();
 int32_t OrbitalDialogSelection();
 
+// The diagram is a child window of the class "OrbitalDisp" over the
+// dialog's picture area (4096): it paints the levels and takes the mouse
+// and the Up and Down keys. Registered at start-up, once; a dialog opened
+// before raises 12784.
+inline constexpr const char* kOrbitalDisplayClass = "OrbitalDisp";
+void RegisterOrbitalDisplayClass();
+bool IsOrbitalDisplayClassRegistered();
+// The "OrbitalDisp" window of the open dialog; 0 when none is open.
+platform::win::WindowHandle OrbitalDisplayWindow();
+
 void RegisterOrbitalsDialog();
 // Forgets what the dialog kept between openings (tests).
 void ResetOrbitalsDialog();

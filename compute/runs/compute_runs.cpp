@@ -479,6 +479,14 @@ void RunTransitionStateCommand(bool interactive) {
   if (!HaveAtoms()) return;
   if (s.calculationMethod < 1 || s.calculationMethod > 3) RaiseError(kErrTransitionStateMechanics);
   if (SemiEmpiricalZero()) RaiseError(kErrTransitionStateMethod);
+  if (interactive) {
+    // The options dialog chooses the search and its limits; the run takes
+    // them as the dialog left them.
+    if (!RunTransitionSearchDialog()) return;
+    s.run = Options().run;
+    s.quantum.quadraticTransit = Options().quantum.quadraticTransit;
+  }
+  s.quantum.tsMode = 0;
   if (TypeOf(s.run.calculationType) == CalculationType::TransitionStateSynchronous) {
     LogRun(kLogSynchronousTransitRun);
     RunMechanicsComputation(CalculationType::TransitionStateSynchronous);
@@ -497,8 +505,11 @@ void RunTransitionStateCommand(bool interactive) {
     s.run.maxCycles = Options().run.maxCycles;
     s.run.rmsGradient = Options().run.rmsGradient;
     s.quantum.tsControl2 = 1;
+    // The server climbs the mode chosen from the first look's list.
+    s.quantum.tsMode = ChosenTransitionStateMode();
     LogRun(kLogEigenvectorFollowingRun);
     RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
+    s.quantum.tsMode = 0;
   }
 }
 

@@ -1,18 +1,22 @@
-// The Transition State Search dialog (104): after an eigenvector-following
-// search, the modes of its Hessian by number with their eigenvalues, the
-// termination RMS gradient and the maximum cycles of the next search. OK
-// keeps the chosen mode selected and the two limits in the options.
+// The Transition State Search dialog (104): after the first look of an
+// eigenvector-following search, the modes of its Hessian on the mode graph
+// (picked by a click, the arrow keys or their number), with the termination
+// RMS gradient and the maximum cycles of the search. OK keeps the chosen
+// mode selected, for the search to climb, and the two limits in the options.
 #pragma once
 
 #include <cstdint>
 
+#include "compute/spectra/spectra_module.h"
+
 inline constexpr int kTransitionStateDialog = 104;
-inline constexpr int kTsModeNumber = 4097;
-inline constexpr int kTsModeValue = 4098;
-inline constexpr int kTsModeCount = 4099;
+inline constexpr int kTsModeNumber = spectra::kSpectrumLineNumber;
+inline constexpr int kTsModeValue = spectra::kSpectrumPosition;
 inline constexpr int kTsRmsGradient = 4151;
 inline constexpr int kTsMaxCycles = 4154;
 
 // True when the search was confirmed.
 bool RunTransitionStateSearchDialog();
+// The chosen mode of the last confirmed dialog, from 1 (0 before any).
+int32_t ChosenTransitionStateMode();
 void RegisterTransitionStateDialog();

@@ -1,7 +1,9 @@
 #include "compute/spectra/spectra_module.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "command/change_delivery.h"
@@ -41,6 +43,11 @@ struct DialogState {
   win::WindowHandle dialog = 0;
   win::WindowHandle graphWindow = 0;  // the "ModeGraph" window of the open dialog
   int32_t kind = 0;
+  int number = 0;  // the template of the open dialog
+  // A mode choice dialog's own fields: filled on opening, read with the
+  // chosen line on OK.
+  std::function<void(win::WindowHandle)> opening;
+  std::function<bool(win::WindowHandle, int32_t)> confirm;
 };
 
 // The window class of the graph, registered at start-up.
@@ -342,6 +349,11 @@ bool Apply(win::WindowHandle dialog) {
   const int32_t count = GetSpectrumLineCount(D().kind);
   long line = 0;
   if (!GetDialogItemLong(dialog, &line, kSpectrumLineNumber, 1, count)) return false;
+  if (D().confirm) {
+    if (!D().confirm(dialog, static_cast<int32_t>(line - 1))) return false;
+    SelectLine(dialog, static_cast<int32_t>(line - 1));
+    return true;
+  }
   if (D().kind == kVibrationalLines && win::IsDlgButtonChecked(dialog, kSpectrumAnimate)) {
     long frames = 0;
     double amplitude = 0;
@@ -358,7 +370,7 @@ bool Apply(win::WindowHandle dialog) {
 
 intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
   DialogState& s = D();
-  const int templateNumber = s.kind == kVibrationalLines ? kVibrationalSpectrumDialog : kElectronicSpectrumDialog;
+  const int templateNumber = s.number;
   switch (message) {
     case win::WM_INITDIALOG: {
       s.dialog = dialog;
@@ -373,10 +385,17 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
         win::SetDlgItemRange(dialog, id, 0, 1000);
         win::SetDlgItemPosition(dialog, id, 0);
       }
-      const int32_t line = GetSelectedSpectrumLine(s.kind);
+      int32_t line = GetSelectedSpectrumLine(s.kind);
+      if (s.confirm) {
+        // A choice starts from a line that exists.
+        line = std::clamp(line, 0, std::max(0, GetSpectrumLineCount(s.kind) - 1));
+        if (GetSpectrumLineCount(s.kind) > 0 && line != GetSelectedSpectrumLine(s.kind))
+          SetSelectedSpectrumLine(s.kind, line);
+      }
       win::SetDlgItemText(dialog, kSpectrumLineNumber, std::to_string(line + 1));
       ShowAxis(dialog);
       ShowLineValues(dialog);
+      if (s.opening) s.opening(dialog);
       return 1;
     }
     case kModeGraphSelect: {
@@ -430,7 +449,8 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
   }
 }
 
-void RegisterSpectrumTemplate(int number, const char* caption, bool modes) {
+void RegisterSpectrumTemplate(int number, const char* caption, bool modes,
+                              const std::vector<win::ControlTemplate>* choiceFields = nullptr) {
   using win::ControlKind;
   using win::TemplateControl;
   win::DialogTemplate t{number, caption, {}};
@@ -453,6 +473,18 @@ void RegisterSpectrumTemplate(int number, const char* caption, bool modes) {
   if (modes) {
     t.controls.push_back(TemplateControl(0, ControlKind::StaticText, "Symmetry:", 6, 0));
     t.controls.push_back(TemplateControl(kSpectrumSymmetry, ControlKind::StaticText, "", 6, 1));
+  }
+  if (choiceFields) {
+    // A choice is confirmed by OK alone; its own fields take the rows of
+    // the animation items.
+    t.controls.insert(t.controls.end(), choiceFields->begin(), choiceFields->end());
+    t.controls.push_back(TemplateControl(win::IDOK, ControlKind::DefaultButton, "OK", 9, 0));
+    t.controls.push_back(TemplateControl(win::IDCANCEL, ControlKind::Button, "Cancel", 9, 1));
+    t.controls.push_back(TemplateControl(kSpectrumCopy, ControlKind::Button, "Co&py", 9, 3));
+    win::RegisterDialogTemplate(t);
+    return;
+  }
+  if (modes) {
     t.controls.push_back(TemplateControl(kSpectrumAnimate, ControlKind::CheckBox, "Animate &vibrations", 7, 0));
     win::AddLabelledField(&t.controls, kSpectrumFrames, ControlKind::Edit, "&Frames:", 7, 1);
     win::AddLabelledField(&t.controls, kSpectrumAmplitude, ControlKind::Edit, "A&mplitude:", 8, 1);
@@ -495,11 +527,33 @@ bool IsModeGraphClassRegistered() { return Class().registered; }
 void ShowSpectrumDialog(int32_t kind) {
   if (GetSpectrumLineCount(kind) <= 0)
     RaiseError(kind == kElectronicLines ? kErrNoElectronicSpectrum : kErrNoVibrationalSpectrum);
-  D().kind = kind;
-  RunModalDialog(kind == kElectronicLines ? kElectronicSpectrumDialog : kVibrationalSpectrumDialog,
-                 SpectrumDialogProc, 0);
-  D().dialog = 0;
-  D().graphWindow = 0;
+  DialogState& s = D();
+  s.kind = kind;
+  s.number = kind == kElectronicLines ? kElectronicSpectrumDialog : kVibrationalSpectrumDialog;
+  s.opening = nullptr;
+  s.confirm = nullptr;
+  RunModalDialog(s.number, SpectrumDialogProc, 0);
+  s.dialog = 0;
+  s.graphWindow = 0;
+}
+
+void RegisterModeChoiceTemplate(int number, const char* caption, const std::vector<win::ControlTemplate>& fields) {
+  RegisterSpectrumTemplate(number, caption, true, &fields);
+}
+
+bool RunModeChoiceDialog(int number, std::function<void(win::WindowHandle)> opening,
+                         std::function<bool(win::WindowHandle, int32_t)> confirm) {
+  DialogState& s = D();
+  s.kind = kVibrationalLines;
+  s.number = number;
+  s.opening = std::move(opening);
+  s.confirm = std::move(confirm);
+  const bool ok = RunModalDialog(number, SpectrumDialogProc, 0) == win::IDOK;
+  s.dialog = 0;
+  s.graphWindow = 0;
+  s.opening = nullptr;
+  s.confirm = nullptr;
+  return ok;
 }
 
 void ShowEntropyAndFreeEnergy() {

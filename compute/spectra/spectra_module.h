@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "compute/spectra/mode_graph.h"
+#include "platform/win/template_controls.h"
 #include "platform/win/window_types.h"
 
 namespace spectra {
@@ -55,6 +58,19 @@ bool IsModeGraphClassRegistered();
 
 // Menu handler: a message when there is no line, else the dialog of the kind.
 void ShowSpectrumDialog(int32_t kind);
+
+// A dialog that chooses one of the modes on the mode graph: the controls of
+// the Vibrational Spectrum dialog without its animation items and Apply,
+// with `fields` of the caller's own in their place (rows 7 and 8).
+void RegisterModeChoiceTemplate(int number, const char* caption,
+                                const std::vector<platform::win::ControlTemplate>& fields);
+// Runs such a dialog over the stored modes: `opening` fills the caller's
+// fields once the graph shows the selected mode; OK reads the mode number
+// (1..count) and hands `confirm` the chosen mode (from 0), which reads its
+// fields and answers false to keep the dialog open; the mode is then
+// selected. True when confirmed.
+bool RunModeChoiceDialog(int number, std::function<void(platform::win::WindowHandle)> opening,
+                         std::function<bool(platform::win::WindowHandle, int32_t)> confirm);
 // The lines of `kind` changed: the open dialog showing them rescales.
 void SpectrumLinesChanged(int32_t kind);
 // Entropy and Free Energy: the thermochemistry at the system temperature.

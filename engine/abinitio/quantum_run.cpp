@@ -205,6 +205,16 @@ std::string RunQuantumJob(BackEnd& backEnd, const Job& job, RunReporter& reporte
         break;
       }
       drivers::EigenvectorFollowing following;
+      if (!transit && q.tsMode > 0) {
+        // The mode the user chose from the first look's list: the same
+        // analysis at the same geometry gives the same list.
+        std::vector<NormalMode> modes;
+        if (!(why = modesOf(modes)).empty()) return why;
+        if (q.tsMode > static_cast<int32_t>(modes.size()))
+          return "the search was asked to climb mode " + std::to_string(q.tsMode) + " of " +
+                 std::to_string(modes.size());
+        following.guide = modes[static_cast<size_t>(q.tsMode - 1)].displacements;
+      }
       drivers::SynchronousTransit synchronous;
       OptimizationRole& role =
           transit ? static_cast<OptimizationRole&>(synchronous) : static_cast<OptimizationRole&>(following);

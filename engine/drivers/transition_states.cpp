@@ -79,7 +79,7 @@ std::string FollowToSaddle(EnergyModel& model, std::vector<Vec3> x, const std::v
       for (int k = 0; k < 3; ++k) free.push_back(static_cast<int32_t>(3 * i + k));
   const int32_t n = static_cast<int32_t>(free.size());
   Eigen::VectorXd followed;
-  if (!guide.empty() && n > 0) {
+  if (guide.size() == x.size() && n > 0) {
     followed.resize(n);
     for (int32_t r = 0; r < n; ++r) followed[r] = guide[free[r] / 3][free[r] % 3];
     if (followed.norm() > 0) followed.normalize();
@@ -200,7 +200,7 @@ double HighestPointOnLine(EnergyModel& model, const std::vector<Vec3>& a, const 
 
 std::string EigenvectorFollowing::Optimize(EnergyModel& model, const Job& job, RunReporter& reporter,
                                            const StepSink& sink) {
-  return FollowToSaddle(model, job.Positions(), MovingAtoms(job), {}, SettingsOf(job), reporter, sink);
+  return FollowToSaddle(model, job.Positions(), MovingAtoms(job), guide, SettingsOf(job), reporter, sink);
 }
 
 std::string SynchronousTransit::Optimize(EnergyModel& model, const Job& job, RunReporter& reporter,

@@ -7,7 +7,7 @@
 //   rational-function step (so no step is larger than the mode's gradient
 //   allows), at most `maxStep` Å per atom. The mode followed is the lowest
 //   one in the first cycle and afterwards the one that overlaps most with the
-//   mode followed before;
+//   mode followed before; a chosen mode (`guide`) replaces the lowest one;
 // - synchronous transit (run kind 6): the highest point on the straight line
 //   between the job's reactant and product geometries (a scan of the line,
 //   refined by golden sections) starts eigenvector following along the mode
@@ -29,6 +29,9 @@ namespace engine::drivers {
 
 class EigenvectorFollowing : public OptimizationRole {
  public:
+  // When not empty, the direction (one vector per atom) whose best
+  // overlapping mode is climbed in the first cycle instead of the lowest.
+  std::vector<Vec3> guide;
   std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override;
 };
 

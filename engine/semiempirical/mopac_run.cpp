@@ -202,8 +202,12 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
       out.find("SCF FAILED TO CONVERGE") != std::string::npos)
     return fail("the SCF did not converge");
   const std::vector<double>& heat = v["HEAT_OF_FORMATION"];
-  const std::vector<double>& gradient = v["GRADIENTS"];
+  std::vector<double> gradient = v["GRADIENTS"];
   if (heat.size() != 1) return fail("MOPAC gave no heat of formation");
+  // At a stationary point MOPAC leaves the vector out and gives only its
+  // norm: the gradient is zero to the precision MOPAC prints.
+  const std::vector<double>& norm = v["GRADIENT_NORM"];
+  if (gradient.empty() && norm.size() == 1 && std::abs(norm[0]) < 1e-2) gradient.assign(3 * n, 0.0);
   if (gradient.size() != 3 * n) return fail("MOPAC gave no gradient");
   r.heatOfFormation = heat[0];
   r.energy = heat[0];

@@ -146,7 +146,10 @@ struct QuantumOptionRecord {
   int32_t vibrationControl1 = 0;
   int32_t vibrationControl2 = 0;
   int32_t quadraticTransit = 0;
-  int32_t reserved252 = 0;
+  // The second phase of eigenvector following (tsControl2 1): the mode of
+  // the first phase's list, from 1, that the search climbs; 0 leaves the
+  // choice to the server (the lowest curved mode).
+  int32_t tsMode = 0;
   double fieldStrength = 0;
   int32_t fieldDirection = 1;
   int32_t reserved268 = 0;
@@ -184,7 +187,7 @@ struct QuantumOptionRecord {
     f(r.ciKind), f(r.reserved172), f(r.sigmaSigmaWeight), f(r.piPiWeight), f(r.huckelScalingFactor);
     f(r.ciCriterion), f(r.ciOccupied), f(r.ciUnoccupied), f(r.reserved212), f(r.ciExcitationEnergy);
     f(r.runControlWord), f(r.levelShift), f(r.tsControl1), f(r.tsControl2), f(r.vibrationControl1);
-    f(r.vibrationControl2), f(r.quadraticTransit), f(r.reserved252), f(r.fieldStrength), f(r.fieldDirection);
+    f(r.vibrationControl2), f(r.quadraticTransit), f(r.tsMode), f(r.fieldStrength), f(r.fieldDirection);
     f(r.reserved268), f(r.polarizabilityField), f(r.polarizabilityAxis), f(r.polarizability);
     f(r.zandorParameterSet), f(r.zandorVersion), f(r.useAuxiliaryBasis), f(r.auxiliaryBasis);
     f(r.exchangeFunctional), f(r.correlationFunctional), f(r.reserved312), f(r.smallDensityCutoff);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -19,11 +20,14 @@
 #include "compute/orbitals/orbital_results.h"
 #include "compute/orbitals/orbitals_dialog.h"
 #include "compute/orbitals/plot_grids.h"
+#include "compute/runs/averages_window.h"
+#include "compute/spectra/spectra_module.h"
 #include "lexory/ids.h"
 #include "platform/gl/gl_context.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/property_sheet.h"
+#include "platform/win/window_system.h"
 #include "shell/main_window.h"
 #include "softrender/plot_grid_source.h"
 #include "softrender/plot_settings.h"
@@ -41,6 +45,9 @@ struct Seen {
   int litBefore = -1, litHomo = -1, litContour = -1, litPotential = -1;
   bool homoGrid = false, contourValues = false, mappedGrid = false;
   int32_t orbitalNumber = -1, graphKind = -1;
+  bool classesAtStartUp = false;
+  std::string diagramClass;
+  int32_t afterKey = -1, beforeKey = -1;
 };
 Seen g_seen;
 
@@ -59,6 +66,9 @@ int Lit(const std::vector<uint8_t>& rgba) {
 }
 
 void Probe() {
+  // The three window classes of the computations are registered at start-up.
+  g_seen.classesAtStartUp =
+      IsOrbitalDisplayClassRegistered() && spectra::IsModeGraphClassRegistered() && IsGraphingClassRegistered();
   fixture::Molecule m = fixture::Read("water");
   fixture::Records r = fixture::Encode(m, false);
   QuantumSystemRecords records;
@@ -88,6 +98,12 @@ void Probe() {
   // Compute > Orbitals: the HOMO as an isosurface, then as a contour map.
   win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
     if (number != kOrbitalsDialog) return;
+    // The diagram is an "OrbitalDisp" window, and Up in it steps up a level.
+    const win::WindowHandle display = OrbitalDisplayWindow();
+    g_seen.diagramClass = win::GetClassName(display);
+    g_seen.beforeKey = OrbitalDialogSelection();
+    win::SendMessage(display, win::WM_KEYDOWN, win::VK_UP, 0);
+    g_seen.afterKey = OrbitalDialogSelection();
     win::ClickDialogItem(dialog, kOrbitalHomoMinus);
     win::TypeDialogItemText(dialog, kOrbitalNumber, "0");
     win::ClickDialogItem(dialog, kOrbitalIsosurface);
@@ -132,6 +148,9 @@ TEST(OrbitalDialogsStartup, OrbitalsDialogAndGraphSheetDrawTheirPlots) {
   ASSERT_EQ(RunQuelmarApp(3, argv, Probe), 0);
   std::filesystem::remove_all(folder);
   EXPECT_EQ(g_seen.handed, 1);
+  EXPECT_TRUE(g_seen.classesAtStartUp);
+  EXPECT_EQ(g_seen.diagramClass, kOrbitalDisplayClass);
+  EXPECT_EQ(g_seen.afterKey, g_seen.beforeKey + 1);
   EXPECT_TRUE(g_seen.homoGrid);
   EXPECT_EQ(g_seen.orbitalNumber, 0);
   EXPECT_GT(g_seen.litHomo, g_seen.litBefore + 500) << g_seen.litBefore;

@@ -45,7 +45,7 @@ struct Seen {
   int litBefore = -1, litHomo = -1, litContour = -1, litPotential = -1;
   bool homoGrid = false, contourValues = false, mappedGrid = false;
   int32_t orbitalNumber = -1, graphKind = -1;
-  std::map<std::string, std::string> items;
+  std::map<std::string, std::string> items, densitySums;
 };
 Seen g_seen;
 fs::path g_folder;
@@ -82,7 +82,8 @@ std::map<std::string, std::string> Script(const std::string& body) {
 }
 
 void Probe() {
-  Script("calculation-method = ab-initio\nassociate-basis-set sto-3g\ndo-single-point\n");
+  g_seen.densitySums = Script("calculation-method = ab-initio\nassociate-basis-set sto-3g\ndo-single-point\n"
+                              "atom-parameter-a?\n");
   g_seen.stored = StoredOrbitals().coefficients.size();
 
   SetOpenGlRendering(true);
@@ -154,6 +155,14 @@ TEST(QuantumPlotsStartup, TheHomoAndThePotentialOfARealRunArePlotted) {
   EXPECT_EQ(g_seen.items["graph-kind"], "electrostatic-potential");
   EXPECT_EQ(g_seen.items["graph-orbital"], "homo");
   EXPECT_EQ(g_seen.items["graph-orbital-number"], "0");
+  // Each nucleus's sum of the squared orbitals: the oxygen's core orbital
+  // makes its own far larger than a hydrogen's.
+  const double oxygen = std::strtod(g_seen.densitySums["atom-parameter-a(1, 1)"].c_str(), nullptr);
+  const double hydrogen = std::strtod(g_seen.densitySums["atom-parameter-a(2, 1)"].c_str(), nullptr);
+  std::string answered;
+  for (const auto& [name, value] : g_seen.densitySums) answered += name + " = " + value + "\n";
+  EXPECT_GT(hydrogen, 0.1) << "e/bohr^3\n" << answered;
+  EXPECT_GT(oxygen, 10 * hydrogen);
 }
 
 }  // namespace

@@ -78,14 +78,14 @@ struct Psi4Result {
   double dipole = NAN;  // debye
 };
 
-Psi4Result RunPsi4(const Geometry& g, const char* basis) {
-  const fs::path folder = Folder() / "psi4";
+Psi4Result RunPsi4(const Geometry& g, const char* basis, const std::string& method = "scf") {
+  const fs::path folder = Folder() / ("psi4-" + method);
   fs::create_directories(folder);
   std::ofstream(folder / "in.dat")
       << "molecule {\n0 1\n" << Atoms(g, false)
       << "units angstrom\nno_reorient\nno_com\nsymmetry c1\n}\nset basis " << basis
       << "\nset scf_type pk\nset e_convergence 1e-10\nset d_convergence 1e-8\n"
-         "e, wfn = energy('scf', return_wfn=True)\noeprop(wfn, 'MULLIKEN_CHARGES', 'DIPOLE')\n"
+      << "e, wfn = energy('" << method << "', return_wfn=True)\noeprop(wfn, 'MULLIKEN_CHARGES', 'DIPOLE')\n"
          "with open('result.txt', 'w') as f:\n"
          "    f.write('energy %.10f\\n' % e)\n"
          "    f.write('charges ' + ' '.join('%.8f' % x for x in wfn.atomic_point_charges().np) + '\\n')\n"
@@ -223,6 +223,31 @@ TEST_F(QuantumRunsInTheProgram, AnAbInitioSinglePointAgreesWithPsi4RunDirectly) 
   // transitions in the spectrum store.
   EXPECT_EQ(singles["total-energy"], v["total-energy"]) << messages_;
   EXPECT_GT(Number(singles, "uv-band-count"), 0) << messages_;
+}
+
+// B3LYP in STO-3G from a script: the energy as psi4 computes it with the
+// same functional and basis, and the orbitals reach the grid module to plot.
+TEST_F(QuantumRunsInTheProgram, ADensityFunctionalSinglePointAgreesWithPsi4RunDirectly) {
+  if (!Installed("psi4")) GTEST_SKIP() << "psi4 is not installed (deps/debian.txt lists it)";
+  Answers v;
+  Geometry geometry;
+  bool moduleHolds = false;
+  ASSERT_EQ(Run([&] {
+              geometry = CurrentGeometry();
+              v = Script("calculation-method = density-functional\nexchange-functional = b3lyp\n"
+                         "associate-basis-set sto-3g\ndo-single-point\ntotal-energy?\norbital-count?\n"
+                         "dipole-moment?\n");
+              const QuantumModuleCalls* m = QuantumModule();
+              moduleHolds = m != nullptr && m->hasOrbitals() != 0;
+            }),
+            0)
+      << messages_;
+  const Psi4Result psi4 = RunPsi4(geometry, "sto-3g", "b3lyp");
+  ASSERT_FALSE(std::isnan(psi4.energy)) << "psi4 did not run";
+  EXPECT_NEAR(Number(v, "total-energy"), psi4.energy * kKcalPerHartree, 0.05) << messages_;
+  EXPECT_NEAR(Number(v, "dipole-moment"), psi4.dipole, 1e-3);
+  EXPECT_EQ(Number(v, "orbital-count"), psi4.orbitals);
+  EXPECT_TRUE(moduleHolds) << "the grid module holds the orbitals to plot";
 }
 
 // AM1: the heat of formation of a single point and of an optimisation as

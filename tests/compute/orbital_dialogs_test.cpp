@@ -216,10 +216,9 @@ class OrbitalDialogTest : public test_molecules::StructureTest {
     QuantumSystemRecords none;
     HandOverQuantumResults(none, std::move(o));  // no module bound: kept, not handed over
   }
-  // A mouse message to the dialog at a point of the diagram.
-  static void Mouse(win::WindowHandle dialog, uint32_t message, int32_t x, int32_t y) {
-    const win::Rect place = win::GetWindowRect(win::GetDlgItem(dialog, kOrbitalDiagram));
-    win::SendMessage(dialog, message, 0, win::MakeLParam(place.left + x, place.top + y));
+  // A mouse message to the diagram's window at a point of the diagram.
+  static void Mouse(win::WindowHandle, uint32_t message, int32_t x, int32_t y) {
+    win::SendMessage(OrbitalDisplayWindow(), message, 0, win::MakeLParam(x, y));
   }
 };
 
@@ -234,7 +233,8 @@ TEST_F(OrbitalDialogTest, ChoosesOrbitalsByNumberClickKeyAndDrag) {
   Store(ClosedShell());
   struct Seen {
     int32_t opened = -1, typed = -1, clicked = -1, stepped = -1, afterDrag = -1;
-    std::string number, energy, symmetry, lumoNumber, numberAfterClick;
+    std::string number, energy, symmetry, lumoNumber, numberAfterClick, displayClass;
+    bool onPicture = false;
     bool alphaEnabled = true, zoomed = false, lumoEnabled = false;
   };
   static Seen seen;
@@ -249,6 +249,10 @@ TEST_F(OrbitalDialogTest, ChoosesOrbitalsByNumberClickKeyAndDrag) {
     seen.energy = win::GetDlgItemText(dialog, kOrbitalEnergy);
     seen.symmetry = win::GetDlgItemText(dialog, kOrbitalSymmetry);
     seen.alphaEnabled = win::IsWindowEnabled(win::GetDlgItem(dialog, kOrbitalAlpha));
+    // The diagram is a window of its own class over the picture area.
+    const win::WindowHandle display = OrbitalDisplayWindow();
+    seen.displayClass = win::IsWindow(display) ? win::GetClassName(display) : "";
+    seen.onPicture = win::GetParent(display) == win::GetDlgItem(dialog, kOrbitalDiagram);
     seen.lumoEnabled = win::IsWindowEnabled(win::GetDlgItem(dialog, kOrbitalLumoPlus));
     // HOMO - 2 by typing.
     win::TypeDialogItemText(dialog, kOrbitalNumber, "2");
@@ -262,8 +266,8 @@ TEST_F(OrbitalDialogTest, ChoosesOrbitalsByNumberClickKeyAndDrag) {
     Mouse(dialog, win::WM_LBUTTONUP, (r.left + r.right) / 2 + 3, r.top + 2);
     seen.clicked = OrbitalDialogSelection();
     seen.numberAfterClick = win::GetDlgItemText(dialog, kOrbitalNumber);
-    // Down steps to the next lower orbital.
-    win::SendMessage(dialog, kOrbitalStepMessage, 1, 0);
+    // Down, in the diagram, steps to the next lower orbital.
+    win::SendMessage(OrbitalDisplayWindow(), win::WM_KEYDOWN, win::VK_DOWN, 0);
     seen.stepped = OrbitalDialogSelection();
     // A drag over more than 14 units zooms and keeps the selection.
     Mouse(dialog, win::WM_LBUTTONDOWN, 100, d->BarRect(7).top + 3);
@@ -274,6 +278,9 @@ TEST_F(OrbitalDialogTest, ChoosesOrbitalsByNumberClickKeyAndDrag) {
     win::ClickDialogItem(dialog, win::IDCANCEL);
   });
   DispatchMenuCommand(kMenuComputeOrbitals);
+  EXPECT_EQ(seen.displayClass, kOrbitalDisplayClass);
+  EXPECT_TRUE(seen.onPicture);
+  EXPECT_EQ(OrbitalDisplayWindow(), 0) << "closed with its dialog";
   EXPECT_EQ(seen.opened, 4);
   EXPECT_EQ(seen.number, "0");
   EXPECT_EQ(seen.energy, "-10");

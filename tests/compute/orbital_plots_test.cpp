@@ -143,6 +143,45 @@ TEST_F(OrbitalPlots, MissingModuleKeepsTheOrbitalsAndDisablesPlots) {
   EXPECT_FALSE(HasPlottedGrids());
 }
 
+// A computation's hand-over leaves in each atom's parameter A the sum of the
+// squared orbitals at its nucleus (the oxygen's far above the hydrogens',
+// its core orbital peaking there); an orbital count typed in by a script
+// hands over without touching them, and so does a module that is missing.
+TEST_F(OrbitalPlots, HandOverStoresTheOrbitalDensitySumsAtTheNuclei) {
+  Water w;
+  MoleculeNode* molecule = Molecule();
+  std::vector<AtomNode*> atoms;
+  for (const auto& r : w.records.atoms) {
+    atoms.push_back(Atoms(molecule, 1, r.atomicNumber)[0]);
+    test_molecules::Place(atoms.back(), r.position[0], r.position[1], r.position[2]);
+  }
+  Compute().calculationMethod = 2;
+  tvqmart::ModuleState local;
+  ASSERT_TRUE(fixture::Load(local, w.m));
+  const int32_t n = w.orbitals.OrbitalsPerSpin();
+  std::vector<double> expected;
+  for (const auto& r : w.records.atoms) {
+    const double point[3] = {r.position[0], r.position[1], r.position[2]};
+    double sum = 0;
+    for (int32_t k = 1; k <= n; ++k) sum += local.Grid().Evaluate(point, 3, k);
+    expected.push_back(sum);
+  }
+  ASSERT_GT(expected[0], 10 * expected[1]);
+  struct Case {
+    const char* what;
+    bool bound, sums;
+    bool stored;
+  };
+  for (const Case& c : {Case{"no module", false, true, false}, Case{"typed orbitals", true, false, false},
+                        Case{"a computation", true, true, true}}) {
+    if (c.bound) ASSERT_TRUE(BindQuantumModule());
+    for (AtomNode* a : atoms) a->parameterA = 7;
+    HandOverQuantumResults(w.records, w.orbitals, c.sums);
+    for (size_t i = 0; i < atoms.size(); ++i)
+      EXPECT_NEAR(atoms[i]->parameterA, c.stored ? expected[i] : 7.0, 1e-9 * expected[i]) << c.what << " atom " << i;
+  }
+}
+
 // Orbitals whose basis count differs from the module's are kept but not handed over.
 TEST_F(OrbitalPlots, MismatchedBasisIsNotHandedOver) {
   ASSERT_TRUE(BindQuantumModule());

@@ -28,6 +28,7 @@
 #include "lexory/ids.h"
 #include "platform/gdi/dc.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "view/avi_recording.h"
 
@@ -450,9 +451,10 @@ TEST_F(RunDialogsTest, PolarizabilitiesShowTheTensorOrNothing) {
   EXPECT_EQ(shown, std::vector<std::string>(10, "na"));
 }
 
-// Dialog 104 offers the search's modes by number with their eigenvalues;
-// a mode beyond them or a bad limit is refused, and OK keeps the chosen mode
-// and the limits.
+// Dialog 104 offers the search's modes on the mode graph and by number with
+// their eigenvalues; an arrow key in the graph steps to the next mode; a
+// mode beyond them or a bad limit is refused, and OK keeps the chosen mode
+// (for the search to climb) and the limits.
 TEST_F(RunDialogsTest, TransitionStateSearchDialogChoosesAModeAndTheLimits) {
   Atoms(Molecule(), 2);
   spectra::PutEmptyModes(3, spectra::ModeOrigin::TransitionStateSearch);
@@ -462,11 +464,18 @@ TEST_F(RunDialogsTest, TransitionStateSearchDialogChoosesAModeAndTheLimits) {
     spectra::SetModeAt(k, m);
   }
   struct Seen {
-    std::string first, second, cycles;
+    std::string first, second, cycles, afterKey, valueAfterKey;
+    bool graph = false;
     std::vector<int32_t> refused;
   } seen;
   Steps() = [&seen](win::WindowHandle d) {
     seen.first = Text(d, kTsModeValue);
+    const win::WindowHandle graph = spectra::OpenSpectrumGraphWindow();
+    seen.graph = graph != 0 && spectra::OpenSpectrumGraph() != nullptr;
+    if (graph != 0) win::SendMessage(graph, win::WM_KEYDOWN, win::VK_LEFT, 0);
+    seen.afterKey = Text(d, kTsModeNumber);
+    seen.valueAfterKey = Text(d, kTsModeValue);
+    win::TypeDialogItemText(d, kTsModeNumber, "1");
     win::TypeDialogItemText(d, kTsModeNumber, "2");
     seen.second = Text(d, kTsModeValue);
     seen.cycles = Text(d, kTsMaxCycles);
@@ -480,6 +489,10 @@ TEST_F(RunDialogsTest, TransitionStateSearchDialogChoosesAModeAndTheLimits) {
     TypeAndConfirm(d, {{kTsModeNumber, "2"}, {kTsRmsGradient, "0.02"}, {kTsMaxCycles, "60"}});
   };
   ASSERT_TRUE(RunTransitionStateSearchDialog());
+  EXPECT_TRUE(seen.graph) << "the modes are drawn";
+  EXPECT_EQ(seen.afterKey, "2");
+  EXPECT_EQ(seen.valueAfterKey, "50.00");
+  EXPECT_EQ(ChosenTransitionStateMode(), 2);
   EXPECT_EQ(seen.first, "-50.00");
   EXPECT_EQ(seen.second, "50.00");
   EXPECT_EQ(seen.cycles, "30");

@@ -7,6 +7,9 @@
 // Hueckel, which has no gradients, refuses them before any block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "engine/server/run_streams.h"
@@ -135,6 +138,94 @@ TEST(SemiEmpiricalStreams, RunsThatMoveOrAnalyseTheAtomsSendTheirOwnSequences) {
     EXPECT_EQ(Stream(job, &why), c.expected) << c.what;
     EXPECT_EQ(why, "") << c.what;
   }
+}
+
+// The second phase of eigenvector following climbs the mode the workbench
+// chose from the first look's list: two cycles up the first and up the
+// third mode of water leave different geometries, and a mode beyond the
+// list is refused before any block goes out.
+TEST(SemiEmpiricalStreams, TheSearchClimbsTheModeChosenFromTheFirstLook) {
+  if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed";
+  RegisterSemiEmpiricalBackEnd();
+  struct Outcome {
+    std::string why;
+    size_t blocks = 0;
+    std::vector<double> last;  // the last coordinates sent
+  };
+  auto search = [](int32_t mode) {
+    Job job = WaterJob(5, 0);
+    job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateEigenvector);
+    job.run.maxCycles = 2;
+    job.run.rmsGradient = 1e-9;
+    job.quantum->tsControl2 = 1;
+    job.quantum->tsMode = mode;
+    std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+    Outcome out;
+    RunReporter reporter;
+    out.why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
+      ++out.blocks;
+      if (type == wire::kTypeData && payload.size() == 3 * 24) {
+        out.last.resize(9);
+        std::memcpy(out.last.data(), payload.data(), payload.size());
+      }
+      return true;
+    });
+    return out;
+  };
+  const Outcome first = search(1), third = search(3), beyond = search(4);
+  ASSERT_EQ(first.why, "");
+  ASSERT_EQ(third.why, "");
+  ASSERT_EQ(first.last.size(), 9u);
+  ASSERT_EQ(third.last.size(), 9u);
+  double apart = 0;
+  for (size_t k = 0; k < 9; ++k) apart = std::max(apart, std::abs(first.last[k] - third.last[k]));
+  EXPECT_GT(apart, 1e-3) << "Å: the two searches climbed the same way";
+  EXPECT_NE(beyond.why.find("mode 4 of 3"), std::string::npos) << beyond.why;
+  EXPECT_EQ(beyond.blocks, 0u);
+}
+
+// Synchronous transit between ammonia and its mirror image through the
+// hydrogens' plane ends at the flat transition state: every step sends its
+// results, coordinates and per-atom blocks, and the last coordinates put the
+// nitrogen in the plane of the hydrogens.
+TEST(SemiEmpiricalStreams, SynchronousTransitOfAmmoniaEndsFlat) {
+  if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed";
+  RegisterSemiEmpiricalBackEnd();
+  Job job = WaterJob(5, 0);
+  job.atoms.clear();
+  const double height = 0.38;
+  for (int i = 0; i < 4; ++i) {
+    JobAtom a;
+    a.number = i;
+    a.atomicNumber = i == 0 ? 7 : 1;
+    a.mass = i == 0 ? 14.007 : 1.008;
+    const double angle = 2.0 * M_PI * (i - 1) / 3.0;
+    a.position = i == 0 ? Vec3{0, 0, height} : Vec3{0.98 * std::cos(angle), 0.98 * std::sin(angle), 0};
+    job.atoms.push_back(a);
+  }
+  job.reactant = job.Positions();
+  job.product = job.reactant;
+  job.product[0][2] = -height;
+  job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateSynchronous);
+  job.run.maxCycles = 60;
+  job.run.rmsGradient = 0.01;
+  std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+  std::vector<double> last;
+  struct Noting : RunReporter {
+    std::string warnings;
+    void Warning(int32_t, const std::string& text) override { warnings += text + "\n"; }
+  } reporter;
+  const std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
+    if (type == wire::kTypeData && payload.size() == 4 * 24) {
+      last.resize(12);
+      std::memcpy(last.data(), payload.data(), payload.size());
+    }
+    return true;
+  });
+  ASSERT_EQ(why, "") << reporter.warnings;
+  ASSERT_EQ(last.size(), 12u);
+  const double hydrogens = (last[5] + last[8] + last[11]) / 3;
+  EXPECT_NEAR(last[2], hydrogens, 0.01) << "Å: the nitrogen lies in the hydrogens' plane";
 }
 
 TEST(SemiEmpiricalStreams, ExtendedHueckelRefusesRunsThatNeedGradientsBeforeAnyBlock) {

@@ -49,6 +49,8 @@ TEST(TransitionStates, FollowingTheChosenModeReachesTheSaddle) {
       {"lowest mode", {0.3, 0.2, -0.1}, {}},
       // From the well's side the lowest mode is z: the guide chooses x.
       {"guided along x", {-0.8, 0.1, 0.1}, {{1, 0, 0}}},
+      // A guide that is not one vector per atom guides nothing.
+      {"guide of another length", {0.3, 0.2, -0.1}, {{0, 0, 1}, {0, 0, 1}}},
   };
   for (const Case& c : cases) {
     DoubleWell model;
