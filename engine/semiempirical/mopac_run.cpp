@@ -527,7 +527,7 @@ Mopac7Input MakeMopac7Input(const QuantumSystem& system, const std::vector<Vec3>
     in.frame.push_back({Dot(d, ex), Dot(d, ey), Dot(d, ez)});
   }
 
-  std::string keywords = "MINDO3 1SCF GRAD XYZ ANALYT CHARGE=" + std::to_string(system.charge);
+  std::string keywords = "MINDO3 1SCF GRAD XYZ ANALYT VECTORS CHARGE=" + std::to_string(system.charge);
   if (system.uhf) keywords += " UHF";
   keywords += " " + std::string(MultiplicityKeyword(system.multiplicity));
   const double convergence = std::min(system.scfConvergence > 0 ? system.scfConvergence : 1e-4, 1e-4);
@@ -576,9 +576,25 @@ QuantumResult ReadMopac7Output(const std::string& out, const Mopac7Input& input,
   std::vector<Vec3> printed;
   std::vector<double> charges, spins;
   bool dipole = false;
-  enum { kNone, kGradient, kCharges, kCoordinates, kSpins } part = kNone;
+  // Orbitals per spin set: energies and, per MOPAC 7 function, coefficients.
+  struct VectorSet {
+    std::vector<double> energies;
+    std::vector<std::vector<double>> rows;  // function -> coefficient per orbital
+    std::vector<std::pair<size_t, int32_t>> functions;  // MOPAC 7's atom (from 0) and component
+  };
+  std::vector<VectorSet> sets;
+  size_t columns = 0, blockStart = 0;
+  bool energiesRead = false;
+  enum { kNone, kGradient, kCharges, kCoordinates, kSpins, kVectors } part = kNone;
   while (std::getline(in, line)) {
     const std::vector<std::string> w = Words(line);
+    // The heading of a set of vectors (not the keyword's line, "*  VECTORS ...").
+    if (!w.empty() && w.back() == "EIGENVECTORS" && w[0] != "*") {
+      part = kVectors;
+      sets.emplace_back();
+      columns = 0;
+      continue;
+    }
     if (line.find("FINAL  POINT  AND  DERIVATIVES") != std::string::npos) {
       part = kGradient;
       continue;
@@ -624,6 +640,66 @@ QuantumResult ReadMopac7Output(const std::string& out, const Mopac7Input& input,
                            std::strtod(w[4].c_str(), nullptr)});
       else
         part = kNone;
+    } else if (part == kVectors) {
+      VectorSet& set = sets.back();
+      if (w[0] == "Root" && w.size() > 2) {
+        columns = w.size() - 2;
+        blockStart = set.energies.size();
+        energiesRead = false;
+        continue;
+      }
+      bool numbers = true;
+      for (const std::string& x : w) {
+        char* end = nullptr;
+        std::strtod(x.c_str(), &end);
+        numbers = numbers && end != x.c_str() && *end == 0;
+      }
+      if (columns > 0 && !energiesRead && numbers && w.size() == columns) {
+        for (const std::string& x : w) set.energies.push_back(std::strtod(x.c_str(), nullptr));
+        energiesRead = true;
+        continue;
+      }
+      if (!energiesRead) continue;  // the symmetry labels
+      static const std::map<std::string, int32_t> kComponents = {{"S", 0}, {"Px", 1}, {"Py", 2}, {"Pz", 3}};
+      const auto component = kComponents.find(w[0]);
+      if (component == kComponents.end() || w.size() < 3) {
+        part = kNone;
+        continue;
+      }
+      // "Px  C  1" or, from atom 100 on, "Px  C100".
+      std::string rest = line.substr(line.find(w[0]) + w[0].size());
+      size_t at = rest.find_first_not_of(' ');
+      while (at < rest.size() && std::isalpha(static_cast<unsigned char>(rest[at]))) ++at;
+      char* end = nullptr;
+      const long atom = std::strtol(rest.c_str() + at, &end, 10);
+      std::vector<double> values;
+      for (std::istringstream numbersIn(end); numbersIn;) {
+        std::string x;
+        if (!(numbersIn >> x)) break;
+        values.push_back(std::strtod(x.c_str(), nullptr));
+      }
+      if (atom < 1 || values.size() != columns) {
+        part = kNone;
+        continue;
+      }
+      const size_t row = blockStart == 0 ? set.rows.size() : 0;
+      if (blockStart == 0) {
+        set.rows.emplace_back();
+        set.functions.push_back({size_t(atom - 1), component->second});
+      }
+      // In later blocks the rows come again in the same order.
+      size_t index = row;
+      if (blockStart > 0) {
+        index = 0;
+        while (index < set.functions.size() &&
+               (set.functions[index].first != size_t(atom - 1) || set.functions[index].second != component->second))
+          ++index;
+        if (index == set.functions.size()) {
+          part = kNone;
+          continue;
+        }
+      }
+      set.rows[index].insert(set.rows[index].end(), values.begin(), values.end());
     } else if (part == kSpins) {
       for (const std::string& x : w) {
         char* end = nullptr;
@@ -691,6 +767,61 @@ QuantumResult ReadMopac7Output(const std::string& out, const Mopac7Input& input,
     for (size_t k = 0; k < n; ++k)
       for (size_t m = 0; m < (system.atomicNumbers[input.order[k]] == 1 ? 1u : 4u); ++m)
         r.spinPopulations[input.order[k]] += spins[f++];
+  }
+  // Orbitals, in the shared order (each atom's s, then px, py, pz) and the
+  // workbench's axes; occupied by the aufbau rule as MOPAC 7 fills them.
+  {
+    std::vector<int32_t> firstOf(n, 0);
+    int32_t b = 0;
+    for (size_t i = 0; i < n; ++i) {
+      firstOf[i] = b;
+      b += system.atomicNumbers[i] == 1 ? 1 : 4;
+    }
+    int32_t electrons = 0;
+    (void)CheckElectrons(system, &electrons);
+    const bool twoSets = sets.size() == 2;
+    bool usable = (sets.size() == 1 || twoSets) && b > 0;
+    for (const VectorSet& set : sets)
+      usable = usable && set.energies.size() == size_t(b) && set.rows.size() == size_t(b);
+    if (usable) {
+      Orbitals o;
+      o.basisFunctions = b;
+      o.spins = static_cast<int32_t>(sets.size());
+      const int32_t unpaired = std::max(system.multiplicity, 1) - 1;
+      const int32_t alpha = (electrons + unpaired) / 2, beta = electrons - alpha;
+      for (size_t s = 0; s < sets.size(); ++s) {
+        const VectorSet& set = sets[s];
+        o.energies.insert(o.energies.end(), set.energies.begin(), set.energies.end());
+        for (int32_t k = 0; k < b; ++k) {
+          double occupancy = 0;
+          if (twoSets)
+            occupancy = k < (s == 0 ? alpha : beta) ? 1 : 0;
+          else
+            occupancy = std::clamp(electrons - 2.0 * k, 0.0, 2.0);
+          o.occupancies.push_back(occupancy);
+        }
+        const size_t at = o.coefficients.size();
+        o.coefficients.resize(at + size_t(b) * size_t(b), 0.0);
+        for (size_t f = 0; f < set.functions.size(); ++f) {
+          const auto [atom, component] = set.functions[f];
+          if (atom >= n) {
+            usable = false;
+            break;
+          }
+          const size_t own = input.order[atom];
+          for (size_t k = 0; k < size_t(b); ++k) {
+            const double c = set.rows[f][k];
+            double* orbital = &o.coefficients[at + k * size_t(b) + size_t(firstOf[own])];
+            if (component == 0) {
+              orbital[0] += c;
+            } else {
+              for (size_t axis = 0; axis < 3; ++axis) orbital[1 + axis] += c * input.axes[size_t(component - 1)][axis];
+            }
+          }
+        }
+      }
+      if (usable) r.orbitals = std::move(o);
+    }
   }
   r.energy = r.heatOfFormation;
   r.bindingEnergy = r.heatOfFormation;

@@ -126,6 +126,30 @@ TEST_F(Mindo3, HeatsOfFormationAgreeWithMopac7RunDirectly) {
     EXPECT_EQ(e.charges.size(), m.elements.size()) << m.name;
     EXPECT_NEAR(charge, 0, 1e-3) << m.name;
     for (double f : force) EXPECT_NEAR(f, 0, 1e-6) << m.name;
+    // The orbitals: one s per hydrogen, s and p per other atom, each of
+    // unit length in the workbench's axes (MOPAC 7 prints four decimals).
+    size_t functions = 0;
+    for (int32_t z : m.elements) functions += z == 1 ? 1 : 4;
+    auto state = std::make_shared<SharedState>();
+    SemiEmpiricalEnergyModel withState(kMindo3, state);
+    ASSERT_EQ(withState.Prepare(ShippedParameters(kMindo3), SystemOf(m)), "");
+    QuietReporter reporter;
+    withState.Evaluate(m.positions, reporter);
+    const Orbitals& o = state->last.orbitals;
+    ASSERT_EQ(size_t(o.basisFunctions), functions) << m.name;
+    for (size_t k = 0; k < functions; ++k) {
+      double norm = 0;
+      for (size_t f = 0; f < functions; ++f) norm += o.coefficients[k * functions + f] * o.coefficients[k * functions + f];
+      EXPECT_NEAR(norm, 1, 1e-3) << m.name << " orbital " << k + 1;
+    }
+    // Water lies in the xy plane: its highest occupied orbital is the
+    // oxygen's pz alone, whatever frame MOPAC 7 computed in.
+    if (std::string(m.name) == "water") EXPECT_NEAR(std::abs(o.coefficients[3 * functions + 3]), 1, 1e-3);
+    double electrons = 0;
+    for (double x : o.occupancies) electrons += x;
+    int32_t valence = 0;
+    for (int32_t z : m.elements) valence += ValenceElectrons(z);
+    EXPECT_EQ(electrons, valence) << m.name;
     // The atoms' heats from the shipped file: C 170.89, H 52.102 kcal/mol.
     if (std::string(m.name) == "methane")
       EXPECT_NEAR(e.bindingEnergy, e.heatOfFormation - 170.89 - 4 * 52.102, 1e-9);
