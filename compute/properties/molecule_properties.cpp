@@ -13,6 +13,7 @@
 #include "compute/runs/compute_runs.h"
 #include "compute/runs/polarizability_dialog.h"
 #include "core/element_table.h"
+#include "core/error_frames.h"
 #include "core/object_heap.h"
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
@@ -94,13 +95,34 @@ void RunDisplayDialog(int number, std::function<void(win::WindowHandle)> fill) {
       0);
 }
 
+// Message `id` formatted with its arguments.
+std::string NumberedText(int32_t id, ...) {
+  char text[1000];
+  __builtin_va_list args;
+  __builtin_va_start(args, id);
+  FormatMessageV(id, text, args);
+  __builtin_va_end(args);
+  return text;
+}
+
+// True for the semi-empirical methods whose energy is a heat of formation
+// (MINDO/3, MNDO, AM1, PM3, MNDO/d); extended Hueckel, CNDO/2, INDO and
+// ZINDO compute total valence energies and define none.
+bool DefinesHeatOfFormation(int32_t semiEmpiricalMethod) {
+  return semiEmpiricalMethod >= 3 && semiEmpiricalMethod <= 7;
+}
+
 void FillEnergies(win::WindowHandle d) {
   const auto& res = Compute().results;
   const int32_t method = Compute().calculationMethod;
   const bool semi = method == kSemiEmpirical && Compute().semiEmpiricalMethod != 0;
   const bool full = method == kAbInitio || method == kDensityFunctional;
   win::SetDlgItemText(d, kTotalEnergyField, Format("%.10g", res.totalEnergy));
-  if (semi) win::SetDlgItemText(d, 4171, Format("%.10g", res.heatOfFormation));
+  if (semi)
+    win::SetDlgItemText(d, 4171,
+                        DefinesHeatOfFormation(Compute().semiEmpiricalMethod)
+                            ? Format("%.10g", res.heatOfFormation)
+                            : NumberedText(kMsgNoHeatOfFormation));
   if (semi || full) {
     win::SetDlgItemText(d, 4191, Format("%.10g", res.bindingEnergy));
     win::SetDlgItemText(d, 4146, Format("%.10g", res.electronicEnergy));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -134,6 +135,84 @@ std::vector<std::string> Words(const std::string& text) {
   while (in >> w) out.push_back(w);
   return out;
 }
+
+// Runs `program` with `arguments` in `folder` (no shell), its standard input
+// from /dev/null, its standard output into `output` in the folder (or
+// /dev/null when empty), one OpenMP thread and `extra` added to the
+// environment. False, with the reason, when it cannot start, is lost or was
+// stopped; else its wait status.
+bool RunProgram(const std::string& program, std::vector<std::string> arguments, const std::filesystem::path& folder,
+                const std::vector<std::string>& extra, const std::string& output, const std::function<bool()>& stop,
+                int* status, std::string* why) {
+  const std::string outputPath = output.empty() ? "/dev/null" : (folder / output).string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The program's own threads stay at one: the server runs beside the workbench.
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    bool replaced = entry.rfind("OMP_NUM_THREADS=", 0) == 0;
+    for (const std::string& x : extra) replaced = replaced || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  env.emplace_back("OMP_NUM_THREADS=1");
+  for (const std::string& x : extra) env.push_back(x);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    *why = program + " cannot be started: " + std::strerror(spawned);
+    return false;
+  }
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    const pid_t done = waitpid(pid, status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) {
+      *why = program + "'s process was lost";
+      return false;
+    }
+    if (stop && stop()) {
+      kill(pid, SIGKILL);
+      waitpid(pid, status, 0);
+      *why = "the run was stopped";
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+}
+
+// A private folder under the temporary folder, removed with its contents
+// when the object goes.
+struct PrivateFolder {
+  std::filesystem::path path;
+  std::string error;
+  explicit PrivateFolder(const char* prefix) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      error = "no private folder can be made in " + base.string();
+    else
+      path = pattern;
+  }
+  ~PrivateFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
 
 }  // namespace
 
@@ -338,47 +417,11 @@ QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& 
     }
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::string program = MopacProgram();
-  std::string jobName = "job.mop";
-  char* argv[] = {const_cast<char*>(program.c_str()), jobName.data(), nullptr};
-  // MOPAC's own threads stay at one: the server runs beside the workbench.
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e)
-    if (std::string(*e).rfind("OMP_NUM_THREADS=", 0) != 0) env.emplace_back(*e);
-  env.emplace_back("OMP_NUM_THREADS=1");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    failed.error = "MOPAC (" + program + ") cannot be started: " + std::strerror(spawned);
-    return failed;
-  }
+  std::string why;
   int status = 0;
-  auto pause = std::chrono::microseconds(200);
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      failed.error = "MOPAC's process was lost";
-      return failed;
-    }
-    if (stop && stop()) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      failed.error = "the run was stopped";
-      return failed;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  if (!RunProgram(MopacProgram(), {"job.mop"}, folder, {}, "", stop, &status, &why)) {
+    failed.error = why;
+    return failed;
   }
   const std::string out = ReadText(folder / "job.out");
   if (!WIFEXITED(status)) {
@@ -386,6 +429,449 @@ QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& 
     return failed;
   }
   return ReadMopacOutput(ReadText(folder / "job.aux"), out, parameters, system);
+}
+
+}  // namespace engine::se
+
+namespace engine::se {
+namespace {
+
+Vec3 Minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+
+constexpr double kDegree = 57.29577951308232;
+
+// MOPAC 7's words for a failure: its lines that say what stopped it.
+std::string Mopac7Message(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, message;
+  while (std::getline(in, line)) {
+    size_t a = line.find_first_not_of(' ');
+    if (a == std::string::npos || line.find("==") != std::string::npos) continue;
+    std::string text = line.substr(a, line.find_last_not_of(' ') - a + 1);
+    if (text == "ERROR IN READ OF FIRST THREE LINES") continue;  // it looks for a next job and finds none
+    for (const char* word : {"ERROR", "NOT PRESENT", "NOT AVAILABLE", "UNABLE", "FAULTY", "STOPPED", "IMPOSSIBLE",
+                             "UNRECOGNIZED", "CANNOT", "TOO "})
+      if (text.find(word) != std::string::npos && message.find(text) == std::string::npos) {
+        message += (message.empty() ? "" : "; ") + text;
+        break;
+      }
+  }
+  return message;
+}
+
+}  // namespace
+
+std::string Mopac7Program() {
+  const char* program = std::getenv("QUELMAR_MOPAC7");
+  return program && *program ? program : "/usr/lib/mopac7/mopac7";
+}
+
+Mopac7Input MakeMopac7Input(const QuantumSystem& system, const std::vector<Vec3>& positions) {
+  Mopac7Input in;
+  const size_t n = positions.size();
+  if (n == 0 || n != system.atomicNumbers.size()) {
+    in.error = "the system has no atoms";
+    return in;
+  }
+  constexpr double kApart = 1e-4;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (Length(Minus(positions[i], positions[j])) <= kApart) {
+        in.error = "atoms " + std::to_string(i + 1) + " and " + std::to_string(j + 1) + " are in one place";
+        return in;
+      }
+  // The first three atoms: atom 1, the first atom apart from it, and the
+  // atom farthest off their line.
+  in.order.push_back(0);
+  for (size_t i = 1; i < n && in.order.size() < 2; ++i)
+    if (Length(Minus(positions[i], positions[0])) > kApart) in.order.push_back(i);
+  if (n >= 2 && in.order.size() < 2) {
+    in.error = "two atoms are in one place";
+    return in;
+  }
+  Vec3 ex{1, 0, 0}, ey{0, 1, 0};
+  if (n >= 2) {
+    const Vec3 d = Minus(positions[in.order[1]], positions[0]);
+    ex = {d[0] / Length(d), d[1] / Length(d), d[2] / Length(d)};
+    ey = std::abs(ex[0]) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+  }
+  if (n >= 3) {
+    // The atom farthest off the line, for the best-conditioned frame.
+    double farthest = 0;
+    size_t third = 0;
+    for (size_t i = 1; i < n; ++i) {
+      if (i == in.order[1]) continue;
+      const Vec3 d = Minus(positions[i], positions[0]);
+      const Vec3 off = Minus(d, Vec3{Dot(d, ex) * ex[0], Dot(d, ex) * ex[1], Dot(d, ex) * ex[2]});
+      if (Length(off) > farthest) farthest = Length(off), third = i, ey = off;
+    }
+    if (farthest > 1e-2) in.order.push_back(third);
+    if (in.order.size() < 3) {
+      in.error = "MOPAC 7 cannot be given a linear chain of more than two atoms";
+      return in;
+    }
+  }
+  {
+    const double dotx = Dot(ey, ex);
+    ey = Minus(ey, Vec3{dotx * ex[0], dotx * ex[1], dotx * ex[2]});
+    const double l = Length(ey);
+    ey = {ey[0] / l, ey[1] / l, ey[2] / l};
+  }
+  const Vec3 ez = Cross(ex, ey);
+  in.axes = {ex, ey, ez};
+  for (size_t i = 0; i < n; ++i)
+    if (std::find(in.order.begin(), in.order.end(), i) == in.order.end()) in.order.push_back(i);
+  for (size_t k = 0; k < n; ++k) {
+    const Vec3 d = Minus(positions[in.order[k]], positions[0]);
+    in.frame.push_back({Dot(d, ex), Dot(d, ey), Dot(d, ez)});
+  }
+
+  std::string keywords = "MINDO3 1SCF GRAD XYZ ANALYT VECTORS CHARGE=" + std::to_string(system.charge);
+  if (system.uhf) keywords += " UHF";
+  keywords += " " + std::string(MultiplicityKeyword(system.multiplicity));
+  const double convergence = std::min(system.scfConvergence > 0 ? system.scfConvergence : 1e-4, 1e-4);
+  keywords += " SCFCRT=" + Number(convergence);
+  keywords += " ITRY=" + std::to_string(std::max(system.scfIterations, 1));
+  in.job = keywords + "\nquelmar\n\n";
+  // ANALYT: MOPAC 7's analytic derivatives, whose integrals make the heat
+  // agree with the gradient (its default finite-difference derivatives are
+  // off by some 0.1 kcal/(mol Å) once completed as below).
+  // Internal coordinates: a distance from atom 1, an angle with atom 2 and a
+  // twist about 1-2 from atom 3 (MOPAC 7's twist turns from +y towards -z).
+  for (size_t k = 0; k < n; ++k) {
+    const Vec3& p = in.frame[k];
+    const double r = Length(p);
+    const double angle = k >= 2 ? std::acos(std::clamp(p[0] / r, -1.0, 1.0)) * kDegree : 0;
+    const double twist = k >= 3 && std::hypot(p[1], p[2]) > 1e-9 ? -std::atan2(p[2], p[1]) * kDegree : 0;
+    const int na = k >= 1 ? 1 : 0, nb = k >= 2 ? 2 : 0, nc = k >= 3 ? 3 : 0;
+    in.job += ElementSymbol(system.atomicNumbers[in.order[k]]) + " " + Number(k >= 1 ? r : 0) + " 0 " +
+              Number(angle) + " 0 " + Number(twist) + " 0 " + std::to_string(na) + " " + std::to_string(nb) + " " +
+              std::to_string(nc) + "\n";
+  }
+  return in;
+}
+
+QuantumResult ReadMopac7Output(const std::string& out, const Mopac7Input& input, const MethodParameters& parameters,
+                               const QuantumSystem& system) {
+  const size_t n = input.frame.size();
+  auto fail = [&](const std::string& why) {
+    QuantumResult bad;
+    const std::string said = Mopac7Message(out);
+    bad.error = why + (said.empty() ? "" : " (MOPAC 7: " + said + ")");
+    return bad;
+  };
+  if (out.find("UNABLE TO ACHIEVE SELF-CONSISTENCE") != std::string::npos) return fail("the SCF did not converge");
+  QuantumResult r;
+  const size_t heatAt = out.find("FINAL HEAT OF FORMATION =");
+  if (heatAt == std::string::npos) return fail("MOPAC 7 gave no heat of formation");
+  r.heatOfFormation = std::strtod(out.c_str() + heatAt + 25, nullptr);
+
+  std::istringstream in(out);
+  std::string line;
+  // Frame gradients by MOPAC 7's atom and axis; the coordinates it printed
+  // last; the charges, the dipole and the spin populations of its functions.
+  std::vector<Vec3> g(n, Vec3{0, 0, 0});
+  std::vector<std::array<bool, 3>> given(n, {false, false, false});
+  std::vector<Vec3> printed;
+  std::vector<double> charges, spins;
+  bool dipole = false;
+  // Orbitals per spin set: energies and, per MOPAC 7 function, coefficients.
+  struct VectorSet {
+    std::vector<double> energies;
+    std::vector<std::vector<double>> rows;  // function -> coefficient per orbital
+    std::vector<std::pair<size_t, int32_t>> functions;  // MOPAC 7's atom (from 0) and component
+  };
+  std::vector<VectorSet> sets;
+  size_t columns = 0, blockStart = 0;
+  bool energiesRead = false;
+  enum { kNone, kGradient, kCharges, kCoordinates, kSpins, kVectors } part = kNone;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> w = Words(line);
+    // The heading of a set of vectors (not the keyword's line, "*  VECTORS ...").
+    if (!w.empty() && w.back() == "EIGENVECTORS" && w[0] != "*") {
+      part = kVectors;
+      sets.emplace_back();
+      columns = 0;
+      continue;
+    }
+    if (line.find("FINAL  POINT  AND  DERIVATIVES") != std::string::npos) {
+      part = kGradient;
+      continue;
+    }
+    if (line.find("NET ATOMIC CHARGES AND DIPOLE") != std::string::npos) {
+      part = kCharges, charges.clear();
+      continue;
+    }
+    if (line.find("CARTESIAN COORDINATES") != std::string::npos) {
+      part = kCoordinates, printed.clear();
+      continue;
+    }
+    if (line.find("ATOMIC ORBITAL SPIN POPULATIONS") != std::string::npos) {
+      part = kSpins, spins.clear();
+      continue;
+    }
+    if (w.empty()) continue;
+    if (part == kGradient) {
+      if (w[0] == "PARAMETER") continue;
+      if (w.size() >= 7 && w[3] == "CARTESIAN") {
+        const long atom = std::strtol(w[1].c_str(), nullptr, 10);
+        const int axis = w[4] == "X" ? 0 : w[4] == "Y" ? 1 : w[4] == "Z" ? 2 : -1;
+        if (atom < 1 || static_cast<size_t>(atom) > n || axis < 0) return fail("MOPAC 7's gradient is not readable");
+        g[size_t(atom - 1)][size_t(axis)] = std::strtod(w[6].c_str(), nullptr);
+        given[size_t(atom - 1)][size_t(axis)] = true;
+      } else {
+        part = kNone;
+      }
+    } else if (part == kCharges) {
+      if (w[0] == "ATOM") continue;
+      if (w[0] == "SUM" && w.size() >= 4) {
+        r.dipole = {std::strtod(w[1].c_str(), nullptr), std::strtod(w[2].c_str(), nullptr),
+                    std::strtod(w[3].c_str(), nullptr)};
+        dipole = true;
+        part = kNone;
+      } else if (w.size() == 4 && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+        charges.push_back(std::strtod(w[2].c_str(), nullptr));
+      }
+    } else if (part == kCoordinates) {
+      if (w[0] == "NO.") continue;
+      if (w.size() == 5 && std::isdigit(static_cast<unsigned char>(w[0][0])))
+        printed.push_back({std::strtod(w[2].c_str(), nullptr), std::strtod(w[3].c_str(), nullptr),
+                           std::strtod(w[4].c_str(), nullptr)});
+      else
+        part = kNone;
+    } else if (part == kVectors) {
+      VectorSet& set = sets.back();
+      if (w[0] == "Root" && w.size() > 2) {
+        columns = w.size() - 2;
+        blockStart = set.energies.size();
+        energiesRead = false;
+        continue;
+      }
+      bool numbers = true;
+      for (const std::string& x : w) {
+        char* end = nullptr;
+        std::strtod(x.c_str(), &end);
+        numbers = numbers && end != x.c_str() && *end == 0;
+      }
+      if (columns > 0 && !energiesRead && numbers && w.size() == columns) {
+        for (const std::string& x : w) set.energies.push_back(std::strtod(x.c_str(), nullptr));
+        energiesRead = true;
+        continue;
+      }
+      if (!energiesRead) continue;  // the symmetry labels
+      static const std::map<std::string, int32_t> kComponents = {{"S", 0}, {"Px", 1}, {"Py", 2}, {"Pz", 3}};
+      const auto component = kComponents.find(w[0]);
+      if (component == kComponents.end() || w.size() < 3) {
+        part = kNone;
+        continue;
+      }
+      // "Px  C  1" or, from atom 100 on, "Px  C100".
+      std::string rest = line.substr(line.find(w[0]) + w[0].size());
+      size_t at = rest.find_first_not_of(' ');
+      while (at < rest.size() && std::isalpha(static_cast<unsigned char>(rest[at]))) ++at;
+      char* end = nullptr;
+      const long atom = std::strtol(rest.c_str() + at, &end, 10);
+      std::vector<double> values;
+      for (std::istringstream numbersIn(end); numbersIn;) {
+        std::string x;
+        if (!(numbersIn >> x)) break;
+        values.push_back(std::strtod(x.c_str(), nullptr));
+      }
+      if (atom < 1 || values.size() != columns) {
+        part = kNone;
+        continue;
+      }
+      const size_t row = blockStart == 0 ? set.rows.size() : 0;
+      if (blockStart == 0) {
+        set.rows.emplace_back();
+        set.functions.push_back({size_t(atom - 1), component->second});
+      }
+      // In later blocks the rows come again in the same order.
+      size_t index = row;
+      if (blockStart > 0) {
+        index = 0;
+        while (index < set.functions.size() &&
+               (set.functions[index].first != size_t(atom - 1) || set.functions[index].second != component->second))
+          ++index;
+        if (index == set.functions.size()) {
+          part = kNone;
+          continue;
+        }
+      }
+      set.rows[index].insert(set.rows[index].end(), values.begin(), values.end());
+    } else if (part == kSpins) {
+      for (const std::string& x : w) {
+        char* end = nullptr;
+        const double v = std::strtod(x.c_str(), &end);
+        if (end == x.c_str() || *end != 0) {
+          part = kNone;
+          break;
+        }
+        spins.push_back(v);
+      }
+    }
+  }
+
+  // The atoms must stand where the frame puts them (up to a shift).
+  if (printed.size() != n) return fail("MOPAC 7 printed no coordinates");
+  for (size_t k = 0; k < n; ++k)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(printed[k][c] - printed[0][c] - input.frame[k][c]) > 2e-3)
+        return fail("MOPAC 7 placed atom " + std::to_string(input.order[k] + 1) + " elsewhere than it was sent");
+  // Every gradient of the frame's free coordinates: x of atom 2, x and y of
+  // atom 3, all of the others.
+  for (size_t k = 1; k < n; ++k)
+    for (size_t c = 0; c < 3; ++c)
+      if ((k >= 3 || (k == 2 && c < 2) || (k == 1 && c == 0)) && !given[k][c])
+        return fail("MOPAC 7 gave no gradient");
+  // The rest from the vanishing torque about atom 1 and the vanishing force.
+  const std::vector<Vec3>& p = input.frame;
+  if (n >= 3) {
+    Vec3 torque{0, 0, 0};
+    for (size_t k = 3; k < n; ++k) {
+      const Vec3 t = Cross(p[k], g[k]);
+      for (size_t c = 0; c < 3; ++c) torque[c] += t[c];
+    }
+    const double a = p[1][0], b = p[2][0], c = p[2][1];
+    g[2][2] = -torque[0] / c;
+    g[1][2] = (torque[1] - b * g[2][2]) / a;
+    g[1][1] = -(torque[2] + b * g[2][1] - c * g[2][0]) / a;
+  }
+  Vec3 sum{0, 0, 0};
+  for (size_t k = 1; k < n; ++k)
+    for (size_t c = 0; c < 3; ++c) sum[c] += g[k][c];
+  g[0] = {-sum[0], -sum[1], -sum[2]};
+
+  // Back into the workbench's axes and atom order.
+  auto back = [&](const Vec3& v) {
+    Vec3 out{0, 0, 0};
+    for (size_t c = 0; c < 3; ++c)
+      for (size_t k = 0; k < 3; ++k) out[c] += v[k] * input.axes[k][c];
+    return out;
+  };
+  r.gradient.assign(n, Vec3{0, 0, 0});
+  for (size_t k = 0; k < n; ++k) r.gradient[input.order[k]] = back(g[k]);
+  if (charges.size() == n) {
+    r.charges.assign(n, 0.0);
+    for (size_t k = 0; k < n; ++k) r.charges[input.order[k]] = charges[k];
+  }
+  if (dipole) r.dipole = back(r.dipole);
+  // Spin populations of the atoms from those of their functions: one for
+  // hydrogen, four for the other elements of MINDO/3.
+  size_t functions = 0;
+  for (size_t k = 0; k < n; ++k) functions += system.atomicNumbers[input.order[k]] == 1 ? 1 : 4;
+  if (!spins.empty() && spins.size() == functions) {
+    r.spinPopulations.assign(n, 0.0);
+    size_t f = 0;
+    for (size_t k = 0; k < n; ++k)
+      for (size_t m = 0; m < (system.atomicNumbers[input.order[k]] == 1 ? 1u : 4u); ++m)
+        r.spinPopulations[input.order[k]] += spins[f++];
+  }
+  // Orbitals, in the shared order (each atom's s, then px, py, pz) and the
+  // workbench's axes; occupied by the aufbau rule as MOPAC 7 fills them.
+  {
+    std::vector<int32_t> firstOf(n, 0);
+    int32_t b = 0;
+    for (size_t i = 0; i < n; ++i) {
+      firstOf[i] = b;
+      b += system.atomicNumbers[i] == 1 ? 1 : 4;
+    }
+    int32_t electrons = 0;
+    (void)CheckElectrons(system, &electrons);
+    const bool twoSets = sets.size() == 2;
+    bool usable = (sets.size() == 1 || twoSets) && b > 0;
+    for (const VectorSet& set : sets)
+      usable = usable && set.energies.size() == size_t(b) && set.rows.size() == size_t(b);
+    if (usable) {
+      Orbitals o;
+      o.basisFunctions = b;
+      o.spins = static_cast<int32_t>(sets.size());
+      const int32_t unpaired = std::max(system.multiplicity, 1) - 1;
+      const int32_t alpha = (electrons + unpaired) / 2, beta = electrons - alpha;
+      for (size_t s = 0; s < sets.size(); ++s) {
+        const VectorSet& set = sets[s];
+        o.energies.insert(o.energies.end(), set.energies.begin(), set.energies.end());
+        for (int32_t k = 0; k < b; ++k) {
+          double occupancy = 0;
+          if (twoSets)
+            occupancy = k < (s == 0 ? alpha : beta) ? 1 : 0;
+          else
+            occupancy = std::clamp(electrons - 2.0 * k, 0.0, 2.0);
+          o.occupancies.push_back(occupancy);
+        }
+        const size_t at = o.coefficients.size();
+        o.coefficients.resize(at + size_t(b) * size_t(b), 0.0);
+        for (size_t f = 0; f < set.functions.size(); ++f) {
+          const auto [atom, component] = set.functions[f];
+          if (atom >= n) {
+            usable = false;
+            break;
+          }
+          const size_t own = input.order[atom];
+          for (size_t k = 0; k < size_t(b); ++k) {
+            const double c = set.rows[f][k];
+            double* orbital = &o.coefficients[at + k * size_t(b) + size_t(firstOf[own])];
+            if (component == 0) {
+              orbital[0] += c;
+            } else {
+              for (size_t axis = 0; axis < 3; ++axis) orbital[1 + axis] += c * input.axes[size_t(component - 1)][axis];
+            }
+          }
+        }
+      }
+      if (usable) r.orbitals = std::move(o);
+    }
+  }
+  r.energy = r.heatOfFormation;
+  r.bindingEnergy = r.heatOfFormation;
+  for (int32_t z : system.atomicNumbers)
+    if (z > 0 && static_cast<size_t>(z) < parameters.nddo.size()) r.bindingEnergy -= parameters.nddo[size_t(z)].eheat;
+  bool finite = std::isfinite(r.heatOfFormation);
+  for (const Vec3& v : r.gradient)
+    for (double x : v) finite = finite && std::isfinite(x);
+  if (!finite) return fail("MOPAC 7's results are not numbers");
+  return r;
+}
+
+QuantumResult RunMopac7(const MethodParameters& parameters, const QuantumSystem& system,
+                        const std::vector<Vec3>& positions, const std::function<bool()>& stop) {
+  QuantumResult failed;
+  const Mopac7Input input = MakeMopac7Input(system, positions);
+  if (!input.error.empty()) {
+    failed.error = input.error;
+    return failed;
+  }
+  PrivateFolder folder("quelmar-mopac7");
+  if (!folder.error.empty()) {
+    failed.error = folder.error;
+    return failed;
+  }
+  {
+    std::ofstream job(folder.path / "job.dat", std::ios::binary);
+    job << input.job;
+    if (!job) {
+      failed.error = "MOPAC 7's input cannot be written in " + folder.path.string();
+      return failed;
+    }
+  }
+  std::string why;
+  int status = 0;
+  const std::vector<std::string> files = {"FOR005=job.dat", "FOR006=job.out", "FOR009=job.res", "FOR010=job.den",
+                                          "FOR011=job.log", "FOR012=job.arc"};
+  if (!RunProgram(Mopac7Program(), {}, folder.path, files, "job.txt", stop, &status, &why)) {
+    failed.error = why;
+    return failed;
+  }
+  if (!WIFEXITED(status)) {
+    failed.error = "MOPAC 7 ended abnormally";
+    return failed;
+  }
+  return ReadMopac7Output(ReadText(folder.path / "job.txt"), input, parameters, system);
 }
 
 }  // namespace engine::se

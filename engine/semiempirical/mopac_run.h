@@ -4,6 +4,7 @@
 // input, its results read from its auxiliary output.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,5 +35,44 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
 // process is ended and the result says so.
 QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& system,
                        const std::vector<Vec3>& positions, const std::function<bool()>& stop);
+
+// MINDO/3, which MOPAC 22 no longer has, computed by MOPAC 7 (Debian
+// mopac7-bin): one process per evaluation in a private folder, its input from
+// FOR005 and its printout on its standard output. MOPAC 7 takes no external
+// MINDO/3 parameters: it computes with its own (Bingham, Dewar and Lo, J. Am.
+// Chem. Soc. 97, 1285 (1975)); the workbench's values give the elements that
+// have parameters and the atoms' heats for the binding energy.
+//
+// MOPAC 7 reads the geometry as internal coordinates and computes in the
+// frame they define (atom 1 at the origin, atom 2 on +x, atom 3 in the xy
+// plane), printing the 3N-6 gradients of that frame. The run therefore orders
+// the atoms so that the first three are not on a line, sends their internal
+// coordinates, checks the coordinates MOPAC 7 prints against the frame, and
+// completes the six missing gradients from the vanishing total force and
+// torque before turning them back into the workbench's axes.
+
+// The MOPAC 7 program: $QUELMAR_MOPAC7 when set, else Debian's
+// /usr/lib/mopac7/mopac7.
+std::string Mopac7Program();
+
+// The input of one MINDO/3 evaluation and the frame it puts the atoms in.
+// `error` is set when the atoms cannot be given to MOPAC 7 (a linear chain of
+// more than two atoms, two atoms in one place). Public for tests.
+struct Mopac7Input {
+  std::string error;
+  std::string job;
+  std::vector<size_t> order;     // MOPAC 7's atom k is the system's atom order[k]
+  std::vector<Vec3> frame;       // positions in MOPAC 7's frame, in its order (Å)
+  std::array<Vec3, 3> axes{};    // the frame's axes in the workbench's axes
+};
+Mopac7Input MakeMopac7Input(const QuantumSystem& system, const std::vector<Vec3>& positions);
+
+// The results of MOPAC 7's printout `out` for `input`.
+QuantumResult ReadMopac7Output(const std::string& out, const Mopac7Input& input, const MethodParameters& parameters,
+                               const QuantumSystem& system);
+
+// Runs MOPAC 7 once (MINDO/3); `stop` as for RunMopac.
+QuantumResult RunMopac7(const MethodParameters& parameters, const QuantumSystem& system,
+                        const std::vector<Vec3>& positions, const std::function<bool()>& stop);
 
 }  // namespace engine::se

@@ -118,6 +118,8 @@ EnergyEvaluation SemiEmpiricalEnergyModel::Evaluate(const std::vector<Vec3>& pos
   QuantumResult r = parameters_->method == 0 ? ComputeExtendedHuckel(*parameters_, system_, positions)
                      : IsZdo(parameters_->method)
                          ? ComputeZdo(*parameters_, system_, positions, true, ci_)
+                     : parameters_->method == static_cast<int32_t>(Method::Mindo3)
+                         ? RunMopac7(*parameters_, system_, positions, [&] { return reporter.StopRequested(); })
                          : RunMopac(*parameters_, system_, positions, [&] { return reporter.StopRequested(); });
   if (!r.error.empty()) {
     lastError_ = MethodName(parameters_->method) + ": " + r.error;

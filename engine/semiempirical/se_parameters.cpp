@@ -60,7 +60,9 @@ std::string MethodName(int32_t method) {
 
 bool IsNddo(int32_t method) { return method >= 4 && method <= 7; }
 bool IsZdo(int32_t method) { return method == 1 || method == 2; }
-bool IsComputed(int32_t method) { return method == 0 || IsNddo(method) || IsZdo(method); }
+bool IsComputed(int32_t method) {
+  return method == 0 || IsNddo(method) || IsZdo(method) || method == static_cast<int32_t>(Method::Mindo3);
+}
 
 int64_t ValueBlockBytes(int32_t method) {
   if (method < 0 || method >= kMethods) return -1;

@@ -33,7 +33,7 @@ inline constexpr int32_t kMethods = 12;
 
 // The method's name for messages ("AM1", "extended Hueckel", ...).
 std::string MethodName(int32_t method);
-// True for the methods computed through MOPAC.
+// True for the methods computed through MOPAC 22 (MINDO/3 goes to MOPAC 7).
 bool IsNddo(int32_t method);
 // True for CNDO and INDO, computed by engine/semiempirical/zdo.h.
 bool IsZdo(int32_t method);
@@ -55,7 +55,9 @@ struct NddoElement {
   double gss = 0, gsp = 0, gpp = 0, gp2 = 0, hsp = 0;
   double zsn = 0, zpn = 0, zdn = 0;
   std::array<double, kGaussianTerms> k{}, l{}, m{};
-  bool Present() const { return zs != 0; }
+  // MINDO/3's files carry only what MOPAC 7 prints (no exponents): there an
+  // element is present when its s energy is.
+  bool Present() const { return zs != 0 || uss != 0; }
 };
 
 // One element of extended Hueckel.

@@ -403,6 +403,35 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
   result.nuclearEnergy = coreRepulsion * kKcalPerEv;
   result.energy = (energy + coreRepulsion) * kKcalPerEv;
   result.bindingEnergy = result.energy;
+  // The binding energy: the energy less that of the free atoms in their
+  // ground states (high spin, UHF), computed by the same method. CNDO/2 and
+  // INDO define no heat of formation, so none is given.
+  {
+    static thread_local bool inAtom = false;
+    if (!inAtom) {
+      inAtom = true;
+      std::map<int32_t, double> atomEnergy;
+      bool all = true;
+      for (int32_t z : system.atomicNumbers) {
+        if (atomEnergy.count(z) == 0) {
+          QuantumSystem free;
+          free.atomicNumbers = {z};
+          const int32_t v = ValenceElectrons(z), p = std::max(v - 2, 0);
+          free.multiplicity = 1 + (v == 1 ? 1 : p <= 3 ? p : 6 - p);
+          free.uhf = true;
+          free.scfConvergence = system.scfConvergence;
+          free.scfIterations = std::max(system.scfIterations, 200);
+          free.accelerate = true;
+          const QuantumResult r = ComputeZdo(parameters, free, {Vec3{0, 0, 0}}, false);
+          all = all && r.error.empty();
+          atomEnergy[z] = r.energy;
+        }
+        result.bindingEnergy -= atomEnergy[z];
+      }
+      if (!all) result.bindingEnergy = result.energy;
+      inAtom = false;
+    }
+  }
 
   result.charges.resize(n);
   result.spinPopulations.assign(n, 0);

@@ -30,6 +30,8 @@
 #include "compute/spectra/normal_modes.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
+#include "../engine/semiempirical_support.h"
+#include "engine/semiempirical/mopac_run.h"
 
 #include "script_answers.h"
 
@@ -248,6 +250,38 @@ TEST_F(QuantumRunsInTheProgram, ADensityFunctionalSinglePointAgreesWithPsi4RunDi
   EXPECT_NEAR(Number(v, "dipole-moment"), psi4.dipole, 1e-3);
   EXPECT_EQ(Number(v, "orbital-count"), psi4.orbitals);
   EXPECT_TRUE(moduleHolds) << "the grid module holds the orbitals to plot";
+}
+
+// MINDO/3 goes to MOPAC 7: a single point gives the heat, charges and binding
+// energy of the server's MOPAC 7 run on the same geometry, and an optimisation
+// lowers the heat.
+TEST_F(QuantumRunsInTheProgram, Mindo3RunsThroughMopac7) {
+  if (!std::filesystem::exists(engine::se::Mopac7Program()))
+    GTEST_SKIP() << "MOPAC 7 is not installed (deps/debian.txt lists mopac7-bin)";
+  Answers single, optimised;
+  Geometry start;
+  ASSERT_EQ(Run([&] {
+              start = CurrentGeometry();
+              single = Script("calculation-method = semi-empirical\nsemi-empirical-method = mindo3\n"
+                              "do-single-point\nheat-of-formation?\nbinding-energy?\natom-charge?\n");
+              optimised = Script("optim-convergence = 0.05\ndo-optimization\nheat-of-formation?\noptim-converged?\n");
+            }),
+            0)
+      << messages_;
+  engine::se::QuantumSystem system;
+  system.atomicNumbers = {8, 1, 1};
+  system.scfConvergence = 1e-7;
+  system.scfIterations = 200;
+  const engine::se::QuantumResult direct =
+      engine::se::RunMopac7(engine::se::testing::ShippedParameters(3), system, start.positions, nullptr);
+  ASSERT_EQ(direct.error, "");
+  EXPECT_NEAR(Number(single, "heat-of-formation"), direct.heatOfFormation, 0.01) << messages_;
+  // The atoms' heats of the shipped file: O 59.559, H 52.102 kcal/mol.
+  EXPECT_NEAR(Number(single, "binding-energy"), direct.heatOfFormation - 59.559 - 2 * 52.102, 0.01);
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_NEAR(Number(single, "atom-charge(" + std::to_string(i) + ", 1)"), direct.charges[size_t(i - 1)], 1e-4);
+  EXPECT_EQ(optimised["optim-converged"], "true") << messages_;
+  EXPECT_LT(Number(optimised, "heat-of-formation"), Number(single, "heat-of-formation"));
 }
 
 // AM1: the heat of formation of a single point and of an optimisation as

@@ -121,7 +121,8 @@ TEST_F(ZdoRunsInTheProgram, CndoAndIndoComputeSinglePointsOptimisationsVibration
   ASSERT_EQ(Run([&] {
               start = Positions();
               cndo = Script("calculation-method = semi-empirical\nsemi-empirical-method = cndo\ndo-single-point\n"
-                            "total-energy?\natom-charge?\ndipole-moment?\norbital-count?\nscf-orbital-energy?\n");
+                            "total-energy?\natom-charge?\ndipole-moment?\norbital-count?\nscf-orbital-energy?\n"
+                            "binding-energy?\n");
               if (const QuantumModuleCalls* m = QuantumModule()) {
                 gridBasis = m->basisCount();
                 gridOrbitals = m->hasOrbitals();
@@ -142,6 +143,9 @@ TEST_F(ZdoRunsInTheProgram, CndoAndIndoComputeSinglePointsOptimisationsVibration
   // The items print seven significant digits.
   EXPECT_NEAR(Number(cndo, "total-energy"), c.energy, 0.01) << messages_;
   EXPECT_NEAR(Number(indo, "total-energy"), i.energy, 0.01) << messages_;
+  // Measured from the free atoms, not the total energy again.
+  EXPECT_NEAR(Number(cndo, "binding-energy"), c.bindingEnergy, 0.01) << messages_;
+  EXPECT_LT(Number(cndo, "binding-energy"), -100);
   for (size_t a = 0; a < 3; ++a)
     EXPECT_NEAR(Number(cndo, "atom-charge(" + std::to_string(a + 1) + ", 1)"), c.charges[a], 1e-5) << a;
   EXPECT_NEAR(Number(cndo, "dipole-moment"), std::hypot(c.dipole[0], c.dipole[1], c.dipole[2]), 1e-4);

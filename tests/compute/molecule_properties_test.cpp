@@ -113,4 +113,30 @@ TEST_F(PropertiesDialogTest, TheSelectionChoosesTheDialog) {
   }
 }
 
+// The heat of formation shows for the methods that define one; CNDO/2, INDO
+// and ZINDO say they define none instead of a 0.
+TEST_F(PropertiesDialogTest, TheHeatOfFormationShowsOnlyWhereTheMethodDefinesOne) {
+  static std::string shown;
+  win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+    if (number == kMoleculePropertiesDialog) win::ClickDialogItem(dialog, kEnergyDetails);
+    if (number == kEnergeticPropertiesDialog) shown = win::GetDlgItemText(dialog, 4171);
+    win::ClickDialogItem(dialog, win::IDOK);
+  });
+  struct Case {
+    int32_t method;
+    const char* expected;
+  };
+  const Case cases[] = {{3, "-57.8"}, {5, "-57.8"}, {7, "-57.8"}, {1, "None: this method defines no heat of formation"},
+                        {2, "None: this method defines no heat of formation"},
+                        {9, "None: this method defines no heat of formation"}};
+  for (const Case& c : cases) {
+    Compute().calculationMethod = kSemiEmpirical;
+    Compute().semiEmpiricalMethod = c.method;
+    Compute().results.heatOfFormation = -57.8;
+    shown.clear();
+    DispatchMenuCommand(kMenuComputeProperties);
+    EXPECT_EQ(shown.rfind(c.expected, 0), 0u) << c.method << ": " << shown;
+  }
+}
+
 }  // namespace

@@ -23,12 +23,13 @@ namespace engine::se::testing {
 inline std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
 
 inline bool HaveMopac() { return std::system("command -v mopac >/dev/null 2>&1") == 0; }
+inline bool HaveMopac7() { return std::filesystem::exists("/usr/lib/mopac7/mopac7"); }
 
 // The shipped files of a method, file after file, the atomic numbers left
 // out: the block the workbench sends.
 inline MethodParameters ShippedParameters(int32_t method) {
   static const std::vector<std::vector<const char*>> kFiles = {
-      {"semi00a.txt"}, {"semi01a.txt"}, {"semi01a.txt"}, {}, {"semi04a.txt", "semi04b.txt"},
+      {"semi00a.txt"}, {"semi01a.txt"}, {"semi01a.txt"}, {"semi03a.txt", "semi03b.txt"}, {"semi04a.txt", "semi04b.txt"},
       {"semi05a.txt", "semi05b.txt", "semi05c.txt"}, {"semi06a.txt", "semi06b.txt", "semi06c.txt"},
       {"semi07a.txt", "semi07b.txt", "semi07c.txt"}};
   std::vector<uint8_t> block;

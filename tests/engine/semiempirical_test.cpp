@@ -339,7 +339,7 @@ TEST_F(SemiEmpiricalMopac, BadInputIsRefusedWithAClearMessageAndNeverANumberThat
 }
 
 TEST(SemiEmpiricalParameters, TheBlockOfEveryComputedMethodRoundTripsAndAShortOneIsRefused) {
-  for (int32_t method : {0, 1, 2, kMndo, kAm1, kPm3, kMndoD}) {
+  for (int32_t method : {0, 1, 2, 3, kMndo, kAm1, kPm3, kMndoD}) {
     const MethodParameters p = ShippedParameters(method);
     const std::vector<uint8_t> block = EncodeParameters(p);
     EXPECT_EQ(static_cast<int64_t>(block.size()), ValueBlockBytes(method)) << method;
@@ -359,8 +359,8 @@ TEST(SemiEmpiricalParameters, TheBlockOfEveryComputedMethodRoundTripsAndAShortOn
     EXPECT_NE(why.find("bytes"), std::string::npos);
   }
   std::string why;
-  EXPECT_FALSE(DecodeParameters(3, {}, &why).has_value());
-  EXPECT_NE(why.find("MINDO/3 is not computed"), std::string::npos) << why;
+  EXPECT_FALSE(DecodeParameters(10, {}, &why).has_value());
+  EXPECT_NE(why.find("TNDO is not computed"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -75,9 +75,39 @@ TEST(ZdoHydrogenMolecule, TotalEnergyIsTheTwoByTwoSolution) {
     const QuantumResult q = ComputeZdo(ShippedParameters(method), SystemOf(h2), h2.positions);
     ASSERT_EQ(q.error, "") << MethodName(method);
     EXPECT_NEAR(q.energy / 23.060547830619, expected, 1e-6) << MethodName(method);
+    // The free hydrogen atom's energy is U itself: the binding energy is
+    // measured from two of them. No heat of formation is defined.
+    EXPECT_NEAR(q.bindingEnergy / 23.060547830619, expected - 2 * u, 1e-6) << MethodName(method);
+    EXPECT_EQ(q.heatOfFormation, 0);
     EXPECT_NEAR(q.charges[0], 0, 1e-9);
     EXPECT_NEAR(q.orbitals.energies[1] - q.orbitals.energies[0], -4 * -9.0 * overlap / 2 + gab, 1e-6)
         << "the gap is 2 |beta S| plus the exchange of the pair";
+  }
+}
+
+TEST(ZdoBindingEnergy, IsMeasuredFromTheFreeAtomsInTheirGroundStates) {
+  // A free atom in its ground state binds nothing; molecules near their
+  // equilibrium bind.
+  const Molecule carbon{"carbon atom", {6}, {{0, 0, 0}}}, oxygen{"oxygen atom", {8}, {{0, 0, 0}}};
+  struct Case {
+    Molecule molecule;
+    int32_t multiplicity;
+    bool bound;
+  };
+  const Case cases[] = {{carbon, 3, false}, {oxygen, 3, false}, {testing::Water(), 1, true},
+                        {testing::Methane(), 1, true}, {Methyl(), 2, true}};
+  for (int32_t method : {kCndo, kIndo}) {
+    for (const Case& c : cases) {
+      QuantumSystem system = SystemOf(c.molecule);
+      system.multiplicity = c.multiplicity;
+      system.uhf = c.multiplicity > 1;
+      const QuantumResult q = ComputeZdo(ShippedParameters(method), system, c.molecule.positions, false);
+      ASSERT_EQ(q.error, "") << MethodName(method) << " " << c.molecule.name;
+      if (c.bound)
+        EXPECT_LT(q.bindingEnergy, -100) << MethodName(method) << " " << c.molecule.name;
+      else
+        EXPECT_NEAR(q.bindingEnergy, 0, 1e-5) << MethodName(method) << " " << c.molecule.name;
+    }
   }
 }
 

@@ -29,6 +29,7 @@ using SemiEmpiricalShippedFiles = ForceFieldTest;
 
 TEST_F(SemiEmpiricalShippedFiles, AreWhatTheToolMakesFromMopacAndTheCitedTables) {
   if (!ProgramOnPath("mopac")) GTEST_SKIP() << "mopac is not installed (deps/debian.txt lists it)";
+  if (!fs::exists("/usr/lib/mopac7/mopac7")) GTEST_SKIP() << "MOPAC 7 is not installed (deps/debian.txt lists mopac7-bin)";
   const std::string out = Path("made");
   const std::string command = "python3 " + SourceRoot() +
                               "/tools/semiempirical_parameters/make_semiempirical_parameters.py " + out +
