@@ -285,7 +285,25 @@ HEADINGS = {
 }
 
 
+def distinct_impropers(rows, periodic):
+    """The improper rows with each centre and its neighbours once: the sources
+    list some impropers twice, as written or read backwards, and the parameter
+    compile matches an improper either way round, so a second copy is only a
+    duplicate.  The first copy stands, as it does when the sources are read."""
+    seen, out = set(), []
+    for fields, remark in rows:
+        types = tuple(fields[:4])
+        key = (min(types, types[::-1]), fields[6] if periodic else None)
+        if key in seen:
+            continue
+        seen.add(key)
+        out.append((fields, remark))
+    return out
+
+
 def write_table(folder, name, heading, rows, written):
+    if heading in ("imp", "qimp"):
+        rows = distinct_impropers(rows, heading == "imp")
     path = os.path.join(folder, name)
     lines = [HEADINGS[heading]]
     for fields, remark in rows:
