@@ -1,7 +1,8 @@
 // Orvel+ is the MMFF94 force field: a table of small molecules typed by the
 // workbench program's rules and computed by our model agrees with RDKit's
 // MMFF94 (tests/engine/mmff_reference.py, Debian python3-rdkit) atom by atom
-// in types and charges, and term by term in energy to 1e-4 relative.
+// in types and charges, and term by term in energy to 1e-4 relative; the
+// gradient agrees with central differences.
 //
 // Our results record has six terms: the stretch-bend counts with the bends
 // and the out-of-plane bends with the torsions.
@@ -126,6 +127,19 @@ TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
     ExpectClose(terms[static_cast<int>(Term::VanDerWaals)], t[5], "van der Waals");
     ExpectClose(terms[static_cast<int>(Term::Electrostatic)], t[6], "electrostatic");
     EXPECT_EQ(terms[static_cast<int>(Term::HydrogenBond)], 0.0);
+    // The gradient against central differences of the energy.
+    std::vector<double> gradient;
+    ASSERT_TRUE(model->Evaluate(xyz, &total, &gradient, nullptr, &error)) << error;
+    for (size_t k = 0; k < xyz.size(); ++k) {
+      const double h = 1e-5;
+      std::vector<double> moved = xyz;
+      double up = 0, down = 0;
+      moved[k] = xyz[k] + h;
+      ASSERT_TRUE(model->Evaluate(moved, &up, nullptr, nullptr, &error)) << error;
+      moved[k] = xyz[k] - h;
+      ASSERT_TRUE(model->Evaluate(moved, &down, nullptr, nullptr, &error)) << error;
+      EXPECT_NEAR(gradient[k], (up - down) / (2 * h), 1e-4 * (1 + std::fabs(gradient[k]))) << "coordinate " << k;
+    }
   }
   fs::remove_all(root);
 }

@@ -304,9 +304,26 @@ def distinct_impropers(rows, periodic):
     return out
 
 
+def distinct_torsions(rows):
+    """The torsion rows with each term once: the CHARMM sources list some
+    histidine ring torsions twice, and a second copy of a term of the same
+    periodicity would count that term twice.  The first copy stands."""
+    seen, out = set(), []
+    for fields, remark in rows:
+        types = tuple(fields[:4])
+        key = (min(types, types[::-1]), fields[7])
+        if key in seen:
+            continue
+        seen.add(key)
+        out.append((fields, remark))
+    return out
+
+
 def write_table(folder, name, heading, rows, written):
     if heading in ("imp", "qimp"):
         rows = distinct_impropers(rows, heading == "imp")
+    if heading == "tor":
+        rows = distinct_torsions(rows)
     path = os.path.join(folder, name)
     lines = [HEADINGS[heading]]
     for fields, remark in rows:
