@@ -40,6 +40,19 @@ MOLECULES = [
     ("hydroxylamine-ether", "CON(C)C"),
     ("peroxide", "COOC"),
     ("hydrazine", "CNNC"),
+    ("cyclopropane", "C1CC1"),
+    ("methylcyclopropane", "CC1CC1"),
+    ("cyclobutane", "C1CCC1"),
+    ("oxetane", "C1COC1"),
+    ("chloromethane", "CCl"),
+    ("dichlorofluoroethane", "CC(F)(Cl)Cl"),
+    ("bromoiodopropane", "BrCCCI"),
+    ("chlorobenzene", "Clc1ccccc1"),
+    ("trifluorotoluene", "FC(F)(F)c1ccccc1"),
+    ("ethanethiol", "CCS"),
+    ("dimethyl-disulfide", "CSSC"),
+    ("thioanisole", "CSc1ccccc1"),
+    ("water", "O"),
 ]
 
 TERMS = ["Bond", "Angle", "StretchBend", "Oop", "Torsion", "VdW", "Ele"]

@@ -16,13 +16,12 @@ Columns as the workbench's Orvel+ tables hold them:
             atom of type I loses it
   bends     KS = ka (md A/rad^2), REQ = theta0 (degrees), REQ2 and REQ3 the
             stretch-bend constants of the bonds to the first and last type
-            (md/rad); the three-ring and four-ring tables stay empty until
-            the types of small-ring carbons are covered
+            (md/rad); the three-ring and four-ring tables hold the angle
+            types 3 and 4
   out-of-plane  the centre's type, the odd one out of its neighbours' types
             (the one that differs from the other two, or the common one),
             KOOP (md A/rad^2)
-  torsions  V1, V2, V3 (kcal/mol); the four-ring table stays empty as the
-            ring bends do
+  torsions  V1, V2, V3 (kcal/mol); the four-ring table holds torsion type 4
   atom vdW  R*ii (A), epsilon ii (kcal/mol)
   pair vdW  R*ij, epsilon ij of every pair of types, combined and scaled for
             donor-acceptor pairs as MMFF94 prescribes
@@ -33,9 +32,15 @@ import itertools
 import math
 import os
 
-# The MMFF types the type rules assign: saturated carbon, aromatic carbon,
-# hydrogen on carbon, oxygen and nitrogen, divalent oxygen, amine nitrogen.
-TYPES = [1, 5, 6, 8, 21, 23, 37]
+# The MMFF types the type rules assign: saturated carbon (and in three- and
+# four-membered rings), aromatic carbon, divalent oxygen, amine nitrogen,
+# divalent sulfur, the halogens, water, and hydrogen on each.
+TYPES = [1, 5, 6, 8, 21, 23, 37, 11, 12, 13, 14, 15, 71, 70, 31, 20, 22]
+
+# The element constants of MMFF94's empirical bending rule (Halgren 1996, part V).
+EMPIRICAL_Z = {1: 1.395, 6: 2.494, 7: 2.711, 8: 3.045, 9: 2.847, 14: 2.350, 15: 2.350, 16: 2.980, 17: 2.909,
+               35: 3.017, 53: 3.086}
+EMPIRICAL_C = {6: 1.016, 7: 1.113, 8: 1.337, 14: 0.811, 15: 1.068, 16: 1.249, 17: 1.078}
 
 MASSES = {1: 1.008, 6: 12.011, 7: 14.007, 8: 15.999, 9: 18.998, 14: 28.085, 15: 30.974, 16: 32.06,
           17: 35.45, 35: 79.904, 53: 126.9}
@@ -109,8 +114,30 @@ class Mmff:
             a, c = self.level(i, lv), self.level(k, lv)
             key = (angle_type, min(a, c), j, max(a, c))
             if key in self.angle:
-                return self.angle[key]
+                ka, theta0 = self.angle[key]
+                if ka == 0:
+                    # A default line gives the angle alone: the force
+                    # constant follows from the empirical rule.
+                    ka = self.empirical_bend(i, j, k, theta0, angle_type)
+                    if ka is None:
+                        return None
+                return ka, theta0
         return None
+
+    def empirical_bend(self, i, j, k, theta0, angle_type):
+        """MMFF94's rule: ka = 1.75 Zi Cj Zk / ((rij + rkj) theta0^2 e^2D),
+        D = (rij - rkj)^2 / (rij + rkj)^2, theta0 in radians; times 0.85 in
+        four-membered and 0.05 in three-membered rings."""
+        zi, cj, zk = (EMPIRICAL_Z.get(self.prop[i]["element"]), EMPIRICAL_C.get(self.prop[j]["element"]),
+                      EMPIRICAL_Z.get(self.prop[k]["element"]))
+        sij, skj = self.stretch(i, j), self.stretch(k, j)
+        if None in (zi, cj, zk, sij, skj):
+            return None
+        rij, rkj = sij[1], skj[1]
+        d = (rij - rkj) ** 2 / (rij + rkj) ** 2
+        beta = 1.75 * {0: 1.0, 3: 0.05, 4: 0.85}[angle_type]
+        t = math.radians(theta0)
+        return beta * zi * cj * zk / ((rij + rkj) * t * t * math.exp(2 * d))
 
     def row(self, t):
         z = self.prop[t]["element"]
@@ -185,11 +212,9 @@ def write(out, written, write_table, fmt, folder=None):
     write_table(out, "orvstr.txt", "orvstr", stretch, written)
 
     centres = [t for t in TYPES if m.prop[t]["crd"] >= 2]
-    # The covered types hold no carbon of a three- or four-membered ring
-    # (MMFF94 types those apart), so the ring tables stay empty.
-    write_table(out, "orvbe3.txt", "orvben", [], written)
-    write_table(out, "orvbe4.txt", "orvben", [], written)
-    for file_name, angle_type in (("orvben.txt", 0),):
+    # The three- and four-membered ring tables hold MMFF94's angle types 3
+    # and 4 (with the stretch-bend types 5 and 4).
+    for file_name, angle_type in (("orvben.txt", 0), ("orvbe3.txt", 3), ("orvbe4.txt", 4)):
         bends = []
         for j in centres:
             for i, k in itertools.combinations_with_replacement(TYPES, 2):
@@ -225,8 +250,7 @@ def write(out, written, write_table, fmt, folder=None):
     write_table(out, "orvoop.txt", "orvoop", oop, written)
     write_table(out, "orvstb.txt", "orvstb", [], written)
 
-    write_table(out, "orvto4.txt", "orvtor", [], written)
-    for file_name, torsion_type in (("orvtor.txt", 0),):
+    for file_name, torsion_type in (("orvtor.txt", 0), ("orvto4.txt", 4)):
         tors = []
         for j, k in itertools.combinations_with_replacement(centres, 2):
             if m.stretch(j, k) is None:
@@ -257,24 +281,45 @@ def write(out, written, write_table, fmt, folder=None):
 
 # The type rules of the MMFF types above. An atom in a setting the covered
 # types do not describe matches a rule with the untyped result "**", so the
-# engine refuses it and names it.
+# engine refuses it and names it: among them the atoms of five-membered rings
+# (whose torsions MMFF94 gives constants of their own) and aromatic carbons
+# bonded to another ring (whose bond MMFF94 counts apart).
 RULES = """forcefield(orvel+)
 H:
   connectedto (O(C=*)) ? = **.
   connectedto (O(C~*)) ? = **.
+  connectedto (O(H)) ? = HOH.
   connectedto (O) ? = HOR.
   connectedto (N(C=*)) ? = **.
   connectedto (N(C~*)) ? = **.
   connectedto (N) ? = HNR.
+  connectedto (S) ? = HS.
   connectedto (C) ? = HC.
 C:
+  in5ring? = **.
+  hasaromaticbond? connectedto (-C(~*)) ? = **.
   hasaromaticbond? = CB.
+  isitsp3? connectedto@1 (*(*(*@1))) ? = CR3R.
+  isitsp3? connectedto@1 (*(*(*(*@1)))) ? = CR4R.
   isitsp3? = CR.
 N:
   connectedto (C=*) ? = **.
   connectedto (C~*) ? = **.
+  in5ring? = **.
   isitsp3? = NR.
 O:
-  connectedto (H)(H) ? = **.
+  connectedto (H)(H) ? = OH2.
+  in5ring? = **.
   isitsp3? = OR.
+S:
+  in5ring? = **.
+  isitsp3? = S.
+F:
+  connectedto (*) ? = F.
+Cl:
+  connectedto (*) ? = CL.
+Br:
+  connectedto (*) ? = BR.
+I:
+  connectedto (*) ? = I.
 """
