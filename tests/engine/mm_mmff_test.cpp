@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -145,22 +146,56 @@ TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
 }
 
 // Atoms in a setting the covered MMFF94 types do not describe stay untyped,
-// and the run is refused naming them: a carbonyl group and water.
+// and the run is refused naming them; the atoms around them keep their types.
 TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
+  struct Case {
+    const char* name;
+    const char* atoms;      // the atom lines of the molecule
+    const char* untyped;    // the numbers the refusal names
+    int32_t typedAtom;      // an atom that keeps its type (from 1), and its type
+    const char* type;
+  };
+  const Case cases[] = {
+      {"formaldehyde: a carbonyl group",
+       "atom 1 C1 C ** - 0 0 0 0 3 2 d 3 s 4 s\n"
+       "atom 2 O1 O ** - 0 1.21 0 0 1 1 d\n"
+       "atom 3 H1 H ** - 0 -0.55 0.94 0 1 1 s\n"
+       "atom 4 H2 H ** - 0 -0.55 -0.94 0 1 1 s\n",
+       "1, 2", 3, "HC"},
+      {"cyclopentane: a five-membered ring",
+       "atom 1 C1 C ** - 0 1.2 0 0 3 2 s 5 s 6 s\n"
+       "atom 2 C2 C ** - 0 0.37 1.14 0 2 1 s 3 s\n"
+       "atom 3 C3 C ** - 0 -0.97 0.71 0 2 2 s 4 s\n"
+       "atom 4 C4 C ** - 0 -0.97 -0.71 0 2 3 s 5 s\n"
+       "atom 5 C5 C ** - 0 0.37 -1.14 0 2 4 s 1 s\n"
+       "atom 6 C6 C ** - 0 2.7 0 0 1 1 s\n",
+       "1, 2, 3, 4, 5", 6, "CR"},
+      {"biphenyl: two aromatic rings joined",
+       "atom 1 C1 C ** - 0 0 0 0 3 2 a 6 a 7 s\n"
+       "atom 2 C2 C ** - 0 1.2 0.7 0 2 1 a 3 a\n"
+       "atom 3 C3 C ** - 0 1.2 2.1 0 2 2 a 4 a\n"
+       "atom 4 C4 C ** - 0 0 2.8 0 2 3 a 5 a\n"
+       "atom 5 C5 C ** - 0 -1.2 2.1 0 2 4 a 6 a\n"
+       "atom 6 C6 C ** - 0 -1.2 0.7 0 2 5 a 1 a\n"
+       "atom 7 C7 C ** - 0 0 -1.5 0 3 1 s 8 a 12 a\n"
+       "atom 8 C8 C ** - 0 1.2 -2.2 0 2 7 a 9 a\n"
+       "atom 9 C9 C ** - 0 1.2 -3.6 0 2 8 a 10 a\n"
+       "atom 10 C10 C ** - 0 0 -4.3 0 2 9 a 11 a\n"
+       "atom 11 C11 C ** - 0 -1.2 -3.6 0 2 10 a 12 a\n"
+       "atom 12 C12 C ** - 0 -1.2 -2.2 0 2 11 a 7 a\n",
+       "1, 7", 2, "CB"},
+  };
   char pattern[] = "/tmp/quelmar-mmff-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const fs::path root = pattern;
-  // Formaldehyde: C=O, with its two hydrogens (which are HC).
-  std::ofstream(root / "formaldehyde.kvn") << "forcefield orvel+\nmol 1 \"formaldehyde\"\n"
-                                              "atom 1 C1 C ** - 0 0 0 0 3 2 d 3 s 4 s\n"
-                                              "atom 2 O1 O ** - 0 1.21 0 0 1 1 d\n"
-                                              "atom 3 H1 H ** - 0 -0.55 0.94 0 1 1 s\n"
-                                              "atom 4 H2 H ** - 0 -0.55 -0.94 0 1 1 s\n"
-                                              "endmol 1\n";
-  const std::string run = "calculation-method = molecular-mechanics\nmolecular-mechanics-method = orvel+\n"
-                          "open-file \"" + (root / "formaldehyde.kvn").string() +
-                          "\"\nmenu-build-calculate-types\nfile-format = kvn\nwrite-file \"" +
-                          (root / "typed.kvn").string() + "\"\nmenu-setup-compile-parameter-file\n";
+  std::string run = "calculation-method = molecular-mechanics\nmolecular-mechanics-method = orvel+\n";
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const fs::path source = root / ("case" + std::to_string(c) + ".kvn");
+    std::ofstream(source) << "forcefield orvel+\nmol 1 \"case\"\n" << cases[c].atoms << "endmol 1\n";
+    run += "open-file \"" + source.string() + "\"\nmenu-build-calculate-types\nfile-format = kvn\nwrite-file \"" +
+           (root / ("typed" + std::to_string(c) + ".kvn")).string() + "\"\n";
+  }
+  run += "menu-setup-compile-parameter-file\n";
   fs::create_directories(root / "workbench");
   ASSERT_EQ(testing::RunWorkbench(root / "workbench", run), 0);
   std::vector<uint8_t> par;
@@ -170,12 +205,14 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
   std::string error;
   auto parameters = ReadParameterFile(par, &error);
   ASSERT_TRUE(parameters) << error;
-  const testing::KvnSystem system = testing::ReadKvn(root / "typed.kvn", *parameters, "");
-  ASSERT_EQ(system.atoms.size(), 4u);
-  EXPECT_EQ(MmModel::Build(*parameters, testing::AtomsOfRecords(system.atoms), MmOptions{}, {}, &error), nullptr);
-  EXPECT_NE(error.find("no force-field type: 1, 2"), std::string::npos) << error;
-  // The hydrogens on the carbonyl carbon are HC, as MMFF94 has them.
-  EXPECT_EQ(parameters->TypeName(system.atoms[2].typeIndex), "HC");
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].name);
+    const testing::KvnSystem system = testing::ReadKvn(root / ("typed" + std::to_string(c) + ".kvn"), *parameters, "");
+    ASSERT_GE(system.atoms.size(), static_cast<size_t>(cases[c].typedAtom));
+    EXPECT_EQ(parameters->TypeName(system.atoms[cases[c].typedAtom - 1].typeIndex), cases[c].type);
+    EXPECT_EQ(MmModel::Build(*parameters, testing::AtomsOfRecords(system.atoms), MmOptions{}, {}, &error), nullptr);
+    EXPECT_NE(error.find(std::string("no force-field type: ") + cases[c].untyped), std::string::npos) << error;
+  }
   fs::remove_all(root);
 }
 
