@@ -438,6 +438,11 @@ std::string BuildParameterFileBytes(const ParameterSetSettings& r) {
       WritePlainTable(&out, 27, file(kValueOrvTorsion), 2, {4, 3}, dbf, false);
       WritePlainTable(&out, 28, file(kValueOrvTorsion4), 2, {4, 3}, dbf, false);
       WriteByTypeTable(&out, 29, file(kValueOrvAtomVdw), 2, dbf, 0, 0);
+      // The pair table holds the combined van der Waals radius and depth of
+      // each pair of types (the buffered 14-7 form combines them by a rule of
+      // its own, and scales donor-acceptor pairs); without it the engine
+      // combines the atom table.
+      WritePairTable(&out, 30, file(kValueOrvPairVdw), dbf, 0);
       break;
     }
     case 1:

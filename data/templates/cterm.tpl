@@ -11,14 +11,12 @@
 
 [ALA]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -26,7 +24,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0798 CA 122.01 -2 -179.95
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1747 \
     amber CT -0.1747 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -34,7 +31,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4606 -2 121.98
 HA: H (CA s) \
-    orvel+ H1 0.1067 \
     amber H1 0.1067 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -42,7 +38,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 108.59 CB -118.45
 CB: C (CA s HB1 s HB2 s HB3 s) \
-    orvel+ CT -0.2093 \
     amber CT -0.2093 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -50,7 +45,6 @@ CB: C (CA s HB1 s HB2 s HB3 s) \
     charmm22 CT3 -0.27 \
     internal CA 1.5383 N 107.62 C -123.85
 HB1 1HB: H (CB s) \
-    orvel+ HC 0.0764 \
     amber HC 0.0764 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -58,7 +52,6 @@ HB1 1HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1063 CA 111.85 N -178.94
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0764 \
     amber HC 0.0764 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -66,7 +59,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1067 CA 111.83 HB1 119.49
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0764 \
     amber HC 0.0764 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -74,7 +66,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1069 CA 112.18 HB1 -120.33
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7731 \
     amber C 0.7731 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -82,7 +73,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5098 N 110.96 H 0.01
 O: O (C d) \
-    orvel+ O2 -0.8055 \
     amber O2 -0.8055 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -90,7 +80,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2374 CA 122.05 N 0.66
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8055 \
     amber O2 -0.8055 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -100,14 +89,12 @@ OXT OT2 OC2: O (C s) \
 
 [ARG]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3481 \
     amber N -0.3481 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3481 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2764 \
     amber H 0.2764 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -115,7 +102,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 0.9598 CA 122.02 -2 179.92
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.3068 \
     amber CT -0.3068 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -123,7 +109,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4599 -2 122.02
 HA: H (CA s) \
-    orvel+ H1 0.1447 \
     amber H1 0.1447 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -131,7 +116,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1063 N 108.2 CB -119.12
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0374 \
     amber CT -0.0374 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -139,7 +123,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5527 N 108.94 C -123
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0371 \
     amber HC 0.0371 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -147,7 +130,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1098 CA 109.39 CG -123.86
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0371 \
     amber HC 0.0371 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -155,7 +137,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1089 CA 109.67 HB2 -114.03
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT 0.0744 \
     amber CT 0.0744 \
     bio+ CT2 -0.18 \
     opls CT -0.05 \
@@ -163,7 +144,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.552 CA 114.95 N -167.88
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0185 \
     amber HC 0.0185 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -171,7 +151,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1093 CB 110.1 CD -122.42
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0185 \
     amber HC 0.0185 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -179,7 +158,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1086 CB 111 HG2 -116.03
 CD: C (CG s HD2 s HD3 s NE s) \
-    orvel+ CT 0.1114 \
     amber CT 0.1114 \
     bio+ CT2 0.2 \
     opls CT 0.19 \
@@ -187,7 +165,6 @@ CD: C (CG s HD2 s HD3 s NE s) \
     charmm22 CT2 0.2 \
     internal CG 1.5342 CB 112.57 CA -178.77
 HD2 2HD: H (CD s) \
-    orvel+ H1 0.0468 \
     amber H1 0.0468 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -195,7 +172,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1091 CG 110.33 NE -120.97
 HD3 3HD: H (CD s) \
-    orvel+ H1 0.0468 \
     amber H1 0.0468 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -203,7 +179,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1094 CG 110.39 HD2 -118
 NE: N (CD s HE s CZ s) \
-    orvel+ N2 -0.5564 \
     amber N2 -0.5564 improper CD CZ NE HE \
     bio+ NC2 -0.7 \
     opls N2 -0.7 \
@@ -211,7 +186,6 @@ NE: N (CD s HE s CZ s) \
     charmm22 NC2 -0.7 \
     internal CD 1.4844 CG 108.36 CB -178.82
 HE: H (NE s) \
-    orvel+ H 0.3479 \
     amber H 0.3479 \
     bio+ HC 0.44 \
     opls H3 0.44 \
@@ -219,7 +193,6 @@ HE: H (NE s) \
     charmm22 HC 0.44 \
     internal NE 1.0299 CD 117.26 CZ 179.99
 CZ: C (NE s NH1 d NH2 d) \
-    orvel+ CA 0.8368 \
     amber CA 0.8368 improper NE NH1 CZ NH2 \
     bio+ C 0.64 \
     opls CA 0.64 \
@@ -227,7 +200,6 @@ CZ: C (NE s NH1 d NH2 d) \
     charmm22 C 0.64 \
     internal NE 1.3258 CD 125.53 CG 179.83
 NH1: N (CZ d HH11 s HH12 s) \
-    orvel+ N2 -0.8737 \
     amber N2 -0.8737 improper CZ HH11 NH1 HH12 \
     bio+ NC2 -0.8 \
     opls N2 -0.8 \
@@ -235,7 +207,6 @@ NH1: N (CZ d HH11 s HH12 s) \
     charmm22 NC2 -0.8 \
     internal CZ 1.301 NE 124.33 CD 0.19
 HH11 1HH1: H (NH1 s) \
-    orvel+ H 0.4493 \
     amber H 0.4493 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -243,7 +214,6 @@ HH11 1HH1: H (NH1 s) \
     charmm22 HC 0.46 \
     internal NH1 1.0206 CZ 113.07 NE 0.23
 HH12 2HH1: H (NH1 s) \
-    orvel+ H 0.4493 \
     amber H 0.4493 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -251,7 +221,6 @@ HH12 2HH1: H (NH1 s) \
     charmm22 HC 0.46 \
     internal NH1 1.0181 CZ 117.14 HH11 179.79
 NH2: N (CZ d HH21 s HH22 s) \
-    orvel+ N2 -0.8737 \
     amber N2 -0.8737 improper CZ HH21 NH2 HH22 \
     bio+ NC2 -0.8 \
     opls N2 -0.8 \
@@ -259,7 +228,6 @@ NH2: N (CZ d HH21 s HH22 s) \
     charmm22 NC2 -0.8 \
     internal CZ 1.2861 NE 117.55 NH1 -179.94
 HH21 1HH2: H (NH2 s) \
-    orvel+ H 0.4493 \
     amber H 0.4493 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -267,7 +235,6 @@ HH21 1HH2: H (NH2 s) \
     charmm22 HC 0.46 \
     internal NH2 1.0223 CZ 111.89 NE -0.03
 HH22 2HH2: H (NH2 s) \
-    orvel+ H 0.4493 \
     amber H 0.4493 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -275,7 +242,6 @@ HH22 2HH2: H (NH2 s) \
     charmm22 HC 0.46 \
     internal NH2 1.0176 CZ 117.91 HH21 179.86
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.8557 \
     amber C 0.8557 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -283,7 +249,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5103 N 111.03 H 114.96
 O: O (C d) \
-    orvel+ O2 -0.8266 \
     amber O2 -0.8266 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -291,7 +256,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2288 CA 122 N 141.19
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8266 \
     amber O2 -0.8266 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -301,14 +265,12 @@ OXT OT2 OC2: O (C s) \
 
 [ASN]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -316,7 +278,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.08 CA 121.99 -2 -179.93
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.208 \
     amber CT -0.208 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -324,7 +285,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4601 -2 122.03
 HA: H (CA s) \
-    orvel+ H1 0.1358 \
     amber H1 0.1358 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -332,7 +292,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1056 N 108.45 CB -119.87
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.2299 \
     amber CT -0.2299 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -340,7 +299,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5568 N 109.46 C -122.58
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.1023 \
     amber HC 0.1023 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -348,7 +306,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.106 CA 110.35 CG -124.36
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.1023 \
     amber HC 0.1023 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -356,7 +313,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1077 CA 109.41 HB2 -114.24
 CG: C (CB s OD1 d ND2 s) \
-    orvel+ C 0.7153 \
     amber C 0.7153 improper CB ND2 CG OD1 \
     bio+ CC 0.55 \
     opls C 0.5 \
@@ -364,7 +320,6 @@ CG: C (CB s OD1 d ND2 s) \
     charmm22 CC 0.55 \
     internal CB 1.5318 CA 116.97 N -56.98
 OD1: O (CG d) \
-    orvel+ O -0.601 \
     amber O -0.601 \
     bio+ O -0.55 \
     opls O -0.5 \
@@ -372,7 +327,6 @@ OD1: O (CG d) \
     charmm22 O -0.55 \
     internal CG 1.2218 CB 122.28 CA 100.51
 ND2: N (CG s HD21 s HD22 s) \
-    orvel+ N -0.9084 \
     amber N -0.9084 improper CG HD21 ND2 HD22 \
     bio+ NH2 -0.62 \
     opls N -0.76 \
@@ -380,7 +334,6 @@ ND2: N (CG s HD21 s HD22 s) \
     charmm22 NH2 -0.62 \
     internal CG 1.3063 CB 118.75 OD1 -178.83
 HD21 1HD2: H (ND2 s) \
-    orvel+ H 0.415 \
     amber H 0.415 \
     bio+ H 0.32 \
     opls H 0.38 \
@@ -388,7 +341,6 @@ HD21 1HD2: H (ND2 s) \
     charmm22 H 0.32 \
     internal ND2 1.0242 CG 112.31 CB 170.63
 HD22 2HD2: H (ND2 s) \
-    orvel+ H 0.415 \
     amber H 0.415 \
     bio+ H 0.3 \
     opls H 0.38 \
@@ -396,7 +348,6 @@ HD22 2HD2: H (ND2 s) \
     charmm22 H 0.3 \
     internal ND2 1.0196 CG 117.01 HD21 -165.94
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.805 \
     amber C 0.805 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -404,7 +355,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5097 N 110.98 H 115.07
 O: O (C d) \
-    orvel+ O2 -0.8147 \
     amber O2 -0.8147 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -412,7 +362,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2295 CA 122.01 N 139.99
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8147 \
     amber O2 -0.8147 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -422,14 +371,12 @@ OXT OT2 OC2: O (C s) \
 
 [ASP]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.5192 \
     amber N -0.5192 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.5192 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.3055 \
     amber H 0.3055 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -437,7 +384,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0799 CA 121.99 -2 179.94
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1817 \
     amber CT -0.1817 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -445,7 +391,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4596 -2 122
 HA: H (CA s) \
-    orvel+ H1 0.1046 \
     amber H1 0.1046 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -453,7 +398,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1064 N 106.62 CB -119.43
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0677 \
     amber CT -0.0677 \
     bio+ CT2 -0.28 \
     opls CT -0.22 \
@@ -461,7 +405,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.28 \
     internal CA 1.5512 N 110.27 C -124.65
 HB2 2HB: H (CB s) \
-    orvel+ HC -0.0212 \
     amber HC -0.0212 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -469,7 +412,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.109 CA 109.22 CG -121.71
 HB3 3HB: H (CB s) \
-    orvel+ HC -0.0212 \
     amber HC -0.0212 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -477,7 +419,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1042 CA 111.09 HB2 -114.7
 CG: C (CB s OD1 d OD2 s) \
-    orvel+ C 0.8851 \
     amber C 0.8851 improper CB OD1 CG OD2 \
     bio+ CC 0.62 \
     opls C_3 0.7 \
@@ -485,7 +426,6 @@ CG: C (CB s OD1 d OD2 s) \
     charmm22 CC 0.62 \
     internal CB 1.536 CA 116.68 N -172.47
 OD1: O (CG d) \
-    orvel+ O2 -0.8162 \
     amber O2 -0.8162 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -493,7 +433,6 @@ OD1: O (CG d) \
     charmm22 OC -0.76 \
     internal CG 1.2219 CB 123.03 CA -140.15
 OD2: O (CG s) \
-    orvel+ O2 -0.8162 \
     amber O2 -0.8162 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -501,7 +440,6 @@ OD2: O (CG s) \
     charmm22 OC -0.76 \
     internal CG 1.3663 CB 112.8 OD1 178.94
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7256 \
     amber C 0.7256 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -509,7 +447,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5095 N 111.03 H 114.96
 O: O (C d) \
-    orvel+ O2 -0.7887 \
     amber O2 -0.7887 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -517,7 +454,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2708 CA 122 N 140
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.7887 \
     amber O2 -0.7887 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -527,14 +463,12 @@ OXT OT2 OC2: O (C s) \
 
 [CYS]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -542,7 +476,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0807 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1635 \
     amber CT -0.1635 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -550,7 +483,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4598 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.1396 \
     amber H1 0.1396 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -558,7 +490,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1059 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
-    orvel+ CT -0.1996 \
     amber CT -0.1996 \
     bio+ CT2 -0.11 \
     opls CT 0.06 \
@@ -566,7 +497,6 @@ CB: C (CA s HB2 s HB3 s SG s) \
     charmm22 CT2 -0.11 \
     internal CA 1.5414 N 108.55 C -124.05
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.1437 \
     amber H1 0.1437 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -574,7 +504,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1091 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.1437 \
     amber H1 0.1437 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -582,7 +511,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1049 CA 111.17 HB2 -118.1
 SG: S (CB s HG s) \
-    orvel+ SH -0.3102 \
     amber SH -0.3102 \
     bio+ S -0.23 \
     opls SH -0.335 \
@@ -590,7 +518,6 @@ SG: S (CB s HG s) \
     charmm22 S -0.23 \
     internal CB 1.8068 CA 110.74 N -173.8
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7497 \
     amber C 0.7497 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -598,7 +525,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5099 N 110.98 H 115
 O: O (C d) \
-    orvel+ O2 -0.7981 \
     amber O2 -0.7981 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -606,7 +532,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.24 CA 122.01 N 140
 HG: H (SG s) \
-    orvel+ HS 0.2068 \
     amber HS 0.2068 \
     bio+ HS 0.16 \
     opls HS 0.155 \
@@ -614,7 +539,6 @@ HG: H (SG s) \
     charmm22 HS 0.16 \
     internal SG 1.336 CB 96 CA 180
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.7981 \
     amber O2 -0.7981 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -624,14 +548,12 @@ OXT OT2 OC2: O (C s) \
 
 [CYX]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -639,7 +561,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0807 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1318 \
     amber CT -0.1318 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -647,7 +568,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4598 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.0938 \
     amber H1 0.0938 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -655,7 +575,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1059 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
-    orvel+ CT -0.1943 \
     amber CT -0.1943 \
     bio+ CT2 -0.1 \
     opls CT 0.0975 \
@@ -663,7 +582,6 @@ CB: C (CA s HB2 s HB3 s SG s) \
     charmm22 CT2 -0.1 \
     internal CA 1.5414 N 108.55 C -124.05
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.1228 \
     amber H1 0.1228 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -671,7 +589,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1091 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.1228 \
     amber H1 0.1228 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -679,7 +596,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1049 CA 111.17 HB2 -118.1
 SG: S (CB s) \
-    orvel+ S -0.0529 \
     amber S -0.0529 \
     bio+ SM -0.08 \
     opls S -0.2175 \
@@ -687,7 +603,6 @@ SG: S (CB s) \
     charmm22 SM -0.08 \
     internal CB 1.8068 CA 110.74 N -173.8
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7618 \
     amber C 0.7618 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -695,7 +610,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5099 N 110.98 H 115
 O: O (C d) \
-    orvel+ O2 -0.8041 \
     amber O2 -0.8041 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -703,7 +617,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.24 CA 122.01 N 140
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8041 \
     amber O2 -0.8041 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -713,14 +626,12 @@ OXT OT2 OC2: O (C s) \
 
 [GLN]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -728,7 +639,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 0.9608 CA 122 -2 179.99
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2248 \
     amber CT -0.2248 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -736,7 +646,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4596 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.1232 \
     amber H1 0.1232 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -744,7 +653,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1059 N 108.76 CB -119.47
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0664 \
     amber CT -0.0664 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -752,7 +660,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5447 N 108.69 C -122.32
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0452 \
     amber HC 0.0452 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -760,7 +667,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1094 CA 108.65 CG -123.14
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0452 \
     amber HC 0.0452 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -768,7 +674,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1079 CA 108.83 HB2 -114.12
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT -0.021 \
     amber CT -0.021 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -776,7 +681,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5648 CA 116.18 N -178.08
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0203 \
     amber HC 0.0203 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -784,7 +688,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1056 CB 110.17 CD -124.75
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0203 \
     amber HC 0.0203 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -792,7 +695,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1061 CB 110.28 HG2 -114.68
 CD: C (CG s OE1 d NE2 s) \
-    orvel+ C 0.7093 \
     amber C 0.7093 improper CG NE2 CD OE1 \
     bio+ CC 0.55 \
     opls C 0.5 \
@@ -800,7 +702,6 @@ CD: C (CG s OE1 d NE2 s) \
     charmm22 CC 0.55 \
     internal CG 1.5339 CB 119.15 CA -177.38
 OE1: O (CD d) \
-    orvel+ O -0.6098 \
     amber O -0.6098 \
     bio+ O -0.55 \
     opls O -0.5 \
@@ -808,7 +709,6 @@ OE1: O (CD d) \
     charmm22 O -0.55 \
     internal CD 1.2214 CG 121.14 CB 177.79
 NE2: N (CD s HE21 s HE22 s) \
-    orvel+ N -0.9574 \
     amber N -0.9574 improper CD HE21 NE2 HE22 \
     bio+ NH2 -0.62 \
     opls N -0.76 \
@@ -816,7 +716,6 @@ NE2: N (CD s HE21 s HE22 s) \
     charmm22 NH2 -0.62 \
     internal CD 1.309 CG 119.98 OE1 -178.75
 HE21 1HE2: H (NE2 s) \
-    orvel+ H 0.4304 \
     amber H 0.4304 \
     bio+ H 0.32 \
     opls H 0.38 \
@@ -824,7 +723,6 @@ HE21 1HE2: H (NE2 s) \
     charmm22 H 0.32 \
     internal NE2 1.0217 CD 114.94 CG 175.93
 HE22 2HE2: H (NE2 s) \
-    orvel+ H 0.4304 \
     amber H 0.4304 \
     bio+ H 0.3 \
     opls H 0.38 \
@@ -832,7 +730,6 @@ HE22 2HE2: H (NE2 s) \
     charmm22 H 0.3 \
     internal NE2 1.0208 CD 115 HE21 -172.78
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7775 \
     amber C 0.7775 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -840,7 +737,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5102 N 110.99 H 115.01
 O: O (C d) \
-    orvel+ O2 -0.8042 \
     amber O2 -0.8042 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -848,7 +744,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2291 CA 121.97 N 140.02
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8042 \
     amber O2 -0.8042 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -858,14 +753,12 @@ OXT OT2 OC2: O (C s) \
 
 [GLU]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.5192 \
     amber N -0.5192 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.5192 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.3055 \
     amber H 0.3055 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -873,7 +766,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0804 CA 122.02 -2 179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2059 \
     amber CT -0.2059 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -881,7 +773,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4596 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.1399 \
     amber H1 0.1399 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -889,7 +780,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1051 N 108.72 CB -119.09
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0071 \
     amber CT 0.0071 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -897,7 +787,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5546 N 108.48 C -122.55
 HB2 2HB: H (CB s) \
-    orvel+ HC -0.0078 \
     amber HC -0.0078 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -905,7 +794,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1076 CA 108.68 CG -124.09
 HB3 3HB: H (CB s) \
-    orvel+ HC -0.0078 \
     amber HC -0.0078 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -913,7 +801,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1085 CA 108.71 HB2 -112.65
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT 0.0675 \
     amber CT 0.0675 \
     bio+ CT2 -0.28 \
     opls CT -0.22 \
@@ -921,7 +808,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.28 \
     internal CB 1.5645 CA 117.3 N -69.56
 HG2 2HG: H (CG s) \
-    orvel+ HC -0.0548 \
     amber HC -0.0548 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -929,7 +815,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.105 CB 110.15 CD -123.29
 HG3 3HG: H (CG s) \
-    orvel+ HC -0.0548 \
     amber HC -0.0548 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -937,7 +822,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1064 CB 109.58 HG2 -114.09
 CD: C (CG s OE1 d OE2 s) \
-    orvel+ C 0.8183 \
     amber C 0.8183 improper CG OE1 CD OE2 \
     bio+ CC 0.62 \
     opls C_3 0.7 \
@@ -945,7 +829,6 @@ CD: C (CG s OE1 d OE2 s) \
     charmm22 CC 0.62 \
     internal CG 1.5305 CB 118.33 CA -177.18
 OE1: O (CD d) \
-    orvel+ O2 -0.822 \
     amber O2 -0.822 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -953,7 +836,6 @@ OE1: O (CD d) \
     charmm22 OC -0.76 \
     internal CD 1.224 CG 123 CB -11.5
 OE2: O (CD s) \
-    orvel+ O2 -0.822 \
     amber O2 -0.822 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -961,7 +843,6 @@ OE2: O (CD s) \
     charmm22 OC -0.76 \
     internal CD 1.362 CG 113.72 OE1 -179.94
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.742 \
     amber C 0.742 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -969,7 +850,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5102 N 111 H 114.95
 O: O (C d) \
-    orvel+ O2 -0.793 \
     amber O2 -0.793 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -977,7 +857,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.225 CA 121.98 N 140.02
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.793 \
     amber O2 -0.793 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -987,14 +866,12 @@ OXT OT2 OC2: O (C s) \
 
 [GLY]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1002,7 +879,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0799 CA 122.03 -2 179.93
 CA: C (N s HA2 s HA3 s C s) \
-    orvel+ CT -0.2493 \
     amber CT -0.2493 \
     bio+ CT2 -0.02 \
     opls CT_2 -0.02 \
@@ -1010,7 +886,6 @@ CA: C (N s HA2 s HA3 s C s) \
     charmm22 CT2 -0.02 \
     internal N 1.4593 -2 121.99
 HA2 2HA: H (CA s) \
-    orvel+ H1 0.1056 \
     amber H1 0.1056 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1018,7 +893,6 @@ HA2 2HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1052 N 110.23 C -121.14
 HA3 3HA: H (CA s) \
-    orvel+ H1 0.1056 \
     amber H1 0.1056 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1026,7 +900,6 @@ HA3 3HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 110.24 HA2 -117.72
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7231 \
     amber C 0.7231 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -1034,7 +907,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5096 N 111.02 H 114.98
 O: O (C d) \
-    orvel+ O2 -0.7855 \
     amber O2 -0.7855 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1042,7 +914,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2281 CA 122.01 N 140
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.7855 \
     amber O2 -0.7855 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1052,14 +923,12 @@ OXT OT2 OC2: O (C s) \
 
 [HIS HIE]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1067,7 +936,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0802 CA 121.94 -2 -179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2699 \
     amber CT -0.2699 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -1075,7 +943,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4613 -2 122.02
 HA: H (CA s) \
-    orvel+ H1 0.165 \
     amber H1 0.165 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1083,7 +950,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1022 N 107.69 CB -123.54
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.1068 \
     amber CT -0.1068 \
     bio+ CT2 -0.08 \
     opls CT -0.005 \
@@ -1091,7 +957,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.08 \
     internal CA 1.5373 N 106.33 C -120.1
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.062 \
     amber HC 0.062 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1099,7 +964,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1086 CA 111.18 CG -120.98
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.062 \
     amber HC 0.062 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1107,7 +971,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 112.17 HB2 -117.63
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC 0.2724 \
     amber CC 0.2724 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
     opls CV -0.015 \
@@ -1115,7 +978,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 0.22 \
     internal CB 1.5011 CA 112.3 N -175.25
 ND1: N (CG s CE1 d) \
-    orvel+ NB -0.5517 \
     amber NB -0.5517 \
     bio+ NR2 -0.7 \
     opls NB -0.49 \
@@ -1123,7 +985,6 @@ ND1: N (CG s CE1 d) \
     charmm22 NR2 -0.7 \
     internal CG 1.3927 CB 125.86 CA -87.65
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR 0.1558 \
     amber CR 0.1558 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 \
     opls CR 0.295 \
@@ -1131,7 +992,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.25 \
     internal ND1 1.3459 CG 99.83 CB 179.79
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.1448 \
     amber H5 0.1448 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1139,7 +999,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR1 0.13 \
     internal CE1 1.0834 ND1 117.54 NE2 179.76
 NE2: N (CE1 s HE2 s CD2 s) \
-    orvel+ NA -0.267 \
     amber NA -0.267 improper CE1 CD2 NE2 HE2 \
     bio+ NR1 -0.36 \
     opls NA -0.57 \
@@ -1147,7 +1006,6 @@ NE2: N (CE1 s HE2 s CD2 s) \
     charmm22 NR1 -0.36 \
     internal CD2 1.371 CG 108 CB -179.94
 HE2 2HE: H (NE2 s) \
-    orvel+ H 0.3319 \
     amber H 0.3319 \
     bio+ H 0.32 \
     opls H 0.42 \
@@ -1155,7 +1013,6 @@ HE2 2HE: H (NE2 s) \
     charmm22 H 0.32 \
     internal NE2 1.0307 CD2 128.39 CE1 179.74
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CW -0.2588 \
     amber CW -0.2588 improper CG NE2 CD2 HD2 \
     bio+ CPH1 -0.05 \
     opls CW 0.015 \
@@ -1163,7 +1020,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 -0.05 \
     internal CG 1.3877 CB 122.66 ND1 -179.95
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.1957 \
     amber H4 0.1957 \
     bio+ HR3 0.09 \
     opls HA 0.115 \
@@ -1171,7 +1027,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR3 0.09 \
     internal CD2 1.0861 CG 124.57 NE2 -180
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7916 \
     amber C 0.7916 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -1179,7 +1034,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5096 N 110.96 H 115.04
 O: O (C d) \
-    orvel+ O2 -0.8065 \
     amber O2 -0.8065 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1187,7 +1041,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2406 CA 122 N 140.03
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8065 \
     amber O2 -0.8065 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1197,14 +1050,12 @@ OXT OT2 OC2: O (C s) \
 
 [HID]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1212,7 +1063,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0796 CA 122.01 -2 -179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1739 \
     amber CT -0.1739 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -1220,7 +1070,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4595 -2 121.98
 HA: H (CA s) \
-    orvel+ H1 0.11 \
     amber H1 0.11 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1228,7 +1077,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1046 N 111.55 CB -121.97
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.1046 \
     amber CT -0.1046 \
     bio+ CT2 -0.09 \
     opls CT -0.005 \
@@ -1236,7 +1084,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.09 \
     internal CA 1.5606 N 105.49 C -121.56
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0565 \
     amber HC 0.0565 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1244,7 +1091,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.109 CA 110.61 CG -122.9
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0565 \
     amber HC 0.0565 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1252,7 +1098,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1083 CA 111.39 HB2 -112.86
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC 0.0293 \
     amber CC 0.0293 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
     opls CW 0.015 \
@@ -1260,7 +1105,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 -0.05 \
     internal CB 1.5274 CA 116.51 N -118.87
 ND1: N (CG s HD1 s CE1 d) \
-    orvel+ NA -0.3892 \
     amber NA -0.3892 improper CG CE1 ND1 HD1 \
     bio+ NR1 -0.36 \
     opls NA -0.57 \
@@ -1268,7 +1112,6 @@ ND1: N (CG s HD1 s CE1 d) \
     charmm22 NR1 -0.36 \
     internal CG 1.3807 CB 126.35 CD2 179.71
 HD1 1HD: H (ND1 s) \
-    orvel+ H 0.3755 \
     amber H 0.3755 \
     bio+ H 0.32 \
     opls H 0.42 \
@@ -1276,7 +1119,6 @@ HD1 1HD: H (ND1 s) \
     charmm22 H 0.32 \
     internal ND1 1.0263 CG 129.37 CE1 -176.5
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR 0.1925 \
     amber CR 0.1925 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 \
     opls CR 0.295 \
@@ -1284,7 +1126,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.25 \
     internal ND1 1.3619 CG 100.7 CB 179.77
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.1418 \
     amber H5 0.1418 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1292,7 +1133,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR1 0.13 \
     internal CE1 1.0821 ND1 120.2 NE2 -179.24
 NE2: N (CE1 s CD2 s) \
-    orvel+ NB -0.5629 \
     amber NB -0.5629 \
     bio+ NR2 -0.7 \
     opls NB -0.49 \
@@ -1300,7 +1140,6 @@ NE2: N (CE1 s CD2 s) \
     charmm22 NR2 -0.7 \
     internal CD2 1.3885 CG 111.14 CB -179.93
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CV 0.1001 \
     amber CV 0.1001 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.22 \
     opls CV -0.015 \
@@ -1308,7 +1147,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 0.22 \
     internal CG 1.4041 CB 124.3 CA 90.9
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.1241 \
     amber H4 0.1241 \
     bio+ HR3 0.1 \
     opls HA 0.115 \
@@ -1316,7 +1154,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR3 0.1 \
     internal CD2 1.0809 CG 124.45 NE2 179.49
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7615 \
     amber C 0.7615 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -1324,7 +1161,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5101 N 111.02 H 115
 O: O (C d) \
-    orvel+ O2 -0.8016 \
     amber O2 -0.8016 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1332,7 +1168,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2401 CA 122.01 N 140.02
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8016 \
     amber O2 -0.8016 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1342,14 +1177,12 @@ OXT OT2 OC2: O (C s) \
 
 [HIP]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3481 \
     amber N -0.3481 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3481 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2764 \
     amber H 0.2764 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1357,7 +1190,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0802 CA 121.99 -2 179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1445 \
     amber CT -0.1445 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -1365,7 +1197,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4604 -2 121.99
 HA: H (CA s) \
-    orvel+ H1 0.1115 \
     amber H1 0.1115 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1373,7 +1204,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.104 N 109.82 CB -122.44
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.08 \
     amber CT -0.08 \
     bio+ CT2 -0.05 \
     opls CT -0.005 \
@@ -1381,7 +1211,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.05 \
     internal CA 1.5647 N 105.37 C -121.66
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0868 \
     amber HC 0.0868 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1389,7 +1218,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1093 CA 110.37 CG -123.97
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0868 \
     amber HC 0.0868 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1397,7 +1225,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1108 CA 111.21 HB2 -111.66
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC 0.0298 \
     amber CC 0.0298 improper ND1 CD2 CG CB \
     bio+ CPH1 0.19 \
     opls CX 0.215 \
@@ -1405,7 +1232,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 0.19 \
     internal CB 1.5277 CA 117.08 N -118.82
 ND1: N (CG s HD1 s CE1 d) \
-    orvel+ NA -0.1501 \
     amber NA -0.1501 improper CG CE1 ND1 HD1 \
     bio+ NR3 -0.51 \
     opls NA -0.54 \
@@ -1413,7 +1239,6 @@ ND1: N (CG s HD1 s CE1 d) \
     charmm22 NR3 -0.51 \
     internal CG 1.3866 CB 126.12 CA -89.42
 HD1 1HD: H (ND1 s) \
-    orvel+ H 0.3883 \
     amber H 0.3883 \
     bio+ H 0.44 \
     opls H 0.46 \
@@ -1421,7 +1246,6 @@ HD1 1HD: H (ND1 s) \
     charmm22 H 0.44 \
     internal ND1 1.0293 CG 128.88 CE1 -175.26
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR -0.0251 \
     amber CR -0.0251 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.32 \
     opls CR 0.385 \
@@ -1429,7 +1253,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.32 \
     internal ND1 1.3665 CG 101.49 CB 179.78
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.2694 \
     amber H5 0.2694 \
     bio+ HR2 0.18 \
     opls HA 0.115 \
@@ -1437,7 +1260,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR2 0.18 \
     internal CE1 1.0912 ND1 120.49 NE2 -179.54
 NE2: N (CE1 s HE2 s CD2 s) \
-    orvel+ NA -0.1683 \
     amber NA -0.1683 improper CE1 CD2 NE2 HE2 \
     bio+ NR3 -0.51 \
     opls NA -0.54 \
@@ -1445,7 +1267,6 @@ NE2: N (CE1 s HE2 s CD2 s) \
     charmm22 NR3 -0.51 \
     internal CD2 1.3938 CG 109.98 CB 179.95
 HE2 2HE: H (NE2 s) \
-    orvel+ H 0.3913 \
     amber H 0.3913 \
     bio+ H 0.44 \
     opls H 0.46 \
@@ -1453,7 +1274,6 @@ HE2 2HE: H (NE2 s) \
     charmm22 H 0.44 \
     internal NE2 1.0292 CD2 129.62 CE1 179.98
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CW -0.1256 \
     amber CW -0.1256 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.19 \
     opls CX 0.215 \
@@ -1461,7 +1281,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 0.19 \
     internal CG 1.4083 CB 124.28 ND1 -179.91
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.2336 \
     amber H4 0.2336 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1469,7 +1288,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR1 0.13 \
     internal CD2 1.0864 CG 124.11 NE2 179.5
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.8032 \
     amber C 0.8032 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -1477,7 +1295,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5096 N 110.99 H 114.94
 O: O (C d) \
-    orvel+ O2 -0.8177 \
     amber O2 -0.8177 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1485,7 +1302,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2401 CA 121.96 N 140.02
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8177 \
     amber O2 -0.8177 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1495,14 +1311,12 @@ OXT OT2 OC2: O (C s) \
 
 [ILE]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1510,7 +1324,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0802 CA 121.93 -2 179.95
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.31 \
     amber CT -0.31 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -1518,7 +1331,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4606 -2 122.02
 HA: H (CA s) \
-    orvel+ H1 0.1375 \
     amber H1 0.1375 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1526,7 +1338,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 107.55 CB -118.61
 CB: C (CA s HB s CG2 s CG1 s) \
-    orvel+ CT 0.0363 \
     amber CT 0.0363 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -1534,7 +1345,6 @@ CB: C (CA s HB s CG2 s CG1 s) \
     charmm22 CT1 -0.09 \
     internal CA 1.5827 N 111.38 C -125.31
 HB: H (CB s) \
-    orvel+ HC 0.0766 \
     amber HC 0.0766 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1542,7 +1352,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 106.61 CG2 -117.86
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.3498 \
     amber CT -0.3498 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1550,7 +1359,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5601 CA 112.82 N -176.38
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.1021 \
     amber HC 0.1021 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1558,7 +1366,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1038 CB 113.23 CA -58.9
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.1021 \
     amber HC 0.1021 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1566,7 +1373,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1064 CB 112.12 HG21 121.59
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.1021 \
     amber HC 0.1021 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1574,7 +1380,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1044 CB 112.36 HG21 -117.94
 CG1: C (CB s HG12 s HG13 s CD1 s) \
-    orvel+ CT -0.0323 \
     amber CT -0.0323 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1582,7 +1387,6 @@ CG1: C (CB s HG12 s HG13 s CD1 s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5627 CA 114.61 CG2 124.28
 HG12 2HG1: H (CG1 s) \
-    orvel+ HC 0.0321 \
     amber HC 0.0321 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1590,7 +1394,6 @@ HG12 2HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1065 CB 109.52 CD1 -119.58
 HG13 3HG1: H (CG1 s) \
-    orvel+ HC 0.0321 \
     amber HC 0.0321 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1598,7 +1401,6 @@ HG13 3HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1066 CB 110.32 HG12 -114.4
 CD1: C (CG1 s HD11 s HD12 s HD13 s) \
-    orvel+ CT -0.0699 \
     amber CT -0.0699 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1606,7 +1408,6 @@ CD1: C (CG1 s HD11 s HD12 s HD13 s) \
     charmm22 CT3 -0.27 \
     internal CG1 1.5423 CB 115.87 CA 166.57
 HD11 1HD1: H (CD1 s) \
-    orvel+ HC 0.0196 \
     amber HC 0.0196 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1614,7 +1415,6 @@ HD11 1HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1068 CG1 111.8 CB -56.28
 HD12 2HD1: H (CD1 s) \
-    orvel+ HC 0.0196 \
     amber HC 0.0196 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1622,7 +1422,6 @@ HD12 2HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1048 CG1 112.55 HD11 120.94
 HD13 3HD1: H (CD1 s) \
-    orvel+ HC 0.0196 \
     amber HC 0.0196 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1630,7 +1429,6 @@ HD13 3HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1049 CG1 111.23 HD11 -119.6
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.8343 \
     amber C 0.8343 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -1638,7 +1436,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5098 N 110.98 H 115
 O: O (C d) \
-    orvel+ O2 -0.819 \
     amber O2 -0.819 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1646,7 +1443,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2401 CA 121.99 N 140
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.819 \
     amber O2 -0.819 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1656,14 +1452,12 @@ OXT OT2 OC2: O (C s) \
 
 [LEU]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1671,7 +1465,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0246 CA 122.01 -2 -179.93
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2847 \
     amber CT -0.2847 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -1679,7 +1472,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4604 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.1346 \
     amber H1 0.1346 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1687,7 +1479,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1045 N 108.43 CB -120.13
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.2469 \
     amber CT -0.2469 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1695,7 +1486,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5553 N 110.52 C -123.49
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0974 \
     amber HC 0.0974 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1703,7 +1493,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.107 CA 108.52 CG -123.52
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0974 \
     amber HC 0.0974 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1711,7 +1500,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1096 CA 108.64 HB2 -113.09
 CG: C (CB s HG s CD1 s CD2 s) \
-    orvel+ CT 0.3706 \
     amber CT 0.3706 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -1719,7 +1507,6 @@ CG: C (CB s HG s CD1 s CD2 s) \
     charmm22 CT1 -0.09 \
     internal CB 1.5529 CA 118.06 N -176.44
 HG: H (CG s) \
-    orvel+ HC -0.0374 \
     amber HC -0.0374 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1727,7 +1514,6 @@ HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1095 CB 108.09 CD1 -117.56
 CD1: C (CG s HD11 s HD12 s HD13 s) \
-    orvel+ CT -0.4163 \
     amber CT -0.4163 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1735,7 +1521,6 @@ CD1: C (CG s HD11 s HD12 s HD13 s) \
     charmm22 CT3 -0.27 \
     internal CG 1.5354 CB 110.1 CA 63.08
 HD11 1HD1: H (CD1 s) \
-    orvel+ HC 0.1038 \
     amber HC 0.1038 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1743,7 +1528,6 @@ HD11 1HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1068 CG 111.84 CB -57.83
 HD12 2HD1: H (CD1 s) \
-    orvel+ HC 0.1038 \
     amber HC 0.1038 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1751,7 +1535,6 @@ HD12 2HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1066 CG 112.31 HD11 120.55
 HD13 3HD1: H (CD1 s) \
-    orvel+ HC 0.1038 \
     amber HC 0.1038 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1759,7 +1542,6 @@ HD13 3HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1059 CG 111.6 HD11 -119.19
 CD2: C (CG s HD21 s HD22 s HD23 s) \
-    orvel+ CT -0.4163 \
     amber CT -0.4163 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1767,7 +1549,6 @@ CD2: C (CG s HD21 s HD22 s HD23 s) \
     charmm22 CT3 -0.27 \
     internal CG 1.5372 CB 112.72 CD1 122.82
 HD21 1HD2: H (CD2 s) \
-    orvel+ HC 0.1038 \
     amber HC 0.1038 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1775,7 +1556,6 @@ HD21 1HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.1055 CG 112.32 CB -56.16
 HD22 2HD2: H (CD2 s) \
-    orvel+ HC 0.1038 \
     amber HC 0.1038 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1783,7 +1563,6 @@ HD22 2HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.106 CG 111.2 HD21 120.25
 HD23 3HD2: H (CD2 s) \
-    orvel+ HC 0.1038 \
     amber HC 0.1038 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1791,7 +1570,6 @@ HD23 3HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.105 CG 111.97 HD21 -121.32
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.8326 \
     amber C 0.8326 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -1799,7 +1577,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.511 N 110.96 H 115.01
 O: O (C d) \
-    orvel+ O2 -0.8199 \
     amber O2 -0.8199 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1807,7 +1584,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2395 CA 121.93 N 140.03
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8199 \
     amber O2 -0.8199 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1817,14 +1593,12 @@ OXT OT2 OC2: O (C s) \
 
 [LYS]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3481 \
     amber N -0.3481 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3481 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2764 \
     amber H 0.2764 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1832,7 +1606,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0799 CA 121.99 -2 -179.93
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2903 \
     amber CT -0.2903 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -1840,7 +1613,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4595 -2 122.04
 HA: H (CA s) \
-    orvel+ H1 0.1438 \
     amber H1 0.1438 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1848,7 +1620,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1063 N 108.39 CB -119.36
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0538 \
     amber CT -0.0538 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1856,7 +1627,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5529 N 109.48 C -122.87
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0482 \
     amber HC 0.0482 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1864,7 +1634,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1097 CA 109.6 CG -123.08
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0482 \
     amber HC 0.0482 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1872,7 +1641,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1077 CA 109.73 HB2 -114.67
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT 0.0227 \
     amber CT 0.0227 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1880,7 +1648,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5496 CA 113.45 N -176.93
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0134 \
     amber HC 0.0134 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1888,7 +1655,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1075 CB 109.58 CD -124.37
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0134 \
     amber HC 0.0134 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1896,7 +1662,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1066 CB 110.19 HG2 -115.57
 CD: C (CG s HD2 s HD3 s CE s) \
-    orvel+ CT -0.0392 \
     amber CT -0.0392 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1904,7 +1669,6 @@ CD: C (CG s HD2 s HD3 s CE s) \
     charmm22 CT2 -0.18 \
     internal CG 1.531 CB 114.89 CA -177.22
 HD2 2HD: H (CD s) \
-    orvel+ HC 0.0611 \
     amber HC 0.0611 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1912,7 +1676,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1089 CG 109.79 CE -121.01
 HD3 3HD: H (CD s) \
-    orvel+ HC 0.0611 \
     amber HC 0.0611 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1920,7 +1683,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1077 CG 109.73 HD2 -116.52
 CE: C (CD s HE2 s HE3 s NZ s) \
-    orvel+ CT -0.0176 \
     amber CT -0.0176 \
     bio+ CT2 0.21 \
     opls CT 0.19 \
@@ -1928,7 +1690,6 @@ CE: C (CD s HE2 s HE3 s NZ s) \
     charmm22 CT2 0.21 \
     internal CD 1.534 CG 109.25 CB 177.09
 HE2 2HE: H (CE s) \
-    orvel+ HP 0.1121 \
     amber HP 0.1121 \
     bio+ HA 0.05 \
     opls HC 0.06 \
@@ -1936,7 +1697,6 @@ HE2 2HE: H (CE s) \
     charmm22 HA 0.05 \
     internal CE 1.1092 CD 111.16 NZ -121.09
 HE3 3HE: H (CE s) \
-    orvel+ HP 0.1121 \
     amber HP 0.1121 \
     bio+ HA 0.05 \
     opls HC 0.06 \
@@ -1944,7 +1704,6 @@ HE3 3HE: H (CE s) \
     charmm22 HA 0.05 \
     internal CE 1.1096 CD 110.5 HE2 -117.18
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
-    orvel+ N3 -0.3741 \
     amber N3 -0.3741 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
@@ -1952,7 +1711,6 @@ NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     charmm22 NH3 -0.3 \
     internal CE 1.4741 CD 109.4 CG 172.79
 HZ1 1HZ: H (NZ s) \
-    orvel+ H 0.3374 \
     amber H 0.3374 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1960,7 +1718,6 @@ HZ1 1HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.026 CE 111.32 CD 154.79
 HZ2 2HZ: H (NZ s) \
-    orvel+ H 0.3374 \
     amber H 0.3374 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1968,7 +1725,6 @@ HZ2 2HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.0272 CE 110.67 HZ1 -117.82
 HZ3 3HZ: H (NZ s) \
-    orvel+ H 0.3374 \
     amber H 0.3374 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1976,7 +1732,6 @@ HZ3 3HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.0302 CE 111.31 HZ1 120.02
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.8488 \
     amber C 0.8488 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -1984,7 +1739,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5098 N 111.01 H 115.09
 O: O (C d) \
-    orvel+ O2 -0.8252 \
     amber O2 -0.8252 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -1992,7 +1746,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2401 CA 122.09 N 139.97
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8252 \
     amber O2 -0.8252 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2002,14 +1755,12 @@ OXT OT2 OC2: O (C s) \
 
 [MET]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2017,7 +1768,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0801 CA 121.98 -2 -179.97
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2597 \
     amber CT -0.2597 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -2025,7 +1775,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4604 -2 121.97
 HA: H (CA s) \
-    orvel+ H1 0.1277 \
     amber H1 0.1277 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2033,7 +1782,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1058 N 108.62 CB -119.53
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0236 \
     amber CT -0.0236 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -2041,7 +1789,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5537 N 109.83 C -123.01
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.048 \
     amber HC 0.048 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2049,7 +1796,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1073 CA 109.3 CG -121.82
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.048 \
     amber HC 0.048 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2057,7 +1803,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1089 CA 109.86 HB2 -114.51
 CG: C (CB s HG2 s HG3 s SD s) \
-    orvel+ CT 0.0492 \
     amber CT 0.0492 \
     bio+ CT2 -0.14 \
     opls CT 0.048 \
@@ -2065,7 +1810,6 @@ CG: C (CB s HG2 s HG3 s SD s) \
     charmm22 CT2 -0.14 \
     internal CB 1.5439 CA 115.89 N -62.67
 HG2 2HG: H (CG s) \
-    orvel+ H1 0.0317 \
     amber H1 0.0317 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2073,7 +1817,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.107 CB 110.05 SD -120.43
 HG3 3HG: H (CG s) \
-    orvel+ H1 0.0317 \
     amber H1 0.0317 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2081,7 +1824,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.105 CB 111.6 HG2 -118.26
 SD: S (CG s CE s) \
-    orvel+ S -0.2692 \
     amber S -0.2692 \
     bio+ S -0.09 \
     opls S -0.335 \
@@ -2089,7 +1831,6 @@ SD: S (CG s CE s) \
     charmm22 S -0.09 \
     internal CG 1.8002 CB 109.79 CA -169.98
 CE: C (SD s HE1 s HE2 s HE3 s) \
-    orvel+ CT -0.0376 \
     amber CT -0.0376 \
     bio+ CT3 -0.22 \
     opls CT -0.013 \
@@ -2097,7 +1838,6 @@ CE: C (SD s HE1 s HE2 s HE3 s) \
     charmm22 CT3 -0.22 \
     internal SD 1.7982 CG 98.5 CB -167.21
 HE1 1HE: H (CE s) \
-    orvel+ H1 0.0625 \
     amber H1 0.0625 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2105,7 +1845,6 @@ HE1 1HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1044 SD 111.02 CG -56.03
 HE2 2HE: H (CE s) \
-    orvel+ H1 0.0625 \
     amber H1 0.0625 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2113,7 +1852,6 @@ HE2 2HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1039 SD 110.51 HE1 -120.31
 HE3 3HE: H (CE s) \
-    orvel+ H1 0.0625 \
     amber H1 0.0625 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2121,7 +1859,6 @@ HE3 3HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1058 SD 110.35 HE1 120.12
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.8013 \
     amber C 0.8013 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -2129,7 +1866,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5101 N 110.96 H 115
 O: O (C d) \
-    orvel+ O2 -0.8105 \
     amber O2 -0.8105 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2137,7 +1873,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2399 CA 121.95 N 140.02
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8105 \
     amber O2 -0.8105 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2147,14 +1882,12 @@ OXT OT2 OC2: O (C s) \
 
 [PHE]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2162,7 +1895,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0798 CA 122.03 -2 180
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1825 \
     amber CT -0.1825 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -2170,7 +1902,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.46 -2 122
 HA: H (CA s) \
-    orvel+ H1 0.1098 \
     amber H1 0.1098 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2178,7 +1909,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1052 N 108.89 CB -120.62
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0959 \
     amber CT -0.0959 \
     bio+ CT2 -0.18 \
     opls CT -0.005 \
@@ -2186,7 +1916,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5593 N 110.07 C -120.52
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0443 \
     amber HC 0.0443 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2194,7 +1923,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1071 CA 109.35 CG -123.29
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0443 \
     amber HC 0.0443 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2202,7 +1930,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1095 CA 109.55 HB2 -112.75
 CG: C (CB s CD1 s CD2 s) \
-    orvel+ CA 0.0552 \
     amber CA 0.0552 improper CD1 CD2 CG CB \
     bio+ CA 0 \
     opls CA -0.115 \
@@ -2210,7 +1937,6 @@ CG: C (CB s CD1 s CD2 s) \
     charmm22 CA 0 \
     internal CB 1.5359 CA 116.41 N -179.22
 CD1: C (CG s HD1 s CE1 s) \
-    orvel+ CA -0.13 \
     amber CA -0.13 improper CG CE1 CD1 HD1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2218,7 +1944,6 @@ CD1: C (CG s HD1 s CE1 s) \
     charmm22 CA -0.115 \
     internal CG 1.3993 CB 119.61 CD2 177.06
 HD1 1HD: H (CD1 s) \
-    orvel+ HA 0.1408 \
     amber HA 0.1408 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2226,7 +1951,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0826 CG 120.19 CE1 177.21
 CE1: C (CD1 s HE1 s CZ s) \
-    orvel+ CA -0.1847 \
     amber CA -0.1847 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2234,7 +1958,6 @@ CE1: C (CD1 s HE1 s CZ s) \
     charmm22 CA -0.115 \
     internal CD1 1.3906 CG 120.3 CB -176.17
 HE1 1HE: H (CE1 s) \
-    orvel+ HA 0.1461 \
     amber HA 0.1461 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2242,7 +1965,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HP 0.115 \
     internal CE1 1.0819 CD1 119.72 CZ 178.92
 CZ: C (CE1 s HZ s CE2 s) \
-    orvel+ CA -0.0944 \
     amber CA -0.0944 improper CE1 CE2 CZ HZ \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2250,7 +1972,6 @@ CZ: C (CE1 s HZ s CE2 s) \
     charmm22 CA -0.115 \
     internal CE2 1.3939 CD2 120.07 CG -0.23
 HZ: H (CZ s) \
-    orvel+ HA 0.128 \
     amber HA 0.128 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2258,7 +1979,6 @@ HZ: H (CZ s) \
     charmm22 HP 0.115 \
     internal CZ 1.0797 CE2 120.11 CE1 -179.38
 CE2: C (CZ s HE2 s CD2 s) \
-    orvel+ CA -0.1847 \
     amber CA -0.1847 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2266,7 +1986,6 @@ CE2: C (CZ s HE2 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.3925 CG 120.12 CB 176.68
 HE2 2HE: H (CE2 s) \
-    orvel+ HA 0.1461 \
     amber HA 0.1461 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2274,7 +1993,6 @@ HE2 2HE: H (CE2 s) \
     charmm22 HP 0.115 \
     internal CE2 1.0805 CD2 119.85 CZ -179.23
 CD2: C (CG s CE2 s HD2 s) \
-    orvel+ CA -0.13 \
     amber CA -0.13 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2282,7 +2000,6 @@ CD2: C (CG s CE2 s HD2 s) \
     charmm22 CA -0.115 \
     internal CG 1.3965 CB 120.81 CA -98.13
 HD2 2HD: H (CD2 s) \
-    orvel+ HA 0.1408 \
     amber HA 0.1408 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2290,7 +2007,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HP 0.115 \
     internal CD2 1.0804 CG 120.22 CE2 -178.94
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.766 \
     amber C 0.766 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -2298,7 +2014,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5102 N 111 H 114.98
 O: O (C d) \
-    orvel+ O2 -0.8026 \
     amber O2 -0.8026 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2306,7 +2021,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2625 CA 122.02 N 140.01
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8026 \
     amber O2 -0.8026 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2316,14 +2030,12 @@ OXT OT2 OC2: O (C s) \
 
 [PRO]A
 N: N 1 (-2 s CD s CA s) \
-    orvel+ N -0.2802 \
     amber N -0.2802 improper -2 CD N CA \
     bio+ N -0.29 \
     opls N -0.14 \
     amber94 N -0.2802 improper -2 CD N CA \
     charmm22 N -0.29
 CD: C (N s HD2 s HD3 s CG s) \
-    orvel+ CT 0.0434 \
     amber CT 0.0434 \
     bio+ CP3 0 \
     opls CT_3 -0.05 \
@@ -2331,7 +2043,6 @@ CD: C (N s HD2 s HD3 s CG s) \
     charmm22 CP3 0 \
     internal N 1.4471 -2 122.52
 HD2 2HD: H (CD s) \
-    orvel+ H1 0.0331 \
     amber H1 0.0331 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2339,7 +2050,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.0926 N 109.52 CG 117.87
 HD3 3HD: H (CD s) \
-    orvel+ H1 0.0331 \
     amber H1 0.0331 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2347,7 +2057,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.0924 N 111.15 HD2 122.13
 CG: C (CD s HG2 s HG3 s CB s) \
-    orvel+ CT 0.0466 \
     amber CT 0.0466 \
     bio+ CP2 -0.18 \
     opls CT -0.12 \
@@ -2355,7 +2064,6 @@ CG: C (CD s HG2 s HG3 s CB s) \
     charmm22 CP2 -0.18 \
     internal CD 1.5309 N 102.46 CA -11.86
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0172 \
     amber HC 0.0172 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2363,7 +2071,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.0919 CD 112.19 CB 121.47
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0172 \
     amber HC 0.0172 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2371,7 +2078,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.0928 CD 109.44 HG2 121.86
 CB: C (CG s HB2 s HB3 s CA s) \
-    orvel+ CT -0.0543 \
     amber CT -0.0543 \
     bio+ CP2 -0.18 \
     opls CT -0.12 \
@@ -2379,7 +2085,6 @@ CB: C (CG s HB2 s HB3 s CA s) \
     charmm22 CP2 -0.18 \
     internal CA 1.5356 N 101.9 CD -11.31
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0381 \
     amber HC 0.0381 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2387,7 +2092,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.0932 CA 108.99 CG -116.19
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0381 \
     amber HC 0.0381 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2395,7 +2099,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.0926 CA 112.91 CG 122.41
 CA: C (N s CB s HA s C s) \
-    orvel+ CT -0.1336 \
     amber CT -0.1336 \
     bio+ CP1 0.02 \
     opls CT_2 -0.09 \
@@ -2403,7 +2106,6 @@ CA: C (N s CB s HA s C s) \
     charmm22 CP1 0.02 \
     internal N 1.4553 CD 114.94 -2 179.28
 HA: H (CA s) \
-    orvel+ H1 0.0776 \
     amber H1 0.0776 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2411,7 +2113,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.0924 N 110.44 CB -117.92
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.6631 \
     amber C 0.6631 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -2419,7 +2120,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5382 N 111.61 CB 120.92
 O: O (C d) \
-    orvel+ O2 -0.7697 \
     amber O2 -0.7697 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2427,7 +2127,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2314 CA 120.41 N 140.42
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.7697 \
     amber O2 -0.7697 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2437,14 +2136,12 @@ OXT OT2 OC2: O (C s) \
 
 [SER]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2452,7 +2149,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0798 CA 122.04 -2 179.9
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2722 \
     amber CT -0.2722 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -2460,7 +2156,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4598 -2 121.97
 HA: H (CA s) \
-    orvel+ H1 0.1304 \
     amber H1 0.1304 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2468,7 +2163,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 107.93 CB -118.61
 CB: C (CA s HB2 s HB3 s OG s) \
-    orvel+ CT 0.1123 \
     amber CT 0.1123 \
     bio+ CT2 0.05 \
     opls CT 0.145 \
@@ -2476,7 +2170,6 @@ CB: C (CA s HB2 s HB3 s OG s) \
     charmm22 CT2 0.05 \
     internal CA 1.5493 N 110.85 C -124.62
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.0813 \
     amber H1 0.0813 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2484,7 +2177,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.107 CA 111.22 OG -123.6
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.0813 \
     amber H1 0.0813 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2492,7 +2184,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1086 CA 109.63 HB2 -115.55
 OG: O (CB s HG s) \
-    orvel+ OH -0.6514 \
     amber OH -0.6514 \
     bio+ OH1 -0.66 \
     opls OH -0.683 \
@@ -2500,7 +2191,6 @@ OG: O (CB s HG s) \
     charmm22 OH1 -0.66 \
     internal CB 1.4321 CA 112.9 N -69.65
 HG: H (OG s) \
-    orvel+ HO 0.4474 \
     amber HO 0.4474 \
     bio+ H 0.43 \
     opls HO 0.418 \
@@ -2508,7 +2198,6 @@ HG: H (OG s) \
     charmm22 H 0.43 \
     internal OG 0.9611 CB 107.38 CA -63.07
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.8113 \
     amber C 0.8113 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -2516,7 +2205,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.51 N 111.03 H 114.95
 O: O (C d) \
-    orvel+ O2 -0.8132 \
     amber O2 -0.8132 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2524,7 +2212,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.231 CA 122.03 N 139.99
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8132 \
     amber O2 -0.8132 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2534,14 +2221,12 @@ OXT OT2 OC2: O (C s) \
 
 [THR]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2549,7 +2234,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0795 CA 122.04 -2 -179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.242 \
     amber CT -0.242 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -2557,7 +2241,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4595 -2 121.97
 HA: H (CA s) \
-    orvel+ H1 0.1207 \
     amber H1 0.1207 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2565,7 +2248,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1053 N 108.42 CB -119.05
 CB: C (CA s HB s CG2 s OG1 s) \
-    orvel+ CT 0.3025 \
     amber CT 0.3025 \
     bio+ CT1 0.14 \
     opls CT 0.205 \
@@ -2573,7 +2255,6 @@ CB: C (CA s HB s CG2 s OG1 s) \
     charmm22 CT1 0.14 \
     internal CA 1.5663 N 110.53 C -123.2
 HB: H (CB s) \
-    orvel+ H1 0.0078 \
     amber H1 0.0078 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2581,7 +2262,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1115 CA 108.36 CG2 -122.19
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.1853 \
     amber CT -0.1853 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -2589,7 +2269,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5446 CA 116.33 OG1 -118.91
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0586 \
     amber HC 0.0586 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2597,7 +2276,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1048 CB 112.12 CA 178.64
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0586 \
     amber HC 0.0586 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2605,7 +2283,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1054 CB 112.51 HG21 119.05
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0586 \
     amber HC 0.0586 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2613,7 +2290,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1066 CB 111.71 HG21 -120.44
 OG1: O (CB s HG1 s) \
-    orvel+ OH -0.6496 \
     amber OH -0.6496 \
     bio+ OH1 -0.66 \
     opls OH -0.683 \
@@ -2621,7 +2297,6 @@ OG1: O (CB s HG1 s) \
     charmm22 OH1 -0.66 \
     internal CB 1.4215 CA 110.52 N -61.51
 HG1 1HG: H (OG1 s) \
-    orvel+ HO 0.4119 \
     amber HO 0.4119 \
     bio+ H 0.43 \
     opls HO 0.418 \
@@ -2629,7 +2304,6 @@ HG1 1HG: H (OG1 s) \
     charmm22 H 0.43 \
     internal OG1 0.9621 CB 106.13 CA 175.56
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.781 \
     amber C 0.781 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -2637,7 +2311,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5094 N 111.02 H 114.99
 O: O (C d) \
-    orvel+ O2 -0.8044 \
     amber O2 -0.8044 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2645,7 +2318,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2158 CA 122.01 N 140
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8044 \
     amber O2 -0.8044 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2655,14 +2327,12 @@ OXT OT2 OC2: O (C s) \
 
 [TRP]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2670,7 +2340,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0002 CA 121.96 -2 179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2084 \
     amber CT -0.2084 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -2678,7 +2347,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4601 -2 122.04
 HA: H (CA s) \
-    orvel+ H1 0.1272 \
     amber H1 0.1272 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2686,7 +2354,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1065 N 109.08 CB -120.53
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0742 \
     amber CT -0.0742 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -2694,7 +2361,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0497 \
     amber HC 0.0497 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2702,7 +2368,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1068 CA 110.25 CG -121.65
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0497 \
     amber HC 0.0497 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2710,7 +2375,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1085 CA 110.07 HB2 -114.44
 CG: C (CB s CD1 d CD2 s) \
-    orvel+ C* -0.0796 \
     amber C* -0.0796 improper CD1 CG CB CD2 \
     bio+ CY -0.03 \
     opls C* 0.075 \
@@ -2718,7 +2382,6 @@ CG: C (CB s CD1 d CD2 s) \
     charmm22 CY -0.03 \
     internal CB 1.5313 CA 114.76 N -177.27
 CD1: C (CG d HD1 s NE1 s) \
-    orvel+ CW -0.1808 \
     amber CW -0.1808 improper CG NE1 CD1 HD1 \
     bio+ CA 0.035 \
     opls CW -0.115 \
@@ -2726,7 +2389,6 @@ CD1: C (CG d HD1 s NE1 s) \
     charmm22 CA 0.035 \
     internal CG 1.4107 CB 125.63 CA -95.1
 HD1 1HD: H (CD1 s) \
-    orvel+ H4 0.2043 \
     amber H4 0.2043 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2734,7 +2396,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0818 CG 123.89 NE1 177.12
 NE1: N (CD1 s HE1 s CE2 s) \
-    orvel+ NA -0.3316 \
     amber NA -0.3316 improper CD1 CE2 NE1 HE1 \
     bio+ NY -0.61 \
     opls NA -0.57 \
@@ -2742,7 +2403,6 @@ NE1: N (CD1 s HE1 s CE2 s) \
     charmm22 NY -0.61 \
     internal CD1 1.4089 CG 111.57 CB -176.33
 HE1 1HE: H (NE1 s) \
-    orvel+ H 0.3413 \
     amber H 0.3413 \
     bio+ H 0.38 \
     opls H 0.42 \
@@ -2750,7 +2410,6 @@ HE1 1HE: H (NE1 s) \
     charmm22 H 0.38 \
     internal NE1 1.0259 CD1 128.19 CE2 176.98
 CE2: C (NE1 s CZ2 s CD2 d) \
-    orvel+ CN 0.1222 \
     amber CN 0.1222 \
     bio+ CPT 0.13 \
     opls CN 0.13 \
@@ -2758,7 +2417,6 @@ CE2: C (NE1 s CZ2 s CD2 d) \
     charmm22 CPT 0.13 \
     internal CD2 1.4171 CG 107.88 CE3 178.51
 CZ2: C (CE2 s HZ2 s CH2 d) \
-    orvel+ CA -0.2594 \
     amber CA -0.2594 improper CE2 CH2 CZ2 HZ2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2766,7 +2424,6 @@ CZ2: C (CE2 s HZ2 s CH2 d) \
     charmm22 CA -0.115 \
     internal CE2 1.4121 CD2 120 NE1 -179.28
 HZ2 2HZ: H (CZ2 s) \
-    orvel+ HA 0.1567 \
     amber HA 0.1567 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2774,7 +2431,6 @@ HZ2 2HZ: H (CZ2 s) \
     charmm22 HP 0.115 \
     internal CZ2 1.0795 CE2 120.32 CH2 179.96
 CH2: C (CZ2 d HH2 s CZ3 s) \
-    orvel+ CA -0.102 \
     amber CA -0.102 improper CZ2 CZ3 CH2 HH2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2782,7 +2438,6 @@ CH2: C (CZ2 d HH2 s CZ3 s) \
     charmm22 CA -0.115 \
     internal CZ3 1.4028 CE3 121.11 CD2 -0.54
 HH2 2HH: H (CH2 s) \
-    orvel+ HA 0.1401 \
     amber HA 0.1401 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2790,7 +2445,6 @@ HH2 2HH: H (CH2 s) \
     charmm22 HP 0.115 \
     internal CH2 1.0792 CZ3 119.42 CZ2 179.86
 CZ3: C (CH2 s HZ3 s CE3 d) \
-    orvel+ CA -0.2287 \
     amber CA -0.2287 improper CH2 CE3 CZ3 HZ3 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2798,7 +2452,6 @@ CZ3: C (CH2 s HZ3 s CE3 d) \
     charmm22 CA -0.115 \
     internal CE3 1.3954 CD2 118.39 CG 179.25
 HZ3 3HZ: H (CZ3 s) \
-    orvel+ HA 0.1507 \
     amber HA 0.1507 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2806,7 +2459,6 @@ HZ3 3HZ: H (CZ3 s) \
     charmm22 HP 0.115 \
     internal CZ3 1.0804 CE3 119.37 CH2 -179.92
 CE3: C (CZ3 d HE3 s CD2 s) \
-    orvel+ CA -0.1837 \
     amber CA -0.1837 improper CZ3 CD2 CE3 HE3 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2814,7 +2466,6 @@ CE3: C (CZ3 d HE3 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.4188 CG 131.52 CB -2.4
 HE3 3HE: H (CE3 s) \
-    orvel+ HA 0.1491 \
     amber HA 0.1491 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2822,7 +2473,6 @@ HE3 3HE: H (CE3 s) \
     charmm22 HP 0.115 \
     internal CE3 1.0811 CD2 121.02 CZ3 179.97
 CD2: C (CG s CE2 d CE3 s) \
-    orvel+ CB 0.1078 \
     amber CB 0.1078 \
     bio+ CPT -0.02 \
     opls CB -0.055 \
@@ -2830,7 +2480,6 @@ CD2: C (CG s CE2 d CE3 s) \
     charmm22 CPT -0.02 \
     internal CG 1.3785 CB 128.33 CD1 -175.21
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7658 \
     amber C 0.7658 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -2838,7 +2487,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5097 N 110.98 H 114.98
 O: O (C d) \
-    orvel+ O2 -0.8011 \
     amber O2 -0.8011 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2846,7 +2494,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2305 CA 121.98 N 139.99
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8011 \
     amber O2 -0.8011 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -2856,14 +2503,12 @@ OXT OT2 OC2: O (C s) \
 
 [TYR]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2871,7 +2516,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0803 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2015 \
     amber CT -0.2015 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -2879,7 +2523,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4606 -2 121.98
 HA: H (CA s) \
-    orvel+ H1 0.1092 \
     amber H1 0.1092 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2887,7 +2530,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1056 N 108.94 CB -121.33
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0752 \
     amber CT -0.0752 \
     bio+ CT2 -0.18 \
     opls CT -0.005 \
@@ -2895,7 +2537,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5571 N 110.88 C -120.01
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.049 \
     amber HC 0.049 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2903,7 +2544,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1072 CA 109.62 CG -122.41
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.049 \
     amber HC 0.049 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2911,7 +2551,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 109.27 HB2 -112.68
 CG: C (CB s CD1 s CD2 s) \
-    orvel+ CA 0.0243 \
     amber CA 0.0243 improper CD1 CD2 CG CB \
     bio+ CA 0 \
     opls CA -0.115 \
@@ -2919,7 +2558,6 @@ CG: C (CB s CD1 s CD2 s) \
     charmm22 CA 0 \
     internal CB 1.5328 CA 116.66 N -179.71
 CD1: C (CG s HD1 s CE1 s) \
-    orvel+ CA -0.1922 \
     amber CA -0.1922 improper CG CE1 CD1 HD1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2927,7 +2565,6 @@ CD1: C (CG s HD1 s CE1 s) \
     charmm22 CA -0.115 \
     internal CG 1.398 CB 120.67 CD2 -179.54
 HD1 1HD: H (CD1 s) \
-    orvel+ HA 0.178 \
     amber HA 0.178 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2935,7 +2572,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0812 CG 120.37 CE1 -179.48
 CE1: C (CD1 s HE1 s CZ s) \
-    orvel+ CA -0.2458 \
     amber CA -0.2458 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2943,7 +2579,6 @@ CE1: C (CD1 s HE1 s CZ s) \
     charmm22 CA -0.115 \
     internal CD1 1.3924 CG 120.11 CB 179.23
 HE1 1HE: H (CE1 s) \
-    orvel+ HA 0.1673 \
     amber HA 0.1673 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2951,7 +2586,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HP 0.115 \
     internal CE1 1.08 CD1 120.25 CZ -179.83
 CZ: C (CE1 s OH s CE2 s) \
-    orvel+ C 0.3395 \
     amber C 0.3395 improper CE1 CE2 CZ OH \
     bio+ CA 0.11 \
     opls CA 0.15 \
@@ -2959,7 +2593,6 @@ CZ: C (CE1 s OH s CE2 s) \
     charmm22 CA 0.11 \
     internal CE2 1.392 CD2 119.91 CG -0.09
 OH: O (CZ s HH s) \
-    orvel+ OH -0.5643 \
     amber OH -0.5643 \
     bio+ OH1 -0.54 \
     opls OH -0.585 \
@@ -2967,7 +2600,6 @@ OH: O (CZ s HH s) \
     charmm22 OH1 -0.54 \
     internal CZ 1.3666 CE2 119.97 CE1 179.76
 HH: H (OH s) \
-    orvel+ HO 0.4017 \
     amber HO 0.4017 \
     bio+ H 0.43 \
     opls HO 0.435 \
@@ -2975,7 +2607,6 @@ HH: H (OH s) \
     charmm22 H 0.43 \
     internal OH 0.9585 CZ 108.44 CE2 0.03
 CE2: C (CZ s HE2 s CD2 s) \
-    orvel+ CA -0.2458 \
     amber CA -0.2458 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2983,7 +2614,6 @@ CE2: C (CZ s HE2 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.3923 CG 120.22 CB -179.31
 HE2 2HE: H (CE2 s) \
-    orvel+ HA 0.1673 \
     amber HA 0.1673 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2991,7 +2621,6 @@ HE2 2HE: H (CE2 s) \
     charmm22 HP 0.115 \
     internal CE2 1.0796 CD2 119.46 CZ 179.59
 CD2: C (CG s CE2 s HD2 s) \
-    orvel+ CA -0.1922 \
     amber CA -0.1922 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2999,7 +2628,6 @@ CD2: C (CG s CE2 s HD2 s) \
     charmm22 CA -0.115 \
     internal CG 1.3977 CB 119.75 CA -108.55
 HD2 2HD: H (CD2 s) \
-    orvel+ HA 0.178 \
     amber HA 0.178 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -3007,7 +2635,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HP 0.115 \
     internal CD2 1.0819 CG 120.25 CE2 179.16
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.7817 \
     amber C 0.7817 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -3015,7 +2642,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.51 N 110.99 H 115
 O: O (C d) \
-    orvel+ O2 -0.807 \
     amber O2 -0.807 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -3023,7 +2649,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2327 CA 122 N 140.01
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.807 \
     amber O2 -0.807 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -3033,14 +2658,12 @@ OXT OT2 OC2: O (C s) \
 
 [VAL]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3821 \
     amber N -0.3821 improper -2 CA N H \
     bio+ NH1 -0.47 \
     opls N -0.5 \
     amber94 N -0.3821 improper -2 CA N H \
     charmm22 NH1 -0.47
 H HN: H (N s) \
-    orvel+ H 0.2681 \
     amber H 0.2681 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -3048,7 +2671,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0797 CA 122.05 -2 179.99
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.3438 \
     amber CT -0.3438 \
     bio+ CT1 0.07 \
     opls CT_2 0.04 \
@@ -3056,7 +2678,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4602 -2 121.99
 HA: H (CA s) \
-    orvel+ H1 0.1438 \
     amber H1 0.1438 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -3064,7 +2685,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1053 N 108.82 CB -119.62
 CB: C (CA s HB s CG1 s CG2 s) \
-    orvel+ CT 0.194 \
     amber CT 0.194 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -3072,7 +2692,6 @@ CB: C (CA s HB s CG1 s CG2 s) \
     charmm22 CT1 -0.09 \
     internal CA 1.5805 N 109.8 C -122.85
 HB: H (CB s) \
-    orvel+ HC 0.0308 \
     amber HC 0.0308 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3080,7 +2699,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1108 CA 107.19 CG1 -118.92
 CG1: C (CB s HG11 s HG12 s HG13 s) \
-    orvel+ CT -0.3064 \
     amber CT -0.3064 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -3088,7 +2706,6 @@ CG1: C (CB s HG11 s HG12 s HG13 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5545 CA 116.31 N 172.28
 HG11 1HG1: H (CG1 s) \
-    orvel+ HC 0.0836 \
     amber HC 0.0836 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3096,7 +2713,6 @@ HG11 1HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1062 CB 112.52 CA 59.55
 HG12 2HG1: H (CG1 s) \
-    orvel+ HC 0.0836 \
     amber HC 0.0836 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3104,7 +2720,6 @@ HG12 2HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1073 CB 112.24 HG11 121.03
 HG13 3HG1: H (CG1 s) \
-    orvel+ HC 0.0836 \
     amber HC 0.0836 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3112,7 +2727,6 @@ HG13 3HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1067 CB 112.43 HG11 -121.01
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.3064 \
     amber CT -0.3064 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -3120,7 +2734,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5479 CA 113.9 CG1 122.73
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0836 \
     amber HC 0.0836 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3128,7 +2741,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1053 CB 111.84 CA 55.06
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0836 \
     amber HC 0.0836 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3136,7 +2748,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1073 CB 111.79 HG21 118.75
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0836 \
     amber HC 0.0836 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3144,7 +2755,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.106 CB 112.26 HG21 -120.55
 C: C 2 (CA s O d OXT s) \
-    orvel+ C 0.835 \
     amber C 0.835 improper CA O C OXT \
     bio+ CC 0.34 \
     opls C_3 0.7 \
@@ -3152,7 +2762,6 @@ C: C 2 (CA s O d OXT s) \
     charmm22 CC 0.34 \
     internal CA 1.5106 N 110.99 H 114.96
 O: O (C d) \
-    orvel+ O2 -0.8173 \
     amber O2 -0.8173 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -3160,7 +2769,6 @@ O: O (C d) \
     charmm22 OC -0.67 \
     internal C 1.2366 CA 121.97 N 139.98
 OXT OT2 OC2: O (C s) \
-    orvel+ O2 -0.8173 \
     amber O2 -0.8173 \
     bio+ OC -0.67 \
     opls O2 -0.8 \
@@ -3170,230 +2778,197 @@ OXT OT2 OC2: O (C s) \
 
 [DA]N
 P: P 4 (-9 s OP1 d OP2 s O5' s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.99
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 OP1 119.6 -9 -131.05
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.29
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 60.72
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0915 O5' 109.47 C4' -119.76
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0927 O5' 109.47 H5' -120.52
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P 166.05
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0987 C5' 108.34 C3' 121.6
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.14 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.14 \
     internal C4' 1.528 C5' 114.7 O5' -172.76
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0992 C4' 108.34 O3' -122.93
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6549 \
     amber OH -0.6549 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6549 \
     charmm22 ON5 -0.66 \
     internal C3' 1.431 C4' 110.3 C5' 96.92
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4396 \
     amber HO 0.4396 \
     bio+ HN5 0.43 \
     amber94 HO 0.4396 \
     charmm22 HN5 0.43 \
     internal O3' 0.967 C3' 109.47 C4' 175.01
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 119.3
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 C1' -119.48
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 H2' -120.94
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0431 \
     amber CT 0.0431 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0431 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 151.66
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1838 \
     amber H2 0.1838 \
     bio+ HN7 0.09 \
     amber94 H2 0.1838 \
     charmm22 HN7 0.09 \
     internal C1' 1.099 O4' 109.47 C2' 115
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -123.1
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* -0.0268 \
     amber N* -0.0268 improper C4 C8 N9 C1' \
     bio+ NN2 -0.05 \
     amber94 N* -0.0268 improper C4 C8 N9 C1' \
     charmm22 NN2 -0.05 \
     internal C1' 1.462 O4' 107.8 C2' -126.32
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.38 \
     amber CB 0.38 \
     bio+ CN5 0.43 \
     amber94 CB 0.38 \
     charmm22 CN5 0.43 \
     internal N9 1.374 C1' 126.3 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.0725 \
     amber CB 0.0725 \
     bio+ CN5 0.28 \
     amber94 CB 0.0725 \
     charmm22 CN5 0.28 \
     internal C4 1.383 N9 105.8 N3 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.6175 \
     amber NB -0.6175 \
     bio+ NN4 -0.71 \
     amber94 NB -0.6175 \
     charmm22 NN4 -0.71 \
     internal C8 1.311 N9 113.8 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.1607 \
     amber CK 0.1607 improper N9 N7 C8 H8 \
     bio+ CN4 0.34 \
     amber94 CK 0.1607 improper N9 N7 C8 H8 \
     charmm22 CN4 0.34 \
     internal N9 1.373 C1' 127.7 O4' 22.65
 H8: H (C8 s) \
-    orvel+ H5 0.1877 \
     amber H5 0.1877 \
     bio+ HN3 0.12 \
     amber94 H5 0.1877 \
     charmm22 HN3 0.12 \
     internal C8 1.0834 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.7417 \
     amber NC -0.7417 \
     bio+ NN3A -0.75 \
     amber94 NC -0.7417 \
     charmm22 NN3A -0.75 \
     internal C4 1.344 N9 127.4 C1' 0
 C2: C (N3 d H2 s N1 s) \
-    orvel+ CQ 0.5716 \
     amber CQ 0.5716 improper N1 N3 C2 H2 \
     bio+ CN4 0.5 \
     amber94 CQ 0.5716 improper N1 N3 C2 H2 \
     charmm22 CN4 0.5 \
     internal N3 1.331 C4 110.6 N9 180
 H2: H (C2 s) \
-    orvel+ H5 0.0598 \
     amber H5 0.0598 \
     bio+ HN3 0.13 \
     amber94 H5 0.0598 \
     charmm22 HN3 0.13 \
     internal C2 1.0826 N3 120 N1 180
 N1: N (C2 s C6 d) \
-    orvel+ NC -0.7624 \
     amber NC -0.7624 \
     bio+ NN3A -0.74 \
     amber94 NC -0.7624 \
     charmm22 NN3A -0.74 \
     internal C2 1.339 N3 129.3 C4 0
 C6: C (C5 s N1 d N6 s) \
-    orvel+ CA 0.6897 \
     amber CA 0.6897 improper C5 N6 C6 N1 \
     bio+ CN2 0.46 \
     amber94 CA 0.6897 improper C5 N6 C6 N1 \
     charmm22 CN2 0.46 \
     internal C5 1.406 C4 117 N7 180
 N6: N (C6 s H62 s H61 s) \
-    orvel+ N2 -0.9123 \
     amber N2 -0.9123 improper C6 H61 N6 H62 \
     bio+ NN1 -0.77 \
     amber94 N2 -0.9123 improper C6 H61 N6 H62 \
     charmm22 NN1 -0.77 \
     internal C6 1.335 C5 123.7 N1 180
 H62: H (N6 s) \
-    orvel+ H 0.4167 \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
     charmm22 HN1 0.38 \
     internal N6 1.0089 C6 120 C5 180
 H61: H (N6 s) \
-    orvel+ H 0.4167 \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
@@ -3402,216 +2977,185 @@ H61: H (N6 s) \
 
 [DC]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 113.41
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.45
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 61.72
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0923 O5' 109.47 C4' -118.54
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.092 O5' 109.47 H5' -122.83
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P 164.37
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0983 C5' 108.34 C3' 120.84
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.14 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.14 \
     internal C4' 1.528 C5' 114.7 O5' -170.13
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0986 C4' 108.34 O3' -122.8
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6549 \
     amber OH -0.6549 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6549 \
     charmm22 ON5 -0.66 \
     internal C3' 1.431 C4' 110.3 C5' 102.38
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4396 \
     amber HO 0.4396 \
     bio+ HN5 0.43 \
     amber94 HO 0.4396 \
     charmm22 HN5 0.43 \
     internal O3' 0.9678 C3' 109.47 C4' 175
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 116.7
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0914 C3' 109.47 C1' -119.32
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0916 C3' 109.47 H2' -121.38
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT -0.0116 \
     amber CT -0.0116 \
     bio+ CN7B 0.16 \
     amber94 CT -0.0116 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 155.07
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1963 \
     amber H2 0.1963 \
     bio+ HN7 0.09 \
     amber94 H2 0.1963 \
     charmm22 HN7 0.09 \
     internal C1' 1.0992 O4' 109.47 C2' 112.61
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -125.17
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0339 \
     amber N* -0.0339 improper C2 C6 N1 C1' \
     bio+ NN2 -0.13 \
     amber94 N* -0.0339 improper C2 C6 N1 C1' \
     charmm22 NN2 -0.13 \
     internal C1' 1.47 O4' 107.8 C2' -131.26
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.0183 \
     amber CM -0.0183 improper N1 C5 C6 H6 \
     bio+ CN3 0.05 \
     amber94 CM -0.0183 improper N1 C5 C6 H6 \
     charmm22 CN3 0.05 \
     internal N1 1.367 C1' 120.8 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2293 \
     amber H4 0.2293 \
     bio+ HN3 0.17 \
     amber94 H4 0.2293 \
     charmm22 HN3 0.17 \
     internal C6 1.0827 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.5222 \
     amber CM -0.5222 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
     amber94 CM -0.5222 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.13 \
     internal C6 1.339 N1 121 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1863 \
     amber HA 0.1863 \
     bio+ HN3 0.07 \
     amber94 HA 0.1863 \
     charmm22 HN3 0.07 \
     internal C5 1.0837 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
-    orvel+ CA 0.8439 \
     amber CA 0.8439 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 \
     amber94 CA 0.8439 improper C5 N4 C4 N3 \
     charmm22 CN2 0.65 \
     internal N3 1.335 C2 119.9 N1 0
 N4: N (C4 s H42 s H41 s) \
-    orvel+ N2 -0.9773 \
     amber N2 -0.9773 improper C4 H41 N4 H42 \
     bio+ NN1 -0.75 \
     amber94 N2 -0.9773 improper C4 H41 N4 H42 \
     charmm22 NN1 -0.75 \
     internal C4 1.335 N3 118 C5 180
 H42: H (N4 s) \
-    orvel+ H 0.4314 \
     amber H 0.4314 \
     bio+ HN1 0.33 \
     amber94 H 0.4314 \
     charmm22 HN1 0.33 \
     internal N4 1.0107 C4 120 N3 180
 H41: H (N4 s) \
-    orvel+ H 0.4314 \
     amber H 0.4314 \
     bio+ HN1 0.37 \
     amber94 H 0.4314 \
     charmm22 HN1 0.37 \
     internal N4 1.0114 C4 120 H42 180
 N3: N (C4 d C2 s) \
-    orvel+ NC -0.7748 \
     amber NC -0.7748 \
     bio+ NN3 -0.66 \
     amber94 NC -0.7748 \
     charmm22 NN3 -0.66 \
     internal C2 1.353 N1 119.2 C1' 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.7959 \
     amber C 0.7959 improper N1 N3 C2 O2 \
     bio+ CN1 0.52 \
     amber94 C 0.7959 improper N1 N3 C2 O2 \
     charmm22 CN1 0.52 \
     internal N1 1.397 C1' 118.8 O4' 46.84
 O2: O (C2 d) \
-    orvel+ O -0.6548 \
     amber O -0.6548 \
     bio+ ON1C -0.49 \
     amber94 O -0.6548 \
     charmm22 ON1C -0.49 \
     internal C2 1.24 N1 118.9 N3 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
@@ -3620,237 +3164,203 @@ OP2 O2P: O (P s) \
 
 [DG]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.86
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.32
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 62.27
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0921 O5' 109.47 C4' -119.11
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0919 O5' 109.47 H5' -121.81
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P 162.99
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0994 C5' 108.34 C3' 123.27
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.14 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.14 \
     internal C4' 1.528 C5' 114.7 O5' -172.76
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0987 C4' 108.34 O3' -122.01
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6549 \
     amber OH -0.6549 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6549 \
     charmm22 ON5 -0.66 \
     internal C3' 1.431 C4' 110.3 C5' 99.95
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4396 \
     amber HO 0.4396 \
     bio+ HN5 0.43 \
     amber94 HO 0.4396 \
     charmm22 HN5 0.43 \
     internal O3' 0.9677 C3' 109.47 C4' 175.03
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 119.76
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 C1' -119.6
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0923 C3' 109.47 H2' -120.83
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0358 \
     amber CT 0.0358 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0358 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 150.72
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1746 \
     amber H2 0.1746 \
     bio+ HN7 0.09 \
     amber94 H2 0.1746 \
     charmm22 HN7 0.09 \
     internal C1' 1.1 O4' 109.47 C2' 113.3
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -121.18
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* 0.0577 \
     amber N* 0.0577 improper C4 C8 N9 C1' \
     bio+ NN2B -0.02 \
     amber94 N* 0.0577 improper C4 C8 N9 C1' \
     charmm22 NN2B -0.02 \
     internal C1' 1.459 O4' 107.8 C2' -128.65
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.1814 \
     amber CB 0.1814 \
     bio+ CN5 0.26 \
     amber94 CB 0.1814 \
     charmm22 CN5 0.26 \
     internal N9 1.375 C1' 126.5 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.1991 \
     amber CB 0.1991 \
     bio+ CN5G 0 \
     amber94 CB 0.1991 \
     charmm22 CN5G 0 \
     internal C4 1.379 N9 105.4 C1' 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.5725 \
     amber NB -0.5725 \
     bio+ NN4 -0.6 \
     amber94 NB -0.5725 \
     charmm22 NN4 -0.6 \
     internal C8 1.305 N9 113.1 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.0736 \
     amber CK 0.0736 improper N9 N7 C8 H8 \
     bio+ CN4 0.25 \
     amber94 CK 0.0736 improper N9 N7 C8 H8 \
     charmm22 CN4 0.25 \
     internal N9 1.374 C1' 127 O4' 19.64
 H8: H (C8 s) \
-    orvel+ H5 0.1997 \
     amber H5 0.1997 \
     bio+ HN3 0.16 \
     amber94 H5 0.1997 \
     charmm22 HN3 0.16 \
     internal C8 1.0836 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6636 \
     amber NC -0.6636 \
     bio+ NN3G -0.74 \
     amber94 NC -0.6636 \
     charmm22 NN3G -0.74 \
     internal C4 1.35 N9 126 C5 180
 C2: C (N3 d N2 s N1 s) \
-    orvel+ CA 0.7432 \
     amber CA 0.7432 improper N2 N1 C2 N3 \
     bio+ CN2 0.75 \
     amber94 CA 0.7432 improper N2 N1 C2 N3 \
     charmm22 CN2 0.75 \
     internal N3 1.323 C4 111.9 N9 180
 N2: N (C2 s H22 s H21 s) \
-    orvel+ N2 -0.923 \
     amber N2 -0.923 improper C2 H21 N2 H22 \
     bio+ NN1 -0.68 \
     amber94 N2 -0.923 improper C2 H21 N2 H22 \
     charmm22 NN1 -0.68 \
     internal C2 1.341 N3 119.9 N1 180
 H22: H (N2 s) \
-    orvel+ H 0.4235 \
     amber H 0.4235 \
     bio+ HN1 0.35 \
     amber94 H 0.4235 \
     charmm22 HN1 0.35 \
     internal N2 1.0102 C2 120 N3 0
 H21: H (N2 s) \
-    orvel+ H 0.4235 \
     amber H 0.4235 \
     bio+ HN1 0.32 \
     amber94 H 0.4235 \
     charmm22 HN1 0.32 \
     internal N2 1.0107 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
-    orvel+ NA -0.5053 \
     amber NA -0.5053 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
     amber94 NA -0.5053 improper C6 C2 N1 H1 \
     charmm22 NN2G -0.34 \
     internal C6 1.391 C5 111.5 O6 180
 H1: H (N1 s) \
-    orvel+ H 0.352 \
     amber H 0.352 \
     bio+ HN2 0.26 \
     amber94 H 0.352 \
     charmm22 HN2 0.26 \
     internal N1 1.0399 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
-    orvel+ C 0.4918 \
     amber C 0.4918 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 \
     amber94 C 0.4918 improper C5 N1 C6 O6 \
     charmm22 CN1 0.54 \
     internal C5 1.419 C4 118.8 N7 180
 O6: O (C6 d) \
-    orvel+ O -0.5699 \
     amber O -0.5699 \
     bio+ ON1 -0.51 \
     amber94 O -0.5699 \
     charmm22 ON1 -0.51 \
     internal C6 1.237 C5 128.6 C4 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
@@ -3859,230 +3369,197 @@ OP2 O2P: O (P s) \
 
 [DT]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.89
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 115.05
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 -176.24
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0917 O5' 109.47 C4' -121.17
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0925 O5' 109.47 H5' -117.74
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P -178.72
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.099 C5' 108.34 C3' 123.71
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.14 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.14 \
     internal C4' 1.528 C5' 114.7 O5' 172.18
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0993 C4' 108.34 O3' -123.42
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6549 \
     amber OH -0.6549 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6549 \
     charmm22 ON5 -0.66 \
     internal C3' 1.431 C4' 110.3 C5' 148.62
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4396 \
     amber HO 0.4396 \
     bio+ HN5 0.43 \
     amber94 HO 0.4396 \
     charmm22 HN5 0.43 \
     internal O3' 0.9677 C3' 109.47 C4' 175.01
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 114.35
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0919 C3' 109.47 C1' -118.77
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0917 C3' 109.47 H2' -122.5
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.068 \
     amber CT 0.068 \
     bio+ CN7B 0.16 \
     amber94 CT 0.068 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 113.61
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1804 \
     amber H2 0.1804 \
     bio+ HN7 0.09 \
     amber94 H2 0.1804 \
     charmm22 HN7 0.09 \
     internal C1' 1.0998 O4' 109.47 C2' 115.36
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -119.08
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0239 \
     amber N* -0.0239 improper C2 C6 N1 C1' \
     bio+ NN2B -0.34 \
     amber94 N* -0.0239 improper C2 C6 N1 C1' \
     charmm22 NN2B -0.34 \
     internal C1' 1.473 O4' 107.8 C2' -125.71
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.2209 \
     amber CM -0.2209 improper N1 C5 C6 H6 \
     bio+ CN3 0.17 \
     amber94 CM -0.2209 improper N1 C5 C6 H6 \
     charmm22 CN3 0.17 \
     internal N1 1.378 C1' 120.4 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2607 \
     amber H4 0.2607 \
     bio+ HN3 0.17 \
     amber94 H4 0.2607 \
     charmm22 HN3 0.17 \
     internal C6 1.0835 N1 120 C5 180
 C5: C (C6 d C7 s C4 s) \
-    orvel+ CM 0.0025 \
     amber CM 0.0025 improper C4 C6 C5 C7 \
     bio+ CN3T -0.15 \
     amber94 CM 0.0025 improper C4 C6 C5 C7 \
     charmm22 CN3T -0.15 \
     internal C6 1.339 N1 123.7 C1' 180
 C7: C (C5 s H73 s H72 s H71 s) \
-    orvel+ CT -0.2269 \
     amber CT -0.2269 \
     bio+ CN9 -0.11 \
     amber94 CT -0.2269 \
     charmm22 CN9 -0.11 \
     internal C5 1.496 C6 122.9 C4 180
 H73: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0587 C5 109.47 C6 -64.92
 H72: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0593 C5 109.47 H73 119.95
 H71: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0583 C5 109.47 H73 -120.05
 C4: C (C5 s N3 s O4 d) \
-    orvel+ C 0.5194 \
     amber C 0.5194 improper C5 N3 C4 O4 \
     bio+ CN1 0.5 \
     amber94 C 0.5194 improper C5 N3 C4 O4 \
     charmm22 CN1 0.5 \
     internal N3 1.382 C2 127.2 N1 0
 N3: N (C4 s H3 s C2 s) \
-    orvel+ NA -0.434 \
     amber NA -0.434 improper C4 C2 N3 H3 \
     bio+ NN2U -0.46 \
     amber94 NA -0.434 improper C4 C2 N3 H3 \
     charmm22 NN2U -0.46 \
     internal C2 1.373 N1 114.6 O2 180
 H3: H (N3 s) \
-    orvel+ H 0.342 \
     amber H 0.342 \
     bio+ HN2 0.36 \
     amber94 H 0.342 \
     charmm22 HN2 0.36 \
     internal N3 1.0393 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.5677 \
     amber C 0.5677 improper N1 N3 C2 O2 \
     bio+ CN1T 0.51 \
     amber94 C 0.5677 improper N1 N3 C2 O2 \
     charmm22 CN1T 0.51 \
     internal N1 1.376 C1' 118.2 O4' -139.57
 O2: O (C2 d) \
-    orvel+ O -0.5881 \
     amber O -0.5881 \
     bio+ ON1 -0.41 \
     amber94 O -0.5881 \
     charmm22 ON1 -0.41 \
     internal C2 1.22 N1 123.1 C1' 0
 O4: O (C4 d) \
-    orvel+ O -0.5563 \
     amber O -0.5563 \
     bio+ ON1 -0.45 \
     amber94 O -0.5563 \
     charmm22 ON1 -0.45 \
     internal C4 1.228 N3 119.9 C5 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
@@ -4091,237 +3568,203 @@ OP2 O2P: O (P s) \
 
 [RA]N
 P: P 4 (-9 s OP1 d OP2 s O5' s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.96
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 OP1 119.6 -9 -131.02
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.14
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 58.58
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0926 O5' 109.47 C4' -120.06
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0916 O5' 109.47 H5' -119.85
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 171.87
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0982 C5' 108.34 C3' 122.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.14 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.14 \
     internal C4' 1.528 C5' 115.5 O5' -177.33
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0993 C4' 108.34 O3' -122.37
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6541 \
     amber OH -0.6541 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6541 \
     charmm22 ON5 -0.66 \
     internal C3' 1.423 C4' 110.6 C5' 101.94
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4376 \
     amber HO 0.4376 \
     bio+ HN5 0.43 \
     amber94 HO 0.4376 \
     charmm22 HN5 0.43 \
     internal O3' 0.9672 C3' 109.47 C4' 175.03
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.28
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0989 C3' 108.34 O2' -122.02
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -119.97
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9674 C2' 109.47 C3' 175.03
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0394 \
     amber CT 0.0394 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0394 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 156.88
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2007 \
     amber H2 0.2007 \
     bio+ HN7 0.09 \
     amber94 H2 0.2007 \
     charmm22 HN7 0.09 \
     internal C1' 1.0992 O4' 109.47 C2' 114.14
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -122.64
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* -0.0251 \
     amber N* -0.0251 improper C4 C8 N9 C1' \
     bio+ NN2 -0.05 \
     amber94 N* -0.0251 improper C4 C8 N9 C1' \
     charmm22 NN2 -0.05 \
     internal C1' 1.462 O4' 108.2 C2' -128.01
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.3053 \
     amber CB 0.3053 \
     bio+ CN5 0.43 \
     amber94 CB 0.3053 \
     charmm22 CN5 0.43 \
     internal N9 1.374 C1' 126.3 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.0515 \
     amber CB 0.0515 \
     bio+ CN5 0.28 \
     amber94 CB 0.0515 \
     charmm22 CN5 0.28 \
     internal C4 1.383 N9 105.8 N3 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.6073 \
     amber NB -0.6073 \
     bio+ NN4 -0.71 \
     amber94 NB -0.6073 \
     charmm22 NN4 -0.71 \
     internal C8 1.311 N9 113.8 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.2006 \
     amber CK 0.2006 improper N9 N7 C8 H8 \
     bio+ CN4 0.34 \
     amber94 CK 0.2006 improper N9 N7 C8 H8 \
     charmm22 CN4 0.34 \
     internal N9 1.373 C1' 127.7 O4' 18.19
 H8: H (C8 s) \
-    orvel+ H5 0.1553 \
     amber H5 0.1553 \
     bio+ HN3 0.12 \
     amber94 H5 0.1553 \
     charmm22 HN3 0.12 \
     internal C8 1.0832 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6997 \
     amber NC -0.6997 \
     bio+ NN3A -0.75 \
     amber94 NC -0.6997 \
     charmm22 NN3A -0.75 \
     internal C4 1.344 N9 127.4 C1' 0
 C2: C (N3 d H2 s N1 s) \
-    orvel+ CQ 0.5875 \
     amber CQ 0.5875 improper N1 N3 C2 H2 \
     bio+ CN4 0.5 \
     amber94 CQ 0.5875 improper N1 N3 C2 H2 \
     charmm22 CN4 0.5 \
     internal N3 1.331 C4 110.6 N9 180
 H2: H (C2 s) \
-    orvel+ H5 0.0473 \
     amber H5 0.0473 \
     bio+ HN3 0.13 \
     amber94 H5 0.0473 \
     charmm22 HN3 0.13 \
     internal C2 1.0826 N3 120 N1 180
 N1: N (C2 s C6 d) \
-    orvel+ NC -0.7615 \
     amber NC -0.7615 \
     bio+ NN3A -0.74 \
     amber94 NC -0.7615 \
     charmm22 NN3A -0.74 \
     internal C2 1.339 N3 129.3 C4 0
 C6: C (C5 s N1 d N6 s) \
-    orvel+ CA 0.7009 \
     amber CA 0.7009 improper C5 N6 C6 N1 \
     bio+ CN2 0.46 \
     amber94 CA 0.7009 improper C5 N6 C6 N1 \
     charmm22 CN2 0.46 \
     internal C5 1.406 C4 117 N7 180
 N6: N (C6 s H62 s H61 s) \
-    orvel+ N2 -0.9019 \
     amber N2 -0.9019 improper C6 H61 N6 H62 \
     bio+ NN1 -0.77 \
     amber94 N2 -0.9019 improper C6 H61 N6 H62 \
     charmm22 NN1 -0.77 \
     internal C6 1.335 C5 123.7 N1 180
 H62: H (N6 s) \
-    orvel+ H 0.4115 \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
     charmm22 HN1 0.38 \
     internal N6 1.0089 C6 120 C5 180
 H61: H (N6 s) \
-    orvel+ H 0.4115 \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
@@ -4330,223 +3773,191 @@ H61: H (N6 s) \
 
 [RC]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.85
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.43
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 58.98
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0921 O5' 109.47 C4' -120.04
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0912 O5' 109.47 H5' -119.88
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 172.91
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0986 C5' 108.34 C3' 123.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.14 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.14 \
     internal C4' 1.524 C5' 115.5 O5' -175.41
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0994 C4' 108.34 O3' -121.96
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6541 \
     amber OH -0.6541 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6541 \
     charmm22 ON5 -0.66 \
     internal C3' 1.423 C4' 110.6 C5' 99.81
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4376 \
     amber HO 0.4376 \
     bio+ HN5 0.43 \
     amber94 HO 0.4376 \
     charmm22 HN5 0.43 \
     internal O3' 0.9675 C3' 109.47 C4' 174.94
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 120
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0996 C3' 108.34 O2' -123.93
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -116.77
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9681 C2' 109.47 C3' 174.98
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.0066 \
     amber CT 0.0066 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0066 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 159.44
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2029 \
     amber H2 0.2029 \
     bio+ HN7 0.09 \
     amber94 H2 0.2029 \
     charmm22 HN7 0.09 \
     internal C1' 1.0986 O4' 109.47 C2' 112.06
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -121.15
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0484 \
     amber N* -0.0484 improper C2 C6 N1 C1' \
     bio+ NN2 -0.13 \
     amber94 N* -0.0484 improper C2 C6 N1 C1' \
     charmm22 NN2 -0.13 \
     internal C1' 1.47 O4' 108.2 C2' -133.18
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM 0.0053 \
     amber CM 0.0053 improper N1 C5 C6 H6 \
     bio+ CN3 0.05 \
     amber94 CM 0.0053 improper N1 C5 C6 H6 \
     charmm22 CN3 0.05 \
     internal N1 1.367 C1' 120.8 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.1958 \
     amber H4 0.1958 \
     bio+ HN3 0.17 \
     amber94 H4 0.1958 \
     charmm22 HN3 0.17 \
     internal C6 1.0832 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.5215 \
     amber CM -0.5215 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
     amber94 CM -0.5215 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.13 \
     internal C6 1.339 N1 121 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1928 \
     amber HA 0.1928 \
     bio+ HN3 0.07 \
     amber94 HA 0.1928 \
     charmm22 HN3 0.07 \
     internal C5 1.0831 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
-    orvel+ CA 0.8185 \
     amber CA 0.8185 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 \
     amber94 CA 0.8185 improper C5 N4 C4 N3 \
     charmm22 CN2 0.65 \
     internal N3 1.335 C2 119.9 N1 0
 N4: N (C4 s H42 s H41 s) \
-    orvel+ N2 -0.953 \
     amber N2 -0.953 improper C4 H41 N4 H42 \
     bio+ NN1 -0.75 \
     amber94 N2 -0.953 improper C4 H41 N4 H42 \
     charmm22 NN1 -0.75 \
     internal C4 1.335 N3 118 C5 180
 H42: H (N4 s) \
-    orvel+ H 0.4234 \
     amber H 0.4234 \
     bio+ HN1 0.33 \
     amber94 H 0.4234 \
     charmm22 HN1 0.33 \
     internal N4 1.01 C4 120 N3 180
 H41: H (N4 s) \
-    orvel+ H 0.4234 \
     amber H 0.4234 \
     bio+ HN1 0.37 \
     amber94 H 0.4234 \
     charmm22 HN1 0.37 \
     internal N4 1.0097 C4 120 H42 180
 N3: N (C4 d C2 s) \
-    orvel+ NC -0.7584 \
     amber NC -0.7584 \
     bio+ NN3 -0.66 \
     amber94 NC -0.7584 \
     charmm22 NN3 -0.66 \
     internal C2 1.353 N1 119.2 C1' 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.7538 \
     amber C 0.7538 improper N1 N3 C2 O2 \
     bio+ CN1 0.52 \
     amber94 C 0.7538 improper N1 N3 C2 O2 \
     charmm22 CN1 0.52 \
     internal N1 1.397 C1' 118.8 O4' 47.14
 O2: O (C2 d) \
-    orvel+ O -0.6252 \
     amber O -0.6252 \
     bio+ ON1C -0.49 \
     amber94 O -0.6252 \
     charmm22 ON1C -0.49 \
     internal C2 1.24 N1 118.9 N3 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
@@ -4555,244 +3966,209 @@ OP2 O2P: O (P s) \
 
 [RG]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.9
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.29
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 58.83
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0925 O5' 109.47 C4' -119.85
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0919 O5' 109.47 H5' -120.32
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 172.23
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0987 C5' 108.34 C3' 122.83
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.14 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.14 \
     internal C4' 1.524 C5' 115.5 O5' -177.06
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0989 C4' 108.34 O3' -122.11
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6541 \
     amber OH -0.6541 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6541 \
     charmm22 ON5 -0.66 \
     internal C3' 1.423 C4' 110.6 C5' 101.56
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4376 \
     amber HO 0.4376 \
     bio+ HN5 0.43 \
     amber94 HO 0.4376 \
     charmm22 HN5 0.43 \
     internal O3' 0.967 C3' 109.47 C4' 175.01
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.83
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0994 C3' 108.34 O2' -122.17
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -119.94
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9667 C2' 109.47 C3' 175.01
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0191 \
     amber CT 0.0191 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0191 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 157.18
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2006 \
     amber H2 0.2006 \
     bio+ HN7 0.09 \
     amber94 H2 0.2006 \
     charmm22 HN7 0.09 \
     internal C1' 1.0994 O4' 109.47 C2' 112.94
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -122.05
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* 0.0492 \
     amber N* 0.0492 improper C4 C8 N9 C1' \
     bio+ NN2B -0.02 \
     amber94 N* 0.0492 improper C4 C8 N9 C1' \
     charmm22 NN2B -0.02 \
     internal C1' 1.459 O4' 108.2 C2' -129.96
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.1222 \
     amber CB 0.1222 \
     bio+ CN5 0.26 \
     amber94 CB 0.1222 \
     charmm22 CN5 0.26 \
     internal N9 1.375 C1' 126.5 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.1744 \
     amber CB 0.1744 \
     bio+ CN5G 0 \
     amber94 CB 0.1744 \
     charmm22 CN5G 0 \
     internal C4 1.379 N9 105.4 C1' 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.5709 \
     amber NB -0.5709 \
     bio+ NN4 -0.6 \
     amber94 NB -0.5709 \
     charmm22 NN4 -0.6 \
     internal C8 1.305 N9 113.1 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.1374 \
     amber CK 0.1374 improper N9 N7 C8 H8 \
     bio+ CN4 0.25 \
     amber94 CK 0.1374 improper N9 N7 C8 H8 \
     charmm22 CN4 0.25 \
     internal N9 1.374 C1' 127 O4' 17.25
 H8: H (C8 s) \
-    orvel+ H5 0.164 \
     amber H5 0.164 \
     bio+ HN3 0.16 \
     amber94 H5 0.164 \
     charmm22 HN3 0.16 \
     internal C8 1.0837 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6323 \
     amber NC -0.6323 \
     bio+ NN3G -0.74 \
     amber94 NC -0.6323 \
     charmm22 NN3G -0.74 \
     internal C4 1.35 N9 126 C5 180
 C2: C (N3 d N2 s N1 s) \
-    orvel+ CA 0.7657 \
     amber CA 0.7657 improper N2 N1 C2 N3 \
     bio+ CN2 0.75 \
     amber94 CA 0.7657 improper N2 N1 C2 N3 \
     charmm22 CN2 0.75 \
     internal N3 1.323 C4 111.9 N9 180
 N2: N (C2 s H22 s H21 s) \
-    orvel+ N2 -0.9672 \
     amber N2 -0.9672 improper C2 H21 N2 H22 \
     bio+ NN1 -0.68 \
     amber94 N2 -0.9672 improper C2 H21 N2 H22 \
     charmm22 NN1 -0.68 \
     internal C2 1.341 N3 119.9 N1 180
 H22: H (N2 s) \
-    orvel+ H 0.4364 \
     amber H 0.4364 \
     bio+ HN1 0.35 \
     amber94 H 0.4364 \
     charmm22 HN1 0.35 \
     internal N2 1.0103 C2 120 N3 0
 H21: H (N2 s) \
-    orvel+ H 0.4364 \
     amber H 0.4364 \
     bio+ HN1 0.32 \
     amber94 H 0.4364 \
     charmm22 HN1 0.32 \
     internal N2 1.0111 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
-    orvel+ NA -0.4787 \
     amber NA -0.4787 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
     amber94 NA -0.4787 improper C6 C2 N1 H1 \
     charmm22 NN2G -0.34 \
     internal C6 1.391 C5 111.5 O6 180
 H1: H (N1 s) \
-    orvel+ H 0.3424 \
     amber H 0.3424 \
     bio+ HN2 0.26 \
     amber94 H 0.3424 \
     charmm22 HN2 0.26 \
     internal N1 1.04 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
-    orvel+ C 0.477 \
     amber C 0.477 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 \
     amber94 C 0.477 improper C5 N1 C6 O6 \
     charmm22 CN1 0.54 \
     internal C5 1.419 C4 118.8 N7 180
 O6: O (C6 d) \
-    orvel+ O -0.5597 \
     amber O -0.5597 \
     bio+ ON1 -0.51 \
     amber94 O -0.5597 \
     charmm22 ON1 -0.51 \
     internal C6 1.237 C5 128.6 C4 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
@@ -4801,216 +4177,185 @@ OP2 O2P: O (P s) \
 
 [RU]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 113
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.18
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 59.28
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0924 O5' 109.47 C4' -119.66
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0916 O5' 109.47 H5' -120.64
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 172.61
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0988 C5' 108.34 C3' 123.25
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.14 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.14 \
     internal C4' 1.524 C5' 115.5 O5' -174.94
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0988 C4' 108.34 O3' -121.67
 O3' O3*: O (C3' s HO3' s) \
-    orvel+ OH -0.6541 \
     amber OH -0.6541 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6541 \
     charmm22 ON5 -0.66 \
     internal C3' 1.423 C4' 110.6 C5' 99.79
 HO3' HO3* H3T: H (O3' s) \
-    orvel+ HO 0.4376 \
     amber HO 0.4376 \
     bio+ HN5 0.43 \
     amber94 HO 0.4376 \
     charmm22 HN5 0.43 \
     internal O3' 0.9675 C3' 109.47 C4' 175.03
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.93
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0986 C3' 108.34 O2' -124.33
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -116.09
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9666 C2' 109.47 C3' 175.02
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.0674 \
     amber CT 0.0674 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0674 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 161.28
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1824 \
     amber H2 0.1824 \
     bio+ HN7 0.09 \
     amber94 H2 0.1824 \
     charmm22 HN7 0.09 \
     internal C1' 1.099 O4' 109.47 C2' 112.43
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -121.3
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* 0.0418 \
     amber N* 0.0418 improper C2 C6 N1 C1' \
     bio+ NN2B -0.34 \
     amber94 N* 0.0418 improper C2 C6 N1 C1' \
     charmm22 NN2B -0.34 \
     internal C1' 1.469 O4' 108.2 C2' -132.06
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.1126 \
     amber CM -0.1126 improper N1 C5 C6 H6 \
     bio+ CN3 0.2 \
     amber94 CM -0.1126 improper N1 C5 C6 H6 \
     charmm22 CN3 0.2 \
     internal N1 1.375 C1' 121.2 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2188 \
     amber H4 0.2188 \
     bio+ HN3 0.14 \
     amber94 H4 0.2188 \
     charmm22 HN3 0.14 \
     internal C6 1.0833 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.3635 \
     amber CM -0.3635 improper C6 C4 C5 H5 \
     bio+ CN3 -0.15 \
     amber94 CM -0.3635 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.15 \
     internal C6 1.337 N1 122.7 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1811 \
     amber HA 0.1811 \
     bio+ HN3 0.1 \
     amber94 HA 0.1811 \
     charmm22 HN3 0.1 \
     internal C5 1.0833 C6 120 C4 180
 C4: C (C5 s N3 s O4 d) \
-    orvel+ C 0.5952 \
     amber C 0.5952 improper C5 N3 C4 O4 \
     bio+ CN1 0.53 \
     amber94 C 0.5952 improper C5 N3 C4 O4 \
     charmm22 CN1 0.53 \
     internal N3 1.38 C2 127.6 N1 0
 N3: N (C4 s H3 s C2 s) \
-    orvel+ NA -0.3549 \
     amber NA -0.3549 improper C4 C2 N3 H3 \
     bio+ NN2U -0.46 \
     amber94 NA -0.3549 improper C4 C2 N3 H3 \
     charmm22 NN2U -0.46 \
     internal C2 1.373 N1 114.9 O2 180
 H3: H (N3 s) \
-    orvel+ H 0.3154 \
     amber H 0.3154 \
     bio+ HN2 0.36 \
     amber94 H 0.3154 \
     charmm22 HN2 0.36 \
     internal N3 1.0399 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.4687 \
     amber C 0.4687 improper N1 N3 C2 O2 \
     bio+ CN1T 0.55 \
     amber94 C 0.4687 improper N1 N3 C2 O2 \
     charmm22 CN1T 0.55 \
     internal N1 1.381 C1' 117.7 O4' 41.71
 O2: O (C2 d) \
-    orvel+ O -0.5477 \
     amber O -0.5477 \
     bio+ ON1 -0.45 \
     amber94 O -0.5477 \
     charmm22 ON1 -0.45 \
     internal C2 1.219 N1 122.8 C1' 0
 O4: O (C4 d) \
-    orvel+ O -0.5761 \
     amber O -0.5761 \
     bio+ ON1 -0.48 \
     amber94 O -0.5761 \
     charmm22 ON1 -0.48 \
     internal C4 1.232 N3 119.4 C5 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \

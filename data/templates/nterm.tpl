@@ -11,14 +11,12 @@
 
 [ALA]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1414 \
     amber N3 0.1414 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1414 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1997 \
     amber H 0.1997 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -26,7 +24,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1997 \
     amber H 0.1997 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -34,7 +31,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1997 \
     amber H 0.1997 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -42,14 +38,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0962 \
     amber CT 0.0962 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0962 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.0889 \
     amber HP 0.0889 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -57,7 +51,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1057 N 108.59 CB -118.45
 CB: C (CA s HB1 s HB2 s HB3 s) \
-    orvel+ CT -0.0597 \
     amber CT -0.0597 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -65,7 +58,6 @@ CB: C (CA s HB1 s HB2 s HB3 s) \
     charmm22 CT3 -0.27 \
     internal CA 1.5383 N 107.62 C -123.85
 HB1 1HB: H (CB s) \
-    orvel+ HC 0.03 \
     amber HC 0.03 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -73,7 +65,6 @@ HB1 1HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1063 CA 111.85 N -178.94
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.03 \
     amber HC 0.03 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -81,7 +72,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1067 CA 111.83 HB1 119.49
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.03 \
     amber HC 0.03 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -89,7 +79,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1069 CA 112.18 HB1 -120.33
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6163 \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -97,7 +86,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5098 N 110.96 H1 180
 O: O (C d) \
-    orvel+ O -0.5722 \
     amber O -0.5722 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -107,14 +95,12 @@ O: O (C d) \
 
 [ARG]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1305 \
     amber N3 0.1305 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1305 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2083 \
     amber H 0.2083 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -122,7 +108,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2083 \
     amber H 0.2083 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -130,7 +115,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2083 \
     amber H 0.2083 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -138,14 +122,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0223 \
     amber CT -0.0223 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT -0.0223 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1242 \
     amber HP 0.1242 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -153,7 +135,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1063 N 108.2 CB -119.12
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0118 \
     amber CT 0.0118 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -161,7 +142,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5527 N 108.94 C -123
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0226 \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -169,7 +149,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1098 CA 109.39 CG -123.86
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0226 \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -177,7 +156,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1089 CA 109.67 HB2 -114.03
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT 0.0236 \
     amber CT 0.0236 \
     bio+ CT2 -0.18 \
     opls CT -0.05 \
@@ -185,7 +163,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.552 CA 114.95 N -167.88
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0309 \
     amber HC 0.0309 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -193,7 +170,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1093 CB 110.1 CD -122.42
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0309 \
     amber HC 0.0309 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -201,7 +177,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1086 CB 111 HG2 -116.03
 CD: C (CG s HD2 s HD3 s NE s) \
-    orvel+ CT 0.0935 \
     amber CT 0.0935 \
     bio+ CT2 0.2 \
     opls CT 0.19 \
@@ -209,7 +184,6 @@ CD: C (CG s HD2 s HD3 s NE s) \
     charmm22 CT2 0.2 \
     internal CG 1.5342 CB 112.57 CA -178.77
 HD2 2HD: H (CD s) \
-    orvel+ H1 0.0527 \
     amber H1 0.0527 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -217,7 +191,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1091 CG 110.33 NE -120.97
 HD3 3HD: H (CD s) \
-    orvel+ H1 0.0527 \
     amber H1 0.0527 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -225,7 +198,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1094 CG 110.39 HD2 -118
 NE: N (CD s HE s CZ s) \
-    orvel+ N2 -0.565 \
     amber N2 -0.565 improper CD CZ NE HE \
     bio+ NC2 -0.7 \
     opls N2 -0.7 \
@@ -233,7 +205,6 @@ NE: N (CD s HE s CZ s) \
     charmm22 NC2 -0.7 \
     internal CD 1.4844 CG 108.36 CB -178.82
 HE: H (NE s) \
-    orvel+ H 0.3592 \
     amber H 0.3592 \
     bio+ HC 0.44 \
     opls H3 0.44 \
@@ -241,7 +212,6 @@ HE: H (NE s) \
     charmm22 HC 0.44 \
     internal NE 1.0299 CD 117.26 CZ 179.99
 CZ: C (NE s NH1 d NH2 d) \
-    orvel+ CA 0.8281 \
     amber CA 0.8281 improper NE NH1 CZ NH2 \
     bio+ C 0.64 \
     opls CA 0.64 \
@@ -249,7 +219,6 @@ CZ: C (NE s NH1 d NH2 d) \
     charmm22 C 0.64 \
     internal NE 1.3258 CD 125.53 CG 179.83
 NH1: N (CZ d HH11 s HH12 s) \
-    orvel+ N2 -0.8693 \
     amber N2 -0.8693 improper CZ HH11 NH1 HH12 \
     bio+ NC2 -0.8 \
     opls N2 -0.8 \
@@ -257,7 +226,6 @@ NH1: N (CZ d HH11 s HH12 s) \
     charmm22 NC2 -0.8 \
     internal CZ 1.301 NE 124.33 CD 0.19
 HH11 1HH1: H (NH1 s) \
-    orvel+ H 0.4494 \
     amber H 0.4494 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -265,7 +233,6 @@ HH11 1HH1: H (NH1 s) \
     charmm22 HC 0.46 \
     internal NH1 1.0206 CZ 113.07 NE 0.23
 HH12 2HH1: H (NH1 s) \
-    orvel+ H 0.4494 \
     amber H 0.4494 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -273,7 +240,6 @@ HH12 2HH1: H (NH1 s) \
     charmm22 HC 0.46 \
     internal NH1 1.0181 CZ 117.14 HH11 179.79
 NH2: N (CZ d HH21 s HH22 s) \
-    orvel+ N2 -0.8693 \
     amber N2 -0.8693 improper CZ HH21 NH2 HH22 \
     bio+ NC2 -0.8 \
     opls N2 -0.8 \
@@ -281,7 +247,6 @@ NH2: N (CZ d HH21 s HH22 s) \
     charmm22 NC2 -0.8 \
     internal CZ 1.2861 NE 117.55 NH1 -179.94
 HH21 1HH2: H (NH2 s) \
-    orvel+ H 0.4494 \
     amber H 0.4494 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -289,7 +254,6 @@ HH21 1HH2: H (NH2 s) \
     charmm22 HC 0.46 \
     internal NH2 1.0223 CZ 111.89 NE -0.03
 HH22 2HH2: H (NH2 s) \
-    orvel+ H 0.4494 \
     amber H 0.4494 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -297,7 +261,6 @@ HH22 2HH2: H (NH2 s) \
     charmm22 HC 0.46 \
     internal NH2 1.0176 CZ 117.91 HH21 179.86
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.7214 \
     amber C 0.7214 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -305,7 +268,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5103 N 111.03 H1 180
 O: O (C d) \
-    orvel+ O -0.6013 \
     amber O -0.6013 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -315,14 +277,12 @@ O: O (C d) \
 
 [ASN]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1801 \
     amber N3 0.1801 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1801 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1921 \
     amber H 0.1921 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -330,7 +290,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1921 \
     amber H 0.1921 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -338,7 +297,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1921 \
     amber H 0.1921 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -346,14 +304,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0368 \
     amber CT 0.0368 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0368 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1231 \
     amber HP 0.1231 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -361,7 +317,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1056 N 108.45 CB -119.87
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0283 \
     amber CT -0.0283 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -369,7 +324,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5568 N 109.46 C -122.58
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0515 \
     amber HC 0.0515 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -377,7 +331,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.106 CA 110.35 CG -124.36
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0515 \
     amber HC 0.0515 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -385,7 +338,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1077 CA 109.41 HB2 -114.24
 CG: C (CB s OD1 d ND2 s) \
-    orvel+ C 0.5833 \
     amber C 0.5833 improper CB ND2 CG OD1 \
     bio+ CC 0.55 \
     opls C 0.5 \
@@ -393,7 +345,6 @@ CG: C (CB s OD1 d ND2 s) \
     charmm22 CC 0.55 \
     internal CB 1.5318 CA 116.97 N -56.98
 OD1: O (CG d) \
-    orvel+ O -0.5744 \
     amber O -0.5744 \
     bio+ O -0.55 \
     opls O -0.5 \
@@ -401,7 +352,6 @@ OD1: O (CG d) \
     charmm22 O -0.55 \
     internal CG 1.2218 CB 122.28 CA 100.51
 ND2: N (CG s HD21 s HD22 s) \
-    orvel+ N -0.8634 \
     amber N -0.8634 improper CG HD21 ND2 HD22 \
     bio+ NH2 -0.62 \
     opls N -0.76 \
@@ -409,7 +359,6 @@ ND2: N (CG s HD21 s HD22 s) \
     charmm22 NH2 -0.62 \
     internal CG 1.3063 CB 118.75 OD1 -178.83
 HD21 1HD2: H (ND2 s) \
-    orvel+ H 0.4097 \
     amber H 0.4097 \
     bio+ H 0.32 \
     opls H 0.38 \
@@ -417,7 +366,6 @@ HD21 1HD2: H (ND2 s) \
     charmm22 H 0.32 \
     internal ND2 1.0242 CG 112.31 CB 170.63
 HD22 2HD2: H (ND2 s) \
-    orvel+ H 0.4097 \
     amber H 0.4097 \
     bio+ H 0.3 \
     opls H 0.38 \
@@ -425,7 +373,6 @@ HD22 2HD2: H (ND2 s) \
     charmm22 H 0.3 \
     internal ND2 1.0196 CG 117.01 HD21 -165.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6163 \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -433,7 +380,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5097 N 110.98 H1 180
 O: O (C d) \
-    orvel+ O -0.5722 \
     amber O -0.5722 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -443,14 +389,12 @@ O: O (C d) \
 
 [ASP]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.0782 \
     amber N3 0.0782 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.0782 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.22 \
     amber H 0.22 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -458,7 +402,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.22 \
     amber H 0.22 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -466,7 +409,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.22 \
     amber H 0.22 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -474,14 +416,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0292 \
     amber CT 0.0292 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0292 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1141 \
     amber HP 0.1141 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -489,7 +429,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1064 N 106.62 CB -119.43
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0235 \
     amber CT -0.0235 \
     bio+ CT2 -0.28 \
     opls CT -0.22 \
@@ -497,7 +436,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.28 \
     internal CA 1.5512 N 110.27 C -124.65
 HB2 2HB: H (CB s) \
-    orvel+ HC -0.0169 \
     amber HC -0.0169 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -505,7 +443,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.109 CA 109.22 CG -121.71
 HB3 3HB: H (CB s) \
-    orvel+ HC -0.0169 \
     amber HC -0.0169 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -513,7 +450,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1042 CA 111.09 HB2 -114.7
 CG: C (CB s OD1 d OD2 s) \
-    orvel+ C 0.8194 \
     amber C 0.8194 improper CB OD1 CG OD2 \
     bio+ CC 0.62 \
     opls C_3 0.7 \
@@ -521,7 +457,6 @@ CG: C (CB s OD1 d OD2 s) \
     charmm22 CC 0.62 \
     internal CB 1.536 CA 116.68 N -172.47
 OD1: O (CG d) \
-    orvel+ O2 -0.8084 \
     amber O2 -0.8084 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -529,7 +464,6 @@ OD1: O (CG d) \
     charmm22 OC -0.76 \
     internal CG 1.2219 CB 123.03 CA -140.15
 OD2: O (CG s) \
-    orvel+ O2 -0.8084 \
     amber O2 -0.8084 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -537,7 +471,6 @@ OD2: O (CG s) \
     charmm22 OC -0.76 \
     internal CG 1.3663 CB 112.8 OD1 178.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5621 \
     amber C 0.5621 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -545,7 +478,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5095 N 111.03 H1 180
 O: O (C d) \
-    orvel+ O -0.5889 \
     amber O -0.5889 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -555,14 +487,12 @@ O: O (C d) \
 
 [CYS]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1325 \
     amber N3 0.1325 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1325 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2023 \
     amber H 0.2023 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -570,7 +500,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2023 \
     amber H 0.2023 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -578,7 +507,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2023 \
     amber H 0.2023 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -586,14 +514,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0927 \
     amber CT 0.0927 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0927 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1411 \
     amber HP 0.1411 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -601,7 +527,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1059 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
-    orvel+ CT -0.1195 \
     amber CT -0.1195 \
     bio+ CT2 -0.11 \
     opls CT 0.06 \
@@ -609,7 +534,6 @@ CB: C (CA s HB2 s HB3 s SG s) \
     charmm22 CT2 -0.11 \
     internal CA 1.5414 N 108.55 C -124.05
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.1188 \
     amber H1 0.1188 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -617,7 +541,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1091 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.1188 \
     amber H1 0.1188 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -625,7 +548,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1049 CA 111.17 HB2 -118.1
 SG: S (CB s HG s) \
-    orvel+ SH -0.3298 \
     amber SH -0.3298 \
     bio+ S -0.23 \
     opls SH -0.335 \
@@ -633,7 +555,6 @@ SG: S (CB s HG s) \
     charmm22 S -0.23 \
     internal CB 1.8068 CA 110.74 N -173.8
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -641,7 +562,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5099 N 110.98 H1 180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -649,7 +569,6 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.24 CA 122.01 +1 179.99
 HG: H (SG s) \
-    orvel+ HS 0.1975 \
     amber HS 0.1975 \
     bio+ HS 0.16 \
     opls HS 0.155 \
@@ -659,14 +578,12 @@ HG: H (SG s) \
 
 [CYX]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.2069 \
     amber N3 0.2069 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.2069 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1815 \
     amber H 0.1815 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -674,7 +591,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1815 \
     amber H 0.1815 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -682,7 +598,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1815 \
     amber H 0.1815 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -690,14 +605,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.1055 \
     amber CT 0.1055 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.1055 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.0922 \
     amber HP 0.0922 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -705,7 +618,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1059 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
-    orvel+ CT -0.0277 \
     amber CT -0.0277 \
     bio+ CT2 -0.1 \
     opls CT 0.0975 \
@@ -713,7 +625,6 @@ CB: C (CA s HB2 s HB3 s SG s) \
     charmm22 CT2 -0.1 \
     internal CA 1.5414 N 108.55 C -124.05
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.068 \
     amber H1 0.068 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -721,7 +632,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1091 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.068 \
     amber H1 0.068 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -729,7 +639,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1049 CA 111.17 HB2 -118.1
 SG: S (CB s) \
-    orvel+ S -0.0984 \
     amber S -0.0984 \
     bio+ SM -0.08 \
     opls S -0.2175 \
@@ -737,7 +646,6 @@ SG: S (CB s) \
     charmm22 SM -0.08 \
     internal CB 1.8068 CA 110.74 N -173.8
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -745,7 +653,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5099 N 110.98 H1 180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -755,14 +662,12 @@ O: O (C d) \
 
 [GLN]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1493 \
     amber N3 0.1493 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1493 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1996 \
     amber H 0.1996 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -770,7 +675,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1996 \
     amber H 0.1996 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -778,7 +682,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1996 \
     amber H 0.1996 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -786,14 +689,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0536 \
     amber CT 0.0536 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0536 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1015 \
     amber HP 0.1015 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -801,7 +702,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1059 N 108.76 CB -119.47
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0651 \
     amber CT 0.0651 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -809,7 +709,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5447 N 108.69 C -122.32
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.005 \
     amber HC 0.005 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -817,7 +716,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1094 CA 108.65 CG -123.14
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.005 \
     amber HC 0.005 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -825,7 +723,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1079 CA 108.83 HB2 -114.12
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT -0.0903 \
     amber CT -0.0903 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -833,7 +730,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5648 CA 116.18 N -178.08
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0331 \
     amber HC 0.0331 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -841,7 +737,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1056 CB 110.17 CD -124.75
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0331 \
     amber HC 0.0331 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -849,7 +744,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1061 CB 110.28 HG2 -114.68
 CD: C (CG s OE1 d NE2 s) \
-    orvel+ C 0.7354 \
     amber C 0.7354 improper CG NE2 CD OE1 \
     bio+ CC 0.55 \
     opls C 0.5 \
@@ -857,7 +751,6 @@ CD: C (CG s OE1 d NE2 s) \
     charmm22 CC 0.55 \
     internal CG 1.5339 CB 119.15 CA -177.38
 OE1: O (CD d) \
-    orvel+ O -0.6133 \
     amber O -0.6133 \
     bio+ O -0.55 \
     opls O -0.5 \
@@ -865,7 +758,6 @@ OE1: O (CD d) \
     charmm22 O -0.55 \
     internal CD 1.2214 CG 121.14 CB 177.79
 NE2: N (CD s HE21 s HE22 s) \
-    orvel+ N -1.0031 \
     amber N -1.0031 improper CD HE21 NE2 HE22 \
     bio+ NH2 -0.62 \
     opls N -0.76 \
@@ -873,7 +765,6 @@ NE2: N (CD s HE21 s HE22 s) \
     charmm22 NH2 -0.62 \
     internal CD 1.309 CG 119.98 OE1 -178.75
 HE21 1HE2: H (NE2 s) \
-    orvel+ H 0.4429 \
     amber H 0.4429 \
     bio+ H 0.32 \
     opls H 0.38 \
@@ -881,7 +772,6 @@ HE21 1HE2: H (NE2 s) \
     charmm22 H 0.32 \
     internal NE2 1.0217 CD 114.94 CG 175.93
 HE22 2HE2: H (NE2 s) \
-    orvel+ H 0.4429 \
     amber H 0.4429 \
     bio+ H 0.3 \
     opls H 0.38 \
@@ -889,7 +779,6 @@ HE22 2HE2: H (NE2 s) \
     charmm22 H 0.3 \
     internal NE2 1.0208 CD 115 HE21 -172.78
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -897,7 +786,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5102 N 110.99 H1 -180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -907,14 +795,12 @@ O: O (C d) \
 
 [GLU]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.0017 \
     amber N3 0.0017 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.0017 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2391 \
     amber H 0.2391 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -922,7 +808,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2391 \
     amber H 0.2391 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -930,7 +815,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2391 \
     amber H 0.2391 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -938,14 +822,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0588 \
     amber CT 0.0588 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0588 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1202 \
     amber HP 0.1202 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -953,7 +835,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1051 N 108.72 CB -119.09
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0909 \
     amber CT 0.0909 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -961,7 +842,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5546 N 108.48 C -122.55
 HB2 2HB: H (CB s) \
-    orvel+ HC -0.0232 \
     amber HC -0.0232 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -969,7 +849,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1076 CA 108.68 CG -124.09
 HB3 3HB: H (CB s) \
-    orvel+ HC -0.0232 \
     amber HC -0.0232 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -977,7 +856,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1085 CA 108.71 HB2 -112.65
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT -0.0236 \
     amber CT -0.0236 \
     bio+ CT2 -0.28 \
     opls CT -0.22 \
@@ -985,7 +863,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.28 \
     internal CB 1.5645 CA 117.3 N -69.56
 HG2 2HG: H (CG s) \
-    orvel+ HC -0.0315 \
     amber HC -0.0315 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -993,7 +870,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.105 CB 110.15 CD -123.29
 HG3 3HG: H (CG s) \
-    orvel+ HC -0.0315 \
     amber HC -0.0315 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1001,7 +877,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1064 CB 109.58 HG2 -114.09
 CD: C (CG s OE1 d OE2 s) \
-    orvel+ C 0.8087 \
     amber C 0.8087 improper CG OE1 CD OE2 \
     bio+ CC 0.62 \
     opls C_3 0.7 \
@@ -1009,7 +884,6 @@ CD: C (CG s OE1 d OE2 s) \
     charmm22 CC 0.62 \
     internal CG 1.5305 CB 118.33 CA -177.18
 OE1: O (CD d) \
-    orvel+ O2 -0.8189 \
     amber O2 -0.8189 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -1017,7 +891,6 @@ OE1: O (CD d) \
     charmm22 OC -0.76 \
     internal CD 1.224 CG 123 CB -11.5
 OE2: O (CD s) \
-    orvel+ O2 -0.8189 \
     amber O2 -0.8189 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -1025,7 +898,6 @@ OE2: O (CD s) \
     charmm22 OC -0.76 \
     internal CD 1.362 CG 113.72 OE1 -179.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5621 \
     amber C 0.5621 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -1033,7 +905,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5102 N 111 H1 180
 O: O (C d) \
-    orvel+ O -0.5889 \
     amber O -0.5889 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1043,14 +914,12 @@ O: O (C d) \
 
 [GLY]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.2943 \
     amber N3 0.2943 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.2943 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1642 \
     amber H 0.1642 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1058,7 +927,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1642 \
     amber H 0.1642 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1066,7 +934,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1642 \
     amber H 0.1642 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1074,14 +941,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA2 s HA3 s C s) \
-    orvel+ CT -0.01 \
     amber CT -0.01 \
     bio+ CT2 0.13 \
     opls CT_2 0.19 \
     amber94 CT -0.01 \
     charmm22 CT2 0.13
 HA2 2HA: H (CA s) \
-    orvel+ HP 0.0895 \
     amber HP 0.0895 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1089,7 +954,6 @@ HA2 2HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1052 N 110.23 C -121.14
 HA3 3HA: H (CA s) \
-    orvel+ HP 0.0895 \
     amber HP 0.0895 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1097,7 +961,6 @@ HA3 3HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 110.24 HA2 -117.72
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6163 \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -1105,7 +968,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5096 N 111.02 H1 180
 O: O (C d) \
-    orvel+ O -0.5722 \
     amber O -0.5722 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1115,14 +977,12 @@ O: O (C d) \
 
 [HIS HIE]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1472 \
     amber N3 0.1472 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1472 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2016 \
     amber H 0.2016 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1130,7 +990,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2016 \
     amber H 0.2016 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1138,7 +997,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2016 \
     amber H 0.2016 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1146,14 +1004,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0236 \
     amber CT 0.0236 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0236 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.138 \
     amber HP 0.138 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -1161,7 +1017,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1022 N 107.69 CB -123.54
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0489 \
     amber CT 0.0489 \
     bio+ CT2 -0.08 \
     opls CT -0.005 \
@@ -1169,7 +1024,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.08 \
     internal CA 1.5373 N 106.33 C -120.1
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0223 \
     amber HC 0.0223 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1177,7 +1031,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1086 CA 111.18 CG -120.98
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0223 \
     amber HC 0.0223 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1185,7 +1038,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 112.17 HB2 -117.63
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC 0.174 \
     amber CC 0.174 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
     opls CV -0.015 \
@@ -1193,7 +1045,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 0.22 \
     internal CB 1.5011 CA 112.3 N -175.25
 ND1: N (CG s CE1 d) \
-    orvel+ NB -0.5579 \
     amber NB -0.5579 \
     bio+ NR2 -0.7 \
     opls NB -0.49 \
@@ -1201,7 +1052,6 @@ ND1: N (CG s CE1 d) \
     charmm22 NR2 -0.7 \
     internal CG 1.3927 CB 125.86 CA -87.65
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR 0.1804 \
     amber CR 0.1804 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 \
     opls CR 0.295 \
@@ -1209,7 +1059,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.25 \
     internal ND1 1.3459 CG 99.83 CB 179.79
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.1397 \
     amber H5 0.1397 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1217,7 +1066,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR1 0.13 \
     internal CE1 1.0834 ND1 117.54 NE2 179.76
 NE2: N (CE1 s HE2 s CD2 s) \
-    orvel+ NA -0.2781 \
     amber NA -0.2781 improper CE1 CD2 NE2 HE2 \
     bio+ NR1 -0.36 \
     opls NA -0.57 \
@@ -1225,7 +1073,6 @@ NE2: N (CE1 s HE2 s CD2 s) \
     charmm22 NR1 -0.36 \
     internal CD2 1.371 CG 108 CB -179.94
 HE2 2HE: H (NE2 s) \
-    orvel+ H 0.3324 \
     amber H 0.3324 \
     bio+ H 0.32 \
     opls H 0.42 \
@@ -1233,7 +1080,6 @@ HE2 2HE: H (NE2 s) \
     charmm22 H 0.32 \
     internal NE2 1.0307 CD2 128.39 CE1 179.74
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CW -0.2349 \
     amber CW -0.2349 improper CG NE2 CD2 HD2 \
     bio+ CPH1 -0.05 \
     opls CW 0.015 \
@@ -1241,7 +1087,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 -0.05 \
     internal CG 1.3877 CB 122.66 ND1 -179.95
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.1963 \
     amber H4 0.1963 \
     bio+ HR3 0.09 \
     opls HA 0.115 \
@@ -1249,7 +1094,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR3 0.09 \
     internal CD2 1.0861 CG 124.57 NE2 -180
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -1257,7 +1101,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5096 N 110.96 H1 -180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1267,14 +1110,12 @@ O: O (C d) \
 
 [HID]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1542 \
     amber N3 0.1542 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1542 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1963 \
     amber H 0.1963 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1282,7 +1123,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1963 \
     amber H 0.1963 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1290,7 +1130,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1963 \
     amber H 0.1963 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1298,14 +1137,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0964 \
     amber CT 0.0964 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0964 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.0958 \
     amber HP 0.0958 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -1313,7 +1150,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1046 N 111.55 CB -121.97
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0259 \
     amber CT 0.0259 \
     bio+ CT2 -0.09 \
     opls CT -0.005 \
@@ -1321,7 +1157,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.09 \
     internal CA 1.5606 N 105.49 C -121.56
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0209 \
     amber HC 0.0209 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1329,7 +1164,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.109 CA 110.61 CG -122.9
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0209 \
     amber HC 0.0209 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1337,7 +1171,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1083 CA 111.39 HB2 -112.86
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC -0.0399 \
     amber CC -0.0399 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
     opls CW 0.015 \
@@ -1345,7 +1178,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 -0.05 \
     internal CB 1.5274 CA 116.51 N -118.87
 ND1: N (CG s HD1 s CE1 d) \
-    orvel+ NA -0.3819 \
     amber NA -0.3819 improper CG CE1 ND1 HD1 \
     bio+ NR1 -0.36 \
     opls NA -0.57 \
@@ -1353,7 +1185,6 @@ ND1: N (CG s HD1 s CE1 d) \
     charmm22 NR1 -0.36 \
     internal CG 1.3807 CB 126.35 CD2 179.71
 HD1 1HD: H (ND1 s) \
-    orvel+ H 0.3632 \
     amber H 0.3632 \
     bio+ H 0.32 \
     opls H 0.42 \
@@ -1361,7 +1192,6 @@ HD1 1HD: H (ND1 s) \
     charmm22 H 0.32 \
     internal ND1 1.0263 CG 129.37 CE1 -176.5
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR 0.2127 \
     amber CR 0.2127 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 \
     opls CR 0.295 \
@@ -1369,7 +1199,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.25 \
     internal ND1 1.3619 CG 100.7 CB 179.77
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.1385 \
     amber H5 0.1385 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1377,7 +1206,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR1 0.13 \
     internal CE1 1.0821 ND1 120.2 NE2 -179.24
 NE2: N (CE1 s CD2 s) \
-    orvel+ NB -0.5711 \
     amber NB -0.5711 \
     bio+ NR2 -0.7 \
     opls NB -0.49 \
@@ -1385,7 +1213,6 @@ NE2: N (CE1 s CD2 s) \
     charmm22 NR2 -0.7 \
     internal CD2 1.3885 CG 111.14 CB -179.93
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CV 0.1046 \
     amber CV 0.1046 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.22 \
     opls CV -0.015 \
@@ -1393,7 +1220,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 0.22 \
     internal CG 1.4041 CB 124.3 CA 90.9
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.1299 \
     amber H4 0.1299 \
     bio+ HR3 0.1 \
     opls HA 0.115 \
@@ -1401,7 +1227,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR3 0.1 \
     internal CD2 1.0809 CG 124.45 NE2 179.49
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -1409,7 +1234,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5101 N 111.02 H1 -180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1419,14 +1243,12 @@ O: O (C d) \
 
 [HIP]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.256 \
     amber N3 0.256 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.256 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1704 \
     amber H 0.1704 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1434,7 +1256,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1704 \
     amber H 0.1704 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1442,7 +1263,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1704 \
     amber H 0.1704 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1450,14 +1270,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0581 \
     amber CT 0.0581 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0581 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1047 \
     amber HP 0.1047 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -1465,7 +1283,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.104 N 109.82 CB -122.44
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0484 \
     amber CT 0.0484 \
     bio+ CT2 -0.05 \
     opls CT -0.005 \
@@ -1473,7 +1290,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.05 \
     internal CA 1.5647 N 105.37 C -121.66
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0531 \
     amber HC 0.0531 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1481,7 +1297,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1093 CA 110.37 CG -123.97
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0531 \
     amber HC 0.0531 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1489,7 +1304,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1108 CA 111.21 HB2 -111.66
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC -0.0236 \
     amber CC -0.0236 improper ND1 CD2 CG CB \
     bio+ CPH1 0.19 \
     opls CX 0.215 \
@@ -1497,7 +1311,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 0.19 \
     internal CB 1.5277 CA 117.08 N -118.82
 ND1: N (CG s HD1 s CE1 d) \
-    orvel+ NA -0.151 \
     amber NA -0.151 improper CG CE1 ND1 HD1 \
     bio+ NR3 -0.51 \
     opls NA -0.54 \
@@ -1505,7 +1318,6 @@ ND1: N (CG s HD1 s CE1 d) \
     charmm22 NR3 -0.51 \
     internal CG 1.3866 CB 126.12 CA -89.42
 HD1 1HD: H (ND1 s) \
-    orvel+ H 0.3821 \
     amber H 0.3821 \
     bio+ H 0.44 \
     opls H 0.46 \
@@ -1513,7 +1325,6 @@ HD1 1HD: H (ND1 s) \
     charmm22 H 0.44 \
     internal ND1 1.0293 CG 128.88 CE1 -175.26
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR -0.0011 \
     amber CR -0.0011 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.32 \
     opls CR 0.385 \
@@ -1521,7 +1332,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.32 \
     internal ND1 1.3665 CG 101.49 CB 179.78
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.2645 \
     amber H5 0.2645 \
     bio+ HR2 0.18 \
     opls HA 0.115 \
@@ -1529,7 +1339,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR2 0.18 \
     internal CE1 1.0912 ND1 120.49 NE2 -179.54
 NE2: N (CE1 s HE2 s CD2 s) \
-    orvel+ NA -0.1739 \
     amber NA -0.1739 improper CE1 CD2 NE2 HE2 \
     bio+ NR3 -0.51 \
     opls NA -0.54 \
@@ -1537,7 +1346,6 @@ NE2: N (CE1 s HE2 s CD2 s) \
     charmm22 NR3 -0.51 \
     internal CD2 1.3938 CG 109.98 CB 179.95
 HE2 2HE: H (NE2 s) \
-    orvel+ H 0.3921 \
     amber H 0.3921 \
     bio+ H 0.44 \
     opls H 0.46 \
@@ -1545,7 +1353,6 @@ HE2 2HE: H (NE2 s) \
     charmm22 H 0.44 \
     internal NE2 1.0292 CD2 129.62 CE1 179.98
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CW -0.1433 \
     amber CW -0.1433 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.19 \
     opls CX 0.215 \
@@ -1553,7 +1360,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 0.19 \
     internal CG 1.4083 CB 124.28 ND1 -179.91
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.2495 \
     amber H4 0.2495 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1561,7 +1367,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR1 0.13 \
     internal CD2 1.0864 CG 124.11 NE2 179.5
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.7214 \
     amber C 0.7214 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -1569,7 +1374,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5096 N 110.99 H1 180
 O: O (C d) \
-    orvel+ O -0.6013 \
     amber O -0.6013 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1579,14 +1383,12 @@ O: O (C d) \
 
 [ILE]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.0311 \
     amber N3 0.0311 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.0311 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2329 \
     amber H 0.2329 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1594,7 +1396,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2329 \
     amber H 0.2329 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1602,7 +1403,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2329 \
     amber H 0.2329 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1610,14 +1410,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0257 \
     amber CT 0.0257 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0257 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1031 \
     amber HP 0.1031 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -1625,7 +1423,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1057 N 107.55 CB -118.61
 CB: C (CA s HB s CG2 s CG1 s) \
-    orvel+ CT 0.1885 \
     amber CT 0.1885 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -1633,7 +1430,6 @@ CB: C (CA s HB s CG2 s CG1 s) \
     charmm22 CT1 -0.09 \
     internal CA 1.5827 N 111.38 C -125.31
 HB: H (CB s) \
-    orvel+ HC 0.0213 \
     amber HC 0.0213 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1641,7 +1437,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 106.61 CG2 -117.86
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.372 \
     amber CT -0.372 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1649,7 +1444,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5601 CA 112.82 N -176.38
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0947 \
     amber HC 0.0947 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1657,7 +1451,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1038 CB 113.23 CA -58.9
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0947 \
     amber HC 0.0947 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1665,7 +1458,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1064 CB 112.12 HG21 121.59
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0947 \
     amber HC 0.0947 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1673,7 +1465,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1044 CB 112.36 HG21 -117.94
 CG1: C (CB s HG12 s HG13 s CD1 s) \
-    orvel+ CT -0.0387 \
     amber CT -0.0387 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1681,7 +1472,6 @@ CG1: C (CB s HG12 s HG13 s CD1 s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5627 CA 114.61 CG2 124.28
 HG12 2HG1: H (CG1 s) \
-    orvel+ HC 0.0201 \
     amber HC 0.0201 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1689,7 +1479,6 @@ HG12 2HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1065 CB 109.52 CD1 -119.58
 HG13 3HG1: H (CG1 s) \
-    orvel+ HC 0.0201 \
     amber HC 0.0201 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1697,7 +1486,6 @@ HG13 3HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1066 CB 110.32 HG12 -114.4
 CD1: C (CG1 s HD11 s HD12 s HD13 s) \
-    orvel+ CT -0.0908 \
     amber CT -0.0908 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1705,7 +1493,6 @@ CD1: C (CG1 s HD11 s HD12 s HD13 s) \
     charmm22 CT3 -0.27 \
     internal CG1 1.5423 CB 115.87 CA 166.57
 HD11 1HD1: H (CD1 s) \
-    orvel+ HC 0.0226 \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1713,7 +1500,6 @@ HD11 1HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1068 CG1 111.8 CB -56.28
 HD12 2HD1: H (CD1 s) \
-    orvel+ HC 0.0226 \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1721,7 +1507,6 @@ HD12 2HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1048 CG1 112.55 HD11 120.94
 HD13 3HD1: H (CD1 s) \
-    orvel+ HC 0.0226 \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1729,7 +1514,6 @@ HD13 3HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1049 CG1 111.23 HD11 -119.6
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -1737,7 +1521,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5098 N 110.98 H1 -180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1747,14 +1530,12 @@ O: O (C d) \
 
 [LEU]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.101 \
     amber N3 0.101 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.101 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2148 \
     amber H 0.2148 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1762,7 +1543,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2148 \
     amber H 0.2148 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1770,7 +1550,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2148 \
     amber H 0.2148 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1778,14 +1557,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0104 \
     amber CT 0.0104 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0104 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1053 \
     amber HP 0.1053 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -1793,7 +1570,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1045 N 108.43 CB -120.13
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0244 \
     amber CT -0.0244 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1801,7 +1577,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5553 N 110.52 C -123.49
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0256 \
     amber HC 0.0256 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1809,7 +1584,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.107 CA 108.52 CG -123.52
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0256 \
     amber HC 0.0256 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1817,7 +1591,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1096 CA 108.64 HB2 -113.09
 CG: C (CB s HG s CD1 s CD2 s) \
-    orvel+ CT 0.3421 \
     amber CT 0.3421 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -1825,7 +1598,6 @@ CG: C (CB s HG s CD1 s CD2 s) \
     charmm22 CT1 -0.09 \
     internal CB 1.5529 CA 118.06 N -176.44
 HG: H (CG s) \
-    orvel+ HC -0.038 \
     amber HC -0.038 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1833,7 +1605,6 @@ HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1095 CB 108.09 CD1 -117.56
 CD1: C (CG s HD11 s HD12 s HD13 s) \
-    orvel+ CT -0.4106 \
     amber CT -0.4106 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1841,7 +1612,6 @@ CD1: C (CG s HD11 s HD12 s HD13 s) \
     charmm22 CT3 -0.27 \
     internal CG 1.5354 CB 110.1 CA 63.08
 HD11 1HD1: H (CD1 s) \
-    orvel+ HC 0.098 \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1849,7 +1619,6 @@ HD11 1HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1068 CG 111.84 CB -57.83
 HD12 2HD1: H (CD1 s) \
-    orvel+ HC 0.098 \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1857,7 +1626,6 @@ HD12 2HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1066 CG 112.31 HD11 120.55
 HD13 3HD1: H (CD1 s) \
-    orvel+ HC 0.098 \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1865,7 +1633,6 @@ HD13 3HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1059 CG 111.6 HD11 -119.19
 CD2: C (CG s HD21 s HD22 s HD23 s) \
-    orvel+ CT -0.4104 \
     amber CT -0.4104 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1873,7 +1640,6 @@ CD2: C (CG s HD21 s HD22 s HD23 s) \
     charmm22 CT3 -0.27 \
     internal CG 1.5372 CB 112.72 CD1 122.82
 HD21 1HD2: H (CD2 s) \
-    orvel+ HC 0.098 \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1881,7 +1647,6 @@ HD21 1HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.1055 CG 112.32 CB -56.16
 HD22 2HD2: H (CD2 s) \
-    orvel+ HC 0.098 \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1889,7 +1654,6 @@ HD22 2HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.106 CG 111.2 HD21 120.25
 HD23 3HD2: H (CD2 s) \
-    orvel+ HC 0.098 \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1897,7 +1661,6 @@ HD23 3HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.105 CG 111.97 HD21 -121.32
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -1905,7 +1668,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.511 N 110.96 H1 180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1915,14 +1677,12 @@ O: O (C d) \
 
 [LYS]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.0966 \
     amber N3 0.0966 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.0966 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2165 \
     amber H 0.2165 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1930,7 +1690,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2165 \
     amber H 0.2165 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1938,7 +1697,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2165 \
     amber H 0.2165 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1946,14 +1704,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0015 \
     amber CT -0.0015 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT -0.0015 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.118 \
     amber HP 0.118 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -1961,7 +1717,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1063 N 108.39 CB -119.36
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0212 \
     amber CT 0.0212 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1969,7 +1724,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5529 N 109.48 C -122.87
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0283 \
     amber HC 0.0283 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1977,7 +1731,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1097 CA 109.6 CG -123.08
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0283 \
     amber HC 0.0283 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1985,7 +1738,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1077 CA 109.73 HB2 -114.67
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT -0.0048 \
     amber CT -0.0048 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1993,7 +1745,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5496 CA 113.45 N -176.93
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0121 \
     amber HC 0.0121 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2001,7 +1752,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1075 CB 109.58 CD -124.37
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0121 \
     amber HC 0.0121 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2009,7 +1759,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1066 CB 110.19 HG2 -115.57
 CD: C (CG s HD2 s HD3 s CE s) \
-    orvel+ CT -0.0608 \
     amber CT -0.0608 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -2017,7 +1766,6 @@ CD: C (CG s HD2 s HD3 s CE s) \
     charmm22 CT2 -0.18 \
     internal CG 1.531 CB 114.89 CA -177.22
 HD2 2HD: H (CD s) \
-    orvel+ HC 0.0633 \
     amber HC 0.0633 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2025,7 +1773,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1089 CG 109.79 CE -121.01
 HD3 3HD: H (CD s) \
-    orvel+ HC 0.0633 \
     amber HC 0.0633 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2033,7 +1780,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1077 CG 109.73 HD2 -116.52
 CE: C (CD s HE2 s HE3 s NZ s) \
-    orvel+ CT -0.0181 \
     amber CT -0.0181 \
     bio+ CT2 0.21 \
     opls CT 0.19 \
@@ -2041,7 +1787,6 @@ CE: C (CD s HE2 s HE3 s NZ s) \
     charmm22 CT2 0.21 \
     internal CD 1.534 CG 109.25 CB 177.09
 HE2 2HE: H (CE s) \
-    orvel+ HP 0.1171 \
     amber HP 0.1171 \
     bio+ HA 0.05 \
     opls HC 0.06 \
@@ -2049,7 +1794,6 @@ HE2 2HE: H (CE s) \
     charmm22 HA 0.05 \
     internal CE 1.1092 CD 111.16 NZ -121.09
 HE3 3HE: H (CE s) \
-    orvel+ HP 0.1171 \
     amber HP 0.1171 \
     bio+ HA 0.05 \
     opls HC 0.06 \
@@ -2057,7 +1801,6 @@ HE3 3HE: H (CE s) \
     charmm22 HA 0.05 \
     internal CE 1.1096 CD 110.5 HE2 -117.18
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
-    orvel+ N3 -0.3764 \
     amber N3 -0.3764 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
@@ -2065,7 +1808,6 @@ NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     charmm22 NH3 -0.3 \
     internal CE 1.4741 CD 109.4 CG 172.79
 HZ1 1HZ: H (NZ s) \
-    orvel+ H 0.3382 \
     amber H 0.3382 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2073,7 +1815,6 @@ HZ1 1HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.026 CE 111.32 CD 154.79
 HZ2 2HZ: H (NZ s) \
-    orvel+ H 0.3382 \
     amber H 0.3382 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2081,7 +1822,6 @@ HZ2 2HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.0272 CE 110.67 HZ1 -117.82
 HZ3 3HZ: H (NZ s) \
-    orvel+ H 0.3382 \
     amber H 0.3382 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2089,7 +1829,6 @@ HZ3 3HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.0302 CE 111.31 HZ1 120.02
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.7214 \
     amber C 0.7214 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -2097,7 +1836,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5098 N 111.01 H1 180
 O: O (C d) \
-    orvel+ O -0.6013 \
     amber O -0.6013 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2107,14 +1845,12 @@ O: O (C d) \
 
 [MET]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1592 \
     amber N3 0.1592 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1592 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1984 \
     amber H 0.1984 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2122,7 +1858,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1984 \
     amber H 0.1984 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2130,7 +1865,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1984 \
     amber H 0.1984 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2138,14 +1872,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0221 \
     amber CT 0.0221 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0221 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1116 \
     amber HP 0.1116 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -2153,7 +1885,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1058 N 108.62 CB -119.53
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0865 \
     amber CT 0.0865 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -2161,7 +1892,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5537 N 109.83 C -123.01
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0125 \
     amber HC 0.0125 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2169,7 +1899,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1073 CA 109.3 CG -121.82
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0125 \
     amber HC 0.0125 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2177,7 +1906,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1089 CA 109.86 HB2 -114.51
 CG: C (CB s HG2 s HG3 s SD s) \
-    orvel+ CT 0.0334 \
     amber CT 0.0334 \
     bio+ CT2 -0.14 \
     opls CT 0.048 \
@@ -2185,7 +1913,6 @@ CG: C (CB s HG2 s HG3 s SD s) \
     charmm22 CT2 -0.14 \
     internal CB 1.5439 CA 115.89 N -62.67
 HG2 2HG: H (CG s) \
-    orvel+ H1 0.0292 \
     amber H1 0.0292 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2193,7 +1920,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.107 CB 110.05 SD -120.43
 HG3 3HG: H (CG s) \
-    orvel+ H1 0.0292 \
     amber H1 0.0292 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2201,7 +1927,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.105 CB 111.6 HG2 -118.26
 SD: S (CG s CE s) \
-    orvel+ S -0.2774 \
     amber S -0.2774 \
     bio+ S -0.09 \
     opls S -0.335 \
@@ -2209,7 +1934,6 @@ SD: S (CG s CE s) \
     charmm22 S -0.09 \
     internal CG 1.8002 CB 109.79 CA -169.98
 CE: C (SD s HE1 s HE2 s HE3 s) \
-    orvel+ CT -0.0341 \
     amber CT -0.0341 \
     bio+ CT3 -0.22 \
     opls CT -0.013 \
@@ -2217,7 +1941,6 @@ CE: C (SD s HE1 s HE2 s HE3 s) \
     charmm22 CT3 -0.22 \
     internal SD 1.7982 CG 98.5 CB -167.21
 HE1 1HE: H (CE s) \
-    orvel+ H1 0.0597 \
     amber H1 0.0597 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2225,7 +1948,6 @@ HE1 1HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1044 SD 111.02 CG -56.03
 HE2 2HE: H (CE s) \
-    orvel+ H1 0.0597 \
     amber H1 0.0597 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2233,7 +1955,6 @@ HE2 2HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1039 SD 110.51 HE1 -120.31
 HE3 3HE: H (CE s) \
-    orvel+ H1 0.0597 \
     amber H1 0.0597 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2241,7 +1962,6 @@ HE3 3HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1058 SD 110.35 HE1 120.12
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -2249,7 +1969,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5101 N 110.96 H1 180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2259,14 +1978,12 @@ O: O (C d) \
 
 [PHE]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1737 \
     amber N3 0.1737 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1737 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1921 \
     amber H 0.1921 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2274,7 +1991,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1921 \
     amber H 0.1921 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2282,7 +1998,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1921 \
     amber H 0.1921 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2290,14 +2005,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0733 \
     amber CT 0.0733 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0733 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1041 \
     amber HP 0.1041 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -2305,7 +2018,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1052 N 108.89 CB -120.62
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.033 \
     amber CT 0.033 \
     bio+ CT2 -0.18 \
     opls CT -0.005 \
@@ -2313,7 +2025,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5593 N 110.07 C -120.52
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0104 \
     amber HC 0.0104 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2321,7 +2032,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1071 CA 109.35 CG -123.29
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0104 \
     amber HC 0.0104 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2329,7 +2039,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1095 CA 109.55 HB2 -112.75
 CG: C (CB s CD1 s CD2 s) \
-    orvel+ CA 0.0031 \
     amber CA 0.0031 improper CD1 CD2 CG CB \
     bio+ CA 0 \
     opls CA -0.115 \
@@ -2337,7 +2046,6 @@ CG: C (CB s CD1 s CD2 s) \
     charmm22 CA 0 \
     internal CB 1.5359 CA 116.41 N -179.22
 CD1: C (CG s HD1 s CE1 s) \
-    orvel+ CA -0.1392 \
     amber CA -0.1392 improper CG CE1 CD1 HD1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2345,7 +2053,6 @@ CD1: C (CG s HD1 s CE1 s) \
     charmm22 CA -0.115 \
     internal CG 1.3993 CB 119.61 CD2 177.06
 HD1 1HD: H (CD1 s) \
-    orvel+ HA 0.1374 \
     amber HA 0.1374 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2353,7 +2060,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0826 CG 120.19 CE1 177.21
 CE1: C (CD1 s HE1 s CZ s) \
-    orvel+ CA -0.1602 \
     amber CA -0.1602 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2361,7 +2067,6 @@ CE1: C (CD1 s HE1 s CZ s) \
     charmm22 CA -0.115 \
     internal CD1 1.3906 CG 120.3 CB -176.17
 HE1 1HE: H (CE1 s) \
-    orvel+ HA 0.1433 \
     amber HA 0.1433 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2369,7 +2074,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HP 0.115 \
     internal CE1 1.0819 CD1 119.72 CZ 178.92
 CZ: C (CE1 s HZ s CE2 s) \
-    orvel+ CA -0.1208 \
     amber CA -0.1208 improper CE1 CE2 CZ HZ \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2377,7 +2081,6 @@ CZ: C (CE1 s HZ s CE2 s) \
     charmm22 CA -0.115 \
     internal CE2 1.3939 CD2 120.07 CG -0.23
 HZ: H (CZ s) \
-    orvel+ HA 0.1329 \
     amber HA 0.1329 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2385,7 +2088,6 @@ HZ: H (CZ s) \
     charmm22 HP 0.115 \
     internal CZ 1.0797 CE2 120.11 CE1 -179.38
 CE2: C (CZ s HE2 s CD2 s) \
-    orvel+ CA -0.1603 \
     amber CA -0.1603 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2393,7 +2095,6 @@ CE2: C (CZ s HE2 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.3925 CG 120.12 CB 176.68
 HE2 2HE: H (CE2 s) \
-    orvel+ HA 0.1433 \
     amber HA 0.1433 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2401,7 +2102,6 @@ HE2 2HE: H (CE2 s) \
     charmm22 HP 0.115 \
     internal CE2 1.0805 CD2 119.85 CZ -179.23
 CD2: C (CG s CE2 s HD2 s) \
-    orvel+ CA -0.1391 \
     amber CA -0.1391 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2409,7 +2109,6 @@ CD2: C (CG s CE2 s HD2 s) \
     charmm22 CA -0.115 \
     internal CG 1.3965 CB 120.81 CA -98.13
 HD2 2HD: H (CD2 s) \
-    orvel+ HA 0.1374 \
     amber HA 0.1374 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2417,7 +2116,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HP 0.115 \
     internal CD2 1.0804 CG 120.22 CE2 -178.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -2425,7 +2123,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5102 N 111 H1 180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2435,14 +2132,12 @@ O: O (C d) \
 
 [PRO]A
 N: N 1 (H2 s H3 s CD s CA s) \
-    orvel+ N3 -0.202 \
     amber N3 -0.202 \
     bio+ NP -0.07 \
     opls N3 -0.2 \
     amber94 N3 -0.202 \
     charmm22 NP -0.07
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.312 \
     amber H 0.312 \
     bio+ HC 0.24 \
     opls H3 0.31 \
@@ -2450,7 +2145,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.24 \
     internal N 1.01 CD 106.67 CA -121.53
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.312 \
     amber H 0.312 \
     bio+ HC 0.24 \
     opls H3 0.31 \
@@ -2458,14 +2152,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.24 \
     internal N 1.01 H2 109.47 CD 115.06
 CD: C (N s HD2 s HD3 s CG s) \
-    orvel+ CT -0.012 \
     amber CT -0.012 \
     bio+ CP3 0.16 \
     opls CT_3 0.17 \
     amber94 CT -0.012 \
     charmm22 CP3 0.16
 HD2 2HD: H (CD s) \
-    orvel+ HP 0.1 \
     amber HP 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2473,7 +2165,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.0926 N 109.52 CG 117.87
 HD3 3HD: H (CD s) \
-    orvel+ HP 0.1 \
     amber HP 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2481,7 +2172,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.0924 N 111.15 HD2 122.13
 CG: C (CD s HG2 s HG3 s CB s) \
-    orvel+ CT -0.121 \
     amber CT -0.121 \
     bio+ CP2 -0.18 \
     opls CT -0.12 \
@@ -2489,7 +2179,6 @@ CG: C (CD s HG2 s HG3 s CB s) \
     charmm22 CP2 -0.18 \
     internal CD 1.5309 N 102.46 H2 -133.39
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2497,7 +2186,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.0919 CD 112.19 CB 121.47
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2505,7 +2193,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.0928 CD 109.44 HG2 121.86
 CB: C (CG s HB2 s HB3 s CA s) \
-    orvel+ CT -0.115 \
     amber CT -0.115 \
     bio+ CP2 -0.18 \
     opls CT -0.12 \
@@ -2513,7 +2200,6 @@ CB: C (CG s HB2 s HB3 s CA s) \
     charmm22 CP2 -0.18 \
     internal CA 1.5356 N 101.9 C -120.92
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2521,7 +2207,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.0932 CA 108.99 CG -116.19
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2529,7 +2214,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.0926 CA 112.91 CG 122.41
 CA: C (N s CB s HA s C s) \
-    orvel+ CT 0.1 \
     amber CT 0.1 \
     bio+ CP1 0.16 \
     opls CT_2 0.23 \
@@ -2537,7 +2221,6 @@ CA: C (N s CB s HA s C s) \
     charmm22 CP1 0.16 \
     internal N 1.4553 CD 114.94
 HA: H (CA s) \
-    orvel+ HP 0.1 \
     amber HP 0.1 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2545,7 +2228,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.0924 N 110.44 CB -117.92
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.526 \
     amber C 0.526 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -2553,7 +2235,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5382 N 111.61 H2 -130.39
 O: O (C d) \
-    orvel+ O -0.5 \
     amber O -0.5 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2563,14 +2244,12 @@ O: O (C d) \
 
 [SER]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1849 \
     amber N3 0.1849 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1849 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1898 \
     amber H 0.1898 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2578,7 +2257,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1898 \
     amber H 0.1898 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2586,7 +2264,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1898 \
     amber H 0.1898 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2594,14 +2271,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0567 \
     amber CT 0.0567 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0567 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.0782 \
     amber HP 0.0782 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -2609,7 +2284,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1057 N 107.93 CB -118.61
 CB: C (CA s HB2 s HB3 s OG s) \
-    orvel+ CT 0.2596 \
     amber CT 0.2596 \
     bio+ CT2 0.05 \
     opls CT 0.145 \
@@ -2617,7 +2291,6 @@ CB: C (CA s HB2 s HB3 s OG s) \
     charmm22 CT2 0.05 \
     internal CA 1.5493 N 110.85 C -124.62
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.0273 \
     amber H1 0.0273 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2625,7 +2298,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.107 CA 111.22 OG -123.6
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.0273 \
     amber H1 0.0273 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2633,7 +2305,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1086 CA 109.63 HB2 -115.55
 OG: O (CB s HG s) \
-    orvel+ OH -0.6714 \
     amber OH -0.6714 \
     bio+ OH1 -0.66 \
     opls OH -0.683 \
@@ -2641,7 +2312,6 @@ OG: O (CB s HG s) \
     charmm22 OH1 -0.66 \
     internal CB 1.4321 CA 112.9 N -69.65
 HG: H (OG s) \
-    orvel+ HO 0.4239 \
     amber HO 0.4239 \
     bio+ H 0.43 \
     opls HO 0.418 \
@@ -2649,7 +2319,6 @@ HG: H (OG s) \
     charmm22 H 0.43 \
     internal OG 0.9611 CB 107.38 CA -63.07
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6163 \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -2657,7 +2326,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.51 N 111.03 H1 180
 O: O (C d) \
-    orvel+ O -0.5722 \
     amber O -0.5722 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2667,14 +2335,12 @@ O: O (C d) \
 
 [THR]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1812 \
     amber N3 0.1812 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1812 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1934 \
     amber H 0.1934 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2682,7 +2348,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1934 \
     amber H 0.1934 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2690,7 +2355,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1934 \
     amber H 0.1934 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2698,14 +2362,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0034 \
     amber CT 0.0034 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0034 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1087 \
     amber HP 0.1087 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -2713,7 +2375,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1053 N 108.42 CB -119.05
 CB: C (CA s HB s CG2 s OG1 s) \
-    orvel+ CT 0.4514 \
     amber CT 0.4514 \
     bio+ CT1 0.14 \
     opls CT 0.205 \
@@ -2721,7 +2382,6 @@ CB: C (CA s HB s CG2 s OG1 s) \
     charmm22 CT1 0.14 \
     internal CA 1.5663 N 110.53 C -123.2
 HB: H (CB s) \
-    orvel+ H1 -0.0323 \
     amber H1 -0.0323 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2729,7 +2389,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1115 CA 108.36 CG2 -122.19
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.2554 \
     amber CT -0.2554 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -2737,7 +2396,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5446 CA 116.33 OG1 -118.91
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0627 \
     amber HC 0.0627 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2745,7 +2403,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1048 CB 112.12 CA 178.64
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0627 \
     amber HC 0.0627 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2753,7 +2410,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1054 CB 112.51 HG21 119.05
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0627 \
     amber HC 0.0627 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2761,7 +2417,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1066 CB 111.71 HG21 -120.44
 OG1: O (CB s HG1 s) \
-    orvel+ OH -0.6764 \
     amber OH -0.6764 \
     bio+ OH1 -0.66 \
     opls OH -0.683 \
@@ -2769,7 +2424,6 @@ OG1: O (CB s HG1 s) \
     charmm22 OH1 -0.66 \
     internal CB 1.4215 CA 110.52 N -61.51
 HG1 1HG: H (OG1 s) \
-    orvel+ HO 0.407 \
     amber HO 0.407 \
     bio+ H 0.43 \
     opls HO 0.418 \
@@ -2777,7 +2431,6 @@ HG1 1HG: H (OG1 s) \
     charmm22 H 0.43 \
     internal OG1 0.9621 CB 106.13 CA 175.56
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6163 \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -2785,7 +2438,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5094 N 111.02 H1 -180
 O: O (C d) \
-    orvel+ O -0.5722 \
     amber O -0.5722 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2795,14 +2447,12 @@ O: O (C d) \
 
 [TRP]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.1913 \
     amber N3 0.1913 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.1913 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1888 \
     amber H 0.1888 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2810,7 +2460,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1888 \
     amber H 0.1888 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2818,7 +2467,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1888 \
     amber H 0.1888 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -2826,14 +2474,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0421 \
     amber CT 0.0421 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.0421 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1162 \
     amber HP 0.1162 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -2841,7 +2487,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1065 N 109.08 CB -120.53
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0543 \
     amber CT 0.0543 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -2849,7 +2494,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0222 \
     amber HC 0.0222 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2857,7 +2501,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1068 CA 110.25 CG -121.65
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0222 \
     amber HC 0.0222 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2865,7 +2508,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1085 CA 110.07 HB2 -114.44
 CG: C (CB s CD1 d CD2 s) \
-    orvel+ C* -0.1654 \
     amber C* -0.1654 improper CD1 CG CB CD2 \
     bio+ CY -0.03 \
     opls C* 0.075 \
@@ -2873,7 +2515,6 @@ CG: C (CB s CD1 d CD2 s) \
     charmm22 CY -0.03 \
     internal CB 1.5313 CA 114.76 N -177.27
 CD1: C (CG d HD1 s NE1 s) \
-    orvel+ CW -0.1788 \
     amber CW -0.1788 improper CG NE1 CD1 HD1 \
     bio+ CA 0.035 \
     opls CW -0.115 \
@@ -2881,7 +2522,6 @@ CD1: C (CG d HD1 s NE1 s) \
     charmm22 CA 0.035 \
     internal CG 1.4107 CB 125.63 CA -95.1
 HD1 1HD: H (CD1 s) \
-    orvel+ H4 0.2195 \
     amber H4 0.2195 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2889,7 +2529,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0818 CG 123.89 NE1 177.12
 NE1: N (CD1 s HE1 s CE2 s) \
-    orvel+ NA -0.3444 \
     amber NA -0.3444 improper CD1 CE2 NE1 HE1 \
     bio+ NY -0.61 \
     opls NA -0.57 \
@@ -2897,7 +2536,6 @@ NE1: N (CD1 s HE1 s CE2 s) \
     charmm22 NY -0.61 \
     internal CD1 1.4089 CG 111.57 CB -176.33
 HE1 1HE: H (NE1 s) \
-    orvel+ H 0.3412 \
     amber H 0.3412 \
     bio+ H 0.38 \
     opls H 0.42 \
@@ -2905,7 +2543,6 @@ HE1 1HE: H (NE1 s) \
     charmm22 H 0.38 \
     internal NE1 1.0259 CD1 128.19 CE2 176.98
 CE2: C (NE1 s CZ2 s CD2 d) \
-    orvel+ CN 0.1575 \
     amber CN 0.1575 \
     bio+ CPT 0.13 \
     opls CN 0.13 \
@@ -2913,7 +2550,6 @@ CE2: C (NE1 s CZ2 s CD2 d) \
     charmm22 CPT 0.13 \
     internal CD2 1.4171 CG 107.88 CE3 178.51
 CZ2: C (CE2 s HZ2 s CH2 d) \
-    orvel+ CA -0.271 \
     amber CA -0.271 improper CE2 CH2 CZ2 HZ2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2921,7 +2557,6 @@ CZ2: C (CE2 s HZ2 s CH2 d) \
     charmm22 CA -0.115 \
     internal CE2 1.4121 CD2 120 NE1 -179.28
 HZ2 2HZ: H (CZ2 s) \
-    orvel+ HA 0.1589 \
     amber HA 0.1589 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2929,7 +2564,6 @@ HZ2 2HZ: H (CZ2 s) \
     charmm22 HP 0.115 \
     internal CZ2 1.0795 CE2 120.32 CH2 179.96
 CH2: C (CZ2 d HH2 s CZ3 s) \
-    orvel+ CA -0.108 \
     amber CA -0.108 improper CZ2 CZ3 CH2 HH2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2937,7 +2571,6 @@ CH2: C (CZ2 d HH2 s CZ3 s) \
     charmm22 CA -0.115 \
     internal CZ3 1.4028 CE3 121.11 CD2 -0.54
 HH2 2HH: H (CH2 s) \
-    orvel+ HA 0.1411 \
     amber HA 0.1411 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2945,7 +2578,6 @@ HH2 2HH: H (CH2 s) \
     charmm22 HP 0.115 \
     internal CH2 1.0792 CZ3 119.42 CZ2 179.86
 CZ3: C (CH2 s HZ3 s CE3 d) \
-    orvel+ CA -0.2034 \
     amber CA -0.2034 improper CH2 CE3 CZ3 HZ3 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2953,7 +2585,6 @@ CZ3: C (CH2 s HZ3 s CE3 d) \
     charmm22 CA -0.115 \
     internal CE3 1.3954 CD2 118.39 CG 179.25
 HZ3 3HZ: H (CZ3 s) \
-    orvel+ HA 0.1458 \
     amber HA 0.1458 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2961,7 +2592,6 @@ HZ3 3HZ: H (CZ3 s) \
     charmm22 HP 0.115 \
     internal CZ3 1.0804 CE3 119.37 CH2 -179.92
 CE3: C (CZ3 d HE3 s CD2 s) \
-    orvel+ CA -0.2265 \
     amber CA -0.2265 improper CZ3 CD2 CE3 HE3 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -2969,7 +2599,6 @@ CE3: C (CZ3 d HE3 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.4188 CG 131.52 CB -2.4
 HE3 3HE: H (CE3 s) \
-    orvel+ HA 0.1646 \
     amber HA 0.1646 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2977,7 +2606,6 @@ HE3 3HE: H (CE3 s) \
     charmm22 HP 0.115 \
     internal CE3 1.0811 CD2 121.02 CZ3 179.97
 CD2: C (CG s CE2 d CE3 s) \
-    orvel+ CB 0.1132 \
     amber CB 0.1132 \
     bio+ CPT -0.02 \
     opls CB -0.055 \
@@ -2985,7 +2613,6 @@ CD2: C (CG s CE2 d CE3 s) \
     charmm22 CPT -0.02 \
     internal CG 1.3785 CB 128.33 CD1 -175.21
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -2993,7 +2620,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5097 N 110.98 H1 -180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -3003,14 +2629,12 @@ O: O (C d) \
 
 [TYR]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.194 \
     amber N3 0.194 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.194 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.1873 \
     amber H 0.1873 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -3018,7 +2642,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.1873 \
     amber H 0.1873 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -3026,7 +2649,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.1873 \
     amber H 0.1873 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -3034,14 +2656,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.057 \
     amber CT 0.057 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT 0.057 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.0983 \
     amber HP 0.0983 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -3049,7 +2669,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1056 N 108.94 CB -121.33
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0659 \
     amber CT 0.0659 \
     bio+ CT2 -0.18 \
     opls CT -0.005 \
@@ -3057,7 +2676,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5571 N 110.88 C -120.01
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0102 \
     amber HC 0.0102 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3065,7 +2683,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1072 CA 109.62 CG -122.41
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0102 \
     amber HC 0.0102 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3073,7 +2690,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 109.27 HB2 -112.68
 CG: C (CB s CD1 s CD2 s) \
-    orvel+ CA -0.0205 \
     amber CA -0.0205 improper CD1 CD2 CG CB \
     bio+ CA 0 \
     opls CA -0.115 \
@@ -3081,7 +2697,6 @@ CG: C (CB s CD1 s CD2 s) \
     charmm22 CA 0 \
     internal CB 1.5328 CA 116.66 N -179.71
 CD1: C (CG s HD1 s CE1 s) \
-    orvel+ CA -0.2002 \
     amber CA -0.2002 improper CG CE1 CD1 HD1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -3089,7 +2704,6 @@ CD1: C (CG s HD1 s CE1 s) \
     charmm22 CA -0.115 \
     internal CG 1.398 CB 120.67 CD2 -179.54
 HD1 1HD: H (CD1 s) \
-    orvel+ HA 0.172 \
     amber HA 0.172 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -3097,7 +2711,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0812 CG 120.37 CE1 -179.48
 CE1: C (CD1 s HE1 s CZ s) \
-    orvel+ CA -0.2239 \
     amber CA -0.2239 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -3105,7 +2718,6 @@ CE1: C (CD1 s HE1 s CZ s) \
     charmm22 CA -0.115 \
     internal CD1 1.3924 CG 120.11 CB 179.23
 HE1 1HE: H (CE1 s) \
-    orvel+ HA 0.165 \
     amber HA 0.165 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -3113,7 +2725,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HP 0.115 \
     internal CE1 1.08 CD1 120.25 CZ -179.83
 CZ: C (CE1 s OH s CE2 s) \
-    orvel+ C 0.3139 \
     amber C 0.3139 improper CE1 CE2 CZ OH \
     bio+ CA 0.11 \
     opls CA 0.15 \
@@ -3121,7 +2732,6 @@ CZ: C (CE1 s OH s CE2 s) \
     charmm22 CA 0.11 \
     internal CE2 1.392 CD2 119.91 CG -0.09
 OH: O (CZ s HH s) \
-    orvel+ OH -0.5578 \
     amber OH -0.5578 \
     bio+ OH1 -0.54 \
     opls OH -0.585 \
@@ -3129,7 +2739,6 @@ OH: O (CZ s HH s) \
     charmm22 OH1 -0.54 \
     internal CZ 1.3666 CE2 119.97 CE1 179.76
 HH: H (OH s) \
-    orvel+ HO 0.4001 \
     amber HO 0.4001 \
     bio+ H 0.43 \
     opls HO 0.435 \
@@ -3137,7 +2746,6 @@ HH: H (OH s) \
     charmm22 H 0.43 \
     internal OH 0.9585 CZ 108.44 CE2 0.03
 CE2: C (CZ s HE2 s CD2 s) \
-    orvel+ CA -0.2239 \
     amber CA -0.2239 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -3145,7 +2753,6 @@ CE2: C (CZ s HE2 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.3923 CG 120.22 CB -179.31
 HE2 2HE: H (CE2 s) \
-    orvel+ HA 0.165 \
     amber HA 0.165 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -3153,7 +2760,6 @@ HE2 2HE: H (CE2 s) \
     charmm22 HP 0.115 \
     internal CE2 1.0796 CD2 119.46 CZ 179.59
 CD2: C (CG s CE2 s HD2 s) \
-    orvel+ CA -0.2002 \
     amber CA -0.2002 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
     opls CA -0.115 \
@@ -3161,7 +2767,6 @@ CD2: C (CG s CE2 s HD2 s) \
     charmm22 CA -0.115 \
     internal CG 1.3977 CB 119.75 CA -108.55
 HD2 2HD: H (CD2 s) \
-    orvel+ HA 0.172 \
     amber HA 0.172 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -3169,7 +2774,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HP 0.115 \
     internal CD2 1.0819 CG 120.25 CE2 179.16
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6123 \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -3177,7 +2781,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.51 N 110.99 H1 -180
 O: O (C d) \
-    orvel+ O -0.5713 \
     amber O -0.5713 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -3187,14 +2790,12 @@ O: O (C d) \
 
 [VAL]A
 N: N 1 (H1 s H2 s H3 s CA s) \
-    orvel+ N3 0.0577 \
     amber N3 0.0577 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
     amber94 N3 0.0577 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
-    orvel+ H 0.2272 \
     amber H 0.2272 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -3202,7 +2803,6 @@ H1 H 1H HN1 HT1: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 CA 109.47
 H2 2H HN2 HT2: H (N s) \
-    orvel+ H 0.2272 \
     amber H 0.2272 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -3210,7 +2810,6 @@ H2 2H HN2 HT2: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 CA 120
 H3 3H HN3 HT3: H (N s) \
-    orvel+ H 0.2272 \
     amber H 0.2272 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -3218,14 +2817,12 @@ H3 3H HN3 HT3: H (N s) \
     charmm22 HC 0.33 \
     internal N 1.01 H1 109.47 H2 120
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0054 \
     amber CT -0.0054 \
     bio+ CT1 0.21 \
     opls CT_2 0.25 \
     amber94 CT -0.0054 \
     charmm22 CT1 0.21
 HA: H (CA s) \
-    orvel+ HP 0.1093 \
     amber HP 0.1093 \
     bio+ HB 0.1 \
     opls HC 0.06 \
@@ -3233,7 +2830,6 @@ HA: H (CA s) \
     charmm22 HB 0.1 \
     internal CA 1.1053 N 108.82 CB -119.62
 CB: C (CA s HB s CG1 s CG2 s) \
-    orvel+ CT 0.3196 \
     amber CT 0.3196 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -3241,7 +2837,6 @@ CB: C (CA s HB s CG1 s CG2 s) \
     charmm22 CT1 -0.09 \
     internal CA 1.5805 N 109.8 C -122.85
 HB: H (CB s) \
-    orvel+ HC -0.0221 \
     amber HC -0.0221 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3249,7 +2844,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1108 CA 107.19 CG1 -118.92
 CG1: C (CB s HG11 s HG12 s HG13 s) \
-    orvel+ CT -0.3129 \
     amber CT -0.3129 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -3257,7 +2851,6 @@ CG1: C (CB s HG11 s HG12 s HG13 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5545 CA 116.31 N 172.28
 HG11 1HG1: H (CG1 s) \
-    orvel+ HC 0.0735 \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3265,7 +2858,6 @@ HG11 1HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1062 CB 112.52 CA 59.55
 HG12 2HG1: H (CG1 s) \
-    orvel+ HC 0.0735 \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3273,7 +2865,6 @@ HG12 2HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1073 CB 112.24 HG11 121.03
 HG13 3HG1: H (CG1 s) \
-    orvel+ HC 0.0735 \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3281,7 +2872,6 @@ HG13 3HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1067 CB 112.43 HG11 -121.01
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.3129 \
     amber CT -0.3129 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -3289,7 +2879,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5479 CA 113.9 CG1 122.73
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0735 \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3297,7 +2886,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1053 CB 111.84 CA 55.06
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0735 \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3305,7 +2893,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1073 CB 111.79 HG21 118.75
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0735 \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -3313,7 +2900,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.106 CB 112.26 HG21 -120.55
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.6163 \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
     opls C 0.5 \
@@ -3321,7 +2907,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 \
     internal CA 1.5106 N 110.99 H1 180
 O: O (C d) \
-    orvel+ O -0.5722 \
     amber O -0.5722 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -3331,208 +2916,178 @@ O: O (C d) \
 
 [DA]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6318 \
     amber OH -0.6318 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6318 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4422 \
     amber HO 0.4422 \
     bio+ HN5 0.43 \
     amber94 HO 0.4422 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B 0.05 \
     amber94 CT -0.0069 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0915 O5' 109.47 C4' -119.76
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0927 O5' 109.47 H5' -120.52
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0987 C5' 108.34 C3' 121.6
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' -172.76
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0992 C4' 108.34 O3' -122.93
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 96.92
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 119.3
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 C1' -119.48
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 H2' -120.94
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0431 \
     amber CT 0.0431 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0431 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 151.66
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1838 \
     amber H2 0.1838 \
     bio+ HN7 0.09 \
     amber94 H2 0.1838 \
     charmm22 HN7 0.09 \
     internal C1' 1.099 O4' 109.47 C2' 115
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -123.1
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* -0.0268 \
     amber N* -0.0268 improper C4 C8 N9 C1' \
     bio+ NN2 -0.05 \
     amber94 N* -0.0268 improper C4 C8 N9 C1' \
     charmm22 NN2 -0.05 \
     internal C1' 1.462 O4' 107.8 C2' -126.32
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.38 \
     amber CB 0.38 \
     bio+ CN5 0.43 \
     amber94 CB 0.38 \
     charmm22 CN5 0.43 \
     internal N9 1.374 C1' 126.3 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.0725 \
     amber CB 0.0725 \
     bio+ CN5 0.28 \
     amber94 CB 0.0725 \
     charmm22 CN5 0.28 \
     internal C4 1.383 N9 105.8 N3 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.6175 \
     amber NB -0.6175 \
     bio+ NN4 -0.71 \
     amber94 NB -0.6175 \
     charmm22 NN4 -0.71 \
     internal C8 1.311 N9 113.8 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.1607 \
     amber CK 0.1607 improper N9 N7 C8 H8 \
     bio+ CN4 0.34 \
     amber94 CK 0.1607 improper N9 N7 C8 H8 \
     charmm22 CN4 0.34 \
     internal N9 1.373 C1' 127.7 O4' 22.65
 H8: H (C8 s) \
-    orvel+ H5 0.1877 \
     amber H5 0.1877 \
     bio+ HN3 0.12 \
     amber94 H5 0.1877 \
     charmm22 HN3 0.12 \
     internal C8 1.0834 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.7417 \
     amber NC -0.7417 \
     bio+ NN3A -0.75 \
     amber94 NC -0.7417 \
     charmm22 NN3A -0.75 \
     internal C4 1.344 N9 127.4 C1' 0
 C2: C (N3 d H2 s N1 s) \
-    orvel+ CQ 0.5716 \
     amber CQ 0.5716 improper N1 N3 C2 H2 \
     bio+ CN4 0.5 \
     amber94 CQ 0.5716 improper N1 N3 C2 H2 \
     charmm22 CN4 0.5 \
     internal N3 1.331 C4 110.6 N9 180
 H2: H (C2 s) \
-    orvel+ H5 0.0598 \
     amber H5 0.0598 \
     bio+ HN3 0.13 \
     amber94 H5 0.0598 \
     charmm22 HN3 0.13 \
     internal C2 1.0826 N3 120 N1 180
 N1: N (C2 s C6 d) \
-    orvel+ NC -0.7624 \
     amber NC -0.7624 \
     bio+ NN3A -0.74 \
     amber94 NC -0.7624 \
     charmm22 NN3A -0.74 \
     internal C2 1.339 N3 129.3 C4 0
 C6: C (C5 s N1 d N6 s) \
-    orvel+ CA 0.6897 \
     amber CA 0.6897 improper C5 N6 C6 N1 \
     bio+ CN2 0.46 \
     amber94 CA 0.6897 improper C5 N6 C6 N1 \
     charmm22 CN2 0.46 \
     internal C5 1.406 C4 117 N7 180
 N6: N (C6 s H62 s H61 s) \
-    orvel+ N2 -0.9123 \
     amber N2 -0.9123 improper C6 H61 N6 H62 \
     bio+ NN1 -0.77 \
     amber94 N2 -0.9123 improper C6 H61 N6 H62 \
     charmm22 NN1 -0.77 \
     internal C6 1.335 C5 123.7 N1 180
 H62: H (N6 s) \
-    orvel+ H 0.4167 \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
     charmm22 HN1 0.38 \
     internal N6 1.0089 C6 120 C5 180
 H61: H (N6 s) \
-    orvel+ H 0.4167 \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
@@ -3541,194 +3096,166 @@ H61: H (N6 s) \
 
 [DC]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6318 \
     amber OH -0.6318 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6318 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4422 \
     amber HO 0.4422 \
     bio+ HN5 0.43 \
     amber94 HO 0.4422 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B 0.05 \
     amber94 CT -0.0069 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0923 O5' 109.47 C4' -118.54
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.092 O5' 109.47 H5' -122.83
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0983 C5' 108.34 C3' 120.84
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' -170.13
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0986 C4' 108.34 O3' -122.8
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 102.38
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 116.7
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0914 C3' 109.47 C1' -119.32
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0916 C3' 109.47 H2' -121.38
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT -0.0116 \
     amber CT -0.0116 \
     bio+ CN7B 0.16 \
     amber94 CT -0.0116 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 155.07
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1963 \
     amber H2 0.1963 \
     bio+ HN7 0.09 \
     amber94 H2 0.1963 \
     charmm22 HN7 0.09 \
     internal C1' 1.0992 O4' 109.47 C2' 112.61
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -125.17
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0339 \
     amber N* -0.0339 improper C1' N1 C6 C2 \
     bio+ NN2 -0.13 \
     amber94 N* -0.0339 improper C1' N1 C6 C2 \
     charmm22 NN2 -0.13 \
     internal C1' 1.47 O4' 107.8 C2' -131.26
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.0183 \
     amber CM -0.0183 improper N1 C5 C6 H6 \
     bio+ CN3 0.05 \
     amber94 CM -0.0183 improper N1 C5 C6 H6 \
     charmm22 CN3 0.05 \
     internal N1 1.367 C1' 120.8 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2293 \
     amber H4 0.2293 \
     bio+ HN3 0.17 \
     amber94 H4 0.2293 \
     charmm22 HN3 0.17 \
     internal C6 1.0827 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.5222 \
     amber CM -0.5222 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
     amber94 CM -0.5222 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.13 \
     internal C6 1.339 N1 121 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1863 \
     amber HA 0.1863 \
     bio+ HN3 0.07 \
     amber94 HA 0.1863 \
     charmm22 HN3 0.07 \
     internal C5 1.0837 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
-    orvel+ CA 0.8439 \
     amber CA 0.8439 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 \
     amber94 CA 0.8439 improper C5 N4 C4 N3 \
     charmm22 CN2 0.65 \
     internal N3 1.335 C2 119.9 N1 0
 N4: N (C4 s H42 s H41 s) \
-    orvel+ N2 -0.9773 \
     amber N2 -0.9773 improper C4 H41 N4 H42 \
     bio+ NN1 -0.75 \
     amber94 N2 -0.9773 improper C4 H41 N4 H42 \
     charmm22 NN1 -0.75 \
     internal C4 1.335 N3 118 C5 180
 H42: H (N4 s) \
-    orvel+ H 0.4314 \
     amber H 0.4314 \
     bio+ HN1 0.33 \
     amber94 H 0.4314 \
     charmm22 HN1 0.33 \
     internal N4 1.0107 C4 120 N3 180
 H41: H (N4 s) \
-    orvel+ H 0.4314 \
     amber H 0.4314 \
     bio+ HN1 0.37 \
     amber94 H 0.4314 \
     charmm22 HN1 0.37 \
     internal N4 1.0114 C4 120 H42 180
 N3: N (C4 d C2 s) \
-    orvel+ NC -0.7748 \
     amber NC -0.7748 \
     bio+ NN3 -0.66 \
     amber94 NC -0.7748 \
     charmm22 NN3 -0.66 \
     internal C2 1.353 N1 119.2 C1' 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.7959 \
     amber C 0.7959 improper N1 N3 C2 O2 \
     bio+ CN1 0.52 \
     amber94 C 0.7959 improper N1 N3 C2 O2 \
     charmm22 CN1 0.52 \
     internal N1 1.397 C1' 118.8 O4' 46.84
 O2: O (C2 d) \
-    orvel+ O -0.6548 \
     amber O -0.6548 \
     bio+ ON1C -0.49 \
     amber94 O -0.6548 \
@@ -3737,215 +3264,184 @@ O2: O (C2 d) \
 
 [DG]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6318 \
     amber OH -0.6318 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6318 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4422 \
     amber HO 0.4422 \
     bio+ HN5 0.43 \
     amber94 HO 0.4422 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B 0.05 \
     amber94 CT -0.0069 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0921 O5' 109.47 C4' -119.11
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0919 O5' 109.47 H5' -121.81
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0994 C5' 108.34 C3' 123.27
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' -172.76
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0987 C4' 108.34 O3' -122.01
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 99.95
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 119.76
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 C1' -119.6
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0923 C3' 109.47 H2' -120.83
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0358 \
     amber CT 0.0358 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0358 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 150.72
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1746 \
     amber H2 0.1746 \
     bio+ HN7 0.09 \
     amber94 H2 0.1746 \
     charmm22 HN7 0.09 \
     internal C1' 1.1 O4' 109.47 C2' 113.3
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -121.18
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* 0.0577 \
     amber N* 0.0577 improper C4 C8 N9 C1' \
     bio+ NN2B -0.02 \
     amber94 N* 0.0577 improper C4 C8 N9 C1' \
     charmm22 NN2B -0.02 \
     internal C1' 1.459 O4' 107.8 C2' -128.65
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.1814 \
     amber CB 0.1814 \
     bio+ CN5 0.26 \
     amber94 CB 0.1814 \
     charmm22 CN5 0.26 \
     internal N9 1.375 C1' 126.5 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.1991 \
     amber CB 0.1991 \
     bio+ CN5G 0 \
     amber94 CB 0.1991 \
     charmm22 CN5G 0 \
     internal C4 1.379 N9 105.4 C1' 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.5725 \
     amber NB -0.5725 \
     bio+ NN4 -0.6 \
     amber94 NB -0.5725 \
     charmm22 NN4 -0.6 \
     internal C8 1.305 N9 113.1 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.0736 \
     amber CK 0.0736 improper N9 N7 C8 H8 \
     bio+ CN4 0.25 \
     amber94 CK 0.0736 improper N9 N7 C8 H8 \
     charmm22 CN4 0.25 \
     internal N9 1.374 C1' 127 O4' 19.64
 H8: H (C8 s) \
-    orvel+ H5 0.1997 \
     amber H5 0.1997 \
     bio+ HN3 0.16 \
     amber94 H5 0.1997 \
     charmm22 HN3 0.16 \
     internal C8 1.0836 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6636 \
     amber NC -0.6636 \
     bio+ NN3G -0.74 \
     amber94 NC -0.6636 \
     charmm22 NN3G -0.74 \
     internal C4 1.35 N9 126 C5 180
 C2: C (N3 d N2 s N1 s) \
-    orvel+ CA 0.7432 \
     amber CA 0.7432 improper N2 N1 C2 N3 \
     bio+ CN2 0.75 \
     amber94 CA 0.7432 improper N2 N1 C2 N3 \
     charmm22 CN2 0.75 \
     internal N3 1.323 C4 111.9 N9 180
 N2: N (C2 s H22 s H21 s) \
-    orvel+ N2 -0.923 \
     amber N2 -0.923 improper C2 H21 N2 H22 \
     bio+ NN1 -0.68 \
     amber94 N2 -0.923 improper C2 H21 N2 H22 \
     charmm22 NN1 -0.68 \
     internal C2 1.341 N3 119.9 N1 180
 H22: H (N2 s) \
-    orvel+ H 0.4235 \
     amber H 0.4235 \
     bio+ HN1 0.35 \
     amber94 H 0.4235 \
     charmm22 HN1 0.35 \
     internal N2 1.0102 C2 120 N3 0
 H21: H (N2 s) \
-    orvel+ H 0.4235 \
     amber H 0.4235 \
     bio+ HN1 0.32 \
     amber94 H 0.4235 \
     charmm22 HN1 0.32 \
     internal N2 1.0107 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
-    orvel+ NA -0.5053 \
     amber NA -0.5053 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
     amber94 NA -0.5053 improper C6 C2 N1 H1 \
     charmm22 NN2G -0.34 \
     internal C6 1.391 C5 111.5 O6 180
 H1: H (N1 s) \
-    orvel+ H 0.352 \
     amber H 0.352 \
     bio+ HN2 0.26 \
     amber94 H 0.352 \
     charmm22 HN2 0.26 \
     internal N1 1.0399 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
-    orvel+ C 0.4918 \
     amber C 0.4918 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 \
     amber94 C 0.4918 improper C5 N1 C6 O6 \
     charmm22 CN1 0.54 \
     internal C5 1.419 C4 118.8 N7 180
 O6: O (C6 d) \
-    orvel+ O -0.5699 \
     amber O -0.5699 \
     bio+ ON1 -0.51 \
     amber94 O -0.5699 \
@@ -3954,208 +3450,178 @@ O6: O (C6 d) \
 
 [DT]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6318 \
     amber OH -0.6318 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6318 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4422 \
     amber HO 0.4422 \
     bio+ HN5 0.43 \
     amber94 HO 0.4422 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B 0.05 \
     amber94 CT -0.0069 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0917 O5' 109.47 C4' -121.17
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0925 O5' 109.47 H5' -117.74
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.099 C5' 108.34 C3' 123.71
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' 172.18
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0993 C4' 108.34 O3' -123.42
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 148.62
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 114.35
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0919 C3' 109.47 C1' -118.77
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0917 C3' 109.47 H2' -122.5
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.068 \
     amber CT 0.068 \
     bio+ CN7B 0.16 \
     amber94 CT 0.068 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 113.61
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1804 \
     amber H2 0.1804 \
     bio+ HN7 0.09 \
     amber94 H2 0.1804 \
     charmm22 HN7 0.09 \
     internal C1' 1.0998 O4' 109.47 C2' 115.36
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -119.08
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0239 \
     amber N* -0.0239 improper C2 C6 N1 C1' \
     bio+ NN2B -0.34 \
     amber94 N* -0.0239 improper C2 C6 N1 C1' \
     charmm22 NN2B -0.34 \
     internal C1' 1.473 O4' 107.8 C2' -125.71
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.2209 \
     amber CM -0.2209 improper N1 C5 C6 H6 \
     bio+ CN3 0.17 \
     amber94 CM -0.2209 improper N1 C5 C6 H6 \
     charmm22 CN3 0.17 \
     internal N1 1.378 C1' 120.4 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2607 \
     amber H4 0.2607 \
     bio+ HN3 0.17 \
     amber94 H4 0.2607 \
     charmm22 HN3 0.17 \
     internal C6 1.0835 N1 120 C5 180
 C5: C (C6 d C7 s C4 s) \
-    orvel+ CM 0.0025 \
     amber CM 0.0025 improper C4 C6 C5 C7 \
     bio+ CN3T -0.15 \
     amber94 CM 0.0025 improper C4 C6 C5 C7 \
     charmm22 CN3T -0.15 \
     internal C6 1.339 N1 123.7 C1' 180
 C7: C (C5 s H73 s H72 s H71 s) \
-    orvel+ CT -0.2269 \
     amber CT -0.2269 \
     bio+ CN9 -0.11 \
     amber94 CT -0.2269 \
     charmm22 CN9 -0.11 \
     internal C5 1.496 C6 122.9 C4 180
 H73: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0587 C5 109.47 C6 -64.92
 H72: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0593 C5 109.47 H73 119.95
 H71: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0583 C5 109.47 H73 -120.05
 C4: C (C5 s N3 s O4 d) \
-    orvel+ C 0.5194 \
     amber C 0.5194 improper C5 N3 C4 O4 \
     bio+ CN1 0.5 \
     amber94 C 0.5194 improper C5 N3 C4 O4 \
     charmm22 CN1 0.5 \
     internal N3 1.382 C2 127.2 N1 0
 N3: N (C4 s H3 s C2 s) \
-    orvel+ NA -0.434 \
     amber NA -0.434 improper C4 C2 N3 H3 \
     bio+ NN2U -0.46 \
     amber94 NA -0.434 improper C4 C2 N3 H3 \
     charmm22 NN2U -0.46 \
     internal C2 1.373 N1 114.6 O2 180
 H3: H (N3 s) \
-    orvel+ H 0.342 \
     amber H 0.342 \
     bio+ HN2 0.36 \
     amber94 H 0.342 \
     charmm22 HN2 0.36 \
     internal N3 1.0393 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.5677 \
     amber C 0.5677 improper N1 N3 C2 O2 \
     bio+ CN1T 0.51 \
     amber94 C 0.5677 improper N1 N3 C2 O2 \
     charmm22 CN1T 0.51 \
     internal N1 1.376 C1' 118.2 O4' -139.57
 O2: O (C2 d) \
-    orvel+ O -0.5881 \
     amber O -0.5881 \
     bio+ ON1 -0.41 \
     amber94 O -0.5881 \
     charmm22 ON1 -0.41 \
     internal C2 1.22 N1 123.1 C1' 0
 O4: O (C4 d) \
-    orvel+ O -0.5563 \
     amber O -0.5563 \
     bio+ ON1 -0.45 \
     amber94 O -0.5563 \
@@ -4164,215 +3630,184 @@ O4: O (C4 d) \
 
 [RA]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6223 \
     amber OH -0.6223 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6223 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4295 \
     amber HO 0.4295 \
     bio+ HN5 0.43 \
     amber94 HO 0.4295 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B 0.05 \
     amber94 CT 0.0558 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0926 O5' 109.47 C4' -120.06
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0916 O5' 109.47 H5' -119.85
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0982 C5' 108.34 C3' 122.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 115.5 O5' -177.33
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0993 C4' 108.34 O3' -122.37
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 101.94
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.28
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0989 C3' 108.34 O2' -122.02
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -119.97
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9674 C2' 109.47 C3' 175.03
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0394 \
     amber CT 0.0394 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0394 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 156.88
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2007 \
     amber H2 0.2007 \
     bio+ HN7 0.09 \
     amber94 H2 0.2007 \
     charmm22 HN7 0.09 \
     internal C1' 1.0992 O4' 109.47 C2' 114.14
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -122.64
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* -0.0251 \
     amber N* -0.0251 improper C4 C8 N9 C1' \
     bio+ NN2 -0.05 \
     amber94 N* -0.0251 improper C4 C8 N9 C1' \
     charmm22 NN2 -0.05 \
     internal C1' 1.462 O4' 108.2 C2' -128.01
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.3053 \
     amber CB 0.3053 \
     bio+ CN5 0.43 \
     amber94 CB 0.3053 \
     charmm22 CN5 0.43 \
     internal N9 1.374 C1' 126.3 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.0515 \
     amber CB 0.0515 \
     bio+ CN5 0.28 \
     amber94 CB 0.0515 \
     charmm22 CN5 0.28 \
     internal C4 1.383 N9 105.8 N3 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.6073 \
     amber NB -0.6073 \
     bio+ NN4 -0.71 \
     amber94 NB -0.6073 \
     charmm22 NN4 -0.71 \
     internal C8 1.311 N9 113.8 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.2006 \
     amber CK 0.2006 improper N9 N7 C8 H8 \
     bio+ CN4 0.34 \
     amber94 CK 0.2006 improper N9 N7 C8 H8 \
     charmm22 CN4 0.34 \
     internal N9 1.373 C1' 127.7 O4' 18.19
 H8: H (C8 s) \
-    orvel+ H5 0.1553 \
     amber H5 0.1553 \
     bio+ HN3 0.12 \
     amber94 H5 0.1553 \
     charmm22 HN3 0.12 \
     internal C8 1.0832 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6997 \
     amber NC -0.6997 \
     bio+ NN3A -0.75 \
     amber94 NC -0.6997 \
     charmm22 NN3A -0.75 \
     internal C4 1.344 N9 127.4 C1' 0
 C2: C (N3 d H2 s N1 s) \
-    orvel+ CQ 0.5875 \
     amber CQ 0.5875 improper N1 N3 C2 H2 \
     bio+ CN4 0.5 \
     amber94 CQ 0.5875 improper N1 N3 C2 H2 \
     charmm22 CN4 0.5 \
     internal N3 1.331 C4 110.6 N9 180
 H2: H (C2 s) \
-    orvel+ H5 0.0473 \
     amber H5 0.0473 \
     bio+ HN3 0.13 \
     amber94 H5 0.0473 \
     charmm22 HN3 0.13 \
     internal C2 1.0826 N3 120 N1 180
 N1: N (C2 s C6 d) \
-    orvel+ NC -0.7615 \
     amber NC -0.7615 \
     bio+ NN3A -0.74 \
     amber94 NC -0.7615 \
     charmm22 NN3A -0.74 \
     internal C2 1.339 N3 129.3 C4 0
 C6: C (C5 s N1 d N6 s) \
-    orvel+ CA 0.7009 \
     amber CA 0.7009 improper C5 N6 C6 N1 \
     bio+ CN2 0.46 \
     amber94 CA 0.7009 improper C5 N6 C6 N1 \
     charmm22 CN2 0.46 \
     internal C5 1.406 C4 117 N7 180
 N6: N (C6 s H62 s H61 s) \
-    orvel+ N2 -0.9019 \
     amber N2 -0.9019 improper C6 H61 N6 H62 \
     bio+ NN1 -0.77 \
     amber94 N2 -0.9019 improper C6 H61 N6 H62 \
     charmm22 NN1 -0.77 \
     internal C6 1.335 C5 123.7 N1 180
 H62: H (N6 s) \
-    orvel+ H 0.4115 \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
     charmm22 HN1 0.38 \
     internal N6 1.0089 C6 120 C5 180
 H61: H (N6 s) \
-    orvel+ H 0.4115 \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
@@ -4381,201 +3816,172 @@ H61: H (N6 s) \
 
 [RC]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6223 \
     amber OH -0.6223 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6223 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4295 \
     amber HO 0.4295 \
     bio+ HN5 0.43 \
     amber94 HO 0.4295 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B 0.05 \
     amber94 CT 0.0558 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0921 O5' 109.47 C4' -120.04
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0912 O5' 109.47 H5' -119.88
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0986 C5' 108.34 C3' 123.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.524 C5' 115.5 O5' -175.41
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0994 C4' 108.34 O3' -121.96
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 99.81
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 120
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0996 C3' 108.34 O2' -123.93
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -116.77
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9681 C2' 109.47 C3' 174.98
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.0066 \
     amber CT 0.0066 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0066 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 159.44
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2029 \
     amber H2 0.2029 \
     bio+ HN7 0.09 \
     amber94 H2 0.2029 \
     charmm22 HN7 0.09 \
     internal C1' 1.0986 O4' 109.47 C2' 112.06
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -121.15
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0484 \
     amber N* -0.0484 improper C2 C6 N1 C1' \
     bio+ NN2 -0.13 \
     amber94 N* -0.0484 improper C2 C6 N1 C1' \
     charmm22 NN2 -0.13 \
     internal C1' 1.47 O4' 108.2 C2' -133.18
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM 0.0053 \
     amber CM 0.0053 improper N1 C5 C6 H6 \
     bio+ CN3 0.05 \
     amber94 CM 0.0053 improper N1 C5 C6 H6 \
     charmm22 CN3 0.05 \
     internal N1 1.367 C1' 120.8 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.1958 \
     amber H4 0.1958 \
     bio+ HN3 0.17 \
     amber94 H4 0.1958 \
     charmm22 HN3 0.17 \
     internal C6 1.0832 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.5215 \
     amber CM -0.5215 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
     amber94 CM -0.5215 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.13 \
     internal C6 1.339 N1 121 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1928 \
     amber HA 0.1928 \
     bio+ HN3 0.07 \
     amber94 HA 0.1928 \
     charmm22 HN3 0.07 \
     internal C5 1.0831 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
-    orvel+ CA 0.8185 \
     amber CA 0.8185 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 \
     amber94 CA 0.8185 improper C5 N4 C4 N3 \
     charmm22 CN2 0.65 \
     internal N3 1.335 C2 119.9 N1 0
 N4: N (C4 s H42 s H41 s) \
-    orvel+ N2 -0.953 \
     amber N2 -0.953 improper C4 H41 N4 H42 \
     bio+ NN1 -0.75 \
     amber94 N2 -0.953 improper C4 H41 N4 H42 \
     charmm22 NN1 -0.75 \
     internal C4 1.335 N3 118 C5 180
 H42: H (N4 s) \
-    orvel+ H 0.4234 \
     amber H 0.4234 \
     bio+ HN1 0.33 \
     amber94 H 0.4234 \
     charmm22 HN1 0.33 \
     internal N4 1.01 C4 120 N3 180
 H41: H (N4 s) \
-    orvel+ H 0.4234 \
     amber H 0.4234 \
     bio+ HN1 0.37 \
     amber94 H 0.4234 \
     charmm22 HN1 0.37 \
     internal N4 1.0097 C4 120 H42 180
 N3: N (C4 d C2 s) \
-    orvel+ NC -0.7584 \
     amber NC -0.7584 \
     bio+ NN3 -0.66 \
     amber94 NC -0.7584 \
     charmm22 NN3 -0.66 \
     internal C2 1.353 N1 119.2 C1' 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.7538 \
     amber C 0.7538 improper N1 N3 C2 O2 \
     bio+ CN1 0.52 \
     amber94 C 0.7538 improper N1 N3 C2 O2 \
     charmm22 CN1 0.52 \
     internal N1 1.397 C1' 118.8 O4' 47.14
 O2: O (C2 d) \
-    orvel+ O -0.6252 \
     amber O -0.6252 \
     bio+ ON1C -0.49 \
     amber94 O -0.6252 \
@@ -4584,222 +3990,190 @@ O2: O (C2 d) \
 
 [RG]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6223 \
     amber OH -0.6223 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6223 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4295 \
     amber HO 0.4295 \
     bio+ HN5 0.43 \
     amber94 HO 0.4295 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B 0.05 \
     amber94 CT 0.0558 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0925 O5' 109.47 C4' -119.85
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0919 O5' 109.47 H5' -120.32
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0987 C5' 108.34 C3' 122.83
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.524 C5' 115.5 O5' -177.06
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0989 C4' 108.34 O3' -122.11
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 101.56
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.83
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0994 C3' 108.34 O2' -122.17
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -119.94
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9667 C2' 109.47 C3' 175.01
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0191 \
     amber CT 0.0191 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0191 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 157.18
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2006 \
     amber H2 0.2006 \
     bio+ HN7 0.09 \
     amber94 H2 0.2006 \
     charmm22 HN7 0.09 \
     internal C1' 1.0994 O4' 109.47 C2' 112.94
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -122.05
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* 0.0492 \
     amber N* 0.0492 improper C4 C8 N9 C1' \
     bio+ NN2B -0.02 \
     amber94 N* 0.0492 improper C4 C8 N9 C1' \
     charmm22 NN2B -0.02 \
     internal C1' 1.459 O4' 108.2 C2' -129.96
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.1222 \
     amber CB 0.1222 \
     bio+ CN5 0.26 \
     amber94 CB 0.1222 \
     charmm22 CN5 0.26 \
     internal N9 1.375 C1' 126.5 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.1744 \
     amber CB 0.1744 \
     bio+ CN5G 0 \
     amber94 CB 0.1744 \
     charmm22 CN5G 0 \
     internal C4 1.379 N9 105.4 C1' 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.5709 \
     amber NB -0.5709 \
     bio+ NN4 -0.6 \
     amber94 NB -0.5709 \
     charmm22 NN4 -0.6 \
     internal C8 1.305 N9 113.1 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.1374 \
     amber CK 0.1374 improper N9 N7 C8 H8 \
     bio+ CN4 0.25 \
     amber94 CK 0.1374 improper N9 N7 C8 H8 \
     charmm22 CN4 0.25 \
     internal N9 1.374 C1' 127 O4' 17.25
 H8: H (C8 s) \
-    orvel+ H5 0.164 \
     amber H5 0.164 \
     bio+ HN3 0.16 \
     amber94 H5 0.164 \
     charmm22 HN3 0.16 \
     internal C8 1.0837 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6323 \
     amber NC -0.6323 \
     bio+ NN3G -0.74 \
     amber94 NC -0.6323 \
     charmm22 NN3G -0.74 \
     internal C4 1.35 N9 126 C5 180
 C2: C (N3 d N2 s N1 s) \
-    orvel+ CA 0.7657 \
     amber CA 0.7657 improper N2 N1 C2 N3 \
     bio+ CN2 0.75 \
     amber94 CA 0.7657 improper N2 N1 C2 N3 \
     charmm22 CN2 0.75 \
     internal N3 1.323 C4 111.9 N9 180
 N2: N (C2 s H22 s H21 s) \
-    orvel+ N2 -0.9672 \
     amber N2 -0.9672 improper C2 H21 N2 H22 \
     bio+ NN1 -0.68 \
     amber94 N2 -0.9672 improper C2 H21 N2 H22 \
     charmm22 NN1 -0.68 \
     internal C2 1.341 N3 119.9 N1 180
 H22: H (N2 s) \
-    orvel+ H 0.4364 \
     amber H 0.4364 \
     bio+ HN1 0.35 \
     amber94 H 0.4364 \
     charmm22 HN1 0.35 \
     internal N2 1.0103 C2 120 N3 0
 H21: H (N2 s) \
-    orvel+ H 0.4364 \
     amber H 0.4364 \
     bio+ HN1 0.32 \
     amber94 H 0.4364 \
     charmm22 HN1 0.32 \
     internal N2 1.0111 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
-    orvel+ NA -0.4787 \
     amber NA -0.4787 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
     amber94 NA -0.4787 improper C6 C2 N1 H1 \
     charmm22 NN2G -0.34 \
     internal C6 1.391 C5 111.5 O6 180
 H1: H (N1 s) \
-    orvel+ H 0.3424 \
     amber H 0.3424 \
     bio+ HN2 0.26 \
     amber94 H 0.3424 \
     charmm22 HN2 0.26 \
     internal N1 1.04 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
-    orvel+ C 0.477 \
     amber C 0.477 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 \
     amber94 C 0.477 improper C5 N1 C6 O6 \
     charmm22 CN1 0.54 \
     internal C5 1.419 C4 118.8 N7 180
 O6: O (C6 d) \
-    orvel+ O -0.5597 \
     amber O -0.5597 \
     bio+ ON1 -0.51 \
     amber94 O -0.5597 \
@@ -4808,194 +4182,166 @@ O6: O (C6 d) \
 
 [RU]N
 O5' O5*: O (C5' s HO5' s) \
-    orvel+ OH -0.6223 \
     amber OH -0.6223 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6223 \
     charmm22 ON5 -0.66
 HO5' HO5* H5T: H (O5' s) \
-    orvel+ HO 0.4295 \
     amber HO 0.4295 \
     bio+ HN5 0.43 \
     amber94 HO 0.4295 \
     charmm22 HN5 0.43 \
     internal O5' 0.96 C5' 108.5
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B 0.05 \
     amber94 CT 0.0558 \
     charmm22 CN8B 0.05
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0924 O5' 109.47 C4' -119.66
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0916 O5' 109.47 H5' -120.64
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 HO5' 180
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0988 C5' 108.34 C3' 123.25
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.524 C5' 115.5 O5' -174.94
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0988 C4' 108.34 O3' -121.67
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 99.79
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.93
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0986 C3' 108.34 O2' -124.33
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -116.09
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9666 C2' 109.47 C3' 175.02
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.0674 \
     amber CT 0.0674 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0674 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 161.28
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1824 \
     amber H2 0.1824 \
     bio+ HN7 0.09 \
     amber94 H2 0.1824 \
     charmm22 HN7 0.09 \
     internal C1' 1.099 O4' 109.47 C2' 112.43
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -121.3
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* 0.0418 \
     amber N* 0.0418 improper C2 C6 N1 C1' \
     bio+ NN2B -0.34 \
     amber94 N* 0.0418 improper C2 C6 N1 C1' \
     charmm22 NN2B -0.34 \
     internal C1' 1.469 O4' 108.2 C2' -132.06
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.1126 \
     amber CM -0.1126 improper N1 C5 C6 H6 \
     bio+ CN3 0.2 \
     amber94 CM -0.1126 improper N1 C5 C6 H6 \
     charmm22 CN3 0.2 \
     internal N1 1.375 C1' 121.2 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2188 \
     amber H4 0.2188 \
     bio+ HN3 0.14 \
     amber94 H4 0.2188 \
     charmm22 HN3 0.14 \
     internal C6 1.0833 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.3635 \
     amber CM -0.3635 improper C6 C4 C5 H5 \
     bio+ CN3 -0.15 \
     amber94 CM -0.3635 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.15 \
     internal C6 1.337 N1 122.7 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1811 \
     amber HA 0.1811 \
     bio+ HN3 0.1 \
     amber94 HA 0.1811 \
     charmm22 HN3 0.1 \
     internal C5 1.0833 C6 120 C4 180
 C4: C (C5 s N3 s O4 d) \
-    orvel+ C 0.5952 \
     amber C 0.5952 improper C5 N3 C4 O4 \
     bio+ CN1 0.53 \
     amber94 C 0.5952 improper C5 N3 C4 O4 \
     charmm22 CN1 0.53 \
     internal N3 1.38 C2 127.6 N1 0
 N3: N (C4 s H3 s C2 s) \
-    orvel+ NA -0.3549 \
     amber NA -0.3549 improper C4 C2 N3 H3 \
     bio+ NN2U -0.46 \
     amber94 NA -0.3549 improper C4 C2 N3 H3 \
     charmm22 NN2U -0.46 \
     internal C2 1.373 N1 114.9 O2 180
 H3: H (N3 s) \
-    orvel+ H 0.3154 \
     amber H 0.3154 \
     bio+ HN2 0.36 \
     amber94 H 0.3154 \
     charmm22 HN2 0.36 \
     internal N3 1.0399 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.4687 \
     amber C 0.4687 improper N1 N3 C2 O2 \
     bio+ CN1T 0.55 \
     amber94 C 0.4687 improper N1 N3 C2 O2 \
     charmm22 CN1T 0.55 \
     internal N1 1.381 C1' 117.7 O4' 41.71
 O2: O (C2 d) \
-    orvel+ O -0.5477 \
     amber O -0.5477 \
     bio+ ON1 -0.45 \
     amber94 O -0.5477 \
     charmm22 ON1 -0.45 \
     internal C2 1.219 N1 122.8 C1' 0
 O4: O (C4 d) \
-    orvel+ O -0.5761 \
     amber O -0.5761 \
     bio+ ON1 -0.48 \
     amber94 O -0.5761 \

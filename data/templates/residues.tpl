@@ -11,14 +11,12 @@
 
 [ALA]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -26,7 +24,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0798 CA 122.01 -2 -179.95
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0337 \
     amber CT 0.0337 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -34,7 +31,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4606 -2 121.98
 HA: H (CA s) \
-    orvel+ H1 0.0823 \
     amber H1 0.0823 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -42,7 +38,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 108.59 CB -118.45
 CB: C (CA s HB1 s HB2 s HB3 s) \
-    orvel+ CT -0.1825 \
     amber CT -0.1825 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -50,7 +45,6 @@ CB: C (CA s HB1 s HB2 s HB3 s) \
     charmm22 CT3 -0.27 \
     internal CA 1.5383 N 107.62 C -123.85
 HB1 1HB: H (CB s) \
-    orvel+ HC 0.0603 \
     amber HC 0.0603 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -58,7 +52,6 @@ HB1 1HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1063 CA 111.85 N -178.94
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0603 \
     amber HC 0.0603 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -66,7 +59,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1067 CA 111.83 HB1 119.49
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0603 \
     amber HC 0.0603 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -74,7 +66,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1069 CA 112.18 HB1 -120.33
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -82,7 +73,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5098 N 110.96 H 0.01
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -92,14 +82,12 @@ O: O (C d) \
 
 [ARG]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3479 \
     amber N -0.3479 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.3479 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2747 \
     amber H 0.2747 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -107,7 +95,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 0.9598 CA 122.02 -2 179.92
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.2637 \
     amber CT -0.2637 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -115,7 +102,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4599 -2 122.02
 HA: H (CA s) \
-    orvel+ H1 0.156 \
     amber H1 0.156 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -123,7 +109,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1063 N 108.2 CB -119.12
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0007 \
     amber CT -0.0007 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -131,7 +116,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5527 N 108.94 C -123
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0327 \
     amber HC 0.0327 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -139,7 +123,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1098 CA 109.39 CG -123.86
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0327 \
     amber HC 0.0327 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -147,7 +130,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1089 CA 109.67 HB2 -114.03
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT 0.039 \
     amber CT 0.039 \
     bio+ CT2 -0.18 \
     opls CT -0.05 \
@@ -155,7 +137,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.552 CA 114.95 N -167.88
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0285 \
     amber HC 0.0285 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -163,7 +144,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1093 CB 110.1 CD -122.42
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0285 \
     amber HC 0.0285 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -171,7 +151,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1086 CB 111 HG2 -116.03
 CD: C (CG s HD2 s HD3 s NE s) \
-    orvel+ CT 0.0486 \
     amber CT 0.0486 \
     bio+ CT2 0.2 \
     opls CT 0.19 \
@@ -179,7 +158,6 @@ CD: C (CG s HD2 s HD3 s NE s) \
     charmm22 CT2 0.2 \
     internal CG 1.5342 CB 112.57 CA -178.77
 HD2 2HD: H (CD s) \
-    orvel+ H1 0.0687 \
     amber H1 0.0687 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -187,7 +165,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1091 CG 110.33 NE -120.97
 HD3 3HD: H (CD s) \
-    orvel+ H1 0.0687 \
     amber H1 0.0687 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -195,7 +172,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1094 CG 110.39 HD2 -118
 NE: N (CD s HE s CZ s) \
-    orvel+ N2 -0.5295 \
     amber N2 -0.5295 improper CD CZ NE HE \
     bio+ NC2 -0.7 \
     opls N2 -0.7 improper CD CZ NE HE \
@@ -203,7 +179,6 @@ NE: N (CD s HE s CZ s) \
     charmm22 NC2 -0.7 \
     internal CD 1.4844 CG 108.36 CB -178.82
 HE: H (NE s) \
-    orvel+ H 0.3456 \
     amber H 0.3456 \
     bio+ HC 0.44 \
     opls H3 0.44 \
@@ -211,7 +186,6 @@ HE: H (NE s) \
     charmm22 HC 0.44 \
     internal NE 1.0299 CD 117.26 CZ 179.99
 CZ: C (NE s NH1 d NH2 d) \
-    orvel+ CA 0.8076 \
     amber CA 0.8076 improper NE NH1 CZ NH2 \
     bio+ C 0.64 improper CZ NH1 NH2 NE \
     opls CA 0.64 improper NE NH1 CZ NH2 \
@@ -219,7 +193,6 @@ CZ: C (NE s NH1 d NH2 d) \
     charmm22 C 0.64 improper CZ NH1 NH2 NE \
     internal NE 1.3258 CD 125.53 CG 179.83
 NH1: N (CZ d HH11 s HH12 s) \
-    orvel+ N2 -0.8627 \
     amber N2 -0.8627 improper CZ HH11 NH1 HH12 \
     bio+ NC2 -0.8 \
     opls N2 -0.8 improper CZ HH11 NH1 HH12 \
@@ -227,7 +200,6 @@ NH1: N (CZ d HH11 s HH12 s) \
     charmm22 NC2 -0.8 \
     internal CZ 1.301 NE 124.33 CD 0.19
 HH11 1HH1: H (NH1 s) \
-    orvel+ H 0.4478 \
     amber H 0.4478 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -235,7 +207,6 @@ HH11 1HH1: H (NH1 s) \
     charmm22 HC 0.46 \
     internal NH1 1.0206 CZ 113.07 NE 0.23
 HH12 2HH1: H (NH1 s) \
-    orvel+ H 0.4478 \
     amber H 0.4478 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -243,7 +214,6 @@ HH12 2HH1: H (NH1 s) \
     charmm22 HC 0.46 \
     internal NH1 1.0181 CZ 117.14 HH11 179.79
 NH2: N (CZ d HH21 s HH22 s) \
-    orvel+ N2 -0.8627 \
     amber N2 -0.8627 improper CZ HH21 NH2 HH22 \
     bio+ NC2 -0.8 \
     opls N2 -0.8 improper CZ HH21 NH2 HH22 \
@@ -251,7 +221,6 @@ NH2: N (CZ d HH21 s HH22 s) \
     charmm22 NC2 -0.8 \
     internal CZ 1.2861 NE 117.55 NH1 -179.94
 HH21 1HH2: H (NH2 s) \
-    orvel+ H 0.4478 \
     amber H 0.4478 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -259,7 +228,6 @@ HH21 1HH2: H (NH2 s) \
     charmm22 HC 0.46 \
     internal NH2 1.0223 CZ 111.89 NE -0.03
 HH22 2HH2: H (NH2 s) \
-    orvel+ H 0.4478 \
     amber H 0.4478 \
     bio+ HC 0.46 \
     opls H3 0.46 \
@@ -267,7 +235,6 @@ HH22 2HH2: H (NH2 s) \
     charmm22 HC 0.46 \
     internal NH2 1.0176 CZ 117.91 HH21 179.86
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.7341 \
     amber C 0.7341 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -275,7 +242,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5103 N 111.03 H 114.96
 O: O (C d) \
-    orvel+ O -0.5894 \
     amber O -0.5894 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -285,14 +251,12 @@ O: O (C d) \
 
 [ASN]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -300,7 +264,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.08 CA 121.99 -2 -179.93
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0143 \
     amber CT 0.0143 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -308,7 +271,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4601 -2 122.03
 HA: H (CA s) \
-    orvel+ H1 0.1048 \
     amber H1 0.1048 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -316,7 +278,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1056 N 108.45 CB -119.87
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.2041 \
     amber CT -0.2041 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -324,7 +285,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5568 N 109.46 C -122.58
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0797 \
     amber HC 0.0797 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -332,7 +292,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.106 CA 110.35 CG -124.36
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0797 \
     amber HC 0.0797 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -340,7 +299,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1077 CA 109.41 HB2 -114.24
 CG: C (CB s OD1 d ND2 s) \
-    orvel+ C 0.713 \
     amber C 0.713 improper CB ND2 CG OD1 \
     bio+ CC 0.55 improper CG CB ND2 OD1 \
     opls C 0.5 improper CB ND2 CG OD1 \
@@ -348,7 +306,6 @@ CG: C (CB s OD1 d ND2 s) \
     charmm22 CC 0.55 improper CG CB ND2 OD1 \
     internal CB 1.5318 CA 116.97 N -56.98
 OD1: O (CG d) \
-    orvel+ O -0.5931 \
     amber O -0.5931 \
     bio+ O -0.55 \
     opls O -0.5 \
@@ -356,7 +313,6 @@ OD1: O (CG d) \
     charmm22 O -0.55 \
     internal CG 1.2218 CB 122.28 CA 100.51
 ND2: N (CG s HD21 s HD22 s) \
-    orvel+ N -0.9191 \
     amber N -0.9191 improper CG HD21 ND2 HD22 \
     bio+ NH2 -0.62 improper ND2 CG HD22 HD21 \
     opls N -0.76 improper CG HD21 ND2 HD22 \
@@ -364,7 +320,6 @@ ND2: N (CG s HD21 s HD22 s) \
     charmm22 NH2 -0.62 improper ND2 CG HD22 HD21 \
     internal CG 1.3063 CB 118.75 OD1 -178.83
 HD21 1HD2: H (ND2 s) \
-    orvel+ H 0.4196 \
     amber H 0.4196 \
     bio+ H 0.32 \
     opls H 0.38 \
@@ -372,7 +327,6 @@ HD21 1HD2: H (ND2 s) \
     charmm22 H 0.32 \
     internal ND2 1.0242 CG 112.31 CB 170.63
 HD22 2HD2: H (ND2 s) \
-    orvel+ H 0.4196 \
     amber H 0.4196 \
     bio+ H 0.3 \
     opls H 0.38 \
@@ -380,7 +334,6 @@ HD22 2HD2: H (ND2 s) \
     charmm22 H 0.3 \
     internal ND2 1.0196 CG 117.01 HD21 -165.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -388,7 +341,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5097 N 110.98 H 115.07
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -398,14 +350,12 @@ O: O (C d) \
 
 [ASP]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.5163 \
     amber N -0.5163 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.5163 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2936 \
     amber H 0.2936 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -413,7 +363,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0799 CA 121.99 -2 179.94
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0381 \
     amber CT 0.0381 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -421,7 +370,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4596 -2 122
 HA: H (CA s) \
-    orvel+ H1 0.088 \
     amber H1 0.088 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -429,7 +377,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1064 N 106.62 CB -119.43
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0303 \
     amber CT -0.0303 \
     bio+ CT2 -0.28 \
     opls CT -0.22 \
@@ -437,7 +384,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.28 \
     internal CA 1.5512 N 110.27 C -124.65
 HB2 2HB: H (CB s) \
-    orvel+ HC -0.0122 \
     amber HC -0.0122 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -445,7 +391,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.109 CA 109.22 CG -121.71
 HB3 3HB: H (CB s) \
-    orvel+ HC -0.0122 \
     amber HC -0.0122 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -453,7 +398,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1042 CA 111.09 HB2 -114.7
 CG: C (CB s OD1 d OD2 s) \
-    orvel+ C 0.7994 \
     amber C 0.7994 improper CB OD1 CG OD2 \
     bio+ CC 0.62 improper CG CB OD2 OD1 \
     opls C_3 0.7 improper CB OD1 CG OD2 \
@@ -461,7 +405,6 @@ CG: C (CB s OD1 d OD2 s) \
     charmm22 CC 0.62 improper CG CB OD2 OD1 \
     internal CB 1.536 CA 116.68 N -172.47
 OD1: O (CG d) \
-    orvel+ O2 -0.8014 \
     amber O2 -0.8014 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -469,7 +412,6 @@ OD1: O (CG d) \
     charmm22 OC -0.76 \
     internal CG 1.2219 CB 123.03 CA -140.15
 OD2: O (CG s) \
-    orvel+ O2 -0.8014 \
     amber O2 -0.8014 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -477,7 +419,6 @@ OD2: O (CG s) \
     charmm22 OC -0.76 \
     internal CG 1.3663 CB 112.8 OD1 178.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5366 \
     amber C 0.5366 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -485,7 +426,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5095 N 111.03 H 114.96
 O: O (C d) \
-    orvel+ O -0.5819 \
     amber O -0.5819 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -495,14 +435,12 @@ O: O (C d) \
 
 [CYS]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -510,7 +448,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0807 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0213 \
     amber CT 0.0213 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -518,7 +455,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4598 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.1124 \
     amber H1 0.1124 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -526,7 +462,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1059 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
-    orvel+ CT -0.1231 \
     amber CT -0.1231 \
     bio+ CT2 -0.11 \
     opls CT 0.06 \
@@ -534,7 +469,6 @@ CB: C (CA s HB2 s HB3 s SG s) \
     charmm22 CT2 -0.11 \
     internal CA 1.5414 N 108.55 C -124.05
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.1112 \
     amber H1 0.1112 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -542,7 +476,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1091 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.1112 \
     amber H1 0.1112 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -550,7 +483,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1049 CA 111.17 HB2 -118.1
 SG: S (CB s HG s) \
-    orvel+ SH -0.3119 \
     amber SH -0.3119 \
     bio+ S -0.23 \
     opls SH -0.335 \
@@ -558,7 +490,6 @@ SG: S (CB s HG s) \
     charmm22 S -0.23 \
     internal CB 1.8068 CA 110.74 N -173.8
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -566,7 +497,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5099 N 110.98 H 115
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -574,7 +504,6 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.24 CA 122.01 +1 179.99
 HG: H (SG s) \
-    orvel+ HS 0.1933 \
     amber HS 0.1933 \
     bio+ HS 0.16 \
     opls HS 0.155 \
@@ -584,14 +513,12 @@ HG: H (SG s) \
 
 [CYX]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -599,7 +526,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0807 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0429 \
     amber CT 0.0429 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -607,7 +533,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4598 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.0766 \
     amber H1 0.0766 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -615,7 +540,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1059 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
-    orvel+ CT -0.079 \
     amber CT -0.079 \
     bio+ CT2 -0.1 \
     opls CT 0.0975 \
@@ -623,7 +547,6 @@ CB: C (CA s HB2 s HB3 s SG s) \
     charmm22 CT2 -0.1 \
     internal CA 1.5414 N 108.55 C -124.05
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.091 \
     amber H1 0.091 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -631,7 +554,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1091 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.091 \
     amber H1 0.091 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -639,7 +561,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1049 CA 111.17 HB2 -118.1
 SG: S (CB s) \
-    orvel+ S -0.1081 \
     amber S -0.1081 \
     bio+ SM -0.08 \
     opls S -0.2175 \
@@ -647,7 +568,6 @@ SG: S (CB s) \
     charmm22 SM -0.08 \
     internal CB 1.8068 CA 110.74 N -173.8
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -655,7 +575,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5099 N 110.98 H 115
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -665,14 +584,12 @@ O: O (C d) \
 
 [GLN]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -680,7 +597,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 0.9608 CA 122 -2 179.99
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0031 \
     amber CT -0.0031 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -688,7 +604,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4596 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.085 \
     amber H1 0.085 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -696,7 +611,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1059 N 108.76 CB -119.47
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0036 \
     amber CT -0.0036 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -704,7 +618,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5447 N 108.69 C -122.32
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0171 \
     amber HC 0.0171 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -712,7 +625,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1094 CA 108.65 CG -123.14
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0171 \
     amber HC 0.0171 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -720,7 +632,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1079 CA 108.83 HB2 -114.12
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT -0.0645 \
     amber CT -0.0645 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -728,7 +639,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5648 CA 116.18 N -178.08
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0352 \
     amber HC 0.0352 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -736,7 +646,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1056 CB 110.17 CD -124.75
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0352 \
     amber HC 0.0352 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -744,7 +653,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1061 CB 110.28 HG2 -114.68
 CD: C (CG s OE1 d NE2 s) \
-    orvel+ C 0.6951 \
     amber C 0.6951 improper CG NE2 CD OE1 \
     bio+ CC 0.55 improper CD CG NE2 OE1 \
     opls C 0.5 improper CG NE2 CD OE1 \
@@ -752,7 +660,6 @@ CD: C (CG s OE1 d NE2 s) \
     charmm22 CC 0.55 improper CD CG NE2 OE1 \
     internal CG 1.5339 CB 119.15 CA -177.38
 OE1: O (CD d) \
-    orvel+ O -0.6086 \
     amber O -0.6086 \
     bio+ O -0.55 \
     opls O -0.5 \
@@ -760,7 +667,6 @@ OE1: O (CD d) \
     charmm22 O -0.55 \
     internal CD 1.2214 CG 121.14 CB 177.79
 NE2: N (CD s HE21 s HE22 s) \
-    orvel+ N -0.9407 \
     amber N -0.9407 improper CD HE21 NE2 HE22 \
     bio+ NH2 -0.62 improper NE2 CD HE22 HE21 \
     opls N -0.76 improper CD HE21 NE2 HE22 \
@@ -768,7 +674,6 @@ NE2: N (CD s HE21 s HE22 s) \
     charmm22 NH2 -0.62 improper NE2 CD HE22 HE21 \
     internal CD 1.309 CG 119.98 OE1 -178.75
 HE21 1HE2: H (NE2 s) \
-    orvel+ H 0.4251 \
     amber H 0.4251 \
     bio+ H 0.32 \
     opls H 0.38 \
@@ -776,7 +681,6 @@ HE21 1HE2: H (NE2 s) \
     charmm22 H 0.32 \
     internal NE2 1.0217 CD 114.94 CG 175.93
 HE22 2HE2: H (NE2 s) \
-    orvel+ H 0.4251 \
     amber H 0.4251 \
     bio+ H 0.3 \
     opls H 0.38 \
@@ -784,7 +688,6 @@ HE22 2HE2: H (NE2 s) \
     charmm22 H 0.3 \
     internal NE2 1.0208 CD 115 HE21 -172.78
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -792,7 +695,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5102 N 110.99 H 115.01
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -802,14 +704,12 @@ O: O (C d) \
 
 [GLU]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.5163 \
     amber N -0.5163 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.5163 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2936 \
     amber H 0.2936 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -817,7 +717,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0804 CA 122.02 -2 179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0397 \
     amber CT 0.0397 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -825,7 +724,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4596 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.1105 \
     amber H1 0.1105 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -833,7 +731,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1051 N 108.72 CB -119.09
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.056 \
     amber CT 0.056 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -841,7 +738,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5546 N 108.48 C -122.55
 HB2 2HB: H (CB s) \
-    orvel+ HC -0.0173 \
     amber HC -0.0173 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -849,7 +745,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1076 CA 108.68 CG -124.09
 HB3 3HB: H (CB s) \
-    orvel+ HC -0.0173 \
     amber HC -0.0173 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -857,7 +752,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1085 CA 108.71 HB2 -112.65
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT 0.0136 \
     amber CT 0.0136 \
     bio+ CT2 -0.28 \
     opls CT -0.22 \
@@ -865,7 +759,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.28 \
     internal CB 1.5645 CA 117.3 N -69.56
 HG2 2HG: H (CG s) \
-    orvel+ HC -0.0425 \
     amber HC -0.0425 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -873,7 +766,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.105 CB 110.15 CD -123.29
 HG3 3HG: H (CG s) \
-    orvel+ HC -0.0425 \
     amber HC -0.0425 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -881,7 +773,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1064 CB 109.58 HG2 -114.09
 CD: C (CG s OE1 d OE2 s) \
-    orvel+ C 0.8054 \
     amber C 0.8054 improper CG OE1 CD OE2 \
     bio+ CC 0.62 improper CD CG OE2 OE1 \
     opls C_3 0.7 improper CG OE1 CD OE2 \
@@ -889,7 +780,6 @@ CD: C (CG s OE1 d OE2 s) \
     charmm22 CC 0.62 improper CD CG OE2 OE1 \
     internal CG 1.5305 CB 118.33 CA -177.18
 OE1: O (CD d) \
-    orvel+ O2 -0.8188 \
     amber O2 -0.8188 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -897,7 +787,6 @@ OE1: O (CD d) \
     charmm22 OC -0.76 \
     internal CD 1.224 CG 123 CB -11.5
 OE2: O (CD s) \
-    orvel+ O2 -0.8188 \
     amber O2 -0.8188 \
     bio+ OC -0.76 \
     opls O2 -0.8 \
@@ -905,7 +794,6 @@ OE2: O (CD s) \
     charmm22 OC -0.76 \
     internal CD 1.362 CG 113.72 OE1 -179.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5366 \
     amber C 0.5366 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -913,7 +801,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5102 N 111 H 114.95
 O: O (C d) \
-    orvel+ O -0.5819 \
     amber O -0.5819 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -923,14 +810,12 @@ O: O (C d) \
 
 [GLY]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -938,7 +823,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0799 CA 122.03 -2 179.93
 CA: C (N s HA2 s HA3 s C s) \
-    orvel+ CT -0.0252 \
     amber CT -0.0252 \
     bio+ CT2 -0.02 \
     opls CT_2 0.08 \
@@ -946,7 +830,6 @@ CA: C (N s HA2 s HA3 s C s) \
     charmm22 CT2 -0.02 \
     internal N 1.4593 -2 121.99
 HA2 2HA: H (CA s) \
-    orvel+ H1 0.0698 \
     amber H1 0.0698 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -954,7 +837,6 @@ HA2 2HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1052 N 110.23 C -121.14
 HA3 3HA: H (CA s) \
-    orvel+ H1 0.0698 \
     amber H1 0.0698 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -962,7 +844,6 @@ HA3 3HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 110.24 HA2 -117.72
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -970,7 +851,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5096 N 111.02 H 114.98
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -980,14 +860,12 @@ O: O (C d) \
 
 [HIS HIE]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -995,7 +873,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0802 CA 121.94 -2 -179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0581 \
     amber CT -0.0581 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -1003,7 +880,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4613 -2 122.02
 HA: H (CA s) \
-    orvel+ H1 0.136 \
     amber H1 0.136 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1011,7 +887,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1022 N 107.69 CB -123.54
 CB: C (CA s HB3 s HB2 s CG s) \
-    orvel+ CT -0.0074 \
     amber CT -0.0074 \
     bio+ CT2 -0.08 \
     opls CT -0.005 \
@@ -1019,7 +894,6 @@ CB: C (CA s HB3 s HB2 s CG s) \
     charmm22 CT2 -0.08 \
     internal CA 1.5373 N 106.33 C -120.1
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0367 \
     amber HC 0.0367 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1027,7 +901,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1086 CA 111.18 CG -120.98
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0367 \
     amber HC 0.0367 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1035,7 +908,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 112.17 HB2 -117.63
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC 0.1868 \
     amber CC 0.1868 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
     opls CV -0.015 improper ND1 CD2 CG CB \
@@ -1043,7 +915,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 0.22 \
     internal CB 1.5011 CA 112.3 N -175.25
 ND1: N (CG s CE1 d) \
-    orvel+ NB -0.5432 \
     amber NB -0.5432 \
     bio+ NR2 -0.7 \
     opls NB -0.49 \
@@ -1051,7 +922,6 @@ ND1: N (CG s CE1 d) \
     charmm22 NR2 -0.7 \
     internal CG 1.3927 CB 125.86 CA -87.65
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR 0.1635 \
     amber CR 0.1635 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 improper CE1 NE2 ND1 HE1 \
     opls CR 0.295 improper ND1 NE2 CE1 HE1 \
@@ -1059,7 +929,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.25 improper CE1 NE2 ND1 HE1 \
     internal ND1 1.3459 CG 99.83 CB 179.79
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.1435 \
     amber H5 0.1435 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1067,7 +936,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR1 0.13 \
     internal CE1 1.0834 ND1 117.54 NE2 179.76
 NE2: N (CE1 s HE2 s CD2 s) \
-    orvel+ NA -0.2795 \
     amber NA -0.2795 improper CE1 CD2 NE2 HE2 \
     bio+ NR1 -0.36 improper NE2 CE1 CD2 HE2 \
     opls NA -0.57 improper CE1 CD2 NE2 HE2 \
@@ -1075,7 +943,6 @@ NE2: N (CE1 s HE2 s CD2 s) \
     charmm22 NR1 -0.36 improper NE2 CE1 CD2 HE2 \
     internal CD2 1.371 CG 108 CB -179.94
 HE2 2HE: H (NE2 s) \
-    orvel+ H 0.3339 \
     amber H 0.3339 \
     bio+ H 0.32 \
     opls H 0.42 \
@@ -1083,7 +950,6 @@ HE2 2HE: H (NE2 s) \
     charmm22 H 0.32 \
     internal NE2 1.0307 CD2 128.39 CE1 179.74
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CW -0.2207 \
     amber CW -0.2207 improper CG NE2 CD2 HD2 \
     bio+ CPH1 -0.05 improper CD2 NE2 CG HD2 \
     opls CW 0.015 improper CG NE2 CD2 HD2 \
@@ -1091,7 +957,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 -0.05 improper CD2 NE2 CG HD2 \
     internal CG 1.3877 CB 122.66 ND1 -179.95
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.1862 \
     amber H4 0.1862 \
     bio+ HR3 0.09 \
     opls HA 0.115 \
@@ -1099,7 +964,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR3 0.09 \
     internal CD2 1.0861 CG 124.57 NE2 -180
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -1107,7 +971,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5096 N 110.96 H 115.04
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1117,14 +980,12 @@ O: O (C d) \
 
 [HID]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1132,7 +993,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0796 CA 122.01 -2 -179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT 0.0188 \
     amber CT 0.0188 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -1140,7 +1000,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4595 -2 121.98
 HA: H (CA s) \
-    orvel+ H1 0.0881 \
     amber H1 0.0881 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1148,7 +1007,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1046 N 111.55 CB -121.97
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0462 \
     amber CT -0.0462 \
     bio+ CT2 -0.09 \
     opls CT -0.005 \
@@ -1156,7 +1014,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.09 \
     internal CA 1.5606 N 105.49 C -121.56
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0402 \
     amber HC 0.0402 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1164,7 +1021,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.109 CA 110.61 CG -122.9
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0402 \
     amber HC 0.0402 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1172,7 +1028,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1083 CA 111.39 HB2 -112.86
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC -0.0266 \
     amber CC -0.0266 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
     opls CW 0.015 improper ND1 CD2 CG CB \
@@ -1180,7 +1035,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 -0.05 \
     internal CB 1.5274 CA 116.51 N -118.87
 ND1: N (CG s HD1 s CE1 d) \
-    orvel+ NA -0.3811 \
     amber NA -0.3811 improper CG CE1 ND1 HD1 \
     bio+ NR1 -0.36 improper ND1 CE1 CG HD1 \
     opls NA -0.57 improper CG CE1 ND1 HD1 \
@@ -1188,7 +1042,6 @@ ND1: N (CG s HD1 s CE1 d) \
     charmm22 NR1 -0.36 improper ND1 CE1 CG HD1 \
     internal CG 1.3807 CB 126.35 CD2 179.71
 HD1 1HD: H (ND1 s) \
-    orvel+ H 0.3649 \
     amber H 0.3649 \
     bio+ H 0.32 \
     opls H 0.42 \
@@ -1196,7 +1049,6 @@ HD1 1HD: H (ND1 s) \
     charmm22 H 0.32 \
     internal ND1 1.0263 CG 129.37 CE1 -176.5
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR 0.2057 \
     amber CR 0.2057 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 improper CE1 NE2 ND1 HE1 \
     opls CR 0.295 improper ND1 NE2 CE1 HE1 \
@@ -1204,7 +1056,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.25 improper CE1 NE2 ND1 HE1 \
     internal ND1 1.3619 CG 100.7 CB 179.77
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.1392 \
     amber H5 0.1392 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1212,7 +1063,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR1 0.13 \
     internal CE1 1.0821 ND1 120.2 NE2 -179.24
 NE2: N (CE1 s CD2 s) \
-    orvel+ NB -0.5727 \
     amber NB -0.5727 \
     bio+ NR2 -0.7 \
     opls NB -0.49 \
@@ -1220,7 +1070,6 @@ NE2: N (CE1 s CD2 s) \
     charmm22 NR2 -0.7 \
     internal CD2 1.3885 CG 111.14 CB -179.93
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CV 0.1292 \
     amber CV 0.1292 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.22 improper CD2 NE2 CG HD2 \
     opls CV -0.015 improper CG NE2 CD2 HD2 \
@@ -1228,7 +1077,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 0.22 improper CD2 NE2 CG HD2 \
     internal CG 1.4041 CB 124.3 CA 90.9
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.1147 \
     amber H4 0.1147 \
     bio+ HR3 0.1 \
     opls HA 0.115 \
@@ -1236,7 +1084,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR3 0.1 \
     internal CD2 1.0809 CG 124.45 NE2 179.49
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -1244,7 +1091,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5101 N 111.02 H 115
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1254,14 +1100,12 @@ O: O (C d) \
 
 [HIP]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3479 \
     amber N -0.3479 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.3479 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2747 \
     amber H 0.2747 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1269,7 +1113,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0802 CA 121.99 -2 179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.1354 \
     amber CT -0.1354 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -1277,7 +1120,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4604 -2 121.99
 HA: H (CA s) \
-    orvel+ H1 0.1212 \
     amber H1 0.1212 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1285,7 +1127,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.104 N 109.82 CB -122.44
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0414 \
     amber CT -0.0414 \
     bio+ CT2 -0.05 \
     opls CT -0.005 \
@@ -1293,7 +1134,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.05 \
     internal CA 1.5647 N 105.37 C -121.66
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.081 \
     amber HC 0.081 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1301,7 +1141,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1093 CA 110.37 CG -123.97
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.081 \
     amber HC 0.081 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1309,7 +1148,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1108 CA 111.21 HB2 -111.66
 CG: C (CB s ND1 s CD2 d) \
-    orvel+ CC -0.0012 \
     amber CC -0.0012 improper ND1 CD2 CG CB \
     bio+ CPH1 0.19 \
     opls CX 0.215 improper ND1 CD2 CG CB \
@@ -1317,7 +1155,6 @@ CG: C (CB s ND1 s CD2 d) \
     charmm22 CPH1 0.19 \
     internal CB 1.5277 CA 117.08 N -118.82
 ND1: N (CG s HD1 s CE1 d) \
-    orvel+ NA -0.1513 \
     amber NA -0.1513 improper CG CE1 ND1 HD1 \
     bio+ NR3 -0.51 improper ND1 CE1 CG HD1 \
     opls NA -0.54 improper CG CE1 ND1 HD1 \
@@ -1325,7 +1162,6 @@ ND1: N (CG s HD1 s CE1 d) \
     charmm22 NR3 -0.51 improper ND1 CE1 CG HD1 \
     internal CG 1.3866 CB 126.12 CA -89.42
 HD1 1HD: H (ND1 s) \
-    orvel+ H 0.3866 \
     amber H 0.3866 \
     bio+ H 0.44 \
     opls H 0.46 \
@@ -1333,7 +1169,6 @@ HD1 1HD: H (ND1 s) \
     charmm22 H 0.44 \
     internal ND1 1.0293 CG 128.88 CE1 -175.26
 CE1: C (ND1 d HE1 s NE2 s) \
-    orvel+ CR -0.017 \
     amber CR -0.017 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.32 \
     opls CR 0.385 improper ND1 NE2 CE1 HE1 \
@@ -1341,7 +1176,6 @@ CE1: C (ND1 d HE1 s NE2 s) \
     charmm22 CPH2 0.32 \
     internal ND1 1.3665 CG 101.49 CB 179.78
 HE1 1HE: H (CE1 s) \
-    orvel+ H5 0.2681 \
     amber H5 0.2681 \
     bio+ HR2 0.18 \
     opls HA 0.115 \
@@ -1349,7 +1183,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HR2 0.18 \
     internal CE1 1.0912 ND1 120.49 NE2 -179.54
 NE2: N (CE1 s HE2 s CD2 s) \
-    orvel+ NA -0.1718 \
     amber NA -0.1718 improper CE1 CD2 NE2 HE2 \
     bio+ NR3 -0.51 improper NE2 CE1 CD2 HE2 \
     opls NA -0.54 improper CE1 CD2 NE2 HE2 \
@@ -1357,7 +1190,6 @@ NE2: N (CE1 s HE2 s CD2 s) \
     charmm22 NR3 -0.51 improper NE2 CE1 CD2 HE2 \
     internal CD2 1.3938 CG 109.98 CB 179.95
 HE2 2HE: H (NE2 s) \
-    orvel+ H 0.3911 \
     amber H 0.3911 \
     bio+ H 0.44 \
     opls H 0.46 \
@@ -1365,7 +1197,6 @@ HE2 2HE: H (NE2 s) \
     charmm22 H 0.44 \
     internal NE2 1.0292 CD2 129.62 CE1 179.98
 CD2: C (CG d NE2 s HD2 s) \
-    orvel+ CW -0.1141 \
     amber CW -0.1141 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.19 \
     opls CX 0.215 improper CG NE2 CD2 HD2 \
@@ -1373,7 +1204,6 @@ CD2: C (CG d NE2 s HD2 s) \
     charmm22 CPH1 0.19 \
     internal CG 1.4083 CB 124.28 ND1 -179.91
 HD2 2HD: H (CD2 s) \
-    orvel+ H4 0.2317 \
     amber H4 0.2317 \
     bio+ HR1 0.13 \
     opls HA 0.115 \
@@ -1381,7 +1211,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HR1 0.13 \
     internal CD2 1.0864 CG 124.11 NE2 179.5
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.7341 \
     amber C 0.7341 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -1389,7 +1218,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5096 N 110.99 H 114.94
 O: O (C d) \
-    orvel+ O -0.5894 \
     amber O -0.5894 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1399,14 +1227,12 @@ O: O (C d) \
 
 [ILE]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1414,7 +1240,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0802 CA 121.93 -2 179.95
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0597 \
     amber CT -0.0597 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -1422,7 +1247,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4606 -2 122.02
 HA: H (CA s) \
-    orvel+ H1 0.0869 \
     amber H1 0.0869 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1430,7 +1254,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 107.55 CB -118.61
 CB: C (CA s HB s CG2 s CG1 s) \
-    orvel+ CT 0.1303 \
     amber CT 0.1303 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -1438,7 +1261,6 @@ CB: C (CA s HB s CG2 s CG1 s) \
     charmm22 CT1 -0.09 \
     internal CA 1.5827 N 111.38 C -125.31
 HB: H (CB s) \
-    orvel+ HC 0.0187 \
     amber HC 0.0187 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1446,7 +1268,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 106.61 CG2 -117.86
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.3204 \
     amber CT -0.3204 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1454,7 +1275,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5601 CA 112.82 N -176.38
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0882 \
     amber HC 0.0882 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1462,7 +1282,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1038 CB 113.23 CA -58.9
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0882 \
     amber HC 0.0882 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1470,7 +1289,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1064 CB 112.12 HG21 121.59
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0882 \
     amber HC 0.0882 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1478,7 +1296,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1044 CB 112.36 HG21 -117.94
 CG1: C (CB s HG12 s HG13 s CD1 s) \
-    orvel+ CT -0.043 \
     amber CT -0.043 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1486,7 +1303,6 @@ CG1: C (CB s HG12 s HG13 s CD1 s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5627 CA 114.61 CG2 124.28
 HG12 2HG1: H (CG1 s) \
-    orvel+ HC 0.0236 \
     amber HC 0.0236 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1494,7 +1310,6 @@ HG12 2HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1065 CB 109.52 CD1 -119.58
 HG13 3HG1: H (CG1 s) \
-    orvel+ HC 0.0236 \
     amber HC 0.0236 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1502,7 +1317,6 @@ HG13 3HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1066 CB 110.32 HG12 -114.4
 CD1: C (CG1 s HD11 s HD12 s HD13 s) \
-    orvel+ CT -0.066 \
     amber CT -0.066 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1510,7 +1324,6 @@ CD1: C (CG1 s HD11 s HD12 s HD13 s) \
     charmm22 CT3 -0.27 \
     internal CG1 1.5423 CB 115.87 CA 166.57
 HD11 1HD1: H (CD1 s) \
-    orvel+ HC 0.0186 \
     amber HC 0.0186 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1518,7 +1331,6 @@ HD11 1HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1068 CG1 111.8 CB -56.28
 HD12 2HD1: H (CD1 s) \
-    orvel+ HC 0.0186 \
     amber HC 0.0186 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1526,7 +1338,6 @@ HD12 2HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1048 CG1 112.55 HD11 120.94
 HD13 3HD1: H (CD1 s) \
-    orvel+ HC 0.0186 \
     amber HC 0.0186 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1534,7 +1345,6 @@ HD13 3HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1049 CG1 111.23 HD11 -119.6
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -1542,7 +1352,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5098 N 110.98 H 115
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1552,14 +1361,12 @@ O: O (C d) \
 
 [LEU]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1567,7 +1374,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0246 CA 122.01 -2 -179.93
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0518 \
     amber CT -0.0518 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -1575,7 +1381,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4604 -2 122.01
 HA: H (CA s) \
-    orvel+ H1 0.0922 \
     amber H1 0.0922 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1583,7 +1388,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1045 N 108.43 CB -120.13
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.1102 \
     amber CT -0.1102 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1591,7 +1395,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5553 N 110.52 C -123.49
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0457 \
     amber HC 0.0457 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1599,7 +1402,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.107 CA 108.52 CG -123.52
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0457 \
     amber HC 0.0457 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1607,7 +1409,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1096 CA 108.64 HB2 -113.09
 CG: C (CB s HG s CD1 s CD2 s) \
-    orvel+ CT 0.3531 \
     amber CT 0.3531 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -1615,7 +1416,6 @@ CG: C (CB s HG s CD1 s CD2 s) \
     charmm22 CT1 -0.09 \
     internal CB 1.5529 CA 118.06 N -176.44
 HG: H (CG s) \
-    orvel+ HC -0.0361 \
     amber HC -0.0361 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1623,7 +1423,6 @@ HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1095 CB 108.09 CD1 -117.56
 CD1: C (CG s HD11 s HD12 s HD13 s) \
-    orvel+ CT -0.4121 \
     amber CT -0.4121 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1631,7 +1430,6 @@ CD1: C (CG s HD11 s HD12 s HD13 s) \
     charmm22 CT3 -0.27 \
     internal CG 1.5354 CB 110.1 CA 63.08
 HD11 1HD1: H (CD1 s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1639,7 +1437,6 @@ HD11 1HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1068 CG 111.84 CB -57.83
 HD12 2HD1: H (CD1 s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1647,7 +1444,6 @@ HD12 2HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1066 CG 112.31 HD11 120.55
 HD13 3HD1: H (CD1 s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1655,7 +1451,6 @@ HD13 3HD1: H (CD1 s) \
     charmm22 HA 0.09 \
     internal CD1 1.1059 CG 111.6 HD11 -119.19
 CD2: C (CG s HD21 s HD22 s HD23 s) \
-    orvel+ CT -0.4121 \
     amber CT -0.4121 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1663,7 +1458,6 @@ CD2: C (CG s HD21 s HD22 s HD23 s) \
     charmm22 CT3 -0.27 \
     internal CG 1.5372 CB 112.72 CD1 122.82
 HD21 1HD2: H (CD2 s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1671,7 +1465,6 @@ HD21 1HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.1055 CG 112.32 CB -56.16
 HD22 2HD2: H (CD2 s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1679,7 +1472,6 @@ HD22 2HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.106 CG 111.2 HD21 120.25
 HD23 3HD2: H (CD2 s) \
-    orvel+ HC 0.1 \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1687,7 +1479,6 @@ HD23 3HD2: H (CD2 s) \
     charmm22 HA 0.09 \
     internal CD2 1.105 CG 111.97 HD21 -121.32
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -1695,7 +1486,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.511 N 110.96 H 115.01
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1705,14 +1495,12 @@ O: O (C d) \
 
 [LYS]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.3479 \
     amber N -0.3479 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.3479 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2747 \
     amber H 0.2747 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1720,7 +1508,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0799 CA 121.99 -2 -179.93
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.24 \
     amber CT -0.24 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -1728,7 +1515,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4595 -2 122.04
 HA: H (CA s) \
-    orvel+ H1 0.1426 \
     amber H1 0.1426 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1736,7 +1522,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1063 N 108.39 CB -119.36
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0094 \
     amber CT -0.0094 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1744,7 +1529,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5529 N 109.48 C -122.87
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0362 \
     amber HC 0.0362 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1752,7 +1536,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1097 CA 109.6 CG -123.08
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0362 \
     amber HC 0.0362 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1760,7 +1543,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1077 CA 109.73 HB2 -114.67
 CG: C (CB s HG2 s HG3 s CD s) \
-    orvel+ CT 0.0187 \
     amber CT 0.0187 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1768,7 +1550,6 @@ CG: C (CB s HG2 s HG3 s CD s) \
     charmm22 CT2 -0.18 \
     internal CB 1.5496 CA 113.45 N -176.93
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0103 \
     amber HC 0.0103 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1776,7 +1557,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1075 CB 109.58 CD -124.37
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0103 \
     amber HC 0.0103 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1784,7 +1564,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.1066 CB 110.19 HG2 -115.57
 CD: C (CG s HD2 s HD3 s CE s) \
-    orvel+ CT -0.0479 \
     amber CT -0.0479 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1792,7 +1571,6 @@ CD: C (CG s HD2 s HD3 s CE s) \
     charmm22 CT2 -0.18 \
     internal CG 1.531 CB 114.89 CA -177.22
 HD2 2HD: H (CD s) \
-    orvel+ HC 0.0621 \
     amber HC 0.0621 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1800,7 +1578,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1089 CG 109.79 CE -121.01
 HD3 3HD: H (CD s) \
-    orvel+ HC 0.0621 \
     amber HC 0.0621 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1808,7 +1585,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.1077 CG 109.73 HD2 -116.52
 CE: C (CD s HE2 s HE3 s NZ s) \
-    orvel+ CT -0.0143 \
     amber CT -0.0143 \
     bio+ CT2 0.21 \
     opls CT 0.19 \
@@ -1816,7 +1592,6 @@ CE: C (CD s HE2 s HE3 s NZ s) \
     charmm22 CT2 0.21 \
     internal CD 1.534 CG 109.25 CB 177.09
 HE2 2HE: H (CE s) \
-    orvel+ HP 0.1135 \
     amber HP 0.1135 \
     bio+ HA 0.05 \
     opls HC 0.06 \
@@ -1824,7 +1599,6 @@ HE2 2HE: H (CE s) \
     charmm22 HA 0.05 \
     internal CE 1.1092 CD 111.16 NZ -121.09
 HE3 3HE: H (CE s) \
-    orvel+ HP 0.1135 \
     amber HP 0.1135 \
     bio+ HA 0.05 \
     opls HC 0.06 \
@@ -1832,7 +1606,6 @@ HE3 3HE: H (CE s) \
     charmm22 HA 0.05 \
     internal CE 1.1096 CD 110.5 HE2 -117.18
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
-    orvel+ N3 -0.3854 \
     amber N3 -0.3854 \
     bio+ NH3 -0.3 \
     opls N3 -0.3 \
@@ -1840,7 +1613,6 @@ NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     charmm22 NH3 -0.3 \
     internal CE 1.4741 CD 109.4 CG 172.79
 HZ1 1HZ: H (NZ s) \
-    orvel+ H 0.34 \
     amber H 0.34 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1848,7 +1620,6 @@ HZ1 1HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.026 CE 111.32 CD 154.79
 HZ2 2HZ: H (NZ s) \
-    orvel+ H 0.34 \
     amber H 0.34 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1856,7 +1627,6 @@ HZ2 2HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.0272 CE 110.67 HZ1 -117.82
 HZ3 3HZ: H (NZ s) \
-    orvel+ H 0.34 \
     amber H 0.34 \
     bio+ HC 0.33 \
     opls H3 0.33 \
@@ -1864,7 +1634,6 @@ HZ3 3HZ: H (NZ s) \
     charmm22 HC 0.33 \
     internal NZ 1.0302 CE 111.31 HZ1 120.02
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.7341 \
     amber C 0.7341 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -1872,7 +1641,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5098 N 111.01 H 115.09
 O: O (C d) \
-    orvel+ O -0.5894 \
     amber O -0.5894 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -1882,14 +1650,12 @@ O: O (C d) \
 
 [MET]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -1897,7 +1663,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0801 CA 121.98 -2 -179.97
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0237 \
     amber CT -0.0237 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -1905,7 +1670,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4604 -2 121.97
 HA: H (CA s) \
-    orvel+ H1 0.088 \
     amber H1 0.088 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -1913,7 +1677,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1058 N 108.62 CB -119.53
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT 0.0342 \
     amber CT 0.0342 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -1921,7 +1684,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5537 N 109.83 C -123.01
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0241 \
     amber HC 0.0241 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1929,7 +1691,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1073 CA 109.3 CG -121.82
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0241 \
     amber HC 0.0241 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1937,7 +1698,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1089 CA 109.86 HB2 -114.51
 CG: C (CB s HG2 s HG3 s SD s) \
-    orvel+ CT 0.0018 \
     amber CT 0.0018 \
     bio+ CT2 -0.14 \
     opls CT 0.048 \
@@ -1945,7 +1705,6 @@ CG: C (CB s HG2 s HG3 s SD s) \
     charmm22 CT2 -0.14 \
     internal CB 1.5439 CA 115.89 N -62.67
 HG2 2HG: H (CG s) \
-    orvel+ H1 0.044 \
     amber H1 0.044 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1953,7 +1712,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.107 CB 110.05 SD -120.43
 HG3 3HG: H (CG s) \
-    orvel+ H1 0.044 \
     amber H1 0.044 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1961,7 +1719,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.105 CB 111.6 HG2 -118.26
 SD: S (CG s CE s) \
-    orvel+ S -0.2737 \
     amber S -0.2737 \
     bio+ S -0.09 \
     opls S -0.335 \
@@ -1969,7 +1726,6 @@ SD: S (CG s CE s) \
     charmm22 S -0.09 \
     internal CG 1.8002 CB 109.79 CA -169.98
 CE: C (SD s HE1 s HE2 s HE3 s) \
-    orvel+ CT -0.0536 \
     amber CT -0.0536 \
     bio+ CT3 -0.22 \
     opls CT -0.013 \
@@ -1977,7 +1733,6 @@ CE: C (SD s HE1 s HE2 s HE3 s) \
     charmm22 CT3 -0.22 \
     internal SD 1.7982 CG 98.5 CB -167.21
 HE1 1HE: H (CE s) \
-    orvel+ H1 0.0684 \
     amber H1 0.0684 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1985,7 +1740,6 @@ HE1 1HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1044 SD 111.02 CG -56.03
 HE2 2HE: H (CE s) \
-    orvel+ H1 0.0684 \
     amber H1 0.0684 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -1993,7 +1747,6 @@ HE2 2HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1039 SD 110.51 HE1 -120.31
 HE3 3HE: H (CE s) \
-    orvel+ H1 0.0684 \
     amber H1 0.0684 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2001,7 +1754,6 @@ HE3 3HE: H (CE s) \
     charmm22 HA 0.09 \
     internal CE 1.1058 SD 110.35 HE1 120.12
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2009,7 +1761,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5101 N 110.96 H 115
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2019,14 +1770,12 @@ O: O (C d) \
 
 [PHE]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2034,7 +1783,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0798 CA 122.03 -2 180
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0024 \
     amber CT -0.0024 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -2042,7 +1790,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.46 -2 122
 HA: H (CA s) \
-    orvel+ H1 0.0978 \
     amber H1 0.0978 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2050,7 +1797,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1052 N 108.89 CB -120.62
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0343 \
     amber CT -0.0343 \
     bio+ CT2 -0.18 \
     opls CT -0.005 \
@@ -2058,7 +1804,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5593 N 110.07 C -120.52
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0295 \
     amber HC 0.0295 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2066,7 +1811,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1071 CA 109.35 CG -123.29
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0295 \
     amber HC 0.0295 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2074,7 +1818,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1095 CA 109.55 HB2 -112.75
 CG: C (CB s CD1 s CD2 s) \
-    orvel+ CA 0.0118 \
     amber CA 0.0118 improper CD1 CD2 CG CB \
     bio+ CA 0 \
     opls CA -0.115 improper CD1 CD2 CG CB \
@@ -2082,7 +1825,6 @@ CG: C (CB s CD1 s CD2 s) \
     charmm22 CA 0 \
     internal CB 1.5359 CA 116.41 N -179.22
 CD1: C (CG s HD1 s CE1 s) \
-    orvel+ CA -0.1256 \
     amber CA -0.1256 improper CG CE1 CD1 HD1 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CG CE1 CD1 HD1 \
@@ -2090,7 +1832,6 @@ CD1: C (CG s HD1 s CE1 s) \
     charmm22 CA -0.115 \
     internal CG 1.3993 CB 119.61 CD2 177.06
 HD1 1HD: H (CD1 s) \
-    orvel+ HA 0.133 \
     amber HA 0.133 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2098,7 +1839,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0826 CG 120.19 CE1 177.21
 CE1: C (CD1 s HE1 s CZ s) \
-    orvel+ CA -0.1704 \
     amber CA -0.1704 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CD1 CZ CE1 HE1 \
@@ -2106,7 +1846,6 @@ CE1: C (CD1 s HE1 s CZ s) \
     charmm22 CA -0.115 \
     internal CD1 1.3906 CG 120.3 CB -176.17
 HE1 1HE: H (CE1 s) \
-    orvel+ HA 0.143 \
     amber HA 0.143 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2114,7 +1853,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HP 0.115 \
     internal CE1 1.0819 CD1 119.72 CZ 178.92
 CZ: C (CE1 s HZ s CE2 s) \
-    orvel+ CA -0.1072 \
     amber CA -0.1072 improper CE1 CE2 CZ HZ \
     bio+ CA -0.115 \
     opls CA -0.115 improper CE1 CE2 CZ HZ \
@@ -2122,7 +1860,6 @@ CZ: C (CE1 s HZ s CE2 s) \
     charmm22 CA -0.115 \
     internal CE2 1.3939 CD2 120.07 CG -0.23
 HZ: H (CZ s) \
-    orvel+ HA 0.1297 \
     amber HA 0.1297 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2130,7 +1867,6 @@ HZ: H (CZ s) \
     charmm22 HP 0.115 \
     internal CZ 1.0797 CE2 120.11 CE1 -179.38
 CE2: C (CZ s HE2 s CD2 s) \
-    orvel+ CA -0.1704 \
     amber CA -0.1704 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CD2 CZ CE2 HE2 \
@@ -2138,7 +1874,6 @@ CE2: C (CZ s HE2 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.3925 CG 120.12 CB 176.68
 HE2 2HE: H (CE2 s) \
-    orvel+ HA 0.143 \
     amber HA 0.143 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2146,7 +1881,6 @@ HE2 2HE: H (CE2 s) \
     charmm22 HP 0.115 \
     internal CE2 1.0805 CD2 119.85 CZ -179.23
 CD2: C (CG s CE2 s HD2 s) \
-    orvel+ CA -0.1256 \
     amber CA -0.1256 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CG CE2 CD2 HD2 \
@@ -2154,7 +1888,6 @@ CD2: C (CG s CE2 s HD2 s) \
     charmm22 CA -0.115 \
     internal CG 1.3965 CB 120.81 CA -98.13
 HD2 2HD: H (CD2 s) \
-    orvel+ HA 0.133 \
     amber HA 0.133 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2162,7 +1895,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HP 0.115 \
     internal CD2 1.0804 CG 120.22 CE2 -178.94
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2170,7 +1902,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5102 N 111 H 114.98
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2180,14 +1911,12 @@ O: O (C d) \
 
 [PRO]A
 N: N 1 (-2 s CD s CA s) \
-    orvel+ N -0.2548 \
     amber N -0.2548 improper -2 CD N CA \
     bio+ N -0.29 improper N -2 CA CD \
     opls N -0.14 improper -2 CA N CD \
     amber94 N -0.2548 improper -2 CD N CA \
     charmm22 N -0.29 improper N -2 CA CD
 CD: C (N s HD2 s HD3 s CG s) \
-    orvel+ CT 0.0192 \
     amber CT 0.0192 \
     bio+ CP3 0 \
     opls CT_3 -0.05 \
@@ -2195,7 +1924,6 @@ CD: C (N s HD2 s HD3 s CG s) \
     charmm22 CP3 0 \
     internal N 1.4471 -2 122.52
 HD2 2HD: H (CD s) \
-    orvel+ H1 0.0391 \
     amber H1 0.0391 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2203,7 +1931,6 @@ HD2 2HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.0926 N 109.52 CG 117.87
 HD3 3HD: H (CD s) \
-    orvel+ H1 0.0391 \
     amber H1 0.0391 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2211,7 +1938,6 @@ HD3 3HD: H (CD s) \
     charmm22 HA 0.09 \
     internal CD 1.0924 N 111.15 HD2 122.13
 CG: C (CD s HG2 s HG3 s CB s) \
-    orvel+ CT 0.0189 \
     amber CT 0.0189 \
     bio+ CP2 -0.18 \
     opls CT -0.12 \
@@ -2219,7 +1945,6 @@ CG: C (CD s HG2 s HG3 s CB s) \
     charmm22 CP2 -0.18 \
     internal CD 1.5309 N 102.46 CA -11.86
 HG2 2HG: H (CG s) \
-    orvel+ HC 0.0213 \
     amber HC 0.0213 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2227,7 +1952,6 @@ HG2 2HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.0919 CD 112.19 CB 121.47
 HG3 3HG: H (CG s) \
-    orvel+ HC 0.0213 \
     amber HC 0.0213 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2235,7 +1959,6 @@ HG3 3HG: H (CG s) \
     charmm22 HA 0.09 \
     internal CG 1.0928 CD 109.44 HG2 121.86
 CB: C (CG s HB2 s HB3 s CA s) \
-    orvel+ CT -0.007 \
     amber CT -0.007 \
     bio+ CP2 -0.18 \
     opls CT -0.12 \
@@ -2243,7 +1966,6 @@ CB: C (CG s HB2 s HB3 s CA s) \
     charmm22 CP2 -0.18 \
     internal CA 1.5356 N 101.9 C -120.92
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0253 \
     amber HC 0.0253 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2251,7 +1973,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.0932 CA 108.99 CG -116.19
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0253 \
     amber HC 0.0253 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2259,7 +1980,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.0926 CA 112.91 CG 122.41
 CA: C (N s CB s HA s C s) \
-    orvel+ CT -0.0266 \
     amber CT -0.0266 \
     bio+ CP1 0.02 \
     opls CT_2 0.01 \
@@ -2267,7 +1987,6 @@ CA: C (N s CB s HA s C s) \
     charmm22 CP1 0.02 \
     internal N 1.4553 CD 114.94 -2 179.28
 HA: H (CA s) \
-    orvel+ H1 0.0641 \
     amber H1 0.0641 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2275,7 +1994,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.0924 N 110.44 CB -117.92
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5896 \
     amber C 0.5896 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2283,7 +2001,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5382 N 111.61 CD 109.61
 O: O (C d) \
-    orvel+ O -0.5748 \
     amber O -0.5748 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2293,14 +2010,12 @@ O: O (C d) \
 
 [SER]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2308,7 +2023,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0798 CA 122.04 -2 179.9
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0249 \
     amber CT -0.0249 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -2316,7 +2030,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4598 -2 121.97
 HA: H (CA s) \
-    orvel+ H1 0.0843 \
     amber H1 0.0843 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2324,7 +2037,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1057 N 107.93 CB -118.61
 CB: C (CA s HB2 s HB3 s OG s) \
-    orvel+ CT 0.2117 \
     amber CT 0.2117 \
     bio+ CT2 0.05 \
     opls CT 0.145 \
@@ -2332,7 +2044,6 @@ CB: C (CA s HB2 s HB3 s OG s) \
     charmm22 CT2 0.05 \
     internal CA 1.5493 N 110.85 C -124.62
 HB2 2HB: H (CB s) \
-    orvel+ H1 0.0352 \
     amber H1 0.0352 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2340,7 +2051,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.107 CA 111.22 OG -123.6
 HB3 3HB: H (CB s) \
-    orvel+ H1 0.0352 \
     amber H1 0.0352 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2348,7 +2058,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1086 CA 109.63 HB2 -115.55
 OG: O (CB s HG s) \
-    orvel+ OH -0.6546 \
     amber OH -0.6546 \
     bio+ OH1 -0.66 \
     opls OH -0.683 \
@@ -2356,7 +2065,6 @@ OG: O (CB s HG s) \
     charmm22 OH1 -0.66 \
     internal CB 1.4321 CA 112.9 N -69.65
 HG: H (OG s) \
-    orvel+ HO 0.4275 \
     amber HO 0.4275 \
     bio+ H 0.43 \
     opls HO 0.418 \
@@ -2364,7 +2072,6 @@ HG: H (OG s) \
     charmm22 H 0.43 \
     internal OG 0.9611 CB 107.38 CA -63.07
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2372,7 +2079,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.51 N 111.03 H 114.95
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2382,14 +2088,12 @@ O: O (C d) \
 
 [THR]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2397,7 +2101,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0795 CA 122.04 -2 -179.96
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0389 \
     amber CT -0.0389 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -2405,7 +2108,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4595 -2 121.97
 HA: H (CA s) \
-    orvel+ H1 0.1007 \
     amber H1 0.1007 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2413,7 +2115,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1053 N 108.42 CB -119.05
 CB: C (CA s HB s CG2 s OG1 s) \
-    orvel+ CT 0.3654 \
     amber CT 0.3654 \
     bio+ CT1 0.14 \
     opls CT 0.205 \
@@ -2421,7 +2122,6 @@ CB: C (CA s HB s CG2 s OG1 s) \
     charmm22 CT1 0.14 \
     internal CA 1.5663 N 110.53 C -123.2
 HB: H (CB s) \
-    orvel+ H1 0.0043 \
     amber H1 0.0043 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2429,7 +2129,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1115 CA 108.36 CG2 -122.19
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.2438 \
     amber CT -0.2438 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -2437,7 +2136,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5446 CA 116.33 OG1 -118.91
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0642 \
     amber HC 0.0642 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2445,7 +2143,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1048 CB 112.12 CA 178.64
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0642 \
     amber HC 0.0642 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2453,7 +2150,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1054 CB 112.51 HG21 119.05
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0642 \
     amber HC 0.0642 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2461,7 +2157,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1066 CB 111.71 HG21 -120.44
 OG1: O (CB s HG1 s) \
-    orvel+ OH -0.6761 \
     amber OH -0.6761 \
     bio+ OH1 -0.66 \
     opls OH -0.683 \
@@ -2469,7 +2164,6 @@ OG1: O (CB s HG1 s) \
     charmm22 OH1 -0.66 \
     internal CB 1.4215 CA 110.52 N -61.51
 HG1 1HG: H (OG1 s) \
-    orvel+ HO 0.4102 \
     amber HO 0.4102 \
     bio+ H 0.43 \
     opls HO 0.418 \
@@ -2477,7 +2171,6 @@ HG1 1HG: H (OG1 s) \
     charmm22 H 0.43 \
     internal OG1 0.9621 CB 106.13 CA 175.56
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2485,7 +2178,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5094 N 111.02 H 114.99
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2495,14 +2187,12 @@ O: O (C d) \
 
 [TRP]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2510,7 +2200,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0002 CA 121.96 -2 179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0275 \
     amber CT -0.0275 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -2518,7 +2207,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4601 -2 122.04
 HA: H (CA s) \
-    orvel+ H1 0.1123 \
     amber H1 0.1123 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2526,7 +2214,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1065 N 109.08 CB -120.53
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.005 \
     amber CT -0.005 \
     bio+ CT2 -0.18 \
     opls CT -0.12 \
@@ -2534,7 +2221,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0339 \
     amber HC 0.0339 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2542,7 +2228,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1068 CA 110.25 CG -121.65
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0339 \
     amber HC 0.0339 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2550,7 +2235,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1085 CA 110.07 HB2 -114.44
 CG: C (CB s CD1 d CD2 s) \
-    orvel+ C* -0.1415 \
     amber C* -0.1415 improper CD1 CG CB CD2 \
     bio+ CY -0.03 \
     opls C* 0.075 improper CD1 CD2 CG CB \
@@ -2558,7 +2242,6 @@ CG: C (CB s CD1 d CD2 s) \
     charmm22 CY -0.03 \
     internal CB 1.5313 CA 114.76 N -177.27
 CD1: C (CG d HD1 s NE1 s) \
-    orvel+ CW -0.1638 \
     amber CW -0.1638 improper CG NE1 CD1 HD1 \
     bio+ CA 0.035 \
     opls CW -0.115 improper CG NE1 CD1 HD1 \
@@ -2566,7 +2249,6 @@ CD1: C (CG d HD1 s NE1 s) \
     charmm22 CA 0.035 \
     internal CG 1.4107 CB 125.63 CA -95.1
 HD1 1HD: H (CD1 s) \
-    orvel+ H4 0.2062 \
     amber H4 0.2062 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2574,7 +2256,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0818 CG 123.89 NE1 177.12
 NE1: N (CD1 s HE1 s CE2 s) \
-    orvel+ NA -0.3418 \
     amber NA -0.3418 improper CD1 CE2 NE1 HE1 \
     bio+ NY -0.61 \
     opls NA -0.57 improper CD1 CE2 NE1 HE1 \
@@ -2582,7 +2263,6 @@ NE1: N (CD1 s HE1 s CE2 s) \
     charmm22 NY -0.61 \
     internal CD1 1.4089 CG 111.57 CB -176.33
 HE1 1HE: H (NE1 s) \
-    orvel+ H 0.3412 \
     amber H 0.3412 \
     bio+ H 0.38 \
     opls H 0.42 \
@@ -2590,7 +2270,6 @@ HE1 1HE: H (NE1 s) \
     charmm22 H 0.38 \
     internal NE1 1.0259 CD1 128.19 CE2 176.98
 CE2: C (NE1 s CZ2 s CD2 d) \
-    orvel+ CN 0.138 \
     amber CN 0.138 \
     bio+ CPT 0.13 \
     opls CN 0.13 \
@@ -2598,7 +2277,6 @@ CE2: C (NE1 s CZ2 s CD2 d) \
     charmm22 CPT 0.13 \
     internal CD2 1.4171 CG 107.88 CE3 178.51
 CZ2: C (CE2 s HZ2 s CH2 d) \
-    orvel+ CA -0.2601 \
     amber CA -0.2601 improper CE2 CH2 CZ2 HZ2 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CE2 CH2 CZ2 HZ2 \
@@ -2606,7 +2284,6 @@ CZ2: C (CE2 s HZ2 s CH2 d) \
     charmm22 CA -0.115 \
     internal CE2 1.4121 CD2 120 NE1 -179.28
 HZ2 2HZ: H (CZ2 s) \
-    orvel+ HA 0.1572 \
     amber HA 0.1572 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2614,7 +2291,6 @@ HZ2 2HZ: H (CZ2 s) \
     charmm22 HP 0.115 \
     internal CZ2 1.0795 CE2 120.32 CH2 179.96
 CH2: C (CZ2 d HH2 s CZ3 s) \
-    orvel+ CA -0.1134 \
     amber CA -0.1134 improper CZ2 CZ3 CH2 HH2 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CZ2 CZ3 CH2 HH2 \
@@ -2622,7 +2298,6 @@ CH2: C (CZ2 d HH2 s CZ3 s) \
     charmm22 CA -0.115 \
     internal CZ3 1.4028 CE3 121.11 CD2 -0.54
 HH2 2HH: H (CH2 s) \
-    orvel+ HA 0.1417 \
     amber HA 0.1417 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2630,7 +2305,6 @@ HH2 2HH: H (CH2 s) \
     charmm22 HP 0.115 \
     internal CH2 1.0792 CZ3 119.42 CZ2 179.86
 CZ3: C (CH2 s HZ3 s CE3 d) \
-    orvel+ CA -0.1972 \
     amber CA -0.1972 improper CH2 CE3 CZ3 HZ3 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CH2 CE3 CZ3 HZ3 \
@@ -2638,7 +2312,6 @@ CZ3: C (CH2 s HZ3 s CE3 d) \
     charmm22 CA -0.115 \
     internal CE3 1.3954 CD2 118.39 CG 179.25
 HZ3 3HZ: H (CZ3 s) \
-    orvel+ HA 0.1447 \
     amber HA 0.1447 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2646,7 +2319,6 @@ HZ3 3HZ: H (CZ3 s) \
     charmm22 HP 0.115 \
     internal CZ3 1.0804 CE3 119.37 CH2 -179.92
 CE3: C (CZ3 d HE3 s CD2 s) \
-    orvel+ CA -0.2387 \
     amber CA -0.2387 improper CZ3 CD2 CE3 HE3 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CZ3 CD2 CE3 HE3 \
@@ -2654,7 +2326,6 @@ CE3: C (CZ3 d HE3 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.4188 CG 131.52 CB -2.4
 HE3 3HE: H (CE3 s) \
-    orvel+ HA 0.17 \
     amber HA 0.17 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2662,7 +2333,6 @@ HE3 3HE: H (CE3 s) \
     charmm22 HP 0.115 \
     internal CE3 1.0811 CD2 121.02 CZ3 179.97
 CD2: C (CG s CE2 d CE3 s) \
-    orvel+ CB 0.1243 \
     amber CB 0.1243 \
     bio+ CPT -0.02 \
     opls CB -0.055 \
@@ -2670,7 +2340,6 @@ CD2: C (CG s CE2 d CE3 s) \
     charmm22 CPT -0.02 \
     internal CG 1.3785 CB 128.33 CD1 -175.21
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2678,7 +2347,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5097 N 110.98 H 114.98
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2688,14 +2356,12 @@ O: O (C d) \
 
 [TYR]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2703,7 +2369,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0803 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0014 \
     amber CT -0.0014 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -2711,7 +2376,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4606 -2 121.98
 HA: H (CA s) \
-    orvel+ H1 0.0876 \
     amber H1 0.0876 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2719,7 +2383,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1056 N 108.94 CB -121.33
 CB: C (CA s HB2 s HB3 s CG s) \
-    orvel+ CT -0.0152 \
     amber CT -0.0152 \
     bio+ CT2 -0.18 \
     opls CT -0.005 \
@@ -2727,7 +2390,6 @@ CB: C (CA s HB2 s HB3 s CG s) \
     charmm22 CT2 -0.18 \
     internal CA 1.5571 N 110.88 C -120.01
 HB2 2HB: H (CB s) \
-    orvel+ HC 0.0295 \
     amber HC 0.0295 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2735,7 +2397,6 @@ HB2 2HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1072 CA 109.62 CG -122.41
 HB3 3HB: H (CB s) \
-    orvel+ HC 0.0295 \
     amber HC 0.0295 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2743,7 +2404,6 @@ HB3 3HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1101 CA 109.27 HB2 -112.68
 CG: C (CB s CD1 s CD2 s) \
-    orvel+ CA -0.0011 \
     amber CA -0.0011 improper CD1 CD2 CG CB \
     bio+ CA 0 \
     opls CA -0.115 improper CD1 CD2 CG CB \
@@ -2751,7 +2411,6 @@ CG: C (CB s CD1 s CD2 s) \
     charmm22 CA 0 \
     internal CB 1.5328 CA 116.66 N -179.71
 CD1: C (CG s HD1 s CE1 s) \
-    orvel+ CA -0.1906 \
     amber CA -0.1906 improper CG CE1 CD1 HD1 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CG CE1 CD1 HD1 \
@@ -2759,7 +2418,6 @@ CD1: C (CG s HD1 s CE1 s) \
     charmm22 CA -0.115 \
     internal CG 1.398 CB 120.67 CD2 -179.54
 HD1 1HD: H (CD1 s) \
-    orvel+ HA 0.1699 \
     amber HA 0.1699 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2767,7 +2425,6 @@ HD1 1HD: H (CD1 s) \
     charmm22 HP 0.115 \
     internal CD1 1.0812 CG 120.37 CE1 -179.48
 CE1: C (CD1 s HE1 s CZ s) \
-    orvel+ CA -0.2341 \
     amber CA -0.2341 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CD1 CZ CE1 HE1 \
@@ -2775,7 +2432,6 @@ CE1: C (CD1 s HE1 s CZ s) \
     charmm22 CA -0.115 \
     internal CD1 1.3924 CG 120.11 CB 179.23
 HE1 1HE: H (CE1 s) \
-    orvel+ HA 0.1656 \
     amber HA 0.1656 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2783,7 +2439,6 @@ HE1 1HE: H (CE1 s) \
     charmm22 HP 0.115 \
     internal CE1 1.08 CD1 120.25 CZ -179.83
 CZ: C (CE1 s OH s CE2 s) \
-    orvel+ C 0.3226 \
     amber C 0.3226 improper CE1 CE2 CZ OH \
     bio+ CA 0.11 \
     opls CA 0.15 improper CE1 CE2 CZ OH \
@@ -2791,7 +2446,6 @@ CZ: C (CE1 s OH s CE2 s) \
     charmm22 CA 0.11 \
     internal CE2 1.392 CD2 119.91 CG -0.09
 OH: O (CZ s HH s) \
-    orvel+ OH -0.5579 \
     amber OH -0.5579 \
     bio+ OH1 -0.54 \
     opls OH -0.585 \
@@ -2799,7 +2453,6 @@ OH: O (CZ s HH s) \
     charmm22 OH1 -0.54 \
     internal CZ 1.3666 CE2 119.97 CE1 179.76
 HH: H (OH s) \
-    orvel+ HO 0.3992 \
     amber HO 0.3992 \
     bio+ H 0.43 \
     opls HO 0.435 \
@@ -2807,7 +2460,6 @@ HH: H (OH s) \
     charmm22 H 0.43 \
     internal OH 0.9585 CZ 108.44 CE2 0.03
 CE2: C (CZ s HE2 s CD2 s) \
-    orvel+ CA -0.2341 \
     amber CA -0.2341 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CD2 CZ CE2 HE2 \
@@ -2815,7 +2467,6 @@ CE2: C (CZ s HE2 s CD2 s) \
     charmm22 CA -0.115 \
     internal CD2 1.3923 CG 120.22 CB -179.31
 HE2 2HE: H (CE2 s) \
-    orvel+ HA 0.1656 \
     amber HA 0.1656 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2823,7 +2474,6 @@ HE2 2HE: H (CE2 s) \
     charmm22 HP 0.115 \
     internal CE2 1.0796 CD2 119.46 CZ 179.59
 CD2: C (CG s CE2 s HD2 s) \
-    orvel+ CA -0.1906 \
     amber CA -0.1906 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
     opls CA -0.115 improper CG CE2 CD2 HD2 \
@@ -2831,7 +2481,6 @@ CD2: C (CG s CE2 s HD2 s) \
     charmm22 CA -0.115 \
     internal CG 1.3977 CB 119.75 CA -108.55
 HD2 2HD: H (CD2 s) \
-    orvel+ HA 0.1699 \
     amber HA 0.1699 \
     bio+ HP 0.115 \
     opls HA 0.115 \
@@ -2839,7 +2488,6 @@ HD2 2HD: H (CD2 s) \
     charmm22 HP 0.115 \
     internal CD2 1.0819 CG 120.25 CE2 179.16
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2847,7 +2495,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.51 N 110.99 H 115
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2857,14 +2504,12 @@ O: O (C d) \
 
 [VAL]A
 N: N 1 (-2 s H s CA s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
     opls N -0.5 improper -2 CA N H \
     amber94 N -0.4157 improper -2 CA N H \
     charmm22 NH1 -0.47 improper N -2 CA H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     bio+ H 0.31 \
     opls H 0.3 \
@@ -2872,7 +2517,6 @@ H HN: H (N s) \
     charmm22 H 0.31 \
     internal N 1.0797 CA 122.05 -2 179.99
 CA: C (N s HA s CB s C s) \
-    orvel+ CT -0.0875 \
     amber CT -0.0875 \
     bio+ CT1 0.07 \
     opls CT_2 0.14 \
@@ -2880,7 +2524,6 @@ CA: C (N s HA s CB s C s) \
     charmm22 CT1 0.07 \
     internal N 1.4602 -2 121.99
 HA: H (CA s) \
-    orvel+ H1 0.0969 \
     amber H1 0.0969 \
     bio+ HB 0.09 \
     opls HC 0.06 \
@@ -2888,7 +2531,6 @@ HA: H (CA s) \
     charmm22 HB 0.09 \
     internal CA 1.1053 N 108.82 CB -119.62
 CB: C (CA s HB s CG1 s CG2 s) \
-    orvel+ CT 0.2985 \
     amber CT 0.2985 \
     bio+ CT1 -0.09 \
     opls CT -0.06 \
@@ -2896,7 +2538,6 @@ CB: C (CA s HB s CG1 s CG2 s) \
     charmm22 CT1 -0.09 \
     internal CA 1.5805 N 109.8 C -122.85
 HB: H (CB s) \
-    orvel+ HC -0.0297 \
     amber HC -0.0297 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2904,7 +2545,6 @@ HB: H (CB s) \
     charmm22 HA 0.09 \
     internal CB 1.1108 CA 107.19 CG1 -118.92
 CG1: C (CB s HG11 s HG12 s HG13 s) \
-    orvel+ CT -0.3192 \
     amber CT -0.3192 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -2912,7 +2552,6 @@ CG1: C (CB s HG11 s HG12 s HG13 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5545 CA 116.31 N 172.28
 HG11 1HG1: H (CG1 s) \
-    orvel+ HC 0.0791 \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2920,7 +2559,6 @@ HG11 1HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1062 CB 112.52 CA 59.55
 HG12 2HG1: H (CG1 s) \
-    orvel+ HC 0.0791 \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2928,7 +2566,6 @@ HG12 2HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1073 CB 112.24 HG11 121.03
 HG13 3HG1: H (CG1 s) \
-    orvel+ HC 0.0791 \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2936,7 +2573,6 @@ HG13 3HG1: H (CG1 s) \
     charmm22 HA 0.09 \
     internal CG1 1.1067 CB 112.43 HG11 -121.01
 CG2: C (CB s HG21 s HG22 s HG23 s) \
-    orvel+ CT -0.3192 \
     amber CT -0.3192 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -2944,7 +2580,6 @@ CG2: C (CB s HG21 s HG22 s HG23 s) \
     charmm22 CT3 -0.27 \
     internal CB 1.5479 CA 113.9 CG1 122.73
 HG21 1HG2: H (CG2 s) \
-    orvel+ HC 0.0791 \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2952,7 +2587,6 @@ HG21 1HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1053 CB 111.84 CA 55.06
 HG22 2HG2: H (CG2 s) \
-    orvel+ HC 0.0791 \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2960,7 +2594,6 @@ HG22 2HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.1073 CB 111.79 HG21 118.75
 HG23 3HG2: H (CG2 s) \
-    orvel+ HC 0.0791 \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
@@ -2968,7 +2601,6 @@ HG23 3HG2: H (CG2 s) \
     charmm22 HA 0.09 \
     internal CG2 1.106 CB 112.26 HG21 -120.55
 C: C 23 (CA s O d +1 s) \
-    orvel+ C 0.5973 \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
     opls C 0.5 improper CA +1 C O \
@@ -2976,7 +2608,6 @@ C: C 23 (CA s O d +1 s) \
     charmm22 C 0.51 improper C CA +1 O \
     internal CA 1.5106 N 110.99 H 114.96
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     bio+ O -0.51 \
     opls O -0.5 \
@@ -2986,35 +2617,29 @@ O: O (C d) \
 
 [ACE]A
 HH31 1HH3: H (CH3 s) \
-    orvel+ HC 0.1123 \
     amber HC 0.1123 \
     opls HC 0.06 \
     amber94 HC 0.1123 \
     internal CH3 1.0802 C 109.99 +1 0.04
 CH3: C (HH31 s HH32 s HH33 s C s) \
-    orvel+ CT -0.3662 \
     amber CT -0.3662 \
     opls CT -0.18 \
     amber94 CT -0.3662
 HH32 2HH3: H (CH3 s) \
-    orvel+ HC 0.1123 \
     amber HC 0.1123 \
     opls HC 0.06 \
     amber94 HC 0.1123 \
     internal CH3 1.0796 HH31 108.94 C -120.59
 HH33 3HH3: H (CH3 s) \
-    orvel+ HC 0.1123 \
     amber HC 0.1123 \
     opls HC 0.06 \
     amber94 HC 0.1123 \
     internal CH3 1.08 HH31 108.93 HH32 -118.73
 C: C 23 (CH3 s O d +1 s) \
-    orvel+ C 0.5972 \
     amber C 0.5972 improper CH3 +1 C O \
     opls C 0.5 improper CH3 +1 C O \
     amber94 C 0.5972 improper CH3 +1 C O
 O: O (C d) \
-    orvel+ O -0.5679 \
     amber O -0.5679 \
     opls O -0.5 \
     amber94 O -0.5679 \
@@ -3022,36 +2647,30 @@ O: O (C d) \
 
 [NME]A
 N: N 1 (-2 s H s CH3 s) \
-    orvel+ N -0.4157 \
     amber N -0.4157 improper -2 CH3 N H \
     opls N -0.5 improper -2 CH3 N H \
     amber94 N -0.4157 improper -2 CH3 N H
 H HN: H (N s) \
-    orvel+ H 0.2719 \
     amber H 0.2719 \
     opls H 0.3 \
     amber94 H 0.2719 \
     internal N 1.03 CH3 120.01 -2 179.89
 CH3: C (N s HH31 s HH32 s HH33 s) \
-    orvel+ CT -0.149 \
     amber CT -0.149 \
     opls CT 0.02 \
     amber94 CT -0.149 \
     internal N 1.4528 -2 120.02
 HH31 1HH3: H (CH3 s) \
-    orvel+ H1 0.0976 \
     amber H1 0.0976 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
     internal CH3 1.0789 N 110.02 H 97.12
 HH32 2HH3: H (CH3 s) \
-    orvel+ H1 0.0976 \
     amber H1 0.0976 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
     internal CH3 1.0803 N 109.94 HH31 120.01
 HH33 3HH3: H (CH3 s) \
-    orvel+ H1 0.0976 \
     amber H1 0.0976 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
@@ -3059,223 +2678,191 @@ HH33 3HH3: H (CH3 s) \
 
 [DA]N
 P: P 4 (-9 s OP1 d OP2 s O5' s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.99
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 OP1 119.6 -9 -131.05
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.29
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 60.72
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0915 O5' 109.47 C4' -119.76
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0927 O5' 109.47 H5' -120.52
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P 166.05
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0987 C5' 108.34 C3' 121.6
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' -172.76
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0992 C4' 108.34 O3' -122.93
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 96.92
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 119.3
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 C1' -119.48
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 H2' -120.94
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0431 \
     amber CT 0.0431 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0431 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 151.66
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1838 \
     amber H2 0.1838 \
     bio+ HN7 0.09 \
     amber94 H2 0.1838 \
     charmm22 HN7 0.09 \
     internal C1' 1.099 O4' 109.47 C2' 115
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -123.1
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* -0.0268 \
     amber N* -0.0268 improper C4 C8 N9 C1' \
     bio+ NN2 -0.05 \
     amber94 N* -0.0268 improper C4 C8 N9 C1' \
     charmm22 NN2 -0.05 \
     internal C1' 1.462 O4' 107.8 C2' -126.32
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.38 \
     amber CB 0.38 \
     bio+ CN5 0.43 \
     amber94 CB 0.38 \
     charmm22 CN5 0.43 \
     internal N9 1.374 C1' 126.3 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.0725 \
     amber CB 0.0725 \
     bio+ CN5 0.28 \
     amber94 CB 0.0725 \
     charmm22 CN5 0.28 \
     internal C4 1.383 N9 105.8 N3 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.6175 \
     amber NB -0.6175 \
     bio+ NN4 -0.71 \
     amber94 NB -0.6175 \
     charmm22 NN4 -0.71 \
     internal C8 1.311 N9 113.8 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.1607 \
     amber CK 0.1607 improper N9 N7 C8 H8 \
     bio+ CN4 0.34 \
     amber94 CK 0.1607 improper N9 N7 C8 H8 \
     charmm22 CN4 0.34 \
     internal N9 1.373 C1' 127.7 O4' 22.65
 H8: H (C8 s) \
-    orvel+ H5 0.1877 \
     amber H5 0.1877 \
     bio+ HN3 0.12 \
     amber94 H5 0.1877 \
     charmm22 HN3 0.12 \
     internal C8 1.0834 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.7417 \
     amber NC -0.7417 \
     bio+ NN3A -0.75 \
     amber94 NC -0.7417 \
     charmm22 NN3A -0.75 \
     internal C4 1.344 N9 127.4 C1' 0
 C2: C (N3 d H2 s N1 s) \
-    orvel+ CQ 0.5716 \
     amber CQ 0.5716 improper N1 N3 C2 H2 \
     bio+ CN4 0.5 \
     amber94 CQ 0.5716 improper N1 N3 C2 H2 \
     charmm22 CN4 0.5 \
     internal N3 1.331 C4 110.6 N9 180
 H2: H (C2 s) \
-    orvel+ H5 0.0598 \
     amber H5 0.0598 \
     bio+ HN3 0.13 \
     amber94 H5 0.0598 \
     charmm22 HN3 0.13 \
     internal C2 1.0826 N3 120 N1 180
 N1: N (C2 s C6 d) \
-    orvel+ NC -0.7624 \
     amber NC -0.7624 \
     bio+ NN3A -0.74 \
     amber94 NC -0.7624 \
     charmm22 NN3A -0.74 \
     internal C2 1.339 N3 129.3 C4 0
 C6: C (C5 s N1 d N6 s) \
-    orvel+ CA 0.6897 \
     amber CA 0.6897 improper C5 N6 C6 N1 \
     bio+ CN2 0.46 improper C6 N1 C5 N6 \
     amber94 CA 0.6897 improper C5 N6 C6 N1 \
     charmm22 CN2 0.46 improper C6 N1 C5 N6 \
     internal C5 1.406 C4 117 N7 180
 N6: N (C6 s H62 s H61 s) \
-    orvel+ N2 -0.9123 \
     amber N2 -0.9123 improper C6 H61 N6 H62 \
     bio+ NN1 -0.77 improper N6 C6 H61 H62 \
     amber94 N2 -0.9123 improper C6 H61 N6 H62 \
     charmm22 NN1 -0.77 improper N6 C6 H61 H62 \
     internal C6 1.335 C5 123.7 N1 180
 H62: H (N6 s) \
-    orvel+ H 0.4167 \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
     charmm22 HN1 0.38 \
     internal N6 1.0089 C6 120 C5 180
 H61: H (N6 s) \
-    orvel+ H 0.4167 \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
@@ -3284,209 +2871,179 @@ H61: H (N6 s) \
 
 [DC]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 113.41
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.45
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 61.72
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0923 O5' 109.47 C4' -118.54
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.092 O5' 109.47 H5' -122.83
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P 164.37
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0983 C5' 108.34 C3' 120.84
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' -170.13
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0986 C4' 108.34 O3' -122.8
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 102.38
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 116.7
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0914 C3' 109.47 C1' -119.32
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0916 C3' 109.47 H2' -121.38
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT -0.0116 \
     amber CT -0.0116 \
     bio+ CN7B 0.16 \
     amber94 CT -0.0116 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 155.07
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1963 \
     amber H2 0.1963 \
     bio+ HN7 0.09 \
     amber94 H2 0.1963 \
     charmm22 HN7 0.09 \
     internal C1' 1.0992 O4' 109.47 C2' 112.61
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -125.17
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0339 \
     amber N* -0.0339 improper C2 C6 N1 C1' \
     bio+ NN2 -0.13 \
     amber94 N* -0.0339 improper C2 C6 N1 C1' \
     charmm22 NN2 -0.13 \
     internal C1' 1.47 O4' 107.8 C2' -131.26
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.0183 \
     amber CM -0.0183 improper N1 C5 C6 H6 \
     bio+ CN3 0.05 \
     amber94 CM -0.0183 improper N1 C5 C6 H6 \
     charmm22 CN3 0.05 \
     internal N1 1.367 C1' 120.8 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2293 \
     amber H4 0.2293 \
     bio+ HN3 0.17 \
     amber94 H4 0.2293 \
     charmm22 HN3 0.17 \
     internal C6 1.0827 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.5222 \
     amber CM -0.5222 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
     amber94 CM -0.5222 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.13 \
     internal C6 1.339 N1 121 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1863 \
     amber HA 0.1863 \
     bio+ HN3 0.07 \
     amber94 HA 0.1863 \
     charmm22 HN3 0.07 \
     internal C5 1.0837 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
-    orvel+ CA 0.8439 \
     amber CA 0.8439 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 improper C4 N3 C5 N4 \
     amber94 CA 0.8439 improper C5 N4 C4 N3 \
     charmm22 CN2 0.65 improper C4 N3 C5 N4 \
     internal N3 1.335 C2 119.9 N1 0
 N4: N (C4 s H42 s H41 s) \
-    orvel+ N2 -0.9773 \
     amber N2 -0.9773 improper C4 H41 N4 H42 \
     bio+ NN1 -0.75 improper N4 C4 H41 H42 \
     amber94 N2 -0.9773 improper C4 H41 N4 H42 \
     charmm22 NN1 -0.75 improper N4 C4 H41 H42 \
     internal C4 1.335 N3 118 C5 180
 H42: H (N4 s) \
-    orvel+ H 0.4314 \
     amber H 0.4314 \
     bio+ HN1 0.33 \
     amber94 H 0.4314 \
     charmm22 HN1 0.33 \
     internal N4 1.0107 C4 120 N3 180
 H41: H (N4 s) \
-    orvel+ H 0.4314 \
     amber H 0.4314 \
     bio+ HN1 0.37 \
     amber94 H 0.4314 \
     charmm22 HN1 0.37 \
     internal N4 1.0114 C4 120 H42 180
 N3: N (C4 d C2 s) \
-    orvel+ NC -0.7748 \
     amber NC -0.7748 \
     bio+ NN3 -0.66 \
     amber94 NC -0.7748 \
     charmm22 NN3 -0.66 \
     internal C2 1.353 N1 119.2 C1' 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.7959 \
     amber C 0.7959 improper N1 N3 C2 O2 \
     bio+ CN1 0.52 improper C2 N1 N3 O2 \
     amber94 C 0.7959 improper N1 N3 C2 O2 \
     charmm22 CN1 0.52 improper C2 N1 N3 O2 \
     internal N1 1.397 C1' 118.8 O4' 46.84
 O2: O (C2 d) \
-    orvel+ O -0.6548 \
     amber O -0.6548 \
     bio+ ON1C -0.49 \
     amber94 O -0.6548 \
     charmm22 ON1C -0.49 \
     internal C2 1.24 N1 118.9 N3 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
@@ -3495,230 +3052,197 @@ OP2 O2P: O (P s) \
 
 [DG]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.86
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.32
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 62.27
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0921 O5' 109.47 C4' -119.11
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0919 O5' 109.47 H5' -121.81
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P 162.99
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.0994 C5' 108.34 C3' 123.27
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' -172.76
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0987 C4' 108.34 O3' -122.01
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 99.95
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 119.76
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0918 C3' 109.47 C1' -119.6
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0923 C3' 109.47 H2' -120.83
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0358 \
     amber CT 0.0358 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0358 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 150.72
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1746 \
     amber H2 0.1746 \
     bio+ HN7 0.09 \
     amber94 H2 0.1746 \
     charmm22 HN7 0.09 \
     internal C1' 1.1 O4' 109.47 C2' 113.3
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -121.18
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* 0.0577 \
     amber N* 0.0577 improper C4 C8 N9 C1' \
     bio+ NN2B -0.02 \
     amber94 N* 0.0577 improper C4 C8 N9 C1' \
     charmm22 NN2B -0.02 \
     internal C1' 1.459 O4' 107.8 C2' -128.65
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.1814 \
     amber CB 0.1814 \
     bio+ CN5 0.26 \
     amber94 CB 0.1814 \
     charmm22 CN5 0.26 \
     internal N9 1.375 C1' 126.5 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.1991 \
     amber CB 0.1991 \
     bio+ CN5G 0 \
     amber94 CB 0.1991 \
     charmm22 CN5G 0 \
     internal C4 1.379 N9 105.4 C1' 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.5725 \
     amber NB -0.5725 \
     bio+ NN4 -0.6 \
     amber94 NB -0.5725 \
     charmm22 NN4 -0.6 \
     internal C8 1.305 N9 113.1 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.0736 \
     amber CK 0.0736 improper N9 N7 C8 H8 \
     bio+ CN4 0.25 \
     amber94 CK 0.0736 improper N9 N7 C8 H8 \
     charmm22 CN4 0.25 \
     internal N9 1.374 C1' 127 O4' 19.64
 H8: H (C8 s) \
-    orvel+ H5 0.1997 \
     amber H5 0.1997 \
     bio+ HN3 0.16 \
     amber94 H5 0.1997 \
     charmm22 HN3 0.16 \
     internal C8 1.0836 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6636 \
     amber NC -0.6636 \
     bio+ NN3G -0.74 \
     amber94 NC -0.6636 \
     charmm22 NN3G -0.74 \
     internal C4 1.35 N9 126 C5 180
 C2: C (N3 d N2 s N1 s) \
-    orvel+ CA 0.7432 \
     amber CA 0.7432 improper N2 N1 C2 N3 \
     bio+ CN2 0.75 improper C2 N3 N1 N2 \
     amber94 CA 0.7432 improper N2 N1 C2 N3 \
     charmm22 CN2 0.75 improper C2 N3 N1 N2 \
     internal N3 1.323 C4 111.9 N9 180
 N2: N (C2 s H22 s H21 s) \
-    orvel+ N2 -0.923 \
     amber N2 -0.923 improper C2 H21 N2 H22 \
     bio+ NN1 -0.68 improper N2 H21 C2 H22 \
     amber94 N2 -0.923 improper C2 H21 N2 H22 \
     charmm22 NN1 -0.68 improper N2 H21 C2 H22 \
     internal C2 1.341 N3 119.9 N1 180
 H22: H (N2 s) \
-    orvel+ H 0.4235 \
     amber H 0.4235 \
     bio+ HN1 0.35 \
     amber94 H 0.4235 \
     charmm22 HN1 0.35 \
     internal N2 1.0102 C2 120 N3 0
 H21: H (N2 s) \
-    orvel+ H 0.4235 \
     amber H 0.4235 \
     bio+ HN1 0.32 \
     amber94 H 0.4235 \
     charmm22 HN1 0.32 \
     internal N2 1.0107 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
-    orvel+ NA -0.5053 \
     amber NA -0.5053 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
     amber94 NA -0.5053 improper C6 C2 N1 H1 \
     charmm22 NN2G -0.34 \
     internal C6 1.391 C5 111.5 O6 180
 H1: H (N1 s) \
-    orvel+ H 0.352 \
     amber H 0.352 \
     bio+ HN2 0.26 \
     amber94 H 0.352 \
     charmm22 HN2 0.26 \
     internal N1 1.0399 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
-    orvel+ C 0.4918 \
     amber C 0.4918 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 improper C6 N1 C5 O6 \
     amber94 C 0.4918 improper C5 N1 C6 O6 \
     charmm22 CN1 0.54 improper C6 N1 C5 O6 \
     internal C5 1.419 C4 118.8 N7 180
 O6: O (C6 d) \
-    orvel+ O -0.5699 \
     amber O -0.5699 \
     bio+ ON1 -0.51 \
     amber94 O -0.5699 \
     charmm22 ON1 -0.51 \
     internal C6 1.237 C5 128.6 C4 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
@@ -3727,223 +3251,191 @@ OP2 O2P: O (P s) \
 
 [DT]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1659 \
     amber P 1.1659 \
     bio+ P 1.5 \
     amber94 P 1.1659 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.89
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4954 \
     amber OS -0.4954 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4954 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 115.05
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT -0.0069 \
     amber CT -0.0069 \
     bio+ CN8B -0.08 \
     amber94 CT -0.0069 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 -176.24
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0917 O5' 109.47 C4' -121.17
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0754 \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
     internal C5' 1.0925 O5' 109.47 H5' -117.74
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1629 \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
     amber94 CT 0.1629 \
     charmm22 CN7 0.16 \
     internal C5' 1.511 O5' 110.2 P -178.72
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1176 \
     amber H1 0.1176 \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
     internal C4' 1.099 C5' 108.34 C3' 123.71
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.0713 \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
     amber94 CT 0.0713 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 114.7 O5' 172.18
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0985 \
     amber H1 0.0985 \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
     internal C3' 1.0993 C4' 108.34 O3' -123.42
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5232 \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5232 \
     charmm22 ON2 -0.57 \
     internal C3' 1.431 C4' 110.3 C5' 148.62
 C2' C2*: C (C3' s H2' s H2'' s C1' s) \
-    orvel+ CT -0.0854 \
     amber CT -0.0854 \
     bio+ CN8 -0.18 \
     amber94 CT -0.0854 \
     charmm22 CN8 -0.18 \
     internal C3' 1.518 C4' 103.2 O3' 114.35
 H2' 1H2* H2'1: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0919 C3' 109.47 C1' -118.77
 H2'' 2H2* H2'2: H (C2' s) \
-    orvel+ HC 0.0718 \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
     internal C2' 1.0917 C3' 109.47 H2' -122.5
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.068 \
     amber CT 0.068 \
     bio+ CN7B 0.16 \
     amber94 CT 0.068 \
     charmm22 CN7B 0.16 \
     internal O4' 1.42 C4' 109.7 C5' 113.61
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1804 \
     amber H2 0.1804 \
     bio+ HN7 0.09 \
     amber94 H2 0.1804 \
     charmm22 HN7 0.09 \
     internal C1' 1.0998 O4' 109.47 C2' 115.36
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3691 \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
     amber94 OS -0.3691 \
     charmm22 ON6 -0.5 \
     internal C4' 1.446 C5' 109.4 C3' -119.08
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0239 \
     amber N* -0.0239 improper C2 C6 N1 C1' \
     bio+ NN2B -0.34 \
     amber94 N* -0.0239 improper C2 C6 N1 C1' \
     charmm22 NN2B -0.34 \
     internal C1' 1.473 O4' 107.8 C2' -125.71
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.2209 \
     amber CM -0.2209 improper N1 C5 C6 H6 \
     bio+ CN3 0.17 \
     amber94 CM -0.2209 improper N1 C5 C6 H6 \
     charmm22 CN3 0.17 \
     internal N1 1.378 C1' 120.4 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2607 \
     amber H4 0.2607 \
     bio+ HN3 0.17 \
     amber94 H4 0.2607 \
     charmm22 HN3 0.17 \
     internal C6 1.0835 N1 120 C5 180
 C5: C (C6 d C7 s C4 s) \
-    orvel+ CM 0.0025 \
     amber CM 0.0025 improper C4 C6 C5 C7 \
     bio+ CN3T -0.15 improper C5 C4 C6 C7 \
     amber94 CM 0.0025 improper C4 C6 C5 C7 \
     charmm22 CN3T -0.15 improper C5 C4 C6 C7 \
     internal C6 1.339 N1 123.7 C1' 180
 C7: C (C5 s H73 s H72 s H71 s) \
-    orvel+ CT -0.2269 \
     amber CT -0.2269 \
     bio+ CN9 -0.11 \
     amber94 CT -0.2269 \
     charmm22 CN9 -0.11 \
     internal C5 1.496 C6 122.9 C4 180
 H73: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0587 C5 109.47 C6 -64.92
 H72: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0593 C5 109.47 H73 119.95
 H71: H (C7 s) \
-    orvel+ HC 0.077 \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
     internal C7 1.0583 C5 109.47 H73 -120.05
 C4: C (C5 s N3 s O4 d) \
-    orvel+ C 0.5194 \
     amber C 0.5194 improper C5 N3 C4 O4 \
     bio+ CN1 0.5 improper C4 N3 C5 O4 \
     amber94 C 0.5194 improper C5 N3 C4 O4 \
     charmm22 CN1 0.5 improper C4 N3 C5 O4 \
     internal N3 1.382 C2 127.2 N1 0
 N3: N (C4 s H3 s C2 s) \
-    orvel+ NA -0.434 \
     amber NA -0.434 improper C4 C2 N3 H3 \
     bio+ NN2U -0.46 \
     amber94 NA -0.434 improper C4 C2 N3 H3 \
     charmm22 NN2U -0.46 \
     internal C2 1.373 N1 114.6 O2 180
 H3: H (N3 s) \
-    orvel+ H 0.342 \
     amber H 0.342 \
     bio+ HN2 0.36 \
     amber94 H 0.342 \
     charmm22 HN2 0.36 \
     internal N3 1.0393 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.5677 \
     amber C 0.5677 improper N1 N3 C2 O2 \
     bio+ CN1T 0.51 improper C2 N1 N3 O2 \
     amber94 C 0.5677 improper N1 N3 C2 O2 \
     charmm22 CN1T 0.51 improper C2 N1 N3 O2 \
     internal N1 1.376 C1' 118.2 O4' -139.57
 O2: O (C2 d) \
-    orvel+ O -0.5881 \
     amber O -0.5881 \
     bio+ ON1 -0.41 \
     amber94 O -0.5881 \
     charmm22 ON1 -0.41 \
     internal C2 1.22 N1 123.1 C1' 0
 O4: O (C4 d) \
-    orvel+ O -0.5563 \
     amber O -0.5563 \
     bio+ ON1 -0.45 \
     amber94 O -0.5563 \
     charmm22 ON1 -0.45 \
     internal C4 1.228 N3 119.9 C5 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.7761 \
     amber O2 -0.7761 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.7761 \
@@ -3952,230 +3444,197 @@ OP2 O2P: O (P s) \
 
 [RA]N
 P: P 4 (-9 s OP1 d OP2 s O5' s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.96
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 OP1 119.6 -9 -131.02
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.14
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 58.58
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0926 O5' 109.47 C4' -120.06
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0916 O5' 109.47 H5' -119.85
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 171.87
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0982 C5' 108.34 C3' 122.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.528 C5' 115.5 O5' -177.33
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0993 C4' 108.34 O3' -122.37
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 101.94
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.28
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0989 C3' 108.34 O2' -122.02
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -119.97
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9674 C2' 109.47 C3' 175.03
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0394 \
     amber CT 0.0394 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0394 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 156.88
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2007 \
     amber H2 0.2007 \
     bio+ HN7 0.09 \
     amber94 H2 0.2007 \
     charmm22 HN7 0.09 \
     internal C1' 1.0992 O4' 109.47 C2' 114.14
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -122.64
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* -0.0251 \
     amber N* -0.0251 improper C4 C8 N9 C1' \
     bio+ NN2 -0.05 \
     amber94 N* -0.0251 improper C4 C8 N9 C1' \
     charmm22 NN2 -0.05 \
     internal C1' 1.462 O4' 108.2 C2' -128.01
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.3053 \
     amber CB 0.3053 \
     bio+ CN5 0.43 \
     amber94 CB 0.3053 \
     charmm22 CN5 0.43 \
     internal N9 1.374 C1' 126.3 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.0515 \
     amber CB 0.0515 \
     bio+ CN5 0.28 \
     amber94 CB 0.0515 \
     charmm22 CN5 0.28 \
     internal C4 1.383 N9 105.8 N3 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.6073 \
     amber NB -0.6073 \
     bio+ NN4 -0.71 \
     amber94 NB -0.6073 \
     charmm22 NN4 -0.71 \
     internal C8 1.311 N9 113.8 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.2006 \
     amber CK 0.2006 improper N9 N7 C8 H8 \
     bio+ CN4 0.34 \
     amber94 CK 0.2006 improper N9 N7 C8 H8 \
     charmm22 CN4 0.34 \
     internal N9 1.373 C1' 127.7 O4' 18.19
 H8: H (C8 s) \
-    orvel+ H5 0.1553 \
     amber H5 0.1553 \
     bio+ HN3 0.12 \
     amber94 H5 0.1553 \
     charmm22 HN3 0.12 \
     internal C8 1.0832 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6997 \
     amber NC -0.6997 \
     bio+ NN3A -0.75 \
     amber94 NC -0.6997 \
     charmm22 NN3A -0.75 \
     internal C4 1.344 N9 127.4 C1' 0
 C2: C (N3 d H2 s N1 s) \
-    orvel+ CQ 0.5875 \
     amber CQ 0.5875 improper N1 N3 C2 H2 \
     bio+ CN4 0.5 \
     amber94 CQ 0.5875 improper N1 N3 C2 H2 \
     charmm22 CN4 0.5 \
     internal N3 1.331 C4 110.6 N9 180
 H2: H (C2 s) \
-    orvel+ H5 0.0473 \
     amber H5 0.0473 \
     bio+ HN3 0.13 \
     amber94 H5 0.0473 \
     charmm22 HN3 0.13 \
     internal C2 1.0826 N3 120 N1 180
 N1: N (C2 s C6 d) \
-    orvel+ NC -0.7615 \
     amber NC -0.7615 \
     bio+ NN3A -0.74 \
     amber94 NC -0.7615 \
     charmm22 NN3A -0.74 \
     internal C2 1.339 N3 129.3 C4 0
 C6: C (C5 s N1 d N6 s) \
-    orvel+ CA 0.7009 \
     amber CA 0.7009 improper C5 N6 C6 N1 \
     bio+ CN2 0.46 improper C6 N1 C5 N6 \
     amber94 CA 0.7009 improper C5 N6 C6 N1 \
     charmm22 CN2 0.46 improper C6 N1 C5 N6 \
     internal C5 1.406 C4 117 N7 180
 N6: N (C6 s H62 s H61 s) \
-    orvel+ N2 -0.9019 \
     amber N2 -0.9019 improper C6 H61 N6 H62 \
     bio+ NN1 -0.77 improper N6 C6 H61 H62 \
     amber94 N2 -0.9019 improper C6 H61 N6 H62 \
     charmm22 NN1 -0.77 improper N6 C6 H61 H62 \
     internal C6 1.335 C5 123.7 N1 180
 H62: H (N6 s) \
-    orvel+ H 0.4115 \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
     charmm22 HN1 0.38 \
     internal N6 1.0089 C6 120 C5 180
 H61: H (N6 s) \
-    orvel+ H 0.4115 \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
@@ -4184,216 +3643,185 @@ H61: H (N6 s) \
 
 [RC]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.85
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.43
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 58.98
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0921 O5' 109.47 C4' -120.04
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0912 O5' 109.47 H5' -119.88
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 172.91
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0986 C5' 108.34 C3' 123.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.524 C5' 115.5 O5' -175.41
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0994 C4' 108.34 O3' -121.96
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 99.81
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 120
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0996 C3' 108.34 O2' -123.93
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -116.77
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9681 C2' 109.47 C3' 174.98
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.0066 \
     amber CT 0.0066 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0066 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 159.44
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2029 \
     amber H2 0.2029 \
     bio+ HN7 0.09 \
     amber94 H2 0.2029 \
     charmm22 HN7 0.09 \
     internal C1' 1.0986 O4' 109.47 C2' 112.06
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -121.15
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* -0.0484 \
     amber N* -0.0484 improper C2 C6 N1 C1' \
     bio+ NN2 -0.13 \
     amber94 N* -0.0484 improper C2 C6 N1 C1' \
     charmm22 NN2 -0.13 \
     internal C1' 1.47 O4' 108.2 C2' -133.18
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM 0.0053 \
     amber CM 0.0053 improper N1 C5 C6 H6 \
     bio+ CN3 0.05 \
     amber94 CM 0.0053 improper N1 C5 C6 H6 \
     charmm22 CN3 0.05 \
     internal N1 1.367 C1' 120.8 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.1958 \
     amber H4 0.1958 \
     bio+ HN3 0.17 \
     amber94 H4 0.1958 \
     charmm22 HN3 0.17 \
     internal C6 1.0832 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.5215 \
     amber CM -0.5215 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
     amber94 CM -0.5215 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.13 \
     internal C6 1.339 N1 121 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1928 \
     amber HA 0.1928 \
     bio+ HN3 0.07 \
     amber94 HA 0.1928 \
     charmm22 HN3 0.07 \
     internal C5 1.0831 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
-    orvel+ CA 0.8185 \
     amber CA 0.8185 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 improper C4 N3 C5 N4 \
     amber94 CA 0.8185 improper C5 N4 C4 N3 \
     charmm22 CN2 0.65 improper C4 N3 C5 N4 \
     internal N3 1.335 C2 119.9 N1 0
 N4: N (C4 s H42 s H41 s) \
-    orvel+ N2 -0.953 \
     amber N2 -0.953 improper C4 H41 N4 H42 \
     bio+ NN1 -0.75 improper N4 C4 H41 H42 \
     amber94 N2 -0.953 improper C4 H41 N4 H42 \
     charmm22 NN1 -0.75 improper N4 C4 H41 H42 \
     internal C4 1.335 N3 118 C5 180
 H42: H (N4 s) \
-    orvel+ H 0.4234 \
     amber H 0.4234 \
     bio+ HN1 0.33 \
     amber94 H 0.4234 \
     charmm22 HN1 0.33 \
     internal N4 1.01 C4 120 N3 180
 H41: H (N4 s) \
-    orvel+ H 0.4234 \
     amber H 0.4234 \
     bio+ HN1 0.37 \
     amber94 H 0.4234 \
     charmm22 HN1 0.37 \
     internal N4 1.0097 C4 120 H42 180
 N3: N (C4 d C2 s) \
-    orvel+ NC -0.7584 \
     amber NC -0.7584 \
     bio+ NN3 -0.66 \
     amber94 NC -0.7584 \
     charmm22 NN3 -0.66 \
     internal C2 1.353 N1 119.2 C1' 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.7538 \
     amber C 0.7538 improper N1 N3 C2 O2 \
     bio+ CN1 0.52 improper C2 N1 N3 O2 \
     amber94 C 0.7538 improper N1 N3 C2 O2 \
     charmm22 CN1 0.52 improper C2 N1 N3 O2 \
     internal N1 1.397 C1' 118.8 O4' 47.14
 O2: O (C2 d) \
-    orvel+ O -0.6252 \
     amber O -0.6252 \
     bio+ ON1C -0.49 \
     amber94 O -0.6252 \
     charmm22 ON1C -0.49 \
     internal C2 1.24 N1 118.9 N3 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
@@ -4402,237 +3830,203 @@ OP2 O2P: O (P s) \
 
 [RG]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 112.9
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.29
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 58.83
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0925 O5' 109.47 C4' -119.85
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0919 O5' 109.47 H5' -120.32
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 172.23
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0987 C5' 108.34 C3' 122.83
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.524 C5' 115.5 O5' -177.06
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0989 C4' 108.34 O3' -122.11
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 101.56
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.83
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0994 C3' 108.34 O2' -122.17
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -119.94
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9667 C2' 109.47 C3' 175.01
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
-    orvel+ CT 0.0191 \
     amber CT 0.0191 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0191 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 157.18
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.2006 \
     amber H2 0.2006 \
     bio+ HN7 0.09 \
     amber94 H2 0.2006 \
     charmm22 HN7 0.09 \
     internal C1' 1.0994 O4' 109.47 C2' 112.94
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -122.05
 N9: N (C1' s C4 s C8 s) \
-    orvel+ N* 0.0492 \
     amber N* 0.0492 improper C4 C8 N9 C1' \
     bio+ NN2B -0.02 \
     amber94 N* 0.0492 improper C4 C8 N9 C1' \
     charmm22 NN2B -0.02 \
     internal C1' 1.459 O4' 108.2 C2' -129.96
 C4: C (N9 s C5 d N3 s) \
-    orvel+ CB 0.1222 \
     amber CB 0.1222 \
     bio+ CN5 0.26 \
     amber94 CB 0.1222 \
     charmm22 CN5 0.26 \
     internal N9 1.375 C1' 126.5 C8 180
 C5: C (C4 d N7 s C6 s) \
-    orvel+ CB 0.1744 \
     amber CB 0.1744 \
     bio+ CN5G 0 \
     amber94 CB 0.1744 \
     charmm22 CN5G 0 \
     internal C4 1.379 N9 105.4 C1' 180
 N7: N (C5 s C8 d) \
-    orvel+ NB -0.5709 \
     amber NB -0.5709 \
     bio+ NN4 -0.6 \
     amber94 NB -0.5709 \
     charmm22 NN4 -0.6 \
     internal C8 1.305 N9 113.1 C1' 180
 C8: C (N9 s N7 d H8 s) \
-    orvel+ CK 0.1374 \
     amber CK 0.1374 improper N9 N7 C8 H8 \
     bio+ CN4 0.25 \
     amber94 CK 0.1374 improper N9 N7 C8 H8 \
     charmm22 CN4 0.25 \
     internal N9 1.374 C1' 127 O4' 17.25
 H8: H (C8 s) \
-    orvel+ H5 0.164 \
     amber H5 0.164 \
     bio+ HN3 0.16 \
     amber94 H5 0.164 \
     charmm22 HN3 0.16 \
     internal C8 1.0837 N9 126 N7 180
 N3: N (C4 s C2 d) \
-    orvel+ NC -0.6323 \
     amber NC -0.6323 \
     bio+ NN3G -0.74 \
     amber94 NC -0.6323 \
     charmm22 NN3G -0.74 \
     internal C4 1.35 N9 126 C5 180
 C2: C (N3 d N2 s N1 s) \
-    orvel+ CA 0.7657 \
     amber CA 0.7657 improper N2 N1 C2 N3 \
     bio+ CN2 0.75 improper C2 N3 N1 N2 \
     amber94 CA 0.7657 improper N2 N1 C2 N3 \
     charmm22 CN2 0.75 improper C2 N3 N1 N2 \
     internal N3 1.323 C4 111.9 N9 180
 N2: N (C2 s H22 s H21 s) \
-    orvel+ N2 -0.9672 \
     amber N2 -0.9672 improper C2 H21 N2 H22 \
     bio+ NN1 -0.68 improper N2 H21 C2 H22 \
     amber94 N2 -0.9672 improper C2 H21 N2 H22 \
     charmm22 NN1 -0.68 improper N2 H21 C2 H22 \
     internal C2 1.341 N3 119.9 N1 180
 H22: H (N2 s) \
-    orvel+ H 0.4364 \
     amber H 0.4364 \
     bio+ HN1 0.35 \
     amber94 H 0.4364 \
     charmm22 HN1 0.35 \
     internal N2 1.0103 C2 120 N3 0
 H21: H (N2 s) \
-    orvel+ H 0.4364 \
     amber H 0.4364 \
     bio+ HN1 0.32 \
     amber94 H 0.4364 \
     charmm22 HN1 0.32 \
     internal N2 1.0111 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
-    orvel+ NA -0.4787 \
     amber NA -0.4787 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
     amber94 NA -0.4787 improper C6 C2 N1 H1 \
     charmm22 NN2G -0.34 \
     internal C6 1.391 C5 111.5 O6 180
 H1: H (N1 s) \
-    orvel+ H 0.3424 \
     amber H 0.3424 \
     bio+ HN2 0.26 \
     amber94 H 0.3424 \
     charmm22 HN2 0.26 \
     internal N1 1.04 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
-    orvel+ C 0.477 \
     amber C 0.477 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 improper C6 N1 C5 O6 \
     amber94 C 0.477 improper C5 N1 C6 O6 \
     charmm22 CN1 0.54 improper C6 N1 C5 O6 \
     internal C5 1.419 C4 118.8 N7 180
 O6: O (C6 d) \
-    orvel+ O -0.5597 \
     amber O -0.5597 \
     bio+ ON1 -0.51 \
     amber94 O -0.5597 \
     charmm22 ON1 -0.51 \
     internal C6 1.237 C5 128.6 C4 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
@@ -4641,209 +4035,179 @@ OP2 O2P: O (P s) \
 
 [RU]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
-    orvel+ P 1.1662 \
     amber P 1.1662 \
     bio+ P 1.5 \
     amber94 P 1.1662 \
     charmm22 P 1.5
 OP1 O1P: O (P d) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
     charmm22 ON3 -0.78 \
     internal P 1.485 -9 113
 O5' O5*: O (P s C5' s) \
-    orvel+ OS -0.4989 \
     amber OS -0.4989 \
     bio+ ON2 -0.57 \
     amber94 OS -0.4989 \
     charmm22 ON2 -0.57 \
     internal P 1.593 OP1 108.1 OP2 -115.18
 C5' C5*: C (O5' s H5' s H5'' s C4' s) \
-    orvel+ CT 0.0558 \
     amber CT 0.0558 \
     bio+ CN8B -0.08 \
     amber94 CT 0.0558 \
     charmm22 CN8B -0.08 \
     internal O5' 1.44 P 120.9 OP1 59.28
 H5' 1H5* H5'1: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0924 O5' 109.47 C4' -119.66
 H5'' 2H5* H5'2: H (C5' s) \
-    orvel+ H1 0.0679 \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
     internal C5' 1.0916 O5' 109.47 H5' -120.64
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
-    orvel+ CT 0.1065 \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
     amber94 CT 0.1065 \
     charmm22 CN7 0.16 \
     internal C5' 1.51 O5' 110.2 P 172.61
 H4' H4*: H (C4' s) \
-    orvel+ H1 0.1174 \
     amber H1 0.1174 \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
     internal C4' 1.0988 C5' 108.34 C3' 123.25
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
-    orvel+ CT 0.2022 \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
     amber94 CT 0.2022 \
     charmm22 CN7 0.01 \
     internal C4' 1.524 C5' 115.5 O5' -174.94
 H3' H3*: H (C3' s) \
-    orvel+ H1 0.0615 \
     amber H1 0.0615 \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
     internal C3' 1.0988 C4' 108.34 O3' -121.67
 O3' O3*: O 9 (C3' s +4 s) \
-    orvel+ OS -0.5246 \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
     amber94 OS -0.5246 \
     charmm22 ON2 -0.57 \
     internal C3' 1.423 C4' 110.6 C5' 99.79
 C2' C2*: C (C3' s H2' s O2' s C1' s) \
-    orvel+ CT 0.067 \
     amber CT 0.067 \
     bio+ CN7B 0.14 \
     amber94 CT 0.067 \
     charmm22 CN7B 0.14 \
     internal C3' 1.525 C4' 102.7 O3' 119.93
 H2' H2*: H (C2' s) \
-    orvel+ H1 0.0972 \
     amber H1 0.0972 \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
     internal C2' 1.0986 C3' 108.34 O2' -124.33
 O2' O2*: O (C2' s HO2' s) \
-    orvel+ OH -0.6139 \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
     amber94 OH -0.6139 \
     charmm22 ON5 -0.66 \
     internal C2' 1.413 C3' 113.3 C1' -116.09
 HO2' HO2* HO'2 2HO*: H (O2' s) \
-    orvel+ HO 0.4186 \
     amber HO 0.4186 \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
     internal O2' 0.9666 C2' 109.47 C3' 175.02
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
-    orvel+ CT 0.0674 \
     amber CT 0.0674 \
     bio+ CN7B 0.16 \
     amber94 CT 0.0674 \
     charmm22 CN7B 0.16 \
     internal O4' 1.414 C4' 109.6 C5' 161.28
 H1' H1*: H (C1' s) \
-    orvel+ H2 0.1824 \
     amber H2 0.1824 \
     bio+ HN7 0.09 \
     amber94 H2 0.1824 \
     charmm22 HN7 0.09 \
     internal C1' 1.099 O4' 109.47 C2' 112.43
 O4' O4*: O (C4' s C1' s) \
-    orvel+ OS -0.3548 \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
     amber94 OS -0.3548 \
     charmm22 ON6B -0.5 \
     internal C4' 1.453 C5' 109.2 C3' -121.3
 N1: N (C1' s C6 s C2 s) \
-    orvel+ N* 0.0418 \
     amber N* 0.0418 improper C2 C6 N1 C1' \
     bio+ NN2B -0.34 \
     amber94 N* 0.0418 improper C2 C6 N1 C1' \
     charmm22 NN2B -0.34 \
     internal C1' 1.469 O4' 108.2 C2' -132.06
 C6: C (N1 s H6 s C5 d) \
-    orvel+ CM -0.1126 \
     amber CM -0.1126 improper N1 C5 C6 H6 \
     bio+ CN3 0.2 \
     amber94 CM -0.1126 improper N1 C5 C6 H6 \
     charmm22 CN3 0.2 \
     internal N1 1.375 C1' 121.2 C2 180
 H6: H (C6 s) \
-    orvel+ H4 0.2188 \
     amber H4 0.2188 \
     bio+ HN3 0.14 \
     amber94 H4 0.2188 \
     charmm22 HN3 0.14 \
     internal C6 1.0833 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
-    orvel+ CM -0.3635 \
     amber CM -0.3635 improper C6 C4 C5 H5 \
     bio+ CN3 -0.15 \
     amber94 CM -0.3635 improper C6 C4 C5 H5 \
     charmm22 CN3 -0.15 \
     internal C6 1.337 N1 122.7 C1' 180
 H5: H (C5 s) \
-    orvel+ HA 0.1811 \
     amber HA 0.1811 \
     bio+ HN3 0.1 \
     amber94 HA 0.1811 \
     charmm22 HN3 0.1 \
     internal C5 1.0833 C6 120 C4 180
 C4: C (C5 s N3 s O4 d) \
-    orvel+ C 0.5952 \
     amber C 0.5952 improper C5 N3 C4 O4 \
     bio+ CN1 0.53 improper C4 N3 C5 O4 \
     amber94 C 0.5952 improper C5 N3 C4 O4 \
     charmm22 CN1 0.53 improper C4 N3 C5 O4 \
     internal N3 1.38 C2 127.6 N1 0
 N3: N (C4 s H3 s C2 s) \
-    orvel+ NA -0.3549 \
     amber NA -0.3549 improper C4 C2 N3 H3 \
     bio+ NN2U -0.46 \
     amber94 NA -0.3549 improper C4 C2 N3 H3 \
     charmm22 NN2U -0.46 \
     internal C2 1.373 N1 114.9 O2 180
 H3: H (N3 s) \
-    orvel+ H 0.3154 \
     amber H 0.3154 \
     bio+ HN2 0.36 \
     amber94 H 0.3154 \
     charmm22 HN2 0.36 \
     internal N3 1.0399 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
-    orvel+ C 0.4687 \
     amber C 0.4687 improper N1 N3 C2 O2 \
     bio+ CN1T 0.55 improper C2 N1 N3 O2 \
     amber94 C 0.4687 improper N1 N3 C2 O2 \
     charmm22 CN1T 0.55 improper C2 N1 N3 O2 \
     internal N1 1.381 C1' 117.7 O4' 41.71
 O2: O (C2 d) \
-    orvel+ O -0.5477 \
     amber O -0.5477 \
     bio+ ON1 -0.45 \
     amber94 O -0.5477 \
     charmm22 ON1 -0.45 \
     internal C2 1.219 N1 122.8 C1' 0
 O4: O (C4 d) \
-    orvel+ O -0.5761 \
     amber O -0.5761 \
     bio+ ON1 -0.48 \
     amber94 O -0.5761 \
     charmm22 ON1 -0.48 \
     internal C4 1.232 N3 119.4 C5 180
 OP2 O2P: O (P s) \
-    orvel+ O2 -0.776 \
     amber O2 -0.776 \
     bio+ ON3 -0.78 \
     amber94 O2 -0.776 \
@@ -4852,21 +4216,18 @@ OP2 O2P: O (P s) \
 
 [HOH WAT]
 O: O (H1 s H2 s) \
-    orvel+ OW -0.834 \
     amber OW -0.834 \
     bio+ OT -0.834 \
     opls OW -0.82 \
     amber94 OW -0.834 \
     charmm22 OT -0.834
 H1 1H HN1 HT1: H (O s) \
-    orvel+ HW 0.417 \
     amber HW 0.417 \
     bio+ HT 0.417 \
     opls HW 0.41 \
     amber94 HW 0.417 \
     charmm22 HT 0.417
 H2 2H HN2 HT2: H (O s) \
-    orvel+ HW 0.417 \
     amber HW 0.417 \
     bio+ HT 0.417 \
     opls HW 0.41 \

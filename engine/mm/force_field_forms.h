@@ -24,13 +24,24 @@
 //   electrostatics          E = 332.0637 qi qj / (D r) (constant dielectric) or / (D r²) (distance-
 //                           dependent, r in Å), 1/D the inverse dielectric scale; 1-4 pairs times the
 //                           1-4 electrostatic scale
-//   Orvel+ stretch (21)     E = 71.94 KS Δr² (1 + cs Δr + 7/12 cs² Δr²), Δr = r - L0, cs the cubic-stretch
+//   Orvel+ (the MMFF94 forms; Δθ, χ in degrees below, cb = -0.006981/°):
+//   stretch (21)            E = 71.96625 KS Δr² (1 + cs Δr + 7/12 cs² Δr²), Δr = r - L0, cs the cubic-stretch
 //                           constant (31); the quartic part keeps the term bounded at long distance
-//   Orvel+ bends (22-24)    E = 71.94 KS Δθ², θ0 the first angle column (degrees); 24 in three-membered
+//   bends (22-24)           E = 0.021922 KS Δθ² (1 + cb Δθ), θ0 the first angle column; 24 in three-membered
 //                           rings, 23 in four-membered rings, 22 otherwise
-//   Orvel+ torsions (27,28) E = V1/2 (1 + cos φ) + V2/2 (1 - cos 2φ) + V3/2 (1 + cos 3φ); 28 in four-membered
+//   stretch-bend            E = 2.51210 (k1 Δr1 + k2 Δr2) Δθ, k1 and k2 the bend line's last two columns
+//                           for the bonds to its first and last type, r0 of each from the stretch table
+//   out-of-plane (25)       E = 0.021922 KOOP χ², χ Wilson's angle of each neighbour of a centre with three
+//                           out of the plane of the centre and the other two; the line of the centre's type
+//                           and the odd one out of its neighbours' types
+//   torsions (27,28)        E = V1/2 (1 + cos φ) + V2/2 (1 - cos 2φ) + V3/2 (1 + cos 3φ); 28 in four-membered
 //                           rings
-//   Orvel+ van der Waals (29) the R*ε form, 1-4 pairs in full
+//   van der Waals (29, 30)  buffered 14-7: E = ε (1.07 R*/(r + 0.07 R*))⁷ (1.12 R*⁷/(r⁷ + 0.12 R*⁷) - 2), R* and
+//                           ε of the pair line (30), else R*i + R*j and √(εi εj) from the atom table; 1-4
+//                           pairs in full
+//   electrostatics          E = 332.0716 qi qj / (r + 0.05), 1-4 pairs times 0.75; with bond dipoles the
+//                           charges are the sums of the bond charge increments in the stretch table's last
+//                           column (along a line I J, J gains it and I loses it)
 //
 // Cut-offs apply to every non-bonded pair beyond 1-4 (1-4 pairs are never cut): none; switched,
 // S(r) = 1 below the inner distance, (Ro² - r²)² (Ro² + 2r² - 3Ri²) / (Ro² - Ri²)³ between, 0 beyond
@@ -46,9 +57,19 @@ inline constexpr double kKjPerKcal = 4.184;
 inline constexpr double kNmPerAngstrom = 0.1;
 // 332.0637 kcal Å / (mol e²), the value GROMACS and OpenMM use (138.935458 kJ nm / (mol e²)).
 inline constexpr double kCoulombKcalAngstrom = 138.935458 / 4.184 * 10.0;
-// Orvel+ stretch and bend constants per unit of the table columns (kcal/mol per Å² and per rad²).
-inline constexpr double kOrvStretchScale = 71.94;
-inline constexpr double kOrvBendScale = 71.94;
+// Orvel+ constants: 143.9325 kcal/mol per md Å, halved for the quadratic
+// stretch, bend and out-of-plane terms (radians); the cubic bend constant per
+// radian (-0.006981 per degree); the stretch-bend factor (Å, radians); the
+// Coulomb constant, buffer (Å) and 1-4 scale of the electrostatics.
+inline constexpr double kOrvMdynePerAngstrom = 143.9325;
+inline constexpr double kOrvStretchScale = kOrvMdynePerAngstrom / 2;
+inline constexpr double kOrvBendScale = kOrvMdynePerAngstrom / 2;
+inline constexpr double kOrvOutOfPlaneScale = kOrvMdynePerAngstrom / 2;
+inline constexpr double kOrvBendCubic = -0.006981 * 180.0 / 3.14159265358979323846;
+inline constexpr double kOrvStretchBendScale = kOrvMdynePerAngstrom;
+inline constexpr double kOrvCoulomb = 332.0716;
+inline constexpr double kOrvCoulombBuffer = 0.05;
+inline constexpr double kOrvElectrostatic14Scale = 0.75;
 // The quartic factor of the Orvel+ stretch, times the square of the cubic-stretch constant.
 inline constexpr double kOrvQuarticFactor = 7.0 / 12.0;
 // Slater-Kirkwood dispersion, kcal/mol Å⁶ for polarizabilities in Å³.

@@ -428,11 +428,32 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   impl->options = o;
   impl->restraints = restraints;
   OpenMM::System& system = impl->system;
+  MissingReport missing(p, atoms);
+  LookupCache cache;
+  const bool orvel = IsOrvel(p.kind);
+  // Orvel+ with bond dipoles takes its charges from the bond charge
+  // increments of the stretch table's last column: along a bond written
+  // I J, the atom of type J gains the increment and the atom of type I loses it.
+  std::vector<double> charge(n);
+  for (int32_t i = 0; i < n; ++i) charge[i] = atoms[i].charge;
+  if (orvel && o.orvelElectrostatics <= 1) {
+    std::fill(charge.begin(), charge.end(), 0.0);
+    const EntryTable* table = p.Entries(kTagOrvStretch);
+    for (const auto& b : top.bonds) {
+      const int32_t t[2] = {atoms[b[0]].type, atoms[b[1]].type};
+      const int32_t e = cache.Get(kTagOrvStretch, table, t, 2, true);
+      if (e < 0) continue;  // reported with the stretches
+      const double d = table->values[e][3];
+      const bool asWritten = table->types[e][0] == t[0] || table->types[e][0] == 0;
+      charge[b[asWritten ? 1 : 0]] += d;
+      charge[b[asWritten ? 0 : 1]] -= d;
+    }
+  }
   for (int32_t i = 0; i < n; ++i) {
     const double m = atoms[i].mass > 0 ? atoms[i].mass : p.masses[atoms[i].type];
     impl->masses.push_back(m);
     impl->fixed.push_back(atoms[i].fixed);
-    impl->charges.push_back(atoms[i].charge);
+    impl->charges.push_back(charge[i]);
     system.addParticle(m);
   }
   if (o.periodic) {
@@ -445,9 +466,6 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     int32_t k = 0;
     for (int32_t a : ids) out[k++] = atoms[a].type;
   };
-  MissingReport missing(p, atoms);
-  LookupCache cache;
-  const bool orvel = IsOrvel(p.kind);
 
   // Stretches.
   {
@@ -472,11 +490,6 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       }
       const auto& v = table->values[e];
       if (orvel) {
-        if (v[3] != 0 && o.orvelElectrostatics <= 1) {
-          *error = "bond dipoles are not computed; choose atomic charges or no electrostatics for Orvel+";
-          delete cubic;
-          return nullptr;
-        }
         cubic->addBond(b[0], b[1], {forms::kOrvStretchScale * v[0], v[1]});
       } else {
         harmonic->addBond(b[0], b[1], v[1] * kNmPerAngstrom, forms::HarmonicPerNm2(v[0]));
@@ -494,6 +507,17 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   {
     auto* bend = new OpenMM::HarmonicAngleForce();
     auto* ub = new OpenMM::HarmonicBondForce();
+    auto* cubicBend = new OpenMM::CustomAngleForce("kJ*k*d^2*(1 + cb*d); d = theta - t0");
+    cubicBend->addGlobalParameter("kJ", kKjPerKcal);
+    cubicBend->addGlobalParameter("cb", forms::kOrvBendCubic);
+    cubicBend->addPerAngleParameter("k");
+    cubicBend->addPerAngleParameter("t0");
+    auto* stretchBend = new OpenMM::CustomCompoundBondForce(
+        3, "kJ*f*(k1*(10*distance(p1, p2) - r1) + k2*(10*distance(p3, p2) - r2))*(angle(p1, p2, p3) - t0)");
+    stretchBend->addGlobalParameter("kJ", kKjPerKcal);
+    stretchBend->addGlobalParameter("f", forms::kOrvStretchBendScale);
+    for (const char* name : {"k1", "k2", "r1", "r2", "t0"}) stretchBend->addPerBondParameter(name);
+    const EntryTable* orvStretch = p.Entries(kTagOrvStretch);
     const EntryTable* ubTable = p.Entries(kTagUreyBradley);
     for (const auto& a : top.angles) {
       int32_t t[3];
@@ -507,9 +531,23 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
           missing.Add("bend", {a[0], a[1], a[2]});
           continue;
         }
-        const auto& v = p.Entries(tag)->values[e];
-        bend->addAngle(a[0], a[1], a[2], v[1] * kPi / 180.0,
-                       forms::HarmonicPerRad2(forms::kOrvBendScale * v[0]));
+        const EntryTable* table = p.Entries(tag);
+        const auto& v = table->values[e];
+        const double t0 = v[1] * kPi / 180.0;
+        cubicBend->addAngle(a[0], a[1], a[2], {forms::kOrvBendScale * v[0], t0});
+        if (v[2] != 0 || v[3] != 0) {
+          // The stretch-bend constants go with the bonds of the first and
+          // the last type of the line as written.
+          const bool asWritten = table->types[e][0] == t[0] || table->types[e][0] == 0;
+          const double kFirst = asWritten ? v[2] : v[3], kLast = asWritten ? v[3] : v[2];
+          const int32_t t1[2] = {t[0], t[1]}, t2[2] = {t[2], t[1]};
+          const int32_t s1 = cache.Get(kTagOrvStretch, orvStretch, t1, 2, true);
+          const int32_t s2 = cache.Get(kTagOrvStretch, orvStretch, t2, 2, true);
+          if (s1 >= 0 && s2 >= 0) {
+            stretchBend->addBond({a[0], a[1], a[2]},
+                                 {kFirst, kLast, orvStretch->values[s1][1], orvStretch->values[s2][1], t0});
+          }
+        }
         continue;
       }
       const EntryTable* table = p.Entries(kTagBend);
@@ -526,6 +564,16 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     }
     bend->setForceGroup(group(Term::Bend));
     ub->setForceGroup(group(Term::Bend));
+    cubicBend->setForceGroup(group(Term::Bend));
+    stretchBend->setForceGroup(group(Term::Bend));
+    for (OpenMM::Force* f : std::initializer_list<OpenMM::Force*>{cubicBend, stretchBend}) {
+      const bool used = f == cubicBend ? cubicBend->getNumAngles() > 0 : stretchBend->getNumBonds() > 0;
+      if (used) {
+        system.addForce(f);
+      } else {
+        delete f;
+      }
+    }
     system.addForce(bend);
     if (ub->getNumBonds() > 0) {
       system.addForce(ub);
@@ -618,6 +666,49 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     } else {
       delete quad;
     }
+    // Orvel+ out-of-plane bends at every atom with three neighbours whose
+    // type has lines: Wilson's angle of each neighbour out of the plane of the
+    // centre and the other two, all three with the constant of the line of
+    // the centre's type and the odd one out among the neighbours' types (the
+    // one that differs from the other two, or the common one).
+    const EntryTable* oop = orvel ? p.Entries(kTagOrvOutOfPlane) : nullptr;
+    auto* wilson = new OpenMM::CustomCompoundBondForce(
+        4, "kJ*k*asin(s)^2; s = (nx*lx + ny*ly + nz*lz)/sqrt((nx^2 + ny^2 + nz^2)*(lx^2 + ly^2 + lz^2));"
+           "nx = ay*bz - az*by; ny = az*bx - ax*bz; nz = ax*by - ay*bx;"
+           "ax = x1 - x2; ay = y1 - y2; az = z1 - z2; bx = x3 - x2; by = y3 - y2; bz = z3 - z2;"
+           "lx = x4 - x2; ly = y4 - y2; lz = z4 - z2");
+    wilson->addGlobalParameter("kJ", kKjPerKcal);
+    wilson->addPerBondParameter("k");
+    wilson->setForceGroup(group(Term::Torsion));
+    for (int32_t c = 0; c < n && oop != nullptr; ++c) {
+      const auto& nb = atoms[c].neighbours;
+      if (nb.size() != 3) continue;
+      bool centreListed = false;
+      for (size_t e = 0; e < oop->size() && !centreListed; ++e) centreListed = oop->types[e][0] == atoms[c].type;
+      if (!centreListed) continue;
+      const int32_t ta = atoms[nb[0]].type, tb = atoms[nb[1]].type, tc = atoms[nb[2]].type;
+      const int32_t odd = ta == tb ? tc : ta == tc ? tb : tb == tc ? ta : -1;
+      int32_t e = -1;
+      for (int32_t other : {odd, ta, tb, tc}) {
+        if (other < 0 || e >= 0) continue;
+        const int32_t key[2] = {atoms[c].type, other};
+        e = cache.Get(kTagOrvOutOfPlane, oop, key, 2, false);
+      }
+      if (e < 0) {
+        missing.Add("out-of-plane bend", {nb[0], c, nb[1], nb[2]});
+        continue;
+      }
+      const double k = forms::kOrvOutOfPlaneScale * oop->values[e][0];
+      if (k == 0) continue;
+      wilson->addBond({nb[0], c, nb[1], nb[2]}, {k});
+      wilson->addBond({nb[0], c, nb[2], nb[1]}, {k});
+      wilson->addBond({nb[1], c, nb[2], nb[0]}, {k});
+    }
+    if (wilson->getNumBonds() > 0) {
+      system.addForce(wilson);
+    } else {
+      delete wilson;
+    }
   }
   if (!missing.empty()) {
     *error = missing.Text();
@@ -644,6 +735,13 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   for (int32_t x = 0; x < m; ++x) {
     for (int32_t y = 0; y < m; ++y) {
       const int32_t i = present[x], j = present[y];
+      if (orvel) {
+        // Orvel+ pairs hold the radius R* (a, Å) and the depth ε (b, kcal/mol).
+        vdw[x + m * y] = vdw14[x + m * y] = PairValues{Col(atomTable, 0, i) + Col(atomTable, 0, j),
+                                                       std::sqrt(std::max(0.0, Col(atomTable, 1, i) *
+                                                                                   Col(atomTable, 1, j)))};
+        continue;
+      }
       vdw[x + m * y] = Combine(atomFormat, atomTable, i, j);
       if (table14 != nullptr && (Col(table14, 0, i) != 0 || Col(table14, 1, i) != 0 || Col(table14, 0, j) != 0 ||
                                  Col(table14, 1, j) != 0)) {
@@ -661,11 +759,16 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       }
     }
   }
-  if (const EntryTable* pairs = p.Entries(kTagPairVdw)) {
+  if (const EntryTable* pairs = p.Entries(orvel ? kTagOrvPairVdw : kTagPairVdw)) {
     for (size_t e = 0; e < pairs->size(); ++e) {
       const int32_t x = compactOf[pairs->types[e][0]], y = compactOf[pairs->types[e][1]];
       if (x < 0 || y < 0) continue;
-      vdw[x + m * y] = vdw[y + m * x] = FromPairLine(pairFormat, pairs->values[e]);
+      if (orvel) {
+        vdw[x + m * y] = vdw[y + m * x] = vdw14[x + m * y] = vdw14[y + m * x] =
+            PairValues{pairs->values[e][0], pairs->values[e][1]};
+      } else {
+        vdw[x + m * y] = vdw[y + m * x] = FromPairLine(pairFormat, pairs->values[e]);
+      }
     }
   }
   if (const EntryTable* hb = p.Entries(kTagHydrogenBond); hb != nullptr && !orvel) {
@@ -678,12 +781,20 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     }
   }
   const double vdw14Scale = orvel ? 1.0 : o.vdw14Scale;
-  const bool charges = orvel ? o.orvelElectrostatics == 2 : o.inverseDielectricScale != 0;
+  const bool charges = orvel ? o.orvelElectrostatics != 3 : o.inverseDielectricScale != 0;
   const double invD = orvel ? 1.0 : o.inverseDielectricScale;
   const bool rdep = !orvel && o.distanceDependentDielectric;
-  const double elec14Scale = orvel ? 1.0 : o.electrostatic14Scale;
+  const double elec14Scale = orvel ? forms::kOrvElectrostatic14Scale : o.electrostatic14Scale;
   // Coulomb constant in kJ/mol nm (constant dielectric) or kJ/mol nm² (distance-dependent).
-  const double ke = forms::kCoulombKcalAngstrom * kKjPerKcal * invD * (rdep ? 0.01 : 0.1);
+  const double ke = (orvel ? forms::kOrvCoulomb : forms::kCoulombKcalAngstrom) * kKjPerKcal * invD * (rdep ? 0.01 : 0.1);
+  // The pair expressions of the force field: van der Waals with the pair
+  // functions A and B (or, for Orvel+, the buffered 14-7 form with R* in Å
+  // and ε in kJ/mol), electrostatics of the charges q1 and q2.
+  const std::string orvVdw =
+      "E(t1, t2)*(1.07*Rs/(rA + 0.07*Rs))^7*(1.12*Rs^7/(rA^7 + 0.12*Rs^7) - 2)";
+  const std::string orvVdwDefinitions = "; Rs = S(t1, t2); rA = 10*r";
+  const std::string coulomb =
+      orvel ? "ke*q1*q2/(r + dq)" : std::string("ke*q1*q2/") + (rdep ? "r^2" : "r");
 
   auto method = [&]() {
     if (o.periodic) return OpenMM::CustomNonbondedForce::CutoffPeriodic;
@@ -700,6 +811,13 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     for (int32_t k = 0; k < m * m; ++k) values[k] = (first ? v[k].a : v[k].b) * kKjPerKcal * unit;
     return new OpenMM::Discrete2DFunction(m, m, values);
   };
+  // Orvel+: the radius in Å, the depth in kJ/mol.
+  auto addOrvTables = [&](OpenMM::CustomNonbondedForce* f) {
+    std::vector<double> radius(m * m);
+    for (int32_t k = 0; k < m * m; ++k) radius[k] = vdw[k].a;
+    f->addTabulatedFunction("S", new OpenMM::Discrete2DFunction(m, m, radius));
+    f->addTabulatedFunction("E", table(vdw, false, 1.0));
+  };
   auto nonbonded = [&](const std::string& expression, int forceGroup) {
     auto* f = new OpenMM::CustomNonbondedForce(expression + sw);
     f->setNonbondedMethod(method);
@@ -713,7 +831,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       if (i < j) exclusions.emplace_back(i, j);
     }
   }
-  const bool anyCharge = std::any_of(atoms.begin(), atoms.end(), [](const MmAtom& a) { return a.charge != 0; });
+  const bool anyCharge = std::any_of(charge.begin(), charge.end(), [](double q) { return q != 0; });
   const bool electrostatics = charges && anyCharge;
   std::array<bool, kTermCount> hasPairForce{};
   hasPairForce[group(Term::VanDerWaals)] = true;
@@ -722,9 +840,15 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   // Each pair term on its own, for the energies by term; the van der Waals
   // values by pair of types.
   {
-    auto* f = nonbonded("sw*(A(t1, t2)*ir6^2 - B(t1, t2)*ir6)" + kInversePowers, kPairGroupOf[group(Term::VanDerWaals)]);
-    f->addTabulatedFunction("A", table(vdw, true, 1e-12));
-    f->addTabulatedFunction("B", table(vdw, false, 1e-6));
+    OpenMM::CustomNonbondedForce* f = nullptr;
+    if (orvel) {
+      f = nonbonded("sw*" + orvVdw + orvVdwDefinitions, kPairGroupOf[group(Term::VanDerWaals)]);
+      addOrvTables(f);
+    } else {
+      f = nonbonded("sw*(A(t1, t2)*ir6^2 - B(t1, t2)*ir6)" + kInversePowers, kPairGroupOf[group(Term::VanDerWaals)]);
+      f->addTabulatedFunction("A", table(vdw, true, 1e-12));
+      f->addTabulatedFunction("B", table(vdw, false, 1e-6));
+    }
     f->addPerParticleParameter("t");
     for (int32_t i = 0; i < n; ++i) f->addParticle({static_cast<double>(compactOf[atoms[i].type])});
     for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
@@ -740,10 +864,11 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     system.addForce(f);
   }
   if (electrostatics) {
-    auto* f = nonbonded(std::string("sw*ke*q1*q2/") + (rdep ? "r^2" : "r"), kPairGroupOf[group(Term::Electrostatic)]);
+    auto* f = nonbonded("sw*" + coulomb, kPairGroupOf[group(Term::Electrostatic)]);
     f->addGlobalParameter("ke", ke);
+    if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
     f->addPerParticleParameter("q");
-    for (int32_t i = 0; i < n; ++i) f->addParticle({atoms[i].charge});
+    for (int32_t i = 0; i < n; ++i) f->addParticle({charge[i]});
     for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
     system.addForce(f);
   }
@@ -753,7 +878,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   // hydrogen bond replaces a combination), each atom carries its own columns
   // and the pair needs no table look-up.
   {
-    bool mixable = (atomFormat == kVdwRStarEpsilon || atomFormat == kVdwSigmaEpsilon) && !anyHbond;
+    bool mixable = (atomFormat == kVdwRStarEpsilon || atomFormat == kVdwSigmaEpsilon) && !anyHbond && !orvel;
     for (int32_t x = 0; x < m && mixable; ++x) {
       if (Col(atomTable, 0, present[x]) < 0 || Col(atomTable, 1, present[x]) < 0) mixable = false;
       for (int32_t y = 0; y < m && mixable; ++y) {
@@ -761,17 +886,21 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) mixable = false;
       }
     }
-    std::string terms = mixable ? (atomFormat == kVdwRStarEpsilon ? "eps*(s6^2 - 2*s6)" : "4*eps*(s6^2 - s6)")
-                                : "A(t1, t2)*ir6^2 - B(t1, t2)*ir6";
+    std::string terms = orvel     ? orvVdw
+                        : mixable ? (atomFormat == kVdwRStarEpsilon ? "eps*(s6^2 - 2*s6)" : "4*eps*(s6^2 - s6)")
+                                  : "A(t1, t2)*ir6^2 - B(t1, t2)*ir6";
     if (anyHbond) terms += " + C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2";
-    if (electrostatics) terms += std::string(" + ke*q1*q2/") + (rdep ? "r^2" : "r");
-    std::string definitions = mixable && !anyHbond ? "" : kInversePowers;
+    if (electrostatics) terms += " + " + coulomb;
+    std::string definitions = orvel ? orvVdwDefinitions : mixable && !anyHbond ? "" : kInversePowers;
     if (mixable) {
       definitions += atomFormat == kVdwRStarEpsilon ? "; s6 = s2^3; s2 = ((R1 + R2)/r)^2; eps = e1*e2"
                                                     : "; s6 = s2^3; s2 = (g1*g2/r)^2; eps = e1*e2";
     }
     auto* f = nonbonded("sw*(" + terms + ")" + definitions, kCombinedPairGroup);
-    if (mixable) {
+    if (orvel) {
+      addOrvTables(f);
+      f->addPerParticleParameter("t");
+    } else if (mixable) {
       f->addPerParticleParameter(atomFormat == kVdwRStarEpsilon ? "R" : "g");
       f->addPerParticleParameter("e");
     } else {
@@ -785,6 +914,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     }
     if (electrostatics) {
       f->addGlobalParameter("ke", ke);
+      if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
       f->addPerParticleParameter("q");
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -801,7 +931,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         v.push_back(std::sqrt(Col(atomTable, 0, t) * kNmPerAngstrom));
         v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
       }
-      if (electrostatics) v.push_back(atoms[i].charge);
+      if (electrostatics) v.push_back(charge[i]);
       f->addParticle(v);
     }
     for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
@@ -809,21 +939,25 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   }
   // 1-4 pairs, never cut off.
   {
-    auto* v14 = new OpenMM::CustomBondForce("a/r^12 - b/r^6");
+    auto* v14 = new OpenMM::CustomBondForce(
+        orvel ? "b*(1.07*a/(rA + 0.07*a))^7*(1.12*a^7/(rA^7 + 0.12*a^7) - 2); rA = 10*r" : "a/r^12 - b/r^6");
     v14->addPerBondParameter("a");
     v14->addPerBondParameter("b");
     v14->setForceGroup(group(Term::VanDerWaals));
-    auto* e14 = new OpenMM::CustomBondForce(std::string("ke*qq/") + (rdep ? "r^2" : "r"));
+    auto* e14 = new OpenMM::CustomBondForce(orvel ? "ke*qq/(r + dq)" : std::string("ke*qq/") + (rdep ? "r^2" : "r"));
     e14->addGlobalParameter("ke", ke);
+    if (orvel) e14->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
     e14->addPerBondParameter("qq");
     e14->setForceGroup(group(Term::Electrostatic));
     for (const auto& pr : top.pairs14) {
       const int32_t x = compactOf[atoms[pr[0]].type], y = compactOf[atoms[pr[1]].type];
       const PairValues& v = vdw14[x + m * y];
-      if ((v.a != 0 || v.b != 0) && vdw14Scale != 0) {
+      if (orvel) {
+        if (v.b != 0) v14->addBond(pr[0], pr[1], {v.a, v.b * kKjPerKcal});
+      } else if ((v.a != 0 || v.b != 0) && vdw14Scale != 0) {
         v14->addBond(pr[0], pr[1], {v.a * vdw14Scale * kKjPerKcal * 1e-12, v.b * vdw14Scale * kKjPerKcal * 1e-6});
       }
-      const double qq = atoms[pr[0]].charge * atoms[pr[1]].charge * elec14Scale;
+      const double qq = charge[pr[0]] * charge[pr[1]] * elec14Scale;
       if (charges && qq != 0) e14->addBond(pr[0], pr[1], {qq});
     }
     if (o.periodic) {

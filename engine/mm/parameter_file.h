@@ -43,6 +43,7 @@ enum ParameterTag : int32_t {
   kTagOrvTorsion = 27,
   kTagOrvTorsionRing4 = 28,
   kTagOrvAtomVdw = 29,
+  kTagOrvPairVdw = 30,
   kTagOrvCubicStretch = 31,
   kTagUreyBradley = 32,
 };

@@ -98,6 +98,45 @@ TEST_F(MechanicsInTheProgram, OrvelOptimisationOfASmallOrganicMolecule) {
   EXPECT_EQ(v.find("optim-converged")->second, 1.0);
 }
 
+// 2-Aminoethanol with Orvel+ (MMFF94): the rules give the MMFF94 types, the
+// bond charge increments give the charges, and the optimisation converges
+// below the starting energy.
+TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesAnAminoAlcohol) {
+  std::ofstream(folder_ / "aminoethanol.kvn") << "forcefield orvel+\nmol 1 \"aminoethanol\"\n"
+                                                 "atom 1 N1 N ** - 0 1.598 -0.169 -0.119 3 2 s 5 s 6 s\n"
+                                                 "atom 2 C2 C ** - 0 0.316 0.513 -0.125 4 1 s 3 s 7 s 8 s\n"
+                                                 "atom 3 C3 C ** - 0 -0.803 -0.534 -0.147 4 2 s 4 s 9 s 10 s\n"
+                                                 "atom 4 O4 O ** - 0 -2.046 0.039 -0.153 2 3 s 11 s\n"
+                                                 "atom 5 H5 H ** - 0 1.465 -1.121 0.291 1 1 s\n"
+                                                 "atom 6 H6 H ** - 0 2.306 0.316 0.474 1 1 s\n"
+                                                 "atom 7 H7 H ** - 0 0.277 1.148 -1.042 1 2 s\n"
+                                                 "atom 8 H8 H ** - 0 0.216 1.167 0.762 1 2 s\n"
+                                                 "atom 9 H9 H ** - 0 -0.673 -1.113 0.809 1 3 s\n"
+                                                 "atom 10 H10 H ** - 0 -0.591 -1.201 -0.982 1 3 s\n"
+                                                 "atom 11 H11 H ** - 0 -2.065 0.957 0.233 1 4 s\n"
+                                                 "endmol 1\n";
+  const fs::path typed = folder_ / "typed.kvn";
+  const auto v = Run("molecular-mechanics-method = orvel+\nopen-file \"" + (folder_ / "aminoethanol.kvn").string() +
+                     "\"\nmenu-build-calculate-types\nmenu-setup-compile-parameter-file\n"
+                     "file-format = kvn\nwrite-file \"" + typed.string() + "\"\n"
+                     "do-single-point\ntotal-energy?\nelectrostatic-energy?\n"
+                     "do-optimization\ntotal-energy?\noptim-converged?\n");
+  ASSERT_EQ(code_, 0) << errors_;
+  std::ifstream in(typed);
+  std::string line, types;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word, number, name, element, type;
+    if (words >> word >> number >> name >> element >> type && word == "atom") types += type + " ";
+  }
+  EXPECT_EQ(types, "NR CR CR OR HNR HNR HC HC HC HC HOR ");
+  ASSERT_EQ(v.count("total-energy"), 2u) << errors_;
+  ASSERT_EQ(v.count("electrostatic-energy"), 1u) << errors_;
+  EXPECT_NE(v.find("electrostatic-energy")->second, 0.0) << "the bond increments give charges";
+  EXPECT_LT(std::prev(v.upper_bound("total-energy"))->second, v.find("total-energy")->second);
+  EXPECT_EQ(v.find("optim-converged")->second, 1.0);
+}
+
 // A molecule with an atom the force field cannot type: the run is refused
 // before it starts, and the message names the atom.
 TEST_F(MechanicsInTheProgram, AnUntypedAtomStopsTheRunWithItsNumber) {

@@ -292,21 +292,88 @@ TEST(MmEnergy, EachTermAgainstAHandComputedCase) {
          AddEntry(&p, kTagOrvStretch, {1, 2}, {5, 1.5, 1.5, 0});
          *t = Terms(p, {Atom(1, 0, 0, 0, {1}), Atom(2, 1.7, 0, 0, {0})}, {});
          const double d = 0.2;
-         return 71.94 * 5 * d * d * (1 - 2 * d + 7.0 / 12 * 4 * d * d);
+         return 143.9325 / 2 * 5 * d * d * (1 - 2 * d + 7.0 / 12 * 4 * d * d);
        },
        Term::Stretch},
       {"Orvel+ bend in a three-membered ring from its own table",
        [](TermEnergies* t) {
          auto p = MakeParameters(0, {"A"});
          AddEntry(&p, kTagOrvStretch, {1, 1}, {5, 1.5, 1.5, 0});
-         AddEntry(&p, kTagOrvBend, {1, 1, 1}, {0.5, 109.5, 109.5, 109.5});
-         AddEntry(&p, kTagOrvBendRing3, {1, 1, 1}, {0.7, 59, 59, 59});
+         AddEntry(&p, kTagOrvBend, {1, 1, 1}, {0.5, 109.5, 0, 0});
+         AddEntry(&p, kTagOrvBendRing3, {1, 1, 1}, {0.7, 59, 0, 0});
          AddEntry(&p, kTagOrvTorsion, {1, 1, 1, 1}, {0, 0, 0});
          const double h = 1.5 * std::sqrt(3.0) / 2;
          *t = Terms(p, {Atom(1, 0, 0, 0, {1, 2}), Atom(1, 1.5, 0, 0, {0, 2}), Atom(1, 0.75, h, 0, {0, 1})}, {});
-         return 3 * 71.94 * 0.7 * std::pow(Rad(1), 2);
+         // The cubic term, -0.006981 per degree, on 1 degree.
+         return 3 * 143.9325 / 2 * 0.7 * std::pow(Rad(1), 2) * (1 - 0.006981);
        },
        Term::Bend},
+      {"Orvel+ stretch-bend, its line written backwards",
+       [](TermEnergies* t) {
+         // A-B-C at 90 degrees with bonds 1.1 and 1.2 long; the line C B A
+         // gives 0.5 to the bond to C and 0.3 to the bond to A.
+         auto p = MakeParameters(0, {"A", "B", "C"});
+         AddEntry(&p, kTagOrvStretch, {1, 2}, {0, 1.0, 1.0, 0});
+         AddEntry(&p, kTagOrvStretch, {3, 2}, {0, 1.0, 1.0, 0});
+         AddEntry(&p, kTagOrvBend, {3, 2, 1}, {0, 100, 0.5, 0.3});
+         *t = Terms(p, {Atom(1, 1.1, 0, 0, {1}), Atom(2, 0, 0, 0, {0, 2}), Atom(3, 0, 1.2, 0, {1})}, {});
+         return 143.9325 * (0.3 * 0.1 + 0.5 * 0.2) * Rad(-10);
+       },
+       Term::Bend},
+      {"Orvel+ out-of-plane bends of a pyramidal centre",
+       [](TermEnergies* t) {
+         // Centre B with A, A and C; the line of B and the odd one out, C.
+         auto p = MakeParameters(0, {"A", "B", "C"});
+         AddEntry(&p, kTagOrvStretch, {1, 2}, {0, 1.0, 1.0, 0});
+         AddEntry(&p, kTagOrvStretch, {3, 2}, {0, 1.0, 1.0, 0});
+         AddEntry(&p, kTagOrvBend, {1, 2, 1}, {0, 120, 0, 0});
+         AddEntry(&p, kTagOrvBend, {1, 2, 3}, {0, 120, 0, 0});
+         AddEntry(&p, kTagOrvOutOfPlane, {2, 1}, {0.9});
+         AddEntry(&p, kTagOrvOutOfPlane, {2, 3}, {0.05});
+         const std::vector<std::array<double, 3>> r = {{1, 0, 0.2}, {-0.5, 0.8, 0.3}, {-0.5, -0.9, 0.25}};
+         *t = Terms(p, {Atom(2, 0, 0, 0, {1, 2, 3}), Atom(1, r[0][0], r[0][1], r[0][2], {0}),
+                        Atom(1, r[1][0], r[1][1], r[1][2], {0}), Atom(3, r[2][0], r[2][1], r[2][2], {0})}, {});
+         // Wilson's angle of each neighbour out of the plane of the centre and the other two.
+         double e = 0;
+         for (int l = 0; l < 3; ++l) {
+           const auto& a = r[(l + 1) % 3];
+           const auto& b = r[(l + 2) % 3];
+           const std::array<double, 3> n = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                            a[0] * b[1] - a[1] * b[0]};
+           const double s = (n[0] * r[l][0] + n[1] * r[l][1] + n[2] * r[l][2]) /
+                            std::sqrt((n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) *
+                                      (r[l][0] * r[l][0] + r[l][1] * r[l][1] + r[l][2] * r[l][2]));
+           e += 143.9325 / 2 * 0.05 * std::pow(std::asin(s), 2);
+         }
+         return e;
+       },
+       Term::Torsion},
+      {"Orvel+ buffered 14-7 van der Waals from the atom table and from a pair line",
+       [](TermEnergies* t) {
+         auto p = MakeParameters(0, {"A", "B"});
+         SetAtomVdw(&p, kTagOrvAtomVdw, 1, {1.8, 0.1});
+         SetAtomVdw(&p, kTagOrvAtomVdw, 2, {1.5, 0.4});
+         AddEntry(&p, kTagOrvPairVdw, {1, 2}, {3.0, 0.2});
+         *t = Terms(p, {Atom(1, 0, 0, 0), Atom(1, 4, 0, 0), Atom(2, 0, 3.5, 0)}, {});
+         auto e147 = [](double rs, double eps, double r) {
+           return eps * std::pow(1.07 * rs / (r + 0.07 * rs), 7) *
+                  (1.12 * std::pow(rs, 7) / (std::pow(r, 7) + 0.12 * std::pow(rs, 7)) - 2);
+         };
+         return e147(3.6, 0.1, 4) + e147(3.0, 0.2, 3.5) + e147(3.0, 0.2, std::sqrt(16 + 3.5 * 3.5));
+       },
+       Term::VanDerWaals},
+      {"Orvel+ buffered electrostatics of charges from bond charge increments",
+       [](TermEnergies* t) {
+         // Two A-B bonds whose line gives B 0.3 of A's charge, 3 Å apart.
+         auto p = MakeParameters(0, {"A", "B"});
+         AddEntry(&p, kTagOrvStretch, {1, 2}, {0, 1.0, 1.0, 0.3});
+         MmOptions o;
+         o.orvelElectrostatics = 0;
+         *t = Terms(p, {Atom(1, 0, 0, 0, {1}, 0.7), Atom(2, 1, 0, 0, {0}), Atom(2, 1, 3, 0, {3}), Atom(1, 0, 3, 0, {2})},
+                    o);
+         return 332.0716 * 0.09 * (2 / 3.05 - 2 / (std::sqrt(10.0) + 0.05));
+       },
+       Term::Electrostatic},
       {"Orvel+ torsion V1, V2, V3",
        [](TermEnergies* t) {
          Chain c(50);

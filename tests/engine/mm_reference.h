@@ -70,7 +70,7 @@ inline TermEnergies Evaluate(const ParameterFile& p, const std::vector<MmAtom>& 
       const double d = Norm(Sub(pos(i), pos(j))) - t->values[k][1];
       if (orvel) {
         const double cs = p.cubicStretch.value_or(0.0);
-        e[0] += 71.94 * t->values[k][0] * d * d * (1 + cs * d + 7.0 / 12 * cs * cs * d * d);
+        e[0] += 143.9325 / 2 * t->values[k][0] * d * d * (1 + cs * d + 7.0 / 12 * cs * cs * d * d);
       } else {
         e[0] += t->values[k][0] * d * d;
       }
@@ -86,7 +86,8 @@ inline TermEnergies Evaluate(const ParameterFile& p, const std::vector<MmAtom>& 
         if (orvel) {
           const EntryTable* t = p.Entries(kTagOrvBend);
           const int x = Best(t, {type(i), type(c), type(k)}, true);
-          e[1] += 71.94 * t->values[x][0] * std::pow(theta - t->values[x][1] * M_PI / 180, 2);
+          const double d = theta - t->values[x][1] * M_PI / 180;
+          e[1] += 143.9325 / 2 * t->values[x][0] * d * d * (1 - 0.006981 * d * 180 / M_PI);
           continue;
         }
         const EntryTable* t = p.Entries(kTagBend);

@@ -88,6 +88,9 @@ TEST_F(ForceFieldTest, EveryShippedSetCompilesToAParameterFile) {
       test_molecules::ShownMessages().clear();
       std::string bytes;
       EXPECT_EQ(RaisedBy([&] { bytes = BuildParameterFileBytes(*record); }), 0) << kind << " " << name;
+      // A shipped set compiles without a warning box (a table listing one
+      // entry twice, even read backwards, shows one).
+      EXPECT_EQ(test_molecules::ShownMessages(), std::vector<int32_t>{}) << kind << " " << name;
       std::vector<ParRecord> records;
       EXPECT_EQ(RaisedBy([&] { records = ReadParameterFileRecords(bytes, name); }), 0) << name;
       if (kind != 6) EXPECT_GT(records.size(), 4u) << kind << " " << name;

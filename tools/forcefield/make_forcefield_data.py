@@ -17,6 +17,9 @@ import math
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mmff_tables  # noqa: E402
 from collections import OrderedDict, defaultdict
 
 KCAL = 4.184           # kJ per kcal
@@ -285,7 +288,42 @@ HEADINGS = {
 }
 
 
+def distinct_impropers(rows, periodic):
+    """The improper rows with each centre and its neighbours once: the sources
+    list some impropers twice, as written or read backwards, and the parameter
+    compile matches an improper either way round, so a second copy is only a
+    duplicate.  The first copy stands, as it does when the sources are read."""
+    seen, out = set(), []
+    for fields, remark in rows:
+        types = tuple(fields[:4])
+        key = (min(types, types[::-1]), fields[6] if periodic else None)
+        if key in seen:
+            continue
+        seen.add(key)
+        out.append((fields, remark))
+    return out
+
+
+def distinct_torsions(rows):
+    """The torsion rows with each term once: the CHARMM sources list some
+    histidine ring torsions twice, and a second copy of a term of the same
+    periodicity would count that term twice.  The first copy stands."""
+    seen, out = set(), []
+    for fields, remark in rows:
+        types = tuple(fields[:4])
+        key = (min(types, types[::-1]), fields[7])
+        if key in seen:
+            continue
+        seen.add(key)
+        out.append((fields, remark))
+    return out
+
+
 def write_table(folder, name, heading, rows, written):
+    if heading in ("imp", "qimp"):
+        rows = distinct_impropers(rows, heading == "imp")
+    if heading == "tor":
+        rows = distinct_torsions(rows)
     path = os.path.join(folder, name)
     lines = [HEADINGS[heading]]
     for fields, remark in rows:
@@ -755,39 +793,9 @@ def make(out, top):
     write_table(out, "amberhbd.txt", "hbd", [], written)
     write_table(out, "ambernpr.txt", "npr", [], written)
 
-    # ---- Orvel+ (kind 0): the parm94 numbers in the MM2-style columns: KS =
-    # 2 KR / 143.88 (mdyn/A), L0 = REQ, L1 = REQ, DIPOLE 0; bends KS = 2
-    # KTHETA / 143.88 (mdyn A/rad^2), REQ = REQ2 = REQ3 = THETAEQ; torsions
-    # V1-V3 from the Fourier terms of periodicity 1-3 (a phase of 180 changes
-    # the sign of V1 and V3 and keeps V2's); atom vdW R* and EPS as AMBER's.
-    orv = {"str": [], "ben": [], "tor": []}
-    for f, origin in p94["str"]:
-        kr, req = float(f[2]), float(f[3])
-        orv["str"].append(([f[0], f[1], fmt(2 * kr / 143.88), f[3], f[3], "0"], origin))
-    for f, origin in p94["ben"]:
-        kt = float(f[3])
-        orv["ben"].append(([f[0], f[1], f[2], fmt(2 * kt / 143.88), f[4], f[4], f[4]], origin))
-    torsions = OrderedDict()
-    for f, origin in p94["tor"]:
-        key = tuple(f[:4])
-        v = torsions.setdefault(key, [0.0, 0.0, 0.0])
-        n = int(f[7])
-        if 1 <= n <= 3:
-            vn = 2 * float(f[5])
-            sign = math.cos(math.radians(float(f[6])))
-            v[n - 1] += (-sign if n == 2 else sign) * vn
-    for key, v in torsions.items():
-        orv["tor"].append((list(key) + [fmt(v[0]), fmt(v[1]), fmt(v[2])], "amber94.ff"))
-    write_table(out, "orvstr.txt", "orvstr", orv["str"], written)
-    write_table(out, "orvben.txt", "orvben", orv["ben"], written)
-    write_table(out, "orvbe4.txt", "orvben", [], written)
-    write_table(out, "orvbe3.txt", "orvben", [], written)
-    write_table(out, "orvoop.txt", "orvoop", [], written)
-    write_table(out, "orvstb.txt", "orvstb", [], written)
-    write_table(out, "orvtor.txt", "orvtor", orv["tor"], written)
-    write_table(out, "orvto4.txt", "orvtor", [], written)
-    write_table(out, "orvnbd.txt", "nbd", p94["nbd"], written)
-    write_table(out, "orvnpr.txt", "npr", [], written)
+    # ---- Orvel+ (kind 0): the MMFF94 force field, from the MMFF94 parameter
+    # files of Open Babel's data (tools/forcefield/mmff_tables.py).
+    orvel_rules = mmff_tables.write(out, written, write_table, fmt)
 
     amber_res = a94.residues("aminoacids.rtp", "dna.rtp", "rna.rtp")
     amber_res = OrderedDict((k, v) for k, v in amber_res.items() if all(amber_names(t) for _, t in v["atoms"]))
@@ -795,7 +803,7 @@ def make(out, top):
     learned, undecided = learn_rules(samples)
     for element, types in undecided:
         notes.append("AMBER %s atoms that neighbourhoods of four bonds do not tell apart: %s" % (ELEMENTS[element], types))
-    rules.append(rules_text("orvel+", learned, ORVEL_FALLBACK, amber_names))
+    rules.append(orvel_rules)
     amber_rules = rules_text("%s", learned, AMBER_FALLBACK, amber_names, AMBER_GUARDS)
     for ff in ("amber", "amber94"):
         rules.append(amber_rules.replace("forcefield(%s)", "forcefield(%s)" % ff))
@@ -945,7 +953,8 @@ def main():
     written, notes = make(out, top)
     with open(os.path.join(out, "SOURCES.txt"), "w", encoding="ascii", newline="\n") as f:
         f.write("Force-field data of the workbench, made by tools/forcefield/make_forcefield_data.py\n")
-        f.write("from gromacs-data (GROMACS force-field ports, LGPL-2.1; see /usr/share/doc/gromacs-data).\n\n")
+        f.write("from gromacs-data (GROMACS force-field ports, LGPL-2.1; see /usr/share/doc/gromacs-data),\n")
+        f.write("and the Orvel+ tables from the MMFF94 parameter files of libopenbabel7 (Merck and Co.).\n\n")
         for line in notes:
             f.write(line + "\n")
     print("\n".join(notes), file=sys.stderr)

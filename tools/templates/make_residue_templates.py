@@ -8,7 +8,7 @@ the nucleotides) and cterm.tpl (the ionic C-terminal forms and the 3' ends).
 Where every number comes from:
 - Atoms, atom types, charges and impropers: the residue topologies (.rtp) and
   terminal patches (.tdb) of gromacs-data (/usr/share/gromacs/top, LGPL-2.1):
-  amber94.ff for the force fields orvel+, amber and amber94 (the type names of
+  amber94.ff for the force fields amber and amber94 (the type names of
   data/forcefield/ambertyp.txt), charmm27.ff for bio+ and charmm22, oplsaa.ff
   (its bond types) for opls. Atom names are turned into the names current PDB
   files use (the GROMACS names of the two hydrogens of a CH2 group, H*1 and
@@ -895,7 +895,9 @@ def atom_line(t, atom):
     line = " ".join(parts)
     entries = []
     for f in FORCE_FIELDS:
-        if f in atom.types:
+        # Orvel+ (MMFF94) types come from its type rules alone: its residue
+        # atoms carry no template type and no template charge.
+        if f in atom.types and f != "orvel+":
             ty, q = atom.types[f]
             geometry = "%s %s %s" % (f, ty, fmt(q))
             if f in atom.impropers:

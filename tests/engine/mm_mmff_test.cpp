@@ -1,0 +1,220 @@
+// Orvel+ is the MMFF94 force field: a table of small molecules typed by the
+// workbench program's rules and computed by our model agrees with RDKit's
+// MMFF94 (tests/engine/mmff_reference.py, Debian python3-rdkit) atom by atom
+// in types and charges, and term by term in energy to 1e-4 relative; the
+// gradient agrees with central differences.
+//
+// Our results record has six terms: the stretch-bend counts with the bends
+// and the out-of-plane bends with the torsions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/mm/mm_model.h"
+#include "engine/mm/parameter_file.h"
+#include "mm_test_support.h"
+#include "mm_workbench_support.h"
+
+namespace engine::mm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Reference {
+  std::string name;
+  std::vector<std::string> types;
+  std::vector<double> charges;
+  // stretch, bend, stretch-bend, out-of-plane, torsion, van der Waals, electrostatic
+  std::vector<double> terms;
+};
+
+std::vector<Reference> ReadReference(const fs::path& path) {
+  std::vector<Reference> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    Reference r;
+    int32_t n = 0;
+    s >> r.name >> n;
+    for (int32_t i = 0; i < n; ++i) {
+      std::string t;
+      double q = 0;
+      s >> t >> q;
+      r.types.push_back(t);
+      r.charges.push_back(q);
+    }
+    double e = 0;
+    while (s >> e) r.terms.push_back(e);
+    if (!r.name.empty()) out.push_back(r);
+  }
+  return out;
+}
+
+void ExpectClose(double ours, double theirs, const std::string& what) {
+  // 1e-4 relative, with a floor for terms that are zero in both.
+  EXPECT_NEAR(ours, theirs, std::max(1e-4 * std::fabs(theirs), 2e-6)) << what;
+}
+
+TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
+  char pattern[] = "/tmp/quelmar-mmff-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  const std::string script = std::string(QUELMAR_TEST_DATA) + "/../engine/mmff_reference.py";
+  const int made = std::system(("/usr/bin/python3 " + script + " " + (root / "reference").string()).c_str());
+  if (WIFEXITED(made) && WEXITSTATUS(made) == 3) GTEST_SKIP() << "RDKit (python3-rdkit) is not installed";
+  ASSERT_EQ(made, 0) << script;
+  const std::vector<Reference> references = ReadReference(root / "reference" / "reference.txt");
+  ASSERT_GT(references.size(), 10u);
+
+  // One run of the workbench types every molecule and compiles the set.
+  std::string run = "calculation-method = molecular-mechanics\nmolecular-mechanics-method = orvel+\n";
+  for (const Reference& r : references) {
+    run += "open-file \"" + (root / "reference" / (r.name + ".kvn")).string() + "\"\n" +
+           "menu-build-calculate-types\nfile-format = kvn\nwrite-file \"" + (root / (r.name + ".kvn")).string() +
+           "\"\n";
+  }
+  run += "menu-setup-compile-parameter-file\n";
+  fs::create_directories(root / "workbench");
+  ASSERT_EQ(testing::RunWorkbench(root / "workbench", run), 0) << "the workbench script failed";
+  std::vector<uint8_t> par;
+  for (const auto& e : fs::recursive_directory_iterator(root / "workbench" / "home")) {
+    if (e.path().extension() == ".par") par = testing::ReadBytes(e.path());
+  }
+  ASSERT_FALSE(par.empty()) << "no parameter file was compiled";
+  std::string error;
+  auto parameters = ReadParameterFile(par, &error);
+  ASSERT_TRUE(parameters) << error;
+  ASSERT_EQ(parameters->kind, 0);
+
+  MmOptions options;
+  options.orvelElectrostatics = 0;  // charges from the bond charge increments
+  options.platform = MmOptions::Platform::Reference;
+  for (const Reference& r : references) {
+    SCOPED_TRACE(r.name);
+    const testing::KvnSystem system = testing::ReadKvn(root / (r.name + ".kvn"), *parameters, "");
+    ASSERT_EQ(system.atoms.size(), r.types.size());
+    bool typed = true;
+    for (size_t i = 0; i < r.types.size(); ++i) {
+      const std::string ours = parameters->TypeName(system.atoms[i].typeIndex);
+      EXPECT_EQ(ours, r.types[i]) << "atom " << i + 1;
+      typed = typed && ours == r.types[i];
+    }
+    if (!typed) continue;
+    const std::vector<MmAtom> atoms = testing::AtomsOfRecords(system.atoms);
+    auto model = MmModel::Build(*parameters, atoms, options, {}, &error);
+    ASSERT_TRUE(model) << error;
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      EXPECT_NEAR(model->charges()[i], r.charges[i], 1e-6) << "charge of atom " << i + 1;
+    }
+    std::vector<double> xyz;
+    for (const MmAtom& a : atoms) xyz.insert(xyz.end(), a.position.begin(), a.position.end());
+    double total = 0;
+    TermEnergies terms{};
+    ASSERT_TRUE(model->Evaluate(xyz, &total, nullptr, &terms, &error)) << error;
+    const std::vector<double>& t = r.terms;
+    ASSERT_EQ(t.size(), 7u);
+    ExpectClose(terms[static_cast<int>(Term::Stretch)], t[0], "stretch");
+    ExpectClose(terms[static_cast<int>(Term::Bend)], t[1] + t[2], "bend and stretch-bend");
+    ExpectClose(terms[static_cast<int>(Term::Torsion)], t[3] + t[4], "torsion and out-of-plane");
+    ExpectClose(terms[static_cast<int>(Term::VanDerWaals)], t[5], "van der Waals");
+    ExpectClose(terms[static_cast<int>(Term::Electrostatic)], t[6], "electrostatic");
+    EXPECT_EQ(terms[static_cast<int>(Term::HydrogenBond)], 0.0);
+    // The gradient against central differences of the energy.
+    std::vector<double> gradient;
+    ASSERT_TRUE(model->Evaluate(xyz, &total, &gradient, nullptr, &error)) << error;
+    for (size_t k = 0; k < xyz.size(); ++k) {
+      const double h = 1e-5;
+      std::vector<double> moved = xyz;
+      double up = 0, down = 0;
+      moved[k] = xyz[k] + h;
+      ASSERT_TRUE(model->Evaluate(moved, &up, nullptr, nullptr, &error)) << error;
+      moved[k] = xyz[k] - h;
+      ASSERT_TRUE(model->Evaluate(moved, &down, nullptr, nullptr, &error)) << error;
+      EXPECT_NEAR(gradient[k], (up - down) / (2 * h), 1e-4 * (1 + std::fabs(gradient[k]))) << "coordinate " << k;
+    }
+  }
+  fs::remove_all(root);
+}
+
+// Atoms in a setting the covered MMFF94 types do not describe stay untyped,
+// and the run is refused naming them; the atoms around them keep their types.
+TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
+  struct Case {
+    const char* name;
+    const char* atoms;      // the atom lines of the molecule
+    const char* untyped;    // the numbers the refusal names
+    int32_t typedAtom;      // an atom that keeps its type (from 1), and its type
+    const char* type;
+  };
+  const Case cases[] = {
+      {"formaldehyde: a carbonyl group",
+       "atom 1 C1 C ** - 0 0 0 0 3 2 d 3 s 4 s\n"
+       "atom 2 O1 O ** - 0 1.21 0 0 1 1 d\n"
+       "atom 3 H1 H ** - 0 -0.55 0.94 0 1 1 s\n"
+       "atom 4 H2 H ** - 0 -0.55 -0.94 0 1 1 s\n",
+       "1, 2", 3, "HC"},
+      {"cyclopentane: a five-membered ring",
+       "atom 1 C1 C ** - 0 1.2 0 0 3 2 s 5 s 6 s\n"
+       "atom 2 C2 C ** - 0 0.37 1.14 0 2 1 s 3 s\n"
+       "atom 3 C3 C ** - 0 -0.97 0.71 0 2 2 s 4 s\n"
+       "atom 4 C4 C ** - 0 -0.97 -0.71 0 2 3 s 5 s\n"
+       "atom 5 C5 C ** - 0 0.37 -1.14 0 2 4 s 1 s\n"
+       "atom 6 C6 C ** - 0 2.7 0 0 1 1 s\n",
+       "1, 2, 3, 4, 5", 6, "CR"},
+      {"biphenyl: two aromatic rings joined",
+       "atom 1 C1 C ** - 0 0 0 0 3 2 a 6 a 7 s\n"
+       "atom 2 C2 C ** - 0 1.2 0.7 0 2 1 a 3 a\n"
+       "atom 3 C3 C ** - 0 1.2 2.1 0 2 2 a 4 a\n"
+       "atom 4 C4 C ** - 0 0 2.8 0 2 3 a 5 a\n"
+       "atom 5 C5 C ** - 0 -1.2 2.1 0 2 4 a 6 a\n"
+       "atom 6 C6 C ** - 0 -1.2 0.7 0 2 5 a 1 a\n"
+       "atom 7 C7 C ** - 0 0 -1.5 0 3 1 s 8 a 12 a\n"
+       "atom 8 C8 C ** - 0 1.2 -2.2 0 2 7 a 9 a\n"
+       "atom 9 C9 C ** - 0 1.2 -3.6 0 2 8 a 10 a\n"
+       "atom 10 C10 C ** - 0 0 -4.3 0 2 9 a 11 a\n"
+       "atom 11 C11 C ** - 0 -1.2 -3.6 0 2 10 a 12 a\n"
+       "atom 12 C12 C ** - 0 -1.2 -2.2 0 2 11 a 7 a\n",
+       "1, 7", 2, "CB"},
+  };
+  char pattern[] = "/tmp/quelmar-mmff-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  std::string run = "calculation-method = molecular-mechanics\nmolecular-mechanics-method = orvel+\n";
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const fs::path source = root / ("case" + std::to_string(c) + ".kvn");
+    std::ofstream(source) << "forcefield orvel+\nmol 1 \"case\"\n" << cases[c].atoms << "endmol 1\n";
+    run += "open-file \"" + source.string() + "\"\nmenu-build-calculate-types\nfile-format = kvn\nwrite-file \"" +
+           (root / ("typed" + std::to_string(c) + ".kvn")).string() + "\"\n";
+  }
+  run += "menu-setup-compile-parameter-file\n";
+  fs::create_directories(root / "workbench");
+  ASSERT_EQ(testing::RunWorkbench(root / "workbench", run), 0);
+  std::vector<uint8_t> par;
+  for (const auto& e : fs::recursive_directory_iterator(root / "workbench" / "home")) {
+    if (e.path().extension() == ".par") par = testing::ReadBytes(e.path());
+  }
+  std::string error;
+  auto parameters = ReadParameterFile(par, &error);
+  ASSERT_TRUE(parameters) << error;
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].name);
+    const testing::KvnSystem system = testing::ReadKvn(root / ("typed" + std::to_string(c) + ".kvn"), *parameters, "");
+    ASSERT_GE(system.atoms.size(), static_cast<size_t>(cases[c].typedAtom));
+    EXPECT_EQ(parameters->TypeName(system.atoms[cases[c].typedAtom - 1].typeIndex), cases[c].type);
+    EXPECT_EQ(MmModel::Build(*parameters, testing::AtomsOfRecords(system.atoms), MmOptions{}, {}, &error), nullptr);
+    EXPECT_NE(error.find(std::string("no force-field type: ") + cases[c].untyped), std::string::npos) << error;
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace engine::mm

@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""The reference side of the Orvel+ comparison: RDKit's MMFF94 (Debian
+python3-rdkit) on a table of small molecules.
+
+Usage: mmff_reference.py OUTPUT_FOLDER
+Writes, per molecule, NAME.kvn (the molecule with its hydrogens and a
+geometry embedded from a fixed seed, untyped) and one line of reference.txt:
+  NAME atoms; then per atom its MMFF symbol and charge; then the energies
+  stretch bend stretch-bend out-of-plane torsion vdw electrostatic (kcal/mol).
+Answers 3 when RDKit is not installed.
+"""
+
+import glob
+import os
+import sys
+
+MOLECULES = [
+    ("ethane", "CC"),
+    ("isobutane", "CC(C)C"),
+    ("cyclohexane", "C1CCCCC1"),
+    ("methanol", "CO"),
+    ("ethanediol", "OCCO"),
+    ("dimethyl-ether", "COC"),
+    ("methoxyethanol", "COCCO"),
+    ("tetrahydropyran", "C1CCOCC1"),
+    ("methylamine", "CN"),
+    ("trimethylamine", "CN(C)C"),
+    ("piperidine", "C1CCNCC1"),
+    ("morpholine", "C1COCCN1"),
+    ("aminoethanol", "NCCO"),
+    ("benzene", "c1ccccc1"),
+    ("toluene", "Cc1ccccc1"),
+    ("anisole", "COc1ccccc1"),
+    ("naphthalene", "c1ccc2ccccc2c1"),
+    ("benzylamine", "NCc1ccccc1"),
+    ("propylbenzene", "CCCc1ccccc1"),
+    ("phenylethanol", "OCCc1ccccc1"),
+    ("dioxane", "C1COCCO1"),
+    ("methylpiperidine", "CN1CCCCC1"),
+    ("hydroxylamine-ether", "CON(C)C"),
+    ("peroxide", "COOC"),
+    ("hydrazine", "CNNC"),
+    ("cyclopropane", "C1CC1"),
+    ("methylcyclopropane", "CC1CC1"),
+    ("cyclobutane", "C1CCC1"),
+    ("oxetane", "C1COC1"),
+    ("chloromethane", "CCl"),
+    ("dichlorofluoroethane", "CC(F)(Cl)Cl"),
+    ("bromoiodopropane", "BrCCCI"),
+    ("chlorobenzene", "Clc1ccccc1"),
+    ("trifluorotoluene", "FC(F)(F)c1ccccc1"),
+    ("ethanethiol", "CCS"),
+    ("dimethyl-disulfide", "CSSC"),
+    ("thioanisole", "CSc1ccccc1"),
+    ("water", "O"),
+]
+
+TERMS = ["Bond", "Angle", "StretchBend", "Oop", "Torsion", "VdW", "Ele"]
+
+
+def symbols():
+    found = sorted(glob.glob("/usr/share/openbabel/*/mmffdef.par"))
+    out = {}
+    with open(found[-1], encoding="latin-1") as f:
+        for line in f:
+            w = line.split()
+            if line.startswith(("*", "$")) or len(w) < 2:
+                continue
+            out.setdefault(int(w[1]), w[0])
+    return out
+
+
+def main():
+    try:
+        from rdkit import Chem
+        from rdkit.Chem import AllChem
+        from rdkit.Chem import rdForceFieldHelpers as helpers
+    except ImportError:
+        return 3
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    names = symbols()
+    lines = []
+    for name, smiles in MOLECULES:
+        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        AllChem.EmbedMolecule(mol, randomSeed=20261215)
+        conf = mol.GetConformer()
+        with open(os.path.join(out, name + ".kvn"), "w") as f:
+            f.write("forcefield orvel+\nmol 1 \"%s\"\n" % name)
+            for a in mol.GetAtoms():
+                p = conf.GetAtomPosition(a.GetIdx())
+                bonds = []
+                for b in a.GetBonds():
+                    order = {1.0: "s", 2.0: "d", 3.0: "t", 1.5: "a"}[b.GetBondTypeAsDouble()]
+                    bonds.append("%d %s" % (b.GetOtherAtomIdx(a.GetIdx()) + 1, order))
+                f.write("atom %d %s%d %s ** - 0 %.6f %.6f %.6f %d %s\n" % (
+                    a.GetIdx() + 1, a.GetSymbol(), a.GetIdx() + 1, a.GetSymbol(), p.x, p.y, p.z, len(bonds),
+                    " ".join(bonds)))
+            f.write("endmol 1\n")
+        props = helpers.MMFFGetMoleculeProperties(mol)
+        words = [name, str(mol.GetNumAtoms())]
+        for a in mol.GetAtoms():
+            words += [names[props.GetMMFFAtomType(a.GetIdx())], "%.8f" % props.GetMMFFPartialCharge(a.GetIdx())]
+        for term in TERMS:
+            props = helpers.MMFFGetMoleculeProperties(mol)
+            for other in TERMS:
+                getattr(props, "SetMMFF%sTerm" % other)(other == term)
+            ff = helpers.MMFFGetMoleculeForceField(mol, props, nonBondedThresh=1000.0)
+            words.append("%.10f" % ff.CalcEnergy())
+        lines.append(" ".join(words))
+    with open(os.path.join(out, "reference.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

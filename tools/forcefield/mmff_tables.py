@@ -1,0 +1,325 @@
+"""The Orvel+ tables: the MMFF94 force field (Halgren, J. Comput. Chem. 17,
+490-641, 1996) from the parameter files that Debian ships with Open Babel's
+data (package libopenbabel7, /usr/share/openbabel/<version>/mmff*.par).
+
+The tables are keyed by atom types only, so every line is written resolved:
+the tool looks each term up in the published tables with MMFF94's own
+step-down through the default types of mmffdef.par, and writes the values
+that term takes. The types covered are those the type rules assign (TYPES
+below); a term among them that the published tables do not resolve gets no
+line, and the engine refuses it by name.
+
+Columns as the workbench's Orvel+ tables hold them:
+  types     symbol of the MMFF type (its primary symbol in mmffdef.par), mass
+  stretch   KS = kb (md/A), L0 = L1 = r0 (A), DIPOLE = the bond charge
+            increment: along the line I J, the atom of type J gains it and the
+            atom of type I loses it
+  bends     KS = ka (md A/rad^2), REQ = theta0 (degrees), REQ2 and REQ3 the
+            stretch-bend constants of the bonds to the first and last type
+            (md/rad); the three-ring and four-ring tables hold the angle
+            types 3 and 4
+  out-of-plane  the centre's type, the odd one out of its neighbours' types
+            (the one that differs from the other two, or the common one),
+            KOOP (md A/rad^2)
+  torsions  V1, V2, V3 (kcal/mol); the four-ring table holds torsion type 4
+  atom vdW  R*ii (A), epsilon ii (kcal/mol)
+  pair vdW  R*ij, epsilon ij of every pair of types, combined and scaled for
+            donor-acceptor pairs as MMFF94 prescribes
+"""
+
+import glob
+import itertools
+import math
+import os
+
+# The MMFF types the type rules assign: saturated carbon (and in three- and
+# four-membered rings), aromatic carbon, divalent oxygen, amine nitrogen,
+# divalent sulfur, the halogens, water, and hydrogen on each.
+TYPES = [1, 5, 6, 8, 21, 23, 37, 11, 12, 13, 14, 15, 71, 70, 31, 20, 22]
+
+# The element constants of MMFF94's empirical bending rule (Halgren 1996, part V).
+EMPIRICAL_Z = {1: 1.395, 6: 2.494, 7: 2.711, 8: 3.045, 9: 2.847, 14: 2.350, 15: 2.350, 16: 2.980, 17: 2.909,
+               35: 3.017, 53: 3.086}
+EMPIRICAL_C = {6: 1.016, 7: 1.113, 8: 1.337, 14: 0.811, 15: 1.068, 16: 1.249, 17: 1.078}
+
+MASSES = {1: 1.008, 6: 12.011, 7: 14.007, 8: 15.999, 9: 18.998, 14: 28.085, 15: 30.974, 16: 32.06,
+          17: 35.45, 35: 79.904, 53: 126.9}
+
+
+def default_folder():
+    found = sorted(glob.glob("/usr/share/openbabel/*/mmffdef.par"))
+    return os.path.dirname(found[-1]) if found else None
+
+
+def rows(folder, name):
+    """The data lines of one parameter file, as lists of words."""
+    out = []
+    with open(os.path.join(folder, name), encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("*") or line.startswith("$") or not line.strip():
+                continue
+            out.append(line.split())
+    return out
+
+
+class Mmff:
+    def __init__(self, folder):
+        self.symbol, self.levels = {}, {}
+        for w in rows(folder, "mmffdef.par"):
+            t = int(w[1])
+            if t not in self.symbol:
+                self.symbol[t] = w[0]
+                # Levels 1-5 of the step-down: the type, then its defaults.
+                self.levels[t] = [t] + [int(x) for x in w[2:6]]
+        self.prop = {}
+        for w in rows(folder, "mmffprop.par"):
+            self.prop[int(w[0])] = {"element": int(w[1]), "crd": int(w[2])}
+        self.bond = {(int(w[0]), int(w[1]), int(w[2])): (float(w[3]), float(w[4]))
+                     for w in rows(folder, "mmffbond.par")}
+        self.angle = {(int(w[0]), int(w[1]), int(w[2]), int(w[3])): (float(w[4]), float(w[5]))
+                      for w in rows(folder, "mmffang.par")}
+        self.stbn = {(int(w[0]), int(w[1]), int(w[2]), int(w[3])): (float(w[4]), float(w[5]))
+                     for w in rows(folder, "mmffstbn.par")}
+        self.dfsb = {(int(w[0]), int(w[1]), int(w[2])): (float(w[3]), float(w[4]))
+                     for w in rows(folder, "mmffdfsb.par")}
+        self.oop = {(int(w[0]), int(w[1]), int(w[2]), int(w[3])): float(w[4]) for w in rows(folder, "mmffoop.par")}
+        self.tor = {(int(w[0]), int(w[1]), int(w[2]), int(w[3]), int(w[4])): (float(w[5]), float(w[6]), float(w[7]))
+                    for w in rows(folder, "mmfftor.par")}
+        self.bci = {(int(w[0]), int(w[1]), int(w[2])): float(w[3]) for w in rows(folder, "mmffchg.par")}
+        self.pbci = {int(w[1]): float(w[2]) for w in rows(folder, "mmffpbci.par")}
+        self.vdw = {}
+        for w in rows(folder, "mmffvdw.par"):
+            self.vdw[int(w[0])] = {"alpha": float(w[1]), "N": float(w[2]), "A": float(w[3]), "G": float(w[4]),
+                                   "DA": w[5]}
+
+    def level(self, t, k):
+        return self.levels[t][k - 1]
+
+    # ---- Terms -----------------------------------------------------------------------------------
+
+    def stretch(self, i, j):
+        a, b = min(i, j), max(i, j)
+        return self.bond.get((0, a, b))
+
+    def charge_increment(self, i, j):
+        """The charge atom j gains along a bond i-j (atom i loses it)."""
+        if (0, i, j) in self.bci:
+            return self.bci[(0, i, j)]
+        if (0, j, i) in self.bci:
+            return -self.bci[(0, j, i)]
+        return self.pbci[j] - self.pbci[i]
+
+    def bend(self, i, j, k, angle_type):
+        for lv in (1, 2, 3, 5):
+            a, c = self.level(i, lv), self.level(k, lv)
+            key = (angle_type, min(a, c), j, max(a, c))
+            if key in self.angle:
+                ka, theta0 = self.angle[key]
+                if ka == 0:
+                    # A default line gives the angle alone: the force
+                    # constant follows from the empirical rule.
+                    ka = self.empirical_bend(i, j, k, theta0, angle_type)
+                    if ka is None:
+                        return None
+                return ka, theta0
+        return None
+
+    def empirical_bend(self, i, j, k, theta0, angle_type):
+        """MMFF94's rule: ka = 1.75 Zi Cj Zk / ((rij + rkj) theta0^2 e^2D),
+        D = (rij - rkj)^2 / (rij + rkj)^2, theta0 in radians; times 0.85 in
+        four-membered and 0.05 in three-membered rings."""
+        zi, cj, zk = (EMPIRICAL_Z.get(self.prop[i]["element"]), EMPIRICAL_C.get(self.prop[j]["element"]),
+                      EMPIRICAL_Z.get(self.prop[k]["element"]))
+        sij, skj = self.stretch(i, j), self.stretch(k, j)
+        if None in (zi, cj, zk, sij, skj):
+            return None
+        rij, rkj = sij[1], skj[1]
+        d = (rij - rkj) ** 2 / (rij + rkj) ** 2
+        beta = 1.75 * {0: 1.0, 3: 0.05, 4: 0.85}[angle_type]
+        t = math.radians(theta0)
+        return beta * zi * cj * zk / ((rij + rkj) * t * t * math.exp(2 * d))
+
+    def row(self, t):
+        z = self.prop[t]["element"]
+        return 0 if z <= 2 else 1 if z <= 10 else 2 if z <= 18 else 3 if z <= 36 else 4
+
+    def stretch_bend(self, i, j, k, sb_type):
+        """The constants of the bonds to i and to k."""
+        if i <= k and (sb_type, i, j, k) in self.stbn:
+            return self.stbn[(sb_type, i, j, k)]
+        if (sb_type, k, j, i) in self.stbn:
+            f = self.stbn[(sb_type, k, j, i)]
+            return f[1], f[0]
+        if (sb_type, i, j, k) in self.stbn:
+            return self.stbn[(sb_type, i, j, k)]
+        ri, rj, rk = self.row(i), self.row(j), self.row(k)
+        if (ri, rj, rk) in self.dfsb:
+            return self.dfsb[(ri, rj, rk)]
+        f = self.dfsb.get((rk, rj, ri))
+        return (f[1], f[0]) if f else None
+
+    def out_of_plane(self, centre, outer):
+        for lv in (1, 2, 3, 5):
+            o = sorted(self.level(t, lv) for t in outer)
+            key = (o[0], centre, o[1], o[2])
+            if key in self.oop:
+                return self.oop[key]
+        return None
+
+    def torsion(self, i, j, k, l, torsion_type):
+        for li, ll in ((1, 1), (2, 2), (3, 5), (5, 3), (5, 5)):
+            a, d = self.level(i, li), self.level(l, ll)
+            for key in ((torsion_type, a, j, k, d), (torsion_type, d, k, j, a)):
+                if key in self.tor:
+                    return self.tor[key]
+        return None
+
+    def vdw_pair(self, i, j):
+        """R*ij (A) and epsilon ij (kcal/mol) of the buffered 14-7 form."""
+        vi, vj = self.vdw[i], self.vdw[j]
+        ri = vi["A"] * vi["alpha"] ** 0.25
+        rj = vj["A"] * vj["alpha"] ** 0.25
+        gamma = (ri - rj) / (ri + rj)
+        donor = vi["DA"] == "D" or vj["DA"] == "D"
+        b = 0.0 if donor else 0.2
+        rij = 0.5 * (ri + rj) * (1 + b * (1 - math.exp(-12 * gamma * gamma)))
+        eps = (181.16 * vi["G"] * vj["G"] * vi["alpha"] * vj["alpha"] /
+               (math.sqrt(vi["alpha"] / vi["N"]) + math.sqrt(vj["alpha"] / vj["N"])) / rij ** 6)
+        if {vi["DA"], vj["DA"]} == {"D", "A"}:
+            rij *= 0.8
+            eps *= 0.5
+        return rij, eps
+
+
+def write(out, written, write_table, fmt, folder=None):
+    """Writes the Orvel+ tables into `out`; answers the type rules' section."""
+    folder = folder or default_folder()
+    if folder is None:
+        raise SystemExit("the MMFF94 parameter files are not installed (package libopenbabel7)")
+    m = Mmff(folder)
+    name = m.symbol
+    origin = "MMFF94"
+    types = [([name[t], fmt(MASSES[m.prop[t]["element"]])], "MMFF type %d" % t) for t in TYPES]
+    write_table(out, "orveltyp.txt", "types", types, written)
+
+    stretch = []
+    for i, j in itertools.combinations_with_replacement(TYPES, 2):
+        s = m.stretch(i, j)
+        if s is None:
+            continue
+        stretch.append(([name[i], name[j], fmt(s[0]), fmt(s[1]), fmt(s[1]), fmt(m.charge_increment(i, j))],
+                        origin))
+    write_table(out, "orvstr.txt", "orvstr", stretch, written)
+
+    centres = [t for t in TYPES if m.prop[t]["crd"] >= 2]
+    # The three- and four-membered ring tables hold MMFF94's angle types 3
+    # and 4 (with the stretch-bend types 5 and 4).
+    for file_name, angle_type in (("orvben.txt", 0), ("orvbe3.txt", 3), ("orvbe4.txt", 4)):
+        bends = []
+        for j in centres:
+            for i, k in itertools.combinations_with_replacement(TYPES, 2):
+                if m.stretch(i, j) is None or m.stretch(k, j) is None:
+                    continue
+                a = m.bend(i, j, k, angle_type)
+                if a is None:
+                    continue
+                sb = m.stretch_bend(i, j, k, {0: 0, 3: 5, 4: 4}[angle_type]) or (0.0, 0.0)
+                bends.append(([name[i], name[j], name[k], fmt(a[0]), fmt(a[1]), fmt(sb[0]), fmt(sb[1])], origin))
+        write_table(out, file_name, "orvben", bends, written)
+
+    oop = []
+    for j in TYPES:
+        if m.prop[j]["crd"] != 3:
+            continue
+        done = set()
+        # A centre with two neighbours of its own type (a ring atom of an
+        # aromatic ring) gives the line of its third neighbour's type first.
+        combos = sorted(itertools.combinations_with_replacement(TYPES, 3), key=lambda o: o.count(j) < 2)
+        for outer in combos:
+            if any(m.stretch(t, j) is None for t in outer):
+                continue
+            a, b, c = outer
+            odd = c if a == b else a if b == c else b if a == c else None
+            if odd is None or odd in done:
+                continue
+            k = m.out_of_plane(j, outer)
+            if k is None:
+                continue
+            done.add(odd)
+            oop.append(([name[j], name[odd], fmt(k)], origin))
+    write_table(out, "orvoop.txt", "orvoop", oop, written)
+    write_table(out, "orvstb.txt", "orvstb", [], written)
+
+    for file_name, torsion_type in (("orvtor.txt", 0), ("orvto4.txt", 4)):
+        tors = []
+        for j, k in itertools.combinations_with_replacement(centres, 2):
+            if m.stretch(j, k) is None:
+                continue
+            for i in TYPES:
+                for l in TYPES:
+                    if j == k and l < i:
+                        continue
+                    if m.stretch(i, j) is None or m.stretch(l, k) is None:
+                        continue
+                    v = m.torsion(i, j, k, l, torsion_type)
+                    if v is None:
+                        continue
+                    tors.append(([name[i], name[j], name[k], name[l], fmt(v[0]), fmt(v[1]), fmt(v[2])], origin))
+        write_table(out, file_name, "orvtor", tors, written)
+
+    atoms, pairs = [], []
+    for t in TYPES:
+        r, e = m.vdw_pair(t, t)
+        atoms.append(([name[t], fmt(r / 2), fmt(e)], origin))
+    for i, j in itertools.combinations_with_replacement(TYPES, 2):
+        r, e = m.vdw_pair(i, j)
+        pairs.append(([name[i], name[j], fmt(r), fmt(e)], origin))
+    write_table(out, "orvnbd.txt", "nbd", atoms, written)
+    write_table(out, "orvnpr.txt", "npr", pairs, written)
+    return RULES
+
+
+# The type rules of the MMFF types above. An atom in a setting the covered
+# types do not describe matches a rule with the untyped result "**", so the
+# engine refuses it and names it: among them the atoms of five-membered rings
+# (whose torsions MMFF94 gives constants of their own) and aromatic carbons
+# bonded to another ring (whose bond MMFF94 counts apart).
+RULES = """forcefield(orvel+)
+H:
+  connectedto (O(C=*)) ? = **.
+  connectedto (O(C~*)) ? = **.
+  connectedto (O(H)) ? = HOH.
+  connectedto (O) ? = HOR.
+  connectedto (N(C=*)) ? = **.
+  connectedto (N(C~*)) ? = **.
+  connectedto (N) ? = HNR.
+  connectedto (S) ? = HS.
+  connectedto (C) ? = HC.
+C:
+  in5ring? = **.
+  hasaromaticbond? connectedto (-C(~*)) ? = **.
+  hasaromaticbond? = CB.
+  isitsp3? connectedto@1 (*(*(*@1))) ? = CR3R.
+  isitsp3? connectedto@1 (*(*(*(*@1)))) ? = CR4R.
+  isitsp3? = CR.
+N:
+  connectedto (C=*) ? = **.
+  connectedto (C~*) ? = **.
+  in5ring? = **.
+  isitsp3? = NR.
+O:
+  connectedto (H)(H) ? = OH2.
+  in5ring? = **.
+  isitsp3? = OR.
+S:
+  in5ring? = **.
+  isitsp3? = S.
+F:
+  connectedto (*) ? = F.
+Cl:
+  connectedto (*) ? = CL.
+Br:
+  connectedto (*) ? = BR.
+I:
+  connectedto (*) ? = I.
+"""
