@@ -1,5 +1,9 @@
 #include "core/object_heap.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,8 +41,20 @@ static_assert(sizeof(BlockHeader) == kGranule);
 // the block is freed.
 constexpr size_t kLargeBlock = 256 * 1024;
 
+// Shared chunks grow to this size; from kHugePageChunk on they ask for huge
+// pages of kHugePage bytes.
+constexpr size_t kMaxSharedChunk = 64 * 1024 * 1024;
+constexpr size_t kHugePageChunk = 8 * 1024 * 1024;
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+// Chunk memory comes from calloc: it reads as zero without being written, so
+// that fresh pages are not touched until a block is handed out in them.
+struct FreeChunk {
+  void operator()(std::byte* memory) const { std::free(memory); }
+};
+
 struct Chunk {
-  std::unique_ptr<std::byte[]> memory;
+  std::unique_ptr<std::byte[], FreeChunk> memory;
   size_t size;
   bool large;
 };
@@ -60,6 +76,9 @@ class Arena {
   void* Allocate(size_t bytes) {
     size_t payload = bytes == 0 ? kGranule : (bytes + kGranule - 1) / kGranule * kGranule;
     std::byte* block = nullptr;
+    // Blocks cut from fresh chunk memory are zero already; reused ones are
+    // cleared below.
+    bool clear = false;
     if (payload > kLargeBlock) {
       block = AddChunk(payload + sizeof(BlockHeader), true);
       if (block == nullptr) return nullptr;
@@ -69,13 +88,18 @@ class Arena {
         block = found->second.back();
         found->second.pop_back();
         QL_UNPOISON(block + sizeof(BlockHeader), payload);
+        clear = true;
       } else {
         size_t need = payload + sizeof(BlockHeader);
         if (bumpNext_ == nullptr || static_cast<size_t>(bumpEnd_ - bumpNext_) < need) {
-          std::byte* fresh = AddChunk(kObjectHeapInitialSize, false);
+          // Each shared chunk twice the last, up to kMaxSharedChunk: a large
+          // system is held in a few chunks whose pages can be huge ones.
+          const size_t size = std::min(nextShared_, kMaxSharedChunk);
+          std::byte* fresh = AddChunk(size, false);
           if (fresh == nullptr) return nullptr;
+          nextShared_ = std::min(2 * size, kMaxSharedChunk);
           bumpNext_ = fresh;
-          bumpEnd_ = fresh + kObjectHeapInitialSize;
+          bumpEnd_ = fresh + size;
         }
         block = bumpNext_;
         bumpNext_ += need;
@@ -85,7 +109,7 @@ class Arena {
     std::byte* user = block + sizeof(BlockHeader);
     header->self = reinterpret_cast<uintptr_t>(user);
     header->size = payload;
-    std::memset(user, 0, payload);
+    if (clear) std::memset(user, 0, payload);
     return user;
   }
 
@@ -127,12 +151,18 @@ class Arena {
 
  private:
   std::byte* AddChunk(size_t size, bool large) {
-    std::unique_ptr<std::byte[]> memory(new (std::nothrow) std::byte[size]);
+    // Fresh chunk memory must read as zero headers (a pointer into it that was
+    // never handed out must not look live) and zero payloads.
+    std::unique_ptr<std::byte[], FreeChunk> memory(static_cast<std::byte*>(std::calloc(size, 1)));
     if (!memory) return nullptr;
     std::byte* start = memory.get();
-    // Fresh chunk memory must read as zero headers: a pointer into it that was
-    // never handed out must not look live.
-    std::memset(start, 0, size);
+    // Large chunks are filled by atoms one after another: huge pages spare a
+    // page fault for every few atoms (the kernel may refuse; nothing changes).
+    if (size >= kHugePageChunk) {
+      const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) / kHugePage * kHugePage;
+      const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) / kHugePage * kHugePage;
+      if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
     chunks_.emplace(reinterpret_cast<uintptr_t>(start), Chunk{std::move(memory), size, large});
     return start;
   }
@@ -140,6 +170,7 @@ class Arena {
   std::map<uintptr_t, Chunk> chunks_;
   std::unordered_map<size_t, std::vector<std::byte*>> freeLists_;
   std::byte* bumpNext_ = nullptr;
+  size_t nextShared_ = 2 * kObjectHeapInitialSize;
   std::byte* bumpEnd_ = nullptr;
 };
 
