@@ -324,6 +324,18 @@ int32_t DeleteAtoms(const std::vector<AtomNode*>& atoms, const std::function<voi
     if (molecule == nullptr || wholeCounts.count(molecule) == 0) single.emplace_back(atom);
   }
 
+  // The ring records of every listed atom go in one pass, not in one pass
+  // over all of them for each molecule or atom.
+  // Hidden hydrogens go with their atoms.
+  std::vector<AtomNode*> ringAtoms = unique;
+  for (AtomNode* atom : unique) {
+    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+      if (atom->neighbours[i] != nullptr && IsHiddenUnitedHydrogen(atom->neighbours[i]))
+        ringAtoms.push_back(atom->neighbours[i]);
+    }
+  }
+  DeleteRingsOfAtoms(ringAtoms);
+  RingRecordsAlreadyFreed ringsFreed;
   int32_t count = 0;
   bool any = false;
   for (const NodeRef& ref : whole) {

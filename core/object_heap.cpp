@@ -391,6 +391,22 @@ void FreeSubtree(TreeNode* node) {
   while (TreeNode* current = NextWalkNode(&walker)) FreeNode(current);
 }
 
+void FreeLeafChildrenWhere(TreeNode* parent, const std::function<bool(TreeNode*)>& test) {
+  if (parent == nullptr) return;
+  TreeNode** link = &parent->firstChild;
+  while (TreeNode* child = *link) {
+    if (child->firstChild == nullptr && test(child)) {
+      *link = child->nextSibling;
+      parent->childCount -= 1;
+      child->parent = nullptr;
+      child->nextSibling = nullptr;
+      FreeNode(child);
+    } else {
+      link = &child->nextSibling;
+    }
+  }
+}
+
 int32_t GetNodeCount(NodeType kind) { return kind < kNodeTypeCount ? S().counts[kind] : 0; }
 
 void ResetNodeCounts() { std::memset(S().counts, 0, sizeof(S().counts)); }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "core/node_records.h"
 
@@ -87,6 +88,10 @@ int64_t CountLiveNodes(NodeType kind);
 void FreeNode(TreeNode* node);
 // Frees every node below `node` and then `node`, children before parents.
 void FreeSubtree(TreeNode* node);
+// Frees every child of `parent` that has no children of its own and for which
+// `test` answers true, in one pass over the child list (freeing them one by
+// one looks through the list for each).
+void FreeLeafChildrenWhere(TreeNode* parent, const std::function<bool(TreeNode*)>& test);
 
 int32_t GetNodeCount(NodeType kind);
 void ResetNodeCounts();
