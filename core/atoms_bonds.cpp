@@ -336,6 +336,19 @@ int32_t DeleteAtoms(const std::vector<AtomNode*>& atoms, const std::function<voi
   }
   DeleteRingsOfAtoms(ringAtoms);
   RingRecordsAlreadyFreed ringsFreed;
+  // The whole molecules go to the front of their workspaces' lists, in the
+  // order they are deleted: each is then unlinked without a walk past the
+  // molecules that stay. The others keep their order.
+  std::unordered_map<TreeNode*, std::vector<TreeNode*>> fronts;
+  std::vector<TreeNode*> parents;
+  for (const NodeRef& ref : whole) {
+    auto* molecule = ref.Get<MoleculeNode>();
+    if (molecule == nullptr || molecule->parent == nullptr) continue;
+    std::vector<TreeNode*>& front = fronts[molecule->parent];
+    if (front.empty()) parents.push_back(molecule->parent);
+    front.push_back(molecule);
+  }
+  for (TreeNode* parent : parents) MoveChildrenToFront(parent, fronts[parent]);
   int32_t count = 0;
   bool any = false;
   for (const NodeRef& ref : whole) {

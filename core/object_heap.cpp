@@ -76,9 +76,6 @@ class Arena {
   void* Allocate(size_t bytes) {
     size_t payload = bytes == 0 ? kGranule : (bytes + kGranule - 1) / kGranule * kGranule;
     std::byte* block = nullptr;
-    // Blocks cut from fresh chunk memory are zero already; reused ones are
-    // cleared below.
-    bool clear = false;
     if (payload > kLargeBlock) {
       block = AddChunk(payload + sizeof(BlockHeader), true);
       if (block == nullptr) return nullptr;
@@ -88,7 +85,6 @@ class Arena {
         block = found->second.back();
         found->second.pop_back();
         QL_UNPOISON(block + sizeof(BlockHeader), payload);
-        clear = true;
       } else {
         size_t need = payload + sizeof(BlockHeader);
         if (bumpNext_ == nullptr || static_cast<size_t>(bumpEnd_ - bumpNext_) < need) {
@@ -109,7 +105,7 @@ class Arena {
     std::byte* user = block + sizeof(BlockHeader);
     header->self = reinterpret_cast<uintptr_t>(user);
     header->size = payload;
-    if (clear) std::memset(user, 0, payload);
+    std::memset(user, 0, payload);
     return user;
   }
 
@@ -405,6 +401,32 @@ void FreeLeafChildrenWhere(TreeNode* parent, const std::function<bool(TreeNode*)
       link = &child->nextSibling;
     }
   }
+}
+
+void MoveChildrenToFront(TreeNode* parent, const std::vector<TreeNode*>& children) {
+  if (parent == nullptr || children.empty()) return;
+  ++S().linkChanges;
+  const uint32_t stamp = NewWalkStamp();
+  for (TreeNode* child : children) {
+    if (child != nullptr && child->parent == parent) child->walkStamp = stamp;
+  }
+  // The others, in their order.
+  TreeNode* othersFirst = nullptr;
+  TreeNode** othersEnd = &othersFirst;
+  for (TreeNode* child = parent->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->walkStamp == stamp) continue;
+    *othersEnd = child;
+    othersEnd = &child->nextSibling;
+  }
+  TreeNode** link = &parent->firstChild;
+  for (TreeNode* child : children) {
+    if (child == nullptr || child->parent != parent || child->walkStamp != stamp) continue;
+    child->walkStamp = 0;  // each once
+    *link = child;
+    link = &child->nextSibling;
+  }
+  *link = othersFirst;
+  *othersEnd = nullptr;
 }
 
 int32_t GetNodeCount(NodeType kind) { return kind < kNodeTypeCount ? S().counts[kind] : 0; }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/node_records.h"
 
@@ -92,6 +93,10 @@ void FreeSubtree(TreeNode* node);
 // `test` answers true, in one pass over the child list (freeing them one by
 // one looks through the list for each).
 void FreeLeafChildrenWhere(TreeNode* parent, const std::function<bool(TreeNode*)>& test);
+// Puts `children` (children of `parent`, each once) at the front of its child
+// list in the order given, the others after them in their order, in one pass:
+// a child at the front is unlinked without a walk along the list.
+void MoveChildrenToFront(TreeNode* parent, const std::vector<TreeNode*>& children);
 
 int32_t GetNodeCount(NodeType kind);
 void ResetNodeCounts();
