@@ -190,6 +190,12 @@ DeferredAtomNumbering::~DeferredAtomNumbering() {
   g_deferred.clear();
 }
 
+bool DeferNumberingOf(MoleculeNode* molecule) {
+  if (!g_deferring || molecule == nullptr) return false;
+  g_deferred[molecule] = DeferredMolecule{molecule->serial, false};
+  return true;
+}
+
 AtomNode* NewAtom(TreeNode* parent, int32_t element) {
   AtomNode* atom = NewAtomNode(parent, true);
   atom->point.colourWord = (atom->point.colourWord & kProjectAgain) | kColourByElement;

@@ -54,6 +54,12 @@ class DeferredAtomNumbering {
   bool active_ = false;
 };
 
+// While a DeferredAtomNumbering lives: takes `molecule`, made during it and
+// numbered by position, into the deferred numbering (it is renumbered when the
+// deferral ends, if its atoms change) and answers true; else answers false.
+bool DeferNumberingOf(MoleculeNode* molecule);
+
+
 // Frees the atom node (and anything under it) without touching bonds; lowers
 // the numbers after it and deletes a parent left without atoms.
 void DeleteAtomNode(AtomNode* atom, bool recompute);
