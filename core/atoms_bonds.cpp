@@ -190,6 +190,8 @@ DeferredAtomNumbering::~DeferredAtomNumbering() {
   g_deferred.clear();
 }
 
+bool NoteDeferredNumberingChange(MoleculeNode* molecule) { return DeferRenumbering(molecule); }
+
 bool DeferNumberingOf(MoleculeNode* molecule) {
   if (!g_deferring || molecule == nullptr) return false;
   g_deferred[molecule] = DeferredMolecule{molecule->serial, false};

@@ -58,6 +58,10 @@ class DeferredAtomNumbering {
 // numbered by position, into the deferred numbering (it is renumbered when the
 // deferral ends, if its atoms change) and answers true; else answers false.
 bool DeferNumberingOf(MoleculeNode* molecule);
+// While a DeferredAtomNumbering lives and holds `molecule`: notes that its
+// atoms or residues changed, so that it is renumbered when the deferral ends,
+// and answers true; else answers false (the caller numbers as it goes).
+bool NoteDeferredNumberingChange(MoleculeNode* molecule);
 
 
 // Frees the atom node (and anything under it) without touching bonds; lowers
