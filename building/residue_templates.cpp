@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,6 +44,10 @@ struct TemplateState {
   // The text of each template file read, so that loading many templates
   // reads each file once (dropped with the cache).
   std::map<std::string, std::vector<std::string>> fileLines;
+  // The names each of those files holds no section for: a residue without a
+  // template (every water of a box) looks through the file once, not once a
+  // residue.
+  std::set<std::pair<std::string, std::string>> missing;
 };
 
 TemplateState& S() {
@@ -526,7 +531,9 @@ ResidueTemplate* LoadResidueTemplate(uint32_t nameOffset, uint32_t terminusFlags
       cached = S().fileLines.emplace(path, SplitLines(read)).first;
     }
     ShowStatusText(kStatusReadingTemplate, name.c_str(), SuffixOfVariant(variant));
-    if (!ParseResidueTemplateLines(cached->second, path, name.c_str(), &section)) {
+    const bool known = S().missing.count({path, name}) != 0;
+    if (known || !ParseResidueTemplateLines(cached->second, path, name.c_str(), &section)) {
+      if (!known) S().missing.emplace(path, name);
       if (!quiet) RaiseError(kErrNoTemplate, name.c_str());
     }
   } catch (const NumberedError&) {

@@ -190,6 +190,14 @@ DeferredAtomNumbering::~DeferredAtomNumbering() {
   g_deferred.clear();
 }
 
+bool NoteDeferredNumberingChange(MoleculeNode* molecule) { return DeferRenumbering(molecule); }
+
+bool DeferNumberingOf(MoleculeNode* molecule) {
+  if (!g_deferring || molecule == nullptr) return false;
+  g_deferred[molecule] = DeferredMolecule{molecule->serial, false};
+  return true;
+}
+
 AtomNode* NewAtom(TreeNode* parent, int32_t element) {
   AtomNode* atom = NewAtomNode(parent, true);
   atom->point.colourWord = (atom->point.colourWord & kProjectAgain) | kColourByElement;
@@ -324,6 +332,31 @@ int32_t DeleteAtoms(const std::vector<AtomNode*>& atoms, const std::function<voi
     if (molecule == nullptr || wholeCounts.count(molecule) == 0) single.emplace_back(atom);
   }
 
+  // The ring records of every listed atom go in one pass, not in one pass
+  // over all of them for each molecule or atom.
+  // Hidden hydrogens go with their atoms.
+  std::vector<AtomNode*> ringAtoms = unique;
+  for (AtomNode* atom : unique) {
+    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+      if (atom->neighbours[i] != nullptr && IsHiddenUnitedHydrogen(atom->neighbours[i]))
+        ringAtoms.push_back(atom->neighbours[i]);
+    }
+  }
+  DeleteRingsOfAtoms(ringAtoms);
+  RingRecordsAlreadyFreed ringsFreed;
+  // The whole molecules go to the front of their workspaces' lists, in the
+  // order they are deleted: each is then unlinked without a walk past the
+  // molecules that stay. The others keep their order.
+  std::unordered_map<TreeNode*, std::vector<TreeNode*>> fronts;
+  std::vector<TreeNode*> parents;
+  for (const NodeRef& ref : whole) {
+    auto* molecule = ref.Get<MoleculeNode>();
+    if (molecule == nullptr || molecule->parent == nullptr) continue;
+    std::vector<TreeNode*>& front = fronts[molecule->parent];
+    if (front.empty()) parents.push_back(molecule->parent);
+    front.push_back(molecule);
+  }
+  for (TreeNode* parent : parents) MoveChildrenToFront(parent, fronts[parent]);
   int32_t count = 0;
   bool any = false;
   for (const NodeRef& ref : whole) {

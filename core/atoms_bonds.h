@@ -54,6 +54,16 @@ class DeferredAtomNumbering {
   bool active_ = false;
 };
 
+// While a DeferredAtomNumbering lives: takes `molecule`, made during it and
+// numbered by position, into the deferred numbering (it is renumbered when the
+// deferral ends, if its atoms change) and answers true; else answers false.
+bool DeferNumberingOf(MoleculeNode* molecule);
+// While a DeferredAtomNumbering lives and holds `molecule`: notes that its
+// atoms or residues changed, so that it is renumbered when the deferral ends,
+// and answers true; else answers false (the caller numbers as it goes).
+bool NoteDeferredNumberingChange(MoleculeNode* molecule);
+
+
 // Frees the atom node (and anything under it) without touching bonds; lowers
 // the numbers after it and deletes a parent left without atoms.
 void DeleteAtomNode(AtomNode* atom, bool recompute);

@@ -82,12 +82,36 @@ int32_t SplitMoleculeByConnectivity(MoleculeNode* molecule, bool recompute, bool
   // The atoms in pre-order, each with its position in walkLevel, so that a
   // fragment's atoms can be moved in tree order without walking the rest of
   // the molecule for every fragment.
-  std::vector<AtomNode*> atoms;
-  TreeWalker w;
-  BeginWalk(&w, molecule, kWalkPreOrder, kMaskAtoms);
-  while (TreeNode* n = NextWalkNode(&w)) {
-    n->walkLevel = static_cast<int32_t>(atoms.size());
-    atoms.push_back(static_cast<AtomNode*>(n));
+  // A deletion that cuts a long chain splits it once for each cut: the lists
+  // keep their room from one split to the next (a split within a split, were
+  // there one, uses lists of its own).
+  static std::vector<AtomNode*> keptAtoms, keptFragment;
+  static bool inUse = false;
+  std::vector<AtomNode*> ownAtoms, ownFragment;
+  const bool reuse = !inUse;
+  struct Release {
+    bool reuse;
+    ~Release() {
+      if (reuse) inUse = false;
+    }
+  } release{reuse};
+  inUse = true;
+  std::vector<AtomNode*>& atoms = reuse ? keptAtoms : ownAtoms;
+  std::vector<AtomNode*>& fragment = reuse ? keptFragment : ownFragment;
+  atoms.clear();
+  // Every atom under the molecule in pre-order, as a pre-order walk with the
+  // atom mask gives them, without the walker's mask test on every node.
+  for (TreeNode* n = molecule->firstChild; n != nullptr;) {
+    if (n->kind == kAtomNodeType) {
+      n->walkLevel = static_cast<int32_t>(atoms.size());
+      atoms.push_back(static_cast<AtomNode*>(n));
+    }
+    if (n->firstChild != nullptr) {
+      n = n->firstChild;
+      continue;
+    }
+    while (n != nullptr && n != molecule && n->nextSibling == nullptr) n = n->parent;
+    n = n == nullptr || n == molecule ? nullptr : n->nextSibling;
   }
   if (atoms.empty()) return 0;
 
@@ -99,7 +123,6 @@ int32_t SplitMoleculeByConnectivity(MoleculeNode* molecule, bool recompute, bool
   if (firstSize < static_cast<int32_t>(atoms.size()) && workspace != nullptr) {
     int32_t fragmentNumber = 0;
     int32_t moved = 0;
-    std::vector<AtomNode*> fragment;
     std::vector<ResidueNode*> partial;
     MoleculeNode* lastPart = nullptr;
     for (AtomNode* start : atoms) {
@@ -147,6 +170,10 @@ int32_t SplitMoleculeByConnectivity(MoleculeNode* molecule, bool recompute, bool
         for (ResidueNode* residue : partial) UpdateCentreOfMass(residue, false);
       }
       RenumberMolecule(part);
+      // While numbering is deferred (atoms deleted together), later deletions
+      // in the new molecule wait for it too, as they do in the molecules that
+      // were there before.
+      DeferNumberingOf(part);
       if (recompute) UpdateCentreOfMass(part, false);
     }
     ForgetWorkspaceIndex(workspace);

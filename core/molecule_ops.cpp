@@ -337,9 +337,12 @@ void DeleteResidue(ResidueNode* residue, bool recompute) {
   if (residue == nullptr) return;
   auto* molecule = static_cast<MoleculeNode*>(residue->parent);
   const bool inCurrent = IsInCurrentWorkspace(residue);
-  // The residues and atoms after this one move down.
+  // The residues and atoms after this one move down (when atoms are deleted
+  // together, once for all of them at the end).
   const int32_t removedAtoms = residue->childCount;
-  for (TreeNode* n = residue->nextSibling; n != nullptr; n = n->nextSibling) {
+  const bool deferred = molecule != nullptr && molecule->kind == kMoleculeNodeType &&
+                        NoteDeferredNumberingChange(molecule);
+  for (TreeNode* n = deferred ? nullptr : residue->nextSibling; n != nullptr; n = n->nextSibling) {
     if (n->kind == kResidueNodeType) {
       static_cast<ResidueNode*>(n)->number -= 1;
       for (TreeNode* a = n->firstChild; a != nullptr; a = a->nextSibling) {

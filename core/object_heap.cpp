@@ -1,5 +1,9 @@
 #include "core/object_heap.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -37,8 +41,20 @@ static_assert(sizeof(BlockHeader) == kGranule);
 // the block is freed.
 constexpr size_t kLargeBlock = 256 * 1024;
 
+// Shared chunks grow to this size; from kHugePageChunk on they ask for huge
+// pages of kHugePage bytes.
+constexpr size_t kMaxSharedChunk = 64 * 1024 * 1024;
+constexpr size_t kHugePageChunk = 8 * 1024 * 1024;
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+// Chunk memory comes from calloc: it reads as zero without being written, so
+// that fresh pages are not touched until a block is handed out in them.
+struct FreeChunk {
+  void operator()(std::byte* memory) const { std::free(memory); }
+};
+
 struct Chunk {
-  std::unique_ptr<std::byte[]> memory;
+  std::unique_ptr<std::byte[], FreeChunk> memory;
   size_t size;
   bool large;
 };
@@ -72,10 +88,14 @@ class Arena {
       } else {
         size_t need = payload + sizeof(BlockHeader);
         if (bumpNext_ == nullptr || static_cast<size_t>(bumpEnd_ - bumpNext_) < need) {
-          std::byte* fresh = AddChunk(kObjectHeapInitialSize, false);
+          // Each shared chunk twice the last, up to kMaxSharedChunk: a large
+          // system is held in a few chunks whose pages can be huge ones.
+          const size_t size = std::min(nextShared_, kMaxSharedChunk);
+          std::byte* fresh = AddChunk(size, false);
           if (fresh == nullptr) return nullptr;
+          nextShared_ = std::min(2 * size, kMaxSharedChunk);
           bumpNext_ = fresh;
-          bumpEnd_ = fresh + kObjectHeapInitialSize;
+          bumpEnd_ = fresh + size;
         }
         block = bumpNext_;
         bumpNext_ += need;
@@ -127,12 +147,18 @@ class Arena {
 
  private:
   std::byte* AddChunk(size_t size, bool large) {
-    std::unique_ptr<std::byte[]> memory(new (std::nothrow) std::byte[size]);
+    // Fresh chunk memory must read as zero headers (a pointer into it that was
+    // never handed out must not look live) and zero payloads.
+    std::unique_ptr<std::byte[], FreeChunk> memory(static_cast<std::byte*>(std::calloc(size, 1)));
     if (!memory) return nullptr;
     std::byte* start = memory.get();
-    // Fresh chunk memory must read as zero headers: a pointer into it that was
-    // never handed out must not look live.
-    std::memset(start, 0, size);
+    // Large chunks are filled by atoms one after another: huge pages spare a
+    // page fault for every few atoms (the kernel may refuse; nothing changes).
+    if (size >= kHugePageChunk) {
+      const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kHugePage - 1) / kHugePage * kHugePage;
+      const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) / kHugePage * kHugePage;
+      if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
     chunks_.emplace(reinterpret_cast<uintptr_t>(start), Chunk{std::move(memory), size, large});
     return start;
   }
@@ -140,6 +166,7 @@ class Arena {
   std::map<uintptr_t, Chunk> chunks_;
   std::unordered_map<size_t, std::vector<std::byte*>> freeLists_;
   std::byte* bumpNext_ = nullptr;
+  size_t nextShared_ = 2 * kObjectHeapInitialSize;
   std::byte* bumpEnd_ = nullptr;
 };
 
@@ -358,6 +385,48 @@ void FreeSubtree(TreeNode* node) {
   TreeWalker walker;
   BeginWalk(&walker, node, kWalkPostOrder, kMaskEverything);
   while (TreeNode* current = NextWalkNode(&walker)) FreeNode(current);
+}
+
+void FreeLeafChildrenWhere(TreeNode* parent, const std::function<bool(TreeNode*)>& test) {
+  if (parent == nullptr) return;
+  TreeNode** link = &parent->firstChild;
+  while (TreeNode* child = *link) {
+    if (child->firstChild == nullptr && test(child)) {
+      *link = child->nextSibling;
+      parent->childCount -= 1;
+      child->parent = nullptr;
+      child->nextSibling = nullptr;
+      FreeNode(child);
+    } else {
+      link = &child->nextSibling;
+    }
+  }
+}
+
+void MoveChildrenToFront(TreeNode* parent, const std::vector<TreeNode*>& children) {
+  if (parent == nullptr || children.empty()) return;
+  ++S().linkChanges;
+  const uint32_t stamp = NewWalkStamp();
+  for (TreeNode* child : children) {
+    if (child != nullptr && child->parent == parent) child->walkStamp = stamp;
+  }
+  // The others, in their order.
+  TreeNode* othersFirst = nullptr;
+  TreeNode** othersEnd = &othersFirst;
+  for (TreeNode* child = parent->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->walkStamp == stamp) continue;
+    *othersEnd = child;
+    othersEnd = &child->nextSibling;
+  }
+  TreeNode** link = &parent->firstChild;
+  for (TreeNode* child : children) {
+    if (child == nullptr || child->parent != parent || child->walkStamp != stamp) continue;
+    child->walkStamp = 0;  // each once
+    *link = child;
+    link = &child->nextSibling;
+  }
+  *link = othersFirst;
+  *othersEnd = nullptr;
 }
 
 int32_t GetNodeCount(NodeType kind) { return kind < kNodeTypeCount ? S().counts[kind] : 0; }

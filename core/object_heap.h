@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "core/node_records.h"
 
@@ -87,6 +89,14 @@ int64_t CountLiveNodes(NodeType kind);
 void FreeNode(TreeNode* node);
 // Frees every node below `node` and then `node`, children before parents.
 void FreeSubtree(TreeNode* node);
+// Frees every child of `parent` that has no children of its own and for which
+// `test` answers true, in one pass over the child list (freeing them one by
+// one looks through the list for each).
+void FreeLeafChildrenWhere(TreeNode* parent, const std::function<bool(TreeNode*)>& test);
+// Puts `children` (children of `parent`, each once) at the front of its child
+// list in the order given, the others after them in their order, in one pass:
+// a child at the front is unlinked without a walk along the list.
+void MoveChildrenToFront(TreeNode* parent, const std::vector<TreeNode*>& children);
 
 int32_t GetNodeCount(NodeType kind);
 void ResetNodeCounts();

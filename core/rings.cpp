@@ -10,6 +10,8 @@
 
 namespace {
 
+bool g_ringsAlreadyFreed = false;
+
 int32_t RingSize(const AromaticRingNode* ring) {
   return std::clamp(ring->atomCount, 0, kMaxRingAtoms);
 }
@@ -29,12 +31,9 @@ void DeleteRingsWhere(WorkspaceNode* workspace, Test test) {
   // workspace's children (one per molecule: emptying a box of waters would
   // look through the rest for each).
   if (workspace == nullptr || CountLiveNodes(kAromaticRingNodeType) == 0) return;
-  TreeWalker w;
-  BeginWalk(&w, workspace, kWalkChildren, kMaskAromaticRings);
-  while (TreeNode* node = NextWalkNode(&w)) {
-    auto* ring = static_cast<AromaticRingNode*>(node);
-    if (test(ring)) FreeNode(ring);
-  }
+  FreeLeafChildrenWhere(workspace, [&](TreeNode* node) {
+    return node->kind == kAromaticRingNodeType && test(static_cast<const AromaticRingNode*>(node));
+  });
 }
 
 bool IsUnder(TreeNode* node, const TreeNode* root) {
@@ -54,7 +53,7 @@ void DeleteRingsWithBond(AtomNode* a, AtomNode* b) {
 }
 
 void DeleteRingsOfAtom(AtomNode* atom) {
-  if (atom == nullptr) return;
+  if (atom == nullptr || g_ringsAlreadyFreed) return;
   DeleteRingsWhere(WorkspaceOf(atom),
                    [&](const AromaticRingNode* ring) { return RingHolds(ring, atom); });
 }
@@ -86,6 +85,7 @@ int32_t GetRingColour(const AromaticRingNode* ring) {
 }
 
 void DeleteRingsUnder(WorkspaceNode* workspace, TreeNode* node) {
+  if (g_ringsAlreadyFreed) return;
   DeleteRingsWhere(workspace, [&](const AromaticRingNode* ring) {
     const int32_t n = RingSize(ring);
     for (int32_t i = 0; i < n; ++i) {
@@ -93,6 +93,36 @@ void DeleteRingsUnder(WorkspaceNode* workspace, TreeNode* node) {
     }
     return false;
   });
+}
+
+void DeleteRingsOfAtoms(const std::vector<AtomNode*>& atoms) {
+  if (CountLiveNodes(kAromaticRingNodeType) == 0) return;
+  const uint32_t stamp = NewWalkStamp();
+  std::vector<WorkspaceNode*> workspaces;
+  for (AtomNode* atom : atoms) {
+    if (atom == nullptr) continue;
+    atom->walkStamp = stamp;
+    WorkspaceNode* workspace = WorkspaceOf(atom);
+    if (workspace != nullptr && workspace->walkStamp != stamp) {
+      workspace->walkStamp = stamp;
+      workspaces.push_back(workspace);
+    }
+  }
+  for (WorkspaceNode* workspace : workspaces) {
+    DeleteRingsWhere(workspace, [&](const AromaticRingNode* ring) {
+      const int32_t n = RingSize(ring);
+      for (int32_t i = 0; i < n; ++i) {
+        if (ring->atoms[i] != nullptr && ring->atoms[i]->walkStamp == stamp) return true;
+      }
+      return false;
+    });
+  }
+}
+
+RingRecordsAlreadyFreed::RingRecordsAlreadyFreed() : outer_(!g_ringsAlreadyFreed) { g_ringsAlreadyFreed = true; }
+
+RingRecordsAlreadyFreed::~RingRecordsAlreadyFreed() {
+  if (outer_) g_ringsAlreadyFreed = false;
 }
 
 int32_t FindSmallestRing(AtomNode* atom, AtomNode** out, int32_t capacity) {

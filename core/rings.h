@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/node_records.h"
 
@@ -25,6 +26,25 @@ int32_t GetRingColour(const AromaticRingNode* ring);
 // Frees the ring records of `workspace` that hold any atom of the subtree
 // under `node`.
 void DeleteRingsUnder(WorkspaceNode* workspace, TreeNode* node);
+
+// Frees, in one pass over the ring records, every record that holds one of
+// `atoms` (what DeleteRingsOfAtom would free for each of them).
+void DeleteRingsOfAtoms(const std::vector<AtomNode*>& atoms);
+
+// While one lives, DeleteRingsOfAtom and DeleteRingsUnder do nothing: its
+// owner has freed the ring records of every atom it deletes beforehand, and
+// a deletion of many molecules does not look through every ring record for
+// each of them.
+class RingRecordsAlreadyFreed {
+ public:
+  RingRecordsAlreadyFreed();
+  ~RingRecordsAlreadyFreed();
+  RingRecordsAlreadyFreed(const RingRecordsAlreadyFreed&) = delete;
+  RingRecordsAlreadyFreed& operator=(const RingRecordsAlreadyFreed&) = delete;
+
+ private:
+  bool outer_;
+};
 
 // The smallest ring through the atom's first ring bond, shortest by bond
 // count: writes up to `capacity` ring atoms in ring order (the atom itself

@@ -520,6 +520,11 @@ int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& 
   ReadState s;
   s.file = fileName != nullptr ? fileName : "";
   s.monitor = &monitor;
+  // At most one atom per line: the atom tables are sized once, not grown
+  // (and rehashed) a step at a time.
+  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  s.bySerial.reserve(lines);
+  s.residueRead.reserve(lines);
   return ReadInto(s, text);
 }
 

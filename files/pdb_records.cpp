@@ -1,6 +1,8 @@
 #include "files/pdb_records.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -85,6 +87,27 @@ bool PdbInteger(const std::string& line, int first, int last, int32_t* value) {
 }
 
 bool PdbReal(const std::string& line, int first, int last, double* value) {
+  // The common plain decimal ("-12.345") is converted in place, correctly
+  // rounded as strtod rounds it; anything else (exponents, signs, words)
+  // goes through strtod below.
+  if (first >= 1 && last >= first && static_cast<size_t>(first) <= line.size()) {
+    const char* a = line.data() + (first - 1);
+    const char* b = line.data() + std::min(line.size(), static_cast<size_t>(last));
+    while (a < b && IsBlank(*a)) ++a;
+    while (b > a && IsBlank(b[-1])) --b;
+    const char* p = a;
+    if (p < b && *p == '-') ++p;
+    int digits = 0, points = 0;
+    for (const char* q = p; q < b; ++q) {
+      if (IsDigitChar(*q)) ++digits;
+      else if (*q == '.') ++points;
+      else digits = -1000;
+    }
+    if (digits > 0 && points <= 1) {
+      const auto [end, error] = std::from_chars(a, b, *value, std::chars_format::fixed);
+      if (error == std::errc() && end == b) return true;
+    }
+  }
   const std::string text = Trim(PdbColumns(line, first, last));
   if (text.empty()) return false;
   char* end = nullptr;

@@ -16,6 +16,7 @@
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"
+#include "core/rings.h"
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
 
@@ -172,6 +173,55 @@ BENCHMARK(BM_DeleteEveryAtomOneByOne)
     ->Iterations(1);
 BENCHMARK(BM_DeleteEveryOtherResidue)
     ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 12750, 102000); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// A box of benzene rings, each its own molecule with its aromatic ring
+// record, emptied through DeleteAtoms: every molecule, or every other one
+// (the records of the molecules that stay are looked through too). The
+// growth exponent should be 1.
+void BuildAromaticBox(int64_t atoms, std::vector<AtomNode*>* all, std::vector<AtomNode*>* everyOther) {
+  for (int64_t made = 0, index = 0; made + 6 <= atoms; made += 6, ++index) {
+    MoleculeNode* molecule = NewMolecule(GetWorkspace(), nullptr);
+    AtomNode* ring[6];
+    for (AtomNode*& atom : ring) atom = NewAtom(molecule, 6);
+    for (int k = 0; k < 6; ++k) SetBondOrder(ring[k], ring[(k + 1) % 6], kBondAromatic, true, false, false, true);
+    AromaticRingNode* record = NewAromaticRing();
+    record->atomCount = 6;
+    for (int k = 0; k < 6; ++k) record->atoms[k] = ring[k];
+    LinkNode(record, GetWorkspace(), kLinkAppend);
+    for (AtomNode* atom : ring) {
+      all->push_back(atom);
+      if (index % 2 == 0) everyOther->push_back(atom);
+    }
+  }
+}
+
+void DeleteAromaticBench(benchmark::State& state, bool everyOther, const char* key) {
+  const int64_t atoms = state.range(0);
+  std::vector<AtomNode*> all, half;
+  bench_growth::TimeSteps(
+      state, key, static_cast<double>(atoms),
+      [&] {
+        FreshState();
+        all.clear();
+        half.clear();
+        BuildAromaticBox(atoms, &all, &half);
+      },
+      [&] { benchmark::DoNotOptimize(DeleteAtoms(everyOther ? half : all)); });
+  FreshState();
+}
+
+void BM_DeleteAromaticMolecules(benchmark::State& state) { DeleteAromaticBench(state, false, "aromatic all"); }
+void BM_DeleteEveryOtherAromaticMolecule(benchmark::State& state) {
+  DeleteAromaticBench(state, true, "aromatic every other");
+}
+BENCHMARK(BM_DeleteAromaticMolecules)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 6000, 96000); })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_DeleteEveryOtherAromaticMolecule)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 6000, 96000); })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -4,6 +4,10 @@
 // every residue paired with its cached template once, every atom written once.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,14 +89,34 @@ std::string ProteinText(int64_t atoms, bool hydrogens = true) {
   return text + "END\n";
 }
 
-// Times reading `text` into an empty system, each time afresh.
+// The resident memory of this process in bytes.
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Times reading `text` into an empty system, each time afresh, and reports
+// the resident memory the read added per atom held after it ("bytes/atom",
+// the most of any iteration; the text itself is counted before).
 void TimeReads(benchmark::State& state, const std::string& text, const char* name) {
+  double most = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshState();
+    malloc_trim(0);  // what the last read freed is not resident any more
+    const double before = ResidentBytes();
     state.ResumeTiming();
     benchmark::DoNotOptimize(ReadPdbText(text, name, SilentReadMonitor()));
+    state.PauseTiming();
+    most = std::max(most, ResidentBytes() - before);
+    state.ResumeTiming();
   }
+  if (const int64_t atoms = CountAtomsInNode(GetWorkspace()); atoms > 0)
+    state.counters["bytes/atom"] = most / static_cast<double>(atoms);
 }
 
 void BM_ReadPdb(benchmark::State& state) {

@@ -160,7 +160,11 @@ TEST_F(TemplateTest, CacheKeepsOneEntryPerSectionAndVariant) {
   EXPECT_EQ(CountCachedResidueTemplates(), 3);
   EXPECT_EQ(LoadResidueTemplateNamed("NOPE", 0, true), nullptr);
   EXPECT_EQ(RaisedBy([] { LoadResidueTemplateNamed("NOPE", 0, false); }), kErrNoTemplate);
+  EXPECT_EQ(RaisedBy([] { LoadResidueTemplateNamed("nope", 0, false); }), kErrNoTemplate)
+      << "a name found missing before is refused again";
+  EXPECT_EQ(LoadResidueTemplateNamed("NOPE", kTerminusPlus, true), nullptr);
   EXPECT_EQ(CountCachedResidueTemplates(), 3) << "a failed load leaves no entry";
+  EXPECT_EQ(LoadResidueTemplateNamed("ALA", 0, false), ala) << "misses leave the entries found";
 }
 
 // A user copy of a template file that is empty (cut to nothing by a save

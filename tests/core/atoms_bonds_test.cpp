@@ -534,6 +534,9 @@ TEST_F(DeleteTogether, LeavesWhatDeletingOneByOneLeaves) {
       {6, 6, 1, 13},                                   // a repeat
       {4, 5, 6, 7, 9},                                 // the second residue
       {7, 2, 5, 0},                                    // a chain cut in several places, out of order
+      {2, 4, 6},                                       // cuts in the fragments earlier cuts made
+      {10, 11, 12},                                    // a whole molecule between two that stay
+      {13, 3, 10, 11, 12},                             // whole molecules listed against their order
   };
   for (const std::vector<int>& chosen : cases) {
     std::vector<AtomNode*> atoms = Build();

@@ -2,6 +2,9 @@
 // aromatic ring records that bonds and atoms drop when they change.
 #include "core/rings.h"
 
+#include "core/atom_deletion.h"
+#include "core/object_heap.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -122,6 +125,48 @@ TEST_F(Rings, DeletingAnAtomOrItsMoleculeDropsItsRingRecords) {
   EXPECT_EQ(RingRecordCount(), 1);
   DeleteMolecule(FindAncestorOfType(second[0], kMoleculeNodeType), true);
   EXPECT_EQ(RingRecordCount(), 0);
+}
+
+// Deleting atoms together drops exactly the ring records one-by-one deletion
+// drops: those of whole molecules and of single atoms deleted, and no other.
+TEST_F(Rings, DeletingAtomsTogetherDropsTheRingRecordsOfEveryDeletedAtom) {
+  struct Case {
+    const char* what;
+    bool wholeFirst;    // every atom of the first ring's molecule
+    int secondAtom;     // one atom of the second ring (-1: none)
+    bool inOtherRing;   // the first molecule's atom 0 is also in a ring of two molecules' atoms
+    int recordsLeft;    // of the three rings' records and the one across molecules
+  };
+  const Case cases[] = {
+      {"whole molecule", true, -1, false, 2},
+      {"one atom", false, 3, false, 2},
+      {"whole molecule and one atom", true, 0, false, 1},
+      {"a record across molecules", true, -1, true, 2},
+      {"nothing of a ring", false, -1, true, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EndSystem();
+    workspace_ = StartEmptySystem();
+    std::vector<AtomNode*> first = RingOf(6, kBondAromatic);
+    std::vector<AtomNode*> second = RingOf(6, kBondAromatic);
+    std::vector<AtomNode*> third = RingOf(6, kBondAromatic);
+    RingRecord(first);
+    AromaticRingNode* kept = RingRecord(second);
+    AromaticRingNode* last = RingRecord(third);
+    if (c.inOtherRing) RingRecord({first[0], third[1]});
+    std::vector<AtomNode*> listed;
+    if (c.wholeFirst) listed = first;
+    if (c.secondAtom >= 0) listed.push_back(second[static_cast<size_t>(c.secondAtom)]);
+    DeleteAtoms(listed);
+    EXPECT_EQ(RingRecordCount(), c.recordsLeft);
+    // The third ring is never deleted; its own record stays whatever else goes.
+    EXPECT_TRUE(IsObjectPointer(last));
+    EXPECT_EQ(IsObjectPointer(kept), c.secondAtom < 0);
+    // The per-atom and per-molecule ring deletions work again afterwards.
+    DeleteAtom(third[3], true);
+    EXPECT_FALSE(IsObjectPointer(last));
+  }
 }
 
 TEST_F(Rings, RingColourComesFromTheLastAtomTheSettingOrTheLowestElement) {

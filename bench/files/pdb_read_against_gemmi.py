@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""Our PDB read with hydrogen completion beside gemmi's bare parse.
+
+Writes the alanine chains of bench_files' BM_ReadPdb (the same lines), times
+gemmi.read_pdb_string on them (best of several runs, Debian python3-gemmi)
+and the resident memory the parsed structure holds per atom, runs
+BM_ReadPdb at the same size and prints both ratios.
+
+  bench/files/pdb_read_against_gemmi.py out/rel/bin/bench_files [atoms]
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+import gemmi
+
+ALANINE = [(" N  ", -1.649, 0.885, 0.183, "N"), (" H  ", -2.235, 1.713, 0.553, "H"),
+           (" CA ", -0.244, 1.035, -0.187, "C"), (" HA ", 0.365, 0.389, 0.472, "H"),
+           (" CB ", -0.094, 0.568, -1.645, "C"), (" HB1", 0.954, 0.635, -1.993, "H"),
+           (" HB2", -0.403, -0.487, -1.773, "H"), (" HB3", -0.707, 1.171, -2.342, "H"),
+           (" C  ", 0.221, 2.456, 0.023, "C"), (" O  ", -0.530, 3.334, 0.466, "O")]
+
+
+def hybrid36(value, width):
+    if value < 10 ** width:
+        return "%*d" % (width, value)
+    value -= 10 ** width
+    digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    value += 10 * 36 ** (width - 1)
+    text = ""
+    for _ in range(width):
+        text = digits[value % 36] + text
+        value //= 36
+    return text
+
+
+def protein_text(atoms):
+    lines = []
+    serial = 0
+    for r in range(atoms // 10):
+        chain_residue = r % 500
+        shift = 3.8 * chain_residue
+        offset = 20.0 * (r // 500)
+        for name, x, y, z, element in ALANINE:
+            serial += 1
+            lines.append("ATOM  %5s %4s ALA %c%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n" %
+                         (hybrid36(serial, 5), name, chr(ord("A") + (r // 500) % 26), chain_residue + 1,
+                          x + shift, y + offset, z, element))
+        if chain_residue == 499:
+            lines.append("TER\n")
+    return "".join(lines) + "END\n"
+
+
+def resident_bytes():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGESIZE")
+
+
+def main():
+    bench = sys.argv[1] if len(sys.argv) > 1 else "out/rel/bin/bench_files"
+    atoms = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+    text = protein_text(atoms)
+    # Memory first, while nothing freed can be taken again.
+    before = resident_bytes()
+    structure = gemmi.read_pdb_string(text)
+    held = (resident_bytes() - before) / structure[0].count_atom_sites()
+    del structure
+    best = float("inf")
+    for _ in range(7):
+        start = time.perf_counter()
+        structure = gemmi.read_pdb_string(text)
+        best = min(best, time.perf_counter() - start)
+        del structure
+    run = subprocess.run([bench, "--benchmark_filter=BM_ReadPdb/%d$" % atoms, "--benchmark_repetitions=5",
+                          "--benchmark_format=json"], check=True, capture_output=True, text=True)
+    runs = [b for b in json.loads(run.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
+    ours = min(b["cpu_time"] for b in runs) / 1e3  # milliseconds to seconds
+    ours_bytes = max(b["bytes/atom"] for b in runs)
+    print("atoms %d" % atoms)
+    print("gemmi bare parse  %.1f ms, %.0f bytes/atom" % (best * 1e3, held))
+    print("ours, completed   %.1f ms, %.0f bytes/atom" % (ours * 1e3, ours_bytes))
+    print("ratio             %.2f time, %.2f memory" % (ours / best, ours_bytes / held))
+
+
+if __name__ == "__main__":
+    main()
