@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "apps/workbench_app.h"
+#include "client_runs.h"
 #include "command/log_file.h"
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
@@ -45,6 +46,9 @@
 extern char** environ;
 
 namespace {
+
+using client_runs::ClientRun;
+using client_runs::RunClient;
 
 namespace fs = std::filesystem;
 namespace win = platform::win;
@@ -260,52 +264,6 @@ TEST_F(MenuCommandsStartup, TheUndoableCommandsAreThoseTheirRecordsName) {
 }
 
 // ---- Clients ---------------------------------------------------------------------------------
-
-struct ClientRun {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
-
-// Runs the automation library's example client with a statement and a query
-// while this program serves its conversations, as its loop would.
-ClientRun RunClient(const std::string& statement, const std::string& item) {
-  const fs::path folder = fs::temp_directory_path() / ("quelmar-client-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  const fs::path out = folder / "out.txt", errors = folder / "err.txt";
-  std::string program = std::string(QUELMAR_BIN_DIR) + "/qlapi_example";
-  std::string a = statement, b = item;
-  char* argv[] = {program.data(), a.data(), b.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ClientRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    for (;;) {
-      ProcessDdeServer();
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadText(out);
-  run.errors = ReadText(errors);
-  fs::remove_all(folder);
-  return run;
-}
 
 // Answers the question with No after a client tried to change the system.
 class ClientWhileAsked : public win::MessageBoxPresenter {
