@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/roles/role_slot.h"
+#include "platform/win/window_types.h"
 
 struct ResidueNode;
 
@@ -63,6 +64,8 @@ class ViewWindow {
   virtual int ToolbarHeight() { return 0; }
   // Height taken by the status bar at the bottom of the client area. Stand-in: 0.
   virtual int StatusBarHeight() { return 0; }
+  // The cursor of the current mouse tool. Stand-in: the arrow.
+  virtual int ToolCursor() { return platform::win::IDC_ARROW; }
   // The caption of a custom menu item (id & 0x7FFF). Stand-in: empty.
   virtual std::string CustomMenuCaption(int32_t id) {
     (void)id;

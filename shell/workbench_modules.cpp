@@ -215,6 +215,7 @@ class ViewWindowOfTheWorkbench : public ViewWindow {
   // The view lies between the toolbar and the status bar, never under them.
   int ToolbarHeight() override { return ShownHeight(GetToolbarHandle()); }
   int StatusBarHeight() override { return ShownHeight(GetStatusBarHandle()); }
+  int ToolCursor() override { return GetToolCursor(); }
   std::string CustomMenuCaption(int32_t id) override {
     const char* text = CustomMenuHelpTextAt(id);
     return text != nullptr ? text : "";
