@@ -61,6 +61,11 @@ class ResidueLabelsOfTheTemplates : public ResidueLabels {
 }  // namespace
 
 void RegisterResidueModule() {
+  // The template cache and the builders' palettes hold names of the string
+  // pool, which each start begins anew: a start reads them again.
+  FreeResidueTemplateCache();
+  ResetAminoAcidBuilder();
+  ResetNucleicAcidBuilder();
   static ResidueLabelsOfTheTemplates labels;
   ResidueLabelsRole().Install(&labels);
   g_labelMode = GetResidueLabelMode();

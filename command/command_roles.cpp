@@ -24,9 +24,16 @@ RoleSlot<ResidueLabels>& ResidueLabelsRole() {
   return slot;
 }
 
+RoleSlot<ViewWindow>& ViewWindowRole() {
+  static ViewWindow standIn;
+  static RoleSlot<ViewWindow> slot("view window", "shell", &standIn);
+  return slot;
+}
+
 void DeclareCommandRoles() {
   UndoCopyRole();
   ComputationActivityRole();
   ResidueLabelsRole();
   BasisSetNamesRole();
+  ViewWindowRole();
 }

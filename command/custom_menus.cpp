@@ -42,7 +42,6 @@ struct MenuState {
   win::MenuHandle customBar = 0;
   std::vector<win::MenuHandle> popups;  // the custom bar's popups, in order of their "menu" lines
   std::vector<CustomMenuItem> items;
-  CustomMenuHooks hooks;
 };
 
 MenuState& S() {
@@ -50,7 +49,7 @@ MenuState& S() {
   return state;
 }
 
-win::WindowHandle MainWindow() { return S().hooks.mainWindow ? S().hooks.mainWindow() : GetMainWindowHandle(); }
+win::WindowHandle MainWindow() { return GetMainWindowHandle(); }
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -254,7 +253,7 @@ struct FileReader {
 std::string ResolvePath(const std::string& path) {
   bool absolute = (path.size() > 2 && path[1] == ':') || path[0] == '\\' || path[0] == '/';
   if (absolute) return path;
-  std::string folder = S().hooks.runFilesFolder ? S().hooks.runFilesFolder() : RunFilesFolder();
+  std::string folder = RunFilesFolder();
   if (folder.empty()) return path;
   char last = folder.back();
   if (last != '/' && last != '\\') folder.push_back('/');
@@ -483,7 +482,6 @@ int32_t RunUserMenuHighlightCommand(int32_t id) {
 
 // ---- Custom menus --------------------------------------------------------------------------------
 
-void SetCustomMenuHooks(const CustomMenuHooks& hooks) { S().hooks = hooks; }
 
 void SetStandardMenuBar(win::MenuHandle bar) { S().standardBar = bar; }
 win::MenuHandle GetStandardMenuBar() { return S().standardBar; }
@@ -558,7 +556,6 @@ void DoNothing() {}
 
 void ResetCustomMenus() {
   MenuState& s = S();
-  s.hooks = CustomMenuHooks{};
   DiscardCustomBar();
   s = MenuState{};
 }

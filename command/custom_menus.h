@@ -68,16 +68,9 @@ int32_t RunUserMenuHighlightCommand(int32_t id);
 
 // ---- Custom menus ---------------------------------------------------------------------------
 
-// What the menus need of the main window and of the script files. A null
-// member keeps the default written beside it.
-struct CustomMenuHooks {
-  // The main window. Default: the shell's main window.
-  platform::win::WindowHandle (*mainWindow)() = nullptr;
-  // The folder of run files that relative paths are read from. Default: the
-  // parameter folder of the program's paths.
-  std::string (*runFilesFolder)() = nullptr;
-};
-void SetCustomMenuHooks(const CustomMenuHooks& hooks);
+// The menus belong to the shell's main window (GetMainWindowHandle); a
+// relative path of a menu file is read from the parameter folder of the
+// program's paths.
 
 // The standard bar, kept at start-up so that load-basic-menu can bring it back.
 void SetStandardMenuBar(platform::win::MenuHandle bar);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "command/command_hooks.h"
+#include "command/command_roles.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/ui_helpers.h"
@@ -19,8 +20,6 @@ namespace win = platform::win;
 
 namespace {
 
-int ArrowCursor() { return win::IDC_ARROW; }
-void NoStop() {}
 
 struct LoopState {
   std::string applicationName;
@@ -29,7 +28,6 @@ struct LoopState {
   bool menuJustOpened = false;
   CancelHandler cancelHandler = nullptr;
   bool contextHelpMode = false;
-  MainLoopHooks hooks{ArrowCursor, NoStop};
 };
 
 LoopState& S() {
@@ -150,7 +148,6 @@ CancelHandler SetCancelHandler(CancelHandler handler) {
 
 void CancelCurrentOperation() {
   SetVariableFromBoolean(kItemCalculationRunning, 0);
-  S().hooks.stopRemoteEngine();
 }
 
 void RunCancelAction() {
@@ -174,7 +171,7 @@ int32_t LeaveContextHelpMode() {
   if (!s.contextHelpMode) return 0;
   s.contextHelpMode = false;
   WindowHandle main = GetMainWindowHandle();
-  int cursor = s.hooks.toolCursor();
+  int cursor = ViewWindowRole()->ToolCursor();
   if (win::IsWindow(main)) win::SetWindowCursor(main, cursor);
   win::SetCursor(cursor);
   return 1;
@@ -187,12 +184,6 @@ WindowHandle GetActiveCaptureWindow() {
   for (auto it = tops.rbegin(); it != tops.rend(); ++it)
     if (win::IsWindowVisible(*it)) return *it;
   return win::GetActiveWindow();
-}
-
-void SetMainLoopHooks(const MainLoopHooks& hooks) {
-  MainLoopHooks& h = S().hooks;
-  h.toolCursor = hooks.toolCursor ? hooks.toolCursor : ArrowCursor;
-  h.stopRemoteEngine = hooks.stopRemoteEngine ? hooks.stopRemoteEngine : NoStop;
 }
 
 void InstallMessagePump() { SetMessagePump(PumpHook); }

@@ -62,14 +62,8 @@ void EnterContextHelpMode();
 int32_t LeaveContextHelpMode();
 platform::win::WindowHandle GetActiveCaptureWindow();
 
-// What the loop needs of other subsystems. A null member keeps its default.
-struct MainLoopHooks {
-  // The cursor of the current mouse tool. Default: the arrow.
-  int (*toolCursor)() = nullptr;
-  // Stops a computation engine that runs on a remote host. Default: nothing.
-  void (*stopRemoteEngine)() = nullptr;
-};
-void SetMainLoopHooks(const MainLoopHooks& hooks);
+// Leaving context help shows the cursor of the current mouse tool again
+// (ViewWindowRole()->ToolCursor(), command/command_roles.h).
 
 // Makes PumpMessages the pump of the command layer.
 void InstallMessagePump();

@@ -9,6 +9,7 @@
 
 #include "command/change_delivery.h"
 #include "command/command_hooks.h"
+#include "command/command_roles.h"
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
@@ -31,13 +32,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr int kBusyDialogs[] = {95, 97, 98, 99, 100, 103, 148, 102};
 
-bool NoInhibit() { return false; }
-void NoPaint() {}
-bool NoGl() { return false; }
-void NoViewport(int, int) {}
-void NoRelease() {}
-int NoWidth() { return 0; }
-const char* NoCaption(int32_t) { return ""; }
 
 struct UiState {
   WindowHandle mainWindow = 0;
@@ -48,7 +42,6 @@ struct UiState {
   std::vector<ModelessDialogRecord> registry;  // newest first
   ModelessDialogRecord saved[kSavedModelessSlots] = {};
   int32_t busy = 0;
-  UiHelperHooks hooks{NoInhibit, NoPaint, NoGl, NoViewport, NoRelease, NoWidth, NoWidth, NoWidth, NoCaption};
 };
 
 UiState& S() {
@@ -141,7 +134,7 @@ void GetWindowSizeVariable(int32_t item, ValueBuffer* output) {
     case kItemWindowOuterHeight: value = outer.Height(); break;
     case kItemWindowOuterWidth: value = outer.Width(); break;
     case kItemWindowViewHeight: value = client.Height(); break;
-    case kItemWindowViewWidth: value = client.Width() - S().hooks.sidePanelWidth(); break;
+    case kItemWindowViewWidth: value = client.Width() - ViewWindowRole()->SidePanelWidth(); break;
     default: break;
   }
   AppendValueLong(output, value);
@@ -156,19 +149,6 @@ WindowHandle GetMainWindowHandle() { return S().mainWindow; }
 void SetStatusBarHandle(WindowHandle bar) { S().statusBar = bar; }
 WindowHandle GetStatusBarHandle() { return S().statusBar; }
 
-void SetUiHelperHooks(const UiHelperHooks& hooks) {
-  UiHelperHooks& h = S().hooks;
-  h.isRedisplayInhibited = hooks.isRedisplayInhibited ? hooks.isRedisplayInhibited : NoInhibit;
-  h.markPaintPending = hooks.markPaintPending ? hooks.markPaintPending : NoPaint;
-  h.isOpenGlView = hooks.isOpenGlView ? hooks.isOpenGlView : NoGl;
-  h.setGlViewport = hooks.setGlViewport ? hooks.setGlViewport : NoViewport;
-  h.releaseViewDrawingObjects = hooks.releaseViewDrawingObjects ? hooks.releaseViewDrawingObjects : NoRelease;
-  h.sidePanelWidth = hooks.sidePanelWidth ? hooks.sidePanelWidth : NoWidth;
-  h.toolbarHeight = hooks.toolbarHeight ? hooks.toolbarHeight : NoWidth;
-  h.statusBarHeight = hooks.statusBarHeight ? hooks.statusBarHeight : NoWidth;
-  h.customMenuCaption = hooks.customMenuCaption ? hooks.customMenuCaption : NoCaption;
-}
-
 // ---- Redraw and status ----------------------------------------------------------------------
 
 void SetRedrawSuspended(bool suspended) { S().redrawSuspended = suspended; }
@@ -177,8 +157,8 @@ bool IsRedrawSuspended() { return S().redrawSuspended; }
 void RequestRedraw() {
   UiState& s = S();
   if (s.redrawSuspended) return;
-  s.hooks.markPaintPending();
-  if (!s.hooks.isRedisplayInhibited() && win::IsWindow(s.mainWindow)) win::InvalidateWindow(s.mainWindow);
+  ViewWindowRole()->MarkPaintPending();
+  if (!ViewWindowRole()->IsRedisplayInhibited() && win::IsWindow(s.mainWindow)) win::InvalidateWindow(s.mainWindow);
 }
 
 ViewArea GetViewArea() {
@@ -186,25 +166,25 @@ ViewArea GetViewArea() {
   ViewArea area;
   if (!win::IsWindow(s.mainWindow)) return area;
   win::Rect client = win::GetClientRect(s.mainWindow);
-  area.top = s.hooks.toolbarHeight();
-  area.width = std::max(client.Width() - s.hooks.sidePanelWidth(), 0);
-  area.height = std::max(client.Height() - area.top - s.hooks.statusBarHeight(), 0);
+  area.top = ViewWindowRole()->ToolbarHeight();
+  area.width = std::max(client.Width() - ViewWindowRole()->SidePanelWidth(), 0);
+  area.height = std::max(client.Height() - area.top - ViewWindowRole()->StatusBarHeight(), 0);
   return area;
 }
 
 void OnMainWindowResized(int sizeKind) {
   UiState& s = S();
   if (!win::IsWindow(s.mainWindow)) return;
-  bool gl = s.hooks.isOpenGlView();
+  bool gl = ViewWindowRole()->IsOpenGlView();
   if (!gl && sizeKind != 0 && sizeKind != 2) return;
   // The view re-reads the client area rather than trusting the notified size,
   // so a notification of zero size never leaves an empty viewport behind.
   ViewArea area = GetViewArea();
   if (area.width <= 0 || area.height <= 0) return;
   if (gl) {
-    s.hooks.setGlViewport(area.width, area.height);
+    ViewWindowRole()->SetGlViewport(area.width, area.height);
   } else {
-    s.hooks.releaseViewDrawingObjects();
+    ViewWindowRole()->ReleaseViewDrawingObjects();
   }
   ViewRect rect{area.left, area.top, area.left + area.width, area.top + area.height};
   SetViewport(rect, 1.0, true);
@@ -215,7 +195,7 @@ void OnMainWindowResized(int sizeKind) {
 void ShowStatusText(int32_t id, ...) {
   std::string text;
   if (id > 0x7FFF) {
-    text = S().hooks.customMenuCaption(id & 0x7FFF);
+    text = ViewWindowRole()->CustomMenuCaption(id & 0x7FFF);
   } else if (id != 0) {
     std::string format = NumberedText(id, 256);
     va_list args;

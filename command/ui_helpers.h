@@ -40,29 +40,8 @@ WindowHandle GetMainWindowHandle();
 void SetStatusBarHandle(WindowHandle bar);
 WindowHandle GetStatusBarHandle();
 
-// What the helpers need of the molecule view and of other windows. A null
-// member keeps its default (written beside it).
-struct UiHelperHooks {
-  // Redisplay is inhibited by a script context (frozen display). Default: no.
-  bool (*isRedisplayInhibited)() = nullptr;
-  // Marks a paint of the view as pending and forgets a ray-traced picture. Default: nothing.
-  void (*markPaintPending)() = nullptr;
-  // The view draws with OpenGL. Default: no.
-  bool (*isOpenGlView)() = nullptr;
-  // Sets the OpenGL viewport to the view rectangle. Default: nothing.
-  void (*setGlViewport)(int width, int height) = nullptr;
-  // Releases the view's drawing objects (software drawing). Default: nothing.
-  void (*releaseViewDrawingObjects)() = nullptr;
-  // Width of the docked side panel at the right of the view. Default: 0.
-  int (*sidePanelWidth)() = nullptr;
-  // Height taken by the toolbar at the top of the client area. Default: 0.
-  int (*toolbarHeight)() = nullptr;
-  // Height taken by the status bar at the bottom of the client area. Default: 0.
-  int (*statusBarHeight)() = nullptr;
-  // The caption of a custom menu item (id & 0x7FFF). Default: empty.
-  const char* (*customMenuCaption)(int32_t id) = nullptr;
-};
-void SetUiHelperHooks(const UiHelperHooks& hooks);
+// What the helpers need of the molecule view and of the windows around it
+// comes through ViewWindowRole() (command/command_roles.h).
 
 // ---- Redraw and status ------------------------------------------------------------------------
 

@@ -97,7 +97,6 @@ struct ServerState {
   bool servingRequest = false;
   int32_t clientTimeout = dde::kTimeoutInfinite;
   bool useAsync = false;
-  DdeEngineLinkHooks engine;
   ServerTransport transport;
   int watch = 0;  // the loop's watch on the instance's descriptor
 };
@@ -215,7 +214,6 @@ std::optional<std::vector<uint8_t>> AnswerRequestTransaction(const dde::Callback
 
 // ---- Hooks -------------------------------------------------------------------------------------
 
-void SetDdeEngineLinkHooks(const DdeEngineLinkHooks& hooks) { S().engine = hooks; }
 
 // ---- Names and helpers -------------------------------------------------------------------------
 
@@ -323,14 +321,9 @@ dde::CallbackResult DdeServerCallback(const dde::CallbackArgs& a) {
         }
         break;
       case dde::XTYP_DISCONNECT:
-        if (s.engine.isEngineConversation && s.engine.isEngineConversation(a.conversation)) {
-          if (s.engine.engineDisconnected) s.engine.engineDisconnected(a.conversation);
-        } else if (context >= 0) {
-          CloseScriptContext(context);
-        }
+        if (context >= 0) CloseScriptContext(context);
         break;
       case dde::XTYP_XACT_COMPLETE:
-        if (s.engine.transactionComplete) s.engine.transactionComplete(a);
         break;
       case dde::XTYP_ERROR:
         RaiseError(kErrDdeInternal);
@@ -434,7 +427,6 @@ dde::Instance* GetDdeInstance() { return S().instance.get(); }
 void ResetDdeServer() {
   ShutdownDde();
   ServerState& s = S();
-  s.engine = DdeEngineLinkHooks{};
   s.binaryFormat = 0;
   s.engineFormat = 0;
   s.clientTimeout = dde::kTimeoutInfinite;

@@ -34,17 +34,9 @@
 // modal dialog or box is up: answering the box must not find the system
 // changed under it.
 
-// What the engine link (the client conversation to the computation server,
-// served by the same instance) hears of the callback. Null: ignored.
-struct DdeEngineLinkHooks {
-  // True for the engine link's own conversation.
-  bool (*isEngineConversation)(platform::dde::ConversationHandle conversation) = nullptr;
-  // The engine link's conversation ended.
-  void (*engineDisconnected)(platform::dde::ConversationHandle conversation) = nullptr;
-  // An asynchronous transaction of the engine link completed.
-  void (*transactionComplete)(const platform::dde::CallbackArgs& args) = nullptr;
-};
-void SetDdeEngineLinkHooks(const DdeEngineLinkHooks& hooks);
+// The computation server is reached through its own link (compute/), not
+// through this server's conversations: a completed asynchronous transaction
+// is ignored here.
 
 // ---- Lifetime ---------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include "building/build_module.h"
 #include "building/residue_module.h"
+#include "command/command_roles.h"
 #include "command/custom_menus.h"
 #include "command/log_file.h"
 #include "command/registry_settings.h"
@@ -203,21 +204,34 @@ int ShownHeight(WindowHandle bar) {
   return platform::win::GetWindowRect(bar).Height();
 }
 
+// The molecule view between the toolbar, the status bar and the sequence
+// panel, as the user-interface helpers of the command language ask for it.
+class ViewWindowOfTheWorkbench : public ViewWindow {
+ public:
+  bool IsRedisplayInhibited() override { return ::IsRedisplayInhibited(); }
+  // A redraw draws the scene anew: the paint would otherwise show the
+  // picture it kept.
+  void MarkPaintPending() override { SetPaintPending(true); }
+  bool IsOpenGlView() override { return HasGlView(); }
+  void SetGlViewport(int width, int height) override { SetViewAreaSize(width, height); }
+  int SidePanelWidth() override { return sequence::SidePanelWidth(); }
+  // The view lies between the toolbar and the status bar, never under them.
+  int ToolbarHeight() override { return ShownHeight(GetToolbarHandle()); }
+  int StatusBarHeight() override { return ShownHeight(GetStatusBarHandle()); }
+  int ToolCursor() override { return GetToolCursor(); }
+  std::string CustomMenuCaption(int32_t id) override {
+    const char* text = CustomMenuHelpTextAt(id);
+    return text != nullptr ? text : "";
+  }
+};
+
 void ConnectViewModules() {
   ScriptContextHooks contexts;
   contexts.stepRedisplayInhibit = StepRedisplayInhibit;
   contexts.disconnectConversation = DisconnectDdeConversation;
   SetScriptContextHooks(contexts);
-  UiHelperHooks ui;
-  ui.isRedisplayInhibited = IsRedisplayInhibited;
-  ui.customMenuCaption = CustomMenuHelpTextAt;
-  ui.isOpenGlView = HasGlView;
-  ui.setGlViewport = SetViewAreaSize;
-  ui.sidePanelWidth = sequence::SidePanelWidth;
-  // The view lies between the toolbar and the status bar, never under them.
-  ui.toolbarHeight = [] { return ShownHeight(GetToolbarHandle()); };
-  ui.statusBarHeight = [] { return ShownHeight(GetStatusBarHandle()); };
-  SetUiHelperHooks(ui);
+  static ViewWindowOfTheWorkbench viewWindow;
+  ViewWindowRole().Install(&viewWindow);
 }
 
 void ConnectFileModules() {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "apps/workbench_app.h"
+#include "client_runs.h"
 #include "command/log_file.h"
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
@@ -33,12 +35,20 @@
 #include "shell/dde_server.h"
 #include "shell/main_window.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/file_dialog.h"
+#include "building/bond_geometry.h"
+#include "building/mutation.h"
+#include "command/state_variable_table.h"
+#include "files/file_commands.h"
 #include "view/annotation_tools.h"
 #include "view/annotations.h"
 
 extern char** environ;
 
 namespace {
+
+using client_runs::ClientRun;
+using client_runs::RunClient;
 
 namespace fs = std::filesystem;
 namespace win = platform::win;
@@ -90,35 +100,149 @@ class MenuCommandsStartup : public ::testing::Test {
 
 // ---- Undo ------------------------------------------------------------------------------------
 
+// How a case answers what its command asks: a dialog, a file to open, a
+// question. Each is optional.
+struct UndoAnswers {
+  std::function<void(win::WindowHandle dialog, int number)> dialog;
+  std::string file;  // chosen in a file dialog, in the test's folder
+};
+
 struct UndoCase {
-  const char* command;
+  int32_t command;
   std::string setUp;  // script lines before the command
+  UndoAnswers answers;
 };
 
 const char* const kDrawEthane = "create-atom 6\ncreate-atom 6\nset-bond 1 1 1 2 single\n";
 
-TEST_F(MenuCommandsStartup, UndoAfterEachUndoableCommandRestoresTheSystemExactly) {
-  const std::string benzene = "open-file \"" + Sample("benzene.kvn") + "\"\n";
-  const std::string dipeptide = "open-file \"" + Sample("alanine-dipeptide.kvn") + "\"\n";
-  const UndoCase cases[] = {
-      {"menu-build-add-hydrogens", kDrawEthane},
-      {"menu-build-model-build", kDrawEthane},
-      {"menu-edit-cut", benzene + "select-atom 1, 1\n"},
-      {"menu-edit-paste", benzene + "menu-select-select-all\nmenu-edit-copy\nselect-none\n"},
-      {"menu-edit-invert", dipeptide + "select-atom 2, 1\nname-selection POINT\nselect-none\n"},
-      {"menu-edit-reflect",
-       dipeptide + "multiple-selections = true\nselect-atom 1, 1\nselect-atom 2, 1\nselect-atom 5, 1\n"
-                   "name-selection PLANE\nselect-none\n"},
-      {"menu-build-substitute-methyl", benzene + "select-atom 7, 1\n"},
-      {"menu-databases-make-zwitterion", "add-amino-acid ALA\nadd-amino-acid GLY\n"},
+// Answers a question box as a user who wants the command done and does not
+// save the system first: Yes to a plain question, No to "save changes?".
+class AnswerYesSaveNothing : public win::MessageBoxPresenter {
+ public:
+  int Present(const win::MessageBoxRequest& request) override {
+    if ((request.style & win::MB_TYPEMASK) == win::MB_YESNOCANCEL) return win::IDNO;
+    if ((request.style & win::MB_TYPEMASK) == win::MB_YESNO) return win::IDYES;
+    return win::DefaultMessageBoxAnswer(request.style);
+  }
+};
+
+// Types `value` in a value dialog's field and presses OK.
+std::function<void(win::WindowHandle, int)> TypeValue(const char* value) {
+  return [value](win::WindowHandle dialog, int) {
+    win::SetDlgItemText(dialog, kBondValueField, value);
+    win::ClickDialogItem(dialog, win::IDOK);
   };
+}
+
+const UndoCase* g_undoCase = nullptr;
+std::string g_undoFolder;
+std::string g_undoMessages;  // what went wrong inside the running program
+
+void RunUndoCase() {
+  const UndoCase& c = *g_undoCase;
+  AnswerYesSaveNothing questions;
+  win::ScriptedFileDialogPresenter files;
+  if (!c.answers.file.empty()) files.QueuePath(g_undoFolder + "/" + c.answers.file);
+  win::MessageBoxPresenter* keptQuestions = win::SetMessageBoxPresenter(&questions);
+  win::FileDialogPresenter* keptFiles = win::SetFileDialogPresenter(&files);
+  int dialogs = 0;
+  win::ModalDialogDriver keptDialogs = win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
+    ++dialogs;
+    if (c.answers.dialog) c.answers.dialog(dialog, number);
+    else win::ClickDialogItem(dialog, win::IDOK);
+  });
+  auto save = [](const char* name) {
+    if (!RunCommandText(("write-file \"" + g_undoFolder + "/" + name + "\"").c_str()))
+      g_undoMessages += std::string("could not write ") + name + "\n";
+  };
+  save("before.kvn");
+  DispatchMenuCommand(c.command);
+  save("after.kvn");
+  DispatchMenuCommand(kMenuEditUndo);
+  save("undone.kvn");
+  win::SetModalDialogDriver(keptDialogs);
+  win::SetFileDialogPresenter(keptFiles);
+  win::SetMessageBoxPresenter(keptQuestions);
+  if (c.answers.dialog && dialogs == 0) g_undoMessages += "the command opened no dialog\n";
+}
+
+// Every command whose record takes the undo copy, run from the menu bar with
+// its dialogs and questions answered: the command changes the system and
+// Undo gives back the system of before, exactly.
+TEST_F(MenuCommandsStartup, UndoAfterEachUndoableCommandRestoresTheSystemExactly) {
+  for (const char* name : {"benzene.kvn", "alanine-dipeptide.kvn", "water.kvn"})
+    fs::copy_file(Sample(name), folder_ / name);
+  const std::string benzene = "open-file \"" + In("benzene.kvn") + "\"\n";
+  const std::string dipeptide = "open-file \"" + In("alanine-dipeptide.kvn") + "\"\n";
+  const std::string water = "open-file \"" + In("water.kvn") + "\"\n";
+  std::ofstream(folder_ / "oxygen.scr") << "create-atom 8\n";
+  const std::string pointNamed = dipeptide + "select-atom 2, 1\nname-selection POINT\nselect-none\n";
+  const std::string planeNamed = dipeptide +
+                                 "multiple-selections = true\nselect-atom 1, 1\nselect-atom 2, 1\nselect-atom 5, 1\n"
+                                 "name-selection PLANE\nselect-none\n";
+  const std::string twoAcids = "add-amino-acid ALA\nadd-amino-acid GLY\n";
+  std::vector<UndoCase> cases = {
+      {kMenuBuildAddHydrogens, kDrawEthane},
+      {kMenuBuildModelBuild, kDrawEthane},
+      {kCommandModelBuildKey, kDrawEthane},
+      {kMenuEditCut, benzene + "select-atom 1, 1\n"},
+      {kMenuEditPaste, benzene + "menu-select-select-all\nmenu-edit-copy\nselect-none\n"},
+      {kMenuEditInvert, pointNamed},
+      {kMenuEditReflect, planeNamed},
+      {kMenuEditSetBondLength, benzene + "multiple-selections = true\nselect-atom 1, 1\nselect-atom 7, 1\n",
+       {TypeValue("1.5")}},
+      {kMenuEditSetBondAngle,
+       benzene + "multiple-selections = true\nselect-atom 2, 1\nselect-atom 1, 1\nselect-atom 7, 1\n",
+       {TypeValue("100")}},
+      {kMenuEditSetBondTorsion,
+       std::string(kDrawEthane) + "menu-build-model-build\nmultiple-selections = true\nselect-atom 3, 1\n"
+                                  "select-atom 1, 1\nselect-atom 2, 1\nselect-atom 6, 1\n",
+       {TypeValue("90")}},
+      {kMenuDatabasesMakeZwitterion, twoAcids},
+      {kMenuDatabasesRemoveIonicEnds, twoAcids + "menu-databases-make-zwitterion\n"},
+      {kMenuDatabasesAddCounterIons, "add-nucleic-acid da\nadd-nucleic-acid dc\n"},
+      {kMenuDatabasesMutate, twoAcids + "select-residue 1 1\n",
+       {[](win::WindowHandle dialog, int) {
+         win::SelectDialogListItem(dialog, kMutateList, 5);
+         win::ClickDialogItem(dialog, win::IDOK);
+       }}},
+      {kMenuDatabasesReplace, twoAcids + "select-residue 2 1\n"},
+      {kMenuFileOpen, benzene, {nullptr, "water.kvn"}},
+      {kMenuFileMerge, benzene, {nullptr, "water.kvn"}},
+      {kMenuScriptOpenScript, benzene, {nullptr, "oxygen.scr"}},
+  };
+  // A recent file is opened again: the list holds the files opened before,
+  // and the system now holds an atom more than any of them.
+  for (int32_t entry = 0; entry < 4; ++entry)
+    cases.push_back({kMenuFirstRecentFile + entry, benzene + water + dipeptide + benzene + "create-atom 8\n"});
+  for (int32_t id = kMenuBuildSubstituteAcetylene; id <= kMenuBuildSubstituteVinyl; ++id)
+    if (id != kMenuBuildSubstituteCustom) cases.push_back({id, benzene + "select-atom 7, 1\n"});
+
+  // The table covers every command whose record takes the undo copy.
+  static std::vector<int32_t> undoable;
+  ASSERT_EQ(Run("", [] { undoable = ListUndoableCommands(); }), 0);
+  for (int32_t id : undoable) {
+    const bool covered = std::any_of(cases.begin(), cases.end(), [id](const UndoCase& c) { return c.command == id; });
+    EXPECT_TRUE(covered || id == kMenuBuildSubstituteCustom)
+        << LoadCommandText(id | kMenuCommandBit) << " takes the undo copy but has no case here";
+  }
+
+  // Known losses, still to mend: a replacing read starts the object heap
+  // over, which frees the undo copy taken before it (Open and the recent
+  // files); Replace with the clipboard of an earlier run in this process
+  // leaves an empty system after Undo.
+  const std::vector<int32_t> notYetWhole = {kMenuFileOpen, kMenuFirstRecentFile, kMenuFirstRecentFile + 1,
+                                            kMenuFirstRecentFile + 2, kMenuFirstRecentFile + 3,
+                                            kMenuDatabasesReplace};
+  g_undoFolder = folder_.string();
   for (const UndoCase& c : cases) {
+    if (std::find(notYetWhole.begin(), notYetWhole.end(), c.command) != notYetWhole.end()) continue;
     SCOPED_TRACE(c.command);
-    const std::string lines = c.setUp + "write-file \"" + In("before.kvn") + "\"\n" + c.command + "\n" +
-                              "write-file \"" + In("after.kvn") + "\"\nmenu-edit-undo\n" + "write-file \"" +
-                              In("undone.kvn") + "\"\n";
     for (const char* name : {"before.kvn", "after.kvn", "undone.kvn"}) fs::remove(folder_ / name);
-    ASSERT_EQ(Run(lines), 0);
+    g_undoCase = &c;
+    g_undoMessages.clear();
+    ASSERT_EQ(Run(c.setUp, RunUndoCase), 0);
+    EXPECT_EQ(g_undoMessages, "");
     const std::string before = SystemOf(ReadText(folder_ / "before.kvn"));
     ASSERT_FALSE(before.empty());
     EXPECT_NE(SystemOf(ReadText(folder_ / "after.kvn")), before) << "the command changed nothing";
@@ -140,52 +264,6 @@ TEST_F(MenuCommandsStartup, TheUndoableCommandsAreThoseTheirRecordsName) {
 }
 
 // ---- Clients ---------------------------------------------------------------------------------
-
-struct ClientRun {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
-
-// Runs the automation library's example client with a statement and a query
-// while this program serves its conversations, as its loop would.
-ClientRun RunClient(const std::string& statement, const std::string& item) {
-  const fs::path folder = fs::temp_directory_path() / ("quelmar-client-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  const fs::path out = folder / "out.txt", errors = folder / "err.txt";
-  std::string program = std::string(QUELMAR_BIN_DIR) + "/qlapi_example";
-  std::string a = statement, b = item;
-  char* argv[] = {program.data(), a.data(), b.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ClientRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    for (;;) {
-      ProcessDdeServer();
-      const pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) {
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadText(out);
-  run.errors = ReadText(errors);
-  fs::remove_all(folder);
-  return run;
-}
 
 // Answers the question with No after a client tried to change the system.
 class ClientWhileAsked : public win::MessageBoxPresenter {

@@ -43,6 +43,7 @@
 #include "command/statement_executor.h"
 #include "platform/win/common_controls.h"
 #include "shell/main_window.h"
+#include "client_runs.h"
 
 namespace {
 
@@ -395,6 +396,82 @@ TEST_F(ViewStartupTest, TheDoubleClickSwapReturnsToTheToolHoweverItWasChosen) {
     EXPECT_EQ(g_swap.afterSwap[i], kToolWays[i].tool);
     EXPECT_EQ(g_swap.previous[i], kToolClip);
     EXPECT_EQ(g_swap.checked[i], std::vector<int>{kToolWays[i].tool});
+  }
+}
+
+// ---- Clients redraw the view -----------------------------------------------------------------
+
+// The view as the window shows it after the window system's next paint. The
+// headless program has no window system to turn an invalidated window into
+// a paint, so the test sends the paint itself; the paint draws the scene
+// anew only when the program asked for it, else it shows the old picture.
+std::vector<uint8_t> ShownPixels() {
+  win::SendMessage(GetMainWindowHandle(), win::WM_PAINT, 0, 0);
+  platform::gl::GlSurface* surface = GetViewGlSurface();
+  return surface != nullptr ? surface->ReadPixels() : std::vector<uint8_t>{};
+}
+
+// Pixels of a top-down RGBA frame that are red (the red of the colour table).
+int RedPixels(const std::vector<uint8_t>& rgba) {
+  int red = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) red += rgba[i] > 200 && rgba[i + 1] < 60 && rgba[i + 2] < 60 ? 1 : 0;
+  return red;
+}
+
+int ChangedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return -1;
+  int changed = 0;
+  for (size_t i = 0; i + 3 < a.size(); i += 4)
+    changed += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] ? 1 : 0;
+  return changed;
+}
+
+struct ClientAssignment {
+  const char* statement;  // what the client runs
+  bool turnsRed;          // the drawing shows red afterwards
+};
+
+struct RedrawSeen {
+  int litBefore = -1;
+  int unaskedChanged = -1;
+  std::vector<int> changed;  // pixels changed by each assignment
+  std::vector<int> red;      // red pixels after each assignment
+  std::vector<int> status;   // the client's exit status
+};
+RedrawSeen g_redraw;
+
+const ClientAssignment kAssignments[] = {
+    {"atom-color(1, 1) = red", true},
+    {"coordinates(1, 1) = 3.5, 2.5, 0", true},
+};
+
+TEST_F(ViewStartupTest, AssignmentsOfAClientRedrawTheView) {
+  g_redraw = RedrawSeen{};
+  ASSERT_EQ(Run("", [] {
+              SetOpenGlRendering(false);
+              InvalidateView();
+              SetPaintPending(true);
+              std::vector<uint8_t> shown = ShownPixels();
+              // A paint nobody asked for shows the same picture.
+              g_redraw.unaskedChanged = ChangedPixels(shown, ShownPixels());
+              g_redraw.litBefore = LitPixels(shown);
+              for (const ClientAssignment& a : kAssignments) {
+                g_redraw.status.push_back(client_runs::RunClient(a.statement, "atom-count").status);
+                const std::vector<uint8_t> now = ShownPixels();
+                g_redraw.changed.push_back(ChangedPixels(shown, now));
+                g_redraw.red.push_back(RedPixels(now));
+                shown = now;
+              }
+            }),
+            0);
+  EXPECT_GT(g_redraw.litBefore, 50) << "benzene is drawn";
+  EXPECT_EQ(g_redraw.unaskedChanged, 0);
+  ASSERT_EQ(g_redraw.changed.size(), std::size(kAssignments));
+  for (size_t i = 0; i < std::size(kAssignments); ++i) {
+    SCOPED_TRACE(kAssignments[i].statement);
+    EXPECT_EQ(g_redraw.status[i], 0);
+    EXPECT_GT(g_redraw.changed[i], 0) << "the view was not drawn again";
+    EXPECT_EQ(g_redraw.red[i] > 0, kAssignments[i].turnsRed);
   }
 }
 

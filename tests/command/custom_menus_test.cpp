@@ -12,6 +12,8 @@
 #include "command/change_delivery.h"
 #include "command/custom_menus.h"
 #include "command/menu_dispatcher.h"
+#include "command/registry_settings.h"
+#include "command/ui_helpers.h"
 #include "command/script_commands.h"
 #include "command/statement_executor.h"
 #include "command_table_fixture.h"
@@ -59,16 +61,17 @@ class CustomMenuTest : public CommandTableTest {
     win::AppendMenu(standard, win::MF_STRING, 20618, "&New");
     win::SetMenu(g_main, standard);
     SetStandardMenuBar(standard);
-    CustomMenuHooks hooks;
-    hooks.mainWindow = [] { return g_main; };
-    hooks.runFilesFolder = [] { return Folder().string(); };
-    SetCustomMenuHooks(hooks);
+    SetMainWindowHandle(g_main);
+    keptParameterFolder_ = GetProgramPaths().parameterFolder;
+    GetProgramPaths().parameterFolder = Folder().string();
     RegisterScriptCommands();
     RegisterMenuCommands();
     RegisterUserMenuVariables();
     std::filesystem::create_directories(Folder());
   }
   void TearDown() override {
+    GetProgramPaths().parameterFolder = keptParameterFolder_;
+    SetMainWindowHandle(0);
     ResetCustomMenus();
     ResetScriptCommands();
     win::ResetWindowLayer();
@@ -85,6 +88,7 @@ class CustomMenuTest : public CommandTableTest {
   static std::vector<win::MenuItemView> Items(win::MenuHandle menu) { return win::GetMenuItems(menu); }
 
   win::MenuHandle standard = 0;
+  std::string keptParameterFolder_;
 };
 
 TEST_F(CustomMenuTest, FileBecomesABarOfPopupsItemsAndSeparators) {

@@ -14,6 +14,7 @@
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
 #include "command/text_windows.h"
+#include "command/command_roles.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
@@ -437,11 +438,32 @@ TEST_F(UiHelpersTest, StatusTextGoesToTheBarAndTheVariable) {
   EXPECT_EQ(win::StatusBarGetText(bar, 0), "q is not a number. Type a number.");
   ShowStatusText(0);
   EXPECT_EQ(win::StatusBarGetText(bar, 0), "");
-  UiHelperHooks hooks;
-  hooks.customMenuCaption = [](int32_t id) { return id == 5 ? "Custom five" : "?"; };
-  SetUiHelperHooks(hooks);
+  struct CustomCaptions : ViewWindow {
+    std::string CustomMenuCaption(int32_t id) override { return id == 5 ? "Custom five" : "?"; }
+  } captions;
+  ViewWindowRole().Install(&captions);
   ShowStatusText(0x8005);
+  ViewWindowRole().Install(nullptr);
   EXPECT_EQ(win::StatusBarGetText(bar, 0), "Custom five");
+}
+
+// A redraw asks the view to draw its scene anew, unless redisplay is
+// inhibited; the window is invalidated only then.
+TEST_F(UiHelpersTest, ARedrawMarksThePaintPendingThroughTheViewWindow) {
+  struct Recorder : ViewWindow {
+    bool IsRedisplayInhibited() override { return inhibited; }
+    void MarkPaintPending() override { ++marked; }
+    bool inhibited = false;
+    int marked = 0;
+  } view;
+  ViewWindowRole().Install(&view);
+  RequestRedraw();
+  EXPECT_EQ(view.marked, 1);
+  SetRedrawSuspended(true);
+  RequestRedraw();
+  SetRedrawSuspended(false);
+  EXPECT_EQ(view.marked, 1) << "a suspended redraw marks nothing";
+  ViewWindowRole().Install(nullptr);
 }
 
 }  // namespace
