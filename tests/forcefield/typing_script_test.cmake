@@ -28,6 +28,9 @@ file(WRITE "${WORK}/untyped.kvn" "${untyped}")
 
 set(script "ofile-open \"${WORK}/types.txt\"\nuse-parameter-set \"amber94\"\nmolecular-mechanics-method?\n")
 string(APPEND script "open-file \"${WORK}/untyped.kvn\"\natom-type(9, 1)?\n")
+# The file names no force field, so reading it makes the first one current
+# (as for the converted file below): the AMBER-style rules are chosen again.
+string(APPEND script "molecular-mechanics-method = amber94\n")
 string(APPEND script "message \"typing\"\nmenu-build-calculate-types\natom-type(9, 1)?\n")
 # A small molecule drawn without hydrogens (4-methylcyclohexanecarboxylic
 # acid): built, then typed by the AMBER-style rules. Its ring is aliphatic,
