@@ -307,12 +307,25 @@ void CompleteHydrogensForBuild(bool selectNew, MoleculeNode* molecule) {
   senses.Restore(molecule);
 }
 
+// An amino acid or nucleotide that still matches its template has the
+// hydrogens the template gives it: its bonds carry the template's plain
+// orders (an aromatic ring's included), so counting valences there would
+// hang hydrogens on ring carbons and on a carboxylate's oxygen.
+static bool HydrogensFromTemplate(const AtomNode* atom) {
+  const TreeNode* parent = atom->parent;
+  if (parent == nullptr || parent->kind != kResidueNodeType) return false;
+  const auto* residue = static_cast<const ResidueNode*>(parent);
+  return (residue->flags & kResidueModified) == 0 &&
+         (residue->residueKind == kResidueAminoAcid || residue->residueKind == kResidueNucleotide);
+}
+
 void AddHydrogensToMolecule(MoleculeNode* molecule, int32_t* count, bool selectedOnly) {
   ChiralitySenses senses;
   std::vector<AtomNode*> added;
   for (AtomNode* atom : AtomsUnder(molecule)) {
     senses.Remember(atom);
     if (selectedOnly && !IsSelected(atom)) continue;
+    if (HydrogensFromTemplate(atom)) continue;
     const int32_t missing = std::max(0, HydrogenValence(atom) - GetValenceSum(atom));
     for (int32_t i = 0; i < missing; ++i) added.insert(added.begin(), AddHydrogen(atom));
     *count += missing;

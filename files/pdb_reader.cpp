@@ -166,6 +166,12 @@ void NameNucleotide(ResidueNode* residue) {
   residue->nameOffset = InternString(((rna ? "R" : "D") + name).c_str());
 }
 
+bool HasHydrogenAtom(const ResidueNode* residue) {
+  for (const TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling)
+    if (child->kind == kAtomNodeType && static_cast<const AtomNode*>(child)->element == 1) return true;
+  return false;
+}
+
 // Closing a residue: its disulfide partner's SG is bonded to its own, and a
 // nucleotide takes its template's name.
 void CloseResidue(ReadState& s) {
@@ -183,6 +189,16 @@ void CloseResidue(ReadState& s) {
     // A strand's first nucleotide without its phosphate is a 5' end.
     if (IsNucleotideResidueName(GetPooledString(s.residue->nameOffset)) && PreviousResidueOf(s.residue) == nullptr &&
         FindResidueAtom(s.residue, {"P"}) == nullptr)
+      s.residue->flags |= kTerminusPlus;
+    // A chain's first amino acid read without hydrogens is the chain's free
+    // amino end, whatever its number: it is completed in its ammonium form,
+    // not with the single amide hydrogen of a residue inside the chain.
+    // Hydrogens in the file decide for themselves (the hints above).
+    ResidueNode* previous = PreviousResidueOf(s.residue);
+    const std::string name = GetPooledString(s.residue->nameOffset);
+    if (IsAminoAcidResidueName(name) && name != "ACE" && name != "NME" && name != "NH2" &&
+        (s.residue->flags & kResidueTerminusFlags) == 0 &&
+        (previous == nullptr || previous->chainId != s.residue->chainId) && !HasHydrogenAtom(s.residue))
       s.residue->flags |= kTerminusPlus;
   }
   s.residue = nullptr;

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "apps/workbench_app.h"
 
@@ -222,6 +225,49 @@ TEST_F(FilesInTheProgram, ScriptsImportPropertyFiles) {
   Run("import-dipole-moment = false\nimport-properties " + Quoted("empty.ext") + "\nimport-properties " +
       Quoted("bare.ext") + "\n");
   EXPECT_NE(errors_.find("[TVH begin]"), std::string::npos) << errors_;
+}
+
+
+// A heavy-atom entry whose chains start at residues 1 and 2, opened, given
+// hydrogens and written back: each chain's first amino acid is the free
+// ammonium end (H1, H2, H3 and no second amide "H"), every residue is
+// written as an ATOM record under the file's chain and number.
+TEST_F(FilesInTheProgram, ChainEndsOfAHeavyAtomEntryTakeTheirAmmoniumForm) {
+  const std::string entry = std::string(QUELMAR_TEST_DATA) + "/pdb/heavy_two_chains.pdb";
+  ASSERT_EQ(Run("file-format = pdb\nhydrogens-in-pdb = true\nopen-file \"" + entry +
+                "\"\nmenu-build-add-hydrogens\nwrite-file " + Quoted("written.pdb") + "\n"),
+            0)
+      << errors_;
+  std::istringstream written(Read("written.pdb"));
+  std::map<std::string, std::vector<std::string>> names;  // chain, number, residue -> atom names
+  std::string line;
+  while (std::getline(written, line)) {
+    if (line.rfind("HETATM", 0) == 0) ADD_FAILURE() << "written as a hetero atom: " << line;
+    if (line.rfind("ATOM  ", 0) != 0) continue;
+    std::string name = line.substr(12, 4);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    names[line.substr(21, 1) + line.substr(22, 4) + " " + line.substr(17, 3)].push_back(name);
+  }
+  auto count = [](const std::vector<std::string>& list, const char* name) {
+    return std::count(list.begin(), list.end(), std::string(name));
+  };
+  const std::vector<std::string> expected = {"A   1 MET", "A   2 GLN", "A   3 ILE",
+                                             "B   2 GLN", "B   3 ILE", "B   4 PHE"};
+  std::vector<std::string> found;
+  for (const auto& [key, list] : names) found.push_back(key);
+  EXPECT_EQ(found, expected) << Read("written.pdb");
+  struct Case {
+    const char* residue;
+    int ammonium;  // H1, H2, H3 each once
+    int amide;     // atoms named H
+  };
+  for (const Case& c : {Case{"A   1 MET", 1, 0}, Case{"B   2 GLN", 1, 0}, Case{"A   2 GLN", 0, 1},
+                        Case{"B   3 ILE", 0, 1}}) {
+    const std::vector<std::string>& list = names[c.residue];
+    for (const char* h : {"H1", "H2", "H3"}) EXPECT_EQ(count(list, h), c.ammonium) << c.residue << " " << h;
+    EXPECT_EQ(count(list, "H"), c.amide) << c.residue;
+  }
 }
 
 }  // namespace

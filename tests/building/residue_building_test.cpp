@@ -7,6 +7,7 @@
 #include <map>
 
 #include "building/counter_ions.h"
+#include "building/model_build_command.h"
 #include "building/residue_ends.h"
 #include "building/residue_templates.h"
 #include "building/residues.h"
@@ -89,6 +90,39 @@ TEST_F(ResidueBuildTest, BackboneOnlyResiduesAreCompletedWithTemplateGeometry) {
                                       P(FindResidueAtom(r, {"C"})));
       EXPECT_LT(chi, 0) << name << ": CB of an L residue";
     }
+  }
+}
+
+// A residue that matches its template has the template's hydrogens: Add
+// Hydrogens hangs none on its aromatic ring or its carboxylate (the
+// template's bonds are plain single ones), and once an atom is taken away
+// the residue no longer matches and its lost hydrogen comes back.
+TEST_F(ResidueBuildTest, AddHydrogensLeavesResiduesThatMatchTheirTemplate) {
+  struct Case {
+    const char* name;
+    uint32_t terminus;
+  };
+  for (const Case& c : {Case{"PHE", 0}, Case{"TYR", 0}, Case{"HIS", 0}, Case{"PHE", kTerminusMinus},
+                        Case{"ALA", kTerminusPlus}}) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.terminus));
+    MoleculeNode* m = Molecule();
+    ResidueNode* r = Backbone(m, c.name, 0);
+    ResidueTemplate* t = LoadResidueTemplateNamed(c.name, c.terminus, false);
+    ASSERT_NE(t, nullptr);
+    r->flags |= c.terminus;
+    BuildResidueFromTemplate(r, t, kBuildPlace | kBuildCentre);
+    ASSERT_EQ(r->flags & kResidueModified, 0u);
+    const int32_t atoms = r->childCount;
+    int32_t count = 0;
+    AddHydrogensToMolecule(m, &count, false);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(r->childCount, atoms);
+    AtomNode* ha = FindResidueAtom(r, {"HA"});
+    ASSERT_NE(ha, nullptr);
+    DeleteAtom(ha, true);
+    count = 0;
+    AddHydrogensToMolecule(m, &count, false);
+    EXPECT_GE(count, 1) << "the alpha carbon's hydrogen comes back";
   }
 }
 

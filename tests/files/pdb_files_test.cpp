@@ -113,7 +113,10 @@ TEST_F(PdbTest, RecordsGiveResiduesChainsNumbersAndCompletedAtoms) {
   EXPECT_STREQ(GetPooledString(residues[0]->nameOffset), "ALA");
   EXPECT_EQ(residues[0]->sequenceNumber, 1);
   EXPECT_EQ(residues[0]->chainId, 'A');
-  EXPECT_EQ(residues[0]->childCount, 10) << "the hydrogens of ALA were added";
+  // The chain's first residue, read without hydrogens, is its ammonium end.
+  EXPECT_EQ(residues[0]->childCount, 12) << "the hydrogens of ALA were added";
+  for (const char* name : {"H1", "H2", "H3"}) EXPECT_NE(FindResidueAtom(residues[0], {name}), nullptr) << name;
+  EXPECT_EQ(FindResidueAtom(residues[0], {"H"}), nullptr) << "no amide hydrogen on a free amino end";
   EXPECT_EQ(residues[0]->flags & kResidueModified, 0u);
   EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {"C"}), FindResidueAtom(residues[1], {"N"})), kBondSingle);
   size_t length = 0;
@@ -126,6 +129,39 @@ TEST_F(PdbTest, RecordsGiveResiduesChainsNumbersAndCompletedAtoms) {
   EXPECT_EQ(residues[2]->chainId, 'B');
   ASSERT_NE(residues[2]->firstChild, nullptr);
   EXPECT_EQ(static_cast<AtomNode*>(residues[2]->firstChild)->element, 30);
+}
+
+// A chain's first amino acid read without hydrogens is its free amino end in
+// the ammonium form, whatever number the file gives it; hydrogens the file
+// gives decide for themselves, and a residue inside a chain keeps its amide H.
+TEST_F(PdbTest, AChainsFirstAminoAcidWithoutHydrogensIsItsAmmoniumEnd) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<bool> ammonium;  // per residue read, in order
+  };
+  std::string withAmide = Dipeptide();  // the H among the alanine's records
+  withAmide.insert(withAmide.find("ATOM      6"), Atom(10, " H", "ALA", 'A', 1, -2.2, 0.1, 0.4, "H"));
+  const Case cases[] = {
+      {"numbered from 1", Dipeptide('A', 1), {true, false}},
+      {"numbered from 2", Dipeptide('A', 2), {true, false}},
+      {"two chains", Dipeptide('A', 7) + "TER\n" + Dipeptide('B', 1), {true, false, true, false}},
+      {"the file's amide hydrogen", withAmide, {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(c.text), 1) << lastError_;
+    std::vector<ResidueNode*> residues = Residues();
+    ASSERT_EQ(residues.size(), c.ammonium.size());
+    for (size_t i = 0; i < residues.size(); ++i) {
+      SCOPED_TRACE(i);
+      for (const char* h : {"H1", "H2", "H3"})
+        EXPECT_EQ(FindResidueAtom(residues[i], {h}) != nullptr, c.ammonium[i]) << h;
+      EXPECT_EQ(FindResidueAtom(residues[i], {"H"}) != nullptr, !c.ammonium[i]) << "amide H";
+      EXPECT_EQ(residues[i]->flags & kResidueModified, 0u) << "the residue matches its template";
+    }
+  }
 }
 
 // The residue records of a written file, in order: "CHAIN NAME NUMBER" once
@@ -457,10 +493,15 @@ TEST_F(PdbTest, WriterKeepsEveryColumnInPlace) {
     }
     if (name.find("HB") != std::string::npos) EXPECT_EQ(name[0], ' ') << "HB1 starts in column 14";
   }
-  EXPECT_EQ(atoms, 10 + 7) << "the hydrogens completed from the templates are written";
+  // The chain's ends read without hydrogens are completed in their ionic
+  // forms: H1, H2 and H3 on the alanine, OXT on the glycine.
+  EXPECT_EQ(atoms, 12 + 8) << "the hydrogens completed from the templates are written";
   EXPECT_EQ(text.substr(text.size() - 4), "END\n");
+  EXPECT_NE(text.find(" H1  ALA"), std::string::npos) << text;
   *PdbHydrogensOption() = 0;
-  EXPECT_EQ(WritePdbText().find(" H  ALA"), std::string::npos) << "no hydrogens when the option is off";
+  const std::string heavy = WritePdbText();
+  EXPECT_EQ(heavy.find(" H1  ALA"), std::string::npos) << "no hydrogens when the option is off";
+  EXPECT_EQ(heavy.find("HB1 ALA"), std::string::npos) << "no hydrogens when the option is off";
 }
 
 TEST_F(PdbTest, WideNumbersUseHybrid36AndFourCharacterNamesStayWhole) {
@@ -494,7 +535,7 @@ TEST_F(PdbTest, RoundTripKeepsNamesNumbersCoordinatesChainsAndBonds) {
   ClearCommentText();
   ASSERT_EQ(Read(first), 1) << lastError_;
   EXPECT_EQ(WritePdbText(), first);
-  EXPECT_NE(first.find("\nTER      18      GLY A   8 \n"), std::string::npos) << "TER between the chains";
+  EXPECT_NE(first.find("\nTER      21      GLY A   8 \n"), std::string::npos) << "TER between the chains";
   std::vector<ResidueNode*> residues = Residues();
   ASSERT_EQ(residues.size(), 4u);
   EXPECT_EQ(residues[0]->sequenceNumber, 7);
@@ -532,7 +573,8 @@ TEST_F(PdbTest, AtomsAddedInTheMiddleOfChainsAreNumberedInWalkOrder) {
     EmptyCurrentSystem();
     ASSERT_EQ(Read(c.text), 1) << lastError_;
     ASSERT_GE(Residues().size(), 2u);
-    EXPECT_EQ(Residues()[0]->childCount, 10) << "hydrogens went into the first residue, ahead of the second";
+    // Five heavy atoms, HA, HB1-HB3 and the ammonium end's H1-H3.
+    EXPECT_EQ(Residues()[0]->childCount, 12) << "hydrogens went into the first residue, ahead of the second";
     for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling) {
       if (m->kind != kMoleculeNodeType) continue;
       int32_t atoms = 0, residues = 0;
