@@ -266,16 +266,7 @@ win::LResult OrbitalDisplayWindowProc(win::WindowHandle window, uint32_t message
 // The diagram's window over the dialog's picture area, filling it.
 win::WindowHandle CreateDisplayWindow(win::WindowHandle dialog) {
   if (!Class().registered) RaiseError(kErrResources);
-  const win::WindowHandle area = win::GetDlgItem(dialog, kOrbitalDiagram);
-  const win::Rect r = win::GetClientRect(area);
-  win::WindowDesc desc;
-  desc.className = kOrbitalDisplayClass;
-  desc.style = win::WS_CHILD | win::WS_VISIBLE;
-  desc.parent = area;
-  desc.rect = win::Rect{0, 0, r.right - r.left, r.bottom - r.top};
-  desc.controlId = kOrbitalDiagram;
-  desc.proc = Class().proc;
-  const win::WindowHandle window = win::CreateAppWindow(desc);
+  const win::WindowHandle window = win::CreateWindowOverItem(dialog, kOrbitalDiagram, kOrbitalDisplayClass, Class().proc);
   if (window == 0) RaiseError(kErrResources);
   return window;
 }

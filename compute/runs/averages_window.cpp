@@ -214,16 +214,7 @@ win::LResult GraphingProc(win::WindowHandle window, uint32_t message, win::WPara
 // The graph window over the dialog's picture area, filling it.
 win::WindowHandle CreateGraphingWindow(win::WindowHandle dialog) {
   if (!W().classRegistered) RaiseError(kErrResources);
-  const win::WindowHandle area = win::GetDlgItem(dialog, kResultsGraph);
-  const win::Rect r = win::GetClientRect(area);
-  win::WindowDesc desc;
-  desc.className = kGraphingClass;
-  desc.style = win::WS_CHILD | win::WS_VISIBLE;
-  desc.parent = area;
-  desc.rect = win::Rect{0, 0, r.right - r.left, r.bottom - r.top};
-  desc.controlId = kResultsGraph;
-  desc.proc = GraphingProc;
-  const win::WindowHandle window = win::CreateAppWindow(desc);
+  const win::WindowHandle window = win::CreateWindowOverItem(dialog, kResultsGraph, kGraphingClass, GraphingProc);
   if (window == 0) RaiseError(kErrResources);
   return window;
 }

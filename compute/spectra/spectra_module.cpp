@@ -311,16 +311,7 @@ win::LResult ModeGraphProc(win::WindowHandle window, uint32_t message, win::WPar
 // The graph window over the dialog's picture area, filling it.
 win::WindowHandle CreateGraphWindow(win::WindowHandle dialog) {
   if (!Class().registered) RaiseError(kErrResources);
-  const win::WindowHandle area = win::GetDlgItem(dialog, kSpectrumGraph);
-  const win::Rect r = win::GetClientRect(area);
-  win::WindowDesc desc;
-  desc.className = kModeGraphClass;
-  desc.style = win::WS_CHILD | win::WS_VISIBLE;
-  desc.parent = area;
-  desc.rect = win::Rect{0, 0, r.right - r.left, r.bottom - r.top};
-  desc.controlId = kSpectrumGraph;
-  desc.proc = Class().proc;
-  const win::WindowHandle window = win::CreateAppWindow(desc);
+  const win::WindowHandle window = win::CreateWindowOverItem(dialog, kSpectrumGraph, kModeGraphClass, Class().proc);
   if (window == 0) RaiseError(kErrResources);
   return window;
 }

@@ -319,6 +319,20 @@ WindowHandle GetDlgItem(WindowHandle parent, int controlId) {
   return 0;
 }
 
+WindowHandle CreateWindowOverItem(WindowHandle dialog, int controlId, const std::string& className, WindowProc proc) {
+  const WindowHandle area = GetDlgItem(dialog, controlId);
+  if (area == 0) return 0;
+  const Rect r = GetClientRect(area);
+  WindowDesc desc;
+  desc.className = className;
+  desc.style = WS_CHILD | WS_VISIBLE;
+  desc.parent = area;
+  desc.rect = Rect{0, 0, r.right - r.left, r.bottom - r.top};
+  desc.controlId = controlId;
+  desc.proc = std::move(proc);
+  return CreateAppWindow(desc);
+}
+
 std::vector<WindowHandle> FindWindowsOfClass(const std::string& className) {
   std::vector<WindowHandle> found;
   for (WindowHandle window : S().topLevel)

@@ -155,6 +155,10 @@ int GetDlgCtrlID(WindowHandle window);
 std::vector<WindowHandle> GetChildWindows(WindowHandle parent);
 // The child with a control id, or 0.
 WindowHandle GetDlgItem(WindowHandle parent, int controlId);
+// A visible child window of a registered class laid over the control
+// `controlId` of `dialog`, filling its client area and taking its id (a
+// picture area that a window of its own paints); 0 when it cannot be made.
+WindowHandle CreateWindowOverItem(WindowHandle dialog, int controlId, const std::string& className, WindowProc proc);
 // Every top-level window of a class, oldest first.
 std::vector<WindowHandle> FindWindowsOfClass(const std::string& className);
 std::vector<WindowHandle> TopLevelWindows();
