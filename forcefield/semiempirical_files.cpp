@@ -119,7 +119,31 @@ std::string ZandorKeyPath(const std::string& set) {
 
 std::string CurrentZandorFile() { return GetZandorSetFile(GetCurrentParameterSet(kForceFieldZandor)); }
 
+// The comment lines of a text, each with its line end.
+std::string CommentLines(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] == ';') out += line + "\n";
+  return out;
+}
+
 }  // namespace
+
+std::string CurrentZandorSetFile() { return CurrentZandorFile(); }
+
+std::vector<ZandorEntry> ReadZandorEntries(const std::string& fileName) {
+  const std::string path = ForceFieldFilePath(fileName);
+  WordReader words(ReadText(path, kErrBadFileName), path);
+  std::vector<ZandorEntry> entries;
+  for (int32_t entry = 1; !words.AtEnd(); ++entry) {
+    ZandorEntry e;
+    e.typeName = words.Word();
+    for (double& v : e.values) v = words.Number(entry);
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
 
 const std::vector<SemiEmpiricalFile>& SemiEmpiricalFilesOf(int32_t method) { return Table(method); }
 
@@ -254,8 +278,10 @@ void ReadZandorParameters(ZandorParameterRecord* record) {
 void WriteZandorParameters(const ZandorParameterRecord& record) {
   const std::string name = CurrentZandorFile();
   const std::string path = ForceFieldFilePath(name);
-  WordReader words(ReadText(path, kErrBadFileName), path);
-  std::string out;
+  const std::string text = ReadText(path, kErrBadFileName);
+  WordReader words(text, path);
+  // The comment lines (the set's source, its columns) are kept, first.
+  std::string out = CommentLines(text);
   bool matched = false;
   for (int32_t entry = 1; !words.AtEnd(); ++entry) {
     const std::string type = words.Word();

@@ -62,12 +62,25 @@ struct ZandorParameterRecord {
   double values[kZandorValues] = {};
 };
 
+// Every entry of a Zandor ".abp" file (found as the force-field files are:
+// the user's copy first), in file order. A field that is no number raises
+// 13392 with the path and the entry's number; a missing file 12816.
+struct ZandorEntry {
+  std::string typeName;
+  double values[kZandorValues] = {};
+};
+std::vector<ZandorEntry> ReadZandorEntries(const std::string& fileName);
+// The file of the current Zandor set.
+std::string CurrentZandorSetFile();
+
 // The ".abp" file of Zandor set `index` (its "ABPFile" setting, by default
 // "default.abp"); of the current set for the current-set functions below.
 std::string GetZandorSetFile(int32_t index);
 // Reads the entry of the record's type name from the current set's file
 // (lines that begin with ';' are comments); `found` tells whether it exists.
 void ReadZandorParameters(ZandorParameterRecord* record);
+// Writes the record's values into its type's entry (appended when the file
+// has none); the other entries and the comment lines stay as they were.
 void WriteZandorParameters(const ZandorParameterRecord& record);
 // The number of lines of a file that do not begin with ';', less one; raises
 // 12816 when it cannot be opened.

@@ -1,6 +1,7 @@
 #include "engine/semiempirical/se_backend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,6 +44,8 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   std::string why;
   auto parameters = DecodeParameters(method, job.methodParameters, &why);
   if (!parameters) return why;
+  // Zandor's version 2 is "Add INDO Terms".
+  parameters->indoTerms = job.quantum && job.quantum->zandorVersion == 2;
   QuantumSystem system;
   for (const JobAtom& a : job.atoms) system.atomicNumbers.push_back(a.atomicNumber);
   if (job.quantum) {
@@ -96,6 +99,16 @@ std::string SemiEmpiricalEnergyModel::Prepare(const MethodParameters& parameters
                                    : z > 0 && size_t(z) < parameters.nddo.size() && parameters.nddo[size_t(z)].Present();
     if (!present) {
       const std::string symbol = ElementSymbol(z);
+      // The workbench sends an element's Zandor values from the element's
+      // atom type (its symbol in capitals); zeros when the current set has
+      // no entry for that type or the type table no such type.
+      if (parameters.method == static_cast<int32_t>(Method::Zandor)) {
+        std::string type = symbol.empty() ? std::to_string(z) : symbol;
+        for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return "Zandor has no parameters for " + (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) +
+               " (atom " + std::to_string(i + 1) + "): the current Zandor set holds no values for the atom type " +
+               type + ", or the Zandor atom-type table has no such type";
+      }
       return MethodName(parameters.method) + " has no parameters for " +
              (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) + " (atom " + std::to_string(i + 1) +
              ")";

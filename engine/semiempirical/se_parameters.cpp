@@ -56,12 +56,16 @@ const char* const kSymbols[] = {
 std::string MethodName(int32_t method) {
   static const char* const kNames[] = {"extended Hueckel", "CNDO",    "INDO",    "MINDO/3",
                                        "MNDO",             "AM1",     "PM3",     "MNDO/d",
-                                       "ZINDO/1",          "ZINDO/S", "TNDO",    "the type-parameterised method"};
+                                       "ZINDO/1",          "ZINDO/S", "TNDO",    "Zandor"};
   return method >= 0 && method < kMethods ? kNames[method] : "semi-empirical method " + std::to_string(method);
 }
 
 bool IsNddo(int32_t method) { return method >= 4 && method <= 7; }
-bool IsZdo(int32_t method) { return method == 1 || method == 2; }
+bool IsZdo(int32_t method) { return method == 1 || method == 2 || method == static_cast<int32_t>(Method::Zandor); }
+bool WithIndoTerms(const MethodParameters& parameters) {
+  return parameters.method == static_cast<int32_t>(Method::Indo) ||
+         (parameters.method == static_cast<int32_t>(Method::Zandor) && parameters.indoTerms);
+}
 bool IsComputed(int32_t method) {
   return method == 0 || IsNddo(method) || IsZdo(method) || method == static_cast<int32_t>(Method::Mindo3);
 }

@@ -36,7 +36,7 @@ inline constexpr int32_t kMethods = 12;
 std::string MethodName(int32_t method);
 // True for the methods computed through MOPAC 22.
 bool IsNddo(int32_t method);
-// True for CNDO and INDO, computed by engine/semiempirical/zdo.h.
+// True for CNDO, INDO and Zandor, computed by engine/semiempirical/zdo.h.
 bool IsZdo(int32_t method);
 // True for every method the server computes.
 bool IsComputed(int32_t method);
@@ -103,7 +103,14 @@ struct MethodParameters {
   std::vector<CndoElement> cndo;
   std::vector<Mindo3Element> mindo3;
   std::map<std::pair<int32_t, int32_t>, Mindo3Pair> mindo3Pairs;  // keyed by (smaller, larger) atomic number
+  // Zandor only: its version 2 adds the INDO one-centre exchange terms to
+  // the CNDO/2 it is otherwise.
+  bool indoTerms = false;
 };
+
+// Whether `parameters` compute with the INDO terms: INDO, and Zandor's
+// version 2.
+bool WithIndoTerms(const MethodParameters& parameters);
 
 // The MINDO/3 values of a pair of elements in either order; nullptr when the
 // workbench sent none.

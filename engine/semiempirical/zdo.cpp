@@ -121,7 +121,7 @@ double SlaterCoulomb(int32_t nA, double zetaA, int32_t nB, double zetaB, double 
 QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem& system,
                          const std::vector<Vec3>& positions, bool withGradient, const CiWindow& ci) {
   QuantumResult result;
-  const bool indo = parameters.method == static_cast<int32_t>(Method::Indo);
+  const bool indo = WithIndoTerms(parameters);
   const size_t n = positions.size();
   std::vector<Atom> atoms(n);
   int32_t count = 0;

@@ -102,6 +102,26 @@ TEST_F(SemiEmpiricalFilesTest, ZandorEntriesAreFoundByTypeAndWrittenBack) {
   EXPECT_TRUE(back.found);
   EXPECT_EQ(back.values[0], -2.5);
   EXPECT_EQ(CountParameterFileLines(UserForceFieldFolder() + "/default.abp"), 1);
+  EXPECT_EQ(Text("default.abp").rfind("; a comment line\n", 0), 0u) << "a write keeps the comment lines";
+}
+
+TEST_F(SemiEmpiricalFilesTest, EveryZandorEntryIsReadInFileOrderAndANonNumberIsRefused) {
+  std::string first = "O", second = "CL";
+  for (int i = 1; i <= kZandorValues; ++i) {
+    first += " " + std::to_string(i);
+    second += " -" + std::to_string(i) + ".5";
+  }
+  File("mine.abp", "; source\n" + first + "\n; columns\n" + second + "\n");
+  std::vector<ZandorEntry> entries;
+  ASSERT_EQ(RaisedBy([&] { entries = ReadZandorEntries("mine.abp"); }), 0);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].typeName, "O");
+  EXPECT_EQ(entries[0].values[13], 14);
+  EXPECT_EQ(entries[1].typeName, "CL");
+  EXPECT_EQ(entries[1].values[0], -1.5);
+  File("mine.abp", first + "\nCL 1 2 x\n");
+  EXPECT_EQ(RaisedBy([] { ReadZandorEntries("mine.abp"); }), kErrSemiEmpiricalField);
+  EXPECT_EQ(RaisedBy([] { ReadZandorEntries("absent.abp"); }), kErrBadFileName);
 }
 
 TEST_F(SemiEmpiricalFilesTest, ACopiedZandorSetGetsItsOwnFile) {

@@ -924,11 +924,13 @@ def make(out, top):
     rules.append("forcefield(zandor)\n" + "".join("%s:\n  = %s.\n" % (ELEMENTS[e], ELEMENTS[e].upper())
                                                   for e in zandor))
 
-    # The Zandor parameters per type: no public source holds them, so the
-    # shipped file names none; entries are added through the editing dialog.
+    # The Zandor parameters per type: the default set gives each type the
+    # CNDO/2 and INDO values of its element where the published tables have
+    # them (tools/semiempirical_parameters/zandor_parameters.py).
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "semiempirical_parameters"))
+    import zandor_parameters  # noqa: E402
     with open(os.path.join(out, "default.abp"), "w", encoding="ascii", newline="\n") as f:
-        f.write("; Zandor parameters: a type name and 14 numbers a line. No public source holds them;\n")
-        f.write("; entries are added through Edit Parameters and saved in the user's own copy.\n")
+        f.write(zandor_parameters.default_set_text([(ELEMENTS[e].upper(), e) for e in zandor]))
     written.append("default.abp")
     with open(os.path.join(out, "typerules.txt"), "w", encoding="ascii", newline="\n") as f:
         f.write("; Type rules of the seven force fields, made by tools/forcefield/make_forcefield_data.py\n")

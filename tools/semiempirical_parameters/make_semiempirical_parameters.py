@@ -106,6 +106,18 @@ TABLE_INDO = {
 HARTREE_EV = 27.211386
 
 
+def cndo_rows():
+    """The CNDO/INDO values of every element the tables hold: atomic number ->
+    the 12 columns of semi01a."""
+    rows = {}
+    for symbol, (n, zeta, s, p, beta, valence) in TABLE_CNDO.items():
+        g1, f2 = TABLE_INDO.get(symbol, (0, 0))
+        rows[SYMBOLS.index(symbol)] = [-s, -p, 0, -beta, -beta, 0, zeta, zeta if p else 0, 0, 0,
+                                       round(g1 * HARTREE_EV, 6), round(f2 * HARTREE_EV, 6)]
+        del n, valence
+    return rows
+
+
 def number(value):
     """A value as its shortest exact text (integers without a point)."""
     if value == int(value) and abs(value) < 1e15:
@@ -208,12 +220,7 @@ def main():
                ["Extended Hueckel parameters. " + layout, "Sources:"] + TABLE_EXTENDED_HUECKEL_SOURCE +
                ["Columns: Hss Hpp Hdd n nd valence zeta_s zeta_p zeta_d1 c_d1 zeta_d2 c_d2 0 0"], eht, 14)
 
-    cndo = {}
-    for symbol, (n, zeta, s, p, beta, valence) in TABLE_CNDO.items():
-        g1, f2 = TABLE_INDO.get(symbol, (0, 0))
-        cndo[SYMBOLS.index(symbol)] = [[-s, -p, 0, -beta, -beta, 0, zeta, zeta if p else 0, 0, 0,
-                                        round(g1 * HARTREE_EV, 6), round(f2 * HARTREE_EV, 6)]]
-        del n, valence
+    cndo = {z: [row] for z, row in cndo_rows().items()}
     write_file(folder, "semi01a.txt",
                ["CNDO/2 parameters (also read by INDO and the type-parameterised method). " + layout,
                 "Sources:"] + TABLE_CNDO_SOURCE + TABLE_INDO_SOURCE +
