@@ -11,6 +11,7 @@
 #include "command/settings_record.h"
 #include "command/ui_helpers.h"
 #include "core/checked_files.h"
+#include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/settings_codecs.h"
 #include "forcefield/force_fields.h"
@@ -131,6 +132,14 @@ std::string CommentLines(const std::string& text) {
 }  // namespace
 
 std::string CurrentZandorSetFile() { return CurrentZandorFile(); }
+
+std::string ZandorTypeOfElement(int32_t atomicNumber) {
+  const char* symbol = GetElementSymbol(atomicNumber);
+  if (symbol == nullptr || *symbol == 0) return "";
+  std::string name = symbol;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return FindAtomTypeIndex(kForceFieldZandor, name.c_str()) > 0 ? name : std::string();
+}
 
 std::vector<ZandorEntry> ReadZandorEntries(const std::string& fileName) {
   const std::string path = ForceFieldFilePath(fileName);

@@ -72,6 +72,10 @@ struct ZandorEntry {
 std::vector<ZandorEntry> ReadZandorEntries(const std::string& fileName);
 // The file of the current Zandor set.
 std::string CurrentZandorSetFile();
+// The Zandor atom type of an element: the type of the Zandor atom-type table
+// named by the element's symbol in capitals (the Zandor type rules give every
+// element that type); empty when the table has no such type.
+std::string ZandorTypeOfElement(int32_t atomicNumber);
 
 // The ".abp" file of Zandor set `index` (its "ABPFile" setting, by default
 // "default.abp"); of the current set for the current-set functions below.

@@ -73,9 +73,37 @@ wire::QuantumOptionRecord QuantumOptionsForJob(const wire::QuantumOptionRecord& 
   return q;
 }
 
+namespace {
+
+constexpr int32_t kZandorMethod = 11;
+
+}  // namespace
+
+std::vector<double> ZandorUploadValues() {
+  const SemiEmpiricalFile& shape = SemiEmpiricalFilesOf(kZandorMethod).front();
+  const size_t width = static_cast<size_t>(shape.values);
+  std::vector<double> values(width * static_cast<size_t>(shape.elements), 0.0);
+  const std::vector<ZandorEntry> entries = ReadZandorEntries(CurrentZandorSetFile());
+  for (int32_t z = 1; z <= shape.elements; ++z) {
+    const std::string type = ZandorTypeOfElement(z);
+    if (type.empty()) continue;
+    auto entry = std::find_if(entries.begin(), entries.end(), [&](const ZandorEntry& e) { return e.typeName == type; });
+    if (entry == entries.end()) continue;
+    double* row = values.data() + static_cast<size_t>(z - 1) * width;
+    for (size_t k = 0; k < 9; ++k) row[k] = entry->values[k];
+    row[10] = entry->values[9];   // G1
+    row[11] = entry->values[10];  // F2
+  }
+  return values;
+}
+
 SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method) {
-  SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor);
   SemiEmpiricalUpload out;
+  if (method == kZandorMethod) {
+    out.values = wire::EncodeDoubles(ZandorUploadValues());
+    return out;
+  }
+  SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor);
   out.values = wire::EncodeDoubles(block.values);
   for (const SemiEmpiricalFile& f : SemiEmpiricalFilesOf(method))
     if (f.nameId == kPairFileId) out.hasPairs = true;

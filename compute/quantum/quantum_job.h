@@ -33,6 +33,12 @@ engine::wire::QuantumOptionRecord QuantumOptionsForJob(const engine::wire::Quant
 // The semi-empirical parameters of `method` as the server takes them: the
 // values of every file but the pair file, file after file; the pair lines
 // apart, four doubles each. A file that does not read raises 13392.
+//
+// Zandor (method 11) takes its values from the current Zandor set's ".abp"
+// file instead, in the entry layout of the CNDO/INDO file (one entry per
+// element, 12 values): an element's entry holds the values of its Zandor
+// type, zeros when it has no type or the set no entry for its type (the
+// server refuses such an atom by name).
 struct SemiEmpiricalUpload {
   std::vector<uint8_t> values;
   bool hasPairs = false;
@@ -40,6 +46,13 @@ struct SemiEmpiricalUpload {
   std::vector<uint8_t> pairs;
 };
 SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method);
+
+// The Zandor upload's values: 12 per element for elements 1-108, element by
+// element; a type's values 1-9 in columns 1-9, its value 10 (G1) in column
+// 11, its value 11 (F2) in column 12, zeros where the element has no type or
+// its type no entry. Values 12-14 (the free atom's energies and heat of
+// formation) are not sent.
+std::vector<double> ZandorUploadValues();
 
 // The records of an ab initio or density-functional run, with the integral
 // folder in the path block. Every atom must have a basis set whose file has

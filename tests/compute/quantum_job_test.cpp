@@ -2,11 +2,20 @@
 // block as it reads it back.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <stdlib.h>
 
+#include <cstring>
+#include <filesystem>
+
+#include "command/settings_record.h"
 #include "compute/quantum/quantum_job.h"
 #include "compute/quantum/quantum_results.h"
+#include "core/test_molecules.h"
 #include "engine/wire/little_endian.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/parameter_sets.h"
+#include "forcefield/semiempirical_files.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -157,6 +166,87 @@ TEST(QuantumResults, OnlyTheBohrMethodsScaleTheirGradients) {
   }
   EXPECT_EQ(ReceivedGradientScale(2, 1), 1.0);
   EXPECT_EQ(ReceivedGradientScale(0, 3), 1.0);
+}
+
+// Zandor's upload: the current set's values of each element's Zandor type
+// in the CNDO/INDO entry layout, read from the user's copy once the editing
+// dialog has saved one.
+class ZandorUpload : public test_molecules::StructureTest {
+ protected:
+  void SetUp() override {
+    StructureTest::SetUp();
+    char pattern[] = "/tmp/quelmar-zandor-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    setenv("XDG_DATA_HOME", (folder_ + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    platform::ResetRegistry();
+    ResetSettingsRecord();
+    SetSettingsInRegistry(true);
+    ResetParameterSets();
+    ResetForceFields();
+  }
+  void TearDown() override {
+    ResetForceFields();
+    ResetParameterSets();
+    platform::ResetRegistry();
+    std::filesystem::remove_all(folder_);
+    StructureTest::TearDown();
+  }
+  static std::vector<double> Row(const std::vector<double>& values, int32_t z) {
+    return {values.begin() + (z - 1) * 12, values.begin() + z * 12};
+  }
+  std::string folder_;
+};
+
+TEST_F(ZandorUpload, TheDefaultSetGivesEachTypedElementItsCndoAndIndoValues) {
+  const std::vector<double> zandor = ZandorUploadValues();
+  const std::vector<double> cndo = ReadSemiEmpiricalBlock(1, SemiEmpiricalOrder::FileMajor).values;
+  ASSERT_EQ(zandor.size(), 12u * 108u);
+  ASSERT_EQ(cndo.size(), zandor.size());
+  for (int32_t z : {1, 6, 7, 8, 9}) EXPECT_EQ(Row(zandor, z), Row(cndo, z)) << "element " << z;
+  EXPECT_NE(Row(zandor, 8)[10], 0) << "oxygen's G1 is sent for the INDO terms";
+  const std::vector<double> none(12, 0.0);
+  struct Case {
+    int32_t z;
+    const char* why;
+  };
+  const Case empty[] = {{3, "lithium has CNDO values but no Zandor type"},
+                        {15, "phosphorus has a Zandor type but no line in the default set"},
+                        {17, "nor has chlorine"},
+                        {10, "neon has neither"}};
+  for (const Case& c : empty) EXPECT_EQ(Row(zandor, c.z), none) << c.why;
+  EXPECT_EQ(ZandorTypeOfElement(17), "CL");
+  EXPECT_EQ(ZandorTypeOfElement(3), "");
+}
+
+TEST_F(ZandorUpload, ValuesSavedIntoTheSetReachTheUploadWhereTheServerReadsThem) {
+  ZandorParameterRecord oxygen;
+  oxygen.typeName = "O";
+  ReadZandorParameters(&oxygen);
+  ASSERT_TRUE(oxygen.found);
+  oxygen.values[3] = -30;  // beta0 of s
+  oxygen.values[9] = 12;   // G1
+  oxygen.values[10] = 8;   // F2
+  oxygen.values[12] = -99; // the free atom's energy under INDO: shown, not sent
+  WriteZandorParameters(oxygen);
+  ZandorParameterRecord phosphorus;
+  phosphorus.typeName = "P";
+  for (int k = 0; k < kZandorValues; ++k) phosphorus.values[k] = k + 1;
+  WriteZandorParameters(phosphorus);
+
+  const std::vector<double> zandor = ZandorUploadValues();
+  const std::vector<double> o = Row(zandor, 8);
+  EXPECT_EQ(o[3], -30);
+  EXPECT_EQ(o[10], 12);
+  EXPECT_EQ(o[11], 8);
+  EXPECT_EQ(o[9], 0) << "the column no CNDO/INDO term reads";
+  EXPECT_EQ(Row(zandor, 15), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11}));
+  EXPECT_EQ(Row(zandor, 1), Row(ReadSemiEmpiricalBlock(1, SemiEmpiricalOrder::FileMajor).values, 1))
+      << "the other types keep their values";
+  // The upload the run compares with what the server holds changes, so the
+  // next run starts the server on the new values.
+  EXPECT_EQ(BuildSemiEmpiricalUpload(11).values, wire::EncodeDoubles(zandor));
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// Zandor in the running program: the real start-up opens water; scripts
+// choose semi-empirical method 11 and run a single point and an
+// optimisation. With the shipped default set, version 1 gives the CNDO/2
+// energy and version 2 ("Add INDO Terms") the INDO one; a value saved into
+// the current Zandor set's file (as the editing dialog saves it) changes the
+// next run's energy; an atom whose Zandor type has no values is refused by
+// name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "apps/workbench_app.h"
+#include "core/error_frames.h"
+#include "forcefield/force_fields.h"
+#include "forcefield/semiempirical_files.h"
+
+#include "script_answers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace startup_scripts;
+
+class ZandorInTheProgram : public WaterInTheProgram {
+ protected:
+  ZandorInTheProgram() : WaterInTheProgram("zandor") {}
+  void TearDown() override {
+    // The edited set lives in the user's copy of the file.
+    std::error_code ignored;
+    fs::remove(ForceFieldWritePath("default.abp"), ignored);
+    WaterInTheProgram::TearDown();
+  }
+};
+
+std::string Text(const Answers& answers, const std::string& name) {
+  auto it = answers.find(name);
+  return it == answers.end() ? "" : it->second;
+}
+
+bool Refused(const std::string& body) {
+  bool refused = false;
+  ErrorFrame frame;
+  try {
+    Script(body);
+  } catch (const NumberedError&) {
+    refused = true;
+  }
+  PopErrorFrame(1);
+  return refused;
+}
+
+const std::string kOpenWater = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n";
+
+TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEffect) {
+  struct Seen {
+    Answers cndo, indo, zandor1, zandor2, optimised, edited;
+    double savedValue = 0;
+    bool sulfurRefused = false;
+  } s;
+  ASSERT_EQ(Run([&] {
+              s.cndo = Script(kOpenWater +
+                              "calculation-method = semi-empirical\nsemi-empirical-method = cndo\n"
+                              "do-single-point\ntotal-energy?\n");
+              s.indo = Script("semi-empirical-method = indo\ndo-single-point\ntotal-energy?\n");
+              s.zandor1 = Script("semi-empirical-method = zandor\nzandor-version = 1\ndo-single-point\n"
+                                 "total-energy?\nbinding-energy?\natom-charge?\norbital-count?\n");
+              s.zandor2 = Script("zandor-version = 2\ndo-single-point\ntotal-energy?\n");
+              s.optimised = Script("zandor-version = 1\noptim-convergence = 0.05\ndo-optimization\n"
+                                   "optim-converged?\ntotal-energy?\n");
+              // Oxygen's beta0 of p, saved the way the editing dialog saves.
+              ZandorParameterRecord oxygen;
+              oxygen.typeName = "O";
+              ReadZandorParameters(&oxygen);
+              oxygen.values[4] = -25;
+              WriteZandorParameters(oxygen);
+              ZandorParameterRecord back;
+              back.typeName = "O";
+              ReadZandorParameters(&back);
+              s.savedValue = back.values[4];
+              s.edited = Script(kOpenWater + "do-single-point\ntotal-energy?\n");
+              // Sulfur has a Zandor type, but the default set no values for it.
+              const fs::path h2s = Folder() / "h2s.kvn";
+              std::ofstream(h2s) << "forcefield amber\nsys 298.15 0 1\nseed -1111\nmol 1 \"hydrogen sulfide\"\n"
+                                    "res 1 H2S 1 - - none\n"
+                                    "atom 1 S S SH - 0 0 0 0 2 2 s 3 s\n"
+                                    "atom 2 H1 H HS - 0 1.33 0 0 1 1 s\n"
+                                    "atom 3 H2 H HS - 0 -0.1 1.32 0 1 1 s\n"
+                                    "endres 1\nendmol 1\n";
+              s.sulfurRefused = Refused("open-file \"" + h2s.string() + "\"\ndo-single-point\n");
+            }),
+            0)
+      << messages_;
+
+  const double cndo = Number(s.cndo, "total-energy"), indo = Number(s.indo, "total-energy");
+  ASSERT_TRUE(std::isfinite(cndo) && std::isfinite(indo)) << messages_;
+  EXPECT_GT(std::abs(cndo - indo), 1.0);
+  EXPECT_EQ(Text(s.zandor1, "total-energy"), Text(s.cndo, "total-energy")) << messages_;
+  EXPECT_EQ(Text(s.zandor2, "total-energy"), Text(s.indo, "total-energy")) << messages_;
+  EXPECT_TRUE(std::isfinite(Number(s.zandor1, "binding-energy")));
+  EXPECT_LT(Number(s.zandor1, "atom-charge(1, 1)"), -0.05) << "the oxygen carries the negative charge";
+  EXPECT_EQ(Number(s.zandor1, "orbital-count"), 6) << "O 2s 2p, H 1s each";
+
+  EXPECT_EQ(Text(s.optimised, "optim-converged"), "true") << messages_;
+  EXPECT_LE(Number(s.optimised, "total-energy"), cndo + 1e-3);
+
+  EXPECT_EQ(s.savedValue, -25);
+  const double edited = Number(s.edited, "total-energy");
+  ASSERT_TRUE(std::isfinite(edited)) << messages_;
+  EXPECT_GT(std::abs(edited - cndo), 1.0) << "the saved value reaches the next run";
+
+  EXPECT_TRUE(s.sulfurRefused) << messages_;
+  EXPECT_NE(messages_.find("Zandor has no parameters for S (atom 1)"), std::string::npos) << messages_;
+}
+
+}  // namespace
