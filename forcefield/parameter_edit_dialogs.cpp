@@ -374,11 +374,13 @@ void ParameterEditDispatch() {
     AtomNode* atom = atoms[0];
     std::string name;
     if (s.isZandor) {
-      s.zandor.typeName = GetAtomTypeName(kForceFieldZandor, atom->typeIndex);
-      s.zandor.typeIndex = atom->typeIndex;
+      // Atoms keep the types of the molecular-mechanics force field; the
+      // Zandor table has one type per element, so the element names it.
+      s.zandor.typeName = ZandorTypeOfElement(atom->element);
+      s.zandor.typeIndex = FindAtomTypeIndex(kForceFieldZandor, s.zandor.typeName.c_str());
       ReadZandorParameters(&s.zandor);
       s.found = s.zandor.found;
-      name = "ZANDOR (Atom Type = " + s.zandor.typeName + "(" + std::to_string(atom->typeIndex) + "))";
+      name = "ZANDOR (Atom Type = " + s.zandor.typeName + "(" + std::to_string(s.zandor.typeIndex) + "))";
     } else {
       ReadSemiEmpiricalParameters(semi, atom->element, &s.element);
       s.found = s.element.found;

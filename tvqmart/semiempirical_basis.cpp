@@ -52,12 +52,14 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
       atom.push_back({n, 0, e[6]});
       if (e[7] != 0) atom.push_back({n, 1, e[7]});
     } else {
-      // zs, zp, zd at columns 6, 7 and 8 of the first file (CNDO and INDO
-      // have no d).
+      // zs, zp, zd at columns 6, 7 and 8 of the first file; CNDO, INDO and
+      // Zandor hold zs and zp at columns 0 and 1 and have no d.
+      const bool zdo = method == 1 || method == 2 || method == 11;
+      const double zs = zdo ? e[0] : e[6], zp = zdo ? e[1] : e[7];
       const int32_t n = ValencePrincipalNumber(z);
-      if (!(e[6] > 0)) return std::nullopt;
-      atom.push_back({n, 0, e[6]});
-      if (e[7] > 0 && n > 1) atom.push_back({n, 1, e[7]});
+      if (!(zs > 0)) return std::nullopt;
+      atom.push_back({n, 0, zs});
+      if (zp > 0 && n > 1) atom.push_back({n, 1, zp});
       if (method == 7 && e[8] > 0 && n > 2) atom.push_back({n, 2, e[8]});
     }
     shells.push_back(std::move(atom));

@@ -8,6 +8,7 @@
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/orbitals/quantum_module.h"
+#include "compute/quantum/quantum_job.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
 #include "engine/wire/basis_functions.h"
@@ -50,8 +51,11 @@ QuantumSystemRecords BuildQuantumSystemRecords() {
   if (atoms.empty()) RaiseError(kErrNoQuantumAtoms);
   r.atoms = BuildEngineAtomRecords(atoms, s.calculationMethod);
   if (s.calculationMethod == 1) {
-    // The method's parameter files, element after element.
-    r.semiEmpiricalBlock = ReadSemiEmpiricalBlock(s.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
+    // The method's parameter files, element after element; Zandor's are
+    // the CNDO/INDO entries its current set gives each element.
+    r.semiEmpiricalBlock = s.semiEmpiricalMethod == 11
+                               ? ZandorUploadValues()
+                               : ReadSemiEmpiricalBlock(s.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
     return r;
   }
   if (s.calculationMethod != 2 && s.calculationMethod != 3) RaiseError(kErrQuantumModuleMethod, s.calculationMethod);

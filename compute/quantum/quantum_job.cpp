@@ -90,9 +90,10 @@ std::vector<double> ZandorUploadValues() {
     auto entry = std::find_if(entries.begin(), entries.end(), [&](const ZandorEntry& e) { return e.typeName == type; });
     if (entry == entries.end()) continue;
     double* row = values.data() + static_cast<size_t>(z - 1) * width;
+    // Values 1-9 are the CNDO/INDO columns 1-9; 12-14 the free atom's
+    // energies and heat, columns 10-12.
     for (size_t k = 0; k < 9; ++k) row[k] = entry->values[k];
-    row[10] = entry->values[9];   // G1
-    row[11] = entry->values[10];  // F2
+    for (size_t k = 9; k < 12; ++k) row[k] = entry->values[k + 2];
   }
   return values;
 }

@@ -89,7 +89,9 @@ QuantumSystemRecords CurrentQuantumRecords() {
   if (s.calculationMethod == 2 || s.calculationMethod == 3) return BuildAbInitioRecords(Options().integralPath);
   QuantumSystemRecords r = BuildQuantumSystemRecords();
   if (s.calculationMethod == 1)
-    r.semiEmpiricalBlock = ReadSemiEmpiricalBlock(r.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
+    r.semiEmpiricalBlock = s.semiEmpiricalMethod == 11
+                               ? ZandorUploadValues()
+                               : ReadSemiEmpiricalBlock(r.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
   return r;
 }
 

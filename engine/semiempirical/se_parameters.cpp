@@ -121,8 +121,8 @@ std::optional<MethodParameters> DecodeParameters(int32_t method, std::span<const
       auto a = [&](int c) { return DoubleAt(block, i * 12 + static_cast<size_t>(c)); };
       auto b = [&](int c) { return DoubleAt(block, second + i * 13 + static_cast<size_t>(c)); };
       Mindo3Element& e = p.mindo3[static_cast<size_t>(z)];
-      e.uss = a(0), e.upp = a(1), e.is = a(3), e.ip = a(4), e.zs = a(6), e.zp = a(7), e.eisol = a(10), e.eheat = a(11);
-      e.gss = b(0), e.gsp = b(1), e.gpp = b(2), e.gp2 = b(3), e.hsp = b(4), e.gav = b(5);
+      e.uss = a(0), e.upp = a(1), e.zs = a(6), e.zp = a(7), e.eisol = a(10), e.eheat = a(11);
+      e.gss = b(0), e.gsp = b(1), e.gpp = b(2), e.gp2 = b(3), e.hsp = b(4), e.gav = b(5), e.is = b(8), e.ip = b(9);
     }
     const size_t extra = block.size() - static_cast<size_t>(size);
     if (extra % 32 != 0) {
@@ -146,8 +146,8 @@ std::optional<MethodParameters> DecodeParameters(int32_t method, std::span<const
     for (int32_t z = 1; z <= elements; ++z) {
       auto v = [&](int c) { return DoubleAt(block, static_cast<size_t>(z - 1) * 12 + static_cast<size_t>(c)); };
       CndoElement& e = p.cndo[static_cast<size_t>(z)];
-      e.us = v(0), e.up = v(1), e.betaS = v(3), e.betaP = v(4), e.zetaS = v(6), e.zetaP = v(7);
-      e.g1 = v(10), e.f2 = v(11);
+      e.zetaS = v(0), e.zetaP = v(1), e.us = v(3), e.up = v(4), e.betaS = e.betaP = v(6);
+      e.f2 = v(7), e.g1 = v(8);
     }
     return p;
   }
@@ -194,11 +194,11 @@ std::vector<uint8_t> EncodeParameters(const MethodParameters& p) {
   if (p.method == static_cast<int32_t>(Method::Mindo3)) {
     for (int32_t z = 1; z <= elements; ++z) {
       Mindo3Element e = element(p.mindo3, z);
-      for (double v : {e.uss, e.upp, 0.0, e.is, e.ip, 0.0, e.zs, e.zp, 0.0, 0.0, e.eisol, e.eheat}) PutDouble(out, v);
+      for (double v : {e.uss, e.upp, 0.0, 0.0, 0.0, 0.0, e.zs, e.zp, 0.0, 0.0, e.eisol, e.eheat}) PutDouble(out, v);
     }
     for (int32_t z = 1; z <= elements; ++z) {
       Mindo3Element e = element(p.mindo3, z);
-      for (double v : {e.gss, e.gsp, e.gpp, e.gp2, e.hsp, e.gav, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}) PutDouble(out, v);
+      for (double v : {e.gss, e.gsp, e.gpp, e.gp2, e.hsp, e.gav, 0.0, 0.0, e.is, e.ip, 0.0, 0.0, 0.0}) PutDouble(out, v);
     }
     for (const auto& [key, pair] : p.mindo3Pairs)
       for (double v : {double(key.first), double(key.second), pair.b, pair.alpha}) PutDouble(out, v);
@@ -207,7 +207,7 @@ std::vector<uint8_t> EncodeParameters(const MethodParameters& p) {
   if (IsZdo(p.method)) {
     for (int32_t z = 1; z <= elements; ++z) {
       CndoElement e = element(p.cndo, z);
-      for (double v : {e.us, e.up, 0.0, e.betaS, e.betaP, 0.0, e.zetaS, e.zetaP, 0.0, 0.0, e.g1, e.f2})
+      for (double v : {e.zetaS, e.zetaP, 0.0, e.us, e.up, 0.0, e.betaS, e.f2, e.g1, 0.0, 0.0, 0.0})
         PutDouble(out, v);
     }
     return out;

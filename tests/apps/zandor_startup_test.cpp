@@ -15,13 +15,20 @@
 #include "apps/workbench_app.h"
 #include "core/error_frames.h"
 #include "forcefield/force_fields.h"
+#include "forcefield/parameter_edit_dialogs.h"
 #include "forcefield/semiempirical_files.h"
+#include "command/menu_dispatcher.h"
+#include "lexory/ids.h"
+#include "platform/win/dialogs.h"
+#include "platform/win/message_box.h"
+#include "platform/win/window_system.h"
 
 #include "script_answers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace win = platform::win;
 
 using namespace startup_scripts;
 
@@ -40,6 +47,15 @@ std::string Text(const Answers& answers, const std::string& name) {
   auto it = answers.find(name);
   return it == answers.end() ? "" : it->second;
 }
+
+// Yes to the "are you sure" question of a permanent change.
+class AnswerYes : public win::MessageBoxPresenter {
+ public:
+  int Present(const win::MessageBoxRequest& request) override {
+    if ((request.style & win::MB_TYPEMASK) == win::MB_YESNO) return win::IDYES;
+    return win::DefaultMessageBoxAnswer(request.style);
+  }
+};
 
 bool Refused(const std::string& body) {
   bool refused = false;
@@ -60,6 +76,8 @@ TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEf
     Answers cndo, indo, zandor1, zandor2, optimised, edited;
     double savedValue = 0;
     bool sulfurRefused = false;
+    int dialog = 0;
+    std::string title, shownValue;
   } s;
   ASSERT_EQ(Run([&] {
               s.cndo = Script(kOpenWater +
@@ -71,12 +89,24 @@ TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEf
               s.zandor2 = Script("zandor-version = 2\ndo-single-point\ntotal-energy?\n");
               s.optimised = Script("zandor-version = 1\noptim-convergence = 0.05\ndo-optimization\n"
                                    "optim-converged?\ntotal-energy?\n");
-              // Oxygen's beta0 of p, saved the way the editing dialog saves.
-              ZandorParameterRecord oxygen;
-              oxygen.typeName = "O";
-              ReadZandorParameters(&oxygen);
-              oxygen.values[4] = -25;
-              WriteZandorParameters(oxygen);
+              // Oxygen's -1/2 (Ip + Ap), edited in Setup > Edit Parameters
+              // with the oxygen selected and saved after the question.
+              Script("select-atom 1, 1\n");
+              AnswerYes yes;
+              win::MessageBoxPresenter* keptQuestions = win::SetMessageBoxPresenter(&yes);
+              win::ModalDialogDriver keptDialogs =
+                  win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
+                    s.dialog = number;
+                    s.title = win::GetWindowText(dialog);
+                    s.shownValue = win::GetDlgItemText(dialog, 4100);
+                    win::ClickDialogItem(dialog, kEditEditButton);
+                    win::SetDlgItemText(dialog, 4100, "-25");
+                    win::ClickDialogItem(dialog, kEditSaveButton);
+                  });
+              DispatchMenuCommand(kMenuSetupEditParameters);
+              win::SetModalDialogDriver(keptDialogs);
+              win::SetMessageBoxPresenter(keptQuestions);
+              Script("select-none\n");
               ZandorParameterRecord back;
               back.typeName = "O";
               ReadZandorParameters(&back);
@@ -107,6 +137,9 @@ TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEf
   EXPECT_EQ(Text(s.optimised, "optim-converged"), "true") << messages_;
   EXPECT_LE(Number(s.optimised, "total-energy"), cndo + 1e-3);
 
+  EXPECT_EQ(s.dialog, kEditCndoParametersDialog);
+  EXPECT_NE(s.title.find("(Atom Type = O("), std::string::npos) << s.title;
+  EXPECT_EQ(s.shownValue, "-9.111") << "oxygen's -1/2 (Ip + Ap) from the default set, not \"Not Found\"";
   EXPECT_EQ(s.savedValue, -25);
   const double edited = Number(s.edited, "total-energy");
   ASSERT_TRUE(std::isfinite(edited)) << messages_;

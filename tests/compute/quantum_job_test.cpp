@@ -2,6 +2,8 @@
 // block as it reads it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdlib.h>
 
 #include <cstring>
@@ -205,7 +207,7 @@ TEST_F(ZandorUpload, TheDefaultSetGivesEachTypedElementItsCndoAndIndoValues) {
   ASSERT_EQ(zandor.size(), 12u * 108u);
   ASSERT_EQ(cndo.size(), zandor.size());
   for (int32_t z : {1, 6, 7, 8, 9}) EXPECT_EQ(Row(zandor, z), Row(cndo, z)) << "element " << z;
-  EXPECT_NE(Row(zandor, 8)[10], 0) << "oxygen's G1 is sent for the INDO terms";
+  EXPECT_NE(Row(zandor, 8)[8], 0) << "oxygen's G1 is sent for the INDO terms";
   const std::vector<double> none(12, 0.0);
   struct Case {
     int32_t z;
@@ -225,10 +227,10 @@ TEST_F(ZandorUpload, ValuesSavedIntoTheSetReachTheUploadWhereTheServerReadsThem)
   oxygen.typeName = "O";
   ReadZandorParameters(&oxygen);
   ASSERT_TRUE(oxygen.found);
-  oxygen.values[3] = -30;  // beta0 of s
-  oxygen.values[9] = 12;   // G1
-  oxygen.values[10] = 8;   // F2
-  oxygen.values[12] = -99; // the free atom's energy under INDO: shown, not sent
+  oxygen.values[6] = -30;  // beta0
+  oxygen.values[8] = 12;   // G1
+  oxygen.values[9] = 5;    // not used
+  oxygen.values[12] = -99; // the free atom's energy under INDO
   WriteZandorParameters(oxygen);
   ZandorParameterRecord phosphorus;
   phosphorus.typeName = "P";
@@ -237,11 +239,11 @@ TEST_F(ZandorUpload, ValuesSavedIntoTheSetReachTheUploadWhereTheServerReadsThem)
 
   const std::vector<double> zandor = ZandorUploadValues();
   const std::vector<double> o = Row(zandor, 8);
-  EXPECT_EQ(o[3], -30);
-  EXPECT_EQ(o[10], 12);
-  EXPECT_EQ(o[11], 8);
-  EXPECT_EQ(o[9], 0) << "the column no CNDO/INDO term reads";
-  EXPECT_EQ(Row(zandor, 15), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11}));
+  EXPECT_EQ(o[6], -30);
+  EXPECT_EQ(o[8], 12);
+  EXPECT_EQ(o[10], -99) << "values 12-14 go to the free-atom columns 10-12";
+  EXPECT_EQ(std::count(o.begin(), o.end(), 5.0), 0) << "value 10 has no column";
+  EXPECT_EQ(Row(zandor, 15), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14}));
   EXPECT_EQ(Row(zandor, 1), Row(ReadSemiEmpiricalBlock(1, SemiEmpiricalOrder::FileMajor).values, 1))
       << "the other types keep their values";
   // The upload the run compares with what the server holds changes, so the

@@ -44,8 +44,9 @@ std::map<std::string, std::vector<double>> DefaultSet() {
 }
 
 // The parameters the server decodes from a Zandor upload: an element's
-// entry in the CNDO/INDO columns holds its type's values 1-9, G1 (value 10)
-// and F2 (value 11); the type of an element is its symbol in capitals.
+// entry in the CNDO/INDO columns holds its type's values 1-9 and, in
+// columns 10-12, values 12-14; the type of an element is its symbol in
+// capitals.
 MethodParameters ZandorParameters(const std::map<std::string, std::vector<double>>& set, bool indoTerms) {
   std::vector<double> values(12 * 108, 0.0);
   for (int32_t z = 1; z <= 108; ++z) {
@@ -55,8 +56,7 @@ MethodParameters ZandorParameters(const std::map<std::string, std::vector<double
     if (it == set.end()) continue;
     double* row = values.data() + (z - 1) * 12;
     for (int k = 0; k < 9; ++k) row[k] = it->second[size_t(k)];
-    row[10] = it->second[9];
-    row[11] = it->second[10];
+    for (int k = 9; k < 12; ++k) row[k] = it->second[size_t(k + 2)];
   }
   std::vector<uint8_t> block(values.size() * 8);
   std::memcpy(block.data(), values.data(), block.size());
@@ -113,9 +113,9 @@ TEST(ZandorDefaultSet, GivesTheCndo2AndIndoNumbersOnWaterAndMethane) {
   EXPECT_GT(std::abs(cndo - indo), 1.0) << "the INDO terms change the energy of water";
 }
 
-// Which of a type's values reach the energy: values 1-9 under both versions,
-// G1 and F2 (values 10, 11) only under INDO, the free atom's energies and its
-// heat (12-14) never.
+// Which of a type's values reach the energy: exponents, -(I+A)/2 and beta0
+// under both versions, F2 and G1 (values 8, 9) only under INDO, values 10
+// and 11, the free atom's energies and its heat (12-14) never.
 TEST(ZandorValues, AnEditedTypeValueMovesTheEnergyOnlyWhereItIsUsed) {
   struct Case {
     const char* what;
@@ -125,12 +125,13 @@ TEST(ZandorValues, AnEditedTypeValueMovesTheEnergyOnlyWhereItIsUsed) {
     bool moves;
   };
   const Case cases[] = {
-      {"oxygen's -(Is+As)/2", "O", 0, false, true},
-      {"oxygen's beta0 of p", "O", 4, false, true},
-      {"hydrogen's s exponent", "H", 6, true, true},
-      {"oxygen's G1 under INDO", "O", 9, true, true},
-      {"oxygen's F2 under INDO", "O", 10, true, true},
-      {"oxygen's G1 under CNDO/2", "O", 9, false, false},
+      {"oxygen's -(Is+As)/2", "O", 3, false, true},
+      {"oxygen's beta0", "O", 6, false, true},
+      {"hydrogen's s exponent", "H", 0, true, true},
+      {"oxygen's F2 under INDO", "O", 7, true, true},
+      {"oxygen's G1 under INDO", "O", 8, true, true},
+      {"oxygen's G1 under CNDO/2", "O", 8, false, false},
+      {"oxygen's unused value 10", "O", 9, true, false},
       {"oxygen's free-atom energy under INDO", "O", 12, true, false},
       {"oxygen's heat of formation", "O", 13, false, false},
   };

@@ -90,9 +90,13 @@ TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedVa
       {5, 2, 1, 11, 5.0},        // ... and its L, first on the element's second line
       {0, 0, 6, 2, -11.4},       // extended Hueckel carbon Hpp
       {0, 0, 1, 7, 1.3},         // hydrogen exponent
-      {1, 0, 6, 4, -21.0},       // CNDO/2 carbon beta0
-      {1, 0, 8, 11, 11.816},     // INDO oxygen G1, 0.43423 hartree
-      {1, 0, 6, 12, 4.727162},   // INDO carbon F2, 0.17372 hartree
+      {1, 0, 6, 7, -21.0},       // CNDO/2 carbon beta0
+      {1, 0, 6, 1, 1.625},       // CNDO/2 carbon s exponent
+      {1, 0, 8, 4, -25.39},      // CNDO/2 oxygen -(Is+As)/2
+      {1, 0, 8, 9, 11.816},      // INDO oxygen G1, 0.43423 hartree
+      {1, 0, 6, 8, 4.727162},    // INDO carbon F2, 0.17372 hartree
+      {3, 1, 6, 9, 21.34},       // MINDO/3 carbon Is
+      {3, 1, 6, 10, 11.54},      // MINDO/3 carbon Ip
   };
   for (const Case& c : cases) {
     SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(c.method, SemiEmpiricalOrder::FileMajor);

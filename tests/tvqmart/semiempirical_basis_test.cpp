@@ -119,9 +119,10 @@ TEST(SemiEmpiricalBasis, CndoAndIndoBlocksGiveTheValenceShells) {
   for (int32_t method : {1, 2}) {
     ASSERT_EQ(tvqmart::SemiEmpiricalValuesPerElement(method), 12);
     std::vector<double> block(size_t(12) * 108, 0.0);
-    block[size_t(0) * 12 + 6] = 1.2;
-    block[size_t(7) * 12 + 6] = 2.275;
-    block[size_t(7) * 12 + 7] = 2.275;
+    block[size_t(0) * 12 + 0] = 1.2;  // exponents lead the CNDO/INDO columns
+    block[size_t(7) * 12 + 0] = 2.275;
+    block[size_t(7) * 12 + 1] = 2.275;
+    block[size_t(7) * 12 + 6] = -31;  // beta0, not an exponent
     const int32_t water[] = {8, 1, 1};
     const auto shells = tvqmart::SemiEmpiricalShells(method, block, water);
     ASSERT_TRUE(shells.has_value()) << method;

@@ -112,8 +112,8 @@ def cndo_rows():
     rows = {}
     for symbol, (n, zeta, s, p, beta, valence) in TABLE_CNDO.items():
         g1, f2 = TABLE_INDO.get(symbol, (0, 0))
-        rows[SYMBOLS.index(symbol)] = [-s, -p, 0, -beta, -beta, 0, zeta, zeta if p else 0, 0, 0,
-                                       round(g1 * HARTREE_EV, 6), round(f2 * HARTREE_EV, 6)]
+        rows[SYMBOLS.index(symbol)] = [zeta, zeta if p else 0, 0, -s, -p, 0, -beta,
+                                       round(f2 * HARTREE_EV, 6), round(g1 * HARTREE_EV, 6), 0, 0, 0]
         del n, valence
     return rows
 
@@ -224,7 +224,7 @@ def main():
     write_file(folder, "semi01a.txt",
                ["CNDO/2 parameters (also read by INDO and the type-parameterised method). " + layout,
                 "Sources:"] + TABLE_CNDO_SOURCE + TABLE_INDO_SOURCE +
-               ["Columns: -(Is+As)/2 -(Ip+Ap)/2 0 beta0 beta0 0 zeta_s zeta_p 0 0 G1 F2"], cndo, 12, entries=108)
+               ["Columns: zeta_s zeta_p 0 -(Is+As)/2 -(Ip+Ap)/2 0 beta0 F2 G1 0 0 0"], cndo, 12, entries=108)
 
     empty = "No values yet: every element of this method is refused by the server. " + layout
     for name, values, entries in (("semi08a.txt", 13, 108),

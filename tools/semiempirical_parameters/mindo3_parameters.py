@@ -276,8 +276,8 @@ def write_mindo3_files(folder, mopac7, work, symbols, write_file, layout):
 
     rows_a, rows_b = {}, {}
     for z, (uss, upp, zs_, zp, i_s, i_p, gss, gsp, gpp, gp2, hsp, eheat) in elements.items():
-        rows_a[z] = [[uss, upp, 0, i_s, i_p, 0, zs_, zp, 0, 0, isolated[z], eheat]]
-        rows_b[z] = [[gss, gsp, gpp, gp2, hsp, averages[z]] + [0] * 7]
+        rows_a[z] = [[uss, upp, 0, 0, 0, 0, zs_, zp, 0, 0, isolated[z], eheat]]
+        rows_b[z] = [[gss, gsp, gpp, gp2, hsp, averages[z], 0, 0, i_s, i_p, 0, 0, 0]]
     source = ["Sources: the values of " + SOURCE + " as MOPAC 7 (Debian package mopac7-bin) uses them:",
               "  USS and UPP from its one-electron matrix of a lone atom (debug keyword HCORE); the exponents,",
               "  Is and Ip from the paper, confirmed by that matrix for two atoms; the one-centre integrals",
@@ -285,11 +285,11 @@ def write_mindo3_files(folder, mopac7, work, symbols, write_file, layout):
     write_file(folder, "semi03a.txt", ["MINDO/3 parameters, file 1 of 2. " + layout] + source +
                ["EISOL: the free atom's energy that MOPAC 7's heats of formation start from (its heat and",
                 "  total energy of hydrogen 0.8 A from the element, less hydrogen's USS and the two EHEAT).",
-                "Columns: USS UPP 0 Is Ip 0 ZS ZP 0 0 EISOL EHEAT"], rows_a, 12)
+                "Columns: USS UPP 0 0 0 0 ZS ZP 0 0 EISOL EHEAT"], rows_a, 12)
     write_file(folder, "semi03b.txt", ["MINDO/3 parameters, file 2 of 2. " + layout] + source +
                ["GAV: the one-centre repulsion the two-centre integrals tend to, from MOPAC 7's diagonal",
                 "  of hydrogen's s function 0.8 A from the element (hydrogen's own from two hydrogens).",
-                "Columns: GSS GSP GPP GP2 HSP GAV 0 0 0 0 0 0 0"], rows_b, 13)
+                "Columns: GSS GSP GPP GP2 HSP GAV 0 0 Is Ip 0 0 0"], rows_b, 13)
     lines = ["; MINDO/3 pair parameters: the two atomic numbers, B (resonance) and alpha (core repulsion, A^-1). " +
              layout,
              "; Source: MOPAC 7's printout of two atoms 0.8 A apart (debug keyword HCORE, Debian package",

@@ -5,10 +5,10 @@ given per Zandor atom type instead of per element. A line of an ".abp" file is
 a type name and 14 values (docs/semiempirical-parameters.md):
 
   1-9   what columns 1-9 of the CNDO/INDO file (semi01a) mean
-  10    G1, the INDO exchange integral (semi01a's column 11)
-  11    F2, the INDO Slater-Condon integral (semi01a's column 12)
+  10-11 not used (0)
   12    the free atom's energy under CNDO/2, 13 under INDO, 14 its heat of
-        formation: shown by the editing dialog, not read by the computation
+        formation (semi01a's columns 10-12): shown by the editing dialog, not
+        read by the computation
 
 The default set holds, for each Zandor type whose element has CNDO/INDO values
 in semi01a, those element values, so that Zandor gives the CNDO/2 and INDO
@@ -29,7 +29,7 @@ def default_set_text(types):
     (type name, atomic number)."""
     cndo = semi.cndo_rows()
     lines = ["; Zandor parameters: a type name and 14 values a line. Column layout: docs/semiempirical-parameters.md.",
-             "; Values 1-9: semi01a's columns 1-9; 10 G1; 11 F2; 12-14 free-atom energies and heat, not used (0).",
+             "; Values 1-9: semi01a's columns 1-9; 10-11 not used; 12-14 free-atom energies and heat (0, not used).",
              "; Each type holds the CNDO/2 and INDO values of its element, from:"]
     lines += [";   " + text.strip() for text in semi.TABLE_CNDO_SOURCE + semi.TABLE_INDO_SOURCE]
     lines.append("; Types whose element those tables lack have no line; edits go to the user's own copy.")
@@ -37,6 +37,6 @@ def default_set_text(types):
         row = cndo.get(z)
         if row is None:
             continue
-        values = row[0:9] + [row[10], row[11], 0, 0, 0]
+        values = row[0:9] + [0, 0] + row[9:12]
         lines.append(" ".join([name] + [semi.number(v) for v in values]))
     return "\n".join(lines) + "\n"
