@@ -40,11 +40,22 @@ constexpr double kAngleO3PO5 = 104.0;
 constexpr double kAnglePO5C5 = 120.9;
 
 // Sugar geometry by pucker (bond lengths in Angstrom, angles and torsions in
-// degrees). Rows: Z form with chi < 0, Z form with chi >= 0, 2' endo,
-// 3' endo. The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3'
-// (C4'-C3'-O3') are those with which the A form's torsions wind the helix
-// of fibre A-DNA, 32.7 degrees and 2.6 A per step (with 110.1 and 116.5
-// degrees it came out 37.6 degrees and 2.26 A).
+// degrees), with the angles of the phosphodiester link into the nucleotide
+// (at O3', P and O5'). Rows: Z form with chi < 0, Z form with chi >= 0,
+// 2' endo, 3' endo.
+// The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3' (C4'-C3'-O3') are
+// those with which the A form's torsions wind the helix of fibre A-DNA,
+// 32.7 degrees and 2.6 A per step (with 110.1 and 116.5 degrees it came out
+// 37.6 degrees and 2.26 A).
+// The 2'-endo row's angles at C5' and C3', its C1'-O4'-C4'-C5' torsion and
+// its link angles are those with which the B form's torsions wind the helix
+// of fibre B-DNA, 36 degrees and 3.38 A per step (Arnott and Hukins 1972,
+// Biochem. Biophys. Res. Commun. 47:1504; with 110, 116.52, 105.6 and the
+// 3'-endo link it came out 35.0 degrees and 3.66 A), and bring each
+// Watson-Crick pair's two-fold axis across the helix axis at right angles,
+// so that the second strand can be the first one's image about it (with the
+// old numbers the partner's C1' lay 7.07 A from the helix axis, the
+// strand's 5.94 A). Each differs by at most 4 degrees from the old one.
 struct SugarRow {
   double c4c5, angleC4C5O5;             // C4'-C5', C4'-C5'-O5'
   double o4c4, angleO4C4C5, torsionO4;  // O4'-C4', O4'-C4'-C5', O4'-C4'-C5'-O5'
@@ -52,15 +63,17 @@ struct SugarRow {
   double c4c3, angleC3C4C5;             // C4'-C3', C3'-C4'-C5'
   double c2c3, angleC2C3C4, torsionC2;  // C2'-C3', C2'-C3'-C4', C2'-C3'-C4'-C5'
   double angleC4C3O3;                   // C4'-C3'-O3'
+  double angleC3O3P, angleO3PO5, anglePO5C5;  // the link: C3'-O3'-P, O3'-P-O5', P-O5'-C5'
 };
 const SugarRow kSugarRows[4] = {
     {1.5162, 108.332, 1.44979, 108.729, -62.9872, 1.43229, 109.308, 130.236, 1.55268, 114.86, 1.51238, 105.474,
-     -103.42, 108.982},
+     -103.42, 108.982, kAngleC3O3P, kAngleO3PO5, kAnglePO5C5},
     {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.56407, 113.663, 1.50721, 105.979,
-     -141.09, 107.899},
-    {1.52, 110, 1.46, 108.86, -86.31, 1.42, 110.04, 105.6, 1.53, 115.78, 1.53, 102.8, -86.3, 116.52},
+     -141.09, 107.899, kAngleC3O3P, kAngleO3PO5, kAnglePO5C5},
+    {1.52, 112.43, 1.46, 108.86, -86.31, 1.42, 110.04, 104.56, 1.53, 115.78, 1.53, 102.8, -86.3, 112.65, 118.50,
+     101.43, 120.15},
     {1.51543, 113.1, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
-     -160.028, 112.3},
+     -160.028, 112.3, kAngleC3O3P, kAngleO3PO5, kAnglePO5C5},
 };
 
 // Where a strand starts when it has no residue before it: the C4', C3' and
@@ -183,9 +196,9 @@ struct Backbone {
 
 Backbone LayBackbone(const PreviousFrame& prev, const double* tor, const SugarRow& row) {
   Backbone b;
-  PlaceAtomInternal(&b.p, kO3P, prev.o3, kAngleC3O3P * kDeg, prev.c3, prev.epsilon, prev.c4);
-  PlaceAtomInternal(&b.o5, kPO5, b.p, kAngleO3PO5 * kDeg, prev.o3, prev.zeta, prev.c3);
-  PlaceAtomInternal(&b.c5, kO5C5, b.o5, kAnglePO5C5 * kDeg, b.p, tor[kNucleicAlpha], prev.o3);
+  PlaceAtomInternal(&b.p, kO3P, prev.o3, row.angleC3O3P * kDeg, prev.c3, prev.epsilon, prev.c4);
+  PlaceAtomInternal(&b.o5, kPO5, b.p, row.angleO3PO5 * kDeg, prev.o3, prev.zeta, prev.c3);
+  PlaceAtomInternal(&b.c5, kO5C5, b.o5, row.anglePO5C5 * kDeg, b.p, tor[kNucleicAlpha], prev.o3);
   PlaceAtomInternal(&b.c4, row.c4c5, b.c5, row.angleC4C5O5 * kDeg, b.o5, tor[kNucleicBeta], b.p);
   PlaceAtomInternal(&b.c3, row.c4c3, b.c4, row.angleC3C4C5 * kDeg, b.c5, tor[kNucleicGamma], b.o5);
   PlaceAtomInternal(&b.o3, kC3O3, b.c3, row.angleC4C3O3 * kDeg, b.c4, tor[kNucleicDelta], b.c5);
@@ -193,6 +206,35 @@ Backbone LayBackbone(const PreviousFrame& prev, const double* tor, const SugarRo
   PlaceAtomInternal(&b.c1, row.c1o4, b.o4, row.angleC1O4C4 * kDeg, b.c4, row.torsionC1 * kDeg, b.c5);
   PlaceAtomInternal(&b.c2, row.c2c3, b.c3, row.angleC2C3C4 * kDeg, b.c4, row.torsionC2 * kDeg, b.c5);
   return b;
+}
+
+// The glycosidic nitrogen of every base sits alike on its sugar: the
+// templates' own (measured each on its own nucleoside) put it at
+// N-C1'-O4'-C2' from -125.7 to -133.2 degrees, which turns their bases by as
+// much against each other, so that no one two-fold axis pairs A-T and G-C
+// alike. The base turns whole about C1' until its nitrogen lies at the DNA
+// templates' O4'-C1'-N angle and at their mean N-C1'-O4'-C2' torsion.
+constexpr double kAngleNC1O4 = 107.8;
+constexpr double kTorsionNC1O4C2 = -128.0;
+
+void SeatBase(ResidueNode* residue) {
+  AtomNode* c1 = Atom(residue, "C1'");
+  AtomNode* o4 = Atom(residue, "O4'");
+  AtomNode* c2 = Atom(residue, "C2'");
+  AtomNode *n = nullptr, *x = nullptr;
+  if (c1 == nullptr || o4 == nullptr || c2 == nullptr || !GlycosidicAtoms(residue, &n, &x)) return;
+  const Vector3 origin = PointOf(c1), from = SubtractVectors(PointOf(n), origin);
+  Vector3 target;
+  PlaceAtomInternal(&target, VectorLength(from), origin, kAngleNC1O4 * kDeg, PointOf(o4), kTorsionNC1O4C2 * kDeg,
+                    PointOf(c2));
+  const Vector3 to = SubtractVectors(target, origin);
+  const Vector3 axis = CrossProduct(from, to);
+  if (VectorLength(axis) < 1e-12) return;
+  const double angle = std::atan2(VectorLength(axis), DotProduct(from, to));
+  std::vector<AtomNode*> base;
+  CollectBase(n, c1, &base);
+  const Turn t = TurnAbout(origin, NormalizeVector(axis), angle);
+  for (AtomNode* a : base) Put(a, Apply(t, PointOf(a)));
 }
 
 // Places the backbone and the sugar from the torsions and the sugar row,
@@ -236,6 +278,7 @@ void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFra
     if (!isFixed) rest.push_back(a);
   }
   PlaceAtomsFromTemplate(residue, t, rest, PreviousResidueOf(residue));
+  if ((flags & kGrowZForm) == 0) SeatBase(residue);
   SetChi(residue, tor[kNucleicChi]);
   UpdateCentreOfMass(residue, false);
 }
@@ -272,10 +315,12 @@ void PlaceNucleotideBefore(ResidueNode* residue, ResidueTemplate* t, ResidueNode
   if (c4 == nullptr || c3 == nullptr || o3 == nullptr || p == nullptr || o5 == nullptr || c5 == nullptr) return;
   const double* tor = residue->torsions;
   const double alpha = next->torsionsValid ? next->torsions[kNucleicAlpha] : tor[kNucleicAlpha];
+  // The link's angles are those of the nucleotide after it.
+  const SugarRow& row = SugarRowOf(next->torsionsValid ? next : residue, flags);
   Vector3 vP, vO5, vC5;
-  PlaceAtomInternal(&vP, kO3P, PointOf(o3), kAngleC3O3P * kDeg, PointOf(c3), tor[kNucleicEpsilon], PointOf(c4));
-  PlaceAtomInternal(&vO5, kPO5, vP, kAngleO3PO5 * kDeg, PointOf(o3), tor[kNucleicZeta], PointOf(c3));
-  PlaceAtomInternal(&vC5, kO5C5, vO5, kAnglePO5C5 * kDeg, vP, alpha, PointOf(o3));
+  PlaceAtomInternal(&vP, kO3P, PointOf(o3), row.angleC3O3P * kDeg, PointOf(c3), tor[kNucleicEpsilon], PointOf(c4));
+  PlaceAtomInternal(&vO5, kPO5, vP, row.angleO3PO5 * kDeg, PointOf(o3), tor[kNucleicZeta], PointOf(c3));
+  PlaceAtomInternal(&vC5, kO5C5, vO5, row.anglePO5C5 * kDeg, vP, alpha, PointOf(o3));
   const Frame from = FrameOfPoints(vP, vO5, vC5);
   const Frame to = FrameOfPoints(PointOf(p), PointOf(o5), PointOf(c5));
   for (TreeNode* c = residue->firstChild; c != nullptr; c = c->nextSibling) {
@@ -948,7 +993,9 @@ struct PairBond {
 };
 
 // The dyad that crosses the helix axis at right angles and brings the
-// hydrogen bonds nearest 2.9 A (the central ones the stiffest) and the
+// hydrogen bonds nearest 2.9 A (the central ones the stiffest, the outer
+// ones a quarter as stiff: the partner's base turns afterwards to set its
+// central bond, which shortens or lengthens the outer ones) and the
 // partner atoms nearest the plane of the strand base: the
 // turn about the helix axis and the height along it, by damped
 // Gauss-Newton from `start`.
@@ -973,7 +1020,7 @@ AxisLine FitDyad(const AxisLine& helix, const std::vector<PairBond>& bonds, doub
     out->clear();
     for (size_t k = 0; k < bonds.size(); ++k) {
       const Vector3 partner = TwoFold(line, bonds[k].partner);
-      out->push_back((bonds[k].central ? 20.0 : 1.0) * (Distance(bonds[k].strand, partner) - kHydrogenBond));
+      out->push_back((bonds[k].central ? 20.0 : 5.0) * (Distance(bonds[k].strand, partner) - kHydrogenBond));
       out->push_back(kPlaneWeight * DotProduct(SubtractVectors(partner, bonds[k].strand), bonds[k].normal));
     }
   };
@@ -1030,20 +1077,11 @@ AxisLine FitDyad(const AxisLine& helix, const std::vector<PairBond>& bonds, doub
   return lineOf(q[0], q[1]);
 }
 
-// The other kind of Watson-Crick pair (G-C for an A-T or A-U pair, A-T or
-// A-U for a G-C pair) laid on the strand residue as its own pair is: both
-// nucleotides from the residue's torsions and sugar, their sugars on the
-// residue's. Its hydrogen bonds join the pair's own in the fit of the dyad,
-// which then serves both kinds alike. Nothing is added when the templates
-// are missing.
-void AddOtherPairBonds(ResidueNode* residue, const Frame& onto, uint32_t flags, std::vector<PairBond>* bonds) {
-  std::string name = GetPooledString(residue->nameOffset);
-  const size_t at = name.size() >= 2 ? 1 : 0;
-  if (name.empty()) return;
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[at])));
-  const bool lower = std::islower(static_cast<unsigned char>(name[at])) != 0;
-  const char other = letter == 'G' || letter == 'C' ? 'A' : 'G';
-  name[at] = lower ? static_cast<char>(std::tolower(other)) : other;
+// The hydrogen bonds of the pair of nucleotide `name` (on the strand) and
+// its complement, both laid out from the residue's torsions and sugar with
+// their sugars on `onto`.
+void AddPairBondsOf(ResidueNode* residue, const std::string& name, const Frame& onto, uint32_t flags,
+                    std::vector<PairBond>* bonds) {
   const std::string names[2] = {name, ComplementaryResidueName(name)};
   if (names[1].empty()) return;
   ResidueTemplate* templates[2] = {LoadResidueTemplateNamed(names[0].c_str(), 0, true),
@@ -1083,6 +1121,30 @@ void AddOtherPairBonds(ResidueNode* residue, const Frame& onto, uint32_t flags, 
     bonds->push_back({PointOf(own), PointOf(partner), bonds->size() == first, BaseNormal(pair[0])});
 }
 
+// The other Watson-Crick pairs (of the four a strand nucleotide can make:
+// A, G, C and T or U on the strand) laid on the strand residue as its own
+// pair is: both nucleotides from the residue's torsions and sugar, their
+// sugars on the residue's. Their hydrogen bonds join the pair's own in the
+// fit of the dyad, which then serves every pair alike. A pair whose
+// templates are missing is left out.
+void AddOtherPairBonds(ResidueNode* residue, const Frame& onto, uint32_t flags, std::vector<PairBond>* bonds) {
+  const std::string own = GetPooledString(residue->nameOffset);
+  const size_t at = own.size() >= 2 ? 1 : 0;
+  if (own.empty()) return;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(own[at])));
+  const bool lower = std::islower(static_cast<unsigned char>(own[at])) != 0;
+  // T for DNA, U for RNA: the letter the residue's own complement takes.
+  const std::string pyrimidine = ComplementaryResidueName(own.substr(0, at) + (lower ? 'a' : 'A'));
+  const char thymine =
+      pyrimidine.size() > at ? static_cast<char>(std::toupper(static_cast<unsigned char>(pyrimidine[at]))) : 'T';
+  for (const char other : {'A', 'G', 'C', thymine}) {
+    if (other == letter) continue;
+    std::string name = own;
+    name[at] = lower ? static_cast<char>(std::tolower(other)) : other;
+    AddPairBondsOf(residue, name, onto, flags, bonds);
+  }
+}
+
 // Where the helix puts a point: its turn about the axis and its height along
 // it, measured from the axis point in the frame `e1`, `e2` of FitDyad.
 void TurnAndHeight(const AxisLine& helix, const Vector3& x, double* turn, double* height) {
@@ -1110,6 +1172,94 @@ Vector3 BaseNormal(ResidueNode* residue) {
   if (n == nullptr || a == nullptr || b == nullptr) return {0, 0, 0};
   return NormalizeVector(
       CrossProduct(SubtractVectors(PointOf(a), PointOf(n)), SubtractVectors(PointOf(b), PointOf(n))));
+}
+
+// One dyad serves every kind of pair, but the Watson-Crick pairs of the
+// templates are not quite alike: the dyad that suits them all leaves some
+// central bonds up to about 0.06 A from 2.9 A. The partner's base then
+// turns a few degrees about its C1' (its backbone and sugar stay the image)
+// until the pair's hydrogen bonds are nearest 2.9 A (the central one the
+// stiffest) and its atoms nearest the plane of the strand base, by damped
+// Gauss-Newton over the turn's rotation vector.
+void TurnPartnerBaseToItsPair(ResidueNode* residue, ResidueNode* complement, const Vector3& pivot,
+                              const std::vector<AtomNode*>& base) {
+  constexpr double kHydrogenBond = 2.9;
+  constexpr double kCentralWeight = 1 / 0.005;  // per Angstrom
+  constexpr double kBondWeight = 1 / 0.05;
+  constexpr double kPlaneWeight = 1 / 0.3;
+  constexpr double kTurnWeight = 1 / (3 * kDeg);
+  constexpr int kUnknowns = 3;
+  const std::vector<std::pair<AtomNode*, AtomNode*>> pairs = PairBonds(residue, complement);
+  if (pairs.empty()) return;
+  const Vector3 normal = BaseNormal(residue);
+  std::vector<std::pair<Vector3, Vector3>> bonds;  // strand atom, partner atom
+  for (const auto& [own, other] : pairs) {
+    if (std::find(base.begin(), base.end(), other) == base.end()) return;
+    bonds.push_back({PointOf(own), PointOf(other)});
+  }
+  auto turnOf = [&](const double* w) {
+    const Vector3 v = {w[0], w[1], w[2]};
+    const double angle = VectorLength(v);
+    return angle > 1e-12 ? TurnAbout(pivot, ScaleVector(v, 1 / angle), angle) : Turn{};
+  };
+  auto misses = [&](const double* w, std::vector<double>* out) {
+    const Turn t = turnOf(w);
+    out->clear();
+    for (size_t k = 0; k < bonds.size(); ++k) {
+      const Vector3 x = Apply(t, bonds[k].second);
+      out->push_back((k == 0 ? kCentralWeight : kBondWeight) * (Distance(bonds[k].first, x) - kHydrogenBond));
+      out->push_back(kPlaneWeight * DotProduct(SubtractVectors(x, bonds[k].first), normal));
+    }
+    for (int k = 0; k < kUnknowns; ++k) out->push_back(kTurnWeight * w[k]);
+  };
+  double w[kUnknowns] = {};
+  std::vector<double> r, rj;
+  misses(w, &r);
+  double miss = SquaredSum(r), damping = 1e-3;
+  for (int iteration = 0; iteration < 100; ++iteration) {
+    constexpr double kStep = 1e-7;
+    std::vector<double> jac[kUnknowns];
+    for (int j = 0; j < kUnknowns; ++j) {
+      double shifted[kUnknowns];
+      std::copy(w, w + kUnknowns, shifted);
+      shifted[j] += kStep;
+      misses(shifted, &rj);
+      for (size_t i = 0; i < r.size(); ++i) jac[j].push_back((rj[i] - r[i]) / kStep);
+    }
+    double normalEq[kLinkUnknowns][kLinkUnknowns] = {}, slope[kLinkUnknowns] = {};
+    for (size_t i = 0; i < r.size(); ++i)
+      for (int j = 0; j < kUnknowns; ++j) {
+        for (int k = 0; k < kUnknowns; ++k) normalEq[j][k] += jac[j][i] * jac[k][i];
+        slope[j] -= jac[j][i] * r[i];
+      }
+    bool moving = false;
+    while (damping < 1e8) {
+      double a[kLinkUnknowns][kLinkUnknowns], b[kLinkUnknowns], step[kLinkUnknowns];
+      for (int j = 0; j < kUnknowns; ++j) {
+        for (int k = 0; k < kUnknowns; ++k) a[j][k] = normalEq[j][k];
+        a[j][j] *= 1 + damping;
+        b[j] = slope[j];
+      }
+      if (SolveLinear(kUnknowns, a, b, step)) {
+        double trial[kUnknowns];
+        for (int j = 0; j < kUnknowns; ++j) trial[j] = w[j] + step[j];
+        misses(trial, &rj);
+        const double trialMiss = SquaredSum(rj);
+        if (trialMiss < miss) {
+          std::copy(trial, trial + kUnknowns, w);
+          std::swap(r, rj);
+          damping = std::fmax(damping * 0.1, 1e-12);
+          moving = miss - trialMiss > 1e-12 * (1 + miss);
+          miss = trialMiss;
+          break;
+        }
+      }
+      damping *= 10;
+    }
+    if (!moving) break;
+  }
+  const Turn t = turnOf(w);
+  for (AtomNode* atom : base) Put(atom, Apply(t, PointOf(atom)));
 }
 
 // How far a hydrogen bond of a pair may leave the plane of the strand
@@ -1167,6 +1317,7 @@ bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* nei
     dyad = FitDyad(helix, bonds, (turnP + turnQ) / 2, (heightP + heightQ) / 2);
   }
   for (const auto& [atom, at] : laid) Put(atom, TwoFold(dyad, at));
+  TurnPartnerBaseToItsPair(residue, complement, PointOf(c1), base);
   UpdateCentreOfMass(complement, false);
   // Every hydrogen bond of the right length and near the plane of the
   // strand residue's base: partners only stacked at bond distance (where
@@ -1230,9 +1381,9 @@ void AddComplement(ResidueNode* residue, ResidueNode* previous, uint32_t flags) 
     }
     PlaceNucleotide(complement, t, DummyFrame(complement->torsions), flags);
     // The image about the pair's dyad where there is one; otherwise (the Z
-    // form's two alternating sets make no one-nucleotide helix, and the B
-    // preset's bases lie off any dyad across its helix axis) the partner is
-    // paired by its base and its links are closed one by one.
+    // form's two alternating sets make no one-nucleotide helix, and torsions
+    // of the user's may put the bases off any dyad across their helix axis)
+    // the partner is paired by its base and its links are closed one by one.
     const bool byDyad = (flags & kGrowZForm) == 0 && PlaceByDyad(residue, complement, previous, flags);
     if (!byDyad) PlacePairedBase(residue, complement);
     ResidueNode* before = backwards ? PreviousResidueOf(complement) : complement;

@@ -1,9 +1,11 @@
 // Nucleic-acid strands grown one nucleotide at a time from residue
 // templates: the backbone from the seven torsions alpha to zeta and chi, the
 // sugar ring from the table of its pucker (2' endo, 3' endo or the two Z
-// forms), the rest from the template's internal coordinates; with a second
-// strand, each complementary nucleotide is the image of its partner about
-// the base pair's two-fold axis, its base hung from its own glycosidic bond.
+// forms), the rest from the template's internal coordinates, every base's
+// glycosidic nitrogen seated alike on its sugar; with a second strand (A and
+// B forms), each complementary nucleotide is the image of its partner about
+// the base pair's two-fold axis, its base hung from its own glycosidic bond
+// and turned a few degrees about C1' to meet its partner's.
 #pragma once
 
 #include <cstdint>

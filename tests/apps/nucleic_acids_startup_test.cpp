@@ -2,8 +2,8 @@
 // builder: a script builds a double-stranded DNA of each helix form and
 // writes it as a PDB file; the second strand must be whole, run the other
 // way with the complementary bases, keep a chemical backbone and pair every
-// base with its partner, and in the A form take the first strand's torsions
-// and phosphate spacing. Model Build over built residues: it adds no
+// base with its partner, and in the A and B forms take the first strand's
+// torsions and phosphate spacing. Model Build over built residues: it adds no
 // hydrogen to residues that already have their template's.
 #include <gtest/gtest.h>
 
@@ -131,7 +131,8 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
   };
   const Case cases[] = {
       {"nucleic-a-form", {"da", "dc", "dg", "dt", "dg", "da"}, true},
-      {"nucleic-b-form", {"da", "dc", "dg", "dt", "dg", "da"}, false},
+      {"nucleic-b-form", {"da", "dc", "dg", "dt", "dg", "da"}, true},
+      {"nucleic-b-form", {"dt", "dt", "dc", "da", "dg", "dg"}, true},
       {"nucleic-z-form", {"dg", "dc", "dg", "dc", "dg", "dc"}, false},
   };
   const fs::path folder = fs::temp_directory_path() / ("quelmar-duplex-" + std::to_string(::getpid()));

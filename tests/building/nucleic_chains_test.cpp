@@ -169,8 +169,9 @@ Step StepBetween(ResidueNode* a, ResidueNode* b) {
 }
 
 // A strand is a regular helix whose turn and rise per step are those of its
-// form: the A form as fibre A-DNA (32.7 degrees, 2.6 A), the B form within
-// the range of B-DNA; its phosphates evenly spaced.
+// form: the A form as fibre A-DNA (32.7 degrees, 2.6 A), the B form as fibre
+// B-DNA (36 degrees, 3.38 A; before, 35.0 degrees and 3.66 A); its
+// phosphates evenly spaced.
 TEST_F(NucleicTest, StrandsWindAsTheirFormAndEvenly) {
   struct Case {
     int32_t radio;
@@ -178,7 +179,7 @@ TEST_F(NucleicTest, StrandsWindAsTheirFormAndEvenly) {
   };
   const Case cases[] = {
       {kRadioAForm, 32.7, 0.3, 2.6, 0.05},
-      {kRadioBForm, 35.5, 1.5, 3.5, 0.2},
+      {kRadioBForm, 36.0, 0.1, 3.38, 0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radio);
@@ -400,7 +401,9 @@ std::vector<std::array<double, 6>> LinkTorsions(const std::vector<ResidueNode*>&
 // strand's spacing, and every pair keeps its Watson-Crick hydrogen bonds
 // (N1-N3, N6-O4 or O6-N4 and N2-O2) between 2.7 and 3.2 A, near the plane
 // of its first base. (Before, its alpha ranged from -120 to 125 degrees and
-// its P-P spacing from 6.5 to 7.8 A.)
+// its P-P spacing from 6.5 to 7.8 A; the B form's still did so until its
+// bases sat alike on their sugars and its pairs about a dyad across its
+// helix axis.)
 TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
   struct Case {
     int32_t radio;
@@ -413,6 +416,10 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
       {kRadioAForm, true, {"dG", "dC", "dA", "dT", "dG", "dG", "dT", "dA"}},
       {kRadioAForm, false, {"rA", "rA", "rA", "rA", "rA", "rA", "rA", "rA"}},
       {kRadioAForm, true, {"rA", "rU", "rG", "rC", "rC", "rA", "rG", "rU"}},
+      {kRadioBForm, false, {"dA", "dA", "dA", "dA", "dA", "dA", "dA", "dA"}},
+      {kRadioBForm, false, {"dT", "dG", "dA", "dC", "dC", "dA", "dT", "dG"}},
+      {kRadioBForm, true, {"dG", "dC", "dA", "dT", "dG", "dG", "dT", "dA"}},
+      {kRadioBForm, false, {"dC", "dG", "dC", "dG", "dT", "dT", "dA", "dA"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("form ") + std::to_string(c.radio) + (c.backward ? " backward " : " forward ") +
@@ -463,6 +470,43 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
         const Vector3 bond = SubtractVectors(P(A(py, b)), P(A(pu, a)));
         EXPECT_LT(std::fabs(DotProduct(bond, n)) / d, std::sin(40 * kDeg));
       }
+    }
+  }
+}
+
+// Every base sits alike on its sugar: on the first strand the glycosidic
+// nitrogen of A, C, G and T lies at one O4'-C1'-N angle and one
+// N-C1'-O4'-C2' torsion (the templates' own, measured each on its own
+// nucleoside, spread C2'-C1'-N over 115.8 to 120.3 degrees, and no one dyad
+// paired A-T and G-C alike); on the second strand the base turns only a few
+// degrees about C1' to meet its partner.
+TEST_F(NucleicTest, EveryBaseSitsAlikeOnItsSugar) {
+  for (const int32_t radio : {kRadioAForm, kRadioBForm}) {
+    SCOPED_TRACE(radio);
+    EmptySystem();
+    SelectNucleicForm(radio);
+    SetNucleicDoubleStranded(true);
+    std::vector<ResidueNode*> added;
+    for (const char* n : {"dA", "dC", "dG", "dT", "dT", "dG", "dC", "dA"}) added.push_back(AddNucleotideResidue(n));
+    SetNucleicDoubleStranded(false);
+    auto glycosidic = [](ResidueNode* r) { return FindResidueAtom(r, {"N9"}) != nullptr ? "N9" : "N1"; };
+    ASSERT_NE(added[0], nullptr);
+    const double angle = Angle(added[0], "O4'", added[0], "C1'", added[0], glycosidic(added[0]));
+    const double branch = Torsion(added[0], glycosidic(added[0]), added[0], "C1'", added[0], "O4'", added[0], "C2'");
+    const double side = Angle(added[0], "C2'", added[0], "C1'", added[0], glycosidic(added[0]));
+    EXPECT_NEAR(angle, 107.8, 0.1);
+    for (ResidueNode* r : added) {
+      ASSERT_NE(r, nullptr);
+      SCOPED_TRACE(GetPooledString(r->nameOffset));
+      const char* n = glycosidic(r);
+      EXPECT_NEAR(Angle(r, "O4'", r, "C1'", r, n), angle, 0.05);
+      EXPECT_NEAR(Wrap(Torsion(r, n, r, "C1'", r, "O4'", r, "C2'") - branch), 0, 0.05);
+      EXPECT_NEAR(Angle(r, "C2'", r, "C1'", r, n), side, 0.05);
+      ResidueNode* q = r->partner;
+      ASSERT_NE(q, nullptr);
+      const char* m = glycosidic(q);
+      EXPECT_NEAR(Angle(q, "O4'", q, "C1'", q, m), angle, 4.0) << "partner " << GetPooledString(q->nameOffset);
+      EXPECT_NEAR(Angle(q, "C2'", q, "C1'", q, m), side, 4.0) << "partner " << GetPooledString(q->nameOffset);
     }
   }
 }
