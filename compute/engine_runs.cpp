@@ -467,6 +467,10 @@ void ReceiveDynamicsResults() {
     ShowStructureStatus(kMsgDynamicsStatus, r.simulationTime, r.totalEnergy, r.temperature);
     LogMessage(kMsgDynamicsLog, r.simulationTime, r.potentialEnergy, r.kineticEnergy, r.totalEnergy, r.temperature);
   }
+  for (int32_t item : {kItemDynamicsInfoTemperature, kItemDynamicsInfoTotalEnergy, kItemDynamicsInfoPotentialEnergy,
+                       kItemDynamicsInfoKineticEnergy, kItemMonteCarloAcceptance, kItemTotalEnergy,
+                       kItemDynamicsInfoElapsedTime, kItemDynamicsInfoLastStep})
+    NotifyStateVariableChanged(item);
   for (int32_t item : kResultItems) NotifyStateVariableChanged(item);
   s.run.randomSeed = static_cast<int32_t>(r.randomSeed);
 }
@@ -966,6 +970,15 @@ void RegisterResultVariables() {
   };
   for (const auto& [item, storage] : reals) RegisterRealVariable(item, storage, -1e10, 1e10, kResult, 0);
   RegisterLongBooleanVariable(kItemOptimConverged, &r.converged, kResult);
+  // What the last dynamics or Monte Carlo step reported.
+  RegisterRealVariable(kItemDynamicsInfoTemperature, &r.temperature, 0, 1e10, kResult, 0);
+  for (const auto& [item, storage] : {std::pair{kItemDynamicsInfoTotalEnergy, &r.totalEnergy},
+                                      std::pair{kItemDynamicsInfoPotentialEnergy, &r.potentialEnergy},
+                                      std::pair{kItemDynamicsInfoKineticEnergy, &r.kineticEnergy}})
+    RegisterRealVariable(item, storage, -1e10, 1e10, kResult, 0);
+  RegisterRealVariable(kItemMonteCarloAcceptance, &r.monteCarloAcceptance, 0, 1, kResult, 0);
+  RegisterRealVariable(kItemDynamicsInfoElapsedTime, &r.simulationTime, 0, 1e10, kResult, 0);
+  RegisterLongBooleanVariable(kItemDynamicsInfoLastStep, &r.runFinished, kResult);
   // Read only: programs that start a computation watch it for the end.
   BackendActiveWord() = s.busy ? 1 : 0;
   RegisterLongBooleanVariable(kItemBackendActive, &BackendActiveWord(), kResult);

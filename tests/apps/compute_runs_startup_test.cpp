@@ -142,7 +142,10 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
               modesAfterAnimation = spectra::ModeCount();
               auto dynamics = Script(
                   "dynamics-run-time = 0.02\ndynamics-collection-period = 5\ndo-langevin-dynamics\ntotal-energy?\n"
+                  "dynamics-info-temperature?\ndynamics-info-total-energy?\ndynamics-info-kinetic-energy?\n"
+                  "dynamics-info-potential-energy?\n"
                   "monte-carlo-value-d = 30\nmonte-carlo-value-c = 0.02\ndo-monte-carlo\n"
+                  "monte-carlo-acceptance?\ndynamics-info-elapsed-time?\ndynamics-info-last-step?\n"
                   "monte-carlo-value-d?\nmonte-carlo-value-c?\ndynamics-run-time?\ndynamics-time-step?\n");
               v.insert(dynamics.begin(), dynamics.end());
               Options().quantum.polarizability = 1;
@@ -172,6 +175,15 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
   EXPECT_TRUE(animatedBack);
   EXPECT_EQ(modesAfterAnimation, 9) << "the animation keeps the modes it moves the atoms along";
   EXPECT_EQ(v.count("total-energy"), 2u) << messages_;
+  // The last step's state reads by script: the Langevin run's energies add
+  // up, the Monte Carlo run's acceptance is a share and its last step came.
+  EXPECT_GT(Number(v, "dynamics-info-temperature"), 0) << messages_;
+  EXPECT_NEAR(Number(v, "dynamics-info-total-energy"),
+              Number(v, "dynamics-info-kinetic-energy") + Number(v, "dynamics-info-potential-energy"), 1e-6);
+  EXPECT_GT(Number(v, "monte-carlo-acceptance"), 0);
+  EXPECT_LE(Number(v, "monte-carlo-acceptance"), 1);
+  EXPECT_GT(Number(v, "dynamics-info-elapsed-time"), 0);
+  EXPECT_EQ(Text(v, "dynamics-info-last-step"), "true");
   EXPECT_EQ(Number(v, "monte-carlo-value-d"), 30);
   EXPECT_NEAR(Number(v, "monte-carlo-value-c"), 0.02, 1e-12);
   EXPECT_NEAR(Number(v, "dynamics-run-time"), 0.02, 1e-12) << "Monte Carlo gives the dynamics times back";
