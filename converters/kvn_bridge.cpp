@@ -62,6 +62,9 @@ std::string Quoted(const std::string& text) {
 // outside every aromatic ring: the carbonyl of a pyridone or a pyranone, an
 // exocyclic methylene. Such a ring is conjugated, not aromatic.
 std::vector<char> AromaticBonds(OBMol& fragment) {
+  // Some readers (MOL2's) take the file's own aromatic bonds as the whole
+  // answer; the rings are perceived anew from the bonds as read.
+  fragment.SetAromaticPerceived(false);
   std::vector<char> perceived(fragment.NumBonds(), 0);
   bool any = false;
   FOR_BONDS_OF_MOL(bond, fragment) {
@@ -214,17 +217,39 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
   out << "mol " << number;
   if (!title.empty()) out << " " << Quoted(title);
   out << "\n";
-  // Aromaticity is taken from the fragment as read, before any hydrogen is
-  // added; bonds added later have indices past the list's end.
+  // Aromaticity and residues are taken from the fragment as read, before
+  // any hydrogen is added; bonds added later have indices past the list's
+  // end.
   const std::vector<char> aromatic = AromaticBonds(fragment);
   const std::vector<OBAtom*> needHydrogens = AromaticAtomsNeedingHydrogens(fragment, aromatic);
+  const bool residues = ResiduesCross(fragment);
+  const unsigned fileAtoms = fragment.NumAtoms();
   const std::vector<StereoCentre> stereo = TakeStereoCentres(fragment);
   for (OBAtom* atom : needHydrogens)
     while (atom->GetImplicitHCount() > 0) AddImplicitHydrogen(fragment, atom);
-  const bool residues = ResiduesCross(fragment);
+  // The file's atoms keep their order and numbers; an added hydrogen comes
+  // after them, or at the end of its residue so that each residue's atoms
+  // stand together.
+  std::vector<OBAtom*> order;
+  for (unsigned i = 1; i <= fileAtoms; ++i) {
+    OBAtom* atom = fragment.GetAtom(static_cast<int>(i));
+    order.push_back(atom);
+    const bool residueEnds =
+        i == fileAtoms || fragment.GetAtom(static_cast<int>(i + 1))->GetResidue() != atom->GetResidue();
+    if (!residues || !residueEnds) continue;
+    for (unsigned j = fileAtoms + 1; j <= fragment.NumAtoms(); ++j)
+      if (fragment.GetAtom(static_cast<int>(j))->GetResidue() == atom->GetResidue())
+        order.push_back(fragment.GetAtom(static_cast<int>(j)));
+  }
+  if (!residues)
+    for (unsigned j = fileAtoms + 1; j <= fragment.NumAtoms(); ++j)
+      order.push_back(fragment.GetAtom(static_cast<int>(j)));
+  std::map<const OBAtom*, size_t> numberOf;
+  for (size_t i = 0; i < order.size(); ++i) numberOf[order[i]] = i + 1;
+
   OBResidue* openResidue = nullptr;
   int residueNumber = 0;
-  FOR_ATOMS_OF_MOL(atom, fragment) {
+  for (OBAtom* atom : order) {
     if (atom->GetAtomicNum() > kLastElement) {
       *error = "an element beyond 103";
       return false;
@@ -244,7 +269,7 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
         out << "res " << residueNumber << " " << ShortName(residue->GetName()) << " "
             << std::max(0, residue->GetNum()) << " - " << chain << "\n";
       }
-      name = ShortName(residue->GetAtomID(&*atom));
+      name = ShortName(residue->GetAtomID(atom));
     }
     const unsigned z = atom->GetAtomicNum();
     const double charge = withCharges ? atom->GetPartialCharge() : 0.0;
@@ -253,20 +278,22 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
       *error = "a position or charge that is not a number";
       return false;
     }
-    out << "atom " << atom->GetIdx() << " " << name << " " << (z == 0 ? "0" : OpenBabel::OBElements::GetSymbol(z))
+    out << "atom " << numberOf[atom] << " " << name << " " << (z == 0 ? "0" : OpenBabel::OBElements::GetSymbol(z))
         << " ** - " << charge << " " << atom->GetX() << " " << atom->GetY() << " " << atom->GetZ() << " "
         << atom->GetExplicitDegree();
-    FOR_BONDS_OF_ATOM(bond, &*atom) out << " " << bond->GetNbrAtom(&*atom)->GetIdx() << " " << BondLetter(&*bond, aromatic);
+    FOR_BONDS_OF_ATOM(bond, atom) {
+      out << " " << numberOf[bond->GetNbrAtom(atom)] << " " << BondLetter(&*bond, aromatic);
+    }
     out << "\n";
     const int formal = atom->GetFormalCharge();
-    if (formal != 0) out << "formalcharge " << atom->GetIdx() << " " << formal << "\n";
+    if (formal != 0) out << "formalcharge " << numberOf[atom] << " " << formal << "\n";
   }
   if (openResidue != nullptr) out << "endres " << residueNumber << "\n";
   out << "endmol " << number << "\n";
   // Value 1: the neighbours as listed turn clockwise seen from the first.
   for (const StereoCentre& c : stereo) {
-    out << "chirality 1 5 " << number << " " << c.centre->GetIdx();
-    for (OBAtom* neighbour : c.listed) out << " " << number << " " << neighbour->GetIdx();
+    out << "chirality 1 5 " << number << " " << numberOf[c.centre];
+    for (OBAtom* neighbour : c.listed) out << " " << number << " " << numberOf[neighbour];
     out << "\n";
   }
   *text += out.str();

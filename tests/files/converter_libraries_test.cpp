@@ -237,12 +237,18 @@ TEST_F(ConverterLibraryTest, KekuleRingsReadAromaticOnlyWhereTheRingIsAromatic) 
     int aromatic, doubles, hydrogens;
   };
   const Case cases[] = {
-      {"pyridine", 6, 0, 5},           {"pyrrole", 5, 0, 5},
-      {"furan", 5, 0, 4},              {"thiophene", 5, 0, 4},
-      {"imidazole", 5, 0, 4},          {"naphthalene", 11, 0, 8},
-      {"indole", 10, 0, 7},            {"benzoic acid", 6, 1, 6},
-      {"cyclohexa-1,3-diene", 0, 2, 8}, {"cyclopentadiene", 0, 2, 6},
-      {"2-pyridone", 0, 3, 5},         {"2-quinolone (its benzene ring)", 6, 2, 7},
+      {"pyridine", 6, 0, 5},
+      {"pyrrole", 5, 0, 5},
+      {"furan", 5, 0, 4},
+      {"thiophene", 5, 0, 4},
+      {"imidazole", 5, 0, 4},
+      {"naphthalene", 11, 0, 8},
+      {"indole", 10, 0, 7},
+      {"benzoic acid", 6, 1, 6},
+      {"cyclohexa-1,3-diene", 0, 2, 8},
+      {"cyclopentadiene", 0, 2, 6},
+      {"2-pyridone", 0, 3, 5},
+      {"2-quinolone (its benzene ring)", 6, 2, 7},
       {"azulene", 0, 5, 8},
   };
   const size_t count = std::size(cases);
@@ -309,6 +315,34 @@ TEST_F(ConverterLibraryTest, KekuleRingsReadAromaticOnlyWhereTheRingIsAromatic) 
     ASSERT_EQ(Open(type, other), 0) << type;
     EXPECT_EQ(Chemistry(), complete) << type;
   }
+}
+
+// A MOL2 file without hydrogens whose pyrrole ring (residue RNG1) carries a
+// methyl group (residue MET2): the hydrogen the converter gives the ring's
+// nitrogen joins the ring's residue, and both residues stay.
+TEST_F(ConverterLibraryTest, AHydrogenTheConverterAddsJoinsItsAtomsResidue) {
+  const std::string path = WriteText("methylpyrrole.ml2",
+                                     "@<TRIPOS>MOLECULE\nmethylpyrrole\n 6 6 2 0 0\nSMALL\nNO_CHARGES\n\n"
+                                     "@<TRIPOS>ATOM\n"
+                                     "      1 N1          0.0000    1.1400    0.0000 N.pl3     1  RNG1\n"
+                                     "      2 C2          1.0842    0.3523    0.0000 C.2       1  RNG1\n"
+                                     "      3 C3          0.6700   -0.9223    0.0000 C.2       1  RNG1\n"
+                                     "      4 C4         -0.6700   -0.9223    0.0000 C.2       1  RNG1\n"
+                                     "      5 C5         -1.0842    0.3523    0.0000 C.2       1  RNG1\n"
+                                     "      6 CM          2.5100    0.8200    0.0000 C.3       2  MET2\n"
+                                     "@<TRIPOS>BOND\n"
+                                     "     1     1     2    1\n     2     2     3    2\n     3     3     4    1\n"
+                                     "     4     4     5    2\n     5     5     1    1\n     6     2     6    1\n");
+  ASSERT_EQ(Open("ml2", path), 0);
+  EXPECT_EQ(CountBonds(kBondAromatic), 5);
+  std::vector<std::string> residues;
+  for (const AtomNode* atom : AllAtoms()) {
+    ASSERT_EQ(atom->parent->kind, kResidueNodeType) << "atom of element " << static_cast<int>(atom->element);
+    residues.push_back(GetPooledString(static_cast<const ResidueNode*>(atom->parent)->nameOffset));
+  }
+  EXPECT_EQ(residues, (std::vector<std::string>{"RNG1", "RNG1", "RNG1", "RNG1", "RNG1", "RNG1", "MET2"}));
+  EXPECT_EQ(AllAtoms()[5]->element, 1);
+  EXPECT_EQ(AllAtoms()[5]->neighbours[0], AllAtoms()[0]) << "the nitrogen's hydrogen";
 }
 
 // Alanine drawn flat with its methyl on a wedge: a hashed wedge (6) draws
