@@ -7,6 +7,7 @@
 #include <openbabel/mol.h>
 #include <openbabel/obiter.h>
 #include <openbabel/residue.h>
+#include <openbabel/ring.h>
 #include <openbabel/stereo/stereo.h>
 #include <openbabel/stereo/tetrahedral.h>
 #include <strings.h>
@@ -52,7 +53,69 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
-char BondLetter(const OBBond* bond) {
+// The bonds of the fragment that cross as aromatic, by bond index: those of
+// the five- and six-membered rings the library perceives as aromatic, whatever
+// single and double bonds the file gave them. The force fields' type rules
+// know an aromatic ring by these bonds alone. A ring stays as the file has it
+// when one of its bonds is not aromatic (the seven-ring and the fused
+// five-ring of azulene) or when one of its atoms has a double bond to an atom
+// outside every aromatic ring: the carbonyl of a pyridone or a pyranone, an
+// exocyclic methylene. Such a ring is conjugated, not aromatic.
+std::vector<char> AromaticBonds(OBMol& fragment) {
+  // Some readers (MOL2's) take the file's own aromatic bonds as the whole
+  // answer; the rings are perceived anew from the bonds as read.
+  fragment.SetAromaticPerceived(false);
+  std::vector<char> perceived(fragment.NumBonds(), 0);
+  bool any = false;
+  FOR_BONDS_OF_MOL(bond, fragment) {
+    if (!bond->IsAromatic()) continue;
+    perceived[bond->GetIdx()] = 1;
+    any = true;
+  }
+  std::vector<char> aromatic(perceived.size(), 0);
+  if (!any) return aromatic;
+  for (const OpenBabel::OBRing* ring : fragment.GetSSSR()) {
+    const std::vector<int>& path = ring->_path;
+    if (path.size() != 5 && path.size() != 6) continue;
+    std::vector<unsigned> bonds;
+    bool whole = true;
+    for (size_t i = 0; i < path.size() && whole; ++i) {
+      OBBond* bond = fragment.GetBond(path[i], path[(i + 1) % path.size()]);
+      whole = bond != nullptr && perceived[bond->GetIdx()] != 0;
+      if (whole) bonds.push_back(bond->GetIdx());
+      OBAtom* atom = fragment.GetAtom(path[i]);
+      FOR_BONDS_OF_ATOM(out, atom) {
+        if (out->GetBondOrder() >= 2 && perceived[out->GetIdx()] == 0 && !out->GetNbrAtom(atom)->IsAromatic())
+          whole = false;
+      }
+    }
+    if (whole)
+      for (unsigned index : bonds) aromatic[index] = 1;
+  }
+  return aromatic;
+}
+
+// The atoms of the aromatic rings whose implicit hydrogens must be written:
+// the nitrogen of a pyrrole or an indole, a ring carbanion. The workbench
+// counts k aromatic bonds of an atom as k + 1 bond orders, which is right for
+// an atom that has a double bond in the ring's single and double form and
+// leaves no room for the hydrogen of one that has none.
+std::vector<OBAtom*> AromaticAtomsNeedingHydrogens(OBMol& fragment, const std::vector<char>& aromatic) {
+  std::vector<OBAtom*> atoms;
+  FOR_ATOMS_OF_MOL(atom, fragment) {
+    if (atom->GetImplicitHCount() == 0) continue;
+    bool inRing = false, doubled = false;
+    FOR_BONDS_OF_ATOM(bond, &*atom) {
+      inRing |= aromatic[bond->GetIdx()] != 0;
+      doubled |= bond->GetBondOrder() >= 2;
+    }
+    if (inRing && !doubled) atoms.push_back(&*atom);
+  }
+  return atoms;
+}
+
+char BondLetter(const OBBond* bond, const std::vector<char>& aromatic) {
+  if (bond->GetIdx() < aromatic.size() && aromatic[bond->GetIdx()] != 0) return 'a';
   switch (bond->GetBondOrder()) {
     case 2: return 'd';
     case 3: return 't';
@@ -76,6 +139,25 @@ bool ResiduesCross(OBMol& fragment) {
     }
   }
   return last != nullptr;
+}
+
+// One implicit hydrogen of `atom` made an atom of its own, 1 A away opposite
+// its other neighbours (in a drawing's plane when the drawing is flat).
+OBAtom* AddImplicitHydrogen(OBMol& fragment, OBAtom* atom) {
+  OpenBabel::vector3 away(0, 0, 0);
+  FOR_NBORS_OF_ATOM(other, atom) away += atom->GetVector() - other->GetVector();
+  if (away.length() < 1e-6) away = OpenBabel::vector3(1, 0, 0);
+  away.normalize();
+  OBAtom* hydrogen = fragment.NewAtom();
+  hydrogen->SetAtomicNum(1);
+  hydrogen->SetVector(atom->GetVector() + away * 1.0);
+  if (OBResidue* residue = atom->GetResidue()) {
+    residue->AddAtom(hydrogen);
+    residue->SetAtomID(hydrogen, "");
+  }
+  fragment.AddBond(atom->GetIdx(), hydrogen->GetIdx(), 1);
+  if (atom->GetImplicitHCount() > 0) atom->SetImplicitHCount(atom->GetImplicitHCount() - 1);
+  return hydrogen;
 }
 
 // A stereo centre the file gives (wedges of a drawing, parities, the 3-D
@@ -116,20 +198,7 @@ std::vector<StereoCentre> TakeStereoCentres(OBMol& fragment) {
     StereoCentre centre{atom, {}};
     for (unsigned long id : ids) {
       if (id == static_cast<unsigned long>(OpenBabel::OBStereo::ImplicitRef)) {
-        OpenBabel::vector3 away(0, 0, 0);
-        FOR_NBORS_OF_ATOM(other, atom) away += atom->GetVector() - other->GetVector();
-        if (away.length() < 1e-6) away = OpenBabel::vector3(1, 0, 0);
-        away.normalize();
-        OBAtom* hydrogen = fragment.NewAtom();
-        hydrogen->SetAtomicNum(1);
-        hydrogen->SetVector(atom->GetVector() + away * 1.0);
-        if (OBResidue* residue = atom->GetResidue()) {
-          residue->AddAtom(hydrogen);
-          residue->SetAtomID(hydrogen, "");
-        }
-        fragment.AddBond(atom->GetIdx(), hydrogen->GetIdx(), 1);
-        if (atom->GetImplicitHCount() > 0) atom->SetImplicitHCount(atom->GetImplicitHCount() - 1);
-        centre.listed.push_back(hydrogen);
+        centre.listed.push_back(AddImplicitHydrogen(fragment, atom));
       } else {
         OBAtom* neighbour = fragment.GetAtomById(id);
         if (neighbour == nullptr || fragment.GetBond(atom, neighbour) == nullptr) break;
@@ -148,11 +217,39 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
   out << "mol " << number;
   if (!title.empty()) out << " " << Quoted(title);
   out << "\n";
-  const std::vector<StereoCentre> stereo = TakeStereoCentres(fragment);
+  // Aromaticity and residues are taken from the fragment as read, before
+  // any hydrogen is added; bonds added later have indices past the list's
+  // end.
+  const std::vector<char> aromatic = AromaticBonds(fragment);
+  const std::vector<OBAtom*> needHydrogens = AromaticAtomsNeedingHydrogens(fragment, aromatic);
   const bool residues = ResiduesCross(fragment);
+  const unsigned fileAtoms = fragment.NumAtoms();
+  const std::vector<StereoCentre> stereo = TakeStereoCentres(fragment);
+  for (OBAtom* atom : needHydrogens)
+    while (atom->GetImplicitHCount() > 0) AddImplicitHydrogen(fragment, atom);
+  // The file's atoms keep their order and numbers; an added hydrogen comes
+  // after them, or at the end of its residue so that each residue's atoms
+  // stand together.
+  std::vector<OBAtom*> order;
+  for (unsigned i = 1; i <= fileAtoms; ++i) {
+    OBAtom* atom = fragment.GetAtom(static_cast<int>(i));
+    order.push_back(atom);
+    const bool residueEnds =
+        i == fileAtoms || fragment.GetAtom(static_cast<int>(i + 1))->GetResidue() != atom->GetResidue();
+    if (!residues || !residueEnds) continue;
+    for (unsigned j = fileAtoms + 1; j <= fragment.NumAtoms(); ++j)
+      if (fragment.GetAtom(static_cast<int>(j))->GetResidue() == atom->GetResidue())
+        order.push_back(fragment.GetAtom(static_cast<int>(j)));
+  }
+  if (!residues)
+    for (unsigned j = fileAtoms + 1; j <= fragment.NumAtoms(); ++j)
+      order.push_back(fragment.GetAtom(static_cast<int>(j)));
+  std::map<const OBAtom*, size_t> numberOf;
+  for (size_t i = 0; i < order.size(); ++i) numberOf[order[i]] = i + 1;
+
   OBResidue* openResidue = nullptr;
   int residueNumber = 0;
-  FOR_ATOMS_OF_MOL(atom, fragment) {
+  for (OBAtom* atom : order) {
     if (atom->GetAtomicNum() > kLastElement) {
       *error = "an element beyond 103";
       return false;
@@ -172,7 +269,7 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
         out << "res " << residueNumber << " " << ShortName(residue->GetName()) << " "
             << std::max(0, residue->GetNum()) << " - " << chain << "\n";
       }
-      name = ShortName(residue->GetAtomID(&*atom));
+      name = ShortName(residue->GetAtomID(atom));
     }
     const unsigned z = atom->GetAtomicNum();
     const double charge = withCharges ? atom->GetPartialCharge() : 0.0;
@@ -181,20 +278,22 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
       *error = "a position or charge that is not a number";
       return false;
     }
-    out << "atom " << atom->GetIdx() << " " << name << " " << (z == 0 ? "0" : OpenBabel::OBElements::GetSymbol(z))
+    out << "atom " << numberOf[atom] << " " << name << " " << (z == 0 ? "0" : OpenBabel::OBElements::GetSymbol(z))
         << " ** - " << charge << " " << atom->GetX() << " " << atom->GetY() << " " << atom->GetZ() << " "
         << atom->GetExplicitDegree();
-    FOR_BONDS_OF_ATOM(bond, &*atom) out << " " << bond->GetNbrAtom(&*atom)->GetIdx() << " " << BondLetter(&*bond);
+    FOR_BONDS_OF_ATOM(bond, atom) {
+      out << " " << numberOf[bond->GetNbrAtom(atom)] << " " << BondLetter(&*bond, aromatic);
+    }
     out << "\n";
     const int formal = atom->GetFormalCharge();
-    if (formal != 0) out << "formalcharge " << atom->GetIdx() << " " << formal << "\n";
+    if (formal != 0) out << "formalcharge " << numberOf[atom] << " " << formal << "\n";
   }
   if (openResidue != nullptr) out << "endres " << residueNumber << "\n";
   out << "endmol " << number << "\n";
   // Value 1: the neighbours as listed turn clockwise seen from the first.
   for (const StereoCentre& c : stereo) {
-    out << "chirality 1 5 " << number << " " << c.centre->GetIdx();
-    for (OBAtom* neighbour : c.listed) out << " " << number << " " << neighbour->GetIdx();
+    out << "chirality 1 5 " << number << " " << numberOf[c.centre];
+    for (OBAtom* neighbour : c.listed) out << " " << number << " " << numberOf[neighbour];
     out << "\n";
   }
   *text += out.str();
@@ -215,6 +314,34 @@ bool Fail(std::string* error, int line, const char* what) {
   return false;
 }
 
+// The hydrogens an atom of the native text lacks: the workbench completes an
+// atom to its element's usual valence (a charge taking or giving one), with
+// k aromatic bonds counted as k + 1. A system drawn without hydrogens is
+// therefore written with them implied, as the formats expect, and not as
+// radicals; an atom with all its hydrogens present lacks none.
+unsigned MissingHydrogens(OBAtom* atom, const std::vector<char>& aromatic) {
+  int usual = 0;
+  switch (atom->GetAtomicNum()) {
+    case 5: usual = 3; break;
+    case 6: case 14: usual = 4; break;
+    case 7: case 15: usual = 3; break;
+    case 8: case 16: usual = 2; break;
+    case 9: case 17: case 35: case 53: usual = 1; break;
+    default: return 0;
+  }
+  const int charge = atom->GetFormalCharge();
+  if (usual == 4) usual -= std::abs(charge);
+  else if (atom->GetAtomicNum() == 5) usual -= charge;
+  else usual += charge;
+  int sum = 0, aromaticBonds = 0;
+  FOR_BONDS_OF_ATOM(bond, atom) {
+    if (bond->GetIdx() < aromatic.size() && aromatic[bond->GetIdx()] != 0) ++aromaticBonds;
+    else sum += static_cast<int>(bond->GetBondOrder());
+  }
+  if (aromaticBonds > 0) sum += aromaticBonds + 1;
+  return static_cast<unsigned>(std::max(0, usual - sum));
+}
+
 bool FinishMolecule(OBMol& molecule, const std::vector<AtomLine>& atoms, const std::map<int, OBAtom*>& byNumber,
                     int line, std::string* error) {
   std::vector<OBBond*> aromatic;
@@ -232,6 +359,9 @@ bool FinishMolecule(OBMol& molecule, const std::vector<AtomLine>& atoms, const s
   }
   molecule.EndModify();
   molecule.SetPartialChargesPerceived();
+  std::vector<char> isAromatic(molecule.NumBonds(), 0);
+  for (OBBond* bond : aromatic) isAromatic[bond->GetIdx()] = 1;
+  FOR_ATOMS_OF_MOL(atom, molecule) atom->SetImplicitHCount(MissingHydrogens(&*atom, isAromatic));
   if (!aromatic.empty()) {
     // Aromatic rings are given alternating single and double bonds, which
     // every format can hold.

@@ -19,14 +19,17 @@ namespace converters {
 // fragment becomes a "mol" block of its own (a lone atom must stand alone),
 // numbered from `*nextMolecule`. Partial charges cross only when the file
 // carried them (`withCharges`); the library is never asked to invent them.
-// False (with `error` set) for a molecule the native text cannot hold.
+// The bonds of aromatic five- and six-rings cross as aromatic bonds, however
+// the file wrote them, and a ring atom whose hydrogen the workbench could not
+// count from aromatic bonds (a pyrrole nitrogen) gets that hydrogen as an
+// atom. False (with `error` set) for a molecule the native text cannot hold.
 bool AppendKvnMolecules(OpenBabel::OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text,
                         std::string* error);
 
 // The molecules of a native text, one per "mol" block, with residues, atom
 // names, elements, positions, partial and formal charges and bonds (aromatic
-// bonds given alternating orders). False (with `error` set) for a text whose
-// records are damaged.
+// bonds given alternating orders); the hydrogens the workbench would complete
+// are implied. False (with `error` set) for a text whose records are damaged.
 bool ReadKvnMolecules(const std::string& text, std::vector<OpenBabel::OBMol>* molecules, std::string* error);
 
 }  // namespace converters

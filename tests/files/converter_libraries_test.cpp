@@ -4,9 +4,11 @@
 // molecules again; aromatic rings, Z-matrices and ChemDraw connection tables;
 // foreign files the library cannot read.
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "building/chirality_constraints.h"
 #include "building/model_build_command.h"
@@ -140,6 +142,37 @@ TEST_F(ConverterLibraryTest, AMol2FileKeepsItsResidueNamesAndPartialCharges) {
   EXPECT_STREQ(GetPooledString(AllAtoms()[4]->nameOffset), "OXT");
 }
 
+// An MDL file's records: each atom's valence field (0 when the atom's
+// hydrogens are implied, as usual) and each bond's two atoms and order.
+struct MdlBond {
+  int first, second, order;
+};
+struct MdlRecord {
+  std::vector<int> valences;
+  std::vector<MdlBond> bonds;
+};
+std::vector<MdlRecord> MdlRecords(const std::string& text) {
+  std::vector<MdlRecord> records;
+  std::istringstream in(text);
+  std::string line;
+  int lineOfRecord = 0, atoms = 0, bonds = 0;
+  auto field = [&line](size_t at, size_t width) { return std::atoi(line.substr(at, width).c_str()); };
+  while (std::getline(in, line)) {
+    if (lineOfRecord == 3) {
+      atoms = field(0, 3);
+      bonds = field(3, 3);
+      records.emplace_back();
+    } else if (lineOfRecord > 3 && lineOfRecord <= 3 + atoms) {
+      records.back().valences.push_back(line.size() > 48 ? field(48, 3) : 0);
+    } else if (lineOfRecord > 3 + atoms && lineOfRecord <= 3 + atoms + bonds) {
+      records.back().bonds.push_back({field(0, 3), field(3, 3), field(6, 3)});
+    }
+    ++lineOfRecord;
+    if (line == "$$$$") lineOfRecord = 0;
+  }
+  return records;
+}
+
 TEST_F(ConverterLibraryTest, AromaticRingsZMatricesAndChemDrawTablesRoundTrip) {
   const std::string benzene = std::string(QUELMAR_BIN_DIR) + "/data/samples/benzene.kvn";
   ASSERT_EQ(Open("kvn", benzene), 0);
@@ -150,12 +183,23 @@ TEST_F(ConverterLibraryTest, AromaticRingsZMatricesAndChemDrawTablesRoundTrip) {
     distances.push_back(std::hypot(before[i]->point.x - before[0]->point.x, before[i]->point.y - before[0]->point.y,
                                    before[i]->point.z - before[0]->point.z));
 
-  // The ring is written with alternating orders.
+  // The ring is written with alternating orders, each carbon with one
+  // double bond, and read back as an aromatic ring.
   ASSERT_EQ(Save("mol", Path("benzene.mol")), 0);
+  const std::vector<MdlRecord> written = MdlRecords(ReadText(Path("benzene.mol")));
+  ASSERT_EQ(written.size(), 1u);
+  std::map<int, int> orders, doublesPerAtom;
+  for (const MdlBond& b : written[0].bonds) {
+    ++orders[b.order];
+    if (b.order == 2) ++doublesPerAtom[b.first], ++doublesPerAtom[b.second];
+  }
+  EXPECT_EQ(orders, (std::map<int, int>{{1, 9}, {2, 3}}));
+  EXPECT_EQ(doublesPerAtom.size(), 6u);
+  for (const auto& [atom, count] : doublesPerAtom) EXPECT_EQ(count, 1) << atom;
   ASSERT_EQ(Open("mol", Path("benzene.mol")), 0);
   EXPECT_EQ(AllAtoms().size(), 12u);
-  EXPECT_EQ(CountBonds(kBondDouble), 3);
-  EXPECT_EQ(CountBonds(kBondSingle), 9);
+  EXPECT_EQ(CountBonds(kBondAromatic), 6);
+  EXPECT_EQ(CountBonds(kBondSingle), 6);
 
   // Internal coordinates keep every distance.
   ASSERT_EQ(Save("zmt", Path("benzene.zmt")), 0);
@@ -173,7 +217,132 @@ TEST_F(ConverterLibraryTest, AromaticRingsZMatricesAndChemDrawTablesRoundTrip) {
   ASSERT_EQ(Save("chm", Path("benzene.chm")), 0);
   ASSERT_EQ(Open("chm", Path("benzene.chm")), 0);
   EXPECT_EQ(AllAtoms().size(), 12u);
-  EXPECT_EQ(CountBonds(kBondDouble) + CountBonds(kBondSingle), 12);
+  EXPECT_EQ(CountBonds(kBondAromatic), 6);
+  EXPECT_EQ(CountBonds(kBondSingle), 6);
+}
+
+// Rings drawn flat in alternating single and double bonds and without
+// hydrogens, as most programs write them, one record each. The force fields'
+// type rules know an aromatic ring by its aromatic bonds, so the rings that
+// are aromatic must come in with them, fused or not, with or without
+// heteroatoms; rings that are only conjugated (a diene, a ring with a
+// carbonyl, the seven-ring of azulene) keep the file's bonds. Hydrogens
+// completed afterwards are the molecule's own: the hydrogen of a pyrrole-like
+// nitrogen, which aromatic bonds leave no room for, comes with the file.
+// Written back, every ring is single and double bonds again, the missing
+// hydrogens are implied, and the file reads back the same.
+TEST_F(ConverterLibraryTest, KekuleRingsReadAromaticOnlyWhereTheRingIsAromatic) {
+  struct Case {
+    const char* name;
+    int aromatic, doubles, hydrogens;
+  };
+  const Case cases[] = {
+      {"pyridine", 6, 0, 5},
+      {"pyrrole", 5, 0, 5},
+      {"furan", 5, 0, 4},
+      {"thiophene", 5, 0, 4},
+      {"imidazole", 5, 0, 4},
+      {"naphthalene", 11, 0, 8},
+      {"indole", 10, 0, 7},
+      {"benzoic acid", 6, 1, 6},
+      {"cyclohexa-1,3-diene", 0, 2, 8},
+      {"cyclopentadiene", 0, 2, 6},
+      {"2-pyridone", 0, 3, 5},
+      {"2-quinolone (its benzene ring)", 6, 2, 7},
+      {"azulene", 0, 5, 8},
+  };
+  const size_t count = std::size(cases);
+  // Per molecule, in file order: its aromatic and double bonds.
+  auto countBonds = [] {
+    std::vector<std::pair<int, int>> counts;
+    const TreeNode* molecule = nullptr;
+    for (const AtomNode* atom : AllAtoms()) {
+      const TreeNode* m = FindAncestorOfType(const_cast<AtomNode*>(atom), kMoleculeNodeType);
+      if (m != molecule) counts.emplace_back(0, 0);
+      molecule = m;
+      for (int i = 0; i < atom->neighbourCount; ++i) {
+        counts.back().first += atom->bondOrders[i] == kBondAromatic ? 1 : 0;
+        counts.back().second += atom->bondOrders[i] == kBondDouble ? 1 : 0;
+      }
+    }
+    for (auto& [aromatic, doubles] : counts) aromatic /= 2, doubles /= 2;
+    return counts;
+  };
+
+  ASSERT_EQ(Open("mol", Fixture("kekule-rings.sd")), 0);
+  const std::vector<std::pair<int, int>> read = countBonds();
+  ASSERT_EQ(read.size(), count);
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(read[i].first, cases[i].aromatic) << cases[i].name << ": aromatic bonds";
+    EXPECT_EQ(read[i].second, cases[i].doubles) << cases[i].name << ": double bonds";
+  }
+  const std::string chemistry = Chemistry();
+
+  const std::string back = Path("back.sd");
+  ASSERT_EQ(Save("mol", back), 0);
+  const std::vector<MdlRecord> written = MdlRecords(ReadText(back));
+  ASSERT_EQ(written.size(), count);
+  for (size_t i = 0; i < count; ++i) {
+    for (const MdlBond& b : written[i].bonds) EXPECT_TRUE(b.order >= 1 && b.order <= 3) << cases[i].name;
+    // The drawing's hydrogens are implied, not left off as if the atoms were
+    // radicals.
+    for (int valence : written[i].valences) EXPECT_EQ(valence, 0) << cases[i].name;
+  }
+  ASSERT_EQ(Open("mol", back), 0);
+  EXPECT_EQ(Chemistry(), chemistry);
+  std::vector<MoleculeNode*> molecules;
+  for (AtomNode* atom : AllAtoms()) {
+    auto* m = FindAncestorAs<MoleculeNode>(atom, kMoleculeNodeType);
+    if (molecules.empty() || molecules.back() != m) molecules.push_back(m);
+  }
+  ASSERT_EQ(molecules.size(), count);
+  for (MoleculeNode* m : molecules) CompleteHydrogensForBuild(false, m);
+  std::vector<int> hydrogens(count, 0);
+  for (AtomNode* atom : AllAtoms()) {
+    auto* m = FindAncestorAs<MoleculeNode>(atom, kMoleculeNodeType);
+    const size_t at = std::find(molecules.begin(), molecules.end(), m) - molecules.begin();
+    if (atom->element == 1 && at < count) ++hydrogens[at];
+  }
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(hydrogens[i], cases[i].hydrogens) << cases[i].name;
+
+  // With their hydrogens, the molecules cross the MOL and MOL2 formats alike.
+  // (The library reads no ChemDraw table of 100 atoms or more, which this
+  // system has: the benzene round trip checks that format.)
+  const std::string complete = Chemistry();
+  for (const char* type : {"mol", "ml2"}) {
+    const std::string other = Path(std::string("complete.") + type);
+    ASSERT_EQ(Save(type, other), 0) << type;
+    ASSERT_EQ(Open(type, other), 0) << type;
+    EXPECT_EQ(Chemistry(), complete) << type;
+  }
+}
+
+// A MOL2 file without hydrogens whose pyrrole ring (residue RNG1) carries a
+// methyl group (residue MET2): the hydrogen the converter gives the ring's
+// nitrogen joins the ring's residue, and both residues stay.
+TEST_F(ConverterLibraryTest, AHydrogenTheConverterAddsJoinsItsAtomsResidue) {
+  const std::string path = WriteText("methylpyrrole.ml2",
+                                     "@<TRIPOS>MOLECULE\nmethylpyrrole\n 6 6 2 0 0\nSMALL\nNO_CHARGES\n\n"
+                                     "@<TRIPOS>ATOM\n"
+                                     "      1 N1          0.0000    1.1400    0.0000 N.pl3     1  RNG1\n"
+                                     "      2 C2          1.0842    0.3523    0.0000 C.2       1  RNG1\n"
+                                     "      3 C3          0.6700   -0.9223    0.0000 C.2       1  RNG1\n"
+                                     "      4 C4         -0.6700   -0.9223    0.0000 C.2       1  RNG1\n"
+                                     "      5 C5         -1.0842    0.3523    0.0000 C.2       1  RNG1\n"
+                                     "      6 CM          2.5100    0.8200    0.0000 C.3       2  MET2\n"
+                                     "@<TRIPOS>BOND\n"
+                                     "     1     1     2    1\n     2     2     3    2\n     3     3     4    1\n"
+                                     "     4     4     5    2\n     5     5     1    1\n     6     2     6    1\n");
+  ASSERT_EQ(Open("ml2", path), 0);
+  EXPECT_EQ(CountBonds(kBondAromatic), 5);
+  std::vector<std::string> residues;
+  for (const AtomNode* atom : AllAtoms()) {
+    ASSERT_EQ(atom->parent->kind, kResidueNodeType) << "atom of element " << static_cast<int>(atom->element);
+    residues.push_back(GetPooledString(static_cast<const ResidueNode*>(atom->parent)->nameOffset));
+  }
+  EXPECT_EQ(residues, (std::vector<std::string>{"RNG1", "RNG1", "RNG1", "RNG1", "RNG1", "RNG1", "MET2"}));
+  EXPECT_EQ(AllAtoms()[5]->element, 1);
+  EXPECT_EQ(AllAtoms()[5]->neighbours[0], AllAtoms()[0]) << "the nitrogen's hydrogen";
 }
 
 // Alanine drawn flat with its methyl on a wedge: a hashed wedge (6) draws

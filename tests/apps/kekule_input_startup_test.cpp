@@ -1,0 +1,171 @@
+// Molecules read from MOL files in the running program: rings written in
+// alternating single and double bonds, as RDKit and most programs write them,
+// are typed by Orvel+ as the aromatic rings they are, and the single point
+// the computation server returns is RDKit's MMFF94 energy of the same file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "apps/workbench_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Toluene and pyridine with their hydrogens, embedded by RDKit from a fixed
+// seed and written by it as MOL files.
+constexpr const char* kToluene =
+    "toluene\n     RDKit          3D\n\n"
+    " 15 15  0  0  0  0  0  0  0  0999 V2000\n"
+    "   -2.1842   -0.0890   -0.0074 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.6905   -0.0045    0.0034 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.0101   -1.1813   -0.0849 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.3874   -1.1364   -0.0775 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    2.0544    0.0707    0.0171 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.3270    1.2302    0.1041 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.0438    1.2060    0.0983 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -2.6450    0.8976    0.2476 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -2.4690   -0.8969    0.6697 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -2.5075   -0.3535   -1.0356 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.5357   -2.1098   -0.1578 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.9674   -2.0524   -0.1462 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    3.1505    0.1294    0.0248 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.8298    2.1802    0.1786 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.6507    2.1098    0.1659 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "  1  2  1  0\n  2  3  2  0\n  3  4  1  0\n  4  5  2  0\n  5  6  1  0\n  6  7  2  0\n  7  2  1  0\n"
+    "  1  8  1  0\n  1  9  1  0\n  1 10  1  0\n  3 11  1  0\n  4 12  1  0\n  5 13  1  0\n  6 14  1  0\n"
+    "  7 15  1  0\nM  END\n";
+
+constexpr const char* kPyridine =
+    "pyridine\n     RDKit          3D\n\n"
+    " 11 11  0  0  0  0  0  0  0  0999 V2000\n"
+    "   -0.3674    1.1041    0.0479 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.2649    0.0362    0.0065 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.8392   -1.2707   -0.0501 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.4867   -1.4935   -0.0647 N   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.3762   -0.4735   -0.0253 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.9897    0.8504    0.0319 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.7198    2.1406    0.0928 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -2.3042    0.2830    0.0209 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.5319   -2.1009   -0.0824 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    2.4386   -0.7189   -0.0397 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.7360    1.6433    0.0623 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "  1  2  2  0\n  2  3  1  0\n  3  4  2  0\n  4  5  1  0\n  5  6  2  0\n  6  1  1  0\n"
+    "  1  7  1  0\n  2  8  1  0\n  3  9  1  0\n  5 10  1  0\n  6 11  1  0\nM  END\n";
+
+// RDKit's MMFF94 energy of a MOL file, printed; exit status 3 without RDKit.
+constexpr const char* kReference =
+    "import sys\n"
+    "try:\n"
+    "    from rdkit import Chem\n"
+    "    from rdkit.Chem import AllChem\n"
+    "except ImportError:\n"
+    "    sys.exit(3)\n"
+    "m = Chem.MolFromMolFile(sys.argv[1], removeHs=False)\n"
+    "p = AllChem.MMFFGetMoleculeProperties(m)\n"
+    "print('%.8f' % AllChem.MMFFGetMoleculeForceField(m, p).CalcEnergy())\n";
+
+class KekuleInputInTheProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quelmar-kekule-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the script headless; the values it printed, by item name.
+  std::map<std::string, double> Run(const std::string& body) {
+    const fs::path script = folder_ / "run.scr";
+    const fs::path out = folder_ / "out.txt";
+    std::ofstream(script) << "ofile-open \"" << out.string() << "\"\n" << body << "ofile-close\n";
+    std::string path = script.string();
+    char program[] = "quelmar";
+    char headless[] = "-headless";
+    char* argv[] = {program, headless, path.data(), nullptr};
+    ::testing::internal::CaptureStderr();
+    code_ = RunQuelmarApp(3, argv);
+    errors_ = ::testing::internal::GetCapturedStderr();
+    std::map<std::string, double> values;
+    std::ifstream in(out);
+    std::string name, eq, value;
+    while (in >> name >> eq >> value) values[name] = std::strtod(value.c_str(), nullptr);
+    return values;
+  }
+
+  // The atom types of a native file, in atom order.
+  static std::string TypesOf(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line, types;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string word, number, name, element, type;
+      if (words >> word >> number >> name >> element >> type && word == "atom") types += type + " ";
+    }
+    return types;
+  }
+
+  // RDKit's energy of the file; NaN when RDKit is not installed.
+  double RdkitEnergy(const fs::path& mol) {
+    const fs::path script = folder_ / "reference.py";
+    const fs::path answer = folder_ / "reference.txt";
+    std::ofstream(script) << kReference;
+    const int status =
+        std::system(("/usr/bin/python3 " + script.string() + " " + mol.string() + " > " + answer.string()).c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::nan("");
+    EXPECT_EQ(status, 0) << "the reference script failed";
+    double energy = std::nan("");
+    std::ifstream(answer) >> energy;
+    return energy;
+  }
+
+  fs::path folder_;
+  int code_ = -1;
+  std::string errors_;
+};
+
+// Each MOL file is opened in the MOL type, Orvel+ chosen after the open (a
+// converted file names no force field), typed and computed: the ring atoms
+// are MMFF94's aromatic carbons and pyridine nitrogen, and the energy is
+// RDKit's. With the rings left in single and double bonds, toluene's ring
+// would be typed as alkene carbons and pyridine's left untyped.
+TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
+  struct Case {
+    const char* name;
+    const char* mol;
+    const char* types;  // MMFF94's symbols, in the file's atom order
+  };
+  const Case cases[] = {
+      {"toluene", kToluene, "CR CB CB CB CB CB CB HC HC HC HC HC HC HC HC "},
+      {"pyridine", kPyridine, "CB CB CB NPYD CB CB HC HC HC HC HC "},
+  };
+  bool compared = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path mol = folder_ / (std::string(c.name) + ".mol");
+    std::ofstream(mol) << c.mol;
+    const fs::path typed = folder_ / (std::string(c.name) + ".kvn");
+    const auto v = Run("menu-file-new\nfile-format = mol\nopen-file \"" + mol.string() +
+                       "\"\nmolecular-mechanics-method = orvel+\nmenu-build-calculate-types\n"
+                       "menu-setup-compile-parameter-file\nfile-format = kvn\nwrite-file \"" +
+                       typed.string() + "\"\ndo-single-point\ntotal-energy?\n");
+    ASSERT_EQ(code_, 0) << errors_;
+    EXPECT_EQ(TypesOf(typed), c.types);
+    ASSERT_EQ(v.count("total-energy"), 1u) << errors_;
+    const double reference = RdkitEnergy(mol);
+    if (std::isnan(reference)) continue;
+    compared = true;
+    EXPECT_NEAR(v.at("total-energy"), reference, 1e-4 * std::fabs(reference) + 1e-5);
+  }
+  if (!compared) GTEST_SKIP() << "RDKit (python3-rdkit) is not installed: the energies were not compared";
+}
+
+}  // namespace
