@@ -18,11 +18,11 @@
 #include "command/menu_dispatcher.h"
 #include "command/registry_settings.h"
 #include "command/state_variable_table.h"
+#include "compute/bands/bands_module.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/charts/chart_plots.h"
 #include "compute/rates/rate_dialogs.h"
 #include "compute/rates/species_files.h"
-#include "compute/spectra/normal_modes.h"
-#include "compute/spectra/spectra_module.h"
 #include "compute/thermo/thermochemistry.h"
 #include "core/error_frames.h"
 #include "core/tree_walker.h"
@@ -144,7 +144,7 @@ class RateDialogTest : public RateFilesTest {
     win::ClearDialogTemplates();
     ResetMenuDispatcher();
     ResetRateDialogs();
-    spectra::RegisterSpectraModule();
+    bands::RegisterBandsModule();
     Atoms(Molecule(), 2, test_molecules::kC);
     water_ = Write("w.kvn", kWaterAtoms);
     for (double e : {0.0, 20.0, -5.0}) ext_[e] = Write("w" + std::to_string(static_cast<int>(e)) + ".ext", Properties(e));
@@ -216,7 +216,7 @@ TEST_F(RateDialogTest, RateConstantsFollowEyringAndArrhenius) {
   EXPECT_NEAR(g_seen.points.back().x, 1 / 500.0, 1e-7);
   // The user's system is the one it was: its two carbons, no modes.
   EXPECT_EQ(CountAtomsInNode(GetWorkspace()), 2);
-  EXPECT_EQ(spectra::ModeCount(), 0);
+  EXPECT_EQ(bands::ModeCount(), 0);
   EXPECT_EQ(RateSettings().start, 300);
 }
 

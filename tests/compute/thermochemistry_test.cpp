@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command/state_variable_table.h"
-#include "compute/spectra/normal_modes.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/thermo/thermochemistry.h"
 #include "tests/core/test_molecules.h"
 
@@ -53,7 +53,7 @@ class ThermoTest : public StructureTest {
     thermo::ResetThermo();
   }
   void TearDown() override {
-    spectra::ResetNormalModeStore();
+    bands::ResetNormalModeStore();
     thermo::ResetThermo();
     ResetStateVariableTable();
     StructureTest::TearDown();
@@ -69,11 +69,11 @@ class ThermoTest : public StructureTest {
   }
   // Puts the frequencies as the modes of a vibrational analysis.
   void PutModes(const std::vector<double>& frequencies) {
-    spectra::PutEmptyModes(static_cast<int32_t>(frequencies.size()), spectra::ModeOrigin::Vibrations);
+    bands::PutEmptyModes(static_cast<int32_t>(frequencies.size()), bands::ModeOrigin::Vibrations);
     for (size_t i = 0; i < frequencies.size(); ++i) {
-      spectra::NormalMode mode = spectra::ModeAt(static_cast<int32_t>(i));
+      bands::NormalMode mode = bands::ModeAt(static_cast<int32_t>(i));
       mode.frequency = frequencies[i];
-      spectra::SetModeAt(static_cast<int32_t>(i), mode);
+      bands::SetModeAt(static_cast<int32_t>(i), mode);
     }
   }
 };
@@ -123,7 +123,7 @@ TEST_F(ThermoTest, WaterAndCarbonDioxideAgreeWithAnIndependentIdealGasModel) {
       EXPECT_NEAR(r.entropy.total, want[2], 1e-4 * want[2]);
       EXPECT_NEAR(r.freeEnergy.total, want[3], 1e-4 * std::fabs(want[3]) + 1e-4);
     }
-    spectra::FreeVibrationalData();
+    bands::FreeVibrationalData();
   }
 }
 
