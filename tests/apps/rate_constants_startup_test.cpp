@@ -69,7 +69,7 @@ std::map<std::string, std::string> Script(const std::string& body) {
 
 // The species as the program computed it: the molecule written by
 // write-file, the property file by File Export with the energy beside it.
-double SaveSpecies(const std::string& name) {
+double SaveReactionState(const std::string& name) {
   DispatchMenuCommand(kMenuComputeVibrationRotationAnalysis);
   const double energy = std::strtod(Script("total-energy?\n")["total-energy"].c_str(), nullptr);
   Script("write-file \"" + In(name + ".kvn") + "\"\n");
@@ -113,7 +113,7 @@ void Probe() {
       win::SetModalDialogDriver([](win::WindowHandle dialog, int) { win::ClickDialogItem(dialog, win::IDOK); });
   DispatchMenuCommand(kMenuComputeGeometryOptimization);
   win::SetModalDialogDriver(before);
-  g_seen.energyA = SaveSpecies("a");
+  g_seen.energyA = SaveReactionState("a");
   g_seen.modes = bands::ModeCount();
   // The same atoms 0.3 A along x: a transition state of the same shape.
   std::string move;
@@ -122,7 +122,7 @@ void Probe() {
     move += "coordinates(" + std::to_string(i + 1) + ", 1) = " + std::to_string(places[i][0] + 0.3) + ", " +
             std::to_string(places[i][1]) + ", " + std::to_string(places[i][2]) + "\n";
   Script(move);
-  g_seen.energyTS = SaveSpecies("ts");
+  g_seen.energyTS = SaveReactionState("ts");
 
   g_seen.before = Places();
   win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
@@ -164,7 +164,7 @@ void Probe() {
   win::SetModalDialogDriver(nullptr);
 }
 
-TEST(RateConstantsInTheProgram, TwoComputedSpeciesGiveEyringsRateAndTheSystemStays) {
+TEST(RateConstantsInTheProgram, TwoComputedStatesGiveEyringsRateAndTheSystemStays) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
   Folder() = fs::temp_directory_path() / ("quelmar-rates-" + std::to_string(::getpid()));
   fs::remove_all(Folder());
