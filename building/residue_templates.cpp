@@ -135,9 +135,9 @@ class SectionParser {
  private:
   [[noreturn]] void Fail(int32_t id) const { RaiseError(id, name_.c_str(), line_, path_.c_str()); }
 
-  // The reference of a word; `inSpec` turns a full pending table into none
+  // The reference of a word; `inKeywordFields` turns a full pending table into none
   // instead of an error.
-  uint32_t Reference(const std::string& word, bool inSpec, bool* linkNext, bool* linkPrevious);
+  uint32_t Reference(const std::string& word, bool inKeywordFields, bool* linkNext, bool* linkPrevious);
   void ResolvePending(uint32_t nameOffset, uint32_t index);
 
   ResidueTemplate* t_;
@@ -188,7 +188,7 @@ bool ParseNumber(const std::string& word, double* value) {
   return end != nullptr && *end == '\0' && std::isfinite(*value);
 }
 
-uint32_t SectionParser::Reference(const std::string& word, bool inSpec, bool* linkNext, bool* linkPrevious) {
+uint32_t SectionParser::Reference(const std::string& word, bool inKeywordFields, bool* linkNext, bool* linkPrevious) {
   if (word == ".") return kTemplateRefNone;
   if (word.size() == 2 && (word[0] == '+' || word[0] == '-') && std::isdigit(static_cast<unsigned char>(word[1]))) {
     const uint32_t digit = static_cast<uint32_t>(word[1] - '0');
@@ -200,7 +200,7 @@ uint32_t SectionParser::Reference(const std::string& word, bool inSpec, bool* li
     return kTemplateRefPrevious + digit;
   }
   if (word.size() > 4) {
-    if (inSpec) return kTemplateRefNone;
+    if (inKeywordFields) return kTemplateRefNone;
     Fail(kErrTemplateSyntax);
   }
   const uint32_t id = InternString(Upper(word).c_str());
@@ -219,7 +219,7 @@ uint32_t SectionParser::Reference(const std::string& word, bool inSpec, bool* li
       return kTemplateRefPending + static_cast<uint32_t>(s);
     }
   }
-  if (inSpec) return kTemplateRefNone;
+  if (inKeywordFields) return kTemplateRefNone;
   Fail(kErrTemplateSyntax);
 }
 
@@ -304,7 +304,7 @@ void SectionParser::ParseAtomLine(const std::string& line, int32_t lineNumber) {
   for (uint32_t n : atom.names)
     if (n != 0) ResolvePending(n, index);
 
-  // Specs up to ";" or the end of the line.
+  // Keyword fields up to ";" or the end of the line.
   std::string rest = line.substr(close + 1);
   const size_t semicolon = rest.find(';');
   if (semicolon != std::string::npos) rest.resize(semicolon);

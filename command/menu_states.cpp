@@ -33,8 +33,8 @@ MenuStateQueries Defaults() {
   q.calculationMethod = Zero;
   q.lastCalculationType = Zero;
   q.isDefaultElementDialogOpen = No;
-  q.electronicSpectrumHasLines = No;
-  q.vibrationalSpectrumHasLines = No;
+  q.hasElectronicLines = No;
+  q.hasVibrationalLines = No;
   q.orbitalCount = Zero;
   q.propertiesImported = No;
   q.totalEnergy = ZeroReal;
@@ -115,8 +115,8 @@ void SetMenuStateQueries(const MenuStateQueries& given) {
   Keep(q.calculationMethod, given.calculationMethod, d.calculationMethod);
   Keep(q.lastCalculationType, given.lastCalculationType, d.lastCalculationType);
   Keep(q.isDefaultElementDialogOpen, given.isDefaultElementDialogOpen, d.isDefaultElementDialogOpen);
-  Keep(q.electronicSpectrumHasLines, given.electronicSpectrumHasLines, d.electronicSpectrumHasLines);
-  Keep(q.vibrationalSpectrumHasLines, given.vibrationalSpectrumHasLines, d.vibrationalSpectrumHasLines);
+  Keep(q.hasElectronicLines, given.hasElectronicLines, d.hasElectronicLines);
+  Keep(q.hasVibrationalLines, given.hasVibrationalLines, d.hasVibrationalLines);
   Keep(q.orbitalCount, given.orbitalCount, d.orbitalCount);
   Keep(q.propertiesImported, given.propertiesImported, d.propertiesImported);
   Keep(q.totalEnergy, given.totalEnergy, d.totalEnergy);
@@ -163,7 +163,7 @@ void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
     case 20516: case 20517: case 20518: case 20519: case 20520:
       Grey(menu, id, CountSelectedHydrogens(true) < 1);
       break;
-    case 20524: Grey(menu, id, !q.electronicSpectrumHasLines()); break;
+    case 20524: Grey(menu, id, !q.hasElectronicLines()); break;
     case 20526:
       method = q.calculationMethod();
       Grey(menu, id, ItemValue("polarizability") != 0 || (IsQuantum(method) && QuantumVariantUnavailable(method)));
@@ -175,7 +175,7 @@ void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
     case 20530: Check(menu, id, GetComputeMode() == 2); break;
     case 20531: Check(menu, id, GetComputeMode() == 0); break;
     case 20534: Grey(menu, id, !(IsQuantum(q.calculationMethod()) && q.orbitalCount() > 0)); break;
-    case 20535: Grey(menu, id, !q.vibrationalSpectrumHasLines()); break;
+    case 20535: Grey(menu, id, !q.hasVibrationalLines()); break;
     case 20536:
       Grey(menu, id, q.calculationMethod() == kMethodMechanics ? !HasMolecules() : q.orbitalCount() <= 0);
       break;
@@ -195,7 +195,7 @@ void UpdateMenuItemState(win::MenuHandle menu, int32_t, int32_t id) {
       Grey(menu, id, QuantumOnlyUnavailable(q.calculationMethod()) || ItemValue("polarizability") != 0);
       break;
     case 20545:
-      Grey(menu, id, !(q.vibrationalSpectrumHasLines() && q.lastCalculationType() != kCalculationTransitionState));
+      Grey(menu, id, !(q.hasVibrationalLines() && q.lastCalculationType() != kCalculationTransitionState));
       break;
     case 20546:
       method = q.calculationMethod();

@@ -25,8 +25,8 @@ struct MenuStateQueries {
   bool (*isDefaultElementDialogOpen)() = nullptr;
   // Spectra with lines, orbitals, imported properties, the total energy,
   // the dipole moment, restraint candidates. Defaults: none, 0, no, 0, no, 0.
-  bool (*electronicSpectrumHasLines)() = nullptr;
-  bool (*vibrationalSpectrumHasLines)() = nullptr;
+  bool (*hasElectronicLines)() = nullptr;
+  bool (*hasVibrationalLines)() = nullptr;
   int32_t (*orbitalCount)() = nullptr;
   bool (*propertiesImported)() = nullptr;
   double (*totalEnergy)() = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/engine_runs.h"
 #include "compute/options/option_roles.h"
@@ -9,7 +10,6 @@
 #include "compute/orbitals/orbital_results.h"
 #include "compute/orbitals/plot_grids.h"
 #include "compute/orbitals/quantum_module.h"
-#include "compute/spectra/normal_modes.h"
 #include "files/file_roles.h"
 #include "view/plotted_values.h"
 #include "view/view_overlays.h"
@@ -71,7 +71,7 @@ class RunState : public ComputationState {
     return {box[0], box[1], box[2]};
   }
   // The view draws the selected mode's vector from each atom's vector set.
-  int32_t SelectedSpectrumLine() override { return spectra::SelectedModeColumn(); }
+  int32_t SelectedBandLine() override { return bands::SelectedModeColumn(); }
   double DipoleMagnitude() override { return Compute().results.dipoleMoment; }
   Vector3 DipoleComponents() override {
     const auto& d = Compute().results.dipoleVector;

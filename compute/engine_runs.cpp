@@ -15,12 +15,12 @@
 #include "command/registry_settings.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
 #include "compute/quantum/quantum_job.h"
 #include "compute/quantum/quantum_results.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -612,7 +612,7 @@ void ReceiveCoefficientsAndHandOver(OrbitalRecord orbitals) {
 }
 
 // The electronic transitions of a configuration-interaction run.
-class LinkTransitions : public spectra::EngineDataSource {
+class LinkTransitions : public bands::EngineDataSource {
  public:
   int32_t ReceiveInt32() override {
     std::string why;
@@ -694,7 +694,7 @@ void ReceiveQuantumRunResults(CalculationType type) {
   }
   if (type == CalculationType::SinglePoint && s.quantum.ciKind == 1 && (s.calculationMethod >= 2 || !ExtendedHuckel())) {
     LinkTransitions source;
-    spectra::ReceiveElectronicTransitions(source, -1);
+    bands::ReceiveElectronicTransitions(source, -1);
   }
   if (modes) ReceiveNormalModes();
   if (!orbitals) return;

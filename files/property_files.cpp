@@ -492,7 +492,7 @@ void SetPropertyImportGates(bool coordinates, bool totalEnergy, bool inertia) {
 }
 
 bool WasEnergyImported() { return S().energyImported; }
-bool IsIrSpectrumStale() { return S().irStale; }
+bool IsIrImportStale() { return S().irStale; }
 
 void ExportPropertiesCommand() {
   if (win::DialogBoxParam(kExportDialog, GetMainWindowHandle(),

@@ -36,7 +36,7 @@ void SetPropertyImportGates(bool coordinates, bool totalEnergy, bool inertia);
 // Whether a total energy came from an import (the computation results use
 // it), and whether the IR spectrum read last is stale.
 bool WasEnergyImported();
-bool IsIrSpectrumStale();
+bool IsIrImportStale();
 
 // A value text as the file holds it: lines broken after a blank or comma
 // once more than 72 characters stand on the line, each broken line ending

@@ -15,10 +15,10 @@
 #include "command/settings_items.h"
 #include "command/ui_helpers.h"
 #include "command/window_title.h"
+#include "compute/bands/bands_module.h"
 #include "compute/compute_module.h"
 #include "compute/options/compute_options_module.h"
 #include "compute/orbitals/orbitals_module.h"
-#include "compute/spectra/spectra_module.h"
 #include "files/document_state.h"
 #include "files/edit_commands.h"
 #include "files/file_dialogs.h"
@@ -111,7 +111,7 @@ void RegisterWorkbenchFileModules() {
   RegisterProgramLaunching();
   RegisterComputeModule();
   RegisterOrbitalModule();
-  spectra::RegisterSpectraModule();
+  bands::RegisterBandsModule();
   RegisterHelpMenu();
 }
 

@@ -64,7 +64,7 @@ bool AtomVector(const AtomNode* atom, bool gradients, Vector3* v) {
     *v = {atom->gradient[0], atom->gradient[1], atom->gradient[2]};
     return true;
   }
-  const int32_t mode = ComputationStateRole()->SelectedSpectrumLine();
+  const int32_t mode = ComputationStateRole()->SelectedBandLine();
   if (mode < 0) return false;
   for (TreeNode* child = atom->firstChild; child != nullptr; child = child->nextSibling) {
     if (child->kind != kAtomVectorSetNodeType) continue;
@@ -79,7 +79,7 @@ bool AtomVector(const AtomNode* atom, bool gradients, Vector3* v) {
 
 bool VectorsWanted(bool gradients) {
   if (gradients) return IsGradientShown();
-  return IsIrVectorsShown() && ComputationStateRole()->SelectedSpectrumLine() >= 0;
+  return IsIrVectorsShown() && ComputationStateRole()->SelectedBandLine() >= 0;
 }
 
 template <typename Visit>

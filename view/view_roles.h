@@ -42,7 +42,7 @@ class ComputationState {
   virtual Vector3 PeriodicBoxSize() { return {0, 0, 0}; }
   // The selected line of the vibrational spectrum (its mode index), or -1.
   // Stand-in: -1.
-  virtual int32_t SelectedSpectrumLine() { return -1; }
+  virtual int32_t SelectedBandLine() { return -1; }
   // The dipole of the last results: magnitude and components (Debye).
   // Stand-in: none (0).
   virtual double DipoleMagnitude() { return 0.0; }

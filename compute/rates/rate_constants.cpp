@@ -9,14 +9,14 @@ namespace {
 
 constexpr double kJoulesPerKcal = 4184.0;
 
-struct SpeciesAt {
+struct StateAt {
   double qv = 1, qr = 1;
   double freeEnergy = 0;  // kcal/mol, without the electronic energy
 };
 
-SpeciesAt Evaluate(const Species& s, double t) {
+StateAt Evaluate(const ReactionState& s, double t) {
   thermo::ThermoResults r;
-  SpeciesAt out;
+  StateAt out;
   out.qv = thermo::VibrationalThermo(s.frequencies, t, &r);
   out.qr = thermo::TranslationalRotationalThermo(s.moments, s.mass, s.symmetryNumber, t, &r);
   out.freeEnergy = r.freeEnergy.vibrational + r.freeEnergy.rotational + r.freeEnergy.translational;
@@ -32,22 +32,23 @@ std::vector<double> Temperatures(double start, double end, double step) {
   return out;
 }
 
-double RateConstant(const Species& a, const Species* b, const Species& ts, double t, int32_t factor) {
-  const SpeciesAt sa = Evaluate(a, t), st = Evaluate(ts, t);
+double RateConstant(const ReactionState& a, const ReactionState* b, const ReactionState& ts, double t, int32_t factor) {
+  const StateAt sa = Evaluate(a, t), st = Evaluate(ts, t);
   const double rt = kGasConstant * t;
   if (b == nullptr) {
     return std::exp((a.energy - ts.energy) * kJoulesPerKcal / rt) * kBoltzmannOverPlanck * t * factor * st.qv *
            st.qr / (sa.qr * sa.qv);
   }
-  const SpeciesAt sb = Evaluate(*b, t);
+  const StateAt sb = Evaluate(*b, t);
   const double mu = std::pow(ts.mass * 6.0221367 / (a.mass * b->mass), 1.5);
   const double tau = std::pow(50.6114675854569 / t, 1.5) * 1e-30;
   return std::exp((a.energy + b->energy - ts.energy) * kJoulesPerKcal / rt) * kBoltzmannOverPlanck * t * factor *
          mu * tau * st.qv * st.qr / (sa.qr * sa.qv * sb.qv * sb.qr) * 6.0221367e23 * 1000;
 }
 
-double EquilibriumConstant(const Species& a, const Species* b, const Species& c, const Species* d, double t) {
-  auto g = [&](const Species& s) {
+double EquilibriumConstant(const ReactionState& a, const ReactionState* b, const ReactionState& c,
+                           const ReactionState* d, double t) {
+  auto g = [&](const ReactionState& s) {
     const double n = s.coefficient == 0 ? 1 : s.coefficient;
     return (s.energy + Evaluate(s, t).freeEnergy) * kJoulesPerKcal * n;
   };

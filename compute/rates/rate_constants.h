@@ -16,7 +16,7 @@ inline constexpr double kGasConstant = 8.31451;
 // Boltzmann's constant over Planck's, 1/(s K).
 inline constexpr double kBoltzmannOverPlanck = 20836634846.528957;
 
-struct Species {
+struct ReactionState {
   double energy = 0;                    // total energy, kcal/mol
   double mass = 0;                      // amu
   std::array<double, 3> moments{};      // principal moments, ascending, amu A^2
@@ -31,11 +31,12 @@ std::vector<double> Temperatures(double start, double end, double step);
 
 // k(T) of A -> TS (unimolecular) or A + B -> TS (bimolecular, with B), in
 // 1/s or L/(mol s); `factor` the reaction path degeneracy n.
-double RateConstant(const Species& a, const Species* b, const Species& ts, double temperature, int32_t factor);
+double RateConstant(const ReactionState& a, const ReactionState* b, const ReactionState& ts, double temperature,
+                    int32_t factor);
 
 // K(T) of A (+ B) -> C (+ D): exp(-dG / R T), each free energy times its coefficient.
-double EquilibriumConstant(const Species& a, const Species* b, const Species& c, const Species* d,
-                           double temperature);
+double EquilibriumConstant(const ReactionState& a, const ReactionState* b, const ReactionState& c,
+                           const ReactionState* d, double temperature);
 
 // From the slope of ln k over 1/T at T - 0.01 and T + 0.01: the activation
 // energy (or reaction enthalpy) in kcal/mol and the exponential factor A of

@@ -8,7 +8,7 @@
 #include "command/registry_settings.h"
 #include "command/ui_helpers.h"
 #include "compute/charts/chart_plots.h"
-#include "compute/rates/species_files.h"
+#include "compute/rates/reaction_state_files.h"
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
@@ -25,7 +25,7 @@ using win::TemplateControl;
 
 // One species' two file fields and their browse buttons.
 struct Slot {
-  const char* species;
+  const char* name;
   int property, propertyBrowse, molecule, moleculeBrowse;
 };
 constexpr Slot kSlotA{"A", kPropertyFileA, kBrowsePropertyA, kMoleculeFileA, kBrowseMoleculeA};
@@ -51,8 +51,8 @@ PlotSettings& Current() { return Equilibrium() ? S().equilibrium : S().rate; }
 // The "Path" setting that keeps a field: the transition state's always
 // belongs to the rate plots.
 std::string SettingName(const Slot& slot, bool molecule, bool equilibrium) {
-  const bool rate = !equilibrium || std::string(slot.species) == "TS";
-  return std::string(rate ? "Reaction" : "Equilibrium") + (molecule ? "KVNFile" : "DataFile") + slot.species;
+  const bool rate = !equilibrium || std::string(slot.name) == "TS";
+  return std::string(rate ? "Reaction" : "Equilibrium") + (molecule ? "KVNFile" : "DataFile") + slot.name;
 }
 
 void LoadSlot(win::WindowHandle dialog, const Slot& slot, bool equilibrium) {
@@ -84,12 +84,12 @@ bool Browse(win::WindowHandle dialog, int id, const std::vector<Slot>& slots) {
   return false;
 }
 
-Species ReadSlot(win::WindowHandle dialog, const Slot& slot) {
+ReactionState ReadSlot(win::WindowHandle dialog, const Slot& slot) {
   const std::string molecule = win::GetDlgItemText(dialog, slot.molecule, 261);
   const std::string property = win::GetDlgItemText(dialog, slot.property, 261);
-  if (molecule.empty()) RaiseError(kErrSpeciesFileMissing, "molecule", slot.species);
-  if (property.empty()) RaiseError(kErrSpeciesFileMissing, "property", slot.species);
-  return ReadSpecies(molecule, property);
+  if (molecule.empty()) RaiseError(kErrSpeciesFileMissing, "molecule", slot.name);
+  if (property.empty()) RaiseError(kErrSpeciesFileMissing, "property", slot.name);
+  return ReadReactionState(molecule, property);
 }
 
 std::vector<Slot> DialogSlots(bool equilibrium) {
@@ -168,7 +168,7 @@ bool Guarded(Body body) {
 
 // The species of the open dialog and their constant at a temperature.
 struct Reaction {
-  Species a, b, ts, c, d;
+  ReactionState a, b, ts, c, d;
 };
 Reaction ReadReaction(win::WindowHandle dialog, const PlotSettings& s) {
   Reaction r;
@@ -269,13 +269,13 @@ intptr_t OptionsProc(win::WindowHandle dialog, uint32_t message, win::WParam w, 
   }
 }
 
-Species ReadSetting(const Slot& slot) {
+ReactionState ReadSetting(const Slot& slot) {
   const bool eq = Equilibrium();
   const std::string molecule = GetPathFile(SettingName(slot, true, eq));
   const std::string property = GetPathFile(SettingName(slot, false, eq));
-  if (molecule.empty()) RaiseError(kErrSpeciesFileMissing, "molecule", slot.species);
-  if (property.empty()) RaiseError(kErrSpeciesFileMissing, "property", slot.species);
-  return ReadSpecies(molecule, property);
+  if (molecule.empty()) RaiseError(kErrSpeciesFileMissing, "molecule", slot.name);
+  if (property.empty()) RaiseError(kErrSpeciesFileMissing, "property", slot.name);
+  return ReadReactionState(molecule, property);
 }
 
 void ShowReactionEnergies(win::WindowHandle dialog) {
@@ -342,11 +342,11 @@ intptr_t ConstantsProc(win::WindowHandle dialog, uint32_t message, win::WParam w
 }
 
 void AddSlotRow(win::DialogTemplate* t, const Slot& slot, int row) {
-  win::AddLabelledField(&t->controls, slot.molecule, ControlKind::Edit,
-                        std::string("Molecule ") + slot.species + ":", row, 0);
+  win::AddLabelledField(&t->controls, slot.molecule, ControlKind::Edit, std::string("Molecule ") + slot.name + ":", row,
+                        0);
   t->controls.push_back(TemplateControl(slot.moleculeBrowse, ControlKind::Button, "Browse...", row, 2));
-  win::AddLabelledField(&t->controls, slot.property, ControlKind::Edit,
-                        std::string("Properties ") + slot.species + ":", row, 3);
+  win::AddLabelledField(&t->controls, slot.property, ControlKind::Edit, std::string("Properties ") + slot.name + ":",
+                        row, 3);
   t->controls.push_back(TemplateControl(slot.propertyBrowse, ControlKind::Button, "Browse...", row, 5));
 }
 
@@ -406,15 +406,16 @@ void RunConstantsDialog(bool equilibrium) {
 PlotSettings& RateSettings() { return S().rate; }
 PlotSettings& EquilibriumSettings() { return S().equilibrium; }
 
-ConstantsTable RateTable(const PlotSettings& s, const Species& a, const Species* b, const Species& ts) {
+ConstantsTable RateTable(const PlotSettings& s, const ReactionState& a, const ReactionState* b,
+                         const ReactionState& ts) {
   ConstantsTable t;
   t.temperatures = Temperatures(s.start, s.end, s.step);
   for (double temperature : t.temperatures) t.values.push_back(RateConstant(a, b, ts, temperature, s.factor));
   return t;
 }
 
-ConstantsTable EquilibriumTable(const PlotSettings& s, const Species& a, const Species* b, const Species& c,
-                                const Species* d) {
+ConstantsTable EquilibriumTable(const PlotSettings& s, const ReactionState& a, const ReactionState* b,
+                                const ReactionState& c, const ReactionState* d) {
   ConstantsTable t;
   t.temperatures = Temperatures(s.start, s.end, s.step);
   for (double temperature : t.temperatures) t.values.push_back(EquilibriumConstant(a, b, c, d, temperature));

@@ -78,9 +78,10 @@ struct ConstantsTable {
   std::vector<double> temperatures;
   std::vector<double> values;
 };
-ConstantsTable RateTable(const PlotSettings& s, const Species& a, const Species* b, const Species& ts);
-ConstantsTable EquilibriumTable(const PlotSettings& s, const Species& a, const Species* b, const Species& c,
-                                const Species* d);
+ConstantsTable RateTable(const PlotSettings& s, const ReactionState& a, const ReactionState* b,
+                         const ReactionState& ts);
+ConstantsTable EquilibriumTable(const PlotSettings& s, const ReactionState& a, const ReactionState* b,
+                                const ReactionState& c, const ReactionState* d);
 
 // The menu handlers.
 void ShowRateConstantDialog();

@@ -16,6 +16,7 @@
 #include "command/script_files.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
@@ -27,7 +28,6 @@
 #include "compute/runs/run_dialogs.h"
 #include "compute/runs/transition_state_dialog.h"
 #include "compute/setup/setup_dialogs.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -435,14 +435,14 @@ namespace {
 
 // The modes of a run go to the normal-mode store, each with its column of
 // the atoms' displacement vectors.
-RunObserver ModeObserver(spectra::ModeOrigin origin) {
+RunObserver ModeObserver(bands::ModeOrigin origin) {
   RunObserver observer;
   observer.modesReceived = [origin](std::vector<ReceivedMode> received) {
     const std::vector<AtomNode*> atoms = EngineAtoms(Compute().calculationMethod);
-    std::vector<spectra::NormalMode> modes;
+    std::vector<bands::NormalMode> modes;
     std::vector<std::array<double, 3>> displacements;
     for (size_t k = 0; k < received.size(); ++k) {
-      spectra::NormalMode m;
+      bands::NormalMode m;
       m.frequency = received[k].frequency;
       m.column = static_cast<int32_t>(k);
       m.intensity = received[k].intensity;
@@ -451,7 +451,7 @@ RunObserver ModeObserver(spectra::ModeOrigin origin) {
       modes.push_back(m);
       displacements.insert(displacements.end(), received[k].displacements.begin(), received[k].displacements.end());
     }
-    spectra::PutNormalModes(modes, displacements, atoms, origin);
+    bands::PutNormalModes(modes, displacements, atoms, origin);
   };
   return observer;
 }
@@ -469,7 +469,7 @@ bool RunVibrationalAnalysis() {
     s.run.vibrationControl1 = 1;
   else
     s.quantum.vibrationControl1 = 1;
-  const RunObserver observer = ModeObserver(spectra::ModeOrigin::Vibrations);
+  const RunObserver observer = ModeObserver(bands::ModeOrigin::Vibrations);
   return RunMechanicsComputation(CalculationType::Vibrations, &observer);
 }
 
@@ -497,7 +497,7 @@ void RunTransitionStateCommand(bool interactive) {
   s.quantum.tsControl2 = 0;
   s.run.optimizer = 4;
   LogRun(kLogEigenvectorFollowingRun);
-  const RunObserver observer = ModeObserver(spectra::ModeOrigin::TransitionStateSearch);
+  const RunObserver observer = ModeObserver(bands::ModeOrigin::TransitionStateSearch);
   const bool ended = RunMechanicsComputation(CalculationType::TransitionStateEigenvector, &observer);
   // The modes are offered; a confirmed choice searches with the limits typed
   // there, moving the atoms.

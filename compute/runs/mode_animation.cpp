@@ -8,9 +8,9 @@
 #include "command/main_loop.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/engine_atoms.h"
 #include "compute/engine_runs.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
@@ -23,7 +23,7 @@ ModeAnimation& A() { return Animation(); }
 void Displace(const std::vector<AtomNode*>& atoms, int32_t mode, double factor) {
   for (AtomNode* a : atoms) {
     std::array<double, 3> d{};
-    if (!spectra::ModeDisplacement(a, mode, &d)) continue;
+    if (!bands::ModeDisplacement(a, mode, &d)) continue;
     a->point.x += factor * d[0];
     a->point.y += factor * d[1];
     a->point.z += factor * d[2];
@@ -41,11 +41,11 @@ bool RunModeAnimationCycle() {
   const std::vector<AtomNode*> atoms = EngineAtoms(0);
   std::vector<std::array<double, 3>> reference;
   for (const AtomNode* a : atoms) reference.push_back({a->point.x, a->point.y, a->point.z});
-  const int32_t mode = std::max(0, spectra::GetSelectedSpectrumLine(spectra::kVibrationalLines));
+  const int32_t mode = std::max(0, bands::GetSelectedSpectrumLine(bands::kVibrationalLines));
   double largest = 0;
   for (const AtomNode* a : atoms) {
     std::array<double, 3> d{};
-    if (spectra::ModeDisplacement(a, mode, &d)) largest = std::max(largest, std::hypot(d[0], d[1], d[2]));
+    if (bands::ModeDisplacement(a, mode, &d)) largest = std::max(largest, std::hypot(d[0], d[1], d[2]));
   }
   const int32_t steps = std::max(3, s.steps);
   double factor = steps * largest > 0.00001 ? s.amplitude / (steps * largest) : 0;
@@ -115,7 +115,7 @@ void StopModeAnimation() { A().stop = true; }
 void AnimateNormalMode() {
   ModeAnimation& s = A();
   if (s.running) return;
-  if (spectra::ModeCount() == 0) RaiseError(kErrNoNormalModes);
+  if (bands::ModeCount() == 0) RaiseError(kErrNoNormalModes);
   s.running = true;
   s.stop = false;
   s.framesDrawn = 0;
@@ -139,7 +139,7 @@ void RegisterAnimationVariables() {
   constexpr uint16_t kOption = kItemVariable | kItemFactoryValue | kItemWritable;
   ModeAnimation& s = A();
   s = ModeAnimation{};
-  spectra::SetModeAnimationQuery([] { return Animation().running; });
+  bands::SetModeAnimationQuery([] { return Animation().running; });
   RegisterBooleanVariable(kItemAnimateVibrations, &s.animate, kOption, SetAnimate);
   RegisterIntegerVariable(kItemIrAnimateSteps, &s.steps, 3, {}, kOption, SetInteger);
   RegisterIntegerVariable(kItemIrAnimateFrame, &s.cycles, 0, {}, kOption, SetInteger);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "command/ui_helpers.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/options/option_state.h"
 #include "compute/runs/run_dialogs.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/molecule_ops.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
@@ -48,16 +48,16 @@ bool Confirm(win::WindowHandle dialog, int32_t mode) {
 }  // namespace
 
 bool RunTransitionStateSearchDialog() {
-  return spectra::RunModeChoiceDialog(kTransitionStateDialog, Open, Confirm);
+  return bands::RunModeChoiceDialog(kTransitionStateDialog, Open, Confirm);
 }
 
 int32_t ChosenTransitionStateMode() { return Chosen(); }
 
 void RegisterTransitionStateDialog() {
-  spectra::RegisterModeGraphClass();
+  bands::RegisterModeGraphClass();
   std::vector<win::ControlTemplate> fields;
   win::AddLabelledField(&fields, kTsRmsGradient, win::ControlKind::Edit, "Termination &RMS gradient:", 7, 0);
   win::AddLabelledField(&fields, kTsMaxCycles, win::ControlKind::Edit, "Maximum &cycles:", 8, 0);
-  spectra::RegisterModeChoiceTemplate(kTransitionStateDialog, "Transition State Search", fields);
+  bands::RegisterModeChoiceTemplate(kTransitionStateDialog, "Transition State Search", fields);
   Chosen() = 0;
 }

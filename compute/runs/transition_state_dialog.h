@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "compute/spectra/spectra_module.h"
+#include "compute/bands/bands_module.h"
 
 inline constexpr int kTransitionStateDialog = 104;
-inline constexpr int kTsModeNumber = spectra::kSpectrumLineNumber;
-inline constexpr int kTsModeValue = spectra::kSpectrumPosition;
+inline constexpr int kTsModeNumber = bands::kBandLineNumber;
+inline constexpr int kTsModeValue = bands::kBandPosition;
 inline constexpr int kTsRmsGradient = 4151;
 inline constexpr int kTsMaxCycles = 4154;
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "building/transforms.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/engine_atoms.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/selections.h"
 
 namespace thermo {
@@ -63,8 +63,8 @@ bool ThermoFrequencies(std::vector<double>* out) {
     *out = *S().source;
     return true;
   }
-  if (spectra::ModeCount() <= 0) return false;
-  for (const spectra::NormalMode& m : spectra::NormalModes()) out->push_back(m.frequency);
+  if (bands::ModeCount() <= 0) return false;
+  for (const bands::NormalMode& m : bands::NormalModes()) out->push_back(m.frequency);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include "apps/workbench_app.h"
 #include "command/main_loop.h"
 #include "command/script_files.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/charts/chart_plots.h"
 #include "compute/compute_state.h"
 #include "compute/options/option_state.h"
@@ -30,7 +31,6 @@
 #include "compute/runs/compute_runs.h"
 #include "compute/runs/potential_scan.h"
 #include "compute/setup/setup_dialogs.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
 #include "core/named_selections.h"
@@ -419,7 +419,7 @@ TEST_F(ComputeMenuInTheProgram, ASinglePointCiRunsWithTheInteractionChosenInItsD
               Script("ofile-open \"" + out.string() + "\"\nuv-band-count?\nofile-close\n");
               std::ifstream in(out);
               std::getline(in, bands);
-              spectra::FreeElectronicTransitions();
+              bands::FreeElectronicTransitions();
             }),
             0)
       << messages_;

@@ -25,6 +25,7 @@
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
 #include "command/script_files.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
@@ -33,7 +34,6 @@
 #include "compute/runs/mode_animation.h"
 #include "compute/runs/potential_scan.h"
 #include "core/selections.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/molecule_ops.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
@@ -102,7 +102,7 @@ class ComputeRunsInTheProgram : public WaterInTheProgram {
 // were) and the seven single points of a polarizability.
 TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
   std::multimap<std::string, std::string> v;
-  std::vector<spectra::NormalMode> modes;
+  std::vector<bands::NormalMode> modes;
   std::vector<std::array<double, 3>> oxygenMoves;
   int32_t animationFrames = -1, modesAfterAnimation = -1;
   bool animatedBack = false;
@@ -122,24 +122,24 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
               v.emplace("optimised", Text(optimised, "total-energy"));
               oxygenX = EngineAtoms()[0]->point.x;
               DispatchMenuCommand(kMenuComputeVibrationRotationAnalysis);
-              modes = spectra::NormalModes();
-              for (int32_t k = 0; k < spectra::ModeCount(); ++k) {
+              modes = bands::NormalModes();
+              for (int32_t k = 0; k < bands::ModeCount(); ++k) {
                 std::array<double, 3> d{};
-                spectra::ModeDisplacement(EngineAtoms()[0], k, &d);
+                bands::ModeDisplacement(EngineAtoms()[0], k, &d);
                 oxygenMoves.push_back(d);
               }
               // The animation of an oxygen mode: 3 frames per half swing, two
               // cycles, then the atoms are back.
-              for (int32_t k = 0; k < spectra::ModeCount(); ++k)
-                if (std::abs(spectra::ModeAt(k).frequency - 108.59 * std::sqrt(100.0 / 15.999)) < 1.0)
-                  spectra::SetSelectedSpectrumLine(spectra::kVibrationalLines, k);
+              for (int32_t k = 0; k < bands::ModeCount(); ++k)
+                if (std::abs(bands::ModeAt(k).frequency - 108.59 * std::sqrt(100.0 / 15.999)) < 1.0)
+                  bands::SetSelectedSpectrumLine(bands::kVibrationalLines, k);
               const AtomNode* o = EngineAtoms()[0];
               const std::array<double, 3> reference = {o->point.x, o->point.y, o->point.z};
               Script("ir-animate-steps = 3\nir-animate-frame = 2\nir-animate-amplitude = 0.3\n"
                      "animate-vibrations = true\n");
               animationFrames = Animation().framesDrawn;
               animatedBack = reference == std::array<double, 3>{o->point.x, o->point.y, o->point.z};
-              modesAfterAnimation = spectra::ModeCount();
+              modesAfterAnimation = bands::ModeCount();
               auto dynamics = Script(
                   "dynamics-run-time = 0.02\ndynamics-collection-period = 5\ndo-langevin-dynamics\ntotal-energy?\n"
                   "dynamics-info-temperature?\ndynamics-info-total-energy?\ndynamics-info-kinetic-energy?\n"

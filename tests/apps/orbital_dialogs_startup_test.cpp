@@ -15,13 +15,13 @@
 #include "apps/workbench_app.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
+#include "compute/bands/bands_module.h"
 #include "compute/compute_state.h"
 #include "compute/orbitals/graph_sheets.h"
 #include "compute/orbitals/orbital_results.h"
 #include "compute/orbitals/orbitals_dialog.h"
 #include "compute/orbitals/plot_grids.h"
 #include "compute/runs/averages_window.h"
-#include "compute/spectra/spectra_module.h"
 #include "lexory/ids.h"
 #include "platform/gl/gl_context.h"
 #include "platform/win/dialogs.h"
@@ -59,7 +59,7 @@ using startup_scripts::Lit;
 void Probe() {
   // The three window classes of the computations are registered at start-up.
   g_seen.classesAtStartUp =
-      IsOrbitalDisplayClassRegistered() && spectra::IsModeGraphClassRegistered() && IsGraphingClassRegistered();
+      IsOrbitalDisplayClassRegistered() && bands::IsModeGraphClassRegistered() && IsGraphingClassRegistered();
   fixture::Molecule m = fixture::Read("water");
   fixture::Records r = fixture::Encode(m, false);
   QuantumSystemRecords records;

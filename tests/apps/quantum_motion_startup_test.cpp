@@ -24,13 +24,13 @@
 #include "apps/workbench_app.h"
 #include "command/menu_dispatcher.h"
 #include "command/script_files.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/orbitals/orbital_results.h"
 #include "compute/runs/transition_state_dialog.h"
 #include "compute/setup/setup_dialogs.h"
 #include "compute/transition_endpoints.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/element_table.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
@@ -66,7 +66,7 @@ std::vector<double> Highest(std::vector<double> frequencies, size_t count) {
 
 std::vector<double> StoredFrequencies() {
   std::vector<double> out;
-  for (const spectra::NormalMode& m : spectra::NormalModes()) out.push_back(m.frequency);
+  for (const bands::NormalMode& m : bands::NormalModes()) out.push_back(m.frequency);
   return out;
 }
 

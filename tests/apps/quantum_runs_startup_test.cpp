@@ -22,12 +22,12 @@
 
 #include "apps/workbench_app.h"
 #include "command/script_files.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/engine_runs.h"
 #include "compute/orbitals/orbital_results.h"
 #include "compute/orbitals/quantum_module.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "../engine/semiempirical_support.h"
@@ -153,7 +153,7 @@ TEST_F(QuantumRunsInTheProgram, AnAbInitioSinglePointAgreesWithPsi4RunDirectly) 
                                "uv-band-count?\n");
               // The spectrum store keeps its rows until they are freed; the
               // program's end does not free them yet.
-              spectra::FreeElectronicTransitions();
+              bands::FreeElectronicTransitions();
             }),
             0)
       << messages_;

@@ -24,12 +24,12 @@
 #include "apps/workbench_app.h"
 #include "command/menu_dispatcher.h"
 #include "command/script_files.h"
+#include "compute/bands/bands_module.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/charts/chart_plots.h"
 #include "compute/engine_atoms.h"
 #include "compute/rates/rate_constants.h"
 #include "compute/rates/rate_dialogs.h"
-#include "compute/spectra/normal_modes.h"
-#include "compute/spectra/spectra_module.h"
 #include "core/node_records.h"
 #include "files/property_files.h"
 #include "lexory/ids.h"
@@ -69,7 +69,7 @@ std::map<std::string, std::string> Script(const std::string& body) {
 
 // The species as the program computed it: the molecule written by
 // write-file, the property file by File Export with the energy beside it.
-double SaveSpecies(const std::string& name) {
+double SaveReactionState(const std::string& name) {
   DispatchMenuCommand(kMenuComputeVibrationRotationAnalysis);
   const double energy = std::strtod(Script("total-energy?\n")["total-energy"].c_str(), nullptr);
   Script("write-file \"" + In(name + ".kvn") + "\"\n");
@@ -113,8 +113,8 @@ void Probe() {
       win::SetModalDialogDriver([](win::WindowHandle dialog, int) { win::ClickDialogItem(dialog, win::IDOK); });
   DispatchMenuCommand(kMenuComputeGeometryOptimization);
   win::SetModalDialogDriver(before);
-  g_seen.energyA = SaveSpecies("a");
-  g_seen.modes = spectra::ModeCount();
+  g_seen.energyA = SaveReactionState("a");
+  g_seen.modes = bands::ModeCount();
   // The same atoms 0.3 A along x: a transition state of the same shape.
   std::string move;
   const auto places = Places();
@@ -122,7 +122,7 @@ void Probe() {
     move += "coordinates(" + std::to_string(i + 1) + ", 1) = " + std::to_string(places[i][0] + 0.3) + ", " +
             std::to_string(places[i][1]) + ", " + std::to_string(places[i][2]) + "\n";
   Script(move);
-  g_seen.energyTS = SaveSpecies("ts");
+  g_seen.energyTS = SaveReactionState("ts");
 
   g_seen.before = Places();
   win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
@@ -143,28 +143,28 @@ void Probe() {
       return;
     }
     // The Vibrational Spectrum: a click on the graph window, then Right.
-    const win::WindowHandle graph = spectra::OpenSpectrumGraphWindow();
+    const win::WindowHandle graph = bands::OpenBandGraphWindow();
     g_seen.graphClass = win::GetClassName(graph);
-    const spectra::NormalMode last = spectra::ModeAt(spectra::ModeCount() - 1);
-    const int32_t x = spectra::OpenSpectrumGraph()->Pixel(last.frequency);
+    const bands::NormalMode last = bands::ModeAt(bands::ModeCount() - 1);
+    const int32_t x = bands::OpenBandGraph()->Pixel(last.frequency);
     win::SendMessage(graph, win::WM_LBUTTONDOWN, 1, win::MakeLParam(x, 10));
-    g_seen.selectedAfterClick = spectra::GetSelectedSpectrumLine(spectra::kVibrationalLines);
+    g_seen.selectedAfterClick = bands::GetSelectedSpectrumLine(bands::kVibrationalLines);
     g_seen.wanted = last.frequency;
-    g_seen.clicked = spectra::ModeAt(g_seen.selectedAfterClick).frequency;
+    g_seen.clicked = bands::ModeAt(g_seen.selectedAfterClick).frequency;
     win::SendMessage(graph, win::WM_KEYDOWN, win::VK_RIGHT, 0);
-    g_seen.selectedAfterKey = spectra::GetSelectedSpectrumLine(spectra::kVibrationalLines);
-    win::ClickDialogItem(dialog, spectra::kSpectrumCopy);
+    g_seen.selectedAfterKey = bands::GetSelectedSpectrumLine(bands::kVibrationalLines);
+    win::ClickDialogItem(dialog, bands::kBandCopy);
     g_seen.copied = win::IsClipboardFormatAvailable(win::CF_BITMAP);
     win::ClickDialogItem(dialog, win::IDCANCEL);
   });
   DispatchMenuCommand(kMenuComputeRateConstant);
   g_seen.after = Places();
-  g_seen.modesAfter = spectra::ModeCount();
+  g_seen.modesAfter = bands::ModeCount();
   DispatchMenuCommand(kMenuComputeVibrationalSpectrum);
   win::SetModalDialogDriver(nullptr);
 }
 
-TEST(RateConstantsInTheProgram, TwoComputedSpeciesGiveEyringsRateAndTheSystemStays) {
+TEST(RateConstantsInTheProgram, TwoComputedStatesGiveEyringsRateAndTheSystemStays) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
   Folder() = fs::temp_directory_path() / ("quelmar-rates-" + std::to_string(::getpid()));
   fs::remove_all(Folder());
@@ -188,7 +188,7 @@ TEST(RateConstantsInTheProgram, TwoComputedSpeciesGiveEyringsRateAndTheSystemSta
   const double barrier = g_seen.energyTS - g_seen.energyA;
   EXPECT_NEAR(barrier, 13.5, 0.05) << errors;
   EXPECT_EQ(g_seen.dialogs, (std::vector<int>{rates::kRateConstantDialog, charts::kPotentialPlotDialog,
-                                              spectra::kVibrationalSpectrumDialog}))
+                                              bands::kVibrationalBandsDialog}))
       << errors;
   ASSERT_EQ(g_seen.plotted.size(), 5u) << errors;
   for (size_t i = 0; i < 5; ++i) {
@@ -202,7 +202,7 @@ TEST(RateConstantsInTheProgram, TwoComputedSpeciesGiveEyringsRateAndTheSystemSta
   EXPECT_EQ(g_seen.after, g_seen.before) << "reading the species leaves the user's atoms where they were";
   EXPECT_EQ(g_seen.modesAfter, 9) << "and the user's modes";
 
-  EXPECT_EQ(g_seen.graphClass, spectra::kModeGraphClass);
+  EXPECT_EQ(g_seen.graphClass, bands::kModeGraphClass);
   EXPECT_EQ(g_seen.clicked, g_seen.wanted) << "the click picks a line of the clicked frequency";
   EXPECT_EQ(g_seen.selectedAfterKey, (g_seen.selectedAfterClick + 8) % 9) << "Right selects the previous line";
   EXPECT_TRUE(g_seen.copied) << errors;

@@ -22,9 +22,9 @@
 #include "apps/workbench_app.h"
 #include "command/menu_dispatcher.h"
 #include "command/selection_dialogs.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/engine_atoms.h"
 #include "compute/setup/setup_dialogs.h"
-#include "compute/spectra/normal_modes.h"
 #include "compute/transition_endpoints.h"
 #include "core/selections.h"
 #include "lexory/ids.h"
@@ -114,7 +114,7 @@ TEST_F(ReactionEndsInTheProgram, NamedReactantAndProductLeadSynchronousTransitTo
                   for (const AtomNode* a : EngineAtoms()) saddle.push_back({a->point.x, a->point.y, a->point.z});
                   search = Script("optim-converged?\ntotal-energy?\nrms-gradient?\n");
                   DispatchMenuCommand(kMenuComputeVibrationRotationAnalysis);
-                  for (const spectra::NormalMode& m : spectra::NormalModes()) frequencies.push_back(m.frequency);
+                  for (const bands::NormalMode& m : bands::NormalModes()) frequencies.push_back(m.frequency);
                 }),
             0)
       << messages_;

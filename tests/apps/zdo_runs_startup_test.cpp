@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../engine/semiempirical_support.h"
+#include "compute/bands/normal_modes.h"
 #include "script_answers.h"
 #include "apps/workbench_app.h"
 #include "command/menu_dispatcher.h"
@@ -27,7 +28,6 @@
 #include "compute/runs/compute_runs.h"
 #include "compute/engine_atoms.h"
 #include "compute/setup/setup_dialogs.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/error_frames.h"
 #include "engine/semiempirical/zdo.h"
 #include "lexory/ids.h"
@@ -144,7 +144,7 @@ TEST_F(ZdoRunsInTheProgram, SinglePointCiRunsTheDialogAndTheUvLinesArrive) {
               lines = Script("calculation-method = semi-empirical\nsemi-empirical-method = indo\n"
                              "menu-compute-single-point-ci\nconfiguration-interaction?\nuv-band-count?\nuv-energy?\n"
                              "uv-oscillator-strength?\nuv-spin?\ntotal-energy?\n");
-              spectra::FreeElectronicTransitions();
+              bands::FreeElectronicTransitions();
             }),
             0)
       << messages_;

@@ -130,7 +130,7 @@ TEST_F(ModelBuilder, ChainsAndBranchesGetIdealLengthsAndAngles) {
   struct Case {
     const char* name;
     std::vector<int> elements;
-    std::vector<StructureTest::BondSpec> bonds;
+    std::vector<StructureTest::GraphBond> bonds;
     int hydrogens;
   } cases[] = {
       {"ethane", {kC, kC}, {{0, 1}}, 6},
@@ -206,7 +206,7 @@ TEST_F(ModelBuilder, SixRingsTakeChairsAndFusedRingsStayTrans) {
   // (as drawn here, and as a file numbers them walking around the rings).
   struct Order {
     const char* name;
-    std::vector<BondSpec> bonds;
+    std::vector<GraphBond> bonds;
     int fusedA, fusedB;                  // the shared bond
     std::vector<int> first, second;      // each ring in ring order
   } orders[] = {
@@ -248,7 +248,7 @@ TEST_F(ModelBuilder, ChairsKeepTheChiralityOfTheirRingAtoms) {
   struct Case {
     const char* name;
     int count;
-    std::vector<BondSpec> bonds;
+    std::vector<GraphBond> bonds;
     std::vector<std::vector<int>> rings;  // each in ring order
     std::vector<int> inverted;             // centres whose sense is turned
     std::vector<int> centres;              // every constrained centre

@@ -58,7 +58,7 @@ const ResidueTemplateAtom& AtomNamed(const ResidueTemplate& t, const char* name)
   return t.atoms.front();
 }
 
-TEST_F(TemplateTest, AtomLinesGiveNamesElementsMarkersBondsAndSpecs) {
+TEST_F(TemplateTest, AtomLinesGiveNamesElementsMarkersBondsAndKeywordFields) {
   const char* text =
       "; a comment\n"
       "[GLY GLX]A\n"

@@ -101,7 +101,7 @@ TEST_F(ComputeRolesTest, AnEditHidesTheDipoleButKeepsTheEnergy) {
   EXPECT_FALSE(IsDipoleAvailable());
   EXPECT_EQ(ComputationStateRole()->TotalEnergy(), -12.5);
   EXPECT_EQ(ComputationStateRole()->DipoleComponents().y, 0.4);
-  EXPECT_EQ(ComputationStateRole()->SelectedSpectrumLine(), -1) << "no modes";
+  EXPECT_EQ(ComputationStateRole()->SelectedBandLine(), -1) << "no modes";
   EXPECT_EQ(ComputationStateRole()->ComputedBondOrder(1, 2), 0) << "no orbitals in the grid module";
 }
 

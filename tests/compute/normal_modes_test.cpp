@@ -11,14 +11,14 @@
 
 #include "command/change_delivery.h"
 #include "command/state_variable_table.h"
-#include "compute/spectra/normal_modes.h"
+#include "compute/bands/normal_modes.h"
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "tests/core/test_molecules.h"
 
 namespace {
 
-using namespace spectra;
+using namespace bands;
 using test_molecules::StructureTest;
 
 template <typename Body>

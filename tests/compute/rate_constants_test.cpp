@@ -15,8 +15,8 @@ using namespace rates;
 
 constexpr double kPi = 3.14159265358979323846;
 
-Species Water(double energy) {
-  Species s;
+ReactionState Water(double energy) {
+  ReactionState s;
   s.energy = energy;
   s.mass = 18.015;
   s.moments = {0.6145, 1.1550, 1.7695};
@@ -28,14 +28,14 @@ Species Water(double energy) {
 TEST(RateConstants, UnimolecularRatesFollowEyring) {
   for (double t : {300.0, 450.0, 1000.0}) {
     // Same molecule, same modes: only the barrier counts.
-    const Species a = Water(0), ts = Water(20);
+    const ReactionState a = Water(0), ts = Water(20);
     const double eyring = kBoltzmannOverPlanck * t * std::exp(-20 * 4184 / (kGasConstant * t));
     EXPECT_NEAR(RateConstant(a, nullptr, ts, t, 1) / eyring, 1.0, 1e-12) << t;
     EXPECT_NEAR(RateConstant(a, nullptr, ts, t, 3) / eyring, 3.0, 1e-12) << t;
 
     // A transition state whose bend is softer and with one mode fewer: the
     // ratio of the vibrational partition functions in closed form.
-    Species loose = Water(20);
+    ReactionState loose = Water(20);
     loose.frequencies = {800, 3700};
     auto qv = [&](const std::vector<double>& nus) {
       double q = 1;
@@ -52,7 +52,7 @@ TEST(RateConstants, BimolecularRatesCarryTheTranslationalFactor) {
   // Two atoms meeting: k = (kB T / h) exp(-dE / R T) q_TS / (q_A q_B) per volume,
   // in L/(mol s); for atoms the rotational and vibrational parts are 1 except
   // the transition state's rotation.
-  Species a, b, ts;
+  ReactionState a, b, ts;
   a.mass = 1.008;
   b.mass = 1.008;
   ts.mass = 2.016;
@@ -69,7 +69,7 @@ TEST(RateConstants, BimolecularRatesCarryTheTranslationalFactor) {
 }
 
 TEST(RateConstants, EquilibriumConstantsFollowVanTHoff) {
-  Species a = Water(0), c = Water(-3);
+  ReactionState a = Water(0), c = Water(-3);
   for (double t : {300.0, 600.0}) EXPECT_NEAR(EquilibriumConstant(a, nullptr, c, nullptr, t),
                                                std::exp(3 * 4184 / (kGasConstant * t)), 1e-9 * std::exp(3 * 4184 / (kGasConstant * t)));
   // van 't Hoff: the slope of ln K over 1/T gives back the reaction enthalpy.
@@ -80,7 +80,7 @@ TEST(RateConstants, EquilibriumConstantsFollowVanTHoff) {
   c.coefficient = 0;
   const double g = [&] {
     const double k1 = EquilibriumConstant(a, nullptr, c, nullptr, 300);
-    Species one = a;
+    ReactionState one = a;
     one.coefficient = 1;
     return std::log(k1) - std::log(EquilibriumConstant(one, nullptr, c, nullptr, 300));
   }();
@@ -88,7 +88,7 @@ TEST(RateConstants, EquilibriumConstantsFollowVanTHoff) {
 }
 
 TEST(RateConstants, ArrheniusActivationEnergyIsTheBarrierPlusRT) {
-  const Species a = Water(0), ts = Water(20);
+  const ReactionState a = Water(0), ts = Water(20);
   const double t = 350;
   const ArrheniusParameters p = Arrhenius(t, [&](double x) { return RateConstant(a, nullptr, ts, x, 1); });
   EXPECT_NEAR(p.energy, 20 + kGasConstant * t / 4184, 1e-4);

@@ -18,11 +18,11 @@
 #include "command/menu_dispatcher.h"
 #include "command/registry_settings.h"
 #include "command/state_variable_table.h"
+#include "compute/bands/bands_module.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/charts/chart_plots.h"
 #include "compute/rates/rate_dialogs.h"
-#include "compute/rates/species_files.h"
-#include "compute/spectra/normal_modes.h"
-#include "compute/spectra/spectra_module.h"
+#include "compute/rates/reaction_state_files.h"
 #include "compute/thermo/thermochemistry.h"
 #include "core/error_frames.h"
 #include "core/tree_walker.h"
@@ -88,8 +88,8 @@ class RateFilesTest : public StructureTest {
   std::string folder_;
 };
 
-TEST_F(RateFilesTest, SpeciesFilesGiveMassMomentsSymmetryEnergyAndModes) {
-  const Species water = ReadSpecies(Write("w.kvn", kWaterAtoms), Write("w.ext", Properties(-12.5)));
+TEST_F(RateFilesTest, StateFilesGiveMassMomentsSymmetryEnergyAndModes) {
+  const ReactionState water = ReadReactionState(Write("w.kvn", kWaterAtoms), Write("w.ext", Properties(-12.5)));
   EXPECT_DOUBLE_EQ(water.energy, -12.5);
   EXPECT_EQ(water.frequencies, (std::vector<double>{1595, 3657, 3756}));
   EXPECT_NEAR(water.mass, 15.999 + 2 * 1.008, 0.01);
@@ -102,13 +102,15 @@ TEST_F(RateFilesTest, SpeciesFilesGiveMassMomentsSymmetryEnergyAndModes) {
   EXPECT_LT(water.moments[0], water.moments[1]);
 
   // A linear molecule: the smallest moment vanishes, a mass record counts.
-  const Species co2 = ReadSpecies(Write("c.kvn", "mol 1 \"co2\"\n"
-                                                 "atom 1 C C C - 0 0 0 0 0\n"
-                                                 "atom 2 O O O - 0 1.16 0 0 0\n"
-                                                 "mass 2 17.999\n"
-                                                 "atom 3 O O O - 0 -1.16 0 0 0\n"
-                                                 "endmol 1\n"),
-                                  Write("c.ext", "[TVH begin]\n[total-energy]\n3\n[ir-frequency]\n667, 667, 1333, 2349\n"));
+  const ReactionState co2 =
+      ReadReactionState(Write("c.kvn",
+                              "mol 1 \"co2\"\n"
+                              "atom 1 C C C - 0 0 0 0 0\n"
+                              "atom 2 O O O - 0 1.16 0 0 0\n"
+                              "mass 2 17.999\n"
+                              "atom 3 O O O - 0 -1.16 0 0 0\n"
+                              "endmol 1\n"),
+                        Write("c.ext", "[TVH begin]\n[total-energy]\n3\n[ir-frequency]\n667, 667, 1333, 2349\n"));
   EXPECT_NEAR(co2.moments[0], 0, 1e-9);
   EXPECT_NEAR(co2.moments[1], 45.6307, 1e-3);  // about the centre of mass, off the carbon
   EXPECT_NEAR(co2.moments[2], co2.moments[1], 1e-9);
@@ -130,9 +132,9 @@ TEST_F(RateFilesTest, SpeciesFilesGiveMassMomentsSymmetryEnergyAndModes) {
   };
   for (const Case& c : cases) {
     const std::string m = Write("case.kvn", c.molecule), p = Write("case.ext", c.properties);
-    EXPECT_EQ(Raised([&] { ReadSpecies(m, p); }), c.error) << c.molecule << c.properties;
+    EXPECT_EQ(Raised([&] { ReadReactionState(m, p); }), c.error) << c.molecule << c.properties;
   }
-  EXPECT_EQ(Raised([&] { ReadSpecies(folder_ + "/missing.kvn", folder_ + "/w.ext"); }), kErrSpeciesFileOpen);
+  EXPECT_EQ(Raised([&] { ReadReactionState(folder_ + "/missing.kvn", folder_ + "/w.ext"); }), kErrSpeciesFileOpen);
 }
 
 class RateDialogTest : public RateFilesTest {
@@ -144,7 +146,7 @@ class RateDialogTest : public RateFilesTest {
     win::ClearDialogTemplates();
     ResetMenuDispatcher();
     ResetRateDialogs();
-    spectra::RegisterSpectraModule();
+    bands::RegisterBandsModule();
     Atoms(Molecule(), 2, test_molecules::kC);
     water_ = Write("w.kvn", kWaterAtoms);
     for (double e : {0.0, 20.0, -5.0}) ext_[e] = Write("w" + std::to_string(static_cast<int>(e)) + ".ext", Properties(e));
@@ -216,7 +218,7 @@ TEST_F(RateDialogTest, RateConstantsFollowEyringAndArrhenius) {
   EXPECT_NEAR(g_seen.points.back().x, 1 / 500.0, 1e-7);
   // The user's system is the one it was: its two carbons, no modes.
   EXPECT_EQ(CountAtomsInNode(GetWorkspace()), 2);
-  EXPECT_EQ(spectra::ModeCount(), 0);
+  EXPECT_EQ(bands::ModeCount(), 0);
   EXPECT_EQ(RateSettings().start, 300);
 }
 
@@ -293,7 +295,7 @@ TEST_F(RateDialogTest, ReactionEnergiesPlotReactantsTransitionStateAndProducts) 
   }
 }
 
-TEST_F(RateDialogTest, TemperatureRangesAndUnreadableSpeciesAreRefused) {
+TEST_F(RateDialogTest, TemperatureRangesAndUnreadableStatesAreRefused) {
   struct Case {
     const char *start, *end, *step;
     bool kvnMissing;

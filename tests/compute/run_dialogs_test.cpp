@@ -12,6 +12,7 @@
 
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/options/option_state.h"
 #include "compute/runs/averages.h"
@@ -21,7 +22,6 @@
 #include "compute/runs/run_dialogs.h"
 #include "compute/runs/transition_state_dialog.h"
 #include "compute/setup/setup_dialogs.h"
-#include "compute/spectra/normal_modes.h"
 #include "core/test_molecules.h"
 #include "files/document_state.h"
 #include "forcefield/force_fields.h"
@@ -65,7 +65,7 @@ class RunDialogsTest : public StructureTest {
     win::SetModalDialogDriver(nullptr);
     Steps() = nullptr;
     CloseResultsWindow();
-    spectra::ResetNormalModeStore();
+    bands::ResetNormalModeStore();
     ResetComputeRuns();
     ResetOptionState();
     ResetComputeState();
@@ -457,11 +457,11 @@ TEST_F(RunDialogsTest, PolarizabilitiesShowTheTensorOrNothing) {
 // (for the search to climb) and the limits.
 TEST_F(RunDialogsTest, TransitionStateSearchDialogChoosesAModeAndTheLimits) {
   Atoms(Molecule(), 2);
-  spectra::PutEmptyModes(3, spectra::ModeOrigin::TransitionStateSearch);
+  bands::PutEmptyModes(3, bands::ModeOrigin::TransitionStateSearch);
   for (int32_t k = 0; k < 3; ++k) {
-    spectra::NormalMode m = spectra::ModeAt(k);
+    bands::NormalMode m = bands::ModeAt(k);
     m.frequency = -50.0 + 100.0 * k;
-    spectra::SetModeAt(k, m);
+    bands::SetModeAt(k, m);
   }
   struct Seen {
     std::string first, second, cycles, afterKey, valueAfterKey;
@@ -470,8 +470,8 @@ TEST_F(RunDialogsTest, TransitionStateSearchDialogChoosesAModeAndTheLimits) {
   } seen;
   Steps() = [&seen](win::WindowHandle d) {
     seen.first = Text(d, kTsModeValue);
-    const win::WindowHandle graph = spectra::OpenSpectrumGraphWindow();
-    seen.graph = graph != 0 && spectra::OpenSpectrumGraph() != nullptr;
+    const win::WindowHandle graph = bands::OpenBandGraphWindow();
+    seen.graph = graph != 0 && bands::OpenBandGraph() != nullptr;
     if (graph != 0) win::SendMessage(graph, win::WM_KEYDOWN, win::VK_LEFT, 0);
     seen.afterKey = Text(d, kTsModeNumber);
     seen.valueAfterKey = Text(d, kTsModeValue);
@@ -497,7 +497,7 @@ TEST_F(RunDialogsTest, TransitionStateSearchDialogChoosesAModeAndTheLimits) {
   EXPECT_EQ(seen.second, "50.00");
   EXPECT_EQ(seen.cycles, "30");
   for (int32_t warning : seen.refused) EXPECT_NE(warning, 0);
-  EXPECT_EQ(spectra::GetSelectedSpectrumLine(spectra::kVibrationalLines), 1);
+  EXPECT_EQ(bands::GetSelectedSpectrumLine(bands::kVibrationalLines), 1);
   EXPECT_DOUBLE_EQ(Options().run.rmsGradient, 0.02);
   EXPECT_EQ(Options().run.maxCycles, 60);
 }

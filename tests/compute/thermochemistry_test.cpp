@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command/state_variable_table.h"
-#include "compute/spectra/normal_modes.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/thermo/thermochemistry.h"
 #include "tests/core/test_molecules.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 using test_molecules::StructureTest;
 
-struct Species {
+struct GasMolecule {
   const char* name;
   std::vector<int> elements;
   std::vector<const char*> symbols;
@@ -30,20 +30,20 @@ struct Species {
   int32_t symmetryNumber;
 };
 
-const Species kWater{"water",
-                      {8, 1, 1},
-                      {"O", "H", "H"},
-                      {{0, 0, 0.1173}, {0, 0.7572, -0.4692}, {0, -0.7572, -0.4692}},
-                      {1595, 3657, 3756},
-                      "nonlinear",
-                      2};
-const Species kCarbonDioxide{"carbon dioxide",
-                              {6, 8, 8},
-                              {"C", "O", "O"},
-                              {{0, 0, 0}, {0, 0, 1.162}, {0, 0, -1.162}},
-                              {667, 667, 1333, 2349},
-                              "linear",
-                              2};
+const GasMolecule kWater{"water",
+                         {8, 1, 1},
+                         {"O", "H", "H"},
+                         {{0, 0, 0.1173}, {0, 0.7572, -0.4692}, {0, -0.7572, -0.4692}},
+                         {1595, 3657, 3756},
+                         "nonlinear",
+                         2};
+const GasMolecule kCarbonDioxide{"carbon dioxide",
+                                 {6, 8, 8},
+                                 {"C", "O", "O"},
+                                 {{0, 0, 0}, {0, 0, 1.162}, {0, 0, -1.162}},
+                                 {667, 667, 1333, 2349},
+                                 "linear",
+                                 2};
 
 class ThermoTest : public StructureTest {
  protected:
@@ -53,12 +53,12 @@ class ThermoTest : public StructureTest {
     thermo::ResetThermo();
   }
   void TearDown() override {
-    spectra::ResetNormalModeStore();
+    bands::ResetNormalModeStore();
     thermo::ResetThermo();
     ResetStateVariableTable();
     StructureTest::TearDown();
   }
-  std::vector<AtomNode*> Build(const Species& m) {
+  std::vector<AtomNode*> Build(const GasMolecule& m) {
     MoleculeNode* molecule = Molecule();
     std::vector<AtomNode*> atoms;
     for (size_t i = 0; i < m.elements.size(); ++i) {
@@ -69,17 +69,17 @@ class ThermoTest : public StructureTest {
   }
   // Puts the frequencies as the modes of a vibrational analysis.
   void PutModes(const std::vector<double>& frequencies) {
-    spectra::PutEmptyModes(static_cast<int32_t>(frequencies.size()), spectra::ModeOrigin::Vibrations);
+    bands::PutEmptyModes(static_cast<int32_t>(frequencies.size()), bands::ModeOrigin::Vibrations);
     for (size_t i = 0; i < frequencies.size(); ++i) {
-      spectra::NormalMode mode = spectra::ModeAt(static_cast<int32_t>(i));
+      bands::NormalMode mode = bands::ModeAt(static_cast<int32_t>(i));
       mode.frequency = frequencies[i];
-      spectra::SetModeAt(static_cast<int32_t>(i), mode);
+      bands::SetModeAt(static_cast<int32_t>(i), mode);
     }
   }
 };
 
 // Zero-point energy, thermal energy, entropy and U - TS from the reference tool.
-std::array<double, 4> Reference(const Species& m, const std::vector<AtomNode*>& atoms, double t) {
+std::array<double, 4> Reference(const GasMolecule& m, const std::vector<AtomNode*>& atoms, double t) {
   std::ostringstream in;
   in.precision(12);
   in << t << ' ' << m.symmetryNumber << ' ' << m.geometry << ' ';
@@ -102,7 +102,7 @@ std::array<double, 4> Reference(const Species& m, const std::vector<AtomNode*>& 
 }
 
 TEST_F(ThermoTest, WaterAndCarbonDioxideAgreeWithAnIndependentIdealGasModel) {
-  for (const Species* m : {&kWater, &kCarbonDioxide}) {
+  for (const GasMolecule* m : {&kWater, &kCarbonDioxide}) {
     SCOPED_TRACE(m->name);
     test_molecules::EndSystem();
     workspace_ = test_molecules::StartEmptySystem();
@@ -123,7 +123,7 @@ TEST_F(ThermoTest, WaterAndCarbonDioxideAgreeWithAnIndependentIdealGasModel) {
       EXPECT_NEAR(r.entropy.total, want[2], 1e-4 * want[2]);
       EXPECT_NEAR(r.freeEnergy.total, want[3], 1e-4 * std::fabs(want[3]) + 1e-4);
     }
-    spectra::FreeVibrationalData();
+    bands::FreeVibrationalData();
   }
 }
 

@@ -130,24 +130,24 @@ class StructureTest : public ::testing::Test {
 
   // A molecule of `count` atoms of `element` with the given bonds (atom
   // indices), all single unless an order is given.
-  struct BondSpec {
+  struct GraphBond {
     int a, b, order = kBondSingle;
   };
-  std::vector<AtomNode*> Graph(int count, const std::vector<BondSpec>& bonds, int element = kC) {
+  std::vector<AtomNode*> Graph(int count, const std::vector<GraphBond>& bonds, int element = kC) {
     MoleculeNode* molecule = Molecule();
     std::vector<AtomNode*> atoms = Atoms(molecule, count, element);
-    for (const BondSpec& b : bonds) Bond(atoms[b.a], atoms[b.b], b.order);
+    for (const GraphBond& b : bonds) Bond(atoms[b.a], atoms[b.b], b.order);
     return atoms;
   }
 
   std::vector<AtomNode*> Chain(int count, int element = kC) {
-    std::vector<BondSpec> bonds;
+    std::vector<GraphBond> bonds;
     for (int i = 0; i + 1 < count; ++i) bonds.push_back({i, i + 1});
     return Graph(count, bonds, element);
   }
 
   std::vector<AtomNode*> RingOf(int count, int order = kBondSingle) {
-    std::vector<BondSpec> bonds;
+    std::vector<GraphBond> bonds;
     for (int i = 0; i < count; ++i) bonds.push_back({i, (i + 1) % count, order});
     return Graph(count, bonds);
   }

@@ -167,7 +167,7 @@ TEST_F(OverlayTest, ModeVectorsSkipAtomsWithFewerModes) {
   addModes(atoms[0], 3, 1.0);   // mode 2: (3, 0, 0)
   addModes(atoms[1], 2, 10.0);  // has no mode 2
   struct ModeTwo : ComputationState {
-    int32_t SelectedSpectrumLine() override { return 2; }
+    int32_t SelectedBandLine() override { return 2; }
   } modeTwo;
   ComputationStateRole().Install(&modeTwo);
   const double pixelScale = 100.0 / GetScreenScale() / 2.5;

@@ -17,9 +17,9 @@
 
 #include "apps/workbench_app.h"
 #include "command/menu_dispatcher.h"
-#include "compute/spectra/mode_graph.h"
-#include "compute/spectra/normal_modes.h"
-#include "compute/spectra/spectra_module.h"
+#include "compute/bands/bands_module.h"
+#include "compute/bands/mode_graph.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/thermo/thermochemistry.h"
 #include "core/node_records.h"
 #include "core/tree_walker.h"
@@ -48,16 +48,16 @@ Seen g_seen;
 void Probe() {
   win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
     g_seen.dialogs.push_back(number);
-    g_seen.frequency = win::GetDlgItemText(dialog, spectra::kSpectrumPosition);
-    win::TypeDialogItemText(dialog, spectra::kSpectrumLineNumber, "3");
-    g_seen.modeAfterTyping = win::GetDlgItemText(dialog, spectra::kSpectrumPosition);
+    g_seen.frequency = win::GetDlgItemText(dialog, bands::kBandPosition);
+    win::TypeDialogItemText(dialog, bands::kBandLineNumber, "3");
+    g_seen.modeAfterTyping = win::GetDlgItemText(dialog, bands::kBandPosition);
     // The graph of the open dialog, painted off screen and probed.
-    if (const spectra::ModeGraph* graph = spectra::OpenSpectrumGraph()) {
-      spectra::ModeGraph g = *graph;
+    if (const bands::ModeGraph* graph = bands::OpenBandGraph()) {
+      bands::ModeGraph g = *graph;
       g.SetSize(300, 100);
-      g.Rescale(spectra::SpectrumLines(spectra::kVibrationalLines));
+      g.Rescale(bands::BandLines(bands::kVibrationalLines));
       gdi::DcHandle dc = gdi::CreateImageDc(300, 100);
-      g.Paint(*dc, spectra::SpectrumLines(spectra::kVibrationalLines), 2, true, gdi::Rgb(0, 0, 0),
+      g.Paint(*dc, bands::BandLines(bands::kVibrationalLines), 2, true, gdi::Rgb(0, 0, 0),
               gdi::Rgb(255, 0, 0), false);
       const int32_t x = g.Pixel(3756);
       g_seen.lineDrawn = gdi::GetPixel(*dc, x, 95) == gdi::Rgb(255, 0, 0);
@@ -84,8 +84,8 @@ void Probe() {
   g_seen.reference = in.str();
 }
 
-TEST(SpectraInTheProgram, ModesFromTheItemsReachTheDialogAndTheThermochemistry) {
-  const fs::path folder = fs::temp_directory_path() / ("quelmar-spectra-" + std::to_string(::getpid()));
+TEST(BandsInTheProgram, ModesFromTheItemsReachTheDialogAndTheThermochemistry) {
+  const fs::path folder = fs::temp_directory_path() / ("quelmar-bands-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path script = folder / "modes.scr";
   std::ofstream(script) << "open-file \"" << QUELMAR_BIN_DIR << "/data/samples/water.kvn\"\n"
@@ -107,7 +107,7 @@ TEST(SpectraInTheProgram, ModesFromTheItemsReachTheDialogAndTheThermochemistry) 
   EXPECT_NE(listed.find("1595"), std::string::npos) << listed;
   EXPECT_NE(listed.find("3756"), std::string::npos) << listed;
 
-  EXPECT_EQ(g_seen.dialogs, std::vector<int>{spectra::kVibrationalSpectrumDialog});
+  EXPECT_EQ(g_seen.dialogs, std::vector<int>{bands::kVibrationalBandsDialog});
   EXPECT_EQ(g_seen.frequency, "1595.00");
   EXPECT_EQ(g_seen.modeAfterTyping, "3756.00");
   EXPECT_TRUE(g_seen.lineDrawn);

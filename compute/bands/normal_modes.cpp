@@ -1,5 +1,5 @@
-#include "compute/spectra/normal_modes.h"
-#include "compute/spectra/spectra_module.h"
+#include "compute/bands/normal_modes.h"
+#include "compute/bands/bands_module.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
 
-namespace spectra {
+namespace bands {
 namespace {
 
 // The items a received mode set or transition list announces, and the
@@ -63,7 +63,7 @@ void Notify(std::span<const int32_t> items) {
 }
 
 // After the change is in place: the open spectrum dialog rescales.
-void Changed(int32_t kind) { SpectrumLinesChanged(kind); }
+void Changed(int32_t kind) { BandLinesChanged(kind); }
 
 void UnhookModeDiscard();
 void UnhookTransitionDiscard();
@@ -451,4 +451,4 @@ void ResetNormalModeStore() {
   S() = StoreState{};
 }
 
-}  // namespace spectra
+}  // namespace bands

@@ -10,9 +10,9 @@
 
 #include "platform/gdi/dc.h"
 
-namespace spectra {
+namespace bands {
 
-struct SpectrumLine {
+struct BandLine {
   double position = 0;   // frequency, or the transition's spectrum position
   double intensity = 0;  // infrared intensity, or oscillator strength
 };
@@ -25,7 +25,7 @@ class ModeGraph {
   void SetSize(int32_t width, int32_t height);
   // Axis range, intensity scale, zoom 1, no scroll. Without lines the
   // previous range stays.
-  void Rescale(const std::vector<SpectrumLine>& lines);
+  void Rescale(const std::vector<BandLine>& lines);
 
   // The pixel column of a value, and whether it is on the graph.
   int32_t Pixel(double value) const;
@@ -43,13 +43,13 @@ class ModeGraph {
   void BringIntoView(double value);
 
   // The visible line nearest to x within half the tolerance, or -1.
-  int32_t Pick(const std::vector<SpectrumLine>& lines, int32_t x, int32_t tolerance) const;
+  int32_t Pick(const std::vector<BandLine>& lines, int32_t x, int32_t tolerance) const;
   // Lines drawn at the selected line's pixel column.
-  int32_t Degeneracy(const std::vector<SpectrumLine>& lines, int32_t selected) const;
+  int32_t Degeneracy(const std::vector<BandLine>& lines, int32_t selected) const;
 
   // Background white (else black), lines in `lineColour`, the selected line
   // in `selectedColour`, and a dotted focus frame.
-  void Paint(platform::gdi::Dc& dc, const std::vector<SpectrumLine>& lines, int32_t selected, bool whiteBackground,
+  void Paint(platform::gdi::Dc& dc, const std::vector<BandLine>& lines, int32_t selected, bool whiteBackground,
              uint32_t lineColour, uint32_t selectedColour, bool focus) const;
 
   double axisMin() const { return axisMin_; }
@@ -71,4 +71,4 @@ class ModeGraph {
 // first), Left and Up the next (the first after the last).
 int32_t StepSelection(int32_t selected, int32_t count, bool forward);
 
-}  // namespace spectra
+}  // namespace bands

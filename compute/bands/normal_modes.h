@@ -21,7 +21,7 @@
 
 #include "core/node_records.h"
 
-namespace spectra {
+namespace bands {
 
 // Bytes of one mode row and of one transition row as the server sends them.
 inline constexpr size_t kModeRowBytes = 56;
@@ -127,4 +127,4 @@ void SetModeAnimationQuery(bool (*running)());
 // The store back to empty (tests; the tree itself belongs to core's reset).
 void ResetNormalModeStore();
 
-}  // namespace spectra
+}  // namespace bands

@@ -1,4 +1,4 @@
-#include "compute/spectra/spectra_module.h"
+#include "compute/bands/bands_module.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +11,11 @@
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/charts/chart_plots.h"
 #include "compute/compute_state.h"
 #include "compute/properties/molecule_properties.h"
 #include "compute/rates/rate_dialogs.h"
-#include "compute/spectra/normal_modes.h"
 #include "compute/thermo/thermochemistry.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
@@ -32,7 +32,7 @@
 #include "platform/win/input_state.h"
 #include "platform/win/message_queue.h"
 
-namespace spectra {
+namespace bands {
 namespace {
 
 namespace win = platform::win;
@@ -188,7 +188,7 @@ bool SetLineItem(int32_t item, int32_t index, ValueBuffer* in) {
   NotifyStateVariableChanged(item);
   const int32_t kind = IsModeItem(item) ? kVibrationalLines : kElectronicLines;
   if (D().dialog != 0 && D().kind == kind) {
-    D().graph.Rescale(SpectrumLines(kind));
+    D().graph.Rescale(BandLines(kind));
     win::InvalidateWindow(D().graphWindow);
   }
   return true;
@@ -209,7 +209,7 @@ void SetBandCount(int32_t item, ValueBuffer* in) {
     PutElectronicTransitions(std::vector<ElectronicTransition>(static_cast<size_t>(count)));
 }
 
-void RegisterSpectrumItems() {
+void RegisterBandItems() {
   for (int32_t item : {kItemIrFrequency, kItemIrIntensity, kItemUvEnergy, kItemUvOscillatorStrength, kItemUvSpin,
                        kItemUvTotalDipole})
     RegisterVectorItem(item, kItemVariable | kItemWritable | kElementReal, SetLineItem, GetLineItem);
@@ -226,20 +226,20 @@ void ShowLineValues(win::WindowHandle dialog) {
   const int32_t kind = D().kind;
   const int32_t line = GetSelectedSpectrumLine(kind);
   if (line < 0) return;
-  win::SetDlgItemText(dialog, kSpectrumDegeneracy,
+  win::SetDlgItemText(dialog, kBandDegeneracy,
                       std::to_string(win::SendMessage(D().graphWindow, kModeGraphDegeneracy, 0, 0)));
   if (kind == kVibrationalLines) {
     const NormalMode m = ModeAt(line);
-    win::SetDlgItemText(dialog, kSpectrumPosition, Format("%.2f", m.frequency));
-    win::SetDlgItemText(dialog, kSpectrumIntensity, Format("%.3f", m.intensity <= 1e-10 ? 0.0 : m.intensity));
+    win::SetDlgItemText(dialog, kBandPosition, Format("%.2f", m.frequency));
+    win::SetDlgItemText(dialog, kBandIntensity, Format("%.3f", m.intensity <= 1e-10 ? 0.0 : m.intensity));
     char symmetry[32];
     std::snprintf(symmetry, sizeof symmetry, "%d %.4s", m.symmetryNumber,
                   std::string(m.symmetryLabel.data(), 4).c_str());
-    win::SetDlgItemText(dialog, kSpectrumSymmetry, symmetry);
+    win::SetDlgItemText(dialog, kBandSymmetry, symmetry);
   } else {
     const ElectronicTransition t = TransitionAt(line);
-    win::SetDlgItemText(dialog, kSpectrumPosition, Format("%.2f", t.position));
-    win::SetDlgItemText(dialog, kSpectrumIntensity, Format("%.3f", t.oscillatorStrength));
+    win::SetDlgItemText(dialog, kBandPosition, Format("%.2f", t.position));
+    win::SetDlgItemText(dialog, kBandIntensity, Format("%.3f", t.oscillatorStrength));
     // Singlets and triplets, or doublets and quartets, by the system's multiplicity.
     const int32_t multiplicity = Compute().quantum.multiplicity;
     const bool odd = multiplicity == 1 || multiplicity == 3;
@@ -247,18 +247,18 @@ void ShowLineValues(win::WindowHandle dialog) {
     const int32_t recognised[2] = {odd ? 1 : 2, odd ? 3 : 4};
     for (int32_t m : recognised)
       if (std::fabs(t.multiplicity - m) < 0.1) text = LoadNumberedString(static_cast<uint32_t>(kMultiplicityNames + m));
-    win::SetDlgItemText(dialog, kSpectrumSpin, text);
+    win::SetDlgItemText(dialog, kBandSpin, text);
   }
 }
 
 void ShowAxis(win::WindowHandle dialog) {
   const ModeGraph& g = D().graph;
-  win::SetDlgItemText(dialog, kSpectrumLeftLabel, g.LeftLabel());
-  win::SetDlgItemText(dialog, kSpectrumRightLabel, g.RightLabel());
-  win::SetDlgItemText(dialog, kSpectrumTopLabel, g.TopLabel());
-  for (int id : {kSpectrumZoom, kSpectrumPan, kSpectrumZoomLabel, kSpectrumPanLabel})
+  win::SetDlgItemText(dialog, kBandLeftLabel, g.LeftLabel());
+  win::SetDlgItemText(dialog, kBandRightLabel, g.RightLabel());
+  win::SetDlgItemText(dialog, kBandTopLabel, g.TopLabel());
+  for (int id : {kBandZoom, kBandPan, kBandZoomLabel, kBandPanLabel})
     win::ShowDlgItem(dialog, id, g.ScrollBarsShown());
-  win::SetDlgItemPosition(dialog, kSpectrumPan, g.PanThumb());
+  win::SetDlgItemPosition(dialog, kBandPan, g.PanThumb());
 }
 
 // The "ModeGraph" window: paints the spectrum, picks a line by a click,
@@ -267,7 +267,7 @@ void ShowAxis(win::WindowHandle dialog) {
 win::LResult ModeGraphProc(win::WindowHandle window, uint32_t message, win::WParam w, win::LParam l) {
   DialogState& s = D();
   if (window != s.graphWindow) return win::DefWindowProc(window, message, w, l);
-  const std::vector<SpectrumLine> lines = SpectrumLines(s.kind);
+  const std::vector<BandLine> lines = BandLines(s.kind);
   const int32_t selected = GetSelectedSpectrumLine(s.kind);
   switch (message) {
     case win::WM_PAINT: {
@@ -311,7 +311,7 @@ win::LResult ModeGraphProc(win::WindowHandle window, uint32_t message, win::WPar
 // The graph window over the dialog's picture area, filling it.
 win::WindowHandle CreateGraphWindow(win::WindowHandle dialog) {
   if (!Class().registered) RaiseError(kErrResources);
-  const win::WindowHandle window = win::CreateWindowOverItem(dialog, kSpectrumGraph, kModeGraphClass, Class().proc);
+  const win::WindowHandle window = win::CreateWindowOverItem(dialog, kBandGraph, kModeGraphClass, Class().proc);
   if (window == 0) RaiseError(kErrResources);
   return window;
 }
@@ -329,7 +329,7 @@ void SelectLine(win::WindowHandle dialog, int32_t line) {
   const int32_t kind = D().kind;
   SetSelectedSpectrumLine(kind, line);
   FlushChangeNotifications();
-  D().graph.BringIntoView(SpectrumLines(kind)[static_cast<size_t>(line)].position);
+  D().graph.BringIntoView(BandLines(kind)[static_cast<size_t>(line)].position);
   ShowAxis(dialog);
   ShowLineValues(dialog);
   win::InvalidateWindow(D().graphWindow);
@@ -339,27 +339,27 @@ void SelectLine(win::WindowHandle dialog, int32_t line) {
 bool Apply(win::WindowHandle dialog) {
   const int32_t count = GetSpectrumLineCount(D().kind);
   long line = 0;
-  if (!GetDialogItemLong(dialog, &line, kSpectrumLineNumber, 1, count)) return false;
+  if (!GetDialogItemLong(dialog, &line, kBandLineNumber, 1, count)) return false;
   if (D().confirm) {
     if (!D().confirm(dialog, static_cast<int32_t>(line - 1))) return false;
     SelectLine(dialog, static_cast<int32_t>(line - 1));
     return true;
   }
-  if (D().kind == kVibrationalLines && win::IsDlgButtonChecked(dialog, kSpectrumAnimate)) {
+  if (D().kind == kVibrationalLines && win::IsDlgButtonChecked(dialog, kBandAnimate)) {
     long frames = 0;
     double amplitude = 0;
-    if (!GetDialogItemLong(dialog, &frames, kSpectrumFrames, 3, 500)) return false;
-    if (!GetDialogItemDouble(dialog, &amplitude, kSpectrumAmplitude, 0, 1e10, 0, true)) return false;
+    if (!GetDialogItemLong(dialog, &frames, kBandFrames, 3, 500)) return false;
+    if (!GetDialogItemDouble(dialog, &amplitude, kBandAmplitude, 0, 1e10, 0, true)) return false;
     SetVariableFromDouble(kItemIrAnimateSteps, static_cast<double>(frames));
     SetVariableFromDouble(kItemIrAnimateAmplitude, amplitude);
   }
   SelectLine(dialog, static_cast<int32_t>(line - 1));
   if (D().kind == kVibrationalLines)
-    SetVariableFromBoolean(kItemAnimateVibrations, win::IsDlgButtonChecked(dialog, kSpectrumAnimate) ? 1 : 0);
+    SetVariableFromBoolean(kItemAnimateVibrations, win::IsDlgButtonChecked(dialog, kBandAnimate) ? 1 : 0);
   return true;
 }
 
-intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
+intptr_t BandDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam l) {
   DialogState& s = D();
   const int templateNumber = s.number;
   switch (message) {
@@ -368,11 +368,11 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
       s.graphWindow = CreateGraphWindow(dialog);
       PlaceWindow(dialog, false, true, templateNumber);
       win::SetCurrentDialogWindow(dialog);
-      const win::Rect r = win::GetClientRect(win::GetDlgItem(dialog, kSpectrumGraph));
+      const win::Rect r = win::GetClientRect(win::GetDlgItem(dialog, kBandGraph));
       s.graph.SetKind(s.kind);
       s.graph.SetSize(r.right - r.left, r.bottom - r.top);
-      s.graph.Rescale(SpectrumLines(s.kind));
-      for (int id : {kSpectrumZoom, kSpectrumPan}) {
+      s.graph.Rescale(BandLines(s.kind));
+      for (int id : {kBandZoom, kBandPan}) {
         win::SetDlgItemRange(dialog, id, 0, 1000);
         win::SetDlgItemPosition(dialog, id, 0);
       }
@@ -383,7 +383,7 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
         if (GetSpectrumLineCount(s.kind) > 0 && line != GetSelectedSpectrumLine(s.kind))
           SetSelectedSpectrumLine(s.kind, line);
       }
-      win::SetDlgItemText(dialog, kSpectrumLineNumber, std::to_string(line + 1));
+      win::SetDlgItemText(dialog, kBandLineNumber, std::to_string(line + 1));
       ShowAxis(dialog);
       ShowLineValues(dialog);
       if (s.opening) s.opening(dialog);
@@ -393,15 +393,15 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
       const int32_t line = static_cast<int32_t>(w);
       if (line < 0 || line >= GetSpectrumLineCount(s.kind)) return 1;
       SelectLine(dialog, line);
-      win::SetDlgItemText(dialog, kSpectrumLineNumber, std::to_string(line + 1));
+      win::SetDlgItemText(dialog, kBandLineNumber, std::to_string(line + 1));
       return 1;
     }
     case win::WM_HSCROLL: {
       const auto bar = static_cast<win::WindowHandle>(l);
-      if (bar == win::GetDlgItem(dialog, kSpectrumZoom)) {
-        s.graph.SetZoom(win::GetDlgItemPosition(dialog, kSpectrumZoom));
-      } else if (bar == win::GetDlgItem(dialog, kSpectrumPan)) {
-        s.graph.SetPan(win::GetDlgItemPosition(dialog, kSpectrumPan));
+      if (bar == win::GetDlgItem(dialog, kBandZoom)) {
+        s.graph.SetZoom(win::GetDlgItemPosition(dialog, kBandZoom));
+      } else if (bar == win::GetDlgItem(dialog, kBandPan)) {
+        s.graph.SetPan(win::GetDlgItemPosition(dialog, kBandPan));
       } else {
         return 0;
       }
@@ -412,17 +412,17 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
     case win::WM_COMMAND: {
       const int id = static_cast<int>(w & 0xFFFF);
       const uint32_t code = static_cast<uint32_t>(w >> 16) & 0xFFFF;
-      if (id == kSpectrumLineNumber && code == win::EN_CHANGE) {
+      if (id == kBandLineNumber && code == win::EN_CHANGE) {
         bool ok = false;
-        const long line = win::GetDlgItemInt(dialog, kSpectrumLineNumber, &ok);
+        const long line = win::GetDlgItemInt(dialog, kBandLineNumber, &ok);
         if (ok && line >= 1 && line <= GetSpectrumLineCount(s.kind)) SelectLine(dialog, static_cast<int32_t>(line - 1));
         return 1;
       }
-      if (id == kSpectrumApply) {
+      if (id == kBandApply) {
         Apply(dialog);
         return 1;
       }
-      if (id == kSpectrumCopy) {
+      if (id == kBandCopy) {
         CopyGraph();
         return 1;
       }
@@ -440,30 +440,30 @@ intptr_t SpectrumDialogProc(win::WindowHandle dialog, uint32_t message, win::WPa
   }
 }
 
-void RegisterSpectrumTemplate(int number, const char* caption, bool modes,
+void RegisterBandTemplate(int number, const char* caption, bool modes,
                               const std::vector<win::ControlTemplate>* choiceFields = nullptr) {
   using win::ControlKind;
   using win::TemplateControl;
   win::DialogTemplate t{number, caption, {}};
-  t.controls.push_back(TemplateControl(kSpectrumTopLabel, ControlKind::StaticText, "", 0, 0));
-  t.controls.push_back(win::SizedTemplateControl(kSpectrumGraph, ControlKind::Picture, "", 1, 0, 400, 160));
+  t.controls.push_back(TemplateControl(kBandTopLabel, ControlKind::StaticText, "", 0, 0));
+  t.controls.push_back(win::SizedTemplateControl(kBandGraph, ControlKind::Picture, "", 1, 0, 400, 160));
   t.controls.back().columnSpan = 4;
-  t.controls.push_back(TemplateControl(kSpectrumLeftLabel, ControlKind::StaticText, "", 2, 0));
-  t.controls.push_back(TemplateControl(kSpectrumRightLabel, ControlKind::StaticText, "", 2, 3));
-  t.controls.push_back(TemplateControl(kSpectrumZoomLabel, ControlKind::StaticText, "&Zoom:", 3, 0));
-  t.controls.push_back(TemplateControl(kSpectrumZoom, ControlKind::ScrollBar, "", 3, 1));
-  t.controls.push_back(TemplateControl(kSpectrumPanLabel, ControlKind::StaticText, "Pa&n:", 3, 2));
-  t.controls.push_back(TemplateControl(kSpectrumPan, ControlKind::ScrollBar, "", 3, 3));
-  win::AddLabelledField(&t.controls, kSpectrumLineNumber, ControlKind::Edit, modes ? "&Mode:" : "&Transition:", 4, 0);
+  t.controls.push_back(TemplateControl(kBandLeftLabel, ControlKind::StaticText, "", 2, 0));
+  t.controls.push_back(TemplateControl(kBandRightLabel, ControlKind::StaticText, "", 2, 3));
+  t.controls.push_back(TemplateControl(kBandZoomLabel, ControlKind::StaticText, "&Zoom:", 3, 0));
+  t.controls.push_back(TemplateControl(kBandZoom, ControlKind::ScrollBar, "", 3, 1));
+  t.controls.push_back(TemplateControl(kBandPanLabel, ControlKind::StaticText, "Pa&n:", 3, 2));
+  t.controls.push_back(TemplateControl(kBandPan, ControlKind::ScrollBar, "", 3, 3));
+  win::AddLabelledField(&t.controls, kBandLineNumber, ControlKind::Edit, modes ? "&Mode:" : "&Transition:", 4, 0);
   t.controls.push_back(TemplateControl(0, ControlKind::StaticText, "Degeneracy:", 4, 2));
-  t.controls.push_back(TemplateControl(kSpectrumDegeneracy, ControlKind::StaticText, "", 4, 3));
+  t.controls.push_back(TemplateControl(kBandDegeneracy, ControlKind::StaticText, "", 4, 3));
   t.controls.push_back(TemplateControl(0, ControlKind::StaticText, modes ? "Frequency:" : "Wavelength:", 5, 0));
-  t.controls.push_back(TemplateControl(kSpectrumPosition, ControlKind::StaticText, "", 5, 1));
+  t.controls.push_back(TemplateControl(kBandPosition, ControlKind::StaticText, "", 5, 1));
   t.controls.push_back(TemplateControl(0, ControlKind::StaticText, modes ? "Intensity:" : "Oscillator strength:", 5, 2));
-  t.controls.push_back(TemplateControl(kSpectrumIntensity, ControlKind::StaticText, "", 5, 3));
+  t.controls.push_back(TemplateControl(kBandIntensity, ControlKind::StaticText, "", 5, 3));
   if (modes) {
     t.controls.push_back(TemplateControl(0, ControlKind::StaticText, "Symmetry:", 6, 0));
-    t.controls.push_back(TemplateControl(kSpectrumSymmetry, ControlKind::StaticText, "", 6, 1));
+    t.controls.push_back(TemplateControl(kBandSymmetry, ControlKind::StaticText, "", 6, 1));
   }
   if (choiceFields) {
     // A choice is confirmed by OK alone; its own fields take the rows of
@@ -471,29 +471,29 @@ void RegisterSpectrumTemplate(int number, const char* caption, bool modes,
     t.controls.insert(t.controls.end(), choiceFields->begin(), choiceFields->end());
     t.controls.push_back(TemplateControl(win::IDOK, ControlKind::DefaultButton, "OK", 9, 0));
     t.controls.push_back(TemplateControl(win::IDCANCEL, ControlKind::Button, "Cancel", 9, 1));
-    t.controls.push_back(TemplateControl(kSpectrumCopy, ControlKind::Button, "Co&py", 9, 3));
+    t.controls.push_back(TemplateControl(kBandCopy, ControlKind::Button, "Co&py", 9, 3));
     win::RegisterDialogTemplate(t);
     return;
   }
   if (modes) {
-    t.controls.push_back(TemplateControl(kSpectrumAnimate, ControlKind::CheckBox, "Animate &vibrations", 7, 0));
-    win::AddLabelledField(&t.controls, kSpectrumFrames, ControlKind::Edit, "&Frames:", 7, 1);
-    win::AddLabelledField(&t.controls, kSpectrumAmplitude, ControlKind::Edit, "A&mplitude:", 8, 1);
+    t.controls.push_back(TemplateControl(kBandAnimate, ControlKind::CheckBox, "Animate &vibrations", 7, 0));
+    win::AddLabelledField(&t.controls, kBandFrames, ControlKind::Edit, "&Frames:", 7, 1);
+    win::AddLabelledField(&t.controls, kBandAmplitude, ControlKind::Edit, "A&mplitude:", 8, 1);
   } else {
     t.controls.push_back(TemplateControl(0, ControlKind::StaticText, "Spin multiplicity:", 6, 0));
-    t.controls.push_back(TemplateControl(kSpectrumSpin, ControlKind::StaticText, "", 6, 1));
+    t.controls.push_back(TemplateControl(kBandSpin, ControlKind::StaticText, "", 6, 1));
   }
   t.controls.push_back(TemplateControl(win::IDOK, ControlKind::DefaultButton, "OK", 9, 0));
   t.controls.push_back(TemplateControl(win::IDCANCEL, ControlKind::Button, "Cancel", 9, 1));
-  t.controls.push_back(TemplateControl(kSpectrumApply, ControlKind::Button, "&Apply", 9, 2));
-  t.controls.push_back(TemplateControl(kSpectrumCopy, ControlKind::Button, "Co&py", 9, 3));
+  t.controls.push_back(TemplateControl(kBandApply, ControlKind::Button, "&Apply", 9, 2));
+  t.controls.push_back(TemplateControl(kBandCopy, ControlKind::Button, "Co&py", 9, 3));
   win::RegisterDialogTemplate(t);
 }
 
 }  // namespace
 
-std::vector<SpectrumLine> SpectrumLines(int32_t kind) {
-  std::vector<SpectrumLine> out;
+std::vector<BandLine> BandLines(int32_t kind) {
+  std::vector<BandLine> out;
   if (kind == kElectronicLines) {
     for (int32_t i = 0; i < TransitionCount(); ++i) {
       const ElectronicTransition t = TransitionAt(i);
@@ -505,8 +505,8 @@ std::vector<SpectrumLine> SpectrumLines(int32_t kind) {
   return out;
 }
 
-const ModeGraph* OpenSpectrumGraph() { return D().dialog != 0 ? &D().graph : nullptr; }
-win::WindowHandle OpenSpectrumGraphWindow() { return D().dialog != 0 ? D().graphWindow : 0; }
+const ModeGraph* OpenBandGraph() { return D().dialog != 0 ? &D().graph : nullptr; }
+win::WindowHandle OpenBandGraphWindow() { return D().dialog != 0 ? D().graphWindow : 0; }
 
 void RegisterModeGraphClass() {
   if (Class().registered) return;  // once, for the first instance
@@ -520,16 +520,16 @@ void ShowSpectrumDialog(int32_t kind) {
     RaiseError(kind == kElectronicLines ? kErrNoElectronicSpectrum : kErrNoVibrationalSpectrum);
   DialogState& s = D();
   s.kind = kind;
-  s.number = kind == kElectronicLines ? kElectronicSpectrumDialog : kVibrationalSpectrumDialog;
+  s.number = kind == kElectronicLines ? kElectronicBandsDialog : kVibrationalBandsDialog;
   s.opening = nullptr;
   s.confirm = nullptr;
-  RunModalDialog(s.number, SpectrumDialogProc, 0);
+  RunModalDialog(s.number, BandDialogProc, 0);
   s.dialog = 0;
   s.graphWindow = 0;
 }
 
 void RegisterModeChoiceTemplate(int number, const char* caption, const std::vector<win::ControlTemplate>& fields) {
-  RegisterSpectrumTemplate(number, caption, true, &fields);
+  RegisterBandTemplate(number, caption, true, &fields);
 }
 
 bool RunModeChoiceDialog(int number, std::function<void(win::WindowHandle)> opening,
@@ -539,7 +539,7 @@ bool RunModeChoiceDialog(int number, std::function<void(win::WindowHandle)> open
   s.number = number;
   s.opening = std::move(opening);
   s.confirm = std::move(confirm);
-  const bool ok = RunModalDialog(number, SpectrumDialogProc, 0) == win::IDOK;
+  const bool ok = RunModalDialog(number, BandDialogProc, 0) == win::IDOK;
   s.dialog = 0;
   s.graphWindow = 0;
   s.opening = nullptr;
@@ -562,11 +562,11 @@ void ShowEntropyAndFreeEnergy() {
   ShowStatusLine(text);
 }
 
-void RegisterSpectraModule() {
+void RegisterBandsModule() {
   RegisterModeGraphClass();
-  RegisterSpectrumItems();
-  RegisterSpectrumTemplate(kVibrationalSpectrumDialog, "Vibrational Spectrum", true);
-  RegisterSpectrumTemplate(kElectronicSpectrumDialog, "Electronic Spectrum", false);
+  RegisterBandItems();
+  RegisterBandTemplate(kVibrationalBandsDialog, "Vibrational Spectrum", true);
+  RegisterBandTemplate(kElectronicBandsDialog, "Electronic Spectrum", false);
   charts::RegisterChartDialogs();
   properties::RegisterPropertiesModule();
   rates::RegisterRateDialogs();
@@ -577,11 +577,11 @@ void RegisterSpectraModule() {
   RegisterMenuCommand({.id = kMenuComputeEntropyAndFreeEnergy, .handler = [](int32_t) { ShowEntropyAndFreeEnergy(); }});
 }
 
-void SpectrumLinesChanged(int32_t kind) {
+void BandLinesChanged(int32_t kind) {
   if (D().dialog != 0 && D().kind == kind) {
-    D().graph.Rescale(SpectrumLines(kind));
+    D().graph.Rescale(BandLines(kind));
     win::InvalidateWindow(D().graphWindow);
   }
 }
 
-}  // namespace spectra
+}  // namespace bands

@@ -1,10 +1,10 @@
-#include "compute/spectra/mode_graph.h"
+#include "compute/bands/mode_graph.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace spectra {
+namespace bands {
 namespace {
 
 namespace gdi = platform::gdi;
@@ -22,11 +22,11 @@ void ModeGraph::SetSize(int32_t width, int32_t height) {
   height_ = std::max(height, 0);
 }
 
-void ModeGraph::Rescale(const std::vector<SpectrumLine>& lines) {
+void ModeGraph::Rescale(const std::vector<BandLine>& lines) {
   if (!lines.empty()) {
     axisMin_ = axisMax_ = lines[0].position;
     intensityMax_ = lines[0].intensity;
-    for (const SpectrumLine& l : lines) {
+    for (const BandLine& l : lines) {
       axisMin_ = std::min(axisMin_, l.position);
       axisMax_ = std::max(axisMax_, l.position);
       intensityMax_ = std::max(intensityMax_, l.intensity);
@@ -90,7 +90,7 @@ void ModeGraph::BringIntoView(double value) {
   SetPan(static_cast<int32_t>(std::lround(std::clamp(offset, 0.0, whole) * 1000 / whole)));
 }
 
-int32_t ModeGraph::Pick(const std::vector<SpectrumLine>& lines, int32_t x, int32_t tolerance) const {
+int32_t ModeGraph::Pick(const std::vector<BandLine>& lines, int32_t x, int32_t tolerance) const {
   int32_t best = -1, bestDistance = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const int32_t p = Pixel(lines[i].position);
@@ -104,18 +104,18 @@ int32_t ModeGraph::Pick(const std::vector<SpectrumLine>& lines, int32_t x, int32
   return best >= 0 && 2 * bestDistance <= tolerance ? best : -1;
 }
 
-int32_t ModeGraph::Degeneracy(const std::vector<SpectrumLine>& lines, int32_t selected) const {
+int32_t ModeGraph::Degeneracy(const std::vector<BandLine>& lines, int32_t selected) const {
   if (selected < 0 || selected >= static_cast<int32_t>(lines.size())) return 0;
   const int32_t column = Pixel(lines[static_cast<size_t>(selected)].position);
   return static_cast<int32_t>(
-      std::count_if(lines.begin(), lines.end(), [&](const SpectrumLine& l) { return Pixel(l.position) == column; }));
+      std::count_if(lines.begin(), lines.end(), [&](const BandLine& l) { return Pixel(l.position) == column; }));
 }
 
-void ModeGraph::Paint(gdi::Dc& dc, const std::vector<SpectrumLine>& lines, int32_t selected, bool whiteBackground,
+void ModeGraph::Paint(gdi::Dc& dc, const std::vector<BandLine>& lines, int32_t selected, bool whiteBackground,
                       uint32_t lineColour, uint32_t selectedColour, bool focus) const {
   gdi::FillRect(dc, {0, 0, width_, height_},
                 gdi::CreateSolidBrush(whiteBackground ? gdi::Rgb(255, 255, 255) : gdi::Rgb(0, 0, 0)));
-  auto draw = [&](const SpectrumLine& l) {
+  auto draw = [&](const BandLine& l) {
     const int32_t x = Pixel(l.position);
     if (!Visible(x)) return;
     const int32_t top = height_ - static_cast<int32_t>(std::trunc(l.intensity * heightScale_));
@@ -125,7 +125,7 @@ void ModeGraph::Paint(gdi::Dc& dc, const std::vector<SpectrumLine>& lines, int32
     gdi::LineTo(dc, x, height_ / 8);
   };
   gdi::GdiHandle old = gdi::SelectObject(dc, gdi::CreatePen(gdi::PS_SOLID, 1, lineColour));
-  for (const SpectrumLine& l : lines) draw(l);
+  for (const BandLine& l : lines) draw(l);
   gdi::SelectObject(dc, gdi::CreatePen(gdi::PS_SOLID, 1, selectedColour));
   if (selected >= 0 && selected < static_cast<int32_t>(lines.size())) draw(lines[static_cast<size_t>(selected)]);
   if (focus) {
@@ -142,4 +142,4 @@ int32_t StepSelection(int32_t selected, int32_t count, bool forward) {
   return selected - 1 < 0 ? count - 1 : selected - 1;
 }
 
-}  // namespace spectra
+}  // namespace bands

@@ -1,8 +1,9 @@
-// The species of a reaction as their files hold them: a molecule file gives
-// the atoms (elements, masses, places: the mass, the moments of inertia and
-// the rotational symmetry), a property file the total energy and the
-// vibrational frequencies. Reading a species changes nothing in the system:
-// the user's molecules, results and settings stay as they are.
+// The states of a reaction (each reactant, product or transition state) as
+// their files hold them: a molecule file gives the atoms (elements, masses,
+// places: the mass, the moments of inertia and the rotational symmetry), a
+// property file the total energy and the vibrational frequencies. Reading a
+// state changes nothing in the system: the user's molecules, results and
+// settings stay as they are.
 #pragma once
 
 #include <array>
@@ -15,7 +16,7 @@
 
 namespace rates {
 
-struct SpeciesAtom {
+struct StateAtom {
   int32_t element = 0;
   double mass = 0;
   std::array<double, 3> position{};
@@ -24,9 +25,9 @@ struct SpeciesAtom {
 // The atoms of a molecule text: every atom record (element symbol or number,
 // then the place), with the mass of a mass record that follows it. Raises
 // 17396 with `name` when there is none.
-std::vector<SpeciesAtom> ReadMoleculeAtoms(std::FILE* file, const std::string& name);
+std::vector<StateAtom> ReadMoleculeAtoms(std::FILE* file, const std::string& name);
 
-struct SpeciesProperties {
+struct StateProperties {
   bool hasEnergy = false;
   double energy = 0;  // kcal/mol
   std::vector<double> frequencies;
@@ -34,15 +35,15 @@ struct SpeciesProperties {
 // The total energy and the frequencies of a property text (the sections
 // between its begin and end lines); a value that is not a number raises
 // 17399.
-SpeciesProperties ReadSpeciesProperties(std::FILE* file, const std::string& name);
+StateProperties ReadStateProperties(std::FILE* file, const std::string& name);
 
 // Mass, moments and symmetry number from the atoms; energy and frequencies
 // from the properties. Raises 17397 without an energy and 17398 for a
 // molecule of several atoms without frequencies.
-Species MakeSpecies(const std::vector<SpeciesAtom>& atoms, const SpeciesProperties& properties,
-                    const std::string& propertyFile);
+ReactionState MakeReactionState(const std::vector<StateAtom>& atoms, const StateProperties& properties,
+                                const std::string& propertyFile);
 
 // Both files by name; 17395 for a file that cannot be opened.
-Species ReadSpecies(const std::string& moleculeFile, const std::string& propertyFile);
+ReactionState ReadReactionState(const std::string& moleculeFile, const std::string& propertyFile);
 
 }  // namespace rates

@@ -1,4 +1,4 @@
-#include "compute/rates/species_files.h"
+#include "compute/rates/reaction_state_files.h"
 
 #include <strings.h>
 
@@ -58,8 +58,8 @@ std::vector<double> Numbers(const std::string& text, const std::string& file, co
 
 }  // namespace
 
-std::vector<SpeciesAtom> ReadMoleculeAtoms(std::FILE* file, const std::string& name) {
-  std::vector<SpeciesAtom> atoms;
+std::vector<StateAtom> ReadMoleculeAtoms(std::FILE* file, const std::string& name) {
+  std::vector<StateAtom> atoms;
   char line[kLineBytes];
   bool lastIsAtom = false;
   while (std::fgets(line, sizeof line, file) != nullptr) {
@@ -75,7 +75,7 @@ std::vector<SpeciesAtom> ReadMoleculeAtoms(std::FILE* file, const std::string& n
         continue;
       }
       int32_t index = std::isdigit(static_cast<unsigned char>(element[0])) ? std::atoi(element)
-                                                                            : FindElementBySymbol(element, true);
+                                                                           : FindElementBySymbol(element, true);
       if (index < 0 || atoms.size() >= kMaxAtoms) {
         lastIsAtom = false;
         continue;
@@ -95,8 +95,8 @@ std::vector<SpeciesAtom> ReadMoleculeAtoms(std::FILE* file, const std::string& n
   return atoms;
 }
 
-SpeciesProperties ReadSpeciesProperties(std::FILE* file, const std::string& name) {
-  SpeciesProperties out;
+StateProperties ReadStateProperties(std::FILE* file, const std::string& name) {
+  StateProperties out;
   char line[kLineBytes];
   bool begun = false;
   std::string section, value;
@@ -143,18 +143,18 @@ SpeciesProperties ReadSpeciesProperties(std::FILE* file, const std::string& name
   return out;
 }
 
-Species MakeSpecies(const std::vector<SpeciesAtom>& atoms, const SpeciesProperties& properties,
-                    const std::string& propertyFile) {
+ReactionState MakeReactionState(const std::vector<StateAtom>& atoms, const StateProperties& properties,
+                                const std::string& propertyFile) {
   if (!properties.hasEnergy) RaiseError(kErrSpeciesNoEnergy, propertyFile.c_str());
   if (atoms.size() > 1 && properties.frequencies.empty())
     RaiseError(kErrSpeciesNoVibrations, propertyFile.c_str(), static_cast<int>(atoms.size()));
-  Species s;
+  ReactionState s;
   s.energy = properties.energy;
   s.frequencies = properties.frequencies;
   std::vector<std::array<double, 3>> positions;
   std::vector<int32_t> elements;
   std::vector<double> masses;
-  for (const SpeciesAtom& a : atoms) {
+  for (const StateAtom& a : atoms) {
     s.mass += a.mass;
     positions.push_back(a.position);
     elements.push_back(a.element);
@@ -165,11 +165,11 @@ Species MakeSpecies(const std::vector<SpeciesAtom>& atoms, const SpeciesProperti
   return s;
 }
 
-Species ReadSpecies(const std::string& moleculeFile, const std::string& propertyFile) {
+ReactionState ReadReactionState(const std::string& moleculeFile, const std::string& propertyFile) {
   File molecule{Open(moleculeFile)};
-  const std::vector<SpeciesAtom> atoms = ReadMoleculeAtoms(molecule.f, moleculeFile);
+  const std::vector<StateAtom> atoms = ReadMoleculeAtoms(molecule.f, moleculeFile);
   File properties{Open(propertyFile)};
-  return MakeSpecies(atoms, ReadSpeciesProperties(properties.f, propertyFile), propertyFile);
+  return MakeReactionState(atoms, ReadStateProperties(properties.f, propertyFile), propertyFile);
 }
 
 }  // namespace rates

@@ -7,34 +7,34 @@
 #include <functional>
 #include <vector>
 
-#include "compute/spectra/mode_graph.h"
+#include "compute/bands/mode_graph.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_types.h"
 
-namespace spectra {
+namespace bands {
 
-inline constexpr int kVibrationalSpectrumDialog = 61;
-inline constexpr int kElectronicSpectrumDialog = 62;
+inline constexpr int kVibrationalBandsDialog = 61;
+inline constexpr int kElectronicBandsDialog = 62;
 // Controls of the spectrum dialogs.
-inline constexpr int kSpectrumGraph = 4096;
-inline constexpr int kSpectrumZoom = 4098;
-inline constexpr int kSpectrumPan = 4099;
-inline constexpr int kSpectrumLeftLabel = 4100;
-inline constexpr int kSpectrumRightLabel = 4101;
-inline constexpr int kSpectrumTopLabel = 4102;
-inline constexpr int kSpectrumZoomLabel = 4103;
-inline constexpr int kSpectrumPanLabel = 4104;
-inline constexpr int kSpectrumDegeneracy = 4105;
-inline constexpr int kSpectrumApply = 4106;
-inline constexpr int kSpectrumCopy = 4107;
-inline constexpr int kSpectrumLineNumber = 4109;
-inline constexpr int kSpectrumPosition = 4110;
-inline constexpr int kSpectrumIntensity = 4111;
-inline constexpr int kSpectrumSpin = 4112;
-inline constexpr int kSpectrumAnimate = 4113;
-inline constexpr int kSpectrumFrames = 4114;
-inline constexpr int kSpectrumAmplitude = 4118;
-inline constexpr int kSpectrumSymmetry = 4121;
+inline constexpr int kBandGraph = 4096;
+inline constexpr int kBandZoom = 4098;
+inline constexpr int kBandPan = 4099;
+inline constexpr int kBandLeftLabel = 4100;
+inline constexpr int kBandRightLabel = 4101;
+inline constexpr int kBandTopLabel = 4102;
+inline constexpr int kBandZoomLabel = 4103;
+inline constexpr int kBandPanLabel = 4104;
+inline constexpr int kBandDegeneracy = 4105;
+inline constexpr int kBandApply = 4106;
+inline constexpr int kBandCopy = 4107;
+inline constexpr int kBandLineNumber = 4109;
+inline constexpr int kBandPosition = 4110;
+inline constexpr int kBandIntensity = 4111;
+inline constexpr int kBandSpin = 4112;
+inline constexpr int kBandAnimate = 4113;
+inline constexpr int kBandFrames = 4114;
+inline constexpr int kBandAmplitude = 4118;
+inline constexpr int kBandSymmetry = 4121;
 
 // The graph's window class, and the messages between the graph and its
 // dialog: the graph reports a picked line (wParam its index) and answers how
@@ -44,12 +44,12 @@ inline constexpr uint32_t kModeGraphDegeneracy = 0x8007;
 inline constexpr uint32_t kModeGraphSelect = 0x8008;
 
 // The lines of a spectrum kind as the graph draws them.
-std::vector<SpectrumLine> SpectrumLines(int32_t kind);
+std::vector<BandLine> BandLines(int32_t kind);
 // The graph of the open spectrum dialog (tests and the running program's
 // checks); null when none is open.
-const ModeGraph* OpenSpectrumGraph();
+const ModeGraph* OpenBandGraph();
 // The "ModeGraph" window of the open dialog; 0 when none is open.
-platform::win::WindowHandle OpenSpectrumGraphWindow();
+platform::win::WindowHandle OpenBandGraphWindow();
 
 // Registers the "ModeGraph" window class (start-up; once). A spectrum dialog
 // opened before raises 12784.
@@ -72,10 +72,10 @@ void RegisterModeChoiceTemplate(int number, const char* caption,
 bool RunModeChoiceDialog(int number, std::function<void(platform::win::WindowHandle)> opening,
                          std::function<bool(platform::win::WindowHandle, int32_t)> confirm);
 // The lines of `kind` changed: the open dialog showing them rescales.
-void SpectrumLinesChanged(int32_t kind);
+void BandLinesChanged(int32_t kind);
 // Entropy and Free Energy: the thermochemistry at the system temperature.
 void ShowEntropyAndFreeEnergy();
 
-void RegisterSpectraModule();
+void RegisterBandsModule();
 
-}  // namespace spectra
+}  // namespace bands

@@ -9,9 +9,9 @@
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
 #include "command/statement_executor.h"
-#include "compute/spectra/mode_graph.h"
-#include "compute/spectra/normal_modes.h"
-#include "compute/spectra/spectra_module.h"
+#include "compute/bands/bands_module.h"
+#include "compute/bands/mode_graph.h"
+#include "compute/bands/normal_modes.h"
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "platform/gdi/dc.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace spectra;
+using namespace bands;
 namespace win = platform::win;
 namespace gdi = platform::gdi;
 using test_molecules::StructureTest;
@@ -32,7 +32,7 @@ TEST(ModeGraph, ScalesLabelsAndPaintsLinesWhereTheirValuesFall) {
   ModeGraph g;
   g.SetKind(kVibrationalLines);
   g.SetSize(400, 100);
-  const std::vector<SpectrumLine> lines = {{1000, 10}, {2000, 40}, {3000, 20}};
+  const std::vector<BandLine> lines = {{1000, 10}, {2000, 40}, {3000, 20}};
   g.Rescale(lines);
   // Range 2000 with 100 margin each side, intensity top 60.
   EXPECT_DOUBLE_EQ(g.axisMin(), 900);
@@ -61,7 +61,7 @@ TEST(ModeGraph, ScalesLabelsAndPaintsLinesWhereTheirValuesFall) {
   EXPECT_EQ(gdi::GetPixel(*dc, 50, 50), black);
 }
 
-TEST(ModeGraph, NarrowSpectraGetFixedMarginsAndNoScrollBars) {
+TEST(ModeGraph, NarrowRangesGetFixedMarginsAndNoScrollBars) {
   ModeGraph g;
   g.SetKind(kElectronicLines);
   g.SetSize(200, 100);
@@ -80,7 +80,7 @@ TEST(ModeGraph, ZoomPanPickAndKeys) {
   ModeGraph g;
   g.SetKind(kVibrationalLines);
   g.SetSize(400, 100);
-  const std::vector<SpectrumLine> lines = {{1000, 1}, {1001, 1}, {3000, 1}};
+  const std::vector<BandLine> lines = {{1000, 1}, {1001, 1}, {3000, 1}};
   g.Rescale(lines);
   EXPECT_EQ(g.Degeneracy(lines, 0), 2);  // 1000 and 1001 share a pixel column
   EXPECT_EQ(g.Pick(lines, g.Pixel(3000) + 3, 8), 2);
@@ -97,7 +97,7 @@ TEST(ModeGraph, ZoomPanPickAndKeys) {
   EXPECT_EQ(StepSelection(2, 3, true), 0);
 }
 
-class SpectrumDialogTest : public StructureTest {
+class BandDialogTest : public StructureTest {
  protected:
   void SetUp() override {
     StructureTest::SetUp();
@@ -105,7 +105,7 @@ class SpectrumDialogTest : public StructureTest {
     win::ResetWindowLayer();
     win::ClearDialogTemplates();
     ResetMenuDispatcher();
-    RegisterSpectraModule();
+    RegisterBandsModule();
     Atoms(Molecule(), 3, test_molecules::kO);
   }
   void TearDown() override {
@@ -135,7 +135,7 @@ class SpectrumDialogTest : public StructureTest {
   }
 };
 
-TEST_F(SpectrumDialogTest, ItemsFillTheModesAndTheDialogShowsThem) {
+TEST_F(BandDialogTest, ItemsFillTheModesAndTheDialogShowsThem) {
   // Without modes the items and the menu command refuse.
   EXPECT_EQ(Run("ir-frequency(1) = 5"), kErrNoModeData);
   EXPECT_EQ(Raised([] { ShowSpectrumDialog(kVibrationalLines); }), kErrNoVibrationalSpectrum);
@@ -159,13 +159,13 @@ TEST_F(SpectrumDialogTest, ItemsFillTheModesAndTheDialogShowsThem) {
   static Seen seen;
   seen = {};
   win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
-    EXPECT_EQ(number, kVibrationalSpectrumDialog);
-    seen.frequency = win::GetDlgItemText(dialog, kSpectrumPosition);
-    seen.zoomShown = win::IsWindowVisible(win::GetDlgItem(dialog, kSpectrumZoom));
-    win::TypeDialogItemText(dialog, kSpectrumLineNumber, "2");
-    seen.afterTyping = win::GetDlgItemText(dialog, kSpectrumPosition);
-    seen.intensity = win::GetDlgItemText(dialog, kSpectrumIntensity);
-    seen.degeneracy = win::GetDlgItemText(dialog, kSpectrumDegeneracy);
+    EXPECT_EQ(number, kVibrationalBandsDialog);
+    seen.frequency = win::GetDlgItemText(dialog, kBandPosition);
+    seen.zoomShown = win::IsWindowVisible(win::GetDlgItem(dialog, kBandZoom));
+    win::TypeDialogItemText(dialog, kBandLineNumber, "2");
+    seen.afterTyping = win::GetDlgItemText(dialog, kBandPosition);
+    seen.intensity = win::GetDlgItemText(dialog, kBandIntensity);
+    seen.degeneracy = win::GetDlgItemText(dialog, kBandDegeneracy);
     win::ClickDialogItem(dialog, win::IDOK);
   });
   DispatchMenuCommand(kMenuComputeVibrationalSpectrum);
@@ -177,7 +177,7 @@ TEST_F(SpectrumDialogTest, ItemsFillTheModesAndTheDialogShowsThem) {
   EXPECT_EQ(GetSelectedSpectrumLine(kVibrationalLines), 1);
 }
 
-TEST_F(SpectrumDialogTest, TransitionsShowTheirMultiplicityByName) {
+TEST_F(BandDialogTest, TransitionsShowTheirMultiplicityByName) {
   ElectronicTransition triplet, other;
   triplet.position = 300;
   triplet.multiplicity = 3;
@@ -188,16 +188,16 @@ TEST_F(SpectrumDialogTest, TransitionsShowTheirMultiplicityByName) {
   static std::vector<std::string> spins;
   spins.clear();
   win::SetModalDialogDriver([](win::WindowHandle dialog, int) {
-    spins.push_back(win::GetDlgItemText(dialog, kSpectrumSpin));
-    win::TypeDialogItemText(dialog, kSpectrumLineNumber, "2");
-    spins.push_back(win::GetDlgItemText(dialog, kSpectrumSpin));
+    spins.push_back(win::GetDlgItemText(dialog, kBandSpin));
+    win::TypeDialogItemText(dialog, kBandLineNumber, "2");
+    spins.push_back(win::GetDlgItemText(dialog, kBandSpin));
     win::ClickDialogItem(dialog, win::IDCANCEL);
   });
   DispatchMenuCommand(kMenuComputeElectronicSpectrum);
   EXPECT_EQ(spins, (std::vector<std::string>{"Triplet", "5"}));
 }
 
-TEST_F(SpectrumDialogTest, TheGraphWindowPicksByClickAndStepsByArrowKeys) {
+TEST_F(BandDialogTest, TheGraphWindowPicksByClickAndStepsByArrowKeys) {
   ASSERT_EQ(Run("ir-band-count = 4"), 0);
   ASSERT_EQ(Run("ir-frequency = 1000, 2000, 3000, 3000.5"), 0);
   ASSERT_EQ(Run("ir-intensity = 10, 20, 30, 5"), 0);
@@ -222,11 +222,11 @@ TEST_F(SpectrumDialogTest, TheGraphWindowPicksByClickAndStepsByArrowKeys) {
   static std::vector<std::string> failures;
   failures.clear();
   win::SetModalDialogDriver([](win::WindowHandle dialog, int) {
-    const win::WindowHandle graph = OpenSpectrumGraphWindow();
+    const win::WindowHandle graph = OpenBandGraphWindow();
     if (win::GetClassName(graph) != kModeGraphClass) failures.push_back("class " + win::GetClassName(graph));
     for (const Step& step : steps) {
       if (step.message == win::WM_LBUTTONDOWN) {
-        const int32_t x = OpenSpectrumGraph()->Pixel(step.at) + step.offset;
+        const int32_t x = OpenBandGraph()->Pixel(step.at) + step.offset;
         win::SendMessage(graph, win::WM_LBUTTONDOWN, 1, win::MakeLParam(x, 20));
         if (win::GetFocus() != graph) failures.push_back("a click gives the graph the focus");
       } else {
@@ -234,16 +234,16 @@ TEST_F(SpectrumDialogTest, TheGraphWindowPicksByClickAndStepsByArrowKeys) {
       }
       const std::string where = std::to_string(&step - steps);
       if (GetSelectedSpectrumLine(kVibrationalLines) != step.selected) failures.push_back("selection " + where);
-      if (win::GetDlgItemText(dialog, kSpectrumPosition) != step.shown) failures.push_back("shown " + where);
-      if (win::GetDlgItemText(dialog, kSpectrumLineNumber) != std::to_string(step.selected + 1))
+      if (win::GetDlgItemText(dialog, kBandPosition) != step.shown) failures.push_back("shown " + where);
+      if (win::GetDlgItemText(dialog, kBandLineNumber) != std::to_string(step.selected + 1))
         failures.push_back("number " + where);
-      if (win::GetDlgItemText(dialog, kSpectrumDegeneracy) != step.degeneracy) failures.push_back("degeneracy " + where);
+      if (win::GetDlgItemText(dialog, kBandDegeneracy) != step.degeneracy) failures.push_back("degeneracy " + where);
     }
     // The window paints itself: the selected line (3000) in its own colour,
     // another line (2000) in the line colour, an empty column in the background.
     win::SendMessage(graph, win::WM_PAINT, 0, 0);
     const int32_t bottom = win::GetClientRect(graph).bottom - 2;
-    const ModeGraph& g = *OpenSpectrumGraph();
+    const ModeGraph& g = *OpenBandGraph();
     const gdi::ColorRef selected = gdi::GetWindowSurfacePixel(graph, g.Pixel(3000), bottom);
     const gdi::ColorRef line = gdi::GetWindowSurfacePixel(graph, g.Pixel(2000), bottom);
     const gdi::ColorRef empty = gdi::GetWindowSurfacePixel(graph, g.Pixel(2500), bottom);
@@ -254,7 +254,7 @@ TEST_F(SpectrumDialogTest, TheGraphWindowPicksByClickAndStepsByArrowKeys) {
   });
   DispatchMenuCommand(kMenuComputeVibrationalSpectrum);
   EXPECT_EQ(failures, std::vector<std::string>{});
-  EXPECT_EQ(OpenSpectrumGraphWindow(), 0u) << "the graph goes with its dialog";
+  EXPECT_EQ(OpenBandGraphWindow(), 0u) << "the graph goes with its dialog";
 }
 
 }  // namespace
