@@ -159,12 +159,14 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
     const char* type;
   };
   const Case cases[] = {
-      {"thioformaldehyde: a carbon-sulfur double bond",
+      {"methaniminium: a carbon-nitrogen double bond to a nitrogen with three neighbours",
        "atom 1 C1 C ** - 0 0 0 0 3 2 d 3 s 4 s\n"
-       "atom 2 S1 S ** - 0 1.6 0 0 1 1 d\n"
+       "atom 2 N1 N ** - 0 1.28 0 0 3 1 d 5 s 6 s\n"
        "atom 3 H1 H ** - 0 -0.55 0.95 0 1 1 s\n"
-       "atom 4 H2 H ** - 0 -0.55 -0.95 0 1 1 s\n",
-       "1, 2", 3, "HC"},
+       "atom 4 H2 H ** - 0 -0.55 -0.95 0 1 1 s\n"
+       "atom 5 H3 H ** - 0 1.85 0.87 0 1 2 s\n"
+       "atom 6 H4 H ** - 0 1.85 -0.87 0 1 2 s\n",
+       "1, 2, 5, 6", 3, "HC"},
       {"an amide anion: a nitrogen with two neighbours and single bonds",
        "atom 1 C1 C ** - 0 0 0 0 4 2 s 3 s 4 s 5 s\n"
        "atom 2 N1 N ** - 0 1.45 0 0 2 1 s 6 s\n"
