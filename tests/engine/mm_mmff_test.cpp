@@ -183,29 +183,27 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 5 H1 H ** - 0 -1.06 0 0 1 1 s\n"
        "atom 6 H2 H ** - 0 4.86 0 0 1 4 s\n",
        "2, 3", 1, "CSP"},
-      {"methyl phosphate dianion: three terminal oxygens share two charges",
-       "atom 1 C1 C ** - 0 -2.4 0 0 4 2 s 7 s 8 s 9 s\n"
-       "atom 2 O1 O ** - 0 -1.0 0 0 2 1 s 3 s\n"
-       "atom 3 P1 P ** - 0 0.6 0 0 4 2 s 4 d 5 s 6 s\n"
-       "atom 4 O2 O ** - 0 1.1 1.4 0 1 3 d\n"
-       "atom 5 O3 O ** - 0 1.1 -0.7 1.2 1 3 s\n"
-       "atom 6 O4 O ** - 0 1.1 -0.7 -1.2 1 3 s\n"
-       "atom 7 H1 H ** - 0 -2.8 1.0 0 1 1 s\n"
-       "atom 8 H2 H ** - 0 -2.8 -0.5 0.9 1 1 s\n"
-       "atom 9 H3 H ** - 0 -2.8 -0.5 -0.9 1 1 s\n",
-       "4, 5, 6", 3, "PO4"},
-      {"imidazolium: an aromatic five-membered ring with two pyrrole-like nitrogens",
-       "atom 1 N1 N ** - 0 1.1 0 0 3 2 a 5 a 6 s\n"
-       "atom 2 C1 C ** - 0 0.35 1.07 0 3 1 a 3 a 7 s\n"
-       "atom 3 N2 N ** - 0 -0.9 0.66 0 3 2 a 4 a 10 s\n"
-       "atom 4 C2 C ** - 0 -0.9 -0.66 0 3 3 a 5 a 8 s\n"
-       "atom 5 C3 C ** - 0 0.35 -1.07 0 3 4 a 1 a 9 s\n"
-       "atom 6 H1 H ** - 0 2.1 0 0 1 1 s\n"
-       "atom 7 H2 H ** - 0 0.7 2.1 0 1 2 s\n"
-       "atom 8 H3 H ** - 0 -1.8 -1.3 0 1 4 s\n"
-       "atom 9 H4 H ** - 0 0.7 -2.1 0 1 5 s\n"
-       "atom 10 H5 H ** - 0 -1.8 1.3 0 1 3 s\n",
-       "1, 3", 7, "HC"},
+      {"methanesulfinate: a sulfur with one double bond to oxygen and a terminal oxygen",
+       "atom 1 C1 C ** - 0 0 0 0 4 2 s 5 s 6 s 7 s\n"
+       "atom 2 S1 S ** - 0 1.8 0 0 3 1 s 3 d 4 s\n"
+       "atom 3 O1 O ** - 0 2.3 1.4 0 1 2 d\n"
+       "atom 4 O2 O ** - 0 2.3 -0.7 1.2 1 2 s\n"
+       "atom 5 H1 H ** - 0 -0.36 1.0 0 1 1 s\n"
+       "atom 6 H2 H ** - 0 -0.36 -0.5 0.87 1 1 s\n"
+       "atom 7 H3 H ** - 0 -0.36 -0.5 -0.87 1 1 s\n",
+       "2, 3, 4", 1, "CR"},
+      {"pyrazolium: an aromatic five-membered ring with two pyrrole-like nitrogens side by side",
+       "atom 1 N1 N ** - 0 0 1.1 0 3 2 a 5 a 6 s\n"
+       "atom 2 N2 N ** - 0 -1.046 0.34 0 3 1 a 3 a 7 s\n"
+       "atom 3 C1 C ** - 0 -0.647 -0.89 0 3 2 a 4 a 8 s\n"
+       "atom 4 C2 C ** - 0 0.647 -0.89 0 3 3 a 5 a 9 s\n"
+       "atom 5 C3 C ** - 0 1.046 0.34 0 3 4 a 1 a 10 s\n"
+       "atom 6 H1 H ** - 0 0 2.1 0 1 1 s\n"
+       "atom 7 H2 H ** - 0 -1.997 0.649 0 1 2 s\n"
+       "atom 8 H3 H ** - 0 -1.234 -1.699 0 1 3 s\n"
+       "atom 9 H4 H ** - 0 1.234 -1.699 0 1 4 s\n"
+       "atom 10 H5 H ** - 0 1.997 0.649 0 1 5 s\n",
+       "1, 2", 8, "HC"},
       {"pyridine N-oxide: an aromatic nitrogen of a six-membered ring bonded to an oxygen",
        "atom 1 N1 N ** - 0 1.39 0 0 3 2 a 6 a 12 s\n"
        "atom 2 C1 C ** - 0 0.70 1.20 0 3 1 a 3 a 7 s\n"

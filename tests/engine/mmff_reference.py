@@ -181,6 +181,18 @@ MOLECULES = [
     ("nitrosomethane", "CN=O"),
     ("nitromethane", "C[N+](=O)[O-]"),
     ("nitrobenzene", "[O-][N+](=O)c1ccccc1"),
+    ("methyl-phosphate-dianion", "COP(=O)([O-])[O-]"),
+    ("methylphosphonate-dianion", "CP(=O)([O-])[O-]"),
+    ("imidazolium", "c1c[nH+]c[nH]1"),
+    ("dimethylimidazolium", "C[n+]1ccn(C)c1"),
+    ("cyclopentene", "C1=CCCC1"),
+    ("methylcyclopentene", "CC1=CCCC1"),
+    ("methylenecyclopentane", "C=C1CCCC1"),
+    ("cyclopentanone", "O=C1CCCC1"),
+    ("cyclopentenone", "O=C1C=CCC1"),
+    ("butyrolactone", "O=C1CCCO1"),
+    ("pyrrolidone", "O=C1CCCN1"),
+    ("pyrroline", "C1CC=NC1"),
 ]
 
 TERMS = ["Bond", "Angle", "StretchBend", "Oop", "Torsion", "VdW", "Ele"]
@@ -204,12 +216,15 @@ def symbol(mol, atom, mmff_type, names):
     oxygen's type the symbol of its setting: OP on the phosphorus and O2S on
     the sulfur of a neutral group (without a formal charge), O3S on the
     sulfur of a sulfonate or a sulfate monoanion, O2N on the nitrogen of a
-    nitro group."""
+    nitro group, O3P on the phosphorus of a dianion."""
     if mmff_type == 32 and atom.GetDegree() == 1:
         p = atom.GetNeighbors()[0]
-        charged = any(o.GetFormalCharge() < 0 for o in p.GetNeighbors())
+        charges = sum(o.GetFormalCharge() < 0 for o in p.GetNeighbors())
+        charged = charges > 0
         if p.GetSymbol() == "P" and not charged:
             return "OP"
+        if p.GetSymbol() == "P" and charges > 1:
+            return "O3P"
         if p.GetSymbol() == "S":
             return "O3S" if charged else "O2S"
         if p.GetSymbol() == "N":

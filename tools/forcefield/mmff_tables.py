@@ -69,26 +69,30 @@ import os
 # then the sulfur of thiocarbonyls (their carbon is of the carbonyl carbon's
 # type, the nitrogen of a thioamide or a thiourea of the amide nitrogen's),
 # the nitrogen of nitro groups (their oxygens are of the carboxylate oxygen's
-# type) and of nitroso groups (its oxygen is of the carbonyl oxygen's type).
+# type) and of nitroso groups (its oxygen is of the carbonyl oxygen's type);
+# then the atoms of imidazolium ions: the carbon between the two nitrogens,
+# the nitrogens and the other carbons.
 TYPES = [1, 5, 6, 8, 21, 23, 37, 11, 12, 13, 14, 15, 71, 70, 31, 20, 22, 2, 3, 4, 7, 10, 28, 24, 42, 19, 26,
          41, 32, 34, 36, 63, 64, 39, 59, 44, 40, 29, 35, 72, 25, 65, 66, 38, 58, 17, 18, 43, 33, 9, 27, 57, 55,
-         56, 16, 45, 46]
+         56, 16, 45, 46, 80, 81, 78]
 
 # Names of their own for a type in a setting where MMFF94 gives it another
 # formal charge (None: no charge), by MMFF94's own symbols: the phosphoryl
 # oxygen of a neutral group (OP) and the oxygens of sulfones, sulfonamides,
 # sulfonic acids and esters and sulfates (O2S) are of the type of a
 # carboxylate oxygen, without its charge; the three oxygens of a sulfonate
-# (O3S) share its charge; the oxygens of a nitro group (O2N) are uncharged. Every line that names the type is written again
+# (O3S) share its charge; the oxygens of a nitro group (O2N) are uncharged;
+# the three terminal oxygens of a phosphate or phosphonate dianion (O3P)
+# share its two charges. Every line that names the type is written again
 # with the other name.
-ALIASES = [("OP", 32, None), ("O2S", 32, None), ("O3S", 32, -1.0 / 3.0), ("O2N", 32, None)]
+ALIASES = [("OP", 32, None), ("O2S", 32, None), ("O3S", 32, -1.0 / 3.0), ("O2N", 32, None), ("O3P", 32, -2.0 / 3.0)]
 
 # The formal charges of the charged types above: a carboxylate's charge is
 # shared by its two oxygens; an ammonium nitrogen, an alkoxide oxygen and a
 # thiolate sulfur and a pyridinium nitrogen carry their own; the two
 # nitrogens of an amidinium ion share its charge, and so do the three of a
-# guanidinium ion.
-FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0, 55: 0.5, 56: 1.0 / 3.0}
+# guanidinium ion, and the two of an imidazolium ion.
+FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0, 55: 0.5, 56: 1.0 / 3.0, 81: 0.5}
 
 # The neighbours an out-of-plane centre can have: the partners its multiple
 # bond needs (between the least and the most of the partner types: one, or
@@ -100,7 +104,8 @@ CONJUGATED = (2, 3, 4, 37, 63, 64)
 OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7, 9, 16), 1, 1), 37: ((37, 38, 58, 63, 64), 2, 3), 10: ((3, 9), 1, 3),
                8: (None, 0, 0), 26: (None, 0, 0), 41: ((32,), 2, 2), 63: (None, 0, 0), 64: (None, 0, 0),
                39: (None, 0, 0), 40: ((2, 3, 37, 63, 64), 1, 3), 58: ((37,), 2, 3), 57: ((55, 56), 2, 3),
-               55: ((57,), 1, 1), 56: ((57,), 1, 1), 45: ((32,), 2, 2)}
+               55: ((57,), 1, 1), 56: ((57,), 1, 1), 45: ((32,), 2, 2),
+               80: (None, 0, 0), 81: (None, 0, 0), 78: (None, 0, 0)}
 OOP_FORBIDDEN = {8: set(CONJUGATED), 26: set(CONJUGATED), 10: {2, 4}, 40: {4}}
 
 # The element constants of MMFF94's empirical bending rule (Halgren 1996, part V).
@@ -289,8 +294,8 @@ class Mmff:
         return rij, eps
 
 
-# The types of the atoms of a saturated five-membered ring the rules type.
-RING5_TYPES = [1, 6, 8, 15, 10, 19, 26, 17, 18, 43]
+# The types of the atoms of a non-aromatic five-membered ring the rules type.
+RING5_TYPES = [1, 6, 8, 15, 10, 19, 26, 17, 18, 43, 2, 3, 9]
 
 
 def five_ring_torsions(m, name, origin, fmt):
@@ -533,6 +538,7 @@ def two_heteroatoms(own):
 RULES = """forcefield(orvel+)
 H:
   connectedto (N(*)(*)(*)) ? = HNR+.
+  connectedto (N@2(~C(~N(*)(~C(~C(~N@2)))))) ? = HNR+.
   connectedto (N(=C(-N))(*)) ? = HNR+.
   connectedto (N(-C(=N(*)(*)))) ? = HNR+.
   connectedto (N(=C)(*)) ? = **.
@@ -563,6 +569,9 @@ H:
   connectedto (C) ? = HC.
   connectedto (Si) ? = HC.
 C:
+  in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~C(~N(*)(~*@1))))) ? = CIM+.
+  in6ring? in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~N(*)(~C(~*@1))))) ? = **.
+  in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~N(*)(~C(~*@1))))) ? = C5.
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = C5A.
   in5ring? hasaromaticbond? connectedto@1 (~O(~*(~*(~*(~*@1))))) ? = C5A.
   in5ring? hasaromaticbond? connectedto@1 (~S(~*(~*(~*(~*@1))))) ? = C5A.
@@ -570,7 +579,6 @@ C:
   in5ring? hasaromaticbond? connectedto@1 (~*(~O(~*(~*(~*@1))))) ? = C5B.
   in5ring? hasaromaticbond? connectedto@1 (~*(~S(~*(~*(~*@1))))) ? = C5B.
   in5ring? hasaromaticbond? = **.
-  in5ring? hasdoublebond? = **.
   in5ring? hastriplebond? = **.
   hasaromaticbond? hasdoublebond? = **.
   hasaromaticbond? = CB.
@@ -613,6 +621,7 @@ N:
   in6ring? hasaromaticbond? connectedto (O) ? = **.
   in6ring? hasaromaticbond? connectedto (*)(*)(*) ? = NPD+.
   in6ring? hasaromaticbond? connectedto (*)(*) ? = NPYD.
+  in5ring? hasaromaticbond? connectedto (*)(*)(*) ? connectedto@1 (~C(~N(*)(~C(~C(~*@1))))) ? = NIM+.
 %(two_n)s  in5ring? hasaromaticbond? connectedto (*)(*)(*) ? connectedto@1 (~*(~*(~*(~*(~*@1))))) ? = NPYL.
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = N5A.
   in5ring? hasaromaticbond? connectedto@1 (~O(~*(~*(~*(~*@1))))) ? = N5A.
@@ -636,6 +645,8 @@ O:
   connectedto (=P(-O(*))(-O(*))) ? = O2CM.
   connectedto (=P(-O(*))(-C)) ? = O2CM.
   connectedto (=P(-C)(-C)) ? = O2CM.
+  connectedto (=P(-O(*))) ? = O3P.
+  connectedto (=P(-C)) ? = O3P.
   connectedto (=P) ? = **.
   connectedto (=S(=O)(-O(*))(-O(*))) ? = O2S.
   connectedto (=S(=O)(-O(*))(-C)) ? = O2S.
@@ -666,6 +677,8 @@ O:
   connectedto (P(=O)(-O(*))(-O(*))) ? = O2CM.
   connectedto (P(=O)(-O(*))(-C)) ? = O2CM.
   connectedto (P(=O)(-C)(-C)) ? = O2CM.
+  connectedto (P(=O)(-O(*))) ? = O3P.
+  connectedto (P(=O)(-C)) ? = O3P.
 S:
   in6ring? in5ring? hasaromaticbond? = **.
 %(two)s  in5ring? hasaromaticbond? connectedto@1 (~*(~*(~*(~*(~*@1))))) ? = STHI.
