@@ -193,6 +193,8 @@ MOLECULES = [
     ("butyrolactone", "O=C1CCCO1"),
     ("pyrrolidone", "O=C1CCCN1"),
     ("pyrroline", "C1CC=NC1"),
+    ("pyridine-N-oxide", "[O-][n+]1ccccc1"),
+    ("methylpyridine-N-oxide", "Cc1cccc[n+]1[O-]"),
 ]
 
 TERMS = ["Bond", "Angle", "StretchBend", "Oop", "Torsion", "VdW", "Ele"]
@@ -216,7 +218,8 @@ def symbol(mol, atom, mmff_type, names):
     oxygen's type the symbol of its setting: OP on the phosphorus and O2S on
     the sulfur of a neutral group (without a formal charge), O3S on the
     sulfur of a sulfonate or a sulfate monoanion, O2N on the nitrogen of a
-    nitro group, O3P on the phosphorus of a dianion."""
+    nitro group, OXN on that of an N-oxide, O3P on the phosphorus of a
+    dianion."""
     if mmff_type == 32 and atom.GetDegree() == 1:
         p = atom.GetNeighbors()[0]
         charges = sum(o.GetFormalCharge() < 0 for o in p.GetNeighbors())
@@ -228,7 +231,7 @@ def symbol(mol, atom, mmff_type, names):
         if p.GetSymbol() == "S":
             return "O3S" if charged else "O2S"
         if p.GetSymbol() == "N":
-            return "O2N"
+            return "OXN" if p.GetIsAromatic() else "O2N"
     return names[mmff_type]
 
 

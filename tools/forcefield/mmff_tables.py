@@ -71,21 +71,23 @@ import os
 # the nitrogen of nitro groups (their oxygens are of the carboxylate oxygen's
 # type) and of nitroso groups (its oxygen is of the carbonyl oxygen's type);
 # then the atoms of imidazolium ions: the carbon between the two nitrogens,
-# the nitrogens and the other carbons.
+# the nitrogens and the other carbons; then the nitrogen of pyridine
+# N-oxides (its oxygen is of the carboxylate oxygen's type, uncharged).
 TYPES = [1, 5, 6, 8, 21, 23, 37, 11, 12, 13, 14, 15, 71, 70, 31, 20, 22, 2, 3, 4, 7, 10, 28, 24, 42, 19, 26,
          41, 32, 34, 36, 63, 64, 39, 59, 44, 40, 29, 35, 72, 25, 65, 66, 38, 58, 17, 18, 43, 33, 9, 27, 57, 55,
-         56, 16, 45, 46, 80, 81, 78]
+         56, 16, 45, 46, 80, 81, 78, 69]
 
 # Names of their own for a type in a setting where MMFF94 gives it another
 # formal charge (None: no charge), by MMFF94's own symbols: the phosphoryl
 # oxygen of a neutral group (OP) and the oxygens of sulfones, sulfonamides,
 # sulfonic acids and esters and sulfates (O2S) are of the type of a
 # carboxylate oxygen, without its charge; the three oxygens of a sulfonate
-# (O3S) share its charge; the oxygens of a nitro group (O2N) are uncharged;
+# (O3S) share its charge; the oxygens of a nitro group (O2N) and of an
+# N-oxide (OXN) are uncharged;
 # the three terminal oxygens of a phosphate or phosphonate dianion (O3P)
 # share its two charges. Every line that names the type is written again
 # with the other name.
-ALIASES = [("OP", 32, None), ("O2S", 32, None), ("O3S", 32, -1.0 / 3.0), ("O2N", 32, None), ("O3P", 32, -2.0 / 3.0)]
+ALIASES = [("OP", 32, None), ("O2S", 32, None), ("O3S", 32, -1.0 / 3.0), ("O2N", 32, None), ("O3P", 32, -2.0 / 3.0), ("OXN", 32, None)]
 
 # The formal charges of the charged types above: a carboxylate's charge is
 # shared by its two oxygens; an ammonium nitrogen, an alkoxide oxygen and a
@@ -101,11 +103,11 @@ FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0, 55: 0.5, 56: 1.
 # second one across a conjugated single bond), and no atom that would give
 # the centre another MMFF type.
 CONJUGATED = (2, 3, 4, 37, 63, 64)
-OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7, 9, 16), 1, 1), 37: ((37, 38, 58, 63, 64), 2, 3), 10: ((3, 9), 1, 3),
+OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7, 9, 16), 1, 1), 37: ((37, 38, 58, 63, 64, 69), 2, 3), 10: ((3, 9), 1, 3),
                8: (None, 0, 0), 26: (None, 0, 0), 41: ((32,), 2, 2), 63: (None, 0, 0), 64: (None, 0, 0),
                39: (None, 0, 0), 40: ((2, 3, 37, 63, 64), 1, 3), 58: ((37,), 2, 3), 57: ((55, 56), 2, 3),
                55: ((57,), 1, 1), 56: ((57,), 1, 1), 45: ((32,), 2, 2),
-               80: (None, 0, 0), 81: (None, 0, 0), 78: (None, 0, 0)}
+               80: (None, 0, 0), 81: (None, 0, 0), 78: (None, 0, 0), 69: ((37,), 2, 2)}
 OOP_FORBIDDEN = {8: set(CONJUGATED), 26: set(CONJUGATED), 10: {2, 4}, 40: {4}}
 
 # The element constants of MMFF94's empirical bending rule (Halgren 1996, part V).
@@ -618,6 +620,7 @@ N:
   connectedto (=C) ? = N=C.
   isitsp3? connectedto (C=N)(*)(*) ? = NC=C.
   in6ring? in5ring? hasaromaticbond? = **.
+  in6ring? hasaromaticbond? connectedto (-O) ? = NPOX.
   in6ring? hasaromaticbond? connectedto (O) ? = **.
   in6ring? hasaromaticbond? connectedto (*)(*)(*) ? = NPD+.
   in6ring? hasaromaticbond? connectedto (*)(*) ? = NPYD.
@@ -672,6 +675,7 @@ O:
   connectedto (-S(=O)(=O)(-O(*))) ? = O3S.
   connectedto (-S(=O)(=O)(-C)) ? = O3S.
   connectedto (S) ? = **.
+  connectedto (-N(~*)(~*)) ? = OXN.
   connectedto (-N(=O)(C)) ? = O2N.
   isitsp3? connectedto (C) ? = OM.
   connectedto (P(=O)(-O(*))(-O(*))) ? = O2CM.
