@@ -166,6 +166,29 @@ TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
        "atom 16 H16 H ** - 0 2.675 1.175 -1.723 1 8 s\n"
        "atom 17 H17 H ** - 0 0.202 1.537 -1.851 1 9 s\n",
        "CR C=O O=C CB CB CB CB CB CB HC HC HC HC HC HC HC HC ", 39.301770},
+      {"methanesulfonamide",
+       "atom 1 C1 C ** - 0 -1.093 -0.300 0.428 4 2 s 6 s 7 s 8 s\n"
+       "atom 2 S2 S ** - 0 0.118 0.629 -0.519 4 1 s 3 s 4 d 5 d\n"
+       "atom 3 N3 N ** - 0 1.635 -0.184 -0.213 3 2 s 9 s 10 s\n"
+       "atom 4 O4 O ** - 0 -0.230 0.581 -1.979 1 2 d\n"
+       "atom 5 O5 O ** - 0 0.169 2.052 -0.035 1 2 d\n"
+       "atom 6 H6 H ** - 0 -1.090 -1.323 0.031 1 1 s\n"
+       "atom 7 H7 H ** - 0 -2.090 0.133 0.361 1 1 s\n"
+       "atom 8 H8 H ** - 0 -0.686 -0.360 1.463 1 1 s\n"
+       "atom 9 H9 H ** - 0 1.848 -0.021 0.799 1 3 s\n"
+       "atom 10 H10 H ** - 0 1.419 -1.208 -0.338 1 3 s\n",
+       "CR SO2 NSO2 O2S O2S HC HC HC HNCO HNCO ", -64.184277},
+      {"acetaldoxime",
+       "atom 1 C1 C ** - 0 -1.079 0.161 -0.050 4 2 s 5 s 6 s 7 s\n"
+       "atom 2 C2 C ** - 0 -0.011 -0.818 -0.371 3 1 s 3 d 8 s\n"
+       "atom 3 N3 N ** - 0 1.234 -0.530 -0.396 2 2 d 4 s\n"
+       "atom 4 O4 O ** - 0 1.764 0.700 -0.136 2 3 s 9 s\n"
+       "atom 5 H5 H ** - 0 -1.913 -0.386 0.430 1 1 s\n"
+       "atom 6 H6 H ** - 0 -1.454 0.544 -1.036 1 1 s\n"
+       "atom 7 H7 H ** - 0 -0.715 1.015 0.548 1 1 s\n"
+       "atom 8 H8 H ** - 0 -0.295 -1.832 -0.597 1 2 s\n"
+       "atom 9 H9 H ** - 0 2.468 1.145 -0.713 1 4 s\n",
+       "CR C=O N=C OR HC HC HC HC HOR ", 38.559768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,12 +159,14 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
     const char* type;
   };
   const Case cases[] = {
-      {"thioformaldehyde: a carbon-sulfur double bond",
+      {"methaniminium: a carbon-nitrogen double bond to a nitrogen with three neighbours",
        "atom 1 C1 C ** - 0 0 0 0 3 2 d 3 s 4 s\n"
-       "atom 2 S1 S ** - 0 1.6 0 0 1 1 d\n"
+       "atom 2 N1 N ** - 0 1.28 0 0 3 1 d 5 s 6 s\n"
        "atom 3 H1 H ** - 0 -0.55 0.95 0 1 1 s\n"
-       "atom 4 H2 H ** - 0 -0.55 -0.95 0 1 1 s\n",
-       "1, 2", 3, "HC"},
+       "atom 4 H2 H ** - 0 -0.55 -0.95 0 1 1 s\n"
+       "atom 5 H3 H ** - 0 1.85 0.87 0 1 2 s\n"
+       "atom 6 H4 H ** - 0 1.85 -0.87 0 1 2 s\n",
+       "1, 2, 5, 6", 3, "HC"},
       {"an amide anion: a nitrogen with two neighbours and single bonds",
        "atom 1 C1 C ** - 0 0 0 0 4 2 s 3 s 4 s 5 s\n"
        "atom 2 N1 N ** - 0 1.45 0 0 2 1 s 6 s\n"
@@ -181,43 +183,45 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 5 H1 H ** - 0 -1.06 0 0 1 1 s\n"
        "atom 6 H2 H ** - 0 4.86 0 0 1 4 s\n",
        "2, 3", 1, "CSP"},
-      {"methyl phosphate dianion: three terminal oxygens share two charges",
-       "atom 1 C1 C ** - 0 -2.4 0 0 4 2 s 7 s 8 s 9 s\n"
-       "atom 2 O1 O ** - 0 -1.0 0 0 2 1 s 3 s\n"
-       "atom 3 P1 P ** - 0 0.6 0 0 4 2 s 4 d 5 s 6 s\n"
-       "atom 4 O2 O ** - 0 1.1 1.4 0 1 3 d\n"
-       "atom 5 O3 O ** - 0 1.1 -0.7 1.2 1 3 s\n"
-       "atom 6 O4 O ** - 0 1.1 -0.7 -1.2 1 3 s\n"
-       "atom 7 H1 H ** - 0 -2.8 1.0 0 1 1 s\n"
-       "atom 8 H2 H ** - 0 -2.8 -0.5 0.9 1 1 s\n"
-       "atom 9 H3 H ** - 0 -2.8 -0.5 -0.9 1 1 s\n",
-       "4, 5, 6", 3, "PO4"},
-      {"imidazolium: an aromatic five-membered ring with two pyrrole-like nitrogens",
-       "atom 1 N1 N ** - 0 1.1 0 0 3 2 a 5 a 6 s\n"
-       "atom 2 C1 C ** - 0 0.35 1.07 0 3 1 a 3 a 7 s\n"
-       "atom 3 N2 N ** - 0 -0.9 0.66 0 3 2 a 4 a 10 s\n"
-       "atom 4 C2 C ** - 0 -0.9 -0.66 0 3 3 a 5 a 8 s\n"
-       "atom 5 C3 C ** - 0 0.35 -1.07 0 3 4 a 1 a 9 s\n"
-       "atom 6 H1 H ** - 0 2.1 0 0 1 1 s\n"
-       "atom 7 H2 H ** - 0 0.7 2.1 0 1 2 s\n"
-       "atom 8 H3 H ** - 0 -1.8 -1.3 0 1 4 s\n"
-       "atom 9 H4 H ** - 0 0.7 -2.1 0 1 5 s\n"
-       "atom 10 H5 H ** - 0 -1.8 1.3 0 1 3 s\n",
-       "1, 3", 7, "HC"},
-      {"pyridine N-oxide: an aromatic nitrogen of a six-membered ring bonded to an oxygen",
-       "atom 1 N1 N ** - 0 1.39 0 0 3 2 a 6 a 12 s\n"
-       "atom 2 C1 C ** - 0 0.70 1.20 0 3 1 a 3 a 7 s\n"
-       "atom 3 C2 C ** - 0 -0.70 1.20 0 3 2 a 4 a 8 s\n"
-       "atom 4 C3 C ** - 0 -1.39 0 0 3 3 a 5 a 9 s\n"
-       "atom 5 C4 C ** - 0 -0.70 -1.20 0 3 4 a 6 a 10 s\n"
-       "atom 6 C5 C ** - 0 0.70 -1.20 0 3 5 a 1 a 11 s\n"
-       "atom 7 H1 H ** - 0 1.24 2.14 0 1 2 s\n"
-       "atom 8 H2 H ** - 0 -1.24 2.14 0 1 3 s\n"
-       "atom 9 H3 H ** - 0 -2.47 0 0 1 4 s\n"
-       "atom 10 H4 H ** - 0 -1.24 -2.14 0 1 5 s\n"
-       "atom 11 H5 H ** - 0 1.24 -2.14 0 1 6 s\n"
-       "atom 12 O1 O ** - 0 2.67 0 0 1 1 s\n",
-       "1, 12", 3, "CB"},
+      {"methanesulfinate: a sulfur with one double bond to oxygen and a terminal oxygen",
+       "atom 1 C1 C ** - 0 0 0 0 4 2 s 5 s 6 s 7 s\n"
+       "atom 2 S1 S ** - 0 1.8 0 0 3 1 s 3 d 4 s\n"
+       "atom 3 O1 O ** - 0 2.3 1.4 0 1 2 d\n"
+       "atom 4 O2 O ** - 0 2.3 -0.7 1.2 1 2 s\n"
+       "atom 5 H1 H ** - 0 -0.36 1.0 0 1 1 s\n"
+       "atom 6 H2 H ** - 0 -0.36 -0.5 0.87 1 1 s\n"
+       "atom 7 H3 H ** - 0 -0.36 -0.5 -0.87 1 1 s\n",
+       "2, 3, 4", 1, "CR"},
+      {"pyrazolium: an aromatic five-membered ring with two pyrrole-like nitrogens side by side",
+       "atom 1 N1 N ** - 0 0 1.1 0 3 2 a 5 a 6 s\n"
+       "atom 2 N2 N ** - 0 -1.046 0.34 0 3 1 a 3 a 7 s\n"
+       "atom 3 C1 C ** - 0 -0.647 -0.89 0 3 2 a 4 a 8 s\n"
+       "atom 4 C2 C ** - 0 0.647 -0.89 0 3 3 a 5 a 9 s\n"
+       "atom 5 C3 C ** - 0 1.046 0.34 0 3 4 a 1 a 10 s\n"
+       "atom 6 H1 H ** - 0 0 2.1 0 1 1 s\n"
+       "atom 7 H2 H ** - 0 -1.997 0.649 0 1 2 s\n"
+       "atom 8 H3 H ** - 0 -1.234 -1.699 0 1 3 s\n"
+       "atom 9 H4 H ** - 0 1.234 -1.699 0 1 4 s\n"
+       "atom 10 H5 H ** - 0 1.997 0.649 0 1 5 s\n",
+       "1, 2", 8, "HC"},
+      {"indolizine: a nitrogen shared by a five- and a six-membered aromatic ring",
+       "atom 1 C1 C ** - 0 -2.11 -0.65 -0.01 3 2 a 9 a 10 s\n"
+       "atom 2 C2 C ** - 0 -2.04 0.69 0.31 3 1 a 3 a 11 s\n"
+       "atom 3 C3 C ** - 0 -0.82 1.29 0.37 3 2 a 4 a 12 s\n"
+       "atom 4 N4 N ** - 0 0.34 0.66 0.14 3 3 a 5 a 8 a\n"
+       "atom 5 C5 C ** - 0 1.64 1.06 0.14 3 4 a 6 a 13 s\n"
+       "atom 6 C6 C ** - 0 2.46 -0.00 -0.17 3 5 a 7 a 14 s\n"
+       "atom 7 C7 C ** - 0 1.58 -1.07 -0.37 3 6 a 8 a 15 s\n"
+       "atom 8 C8 C ** - 0 0.28 -0.64 -0.17 3 7 a 9 a 4 a\n"
+       "atom 9 C9 C ** - 0 -0.92 -1.31 -0.25 3 8 a 1 a 16 s\n"
+       "atom 10 H10 H ** - 0 -3.06 -1.15 -0.07 1 1 s\n"
+       "atom 11 H11 H ** - 0 -2.95 1.21 0.50 1 2 s\n"
+       "atom 12 H12 H ** - 0 -0.77 2.35 0.62 1 3 s\n"
+       "atom 13 H13 H ** - 0 2.00 2.05 0.36 1 5 s\n"
+       "atom 14 H14 H ** - 0 3.53 -0.06 -0.26 1 6 s\n"
+       "atom 15 H15 H ** - 0 1.83 -2.09 -0.63 1 7 s\n"
+       "atom 16 H16 H ** - 0 -0.99 -2.37 -0.50 1 9 s\n",
+       "4", 12, "HC"},
       {"oxazinone: a carbonyl carbon in a ring written aromatic next to a ring nitrogen with two neighbours",
        "atom 1 O1 O ** - 0 1.39 0 0 2 2 a 6 a\n"
        "atom 2 C1 C ** - 0 0.70 1.20 0 3 1 a 3 a 7 d\n"

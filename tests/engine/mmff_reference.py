@@ -143,6 +143,58 @@ MOLECULES = [
     ("quinoline", "c1ccc2ncccc2c1"),
     ("pyridinium", "c1cc[nH+]cc1"),
     ("methylpyridinium", "C[n+]1ccccc1"),
+    ("dimethyl-sulfoxide", "CS(C)=O"),
+    ("methyl-phenyl-sulfoxide", "CS(=O)c1ccccc1"),
+    ("dimethyl-sulfone", "CS(C)(=O)=O"),
+    ("sulfolane", "C1CCS(=O)(=O)C1"),
+    ("methanesulfonamide", "CS(N)(=O)=O"),
+    ("methyl-methanesulfonamide", "CS(=O)(=O)NC"),
+    ("toluenesulfonamide", "Cc1ccc(S(N)(=O)=O)cc1"),
+    ("methanesulfonanilide", "CS(=O)(=O)Nc1ccccc1"),
+    ("sulfamide", "NS(N)(=O)=O"),
+    ("methanesulfonic-acid", "CS(=O)(=O)O"),
+    ("methyl-methanesulfonate", "CS(=O)(=O)OC"),
+    ("methanesulfonate", "CS(=O)(=O)[O-]"),
+    ("dimethyl-sulfate", "COS(=O)(=O)OC"),
+    ("methyl-sulfate", "COS(=O)(=O)[O-]"),
+    ("acetone-methylimine", "CC(C)=NC"),
+    ("acetone-imine", "CC(C)=N"),
+    ("benzylidene-methylamine", "CN=Cc1ccccc1"),
+    ("acetaldoxime", "CC=NO"),
+    ("benzaldoxime", "ON=Cc1ccccc1"),
+    ("acetone-hydrazone", "CC(C)=NN"),
+    ("acetone-phenylhydrazone", "CC(C)=NNc1ccccc1"),
+    ("tetrahydropyridine", "C1CCN=CC1"),
+    ("acetamidine", "CC(=N)N"),
+    ("guanidine", "NC(N)=N"),
+    ("methylguanidine", "CN=C(N)N"),
+    ("acetamidinium", "CC(N)=[NH2+]"),
+    ("benzamidinium", "NC(=[NH2+])c1ccccc1"),
+    ("guanidinium", "NC(N)=[NH2+]"),
+    ("dimethylguanidinium", "CNC(=[NH2+])NC"),
+    ("thioformaldehyde", "C=S"),
+    ("thioacetone", "CC(C)=S"),
+    ("cyclohexanethione", "S=C1CCCCC1"),
+    ("thioacetamide", "CC(N)=S"),
+    ("methyl-thioacetamide", "CC(=S)NC"),
+    ("thiourea", "NC(N)=S"),
+    ("nitrosomethane", "CN=O"),
+    ("nitromethane", "C[N+](=O)[O-]"),
+    ("nitrobenzene", "[O-][N+](=O)c1ccccc1"),
+    ("methyl-phosphate-dianion", "COP(=O)([O-])[O-]"),
+    ("methylphosphonate-dianion", "CP(=O)([O-])[O-]"),
+    ("imidazolium", "c1c[nH+]c[nH]1"),
+    ("dimethylimidazolium", "C[n+]1ccn(C)c1"),
+    ("cyclopentene", "C1=CCCC1"),
+    ("methylcyclopentene", "CC1=CCCC1"),
+    ("methylenecyclopentane", "C=C1CCCC1"),
+    ("cyclopentanone", "O=C1CCCC1"),
+    ("cyclopentenone", "O=C1C=CCC1"),
+    ("butyrolactone", "O=C1CCCO1"),
+    ("pyrrolidone", "O=C1CCCN1"),
+    ("pyrroline", "C1CC=NC1"),
+    ("pyridine-N-oxide", "[O-][n+]1ccccc1"),
+    ("methylpyridine-N-oxide", "Cc1cccc[n+]1[O-]"),
 ]
 
 TERMS = ["Bond", "Angle", "StretchBend", "Oop", "Torsion", "VdW", "Ele"]
@@ -162,12 +214,24 @@ def symbols():
 
 def symbol(mol, atom, mmff_type, names):
     """MMFF94's symbol of the atom's type, as the workbench names it: the
-    type's first symbol, but OP for the phosphoryl oxygen of a neutral group
-    (of the carboxylate oxygen's type, without its formal charge)."""
+    type's first symbol, but for a terminal oxygen of the carboxylate
+    oxygen's type the symbol of its setting: OP on the phosphorus and O2S on
+    the sulfur of a neutral group (without a formal charge), O3S on the
+    sulfur of a sulfonate or a sulfate monoanion, O2N on the nitrogen of a
+    nitro group, OXN on that of an N-oxide, O3P on the phosphorus of a
+    dianion."""
     if mmff_type == 32 and atom.GetDegree() == 1:
         p = atom.GetNeighbors()[0]
-        if p.GetSymbol() == "P" and not any(o.GetFormalCharge() < 0 for o in p.GetNeighbors()):
+        charges = sum(o.GetFormalCharge() < 0 for o in p.GetNeighbors())
+        charged = charges > 0
+        if p.GetSymbol() == "P" and not charged:
             return "OP"
+        if p.GetSymbol() == "P" and charges > 1:
+            return "O3P"
+        if p.GetSymbol() == "S":
+            return "O3S" if charged else "O2S"
+        if p.GetSymbol() == "N":
+            return "OXN" if p.GetIsAromatic() else "O2N"
     return names[mmff_type]
 
 

@@ -58,20 +58,43 @@ import os
 # five-membered rings next to the ring's pyrrole-like heteroatom and the
 # others (imidazoles, pyrazoles, oxazoles, thiazoles); then the
 # two-connected nitrogen of aromatic six-membered rings (pyridines,
-# diazines, quinolines), and the three-connected one of pyridinium ions.
+# diazines, quinolines), and the three-connected one of pyridinium ions;
+# then the sulfur of sulfoxides, the four-connected sulfur of sulfones,
+# sulfonamides, sulfonic acids and esters, sulfonates and sulfates, the
+# nitrogen of sulfonamides and the hydrogen of sulfonic acids; then the
+# nitrogen of imines, oximes and hydrazones (its carbon is of the carbonyl
+# carbon's type, the amino nitrogen of a hydrazone of the amide nitrogen's,
+# that of an amidine or a guanidine of the aniline nitrogen's) and its
+# hydrogen, and the carbon and nitrogens of amidinium and guanidinium ions;
+# then the sulfur of thiocarbonyls (their carbon is of the carbonyl carbon's
+# type, the nitrogen of a thioamide or a thiourea of the amide nitrogen's),
+# the nitrogen of nitro groups (their oxygens are of the carboxylate oxygen's
+# type) and of nitroso groups (its oxygen is of the carbonyl oxygen's type);
+# then the atoms of imidazolium ions: the carbon between the two nitrogens,
+# the nitrogens and the other carbons; then the nitrogen of pyridine
+# N-oxides (its oxygen is of the carboxylate oxygen's type, uncharged).
 TYPES = [1, 5, 6, 8, 21, 23, 37, 11, 12, 13, 14, 15, 71, 70, 31, 20, 22, 2, 3, 4, 7, 10, 28, 24, 42, 19, 26,
-         41, 32, 34, 36, 63, 64, 39, 59, 44, 40, 29, 35, 72, 25, 65, 66, 38, 58]
+         41, 32, 34, 36, 63, 64, 39, 59, 44, 40, 29, 35, 72, 25, 65, 66, 38, 58, 17, 18, 43, 33, 9, 27, 57, 55,
+         56, 16, 45, 46, 80, 81, 78, 69]
 
 # Names of their own for a type in a setting where MMFF94 gives it another
-# formal charge: the phosphoryl oxygen of a neutral group (MMFF94's symbol
-# OP) is of the type of a carboxylate oxygen, without its charge. Every line
-# that names the type is written again with the other name.
-ALIASES = [("OP", 32)]
+# formal charge (None: no charge), by MMFF94's own symbols: the phosphoryl
+# oxygen of a neutral group (OP) and the oxygens of sulfones, sulfonamides,
+# sulfonic acids and esters and sulfates (O2S) are of the type of a
+# carboxylate oxygen, without its charge; the three oxygens of a sulfonate
+# (O3S) share its charge; the oxygens of a nitro group (O2N) and of an
+# N-oxide (OXN) are uncharged;
+# the three terminal oxygens of a phosphate or phosphonate dianion (O3P)
+# share its two charges. Every line that names the type is written again
+# with the other name.
+ALIASES = [("OP", 32, None), ("O2S", 32, None), ("O3S", 32, -1.0 / 3.0), ("O2N", 32, None), ("O3P", 32, -2.0 / 3.0), ("OXN", 32, None)]
 
 # The formal charges of the charged types above: a carboxylate's charge is
 # shared by its two oxygens; an ammonium nitrogen, an alkoxide oxygen and a
-# thiolate sulfur and a pyridinium nitrogen carry their own.
-FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0}
+# thiolate sulfur and a pyridinium nitrogen carry their own; the two
+# nitrogens of an amidinium ion share its charge, and so do the three of a
+# guanidinium ion, and the two of an imidazolium ion.
+FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0, 55: 0.5, 56: 1.0 / 3.0, 81: 0.5}
 
 # The neighbours an out-of-plane centre can have: the partners its multiple
 # bond needs (between the least and the most of the partner types: one, or
@@ -80,10 +103,12 @@ FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0}
 # second one across a conjugated single bond), and no atom that would give
 # the centre another MMFF type.
 CONJUGATED = (2, 3, 4, 37, 63, 64)
-OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7,), 1, 1), 37: ((37, 38, 58, 63, 64), 2, 3), 10: ((3,), 1, 3), 8: (None, 0, 0),
-               26: (None, 0, 0), 41: ((32,), 2, 2), 63: (None, 0, 0), 64: (None, 0, 0), 39: (None, 0, 0),
-               40: ((2, 37, 63, 64), 1, 3), 58: ((37,), 2, 3)}
-OOP_FORBIDDEN = {8: set(CONJUGATED), 26: set(CONJUGATED), 10: {2, 4}, 40: {3, 4}}
+OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7, 9, 16), 1, 1), 37: ((37, 38, 58, 63, 64, 69), 2, 3), 10: ((3, 9), 1, 3),
+               8: (None, 0, 0), 26: (None, 0, 0), 41: ((32,), 2, 2), 63: (None, 0, 0), 64: (None, 0, 0),
+               39: (None, 0, 0), 40: ((2, 3, 37, 63, 64), 1, 3), 58: ((37,), 2, 3), 57: ((55, 56), 2, 3),
+               55: ((57,), 1, 1), 56: ((57,), 1, 1), 45: ((32,), 2, 2),
+               80: (None, 0, 0), 81: (None, 0, 0), 78: (None, 0, 0), 69: ((37,), 2, 2)}
+OOP_FORBIDDEN = {8: set(CONJUGATED), 26: set(CONJUGATED), 10: {2, 4}, 40: {4}}
 
 # The element constants of MMFF94's empirical bending rule (Halgren 1996, part V).
 EMPIRICAL_Z = {1: 1.395, 6: 2.494, 7: 2.711, 8: 3.045, 9: 2.847, 14: 2.350, 15: 2.350, 16: 2.980, 17: 2.909,
@@ -271,8 +296,8 @@ class Mmff:
         return rij, eps
 
 
-# The types of the atoms of a saturated five-membered ring the rules type.
-RING5_TYPES = [1, 6, 8, 15, 10, 19, 26]
+# The types of the atoms of a non-aromatic five-membered ring the rules type.
+RING5_TYPES = [1, 6, 8, 15, 10, 19, 26, 17, 18, 43, 2, 3, 9]
 
 
 def five_ring_torsions(m, name, origin, fmt):
@@ -356,20 +381,22 @@ TYPE_FIELDS = {"types": (0,), "orvstr": (0, 1), "orvben": (0, 1, 2), "orvoop": (
                "orvstb": (), "orvtor": (0, 1, 2, 3), "nbd": (0,), "npr": (0, 1)}
 
 
-def with_aliases(write_table, name):
+def with_aliases(write_table, name, fmt, fcadj):
     """A table writer that adds, behind a table's lines, their copies with
     the names of ALIASES in place of their types' names (every choice of the
     fields that name such a type), in the same order; an atom line's copy
-    drops the formal charge."""
+    carries the alias's formal charge, or none."""
     def write(out, file_name, heading, rows, written):
         copies = []
-        for alias, t in ALIASES:
+        for alias, t, charge in ALIASES:
             for fields, remark in rows:
                 where = [p for p in TYPE_FIELDS[heading] if p < len(fields) and fields[p] == name[t]]
                 for n in range(1, len(where) + 1):
                     for chosen in itertools.combinations(where, n):
                         copy = [alias if p in chosen else f for p, f in enumerate(fields)]
-                        copies.append((copy[:3] if heading == "nbd" else copy, remark))
+                        if heading == "nbd":
+                            copy = copy[:3] + ([] if charge is None else [fmt(charge), fmt(fcadj[t])])
+                        copies.append((copy, remark))
         write_table(out, file_name, heading, rows + copies, written)
     return write
 
@@ -382,7 +409,7 @@ def write(out, written, write_table, fmt, folder=None):
     m = Mmff(folder)
     name = m.symbol
     origin = "MMFF94"
-    write_table = with_aliases(write_table, name)
+    write_table = with_aliases(write_table, name, fmt, m.fcadj)
     types = [([name[t], fmt(MASSES[m.prop[t]["element"]])], "MMFF type %d" % t) for t in TYPES]
     write_table(out, "orveltyp.txt", "types", types, written)
 
@@ -490,8 +517,11 @@ def write(out, written, write_table, fmt, folder=None):
 # rule, so the engine refuses it and names it: among them the atoms of
 # aromatic five-membered rings with more than one heteroatom or fused to
 # another ring, double bonds in five-membered rings, charged groups other
-# than carboxylates, ammonium ions, alkoxides, thiolates and phosphate or
-# phosphonate monoanions, phosphorus with a double bond, and the carbons of a single bond between two triple bonds
+# than carboxylates, ammonium ions, alkoxides, thiolates, phosphate or
+# phosphonate monoanions, sulfonates, sulfate monoanions, amidinium and
+# guanidinium ions (iminium ions and sulfinates among them), sulfur with one
+# double bond to oxygen and neighbours other than two carbons, phosphorus
+# with a double bond, and the carbons of a single bond between two triple bonds
 # (MMFF94 publishes no stretch for it). A single bond between two atoms of
 # conjugated systems is typed as any other: the engine tells it apart by its
 # bond order, and the tables carry its terms on lines of their own.
@@ -510,8 +540,14 @@ def two_heteroatoms(own):
 RULES = """forcefield(orvel+)
 H:
   connectedto (N(*)(*)(*)) ? = HNR+.
+  connectedto (N@2(~C(~N(*)(~C(~C(~N@2)))))) ? = HNR+.
+  connectedto (N(=C(-N))(*)) ? = HNR+.
+  connectedto (N(-C(=N(*)(*)))) ? = HNR+.
+  connectedto (N(=C)(*)) ? = **.
+  connectedto (N(=C)) ? = HN=C.
   connectedto (O(C=O)) ? = HOCO.
   connectedto (O(P)) ? = HOCO.
+  connectedto (O(S=O)) ? = HOS.
   connectedto (O(C=C)) ? = HOCC.
   connectedto (O(C=*)) ? = **.
   connectedto (O(C~C)) ? = HOCC.
@@ -519,9 +555,13 @@ H:
   connectedto (O(H)) ? = HOH.
   connectedto (O) ? = HOR.
   connectedto (N(C=O)) ? = HNCO.
+  connectedto (N(S(=O)(=O))) ? = HNCO.
   connectedto (N@2(~*(~*(~*(~*(~*(~*@2))))))) ? = HNR+.
   connectedto (N(~*)(~*)) ? = HNR.
   connectedto (N(C=C)) ? = HNCO.
+  connectedto (N(C=N)) ? = HNCO.
+  connectedto (N(C=S)) ? = HNCO.
+  connectedto (N(N=C)) ? = HNCO.
   connectedto (N(C=*)) ? = **.
   connectedto (N(C~C)) ? = HNCO.
   connectedto (N(C~*)) ? = **.
@@ -531,6 +571,9 @@ H:
   connectedto (C) ? = HC.
   connectedto (Si) ? = HC.
 C:
+  in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~C(~N(*)(~*@1))))) ? = CIM+.
+  in6ring? in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~N(*)(~C(~*@1))))) ? = **.
+  in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~N(*)(~C(~*@1))))) ? = C5.
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = C5A.
   in5ring? hasaromaticbond? connectedto@1 (~O(~*(~*(~*(~*@1))))) ? = C5A.
   in5ring? hasaromaticbond? connectedto@1 (~S(~*(~*(~*(~*@1))))) ? = C5A.
@@ -538,7 +581,6 @@ C:
   in5ring? hasaromaticbond? connectedto@1 (~*(~O(~*(~*(~*@1))))) ? = C5B.
   in5ring? hasaromaticbond? connectedto@1 (~*(~S(~*(~*(~*@1))))) ? = C5B.
   in5ring? hasaromaticbond? = **.
-  in5ring? hasdoublebond? = **.
   in5ring? hastriplebond? = **.
   hasaromaticbond? hasdoublebond? = **.
   hasaromaticbond? = CB.
@@ -550,6 +592,11 @@ C:
   connectedto (=O)(-O(*)) ? = C=O.
   connectedto (=O)(-O) ? = CO2M.
   connectedto (=O) ? = C=O.
+  connectedto (=N(*)(*))(-N)(-N) ? = CGD+.
+  connectedto (=N(*)(*))(-N) ? = CGD+.
+  connectedto (=N(*)(*)) ? = **.
+  connectedto (=N) ? = C=O.
+  connectedto (=S) ? = C=O.
   connectedto (=C) ? = C=C.
   isitsp3? connectedto@1 (*(*(*@1))) ? = CR3R.
   isitsp3? connectedto@1 (*(*(*(*@1)))) ? = CR4R.
@@ -560,10 +607,24 @@ N:
   hastriplebond? connectedto (*)(*) ? = **.
   hastriplebond? = NSP.
   isitsp3? connectedto (C=O)(*)(*) ? = NC=O.
+  isitsp3? connectedto (C=S)(*)(*) ? = NC=O.
+  connectedto (=O)(-O)(C) ? = NO2.
+  connectedto (=O)(C) ? = N=O.
+  connectedto (=O) ? = **.
+  isitsp3? connectedto (S(=O)(=O))(*)(*) ? = NSO2.
+  connectedto (=C(-N)(-N))(*)(*) ? = NGD+.
+  isitsp3? connectedto (-C(=N(*)(*))(-N)) ? = NGD+.
+  connectedto (=C(-N))(*)(*) ? = NCN+.
+  isitsp3? connectedto (-C(=N(*)(*))) ? = NCN+.
+  connectedto (=C)(*)(*) ? = **.
+  connectedto (=C) ? = N=C.
+  isitsp3? connectedto (C=N)(*)(*) ? = NC=C.
   in6ring? in5ring? hasaromaticbond? = **.
+  in6ring? hasaromaticbond? connectedto (-O) ? = NPOX.
   in6ring? hasaromaticbond? connectedto (O) ? = **.
   in6ring? hasaromaticbond? connectedto (*)(*)(*) ? = NPD+.
   in6ring? hasaromaticbond? connectedto (*)(*) ? = NPYD.
+  in5ring? hasaromaticbond? connectedto (*)(*)(*) ? connectedto@1 (~C(~N(*)(~C(~C(~*@1))))) ? = NIM+.
 %(two_n)s  in5ring? hasaromaticbond? connectedto (*)(*)(*) ? connectedto@1 (~*(~*(~*(~*(~*@1))))) ? = NPYL.
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = N5A.
   in5ring? hasaromaticbond? connectedto@1 (~O(~*(~*(~*(~*@1))))) ? = N5A.
@@ -573,6 +634,7 @@ N:
   in5ring? hasaromaticbond? connectedto@1 (~*(~S(~*(~*(~*@1))))) ? = N5B.
   isitsp3? connectedto (C=C)(*)(*) ? = NC=C.
   isitsp3? connectedto (C~C)(*)(*) ? = NC=C.
+  isitsp3? connectedto (N=C)(*)(*) ? = NC=O.
   connectedto (C=*) ? = **.
   connectedto (C~*) ? = **.
   in5ring? hasaromaticbond? = **.
@@ -586,7 +648,21 @@ O:
   connectedto (=P(-O(*))(-O(*))) ? = O2CM.
   connectedto (=P(-O(*))(-C)) ? = O2CM.
   connectedto (=P(-C)(-C)) ? = O2CM.
+  connectedto (=P(-O(*))) ? = O3P.
+  connectedto (=P(-C)) ? = O3P.
   connectedto (=P) ? = **.
+  connectedto (=S(=O)(-O(*))(-O(*))) ? = O2S.
+  connectedto (=S(=O)(-O(*))(-C)) ? = O2S.
+  connectedto (=S(=O)(-N)(-C)) ? = O2S.
+  connectedto (=S(=O)(-N)(-N)) ? = O2S.
+  connectedto (=S(=O)(-C)(-C)) ? = O2S.
+  connectedto (=S(=O)(-O(*))) ? = O3S.
+  connectedto (=S(=O)(-C)) ? = O3S.
+  connectedto (=S(-C)(-C)) ? = O=C.
+  connectedto (=S) ? = **.
+  connectedto (=N(-O)(C)) ? = O2N.
+  connectedto (=N(C)) ? = O=C.
+  connectedto (=N) ? = **.
   in6ring? in5ring? hasaromaticbond? = **.
 %(two)s  in5ring? hasaromaticbond? connectedto@1 (~*(~*(~*(~*(~*@1))))) ? = OFUR.
   in5ring? hasaromaticbond? = **.
@@ -596,14 +672,30 @@ O:
   connectedto (C(=O))(*) ? = OR.
   connectedto (C(=O)) ? = O2CM.
   isitsp3? connectedto (*)(*) ? = OR.
+  connectedto (-S(=O)(=O)(-O(*))) ? = O3S.
+  connectedto (-S(=O)(=O)(-C)) ? = O3S.
+  connectedto (S) ? = **.
+  connectedto (-N(~*)(~*)) ? = OXN.
+  connectedto (-N(=O)(C)) ? = O2N.
   isitsp3? connectedto (C) ? = OM.
   connectedto (P(=O)(-O(*))(-O(*))) ? = O2CM.
   connectedto (P(=O)(-O(*))(-C)) ? = O2CM.
   connectedto (P(=O)(-C)(-C)) ? = O2CM.
+  connectedto (P(=O)(-O(*))) ? = O3P.
+  connectedto (P(=O)(-C)) ? = O3P.
 S:
   in6ring? in5ring? hasaromaticbond? = **.
 %(two)s  in5ring? hasaromaticbond? connectedto@1 (~*(~*(~*(~*(~*@1))))) ? = STHI.
   in5ring? hasaromaticbond? = **.
+  connectedto (=O)(=O)(-O)(-O) ? = SO2.
+  connectedto (=O)(=O)(-O)(-C) ? = SO2.
+  connectedto (=O)(=O)(-N)(-C) ? = SO2.
+  connectedto (=O)(=O)(-N)(-N) ? = SO2.
+  connectedto (=O)(=O)(-C)(-C) ? = SO2.
+  connectedto (*)(*)(*)(*) ? = **.
+  connectedto (=O)(-C)(-C) ? = S=O.
+  connectedto (=C) ? = S=C.
+  hasdoublebond? = **.
   isitsp3? connectedto (*)(*) ? = S.
   isitsp3? connectedto (C) ? = S2CM.
 F:
