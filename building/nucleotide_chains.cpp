@@ -1340,6 +1340,37 @@ bool LinkIsClosed(ResidueNode* before, ResidueNode* after) {
   return o3 != nullptr && p != nullptr && std::fabs(Distance(PointOf(o3), PointOf(p)) - kO3P) < 1e-3;
 }
 
+bool HasChainLetter(const ResidueNode* r) { return std::isalnum(static_cast<unsigned char>(r->chainId)) != 0; }
+
+// The first chain letter that no residue of the workspace carries; 0 when
+// every letter and digit is taken.
+char FreeChainLetter() {
+  bool used[256] = {};
+  for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType) continue;
+    for (TreeNode* c = m->firstChild; c != nullptr; c = c->nextSibling)
+      if (c->kind == kResidueNodeType && HasChainLetter(static_cast<ResidueNode*>(c)))
+        used[static_cast<unsigned char>(static_cast<ResidueNode*>(c)->chainId)] = true;
+  }
+  for (const char* l = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"; *l != 0; ++l)
+    if (!used[static_cast<unsigned char>(*l)]) return *l;
+  return 0;
+}
+
+// Each strand of a duplex is a chain of its own: both strands number their
+// nucleotides from 1, so only the chain letter tells a residue of one from
+// its namesake on the other when the duplex is written. A strand without a
+// letter takes the first free one, on every residue of its molecule that
+// has none.
+void LetterStrand(ResidueNode* residue) {
+  if (HasChainLetter(residue)) return;
+  const char letter = FreeChainLetter();
+  if (letter == 0) return;
+  for (TreeNode* c = MoleculeOf(residue)->firstChild; c != nullptr; c = c->nextSibling)
+    if (c->kind == kResidueNodeType && !HasChainLetter(static_cast<ResidueNode*>(c)))
+      static_cast<ResidueNode*>(c)->chainId = letter;
+}
+
 // The complementary nucleotide of `residue` on the other strand: joined at
 // the 5' end of the partner strand when the previous residue's partner has
 // one open, else the first residue of a new molecule.
@@ -1366,8 +1397,11 @@ void AddComplement(ResidueNode* residue, ResidueNode* previous, uint32_t flags) 
     if (IsLive(partner) && IsNucleotide(partner) &&
         (backwards ? NextResidueOf(partner) : PreviousResidueOf(partner)) == nullptr)
       molecule = MoleculeOf(partner);
+    const char chain = molecule != nullptr ? partner->chainId : 0;
     if (molecule == nullptr) molecule = NewMolecule(GetWorkspace(), nullptr);
-    ResidueNode* complement = CreateResidue(molecule, InternString(name.c_str()), 0, 0, 0, 0, !backwards);
+    ResidueNode* complement = CreateResidue(molecule, InternString(name.c_str()), 0, 0, chain, 0, !backwards);
+    LetterStrand(residue);
+    LetterStrand(complement);
     complement->flags = (complement->flags & ~kResidueTwoEndo) | (residue->flags & kResidueTwoEndo);
     BuildResidueFromTemplate(complement, t, 0);
     complement->torsionsValid = 1;
@@ -1442,7 +1476,7 @@ void ShiftResidue(ResidueNode* r, const Vector3& by) {
 ResidueNode* AddNucleotideBefore(uint32_t nameOffset, ResidueTemplate* t, ResidueNode* next, int32_t sugarForm,
                                  uint32_t buildFlags, const double* torsions) {
   MoleculeNode* molecule = next != nullptr ? MoleculeOf(next) : NewMolecule(GetWorkspace(), nullptr);
-  ResidueNode* residue = CreateResidue(molecule, nameOffset, 0, 0, 0, 0, true);
+  ResidueNode* residue = CreateResidue(molecule, nameOffset, 0, 0, next != nullptr ? next->chainId : 0, 0, true);
   if (sugarForm == 0) residue->flags |= kResidueTwoEndo;
   BuildResidueFromTemplate(residue, t, 0);
   residue->torsionsValid = 1;
@@ -1668,7 +1702,7 @@ ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd,
       Put(Atom(dummy, "C3'"), f.c3);
       Put(Atom(dummy, "O3'"), f.o3);
     }
-    residue = CreateResidue(molecule, nameOffset, 0, 0, 0, 0, false);
+    residue = CreateResidue(molecule, nameOffset, 0, 0, previous != nullptr ? previous->chainId : 0, 0, false);
     if (sugarForm == 0) residue->flags |= kResidueTwoEndo;
     BuildResidueFromTemplate(residue, t, 0);
     residue->torsionsValid = 1;

@@ -34,8 +34,12 @@ inline constexpr uint32_t kResidueTwoEndo = 0x20;
 // torsions alpha..chi (radians) and the sugar form (0 2' endo, 1 3' endo).
 // Build flags: kGrowZForm picks the Z sugar rows by the sign of chi;
 // kGrowDoubleStrand adds the complementary nucleotide to the partner strand
-// and pairs it. Answers the new residue; null when the template cannot
-// start or continue a strand (status 5504).
+// and pairs it. A nucleotide takes the chain letter of the strand it joins;
+// the two strands of a double strand each take one of their own (the first
+// letters no residue of the workspace carries), so that their residues,
+// numbered from 1 on each strand, stay apart in a written file. Answers the
+// new residue; null when the template cannot start or continue a strand
+// (status 5504).
 ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t sugarForm,
                                        uint32_t buildFlags, const double* torsions,
                                        std::vector<ResidueButtonEntry>* palette);

@@ -3,7 +3,9 @@
 // writes it as a PDB file; the second strand must be whole, run the other
 // way with the complementary bases, keep a chemical backbone and pair every
 // base with its partner, and in the A and B forms take the first strand's
-// torsions and phosphate spacing. Model Build over built residues: it adds no
+// torsions and phosphate spacing. Each strand is a chain of its own, so that
+// no two residues of the file share chain and number, and the program reads
+// the file back with the same residues. Model Build over built residues: it adds no
 // hydrogen to residues that already have their template's.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +34,7 @@ struct PdbAtom {
 
 struct PdbResidue {
   std::string name;
+  std::string key;  // chain, number and insertion code
   std::map<std::string, PdbAtom> atoms;
 };
 
@@ -58,7 +62,7 @@ std::vector<Strand> StrandsOf(const std::string& text) {
     if (line.size() < 54) continue;
     const std::string key = line.substr(17, 10);  // residue name, chain, number, insertion code
     if (key != lastKey) {
-      strands.back().push_back({Trimmed(line.substr(17, 3)), {}});
+      strands.back().push_back({Trimmed(line.substr(17, 3)), line.substr(21, 6), {}});
       lastKey = key;
     }
     PdbAtom atom;
@@ -142,11 +146,13 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
     fs::create_directories(folder);
     const fs::path saved = folder / "duplex.pdb";
     const fs::path script = folder / "duplex.scr";
+    const fs::path again = folder / "again.pdb";
     {
       std::ofstream out(script);
       out << c.form << "\nnucleic-double-stranded = yes\n";
       for (const std::string& name : c.names) out << "add-nucleic-acid " << name << "\n";
       out << "file-format = pdb\nwrite-file \"" << saved.string() << "\"\n";
+      out << "open-file \"" << saved.string() << "\"\nwrite-file \"" << again.string() << "\"\n";
     }
     char program[] = "quelmar";
     char headless[] = "-headless";
@@ -161,6 +167,30 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
     const size_t n = c.names.size();
     ASSERT_EQ(strands[0].size(), n);
     ASSERT_EQ(strands[1].size(), n);
+    // One chain letter per strand, a different one on each, and every
+    // residue of the file known by its chain and number alone.
+    std::set<std::string> keys;
+    for (const Strand& strand : strands)
+      for (const PdbResidue& r : strand) {
+        EXPECT_NE(r.key[0], ' ') << r.name << r.key;
+        EXPECT_EQ(r.key[0], strand[0].key[0]) << r.name << r.key;
+        keys.insert(r.key);
+      }
+    EXPECT_NE(strands[0][0].key[0], strands[1][0].key[0]);
+    EXPECT_EQ(keys.size(), 2 * n) << text.str();
+    // Read back and written again, the file has the same residues.
+    std::ifstream reread(again);
+    std::stringstream againText;
+    againText << reread.rdbuf();
+    const std::vector<Strand> read = StrandsOf(againText.str());
+    ASSERT_EQ(read.size(), 2u) << againText.str();
+    for (size_t k = 0; k < 2; ++k) {
+      ASSERT_EQ(read[k].size(), n);
+      for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(read[k][i].name + read[k][i].key, strands[k][i].name + strands[k][i].key);
+        EXPECT_EQ(read[k][i].atoms.size(), strands[k][i].atoms.size()) << strands[k][i].name << strands[k][i].key;
+      }
+    }
     for (size_t i = 0; i < n; ++i) {
       const PdbResidue& s = strands[0][i];
       const PdbResidue& q = strands[1][n - 1 - i];  // the second strand runs the other way
@@ -205,8 +235,9 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
       for (const auto& [na, x] : a.atoms)
         for (const PdbResidue& b : strands[1])
           for (const auto& [nb, y] : b.atoms)
-            if (x.element != "H" && y.element != "H")
+            if (x.element != "H" && y.element != "H") {
               EXPECT_GT(Distance(x, y), 2.5) << a.name << " " << na << ", " << b.name << " " << nb;
+            }
   }
   fs::remove_all(folder);
 }

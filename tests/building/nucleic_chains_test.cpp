@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "building/chain_building.h"
@@ -265,6 +267,73 @@ TEST_F(NucleicTest, ADoubleStrandPairsEveryBaseAtHydrogenBondDistance) {
     }
     SetNucleicDoubleStranded(false);
   }
+}
+
+// Each strand of a duplex is a chain of its own, so that its residues,
+// numbered from 1 on either strand, never share a chain and number: a file
+// reader that keys residues by both would otherwise merge the two strands.
+// A strand grown single-stranded at first takes its letter with its first
+// pair; one that already has a letter keeps it; single strands keep none.
+TEST_F(NucleicTest, TheTwoStrandsOfADuplexAreChainsOfTheirOwn) {
+  struct Case {
+    const char* what;
+    int32_t radio;
+    bool backward;
+    int singleFirst;    // nucleotides added before the second strand is on
+    bool doubleAfter;   // the second strand on after them
+    char given;         // a letter the strand carries before it pairs
+    char strand, other; // the letters expected
+  };
+  const Case cases[] = {
+      {"B forward", kRadioBForm, false, 0, true, 0, 'A', 'B'},
+      {"B backward", kRadioBForm, true, 0, true, 0, 'A', 'B'},
+      {"A forward", kRadioAForm, false, 0, true, 0, 'A', 'B'},
+      {"A backward", kRadioAForm, true, 0, true, 0, 'A', 'B'},
+      {"Z forward", kRadioZForm, false, 0, true, 0, 'A', 'B'},
+      {"single then double", kRadioBForm, false, 2, true, 0, 'A', 'B'},
+      {"single then double backward", kRadioBForm, true, 2, true, 0, 'A', 'B'},
+      {"a lettered strand", kRadioBForm, false, 2, true, 'B', 'B', 'A'},
+      {"single only", kRadioBForm, false, 4, false, 0, 0, 0},
+  };
+  const char* names[] = {"dG", "dC", "dG", "dC", "dA", "dT"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptySystem();
+    SelectNucleicForm(c.radio);
+    SetNucleicBackward(c.backward);
+    SetNucleicDoubleStranded(false);
+    std::vector<ResidueNode*> added;
+    for (const char* n : names) {
+      if (static_cast<int>(added.size()) == c.singleFirst) {
+        if (c.given != 0)
+          for (ResidueNode* r : added) r->chainId = c.given;
+        SetNucleicDoubleStranded(c.doubleAfter);
+      }
+      added.push_back(AddNucleotideResidue(n));
+      ASSERT_NE(added.back(), nullptr);
+    }
+    MoleculeNode* strand = MoleculeOf(A(added[0], "P"));
+    std::vector<ResidueNode*> own = ResiduesOf(strand);
+    ASSERT_EQ(own.size(), std::size(names));
+    for (ResidueNode* r : own) EXPECT_EQ(r->chainId, c.strand) << GetPooledString(r->nameOffset);
+    std::vector<ResidueNode*> other;
+    if (c.doubleAfter) {
+      ASSERT_NE(added.back()->partner, nullptr);
+      other = ResiduesOf(MoleculeOf(A(added.back()->partner, "P")));
+      ASSERT_EQ(other.size(), std::size(names) - c.singleFirst);
+      for (ResidueNode* r : other) EXPECT_EQ(r->chainId, c.other) << GetPooledString(r->nameOffset);
+    }
+    // Each strand numbered from 1, 5' to 3'; no chain and number twice.
+    std::set<std::pair<char, int32_t>> keys;
+    for (const std::vector<ResidueNode*>* rs : {&own, &other})
+      for (size_t i = 0; i < rs->size(); ++i) {
+        EXPECT_EQ((*rs)[i]->sequenceNumber, static_cast<int32_t>(i) + 1);
+        EXPECT_TRUE(keys.insert({(*rs)[i]->chainId, (*rs)[i]->sequenceNumber}).second)
+            << (*rs)[i]->chainId << (*rs)[i]->sequenceNumber;
+      }
+  }
+  SetNucleicBackward(false);
+  SetNucleicDoubleStranded(false);
 }
 
 double Angle(ResidueNode* r1, const char* a, ResidueNode* r2, const char* b, ResidueNode* r3, const char* c) {
