@@ -112,8 +112,20 @@ void AppendReals(ValueBuffer* out, const double* values, size_t count) {
   }
 }
 
+// A results record that no run has filled holds only its zeros: a run that
+// failed before its first result leaves it so, and the items then have no
+// result to answer with.
+bool g_registering = false;
+
+void RefuseWithoutResults(int32_t item) {
+  const wire::ComputationResults& r = Compute().results;
+  const bool delivered = r.totalEnergy != 0 || r.scfEnergyA != 0 || r.heatOfFormation != 0 || r.bindingEnergy != 0 ||
+                         r.electronicEnergy != 0 || r.potentialEnergy != 0;
+  if (!g_registering && !delivered) RaiseError(kErrNoQuantumResult, GetItemName(item).c_str());
+}
+
 void GetDipoleComponents(int32_t item, ValueBuffer* out) {
-  (void)item;
+  RefuseWithoutResults(item);
   const auto& d = Compute().results.dipoleVector;
   AppendReals(out, d.data(), 3);
 }
@@ -138,7 +150,6 @@ void SetDipoleComponents(int32_t item, ValueBuffer* in) {
 // ZINDO compute total valence energies, molecular mechanics and the ab initio
 // methods total energies; the record's field is 0 under them, and a query
 // answering that 0 would pass for a heat of formation.
-bool g_registeringHeat = false;
 
 // The word of a names list at `index` ("" past its end).
 std::string ListWord(int32_t list, int32_t index) {
@@ -153,11 +164,12 @@ std::string ListWord(int32_t list, int32_t index) {
 // record holds), whatever the options have been changed to since.
 void GetHeatOfFormation(int32_t item, ValueBuffer* out) {
   const ComputeState& s = Compute();
-  if (!g_registeringHeat && !MethodDefinesHeatOfFormation(s.calculationMethod, s.semiEmpiricalMethod)) {
+  if (!g_registering && !MethodDefinesHeatOfFormation(s.calculationMethod, s.semiEmpiricalMethod)) {
     const std::string name = s.calculationMethod == 1 ? ListWord(kSemiEmpiricalMethodList, s.semiEmpiricalMethod)
                                                       : ListWord(kCalculationMethodList, s.calculationMethod);
     RaiseError(kErrNoHeatOfFormation, GetItemName(item).c_str(), name.c_str());
   }
+  RefuseWithoutResults(item);
   AppendValueDouble(out, s.results.heatOfFormation);
 }
 
@@ -192,12 +204,12 @@ void RegisterQuantumResultItems() {
       {kItemNuclearEnergy, &r.nuclearEnergy}, {kItemElectronicEnergy, &r.electronicEnergy},
   };
   for (const auto& [item, storage] : reals) RegisterRealVariable(item, storage, -1e10, 1e10, kResultFlags, 0);
-  g_registeringHeat = true;  // the factory value is the record's 0, whatever the method
+  g_registering = true;  // the factory values are the record's zeros, whatever the method
   RegisterScalarItem(kItemHeatOfFormation, kResultFlags, SetHeatOfFormation, GetHeatOfFormation);
-  g_registeringHeat = false;
   SetItemArgumentKinds(kItemHeatOfFormation, {kElementReal, 0});
   RegisterScalarItem(kItemDipoleMomentComponents, kResultFlags | kElementArgumentList, SetDipoleComponents,
                      GetDipoleComponents);
+  g_registering = false;
   SetItemArgumentKinds(kItemDipoleMomentComponents, {kElementReal, kElementReal, kElementReal, 0});
   // The orbital items themselves are the orbital store's (compute/orbitals).
 }

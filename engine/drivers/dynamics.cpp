@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "engine/drivers/energy_failure.h"
 #include "engine/drivers/optimizers.h"
 #include "engine/drivers/vibrations.h"
 
@@ -60,7 +61,7 @@ class Simulation {
 
     x_ = job_.Positions();
     e_ = model_.Evaluate(x_, reporter_);
-    if (!std::isfinite(e_.totalEnergy)) return kNotFinite;
+    if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
     double target = BathTemperature(r, 0, heat, run, cool);
     v_.assign(n, Vec3{0, 0, 0});
     if (!monteCarlo) {
@@ -81,7 +82,7 @@ class Simulation {
       target = BathTemperature(r, t, heat, run, cool);
       if (monteCarlo) {
         Sweep(target, r.timeStep, &accepted, &trials);
-        if (!std::isfinite(e_.totalEnergy)) return kNotFinite;
+        if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
       } else {
         const double dt = r.timeStep;
         Kick(0.5 * dt);
@@ -94,7 +95,7 @@ class Simulation {
           for (int k = 0; k < 3; ++k) x_[i][k] += dt * v_[i][k];
         }
         e_ = model_.Evaluate(x_, reporter_);
-        if (!std::isfinite(e_.totalEnergy)) return kNotFinite;
+        if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
         Kick(0.5 * dt);
         if (langevin) {
           Thermalize(target, r.friction, dt);

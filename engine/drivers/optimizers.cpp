@@ -6,6 +6,8 @@
 
 #include <Eigen/Dense>
 
+#include "engine/drivers/energy_failure.h"
+
 namespace engine::drivers {
 namespace {
 
@@ -57,7 +59,7 @@ class Minimizer {
 
   std::string Run(const StepSink& sink) {
     e_ = Evaluate(x_);
-    if (!Finite(e_)) return kNotFinite;
+    if (!Finite(e_)) return WhyNotFinite(model_, kNotFinite);
     const int32_t every = std::max(1, s_.reportEvery);
     std::vector<Vec3> d, gPrev;
     double alpha = 0;  // last accepted step length along a unit move
@@ -184,7 +186,7 @@ class Minimizer {
         haveHi = true;
       } else {
         if (!Finite(t)) {
-          *why = kNotFinite;
+          *why = WhyNotFinite(model_, kNotFinite);
           return false;
         }
         const double s = Dot(t.gradient, dir, moving_);
@@ -254,7 +256,7 @@ class Minimizer {
         minus[i][k] -= h;
         const EnergyEvaluation ep = Evaluate(plus), em = Evaluate(minus);
         if (!Finite(ep) || !Finite(em)) {
-          *why = kNotFinite;
+          *why = WhyNotFinite(model_, kNotFinite);
           return false;
         }
         for (int r = 0; r < 3; ++r) block(r, k) = (ep.gradient[i][r] - em.gradient[i][r]) / (2 * h);

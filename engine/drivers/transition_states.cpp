@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include "engine/drivers/energy_failure.h"
 #include "engine/drivers/optimizers.h"
 #include "engine/drivers/vibrations.h"
 
@@ -92,7 +93,8 @@ std::string FollowToSaddle(EnergyModel& model, std::vector<Vec3> x, const std::v
     if (reporter.StopRequested()) return "the run was stopped";
     step.energy = model.Evaluate(x, reporter);
     ++evaluations;
-    if (!Finite(step.energy)) return "the energy is not finite: atoms overlap or the structure has broken apart";
+    if (!Finite(step.energy))
+      return WhyNotFinite(model, "the energy is not finite: atoms overlap or the structure has broken apart");
     const double rms = MovingRmsGradient(step.energy.gradient, moving);
     step.positions = x;
     step.cycle = cycle;

@@ -9,6 +9,7 @@
 
 #include <Eigen/Dense>
 
+#include "engine/drivers/energy_failure.h"
 #include "engine/drivers/optimizers.h"
 #include "engine/drivers/replicable.h"
 
@@ -56,6 +57,7 @@ std::string FiniteDifferenceHessian(EnergyModel& model, const std::vector<Vec3>&
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex reportLock;
+  std::string failure;  // the model's own reason, when it gives one
   auto work = [&](EnergyModel* m) {
     RunReporter quiet;
     for (size_t k = next++; k < columns.size() && !failed; k = next++) {
@@ -74,6 +76,8 @@ std::string FiniteDifferenceHessian(EnergyModel& model, const std::vector<Vec3>&
       const EnergyEvaluation em = m->Evaluate(minus, quiet);
       if (!std::isfinite(ep.totalEnergy) || !std::isfinite(em.totalEnergy) || ep.gradient.size() != positions.size() ||
           em.gradient.size() != positions.size()) {
+        std::lock_guard<std::mutex> hold(reportLock);
+        if (!failed) failure = WhyNotFinite(*m, "");
         failed = true;
         return;
       }
@@ -89,9 +93,10 @@ std::string FiniteDifferenceHessian(EnergyModel& model, const std::vector<Vec3>&
   work(models[0]);
   for (std::thread& t : pool) t.join();
   if (failed) {
-    return reporter.StopRequested() ? "the run was stopped"
-                                    : "the energy is not finite near this geometry: atoms overlap or the structure has "
-                                      "broken apart";
+    if (reporter.StopRequested()) return "the run was stopped";
+    return !failure.empty() ? failure
+                            : "the energy is not finite near this geometry: atoms overlap or the structure has "
+                              "broken apart";
   }
   // Symmetric by construction of the second derivatives.
   for (int32_t r = 0; r < n3; ++r) {

@@ -225,7 +225,9 @@ MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSyste
                           const std::vector<Vec3>& positions) {
   MopacInput in;
   const double convergence = std::min(system.scfConvergence > 0 ? system.scfConvergence : 1e-4, 1e-4);
-  std::string keywords = std::string(Keyword(parameters.method)) + " 1SCF GRADIENTS AUX(PRECISION=9) GEO-OK";
+  // MOS=99999 asks for every orbital: by default the auxiliary file holds
+  // only the ten on either side of the gap.
+  std::string keywords = std::string(Keyword(parameters.method)) + " 1SCF GRADIENTS AUX(PRECISION=9,MOS=99999) GEO-OK";
   keywords += " CHARGE=" + std::to_string(system.charge);
   if (system.uhf) keywords += " UHF";
   keywords += " " + std::string(MultiplicityKeyword(system.multiplicity));
@@ -361,7 +363,9 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
       const std::vector<double>& e = v[keys[0]];
       const std::vector<double>& occ = v[keys[1]];
       const std::vector<double>& c = v[keys[2]];
-      if (!known || e.size() != b || occ.size() != b || c.size() != b * b) {
+      if (known && (e.size() != b || occ.size() != b || c.size() != b * b))
+        return fail("MOPAC gave " + std::to_string(e.size()) + " of the " + std::to_string(b) + " orbitals");
+      if (!known) {
         o.spins = 0;
         break;
       }

@@ -13,6 +13,10 @@ namespace {
 constexpr size_t kDiisDepth = 8;
 // The largest element of F P - P F that still counts as converged.
 constexpr double kCommutatorLimit = 1e-6;
+// The largest share of the last density kept in the next, and the factor
+// the share shrinks by after an iteration that lowered the energy.
+constexpr double kMostDamping = 0.9;
+constexpr double kEaseDamping = 0.7;
 
 Eigen::Index Index(size_t i) { return static_cast<Eigen::Index>(i); }
 
@@ -124,6 +128,10 @@ ScfSolution SolveScf(const FockBuilder& builder, const std::vector<ZdoAtom>& ato
   Eigen::MatrixXd ca, cb, fa, fb;
   double energy = 0;
   bool converged = false;
+  // Without the accelerator the new density is mixed with the last one, by
+  // a share that grows each time the energy goes up (the iterations
+  // overshoot) and shrinks again while it goes down.
+  double damping = 0;
   std::deque<std::pair<Eigen::MatrixXd, Eigen::MatrixXd>> history;  // (Fock, error), alpha and beta side by side
   for (int32_t iteration = 0; iteration < options.iterations; ++iteration) {
     const Eigen::MatrixXd total = pa + pb;
@@ -142,6 +150,8 @@ ScfSolution SolveScf(const FockBuilder& builder, const std::vector<ZdoAtom>& ato
       converged = true;
       break;
     }
+    if (!options.accelerate && iteration > 0)
+      damping = e > energy ? std::min(kMostDamping, std::max(0.5, 0.5 * (1 + damping))) : kEaseDamping * damping;
     energy = e;
     Eigen::MatrixXd useA = fa, useB = fb;
     if (options.accelerate && history.size() >= 2) {
@@ -177,9 +187,9 @@ ScfSolution SolveScf(const FockBuilder& builder, const std::vector<ZdoAtom>& ato
       cb = ca;
     }
     pb = cb.leftCols(nBeta) * cb.leftCols(nBeta).transpose();
-    if (!options.accelerate && iteration > 0) {
-      pa = 0.5 * (pa + oldA);
-      pb = 0.5 * (pb + oldB);
+    if (damping > 0) {
+      pa = (1 - damping) * pa + damping * oldA;
+      pb = (1 - damping) * pb + damping * oldB;
     }
   }
   if (!converged || !std::isfinite(energy)) {

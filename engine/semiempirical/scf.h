@@ -79,7 +79,7 @@ class ZdoFock : public FockBuilder {
 struct ScfOptions {
   int32_t electrons = 0, alpha = 0, beta = 0;
   bool unrestricted = false;
-  bool accelerate = true;  // DIIS; without it half of each new density is mixed in
+  bool accelerate = true;  // DIIS; without it the density is damped while the energy rises
   double levelShift = 0;   // eV
   double tolerance = 0;    // change of the energy between iterations, eV
   int32_t iterations = 1;

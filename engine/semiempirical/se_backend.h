@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/backend/backend.h"
+#include "engine/drivers/energy_failure.h"
 #include "engine/drivers/replicable.h"
 #include "engine/semiempirical/quantum_system.h"
 #include "engine/semiempirical/se_parameters.h"
@@ -19,7 +20,9 @@ struct SharedState {
   QuantumResult last;
 };
 
-class SemiEmpiricalEnergyModel : public EnergyModel, public drivers::ReplicableEnergyModel {
+class SemiEmpiricalEnergyModel : public EnergyModel,
+                                 public drivers::ReplicableEnergyModel,
+                                 public drivers::ExplainedEnergyModel {
  public:
   // `method` is the method of the server name (-1: the job must say).
   SemiEmpiricalEnergyModel(int32_t method, std::shared_ptr<SharedState> state);
@@ -30,6 +33,7 @@ class SemiEmpiricalEnergyModel : public EnergyModel, public drivers::ReplicableE
   // Preparation without a job (tests, the benchmark).
   std::string Prepare(const MethodParameters& parameters, const QuantumSystem& system);
   const std::string& lastError() const { return lastError_; }
+  std::string LastFailure() const override { return lastError_; }
 
  private:
   int32_t serverMethod_;

@@ -90,10 +90,35 @@ struct QuietReporter : RunReporter {
   void Warning(int32_t, const std::string& text) override { warnings.push_back(text); }
 };
 
-// MOPAC run directly on its own parameters: the heat of formation (kcal/mol).
-inline double MopacDirect(const char* keyword, const Molecule& m, const std::string& extra = "") {
+// Benzene as a structure builder lays it out (30 valence orbitals, more
+// than MOPAC writes to its auxiliary file unless asked for all).
+inline Molecule BuiltBenzene() {
+  return {"benzene",
+          {6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1},
+          {{1.0721, 0.8919, -0.0260}, {1.3087, -0.4825, -0.0045}, {0.2366, -1.3744, 0.0215},
+           {-1.0721, -0.8919, 0.0260}, {-1.3087, 0.4825, 0.0045}, {-0.2366, 1.3744, -0.0215},
+           {1.9073, 1.5868, -0.0462}, {2.3283, -0.8584, -0.0080}, {0.4210, -2.4453, 0.0383},
+           {-1.9073, -1.5868, 0.0462}, {-2.3283, 0.8584, 0.0080}, {-0.4210, 2.4453, -0.0383}}};
+}
+
+// Naphthalene from two regular hexagons (48 valence orbitals).
+inline Molecule Naphthalene() {
+  return {"naphthalene",
+          {6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 1, 1, 1, 1, 1, 1, 1, 1},
+          {{0, 0.7, 0},         {-1.2124, 1.4, 0},    {-2.4249, 0.7, 0},   {-2.4249, -0.7, 0}, {-1.2124, -1.4, 0},
+           {0, -0.7, 0},        {2.4249, 0.7, 0},     {1.2124, 1.4, 0},    {1.2124, -1.4, 0},  {2.4249, -0.7, 0},
+           {-1.2123, 2.49, 0},  {-3.3689, 1.245, 0},  {-3.3689, -1.245, 0}, {-1.2123, -2.49, 0}, {3.3689, 1.245, 0},
+           {1.2123, 2.49, 0},   {1.2123, -2.49, 0},   {3.3689, -1.245, 0}}};
+}
+
+// MOPAC run directly on its own parameters: its auxiliary file and its
+// printed output.
+struct MopacFiles {
+  std::string aux, out;
+};
+inline MopacFiles RunMopacDirect(const char* keyword, const Molecule& m, const std::string& extra = "") {
   char pattern[] = "/tmp/quelmar-mopac-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 0;
+  if (mkdtemp(pattern) == nullptr) return {};
   const std::string folder = pattern;
   {
     std::ofstream job(folder + "/direct.mop");
@@ -105,7 +130,20 @@ inline double MopacDirect(const char* keyword, const Molecule& m, const std::str
   }
   const std::string command = "cd " + folder + " && OMP_NUM_THREADS=1 mopac direct.mop >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream aux(folder + "/direct.aux");
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  MopacFiles files{read(folder + "/direct.aux"), read(folder + "/direct.out")};
+  std::filesystem::remove_all(folder);
+  return files;
+}
+
+// The heat of formation (kcal/mol) of MOPAC run directly.
+inline double MopacDirect(const char* keyword, const Molecule& m, const std::string& extra = "") {
+  std::istringstream aux(RunMopacDirect(keyword, m, extra).aux);
   std::string line;
   double heat = 0;
   while (std::getline(aux, line)) {
@@ -116,8 +154,31 @@ inline double MopacDirect(const char* keyword, const Molecule& m, const std::str
       if (c == 'D') c = 'E';
     heat = std::strtod(value.c_str(), nullptr);
   }
-  std::filesystem::remove_all(folder);
   return heat;
+}
+
+// The orbital energies (eV) MOPAC run directly prints in its output, under
+// its EIGENVALUES heading.
+inline std::vector<double> MopacDirectEigenvalues(const char* keyword, const Molecule& m) {
+  std::istringstream out(RunMopacDirect(keyword, m).out);
+  std::string line;
+  std::vector<double> values;
+  bool inside = false;
+  while (std::getline(out, line)) {
+    if (line.find("EIGENVALUES") != std::string::npos) {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    std::istringstream words(line);
+    double v;
+    size_t before = values.size();
+    while (words >> v) values.push_back(v);
+    if (values.size() == before) {
+      if (!values.empty()) break;
+    }
+  }
+  return values;
 }
 
 }  // namespace engine::se::testing

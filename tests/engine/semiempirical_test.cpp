@@ -122,6 +122,35 @@ TEST_F(SemiEmpiricalMopac, AnEditedParameterReachesMopac) {
   EXPECT_NEAR(heat, direct, 0.01);
 }
 
+// Every orbital comes back, also where a molecule has more than the twenty
+// MOPAC writes to its auxiliary file by default: as many as the basis has
+// functions, with the orbital energies MOPAC itself prints.
+TEST_F(SemiEmpiricalMopac, EveryOrbitalComesBackWithMopacsOwnEnergies) {
+  struct Case {
+    Molecule molecule;
+    int32_t functions;
+  };
+  const Case cases[] = {{testing::BuiltBenzene(), 30}, {testing::Naphthalene(), 48}};
+  for (int32_t method : {kMndo, kAm1, kPm3, kMndoD})
+    for (const Case& c : cases) {
+      auto state = std::make_shared<SharedState>();
+      SemiEmpiricalEnergyModel model(method, state);
+      ASSERT_EQ(model.Prepare(ShippedParameters(method), SystemOf(c.molecule)), "");
+      QuietReporter reporter;
+      model.Evaluate(c.molecule.positions, reporter);
+      ASSERT_EQ(model.lastError(), "") << KeywordOf(method) << " " << c.molecule.name;
+      OrbitalSet orbitals;
+      SemiEmpiricalOrbitals role(state);
+      ASSERT_EQ(role.Orbitals(Job{}, orbitals), "") << KeywordOf(method) << " " << c.molecule.name;
+      EXPECT_EQ(orbitals.basisFunctions, c.functions) << KeywordOf(method) << " " << c.molecule.name;
+      const std::vector<double> direct = testing::MopacDirectEigenvalues(KeywordOf(method), c.molecule);
+      ASSERT_EQ(orbitals.energies.size(), direct.size()) << KeywordOf(method) << " " << c.molecule.name;
+      EXPECT_EQ(orbitals.coefficients.size(), direct.size() * direct.size());
+      for (size_t k = 0; k < direct.size(); ++k)
+        EXPECT_NEAR(orbitals.energies[k], direct[k], 1e-4) << KeywordOf(method) << " " << c.molecule.name << " orbital " << k + 1;
+    }
+}
+
 // Central differences of the energy against the model's gradient.
 void ExpectGradientMatchesDifferences(int32_t method, const Molecule& m, double tolerance) {
   SemiEmpiricalEnergyModel model(method, std::make_shared<SharedState>());
