@@ -63,8 +63,9 @@ bool IsWritten(const AtomNode* atom) {
   return true;
 }
 
-// The residue name a file gets: CYX as CYS, HID, HIE and HIP as HIS, RNA nucleotides by their base
-// letter, DNA nucleotides as DA, DC, DG, DT (what current files use).
+// The residue name a file gets: CYX as CYS, HID, HIE and HIP as HIS, RNA
+// nucleotides by their base letter, DNA nucleotides as DA, DC, DG, DT (what
+// current files use).
 std::string WrittenResidueName(const ResidueNode* residue) {
   std::string name = GetPooledString(residue->nameOffset);
   if (name.empty()) return residue->residueKind != kResidueOther ? "UNK" : "";
