@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -240,26 +241,28 @@ void NameNucleotide(ResidueNode* residue) {
   residue->nameOffset = InternString(((rna ? "R" : "D") + name).c_str());
 }
 
+// A histidine takes the template of the tautomer its hydrogens show: HD1
+// alone is the delta form (HID), HD1 and HE2 the cation (HIP). Without HD1 it
+// stays HIS, the epsilon form.
+void NameHistidine(ResidueNode* residue) {
+  if (std::strcmp(GetPooledString(residue->nameOffset), "HIS") != 0) return;
+  if (FindResidueAtom(residue, {"HD1", "DD1"}) == nullptr) return;
+  const bool epsilon = FindResidueAtom(residue, {"HE2", "DE2"}) != nullptr;
+  residue->nameOffset = InternString(epsilon ? "HIP" : "HID");
+}
+
 bool HasHydrogenAtom(const ResidueNode* residue) {
   for (const TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling)
     if (child->kind == kAtomNodeType && static_cast<const AtomNode*>(child)->element == 1) return true;
   return false;
 }
 
-// Closing a residue: its disulfide partner's SG is bonded to its own, and a
-// nucleotide takes its template's name.
+// Closing a residue: a nucleotide takes its template's name (the disulfides
+// are bonded once every residue is complete, see BondDisulfides).
 void CloseResidue(ReadState& s) {
   if (s.residue != nullptr) {
-    if (s.ssbondMatch >= 0) {
-      const size_t partner = static_cast<size_t>(s.ssbondMatch ^ 1);
-      if (partner < s.ssbonds.size() && s.ssbonds[partner].second != nullptr) {
-        AtomNode* a = FindResidueAtom(s.residue, {"SG"});
-        AtomNode* b = FindResidueAtom(s.ssbonds[partner].second, {"SG"});
-        if (a != nullptr && b != nullptr && GetBondOrder(a, b) == kNoBond)
-          SetBondOrder(a, b, kBondSingle, true, false, false, true);
-      }
-    }
     NameNucleotide(s.residue);
+    NameHistidine(s.residue);
     // A strand's first nucleotide without its phosphate is a 5' end.
     if (IsNucleotideResidueName(GetPooledString(s.residue->nameOffset)) && PreviousResidueOf(s.residue) == nullptr &&
         FindResidueAtom(s.residue, {"P"}) == nullptr)
@@ -508,6 +511,35 @@ bool ReadLines(ReadState& s, const std::string& text) {
   return true;
 }
 
+double Separation(const AtomNode* a, const AtomNode* b) {
+  const double dx = a->point.x - b->point.x, dy = a->point.y - b->point.y, dz = a->point.z - b->point.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// An amide cap (NH2) has no template: its N is bonded to the C of the amino
+// acid before it when the file puts them at a peptide bond's distance, and
+// its hydrogens to the N they sit on. Otherwise the chain's last residue
+// would be taken for a free carboxyl end and the cap for a molecule of its own.
+void JoinAmideCap(ResidueNode* cap) {
+  constexpr double kLongestPeptideBond = 2.0;  // Angstrom; a peptide C-N is about 1.33
+  constexpr double kLongestBondToHydrogen = 1.3;
+  if (std::strcmp(GetPooledString(cap->nameOffset), "NH2") != 0) return;
+  AtomNode* nitrogen = FindResidueAtom(cap, {"N"});
+  ResidueNode* previous = PreviousResidueOf(cap);
+  if (nitrogen == nullptr || nitrogen->element != 7 || previous == nullptr || previous->chainId != cap->chainId)
+    return;
+  if (previous->residueKind != kResidueAminoAcid && previous->residueKind != kResidueAminoAcidUnmatched) return;
+  AtomNode* carbon = FindResidueAtom(previous, {"C"});
+  if (carbon == nullptr || carbon->element != 6 || Separation(carbon, nitrogen) > kLongestPeptideBond) return;
+  if (GetBondOrder(carbon, nitrogen) == kNoBond) SetBondOrder(carbon, nitrogen, kBondSingle, true, false, false, true);
+  for (TreeNode* child = cap->firstChild; child != nullptr; child = child->nextSibling) {
+    auto* atom = static_cast<AtomNode*>(child);
+    if (child->kind == kAtomNodeType && atom->element == 1 && atom->neighbourCount == 0 &&
+        Separation(atom, nitrogen) <= kLongestBondToHydrogen)
+      SetBondOrder(atom, nitrogen, kBondSingle, true, false, false, true);
+  }
+}
+
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
@@ -521,11 +553,25 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
       residue->flags &= ~kResidueTerminusFlags;
       t = LoadResidueTemplate(residue->nameOffset, 0, true);
     }
+    if (t == nullptr) JoinAmideCap(residue);
     BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre);
     if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
       full = AppendResidueLabel(unmatched, kUnmatchedListSize, residue);
   }
   return true;
+}
+
+// The SG atoms of every SSBOND pair are bonded. Not while the lines are read:
+// a bond between two chains joins their molecules, and the residues of the
+// chain being read would go on in the joined molecule after another chain's
+// last residue, which cuts the chain at the bonded cysteine.
+void BondDisulfides(ReadState& s) {
+  for (size_t i = 0; i + 1 < s.ssbonds.size(); i += 2) {
+    AtomNode* a = FindResidueAtom(s.ssbonds[i].second, {"SG"});
+    AtomNode* b = FindResidueAtom(s.ssbonds[i + 1].second, {"SG"});
+    if (a != nullptr && b != nullptr && a != b && GetBondOrder(a, b) == kNoBond)
+      SetBondOrder(a, b, kBondSingle, true, false, false, true);
+  }
 }
 
 // Bonds between chains (SSBOND, LINK and CONECT, an ion bound to its
@@ -601,6 +647,7 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
     std::string unmatched;
     if (ReadLines(s, text) && CompleteResidues(s, &unmatched)) {
       // Nothing below stops for a break: the file is taken whole from here.
+      BondDisulfides(s);
       ClearKeepPosition(s.workspace);
       if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
       if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);

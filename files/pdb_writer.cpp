@@ -63,14 +63,17 @@ bool IsWritten(const AtomNode* atom) {
   return true;
 }
 
-// The residue name a file gets: CYX as CYS, RNA nucleotides by their base
-// letter, DNA nucleotides as DA, DC, DG, DT (what current files use).
+// The residue name a file gets: CYX as CYS, HID, HIE and HIP as HIS, RNA
+// nucleotides by their base letter, DNA nucleotides as DA, DC, DG, DT (what
+// current files use).
 std::string WrittenResidueName(const ResidueNode* residue) {
   std::string name = GetPooledString(residue->nameOffset);
   if (name.empty()) return residue->residueKind != kResidueOther ? "UNK" : "";
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper == "CYX") return "CYS";
+  // The histidine tautomers are told apart by their hydrogens, not their name.
+  if (upper == "HID" || upper == "HIE" || upper == "HIP") return "HIS";
   const bool nucleotide =
       residue->residueKind == kResidueNucleotide || residue->residueKind == kResidueNucleotideUnmatched;
   if (nucleotide) {
@@ -180,10 +183,26 @@ bool IsPolymerResidue(const ResidueNode* residue) {
          residue->residueKind <= kResidueNucleotideUnmatched;
 }
 
+// A chain ends with its last polymer residue, or with a cap (an amide NH2, an
+// NME) bonded to it.
+bool EndsChain(ResidueNode* residue) {
+  if (IsPolymerResidue(residue)) return true;
+  if (residue == nullptr) return false;
+  ResidueNode* previous = PreviousResidueOf(residue);
+  if (!IsPolymerResidue(previous)) return false;
+  for (TreeNode* a = residue->firstChild; a != nullptr; a = a->nextSibling) {
+    if (a->kind != kAtomNodeType) continue;
+    const auto* atom = static_cast<const AtomNode*>(a);
+    for (int i = 0; i < atom->neighbourCount; ++i)
+      if (atom->bondOrders[i] != kBondHydrogen && atom->neighbours[i]->parent == previous) return true;
+  }
+  return false;
+}
+
 void WriteAtoms(Output& out, WorkspaceNode* workspace, std::unordered_map<const AtomNode*, int32_t>* serials) {
   int32_t serial = 0;
   const MoleculeNode* previousMolecule = nullptr;
-  const ResidueNode* previousResidue = nullptr;
+  ResidueNode* previousResidue = nullptr;
   ForEachAtom(workspace, [&](AtomNode* atom) {
     if (!IsWritten(atom)) return;
     const MoleculeNode* molecule = MoleculeOf(atom);
@@ -193,7 +212,7 @@ void WriteAtoms(Output& out, WorkspaceNode* workspace, std::unordered_map<const 
     const bool chainChanges = residue != previousResidue && residue != nullptr && previousResidue != nullptr &&
                               residue->chainId != previousResidue->chainId;
     if (previousMolecule != nullptr && (molecule != previousMolecule || chainChanges) &&
-        IsPolymerResidue(previousResidue)) {
+        EndsChain(previousResidue)) {
       char text[96];
       std::snprintf(text, sizeof text, "TER   %5s      %3s %c%4s%c", Number(++serial, 5, "serial").c_str(),
                     WrittenResidueName(previousResidue).c_str(), Letter(previousResidue->chainId),

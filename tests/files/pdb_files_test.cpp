@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "building/amino_acid_builder.h"
 #include "building/nucleic_acid_builder.h"
@@ -28,6 +29,7 @@
 #include "core/atoms_bonds.h"
 #include "core/memory_blocks.h"
 #include "core/molecule_ops.h"
+#include "core/structure_helpers.h"
 #include "core/selections.h"
 #include "core/string_pool.h"
 #include "core/vector_math.h"
@@ -238,6 +240,197 @@ TEST_F(PdbTest, JoinedChainsAndIonsKeepTheFilesNumbersOrderAndChains) {
     EmptyCurrentSystem();
     ASSERT_EQ(Read(written), 1) << lastError_;
     EXPECT_EQ(WrittenResidues(WritePdbText()), c.residues) << "read back";
+  }
+}
+
+// A disulfide between two chains (from 1tii: CYS A 185 and CYS C 197) joins
+// them into one molecule, and both keep every peptide bond: the chain read
+// after the bond goes on past the bonded cysteine, with no carboxyl end there.
+TEST_F(PdbTest, ADisulfideBetweenChainsKeepsBothChainsWhole) {
+  const std::string text =
+    "SSBOND   1 CYS A  185    CYS C  197\n"
+    "ATOM   5158  N   SER A 184      26.928   8.442 -18.725  1.00 36.57           N\n"
+    "ATOM   5159  CA  SER A 184      25.508   8.140 -18.621  1.00 35.80           C\n"
+    "ATOM   5160  C   SER A 184      24.569   9.266 -18.237  1.00 33.91           C\n"
+    "ATOM   5161  O   SER A 184      23.393   9.009 -17.996  1.00 35.88           O\n"
+    "ATOM   5162  CB  SER A 184      25.322   6.974 -17.661  1.00 38.89           C\n"
+    "ATOM   5163  OG  SER A 184      26.210   7.101 -16.557  1.00 48.77           O\n"
+    "ATOM   5164  N   CYS A 185      25.079  10.493 -18.135  1.00 33.88           N\n"
+    "ATOM   5165  CA  CYS A 185      24.257  11.648 -17.768  1.00 33.62           C\n"
+    "ATOM   5166  C   CYS A 185      24.074  12.609 -18.935  1.00 35.63           C\n"
+    "ATOM   5167  O   CYS A 185      23.156  13.447 -18.926  1.00 31.69           O\n"
+    "ATOM   5168  CB  CYS A 185      24.868  12.402 -16.582  1.00 30.13           C\n"
+    "ATOM   5169  SG  CYS A 185      24.931  11.472 -15.018  1.00 25.49           S\n"
+    "ATOM   5170  N   LEU A 186      24.982  12.525 -19.908  1.00 39.43           N\n"
+    "ATOM   5171  CA  LEU A 186      24.911  13.376 -21.094  1.00 42.36           C\n"
+    "ATOM   5172  C   LEU A 186      23.705  12.924 -21.906  1.00 48.58           C\n"
+    "ATOM   5173  O   LEU A 186      23.409  11.733 -21.950  1.00 47.41           O\n"
+    "ATOM   5174  CB  LEU A 186      26.175  13.239 -21.930  1.00 36.66           C\n"
+    "ATOM   5175  CG  LEU A 186      27.418  13.923 -21.374  1.00 38.04           C\n"
+    "ATOM   5176  CD1 LEU A 186      28.598  13.598 -22.254  1.00 33.79           C\n"
+    "ATOM   5177  CD2 LEU A 186      27.210  15.432 -21.299  1.00 40.96           C\n"
+    "TER\n"
+    "ATOM   5193  N   THR C 196      23.310   3.919 -14.849  1.00 46.42           N\n"
+    "ATOM   5194  CA  THR C 196      22.441   5.086 -14.916  1.00 36.57           C\n"
+    "ATOM   5195  C   THR C 196      23.238   6.316 -14.507  1.00 32.98           C\n"
+    "ATOM   5196  O   THR C 196      24.383   6.219 -14.033  1.00 31.11           O\n"
+    "ATOM   5197  CB  THR C 196      21.244   4.975 -13.979  1.00 33.34           C\n"
+    "ATOM   5198  OG1 THR C 196      21.699   4.960 -12.621  1.00 38.86           O\n"
+    "ATOM   5199  CG2 THR C 196      20.466   3.720 -14.266  1.00 37.42           C\n"
+    "ATOM   5200  N   CYS C 197      22.638   7.475 -14.703  1.00 28.23           N\n"
+    "ATOM   5201  CA  CYS C 197      23.278   8.712 -14.335  1.00 28.07           C\n"
+    "ATOM   5202  C   CYS C 197      23.501   8.672 -12.812  1.00 26.24           C\n"
+    "ATOM   5203  O   CYS C 197      24.617   8.869 -12.336  1.00 26.67           O\n"
+    "ATOM   5204  CB  CYS C 197      22.382   9.863 -14.744  1.00 23.88           C\n"
+    "ATOM   5205  SG  CYS C 197      23.029  11.490 -14.340  1.00 24.08           S\n"
+    "ATOM   5206  N   ALA C 198      22.472   8.258 -12.080  1.00 27.05           N\n"
+    "ATOM   5207  CA  ALA C 198      22.524   8.161 -10.618  1.00 26.11           C\n"
+    "ATOM   5208  C   ALA C 198      23.648   7.283 -10.115  1.00 27.17           C\n"
+    "ATOM   5209  O   ALA C 198      24.523   7.737  -9.386  1.00 30.57           O\n"
+    "ATOM   5210  CB  ALA C 198      21.226   7.650 -10.095  1.00 28.86           C\n"
+    "TER\nEND\n";
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_EQ(residues.size(), 6u);
+  ResidueNode* bonded = residues[4];
+  ResidueNode* after = residues[5];
+  ASSERT_EQ(bonded->sequenceNumber, 197);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[1], {"SG"}), FindResidueAtom(bonded, {"SG"})), kBondSingle);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(bonded, {"C"}), FindResidueAtom(after, {"N"})), kBondSingle)
+      << "the peptide bond after the bonded cysteine";
+  EXPECT_EQ(FindResidueAtom(bonded, {"OXT"}), nullptr);
+  EXPECT_EQ(FindResidueAtom(after, {"H1"}), nullptr) << "ALA C 198 is no amino end";
+  EXPECT_NE(FindResidueAtom(after, {"H"}), nullptr);
+  EXPECT_EQ(MoleculeOf(FindResidueAtom(residues[0], {"N"})), MoleculeOf(FindResidueAtom(after, {"N"})));
+  const std::string written = WritePdbText();
+  EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"A SER 184", "A CYS 185", "A LEU 186", "TER",
+                                                                "C THR 196", "C CYS 197", "C ALA 198"}))
+      << written;
+  EXPECT_NE(written.find("SSBOND   1 CYS A  185    CYS C  197"), std::string::npos) << written;
+}
+
+// An amide cap after a chain's last residue (from 1a1p: THR 13, NH2 14) is
+// bonded to that residue's C: no carboxyl oxygen on top of the cap's N, no
+// molecule of its own, no TER between the residue and its cap.
+TEST_F(PdbTest, AnAmideCapIsBondedToTheChainsLastResidue) {
+  SetCurrentForceFieldValue(kForceFieldAmber);
+  const std::string text =
+    "ATOM    182  N   CYS    12      -5.473  -2.692  -1.380  1.00  0.00           N\n"
+    "ATOM    183  CA  CYS    12      -6.349  -1.490  -1.479  1.00  0.00           C\n"
+    "ATOM    184  C   CYS    12      -7.634  -1.836  -2.245  1.00  0.00           C\n"
+    "ATOM    185  O   CYS    12      -8.342  -2.757  -1.889  1.00  0.00           O\n"
+    "ATOM    186  CB  CYS    12      -5.510  -0.457  -2.232  1.00  0.00           C\n"
+    "ATOM    187  SG  CYS    12      -4.105   0.042  -1.204  1.00  0.00           S\n"
+    "ATOM    188  H   CYS    12      -4.632  -2.727  -1.881  1.00  0.00           H\n"
+    "ATOM    189  HA  CYS    12      -6.589  -1.122  -0.494  1.00  0.00           H\n"
+    "ATOM    190 1HB  CYS    12      -5.147  -0.889  -3.154  1.00  0.00           H\n"
+    "ATOM    191 2HB  CYS    12      -6.118   0.408  -2.453  1.00  0.00           H\n"
+    "ATOM    192  N   THR    13      -7.948  -1.113  -3.288  1.00  0.00           N\n"
+    "ATOM    193  CA  THR    13      -9.190  -1.419  -4.054  1.00  0.00           C\n"
+    "ATOM    194  C   THR    13      -8.838  -1.868  -5.474  1.00  0.00           C\n"
+    "ATOM    195  O   THR    13      -7.691  -2.125  -5.780  1.00  0.00           O\n"
+    "ATOM    196  CB  THR    13      -9.979  -0.107  -4.085  1.00  0.00           C\n"
+    "ATOM    197  OG1 THR    13      -9.209   0.930  -3.491  1.00  0.00           O\n"
+    "ATOM    198  CG2 THR    13     -11.289  -0.280  -3.316  1.00  0.00           C\n"
+    "ATOM    199  H   THR    13      -7.373  -0.372  -3.568  1.00  0.00           H\n"
+    "ATOM    200  HA  THR    13      -9.764  -2.181  -3.550  1.00  0.00           H\n"
+    "ATOM    201  HB  THR    13     -10.201   0.154  -5.107  1.00  0.00           H\n"
+    "ATOM    202  HG1 THR    13      -8.960   1.548  -4.182  1.00  0.00           H\n"
+    "ATOM    203 1HG2 THR    13     -11.153  -1.012  -2.534  1.00  0.00           H\n"
+    "ATOM    204 2HG2 THR    13     -11.577   0.665  -2.878  1.00  0.00           H\n"
+    "ATOM    205 3HG2 THR    13     -12.061  -0.614  -3.992  1.00  0.00           H\n"
+    "HETATM  206  N   NH2    14      -9.788  -1.978  -6.363  1.00  0.00           N\n"
+    "HETATM  207 1HN  NH2    14     -10.717  -1.770  -6.116  1.00  0.00           H\n"
+    "HETATM  208 2HN  NH2    14      -9.573  -2.269  -7.277  1.00  0.00           H\n"
+    "TER\nEND\n";
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  std::vector<ResidueNode*> residues = Residues();
+  ASSERT_EQ(residues.size(), 3u);
+  ResidueNode* last = residues[1];
+  ResidueNode* cap = residues[2];
+  AtomNode* nitrogen = FindResidueAtom(cap, {"N"});
+  ASSERT_NE(nitrogen, nullptr);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(last, {"C"}), nitrogen), kBondSingle);
+  EXPECT_EQ(FindResidueAtom(last, {"OXT"}), nullptr);
+  EXPECT_EQ(nitrogen->neighbourCount, 3) << "the C before it and the cap's two hydrogens";
+  EXPECT_EQ(MoleculeOf(nitrogen), MoleculeOf(FindResidueAtom(residues[0], {"N"})));
+  const std::string written = WritePdbText();
+  EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"  CYS 12", "  THR 13", "  NH2 14"})) << written;
+}
+
+// A histidine takes the tautomer its hydrogens show (from 1a1p's HIS 9, which
+// has HD1 and no HE2): no hydrogen is added beside them, none is moved out of
+// the residue, the residue charge is the tautomer's, and the file gets it
+// back as a plain HIS in ATOM records.
+TEST_F(PdbTest, AHistidineTakesTheTautomerItsHydrogensShow) {
+  SetCurrentForceFieldValue(kForceFieldAmber);
+  const std::string residue =
+    "ATOM    124  N   HIS     9       2.991  -4.504  -0.417  1.00  0.00           N\n"
+    "ATOM    125  CA  HIS     9       1.658  -3.840  -0.391  1.00  0.00           C\n"
+    "ATOM    126  C   HIS     9       0.685  -4.680   0.441  1.00  0.00           C\n"
+    "ATOM    127  O   HIS     9       1.058  -5.678   1.025  1.00  0.00           O\n"
+    "ATOM    128  CB  HIS     9       1.209  -3.784  -1.852  1.00  0.00           C\n"
+    "ATOM    129  CG  HIS     9       1.683  -2.500  -2.476  1.00  0.00           C\n"
+    "ATOM    130  ND1 HIS     9       0.803  -1.567  -3.004  1.00  0.00           N\n"
+    "ATOM    131  CD2 HIS     9       2.939  -1.978  -2.661  1.00  0.00           C\n"
+    "ATOM    132  CE1 HIS     9       1.535  -0.541  -3.477  1.00  0.00           C\n"
+    "ATOM    133  NE2 HIS     9       2.843  -0.741  -3.294  1.00  0.00           N\n"
+    "ATOM    134  H   HIS     9       3.240  -5.079  -1.169  1.00  0.00           H\n"
+    "ATOM    135  HA  HIS     9       1.739  -2.843   0.011  1.00  0.00           H\n"
+    "ATOM    136 1HB  HIS     9       1.629  -4.624  -2.391  1.00  0.00           H\n"
+    "ATOM    137 2HB  HIS     9       0.130  -3.828  -1.899  1.00  0.00           H\n"
+    "ATOM    138  HD1 HIS     9      -0.174  -1.641  -3.029  1.00  0.00           H\n"
+    "ATOM    139  HD2 HIS     9       3.861  -2.454  -2.363  1.00  0.00           H\n"
+    "ATOM    140  HE1 HIS     9       1.115   0.337  -3.947  1.00  0.00           H\n"
+    "";
+  // HE2 on NE2, opposite the middle of CD2 and CE1.
+  const Vector3 ne2{2.843, -0.741, -3.294}, cd2{2.939, -1.978, -2.661}, ce1{1.535, -0.541, -3.477};
+  const Vector3 he2 = AddVectors(
+      ne2, ScaleVector(NormalizeVector(SubtractVectors(ne2, ScaleVector(AddVectors(cd2, ce1), 0.5))), 1.01));
+  const std::string epsilon = Atom(141, " HE2", "HIS", ' ', 9, he2.x, he2.y, he2.z, "H");
+  std::string withoutDelta = residue;
+  const size_t delta = withoutDelta.find("ATOM    138");
+  withoutDelta.erase(delta, withoutDelta.find('\n', delta) + 1 - delta);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool delta, epsilon;
+    double charge;
+  };
+  const Case cases[] = {
+      {"HD1 alone", residue, true, false, 0.0},
+      {"HE2 alone", withoutDelta + epsilon, false, true, 0.0},
+      {"HD1 and HE2", residue + epsilon, true, true, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(c.text + "END\n"), 1) << lastError_;
+    std::vector<ResidueNode*> residues = Residues();
+    ASSERT_EQ(residues.size(), 1u);
+    EXPECT_EQ(residues[0]->flags & kResidueModified, 0u) << "the residue matches its template";
+    int atoms = 0;
+    double charge = 0.0;
+    for (TreeNode* a = residues[0]->firstChild; a != nullptr; a = a->nextSibling) {
+      if (a->kind != kAtomNodeType) continue;
+      ++atoms;
+      charge += static_cast<AtomNode*>(a)->charge;
+    }
+    for (const auto& [nitrogen, hydrogen, present] :
+         {std::tuple{"ND1", "HD1", c.delta}, std::tuple{"NE2", "HE2", c.epsilon}}) {
+      AtomNode* h = FindResidueAtom(residues[0], {hydrogen});
+      EXPECT_EQ(h != nullptr, present) << hydrogen;
+      if (h != nullptr) {
+        EXPECT_EQ(GetBondOrder(h, FindResidueAtom(residues[0], {nitrogen})), kBondSingle) << hydrogen;
+      }
+    }
+    EXPECT_NEAR(charge, c.charge, 1e-6);
+    int lines = 0;
+    const std::string written = WritePdbText();
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("ATOM  ", 0) == 0 && line.substr(17, 3) == "HIS") ++lines;
+    EXPECT_EQ(lines, atoms) << written;
   }
 }
 
