@@ -308,3 +308,197 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
   PuckerFlatSaturatedRings(ringPaths);
   AddChangeFlags(kChangePositions, 0);
 }
+
+namespace {
+
+struct PairTarget {
+  int32_t i, j;
+  double target;
+  bool floorOnly;  // the distance may be longer
+};
+
+struct HandTarget {
+  int32_t centre, a, b, c;
+  double sign;
+};
+
+double SignedVolume(const std::vector<double>& x, const HandTarget& h) {
+  auto at = [&x](int32_t k, int32_t d) { return x[static_cast<size_t>(4 * k + d)]; };
+  double u[3], v[3], w[3];
+  for (int32_t d = 0; d < 3; ++d) {
+    u[d] = at(h.a, d) - at(h.centre, d);
+    v[d] = at(h.b, d) - at(h.centre, d);
+    w[d] = at(h.c, d) - at(h.centre, d);
+  }
+  return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+}  // namespace
+
+void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) {
+  const int32_t n = static_cast<int32_t>(atoms.size());
+  if (n < 4) return;
+  std::unordered_map<const AtomNode*, int32_t> index;
+  for (int32_t i = 0; i < n; ++i) index[atoms[static_cast<size_t>(i)]] = i;
+  auto indexOf = [&index](const AtomNode* atom) {
+    auto it = index.find(atom);
+    return it == index.end() ? -1 : it->second;
+  };
+  // Bond counts between atoms up to three apart.
+  std::vector<std::vector<int32_t>> neighbours(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const AtomNode* atom = atoms[static_cast<size_t>(i)];
+    for (int32_t s = 0; s < atom->neighbourCount; ++s) {
+      const int32_t j = indexOf(atom->neighbours[s]);
+      if (j >= 0 && IsCovalentOrder(atom->bondOrders[s])) neighbours[static_cast<size_t>(i)].push_back(j);
+    }
+  }
+  std::vector<PairTarget> exact, floors;
+  std::vector<int32_t> depth(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    std::fill(depth.begin(), depth.end(), -1);
+    depth[static_cast<size_t>(i)] = 0;
+    std::vector<int32_t> frontier{i};
+    for (int32_t level = 1; level <= 3; ++level) {
+      std::vector<int32_t> next;
+      for (int32_t f : frontier)
+        for (int32_t r : neighbours[static_cast<size_t>(f)])
+          if (depth[static_cast<size_t>(r)] < 0) {
+            depth[static_cast<size_t>(r)] = level;
+            next.push_back(r);
+          }
+      frontier = std::move(next);
+    }
+    AtomNode* a = atoms[static_cast<size_t>(i)];
+    for (int32_t j = i + 1; j < n; ++j) {
+      AtomNode* b = atoms[static_cast<size_t>(j)];
+      const int32_t k = depth[static_cast<size_t>(j)];
+      if (k == 1) {
+        exact.push_back({i, j, std::fabs(BondLengthTarget(b, a)), false});
+      } else if (k == 2) {
+        // The pair across an angle: its smallest distance over the
+        // atoms between them.
+        double best = kFarBound;
+        for (int32_t q : neighbours[static_cast<size_t>(i)]) {
+          if (std::find(neighbours[static_cast<size_t>(j)].begin(), neighbours[static_cast<size_t>(j)].end(), q) ==
+              neighbours[static_cast<size_t>(j)].end())
+            continue;
+          AtomNode* centre = atoms[static_cast<size_t>(q)];
+          double x = std::fabs(AngleTarget(a, centre, b));
+          if (x > 50.0) x = kPi;
+          const double da = std::fabs(BondLengthTarget(a, centre)), db = std::fabs(BondLengthTarget(b, centre));
+          best = std::min(best, std::sqrt(std::max(0.0, da * da + db * db - 2.0 * da * db * std::cos(x))));
+        }
+        exact.push_back({i, j, best, false});
+      } else {
+        const int hydrogens = (a->element <= 1 ? 1 : 0) + (b->element <= 1 ? 1 : 0);
+        const double floor = k == 3 ? (hydrogens == 0 ? 2.5 : hydrogens == 1 ? 2.3 : 1.9)
+                                    : (hydrogens == 0 ? 2.9 : hydrogens == 1 ? 2.5 : 2.0);
+        floors.push_back({i, j, floor, true});
+      }
+    }
+  }
+  // The hand of every centre with three or more neighbours, as built.
+  std::vector<double> x(static_cast<size_t>(4 * n));
+  for (int32_t i = 0; i < n; ++i) {
+    const Vector3 p = PositionOf(atoms[static_cast<size_t>(i)]);
+    x[static_cast<size_t>(4 * i)] = p.x;
+    x[static_cast<size_t>(4 * i + 1)] = p.y;
+    x[static_cast<size_t>(4 * i + 2)] = p.z;
+    // A fourth coordinate that differs from atom to atom lets tangles pass.
+    x[static_cast<size_t>(4 * i + 3)] = 0.5 * std::sin(1.7 * i + 0.3);
+  }
+  std::vector<HandTarget> hands;
+  for (int32_t i = 0; i < n; ++i) {
+    const std::vector<int32_t>& r = neighbours[static_cast<size_t>(i)];
+    if (r.size() < 3 || DefaultAtomGeometry(atoms[static_cast<size_t>(i)]) != kGeometryTetrahedral) continue;
+    HandTarget h{i, r[0], r[1], r[2], 0.0};
+    const double v = SignedVolume(x, h);
+    if (std::fabs(v) < 1e-3) continue;
+    h.sign = v > 0.0 ? 1.0 : -1.0;
+    hands.push_back(h);
+  }
+  // Steepest descent with a step that grows while the error falls.
+  std::vector<double> g(x.size());
+  auto error = [&](const std::vector<double>& y, std::vector<double>* grad, double squeeze) {
+    double e = 0.0;
+    if (grad != nullptr) std::fill(grad->begin(), grad->end(), 0.0);
+    auto pair = [&](const PairTarget& t, double weight) {
+      double diff[4], d2 = 0.0;
+      for (int32_t c = 0; c < 4; ++c) {
+        diff[c] = y[static_cast<size_t>(4 * t.i + c)] - y[static_cast<size_t>(4 * t.j + c)];
+        d2 += diff[c] * diff[c];
+      }
+      const double d = std::sqrt(std::max(d2, 1e-12));
+      if (t.floorOnly && d >= t.target) return;
+      const double delta = d - t.target;
+      e += weight * delta * delta;
+      if (grad == nullptr) return;
+      for (int32_t c = 0; c < 4; ++c) {
+        const double f = 2.0 * weight * delta * diff[c] / d;
+        (*grad)[static_cast<size_t>(4 * t.i + c)] += f;
+        (*grad)[static_cast<size_t>(4 * t.j + c)] -= f;
+      }
+    };
+    for (const PairTarget& t : exact) pair(t, 1.0);
+    for (const PairTarget& t : floors) pair(t, 0.3);
+    for (const HandTarget& h : hands) {
+      const double v = SignedVolume(y, h) * h.sign;
+      constexpr double kWanted = 1.0, kHandWeight = 0.5;
+      if (v >= kWanted) continue;
+      const double delta = v - kWanted;
+      e += kHandWeight * delta * delta;
+      if (grad == nullptr) continue;
+      // d(volume)/d(position) of each neighbour is the cross product of the
+      // other two arms; the centre takes minus their sum.
+      auto p = [&y](int32_t k, int32_t c) { return y[static_cast<size_t>(4 * k + c)]; };
+      double u[3], vv[3], w[3];
+      for (int32_t c = 0; c < 3; ++c) {
+        u[c] = p(h.a, c) - p(h.centre, c);
+        vv[c] = p(h.b, c) - p(h.centre, c);
+        w[c] = p(h.c, c) - p(h.centre, c);
+      }
+      const double da[3] = {vv[1] * w[2] - vv[2] * w[1], vv[2] * w[0] - vv[0] * w[2], vv[0] * w[1] - vv[1] * w[0]};
+      const double db[3] = {w[1] * u[2] - w[2] * u[1], w[2] * u[0] - w[0] * u[2], w[0] * u[1] - w[1] * u[0]};
+      const double dc[3] = {u[1] * vv[2] - u[2] * vv[1], u[2] * vv[0] - u[0] * vv[2], u[0] * vv[1] - u[1] * vv[0]};
+      const double f = 2.0 * kHandWeight * delta * h.sign;
+      for (int32_t c = 0; c < 3; ++c) {
+        (*grad)[static_cast<size_t>(4 * h.a + c)] += f * da[c];
+        (*grad)[static_cast<size_t>(4 * h.b + c)] += f * db[c];
+        (*grad)[static_cast<size_t>(4 * h.c + c)] += f * dc[c];
+        (*grad)[static_cast<size_t>(4 * h.centre + c)] -= f * (da[c] + db[c] + dc[c]);
+      }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const double w4 = y[static_cast<size_t>(4 * i + 3)];
+      e += squeeze * w4 * w4;
+      if (grad != nullptr) (*grad)[static_cast<size_t>(4 * i + 3)] += 2.0 * squeeze * w4;
+    }
+    return e;
+  };
+  std::vector<double> trial(x.size());
+  for (double squeeze : {0.0, 0.1, 1.0, 10.0, 1000.0}) {
+    double step = 0.01;
+    double e = error(x, &g, squeeze);
+    for (int32_t iteration = 0; iteration < 600; ++iteration) {
+      if (iteration % 50 == 0) BuildStep();
+      for (size_t k = 0; k < x.size(); ++k) trial[k] = x[k] - step * g[k];
+      std::vector<double> gt(x.size());
+      const double et = error(trial, &gt, squeeze);
+      if (et < e) {
+        x.swap(trial);
+        g.swap(gt);
+        if (e - et < 1e-9 * std::max(1.0, e)) break;
+        e = et;
+        step *= 1.2;
+      } else {
+        step *= 0.5;
+        if (step < 1e-8) break;
+      }
+    }
+  }
+  for (int32_t i = 0; i < n; ++i)
+    SetPosition(atoms[static_cast<size_t>(i)],
+                {x[static_cast<size_t>(4 * i)], x[static_cast<size_t>(4 * i + 1)], x[static_cast<size_t>(4 * i + 2)]});
+  AddChangeFlags(kChangePositions, 0);
+}

@@ -14,3 +14,13 @@
 // Embeds the fragment (its ring closures are those of the running fragment
 // pass). Nothing happens for an empty fragment.
 void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fragmentIndex);
+
+// Lays the atoms out again from the distances their bonds and angles imply,
+// starting from their present coordinates and keeping the hand of every
+// centre with three or more neighbours as it stands: the atoms are given a
+// fourth coordinate, the errors of the distances (bonds and angles exactly,
+// every other pair a floor) are minimised, and the fourth coordinate is then
+// squeezed out. A ring that was forced shut over a long bond opens into its
+// proper shape this way. Only the atoms listed move; bonds to others count
+// as if they were absent.
+void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms);

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "building/build_progress.h"
 #include "building/build_view.h"
+#include "building/build_targets.h"
 #include "building/chirality_constraints.h"
+#include "building/cleanup_minimisation.h"
 #include "building/constraint_transfer.h"
 #include "building/constraints.h"
+#include "building/distance_geometry.h"
 #include "building/geometry.h"
 #include "building/model_builder.h"
 #include "command/item_values.h"
@@ -263,7 +268,126 @@ void MergeJoinedMolecules(const std::vector<NewBond>& bonds) {
   }
 }
 
+std::vector<AtomNode*> VisibleAtomsUnder(TreeNode* node) {
+  std::vector<AtomNode*> atoms;
+  for (AtomNode* atom : AtomsUnder(node))
+    if (!IsHiddenUnitedHydrogen(atom)) atoms.push_back(atom);
+  return atoms;
+}
+
+// Message `id` formatted with its arguments.
+std::string NumberedText(int32_t id, ...) {
+  char text[1000];
+  __builtin_va_list args;
+  __builtin_va_start(args, id);
+  FormatMessageV(id, text, args);
+  __builtin_va_end(args);
+  return text;
+}
+
+// A molecule built whole whose geometry came out wrong gets one clean-up of
+// all its atoms together: the fragments and the chains between them were
+// placed one after another, and the last ring bonds of fused and bridged
+// systems can close far from their length. The clean-up is kept only when it
+// leaves fewer faults than it found.
+std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
+  std::vector<AtomNode*> atoms = VisibleAtomsUnder(molecule);
+  std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(atoms);
+  if (faults.empty() || static_cast<int32_t>(atoms.size()) > kMaxCleanUpAtoms) return faults;
+  for (const AtomNode* atom : atoms)
+    if ((atom->flags & kAtomKeepPosition) != 0) return faults;
+  auto positions = [&atoms]() {
+    std::vector<Vector3> p;
+    for (const AtomNode* atom : atoms) p.push_back(PositionOf(atom));
+    return p;
+  };
+  auto moveTo = [&atoms](const std::vector<Vector3>& p) {
+    for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], p[i]);
+  };
+  const std::vector<Vector3> built = positions();
+  std::vector<Vector3> best = built;
+  auto tryRepair = [&](auto repair) {
+    moveTo(built);
+    repair();
+    std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
+    if (CountFaultyAtoms(after) < CountFaultyAtoms(faults)) {
+      faults = std::move(after);
+      best = positions();
+    }
+  };
+  tryRepair([&atoms]() { CleanUpFragment(atoms, true); });
+  // Rings shut over long bonds are laid out afresh from their distances.
+  constexpr size_t kMostReembedded = 200;
+  if (!faults.empty() && atoms.size() <= kMostReembedded)
+    tryRepair([&atoms]() {
+      ReembedByDistanceErrors(atoms);
+      CleanUpFragment(atoms, true);
+    });
+  moveTo(best);
+  return faults;
+}
+
+// The user is told which atoms are wrong, the worst first, at most eight.
+void ReportBuildFaults(std::vector<BuiltGeometryFault> faults) {
+  auto badness = [](const BuiltGeometryFault& f) {
+    return f.bonded ? std::fabs(f.distance - f.ideal) : 1.7 - f.distance;
+  };
+  std::stable_sort(faults.begin(), faults.end(),
+                   [&badness](const BuiltGeometryFault& x, const BuiltGeometryFault& y) { return badness(x) > badness(y); });
+  constexpr size_t kShown = 8;
+  std::string list;
+  for (size_t i = 0; i < faults.size() && i < kShown; ++i) {
+    const BuiltGeometryFault& f = faults[i];
+    if (!list.empty()) list += "; ";
+    list += f.bonded ? NumberedText(kBuiltFaultBond, f.a->number + 1, f.b->number + 1, f.distance, f.ideal)
+                     : NumberedText(kBuiltFaultContact, f.a->number + 1, f.b->number + 1, f.distance);
+  }
+  if (faults.size() > kShown) list += "; " + NumberedText(kBuiltFaultMore, static_cast<int32_t>(faults.size() - kShown));
+  ShowWarning(kWarnBuiltGeometryFaults, list.c_str());
+}
+
 }  // namespace
+
+std::vector<BuiltGeometryFault> FindBuiltGeometryFaults(const std::vector<AtomNode*>& atoms) {
+  constexpr double kBondTolerance = 0.2, kHeavyContact = 1.7, kMixedContact = 1.4, kHydrogenContact = 1.2;
+  std::vector<BuiltGeometryFault> faults;
+  std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
+  for (const AtomNode* a : atoms)
+    for (int32_t i = 0; i < a->neighbourCount; ++i) {
+      const AtomNode* b = a->neighbours[i];
+      if (!IsCovalentOrder(a->bondOrders[i]) || inside.count(b) == 0 || !PrecedesInIdentityOrder(a, b)) continue;
+      const double ideal = IdealBondLength(a, b), d = Distance(PositionOf(a), PositionOf(b));
+      if (ideal > 0.0 && std::fabs(d - ideal) > kBondTolerance) faults.push_back({a, b, d, ideal, true});
+    }
+  // Pairs by a sweep along x.
+  std::vector<const AtomNode*> sorted(atoms.begin(), atoms.end());
+  std::sort(sorted.begin(), sorted.end(), [](const AtomNode* x, const AtomNode* y) { return x->point.x < y->point.x; });
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const AtomNode* a = sorted[i];
+    for (size_t j = i + 1; j < sorted.size() && sorted[j]->point.x - a->point.x < kHeavyContact; ++j) {
+      const AtomNode* b = sorted[j];
+      const int32_t hydrogens = (a->element <= kHydrogen ? 1 : 0) + (b->element <= kHydrogen ? 1 : 0);
+      const double limit = hydrogens == 0 ? kHeavyContact : hydrogens == 1 ? kMixedContact : kHydrogenContact;
+      const double d = Distance(PositionOf(a), PositionOf(b));
+      if (d >= limit) continue;
+      bool bonded = false;
+      for (int32_t k = 0; k < a->neighbourCount && !bonded; ++k) bonded = a->neighbours[k] == b;
+      if (bonded) continue;
+      const bool inOrder = PrecedesInIdentityOrder(a, b);
+      faults.push_back({inOrder ? a : b, inOrder ? b : a, d, 0.0, false});
+    }
+  }
+  return faults;
+}
+
+int32_t CountFaultyAtoms(const std::vector<BuiltGeometryFault>& faults) {
+  std::unordered_set<const AtomNode*> named;
+  for (const BuiltGeometryFault& f : faults) {
+    named.insert(f.a);
+    named.insert(f.b);
+  }
+  return static_cast<int32_t>(named.size());
+}
 
 int32_t HydrogenValence(const AtomNode* atom) {
   const ElementRecord* element = GetElementRecord(atom->element);
@@ -366,6 +490,7 @@ void ModelBuildCommand() {
   }
   BuildCheckpoint checkpoint;
   int32_t moved = 0;
+  std::vector<BuiltGeometryFault> faults;
   const bool completeHydrogens = !ExplicitHydrogens();
   {
     ErrorFrame frame;
@@ -374,12 +499,15 @@ void ModelBuildCommand() {
         ClearBuilderAddedMarks(molecule);
         if (completeHydrogens) CompleteHydrogensForBuild(selected > 0, molecule);
         moved += BuildMoleculeModel(molecule);
+        const std::vector<BuiltGeometryFault> found = CheckAndRepairBuild(molecule);
+        faults.insert(faults.end(), found.begin(), found.end());
         MarkNodesForProjection(molecule, false);
       }
     } catch (const NumberedError&) {
       // Nothing of the build stays: the added hydrogens go, every atom goes
       // back, the constraints are as they were.
       checkpoint.Restore();
+      faults.clear();
     }
     for (MoleculeNode* molecule : Molecules()) {
       ClearBuilderAddedMarks(molecule);
@@ -392,7 +520,12 @@ void ModelBuildCommand() {
   AddChangeFlags(kChangePositions | kChangeBonds | kChangeAtomCount, 1);
   BuildViewRole().Get().ScaleToFit(kFitApplyWithDepth);
   RequestRedraw();
-  ShowStatusText(kStatusModelBuilt, moved);
+  if (faults.empty()) {
+    ShowStatusText(kStatusModelBuilt, moved);
+  } else {
+    ShowStatusText(kStatusModelBuiltWithFaults, moved, CountFaultyAtoms(faults));
+    ReportBuildFaults(faults);
+  }
 }
 
 void AddHydrogensCommand() {

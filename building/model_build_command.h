@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/node_records.h"
 
@@ -21,6 +22,23 @@ void ModelBuildCommand();
 // Menu 20491 "Add Hydrogens": the selected molecules (all without a
 // selection); no existing atom moves.
 void AddHydrogensCommand();
+// What the check after a build finds wrong: a bond far from its ideal length
+// (`bonded`), or two atoms that no bond joins sitting on top of each other.
+struct BuiltGeometryFault {
+  const AtomNode* a;
+  const AtomNode* b;
+  double distance;
+  double ideal;  // the bond's ideal length; 0 for a contact
+  bool bonded;
+};
+// Bonds more than 0.2 A from their ideal length; pairs that no bond joins
+// closer than 1.7 A (two heavy atoms), 1.4 A (a heavy atom and a hydrogen) or
+// 1.2 A (two hydrogens).
+// Hidden united-atom hydrogens are left out.
+std::vector<BuiltGeometryFault> FindBuiltGeometryFaults(const std::vector<AtomNode*>& atoms);
+// The atoms that the faults name, each once.
+int32_t CountFaultyAtoms(const std::vector<BuiltGeometryFault>& faults);
+
 // re-bond: bonds and bond orders from the distances alone.
 void PerceiveBondsFromDistances();
 

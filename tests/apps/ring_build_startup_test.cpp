@@ -1,0 +1,139 @@
+// Model Build of ring systems in the running program: a script opens a flat
+// drawing from a MOL file, builds it and saves it. Adamantane comes out with
+// sound bonds and no atoms on top of each other; cubane, which the builder
+// still cannot lay out from its drawing, is saved as built and the user is
+// told which atoms are wrong instead of being told the build succeeded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/workbench_app.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Drawing {
+  std::vector<std::pair<double, double>> atoms;  // carbons, flat
+  std::vector<std::pair<int, int>> bonds;        // atom numbers from 1
+};
+
+std::string MolText(const Drawing& d) {
+  std::ostringstream out;
+  out << "\n  drawn\n\n";
+  char line[128];
+  std::snprintf(line, sizeof line, "%3zu%3zu  0  0  0  0  0  0  0  0999 V2000\n", d.atoms.size(), d.bonds.size());
+  out << line;
+  for (auto [x, y] : d.atoms) {
+    std::snprintf(line, sizeof line, "%10.4f%10.4f%10.4f C   0  0  0  0  0  0  0  0  0  0  0  0\n", x, y, 0.0);
+    out << line;
+  }
+  for (auto [a, b] : d.bonds) {
+    std::snprintf(line, sizeof line, "%3d%3d  1  0\n", a, b);
+    out << line;
+  }
+  out << "M  END\n";
+  return out.str();
+}
+
+struct Atom {
+  double x = 0, y = 0, z = 0;
+  bool heavy = false;
+};
+
+// The atoms and bonds of a saved MOL file.
+void ReadMol(const std::string& text, std::vector<Atom>* atoms, std::vector<std::pair<int, int>>* bonds) {
+  std::istringstream lines(text);
+  std::string line;
+  for (int i = 0; i < 3; ++i) std::getline(lines, line);
+  std::getline(lines, line);
+  const int atomCount = std::stoi(line.substr(0, 3)), bondCount = std::stoi(line.substr(3, 3));
+  for (int i = 0; i < atomCount && std::getline(lines, line); ++i) {
+    Atom atom;
+    std::istringstream fields(line);
+    std::string element;
+    fields >> atom.x >> atom.y >> atom.z >> element;
+    atom.heavy = element != "H";
+    atoms->push_back(atom);
+  }
+  for (int i = 0; i < bondCount && std::getline(lines, line); ++i)
+    bonds->push_back({std::stoi(line.substr(0, 3)) - 1, std::stoi(line.substr(3, 3)) - 1});
+}
+
+double Distance(const Atom& a, const Atom& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Opens the drawing, builds it and saves it; the saved text and everything
+// the program printed.
+void BuildDrawing(const Drawing& drawing, const std::string& name, std::string* saved, std::string* printed) {
+  const fs::path folder = fs::temp_directory_path() / ("quelmar-rings-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path input = folder / (name + ".mol"), output = folder / (name + "_built.mol"), script = folder / "build.scr";
+  std::ofstream(input) << MolText(drawing);
+  std::ofstream(script) << "file-format = MOL\nopen-file \"" << input.string() << "\"\nmenu-build-model-build\n"
+                        << "write-file \"" << output.string() << "\"\n";
+  char program[] = "quelmar";
+  char headless[] = "-headless";
+  std::string path = script.string();
+  char* argv[] = {program, headless, path.data(), nullptr};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = RunQuelmarApp(3, argv);
+  *printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ASSERT_EQ(code, 0) << *printed;
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  *saved = text.str();
+  fs::remove_all(folder);
+}
+
+TEST(RingBuildInTheProgram, AdamantaneFromAFlatDrawingIsBuiltSound) {
+  const Drawing adamantane{{{-0.5743, -0.1098}, {0.0961, 1.2321}, {1.5933, 1.3224}, {2.4202, 0.0709}, {1.7498, -1.2710},
+                            {0.2525, -1.3613}, {-1.2447, -1.4516}, {-2.0716, -0.2001}, {-1.4012, 1.1417},
+                            {-0.8201, 0.6267}},
+                           {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {8, 10}, {6, 1}, {9, 2},
+                            {10, 4}}};
+  std::string saved, printed;
+  BuildDrawing(adamantane, "adamantane", &saved, &printed);
+  std::vector<Atom> atoms;
+  std::vector<std::pair<int, int>> bonds;
+  ReadMol(saved, &atoms, &bonds);
+  ASSERT_EQ(atoms.size(), 26u) << saved;
+  EXPECT_EQ(printed.find("could not place"), std::string::npos) << printed;
+  std::vector<std::vector<bool>> bonded(atoms.size(), std::vector<bool>(atoms.size(), false));
+  for (auto [a, b] : bonds) {
+    bonded[a][b] = bonded[b][a] = true;
+    const double ideal = atoms[a].heavy && atoms[b].heavy ? 1.53 : 1.09;
+    EXPECT_NEAR(Distance(atoms[a], atoms[b]), ideal, 0.1) << "bond " << a + 1 << "-" << b + 1;
+  }
+  for (size_t i = 0; i < atoms.size(); ++i)
+    for (size_t j = i + 1; j < atoms.size(); ++j)
+      if (atoms[i].heavy && atoms[j].heavy && !bonded[i][j])
+        EXPECT_GT(Distance(atoms[i], atoms[j]), 1.5) << "atoms " << i + 1 << " and " << j + 1;
+}
+
+TEST(RingBuildInTheProgram, CubaneThatCannotBePlacedSoundlyIsSavedAndReported) {
+  const Drawing cubane{{{0.75, -0.75}, {-0.75, -0.75}, {-0.75, 0.75}, {0.75, 0.75}, {2.25, 0.75}, {2.25, -0.75},
+                        {-2.25, -0.75}, {-2.25, 0.75}},
+                       {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {4, 1}, {6, 1}, {7, 2}, {8, 3}, {8, 5}}};
+  std::string saved, printed;
+  BuildDrawing(cubane, "cubane", &saved, &printed);
+  std::vector<Atom> atoms;
+  std::vector<std::pair<int, int>> bonds;
+  ReadMol(saved, &atoms, &bonds);
+  EXPECT_EQ(atoms.size(), 16u) << "the built molecule is saved";
+  EXPECT_NE(printed.find("Model Build could not place every atom soundly: atoms "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("The built coordinates are kept"), std::string::npos) << printed;
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Model Build on fused and bridged ring systems drawn flat: the built
+// molecule has bonds near their ideal lengths and no atoms on top of each
+// other, and its drawn stereo centres keep their sense; where the build still
+// cannot place every atom soundly, the user is told which atoms are wrong and
+// the built coordinates stay.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "building/build_targets.h"
+#include "building/chirality_constraints.h"
+#include "building/model_build_command.h"
+#include "building/model_builder.h"
+#include "building/stereochemistry.h"
+#include "build_fixture.h"
+#include "command/message_sink.h"
+#include "core/error_frames.h"
+#include "core/atoms_bonds.h"
+#include "core/selections.h"
+#include "lexory/ids.h"
+
+namespace {
+
+using namespace build_test;
+using namespace build_geometry;
+using test_molecules::AtomsOf;
+
+bool Bonded(const AtomNode* a, const AtomNode* b) {
+  for (int32_t i = 0; i < a->neighbourCount; ++i)
+    if (a->neighbours[i] == b) return true;
+  return false;
+}
+
+class RingBuild : public BuildTest {
+ protected:
+  void SetUp() override {
+    BuildTest::SetUp();
+    ResetSelections();
+    InitSelections();
+    ResetModelBuilder();
+  }
+
+  void TearDown() override {
+    ResetModelBuilder();
+    ResetSelections();
+    BuildTest::TearDown();
+  }
+
+  // The skeleton drawn as a sketch leaves it: every atom on a small circle
+  // in the x-y plane.
+  static void Flatten(const std::vector<AtomNode*>& atoms) {
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      const double t = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(atoms.size());
+      test_molecules::Place(atoms[i], 1.5 * std::cos(t), 1.5 * std::sin(t), 0.0);
+    }
+  }
+
+  // The worst bond-length error and the closest pair of heavy atoms that no
+  // bond joins, over the whole molecule.
+  static void Measure(TreeNode* molecule, double* worstBond, double* closestHeavy) {
+    *worstBond = 0.0;
+    *closestHeavy = 1e9;
+    std::vector<AtomNode*> atoms = AtomsOf(molecule);
+    for (size_t i = 0; i < atoms.size(); ++i)
+      for (size_t j = i + 1; j < atoms.size(); ++j) {
+        const double d = Distance(PositionOf(atoms[i]), PositionOf(atoms[j]));
+        if (Bonded(atoms[i], atoms[j])) {
+          *worstBond = std::max(*worstBond, std::fabs(d - IdealBondLength(atoms[i], atoms[j])));
+        } else if (atoms[i]->element > kH && atoms[j]->element > kH) {
+          *closestHeavy = std::min(*closestHeavy, d);
+        }
+      }
+  }
+};
+
+// Carbon skeletons by their bonds (atom indices from 0).
+struct RingCase {
+  const char* name;
+  int atoms;
+  std::vector<std::pair<int, int>> bonds;
+  // Constrained centres: atom index, and 1 where the sense asked is the
+  // other one than a first build gave.
+  std::vector<std::pair<int, int>> senses;
+};
+
+// Steroid nucleus, carbons 1-17 as atoms 0-16.
+const std::vector<std::pair<int, int>> kGonane = {
+    {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 9}, {9, 0},  // ring A
+    {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9},          // ring B
+    {7, 13}, {13, 12}, {12, 11}, {11, 10}, {10, 8},  // ring C
+    {12, 16}, {16, 15}, {15, 14}, {14, 13}};         // ring D
+
+std::vector<RingCase> MendedCases() {
+  return {
+      {"trans-decalin", 10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}},
+       {{4, 0}, {5, 0}}},
+      {"cis-hydrindane", 9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 7}, {7, 8}, {8, 5}},
+       {{0, 1}, {5, 0}}},
+      {"adamantane", 10,
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {6, 7}, {7, 0}, {6, 8}, {8, 2}, {6, 9}, {9, 4}}, {}},
+  };
+}
+
+// Every mended ring system comes out with sound bonds and no heavy atoms
+// within 1.5 A of each other, its drawn centres keep their sense, and the
+// build reports success.
+TEST_F(RingBuild, FusedAndBridgedRingSystemsBuildSoundly) {
+  for (const RingCase& c : MendedCases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<BondSpec> bonds;
+    for (auto [a, b] : c.bonds) bonds.push_back({a, b});
+    std::vector<AtomNode*> atoms = Graph(c.atoms, bonds);
+    Flatten(atoms);
+    ModelBuildCommand();
+    // Senses taken from that build (some asked the other way round), then
+    // the skeleton drawn flat again and built.
+    for (auto [index, invert] : c.senses)
+      ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(index)], invert != 0, false, true)) << index;
+    Flatten(atoms);
+    ModelBuildCommand();
+    double worstBond = 0.0, closestHeavy = 0.0;
+    Measure(atoms[0]->parent, &worstBond, &closestHeavy);
+    EXPECT_LT(worstBond, 0.1);
+    EXPECT_GT(closestHeavy, 1.5);
+    EXPECT_EQ(LastStatusLine().rfind("Model build done", 0), 0u) << LastStatusLine();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    for (auto [index, invert] : c.senses)
+      EXPECT_TRUE(ChiralityAgreesIn3D(FindChiralityConstraint(atoms[static_cast<size_t>(index)])))
+          << "centre " << index << " inverted";
+    TearDown();
+    SetUp();
+  }
+}
+
+// A steroid nucleus drawn on a circle with one ring fusion turned is still
+// built with ring bonds far from their length: the build keeps what it built, says how many atoms are
+// wrong instead of reporting success, and names them.
+TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
+  static std::string warning;
+  warning.clear();
+  SetErrorMessageSink([](MessageKind kind, int32_t, const char* text) {
+    if (kind == MessageKind::Warning) warning = text;
+  });
+  std::vector<BondSpec> bonds;
+  for (auto [a, b] : kGonane) bonds.push_back({a, b});
+  std::vector<AtomNode*> atoms = Graph(17, bonds);
+  Flatten(atoms);
+  ModelBuildCommand();
+  // The ring fusions as built, one of them turned the other way round.
+  for (auto [index, invert] : std::vector<std::pair<int, bool>>{{7, false}, {8, false}, {9, false}, {12, false}, {13, true}})
+    ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(index)], invert, false, true)) << index;
+  Flatten(atoms);
+  ModelBuildCommand();
+  MoleculeNode* molecule = FindAncestorAs<MoleculeNode>(atoms[0], kMoleculeNodeType);
+  std::vector<AtomNode*> all = AtomsOf(molecule);
+  ASSERT_EQ(all.size(), 45u) << "the hydrogens the build added stay";
+  const std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(all);
+  ASSERT_FALSE(faults.empty()) << "mended: move the steroid nucleus to the sound cases";
+  EXPECT_EQ(LastStatusLine(), Message(kStatusModelBuiltWithFaults, 45, CountFaultyAtoms(faults)));
+  SetErrorMessageSink(nullptr);
+  EXPECT_EQ(warning.rfind("Model Build could not place every atom soundly: ", 0), 0u) << warning;
+  EXPECT_NE(warning.find("The built coordinates are kept"), std::string::npos) << warning;
+  const BuiltGeometryFault& first = faults[0];
+  EXPECT_NE(warning.find(std::to_string(first.a->number + 1)), std::string::npos) << warning;
+  double height = 0.0;
+  for (AtomNode* atom : atoms) height = std::max(height, std::fabs(atom->point.z));
+  EXPECT_GT(height, 0.5) << "the built coordinates, not the flat drawing";
+}
+
+// What the check calls a fault: a bond stretched or squeezed by more than
+// 0.2 A, and atoms that no bond joins closer than the floor of their kind.
+TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {
+  struct Case {
+    const char* name;
+    int second;      // element of the second atom
+    double bond;     // the C-X bond as placed
+    int third;       // element of a third, unbonded atom (0: none)
+    double apart;    // its distance from the first atom along y
+    int bonds, contacts;
+  } cases[] = {
+      {"sound C-C", kC, 1.54, 0, 0.0, 0, 0},
+      {"C-C stretched", kC, 1.80, 0, 0.0, 1, 0},
+      {"C-C squeezed", kC, 1.30, 0, 0.0, 1, 0},
+      {"C-H at its length, a carbon 1.8 A off", kH, 1.09, kC, 1.8, 0, 0},
+      {"a carbon 1.6 A off", kC, 1.54, kC, 1.6, 0, 1},
+      {"a hydrogen 1.3 A off", kC, 1.54, kH, 1.3, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoleculeNode* molecule = Molecule();
+    std::vector<AtomNode*> atoms{At(molecule, kC, 0, 0, 0), At(molecule, c.second, c.bond, 0, 0)};
+    test_molecules::Bond(atoms[0], atoms[1], kBondSingle);
+    if (c.third != 0) atoms.push_back(At(molecule, c.third, 0, -c.apart, 0));
+    int bondFaults = 0, contactFaults = 0;
+    for (const BuiltGeometryFault& f : FindBuiltGeometryFaults(atoms)) ++(f.bonded ? bondFaults : contactFaults);
+    EXPECT_EQ(bondFaults, c.bonds);
+    EXPECT_EQ(contactFaults, c.contacts);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
