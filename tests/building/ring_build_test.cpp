@@ -107,7 +107,7 @@ std::vector<RingCase> MendedCases() {
 TEST_F(RingBuild, FusedAndBridgedRingSystemsBuildSoundly) {
   for (const RingCase& c : MendedCases()) {
     SCOPED_TRACE(c.name);
-    std::vector<BondSpec> bonds;
+    std::vector<GraphBond> bonds;
     for (auto [a, b] : c.bonds) bonds.push_back({a, b});
     std::vector<AtomNode*> atoms = Graph(c.atoms, bonds);
     Flatten(atoms);
@@ -141,7 +141,7 @@ TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   SetErrorMessageSink([](MessageKind kind, int32_t, const char* text) {
     if (kind == MessageKind::Warning) warning = text;
   });
-  std::vector<BondSpec> bonds;
+  std::vector<GraphBond> bonds;
   for (auto [a, b] : kGonane) bonds.push_back({a, b});
   std::vector<AtomNode*> atoms = Graph(17, bonds);
   Flatten(atoms);
