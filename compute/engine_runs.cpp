@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "files/kvn_writer.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
+#include "forcefield/parameter_tables.h"
 #include "lexory/ids.h"
 #include "platform/files/program_folders.h"
 
@@ -130,6 +132,12 @@ std::string ProgramPath(const std::string& name) {
 void UploadParameterFile() {
   int32_t kind = GetCurrentForceField();
   std::string path = ForceFieldFilePath(GetCurrentParameterSetName(kind) + ".par");
+  // A set nobody has compiled yet (a user's first run with that force
+  // field) is compiled now rather than refused.
+  if (!std::filesystem::exists(path)) {
+    CompileCurrentParameterSet();
+    path = ForceFieldFilePath(GetCurrentParameterSetName(kind) + ".par");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -136,7 +136,9 @@ class KekuleInputInTheProgram : public ::testing::Test {
 // converted file names no force field), typed and computed: the ring atoms
 // are MMFF94's aromatic carbons and pyridine nitrogen, and the energy is
 // RDKit's. With the rings left in single and double bonds, toluene's ring
-// would be typed as alkene carbons and pyridine's left untyped.
+// would be typed as alkene carbons and pyridine's left untyped. No compile
+// command is given: in the test's fresh data folder the first single point
+// compiles the Orvel+ set itself, as a user's first run does.
 TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
   struct Case {
     const char* name;
@@ -155,7 +157,7 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
     const fs::path typed = folder_ / (std::string(c.name) + ".kvn");
     const auto v = Run("menu-file-new\nfile-format = mol\nopen-file \"" + mol.string() +
                        "\"\nmolecular-mechanics-method = orvel+\nmenu-build-calculate-types\n"
-                       "menu-setup-compile-parameter-file\nfile-format = kvn\nwrite-file \"" +
+                       "file-format = kvn\nwrite-file \"" +
                        typed.string() + "\"\ndo-single-point\ntotal-energy?\n");
     ASSERT_EQ(code_, 0) << errors_;
     EXPECT_EQ(TypesOf(typed), c.types);
