@@ -247,48 +247,9 @@ TEST_F(PdbTest, JoinedChainsAndIonsKeepTheFilesNumbersOrderAndChains) {
 // them into one molecule, and both keep every peptide bond: the chain read
 // after the bond goes on past the bonded cysteine, with no carboxyl end there.
 TEST_F(PdbTest, ADisulfideBetweenChainsKeepsBothChainsWhole) {
-  const std::string text =
-    "SSBOND   1 CYS A  185    CYS C  197\n"
-    "ATOM   5158  N   SER A 184      26.928   8.442 -18.725  1.00 36.57           N\n"
-    "ATOM   5159  CA  SER A 184      25.508   8.140 -18.621  1.00 35.80           C\n"
-    "ATOM   5160  C   SER A 184      24.569   9.266 -18.237  1.00 33.91           C\n"
-    "ATOM   5161  O   SER A 184      23.393   9.009 -17.996  1.00 35.88           O\n"
-    "ATOM   5162  CB  SER A 184      25.322   6.974 -17.661  1.00 38.89           C\n"
-    "ATOM   5163  OG  SER A 184      26.210   7.101 -16.557  1.00 48.77           O\n"
-    "ATOM   5164  N   CYS A 185      25.079  10.493 -18.135  1.00 33.88           N\n"
-    "ATOM   5165  CA  CYS A 185      24.257  11.648 -17.768  1.00 33.62           C\n"
-    "ATOM   5166  C   CYS A 185      24.074  12.609 -18.935  1.00 35.63           C\n"
-    "ATOM   5167  O   CYS A 185      23.156  13.447 -18.926  1.00 31.69           O\n"
-    "ATOM   5168  CB  CYS A 185      24.868  12.402 -16.582  1.00 30.13           C\n"
-    "ATOM   5169  SG  CYS A 185      24.931  11.472 -15.018  1.00 25.49           S\n"
-    "ATOM   5170  N   LEU A 186      24.982  12.525 -19.908  1.00 39.43           N\n"
-    "ATOM   5171  CA  LEU A 186      24.911  13.376 -21.094  1.00 42.36           C\n"
-    "ATOM   5172  C   LEU A 186      23.705  12.924 -21.906  1.00 48.58           C\n"
-    "ATOM   5173  O   LEU A 186      23.409  11.733 -21.950  1.00 47.41           O\n"
-    "ATOM   5174  CB  LEU A 186      26.175  13.239 -21.930  1.00 36.66           C\n"
-    "ATOM   5175  CG  LEU A 186      27.418  13.923 -21.374  1.00 38.04           C\n"
-    "ATOM   5176  CD1 LEU A 186      28.598  13.598 -22.254  1.00 33.79           C\n"
-    "ATOM   5177  CD2 LEU A 186      27.210  15.432 -21.299  1.00 40.96           C\n"
-    "TER\n"
-    "ATOM   5193  N   THR C 196      23.310   3.919 -14.849  1.00 46.42           N\n"
-    "ATOM   5194  CA  THR C 196      22.441   5.086 -14.916  1.00 36.57           C\n"
-    "ATOM   5195  C   THR C 196      23.238   6.316 -14.507  1.00 32.98           C\n"
-    "ATOM   5196  O   THR C 196      24.383   6.219 -14.033  1.00 31.11           O\n"
-    "ATOM   5197  CB  THR C 196      21.244   4.975 -13.979  1.00 33.34           C\n"
-    "ATOM   5198  OG1 THR C 196      21.699   4.960 -12.621  1.00 38.86           O\n"
-    "ATOM   5199  CG2 THR C 196      20.466   3.720 -14.266  1.00 37.42           C\n"
-    "ATOM   5200  N   CYS C 197      22.638   7.475 -14.703  1.00 28.23           N\n"
-    "ATOM   5201  CA  CYS C 197      23.278   8.712 -14.335  1.00 28.07           C\n"
-    "ATOM   5202  C   CYS C 197      23.501   8.672 -12.812  1.00 26.24           C\n"
-    "ATOM   5203  O   CYS C 197      24.617   8.869 -12.336  1.00 26.67           O\n"
-    "ATOM   5204  CB  CYS C 197      22.382   9.863 -14.744  1.00 23.88           C\n"
-    "ATOM   5205  SG  CYS C 197      23.029  11.490 -14.340  1.00 24.08           S\n"
-    "ATOM   5206  N   ALA C 198      22.472   8.258 -12.080  1.00 27.05           N\n"
-    "ATOM   5207  CA  ALA C 198      22.524   8.161 -10.618  1.00 26.11           C\n"
-    "ATOM   5208  C   ALA C 198      23.648   7.283 -10.115  1.00 27.17           C\n"
-    "ATOM   5209  O   ALA C 198      24.523   7.737  -9.386  1.00 30.57           O\n"
-    "ATOM   5210  CB  ALA C 198      21.226   7.650 -10.095  1.00 28.86           C\n"
-    "TER\nEND\n";
+  // Chains A and C of 1tii around the disulfide, after its SSBOND record.
+  const std::string text = "SSBOND   1 CYS A  185    CYS C  197\n" +
+                           ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/disulfide_between_chains.pdb");
   ASSERT_EQ(Read(text), 1) << lastError_;
   std::vector<ResidueNode*> residues = Residues();
   ASSERT_EQ(residues.size(), 6u);
