@@ -26,6 +26,7 @@
 #include "core/change_mask.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
+#include "core/numbered_text.h"
 #include "core/molecule_ops.h"
 #include "core/neighbour_lists.h"
 #include "core/node_transforms.h"
@@ -273,16 +274,6 @@ std::vector<AtomNode*> VisibleAtomsUnder(TreeNode* node) {
   for (AtomNode* atom : AtomsUnder(node))
     if (!IsHiddenUnitedHydrogen(atom)) atoms.push_back(atom);
   return atoms;
-}
-
-// Message `id` formatted with its arguments.
-std::string NumberedText(int32_t id, ...) {
-  char text[1000];
-  __builtin_va_list args;
-  __builtin_va_start(args, id);
-  FormatMessageV(id, text, args);
-  __builtin_va_end(args);
-  return text;
 }
 
 // A molecule built whole whose geometry came out wrong gets one clean-up of

@@ -14,6 +14,7 @@
 #include "compute/runs/polarizability_dialog.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
+#include "core/numbered_text.h"
 #include "core/object_heap.h"
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
@@ -93,16 +94,6 @@ void RunDisplayDialog(int number, std::function<void(win::WindowHandle)> fill) {
         return 1;
       },
       0);
-}
-
-// Message `id` formatted with its arguments.
-std::string NumberedText(int32_t id, ...) {
-  char text[1000];
-  __builtin_va_list args;
-  __builtin_va_start(args, id);
-  FormatMessageV(id, text, args);
-  __builtin_va_end(args);
-  return text;
 }
 
 // True for the semi-empirical methods whose energy is a heat of formation
