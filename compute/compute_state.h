@@ -39,6 +39,11 @@ struct ComputeState {
   engine::wire::AbInitioOptionRecord abInitio;
   // The results of the last run.
   engine::wire::ComputationResults results;
+  // Whether `results` holds what the last run delivered: false from the start
+  // of every run until its first results block arrives (and at a reset), so a
+  // run that fails or is refused leaves no earlier run's values to be read as
+  // its own. An imported result counts as delivered.
+  bool resultsDelivered = false;
   int32_t optimConverged = 0;
 
   // How the server is reached.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 
 #include "command/change_delivery.h"
 #include "command/log_file.h"
@@ -15,6 +16,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/registry_settings.h"
 #include "command/message_sink.h"
+#include "command/item_values.h"
 #include "command/state_variable_table.h"
 #include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
@@ -22,13 +24,17 @@
 #include "compute/options/option_state.h"
 #include "compute/quantum/quantum_job.h"
 #include "compute/quantum/quantum_results.h"
+#include "core/atom_numbering.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
+#include "core/numbered_text.h"
+#include "core/value_buffer.h"
 #include "core/status_line.h"
 #include "view/view_overlays.h"
 #include "engine/link/dde_link.h"
 #include "engine/link/job_messages.h"
+#include "engine/mm/close_contacts.h"
 #include "engine/wire/framing.h"
 #include "files/kvn_writer.h"
 #include "forcefield/force_fields.h"
@@ -429,10 +435,27 @@ constexpr int32_t kResultItems[] = {kItemTotalEnergy,         kItemStretchEnergy
                                     kItemElectrostaticEnergy, kItemRmsGradient,   kItemGradientX,
                                     kItemGradientY,           kItemGradientZ,     kItemOptimConverged};
 
+// A results block whose energy is not a number, or (under molecular
+// mechanics) beyond what any real system gives, ends the run before anything
+// of its step reaches the system: the atoms keep the last sound step's
+// coordinates, or their own.
+void RefuseUnsoundEnergy(const wire::ComputationResults& r) {
+  const bool mechanics = Compute().calculationMethod == 0;
+  const double energies[] = {r.totalEnergy, r.potentialEnergy, r.kineticEnergy};
+  for (double e : energies) {
+    if (!std::isfinite(e) || (mechanics && std::fabs(e) > engine::mm::kLargestSoundEnergy)) {
+      StopComputationEngine(false);
+      RaiseError(kErrUnsoundEnergy, e);
+    }
+  }
+}
+
 wire::ComputationResults ReceiveResultsRecord() {
   wire::ComputationResults r;
   std::string why;
   Check(link::ReceiveResults(Link(), &r, &why), why, false);
+  RefuseUnsoundEnergy(r);
+  Compute().resultsDelivered = true;
   return r;
 }
 
@@ -485,13 +508,34 @@ void ReceiveDynamicsResults() {
 
 enum class AtomArray { Coordinates, Velocities, Gradients };
 
+using AtomValues = std::vector<std::array<double, 3>>;
+
 // The whole array arrives before any atom takes a value, so a link that
-// fails half-way leaves the system as it was.
-void ReceiveAtomArray(AtomArray kind) {
+// fails half-way leaves the system as it was; so does an array with a value
+// that is not a number, which ends the run.
+AtomValues ReceiveAtomValues(AtomArray kind) {
   ComputeState& s = Compute();
-  std::vector<std::array<double, 3>> values;
+  AtomValues values;
   std::string why;
   Check(link::ReceiveVectors(Link(), s.totalAtoms, &values, &why), why, false);
+  const std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+  if (atoms.size() != values.size()) RaiseError(kErrEngineReceive, "the system changed during the run");
+  for (size_t i = 0; i < values.size(); ++i) {
+    const auto& v = values[i];
+    if (std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2])) continue;
+    StopComputationEngine(false);
+    const int32_t word = kind == AtomArray::Coordinates   ? kWordCoordinates
+                         : kind == AtomArray::Velocities ? kWordVelocities
+                                                         : kWordGradients;
+    int32_t atom = 0, molecule = 0;
+    GetAtomNumbers(atoms[i], &atom, &molecule);
+    RaiseError(kErrUnsoundAtomValues, LoadResourceText(word).c_str(), atom, molecule);
+  }
+  return values;
+}
+
+void PutAtomValues(AtomArray kind, const AtomValues& values) {
+  ComputeState& s = Compute();
   std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
   if (atoms.size() != values.size()) RaiseError(kErrEngineReceive, "the system changed during the run");
   const double scale = ReceivedGradientScale(s.calculationMethod, s.semiEmpiricalMethod);
@@ -519,6 +563,18 @@ void ReceiveAtomArray(AtomArray kind) {
   } else {
     AddChangeFlags(kind == AtomArray::Velocities ? 0x10 : 0x10000, 1);
   }
+}
+
+void ReceiveAtomArray(AtomArray kind) { PutAtomValues(kind, ReceiveAtomValues(kind)); }
+
+// A dynamics step: the velocities come before the step's results and
+// coordinates, and are taken only once those are sound too.
+void ReceiveDynamicsStep(bool velocities) {
+  AtomValues v;
+  if (velocities) v = ReceiveAtomValues(AtomArray::Velocities);
+  ReceiveDynamicsResults();
+  ReceiveAtomArray(AtomArray::Coordinates);
+  if (velocities) PutAtomValues(AtomArray::Velocities, v);
 }
 
 // The modes of a vibration run: their count, the 56-byte rows, then the
@@ -661,9 +717,7 @@ bool IsDynamics(CalculationType type) {
 // atoms move, and the per-atom results.
 void ReceiveQuantumStep(CalculationType type) {
   if (IsDynamics(type)) {
-    if (type != CalculationType::MonteCarlo) ReceiveAtomArray(AtomArray::Velocities);
-    ReceiveDynamicsResults();
-    ReceiveAtomArray(AtomArray::Coordinates);
+    ReceiveDynamicsStep(type != CalculationType::MonteCarlo);
     ReceiveAtomCharges();
     ReceiveAtomArray(AtomArray::Gradients);
     return;
@@ -743,13 +797,10 @@ void ReceiveRunResults(CalculationType type) {
         ReceiveAtomArray(AtomArray::Coordinates);
         break;
       case CalculationType::MonteCarlo:
-        ReceiveDynamicsResults();
-        ReceiveAtomArray(AtomArray::Coordinates);
+        ReceiveDynamicsStep(false);
         break;
       default:
-        ReceiveAtomArray(AtomArray::Velocities);
-        ReceiveDynamicsResults();
-        ReceiveAtomArray(AtomArray::Coordinates);
+        ReceiveDynamicsStep(true);
         break;
     }
     if (g_observer && g_observer->stepReceived) g_observer->stepReceived();
@@ -911,6 +962,47 @@ void PrepareQuantumJob() {
   if (s.quantum.runControlWord == 0) s.quantum.runControlWord = 1;
 }
 
+// Before a molecular-mechanics run starts a server: atoms that lie on top of
+// each other are refused, the first pairs named by the numbers the workbench
+// shows, so a run never starts from energies no optimiser or integrator can
+// follow. The pairs are those of the atoms and bonds the job would send.
+void RefuseOverlappingAtoms(const std::vector<AtomNode*>& atoms) {
+  const ComputeState& s = Compute();
+  std::unordered_map<const AtomNode*, int32_t> index;
+  for (size_t i = 0; i < atoms.size(); ++i) index[atoms[i]] = static_cast<int32_t>(i);
+  std::vector<std::array<double, 3>> positions;
+  std::vector<std::vector<int32_t>> neighbours(atoms.size());
+  positions.reserve(atoms.size());
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    const AtomNode* a = atoms[i];
+    positions.push_back({a->point.x, a->point.y, a->point.z});
+    for (int32_t k = 0; k < a->neighbourCount && k < kMaxNeighbours; ++k) {
+      if (a->neighbours[k] == nullptr || a->bondOrders[k] == 0) continue;
+      auto it = index.find(a->neighbours[k]);
+      if (it != index.end()) neighbours[i].push_back(it->second);
+    }
+  }
+  const bool periodic = s.run.periodicBoundaries != 0;
+  const std::vector<engine::mm::CloseContact> overlaps =
+      engine::mm::FindOverlappingAtoms(positions, neighbours, periodic ? &s.run.boxSize : nullptr);
+  if (overlaps.empty()) return;
+  constexpr size_t kShown = 5;
+  std::string list;
+  for (size_t k = 0; k < overlaps.size() && k < kShown; ++k) {
+    const engine::mm::CloseContact& c = overlaps[k];
+    int32_t first = 0, firstMolecule = 0, second = 0, secondMolecule = 0;
+    GetAtomNumbers(atoms[c.first], &first, &firstMolecule);
+    GetAtomNumbers(atoms[c.second], &second, &secondMolecule);
+    if (!list.empty()) list += "; ";
+    list += firstMolecule == secondMolecule
+                ? NumberedText(kOverlapPairInMolecule, first, second, firstMolecule, c.distance)
+                : NumberedText(kOverlapPairAcross, first, firstMolecule, second, secondMolecule, c.distance);
+  }
+  if (overlaps.size() > kShown)
+    list += "; " + NumberedText(kOverlapMorePairs, static_cast<int32_t>(overlaps.size() - kShown));
+  RaiseError(kErrAtomsOverlap, list.c_str());
+}
+
 }  // namespace
 
 bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) {
@@ -927,6 +1019,9 @@ bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) 
   ErrorFrame frame;
   try {
     std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+    // Until this run's first results arrive, the record holds none of its own.
+    s.resultsDelivered = false;
+    if (s.calculationMethod == 0) RefuseOverlappingAtoms(atoms);
     if (s.calculationMethod != 0) PrepareQuantumJob();
     previous = StartComputation(false, true);
     started = true;
@@ -950,6 +1045,7 @@ bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) 
 void ResetComputationResults() {
   ComputeState& s = Compute();
   s.results = wire::ComputationResults{};
+  s.resultsDelivered = false;
   s.optimConverged = 0;
   s.gradientCount = 0;
   s.run.periodicBoundaries = 0;
@@ -959,33 +1055,85 @@ void ResetComputationResults() {
   s.forceField.innerCutoff = 10;
 }
 
+namespace {
+
+// The real result items: the record's field each answers and its range. They
+// refuse while the record holds nothing the last run delivered, rather than
+// answer a value no computation gave (the zeros of the start, or an earlier
+// run's results after a failed or refused one).
+struct ResultReal {
+  int32_t item;
+  double* storage;
+  double minimum;
+  double maximum;
+};
+
+std::vector<ResultReal>& ResultReals() {
+  static std::vector<ResultReal> reals;
+  return reals;
+}
+
+bool g_registeringResults = false;
+
+const ResultReal* FindResultReal(int32_t item) {
+  for (const ResultReal& r : ResultReals())
+    if (r.item == item) return &r;
+  return nullptr;
+}
+
+void GetResultReal(int32_t item, ValueBuffer* out) {
+  const ResultReal* r = FindResultReal(item);
+  if (r == nullptr) return;
+  if (!g_registeringResults && !Compute().resultsDelivered) RaiseError(kErrNoQuantumResult, GetItemName(item).c_str());
+  AppendValueDouble(out, *r->storage);
+}
+
+// A value assigned from outside a run (a property file read back) is a
+// result the record now holds.
+void SetResultReal(int32_t item, ValueBuffer* in) {
+  const ResultReal* r = FindResultReal(item);
+  if (r == nullptr) return;
+  const bool opened = OpenArgumentList(in);
+  const double value = ReadDoubleArgument(item, in, r->minimum, r->maximum, 0);
+  if (!EndArgumentList(in, opened)) RaiseError(kErrTextLeftOver, GetItemName(item).c_str());
+  *r->storage = value;
+  if (!IsRestoringFactorySettings()) Compute().resultsDelivered = true;
+  NotifyStateVariableChanged(item);
+}
+
+}  // namespace
+
 void RegisterResultVariables() {
   ComputeState& s = Compute();
   constexpr uint16_t kResult = 0x1600;
   wire::ComputationResults& r = s.results;
-  const std::pair<int32_t, double*> reals[] = {
-      {kItemTotalEnergy, &r.totalEnergy},
-      {kItemStretchEnergy, &r.stretchEnergy},
-      {kItemBendEnergy, &r.bendEnergy},
-      {kItemTorsionEnergy, &r.torsionEnergy},
-      {kItemNonbondEnergy, &r.nonbondEnergy},
-      {kItemHydrogenBondEnergy, &r.hydrogenBondEnergy},
-      {kItemElectrostaticEnergy, &r.electrostaticEnergy},
-      {kItemRmsGradient, &r.rmsGradient},
-      {kItemGradientX, &r.gradientComponents[0]},
-      {kItemGradientY, &r.gradientComponents[1]},
-      {kItemGradientZ, &r.gradientComponents[2]},
+  ResultReals() = {
+      {kItemTotalEnergy, &r.totalEnergy, -1e10, 1e10},
+      {kItemStretchEnergy, &r.stretchEnergy, -1e10, 1e10},
+      {kItemBendEnergy, &r.bendEnergy, -1e10, 1e10},
+      {kItemTorsionEnergy, &r.torsionEnergy, -1e10, 1e10},
+      {kItemNonbondEnergy, &r.nonbondEnergy, -1e10, 1e10},
+      {kItemHydrogenBondEnergy, &r.hydrogenBondEnergy, -1e10, 1e10},
+      {kItemElectrostaticEnergy, &r.electrostaticEnergy, -1e10, 1e10},
+      {kItemRmsGradient, &r.rmsGradient, -1e10, 1e10},
+      {kItemGradientX, &r.gradientComponents[0], -1e10, 1e10},
+      {kItemGradientY, &r.gradientComponents[1], -1e10, 1e10},
+      {kItemGradientZ, &r.gradientComponents[2], -1e10, 1e10},
+      // What the last dynamics or Monte Carlo step reported.
+      {kItemDynamicsInfoTemperature, &r.temperature, 0, 1e10},
+      {kItemDynamicsInfoTotalEnergy, &r.totalEnergy, -1e10, 1e10},
+      {kItemDynamicsInfoPotentialEnergy, &r.potentialEnergy, -1e10, 1e10},
+      {kItemDynamicsInfoKineticEnergy, &r.kineticEnergy, -1e10, 1e10},
+      {kItemMonteCarloAcceptance, &r.monteCarloAcceptance, 0, 1},
+      {kItemDynamicsInfoElapsedTime, &r.simulationTime, 0, 1e10},
   };
-  for (const auto& [item, storage] : reals) RegisterRealVariable(item, storage, -1e10, 1e10, kResult, 0);
+  g_registeringResults = true;  // the factory values are the record's zeros
+  for (const ResultReal& real : ResultReals()) {
+    RegisterScalarItem(real.item, kResult, SetResultReal, GetResultReal);
+    SetItemArgumentKinds(real.item, {kElementReal, 0});
+  }
+  g_registeringResults = false;
   RegisterLongBooleanVariable(kItemOptimConverged, &r.converged, kResult);
-  // What the last dynamics or Monte Carlo step reported.
-  RegisterRealVariable(kItemDynamicsInfoTemperature, &r.temperature, 0, 1e10, kResult, 0);
-  for (const auto& [item, storage] : {std::pair{kItemDynamicsInfoTotalEnergy, &r.totalEnergy},
-                                      std::pair{kItemDynamicsInfoPotentialEnergy, &r.potentialEnergy},
-                                      std::pair{kItemDynamicsInfoKineticEnergy, &r.kineticEnergy}})
-    RegisterRealVariable(item, storage, -1e10, 1e10, kResult, 0);
-  RegisterRealVariable(kItemMonteCarloAcceptance, &r.monteCarloAcceptance, 0, 1, kResult, 0);
-  RegisterRealVariable(kItemDynamicsInfoElapsedTime, &r.simulationTime, 0, 1e10, kResult, 0);
   RegisterLongBooleanVariable(kItemDynamicsInfoLastStep, &r.runFinished, kResult);
   // Read only: programs that start a computation watch it for the end.
   BackendActiveWord() = s.busy ? 1 : 0;

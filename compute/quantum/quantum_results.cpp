@@ -112,16 +112,32 @@ void AppendReals(ValueBuffer* out, const double* values, size_t count) {
   }
 }
 
-// A results record that no run has filled holds only its zeros: a run that
-// failed before its first result leaves it so, and the items then have no
-// result to answer with.
+// While the last run (a failed or refused one among them) delivered no
+// results, the items have no result of it to answer with.
 bool g_registering = false;
 
 void RefuseWithoutResults(int32_t item) {
-  const wire::ComputationResults& r = Compute().results;
-  const bool delivered = r.totalEnergy != 0 || r.scfEnergyA != 0 || r.heatOfFormation != 0 || r.bindingEnergy != 0 ||
-                         r.electronicEnergy != 0 || r.potentialEnergy != 0;
-  if (!g_registering && !delivered) RaiseError(kErrNoQuantumResult, GetItemName(item).c_str());
+  if (!g_registering && !Compute().resultsDelivered) RaiseError(kErrNoQuantumResult, GetItemName(item).c_str());
+}
+
+// A value assigned from outside a run (a property file read back) is a
+// result the record now holds.
+void MarkResultAssigned() {
+  if (!IsRestoringFactorySettings()) Compute().resultsDelivered = true;
+}
+
+void GetDipoleMoment(int32_t item, ValueBuffer* out) {
+  RefuseWithoutResults(item);
+  AppendValueDouble(out, Compute().results.dipoleMoment);
+}
+
+void SetDipoleMoment(int32_t item, ValueBuffer* in) {
+  const bool opened = OpenArgumentList(in);
+  const double value = ReadDoubleArgument(item, in, -1e10, 1e10, 0);
+  if (!EndArgumentList(in, opened)) RaiseError(kErrTextLeftOver, GetItemName(item).c_str());
+  Compute().results.dipoleMoment = value;
+  MarkResultAssigned();
+  NotifyStateVariableChanged(item);
 }
 
 void GetDipoleComponents(int32_t item, ValueBuffer* out) {
@@ -141,6 +157,7 @@ void SetDipoleComponents(int32_t item, ValueBuffer* in) {
   wire::ComputationResults& r = Compute().results;
   r.dipoleVector = d;
   r.dipoleMoment = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  MarkResultAssigned();
   NotifyStateVariableChanged(kItemDipoleMomentComponents);
   NotifyStateVariableChanged(kItemDipoleMoment);
 }
@@ -178,6 +195,7 @@ void SetHeatOfFormation(int32_t item, ValueBuffer* in) {
   const double value = ReadDoubleArgument(item, in, -1e10, 1e10, 0);
   if (!EndArgumentList(in, opened)) RaiseError(kErrTextLeftOver, GetItemName(item).c_str());
   Compute().results.heatOfFormation = value;
+  MarkResultAssigned();
   NotifyStateVariableChanged(item);
 }
 
@@ -199,12 +217,14 @@ void AnnounceQuantumResults(int32_t calculationMethod) {
 void RegisterQuantumResultItems() {
   wire::ComputationResults& r = Compute().results;
   const std::pair<int32_t, double*> reals[] = {
-      {kItemDipoleMoment, &r.dipoleMoment},   {kItemMp2Energy, &r.mp2Energy},
+      {kItemMp2Energy, &r.mp2Energy},
       {kItemScfEnergyA, &r.scfEnergyA},       {kItemBindingEnergy, &r.bindingEnergy},
       {kItemNuclearEnergy, &r.nuclearEnergy}, {kItemElectronicEnergy, &r.electronicEnergy},
   };
   for (const auto& [item, storage] : reals) RegisterRealVariable(item, storage, -1e10, 1e10, kResultFlags, 0);
   g_registering = true;  // the factory values are the record's zeros, whatever the method
+  RegisterScalarItem(kItemDipoleMoment, kResultFlags, SetDipoleMoment, GetDipoleMoment);
+  SetItemArgumentKinds(kItemDipoleMoment, {kElementReal, 0});
   RegisterScalarItem(kItemHeatOfFormation, kResultFlags, SetHeatOfFormation, GetHeatOfFormation);
   SetItemArgumentKinds(kItemHeatOfFormation, {kElementReal, 0});
   RegisterScalarItem(kItemDipoleMomentComponents, kResultFlags | kElementArgumentList, SetDipoleComponents,

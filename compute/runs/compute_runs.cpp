@@ -263,6 +263,7 @@ int32_t PlayBackSnapshots() {
     snapshot::ReadFailure failure;
     if (!snapshot::ReadFrame(in, head, f, &frame, &s.results, &failure))
       RaiseError(kErrSnapshotDamaged, name.c_str(), static_cast<long>(failure.offset), failure.what.c_str());
+    s.resultsDelivered = true;  // the frame's results, as its run computed them
     for (size_t i = 0; i < atoms.size(); ++i) {
       atoms[i]->point.x = frame.positions[i][0];
       atoms[i]->point.y = frame.positions[i][1];

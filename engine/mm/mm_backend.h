@@ -8,20 +8,25 @@
 #include <string>
 
 #include "engine/backend/backend.h"
+#include "engine/drivers/energy_failure.h"
 #include "engine/drivers/replicable.h"
 #include "engine/mm/mm_model.h"
 
 namespace engine::mm {
 
-class MmEnergyModel : public EnergyModel, public drivers::ReplicableEnergyModel {
+class MmEnergyModel : public EnergyModel,
+                      public drivers::ReplicableEnergyModel,
+                      public drivers::ExplainedEnergyModel {
  public:
   MmEnergyModel() = default;
   std::string Prepare(const Job& job) override;
   EnergyEvaluation Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) override;
   std::unique_ptr<EnergyModel> Replicate(int threads) override;
 
-  // Why the last evaluation failed (its energy is then infinite).
+  // Why the last evaluation failed (its energy is then infinite): a
+  // non-finite or absurd energy, which the drivers then report as such.
   const std::string& lastError() const { return lastError_; }
+  std::string LastFailure() const override { return lastError_; }
 
  private:
   std::unique_ptr<MmModel> model_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,6 +11,7 @@
 
 #include <OpenMM.h>
 
+#include "engine/mm/close_contacts.h"
 #include "engine/mm/force_field_forms.h"
 
 // OpenMM 7.7 keeps copies of tabulated functions and its plugins' kernel
@@ -50,6 +52,22 @@ OpenMM::Platform& PlatformFor(const MmOptions& o, int32_t atoms) {
     }
   }
   return OpenMM::Platform::getPlatformByName("Reference");
+}
+
+// The refusal of overlapping atoms: the first pairs by number, and how many
+// more there are.
+std::string OverlapText(const std::vector<CloseContact>& overlaps) {
+  constexpr size_t kShown = 5;
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(2);
+  for (size_t k = 0; k < overlaps.size() && k < kShown; ++k) {
+    const CloseContact& c = overlaps[k];
+    s << (k ? "; " : "") << "atoms " << c.first + 1 << " and " << c.second + 1 << " overlap (" << c.distance
+      << " Å apart)";
+  }
+  if (overlaps.size() > kShown) s << "; " << overlaps.size() - kShown << " more pairs";
+  return s.str();
 }
 
 // ---- Topology -----------------------------------------------------------------------------------
@@ -421,11 +439,12 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       return nullptr;
     }
   }
-  // Positions: finite, and no two atoms on one place.
+  // Positions: finite, and no two atoms on top of each other.
   {
-    std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    const double cell = 0.5;
-    auto key = [&](int64_t x, int64_t y, int64_t z) { return (x * 73856093) ^ (y * 19349663) ^ (z * 83492791); };
+    std::vector<std::array<double, 3>> positions;
+    std::vector<std::vector<int32_t>> neighbours;
+    positions.reserve(n);
+    neighbours.reserve(n);
     for (int32_t i = 0; i < n; ++i) {
       const auto& r = atoms[i].position;
       if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) || std::fabs(r[0]) > 1e6 ||
@@ -433,26 +452,13 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         *error = "atom " + std::to_string(i + 1) + " has no valid position";
         return nullptr;
       }
-      const int64_t cx = std::llround(std::floor(r[0] / cell)), cy = std::llround(std::floor(r[1] / cell)),
-                    cz = std::llround(std::floor(r[2] / cell));
-      for (int64_t dx = -1; dx <= 1; ++dx) {
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-          for (int64_t dz = -1; dz <= 1; ++dz) {
-            auto it = cells.find(key(cx + dx, cy + dy, cz + dz));
-            if (it == cells.end()) continue;
-            for (int32_t j : it->second) {
-              const auto& s = atoms[j].position;
-              const double d2 = std::pow(r[0] - s[0], 2) + std::pow(r[1] - s[1], 2) + std::pow(r[2] - s[2], 2);
-              if (d2 < 0.01) {
-                *error = "atoms " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
-                         " overlap (closer than 0.1 Å)";
-                return nullptr;
-              }
-            }
-          }
-        }
-      }
-      cells[key(cx, cy, cz)].push_back(i);
+      positions.push_back(r);
+      neighbours.push_back(atoms[i].neighbours);
+    }
+    const std::vector<CloseContact> overlaps = FindOverlappingAtoms(positions, neighbours, o.periodic ? &o.box : nullptr);
+    if (!overlaps.empty()) {
+      *error = OverlapText(overlaps);
+      return nullptr;
     }
   }
   Topology top;
@@ -1219,6 +1225,16 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
     }
     if (!std::isfinite(total)) {
       if (error) *error = "the energy is not finite: atoms overlap or the structure has broken apart";
+      return false;
+    }
+    if (std::fabs(total) > kLargestSoundEnergy) {
+      if (error) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the energy is %.3g kcal/mol, beyond %.0e: atoms overlap or the structure has broken apart",
+                      total, kLargestSoundEnergy);
+        *error = text;
+      }
       return false;
     }
     if (energy) *energy = total;
