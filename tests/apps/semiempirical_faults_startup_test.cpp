@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "core/error_frames.h"
@@ -119,15 +120,19 @@ TEST_F(SemiEmpiricalFaultsInTheProgram, FormaldehydeUnderCndoConvergesInFiftyPla
 }
 
 // Three iterations are too few for MINDO/3: the run ends with the SCF's own
-// message, and the heat of formation and the dipole are refused.
+// message, and the heat of formation, the dipole and the total energy are
+// refused.
 TEST_F(SemiEmpiricalFaultsInTheProgram, AfterAFailedRunTheResultItemsRefuse) {
   bool runRefused = false, heatRefused = false, dipoleRefused = false;
+  bool energyRefused = false, magnitudeRefused = false;
   ASSERT_EQ(RunOn("formaldehyde.mol", kFormaldehyde,
                   [&] {
                     Script("calculation-method = semi-empirical\nsemi-empirical-method = mindo3\nmax-iterations = 3\n");
                     runRefused = Refused("do-single-point\n");
                     heatRefused = Refused("heat-of-formation?\n");
                     dipoleRefused = Refused("dipole-moment-components?\n");
+                    energyRefused = Refused("total-energy?\n");
+                    magnitudeRefused = Refused("dipole-moment?\n");
                   }),
             0)
       << messages_;
@@ -135,8 +140,37 @@ TEST_F(SemiEmpiricalFaultsInTheProgram, AfterAFailedRunTheResultItemsRefuse) {
   EXPECT_NE(messages_.find("the SCF did not converge in 3 iterations"), std::string::npos) << messages_;
   EXPECT_TRUE(heatRefused) << messages_;
   EXPECT_TRUE(dipoleRefused) << messages_;
+  EXPECT_TRUE(energyRefused) << messages_;
+  EXPECT_TRUE(magnitudeRefused) << messages_;
+  EXPECT_NE(messages_.find("total-energy: no computation has delivered this result yet"), std::string::npos)
+      << messages_;
   EXPECT_NE(messages_.find("heat-of-formation: no computation has delivered this result yet"), std::string::npos)
       << messages_;
+}
+
+// A run that converges, then one that does not: the second run's items do
+// not answer the first run's values as its own.
+TEST_F(SemiEmpiricalFaultsInTheProgram, ASecondRunThatFailsLeavesNoneOfTheFirstRunsResults) {
+  Answers first;
+  bool runRefused = false;
+  std::map<std::string, bool> refused;
+  const char* items[] = {"total-energy", "dipole-moment", "dipole-moment-components", "heat-of-formation"};
+  ASSERT_EQ(RunOn("formaldehyde.mol", kFormaldehyde,
+                  [&] {
+                    first = Script("calculation-method = semi-empirical\nsemi-empirical-method = mindo3\n"
+                                   "max-iterations = 200\ndo-single-point\ntotal-energy?\ndipole-moment?\n"
+                                   "heat-of-formation?\n");
+                    Script("max-iterations = 3\n");
+                    runRefused = Refused("do-single-point\n");
+                    for (const char* item : items) refused[item] = Refused(std::string(item) + "?\n");
+                  }),
+            0)
+      << messages_;
+  EXPECT_TRUE(std::isfinite(Number(first, "total-energy"))) << messages_;
+  EXPECT_GT(Number(first, "dipole-moment"), 0.5) << "formaldehyde is polar";
+  EXPECT_TRUE(std::isfinite(Number(first, "heat-of-formation"))) << messages_;
+  EXPECT_TRUE(runRefused) << messages_;
+  for (const char* item : items) EXPECT_TRUE(refused[item]) << item << ": " << messages_;
 }
 
 }  // namespace
