@@ -39,10 +39,10 @@ struct ComputeState {
   engine::wire::AbInitioOptionRecord abInitio;
   // The results of the last run.
   engine::wire::ComputationResults results;
-  // Whether `results` holds what the last run delivered: false from the start
-  // of every run until its first results block arrives (and at a reset), so a
-  // run that fails or is refused leaves no earlier run's values to be read as
-  // its own. An imported result counts as delivered.
+  // Whether `results` holds anything a run delivered: false from a reset (a
+  // new system) until the first results block arrives, so a first run that
+  // fails or is refused leaves no zeros to be read as results. A later failed
+  // run leaves the last delivered results. An imported result counts too.
   bool resultsDelivered = false;
   int32_t optimConverged = 0;
 

@@ -1019,8 +1019,6 @@ bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) 
   ErrorFrame frame;
   try {
     std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
-    // Until this run's first results arrive, the record holds none of its own.
-    s.resultsDelivered = false;
     if (s.calculationMethod == 0) RefuseOverlappingAtoms(atoms);
     if (s.calculationMethod != 0) PrepareQuantumJob();
     previous = StartComputation(false, true);
@@ -1058,9 +1056,8 @@ void ResetComputationResults() {
 namespace {
 
 // The real result items: the record's field each answers and its range. They
-// refuse while the record holds nothing the last run delivered, rather than
-// answer a value no computation gave (the zeros of the start, or an earlier
-// run's results after a failed or refused one).
+// refuse while no run has delivered results since the system was new, rather
+// than answer the record's starting zeros as if computed.
 struct ResultReal {
   int32_t item;
   double* storage;

@@ -112,8 +112,8 @@ void AppendReals(ValueBuffer* out, const double* values, size_t count) {
   }
 }
 
-// While the last run (a failed or refused one among them) delivered no
-// results, the items have no result of it to answer with.
+// While no run has delivered results since the system was new (a first run
+// that failed or was refused among them), the items have none to answer with.
 bool g_registering = false;
 
 void RefuseWithoutResults(int32_t item) {

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "core/error_frames.h"
@@ -146,31 +145,6 @@ TEST_F(SemiEmpiricalFaultsInTheProgram, AfterAFailedRunTheResultItemsRefuse) {
       << messages_;
   EXPECT_NE(messages_.find("heat-of-formation: no computation has delivered this result yet"), std::string::npos)
       << messages_;
-}
-
-// A run that converges, then one that does not: the second run's items do
-// not answer the first run's values as its own.
-TEST_F(SemiEmpiricalFaultsInTheProgram, ASecondRunThatFailsLeavesNoneOfTheFirstRunsResults) {
-  Answers first;
-  bool runRefused = false;
-  std::map<std::string, bool> refused;
-  const char* items[] = {"total-energy", "dipole-moment", "dipole-moment-components", "heat-of-formation"};
-  ASSERT_EQ(RunOn("formaldehyde.mol", kFormaldehyde,
-                  [&] {
-                    first = Script("calculation-method = semi-empirical\nsemi-empirical-method = mindo3\n"
-                                   "max-iterations = 200\ndo-single-point\ntotal-energy?\ndipole-moment?\n"
-                                   "heat-of-formation?\n");
-                    Script("max-iterations = 3\n");
-                    runRefused = Refused("do-single-point\n");
-                    for (const char* item : items) refused[item] = Refused(std::string(item) + "?\n");
-                  }),
-            0)
-      << messages_;
-  EXPECT_TRUE(std::isfinite(Number(first, "total-energy"))) << messages_;
-  EXPECT_GT(Number(first, "dipole-moment"), 0.5) << "formaldehyde is polar";
-  EXPECT_TRUE(std::isfinite(Number(first, "heat-of-formation"))) << messages_;
-  EXPECT_TRUE(runRefused) << messages_;
-  for (const char* item : items) EXPECT_TRUE(refused[item]) << item << ": " << messages_;
 }
 
 }  // namespace
