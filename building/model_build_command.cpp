@@ -19,6 +19,7 @@
 #include "building/geometry.h"
 #include "building/model_builder.h"
 #include "command/item_values.h"
+#include "command/message_sink.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/atom_numbering.h"
@@ -374,7 +375,10 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
   return faults;
 }
 
-// The user is told which atoms are wrong, the worst first, at most eight.
+// The user is told which atoms are wrong, the worst first, at most eight,
+// and no more than the reported text has room for beside the warning's own
+// words (a longer text would be cut, and with it the words that say the
+// coordinates are kept).
 void ReportBuildFaults(std::vector<BuiltGeometryFault> faults) {
   auto badness = [](const BuiltGeometryFault& f) {
     return f.bonded ? std::fabs(f.distance - f.ideal) : 1.7 - f.distance;
@@ -382,14 +386,20 @@ void ReportBuildFaults(std::vector<BuiltGeometryFault> faults) {
   std::stable_sort(faults.begin(), faults.end(),
                    [&badness](const BuiltGeometryFault& x, const BuiltGeometryFault& y) { return badness(x) > badness(y); });
   constexpr size_t kShown = 8;
+  const size_t room = kMaxReportedText - (NumberedText(kWarnBuiltGeometryFaults, "").size() +
+                                          NumberedText(kBuiltFaultMore, static_cast<int32_t>(faults.size())).size() + 2);
   std::string list;
-  for (size_t i = 0; i < faults.size() && i < kShown; ++i) {
-    const BuiltGeometryFault& f = faults[i];
+  size_t shown = 0;
+  for (; shown < faults.size() && shown < kShown; ++shown) {
+    const BuiltGeometryFault& f = faults[shown];
+    const std::string item = f.bonded
+                                 ? NumberedText(kBuiltFaultBond, f.a->number + 1, f.b->number + 1, f.distance, f.ideal)
+                                 : NumberedText(kBuiltFaultContact, f.a->number + 1, f.b->number + 1, f.distance);
+    if (shown > 0 && list.size() + 2 + item.size() > room) break;
     if (!list.empty()) list += "; ";
-    list += f.bonded ? NumberedText(kBuiltFaultBond, f.a->number + 1, f.b->number + 1, f.distance, f.ideal)
-                     : NumberedText(kBuiltFaultContact, f.a->number + 1, f.b->number + 1, f.distance);
+    list += item;
   }
-  if (faults.size() > kShown) list += "; " + NumberedText(kBuiltFaultMore, static_cast<int32_t>(faults.size() - kShown));
+  if (faults.size() > shown) list += "; " + NumberedText(kBuiltFaultMore, static_cast<int32_t>(faults.size() - shown));
   ShowWarning(kWarnBuiltGeometryFaults, list.c_str());
 }
 

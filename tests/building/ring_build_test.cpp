@@ -169,6 +169,7 @@ TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   SetErrorMessageSink(nullptr);
   EXPECT_EQ(warning.rfind("Model Build could not place every atom soundly: ", 0), 0u) << warning;
   EXPECT_NE(warning.find("The built coordinates are kept"), std::string::npos) << warning;
+  EXPECT_LE(warning.size(), kMaxReportedText) << "the warning would be cut where it is shown";
   const BuiltGeometryFault& first = faults[0];
   EXPECT_NE(warning.find(std::to_string(first.a->number + 1)), std::string::npos) << warning;
   double height = 0.0;
