@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "building/bond_graph.h"
 #include "building/build_progress.h"
@@ -219,6 +220,15 @@ class CleanUp {
       k = kAngleConstant;
       theta0 = d;
     }
+    // An angle of a ring of three, four or five atoms cannot open to the
+    // centre's own angle: held there, it would stretch the ring's bonds
+    // instead. It is held at the angle such a ring has.
+    if (k == kAngleConstant) {
+      const int32_t ring = SmallRingSize(a, q, c);
+      if (ring == 3) theta0 = 60.0 * kDegree;
+      if (ring == 4) theta0 = 88.0 * kDegree;
+      if (ring == 5) theta0 = std::min(theta0, 104.0 * kDegree);
+    }
     for (auto [first, second] : {std::pair{a, c}, std::pair{c, a}}) {
       // An angle beside a crowded neighbour across a ring bond that avoids it.
       if (IsCrowdedCode(DefaultAtomGeometry(first)) && !IsCrowdedCode(DefaultAtomGeometry(second))) {
@@ -229,6 +239,25 @@ class CleanUp {
       }
     }
     angles_.push_back({IndexOf(a), IndexOf(q), IndexOf(c), k, theta0});
+  }
+
+  // The size of the smallest ring of at most five atoms, among the
+  // fragment's atoms, that holds the angle a-q-c; 0 when there is none.
+  int32_t SmallRingSize(AtomNode* a, AtomNode* q, AtomNode* c) const {
+    std::vector<AtomNode*> frontier{a};
+    std::unordered_set<const AtomNode*> seen{a, q};
+    for (int32_t depth = 1; depth <= 3 && !frontier.empty(); ++depth) {
+      std::vector<AtomNode*> next;
+      for (AtomNode* atom : frontier)
+        for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+          AtomNode* n = atom->neighbours[i];
+          if (!IsCovalentOrder(atom->bondOrders[i]) || IndexOf(n) < 0) continue;
+          if (n == c) return depth + 2;
+          if (seen.insert(n).second) next.push_back(n);
+        }
+      frontier = std::move(next);
+    }
+    return 0;
   }
 
   void AddTorsionPreferences() {

@@ -12,10 +12,12 @@
 #include "building/bond_graph.h"
 #include "building/build_progress.h"
 #include "building/build_targets.h"
+#include "building/chirality_constraints.h"
 #include "building/cleanup_minimisation.h"
 #include "building/constraints.h"
 #include "building/geometry.h"
 #include "building/ring_fusions.h"
+#include "building/stereochemistry.h"
 #include "core/change_mask.h"
 
 using namespace build_geometry;
@@ -24,6 +26,12 @@ namespace {
 
 constexpr double kUnset = -1.0;
 constexpr double kFarBound = 1000.0;
+// Fragments up to this size are fitted to their distances after the
+// eigenvector layout; the fit costs the square of the size per step.
+constexpr int32_t kMostFitted = 300;
+
+enum class Hands { kAsBuilt, kFromConstraints };
+void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom);
 
 class DistanceMatrix {
  public:
@@ -292,6 +300,7 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
         setZ([&](int32_t k) { return (coordinate(near, k) + coordinate(third, k)) / std::sqrt(2.0); });
         const double mixed = FragmentCleanUpEnergy(fragment);
         if (mixed < std::min(ej, e0)) {
+          if (n <= kMostFitted) FitByDistanceErrors(atoms, Hands::kFromConstraints);
           PuckerFlatSaturatedRings(ringPaths);
           return;
         }
@@ -305,6 +314,10 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
       }
     }
   }
+  // The eigenvectors of bounds this loose place a ring system only roughly,
+  // and either hand of every centre is as likely: the layout is fitted to
+  // the bonds and angles, with every constrained centre in its hand.
+  if (n <= kMostFitted) FitByDistanceErrors(atoms, Hands::kFromConstraints);
   PuckerFlatSaturatedRings(ringPaths);
   AddChangeFlags(kChangePositions, 0);
 }
@@ -335,7 +348,51 @@ double SignedVolume(const std::vector<double>& x, const HandTarget& h) {
 
 }  // namespace
 
-void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) {
+namespace {
+
+// The sign of the volume spanned by the arms to a centre's first three
+// neighbours in `inside` (identity order) that gives the label its chirality
+// constraint asks for; 0 when it has none that three or four of them carry.
+double WantedVolumeSign(AtomNode* centre, const std::function<bool(const AtomNode*)>& isInside) {
+  const ConstraintRecord* record = FindChiralityConstraint(centre);
+  if (record == nullptr) return 0.0;
+  AtomNode* all[kMaxNeighbours];
+  const int32_t count = NeighboursInIdentityOrder(centre, all);
+  AtomNode* inside[kMaxNeighbours];
+  int32_t insideCount = 0;
+  const AtomNode* outside = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    if (isInside(all[i])) {
+      inside[insideCount++] = all[i];
+    } else if (outside == nullptr) {
+      outside = all[i];
+    }
+  }
+  if (insideCount != 3 && insideCount != 4) return 0.0;
+  // A model tetrahedron whose first three arms span a positive volume.
+  Vector3 points[5] = {{0, 0, 0}, {1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+  char label = HandednessFromPoints(insideCount + 1, points, false);
+  if (outside != nullptr) label = FlipByParity(insideCount, inside, label, outside);
+  if (label != 'R' && label != 'S') return 0.0;
+  const char wanted = record->value.words[0] == 1 ? 'R' : 'S';
+  return label == wanted ? 1.0 : -1.0;
+}
+
+std::vector<AtomNode*> FirstThreeInIdentityOrder(AtomNode* centre,
+                                                 const std::function<bool(const AtomNode*)>& isInside) {
+  AtomNode* all[kMaxNeighbours];
+  const int32_t count = NeighboursInIdentityOrder(centre, all);
+  std::vector<AtomNode*> inside;
+  for (int32_t i = 0; i < count && inside.size() < 3; ++i)
+    if (isInside(all[i])) inside.push_back(all[i]);
+  return inside;
+}
+
+// Lays the atoms out from the distances their bonds and angles imply (see
+// ReembedByDistanceErrors). Held by their hands: every tetrahedral centre as
+// built, or every centre that carries a chirality constraint in the hand the
+// constraint asks for (and no other).
+void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
   const int32_t n = static_cast<int32_t>(atoms.size());
   if (n < 4) return;
   std::unordered_map<const AtomNode*, int32_t> index;
@@ -386,6 +443,14 @@ void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) {
           AtomNode* centre = atoms[static_cast<size_t>(q)];
           double x = std::fabs(AngleTarget(a, centre, b));
           if (x > 50.0) x = kPi;
+          // Two atoms that two others both join close a four-membered ring:
+          // its angles are near right angles whatever their centres prefer.
+          int32_t common = 0;
+          for (int32_t p : neighbours[static_cast<size_t>(i)])
+            if (std::find(neighbours[static_cast<size_t>(j)].begin(), neighbours[static_cast<size_t>(j)].end(), p) !=
+                neighbours[static_cast<size_t>(j)].end())
+              ++common;
+          if (common >= 2 && DefaultAtomGeometry(centre) == kGeometryTetrahedral) x = kPi / 2.0;
           const double da = std::fabs(BondLengthTarget(a, centre)), db = std::fabs(BondLengthTarget(b, centre));
           best = std::min(best, std::sqrt(std::max(0.0, da * da + db * db - 2.0 * da * db * std::cos(x))));
         }
@@ -398,7 +463,7 @@ void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) {
       }
     }
   }
-  // The hand of every centre with three or more neighbours, as built.
+  // The coordinates, and the hand every centre is held to.
   std::vector<double> x(static_cast<size_t>(4 * n));
   for (int32_t i = 0; i < n; ++i) {
     const Vector3 p = PositionOf(atoms[static_cast<size_t>(i)]);
@@ -409,9 +474,18 @@ void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) {
     x[static_cast<size_t>(4 * i + 3)] = 0.5 * std::sin(1.7 * i + 0.3);
   }
   std::vector<HandTarget> hands;
+  auto isInside = [&index](const AtomNode* atom) { return index.count(atom) != 0; };
   for (int32_t i = 0; i < n; ++i) {
+    AtomNode* centre = atoms[static_cast<size_t>(i)];
     const std::vector<int32_t>& r = neighbours[static_cast<size_t>(i)];
-    if (r.size() < 3 || DefaultAtomGeometry(atoms[static_cast<size_t>(i)]) != kGeometryTetrahedral) continue;
+    if (handsFrom == Hands::kFromConstraints) {
+      const double sign = WantedVolumeSign(centre, isInside);
+      if (sign == 0.0) continue;
+      const std::vector<AtomNode*> arms = FirstThreeInIdentityOrder(centre, isInside);
+      hands.push_back({i, indexOf(arms[0]), indexOf(arms[1]), indexOf(arms[2]), sign});
+      continue;
+    }
+    if (r.size() < 3 || DefaultAtomGeometry(centre) != kGeometryTetrahedral) continue;
     HandTarget h{i, r[0], r[1], r[2], 0.0};
     const double v = SignedVolume(x, h);
     if (std::fabs(v) < 1e-3) continue;
@@ -502,3 +576,7 @@ void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) {
                 {x[static_cast<size_t>(4 * i)], x[static_cast<size_t>(4 * i + 1)], x[static_cast<size_t>(4 * i + 2)]});
   AddChangeFlags(kChangePositions, 0);
 }
+
+}  // namespace
+
+void ReembedByDistanceErrors(const std::vector<AtomNode*>& atoms) { FitByDistanceErrors(atoms, Hands::kAsBuilt); }

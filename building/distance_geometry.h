@@ -3,8 +3,10 @@
 // across an angle, pairs across a torsion around every ring, and a
 // triangle-smoothed upper bound for all others). The distances make a metric
 // matrix whose three largest eigenvectors give the coordinates; the
-// clean-up's torsion energy decides between nearly equal third axes. Hidden
-// united-atom hydrogens take no part and keep their coordinates.
+// clean-up's torsion energy decides between nearly equal third axes. That
+// layout is then fitted to the bonds and angles (see ReembedByDistanceErrors),
+// every centre with a chirality constraint held in the hand it asks for.
+// Hidden united-atom hydrogens take no part and keep their coordinates.
 #pragma once
 
 #include <vector>

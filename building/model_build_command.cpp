@@ -19,6 +19,7 @@
 #include "building/geometry.h"
 #include "building/model_builder.h"
 #include "command/item_values.h"
+#include "command/message_sink.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/atom_numbering.h"
@@ -276,6 +277,57 @@ std::vector<AtomNode*> VisibleAtomsUnder(TreeNode* node) {
   return atoms;
 }
 
+// Pairs of atoms three or more bonds apart that sit closer than any real
+// conformer puts them (the placement queue sets chains and substituents
+// one atom at a time and never looks at what is already near).
+int32_t CountCrowdedPairs(const std::vector<AtomNode*>& atoms) {
+  constexpr double kHeavyHeavy = 2.2, kHeavyHydrogen = 1.8, kHydrogenHydrogen = 1.5;
+  std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
+  auto near = [](const AtomNode* a, const AtomNode* b) {
+    for (int32_t i = 0; i < a->neighbourCount; ++i) {
+      const AtomNode* n = a->neighbours[i];
+      if (n == b) return true;
+      for (int32_t k = 0; k < n->neighbourCount; ++k)
+        if (n->neighbours[k] == b) return true;
+    }
+    return false;
+  };
+  std::vector<const AtomNode*> sorted(atoms.begin(), atoms.end());
+  std::sort(sorted.begin(), sorted.end(), [](const AtomNode* x, const AtomNode* y) { return x->point.x < y->point.x; });
+  int32_t count = 0;
+  for (size_t i = 0; i < sorted.size(); ++i)
+    for (size_t j = i + 1; j < sorted.size() && sorted[j]->point.x - sorted[i]->point.x < kHeavyHeavy; ++j) {
+      const AtomNode* a = sorted[i];
+      const AtomNode* b = sorted[j];
+      const int32_t hydrogens = (a->element <= kHydrogen ? 1 : 0) + (b->element <= kHydrogen ? 1 : 0);
+      const double floor = hydrogens == 0 ? kHeavyHeavy : hydrogens == 1 ? kHeavyHydrogen : kHydrogenHydrogen;
+      if (Distance(PositionOf(a), PositionOf(b)) < floor && !near(a, b)) ++count;
+    }
+  return count;
+}
+
+// A molecule whose atoms crowd each other is cleaned up as a whole (the
+// clean-up keeps atoms four or more bonds apart at arm's length); the result
+// stays only when fewer pairs crowd and no more atoms are faulty.
+void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeometryFault>* faults) {
+  // A clean-up run stops after a fixed number of steps: a few runs, while
+  // each one helps.
+  constexpr int32_t kRuns = 4;
+  for (int32_t run = 0; run < kRuns; ++run) {
+    const int32_t crowded = CountCrowdedPairs(atoms);
+    if (crowded == 0) return;
+    std::vector<Vector3> before;
+    for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
+    CleanUpFragment(atoms, true);
+    std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
+    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
+      for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], before[i]);
+      return;
+    }
+    *faults = std::move(after);
+  }
+}
+
 // A molecule built whole whose geometry came out wrong gets one clean-up of
 // all its atoms together: the fragments and the chains between them were
 // placed one after another, and the last ring bonds of fused and bridged
@@ -284,9 +336,13 @@ std::vector<AtomNode*> VisibleAtomsUnder(TreeNode* node) {
 std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
   std::vector<AtomNode*> atoms = VisibleAtomsUnder(molecule);
   std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(atoms);
-  if (faults.empty() || static_cast<int32_t>(atoms.size()) > kMaxCleanUpAtoms) return faults;
+  if (static_cast<int32_t>(atoms.size()) > kMaxCleanUpAtoms) return faults;
   for (const AtomNode* atom : atoms)
     if ((atom->flags & kAtomKeepPosition) != 0) return faults;
+  if (faults.empty()) {
+    RelieveCrowding(atoms, &faults);
+    return faults;
+  }
   auto positions = [&atoms]() {
     std::vector<Vector3> p;
     for (const AtomNode* atom : atoms) p.push_back(PositionOf(atom));
@@ -315,10 +371,14 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
       CleanUpFragment(atoms, true);
     });
   moveTo(best);
+  RelieveCrowding(atoms, &faults);
   return faults;
 }
 
-// The user is told which atoms are wrong, the worst first, at most eight.
+// The user is told which atoms are wrong, the worst first, at most eight,
+// and no more than the reported text has room for beside the warning's own
+// words (a longer text would be cut, and with it the words that say the
+// coordinates are kept).
 void ReportBuildFaults(std::vector<BuiltGeometryFault> faults) {
   auto badness = [](const BuiltGeometryFault& f) {
     return f.bonded ? std::fabs(f.distance - f.ideal) : 1.7 - f.distance;
@@ -326,14 +386,20 @@ void ReportBuildFaults(std::vector<BuiltGeometryFault> faults) {
   std::stable_sort(faults.begin(), faults.end(),
                    [&badness](const BuiltGeometryFault& x, const BuiltGeometryFault& y) { return badness(x) > badness(y); });
   constexpr size_t kShown = 8;
+  const size_t room = kMaxReportedText - (NumberedText(kWarnBuiltGeometryFaults, "").size() +
+                                          NumberedText(kBuiltFaultMore, static_cast<int32_t>(faults.size())).size() + 2);
   std::string list;
-  for (size_t i = 0; i < faults.size() && i < kShown; ++i) {
-    const BuiltGeometryFault& f = faults[i];
+  size_t shown = 0;
+  for (; shown < faults.size() && shown < kShown; ++shown) {
+    const BuiltGeometryFault& f = faults[shown];
+    const std::string item = f.bonded
+                                 ? NumberedText(kBuiltFaultBond, f.a->number + 1, f.b->number + 1, f.distance, f.ideal)
+                                 : NumberedText(kBuiltFaultContact, f.a->number + 1, f.b->number + 1, f.distance);
+    if (shown > 0 && list.size() + 2 + item.size() > room) break;
     if (!list.empty()) list += "; ";
-    list += f.bonded ? NumberedText(kBuiltFaultBond, f.a->number + 1, f.b->number + 1, f.distance, f.ideal)
-                     : NumberedText(kBuiltFaultContact, f.a->number + 1, f.b->number + 1, f.distance);
+    list += item;
   }
-  if (faults.size() > kShown) list += "; " + NumberedText(kBuiltFaultMore, static_cast<int32_t>(faults.size() - kShown));
+  if (faults.size() > shown) list += "; " + NumberedText(kBuiltFaultMore, static_cast<int32_t>(faults.size() - shown));
   ShowWarning(kWarnBuiltGeometryFaults, list.c_str());
 }
 

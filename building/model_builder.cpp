@@ -1,6 +1,7 @@
 #include "building/model_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <vector>
 
@@ -92,6 +93,27 @@ int32_t EntryCount(const AtomNode* atom) {
 }
 
 void MarkPlaced(AtomNode* atom, uint32_t stamp) { atom->walkStamp = stamp; }
+
+// Whether the atom and its neighbours other than hydrogens lie in one plane,
+// as in a flat drawing: such a centre shows no sense to keep (it would come
+// only from where a hydrogen happened to be put, and in a bridged system two
+// such chance senses can be impossible together).
+bool HeavyNeighboursFlat(const AtomNode* atom) {
+  std::vector<Vector3> arms;
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (atom->neighbours[i]->element > kElementHydrogen)
+      arms.push_back(PositionOf(atom->neighbours[i]) - PositionOf(atom));
+  if (arms.size() < 3) return false;
+  constexpr double kFlat = 0.05;  // the sine of about 3 degrees
+  for (size_t a = 0; a < arms.size(); ++a)
+    for (size_t b = a + 1; b < arms.size(); ++b)
+      for (size_t c = b + 1; c < arms.size(); ++c) {
+        const double scale = Length(arms[a]) * Length(arms[b]) * Length(arms[c]);
+        if (scale < 1e-9) continue;
+        if (std::fabs(Dot(arms[a], Cross(arms[b], arms[c]))) > kFlat * scale) return false;
+      }
+  return true;
+}
 
 // The placement queue: atoms in descending order of their list's top key, a
 // newcomer behind every atom of an equal or higher key.
@@ -230,6 +252,7 @@ void AddKeepChiralityConstraint(AtomNode* atom) {
     if (atom->neighbours[i]->element == kElementHydrogen) ++hydrogens;
   }
   if (hydrogens > 1) return;
+  if (HeavyNeighboursFlat(atom)) return;
   SetChiralityConstraint(atom, false, true, false);
 }
 

@@ -1,8 +1,9 @@
 // Model Build of ring systems in the running program: a script opens a flat
-// drawing from a MOL file, builds it and saves it. Adamantane comes out with
-// sound bonds and no atoms on top of each other; cubane, which the builder
-// still cannot lay out from its drawing, is saved as built and the user is
-// told which atoms are wrong instead of being told the build succeeded.
+// drawing from a MOL file, builds it and saves it. Adamantane and a steroid
+// skeleton come out with sound bonds and no atoms on top of each other;
+// cubane, which the builder still cannot lay out from its drawing, is saved
+// as built and the user is told which atoms are wrong instead of being told
+// the build succeeded.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -97,29 +98,51 @@ void BuildDrawing(const Drawing& drawing, const std::string& name, std::string* 
   fs::remove_all(folder);
 }
 
+// Builds the drawing and checks the saved molecule: every atom there, no
+// warning, bonds near their lengths and no heavy atoms that no bond joins
+// within `closest` of each other.
+void ExpectBuiltSound(const Drawing& drawing, const std::string& name, size_t atomCount, double tolerance,
+                      double closest) {
+  std::string saved, printed;
+  BuildDrawing(drawing, name, &saved, &printed);
+  std::vector<Atom> atoms;
+  std::vector<std::pair<int, int>> bonds;
+  ReadMol(saved, &atoms, &bonds);
+  ASSERT_EQ(atoms.size(), atomCount) << saved;
+  EXPECT_EQ(printed.find("could not place"), std::string::npos) << printed;
+  std::vector<std::vector<bool>> bonded(atoms.size(), std::vector<bool>(atoms.size(), false));
+  for (auto [a, b] : bonds) {
+    bonded[a][b] = bonded[b][a] = true;
+    const double ideal = atoms[a].heavy && atoms[b].heavy ? 1.53 : 1.09;
+    EXPECT_NEAR(Distance(atoms[a], atoms[b]), ideal, tolerance) << "bond " << a + 1 << "-" << b + 1;
+  }
+  for (size_t i = 0; i < atoms.size(); ++i)
+    for (size_t j = i + 1; j < atoms.size(); ++j)
+      if (atoms[i].heavy && atoms[j].heavy && !bonded[i][j])
+        EXPECT_GT(Distance(atoms[i], atoms[j]), closest) << "atoms " << i + 1 << " and " << j + 1;
+}
+
 TEST(RingBuildInTheProgram, AdamantaneFromAFlatDrawingIsBuiltSound) {
   const Drawing adamantane{{{-0.5743, -0.1098}, {0.0961, 1.2321}, {1.5933, 1.3224}, {2.4202, 0.0709}, {1.7498, -1.2710},
                             {0.2525, -1.3613}, {-1.2447, -1.4516}, {-2.0716, -0.2001}, {-1.4012, 1.1417},
                             {-0.8201, 0.6267}},
                            {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {8, 10}, {6, 1}, {9, 2},
                             {10, 4}}};
-  std::string saved, printed;
-  BuildDrawing(adamantane, "adamantane", &saved, &printed);
-  std::vector<Atom> atoms;
-  std::vector<std::pair<int, int>> bonds;
-  ReadMol(saved, &atoms, &bonds);
-  ASSERT_EQ(atoms.size(), 26u) << saved;
-  EXPECT_EQ(printed.find("could not place"), std::string::npos) << printed;
-  std::vector<std::vector<bool>> bonded(atoms.size(), std::vector<bool>(atoms.size(), false));
-  for (auto [a, b] : bonds) {
-    bonded[a][b] = bonded[b][a] = true;
-    const double ideal = atoms[a].heavy && atoms[b].heavy ? 1.53 : 1.09;
-    EXPECT_NEAR(Distance(atoms[a], atoms[b]), ideal, 0.1) << "bond " << a + 1 << "-" << b + 1;
-  }
-  for (size_t i = 0; i < atoms.size(); ++i)
-    for (size_t j = i + 1; j < atoms.size(); ++j)
-      if (atoms[i].heavy && atoms[j].heavy && !bonded[i][j])
-        EXPECT_GT(Distance(atoms[i], atoms[j]), 1.5) << "atoms " << i + 1 << " and " << j + 1;
+  ExpectBuiltSound(adamantane, "adamantane", 26u, 0.1, 1.5);
+}
+
+// A steroid skeleton (5-alpha-androstane's carbons, drawn without wedges)
+// comes out with every bond within 0.05 A of its length and no heavy atoms
+// closer than across a strained ring angle.
+TEST(RingBuildInTheProgram, ASteroidFromAFlatDrawingIsBuiltSound) {
+  const Drawing androstane{
+      {{-3.4977, 1.8457}, {-2.7043, 0.5728}, {-4.1899, 0.3657}, {-4.4521, -1.1112}, {-3.1284, -1.8169},
+       {-2.0482, -0.7762}, {-0.5520, -0.8825}, {0.1040, -2.2314}, {1.6002, -2.3378}, {2.4404, -1.0952},
+       {3.9367, -1.2015}, {4.7769, 0.0411}, {4.1208, 1.3900}, {2.6246, 1.4964}, {1.7844, 0.2538}, {1.1284, 1.6027},
+       {0.2882, 0.3601}, {-0.3678, 1.7090}, {-1.8641, 1.8154}},
+      {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 10}, {10, 11}, {11, 12}, {12, 13},
+       {13, 14}, {14, 15}, {15, 16}, {15, 17}, {17, 18}, {18, 19}, {6, 2}, {17, 7}, {19, 2}, {15, 10}}};
+  ExpectBuiltSound(androstane, "androstane", 51u, 0.05, 2.1);
 }
 
 TEST(RingBuildInTheProgram, CubaneThatCannotBePlacedSoundlyIsSavedAndReported) {
@@ -132,7 +155,11 @@ TEST(RingBuildInTheProgram, CubaneThatCannotBePlacedSoundlyIsSavedAndReported) {
   std::vector<std::pair<int, int>> bonds;
   ReadMol(saved, &atoms, &bonds);
   EXPECT_EQ(atoms.size(), 16u) << "the built molecule is saved";
-  EXPECT_NE(printed.find("Model Build could not place every atom soundly: atoms "), std::string::npos) << printed;
+  const std::string warning = "Model Build could not place every atom soundly: ";
+  const size_t at = printed.find(warning);
+  ASSERT_NE(at, std::string::npos) << printed;
+  const std::string named = printed.substr(at + warning.size(), 6);
+  EXPECT_TRUE(named.rfind("atoms ", 0) == 0 || named.rfind("bond ", 0) == 0) << printed;
   EXPECT_NE(printed.find("The built coordinates are kept"), std::string::npos) << printed;
 }
 

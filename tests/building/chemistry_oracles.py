@@ -7,7 +7,9 @@
       saves it. Every stereo centre's CIP label and every double bond's E/Z
       that the drawing gives must survive, as RDKit reads them; bonds between
       carbons and from carbon to hydrogen, and the bonds of hypervalent and
-      charged groups, must lie near RDKit's MMFF94 lengths.
+      charged groups, must lie near RDKit's MMFF94 lengths; in fused and
+      bridged ring systems no two atoms three or more bonds apart may be
+      closer than a real conformer puts them.
 
   chemistry_oracles.py pdb QUELMAR WORK
       Opens real PDB entries that Debian packages ship and writes them back;
@@ -61,6 +63,16 @@ MOLECULES = [
     ("l-proline", "OC(=O)[C@@H]1CCCN1", False),
     ("s-nicotine", "CN1CCC[C@H]1c1cccnc1", False),
     ("r-carvone", "CC1=CC[C@@H](CC1=O)C(=C)C", False),
+]
+
+# Fused and bridged ring systems: besides their stereo and bond lengths, no
+# two atoms three or more bonds apart may come closer than a real conformer
+# puts them.
+RING_SYSTEMS = [
+    ("5a-androstane", "C[C@]12CCC[C@H]1[C@@H]1CC[C@H]3CCCC[C@]3(C)[C@H]1CC2", False),
+    ("cholesterol", "C[C@H](CCCC(C)C)[C@H]1CC[C@@H]2[C@@]1(CC[C@H]3[C@H]2CC=C4[C@@]3(CC[C@@H](C4)O)C)C", False),
+    ("cholesterol-3d", "C[C@H](CCCC(C)C)[C@H]1CC[C@@H]2[C@@]1(CC[C@H]3[C@H]2CC=C4[C@@]3(CC[C@@H](C4)O)C)C", True),
+    ("morphine", "CN1CC[C@]23[C@@H]4[C@H]1CC5=C2C(=C(C=C5)O)O[C@H]3[C@H](C=C4)O", False),
 ]
 
 # Hypervalent and charged groups: besides the bonds between carbons and
@@ -204,7 +216,8 @@ def check_stereo(quelmar, work):
         print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
         return SKIP
     RDLogger.DisableLog("rdApp.*")
-    molecules = MOLECULES + [(name, smiles, False) for name, smiles in GROUPS + RING_STEREO]
+    molecules = MOLECULES + RING_SYSTEMS + [(name, smiles, False) for name, smiles in GROUPS + RING_STEREO]
+    crowding = {name for name, _, _ in RING_SYSTEMS}
     relative = {name for name, _ in RING_STEREO}
     groups = {name for name, _ in GROUPS}
     lines = []
@@ -271,6 +284,19 @@ def check_stereo(quelmar, work):
                     failures.append("%s: the ring of atoms %s is not a chair (torsions %s)" %
                                     (name, "-".join(str(a + 1) for a in ring),
                                      " ".join("%.0f" % t for t in torsions)))
+        # No two atoms three or more bonds apart closer than any real
+        # conformer puts them.
+        hops = Chem.GetDistanceMatrix(built) if name in crowding else []
+        where = built.GetConformer()
+        for i in range(len(hops)):
+            for j in range(i + 1, len(hops)):
+                if hops[i][j] < 3:
+                    continue
+                light = sum(built.GetAtomWithIdx(k).GetSymbol() == "H" for k in (i, j))
+                floor = (2.2, 1.8, 1.5)[light]
+                apart = (where.GetAtomPosition(i) - where.GetAtomPosition(j)).Length()
+                if apart < floor:
+                    failures.append("%s: atoms %d and %d are %.2f A apart" % (name, i + 1, j + 1, apart))
         # Bond lengths against MMFF94 on RDKit's own model of the molecule.
         reference = Chem.AddHs(Chem.MolFromSmiles(smiles))
         if AllChem.EmbedMolecule(reference, randomSeed=11) == 0 and AllChem.MMFFOptimizeMolecule(reference) >= 0:

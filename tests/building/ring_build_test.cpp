@@ -90,6 +90,10 @@ const std::vector<std::pair<int, int>> kGonane = {
     {7, 13}, {13, 12}, {12, 11}, {11, 10}, {10, 8},  // ring C
     {12, 16}, {16, 15}, {15, 14}, {14, 13}};         // ring D
 
+// Bicyclo[2.2.2]octane: bridgeheads 0 and 3, bridges 1-2, 4-5 and 6-7.
+const std::vector<std::pair<int, int>> kBicyclooctane = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5},
+                                                          {5, 0}, {0, 6}, {6, 7}, {7, 3}};
+
 std::vector<RingCase> MendedCases() {
   return {
       {"trans-decalin", 10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}},
@@ -98,11 +102,17 @@ std::vector<RingCase> MendedCases() {
        {{0, 1}, {5, 0}}},
       {"adamantane", 10,
        {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {6, 7}, {7, 0}, {6, 8}, {8, 2}, {6, 9}, {9, 4}}, {}},
+      {"steroid nucleus, C/D fusion turned", 17, kGonane, {{7, 0}, {8, 0}, {9, 0}, {12, 0}, {13, 1}}},
+      {"steroid nucleus as first built", 17, kGonane, {{4, 0}, {7, 0}, {8, 0}, {9, 0}, {12, 0}, {13, 0}}},
+      {"norbornane", 7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {0, 5}, {5, 6}, {6, 3}}, {}},
+      {"bicyclo[2.2.2]octane", 8, kBicyclooctane, {}},
+      {"cubane", 8, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}, {}},
+      {"twistane", 10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 0}, {6, 7}, {7, 8}, {8, 2}, {8, 9}, {9, 4}}, {}},
   };
 }
 
-// Every mended ring system comes out with sound bonds and no heavy atoms
-// within 1.5 A of each other, its drawn centres keep their sense, and the
+// Every mended ring system comes out with every bond within 0.05 A of its
+// length and no two heavy atoms closer than across a strained angle, its drawn centres keep their sense, and the
 // build reports success.
 TEST_F(RingBuild, FusedAndBridgedRingSystemsBuildSoundly) {
   for (const RingCase& c : MendedCases()) {
@@ -120,8 +130,8 @@ TEST_F(RingBuild, FusedAndBridgedRingSystemsBuildSoundly) {
     ModelBuildCommand();
     double worstBond = 0.0, closestHeavy = 0.0;
     Measure(atoms[0]->parent, &worstBond, &closestHeavy);
-    EXPECT_LT(worstBond, 0.1);
-    EXPECT_GT(closestHeavy, 1.5);
+    EXPECT_LT(worstBond, 0.05);
+    EXPECT_GT(closestHeavy, 2.1);
     EXPECT_EQ(LastStatusLine().rfind("Model build done", 0), 0u) << LastStatusLine();
     EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
     for (auto [index, invert] : c.senses)
@@ -132,9 +142,10 @@ TEST_F(RingBuild, FusedAndBridgedRingSystemsBuildSoundly) {
   }
 }
 
-// A steroid nucleus drawn on a circle with one ring fusion turned is still
-// built with ring bonds far from their length: the build keeps what it built, says how many atoms are
-// wrong instead of reporting success, and names them.
+// Bicyclo[2.2.2]octane with one bridgehead's sense turned (one hydrogen
+// pointing into the cage) cannot be built with sound bonds at all: the
+// build keeps what it built, says how many atoms are wrong instead of
+// reporting success, and names them.
 TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   static std::string warning;
   warning.clear();
@@ -142,24 +153,25 @@ TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
     if (kind == MessageKind::Warning) warning = text;
   });
   std::vector<GraphBond> bonds;
-  for (auto [a, b] : kGonane) bonds.push_back({a, b});
-  std::vector<AtomNode*> atoms = Graph(17, bonds);
+  for (auto [a, b] : kBicyclooctane) bonds.push_back({a, b});
+  std::vector<AtomNode*> atoms = Graph(8, bonds);
   Flatten(atoms);
   ModelBuildCommand();
-  // The ring fusions as built, one of them turned the other way round.
-  for (auto [index, invert] : std::vector<std::pair<int, bool>>{{7, false}, {8, false}, {9, false}, {12, false}, {13, true}})
+  // The bridgeheads as built, one of them turned the other way round.
+  for (auto [index, invert] : std::vector<std::pair<int, bool>>{{0, false}, {3, true}})
     ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(index)], invert, false, true)) << index;
   Flatten(atoms);
   ModelBuildCommand();
   MoleculeNode* molecule = FindAncestorAs<MoleculeNode>(atoms[0], kMoleculeNodeType);
   std::vector<AtomNode*> all = AtomsOf(molecule);
-  ASSERT_EQ(all.size(), 45u) << "the hydrogens the build added stay";
+  ASSERT_EQ(all.size(), 22u) << "the hydrogens the build added stay";
   const std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(all);
-  ASSERT_FALSE(faults.empty()) << "mended: move the steroid nucleus to the sound cases";
-  EXPECT_EQ(LastStatusLine(), Message(kStatusModelBuiltWithFaults, 45, CountFaultyAtoms(faults)));
+  ASSERT_FALSE(faults.empty()) << "a cage with a hydrogen inside it cannot be sound";
+  EXPECT_EQ(LastStatusLine(), Message(kStatusModelBuiltWithFaults, 22, CountFaultyAtoms(faults)));
   SetErrorMessageSink(nullptr);
   EXPECT_EQ(warning.rfind("Model Build could not place every atom soundly: ", 0), 0u) << warning;
   EXPECT_NE(warning.find("The built coordinates are kept"), std::string::npos) << warning;
+  EXPECT_LE(warning.size(), kMaxReportedText) << "the warning would be cut where it is shown";
   const BuiltGeometryFault& first = faults[0];
   EXPECT_NE(warning.find(std::to_string(first.a->number + 1)), std::string::npos) << warning;
   double height = 0.0;
