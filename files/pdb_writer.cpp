@@ -160,7 +160,10 @@ void WriteSsbonds(Output& out, WorkspaceNode* workspace) {
 std::string AtomRecord(const char* record, int32_t serial, const AtomNode* atom, const std::string& residueName,
                        char chain, const std::string& sequence, char insertion) {
   char text[128];
-  const std::string name = FormatPdbAtomName(GetPooledString(atom->nameOffset), atom->element);
+  std::string name = FormatPdbAtomName(GetPooledString(atom->nameOffset), atom->element);
+  // The reader joined a name's inner blanks ("N A" of a haem) with '_': the
+  // file gets its blanks back.
+  std::replace(name.begin(), name.end(), '_', ' ');
   for (double v : {atom->point.x, atom->point.y, atom->point.z})
     if (!PdbCoordinateFits(v)) RaiseError(kErrPdbCoordinateTooWide, v, serial);
   std::string symbol = atom->element > 0 ? GetElementSymbol(atom->element) : "";

@@ -260,6 +260,18 @@ std::string Shifted(const std::string& text, int offset) {
 
 Vector3 At(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
 
+// Atom names with an inner blank (the haem nitrogens "N A" to "N D" of 2hhb)
+// are kept joined by '_' and written back with their blank.
+TEST_F(PdbTest, AtomNamesWithAnInnerBlankAreWrittenWithIt) {
+  const std::string text = Atom(1, " N A", "HEM", 'A', 1, 0, 0, 0, "N", ' ', ' ', "HETATM") +
+                           Atom(2, " N B", "HEM", 'A', 1, 3, 0, 0, "N", ' ', ' ', "HETATM");
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  ASSERT_NE(FindResidueAtom(Residues().at(0), {"N_A"}), nullptr);
+  const std::string written = WritePdbText();
+  EXPECT_NE(written.find("HETATM    1  N A HEM A   1"), std::string::npos) << written;
+  EXPECT_NE(written.find("HETATM    2  N B HEM A   1"), std::string::npos) << written;
+}
+
 // Hetero groups bonded to a chain (zinc ions bound by CONECT, as in 1a0q, a
 // ligand bonded to a residue) join the chain's molecule, yet are written
 // where the file had them, with the file's TER records and no others.
