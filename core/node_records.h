@@ -123,6 +123,8 @@ struct ResidueNode : PointNode {  // point: centre of mass
   int32_t torsionsValid;       // 1 when torsions hold the backbone torsions
   double torsions[8];          // phi, psi, omega; or (from the second) the seven nucleic torsions
   ResidueNode* partner;        // the base-paired residue of the other strand
+  int32_t filePlace;           // 1-based place among the residues of the file it was read from; 0 when
+                               // built or added; negative when the file ended its chain (TER) after it
 };
 
 // Atom flag bits (flags).

@@ -4,12 +4,15 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "building/residue_ends.h"
@@ -25,8 +28,10 @@
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"
+#include "core/element_table.h"
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
+#include "core/vector_math.h"
 #include "files/document_state.h"
 #include "files/file_roles.h"
 #include "files/kvn_records.h"
@@ -108,6 +113,12 @@ struct ReadState {
     int32_t sequenceNumber = 0;
   };
   std::unordered_map<const TreeNode*, FilePlace> filePlaces;
+  // The residues' places among the file's records, after those of files read
+  // before into the same system; the last residue read, which a TER record
+  // ends a chain after.
+  int32_t placeBase = 0;
+  int32_t placesGiven = 0;
+  ResidueNode* lastRead = nullptr;
   // The residue each atom was read into: splitting a molecule by its bonds
   // takes an atom that has none out of its residue.
   LateTable<const AtomNode*, ResidueNode*> residueRead;
@@ -377,6 +388,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
       r->sequenceNumber = key.sequenceNumber;  // also 0 and negative numbers, as the file has them
       r->ribbonStyle = RibbonOf(secondary);
       r->structureSerial = serialOfStructure;
+      r->filePlace = s.placeBase + ++s.placesGiven;
       s.residue = r;
       s.residues.push_back(r);
       s.filePlaces[r] = {static_cast<int32_t>(s.filePlaces.size()), key.sequenceNumber};
@@ -396,6 +408,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   atom->point.colourWord = kColourByElement | kProjectAgain;
   atom->flags |= kAtomKeepPosition | (hetero ? kAtomHetero : 0u);
   atom->nameOffset = InternAtomName(s, atomName);
+  s.lastRead = s.residue;
   if (s.residue == nullptr) s.filePlaces[atom] = {static_cast<int32_t>(s.filePlaces.size()), 0};
   else s.residueRead.Add(atom, s.residue);
   // The first atom of a serial keeps it: later models repeat the serials.
@@ -482,9 +495,12 @@ bool ReadLines(ReadState& s, const std::string& text) {
     } else if (StartsWithNoCase(line, "ATOM  ") || StartsWithNoCase(line, "HETATM")) {
       if (!s.firstModelDone) ReadAtom(s, line, StartsWithNoCase(line, "HETATM"));
     } else if (StartsWith(line, "ENDMDL")) {
+      s.lastRead = nullptr;
       StartMolecule(s);
       s.firstModelDone = true;
     } else if (StartsWith(line, "TER")) {
+      if (!s.firstModelDone && s.lastRead != nullptr) s.lastRead->filePlace = -std::abs(s.lastRead->filePlace);
+      s.lastRead = nullptr;
       StartMolecule(s);
     } else if (StartsWith(line, "SSBOND")) {
       PdbResidueKey a = Key(s, line, 12, 14, 16, 18, 21, 22);
@@ -540,6 +556,37 @@ void JoinAmideCap(ResidueNode* cap) {
   }
 }
 
+// A hetero group without a template whose file gives no bonds within it (no
+// CONECT records) is bonded by distance, within itself only: two atoms
+// closer than the sum of their covalent radii and a tolerance are bonded.
+void BondHeteroGroupByDistance(ResidueNode* residue) {
+  constexpr double kTolerance = 0.4;  // Angstrom, beyond the covalent radii
+  constexpr double kClosest = 0.4;    // atoms nearer are one atom twice, not bonded
+  std::vector<AtomNode*> atoms;
+  for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling)
+    if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+  if (atoms.size() < 2) return;
+  for (const AtomNode* atom : atoms)
+    for (int i = 0; i < atom->neighbourCount; ++i)
+      if (IsCovalentOrder(atom->bondOrders[i]) && atom->neighbours[i]->parent == residue) return;
+  auto radius = [](const AtomNode* atom) {
+    const ElementRecord* row = GetElementRecord(atom->element);
+    return row != nullptr ? row->covalentRadius : 0.0;
+  };
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (atoms[i]->element <= 0) continue;
+    for (size_t j = i + 1; j < atoms.size(); ++j) {
+      AtomNode* a = atoms[i];
+      AtomNode* b = atoms[j];
+      if (b->element <= 0 || (a->element == 1 && b->element == 1)) continue;
+      const double d = Separation(a, b);
+      if (d < kClosest || d > radius(a) + radius(b) + kTolerance) continue;
+      if (a->neighbourCount >= kMaxNeighbours || b->neighbourCount >= kMaxNeighbours) continue;
+      if (GetBondOrder(a, b) == kNoBond) SetBondOrder(a, b, kBondSingle, true, false, false, true);
+    }
+  }
+}
+
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
@@ -553,13 +600,197 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
       residue->flags &= ~kResidueTerminusFlags;
       t = LoadResidueTemplate(residue->nameOffset, 0, true);
     }
-    if (t == nullptr) JoinAmideCap(residue);
+    if (t == nullptr) {
+      JoinAmideCap(residue);
+      BondHeteroGroupByDistance(residue);
+    }
     BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre);
     if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
       full = AppendResidueLabel(unmatched, kUnmatchedListSize, residue);
   }
   return true;
 }
+
+// Water hydrogens the template adds to a crystal water's lone oxygen all
+// point one way, into the protein as often as not. Each water read without
+// its hydrogens turns them (keeping the template's bond lengths and angle)
+// away from the atoms around it and toward an acceptor (an oxygen, or a
+// nitrogen without a hydrogen) at hydrogen-bond distance. The waters are
+// turned in the file's order, one after the other, and the hydrogens of a
+// water not yet turned count for nothing: the result is the same at every read.
+class WaterOrienter {
+ public:
+  explicit WaterOrienter(WorkspaceNode* workspace) { Collect(workspace); }
+
+  void Orient(const std::vector<ResidueNode*>& residues) {
+    std::vector<std::pair<AtomNode*, std::array<AtomNode*, 2>>> waters;
+    for (ResidueNode* residue : residues) {
+      AtomNode* oxygen = nullptr;
+      std::array<AtomNode*, 2> hydrogens{};
+      if (AddedWaterHydrogens(residue, &oxygen, &hydrogens)) waters.push_back({oxygen, hydrogens});
+    }
+    for (const auto& water : waters)
+      for (AtomNode* h : water.second) pending_.insert(h);
+    for (const auto& [oxygen, hydrogens] : waters) {
+      Turn(oxygen, hydrogens);
+      for (AtomNode* h : hydrogens) pending_.erase(h);
+    }
+  }
+
+ private:
+  static constexpr double kCell = 6.0;     // Angstrom; wider than the reach and a turned hydrogen's move
+  static constexpr double kReach = 3.7;    // a hydrogen's bond and the farthest distance that counts
+
+  using CellKey = std::array<int32_t, 3>;
+  struct CellHash {
+    size_t operator()(const CellKey& k) const {
+      return static_cast<size_t>(k[0]) * 73856093u ^ static_cast<size_t>(k[1]) * 19349663u ^
+             static_cast<size_t>(k[2]) * 83492791u;
+    }
+  };
+
+  static CellKey CellOf(const Vector3& p) {
+    return {static_cast<int32_t>(std::floor(p.x / kCell)), static_cast<int32_t>(std::floor(p.y / kCell)),
+            static_cast<int32_t>(std::floor(p.z / kCell))};
+  }
+  static Vector3 At(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
+
+  void Collect(TreeNode* node) {
+    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) {
+        auto* atom = static_cast<AtomNode*>(child);
+        if (atom->element > 0) cells_[CellOf(At(atom))].push_back(atom);
+      } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
+        Collect(child);
+      }
+    }
+  }
+
+  // A residue of one oxygen and the two hydrogens the template added to it.
+  static bool AddedWaterHydrogens(ResidueNode* residue, AtomNode** oxygen, std::array<AtomNode*, 2>* hydrogens) {
+    size_t count = 0, found = 0;
+    for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind != kAtomNodeType) continue;
+      auto* atom = static_cast<AtomNode*>(child);
+      ++count;
+      if (atom->element == 8) *oxygen = atom;
+      else if (atom->element == 1 && (atom->flags & kAtomKeepPosition) == 0 && found < 2) (*hydrogens)[found++] = atom;
+    }
+    if (count != 3 || found != 2 || *oxygen == nullptr) return false;
+    for (AtomNode* h : *hydrogens)
+      if (GetBondOrder(h, *oxygen) == kNoBond) return false;
+    return true;
+  }
+
+  static bool IsAcceptor(const AtomNode* atom) {
+    if (atom->element == 8) return true;
+    if (atom->element != 7) return false;
+    int heavy = 0;
+    for (int i = 0; i < atom->neighbourCount; ++i) {
+      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
+      if (atom->neighbours[i]->element == 1) return false;
+      ++heavy;
+    }
+    return heavy < 3;
+  }
+
+  // Lower is better: hydrogens too near other atoms cost, a hydrogen at
+  // hydrogen-bond distance from an acceptor gains.
+  double Score(const Vector3& h, const std::vector<AtomNode*>& around) const {
+    constexpr double kClash = 10.0;
+    double score = 0;
+    for (const AtomNode* x : around) {
+      const double d = Distance(h, At(x));
+      if (x->element == 1) {
+        if (d < 2.0) score += kClash * (2.0 - d) * (2.0 - d);
+      } else if (IsAcceptor(x)) {
+        if (d < 1.5) score += kClash * (1.5 - d) * (1.5 - d);
+        else if (d < 2.5) score -= 1.0 - std::fabs(d - 1.95) / 0.55;
+      } else if (d < 2.7) {
+        score += kClash * (2.7 - d) * (2.7 - d);
+      }
+    }
+    return score;
+  }
+
+  // The O-H length and H-O-H angle of the water's template: those of the
+  // hydrogen it places by internal coordinates (the template puts the other
+  // one only beside the oxygen, at a length of its own).
+  static bool TemplateGeometry(const ResidueNode* residue, double* length, double* angle) {
+    const ResidueTemplate* t = LoadResidueTemplate(residue->nameOffset, 0, true);
+    if (t == nullptr) return false;
+    for (const ResidueTemplateAtom& ta : t->atoms)
+      if (ta.element == 1 && ta.internalCount > 0 && ta.bondLengths[0] > 0.5 && ta.bondAngles[0] > 1.0) {
+        *length = ta.bondLengths[0];
+        *angle = ta.bondAngles[0];
+        return true;
+      }
+    return false;
+  }
+
+  void Turn(AtomNode* oxygen, const std::array<AtomNode*, 2>& hydrogens) {
+    const Vector3 o = At(oxygen);
+    const Vector3 v1 = SubtractVectors(At(hydrogens[0]), o), v2 = SubtractVectors(At(hydrogens[1]), o);
+    double r1 = VectorLength(v1), r2 = VectorLength(v2);
+    double angle = AngleBetween(v1, v2);
+    double length = 0;
+    if (TemplateGeometry(ResidueOf(oxygen), &length, &angle)) r1 = r2 = length;
+    if (r1 < 0.5 || r2 < 0.5 || angle < 1.0) return;
+    std::vector<AtomNode*> around;
+    const CellKey c = CellOf(o);
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          auto found = cells_.find({c[0] + dx, c[1] + dy, c[2] + dz});
+          if (found == cells_.end()) continue;
+          for (AtomNode* atom : found->second)
+            if (atom != oxygen && atom != hydrogens[0] && atom != hydrogens[1] && pending_.count(atom) == 0 &&
+                Distance(o, At(atom)) <= kReach)
+              around.push_back(atom);
+        }
+    // The first hydrogen along evenly spread directions and toward each
+    // acceptor; the second turned about it in steps of 15 degrees.
+    std::vector<Vector3> directions;
+    constexpr int kSpread = 96;
+    const double golden = 3.14159265358979323846 * (3.0 - std::sqrt(5.0));
+    for (int i = 0; i < kSpread; ++i) {
+      const double z = 1.0 - 2.0 * (i + 0.5) / kSpread, r = std::sqrt(1.0 - z * z);
+      directions.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
+    }
+    for (const AtomNode* x : around)
+      if (IsAcceptor(x)) directions.push_back(NormalizeVector(SubtractVectors(At(x), o)));
+    double best = 0;
+    Vector3 bestH1{}, bestH2{};
+    bool any = false;
+    for (const Vector3& u : directions) {
+      const Vector3 helper = std::fabs(u.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+      const Vector3 e1 = NormalizeVector(CrossProduct(u, helper)), e2 = CrossProduct(u, e1);
+      const Vector3 h1 = AddVectors(o, ScaleVector(u, r1));
+      const double first = Score(h1, around);
+      for (int step = 0; step < 24; ++step) {
+        const double phi = step * 3.14159265358979323846 / 12;
+        const Vector3 side = AddVectors(ScaleVector(e1, std::cos(phi)), ScaleVector(e2, std::sin(phi)));
+        const Vector3 w = AddVectors(ScaleVector(u, std::cos(angle)), ScaleVector(side, std::sin(angle)));
+        const Vector3 h2 = AddVectors(o, ScaleVector(w, r2));
+        const double score = first + Score(h2, around);
+        if (!any || score < best - 1e-9) {
+          any = true;
+          best = score;
+          bestH1 = h1;
+          bestH2 = h2;
+        }
+      }
+    }
+    for (auto [atom, p] : {std::pair{hydrogens[0], bestH1}, std::pair{hydrogens[1], bestH2}}) {
+      atom->point.x = p.x;
+      atom->point.y = p.y;
+      atom->point.z = p.z;
+    }
+  }
+
+  std::unordered_map<CellKey, std::vector<AtomNode*>, CellHash> cells_;
+  std::unordered_set<const AtomNode*> pending_;
+};
 
 // The SG atoms of every SSBOND pair are bonded. Not while the lines are read:
 // a bond between two chains joins their molecules, and the residues of the
@@ -635,11 +866,23 @@ void ClearKeepPosition(TreeNode* node) {
   }
 }
 
+// The highest place a residue of the system took in a file read before.
+int32_t HighestFilePlace(const WorkspaceNode* workspace) {
+  int32_t highest = 0;
+  if (workspace == nullptr) return 0;
+  for (const TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling)
+    for (const TreeNode* r = m->kind == kMoleculeNodeType ? m->firstChild : nullptr; r != nullptr; r = r->nextSibling)
+      if (r->kind == kResidueNodeType)
+        highest = std::max(highest, std::abs(static_cast<const ResidueNode*>(r)->filePlace));
+  return highest;
+}
+
 int32_t ReadInto(ReadState& s, const std::string& text) {
   ReadMonitorScope scope(*s.monitor, s.file.c_str());
   int32_t result = 0;
   ErrorFrame frame;
   try {
+    s.placeBase = HighestFilePlace(GetWorkspace());
     s.workspace = NewWorkspace();
     s.molecule = NewMolecule(s.workspace, nullptr);
     // The plain template file must be there before anything is read.
@@ -648,6 +891,7 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
     if (ReadLines(s, text) && CompleteResidues(s, &unmatched)) {
       // Nothing below stops for a break: the file is taken whole from here.
       BondDisulfides(s);
+      WaterOrienter(s.workspace).Orient(s.residues);
       ClearKeepPosition(s.workspace);
       if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
       if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);

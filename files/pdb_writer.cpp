@@ -1,6 +1,8 @@
 #include "files/pdb_writer.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -120,14 +122,6 @@ void WritePeriodicBox(Output& out) {
   out.Line(text, 0);
 }
 
-template <class F>
-void ForEachAtom(TreeNode* node, F f) {
-  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind == kAtomNodeType) f(static_cast<AtomNode*>(child));
-    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) ForEachAtom(child, f);
-  }
-}
-
 void WriteSsbonds(Output& out, WorkspaceNode* workspace) {
   std::unordered_map<const ResidueNode*, int32_t> order;
   std::vector<ResidueNode*> residues;
@@ -166,7 +160,10 @@ void WriteSsbonds(Output& out, WorkspaceNode* workspace) {
 std::string AtomRecord(const char* record, int32_t serial, const AtomNode* atom, const std::string& residueName,
                        char chain, const std::string& sequence, char insertion) {
   char text[128];
-  const std::string name = FormatPdbAtomName(GetPooledString(atom->nameOffset), atom->element);
+  std::string name = FormatPdbAtomName(GetPooledString(atom->nameOffset), atom->element);
+  // The reader joined a name's inner blanks ("N A" of a haem) with '_': the
+  // file gets its blanks back.
+  std::replace(name.begin(), name.end(), '_', ' ');
   for (double v : {atom->point.x, atom->point.y, atom->point.z})
     if (!PdbCoordinateFits(v)) RaiseError(kErrPdbCoordinateTooWide, v, serial);
   std::string symbol = atom->element > 0 ? GetElementSymbol(atom->element) : "";
@@ -199,46 +196,114 @@ bool EndsChain(ResidueNode* residue) {
   return false;
 }
 
-void WriteAtoms(Output& out, WorkspaceNode* workspace, std::unordered_map<const AtomNode*, int32_t>* serials) {
+// What the file gets, one after the other: a residue with its atoms, or an
+// atom without a residue.
+struct Unit {
+  ResidueNode* residue = nullptr;
+  AtomNode* atom = nullptr;  // without a residue
+};
+
+int32_t FilePlaceOf(const Unit& unit) { return unit.residue != nullptr ? std::abs(unit.residue->filePlace) : 0; }
+bool FileEndsChainAfter(const ResidueNode* residue) { return residue != nullptr && residue->filePlace < 0; }
+
+void CollectUnits(TreeNode* node, std::vector<Unit>* units) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) units->push_back({nullptr, static_cast<AtomNode*>(child)});
+    else if (child->kind == kResidueNodeType) units->push_back({static_cast<ResidueNode*>(child), nullptr});
+    else if (child->kind == kMoleculeNodeType) CollectUnits(child, units);
+  }
+}
+
+// Residues read from a file go in the file's order, whatever molecules the
+// bonds between them made (a metal bound to a chain, a ligand bonded to a
+// residue stay where the file had them); residues built or added keep their
+// places in the tree among them.
+std::vector<Unit> UnitsInFileOrder(WorkspaceNode* workspace) {
+  std::vector<Unit> units;
+  CollectUnits(workspace, &units);
+  std::vector<size_t> slots;
+  std::vector<Unit> placed;
+  for (size_t i = 0; i < units.size(); ++i)
+    if (FilePlaceOf(units[i]) > 0) {
+      slots.push_back(i);
+      placed.push_back(units[i]);
+    }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Unit& a, const Unit& b) { return FilePlaceOf(a) < FilePlaceOf(b); });
+  for (size_t k = 0; k < slots.size(); ++k) units[slots[k]] = placed[k];
+  return units;
+}
+
+void WriteTer(Output& out, int32_t* serial, const ResidueNode* residue) {
+  char text[96];
+  std::snprintf(text, sizeof text, "TER   %5s      %3s %c%4s%c", Number(++*serial, 5, "serial").c_str(),
+                WrittenResidueName(residue).c_str(), Letter(residue->chainId),
+                Number(residue->sequenceNumber, 4, "residue").c_str(), Letter(residue->insertionCode));
+  out.Line(text, 80);
+}
+
+void WriteAtoms(Output& out, WorkspaceNode* workspace, std::vector<AtomNode*>* written,
+                std::unordered_map<const AtomNode*, int32_t>* serials) {
   int32_t serial = 0;
   const MoleculeNode* previousMolecule = nullptr;
   ResidueNode* previousResidue = nullptr;
-  ForEachAtom(workspace, [&](AtomNode* atom) {
-    if (!IsWritten(atom)) return;
-    const MoleculeNode* molecule = MoleculeOf(atom);
-    ResidueNode* residue = ResidueOf(atom);
-    // A chain ends where its molecule does, and where chains joined into one
-    // molecule (a disulfide between them, an ion bound to both) change.
-    const bool chainChanges = residue != previousResidue && residue != nullptr && previousResidue != nullptr &&
-                              residue->chainId != previousResidue->chainId;
-    if (previousMolecule != nullptr && (molecule != previousMolecule || chainChanges) &&
-        EndsChain(previousResidue)) {
-      char text[96];
-      std::snprintf(text, sizeof text, "TER   %5s      %3s %c%4s%c", Number(++serial, 5, "serial").c_str(),
-                    WrittenResidueName(previousResidue).c_str(), Letter(previousResidue->chainId),
-                    Number(previousResidue->sequenceNumber, 4, "residue").c_str(),
-                    Letter(previousResidue->insertionCode));
-      out.Line(text, 80);
+  bool previousPlaced = false;
+  bool any = false;
+  for (const Unit& unit : UnitsInFileOrder(workspace)) {
+    bool first = true;
+    auto write = [&](AtomNode* atom) {
+      if (!IsWritten(atom)) return;
+      ResidueNode* residue = unit.residue;
+      if (first) {
+        first = false;
+        const MoleculeNode* molecule = MoleculeOf(atom);
+        const bool placed = FilePlaceOf(unit) > 0;
+        const bool chainChanges = residue != previousResidue && residue != nullptr && previousResidue != nullptr &&
+                                  residue->chainId != previousResidue->chainId;
+        bool ter = false;
+        if (any && previousPlaced && placed) {
+          // Between residues of a file: where the file ended a chain, and
+          // where a chain the file left open ends.
+          ter = FileEndsChainAfter(previousResidue) || (chainChanges && EndsChain(previousResidue));
+        } else if (any) {
+          // A chain ends where its molecule does, and where chains joined into
+          // one molecule (a disulfide between them, an ion bound to both) change.
+          ter = (molecule != previousMolecule || chainChanges) && EndsChain(previousResidue);
+        }
+        if (ter && previousResidue != nullptr) WriteTer(out, &serial, previousResidue);
+        previousMolecule = molecule;
+        previousResidue = residue;
+        previousPlaced = placed;
+        any = true;
+      }
+      (*serials)[atom] = ++serial;
+      written->push_back(atom);
+      if (residue == nullptr) {
+        out.Line(AtomRecord("HETATM", serial, atom, "", ' ', Number(serial, 4, "residue"), ' '), 80);
+        return;
+      }
+      out.Line(AtomRecord(IsPdbHetAtom(atom) ? "HETATM" : "ATOM", serial, atom, WrittenResidueName(residue),
+                          Letter(residue->chainId), Number(residue->sequenceNumber, 4, "residue"),
+                          Letter(residue->insertionCode)),
+               80);
+    };
+    if (unit.atom != nullptr) {
+      write(unit.atom);
+      continue;
     }
-    previousMolecule = molecule;
-    previousResidue = residue;
-    (*serials)[atom] = ++serial;
-    if (residue == nullptr) {
-      out.Line(AtomRecord("HETATM", serial, atom, "", ' ', Number(serial, 4, "residue"), ' '), 80);
-      return;
-    }
-    out.Line(AtomRecord(IsPdbHetAtom(atom) ? "HETATM" : "ATOM", serial, atom, WrittenResidueName(residue),
-                        Letter(residue->chainId), Number(residue->sequenceNumber, 4, "residue"),
-                        Letter(residue->insertionCode)),
-             80);
-  });
+    for (TreeNode* child = unit.residue->firstChild; child != nullptr; child = child->nextSibling)
+      if (child->kind == kAtomNodeType) write(static_cast<AtomNode*>(child));
+  }
+  // The file's own TER after its last chain.
+  if (any && previousPlaced && FileEndsChainAfter(previousResidue)) WriteTer(out, &serial, previousResidue);
 }
 
-void WriteConects(Output& out, WorkspaceNode* workspace, const std::unordered_map<const AtomNode*, int32_t>& serials) {
-  ForEachAtom(workspace, [&](AtomNode* atom) {
+void WriteConects(Output& out, const std::vector<AtomNode*>& written,
+                  const std::unordered_map<const AtomNode*, int32_t>& serials) {
+  for (AtomNode* atom : written) {
     auto own = serials.find(atom);
-    if (own == serials.end()) return;
-    if (S().connect == 0 && !IsPdbHetAtom(atom)) return;
+    if (own == serials.end()) continue;
+    if (S().connect == 0 && !IsPdbHetAtom(atom)) continue;
     std::vector<int32_t> bonded;
     for (int i = 0; i < atom->neighbourCount; ++i) {
       if (atom->bondOrders[i] == kBondHydrogen) continue;
@@ -251,7 +316,7 @@ void WriteConects(Output& out, WorkspaceNode* workspace, const std::unordered_ma
       for (size_t k = from; k < bonded.size() && k < from + 4; ++k) text += Number(bonded[k], 5, "serial");
       out.Line(text, 80);
     }
-  });
+  }
 }
 
 }  // namespace
@@ -273,8 +338,9 @@ std::string WritePdbText() {
   if (workspace != nullptr) {
     WriteSsbonds(out, workspace);
     std::unordered_map<const AtomNode*, int32_t> serials;
-    WriteAtoms(out, workspace, &serials);
-    WriteConects(out, workspace, serials);
+    std::vector<AtomNode*> written;
+    WriteAtoms(out, workspace, &written, &serials);
+    WriteConects(out, written, serials);
   }
   out.Line("END", 80);
   return out.Text();

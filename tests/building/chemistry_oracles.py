@@ -12,9 +12,11 @@
       closer than a real conformer puts them.
 
   chemistry_oracles.py pdb QUELMAR WORK
-      Opens real PDB entries that Debian packages ship and writes them back;
-      gemmi must read the same chains, residue names, numbers, insertion
-      codes and heavy-atom coordinates (of the first model) in both files.
+      Opens every PDB entry that Debian packages ship on the machine (and
+      every mmCIF entry, written as PDB by gemmi) and writes it back; gemmi
+      must read the same chains, residue names, numbers, insertion codes,
+      heavy-atom coordinates and order of residues (of the first model) in
+      both files.
 
 The libraries are oracles only: the workbench runs once per mode, headless,
 through its real start-up. Exit status 77 when a library is missing.
@@ -326,9 +328,15 @@ def check_stereo(quelmar, work):
 
 # ---- PDB round trip ----
 
+# Histidine by its tautomer's name and cystine (AMBER's convention) are
+# written as HIS and CYS, the names standard files give them.
+STANDARD_NAMES = {"HID": "HIS", "HIE": "HIS", "HIP": "HIS", "CYX": "CYS"}
+
+
 def normalised_residue(residue):
-    """Residue names as current files give them (one-letter DNA as DA...)."""
-    name = residue.name
+    """Residue names as current files give them (one-letter DNA as DA...,
+    HIS for every histidine, CYS for every cysteine)."""
+    name = STANDARD_NAMES.get(residue.name, residue.name)
     if len(name) == 1 and name in "ACGTU":
         rna = residue.find_atom("O2'", "*") is not None or residue.find_atom("O2*", "*") is not None
         return name if rna else "D" + name
@@ -338,23 +346,129 @@ def normalised_residue(residue):
 OLD_ATOM_NAMES = {"O1P": "OP1", "O2P": "OP2"}
 
 
-def heavy_atoms(path):
+# Beyond the entries named above, every PDB entry (and every mmCIF entry,
+# written as PDB by gemmi) that Debian packages put under these folders.
+ENTRY_ROOTS = ["/usr/share"]
+NOT_ENTRIES = ("/usr/share/EMBOSS/index/", "/usr/share/sgml/", "/usr/share/refmac/", "/usr/share/doc-base/")
+# Copies whose atom serials repeat (their CONECT records name other atoms
+# than the entry's): read, but not judged.
+REPEATED_SERIALS = {"1A8O"}
+# Entries whose atoms are named for another element ("Na+" and "Cl-" on water
+# oxygens, "XYZ" on an oxygen, two atoms "CA" in one residue): the writer
+# puts such a name behind its element's symbol, so their atoms are compared
+# by place, not by name.
+NAMED_FOR_ANOTHER_ELEMENT = {"names", "odd01"}
+BATCH = 40
+
+
+def shipped_entries():
+    """(package or folder, path) of every entry on the machine, sorted."""
+    found = set(path for _, path in ENTRIES)
+    for root in ENTRY_ROOTS:
+        for folder, _, files in os.walk(root):
+            if any((folder + "/").startswith(skip) for skip in NOT_ENTRIES):
+                continue
+            for name in files:
+                lower = name.lower()
+                if lower.endswith((".pdb", ".pdb.gz", ".ent", ".ent.gz", ".cif", ".cif.gz")):
+                    found.add(os.path.join(folder, name))
+    return sorted(found)
+
+
+def read_structure(path):
+    """gemmi's reading; columns 79-80 (a charge that many files fill with
+    other numbers) are blanked when gemmi refuses them."""
     import gemmi
-    structure = gemmi.read_structure(path)
+    try:
+        return gemmi.read_structure(path)
+    except RuntimeError as error:
+        if "charge" not in str(error):
+            raise
+    lines = []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            lines.append(line[:78] if line.startswith(("ATOM  ", "HETATM")) else line)
+    return gemmi.read_pdb_string("\n".join(lines) + "\n")
+
+
+def is_hydrogen(atom, residue):
+    """gemmi's element; in a standard residue of a file without element
+    columns, whose left-justified names gemmi takes for other elements (HG2
+    for mercury), the name's first letter after its digits."""
+    import gemmi
+    if atom.element.name in ("H", "D"):
+        return True
+    known = gemmi.find_tabulated_residue(normalised_residue(residue))
+    standard = known is not None and (known.is_amino_acid() or known.is_nucleic_acid() or known.is_water())
+    return standard and atom.name.lstrip("0123456789")[:1] in ("H", "D")
+
+
+def heavy_atoms(path, by_place=False):
+    """The first model's heavy atoms by chain, number, insertion code and
+    name (or place), and its residues in the file's order."""
+    structure = read_structure(path)
     atoms = {}
     for chain in structure[0]:
         for residue in chain:
             for atom in residue:
-                if atom.element.name in ("H", "D") or atom.altloc not in ("\0", "A", "1"):
+                if atom.altloc not in ("\0", "A", "1"):
                     continue
-                name = atom.name.replace("*", "'")
+                if is_hydrogen(atom, residue):
+                    continue
+                # Atom names are kept in upper case.
+                name = atom.name.replace("*", "'").upper()
                 name = OLD_ATOM_NAMES.get(name, name)
-                key = (chain.name, residue.seqid.num, residue.seqid.icode, name)
+                if by_place:
+                    name = "%.3f %.3f %.3f" % (atom.pos.x, atom.pos.y, atom.pos.z)
+                key = (chain.name, residue.seqid.num, residue.seqid.icode, normalised_residue(residue), name)
                 if key in atoms:
                     continue
-                atoms[key] = (normalised_residue(residue), round(atom.pos.x, 3), round(atom.pos.y, 3),
-                              round(atom.pos.z, 3))
-    return atoms, len(structure)
+                atoms[key] = (round(atom.pos.x, 3), round(atom.pos.y, 3), round(atom.pos.z, 3))
+    return atoms, residue_order(path), len(structure)
+
+
+def residue_order(path):
+    """The residues of the first model in the order of the file's records
+    (gemmi groups residues into chains, by segment too): chain, number,
+    insertion code and name (nucleotides by their base letter)."""
+    order = []
+    with open(path, errors="replace") as f:
+        for line in f:
+            if line.startswith("ENDMDL"):
+                break
+            if not line.startswith(("ATOM  ", "HETATM")) or line[16:17] not in (" ", "A", "1", ""):
+                continue
+            name = line[17:20].strip()
+            name = STANDARD_NAMES.get(name, name)
+            if name in ("A", "C", "G", "T", "U", "DA", "DC", "DG", "DT", "DU", "RA", "RC", "RG", "RU"):
+                name = name[-1]
+            place = (line[21:22].strip(), line[22:26].strip(), line[26:27].strip(), name)
+            if not order or order[-1] != place:
+                order.append(place)
+    return order
+
+
+def plain_entry(path, work):
+    """The entry as a plain PDB file in `work`: unpacked, and mmCIF written
+    as PDB by gemmi. None when gemmi cannot write it so."""
+    base = os.path.basename(path)
+    tag = os.path.basename(os.path.dirname(path))
+    plain = os.path.join(work, "%s-%s.pdb" % (tag, base.replace(".gz", "").replace(".", "_")))
+    opener = gzip.open if path.endswith(".gz") else open
+    if ".cif" in os.path.basename(path).lower():
+        import gemmi
+        try:
+            structure = gemmi.read_structure(path)
+            structure.setup_entities()
+            structure.write_pdb(plain)
+        except (RuntimeError, ValueError) as error:
+            print("%s: gemmi cannot write it as PDB (%s): left out" % (path, error))
+            return None
+        return plain
+    with opener(path, "rb") as source, open(plain, "wb") as target:
+        shutil.copyfileobj(source, target)
+    return plain
 
 
 def check_pdb(quelmar, work):
@@ -367,23 +481,26 @@ def check_pdb(quelmar, work):
     for package, path in ENTRIES:
         if not os.path.exists(path):
             print("%s is missing (%s, listed in deps/debian.txt): left out" % (path, package))
+    for path in shipped_entries():
+        if not os.path.exists(path):
             continue
-        name = os.path.basename(path).split(".")[0]
-        plain = os.path.join(work, name + ".pdb")
-        opener = gzip.open if path.endswith(".gz") else open
-        with opener(path, "rb") as source, open(plain, "wb") as target:
-            shutil.copyfileobj(source, target)
-        present.append((name, plain))
+        plain = plain_entry(path, work)
+        if plain is not None:
+            present.append((os.path.basename(plain)[:-4], plain))
     if not present:
         print("no entries on this machine: nothing checked")
         return SKIP
-    lines = []
-    for name, plain in present:
-        lines += ["menu-file-new", "file-format = pdb", "open-file " + quoted(plain), "file-format = pdb",
-                  "write-file " + quoted(os.path.join(work, name + ".written.pdb"))]
-    if not run_workbench(quelmar, work, lines):
-        return 1
     failures = []
+    for start in range(0, len(present), BATCH):
+        batch = present[start:start + BATCH]
+        lines = []
+        for name, plain in batch:
+            lines += ["menu-file-new", "file-format = pdb", "open-file " + quoted(plain), "file-format = pdb",
+                      "write-file " + quoted(os.path.join(work, name + ".written.pdb"))]
+        folder = os.path.join(work, "batch%03d" % (start // BATCH))
+        os.makedirs(folder, exist_ok=True)
+        if not run_workbench(quelmar, folder, lines):
+            failures.append("the workbench failed on the batch from %s" % batch[0][0])
     compared = 0
     for name, plain in present:
         written = os.path.join(work, name + ".written.pdb")
@@ -391,13 +508,20 @@ def check_pdb(quelmar, work):
             failures.append("%s: not written" % name)
             continue
         try:
-            want, models = heavy_atoms(plain)
-        except RuntimeError as error:
+            by_place = name.split("-")[-1].split("_")[0] in NAMED_FOR_ANOTHER_ELEMENT
+            want, want_order, models = heavy_atoms(plain, by_place)
+        except (RuntimeError, ValueError) as error:
             print("%s: gemmi cannot read the entry itself (%s): left out" % (name, error))
             continue
+        if not want:
+            print("%s: no atoms gemmi reads: left out" % name)
+            continue
+        if name.split("-")[-1].split("_")[0].upper() in REPEATED_SERIALS:
+            print("%s: its atom serials repeat: read and written, not judged" % name)
+            continue
         try:
-            have, written_models = heavy_atoms(written)
-        except RuntimeError as error:
+            have, have_order, written_models = heavy_atoms(written, by_place)
+        except (RuntimeError, ValueError) as error:
             failures.append("%s: gemmi cannot read the written file: %s" % (name, error))
             continue
         if written_models != 1:
@@ -406,9 +530,15 @@ def check_pdb(quelmar, work):
         for key, value in want.items():
             got = have.get(key)
             if got is None:
-                problems.append("%s %d%s %s is missing" % (key[0], key[1], key[2].strip(), key[3]))
+                problems.append("%s %s %d%s %s is missing" % (key[0], key[3], key[1], key[2].strip(), key[4]))
             elif got != value:
-                problems.append("%s %d%s %s is %s, written %s" % (key[0], key[1], key[2].strip(), key[3], value, got))
+                problems.append("%s %s %d%s %s is at %s, written at %s" %
+                                (key[0], key[3], key[1], key[2].strip(), key[4], value, got))
+        if want_order != have_order:
+            at = next((i for i, (a, b) in enumerate(zip(want_order, have_order)) if a != b),
+                      min(len(want_order), len(have_order)))
+            problems.append("residues out of order from the %dth: %s written as %s" %
+                            (at + 1, want_order[at:at + 3], have_order[at:at + 3]))
         compared += len(want)
         for problem in problems[:5]:
             failures.append("%s: %s" % (name, problem))

@@ -243,6 +243,195 @@ TEST_F(PdbTest, JoinedChainsAndIonsKeepTheFilesNumbersOrderAndChains) {
   }
 }
 
+// The text with every atom serial moved up by `offset`.
+std::string Shifted(const std::string& text, int offset) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ATOM  ", 0) == 0 || line.rfind("HETATM", 0) == 0) {
+      char serial[8];
+      std::snprintf(serial, sizeof serial, "%5d", std::atoi(line.substr(6, 5).c_str()) + offset);
+      line.replace(6, 5, serial);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+Vector3 At(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
+
+// Atom names with an inner blank (the haem nitrogens "N A" to "N D" of 2hhb)
+// are kept joined by '_' and written back with their blank.
+TEST_F(PdbTest, AtomNamesWithAnInnerBlankAreWrittenWithIt) {
+  const std::string text = Atom(1, " N A", "HEM", 'A', 1, 0, 0, 0, "N", ' ', ' ', "HETATM") +
+                           Atom(2, " N B", "HEM", 'A', 1, 3, 0, 0, "N", ' ', ' ', "HETATM");
+  ASSERT_EQ(Read(text), 1) << lastError_;
+  ASSERT_NE(FindResidueAtom(Residues().at(0), {"N_A"}), nullptr);
+  const std::string written = WritePdbText();
+  EXPECT_NE(written.find("HETATM    1  N A HEM A   1"), std::string::npos) << written;
+  EXPECT_NE(written.find("HETATM    2  N B HEM A   1"), std::string::npos) << written;
+}
+
+// Hetero groups bonded to a chain (zinc ions bound by CONECT, as in 1a0q, a
+// ligand bonded to a residue) join the chain's molecule, yet are written
+// where the file had them, with the file's TER records and no others.
+TEST_F(PdbTest, HeteroGroupsBondedToAChainAreWrittenInTheFilesOrder) {
+  auto het = [](int serial, const char* name, const char* residue, char chain, int seq, double x, const char* element) {
+    return Atom(serial, name, residue, chain, seq, x, 6.0, 0.0, element, ' ', ' ', "HETATM");
+  };
+  const std::string ions = het(21, "ZN", " ZN", 'L', 214, 2.0, "ZN") + het(22, "ZN", " ZN", 'H', 212, 6.0, "ZN");
+  const std::string ligand = het(23, " C1", "LIG", 'H', 214, 9.0, "C") + het(24, " C2", "LIG", 'H', 214, 10.5, "C");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> residues;
+  };
+  const Case cases[] = {
+      {"ions after both chains, each bound to one",
+       Dipeptide('L', 184) + "TER\n" + Shifted(Dipeptide('H', 31), 10) + "TER\n" + ions + ligand +
+           "CONECT   21    4\nCONECT   22   14\nCONECT   23   24   19\n",
+       {"L ALA 184", "L GLY 185", "TER", "H ALA 31", "H GLY 32", "TER", "L ZN 214", "H ZN 212", "H LIG 214"}},
+      {"a file without TER records (each chain's end is marked)",
+       Dipeptide('A', 1) + Shifted(Dipeptide('B', 1), 10) + het(21, "ZN", " ZN", 'A', 5, 2.0, "ZN") +
+           "CONECT   21    4\n",
+       {"A ALA 1", "A GLY 2", "TER", "B ALA 1", "B GLY 2", "TER", "A ZN 5"}},
+      {"a TER after the ions bound to the chain",
+       Dipeptide('A', 1) + het(21, "ZN", " ZN", 'A', 5, 2.0, "ZN") + "TER\n" + Shifted(Dipeptide('B', 1), 10) +
+           "CONECT   21    4   14\n",
+       {"A ALA 1", "A GLY 2", "A ZN 5", "TER", "B ALA 1", "B GLY 2"}},
+      {"the file's TER after its last chain", Dipeptide('A', 1) + "TER\nEND\n", {"A ALA 1", "A GLY 2", "TER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(c.text), 1) << lastError_;
+    const std::string written = WritePdbText();
+    EXPECT_EQ(WrittenResidues(written), c.residues) << written;
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(written), 1) << lastError_;
+    EXPECT_EQ(WritePdbText(), written) << "read back and written again";
+  }
+
+  // A second file read into the same system follows the first; a residue
+  // built afterwards goes where the builder put it, after them.
+  EmptyCurrentSystem();
+  ASSERT_EQ(Read(cases[0].text), 1) << lastError_;
+  ASSERT_EQ(Read(Dipeptide('B', 1) + "TER\n"), 1) << lastError_;
+  ASSERT_NE(AddAminoAcidResidue("SER"), nullptr);
+  std::vector<std::string> both = cases[0].residues;
+  for (const char* more : {"B ALA 1", "B GLY 2", "TER"}) both.push_back(more);
+  const std::vector<std::string> written = WrittenResidues(WritePdbText());
+  ASSERT_EQ(written.size(), both.size() + 1) << WritePdbText();
+  EXPECT_TRUE(std::equal(both.begin(), both.end(), written.begin())) << WritePdbText();
+  EXPECT_NE(written.back().find("SER"), std::string::npos) << "the built residue comes last";
+}
+
+// A hetero group without a template whose file gives no CONECT records for it
+// is bonded by distance (covalent radii and a tolerance), within itself only;
+// one the file bonds is left as the file says.
+TEST_F(PdbTest, AHeteroGroupWithoutTemplateOrConectIsBondedByDistanceWithinItself) {
+  auto het = [](int serial, const char* name, int seq, double x, double y, const char* element) {
+    return Atom(serial, name, "LIG", 'A', seq, x, y, 0.0, element, ' ', ' ', "HETATM");
+  };
+  // C1-C2 1.52 A, C2-O1 1.43 A, C1-H1 1.08 A; C1-O1 2.41 A. A second group's
+  // carbon lies 1.6 A from C1.
+  const std::string groups = het(1, " C1", 1, 0.0, 0.0, "C") + het(2, " C2", 1, 1.52, 0.0, "C") +
+                             het(3, " O1", 1, 2.0, 1.357, "O") + het(4, " H1", 1, -0.6, -0.898, "H") +
+                             het(5, " C1", 2, 0.0, 1.6, "C") + het(6, " N1", 2, 0.0, 3.0, "N");
+  struct Case {
+    const char* name;
+    std::string conect;
+    std::vector<std::pair<const char*, const char*>> bonds;  // within the first group, all of them
+    bool secondBonded;                                        // C1-N1 of the second group
+  };
+  const Case cases[] = {
+      {"no CONECT records", "", {{"C1", "C2"}, {"C2", "O1"}, {"C1", "H1"}}, true},
+      {"CONECT records inside the group", "CONECT    1    2\n", {{"C1", "C2"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(groups + c.conect), 1) << lastError_;
+    std::vector<ResidueNode*> residues = Residues();
+    ASSERT_EQ(residues.size(), 2u);
+    const char* names[] = {"C1", "C2", "O1", "H1"};
+    for (const char* a : names)
+      for (const char* b : names) {
+        if (std::strcmp(a, b) >= 0) continue;
+        const bool expected = std::any_of(c.bonds.begin(), c.bonds.end(), [&](const auto& bond) {
+          return (std::strcmp(bond.first, a) == 0 && std::strcmp(bond.second, b) == 0) ||
+                 (std::strcmp(bond.first, b) == 0 && std::strcmp(bond.second, a) == 0);
+        });
+        EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {a}), FindResidueAtom(residues[0], {b})) != kNoBond,
+                  expected)
+            << a << "-" << b;
+      }
+    AtomNode* near = FindResidueAtom(residues[1], {"C1"});
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {"C1"}), near), kNoBond) << "no bond between groups";
+    EXPECT_EQ(GetBondOrder(near, FindResidueAtom(residues[1], {"N1"})) != kNoBond, c.secondBonded);
+    EXPECT_EQ(WrittenResidues(WritePdbText()), (std::vector<std::string>{"A LIG 1", "A LIG 2"}));
+  }
+}
+
+// Crystal waters read without hydrogens get them turned away from the atoms
+// around (no hydrogen within 2.6 A of a carbon) and toward an acceptor at
+// hydrogen-bond distance, wherever the neighbour lies; the same at every read.
+// Hydrogens the file gives stay where it puts them.
+TEST_F(PdbTest, CrystalWatersTurnTheirHydrogensAwayFromClashesAndTowardAcceptors) {
+  const std::string water = Atom(1, " O", "HOH", 'W', 1, 0.0, 0.0, 0.0, "O", ' ', ' ', "HETATM");
+  auto neighbour = [](int serial, const char* name, const Vector3& at, const char* element) {
+    return Atom(serial, name, "UNL", 'X', serial, at.x, at.y, at.z, element, ' ', ' ', "HETATM");
+  };
+  // Hydrogens of a water alone: their lengths (both alike) and angle are the
+  // template's.
+  ASSERT_EQ(Read(water), 1) << lastError_;
+  ResidueNode* alone = Residues().at(0);
+  const double length = Distance(At(FindResidueAtom(alone, {"O"})), At(FindResidueAtom(alone, {"H1"})));
+  EXPECT_NEAR(Distance(At(FindResidueAtom(alone, {"O"})), At(FindResidueAtom(alone, {"H2"}))), length, 1e-9);
+  EXPECT_NEAR(length, 0.9664, 1e-9);
+  const double angle = BondAngle(At(FindResidueAtom(alone, {"H1"})), At(FindResidueAtom(alone, {"O"})),
+                                 At(FindResidueAtom(alone, {"H2"})));
+  EXPECT_NEAR(angle * 180 / M_PI, 106.82, 1e-6);
+  const Vector3 directions[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0.6, -0.8, 0}};
+  for (const Vector3& d : directions) {
+    for (bool acceptor : {false, true}) {
+      SCOPED_TRACE(std::to_string(d.x) + " " + std::to_string(d.y) + " " + std::to_string(d.z) +
+                   (acceptor ? " acceptor" : " carbon"));
+      const std::string text = water + (acceptor ? neighbour(2, " O1", ScaleVector(d, 2.8), "O")
+                                                 : neighbour(2, " C1", ScaleVector(d, 3.0), "C"));
+      std::vector<Vector3> positions;
+      for (int read = 0; read < 2; ++read) {
+        EmptyCurrentSystem();
+        ASSERT_EQ(Read(text), 1) << lastError_;
+        ResidueNode* w = Residues().at(0);
+        const Vector3 o = At(FindResidueAtom(w, {"O"}));
+        const Vector3 h1 = At(FindResidueAtom(w, {"H1"})), h2 = At(FindResidueAtom(w, {"H2"}));
+        const Vector3 other = At(static_cast<AtomNode*>(Residues().at(1)->firstChild));
+        EXPECT_NEAR(Distance(o, h1), length, 1e-9);
+        EXPECT_NEAR(Distance(o, h2), length, 1e-9);
+        EXPECT_NEAR(BondAngle(h1, o, h2), angle, 1e-9);
+        const double nearest = std::min(Distance(h1, other), Distance(h2, other));
+        if (acceptor) {
+          EXPECT_LT(nearest, 2.0) << "a hydrogen points at the acceptor";
+        } else {
+          EXPECT_GE(nearest, 2.6) << "no hydrogen against the carbon";
+        }
+        positions.insert(positions.end(), {h1, h2});
+      }
+      for (int k = 0; k < 2; ++k) EXPECT_EQ(Distance(positions[k], positions[k + 2]), 0.0) << "the same every read";
+    }
+  }
+
+  // Hydrogens from the file are kept, even against a carbon.
+  EmptyCurrentSystem();
+  const std::string given = water + Atom(2, " H1", "HOH", 'W', 1, 0.9572, 0, 0, "H", ' ', ' ', "HETATM") +
+                            Atom(3, " H2", "HOH", 'W', 1, -0.24, 0.927, 0, "H", ' ', ' ', "HETATM") +
+                            neighbour(4, " C1", {3.0, 0, 0}, "C");
+  ASSERT_EQ(Read(given), 1) << lastError_;
+  EXPECT_EQ(At(FindResidueAtom(Residues().at(0), {"H1"})).x, 0.957);
+}
+
 // A disulfide between two chains (from 1tii: CYS A 185 and CYS C 197) joins
 // them into one molecule, and both keep every peptide bond: the chain read
 // after the bond goes on past the bonded cysteine, with no carboxyl end there.
@@ -265,7 +454,7 @@ TEST_F(PdbTest, ADisulfideBetweenChainsKeepsBothChainsWhole) {
   EXPECT_EQ(MoleculeOf(FindResidueAtom(residues[0], {"N"})), MoleculeOf(FindResidueAtom(after, {"N"})));
   const std::string written = WritePdbText();
   EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"A SER 184", "A CYS 185", "A LEU 186", "TER",
-                                                                "C THR 196", "C CYS 197", "C ALA 198"}))
+                                                                "C THR 196", "C CYS 197", "C ALA 198", "TER"}))
       << written;
   EXPECT_NE(written.find("SSBOND   1 CYS A  185    CYS C  197"), std::string::npos) << written;
 }
@@ -316,7 +505,8 @@ TEST_F(PdbTest, AnAmideCapIsBondedToTheChainsLastResidue) {
   EXPECT_EQ(nitrogen->neighbourCount, 3) << "the C before it and the cap's two hydrogens";
   EXPECT_EQ(MoleculeOf(nitrogen), MoleculeOf(FindResidueAtom(residues[0], {"N"})));
   const std::string written = WritePdbText();
-  EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"  CYS 12", "  THR 13", "  NH2 14"})) << written;
+  EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"  CYS 12", "  THR 13", "  NH2 14", "TER"}))
+      << written;
 }
 
 // A histidine takes the tautomer its hydrogens show (from 1a1p's HIS 9, which
@@ -405,7 +595,7 @@ TEST_F(PdbTest, AnEnsembleGivesItsFirstModelAndSaysSo) {
   for (const auto& [id, message] : recorder.statuses) said = said || id == kWarnPdbFirstModelOnly;
   EXPECT_TRUE(said);
   const std::string written = WritePdbText();
-  EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"A ALA 1", "A GLY 2"}));
+  EXPECT_EQ(WrittenResidues(written), (std::vector<std::string>{"A ALA 1", "A GLY 2", "TER"}));
 }
 
 // Hydrogens an older convention names (HA1 and HA2 where the template has
