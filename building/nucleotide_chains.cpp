@@ -48,10 +48,11 @@ constexpr double kAnglePO5C5 = 120.9;
 // (Wang et al. 1979, Nature 282:680; with the other forms' 119, 104 and
 // 120.9 degrees it came out -54.3 degrees and 7.98 A). Each differs by less
 // than 3 degrees from those.
-// The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3' (C4'-C3'-O3') are
-// those with which the A form's torsions wind the helix of fibre A-DNA,
-// 32.7 degrees and 2.6 A per step (with 110.1 and 116.5 degrees it came out
-// 37.6 degrees and 2.26 A).
+// The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3' (C4'-C3'-O3'), and
+// its link angles, are those with which the A form's torsions wind the helix
+// of fibre A-DNA, 32.7 degrees and 2.56 A per step (Arnott and Hukins 1972;
+// with 110.1 and 116.5 degrees it came out 37.6 degrees and 2.26 A, with the
+// link of the other forms 32.7 degrees and 2.60 A).
 // The 2'-endo row's angles at C5' and C3', its C1'-O4'-C4'-C5' torsion and
 // its link angles are those with which the B form's torsions wind the helix
 // of fibre B-DNA, 36 degrees and 3.38 A per step (Arnott and Hukins 1972,
@@ -78,7 +79,7 @@ const SugarRow kSugarRows[4] = {
     {1.52, 112.43, 1.46, 108.86, -86.31, 1.42, 110.04, 104.56, 1.53, 115.78, 1.53, 102.8, -86.3, 112.65, 118.50, 101.43,
      120.15},
     {1.51543, 113.1, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
-     -160.028, 112.3, kAngleC3O3P, kAngleO3PO5, kAnglePO5C5},
+     -160.028, 112.3, 118.77, 103.93, 120.86},
 };
 
 // Where a strand starts when it has no residue before it: the C4', C3' and

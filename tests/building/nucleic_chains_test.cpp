@@ -175,11 +175,11 @@ Step StepBetween(ResidueNode* a, ResidueNode* b) {
 }
 
 // A strand is a regular helix whose turn and rise per step are those of its
-// form: the A form as fibre A-DNA (32.7 degrees, 2.6 A), the B form as fibre
-// B-DNA (36 degrees, 3.38 A; before, 35.0 degrees and 3.66 A), the Z form,
-// whose step is two nucleotides, left-handed as Z-DNA (-60 degrees, 7.44 A;
-// before, -54.3 degrees and 7.98 A); its phosphates evenly spaced, step by
-// step.
+// form: the A form as fibre A-DNA (32.7 degrees, 2.56 A; before, 2.60 A),
+// the B form as fibre B-DNA (36 degrees, 3.38 A; before, 35.0 degrees and
+// 3.66 A), the Z form, whose step is two nucleotides, left-handed as Z-DNA
+// (-60 degrees, 7.44 A; before, -54.3 degrees and 7.98 A); its phosphates
+// evenly spaced, step by step.
 TEST_F(NucleicTest, StrandsWindAsTheirFormAndEvenly) {
   struct Case {
     int32_t radio;
@@ -188,7 +188,7 @@ TEST_F(NucleicTest, StrandsWindAsTheirFormAndEvenly) {
     const char* names[8];
   };
   const Case cases[] = {
-      {kRadioAForm, 1, 32.7, 0.3, 2.6, 0.05, {"dA", "dC", "dG", "dT", "dA", "dC", "dG", "dT"}},
+      {kRadioAForm, 1, 32.7, 0.1, 2.56, 0.01, {"dA", "dC", "dG", "dT", "dA", "dC", "dG", "dT"}},
       {kRadioBForm, 1, 36.0, 0.1, 3.38, 0.01, {"dA", "dC", "dG", "dT", "dA", "dC", "dG", "dT"}},
       {kRadioZForm, 2, -60.0, 0.2, 7.44, 0.02, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}},
       {kRadioZForm, 2, -60.0, 0.2, 7.44, 0.02, {"dC", "dG", "dA", "dT", "dG", "dC", "dA", "dT"}},
