@@ -1413,6 +1413,14 @@ bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* nei
   return PairedSideBySide(residue, complement);
 }
 
+// Whether every Watson-Crick hydrogen bond of the pair lies within 0.15 A
+// of 2.9 A.
+bool BondsNearTheirLength(ResidueNode* residue, ResidueNode* complement) {
+  for (const auto& [own, other] : PairBonds(residue, complement))
+    if (std::fabs(Distance(PointOf(own), PointOf(other)) - 2.9) > 0.15) return false;
+  return true;
+}
+
 // ---- The Z form's complementary nucleotide ----
 //
 // The Z form repeats every two nucleotides (the two Z sets in turn), so no
@@ -1501,7 +1509,10 @@ bool PlaceZByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* ne
     dyad = FitDyad(helix, bonds, turn, (heightP + heightQ) / 2);
   }
   for (const auto& [atom, at] : laid) Put(atom, TwoFold(dyad, at));
-  TurnPartnerBaseToItsPair(residue, complement, PointOf(c1), base);
+  // A pair whose hydrogen bonds the dyad alone brings near their length
+  // (every pair of a strand of purines and pyrimidines in turn) keeps its
+  // partner's base the image too; another turns it to meet its own.
+  if (!BondsNearTheirLength(residue, complement)) TurnPartnerBaseToItsPair(residue, complement, PointOf(c1), base);
   UpdateCentreOfMass(complement, false);
   return PairedSideBySide(residue, complement);
 }

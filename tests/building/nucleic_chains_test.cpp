@@ -477,12 +477,15 @@ std::vector<std::array<double, 6>> LinkTorsions(const std::vector<ResidueNode*>&
   return out;
 }
 
-// Whether a nucleotide's base is syn (its glycosidic torsion O4'-C1'-N-C
-// positive) rather than anti.
-bool IsSyn(ResidueNode* r) {
+// A nucleotide's glycosidic torsion O4'-C1'-N-C (degrees).
+double GlycosidicTorsion(ResidueNode* r) {
   const bool purine = FindResidueAtom(r, {"N9"}) != nullptr;
-  return Torsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2") > 0;
+  return Torsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
 }
+
+// Whether a nucleotide's base is syn (its glycosidic torsion positive)
+// rather than anti.
+bool IsSyn(ResidueNode* r) { return GlycosidicTorsion(r) > 0; }
 
 // The second strand of a duplex is as regular as the first: along a
 // homopolymer and a mixed sequence, grown either way, its backbone takes the
@@ -503,6 +506,7 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
     bool backward;
     const char* names[8];
     double longest = 3.2;  // the longest hydrogen bond allowed
+    bool sameChi = false;  // the second strand's chi as the first one's
   };
   const Case cases[] = {
       {kRadioAForm, false, {"dC", "dC", "dC", "dC", "dC", "dC", "dC", "dC"}},
@@ -515,11 +519,11 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
       {kRadioBForm, true, {"dG", "dC", "dA", "dT", "dG", "dG", "dT", "dA"}},
       {kRadioBForm, false, {"dC", "dG", "dC", "dG", "dT", "dT", "dA", "dA"}},
       // d(GCGCGCGC): each G syn, each C anti, as in Z-DNA.
-      {kRadioZForm, false, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}, 3.1},
-      {kRadioZForm, true, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}, 3.1},
+      {kRadioZForm, false, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}, 3.1, true},
+      {kRadioZForm, true, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}, 3.1, true},
       // d(CGCGCGCG) by the same turns of the two sets: each C syn.
-      {kRadioZForm, false, {"dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG"}, 3.1},
-      {kRadioZForm, true, {"dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG"}, 3.1},
+      {kRadioZForm, false, {"dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG"}, 3.1, true},
+      {kRadioZForm, true, {"dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG"}, 3.1, true},
       {kRadioZForm, false, {"dG", "dT", "dA", "dC", "dG", "dC", "dA", "dT"}, 3.1},
   };
   for (const Case& c : cases) {
@@ -554,6 +558,14 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
       EXPECT_NEAR(Dist(second[i], "P", second[i + 1], "P"), Dist(first[theirs], "P", first[theirs + 1], "P"), 0.01)
           << "link " << i + 1;
     }
+    // In a strand of purines and pyrimidines in turn each base of the second
+    // strand is the image of one of the first: its glycosidic torsion that of
+    // the first strand's nucleotide of the same kind (the partner's base
+    // turned 2 degrees about C1' brought a syn G's ring 2.63 A from the O4'
+    // before it, where the first strand's keeps 2.90 A).
+    for (size_t i = 1; c.sameChi && i < second.size(); ++i)
+      EXPECT_NEAR(Wrap(GlycosidicTorsion(second[i]) - GlycosidicTorsion(first[1 + like(second[i])])), 0, 1.0)
+          << "chi of the second strand's nucleotide " << i + 1;
     for (ResidueNode* s : added) {
       ResidueNode* q = s->partner;
       ASSERT_NE(q, nullptr);
