@@ -43,10 +43,16 @@ constexpr double kAnglePO5C5 = 120.9;
 // degrees), with the angles of the phosphodiester link into the nucleotide
 // (at O3', P and O5'). Rows: Z form with chi < 0, Z form with chi >= 0,
 // 2' endo, 3' endo.
-// The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3' (C4'-C3'-O3') are
-// those with which the A form's torsions wind the helix of fibre A-DNA,
-// 32.7 degrees and 2.6 A per step (with 110.1 and 116.5 degrees it came out
-// 37.6 degrees and 2.26 A).
+// The Z rows' link angles are those with which the two Z sets wind the
+// left-handed helix of Z-DNA, -60 degrees and 7.44 A per two nucleotides
+// (Wang et al. 1979, Nature 282:680; with the other forms' 119, 104 and
+// 120.9 degrees it came out -54.3 degrees and 7.98 A). Each differs by less
+// than 3 degrees from those.
+// The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3' (C4'-C3'-O3'), and
+// its link angles, are those with which the A form's torsions wind the helix
+// of fibre A-DNA, 32.7 degrees and 2.56 A per step (Arnott and Hukins 1972;
+// with 110.1 and 116.5 degrees it came out 37.6 degrees and 2.26 A, with the
+// link of the other forms 32.7 degrees and 2.60 A).
 // The 2'-endo row's angles at C5' and C3', its C1'-O4'-C4'-C5' torsion and
 // its link angles are those with which the B form's torsions wind the helix
 // of fibre B-DNA, 36 degrees and 3.38 A per step (Arnott and Hukins 1972,
@@ -57,23 +63,23 @@ constexpr double kAnglePO5C5 = 120.9;
 // old numbers the partner's C1' lay 7.07 A from the helix axis, the
 // strand's 5.94 A). Each differs by at most 4 degrees from the old one.
 struct SugarRow {
-  double c4c5, angleC4C5O5;             // C4'-C5', C4'-C5'-O5'
-  double o4c4, angleO4C4C5, torsionO4;  // O4'-C4', O4'-C4'-C5', O4'-C4'-C5'-O5'
-  double c1o4, angleC1O4C4, torsionC1;  // C1'-O4', C1'-O4'-C4', C1'-O4'-C4'-C5'
-  double c4c3, angleC3C4C5;             // C4'-C3', C3'-C4'-C5'
-  double c2c3, angleC2C3C4, torsionC2;  // C2'-C3', C2'-C3'-C4', C2'-C3'-C4'-C5'
-  double angleC4C3O3;                   // C4'-C3'-O3'
+  double c4c5, angleC4C5O5;                   // C4'-C5', C4'-C5'-O5'
+  double o4c4, angleO4C4C5, torsionO4;        // O4'-C4', O4'-C4'-C5', O4'-C4'-C5'-O5'
+  double c1o4, angleC1O4C4, torsionC1;        // C1'-O4', C1'-O4'-C4', C1'-O4'-C4'-C5'
+  double c4c3, angleC3C4C5;                   // C4'-C3', C3'-C4'-C5'
+  double c2c3, angleC2C3C4, torsionC2;        // C2'-C3', C2'-C3'-C4', C2'-C3'-C4'-C5'
+  double angleC4C3O3;                         // C4'-C3'-O3'
   double angleC3O3P, angleO3PO5, anglePO5C5;  // the link: C3'-O3'-P, O3'-P-O5', P-O5'-C5'
 };
 const SugarRow kSugarRows[4] = {
-    {1.5162, 108.332, 1.44979, 108.729, -62.9872, 1.43229, 109.308, 130.236, 1.55268, 114.86, 1.51238, 105.474,
-     -103.42, 108.982, kAngleC3O3P, kAngleO3PO5, kAnglePO5C5},
-    {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.56407, 113.663, 1.50721, 105.979,
-     -141.09, 107.899, kAngleC3O3P, kAngleO3PO5, kAnglePO5C5},
-    {1.52, 112.43, 1.46, 108.86, -86.31, 1.42, 110.04, 104.56, 1.53, 115.78, 1.53, 102.8, -86.3, 112.65, 118.50,
-     101.43, 120.15},
+    {1.5162, 108.332, 1.44979, 108.729, -62.9872, 1.43229, 109.308, 130.236, 1.55268, 114.86, 1.51238, 105.474, -103.42,
+     108.982, 116.22, 103.03, 123.17},
+    {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.56407, 113.663, 1.50721, 105.979, -141.09,
+     107.899, 121.37, 103.67, 119.09},
+    {1.52, 112.43, 1.46, 108.86, -86.31, 1.42, 110.04, 104.56, 1.53, 115.78, 1.53, 102.8, -86.3, 112.65, 118.50, 101.43,
+     120.15},
     {1.51543, 113.1, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
-     -160.028, 112.3, kAngleC3O3P, kAngleO3PO5, kAnglePO5C5},
+     -160.028, 112.3, 118.77, 103.93, 120.86},
 };
 
 // Where a strand starts when it has no residue before it: the C4', C3' and
@@ -347,8 +353,8 @@ void FreeOxygenPoints(const Vector3& p, const Vector3& o3, const Vector3& o5, Ve
   constexpr double kPO = 1.48;
   for (int k = 0; k < 2; ++k) {
     const double sign = k == 0 ? 1 : -1;
-    const Vector3 dir = AddVectors(ScaleVector(out, std::cos(kHalfTetrahedral)),
-                                   ScaleVector(n, sign * std::sin(kHalfTetrahedral)));
+    const Vector3 dir =
+        AddVectors(ScaleVector(out, std::cos(kHalfTetrahedral)), ScaleVector(n, sign * std::sin(kHalfTetrahedral)));
     points[k] = AddVectors(p, ScaleVector(NormalizeVector(dir), kPO));
   }
 }
@@ -392,8 +398,8 @@ void JoinPhosphate(ResidueNode* before, ResidueNode* after) {
 
 // ---- Closing a link of the complementary strand ----
 //
-// A complementary nucleotide that is not the image of its partner about the
-// pair's dyad (in the Z form, or where no dyad pairs the bases) is placed by
+// A complementary nucleotide that is not the image of a strand nucleotide
+// about a dyad (where no dyad pairs the bases) is placed by
 // its base pair alone, so its O3' (or its P) can lie further from its strand
 // neighbour's than one phosphate reaches. The link is laid out again from the O3' side with the
 // phosphodiester's bond lengths, and damped least squares choose the
@@ -433,12 +439,12 @@ struct LinkModel {
   ResidueNode *before = nullptr, *after = nullptr, *turning = nullptr;
   std::vector<AtomNode*> atoms;  // the atoms of both, in one index
   std::vector<AtomMove> moves;
-  std::vector<Vector3> at;       // where they are now
+  std::vector<Vector3> at;  // where they are now
   int c4b = -1, c3b = -1, o3b = -1, c5 = -1, c4 = -1, c3 = -1;
   Vector3 c1{}, axis{};  // the turning nucleotide's C1' and glycosidic bond
   Vector3 centre{};      // its atom of the pair's central hydrogen bond
   double c5c4 = 0, angleO5C5C4 = 0, c4c3 = 0, angleC5C4C3 = 0;
-  double start[5] = {};  // epsilon, zeta, alpha, beta, gamma to start from
+  double start[5] = {};              // epsilon, zeta, alpha, beta, gamma to start from
   double gamma = 0, gammaSense = 1;  // gamma now; the turn about C4'-C5' that raises it
   // Pairs of atoms three or more bonds apart of which at least one moves,
   // with the distance they keep clear of.
@@ -501,8 +507,7 @@ std::vector<std::vector<int>> WithinThreeBonds(const std::vector<AtomNode*>& ato
   return near;
 }
 
-bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turning, ResidueNode* paired,
-                    LinkModel* m) {
+bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turning, ResidueNode* paired, LinkModel* m) {
   m->before = before;
   m->after = after;
   m->turning = turning;
@@ -511,8 +516,15 @@ bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turnin
   AtomNode* p = Atom(after, "P");
   AtomNode* o5 = Atom(after, "O5'");
   AtomNode* c5 = Atom(after, "C5'");
-  AtomNode* link[] = {Atom(before, "C4'"), Atom(before, "C3'"), Atom(before, "O3'"), p, o5, c5,
-                      Atom(after, "C4'"), Atom(after, "C3'"), c1};
+  AtomNode* link[] = {Atom(before, "C4'"),
+                      Atom(before, "C3'"),
+                      Atom(before, "O3'"),
+                      p,
+                      o5,
+                      c5,
+                      Atom(after, "C4'"),
+                      Atom(after, "C3'"),
+                      c1};
   for (AtomNode* a : link)
     if (a == nullptr) return false;
   if (!GlycosidicAtoms(turning, &n, &x)) return false;
@@ -570,8 +582,8 @@ bool BuildLinkModel(ResidueNode* before, ResidueNode* after, ResidueNode* turnin
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j) {
       if (m->moves[i] == AtomMove::kFixed && m->moves[j] == AtomMove::kFixed) continue;
-      const bool sameRigid = (m->moves[i] == AtomMove::kWithSugar || m->moves[i] == AtomMove::kWithBase) &&
-                             m->moves[i] == m->moves[j];
+      const bool sameRigid =
+          (m->moves[i] == AtomMove::kWithSugar || m->moves[i] == AtomMove::kWithBase) && m->moves[i] == m->moves[j];
       // The laid-out atoms may go anywhere near the link; the rest move
       // little.
       const bool laid = m->moves[i] >= AtomMove::kLaidP || m->moves[j] >= AtomMove::kLaidP;
@@ -627,16 +639,27 @@ LinkChain MoveModel(const LinkModel& m, const LinkUnknowns& q, std::vector<Vecto
   PlaceAtomInternal(&l.c4, m.c5c4, l.c5, m.angleO5C5C4, l.o5, q[4], l.p);
   PlaceAtomInternal(&l.c3, m.c4c3, l.c4, m.angleC5C4C3, l.c5, q[5], l.o5);
   FreeOxygenPoints(l.p, l.o3, l.o5, l.free);
-  const Turn gamma = TurnAbout(x[m.c5], NormalizeVector(SubtractVectors(x[m.c5], x[m.c4])),
-                               m.gammaSense * (q[5] - m.gamma));
+  const Turn gamma =
+      TurnAbout(x[m.c5], NormalizeVector(SubtractVectors(x[m.c5], x[m.c4])), m.gammaSense * (q[5] - m.gamma));
   for (size_t i = 0; i < count; ++i) switch (moves[i]) {
       case AtomMove::kWithGamma:
-      case AtomMove::kWithSugarAndGamma: x[i] = Apply(gamma, x[i]); break;
-      case AtomMove::kLaidP: x[i] = l.p; break;
-      case AtomMove::kLaidO5: x[i] = l.o5; break;
-      case AtomMove::kLaidFree1: x[i] = l.free[0]; break;
-      case AtomMove::kLaidFree2: x[i] = l.free[1]; break;
-      default: break;
+      case AtomMove::kWithSugarAndGamma:
+        x[i] = Apply(gamma, x[i]);
+        break;
+      case AtomMove::kLaidP:
+        x[i] = l.p;
+        break;
+      case AtomMove::kLaidO5:
+        x[i] = l.o5;
+        break;
+      case AtomMove::kLaidFree1:
+        x[i] = l.free[0];
+        break;
+      case AtomMove::kLaidFree2:
+        x[i] = l.free[1];
+        break;
+      default:
+        break;
     }
   return l;
 }
@@ -660,11 +683,11 @@ void LinkMisses(const LinkModel& m, const LinkUnknowns& q, std::vector<Vector3>*
   constexpr double kBondWeight = 1 / 0.05;         // per Angstrom
   constexpr double kCentralBondWeight = 1 / 0.005;
   constexpr double kHydrogenBond = 2.9;
-  constexpr double kContactWeight = 5;             // per Angstrom inside the clear distance
+  constexpr double kContactWeight = 5;            // per Angstrom inside the clear distance
   constexpr double kTurnWeight = 1 / (5 * kDeg);  // of the whole nucleotide
-  constexpr double kShiftWeight = 1 / 0.3;         // per Angstrom
-  constexpr double kTorsionWeight = 0.05;          // per radian of change
-  constexpr double kChiWeight = 1 / (20 * kDeg);   // the glycosidic turn
+  constexpr double kShiftWeight = 1 / 0.3;        // per Angstrom
+  constexpr double kTorsionWeight = 0.05;         // per radian of change
+  constexpr double kChiWeight = 1 / (20 * kDeg);  // the glycosidic turn
   const LinkChain l = MoveModel(m, q, points);
   const Vector3* x = points->data();
   out->resize(LinkMissCount(m));
@@ -822,13 +845,20 @@ bool CloseComplementLink(ResidueNode* before, ResidueNode* after, ResidueNode* t
   constexpr double kGoodFit = 8.0;
   LinkModel m;
   if (!BuildLinkModel(before, after, turning, paired, &m)) return false;
-  const double starts[][2] = {{m.start[2], m.start[4]}, {60 * kDeg, 60 * kDeg}, {180 * kDeg, 180 * kDeg},
-                              {-60 * kDeg, 180 * kDeg}};
+  const double starts[][2] = {
+      {m.start[2], m.start[4]}, {60 * kDeg, 60 * kDeg}, {180 * kDeg, 180 * kDeg}, {-60 * kDeg, 180 * kDeg}};
   double best = HUGE_VAL;
   LinkUnknowns bestQ{};
   for (const auto& [alpha, gamma] : starts) {
-    LinkUnknowns q = {0, m.start[0], m.start[1], alpha, m.start[3], gamma,
-                      kAngleC3O3P * kDeg, kAngleO3PO5 * kDeg, kAnglePO5C5 * kDeg};
+    LinkUnknowns q = {0,
+                      m.start[0],
+                      m.start[1],
+                      alpha,
+                      m.start[3],
+                      gamma,
+                      kAngleC3O3P * kDeg,
+                      kAngleO3PO5 * kDeg,
+                      kAnglePO5C5 * kDeg};
     const double miss = FitLink(m, &q);
     if (miss < best) {
       best = miss;
@@ -898,18 +928,9 @@ Vector3 TwoFold(const AxisLine& line, const Vector3& x) {
   return AddVectors(line.point, SubtractVectors(ScaleVector(line.direction, 2 * DotProduct(d, line.direction)), d));
 }
 
-// The helix of a strand whose nucleotides all have `residue`'s torsions and
-// sugar: the screw from one nucleotide's sugar frame to the next one's, its
-// axis in the coordinates of the sugar frame. False when the step turns by
-// nothing or by half a revolution.
-bool LocalHelixAxis(const ResidueNode* residue, uint32_t flags, AxisLine* axis) {
-  const SugarRow& row = SugarRowOf(residue, flags);
-  const double* tor = residue->torsions;
-  const Backbone first = LayBackbone(DummyFrame(tor), tor, row);
-  const PreviousFrame between{first.c4, first.c3, first.o3, tor[kNucleicEpsilon], tor[kNucleicZeta]};
-  const Backbone second = LayBackbone(between, tor, row);
-  const Frame f = FrameOfPoints(first.c4, first.c3, first.o4);
-  const Frame g = FrameOfPoints(second.c4, second.c3, second.o4);
+// The screw that takes frame `f` onto frame `g`, its axis in f's
+// coordinates. False when it turns by nothing or by half a revolution.
+bool ScrewAxis(const Frame& f, const Frame& g, AxisLine* axis) {
   // The screw in f's coordinates: x -> r x + t.
   const Vector3 fe[3] = {f.e1, f.e2, f.e3};
   const Vector3 ge[3] = {g.e1, g.e2, g.e3};
@@ -931,15 +952,89 @@ bool LocalHelixAxis(const ResidueNode* residue, uint32_t flags, AxisLine* axis) 
   return true;
 }
 
+// The sugar row of a nucleotide with the torsions `tor`, like `residue`.
+const SugarRow& SugarRowFor(const ResidueNode* residue, const double* tor, uint32_t flags) {
+  if ((flags & kGrowZForm) != 0) return kSugarRows[tor[kNucleicChi] >= 0 ? 1 : 0];
+  return SugarRowOf(residue, flags);
+}
+
+// The helix of a strand whose nucleotides all have `residue`'s torsions and
+// sugar (in the Z form, alternately `residue`'s and those of `other`): the
+// screw from one nucleotide's sugar frame to the next one's of the same
+// torsions, its axis in the coordinates of the sugar frame. False when the
+// step turns by nothing or by half a revolution.
+bool LocalHelixAxis(const ResidueNode* residue, const double* other, uint32_t flags, AxisLine* axis) {
+  const double* tor = residue->torsions;
+  const SugarRow& row = SugarRowOf(residue, flags);
+  const Backbone first = LayBackbone(DummyFrame(tor), tor, row);
+  Backbone last = first;
+  if ((flags & kGrowZForm) != 0) {
+    const Backbone between = LayBackbone({first.c4, first.c3, first.o3, tor[kNucleicEpsilon], tor[kNucleicZeta]}, other,
+                                         SugarRowFor(residue, other, flags));
+    last = LayBackbone({between.c4, between.c3, between.o3, other[kNucleicEpsilon], other[kNucleicZeta]}, tor, row);
+  } else {
+    last = LayBackbone({first.c4, first.c3, first.o3, tor[kNucleicEpsilon], tor[kNucleicZeta]}, tor, row);
+  }
+  return ScrewAxis(FrameOfPoints(first.c4, first.c3, first.o4), FrameOfPoints(last.c4, last.c3, last.o4), axis);
+}
+
 // The same axis where the residue lies.
-bool HelixAxisOf(ResidueNode* residue, uint32_t flags, AxisLine* axis) {
+bool HelixAxisOf(ResidueNode* residue, const double* other, uint32_t flags, AxisLine* axis) {
   AxisLine local;
   Frame w;
-  if (!LocalHelixAxis(residue, flags, &local) || !SugarFrameOf(residue, &w)) return false;
+  if (!LocalHelixAxis(residue, other, flags, &local) || !SugarFrameOf(residue, &w)) return false;
   const Frame unit{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   axis->point = MapBetween(unit, w, local.point);
   axis->direction = TurnBetween(unit, w, local.direction);
   return true;
+}
+
+// The turn by half a revolution that takes frame `from` onto frame `to`;
+// false when the motion between them is no such turn.
+bool TwoFoldBetween(const Frame& from, const Frame& to, AxisLine* line) {
+  // A turn by half a revolution has the trace -1, and its axis holds the
+  // midpoint of every point and its image.
+  const double trace = DotProduct(from.e1, to.e1) + DotProduct(from.e2, to.e2) + DotProduct(from.e3, to.e3);
+  if (std::fabs(trace + 1) > 1e-6) return false;
+  // Its axis: (r + 1) v = 2 (u.v) u for the turn r about the axis u.
+  Vector3 direction{};
+  for (const Vector3& v : {from.e1, from.e2, from.e3}) {
+    const Vector3 column = AddVectors(TurnBetween(from, to, v), v);
+    if (VectorLength(column) > VectorLength(direction)) direction = column;
+  }
+  direction = NormalizeVector(direction);
+  const Vector3 probes[3] = {from.origin, AddVectors(from.origin, ScaleVector(from.e1, 5)),
+                             AddVectors(from.origin, ScaleVector(from.e2, 5))};
+  Vector3 mid[3];
+  for (int k = 0; k < 3; ++k) mid[k] = ScaleVector(AddVectors(probes[k], MapBetween(from, to, probes[k])), 0.5);
+  for (int k = 0; k < 3; ++k) {
+    const Vector3 d = SubtractVectors(mid[k], mid[0]);
+    if (VectorLength(SubtractVectors(d, ScaleVector(direction, DotProduct(d, direction)))) > 1e-4) return false;
+  }
+  line->point = mid[0];
+  line->direction = direction;
+  return true;
+}
+
+// Whether a line crosses the helix axis at right angles.
+bool CrossesAtRightAngles(const AxisLine& dyad, const AxisLine& helix) {
+  if (std::fabs(DotProduct(dyad.direction, helix.direction)) > 1e-4) return false;
+  const Vector3 normal = NormalizeVector(CrossProduct(dyad.direction, helix.direction));
+  return std::fabs(DotProduct(SubtractVectors(dyad.point, helix.point), normal)) < 1e-3;
+}
+
+bool SameTorsions(const double* a, const double* b) {
+  for (int i = kNucleicAlpha; i <= kNucleicChi; ++i)
+    if (std::fabs(a[i] - b[i]) > 1e-9) return false;
+  return true;
+}
+
+// The partner of `r` when the two name each other.
+ResidueNode* PairedPartner(ResidueNode* r) {
+  ResidueNode* partner = r != nullptr ? r->partner : nullptr;
+  if (partner == nullptr || !IsObjectPointer(partner) || partner->kind != kResidueNodeType || partner->partner != r)
+    return nullptr;
+  return partner;
 }
 
 // The dyad of the pair of `neighbour` (the strand nucleotide next to
@@ -947,40 +1042,19 @@ bool HelixAxisOf(ResidueNode* residue, uint32_t flags, AxisLine* axis) {
 // neighbour has the same torsions and sugar and its partner is its image
 // about a two-fold axis that crosses the helix axis at right angles.
 bool CarriedDyad(ResidueNode* residue, ResidueNode* neighbour, const AxisLine& helix, AxisLine* dyad) {
-  ResidueNode* partner = neighbour != nullptr ? neighbour->partner : nullptr;
-  if (partner == nullptr || !IsObjectPointer(partner) || partner->kind != kResidueNodeType ||
-      partner->partner != neighbour || !neighbour->torsionsValid ||
-      (neighbour->flags & kResidueTwoEndo) != (residue->flags & kResidueTwoEndo))
+  ResidueNode* partner = PairedPartner(neighbour);
+  if (partner == nullptr || !neighbour->torsionsValid ||
+      (neighbour->flags & kResidueTwoEndo) != (residue->flags & kResidueTwoEndo) ||
+      !SameTorsions(neighbour->torsions, residue->torsions))
     return false;
-  for (int i = kNucleicAlpha; i <= kNucleicChi; ++i)
-    if (std::fabs(neighbour->torsions[i] - residue->torsions[i]) > 1e-9) return false;
   Frame fn, fp, fr;
-  if (!SugarFrameOf(neighbour, &fn) || !SugarFrameOf(partner, &fp) || !SugarFrameOf(residue, &fr)) return false;
-  // A turn by half a revolution has the trace -1, and its axis holds the
-  // midpoint of every point and its image.
-  const double trace = DotProduct(fn.e1, fp.e1) + DotProduct(fn.e2, fp.e2) + DotProduct(fn.e3, fp.e3);
-  if (std::fabs(trace + 1) > 1e-6) return false;
-  // Its axis: (r + 1) v = 2 (u.v) u for the turn r about the axis u.
-  Vector3 direction{};
-  for (const Vector3& v : {fn.e1, fn.e2, fn.e3}) {
-    const Vector3 column = AddVectors(TurnBetween(fn, fp, v), v);
-    if (VectorLength(column) > VectorLength(direction)) direction = column;
-  }
-  direction = NormalizeVector(direction);
-  const Vector3 probes[3] = {fn.origin, AddVectors(fn.origin, ScaleVector(fn.e1, 5)),
-                             AddVectors(fn.origin, ScaleVector(fn.e2, 5))};
-  Vector3 mid[3];
-  for (int k = 0; k < 3; ++k) mid[k] = ScaleVector(AddVectors(probes[k], MapBetween(fn, fp, probes[k])), 0.5);
-  for (int k = 0; k < 3; ++k) {
-    const Vector3 d = SubtractVectors(mid[k], mid[0]);
-    if (VectorLength(SubtractVectors(d, ScaleVector(direction, DotProduct(d, direction)))) > 1e-4) return false;
-  }
-  dyad->point = MapBetween(fn, fr, mid[0]);
-  dyad->direction = TurnBetween(fn, fr, direction);
-  // At right angles to the helix axis, and crossing it.
-  if (std::fabs(DotProduct(dyad->direction, helix.direction)) > 1e-4) return false;
-  const Vector3 normal = NormalizeVector(CrossProduct(dyad->direction, helix.direction));
-  return std::fabs(DotProduct(SubtractVectors(dyad->point, helix.point), normal)) < 1e-3;
+  AxisLine own;
+  if (!SugarFrameOf(neighbour, &fn) || !SugarFrameOf(partner, &fp) || !SugarFrameOf(residue, &fr) ||
+      !TwoFoldBetween(fn, fp, &own))
+    return false;
+  dyad->point = MapBetween(fn, fr, own.point);
+  dyad->direction = TurnBetween(fn, fr, own.direction);
+  return CrossesAtRightAngles(*dyad, helix);
 }
 
 // A hydrogen bond of a pair: the strand residue's atom, the partner's before
@@ -1268,6 +1342,19 @@ void TurnPartnerBaseToItsPair(ResidueNode* residue, ResidueNode* complement, con
 // and more.
 constexpr double kMostBondTilt = 40 * kDeg;
 
+// Whether every Watson-Crick hydrogen bond of the pair is of the right
+// length and near the plane of the strand residue's base: partners only
+// stacked at bond distance are no pair.
+bool PairedSideBySide(ResidueNode* residue, ResidueNode* complement) {
+  const Vector3 normal = BaseNormal(residue);
+  for (const auto& [own, other] : PairBonds(residue, complement)) {
+    const Vector3 bond = SubtractVectors(PointOf(other), PointOf(own));
+    const double d = VectorLength(bond);
+    if (d < 2.7 || d > 3.2 || std::fabs(DotProduct(bond, normal)) > d * std::sin(kMostBondTilt)) return false;
+  }
+  return true;
+}
+
 // Places the complementary nucleotide (laid out from its torsions, the
 // strand residue's) as the image of `residue` about its pair's dyad, the
 // dyad carried from `neighbour`'s pair when it has one of the same helix.
@@ -1277,7 +1364,8 @@ constexpr double kMostBondTilt = 40 * kDeg;
 bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* neighbour, uint32_t flags) {
   AxisLine helix;
   Frame fr, fc;
-  if (!HelixAxisOf(residue, flags, &helix) || !SugarFrameOf(residue, &fr) || !SugarFrameOf(complement, &fc))
+  if (!HelixAxisOf(residue, residue->torsions, flags, &helix) || !SugarFrameOf(residue, &fr) ||
+      !SugarFrameOf(complement, &fc))
     return false;
   AtomNode* c1 = Atom(complement, "C1'");
   AtomNode* strandC1 = Atom(residue, "C1'");
@@ -1319,17 +1407,114 @@ bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* nei
   for (const auto& [atom, at] : laid) Put(atom, TwoFold(dyad, at));
   TurnPartnerBaseToItsPair(residue, complement, PointOf(c1), base);
   UpdateCentreOfMass(complement, false);
-  // Every hydrogen bond of the right length and near the plane of the
-  // strand residue's base: partners only stacked at bond distance (where
-  // the form's base pairs cannot be turned into each other about a dyad
-  // across the helix axis) are no pair.
-  const Vector3 normal = BaseNormal(residue);
-  for (const auto& [own, other] : PairBonds(residue, complement)) {
-    const Vector3 bond = SubtractVectors(PointOf(other), PointOf(own));
-    const double d = VectorLength(bond);
-    if (d < 2.7 || d > 3.2 || std::fabs(DotProduct(bond, normal)) > d * std::sin(kMostBondTilt)) return false;
-  }
+  // Partners only stacked at bond distance (where the form's base pairs
+  // cannot be turned into each other about a dyad across the helix axis)
+  // are no pair.
+  return PairedSideBySide(residue, complement);
+}
+
+// Whether every Watson-Crick hydrogen bond of the pair lies within 0.15 A
+// of 2.9 A.
+bool BondsNearTheirLength(ResidueNode* residue, ResidueNode* complement) {
+  for (const auto& [own, other] : PairBonds(residue, complement))
+    if (std::fabs(Distance(PointOf(own), PointOf(other)) - 2.9) > 0.15) return false;
   return true;
+}
+
+// ---- The Z form's complementary nucleotide ----
+//
+// The Z form repeats every two nucleotides (the two Z sets in turn), so no
+// two-fold axis passes through a base pair: each dyad lies between two
+// neighbouring pairs, at right angles to the helix axis and crossing it, and
+// turns each strand nucleotide onto the partner of the other one. The
+// complement of a nucleotide is then the image of its strand neighbour
+// (which has the complement's set) about the dyad between their pairs. After
+// the first pair that dyad is found from the pairs already built (the
+// nucleotide's own image is its neighbour's partner); for the first pair
+// the neighbour is laid out where the strand would continue, and the dyad
+// is the one about the helix axis that brings the pair's hydrogen bonds
+// nearest their length. The partner's base then turns a few degrees about
+// C1' to meet its own, as in the other forms.
+
+// The dyad between the pairs of `residue` and `neighbour` from the pair
+// built before: false unless the neighbour has the complement's torsions,
+// its partner the residue's, and that partner is the residue's image about
+// a two-fold axis that crosses the helix axis at right angles.
+bool DyadBetweenPairs(ResidueNode* residue, ResidueNode* complement, ResidueNode* neighbour, const AxisLine& helix,
+                      AxisLine* dyad) {
+  ResidueNode* image = PairedPartner(neighbour);
+  Frame fr, fi;
+  return image != nullptr && neighbour->torsionsValid && image->torsionsValid &&
+         SameTorsions(neighbour->torsions, complement->torsions) && SameTorsions(image->torsions, residue->torsions) &&
+         SugarFrameOf(residue, &fr) && SugarFrameOf(image, &fi) && TwoFoldBetween(fr, fi, dyad) &&
+         CrossesAtRightAngles(*dyad, helix);
+}
+
+bool PlaceZByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* neighbour, uint32_t flags) {
+  AxisLine helix;
+  Frame fc;
+  if (!HelixAxisOf(residue, complement->torsions, flags, &helix) || !SugarFrameOf(complement, &fc)) return false;
+  AtomNode* c1 = Atom(complement, "C1'");
+  AtomNode *n = nullptr, *x = nullptr;
+  if (c1 == nullptr || !GlycosidicAtoms(complement, &n, &x)) return false;
+  std::vector<AtomNode*> base;
+  CollectBase(n, c1, &base);
+  // The complement laid onto the strand nucleotide whose image it is: its
+  // backbone and sugar on that nucleotide's own atoms when it is built, its
+  // base from its glycosidic bond at its own chi.
+  AxisLine dyad;
+  const bool between = DyadBetweenPairs(residue, complement, neighbour, helix, &dyad);
+  Frame onto;
+  if (between) {
+    if (!SugarFrameOf(neighbour, &onto)) return false;
+  } else {
+    AtomNode* c4 = Atom(residue, "C4'");
+    AtomNode* c3 = Atom(residue, "C3'");
+    AtomNode* o3 = Atom(residue, "O3'");
+    if (c4 == nullptr || c3 == nullptr || o3 == nullptr) return false;
+    const double* tor = residue->torsions;
+    const Backbone next = LayBackbone({PointOf(c4), PointOf(c3), PointOf(o3), tor[kNucleicEpsilon], tor[kNucleicZeta]},
+                                      complement->torsions, SugarRowFor(complement, complement->torsions, flags));
+    onto = FrameOfPoints(next.c4, next.c3, next.o4);
+  }
+  std::vector<std::pair<AtomNode*, Vector3>> laid;
+  for (TreeNode* c = complement->firstChild; c != nullptr; c = c->nextSibling) {
+    if (c->kind != kAtomNodeType) continue;
+    auto* a = static_cast<AtomNode*>(c);
+    Vector3 at = MapBetween(fc, onto, PointOf(a));
+    if (between && std::find(base.begin(), base.end(), a) == base.end())
+      if (AtomNode* same = FindResidueAtom(neighbour, {GetPooledString(a->nameOffset)})) at = PointOf(same);
+    laid.push_back({a, at});
+  }
+  if (!between) {
+    // A first pair: from the dyad that takes the laid-out neighbour's C1'
+    // onto the partner's C1' of a pair built by its hydrogen bonds.
+    Vector3 laidC1 = PointOf(c1);
+    for (const auto& [atom, at] : laid)
+      if (atom == c1) laidC1 = at;
+    PlacePairedBase(residue, complement);
+    double turnP, heightP, turnQ, heightQ;
+    TurnAndHeight(helix, laidC1, &turnP, &heightP);
+    TurnAndHeight(helix, PointOf(c1), &turnQ, &heightQ);
+    // The mean of two turns, taken the short way round.
+    const double turn = turnP + std::remainder(turnQ - turnP, 2 * kPi) / 2;
+    std::vector<PairBond> bonds;
+    for (const auto& [own, other] : PairBonds(residue, complement)) {
+      Vector3 at = PointOf(other);
+      for (const auto& [atom, point] : laid)
+        if (atom == other) at = point;
+      bonds.push_back({PointOf(own), at, bonds.empty(), BaseNormal(residue)});
+    }
+    if (bonds.empty()) return false;
+    dyad = FitDyad(helix, bonds, turn, (heightP + heightQ) / 2);
+  }
+  for (const auto& [atom, at] : laid) Put(atom, TwoFold(dyad, at));
+  // A pair whose hydrogen bonds the dyad alone brings near their length
+  // (every pair of a strand of purines and pyrimidines in turn) keeps its
+  // partner's base the image too; another turns it to meet its own.
+  if (!BondsNearTheirLength(residue, complement)) TurnPartnerBaseToItsPair(residue, complement, PointOf(c1), base);
+  UpdateCentreOfMass(complement, false);
+  return PairedSideBySide(residue, complement);
 }
 
 // Whether the O3' of `before` lies one bond from the P of `after` (the
@@ -1414,11 +1599,12 @@ void AddComplement(ResidueNode* residue, ResidueNode* previous, uint32_t flags) 
       for (int i = 0; i < 7; ++i) complement->torsions[i + 1] = set[i] * kDeg;
     }
     PlaceNucleotide(complement, t, DummyFrame(complement->torsions), flags);
-    // The image about the pair's dyad where there is one; otherwise (the Z
-    // form's two alternating sets make no one-nucleotide helix, and torsions
-    // of the user's may put the bases off any dyad across their helix axis)
-    // the partner is paired by its base and its links are closed one by one.
-    const bool byDyad = (flags & kGrowZForm) == 0 && PlaceByDyad(residue, complement, previous, flags);
+    // The image about a dyad where there is one (in the Z form the dyad
+    // between its pair and the neighbour's); otherwise (torsions of the
+    // user's may put the bases off any dyad across their helix axis) the
+    // partner is paired by its base and its links are closed one by one.
+    const bool byDyad = (flags & kGrowZForm) != 0 ? PlaceZByDyad(residue, complement, previous, flags)
+                                                  : PlaceByDyad(residue, complement, previous, flags);
     if (!byDyad) PlacePairedBase(residue, complement);
     ResidueNode* before = backwards ? PreviousResidueOf(complement) : complement;
     ResidueNode* after = backwards ? complement : NextResidueOf(complement);
@@ -1628,8 +1814,10 @@ void PlacePairedBase(ResidueNode* strand, ResidueNode* partner) {
   const char* name = GetPooledString(strand->nameOffset);
   const char letter = NucleotideBaseLetter(name);
   bool purine;
-  if (letter == 'A' || letter == 'G') purine = true;
-  else if (letter == 'C' || letter == 'T' || letter == 'U') purine = false;
+  if (letter == 'A' || letter == 'G')
+    purine = true;
+  else if (letter == 'C' || letter == 'T' || letter == 'U')
+    purine = false;
   else {
     ShowWarning(kWarnUnknownBase, name);
     return;
@@ -1657,9 +1845,8 @@ void PlacePairedBase(ResidueNode* strand, ResidueNode* partner) {
   UpdateCentreOfMass(partner, false);
 }
 
-ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t sugarForm,
-                                       uint32_t buildFlags, const double* torsions,
-                                       std::vector<ResidueButtonEntry>* palette) {
+ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t sugarForm, uint32_t buildFlags,
+                                       const double* torsions, std::vector<ResidueButtonEntry>* palette) {
   ResidueTemplate* t = LoadResidueTemplate(nameOffset, 0, false);
   if (t == nullptr) return nullptr;
   const uint32_t links = t->linkFlags;

@@ -2,10 +2,12 @@
 // templates: the backbone from the seven torsions alpha to zeta and chi, the
 // sugar ring from the table of its pucker (2' endo, 3' endo or the two Z
 // forms), the rest from the template's internal coordinates, every base's
-// glycosidic nitrogen seated alike on its sugar; with a second strand (A and
-// B forms), each complementary nucleotide is the image of its partner about
-// the base pair's two-fold axis, its base hung from its own glycosidic bond
-// and turned a few degrees about C1' to meet its partner's.
+// glycosidic nitrogen seated alike on its sugar (A and B forms); with a
+// second strand, each complementary nucleotide is the image of its partner
+// about the base pair's two-fold axis (in the Z form, which repeats every two
+// nucleotides, the image of its partner's strand neighbour about the two-fold
+// axis between their pairs), its base hung from its own glycosidic bond and
+// turned a few degrees about C1' to meet its partner's.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +42,8 @@ inline constexpr uint32_t kResidueTwoEndo = 0x20;
 // numbered from 1 on each strand, stay apart in a written file. Answers the
 // new residue; null when the template cannot start or continue a strand
 // (status 5504).
-ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t sugarForm,
-                                       uint32_t buildFlags, const double* torsions,
-                                       std::vector<ResidueButtonEntry>* palette);
+ResidueNode* AddNucleotideFromTemplate(uint32_t nameOffset, AtomNode** chainEnd, int32_t sugarForm, uint32_t buildFlags,
+                                       const double* torsions, std::vector<ResidueButtonEntry>* palette);
 
 // Moves the partner residue so that its base pairs with the strand
 // residue's: the purine N1 and pyrimidine N3 2.9 A apart on the line of the

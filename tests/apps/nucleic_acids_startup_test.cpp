@@ -2,8 +2,8 @@
 // builder: a script builds a double-stranded DNA of each helix form and
 // writes it as a PDB file; the second strand must be whole, run the other
 // way with the complementary bases, keep a chemical backbone and pair every
-// base with its partner, and in the A and B forms take the first strand's
-// torsions and phosphate spacing. Each strand is a chain of its own, so that
+// base with its partner, and take the first strand's torsions and phosphate
+// spacing (in the Z form those of the first strand's link of the same kind). Each strand is a chain of its own, so that
 // no two residues of the file share chain and number, and the program reads
 // the file back with the same residues. Model Build over built residues: it adds no
 // hydrogen to residues that already have their template's.
@@ -117,6 +117,14 @@ std::vector<std::array<double, 6>> LinkTorsions(const Strand& strand) {
 
 bool IsPurine(const PdbResidue& r) { return r.atoms.count("N9") != 0; }
 
+// Whether a nucleotide's base is syn: its glycosidic torsion O4'-C1'-N-C
+// positive.
+bool IsSyn(const PdbResidue& r) {
+  const bool purine = IsPurine(r);
+  return Torsion(r.atoms.at("O4'"), r.atoms.at("C1'"), r.atoms.at(purine ? "N9" : "N1"),
+                 r.atoms.at(purine ? "C4" : "C2")) > 0;
+}
+
 char Complement(char base) {
   switch (base) {
     case 'A': return 'T';
@@ -137,7 +145,8 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
       {"nucleic-a-form", {"da", "dc", "dg", "dt", "dg", "da"}, true},
       {"nucleic-b-form", {"da", "dc", "dg", "dt", "dg", "da"}, true},
       {"nucleic-b-form", {"dt", "dt", "dc", "da", "dg", "dg"}, true},
-      {"nucleic-z-form", {"dg", "dc", "dg", "dc", "dg", "dc"}, false},
+      {"nucleic-z-form", {"dg", "dc", "dg", "dc", "dg", "dc"}, true},
+      {"nucleic-z-form", {"dc", "dg", "dc", "dg", "dc", "dg", "dc", "dg"}, true},
   };
   const fs::path folder = fs::temp_directory_path() / ("quelmar-duplex-" + std::to_string(::getpid()));
   for (const Case& c : cases) {
@@ -217,16 +226,21 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
         EXPECT_LT(link, 1.65) << i;
       }
     if (c.regular) {
-      // The second strand is as regular as the first: the same torsions at
-      // every link (to a degree) and the same phosphate spacing.
+      // The second strand is as regular as the first: at every link the
+      // torsions (to a degree) and the phosphate spacing of the first
+      // strand's first link into a nucleotide of the same kind (the Z form
+      // repeats every two nucleotides, syn and anti in turn).
       const std::vector<std::array<double, 6>> own = LinkTorsions(strands[0]);
       const std::vector<std::array<double, 6>> other = LinkTorsions(strands[1]);
-      const double spacing = Distance(strands[0][0].atoms.at("P"), strands[0][1].atoms.at("P"));
+      auto like = [&](const PdbResidue& r) { return IsSyn(strands[0][1]) == IsSyn(r) ? 0 : 1; };
       for (size_t i = 0; i < other.size(); ++i) {
+        const int m = like(strands[1][i + 1]);
         for (int k = 0; k < 6; ++k)
-          EXPECT_NEAR(std::remainder(other[i][k] - own[0][k], 360.0), 0, 1.0)
+          EXPECT_NEAR(std::remainder(other[i][k] - own[m][k], 360.0), 0, 1.0)
               << "torsion " << k << " at link " << i + 1;
-        EXPECT_NEAR(Distance(strands[1][i].atoms.at("P"), strands[1][i + 1].atoms.at("P")), spacing, 0.01) << i + 1;
+        EXPECT_NEAR(Distance(strands[1][i].atoms.at("P"), strands[1][i + 1].atoms.at("P")),
+                    Distance(strands[0][m].atoms.at("P"), strands[0][m + 1].atoms.at("P")), 0.01)
+            << i + 1;
       }
     }
     // No atom of the second strand sits on one of the first: its heavy atoms

@@ -143,8 +143,9 @@ TEST_F(NucleicTest, StrandsTakeThePresetTorsionsAndAChemicalBackbone) {
   }
 }
 
-// The turn and rise from one nucleotide of a strand to the next: the screw
-// that takes the frame of its C4', C3' and O4' onto the next one's.
+// The turn and rise from one nucleotide of a strand to another: the screw
+// that takes the frame of its C4', C3' and O4' onto the other one's, its
+// twist negative for a left-handed screw.
 struct Step {
   double twist, rise;
 };
@@ -167,40 +168,52 @@ Step StepBetween(ResidueNode* a, ResidueNode* b) {
     for (int k = 0; k < 3; ++k) m[r][k] = c(g[0], r) * c(f[0], k) + c(g[1], r) * c(f[1], k) + c(g[2], r) * c(f[2], k);
   const double cosine = std::fmax(-1.0, std::fmin(1.0, (m[0][0] + m[1][1] + m[2][2] - 1) / 2));
   const Vector3 axis = NormalizeVector(Vector3{m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]});
-  return {std::acos(cosine) / kDeg, std::fabs(DotProduct(SubtractVectors(q, o), axis))};
+  // A screw that advances against its turn's axis winds to the left: its
+  // twist counts negative.
+  const double along = DotProduct(SubtractVectors(q, o), axis);
+  return {std::copysign(std::acos(cosine) / kDeg, along), std::fabs(along)};
 }
 
 // A strand is a regular helix whose turn and rise per step are those of its
-// form: the A form as fibre A-DNA (32.7 degrees, 2.6 A), the B form as fibre
-// B-DNA (36 degrees, 3.38 A; before, 35.0 degrees and 3.66 A); its
-// phosphates evenly spaced.
+// form: the A form as fibre A-DNA (32.7 degrees, 2.56 A; before, 2.60 A),
+// the B form as fibre B-DNA (36 degrees, 3.38 A; before, 35.0 degrees and
+// 3.66 A), the Z form, whose step is two nucleotides, left-handed as Z-DNA
+// (-60 degrees, 7.44 A; before, -54.3 degrees and 7.98 A); its phosphates
+// evenly spaced, step by step.
 TEST_F(NucleicTest, StrandsWindAsTheirFormAndEvenly) {
   struct Case {
     int32_t radio;
+    size_t repeat;  // nucleotides per step
     double twist, twistWithin, rise, riseWithin;
+    const char* names[8];
   };
   const Case cases[] = {
-      {kRadioAForm, 32.7, 0.3, 2.6, 0.05},
-      {kRadioBForm, 36.0, 0.1, 3.38, 0.01},
+      {kRadioAForm, 1, 32.7, 0.1, 2.56, 0.01, {"dA", "dC", "dG", "dT", "dA", "dC", "dG", "dT"}},
+      {kRadioBForm, 1, 36.0, 0.1, 3.38, 0.01, {"dA", "dC", "dG", "dT", "dA", "dC", "dG", "dT"}},
+      {kRadioZForm, 2, -60.0, 0.2, 7.44, 0.02, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}},
+      {kRadioZForm, 2, -60.0, 0.2, 7.44, 0.02, {"dC", "dG", "dA", "dT", "dG", "dC", "dA", "dT"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.radio);
+    SCOPED_TRACE(std::to_string(c.radio) + " " + c.names[0] + c.names[1] + c.names[2]);
     EmptySystem();
     SelectNucleicForm(c.radio);
     ResidueNode* first = nullptr;
-    for (const char* n : {"dA", "dC", "dG", "dT", "dA", "dC", "dG", "dT"}) {
+    for (const char* n : c.names) {
       ResidueNode* r = AddNucleotideResidue(n);
       ASSERT_NE(r, nullptr) << n;
       if (first == nullptr) first = r;
     }
     std::vector<ResidueNode*> rs = ResiduesOf(MoleculeOf(A(first, "P")));
     ASSERT_EQ(rs.size(), 8u);
-    const double spacing = Dist(rs[0], "P", rs[1], "P");
-    for (size_t i = 1; i < rs.size(); ++i) {
-      const Step step = StepBetween(rs[i - 1], rs[i]);
+    for (size_t i = c.repeat; i < rs.size(); ++i) {
+      const Step step = StepBetween(rs[i - c.repeat], rs[i]);
       EXPECT_NEAR(step.twist, c.twist, c.twistWithin) << i;
       EXPECT_NEAR(step.rise, c.rise, c.riseWithin) << i;
-      EXPECT_NEAR(Dist(rs[i - 1], "P", rs[i], "P"), spacing, 0.01) << i;
+    }
+    // Each phosphate spacing as the first of its kind in the repeat.
+    for (size_t i = 1; i + 1 < rs.size(); ++i) {
+      const size_t k = i % c.repeat;
+      EXPECT_NEAR(Dist(rs[i], "P", rs[i + 1], "P"), Dist(rs[k], "P", rs[k + 1], "P"), 0.01) << i;
     }
   }
 }
@@ -464,6 +477,16 @@ std::vector<std::array<double, 6>> LinkTorsions(const std::vector<ResidueNode*>&
   return out;
 }
 
+// A nucleotide's glycosidic torsion O4'-C1'-N-C (degrees).
+double GlycosidicTorsion(ResidueNode* r) {
+  const bool purine = FindResidueAtom(r, {"N9"}) != nullptr;
+  return Torsion(r, "O4'", r, "C1'", r, purine ? "N9" : "N1", r, purine ? "C4" : "C2");
+}
+
+// Whether a nucleotide's base is syn (its glycosidic torsion positive)
+// rather than anti.
+bool IsSyn(ResidueNode* r) { return GlycosidicTorsion(r) > 0; }
+
 // The second strand of a duplex is as regular as the first: along a
 // homopolymer and a mixed sequence, grown either way, its backbone takes the
 // first strand's torsions at every link and its phosphates the first
@@ -472,12 +495,18 @@ std::vector<std::array<double, 6>> LinkTorsions(const std::vector<ResidueNode*>&
 // of its first base. (Before, its alpha ranged from -120 to 125 degrees and
 // its P-P spacing from 6.5 to 7.8 A; the B form's still did so until its
 // bases sat alike on their sugars and its pairs about a dyad across its
-// helix axis.)
+// helix axis.) The Z form repeats every two nucleotides, syn and anti in
+// turn: each link is compared with the first strand's link into a
+// nucleotide of the same kind, and its bonds lie within 2.7 to 3.1 A (its
+// second strand, paired by its bases alone and its links closed one by one,
+// had alpha from -148 to 59 degrees where the first strand has -137 and 47).
 TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
   struct Case {
     int32_t radio;
     bool backward;
     const char* names[8];
+    double longest = 3.2;  // the longest hydrogen bond allowed
+    bool sameChi = false;  // the second strand's chi as the first one's
   };
   const Case cases[] = {
       {kRadioAForm, false, {"dC", "dC", "dC", "dC", "dC", "dC", "dC", "dC"}},
@@ -489,6 +518,13 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
       {kRadioBForm, false, {"dT", "dG", "dA", "dC", "dC", "dA", "dT", "dG"}},
       {kRadioBForm, true, {"dG", "dC", "dA", "dT", "dG", "dG", "dT", "dA"}},
       {kRadioBForm, false, {"dC", "dG", "dC", "dG", "dT", "dT", "dA", "dA"}},
+      // d(GCGCGCGC): each G syn, each C anti, as in Z-DNA.
+      {kRadioZForm, false, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}, 3.1, true},
+      {kRadioZForm, true, {"dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC"}, 3.1, true},
+      // d(CGCGCGCG) by the same turns of the two sets: each C syn.
+      {kRadioZForm, false, {"dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG"}, 3.1, true},
+      {kRadioZForm, true, {"dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG"}, 3.1, true},
+      {kRadioZForm, false, {"dG", "dT", "dA", "dC", "dG", "dC", "dA", "dT"}, 3.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("form ") + std::to_string(c.radio) + (c.backward ? " backward " : " forward ") +
@@ -509,15 +545,27 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
     ASSERT_EQ(second.size(), 8u);
     const std::vector<std::array<double, 6>> own = LinkTorsions(first);
     const std::vector<std::array<double, 6>> other = LinkTorsions(second);
-    const double spacing = Dist(first[0], "P", first[1], "P");
+    // The first link of the first strand into a nucleotide like `r`.
+    auto like = [&](ResidueNode* r) { return IsSyn(first[1]) == IsSyn(r) ? size_t{0} : size_t{1}; };
     const char* names[6] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"};
     for (size_t i = 0; i < other.size(); ++i) {
+      const size_t mine = like(first[i + 1]), theirs = like(second[i + 1]);
       for (int k = 0; k < 6; ++k) {
-        EXPECT_NEAR(Wrap(own[i][k] - own[0][k]), 0, 1.0) << names[k] << " of the first strand at link " << i + 1;
-        EXPECT_NEAR(Wrap(other[i][k] - own[0][k]), 0, 1.0) << names[k] << " of the second strand at link " << i + 1;
+        EXPECT_NEAR(Wrap(own[i][k] - own[mine][k]), 0, 1.0) << names[k] << " of the first strand at link " << i + 1;
+        EXPECT_NEAR(Wrap(other[i][k] - own[theirs][k]), 0, 1.0)
+            << names[k] << " of the second strand at link " << i + 1;
       }
-      EXPECT_NEAR(Dist(second[i], "P", second[i + 1], "P"), spacing, 0.01) << "link " << i + 1;
+      EXPECT_NEAR(Dist(second[i], "P", second[i + 1], "P"), Dist(first[theirs], "P", first[theirs + 1], "P"), 0.01)
+          << "link " << i + 1;
     }
+    // In a strand of purines and pyrimidines in turn each base of the second
+    // strand is the image of one of the first: its glycosidic torsion that of
+    // the first strand's nucleotide of the same kind (the partner's base
+    // turned 2 degrees about C1' brought a syn G's ring 2.63 A from the O4'
+    // before it, where the first strand's keeps 2.90 A).
+    for (size_t i = 1; c.sameChi && i < second.size(); ++i)
+      EXPECT_NEAR(Wrap(GlycosidicTorsion(second[i]) - GlycosidicTorsion(first[1 + like(second[i])])), 0, 1.0)
+          << "chi of the second strand's nucleotide " << i + 1;
     for (ResidueNode* s : added) {
       ResidueNode* q = s->partner;
       ASSERT_NE(q, nullptr);
@@ -534,7 +582,7 @@ TEST_F(NucleicTest, TheSecondStrandIsAsRegularAsTheFirst) {
         SCOPED_TRACE(std::string(GetPooledString(s->nameOffset)) + " " + a + "-" + b);
         const double d = Dist(pu, a, py, b);
         EXPECT_GT(d, 2.7);
-        EXPECT_LT(d, 3.2);
+        EXPECT_LT(d, c.longest);
         // Paired side by side, not stacked at bond distance.
         const Vector3 bond = SubtractVectors(P(A(py, b)), P(A(pu, a)));
         EXPECT_LT(std::fabs(DotProduct(bond, n)) / d, std::sin(40 * kDeg));
