@@ -62,6 +62,69 @@ constexpr const char* kPyridine =
     "  1  2  2  0\n  2  3  1  0\n  3  4  2  0\n  4  5  1  0\n  5  6  2  0\n  6  1  1  0\n"
     "  1  7  1  0\n  2  8  1  0\n  3  9  1  0\n  5 10  1  0\n  6 11  1  0\nM  END\n";
 
+// 2-pyridone, a ring MMFF94 does not count aromatic, and trimethylamine
+// N-oxide with its charges on the nitrogen and the oxygen, likewise.
+constexpr const char* kPyridone =
+    "2-pyridone\n     RDKit          3D\n\n"
+    " 12 12  0  0  0  0  0  0  0  0999 V2000\n"
+    "    2.5969   -0.2122    0.0057 O   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.3366   -0.1255    0.0032 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.7614    1.1278   -0.0159 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.6285    1.2650   -0.0193 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.3753    0.1047   -0.0029 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.7707   -1.1349    0.0160 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.5808   -1.2371    0.0189 N   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.4085    2.0038   -0.0283 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.0481    2.2468   -0.0342 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -2.4535    0.1930   -0.0052 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.4077   -2.0321    0.0287 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.9997   -2.1993    0.0335 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "  1  2  2  0\n"
+    "  2  3  1  0\n"
+    "  3  4  2  0\n"
+    "  4  5  1  0\n"
+    "  5  6  2  0\n"
+    "  6  7  1  0\n"
+    "  7  2  1  0\n"
+    "  3  8  1  0\n"
+    "  4  9  1  0\n"
+    "  5 10  1  0\n"
+    "  6 11  1  0\n"
+    "  7 12  1  0\n"
+    "M  END\n";
+constexpr const char* kAmineOxide =
+    "trimethylamine N-oxide\n     RDKit          3D\n\n"
+    " 14 13  0  0  0  0  0  0  0  0999 V2000\n"
+    "    1.2633   -0.4233    0.3281 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.0481   -0.0333   -0.3289 N   0  0  0  0  0  4  0  0  0  0  0  0\n"
+    "   -0.2927    1.3163    0.0180 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.0553   -0.9427   -0.0592 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.2423   -0.0678   -1.6742 O   0  0  0  0  0  1  0  0  0  0  0  0\n"
+    "    1.9859   -0.8748   -0.4012 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.0893   -1.1367    1.1476 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.7867    0.4971    0.7027 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.0183    1.7910   -0.6597 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.6718    1.9034   -0.0010 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.6667    1.4153    1.0660 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.9553   -0.4668   -0.5450 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.9121   -1.9001   -0.6128 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.1870   -1.0777    1.0194 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "  1  2  1  0\n"
+    "  2  3  1  0\n"
+    "  2  4  1  0\n"
+    "  2  5  1  0\n"
+    "  1  6  1  0\n"
+    "  1  7  1  0\n"
+    "  1  8  1  0\n"
+    "  3  9  1  0\n"
+    "  3 10  1  0\n"
+    "  3 11  1  0\n"
+    "  4 12  1  0\n"
+    "  4 13  1  0\n"
+    "  4 14  1  0\n"
+    "M  CHG  2   2   1   5  -1\n"
+    "M  END\n";
+
 // RDKit's MMFF94 energy of a MOL file, printed; exit status 3 without RDKit.
 constexpr const char* kReference =
     "import sys\n"
@@ -138,7 +201,10 @@ class KekuleInputInTheProgram : public ::testing::Test {
 // RDKit's. With the rings left in single and double bonds, toluene's ring
 // would be typed as alkene carbons and pyridine's left untyped. No compile
 // command is given: in the test's fresh data folder the first single point
-// compiles the Orvel+ set itself, as a user's first run does.
+// compiles the Orvel+ set itself, as a user's first run does. A 2-pyridone
+// keeps its single and double ring bonds and is typed as MMFF94 types it (a
+// carbonyl, olefinic carbons and an amide nitrogen); an amine N-oxide's
+// nitrogen is MMFF94's N-oxide nitrogen, not an ammonium ion's.
 TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
   struct Case {
     const char* name;
@@ -148,6 +214,8 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
   const Case cases[] = {
       {"toluene", kToluene, "CR CB CB CB CB CB CB HC HC HC HC HC HC HC HC "},
       {"pyridine", kPyridine, "CB CB CB NPYD CB CB HC HC HC HC HC "},
+      {"2-pyridone", kPyridone, "O=C C=O C=C C=C C=C C=C NC=O HC HC HC HC HNCO "},
+      {"trimethylamine-N-oxide", kAmineOxide, "CR N3OX CR CR OXN HC HC HC HC HC HC HC HC HC "},
   };
   bool compared = false;
   for (const Case& c : cases) {

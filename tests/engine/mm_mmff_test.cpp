@@ -8,12 +8,14 @@
 // and the out-of-plane bends with the torsions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,9 +61,87 @@ std::vector<Reference> ReadReference(const fs::path& path) {
   return out;
 }
 
+// The lines of one table that can fit atoms of the given types: every type
+// column the wildcard, unused or one of them, in the table's order, so a
+// lookup finds what it would find in the whole table. Fourier tables stay
+// whole (their term counts run beside the lines).
+EntryTable LinesForTypes(const EntryTable& table, const std::set<int32_t>& types) {
+  if (table.fourier || !table.termCounts.empty() || !table.periodicity.empty()) return table;
+  EntryTable out;
+  out.typeColumns = table.typeColumns;
+  out.valueColumns = table.valueColumns;
+  out.fourier = table.fourier;
+  for (size_t e = 0; e < table.size(); ++e) {
+    bool fits = true;
+    for (int32_t t : table.types[e]) fits = fits && (t <= 0 || types.count(t) != 0);
+    if (!fits) continue;
+    out.types.push_back(table.types[e]);
+    out.values.push_back(table.values[e]);
+  }
+  return out;
+}
+
 void ExpectClose(double ours, double theirs, const std::string& what) {
   // 1e-4 relative, with a floor for terms that are zero in both.
   EXPECT_NEAR(ours, theirs, std::max(1e-4 * std::fabs(theirs), 2e-6)) << what;
+}
+
+// One molecule of the table: its types, charges, terms and gradient.
+void CompareWithReference(const Reference& r, const fs::path& root, const ParameterFile& parameters,
+                          const ParameterFile& withoutLines, const std::map<int32_t, EntryTable>& allLines) {
+  MmOptions options;
+  options.orvelElectrostatics = 0;  // charges from the bond charge increments
+  options.platform = MmOptions::Platform::Reference;
+  SCOPED_TRACE(r.name);
+  const testing::KvnSystem system = testing::ReadKvn(root / (r.name + ".kvn"), parameters, "");
+  ASSERT_EQ(system.atoms.size(), r.types.size());
+  bool typed = true;
+  for (size_t i = 0; i < r.types.size(); ++i) {
+    const std::string ours = parameters.TypeName(system.atoms[i].typeIndex);
+    EXPECT_EQ(ours, r.types[i]) << "atom " << i + 1;
+    typed = typed && ours == r.types[i];
+  }
+  if (!typed) return;
+  const std::vector<MmAtom> atoms = testing::AtomsOfRecords(system.atoms);
+  ParameterFile own = withoutLines;
+  std::set<int32_t> present;
+  for (const MmAtom& a : atoms) present.insert(a.type);
+  for (const auto& [tag, table] : allLines) own.entries.emplace(tag, LinesForTypes(table, present));
+  std::string error;
+  auto model = MmModel::Build(own, atoms, options, {}, &error);
+  if (!model) {
+    ADD_FAILURE() << error;
+    return;
+  }
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    EXPECT_NEAR(model->charges()[i], r.charges[i], 1e-6) << "charge of atom " << i + 1;
+  }
+  std::vector<double> xyz;
+  for (const MmAtom& a : atoms) xyz.insert(xyz.end(), a.position.begin(), a.position.end());
+  double total = 0;
+  TermEnergies terms{};
+  ASSERT_TRUE(model->Evaluate(xyz, &total, nullptr, &terms, &error)) << error;
+  const std::vector<double>& t = r.terms;
+  ASSERT_EQ(t.size(), 7u);
+  ExpectClose(terms[static_cast<int>(Term::Stretch)], t[0], "stretch");
+  ExpectClose(terms[static_cast<int>(Term::Bend)], t[1] + t[2], "bend and stretch-bend");
+  ExpectClose(terms[static_cast<int>(Term::Torsion)], t[3] + t[4], "torsion and out-of-plane");
+  ExpectClose(terms[static_cast<int>(Term::VanDerWaals)], t[5], "van der Waals");
+  ExpectClose(terms[static_cast<int>(Term::Electrostatic)], t[6], "electrostatic");
+  EXPECT_EQ(terms[static_cast<int>(Term::HydrogenBond)], 0.0);
+  // The gradient against central differences of the energy.
+  std::vector<double> gradient;
+  ASSERT_TRUE(model->Evaluate(xyz, &total, &gradient, nullptr, &error)) << error;
+  for (size_t k = 0; k < xyz.size(); ++k) {
+    const double h = 1e-5;
+    std::vector<double> moved = xyz;
+    double up = 0, down = 0;
+    moved[k] = xyz[k] + h;
+    ASSERT_TRUE(model->Evaluate(moved, &up, nullptr, nullptr, &error)) << error;
+    moved[k] = xyz[k] - h;
+    ASSERT_TRUE(model->Evaluate(moved, &down, nullptr, nullptr, &error)) << error;
+    EXPECT_NEAR(gradient[k], (up - down) / (2 * h), 1e-4 * (1 + std::fabs(gradient[k]))) << "coordinate " << k;
+  }
 }
 
 TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
@@ -95,56 +175,14 @@ TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
   ASSERT_TRUE(parameters) << error;
   ASSERT_EQ(parameters->kind, 0);
 
-  MmOptions options;
-  options.orvelElectrostatics = 0;  // charges from the bond charge increments
-  options.platform = MmOptions::Platform::Reference;
-  for (const Reference& r : references) {
-    SCOPED_TRACE(r.name);
-    const testing::KvnSystem system = testing::ReadKvn(root / (r.name + ".kvn"), *parameters, "");
-    ASSERT_EQ(system.atoms.size(), r.types.size());
-    bool typed = true;
-    for (size_t i = 0; i < r.types.size(); ++i) {
-      const std::string ours = parameters->TypeName(system.atoms[i].typeIndex);
-      EXPECT_EQ(ours, r.types[i]) << "atom " << i + 1;
-      typed = typed && ours == r.types[i];
-    }
-    if (!typed) continue;
-    const std::vector<MmAtom> atoms = testing::AtomsOfRecords(system.atoms);
-    auto model = MmModel::Build(*parameters, atoms, options, {}, &error);
-    if (!model) {
-      ADD_FAILURE() << error;  // the other molecules are still compared
-      continue;
-    }
-    for (size_t i = 0; i < atoms.size(); ++i) {
-      EXPECT_NEAR(model->charges()[i], r.charges[i], 1e-6) << "charge of atom " << i + 1;
-    }
-    std::vector<double> xyz;
-    for (const MmAtom& a : atoms) xyz.insert(xyz.end(), a.position.begin(), a.position.end());
-    double total = 0;
-    TermEnergies terms{};
-    ASSERT_TRUE(model->Evaluate(xyz, &total, nullptr, &terms, &error)) << error;
-    const std::vector<double>& t = r.terms;
-    ASSERT_EQ(t.size(), 7u);
-    ExpectClose(terms[static_cast<int>(Term::Stretch)], t[0], "stretch");
-    ExpectClose(terms[static_cast<int>(Term::Bend)], t[1] + t[2], "bend and stretch-bend");
-    ExpectClose(terms[static_cast<int>(Term::Torsion)], t[3] + t[4], "torsion and out-of-plane");
-    ExpectClose(terms[static_cast<int>(Term::VanDerWaals)], t[5], "van der Waals");
-    ExpectClose(terms[static_cast<int>(Term::Electrostatic)], t[6], "electrostatic");
-    EXPECT_EQ(terms[static_cast<int>(Term::HydrogenBond)], 0.0);
-    // The gradient against central differences of the energy.
-    std::vector<double> gradient;
-    ASSERT_TRUE(model->Evaluate(xyz, &total, &gradient, nullptr, &error)) << error;
-    for (size_t k = 0; k < xyz.size(); ++k) {
-      const double h = 1e-5;
-      std::vector<double> moved = xyz;
-      double up = 0, down = 0;
-      moved[k] = xyz[k] + h;
-      ASSERT_TRUE(model->Evaluate(moved, &up, nullptr, nullptr, &error)) << error;
-      moved[k] = xyz[k] - h;
-      ASSERT_TRUE(model->Evaluate(moved, &down, nullptr, nullptr, &error)) << error;
-      EXPECT_NEAR(gradient[k], (up - down) / (2 * h), 1e-4 * (1 + std::fabs(gradient[k]))) << "coordinate " << k;
-    }
-  }
+  // A model keeps its own copy of the parameter file, and the Orvel+ tables
+  // run to some 200,000 lines: each molecule's model gets the file with only
+  // the lines its types can fit, which gives the same lookups.
+  std::map<int32_t, EntryTable> allLines;
+  allLines.swap(parameters->entries);
+  const ParameterFile withoutLines = *parameters;
+
+  for (const Reference& r : references) CompareWithReference(r, root, *parameters, withoutLines, allLines);
   fs::remove_all(root);
 }
 
@@ -222,6 +260,20 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 15 H15 H ** - 0 1.83 -2.09 -0.63 1 7 s\n"
        "atom 16 H16 H ** - 0 -0.99 -2.37 -0.50 1 9 s\n",
        "4", 12, "HC"},
+      {"2-pyridone drawn with aromatic ring bonds: the bonds do not say which ring bonds are single",
+       "atom 1 O1 O ** - 0 2.40 0 0 1 2 d\n"
+       "atom 2 C1 C ** - 0 1.20 0 0 3 1 d 3 a 7 a\n"
+       "atom 3 C2 C ** - 0 0.50 1.21 0 3 2 a 4 a 8 s\n"
+       "atom 4 C3 C ** - 0 -0.90 1.21 0 3 3 a 5 a 9 s\n"
+       "atom 5 C4 C ** - 0 -1.60 0 0 3 4 a 6 a 10 s\n"
+       "atom 6 C5 C ** - 0 -0.90 -1.21 0 3 5 a 7 a 11 s\n"
+       "atom 7 N1 N ** - 0 0.50 -1.21 0 3 6 a 2 a 12 s\n"
+       "atom 8 H1 H ** - 0 1.04 2.15 0 1 3 s\n"
+       "atom 9 H2 H ** - 0 -1.44 2.15 0 1 4 s\n"
+       "atom 10 H3 H ** - 0 -2.68 0 0 1 5 s\n"
+       "atom 11 H4 H ** - 0 -1.44 -2.15 0 1 6 s\n"
+       "atom 12 H5 H ** - 0 1.00 -2.08 0 1 7 s\n",
+       "2", 9, "HC"},
       {"oxazinone: a carbonyl carbon in a ring written aromatic next to a ring nitrogen with two neighbours",
        "atom 1 O1 O ** - 0 1.39 0 0 2 2 a 6 a\n"
        "atom 2 C1 C ** - 0 0.70 1.20 0 3 1 a 3 a 7 d\n"

@@ -195,7 +195,20 @@ MOLECULES = [
     ("pyrroline", "C1CC=NC1"),
     ("pyridine-N-oxide", "[O-][n+]1ccccc1"),
     ("methylpyridine-N-oxide", "Cc1cccc[n+]1[O-]"),
+    ("trimethylamine-N-oxide", "C[N+](C)(C)[O-]"),
+    ("methylmorpholine-N-oxide", "C[N+]1([O-])CCOCC1"),
+    ("2-pyridone", "O=C1C=CC=CN1"),
+    ("4-pyridone", "O=C1C=CNC=C1"),
+    ("methyl-2-pyridone", "CN1C=CC=CC1=O"),
+    ("2-pyranone", "O=C1C=CC=CO1"),
+    ("4-pyranone", "O=C1C=COC=C1"),
+    ("2-thiopyridone", "S=C1C=CC=CN1"),
 ]
+
+# Rings MMFF94 does not count aromatic, which RDKit reads aromatic: their
+# files are written with single and double ring bonds, as a molecule file
+# with a Kekule structure gives them to the workbench.
+KEKULE = {"2-pyridone", "4-pyridone", "methyl-2-pyridone", "2-pyranone", "4-pyranone", "2-thiopyridone"}
 
 TERMS = ["Bond", "Angle", "StretchBend", "Oop", "Torsion", "VdW", "Ele"]
 
@@ -231,7 +244,7 @@ def symbol(mol, atom, mmff_type, names):
         if p.GetSymbol() == "S":
             return "O3S" if charged else "O2S"
         if p.GetSymbol() == "N":
-            return "OXN" if p.GetIsAromatic() else "O2N"
+            return "OXN" if p.GetIsAromatic() or p.GetDegree() == 4 else "O2N"
     return names[mmff_type]
 
 
@@ -250,9 +263,12 @@ def main():
         mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
         AllChem.EmbedMolecule(mol, randomSeed=20261215)
         conf = mol.GetConformer()
+        written = Chem.Mol(mol)
+        if name in KEKULE:
+            Chem.Kekulize(written, clearAromaticFlags=True)
         with open(os.path.join(out, name + ".kvn"), "w") as f:
             f.write("forcefield orvel+\nmol 1 \"%s\"\n" % name)
-            for a in mol.GetAtoms():
+            for a in written.GetAtoms():
                 p = conf.GetAtomPosition(a.GetIdx())
                 bonds = []
                 for b in a.GetBonds():

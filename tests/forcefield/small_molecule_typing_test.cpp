@@ -1,6 +1,8 @@
 // Small molecules outside the residues typed by the shipped AMBER-style rules:
 // rings of sp3 carbons are aliphatic, a hydroxyl is no carbonyl and an
-// acid's OH no carboxylate oxygen, whatever residue neighbourhood they share.
+// acid's OH no carboxylate oxygen, whatever residue neighbourhood they share;
+// the nitrogen of pyrrole is tryptophan's ring nitrogen and the oxygen of
+// furan an ether oxygen, not a nucleobase's ring nitrogen and a carbonyl.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +18,8 @@ using forcefield_test::RaisedBy;
 using test_molecules::Bond;
 
 // A heavy atom: its element, the hydrogens it carries and its expected type
-// (and the type of those hydrogens, when it has any).
+// (and the type of those hydrogens, when it has any); no type where the case
+// is not about that atom.
 struct Heavy {
   int element;
   int hydrogens;
@@ -50,6 +53,7 @@ const Heavy kCH2{6, 2, "CT", "HC"};
 const Heavy kCH{6, 1, "CT", "HC"};
 const Heavy kCH3{6, 3, "CT", "HC"};
 const Heavy kAromaticCH{6, 1, "CA", "HA"};
+const Heavy kRingCH{6, 1, nullptr, nullptr};
 
 std::vector<SmallMolecule> Molecules() {
   return {
@@ -70,6 +74,9 @@ std::vector<SmallMolecule> Molecules() {
       {"toluene", Joined({{6, 0, "CA", ""}}, Joined(std::vector<Heavy>(5, kAromaticCH), {kCH3})),
        Joined(Ring(0, 6, 4), {{0, 6, 1}})},
       {"water", {{8, 2, "OW", "HW"}}, {}},
+      {"pyrrole", Joined({{7, 1, "NA", "H"}}, std::vector<Heavy>(4, kRingCH)), Ring(0, 5, 4)},
+      {"furan", Joined({{8, 0, "OS", ""}}, std::vector<Heavy>(4, kRingCH)), Ring(0, 5, 4)},
+      {"dimethyl ether", {kCH3, {8, 0, "OS", ""}, kCH3}, {{0, 1, 1}, {1, 2, 1}}},
   };
 }
 
@@ -92,6 +99,7 @@ TEST_F(ForceFieldTest, TheAmberRulesTypeSmallMoleculesByTheirBonds) {
         }
       ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0) << m.name;
       for (size_t i = 0; i < m.atoms.size(); ++i) {
+        if (m.atoms[i].type == nullptr) continue;
         EXPECT_EQ(GetAtomTypeName(kind, heavy[i]->typeIndex), m.atoms[i].type)
             << m.name << " heavy atom " << i + 1 << " (force field " << kind << ")";
         for (AtomNode* h : hydrogens[i])

@@ -703,11 +703,15 @@ def rules_text(force_field, learned, fallback, names, guards=None):
 # oxygen. A carbon with four neighbours is sp3 and an oxygen that carries a
 # hydrogen is a hydroxyl (or water) whatever the bond orders say; the AMBER
 # types have no sp carbon or nitrogen, so a triple bond leaves its atoms
-# untyped rather than tetrahedral.
+# untyped rather than tetrahedral. The nitrogen of an aromatic five-membered
+# ring that carries a hydrogen (pyrrole, indole, tryptophan's ring) is NA and
+# an oxygen between two atoms (an ether, furan) is OS, as the AMBER atom types
+# define them; the learned rules of the nucleic acids would otherwise give
+# pyrrole's nitrogen NC and furan's oxygen the carbonyl oxygen's O.
 AMBER_GUARDS = {
     6: ["hastriplebond? = **.", "connectedto (*)(*)(*)(*) ? = CT."],
-    7: ["hastriplebond? = **."],
-    8: ["connectedto (H)(H) ? = OW.", "connectedto (H) ? = OH."],
+    7: ["hastriplebond? = **.", "in5ring? hasaromaticbond? connectedto (H)(~*)(~*) ? = NA."],
+    8: ["connectedto (H)(H) ? = OW.", "connectedto (H) ? = OH.", "connectedto (*)(*) ? = OS."],
 }
 
 # General rules for atoms outside the standard residues, by element, for the

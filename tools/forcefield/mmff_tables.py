@@ -72,19 +72,19 @@ import os
 # type) and of nitroso groups (its oxygen is of the carbonyl oxygen's type);
 # then the atoms of imidazolium ions: the carbon between the two nitrogens,
 # the nitrogens and the other carbons; then the nitrogen of pyridine
-# N-oxides (its oxygen is of the carboxylate oxygen's type, uncharged).
+# N-oxides (its oxygen is of the carboxylate oxygen's type, uncharged); then
+# the nitrogen of amine N-oxides (its oxygen likewise).
 TYPES = [1, 5, 6, 8, 21, 23, 37, 11, 12, 13, 14, 15, 71, 70, 31, 20, 22, 2, 3, 4, 7, 10, 28, 24, 42, 19, 26,
          41, 32, 34, 36, 63, 64, 39, 59, 44, 40, 29, 35, 72, 25, 65, 66, 38, 58, 17, 18, 43, 33, 9, 27, 57, 55,
-         56, 16, 45, 46, 80, 81, 78, 69]
+         56, 16, 45, 46, 80, 81, 78, 69, 68]
 
 # Names of their own for a type in a setting where MMFF94 gives it another
 # formal charge (None: no charge), by MMFF94's own symbols: the phosphoryl
 # oxygen of a neutral group (OP) and the oxygens of sulfones, sulfonamides,
 # sulfonic acids and esters and sulfates (O2S) are of the type of a
 # carboxylate oxygen, without its charge; the three oxygens of a sulfonate
-# (O3S) share its charge; the oxygens of a nitro group (O2N) and of an
-# N-oxide (OXN) are uncharged;
-# the three terminal oxygens of a phosphate or phosphonate dianion (O3P)
+# (O3S) share its charge; the oxygens of a nitro group (O2N) and of a
+# pyridine or an amine N-oxide (OXN) are uncharged; the three terminal oxygens of a phosphate or phosphonate dianion (O3P)
 # share its two charges. Every line that names the type is written again
 # with the other name.
 ALIASES = [("OP", 32, None), ("O2S", 32, None), ("O3S", 32, -1.0 / 3.0), ("O2N", 32, None), ("O3P", 32, -2.0 / 3.0), ("OXN", 32, None)]
@@ -108,7 +108,7 @@ OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7, 9, 16), 1, 1), 37: ((37, 38, 58, 63, 64,
                39: (None, 0, 0), 40: ((2, 3, 37, 63, 64), 1, 3), 58: ((37,), 2, 3), 57: ((55, 56), 2, 3),
                55: ((57,), 1, 1), 56: ((57,), 1, 1), 45: ((32,), 2, 2),
                80: (None, 0, 0), 81: (None, 0, 0), 78: (None, 0, 0), 69: ((37,), 2, 2)}
-OOP_FORBIDDEN = {8: set(CONJUGATED), 26: set(CONJUGATED), 10: {2, 4}, 40: {4}}
+OOP_FORBIDDEN = {8: set(CONJUGATED), 26: set(CONJUGATED), 10: {4}, 40: {4}}
 
 # The element constants of MMFF94's empirical bending rule (Halgren 1996, part V).
 EMPIRICAL_Z = {1: 1.395, 6: 2.494, 7: 2.711, 8: 3.045, 9: 2.847, 14: 2.350, 15: 2.350, 16: 2.980, 17: 2.909,
@@ -525,10 +525,14 @@ def write(out, written, write_table, fmt, folder=None):
 # (MMFF94 publishes no stretch for it). A single bond between two atoms of
 # conjugated systems is typed as any other: the engine tells it apart by its
 # bond order, and the tables carry its terms on lines of their own.
-# The nitrogen of an aromatic six-membered ring bonded to an oxygen (of an
-# N-oxide) stays untyped, and so does a ring carbon with
-# a double bond out of its aromatic ring (of a pyridone or a pyranone, rings
-# MMFF94 does not count aromatic).
+# A ring carbon written aromatic with a double bond out of its ring (of a
+# pyridone or a pyranone drawn with aromatic ring bonds) stays untyped:
+# MMFF94 does not count such a ring aromatic, and its single ring bonds
+# between conjugated atoms take terms of their own, which the engine finds by
+# the bond's order; ring bonds written aromatic do not say which of them are
+# single. Drawn or read with single and double ring bonds, such a ring is
+# typed as the chain it is (C=O, C=C, NC=O or NC=C, OR). An amine N-oxide's
+# nitrogen is N3OX, unless its oxygen has a second neighbour (an ammonium ion).
 # An aromatic five-membered ring with two pyrrole-like heteroatoms (an
 # imidazolium or pyrazolium ion, say) has types of its own in MMFF94: its
 # heteroatoms stay untyped.
@@ -602,6 +606,8 @@ C:
   isitsp3? connectedto@1 (*(*(*(*@1)))) ? = CR4R.
   isitsp3? = CR.
 N:
+  connectedto (O(*))(*)(*)(*) ? = NR+.
+  isitsp3? connectedto (-O)(*)(*)(*) ? = N3OX.
   isitsp3? connectedto (*)(*)(*)(*) ? = NR+.
   connectedto (*)(*)(*)(*) ? = **.
   hastriplebond? connectedto (*)(*) ? = **.
@@ -676,6 +682,7 @@ O:
   connectedto (-S(=O)(=O)(-C)) ? = O3S.
   connectedto (S) ? = **.
   connectedto (-N(~*)(~*)) ? = OXN.
+  connectedto (-N(-*)(-*)(-*)) ? = OXN.
   connectedto (-N(=O)(C)) ? = O2N.
   isitsp3? connectedto (C) ? = OM.
   connectedto (P(=O)(-O(*))(-O(*))) ? = O2CM.
