@@ -25,6 +25,9 @@ struct PathNode {
   AtomNode* atom;
   int32_t parent;  // index into the tree, -1 for the branch's first atom
   bool duplicate;
+  // The number of bonds from the centre to the atom itself on this path (to
+  // the atom a duplicate stands for).
+  int32_t distance;
   bool expanded = false;
   std::vector<int32_t> children;  // ranked, highest first, once expanded
 };
@@ -45,7 +48,11 @@ int32_t CopiesOf(uint8_t order) {
 
 class PathTree {
  public:
-  PathTree(AtomNode* centre, AtomNode* first) : centre_(centre) { nodes_.push_back({first, -1, false}); }
+  // With `byDistance`, atoms alike in atomic number are told apart by their
+  // duplicates: the duplicate of an atom nearer the centre ranks higher.
+  PathTree(AtomNode* centre, AtomNode* first, bool byDistance) : centre_(centre), byDistance_(byDistance) {
+    nodes_.push_back({first, -1, false, 1});
+  }
 
   const PathNode& operator[](int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
   size_t size() const { return nodes_.size(); }
@@ -57,19 +64,24 @@ class PathTree {
     const PathNode here = nodes_[static_cast<size_t>(node)];
     if (!here.duplicate && nodes_.size() <= kMostPathNodes) {
       const AtomNode* from = here.parent >= 0 ? nodes_[static_cast<size_t>(here.parent)].atom : centre_;
+      const int32_t depth = here.distance;
       for (int32_t i = 0; i < here.atom->neighbourCount; ++i) {
         AtomNode* q = here.atom->neighbours[i];
         int32_t copies = CopiesOf(here.atom->bondOrders[i]);
         if (copies == 0) continue;
+        int32_t distance = depth + 1;
         if (q == from) {
           --copies;  // the bond the path came in by
-        } else if (!OnPath(node, q)) {
-          nodes_.push_back({q, node, false});
+          distance = depth - 1;
+        } else if (const int32_t onPath = DistanceOnPath(node, q); onPath >= 0) {
+          distance = onPath;  // a ring closed back on the path
+        } else {
+          nodes_.push_back({q, node, false, depth + 1});
           children.push_back(static_cast<int32_t>(nodes_.size()) - 1);
           --copies;
         }
         for (int32_t k = 0; k < copies; ++k) {
-          nodes_.push_back({q, node, true});
+          nodes_.push_back({q, node, true, distance});
           children.push_back(static_cast<int32_t>(nodes_.size()) - 1);
         }
       }
@@ -86,7 +98,7 @@ class PathTree {
   // order their parents ranked. 1, -1 or 0 for a tie. Raises when a sphere
   // holds more distinct atoms than a ranking may take.
   static int32_t Compare(PathTree& ta, int32_t a, PathTree& tb, int32_t b) {
-    if (ta[a].atom->element != tb[b].atom->element) return ta[a].atom->element > tb[b].atom->element ? 1 : -1;
+    if (const int32_t order = CompareNodes(ta, a, tb, b); order != 0) return order;
     std::vector<int32_t> sphereA{a}, sphereB{b};
     for (;;) {
       std::vector<int32_t> nextA, nextB;
@@ -94,10 +106,8 @@ class PathTree {
         const std::vector<int32_t> ca = ta.Children(sphereA[i]);
         const std::vector<int32_t> cb = tb.Children(sphereB[i]);
         const size_t common = std::min(ca.size(), cb.size());
-        for (size_t k = 0; k < common; ++k) {
-          const int32_t za = ta[ca[k]].atom->element, zb = tb[cb[k]].atom->element;
-          if (za != zb) return za > zb ? 1 : -1;
-        }
+        for (size_t k = 0; k < common; ++k)
+          if (const int32_t order = CompareNodes(ta, ca[k], tb, cb[k]); order != 0) return order;
         if (ca.size() != cb.size()) return ca.size() > cb.size() ? 1 : -1;
         nextA.insert(nextA.end(), ca.begin(), ca.end());
         nextB.insert(nextB.end(), cb.begin(), cb.end());
@@ -112,11 +122,23 @@ class PathTree {
   }
 
  private:
-  bool OnPath(int32_t node, const AtomNode* atom) const {
-    if (atom == centre_) return true;
+  // The atom's distance from the centre when it lies on the path to `node`,
+  // else -1.
+  int32_t DistanceOnPath(int32_t node, const AtomNode* atom) const {
+    if (atom == centre_) return 0;
     for (int32_t i = node; i >= 0; i = nodes_[static_cast<size_t>(i)].parent)
-      if (nodes_[static_cast<size_t>(i)].atom == atom) return true;
-    return false;
+      if (nodes_[static_cast<size_t>(i)].atom == atom) return nodes_[static_cast<size_t>(i)].distance;
+    return -1;
+  }
+
+  // One node against another: atomic number; then, when the trees rank by
+  // distance, two duplicates by the distance of the atoms they stand for.
+  static int32_t CompareNodes(const PathTree& ta, int32_t a, const PathTree& tb, int32_t b) {
+    const PathNode &x = ta[a], &y = tb[b];
+    if (x.atom->element != y.atom->element) return x.atom->element > y.atom->element ? 1 : -1;
+    if (ta.byDistance_ && x.duplicate && y.duplicate && x.distance != y.distance)
+      return x.distance < y.distance ? 1 : -1;
+    return 0;
   }
 
   static void CheckSphere(const PathTree& tree, const std::vector<int32_t>& sphere) {
@@ -130,6 +152,7 @@ class PathTree {
   }
 
   AtomNode* centre_;
+  bool byDistance_;
   std::vector<PathNode> nodes_;
 };
 
@@ -183,8 +206,13 @@ int32_t ComparePriority(AtomNode* centre, AtomNode* a, AtomNode* b) {
   // each sphere the sets of the nodes are compared in the order their
   // parents ranked, so that the branch through the higher-ranked atom
   // decides first.
-  PathTree treeA(centre, a), treeB(centre, b);
-  return PathTree::Compare(treeA, 0, treeB, 0);
+  // Atomic numbers first; only when they tie throughout do the duplicates'
+  // distances from the centre count.
+  for (const bool byDistance : {false, true}) {
+    PathTree treeA(centre, a, byDistance), treeB(centre, b, byDistance);
+    if (const int32_t order = PathTree::Compare(treeA, 0, treeB, 0); order != 0) return order;
+  }
+  return 0;
 }
 
 bool SortNeighboursByPriority(AtomNode* centre, AtomNode** list, int32_t count) {
