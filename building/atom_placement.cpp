@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "building/build_targets.h"
+#include "building/cleanup_minimisation.h"
+#include "building/distance_geometry.h"
 #include "building/constraints.h"
 #include "building/geometry.h"
 #include "building/stereochemistry.h"
@@ -154,35 +156,121 @@ double TorsionToBuild(const AtomNode* x, const AtomNode* a, const AtomNode* e, c
   return found != NotedArrangements().end() && found->second ? 0.0 : kTrans;
 }
 
+namespace {
+
+// The shortest path from `from` to `to` that does not use the bond between
+// them, both ends included; empty when there is none.
+std::vector<AtomNode*> RingPath(AtomNode* from, AtomNode* to) {
+  std::map<AtomNode*, AtomNode*> came{{from, nullptr}};
+  std::vector<AtomNode*> frontier{from};
+  for (size_t i = 0; i < frontier.size(); ++i) {
+    AtomNode* atom = frontier[i];
+    for (int32_t k = 0; k < atom->neighbourCount; ++k) {
+      AtomNode* n = atom->neighbours[k];
+      if (!IsCovalentOrder(atom->bondOrders[k]) || (atom == from && n == to) || came.count(n) != 0) continue;
+      came[n] = atom;
+      if (n == to) {
+        std::vector<AtomNode*> path;
+        for (AtomNode* p = to; p != nullptr; p = came[p]) path.push_back(p);
+        std::reverse(path.begin(), path.end());
+        return path;
+      }
+      frontier.push_back(n);
+    }
+  }
+  return {};
+}
+
+// The atoms reached from `start` without crossing the bonds `cut`.
+std::vector<AtomNode*> ReachedAtoms(AtomNode* start, const std::set<std::pair<const AtomNode*, const AtomNode*>>& cut) {
+  std::vector<AtomNode*> reached{start};
+  std::set<const AtomNode*> seen{start};
+  for (size_t i = 0; i < reached.size(); ++i) {
+    AtomNode* atom = reached[i];
+    for (int32_t k = 0; k < atom->neighbourCount; ++k) {
+      AtomNode* n = atom->neighbours[k];
+      if (!IsCovalentOrder(atom->bondOrders[k]) || cut.count({atom, n}) != 0) continue;
+      if (seen.insert(n).second) reached.push_back(n);
+    }
+  }
+  return reached;
+}
+
+void HalfTurn(const std::vector<AtomNode*>& atoms, const Vector3& origin, const Vector3& through) {
+  const Vector3 axis = Unit(through - origin);
+  for (AtomNode* atom : atoms) {
+    const Vector3 v = PositionOf(atom) - origin;
+    SetPosition(atom, origin + axis * (2.0 * Dot(axis, v)) - v);
+  }
+}
+
+// The half of the ring through a=e on e's side, with what hangs from it,
+// when the ring has eight or more atoms; empty for smaller rings (which hold
+// their double bonds cis) and when the ring cannot be cut in two.
+std::vector<AtomNode*> RingHalf(AtomNode* a, AtomNode* e) {
+  constexpr size_t kSmallestOpenRing = 8;
+  const std::vector<AtomNode*> ring = RingPath(e, a);
+  if (ring.size() < kSmallestOpenRing) return {};
+  const size_t far = ring.size() / 2;
+  const std::set<std::pair<const AtomNode*, const AtomNode*>> cut{
+      {a, e}, {e, a}, {ring[far - 1], ring[far]}, {ring[far], ring[far - 1]}};
+  std::vector<AtomNode*> side = ReachedAtoms(e, cut);
+  if (std::find(side.begin(), side.end(), a) != side.end()) return {};
+  return side;
+}
+
+// Closes the rings opened by half turns: the molecule is laid out afresh from
+// its bond and angle distances and cleaned up, with every noted double bond
+// held at its arrangement meanwhile.
+void CloseOpenedRings(AtomNode* member) {
+  std::vector<AtomNode*> molecule = ReachedAtoms(member, {});
+  molecule.erase(std::remove_if(molecule.begin(), molecule.end(), [](const AtomNode* atom) { return NeverPlaced(atom); }),
+                 molecule.end());
+  if (static_cast<int32_t>(molecule.size()) > kMaxCleanUpAtoms) return;
+  const std::set<const AtomNode*> inside(molecule.begin(), molecule.end());
+  std::vector<ConstraintRecord*> held;
+  std::set<std::pair<const AtomNode*, const AtomNode*>> bonds;
+  for (const auto& [atoms, cis] : NotedArrangements()) {
+    auto [x, a, e, s] = atoms;
+    if (inside.count(a) == 0 || !bonds.insert({std::min(a, e), std::max(a, e)}).second) continue;
+    if (inside.count(x) == 0 || inside.count(s) == 0) continue;
+    held.push_back(CreateConstraint(kExactLevel, 0, kTorsionConstraint, kConstraintTemporary,
+                                    RealConstraintValue(cis ? 0.0 : kTrans), const_cast<AtomNode*>(x),
+                                    const_cast<AtomNode*>(a), const_cast<AtomNode*>(e), const_cast<AtomNode*>(s)));
+  }
+  try {
+    ReembedByDistanceErrors(molecule);
+    CleanUpFragment(molecule, true);
+  } catch (...) {
+    for (ConstraintRecord* record : held) DeleteConstraint(record);
+    throw;
+  }
+  for (ConstraintRecord* record : held) DeleteConstraint(record);
+}
+
+}  // namespace
+
 void RestoreDoubleBondArrangements() {
+  AtomNode* opened = nullptr;
   for (const auto& [atoms, cis] : NotedArrangements()) {
     auto [x, a, e, s] = atoms;
     if (a > e) continue;  // each bond from one side
     const double torsion =
         std::fabs(TorsionAngle(PositionOf(x), PositionOf(a), PositionOf(e), PositionOf(s)));
     if (std::fabs(torsion - kPi / 2) < 0.35 || (torsion < kPi / 2) == cis) continue;
-    // The side of e, reached without crossing a=e; a ring bond has none.
-    std::vector<AtomNode*> side{const_cast<AtomNode*>(e)};
-    std::set<const AtomNode*> seen{a, e};
-    bool ring = false;
-    for (size_t i = 0; i < side.size() && !ring; ++i) {
-      AtomNode* atom = side[i];
-      for (int32_t k = 0; k < atom->neighbourCount; ++k) {
-        AtomNode* n = atom->neighbours[k];
-        if (!IsCovalentOrder(atom->bondOrders[k])) continue;
-        if (n == a && atom != e) ring = true;
-        if (seen.insert(n).second) side.push_back(n);
-      }
+    // The side of e, reached without crossing a=e; a ring bond has none,
+    // and half its ring is turned instead.
+    AtomNode* first = const_cast<AtomNode*>(a);
+    AtomNode* second = const_cast<AtomNode*>(e);
+    std::vector<AtomNode*> side = ReachedAtoms(second, {{a, e}, {e, a}});
+    if (std::find(side.begin(), side.end(), a) != side.end()) {
+      side = RingHalf(first, second);
+      if (side.empty()) continue;
+      opened = first;
     }
-    if (ring) continue;
-    // A half turn about the bond's axis.
-    const Vector3 origin = PositionOf(a);
-    const Vector3 axis = Unit(PositionOf(e) - origin);
-    for (AtomNode* atom : side) {
-      const Vector3 v = PositionOf(atom) - origin;
-      SetPosition(atom, origin + axis * (2.0 * Dot(axis, v)) - v);
-    }
+    HalfTurn(side, PositionOf(a), PositionOf(e));
   }
+  if (opened != nullptr) CloseOpenedRings(opened);
 }
 
 namespace {

@@ -24,7 +24,9 @@ void NoteDoubleBondArrangements(const std::vector<AtomNode*>& atoms);
 void ForgetDoubleBondArrangements();
 // After a build: every open-chain double bond whose sides ended up in the
 // other arrangement has the side of its second atom given a half turn about
-// the bond.
+// the bond. A double bond in a ring of eight or more atoms has the half of
+// the ring on its second atom's side turned, and the molecule is cleaned up
+// to close the ring again; in smaller rings the arrangement stays as built.
 void RestoreDoubleBondArrangements();
 // The torsion x-a-e-s to build: 0 for a noted cis arrangement across the
 // double bond a=e, else pi.

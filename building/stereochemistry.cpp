@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "building/build_targets.h"
@@ -18,64 +17,144 @@ namespace {
 constexpr int32_t kMaxSphereAtoms = 128;
 constexpr int32_t kElementHydrogen = 1;
 
-// Mark bits of the two branches of one comparison, kept per atom for the
-// comparison only (the atoms' own marks stay untouched, so that a ranking
-// never disturbs a build's placed marks).
-using BranchMarks = std::unordered_map<const AtomNode*, uint32_t>;
+// One node of the tree of paths out from a centre: an atom reached along a
+// path that visits no atom twice. A ring closing back on the path, and the
+// second and third bonds of a multiple bond, bring a duplicate of the atom:
+// its atomic number, and nothing beyond it.
+struct PathNode {
+  AtomNode* atom;
+  int32_t parent;  // index into the tree, -1 for the branch's first atom
+  bool duplicate;
+  // The number of bonds from the centre to the atom itself on this path (to
+  // the atom a duplicate stands for).
+  int32_t distance;
+  bool expanded = false;
+  std::vector<int32_t> children;  // ranked, highest first, once expanded
+};
 
-bool Bears(const BranchMarks& marks, const AtomNode* atom, uint32_t bit) {
-  auto it = marks.find(atom);
-  return it != marks.end() && (it->second & bit) != 0;
+// Trees of the paths of fused ring systems grow fast; a comparison that has
+// made this many nodes without a difference counts as a tie.
+constexpr size_t kMostPathNodes = 50000;
+
+int32_t CopiesOf(uint8_t order) {
+  switch (order) {
+    case kBondSingle: return 1;
+    case kBondDouble:
+    case kBondAromatic: return 2;
+    case kBondTriple: return 3;
+    default: return 0;  // hydrogen bonds take no part
+  }
 }
 
-void AddToSphere(std::vector<AtomNode*>* sphere, AtomNode* atom) {
-  if (static_cast<int32_t>(sphere->size()) >= kMaxSphereAtoms) RaiseError(kErrStereoSphereTooLarge, kMaxSphereAtoms);
-  sphere->push_back(atom);
-}
+class PathTree {
+ public:
+  // With `byDistance`, atoms alike in atomic number are told apart by their
+  // duplicates: the duplicate of an atom nearer the centre ranks higher.
+  PathTree(AtomNode* centre, AtomNode* first, bool byDistance) : centre_(centre), byDistance_(byDistance) {
+    nodes_.push_back({first, -1, false, 1});
+  }
 
-// The next sphere of a branch: every neighbour once per bond, multiple bonds
-// duplicated, atoms of earlier spheres only as duplicates.
-std::vector<AtomNode*> ExpandSphere(const std::vector<AtomNode*>& branch, const BranchMarks& marks, uint32_t bit) {
-  std::vector<AtomNode*> sphere;
-  for (AtomNode* atom : branch) {
-    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
-      AtomNode* q = atom->neighbours[i];
-      const bool seen = Bears(marks, q, bit);
-      switch (atom->bondOrders[i]) {
-        case kBondSingle:
-          if (!seen) AddToSphere(&sphere, q);
-          break;
-        case kBondDouble:
-        case kBondAromatic:
-          AddToSphere(&sphere, q);
-          if (!seen) AddToSphere(&sphere, q);
-          break;
-        case kBondTriple:
-          AddToSphere(&sphere, q);
-          AddToSphere(&sphere, q);
-          if (!seen) AddToSphere(&sphere, q);
-          break;
-        default:
-          break;  // hydrogen bonds take no part
+  const PathNode& operator[](int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
+  size_t size() const { return nodes_.size(); }
+
+  // The nodes below `node`, ranked (expanded on first use).
+  const std::vector<int32_t>& Children(int32_t node) {
+    if (nodes_[static_cast<size_t>(node)].expanded) return nodes_[static_cast<size_t>(node)].children;
+    std::vector<int32_t> children;
+    const PathNode here = nodes_[static_cast<size_t>(node)];
+    if (!here.duplicate && nodes_.size() <= kMostPathNodes) {
+      const AtomNode* from = here.parent >= 0 ? nodes_[static_cast<size_t>(here.parent)].atom : centre_;
+      const int32_t depth = here.distance;
+      for (int32_t i = 0; i < here.atom->neighbourCount; ++i) {
+        AtomNode* q = here.atom->neighbours[i];
+        int32_t copies = CopiesOf(here.atom->bondOrders[i]);
+        if (copies == 0) continue;
+        int32_t distance = depth + 1;
+        if (q == from) {
+          --copies;  // the bond the path came in by
+          distance = depth - 1;
+        } else if (const int32_t onPath = DistanceOnPath(node, q); onPath >= 0) {
+          distance = onPath;  // a ring closed back on the path
+        } else {
+          nodes_.push_back({q, node, false, depth + 1});
+          children.push_back(static_cast<int32_t>(nodes_.size()) - 1);
+          --copies;
+        }
+        for (int32_t k = 0; k < copies; ++k) {
+          nodes_.push_back({q, node, true, distance});
+          children.push_back(static_cast<int32_t>(nodes_.size()) - 1);
+        }
       }
+      std::stable_sort(children.begin(), children.end(),
+                       [this](int32_t a, int32_t b) { return Compare(*this, a, *this, b) > 0; });
+    }
+    nodes_[static_cast<size_t>(node)].expanded = true;
+    nodes_[static_cast<size_t>(node)].children = std::move(children);
+    return nodes_[static_cast<size_t>(node)].children;
+  }
+
+  // Hierarchical comparison of the subtrees below two nodes: atomic number,
+  // then sphere by sphere the ranked sets of each node's children, in the
+  // order their parents ranked. 1, -1 or 0 for a tie. Raises when a sphere
+  // holds more distinct atoms than a ranking may take.
+  static int32_t Compare(PathTree& ta, int32_t a, PathTree& tb, int32_t b) {
+    if (const int32_t order = CompareNodes(ta, a, tb, b); order != 0) return order;
+    std::vector<int32_t> sphereA{a}, sphereB{b};
+    for (;;) {
+      std::vector<int32_t> nextA, nextB;
+      for (size_t i = 0; i < sphereA.size() && i < sphereB.size(); ++i) {
+        const std::vector<int32_t> ca = ta.Children(sphereA[i]);
+        const std::vector<int32_t> cb = tb.Children(sphereB[i]);
+        const size_t common = std::min(ca.size(), cb.size());
+        for (size_t k = 0; k < common; ++k)
+          if (const int32_t order = CompareNodes(ta, ca[k], tb, cb[k]); order != 0) return order;
+        if (ca.size() != cb.size()) return ca.size() > cb.size() ? 1 : -1;
+        nextA.insert(nextA.end(), ca.begin(), ca.end());
+        nextB.insert(nextB.end(), cb.begin(), cb.end());
+      }
+      if (nextA.empty()) return 0;
+      if (ta.size() > kMostPathNodes || tb.size() > kMostPathNodes) return 0;
+      CheckSphere(ta, nextA);
+      CheckSphere(tb, nextB);
+      sphereA = std::move(nextA);
+      sphereB = std::move(nextB);
     }
   }
-  std::stable_sort(sphere.begin(), sphere.end(),
-                   [](const AtomNode* a, const AtomNode* b) { return a->element > b->element; });
-  return sphere;
-}
 
-// The atoms of a sphere that go on as the next branch: each once, none of an
-// earlier sphere; they are marked with the branch's bit.
-std::vector<AtomNode*> NextBranch(const std::vector<AtomNode*>& sphere, BranchMarks* marks, uint32_t bit) {
-  std::vector<AtomNode*> branch;
-  for (AtomNode* atom : sphere) {
-    if (Bears(*marks, atom, bit)) continue;
-    (*marks)[atom] |= bit;
-    branch.push_back(atom);
+ private:
+  // The atom's distance from the centre when it lies on the path to `node`,
+  // else -1.
+  int32_t DistanceOnPath(int32_t node, const AtomNode* atom) const {
+    if (atom == centre_) return 0;
+    for (int32_t i = node; i >= 0; i = nodes_[static_cast<size_t>(i)].parent)
+      if (nodes_[static_cast<size_t>(i)].atom == atom) return nodes_[static_cast<size_t>(i)].distance;
+    return -1;
   }
-  return branch;
-}
+
+  // One node against another: atomic number; then, when the trees rank by
+  // distance, two duplicates by the distance of the atoms they stand for.
+  static int32_t CompareNodes(const PathTree& ta, int32_t a, const PathTree& tb, int32_t b) {
+    const PathNode &x = ta[a], &y = tb[b];
+    if (x.atom->element != y.atom->element) return x.atom->element > y.atom->element ? 1 : -1;
+    if (ta.byDistance_ && x.duplicate && y.duplicate && x.distance != y.distance)
+      return x.distance < y.distance ? 1 : -1;
+    return 0;
+  }
+
+  static void CheckSphere(const PathTree& tree, const std::vector<int32_t>& sphere) {
+    std::vector<const AtomNode*> distinct;
+    for (int32_t n : sphere) {
+      const AtomNode* atom = tree[n].atom;
+      if (std::find(distinct.begin(), distinct.end(), atom) != distinct.end()) continue;
+      if (static_cast<int32_t>(distinct.size()) >= kMaxSphereAtoms) RaiseError(kErrStereoSphereTooLarge, kMaxSphereAtoms);
+      distinct.push_back(atom);
+    }
+  }
+
+  AtomNode* centre_;
+  bool byDistance_;
+  std::vector<PathNode> nodes_;
+};
 
 // Rotation about z: (x, y, z) -> (c x + s y, c y - s x, z).
 void RotateAboutZ(Vector3* points, int32_t n, double c, double s) {
@@ -123,25 +202,17 @@ void SortByIdentityOrder(AtomNode** atoms, int32_t count) {
 }
 
 int32_t ComparePriority(AtomNode* centre, AtomNode* a, AtomNode* b) {
-  if (a->element != b->element) return a->element > b->element ? 1 : -1;
-  BranchMarks marks;
-  marks[centre] = 3;
-  marks[a] |= 1;
-  marks[b] |= 2;
-  std::vector<AtomNode*> branchA{a};
-  std::vector<AtomNode*> branchB{b};
-  for (;;) {
-    std::vector<AtomNode*> sphereA = ExpandSphere(branchA, marks, 1);
-    std::vector<AtomNode*> sphereB = ExpandSphere(branchB, marks, 2);
-    const size_t common = std::min(sphereA.size(), sphereB.size());
-    for (size_t i = 0; i < common; ++i) {
-      if (sphereA[i]->element != sphereB[i]->element) return sphereA[i]->element > sphereB[i]->element ? 1 : -1;
-    }
-    if (sphereA.size() != sphereB.size()) return sphereA.size() > sphereB.size() ? 1 : -1;
-    if (sphereA.empty()) return 0;
-    branchA = NextBranch(sphereA, &marks, 1);
-    branchB = NextBranch(sphereB, &marks, 2);
+  // Each branch is explored as the tree of its paths, sphere by sphere; at
+  // each sphere the sets of the nodes are compared in the order their
+  // parents ranked, so that the branch through the higher-ranked atom
+  // decides first.
+  // Atomic numbers first; only when they tie throughout do the duplicates'
+  // distances from the centre count.
+  for (const bool byDistance : {false, true}) {
+    PathTree treeA(centre, a, byDistance), treeB(centre, b, byDistance);
+    if (const int32_t order = PathTree::Compare(treeA, 0, treeB, 0); order != 0) return order;
   }
+  return 0;
 }
 
 bool SortNeighboursByPriority(AtomNode* centre, AtomNode** list, int32_t count) {

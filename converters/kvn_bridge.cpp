@@ -187,6 +187,9 @@ std::vector<StereoCentre> TakeStereoCentres(OBMol& fragment) {
       const bool implicit = config.from == implicitRef ||
                             std::count(config.refs.begin(), config.refs.end(), implicitRef) != 0;
       if (atom->GetExplicitDegree() != (implicit ? 3u : 4u)) continue;
+      // The implicit fourth of a tertiary amine (a bridgehead nitrogen), a
+      // sulfoxide or a phosphine is its lone pair, not a hydrogen.
+      if (implicit && atom->GetImplicitHCount() == 0) continue;
       const unsigned long from = implicit ? implicitRef : config.from;
       const auto seen = stereo->GetConfig(from, OpenBabel::OBStereo::Clockwise, OpenBabel::OBStereo::ViewFrom);
       std::vector<unsigned long> ids{seen.from};

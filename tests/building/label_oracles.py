@@ -1,0 +1,243 @@
+#!/usr/bin/python3
+"""The workbench's R/S labels and its hydrogens on nitrogen, checked against RDKit.
+
+  label_oracles.py labels QUELMAR WORK
+      Gives each molecule of a table of tricky stereo centres (rings that
+      duplicate atoms, branches told apart only deep down, sugars, bridged
+      and fused ring systems) RDKit's 3-D coordinates, opens it in the
+      workbench and asks the workbench's label of every heavy atom. Each
+      label must be the one RDKit's CIP labeller gives; an atom RDKit leaves
+      unlabelled must stay unlabelled. The centres the table lists as told
+      apart only by the configuration of other centres (pseudo-asymmetric
+      r/s, like and unlike pairs), which the workbench does not rank, must
+      stay unlabelled rather than be labelled wrongly.
+
+  label_oracles.py nitrogens QUELMAR WORK
+      Draws molecules with nitrogen in each of its usual environments (with
+      wedged centres beside it, so that the file's stereo is read too),
+      opens them, runs Model Build and saves them: every nitrogen must carry
+      as many hydrogens as RDKit gives it, and every centre keep its label.
+
+The library is an oracle only: the workbench runs once per mode, headless,
+through its real start-up. Exit status 77 when RDKit is missing.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+SKIP = 77
+
+# name, SMILES, atoms (numbers from 1) whose label rests on other centres'
+# configuration and which the workbench leaves unlabelled.
+LABELS = [
+    ("bromochlorofluoromethane", "F[C@H](Cl)Br", ()),
+    ("l-alanine", "C[C@H](N)C(=O)O", ()),
+    ("s-ibuprofen", "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O", ()),
+    ("l-threonine", "C[C@@H](O)[C@H](N)C(=O)O", ()),
+    ("l-isoleucine", "CC[C@H](C)[C@H](N)C(=O)O", ()),
+    ("r-glyceraldehyde", "OC[C@@H](O)C=O", ()),
+    ("r-limonene", "CC1=CC[C@@H](CC1)C(=C)C", ()),
+    ("r-carvone", "CC1=CC[C@@H](CC1=O)C(=C)C", ()),
+    ("l-menthol", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O", ()),
+    ("menthone", "CC(C)[C@@H]1CC[C@@H](C)CC1=O", ()),
+    ("s-nicotine", "CN1CCC[C@H]1c1cccnc1", ()),
+    ("d-glucose", "OC[C@H]1O[C@H](O)[C@H](O)[C@@H](O)[C@@H]1O", ()),
+    ("sucrose", "OC[C@H]1O[C@@](CO)(O[C@H]2O[C@H](CO)[C@@H](O)[C@H](O)[C@H]2O)[C@@H](O)[C@@H]1O", ()),
+    ("ascorbic-acid", "OC[C@H](O)[C@H]1OC(=O)C(O)=C1O", ()),
+    ("l-tartaric-acid", "O=C(O)[C@@H](O)[C@@H](O)C(=O)O", ()),
+    ("meso-tartaric-acid", "O=C(O)[C@H](O)[C@@H](O)C(=O)O", ()),
+    ("chloramphenicol", "OC[C@@H](NC(=O)C(Cl)Cl)[C@H](O)c1ccc(cc1)[N+](=O)[O-]", ()),
+    ("camphor", "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", ()),
+    ("alpha-pinene", "CC1=CC[C@@H]2C[C@H]1C2(C)C", ()),
+    ("cocaine", "COC(=O)[C@H]1[C@@H](OC(=O)c2ccccc2)C[C@@H]2CC[C@H]1N2C", ()),
+    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1", ()),
+    ("morphine", "CN1CC[C@]23[C@@H]4Oc5c(O)ccc(C[C@@H]1[C@@H]2C=C[C@@H]4O)c53", ()),
+    ("artemisinin", "C[C@@H]1CC[C@H]2[C@@H](C)C(=O)O[C@@H]3O[C@@]4(C)CC[C@@H]1[C@]32OO4", ()),
+    ("cholesterol-core", "C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2C", ()),
+    ("1,3-dimethylcyclopentane", "C[C@H]1CC[C@H](C)C1", ()),
+    ("perhydroacenaphthene-rrrr", "C1C[C@H]2CCC[C@@H]3CCC[C@H]1[C@@H]23", (7, 12)),
+    ("perhydroacenaphthene-ssss", "C1C[C@H]2CCC[C@H]3CCC[C@H]1[C@@H]23", (7, 12)),
+    ("perhydroacenaphthene-meso", "C1C[C@@H]2CCC[C@@H]3CCC[C@H]1[C@@H]23", (7, 12)),
+    ("9-methyl-cis-decalin", "C[C@]12CCCC[C@H]1CCCC2", (2, 7)),
+    ("myo-inositol-like", "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", (2, 3, 5, 7, 9, 11)),
+    ("pseudo-asymmetric-pentanol", "CC(Cl)[C@H](O)C(C)Cl", (4,)),
+    ("methyladamantanol", "C[C@]1(O)C2CC3CC(C2)CC1C3", (4, 6, 8, 11)),
+]
+
+# Nitrogen in its usual environments, most beside a wedged centre.
+NITROGENS = [
+    ("tertiary-amine", "CCN(C)[C@H](C)CO"),
+    ("quinuclidine-bridgehead", "O[C@@H]1CN2CCC1CC2"),
+    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1"),
+    ("tropane", "CN1[C@@H]2CC[C@H]1C[C@@H](O)C2"),
+    ("amide", "CC(=O)N[C@@H](C)C(=O)O"),
+    ("aniline", "Nc1ccc(cc1)[C@@H](C)O"),
+    ("pyridine", "C[C@H](O)c1ccccn1"),
+    ("pyrrole", "C[C@H](O)c1ccc[nH]1"),
+    ("ammonium", "C[C@H]([NH3+])C(=O)[O-]"),
+    ("quaternary-ammonium", "C[N+](C)(C)C[C@H](C)O"),
+    ("nitro", "C[C@H](O)[N+](=O)[O-]"),
+    ("n-oxide", "C[N+](C)([O-])[C@@H](C)CO"),
+    ("pyridine-n-oxide", "C[C@H](O)c1cccc[n+]1[O-]"),
+]
+
+
+def quoted(path):
+    return '"' + path.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def run_workbench(quelmar, work, lines):
+    """Runs one headless script; its output goes to the log."""
+    env = dict(os.environ)
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
+        env[name] = os.path.join(work, name.lower())
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    script = os.path.join(work, "run.scr")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    done = subprocess.run([quelmar, "-headless", script], cwd=work, env=env, capture_output=True, text=True,
+                          timeout=900)
+    with open(os.path.join(work, "workbench.log"), "w") as f:
+        f.write(done.stdout + done.stderr)
+    if done.returncode != 0:
+        print("the workbench ended with %d:\n%s" % (done.returncode, (done.stdout + done.stderr)[-3000:]))
+        return False
+    return True
+
+
+def cip_labels(mol):
+    from rdkit.Chem import rdCIPLabeler
+    rdCIPLabeler.AssignCIPLabels(mol)
+    return {a.GetIdx() + 1: a.GetProp("_CIPCode") for a in mol.GetAtoms() if a.HasProp("_CIPCode")}
+
+
+def check_labels(quelmar, work):
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    lines = ["ofile-open " + quoted(os.path.join(work, "labels.txt"))]
+    molecules = []
+    for name, smiles, left in LABELS:
+        mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
+        if AllChem.EmbedMolecule(mol, randomSeed=3) != 0:
+            print("%s: RDKit cannot embed it: left out" % name)
+            continue
+        Chem.AssignStereochemistryFrom3D(mol)
+        path = os.path.join(work, name + ".mol")
+        with open(path, "w") as f:
+            f.write(Chem.MolToMolBlock(mol))
+        lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(path), 'message "molecule %s"' % name]
+        lines += ["chirality(%d, 1)?" % (a.GetIdx() + 1) for a in mol.GetAtoms() if a.GetAtomicNum() > 1]
+        molecules.append((name, mol, left))
+    lines.append("ofile-close")
+    if not run_workbench(quelmar, work, lines):
+        return 1
+    ours = {}
+    current = None
+    with open(os.path.join(work, "labels.txt")) as f:
+        for line in f:
+            found = re.match(r"molecule (\S+)", line)
+            if found:
+                current = ours.setdefault(found.group(1), {})
+                continue
+            found = re.match(r'chirality\((\d+), 1\) = "?([^"\s]*)"?', line)
+            if found and current is not None and found.group(2) in ("R", "S"):
+                current[int(found.group(1))] = found.group(2)
+    failures = []
+    compared = 0
+    for name, mol, left in molecules:
+        if name not in ours:
+            failures.append("%s: no labels read" % name)
+            continue
+        want = cip_labels(mol)
+        have = ours[name]
+        for atom in sorted(set(want) | set(have)):
+            compared += 1
+            label = want.get(atom, "none")
+            got = have.get(atom, "none")
+            if atom in left:
+                if got != "none":
+                    failures.append("%s: atom %d is %s by the configuration of others, labelled %s" %
+                                    (name, atom, label, got))
+            elif label != got:
+                failures.append("%s: atom %d is %s, labelled %s" % (name, atom, label, got))
+    print("%d molecules, %d atoms compared" % (len(molecules), compared))
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+def check_nitrogens(quelmar, work):
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    lines = []
+    for name, smiles in NITROGENS:
+        mol = Chem.MolFromSmiles(smiles)
+        AllChem.Compute2DCoords(mol)
+        Chem.WedgeMolBonds(mol, mol.GetConformer())
+        with open(os.path.join(work, name + ".mol"), "w") as f:
+            f.write(Chem.MolToMolBlock(mol))
+        lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(os.path.join(work, name + ".mol")),
+                  "menu-build-model-build", "file-format = mol",
+                  "write-file " + quoted(os.path.join(work, name + ".built.mol"))]
+    if not run_workbench(quelmar, work, lines):
+        return 1
+    failures = []
+    for name, smiles in NITROGENS:
+        drawn = Chem.MolFromMolFile(os.path.join(work, name + ".mol"))
+        path = os.path.join(work, name + ".built.mol")
+        built = Chem.MolFromMolFile(path, removeHs=False, sanitize=False) if os.path.exists(path) else None
+        if built is None:
+            failures.append("%s: not built or not readable" % name)
+            continue
+        heavy = [a for a in built.GetAtoms() if a.GetAtomicNum() > 1]
+        if len(heavy) != drawn.GetNumAtoms():
+            failures.append("%s: %d heavy atoms built, %d drawn" % (name, len(heavy), drawn.GetNumAtoms()))
+            continue
+        # The file's atoms keep their numbers; hydrogens come after them.
+        for atom in drawn.GetAtoms():
+            if atom.GetSymbol() != "N":
+                continue
+            twin = built.GetAtomWithIdx(atom.GetIdx())
+            hydrogens = sum(1 for n in twin.GetNeighbors() if n.GetAtomicNum() == 1)
+            if twin.GetSymbol() != "N" or hydrogens != atom.GetTotalNumHs():
+                failures.append("%s: nitrogen %d has %d hydrogens, %d expected" %
+                                (name, atom.GetIdx() + 1, hydrogens, atom.GetTotalNumHs()))
+        try:
+            Chem.SanitizeMol(built)
+        except Exception as error:  # RDKit raises several kinds
+            failures.append("%s: the built molecule is not sound: %s" % (name, error))
+            continue
+        Chem.AssignStereochemistryFrom3D(built)
+        want = cip_labels(Chem.Mol(drawn))
+        have = cip_labels(Chem.RemoveHs(built))
+        for atom, label in want.items():
+            if have.get(atom) != label:
+                failures.append("%s: atom %d is %s, built %s" % (name, atom, label, have.get(atom, "none")))
+    print("%d molecules built" % len(NITROGENS))
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("labels", "nitrogens"):
+        print(__doc__)
+        return 2
+    try:
+        from rdkit import RDLogger
+        from rdkit.Chem import rdCIPLabeler  # noqa: F401
+    except ImportError:
+        print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
+        return SKIP
+    RDLogger.DisableLog("rdApp.*")
+    mode, quelmar, work = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    return check_labels(quelmar, work) if mode == "labels" else check_nitrogens(quelmar, work)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
