@@ -34,7 +34,9 @@ std::string LowerExtension(const std::string& path) {
 __attribute__((weak)) OpenBabel::OBFormat* OwnFormat(const std::string&) { return nullptr; }
 
 namespace {
+
 constexpr const char* kRefusal = "converter refusal";
+
 }  // namespace
 
 void SetRefusal(OpenBabel::OBBase* object, const std::string& why) {
@@ -45,6 +47,8 @@ void SetRefusal(OpenBabel::OBBase* object, const std::string& why) {
   data->SetValue(why);
   object->SetData(data);
 }
+
+namespace {
 
 // The refusal a format left on `object`; `otherwise` when it left none.
 std::string RefusalOr(OpenBabel::OBBase& object, const std::string& otherwise) {
@@ -57,6 +61,8 @@ OpenBabel::OBFormat* FormatNamed(const char* name) {
   OpenBabel::OBFormat* own = OwnFormat(name);
   return own != nullptr ? own : OpenBabel::OBConversion::FindFormat(name);
 }
+
+}  // namespace
 
 }  // namespace converters
 

@@ -143,7 +143,8 @@ TEST_F(ChemDrawTableTest, TablesWhoseNumbersFillTheirColumnsRoundTrip) {
 }
 
 // The system is refused before anything is written: a file of that name
-// keeps what it held, and no other file is left behind.
+// keeps what it held, no other file is left behind, and the messages say
+// which file and why.
 TEST_F(ChemDrawTableTest, ASystemTheColumnsCannotHoldIsRefusedSayingWhy) {
   struct Case {
     int atoms;
@@ -165,6 +166,11 @@ TEST_F(ChemDrawTableTest, ASystemTheColumnsCannotHoldIsRefusedSayingWhy) {
     monitor_.progress.clear();
     EXPECT_EQ(Save(path), kErrConverterWriteFailed);
     EXPECT_TRUE(Said(c.said)) << AllSaid();
+    // The error names the file the user chose, not the temporary file the
+    // save goes through, and a warning before it says why.
+    EXPECT_EQ(std::string(cmdexec_test::B().errorMessage), "The converter could not write \"" + path + "\".");
+    EXPECT_NE(std::string(cmdexec_test::B().warningMessage).find(c.said), std::string::npos)
+        << cmdexec_test::B().warningMessage;
     EXPECT_EQ(ReadText(path), "what was there\n");
     std::vector<std::string> entries = FolderEntries();
     std::sort(entries.begin(), entries.end());
@@ -233,6 +239,8 @@ TEST_F(ChemDrawTableTest, ADamagedTableIsRefusedNamingItsLineAndChangesNothing) 
     monitor_.progress.clear();
     EXPECT_EQ(Open("chm", WriteText("damaged.chm", c.text)), kErrConverterNoText);
     EXPECT_TRUE(Said(c.said)) << AllSaid();
+    EXPECT_NE(std::string(cmdexec_test::B().warningMessage).find(c.said), std::string::npos)
+        << cmdexec_test::B().warningMessage;
     ASSERT_EQ(AllAtoms().size(), 1u) << "the system stays as it was";
     EXPECT_EQ(AllAtoms()[0]->element, 8);
   }
