@@ -1,6 +1,7 @@
 // The exports of a converter library (files/converters.h describes the
 // protocol): a foreign file read into native text, and native text written as
 // a foreign file, both through the chemistry library.
+#include <openbabel/generic.h>
 #include <openbabel/mol.h>
 #include <openbabel/obconversion.h>
 #include <openbabel/oberror.h>
@@ -28,6 +29,40 @@ std::string LowerExtension(const std::string& path) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
 }
+
+// The default for libraries whose formats are all the chemistry library's.
+__attribute__((weak)) OpenBabel::OBFormat* OwnFormat(const std::string&) { return nullptr; }
+
+namespace {
+
+constexpr const char* kRefusal = "converter refusal";
+
+}  // namespace
+
+void SetRefusal(OpenBabel::OBBase* object, const std::string& why) {
+  if (object == nullptr) return;
+  object->DeleteData(kRefusal);
+  auto* data = new OpenBabel::OBPairData;
+  data->SetAttribute(kRefusal);
+  data->SetValue(why);
+  object->SetData(data);
+}
+
+namespace {
+
+// The refusal a format left on `object`; `otherwise` when it left none.
+std::string RefusalOr(OpenBabel::OBBase& object, const std::string& otherwise) {
+  OpenBabel::OBGenericData* data = object.GetData(kRefusal);
+  return data != nullptr ? data->GetValue() : otherwise;
+}
+
+// The library's own format of that name, else the chemistry library's.
+OpenBabel::OBFormat* FormatNamed(const char* name) {
+  OpenBabel::OBFormat* own = OwnFormat(name);
+  return own != nullptr ? own : OpenBabel::OBConversion::FindFormat(name);
+}
+
+}  // namespace
 
 }  // namespace converters
 
@@ -60,7 +95,7 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
   if (path == nullptr) return nullptr;
   QuietLibrary();
   OpenBabel::OBConversion conversion;
-  OpenBabel::OBFormat* format = OpenBabel::OBConversion::FindFormat(converters::ReadFormatFor(path, Head(path)));
+  OpenBabel::OBFormat* format = converters::FormatNamed(converters::ReadFormatFor(path, Head(path)));
   if (format == nullptr || !conversion.SetInFormat(format)) {
     Report(status, "The format's reader is not installed.");
     return nullptr;
@@ -92,7 +127,7 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
   }
   if (Broken(breakFlag)) return nullptr;
   if (nextMolecule == 1) {
-    Report(status, std::string("No molecule could be read from ") + path + ".");
+    Report(status, converters::RefusalOr(molecule, std::string("No molecule could be read from ") + path + "."));
     return nullptr;
   }
   return strdup(text.c_str());
@@ -109,7 +144,7 @@ __attribute__((visibility("default"))) int32_t FPutGpchLszHwnd(const char* kvnTe
     return 0;
   }
   OpenBabel::OBConversion conversion;
-  if (!conversion.SetOutFormat(converters::WriteFormatFor(path))) {
+  if (!conversion.SetOutFormat(converters::FormatNamed(converters::WriteFormatFor(path)))) {
     Report(status, "The format's writer is not installed.");
     return 0;
   }
@@ -135,7 +170,7 @@ __attribute__((visibility("default"))) int32_t FPutGpchLszHwnd(const char* kvnTe
     if (std::strlen(m.GetTitle()) == 0) m.SetTitle(title);
     Report(status, "Writing molecule " + std::to_string(++written) + "...");
     if (!conversion.Write(&m, &out)) {
-      Report(status, "The converter could not write the system.");
+      Report(status, converters::RefusalOr(m, "The converter could not write the system."));
       return 0;
     }
   }

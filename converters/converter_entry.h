@@ -5,6 +5,11 @@
 
 #include <string>
 
+namespace OpenBabel {
+class OBBase;
+class OBFormat;
+}  // namespace OpenBabel
+
 namespace converters {
 
 // The chemistry library's format for reading `path`, whose first bytes are
@@ -15,6 +20,17 @@ const char* WriteFormatFor(const std::string& path);
 // Whether each molecule of the system is written as a record of its own (an
 // SD file) rather than the whole system as one molecule.
 bool RecordPerMolecule(const std::string& path);
+
+// A format the library reads and writes with code of its own, by the name
+// ReadFormatFor or WriteFormatFor gives; null for a name the chemistry
+// library's formats serve. Libraries without such a format need not define
+// it.
+OpenBabel::OBFormat* OwnFormat(const std::string& name);
+
+// Why a format refused to read or write `object` (a file it finds damaged, a
+// system it cannot hold). The converter shows it on the status line instead
+// of its general failure text.
+void SetRefusal(OpenBabel::OBBase* object, const std::string& why);
 
 // The extension of `path` in lower case, without its dot.
 std::string LowerExtension(const std::string& path);

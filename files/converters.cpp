@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
@@ -21,6 +22,7 @@ struct ConverterState {
   int32_t breakFlag = 0;
   platform::SharedModule library;
   ReadMonitor* monitor = nullptr;  // of the conversion that runs
+  std::string said;                 // the converter's last status text
 };
 
 ConverterState& S() {
@@ -33,6 +35,7 @@ ConverterState& S() {
 void StatusFromConverter(const char* text) {
   ReadMonitor* monitor = S().monitor;
   if (monitor == nullptr) return;
+  if (text != nullptr) S().said = text;
   if (text != nullptr) monitor->Progress(0, text);
   if (monitor->Cancelled()) S().breakFlag = 1;
 }
@@ -44,6 +47,7 @@ struct ConversionScope {
   explicit ConversionScope(ReadMonitor& monitor, const char* path) : busy(monitor, path) {
     S().monitor = &monitor;
     S().breakFlag = 0;
+    S().said.clear();
   }
   ~ConversionScope() {
     UnloadConverterLibrary();
@@ -106,10 +110,22 @@ int32_t GetConverterBreakFlag() { return S().breakFlag; }
 
 namespace {
 
+// A conversion that gave nothing: what the converter said about it on the
+// status line (which a script run never shows) is shown as a warning before
+// the error that names the file.
+[[noreturn]] void RaiseConverterFailure(int32_t id, const char* path) {
+  if (!S().said.empty()) {
+    const std::string said = S().said;
+    ShowWarning(kWarnConverterSaid, said.c_str());
+  }
+  RaiseError(id, path);
+}
+
 // One conversion: a read fetches the native text into `fetched` (left empty
-// after a user break); a write hands the system to the converter. 1 when it
-// ran to its end.
-int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>* fetched, ReadMonitor& monitor) {
+// after a user break); a write hands the system to the converter, which
+// writes `path`; messages name `shownPath`. 1 when it ran to its end.
+int32_t RunConverter(const char* path, const char* shownPath, int32_t write, std::optional<std::string>* fetched,
+                     ReadMonitor& monitor) {
   int32_t completed = 0;
   ExternalFileType row;
   if (!GetExternalFileType(&row, GetFileType() - kFirstConverterType)) {
@@ -137,7 +153,7 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
       text.text = read(path, StatusFromConverter, &S().breakFlag);
       if (monitor.Cancelled()) S().breakFlag = 1;
       if (S().breakFlag == 0) {
-        if (text.text == nullptr) RaiseError(kErrConverterNoText, path);
+        if (text.text == nullptr) RaiseConverterFailure(kErrConverterNoText, shownPath);
         *fetched = std::string(text.text);
         completed = 1;
       }
@@ -152,7 +168,8 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
       CopyCurrentFileName(current, sizeof current);
       int32_t ok = put(text.text, current, path, StatusFromConverter, &S().breakFlag);
       if (monitor.Cancelled()) S().breakFlag = 1;
-      if (S().breakFlag == 0 && ok == 0) RaiseError(kErrConverterWriteFailed, path);
+      if (S().breakFlag == 0 && ok == 0)
+        RaiseConverterFailure(kErrConverterWriteFailed, shownPath);
       completed = S().breakFlag == 0 ? 1 : 0;
     }
   } catch (const NumberedError&) {
@@ -166,14 +183,14 @@ int32_t RunConverter(const char* path, int32_t write, std::optional<std::string>
 
 std::optional<std::string> ReadThroughConverter(const char* path, ReadMonitor& monitor) {
   std::optional<std::string> text;
-  RunConverter(path, 0, &text, monitor);
+  RunConverter(path, path, 0, &text, monitor);
   return text;
 }
 
-int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monitor) {
+int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monitor, const char* shownPath) {
   if (write) {
     std::optional<std::string> unused;
-    return RunConverter(path, 1, &unused, monitor);
+    return RunConverter(path, shownPath != nullptr ? shownPath : path, 1, &unused, monitor);
   }
   std::optional<std::string> text = ReadThroughConverter(path, monitor);
   if (!text) return 0;
@@ -183,4 +200,5 @@ int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monito
 void ResetConverters() {
   UnloadConverterLibrary();
   S().breakFlag = 0;
+  S().said.clear();
 }

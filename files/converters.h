@@ -59,8 +59,12 @@ std::optional<std::string> ReadThroughConverter(const char* path, ReadMonitor& m
 
 // Reads (write 0) or writes (write 1) `path` through the converter of the
 // current file type. 1 when the conversion ran to its end, 0 when the user
-// broke it off (silently; nothing read, and a write must not be kept).
-int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monitor);
+// broke it off (silently; nothing read, and a write must not be kept). A
+// write to a temporary file names the file the user chose (`shownPath`) in
+// its messages. A conversion that gives nothing shows what the converter said
+// last on the status line as a warning before its error.
+int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monitor,
+                            const char* shownPath = nullptr);
 
 // The break flag handed to the library (0 outside a conversion).
 int32_t GetConverterBreakFlag();

@@ -463,7 +463,9 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
         result = 1;
         break;
       default:
-        result = WriteByPath(path, [&](const char* temporary) { return ConvertExternalFile(temporary, 1, monitor) != 0; }) ? 1 : 0;
+        result = WriteByPath(path, [&](const char* temporary) {
+                   return ConvertExternalFile(temporary, 1, monitor, path) != 0;
+                 }) ? 1 : 0;
         break;
     }
   } catch (const NumberedError&) {
