@@ -277,6 +277,55 @@ std::vector<AtomNode*> VisibleAtomsUnder(TreeNode* node) {
   return atoms;
 }
 
+// Every double bond among the atoms held, while it lives, at the arrangement
+// it has (cis or trans, flat): the clean-ups below weigh contacts against
+// angles, and in a medium or large ring they would rather twist a double
+// bond than bend the ring.
+class DoubleBondHold {
+ public:
+  explicit DoubleBondHold(const std::vector<AtomNode*>& atoms) {
+    const std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
+    auto other = [&inside](AtomNode* atom, const AtomNode* besides) -> AtomNode* {
+      for (int32_t i = 0; i < atom->neighbourCount; ++i)
+        if (atom->neighbours[i] != besides && inside.count(atom->neighbours[i]) != 0) return atom->neighbours[i];
+      return nullptr;
+    };
+    for (AtomNode* a : atoms)
+      for (int32_t k = 0; k < a->neighbourCount; ++k) {
+        AtomNode* e = a->neighbours[k];
+        if (a->bondOrders[k] != kBondDouble || e <= a || inside.count(e) == 0) continue;
+        AtomNode* x = other(a, e);
+        AtomNode* s = other(e, a);
+        if (x == nullptr || s == nullptr) continue;
+        const double torsion = TorsionAngle(PositionOf(x), PositionOf(a), PositionOf(e), PositionOf(s));
+        bonds_.push_back({x, a, e, s});
+        held_.push_back(CreateConstraint(kExactLevel, 0, kTorsionConstraint, kConstraintTemporary,
+                                         RealConstraintValue(std::fabs(torsion) < kPi / 2 ? 0.0 : kPi), x, a, e, s));
+      }
+  }
+  // Whether a held bond is twisted far from flat.
+  bool AnyTwisted() const {
+    constexpr double kTwisted = 15.0 * kDegree;
+    for (const Held& h : bonds_) {
+      const double torsion = std::fabs(TorsionAngle(PositionOf(h.x), PositionOf(h.a), PositionOf(h.e), PositionOf(h.s)));
+      if (std::min(torsion, kPi - torsion) > kTwisted) return true;
+    }
+    return false;
+  }
+  ~DoubleBondHold() {
+    for (ConstraintRecord* record : held_) DeleteConstraint(record);
+  }
+  DoubleBondHold(const DoubleBondHold&) = delete;
+  DoubleBondHold& operator=(const DoubleBondHold&) = delete;
+
+ private:
+  struct Held {
+    AtomNode *x, *a, *e, *s;
+  };
+  std::vector<Held> bonds_;
+  std::vector<ConstraintRecord*> held_;
+};
+
 // Pairs of atoms three or more bonds apart that sit closer than any real
 // conformer puts them (the placement queue sets chains and substituents
 // one atom at a time and never looks at what is already near).
@@ -313,6 +362,7 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
   // A clean-up run stops after a fixed number of steps: a few runs, while
   // each one helps.
   constexpr int32_t kRuns = 4;
+  const DoubleBondHold hold(atoms);
   for (int32_t run = 0; run < kRuns; ++run) {
     const int32_t crowded = CountCrowdedPairs(atoms);
     if (crowded == 0) return;
@@ -328,6 +378,25 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
   }
 }
 
+// A double bond the build left twisted (a medium ring closed over it) is
+// flattened by a clean-up that holds every double bond at its arrangement;
+// kept only when it leaves no more faulty atoms.
+void FlattenTwistedDoubleBonds(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeometryFault>* faults) {
+  std::vector<Vector3> before;
+  for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
+  {
+    const DoubleBondHold hold(atoms);
+    if (!hold.AnyTwisted()) return;
+    CleanUpFragment(atoms, true);
+  }
+  std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
+  if (CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
+    for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], before[i]);
+    return;
+  }
+  *faults = std::move(after);
+}
+
 // A molecule built whole whose geometry came out wrong gets one clean-up of
 // all its atoms together: the fragments and the chains between them were
 // placed one after another, and the last ring bonds of fused and bridged
@@ -341,6 +410,7 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
     if ((atom->flags & kAtomKeepPosition) != 0) return faults;
   if (faults.empty()) {
     RelieveCrowding(atoms, &faults);
+    FlattenTwistedDoubleBonds(atoms, &faults);
     return faults;
   }
   auto positions = [&atoms]() {
@@ -372,6 +442,7 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
     });
   moveTo(best);
   RelieveCrowding(atoms, &faults);
+  FlattenTwistedDoubleBonds(atoms, &faults);
   return faults;
 }
 

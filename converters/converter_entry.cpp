@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@ std::string LowerExtension(const std::string& path) {
 
 // The default for libraries whose formats are all the chemistry library's.
 __attribute__((weak)) OpenBabel::OBFormat* OwnFormat(const std::string&) { return nullptr; }
+__attribute__((weak)) bool WedgedAtoms(const std::string&, std::set<unsigned>*) { return false; }
 
 namespace {
 
@@ -100,11 +104,15 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
     Report(status, "The format's reader is not installed.");
     return nullptr;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
     Report(status, std::string("Cannot open ") + path);
     return nullptr;
   }
+  // The file is read from memory so that each record's own text can be
+  // asked which centres its drawing gives a hand.
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream in(content);
   std::string text;
   int nextMolecule = 1;
   int records = 0;
@@ -113,12 +121,21 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
   // file: a record without atoms ends the reading, and so does the first
   // record of a format that holds one molecule.
   const bool oneRecord = (format->Flags() & READONEONLY) != 0;
+  auto at = [&](std::istringstream& stream) {
+    const std::streamoff offset = stream.tellg();
+    return offset < 0 ? content.size() : static_cast<size_t>(offset);
+  };
+  size_t start = at(in);
   while (!Broken(breakFlag) && conversion.Read(&molecule, &in) && molecule.NumAtoms() > 0) {
     ++records;
     Report(status, "Converting molecule " + std::to_string(records) + "...");
+    const size_t end = std::max(start, at(in));
+    std::set<unsigned> wedged;
+    const bool wedgesKnown = converters::WedgedAtoms(content.substr(start, end - start), &wedged);
+    start = end;
     std::string error;
     if (!converters::AppendKvnMolecules(molecule, molecule.HasPartialChargesPerceived(), &nextMolecule, &text,
-                                        &error)) {
+                                        &error, wedgesKnown ? &wedged : nullptr)) {
       Report(status, "Molecule " + std::to_string(records) + " cannot be converted: " + error + ".");
       return nullptr;
     }

@@ -3,6 +3,7 @@
 // converter_entry.cpp turns them into the two exports the workbench calls.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace OpenBabel {
@@ -26,6 +27,12 @@ bool RecordPerMolecule(const std::string& path);
 // library's formats serve. Libraries without such a format need not define
 // it.
 OpenBabel::OBFormat* OwnFormat(const std::string& name);
+
+// The atoms (numbered from 1 in the record's order) from which a record of
+// a flat drawing draws a wedge or hash bond: the only centres whose hand the
+// drawing gives. False when the format cannot tell (the library's reading
+// then stands). Libraries without wedges need not define it.
+bool WedgedAtoms(const std::string& record, std::set<unsigned>* atoms);
 
 // Why a format refused to read or write `object` (a file it finds damaged, a
 // system it cannot hold). The converter shows it on the status line instead

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace converters {
@@ -176,7 +177,10 @@ std::vector<StereoCentre> TakeStereoCentres(OBMol& fragment) {
   std::vector<StereoCentre> centres;
   std::vector<std::pair<OBAtom*, std::vector<unsigned long>>> found;
   {
-    OpenBabel::OBStereoFacade facade(&fragment);
+    // A flat drawing's centres were all found when the file was read (and
+    // those it leaves open dropped then); finding them again from the
+    // flat positions would invent hands.
+    OpenBabel::OBStereoFacade facade(&fragment, fragment.GetDimension() != 2);
     FOR_ATOMS_OF_MOL(atom, fragment) {
       if (!facade.HasTetrahedralStereo(atom->GetId())) continue;
       OpenBabel::OBTetrahedralStereo* stereo = facade.GetTetrahedralStereo(atom->GetId());
@@ -381,9 +385,24 @@ bool FinishMolecule(OBMol& molecule, const std::vector<AtomLine>& atoms, const s
 
 }  // namespace
 
-bool AppendKvnMolecules(OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text, std::string* error) {
+bool AppendKvnMolecules(OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text, std::string* error,
+                        const std::set<unsigned>* wedged) {
   const std::string title = molecule.GetTitle();
   if (molecule.NumAtoms() == 0) return true;
+  // A centre of a flat drawing without a wedge drawn from it has no hand:
+  // the library's reading gives it one all the same (both bridgeheads of
+  // norbornane, every carbon of cubane, a racemic centre), and Model Build
+  // would then be asked for hands that cannot stand together.
+  if (wedged != nullptr && molecule.GetDimension() == 2) {
+    std::vector<OpenBabel::OBGenericData*> open;
+    for (OpenBabel::OBGenericData* data : molecule.GetAllData(OpenBabel::OBGenericDataType::StereoData)) {
+      auto* stereo = static_cast<OpenBabel::OBStereoBase*>(data);
+      if (stereo->GetType() != OpenBabel::OBStereo::Tetrahedral) continue;
+      OBAtom* centre = molecule.GetAtomById(static_cast<OpenBabel::OBTetrahedralStereo*>(stereo)->GetConfig().center);
+      if (centre == nullptr || wedged->count(centre->GetIdx()) == 0) open.push_back(data);
+    }
+    for (OpenBabel::OBGenericData* data : open) molecule.DeleteData(data);
+  }
   // Residues cross only when the file had them: the library must not make
   // them up (asking an atom of a molecule without residues for its residue
   // would).

@@ -6,6 +6,7 @@
 // cross; everything else of the text stays with the workbench.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@ namespace converters {
 // The bonds of aromatic five- and six-rings cross as aromatic bonds, however
 // the file wrote them, and a ring atom whose hydrogen the workbench could not
 // count from aromatic bonds (a pyrrole nitrogen) gets that hydrogen as an
-// atom. False (with `error` set) for a molecule the native text cannot hold.
+// atom. A flat drawing's stereo centres cross only where `wedged` (atom
+// numbers from 1, when the format tells them) has a wedge drawn from them.
+// False (with `error` set) for a molecule the native text cannot hold.
 bool AppendKvnMolecules(OpenBabel::OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text,
-                        std::string* error);
+                        std::string* error, const std::set<unsigned>* wedged = nullptr);
 
 // The molecules of a native text, one per "mol" block, with residues, atom
 // names, elements, positions, partial and formal charges and bonds (aromatic

@@ -75,11 +75,11 @@ double Distance(const Atom& a, const Atom& b) {
 
 // Opens the drawing, builds it and saves it; the saved text and everything
 // the program printed.
-void BuildDrawing(const Drawing& drawing, const std::string& name, std::string* saved, std::string* printed) {
+void BuildMolText(const std::string& mol, const std::string& name, std::string* saved, std::string* printed) {
   const fs::path folder = fs::temp_directory_path() / ("quelmar-rings-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path input = folder / (name + ".mol"), output = folder / (name + "_built.mol"), script = folder / "build.scr";
-  std::ofstream(input) << MolText(drawing);
+  std::ofstream(input) << mol;
   std::ofstream(script) << "file-format = MOL\nopen-file \"" << input.string() << "\"\nmenu-build-model-build\n"
                         << "write-file \"" << output.string() << "\"\n";
   char program[] = "quelmar";
@@ -96,6 +96,10 @@ void BuildDrawing(const Drawing& drawing, const std::string& name, std::string* 
   text << in.rdbuf();
   *saved = text.str();
   fs::remove_all(folder);
+}
+
+void BuildDrawing(const Drawing& drawing, const std::string& name, std::string* saved, std::string* printed) {
+  BuildMolText(MolText(drawing), name, saved, printed);
 }
 
 // Builds the drawing and checks the saved molecule: every atom there, no
@@ -145,16 +149,86 @@ TEST(RingBuildInTheProgram, ASteroidFromAFlatDrawingIsBuiltSound) {
   ExpectBuiltSound(androstane, "androstane", 51u, 0.05, 2.1);
 }
 
-TEST(RingBuildInTheProgram, CubaneThatCannotBePlacedSoundlyIsSavedAndReported) {
+// Bridged systems drawn flat without wedges: the drawing gives their
+// bridgeheads no hand, and none may be invented for them on reading (two
+// chance hands can be impossible together).
+TEST(RingBuildInTheProgram, BridgedSystemsDrawnWithoutWedgesAreBuiltSound) {
+  const Drawing norbornane{{{1.5525, -0.7500}, {1.5525, 0.7500}, {0.1260, 1.2135}, {-1.3006, 0.7500},
+                            {-1.3006, -0.7500}, {0.1260, -1.2135}, {-0.7557, 0.0000}},
+                           {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {6, 1}, {7, 3}}};
+  ExpectBuiltSound(norbornane, "norbornane", 19u, 0.05, 2.1);
+  const Drawing bicyclooctane{{{-1.4722, -0.7500}, {-1.4722, 0.7500}, {-0.1732, 1.5000}, {1.1258, 0.7500},
+                               {1.1258, -0.7500}, {-0.1732, -1.5000}, {0.5196, -0.4000}, {0.5196, 0.4000}},
+                              {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {6, 1}, {8, 3}}};
+  ExpectBuiltSound(bicyclooctane, "bicyclooctane", 22u, 0.05, 2.1);
   const Drawing cubane{{{0.75, -0.75}, {-0.75, -0.75}, {-0.75, 0.75}, {0.75, 0.75}, {2.25, 0.75}, {2.25, -0.75},
                         {-2.25, -0.75}, {-2.25, 0.75}},
                        {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {4, 1}, {6, 1}, {7, 2}, {8, 3}, {8, 5}}};
+  // Cubane's bonds are 1.57 A, its ring angles 90 degrees.
+  ExpectBuiltSound(cubane, "cubane", 16u, 0.1, 2.0);
+}
+
+// Wedges that ask one bridgehead of bicyclo[2.2.2]octane for the hand no
+// real molecule has: the molecule is built as well as it goes, saved, and
+// the faulty atoms are named.
+TEST(RingBuildInTheProgram, ImpossibleHandsAreSavedAndReported) {
+  const std::string mol =
+      "\n"
+      "     RDKit          2D\n"
+      "\n"
+      " 22 23  0  0  0  0  0  0  0  0999 V2000\n"
+      "   -1.7372   -0.6475    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -1.6427    0.8495    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -0.2989    1.5162    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.9503    0.6858    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.8557   -0.8112    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -0.4880   -1.4779    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.2728   -0.4237    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    0.3232    0.3747    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -2.3380   -2.0219    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -3.1950   -0.2945    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -3.1333    0.6826    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -2.0659    2.2886    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -0.2044    3.0132    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.7141    1.9767    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.7793    0.3739    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    2.3557   -0.8273    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.1004   -2.2911    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "   -0.5825   -2.9749    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.0640   -0.4393    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.4512   -2.1880    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    1.3791    2.1232    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "    2.4403    0.5131    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+      "  1  2  1  0\n"
+      "  2  3  1  0\n"
+      "  3  4  1  0\n"
+      "  4  5  1  0\n"
+      "  5  6  1  0\n"
+      "  6  7  1  0\n"
+      "  7  8  1  0\n"
+      "  6  1  1  0\n"
+      "  8  3  1  0\n"
+      "  1  9  1  0\n"
+      "  1 10  1  0\n"
+      "  2 11  1  0\n"
+      "  2 12  1  0\n"
+      "  3 13  1  1\n"
+      "  4 14  1  0\n"
+      "  4 15  1  0\n"
+      "  5 16  1  0\n"
+      "  5 17  1  0\n"
+      "  6 18  1  6\n"
+      "  7 19  1  0\n"
+      "  7 20  1  0\n"
+      "  8 21  1  0\n"
+      "  8 22  1  0\n"
+      "M  END\n";
   std::string saved, printed;
-  BuildDrawing(cubane, "cubane", &saved, &printed);
+  BuildMolText(mol, "inverted", &saved, &printed);
   std::vector<Atom> atoms;
   std::vector<std::pair<int, int>> bonds;
   ReadMol(saved, &atoms, &bonds);
-  EXPECT_EQ(atoms.size(), 16u) << "the built molecule is saved";
+  EXPECT_EQ(atoms.size(), 22u) << "the built molecule is saved";
   const std::string warning = "Model Build could not place every atom soundly: ";
   const size_t at = printed.find(warning);
   ASSERT_NE(at, std::string::npos) << printed;

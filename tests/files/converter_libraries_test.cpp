@@ -383,6 +383,34 @@ TEST_F(ConverterLibraryTest, AWedgeOfTheDrawingBecomesTheChiralityModelBuildKeep
   }
 }
 
+// A flat drawing without a wedge at a centre (none drawn, or the "either"
+// mark) leaves its hand open: no chirality is made up for it, and a wedge
+// in a V3000 record counts as in a V2000 one.
+TEST_F(ConverterLibraryTest, ACentreDrawnWithoutAWedgeGetsNoChirality) {
+  for (int wedge : {0, 4}) {
+    SCOPED_TRACE(wedge);
+    ASSERT_EQ(Open("mol", WriteText("alanine.mol", DrawnAlanine(wedge))), 0);
+    ASSERT_GE(AllAtoms().size(), 6u);
+    EXPECT_EQ(FindChiralityConstraint(AllAtoms()[1]), nullptr);
+  }
+  const std::string v3000 =
+      "alanine\n  drawn\n\n  0  0  0     0  0            999 V3000\n"
+      "M  V30 BEGIN CTAB\nM  V30 COUNTS 6 5 0 0 0\nM  V30 BEGIN ATOM\n"
+      "M  V30 1 C 1.5 1.299 0 0\nM  V30 2 C 0.75 0 0 0\nM  V30 3 N 1.5 -1.299 0 0\n"
+      "M  V30 4 C -0.75 0 0 0\nM  V30 5 O -1.5 1.299 0 0\nM  V30 6 O -1.5 -1.299 0 0\n"
+      "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 2 1 CFG=3\nM  V30 2 1 2 3\n"
+      "M  V30 3 1 2 4\nM  V30 4 2 4 5\nM  V30 5 1 4 6\nM  V30 END BOND\nM  V30 END CTAB\nM  END\n";
+  ASSERT_EQ(Open("mol", WriteText("alanine3.mol", v3000)), 0);
+  ASSERT_GE(AllAtoms().size(), 6u);
+  AtomNode* centre = AllAtoms()[1];
+  ASSERT_NE(FindChiralityConstraint(centre), nullptr);
+  auto* molecule = FindAncestorAs<MoleculeNode>(centre, kMoleculeNodeType);
+  CompleteHydrogensForBuild(false, molecule);
+  ClearBuilderAddedMarks(molecule);
+  BuildMoleculeModel(molecule);
+  EXPECT_EQ(GetAtomChirality(centre), 'S') << "a hashed wedge (CFG=3) from the centre to the methyl";
+}
+
 // Drops the line of each MDL record that names the writing program and the time.
 std::string WithoutStampLines(const std::string& text) {
   std::istringstream in(text);
