@@ -293,7 +293,7 @@ class DoubleBondHold {
     for (AtomNode* a : atoms)
       for (int32_t k = 0; k < a->neighbourCount; ++k) {
         AtomNode* e = a->neighbours[k];
-        if (a->bondOrders[k] != kBondDouble || e <= a || inside.count(e) == 0) continue;
+        if (a->bondOrders[k] != kBondDouble || e->number <= a->number || inside.count(e) == 0) continue;
         AtomNode* x = other(a, e);
         AtomNode* s = other(e, a);
         if (x == nullptr || s == nullptr) continue;
@@ -303,10 +303,12 @@ class DoubleBondHold {
                                          RealConstraintValue(std::fabs(torsion) < kPi / 2 ? 0.0 : kPi), x, a, e, s));
       }
   }
-  // Whether a held bond is twisted far from flat.
+  // Whether a held bond outside the small rings is twisted far from flat (a
+  // ring of up to seven atoms holds its double bond by its own shape).
   bool AnyTwisted() const {
     constexpr double kTwisted = 15.0 * kDegree;
     for (const Held& h : bonds_) {
+      if (InSmallRing(h.a, h.e)) continue;
       const double torsion = std::fabs(TorsionAngle(PositionOf(h.x), PositionOf(h.a), PositionOf(h.e), PositionOf(h.s)));
       if (std::min(torsion, kPi - torsion) > kTwisted) return true;
     }
@@ -319,6 +321,25 @@ class DoubleBondHold {
   DoubleBondHold& operator=(const DoubleBondHold&) = delete;
 
  private:
+  // Whether a and e are joined, besides their bond, by a path that closes a
+  // ring of at most seven atoms.
+  static bool InSmallRing(const AtomNode* a, const AtomNode* e) {
+    constexpr int32_t kLargestSmallRing = 7;
+    std::vector<const AtomNode*> frontier{a};
+    std::unordered_set<const AtomNode*> seen{a};
+    for (int32_t size = 2; size <= kLargestSmallRing && !frontier.empty(); ++size) {
+      std::vector<const AtomNode*> next;
+      for (const AtomNode* atom : frontier)
+        for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+          const AtomNode* n = atom->neighbours[i];
+          if (atom == a && n == e) continue;
+          if (n == e) return true;
+          if (seen.insert(n).second) next.push_back(n);
+        }
+      frontier = std::move(next);
+    }
+    return false;
+  }
   struct Held {
     AtomNode *x, *a, *e, *s;
   };
@@ -362,7 +383,6 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
   // A clean-up run stops after a fixed number of steps: a few runs, while
   // each one helps.
   constexpr int32_t kRuns = 4;
-  const DoubleBondHold hold(atoms);
   for (int32_t run = 0; run < kRuns; ++run) {
     const int32_t crowded = CountCrowdedPairs(atoms);
     if (crowded == 0) return;
