@@ -139,7 +139,7 @@ def quoted(path):
     return '"' + path.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def run_workbench(quelmar, work, lines):
+def run_workbench(quelmar, work, lines, timeout=600):
     """Runs one headless script; its output goes to the log."""
     env = dict(os.environ)
     for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
@@ -150,7 +150,7 @@ def run_workbench(quelmar, work, lines):
     with open(script, "w") as f:
         f.write("\n".join(lines) + "\n")
     done = subprocess.run([quelmar, "-headless", script], cwd=work, env=env, capture_output=True, text=True,
-                          timeout=600)
+                          timeout=timeout)
     with open(os.path.join(work, "workbench.log"), "w") as f:
         f.write(done.stdout + done.stderr)
     if done.returncode != 0:

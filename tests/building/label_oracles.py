@@ -24,8 +24,10 @@ through its real start-up. Exit status 77 when RDKit is missing.
 import os
 import re
 import shutil
-import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chemistry_oracles import quoted, run_workbench  # noqa: E402
 
 SKIP = 77
 
@@ -84,30 +86,6 @@ NITROGENS = [
 ]
 
 
-def quoted(path):
-    return '"' + path.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def run_workbench(quelmar, work, lines):
-    """Runs one headless script; its output goes to the log."""
-    env = dict(os.environ)
-    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"):
-        env[name] = os.path.join(work, name.lower())
-        os.makedirs(env[name], mode=0o700, exist_ok=True)
-    env["QT_QPA_PLATFORM"] = "offscreen"
-    script = os.path.join(work, "run.scr")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    done = subprocess.run([quelmar, "-headless", script], cwd=work, env=env, capture_output=True, text=True,
-                          timeout=900)
-    with open(os.path.join(work, "workbench.log"), "w") as f:
-        f.write(done.stdout + done.stderr)
-    if done.returncode != 0:
-        print("the workbench ended with %d:\n%s" % (done.returncode, (done.stdout + done.stderr)[-3000:]))
-        return False
-    return True
-
-
 def cip_labels(mol):
     from rdkit.Chem import rdCIPLabeler
     rdCIPLabeler.AssignCIPLabels(mol)
@@ -132,7 +110,7 @@ def check_labels(quelmar, work):
         lines += ["chirality(%d, 1)?" % (a.GetIdx() + 1) for a in mol.GetAtoms() if a.GetAtomicNum() > 1]
         molecules.append((name, mol, left))
     lines.append("ofile-close")
-    if not run_workbench(quelmar, work, lines):
+    if not run_workbench(quelmar, work, lines, timeout=900):
         return 1
     ours = {}
     current = None
@@ -182,7 +160,7 @@ def check_nitrogens(quelmar, work):
         lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(os.path.join(work, name + ".mol")),
                   "menu-build-model-build", "file-format = mol",
                   "write-file " + quoted(os.path.join(work, name + ".built.mol"))]
-    if not run_workbench(quelmar, work, lines):
+    if not run_workbench(quelmar, work, lines, timeout=900):
         return 1
     failures = []
     for name, smiles in NITROGENS:
