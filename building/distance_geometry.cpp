@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <queue>
 #include <unordered_map>
@@ -410,7 +411,7 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
       if (j >= 0 && IsCovalentOrder(atom->bondOrders[s])) neighbours[static_cast<size_t>(i)].push_back(j);
     }
   }
-  std::vector<PairTarget> exact, floors;
+  std::vector<PairTarget> exact, floors, bonds;
   std::vector<int32_t> depth(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     std::fill(depth.begin(), depth.end(), -1);
@@ -432,6 +433,7 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
       const int32_t k = depth[static_cast<size_t>(j)];
       if (k == 1) {
         exact.push_back({i, j, std::fabs(BondLengthTarget(b, a)), false});
+        bonds.push_back(exact.back());
       } else if (k == 2) {
         // The pair across an angle: its smallest distance over the
         // atoms between them.
@@ -551,24 +553,76 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
     return e;
   };
   std::vector<double> trial(x.size());
-  for (double squeeze : {0.0, 0.1, 1.0, 10.0, 1000.0}) {
-    double step = 0.01;
-    double e = error(x, &g, squeeze);
-    for (int32_t iteration = 0; iteration < 600; ++iteration) {
-      if (iteration % 50 == 0) BuildStep();
-      for (size_t k = 0; k < x.size(); ++k) trial[k] = x[k] - step * g[k];
-      std::vector<double> gt(x.size());
-      const double et = error(trial, &gt, squeeze);
-      if (et < e) {
-        x.swap(trial);
-        g.swap(gt);
-        if (e - et < 1e-9 * std::max(1.0, e)) break;
-        e = et;
-        step *= 1.2;
-      } else {
-        step *= 0.5;
-        if (step < 1e-8) break;
+  std::vector<double> gt(x.size());
+  // The fourth coordinate is squeezed out step by step; returns the error
+  // left when it is gone.
+  auto descend = [&](std::vector<double>& y) {
+    double e = 0.0;
+    for (double squeeze : {0.0, 0.1, 1.0, 10.0, 1000.0}) {
+      double step = 0.01;
+      e = error(y, &g, squeeze);
+      for (int32_t iteration = 0; iteration < 600; ++iteration) {
+        if (iteration % 50 == 0) BuildStep();
+        for (size_t k = 0; k < y.size(); ++k) trial[k] = y[k] - step * g[k];
+        const double et = error(trial, &gt, squeeze);
+        if (et < e) {
+          y.swap(trial);
+          g.swap(gt);
+          if (e - et < 1e-9 * std::max(1.0, e)) {
+            e = et;
+            break;
+          }
+          e = et;
+          step *= 1.2;
+        } else {
+          step *= 0.5;
+          if (step < 1e-8) break;
+        }
       }
+    }
+    return e;
+  };
+  // A layout is sound when every bond is near its length and every held
+  // centre has its hand.
+  auto sound = [&](const std::vector<double>& y) {
+    for (const PairTarget& t : bonds) {
+      double d2 = 0.0;
+      for (int32_t c = 0; c < 3; ++c) {
+        const double diff = y[static_cast<size_t>(4 * t.i + c)] - y[static_cast<size_t>(4 * t.j + c)];
+        d2 += diff * diff;
+      }
+      if (std::fabs(std::sqrt(d2) - t.target) > 0.1) return false;
+    }
+    for (const HandTarget& h : hands)
+      if (SignedVolume(y, h) * h.sign <= 0.0) return false;
+    return true;
+  };
+  double best = descend(x);
+  // A tangle the descent cannot undo (a ring threaded through another, a
+  // centre held in a hand its start cannot reach) is left for fresh starts
+  // spread at random in four dimensions, the best of which is kept; the
+  // generator is seeded so a molecule builds the same every time.
+  if (!sound(x)) {
+    // Each start costs as much as the first fit: large systems get fewer.
+    const int32_t freshStarts = n <= 120 ? 12 : 3;
+    uint64_t seed = 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(n);
+    auto next = [&seed]() {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      return static_cast<double>(seed >> 11) / 9007199254740992.0;
+    };
+    const double spread = 1.5 * std::cbrt(static_cast<double>(n)) + 1.0;
+    std::vector<double> y(x.size());
+    for (int32_t attempt = 0; attempt < freshStarts; ++attempt) {
+      for (double& v : y) v = spread * (2.0 * next() - 1.0);
+      const double e = descend(y);
+      const bool ok = sound(y);
+      if (ok || e < best) {
+        x = y;
+        best = e;
+      }
+      if (ok) break;
     }
   }
   for (int32_t i = 0; i < n; ++i)
