@@ -299,4 +299,29 @@ TEST_F(ForceFieldTest, TypingCompilesTheRulesOnFirstUseAndAgainWhenTheTypeTableC
   EXPECT_EQ(FindAtomTypeIndex(kForceFieldAmber, "ZZ"), 1);
 }
 
+// Rules compiled from an earlier rules text (a user's data folder keeps the
+// compiled file across program versions, and the user may edit the text) are
+// compiled again: typing follows the text found now, in both directions.
+TEST_F(ForceFieldTest, TypingCompilesTheRulesAgainWhenTheRulesTextChanges) {
+  SetCurrentForceFieldValue(kForceFieldAmber);
+  MoleculeNode* molecule = Molecule();
+  AtomNode* c = NewAtom(molecule, 6);
+  for (int i = 0; i < 4; ++i) Bond(c, NewAtom(molecule, 1));
+  ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
+  ASSERT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "CT");
+  std::string text = ReadFile(ShippedFolder() + "/typerules.txt");
+  const size_t section = text.find("forcefield(amber)\n");
+  const std::string rule = "connectedto (*)(*)(*)(*) ? = CT.";
+  const size_t at = text.find(rule, section);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, rule.size(), "connectedto (*)(*)(*)(*) ? = C*.");
+  const std::string overlay = UserForceFieldFolder() + "/typerules.txt";
+  forcefield_test::WriteFile(overlay, text);
+  ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
+  EXPECT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "C*") << "the edited text";
+  fs::remove(overlay);
+  ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
+  EXPECT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "CT") << "the shipped text again";
+}
+
 }  // namespace
