@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "command/registry_settings.h"
 #include "core/element_table.h"
 #include "forcefield/atom_typing.h"
 #include "forcefield/parameter_tables.h"
@@ -227,6 +228,35 @@ std::vector<SampleAtom> ReadSample(const std::string& path, MoleculeNode* molecu
         Bond(atoms[i].atom, atoms[static_cast<size_t>(partner - 1)].atom,
              order == 'd' ? 2 : order == 't' ? 3 : order == 'a' ? 4 : 1);
   return atoms;
+}
+
+// The computation server takes only positive periodicities. amber99sb names
+// some torsions with no energy and multiplicity 0 so that they count as
+// parameterised; in the sets of a first run (ambers reads amber99sb's tables)
+// every torsion and improper entry has a periodicity of at least 1.
+TEST_F(ForceFieldTest, EveryTorsionOfTheFirstRunSetsHasAPositivePeriodicity) {
+  WriteForceFieldDefaults();
+  for (int32_t kind = 1; kind < 6; ++kind) {
+    for (const std::string& name : ListParameterSetNames(kind)) {
+      ParameterSetSettings* record = FindParameterSetSettings(name, kind);
+      ASSERT_NE(record, nullptr) << kind << " " << name;
+      std::string bytes;
+      ASSERT_EQ(RaisedBy([&] { bytes = BuildParameterFileBytes(*record); }), 0) << kind << " " << name;
+      int32_t entries = 0;
+      std::vector<std::string> unsound;
+      for (const ParRecord& r : ReadParameterFileRecords(bytes, name)) {
+        if (r.tag != 13 && r.tag != 14) continue;
+        const ParTable t = ReadEntryTable(r.payload, 4, 2, true, true);
+        for (size_t i = 0; i < t.periodicity.size(); ++i, ++entries)
+          if (t.periodicity[i] < 1)
+            unsound.push_back(GetAtomTypeName(kind, t.types[0][i]) + "-" + GetAtomTypeName(kind, t.types[1][i]) +
+                              "-" + GetAtomTypeName(kind, t.types[2][i]) + "-" +
+                              GetAtomTypeName(kind, t.types[3][i]));
+      }
+      EXPECT_GT(entries, 0) << kind << " " << name;
+      EXPECT_EQ(unsound, std::vector<std::string>{}) << kind << " " << name;
+    }
+  }
 }
 
 TEST_F(ForceFieldTest, TheAmberRulesTypeTheSampleMoleculesAsTheirResidues) {

@@ -364,7 +364,18 @@ def amber_rows(src, names, origin):
         t = [names(x) for x in (i, j, k, l)]
         if None in t or func != 9:
             continue
-        out["tor"].append((t + ["1", fmt(v[1] / KCAL), fmt(v[0]), "%d" % int(v[2])], origin))
+        periodicity = int(v[2])
+        if periodicity == 0:
+            # amber99sb names some torsions with no energy (barrier 0,
+            # multiplicity 0) so that they count as parameterised; the
+            # computation server takes only positive periodicities, and a
+            # zero barrier gives no energy at any, so the line keeps its
+            # place with periodicity 1.
+            if v[1] != 0:
+                raise SystemExit("a torsion of multiplicity 0 with a barrier: %s" % " ".join(t))
+            out["tor"].append((t + ["1", fmt(0.0), fmt(v[0]), "1"], origin + ", no energy"))
+            continue
+        out["tor"].append((t + ["1", fmt(v[1] / KCAL), fmt(v[0]), "%d" % periodicity], origin))
     for i, j, k, l, func, v in src.impropers:
         t = [names(x) for x in (i, j, k, l)]
         if None in t or func != 4:
