@@ -4,7 +4,7 @@
 // the nitrogen of pyrrole is tryptophan's ring nitrogen and the oxygen of
 // furan an ether oxygen, not a nucleobase's ring nitrogen and a carbonyl.
 // A hydrogen on an sp3 carbon is HC, H1, H2 or H3 by the electron-withdrawing
-// atoms on that carbon (HP next to an ammonium), never the aromatic HA; the
+// atoms on that carbon (HP next to an amine), never the aromatic HA; the
 // nitrogens and carbons of drug-like rings take the nucleobases' types.
 #include <gtest/gtest.h>
 
@@ -81,9 +81,10 @@ std::vector<SmallMolecule> Molecules() {
       {"pyrrole", Joined({{7, 1, "NA", "H"}}, std::vector<Heavy>(4, kRingCH)), Ring(0, 5, 4)},
       {"furan", Joined({{8, 0, "OS", ""}}, std::vector<Heavy>(4, kRingCH)), Ring(0, 5, 4)},
       {"dimethyl ether", {kMethylOnHetero, {8, 0, "OS", ""}, kMethylOnHetero}, {{0, 1, 1}, {1, 2, 1}}},
-      // Neutral alanine: the alpha hydrogen is H1 (one nitrogen on its
-      // carbon), the acid's C=O oxygen O and its hydroxyl OH.
-      {"alanine", {{7, 2, "N3", "H"}, {6, 1, "CT", "H1"}, kCH3, {6, 0, "C", ""}, {8, 0, "O", ""}, {8, 1, "OH", "HO"}},
+      // Neutral alanine: the alpha hydrogen is HP (next to an amine, as in
+      // the AMBER residues' neutral lysine), the acid's C=O oxygen O and its
+      // hydroxyl OH.
+      {"alanine", {{7, 2, "N3", "H"}, {6, 1, "CT", "HP"}, kCH3, {6, 0, "C", ""}, {8, 0, "O", ""}, {8, 1, "OH", "HO"}},
        {{0, 1, 1}, {1, 2, 1}, {1, 3, 1}, {3, 4, 2}, {3, 5, 1}}},
       // The zwitterion: next to the ammonium HP, the carboxylate's oxygens O2.
       {"glycine zwitterion", {{7, 3, "N3", "H"}, {6, 2, "CT", "HP"}, {6, 0, "C", ""}, {8, 0, "O2", ""}, {8, 0, "O2", ""}},
@@ -98,9 +99,9 @@ std::vector<SmallMolecule> Molecules() {
       {"ethylbenzene", Joined({{6, 0, "CA", ""}}, Joined(std::vector<Heavy>(5, kAromaticCH), {kCH2, kCH3})),
        Joined(Ring(0, 6, 4), {{0, 6, 1}, {6, 7, 1}})},
       // Propranolol's amine: a secondary amine between sp3 carbons is N3.
-      {"N-ethylisopropylamine", {kCH3, {6, 1, "CT", "H1"}, kCH3, {7, 1, "N3", "H"}, {6, 2, "CT", "H1"}, kCH3},
+      {"N-ethylisopropylamine", {kCH3, {6, 1, "CT", "HP"}, kCH3, {7, 1, "N3", "H"}, {6, 2, "CT", "HP"}, kCH3},
        {{0, 1, 1}, {1, 2, 1}, {1, 3, 1}, {3, 4, 1}, {4, 5, 1}}},
-      {"N-methylpyrrolidine", {{7, 0, "N3", ""}, kMethylOnHetero, {6, 2, "CT", "H1"}, kCH2, kCH2, {6, 2, "CT", "H1"}},
+      {"N-methylpyrrolidine", {{7, 0, "N3", ""}, {6, 3, "CT", "HP"}, {6, 2, "CT", "HP"}, kCH2, kCH2, {6, 2, "CT", "HP"}},
        {{0, 1, 1}, {0, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 1}, {5, 0, 1}}},
       // Aromatic hydrogens next to a ring nitrogen are H4; the ring N is NC.
       {"pyridine", {{7, 0, "NC", ""}, {6, 1, nullptr, "H4"}, kAromaticCH, kAromaticCH, kAromaticCH,

@@ -723,9 +723,11 @@ def rules_text(force_field, learned, fallback, names, guards=None):
 # The hydrogen types follow the carbon they sit on (Cornell et al. 1995, JACS
 # 117:5179): on an sp3 carbon (four neighbours) HC, H1, H2 or H3 by the number
 # of electron-withdrawing neighbours (N, O, F, P, S, Cl, Br, I) of the carbon,
-# and HP next to a nitrogen with four neighbours (an ammonium); on a carbon
-# with three neighbours HA, H4 or H5 likewise. An aromatic ring next to the
-# carbon withdraws nothing: a benzylic hydrogen is HC.
+# and HP next to an amine nitrogen (N3: an ammonium, or a nitrogen whose other
+# neighbours are hydrogens and sp3 carbons), as the AMBER residues give it to
+# the charged and to the neutral lysine alike; on a carbon with three
+# neighbours HA, H4 or H5 likewise. An aromatic ring next to the carbon
+# withdraws nothing: a benzylic hydrogen is HC.
 #
 # A nitrogen with four neighbours is an ammonium (N3), and so is an amine whose
 # every neighbour is a hydrogen or an sp3 carbon. The nitrogens of aromatic
@@ -748,6 +750,9 @@ def rules_text(force_field, learned, fallback, names, guards=None):
 # carbonyl carbon the learned rules of an acetyl group would make it.
 AMBER_GUARDS = {
     1: ["connectedto C(N(*)(*)(*))(*)(*) ? = HP.",
+        "connectedto C(N(H)(H))(*)(*) ? = HP.",
+        "connectedto C(N(H)(C(*)(*)(*)))(*)(*) ? = HP.",
+        "connectedto C(N(C(*)(*)(*))(C(*)(*)(*)))(*)(*) ? = HP.",
         "connectedto C(E)(E)(E) ? = H3.",
         "connectedto C(E)(E)(*) ? = H2.",
         "connectedto C(E)(*)(*) ? = H1.",
