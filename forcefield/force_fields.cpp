@@ -1,6 +1,7 @@
 #include "forcefield/force_fields.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,11 @@ struct ForceFieldState {
   // Type-table signatures the compiled rules were made against, by kind.
   bool signaturesRead = false;
   uint64_t compiledSignatures[kForceFieldKinds] = {};
+  // The rules text last hashed: its path, size and time, and the hash.
+  std::string textPath;
+  uintmax_t textSize = 0;
+  std::filesystem::file_time_type textTime{};
+  uint64_t textHash = 0;
 };
 
 ForceFieldState& S() {
@@ -40,6 +46,39 @@ ForceFieldState& S() {
 }
 
 std::string SignaturesFileName() { return ForceFieldFileName(kCompiledTypeRulesFile) + ".types"; }
+
+// A hash of the rules text's bytes, read again only when the text found is
+// another file or has changed size or time since the last hash.
+uint64_t RulesTextHash() {
+  ForceFieldState& s = S();
+  const std::string path = ForceFieldFilePath(ForceFieldFileName(kTypeRulesTextFile));
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return 0;
+  const std::filesystem::file_time_type time = std::filesystem::last_write_time(path, error);
+  if (error) return 0;
+  if (path == s.textPath && size == s.textSize && time == s.textTime) return s.textHash;
+  std::ifstream in(path, std::ios::binary);
+  uint64_t h = 1469598103934665603ull;
+  char c = 0;
+  while (in.get(c)) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  s.textPath = path;
+  s.textSize = size;
+  s.textTime = time;
+  s.textHash = h;
+  return h;
+}
+
+// What compiled rules of a kind were made against: its atom-type table and
+// the rules text. Rules compiled from another text (an earlier version's, or
+// before the user edited it) are compiled again, as are rules compiled
+// against another type table; 0 when the kind has no type table.
+uint64_t CompiledRulesSignature(int32_t kind) {
+  const uint64_t table = AtomTypeTableSignature(kind);
+  if (table == 0) return 0;
+  const uint64_t mixed = (table ^ RulesTextHash()) * 1099511628211ull;
+  return mixed == 0 ? 1 : mixed;
+}
 
 void ReadSignatures() {
   ForceFieldState& s = S();
@@ -58,7 +97,7 @@ void WriteSignatures() {
   std::ostringstream out;
   for (int32_t kind = 0; kind < kForceFieldKinds; ++kind) {
     s.compiledSignatures[kind] =
-        rules != nullptr && rules->forceFieldOffsets[kind] != -1 ? AtomTypeTableSignature(kind) : 0;
+        rules != nullptr && rules->forceFieldOffsets[kind] != -1 ? CompiledRulesSignature(kind) : 0;
     out << kind << ' ' << s.compiledSignatures[kind] << '\n';
   }
   s.signaturesRead = true;
@@ -155,7 +194,7 @@ void SelectCurrentTypeRules() {
   const int32_t kind = GetCurrentForceField();
   const std::string compiledName = ForceFieldFileName(kCompiledTypeRulesFile);
   if (!s.signaturesRead) ReadSignatures();
-  const uint64_t signature = AtomTypeTableSignature(kind);
+  const uint64_t signature = CompiledRulesSignature(kind);
   const bool compiledExists = FileExists(ForceFieldFilePath(compiledName).c_str());
   const bool stale = !compiledExists || signature == 0 || s.compiledSignatures[kind] != signature;
   if (stale) {

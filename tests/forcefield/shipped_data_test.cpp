@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "command/registry_settings.h"
 #include "core/element_table.h"
 #include "forcefield/atom_typing.h"
 #include "forcefield/parameter_tables.h"
@@ -229,6 +230,35 @@ std::vector<SampleAtom> ReadSample(const std::string& path, MoleculeNode* molecu
   return atoms;
 }
 
+// The computation server takes only positive periodicities. amber99sb names
+// some torsions with no energy and multiplicity 0 so that they count as
+// parameterised; in the sets of a first run (ambers reads amber99sb's tables)
+// every torsion and improper entry has a periodicity of at least 1.
+TEST_F(ForceFieldTest, EveryTorsionOfTheFirstRunSetsHasAPositivePeriodicity) {
+  WriteForceFieldDefaults();
+  for (int32_t kind = 1; kind < 6; ++kind) {
+    for (const std::string& name : ListParameterSetNames(kind)) {
+      ParameterSetSettings* record = FindParameterSetSettings(name, kind);
+      ASSERT_NE(record, nullptr) << kind << " " << name;
+      std::string bytes;
+      ASSERT_EQ(RaisedBy([&] { bytes = BuildParameterFileBytes(*record); }), 0) << kind << " " << name;
+      int32_t entries = 0;
+      std::vector<std::string> unsound;
+      for (const ParRecord& r : ReadParameterFileRecords(bytes, name)) {
+        if (r.tag != 13 && r.tag != 14) continue;
+        const ParTable t = ReadEntryTable(r.payload, 4, 2, true, true);
+        for (size_t i = 0; i < t.periodicity.size(); ++i, ++entries)
+          if (t.periodicity[i] < 1)
+            unsound.push_back(GetAtomTypeName(kind, t.types[0][i]) + "-" + GetAtomTypeName(kind, t.types[1][i]) +
+                              "-" + GetAtomTypeName(kind, t.types[2][i]) + "-" +
+                              GetAtomTypeName(kind, t.types[3][i]));
+      }
+      EXPECT_GT(entries, 0) << kind << " " << name;
+      EXPECT_EQ(unsound, std::vector<std::string>{}) << kind << " " << name;
+    }
+  }
+}
+
 TEST_F(ForceFieldTest, TheAmberRulesTypeTheSampleMoleculesAsTheirResidues) {
   SetCurrentForceFieldValue(kForceFieldAmber);
   for (const char* sample : {"alanine-dipeptide.kvn", "water.kvn"}) {
@@ -297,6 +327,31 @@ TEST_F(ForceFieldTest, TypingCompilesTheRulesOnFirstUseAndAgainWhenTheTypeTableC
   ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
   EXPECT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "CT");
   EXPECT_EQ(FindAtomTypeIndex(kForceFieldAmber, "ZZ"), 1);
+}
+
+// Rules compiled from an earlier rules text (a user's data folder keeps the
+// compiled file across program versions, and the user may edit the text) are
+// compiled again: typing follows the text found now, in both directions.
+TEST_F(ForceFieldTest, TypingCompilesTheRulesAgainWhenTheRulesTextChanges) {
+  SetCurrentForceFieldValue(kForceFieldAmber);
+  MoleculeNode* molecule = Molecule();
+  AtomNode* c = NewAtom(molecule, 6);
+  for (int i = 0; i < 4; ++i) Bond(c, NewAtom(molecule, 1));
+  ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
+  ASSERT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "CT");
+  std::string text = ReadFile(ShippedFolder() + "/typerules.txt");
+  const size_t section = text.find("forcefield(amber)\n");
+  const std::string rule = "connectedto (*)(*)(*)(*) ? = CT.";
+  const size_t at = text.find(rule, section);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, rule.size(), "connectedto (*)(*)(*)(*) ? = C*.");
+  const std::string overlay = UserForceFieldFolder() + "/typerules.txt";
+  forcefield_test::WriteFile(overlay, text);
+  ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
+  EXPECT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "C*") << "the edited text";
+  fs::remove(overlay);
+  ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0);
+  EXPECT_EQ(GetAtomTypeName(kForceFieldAmber, c->typeIndex), "CT") << "the shipped text again";
 }
 
 }  // namespace

@@ -364,7 +364,18 @@ def amber_rows(src, names, origin):
         t = [names(x) for x in (i, j, k, l)]
         if None in t or func != 9:
             continue
-        out["tor"].append((t + ["1", fmt(v[1] / KCAL), fmt(v[0]), "%d" % int(v[2])], origin))
+        periodicity = int(v[2])
+        if periodicity == 0:
+            # amber99sb names some torsions with no energy (barrier 0,
+            # multiplicity 0) so that they count as parameterised; the
+            # computation server takes only positive periodicities, and a
+            # zero barrier gives no energy at any, so the line keeps its
+            # place with periodicity 1.
+            if v[1] != 0:
+                raise SystemExit("a torsion of multiplicity 0 with a barrier: %s" % " ".join(t))
+            out["tor"].append((t + ["1", fmt(0.0), fmt(v[0]), "1"], origin + ", no energy"))
+            continue
+        out["tor"].append((t + ["1", fmt(v[1] / KCAL), fmt(v[0]), "%d" % periodicity], origin))
     for i, j, k, l, func, v in src.impropers:
         t = [names(x) for x in (i, j, k, l)]
         if None in t or func != 4:
@@ -708,10 +719,75 @@ def rules_text(force_field, learned, fallback, names, guards=None):
 # an oxygen between two atoms (an ether, furan) is OS, as the AMBER atom types
 # define them; the learned rules of the nucleic acids would otherwise give
 # pyrrole's nitrogen NC and furan's oxygen the carbonyl oxygen's O.
+#
+# The hydrogen types follow the carbon they sit on (Cornell et al. 1995, JACS
+# 117:5179): on an sp3 carbon (four neighbours) HC, H1, H2 or H3 by the number
+# of electron-withdrawing neighbours (N, O, F, P, S, Cl, Br, I) of the carbon,
+# and HP next to an amine nitrogen (N3: an ammonium, or a nitrogen whose other
+# neighbours are hydrogens and sp3 carbons), as the AMBER residues give it to
+# the charged and to the neutral lysine alike; on a carbon with three
+# neighbours HA, H4 or H5 likewise. An aromatic ring next to the carbon
+# withdraws nothing: a benzylic hydrogen is HC.
+#
+# A nitrogen with four neighbours is an ammonium (N3), and so is an amine whose
+# every neighbour is a hydrogen or an sp3 carbon. The nitrogens of aromatic
+# rings: with a hydrogen NA, with a third heavy neighbour N* (the nucleosides'
+# N9 and N1), otherwise NB in a five- and NC in a six-membered ring. A ring
+# nitrogen between two sp2 carbons is NA with a hydrogen (guanine's N1,
+# uracil's N3) and N* with an sp3 carbon (cytosine's N1, caffeine's methylated
+# nitrogens). An amino group on an aromatic carbon is N2 (adenine's N6); an
+# amide or sulfonamide nitrogen is N.
+#
+# An oxygen on a carbon that also carries an OH or OR oxygen is an acid's or
+# ester's carbonyl oxygen (O); the two terminal oxygens of a nitro or sulfonyl
+# group are equivalent (O2, as a carboxylate's).
+#
+# A carbon of an aromatic six-membered ring between two ring carbons whose
+# third bond is single and leaves the ring for a hydrogen, carbon, nitrogen
+# or halogen is CA; a phenol's carbon keeps the learned rules (tyrosine's C),
+# and fused-ring and hetero-ring carbons the learned purine and indole types.
+# An aromatic carbon next to a ring oxygen (furan, isoxazole) is CA, not the
+# carbonyl carbon the learned rules of an acetyl group would make it.
 AMBER_GUARDS = {
-    6: ["hastriplebond? = **.", "connectedto (*)(*)(*)(*) ? = CT."],
-    7: ["hastriplebond? = **.", "in5ring? hasaromaticbond? connectedto (H)(~*)(~*) ? = NA."],
-    8: ["connectedto (H)(H) ? = OW.", "connectedto (H) ? = OH.", "connectedto (*)(*) ? = OS."],
+    1: ["connectedto C(N(*)(*)(*))(*)(*) ? = HP.",
+        "connectedto C(N(H)(H))(*)(*) ? = HP.",
+        "connectedto C(N(H)(C(*)(*)(*)))(*)(*) ? = HP.",
+        "connectedto C(N(C(*)(*)(*))(C(*)(*)(*)))(*)(*) ? = HP.",
+        "connectedto C(E)(E)(E) ? = H3.",
+        "connectedto C(E)(E)(*) ? = H2.",
+        "connectedto C(E)(*)(*) ? = H1.",
+        "connectedto C(*)(*)(*) ? = HC.",
+        "connectedto C(E)(E) ? = H5.",
+        "connectedto C(E)(*) ? = H4.",
+        "connectedto C(*)(*) ? = HA."],
+    6: ["hastriplebond? = **.", "connectedto (*)(*)(*)(*) ? = CT.",
+        "in6ring? hasaromaticbond? connectedto (~C)(~C)(-H) ? = CA.",
+        "in6ring? hasaromaticbond? connectedto (~C)(~C)(-C) ? = CA.",
+        "in6ring? hasaromaticbond? connectedto (~C)(~C)(-N) ? = CA.",
+        "in6ring? hasaromaticbond? connectedto (~C)(~C)(-X) ? = CA.",
+        "hasaromaticbond? connectedto (~O) ? = CA."],
+    7: ["hastriplebond? = **.", "in5ring? hasaromaticbond? connectedto (H)(~*)(~*) ? = NA.",
+        "connectedto (*)(*)(*)(*) ? = N3.",
+        "connectedto (H)(H)(C(*)(*)(*)) ? = N3.",
+        "connectedto (H)(C(*)(*)(*))(C(*)(*)(*)) ? = N3.",
+        "connectedto (C(*)(*)(*))(C(*)(*)(*))(C(*)(*)(*)) ? = N3.",
+        "hasaromaticbond? connectedto (H)(~*)(~*) ? = NA.",
+        "hasaromaticbond? connectedto (~*)(~*)(*) ? = N*.",
+        "in5ring? hasaromaticbond? = NB.",
+        "in6ring? hasaromaticbond? = NC.",
+        "in6ring? connectedto (H)(C(=*))(C(=*)) ? = NA.",
+        "in5ring? connectedto (H)(C(=*))(C(=*)) ? = NA.",
+        "in6ring? connectedto (C(*)(*)(*))(C(=*))(C(=*)) ? = N*.",
+        "in6ring? connectedto (C(*)(*)(*))(C(=*))(C(~*)) ? = N*.",
+        "in5ring? connectedto (C(*)(*)(*))(C(=*))(C(=*)) ? = N*.",
+        "connectedto (S(O)(O)) ? = N.",
+        "connectedto (C(=O))(C(~*)) ? = N.",
+        "connectedto (H)(H)(C(~*)) ? = N2.",
+        "connectedto (H)(C(~*))(C(*)(*)(*)) ? = N2."],
+    8: ["connectedto (H)(H) ? = OW.", "connectedto (H) ? = OH.", "connectedto (*)(*) ? = OS.",
+        "connectedto C(O(*)) ? = O.",
+        "connectedto N(O) ? = O2.",
+        "connectedto S(O) ? = O2."],
 }
 
 # General rules for atoms outside the standard residues, by element, for the
