@@ -1,6 +1,7 @@
 #include "building/bond_length_rules.h"
 
 #include <utility>
+#include <vector>
 
 #include "core/node_records.h"
 
@@ -45,6 +46,57 @@ int32_t TerminalOxygens(const AtomNode* atom) {
   return n;
 }
 
+bool AromaticallyBonded(const AtomNode* a, const AtomNode* b) {
+  for (int32_t i = 0; i < a->neighbourCount && i < kMaxNeighbours; ++i)
+    if (a->neighbours[i] == b && a->bondOrders[i] == kBondAromatic) return true;
+  return false;
+}
+
+// A five-membered aromatic ring through the bond n-c: ring[0] = n, ring[1]
+// = c, then on round the ring; false when the bond lies on none.
+bool FiveRingThrough(const AtomNode* n, const AtomNode* c, const AtomNode* ring[5]) {
+  auto aromaticNeighbours = [](const AtomNode* atom) {
+    std::vector<const AtomNode*> found;
+    for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+      if (atom->bondOrders[i] == kBondAromatic) found.push_back(atom->neighbours[i]);
+    return found;
+  };
+  for (const AtomNode* p1 : aromaticNeighbours(c)) {
+    if (p1 == n) continue;
+    for (const AtomNode* p2 : aromaticNeighbours(p1)) {
+      if (p2 == c || p2 == n) continue;
+      for (const AtomNode* p3 : aromaticNeighbours(p2)) {
+        if (p3 == p1 || p3 == c || p3 == n || !AromaticallyBonded(p3, n)) continue;
+        ring[0] = n;
+        ring[1] = c;
+        ring[2] = p1;
+        ring[3] = p2;
+        ring[4] = p3;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool PyrroleLike(BondingKind kind) {
+  return kind == BondingKind::kNitrogenAromatic3 || kind == BondingKind::kOxygenAromatic ||
+         kind == BondingKind::kSulfurAromatic;
+}
+
+// The aromatic bond from a pyridine-type nitrogen to a carbon in a five-
+// membered ring (imidazoles, oxazoles, thiazoles, triazoles, purines): the
+// bond to a carbon that sits between the nitrogen and a pyrrole-type N, O or
+// S is nearly double; the nitrogen's bond on the other side nearly single.
+// 0 when neither holds (pyrazoles, isoxazoles, six-membered rings).
+double AzoleCarbonNitrogenLength(const AtomNode* n, const AtomNode* c) {
+  const AtomNode* ring[5] = {};
+  if (!FiveRingThrough(n, c, ring)) return 0.0;
+  if (PyrroleLike(BondingKindOf(ring[2]))) return 1.32;
+  if (ring[4]->element == kCarbon && PyrroleLike(BondingKindOf(ring[3]))) return 1.37;
+  return 0.0;
+}
+
 struct Row {
   BondingKind a, b;
   uint8_t order;
@@ -71,13 +123,15 @@ constexpr Row kRows[] = {
     // Hydroxylamines and their ethers.
     {K::kNitrogenAmine, K::kOxygenSaturated, kBondSingle, 1.45},
     {K::kNitrogenConjugated, K::kOxygenSaturated, kBondSingle, 1.41},
-    // Sulfonamides, sulfonate and phosphate esters.
-    {K::kNitrogenAmine, K::kSulfurHigh, kBondSingle, 1.66},
+    // Sulfonamides, sulfonate and phosphate esters (the sulfonyl or
+    // phosphoryl double bonds make their nitrogen and oxygen conjugated).
     {K::kNitrogenConjugated, K::kSulfurHigh, kBondSingle, 1.66},
-    {K::kOxygenSaturated, K::kSulfurHigh, kBondSingle, 1.58},
-    {K::kOxygenConjugated, K::kSulfurHigh, kBondSingle, 1.60},
-    {K::kOxygenSaturated, K::kPhosphorusHigh, kBondSingle, 1.60},
+    {K::kOxygenConjugated, K::kSulfurHigh, kBondSingle, 1.61},
     {K::kOxygenConjugated, K::kPhosphorusHigh, kBondSingle, 1.61},
+    // The same drawn without the double bonds (charges on the oxygens).
+    {K::kNitrogenAmine, K::kSulfurHigh, kBondSingle, 1.66},
+    {K::kOxygenSaturated, K::kSulfurHigh, kBondSingle, 1.61},
+    {K::kOxygenSaturated, K::kPhosphorusHigh, kBondSingle, 1.61},
     // Five-membered aromatic rings (pyrrole, imidazole, pyrazole, furan,
     // oxazole, isoxazole, thiophene, thiazole) and the pyrrole-type
     // nitrogens of fused systems.
@@ -139,6 +193,10 @@ BondingKind BondingKindOf(const AtomNode* atom) {
 double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
   if (order != kBondSingle && order != kBondDouble && order != kBondAromatic) return 0.0;
   const BondingKind ka = BondingKindOf(a), kb = BondingKindOf(b);
+  if (order == kBondAromatic && ka == K::kNitrogenAromatic2 && kb == K::kCarbonAromatic)
+    if (const double azole = AzoleCarbonNitrogenLength(a, b); azole > 0.0) return azole;
+  if (order == kBondAromatic && kb == K::kNitrogenAromatic2 && ka == K::kCarbonAromatic)
+    if (const double azole = AzoleCarbonNitrogenLength(b, a); azole > 0.0) return azole;
   for (const Row& row : kRows)
     if (row.order == order && ((row.a == ka && row.b == kb) || (row.a == kb && row.b == ka))) return row.length;
   return 0.0;

@@ -3,7 +3,9 @@
 // matters there is what the atoms are bonded to. An amide or aniline
 // nitrogen is conjugated with its carbon; a nitro nitrogen bonds like a
 // cation; nitrogen, oxygen and sulfur in five-membered aromatic rings carry
-// aromatic bonds the six-ring rows do not cover; single bonds from sulfonyl
+// aromatic bonds the six-ring rows do not cover (and a pyridine-type
+// nitrogen there has one nearly double and one nearly single bond to
+// carbon); single bonds from sulfonyl
 // sulfur and phosphoryl phosphorus are shorter than the sum of the radii,
 // and a halogen on an unsaturated carbon is shorter than on a saturated one.
 #pragma once

@@ -106,6 +106,10 @@ MOLECULES = [
     ("3,5-dimethylisoxazole", "Cc1cc(C)on1"),
     ("indole", "c1ccc2[nH]ccc2c1"),
     ("n-phenylpyrrole", "c1ccccc1n1cccc1"),
+    ("benzimidazole", "c1nc2ccccc2[nH]1"),
+    ("purine", "c1ncc2nc[nH]c2n1"),
+    ("1-methyl-1,2,4-triazole", "c1nncn1C"),
+    ("1-methylpyrazole", "c1cnn(C)c1"),
     ("isothiazole", "c1ccsn1"),
     ("2-pyridone", "O=c1cccc[nH]1"),
     # Drug-like molecules
