@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "building/bond_length_rules.h"
 #include "building/constraints.h"
 #include "building/geometry.h"
 #include "core/atoms_bonds.h"
@@ -114,6 +115,9 @@ static double ChargedOrHypervalentLength(const AtomNode* a, const AtomNode* b, u
   const bool terminalOxygen = b->element == kOxygen && CovalentNeighbourCount(b) == 1;
   const bool anion = b->formalCharge < 0;
   if (terminalOxygen && (order == kBondDouble || (order == kBondSingle && anion))) {
+    // A sulfoxide's S=O (sulfur with three neighbours) is longer than a
+    // sulfone's.
+    if (a->element == kSulfur && CovalentNeighbourCount(a) == 3) return 1.50;
     if (a->element == kSulfur) return order == kBondDouble ? 1.44 : 1.46;
     if (a->element == kPhosphorus) return order == kBondDouble ? 1.49 : 1.51;
     // A nitro group and a carboxylate: a charged and a double-bonded oxygen
@@ -137,6 +141,7 @@ static double ChargedOrHypervalentLength(const AtomNode* a, const AtomNode* b, u
 
 double IdealBondLength(const AtomNode* a, const AtomNode* b) {
   if (const double special = ChargedOrHypervalentLength(a, b, GetBondOrder(a, b)); special > 0.0) return special;
+  if (const double hetero = HeteroBondLength(a, b, GetBondOrder(a, b)); hetero > 0.0) return hetero;
   int32_t ca = AtomBuildClass(a->element, a->neighbourCount);
   int32_t cb = AtomBuildClass(b->element, b->neighbourCount);
   if (ca == 0 || cb == 0) return CovalentRadiusSum(a, b);

@@ -1,0 +1,49 @@
+// Ideal lengths of bonds to nitrogen, oxygen, sulfur and phosphorus that
+// the build classes (element and neighbour count) cannot tell apart: what
+// matters there is what the atoms are bonded to. An amide or aniline
+// nitrogen is conjugated with its carbon; a nitro nitrogen bonds like a
+// cation; nitrogen, oxygen and sulfur in five-membered aromatic rings carry
+// aromatic bonds the six-ring rows do not cover (and a pyridine-type
+// nitrogen there has one nearly double and one nearly single bond to
+// carbon); single bonds from sulfonyl
+// sulfur and phosphoryl phosphorus are shorter than the sum of the radii,
+// and a halogen on an unsaturated carbon is shorter than on a saturated one.
+#pragma once
+
+#include <cstdint>
+
+struct AtomNode;
+
+// How an atom bonds, as far as the length of its bonds goes.
+enum class BondingKind : uint8_t {
+  kOther,
+  kHydrogen,
+  kCarbonSaturated,   // four neighbours
+  kCarbonTrigonal,    // three neighbours, a double bond, no aromatic bond
+  kCarbonAromatic,    // an aromatic bond
+  kCarbonLinear,      // two neighbours or fewer
+  kNitrogenAmine,     // three neighbours, uncharged, no multiple bond next to it
+  kNitrogenConjugated,  // three neighbours, uncharged, beside a double or aromatic bond
+  kNitrogenAromatic3,   // three neighbours, aromatic bonds (pyrrole)
+  kNitrogenAromatic2,   // two neighbours, aromatic bonds (pyridine)
+  kNitrogenNitro,       // three neighbours, two of them terminal oxygens
+  kNitrogenDouble,      // two neighbours, a double bond (imines, oximes, azo)
+  kNitrogenOther,
+  kOxygenSaturated,     // two neighbours, none with a double or aromatic bond
+  kOxygenConjugated,    // two neighbours, beside a double or aromatic bond
+  kOxygenAromatic,      // aromatic bonds (furan)
+  kOxygenOther,
+  kSulfurAromatic,      // aromatic bonds (thiophene)
+  kSulfurHigh,          // four or more neighbours (sulfonyl)
+  kSulfurOther,
+  kPhosphorusHigh,      // four or more neighbours (phosphoryl)
+  kPhosphorusOther,
+  kChlorine,
+  kBromine,
+};
+
+BondingKind BondingKindOf(const AtomNode* atom);
+
+// The ideal length in Angstrom of the bond a-b of the given order when one
+// of the rules applies, else 0.
+double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order);
