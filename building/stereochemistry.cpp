@@ -22,19 +22,38 @@ constexpr int32_t kElementHydrogen = 1;
 // second and third bonds of a multiple bond, bring a duplicate of the atom:
 // its atomic number, and nothing beyond it.
 struct PathNode {
+  PathNode(AtomNode* atom_, int32_t parent_, bool duplicate_, int32_t distance_, bool ligand_ = true)
+      : atom(atom_), parent(parent_), duplicate(duplicate_), distance(distance_), ligand(ligand_) {}
   AtomNode* atom;
   int32_t parent;  // index into the tree, -1 for the branch's first atom
   bool duplicate;
   // The number of bonds from the centre to the atom itself on this path (to
   // the atom a duplicate stands for).
   int32_t distance;
+  // The first node made for a neighbour of the parent's atom: the one that
+  // stands for that neighbour when the parent's handedness is read.
+  bool ligand;
   bool expanded = false;
   std::vector<int32_t> children;  // ranked, highest first, once expanded
+  // Once the tree is described: the node's own label, read within the tree
+  // ('R', 'S', 'r', 's' or ' '), and its children ranked by every rule.
+  char descriptor = ' ';
+  std::vector<int32_t> ranked;
 };
 
 // Trees of the paths of fused ring systems grow fast; a comparison that has
 // made this many nodes without a difference counts as a tie.
 constexpr size_t kMostPathNodes = 50000;
+// Comparing by the configuration of the centres in each branch needs the
+// whole tree; larger trees count as a tie.
+constexpr size_t kMostDescribedNodes = 6000;
+
+// How a comparison was decided: by the atoms and their bonds (or by like
+// and unlike pairs of centres), or only by R against S. A centre whose
+// neighbours are told apart by R against S alone is the same in its mirror
+// image: its label is written in lower case.
+constexpr int32_t kByConstitution = 1;
+constexpr int32_t kByHandAlone = 2;
 
 int32_t CopiesOf(uint8_t order) {
   switch (order) {
@@ -46,23 +65,27 @@ int32_t CopiesOf(uint8_t order) {
   }
 }
 
+bool CanBeStereoCentre(const AtomNode* atom);
+
 class PathTree {
  public:
   // With `byDistance`, atoms alike in atomic number are told apart by their
   // duplicates: the duplicate of an atom nearer the centre ranks higher.
-  PathTree(AtomNode* centre, AtomNode* first, bool byDistance) : centre_(centre), byDistance_(byDistance) {
-    nodes_.push_back({first, -1, false, 1});
+  PathTree(AtomNode* centre, AtomNode* first, bool byDistance, size_t mostNodes = kMostPathNodes)
+      : centre_(centre), byDistance_(byDistance), mostNodes_(mostNodes) {
+    nodes_.emplace_back(first, -1, false, 1);
   }
 
   const PathNode& operator[](int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
   size_t size() const { return nodes_.size(); }
+  const AtomNode* centre() const { return centre_; }
 
   // The nodes below `node`, ranked (expanded on first use).
   const std::vector<int32_t>& Children(int32_t node) {
     if (nodes_[static_cast<size_t>(node)].expanded) return nodes_[static_cast<size_t>(node)].children;
     std::vector<int32_t> children;
     const PathNode here = nodes_[static_cast<size_t>(node)];
-    if (!here.duplicate && nodes_.size() <= kMostPathNodes) {
+    if (!here.duplicate && nodes_.size() <= mostNodes_) {
       const AtomNode* from = here.parent >= 0 ? nodes_[static_cast<size_t>(here.parent)].atom : centre_;
       const int32_t depth = here.distance;
       for (int32_t i = 0; i < here.atom->neighbourCount; ++i) {
@@ -70,19 +93,22 @@ class PathTree {
         int32_t copies = CopiesOf(here.atom->bondOrders[i]);
         if (copies == 0) continue;
         int32_t distance = depth + 1;
+        bool ligand = q != from;
         if (q == from) {
           --copies;  // the bond the path came in by
           distance = depth - 1;
         } else if (const int32_t onPath = DistanceOnPath(node, q); onPath >= 0) {
           distance = onPath;  // a ring closed back on the path
         } else {
-          nodes_.push_back({q, node, false, depth + 1});
+          nodes_.emplace_back(q, node, false, depth + 1);
           children.push_back(static_cast<int32_t>(nodes_.size()) - 1);
           --copies;
+          ligand = false;
         }
         for (int32_t k = 0; k < copies; ++k) {
-          nodes_.push_back({q, node, true, distance});
+          nodes_.emplace_back(q, node, true, distance, ligand);
           children.push_back(static_cast<int32_t>(nodes_.size()) - 1);
+          ligand = false;
         }
       }
       std::stable_sort(children.begin(), children.end(),
@@ -113,12 +139,34 @@ class PathTree {
         nextB.insert(nextB.end(), cb.begin(), cb.end());
       }
       if (nextA.empty()) return 0;
-      if (ta.size() > kMostPathNodes || tb.size() > kMostPathNodes) return 0;
+      if (ta.size() > ta.mostNodes_ || tb.size() > tb.mostNodes_) return 0;
       CheckSphere(ta, nextA);
       CheckSphere(tb, nextB);
       sphereA = std::move(nextA);
       sphereB = std::move(nextB);
     }
+  }
+
+  // Expands every node and reads the label of every centre in the tree,
+  // from the outermost in, each over its own branches within the tree (the
+  // branch back towards the centre counts as its lowest-ranked neighbour
+  // after a lone pair). False when the tree is too large.
+  bool Describe() {
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      Children(static_cast<int32_t>(i));
+      if (nodes_.size() > kMostDescribedNodes) return false;
+    }
+    for (size_t i = nodes_.size(); i-- > 0;) DescribeNode(static_cast<int32_t>(i));
+    return true;
+  }
+
+  // Two described subtrees: first by the atoms (Compare), then by their
+  // centres: a branch with a centre before one without, like pairs before
+  // unlike ones, r before s, and R before S. Answers +-kByConstitution,
+  // +-kByHandAlone or 0.
+  static int32_t CompareFully(PathTree& ta, int32_t a, PathTree& tb, int32_t b) {
+    if (const int32_t order = Compare(ta, a, tb, b); order != 0) return order * kByConstitution;
+    return CompareByCentres(ta, a, tb, b);
   }
 
  private:
@@ -129,6 +177,113 @@ class PathTree {
     for (int32_t i = node; i >= 0; i = nodes_[static_cast<size_t>(i)].parent)
       if (nodes_[static_cast<size_t>(i)].atom == atom) return nodes_[static_cast<size_t>(i)].distance;
     return -1;
+  }
+
+  void DescribeNode(int32_t index) {
+    PathNode& node = nodes_[static_cast<size_t>(index)];
+    node.ranked = node.children;
+    std::stable_sort(node.ranked.begin(), node.ranked.end(),
+                     [this](int32_t a, int32_t b) { return CompareFully(*this, a, *this, b) > 0; });
+    node.descriptor = ' ';
+    if (node.duplicate || !CanBeStereoCentre(node.atom)) return;
+    const int32_t count = node.atom->neighbourCount;
+    if (count != 3 && count != 4) return;
+    std::vector<int32_t> ligands;  // descending rank
+    for (int32_t child : node.ranked)
+      if (nodes_[static_cast<size_t>(child)].ligand) ligands.push_back(child);
+    if (static_cast<int32_t>(ligands.size()) != count - 1) return;
+    bool byHandAlone = false;
+    for (size_t i = 1; i < ligands.size(); ++i) {
+      const int32_t order = CompareFully(*this, ligands[i - 1], *this, ligands[i]);
+      if (order == 0) return;
+      byHandAlone = byHandAlone || order == kByHandAlone;
+    }
+    // The branch back towards the labelled centre takes its place by its
+    // atoms, seen from this atom; alike in them, it ranks above the branch
+    // that leads round a ring to a duplicate.
+    AtomNode* back = node.parent >= 0 ? nodes_[static_cast<size_t>(node.parent)].atom : centre_;
+    size_t place = 0;
+    while (place < ligands.size()) {
+      AtomNode* other = nodes_[static_cast<size_t>(ligands[place])].atom;
+      if (SeenFrom(node.atom, back, other) >= 0) break;
+      ++place;
+    }
+    std::vector<AtomNode*> ranks;  // ascending rank
+    for (size_t i = ligands.size(); i-- > 0;) {
+      if (i + 1 == place) ranks.push_back(back);
+      ranks.push_back(nodes_[static_cast<size_t>(ligands[i])].atom);
+    }
+    if (place == 0) ranks.push_back(back);
+    Vector3 points[5];
+    points[0] = PositionOf(node.atom);
+    for (size_t i = 0; i < ranks.size(); ++i) points[i + 1] = PositionOf(ranks[i]);
+    const char label = HandednessFromPoints(count + 1, points, true);
+    if (label != 'R' && label != 'S') return;
+    node.descriptor = byHandAlone ? static_cast<char>(label - 'A' + 'a') : label;
+  }
+
+  // Two neighbours of `atom` compared by their atoms alone, seen from it.
+  static int32_t SeenFrom(AtomNode* atom, AtomNode* a, AtomNode* b) {
+    for (const bool byDistance : {false, true}) {
+      PathTree treeA(atom, a, byDistance, kMostDescribedNodes), treeB(atom, b, byDistance, kMostDescribedNodes);
+      if (const int32_t order = Compare(treeA, 0, treeB, 0); order != 0) return order;
+    }
+    return 0;
+  }
+
+  // The labels of the subtree below `node` in hierarchical order: sphere by
+  // sphere, each node's children in their rank.
+  std::vector<char> LabelsInOrder(int32_t node) const {
+    std::vector<char> labels;
+    std::vector<int32_t> sphere{node};
+    while (!sphere.empty()) {
+      std::vector<int32_t> next;
+      for (int32_t n : sphere) {
+        const PathNode& here = nodes_[static_cast<size_t>(n)];
+        labels.push_back(here.descriptor);
+        next.insert(next.end(), here.ranked.begin(), here.ranked.end());
+      }
+      sphere = std::move(next);
+    }
+    return labels;
+  }
+
+  static int32_t Kind(char label) {
+    if (label == 'R' || label == 'S') return 2;
+    if (label == 'r' || label == 's') return 1;
+    return 0;
+  }
+
+  // Like ('l') or unlike ('u') to the first centre of the list, for each
+  // R/S centre in order.
+  static std::vector<char> Pairs(const std::vector<char>& labels) {
+    std::vector<char> pairs;
+    char reference = 0;
+    for (char label : labels) {
+      if (Kind(label) != 2) continue;
+      if (reference == 0) reference = label;
+      pairs.push_back(label == reference ? 'l' : 'u');
+    }
+    return pairs;
+  }
+
+  static int32_t CompareByCentres(const PathTree& ta, int32_t a, const PathTree& tb, int32_t b) {
+    const std::vector<char> la = ta.LabelsInOrder(a), lb = tb.LabelsInOrder(b);
+    if (la.size() != lb.size()) return 0;
+    // Centres before no centres, R/S before r/s.
+    for (size_t i = 0; i < la.size(); ++i)
+      if (Kind(la[i]) != Kind(lb[i])) return (Kind(la[i]) > Kind(lb[i]) ? 1 : -1) * kByConstitution;
+    // Like pairs before unlike ones.
+    const std::vector<char> pa = Pairs(la), pb = Pairs(lb);
+    for (size_t i = 0; i < pa.size() && i < pb.size(); ++i)
+      if (pa[i] != pb[i]) return (pa[i] == 'l' ? 1 : -1) * kByConstitution;
+    // r before s.
+    for (size_t i = 0; i < la.size(); ++i)
+      if (Kind(la[i]) == 1 && la[i] != lb[i]) return (la[i] == 'r' ? 1 : -1) * kByConstitution;
+    // R before S.
+    for (size_t i = 0; i < la.size(); ++i)
+      if (Kind(la[i]) == 2 && la[i] != lb[i]) return (la[i] == 'R' ? 1 : -1) * kByHandAlone;
+    return 0;
   }
 
   // One node against another: atomic number; then, when the trees rank by
@@ -153,6 +308,7 @@ class PathTree {
 
   AtomNode* centre_;
   bool byDistance_;
+  size_t mostNodes_;
   std::vector<PathNode> nodes_;
 };
 
@@ -201,7 +357,10 @@ void SortByIdentityOrder(AtomNode** atoms, int32_t count) {
   }
 }
 
-int32_t ComparePriority(AtomNode* centre, AtomNode* a, AtomNode* b) {
+namespace {
+
+// ComparePriority, also telling whether R against S alone decided.
+int32_t CompareBranches(AtomNode* centre, AtomNode* a, AtomNode* b) {
   // Each branch is explored as the tree of its paths, sphere by sphere; at
   // each sphere the sets of the nodes are compared in the order their
   // parents ranked, so that the branch through the higher-ranked atom
@@ -210,20 +369,26 @@ int32_t ComparePriority(AtomNode* centre, AtomNode* a, AtomNode* b) {
   // distances from the centre count.
   for (const bool byDistance : {false, true}) {
     PathTree treeA(centre, a, byDistance), treeB(centre, b, byDistance);
-    if (const int32_t order = PathTree::Compare(treeA, 0, treeB, 0); order != 0) return order;
+    if (const int32_t order = PathTree::Compare(treeA, 0, treeB, 0); order != 0) return order * kByConstitution;
   }
-  return 0;
+  // Branches alike in their atoms: the configuration of the centres in them
+  // decides.
+  PathTree treeA(centre, a, true), treeB(centre, b, true);
+  if (!treeA.Describe() || !treeB.Describe()) return 0;
+  return PathTree::CompareFully(treeA, 0, treeB, 0);
 }
 
-bool SortNeighboursByPriority(AtomNode* centre, AtomNode** list, int32_t count) {
+// Sorts in ascending rank; false when two neighbours tie. `byHandAlone` is
+// set when two neighbours next in rank are told apart only by R against S.
+bool SortByPriority(AtomNode* centre, AtomNode** list, int32_t count, bool* byHandAlone) {
   std::vector<AtomNode*> sorted;
   if (count > 0) sorted.push_back(list[0]);
   for (int32_t i = 1; i < count; ++i) {
     AtomNode* p = list[i];
     size_t position = sorted.size();
     for (size_t j = 0; j < sorted.size(); ++j) {
-      const int32_t order = ComparePriority(centre, p, sorted[j]);
-      if (order == 1) continue;
+      const int32_t order = CompareBranches(centre, p, sorted[j]);
+      if (order > 0) continue;
       if (order == 0) return false;
       position = j;
       break;
@@ -231,7 +396,23 @@ bool SortNeighboursByPriority(AtomNode* centre, AtomNode** list, int32_t count) 
     sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(position), p);
   }
   std::copy(sorted.begin(), sorted.end(), list);
+  if (byHandAlone != nullptr) {
+    *byHandAlone = false;
+    for (int32_t i = 1; i < count; ++i)
+      if (CompareBranches(centre, list[i], list[i - 1]) == kByHandAlone) *byHandAlone = true;
+  }
   return true;
+}
+
+}  // namespace
+
+int32_t ComparePriority(AtomNode* centre, AtomNode* a, AtomNode* b) {
+  const int32_t order = CompareBranches(centre, a, b);
+  return order > 0 ? 1 : order < 0 ? -1 : 0;
+}
+
+bool SortNeighboursByPriority(AtomNode* centre, AtomNode** list, int32_t count) {
+  return SortByPriority(centre, list, count, nullptr);
 }
 
 namespace {
@@ -261,11 +442,15 @@ char GetAtomChirality(AtomNode* atom) {
   const int32_t count = atom->neighbourCount;
   std::copy(atom->neighbours, atom->neighbours + count, list);
   if (HasSeveralHydrogens(count, list)) return ' ';
-  if (!SortNeighboursByPriority(atom, list, count)) return ' ';
+  bool byHandAlone = false;
+  if (!SortByPriority(atom, list, count, &byHandAlone)) return ' ';
   Vector3 points[5];
   points[0] = PositionOf(atom);
   for (int32_t i = 0; i < count; ++i) points[i + 1] = PositionOf(list[i]);
-  return HandednessFromPoints(count + 1, points, true);
+  const char label = HandednessFromPoints(count + 1, points, true);
+  // A centre between two branches that are mirror images of each other.
+  if (byHandAlone && (label == 'R' || label == 'S')) return static_cast<char>(label - 'A' + 'a');
+  return label;
 }
 
 bool IsPlanarQuadruple(const Vector3* points, int32_t first, bool strict) {

@@ -5,8 +5,15 @@
 // order instead of priority, which chirality constraints and the clean-up use
 // to keep a centre's sense while atoms move.
 //
+// Branches alike in their atoms are told apart by the centres in them: a
+// branch with a centre before one without, like pairs (RR, SS) before unlike
+// ones, r before s, and R before S. Each centre in a branch is read over its
+// own branches away from the labelled centre.
+//
 // Labels: ' ' no stereo centre, '?' undetermined (five or more neighbours),
-// 'R' or 'S'.
+// 'R' or 'S'; 'r' or 's' for a centre between two branches that are mirror
+// images of each other (the same in the mirror image of the molecule). A
+// centre with three neighbours has a lone pair as its lowest-ranked fourth.
 #pragma once
 
 #include <cstdint>

@@ -4,13 +4,13 @@
   label_oracles.py labels QUELMAR WORK
       Gives each molecule of a table of tricky stereo centres (rings that
       duplicate atoms, branches told apart only deep down, sugars, bridged
-      and fused ring systems) RDKit's 3-D coordinates, opens it in the
-      workbench and asks the workbench's label of every heavy atom. Each
-      label must be the one RDKit's CIP labeller gives; an atom RDKit leaves
-      unlabelled must stay unlabelled. The centres the table lists as told
-      apart only by the configuration of other centres (pseudo-asymmetric
-      r/s, like and unlike pairs), which the workbench does not rank, must
-      stay unlabelled rather than be labelled wrongly.
+      and fused ring systems, centres told apart only by the configuration
+      of other centres: like and unlike pairs, pseudo-asymmetric r and s;
+      sulfoxides, sulfonium ions and phosphines with their lone pair) RDKit's
+      3-D coordinates, opens it in the workbench and asks the workbench's
+      label of every heavy atom. Each label must be the one RDKit's CIP
+      labeller gives (r and s in lower case); an atom RDKit leaves
+      unlabelled must stay unlabelled.
 
   label_oracles.py nitrogens QUELMAR WORK
       Draws molecules with nitrogen in each of its usual environments (with
@@ -31,41 +31,66 @@ from chemistry_oracles import quoted, run_workbench  # noqa: E402
 
 SKIP = 77
 
-# name, SMILES, atoms (numbers from 1) whose label rests on other centres'
-# configuration and which the workbench leaves unlabelled.
+# name, SMILES, and whether the labels are RDKit's for the SMILES itself:
+# RDKit's reading of 3-D coordinates drops three-coordinate phosphorus
+# centres, while its embedding keeps the hands the SMILES gives them.
 LABELS = [
-    ("bromochlorofluoromethane", "F[C@H](Cl)Br", ()),
-    ("l-alanine", "C[C@H](N)C(=O)O", ()),
-    ("s-ibuprofen", "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O", ()),
-    ("l-threonine", "C[C@@H](O)[C@H](N)C(=O)O", ()),
-    ("l-isoleucine", "CC[C@H](C)[C@H](N)C(=O)O", ()),
-    ("r-glyceraldehyde", "OC[C@@H](O)C=O", ()),
-    ("r-limonene", "CC1=CC[C@@H](CC1)C(=C)C", ()),
-    ("r-carvone", "CC1=CC[C@@H](CC1=O)C(=C)C", ()),
-    ("l-menthol", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O", ()),
-    ("menthone", "CC(C)[C@@H]1CC[C@@H](C)CC1=O", ()),
-    ("s-nicotine", "CN1CCC[C@H]1c1cccnc1", ()),
-    ("d-glucose", "OC[C@H]1O[C@H](O)[C@H](O)[C@@H](O)[C@@H]1O", ()),
-    ("sucrose", "OC[C@H]1O[C@@](CO)(O[C@H]2O[C@H](CO)[C@@H](O)[C@H](O)[C@H]2O)[C@@H](O)[C@@H]1O", ()),
-    ("ascorbic-acid", "OC[C@H](O)[C@H]1OC(=O)C(O)=C1O", ()),
-    ("l-tartaric-acid", "O=C(O)[C@@H](O)[C@@H](O)C(=O)O", ()),
-    ("meso-tartaric-acid", "O=C(O)[C@H](O)[C@@H](O)C(=O)O", ()),
-    ("chloramphenicol", "OC[C@@H](NC(=O)C(Cl)Cl)[C@H](O)c1ccc(cc1)[N+](=O)[O-]", ()),
-    ("camphor", "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", ()),
-    ("alpha-pinene", "CC1=CC[C@@H]2C[C@H]1C2(C)C", ()),
-    ("cocaine", "COC(=O)[C@H]1[C@@H](OC(=O)c2ccccc2)C[C@@H]2CC[C@H]1N2C", ()),
-    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1", ()),
-    ("morphine", "CN1CC[C@]23[C@@H]4Oc5c(O)ccc(C[C@@H]1[C@@H]2C=C[C@@H]4O)c53", ()),
-    ("artemisinin", "C[C@@H]1CC[C@H]2[C@@H](C)C(=O)O[C@@H]3O[C@@]4(C)CC[C@@H]1[C@]32OO4", ()),
-    ("cholesterol-core", "C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2C", ()),
-    ("1,3-dimethylcyclopentane", "C[C@H]1CC[C@H](C)C1", ()),
-    ("perhydroacenaphthene-rrrr", "C1C[C@H]2CCC[C@@H]3CCC[C@H]1[C@@H]23", (7, 12)),
-    ("perhydroacenaphthene-ssss", "C1C[C@H]2CCC[C@H]3CCC[C@H]1[C@@H]23", (7, 12)),
-    ("perhydroacenaphthene-meso", "C1C[C@@H]2CCC[C@@H]3CCC[C@H]1[C@@H]23", (7, 12)),
-    ("9-methyl-cis-decalin", "C[C@]12CCCC[C@H]1CCCC2", (2, 7)),
-    ("myo-inositol-like", "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", (2, 3, 5, 7, 9, 11)),
-    ("pseudo-asymmetric-pentanol", "CC(Cl)[C@H](O)C(C)Cl", (4,)),
-    ("methyladamantanol", "C[C@]1(O)C2CC3CC(C2)CC1C3", (4, 6, 8, 11)),
+    ("bromochlorofluoromethane", "F[C@H](Cl)Br", False),
+    ("l-alanine", "C[C@H](N)C(=O)O", False),
+    ("s-ibuprofen", "CC(C)Cc1ccc(cc1)[C@H](C)C(=O)O", False),
+    ("l-threonine", "C[C@@H](O)[C@H](N)C(=O)O", False),
+    ("l-isoleucine", "CC[C@H](C)[C@H](N)C(=O)O", False),
+    ("r-glyceraldehyde", "OC[C@@H](O)C=O", False),
+    ("r-limonene", "CC1=CC[C@@H](CC1)C(=C)C", False),
+    ("r-carvone", "CC1=CC[C@@H](CC1=O)C(=C)C", False),
+    ("l-menthol", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O", False),
+    ("menthone", "CC(C)[C@@H]1CC[C@@H](C)CC1=O", False),
+    ("s-nicotine", "CN1CCC[C@H]1c1cccnc1", False),
+    ("d-glucose", "OC[C@H]1O[C@H](O)[C@H](O)[C@@H](O)[C@@H]1O", False),
+    ("sucrose", "OC[C@H]1O[C@@](CO)(O[C@H]2O[C@H](CO)[C@@H](O)[C@H](O)[C@H]2O)[C@@H](O)[C@@H]1O", False),
+    ("ascorbic-acid", "OC[C@H](O)[C@H]1OC(=O)C(O)=C1O", False),
+    ("l-tartaric-acid", "O=C(O)[C@@H](O)[C@@H](O)C(=O)O", False),
+    ("meso-tartaric-acid", "O=C(O)[C@H](O)[C@@H](O)C(=O)O", False),
+    ("chloramphenicol", "OC[C@@H](NC(=O)C(Cl)Cl)[C@H](O)c1ccc(cc1)[N+](=O)[O-]", False),
+    ("camphor", "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", False),
+    ("alpha-pinene", "CC1=CC[C@@H]2C[C@H]1C2(C)C", False),
+    ("cocaine", "COC(=O)[C@H]1[C@@H](OC(=O)c2ccccc2)C[C@@H]2CC[C@H]1N2C", False),
+    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1", False),
+    ("morphine", "CN1CC[C@]23[C@@H]4Oc5c(O)ccc(C[C@@H]1[C@@H]2C=C[C@@H]4O)c53", False),
+    ("artemisinin", "C[C@@H]1CC[C@H]2[C@@H](C)C(=O)O[C@@H]3O[C@@]4(C)CC[C@@H]1[C@]32OO4", False),
+    ("cholesterol-core", "C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2C", False),
+    ("1,3-dimethylcyclopentane", "C[C@H]1CC[C@H](C)C1", False),
+    ("perhydroacenaphthene-rrrr", "C1C[C@H]2CCC[C@@H]3CCC[C@H]1[C@@H]23", False),
+    ("perhydroacenaphthene-ssss", "C1C[C@H]2CCC[C@H]3CCC[C@H]1[C@@H]23", False),
+    ("perhydroacenaphthene-meso", "C1C[C@@H]2CCC[C@@H]3CCC[C@H]1[C@@H]23", False),
+    ("9-methyl-cis-decalin", "C[C@]12CCCC[C@H]1CCCC2", False),
+    ("myo-inositol-like", "O[C@H]1[C@H](O)[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", False),
+    ("pseudo-asymmetric-pentanol", "CC(Cl)[C@H](O)C(C)Cl", False),
+    ("methyladamantanol", "C[C@]1(O)C2CC3CC(C2)CC1C3", False),
+    # Told apart only by the configuration of other centres.
+    ("pentane-2,3,4-triol-meso-r", "C[C@@H](O)[C@H](O)[C@H](C)O", False),
+    ("pentane-2,3,4-triol-meso-s", "C[C@@H](O)[C@@H](O)[C@H](C)O", False),
+    ("pentane-2,3,4-triol-chiral", "C[C@@H](O)[C@@H](O)[C@@H](C)O", False),
+    ("trihydroxyglutaric-acid-meso-s", "OC(=O)[C@@H](O)[C@H](O)[C@@H](O)C(O)=O", False),
+    ("trihydroxyglutaric-acid-meso-r", "OC(=O)[C@@H](O)[C@@H](O)[C@@H](O)C(O)=O", False),
+    ("trihydroxyglutaric-acid-chiral", "OC(=O)[C@@H](O)[C@@H](O)[C@H](O)C(O)=O", False),
+    ("heptane-2,3,4,5,6-pentol", "C[C@@H](O)[C@@H](O)C(O)[C@@H](O)[C@H](C)O", False),
+    ("like-and-unlike-branches", "C[C@@H](O)[C@@H](O)C(F)[C@@H](O)[C@H](C)O", False),
+    ("cis-1,4-dimethylcyclohexane", "C[C@H]1CC[C@@H](C)CC1", False),
+    ("trans-1,4-dimethylcyclohexane", "C[C@H]1CC[C@H](C)CC1", False),
+    ("trans-4-methylcyclohexanol", "C[C@H]1CC[C@H](O)CC1", False),
+    ("scyllo-like-inositol", "O[C@H]1[C@@H](O)[C@H](O)[C@@H](O)[C@H](O)[C@@H]1O", False),
+    ("ribitol", "OC[C@H](O)[C@H](O)[C@H](O)CO", False),
+    ("xylitol", "OC[C@@H](O)[C@H](O)[C@H](O)CO", False),
+    # A lone pair as the lowest-ranked fourth.
+    ("methyl-phenyl-sulfoxide", "C[S@](=O)c1ccccc1", False),
+    ("methyl-p-tolyl-sulfoxide", "C[S@@](=O)c1ccc(C)cc1", False),
+    ("charge-separated-sulfoxide", "CC[S@+]([O-])c1ccccc1", False),
+    ("sulfonium-ion", "C[S@+](CC)c1ccccc1", False),
+    ("methyl-benzenesulfinate-charge-separated", "CO[S@+]([O-])c1ccccc1", False),
+    ("methyl-ethyl-phenyl-phosphine", "C[P@](CC)c1ccccc1", True),
+    ("phosphine-with-a-centre-beside", "C[P@@](c1ccccc1)[C@H](C)O", True),
+    ("phosphine-oxide", "C[P@](=O)(CC)c1ccccc1", False),
 ]
 
 # Nitrogen in its usual environments, most beside a wedged centre.
@@ -97,7 +122,7 @@ def check_labels(quelmar, work):
     from rdkit.Chem import AllChem
     lines = ["ofile-open " + quoted(os.path.join(work, "labels.txt"))]
     molecules = []
-    for name, smiles, left in LABELS:
+    for name, smiles, phosphine in LABELS:
         mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
         if AllChem.EmbedMolecule(mol, randomSeed=3) != 0:
             print("%s: RDKit cannot embed it: left out" % name)
@@ -107,8 +132,10 @@ def check_labels(quelmar, work):
         with open(path, "w") as f:
             f.write(Chem.MolToMolBlock(mol))
         lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(path), 'message "molecule %s"' % name]
-        lines += ["chirality(%d, 1)?" % (a.GetIdx() + 1) for a in mol.GetAtoms() if a.GetAtomicNum() > 1]
-        molecules.append((name, mol, left))
+        # The query of one atom's label prints the label of every atom.
+        lines.append("chirality(1, 1)?")
+        # Hydrogens are added after the SMILES's atoms: the numbers agree.
+        molecules.append((name, Chem.MolFromSmiles(smiles) if phosphine else mol))
     lines.append("ofile-close")
     if not run_workbench(quelmar, work, lines, timeout=900):
         return 1
@@ -121,11 +148,11 @@ def check_labels(quelmar, work):
                 current = ours.setdefault(found.group(1), {})
                 continue
             found = re.match(r'chirality\((\d+), 1\) = "?([^"\s]*)"?', line)
-            if found and current is not None and found.group(2) in ("R", "S"):
+            if found and current is not None and found.group(2) in ("R", "S", "r", "s"):
                 current[int(found.group(1))] = found.group(2)
     failures = []
     compared = 0
-    for name, mol, left in molecules:
+    for name, mol in molecules:
         if name not in ours:
             failures.append("%s: no labels read" % name)
             continue
@@ -135,11 +162,7 @@ def check_labels(quelmar, work):
             compared += 1
             label = want.get(atom, "none")
             got = have.get(atom, "none")
-            if atom in left:
-                if got != "none":
-                    failures.append("%s: atom %d is %s by the configuration of others, labelled %s" %
-                                    (name, atom, label, got))
-            elif label != got:
+            if label != got:
                 failures.append("%s: atom %d is %s, labelled %s" % (name, atom, label, got))
     print("%d molecules, %d atoms compared" % (len(molecules), compared))
     for failure in failures:

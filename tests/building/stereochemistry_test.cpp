@@ -15,6 +15,8 @@ namespace {
 using namespace build_test;
 using test_molecules::Bond;
 
+constexpr int kP = 15;
+
 class Stereo : public BuildTest {
  public:
   using BuildTest::At;
@@ -85,6 +87,29 @@ std::vector<Centre> Centres() {
          t->Hydrogens(methyl, 3);
          for (AtomNode* r : {ring3, r4, r5, r6}) t->Hydrogens(r, 2);
          return std::vector<AtomNode*>{a[0], carbonyl, ring3, methyl};
+       }},
+      {"sulfoxide: the lone pair ranks lowest",
+       [](Stereo* t) {
+         std::vector<AtomNode*> a = t->Tetrahedron(kS, {kC, kO, kC});
+         AtomNode *methyl = a[1], *oxygen = a[2], *ethyl = a[3];
+         a[0]->bondOrders[1] = kBondDouble;
+         oxygen->bondOrders[0] = kBondDouble;
+         t->Hydrogens(methyl, 3);
+         t->Hydrogens(ethyl, 2);
+         t->Hydrogens(t->Far(ethyl, kC), 3);
+         return std::vector<AtomNode*>{a[0], oxygen, ethyl, methyl};
+       }},
+      {"phosphine with three carbon substituents and its lone pair",
+       [](Stereo* t) {
+         std::vector<AtomNode*> a = t->Tetrahedron(kP, {kC, kC, kC});
+         AtomNode *ethyl = a[1], *methyl = a[2], *isopropyl = a[3];
+         t->Hydrogens(methyl, 3);
+         t->Hydrogens(ethyl, 2);
+         t->Hydrogens(t->Far(ethyl, kC), 3);
+         t->Hydrogens(isopropyl, 1);
+         t->Hydrogens(t->Far(isopropyl, kC), 3);
+         t->Hydrogens(t->Far(isopropyl, kC), 3);
+         return std::vector<AtomNode*>{a[0], isopropyl, ethyl, methyl};
        }},
       {"pyramidal nitrogen with three substituents: it inverts, no centre",
        [](Stereo* t) {
