@@ -527,7 +527,20 @@ int32_t EnforceChiralityAfterPlacement(AtomNode* x, uint32_t stamp) {
 
 int32_t EnforceChirality(AtomNode* x, const ConstraintRecord* chirality, uint32_t stamp) {
   bool flags[kMaxConstraintAtoms] = {};
-  if (CountPlacedConstraintAtoms(chirality, flags, stamp) != 3 || !flags[0]) return 0;
+  const int32_t placed = CountPlacedConstraintAtoms(chirality, flags, stamp);
+  // A centre with three neighbours placed after all of them: the lone pair's
+  // place is on one side of their plane or the other, and the centre takes
+  // the side its sense asks for.
+  if (x == chirality->atoms[0] && chirality->count == 4 && placed == 3 && !flags[0]) {
+    const char label = IdentityOrderHandednessOfPlaced(x, stamp, x, nullptr);
+    const char wanted = chirality->value.words[0] == 1 ? 'R' : 'S';
+    if (label == wanted || (label != 'R' && label != 'S')) return 1;
+    const Vector3 a = PositionOf(chirality->atoms[1]);
+    const Vector3 normal = Cross(PositionOf(chirality->atoms[2]) - a, PositionOf(chirality->atoms[3]) - a);
+    if (Length(normal) >= kDegenerate) SetPosition(x, ReflectThroughPlane(PositionOf(x), a, normal));
+    return 1;
+  }
+  if (placed != 3 || !flags[0]) return 0;
   AtomNode* centre = chirality->atoms[0];
   const AtomNode* unplaced = nullptr;
   for (int32_t i = 1; i < chirality->count && unplaced == nullptr; ++i)

@@ -410,6 +410,7 @@ bool IsStereoCentreCandidate(AtomNode* atom) {
 }
 
 bool IsTetrahedralCentre(const AtomNode* atom) {
+  if (IsLonePairCentre(atom)) return true;
   const ElementRecord* element = GetElementRecord(atom->element);
   const int32_t maxValence = element != nullptr ? element->maxValence : 0;
   if (maxValence != 3 && maxValence != 4) return false;
@@ -420,6 +421,18 @@ bool IsTetrahedralCentre(const AtomNode* atom) {
     ++bonds;
   }
   return bonds == 3 || bonds == 4;
+}
+
+bool IsLonePairCentre(const AtomNode* atom) {
+  switch (atom->element) {
+    case 15: case 16: case 33: case 34: case 51: case 52: break;
+    default: return false;
+  }
+  int32_t bonds = 0;
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (atom->bondOrders[i] != kBondHydrogen) ++bonds;
+  // Three neighbours and one lone pair make four places around a tetrahedron.
+  return bonds == 3 && DefaultAtomGeometry(atom) == kGeometryTetrahedral;
 }
 
 bool PlaceAtomForChirality(AtomNode* newAtom, uint32_t buildStamp) {

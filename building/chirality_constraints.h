@@ -77,8 +77,13 @@ bool IsPlanarCentre(const AtomNode* atom, double tolerance);
 // 3 or 4 neighbours, not planar within 0.1 rad, at most two branches in rings.
 bool IsStereoCentreCandidate(AtomNode* atom);
 // Maximum valence 3 or 4, and 3 or 4 bonds, all single (hydrogen bonds
-// ignored).
+// ignored); or a lone-pair centre.
 bool IsTetrahedralCentre(const AtomNode* atom);
+// Phosphorus, sulfur or a heavier kin with three bonded neighbours and one
+// lone pair in the fourth place (a phosphine, a sulfoxide, a sulfinate, a
+// sulfonium ion): its lone pair keeps the hand, where an amine's nitrogen
+// turns inside out.
+bool IsLonePairCentre(const AtomNode* atom);
 
 // Places a new atom along its centre's flat-drawn reference direction when
 // the centre is constrained (with a build stamp the centre must be placed in

@@ -163,11 +163,26 @@ OBAtom* AddImplicitHydrogen(OBMol& fragment, OBAtom* atom) {
 
 // A stereo centre the file gives (wedges of a drawing, parities, the 3-D
 // arrangement): the centre and its four neighbours in an order that turns
-// clockwise seen from the first.
+// clockwise seen from the first. A centre whose fourth place holds a lone
+// pair lists its three atoms only, clockwise seen from the lone pair: the
+// native record of a three-neighbour centre puts the lone pair's place
+// opposite the three.
 struct StereoCentre {
   OBAtom* centre = nullptr;
   std::vector<OBAtom*> listed;
 };
+
+// A three-neighbour centre whose lone pair keeps its hand: phosphorus,
+// sulfur and their heavier kin (phosphines, sulfoxides, sulfinates,
+// sulfonium ions). An uncharged amine's nitrogen turns inside out at room
+// temperature and gets no record; one held in a bridgehead is held there by
+// its rings.
+bool KeepsLonePairHand(const OBAtom* atom) {
+  switch (atom->GetAtomicNum()) {
+    case 15: case 16: case 33: case 34: case 51: case 52: return atom->GetExplicitDegree() == 3;
+    default: return false;
+  }
+}
 
 // The fragment's stereo centres. A centre whose fourth neighbour is an
 // implicit hydrogen is given that hydrogen (in the drawing's plane, opposite
@@ -193,10 +208,12 @@ std::vector<StereoCentre> TakeStereoCentres(OBMol& fragment) {
       if (atom->GetExplicitDegree() != (implicit ? 3u : 4u)) continue;
       // The implicit fourth of a tertiary amine (a bridgehead nitrogen), a
       // sulfoxide or a phosphine is its lone pair, not a hydrogen.
-      if (implicit && atom->GetImplicitHCount() == 0) continue;
+      const bool lonePair = implicit && atom->GetImplicitHCount() == 0;
+      if (lonePair && !KeepsLonePairHand(&*atom)) continue;
       const unsigned long from = implicit ? implicitRef : config.from;
       const auto seen = stereo->GetConfig(from, OpenBabel::OBStereo::Clockwise, OpenBabel::OBStereo::ViewFrom);
-      std::vector<unsigned long> ids{seen.from};
+      std::vector<unsigned long> ids;
+      if (!lonePair) ids.push_back(seen.from);
       ids.insert(ids.end(), seen.refs.begin(), seen.refs.end());
       found.push_back({&*atom, ids});
     }
@@ -212,7 +229,7 @@ std::vector<StereoCentre> TakeStereoCentres(OBMol& fragment) {
         centre.listed.push_back(neighbour);
       }
     }
-    if (centre.listed.size() == 4) centres.push_back(centre);
+    if (centre.listed.size() == ids.size()) centres.push_back(centre);
   }
   return centres;
 }
@@ -297,9 +314,10 @@ bool AppendFragment(OBMol& fragment, const std::string& title, bool withCharges,
   }
   if (openResidue != nullptr) out << "endres " << residueNumber << "\n";
   out << "endmol " << number << "\n";
-  // Value 1: the neighbours as listed turn clockwise seen from the first.
+  // Value 1: the neighbours as listed turn clockwise seen from the first
+  // (from the lone pair when three are listed).
   for (const StereoCentre& c : stereo) {
-    out << "chirality 1 5 " << number << " " << numberOf[c.centre];
+    out << "chirality 1 " << c.listed.size() + 1 << " " << number << " " << numberOf[c.centre];
     for (OBAtom* neighbour : c.listed) out << " " << number << " " << numberOf[neighbour];
     out << "\n";
   }
