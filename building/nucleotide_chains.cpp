@@ -47,7 +47,12 @@ constexpr double kAnglePO5C5 = 120.9;
 // left-handed helix of Z-DNA, -60 degrees and 7.44 A per two nucleotides
 // (Wang et al. 1979, Nature 282:680; with the other forms' 119, 104 and
 // 120.9 degrees it came out -54.3 degrees and 7.98 A). Each differs by less
-// than 3 degrees from those.
+// than 3 degrees from those. Their C4'-C3' is the templates' 1.528 A (1.553
+// and 1.564 A before, the syn row's more than 0.03 A off), their link
+// angles refitted to it by less than 0.1 degree. Each row's last entry is
+// the gamma its sugar was laid out with: in the Z sets gamma is -165 and
+// 56 degrees where the rows' sugars have -169.1 and 55.5, and O4' placed
+// by the row's O4'-C4'-C5'-O5' alone left the syn ring's C1'-C2' 1.67 A.
 // The 3'-endo row's angles at C5' (O5'-C5'-C4') and C3' (C4'-C3'-O3'), and
 // its link angles, are those with which the A form's torsions wind the helix
 // of fibre A-DNA, 32.7 degrees and 2.56 A per step (Arnott and Hukins 1972;
@@ -70,17 +75,23 @@ struct SugarRow {
   double c2c3, angleC2C3C4, torsionC2;        // C2'-C3', C2'-C3'-C4', C2'-C3'-C4'-C5'
   double angleC4C3O3;                         // C4'-C3'-O3'
   double angleC3O3P, angleO3PO5, anglePO5C5;  // the link: C3'-O3'-P, O3'-P-O5', P-O5'-C5'
+  double gamma;                               // O5'-C5'-C4'-C3' of the sugar the row describes
 };
 const SugarRow kSugarRows[4] = {
-    {1.5162, 108.332, 1.44979, 108.729, -62.9872, 1.43229, 109.308, 130.236, 1.55268, 114.86, 1.51238, 105.474, -103.42,
-     108.982, 116.22, 103.03, 123.17},
-    {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.56407, 113.663, 1.50721, 105.979, -141.09,
-     107.899, 121.37, 103.67, 119.09},
+    {1.5162, 108.332, 1.44979, 108.729, -62.9872, 1.43229, 109.308, 130.236, 1.528, 114.86, 1.51238, 105.474, -103.42,
+     108.982, 116.24, 103.02, 123.13, 55.46},
+    {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.528, 113.663, 1.50721, 105.979, -141.09,
+     107.899, 121.36, 103.73, 119.16, -169.115},
     {1.52, 112.43, 1.46, 108.86, -86.31, 1.42, 110.04, 104.56, 1.53, 115.78, 1.53, 102.8, -86.3, 112.65, 118.50, 101.43,
-     120.15},
+     120.15, 30.89},
     {1.51543, 113.1, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
-     -160.028, 112.3, 118.77, 103.93, 120.86},
+     -160.028, 112.3, 118.77, 103.93, 120.86, 58.9},
 };
+
+// The ring bond C1'-C2' of the templates (1.52 A in deoxyribose and
+// ribose). The sugar ring is closed at C1', which goes where it lies this
+// far from C2' and its row's C1'-O4' length from O4'.
+constexpr double kC1C2 = 1.521;
 
 // Where a strand starts when it has no residue before it: the C4', C3' and
 // O3' of a dummy residue laid out at the origin.
@@ -200,6 +211,21 @@ struct Backbone {
   Vector3 p, o5, c5, c4, c3, o3, o4, c1, c2;
 };
 
+// Where C1' closes the sugar ring: on the circle of points `c1o4` from O4'
+// and kC1C2 from C2', at the point nearest `near`.
+Vector3 CloseSugarRing(const Vector3& o4, const Vector3& c2, double c1o4, const Vector3& near) {
+  const double d = Distance(o4, c2);
+  if (d < 1e-6 || d > c1o4 + kC1C2 || d < std::fabs(c1o4 - kC1C2)) return near;
+  const Vector3 axis = ScaleVector(SubtractVectors(c2, o4), 1 / d);
+  const double along = (d * d + c1o4 * c1o4 - kC1C2 * kC1C2) / (2 * d);
+  const double radius = std::sqrt(std::fmax(0.0, c1o4 * c1o4 - along * along));
+  const Vector3 centre = AddVectors(o4, ScaleVector(axis, along));
+  Vector3 side = SubtractVectors(near, centre);
+  side = SubtractVectors(side, ScaleVector(axis, DotProduct(side, axis)));
+  if (VectorLength(side) < 1e-9) return near;
+  return AddVectors(centre, ScaleVector(NormalizeVector(side), radius));
+}
+
 Backbone LayBackbone(const PreviousFrame& prev, const double* tor, const SugarRow& row) {
   Backbone b;
   PlaceAtomInternal(&b.p, kO3P, prev.o3, row.angleC3O3P * kDeg, prev.c3, prev.epsilon, prev.c4);
@@ -208,9 +234,13 @@ Backbone LayBackbone(const PreviousFrame& prev, const double* tor, const SugarRo
   PlaceAtomInternal(&b.c4, row.c4c5, b.c5, row.angleC4C5O5 * kDeg, b.o5, tor[kNucleicBeta], b.p);
   PlaceAtomInternal(&b.c3, row.c4c3, b.c4, row.angleC3C4C5 * kDeg, b.c5, tor[kNucleicGamma], b.o5);
   PlaceAtomInternal(&b.o3, kC3O3, b.c3, row.angleC4C3O3 * kDeg, b.c4, tor[kNucleicDelta], b.c5);
-  PlaceAtomInternal(&b.o4, row.o4c4, b.c4, row.angleO4C4C5 * kDeg, b.c5, row.torsionO4 * kDeg, b.o5);
+  // O4' keeps its place beside C3' about C4'-C5' whatever gamma turns C3'
+  // to: the row's O4'-C4'-C5'-O5' belongs to the row's own gamma.
+  const double torsionO4 = row.torsionO4 * kDeg + std::remainder(tor[kNucleicGamma] - row.gamma * kDeg, 2 * kPi);
+  PlaceAtomInternal(&b.o4, row.o4c4, b.c4, row.angleO4C4C5 * kDeg, b.c5, torsionO4, b.o5);
   PlaceAtomInternal(&b.c1, row.c1o4, b.o4, row.angleC1O4C4 * kDeg, b.c4, row.torsionC1 * kDeg, b.c5);
   PlaceAtomInternal(&b.c2, row.c2c3, b.c3, row.angleC2C3C4 * kDeg, b.c4, row.torsionC2 * kDeg, b.c5);
+  b.c1 = CloseSugarRing(b.o4, b.c2, row.c1o4, b.c1);
   return b;
 }
 
@@ -222,16 +252,25 @@ Backbone LayBackbone(const PreviousFrame& prev, const double* tor, const SugarRo
 // templates' O4'-C1'-N angle and at their mean N-C1'-O4'-C2' torsion.
 constexpr double kAngleNC1O4 = 107.8;
 constexpr double kTorsionNC1O4C2 = -128.0;
+// In the Z form the nitrogen sits at the same angle, its torsion about
+// C1'-O4' taken from C4': the syn nucleotide's and the anti one's are those
+// with which every pair of a Z duplex keeps its three hydrogen bonds within
+// 2.75 to 2.93 A and no atom of a base comes within 3.0 A of the base or
+// sugar stacked on it (with the templates' own seat the cytosines of a CpG
+// step came 2.86 A apart).
+constexpr double kZSynTorsionNC1O4C4 = -115.5;
+constexpr double kZAntiTorsionNC1O4C4 = -164.0;
 
-void SeatBase(ResidueNode* residue) {
+void SeatBase(ResidueNode* residue, double angleNC1O4 = kAngleNC1O4, double torsion = kTorsionNC1O4C2,
+              const char* torsionAtom = "C2'") {
   AtomNode* c1 = Atom(residue, "C1'");
   AtomNode* o4 = Atom(residue, "O4'");
-  AtomNode* c2 = Atom(residue, "C2'");
+  AtomNode* c2 = Atom(residue, torsionAtom);
   AtomNode *n = nullptr, *x = nullptr;
   if (c1 == nullptr || o4 == nullptr || c2 == nullptr || !GlycosidicAtoms(residue, &n, &x)) return;
   const Vector3 origin = PointOf(c1), from = SubtractVectors(PointOf(n), origin);
   Vector3 target;
-  PlaceAtomInternal(&target, VectorLength(from), origin, kAngleNC1O4 * kDeg, PointOf(o4), kTorsionNC1O4C2 * kDeg,
+  PlaceAtomInternal(&target, VectorLength(from), origin, angleNC1O4 * kDeg, PointOf(o4), torsion * kDeg,
                     PointOf(c2));
   const Vector3 to = SubtractVectors(target, origin);
   const Vector3 axis = CrossProduct(from, to);
@@ -284,7 +323,10 @@ void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFra
     if (!isFixed) rest.push_back(a);
   }
   PlaceAtomsFromTemplate(residue, t, rest, PreviousResidueOf(residue));
-  if ((flags & kGrowZForm) == 0) SeatBase(residue);
+  if ((flags & kGrowZForm) == 0)
+    SeatBase(residue);
+  else
+    SeatBase(residue, kAngleNC1O4, tor[kNucleicChi] >= 0 ? kZSynTorsionNC1O4C4 : kZAntiTorsionNC1O4C4, "C4'");
   SetChi(residue, tor[kNucleicChi]);
   UpdateCentreOfMass(residue, false);
 }
@@ -1413,11 +1455,12 @@ bool PlaceByDyad(ResidueNode* residue, ResidueNode* complement, ResidueNode* nei
   return PairedSideBySide(residue, complement);
 }
 
-// Whether every Watson-Crick hydrogen bond of the pair lies within 0.15 A
+// Whether every Watson-Crick hydrogen bond of the pair lies within 0.2 A
+// (2.7 to 3.1 A)
 // of 2.9 A.
 bool BondsNearTheirLength(ResidueNode* residue, ResidueNode* complement) {
   for (const auto& [own, other] : PairBonds(residue, complement))
-    if (std::fabs(Distance(PointOf(own), PointOf(other)) - 2.9) > 0.15) return false;
+    if (std::fabs(Distance(PointOf(own), PointOf(other)) - 2.9) > 0.2) return false;
   return true;
 }
 

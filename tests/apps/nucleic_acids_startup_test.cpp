@@ -312,4 +312,90 @@ TEST(NucleicAcidsInTheProgram, ModelBuildAddsNoHydrogensToResiduesBuiltFromTempl
   EXPECT_EQ(rebuiltHetero, 0) << "the residues still match their templates";
 }
 
+// A Z duplex written by the program keeps its templates' sugar-phosphate
+// bonds to 0.03 A, its Watson-Crick hydrogen bonds within 2.7 to 3.1 A, and
+// no two heavy atoms of different residues more than three bonds apart come
+// within 3.0 A (the syn guanosines' C1'-C2' was 1.67 A and the cytosines of
+// each CpG step stacked 2.86 A apart).
+TEST(NucleicAcidsInTheProgram, AZDuplexIsWrittenWithTemplateBondsAndItsAtomsApart) {
+  const fs::path folder = fs::temp_directory_path() / ("quelmar-zduplex-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  const std::string saved = (folder / "z.pdb").string();
+  std::string script = "nucleic-z-form\nnucleic-double-stranded = yes\n";
+  for (const char* name : {"dg", "dc", "dg", "dc", "dg", "dc"}) script += std::string("add-nucleic-acid ") + name + "\n";
+  script += "file-format = pdb\nwrite-file \"" + saved + "\"\n";
+  const std::vector<std::string> texts = RunScript(folder, script, {"z.pdb"});
+  fs::remove_all(folder);
+  ASSERT_EQ(texts.size(), 1u);
+  const std::vector<Strand> strands = StrandsOf(texts[0]);
+  ASSERT_EQ(strands.size(), 2u) << texts[0];
+  struct Bond {
+    const char *a, *b;
+    double length;
+  };
+  const Bond bonds[] = {{"P", "O5'", 1.593},   {"O5'", "C5'", 1.44},  {"C5'", "C4'", 1.511},
+                        {"C4'", "C3'", 1.528}, {"C3'", "O3'", 1.431}, {"C3'", "C2'", 1.518},
+                        {"C2'", "C1'", 1.521}, {"C1'", "O4'", 1.42},  {"O4'", "C4'", 1.446}};
+  struct Heavy {
+    size_t strand, residue;
+    std::string name;
+    PdbAtom atom;
+  };
+  std::vector<Heavy> heavy;
+  for (size_t k = 0; k < 2; ++k) {
+    ASSERT_EQ(strands[k].size(), 6u);
+    for (size_t i = 0; i < strands[k].size(); ++i) {
+      const auto& atoms = strands[k][i].atoms;
+      SCOPED_TRACE(strands[k][i].name + strands[k][i].key);
+      for (const Bond& b : bonds)
+        if (atoms.count(b.a) != 0) {
+          ASSERT_EQ(atoms.count(b.b), 1u) << b.b;
+          EXPECT_NEAR(Distance(atoms.at(b.a), atoms.at(b.b)), b.length, 0.03) << b.a << "-" << b.b;
+        }
+      if (i + 1 < strands[k].size())
+        EXPECT_NEAR(Distance(atoms.at("O3'"), strands[k][i + 1].atoms.at("P")), 1.607, 0.03);
+      for (const auto& [name, atom] : atoms)
+        if (atom.element != "H") heavy.push_back({k, i, name, atom});
+    }
+  }
+  // Heavy atoms within 1.9 A are bonded; atoms joined through at most two
+  // others are left out of the contacts.
+  const size_t count = heavy.size();
+  std::vector<std::vector<size_t>> bonded(count);
+  for (size_t i = 0; i < count; ++i)
+    for (size_t j = i + 1; j < count; ++j)
+      if (Distance(heavy[i].atom, heavy[j].atom) < 1.9) {
+        bonded[i].push_back(j);
+        bonded[j].push_back(i);
+      }
+  // Guanine's atom first, cytosine's second.
+  const std::set<std::pair<std::string, std::string>> watsonCrick = {{"N1", "N3"}, {"O6", "N4"}, {"N2", "O2"}};
+  const size_t n = strands[0].size();
+  for (size_t i = 0; i < count; ++i) {
+    std::set<size_t> near = {i};
+    std::vector<size_t> front = {i};
+    for (int depth = 0; depth < 3; ++depth) {
+      std::vector<size_t> next;
+      for (size_t f : front)
+        for (size_t b : bonded[f])
+          if (near.insert(b).second) next.push_back(b);
+      front = next;
+    }
+    for (size_t j = i + 1; j < count; ++j) {
+      const Heavy &x = heavy[i], &y = heavy[j];
+      if ((x.strand == y.strand && x.residue == y.residue) || near.count(j) != 0) continue;
+      const bool paired = x.strand != y.strand && x.residue + y.residue == n - 1;
+      const double d = Distance(x.atom, y.atom);
+      const bool xPurine = strands[x.strand][x.residue].atoms.count("N9") != 0;
+      if (paired && watsonCrick.count(xPurine ? std::pair{x.name, y.name} : std::pair{y.name, x.name}) != 0) {
+        EXPECT_GT(d, 2.7) << x.name << "-" << y.name << " of pair " << x.residue + 1;
+        EXPECT_LT(d, 3.1) << x.name << "-" << y.name << " of pair " << x.residue + 1;
+        continue;
+      }
+      EXPECT_GE(d, 3.0) << strands[x.strand][x.residue].name << x.residue + 1 << " " << x.name << " and "
+                        << strands[y.strand][y.residue].name << y.residue + 1 << " " << y.name;
+    }
+  }
+}
+
 }  // namespace

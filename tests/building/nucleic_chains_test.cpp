@@ -776,3 +776,108 @@ TEST_F(NucleicTest, MutatedNucleotidesKeepTheirBackboneAndPairWithTheirPartners)
 }
 
 }  // namespace
+
+namespace {
+
+// The sugar-phosphate bonds of a nucleotide and their lengths in the
+// residue templates (deoxyribose; those of ribose differ by less than
+// 0.01 A), O3'-P across the link to the next nucleotide.
+struct TemplateBond {
+  const char *a, *b;
+  double length;
+};
+constexpr TemplateBond kSugarBonds[] = {
+    {"P", "O5'", 1.593},   {"O5'", "C5'", 1.44},  {"C5'", "C4'", 1.511}, {"C4'", "C3'", 1.528},
+    {"C3'", "O3'", 1.431}, {"C3'", "C2'", 1.518}, {"C2'", "C1'", 1.521}, {"C1'", "O4'", 1.42},
+    {"O4'", "C4'", 1.446},
+};
+
+// The closest approach of two heavy atoms of different residues that are
+// more than three bonds apart, leaving out the Watson-Crick hydrogen bonds
+// of each pair; the two atoms' names in `where`.
+double ClosestNonBondedApproach(const std::vector<ResidueNode*>& residues, std::string* where) {
+  std::vector<AtomNode*> atoms;
+  for (ResidueNode* r : residues)
+    for (TreeNode* c = r->firstChild; c != nullptr; c = c->nextSibling)
+      if (c->kind == kAtomNodeType && static_cast<AtomNode*>(c)->element > 1) atoms.push_back(static_cast<AtomNode*>(c));
+  auto nearInBonds = [](AtomNode* a, AtomNode* b) {
+    std::vector<AtomNode*> reached = {a};
+    size_t from = 0;
+    for (int depth = 0; depth < 3; ++depth) {
+      const size_t to = reached.size();
+      for (size_t i = from; i < to; ++i)
+        for (int k = 0; k < reached[i]->neighbourCount; ++k)
+          if (std::find(reached.begin(), reached.end(), reached[i]->neighbours[k]) == reached.end())
+            reached.push_back(reached[i]->neighbours[k]);
+      from = to;
+    }
+    return std::find(reached.begin(), reached.end(), b) != reached.end();
+  };
+  const std::set<std::pair<std::string, std::string>> hydrogenBonds = {
+      {"N1", "N3"}, {"N3", "N1"}, {"N6", "O4"}, {"O4", "N6"}, {"O6", "N4"}, {"N4", "O6"}, {"N2", "O2"}, {"O2", "N2"}};
+  double closest = 1e9;
+  for (size_t i = 0; i < atoms.size(); ++i)
+    for (size_t j = i + 1; j < atoms.size(); ++j) {
+      ResidueNode* ri = ResidueOf(atoms[i]);
+      ResidueNode* rj = ResidueOf(atoms[j]);
+      if (ri == rj) continue;
+      const std::string ni = GetPooledString(atoms[i]->nameOffset), nj = GetPooledString(atoms[j]->nameOffset);
+      if (ri->partner == rj && hydrogenBonds.count({ni, nj}) != 0) continue;
+      const double d = Distance(P(atoms[i]), P(atoms[j]));
+      if (d >= closest || nearInBonds(atoms[i], atoms[j])) continue;
+      closest = d;
+      *where = std::string(GetPooledString(ri->nameOffset)) + " " + ni + " and " + GetPooledString(rj->nameOffset) +
+               " " + nj;
+    }
+  return closest;
+}
+
+// Every duplex keeps its templates' sugar-phosphate bonds to 0.03 A and
+// its atoms apart: the Z form's syn sugar closed its ring with C1'-C2'
+// 1.67 A (its O4' placed for another gamma than the Z set's) and the
+// cytosines of its CpG steps stacked 2.86 A apart. The B form's C2' keeps
+// only 2.79 A from the next phosphate's OP2 (its preset epsilon of 159
+// degrees turns that phosphate toward the sugar); it is held to atoms not
+// sitting on one another.
+TEST_F(NucleicTest, DuplexesKeepTheirTemplatesBondsAndTheirAtomsApart) {
+  struct Case {
+    int32_t radio;
+    std::vector<const char*> names;
+    double closest;  // the closest non-bonded approach allowed
+  };
+  const Case cases[] = {
+      {kRadioZForm, {"dG", "dC", "dG", "dC", "dG", "dC"}, 3.0},
+      {kRadioZForm, {"dC", "dG", "dC", "dG", "dC", "dG"}, 3.0},
+      {kRadioAForm, {"dC", "dG", "dC", "dG", "dA", "dA", "dT", "dT", "dC", "dG", "dC", "dG"}, 3.0},
+      {kRadioAForm, {"rA", "rA", "rA", "rA", "rA", "rA", "rA", "rA"}, 3.0},
+      {kRadioBForm, {"dC", "dG", "dC", "dG", "dA", "dA", "dT", "dT", "dC", "dG", "dC", "dG"}, 2.7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("form ") + std::to_string(c.radio) + " " + c.names[0] + c.names[1] + c.names[2]);
+    EmptySystem();
+    SelectNucleicForm(c.radio);
+    SetNucleicDoubleStranded(true);
+    std::vector<ResidueNode*> added;
+    for (const char* n : c.names) added.push_back(AddNucleotideResidue(n));
+    SetNucleicDoubleStranded(false);
+    for (ResidueNode* r : added) ASSERT_NE(r, nullptr);
+    ASSERT_NE(added[0]->partner, nullptr);
+    std::vector<ResidueNode*> all;
+    for (ResidueNode* first : {added[0], added[0]->partner}) {
+      const std::vector<ResidueNode*> strand = ResiduesOf(MoleculeOf(A(first, "C1'")));
+      ASSERT_EQ(strand.size(), c.names.size());
+      for (size_t i = 0; i < strand.size(); ++i) {
+        ResidueNode* r = strand[i];
+        SCOPED_TRACE(std::string(GetPooledString(r->nameOffset)) + " " + std::to_string(i + 1));
+        for (const TemplateBond& b : kSugarBonds)
+          if (FindResidueAtom(r, {b.a}) != nullptr) EXPECT_NEAR(Dist(r, b.a, r, b.b), b.length, 0.03) << b.a << "-" << b.b;
+        if (i + 1 < strand.size()) EXPECT_NEAR(Dist(r, "O3'", strand[i + 1], "P"), 1.607, 0.03);
+        all.push_back(r);
+      }
+    }
+    std::string where;
+    EXPECT_GE(ClosestNonBondedApproach(all, &where), c.closest) << where;
+  }
+}
+
+}  // namespace
