@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 #include <sys/stat.h>
 #include <array>
@@ -101,6 +102,10 @@ struct ReadState {
   int32_t atomCount = 0;
   int32_t namelessCount = 0;
   int32_t conectCount = 0;
+  // How often each CONECT pair (atom serial, bonded serial) was listed, and
+  // whether a pair listed more than once gave a bond its order.
+  std::unordered_map<uint64_t, int32_t> conectListings;
+  bool conectOrders = false;
   std::vector<ResidueNode*> residues;
   std::vector<std::string> comments;
   bool commentFull = false;
@@ -445,7 +450,18 @@ void ReadConect(ReadState& s, const std::string& line) {
       continue;
     }
     AtomNode* b = *partner;
-    if (GetBondOrder(atom, b) != kNoBond || atom == b) continue;
+    if (atom == b) continue;
+    // A pair listed twice under one atom is a double bond, three times a
+    // triple bond, as the chemistry programs write small molecules.
+    const int32_t listed = ++s.conectListings[(static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(other)];
+    const uint8_t order = GetBondOrder(atom, b);
+    if (order != kNoBond) {
+      if (listed <= kBondTriple && (order == kBondSingle || order == kBondDouble) && order < listed) {
+        SetBondOrder(atom, b, listed, true, false, true, true);
+        s.conectOrders = true;
+      }
+      continue;
+    }
     SetBondOrder(atom, b, kBondSingle, true, false, false, true);
     // A cysteine whose sulfur is bonded to another sulfur is a cystine.
     for (AtomNode* sulfur : {atom, b}) {
@@ -587,6 +603,84 @@ void BondHeteroGroupByDistance(ResidueNode* residue) {
   }
 }
 
+// The rings of five and six atoms within a residue, each once, as atom
+// lists in ring order.
+std::vector<std::vector<AtomNode*>> SmallRingsOf(ResidueNode* residue) {
+  std::vector<std::vector<AtomNode*>> rings;
+  std::vector<AtomNode*> path;
+  auto inResidue = [residue](const AtomNode* atom) { return atom->parent == residue; };
+  std::function<void(AtomNode*)> extend = [&](AtomNode* atom) {
+    for (int i = 0; i < atom->neighbourCount; ++i) {
+      AtomNode* next = atom->neighbours[i];
+      if (!IsCovalentOrder(atom->bondOrders[i]) || !inResidue(next)) continue;
+      // Each ring is found from its lowest atom, in one direction only.
+      if (next == path.front()) {
+        if (path.size() >= 5 && path[1] < path.back()) rings.push_back(path);
+        continue;
+      }
+      if (next < path.front() || path.size() == 6 || std::find(path.begin(), path.end(), next) != path.end())
+        continue;
+      path.push_back(next);
+      extend(next);
+      path.pop_back();
+    }
+  };
+  for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind != kAtomNodeType) continue;
+    path.assign(1, static_cast<AtomNode*>(child));
+    extend(path.front());
+  }
+  return rings;
+}
+
+// A hetero group whose CONECT records gave its double bonds has its rings
+// written in alternating single and double bonds. The five- and six-membered
+// rings among them that are aromatic get aromatic bonds, which the type rules
+// know an aromatic ring by. A six-membered ring is aromatic when every atom
+// has one double bond within it (or lies in an aromatic ring already: the
+// fused rings of a naphthalene); a five-membered ring when one atom gives a
+// lone pair (an N with three neighbours, an O or S with two, none of them
+// doubly bonded; an N with two is one whose hydrogen the file left out) and
+// the other four are such as those of the six. A ring with a double bond
+// going out of it (the carbonyl of a pyridone) is not.
+void MarkAromaticRings(ResidueNode* residue) {
+  std::vector<std::vector<AtomNode*>> rings = SmallRingsOf(residue);
+  std::vector<bool> done(rings.size(), false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t r = 0; r < rings.size(); ++r) {
+      if (done[r]) continue;
+      const std::vector<AtomNode*>& ring = rings[r];
+      auto inRing = [&ring](const AtomNode* atom) { return std::find(ring.begin(), ring.end(), atom) != ring.end(); };
+      int32_t donors = 0, others = 0;
+      for (AtomNode* atom : ring) {
+        int32_t inside = 0, outside = 0, aromatic = 0;
+        for (int i = 0; i < atom->neighbourCount; ++i) {
+          const uint8_t order = atom->bondOrders[i];
+          if (order == kBondDouble || order == kBondTriple) (inRing(atom->neighbours[i]) ? inside : outside) += order == kBondDouble ? 1 : 2;
+          if (order == kBondAromatic) ++aromatic;
+        }
+        int32_t covalent = 0;
+        for (int i = 0; i < atom->neighbourCount; ++i) covalent += IsCovalentOrder(atom->bondOrders[i]) ? 1 : 0;
+        if (outside == 0 && ((inside == 1 && aromatic == 0) || (inside == 0 && aromatic >= 2)) &&
+            (atom->element == 6 || atom->element == 7))
+          ++others;
+        else if (ring.size() == 5 && outside == 0 && inside == 0 && aromatic == 0 &&
+                 ((atom->element == 7 && covalent <= 3) || ((atom->element == 8 || atom->element == 16) && covalent == 2)))
+          ++donors;
+        else
+          break;
+      }
+      const bool aromatic = ring.size() == 6 ? others == 6 : donors == 1 && others == 4;
+      if (!aromatic) continue;
+      for (size_t i = 0; i < ring.size(); ++i)
+        SetBondOrder(ring[i], ring[(i + 1) % ring.size()], kBondAromatic, true, false, true, true);
+      done[r] = true;
+      changed = true;
+    }
+  }
+}
+
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
@@ -603,6 +697,7 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
     if (t == nullptr) {
       JoinAmideCap(residue);
       BondHeteroGroupByDistance(residue);
+      if (s.conectOrders) MarkAromaticRings(residue);
     }
     BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre);
     if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
@@ -866,17 +961,6 @@ void ClearKeepPosition(TreeNode* node) {
   }
 }
 
-// The highest place a residue of the system took in a file read before.
-int32_t HighestFilePlace(const WorkspaceNode* workspace) {
-  int32_t highest = 0;
-  if (workspace == nullptr) return 0;
-  for (const TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling)
-    for (const TreeNode* r = m->kind == kMoleculeNodeType ? m->firstChild : nullptr; r != nullptr; r = r->nextSibling)
-      if (r->kind == kResidueNodeType)
-        highest = std::max(highest, std::abs(static_cast<const ResidueNode*>(r)->filePlace));
-  return highest;
-}
-
 int32_t ReadInto(ReadState& s, const std::string& text) {
   ReadMonitorScope scope(*s.monitor, s.file.c_str());
   int32_t result = 0;
@@ -927,6 +1011,16 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
 }
 
 }  // namespace
+
+int32_t HighestFilePlace(const WorkspaceNode* workspace) {
+  int32_t highest = 0;
+  if (workspace == nullptr) return 0;
+  for (const TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling)
+    for (const TreeNode* r = m->kind == kMoleculeNodeType ? m->firstChild : nullptr; r != nullptr; r = r->nextSibling)
+      if (r->kind == kResidueNodeType)
+        highest = std::max(highest, std::abs(static_cast<const ResidueNode*>(r)->filePlace));
+  return highest;
+}
 
 int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor) {
   ReadState s;
