@@ -453,7 +453,8 @@ void ReadConect(ReadState& s, const std::string& line) {
     if (atom == b) continue;
     // A pair listed twice under one atom is a double bond, three times a
     // triple bond, as the chemistry programs write small molecules.
-    const int32_t listed = ++s.conectListings[(static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(other)];
+    const uint64_t pair = (static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(other);
+    const int32_t listed = ++s.conectListings[pair];
     const uint8_t order = GetBondOrder(atom, b);
     if (order != kNoBond) {
       if (listed <= kBondTriple && (order == kBondSingle || order == kBondDouble) && order < listed) {
@@ -651,22 +652,25 @@ void MarkAromaticRings(ResidueNode* residue) {
     for (size_t r = 0; r < rings.size(); ++r) {
       if (done[r]) continue;
       const std::vector<AtomNode*>& ring = rings[r];
-      auto inRing = [&ring](const AtomNode* atom) { return std::find(ring.begin(), ring.end(), atom) != ring.end(); };
+      auto inRing = [&ring](const AtomNode* a) { return std::find(ring.begin(), ring.end(), a) != ring.end(); };
       int32_t donors = 0, others = 0;
       for (AtomNode* atom : ring) {
-        int32_t inside = 0, outside = 0, aromatic = 0;
+        // Double bonds (a triple bond counts twice) within the ring and going
+        // out of it, aromatic bonds, and all covalent bonds.
+        int32_t inside = 0, outside = 0, aromatic = 0, covalent = 0;
         for (int i = 0; i < atom->neighbourCount; ++i) {
           const uint8_t order = atom->bondOrders[i];
-          if (order == kBondDouble || order == kBondTriple) (inRing(atom->neighbours[i]) ? inside : outside) += order == kBondDouble ? 1 : 2;
-          if (order == kBondAromatic) ++aromatic;
+          const int32_t extra = order == kBondDouble ? 1 : order == kBondTriple ? 2 : 0;
+          (inRing(atom->neighbours[i]) ? inside : outside) += extra;
+          aromatic += order == kBondAromatic ? 1 : 0;
+          covalent += IsCovalentOrder(order) ? 1 : 0;
         }
-        int32_t covalent = 0;
-        for (int i = 0; i < atom->neighbourCount; ++i) covalent += IsCovalentOrder(atom->bondOrders[i]) ? 1 : 0;
-        if (outside == 0 && ((inside == 1 && aromatic == 0) || (inside == 0 && aromatic >= 2)) &&
+        const bool lonePair = (atom->element == 7 && covalent <= 3) ||
+                              ((atom->element == 8 || atom->element == 16) && covalent == 2);
+        if (outside == 0 && (inside == 1 || (inside == 0 && aromatic >= 2)) &&
             (atom->element == 6 || atom->element == 7))
           ++others;
-        else if (ring.size() == 5 && outside == 0 && inside == 0 && aromatic == 0 &&
-                 ((atom->element == 7 && covalent <= 3) || ((atom->element == 8 || atom->element == 16) && covalent == 2)))
+        else if (ring.size() == 5 && outside == 0 && inside == 0 && aromatic == 0 && lonePair)
           ++donors;
         else
           break;

@@ -863,6 +863,19 @@ TEST_F(PdbTest, RepeatedConectPairsGiveBondOrdersAndAromaticRings) {
            "CONECT    5    6    6\nCONECT    6    7\nCONECT    7    8    8\nCONECT    8    9\n"
            "CONECT    9   10   10\n",
        "C1-C2 a C2-C3 a C3-C4 a C4-C5 a C5-C6 a C6-C7 a C7-C8 a C8-C9 a C9-C10 a C1-C10 a C4-C9 a"},
+      {"phenanthrene, its middle ring without a double bond of its own at the fusions",
+       het(1, " C1", 3.457, -0.139, 0.046, "C") + het(2, " C2", 2.893, -1.365, -0.065, "C") +
+           het(3, " C3", 1.488, -1.432, -0.094, "C") + het(4, " C4", 0.720, -0.313, -0.014, "C") +
+           het(5, " C5", 1.341, 0.934, 0.100, "C") + het(6, " C6", 2.723, 1.022, 0.130, "C") +
+           het(7, " C7", 0.577, 2.079, 0.182, "C") + het(8, " C8", -0.793, 2.055, 0.158, "C") +
+           het(9, " C9", -1.418, 0.828, 0.045, "C") + het(10, " C10", -2.795, 0.782, 0.019, "C") +
+           het(11, " C11", -3.470, -0.420, -0.093, "C") + het(12, " C12", -2.713, -1.559, -0.175, "C") +
+           het(13, " C13", -1.316, -1.563, -0.152, "C") + het(14, " C14", -0.682, -0.349, -0.040, "C") +
+           "CONECT    1    2    2    6\nCONECT    2    3\nCONECT    3    4    4\nCONECT    4    5   14\n"
+           "CONECT    5    6    6    7\nCONECT    7    8    8\nCONECT    8    9\nCONECT    9   10   10   14\n"
+           "CONECT   10   11\nCONECT   11   12   12\nCONECT   12   13\nCONECT   13   14   14\n",
+       "C1-C2 a C2-C3 a C3-C4 a C4-C5 a C5-C6 a C1-C6 a C5-C7 a C7-C8 a C8-C9 a C9-C10 a C10-C11 a "
+       "C11-C12 a C12-C13 a C13-C14 a C9-C14 a C4-C14 a"},
       {"furan",
        het(1, " C1", 0.703, 0.743, -0.049, "C") + het(2, " C2", -0.683, 0.680, -0.005, "C") +
            het(3, " C3", -1.076, -0.643, 0.144, "C") + het(4, " O1", 0.029, -1.347, 0.187, "O") +
