@@ -103,9 +103,14 @@ struct ReadState {
   int32_t namelessCount = 0;
   int32_t conectCount = 0;
   // How often each CONECT pair (atom serial, bonded serial) was listed, and
-  // whether a pair listed more than once gave a bond its order.
+  // the orders that pairs within one residue listed more than once ask for.
   std::unordered_map<uint64_t, int32_t> conectListings;
-  bool conectOrders = false;
+  struct ListedOrder {
+    AtomNode* a;
+    AtomNode* b;
+    int32_t order;
+  };
+  std::unordered_map<const TreeNode*, std::vector<ListedOrder>> conectOrders;
   std::vector<ResidueNode*> residues;
   std::vector<std::string> comments;
   bool commentFull = false;
@@ -452,15 +457,14 @@ void ReadConect(ReadState& s, const std::string& line) {
     AtomNode* b = *partner;
     if (atom == b) continue;
     // A pair listed twice under one atom is a double bond, three times a
-    // triple bond, as the chemistry programs write small molecules.
+    // triple bond, as the chemistry programs write small molecules; taken
+    // once the hetero groups are known (CompleteResidues).
     const uint64_t pair = (static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(other);
     const int32_t listed = ++s.conectListings[pair];
-    const uint8_t order = GetBondOrder(atom, b);
-    if (order != kNoBond) {
-      if (listed <= kBondTriple && (order == kBondSingle || order == kBondDouble) && order < listed) {
-        SetBondOrder(atom, b, listed, true, false, true, true);
-        s.conectOrders = true;
-      }
+    if (GetBondOrder(atom, b) != kNoBond) {
+      if ((listed == kBondDouble || listed == kBondTriple) && atom->parent == b->parent &&
+          atom->parent->kind == kResidueNodeType)
+        s.conectOrders[atom->parent].push_back({atom, b, listed});
       continue;
     }
     SetBondOrder(atom, b, kBondSingle, true, false, false, true);
@@ -685,6 +689,21 @@ void MarkAromaticRings(ResidueNode* residue) {
   }
 }
 
+// The orders that repeated CONECT pairs ask for, of the bonds within a
+// hetero group without template; whether there were any. Bonds of residues
+// with templates take the templates' orders, and a bond between residues (a
+// metal bound to its ligands) stays single.
+bool GiveListedOrders(ReadState& s, ResidueNode* residue) {
+  auto found = s.conectOrders.find(residue);
+  if (found == s.conectOrders.end()) return false;
+  for (const ReadState::ListedOrder& listed : found->second) {
+    const uint8_t order = GetBondOrder(listed.a, listed.b);
+    if ((order == kBondSingle || order == kBondDouble) && order < listed.order)
+      SetBondOrder(listed.a, listed.b, listed.order, true, false, true, true);
+  }
+  return true;
+}
+
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
@@ -701,7 +720,7 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
     if (t == nullptr) {
       JoinAmideCap(residue);
       BondHeteroGroupByDistance(residue);
-      if (s.conectOrders) MarkAromaticRings(residue);
+      if (GiveListedOrders(s, residue)) MarkAromaticRings(residue);
     }
     BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre);
     if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
