@@ -143,6 +143,22 @@ bool ReadBond(const std::string& line, long atoms, TableBond* bond) {
          Trimmed(line.size() > 12 ? line.substr(12) : std::string()).empty();
 }
 
+// A table holds no charges (an atom line is a position and an element, a
+// bond line's last column only how a double bond is drawn). A nitrogen with
+// four bonds, counted by their orders, can only be a cation, and an oxygen
+// bonded to it by a single bond and to nothing else its anion: the nitro
+// group and the N-oxide as drawings write them. Without their charges the
+// oxygen would take a hydrogen and the group would be another.
+void GiveImpliedCharges(OBMol& table) {
+  FOR_ATOMS_OF_MOL(atom, table)
+    if (atom->GetAtomicNum() == 7 && atom->GetExplicitValence() == 4) atom->SetFormalCharge(1);
+  FOR_ATOMS_OF_MOL(atom, table) {
+    if (atom->GetAtomicNum() != 8 || atom->GetExplicitDegree() != 1 || atom->GetExplicitValence() != 1) continue;
+    FOR_NBORS_OF_ATOM(neighbour, &*atom)
+      if (neighbour->GetAtomicNum() == 7 && neighbour->GetFormalCharge() == 1) atom->SetFormalCharge(-1);
+  }
+}
+
 class ConnectionTableFormat : public OpenBabel::OBFormat {
  public:
   const char* Description() override { return "ChemDraw connection table\n"; }
@@ -197,6 +213,7 @@ class ConnectionTableFormat : public OpenBabel::OBFormat {
       table.AddBond(first, second, static_cast<int>(read.order));
     }
     table.EndModify();
+    GiveImpliedCharges(table);
     // The table names no hydrogens: an atom has those its element's usual
     // valence leaves room for, as in every drawing.
     FOR_ATOMS_OF_MOL(atom, table) OpenBabel::OBAtomAssignTypicalImplicitHydrogens(&*atom);

@@ -33,6 +33,7 @@
 #include "files/document_state.h"
 #include "files/file_roles.h"
 #include "files/kvn_records.h"
+#include "files/pdb_reader.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/forcefield_module.h"
 #include "files/text_stream.h"
@@ -118,6 +119,9 @@ struct ReadState {
   ResidueNode* openResidue = nullptr;
   int32_t openResidueNumber = 0;
   std::vector<ResidueNode*> residues;
+  // Residues' places in the PDB files they came from follow those of the
+  // residues already in the system (-1 until the first place is read).
+  int32_t filePlaceBase = -1;
   std::vector<KvnSelectionData> selections;
   int32_t openSelection = -1;
   int32_t openSelectionCount = 0;
@@ -172,6 +176,9 @@ void RequireRange(ReadState& s, int64_t value, int64_t lowest, int64_t highest) 
 // Annotation corners are window pixels; far beyond any screen, but small
 // enough that mirroring a corner about another cannot overflow.
 constexpr int64_t kMaxAnnotationCoordinate = 1 << 24;
+// A residue's place in the PDB file it was read from; far beyond any file,
+// and twice it still fits.
+constexpr int32_t kMaxFilePlace = 1 << 29;
 // A text's point size (the font height is computed from it).
 constexpr int64_t kMaxPointSize = 32767;
 
@@ -415,8 +422,9 @@ void ReadEndMolecule(ReadState& s, const char* line) {
 void ReadResidue(ReadState& s, const char* line) {
   int number = 0, sequence = 0, consumed = 0;
   char name[5] = {}, insertion = 0, chain = 0, word[80] = {};
-  int n = std::sscanf(line, "%*s %d %4s %d %c %c %79s%n", &number, name, &sequence, &insertion, &chain,
-                      word, &consumed);
+  int place = 0;
+  int n = std::sscanf(line, "%*s %d %4s %d %c %c %79s%n %d", &number, name, &sequence, &insertion, &chain,
+                      word, &consumed, &place);
   if (n < 5) TooFew(s);
   if (s.openMolecule == nullptr) RaiseError(kKvnResidueOutsideMolecule, s.file, s.line, name, number);
   if (s.openResidue != nullptr) RaiseError(kKvnResidueOpen, s.openResidueNumber, s.file, s.line);
@@ -432,6 +440,11 @@ void ReadResidue(ReadState& s, const char* line) {
   }
   ResidueNode* residue =
       CreateResidue(s.openMolecule->node, nameOffset, sequence, insertion, chain, secondary, false);
+  if (n >= 7 && place != 0) {
+    RequireRange(s, place, -kMaxFilePlace, kMaxFilePlace);
+    if (s.filePlaceBase < 0) s.filePlaceBase = std::min(HighestFilePlace(GetWorkspace()), kMaxFilePlace);
+    residue->filePlace = place > 0 ? s.filePlaceBase + place : place - s.filePlaceBase;
+  }
   s.openResidue = residue;
   s.openResidueNumber = number;
   s.residues.push_back(residue);

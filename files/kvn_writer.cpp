@@ -104,10 +104,21 @@ void WriteComment(std::FILE* stream) {
   if (!lineStart) StreamPutChar('\n', stream);
 }
 
+// A residue read from a PDB file also carries its place in that file (after
+// the secondary-structure word, negative when the file ended its chain after
+// it), so that the system written as PDB again keeps the file's order. A copy
+// of selected atoms is new to the system and carries none.
 void WriteResidueRecord(std::FILE* stream, ResidueNode* residue) {
-  StreamPrintf(stream, "res %d %s %d %c %c %s\n", NumberOf(residue), ShortName(residue->nameOffset).c_str(),
-               residue->sequenceNumber, LetterOrDash(residue->insertionCode),
-               LetterOrDash(residue->chainId), KvnSecondaryWord(residue->secondaryStructure));
+  StreamPrintf(stream, "res %d %s %d %c %c ", NumberOf(residue), ShortName(residue->nameOffset).c_str(),
+               residue->sequenceNumber, LetterOrDash(residue->insertionCode), LetterOrDash(residue->chainId));
+  const char* word = KvnSecondaryWord(residue->secondaryStructure);
+  if (residue->filePlace == 0 || g_writer.selectionMode) {
+    StreamPrintf(stream, "%s\n", word);
+    return;
+  }
+  // The place must not be read as the word: a structure without a word of
+  // its own is written as none, which reads back the same.
+  StreamPrintf(stream, "%s %d\n", word[0] != '\0' ? word : KvnSecondaryWord(kSecondaryNone), residue->filePlace);
 }
 
 void WriteAtomRecord(std::FILE* stream, AtomNode* atom) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 #include <sys/stat.h>
 #include <array>
@@ -101,6 +102,15 @@ struct ReadState {
   int32_t atomCount = 0;
   int32_t namelessCount = 0;
   int32_t conectCount = 0;
+  // How often each CONECT pair (atom serial, bonded serial) was listed, and
+  // the orders that pairs within one residue listed more than once ask for.
+  std::unordered_map<uint64_t, int32_t> conectListings;
+  struct ListedOrder {
+    AtomNode* a;
+    AtomNode* b;
+    int32_t order;
+  };
+  std::unordered_map<const TreeNode*, std::vector<ListedOrder>> conectOrders;
   std::vector<ResidueNode*> residues;
   std::vector<std::string> comments;
   bool commentFull = false;
@@ -445,7 +455,18 @@ void ReadConect(ReadState& s, const std::string& line) {
       continue;
     }
     AtomNode* b = *partner;
-    if (GetBondOrder(atom, b) != kNoBond || atom == b) continue;
+    if (atom == b) continue;
+    // A pair listed twice under one atom is a double bond, three times a
+    // triple bond, as the chemistry programs write small molecules; taken
+    // once the hetero groups are known (CompleteResidues).
+    const uint64_t pair = (static_cast<uint64_t>(serial) << 32) | static_cast<uint32_t>(other);
+    const int32_t listed = ++s.conectListings[pair];
+    if (GetBondOrder(atom, b) != kNoBond) {
+      if ((listed == kBondDouble || listed == kBondTriple) && atom->parent == b->parent &&
+          atom->parent->kind == kResidueNodeType)
+        s.conectOrders[atom->parent].push_back({atom, b, listed});
+      continue;
+    }
     SetBondOrder(atom, b, kBondSingle, true, false, false, true);
     // A cysteine whose sulfur is bonded to another sulfur is a cystine.
     for (AtomNode* sulfur : {atom, b}) {
@@ -587,6 +608,102 @@ void BondHeteroGroupByDistance(ResidueNode* residue) {
   }
 }
 
+// The rings of five and six atoms within a residue, each once, as atom
+// lists in ring order.
+std::vector<std::vector<AtomNode*>> SmallRingsOf(ResidueNode* residue) {
+  std::vector<std::vector<AtomNode*>> rings;
+  std::vector<AtomNode*> path;
+  auto inResidue = [residue](const AtomNode* atom) { return atom->parent == residue; };
+  std::function<void(AtomNode*)> extend = [&](AtomNode* atom) {
+    for (int i = 0; i < atom->neighbourCount; ++i) {
+      AtomNode* next = atom->neighbours[i];
+      if (!IsCovalentOrder(atom->bondOrders[i]) || !inResidue(next)) continue;
+      // Each ring is found from its lowest atom, in one direction only.
+      if (next == path.front()) {
+        if (path.size() >= 5 && path[1] < path.back()) rings.push_back(path);
+        continue;
+      }
+      if (next < path.front() || path.size() == 6 || std::find(path.begin(), path.end(), next) != path.end())
+        continue;
+      path.push_back(next);
+      extend(next);
+      path.pop_back();
+    }
+  };
+  for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind != kAtomNodeType) continue;
+    path.assign(1, static_cast<AtomNode*>(child));
+    extend(path.front());
+  }
+  return rings;
+}
+
+// A hetero group whose CONECT records gave its double bonds has its rings
+// written in alternating single and double bonds. The five- and six-membered
+// rings among them that are aromatic get aromatic bonds, which the type rules
+// know an aromatic ring by. A six-membered ring is aromatic when every atom
+// has one double bond within it (or lies in an aromatic ring already: the
+// fused rings of a naphthalene); a five-membered ring when one atom gives a
+// lone pair (an N with three neighbours, an O or S with two, none of them
+// doubly bonded; an N with two is one whose hydrogen the file left out) and
+// the other four are such as those of the six. A ring with a double bond
+// going out of it (the carbonyl of a pyridone) is not.
+void MarkAromaticRings(ResidueNode* residue) {
+  std::vector<std::vector<AtomNode*>> rings = SmallRingsOf(residue);
+  std::vector<bool> done(rings.size(), false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t r = 0; r < rings.size(); ++r) {
+      if (done[r]) continue;
+      const std::vector<AtomNode*>& ring = rings[r];
+      auto inRing = [&ring](const AtomNode* a) { return std::find(ring.begin(), ring.end(), a) != ring.end(); };
+      int32_t donors = 0, others = 0;
+      for (AtomNode* atom : ring) {
+        // Double bonds (a triple bond counts twice) within the ring and going
+        // out of it, aromatic bonds, and all covalent bonds.
+        int32_t inside = 0, outside = 0, aromatic = 0, covalent = 0;
+        for (int i = 0; i < atom->neighbourCount; ++i) {
+          const uint8_t order = atom->bondOrders[i];
+          const int32_t extra = order == kBondDouble ? 1 : order == kBondTriple ? 2 : 0;
+          (inRing(atom->neighbours[i]) ? inside : outside) += extra;
+          aromatic += order == kBondAromatic ? 1 : 0;
+          covalent += IsCovalentOrder(order) ? 1 : 0;
+        }
+        const bool lonePair = (atom->element == 7 && covalent <= 3) ||
+                              ((atom->element == 8 || atom->element == 16) && covalent == 2);
+        if (outside == 0 && (inside == 1 || (inside == 0 && aromatic >= 2)) &&
+            (atom->element == 6 || atom->element == 7))
+          ++others;
+        else if (ring.size() == 5 && outside == 0 && inside == 0 && aromatic == 0 && lonePair)
+          ++donors;
+        else
+          break;
+      }
+      const bool aromatic = ring.size() == 6 ? others == 6 : donors == 1 && others == 4;
+      if (!aromatic) continue;
+      for (size_t i = 0; i < ring.size(); ++i)
+        SetBondOrder(ring[i], ring[(i + 1) % ring.size()], kBondAromatic, true, false, true, true);
+      done[r] = true;
+      changed = true;
+    }
+  }
+}
+
+// The orders that repeated CONECT pairs ask for, of the bonds within a
+// hetero group without template; whether there were any. Bonds of residues
+// with templates take the templates' orders, and a bond between residues (a
+// metal bound to its ligands) stays single.
+bool GiveListedOrders(ReadState& s, ResidueNode* residue) {
+  auto found = s.conectOrders.find(residue);
+  if (found == s.conectOrders.end()) return false;
+  for (const ReadState::ListedOrder& listed : found->second) {
+    const uint8_t order = GetBondOrder(listed.a, listed.b);
+    if ((order == kBondSingle || order == kBondDouble) && order < listed.order)
+      SetBondOrder(listed.a, listed.b, listed.order, true, false, true, true);
+  }
+  return true;
+}
+
 // Completes every residue from its template; false on a user break.
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
@@ -603,6 +720,7 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
     if (t == nullptr) {
       JoinAmideCap(residue);
       BondHeteroGroupByDistance(residue);
+      if (GiveListedOrders(s, residue)) MarkAromaticRings(residue);
     }
     BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre);
     if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
@@ -866,17 +984,6 @@ void ClearKeepPosition(TreeNode* node) {
   }
 }
 
-// The highest place a residue of the system took in a file read before.
-int32_t HighestFilePlace(const WorkspaceNode* workspace) {
-  int32_t highest = 0;
-  if (workspace == nullptr) return 0;
-  for (const TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling)
-    for (const TreeNode* r = m->kind == kMoleculeNodeType ? m->firstChild : nullptr; r != nullptr; r = r->nextSibling)
-      if (r->kind == kResidueNodeType)
-        highest = std::max(highest, std::abs(static_cast<const ResidueNode*>(r)->filePlace));
-  return highest;
-}
-
 int32_t ReadInto(ReadState& s, const std::string& text) {
   ReadMonitorScope scope(*s.monitor, s.file.c_str());
   int32_t result = 0;
@@ -927,6 +1034,16 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
 }
 
 }  // namespace
+
+int32_t HighestFilePlace(const WorkspaceNode* workspace) {
+  int32_t highest = 0;
+  if (workspace == nullptr) return 0;
+  for (const TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling)
+    for (const TreeNode* r = m->kind == kMoleculeNodeType ? m->firstChild : nullptr; r != nullptr; r = r->nextSibling)
+      if (r->kind == kResidueNodeType)
+        highest = std::max(highest, std::abs(static_cast<const ResidueNode*>(r)->filePlace));
+  return highest;
+}
 
 int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor) {
   ReadState s;

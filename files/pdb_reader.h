@@ -12,9 +12,15 @@
 
 #include "core/read_monitor.h"
 
+struct WorkspaceNode;
+
 // Reads the file into the system. Answers 1 when the file was read, 0 when
 // the user broke the read off (nothing changed). Errors (14640, 14656, 16448)
 // pass on after the private workspace is freed.
 int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monitor);
 // The same over text in memory (tests, fuzzing).
 int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor);
+// The highest place a residue of `workspace` took in the PDB file it was
+// read from (0 when none came from one): the residues of a file read next
+// into the same system come after it.
+int32_t HighestFilePlace(const WorkspaceNode* workspace);

@@ -6,6 +6,7 @@
 // refused naming their line, and a table's atoms get the hydrogens and the
 // hand a drawing or a structure in space gives them.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -287,6 +288,70 @@ TEST_F(ChemDrawTableTest, ATablesAtomsGetTheHydrogensAndTheHandsItsDrawingGives)
     ClearBuilderAddedMarks(molecule);
     BuildMoleculeModel(molecule);
     EXPECT_EQ(GetAtomChirality(centre), c.label);
+  }
+}
+
+// A table holds no charges: a nitrogen with four bonds is a cation, and an
+// oxygen bonded to it by a single bond alone its anion (a nitro group, an
+// N-oxide), so that the oxygen takes no hydrogen; a quaternary ammonium keeps
+// its charge without a partner; other atoms stay neutral. The hydrogens the
+// drawing implies go where the charges leave room for them.
+TEST_F(ChemDrawTableTest, GroupsDrawnWithoutTheirChargesGetTheChargesTheirBondsImply) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::array<double, 2>>> atoms;
+    std::vector<std::array<int, 3>> bonds;
+    std::vector<int> charges;    // of the table's atoms, in its order
+    std::vector<int> hydrogens;  // on each of them
+  };
+  const Case cases[] = {
+      {"nitromethane",
+       {{"C", {0, 0}}, {"N", {1.5, 0}}, {"O", {2.2, 1.1}}, {"O", {2.2, -1.1}}},
+       {{1, 2, 1}, {2, 3, 2}, {2, 4, 1}},
+       {0, 1, 0, -1},
+       {3, 0, 0, 0}},
+      {"trimethylamine N-oxide",
+       {{"N", {0, 0}}, {"O", {0, 1.4}}, {"C", {-1.3, -0.7}}, {"C", {1.3, -0.7}}, {"C", {0, -1.5}}},
+       {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}},
+       {1, -1, 0, 0, 0},
+       {0, 0, 3, 3, 3}},
+      {"tetramethylammonium",
+       {{"N", {0, 0}}, {"C", {0, 1.5}}, {"C", {-1.3, -0.7}}, {"C", {1.3, -0.7}}, {"C", {0, -1.5}}},
+       {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}},
+       {1, 0, 0, 0, 0},
+       {0, 3, 3, 3, 3}},
+      {"methanol and methylamine",
+       {{"C", {0, 0}}, {"O", {1.4, 0}}, {"C", {4, 0}}, {"N", {5.5, 0}}},
+       {{1, 2, 1}, {3, 4, 1}},
+       {0, 0, 0, 0},
+       {3, 1, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string table = std::string(c.name) + "\n " + std::to_string(c.atoms.size()) + " " +
+                        std::to_string(c.bonds.size()) + "\n";
+    for (const auto& [symbol, at] : c.atoms) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%10.4f%10.4f%10.4f %s\n", at[0], at[1], 0.0, symbol);
+      table += line;
+    }
+    for (const auto& bond : c.bonds) table += BondLine(bond[0], bond[1], bond[2]);
+    ASSERT_EQ(Open("chm", WriteText("charged.chm", table)), 0) << AllSaid();
+    std::vector<AtomNode*> atoms = AllAtoms();
+    ASSERT_EQ(atoms.size(), c.atoms.size());
+    std::vector<int> charges;
+    for (size_t i = 0; i < c.atoms.size(); ++i) charges.push_back(atoms[i]->formalCharge);
+    EXPECT_EQ(charges, c.charges);
+    // The hydrogens the drawing implies, as Model Build adds them.
+    for (TreeNode* m = GetWorkspace()->firstChild; m != nullptr; m = m->nextSibling)
+      if (m->kind == kMoleculeNodeType) CompleteHydrogensForBuild(false, static_cast<MoleculeNode*>(m));
+    std::vector<int> hydrogens;
+    for (size_t i = 0; i < c.atoms.size(); ++i) {
+      int count = 0;
+      for (int k = 0; k < atoms[i]->neighbourCount; ++k) count += atoms[i]->neighbours[k]->element == 1 ? 1 : 0;
+      hydrogens.push_back(count);
+    }
+    EXPECT_EQ(hydrogens, c.hydrogens);
   }
 }
 

@@ -812,6 +812,197 @@ TEST_F(PdbTest, ConectRecordsBondAndBadOnesAreReportedNotFatal) {
   EXPECT_TRUE(ids.count(kStatusResiduesUnmatched)) << "a ligand without a template is listed";
 }
 
+// Small molecules as the chemistry programs write them: a pair listed twice
+// in the CONECT records is a double bond, three times a triple bond, and the
+// rings written in alternating bonds that are aromatic get aromatic bonds
+// (fused rings, a ring with a lone pair in it, a six-membered ring whose
+// double bonds the other ring holds); a ring with a double bond going out of
+// it stays as written.
+TEST_F(PdbTest, RepeatedConectPairsGiveBondOrdersAndAromaticRings) {
+  auto het = [](int serial, const char* name, double x, double y, double z, const char* element) {
+    return Atom(serial, name, "UNL", ' ', 1, x, y, z, element, ' ', ' ', "HETATM");
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* bonds;  // every bond: its atoms and its letter (s, d, t, a)
+  };
+  const Case cases[] = {
+      {"toluene",
+       het(1, " C1", -2.184, -0.089, -0.007, "C") + het(2, " C2", -0.691, -0.005, 0.003, "C") +
+           het(3, " C3", 0.010, -1.181, -0.085, "C") + het(4, " C4", 1.387, -1.136, -0.078, "C") +
+           het(5, " C5", 2.054, 0.071, 0.017, "C") + het(6, " C6", 1.327, 1.230, 0.104, "C") +
+           het(7, " C7", -0.044, 1.206, 0.098, "C") +
+           "CONECT    1    2\nCONECT    2    3    3    7\nCONECT    3    4\nCONECT    4    5    5\n"
+           "CONECT    5    6\nCONECT    6    7    7\n",
+       "C1-C2 s C2-C3 a C3-C4 a C4-C5 a C5-C6 a C6-C7 a C2-C7 a"},
+      {"2-pyridone",
+       het(1, " O1", 2.528, 0.524, 0.014, "O") + het(2, " C1", 1.295, 0.258, 0.007, "C") +
+           het(3, " C2", 0.415, 1.307, -0.015, "C") + het(4, " C3", -0.942, 1.037, -0.022, "C") +
+           het(5, " C4", -1.336, -0.293, -0.007, "C") + het(6, " C5", -0.427, -1.308, 0.015, "C") +
+           het(7, " N1", 0.894, -1.031, 0.022, "N") +
+           "CONECT    1    2    2\nCONECT    2    3    7\nCONECT    3    4    4\nCONECT    4    5\n"
+           "CONECT    5    6    6\nCONECT    6    7\n",
+       "O1-C1 d C1-C2 s C2-C3 d C3-C4 s C4-C5 d C5-N1 s C1-N1 s"},
+      {"indole, its NH without its hydrogen",
+       het(1, " C1", -2.125, 0.432, -0.052, "C") + het(2, " C2", -1.974, -0.926, 0.145, "C") +
+           het(3, " C3", -0.712, -1.469, 0.217, "C") + het(4, " C4", 0.404, -0.635, 0.090, "C") +
+           het(5, " N1", 1.726, -0.874, 0.118, "N") + het(6, " C5", 2.421, 0.266, -0.051, "C") +
+           het(7, " C6", 1.475, 1.260, -0.191, "C") + het(8, " C7", 0.206, 0.721, -0.106, "C") +
+           het(9, " C8", -1.058, 1.285, -0.181, "C") +
+           "CONECT    1    2    2    9\nCONECT    2    3\nCONECT    3    4    4\nCONECT    4    5    8\n"
+           "CONECT    5    6\nCONECT    6    7    7\nCONECT    7    8\nCONECT    8    9    9\n",
+       "C1-C2 a C2-C3 a C3-C4 a C4-N1 a N1-C5 a C5-C6 a C6-C7 a C7-C8 a C1-C8 a C4-C7 a"},
+      {"naphthalene written with its shared bond single",
+       het(1, " C1", 2.268, 1.112, -0.048, "C") + het(2, " C2", 2.498, -0.236, 0.114, "C") +
+           het(3, " C3", 1.431, -1.112, 0.177, "C") + het(4, " C4", 0.117, -0.669, 0.081, "C") +
+           het(5, " C5", -0.956, -1.544, 0.143, "C") + het(6, " C6", -2.268, -1.128, 0.050, "C") +
+           het(7, " C7", -2.473, 0.229, -0.113, "C") + het(8, " C8", -1.427, 1.121, -0.178, "C") +
+           het(9, " C9", -0.121, 0.688, -0.083, "C") + het(10, " C10", 0.959, 1.544, -0.143, "C") +
+           "CONECT    1    2    2   10\nCONECT    2    3\nCONECT    3    4    4\nCONECT    4    5    9\n"
+           "CONECT    5    6    6\nCONECT    6    7\nCONECT    7    8    8\nCONECT    8    9\n"
+           "CONECT    9   10   10\n",
+       "C1-C2 a C2-C3 a C3-C4 a C4-C5 a C5-C6 a C6-C7 a C7-C8 a C8-C9 a C9-C10 a C1-C10 a C4-C9 a"},
+      {"phenanthrene, its middle ring without a double bond of its own at the fusions",
+       het(1, " C1", 3.457, -0.139, 0.046, "C") + het(2, " C2", 2.893, -1.365, -0.065, "C") +
+           het(3, " C3", 1.488, -1.432, -0.094, "C") + het(4, " C4", 0.720, -0.313, -0.014, "C") +
+           het(5, " C5", 1.341, 0.934, 0.100, "C") + het(6, " C6", 2.723, 1.022, 0.130, "C") +
+           het(7, " C7", 0.577, 2.079, 0.182, "C") + het(8, " C8", -0.793, 2.055, 0.158, "C") +
+           het(9, " C9", -1.418, 0.828, 0.045, "C") + het(10, " C10", -2.795, 0.782, 0.019, "C") +
+           het(11, " C11", -3.470, -0.420, -0.093, "C") + het(12, " C12", -2.713, -1.559, -0.175, "C") +
+           het(13, " C13", -1.316, -1.563, -0.152, "C") + het(14, " C14", -0.682, -0.349, -0.040, "C") +
+           "CONECT    1    2    2    6\nCONECT    2    3\nCONECT    3    4    4\nCONECT    4    5   14\n"
+           "CONECT    5    6    6    7\nCONECT    7    8    8\nCONECT    8    9\nCONECT    9   10   10   14\n"
+           "CONECT   10   11\nCONECT   11   12   12\nCONECT   12   13\nCONECT   13   14   14\n",
+       "C1-C2 a C2-C3 a C3-C4 a C4-C5 a C5-C6 a C1-C6 a C5-C7 a C7-C8 a C8-C9 a C9-C10 a C10-C11 a "
+       "C11-C12 a C12-C13 a C13-C14 a C9-C14 a C4-C14 a"},
+      {"furan",
+       het(1, " C1", 0.703, 0.743, -0.049, "C") + het(2, " C2", -0.683, 0.680, -0.005, "C") +
+           het(3, " C3", -1.076, -0.643, 0.144, "C") + het(4, " O1", 0.029, -1.347, 0.187, "O") +
+           het(5, " C4", 1.088, -0.579, 0.078, "C") +
+           "CONECT    1    2    5    5\nCONECT    2    3    3\nCONECT    3    4\nCONECT    4    5\n",
+       "C1-C2 a C2-C3 a C3-O1 a O1-C4 a C1-C4 a"},
+      {"acetonitrile, its triple bond listed from both ends",
+       het(1, " C1", -0.500, -0.034, -0.004, "C") + het(2, " C2", 0.975, 0.072, -0.004, "C") +
+           het(3, " N1", 2.126, 0.154, 0.003, "N") + "CONECT    1    2\nCONECT    2    1    3    3    3\n" +
+           "CONECT    3    2    2    2\n",
+       "C1-C2 s C2-N1 t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(c.text), 1) << lastError_;
+    std::vector<ResidueNode*> residues = Residues();
+    ASSERT_EQ(residues.size(), 1u);
+    std::map<std::string, char> expected;
+    std::istringstream in(c.bonds);
+    for (std::string pair, letter; in >> pair >> letter;) {
+      const size_t dash = pair.find('-');
+      const std::string a = pair.substr(0, dash), b = pair.substr(dash + 1);
+      expected[std::min(a, b) + "-" + std::max(a, b)] = letter[0];
+    }
+    std::map<std::string, char> read;
+    for (TreeNode* child = residues[0]->firstChild; child != nullptr; child = child->nextSibling) {
+      auto* atom = static_cast<AtomNode*>(child);
+      if (child->kind != kAtomNodeType) continue;
+      for (int i = 0; i < atom->neighbourCount; ++i) {
+        const std::string a = GetPooledString(atom->nameOffset), b = GetPooledString(atom->neighbours[i]->nameOffset);
+        read[std::min(a, b) + "-" + std::max(a, b)] = "hsdta"[std::min<int>(atom->bondOrders[i], 4)];
+      }
+    }
+    EXPECT_EQ(read, expected);
+  }
+}
+
+// The system written as a workspace file and read back keeps the places its
+// residues had in the PDB file: written as PDB again, ions bonded to a chain
+// come where the entry had them, after every chain. A workspace file written
+// before the places were kept (res records without one) still loads, its
+// residues written in the order of its molecules; one read into a system
+// that already holds an entry follows it; a copy of selected atoms is new to
+// the system and takes no place along.
+TEST_F(PdbTest, AWorkspaceFileKeepsTheEntrysOrder) {
+  auto het = [](int serial, const char* name, const char* residue, char chain, int seq, double x, const char* element) {
+    return Atom(serial, name, residue, chain, seq, x, 6.0, 0.0, element, ' ', ' ', "HETATM");
+  };
+  // A piece of 1a0q: two chains, zincs bound to each and a ligand bonded to one.
+  const std::string entry = Dipeptide('L', 184) + "TER\n" + Shifted(Dipeptide('H', 31), 10) + "TER\n" +
+                            het(21, "ZN", " ZN", 'L', 214, 2.0, "ZN") + het(22, "ZN", " ZN", 'H', 212, 6.0, "ZN") +
+                            het(23, " C1", "LIG", 'H', 214, 9.0, "C") + het(24, " C2", "LIG", 'H', 214, 10.5, "C") +
+                            "CONECT   21    4\nCONECT   22   14\nCONECT   23   24   19\n";
+  auto workspaceText = [](NamedSelection* selection) {
+    char* written = WriteKvnToMemory(selection, "entry");
+    std::string text = written;
+    FreeMemory(written);
+    return text;
+  };
+  auto readWorkspace = [](const std::string& text) {
+    Recorder monitor;
+    return RaisedBy([&] { ReadKvnFromMemory(text.c_str(), "entry.kvn", 0, monitor); });
+  };
+  auto residuesInTree = [this] {
+    std::vector<std::string> keys;
+    for (ResidueNode* r : Residues())
+      keys.push_back(std::string(1, r->chainId) + " " + GetPooledString(r->nameOffset) + " " +
+                     std::to_string(r->sequenceNumber));
+    return keys;
+  };
+  ResetSelections();
+  InitSelections();
+  EmptyCurrentSystem();
+  ASSERT_EQ(Read(entry), 1) << lastError_;
+  const std::string pdb = WritePdbText();
+  const std::vector<std::string> fileOrder = WrittenResidues(pdb);
+  ASSERT_EQ(fileOrder, (std::vector<std::string>{"L ALA 184", "L GLY 185", "TER", "H ALA 31", "H GLY 32", "TER",
+                                                 "L ZN 214", "H ZN 212", "H LIG 214"}));
+  const std::vector<std::string> treeOrder = residuesInTree();
+  ASSERT_NE(treeOrder.at(2), "H ALA 31") << "the ions' bonds put them among the chains' residues";
+  const std::string saved = workspaceText(nullptr);
+
+  // Read back, written as PDB: the entry's order, TER records and all.
+  EmptyCurrentSystem();
+  ASSERT_EQ(readWorkspace(saved), 0);
+  EXPECT_EQ(WritePdbText(), pdb);
+  EXPECT_EQ(workspaceText(nullptr), saved) << "saved again the same";
+
+  // Without the places: it loads, and the residues go in the molecules' order.
+  std::string old;
+  std::istringstream in(saved);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("res ", 0) == 0) line.erase(line.find_last_of(' '));
+    old += line + "\n";
+  }
+  ASSERT_NE(old, saved);
+  EmptyCurrentSystem();
+  ASSERT_EQ(readWorkspace(old), 0);
+  EXPECT_EQ(residuesInTree(), treeOrder);
+  for (ResidueNode* r : Residues()) EXPECT_EQ(r->filePlace, 0);
+  std::vector<std::string> written = WrittenResidues(WritePdbText());
+  std::erase(written, std::string("TER"));
+  EXPECT_EQ(written, treeOrder);
+
+  // Into a system that holds another entry: after it.
+  EmptyCurrentSystem();
+  ASSERT_EQ(Read(Dipeptide('B', 1) + "TER\n"), 1) << lastError_;
+  ASSERT_EQ(readWorkspace(saved), 0);
+  std::vector<std::string> both = {"B ALA 1", "B GLY 2", "TER"};
+  both.insert(both.end(), fileOrder.begin(), fileOrder.end());
+  EXPECT_EQ(WrittenResidues(WritePdbText()), both);
+
+  // A copy of selected atoms.
+  EmptyCurrentSystem();
+  ASSERT_EQ(Read(entry), 1) << lastError_;
+  for (ResidueNode* r : Residues()) SelectInCurrentSelection(1, kSelectResidues, 0, r->firstChild);
+  const std::string copy = workspaceText(GetCurrentSelection());
+  EmptyCurrentSystem();
+  ResetSelections();
+  InitSelections();
+  ASSERT_EQ(readWorkspace(copy), 0);
+  ASSERT_FALSE(Residues().empty());
+  for (ResidueNode* r : Residues()) EXPECT_EQ(r->filePlace, 0);
+  ResetSelections();
+}
+
 TEST_F(PdbTest, FailedAndCancelledReadsLeaveTheSystemAsItWas) {
   ASSERT_EQ(Read(Dipeptide()), 1);
   const int32_t atoms = CountAtomsInNode(GetWorkspace());
