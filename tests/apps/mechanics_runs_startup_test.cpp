@@ -101,7 +101,7 @@ TEST_F(MechanicsInTheProgram, OrvelOptimisationOfASmallOrganicMolecule) {
 // Small organic molecules with Orvel+ (MMFF94): the rules give the MMFF94
 // types (an amine and alcohol; an amide; a carboxylic acid), the bond charge
 // increments give the charges, and the optimisation converges below the
-// starting energy.
+// starting energy; so does a flat drawing after Model Build.
 TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
   struct Case {
     const char* name;
@@ -218,6 +218,45 @@ TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
     EXPECT_LT(std::prev(v.upper_bound("total-energy"))->second, v.find("total-energy")->second);
     EXPECT_EQ(v.find("optim-converged")->second, 1.0);
   }
+
+  // A flat drawing of ibuprofen through Model Build: typed as RDKit types it,
+  // and optimised from the built start to convergence within the cycles the
+  // optimisation dialog presets (15 per atom). RDKit's MMFF94 conformers of
+  // ibuprofen lie at 24.3 kcal/mol and above; its own minimisation from our
+  // built start ends at 24.7.
+  SCOPED_TRACE("ibuprofen drawn flat");
+  const fs::path typed = folder_ / "ibuprofen.kvn";
+  const auto v = Run("file-format = mol\nopen-file \"" QUELMAR_TEST_DATA "/mmff/ibuprofen_drawn.mol\"\n"
+                     "menu-build-model-build\natom-count?\n"
+                     "molecular-mechanics-method = orvel+\nmenu-build-calculate-types\n"
+                     "menu-setup-compile-parameter-file\nfile-format = kvn\nwrite-file \"" +
+                     typed.string() + "\"\ndo-single-point\ntotal-energy?\n"
+                     "optim-max-cycles = 495\ndo-optimization\ntotal-energy?\nrms-gradient?\noptim-converged?\n");
+  ASSERT_EQ(code_, 0) << errors_;
+  ASSERT_EQ(v.count("atom-count(1)"), 1u) << errors_;
+  EXPECT_EQ(v.find("atom-count(1)")->second, 33.0);
+  std::ifstream in(typed);
+  std::string line, heavy;
+  std::map<std::string, int> hydrogens;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word, number, name, element, type;
+    if (!(words >> word >> number >> name >> element >> type) || word != "atom") continue;
+    if (element == "H") {
+      ++hydrogens[type];
+    } else {
+      heavy += type + " ";
+    }
+  }
+  EXPECT_EQ(heavy, "CR CR CR CR CB CB CB CB CB CB CR CR C=O O=C OR ");
+  EXPECT_EQ(hydrogens, (std::map<std::string, int>{{"HC", 17}, {"HOCO", 1}}));
+  ASSERT_EQ(v.count("total-energy"), 2u) << errors_;
+  const double optimised = std::prev(v.upper_bound("total-energy"))->second;
+  EXPECT_LT(optimised, v.find("total-energy")->second);
+  EXPECT_EQ(v.find("optim-converged")->second, 1.0);
+  EXPECT_LE(v.find("rms-gradient")->second, 0.1);
+  EXPECT_GT(optimised, 24.3);
+  EXPECT_LT(optimised, 26.0);
 }
 
 // A molecule with an atom the force field cannot type: the run is refused

@@ -203,6 +203,14 @@ MOLECULES = [
     ("2-pyranone", "O=C1C=CC=CO1"),
     ("4-pyranone", "O=C1C=COC=C1"),
     ("2-thiopyridone", "S=C1C=CC=CN1"),
+    ("indane", "c1ccc2CCCc2c1"),
+    ("indene", "C1C=Cc2ccccc21"),
+    ("phthalane", "c1ccc2COCc2c1"),
+    ("dihydrobenzofuran", "c1ccc2OCCc2c1"),
+    ("indoline", "c1ccc2NCCc2c1"),
+    ("indanone", "O=C1CCc2ccccc21"),
+    ("phthalide", "O=C1OCc2ccccc21"),
+    ("citalopram", "CN(C)CCCC1(OCc2cc(C#N)ccc21)c1ccc(F)cc1"),
 ]
 
 # Rings MMFF94 does not count aromatic, which RDKit reads aromatic: their

@@ -296,8 +296,10 @@ class Mmff:
         return rij, eps
 
 
-# The types of the atoms of a non-aromatic five-membered ring the rules type.
-RING5_TYPES = [1, 6, 8, 15, 10, 19, 26, 17, 18, 43, 2, 3, 9]
+# The types of the atoms of a non-aromatic five-membered ring the rules type,
+# among them the aromatic carbons a benzene ring shares with it (indane,
+# phthalane) and the nitrogen of an indoline.
+RING5_TYPES = [1, 6, 8, 15, 10, 19, 26, 17, 18, 43, 2, 3, 9, 37, 40]
 
 
 def five_ring_torsions(m, name, origin, fmt):
@@ -533,6 +535,9 @@ def write(out, written, write_table, fmt, folder=None):
 # single. Drawn or read with single and double ring bonds, such a ring is
 # typed as the chain it is (C=O, C=C, NC=O or NC=C, OR). An amine N-oxide's
 # nitrogen is N3OX, unless its oxygen has a second neighbour (an ammonium ion).
+# A carbon an aromatic six-membered ring shares with a five-membered ring
+# that is not aromatic (its bond into that ring is single: indane, indene,
+# phthalane, 2,3-dihydrobenzofuran, indoline) is an aromatic carbon, CB.
 # An aromatic five-membered ring with two pyrrole-like heteroatoms (an
 # imidazolium or pyrazolium ion, say) has types of its own in MMFF94: its
 # heteroatoms stay untyped.
@@ -584,6 +589,7 @@ C:
   in5ring? hasaromaticbond? connectedto@1 (~*(~N(*)(~*(~*(~*@1))))) ? = C5B.
   in5ring? hasaromaticbond? connectedto@1 (~*(~O(~*(~*(~*@1))))) ? = C5B.
   in5ring? hasaromaticbond? connectedto@1 (~*(~S(~*(~*(~*@1))))) ? = C5B.
+  in6ring? in5ring? hasaromaticbond? connectedto@1 (-*(*(*(*(*@1))))) ? = CB.
   in5ring? hasaromaticbond? = **.
   in5ring? hastriplebond? = **.
   hasaromaticbond? hasdoublebond? = **.
