@@ -78,7 +78,6 @@ class PathTree {
 
   const PathNode& operator[](int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
   size_t size() const { return nodes_.size(); }
-  const AtomNode* centre() const { return centre_; }
 
   // The nodes below `node`, ranked (expanded on first use).
   const std::vector<int32_t>& Children(int32_t node) {
