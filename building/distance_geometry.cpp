@@ -465,14 +465,17 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
   }
   // The coordinates, and the hand every centre is held to.
   std::vector<double> x(static_cast<size_t>(4 * n));
-  for (int32_t i = 0; i < n; ++i) {
-    const Vector3 p = PositionOf(atoms[static_cast<size_t>(i)]);
-    x[static_cast<size_t>(4 * i)] = p.x;
-    x[static_cast<size_t>(4 * i + 1)] = p.y;
-    x[static_cast<size_t>(4 * i + 2)] = p.z;
-    // A fourth coordinate that differs from atom to atom lets tangles pass.
-    x[static_cast<size_t>(4 * i + 3)] = 0.5 * std::sin(1.7 * i + 0.3);
-  }
+  auto start = [&x, &atoms, n](double mirror) {
+    for (int32_t i = 0; i < n; ++i) {
+      const Vector3 p = PositionOf(atoms[static_cast<size_t>(i)]);
+      x[static_cast<size_t>(4 * i)] = p.x;
+      x[static_cast<size_t>(4 * i + 1)] = p.y;
+      x[static_cast<size_t>(4 * i + 2)] = mirror * p.z;
+      // A fourth coordinate that differs from atom to atom lets tangles pass.
+      x[static_cast<size_t>(4 * i + 3)] = 0.5 * std::sin(1.7 * i + 0.3);
+    }
+  };
+  start(1.0);
   std::vector<HandTarget> hands;
   auto isInside = [&index](const AtomNode* atom) { return index.count(atom) != 0; };
   for (int32_t i = 0; i < n; ++i) {
@@ -551,25 +554,40 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
     return e;
   };
   std::vector<double> trial(x.size());
-  for (double squeeze : {0.0, 0.1, 1.0, 10.0, 1000.0}) {
-    double step = 0.01;
-    double e = error(x, &g, squeeze);
-    for (int32_t iteration = 0; iteration < 600; ++iteration) {
-      if (iteration % 50 == 0) BuildStep();
-      for (size_t k = 0; k < x.size(); ++k) trial[k] = x[k] - step * g[k];
-      std::vector<double> gt(x.size());
-      const double et = error(trial, &gt, squeeze);
-      if (et < e) {
-        x.swap(trial);
-        g.swap(gt);
-        if (e - et < 1e-9 * std::max(1.0, e)) break;
-        e = et;
-        step *= 1.2;
-      } else {
-        step *= 0.5;
-        if (step < 1e-8) break;
+  auto fit = [&]() {
+    for (double squeeze : {0.0, 0.1, 1.0, 10.0, 1000.0}) {
+      double step = 0.01;
+      double e = error(x, &g, squeeze);
+      for (int32_t iteration = 0; iteration < 600; ++iteration) {
+        if (iteration % 50 == 0) BuildStep();
+        for (size_t k = 0; k < x.size(); ++k) trial[k] = x[k] - step * g[k];
+        std::vector<double> gt(x.size());
+        const double et = error(trial, &gt, squeeze);
+        if (et < e) {
+          x.swap(trial);
+          g.swap(gt);
+          if (e - et < 1e-9 * std::max(1.0, e)) break;
+          e = et;
+          step *= 1.2;
+        } else {
+          step *= 0.5;
+          if (step < 1e-8) break;
+        }
       }
     }
+    return error(x, nullptr, 1000.0);
+  };
+  // The eigenvectors give a cage either hand as a whole; held centres of the
+  // other hand cannot turn a bridgehead through its cage, and the fit stops
+  // in a tangle. The mirror image of the start is tried as well, and the
+  // better fit kept.
+  constexpr double kFitted = 0.01;
+  const double fitted = fit();
+  if (handsFrom == Hands::kFromConstraints && !hands.empty() && fitted > kFitted) {
+    const std::vector<double> first = x;
+    start(-1.0);
+    const double mirrored = fit();
+    if (mirrored >= fitted) x = first;
   }
   for (int32_t i = 0; i < n; ++i)
     SetPosition(atoms[static_cast<size_t>(i)],
