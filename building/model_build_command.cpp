@@ -384,6 +384,17 @@ int32_t CountCrowdedPairs(const std::vector<AtomNode*>& atoms) {
   return count;
 }
 
+// The largest difference of a bond from its ideal length.
+double WorstBondError(const std::vector<AtomNode*>& atoms) {
+  double worst = 0.0;
+  for (const AtomNode* a : atoms)
+    for (int32_t i = 0; i < a->neighbourCount; ++i)
+      if (IsCovalentOrder(a->bondOrders[i]) && PrecedesInIdentityOrder(a, a->neighbours[i]))
+        worst = std::max(worst, std::fabs(Distance(PositionOf(a), PositionOf(a->neighbours[i])) -
+                                          IdealBondLength(a, a->neighbours[i])));
+  return worst;
+}
+
 // The covalent path from a to b, a first; empty when there is none.
 std::vector<AtomNode*> CovalentPath(AtomNode* a, AtomNode* b, const AtomNode* skipA = nullptr,
                                     const AtomNode* skipB = nullptr) {
@@ -450,7 +461,8 @@ void TurnCrowdedPairsApart(const std::vector<AtomNode*>& atoms) {
 // A molecule whose atoms crowd each other is cleaned up as a whole (the
 // clean-up keeps atoms four or more bonds apart at arm's length, and holds
 // the double bonds outside small rings); the result stays only when fewer
-// pairs crowd and no more atoms are faulty.
+// pairs crowd, no more atoms are faulty and no bond is pulled further off
+// its length.
 void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeometryFault>* faults) {
   // Turning about single bonds first: it bends nothing.
   if (const int32_t crowded = CountCrowdedPairs(atoms); crowded > 0) {
@@ -470,6 +482,9 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
   for (int32_t run = 0; run < kRuns; ++run) {
     const int32_t crowded = CountCrowdedPairs(atoms);
     if (crowded == 0) return;
+    // Contacts pushed apart must not pull bonds off their length.
+    constexpr double kBondSlack = 0.03;
+    const double bondsBefore = std::max(WorstBondError(atoms), kBondSlack);
     std::vector<Vector3> before;
     for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
     {
@@ -479,7 +494,8 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
       RelieveCrowdedContacts(atoms);
     }
     std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
-    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
+    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults) ||
+        WorstBondError(atoms) > bondsBefore) {
       for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], before[i]);
       return;
     }

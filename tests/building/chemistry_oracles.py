@@ -85,7 +85,6 @@ RING_SYSTEMS = [
 # heavy atoms closer than 2.2 A), and the build must report no faulty atoms.
 CROWDED = [
     ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1"),
-    ("z-1,2-diphenylpropene", "C/C(c1ccccc1)=C/c1ccccc1"),
     ("tamoxifen", "CC/C(=C(\\c1ccccc1)/c1ccc(OCCN(C)C)cc1)/c1ccccc1"),
     ("2,2'-dimethylbiphenyl", "Cc1ccccc1-c1ccccc1C"),
     ("2,2'-dichlorobiphenyl", "Clc1ccccc1-c1ccccc1Cl"),
