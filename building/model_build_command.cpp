@@ -483,7 +483,7 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
     const int32_t crowded = CountCrowdedPairs(atoms);
     if (crowded == 0) return;
     // Contacts pushed apart must not pull bonds off their length.
-    constexpr double kBondSlack = 0.03;
+    constexpr double kBondSlack = 0.04;
     const double bondsBefore = std::max(WorstBondError(atoms), kBondSlack);
     std::vector<Vector3> before;
     for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
