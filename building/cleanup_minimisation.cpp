@@ -30,6 +30,14 @@ constexpr double kWeakAngleConstant = 20.0;
 constexpr double kSingleBarrier = 1.0;
 constexpr double kDoubleBarrier = 6.0;
 constexpr double kContactConstant = 20.0;
+// Contacts of hydrogens weighed against conjugation when a built molecule is
+// relieved of crowding: two rings held flat by the torsion preferences must
+// turn apart rather than bend their angles. (The floor between heavy atoms
+// is wider than real contacts; held as firmly it would bend rings.)
+constexpr double kFirmContactConstant = 100.0;
+// How far the two atoms of a crowded pair are lifted off their common plane
+// before a relief: a flat molecule has no gradient out of its plane.
+constexpr double kLift = 0.3;
 constexpr double kFusionConstant = 20.0;
 constexpr double kGradientTolerance = 0.1;
 constexpr int32_t kIterationLimit = 75;
@@ -80,6 +88,7 @@ struct PhaseTerm {
 struct ContactTerm {
   int32_t i, j;
   double r0;
+  bool firm;  // a hydrogen's contact, firm while crowding is relieved
 };
 
 struct ChiralCentre {
@@ -110,8 +119,12 @@ double Dihedral(const Vector3& p1, const Vector3& p2, const Vector3& p3, const V
 
 class CleanUp {
  public:
-  CleanUp(const std::vector<AtomNode*>& fragment, bool torsionTerms)
-      : atoms_(fragment), n_(static_cast<int32_t>(fragment.size())), torsionTerms_(torsionTerms) {
+  CleanUp(const std::vector<AtomNode*>& fragment, bool torsionTerms, bool firmContacts = false)
+      : atoms_(fragment),
+        n_(static_cast<int32_t>(fragment.size())),
+        torsionTerms_(torsionTerms),
+        firmContacts_(firmContacts),
+        contactConstant_(firmContacts ? kFirmContactConstant : kContactConstant) {
     for (int32_t i = 0; i < n_; ++i) index_[atoms_[static_cast<size_t>(i)]] = i;
   }
 
@@ -159,6 +172,7 @@ class CleanUp {
           x_[static_cast<size_t>(j)] = x_[static_cast<size_t>(j)] + Vector3{0.1, 0.15, 0.2};
       }
     SetUpTerms();
+    if (firmContacts_) LiftCrowdedPairs();
     counter_ = 0;
     bool e = FixChiralities();
     std::vector<Vector3> g(static_cast<size_t>(n_));
@@ -321,7 +335,29 @@ class CleanUp {
         if (depth[static_cast<size_t>(j)] >= 0) continue;
         const int hydrogens = (atoms_[static_cast<size_t>(i)]->element <= 1 ? 1 : 0) +
                               (atoms_[static_cast<size_t>(j)]->element <= 1 ? 1 : 0);
-        contacts_.push_back({i, j, hydrogens == 0 ? kHeavyHeavy : hydrogens == 1 ? kHeavyHydrogen : kHydrogenHydrogen});
+        contacts_.push_back(
+            {i, j, hydrogens == 0 ? kHeavyHeavy : hydrogens == 1 ? kHeavyHydrogen : kHydrogenHydrogen, hydrogens > 0});
+      }
+    }
+  }
+
+  // Every pair that sits inside its floor is moved apart across the plane
+  // it shares with a bonded neighbour of its first atom, half each way: a
+  // molecule built flat (two aryl rings cis on a double bond, a crowded
+  // biphenyl) is a saddle of the energy, with no gradient out of its plane.
+  void LiftCrowdedPairs() {
+    for (const ContactTerm& t : contacts_) {
+      if (Length(X(t.i) - X(t.j)) >= t.r0) continue;
+      const AtomNode* atom = atoms_[static_cast<size_t>(t.i)];
+      for (int32_t s = 0; s < atom->neighbourCount; ++s) {
+        const int32_t p = IndexOf(atom->neighbours[s]);
+        if (p < 0 || !IsCovalentOrder(atom->bondOrders[s])) continue;
+        const Vector3 normal = Cross(X(t.j) - X(t.i), X(p) - X(t.i));
+        if (Length(normal) < 1e-3) continue;
+        const Vector3 lift = Unit(normal) * (kLift / 2.0);
+        x_[static_cast<size_t>(t.i)] = X(t.i) + lift;
+        x_[static_cast<size_t>(t.j)] = X(t.j) - lift;
+        break;
       }
     }
   }
@@ -408,8 +444,9 @@ class CleanUp {
       const double r = Length(d);
       if (r >= t.r0) continue;
       const double delta = r - t.r0;
-      e += kContactConstant * delta * delta;
-      const Vector3 f = d * (2.0 * kContactConstant * delta / std::max(r, 1e-6));
+      const double k = t.firm ? contactConstant_ : kContactConstant;
+      e += k * delta * delta;
+      const Vector3 f = d * (2.0 * k * delta / std::max(r, 1e-6));
       g[static_cast<size_t>(t.i)] = g[static_cast<size_t>(t.i)] + f;
       g[static_cast<size_t>(t.j)] = g[static_cast<size_t>(t.j)] - f;
     }
@@ -611,6 +648,8 @@ class CleanUp {
   std::vector<AtomNode*> atoms_;
   int32_t n_;
   bool torsionTerms_;
+  bool firmContacts_;
+  double contactConstant_;
   bool chiralityOn_ = false;
   int32_t counter_ = 0;
   std::unordered_map<const AtomNode*, int32_t> index_;
@@ -631,6 +670,13 @@ void CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms) 
     RaiseError(kErrCleanUpTooManyAtoms, kMaxCleanUpAtoms + 1);
   if (fragment.empty()) return;
   CleanUp cleanUp(fragment, torsionTerms);
+  cleanUp.Run();
+}
+
+void RelieveCrowdedContacts(const std::vector<AtomNode*>& atoms) {
+  if (static_cast<int32_t>(atoms.size()) > kMaxCleanUpAtoms) RaiseError(kErrCleanUpTooManyAtoms, kMaxCleanUpAtoms + 1);
+  if (atoms.empty()) return;
+  CleanUp cleanUp(atoms, true, true);
   cleanUp.Run();
 }
 

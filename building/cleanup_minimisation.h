@@ -19,6 +19,11 @@ inline constexpr int32_t kMaxCleanUpAtoms = 2729;
 // above kMaxCleanUpAtoms atoms, before anything moves.
 void CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms);
 
+// The same clean-up of a whole built molecule whose atoms crowd each other:
+// contacts of hydrogens weigh five times as much, and crowded pairs are
+// first lifted off the plane they lie in, so that flat parts can turn apart.
+void RelieveCrowdedContacts(const std::vector<AtomNode*>& atoms);
+
 // The torsion-preference energy of the fragment at the atoms' own
 // coordinates.
 double FragmentCleanUpEnergy(const std::vector<AtomNode*>& fragment);

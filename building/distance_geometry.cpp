@@ -467,14 +467,17 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
   }
   // The coordinates, and the hand every centre is held to.
   std::vector<double> x(static_cast<size_t>(4 * n));
-  for (int32_t i = 0; i < n; ++i) {
-    const Vector3 p = PositionOf(atoms[static_cast<size_t>(i)]);
-    x[static_cast<size_t>(4 * i)] = p.x;
-    x[static_cast<size_t>(4 * i + 1)] = p.y;
-    x[static_cast<size_t>(4 * i + 2)] = p.z;
-    // A fourth coordinate that differs from atom to atom lets tangles pass.
-    x[static_cast<size_t>(4 * i + 3)] = 0.5 * std::sin(1.7 * i + 0.3);
-  }
+  auto start = [&x, &atoms, n](double mirror) {
+    for (int32_t i = 0; i < n; ++i) {
+      const Vector3 p = PositionOf(atoms[static_cast<size_t>(i)]);
+      x[static_cast<size_t>(4 * i)] = p.x;
+      x[static_cast<size_t>(4 * i + 1)] = p.y;
+      x[static_cast<size_t>(4 * i + 2)] = mirror * p.z;
+      // A fourth coordinate that differs from atom to atom lets tangles pass.
+      x[static_cast<size_t>(4 * i + 3)] = 0.5 * std::sin(1.7 * i + 0.3);
+    }
+  };
+  start(1.0);
   std::vector<HandTarget> hands;
   auto isInside = [&index](const AtomNode* atom) { return index.count(atom) != 0; };
   for (int32_t i = 0; i < n; ++i) {
@@ -597,11 +600,28 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
       if (SignedVolume(y, h) * h.sign <= 0.0) return false;
     return true;
   };
-  double best = descend(x);
-  // A tangle the descent cannot undo (a ring threaded through another, a
-  // centre held in a hand its start cannot reach) is left for fresh starts
-  // spread at random in four dimensions, the best of which is kept; the
-  // generator is seeded so a molecule builds the same every time.
+  descend(x);
+  double best = error(x, nullptr, 1000.0);
+  // The eigenvectors give a cage either hand as a whole; held centres of the
+  // other hand cannot turn a bridgehead through its cage, and the fit stops
+  // in a tangle. The mirror image of the start is tried as well, and the
+  // better fit kept.
+  constexpr double kFitted = 0.01;
+  if (handsFrom == Hands::kFromConstraints && !hands.empty() && best > kFitted) {
+    const std::vector<double> first = x;
+    start(-1.0);
+    descend(x);
+    const double mirrored = error(x, nullptr, 1000.0);
+    if (mirrored >= best) {
+      x = first;
+    } else {
+      best = mirrored;
+    }
+  }
+  // A tangle neither start undoes (a ring threaded through another, a centre
+  // held in a hand its start cannot reach) is left for fresh starts spread at
+  // random in four dimensions, the best of which is kept; the generator is
+  // seeded so a molecule builds the same every time.
   if (!sound(x)) {
     // Each start costs as much as the first fit: large systems get fewer.
     const int32_t freshStarts = n <= 120 ? 12 : 3;
@@ -616,7 +636,8 @@ void FitByDistanceErrors(const std::vector<AtomNode*>& atoms, Hands handsFrom) {
     std::vector<double> y(x.size());
     for (int32_t attempt = 0; attempt < freshStarts; ++attempt) {
       for (double& v : y) v = spread * (2.0 * next() - 1.0);
-      const double e = descend(y);
+      descend(y);
+      const double e = error(y, nullptr, 1000.0);
       const bool ok = sound(y);
       if (ok || e < best) {
         x = y;

@@ -283,7 +283,9 @@ std::vector<AtomNode*> VisibleAtomsUnder(TreeNode* node) {
 // bond than bend the ring.
 class DoubleBondHold {
  public:
-  explicit DoubleBondHold(const std::vector<AtomNode*>& atoms) {
+  // With `outsideSmallRings`, only the double bonds that no ring of up to
+  // seven atoms holds.
+  explicit DoubleBondHold(const std::vector<AtomNode*>& atoms, bool outsideSmallRings = false) {
     const std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
     auto other = [&inside](AtomNode* atom, const AtomNode* besides) -> AtomNode* {
       for (int32_t i = 0; i < atom->neighbourCount; ++i)
@@ -296,7 +298,7 @@ class DoubleBondHold {
         if (a->bondOrders[k] != kBondDouble || e->number <= a->number || inside.count(e) == 0) continue;
         AtomNode* x = other(a, e);
         AtomNode* s = other(e, a);
-        if (x == nullptr || s == nullptr) continue;
+        if (x == nullptr || s == nullptr || (outsideSmallRings && InSmallRing(a, e))) continue;
         const double torsion = TorsionAngle(PositionOf(x), PositionOf(a), PositionOf(e), PositionOf(s));
         bonds_.push_back({x, a, e, s});
         held_.push_back(CreateConstraint(kExactLevel, 0, kTorsionConstraint, kConstraintTemporary,
@@ -350,8 +352,16 @@ class DoubleBondHold {
 // Pairs of atoms three or more bonds apart that sit closer than any real
 // conformer puts them (the placement queue sets chains and substituents
 // one atom at a time and never looks at what is already near).
+constexpr double kCrowdedHeavyHeavy = 2.2;
+
+// How close two atoms three or more bonds apart may come.
+double CrowdedFloor(const AtomNode* a, const AtomNode* b) {
+  constexpr double kHeavyHydrogen = 1.8, kHydrogenHydrogen = 1.8;
+  const int32_t hydrogens = (a->element <= kHydrogen ? 1 : 0) + (b->element <= kHydrogen ? 1 : 0);
+  return hydrogens == 0 ? kCrowdedHeavyHeavy : hydrogens == 1 ? kHeavyHydrogen : kHydrogenHydrogen;
+}
+
 int32_t CountCrowdedPairs(const std::vector<AtomNode*>& atoms) {
-  constexpr double kHeavyHeavy = 2.2, kHeavyHydrogen = 1.8, kHydrogenHydrogen = 1.5;
   std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
   auto near = [](const AtomNode* a, const AtomNode* b) {
     for (int32_t i = 0; i < a->neighbourCount; ++i) {
@@ -366,31 +376,126 @@ int32_t CountCrowdedPairs(const std::vector<AtomNode*>& atoms) {
   std::sort(sorted.begin(), sorted.end(), [](const AtomNode* x, const AtomNode* y) { return x->point.x < y->point.x; });
   int32_t count = 0;
   for (size_t i = 0; i < sorted.size(); ++i)
-    for (size_t j = i + 1; j < sorted.size() && sorted[j]->point.x - sorted[i]->point.x < kHeavyHeavy; ++j) {
+    for (size_t j = i + 1; j < sorted.size() && sorted[j]->point.x - sorted[i]->point.x < kCrowdedHeavyHeavy; ++j) {
       const AtomNode* a = sorted[i];
       const AtomNode* b = sorted[j];
-      const int32_t hydrogens = (a->element <= kHydrogen ? 1 : 0) + (b->element <= kHydrogen ? 1 : 0);
-      const double floor = hydrogens == 0 ? kHeavyHeavy : hydrogens == 1 ? kHeavyHydrogen : kHydrogenHydrogen;
-      if (Distance(PositionOf(a), PositionOf(b)) < floor && !near(a, b)) ++count;
+      if (Distance(PositionOf(a), PositionOf(b)) < CrowdedFloor(a, b) && !near(a, b)) ++count;
     }
   return count;
 }
 
+// The largest difference of a bond from its ideal length.
+double WorstBondError(const std::vector<AtomNode*>& atoms) {
+  double worst = 0.0;
+  for (const AtomNode* a : atoms)
+    for (int32_t i = 0; i < a->neighbourCount; ++i)
+      if (IsCovalentOrder(a->bondOrders[i]) && PrecedesInIdentityOrder(a, a->neighbours[i]))
+        worst = std::max(worst, std::fabs(Distance(PositionOf(a), PositionOf(a->neighbours[i])) -
+                                          IdealBondLength(a, a->neighbours[i])));
+  return worst;
+}
+
+// The covalent path from a to b, a first; empty when there is none.
+std::vector<AtomNode*> CovalentPath(AtomNode* a, AtomNode* b, const AtomNode* skipA = nullptr,
+                                    const AtomNode* skipB = nullptr) {
+  std::unordered_map<AtomNode*, AtomNode*> from{{a, nullptr}};
+  std::vector<AtomNode*> frontier{a};
+  while (!frontier.empty() && from.count(b) == 0) {
+    std::vector<AtomNode*> next;
+    for (AtomNode* atom : frontier)
+      for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+        AtomNode* n = atom->neighbours[i];
+        if (!IsCovalentOrder(atom->bondOrders[i]) || from.count(n) != 0) continue;
+        if ((atom == skipA && n == skipB) || (atom == skipB && n == skipA)) continue;
+        from[n] = atom;
+        next.push_back(n);
+      }
+    frontier = std::move(next);
+  }
+  std::vector<AtomNode*> path;
+  if (from.count(b) == 0) return path;
+  for (AtomNode* atom = b; atom != nullptr; atom = from[atom]) path.insert(path.begin(), atom);
+  return path;
+}
+
+// A pair crowded across a chain of single bonds (two aryl rings cis on a
+// double bond, the rings of a 2,2'-substituted biphenyl) is turned apart
+// about the first single bond of its path outside any ring before the
+// relief: built flat, such a molecule is a saddle of the clean-up's energy,
+// which has no gradient out of its plane.
+void TurnCrowdedPairsApart(const std::vector<AtomNode*>& atoms) {
+  constexpr double kTurn = 30.0 * kDegree;
+  for (size_t i = 0; i < atoms.size(); ++i)
+    for (size_t j = i + 1; j < atoms.size(); ++j) {
+      AtomNode* a = atoms[i];
+      AtomNode* b = atoms[j];
+      if (Distance(PositionOf(a), PositionOf(b)) >= CrowdedFloor(a, b)) continue;
+      const std::vector<AtomNode*> path = CovalentPath(a, b);
+      if (path.size() < 5) continue;
+      for (size_t k = 1; k + 2 < path.size(); ++k) {
+        AtomNode* p = path[k];
+        AtomNode* q = path[k + 1];
+        bool single = false;
+        for (int32_t s = 0; s < p->neighbourCount; ++s)
+          if (p->neighbours[s] == q) single = p->bondOrders[s] == kBondSingle;
+        if (!single || !CovalentPath(p, q, p, q).empty()) continue;
+        // The side of q, turned about p-q.
+        std::vector<AtomNode*> side{q};
+        std::unordered_set<const AtomNode*> seen{p, q};
+        for (size_t f = 0; f < side.size(); ++f)
+          for (int32_t s = 0; s < side[f]->neighbourCount; ++s)
+            if (seen.insert(side[f]->neighbours[s]).second) side.push_back(side[f]->neighbours[s]);
+        const Vector3 origin = PositionOf(q);
+        const Vector3 axis = Unit(PositionOf(q) - PositionOf(p));
+        const double c = std::cos(kTurn), sn = std::sin(kTurn);
+        for (AtomNode* atom : side) {
+          const Vector3 v = PositionOf(atom) - origin;
+          const Vector3 turned = v * c + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0 - c));
+          SetPosition(atom, origin + turned);
+        }
+        break;
+      }
+    }
+}
+
 // A molecule whose atoms crowd each other is cleaned up as a whole (the
-// clean-up keeps atoms four or more bonds apart at arm's length); the result
-// stays only when fewer pairs crowd and no more atoms are faulty.
+// clean-up keeps atoms four or more bonds apart at arm's length, and holds
+// the double bonds outside small rings); the result stays only when fewer
+// pairs crowd, no more atoms are faulty and no bond is pulled further off
+// its length.
 void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeometryFault>* faults) {
+  // Turning about single bonds first: it bends nothing.
+  if (const int32_t crowded = CountCrowdedPairs(atoms); crowded > 0) {
+    std::vector<Vector3> before;
+    for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
+    TurnCrowdedPairsApart(atoms);
+    std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
+    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
+      for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], before[i]);
+    } else {
+      *faults = std::move(after);
+    }
+  }
   // A clean-up run stops after a fixed number of steps: a few runs, while
   // each one helps.
   constexpr int32_t kRuns = 4;
   for (int32_t run = 0; run < kRuns; ++run) {
     const int32_t crowded = CountCrowdedPairs(atoms);
     if (crowded == 0) return;
+    // Contacts pushed apart must not pull bonds off their length.
+    constexpr double kBondSlack = 0.04;
+    const double bondsBefore = std::max(WorstBondError(atoms), kBondSlack);
     std::vector<Vector3> before;
     for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
-    CleanUpFragment(atoms, true);
+    {
+      // Rings pushed apart must turn about their single bonds, not about a
+      // double bond between them.
+      const DoubleBondHold hold(atoms, true);
+      RelieveCrowdedContacts(atoms);
+    }
     std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
-    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
+    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults) ||
+        WorstBondError(atoms) > bondsBefore) {
       for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], before[i]);
       return;
     }
@@ -398,16 +503,18 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
   }
 }
 
-// A double bond the build left twisted (a medium ring closed over it) is
-// flattened by a clean-up that holds every double bond at its arrangement;
-// kept only when it leaves no more faulty atoms.
+// A double bond the build left twisted (a medium ring closed over it, or
+// the repair of a faulty build) is flattened by a clean-up that holds every
+// double bond at its arrangement and keeps contacts firm; kept only when it
+// leaves no more faulty atoms. Crowding is relieved after it, with the
+// double bonds held.
 void FlattenTwistedDoubleBonds(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeometryFault>* faults) {
   std::vector<Vector3> before;
   for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
   {
     const DoubleBondHold hold(atoms);
     if (!hold.AnyTwisted()) return;
-    CleanUpFragment(atoms, true);
+    RelieveCrowdedContacts(atoms);
   }
   std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
   if (CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
@@ -429,8 +536,8 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
   for (const AtomNode* atom : atoms)
     if ((atom->flags & kAtomKeepPosition) != 0) return faults;
   if (faults.empty()) {
-    RelieveCrowding(atoms, &faults);
     FlattenTwistedDoubleBonds(atoms, &faults);
+    RelieveCrowding(atoms, &faults);
     return faults;
   }
   auto positions = [&atoms]() {
@@ -461,8 +568,8 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
       CleanUpFragment(atoms, true);
     });
   moveTo(best);
-  RelieveCrowding(atoms, &faults);
   FlattenTwistedDoubleBonds(atoms, &faults);
+  RelieveCrowding(atoms, &faults);
   return faults;
 }
 

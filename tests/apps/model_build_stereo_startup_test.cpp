@@ -2,11 +2,14 @@
 // opens MOL files, builds each and saves it. A cis double bond drawn flat in
 // an eight-ring, and the Z and E bonds of a twelve-ring read with 3-D
 // coordinates, keep their arrangement; quinine's bridgehead nitrogen, a
-// neutral tertiary amine, keeps three bonds and gets no hydrogen.
+// neutral tertiary amine, keeps three bonds and gets no hydrogen, and its
+// cage is built without faults; the rings of (Z)-stilbene turn out of each
+// other's way.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +186,42 @@ TEST_F(ModelBuildStereoInTheProgram, RingDoubleBondsKeepTheirArrangementAndATert
   }
   EXPECT_EQ(quinine.Neighbours(17).size(), 3u);
   EXPECT_EQ(quinine.Neighbours(6).size(), 2u);
+  // Its quinuclidine cage is placed whole: the build reports no faulty atoms.
+  EXPECT_EQ(printed_.find("could not place every atom soundly"), std::string::npos) << printed_;
+}
+
+// (Z)-Stilbene drawn flat: built in the plane of the drawing, the rings'
+// ortho hydrogens would meet 1.4 A apart. The written file keeps the double
+// bond cis and flat, and no two hydrogens three or more bonds apart come
+// closer than 1.8 A.
+TEST_F(ModelBuildStereoInTheProgram, RingsCisOnADoubleBondTurnApart) {
+  const std::vector<MolFile> built = BuildAll({"z_stilbene_drawn.mol"});
+  ASSERT_EQ(built.size(), 1u);
+  const MolFile& stilbene = built[0];
+  EXPECT_EQ(stilbene.Count("C"), 14);
+  ASSERT_EQ(stilbene.Count("H"), 12) << printed_;
+  EXPECT_EQ(printed_.find("could not place every atom soundly"), std::string::npos) << printed_;
+  // The double bond joins atoms 7 and 8; atoms 6 and 9 are the rings' ipso
+  // carbons.
+  EXPECT_LT(std::fabs(Torsion(stilbene, 5, 6, 7, 8)), 15.0);
+  std::vector<int> hydrogens;
+  for (int i = 0; i < static_cast<int>(stilbene.atoms.size()); ++i)
+    if (stilbene.atoms[i].element == "H") hydrogens.push_back(i);
+  for (int h : hydrogens) {
+    // Atoms within two bonds of this hydrogen.
+    std::vector<int> near{h};
+    for (int n : stilbene.Neighbours(h)) {
+      near.push_back(n);
+      for (int m : stilbene.Neighbours(n)) near.push_back(m);
+    }
+    for (int other : hydrogens) {
+      if (other <= h || std::find(near.begin(), near.end(), other) != near.end()) continue;
+      const MolAtom& a = stilbene.atoms[h];
+      const MolAtom& b = stilbene.atoms[other];
+      const double apart = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+      EXPECT_GE(apart, 1.8) << "hydrogens " << h + 1 << " and " << other + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
       that the drawing gives must survive, as RDKit reads them; bonds between
       carbons and from carbon to hydrogen, and the bonds of hypervalent and
       charged groups, must lie near RDKit's MMFF94 lengths; in fused and
-      bridged ring systems no two atoms three or more bonds apart may be
-      closer than a real conformer puts them.
+      bridged ring systems and in crowded molecules no two atoms three or
+      more bonds apart may be closer than a real conformer puts them; and no
+      build may report faulty atoms.
 
   chemistry_oracles.py pdb QUELMAR WORK
       Opens every PDB entry that Debian packages ship on the machine (and
@@ -75,6 +76,20 @@ RING_SYSTEMS = [
     ("cholesterol", "C[C@H](CCCC(C)C)[C@H]1CC[C@@H]2[C@@]1(CC[C@H]3[C@H]2CC=C4[C@@]3(CC[C@@H](C4)O)C)C", False),
     ("cholesterol-3d", "C[C@H](CCCC(C)C)[C@H]1CC[C@@H]2[C@@]1(CC[C@H]3[C@H]2CC=C4[C@@]3(CC[C@@H](C4)O)C)C", True),
     ("morphine", "CN1CC[C@]23[C@@H]4[C@H]1CC5=C2C(=C(C=C5)O)O[C@H]3[C@H](C=C4)O", False),
+]
+
+# Crowded molecules drawn flat ((Z)-stilbene of the first table among them):
+# built in the plane of the drawing, their rings or groups would sit on each
+# other. Besides their stereo and bonds, no
+# two hydrogens three or more bonds apart may come closer than 1.8 A (nor
+# heavy atoms closer than 2.2 A), and the build must report no faulty atoms.
+CROWDED = [
+    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1"),
+    ("tamoxifen", "CC/C(=C(\\c1ccccc1)/c1ccc(OCCN(C)C)cc1)/c1ccccc1"),
+    ("2,2'-dimethylbiphenyl", "Cc1ccccc1-c1ccccc1C"),
+    ("2,2'-dichlorobiphenyl", "Clc1ccccc1-c1ccccc1Cl"),
+    ("tri-tert-butylmethane", "CC(C)(C)C(C(C)(C)C)C(C)(C)C"),
+    ("2',6'-dimethylacetanilide", "CC(=O)Nc1c(C)cccc1C"),
 ]
 
 # Hypervalent and charged groups: besides the bonds between carbons and
@@ -218,8 +233,13 @@ def check_stereo(quelmar, work):
         print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
         return SKIP
     RDLogger.DisableLog("rdApp.*")
-    molecules = MOLECULES + RING_SYSTEMS + [(name, smiles, False) for name, smiles in GROUPS + RING_STEREO]
-    crowding = {name for name, _, _ in RING_SYSTEMS}
+    molecules = MOLECULES + RING_SYSTEMS + [(name, smiles, False) for name, smiles in GROUPS + RING_STEREO + CROWDED]
+    # Floors of heavy pairs, heavy-hydrogen pairs and hydrogen pairs three or
+    # more bonds apart, by molecule.
+    crowding = {name: (2.2, 1.8, 1.5) for name, _, _ in RING_SYSTEMS}
+    crowding.update({name: (2.2, 1.8, 1.8) for name, _ in CROWDED})
+    # (Z)-stilbene of the first table is as crowded.
+    crowding["z-stilbene"] = crowding["quinine"]
     relative = {name for name, _ in RING_STEREO}
     groups = {name for name, _ in GROUPS}
     lines = []
@@ -240,6 +260,11 @@ def check_stereo(quelmar, work):
     if not run_workbench(quelmar, work, lines):
         return 1
     failures = []
+    # Every molecule builds without faulty atoms: the workbench warns of any.
+    with open(os.path.join(work, "workbench.log")) as f:
+        for line in f:
+            if "could not place every atom soundly" in line:
+                failures.append("a build with faults: " + line.strip())
     elements = 0
     lengths = 0
     for name, smiles, three_d in molecules:
@@ -295,7 +320,7 @@ def check_stereo(quelmar, work):
                 if hops[i][j] < 3:
                     continue
                 light = sum(built.GetAtomWithIdx(k).GetSymbol() == "H" for k in (i, j))
-                floor = (2.2, 1.8, 1.5)[light]
+                floor = crowding[name][light]
                 apart = (where.GetAtomPosition(i) - where.GetAtomPosition(j)).Length()
                 if apart < floor:
                     failures.append("%s: atoms %d and %d are %.2f A apart" % (name, i + 1, j + 1, apart))

@@ -3,6 +3,7 @@
 // other, and its drawn stereo centres keep their sense; where the build still
 // cannot place every atom soundly, the user is told which atoms are wrong and
 // the built coordinates stay.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -177,6 +178,84 @@ TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   double height = 0.0;
   for (AtomNode* atom : atoms) height = std::max(height, std::fabs(atom->point.z));
   EXPECT_GT(height, 0.5) << "the built coordinates, not the flat drawing";
+}
+
+// Bonds apart of every atom from `from` (breadth first over the bonds).
+std::vector<int> BondsApart(const std::vector<AtomNode*>& atoms, const AtomNode* from) {
+  std::vector<int> apart(atoms.size(), -1);
+  std::vector<const AtomNode*> frontier{from};
+  for (int depth = 0; !frontier.empty(); ++depth) {
+    std::vector<const AtomNode*> next;
+    for (const AtomNode* atom : frontier) {
+      const size_t k = static_cast<size_t>(std::find(atoms.begin(), atoms.end(), atom) - atoms.begin());
+      if (k == atoms.size() || apart[k] >= 0) continue;
+      apart[k] = depth;
+      for (int32_t i = 0; i < atom->neighbourCount; ++i) next.push_back(atom->neighbours[i]);
+    }
+    frontier = std::move(next);
+  }
+  return apart;
+}
+
+// Molecules drawn flat whose rings sit on top of each other's hydrogens
+// when built in the plane of the drawing: two phenyl rings cis on a double
+// bond, and 2,2'-dimethylbiphenyl. Built, the rings turn out of each other's
+// way: no two hydrogens three or more bonds apart are closer than 1.8 A, no
+// two carbons closer than 2.2 A, the double bond stays cis and flat, and
+// the build reports success.
+TEST_F(RingBuild, RingsCrowdedInTheirDrawingTurnApart) {
+  struct Case {
+    const char* name;
+    size_t atoms;  // hydrogens included
+    std::vector<std::pair<double, double>> drawn;
+    std::vector<GraphBond> bonds;
+    std::vector<int> cis;          // a torsion across the double bond, or none
+  };
+  constexpr int kAr = kBondAromatic;
+  const std::vector<Case> cases = {
+      {"(Z)-stilbene",
+       26,
+       {{-0.75, -0.3712}, {-1.5, -1.6702}, {-3.0, -1.6702}, {-3.75, -0.3712}, {-3.0, 0.9279}, {-1.5, 0.9279},
+        {-0.75, 2.2269}, {0.75, 2.2269}, {1.5, 0.9279}, {0.75, -0.3712}, {1.5, -1.6702}, {3.0, -1.6702},
+        {3.75, -0.3712}, {3.0, 0.9279}},
+       {{0, 1, kAr}, {1, 2, kAr}, {2, 3, kAr}, {3, 4, kAr}, {4, 5, kAr}, {5, 6}, {6, 7, kBondDouble}, {7, 8},
+        {8, 9, kAr}, {9, 10, kAr}, {10, 11, kAr}, {11, 12, kAr}, {12, 13, kAr}, {5, 0, kAr}, {13, 8, kAr}},
+       {5, 6, 7, 8}},
+      {"2,2'-dimethylbiphenyl",
+       28,
+       {{-0.9549, -2.53}, {-1.5989, -1.1752}, {-3.0941, -1.0555}, {-3.738, 0.2992}, {-2.8868, 1.5343},
+        {-1.3916, 1.4146}, {-0.7476, 0.0598}, {0.7476, -0.0598}, {1.3916, -1.4146}, {2.8868, -1.5343},
+        {3.738, -0.2992}, {3.0941, 1.0555}, {1.5989, 1.1752}, {0.9549, 2.53}},
+       {{0, 1}, {1, 2, kAr}, {2, 3, kAr}, {3, 4, kAr}, {4, 5, kAr}, {5, 6, kAr}, {6, 7}, {7, 8, kAr}, {8, 9, kAr},
+        {9, 10, kAr}, {10, 11, kAr}, {11, 12, kAr}, {12, 13}, {6, 1, kAr}, {12, 7, kAr}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> drawn = Graph(static_cast<int>(c.drawn.size()), c.bonds);
+    for (size_t i = 0; i < drawn.size(); ++i) test_molecules::Place(drawn[i], c.drawn[i].first, c.drawn[i].second, 0.0);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    const std::vector<AtomNode*> atoms = AtomsOf(drawn[0]->parent);
+    ASSERT_EQ(atoms.size(), c.atoms);
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      const std::vector<int> apart = BondsApart(atoms, atoms[i]);
+      for (size_t j = i + 1; j < atoms.size(); ++j) {
+        if (apart[j] < 3 || (atoms[i]->element == kH) != (atoms[j]->element == kH)) continue;
+        const double d = Distance(PositionOf(atoms[i]), PositionOf(atoms[j]));
+        EXPECT_GE(d, atoms[i]->element == kH ? 1.8 : 2.2) << "atoms " << i + 1 << " and " << j + 1;
+      }
+    }
+    if (!c.cis.empty()) {
+      const double torsion = TorsionAngle(PositionOf(drawn[static_cast<size_t>(c.cis[0])]),
+                                          PositionOf(drawn[static_cast<size_t>(c.cis[1])]),
+                                          PositionOf(drawn[static_cast<size_t>(c.cis[2])]),
+                                          PositionOf(drawn[static_cast<size_t>(c.cis[3])]));
+      EXPECT_LT(std::fabs(torsion), 15.0 * kDegree) << "the double bond turned";
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 // What the check calls a fault: a bond stretched or squeezed by more than
