@@ -432,6 +432,9 @@ void WriteForceFieldDefaults() {
         {"QuadraticBend", "am90sben.txt"},
         {"FourierTorsion", "am90stor.txt"},
         {"6-12AtomVDW", "am90snbd.txt"},
+        {"FourierImpTorsion", ""},
+        {"10-12PairHBond", ""},
+        {"6-12PairVDW", ""},
         {"FileFormat", "text"}}},
       {"amber\\amber94", Amber94Set("am94ator.txt")},
       {"amber\\amber96", Amber94Set("am96ator.txt")},
@@ -511,6 +514,10 @@ void ReadSettingsFromRegistry() {
     SaveSettingsToRegistry();
     WriteForceFieldDefaults();
     batch.Commit();
+    // Parameter sets read before the defaults existed hold the built-in
+    // file names (every AMBER set on parm94's tables); read again, they take
+    // the defaults just written, and the settings saved at exit keep them.
+    ForceFieldSettingsRole()->ForgetParameterSets();
   }
   ReadPreferences(&record);
   ReadNetworkSettings(&record);

@@ -121,6 +121,9 @@ class ForceFieldSettings {
   virtual void WriteKeys() {}
   // Asks every force field for its parameter-set names. Stand-in: nothing.
   virtual void QueryParameterSetNames() {}
+  // Forgets the parameter sets read so far, so that the next query reads
+  // them from the settings again. Stand-in: nothing.
+  virtual void ForgetParameterSets() {}
 };
 RoleSlot<ForceFieldSettings>& ForceFieldSettingsRole();
 

@@ -120,6 +120,9 @@ class ParameterSetKeys : public ForceFieldSettings {
  public:
   void WriteKeys() override { WriteForceFieldKeys(); }
   void QueryParameterSetNames() override { QueryAllParameterSetNames(); }
+  void ForgetParameterSets() override {
+    for (int32_t kind = 0; kind < 7; ++kind) ReloadParameterSetNames(kind);
+  }
 };
 
 }  // namespace

@@ -130,6 +130,34 @@ TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
   EXPECT_EQ(ReadText(Output()), "show-hydrogens = false\nmultiple-selections = true\nstick-pixel-width = 5\n");
 }
 
+// The first run's parameter sets keep the default files the first run wrote
+// for them (the AMBER set of parm99's tables among them), through the save
+// at exit and into the next run.
+TEST_F(RunningWorkbench, TheFirstRunsParameterSetsKeepTheirDefaultFiles) {
+  auto setValue = [this](const std::string& set, const std::string& name) {
+    const std::string text = ReadText(SettingsFile());
+    const size_t at = text.find("\\amber\\" + set + "]");
+    if (at == std::string::npos) return std::string("<no key>");
+    const size_t end = text.find("\n[", at);
+    const std::string block = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    std::smatch found;
+    if (!std::regex_search(block, found, std::regex("\"" + name + "\"=sz:\"([^\"\\n]*)\""))) return std::string("<missing>");
+    return found[1].str();
+  };
+  for (int run = 0; run < 2; ++run) {
+    RunResult result = RunScript("molecular-mechanics-method = amber\nuse-parameter-set ambers\n");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    SCOPED_TRACE("after run " + std::to_string(run + 1));
+    EXPECT_EQ(setValue("ambers", "QuadraticStretch"), "am90sstr.txt");
+    EXPECT_EQ(setValue("ambers", "QuadraticBend"), "am90sben.txt");
+    EXPECT_EQ(setValue("ambers", "FourierTorsion"), "am90stor.txt");
+    EXPECT_EQ(setValue("ambers", "6-12AtomVDW"), "am90snbd.txt");
+    EXPECT_EQ(setValue("ambers", "FourierImpTorsion"), "");
+    EXPECT_EQ(setValue("amber2", "QuadraticStretch"), "amberstr.txt");
+    EXPECT_EQ(setValue("amber94", "FourierTorsion"), "am94ator.txt");
+  }
+}
+
 TEST_F(RunningWorkbench, SwitchesOfTheFilesAndTheElementsAreKeptBetweenRuns) {
   RunResult first = RunScript(
       "velocity-in-file = true\nprinter-background-white = false\ndefault-element = 7\nresidue-labels = name-number\n"
