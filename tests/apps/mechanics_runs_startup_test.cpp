@@ -221,9 +221,9 @@ TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
 
   // A flat drawing of ibuprofen through Model Build: typed as RDKit types it,
   // and optimised from the built start to convergence within the cycles the
-  // optimisation dialog presets (15 per atom). RDKit's MMFF94 conformers of
-  // ibuprofen lie at 24.3 kcal/mol and above; its own minimisation from our
-  // built start ends at 24.7.
+  // optimisation dialog presets (15 per atom). The lowest of RDKit's MMFF94
+  // minima of 200 conformers of ibuprofen lies at 23.79 kcal/mol; which
+  // minimum a run ends in depends on the built start.
   SCOPED_TRACE("ibuprofen drawn flat");
   const fs::path typed = folder_ / "ibuprofen.kvn";
   const auto v = Run("file-format = mol\nopen-file \"" QUELMAR_TEST_DATA "/mmff/ibuprofen_drawn.mol\"\n"
@@ -255,7 +255,7 @@ TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
   EXPECT_LT(optimised, v.find("total-energy")->second);
   EXPECT_EQ(v.find("optim-converged")->second, 1.0);
   EXPECT_LE(v.find("rms-gradient")->second, 0.1);
-  EXPECT_GT(optimised, 24.3);
+  EXPECT_GT(optimised, 23.7);
   EXPECT_LT(optimised, 26.0);
 }
 
