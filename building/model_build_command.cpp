@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "building/bond_graph.h"
 #include "building/build_progress.h"
 #include "building/build_view.h"
 #include "building/build_targets.h"
@@ -395,29 +396,6 @@ double WorstBondError(const std::vector<AtomNode*>& atoms) {
   return worst;
 }
 
-// The covalent path from a to b, a first; empty when there is none.
-std::vector<AtomNode*> CovalentPath(AtomNode* a, AtomNode* b, const AtomNode* skipA = nullptr,
-                                    const AtomNode* skipB = nullptr) {
-  std::unordered_map<AtomNode*, AtomNode*> from{{a, nullptr}};
-  std::vector<AtomNode*> frontier{a};
-  while (!frontier.empty() && from.count(b) == 0) {
-    std::vector<AtomNode*> next;
-    for (AtomNode* atom : frontier)
-      for (int32_t i = 0; i < atom->neighbourCount; ++i) {
-        AtomNode* n = atom->neighbours[i];
-        if (!IsCovalentOrder(atom->bondOrders[i]) || from.count(n) != 0) continue;
-        if ((atom == skipA && n == skipB) || (atom == skipB && n == skipA)) continue;
-        from[n] = atom;
-        next.push_back(n);
-      }
-    frontier = std::move(next);
-  }
-  std::vector<AtomNode*> path;
-  if (from.count(b) == 0) return path;
-  for (AtomNode* atom = b; atom != nullptr; atom = from[atom]) path.insert(path.begin(), atom);
-  return path;
-}
-
 // A pair crowded across a chain of single bonds (two aryl rings cis on a
 // double bond, the rings of a 2,2'-substituted biphenyl) is turned apart
 // about the first single bond of its path outside any ring before the
@@ -430,21 +408,14 @@ void TurnCrowdedPairsApart(const std::vector<AtomNode*>& atoms) {
       AtomNode* a = atoms[i];
       AtomNode* b = atoms[j];
       if (Distance(PositionOf(a), PositionOf(b)) >= CrowdedFloor(a, b)) continue;
-      const std::vector<AtomNode*> path = CovalentPath(a, b);
+      const std::vector<AtomNode*> path = bond_graph::ShortestPath(a, b, bond_graph::BondSet());
       if (path.size() < 5) continue;
       for (size_t k = 1; k + 2 < path.size(); ++k) {
         AtomNode* p = path[k];
         AtomNode* q = path[k + 1];
-        bool single = false;
-        for (int32_t s = 0; s < p->neighbourCount; ++s)
-          if (p->neighbours[s] == q) single = p->bondOrders[s] == kBondSingle;
-        if (!single || !CovalentPath(p, q, p, q).empty()) continue;
+        if (GetBondOrder(p, q) != kBondSingle || bond_graph::IsBondInRing(p, q)) continue;
         // The side of q, turned about p-q.
-        std::vector<AtomNode*> side{q};
-        std::unordered_set<const AtomNode*> seen{p, q};
-        for (size_t f = 0; f < side.size(); ++f)
-          for (int32_t s = 0; s < side[f]->neighbourCount; ++s)
-            if (seen.insert(side[f]->neighbours[s]).second) side.push_back(side[f]->neighbours[s]);
+        const std::vector<AtomNode*> side = bond_graph::BranchAtoms(q, p);
         const Vector3 origin = PositionOf(q);
         const Vector3 axis = Unit(PositionOf(q) - PositionOf(p));
         const double c = std::cos(kTurn), sn = std::sin(kTurn);
