@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "building/build_targets.h"
@@ -16,6 +17,68 @@ namespace {
 
 constexpr int32_t kMaxSphereAtoms = 128;
 constexpr int32_t kElementHydrogen = 1;
+
+// The bond distances from `from` to the atoms within `most` bonds of it,
+// over covalent bonds, never entering `avoid` nor crossing the bond
+// `from`-`across` (either may be null).
+std::unordered_map<const AtomNode*, int32_t> DistancesWithin(const AtomNode* from, const AtomNode* avoid,
+                                                              const AtomNode* across, int32_t most) {
+  std::unordered_map<const AtomNode*, int32_t> distance{{from, 0}};
+  std::vector<const AtomNode*> sphere{from};
+  for (int32_t d = 1; d <= most && !sphere.empty(); ++d) {
+    std::vector<const AtomNode*> next;
+    for (const AtomNode* atom : sphere)
+      for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+        const AtomNode* q = atom->neighbours[i];
+        if (!IsCovalentOrder(atom->bondOrders[i]) || q == avoid || (atom == from && q == across)) continue;
+        if (distance.emplace(q, d).second) next.push_back(q);
+      }
+    sphere = std::move(next);
+  }
+  return distance;
+}
+
+// Rings of up to seven atoms: paths of up to five bonds between two
+// neighbours of a ring atom.
+constexpr int32_t kLongestSmallRingPath = 5;
+
+// Whether the bond a-b lies in a ring of fewer than eight atoms.
+bool InSmallRing(const AtomNode* a, const AtomNode* b) {
+  return DistancesWithin(a, nullptr, b, kLongestSmallRingPath + 1).count(b) != 0;
+}
+
+// A nitrogen with three single bonds that is a bridgehead of a small
+// bicyclic cage cannot turn inside out (the bridgeheads of Troger's base,
+// of 1-azabicyclo[2.2.1]heptane): for one of its neighbours b, the rings
+// through b and each other neighbour have at most seven atoms and share a
+// bridge: their shortest paths to b meet at an atom before b. Rings fused
+// along a bond only (an indolizidine) meet first at b, and leave the
+// nitrogen free to invert.
+bool IsCagedBridgehead(const AtomNode* nitrogen) {
+  if (nitrogen->formalCharge != 0) return false;
+  const AtomNode* around[3];
+  int32_t count = 0;
+  for (int32_t i = 0; i < nitrogen->neighbourCount; ++i) {
+    if (!IsCovalentOrder(nitrogen->bondOrders[i])) continue;
+    if (nitrogen->bondOrders[i] != kBondSingle || count == 3) return false;
+    around[count++] = nitrogen->neighbours[i];
+  }
+  if (count != 3) return false;
+  std::unordered_map<const AtomNode*, int32_t> from[3];
+  for (int32_t i = 0; i < 3; ++i) from[i] = DistancesWithin(around[i], nitrogen, nullptr, kLongestSmallRingPath);
+  for (int32_t b = 0; b < 3; ++b) {
+    const int32_t a = (b + 1) % 3, c = (b + 2) % 3;
+    const auto ab = from[b].find(around[a]), cb = from[b].find(around[c]);
+    if (ab == from[b].end() || cb == from[b].end()) continue;
+    for (const auto& [atom, toB] : from[b]) {
+      if (toB == 0 || atom == around[a] || atom == around[c]) continue;
+      const auto fromA = from[a].find(atom), fromC = from[c].find(atom);
+      if (fromA == from[a].end() || fromC == from[c].end()) continue;
+      if (fromA->second + toB == ab->second && fromC->second + toB == cb->second) return true;
+    }
+  }
+  return false;
+}
 
 // One node of the tree of paths out from a centre: an atom reached along a
 // path that visits no atom twice. A ring closing back on the path, and the
@@ -39,6 +102,10 @@ struct PathNode {
   // ('R', 'S', 'r', 's' or ' '), and its children ranked by every rule.
   char descriptor = ' ';
   std::vector<int32_t> ranked;
+  // 'Z' or 'E' when the bond from this atom to a child is a double bond
+  // whose sides can be told apart (the highest-ranked neighbours at its two
+  // ends on the same side or on opposite sides), else ' '.
+  char bondDescriptor = ' ';
 };
 
 // Trees of the paths of fused ring systems grow fast; a comparison that has
@@ -67,12 +134,18 @@ int32_t CopiesOf(uint8_t order) {
 
 bool CanBeStereoCentre(const AtomNode* atom);
 
+// Masses closer than this are the same isotope (or both the element's mean).
+constexpr double kSameMass = 0.05;
+
+// How two nodes are told apart: by atomic number alone; then also by the
+// distance of the atoms their duplicates stand for; then also by mass (the
+// heavier isotope first).
+enum class NodeRule { kAtomicNumber, kDuplicateDistance, kMass };
+
 class PathTree {
  public:
-  // With `byDistance`, atoms alike in atomic number are told apart by their
-  // duplicates: the duplicate of an atom nearer the centre ranks higher.
-  PathTree(AtomNode* centre, AtomNode* first, bool byDistance, size_t mostNodes = kMostPathNodes)
-      : centre_(centre), byDistance_(byDistance), mostNodes_(mostNodes) {
+  PathTree(AtomNode* centre, AtomNode* first, NodeRule rule, size_t mostNodes = kMostPathNodes)
+      : centre_(centre), rule_(rule), mostNodes_(mostNodes) {
     nodes_.emplace_back(first, -1, false, 1);
   }
 
@@ -160,11 +233,12 @@ class PathTree {
   }
 
   // Two described subtrees: first by the atoms (Compare), then by their
-  // centres: a branch with a centre before one without, like pairs before
-  // unlike ones, r before s, and R before S. Answers +-kByConstitution,
-  // +-kByHandAlone or 0.
+  // double bonds (Z before E), then by their centres: a branch with a centre
+  // before one without, like pairs before unlike ones, r before s, and R
+  // before S. Answers +-kByConstitution, +-kByHandAlone or 0.
   static int32_t CompareFully(PathTree& ta, int32_t a, PathTree& tb, int32_t b) {
     if (const int32_t order = Compare(ta, a, tb, b); order != 0) return order * kByConstitution;
+    if (const int32_t order = CompareByDoubleBonds(ta, a, tb, b); order != 0) return order * kByConstitution;
     return CompareByCentres(ta, a, tb, b);
   }
 
@@ -184,6 +258,7 @@ class PathTree {
     std::stable_sort(node.ranked.begin(), node.ranked.end(),
                      [this](int32_t a, int32_t b) { return CompareFully(*this, a, *this, b) > 0; });
     node.descriptor = ' ';
+    node.bondDescriptor = node.duplicate ? ' ' : DoubleBondDescriptor(index);
     if (node.duplicate || !CanBeStereoCentre(node.atom)) return;
     const int32_t count = node.atom->neighbourCount;
     if (count != 3 && count != 4) return;
@@ -223,23 +298,90 @@ class PathTree {
 
   // Two neighbours of `atom` compared by their atoms alone, seen from it.
   static int32_t SeenFrom(AtomNode* atom, AtomNode* a, AtomNode* b) {
-    for (const bool byDistance : {false, true}) {
-      PathTree treeA(atom, a, byDistance, kMostDescribedNodes), treeB(atom, b, byDistance, kMostDescribedNodes);
+    for (const NodeRule rule : {NodeRule::kAtomicNumber, NodeRule::kDuplicateDistance, NodeRule::kMass}) {
+      PathTree treeA(atom, a, rule, kMostDescribedNodes), treeB(atom, b, rule, kMostDescribedNodes);
       if (const int32_t order = Compare(treeA, 0, treeB, 0); order != 0) return order;
     }
     return 0;
   }
 
+  // Z or E for a double bond from the node's atom to one of its children
+  // outside any ring of fewer than eight atoms (there only one geometry
+  // fits), read on the highest-ranked neighbour at each end; ' ' when there
+  // is none or either end holds two neighbours that tie. The children are
+  // described already.
+  char DoubleBondDescriptor(int32_t index) {
+    const PathNode& node = nodes_[static_cast<size_t>(index)];
+    if (node.atom->neighbourCount < 2 || node.atom->neighbourCount > 3) return ' ';
+    for (int32_t child : node.children) {
+      const PathNode& far = nodes_[static_cast<size_t>(child)];
+      if (far.duplicate || far.atom->neighbourCount < 2 || far.atom->neighbourCount > 3) continue;
+      if (BondOrderBetween(node.atom, far.atom) != kBondDouble || InSmallRing(node.atom, far.atom)) continue;
+      // The far end: its highest-ranked neighbour other than this atom.
+      std::vector<int32_t> farSide;
+      for (int32_t c : far.ranked)
+        if (nodes_[static_cast<size_t>(c)].ligand) farSide.push_back(c);
+      if (farSide.empty()) return ' ';
+      if (farSide.size() > 1 && CompareFully(*this, farSide[0], *this, farSide[1]) == 0) return ' ';
+      // This end: the branch back towards the labelled centre against the
+      // other neighbour, by their atoms as seen from this atom.
+      AtomNode* back = node.parent >= 0 ? nodes_[static_cast<size_t>(node.parent)].atom : centre_;
+      AtomNode* near = back;
+      for (int32_t c : node.children) {
+        const PathNode& other = nodes_[static_cast<size_t>(c)];
+        if (c == child || !other.ligand) continue;
+        const int32_t order = SeenFrom(node.atom, other.atom, back);
+        if (order == 0) return ' ';
+        if (order > 0) near = other.atom;
+      }
+      const Vector3 p[4] = {PositionOf(near), PositionOf(node.atom), PositionOf(far.atom),
+                            PositionOf(nodes_[static_cast<size_t>(farSide[0])].atom)};
+      if (IsStraight(p[0], p[1], p[2]) || IsStraight(p[1], p[2], p[3])) return ' ';  // an allene's middle
+      const double c = std::cos(TorsionAngle(p[0], p[1], p[2], p[3]));
+      if (std::fabs(c) < 0.2) return ' ';  // twisted across: no side to read
+      return c > 0.0 ? 'Z' : 'E';
+    }
+    return ' ';
+  }
+
+  // Whether the angle a-b-c lies within 10 degrees of a straight line (or
+  // two of the points coincide).
+  static bool IsStraight(const Vector3& a, const Vector3& b, const Vector3& c) {
+    const Vector3 u = a - b, v = c - b;
+    const double lengths = Length(u) * Length(v);
+    if (lengths < 1e-8) return true;
+    return Dot(u, v) / lengths < -0.985;
+  }
+
+  static uint8_t BondOrderBetween(const AtomNode* a, const AtomNode* b) {
+    for (int32_t i = 0; i < a->neighbourCount; ++i)
+      if (a->neighbours[i] == b) return a->bondOrders[i];
+    return 0;
+  }
+
+  // The double-bond descriptors of the two subtrees in hierarchical order:
+  // at the first place where both hold one and they differ, Z ranks above E.
+  static int32_t CompareByDoubleBonds(const PathTree& ta, int32_t a, const PathTree& tb, int32_t b) {
+    const std::vector<char> da = ta.InOrder(a, &PathNode::bondDescriptor);
+    const std::vector<char> db = tb.InOrder(b, &PathNode::bondDescriptor);
+    if (da.size() != db.size()) return 0;
+    for (size_t i = 0; i < da.size(); ++i)
+      if (da[i] != ' ' && db[i] != ' ' && da[i] != db[i]) return da[i] == 'Z' ? 1 : -1;
+    return 0;
+  }
+
   // The labels of the subtree below `node` in hierarchical order: sphere by
   // sphere, each node's children in their rank.
-  std::vector<char> LabelsInOrder(int32_t node) const {
+  std::vector<char> LabelsInOrder(int32_t node) const { return InOrder(node, &PathNode::descriptor); }
+
+  std::vector<char> InOrder(int32_t node, char PathNode::*field) const {
     std::vector<char> labels;
     std::vector<int32_t> sphere{node};
     while (!sphere.empty()) {
       std::vector<int32_t> next;
       for (int32_t n : sphere) {
         const PathNode& here = nodes_[static_cast<size_t>(n)];
-        labels.push_back(here.descriptor);
+        labels.push_back(here.*field);
         next.insert(next.end(), here.ranked.begin(), here.ranked.end());
       }
       sphere = std::move(next);
@@ -286,12 +428,15 @@ class PathTree {
   }
 
   // One node against another: atomic number; then, when the trees rank by
-  // distance, two duplicates by the distance of the atoms they stand for.
+  // distance, two duplicates by the distance of the atoms they stand for;
+  // then, when they rank by mass, the heavier atom first.
   static int32_t CompareNodes(const PathTree& ta, int32_t a, const PathTree& tb, int32_t b) {
     const PathNode &x = ta[a], &y = tb[b];
     if (x.atom->element != y.atom->element) return x.atom->element > y.atom->element ? 1 : -1;
-    if (ta.byDistance_ && x.duplicate && y.duplicate && x.distance != y.distance)
-      return x.distance < y.distance ? 1 : -1;
+    if (ta.rule_ == NodeRule::kAtomicNumber) return 0;
+    if (x.duplicate && y.duplicate && x.distance != y.distance) return x.distance < y.distance ? 1 : -1;
+    if (ta.rule_ == NodeRule::kMass && std::fabs(x.atom->mass - y.atom->mass) > kSameMass)
+      return x.atom->mass > y.atom->mass ? 1 : -1;
     return 0;
   }
 
@@ -306,7 +451,7 @@ class PathTree {
   }
 
   AtomNode* centre_;
-  bool byDistance_;
+  NodeRule rule_;
   size_t mostNodes_;
   std::vector<PathNode> nodes_;
 };
@@ -365,14 +510,14 @@ int32_t CompareBranches(AtomNode* centre, AtomNode* a, AtomNode* b) {
   // parents ranked, so that the branch through the higher-ranked atom
   // decides first.
   // Atomic numbers first; only when they tie throughout do the duplicates'
-  // distances from the centre count.
-  for (const bool byDistance : {false, true}) {
-    PathTree treeA(centre, a, byDistance), treeB(centre, b, byDistance);
+  // distances from the centre count, and only then the isotopes' masses.
+  for (const NodeRule rule : {NodeRule::kAtomicNumber, NodeRule::kDuplicateDistance, NodeRule::kMass}) {
+    PathTree treeA(centre, a, rule), treeB(centre, b, rule);
     if (const int32_t order = PathTree::Compare(treeA, 0, treeB, 0); order != 0) return order * kByConstitution;
   }
-  // Branches alike in their atoms: the configuration of the centres in them
-  // decides.
-  PathTree treeA(centre, a, true), treeB(centre, b, true);
+  // Branches alike in their atoms: the geometry of their double bonds, then
+  // the configuration of the centres in them decides.
+  PathTree treeA(centre, a, NodeRule::kMass), treeB(centre, b, NodeRule::kMass);
   if (!treeA.Describe() || !treeB.Describe()) return 0;
   return PathTree::CompareFully(treeA, 0, treeB, 0);
 }
@@ -419,15 +564,27 @@ namespace {
 // Carbon and nitrogen with a double, triple or aromatic bond are flat (the
 // carbons of an indole ring), and a nitrogen with three neighbours turns
 // inside out at room temperature (an amine, the ring nitrogen of proline):
-// none of them is a stereo centre, whatever the coordinates show. Sulfur and
-// phosphorus keep their sense with a double bond to oxygen (sulfoxides,
-// phosphine oxides).
+// none of them is a stereo centre, whatever the coordinates show, unless
+// the nitrogen is the bridgehead of a small cage that holds it (below).
+// Sulfur and phosphorus keep their sense with a double bond to oxygen
+// (sulfoxides, phosphine oxides).
 bool CanBeStereoCentre(const AtomNode* atom) {
   constexpr int32_t kCarbon = 6, kNitrogen = 7;
   if (atom->element != kCarbon && atom->element != kNitrogen) return true;
   for (int32_t i = 0; i < atom->neighbourCount; ++i)
     if (IsCovalentOrder(atom->bondOrders[i]) && atom->bondOrders[i] != kBondSingle) return false;
-  return !(atom->element == kNitrogen && atom->neighbourCount == 3);
+  if (atom->element == kNitrogen && atom->neighbourCount == 3) return IsCagedBridgehead(atom);
+  return true;
+}
+
+// Two hydrogens of different isotopes (a CHD group) can still be told apart.
+bool HydrogensDifferInMass(int32_t count, AtomNode* const* list) {
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t j = i + 1; j < count; ++j)
+      if (list[i]->element == kElementHydrogen && list[j]->element == kElementHydrogen &&
+          std::fabs(list[i]->mass - list[j]->mass) > kSameMass)
+        return true;
+  return false;
 }
 
 }  // namespace
@@ -440,7 +597,7 @@ char GetAtomChirality(AtomNode* atom) {
   AtomNode* list[4];
   const int32_t count = atom->neighbourCount;
   std::copy(atom->neighbours, atom->neighbours + count, list);
-  if (HasSeveralHydrogens(count, list)) return ' ';
+  if (HasSeveralHydrogens(count, list) && !HydrogensDifferInMass(count, list)) return ' ';
   bool byHandAlone = false;
   if (!SortByPriority(atom, list, count, &byHandAlone)) return ' ';
   Vector3 points[5];

@@ -5,10 +5,14 @@
 // order instead of priority, which chirality constraints and the clean-up use
 // to keep a centre's sense while atoms move.
 //
-// Branches alike in their atoms are told apart by the centres in them: a
+// Branches alike in their atomic numbers are told apart by their isotopes
+// (the heavier atom's mass first, an atom's mass being its element's mean
+// unless set apart), then by their double bonds (Z before E, each read on the
+// highest-ranked neighbours at its ends), then by the centres in them: a
 // branch with a centre before one without, like pairs (RR, SS) before unlike
 // ones, r before s, and R before S. Each centre in a branch is read over its
-// own branches away from the labelled centre.
+// own branches away from the labelled centre. A nitrogen with three
+// neighbours is a centre only as the bridgehead of a small cage.
 //
 // Labels: ' ' no stereo centre, '?' undetermined (five or more neighbours),
 // 'R' or 'S'; 'r' or 's' for a centre between two branches that are mirror

@@ -6,11 +6,15 @@
       duplicate atoms, branches told apart only deep down, sugars, bridged
       and fused ring systems, centres told apart only by the configuration
       of other centres: like and unlike pairs, pseudo-asymmetric r and s;
-      sulfoxides, sulfonium ions and phosphines with their lone pair) RDKit's
-      3-D coordinates, opens it in the workbench and asks the workbench's
-      label of every heavy atom. Each label must be the one RDKit's CIP
-      labeller gives (r and s in lower case); an atom RDKit leaves
-      unlabelled must stay unlabelled.
+      branches told apart by the geometry of their double bonds;
+      sulfoxides, sulfonium ions and phosphines with their lone pair;
+      nitrogens held by a cage) RDKit's 3-D coordinates, opens it in the
+      workbench and asks the workbench's label of every heavy atom. Each
+      label must be the one RDKit's CIP labeller gives (r and s in lower
+      case); an atom RDKit leaves unlabelled must stay unlabelled, so that
+      no ordinary amine's nitrogen may be labelled. RDKit reads no hand of a
+      nitrogen from coordinates: the bridgeheads a row names are given the
+      hand their coordinates show before RDKit labels them.
 
   label_oracles.py nitrogens QUELMAR WORK
       Draws molecules with nitrogen in each of its usual environments (with
@@ -34,6 +38,10 @@ SKIP = 77
 # name, SMILES, and whether the labels are RDKit's for the SMILES itself:
 # RDKit's reading of 3-D coordinates drops three-coordinate phosphorus
 # centres, while its embedding keeps the hands the SMILES gives them.
+# Optionally, the atom numbers of bridgeheads whose hand RDKit does not read
+# from the coordinates (nitrogens, and carbons whose branches differ only by
+# the cage's other centres), and whether the embedded coordinates are
+# mirrored (the other hand of a molecule whose SMILES cannot name it).
 LABELS = [
     ("bromochlorofluoromethane", "F[C@H](Cl)Br", False),
     ("l-alanine", "C[C@H](N)C(=O)O", False),
@@ -55,7 +63,7 @@ LABELS = [
     ("camphor", "CC1(C)[C@@H]2CC[C@@]1(C)C(=O)C2", False),
     ("alpha-pinene", "CC1=CC[C@@H]2C[C@H]1C2(C)C", False),
     ("cocaine", "COC(=O)[C@H]1[C@@H](OC(=O)c2ccccc2)C[C@@H]2CC[C@H]1N2C", False),
-    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1", False),
+    ("quinine", "COc1ccc2nccc([C@@H](O)[C@@H]3C[C@@H]4CCN3C[C@@H]4C=C)c2c1", False, (18,)),
     ("morphine", "CN1CC[C@]23[C@@H]4Oc5c(O)ccc(C[C@@H]1[C@@H]2C=C[C@@H]4O)c53", False),
     ("artemisinin", "C[C@@H]1CC[C@H]2[C@@H](C)C(=O)O[C@@H]3O[C@@]4(C)CC[C@@H]1[C@]32OO4", False),
     ("cholesterol-core", "C[C@]12CC[C@H]3[C@@H](CC=C4C[C@@H](O)CC[C@]34C)[C@@H]1CC[C@@H]2C", False),
@@ -91,6 +99,19 @@ LABELS = [
     ("methyl-ethyl-phenyl-phosphine", "C[P@](CC)c1ccccc1", True),
     ("phosphine-with-a-centre-beside", "C[P@@](c1ccccc1)[C@H](C)O", True),
     ("phosphine-oxide", "C[P@](=O)(CC)c1ccccc1", False),
+    # Told apart only by the geometry of a double bond in each branch.
+    ("e-and-z-butenyl-branches", "C/C=C/C[C@H](O)C/C=C\\C", False),
+    ("e-and-z-butenyl-branches-mirror", "C/C=C/C[C@@H](O)C/C=C\\C", False),
+    ("e-and-z-butenyl-and-e-butenyl", "C/C=C/C[C@H](C/C=C/C)C/C=C\\C", False),
+    # Nitrogens a cage holds; and amines beside centres, which invert.
+    ("trogers-base", "Cc1ccc2c(c1)CN1CN2Cc2cc(C)ccc21", False, (9, 11)),
+    ("trogers-base-mirror", "Cc1ccc2c(c1)CN1CN2Cc2cc(C)ccc21", False, (9, 11), True),
+    ("methyl-azabicycloheptane", "C[C@H]1CN2CC[C@H]1C2", False, (4,)),
+    ("methyl-azabicycloheptane-mirror", "C[C@H]1CN2CC[C@H]1C2", False, (4,), True),
+    ("3-methylquinuclidine", "C[C@@H]1CN2CCC1CC2", False, (4, 7)),
+    ("methyl-indolizidine", "C[C@@H]1CCN2CCCC[C@@H]12", False),
+    ("n-methyl-3-methylpiperidine", "CN1CCC[C@@H](C)C1", False),
+    ("tertiary-amine", "CCN(C)[C@H](C)CO", False),
 ]
 
 # Nitrogen in its usual environments, most beside a wedged centre.
@@ -117,17 +138,50 @@ def cip_labels(mol):
     return {a.GetIdx() + 1: a.GetProp("_CIPCode") for a in mol.GetAtoms() if a.HasProp("_CIPCode")}
 
 
+def mirror(mol):
+    from rdkit.Geometry import Point3D
+    conformer = mol.GetConformer()
+    for i in range(mol.GetNumAtoms()):
+        p = conformer.GetAtomPosition(i)
+        conformer.SetAtomPosition(i, Point3D(-p.x, p.y, p.z))
+
+
+def give_bridgeheads_their_hand(mol, numbers):
+    """Each named bridgehead's hand as its coordinates show it. With three
+    neighbours: the triple product of its bonds, in RDKit's order, positive
+    when they turn counter-clockwise seen from the first (the implicit
+    fourth last); with four: the signed volume of the neighbours, negative
+    for the same turn."""
+    from rdkit import Chem
+    conformer = mol.GetConformer()
+    for number in numbers:
+        atom = mol.GetAtomWithIdx(number - 1)
+        assert atom.GetDegree() in (3, 4)
+        centre = conformer.GetAtomPosition(atom.GetIdx())
+        v = [conformer.GetAtomPosition(b.GetOtherAtomIdx(atom.GetIdx())) - centre for b in atom.GetBonds()]
+        if atom.GetDegree() == 4:
+            v = [v[1] - v[0], v[2] - v[0], v[3] - v[0]]
+        volume = v[0].DotProduct(v[1].CrossProduct(v[2])) * (1 if atom.GetDegree() == 3 else -1)
+        atom.SetChiralTag(Chem.ChiralType.CHI_TETRAHEDRAL_CCW if volume > 0 else Chem.ChiralType.CHI_TETRAHEDRAL_CW)
+
+
 def check_labels(quelmar, work):
     from rdkit import Chem
     from rdkit.Chem import AllChem
     lines = ["ofile-open " + quoted(os.path.join(work, "labels.txt"))]
     molecules = []
-    for name, smiles, phosphine in LABELS:
+    for row in LABELS:
+        name, smiles, phosphine = row[:3]
+        bridgeheads = row[3] if len(row) > 3 else ()
+        mirrored = len(row) > 4 and row[4]
         mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
         if AllChem.EmbedMolecule(mol, randomSeed=3) != 0:
             print("%s: RDKit cannot embed it: left out" % name)
             continue
+        if mirrored:
+            mirror(mol)
         Chem.AssignStereochemistryFrom3D(mol)
+        give_bridgeheads_their_hand(mol, bridgeheads)
         path = os.path.join(work, name + ".mol")
         with open(path, "w") as f:
             f.write(Chem.MolToMolBlock(mol))

@@ -181,6 +181,88 @@ std::vector<Centre> Centres() {
        },
        ' '},
       {"a hydrogen", [](Stereo* t) { return std::vector<AtomNode*>{t->Tetrahedron(kH, {kC})[0]}; }, ' '},
+      {"bridgehead nitrogen of 1-azabicyclo[3.2.1]octane: the cage holds its hand",
+       [](Stereo* t) {
+         std::vector<AtomNode*> a = t->Tetrahedron(kN, {kC, kC, kC});
+         AtomNode *c2 = a[1], *c7 = a[2], *c8 = a[3];
+         AtomNode* c3 = t->Far(c2, kC);
+         AtomNode* c4 = t->Far(c3, kC);
+         AtomNode* c5 = t->Far(c4, kC);
+         AtomNode* c6 = t->Far(c7, kC);
+         Bond(c6, c5);
+         Bond(c8, c5);
+         for (AtomNode* c : {c2, c3, c4, c6, c7, c8}) t->Hydrogens(c, 2);
+         t->Hydrogens(c5, 1);
+         return std::vector<AtomNode*>{a[0], c8, c7, c2};
+       }},
+      {"bridgehead nitrogen whose third ring has eight atoms (the cage of Troger's base)",
+       [](Stereo* t) {
+         // 2-methyl-1-azabicyclo[3.3.1]nonane: two six-membered rings share
+         // the one-atom bridge C9.
+         std::vector<AtomNode*> a = t->Tetrahedron(kN, {kC, kC, kC});
+         AtomNode *c2 = a[1], *c8 = a[2], *c9 = a[3];
+         AtomNode* c3 = t->Far(c2, kC);
+         AtomNode* c4 = t->Far(c3, kC);
+         AtomNode* c5 = t->Far(c4, kC);
+         AtomNode* c7 = t->Far(c8, kC);
+         AtomNode* c6 = t->Far(c7, kC);
+         Bond(c6, c5);
+         Bond(c9, c5);
+         t->Hydrogens(t->Far(c2, kC), 3);
+         for (AtomNode* c : {c3, c4, c6, c7, c8, c9}) t->Hydrogens(c, 2);
+         t->Hydrogens(c2, 1);
+         t->Hydrogens(c5, 1);
+         return std::vector<AtomNode*>{a[0], c2, c9, c8};
+       }},
+      {"nitrogen at the fusion of two rings (indolizidine): it inverts, no centre",
+       [](Stereo* t) {
+         std::vector<AtomNode*> a = t->Tetrahedron(kN, {kC, kC, kC});
+         AtomNode *c3 = a[1], *c5 = a[2], *c8a = a[3];
+         AtomNode* c2 = t->Far(c3, kC);
+         AtomNode* c1 = t->Far(c2, kC);
+         Bond(c1, c8a);
+         AtomNode* c6 = t->Far(c5, kC);
+         AtomNode* c7 = t->Far(c6, kC);
+         AtomNode* c8 = t->Far(c7, kC);
+         Bond(c8, c8a);
+         for (AtomNode* c : {c1, c2, c3, c5, c6, c7, c8}) t->Hydrogens(c, 2);
+         t->Hydrogens(c8a, 1);
+         return std::vector<AtomNode*>{a[0]};
+       },
+       ' '},
+      {"Z-but-2-enyl above E-but-2-enyl",
+       [](Stereo* t) {
+         std::vector<AtomNode*> a = t->Tetrahedron(kC, {kO, kH, kC, kC});
+         t->Hydrogens(a[1], 1);
+         // Each branch CH2-CH=CH-CH3 drawn in its own plane: the methyl on
+         // the side of the CH2 (Z) or across from it (E).
+         auto butenyl = [t](AtomNode* ch2, bool z) {
+           const ProjectedPoint& p = ch2->point;
+           MoleculeNode* m = Stereo::MoleculeOf(ch2);
+           AtomNode* x = t->At(m, kC, p.x - 1.5, p.y, p.z);
+           AtomNode* y = t->At(m, kC, p.x - 2.2, p.y + 1.2, p.z);
+           AtomNode* methyl = t->At(m, kC, p.x - 2.2 + (z ? 1.5 : -1.5), p.y + 1.2, p.z);
+           Bond(ch2, x);
+           Bond(x, y, kBondDouble);
+           Bond(y, methyl);
+           t->Hydrogens(ch2, 2);
+           t->Hydrogens(x, 1);
+           t->Hydrogens(y, 1);
+           t->Hydrogens(methyl, 3);
+         };
+         butenyl(a[3], false);
+         butenyl(a[4], true);
+         return std::vector<AtomNode*>{a[0], a[1], a[4], a[3]};
+       }},
+      {"deuterium above hydrogen",
+       [](Stereo* t) {
+         std::vector<AtomNode*> a = t->Tetrahedron(kC, {kH, kH, kC, kO});
+         a[2]->mass = 2.014;
+         a[2]->flags |= kAtomMassSet;
+         t->Hydrogens(a[3], 3);
+         t->Hydrogens(a[4], 1);
+         return std::vector<AtomNode*>{a[0], a[4], a[3], a[2]};
+       }},
   };
 }
 
