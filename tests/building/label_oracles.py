@@ -103,6 +103,9 @@ LABELS = [
     ("e-and-z-butenyl-branches", "C/C=C/C[C@H](O)C/C=C\\C", False),
     ("e-and-z-butenyl-branches-mirror", "C/C=C/C[C@@H](O)C/C=C\\C", False),
     ("e-and-z-butenyl-and-e-butenyl", "C/C=C/C[C@H](C/C=C/C)C/C=C\\C", False),
+    ("e-e-and-z-e-dienyl-branches", "C/C=C/C=C/C[C@@H](O)C/C=C\\C=C\\C", False),
+    ("e-and-z-oxime-branches", "C/C(=N/O)C[C@H](Cl)C/C(C)=N/O", False),
+    ("z-and-z-oxime-branches", "C/C(=N/O)C[C@H](Cl)C/C(C)=N\\O", False),
     # Nitrogens a cage holds; and amines beside centres, which invert.
     ("trogers-base", "Cc1ccc2c(c1)CN1CN2Cc2cc(C)ccc21", False, (9, 11)),
     ("trogers-base-mirror", "Cc1ccc2c(c1)CN1CN2Cc2cc(C)ccc21", False, (9, 11), True),
