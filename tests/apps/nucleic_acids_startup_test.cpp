@@ -317,7 +317,7 @@ TEST(NucleicAcidsInTheProgram, ModelBuildAddsNoHydrogensToResiduesBuiltFromTempl
 // no two heavy atoms of different residues more than three bonds apart come
 // within 3.0 A.
 void ExpectDuplexWrittenWithTemplateBondsAndItsAtomsApart(const std::string& form,
-                                                         const std::vector<std::string>& names) {
+                                                          const std::vector<std::string>& names) {
   SCOPED_TRACE(form + " " + names[0] + names[1] + names[2]);
   const fs::path folder = fs::temp_directory_path() / ("quelmar-apart-" + std::to_string(::getpid()));
   fs::remove_all(folder);
