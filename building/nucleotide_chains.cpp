@@ -67,6 +67,19 @@ constexpr double kAnglePO5C5 = 120.9;
 // so that the second strand can be the first one's image about it (with the
 // old numbers the partner's C1' lay 7.07 A from the helix axis, the
 // strand's 5.94 A). Each differs by at most 4 degrees from the old one.
+// The B torsions (epsilon 159 and zeta -99 degrees) turn the next
+// phosphate toward the sugar: laid with the usual bond angles and the free
+// oxygens symmetric about the O3'-P-O5' plane, each C2' came 2.79 A from the
+// next OP2. The row's angles at C5', C4', C3' (C2'-C3'-C4' too), its C2'
+// torsion, its link angles and a turn of the free oxygens about P were
+// refitted by a least-squares scan of our own (each angle kept nearest its
+// old value in units of its usual spread) that holds the helix at 36
+// degrees and 3.38 A, the C1', glycosidic nitrogen and base of each
+// nucleotide within 0.05 A and 1 degree of where they lay about the helix
+// axis (so that the pairs' dyad is as before), and that C2' 3.01 A from the
+// OP2: no angle moves by more than 3.2 degrees, the free oxygens by 8.5
+// degrees about the bisector of O3'-P-O5' and 2.6 degrees toward O5'
+// (O3'-P-OP2 118.5 degrees, O5'-P-OP2 104.6).
 struct SugarRow {
   double c4c5, angleC4C5O5;                   // C4'-C5', C4'-C5'-O5'
   double o4c4, angleO4C4C5, torsionO4;        // O4'-C4', O4'-C4'-C5', O4'-C4'-C5'-O5'
@@ -76,14 +89,17 @@ struct SugarRow {
   double angleC4C3O3;                         // C4'-C3'-O3'
   double angleC3O3P, angleO3PO5, anglePO5C5;  // the link: C3'-O3'-P, O3'-P-O5', P-O5'-C5'
   double gamma;                               // O5'-C5'-C4'-C3' of the sugar the row describes
+  // The turn of the phosphate's free oxygens (degrees): toward O5' in the
+  // O3'-P-O5' plane, then about their bisector (see FreeOxygenPoints).
+  double freeOxygenTilt = 0, freeOxygenSpin = 0;
 };
 const SugarRow kSugarRows[4] = {
     {1.5162, 108.332, 1.44979, 108.729, -62.9872, 1.43229, 109.308, 130.236, 1.528, 114.86, 1.51238, 105.474, -103.42,
      108.982, 116.24, 103.02, 123.13, 55.46},
     {1.5162, 108.482, 1.42948, 110.644, 71.7083, 1.44061, 111.531, 129.855, 1.528, 113.663, 1.50721, 105.979, -141.09,
      107.899, 121.36, 103.73, 119.16, -169.115},
-    {1.52, 112.43, 1.46, 108.86, -86.31, 1.42, 110.04, 104.56, 1.53, 115.78, 1.53, 102.8, -86.3, 112.65, 118.50, 101.43,
-     120.15, 30.89},
+    {1.52, 111.48, 1.46, 108.86, -86.31, 1.42, 110.04, 104.56, 1.53, 116.2, 1.53, 99.66, -84.56, 113.38, 120.73, 100.82,
+     119.42, 30.89, 2.55, -8.5},
     {1.51543, 113.1, 1.45663, 110.343, -57.6109, 1.41867, 110.034, 149.525, 1.52906, 115.827, 1.52695, 100.829,
      -160.028, 112.3, 118.77, 103.93, 120.86, 58.9},
 };
@@ -203,7 +219,8 @@ void SetChi(ResidueNode* residue, double chi) {
     for (AtomNode* a : base) Put(a, RotateAbout(PointOf(a), origin, axis, -2 * turn));
 }
 
-void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5);
+void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5,
+                           double tilt = 0, double spin = 0);
 
 // The backbone and sugar atoms of one nucleotide, laid out from the three
 // atoms before it with its torsions and its sugar row.
@@ -310,7 +327,7 @@ void PlaceNucleotide(ResidueNode* residue, ResidueTemplate* t, const PreviousFra
   // The phosphate's free oxygens from its two bridges (the O3' before it is
   // the strand's or, at a strand's start, where a dummy's would be).
   if (p != nullptr) {
-    PlacePhosphateOxygens(residue, pP, prev.o3, pO5);
+    PlacePhosphateOxygens(residue, pP, prev.o3, pO5, row.freeOxygenTilt * kDeg, row.freeOxygenSpin * kDeg);
     for (const char* name : {"OP1", "OP2", "O1P", "O2P"})
       if (AtomNode* o = Atom(residue, name)) fixed.push_back(o);
   }
@@ -386,28 +403,35 @@ void PlaceNucleotideBefore(ResidueNode* residue, ResidueTemplate* t, ResidueNode
 
 // Where the two free oxygens of a phosphate at `p` (bonded to the O3'
 // before it at `o3` and its own O5' at `o5`) go: tetrahedrally about it, the
-// first on one side of the O3'-P-O5' plane and the second on the other.
-void FreeOxygenPoints(const Vector3& p, const Vector3& o3, const Vector3& o5, Vector3 points[2]) {
+// first on one side of the O3'-P-O5' plane and the second on the other;
+// their bisector turned by `tilt` (radians) in that plane toward O5', and
+// the two of them then by `spin` about it.
+void FreeOxygenPoints(const Vector3& p, const Vector3& o3, const Vector3& o5, Vector3 points[2], double tilt = 0,
+                      double spin = 0) {
   const Vector3 u = NormalizeVector(SubtractVectors(o3, p)), v = NormalizeVector(SubtractVectors(o5, p));
-  const Vector3 out = ScaleVector(NormalizeVector(AddVectors(u, v)), -1);
   const Vector3 n = NormalizeVector(CrossProduct(u, v));
+  const Vector3 away = ScaleVector(NormalizeVector(AddVectors(u, v)), -1);
+  Vector3 towardO5 = CrossProduct(n, away);
+  if (DotProduct(towardO5, v) < 0) towardO5 = ScaleVector(towardO5, -1);
+  const Vector3 out = AddVectors(ScaleVector(away, std::cos(tilt)), ScaleVector(towardO5, std::sin(tilt)));
   constexpr double kHalfTetrahedral = 0.9553166181245093;
   constexpr double kPO = 1.48;
   for (int k = 0; k < 2; ++k) {
     const double sign = k == 0 ? 1 : -1;
     const Vector3 dir =
         AddVectors(ScaleVector(out, std::cos(kHalfTetrahedral)), ScaleVector(n, sign * std::sin(kHalfTetrahedral)));
-    points[k] = AddVectors(p, ScaleVector(NormalizeVector(dir), kPO));
+    points[k] = AddVectors(p, ScaleVector(NormalizeVector(RotateAbout(dir, {0, 0, 0}, out, spin)), kPO));
   }
 }
 
 // Puts a nucleotide's OP1 and OP2 there.
-void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5) {
+void PlacePhosphateOxygens(ResidueNode* residue, const Vector3& p, const Vector3& o3, const Vector3& o5, double tilt,
+                           double spin) {
   AtomNode* free[2] = {Atom(residue, "OP1"), Atom(residue, "OP2")};
   if (free[0] == nullptr) free[0] = Atom(residue, "O1P");
   if (free[1] == nullptr) free[1] = Atom(residue, "O2P");
   Vector3 points[2];
-  FreeOxygenPoints(p, o3, o5, points);
+  FreeOxygenPoints(p, o3, o5, points, tilt, spin);
   for (int k = 0; k < 2; ++k) Put(free[k], points[k]);
 }
 

@@ -312,19 +312,20 @@ TEST(NucleicAcidsInTheProgram, ModelBuildAddsNoHydrogensToResiduesBuiltFromTempl
   EXPECT_EQ(rebuiltHetero, 0) << "the residues still match their templates";
 }
 
-// A Z duplex written by the program keeps its templates' sugar-phosphate
+// A duplex written by the program keeps its templates' sugar-phosphate
 // bonds to 0.03 A, its Watson-Crick hydrogen bonds within 2.7 to 3.1 A, and
 // no two heavy atoms of different residues more than three bonds apart come
-// within 3.0 A (the syn guanosines' C1'-C2' was 1.67 A and the cytosines of
-// each CpG step stacked 2.86 A apart).
-TEST(NucleicAcidsInTheProgram, AZDuplexIsWrittenWithTemplateBondsAndItsAtomsApart) {
-  const fs::path folder = fs::temp_directory_path() / ("quelmar-zduplex-" + std::to_string(::getpid()));
+// within 3.0 A.
+void ExpectDuplexWrittenWithTemplateBondsAndItsAtomsApart(const std::string& form,
+                                                          const std::vector<std::string>& names) {
+  SCOPED_TRACE(form + " " + names[0] + names[1] + names[2]);
+  const fs::path folder = fs::temp_directory_path() / ("quelmar-apart-" + std::to_string(::getpid()));
   fs::remove_all(folder);
-  const std::string saved = (folder / "z.pdb").string();
-  std::string script = "nucleic-z-form\nnucleic-double-stranded = yes\n";
-  for (const char* name : {"dg", "dc", "dg", "dc", "dg", "dc"}) script += std::string("add-nucleic-acid ") + name + "\n";
+  const std::string saved = (folder / "duplex.pdb").string();
+  std::string script = form + "\nnucleic-double-stranded = yes\n";
+  for (const std::string& name : names) script += "add-nucleic-acid " + name + "\n";
   script += "file-format = pdb\nwrite-file \"" + saved + "\"\n";
-  const std::vector<std::string> texts = RunScript(folder, script, {"z.pdb"});
+  const std::vector<std::string> texts = RunScript(folder, script, {"duplex.pdb"});
   fs::remove_all(folder);
   ASSERT_EQ(texts.size(), 1u);
   const std::vector<Strand> strands = StrandsOf(texts[0]);
@@ -343,7 +344,7 @@ TEST(NucleicAcidsInTheProgram, AZDuplexIsWrittenWithTemplateBondsAndItsAtomsApar
   };
   std::vector<Heavy> heavy;
   for (size_t k = 0; k < 2; ++k) {
-    ASSERT_EQ(strands[k].size(), 6u);
+    ASSERT_EQ(strands[k].size(), names.size());
     for (size_t i = 0; i < strands[k].size(); ++i) {
       const auto& atoms = strands[k][i].atoms;
       SCOPED_TRACE(strands[k][i].name + strands[k][i].key);
@@ -368,9 +369,11 @@ TEST(NucleicAcidsInTheProgram, AZDuplexIsWrittenWithTemplateBondsAndItsAtomsApar
         bonded[i].push_back(j);
         bonded[j].push_back(i);
       }
-  // Guanine's atom first, cytosine's second.
-  const std::set<std::pair<std::string, std::string>> watsonCrick = {{"N1", "N3"}, {"O6", "N4"}, {"N2", "O2"}};
+  // The purine's atom first, the pyrimidine's second.
+  const std::set<std::pair<std::string, std::string>> watsonCrick = {
+      {"N1", "N3"}, {"O6", "N4"}, {"N2", "O2"}, {"N6", "O4"}};
   const size_t n = strands[0].size();
+  size_t pairBonds = 0;
   for (size_t i = 0; i < count; ++i) {
     std::set<size_t> near = {i};
     std::vector<size_t> front = {i};
@@ -388,6 +391,7 @@ TEST(NucleicAcidsInTheProgram, AZDuplexIsWrittenWithTemplateBondsAndItsAtomsApar
       const double d = Distance(x.atom, y.atom);
       const bool xPurine = strands[x.strand][x.residue].atoms.count("N9") != 0;
       if (paired && watsonCrick.count(xPurine ? std::pair{x.name, y.name} : std::pair{y.name, x.name}) != 0) {
+        ++pairBonds;
         EXPECT_GT(d, 2.7) << x.name << "-" << y.name << " of pair " << x.residue + 1;
         EXPECT_LT(d, 3.1) << x.name << "-" << y.name << " of pair " << x.residue + 1;
         continue;
@@ -396,6 +400,24 @@ TEST(NucleicAcidsInTheProgram, AZDuplexIsWrittenWithTemplateBondsAndItsAtomsApar
                         << strands[y.strand][y.residue].name << y.residue + 1 << " " << y.name;
     }
   }
+  // Two hydrogen bonds per pair at least (three for G-C).
+  EXPECT_GE(pairBonds, 2 * n);
+}
+
+// The syn guanosines' C1'-C2' was 1.67 A and the cytosines of each CpG step
+// stacked 2.86 A apart.
+TEST(NucleicAcidsInTheProgram, AZDuplexIsWrittenWithTemplateBondsAndItsAtomsApart) {
+  ExpectDuplexWrittenWithTemplateBondsAndItsAtomsApart("nucleic-z-form", {"dg", "dc", "dg", "dc", "dg", "dc"});
+}
+
+// Every form, and a Z duplex that starts with a cytosine. Each C2' of the B
+// form lay 2.79 A from the next nucleotide's OP2.
+TEST(NucleicAcidsInTheProgram, DuplexesOfEveryFormAreWrittenWithTemplateBondsAndTheirAtomsApart) {
+  const std::vector<std::string> dodecamer = {"dc", "dg", "dc", "dg", "da", "da", "dt", "dt", "dc", "dg", "dc", "dg"};
+  ExpectDuplexWrittenWithTemplateBondsAndItsAtomsApart("nucleic-z-form", {"dc", "dg", "dc", "dg", "dc", "dg"});
+  ExpectDuplexWrittenWithTemplateBondsAndItsAtomsApart("nucleic-b-form", dodecamer);
+  ExpectDuplexWrittenWithTemplateBondsAndItsAtomsApart("nucleic-a-form", dodecamer);
+  ExpectDuplexWrittenWithTemplateBondsAndItsAtomsApart("nucleic-a-form", {"ra", "rg", "rc", "ru", "rg", "rc"});
 }
 
 }  // namespace

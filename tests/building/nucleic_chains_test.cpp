@@ -835,10 +835,10 @@ double ClosestNonBondedApproach(const std::vector<ResidueNode*>& residues, std::
 // Every duplex keeps its templates' sugar-phosphate bonds to 0.03 A and
 // its atoms apart: the Z form's syn sugar closed its ring with C1'-C2'
 // 1.67 A (its O4' placed for another gamma than the Z set's) and the
-// cytosines of its CpG steps stacked 2.86 A apart. The B form's C2' keeps
+// cytosines of its CpG steps stacked 2.86 A apart. The B form's C2' kept
 // only 2.79 A from the next phosphate's OP2 (its preset epsilon of 159
-// degrees turns that phosphate toward the sugar); it is held to atoms not
-// sitting on one another.
+// degrees turns that phosphate toward the sugar). A Z duplex may start with
+// either base.
 TEST_F(NucleicTest, DuplexesKeepTheirTemplatesBondsAndTheirAtomsApart) {
   struct Case {
     int32_t radio;
@@ -850,7 +850,10 @@ TEST_F(NucleicTest, DuplexesKeepTheirTemplatesBondsAndTheirAtomsApart) {
       {kRadioZForm, {"dC", "dG", "dC", "dG", "dC", "dG"}, 3.0},
       {kRadioAForm, {"dC", "dG", "dC", "dG", "dA", "dA", "dT", "dT", "dC", "dG", "dC", "dG"}, 3.0},
       {kRadioAForm, {"rA", "rA", "rA", "rA", "rA", "rA", "rA", "rA"}, 3.0},
-      {kRadioBForm, {"dC", "dG", "dC", "dG", "dA", "dA", "dT", "dT", "dC", "dG", "dC", "dG"}, 2.7},
+      {kRadioZForm, {"dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG", "dC", "dG"}, 3.0},
+      {kRadioBForm, {"dC", "dG", "dC", "dG", "dA", "dA", "dT", "dT", "dC", "dG", "dC", "dG"}, 3.0},
+      {kRadioBForm, {"dG", "dC", "dG", "dC", "dG", "dC"}, 3.0},
+      {kRadioBForm, {"dT", "dT", "dT", "dT", "dA", "dA", "dA", "dA"}, 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("form ") + std::to_string(c.radio) + " " + c.names[0] + c.names[1] + c.names[2]);
