@@ -166,8 +166,11 @@ TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   MoleculeNode* molecule = FindAncestorAs<MoleculeNode>(atoms[0], kMoleculeNodeType);
   std::vector<AtomNode*> all = AtomsOf(molecule);
   ASSERT_EQ(all.size(), 22u) << "the hydrogens the build added stay";
-  const std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(all);
+  std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(all);
   ASSERT_FALSE(faults.empty()) << "a cage with a hydrogen inside it cannot be sound";
+  // Pairs left crowded count among the faulty atoms.
+  const std::vector<BuiltGeometryFault> crowded = FindCrowdedContacts(all);
+  faults.insert(faults.end(), crowded.begin(), crowded.end());
   EXPECT_EQ(LastStatusLine(), Message(kStatusModelBuiltWithFaults, 22, CountFaultyAtoms(faults)));
   SetErrorMessageSink(nullptr);
   EXPECT_EQ(warning.rfind("Model Build could not place every atom soundly: ", 0), 0u) << warning;
@@ -253,6 +256,55 @@ TEST_F(RingBuild, RingsCrowdedInTheirDrawingTurnApart) {
                                           PositionOf(drawn[static_cast<size_t>(c.cis[3])]));
       EXPECT_LT(std::fabs(torsion), 15.0 * kDegree) << "the double bond turned";
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A medium ring drawn flat, built: its far sides must not fold onto each
+// other. No two hydrogens three or more bonds apart closer than 1.8 A, no
+// carbon and hydrogen closer than 1.8 A, no two carbons closer than 2.5 A,
+// every bond within 0.05 A of its length, the double bond still cis, and the
+// build reports success.
+TEST_F(RingBuild, AMediumRingDrawnFlatKeepsItsFarSidesApart) {
+  struct Case {
+    const char* name;
+    size_t atoms;  // hydrogens included
+    std::vector<std::pair<double, double>> drawn;
+    std::vector<GraphBond> bonds;
+    std::vector<int> cis;  // a torsion across the double bond
+  };
+  const std::vector<Case> cases = {
+      {"cis-cyclodecene",
+       28,
+       {{2.4271, 0.0}, {1.9635, -1.4266}, {0.75, -2.3083}, {-0.75, -2.3083}, {-1.9635, -1.4266}, {-2.4271, 0.0},
+        {-1.9635, 1.4266}, {-0.75, 2.3083}, {0.75, 2.3083}, {1.9635, 1.4266}},
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5, kBondDouble}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}},
+       {3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> drawn = Graph(static_cast<int>(c.drawn.size()), c.bonds);
+    for (size_t i = 0; i < drawn.size(); ++i) test_molecules::Place(drawn[i], c.drawn[i].first, c.drawn[i].second, 0.0);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    const std::vector<AtomNode*> atoms = AtomsOf(drawn[0]->parent);
+    ASSERT_EQ(atoms.size(), c.atoms);
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      const std::vector<int> apart = BondsApart(atoms, atoms[i]);
+      for (size_t j = i + 1; j < atoms.size(); ++j) {
+        const double d = Distance(PositionOf(atoms[i]), PositionOf(atoms[j]));
+        if (apart[j] == 1) EXPECT_NEAR(d, IdealBondLength(atoms[i], atoms[j]), 0.05) << "bond " << i + 1 << "-" << j + 1;
+        if (apart[j] < 3) continue;
+        const bool heavy = atoms[i]->element != kH && atoms[j]->element != kH;
+        EXPECT_GE(d, heavy ? 2.5 : 1.8) << "atoms " << i + 1 << " and " << j + 1;
+      }
+    }
+    const double torsion = TorsionAngle(PositionOf(drawn[static_cast<size_t>(c.cis[0])]),
+                                        PositionOf(drawn[static_cast<size_t>(c.cis[1])]),
+                                        PositionOf(drawn[static_cast<size_t>(c.cis[2])]),
+                                        PositionOf(drawn[static_cast<size_t>(c.cis[3])]));
+    EXPECT_LT(std::fabs(torsion), 15.0 * kDegree) << "the double bond turned";
     TearDown();
     SetUp();
   }
