@@ -718,8 +718,11 @@ std::vector<BuiltGeometryFault> FindBuiltGeometryFaults(const std::vector<AtomNo
 }
 
 std::vector<BuiltGeometryFault> FindCrowdedContacts(const std::vector<AtomNode*>& atoms) {
+  // A pair just inside its floor is crowded, not yet wrong.
+  constexpr double kMargin = 0.1;
   std::vector<BuiltGeometryFault> contacts;
   for (const CrowdedPair& pair : CrowdedPairs(atoms)) {
+    if (pair.depth <= kMargin) continue;
     const bool inOrder = PrecedesInIdentityOrder(pair.a, pair.b);
     contacts.push_back({inOrder ? pair.a : pair.b, inOrder ? pair.b : pair.a,
                         Distance(PositionOf(pair.a), PositionOf(pair.b)), 0.0, false});

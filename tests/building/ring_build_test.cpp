@@ -343,4 +343,42 @@ TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {
   }
 }
 
+// What the check calls a close contact left by the build: the ends of a
+// chain of three bonds nearer than a real conformer puts them, by more than
+// 0.1 A. Hydrogens 1.8 A apart, a hydrogen on carbon 2.0 A from an oxygen,
+// a hydrogen on oxygen 1.6 A from one (a hydrogen bond), carbons 2.5 A.
+TEST_F(RingBuild, TheCheckNamesContactsNoRealConformerHas) {
+  struct Case {
+    const char* name;
+    int chain[4];  // elements along the chain; the ends meet
+    double apart;  // the ends' distance
+    size_t contacts;
+  } cases[] = {
+      {"H-C-C-H 1.60 A", {kH, kC, kC, kH}, 1.60, 1},
+      {"H-C-C-H 1.75 A", {kH, kC, kC, kH}, 1.75, 0},
+      {"H-C-C-O 1.85 A", {kH, kC, kC, kO}, 1.85, 1},
+      {"H-O-C-O 1.85 A", {kH, kO, kC, kO}, 1.85, 0},
+      {"H-O-C-O 1.45 A", {kH, kO, kC, kO}, 1.45, 1},
+      {"C-C-C-C 2.30 A", {kC, kC, kC, kC}, 2.30, 1},
+      {"C-C-C-C 2.45 A", {kC, kC, kC, kC}, 2.45, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoleculeNode* molecule = Molecule();
+    const std::vector<AtomNode*> atoms{At(molecule, c.chain[0], 0, 0, 0), At(molecule, c.chain[1], 0, 1.5, 0),
+                                       At(molecule, c.chain[2], c.apart, 1.5, 0),
+                                       At(molecule, c.chain[3], c.apart, 0, 0)};
+    for (size_t i = 0; i + 1 < atoms.size(); ++i) test_molecules::Bond(atoms[i], atoms[i + 1], kBondSingle);
+    const std::vector<BuiltGeometryFault> contacts = FindCrowdedContacts(atoms);
+    ASSERT_EQ(contacts.size(), c.contacts);
+    for (const BuiltGeometryFault& f : contacts) {
+      EXPECT_FALSE(f.bonded);
+      EXPECT_NEAR(f.distance, c.apart, 1e-9);
+      EXPECT_TRUE((f.a == atoms[0] && f.b == atoms[3]) || (f.a == atoms[3] && f.b == atoms[0]));
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
