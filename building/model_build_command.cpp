@@ -464,7 +464,7 @@ double CrowdingBetween(const std::vector<AtomNode*>& side, const std::vector<Vec
 // which has no gradient out of its plane.
 void TurnCrowdedPairsApart(const std::vector<AtomNode*>& atoms) {
   constexpr int32_t kSteps = 12, kPasses = 4;
-  constexpr size_t kMostAtoms = 600;
+  constexpr size_t kMostAtoms = 300;
   if (atoms.size() > kMostAtoms) return;
   const std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
   for (int32_t pass = 0; pass < kPasses; ++pass) {
