@@ -119,11 +119,13 @@ double Dihedral(const Vector3& p1, const Vector3& p2, const Vector3& p3, const V
 
 class CleanUp {
  public:
-  CleanUp(const std::vector<AtomNode*>& fragment, bool torsionTerms, bool firmContacts = false)
+  CleanUp(const std::vector<AtomNode*>& fragment, bool torsionTerms, bool firmContacts = false,
+          bool firmBonds = false)
       : atoms_(fragment),
         n_(static_cast<int32_t>(fragment.size())),
         torsionTerms_(torsionTerms),
         firmContacts_(firmContacts),
+        firmBonds_(firmBonds),
         contactConstant_(firmContacts ? kFirmContactConstant : kContactConstant) {
     for (int32_t i = 0; i < n_; ++i) index_[atoms_[static_cast<size_t>(i)]] = i;
   }
@@ -417,7 +419,7 @@ class CleanUp {
     for (const BondTerm& t : bonds_) {
       const Vector3 d = X(t.i) - X(t.j);
       const double r = Length(d);
-      const double k = t.target < 0.0 ? kExactConstant : kBondConstant;
+      const double k = t.target < 0.0 || firmBonds_ ? kExactConstant : kBondConstant;
       const double delta = r - std::fabs(t.target);
       e += k * delta * delta;
       const Vector3 f = d * (2.0 * k * delta / std::max(r, 1e-6));
@@ -649,6 +651,7 @@ class CleanUp {
   int32_t n_;
   bool torsionTerms_;
   bool firmContacts_;
+  bool firmBonds_;
   double contactConstant_;
   bool chiralityOn_ = false;
   int32_t counter_ = 0;
@@ -673,10 +676,10 @@ void CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms) 
   cleanUp.Run();
 }
 
-void RelieveCrowdedContacts(const std::vector<AtomNode*>& atoms) {
+void RelieveCrowdedContacts(const std::vector<AtomNode*>& atoms, bool firmBonds) {
   if (static_cast<int32_t>(atoms.size()) > kMaxCleanUpAtoms) RaiseError(kErrCleanUpTooManyAtoms, kMaxCleanUpAtoms + 1);
   if (atoms.empty()) return;
-  CleanUp cleanUp(atoms, true, true);
+  CleanUp cleanUp(atoms, true, true, firmBonds);
   cleanUp.Run();
 }
 

@@ -22,7 +22,9 @@ void CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms);
 // The same clean-up of a whole built molecule whose atoms crowd each other:
 // contacts of hydrogens weigh five times as much, and crowded pairs are
 // first lifted off the plane they lie in, so that flat parts can turn apart.
-void RelieveCrowdedContacts(const std::vector<AtomNode*>& atoms);
+// With `firmBonds` bonds are held as firmly as exact lengths, so that
+// contacts pushed apart bend and turn the molecule rather than stretch it.
+void RelieveCrowdedContacts(const std::vector<AtomNode*>& atoms, bool firmBonds = false);
 
 // The torsion-preference energy of the fragment at the atoms' own
 // coordinates.

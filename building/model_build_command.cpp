@@ -353,36 +353,77 @@ class DoubleBondHold {
 // Pairs of atoms three or more bonds apart that sit closer than any real
 // conformer puts them (the placement queue sets chains and substituents
 // one atom at a time and never looks at what is already near).
-constexpr double kCrowdedHeavyHeavy = 2.2;
+constexpr double kCrowdedHeavyHeavy = 2.5;
 
-// How close two atoms three or more bonds apart may come.
+bool IsNitrogenOrOxygen(const AtomNode* atom) { return atom->element == kNitrogen || atom->element == kOxygen; }
+
+// Whether a hydrogen is bonded to a nitrogen or an oxygen (it may then be
+// donated to a hydrogen bond).
+bool IsPolarHydrogen(const AtomNode* atom) {
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && IsNitrogenOrOxygen(atom->neighbours[i])) return true;
+  return false;
+}
+
+// How close two atoms three or more bonds apart may come: hydrogens 1.8 A
+// from each other and from carbon, a hydrogen on carbon 2.0 A from a
+// nitrogen or an oxygen (a hydrogen on N or O may come as near as a
+// hydrogen bond puts it), heavy atoms 2.5 A.
 double CrowdedFloor(const AtomNode* a, const AtomNode* b) {
-  constexpr double kHeavyHydrogen = 1.8, kHydrogenHydrogen = 1.8;
-  const int32_t hydrogens = (a->element <= kHydrogen ? 1 : 0) + (b->element <= kHydrogen ? 1 : 0);
-  return hydrogens == 0 ? kCrowdedHeavyHeavy : hydrogens == 1 ? kHeavyHydrogen : kHydrogenHydrogen;
+  constexpr double kHeavyHydrogen = 1.8, kHydrogenHydrogen = 1.8, kHydrogenAcceptor = 2.0, kHydrogenBond = 1.6;
+  const bool ha = a->element <= kHydrogen, hb = b->element <= kHydrogen;
+  if (ha && hb) return kHydrogenHydrogen;
+  if (!ha && !hb) return kCrowdedHeavyHeavy;
+  const AtomNode* hydrogen = ha ? a : b;
+  const AtomNode* heavy = ha ? b : a;
+  if (!IsNitrogenOrOxygen(heavy)) return kHeavyHydrogen;
+  return IsPolarHydrogen(hydrogen) ? kHydrogenBond : kHydrogenAcceptor;
+}
+
+// Whether two atoms are bonded or share a bonded neighbour.
+bool WithinTwoBonds(const AtomNode* a, const AtomNode* b) {
+  for (int32_t i = 0; i < a->neighbourCount; ++i) {
+    const AtomNode* n = a->neighbours[i];
+    if (n == b) return true;
+    for (int32_t k = 0; k < n->neighbourCount; ++k)
+      if (n->neighbours[k] == b) return true;
+  }
+  return false;
+}
+
+struct CrowdedPair {
+  AtomNode* a;
+  AtomNode* b;
+  double depth;  // how far inside its floor
+};
+
+// The crowded pairs, the deepest first.
+std::vector<CrowdedPair> CrowdedPairs(const std::vector<AtomNode*>& atoms) {
+  std::vector<AtomNode*> sorted(atoms.begin(), atoms.end());
+  std::sort(sorted.begin(), sorted.end(), [](const AtomNode* x, const AtomNode* y) { return x->point.x < y->point.x; });
+  std::vector<CrowdedPair> pairs;
+  for (size_t i = 0; i < sorted.size(); ++i)
+    for (size_t j = i + 1; j < sorted.size() && sorted[j]->point.x - sorted[i]->point.x < kCrowdedHeavyHeavy; ++j) {
+      AtomNode* a = sorted[i];
+      AtomNode* b = sorted[j];
+      const double d = Distance(PositionOf(a), PositionOf(b));
+      const double floor = CrowdedFloor(a, b);
+      if (d < floor && !WithinTwoBonds(a, b)) pairs.push_back({a, b, floor - d});
+    }
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const CrowdedPair& x, const CrowdedPair& y) { return x.depth > y.depth; });
+  return pairs;
 }
 
 int32_t CountCrowdedPairs(const std::vector<AtomNode*>& atoms) {
-  std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
-  auto near = [](const AtomNode* a, const AtomNode* b) {
-    for (int32_t i = 0; i < a->neighbourCount; ++i) {
-      const AtomNode* n = a->neighbours[i];
-      if (n == b) return true;
-      for (int32_t k = 0; k < n->neighbourCount; ++k)
-        if (n->neighbours[k] == b) return true;
-    }
-    return false;
-  };
-  std::vector<const AtomNode*> sorted(atoms.begin(), atoms.end());
-  std::sort(sorted.begin(), sorted.end(), [](const AtomNode* x, const AtomNode* y) { return x->point.x < y->point.x; });
-  int32_t count = 0;
-  for (size_t i = 0; i < sorted.size(); ++i)
-    for (size_t j = i + 1; j < sorted.size() && sorted[j]->point.x - sorted[i]->point.x < kCrowdedHeavyHeavy; ++j) {
-      const AtomNode* a = sorted[i];
-      const AtomNode* b = sorted[j];
-      if (Distance(PositionOf(a), PositionOf(b)) < CrowdedFloor(a, b) && !near(a, b)) ++count;
-    }
-  return count;
+  return static_cast<int32_t>(CrowdedPairs(atoms).size());
+}
+
+// How crowded the atoms are: the squared depths of the crowded pairs summed.
+double CrowdingScore(const std::vector<AtomNode*>& atoms) {
+  double sum = 0.0;
+  for (const CrowdedPair& pair : CrowdedPairs(atoms)) sum += pair.depth * pair.depth;
+  return sum;
 }
 
 // The largest difference of a bond from its ideal length.
@@ -396,37 +437,85 @@ double WorstBondError(const std::vector<AtomNode*>& atoms) {
   return worst;
 }
 
-// A pair crowded across a chain of single bonds (two aryl rings cis on a
-// double bond, the rings of a 2,2'-substituted biphenyl) is turned apart
-// about the first single bond of its path outside any ring before the
-// relief: built flat, such a molecule is a saddle of the clean-up's energy,
+// How deep the atoms of one side of a bond sit inside the floors of the
+// atoms of the other side (squared depths summed), at the side's positions
+// `moved`.
+double CrowdingBetween(const std::vector<AtomNode*>& side, const std::vector<Vector3>& moved,
+                       const std::vector<AtomNode*>& rest) {
+  double sum = 0.0;
+  for (size_t i = 0; i < side.size(); ++i)
+    for (AtomNode* other : rest) {
+      const double floor = CrowdedFloor(side[i], other);
+      const Vector3 d = moved[i] - PositionOf(other);
+      if (std::fabs(d.x) >= floor || std::fabs(d.y) >= floor || std::fabs(d.z) >= floor) continue;
+      const double r = Length(d);
+      if (r < floor && !WithinTwoBonds(side[i], other)) sum += (floor - r) * (floor - r);
+    }
+  return sum;
+}
+
+// A pair crowded across a chain (two chain hydrogens folded onto each
+// other, a carbonyl oxygen on an aryl hydrogen, two aryl rings cis on a
+// double bond) is turned apart about the single bonds of its path outside
+// any ring: each such bond in turn is tried at every twelfth of a turn, and
+// the turn that leaves the two sides least crowded is kept. Turning about a
+// single bond keeps every bond, angle, centre and double bond as it was;
+// built flat, such a molecule is besides a saddle of the clean-up's energy,
 // which has no gradient out of its plane.
 void TurnCrowdedPairsApart(const std::vector<AtomNode*>& atoms) {
-  constexpr double kTurn = 30.0 * kDegree;
-  for (size_t i = 0; i < atoms.size(); ++i)
-    for (size_t j = i + 1; j < atoms.size(); ++j) {
-      AtomNode* a = atoms[i];
-      AtomNode* b = atoms[j];
-      if (Distance(PositionOf(a), PositionOf(b)) >= CrowdedFloor(a, b)) continue;
-      const std::vector<AtomNode*> path = bond_graph::ShortestPath(a, b, bond_graph::BondSet());
-      if (path.size() < 5) continue;
-      for (size_t k = 1; k + 2 < path.size(); ++k) {
+  constexpr int32_t kSteps = 12, kPasses = 4;
+  constexpr size_t kMostAtoms = 300;
+  if (atoms.size() > kMostAtoms) return;
+  const std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
+  for (int32_t pass = 0; pass < kPasses; ++pass) {
+    bool turned = false;
+    for (const CrowdedPair& pair : CrowdedPairs(atoms)) {
+      if (Distance(PositionOf(pair.a), PositionOf(pair.b)) >= CrowdedFloor(pair.a, pair.b)) continue;
+      const std::vector<AtomNode*> path = bond_graph::ShortestPath(pair.a, pair.b, bond_graph::BondSet());
+      for (size_t k = 0; k + 1 < path.size(); ++k) {
         AtomNode* p = path[k];
         AtomNode* q = path[k + 1];
         if (GetBondOrder(p, q) != kBondSingle || bond_graph::IsBondInRing(p, q)) continue;
-        // The side of q, turned about p-q.
-        const std::vector<AtomNode*> side = bond_graph::BranchAtoms(q, p);
+        // The smaller side turns, about the bond from its own end.
+        std::vector<AtomNode*> side = bond_graph::BranchAtoms(q, p);
+        std::vector<AtomNode*> other = bond_graph::BranchAtoms(p, q);
+        if (side.size() > other.size()) {
+          std::swap(side, other);
+          std::swap(p, q);
+        }
+        if (side.size() < 2 || other.size() < 2) continue;
+        bool whole = true;
+        for (const AtomNode* atom : side) whole = whole && inside.count(atom) != 0;
+        for (const AtomNode* atom : other) whole = whole && inside.count(atom) != 0;
+        if (!whole) continue;
         const Vector3 origin = PositionOf(q);
         const Vector3 axis = Unit(PositionOf(q) - PositionOf(p));
-        const double c = std::cos(kTurn), sn = std::sin(kTurn);
-        for (AtomNode* atom : side) {
-          const Vector3 v = PositionOf(atom) - origin;
-          const Vector3 turned = v * c + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0 - c));
-          SetPosition(atom, origin + turned);
+        std::vector<Vector3> at;
+        for (const AtomNode* atom : side) at.push_back(PositionOf(atom));
+        double best = CrowdingBetween(side, at, other);
+        std::vector<Vector3> bestAt;
+        for (int32_t step = 1; step < kSteps; ++step) {
+          const double angle = 2.0 * kPi * step / kSteps;
+          const double c = std::cos(angle), sn = std::sin(angle);
+          std::vector<Vector3> turned(side.size());
+          for (size_t i = 0; i < side.size(); ++i) {
+            const Vector3 v = at[i] - origin;
+            turned[i] = origin + v * c + Cross(axis, v) * sn + axis * (Dot(axis, v) * (1.0 - c));
+          }
+          const double crowding = CrowdingBetween(side, turned, other);
+          if (crowding < best - 1e-9) {
+            best = crowding;
+            bestAt = std::move(turned);
+          }
         }
-        break;
+        if (bestAt.empty()) continue;
+        for (size_t i = 0; i < side.size(); ++i) SetPosition(side[i], bestAt[i]);
+        turned = true;
+        if (Distance(PositionOf(pair.a), PositionOf(pair.b)) >= CrowdedFloor(pair.a, pair.b)) break;
       }
     }
+    if (!turned) return;
+  }
 }
 
 // A molecule whose atoms crowd each other is cleaned up as a whole (the
@@ -437,40 +526,49 @@ void TurnCrowdedPairsApart(const std::vector<AtomNode*>& atoms) {
 void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeometryFault>* faults) {
   // Turning about single bonds first: it bends nothing.
   if (const int32_t crowded = CountCrowdedPairs(atoms); crowded > 0) {
+    const double score = CrowdingScore(atoms);
     std::vector<Vector3> before;
     for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
     TurnCrowdedPairsApart(atoms);
     std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
-    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
+    if (CountCrowdedPairs(atoms) > crowded || CrowdingScore(atoms) >= score ||
+        CountFaultyAtoms(after) > CountFaultyAtoms(*faults)) {
       for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], before[i]);
     } else {
       *faults = std::move(after);
     }
   }
   // A clean-up run stops after a fixed number of steps: a few runs, while
-  // each one helps.
+  // each one helps. A run whose contacts, pushed apart, stretch the bonds is
+  // tried again with the bonds held firm (a medium ring folded onto itself
+  // must bend and turn its ring, not widen it).
   constexpr int32_t kRuns = 4;
+  constexpr double kBondSlack = 0.04;
   for (int32_t run = 0; run < kRuns; ++run) {
     const int32_t crowded = CountCrowdedPairs(atoms);
     if (crowded == 0) return;
     // Contacts pushed apart must not pull bonds off their length.
-    constexpr double kBondSlack = 0.04;
     const double bondsBefore = std::max(WorstBondError(atoms), kBondSlack);
     std::vector<Vector3> before;
     for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
-    {
-      // Rings pushed apart must turn about their single bonds, not about a
-      // double bond between them.
-      const DoubleBondHold hold(atoms, true);
-      RelieveCrowdedContacts(atoms);
-    }
-    std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
-    if (CountCrowdedPairs(atoms) >= crowded || CountFaultyAtoms(after) > CountFaultyAtoms(*faults) ||
-        WorstBondError(atoms) > bondsBefore) {
+    bool helped = false;
+    for (const bool firmBonds : {false, true}) {
+      {
+        // Rings pushed apart must turn about their single bonds, not about
+        // a double bond between them.
+        const DoubleBondHold hold(atoms, true);
+        RelieveCrowdedContacts(atoms, firmBonds);
+      }
+      std::vector<BuiltGeometryFault> after = FindBuiltGeometryFaults(atoms);
+      if (CountCrowdedPairs(atoms) < crowded && CountFaultyAtoms(after) <= CountFaultyAtoms(*faults) &&
+          WorstBondError(atoms) <= bondsBefore) {
+        *faults = std::move(after);
+        helped = true;
+        break;
+      }
       for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], before[i]);
-      return;
     }
-    *faults = std::move(after);
+    if (!helped) return;
   }
 }
 
@@ -495,6 +593,17 @@ void FlattenTwistedDoubleBonds(const std::vector<AtomNode*>& atoms, std::vector<
   *faults = std::move(after);
 }
 
+// Pairs the relief left crowded are faults of the build like atoms on top
+// of each other: the user is told of them rather than left with a contact
+// no real conformer has.
+void AddUnrelievedContacts(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeometryFault>* faults) {
+  for (const BuiltGeometryFault& contact : FindCrowdedContacts(atoms)) {
+    bool named = false;
+    for (const BuiltGeometryFault& f : *faults) named = named || (!f.bonded && f.a == contact.a && f.b == contact.b);
+    if (!named) faults->push_back(contact);
+  }
+}
+
 // A molecule built whole whose geometry came out wrong gets one clean-up of
 // all its atoms together: the fragments and the chains between them were
 // placed one after another, and the last ring bonds of fused and bridged
@@ -509,6 +618,7 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
   if (faults.empty()) {
     FlattenTwistedDoubleBonds(atoms, &faults);
     RelieveCrowding(atoms, &faults);
+    AddUnrelievedContacts(atoms, &faults);
     return faults;
   }
   auto positions = [&atoms]() {
@@ -541,6 +651,7 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
   moveTo(best);
   FlattenTwistedDoubleBonds(atoms, &faults);
   RelieveCrowding(atoms, &faults);
+  AddUnrelievedContacts(atoms, &faults);
   return faults;
 }
 
@@ -604,6 +715,19 @@ std::vector<BuiltGeometryFault> FindBuiltGeometryFaults(const std::vector<AtomNo
     }
   }
   return faults;
+}
+
+std::vector<BuiltGeometryFault> FindCrowdedContacts(const std::vector<AtomNode*>& atoms) {
+  // A pair just inside its floor is crowded, not yet wrong.
+  constexpr double kMargin = 0.1;
+  std::vector<BuiltGeometryFault> contacts;
+  for (const CrowdedPair& pair : CrowdedPairs(atoms)) {
+    if (pair.depth <= kMargin) continue;
+    const bool inOrder = PrecedesInIdentityOrder(pair.a, pair.b);
+    contacts.push_back({inOrder ? pair.a : pair.b, inOrder ? pair.b : pair.a,
+                        Distance(PositionOf(pair.a), PositionOf(pair.b)), 0.0, false});
+  }
+  return contacts;
 }
 
 int32_t CountFaultyAtoms(const std::vector<BuiltGeometryFault>& faults) {

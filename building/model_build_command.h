@@ -36,6 +36,13 @@ struct BuiltGeometryFault {
 // 1.2 A (two hydrogens).
 // Hidden united-atom hydrogens are left out.
 std::vector<BuiltGeometryFault> FindBuiltGeometryFaults(const std::vector<AtomNode*>& atoms);
+// Pairs three or more bonds apart closer than any real conformer puts them,
+// as contacts. A molecule built whole has every pair inside its floor (two
+// hydrogens, or a hydrogen and a carbon, 1.8 A; a hydrogen on carbon 2.0 A
+// from a nitrogen or an oxygen, a hydrogen on N or O 1.6 A; two heavy atoms
+// 2.5 A) turned and relaxed apart; the ones left more than 0.1 A inside it
+// are faults of the build too.
+std::vector<BuiltGeometryFault> FindCrowdedContacts(const std::vector<AtomNode*>& atoms);
 // The atoms that the faults name, each once.
 int32_t CountFaultyAtoms(const std::vector<BuiltGeometryFault>& faults);
 

@@ -4,7 +4,7 @@
 // coordinates, keep their arrangement; quinine's bridgehead nitrogen, a
 // neutral tertiary amine, keeps three bonds and gets no hydrogen, and its
 // cage is built without faults; the rings of (Z)-stilbene turn out of each
-// other's way.
+// other's way, and prostaglandin E2's chains do not fold onto each other.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -99,6 +99,35 @@ std::vector<std::pair<MolBond, double>> RingDoubleBondTorsions(const MolFile& m)
     for (int n : m.Neighbours(bond.b))
       if (n != bond.a && m.atoms[n].element == "C") s = n;
     if (x >= 0 && s >= 0) found.push_back({bond, Torsion(m, x, bond.a, bond.b, s)});
+  }
+  return found;
+}
+
+// Pairs of atoms three or more bonds apart closer than a real conformer
+// puts them: two hydrogens, or a hydrogen and a carbon, within 1.8 A; a
+// hydrogen within 2.0 A of a nitrogen or an oxygen; two heavy atoms within
+// 2.5 A. One line for each.
+std::vector<std::string> CloseContacts(const MolFile& m) {
+  std::vector<std::string> found;
+  const int n = static_cast<int>(m.atoms.size());
+  for (int i = 0; i < n; ++i) {
+    std::vector<int> near{i};
+    for (int a : m.Neighbours(i)) {
+      near.push_back(a);
+      for (int b : m.Neighbours(a)) near.push_back(b);
+    }
+    for (int j = i + 1; j < n; ++j) {
+      if (std::find(near.begin(), near.end(), j) != near.end()) continue;
+      const MolAtom& a = m.atoms[i];
+      const MolAtom& b = m.atoms[j];
+      const int hydrogens = (a.element == "H" ? 1 : 0) + (b.element == "H" ? 1 : 0);
+      const bool acceptor = a.element == "N" || a.element == "O" || b.element == "N" || b.element == "O";
+      const double floor = hydrogens == 0 ? 2.5 : hydrogens == 1 && acceptor ? 2.0 : 1.8;
+      const double apart = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+      if (apart < floor)
+        found.push_back(a.element + std::to_string(i + 1) + "-" + b.element + std::to_string(j + 1) + " " +
+                        std::to_string(apart));
+    }
   }
   return found;
 }
@@ -222,6 +251,23 @@ TEST_F(ModelBuildStereoInTheProgram, RingsCisOnADoubleBondTurnApart) {
       EXPECT_GE(apart, 1.8) << "hydrogens " << h + 1 << " and " << other + 1;
     }
   }
+}
+
+// Prostaglandin E2 drawn flat: built as drawn, two hydrogens of its chains
+// met 1.38 A apart. The written file has no close contact, its double bonds
+// keep their arrangement (E at atoms 8=9, Z at 18=19) and the build reports
+// no faults.
+TEST_F(ModelBuildStereoInTheProgram, AProstaglandinDrawnFlatIsWrittenWithoutCloseContacts) {
+  const std::vector<MolFile> built = BuildAll({"prostaglandin_e2_drawn.mol"});
+  ASSERT_EQ(built.size(), 1u);
+  const MolFile& prostaglandin = built[0];
+  EXPECT_EQ(prostaglandin.Count("C"), 20);
+  EXPECT_EQ(prostaglandin.Count("O"), 5);
+  ASSERT_EQ(prostaglandin.Count("H"), 32) << printed_;
+  EXPECT_EQ(printed_.find("could not place every atom soundly"), std::string::npos) << printed_;
+  for (const std::string& contact : CloseContacts(prostaglandin)) ADD_FAILURE() << "close contact " << contact;
+  EXPECT_GT(std::fabs(Torsion(prostaglandin, 5, 7, 8, 9)), 165.0);
+  EXPECT_LT(std::fabs(Torsion(prostaglandin, 16, 17, 18, 19)), 15.0);
 }
 
 }  // namespace

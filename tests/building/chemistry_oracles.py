@@ -96,6 +96,19 @@ CROWDED = [
     ("2',6'-dimethylacetanilide", "CC(=O)Nc1c(C)cccc1C"),
 ]
 
+# Molecules drawn flat whose chains or rings fold onto themselves when built
+# as drawn: two chain hydrogens of prostaglandin E2, cefalexin's amide oxygen
+# on a phenyl hydrogen, the hydrogens across cis-cyclodecene's ring. Besides
+# their stereo and bonds, no two hydrogens three or more bonds apart may come
+# closer than 1.8 A, no hydrogen closer than 2.0 A to a nitrogen or an
+# oxygen, no two heavy atoms closer than 2.5 A; and the build must report no
+# faulty atoms.
+CONTACTS = [
+    ("prostaglandin-e2", "CCCCC[C@H](O)/C=C/[C@H]1[C@H](O)CC(=O)[C@@H]1C/C=C\\CCCC(=O)O"),
+    ("cefalexin", "CC1=C(N2[C@@H]([C@@H](C2=O)NC(=O)[C@@H](c3ccccc3)N)SC1)C(=O)O"),
+    ("cis-cyclodecene", "C1CCC/C=C\\CCCC1"),
+]
+
 # Hypervalent and charged groups: besides the bonds between carbons and
 # hydrogens, their terminal oxygens and the hydrogens of a charged nitrogen
 # must lie near MMFF94's lengths.
@@ -237,11 +250,14 @@ def check_stereo(quelmar, work):
         print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
         return SKIP
     RDLogger.DisableLog("rdApp.*")
-    molecules = MOLECULES + RING_SYSTEMS + [(name, smiles, False) for name, smiles in GROUPS + RING_STEREO + CROWDED]
-    # Floors of heavy pairs, heavy-hydrogen pairs and hydrogen pairs three or
-    # more bonds apart, by molecule.
-    crowding = {name: (2.2, 1.8, 1.5) for name, _, _ in RING_SYSTEMS}
-    crowding.update({name: (2.2, 1.8, 1.8) for name, _ in CROWDED})
+    molecules = MOLECULES + RING_SYSTEMS + [(name, smiles, False)
+                                            for name, smiles in GROUPS + RING_STEREO + CROWDED + CONTACTS]
+    # Floors of heavy pairs, heavy-hydrogen pairs, hydrogen pairs and pairs
+    # of a hydrogen and a nitrogen or oxygen three or more bonds apart, by
+    # molecule.
+    crowding = {name: (2.2, 1.8, 1.5, 1.8) for name, _, _ in RING_SYSTEMS}
+    crowding.update({name: (2.2, 1.8, 1.8, 1.8) for name, _ in CROWDED})
+    crowding.update({name: (2.5, 1.8, 1.8, 2.0) for name, _ in CONTACTS})
     # (Z)-stilbene of the first table is as crowded.
     crowding["z-stilbene"] = crowding["quinine"]
     relative = {name for name, _ in RING_STEREO}
@@ -323,8 +339,9 @@ def check_stereo(quelmar, work):
             for j in range(i + 1, len(hops)):
                 if hops[i][j] < 3:
                     continue
+                symbols = {built.GetAtomWithIdx(k).GetSymbol() for k in (i, j)}
                 light = sum(built.GetAtomWithIdx(k).GetSymbol() == "H" for k in (i, j))
-                floor = crowding[name][light]
+                floor = crowding[name][3 if light == 1 and symbols & {"N", "O"} else light]
                 apart = (where.GetAtomPosition(i) - where.GetAtomPosition(j)).Length()
                 if apart < floor:
                     failures.append("%s: atoms %d and %d are %.2f A apart" % (name, i + 1, j + 1, apart))

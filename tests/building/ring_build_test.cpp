@@ -166,8 +166,11 @@ TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   MoleculeNode* molecule = FindAncestorAs<MoleculeNode>(atoms[0], kMoleculeNodeType);
   std::vector<AtomNode*> all = AtomsOf(molecule);
   ASSERT_EQ(all.size(), 22u) << "the hydrogens the build added stay";
-  const std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(all);
+  std::vector<BuiltGeometryFault> faults = FindBuiltGeometryFaults(all);
   ASSERT_FALSE(faults.empty()) << "a cage with a hydrogen inside it cannot be sound";
+  // Pairs left crowded count among the faulty atoms.
+  const std::vector<BuiltGeometryFault> crowded = FindCrowdedContacts(all);
+  faults.insert(faults.end(), crowded.begin(), crowded.end());
   EXPECT_EQ(LastStatusLine(), Message(kStatusModelBuiltWithFaults, 22, CountFaultyAtoms(faults)));
   SetErrorMessageSink(nullptr);
   EXPECT_EQ(warning.rfind("Model Build could not place every atom soundly: ", 0), 0u) << warning;
@@ -258,6 +261,55 @@ TEST_F(RingBuild, RingsCrowdedInTheirDrawingTurnApart) {
   }
 }
 
+// A medium ring drawn flat, built: its far sides must not fold onto each
+// other. No two hydrogens three or more bonds apart closer than 1.8 A, no
+// carbon and hydrogen closer than 1.8 A, no two carbons closer than 2.5 A,
+// every bond within 0.05 A of its length, the double bond still cis, and the
+// build reports success.
+TEST_F(RingBuild, AMediumRingDrawnFlatKeepsItsFarSidesApart) {
+  struct Case {
+    const char* name;
+    size_t atoms;  // hydrogens included
+    std::vector<std::pair<double, double>> drawn;
+    std::vector<GraphBond> bonds;
+    std::vector<int> cis;  // a torsion across the double bond
+  };
+  const std::vector<Case> cases = {
+      {"cis-cyclodecene",
+       28,
+       {{2.4271, 0.0}, {1.9635, -1.4266}, {0.75, -2.3083}, {-0.75, -2.3083}, {-1.9635, -1.4266}, {-2.4271, 0.0},
+        {-1.9635, 1.4266}, {-0.75, 2.3083}, {0.75, 2.3083}, {1.9635, 1.4266}},
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5, kBondDouble}, {5, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 0}},
+       {3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> drawn = Graph(static_cast<int>(c.drawn.size()), c.bonds);
+    for (size_t i = 0; i < drawn.size(); ++i) test_molecules::Place(drawn[i], c.drawn[i].first, c.drawn[i].second, 0.0);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    const std::vector<AtomNode*> atoms = AtomsOf(drawn[0]->parent);
+    ASSERT_EQ(atoms.size(), c.atoms);
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      const std::vector<int> apart = BondsApart(atoms, atoms[i]);
+      for (size_t j = i + 1; j < atoms.size(); ++j) {
+        const double d = Distance(PositionOf(atoms[i]), PositionOf(atoms[j]));
+        if (apart[j] == 1) EXPECT_NEAR(d, IdealBondLength(atoms[i], atoms[j]), 0.05) << "bond " << i + 1 << "-" << j + 1;
+        if (apart[j] < 3) continue;
+        const bool heavy = atoms[i]->element != kH && atoms[j]->element != kH;
+        EXPECT_GE(d, heavy ? 2.5 : 1.8) << "atoms " << i + 1 << " and " << j + 1;
+      }
+    }
+    const double torsion = TorsionAngle(PositionOf(drawn[static_cast<size_t>(c.cis[0])]),
+                                        PositionOf(drawn[static_cast<size_t>(c.cis[1])]),
+                                        PositionOf(drawn[static_cast<size_t>(c.cis[2])]),
+                                        PositionOf(drawn[static_cast<size_t>(c.cis[3])]));
+    EXPECT_LT(std::fabs(torsion), 15.0 * kDegree) << "the double bond turned";
+    TearDown();
+    SetUp();
+  }
+}
+
 // What the check calls a fault: a bond stretched or squeezed by more than
 // 0.2 A, and atoms that no bond joins closer than the floor of their kind.
 TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {
@@ -286,6 +338,44 @@ TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {
     for (const BuiltGeometryFault& f : FindBuiltGeometryFaults(atoms)) ++(f.bonded ? bondFaults : contactFaults);
     EXPECT_EQ(bondFaults, c.bonds);
     EXPECT_EQ(contactFaults, c.contacts);
+    TearDown();
+    SetUp();
+  }
+}
+
+// What the check calls a close contact left by the build: the ends of a
+// chain of three bonds nearer than a real conformer puts them, by more than
+// 0.1 A. Hydrogens 1.8 A apart, a hydrogen on carbon 2.0 A from an oxygen,
+// a hydrogen on oxygen 1.6 A from one (a hydrogen bond), carbons 2.5 A.
+TEST_F(RingBuild, TheCheckNamesContactsNoRealConformerHas) {
+  struct Case {
+    const char* name;
+    int chain[4];  // elements along the chain; the ends meet
+    double apart;  // the ends' distance
+    size_t contacts;
+  } cases[] = {
+      {"H-C-C-H 1.60 A", {kH, kC, kC, kH}, 1.60, 1},
+      {"H-C-C-H 1.75 A", {kH, kC, kC, kH}, 1.75, 0},
+      {"H-C-C-O 1.85 A", {kH, kC, kC, kO}, 1.85, 1},
+      {"H-O-C-O 1.85 A", {kH, kO, kC, kO}, 1.85, 0},
+      {"H-O-C-O 1.45 A", {kH, kO, kC, kO}, 1.45, 1},
+      {"C-C-C-C 2.30 A", {kC, kC, kC, kC}, 2.30, 1},
+      {"C-C-C-C 2.45 A", {kC, kC, kC, kC}, 2.45, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoleculeNode* molecule = Molecule();
+    const std::vector<AtomNode*> atoms{At(molecule, c.chain[0], 0, 0, 0), At(molecule, c.chain[1], 0, 1.5, 0),
+                                       At(molecule, c.chain[2], c.apart, 1.5, 0),
+                                       At(molecule, c.chain[3], c.apart, 0, 0)};
+    for (size_t i = 0; i + 1 < atoms.size(); ++i) test_molecules::Bond(atoms[i], atoms[i + 1], kBondSingle);
+    const std::vector<BuiltGeometryFault> contacts = FindCrowdedContacts(atoms);
+    ASSERT_EQ(contacts.size(), c.contacts);
+    for (const BuiltGeometryFault& f : contacts) {
+      EXPECT_FALSE(f.bonded);
+      EXPECT_NEAR(f.distance, c.apart, 1e-9);
+      EXPECT_TRUE((f.a == atoms[0] && f.b == atoms[3]) || (f.a == atoms[3] && f.b == atoms[0]));
+    }
     TearDown();
     SetUp();
   }
