@@ -217,6 +217,7 @@ MOLECULES = [
     ("indolizine", "c1ccn2cccc2c1"),
     ("imidazopyridine", "c1ccn2ccnc2c1"),
     ("methylindolizine", "Cc1ccc2cccn2c1"),
+    ("tetrahydroimidazopyridine", "C1CCn2ccnc2C1"),
     ("methaniminium", "C=[NH2+]"),
     ("dimethyliminium", "C=[N+](C)C"),
     ("methylethaniminium", "CC=[NH+]C"),

@@ -542,7 +542,10 @@ def write(out, written, write_table, fmt, folder=None):
 # three neighbours) and the six-membered ring of an indolizine or an
 # imidazo[1,2-a]pyridine (its nitrogen, shared with an aromatic five-membered
 # ring, has three aromatic bonds) as the chains they are: C=O, C=C, NC=O or
-# NC=C, and NPYL for the shared nitrogen. The engine reads the aromatic
+# NC=C, and NPYL for the shared nitrogen (also when the six-membered ring is
+# written with single and double bonds, or saturated), unless the
+# five-membered ring holds another nitrogen with three neighbours (an
+# imidazolium or pyrazolium ion fused so, which stays untyped). The engine reads the aromatic
 # bonds of such atoms as the single and double bonds of a Kekule structure.
 # Any other ring carbon written aromatic with a double bond out of its ring
 # (of a pyranone, say) stays untyped. Drawn or read with single and double
@@ -704,7 +707,9 @@ N:
   connectedto (=C)(*)(*) ? = **.
   connectedto (=C) ? = N=C.
   isitsp3? connectedto (C=N)(*)(*) ? = NC=C.
-  in6ring? in5ring? hasaromaticbond? connectedto (~*)(~*)(~*) ? = NPYL.
+  in6ring? in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = **.
+  in6ring? in5ring? hasaromaticbond? connectedto@1 (~*(~N(*)(~*(~*(~*@1))))) ? = **.
+  in6ring? in5ring? hasaromaticbond? connectedto (~*)(~*)(*) ? = NPYL.
   in6ring? in5ring? hasaromaticbond? = **.
 %(pyridone_n)s  in6ring? hasaromaticbond? connectedto (-O) ? = NPOX.
   in6ring? hasaromaticbond? connectedto (O) ? = **.
