@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -220,6 +221,81 @@ int32_t BondOrder(const std::vector<MmAtom>& atoms, int32_t a, int32_t b) {
   const auto& n = atoms[a].neighbours;
   const size_t k = static_cast<size_t>(std::find(n.begin(), n.end(), b) - n.begin());
   return k < atoms[a].bondOrders.size() ? atoms[a].bondOrders[k] : 0;
+}
+
+// The Orvel+ types of atoms of aromatic rings: MMFF94's aromatic types by
+// their symbols (benzene and pyridine rings, five-membered rings and their
+// ions).
+bool IsOrvelAromaticType(const std::string& name) {
+  static const std::set<std::string> kAromatic = {"CB",  "NPYD", "NPYL", "NPD+", "NPOX", "STHI", "OFUR", "C5A",
+                                                  "C5B", "C5",   "N5A",  "N5B",  "N5",   "N5M",  "CIM+", "NIM+",
+                                                  "N5A+", "N5B+", "N5+", "N5OX"};
+  return kAromatic.count(name) != 0;
+}
+
+// Orvel+ reads bonds written aromatic as MMFF94 counts them: a bond between
+// two atoms of aromatic types stays aromatic; any other (a ring MMFF94 does
+// not count aromatic, such as a pyridone's or the six-membered ring of an
+// indolizine) is single or double as a Kekule structure of those atoms has
+// it. A carbon with three neighbours and a nitrogen with two need a double
+// bond there unless they have one already; the others take single bonds.
+// Fills `orders` with the orders of those bonds by their atoms (lower first).
+// Answers false, with the atoms left without a double bond, when no Kekule
+// structure exists.
+bool KekuleOrders(const ParameterFile& p, const std::vector<MmAtom>& atoms,
+                  std::map<std::pair<int32_t, int32_t>, int32_t>* orders, std::vector<int32_t>* unmatched) {
+  const int32_t n = static_cast<int32_t>(atoms.size());
+  std::vector<char> aromatic(n, 0), needy(n, 0);
+  for (int32_t i = 0; i < n; ++i) aromatic[i] = IsOrvelAromaticType(p.TypeName(atoms[i].type));
+  std::vector<std::vector<int32_t>> partners(n);
+  for (int32_t i = 0; i < n; ++i) {
+    bool written = false, multiple = false;
+    for (size_t k = 0; k < atoms[i].neighbours.size(); ++k) {
+      const int32_t j = atoms[i].neighbours[k];
+      const int32_t order = k < atoms[i].bondOrders.size() ? atoms[i].bondOrders[k] : 0;
+      multiple = multiple || order == 2 || order == 3;
+      if (order != 4 || (aromatic[i] && aromatic[j])) continue;
+      written = true;
+      if (i < j) (*orders)[{i, j}] = 1;
+    }
+    const size_t degree = atoms[i].neighbours.size();
+    needy[i] = written && !aromatic[i] && !multiple &&
+               ((atoms[i].atomicNumber == 6 && degree == 3) || (atoms[i].atomicNumber == 7 && degree == 2));
+  }
+  for (const auto& [bond, order] : *orders) {
+    if (needy[bond.first] && needy[bond.second]) {
+      partners[bond.first].push_back(bond.second);
+      partners[bond.second].push_back(bond.first);
+    }
+  }
+  // Pairs the atoms that need a double bond by backtracking; the rings this
+  // meets are small, and a bound on the steps keeps a pathological input
+  // from running long.
+  std::vector<int32_t> mate(n, -1);
+  int64_t steps = 0;
+  std::function<bool(int32_t)> pair = [&](int32_t from) -> bool {
+    int32_t i = from;
+    while (i < n && (!needy[i] || mate[i] >= 0)) ++i;
+    if (i == n) return true;
+    if (++steps > 200000) return false;
+    for (int32_t j : partners[i]) {
+      if (mate[j] >= 0) continue;
+      mate[i] = j, mate[j] = i;
+      if (pair(i + 1)) return true;
+      mate[i] = -1, mate[j] = -1;
+    }
+    return false;
+  };
+  if (!pair(0)) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (needy[i]) unmatched->push_back(i);
+    }
+    return false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (mate[i] > i) (*orders)[{i, mate[i]}] = 2;
+  }
+  return true;
 }
 
 // Type-keyed caches of the searches above, so that a protein's thousands of
@@ -479,8 +555,21 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   // across it take the records of that class; every other bond is of class 0.
   std::map<std::pair<int32_t, int32_t>, int32_t> classOfBond;
   const EntryTable* conjugatedStretch = orvel ? p.Entries(kTagOrvConjugatedStretch) : nullptr;
+  std::map<std::pair<int32_t, int32_t>, int32_t> kekule;
+  if (orvel) {
+    std::vector<int32_t> unmatched;
+    if (!KekuleOrders(p, atoms, &kekule, &unmatched)) {
+      std::string list;
+      for (size_t k = 0; k < unmatched.size() && k < 20; ++k) list += (k == 0 ? "" : ", ") + std::to_string(unmatched[k] + 1);
+      *error = "the aromatic bonds of atoms " + list + (unmatched.size() > 20 ? ", ..." : "") +
+               " do not make single and double bonds for their types";
+      return nullptr;
+    }
+  }
   for (const auto& b : top.bonds) {
-    if (conjugatedStretch == nullptr || BondOrder(atoms, b[0], b[1]) != 1) continue;
+    const auto written = kekule.find({b[0], b[1]});
+    const int32_t order = written != kekule.end() ? written->second : BondOrder(atoms, b[0], b[1]);
+    if (conjugatedStretch == nullptr || order != 1) continue;
     const int32_t t[2] = {atoms[b[0]].type, atoms[b[1]].type};
     if (cache.Get(kTagOrvConjugatedStretch, conjugatedStretch, t, 2, true) >= 0) classOfBond[{b[0], b[1]}] = 1;
   }

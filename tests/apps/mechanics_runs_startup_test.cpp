@@ -99,8 +99,9 @@ TEST_F(MechanicsInTheProgram, OrvelOptimisationOfASmallOrganicMolecule) {
 }
 
 // Small organic molecules with Orvel+ (MMFF94): the rules give the MMFF94
-// types (an amine and alcohol; an amide; a carboxylic acid), the bond charge
-// increments give the charges, and the optimisation converges below the
+// types (an amine and alcohol; an amide; a carboxylic acid; a fused ring pair
+// with a bridgehead nitrogen; a sulfinate), the bond charge increments give
+// the charges, and the optimisation converges below the
 // starting energy; so does a flat drawing after Model Build.
 TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
   struct Case {
@@ -189,6 +190,40 @@ TEST_F(MechanicsInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
        "atom 8 H8 H ** - 0 -0.295 -1.832 -0.597 1 2 s\n"
        "atom 9 H9 H ** - 0 2.468 1.145 -0.713 1 4 s\n",
        "CR C=O N=C OR HC HC HC HC HOR ", 38.559768},
+      // Both rings written aromatic: the six-membered ring, which MMFF94 does
+      // not count aromatic, is olefinic and its bonds single or double.
+      {"imidazo[1,2-a]pyridine",
+       "atom 1 C1 C ** - 0 -2.070 0.441 0.192 3 2 a 9 a 10 s\n"
+       "atom 2 C2 C ** - 0 -1.820 -0.897 -0.033 3 1 a 3 a 11 s\n"
+       "atom 3 C3 C ** - 0 -0.508 -1.289 -0.173 3 2 a 4 a 12 s\n"
+       "atom 4 N4 N ** - 0 0.525 -0.439 -0.100 3 3 a 5 a 8 a\n"
+       "atom 5 C5 C ** - 0 1.862 -0.608 -0.206 3 4 a 6 a 13 s\n"
+       "atom 6 C6 C ** - 0 2.493 0.610 -0.051 3 5 a 7 a 14 s\n"
+       "atom 7 N7 N ** - 0 1.519 1.514 0.148 2 6 a 8 a\n"
+       "atom 8 C8 C ** - 0 0.327 0.868 0.117 3 7 a 9 a 4 a\n"
+       "atom 9 C9 C ** - 0 -0.981 1.284 0.260 3 8 a 1 a 15 s\n"
+       "atom 10 H10 H ** - 0 -3.093 0.830 0.313 1 1 s\n"
+       "atom 11 H11 H ** - 0 -2.651 -1.607 -0.096 1 2 s\n"
+       "atom 12 H12 H ** - 0 -0.344 -2.363 -0.351 1 3 s\n"
+       "atom 13 H13 H ** - 0 2.355 -1.560 -0.384 1 5 s\n"
+       "atom 14 H14 H ** - 0 3.542 0.856 -0.075 1 6 s\n"
+       "atom 15 H15 H ** - 0 -1.155 2.361 0.439 1 9 s\n",
+       "C=C C=C C=C NPYL C5A C5B N5B C5A C=C HC HC HC HC HC HC ", 34.135044},
+      // A sulfinate ester: the sulfur's double-bonded oxygen is of the
+      // carbonyl oxygen's type.
+      {"methyl methanesulfinate",
+       "atom 1 C1 C ** - 0 -1.683 -0.141 0.294 4 2 s 6 s 7 s 8 s\n"
+       "atom 2 S2 S ** - 0 -0.308 0.924 0.607 3 1 s 3 d 4 s\n"
+       "atom 3 O3 O ** - 0 -0.630 2.373 0.729 1 2 d\n"
+       "atom 4 O4 O ** - 0 1.040 0.593 -0.358 2 2 s 5 s\n"
+       "atom 5 C5 C ** - 0 1.765 -0.417 0.302 4 4 s 9 s 10 s 11 s\n"
+       "atom 6 H6 H ** - 0 -2.678 0.349 0.400 1 1 s\n"
+       "atom 7 H7 H ** - 0 -1.670 -0.957 1.073 1 1 s\n"
+       "atom 8 H8 H ** - 0 -1.632 -0.676 -0.688 1 1 s\n"
+       "atom 9 H9 H ** - 0 2.525 0.048 0.977 1 5 s\n"
+       "atom 10 H10 H ** - 0 1.089 -0.990 0.975 1 5 s\n"
+       "atom 11 H11 H ** - 0 2.183 -1.107 -0.429 1 5 s\n",
+       "CR S=O O=C OR CR HC HC HC HC HC HC ", 29.925236},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

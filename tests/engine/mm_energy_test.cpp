@@ -797,5 +797,51 @@ TEST(MmEnergy, CpuPlatformAgreesWithTheReferencePlatform) {
   for (int t = 0; t < kTermCount; ++t) EXPECT_NEAR(ta[t], tb[t], 1e-4 * (1 + std::fabs(ta[t]))) << t;
 }
 
+// Aromatic bonds between atoms whose types MMFF94 does not count aromatic
+// are read as a Kekule structure; when the atoms that need a double bond
+// cannot be paired (an odd ring of them), the run is refused naming them,
+// not computed with aromatic bonds the types do not have.
+TEST(OrvelKekuleBonds, AromaticBondsWithoutAKekuleStructureAreRefusedByAtom) {
+  struct Case {
+    const char* name;
+    int32_t type;          // of atoms 1-3, bonded in a ring of aromatic bonds: 1 C=C, 2 CB
+    const char* refusal;   // empty: no refusal of the bonds
+  };
+  const Case cases[] = {
+      {"three olefinic carbons", 1, "the aromatic bonds of atoms 1, 2, 3 do not make"},
+      {"three aromatic carbons", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParameterFile p;
+    p.kind = 0;
+    p.typeNames = {"**", "C=C", "CB", "HC"};
+    p.masses = {0.0, 12.011, 12.011, 1.008};
+    std::vector<MmAtom> atoms(6);
+    for (int32_t i = 0; i < 3; ++i) {
+      const double angle = 2.0943951 * i;
+      atoms[i].atomicNumber = 6;
+      atoms[i].type = c.type;
+      atoms[i].position = {0.8 * std::cos(angle), 0.8 * std::sin(angle), 0};
+      atoms[i].neighbours = {(i + 1) % 3, (i + 2) % 3, i + 3};
+      atoms[i].bondOrders = {4, 4, 1};
+      atoms[i + 3].atomicNumber = 1;
+      atoms[i + 3].type = 3;
+      atoms[i + 3].position = {1.9 * std::cos(angle), 1.9 * std::sin(angle), 0};
+      atoms[i + 3].neighbours = {i};
+      atoms[i + 3].bondOrders = {1};
+    }
+    std::string error;
+    EXPECT_EQ(MmModel::Build(p, atoms, MmOptions{}, {}, &error), nullptr);
+    if (*c.refusal != 0) {
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    } else {
+      // Refused only for the terms this bare file lacks.
+      EXPECT_EQ(error.find("aromatic bonds"), std::string::npos) << error;
+      EXPECT_NE(error.find("no parameters"), std::string::npos) << error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine::mm

@@ -188,23 +188,29 @@ TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
 
 // Atoms in a setting the covered MMFF94 types do not describe stay untyped,
 // and the run is refused naming them; the atoms around them keep their types.
+// A pyrazolium ion is typed as MMFF94 types it, but the published tables
+// have no stretch between its two nitrogens (only MMFF94's empirical rule
+// gives one): its run is refused naming the terms.
 TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
   struct Case {
     const char* name;
     const char* atoms;      // the atom lines of the molecule
-    const char* untyped;    // the numbers the refusal names
+    const char* refusal;    // what the refusal says: the untyped atoms' numbers, or the missing terms
     int32_t typedAtom;      // an atom that keeps its type (from 1), and its type
     const char* type;
   };
   const Case cases[] = {
-      {"methaniminium: a carbon-nitrogen double bond to a nitrogen with three neighbours",
-       "atom 1 C1 C ** - 0 0 0 0 3 2 d 3 s 4 s\n"
-       "atom 2 N1 N ** - 0 1.28 0 0 3 1 d 5 s 6 s\n"
-       "atom 3 H1 H ** - 0 -0.55 0.95 0 1 1 s\n"
-       "atom 4 H2 H ** - 0 -0.55 -0.95 0 1 1 s\n"
-       "atom 5 H3 H ** - 0 1.85 0.87 0 1 2 s\n"
-       "atom 6 H4 H ** - 0 1.85 -0.87 0 1 2 s\n",
-       "1, 2, 5, 6", 3, "HC"},
+      {"a nitrone: a carbon-nitrogen double bond to a nitrogen that also carries an oxygen",
+       "atom 1 C1 C ** - 0 1.232 -0.456 -0.025 3 2 d 5 s 6 s\n"
+       "atom 2 N2 N ** - 0 0.313 0.428 0.021 3 1 d 3 s 4 s\n"
+       "atom 3 O3 O ** - 0 0.555 1.779 0.067 1 2 s\n"
+       "atom 4 C4 C ** - 0 -1.087 0.022 0.027 4 2 s 7 s 8 s 9 s\n"
+       "atom 5 H5 H ** - 0 2.261 -0.090 -0.027 1 1 s\n"
+       "atom 6 H6 H ** - 0 0.988 -1.495 -0.060 1 1 s\n"
+       "atom 7 H7 H ** - 0 -1.511 0.436 -0.925 1 4 s\n"
+       "atom 8 H8 H ** - 0 -1.560 0.467 0.921 1 4 s\n"
+       "atom 9 H9 H ** - 0 -1.191 -1.090 0.001 1 4 s\n",
+       "no force-field type: 1, 2", 4, "CR"},
       {"an amide anion: a nitrogen with two neighbours and single bonds",
        "atom 1 C1 C ** - 0 0 0 0 4 2 s 3 s 4 s 5 s\n"
        "atom 2 N1 N ** - 0 1.45 0 0 2 1 s 6 s\n"
@@ -212,7 +218,7 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 4 H2 H ** - 0 -0.4 -0.5 0.9 1 1 s\n"
        "atom 5 H3 H ** - 0 -0.4 -0.5 -0.9 1 1 s\n"
        "atom 6 H4 H ** - 0 1.8 0.95 0 1 2 s\n",
-       "2", 1, "CR"},
+       "no force-field type: 2", 1, "CR"},
       {"butadiyne: a single bond between two triple bonds, which MMFF94 gives no stretch",
        "atom 1 C1 C ** - 0 0 0 0 2 2 t 5 s\n"
        "atom 2 C2 C ** - 0 1.2 0 0 2 1 t 3 s\n"
@@ -220,17 +226,22 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 4 C4 C ** - 0 3.8 0 0 2 3 t 6 s\n"
        "atom 5 H1 H ** - 0 -1.06 0 0 1 1 s\n"
        "atom 6 H2 H ** - 0 4.86 0 0 1 4 s\n",
-       "2, 3", 1, "CSP"},
-      {"methanesulfinate: a sulfur with one double bond to oxygen and a terminal oxygen",
-       "atom 1 C1 C ** - 0 0 0 0 4 2 s 5 s 6 s 7 s\n"
-       "atom 2 S1 S ** - 0 1.8 0 0 3 1 s 3 d 4 s\n"
-       "atom 3 O1 O ** - 0 2.3 1.4 0 1 2 d\n"
-       "atom 4 O2 O ** - 0 2.3 -0.7 1.2 1 2 s\n"
-       "atom 5 H1 H ** - 0 -0.36 1.0 0 1 1 s\n"
-       "atom 6 H2 H ** - 0 -0.36 -0.5 0.87 1 1 s\n"
-       "atom 7 H3 H ** - 0 -0.36 -0.5 -0.87 1 1 s\n",
-       "2, 3, 4", 1, "CR"},
-      {"pyrazolium: an aromatic five-membered ring with two pyrrole-like nitrogens side by side",
+       "no force-field type: 2, 3", 1, "CSP"},
+      {"an oxazolium ion: an aromatic five-membered ring with a pyrrole-like nitrogen and an oxygen",
+       "atom 1 C1 C ** - 0 -1.662 -0.267 -0.079 4 2 s 7 s 8 s 9 s\n"
+       "atom 2 N2 N ** - 0 -0.234 0.058 0.007 3 1 s 3 a 6 a\n"
+       "atom 3 C3 C ** - 0 0.771 -0.804 -0.159 3 2 a 4 a 10 s\n"
+       "atom 4 C4 C ** - 0 1.930 -0.098 0.003 3 3 a 5 a 11 s\n"
+       "atom 5 O5 O ** - 0 1.584 1.131 0.254 2 4 a 6 a\n"
+       "atom 6 C6 C ** - 0 0.284 1.255 0.263 3 5 a 2 a 12 s\n"
+       "atom 7 H7 H ** - 0 -2.082 -0.446 0.918 1 1 s\n"
+       "atom 8 H8 H ** - 0 -1.759 -1.227 -0.648 1 1 s\n"
+       "atom 9 H9 H ** - 0 -2.191 0.560 -0.562 1 1 s\n"
+       "atom 10 H10 H ** - 0 0.661 -1.868 -0.383 1 3 s\n"
+       "atom 11 H11 H ** - 0 2.929 -0.477 -0.063 1 4 s\n"
+       "atom 12 H12 H ** - 0 -0.230 2.184 0.450 1 6 s\n",
+       "no force-field type: 2, 5", 7, "HC"},
+      {"pyrazolium: the stretch between its two nitrogens",
        "atom 1 N1 N ** - 0 0 1.1 0 3 2 a 5 a 6 s\n"
        "atom 2 N2 N ** - 0 -1.046 0.34 0 3 1 a 3 a 7 s\n"
        "atom 3 C1 C ** - 0 -0.647 -0.89 0 3 2 a 4 a 8 s\n"
@@ -241,39 +252,20 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 8 H3 H ** - 0 -1.234 -1.699 0 1 3 s\n"
        "atom 9 H4 H ** - 0 1.234 -1.699 0 1 4 s\n"
        "atom 10 H5 H ** - 0 1.997 0.649 0 1 5 s\n",
-       "1, 2", 8, "HC"},
-      {"indolizine: a nitrogen shared by a five- and a six-membered aromatic ring",
-       "atom 1 C1 C ** - 0 -2.11 -0.65 -0.01 3 2 a 9 a 10 s\n"
-       "atom 2 C2 C ** - 0 -2.04 0.69 0.31 3 1 a 3 a 11 s\n"
-       "atom 3 C3 C ** - 0 -0.82 1.29 0.37 3 2 a 4 a 12 s\n"
-       "atom 4 N4 N ** - 0 0.34 0.66 0.14 3 3 a 5 a 8 a\n"
-       "atom 5 C5 C ** - 0 1.64 1.06 0.14 3 4 a 6 a 13 s\n"
-       "atom 6 C6 C ** - 0 2.46 -0.00 -0.17 3 5 a 7 a 14 s\n"
-       "atom 7 C7 C ** - 0 1.58 -1.07 -0.37 3 6 a 8 a 15 s\n"
-       "atom 8 C8 C ** - 0 0.28 -0.64 -0.17 3 7 a 9 a 4 a\n"
-       "atom 9 C9 C ** - 0 -0.92 -1.31 -0.25 3 8 a 1 a 16 s\n"
-       "atom 10 H10 H ** - 0 -3.06 -1.15 -0.07 1 1 s\n"
-       "atom 11 H11 H ** - 0 -2.95 1.21 0.50 1 2 s\n"
-       "atom 12 H12 H ** - 0 -0.77 2.35 0.62 1 3 s\n"
-       "atom 13 H13 H ** - 0 2.00 2.05 0.36 1 5 s\n"
-       "atom 14 H14 H ** - 0 3.53 -0.06 -0.26 1 6 s\n"
-       "atom 15 H15 H ** - 0 1.83 -2.09 -0.63 1 7 s\n"
-       "atom 16 H16 H ** - 0 -0.99 -2.37 -0.50 1 9 s\n",
-       "4", 12, "HC"},
-      {"2-pyridone drawn with aromatic ring bonds: the bonds do not say which ring bonds are single",
-       "atom 1 O1 O ** - 0 2.40 0 0 1 2 d\n"
-       "atom 2 C1 C ** - 0 1.20 0 0 3 1 d 3 a 7 a\n"
-       "atom 3 C2 C ** - 0 0.50 1.21 0 3 2 a 4 a 8 s\n"
-       "atom 4 C3 C ** - 0 -0.90 1.21 0 3 3 a 5 a 9 s\n"
-       "atom 5 C4 C ** - 0 -1.60 0 0 3 4 a 6 a 10 s\n"
-       "atom 6 C5 C ** - 0 -0.90 -1.21 0 3 5 a 7 a 11 s\n"
-       "atom 7 N1 N ** - 0 0.50 -1.21 0 3 6 a 2 a 12 s\n"
-       "atom 8 H1 H ** - 0 1.04 2.15 0 1 3 s\n"
-       "atom 9 H2 H ** - 0 -1.44 2.15 0 1 4 s\n"
-       "atom 10 H3 H ** - 0 -2.68 0 0 1 5 s\n"
-       "atom 11 H4 H ** - 0 -1.44 -2.15 0 1 6 s\n"
-       "atom 12 H5 H ** - 0 1.00 -2.08 0 1 7 s\n",
-       "2", 9, "HC"},
+       "no parameters for 15 terms: stretch 1-2 (NIM+-NIM+)", 4, "C5B"},
+      {"2-pyranone drawn with aromatic ring bonds: its ring has no nitrogen with three neighbours",
+       "atom 1 O1 O ** - 0 2.514 -0.969 -0.061 1 2 d\n"
+       "atom 2 C2 C ** - 0 1.281 -0.634 -0.035 3 1 d 3 a 7 a\n"
+       "atom 3 C3 C ** - 0 1.032 0.730 0.003 3 2 a 4 a 8 s\n"
+       "atom 4 C4 C ** - 0 -0.287 1.160 0.034 3 3 a 5 a 9 s\n"
+       "atom 5 C5 C ** - 0 -1.250 0.172 0.023 3 4 a 6 a 10 s\n"
+       "atom 6 C6 C ** - 0 -0.930 -1.177 -0.016 3 5 a 7 a 11 s\n"
+       "atom 7 O7 O ** - 0 0.333 -1.529 -0.044 2 6 a 2 a\n"
+       "atom 8 H8 H ** - 0 1.853 1.440 0.010 1 3 s\n"
+       "atom 9 H9 H ** - 0 -0.518 2.221 0.064 1 4 s\n"
+       "atom 10 H10 H ** - 0 -2.285 0.469 0.045 1 5 s\n"
+       "atom 11 H11 H ** - 0 -1.743 -1.884 -0.022 1 6 s\n",
+       "no force-field type: 2", 8, "HC"},
       {"oxazinone: a carbonyl carbon in a ring written aromatic next to a ring nitrogen with two neighbours",
        "atom 1 O1 O ** - 0 1.39 0 0 2 2 a 6 a\n"
        "atom 2 C1 C ** - 0 0.70 1.20 0 3 1 a 3 a 7 d\n"
@@ -285,7 +277,7 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 8 H1 H ** - 0 -2.47 0 0 1 4 s\n"
        "atom 9 H2 H ** - 0 -1.24 -2.14 0 1 5 s\n"
        "atom 10 H3 H ** - 0 1.24 -2.14 0 1 6 s\n",
-       "2", 8, "HC"},
+       "no force-field type: 2", 8, "HC"},
   };
   char pattern[] = "/tmp/quelmar-mmff-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -313,7 +305,7 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
     ASSERT_GE(system.atoms.size(), static_cast<size_t>(cases[c].typedAtom));
     EXPECT_EQ(parameters->TypeName(system.atoms[cases[c].typedAtom - 1].typeIndex), cases[c].type);
     EXPECT_EQ(MmModel::Build(*parameters, testing::AtomsOfRecords(system.atoms), MmOptions{}, {}, &error), nullptr);
-    EXPECT_NE(error.find(std::string("no force-field type: ") + cases[c].untyped), std::string::npos) << error;
+    EXPECT_NE(error.find(cases[c].refusal), std::string::npos) << error;
   }
   fs::remove_all(root);
 }

@@ -98,6 +98,7 @@ std::vector<MmAtom> AtomsOfRecords(const std::vector<Record>& records) {
   std::vector<MmAtom> atoms;
   for (const Record& r : records) {
     MmAtom a;
+    a.atomicNumber = r.atomicNumber;
     a.type = r.typeIndex;
     a.charge = r.charge;
     a.position = r.position;

@@ -211,6 +211,19 @@ MOLECULES = [
     ("indanone", "O=C1CCc2ccccc21"),
     ("phthalide", "O=C1OCc2ccccc21"),
     ("citalopram", "CN(C)CCCC1(OCc2cc(C#N)ccc21)c1ccc(F)cc1"),
+    ("2-pyridone-aromatic", "c1cc[nH]c(=O)c1"),
+    ("4-pyridone-aromatic", "O=c1cc[nH]cc1"),
+    ("methyl-2-pyridone-aromatic", "Cn1ccccc1=O"),
+    ("indolizine", "c1ccn2cccc2c1"),
+    ("imidazopyridine", "c1ccn2ccnc2c1"),
+    ("methylindolizine", "Cc1ccc2cccn2c1"),
+    ("tetrahydroimidazopyridine", "C1CCn2ccnc2C1"),
+    ("methaniminium", "C=[NH2+]"),
+    ("dimethyliminium", "C=[N+](C)C"),
+    ("methylethaniminium", "CC=[NH+]C"),
+    ("methanesulfinate", "CS(=O)[O-]"),
+    ("methyl-methanesulfinate", "CS(=O)OC"),
+    ("methanesulfinic-acid", "CS(=O)O"),
 ]
 
 # Rings MMFF94 does not count aromatic, which RDKit reads aromatic: their
@@ -235,8 +248,9 @@ def symbols():
 
 def symbol(mol, atom, mmff_type, names):
     """MMFF94's symbol of the atom's type, as the workbench names it: the
-    type's first symbol, but for a terminal oxygen of the carboxylate
-    oxygen's type the symbol of its setting: OP on the phosphorus and O2S on
+    type's first symbol (so O2CM for the oxygens of a sulfinate), but for a
+    terminal oxygen of the carboxylate oxygen's type the symbol of its
+    setting: OP on the phosphorus and O2S on
     the sulfur of a neutral group (without a formal charge), O3S on the
     sulfur of a sulfonate or a sulfate monoanion, O2N on the nitrogen of a
     nitro group, OXN on that of an N-oxide, O3P on the phosphorus of a
@@ -249,6 +263,8 @@ def symbol(mol, atom, mmff_type, names):
             return "OP"
         if p.GetSymbol() == "P" and charges > 1:
             return "O3P"
+        if p.GetSymbol() == "S" and p.GetDegree() == 3:
+            return names[32]
         if p.GetSymbol() == "S":
             return "O3S" if charged else "O2S"
         if p.GetSymbol() == "N":

@@ -73,10 +73,12 @@ import os
 # then the atoms of imidazolium ions: the carbon between the two nitrogens,
 # the nitrogens and the other carbons; then the nitrogen of pyridine
 # N-oxides (its oxygen is of the carboxylate oxygen's type, uncharged); then
-# the nitrogen of amine N-oxides (its oxygen likewise).
+# the nitrogen of amine N-oxides (its oxygen likewise); then the nitrogen of
+# iminium ions (its carbon is of the carbonyl carbon's type) and the sulfur
+# of sulfinates (their oxygens are of the carboxylate oxygen's type).
 TYPES = [1, 5, 6, 8, 21, 23, 37, 11, 12, 13, 14, 15, 71, 70, 31, 20, 22, 2, 3, 4, 7, 10, 28, 24, 42, 19, 26,
          41, 32, 34, 36, 63, 64, 39, 59, 44, 40, 29, 35, 72, 25, 65, 66, 38, 58, 17, 18, 43, 33, 9, 27, 57, 55,
-         56, 16, 45, 46, 80, 81, 78, 69, 68]
+         56, 16, 45, 46, 80, 81, 78, 69, 68, 54, 73]
 
 # Names of their own for a type in a setting where MMFF94 gives it another
 # formal charge (None: no charge), by MMFF94's own symbols: the phosphoryl
@@ -93,8 +95,9 @@ ALIASES = [("OP", 32, None), ("O2S", 32, None), ("O3S", 32, -1.0 / 3.0), ("O2N",
 # shared by its two oxygens; an ammonium nitrogen, an alkoxide oxygen and a
 # thiolate sulfur and a pyridinium nitrogen carry their own; the two
 # nitrogens of an amidinium ion share its charge, and so do the three of a
-# guanidinium ion, and the two of an imidazolium ion.
-FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0, 55: 0.5, 56: 1.0 / 3.0, 81: 0.5}
+# guanidinium ion, and the two of an imidazolium or a pyrazolium ion; an
+# iminium nitrogen carries its own.
+FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0, 55: 0.5, 56: 1.0 / 3.0, 81: 0.5, 54: 1.0}
 
 # The neighbours an out-of-plane centre can have: the partners its multiple
 # bond needs (between the least and the most of the partner types: one, or
@@ -103,11 +106,12 @@ FORMAL_CHARGE = {32: -0.5, 34: 1.0, 35: -1.0, 72: -1.0, 58: 1.0, 55: 0.5, 56: 1.
 # second one across a conjugated single bond), and no atom that would give
 # the centre another MMFF type.
 CONJUGATED = (2, 3, 4, 37, 63, 64)
-OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7, 9, 16), 1, 1), 37: ((37, 38, 58, 63, 64, 69), 2, 3), 10: ((3, 9), 1, 3),
+OOP_PARTNER = {2: ((2,), 1, 3), 3: ((7, 9, 16, 54), 1, 1), 37: ((37, 38, 58, 63, 64, 69), 2, 3), 10: ((3, 9), 1, 3),
                8: (None, 0, 0), 26: (None, 0, 0), 41: ((32,), 2, 2), 63: (None, 0, 0), 64: (None, 0, 0),
                39: (None, 0, 0), 40: ((2, 3, 37, 63, 64), 1, 3), 58: ((37,), 2, 3), 57: ((55, 56), 2, 3),
                55: ((57,), 1, 1), 56: ((57,), 1, 1), 45: ((32,), 2, 2),
-               80: (None, 0, 0), 81: (None, 0, 0), 78: (None, 0, 0), 69: ((37,), 2, 2)}
+               80: (None, 0, 0), 81: (None, 0, 0), 78: (None, 0, 0), 69: ((37,), 2, 2),
+               54: ((3,), 1, 1)}
 OOP_FORBIDDEN = {8: set(CONJUGATED), 26: set(CONJUGATED), 10: {4}, 40: {4}}
 
 # The element constants of MMFF94's empirical bending rule (Halgren 1996, part V).
@@ -518,40 +522,99 @@ def write(out, written, write_table, fmt, folder=None):
 # types do not describe matches a rule with the untyped result "**", or no
 # rule, so the engine refuses it and names it: among them the atoms of
 # aromatic five-membered rings with more than one heteroatom or fused to
-# another ring, double bonds in five-membered rings, charged groups other
-# than carboxylates, ammonium ions, alkoxides, thiolates, phosphate or
-# phosphonate monoanions, sulfonates, sulfate monoanions, amidinium and
-# guanidinium ions (iminium ions and sulfinates among them), sulfur with one
-# double bond to oxygen and neighbours other than two carbons, phosphorus
-# with a double bond, and the carbons of a single bond between two triple bonds
-# (MMFF94 publishes no stretch for it). A single bond between two atoms of
-# conjugated systems is typed as any other: the engine tells it apart by its
-# bond order, and the tables carry its terms on lines of their own.
-# A ring carbon written aromatic with a double bond out of its ring (of a
-# pyridone or a pyranone drawn with aromatic ring bonds) stays untyped:
-# MMFF94 does not count such a ring aromatic, and its single ring bonds
-# between conjugated atoms take terms of their own, which the engine finds by
-# the bond's order; ring bonds written aromatic do not say which of them are
-# single. Drawn or read with single and double ring bonds, such a ring is
-# typed as the chain it is (C=O, C=C, NC=O or NC=C, OR). An amine N-oxide's
+# another ring (but for imidazolium and pyrazolium ions and the five-membered
+# ring of an indolizine), double bonds in five-membered rings, charged groups
+# other than carboxylates, ammonium ions, alkoxides, thiolates, phosphate or
+# phosphonate monoanions, sulfonates, sulfate monoanions, sulfinates,
+# amidinium, guanidinium and iminium ions, sulfur with one double bond to
+# oxygen and neighbours other than two carbons or a carbon and an oxygen,
+# phosphorus with a double bond, and the carbons of a single bond between two
+# triple bonds (MMFF94 publishes no stretch for it, only its empirical rule
+# gives one). An iminium ion's atoms in a ring stay untyped too: drawn with
+# single and double bonds, a pyridinium ring would be taken for one. A single
+# bond between two atoms of conjugated systems is typed as any other: the
+# engine tells it apart by its bond order, and the tables carry its terms on
+# lines of their own.
+# MMFF94 counts a six-membered ring aromatic only when each of its atoms has
+# a double bond in it. Of the rings written with aromatic bonds that it does
+# not count aromatic, the rules type those of 2- and 4-pyridones (a ring
+# carbon with a double bond to oxygen out of the ring and a nitrogen with
+# three neighbours) and the six-membered ring of an indolizine or an
+# imidazo[1,2-a]pyridine (its nitrogen, shared with an aromatic five-membered
+# ring, has three aromatic bonds) as the chains they are: C=O, C=C, NC=O or
+# NC=C, and NPYL for the shared nitrogen (also when the six-membered ring is
+# written with single and double bonds, or saturated), unless the
+# five-membered ring holds another nitrogen with three neighbours (an
+# imidazolium or pyrazolium ion fused so, which stays untyped). The engine reads the aromatic
+# bonds of such atoms as the single and double bonds of a Kekule structure.
+# Any other ring carbon written aromatic with a double bond out of its ring
+# (of a pyranone, say) stays untyped. Drawn or read with single and double
+# ring bonds, such a ring is typed as the chain it is. An amine N-oxide's
 # nitrogen is N3OX, unless its oxygen has a second neighbour (an ammonium ion).
 # A carbon an aromatic six-membered ring shares with a five-membered ring
 # that is not aromatic (its bond into that ring is single: indane, indene,
 # phthalane, 2,3-dihydrobenzofuran, indoline) is an aromatic carbon, CB.
-# An aromatic five-membered ring with two pyrrole-like heteroatoms (an
-# imidazolium or pyrazolium ion, say) has types of its own in MMFF94: its
-# heteroatoms stay untyped.
+# An aromatic five-membered ring with two pyrrole-like heteroatoms has types
+# of its own in MMFF94: an imidazolium or a pyrazolium ion's are typed; the
+# heteroatoms of others stay untyped.
 def two_heteroatoms(own):
     return "".join("  in5ring? hasaromaticbond? %sconnectedto@1 (%s) ? = **.\n" % (own, path % other)
                    for other in ("N(*)", "O", "S")
                    for path in ("~%s(~*(~*(~*(~*@1))))", "~*(~%s(~*(~*(~*@1))))"))
 
+def ring_chain(nodes):
+    """A connectedto pattern along a ring from the typed atom: the nodes of
+    the ring's other atoms in order, then back to the typed atom."""
+    inner = "~*@1"
+    for node in reversed(nodes):
+        inner = "%s(%s)" % (node, inner)
+    return inner
+
+
+# A nitrogen two rings share, with three aromatic bonds, that closes a
+# five-membered ring of its own (an indolizine's).
+BRIDGE_N = "~N@2(~*(~*(~*(~*(~*@2)))))"
+
+
+def bridged_six_ring():
+    """The carbons of the six-membered ring of an indolizine or an
+    imidazo[1,2-a]pyridine, which MMFF94 does not count aromatic: olefinic."""
+    return "".join("  in6ring? hasaromaticbond? connectedto@1 (%s) ? = C=C.\n" %
+                   ring_chain([BRIDGE_N if p == k else "~*" for p in range(1, 6)]) for k in range(1, 6))
+
+
+# The rings of a 2-pyridone and a 4-pyridone, by their atoms in order: the
+# nitrogen, the carbonyl carbon and the other carbons.
+PYRIDONES = {"NC=O": ["N", "CO", "C", "C", "C", "C"], "NC=C": ["N", "C", "C", "CO", "C", "C"]}
+PYRIDONE_NODE = {"N": "~N(*)", "CO": "~C(=O)", "C": "~C"}
+
+
+def pyridone_rules(kind, result, extra=""):
+    """The rules that give the atoms of kind `kind` of a pyridone ring written
+    with aromatic bonds their types: MMFF94 does not count the ring aromatic."""
+    out = []
+    for nitrogen, ring in PYRIDONES.items():
+        for start in range(6):
+            if ring[start] != kind:
+                continue
+            for step in (1, -1):
+                chain = ring_chain([PYRIDONE_NODE[ring[(start + step * i) % 6]] for i in range(1, 6)])
+                line = "  in6ring? hasaromaticbond? %sconnectedto@1 (%s) ? = %s.\n" % (
+                    extra, chain, nitrogen if result is None else result)
+                if line not in out:
+                    out.append(line)
+    return "".join(out)
+
+
 RULES = """forcefield(orvel+)
 H:
   connectedto (N(*)(*)(*)) ? = HNR+.
   connectedto (N@2(~C(~N(*)(~C(~C(~N@2)))))) ? = HNR+.
+  connectedto (N@2(~N(*)(~C(~C(~C(~N@2)))))) ? = HNR+.
   connectedto (N(=C(-N))(*)) ? = HNR+.
   connectedto (N(-C(=N(*)(*)))) ? = HNR+.
+  connectedto (N(=C)(-C)) ? = HNR+.
+  connectedto (N(=C)(-H)) ? = HNR+.
   connectedto (N(=C)(*)) ? = **.
   connectedto (N(=C)) ? = HN=C.
   connectedto (O(C=O)) ? = HOCO.
@@ -565,6 +628,7 @@ H:
   connectedto (O) ? = HOR.
   connectedto (N(C=O)) ? = HNCO.
   connectedto (N(S(=O)(=O))) ? = HNCO.
+  connectedto (N@2(~C(~C(~C(=O)(~C(~C(~N@2))))))) ? = HNCO.
   connectedto (N@2(~*(~*(~*(~*(~*(~*@2))))))) ? = HNR+.
   connectedto (N(~*)(~*)) ? = HNR.
   connectedto (N(C=C)) ? = HNCO.
@@ -581,6 +645,8 @@ H:
   connectedto (Si) ? = HC.
 C:
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~C(~N(*)(~*@1))))) ? = CIM+.
+  in5ring? hasaromaticbond? connectedto@1 (~N(*)(~N(*)(~C(~C(~*@1))))) ? = C5.
+  in5ring? hasaromaticbond? connectedto@1 (~C(~N(*)(~N(*)(~C(~*@1))))) ? = C5B.
   in6ring? in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~N(*)(~C(~*@1))))) ? = **.
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~C(~N(*)(~C(~*@1))))) ? = C5.
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = C5A.
@@ -592,7 +658,7 @@ C:
   in6ring? in5ring? hasaromaticbond? connectedto@1 (-*(*(*(*(*@1))))) ? = CB.
   in5ring? hasaromaticbond? = **.
   in5ring? hastriplebond? = **.
-  hasaromaticbond? hasdoublebond? = **.
+%(bridged)s%(pyridone_c)s%(pyridone_co)s  hasaromaticbond? hasdoublebond? = **.
   hasaromaticbond? = CB.
   hastriplebond? connectedto (-C(#*)) ? = **.
   hasdoublebond? connectedto@1 (*(*(*@1))) ? = **.
@@ -604,6 +670,11 @@ C:
   connectedto (=O) ? = C=O.
   connectedto (=N(*)(*))(-N)(-N) ? = CGD+.
   connectedto (=N(*)(*))(-N) ? = CGD+.
+  in6ring? connectedto (=N(*)(*)) ? = **.
+  in5ring? connectedto (=N(*)(*)) ? = **.
+  connectedto (=N(-C)(-C)) ? = C=O.
+  connectedto (=N(-C)(-H)) ? = C=O.
+  connectedto (=N(-H)(-H)) ? = C=O.
   connectedto (=N(*)(*)) ? = **.
   connectedto (=N) ? = C=O.
   connectedto (=S) ? = C=O.
@@ -628,15 +699,24 @@ N:
   isitsp3? connectedto (-C(=N(*)(*))(-N)) ? = NGD+.
   connectedto (=C(-N))(*)(*) ? = NCN+.
   isitsp3? connectedto (-C(=N(*)(*))) ? = NCN+.
+  in6ring? connectedto (=C)(*)(*) ? = **.
+  in5ring? connectedto (=C)(*)(*) ? = **.
+  connectedto (=C)(-C)(-C) ? = N+=C.
+  connectedto (=C)(-C)(-H) ? = N+=C.
+  connectedto (=C)(-H)(-H) ? = N+=C.
   connectedto (=C)(*)(*) ? = **.
   connectedto (=C) ? = N=C.
   isitsp3? connectedto (C=N)(*)(*) ? = NC=C.
+  in6ring? in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = **.
+  in6ring? in5ring? hasaromaticbond? connectedto@1 (~*(~N(*)(~*(~*(~*@1))))) ? = **.
+  in6ring? in5ring? hasaromaticbond? connectedto (~*)(~*)(*) ? = NPYL.
   in6ring? in5ring? hasaromaticbond? = **.
-  in6ring? hasaromaticbond? connectedto (-O) ? = NPOX.
+%(pyridone_n)s  in6ring? hasaromaticbond? connectedto (-O) ? = NPOX.
   in6ring? hasaromaticbond? connectedto (O) ? = **.
   in6ring? hasaromaticbond? connectedto (*)(*)(*) ? = NPD+.
   in6ring? hasaromaticbond? connectedto (*)(*) ? = NPYD.
   in5ring? hasaromaticbond? connectedto (*)(*)(*) ? connectedto@1 (~C(~N(*)(~C(~C(~*@1))))) ? = NIM+.
+  in5ring? hasaromaticbond? connectedto (*)(*)(*) ? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = NIM+.
 %(two_n)s  in5ring? hasaromaticbond? connectedto (*)(*)(*) ? connectedto@1 (~*(~*(~*(~*(~*@1))))) ? = NPYL.
   in5ring? hasaromaticbond? connectedto@1 (~N(*)(~*(~*(~*(~*@1))))) ? = N5A.
   in5ring? hasaromaticbond? connectedto@1 (~O(~*(~*(~*(~*@1))))) ? = N5A.
@@ -671,6 +751,8 @@ O:
   connectedto (=S(=O)(-O(*))) ? = O3S.
   connectedto (=S(=O)(-C)) ? = O3S.
   connectedto (=S(-C)(-C)) ? = O=C.
+  connectedto (=S(-O(*))(-C)) ? = O=C.
+  connectedto (=S(-O)(-C)) ? = O2CM.
   connectedto (=S) ? = **.
   connectedto (=N(-O)(C)) ? = O2N.
   connectedto (=N(C)) ? = O=C.
@@ -686,6 +768,7 @@ O:
   isitsp3? connectedto (*)(*) ? = OR.
   connectedto (-S(=O)(=O)(-O(*))) ? = O3S.
   connectedto (-S(=O)(=O)(-C)) ? = O3S.
+  connectedto (-S(=O)(-C)) ? = O2CM.
   connectedto (S) ? = **.
   connectedto (-N(~*)(~*)) ? = OXN.
   connectedto (-N(-*)(-*)(-*)) ? = OXN.
@@ -707,6 +790,8 @@ S:
   connectedto (=O)(=O)(-C)(-C) ? = SO2.
   connectedto (*)(*)(*)(*) ? = **.
   connectedto (=O)(-C)(-C) ? = S=O.
+  connectedto (=O)(-O(*))(-C) ? = S=O.
+  connectedto (=O)(-O)(-C) ? = SO2M.
   connectedto (=C) ? = S=C.
   hasdoublebond? = **.
   isitsp3? connectedto (*)(*) ? = S.
@@ -724,4 +809,6 @@ Si:
 P:
   connectedto (*)(*)(*)(*) ? = PO4.
   isitsp3? = P.
-""" % {"two_n": two_heteroatoms("connectedto (*)(*)(*) ? "), "two": two_heteroatoms("")}
+""" % {"two_n": two_heteroatoms("connectedto (*)(*)(*) ? "), "two": two_heteroatoms(""),
+       "bridged": bridged_six_ring(), "pyridone_c": pyridone_rules("C", "C=C", "connectedto (-*) ? "),
+       "pyridone_co": pyridone_rules("CO", "C=O", "connectedto (=O) ? "), "pyridone_n": pyridone_rules("N", None, "connectedto (*)(*)(*) ? ")}
