@@ -50,6 +50,25 @@ bool IsBondInRing(AtomNode* a, AtomNode* b) {
   return IsReachable(a, b, excluded);
 }
 
+bool IsBondInRingOfAtMost(const AtomNode* a, const AtomNode* b, int32_t mostAtoms) {
+  // Breadth first from a, never across the bond itself: b reached at depth
+  // d closes a ring of d + 1 atoms.
+  std::vector<const AtomNode*> sphere{a};
+  std::unordered_set<const AtomNode*> seen{a};
+  for (int32_t depth = 1; depth < mostAtoms && !sphere.empty(); ++depth) {
+    std::vector<const AtomNode*> next;
+    for (const AtomNode* atom : sphere)
+      for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+        const AtomNode* n = atom->neighbours[i];
+        if (n == nullptr || !IsCovalentOrder(atom->bondOrders[i]) || (atom == a && n == b)) continue;
+        if (n == b) return true;
+        if (seen.insert(n).second) next.push_back(n);
+      }
+    sphere = std::move(next);
+  }
+  return false;
+}
+
 std::vector<AtomNode*> BranchAtoms(AtomNode* from, AtomNode* awayFrom) {
   std::vector<AtomNode*> atoms{from};
   std::unordered_set<AtomNode*> seen{from};

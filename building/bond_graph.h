@@ -41,6 +41,10 @@ bool IsReachable(AtomNode* from, AtomNode* to, const BondSet& excluded);
 // Whether the bond a-b lies in a ring.
 bool IsBondInRing(AtomNode* a, AtomNode* b);
 
+// Whether the bond a-b lies in a ring of at most `mostAtoms` atoms (a path
+// over other covalent bonds joins its ends).
+bool IsBondInRingOfAtMost(const AtomNode* a, const AtomNode* b, int32_t mostAtoms);
+
 // The atoms reached from `from` without crossing its bond to `awayFrom`
 // (`from` first). Empty when `awayFrom` is reached another way (a ring).
 std::vector<AtomNode*> BranchAtoms(AtomNode* from, AtomNode* awayFrom);

@@ -324,24 +324,10 @@ class DoubleBondHold {
   DoubleBondHold& operator=(const DoubleBondHold&) = delete;
 
  private:
-  // Whether a and e are joined, besides their bond, by a path that closes a
-  // ring of at most seven atoms.
+  // Whether the bond a-e lies in a ring of at most seven atoms.
   static bool InSmallRing(const AtomNode* a, const AtomNode* e) {
     constexpr int32_t kLargestSmallRing = 7;
-    std::vector<const AtomNode*> frontier{a};
-    std::unordered_set<const AtomNode*> seen{a};
-    for (int32_t size = 2; size <= kLargestSmallRing && !frontier.empty(); ++size) {
-      std::vector<const AtomNode*> next;
-      for (const AtomNode* atom : frontier)
-        for (int32_t i = 0; i < atom->neighbourCount; ++i) {
-          const AtomNode* n = atom->neighbours[i];
-          if (atom == a && n == e) continue;
-          if (n == e) return true;
-          if (seen.insert(n).second) next.push_back(n);
-        }
-      frontier = std::move(next);
-    }
-    return false;
+    return bond_graph::IsBondInRingOfAtMost(a, e, kLargestSmallRing);
   }
   struct Held {
     AtomNode *x, *a, *e, *s;

@@ -5,9 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "building/bond_graph.h"
 #include "building/build_targets.h"
 #include "building/constraints.h"
 #include "building/geometry.h"
+#include "core/atoms_bonds.h"
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
@@ -19,10 +21,8 @@ constexpr int32_t kMaxSphereAtoms = 128;
 constexpr int32_t kElementHydrogen = 1;
 
 // The bond distances from `from` to the atoms within `most` bonds of it,
-// over covalent bonds, never entering `avoid` nor crossing the bond
-// `from`-`across` (either may be null).
-std::unordered_map<const AtomNode*, int32_t> DistancesWithin(const AtomNode* from, const AtomNode* avoid,
-                                                              const AtomNode* across, int32_t most) {
+// over covalent bonds, never entering `avoid`.
+std::unordered_map<const AtomNode*, int32_t> DistancesWithin(const AtomNode* from, const AtomNode* avoid, int32_t most) {
   std::unordered_map<const AtomNode*, int32_t> distance{{from, 0}};
   std::vector<const AtomNode*> sphere{from};
   for (int32_t d = 1; d <= most && !sphere.empty(); ++d) {
@@ -30,7 +30,7 @@ std::unordered_map<const AtomNode*, int32_t> DistancesWithin(const AtomNode* fro
     for (const AtomNode* atom : sphere)
       for (int32_t i = 0; i < atom->neighbourCount; ++i) {
         const AtomNode* q = atom->neighbours[i];
-        if (!IsCovalentOrder(atom->bondOrders[i]) || q == avoid || (atom == from && q == across)) continue;
+        if (!IsCovalentOrder(atom->bondOrders[i]) || q == avoid) continue;
         if (distance.emplace(q, d).second) next.push_back(q);
       }
     sphere = std::move(next);
@@ -44,7 +44,7 @@ constexpr int32_t kLongestSmallRingPath = 5;
 
 // Whether the bond a-b lies in a ring of fewer than eight atoms.
 bool InSmallRing(const AtomNode* a, const AtomNode* b) {
-  return DistancesWithin(a, nullptr, b, kLongestSmallRingPath + 1).count(b) != 0;
+  return bond_graph::IsBondInRingOfAtMost(a, b, kLongestSmallRingPath + 2);
 }
 
 // A nitrogen with three single bonds that is a bridgehead of a small
@@ -65,7 +65,7 @@ bool IsCagedBridgehead(const AtomNode* nitrogen) {
   }
   if (count != 3) return false;
   std::unordered_map<const AtomNode*, int32_t> from[3];
-  for (int32_t i = 0; i < 3; ++i) from[i] = DistancesWithin(around[i], nitrogen, nullptr, kLongestSmallRingPath);
+  for (int32_t i = 0; i < 3; ++i) from[i] = DistancesWithin(around[i], nitrogen, kLongestSmallRingPath);
   for (int32_t b = 0; b < 3; ++b) {
     const int32_t a = (b + 1) % 3, c = (b + 2) % 3;
     const auto ab = from[b].find(around[a]), cb = from[b].find(around[c]);
@@ -316,7 +316,7 @@ class PathTree {
     for (int32_t child : node.children) {
       const PathNode& far = nodes_[static_cast<size_t>(child)];
       if (far.duplicate || far.atom->neighbourCount < 2 || far.atom->neighbourCount > 3) continue;
-      if (BondOrderBetween(node.atom, far.atom) != kBondDouble || InSmallRing(node.atom, far.atom)) continue;
+      if (GetBondOrder(node.atom, far.atom) != kBondDouble || InSmallRing(node.atom, far.atom)) continue;
       // The far end: its highest-ranked neighbour other than this atom.
       std::vector<int32_t> farSide;
       for (int32_t c : far.ranked)
@@ -351,12 +351,6 @@ class PathTree {
     const double lengths = Length(u) * Length(v);
     if (lengths < 1e-8) return true;
     return Dot(u, v) / lengths < -0.985;
-  }
-
-  static uint8_t BondOrderBetween(const AtomNode* a, const AtomNode* b) {
-    for (int32_t i = 0; i < a->neighbourCount; ++i)
-      if (a->neighbours[i] == b) return a->bondOrders[i];
-    return 0;
   }
 
   // The double-bond descriptors of the two subtrees in hierarchical order:
