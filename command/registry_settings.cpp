@@ -186,24 +186,31 @@ struct DefaultKey {
 };
 
 std::vector<Value> PatternSet(const std::string& set, std::vector<std::string>* keep) {
-  // bio85, charmm19 and charmm22 name every file after the set.
-  const char* endings[] = {"str", "ben", "tor", "imp", "nbd", "npr"};
+  // bio85, charmm19 and charmm22 name every file after the set, the 1-4 van
+  // der Waals table (n14) too: without it their 1-4 pairs would take the
+  // ordinary van der Waals values, which CHARMM replaces for its 1-4 pairs.
+  // charmm22 adds its Urey-Bradley terms (ub), without which its bends lack
+  // the 1-3 stretch CHARMM puts beside them.
+  const char* endings[] = {"str", "ben", "tor", "imp", "nbd", "npr", "n14", "ub"};
   for (const char* e : endings) keep->push_back(set + e + ".txt");
   const std::vector<std::string>& k = *keep;
-  size_t b = k.size() - 6;
-  return {{"QuadraticStretch", k[b].c_str()},
-          {"QuadraticBend", k[b + 1].c_str()},
-          {"FourierTorsion", k[b + 2].c_str()},
-          {"QuadraticImpTorsion", k[b + 3].c_str()},
-          {"6-12AtomVDW", k[b + 4].c_str()},
-          {"6-12PairVDW", k[b + 5].c_str()},
-          {"Dielectric", "Constant"},
-          {"DielectricScale", "1"},
-          {"1-4ElectrostaticScale", "1"},
-          {"1-4VanDerWaalsscale", "1"},
-          {"6-12AtomVDWFormat", "RStarEpsilon"},
-          {"6-12PairVDWFormat", "RStarEpsilon"},
-          {"FileFormat", "text"}};
+  size_t b = k.size() - 8;
+  std::vector<Value> values = {{"QuadraticStretch", k[b].c_str()},
+                               {"QuadraticBend", k[b + 1].c_str()},
+                               {"FourierTorsion", k[b + 2].c_str()},
+                               {"QuadraticImpTorsion", k[b + 3].c_str()},
+                               {"6-12AtomVDW", k[b + 4].c_str()},
+                               {"6-12PairVDW", k[b + 5].c_str()},
+                               {"6-12Atom14VDW", k[b + 6].c_str()},
+                               {"Dielectric", "Constant"},
+                               {"DielectricScale", "1"},
+                               {"1-4ElectrostaticScale", "1"},
+                               {"1-4VanDerWaalsscale", "1"},
+                               {"6-12AtomVDWFormat", "RStarEpsilon"},
+                               {"6-12PairVDWFormat", "RStarEpsilon"},
+                               {"FileFormat", "text"}};
+  if (set == "charmm22") values.push_back({"UreyBradleyStretch", k[b + 7].c_str()});
+  return values;
 }
 
 std::vector<Value> Amber94Set(const char* torsion) {
