@@ -452,7 +452,18 @@ namespace {
 constexpr int32_t kListedForceFields = 4;
 constexpr uint16_t kForceFieldItemFlags = kOption | kElementArgumentList;  // 0xE06
 
-ParameterSetSettings* SettingsOf(int32_t forceField) { return GetCurrentParameterSetSettings(forceField); }
+// AMBER and BIO+ each stand for their family: the element acts on the set of
+// the family member in use (amber94 and charmm22 are the later versions,
+// kinds 4 and 5), so that a factor reaches the set a run takes.
+int32_t KindInUse(int32_t forceField) {
+  if (forceField != kForceFieldAmber && forceField != kForceFieldBio) return forceField;
+  const int32_t variant = forceField == kForceFieldAmber ? kForceFieldAmber94 : kForceFieldCharmm22;
+  const int32_t current = GetCurrentForceField();
+  if (current == variant || current == forceField) return current;
+  return GetParameterVersionItem(forceField) >= 3 ? variant : forceField;
+}
+
+ParameterSetSettings* SettingsOf(int32_t forceField) { return GetCurrentParameterSetSettings(KindInUse(forceField)); }
 
 // Orvel+ has no dielectric factors: its elements show these values.
 double OrvelShown(int32_t item) { return item == kItemDielectricScaleFactors ? 1.5 : 1.0; }
