@@ -132,23 +132,21 @@ std::string VectorText(int32_t item, int32_t count) {
   return TextOf(buffer);
 }
 
-// Rows 1 .. rows of an array item, each row's elements joined by the list
-// separator, rows separated by ",\" and a line feed; with a comment format,
-// each row after its comment line.
-std::string RowsText(int32_t item, int32_t rows, int32_t columns, const char* comment) {
+// Rows 1 .. rows of an item whose elements are lists (an orbital's
+// coefficients, a mode's vectors, a transition's dipole), rows separated by
+// ",\" and a line feed; with a comment format, each row after its comment
+// line. Each row is the item's element, as a query of that element answers.
+std::string RowsText(int32_t item, int32_t rows, const char* comment) {
   StateVariableEntry* entry = GetItemEntry(item);
   std::string text;
-  for (int32_t i = 1; i <= rows && entry != nullptr && entry->getArray != nullptr; ++i) {
+  for (int32_t i = 1; i <= rows && entry != nullptr && entry->getVector != nullptr; ++i) {
+    ValueBuffer buffer(true);
+    if (!entry->getVector(item, i, &buffer)) break;
     if (i > 1) text += ",\\\n";
     if (comment != nullptr) {
       char line[64];
       std::snprintf(line, sizeof line, comment, i);
       text += line;
-    }
-    ValueBuffer buffer(true);
-    for (int32_t j = 1; j <= columns; ++j) {
-      if (j > 1) AppendValueSeparator(&buffer);
-      if (!entry->getArray(item, i, j, &buffer)) break;
     }
     text += TextOf(buffer);
   }
@@ -161,7 +159,22 @@ void Section(std::string* out, const char* name, const std::string& value) {
 }
 
 bool HasOrbitals() { return CountOf(kOrbitalCount) > 0; }
-bool HasDipole() { return IsRegistered(kDipoleComponents); }
+// The dipole exists once a computation (or an import) gave it: until then
+// its item refuses to answer, without a message here.
+bool HasDipole() {
+  if (!IsRegistered(kDipoleComponents)) return false;
+  bool answered = false;
+  ErrorFrame frame;
+  try {
+    SetErrorReporting(0);
+    ScalarText(kDipoleComponents);
+    answered = true;
+  } catch (const NumberedError&) {
+  }
+  SetErrorReporting(1);
+  PopErrorFrame(1);
+  return answered;
+}
 bool HasUv() { return CountOf(kUvBandCount) > 0; }
 bool HasIr() { return CountOf(kIrBandCount) > 0; }
 
@@ -175,25 +188,22 @@ std::string PropertyText() {
     Section(&out, "orbital-count", ScalarText(kOrbitalCount));
     Section(&out, "scf-orbital-energy", VectorText(kOrbitalEnergy, orbitals * (unrestricted ? 2 : 1)));
     Section(&out, "alpha-orbital-occupancy", VectorText(kAlphaOccupancy, orbitals));
-    Section(&out, "alpha-scf-eigenvector", RowsText(kAlphaEigenvector, orbitals, orbitals, "; Orbital #%d:\n"));
+    Section(&out, "alpha-scf-eigenvector", RowsText(kAlphaEigenvector, orbitals, "; Orbital #%d:\n"));
     if (unrestricted) {
       Section(&out, "beta-orbital-occupancy", VectorText(kBetaOccupancy, orbitals));
-      Section(&out, "beta-scf-eigenvector", RowsText(kBetaEigenvector, orbitals, orbitals, "; Orbital #%d:\n"));
+      Section(&out, "beta-scf-eigenvector", RowsText(kBetaEigenvector, orbitals, "; Orbital #%d:\n"));
     }
   }
   if (s.exportDipole && HasDipole()) {
-    double components[3] = {0, 0, 0};
-    StateVariableEntry* entry = GetItemEntry(kDipoleComponents);
-    for (int i = 0; i < 3 && entry->getVector != nullptr; ++i) {
-      ValueBuffer buffer(true);
-      if (entry->getVector(kDipoleComponents, i + 1, &buffer)) components[i] = std::atof(TextOf(buffer).c_str());
-    }
+    // The components are one value of three reals, as the item answers a
+    // query; the magnitude follows from them.
+    const std::string components = ScalarText(kDipoleComponents);
+    double c[3] = {0, 0, 0};
+    std::sscanf(components.c_str(), "%lf , %lf , %lf", &c[0], &c[1], &c[2]);
     char magnitude[64];
-    std::snprintf(magnitude, sizeof magnitude, "%f",
-                  std::sqrt(components[0] * components[0] + components[1] * components[1] +
-                            components[2] * components[2]));
+    std::snprintf(magnitude, sizeof magnitude, "%f", std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]));
     Section(&out, "dipole-moment", magnitude);
-    Section(&out, "dipole-moment-components", VectorText(kDipoleComponents, 3));
+    Section(&out, "dipole-moment-components", components);
   }
   if (s.exportUv && HasUv()) {
     const int32_t bands = CountOf(kUvBandCount);
@@ -202,17 +212,16 @@ std::string PropertyText() {
     Section(&out, "uv-spin", VectorText(kUvSpin, bands));
     Section(&out, "uv-total-dipole", VectorText(kUvTotalDipole, bands));
     Section(&out, "uv-oscillator-strength", VectorText(kUvOscillatorStrength, bands));
-    Section(&out, "uv-dipole-components", RowsText(kUvDipoleComponents, bands, 3, nullptr));
-    Section(&out, "uv-transition-dipole", RowsText(kUvTransitionDipole, bands, 3, nullptr));
+    Section(&out, "uv-dipole-components", RowsText(kUvDipoleComponents, bands, nullptr));
+    Section(&out, "uv-transition-dipole", RowsText(kUvTransitionDipole, bands, nullptr));
   }
   if (s.exportIr && HasIr()) {
     const int32_t modes = CountOf(kIrBandCount);
     Section(&out, "ir-band-count", ScalarText(kIrBandCount));
     Section(&out, "ir-frequency", VectorText(kIrFrequency, modes));
     Section(&out, "ir-intensity", VectorText(kIrIntensity, modes));
-    Section(&out, "ir-intensity-components", RowsText(kIrIntensityComponents, modes, 3, nullptr));
-    // A mode's vectors: three components per atom, as many as the item holds.
-    Section(&out, "ir-normal-mode", RowsText(kIrNormalMode, modes, 3 * 10000, "; IR transition #%d:\n"));
+    Section(&out, "ir-intensity-components", RowsText(kIrIntensityComponents, modes, nullptr));
+    Section(&out, "ir-normal-mode", RowsText(kIrNormalMode, modes, "; IR transition #%d:\n"));
   }
   out += std::string(kEndMarker) + "\n";
   return out;

@@ -111,4 +111,39 @@ TEST_F(Mindo3RunsInTheProgram, SinglePointOptimisationAndVibrationsOnTheSentValu
   EXPECT_FALSE(vibrations.count("ir-frequency(4)"));
 }
 
+// After a quantum single point the property file holds what the result items
+// answer (the dipole and its components, the orbital energies, each orbital's
+// coefficients), and reading the file back restores items changed meanwhile.
+TEST_F(Mindo3RunsInTheProgram, ExportedPropertiesHoldTheResultsAndReadBackEqual) {
+  const fs::path file = Folder() / "water.ext";
+  const std::string queries = "dipole-moment?\ndipole-moment-components?\nscf-orbital-energy?\n"
+                              "alpha-scf-eigenvector(1)?\nalpha-scf-eigenvector(6)?\n";
+  Answers computed, changed, imported;
+  ASSERT_EQ(Run([&] {
+              computed = Script("calculation-method = semi-empirical\nsemi-empirical-method = mindo3\n"
+                                "do-single-point\n" + queries + "export-properties \"" + file.string() + "\"\n");
+              changed = Script("dipole-moment-components = 1, 2, 3\n"
+                               "alpha-scf-eigenvector(6) = 0, 0, 0, 0, 0, 1\n" + queries);
+              imported = Script("import-properties \"" + file.string() + "\"\n" + queries);
+            }),
+            0)
+      << messages_;
+  ASSERT_GT(Number(computed, "dipole-moment"), 0.1) << messages_;
+  const std::string text = ReadText(file);
+  // The magnitude as "%f", and the sections that used to stay empty.
+  char magnitude[64];
+  std::snprintf(magnitude, sizeof magnitude, "[dipole-moment]\n%f\n", Number(computed, "dipole-moment"));
+  EXPECT_NE(text.find(magnitude), std::string::npos) << text;
+  EXPECT_NE(text.find("[dipole-moment-components]\n" + computed["dipole-moment-components"] + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("; Orbital #6:\n"), std::string::npos) << text;
+  EXPECT_NE(computed["alpha-scf-eigenvector(6)"], changed["alpha-scf-eigenvector(6)"]);
+  EXPECT_NE(computed["dipole-moment-components"], changed["dipole-moment-components"]);
+  for (const auto& [name, value] : computed) {
+    if (name == "export-properties") continue;
+    EXPECT_EQ(imported[name], value) << name << "\n" << messages_;
+  }
+}
+
 }  // namespace
