@@ -72,6 +72,8 @@ struct Entry {
 // The compile-time type table of the set being compiled (names as read).
 struct CompileState {
   std::vector<std::string> typeNames;
+  // The field behind each type's mass ("" when none), by type index.
+  std::vector<std::string> bondedAs;
   bool atomVdwSlaterKirkwood = false;
 };
 
@@ -312,6 +314,7 @@ void WriteAtomTypes(std::string* out, int32_t kind) {
   table.Open(ForceFieldFilePath(file), dbf);
   std::vector<std::string> names{"**"};
   std::vector<double> masses{1.0};
+  std::vector<std::string> bondedAs{""};
   std::vector<std::string> fields;
   int32_t line = 1;
   while (table.NextEntry(&fields)) {
@@ -322,6 +325,7 @@ void WriteAtomTypes(std::string* out, int32_t kind) {
       RaiseError(kErrTypeNameTooLong, fields[0].c_str(), line, table.Path().c_str());
     names.push_back(fields[0]);
     masses.push_back(mass);
+    bondedAs.push_back(fields.size() >= 3 ? fields[2] : "");
   }
   if (names.size() > static_cast<size_t>(kMaxAtomTypes))
     RaiseError(kErrTypeTableTooLarge, table.Path().c_str(), kMaxAtomTypes - 1);
@@ -340,6 +344,24 @@ void WriteAtomTypes(std::string* out, int32_t kind) {
   p += area;
   PutRecord(out, kParAtomTypes, p);
   C().typeNames = std::move(names);
+  C().bondedAs = std::move(bondedAs);
+}
+
+// The bonded equivalents of the types: the field behind a type's mass when it
+// names a type of the set (any other text there is a remark).
+void WriteBondedEquivalents(std::string* out) {
+  const std::vector<std::string>& names = C().typeNames;
+  std::string p;
+  PutI32(&p, static_cast<int32_t>(names.size()));
+  bool any = false;
+  for (size_t t = 0; t < names.size(); ++t) {
+    const int32_t base = t < C().bondedAs.size() && !C().bondedAs[t].empty()
+                             ? FindTypeIndexNoCase(names, C().bondedAs[t])
+                             : -1;
+    any = any || (base > 0 && base != static_cast<int32_t>(t));
+    PutI32(&p, base > 0 ? base : static_cast<int32_t>(t));
+  }
+  if (any) PutRecord(out, kParBondedEquivalents, p);
 }
 
 // The lines of an Orvel+ table that carry fields behind those of its shape
@@ -563,6 +585,7 @@ std::string BuildParameterFileBytes(const ParameterSetSettings& r) {
       WriteByTypeTable(&out, 16, file(kValueAtomVdw), r.atomVdwFormat == kFormatSlaterKirkwood ? 3 : 2, dbf,
                        r.atomVdwFormat, kParAtomVdwFormat);
       WritePairTable(&out, 17, file(kValuePairVdw), dbf, r.pairVdwFormat);
+      WriteBondedEquivalents(&out);
       break;
     case 2:
     case 5:
@@ -575,6 +598,7 @@ std::string BuildParameterFileBytes(const ParameterSetSettings& r) {
       WritePairTable(&out, 17, file(kValuePairVdw), dbf, r.pairVdwFormat);
       WriteByTypeTable(&out, 18, file(kValueAtom14Vdw), 2, dbf, 0, 0);
       if (r.kind == 5) WritePlainTable(&out, 32, file(kValueUreyBradley), 2, {3, 2}, dbf, false);
+      WriteBondedEquivalents(&out);
       break;
     default: break;
   }

@@ -80,6 +80,11 @@ inline constexpr int32_t kParOrvConjugatedBend = 37;
 // the torsion class behind the constants (1 the middle bond, 2 only an outer
 // one): the torsion record's columns, then the class.
 inline constexpr int32_t kParOrvConjugatedTorsion = 38;
+// The bonded equivalent of each type of an AMBER, CHARMM or OPLS set, from the
+// atom-type lines that name a type of the set behind their mass ("TYPE MASS
+// BASE"): the type takes BASE's stretch, bend, torsion and improper lines
+// where it has none of its own. Written after the tables when any line names one.
+inline constexpr int32_t kParBondedEquivalents = 39;
 
 // Compiles the set into "<set name>.par" in the per-user data folder, through
 // a temporary file: an error leaves the previous file as it was. Raises the

@@ -162,30 +162,36 @@ bool TorsionInFiveRing(const std::vector<MmAtom>& atoms, const std::array<int32_
 
 // ---- Parameter look-up --------------------------------------------------------------------------
 
-// How well an entry's types fit the atoms' types: -1 no fit, else the
-// number of wildcards (fewer is better).
-int32_t Fit(const std::array<int32_t, 4>& entry, const int32_t* types, int32_t count, bool reversed) {
-  int32_t wild = 0;
+// How well an entry's types fit the atoms' types: -1 no fit, else a score,
+// lower the better: wildcards count most, then types matched through their
+// bonded equivalent (`bondedAs`, by type index; null when the set has none).
+int32_t Fit(const std::array<int32_t, 4>& entry, const int32_t* types, int32_t count, bool reversed,
+            const std::vector<int32_t>* bondedAs = nullptr) {
+  int32_t wild = 0, equivalent = 0;
   for (int32_t c = 0; c < count; ++c) {
     const int32_t e = entry[c];
     const int32_t t = reversed ? types[count - 1 - c] : types[c];
     if (e == 0) {
       ++wild;
-    } else if (e != t) {
+    } else if (e == t) {
+    } else if (bondedAs != nullptr && t > 0 && t < static_cast<int32_t>(bondedAs->size()) && (*bondedAs)[t] == e) {
+      ++equivalent;
+    } else {
       return -1;
     }
   }
-  return wild;
+  return 8 * wild + equivalent;
 }
 
-// The best entry for the types in either direction: fewest wildcards, then
-// the first in table order. -1 when none fits.
-int32_t FindEntry(const EntryTable* table, const int32_t* types, int32_t count, bool bothWays, bool* reversed) {
+// The best entry for the types in either direction: the best fit, then the
+// first in table order. -1 when none fits.
+int32_t FindEntry(const EntryTable* table, const int32_t* types, int32_t count, bool bothWays, bool* reversed,
+                  const std::vector<int32_t>* bondedAs = nullptr) {
   if (table == nullptr) return -1;
   int32_t best = -1, bestWild = 1 << 20;
   for (size_t e = 0; e < table->size(); ++e) {
     for (int pass = 0; pass < (bothWays ? 2 : 1); ++pass) {
-      const int32_t w = Fit(table->types[e], types, count, pass == 1);
+      const int32_t w = Fit(table->types[e], types, count, pass == 1, bondedAs);
       if (w >= 0 && w < bestWild) {
         best = static_cast<int32_t>(e);
         bestWild = w;
@@ -301,13 +307,14 @@ bool KekuleOrders(const ParameterFile& p, const std::vector<MmAtom>& atoms,
 // Type-keyed caches of the searches above, so that a protein's thousands of
 // equal terms look their entry up once.
 struct LookupCache {
+  const std::vector<int32_t>* bondedAs = nullptr;  // the set's bonded equivalents, null when none
   std::map<std::array<int32_t, 5>, int32_t> found;
   int32_t Get(int32_t tag, const EntryTable* table, const int32_t* types, int32_t count, bool bothWays) {
     std::array<int32_t, 5> key{tag, -1, -1, -1, -1};
     for (int32_t c = 0; c < count; ++c) key[c + 1] = types[c];
     auto it = found.find(key);
     if (it != found.end()) return it->second;
-    const int32_t e = FindEntry(table, types, count, bothWays, nullptr);
+    const int32_t e = FindEntry(table, types, count, bothWays, nullptr, bondedAs);
     found.emplace(key, e);
     return e;
   }
@@ -547,8 +554,10 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   impl->restraints = restraints;
   OpenMM::System& system = impl->system;
   MissingReport missing(p, atoms);
-  LookupCache cache;
   const bool orvel = IsOrvel(p.kind);
+  LookupCache cache;
+  const std::vector<int32_t>* bondedAs = !orvel && !p.bondedAs.empty() ? &p.bondedAs : nullptr;
+  cache.bondedAs = bondedAs;
   // Orvel+ bond classes: a single bond between two types that the
   // conjugated-stretch record names (two atoms of conjugated systems) is of
   // class 1, and its stretch, its charge increment and the bends and torsions
@@ -842,7 +851,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         types({q[0], q[1], q[2], q[3]}, t);
         for (size_t e = 0; e < table->size(); ++e) {
           for (int pass = 0; pass < 2; ++pass) {
-            const int32_t w = Fit(table->types[e], t, 4, pass == 1);
+            const int32_t w = Fit(table->types[e], t, 4, pass == 1, bondedAs);
             if (w >= 0 && (w < bestWild || (w == bestWild && static_cast<int32_t>(e) < bestEntry))) {
               bestEntry = static_cast<int32_t>(e);
               bestWild = w;

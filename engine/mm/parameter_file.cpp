@@ -236,6 +236,20 @@ std::optional<ParameterFile> ReadParameterFile(std::span<const uint8_t> bytes, s
         return std::nullopt;
       }
       if (!ReadTypeTable(tag, payload, file.typeCount(), &file.byType[tag], error)) return std::nullopt;
+    } else if (tag == kTagBondedEquivalents) {
+      int32_t c = 0;
+      if (file.masses.empty() || !pr.Int(&c) || c != file.typeCount() || pr.left() != 4u * static_cast<size_t>(c)) {
+        *error = TagText(tag) + ": one type index per atom type expected";
+        return std::nullopt;
+      }
+      file.bondedAs.resize(c);
+      for (int32_t t = 0; t < c; ++t) {
+        pr.Int(&file.bondedAs[t]);
+        if (file.bondedAs[t] < 0 || file.bondedAs[t] >= c) {
+          *error = TagText(tag) + ": type " + std::to_string(t) + " names no type of the set";
+          return std::nullopt;
+        }
+      }
     } else if (const EntryShape* shape = FindShape(tag)) {
       if (file.masses.empty()) {
         *error = TagText(tag) + " comes before the atom types";

@@ -61,6 +61,12 @@ enum ParameterTag : int32_t {
   kTagOrvConjugatedStretch = 36,
   kTagOrvConjugatedBend = 37,
   kTagOrvConjugatedTorsion = 38,
+  // The bonded equivalent of each type (AMBER, CHARMM and OPLS sets): a type
+  // that has a line of its own in a stretch, bend, torsion or improper table
+  // takes that line; where it has none, the line of its equivalent. OPLS
+  // types apart an atom whose van der Waals values or residue-specific
+  // torsions differ from its bond type's this way (see docs/mm-forms.md).
+  kTagBondedEquivalents = 39,
 };
 
 // Van der Waals formats of the atom and pair tables (the format records).
@@ -98,6 +104,9 @@ struct ParameterFile {
   std::map<int32_t, EntryTable> entries;  // by tag
   std::map<int32_t, TypeTable> byType;    // tags 16, 18, 29, 35
   std::optional<double> cubicStretch;     // tag 31
+  // By type index, the type whose bonded lines it takes where it has none of
+  // its own (itself when none); empty when the file names no equivalents.
+  std::vector<int32_t> bondedAs;           // tag 39
 
   int32_t typeCount() const { return static_cast<int32_t>(masses.size()); }
   const EntryTable* Entries(int32_t tag) const;

@@ -85,7 +85,9 @@ def read_itp(path, sections=None):
 
 
 def read_rtp(path):
-    """Residues of an .rtp file: name -> {"atoms": [(name, type)], "bonds": [(a, b)]}."""
+    """Residues of an .rtp file: name -> {"atoms": [(name, type)], "bonds": [(a, b)],
+    "dihedrals": [(a, b, c, d, macro)]} (the residue's own dihedrals that
+    name a parameter macro)."""
     residues = OrderedDict()
     residue = None
     part = None
@@ -102,7 +104,7 @@ def read_rtp(path):
                 elif word == "bondedtypes":
                     residue, part = None, None
                 else:
-                    residue = {"atoms": [], "bonds": []}
+                    residue = {"atoms": [], "bonds": [], "dihedrals": []}
                     residues[word] = residue
                     part = None
                 continue
@@ -113,6 +115,8 @@ def read_rtp(path):
                 residue["atoms"].append((fields[0], fields[1]))
             elif part == "bonds":
                 residue["bonds"].append((fields[0], fields[1]))
+            elif part == "dihedrals" and len(fields) >= 5 and not re.match(r"^-?[0-9.]", fields[4]):
+                residue["dihedrals"].append(tuple(fields[:5]))
     return residues
 
 
@@ -196,7 +200,9 @@ def terminal_residues(residues, n_tdb, c_tdb):
                     types[added] = gtype
                     order.append(added)
                     bonds.append((to, added))
-            out["%s:%s" % (end, name)] = {"atoms": [(a, types[a]) for a in order], "bonds": bonds, "terminal": end}
+            dihedrals = [d for d in res.get("dihedrals", []) if all(x in types for x in d[:4])]
+            out["%s:%s" % (end, name)] = {"atoms": [(a, types[a]) for a in order], "bonds": bonds, "terminal": end,
+                                          "dihedrals": dihedrals}
     return out
 
 
@@ -831,6 +837,118 @@ OPLS_FALLBACK = {
 }
 
 
+# ---- OPLS types ---------------------------------------------------------------------------------------
+
+# One letter per residue family, for the names of the types apart of its
+# side-chain atoms (ARG's CB is RCB).
+RESIDUE_LETTERS = {"ARG": "R", "ASN": "N", "ASP": "D", "ASPH": "D", "CYS": "C", "CYS2": "C", "CYSH": "C",
+                   "GLN": "Q", "GLU": "E", "GLUH": "E", "PGLU": "E", "HIS": "H", "HISD": "H", "HISE": "H",
+                   "HISH": "H", "ILE": "I", "LEU": "L", "LYS": "K", "LYSH": "K", "MET": "M", "SER": "S",
+                   "THR": "T", "TRP": "W", "VAL": "V"}
+BACKBONE = ("N", "CA", "C")
+
+
+class OplsTypes:
+    """The workbench's OPLS types: `order` (names), `info` (name -> element,
+    mass, sigma, eps, base bond type, source opls type), `of_atom` ((residue,
+    atom) -> name) and `specific` (the residue-specific torsions as
+    ([four names], macro), each once)."""
+
+    def __init__(self):
+        self.order, self.info, self.of_atom, self.specific = [], OrderedDict(), {}, []
+
+    def add(self, name, info):
+        if name not in self.info:
+            self.order.append(name)
+            self.info[name] = info
+        return name
+
+
+def opls_types(op, residues):
+    ot = OplsTypes()
+    # The van der Waals values each bond type has in the residues, by how many
+    # atoms carry them; the commonest stands for the bond type itself.
+    counts = defaultdict(lambda: defaultdict(int))
+    for res in residues.values():
+        for _, t in res["atoms"]:
+            a = op.atomtypes[t]
+            counts[a["bond"]][(a["sigma"], a["eps"])] += 1
+    first = OrderedDict()
+    for name, a in op.atomtypes.items():
+        first.setdefault(a["bond"], (name, a))
+    chosen = {}
+    for bond, (name, a) in first.items():
+        values = (a["sigma"], a["eps"])
+        if counts.get(bond):
+            values = sorted(counts[bond].items(), key=lambda kv: (-kv[1], kv[0]))[0][0]
+        source = next((n for n, x in op.atomtypes.items()
+                       if x["bond"] == bond and (x["sigma"], x["eps"]) == values), name)
+        chosen[bond] = values
+        ot.add(bond, {"element": a["element"], "mass": a["mass"], "sigma": values[0], "eps": values[1],
+                      "base": bond, "source": source})
+    taken = {n.upper() for n in ot.order}
+
+    def fresh(stem):
+        for k in range(2, 100):
+            name = (stem[:4 - len(str(k))] + str(k)) if len(stem) + len(str(k)) > 4 else stem + str(k)
+            if name.upper() not in taken:
+                taken.add(name.upper())
+                return name
+        raise SystemExit("no name left for a type apart of %s" % stem)
+
+    variants = {}
+
+    def vdw_name(t):
+        a = op.atomtypes[t]
+        values = (a["sigma"], a["eps"])
+        if values == chosen[a["bond"]]:
+            return a["bond"]
+        key = (a["bond"], values)
+        if key not in variants:
+            variants[key] = ot.add(fresh(a["bond"]), {"element": a["element"], "mass": a["mass"], "sigma": values[0],
+                                                       "eps": values[1], "base": a["bond"], "source": t})
+        return variants[key]
+
+    # The middle atoms of the residue-specific torsions (side-chain atoms only).
+    apart = {}
+    for rname, res in residues.items():
+        base_name = rname.split(":")[-1]
+        letter = RESIDUE_LETTERS.get(base_name, base_name[0])
+        types = dict(res["atoms"])
+        macros = defaultdict(set)
+        for a, b, c, d, macro in res.get("dihedrals", []):
+            for x in (b, c):
+                if x in types and x not in BACKBONE:
+                    macros[x].add(macro)
+        for atom, t in res["atoms"]:
+            name = vdw_name(t)
+            if atom in macros:
+                key = (letter, atom, name, tuple(sorted(macros[atom])))
+                if key not in apart:
+                    a = op.atomtypes[t]
+                    stem = (letter + atom).upper()
+                    wanted = stem if len(stem) <= 4 and stem not in taken else None
+                    if wanted:
+                        taken.add(wanted)
+                    apart[key] = ot.add(wanted or fresh(stem[:3]),
+                                        {"element": a["element"], "mass": a["mass"], "sigma": a["sigma"],
+                                         "eps": a["eps"], "base": a["bond"], "source": t})
+                name = apart[key]
+            ot.of_atom[(rname, atom)] = name
+    seen = set()
+    for rname, res in residues.items():
+        for a, b, c, d, macro in res.get("dihedrals", []):
+            if not all((rname, x) in ot.of_atom for x in (a, b, c, d)):
+                continue
+            names = [ot.of_atom[(rname, x)] for x in (a, b, c, d)]
+            key = (min(tuple(names), tuple(names[::-1])), macro)
+            if key in seen:
+                continue
+            seen.add(key)
+            ot.specific.append((names, macro))
+    return ot
+
+
 # ---- The force fields --------------------------------------------------------------------------------
 
 AMBER_RENAMES = {"Na": "IP"}  # "NA" is the AMBER aromatic nitrogen; the sodium ion gets its older name
@@ -922,26 +1040,35 @@ def make(out, top):
     for ff in ("bio+", "charmm22"):
         rules.append(charmm_rules.replace("forcefield(%s)", "forcefield(%s)" % ff))
 
-    # ---- OPLS (kind 3): the bond types of oplsaa.ff are the workbench's types;
-    # each takes the mass and van der Waals values of the first OPLS atom type
-    # that has it (sigma and epsilon: the OPLS form, in A and kcal/mol);
-    # Ryckaert-Bellemans torsions become Fourier terms (rb_to_fourier).
+    # ---- OPLS (kind 3): the bond types of oplsaa.ff are the workbench's types
+    # for the bonded tables (opls_nnn atom types share them), with two kinds of
+    # types apart (opls_types below): an atom of the residues whose van der Waals
+    # values differ from its bond type's, and an atom at the middle of a
+    # residue-specific torsion of the residue topologies. Each such type names
+    # its bond type behind its mass, the bonded equivalent whose stretch, bend,
+    # torsion and improper lines it takes where it has none of its own; the
+    # residue-specific torsions are lines of their own. Ryckaert-Bellemans
+    # torsions become Fourier terms (rb_to_fourier).
     op = Source(os.path.join(top, "oplsaa.ff"))
-    bond_types = OrderedDict()
-    for name, a in op.atomtypes.items():
-        bond_types.setdefault(a["bond"], (name, a))
-    opls_names = TypeNames(list(bond_types))
-    notes.append("OPLS bond types left out (longer than four characters): %s" % ", ".join(opls_names.dropped))
+    opls_res = op.residues("aminoacids.rtp")
+    opls_res.update(terminal_residues(opls_res, read_tdb(os.path.join(op.folder, "aminoacids.n.tdb")),
+                                      read_tdb(os.path.join(op.folder, "aminoacids.c.tdb"))))
+    opls_res = OrderedDict((k, v) for k, v in opls_res.items() if all(t in op.atomtypes for _, t in v["atoms"]))
+    ot = opls_types(op, opls_res)
+    opls_names = TypeNames(list(ot.order))
+    notes.append("OPLS types left out (longer than four characters): %s" % ", ".join(opls_names.dropped))
     if len(opls_names.map) > 255:
         raise SystemExit("too many OPLS types: %d" % len(opls_names.map))
     rows = []
     nbd = []
-    for bt, (name, a) in bond_types.items():
-        n = opls_names(bt)
+    for name in ot.order:
+        n = opls_names(name)
         if n is None:
             continue
-        rows.append(([n, fmt(a["mass"])], "%s, element %d" % (name, a["element"])))
-        nbd.append(([n, fmt(a["sigma"] * 10), fmt(a["eps"] / KCAL)], "oplsaa.ff " + name))
+        info = ot.info[name]
+        base = opls_names(info["base"]) if info["base"] != name else None
+        rows.append(([n, fmt(info["mass"])] + ([base] if base else []), "%s, element %d" % (info["source"], info["element"])))
+        nbd.append(([n, fmt(info["sigma"] * 10), fmt(info["eps"] / KCAL)], "oplsaa.ff " + info["source"]))
     write_table(out, "oplstyp.txt", "types", rows, written)
     ostr, oben, otor, oimp = [], [], [], []
     for i, j, func, v in op.bonds:
@@ -950,18 +1077,25 @@ def make(out, top):
     for i, j, k, func, v in op.angles:
         if func == 1 and opls_names(i) and opls_names(j) and opls_names(k):
             oben.append(([opls_names(i), opls_names(j), opls_names(k), fmt(v[1] / 2 / KCAL), fmt(v[0])], "oplsaa.ff"))
+
+    def fourier_lines(t, c, origin):
+        vs = rb_to_fourier(c)
+        lines = [(t + ["1", fmt(vn / 2), "%d" % gamma, "%d" % n], origin)
+                 for n, (vn, gamma) in enumerate(zip(vs, (0, 180, 0, 180)), start=1) if vn != 0]
+        # A torsion the force field names with no energy still has its line:
+        # without one the torsion would count as unparameterised.
+        return lines or [(t + ["1", fmt(0.0), "0", "1"], origin + ", no energy")]
+
     for i, j, k, l, func, v in op.propers:
         t = [opls_names(x) for x in (i, j, k, l)]
         if None in t or func != 3 or len(v) < 5:
             continue
-        vs = rb_to_fourier(v)
-        for n, (vn, gamma) in enumerate(zip(vs, (0, 180, 0, 180)), start=1):
-            if vn != 0:
-                otor.append((t + ["1", fmt(vn / 2), "%d" % gamma, "%d" % n], "oplsaa.ff RB"))
-        if not any(vs):
-            # A torsion the force field names with no energy still has its
-            # line: without one the torsion would count as unparameterised.
-            otor.append((t + ["1", fmt(0.0), "0", "1"], "oplsaa.ff RB, no energy"))
+        otor.extend(fourier_lines(t, v, "oplsaa.ff RB"))
+    for (types, macro) in ot.specific:
+        t = [opls_names(x) for x in types]
+        if None in t:
+            raise SystemExit("a residue-specific torsion names a type left out: %s" % " ".join(types))
+        otor.extend(fourier_lines(t, [float(x) for x in op.defines[macro][:6]], "oplsaa.ff " + macro))
     for name, values in op.defines.items():
         if not name.startswith("improper_"):
             continue
@@ -979,16 +1113,16 @@ def make(out, top):
     write_table(out, "oplsimp.txt", "imp", oimp, written)
     write_table(out, "oplsnbd.txt", "nbd", nbd, written)
     write_table(out, "oplsnpr.txt", "npr", [], written)
-    opls_res = op.residues("aminoacids.rtp")
-    opls_res.update(terminal_residues(opls_res, read_tdb(os.path.join(op.folder, "aminoacids.n.tdb")),
-                                      read_tdb(os.path.join(op.folder, "aminoacids.c.tdb"))))
-    bond_of = lambda t: op.atomtypes[t]["bond"] if t in op.atomtypes else None
-    opls_res = OrderedDict((k, v) for k, v in opls_res.items()
-                           if all(bond_of(t) is not None and opls_names(bond_of(t)) for _, t in v["atoms"]))
+    # The neutral arginine (ARGN) has no residue-specific torsions, and its
+    # beta carbon differs from the charged one's only five bonds away, beyond
+    # what the rules look at: it is left to the charged arginine's rules, the
+    # form proteins take.
+    typed = OrderedDict((k, {"atoms": [(a, ot.of_atom[(k, a)]) for a, _ in v["atoms"]], "bonds": v["bonds"]})
+                        for k, v in opls_res.items() if k.split(":")[-1] != "ARGN")
 
     class OplsSource:
-        atomtypes = {bt: a for bt, (name, a) in bond_types.items()}
-    samples = residue_samples(OplsSource, opls_res, bond_of, {"prev": ["ALA"], "next": ["ALA", "PRO"]})
+        atomtypes = {name: {"element": info["element"]} for name, info in ot.info.items()}
+    samples = residue_samples(OplsSource, typed, lambda t: t, {"prev": ["ALA"], "next": ["ALA", "PRO"]})
     learned, undecided = learn_rules(samples)
     for element, types in undecided:
         notes.append("OPLS %s atoms that neighbourhoods of four bonds do not tell apart: %s" % (ELEMENTS[element], types))
