@@ -68,7 +68,7 @@ HB3 3HB: H (CB s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7731 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7731 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5098 N 110.96 H 0.01
@@ -118,7 +118,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0374 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls RCB -0.12 \
     amber94 CT -0.0374 \
     charmm22 CT2 -0.18 \
     internal CA 1.5527 N 108.94 C -123
@@ -195,7 +195,7 @@ HE: H (NE s) \
 CZ: C (NE s NH1 d NH2 d) \
     amber CA 0.8368 improper NE NH1 CZ NH2 \
     bio+ C 0.64 \
-    opls CA 0.64 \
+    opls CA2 0.64 \
     amber94 CA 0.8368 improper NE NH1 CZ NH2 \
     charmm22 C 0.64 \
     internal NE 1.3258 CD 125.53 CG 179.83
@@ -244,7 +244,7 @@ HH22 2HH2: H (NH2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.8557 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.8557 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5103 N 111.03 H 114.96
@@ -294,7 +294,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.2299 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls NCB -0.12 \
     amber94 CT -0.2299 \
     charmm22 CT2 -0.18 \
     internal CA 1.5568 N 109.46 C -122.58
@@ -315,7 +315,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s OD1 d ND2 s) \
     amber C 0.7153 improper CB ND2 CG OD1 \
     bio+ CC 0.55 \
-    opls C 0.5 \
+    opls NCG 0.5 \
     amber94 C 0.7153 improper CB ND2 CG OD1 \
     charmm22 CC 0.55 \
     internal CB 1.5318 CA 116.97 N -56.98
@@ -350,7 +350,7 @@ HD22 2HD2: H (ND2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.805 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.805 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5097 N 110.98 H 115.07
@@ -400,7 +400,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0677 \
     bio+ CT2 -0.28 \
-    opls CT -0.22 \
+    opls DCB -0.22 \
     amber94 CT -0.0677 \
     charmm22 CT2 -0.28 \
     internal CA 1.5512 N 110.27 C -124.65
@@ -442,7 +442,7 @@ OD2: O (CG s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7256 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7256 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5095 N 111.03 H 114.96
@@ -492,7 +492,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.1996 \
     bio+ CT2 -0.11 \
-    opls CT 0.06 \
+    opls CCB 0.06 \
     amber94 CT -0.1996 \
     charmm22 CT2 -0.11 \
     internal CA 1.5414 N 108.55 C -124.05
@@ -520,7 +520,7 @@ SG: S (CB s HG s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7497 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7497 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5099 N 110.98 H 115
@@ -577,7 +577,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.1943 \
     bio+ CT2 -0.1 \
-    opls CT 0.0975 \
+    opls CCB 0.0975 \
     amber94 CT -0.1943 \
     charmm22 CT2 -0.1 \
     internal CA 1.5414 N 108.55 C -124.05
@@ -605,7 +605,7 @@ SG: S (CB s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7618 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7618 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5099 N 110.98 H 115
@@ -655,7 +655,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0664 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls QCB -0.12 \
     amber94 CT -0.0664 \
     charmm22 CT2 -0.18 \
     internal CA 1.5447 N 108.69 C -122.32
@@ -676,7 +676,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT -0.021 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls QCG -0.12 \
     amber94 CT -0.021 \
     charmm22 CT2 -0.18 \
     internal CB 1.5648 CA 116.18 N -178.08
@@ -697,7 +697,7 @@ HG3 3HG: H (CG s) \
 CD: C (CG s OE1 d NE2 s) \
     amber C 0.7093 improper CG NE2 CD OE1 \
     bio+ CC 0.55 \
-    opls C 0.5 \
+    opls QCD 0.5 \
     amber94 C 0.7093 improper CG NE2 CD OE1 \
     charmm22 CC 0.55 \
     internal CG 1.5339 CB 119.15 CA -177.38
@@ -732,7 +732,7 @@ HE22 2HE2: H (NE2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7775 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7775 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5102 N 110.99 H 115.01
@@ -782,7 +782,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0071 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls ECB -0.12 \
     amber94 CT 0.0071 \
     charmm22 CT2 -0.18 \
     internal CA 1.5546 N 108.48 C -122.55
@@ -845,7 +845,7 @@ OE2: O (CD s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.742 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.742 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5102 N 111 H 114.95
@@ -902,7 +902,7 @@ HA3 3HA: H (CA s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7231 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7231 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5096 N 111.02 H 114.98
@@ -952,7 +952,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.1068 \
     bio+ CT2 -0.08 \
-    opls CT -0.005 \
+    opls HCB -0.005 \
     amber94 CT -0.1068 \
     charmm22 CT2 -0.08 \
     internal CA 1.5373 N 106.33 C -120.1
@@ -973,7 +973,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s ND1 s CD2 d) \
     amber CC 0.2724 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
-    opls CV -0.015 \
+    opls HCG2 -0.015 \
     amber94 CC 0.2724 improper ND1 CD2 CG CB \
     charmm22 CPH1 0.22 \
     internal CB 1.5011 CA 112.3 N -175.25
@@ -1029,7 +1029,7 @@ HD2 2HD: H (CD2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7916 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7916 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5096 N 110.96 H 115.04
@@ -1079,7 +1079,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.1046 \
     bio+ CT2 -0.09 \
-    opls CT -0.005 \
+    opls HCB -0.005 \
     amber94 CT -0.1046 \
     charmm22 CT2 -0.09 \
     internal CA 1.5606 N 105.49 C -121.56
@@ -1100,7 +1100,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s ND1 s CD2 d) \
     amber CC 0.0293 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
-    opls CW 0.015 \
+    opls HCG 0.015 \
     amber94 CC 0.0293 improper ND1 CD2 CG CB \
     charmm22 CPH1 -0.05 \
     internal CB 1.5274 CA 116.51 N -118.87
@@ -1156,7 +1156,7 @@ HD2 2HD: H (CD2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7615 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7615 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5101 N 111.02 H 115
@@ -1206,7 +1206,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.08 \
     bio+ CT2 -0.05 \
-    opls CT -0.005 \
+    opls HCB2 -0.005 \
     amber94 CT -0.08 \
     charmm22 CT2 -0.05 \
     internal CA 1.5647 N 105.37 C -121.66
@@ -1290,7 +1290,7 @@ HD2 2HD: H (CD2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.8032 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.8032 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5096 N 110.99 H 114.94
@@ -1340,7 +1340,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG2 s CG1 s) \
     amber CT 0.0363 \
     bio+ CT1 -0.09 \
-    opls CT -0.06 \
+    opls ICB -0.06 \
     amber94 CT 0.0363 \
     charmm22 CT1 -0.09 \
     internal CA 1.5827 N 111.38 C -125.31
@@ -1431,7 +1431,7 @@ HD13 3HD1: H (CD1 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.8343 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.8343 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5098 N 110.98 H 115
@@ -1481,7 +1481,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.2469 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls LCB -0.12 \
     amber94 CT -0.2469 \
     charmm22 CT2 -0.18 \
     internal CA 1.5553 N 110.52 C -123.49
@@ -1572,7 +1572,7 @@ HD23 3HD2: H (CD2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.8326 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.8326 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.511 N 110.96 H 115.01
@@ -1622,7 +1622,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0538 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls KCB -0.12 \
     amber94 CT -0.0538 \
     charmm22 CT2 -0.18 \
     internal CA 1.5529 N 109.48 C -122.87
@@ -1685,7 +1685,7 @@ HD3 3HD: H (CD s) \
 CE: C (CD s HE2 s HE3 s NZ s) \
     amber CT -0.0176 \
     bio+ CT2 0.21 \
-    opls CT 0.19 \
+    opls KCE 0.19 \
     amber94 CT -0.0176 \
     charmm22 CT2 0.21 \
     internal CD 1.534 CG 109.25 CB 177.09
@@ -1706,7 +1706,7 @@ HE3 3HE: H (CE s) \
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     amber N3 -0.3741 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls KNZ2 -0.3 \
     amber94 N3 -0.3741 \
     charmm22 NH3 -0.3 \
     internal CE 1.4741 CD 109.4 CG 172.79
@@ -1734,7 +1734,7 @@ HZ3 3HZ: H (NZ s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.8488 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.8488 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5098 N 111.01 H 115.09
@@ -1784,7 +1784,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0236 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls MCB -0.12 \
     amber94 CT -0.0236 \
     charmm22 CT2 -0.18 \
     internal CA 1.5537 N 109.83 C -123.01
@@ -1826,7 +1826,7 @@ HG3 3HG: H (CG s) \
 SD: S (CG s CE s) \
     amber S -0.2692 \
     bio+ S -0.09 \
-    opls S -0.335 \
+    opls S2 -0.335 \
     amber94 S -0.2692 \
     charmm22 S -0.09 \
     internal CG 1.8002 CB 109.79 CA -169.98
@@ -1861,7 +1861,7 @@ HE3 3HE: H (CE s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.8013 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.8013 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5101 N 110.96 H 115
@@ -2009,7 +2009,7 @@ HD2 2HD: H (CD2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.766 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.766 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5102 N 111 H 114.98
@@ -2115,7 +2115,7 @@ HA: H (CA s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.6631 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.6631 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5382 N 111.61 CB 120.92
@@ -2165,7 +2165,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s OG s) \
     amber CT 0.1123 \
     bio+ CT2 0.05 \
-    opls CT 0.145 \
+    opls SCB 0.145 \
     amber94 CT 0.1123 \
     charmm22 CT2 0.05 \
     internal CA 1.5493 N 110.85 C -124.62
@@ -2186,7 +2186,7 @@ HB3 3HB: H (CB s) \
 OG: O (CB s HG s) \
     amber OH -0.6514 \
     bio+ OH1 -0.66 \
-    opls OH -0.683 \
+    opls SOG -0.683 \
     amber94 OH -0.6514 \
     charmm22 OH1 -0.66 \
     internal CB 1.4321 CA 112.9 N -69.65
@@ -2200,7 +2200,7 @@ HG: H (OG s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.8113 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.8113 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.51 N 111.03 H 114.95
@@ -2250,7 +2250,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG2 s OG1 s) \
     amber CT 0.3025 \
     bio+ CT1 0.14 \
-    opls CT 0.205 \
+    opls TCB 0.205 \
     amber94 CT 0.3025 \
     charmm22 CT1 0.14 \
     internal CA 1.5663 N 110.53 C -123.2
@@ -2292,7 +2292,7 @@ HG23 3HG2: H (CG2 s) \
 OG1: O (CB s HG1 s) \
     amber OH -0.6496 \
     bio+ OH1 -0.66 \
-    opls OH -0.683 \
+    opls TOG1 -0.683 \
     amber94 OH -0.6496 \
     charmm22 OH1 -0.66 \
     internal CB 1.4215 CA 110.52 N -61.51
@@ -2306,7 +2306,7 @@ HG1 1HG: H (OG1 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.781 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.781 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5094 N 111.02 H 114.99
@@ -2356,7 +2356,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0742 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls WCB -0.12 \
     amber94 CT -0.0742 \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
@@ -2482,7 +2482,7 @@ CD2: C (CG s CE2 d CE3 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7658 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7658 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5097 N 110.98 H 114.98
@@ -2595,7 +2595,7 @@ CZ: C (CE1 s OH s CE2 s) \
 OH: O (CZ s HH s) \
     amber OH -0.5643 \
     bio+ OH1 -0.54 \
-    opls OH -0.585 \
+    opls OH3 -0.585 \
     amber94 OH -0.5643 \
     charmm22 OH1 -0.54 \
     internal CZ 1.3666 CE2 119.97 CE1 179.76
@@ -2637,7 +2637,7 @@ HD2 2HD: H (CD2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.7817 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.7817 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.51 N 110.99 H 115
@@ -2687,7 +2687,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG1 s CG2 s) \
     amber CT 0.194 \
     bio+ CT1 -0.09 \
-    opls CT -0.06 \
+    opls VCB -0.06 \
     amber94 CT 0.194 \
     charmm22 CT1 -0.09 \
     internal CA 1.5805 N 109.8 C -122.85
@@ -2757,7 +2757,7 @@ HG23 3HG2: H (CG2 s) \
 C: C 2 (CA s O d OXT s) \
     amber C 0.835 improper CA O C OXT \
     bio+ CC 0.34 \
-    opls C_3 0.7 \
+    opls C 0.7 \
     amber94 C 0.835 improper CA O C OXT \
     charmm22 CC 0.34 \
     internal CA 1.5106 N 110.99 H 114.96

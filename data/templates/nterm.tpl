@@ -13,7 +13,7 @@
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1414 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1414 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -97,7 +97,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1305 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1305 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -137,7 +137,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0118 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls RCB -0.12 \
     amber94 CT 0.0118 \
     charmm22 CT2 -0.18 \
     internal CA 1.5527 N 108.94 C -123
@@ -214,7 +214,7 @@ HE: H (NE s) \
 CZ: C (NE s NH1 d NH2 d) \
     amber CA 0.8281 improper NE NH1 CZ NH2 \
     bio+ C 0.64 \
-    opls CA 0.64 \
+    opls CA2 0.64 \
     amber94 CA 0.8281 improper NE NH1 CZ NH2 \
     charmm22 C 0.64 \
     internal NE 1.3258 CD 125.53 CG 179.83
@@ -279,7 +279,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1801 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1801 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -319,7 +319,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0283 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls NCB -0.12 \
     amber94 CT -0.0283 \
     charmm22 CT2 -0.18 \
     internal CA 1.5568 N 109.46 C -122.58
@@ -340,7 +340,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s OD1 d ND2 s) \
     amber C 0.5833 improper CB ND2 CG OD1 \
     bio+ CC 0.55 \
-    opls C 0.5 \
+    opls NCG 0.5 \
     amber94 C 0.5833 improper CB ND2 CG OD1 \
     charmm22 CC 0.55 \
     internal CB 1.5318 CA 116.97 N -56.98
@@ -391,7 +391,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.0782 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.0782 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -431,7 +431,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0235 \
     bio+ CT2 -0.28 \
-    opls CT -0.22 \
+    opls DCB -0.22 \
     amber94 CT -0.0235 \
     charmm22 CT2 -0.28 \
     internal CA 1.5512 N 110.27 C -124.65
@@ -489,7 +489,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1325 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1325 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -529,7 +529,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.1195 \
     bio+ CT2 -0.11 \
-    opls CT 0.06 \
+    opls CCB 0.06 \
     amber94 CT -0.1195 \
     charmm22 CT2 -0.11 \
     internal CA 1.5414 N 108.55 C -124.05
@@ -580,7 +580,7 @@ HG: H (SG s) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.2069 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.2069 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -620,7 +620,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.0277 \
     bio+ CT2 -0.1 \
-    opls CT 0.0975 \
+    opls CCB 0.0975 \
     amber94 CT -0.0277 \
     charmm22 CT2 -0.1 \
     internal CA 1.5414 N 108.55 C -124.05
@@ -664,7 +664,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1493 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1493 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -704,7 +704,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0651 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls QCB -0.12 \
     amber94 CT 0.0651 \
     charmm22 CT2 -0.18 \
     internal CA 1.5447 N 108.69 C -122.32
@@ -725,7 +725,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT -0.0903 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls QCG -0.12 \
     amber94 CT -0.0903 \
     charmm22 CT2 -0.18 \
     internal CB 1.5648 CA 116.18 N -178.08
@@ -746,7 +746,7 @@ HG3 3HG: H (CG s) \
 CD: C (CG s OE1 d NE2 s) \
     amber C 0.7354 improper CG NE2 CD OE1 \
     bio+ CC 0.55 \
-    opls C 0.5 \
+    opls QCD 0.5 \
     amber94 C 0.7354 improper CG NE2 CD OE1 \
     charmm22 CC 0.55 \
     internal CG 1.5339 CB 119.15 CA -177.38
@@ -797,7 +797,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.0017 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.0017 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -837,7 +837,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0909 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls ECB -0.12 \
     amber94 CT 0.0909 \
     charmm22 CT2 -0.18 \
     internal CA 1.5546 N 108.48 C -122.55
@@ -916,7 +916,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.2943 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.2943 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -979,7 +979,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1472 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1472 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -1019,7 +1019,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0489 \
     bio+ CT2 -0.08 \
-    opls CT -0.005 \
+    opls HCB -0.005 \
     amber94 CT 0.0489 \
     charmm22 CT2 -0.08 \
     internal CA 1.5373 N 106.33 C -120.1
@@ -1040,7 +1040,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s ND1 s CD2 d) \
     amber CC 0.174 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
-    opls CV -0.015 \
+    opls HCG2 -0.015 \
     amber94 CC 0.174 improper ND1 CD2 CG CB \
     charmm22 CPH1 0.22 \
     internal CB 1.5011 CA 112.3 N -175.25
@@ -1112,7 +1112,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1542 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1542 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -1152,7 +1152,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0259 \
     bio+ CT2 -0.09 \
-    opls CT -0.005 \
+    opls HCB -0.005 \
     amber94 CT 0.0259 \
     charmm22 CT2 -0.09 \
     internal CA 1.5606 N 105.49 C -121.56
@@ -1173,7 +1173,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s ND1 s CD2 d) \
     amber CC -0.0399 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
-    opls CW 0.015 \
+    opls HCG 0.015 \
     amber94 CC -0.0399 improper ND1 CD2 CG CB \
     charmm22 CPH1 -0.05 \
     internal CB 1.5274 CA 116.51 N -118.87
@@ -1245,7 +1245,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.256 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.256 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -1285,7 +1285,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0484 \
     bio+ CT2 -0.05 \
-    opls CT -0.005 \
+    opls HCB2 -0.005 \
     amber94 CT 0.0484 \
     charmm22 CT2 -0.05 \
     internal CA 1.5647 N 105.37 C -121.66
@@ -1385,7 +1385,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.0311 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.0311 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -1425,7 +1425,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG2 s CG1 s) \
     amber CT 0.1885 \
     bio+ CT1 -0.09 \
-    opls CT -0.06 \
+    opls ICB -0.06 \
     amber94 CT 0.1885 \
     charmm22 CT1 -0.09 \
     internal CA 1.5827 N 111.38 C -125.31
@@ -1532,7 +1532,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.101 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.101 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -1572,7 +1572,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0244 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls LCB -0.12 \
     amber94 CT -0.0244 \
     charmm22 CT2 -0.18 \
     internal CA 1.5553 N 110.52 C -123.49
@@ -1679,7 +1679,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.0966 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.0966 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -1719,7 +1719,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0212 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls KCB -0.12 \
     amber94 CT 0.0212 \
     charmm22 CT2 -0.18 \
     internal CA 1.5529 N 109.48 C -122.87
@@ -1782,7 +1782,7 @@ HD3 3HD: H (CD s) \
 CE: C (CD s HE2 s HE3 s NZ s) \
     amber CT -0.0181 \
     bio+ CT2 0.21 \
-    opls CT 0.19 \
+    opls KCE 0.19 \
     amber94 CT -0.0181 \
     charmm22 CT2 0.21 \
     internal CD 1.534 CG 109.25 CB 177.09
@@ -1803,7 +1803,7 @@ HE3 3HE: H (CE s) \
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     amber N3 -0.3764 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls KNZ2 -0.3 \
     amber94 N3 -0.3764 \
     charmm22 NH3 -0.3 \
     internal CE 1.4741 CD 109.4 CG 172.79
@@ -1847,7 +1847,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1592 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1592 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -1887,7 +1887,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0865 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls MCB -0.12 \
     amber94 CT 0.0865 \
     charmm22 CT2 -0.18 \
     internal CA 1.5537 N 109.83 C -123.01
@@ -1929,7 +1929,7 @@ HG3 3HG: H (CG s) \
 SD: S (CG s CE s) \
     amber S -0.2774 \
     bio+ S -0.09 \
-    opls S -0.335 \
+    opls S2 -0.335 \
     amber94 S -0.2774 \
     charmm22 S -0.09 \
     internal CG 1.8002 CB 109.79 CA -169.98
@@ -1980,7 +1980,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1737 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1737 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -2134,7 +2134,7 @@ O: O (C d) \
 N: N 1 (H2 s H3 s CD s CA s) \
     amber N3 -0.202 \
     bio+ NP -0.07 \
-    opls N3 -0.2 \
+    opls N -0.2 \
     amber94 N3 -0.202 \
     charmm22 NP -0.07
 H2 2H HN2 HT2: H (N s) \
@@ -2246,7 +2246,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1849 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1849 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -2286,7 +2286,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s OG s) \
     amber CT 0.2596 \
     bio+ CT2 0.05 \
-    opls CT 0.145 \
+    opls SCB 0.145 \
     amber94 CT 0.2596 \
     charmm22 CT2 0.05 \
     internal CA 1.5493 N 110.85 C -124.62
@@ -2307,7 +2307,7 @@ HB3 3HB: H (CB s) \
 OG: O (CB s HG s) \
     amber OH -0.6714 \
     bio+ OH1 -0.66 \
-    opls OH -0.683 \
+    opls SOG -0.683 \
     amber94 OH -0.6714 \
     charmm22 OH1 -0.66 \
     internal CB 1.4321 CA 112.9 N -69.65
@@ -2337,7 +2337,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1812 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1812 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -2377,7 +2377,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG2 s OG1 s) \
     amber CT 0.4514 \
     bio+ CT1 0.14 \
-    opls CT 0.205 \
+    opls TCB 0.205 \
     amber94 CT 0.4514 \
     charmm22 CT1 0.14 \
     internal CA 1.5663 N 110.53 C -123.2
@@ -2419,7 +2419,7 @@ HG23 3HG2: H (CG2 s) \
 OG1: O (CB s HG1 s) \
     amber OH -0.6764 \
     bio+ OH1 -0.66 \
-    opls OH -0.683 \
+    opls TOG1 -0.683 \
     amber94 OH -0.6764 \
     charmm22 OH1 -0.66 \
     internal CB 1.4215 CA 110.52 N -61.51
@@ -2449,7 +2449,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1913 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.1913 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -2489,7 +2489,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0543 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls WCB -0.12 \
     amber94 CT 0.0543 \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
@@ -2631,7 +2631,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.194 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.194 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -2734,7 +2734,7 @@ CZ: C (CE1 s OH s CE2 s) \
 OH: O (CZ s HH s) \
     amber OH -0.5578 \
     bio+ OH1 -0.54 \
-    opls OH -0.585 \
+    opls OH3 -0.585 \
     amber94 OH -0.5578 \
     charmm22 OH1 -0.54 \
     internal CZ 1.3666 CE2 119.97 CE1 179.76
@@ -2792,7 +2792,7 @@ O: O (C d) \
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.0577 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls N -0.3 \
     amber94 N3 0.0577 \
     charmm22 NH3 -0.3
 H1 H 1H HN1 HT1: H (N s) \
@@ -2832,7 +2832,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG1 s CG2 s) \
     amber CT 0.3196 \
     bio+ CT1 -0.09 \
-    opls CT -0.06 \
+    opls VCB -0.06 \
     amber94 CT 0.3196 \
     charmm22 CT1 -0.09 \
     internal CA 1.5805 N 109.8 C -122.85

@@ -111,7 +111,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0007 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls RCB -0.12 \
     amber94 CT -0.0007 \
     charmm22 CT2 -0.18 \
     internal CA 1.5527 N 108.94 C -123
@@ -188,7 +188,7 @@ HE: H (NE s) \
 CZ: C (NE s NH1 d NH2 d) \
     amber CA 0.8076 improper NE NH1 CZ NH2 \
     bio+ C 0.64 improper CZ NH1 NH2 NE \
-    opls CA 0.64 improper NE NH1 CZ NH2 \
+    opls CA2 0.64 improper NE NH1 CZ NH2 \
     amber94 CA 0.8076 improper NE NH1 CZ NH2 \
     charmm22 C 0.64 improper CZ NH1 NH2 NE \
     internal NE 1.3258 CD 125.53 CG 179.83
@@ -280,7 +280,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.2041 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls NCB -0.12 \
     amber94 CT -0.2041 \
     charmm22 CT2 -0.18 \
     internal CA 1.5568 N 109.46 C -122.58
@@ -301,7 +301,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s OD1 d ND2 s) \
     amber C 0.713 improper CB ND2 CG OD1 \
     bio+ CC 0.55 improper CG CB ND2 OD1 \
-    opls C 0.5 improper CB ND2 CG OD1 \
+    opls NCG 0.5 improper CB ND2 CG OD1 \
     amber94 C 0.713 improper CB ND2 CG OD1 \
     charmm22 CC 0.55 improper CG CB ND2 OD1 \
     internal CB 1.5318 CA 116.97 N -56.98
@@ -379,7 +379,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0303 \
     bio+ CT2 -0.28 \
-    opls CT -0.22 \
+    opls DCB -0.22 \
     amber94 CT -0.0303 \
     charmm22 CT2 -0.28 \
     internal CA 1.5512 N 110.27 C -124.65
@@ -464,7 +464,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.1231 \
     bio+ CT2 -0.11 \
-    opls CT 0.06 \
+    opls CCB 0.06 \
     amber94 CT -0.1231 \
     charmm22 CT2 -0.11 \
     internal CA 1.5414 N 108.55 C -124.05
@@ -542,7 +542,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.079 \
     bio+ CT2 -0.1 \
-    opls CT 0.0975 \
+    opls CCB 0.0975 \
     amber94 CT -0.079 \
     charmm22 CT2 -0.1 \
     internal CA 1.5414 N 108.55 C -124.05
@@ -613,7 +613,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0036 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls QCB -0.12 \
     amber94 CT -0.0036 \
     charmm22 CT2 -0.18 \
     internal CA 1.5447 N 108.69 C -122.32
@@ -634,7 +634,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT -0.0645 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls QCG -0.12 \
     amber94 CT -0.0645 \
     charmm22 CT2 -0.18 \
     internal CB 1.5648 CA 116.18 N -178.08
@@ -655,7 +655,7 @@ HG3 3HG: H (CG s) \
 CD: C (CG s OE1 d NE2 s) \
     amber C 0.6951 improper CG NE2 CD OE1 \
     bio+ CC 0.55 improper CD CG NE2 OE1 \
-    opls C 0.5 improper CG NE2 CD OE1 \
+    opls QCD 0.5 improper CG NE2 CD OE1 \
     amber94 C 0.6951 improper CG NE2 CD OE1 \
     charmm22 CC 0.55 improper CD CG NE2 OE1 \
     internal CG 1.5339 CB 119.15 CA -177.38
@@ -733,7 +733,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.056 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls ECB -0.12 \
     amber94 CT 0.056 \
     charmm22 CT2 -0.18 \
     internal CA 1.5546 N 108.48 C -122.55
@@ -889,7 +889,7 @@ HA: H (CA s) \
 CB: C (CA s HB3 s HB2 s CG s) \
     amber CT -0.0074 \
     bio+ CT2 -0.08 \
-    opls CT -0.005 \
+    opls HCB -0.005 \
     amber94 CT -0.0074 \
     charmm22 CT2 -0.08 \
     internal CA 1.5373 N 106.33 C -120.1
@@ -910,7 +910,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s ND1 s CD2 d) \
     amber CC 0.1868 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
-    opls CV -0.015 improper ND1 CD2 CG CB \
+    opls HCG2 -0.015 improper ND1 CD2 CG CB \
     amber94 CC 0.1868 improper ND1 CD2 CG CB \
     charmm22 CPH1 0.22 \
     internal CB 1.5011 CA 112.3 N -175.25
@@ -1009,7 +1009,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0462 \
     bio+ CT2 -0.09 \
-    opls CT -0.005 \
+    opls HCB -0.005 \
     amber94 CT -0.0462 \
     charmm22 CT2 -0.09 \
     internal CA 1.5606 N 105.49 C -121.56
@@ -1030,7 +1030,7 @@ HB3 3HB: H (CB s) \
 CG: C (CB s ND1 s CD2 d) \
     amber CC -0.0266 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
-    opls CW 0.015 improper ND1 CD2 CG CB \
+    opls HCG 0.015 improper ND1 CD2 CG CB \
     amber94 CC -0.0266 improper ND1 CD2 CG CB \
     charmm22 CPH1 -0.05 \
     internal CB 1.5274 CA 116.51 N -118.87
@@ -1129,7 +1129,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0414 \
     bio+ CT2 -0.05 \
-    opls CT -0.005 \
+    opls HCB2 -0.005 \
     amber94 CT -0.0414 \
     charmm22 CT2 -0.05 \
     internal CA 1.5647 N 105.37 C -121.66
@@ -1256,7 +1256,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG2 s CG1 s) \
     amber CT 0.1303 \
     bio+ CT1 -0.09 \
-    opls CT -0.06 \
+    opls ICB -0.06 \
     amber94 CT 0.1303 \
     charmm22 CT1 -0.09 \
     internal CA 1.5827 N 111.38 C -125.31
@@ -1390,7 +1390,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.1102 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls LCB -0.12 \
     amber94 CT -0.1102 \
     charmm22 CT2 -0.18 \
     internal CA 1.5553 N 110.52 C -123.49
@@ -1524,7 +1524,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0094 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls KCB -0.12 \
     amber94 CT -0.0094 \
     charmm22 CT2 -0.18 \
     internal CA 1.5529 N 109.48 C -122.87
@@ -1587,7 +1587,7 @@ HD3 3HD: H (CD s) \
 CE: C (CD s HE2 s HE3 s NZ s) \
     amber CT -0.0143 \
     bio+ CT2 0.21 \
-    opls CT 0.19 \
+    opls KCE 0.19 \
     amber94 CT -0.0143 \
     charmm22 CT2 0.21 \
     internal CD 1.534 CG 109.25 CB 177.09
@@ -1608,7 +1608,7 @@ HE3 3HE: H (CE s) \
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     amber N3 -0.3854 \
     bio+ NH3 -0.3 \
-    opls N3 -0.3 \
+    opls KNZ2 -0.3 \
     amber94 N3 -0.3854 \
     charmm22 NH3 -0.3 \
     internal CE 1.4741 CD 109.4 CG 172.79
@@ -1679,7 +1679,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0342 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls MCB -0.12 \
     amber94 CT 0.0342 \
     charmm22 CT2 -0.18 \
     internal CA 1.5537 N 109.83 C -123.01
@@ -1721,7 +1721,7 @@ HG3 3HG: H (CG s) \
 SD: S (CG s CE s) \
     amber S -0.2737 \
     bio+ S -0.09 \
-    opls S -0.335 \
+    opls S2 -0.335 \
     amber94 S -0.2737 \
     charmm22 S -0.09 \
     internal CG 1.8002 CB 109.79 CA -169.98
@@ -2039,7 +2039,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s OG s) \
     amber CT 0.2117 \
     bio+ CT2 0.05 \
-    opls CT 0.145 \
+    opls SCB 0.145 \
     amber94 CT 0.2117 \
     charmm22 CT2 0.05 \
     internal CA 1.5493 N 110.85 C -124.62
@@ -2060,7 +2060,7 @@ HB3 3HB: H (CB s) \
 OG: O (CB s HG s) \
     amber OH -0.6546 \
     bio+ OH1 -0.66 \
-    opls OH -0.683 \
+    opls SOG -0.683 \
     amber94 OH -0.6546 \
     charmm22 OH1 -0.66 \
     internal CB 1.4321 CA 112.9 N -69.65
@@ -2117,7 +2117,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG2 s OG1 s) \
     amber CT 0.3654 \
     bio+ CT1 0.14 \
-    opls CT 0.205 \
+    opls TCB 0.205 \
     amber94 CT 0.3654 \
     charmm22 CT1 0.14 \
     internal CA 1.5663 N 110.53 C -123.2
@@ -2159,7 +2159,7 @@ HG23 3HG2: H (CG2 s) \
 OG1: O (CB s HG1 s) \
     amber OH -0.6761 \
     bio+ OH1 -0.66 \
-    opls OH -0.683 \
+    opls TOG1 -0.683 \
     amber94 OH -0.6761 \
     charmm22 OH1 -0.66 \
     internal CB 1.4215 CA 110.52 N -61.51
@@ -2216,7 +2216,7 @@ HA: H (CA s) \
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.005 \
     bio+ CT2 -0.18 \
-    opls CT -0.12 \
+    opls WCB -0.12 \
     amber94 CT -0.005 \
     charmm22 CT2 -0.18 \
     internal CA 1.5538 N 109.09 C -121.11
@@ -2448,7 +2448,7 @@ CZ: C (CE1 s OH s CE2 s) \
 OH: O (CZ s HH s) \
     amber OH -0.5579 \
     bio+ OH1 -0.54 \
-    opls OH -0.585 \
+    opls OH3 -0.585 \
     amber94 OH -0.5579 \
     charmm22 OH1 -0.54 \
     internal CZ 1.3666 CE2 119.97 CE1 179.76
@@ -2533,7 +2533,7 @@ HA: H (CA s) \
 CB: C (CA s HB s CG1 s CG2 s) \
     amber CT 0.2985 \
     bio+ CT1 -0.09 \
-    opls CT -0.06 \
+    opls VCB -0.06 \
     amber94 CT 0.2985 \
     charmm22 CT1 -0.09 \
     internal CA 1.5805 N 109.8 C -122.85
@@ -2618,62 +2618,86 @@ O: O (C d) \
 [ACE]A
 HH31 1HH3: H (CH3 s) \
     amber HC 0.1123 \
+    bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1123 \
+    charmm22 HA 0.09 \
     internal CH3 1.0802 C 109.99 +1 0.04
 CH3: C (HH31 s HH32 s HH33 s C s) \
     amber CT -0.3662 \
+    bio+ CT3 -0.27 \
     opls CT -0.18 \
-    amber94 CT -0.3662
+    amber94 CT -0.3662 \
+    charmm22 CT3 -0.27
 HH32 2HH3: H (CH3 s) \
     amber HC 0.1123 \
+    bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1123 \
+    charmm22 HA 0.09 \
     internal CH3 1.0796 HH31 108.94 C -120.59
 HH33 3HH3: H (CH3 s) \
     amber HC 0.1123 \
+    bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1123 \
+    charmm22 HA 0.09 \
     internal CH3 1.08 HH31 108.93 HH32 -118.73
 C: C 23 (CH3 s O d +1 s) \
     amber C 0.5972 improper CH3 +1 C O \
+    bio+ C 0.51 improper C CH3 +1 O \
     opls C 0.5 improper CH3 +1 C O \
-    amber94 C 0.5972 improper CH3 +1 C O
+    amber94 C 0.5972 improper CH3 +1 C O \
+    charmm22 C 0.51 improper C CH3 +1 O
 O: O (C d) \
     amber O -0.5679 \
+    bio+ O -0.51 \
     opls O -0.5 \
     amber94 O -0.5679 \
+    charmm22 O -0.51 \
     internal C 1.2378 CH3 121.02 +1 179.94
 
 [NME]A
 N: N 1 (-2 s H s CH3 s) \
     amber N -0.4157 improper -2 CH3 N H \
+    bio+ NH1 -0.47 improper N -2 CH3 H \
     opls N -0.5 improper -2 CH3 N H \
-    amber94 N -0.4157 improper -2 CH3 N H
+    amber94 N -0.4157 improper -2 CH3 N H \
+    charmm22 NH1 -0.47 improper N -2 CH3 H
 H HN: H (N s) \
     amber H 0.2719 \
+    bio+ H 0.31 \
     opls H 0.3 \
     amber94 H 0.2719 \
+    charmm22 H 0.31 \
     internal N 1.03 CH3 120.01 -2 179.89
 CH3: C (N s HH31 s HH32 s HH33 s) \
     amber CT -0.149 \
+    bio+ CT3 -0.11 \
     opls CT 0.02 \
     amber94 CT -0.149 \
+    charmm22 CT3 -0.11 \
     internal N 1.4528 -2 120.02
 HH31 1HH3: H (CH3 s) \
     amber H1 0.0976 \
+    bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
+    charmm22 HA 0.09 \
     internal CH3 1.0789 N 110.02 H 97.12
 HH32 2HH3: H (CH3 s) \
     amber H1 0.0976 \
+    bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
+    charmm22 HA 0.09 \
     internal CH3 1.0803 N 109.94 HH31 120.01
 HH33 3HH3: H (CH3 s) \
     amber H1 0.0976 \
+    bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
+    charmm22 HA 0.09 \
     internal CH3 1.0798 N 109.98 HH31 -120.05
 
 [DA]N
@@ -4218,7 +4242,7 @@ OP2 O2P: O (P s) \
 O: O (H1 s H2 s) \
     amber OW -0.834 \
     bio+ OT -0.834 \
-    opls OW -0.82 \
+    opls OW2 -0.82 \
     amber94 OW -0.834 \
     charmm22 OT -0.834
 H1 1H HN1 HT1: H (O s) \

@@ -856,6 +856,7 @@ class OplsTypes:
 
     def __init__(self):
         self.order, self.info, self.of_atom, self.specific = [], OrderedDict(), {}, []
+        self.of_type = {}  # opls atom type -> name, apart from residue-specific torsions
 
     def add(self, name, info):
         if name not in self.info:
@@ -901,12 +902,14 @@ def opls_types(op, residues):
     def vdw_name(t):
         a = op.atomtypes[t]
         values = (a["sigma"], a["eps"])
+        ot.of_type.setdefault(t, a["bond"])
         if values == chosen[a["bond"]]:
             return a["bond"]
         key = (a["bond"], values)
         if key not in variants:
             variants[key] = ot.add(fresh(a["bond"]), {"element": a["element"], "mass": a["mass"], "sigma": values[0],
                                                        "eps": values[1], "base": a["bond"], "source": t})
+        ot.of_type[t] = variants[key]
         return variants[key]
 
     # The middle atoms of the residue-specific torsions (side-chain atoms only).

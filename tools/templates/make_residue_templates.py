@@ -46,7 +46,7 @@ AMINO = ["ALA", "ARG", "ASN", "ASP", "CYS", "CYX", "GLN", "GLU", "GLY", "HIS", "
 SECTION_NAMES = {"HIS": ["HIS", "HIE"], "HOH": ["HOH", "WAT"]}
 # The residue of each force field that a template takes its atoms from.
 AMBER_RES = {"HIS": "HIE", "CYS": "CYS"}
-CHARMM_RES = {"HIS": "HSE", "HID": "HSD", "HIP": "HSP", "CYX": "CYS2", "ACE": None, "NME": None}
+CHARMM_RES = {"HIS": "HSE", "HID": "HSD", "HIP": "HSP", "CYX": "CYS2", "NME": "CT3"}
 OPLS_RES = {"LYS": "LYSH", "HIS": "HISE", "HID": "HISD", "HIP": "HISH", "CYS": "CYSH", "CYX": "CYS2", "NME": "NAC"}
 NUCLEOTIDES = ["DA", "DC", "DG", "DT", "RA", "RC", "RG", "RU"]
 MONOMER_OF = {"DA": "DA", "DC": "DC", "DG": "DG", "DT": "DT", "RA": "A", "RC": "C", "RG": "G", "RU": "U"}
@@ -504,14 +504,15 @@ def internal_coordinates(t, coords, root, externals, ideal=None):
         raise SystemExit("%s: atoms not reached from %s: %s" % (t.names[0], root, missing))
 
 
-def force_field_entries(kind_names, residue, rename, type_names):
-    """(atom -> (type, charge)) of a force-field residue, names made PDB names."""
+def force_field_entries(kind_names, residue, rename, type_names, residue_name=None):
+    """(atom -> (type, charge)) of a force-field residue, names made PDB names;
+    with `residue_name`, the type names are asked by residue and atom too."""
     out = {}
     for name, gtype, charge in residue["atoms"]:
         new = rename.get(name)
         if new is None:
             continue
-        t = type_names(gtype)
+        t = type_names(gtype) if residue_name is None else type_names(gtype, residue_name, name)
         if t is None:
             raise SystemExit("type %s of %s has no table name" % (gtype, name))
         out[new] = (t, charge)
@@ -547,12 +548,21 @@ class ForceFields:
         self.amber_names = ffdata.TypeNames(union, ffdata.AMBER_RENAMES)
         ch = ffdata.Source(os.path.join(top, "charmm27.ff"))
         self.charmm_names = ffdata.TypeNames(list(ch.atomtypes))
+        # OPLS: the force-field tool's types, among them those apart for
+        # van der Waals values and residue-specific torsions (by residue and
+        # atom, the residue as the topology names it).
         op = ffdata.Source(os.path.join(top, "oplsaa.ff"))
-        bond_types = OrderedDict()
-        for name, a in op.atomtypes.items():
-            bond_types.setdefault(a["bond"], name)
-        opls_bond_names = ffdata.TypeNames(list(bond_types))
-        self.opls_names = lambda t: opls_bond_names(op.atomtypes[t]["bond"]) if t in op.atomtypes else None
+        opls_res = op.residues("aminoacids.rtp")
+        opls_res.update(ffdata.terminal_residues(opls_res, ffdata.read_tdb(os.path.join(op.folder, "aminoacids.n.tdb")),
+                                                 ffdata.read_tdb(os.path.join(op.folder, "aminoacids.c.tdb"))))
+        opls_res = OrderedDict((k, v) for k, v in opls_res.items() if all(t in op.atomtypes for _, t in v["atoms"]))
+        ot = ffdata.opls_types(op, opls_res)
+        opls_table_names = ffdata.TypeNames(list(ot.order))
+
+        def opls_names(gtype, residue=None, atom=None):
+            name = ot.of_atom.get((residue, atom)) or ot.of_type.get(gtype)
+            return opls_table_names(name) if name is not None else None
+        self.opls_names = opls_names
         self.amber = {}
         for f in ("aminoacids.rtp", "dna.rtp", "rna.rtp"):
             self.amber.update(read_rtp(os.path.join(top, "amber94.ff", f)))
@@ -629,7 +639,8 @@ def add_types(t, ffs, code, variant, wanted):
         if any(v not in wanted for v in renamed.values()) or any(w not in renamed.values() for w in wanted):
             continue  # the force field's residue does not have this template's atoms
         fields = ("bio+", "charmm22") if ff == "charmm" else ("opls",)
-        entries.append((fields, force_field_entries(None, residue, renamed, namer), residue, renamed))
+        entries.append((fields, force_field_entries(None, residue, renamed, namer, rname if ff == "opls" else None),
+                        residue, renamed))
     for fields, typed, residue, rename in entries:
         if set(typed) != set(wanted):
             if fields[0] == "orvel+":
