@@ -5,8 +5,9 @@
 // tests/data/mm/). The workbench opens the same coordinates, types them by
 // its rules, takes charges from its templates, compiles the set and runs a
 // single point; each term agrees within 1e-4 relative, except the differences
-// by design that docs/mm-forms.md measures: CMAP (no such term), and for
-// CHARMM one improper per centre where its topologies may put two.
+// by design that docs/mm-forms.md measures: CMAP (no such term), and the
+// impropers, one per centre by the best line, where the CHARMM and OPLS
+// topologies name their atoms in orders of their own (CHARMM some centres twice).
 //
 // The live comparison runs GROMACS again on capped alanine (under emulation
 // where its mdrun needs it) and checks the fixture still holds what GROMACS
@@ -49,7 +50,7 @@ std::map<std::pair<std::string, std::string>, Terms> ReadTerms(const fs::path& p
 std::map<std::string, std::string> RunAndAnswer(const fs::path& folder, const std::string& body) {
   const fs::path answers = folder / "answers.txt";
   const int code = testing::RunWorkbench(folder, body + "ofile-open \"" + answers.string() + "\"\n" +
-                                                     "atom-count?\nstretch-energy?\nbend-energy?\ntorsion-energy?\n"
+                                                     "atom-count(1)?\nstretch-energy?\nbend-energy?\ntorsion-energy?\n"
                                                      "nonbond-energy?\nelectrostatic-energy?\nhydrogen-bond-energy?\n"
                                                      "ofile-close\n");
   std::map<std::string, std::string> out;
@@ -84,7 +85,7 @@ std::map<std::string, std::string> OurTerms(const fs::path& folder, const SetRun
       "\nuse-parameter-set \"" + run.set + "\"\n" +
       "dielectric-kinds = constant, constant, constant, constant\n"
       "dielectric-scale-factors = 1, 1, 1, 1\n"
-      "electrostatic-14-scale-factors = 1, 0.8333333333, 1, 0.5\n"
+      "electrostatic-14-scale-factors = 1, 0.8333, 1, 0.5\n"
       "vdw-14-scale-factors = 1, 0.5, 1, 0.5\n"
       "file-format = pdb\nopen-file \"" +
       pdb.string() + "\"\nmenu-build-calculate-types\nmenu-setup-compile-parameter-file\ndo-single-point\n";
@@ -103,11 +104,9 @@ void ExpectTermsAgree(const std::map<std::string, std::string>& ours, const Term
     return it == theirs.end() ? NAN : it->second;
   };
   size_t atoms = 0;
-  for (std::istringstream s(pdbText); std::string line;) {
-    if (!std::getline(s, line)) break;
-    atoms += line.rfind("ATOM", 0) == 0;
-  }
-  EXPECT_EQ(mine("atom-count"), static_cast<double>(atoms)) << "the program read the fixture's atoms as they are";
+  std::istringstream lines(pdbText);
+  for (std::string line; std::getline(lines, line);) atoms += line.rfind("ATOM", 0) == 0;
+  EXPECT_EQ(mine("atom-count(1)"), static_cast<double>(atoms)) << "the program read the fixture's atoms as they are";
   const double bend = t("bend") + (run.ureyBradley ? t("urey-bradley") : 0.0);
   const struct {
     const char* item;
@@ -116,11 +115,13 @@ void ExpectTermsAgree(const std::map<std::string, std::string>& ours, const Term
   } rows[] = {
       {"stretch-energy", t("stretch"), 1e-4 * std::max(1.0, std::fabs(t("stretch")))},
       {"bend-energy", bend, 1e-4 * std::max(1.0, std::fabs(bend))},
-      // CHARMM's topologies put a second improper at some centres (the
-      // peptide nitrogen's and carbonyl carbon's), which ours, one per
-      // centre, leave out: up to 0.25 kcal/mol on the protein (docs/mm-forms.md).
+      // Impropers: ours are one per centre, the best line over the orders
+      // of its three neighbours; the ports' topologies name each improper's
+      // atoms in an order of their own, and CHARMM's some centres twice.
+      // On the protein that is 0.17 kcal/mol for CHARMM and 0.07 for OPLS
+      // (docs/mm-forms.md); AMBER's orders agree.
       {"torsion-energy", t("proper") + t("improper"),
-       (std::string(run.port) == "charmm27" ? 0.25 : 0.0) +
+       (std::string(run.port) == "charmm27" ? 0.25 : std::string(run.port) == "oplsaa" ? 0.1 : 0.0) +
            1e-4 * std::max(1.0, std::fabs(t("proper") + t("improper")))},
       {"nonbond-energy", t("vdw"), 1e-4 * std::max(1.0, std::fabs(t("vdw")))},
       {"electrostatic-energy", t("electrostatic"), 1e-4 * std::max(1.0, std::fabs(t("electrostatic")))},
