@@ -121,7 +121,7 @@ EnergyEvaluation MmEnergyModel::Evaluate(const std::vector<Vec3>& positions, Run
   double e = 0;
   std::vector<double> g;
   TermEnergies terms{};
-  if (!model_->Evaluate(xyz, &e, &g, &terms, &lastError_)) {
+  if (!model_->Evaluate(xyz, &e, &g, termsWanted_ ? &terms : nullptr, &lastError_)) {
     out.totalEnergy = std::numeric_limits<double>::infinity();
     out.gradient.assign(positions.size(), Vec3{0, 0, 0});
     return out;
@@ -138,20 +138,100 @@ EnergyEvaluation MmEnergyModel::Evaluate(const std::vector<Vec3>& positions, Run
   return out;
 }
 
+void MmEnergyModel::FillTerms(const std::vector<Vec3>& positions, EnergyEvaluation* out) {
+  if (!model_ || !std::isfinite(out->totalEnergy)) return;
+  std::vector<double> xyz;
+  xyz.reserve(3 * positions.size());
+  for (const Vec3& p : positions) xyz.insert(xyz.end(), p.begin(), p.end());
+  TermEnergies terms{};
+  double e = 0;
+  std::string error;
+  if (!model_->Evaluate(xyz, &e, nullptr, &terms, &error)) return;
+  for (int t = 0; t < 6; ++t) out->terms[t] = terms[t];
+}
+
 std::unique_ptr<EnergyModel> MmEnergyModel::Replicate(int threads) {
   if (!model_) return nullptr;
   auto copy = std::make_unique<MmEnergyModel>();
   copy->model_ = model_->Clone(threads);
   if (!copy->model_) return nullptr;
+  copy->termsWanted_ = termsWanted_;
   return copy;
 }
+
+namespace {
+
+// The runs of molecular mechanics over the shared drivers: the loops evaluate
+// without the terms, and each step a run reports gets its terms at its own
+// positions (the status and log lines and the result items show them).
+class TermsAtReportedSteps {
+ public:
+  explicit TermsAtReportedSteps(EnergyModel& model) : mm_(dynamic_cast<MmEnergyModel*>(&model)) {
+    if (mm_ != nullptr) {
+      before_ = mm_->termsWanted();
+      mm_->SetTermsWanted(false);
+    }
+  }
+  ~TermsAtReportedSteps() {
+    if (mm_ != nullptr) mm_->SetTermsWanted(before_);
+  }
+  StepSink Wrap(const StepSink& sink) const {
+    return [this, sink](const RunStep& step) {
+      if (mm_ == nullptr) return sink(step);
+      RunStep withTerms = step;
+      mm_->FillTerms(step.positions, &withTerms.energy);
+      sink(withTerms);
+    };
+  }
+
+ private:
+  MmEnergyModel* mm_;
+  bool before_ = true;
+};
+
+class MmOptimization : public OptimizationRole {
+ public:
+  std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
+    TermsAtReportedSteps terms(model);
+    return optimizer_.Optimize(model, job, reporter, terms.Wrap(sink));
+  }
+
+ private:
+  drivers::Optimizer optimizer_;
+};
+
+class MmDynamics : public DynamicsRole {
+ public:
+  std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
+    TermsAtReportedSteps terms(model);
+    return dynamics_.Simulate(model, job, reporter, terms.Wrap(sink));
+  }
+
+ private:
+  drivers::Dynamics dynamics_;
+};
+
+// The Hessian's columns need gradients only.
+class MmVibrations : public VibrationRole {
+ public:
+  std::string Vibrations(EnergyModel& model, const Job& job, RunReporter& reporter,
+                         std::vector<NormalMode>& modes) override {
+    TermsAtReportedSteps terms(model);
+    return vibrations_.Vibrations(model, job, reporter, modes);
+  }
+
+ private:
+  drivers::FiniteDifferenceVibrations vibrations_;
+};
+
+}  // namespace
 
 BackEnd MakeMolecularMechanicsBackEnd() {
   BackEnd b;
   b.energy = std::make_unique<MmEnergyModel>();
-  b.optimization = std::make_unique<drivers::Optimizer>();
-  b.vibrations = std::make_unique<drivers::FiniteDifferenceVibrations>();
-  b.dynamics = std::make_unique<drivers::Dynamics>();
+  b.optimization = std::make_unique<MmOptimization>();
+  b.vibrations = std::make_unique<MmVibrations>();
+  b.dynamics = std::make_unique<MmDynamics>();
   return b;
 }
 

@@ -28,9 +28,19 @@ class MmEnergyModel : public EnergyModel,
   const std::string& lastError() const { return lastError_; }
   std::string LastFailure() const override { return lastError_; }
 
+  // Whether an evaluation also computes the energy of each term (each term's
+  // forces on their own, which costs about twice a plain evaluation). A
+  // single point wants them; the loops of a run ask for them only at the
+  // steps they report (FillTerms).
+  void SetTermsWanted(bool wanted) { termsWanted_ = wanted; }
+  bool termsWanted() const { return termsWanted_; }
+  // The terms at `positions` into `e` (its total and gradient stay).
+  void FillTerms(const std::vector<Vec3>& positions, EnergyEvaluation* e);
+
  private:
   std::unique_ptr<MmModel> model_;
   std::string lastError_;
+  bool termsWanted_ = true;
 };
 
 // The job's atoms, options and restraints as the model takes them.

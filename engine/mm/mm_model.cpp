@@ -1107,70 +1107,123 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
     system.addForce(f);
   }
-  // The same pair terms as one force, for the total energy: one neighbour
-  // list and one pass over the pairs. Where the van der Waals values follow
-  // from per-atom columns by the combining rule (no pair-table line or
-  // hydrogen bond replaces a combination), each atom carries its own columns
-  // and the pair needs no table look-up.
-  {
-    bool mixable = (atomFormat == kVdwRStarEpsilon || atomFormat == kVdwSigmaEpsilon) && !anyHbond && !orvel;
-    for (int32_t x = 0; x < m && mixable; ++x) {
-      if (Col(atomTable, 0, present[x]) < 0 || Col(atomTable, 1, present[x]) < 0) mixable = false;
-      for (int32_t y = 0; y < m && mixable; ++y) {
-        const PairValues c = Combine(atomFormat, atomTable, present[x], present[y]);
-        if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) mixable = false;
-      }
+  // Where the pair terms have OpenMM's own forms (no cut-off, a constant
+  // dielectric, Lennard-Jones by the R*ε combining rule, which is
+  // Lorentz-Berthelot, no pair-table line or hydrogen bond among the types
+  // present), the total comes from OpenMM's standard non-bonded force: the
+  // 1-4 pairs are its exceptions, with their own scaled values, and the 1-2
+  // and 1-3 pairs exceptions without energy. The same energies as the custom
+  // forms, at the speed of OpenMM's own kernels.
+  bool standard = !orvel && !rdep && o.cutoff == CutoffKind::None && !o.periodic && !anyHbond &&
+                  atomFormat == kVdwRStarEpsilon;
+  for (int32_t x = 0; x < m && standard; ++x) {
+    if (!(Col(atomTable, 0, present[x]) >= 0) || !(Col(atomTable, 1, present[x]) >= 0)) standard = false;
+    for (int32_t y = 0; y < m && standard; ++y) {
+      const PairValues c = Combine(atomFormat, atomTable, present[x], present[y]);
+      if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) standard = false;
     }
-    std::string terms = orvel     ? orvVdw
-                        : mixable ? (atomFormat == kVdwRStarEpsilon ? "eps*(s6^2 - 2*s6)" : "4*eps*(s6^2 - s6)")
-                                  : "A(t1, t2)*ir6^2 - B(t1, t2)*ir6";
-    if (anyHbond) terms += " + C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2";
-    if (electrostatics) terms += " + " + coulomb;
-    std::string definitions = orvel ? orvVdwDefinitions : mixable && !anyHbond ? "" : kInversePowers;
-    if (mixable) {
-      definitions += atomFormat == kVdwRStarEpsilon ? "; s6 = s2^3; s2 = ((R1 + R2)/r)^2; eps = e1*e2"
-                                                    : "; s6 = s2^3; s2 = (g1*g2/r)^2; eps = e1*e2";
-    }
-    auto* f = nonbonded("sw*(" + terms + ")" + definitions, kCombinedPairGroup);
-    if (orvel) {
-      addOrvTables(f);
-      f->addPerParticleParameter("t");
-    } else if (mixable) {
-      f->addPerParticleParameter(atomFormat == kVdwRStarEpsilon ? "R" : "g");
-      f->addPerParticleParameter("e");
-    } else {
-      f->addTabulatedFunction("A", table(vdw, true, 1e-12));
-      f->addTabulatedFunction("B", table(vdw, false, 1e-6));
-      f->addPerParticleParameter("t");
-    }
-    if (anyHbond) {
-      f->addTabulatedFunction("C", table(hbond, true, 1e-12));
-      f->addTabulatedFunction("D", table(hbond, false, 1e-10));
-    }
-    if (electrostatics) {
-      f->addGlobalParameter("ke", ke);
-      if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
-      f->addPerParticleParameter("q");
-    }
+  }
+  if (standard) {
+    auto* nb = new OpenMM::NonbondedForce();
+    nb->setNonbondedMethod(OpenMM::NonbondedForce::NoCutoff);
+    nb->setForceGroup(kCombinedPairGroup);
+    // OpenMM's Coulomb constant (its CODATA 2018 value) differs from ours
+    // by 1.4e-8 relative: the charges carry the ratio, and the inverse
+    // dielectric scale.
+    const double epsilon0 = 1e-6 * 8.8541878128e-12 / (1.602176634e-19 * 1.602176634e-19 * 6.02214076e23);
+    const double openmmCoulomb = 1 / (4 * kPi * epsilon0);  // 138.935457644 kJ nm/(mol e²)
+    const double toOurs = forms::kCoulombKcalAngstrom * kKjPerKcal * kNmPerAngstrom / openmmCoulomb;
+    const double qScale = electrostatics ? std::sqrt(invD * toOurs) : 0.0;
+    const double sigmaOfRStar = 2.0 / std::pow(2.0, 1.0 / 6.0) * kNmPerAngstrom;
     for (int32_t i = 0; i < n; ++i) {
-      std::vector<double> v;
       const int32_t t = atoms[i].type;
-      if (!mixable) {
-        v.push_back(static_cast<double>(compactOf[t]));
-      } else if (atomFormat == kVdwRStarEpsilon) {
-        // R* in nm; √ε in √(kJ/mol).
-        v.push_back(Col(atomTable, 0, t) * kNmPerAngstrom);
-        v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
-      } else {
-        // √σ in √nm; √ε in √(kJ/mol).
-        v.push_back(std::sqrt(Col(atomTable, 0, t) * kNmPerAngstrom));
-        v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
-      }
-      if (electrostatics) v.push_back(charge[i]);
-      f->addParticle(v);
+      nb->addParticle(charge[i] * qScale, Col(atomTable, 0, t) * sigmaOfRStar, Col(atomTable, 1, t) * kKjPerKcal);
     }
-    for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
-    system.addForce(f);
+    std::set<std::pair<int32_t, int32_t>> is14;
+    for (const auto& pr : top.pairs14) is14.insert({pr[0], pr[1]});
+    for (const auto& e : exclusions) {
+      if (is14.count(e) == 0) {
+        nb->addException(e.first, e.second, 0.0, 1.0, 0.0);
+        continue;
+      }
+      const double qq = electrostatics ? charge[e.first] * charge[e.second] * elec14Scale * invD * toOurs : 0.0;
+      const int32_t x = compactOf[atoms[e.first].type], y = compactOf[atoms[e.second].type];
+      const PairValues& v = vdw14[x + m * y];
+      const double a = v.a * vdw14Scale, b = v.b * vdw14Scale;
+      if (a > 0 && b > 0) {
+        nb->addException(e.first, e.second, qq, std::pow(a / b, 1.0 / 6.0) * kNmPerAngstrom,
+                         b * b / (4 * a) * kKjPerKcal);
+      } else {
+        nb->addException(e.first, e.second, qq, 1.0, 0.0);
+      }
+    }
+    system.addForce(nb);
+  } else {
+    // The same pair terms as one force, for the total energy: one neighbour
+    // list and one pass over the pairs. Where the van der Waals values follow
+    // from per-atom columns by the combining rule (no pair-table line or
+    // hydrogen bond replaces a combination), each atom carries its own columns
+    // and the pair needs no table look-up.
+    {
+      bool mixable = (atomFormat == kVdwRStarEpsilon || atomFormat == kVdwSigmaEpsilon) && !anyHbond && !orvel;
+      for (int32_t x = 0; x < m && mixable; ++x) {
+        if (Col(atomTable, 0, present[x]) < 0 || Col(atomTable, 1, present[x]) < 0) mixable = false;
+        for (int32_t y = 0; y < m && mixable; ++y) {
+          const PairValues c = Combine(atomFormat, atomTable, present[x], present[y]);
+          if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) mixable = false;
+        }
+      }
+      std::string terms = orvel     ? orvVdw
+                          : mixable ? (atomFormat == kVdwRStarEpsilon ? "eps*(s6^2 - 2*s6)" : "4*eps*(s6^2 - s6)")
+                                    : "A(t1, t2)*ir6^2 - B(t1, t2)*ir6";
+      if (anyHbond) terms += " + C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2";
+      if (electrostatics) terms += " + " + coulomb;
+      std::string definitions = orvel ? orvVdwDefinitions : mixable && !anyHbond ? "" : kInversePowers;
+      if (mixable) {
+        definitions += atomFormat == kVdwRStarEpsilon ? "; s6 = s2^3; s2 = ((R1 + R2)/r)^2; eps = e1*e2"
+                                                      : "; s6 = s2^3; s2 = (g1*g2/r)^2; eps = e1*e2";
+      }
+      auto* f = nonbonded("sw*(" + terms + ")" + definitions, kCombinedPairGroup);
+      if (orvel) {
+        addOrvTables(f);
+        f->addPerParticleParameter("t");
+      } else if (mixable) {
+        f->addPerParticleParameter(atomFormat == kVdwRStarEpsilon ? "R" : "g");
+        f->addPerParticleParameter("e");
+      } else {
+        f->addTabulatedFunction("A", table(vdw, true, 1e-12));
+        f->addTabulatedFunction("B", table(vdw, false, 1e-6));
+        f->addPerParticleParameter("t");
+      }
+      if (anyHbond) {
+        f->addTabulatedFunction("C", table(hbond, true, 1e-12));
+        f->addTabulatedFunction("D", table(hbond, false, 1e-10));
+      }
+      if (electrostatics) {
+        f->addGlobalParameter("ke", ke);
+        if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
+        f->addPerParticleParameter("q");
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        std::vector<double> v;
+        const int32_t t = atoms[i].type;
+        if (!mixable) {
+          v.push_back(static_cast<double>(compactOf[t]));
+        } else if (atomFormat == kVdwRStarEpsilon) {
+          // R* in nm; √ε in √(kJ/mol).
+          v.push_back(Col(atomTable, 0, t) * kNmPerAngstrom);
+          v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
+        } else {
+          // √σ in √nm; √ε in √(kJ/mol).
+          v.push_back(std::sqrt(Col(atomTable, 0, t) * kNmPerAngstrom));
+          v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
+        }
+        if (electrostatics) v.push_back(charge[i]);
+        f->addParticle(v);
+      }
+      for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
+      system.addForce(f);
+    }
   }
   // 1-4 pairs, never cut off.
   {
@@ -1198,6 +1251,12 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     if (o.periodic) {
       v14->setUsesPeriodicBoundaryConditions(true);
       e14->setUsesPeriodicBoundaryConditions(true);
+    }
+    if (standard) {
+      // The standard force's exceptions hold them for the total; these give
+      // the terms.
+      v14->setForceGroup(kPairGroupOf[group(Term::VanDerWaals)]);
+      e14->setForceGroup(kPairGroupOf[group(Term::Electrostatic)]);
     }
     system.addForce(v14);
     system.addForce(e14);
