@@ -1,291 +1,452 @@
-// The molecular-mechanics back end on a periodic box of about 20,000 atoms
-// (6,859 waters, switched cut-off 8-10 Å): energy and gradient evaluations and
-// dynamics steps per second, each with its ratio to OpenMM driven directly on
-// the same system with its standard forces (label "ratio": our time / OpenMM's
-// time, so 1.0 is equal speed and 2.0 half the speed).
+// Molecular mechanics through the run's own path: the server's back end
+// (MakeMolecularMechanicsBackEnd) prepares a job as the workbench sends it
+// (atoms, options, the binary parameter file) and runs it: a single point,
+// an optimisation and molecular dynamics, as a run does them, terms at the
+// reported steps only. Each is timed in CPU time against OpenMM's standard
+// forces on the same system (HarmonicBondForce, HarmonicAngleForce,
+// PeriodicTorsionForce, NonbondedForce with the 1-4 pairs as exceptions),
+// run in a process of its own (forked, CPU time of that process) on the CPU
+// platform: label "ratio" is our CPU time / OpenMM's.
 //
-// GROMACS (gmx_d, double precision like our model's reference sums; gmx, its
-// mixed-precision build, like the CPU platform) is the other peer: the same
-// box with the same bonds, angles and van der Waals, switched at 8-10 Å, and
-// electrostatics cut at 10 Å, one molecular-dynamics step with energies at
-// every step standing for both an evaluation and a step (label
-// "ratio_vs_gromacs"). Its packaged mdrun stops on processors without the
-// rdtscp instruction; there the output says GROMACS was not timed.
+// Systems: chain A of 1hpv with amber94 in vacuum (no cut-off; typed and
+// compiled by the workbench program from tests/data/mm/1hpv_a_amber94.pdb),
+// and periodic water boxes of 5,184 and 17,496 atoms with the switched
+// cut-off (8-10 Å), whose peer switches its Lennard-Jones terms between the
+// same distances and takes reaction-field electrostatics at 10 Å (OpenMM has
+// no form of our switch of both terms; ours is a custom force there).
+//
+// Peer invocation (the child process): System with the forces above, a
+// VerletIntegrator of the run's time step, Context on Platform "CPU",
+// integrator.step(steps); a single point is getState(Energy | Forces); an
+// optimisation LocalEnergyMinimizer::minimize(context, 10 kJ/mol/nm, cycles).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include <OpenMM.h>
 
+#include "engine/backend/backend.h"
 #include "engine/mm/force_field_forms.h"
-#include "engine/mm/mm_model.h"
+#include "engine/mm/mm_backend.h"
+#include "engine/mm/parameter_file.h"
+
+namespace {
+std::string BinDir() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  return std::filesystem::path(path).parent_path().string();
+}
+}  // namespace
+#define QUELMAR_BIN_DIR BinDir()
+#include "tests/engine/mm_workbench_support.h"
 
 namespace {
 
+using namespace engine;
 using namespace engine::mm;
+namespace fs = std::filesystem;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kSide = 19;          // waters per box edge
-constexpr double kSpacing = 3.1;   // Å between waters
-constexpr double kInner = 8, kOuter = 10;
 
-struct WaterBox {
-  ParameterFile p;
-  std::vector<MmAtom> atoms;
-  MmOptions options;
-  WaterBox() {
-    p.kind = 1;
-    p.typeNames = {"**", "OW", "HW"};
-    p.masses = {1.0, 15.9994, 1.008};
-    EntryTable& s = p.entries[kTagStretch];
-    s.typeColumns = 2;
-    s.valueColumns = 2;
-    s.types = {{1, 2, -1, -1}};
-    s.values = {{553.0, 0.9572}};
-    EntryTable& b = p.entries[kTagBend];
-    b.typeColumns = 3;
-    b.valueColumns = 2;
-    b.types = {{2, 1, 2, -1}};
-    b.values = {{100.0, 104.52 * kPi / 180}};
-    p.byType[kTagAtomVdw].columns = {{0, 1.7683, 0}, {0, 0.1521, 0}};
-    const double a = 104.52 * kPi / 180;
-    for (int i = 0; i < kSide; ++i) {
-      for (int j = 0; j < kSide; ++j) {
-        for (int k = 0; k < kSide; ++k) {
-          const int32_t o = static_cast<int32_t>(atoms.size());
-          const double x = kSpacing * i, y = kSpacing * j, z = kSpacing * k;
-          MmAtom ow, h1, h2;
-          ow.type = 1, ow.charge = -0.834, ow.position = {x, y, z}, ow.neighbours = {o + 1, o + 2};
-          h1.type = 2, h1.charge = 0.417, h1.position = {x + 0.9572, y, z}, h1.neighbours = {o};
-          h2.type = 2, h2.charge = 0.417, h2.position = {x + 0.9572 * std::cos(a), y + 0.9572 * std::sin(a), z};
-          h2.neighbours = {o};
-          atoms.push_back(ow);
-          atoms.push_back(h1);
-          atoms.push_back(h2);
+// ---- The binary parameter file, as the workbench compiles it ----
+
+void PutI32(std::string* out, int32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+}
+void PutF64(std::string* out, double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, 8);
+  for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+void Record(std::string* out, int32_t tag, const std::string& payload) {
+  PutI32(out, tag);
+  PutI32(out, static_cast<int32_t>(payload.size()));
+  *out += payload;
+}
+
+// TIP3P-like water of an AMBER set: types OW and HW, one stretch, one bend,
+// R*ε van der Waals on the oxygen.
+std::vector<uint8_t> WaterParameters() {
+  std::string out, p;
+  PutI32(&out, 0);
+  PutI32(&out, 8);
+  PutI32(&p, 1);
+  Record(&out, kTagKind, p);
+  p.clear();
+  PutI32(&p, 3);
+  for (double m : {1.0, 15.9994, 1.008}) PutF64(&p, m);
+  std::string names;
+  for (const char* n : {"**", "OW", "HW"}) {
+    char e[5] = {0, 0, 0, 0, 0};
+    std::strncpy(e, n, 4);
+    names.append(e, 5);
+  }
+  names.append(4 - names.size() % 4, '\0');
+  Record(&out, kTagAtomTypes, p + names);
+  p.clear();
+  PutI32(&p, 1);
+  PutI32(&p, 1), PutI32(&p, 2), PutF64(&p, 553.0), PutF64(&p, 0.9572);
+  Record(&out, kTagStretch, p);
+  p.clear();
+  PutI32(&p, 1);
+  PutI32(&p, 2), PutI32(&p, 1), PutI32(&p, 2), PutF64(&p, 100.0), PutF64(&p, 104.52 * kPi / 180);
+  Record(&out, kTagBend, p);
+  p.clear();
+  PutI32(&p, kVdwRStarEpsilon);
+  Record(&out, kTagAtomVdwFormat, p);
+  p.clear();
+  PutI32(&p, 3);
+  for (double r : {0.0, 1.7683, 0.0}) PutF64(&p, r);
+  for (double e : {0.0, 0.1521, 0.0}) PutF64(&p, e);
+  Record(&out, kTagAtomVdw, p);
+  PutI32(&out, 1);
+  PutI32(&out, 0);
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+struct System {
+  std::string name;
+  Job job;
+  ParameterFile parameters;
+};
+
+System WaterBox(int side) {
+  System s;
+  s.name = "water box of " + std::to_string(3 * side * side * side) + " atoms";
+  constexpr double kSpacing = 3.1;
+  const double a = 104.52 * kPi / 180;
+  Job& job = s.job;
+  job.methodParameters = WaterParameters();
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < side; ++j) {
+      for (int k = 0; k < side; ++k) {
+        const int32_t o = static_cast<int32_t>(job.atoms.size());
+        const double x = kSpacing * i, y = kSpacing * j, z = kSpacing * k;
+        JobAtom ow, h1, h2;
+        ow.atomicNumber = 8, ow.typeIndex = 1, ow.charge = -0.834, ow.position = {x, y, z};
+        ow.neighbours = {o + 1, o + 2}, ow.bondOrders = {1, 1};
+        h1.atomicNumber = 1, h1.typeIndex = 2, h1.charge = 0.417, h1.position = {x + 0.9572, y, z};
+        h2.atomicNumber = 1, h2.typeIndex = 2, h2.charge = 0.417;
+        h2.position = {x + 0.9572 * std::cos(a), y + 0.9572 * std::sin(a), z};
+        h1.neighbours = h2.neighbours = {o};
+        h1.bondOrders = h2.bondOrders = {1};
+        for (JobAtom* at : {&ow, &h1, &h2}) {
+          at->number = static_cast<int32_t>(job.atoms.size());
+          at->mass = at->typeIndex == 1 ? 15.9994 : 1.008;
+          job.atoms.push_back(*at);
         }
       }
     }
-    options.periodic = true;
-    options.box = {kSide * kSpacing, kSide * kSpacing, kSide * kSpacing};
-    options.cutoff = CutoffKind::Switched;
-    options.innerCutoff = kInner;
-    options.outerCutoff = kOuter;
-    options.inverseDielectricScale = 1.0;
-    options.platform = MmOptions::Platform::Cpu;
   }
-  std::vector<double> Coordinates() const {
-    std::vector<double> xyz;
-    for (const MmAtom& a : atoms) xyz.insert(xyz.end(), a.position.begin(), a.position.end());
-    return xyz;
-  }
-};
-
-const WaterBox& Box() {
-  static WaterBox box;
-  return box;
+  job.run.periodicBoundaries = 1;
+  job.run.boxSize = {side * kSpacing, side * kSpacing, side * kSpacing};
+  wire::ForceFieldOptionRecord f;
+  f.inverseDielectricScale = 1.0;
+  f.vdw14Scale = 0.5;
+  f.electrostatic14Scale = 1 / 1.2;
+  f.cutoffType = 1;
+  f.innerCutoff = 8;
+  f.outerCutoff = 10;
+  job.forceField = f;
+  std::string error;
+  s.parameters = *ReadParameterFile(job.methodParameters, &error);
+  return s;
 }
 
-// The same box as OpenMM's standard forces: harmonic bonds and angles, and
-// its non-bonded force with a periodic cut-off and a van der Waals switch.
-struct DirectOpenMM {
-  OpenMM::System system;
-  std::unique_ptr<OpenMM::VerletIntegrator> integrator;
-  std::unique_ptr<OpenMM::Context> context;
-  DirectOpenMM() {
-    const WaterBox& w = Box();
-    auto* bonds = new OpenMM::HarmonicBondForce();
-    auto* angles = new OpenMM::HarmonicAngleForce();
-    auto* nb = new OpenMM::NonbondedForce();
-    nb->setNonbondedMethod(OpenMM::NonbondedForce::CutoffPeriodic);
-    nb->setCutoffDistance(kOuter * 0.1);
-    nb->setUseSwitchingFunction(true);
-    nb->setSwitchingDistance(kInner * 0.1);
-    std::vector<std::pair<int, int>> bondPairs;
-    for (size_t i = 0; i < w.atoms.size(); ++i) {
-      const MmAtom& a = w.atoms[i];
-      system.addParticle(w.p.masses[a.type]);
-      const double sigma = a.type == 1 ? 2 * 1.7683 / std::pow(2.0, 1.0 / 6) * 0.1 : 0.1;
-      nb->addParticle(a.charge, sigma, a.type == 1 ? 0.1521 * forms::kKjPerKcal : 0.0);
-      if (a.type == 1) {
-        const int o = static_cast<int>(i);
-        bonds->addBond(o, o + 1, 0.09572, forms::HarmonicPerNm2(553));
-        bonds->addBond(o, o + 2, 0.09572, forms::HarmonicPerNm2(553));
-        angles->addAngle(o + 1, o, o + 2, 104.52 * kPi / 180, forms::HarmonicPerRad2(100));
-        bondPairs.emplace_back(o, o + 1);
-        bondPairs.emplace_back(o, o + 2);
-      }
-    }
-    nb->createExceptionsFromBonds(bondPairs, 0.8333, 0.5);
-    system.addForce(bonds);
-    system.addForce(angles);
-    system.addForce(nb);
-    const double edge = kSide * kSpacing * 0.1;
-    system.setDefaultPeriodicBoxVectors(OpenMM::Vec3(edge, 0, 0), OpenMM::Vec3(0, edge, 0), OpenMM::Vec3(0, 0, edge));
-    integrator = std::make_unique<OpenMM::VerletIntegrator>(0.0005);
-    OpenMM::Platform::loadPluginsFromDirectory("/usr/lib/x86_64-linux-gnu/openmm/plugins");
-    context = std::make_unique<OpenMM::Context>(system, *integrator, OpenMM::Platform::getPlatformByName("CPU"));
-    std::vector<OpenMM::Vec3> x;
-    for (const MmAtom& a : w.atoms) x.emplace_back(a.position[0] * 0.1, a.position[1] * 0.1, a.position[2] * 0.1);
-    context->setPositions(x);
+// Chain A of 1hpv as the workbench types it under amber94 and compiles it.
+bool Protein(System* s, std::string* why) {
+  const fs::path pdb = fs::path(BinDir()) / "../../../tests/data/mm/1hpv_a_amber94.pdb";
+  if (!fs::exists(pdb)) {
+    *why = "tests/data/mm/1hpv_a_amber94.pdb not found beside the build";
+    return false;
   }
-};
-
-template <class F>
-double SecondsPerCall(F&& f, int calls) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int k = 0; k < calls; ++k) f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
-}
-
-// Seconds of one GROMACS molecular-dynamics step on the box, energies at every
-// step; negative when GROMACS cannot run here, with the reason in `why`.
-double GromacsSecondsPerStep(std::string* why) {
-  static double seconds = 0;
-  static std::string reason;
-  static bool done = false;
-  if (done) {
-    *why = reason;
-    return seconds;
-  }
-  done = true;
-  seconds = -1;
-  namespace fs = std::filesystem;
-  char pattern[] = "/tmp/quelmar-bench-gromacs-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) {
-    *why = reason = "no temporary folder";
-    return seconds;
-  }
+  char pattern[] = "/tmp/quelmar-bench-mm-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return false;
   const fs::path folder = pattern;
-  const WaterBox& w = Box();
-  // R*ε van der Waals of the oxygens: c12 = ε (2R*)¹², c6 = 2ε (2R*)⁶, in kJ/mol and nm.
-  const double r = 2 * 1.7683 * 0.1, eps = 0.1521 * forms::kKjPerKcal;
-  std::ofstream top(folder / "box.top");
-  top.precision(12);
-  top << "[ defaults ]\n1 1 no 1.0 1.0\n\n[ atomtypes ]\nOW 15.9994 0 A " << 2 * eps * std::pow(r, 6) << ' '
-      << eps * std::pow(r, 12) << "\nHW 1.008 0 A 0 0\n\n[ moleculetype ]\nSOL 2\n\n[ atoms ]\n"
-      << "1 OW 1 SOL OW 1 -0.834 15.9994\n2 HW 1 SOL HW1 1 0.417 1.008\n3 HW 1 SOL HW2 1 0.417 1.008\n\n"
-      << "[ bonds ]\n1 2 1 0.09572 " << forms::HarmonicPerNm2(553) << "\n1 3 1 0.09572 "
-      << forms::HarmonicPerNm2(553) << "\n\n[ angles ]\n2 1 3 1 104.52 " << forms::HarmonicPerRad2(100)
-      << "\n\n[ system ]\nbox\n\n[ molecules ]\nSOL " << w.atoms.size() / 3 << '\n';
-  top.close();
-  FILE* gro = std::fopen((folder / "box.gro").c_str(), "w");
-  std::fprintf(gro, "box\n%zu\n", w.atoms.size());
-  for (size_t i = 0; i < w.atoms.size(); ++i) {
-    const auto& p = w.atoms[i].position;
-    std::fprintf(gro, "%5zu%-5s%5s%5zu%8.3f%8.3f%8.3f\n", (i / 3 + 1) % 100000, "SOL",
-                 i % 3 == 0 ? "OW" : i % 3 == 1 ? "HW1" : "HW2", (i + 1) % 100000, p[0] * 0.1, p[1] * 0.1,
-                 p[2] * 0.1);
+  const std::string script = "calculation-method = molecular-mechanics\nmolecular-mechanics-method = amber\n"
+                             "use-parameter-set \"amber94\"\nfile-format = pdb\nopen-file \"" +
+                             fs::canonical(pdb).string() +
+                             "\"\nmenu-build-calculate-types\nmenu-setup-compile-parameter-file\n"
+                             "file-format = kvn\nwrite-file \"" + (folder / "entry.kvn").string() + "\"\n";
+  if (testing::RunWorkbench(folder, script) != 0) {
+    *why = "the workbench did not type the entry";
+    return false;
   }
-  const double edge = kSide * kSpacing * 0.1;
-  std::fprintf(gro, "%10.5f%10.5f%10.5f\n", edge, edge, edge);
-  std::fclose(gro);
-  constexpr int kSteps = 100;
-  std::ofstream(folder / "box.mdp") << "integrator = md\ndt = 0.0005\nnsteps = " << kSteps
-                                    << "\ncutoff-scheme = Verlet\npbc = xyz\ncoulombtype = Cut-off\n"
-                                    << "rcoulomb = 1.0\nvdwtype = Cut-off\n"
-                                    << "vdw-modifier = Potential-switch\nrvdw-switch = 0.8\nrvdw = 1.0\n"
-                                    << "DispCorr = no\nconstraints = none\nnstcalcenergy = 1\nnstenergy = 1000\n"
-                                    << "tcoupl = no\npcoupl = no\n";
-  const std::string in = "cd '" + folder.string() + "' && ";
-  if (std::system((in + "gmx_d grompp -f box.mdp -c box.gro -p box.top -o box.tpr > grompp.log 2>&1").c_str()) != 0) {
-    reason = "GROMACS not timed: grompp failed or gmx_d is not installed";
-  } else if (std::system((in + "gmx_d mdrun -s box.tpr -g md.log > mdrun.log 2>&1").c_str()) != 0) {
-    std::ifstream log(folder / "mdrun.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), {});
-    reason = text.find("rdtscp") != std::string::npos ? "GROMACS not timed: its mdrun needs rdtscp on this processor"
-                                                      : "GROMACS not timed: mdrun failed";
-  } else {
-    // "       Time:   core   wall   %" in the run log.
-    std::ifstream log(folder / "md.log");
-    for (std::string line; std::getline(log, line);) {
-      std::istringstream words(line);
-      std::string first;
-      double core = 0, wall = 0;
-      if (words >> first && first == "Time:" && words >> core >> wall) seconds = wall / kSteps;
-    }
-    if (seconds < 0) reason = "GROMACS not timed: no time in its log";
+  std::vector<uint8_t> par;
+  for (const auto& e : fs::recursive_directory_iterator(folder / "home"))
+    if (e.path().extension() == ".par") par = testing::ReadBytes(e.path());
+  std::string error;
+  auto parameters = ReadParameterFile(par, &error);
+  if (!parameters) {
+    *why = "no parameter file: " + error;
+    return false;
   }
+  const testing::KvnSystem entry = testing::ReadKvn(folder / "entry.kvn", *parameters, "");
   fs::remove_all(folder);
-  *why = reason;
+  s->name = "1hpv chain A (" + std::to_string(entry.atoms.size()) + " atoms)";
+  s->parameters = *parameters;
+  s->job.methodParameters = par;
+  for (const wire::EngineAtomRecord& r : entry.atoms) {
+    JobAtom a;
+    a.number = r.atomNumber;
+    a.atomicNumber = r.atomicNumber;
+    a.typeIndex = r.typeIndex;
+    a.charge = r.charge;
+    a.position = {r.position[0], r.position[1], r.position[2]};
+    a.mass = r.mass;
+    for (int32_t k = 0; k < r.neighbourCount; ++k) {
+      a.neighbours.push_back(r.neighbours[k] & 0xFFFF);
+      a.bondOrders.push_back(r.neighbours[k] >> 16);
+    }
+    s->job.atoms.push_back(a);
+  }
+  wire::ForceFieldOptionRecord f;
+  f.inverseDielectricScale = 1.0;
+  f.vdw14Scale = 0.5;
+  f.electrostatic14Scale = 1 / 1.2;
+  s->job.forceField = f;
+  return true;
+}
+
+const System& Box5k() {
+  static System s = WaterBox(12);
+  return s;
+}
+const System& Box17k() {
+  static System s = WaterBox(18);
+  return s;
+}
+
+// ---- The peer: OpenMM's standard forces, in a process of its own ----
+
+// The same system with OpenMM's standard forces: the model's own bonded
+// forces copied over, the pair terms as one NonbondedForce.
+std::unique_ptr<OpenMM::System> StandardSystem(const System& s) {
+  std::string error;
+  const MmOptions options = OptionsOfJob(s.job, s.parameters.kind);
+  auto model = MmModel::Build(s.parameters, AtomsOfJob(s.job), options, {}, &error);
+  if (!model) return nullptr;
+  const auto& ours = *static_cast<const OpenMM::System*>(model->system());
+  auto out = std::make_unique<OpenMM::System>();
+  for (int i = 0; i < ours.getNumParticles(); ++i) out->addParticle(ours.getParticleMass(i));
+  OpenMM::Vec3 a, b, c;
+  ours.getDefaultPeriodicBoxVectors(a, b, c);
+  out->setDefaultPeriodicBoxVectors(a, b, c);
+  for (int k = 0; k < ours.getNumForces(); ++k) {
+    const OpenMM::Force& f = ours.getForce(k);
+    if (auto* h = dynamic_cast<const OpenMM::HarmonicBondForce*>(&f); h && f.getForceGroup() == 0) {
+      auto* copy = new OpenMM::HarmonicBondForce();
+      for (int i = 0; i < h->getNumBonds(); ++i) {
+        int p, q;
+        double r0, kb;
+        h->getBondParameters(i, p, q, r0, kb);
+        copy->addBond(p, q, r0, kb);
+      }
+      out->addForce(copy);
+    } else if (auto* g = dynamic_cast<const OpenMM::HarmonicAngleForce*>(&f)) {
+      auto* copy = new OpenMM::HarmonicAngleForce();
+      for (int i = 0; i < g->getNumAngles(); ++i) {
+        int p, q, r;
+        double t0, ka;
+        g->getAngleParameters(i, p, q, r, t0, ka);
+        copy->addAngle(p, q, r, t0, ka);
+      }
+      out->addForce(copy);
+    } else if (auto* t = dynamic_cast<const OpenMM::PeriodicTorsionForce*>(&f)) {
+      auto* copy = new OpenMM::PeriodicTorsionForce();
+      for (int i = 0; i < t->getNumTorsions(); ++i) {
+        int p, q, r, u, n;
+        double ph, kt;
+        t->getTorsionParameters(i, p, q, r, u, n, ph, kt);
+        copy->addTorsion(p, q, r, u, n, ph, kt);
+      }
+      out->addForce(copy);
+    }
+  }
+  // Non-bonded: LJ by the R*ε rule, charges, 1-4 exceptions at the job's scales.
+  auto* nb = new OpenMM::NonbondedForce();
+  const TypeTable* vdw = s.parameters.ByType(kTagAtomVdw);
+  std::vector<std::pair<int, int>> bonds;
+  for (const JobAtom& at : s.job.atoms) {
+    const double r = vdw ? vdw->columns[0][at.typeIndex] : 0, e = vdw ? vdw->columns[1][at.typeIndex] : 0;
+    nb->addParticle(at.charge, 2 * r / std::pow(2.0, 1.0 / 6) * 0.1, e * forms::kKjPerKcal);
+    for (int32_t j : at.neighbours)
+      if (at.number < j) bonds.emplace_back(at.number, j);
+  }
+  nb->createExceptionsFromBonds(bonds, s.job.forceField->electrostatic14Scale, s.job.forceField->vdw14Scale);
+  if (s.job.run.periodicBoundaries != 0) {
+    nb->setNonbondedMethod(OpenMM::NonbondedForce::CutoffPeriodic);
+    nb->setCutoffDistance(s.job.forceField->outerCutoff * 0.1);
+    nb->setUseSwitchingFunction(true);
+    nb->setSwitchingDistance(s.job.forceField->innerCutoff * 0.1);
+  } else {
+    nb->setNonbondedMethod(OpenMM::NonbondedForce::NoCutoff);
+  }
+  out->addForce(nb);
+  return out;
+}
+
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+enum class Work { SinglePoint, Optimisation, Dynamics };
+
+// CPU seconds of the peer doing `work` (`count` steps or cycles), in a child
+// process; negative when it could not run.
+double PeerSeconds(const System& s, Work work, int count, double timeStep) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    double seconds = -1;
+    try {
+      OpenMM::Platform::loadPluginsFromDirectory("/usr/lib/x86_64-linux-gnu/openmm/plugins");
+      auto system = StandardSystem(s);
+      const double start = CpuSeconds();
+      OpenMM::VerletIntegrator integrator(timeStep);
+      OpenMM::Context context(*system, integrator, OpenMM::Platform::getPlatformByName("CPU"));
+      std::vector<OpenMM::Vec3> x;
+      for (const JobAtom& a : s.job.atoms) x.emplace_back(a.position[0] * 0.1, a.position[1] * 0.1, a.position[2] * 0.1);
+      context.setPositions(x);
+      const double ready = CpuSeconds();
+      if (work == Work::SinglePoint) {
+        context.getState(OpenMM::State::Energy | OpenMM::State::Forces);
+        seconds = CpuSeconds() - start;  // with its set-up, as a single point run
+      } else if (work == Work::Optimisation) {
+        OpenMM::LocalEnergyMinimizer::minimize(context, 10.0, count);
+        seconds = CpuSeconds() - ready;
+      } else {
+        context.setVelocitiesToTemperature(300);
+        integrator.step(count);
+        context.getState(OpenMM::State::Energy);
+        seconds = CpuSeconds() - ready;
+      }
+    } catch (const std::exception&) {
+    }
+    if (::write(fds[1], &seconds, sizeof seconds) != sizeof seconds) _exit(1);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  double seconds = -1;
+  if (::read(fds[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   return seconds;
 }
 
-// Times both sides a few calls more and puts the ratios in the output.
-template <class Ours, class Theirs>
-void ReportRatio(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
-  theirs();
-  const double mine = SecondsPerCall(ours, 5);
-  const double ratio = mine / SecondsPerCall(theirs, 5);
-  state.counters["ratio_vs_openmm"] = ratio;
-  std::string label = "our time / OpenMM's time = " + std::to_string(ratio);
-  std::string why;
-  const double gromacs = GromacsSecondsPerStep(&why);
-  if (gromacs > 0) {
-    state.counters["ratio_vs_gromacs"] = mine / gromacs;
-    label += "; our time / GROMACS's time = " + std::to_string(mine / gromacs);
-  } else {
-    label += "; " + why;
+class QuietReporter : public RunReporter {};
+
+// CPU seconds of our run of `work` on the system.
+double OurSeconds(const System& s, Work work, int count, double timeStep, std::string* error) {
+  Job job = s.job;
+  job.run.timeStep = timeStep;
+  job.run.heatTime = 0;
+  job.run.coolTime = 0;
+  job.run.runTime = count * timeStep;
+  job.run.maxCycles = count;
+  job.run.rmsGradient = 1e-6;
+  job.run.dataFrequency = work == Work::Dynamics ? 100 : 10;
+  job.run.calculationType = static_cast<int32_t>(work == Work::SinglePoint     ? wire::CalculationType::SinglePoint
+                                                 : work == Work::Optimisation ? wire::CalculationType::Optimization
+                                                                              : wire::CalculationType::MolecularDynamics);
+  BackEnd backEnd = MakeMolecularMechanicsBackEnd();
+  QuietReporter reporter;
+  const double start = CpuSeconds();
+  *error = backEnd.energy->Prepare(job);
+  if (!error->empty()) return -1;
+  if (work == Work::SinglePoint) {
+    backEnd.energy->Evaluate(job.Positions(), reporter);
+    return CpuSeconds() - start;
   }
+  const double ready = CpuSeconds();
+  const StepSink sink = [](const RunStep&) {};
+  *error = work == Work::Optimisation ? backEnd.optimization->Optimize(*backEnd.energy, job, reporter, sink)
+                                      : backEnd.dynamics->Simulate(*backEnd.energy, job, reporter, sink);
+  return CpuSeconds() - ready;
+}
+
+void Compare(benchmark::State& state, const System& s, Work work, int count) {
+  const double dt = s.job.run.periodicBoundaries != 0 ? 0.0005 : 0.001;
+  std::string error;
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    ours = OurSeconds(s, work, count, dt, &error);
+    theirs = PeerSeconds(s, work, count, dt);
+  }
+  if (ours < 0 || !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.counters["atoms"] = static_cast<double>(s.job.atoms.size());
+  state.counters["ours_cpu_s"] = ours;
+  state.counters["openmm_cpu_s"] = theirs;
+  state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  double load[3] = {0, 0, 0};
+  ::getloadavg(load, 3);
+  char label[160];
+  std::snprintf(label, sizeof label, "%s: our CPU time / OpenMM's = %.2f (load %.1f)", s.name.c_str(),
+                theirs > 0 ? ours / theirs : 0.0, load[0]);
   state.SetLabel(label);
 }
 
-void BM_EnergyAndGradient20k(benchmark::State& state) {
-  const WaterBox& w = Box();
-  std::string error;
-  auto model = MmModel::Build(w.p, w.atoms, w.options, {}, &error);
-  if (!model) {
-    state.SkipWithError(error.c_str());
-    return;
+const System* ProteinOrNull(std::string* why) {
+  static System s;
+  static std::string reason;
+  static bool tried = false, ok = false;
+  if (!tried) {
+    tried = true;
+    ok = Protein(&s, &reason);
   }
-  const std::vector<double> xyz = w.Coordinates();
-  std::vector<double> g;
-  double e = 0;
-  auto ours = [&] { model->Evaluate(xyz, &e, &g, nullptr, &error); };
-  for (auto _ : state) ours();
-  DirectOpenMM direct;
-  state.counters["atoms"] = static_cast<double>(w.atoms.size());
-  ReportRatio(state, ours, [&] { direct.context->getState(OpenMM::State::Energy | OpenMM::State::Forces); });
+  *why = reason;
+  return ok ? &s : nullptr;
 }
-BENCHMARK(BM_EnergyAndGradient20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One dynamics step of the drivers' shape (a gradient and a velocity Verlet
-// update) against one step of OpenMM's own Verlet integrator.
-void BM_DynamicsStep20k(benchmark::State& state) {
-  const WaterBox& w = Box();
-  std::string error;
-  auto model = MmModel::Build(w.p, w.atoms, w.options, {}, &error);
-  if (!model) {
-    state.SkipWithError(error.c_str());
-    return;
+// The protein's runs; skipped with the reason when it cannot be typed.
+void CompareProtein(benchmark::State& state, Work work, int count) {
+  std::string why;
+  if (const System* s = ProteinOrNull(&why)) {
+    Compare(state, *s, work, count);
+  } else {
+    state.SkipWithError(why.c_str());
   }
-  std::vector<double> xyz = w.Coordinates(), g, v(xyz.size(), 0.0);
-  const std::vector<double>& m = model->masses();
-  double e = 0;
-  model->Evaluate(xyz, &e, &g, nullptr, &error);
-  const double dt = 0.0005;
-  auto ours = [&] {
-    for (size_t k = 0; k < xyz.size(); ++k) {
-      v[k] -= 0.5 * dt * g[k] * 418.4 / m[k / 3];
-      xyz[k] += dt * v[k];
-    }
-    model->Evaluate(xyz, &e, &g, nullptr, &error);
-    for (size_t k = 0; k < xyz.size(); ++k) v[k] -= 0.5 * dt * g[k] * 418.4 / m[k / 3];
-  };
-  for (auto _ : state) ours();
-  DirectOpenMM direct;
-  state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  ReportRatio(state, ours, [&] { direct.integrator->step(1); });
 }
-BENCHMARK(BM_DynamicsStep20k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DynamicsProtein(benchmark::State& state) { CompareProtein(state, Work::Dynamics, 1000); }
+BENCHMARK(BM_DynamicsProtein)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_Dynamics5k(benchmark::State& state) { Compare(state, Box5k(), Work::Dynamics, 500); }
+BENCHMARK(BM_Dynamics5k)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_Dynamics17k(benchmark::State& state) { Compare(state, Box17k(), Work::Dynamics, 200); }
+BENCHMARK(BM_Dynamics17k)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SinglePointProtein(benchmark::State& state) { CompareProtein(state, Work::SinglePoint, 1); }
+BENCHMARK(BM_SinglePointProtein)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SinglePoint17k(benchmark::State& state) { Compare(state, Box17k(), Work::SinglePoint, 1); }
+BENCHMARK(BM_SinglePoint17k)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_OptimisationProtein(benchmark::State& state) { CompareProtein(state, Work::Optimisation, 100); }
+BENCHMARK(BM_OptimisationProtein)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
