@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -65,6 +66,12 @@ std::map<std::string, TopologyResidue> ReadTopology(const std::string& path) {
   return residues;
 }
 
+// OPLS van der Waals values (σ nm, ε kJ/mol) of each opls atom type.
+std::map<std::string, std::pair<double, double>>& OplsValues() {
+  static std::map<std::string, std::pair<double, double>> values;
+  return values;
+}
+
 // Type -> (element, the workbench's name) from the [ atomtypes ] of an .itp file.
 void ReadAtomTypes(const std::string& path, bool opls, std::map<std::string, std::pair<int, std::string>>* types) {
   std::ifstream in(path);
@@ -84,11 +91,39 @@ void ReadAtomTypes(const std::string& path, bool opls, std::map<std::string, std
     f >> name;
     if (opls) f >> bond;
     f >> element;
+    if (opls) {
+      double mass = 0, charge = 0, sigma = 0, epsilon = 0;
+      std::string particle;
+      f >> mass >> charge >> particle >> sigma >> epsilon;
+      OplsValues()[name] = {sigma, epsilon};
+    }
     std::string upper = opls ? bond : name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (upper == "NA" && name == "Na") upper = "IP";
     (*types)[name] = {element, upper};
   }
+}
+
+// An OPLS type apart stands for its bond type (the name behind its mass in
+// the shipped type table) and has the atom type's own van der Waals values.
+bool OplsTypeApart(const std::string& got, const std::string& bond, std::pair<double, double> values) {
+  std::ifstream types(std::string(QUELMAR_TEST_DATA) + "/../../data/forcefield/oplstyp.txt");
+  std::ifstream vdw(std::string(QUELMAR_TEST_DATA) + "/../../data/forcefield/oplsnbd.txt");
+  bool sameBond = false, sameValues = false;
+  for (std::string line; std::getline(types, line);) {
+    std::istringstream f(line);
+    std::string name, base;
+    double mass = 0;
+    if (f >> name >> mass >> base && name == got) sameBond = base == bond;
+  }
+  for (std::string line; std::getline(vdw, line);) {
+    std::istringstream f(line);
+    std::string name;
+    double sigma = 0, epsilon = 0;
+    if (f >> name >> sigma >> epsilon && name == got)
+      sameValues = std::fabs(sigma - 10 * values.first) < 1e-6 && std::fabs(epsilon - values.second / 4.184) < 1e-6;
+  }
+  return sameBond && sameValues;
 }
 
 struct Case {
@@ -174,7 +209,8 @@ TEST_P(ResidueTypingTest, EveryResidueOfTheTopologiesGetsItsTypes) {
     for (const auto& [atom, type] : residues[name].atoms) {
       const std::string got = GetAtomTypeName(c.kind, made[middle][atom]->typeIndex);
       ++typed;
-      if (got != types[type].second) wrong.push_back(name + " " + atom + ": " + got + " for " + types[type].second);
+      if (got != types[type].second && !(c.opls && OplsTypeApart(got, types[type].second, OplsValues()[type])))
+        wrong.push_back(name + " " + atom + ": " + got + " for " + types[type].second);
     }
   }
   EXPECT_GT(typed, 400);

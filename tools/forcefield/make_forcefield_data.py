@@ -841,7 +841,7 @@ OPLS_FALLBACK = {
 
 # One letter per residue family, for the names of the types apart of its
 # side-chain atoms (ARG's CB is RCB).
-RESIDUE_LETTERS = {"ARG": "R", "ASN": "N", "ASP": "D", "ASPH": "D", "CYS": "C", "CYS2": "C", "CYSH": "C",
+RESIDUE_LETTERS = {"ARG": "R", "ARGN": "R", "ASN": "N", "ASP": "D", "ASPH": "D", "CYS": "C", "CYS2": "C", "CYSH": "C",
                    "GLN": "Q", "GLU": "E", "GLUH": "E", "PGLU": "E", "HIS": "H", "HISD": "H", "HISE": "H",
                    "HISH": "H", "ILE": "I", "LEU": "L", "LYS": "K", "LYSH": "K", "MET": "M", "SER": "S",
                    "THR": "T", "TRP": "W", "VAL": "V"}
@@ -863,6 +863,21 @@ class OplsTypes:
             self.order.append(name)
             self.info[name] = info
         return name
+
+
+def share_charged_arginine_torsions(residues):
+    """The neutral arginine (ARGN) names no residue-specific torsions, and its
+    beta carbon differs from the charged one's only five bonds away, beyond
+    what the type rules look at: it takes the charged arginine's (the form
+    proteins take), in each of its forms."""
+    for name, res in residues.items():
+        if name.split(":")[-1] != "ARGN":
+            continue
+        charged = residues.get(name.replace("ARGN", "ARG"))
+        if charged is None:
+            continue
+        atoms = {a for a, _ in res["atoms"]}
+        res["dihedrals"] = [d for d in charged.get("dihedrals", []) if all(x in atoms for x in d[:4])]
 
 
 def opls_types(op, residues):
@@ -1057,6 +1072,7 @@ def make(out, top):
     opls_res.update(terminal_residues(opls_res, read_tdb(os.path.join(op.folder, "aminoacids.n.tdb")),
                                       read_tdb(os.path.join(op.folder, "aminoacids.c.tdb"))))
     opls_res = OrderedDict((k, v) for k, v in opls_res.items() if all(t in op.atomtypes for _, t in v["atoms"]))
+    share_charged_arginine_torsions(opls_res)
     ot = opls_types(op, opls_res)
     opls_names = TypeNames(list(ot.order))
     notes.append("OPLS types left out (longer than four characters): %s" % ", ".join(opls_names.dropped))
@@ -1116,12 +1132,8 @@ def make(out, top):
     write_table(out, "oplsimp.txt", "imp", oimp, written)
     write_table(out, "oplsnbd.txt", "nbd", nbd, written)
     write_table(out, "oplsnpr.txt", "npr", [], written)
-    # The neutral arginine (ARGN) has no residue-specific torsions, and its
-    # beta carbon differs from the charged one's only five bonds away, beyond
-    # what the rules look at: it is left to the charged arginine's rules, the
-    # form proteins take.
     typed = OrderedDict((k, {"atoms": [(a, ot.of_atom[(k, a)]) for a, _ in v["atoms"]], "bonds": v["bonds"]})
-                        for k, v in opls_res.items() if k.split(":")[-1] != "ARGN")
+                        for k, v in opls_res.items())
 
     class OplsSource:
         atomtypes = {name: {"element": info["element"]} for name, info in ot.info.items()}

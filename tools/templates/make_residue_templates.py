@@ -556,6 +556,7 @@ class ForceFields:
         opls_res.update(ffdata.terminal_residues(opls_res, ffdata.read_tdb(os.path.join(op.folder, "aminoacids.n.tdb")),
                                                  ffdata.read_tdb(os.path.join(op.folder, "aminoacids.c.tdb"))))
         opls_res = OrderedDict((k, v) for k, v in opls_res.items() if all(t in op.atomtypes for _, t in v["atoms"]))
+        ffdata.share_charged_arginine_torsions(opls_res)
         ot = ffdata.opls_types(op, opls_res)
         opls_table_names = ffdata.TypeNames(list(ot.order))
 
