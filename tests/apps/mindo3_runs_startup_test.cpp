@@ -121,10 +121,13 @@ TEST_F(Mindo3RunsInTheProgram, ExportedPropertiesHoldTheResultsAndReadBackEqual)
   Answers computed, changed, imported;
   ASSERT_EQ(Run([&] {
               computed = Script("calculation-method = semi-empirical\nsemi-empirical-method = mindo3\n"
+                                "export-orbitals = true\nexport-dipole-moment = true\n"
                                 "do-single-point\n" + queries + "export-properties \"" + file.string() + "\"\n");
               changed = Script("dipole-moment-components = 1, 2, 3\n"
                                "alpha-scf-eigenvector(6) = 0, 0, 0, 0, 0, 1\n" + queries);
-              imported = Script("import-properties \"" + file.string() + "\"\n" + queries);
+              // The import switches are settings a run before may have left off.
+              imported = Script("import-orbitals = true\nimport-dipole-moment = true\nimport-properties \"" +
+                                file.string() + "\"\n" + queries);
             }),
             0)
       << messages_;
