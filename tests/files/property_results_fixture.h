@@ -51,9 +51,17 @@ class PropertyResultsTest : public FileTest {
     R() = Results{};
     ResetPropertyFiles();
     RegisterPropertyFileVariables();
-    RegisterVectorItem(
-        kDipoleComponents, 0x800, [](int32_t, int32_t, ValueBuffer* a) { return SetElements(R().dipole, a); },
-        [](int32_t, int32_t i, ValueBuffer* o) { return GetElement(R().dipole, i, o); });
+    // The components are one value of three reals, as the computations
+    // register them.
+    RegisterScalarItem(
+        kDipoleComponents, 0xA00 | kElementArgumentList,
+        [](int32_t, ValueBuffer* a) { SetElements(R().dipole, a); },
+        [](int32_t, ValueBuffer* o) {
+          for (size_t k = 0; k < R().dipole.size(); ++k) {
+            if (k > 0) AppendValueSeparator(o);
+            AppendValueDouble(o, R().dipole[k]);
+          }
+        });
     RegisterVectorItem(
         kOrbitalEnergy, 0x800, [](int32_t, int32_t, ValueBuffer* a) { return SetElements(R().energies, a); },
         [](int32_t, int32_t i, ValueBuffer* o) { return GetElement(R().energies, i, o); });
