@@ -189,17 +189,6 @@ class TermsAtReportedSteps {
   bool before_ = true;
 };
 
-class MmOptimization : public OptimizationRole {
- public:
-  std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
-    TermsAtReportedSteps terms(model);
-    return optimizer_.Optimize(model, job, reporter, terms.Wrap(sink));
-  }
-
- private:
-  drivers::Optimizer optimizer_;
-};
-
 class MmDynamics : public DynamicsRole {
  public:
   std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
@@ -229,7 +218,7 @@ class MmVibrations : public VibrationRole {
 BackEnd MakeMolecularMechanicsBackEnd() {
   BackEnd b;
   b.energy = std::make_unique<MmEnergyModel>();
-  b.optimization = std::make_unique<MmOptimization>();
+  b.optimization = std::make_unique<drivers::Optimizer>();
   b.vibrations = std::make_unique<MmVibrations>();
   b.dynamics = std::make_unique<MmDynamics>();
   return b;
