@@ -76,13 +76,45 @@ function(quelmar_folder_library name)
   quelmar_enforce_layer(${name} DEPENDS ${ARG_DEPENDS})
 endfunction()
 
-# quelmar_folder_tests(NAME [DEPENDS libs...])
-# Builds test_<NAME> from tests/<NAME>/*.cpp; every test is registered with ctest
-# as <NAME>.<Suite>.<Case>.
+# quelmar_folder_tests(NAME [DEPENDS libs...] [LABELS labels...] [PER_CASE])
+# Builds test_<NAME> from tests/<NAME>/*.cpp; every test suite is registered
+# with ctest as <NAME>.<Suite> and runs its cases in one process
+# (cmake/GTestSuites.cmake); with PER_CASE every case is <NAME>.<Suite>.<Case>
+# in a process of its own.
 function(quelmar_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "" "DEPENDS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
-  if(NOT sources)
+  # The comparisons with independent programs (QUELMAR_ORACLE_SOURCES of
+  # tests/CMakeLists.txt) go with the tree's set of tests; sources that hold
+  # no test (helpers, environments) go with every set.
+  set(oracles "")
+  set(kept "")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    if(relative IN_LIST QUELMAR_ORACLE_SOURCES)
+      list(APPEND oracles /tests/${relative})
+      if(QUELMAR_ORACLE_TESTS)
+        list(APPEND kept ${source})
+      endif()
+    elseif(QUELMAR_OWN_TESTS)
+      list(APPEND kept ${source})
+    else()
+      file(STRINGS ${source} holds_tests REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(" LIMIT_COUNT 1)
+      if(NOT holds_tests)
+        list(APPEND kept ${source})
+      endif()
+    endif()
+  endforeach()
+  set(sources ${kept})
+  set(holds_a_test FALSE)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} holds_tests REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(" LIMIT_COUNT 1)
+    if(holds_tests)
+      set(holds_a_test TRUE)
+      break()
+    endif()
+  endforeach()
+  if(NOT holds_a_test)
     return()
   endif()
   add_executable(test_${name} ${sources})
@@ -95,10 +127,14 @@ function(quelmar_folder_tests name)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(test_${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
+  set(per_case "")
+  if(ARG_PER_CASE)
+    set(per_case PER_CASE)
+  endif()
+  quelmar_gtest_suites(test_${name} ${per_case}
+    PREFIX "${name}."
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}"
-               ENVIRONMENT "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/fonts/fonts.conf")
+    LABELS ${ARG_LABELS}
+    ORACLE_SOURCES ${oracles}
+    ENVIRONMENT "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/fonts/fonts.conf")
 endfunction()

@@ -1,7 +1,10 @@
 // Every test of the running program gets its own settings, data and
 // conversation folders. The tests run side by side: with shared folders one
 // program's saved settings overwrite another's between its two runs, and a
-// client finds whichever workbench serves conversations first.
+// client finds whichever workbench serves conversations first. The cases of
+// one suite run one after another in one process: each case starts with new
+// folders, so no case sees the settings an earlier one saved, and a suite's
+// own set-up (a program run shared by its cases) has folders of its own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,28 +15,54 @@
 
 namespace {
 
-class PrivateFoldersEnvironment : public ::testing::Environment {
+// A scratch root with config, data and run folders, named in the XDG
+// variables while it lives.
+class PrivateRoot {
  public:
-  void SetUp() override {
+  void Make() {
     char pattern[] = "/tmp/quelmar-apps-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    if (::mkdtemp(pattern) == nullptr) {
+      ADD_FAILURE() << "no private folder for the test";
+      return;
+    }
     root_ = pattern;
-    const std::string run = root_ + "/run";
-    ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
+    ::mkdir((root_ + "/run").c_str(), 0700);
+    Name();
+  }
+  void Name() const {
+    if (root_.empty()) return;
     ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
   }
-  void TearDown() override {
+  void Remove() {
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    root_.clear();
   }
 
  private:
   std::string root_;
 };
 
-[[maybe_unused]] ::testing::Environment* const kPrivateFolders =
-    ::testing::AddGlobalTestEnvironment(new PrivateFoldersEnvironment);
+class PrivateFolders : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestSuiteStart(const ::testing::TestSuite&) override { suite_.Make(); }
+  void OnTestStart(const ::testing::TestInfo&) override { test_.Make(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    test_.Remove();
+    suite_.Name();
+  }
+  void OnTestSuiteEnd(const ::testing::TestSuite&) override { suite_.Remove(); }
+
+ private:
+  PrivateRoot suite_;
+  PrivateRoot test_;
+};
+
+[[maybe_unused]] const bool kPrivateFolders = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
+  return true;
+}();
 
 }  // namespace

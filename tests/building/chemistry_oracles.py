@@ -19,6 +19,12 @@
       heavy-atom coordinates and order of residues (of the first model) in
       both files.
 
+  chemistry_oracles.py pdb-entries QUELMAR WORK
+      The same for the entries named in ENTRIES and SWEEP_FINDS alone:
+      proteins, nucleic acids, ensembles and hetero groups, and the entries
+      on which the sweep over every entry found its faults; a few dozen
+      times quicker than every entry on the machine.
+
 The libraries are oracles only: the workbench runs once per mode, headless,
 through its real start-up. Exit status 77 when a library is missing.
 """
@@ -164,6 +170,15 @@ ENTRIES = [
     ("mustang-testdata", "/usr/share/doc/mustang-testdata/examples/pdbs/1znf.pdb"),
     ("theseus-examples", "/usr/share/doc/theseus/examples/1adz.pdb.gz"),
     ("theseus-examples", "/usr/share/doc/theseus/examples/2sdf.pdb.gz"),
+]
+
+# Entries beyond ENTRIES on which the sweep over every shipped entry found a
+# fault: atom names with inner blanks (the haem nitrogens of 2hhb), atoms
+# named for another element.
+SWEEP_FINDS = [
+    ("emboss-test", "/usr/share/EMBOSS/test/data/structure/2hhb.ent"),
+    ("pymol-data", "/usr/share/pymol/test/dat/names.pdb"),
+    ("pymol-data", "/usr/share/pymol/test/dat/odd01.pdb"),
 ]
 
 
@@ -517,7 +532,7 @@ def plain_entry(path, work):
     return plain
 
 
-def check_pdb(quelmar, work):
+def check_pdb(quelmar, work, every_entry=True):
     try:
         import gemmi  # noqa: F401
     except ImportError:
@@ -527,7 +542,8 @@ def check_pdb(quelmar, work):
     for package, path in ENTRIES:
         if not os.path.exists(path):
             print("%s is missing (%s, listed in deps/debian.txt): left out" % (path, package))
-    for path in shipped_entries():
+    chosen = shipped_entries() if every_entry else sorted(path for _, path in ENTRIES + SWEEP_FINDS)
+    for path in chosen:
         if not os.path.exists(path):
             continue
         plain = plain_entry(path, work)
@@ -597,13 +613,15 @@ def check_pdb(quelmar, work):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("stereo", "pdb"):
+    if len(sys.argv) != 4 or sys.argv[1] not in ("stereo", "pdb", "pdb-entries"):
         print(__doc__)
         return 2
     mode, quelmar, work = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    return check_stereo(quelmar, work) if mode == "stereo" else check_pdb(quelmar, work)
+    if mode == "stereo":
+        return check_stereo(quelmar, work)
+    return check_pdb(quelmar, work, every_entry=(mode == "pdb"))
 
 
 if __name__ == "__main__":

@@ -67,6 +67,9 @@ class PdbTest : public forcefield_test::ForceFieldTest {
     FreeResidueTemplateCache();
   }
   void TearDown() override {
+    // A case that builds residues leaves the builders' chain ends behind.
+    ResetAminoAcidBuilder();
+    ResetNucleicAcidBuilder();
     FreeResidueTemplateCache();
     ResetPdbOptions();
     ClearCommentText();

@@ -105,6 +105,8 @@ class MainWindowTest : public ::testing::Test {
     ResetMainWindow();
     ResetMainLoop();
     ResetUiHelpers();
+    // The next case starts with the tool a new program starts with.
+    ResetMouseTools();
     ResetErrorFrames();
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
