@@ -20,6 +20,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class CustomMenuTest : public CommandTableTest {
     ResetCustomMenus();
     Warnings().clear();
     Announced().clear();
-    SetErrorMessageSink([](MessageKind kind, int32_t id, const char* text) {
+    test_support::RecordErrorReports([](MessageKind kind, int32_t id, const char* text) {
       if (kind == MessageKind::Error) B().errors.push_back(id);
       else Warnings().emplace_back(id, text ? text : "");
     });

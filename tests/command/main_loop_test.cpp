@@ -18,6 +18,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace win = platform::win;
 
@@ -43,7 +44,7 @@ class MainLoopTest : public ::testing::Test {
     ResetUiHelpers();
     ResetMainLoop();
     ResetErrorFrames();
-    SetErrorMessageSink(RecordMessage);
+    test_support::RecordErrorReports(RecordMessage);
     g_seen.clear();
     g_shownErrors.clear();
     win::DefaultMessageBoxPresenter().Clear();
@@ -67,7 +68,7 @@ class MainLoopTest : public ::testing::Test {
     win::ResetWindowLayer();
     ResetMainLoop();
     ResetUiHelpers();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
   }
 
