@@ -88,6 +88,9 @@ void WriteBasisSetSettings();
 void ReadFilterSettings();
 // The current entries, then always the four built-in converters.
 void WriteFilterSettings();
+// The settings owner of the basis sets and the converter rows in the INI
+// store (start-up).
+void InstallSettingsListsOwner();
 
 // ---- Record sections --------------------------------------------------------------------------------------
 
