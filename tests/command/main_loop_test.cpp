@@ -188,13 +188,13 @@ TEST_F(MainLoopTest, PumpsHandleAtMostTheirCountAndTurnQuitIntoTheQuitError) {
 }
 
 TEST_F(MainLoopTest, AcceleratorsAreTranslatedOnlyInTheOutermostDispatch) {
-  SetMainAccelerators(win::CreateAcceleratorTable({{win::FVIRTKEY, win::VK_F11, 20538}}));
+  SetMainAccelerators(win::CreateAcceleratorTable({{win::FVIRTKEY, win::VK_F11, kMenuComputeProperties}}));
   win::Message key;
   key.window = main_;
   key.message = win::WM_KEYDOWN;
   key.wParam = static_cast<win::WParam>(win::VK_F11);
   DispatchAppMessage(key);
-  EXPECT_EQ(g_seen, (std::vector<uint32_t>{win::WM_COMMAND, 0x10000 + 20538}));
+  EXPECT_EQ(g_seen, (std::vector<uint32_t>{win::WM_COMMAND, 0x10000 + kMenuComputeProperties}));
   // Inside a long operation that pumps, the key reaches the window as a key.
   g_seen.clear();
   win::PostMessage(main_, win::WM_KEYDOWN, static_cast<win::WParam>(win::VK_F11), 0);

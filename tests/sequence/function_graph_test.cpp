@@ -295,7 +295,7 @@ TEST_F(GraphTest, ProjectionNeedsAStructure) {
   EXPECT_EQ(Boxes()[0].caption, "Error");
   graph->ClearMoleculeCommand();  // no structure: nothing
   EXPECT_TRUE(lines_.empty());
-  EXPECT_FALSE(OnFunctionGraphCommand(20700));
+  EXPECT_FALSE(OnFunctionGraphCommand(kMenuComputeMolecularDynamicsAlt));
 }
 
 TEST_F(GraphTest, ProjectionOptionsDialog) {

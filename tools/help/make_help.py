@@ -30,7 +30,6 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(TOP, "data", "help")
 
 FIRST_ITEM, LAST_ITEM = 24576, 25180
-FIRST_MENU, LAST_MENU = 20480, 20766
 MENU_NAME_BIT = 0x200
 HELP_BIT = 0x800
 
