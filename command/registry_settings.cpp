@@ -55,7 +55,6 @@ struct RegistrySettingsState {
   ProgramPaths paths;
   std::vector<BasisSetEntry> basisSets;
   std::vector<ConverterEntry> converters;
-  std::vector<RegistrySection> sections;
   bool damaged = false;  // the user's settings file could not be read this run
 };
 
@@ -77,6 +76,8 @@ void ShowFailure(const char* format, const std::string& path) {
   ShowSinkBox(text, ApplicationTitle().c_str(), kBoxOk | kBoxIconError);
 }
 
+}  // namespace
+
 // Creates a key below the root; a closed key (after the box) when it cannot.
 RegistryKey CreateSettingsKey(const char* sub) {
   std::string path = KeyPath(sub);
@@ -86,6 +87,8 @@ RegistryKey CreateSettingsKey(const char* sub) {
 }
 
 RegistryKey OpenSettingsKey(const char* sub) { return RegistryKey::Open(RegistryRoot::CurrentUser, KeyPath(sub)); }
+
+namespace {
 
 std::string CurrentFolder() {
   char buffer[kMaxPathText + 1];
@@ -445,7 +448,6 @@ void WritePreferences(const SettingsRecord& record) { WriteRecordSection("Prefer
 void WriteNetworkSettings(const SettingsRecord& record) { WriteRecordSection("Network", record); }
 void WriteComputeChoices(const SettingsRecord& record) { WriteRecordSection("Compute", record); }
 
-void AddRegistrySection(const RegistrySection& section) { S().sections.push_back(section); }
 RoleSlot<ForceFieldSettings>& ForceFieldSettingsRole() {
   static ForceFieldSettings standIn;
   static RoleSlot<ForceFieldSettings> slot("force-field settings", "forcefield", &standIn);
@@ -578,10 +580,7 @@ void ReadSettingsFromRegistry() {
   ReadPreferences(&record);
   ReadNetworkSettings(&record);
   ReadComputeChoices(&record);
-  for (const RegistrySection& section : S().sections) {
-    RegistryKey key = OpenSettingsKey(section.key.c_str());
-    if (key.IsOpen() && section.read) section.read(key);
-  }
+  ReadOwnersRegistryKeys();
   ReadBasisSetSettings();
   ReadFilterSettings();
   RegistryKey colors = OpenSettingsKey("Colors");
@@ -599,11 +598,7 @@ void SaveSettingsToRegistry() {
   platform::RegistryBatch batch(RegistryRoot::CurrentUser);
   WritePreferences(record);
   WriteComputeChoices(record);
-  for (const RegistrySection& section : S().sections) {
-    if (!section.write) continue;
-    RegistryKey key = CreateSettingsKey(section.key.c_str());
-    if (key.IsOpen()) section.write(key);
-  }
+  WriteOwnersRegistryKeys();
   WriteNetworkSettings(record);
   RegistryKey colors = CreateSettingsKey("Colors");
   if (colors.IsOpen()) WriteElementColours(colors);

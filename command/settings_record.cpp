@@ -436,6 +436,14 @@ void AddSettingsOwner(SettingsOwner* owner) {
   if (owner != nullptr && std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
 }
 
+void ReadOwnersRegistryKeys() {
+  for (SettingsOwner* owner : S().owners) owner->ReadRegistryKeys();
+}
+
+void WriteOwnersRegistryKeys() {
+  for (SettingsOwner* owner : S().owners) owner->WriteRegistryKeys();
+}
+
 void CollectSettingsRecord(SettingsRecord* record) {
   *record = S().held;
   record->SetWord(kRecordSizeOffset, static_cast<int32_t>(kSettingsRecordSize));

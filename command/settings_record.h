@@ -147,6 +147,11 @@ class SettingsOwner {
     (void)record;
     (void)fromSnapshot;
   }
+  // The registry store: the owner's own keys below the settings' root (the
+  // computation options' "Compute" and "AbInitio", the converter rows of
+  // "Filter"), read after the record's keys and written after "Compute".
+  virtual void ReadRegistryKeys() {}
+  virtual void WriteRegistryKeys() {}
   // The INI store: the owner's own sections of the INI file, beside the
   // record's section (the computation options, the force fields' parameter
   // sets, the basis sets, the converter rows).
@@ -167,6 +172,9 @@ class SettingsOwner {
 // The owner keeps its object alive (a function-local static is usual); an
 // owner added twice runs once.
 void AddSettingsOwner(SettingsOwner* owner);
+// Every owner's registry keys, in the owners' order.
+void ReadOwnersRegistryKeys();
+void WriteOwnersRegistryKeys();
 
 // Fills the record: the record last read or applied, the size word, then
 // every owner's values; FastTranslate is always 0.

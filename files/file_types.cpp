@@ -500,11 +500,15 @@ void ReadConverterRows(const platform::RegistryKey& key) {
     if (value.type == platform::RegistryValueType::String) AddConverterRow(value.name, value.data);
 }
 
-// The converter rows in the INI store: the rows of its "Filter" section (the
-// settings write them there), and the table's rows as records of the
-// snapshot.
-class ConverterRowsOfTheIniStore : public SettingsOwner {
+// The converter rows of the settings: the rows of the "Filter" key of the
+// registry or of the INI store's "Filter" section (the settings write them
+// there), and the table's rows as records of the snapshot.
+class ConverterRowsOfTheSettings : public SettingsOwner {
  public:
+  void ReadRegistryKeys() override {
+    platform::RegistryKey key = OpenSettingsKey("Filter");
+    if (key.IsOpen()) ReadConverterRows(key);
+  }
   void ReadIniSections(const std::string& iniPath) override {
     for (const std::string& name : platform::ListProfileKeys(iniPath, "Filter")) {
       std::string data;
@@ -540,9 +544,8 @@ class ConverterRowsOfTheIniStore : public SettingsOwner {
 void InstallConverterRows() {
   for (const ExternalFileType& row : DefaultExternalFileTypes())
     if (!HasTypeNamed(row.extension)) AddExternalFileType(row);
-  AddRegistrySection({"Filter", ReadConverterRows, nullptr});
-  static ConverterRowsOfTheIniStore iniRows;
-  AddSettingsOwner(&iniRows);
+  static ConverterRowsOfTheSettings settingsRows;
+  AddSettingsOwner(&settingsRows);
 }
 
 void ResetFileTypes() {

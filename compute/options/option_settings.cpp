@@ -212,10 +212,10 @@ std::vector<RecordValue> RecordValues() {
           {"DataFrequency", &o.run.dataFrequency}};
 }
 
-// The options in the settings: the record's values of "Compute", and in the
-// INI store the quantum and dynamics options in the application's section
-// and the ab initio options in their own (the registry keeps them in the
-// sections "Compute" and "AbInitio").
+// The options in the settings: the record's values of "Compute"; the quantum
+// and dynamics options in the key "Compute" and the ab initio options in
+// "AbInitio" of the registry, or in the INI store the first in the
+// application's section and the others in their own.
 class OptionSettingsOwner : public SettingsOwner {
  public:
   void Collect(SettingsRecord& record) override {
@@ -224,6 +224,18 @@ class OptionSettingsOwner : public SettingsOwner {
   void Apply(const SettingsRecord& record, bool) override {
     for (const RecordValue& v : RecordValues())
       if (record.IsKnown(v.name)) *v.word = record.GetInt(v.name);
+  }
+  void ReadRegistryKeys() override {
+    platform::RegistryKey compute = OpenSettingsKey("Compute");
+    if (compute.IsOpen()) ReadCompute(compute);
+    platform::RegistryKey abInitio = OpenSettingsKey("AbInitio");
+    if (abInitio.IsOpen()) ReadAbInitio(abInitio);
+  }
+  void WriteRegistryKeys() override {
+    platform::RegistryKey compute = CreateSettingsKey("Compute");
+    if (compute.IsOpen()) WriteCompute(compute);
+    platform::RegistryKey abInitio = CreateSettingsKey("AbInitio");
+    if (abInitio.IsOpen()) WriteAbInitio(abInitio);
   }
   void WriteIniSections(const std::string&) override {
     const std::string section = SettingsIniSection();
@@ -253,8 +265,6 @@ void RegisterOptionSettings() {
   static bool added = false;
   if (added) return;
   added = true;
-  AddRegistrySection(RegistrySection{"Compute", ReadCompute, WriteCompute});
-  AddRegistrySection(RegistrySection{"AbInitio", ReadAbInitio, WriteAbInitio});
   static OptionSettingsOwner owner;
   AddSettingsOwner(&owner);
 }
