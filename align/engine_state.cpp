@@ -12,21 +12,6 @@ namespace align {
 
 namespace {
 
-MessageBoxSink& BoxSink() {
-  static MessageBoxSink sink;
-  return sink;
-}
-
-OutputSink& LogSink() {
-  static OutputSink sink;
-  return sink;
-}
-
-ProgressSink& ProgressReceiver() {
-  static ProgressSink sink;
-  return sink;
-}
-
 std::string VFormat(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -56,18 +41,18 @@ void ResetAlignmentEngine() {
   e.workFolder = folder;
 }
 
-void SetAlignMessageBoxSink(MessageBoxSink sink) { BoxSink() = std::move(sink); }
-
-void ShowEngineMessageBox(const std::string& text, const std::string& caption) {
-  if (BoxSink()) BoxSink()(text, caption);
+RoleSlot<AlignmentReports>& AlignmentReportsRole() {
+  static AlignmentReports standIn;
+  static RoleSlot<AlignmentReports> slot("alignment reports", "sequence", &standIn);
+  return slot;
 }
 
-void SetAlignOutputSink(OutputSink sink) { LogSink() = std::move(sink); }
-
-void SetAlignProgressSink(ProgressSink sink) { ProgressReceiver() = std::move(sink); }
+void ShowEngineMessageBox(const std::string& text, const std::string& caption) {
+  AlignmentReportsRole()->ShowMessageBox(text, caption);
+}
 
 void ReportAlignmentProgress(const std::string& stage, int done, int total) {
-  if (ProgressReceiver()) ProgressReceiver()(stage, done, total);
+  AlignmentReportsRole()->Progress(stage, done, total);
 }
 
 std::string EngineWorkFolder() {
@@ -86,7 +71,7 @@ void WriteLog(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), e.logStream);
     std::fflush(e.logStream);
   }
-  if (LogSink()) LogSink()(text);
+  AlignmentReportsRole()->Output(text);
 }
 
 std::string FormatText(const char* format, ...) {

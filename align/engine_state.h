@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/roles/role_slot.h"
+
 namespace align {
 
 // One alphabet for proteins and nucleic acids; a residue's code is its index.
@@ -101,20 +103,29 @@ AlignmentEngineState& Engine();
 // state (tests; the workbench never calls it). The sinks stay installed.
 void ResetAlignmentEngine();
 
-// Where the engine's message boxes go: the caller installs a sink (the
-// workbench shows a box, tests record). Without a sink boxes are dropped.
-using MessageBoxSink = std::function<void(const std::string& text, const std::string& caption)>;
-void SetAlignMessageBoxSink(MessageBoxSink sink);
+// What the engine reports while it runs: its message boxes, every text it
+// writes to its log, and the progress of a long stage (its name, the steps
+// done and the steps in all), each on the thread that called the engine's
+// entry. The sequence workspace that runs the engine installs its object (a
+// box, the output window, the status bar); the stand-in drops them all, as a
+// run without a workspace does.
+class AlignmentReports {
+ public:
+  virtual ~AlignmentReports() = default;
+  virtual void ShowMessageBox(const std::string& text, const std::string& caption) {
+    (void)text;
+    (void)caption;
+  }
+  virtual void Output(const std::string& text) { (void)text; }
+  virtual void Progress(const std::string& stage, int done, int total) {
+    (void)stage;
+    (void)done;
+    (void)total;
+  }
+};
+RoleSlot<AlignmentReports>& AlignmentReportsRole();
+
 void ShowEngineMessageBox(const std::string& text, const std::string& caption);
-
-// Receives every text the engine writes to its log, as written.
-using OutputSink = std::function<void(const std::string& text)>;
-void SetAlignOutputSink(OutputSink sink);
-
-// Receives the progress of a long stage: its name, the steps done and the
-// steps in all. Called on the thread that called the engine's entry.
-using ProgressSink = std::function<void(const std::string& stage, int done, int total)>;
-void SetAlignProgressSink(ProgressSink sink);
 void ReportAlignmentProgress(const std::string& stage, int done, int total);
 
 // The folder of work files; relative names are taken inside it.

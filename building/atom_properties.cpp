@@ -390,19 +390,66 @@ int32_t FormalChargeOfButton(int button) {
   return button == kFormalChargeNeutral + 2 * b ? -b : b;
 }
 
+namespace {
+
+bool SomeAtomSelected() { return CountSelectedAtoms(true) > 0; }
+
+void ToggleSwitchItem(int32_t item) { SetVariableFromBoolean(item, GetBooleanVariable(item) ? 0 : 1); }
+
+}  // namespace
+
 void RegisterAtomPropertyCommands() {
   RegisterTemplates();
-  SetMenuCommandHandler(kMenuBuildSetAtomType,
-                        [](int32_t) { OpenPropertyDialog(kSetAtomTypeDialog, SetAtomTypeProc, false); });
-  SetMenuCommandHandler(kMenuBuildSetCharge,
-                        [](int32_t) { OpenPropertyDialog(kSetAtomChargeDialog, OneFieldProc(kChargeDialog), false); });
-  SetMenuCommandHandler(kMenuBuildSetCustomLabel, [](int32_t) {
-    OpenPropertyDialog(kSetCustomLabelDialog, OneFieldProc(kLabelDialog), false);
-  });
-  SetMenuCommandHandler(kMenuBuildSetMass,
-                        [](int32_t) { OpenPropertyDialog(kSetAtomMassDialog, OneFieldProc(kMassDialog), false); });
-  SetMenuCommandHandler(kMenuBuildSetFormalCharge,
-                        [](int32_t) { OpenPropertyDialog(kSetFormalChargeDialog, SetFormalChargeProc, true); });
+  constexpr MenuBarMenu kBuild = MenuBarMenu::Build;
+  // The drawing switches: each toggles its item through the command language,
+  // so the change is announced.
+  RegisterMenuCommand({.id = kMenuBuildExplicitHydrogens,
+                       .caption = "&Explicit Hydrogens",
+                       .place = {kBuild, 0, 1},
+                       .handler = [](int32_t) { ToggleSwitchItem(kItemExplicitHydrogens); },
+                       .checked = [] { return S().explicitHydrogens != 0; }});
+  RegisterMenuCommand({.id = kMenuBuildAllowArbitraryValence,
+                       .caption = "Allow &Arbitrary Valence",
+                       .place = {kBuild, 0, 2},
+                       .handler = [](int32_t) { ToggleSwitchItem(kItemAllowIons); },
+                       .checked = [] { return S().allowIons != 0; }});
+  RegisterMenuCommand({.id = kMenuBuildConstrainLengthAndAngles,
+                       .caption = "Constrain Length and &Angles",
+                       .place = {kBuild, 0, 3},
+                       .handler = [](int32_t) { ToggleSwitchItem(kItemConstrainDrawing); },
+                       .checked = [] { return S().constrainDrawing != 0; }});
+  // The property dialogs of the selected atoms.
+  RegisterMenuCommand({.id = kMenuBuildSetAtomType,
+                       .caption = "Set Atom T&ype...",
+                       .place = {kBuild, 4, 0},
+                       .handler = [](int32_t) { OpenPropertyDialog(kSetAtomTypeDialog, SetAtomTypeProc, false); },
+                       .enabled = SomeAtomSelected});
+  RegisterMenuCommand({.id = kMenuBuildSetCharge,
+                       .caption = "Set &Charge...",
+                       .place = {kBuild, 4, 1},
+                       .handler = [](int32_t) {
+                         OpenPropertyDialog(kSetAtomChargeDialog, OneFieldProc(kChargeDialog), false);
+                       },
+                       .enabled = SomeAtomSelected});
+  RegisterMenuCommand({.id = kMenuBuildSetFormalCharge,
+                       .caption = "Set &Formal Charge...",
+                       .place = {kBuild, 4, 2},
+                       .handler = [](int32_t) { OpenPropertyDialog(kSetFormalChargeDialog, SetFormalChargeProc, true); },
+                       .enabled = [] { return CountSelectedAtoms(true) == 1; }});
+  RegisterMenuCommand({.id = kMenuBuildSetMass,
+                       .caption = "Set Ma&ss...",
+                       .place = {kBuild, 4, 3},
+                       .handler = [](int32_t) {
+                         OpenPropertyDialog(kSetAtomMassDialog, OneFieldProc(kMassDialog), false);
+                       },
+                       .enabled = SomeAtomSelected});
+  RegisterMenuCommand({.id = kMenuBuildSetCustomLabel,
+                       .caption = "Set Custom La&bel...",
+                       .place = {kBuild, 4, 4},
+                       .handler = [](int32_t) {
+                         OpenPropertyDialog(kSetCustomLabelDialog, OneFieldProc(kLabelDialog), false);
+                       },
+                       .enabled = SomeAtomSelected});
 
   BindArglessCommand(kItemSetAtomChargesFromFormal, CopyFormalChargesCommand);
   RegisterDoubleVariable(kItemSetAtomCharge, &S().chargeCommandValue, -100.0, 100.0, kItemWritable, 0,

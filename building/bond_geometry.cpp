@@ -282,14 +282,23 @@ bool SetBondTorsion(double angle) {
 void RegisterBondGeometryCommands() {
   RegisterTemplates();
   RegisterMenuCommand({.id = kMenuEditSetBondLength,
+                       .caption = "Set Bond &Length...",
+                       .place = {MenuBarMenu::Edit, 5, 0},
                        .handler = [](int32_t) { OpenValueDialog(kDialogs[0], 2, kErrSetBondLength); },
-                       .takesUndoCopy = true});
+                       .takesUndoCopy = true,
+                       .enabled = [] { return IsBondedSelectionOf(2); }});
   RegisterMenuCommand({.id = kMenuEditSetBondAngle,
+                       .caption = "Set Bond A&ngle...",
+                       .place = {MenuBarMenu::Edit, 5, 1},
                        .handler = [](int32_t) { OpenValueDialog(kDialogs[1], 3, kErrSetBondAngle); },
-                       .takesUndoCopy = true});
+                       .takesUndoCopy = true,
+                       .enabled = [] { return IsBondedSelectionOf(3); }});
   RegisterMenuCommand({.id = kMenuEditSetBondTorsion,
+                       .caption = "Set Bond T&orsion...",
+                       .place = {MenuBarMenu::Edit, 5, 2},
                        .handler = [](int32_t) { OpenValueDialog(kDialogs[2], 4, kErrSetBondTorsion); },
-                       .takesUndoCopy = true});
+                       .takesUndoCopy = true,
+                       .enabled = [] { return IsBondedSelectionOf(4); }});
   RegisterDoubleVariable(kItemSetBondLength, &S().length, 0.0, 3200.0, kItemWritable, 2,
                          BondGeometryVariableCallback);
   RegisterDoubleAngleVariable(kItemSetBondAngle, &S().angle, 0.0, 180.0, kItemWritable, 0,

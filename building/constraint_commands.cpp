@@ -318,16 +318,34 @@ void SetSelectedAtomsGeometry(int32_t item, const char* text) {
 
 void RegisterConstraintCommands() {
   RegisterTemplates();
-  SetMenuCommandHandler(kMenuBuildConstrainGeometry, [](int32_t) {
-    if (CountSelectedAtoms(true) != 1) RaiseError(kErrSelectAtomsForProperty);
-    RunModalDialog(kConstrainGeometryDialog, GeometryProc, 0);
-  });
-  SetMenuCommandHandler(kMenuBuildConstrainBondLength,
-                        [](int32_t) { OpenConstraintDialog(kLength, kConstrainLengthDialog, LengthProc); });
-  SetMenuCommandHandler(kMenuBuildConstrainBondAngle,
-                        [](int32_t) { OpenConstraintDialog(kAngle, kConstrainAngleDialog, AngleProc(false)); });
-  SetMenuCommandHandler(kMenuBuildConstrainBondTorsion,
-                        [](int32_t) { OpenConstraintDialog(kTorsion, kConstrainTorsionDialog, AngleProc(true)); });
+  constexpr MenuBarMenu kBuild = MenuBarMenu::Build;
+  RegisterMenuCommand({.id = kMenuBuildConstrainGeometry,
+                       .caption = "Constrain &Geometry...",
+                       .place = {kBuild, 3, 0},
+                       .handler = [](int32_t) {
+                         if (CountSelectedAtoms(true) != 1) RaiseError(kErrSelectAtomsForProperty);
+                         RunModalDialog(kConstrainGeometryDialog, GeometryProc, 0);
+                       },
+                       .enabled = [] { return CountSelectedAtoms(true) == 1; }});
+  RegisterMenuCommand({.id = kMenuBuildConstrainBondLength,
+                       .caption = "Constrain Bond &Length...",
+                       .place = {kBuild, 3, 1},
+                       .handler = [](int32_t) { OpenConstraintDialog(kLength, kConstrainLengthDialog, LengthProc); },
+                       .enabled = [] { return IsBondedSelectionOf(2); }});
+  RegisterMenuCommand({.id = kMenuBuildConstrainBondAngle,
+                       .caption = "Constrain Bond A&ngle...",
+                       .place = {kBuild, 3, 2},
+                       .handler = [](int32_t) {
+                         OpenConstraintDialog(kAngle, kConstrainAngleDialog, AngleProc(false));
+                       },
+                       .enabled = [] { return IsBondedSelectionOf(3); }});
+  RegisterMenuCommand({.id = kMenuBuildConstrainBondTorsion,
+                       .caption = "Constrain Bond T&orsion...",
+                       .place = {kBuild, 3, 3},
+                       .handler = [](int32_t) {
+                         OpenConstraintDialog(kTorsion, kConstrainTorsionDialog, AngleProc(true));
+                       },
+                       .enabled = [] { return IsBondedSelectionOf(4); }});
   for (int32_t item : {kItemUnconstrainBondLength, kItemUnconstrainBondAngle, kItemUnconstrainBondTorsion})
     RegisterCommand(item, kItemWritable, RemoveSelectionConstraintCommand);
   RegisterDoubleVariable(kItemConstrainBondLength, &S().length, 0.0, 100.0, kItemWritable, 2, SetConstraintVariable);

@@ -288,7 +288,12 @@ void RegisterElementTableDialog() {
   static OpenElementTable table;
   RegisterTemplates();
   ElementDialogRole().Install(&table);
-  SetMenuCommandHandler(kMenuBuildDefaultElement, [](int32_t) { OpenDefaultElementDialog(); });
+  // Grey while the table is open: it is modeless, and one is enough.
+  RegisterMenuCommand({.id = kMenuBuildDefaultElement,
+                       .caption = "&Default Element...",
+                       .place = {MenuBarMenu::Build, 0, 0},
+                       .handler = [](int32_t) { OpenDefaultElementDialog(); },
+                       .enabled = [] { return GetElementTableWindow() == 0; }});
 }
 
 void ResetElementTableDialog() {

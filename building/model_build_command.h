@@ -15,11 +15,11 @@
 // Atom flag: added by the hydrogen completion of the running build.
 inline constexpr uint32_t kAtomBuilderAdded = 0x10000;
 
-// Menu 20503 "Model Build" (and the drawing tool's double-click): the
+// Build > Model Build (and the drawing tool's double-click): the
 // selected molecules (all without a selection); status 4832 with the number
 // of atoms placed.
 void ModelBuildCommand();
-// Menu 20491 "Add Hydrogens": the selected molecules (all without a
+// Build > Add Hydrogens: the selected molecules (all without a
 // selection); no existing atom moves.
 void AddHydrogensCommand();
 // What the check after a build finds wrong: a bond far from its ideal length

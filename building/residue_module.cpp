@@ -10,6 +10,7 @@
 #include "command/script_commands.h"
 #include "building/residue_ends.h"
 #include "building/residue_templates.h"
+#include "command/companion_programs.h"
 #include "command/menu_dispatcher.h"
 #include "building/residues.h"
 #include "command/state_variable_table.h"
@@ -72,12 +73,39 @@ void RegisterResidueModule() {
   RegisterEnumVariable(kItemResidueLabels, &g_labelMode, 0, 0xE00, ResidueLabelsChanged, kResidueLabelModeList);
   RegisterAminoAcidVariables();
   RegisterNucleicAcidVariables();
-  RegisterMenuCommand({.id = kMenuDatabasesMakeZwitterion, .handler = [](int32_t) { MakeZwitterionCommand(); }, .takesUndoCopy = true});
-  RegisterMenuCommand({.id = kMenuDatabasesRemoveIonicEnds, .handler = [](int32_t) { RemoveIonicEndsCommand(); }, .takesUndoCopy = true});
-  RegisterMenuCommand({.id = kMenuDatabasesAddCounterIons, .handler = [](int32_t) { AddCounterIonsCommand(); }, .takesUndoCopy = true});
-  RegisterMenuCommand({.id = kMenuDatabasesMutate, .handler = [](int32_t id) { MutateCommand(id, nullptr); }, .takesUndoCopy = true});
-  SetMenuCommandHandler(kMenuDatabasesAminoAcids, [](int32_t) { OpenAminoAcidsDialog(); });
-  SetMenuCommandHandler(kMenuDatabasesNucleicAcids, [](int32_t) { OpenNucleicAcidsDialog(); });
+  constexpr MenuBarMenu kDatabases = MenuBarMenu::Databases;
+  RegisterMenuCommand({.id = kMenuDatabasesAminoAcids,
+                       .caption = "&Amino Acids...",
+                       .place = {kDatabases, 0, 0},
+                       .handler = [](int32_t) { OpenAminoAcidsDialog(); }});
+  RegisterMenuCommand({.id = kMenuDatabasesNucleicAcids,
+                       .caption = "&Nucleic Acids...",
+                       .place = {kDatabases, 0, 1},
+                       .handler = [](int32_t) { OpenNucleicAcidsDialog(); }});
+  RegisterMenuCommand({.id = kMenuDatabasesSequences,
+                       .caption = "&Sequences",
+                       .place = {kDatabases, 0, 2},
+                       .handler = [](int32_t) { SpawnModule("rururidura.exe"); }});
+  RegisterMenuCommand({.id = kMenuDatabasesMutate,
+                       .caption = "&Mutate...",
+                       .place = {kDatabases, 1, 0},
+                       .handler = [](int32_t id) { MutateCommand(id, nullptr); },
+                       .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuDatabasesMakeZwitterion,
+                       .caption = "Make &Zwitterion",
+                       .place = {kDatabases, 1, 2},
+                       .handler = [](int32_t) { MakeZwitterionCommand(); },
+                       .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuDatabasesRemoveIonicEnds,
+                       .caption = "Remove &Ionic Ends",
+                       .place = {kDatabases, 1, 3},
+                       .handler = [](int32_t) { RemoveIonicEndsCommand(); },
+                       .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuDatabasesAddCounterIons,
+                       .caption = "Add &Counter Ions...",
+                       .place = {kDatabases, 1, 4},
+                       .handler = [](int32_t) { AddCounterIonsCommand(); },
+                       .takesUndoCopy = true});
   RegisterMutateDialog();
   BindStringArgCommand(kItemMutate, [](int32_t item, const char* name) { MutateCommand(item, name); });
 }

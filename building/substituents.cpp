@@ -159,9 +159,29 @@ void SubstituteHydrogenCommand(int32_t code) {
 }
 
 void RegisterSubstituentCommands() {
-  for (int32_t id = kMenuBuildSubstituteAcetylene; id <= kMenuBuildSubstituteVinyl; ++id)
-    if (SubstituentOfMenuCommand(id) != 0)
-      RegisterMenuCommand({.id = id,
-                           .handler = [](int32_t command) { SubstituteHydrogenCommand(SubstituentOfMenuCommand(command)); },
-                           .takesUndoCopy = true});
+  struct Item {
+    int32_t id;
+    const char* caption;
+  };
+  // In the order of the Build menu; Substitute Custom follows them (files).
+  static constexpr Item kItems[] = {
+      {kMenuBuildSubstituteAcetylene, "Substitute Acetylene"},
+      {kMenuBuildSubstituteAlcohol, "Substitute Alcohol"},
+      {kMenuBuildSubstituteAmide, "Substitute Amide"},
+      {kMenuBuildSubstituteAmine, "Substitute Amine"},
+      {kMenuBuildSubstituteCarboxylicAcid, "Substitute Carboxylic Acid"},
+      {kMenuBuildSubstituteMethyl, "Substitute Methyl"},
+      {kMenuBuildSubstitutePhenyl, "Substitute Phenyl"},
+      {kMenuBuildSubstituteSulfone, "Substitute Sulfone"},
+      {kMenuBuildSubstituteSufoxide, "Substitute Sulfoxide"},
+      {kMenuBuildSubstituteVinyl, "Substitute Vinyl"},
+  };
+  int8_t order = 0;
+  for (const Item& item : kItems)
+    RegisterMenuCommand({.id = item.id,
+                         .caption = item.caption,
+                         .place = {MenuBarMenu::Build, 5, order++},
+                         .handler = [](int32_t command) { SubstituteHydrogenCommand(SubstituentOfMenuCommand(command)); },
+                         .takesUndoCopy = true,
+                         .enabled = [] { return CountSelectedHydrogens(true) > 0; }});
 }

@@ -21,6 +21,7 @@
 #include "core/error_frames.h"
 #include "core/measurements.h"
 #include "core/molecule_ops.h"
+#include "core/named_selections.h"
 #include "core/node_transforms.h"
 #include "core/object_heap.h"
 #include "core/value_buffer.h"
@@ -1065,22 +1066,51 @@ void QuenchRotation() {
 
 void RegisterTransformCommands() {
   RegisterTemplates();
-  RegisterMenuCommand({.id = kMenuEditInvert, .handler = [](int32_t) { InvertCommand(); }, .takesUndoCopy = true});
-  RegisterMenuCommand({.id = kMenuEditReflect, .handler = [](int32_t) { ReflectCommand(); }, .takesUndoCopy = true});
-  SetMenuCommandHandler(kMenuEditTranslate, [](int32_t) { RunRemembering(kTranslateDialog, TranslateProc); });
-  SetMenuCommandHandler(kMenuEditRotate, [](int32_t) { RunRemembering(kRotateDialog, RotateProc); });
-  SetMenuCommandHandler(kMenuEditAlignViewer, [](int32_t) { RunRemembering(kAlignViewerDialog, AlignViewerProc); });
-  SetMenuCommandHandler(kMenuEditAlignMolecules, [](int32_t) {
-    if (!AnyMolecule()) {
-      ShowWarning(kWarnNothingToAlign);
-      return;
-    }
-    RunRemembering(kAlignMoleculesDialog, AlignMoleculesProc);
-  });
-  SetMenuCommandHandler(kMenuSetupSetVelocity, [](int32_t) {
-    if (!AnyMolecule()) RaiseError(kErrVelocityNoMolecule);
-    RunRemembering(kSetVelocityDialog, SetVelocityProc);
-  });
+  constexpr MenuBarMenu kEdit = MenuBarMenu::Edit;
+  // Invert and Reflect need their reference selection, POINT or PLANE.
+  RegisterMenuCommand({.id = kMenuEditInvert,
+                       .caption = "In&vert",
+                       .place = {kEdit, 3, 0},
+                       .handler = [](int32_t) { InvertCommand(); },
+                       .takesUndoCopy = true,
+                       .enabled = [] { return FindNamedSelectionById(kPointSelectionString) != nullptr; }});
+  RegisterMenuCommand({.id = kMenuEditReflect,
+                       .caption = "Re&flect",
+                       .place = {kEdit, 3, 1},
+                       .handler = [](int32_t) { ReflectCommand(); },
+                       .takesUndoCopy = true,
+                       .enabled = [] { return FindNamedSelectionById(kPlaneSelectionString) != nullptr; }});
+  RegisterMenuCommand({.id = kMenuEditRotate,
+                       .caption = "R&otate...",
+                       .place = {kEdit, 3, 2},
+                       .handler = [](int32_t) { RunRemembering(kRotateDialog, RotateProc); }});
+  RegisterMenuCommand({.id = kMenuEditTranslate,
+                       .caption = "Tr&anslate...",
+                       .place = {kEdit, 3, 3},
+                       .handler = [](int32_t) { RunRemembering(kTranslateDialog, TranslateProc); }});
+  RegisterMenuCommand({.id = kMenuEditAlignMolecules,
+                       .caption = "Align &Molecules...",
+                       .place = {kEdit, 4, 0},
+                       .handler = [](int32_t) {
+                         if (!AnyMolecule()) {
+                           ShowWarning(kWarnNothingToAlign);
+                           return;
+                         }
+                         RunRemembering(kAlignMoleculesDialog, AlignMoleculesProc);
+                       },
+                       .enabled = AnyMolecule});
+  RegisterMenuCommand({.id = kMenuEditAlignViewer,
+                       .caption = "Align &Viewer...",
+                       .place = {kEdit, 4, 1},
+                       .handler = [](int32_t) { RunRemembering(kAlignViewerDialog, AlignViewerProc); }});
+  RegisterMenuCommand({.id = kMenuSetupSetVelocity,
+                       .caption = "Set &Velocity...",
+                       .place = {MenuBarMenu::Setup, 2, 2},
+                       .handler = [](int32_t) {
+                         if (!AnyMolecule()) RaiseError(kErrVelocityNoMolecule);
+                         RunRemembering(kSetVelocityDialog, SetVelocityProc);
+                       },
+                       .enabled = AnyMolecule});
   const std::initializer_list<int32_t> threeReals = {kElementReal, kElementReal, kElementReal, 0};
   BindRecordArgCommand(kItemTranslateSelection, TranslateByScriptVector, threeReals);
   BindRecordArgCommand(kItemTranslateViewer, TranslateByScriptVector, threeReals);

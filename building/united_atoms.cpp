@@ -158,6 +158,17 @@ void RestoreAllUnitedAtoms() {
 }
 
 void RegisterUnitedAtomCommands() {
-  SetMenuCommandHandler(kMenuBuildUnitedAtoms, [](int32_t) { UnitedAtomsCommand(); });
-  SetMenuCommandHandler(kMenuBuildAllAtoms, [](int32_t) { AllAtomsCommand(); });
+  // Only molecular mechanics folds hydrogens into their atoms: the quantum
+  // methods compute every atom.
+  auto underMechanics = [] { return ComputationSettingsRole()->CalculationMethod() == 0; };
+  RegisterMenuCommand({.id = kMenuBuildAllAtoms,
+                       .caption = "A&ll Atoms",
+                       .place = {MenuBarMenu::Build, 1, 2},
+                       .handler = [](int32_t) { AllAtomsCommand(); },
+                       .enabled = underMechanics});
+  RegisterMenuCommand({.id = kMenuBuildUnitedAtoms,
+                       .caption = "&United Atoms",
+                       .place = {MenuBarMenu::Build, 1, 3},
+                       .handler = [](int32_t) { UnitedAtomsCommand(); },
+                       .enabled = underMechanics});
 }

@@ -43,11 +43,11 @@ bool AllowedWhileBusy(int32_t kind, int32_t id, bool strict) {
       switch (id) {
         case 100:
         case 101:
-        case 20592:  // Copy
-        case 20595:  // Cut
-        case 20597:  // Paste
-        case 20618:  // New
-        case 20619:  // Open
+        case kMenuEditCopy:
+        case kMenuEditCut:
+        case kMenuEditPaste:
+        case kMenuFileNew:
+        case kMenuFileOpen:
           return false;
         case 106:
         case 107:

@@ -9,7 +9,6 @@
 #include "command/log_file.h"
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
-#include "command/menu_states.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
 #include "command/script_commands.h"
@@ -26,7 +25,6 @@
 
 void ResetCommandState() {
   ResetScriptCommands();
-  ResetStatementExecutor();
   ResetScriptFiles();
   ResetScriptContexts();
   ResetMessageSink();
@@ -36,7 +34,6 @@ void ResetCommandState() {
   ResetSelectionDialogs();
   ResetStateVariableTable();
   ResetMenuDispatcher();
-  ResetMenuStates();
   ResetBusyRules();
   ResetCustomMenus();
   ResetTextWindows();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command/change_delivery.h"
+#include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
 #include "command/script_commands.h"
@@ -192,7 +193,7 @@ struct FileReader {
     if (id == 0) return;
     uint32_t flags = win::MF_STRING;
     // Cancel is only offered while something runs; the busy state enables it.
-    if (id == 20522) flags |= win::MF_GRAYED;
+    if (id == kMenuCancel) flags |= win::MF_GRAYED;
     win::AppendMenu(onBar ? bar : Target(), flags, static_cast<uintptr_t>(id), caption);
   }
 
@@ -335,6 +336,22 @@ std::string QuotedPath(const std::string& path) {
 
 void RegisterUserMenuVariables() {
   for (int32_t n = 0; n < kUserMenuEntries; ++n) InitUserMenuItem(n, 0);
+  // The entries' items on the Script menu. The user menu's own texts and
+  // states show there (RefreshUserMenuItems); choosing one runs nothing here.
+  struct Entry {
+    int32_t id;
+    const char* caption;
+  };
+  static constexpr Entry kEntries[kUserMenuEntries] = {
+      {kUserMenuEntry1, "User Item &1"}, {kUserMenuEntry2, "User Item &2"}, {kUserMenuEntry3, "User Item &3"},
+      {kUserMenuEntry4, "User Item &4"}, {kUserMenuEntry5, "User Item &5"}, {kUserMenuEntry6, "User Item &6"},
+      {kUserMenuEntry7, "User Item &7"}, {kUserMenuEntry8, "User Item &8"}, {kUserMenuEntry9, "User Item &9"},
+      {kUserMenuEntry10, "User Item 1&0"}};
+  for (int32_t n = 0; n < kUserMenuEntries; ++n)
+    RegisterMenuCommand({.id = kEntries[n].id,
+                         .caption = kEntries[n].caption,
+                         .place = {MenuBarMenu::Script, 1, static_cast<int8_t>(n)},
+                         .handler = [](int32_t) {}});
   for (int32_t item : {kItemScriptMenuCaption, kItemScriptMenuCommand, kItemScriptMenuHelpText,
                        kItemScriptMenuStatusCommand})
     RegisterVectorItem(item, kStringVector, SetUserMenuItemValue, GetUserMenuItemValue);

@@ -303,9 +303,21 @@ void RegisterLogCommands() {
   BindArglessCommand(kItemStopLog, StopLogCommandHandler);
   BindStringArgCommand(kItemLogComment, LogCommentHandler);
   RegisterLogCommentsDialog();
-  RegisterMenuCommand({.id = kMenuFileStartLog, .handler = [](int32_t) { StartLogCommand(); }, .enabled = [] { return !IsLogOpen(); }});
-  RegisterMenuCommand({.id = kMenuFileStopLog, .handler = [](int32_t) { StopLog(); }, .enabled = IsLogOpen});
-  RegisterMenuCommand({.id = kMenuFileLogComments, .handler = [](int32_t) { LogCommentsCommand(); }, .enabled = IsLogOpen});
+  RegisterMenuCommand({.id = kMenuFileStartLog,
+                       .caption = "Start &Log...",
+                       .place = {MenuBarMenu::File, 2, 0},
+                       .handler = [](int32_t) { StartLogCommand(); },
+                       .enabled = [] { return !IsLogOpen(); }});
+  RegisterMenuCommand({.id = kMenuFileStopLog,
+                       .caption = "Stop Lo&g",
+                       .place = {MenuBarMenu::File, 2, 1},
+                       .handler = [](int32_t) { StopLog(); },
+                       .enabled = IsLogOpen});
+  RegisterMenuCommand({.id = kMenuFileLogComments,
+                       .caption = "Log &Comments...",
+                       .place = {MenuBarMenu::File, 2, 2},
+                       .handler = [](int32_t) { LogCommentsCommand(); },
+                       .enabled = IsLogOpen});
 }
 
 void ResetLogFile() { S() = LogState{}; }

@@ -1,9 +1,11 @@
 #include "command/menu_dispatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "command/busy_rules.h"
@@ -42,27 +44,6 @@ constexpr double kZoomInFactor = 1.25;
 constexpr int kHelpPathLength = 260;
 constexpr unsigned kHelpOnHelp = 0x0004;
 
-// The commands that the dispatcher runs without an owner's handler.
-constexpr int32_t kInlineCommands[] = {
-    kMenuFileExit, kMenuCancel, kMenuBuildAllowArbitraryValence, kMenuBuildConstrainLengthAndAngles, kMenuBuildExplicitHydrogens,
-    kMenuSelectSelectSphere, kMenuSelectAtoms, kMenuSelectResidues, kMenuSelectMolecules,
-    kMenuSelectSecondaryStructure, kMenuComputeModeBatch, kMenuComputeModeOther, kMenuComputeModeInteractive,
-    kMenuSelectSelectAll, kMenuSelectComplementSelection, kMenuSelectExtendRing, kMenuSelectExtendSideChain,
-    kMenuSelectExtendToSp3, kMenuSelectSelectBackbone, kMenuSelectMultipleSelections, 20634, 20635, 20641, 20643, 20644,
-    kMenuHelpIndex, kMenuHelpUsingHelp, 20523, 20539, 20558, 20572, 20636, 20708, kMenuScriptToolInterfaces};
-
-bool IsInlineCommand(int32_t id) {
-  for (int32_t inlineId : kInlineCommands)
-    if (inlineId == id) return true;
-  return false;
-}
-
-// The user menu's entries and the sequence name command: their own menus
-// and windows answer them.
-bool IsAnsweredElsewhere(int32_t id) {
-  return id == 20680 || (id >= 20702 && id <= 20706) || (id >= 20709 && id <= 20711) || id == 20713 || id == 20714;
-}
-
 // Handler slots: the build keys, the view keys and the menu commands.
 constexpr size_t kBuildSlots = kLastBuildKey - kFirstBuildKey + 1;
 constexpr size_t kViewSlots = kLastViewKey - kFirstViewKey + 1;
@@ -72,23 +53,6 @@ void HelpFileOfProgramFolder(char* out, int size) {
   std::string path;
   BuildResourcePath(kHelpContentsFile, GetProgramPaths().programFolder.c_str(), &path);
   std::snprintf(out, static_cast<size_t>(size), "%s", path.c_str());
-}
-
-void RunScriptOfProgramFolder(const char* fileName) {
-  std::string path = GetProgramPaths().programFolder + fileName;
-  RunScriptFile(path.c_str(), true);
-}
-
-// Exit asks the main window to close: posted for a conversation, whose
-// client must get its answer before the window goes, else sent.
-void CloseMainWindow(bool post) {
-  platform::win::WindowHandle main = GetMainWindowHandle();
-  if (!platform::win::IsWindow(main)) return;
-  if (post) {
-    platform::win::PostMessage(main, platform::win::WM_CLOSE, 0, 0);
-  } else {
-    platform::win::SendMessage(main, platform::win::WM_CLOSE, 0, 0);
-  }
 }
 
 struct DispatcherState {
@@ -164,17 +128,6 @@ void RunHandler(int32_t id) {
   if (record->takesUndoCopy) RequestRedraw();
 }
 
-void ToggleBooleanItem(int32_t command, const char* itemName) {
-  int32_t item = FindTableItemByName(itemName);
-  const StateVariableEntry* entry = item ? GetItemEntry(item) : nullptr;
-  if (!entry || entry->type == kTypeUnknown) {
-    RefuseNotInstalled(command);
-    return;
-  }
-  // Through the command language, so that the change is announced.
-  SetVariableFromBoolean(item, GetBooleanVariable(item) ? 0 : 1);
-}
-
 void KeyboardZoom(int32_t id) {
   double current = 0.0;
   if (!KeyboardZoomRole()->RelativeZoom(&current)) {
@@ -190,105 +143,6 @@ void KeyboardZoom(int32_t id) {
     factor = kKeyboardZoomMaximum / current;
   }
   KeyboardZoomRole()->Zoom(factor);
-}
-
-void SetLevel(int32_t level, int32_t secondary) {
-  SetSelectionLevel(level);
-  SetSecondaryStructureSelectMode(secondary);
-}
-
-void Spawn(int32_t, const char* fileName) { SpawnModule(fileName); }
-
-// The commands that the dispatcher runs itself. False when the id is not one
-// of them.
-bool RunInline(int32_t id) {
-  DispatcherState& s = S();
-  switch (id) {
-    case kMenuFileExit:
-      // A DDE client must get its answer before the window goes away.
-      CloseMainWindow(GetContextDestination(GetCurrentContext()) == kDestinationConversation);
-      return true;
-    case kMenuCancel:
-      RunCancelAction();
-      return true;
-    case kMenuBuildAllowArbitraryValence:
-      ToggleBooleanItem(id, "allow-ions");
-      return true;
-    case kMenuBuildConstrainLengthAndAngles:
-      ToggleBooleanItem(id, "constrain-drawing");
-      return true;
-    case kMenuBuildExplicitHydrogens:
-      ToggleBooleanItem(id, "explicit-hydrogens");
-      return true;
-    case kMenuSelectSelectSphere:
-      ToggleSelectSphere();
-      return true;
-    case kMenuSelectAtoms:
-      SetLevel(kSelectAtoms, 0);
-      return true;
-    case kMenuSelectResidues:
-      SetLevel(kSelectResidues, 0);
-      return true;
-    case kMenuSelectMolecules:
-      SetLevel(kSelectMolecules, 0);
-      return true;
-    case kMenuSelectSecondaryStructure:
-      SetLevel(kSelectResidues, 1);
-      return true;
-    case kMenuComputeModeBatch:
-      s.computeMode = 1;
-      return true;
-    case kMenuComputeModeOther:
-      s.computeMode = 2;
-      return true;
-    case kMenuComputeModeInteractive:
-      s.computeMode = 0;
-      return true;
-    case kMenuSelectSelectAll:
-      SelectAllAtoms();
-      NotifySelectionChanged(1);
-      RequestSelectionRedraw();
-      return true;
-    case kMenuSelectComplementSelection:
-      ComplementSelection();
-      return true;
-    case kMenuSelectExtendRing:
-      ExtendRingSelection();
-      return true;
-    case kMenuSelectExtendSideChain:
-      ExtendSideChainSelection();
-      return true;
-    case kMenuSelectExtendToSp3:
-      ExtendSelectionToSp3();
-      return true;
-    case kMenuSelectSelectBackbone:
-      SelectBackbone();
-      return true;
-    case kMenuSelectMultipleSelections:
-      ToggleMultipleSelection();
-      return true;
-    case 20634: case 20635: case 20641: case 20643: case 20644: case kMenuHelpIndex: case kMenuHelpUsingHelp:
-      ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id));
-      return true;
-    case 20523: Spawn(id, "TvConformation"); return true;
-    case 20539: Spawn(id, "vudodo.exe"); return true;
-    case 20558: Spawn(id, "rururidura.exe"); return true;
-    case 20572: Spawn(id, "rerozuvi.exe"); return true;
-    case 20636: Spawn(id, "zuravi.exe"); return true;
-    case 20708: Spawn(id, "rurerozu.exe"); return true;
-    case kMenuScriptToolInterfaces:
-      RunScriptOfProgramFolder("thirdparty.scr");
-      return true;
-    case kMenuEditAlignMolecules:
-    case kMenuFilePrint:
-      if (CountMolecules() == 0) {
-        ShowWarning(id == kMenuFilePrint ? kWarnNothingToPrint : kWarnNothingToAlign);
-        return true;
-      }
-      return false;  // the owner's handler runs
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -337,12 +191,20 @@ std::vector<int32_t> ListUndoableCommands() {
 
 std::vector<int32_t> ListCommandsWithoutHandler() {
   std::vector<int32_t> out;
-  for (int32_t id = kFirstMenuCommand; id <= kLastMenuCommand; ++id) {
-    if (!IsKnownMenuCommand(id) || GetMenuCommandHandler(id) || IsInlineCommand(id) || IsAnsweredElsewhere(id))
-      continue;
-    out.push_back(id);
-  }
+  for (int32_t id = kFirstMenuCommand; id <= kLastMenuCommand; ++id)
+    if (IsKnownMenuCommand(id) && !GetMenuCommandHandler(id)) out.push_back(id);
   return out;
+}
+
+std::vector<const MenuCommandRecord*> ListMenuBarRecords() {
+  std::vector<const MenuCommandRecord*> records;
+  for (const MenuCommandRecord& record : S().menu)
+    if (record.handler && record.place.menu != MenuBarMenu::None && record.caption) records.push_back(&record);
+  std::stable_sort(records.begin(), records.end(), [](const MenuCommandRecord* a, const MenuCommandRecord* b) {
+    auto key = [](const MenuCommandRecord* r) { return std::tuple(r->place.menu, r->place.group, r->place.order); };
+    return key(a) < key(b);
+  });
+  return records;
 }
 
 RoleSlot<KeyboardZoomView>& KeyboardZoomRole() {
@@ -383,11 +245,9 @@ void DispatchMenuCommand(int32_t id) {
     return;
   }
   if (id < kFirstMenuCommand || id > kLastMenuCommand) return;
-  if (RunInline(id)) return;
-  // Ids of the range that the menu table does not list do nothing; so do the
-  // commands that other menus and windows answer, unless they installed a
-  // handler here.
-  if ((!IsKnownMenuCommand(id) || IsAnsweredElsewhere(id)) && !GetMenuCommandHandler(id)) return;
+  // Ids of the range that the menu table does not list do nothing, unless an
+  // owner registered them (the user menu's entries).
+  if (!IsKnownMenuCommand(id) && !GetMenuCommandHandler(id)) return;
   RunHandler(id);
 }
 
@@ -442,9 +302,13 @@ void HelpCommand(int32_t item, const char* text) {
 
 void InstallMenuDispatcher() {
   BindStringArgCommand(kItemHelpCommand, HelpCommand);
+  // Cancel stands on the bar itself, grey while nothing runs that it could stop.
+  RegisterMenuCommand({.id = kMenuCancel,
+                       .caption = "Ca&ncel",
+                       .place = {MenuBarMenu::Bar, 0, 0},
+                       .handler = [](int32_t) { RunCancelAction(); },
+                       .enabled = [] { return GetBusyState() != 0; }});
 }
-
-
 
 void RegisterMenuDispatcher() {
   InstallMenuDispatcher();
@@ -452,7 +316,7 @@ void RegisterMenuDispatcher() {
   RegisterMenuCommands();
   RegisterSelectionCommands();
   RegisterSelectionDialogTemplates();
-  InstallSelectionDialogCommands();
+  RegisterSelectMenuCommands();
 }
 
 bool IsCommandAllowedForShell(int kind, int32_t id, bool strict, bool report) {

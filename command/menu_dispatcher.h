@@ -12,21 +12,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "lexory/ids.h"
 #include "platform/roles/role_slot.h"
 
-// Command id ranges.
-inline constexpr int32_t kFirstMenuCommand = 20480;
-inline constexpr int32_t kLastMenuCommand = 20766;
+// Command id ranges (the menu commands' range, kFirstMenuCommand to
+// kLastMenuCommand, comes with their names from lexory/ids.h).
 inline constexpr int32_t kFirstBuildKey = 10300;
 inline constexpr int32_t kLastBuildKey = 10303;
 inline constexpr int32_t kCommandModelBuildKey = 10303;
 inline constexpr int32_t kFirstCustomMenuCommand = 0x8000;
-
-// Commands that the dispatcher runs itself or names.
-
-// Messages.
 
 // The limits of the keyboard zoom, relative to the zoom that fits the system.
 inline constexpr double kKeyboardZoomMinimum = 0.01;
@@ -36,17 +33,57 @@ inline constexpr double kKeyboardZoomMaximum = 50.0;
 // of commands (the sequence windows, the help topics, the substituents).
 using MenuCommandHandler = void (*)(int32_t id);
 
-// The record of one command: a menu command 20480 to 20766, a build key
-// 10300 to 10303 or a view key 16546 to 16561.
+// The menus of the main window's menu bar, left to right. `Bar` stands for
+// an item on the bar itself (Cancel), between Script and Help; `None` for a
+// command that no menu of the bar shows (a key, a script's command, a
+// command of the sequence windows' own menus).
+enum class MenuBarMenu : int8_t {
+  None,
+  File,
+  Edit,
+  Build,
+  Select,
+  Display,
+  Databases,
+  Setup,
+  Compute,
+  Annotations,
+  Script,
+  Bar,
+  Help,
+};
+
+// Where an item stands in its menu: the items of one group stand together in
+// ascending `order`; the groups follow one another in ascending `group`, a
+// separator between two.
+struct MenuPlace {
+  MenuBarMenu menu = MenuBarMenu::None;
+  int8_t group = 0;
+  int8_t order = 0;
+};
+
+// The record of one command: a menu command (kFirstMenuCommand to
+// kLastMenuCommand), a build key 10300 to 10303 or a view key 16546 to 16561. It is the command's one home:
+// its item in the menu bar, what runs it, whether Undo takes it back and the
+// rules of its item's state.
 struct MenuCommandRecord {
   int32_t id = 0;
+  // The item's text, with its mnemonic and, after a tab, its key
+  // ("&New\tCtrl+N"); null for a command without a place in the bar.
+  const char* caption = nullptr;
+  MenuPlace place;
   MenuCommandHandler handler = nullptr;
   // The command changes the molecular system in a way Edit > Undo takes
   // back: the dispatcher takes the undo copy just before the handler runs.
   bool takesUndoCopy = false;
-  // The item is grey while this answers false. Null: the rules of the menu
-  // states (command/menu_states.cpp) decide, and without one it is enabled.
+  // The item is grey while this answers false; null: it stays enabled.
   bool (*enabled)() = nullptr;
+  // The item carries a check mark while this answers true; null: the item
+  // never carries one.
+  bool (*checked)() = nullptr;
+  // The item's text when it follows the program's state (Model Build, the
+  // recent files); null: the caption stays.
+  std::string (*text)(int32_t id) = nullptr;
 };
 // Registers (replaces) the record of its id; ids outside the ranges above
 // are ignored. A record with a null handler removes the command's record.
@@ -58,15 +95,18 @@ const MenuCommandRecord* FindMenuCommandRecord(int32_t id);
 // handler).
 void SetMenuCommandHandler(int32_t id, MenuCommandHandler handler);
 MenuCommandHandler GetMenuCommandHandler(int32_t id);
-// The commands of the menu table that have no handler now (for the report of
+// The commands of the menu table that have no record now (for the report of
 // what a build leaves out).
 std::vector<int32_t> ListCommandsWithoutHandler();
+// Every record with a place in the menu bar, in the order of the bar: menu
+// by menu, group by group, item by item.
+std::vector<const MenuCommandRecord*> ListMenuBarRecords();
 // Whether the dispatcher takes the undo copy before the command's handler
 // runs (its record says so).
 bool IsSnapshotCommand(int32_t id);
 // Every registered command that takes the undo copy, in id order.
 std::vector<int32_t> ListUndoableCommands();
-// Whether the command is one of the menu table (20480 to 20766 with a name).
+// Whether the command is one of the menu table (a menu command with a name).
 bool IsKnownMenuCommand(int32_t id);
 
 // The view's zoom as the zoom keys change it.
@@ -89,9 +129,9 @@ RoleSlot<KeyboardZoomView>& KeyboardZoomRole();
 void DispatchMenuCommand(int32_t id);
 
 // The help engine: a command (platform HELP_*) and its data. HELP_QUIT only
-// closes help; otherwise, when the main window exists, HELP_CONTEXT 20640
-// becomes the contents and 20645 help on help (data 0), context-help mode is
-// left and the help file shown.
+// closes help; otherwise, when the main window exists, the context of Help >
+// Index becomes the contents and that of Help > Using Help help on help
+// (data 0), context-help mode is left and the help file shown.
 void ShowHelp(unsigned command, uintptr_t data);
 // In context-help mode opens help at context (tool + 15) * 16 and answers 1;
 // else 0.

@@ -82,7 +82,11 @@ void FillStringVariable(int32_t item, const std::string& text) {
   entry->buffer[n] = '\0';
 }
 
-void Sink(MessageKind kind, int32_t, const char* text) { ReportMessage(kind == MessageKind::Error, text); }
+// Raised errors and warnings of every layer reach the sink through core's role.
+class SinkReports : public ErrorReports {
+ public:
+  void Report(MessageKind kind, int32_t, const char* text) override { ReportMessage(kind == MessageKind::Error, text); }
+};
 
 std::string BufferText(const ValueBuffer* buffer) {
   if (buffer == nullptr || buffer->data == nullptr || buffer->write <= buffer->data) return std::string();
@@ -138,7 +142,10 @@ const char* GetScriptMessageText() { return S().scriptMessage; }
 
 // ---- The sink -----------------------------------------------------------------------------------------
 
-void InstallMessageSink() { SetErrorMessageSink(Sink); }
+void InstallMessageSink() {
+  static SinkReports reports;
+  ErrorReportsRole().Install(&reports);
+}
 
 void ReportMessage(bool isError, const char* text) {
   MessageSinkState& s = S();

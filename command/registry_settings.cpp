@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "command/element_colours.h"
+#include "core/error_frames.h"
 #include "command/message_sink.h"
 #include "command/settings_record.h"
 #include "core/checked_files.h"
 #include "core/settings_codecs.h"
 #include "core/string_library.h"
 #include "platform/files/program_folders.h"
+#include "platform/registry/profile_ini.h"
 #include "platform/registry/registry.h"
 #include "lexory/ids.h"
 
@@ -53,7 +55,6 @@ struct RegistrySettingsState {
   ProgramPaths paths;
   std::vector<BasisSetEntry> basisSets;
   std::vector<ConverterEntry> converters;
-  std::vector<RegistrySection> sections;
   bool damaged = false;  // the user's settings file could not be read this run
 };
 
@@ -75,6 +76,8 @@ void ShowFailure(const char* format, const std::string& path) {
   ShowSinkBox(text, ApplicationTitle().c_str(), kBoxOk | kBoxIconError);
 }
 
+}  // namespace
+
 // Creates a key below the root; a closed key (after the box) when it cannot.
 RegistryKey CreateSettingsKey(const char* sub) {
   std::string path = KeyPath(sub);
@@ -84,6 +87,8 @@ RegistryKey CreateSettingsKey(const char* sub) {
 }
 
 RegistryKey OpenSettingsKey(const char* sub) { return RegistryKey::Open(RegistryRoot::CurrentUser, KeyPath(sub)); }
+
+namespace {
 
 std::string CurrentFolder() {
   char buffer[kMaxPathText + 1];
@@ -349,30 +354,84 @@ void WriteBasisSetSettings() {
   for (const BasisSetEntry& e : S().basisSets) WriteRegistryString(e.file.c_str(), key, e.name.c_str());
 }
 
+namespace {
+
+// A converter row "pattern|library|short name" under its description: it
+// replaces the row of the same description, or joins the list.
+void AddConverterEntry(const std::string& description, const std::string& data) {
+  ConverterEntry e;
+  e.description = description;
+  size_t first = data.find('|');
+  e.pattern = data.substr(0, first);
+  if (first != std::string::npos) {
+    size_t second = data.find('|', first + 1);
+    e.library = data.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    if (second != std::string::npos) e.shortName = data.substr(second + 1);
+  }
+  std::vector<ConverterEntry>& list = S().converters;
+  for (ConverterEntry& old : list)
+    if (platform::RegistryNamesEqual(old.description, e.description)) {
+      old = e;
+      return;
+    }
+  list.push_back(e);
+}
+
+}  // namespace
+
 void ReadFilterSettings() {
   RegistryKey key = OpenSettingsKey("Filter");
   std::vector<platform::RegistryValue> values;
   if (!key.IsOpen() || !key.ListValues(&values)) return;
-  std::vector<ConverterEntry>& list = S().converters;
-  for (const platform::RegistryValue& v : values) {
-    if (v.type != platform::RegistryValueType::String) continue;
-    ConverterEntry e;
-    e.description = v.name;
-    size_t first = v.data.find('|');
-    e.pattern = v.data.substr(0, first);
-    if (first != std::string::npos) {
-      size_t second = v.data.find('|', first + 1);
-      e.library = v.data.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-      if (second != std::string::npos) e.shortName = v.data.substr(second + 1);
-    }
-    bool replaced = false;
-    for (ConverterEntry& old : list)
-      if (platform::RegistryNamesEqual(old.description, e.description)) {
-        old = e;
-        replaced = true;
-      }
-    if (!replaced) list.push_back(e);
+  for (const platform::RegistryValue& v : values)
+    if (v.type == platform::RegistryValueType::String) AddConverterEntry(v.name, v.data);
+}
+
+namespace {
+
+// The two lists of the settings in the INI store: section "BasisSet" (a key
+// per set, its file as the value) and section "Filter" (a key per converter,
+// "pattern|library|short name" as the value), as in the registry.
+class SettingsListsInTheIniFile : public SettingsOwner {
+ public:
+  void WriteIniSections(const std::string& iniPath) override {
+    std::string error;
+    bool written = platform::DeleteProfileSection(iniPath, "BasisSet", &error);
+    for (const BasisSetEntry& e : S().basisSets)
+      written = written && platform::WriteProfileString(iniPath, "BasisSet", e.name, e.file, &error);
+    auto row = [&](const std::string& description, const std::string& pattern, const std::string& library,
+                   const std::string& shortName) {
+      written = written &&
+                platform::WriteProfileString(iniPath, "Filter", description, pattern + "|" + library + "|" + shortName,
+                                             &error);
+    };
+    for (const ConverterEntry& e : S().converters) row(e.description, e.pattern, e.library, e.shortName);
+    for (const FixedConverter& c : kFixedConverters) row(c.description, c.pattern, c.library, c.shortName);
+    if (!written) RaiseError(kErrWriteFile, iniPath.c_str());
   }
+  void ReadIniSections(const std::string& iniPath) override {
+    const std::vector<std::string> names = platform::ListProfileKeys(iniPath, "BasisSet");
+    if (!names.empty()) {
+      std::vector<BasisSetEntry>& list = S().basisSets;
+      list.clear();
+      for (const std::string& name : names) {
+        std::string file;
+        if (platform::ReadProfileString(iniPath, "BasisSet", name, &file)) list.push_back({name, file});
+      }
+    }
+    for (const std::string& description : platform::ListProfileKeys(iniPath, "Filter")) {
+      std::string data;
+      if (!platform::ReadProfileString(iniPath, "Filter", description, &data)) continue;
+      AddConverterEntry(description, data);
+    }
+  }
+};
+
+}  // namespace
+
+void InstallSettingsListsOwner() {
+  static SettingsListsInTheIniFile owner;
+  AddSettingsOwner(&owner);
 }
 
 void WriteFilterSettings() {
@@ -396,7 +455,6 @@ void WritePreferences(const SettingsRecord& record) { WriteRecordSection("Prefer
 void WriteNetworkSettings(const SettingsRecord& record) { WriteRecordSection("Network", record); }
 void WriteComputeChoices(const SettingsRecord& record) { WriteRecordSection("Compute", record); }
 
-void AddRegistrySection(const RegistrySection& section) { S().sections.push_back(section); }
 RoleSlot<ForceFieldSettings>& ForceFieldSettingsRole() {
   static ForceFieldSettings standIn;
   static RoleSlot<ForceFieldSettings> slot("force-field settings", "forcefield", &standIn);
@@ -529,10 +587,7 @@ void ReadSettingsFromRegistry() {
   ReadPreferences(&record);
   ReadNetworkSettings(&record);
   ReadComputeChoices(&record);
-  for (const RegistrySection& section : S().sections) {
-    RegistryKey key = OpenSettingsKey(section.key.c_str());
-    if (key.IsOpen() && section.read) section.read(key);
-  }
+  ReadOwnersRegistryKeys();
   ReadBasisSetSettings();
   ReadFilterSettings();
   RegistryKey colors = OpenSettingsKey("Colors");
@@ -550,11 +605,7 @@ void SaveSettingsToRegistry() {
   platform::RegistryBatch batch(RegistryRoot::CurrentUser);
   WritePreferences(record);
   WriteComputeChoices(record);
-  for (const RegistrySection& section : S().sections) {
-    if (!section.write) continue;
-    RegistryKey key = CreateSettingsKey(section.key.c_str());
-    if (key.IsOpen()) section.write(key);
-  }
+  WriteOwnersRegistryKeys();
   WriteNetworkSettings(record);
   RegistryKey colors = CreateSettingsKey("Colors");
   if (colors.IsOpen()) WriteElementColours(colors);

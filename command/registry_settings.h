@@ -12,11 +12,12 @@
 //
 // The values of "Preferences", "Network" and "Compute" pass through the
 // settings record (command/settings_record.h), whose table of fields names
-// the key of each. Keys of modules that are not built yet ("AbInitio", the
-// computation options, the force-field keys) are read
-// and written by the sections those modules add with AddRegistrySection and
-// by the hooks below; until then their values stay in the registry as the
-// user had them, since a write replaces only the values it names.
+// the key of each. The keys of the other modules ("AbInitio", the
+// computation options, the converter rows) are read and written by their
+// settings owners (SettingsOwner::ReadRegistryKeys, WriteRegistryKeys), the
+// force-field keys by the role below; a module that is not there leaves its
+// values in the registry as the user had them, since a write replaces only
+// the values it names.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,9 @@ void WriteBasisSetSettings();
 void ReadFilterSettings();
 // The current entries, then always the four built-in converters.
 void WriteFilterSettings();
+// The settings owner of the basis sets and the converter rows in the INI
+// store (start-up).
+void InstallSettingsListsOwner();
 
 // ---- Record sections --------------------------------------------------------------------------------------
 
@@ -104,14 +108,11 @@ void WriteComputeChoices(const SettingsRecord& record);
 
 // ---- Other modules' keys ------------------------------------------------------------------------------------
 
-// A key (below the root) read after the record sections and written after
-// "Compute" (the computation options, "AbInitio", ...).
-struct RegistrySection {
-  std::string key;
-  void (*read)(const platform::RegistryKey& key) = nullptr;
-  void (*write)(platform::RegistryKey& key) = nullptr;
-};
-void AddRegistrySection(const RegistrySection& section);
+// A key below the settings' root: opened (closed when missing) or created.
+// The settings owners read and write their own keys with them
+// (SettingsOwner::ReadRegistryKeys and WriteRegistryKeys).
+platform::RegistryKey OpenSettingsKey(const char* sub);
+platform::RegistryKey CreateSettingsKey(const char* sub);
 
 // The force fields' part of the settings.
 class ForceFieldSettings {
@@ -149,5 +150,5 @@ void ReadSettingsAtStartup();
 bool AreSettingsDamaged();
 void SaveSettingsAtExit();
 
-// Forgets the paths, lists, sections and hooks (tests).
+// Forgets the paths and lists (tests).
 void ResetRegistrySettings();

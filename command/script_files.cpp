@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "command/change_delivery.h"
+#include "command/companion_programs.h"
 #include "command/item_values.h"
 #include "command/main_loop.h"
+#include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
 #include "command/script_commands.h"
@@ -346,6 +348,18 @@ const std::string& GetCurrentScriptPath() { return S().scriptPath; }
 int32_t GetScriptLineCounter() { return S().lineCounter; }
 
 void RegisterScriptFileCommands() {
+  RegisterMenuCommand({.id = kMenuScriptScriptEditor,
+                       .caption = "Script &Editor",
+                       .place = {MenuBarMenu::Script, 0, 1},
+                       .handler = [](int32_t) { SpawnModule("rurerozu.exe"); }});
+  // The program folder's "thirdparty.scr" starts the tools of other makers.
+  RegisterMenuCommand({.id = kMenuScriptToolInterfaces,
+                       .caption = "&Third Party Interfaces",
+                       .place = {MenuBarMenu::Script, 0, 2},
+                       .handler = [](int32_t) {
+                         std::string path = GetProgramPaths().programFolder + "thirdparty.scr";
+                         RunScriptFile(path.c_str(), true);
+                       }});
   BindStringArgCommand(kItemReadScript, RunScriptFileCommand);
   BindStringArgCommand(kItemReadCompiledScript, RunScriptFileCommand);
   BindRecordArgCommand(kItemCompileScript, CompileScriptCommand, {kElementString, kElementString, 0});

@@ -20,6 +20,7 @@
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
+#include "core/molecule_ops.h"
 #include "core/named_selections.h"
 #include "core/node_records.h"
 #include "core/selection_operations.h"
@@ -1000,11 +1001,107 @@ void OpenRelationsDialog() {
   });
 }
 
-void InstallSelectionDialogCommands() {
-  SetMenuCommandHandler(kMenuSelectSelect, [](int32_t) { OpenSelectDialog(); });
-  SetMenuCommandHandler(kMenuSelectNameSelection, [](int32_t) { OpenNameSelectionDialog(); });
-  SetMenuCommandHandler(kMenuSelectNameMolecule, [](int32_t) { OpenNameMoleculeDialog(); });
-  SetMenuCommandHandler(kMenuSelectGeometry, [](int32_t) { OpenRelationsDialog(); });
+namespace {
+
+bool SomeAtomsSelected() { return CountSelectedAtoms(true) > 0; }
+bool BondedPairSelected() { return IsBondedSelectionOf(2); }
+
+// The level of selection; each but Secondary Structure works on whole
+// atoms, residues or molecules again.
+void SelectAtLevel(int32_t level, int32_t secondary) {
+  SetSelectionLevel(level);
+  SetSecondaryStructureSelectMode(secondary);
+}
+
+}  // namespace
+
+void RegisterSelectMenuCommands() {
+  constexpr MenuBarMenu kSelect = MenuBarMenu::Select;
+  // What a pick selects.
+  RegisterMenuCommand({.id = kMenuSelectAtoms,
+                       .caption = "&Atoms",
+                       .place = {kSelect, 0, 0},
+                       .handler = [](int32_t) { SelectAtLevel(kSelectAtoms, 0); },
+                       .checked = [] { return GetSelectionLevel() == kSelectAtoms; }});
+  RegisterMenuCommand({.id = kMenuSelectResidues,
+                       .caption = "&Residues",
+                       .place = {kSelect, 0, 1},
+                       .handler = [](int32_t) { SelectAtLevel(kSelectResidues, 0); },
+                       .checked = [] { return GetSelectionLevel() == kSelectResidues; }});
+  RegisterMenuCommand({.id = kMenuSelectMolecules,
+                       .caption = "&Molecules",
+                       .place = {kSelect, 0, 2},
+                       .handler = [](int32_t) { SelectAtLevel(kSelectMolecules, 0); },
+                       .checked = [] { return GetSelectionLevel() == kSelectMolecules; }});
+  RegisterMenuCommand({.id = kMenuSelectSecondaryStructure,
+                       .caption = "Secondary S&tructure",
+                       .place = {kSelect, 0, 3},
+                       .handler = [](int32_t) { SelectAtLevel(kSelectResidues, 1); },
+                       .checked = [] { return GetSecondaryStructureSelectMode() != 0; }});
+  // How picks combine.
+  RegisterMenuCommand({.id = kMenuSelectMultipleSelections,
+                       .caption = "M&ultiple Selections",
+                       .place = {kSelect, 1, 0},
+                       .handler = [](int32_t) { ToggleMultipleSelection(); },
+                       .checked = IsMultipleSelectionOn});
+  RegisterMenuCommand({.id = kMenuSelectSelectSphere,
+                       .caption = "Select S&phere",
+                       .place = {kSelect, 1, 1},
+                       .handler = [](int32_t) { ToggleSelectSphere(); },
+                       .checked = IsSelectSphereOn});
+  // Whole selections.
+  RegisterMenuCommand({.id = kMenuSelectSelectAll,
+                       .caption = "Select A&ll",
+                       .place = {kSelect, 2, 0},
+                       .handler = [](int32_t) {
+                         SelectAllAtoms();
+                         NotifySelectionChanged(1);
+                         RequestSelectionRedraw();
+                       }});
+  RegisterMenuCommand({.id = kMenuSelectComplementSelection,
+                       .caption = "&Complement Selection",
+                       .place = {kSelect, 2, 1},
+                       .handler = [](int32_t) { ComplementSelection(); }});
+  RegisterMenuCommand({.id = kMenuSelectSelect,
+                       .caption = "&Select...",
+                       .place = {kSelect, 2, 2},
+                       .handler = [](int32_t) { OpenSelectDialog(); },
+                       .enabled = [] { return GetWorkspace() != nullptr && CountAtomsInNode(GetWorkspace()) > 0; }});
+  RegisterMenuCommand({.id = kMenuSelectSelectBackbone,
+                       .caption = "Select &Backbone",
+                       .place = {kSelect, 2, 3},
+                       .handler = [](int32_t) { SelectBackbone(); }});
+  RegisterMenuCommand({.id = kMenuSelectGeometry,
+                       .caption = "&Geometry...",
+                       .place = {kSelect, 2, 4},
+                       .handler = [](int32_t) { OpenRelationsDialog(); },
+                       .enabled = SomeAtomsSelected});
+  // Growing a selection.
+  RegisterMenuCommand({.id = kMenuSelectExtendRing,
+                       .caption = "Extend &Ring",
+                       .place = {kSelect, 3, 0},
+                       .handler = [](int32_t) { ExtendRingSelection(); },
+                       .enabled = [] { return CountSelectedAtoms(true) == 1 || BondedPairSelected(); }});
+  RegisterMenuCommand({.id = kMenuSelectExtendSideChain,
+                       .caption = "Extend Side C&hain",
+                       .place = {kSelect, 3, 1},
+                       .handler = [](int32_t) { ExtendSideChainSelection(); },
+                       .enabled = BondedPairSelected});
+  RegisterMenuCommand({.id = kMenuSelectExtendToSp3,
+                       .caption = "Extend to sp&3",
+                       .place = {kSelect, 3, 2},
+                       .handler = [](int32_t) { ExtendSelectionToSp3(); }});
+  // Names.
+  RegisterMenuCommand({.id = kMenuSelectNameSelection,
+                       .caption = "&Name Selection...",
+                       .place = {kSelect, 4, 0},
+                       .handler = [](int32_t) { OpenNameSelectionDialog(); },
+                       .enabled = SomeAtomsSelected});
+  RegisterMenuCommand({.id = kMenuSelectNameMolecule,
+                       .caption = "Name Mol&ecule...",
+                       .place = {kSelect, 4, 1},
+                       .handler = [](int32_t) { OpenNameMoleculeDialog(); },
+                       .enabled = [] { return CountMolecules() == 1 || CountWholeSelectedMolecules() == 1; }});
 }
 
 void ListNamedSelections(WindowHandle dialog, int listId) {

@@ -146,13 +146,15 @@ void DeclareSelectionDialogRoles();
 // Registers the templates of the four dialogs.
 void RegisterSelectionDialogTemplates();
 
-// The menu commands: 20734, 20731, 20730, 20727.
+// The dialogs of Select > Select, Name Selection, Name Molecule and Geometry.
 void OpenSelectDialog();
 void OpenNameSelectionDialog();
 void OpenNameMoleculeDialog();
 void OpenRelationsDialog();
-// Installs the four as the handlers of their menu commands.
-void InstallSelectionDialogCommands();
+// Registers the commands of the Select menu: the selection level, multiple
+// selections and the sphere, the whole-selection commands, the extensions,
+// the four dialogs.
+void RegisterSelectMenuCommands();
 
 // Fills a list box with "  name" and "D name" for every named selection of 2
 // to 4 atoms (the dynamics averages dialog).

@@ -163,10 +163,13 @@ void SetDefaultElementItem(int32_t /*item*/, int32_t value) { DefaultElementCall
 }  // namespace
 
 void InstallItemSettingsOwner() {
-  SettingsOwner owner;
-  owner.collect = CollectItems;
-  owner.apply = ApplyItems;
-  AddSettingsOwner(owner);
+  class ItemSettingsOwner : public SettingsOwner {
+   public:
+    void Collect(SettingsRecord& record) override { CollectItems(record); }
+    void Apply(const SettingsRecord& record, bool fromSnapshot) override { ApplyItems(record, fromSnapshot); }
+  };
+  static ItemSettingsOwner owner;
+  AddSettingsOwner(&owner);
 }
 
 void RegisterSettingsVariables() {

@@ -1,5 +1,7 @@
 #include "command/settings_record.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <climits>
@@ -170,8 +172,7 @@ bool RegistryChosenByEnvironment() {
 
 struct SettingsRecordState {
   SettingsRecord held;
-  std::vector<SettingsOwner> owners;
-  SnapshotExtras extras;
+  std::vector<SettingsOwner*> owners;
   bool inRegistry = RegistryChosenByEnvironment();
   bool grayBackground = false;
   std::vector<std::string> refused;  // "Name = "text"" of values read and refused
@@ -227,11 +228,6 @@ FileStamp StampOf(const std::string& path) {
   s.time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   s.size = static_cast<int32_t>(st.st_size);
   return s;
-}
-
-std::string SettingsSection() {
-  std::string name = LoadNumberedString(kApplicationNameText);
-  return name.empty() ? std::string("Quelmar") : name;
 }
 
 void StoreWord(std::string& bytes, size_t offset, uint32_t value) {
@@ -435,22 +431,31 @@ std::vector<std::string> TakeRefusedSettings() {
 
 // ---- Owners -------------------------------------------------------------------------------------
 
-void AddSettingsOwner(const SettingsOwner& owner) { S().owners.push_back(owner); }
+void AddSettingsOwner(SettingsOwner* owner) {
+  std::vector<SettingsOwner*>& owners = S().owners;
+  if (owner != nullptr && std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+}
+
+void ReadOwnersRegistryKeys() {
+  for (SettingsOwner* owner : S().owners) owner->ReadRegistryKeys();
+}
+
+void WriteOwnersRegistryKeys() {
+  for (SettingsOwner* owner : S().owners) owner->WriteRegistryKeys();
+}
 
 void CollectSettingsRecord(SettingsRecord* record) {
   *record = S().held;
   record->SetWord(kRecordSizeOffset, static_cast<int32_t>(kSettingsRecordSize));
   record->SetInt("FastTranslate", 0);
   CollectOwnValues(*record);
-  for (const SettingsOwner& owner : S().owners)
-    if (owner.collect) owner.collect(*record);
+  for (SettingsOwner* owner : S().owners) owner->Collect(*record);
 }
 
 void ApplySettingsRecord(const SettingsRecord& record, bool fromSnapshot) {
   SettingsRecordState& s = S();
   s.held = record;
-  for (const SettingsOwner& owner : s.owners)
-    if (owner.apply) owner.apply(record, fromSnapshot);
+  for (SettingsOwner* owner : s.owners) owner->Apply(record, fromSnapshot);
   if (fromSnapshot && record.IsKnown("Look3D")) s.grayBackground = record.GetInt("Look3D") != 0;
   if (record.IsKnown("ToolHelpPopup")) s.toolHelpPopup = record.GetInt("ToolHelpPopup") != 0;
 }
@@ -483,7 +488,10 @@ void ReadSettingsRecordFromIni(SettingsRecord* record, const std::string& iniPat
 
 // ---- Snapshot --------------------------------------------------------------------------------------------
 
-void SetSnapshotExtras(const SnapshotExtras& extras) { S().extras = extras; }
+std::string SettingsIniSection() {
+  std::string name = LoadNumberedString(kApplicationNameText);
+  return name.empty() ? std::string("Quelmar") : name;
+}
 
 std::string SettingsIniPath() { return SettingsFilePath(); }
 
@@ -495,23 +503,36 @@ std::string SettingsSnapshotPath() {
   return folder + "/" + name;
 }
 
+namespace {
+
+// Every owner's records of one kind, in the order of the owners.
+std::vector<std::string> OwnersRecords(SnapshotRecordKind kind) {
+  std::vector<std::string> records;
+  for (SettingsOwner* owner : S().owners) {
+    std::vector<std::string> own = owner->SnapshotRecords(kind);
+    records.insert(records.end(), own.begin(), own.end());
+  }
+  return records;
+}
+
+}  // namespace
+
 void WriteSettingsSnapshot() {
   SettingsRecordState& s = S();
   std::string iniPath = SettingsIniPath();
-  std::string section = SettingsSection();
+  std::string section = SettingsIniSection();
   SettingsRecord record;
   CollectSettingsRecord(&record);
   WriteSettingsRecordToIni(record, iniPath, section.c_str());
   WriteElementColoursToIni(iniPath);
-  if (s.extras.writeIniSections) s.extras.writeIniSections(iniPath);
+  for (SettingsOwner* owner : s.owners) owner->WriteIniSections(iniPath);
 
   FileStamp ini = StampOf(iniPath);
   record.SetWord64(kRecordIniTimeOffset, ini.exists ? ini.time : 0);
   record.SetWord(kRecordIniSizeOffset, ini.exists ? ini.size : 0);
 
-  std::vector<std::string> sets =
-      s.extras.collectParameterSets ? s.extras.collectParameterSets() : std::vector<std::string>{};
-  std::vector<std::string> types = s.extras.collectFileTypes ? s.extras.collectFileTypes() : std::vector<std::string>{};
+  std::vector<std::string> sets = OwnersRecords(SnapshotRecordKind::ParameterSets);
+  std::vector<std::string> types = OwnersRecords(SnapshotRecordKind::FileTypes);
   record.SetWord(kRecordParameterSetCountOffset, static_cast<int32_t>(sets.size()));
   record.SetWord(kRecordFileTypeCountOffset, static_cast<int32_t>(types.size()));
   record.SetWord(kRecordChecksumOffset, 0);
@@ -571,7 +592,7 @@ bool LoadValidSnapshot(const std::string& snapshotPath, const FileStamp& ini, Se
 bool ReadSettingsSnapshot() {
   SettingsRecordState& s = S();
   std::string iniPath = SettingsIniPath();
-  std::string section = SettingsSection();
+  std::string section = SettingsIniSection();
   FileStamp ini = StampOf(iniPath);
   if (ini.exists) {
     // A settings file we may not read is an error the user must see.
@@ -587,13 +608,18 @@ bool ReadSettingsSnapshot() {
   bool valid = ini.exists && snap.exists && snap.time >= ini.time &&
                LoadValidSnapshot(snapshotPath, ini, &record, &sets, &types);
   if (valid) {
-    if (s.extras.restoreParameterSets) s.extras.restoreParameterSets(sets);
-    if (s.extras.restoreFileTypes) s.extras.restoreFileTypes(types);
+    for (SettingsOwner* owner : s.owners) {
+      owner->RestoreSnapshotRecords(SnapshotRecordKind::ParameterSets, sets);
+      owner->RestoreSnapshotRecords(SnapshotRecordKind::FileTypes, types);
+    }
   } else {
     CollectSettingsRecord(&record);
     ReadSettingsRecordFromIni(&record, iniPath, section.c_str());
-    if (s.extras.readIniSections) s.extras.readIniSections(iniPath);
   }
+  // The owners' own sections (the computation options, the basis sets ...)
+  // are read either way: a valid snapshot means the INI file still holds what
+  // was written with it.
+  for (SettingsOwner* owner : s.owners) owner->ReadIniSections(iniPath);
   // The snapshot does not hold the element colours: they come from the INI file.
   ReadElementColoursFromIni(iniPath);
   ApplySettingsRecord(record, valid);

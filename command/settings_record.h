@@ -128,14 +128,53 @@ std::vector<std::string> TakeRefusedSettings();
 
 // ---- Owners ------------------------------------------------------------------------------------
 
-// fromSnapshot: the record comes from a valid snapshot (the raw blocks of
-// the record, such as the element colours, may then be taken over).
-struct SettingsOwner {
-  void (*collect)(SettingsRecord& record) = nullptr;
-  void (*apply)(const SettingsRecord& record, bool fromSnapshot) = nullptr;
+// The records a snapshot keeps after the settings record: each force field's
+// parameter-set settings (2624 bytes each), then the converter table's
+// entries (76 bytes each).
+enum class SnapshotRecordKind { ParameterSets, FileTypes };
+
+// A module whose settings pass through the settings record and the INI store.
+// Every method does nothing unless the owner has something of that kind.
+class SettingsOwner {
+ public:
+  virtual ~SettingsOwner() = default;
+  // Writes the owner's values into the record by name.
+  virtual void Collect(SettingsRecord& record) { (void)record; }
+  // Takes them back. fromSnapshot: the record comes from a valid snapshot
+  // (the raw blocks of the record, such as the element colours, may then be
+  // taken over).
+  virtual void Apply(const SettingsRecord& record, bool fromSnapshot) {
+    (void)record;
+    (void)fromSnapshot;
+  }
+  // The registry store: the owner's own keys below the settings' root (the
+  // computation options' "Compute" and "AbInitio", the converter rows of
+  // "Filter"), read after the record's keys and written after "Compute".
+  virtual void ReadRegistryKeys() {}
+  virtual void WriteRegistryKeys() {}
+  // The INI store: the owner's own sections of the INI file, beside the
+  // record's section (the computation options, the force fields' parameter
+  // sets, the basis sets, the converter rows).
+  virtual void WriteIniSections(const std::string& iniPath) { (void)iniPath; }
+  virtual void ReadIniSections(const std::string& iniPath) { (void)iniPath; }
+  // The snapshot's records of one kind that the owner keeps, and their
+  // restoring from a valid snapshot.
+  virtual std::vector<std::string> SnapshotRecords(SnapshotRecordKind kind) {
+    (void)kind;
+    return {};
+  }
+  virtual void RestoreSnapshotRecords(SnapshotRecordKind kind, const std::vector<std::string>& records) {
+    (void)kind;
+    (void)records;
+  }
 };
 // Owners run in the order they were added (registration order at start-up).
-void AddSettingsOwner(const SettingsOwner& owner);
+// The owner keeps its object alive (a function-local static is usual); an
+// owner added twice runs once.
+void AddSettingsOwner(SettingsOwner* owner);
+// Every owner's registry keys, in the owners' order.
+void ReadOwnersRegistryKeys();
+void WriteOwnersRegistryKeys();
 
 // Fills the record: the record last read or applied, the size word, then
 // every owner's values; FastTranslate is always 0.
@@ -162,31 +201,21 @@ void ReadSettingsRecordFromIni(SettingsRecord* record, const std::string& iniPat
 
 // ---- Snapshot mode -----------------------------------------------------------------------------------
 
-// The records that follow the settings record in a snapshot: each force
-// field's parameter-set settings (2624 bytes each) and the converter table's
-// entries (76 bytes each). Installed by their owners; by default none.
-struct SnapshotExtras {
-  std::vector<std::string> (*collectParameterSets)() = nullptr;
-  void (*restoreParameterSets)(const std::vector<std::string>& records) = nullptr;
-  std::vector<std::string> (*collectFileTypes)() = nullptr;
-  void (*restoreFileTypes)(const std::vector<std::string>& records) = nullptr;
-  // The INI sections of the other modules (dynamics, compute, ab initio
-  // options, force-field files, colours, converters). Default: nothing.
-  void (*writeIniSections)(const std::string& iniPath) = nullptr;
-  void (*readIniSections)(const std::string& iniPath) = nullptr;
-};
-void SetSnapshotExtras(const SnapshotExtras& extras);
-
+// The INI file's section of the record's fields: the application's name.
+std::string SettingsIniSection();
 // The folder of the INI file and the snapshot (the folder of
 // SettingsFilePath()), and the two paths.
 std::string SettingsIniPath();
 std::string SettingsSnapshotPath();
 
-// Writes the INI file and then the snapshot (replaced atomically: a failed
-// write leaves the old snapshot; raises the create error 12928 with the path).
+// Writes the INI file (the record's section, the element colours, every
+// owner's sections) and then the snapshot with every owner's records
+// (replaced atomically: a failed write leaves the old snapshot; raises the
+// create error 12928 with the path).
 void WriteSettingsSnapshot();
-// Reads the snapshot when it is valid for the current INI file, else the INI
-// file, and applies the result. Any failed test of the snapshot falls back
+// Reads the snapshot when it is valid for the current INI file (its records
+// go back to their owners), else the INI file (the record's section and
+// every owner's sections), and applies the result. Any failed test of the snapshot falls back
 // to the INI file silently. Returns true when the snapshot was used.
 bool ReadSettingsSnapshot();
 
@@ -200,5 +229,5 @@ void SetSettingsInRegistry(bool inRegistry);
 // Takes the choice from the environment again.
 void ChooseSettingsStoreFromEnvironment();
 
-// Forgets the held record, the owners, the extras and the mode (tests).
+// Forgets the held record, the owners and the mode (tests).
 void ResetSettingsRecord();

@@ -17,7 +17,9 @@
 
 #include "command/change_delivery.h"
 #include "command/item_values.h"
+#include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
+#include "command/message_sink.h"
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/settings_codecs.h"
@@ -113,6 +115,17 @@ std::string NameForMessages(int32_t item) {
   std::string name = GetItemName(item);
   return name.empty() ? std::string("<unknown>") : name;
 }
+
+// The settings codecs name items as the table does (user variables too), and
+// a failed registry write is shown in a box; the caller goes on.
+class TableCodecReports : public SettingsCodecReports {
+ public:
+  std::string ItemName(int32_t item) override { return NameForMessages(item); }
+  void WriteFailed(const char* text, const char* reason) override {
+    std::string shown = std::string(text) + (reason != nullptr && *reason != '\0' ? std::string(": ") + reason : "");
+    ShowSinkBox(shown.c_str(), GetApplicationName().c_str(), kBoxOk | kBoxIconWarning);
+  }
+};
 
 // The words of a names list: runs of commas, blanks and tabs separate them.
 std::vector<std::string> SplitNames(const std::string& text) {
@@ -328,7 +341,8 @@ void AllocateStateVariableTable() {
   s.queriedItem = kItemInfoVariable;
   s.queriedName.clear();
   s.nameIndexes.clear();  // the names are read afresh from the string library
-  SetItemNameSource([](int32_t item) { return NameForMessages(item); });
+  static TableCodecReports codecReports;
+  SettingsCodecReportsRole().Install(&codecReports);
 
   RegisterBooleanVariable(kItemOkFlag, &s.okFlag, 0xE00);
   RegisterCommand(kItemFactorySettings, 0x800, RestoreFactorySettings);
@@ -363,7 +377,7 @@ void ResetStateVariableTable() {
   s.queriedName.clear();
   s.textSource = DefaultTextSource;
   s.nameIndexes.clear();
-  SetItemNameSource(nullptr);
+  SettingsCodecReportsRole().Install(nullptr);
 }
 
 // ---- Lookup ------------------------------------------------------------------------------------

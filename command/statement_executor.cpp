@@ -7,6 +7,7 @@
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
 #include "core/atom_numbering.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
@@ -14,17 +15,6 @@
 #include "lexory/ids.h"
 
 namespace {
-
-void DefaultRefreshMainWindow() {}
-
-struct ExecutorState {
-  MainWindowRefresher refresher = DefaultRefreshMainWindow;
-};
-
-ExecutorState& S() {
-  static ExecutorState state;
-  return state;
-}
 
 struct BufferDeleter {
   void operator()(ValueBuffer* b) const { FreeValueBuffer(b); }
@@ -293,10 +283,3 @@ AtomNode* ReadAtomArgument(const char* commandName, int32_t position, ValueBuffe
   return atom;
 }
 
-void RefreshMainWindow() { S().refresher(); }
-
-void SetMainWindowRefresher(MainWindowRefresher refresher) {
-  S().refresher = refresher ? refresher : DefaultRefreshMainWindow;
-}
-
-void ResetStatementExecutor() { S() = ExecutorState{}; }

@@ -66,11 +66,3 @@ void CheckBalancedParentheses(ValueBuffer* statement);
 // `position` of `commandName`'s arguments and finds the atom.
 AtomNode* ReadAtomArgument(const char* commandName, int32_t position, ValueBuffer* arguments);
 
-// Updates the main window at once when the view is marked for redrawing.
-void RefreshMainWindow();
-// Installed by the main window. Default: nothing.
-using MainWindowRefresher = void (*)();
-void SetMainWindowRefresher(MainWindowRefresher refresher);
-
-// Puts the executor's hooks back to their defaults (tests).
-void ResetStatementExecutor();

@@ -37,6 +37,8 @@ struct UiState {
   WindowHandle mainWindow = 0;
   WindowHandle statusBar = 0;
   bool redrawSuspended = false;
+  // A redraw was asked for since the main window was last brought up to date.
+  bool redrawPending = false;
   int activeDialogId = 0;
   bool modalActive = false;
   std::vector<ModelessDialogRecord> registry;  // newest first
@@ -158,7 +160,17 @@ void RequestRedraw() {
   UiState& s = S();
   if (s.redrawSuspended) return;
   ViewWindowRole()->MarkPaintPending();
-  if (!ViewWindowRole()->IsRedisplayInhibited() && win::IsWindow(s.mainWindow)) win::InvalidateWindow(s.mainWindow);
+  if (!ViewWindowRole()->IsRedisplayInhibited() && win::IsWindow(s.mainWindow)) {
+    win::InvalidateWindow(s.mainWindow);
+    s.redrawPending = true;
+  }
+}
+
+void RefreshMainWindow() {
+  UiState& s = S();
+  if (!s.redrawPending) return;
+  s.redrawPending = false;
+  if (win::IsWindow(s.mainWindow)) win::UpdateWindow(s.mainWindow);
 }
 
 ViewArea GetViewArea() {

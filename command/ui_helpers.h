@@ -48,6 +48,9 @@ WindowHandle GetStatusBarHandle();
 void SetRedrawSuspended(bool suspended);
 bool IsRedrawSuspended();
 void RequestRedraw();
+// Paints the main window at once when a redraw was asked for since it was
+// last brought up to date (after each statement a script or client runs).
+void RefreshMainWindow();
 // The rectangle of the view inside the main window's client area.
 struct ViewArea {
   int left = 0;

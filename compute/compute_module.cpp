@@ -4,6 +4,7 @@
 #include "command/command_roles.h"
 
 #include "command/script_commands.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/compute_roles.h"
 #include "compute/compute_state.h"
 #include "compute/engine_runs.h"
@@ -46,6 +47,7 @@ void RegisterComputeModule() {
   RegisterEngineSettings();
   ResetComputationResults();
   RegisterComputeRuns();
+  RegisterComputeMenuCommands();
   InstallComputationNotices();
   InstallComputationActivity();
   InstallComputeRoles();

@@ -65,7 +65,13 @@ void AddEngineSettingsOwner() {
   static bool added = false;
   if (added) return;
   added = true;
-  AddSettingsOwner(SettingsOwner{CollectEngineSettings, ApplyEngineSettings});
+  class EngineSettingsOwner : public SettingsOwner {
+   public:
+    void Collect(SettingsRecord& record) override { CollectEngineSettings(record); }
+    void Apply(const SettingsRecord& record, bool fromSnapshot) override { ApplyEngineSettings(record, fromSnapshot); }
+  };
+  static EngineSettingsOwner owner;
+  AddSettingsOwner(&owner);
 }
 
 void RegisterEngineSettings() {

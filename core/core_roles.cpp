@@ -11,6 +11,7 @@
 #include "core/item_changes.h"
 #include "core/measurements.h"
 #include "core/node_records.h"
+#include "core/settings_codecs.h"
 #include "core/status_line.h"
 #include "core/structure_building.h"
 #include "core/structure_document.h"
@@ -45,6 +46,10 @@ RoleSlot<ComputationNotices>& ComputationNoticesRole() {
 }
 RoleSlot<AtomTypeNames>& AtomTypeNamesRole() { return MakeSlot<AtomTypeNames>("atom type names", "forcefield"); }
 RoleSlot<ElementDialog>& ElementDialogRole() { return MakeSlot<ElementDialog>("element dialog", "building"); }
+RoleSlot<ErrorReports>& ErrorReportsRole() { return MakeSlot<ErrorReports>("error reports", "command"); }
+RoleSlot<SettingsCodecReports>& SettingsCodecReportsRole() {
+  return MakeSlot<SettingsCodecReports>("settings codec reports", "command");
+}
 
 void DeclareCoreRoles() {
   ItemChanges();
@@ -56,6 +61,8 @@ void DeclareCoreRoles() {
   ComputationNoticesRole();
   AtomTypeNamesRole();
   ElementDialogRole();
+  ErrorReportsRole();
+  SettingsCodecReportsRole();
 }
 
 void ShowStructureStatus(int32_t id, ...) {

@@ -5,13 +5,9 @@
 #include <exception>
 
 #include "core/string_library.h"
+#include "platform/win/input_state.h"
 
 namespace {
-
-void DefaultSink(MessageKind kind, int32_t id, const char* text) {
-  std::fprintf(stderr, "quelmar: %s %d: %s\n", kind == MessageKind::Error ? "error" : "warning",
-               static_cast<int>(id), text);
-}
 
 struct ErrorFrameState {
   ErrorFrame* chain = nullptr;          // ErrorFrameChain
@@ -20,17 +16,11 @@ struct ErrorFrameState {
   bool displayGuard = false;            // ErrorDisplayGuard is set
   uint64_t displayGuardSerial = 0;      // when it was set, in frame-push order
   uint64_t nextSerial = 1;
-  MessageSinkHook sink = DefaultSink;
-  ReleaseCaptureHook releaseCapture = nullptr;
 };
 
 ErrorFrameState& S() {
   static ErrorFrameState state;
   return state;
-}
-
-void ReleaseCapture() {
-  if (S().releaseCapture) S().releaseCapture();
 }
 
 }  // namespace
@@ -69,18 +59,15 @@ bool IsErrorPending() {
 
 void SetErrorReporting(int32_t on) { S().reportSwitch = on; }
 
-void SetErrorMessageSink(MessageSinkHook sink) { S().sink = sink ? sink : DefaultSink; }
-
-void SetReleaseCaptureHook(ReleaseCaptureHook hook) { S().releaseCapture = hook; }
+void ErrorReports::Report(MessageKind kind, int32_t id, const char* text) {
+  std::fprintf(stderr, "quelmar: %s %d: %s\n", kind == MessageKind::Error ? "error" : "warning",
+               static_cast<int>(id), text);
+}
 
 void ResetErrorFrames() {
   ErrorFrameState& s = S();
   for (ErrorFrame* f = s.chain; f != nullptr; f = f->next) f->linked = false;
-  MessageSinkHook sink = s.sink;
-  ReleaseCaptureHook capture = s.releaseCapture;
   s = ErrorFrameState{};
-  s.sink = sink;
-  s.releaseCapture = capture;
 }
 
 void FormatMessageV(int32_t id, char* out1000, va_list args) {
@@ -110,7 +97,8 @@ void FormatMessageV(int32_t id, char* out1000, va_list args) {
   s.displayGuard = true;
   s.displayGuardSerial = s.nextSerial++;
   try {
-    ReleaseCapture();
+    // A drag that an error ends must not keep the mouse.
+    platform::win::ReleaseCapture();
     s.lastErrorId = id;
     if (s.reportSwitch != 0) {
       char text[1000];
@@ -118,7 +106,7 @@ void FormatMessageV(int32_t id, char* out1000, va_list args) {
       va_start(args, id);
       FormatMessageV(id, text, args);
       va_end(args);
-      s.sink(MessageKind::Error, id, text);
+      ErrorReportsRole()->Report(MessageKind::Error, id, text);
     } else {
       s.reportSwitch = 1;
     }
@@ -130,13 +118,13 @@ void FormatMessageV(int32_t id, char* out1000, va_list args) {
 }
 
 int32_t ShowWarning(int32_t id, ...) {
-  ReleaseCapture();
+  platform::win::ReleaseCapture();
   char text[1000];
   va_list args;
   va_start(args, id);
   FormatMessageV(id, text, args);
   va_end(args);
-  S().sink(MessageKind::Warning, id, text);
+  ErrorReportsRole()->Report(MessageKind::Warning, id, text);
   return 0;
 }
 

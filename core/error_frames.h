@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "platform/roles/role_slot.h"
+
 // The quit request: raised with reporting off; the main loop ends the program.
 inline constexpr int32_t kQuitRequest = 0x4FFF;
 
@@ -69,14 +71,16 @@ ErrorFrame* InnermostErrorFrame();
 // everything else that shows a numbered message.
 void FormatMessageV(int32_t id, char* out1000, __builtin_va_list args);
 
-// The hooks through which the error mechanism reaches the user interface. The
-// command layer installs the real message sink and capture release; until
-// then errors and warnings are written to standard error.
+// Where a raised error or a warning is shown: the command language's message
+// sink, which its owner installs at start-up. The stand-in writes the text to
+// standard error.
 enum class MessageKind { Error, Warning };
-using MessageSinkHook = void (*)(MessageKind kind, int32_t id, const char* text);
-using ReleaseCaptureHook = void (*)();
-void SetErrorMessageSink(MessageSinkHook sink);
-void SetReleaseCaptureHook(ReleaseCaptureHook hook);
+class ErrorReports {
+ public:
+  virtual ~ErrorReports() = default;
+  virtual void Report(MessageKind kind, int32_t id, const char* text);
+};
+RoleSlot<ErrorReports>& ErrorReportsRole();
 
 // Puts the whole mechanism back to its start state (tests, workspace reset).
 void ResetErrorFrames();

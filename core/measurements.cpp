@@ -217,6 +217,8 @@ bool IsSelectionBondedChain(NamedSelection* list) {
 
 bool IsBondedSelection() { return IsSelectionBondedChain(GetCurrentSelection()); }
 
+bool IsBondedSelectionOf(int32_t count) { return CountSelectedAtoms(true) == count && IsBondedSelection(); }
+
 // ---- Reference geometry --------------------------------------------------------------------------
 
 void ComputeInertialAxes(Vector3 axes[3], Vector3* centre, NamedSelection* list) {

@@ -34,6 +34,9 @@ bool OrderAtomsForTorsion(AtomNode* atoms[4]);
 // empty list.
 bool IsSelectionBondedChain(NamedSelection* list);
 bool IsBondedSelection();
+// Exactly `count` atoms are selected (hidden ones not counted) and they are
+// bonded in a chain: the selections the geometry commands work on.
+bool IsBondedSelectionOf(int32_t count);
 
 // ---- Reference geometry -------------------------------------------------------------------
 // Each answers 1 on success and 0 when the named selection does not exist or

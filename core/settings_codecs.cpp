@@ -22,21 +22,9 @@ constexpr double kLargestSingle = 3.4028235e38;
 constexpr int kListTextSize = 256;
 constexpr int kItemNameSize = 128;
 
-std::string DefaultItemName(int32_t item) {
-  char name[kItemNameSize];
-  if (item <= 0 || LoadNumberedString(static_cast<uint32_t>(item), name, kItemNameSize) == 0) return "<unknown>";
-  return name;
-}
-
-void DefaultReporter(const char* text, const char* reason) {
-  std::fprintf(stderr, "%s: %s\n", text, reason ? reason : "");
-}
-
 // The module's state.
 struct SettingsCodecsState {
   std::string settingsFile;
-  ItemNameSource itemName = DefaultItemName;
-  SettingsFailureReporter reporter = DefaultReporter;
   char doubleText[64] = {};
   std::vector<std::string> refused;  // "Name = "text"" of stored values refused
 };
@@ -357,7 +345,7 @@ void ReadRegistryChoice(const platform::RegistryKey& key, const char* valueName,
 bool WriteRegistryString(const char* text, platform::RegistryKey& key, const char* valueName) {
   std::string reason;
   if (key.SetString(valueName ? valueName : "", text ? text : "", &reason)) return true;
-  State().reporter("Error on RegSetValue", reason.c_str());
+  SettingsCodecReportsRole()->WriteFailed("Error on RegSetValue", reason.c_str());
   return false;
 }
 
@@ -480,20 +468,22 @@ bool DiffersRelatively(double a, double b) {
   return difference > 1e-7;
 }
 
-// ---- Seams ------------------------------------------------------------------------------
+// ---- What the codecs ask of the command language ----------------------------------
 
-void SetItemNameSource(ItemNameSource source) { State().itemName = source ? source : DefaultItemName; }
-
-std::string ItemNameForMessage(int32_t item) { return State().itemName(item); }
-
-void SetSettingsFailureReporter(SettingsFailureReporter reporter) {
-  State().reporter = reporter ? reporter : DefaultReporter;
+std::string SettingsCodecReports::ItemName(int32_t item) {
+  char name[kItemNameSize];
+  if (item <= 0 || LoadNumberedString(static_cast<uint32_t>(item), name, kItemNameSize) == 0) return "<unknown>";
+  return name;
 }
+
+void SettingsCodecReports::WriteFailed(const char* text, const char* reason) {
+  std::fprintf(stderr, "%s: %s\n", text, reason ? reason : "");
+}
+
+std::string ItemNameForMessage(int32_t item) { return SettingsCodecReportsRole()->ItemName(item); }
 
 void ResetSettingsCodecs() {
   SettingsCodecsState& s = State();
   s.settingsFile.clear();
-  s.itemName = DefaultItemName;
-  s.reporter = DefaultReporter;
   s.doubleText[0] = '\0';
 }

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "platform/roles/role_slot.h"
 #include <vector>
 #include <string_view>
 
@@ -137,19 +139,21 @@ const char* FormatDoubleText(double x);
 // True when a and b differ by more than 1e-7 relatively.
 bool DiffersRelatively(double a, double b);
 
-// ---- Seams ----------------------------------------------------------------------
+// ---- What the codecs ask of the command language ----------------------------------
 
-// The name of a command-language item for messages. The command layer installs
-// its own lookup (user variables included); until then the numbered string of
-// the item, or "<unknown>".
-using ItemNameSource = std::string (*)(int32_t item);
-void SetItemNameSource(ItemNameSource source);
+// The names the codecs' messages give items, and the report of a registry
+// write that failed. The command language installs its own (the item table's
+// names, user variables included; a message box); the stand-in names an item
+// by its numbered string, or "<unknown>", and writes a failure to standard
+// error.
+class SettingsCodecReports {
+ public:
+  virtual ~SettingsCodecReports() = default;
+  virtual std::string ItemName(int32_t item);
+  virtual void WriteFailed(const char* text, const char* reason);
+};
+RoleSlot<SettingsCodecReports>& SettingsCodecReportsRole();
 std::string ItemNameForMessage(int32_t item);
-
-// How a failed registry write is reported: the user-interface layer installs
-// a message box; until then the text and the reason go to standard error.
-using SettingsFailureReporter = void (*)(const char* text, const char* reason);
-void SetSettingsFailureReporter(SettingsFailureReporter reporter);
 
 // Puts the module back to its start state (tests).
 void ResetSettingsCodecs();

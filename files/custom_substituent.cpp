@@ -134,7 +134,17 @@ void SaveCustomSubstituent() {
 }
 
 void RegisterCustomSubstituentCommands() {
-  RegisterMenuCommand(
-      {.id = kMenuBuildSubstituteCustom, .handler = [](int32_t) { CustomSubstituentCommand(); }, .takesUndoCopy = true});
-  SetMenuCommandHandler(kMenuBuildSaveSubstituent, [](int32_t) { SaveCustomSubstituent(); });
+  // Both work on exactly one selected hydrogen: the one the group replaces,
+  // or the one whose neighbour is the saved group's point of attachment.
+  RegisterMenuCommand({.id = kMenuBuildSubstituteCustom,
+                       .caption = "Substitute Custom...",
+                       .place = {MenuBarMenu::Build, 5, 10},
+                       .handler = [](int32_t) { CustomSubstituentCommand(); },
+                       .takesUndoCopy = true,
+                       .enabled = [] { return CountSelectedHydrogens(true) == 1; }});
+  RegisterMenuCommand({.id = kMenuBuildSaveSubstituent,
+                       .caption = "Save Custom Substituent...",
+                       .place = {MenuBarMenu::Build, 5, 11},
+                       .handler = [](int32_t) { SaveCustomSubstituent(); },
+                       .enabled = [] { return CountSelectedHydrogens(true) == 1; }});
 }

@@ -29,9 +29,6 @@ constexpr uint32_t kBoxIconQuestion = 0x20;
 
 void DeleteSelectedItem(int32_t) { DeleteSelectedAtoms(); }
 
-void CopyMenu() { CopySelectionToClipboard(); }
-void PasteMenu() { PasteFromClipboard(); }
-void CopySketchMenu() { CopySketchToClipboard(); }
 
 }  // namespace
 
@@ -68,37 +65,68 @@ void ClearCommand() {
 
 void RegisterEditScriptCommands() { BindArglessCommand(kItemDeleteSelectedAtoms, DeleteSelectedItem); }
 
-const std::vector<MenuHandlerEntry>& EditMenuHandlers() {
-  static const std::vector<MenuHandlerEntry> handlers = {
-      {kMenuEditCopy, CopyMenu, false, HasSelectedAtoms},
-      {kMenuEditCopyIsisSketch, CopySketchMenu, false, HasSelectedAtoms},
-      {kMenuEditPaste, PasteMenu, true, [] { return CanPaste(); }},
-      {kMenuEditCut, CutCommand, true, HasSelectedAtoms},
-      {kMenuEditClear, ClearCommand, false, HasSelectedAtoms},
-      {kMenuEditUndo, UndoEdit, false, [] { return IsUndoAvailable() != 0; }},
-      {kMenuEditRedo, RedoEdit, false, [] { return IsRedoAvailable() != 0; }},
+const std::vector<MenuCommandRecord>& EditMenuRecords() {
+  constexpr MenuBarMenu kEdit = MenuBarMenu::Edit;
+  static const std::vector<MenuCommandRecord> records = {
+      {.id = kMenuEditUndo,
+       .caption = "&Undo\tCtrl+Z",
+       .place = {kEdit, 0, 0},
+       .handler = [](int32_t) { UndoEdit(); },
+       .enabled = [] { return IsUndoAvailable() != 0; }},
+      {.id = kMenuEditRedo,
+       .caption = "&Redo",
+       .place = {kEdit, 0, 1},
+       .handler = [](int32_t) { RedoEdit(); },
+       .enabled = [] { return IsRedoAvailable() != 0; }},
+      {.id = kMenuEditCut,
+       .caption = "Cu&t\tCtrl+X",
+       .place = {kEdit, 1, 0},
+       .handler = [](int32_t) { CutCommand(); },
+       .takesUndoCopy = true,
+       .enabled = HasSelectedAtoms},
+      {.id = kMenuEditCopy,
+       .caption = "&Copy\tCtrl+C",
+       .place = {kEdit, 1, 1},
+       .handler = [](int32_t) { CopySelectionToClipboard(); },
+       .enabled = HasSelectedAtoms},
+      {.id = kMenuEditPaste,
+       .caption = "&Paste\tCtrl+V",
+       .place = {kEdit, 1, 2},
+       .handler = [](int32_t) { PasteFromClipboard(); },
+       .takesUndoCopy = true,
+       .enabled = [] { return CanPaste(); }},
+      {.id = kMenuEditClear,
+       .caption = "C&lear\tDel",
+       .place = {kEdit, 1, 3},
+       .handler = [](int32_t) { ClearCommand(); },
+       .enabled = HasSelectedAtoms},
+      {.id = kMenuEditCopyIsisSketch,
+       .caption = "Copy ISIS S&ketch",
+       .place = {kEdit, 2, 1},
+       .handler = [](int32_t) { CopySketchToClipboard(); },
+       .enabled = HasSelectedAtoms},
   };
-  return handlers;
+  return records;
 }
 
 namespace {
 
-const MenuHandlerEntry* FindEntry(int32_t menuId) {
-  for (const std::vector<MenuHandlerEntry>* table : {&FileMenuHandlers(), &EditMenuHandlers()})
-    for (const MenuHandlerEntry& entry : *table)
-      if (entry.id == menuId) return &entry;
+const MenuCommandRecord* FindEntry(int32_t menuId) {
+  for (const std::vector<MenuCommandRecord>* records : {&FileMenuRecords(), &EditMenuRecords()})
+    for (const MenuCommandRecord& record : *records)
+      if (record.id == menuId) return &record;
   return nullptr;
 }
 
 }  // namespace
 
 bool TakesUndoSnapshot(int32_t menuId) {
-  const MenuHandlerEntry* entry = FindEntry(menuId);
+  const MenuCommandRecord* entry = FindEntry(menuId);
   return entry != nullptr && entry->takesUndoCopy;
 }
 
 bool IsEditMenuItemEnabled(int32_t menuId) {
-  const MenuHandlerEntry* entry = FindEntry(menuId);
+  const MenuCommandRecord* entry = FindEntry(menuId);
   return entry == nullptr || entry->enabled == nullptr || entry->enabled();
 }
 

@@ -22,8 +22,8 @@ void ClearCommand();
 // Binds delete-selected-atoms.
 void RegisterEditScriptCommands();
 
-// Copy, Paste, Cut, Clear, Undo and Redo for the menu command dispatcher.
-const std::vector<MenuHandlerEntry>& EditMenuHandlers();
+// The records of the Edit menu's undo and clipboard commands.
+const std::vector<MenuCommandRecord>& EditMenuRecords();
 // The menu commands before which the dispatcher takes an undo copy and
 // that this module handles.
 bool TakesUndoSnapshot(int32_t menuId);

@@ -116,12 +116,19 @@ void UseParameterSetItem(int32_t item, const char* text) {
   SelectParameterSetByName(name.c_str(), text);
 }
 
-void SaveMenu() { SaveCommand(); }
-void SaveAsMenu() { SaveAsCommand(); }
-void Recent1() { OpenRecentFileCommand(kMenuFirstRecentFile); }
-void Recent2() { OpenRecentFileCommand(kMenuFirstRecentFile + 1); }
-void Recent3() { OpenRecentFileCommand(kMenuFirstRecentFile + 2); }
-void Recent4() { OpenRecentFileCommand(kMenuFirstRecentFile + 3); }
+// A recent file's item shows its path, "&1 (none)" while the entry is empty.
+std::string RecentFileItemText(int32_t id) {
+  const int32_t entry = id - kMenuFirstRecentFile + 1;
+  std::string text = "&" + std::to_string(entry) + " ";
+  const std::string path = GetRecentFile(entry);
+  if (path.empty()) return text + "(none)";
+  // An ampersand of the path is a letter of the name, not a mnemonic.
+  for (char c : path) {
+    if (c == '&') text += '&';
+    text += c;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -284,34 +291,58 @@ void RegisterFileScriptCommands() {
   BindStringArgCommand(kItemUseParameterSet, UseParameterSetItem);
 }
 
-const std::vector<MenuHandlerEntry>& FileMenuHandlers() {
+const std::vector<MenuCommandRecord>& FileMenuRecords() {
+  constexpr MenuBarMenu kFile = MenuBarMenu::File;
   // Open, Merge, a script and a recent file replace or add to the system:
   // Undo goes back to the system before them.
-  static const std::vector<MenuHandlerEntry> handlers = {
-      {kMenuFileNew, NewCommand},
-      {kMenuFileOpen, OpenCommand, true},
-      {kMenuFileMerge, MergeCommand, true},
-      {kMenuFileSave, SaveMenu},
-      {kMenuFileSaveAs, SaveAsMenu},
-      {kMenuScriptOpenScript, OpenScriptCommand, true},
-      {kMenuFirstRecentFile, Recent1, true},
-      {kMenuFirstRecentFile + 1, Recent2, true},
-      {kMenuFirstRecentFile + 2, Recent3, true},
-      {kMenuFirstRecentFile + 3, Recent4, true},
+  static const std::vector<MenuCommandRecord> records = {
+      {.id = kMenuFileNew, .caption = "&New\tCtrl+N", .place = {kFile, 0, 0}, .handler = [](int32_t) { NewCommand(); }},
+      {.id = kMenuFileOpen,
+       .caption = "&Open...\tCtrl+O",
+       .place = {kFile, 0, 1},
+       .handler = [](int32_t) { OpenCommand(); },
+       .takesUndoCopy = true},
+      {.id = kMenuFileMerge,
+       .caption = "&Merge...",
+       .place = {kFile, 0, 2},
+       .handler = [](int32_t) { MergeCommand(); },
+       .takesUndoCopy = true},
+      {.id = kMenuFileSave, .caption = "&Save\tCtrl+S", .place = {kFile, 0, 3}, .handler = [](int32_t) { SaveCommand(); }},
+      {.id = kMenuFileSaveAs,
+       .caption = "Save &As...\tCtrl+A",
+       .place = {kFile, 0, 4},
+       .handler = [](int32_t) { SaveAsCommand(); }},
+      {.id = kMenuFile1None,
+       .caption = "&1 (none)",
+       .place = {kFile, 4, 0},
+       .handler = OpenRecentFileCommand,
+       .takesUndoCopy = true,
+       .text = RecentFileItemText},
+      {.id = kMenuFile2None,
+       .caption = "&2 (none)",
+       .place = {kFile, 4, 1},
+       .handler = OpenRecentFileCommand,
+       .takesUndoCopy = true,
+       .text = RecentFileItemText},
+      {.id = kMenuFile3None,
+       .caption = "&3 (none)",
+       .place = {kFile, 4, 2},
+       .handler = OpenRecentFileCommand,
+       .takesUndoCopy = true,
+       .text = RecentFileItemText},
+      {.id = kMenuFile4None,
+       .caption = "&4 (none)",
+       .place = {kFile, 4, 3},
+       .handler = OpenRecentFileCommand,
+       .takesUndoCopy = true,
+       .text = RecentFileItemText},
+      {.id = kMenuScriptOpenScript,
+       .caption = "&Open Script...",
+       .place = {MenuBarMenu::Script, 0, 0},
+       .handler = [](int32_t) { OpenScriptCommand(); },
+       .takesUndoCopy = true},
   };
-  return handlers;
-}
-
-bool RunFileMenuCommand(int32_t id) {
-  for (const std::vector<MenuHandlerEntry>* table : {&FileMenuHandlers(), &EditMenuHandlers()}) {
-    for (const MenuHandlerEntry& entry : *table) {
-      if (entry.id == id) {
-        entry.handler();
-        return true;
-      }
-    }
-  }
-  return false;
+  return records;
 }
 
 namespace {
@@ -327,13 +358,8 @@ class UndoCopyOfTheSystem : public UndoCopyKeeper {
 void InstallFileMenuHandlers() {
   static UndoCopyOfTheSystem undoCopies;
   UndoCopyRole().Install(&undoCopies);
-  for (const std::vector<MenuHandlerEntry>* table : {&FileMenuHandlers(), &EditMenuHandlers()}) {
-    for (const MenuHandlerEntry& entry : *table)
-      RegisterMenuCommand({.id = entry.id,
-                           .handler = [](int32_t id) { RunFileMenuCommand(id); },
-                           .takesUndoCopy = entry.takesUndoCopy,
-                           .enabled = entry.enabled});
-  }
+  for (const std::vector<MenuCommandRecord>* records : {&FileMenuRecords(), &EditMenuRecords()})
+    for (const MenuCommandRecord& record : *records) RegisterMenuCommand(record);
 }
 
 void OpenFileFromCommandLine(const char* path, int32_t fileType) {

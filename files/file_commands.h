@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "command/menu_dispatcher.h"
+#include "lexory/ids.h"
+
 // ---- Numbers --------------------------------------------------------------------------------------------
 
-inline constexpr int32_t kMenuFirstRecentFile = 20609;  // to 20612
+// The first of the four recent-file items; the others follow it.
+inline constexpr int32_t kMenuFirstRecentFile = kMenuFile1None;
 
 
 inline constexpr const char* kFileOpenFailed = "File open failed.";
@@ -30,7 +34,7 @@ int32_t SaveCommand();
 bool MayWriteFile(const std::string& path);
 int32_t SaveAsCommand();
 void OpenScriptCommand();
-// The recent-file items 20609 to 20612.
+// The four recent-file items, by their ids.
 void OpenRecentFileCommand(int32_t menuId);
 
 // ---- Entries for other subsystems ------------------------------------------------------------------------------
@@ -67,23 +71,14 @@ int32_t ConfirmDocumentClose();
 // Binds open-file, merge-file, write-file and use-parameter-set.
 void RegisterFileScriptCommands();
 
-// The menu commands this module handles, with what their records tell the
-// menu command dispatcher: whether the undo copy is taken first, and when
-// the item is enabled (null: always).
-struct MenuHandlerEntry {
-  int32_t id;
-  void (*handler)();
-  bool takesUndoCopy = false;
-  bool (*enabled)() = nullptr;
-};
-const std::vector<MenuHandlerEntry>& FileMenuHandlers();
+// The records of the File menu commands of this module (and Script > Open
+// Script): their items, handlers and undo copies.
+const std::vector<MenuCommandRecord>& FileMenuRecords();
 
 // Registers the records of the File and Edit menu commands of this module
 // with the menu command dispatcher, and the undo copy with its role
 // (start-up).
 void InstallFileMenuHandlers();
-// Runs one of those commands by id; false for an id this module lacks.
-bool RunFileMenuCommand(int32_t id);
 
 // The file named on the command line: the file type (0 kvn, 1 PDB), then
 // OpenFileEntry. The start-up hook `openMoleculeFile`.

@@ -16,6 +16,8 @@
 #include "command/item_values.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
+#include "platform/registry/profile_ini.h"
+#include "command/settings_record.h"
 #include "platform/files/atomic_file.h"
 #include "platform/registry/registry.h"
 #include "command/state_variable_table.h"
@@ -483,25 +485,67 @@ bool HasTypeNamed(const char* extension) {
   return false;
 }
 
-// The rows of the settings' "Filter" key; a row of a type already there is
-// skipped, so that a second read adds nothing.
+
+// The rows of the settings' "Filter" key (or section): a row of a type already
+// there is skipped, so that a second read adds nothing.
+void AddConverterRow(const std::string& name, const std::string& data) {
+  ExternalFileType row;
+  if (ParseExternalFileTypeRow(name, data, &row) && !HasTypeNamed(row.extension)) AddExternalFileType(row);
+}
+
 void ReadConverterRows(const platform::RegistryKey& key) {
   std::vector<platform::RegistryValue> values;
   if (!key.ListValues(&values)) return;
-  for (const platform::RegistryValue& value : values) {
-    ExternalFileType row;
-    if (value.type != platform::RegistryValueType::String) continue;
-    if (!ParseExternalFileTypeRow(value.name, value.data, &row) || HasTypeNamed(row.extension)) continue;
-    AddExternalFileType(row);
-  }
+  for (const platform::RegistryValue& value : values)
+    if (value.type == platform::RegistryValueType::String) AddConverterRow(value.name, value.data);
 }
+
+// The converter rows of the settings: the rows of the "Filter" key of the
+// registry or of the INI store's "Filter" section (the settings write them
+// there), and the table's rows as records of the snapshot.
+class ConverterRowsOfTheSettings : public SettingsOwner {
+ public:
+  void ReadRegistryKeys() override {
+    platform::RegistryKey key = OpenSettingsKey("Filter");
+    if (key.IsOpen()) ReadConverterRows(key);
+  }
+  void ReadIniSections(const std::string& iniPath) override {
+    for (const std::string& name : platform::ListProfileKeys(iniPath, "Filter")) {
+      std::string data;
+      if (platform::ReadProfileString(iniPath, "Filter", name, &data)) AddConverterRow(name, data);
+    }
+  }
+  std::vector<std::string> SnapshotRecords(SnapshotRecordKind kind) override {
+    std::vector<std::string> records;
+    if (kind != SnapshotRecordKind::FileTypes) return records;
+    for (const ExternalFileType& row : S().rows)
+      records.emplace_back(reinterpret_cast<const char*>(&row), sizeof row);
+    return records;
+  }
+  void RestoreSnapshotRecords(SnapshotRecordKind kind, const std::vector<std::string>& records) override {
+    if (kind != SnapshotRecordKind::FileTypes) return;
+    for (const std::string& record : records) {
+      if (record.size() != sizeof(ExternalFileType)) continue;
+      ExternalFileType row;
+      std::memcpy(&row, record.data(), sizeof row);
+      // The fields are texts of the record: each ends inside its field.
+      row.displayName[sizeof row.displayName - 1] = '\0';
+      row.filter[sizeof row.filter - 1] = '\0';
+      row.library[sizeof row.library - 1] = '\0';
+      row.extension[sizeof row.extension - 1] = '\0';
+      row.reserved = 0;
+      if (row.extension[0] != '\0' && !HasTypeNamed(row.extension)) AddExternalFileType(row);
+    }
+  }
+};
 
 }  // namespace
 
 void InstallConverterRows() {
   for (const ExternalFileType& row : DefaultExternalFileTypes())
     if (!HasTypeNamed(row.extension)) AddExternalFileType(row);
-  AddRegistrySection({"Filter", ReadConverterRows, nullptr});
+  static ConverterRowsOfTheSettings settingsRows;
+  AddSettingsOwner(&settingsRows);
 }
 
 void ResetFileTypes() {

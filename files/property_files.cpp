@@ -548,8 +548,14 @@ void RegisterPropertyFileVariables() {
 }
 
 void InstallPropertyFileMenuHandlers() {
-  SetMenuCommandHandler(kMenuFileExport, [](int32_t) { ExportPropertiesCommand(); });
-  SetMenuCommandHandler(kMenuFileImport, [](int32_t) { ImportPropertiesCommand(); });
+  RegisterMenuCommand({.id = kMenuFileImport,
+                       .caption = "&Import...",
+                       .place = {MenuBarMenu::File, 1, 0},
+                       .handler = [](int32_t) { ImportPropertiesCommand(); }});
+  RegisterMenuCommand({.id = kMenuFileExport,
+                       .caption = "&Export...",
+                       .place = {MenuBarMenu::File, 1, 1},
+                       .handler = [](int32_t) { ExportPropertiesCommand(); }});
 }
 
 void ResetPropertyFiles() { S() = PropertyFileState{}; }

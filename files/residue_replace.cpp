@@ -571,5 +571,9 @@ void RegisterResidueReplace() {
   t.controls.push_back(Control(win::IDOK, win::ControlKind::DefaultButton, "OK", 9, 2));
   t.controls.push_back(Control(win::IDCANCEL, win::ControlKind::Button, "Cancel", 9, 3));
   win::RegisterDialogTemplate(t);
-  RegisterMenuCommand({.id = kMenuDatabasesReplace, .handler = [](int32_t) { ReplaceResidueCommand(); }, .takesUndoCopy = true});
+  RegisterMenuCommand({.id = kMenuDatabasesReplace,
+                       .caption = "&Replace...",
+                       .place = {MenuBarMenu::Databases, 1, 1},
+                       .handler = [](int32_t) { ReplaceResidueCommand(); },
+                       .takesUndoCopy = true});
 }

@@ -10,11 +10,13 @@
 #include "command/change_delivery.h"
 #include "command/menu_dispatcher.h"
 #include "command/registry_settings.h"
+#include "command/settings_record.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "command/atom_items.h"
 #include "core/atoms_bonds.h"
 #include "core/error_frames.h"
+#include "core/measurements.h"
 #include "core/node_records.h"
 #include "core/selections.h"
 #include "forcefield/atom_typing.h"
@@ -125,22 +127,66 @@ class ParameterSetKeys : public ForceFieldSettings {
   }
 };
 
+// The force fields' keys and parameter sets in the INI store: a section per
+// force field and per set (the parameter sets' own readers and writers know
+// both stores), and every set's record in the snapshot.
+class ParameterSetsOfTheIniStore : public SettingsOwner {
+ public:
+  void WriteIniSections(const std::string&) override { WriteForceFieldKeys(); }
+  void ReadIniSections(const std::string&) override {
+    for (int32_t kind = 0; kind < 7; ++kind) ReloadParameterSetNames(kind);
+    QueryAllParameterSetNames();
+  }
+  // The sets are read again from their sections right after a snapshot is
+  // restored, so its records are only kept, never taken back.
+  std::vector<std::string> SnapshotRecords(SnapshotRecordKind kind) override {
+    std::vector<std::string> records;
+    if (kind == SnapshotRecordKind::ParameterSets)
+      for (const ParameterSetSettings& record : GetParameterSetSettingsList())
+        records.push_back(SerializeParameterSetSettings(record));
+    return records;
+  }
+};
+
 }  // namespace
 
 void RegisterForceFieldModule() {
   static TypeNamesOfTheForceField typeNames;
   AtomTypeNamesRole().Install(&typeNames);
-  SetMenuCommandHandler(kMenuBuildCalculateTypes, [](int32_t) { CalculateTypesCommand(1); });
-  SetMenuCommandHandler(kMenuBuildCompileTypeRules, [](int32_t) { CompileTypeRulesCommand(); });
-  SetMenuCommandHandler(kMenuSetupCompileParameterFile, [](int32_t) { CompileCurrentParameterSet(); });
+  RegisterMenuCommand({.id = kMenuBuildCalculateTypes,
+                       .caption = "Calculate &Types",
+                       .place = {MenuBarMenu::Build, 2, 0},
+                       .handler = [](int32_t) { CalculateTypesCommand(1); }});
+  RegisterMenuCommand({.id = kMenuBuildCompileTypeRules,
+                       .caption = "Compile Type &Rules",
+                       .place = {MenuBarMenu::Build, 2, 1},
+                       .handler = [](int32_t) { CompileTypeRulesCommand(); }});
   RegisterParameterSetDialog();
-  SetMenuCommandHandler(kMenuSetupSelectParameterSet, [](int32_t) { OpenSelectParameterSetDialog(); });
-  SetMenuCommandHandler(kMenuSetupEditParameters, [](int32_t) { ParameterEditDispatch(); });
+  RegisterMenuCommand({.id = kMenuSetupSelectParameterSet,
+                       .caption = "Select &Parameter Set...",
+                       .place = {MenuBarMenu::Setup, 1, 0},
+                       .handler = [](int32_t) { OpenSelectParameterSetDialog(); }});
+  // The parameters of one to four bonded atoms: an atom's type, a bond, an
+  // angle or a torsion.
+  RegisterMenuCommand({.id = kMenuSetupEditParameters,
+                       .caption = "&Edit Parameters...",
+                       .place = {MenuBarMenu::Setup, 1, 1},
+                       .handler = [](int32_t) { ParameterEditDispatch(); },
+                       .enabled = [] {
+                         const int32_t n = CountSelectedAtoms(true);
+                         return n >= 1 && n <= 4 && IsBondedSelection();
+                       }});
+  RegisterMenuCommand({.id = kMenuSetupCompileParameterFile,
+                       .caption = "&Compile Parameter File",
+                       .place = {MenuBarMenu::Setup, 1, 2},
+                       .handler = [](int32_t) { CompileCurrentParameterSet(); }});
 
   static TypeNameTableOfTheForceField typeNameTables;
   TypeNameTablesRole().Install(&typeNameTables);
   static ParameterSetKeys parameterSetKeys;
   ForceFieldSettingsRole().Install(&parameterSetKeys);
+  static ParameterSetsOfTheIniStore iniStore;
+  AddSettingsOwner(&iniStore);
 
   // Until the computation settings own it, the force field is a variable of
   // this module.

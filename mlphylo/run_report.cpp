@@ -7,16 +7,6 @@
 namespace mlphylo {
 namespace {
 
-struct Sinks {
-  MessageBoxSink box;
-  StandardOutputSink out;
-};
-
-Sinks& TheSinks() {
-  static Sinks sinks;
-  return sinks;
-}
-
 std::string FormatV(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
@@ -39,8 +29,11 @@ constexpr size_t kFailureTextLimit = 250;
 
 }  // namespace
 
-void SetMessageBoxSink(MessageBoxSink sink) { TheSinks().box = std::move(sink); }
-void SetStandardOutputSink(StandardOutputSink sink) { TheSinks().out = std::move(sink); }
+RoleSlot<LikelihoodReports>& LikelihoodReportsRole() {
+  static LikelihoodReports standIn;
+  static RoleSlot<LikelihoodReports> slot("likelihood reports", "sequence", &standIn);
+  return slot;
+}
 
 std::string Format(const char* format, ...) {
   va_list args;
@@ -51,16 +44,15 @@ std::string Format(const char* format, ...) {
 }
 
 void StdOut(const char* format, ...) {
-  if (!TheSinks().out) return;
   va_list args;
   va_start(args, format);
   std::string text = FormatV(format, args);
   va_end(args);
-  TheSinks().out(text);
+  LikelihoodReportsRole()->StandardOutput(text);
 }
 
 void ShowMessageBox(const std::string& text, const char* caption) {
-  if (TheSinks().box) TheSinks().box(text, caption);
+  LikelihoodReportsRole()->ShowMessageBox(text, caption);
 }
 
 void CodemlFail(const char* format, ...) {
@@ -90,7 +82,7 @@ void FailWithOutputLine(const char* format, ...) {
   std::string text = FormatV(format, args);
   va_end(args);
   if (text.size() > kFailureTextLimit) text.resize(kFailureTextLimit);
-  if (TheSinks().out) TheSinks().out(text);
+  LikelihoodReportsRole()->StandardOutput(text);
   ShowMessageBox(text, "Error");
   EndRun(text);
 }

@@ -9,17 +9,23 @@
 #include <string>
 
 #include "mlphylo/engine_state.h"
+#include "platform/roles/role_slot.h"
 
 namespace mlphylo {
 
-// A box with one OK button, no owner window. The caller installs the sink;
-// without one the box is dropped.
-using MessageBoxSink = std::function<void(const std::string& text, const std::string& caption)>;
-// The engine's standard output (progress text). Dropped without a sink.
-using StandardOutputSink = std::function<void(const std::string& text)>;
-
-void SetMessageBoxSink(MessageBoxSink sink);
-void SetStandardOutputSink(StandardOutputSink sink);
+// What a run reports: boxes with one OK button and no owner window, and the
+// engine's standard output (progress text). The sequence workspace that runs
+// the engine installs its object; the stand-in drops both.
+class LikelihoodReports {
+ public:
+  virtual ~LikelihoodReports() = default;
+  virtual void ShowMessageBox(const std::string& text, const std::string& caption) {
+    (void)text;
+    (void)caption;
+  }
+  virtual void StandardOutput(const std::string& text) { (void)text; }
+};
+RoleSlot<LikelihoodReports>& LikelihoodReportsRole();
 
 // Thrown by the failure forms; the run driver catches it, closes the run's
 // files, releases its memory and returns -1.

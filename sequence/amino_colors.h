@@ -26,8 +26,8 @@ class AminoColorScheme {
   platform::gdi::ColorRef colors[kAminoSchemeColors];
 };
 
-// The table index of a colouring command (20657 to 20668 but 20663 and
-// 20664), or -1 for another id.
+// The table index of a colouring command (Sequences > Color: every scheme
+// but None and Secondary Structure), or -1 for another id.
 int SchemeIndexOfCommand(int command);
 
 // The text colour of one letter of a predicted secondary structure: green

@@ -318,15 +318,15 @@ void FunctionGraph::ChooseFunctionCommand(bool fromFrameMenu) {
 
 bool FunctionGraph::OnCommand(int id, bool fromFrameMenu) {
   switch (id) {
-    case kCmdGraphClearMolecule:
+    case kMenuGraphClearMolecule:
     case kCtxGraphClearMolecule: ClearMoleculeCommand(); return true;
-    case kCmdGraphDataSource:
+    case kMenuGraphDataSource:
     case kCtxGraphDataSource: ChooseDataSourceCommand(); return true;
-    case kCmdGraphFunction:
+    case kMenuGraphSequenceFunction:
     case kCtxGraphFunction: ChooseFunctionCommand(fromFrameMenu); return true;
-    case kCmdGraphProject:
+    case kMenuGraphProjectSequenceFunctionOntoMolecule:
     case kCtxGraphProject: ProjectFunctionOntoMolecule(*this); return true;
-    case kCmdGraphProjectionOptions:
+    case kMenuGraphProjectionOptions:
     case kCtxGraphProjectionOptions: ShowProjectionOptions(*this); return true;
     default: return false;
   }
@@ -344,7 +344,7 @@ void SetCurrentGraphWindow(win::WindowHandle window) { Windows().current = windo
 win::WindowHandle CurrentGraphWindow() { return Windows().current; }
 
 bool OnFunctionGraphCommand(int id) {
-  if (id < kCmdGraphClearMolecule || id > kCmdGraphProjectionOptions) return false;
+  if (id < kMenuGraphClearMolecule || id > kMenuGraphProjectionOptions) return false;
   FunctionGraph* graph = GraphOfWindow(Windows().current);
   if (graph == nullptr) return true;
   graph->OnCommand(id, true);

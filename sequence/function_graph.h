@@ -15,20 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "lexory/ids.h"
 #include "platform/gdi/dc.h"
 #include "platform/win/window_types.h"
 #include "sequence/sequence_functions.h"
 
 namespace sequence {
 
-// Menu commands of the graph: the frame menu's ids and the context menu's.
+// Menu commands of the graph: the frame menu's (kMenuGraph..., lexory/ids.h)
+// and the context menu's.
 inline constexpr int kGraphMenu = 144;
 inline constexpr int kGraphContextMenu = 150;
-inline constexpr int kCmdGraphClearMolecule = 20627;
-inline constexpr int kCmdGraphDataSource = 20628;
-inline constexpr int kCmdGraphFunction = 20629;
-inline constexpr int kCmdGraphProject = 20630;
-inline constexpr int kCmdGraphProjectionOptions = 20631;
 inline constexpr int kCtxGraphProject = 32846;
 inline constexpr int kCtxGraphClearMolecule = 32847;
 inline constexpr int kCtxGraphDataSource = 32850;

@@ -168,7 +168,8 @@ SequenceViewer* CurrentSequenceViewer();
 // Gives a viewer the current alignment (the workspace's first viewer).
 void ShowCurrentMsaInViewer(platform::win::WindowHandle window);
 
-// The viewer's commands of the main menu (ids 20646 to 20671 and 20675).
+// The viewer's commands of the main menu (menu-sequences-..., and
+// menu-project-create-profile-from-two-msas).
 void OnSequenceViewerCommand(int32_t command);
 
 // Registers the sequence and tree viewers' window kinds, menus and commands

@@ -39,17 +39,12 @@ constexpr gdi::ColorRef kWhite = gdi::Rgb(255, 255, 255);
 constexpr gdi::ColorRef kHighlight = gdi::Rgb(255, 255, 100);
 
 struct CommandsState {
-  SequenceViewerServices services;
   std::vector<std::unique_ptr<Sequence>> retired;
 };
 
 CommandsState& C() {
   static CommandsState state;
   return state;
-}
-
-void Unavailable(const char* what) {
-  ShowWorkspaceMessage(std::string(what) + " is not available in this workbench.", "Sorry");
 }
 
 std::optional<SelectionRow> SelectedRow(SequenceViewer& viewer) {
@@ -219,9 +214,7 @@ void PutHomologousToStructure(SequenceViewer& viewer) {
     return;
   }
   int structure = linked(0) ? 0 : 1;
-  if (!C().services.buildHomology) return Unavailable("Homology model building");
-  C().services.buildHomology(set->SequenceAt(structure)->structureLink.get(), set->RowAt(structure),
-                             set->RowAt(1 - structure));
+  BuildHomologyModel(set->RowAt(structure)->residues(), set->RowAt(1 - structure)->residues());
 }
 
 void PutSelectionTo3D(SequenceViewer& viewer) {
@@ -232,14 +225,12 @@ void PutSelectionTo3D(SequenceViewer& viewer) {
     ShowWorkspaceMessage("No secondary structure is yet available", "Warning");
     return;
   }
-  if (!C().services.buildPeptide) return Unavailable("Peptide building");
   s->structureLink = std::make_unique<StructureLink>();
   s->structureLink->sequence = s;
-  C().services.buildPeptide(s, row->column, row->column + row->width);
+  BuildPeptideFromSequence(*s, row->column, row->column + row->width);
 }
 
 void CalculateSecondaryStructure() {
-  if (!C().services.predictSecondaryStructure) return Unavailable("Secondary-structure prediction");
   for (Sequence* s : SequenceList()) {
     if (!s->active) continue;
     // A link to the molecule the sequence came from is kept.
@@ -247,7 +238,7 @@ void CalculateSecondaryStructure() {
       s->structureLink = std::make_unique<StructureLink>();
       s->structureLink->sequence = s;
     }
-    C().services.predictSecondaryStructure(s);
+    PredictSecondaryStructure(s);
   }
 }
 
@@ -262,8 +253,7 @@ void CreateProfileFromTwoMsas() {
   auto* b = dynamic_cast<DataSource_AlignedSet_MSA*>(second);
   if (a && b && a->msa && b->msa) {
     if (CurrentChildWindow() != 0) win::SetFocus(CurrentChildWindow());
-    if (C().services.alignProfiles) C().services.alignProfiles(a->msa, b->msa);
-    else Unavailable("Profile alignment");
+    AlignMsaProfiles(a->msa, b->msa);
   }
   if (first) first->Release();
   if (second) second->Release();
@@ -316,24 +306,12 @@ void RegisterSequenceViewers() {
   win::RegisterMenuResource(kSequenceViewerContextMenu,
                             [] { return ContextMenu("Sequences", {{kCtxSequencesDataSource, "Data Source..."}}); });
   SetAddWindowProc(kCmdAddSequenceViewer, SequenceViewerWndProc);
-  // The viewer's entries reach the predictor, the builders and the profile
-  // alignment.
-  ViewerServices().predictSecondaryStructure = [](Sequence* sequence) { PredictSecondaryStructure(sequence); };
-  ViewerServices().buildPeptide = [](Sequence* sequence, int first, int end) {
-    BuildPeptideFromSequence(*sequence, first, end);
-  };
-  ViewerServices().buildHomology = [](StructureLink*, MSAString* structureRow, MSAString* targetRow) {
-    BuildHomologyModel(structureRow->residues(), targetRow->residues());
-  };
-  ViewerServices().alignProfiles = [](const MSA* first, const MSA* second) { return AlignMsaProfiles(first, second); };
   for (int id = kMenuSequencesDataSource; id <= kMenuSequencesZoomOut; ++id)
     SetMenuCommandHandler(id, OnSequenceViewerCommand);
   SetMenuCommandHandler(kMenuProjectCreateProfileFromTwoMsas, OnSequenceViewerCommand);
   SetMenuCommandHandler(kMenuSequencesSetName, OnSequenceViewerCommand);
   RegisterTreeViewers();
 }
-
-SequenceViewerServices& ViewerServices() { return C().services; }
 
 void FreeRetiredSequences() { C().retired.clear(); }
 

@@ -178,7 +178,7 @@ void ExportShownSubtree(const TreeViewState& state);
 platform::win::LResult TreeViewerWndProc(platform::win::WindowHandle window, uint32_t message,
                                          platform::win::WParam wParam, platform::win::LParam lParam);
 TreeViewState* TreeStateOfWindow(platform::win::WindowHandle window);
-// The frame menu's commands (ids 20754 to 20766 but 20757) on the current viewer.
+// The frame menu's commands (menu-tree-...) on the current viewer.
 void OnTreeViewerCommand(int32_t command);
 // A command of either menu on one viewer; false for another id.
 bool RunTreeCommand(TreeViewState& state, int command);

@@ -86,23 +86,42 @@ std::optional<std::string> QueryVariableText(const std::string& query) {
 
 void PostStatusText(const std::string& text) { SetStatusBarText(text.c_str()); }
 
-void InstallEngineSinks() {
-  align::SetAlignMessageBoxSink(
-      [](const std::string& text, const std::string& caption) { ShowWorkspaceMessage(text, caption); });
-  align::SetAlignOutputSink([](const std::string& text) { AppendOutputText(text); });
-  // Long stages show how far they are in the status bar, once per percent.
-  align::SetAlignProgressSink([](const std::string& stage, int done, int total) {
-    static int lastPercent = -1;
-    static std::string lastStage;
+// The alignment engine's boxes go to the workspace's message box, its log to
+// the output window, and its long stages show how far they are in the status
+// bar, once per percent.
+class AlignmentReportsOfTheWorkspace : public align::AlignmentReports {
+ public:
+  void ShowMessageBox(const std::string& text, const std::string& caption) override {
+    ShowWorkspaceMessage(text, caption);
+  }
+  void Output(const std::string& text) override { AppendOutputText(text); }
+  void Progress(const std::string& stage, int done, int total) override {
     int percent = total > 0 ? static_cast<int>(100LL * done / total) : 0;
-    if (percent == lastPercent && stage == lastStage) return;
-    lastPercent = percent;
-    lastStage = stage;
+    if (percent == lastPercent_ && stage == lastStage_) return;
+    lastPercent_ = percent;
+    lastStage_ = stage;
     PostStatusText(stage + ": " + std::to_string(percent) + "%");
-  });
-  mlphylo::SetMessageBoxSink(
-      [](const std::string& text, const std::string& caption) { ShowWorkspaceMessage(text, caption); });
-  mlphylo::SetStandardOutputSink([](const std::string& text) { AppendOutputText(text); });
+  }
+
+ private:
+  int lastPercent_ = -1;
+  std::string lastStage_;
+};
+
+// The likelihood engine's boxes and standard output likewise.
+class LikelihoodReportsOfTheWorkspace : public mlphylo::LikelihoodReports {
+ public:
+  void ShowMessageBox(const std::string& text, const std::string& caption) override {
+    ShowWorkspaceMessage(text, caption);
+  }
+  void StandardOutput(const std::string& text) override { AppendOutputText(text); }
+};
+
+void InstallEngineReports() {
+  static AlignmentReportsOfTheWorkspace alignment;
+  align::AlignmentReportsRole().Install(&alignment);
+  static LikelihoodReportsOfTheWorkspace likelihood;
+  mlphylo::LikelihoodReportsRole().Install(&likelihood);
 }
 
 }  // namespace sequence

@@ -56,6 +56,6 @@ void PostStatusText(const std::string& text);
 
 // Routes the message boxes and the progress text of the alignment and
 // likelihood engines to the workbench's boxes and output.
-void InstallEngineSinks();
+void InstallEngineReports();
 
 }  // namespace sequence

@@ -14,7 +14,7 @@
 namespace sequence {
 
 void RegisterSequenceWorkspace() {
-  InstallEngineSinks();
+  InstallEngineReports();
   RegisterChooserDialogs();
   RegisterSequenceViewers();
   RegisterWorkspaceWindows();

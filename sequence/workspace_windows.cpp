@@ -168,11 +168,11 @@ void RegisterMenus() {
     return FrameMenu({{"Output", Popup({{kMenuOutputClear, "Clear"}, {kMenuOutputSaveToFile, "Save to file..."}})}});
   });
   win::RegisterMenuResource(kGraphFrameMenu, [] {
-    return FrameMenu({{"Function Graph", Popup({{kCmdGraphClearMolecule, "Clear Molecule"},
-                                                {kCmdGraphDataSource, "Data Source..."},
-                                                {kCmdGraphFunction, "Sequence Function..."},
-                                                {kCmdGraphProject, "Project Sequence Function onto Molecule"},
-                                                {kCmdGraphProjectionOptions, "Projection Options..."}})}});
+    return FrameMenu({{"Function Graph", Popup({{kMenuGraphClearMolecule, "Clear Molecule"},
+                                                {kMenuGraphDataSource, "Data Source..."},
+                                                {kMenuGraphSequenceFunction, "Sequence Function..."},
+                                                {kMenuGraphProjectSequenceFunctionOntoMolecule, "Project Sequence Function onto Molecule"},
+                                                {kMenuGraphProjectionOptions, "Projection Options..."}})}});
   });
   win::RegisterMenuResource(kProjectContextMenu, [] {
     return ContextMenu("Project", {{kCtxAddSequencesFromFile, "Add Sequences From File..."},
@@ -877,7 +877,7 @@ void RegisterWorkspaceWindows() {
                  kMenuProjectCreateClustalGuideTreeFromSequences, kMenuProjectCreateAncestralSequencesForCurrentTree,
                  kMenuProjectAddTreeToProject, kMenuProjectExportCurrentTree})
     SetMenuCommandHandler(id, OnProjectCommand);
-  for (int id = kCmdGraphClearMolecule; id <= kCmdGraphProjectionOptions; ++id)
+  for (int id = kMenuGraphClearMolecule; id <= kMenuGraphProjectionOptions; ++id)
     SetMenuCommandHandler(id, [](int32_t command) { OnFunctionGraphCommand(command); });
   {
     SetOutputListener([](const std::string& text) {

@@ -1,3 +1,4 @@
+// The Help menu: the contents and help on help, the help topics, Home, and
 // Help > Quelmar Manual, Quelmar Tutorials and Modeling Tutorials.
 //
 // Each opens its help file from the folder the user chose for it (kept in the
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "command/companion_programs.h"
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/registry_settings.h"
@@ -82,5 +84,27 @@ void OpenHelpBook(int32_t id) {
 }  // namespace
 
 void RegisterHelpMenu() {
-  for (const HelpBook& book : kBooks) SetMenuCommandHandler(book.command, OpenHelpBook);
+  constexpr MenuBarMenu kHelp = MenuBarMenu::Help;
+  auto contextHelp = [](int32_t id) { ShowHelp(platform::win::HELP_CONTEXT, static_cast<uintptr_t>(id)); };
+  RegisterMenuCommand({.id = kMenuHelpIndex, .caption = "&Index", .place = {kHelp, 0, 0}, .handler = contextHelp});
+  RegisterMenuCommand({.id = kMenuHelpUsingHelp, .caption = "&Using Help", .place = {kHelp, 0, 1}, .handler = contextHelp});
+  // The help topics a script can open by name; no item shows them.
+  for (int32_t id : {kMenuHelpTopicA, kMenuHelpTopicB, kMenuHelpTopicC, kMenuHelpTopicD, kMenuHelpTopicE})
+    RegisterMenuCommand({.id = id, .handler = contextHelp});
+  RegisterMenuCommand({.id = kMenuHelpQuelmarManual,
+                       .caption = "Quelmar &Manual",
+                       .place = {kHelp, 1, 0},
+                       .handler = OpenHelpBook});
+  RegisterMenuCommand({.id = kMenuHelpQuelmarTutorials,
+                       .caption = "Quelmar &Tutorials",
+                       .place = {kHelp, 1, 1},
+                       .handler = OpenHelpBook});
+  RegisterMenuCommand({.id = kMenuHelpModelingTaviroTutorials,
+                       .caption = "Modeling T&utorials",
+                       .place = {kHelp, 1, 2},
+                       .handler = OpenHelpBook});
+  RegisterMenuCommand({.id = kMenuHelpHome,
+                       .caption = "&Home",
+                       .place = {kHelp, 1, 3},
+                       .handler = [](int32_t) { SpawnModule("zuravi.exe"); }});
 }

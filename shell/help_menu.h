@@ -1,5 +1,6 @@
-// The Help menu's manual and tutorials.
+// The Help menu: contents, help on help, the help topics, the manual, the
+// tutorials and Home.
 #pragma once
 
-// Registers Help > Quelmar Manual, Quelmar Tutorials and Modeling Tutorials.
+// Registers the Help menu's commands.
 void RegisterHelpMenu();

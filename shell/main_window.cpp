@@ -344,6 +344,22 @@ void CheckCurrentToolButton() {
 
 // ---- The window -------------------------------------------------------------------------------------
 
+void RegisterMainWindowCommands() {
+  // A conversation's client must get its answer before the window goes away:
+  // for it the close is posted, for the user it is sent.
+  RegisterMenuCommand({.id = kMenuFileExit,
+                       .caption = "E&xit",
+                       .place = {MenuBarMenu::File, 5, 0},
+                       .handler = [](int32_t) {
+                         const WindowHandle main = GetMainWindowHandle();
+                         if (!win::IsWindow(main)) return;
+                         if (GetContextDestination(GetCurrentContext()) == kDestinationConversation)
+                           win::PostMessage(main, win::WM_CLOSE, 0, 0);
+                         else
+                           win::SendMessage(main, win::WM_CLOSE, 0, 0);
+                       }});
+}
+
 void RegisterMainWindowClass() {
   const std::string& name = GetApplicationName();
   if (name.empty()) RaiseError(kErrResources);
@@ -509,8 +525,8 @@ int32_t HandleMainWindowKey(int virtualKey) {
         ShowHelp(win::HELP_CONTENTS, 0);
       }
       return 1;
-    case win::VK_F2: SendCommand(20566); return 1;
-    case win::VK_F3: SendCommand(20580); return 1;
+    case win::VK_F2: SendCommand(kMenuDisplayLastRendering); return 1;
+    case win::VK_F3: SendCommand(kMenuDisplayShowIsosurface); return 1;
     case win::VK_F4: SendCommand(kMenuDisplayIsosurface); return 1;
     case win::VK_ESCAPE: {
       WindowHandle main = GetMainWindowHandle();

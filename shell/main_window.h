@@ -43,6 +43,8 @@ inline constexpr uint32_t kMsgServeConversations = 0x8000 + 0x11;
 
 // ---- The window ---------------------------------------------------------------------------------
 
+// Registers File > Exit, which closes this window.
+void RegisterMainWindowCommands();
 // Registers the menu bar (1000) and the accelerator table (named by the
 // application name) with the window layer; the platform keeps no window
 // classes, so this is the class's registration. Raises 12784 when the
@@ -68,8 +70,8 @@ std::vector<int> GetStatusPartEdges();
 bool IsMainWindowDestroyed();
 bool IsActivationClickPending();
 
-// The menu bar, the accelerators and the toolbar's buttons, as data.
-platform::win::MenuHandle BuildMainMenuBar();
+// The accelerators and the toolbar's buttons, as data (the menu bar is
+// built from the commands' records, BuildMainMenuBar).
 std::vector<platform::win::Accelerator> MainAcceleratorEntries();
 std::vector<platform::win::ToolbarButton> MainToolbarButtons();
 // The 26 toolbar images, 16 x 16 ARGB each, side by side.

@@ -75,7 +75,7 @@ void RegisterCommandModules() {
   // Select menu's dialogs.
   RegisterSelectionCommands();
   RegisterSelectionDialogTemplates();
-  InstallSelectionDialogCommands();
+  RegisterSelectMenuCommands();
   RegisterScriptFileCommands();
   RegisterLogCommands();
 }

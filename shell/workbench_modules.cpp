@@ -113,6 +113,7 @@ void RegisterWorkbenchFileModules() {
   RegisterOrbitalModule();
   bands::RegisterBandsModule();
   RegisterHelpMenu();
+  RegisterMainWindowCommands();
 }
 
 namespace {
@@ -310,6 +311,7 @@ void ConnectWorkbenchModules(bool headless, ScreenView* screen) {
   ConnectFileModules();
   ConnectViewModules();
   InstallItemSettingsOwner();
+  InstallSettingsListsOwner();
   sequence::RegisterSequenceWorkspace();
 }
 

@@ -6,7 +6,6 @@
 
 #include "command/change_delivery.h"
 #include "command/item_values.h"
-#include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/atoms_bonds.h"
@@ -246,8 +245,6 @@ void SetMappedRange(int32_t item, ValueBuffer* arguments) {
   NotifyStateVariableChanged(item);
 }
 
-void RunShowIsosurfaceCommand(int32_t /*id*/) { ToggleShowIsosurface(); }
-
 }  // namespace
 
 PlotGridSettings& GetPlotGridSettings() { return P(); }
@@ -415,7 +412,6 @@ void RegisterPlotVariables() {
   RegisterScalarItem(kItemIsosurfaceRange, kRangeFlags, SetMappedRange, GetMappedRange);
   SetItemArgumentKinds(kItemIsosurfaceRange, {kElementReal, kElementReal, 0});
   RegisterBooleanVariable(kItemIsosurfaceOptionC, &p.showRangeLegend, kPlotFlags, OnShowLegendChanged);
-  SetMenuCommandHandler(kMenuDisplayShowIsosurface, RunShowIsosurfaceCommand);
 }
 
 uint32_t MapValueToColor(double value) { return MapValueToColorInRange(value, P().mappedRange[0], P().mappedRange[1]); }

@@ -544,17 +544,53 @@ void RegisterAnnotations() {
   RegisterBooleanVariable(kItemAnnotationFilled, &s.filled, kAnnotationItemFlags, FilledChanged);
   RegisterBooleanVariable(kItemAnnotationLayerHidden, &s.hidden, kAnnotationItemFlags, HiddenChanged);
   RegisterBooleanVariable(kItemAnnotationLayerInFront, &s.inFront, kAnnotationItemFlags);
-  AddSettingsOwner({CollectSettings, ApplySettings});
-  for (int32_t id : {kMenuAnnotationsColor, kMenuAnnotationsDelete, kMenuAnnotationsSymbols, kMenuAnnotationsOptions,
-                     kMenuAnnotationsSelectAll})
-    SetMenuCommandHandler(id, MenuCommand);
+  class AnnotationSettingsOwner : public SettingsOwner {
+   public:
+    void Collect(SettingsRecord& record) override { CollectSettings(record); }
+    void Apply(const SettingsRecord& record, bool fromSnapshot) override { ApplySettings(record, fromSnapshot); }
+  };
+  static AnnotationSettingsOwner owner;
+  AddSettingsOwner(&owner);
+  constexpr MenuBarMenu kAnnotations = MenuBarMenu::Annotations;
+  auto one = [] { return CountSelectedAnnotations() == 1; };
+  RegisterMenuCommand(
+      {.id = kMenuAnnotationsOptions, .caption = "&Options...", .place = {kAnnotations, 0, 0}, .handler = MenuCommand});
+  RegisterMenuCommand(
+      {.id = kMenuAnnotationsSymbols, .caption = "&Symbols...", .place = {kAnnotations, 0, 1}, .handler = MenuCommand});
+  RegisterMenuCommand(
+      {.id = kMenuAnnotationsColor, .caption = "&Color...", .place = {kAnnotations, 0, 2}, .handler = MenuCommand});
   // Edit Text needs one selected text; moving and stepping need one selected annotation.
-  RegisterMenuCommand({.id = kMenuAnnotationsEditText, .handler = MenuCommand, .enabled = [] {
-                         return CountSelectedAnnotations() == 1 && SelectedKind() == 0;
-                       }});
-  for (int32_t id : {kMenuAnnotationsMoveBackward, kMenuAnnotationsMoveForward, kMenuAnnotationsSelectNext,
-                     kMenuAnnotationsSelectPrevious})
-    RegisterMenuCommand({.id = id, .handler = MenuCommand, .enabled = [] { return CountSelectedAnnotations() == 1; }});
+  RegisterMenuCommand({.id = kMenuAnnotationsEditText,
+                       .caption = "&Edit Text...",
+                       .place = {kAnnotations, 0, 3},
+                       .handler = MenuCommand,
+                       .enabled = [] { return CountSelectedAnnotations() == 1 && SelectedKind() == 0; }});
+  RegisterMenuCommand({.id = kMenuAnnotationsSelectAll,
+                       .caption = "Select &All",
+                       .place = {kAnnotations, 1, 0},
+                       .handler = MenuCommand});
+  RegisterMenuCommand({.id = kMenuAnnotationsSelectNext,
+                       .caption = "Select &Next\tCtrl+K",
+                       .place = {kAnnotations, 1, 1},
+                       .handler = MenuCommand,
+                       .enabled = one});
+  RegisterMenuCommand({.id = kMenuAnnotationsSelectPrevious,
+                       .caption = "Select &Previous\tCtrl+L",
+                       .place = {kAnnotations, 1, 2},
+                       .handler = MenuCommand,
+                       .enabled = one});
+  RegisterMenuCommand({.id = kMenuAnnotationsMoveForward,
+                       .caption = "Move &Forward\tCtrl+F",
+                       .place = {kAnnotations, 2, 0},
+                       .handler = MenuCommand,
+                       .enabled = one});
+  RegisterMenuCommand({.id = kMenuAnnotationsMoveBackward,
+                       .caption = "Move &Backward\tCtrl+B",
+                       .place = {kAnnotations, 2, 1},
+                       .handler = MenuCommand,
+                       .enabled = one});
+  RegisterMenuCommand(
+      {.id = kMenuAnnotationsDelete, .caption = "&Delete\tCtrl+D", .place = {kAnnotations, 2, 2}, .handler = MenuCommand});
   RegisterAnnotationDialogs();
   CreateAnnotationFont();
 }

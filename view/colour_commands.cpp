@@ -263,8 +263,14 @@ void RestoreSelectedResidueColours() {
 void RegisterColourCommands() {
   RegisterScalarItem(kItemColorSelection, kNameCommand, OnColorSelection, NoValue);
   RegisterScalarItem(kItemColorSecondarySelection, kNameCommand, OnColorSecondary, NoValue);
-  SetMenuCommandHandler(kMenuDisplayColorAtoms, [](int32_t) { ShowAtomColorDialog(); });
-  SetMenuCommandHandler(kMenuDisplayColorSecondaryStructure, [](int32_t) { ShowSecondaryColorDialog(); });
+  RegisterMenuCommand({.id = kMenuDisplayColorAtoms,
+                       .caption = "&Color Atoms...",
+                       .place = {MenuBarMenu::Display, 5, 1},
+                       .handler = [](int32_t) { ShowAtomColorDialog(); }});
+  RegisterMenuCommand({.id = kMenuDisplayColorSecondaryStructure,
+                       .caption = "Color Secondary Structure...",
+                       .place = {MenuBarMenu::Display, 5, 3},
+                       .handler = [](int32_t) { ShowSecondaryColorDialog(); }});
   RegisterColourTemplate(kAtomColorDialog, "Selection Color for Atoms");
   RegisterColourTemplate(kSecondaryColorDialog, "Selection Color for Secondary Structures");
 }

@@ -430,11 +430,18 @@ void RegisterDisplayDialogs() {
   RegisterLabelsTemplate();
   RegisterElementColorTemplate();
   RegisterUserColorsTemplate();
-  SetMenuCommandHandler(kMenuDisplayLabels, [](int32_t) { RunModalDialog(kLabelsDialog, LabelsProc, 0); });
-  SetMenuCommandHandler(kMenuDisplayElementColor,
-                        [](int32_t) { RunModalDialog(kElementColorDialog, ElementColorProc, 0); });
-  SetMenuCommandHandler(kMenuDisplayUserColors,
-                        [](int32_t) { RunModalDialog(kUserColorsDialog, UserColorsProc, 0); });
+  RegisterMenuCommand({.id = kMenuDisplayLabels,
+                       .caption = "La&bels...",
+                       .place = {MenuBarMenu::Display, 5, 0},
+                       .handler = [](int32_t) { RunModalDialog(kLabelsDialog, LabelsProc, 0); }});
+  RegisterMenuCommand({.id = kMenuDisplayElementColor,
+                       .caption = "&Element Color...",
+                       .place = {MenuBarMenu::Display, 5, 2},
+                       .handler = [](int32_t) { RunModalDialog(kElementColorDialog, ElementColorProc, 0); }});
+  RegisterMenuCommand({.id = kMenuDisplayUserColors,
+                       .caption = "User Colo&rs...",
+                       .place = {MenuBarMenu::Display, 5, 4},
+                       .handler = [](int32_t) { RunModalDialog(kUserColorsDialog, UserColorsProc, 0); }});
 }
 
 void ResetDisplayDialogs() { D() = DialogsState{}; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "command/change_delivery.h"
+#include "command/companion_programs.h"
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
@@ -12,6 +13,8 @@
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/error_frames.h"
+#include "core/named_selections.h"
+#include "core/node_records.h"
 #include "core/value_buffer.h"
 #include "core/view_matrix.h"
 #include "softrender/render_mode.h"
@@ -322,25 +325,13 @@ void OnWarningMessageAssigned(int32_t, const char* text) {
 
 void ToggleItem(int32_t item) { SetVariableFromBoolean(item, GetBooleanVariable(item) ? 0 : 1); }
 
-void RunDisplayMenuCommand(int32_t id) {
-  switch (id) {
-    case kMenuDisplayLastRendering: RestoreLastRendering(); break;
-    case kMenuDisplayShowHydrogens: ToggleShowHydrogens(); break;
-    case kMenuDisplayShowMultipleBonds: ToggleMultipleBonds(); break;
-    case kMenuDisplayShowSecondaryStructure: ToggleSecondaryStructure(); break;
-    case kMenuDisplayDontShowAtoms: ToggleDontShowAtoms(); break;
-    case kMenuDisplayShowAromaticRingsAsCircles: ToggleAromaticRingsAsCircles(); break;
-    case kMenuDisplayShowHydrogenBonds: ToggleHydrogenBonds(); break;
-    case kMenuDisplayShowInertialAxes: ToggleInertialAxes(); break;
-    case kMenuDisplayShowPointLinePlane: TogglePointLinePlane(); break;
-    case kMenuDisplayShowDipoleMoment: ToggleDipoleMoment(); break;
-    case kMenuDisplayShowPeriodicBox: TogglePeriodicBox(); break;
-    case kMenuDisplayShowAll: ShowAllAtoms(); break;
-    case kMenuDisplayShowSelectionOnly: ShowSelectionOnly(); break;
-    case kMenuDisplayHideSelection: HideSelection(); break;
-    case kMenuDisplayUnhideSelection: UnhideSelection(); break;
-    default: break;
-  }
+bool NamedSelectionExists(int32_t stringId) { return FindNamedSelectionById(stringId) != nullptr; }
+
+// Balls and overlapping spheres hide the dipole's arrow: its item then shows
+// no check mark, shown or not.
+bool IsDipoleArrowShown() {
+  const int32_t method = R().renderMethod;
+  return S().showDipoleMoment != 0 && method != kRenderBalls && method != kRenderOverlappingSpheres;
 }
 
 }  // namespace
@@ -357,11 +348,91 @@ void ToggleDipoleMoment() { ToggleItem(kItemShowDipoleMoment); }
 void TogglePeriodicBox() { ToggleItem(kItemShowPeriodicBox); }
 
 void RegisterDisplayMenuCommands() {
-  for (int32_t id : {kMenuDisplayLastRendering, kMenuDisplayShowHydrogens, kMenuDisplayShowMultipleBonds, kMenuDisplayShowSecondaryStructure,
-                     kMenuDisplayDontShowAtoms, kMenuDisplayShowAromaticRingsAsCircles, kMenuDisplayShowHydrogenBonds, kMenuDisplayShowInertialAxes,
-                     kMenuDisplayShowPointLinePlane, kMenuDisplayShowDipoleMoment, kMenuDisplayShowPeriodicBox, kMenuDisplayShowAll,
-                     kMenuDisplayShowSelectionOnly, kMenuDisplayHideSelection, kMenuDisplayUnhideSelection})
-    SetMenuCommandHandler(id, RunDisplayMenuCommand);
+  constexpr MenuBarMenu kDisplay = MenuBarMenu::Display;
+  RegisterMenuCommand({.id = kMenuDisplayLastRendering,
+                       .caption = "&Last Rendering\tF2",
+                       .place = {kDisplay, 1, 1},
+                       .handler = [](int32_t) { RestoreLastRendering(); }});
+  RegisterMenuCommand({.id = kMenuDisplayRmsFitAndOverlay,
+                       .caption = "RMS &Fit and Overlay",
+                       .place = {kDisplay, 1, 3},
+                       .handler = [](int32_t) { SpawnModule("rerozuvi.exe"); }});
+  // Which atoms are shown.
+  RegisterMenuCommand({.id = kMenuDisplayShowSelectionOnly,
+                       .caption = "Show Selection &Only",
+                       .place = {kDisplay, 2, 0},
+                       .handler = [](int32_t) { ShowSelectionOnly(); }});
+  RegisterMenuCommand({.id = kMenuDisplayShowAll,
+                       .caption = "Show &All",
+                       .place = {kDisplay, 2, 1},
+                       .handler = [](int32_t) { ShowAllAtoms(); }});
+  RegisterMenuCommand({.id = kMenuDisplayHideSelection,
+                       .caption = "&Hide Selection",
+                       .place = {kDisplay, 2, 2},
+                       .handler = [](int32_t) { HideSelection(); }});
+  RegisterMenuCommand({.id = kMenuDisplayUnhideSelection,
+                       .caption = "&Unhide Selection",
+                       .place = {kDisplay, 2, 3},
+                       .handler = [](int32_t) { UnhideSelection(); }});
+  RegisterMenuCommand({.id = kMenuDisplayDontShowAtoms,
+                       .caption = "&Don't Show Atoms",
+                       .place = {kDisplay, 2, 4},
+                       .handler = [](int32_t) { ToggleDontShowAtoms(); },
+                       .checked = [] { return S().dontShowAtoms != 0; }});
+  // The display switches: each item is checked while its switch is on.
+  RegisterMenuCommand({.id = kMenuDisplayShowHydrogens,
+                       .caption = "Show H&ydrogens",
+                       .place = {kDisplay, 3, 0},
+                       .handler = [](int32_t) { ToggleShowHydrogens(); },
+                       .checked = [] { return S().showHydrogens != 0; }});
+  RegisterMenuCommand({.id = kMenuDisplayShowMultipleBonds,
+                       .caption = "Show &Multiple Bonds",
+                       .place = {kDisplay, 3, 1},
+                       .handler = [](int32_t) { ToggleMultipleBonds(); },
+                       .checked = [] { return S().showMultipleBonds != 0; }});
+  RegisterMenuCommand({.id = kMenuDisplayShowAromaticRingsAsCircles,
+                       .caption = "Show Aromatic Rings as &Circles",
+                       .place = {kDisplay, 3, 2},
+                       .handler = [](int32_t) { ToggleAromaticRingsAsCircles(); },
+                       .checked = [] { return S().showAromaticRings != 0; }});
+  RegisterMenuCommand({.id = kMenuDisplayShowHydrogenBonds,
+                       .caption = "Show Hydrogen &Bonds",
+                       .place = {kDisplay, 3, 3},
+                       .handler = [](int32_t) { ToggleHydrogenBonds(); },
+                       .checked = [] { return S().showHydrogenBonds != 0; }});
+  RegisterMenuCommand({.id = kMenuDisplayShowSecondaryStructure,
+                       .caption = "Show Secondary S&tructure",
+                       .place = {kDisplay, 3, 5},
+                       .handler = [](int32_t) { ToggleSecondaryStructure(); },
+                       .checked = [] { return S().showSecondaryStructure != 0; }});
+  // A computation leaves the dipole moment; until then there is none to show.
+  RegisterMenuCommand({.id = kMenuDisplayShowDipoleMoment,
+                       .caption = "Show Di&pole Moment",
+                       .place = {kDisplay, 3, 6},
+                       .handler = [](int32_t) { ToggleDipoleMoment(); },
+                       .enabled = IsDipoleAvailable,
+                       .checked = IsDipoleArrowShown});
+  RegisterMenuCommand({.id = kMenuDisplayShowInertialAxes,
+                       .caption = "Show &Inertial Axes",
+                       .place = {kDisplay, 3, 7},
+                       .handler = [](int32_t) { ToggleInertialAxes(); },
+                       .checked = [] { return S().showAxes != 0; }});
+  RegisterMenuCommand({.id = kMenuDisplayShowPeriodicBox,
+                       .caption = "Show Periodic Bo&x",
+                       .place = {kDisplay, 3, 8},
+                       .handler = [](int32_t) { TogglePeriodicBox(); },
+                       .enabled = [] { return ComputationStateRole()->HasPeriodicBox(); },
+                       .checked = [] { return ComputationStateRole()->HasPeriodicBox() && S().showPeriodicBox != 0; }});
+  RegisterMenuCommand({.id = kMenuDisplayShowPointLinePlane,
+                       .caption = "Show Point, Line, Pla&ne",
+                       .place = {kDisplay, 3, 9},
+                       .handler = [](int32_t) { TogglePointLinePlane(); },
+                       .enabled = [] {
+                         return NamedSelectionExists(kPointSelectionString) ||
+                                NamedSelectionExists(kLineSelectionString) ||
+                                NamedSelectionExists(kPlaneSelectionString);
+                       },
+                       .checked = [] { return S().showPointLinePlane != 0; }});
 }
 
 void RegisterDisplayVariables() {

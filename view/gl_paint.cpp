@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "command/item_values.h"
 #include "command/menu_dispatcher.h"
 #include "core/error_frames.h"
 #include "core/tree_walker.h"
@@ -664,9 +665,20 @@ void BusyWaitDelay() {
 void RegisterViewPaintModule() {
   InitImageCapture();
   RegisterImageCaptureVariables();
-  SetMenuCommandHandler(kMenuEditCopyImage, [](int32_t) { CopyImage(0); });
-  SetMenuCommandHandler(kMenuDisplayScaleToFit, [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); });
-  SetMenuCommandHandler(kMenuDisplayRecomputeHBonds, [](int32_t) { RecomputeHBonds(); });
+  RegisterMenuCommand({.id = kMenuEditCopyImage,
+                       .caption = "Copy &Image",
+                       .place = {MenuBarMenu::Edit, 2, 0},
+                       .handler = [](int32_t) { CopyImage(0); }});
+  RegisterMenuCommand({.id = kMenuDisplayScaleToFit,
+                       .caption = "&Scale to Fit",
+                       .place = {MenuBarMenu::Display, 0, 0},
+                       .handler = [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); }});
+  // There is nothing to recompute while the hydrogen bonds are not shown.
+  RegisterMenuCommand({.id = kMenuDisplayRecomputeHBonds,
+                       .caption = "Recompute H &Bonds",
+                       .place = {MenuBarMenu::Display, 3, 4},
+                       .handler = [](int32_t) { RecomputeHBonds(); },
+                       .enabled = [] { return GetBooleanVariable(kItemShowHydrogenBonds) != 0; }});
   RegisterDisplayDialogs();
   RegisterRenderingSheet();
   InstallViewSettingsOwner();

@@ -91,7 +91,7 @@ platform::gdi::BitmapHandle RenderViewBitmapGl();
 void BusyWaitDelay();
 
 // The view's part of start-up: the image variables and their file name, the
-// Copy Image (20593) and Scale to Fit (20573) menu commands, and the view's
+// Copy Image, Scale to Fit and Recompute H Bonds menu commands, and the view's
 // role slots. Once, after the item table and the menu dispatcher exist.
 void RegisterViewPaintModule();
 // Teardown: the F9 filter, the back buffer and the window's pixels.

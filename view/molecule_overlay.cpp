@@ -110,7 +110,11 @@ void OverlaySelection() {
 }
 
 void RegisterMoleculeOverlay() {
-  RegisterMenuCommand({.id = kMenuDisplayOverlay, .handler = [](int32_t) { OverlaySelection(); }, .enabled = [] {
+  RegisterMenuCommand({.id = kMenuDisplayOverlay,
+                       .caption = "&Overlay",
+                       .place = {MenuBarMenu::Display, 1, 2},
+                       .handler = [](int32_t) { OverlaySelection(); },
+                       .enabled = [] {
                          AtomNode* six[6];
                          return IsOverlaySelection(six);
                        }});

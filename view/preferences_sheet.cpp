@@ -478,8 +478,14 @@ void OpenPreferences() {
 
 void RegisterPreferencesSheet() {
   RegisterTemplates();
-  SetMenuCommandHandler(kMenuFilePreferences, MenuCommand);
-  SetMenuCommandHandler(kMenuEditPreferences, MenuCommand);
+  RegisterMenuCommand({.id = kMenuFilePreferences,
+                       .caption = "Pre&ferences...",
+                       .place = {MenuBarMenu::File, 3, 1},
+                       .handler = MenuCommand});
+  RegisterMenuCommand({.id = kMenuEditPreferences,
+                       .caption = "Pr&eferences...",
+                       .place = {MenuBarMenu::Edit, 6, 0},
+                       .handler = MenuCommand});
 }
 
 void ResetPreferencesSheet() { S() = SheetState{}; }

@@ -13,6 +13,7 @@
 #include "command/ui_helpers.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
+#include "core/molecule_ops.h"
 #include "core/string_library.h"
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
@@ -150,7 +151,14 @@ gdi::DcHandle PdfDc(const std::string& path, std::string* name) {
 }
 
 void PrintCommand(int32_t) { PrintView(true); }
-void PrintMenu(int32_t) { PrintView(false); }
+// Without molecules there is nothing to print: a warning says so.
+void PrintMenu(int32_t) {
+  if (CountMolecules() == 0) {
+    ShowWarning(kWarnNothingToPrint);
+    return;
+  }
+  PrintView(false);
+}
 
 }  // namespace
 
@@ -338,7 +346,11 @@ void RegisterPrinting() {
                 win::TemplateControl(win::IDCANCEL, win::ControlKind::Button, "Cancel", 1, 0)};
   win::RegisterDialogTemplate(t);
   RegisterCommand(kItemPrint, 0x800, PrintCommand);
-  SetMenuCommandHandler(kMenuFilePrint, PrintMenu);
+  RegisterMenuCommand({.id = kMenuFilePrint,
+                       .caption = "&Print...\tCtrl+P",
+                       .place = {MenuBarMenu::File, 3, 0},
+                       .handler = PrintMenu,
+                       .enabled = [] { return CountMolecules() > 0; }});
 }
 
 void ResetPrinting() { P() = PrintState{}; }

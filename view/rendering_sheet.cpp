@@ -670,13 +670,16 @@ intptr_t RunRenderingSheetGl(win::WindowHandle owner) {
 
 void RegisterRenderingSheet() {
   RegisterTemplates();
-  SetMenuCommandHandler(kMenuDisplayRendering, [](int32_t) {
-    const win::WindowHandle owner = GetMainWindowHandle();
-    if (IsOpenGlRendering())
-      RunRenderingSheetGl(owner);
-    else
-      RunRenderingSheetGdi(owner);
-  });
+  RegisterMenuCommand({.id = kMenuDisplayRendering,
+                       .caption = "&Rendering...",
+                       .place = {MenuBarMenu::Display, 1, 0},
+                       .handler = [](int32_t) {
+                         const win::WindowHandle owner = GetMainWindowHandle();
+                         if (IsOpenGlRendering())
+                           RunRenderingSheetGl(owner);
+                         else
+                           RunRenderingSheetGdi(owner);
+                       }});
 }
 
 void ResetRenderingSheet() { S() = SheetState{}; }

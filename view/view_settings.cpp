@@ -79,8 +79,11 @@ void ApplyViewSettings(const SettingsRecord& record, bool /*fromSnapshot*/) {
 }
 
 void InstallViewSettingsOwner() {
-  SettingsOwner owner;
-  owner.collect = CollectViewSettings;
-  owner.apply = ApplyViewSettings;
-  AddSettingsOwner(owner);
+  class ViewSettingsOwner : public SettingsOwner {
+   public:
+    void Collect(SettingsRecord& record) override { CollectViewSettings(record); }
+    void Apply(const SettingsRecord& record, bool fromSnapshot) override { ApplyViewSettings(record, fromSnapshot); }
+  };
+  static ViewSettingsOwner owner;
+  AddSettingsOwner(&owner);
 }

@@ -796,8 +796,14 @@ void RegisterViewTools() {
   for (int32_t key = 16546; key <= 16551; ++key) SetMenuCommandHandler(key, StepRotateKey);
   for (int32_t key = 16554; key <= 16559; ++key) SetMenuCommandHandler(key, StepTranslateKey);
   for (int32_t key = 16560; key <= 16561; ++key) SetMenuCommandHandler(key, StepClipKey);
-  SetMenuCommandHandler(kMenuEditZoom, [](int32_t) { ShowZoomDialog(); });
-  SetMenuCommandHandler(kMenuEditZClip, [](int32_t) { ShowZClipDialog(); });
+  RegisterMenuCommand({.id = kMenuEditZClip,
+                       .caption = "&Z Clip...",
+                       .place = {MenuBarMenu::Edit, 3, 4},
+                       .handler = [](int32_t) { ShowZClipDialog(); }});
+  RegisterMenuCommand({.id = kMenuEditZoom,
+                       .caption = "Zoo&m...",
+                       .place = {MenuBarMenu::Edit, 3, 5},
+                       .handler = [](int32_t) { ShowZoomDialog(); }});
   RegisterValueTemplate(kZoomDialog, "Zoom", "Zoom factor:");
   RegisterValueTemplate(kSysValueDialog, "System Value", "Value:");
   RegisterZClipTemplate();

@@ -22,6 +22,7 @@
 
 #include "align/alignment_engine.h"
 #include "align/engine_state.h"
+#include "../../tests/support/engine_reports_recorder.h"
 
 extern char** environ;
 
@@ -120,7 +121,7 @@ void BM_AlignProteins(benchmark::State& state) {
 
   // The first and the last progress report of each stage.
   std::map<std::string, std::pair<Clock::time_point, Clock::time_point>> stages;
-  align::SetAlignProgressSink([&stages](const std::string& stage, int, int) {
+  test_support::RecordAlignmentProgress([&stages](const std::string& stage, int, int) {
     const auto now = Clock::now();
     auto found = stages.find(stage);
     if (found == stages.end()) {
@@ -139,7 +140,7 @@ void BM_AlignProteins(benchmark::State& state) {
     if (!align::AlignLoadedSequences()) state.SkipWithError("alignment failed");
     ours = std::chrono::duration<double>(Clock::now() - start).count();
   }
-  align::SetAlignProgressSink(nullptr);
+  test_support::RecordAlignmentProgress(nullptr);
   for (const auto& [stage, span] : stages) {
     std::string name = stage == "Pairwise alignment" ? "pairwise_s" : stage == "Guide tree" ? "tree_s" : "progressive_s";
     state.counters[name] = std::chrono::duration<double>(span.second - span.first).count();

@@ -18,6 +18,7 @@
 #include "files/kvn_reader.h"
 #include "files/kvn_records.h"
 #include "files/kvn_writer.h"
+#include "../../tests/support/recorded_error_reports.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void Prepare() {
   dir = dir.substr(0, dir.rfind('/'));
   std::string error;
   if (!OpenStringLibrary(dir + "/" + kStringLibraryFileName, &error)) std::fprintf(stderr, "%s\n", error.c_str());
-  SetErrorMessageSink(Quiet);
+  test_support::RecordErrorReports(Quiet);
 }
 
 void FreshSystem() {

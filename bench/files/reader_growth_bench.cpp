@@ -23,6 +23,7 @@
 #include "files/reader_fuzzing.h"
 #include "files/sketch_records.h"
 #include "platform/files/program_folders.h"
+#include "../../tests/support/recorded_error_reports.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool Setup() {
   std::string error;
   ok = OpenStringLibrary(platform::ProgramFolder() + "/" + kStringLibraryFileName, &error);
   if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-  SetErrorMessageSink(Quiet);
+  test_support::RecordErrorReports(Quiet);
   InitStringPool();
   InstallElementTable(BuildElementTable(false));
   SetWorkspace(NewWorkspace());

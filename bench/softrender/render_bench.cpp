@@ -33,6 +33,7 @@
 #include "softrender/shading_palette.h"
 #include "softrender/soft_scene.h"
 #include "softrender/sphere_sprites.h"
+#include "../../tests/support/recorded_error_reports.h"
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
@@ -59,7 +60,7 @@ void OpenStrings() {
 void BuildSystem(int atoms) {
   OpenStrings();
   ResetErrorFrames();
-  SetErrorMessageSink([](MessageKind, int32_t, const char*) {});
+  test_support::RecordErrorReports([](MessageKind, int32_t, const char*) {});
   ResetObjectHeapState();
   ResetNodeRecords();
   InitStringPool();

@@ -26,6 +26,7 @@
 #include "view/backbone.h"
 #include "view/display_state.h"
 #include "view/gl_scene.h"
+#include "../../tests/support/recorded_error_reports.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void BuildProtein(int residues) {
     ready = true;
   }
   ResetErrorFrames();
-  SetErrorMessageSink([](MessageKind, int32_t, const char*) {});
+  test_support::RecordErrorReports([](MessageKind, int32_t, const char*) {});
   ResetObjectHeapState();
   ResetNodeRecords();
   InitStringPool();

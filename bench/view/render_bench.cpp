@@ -35,6 +35,7 @@
 #include "view/display_state.h"
 #include "view/gl_lines.h"
 #include "view/gl_scene.h"
+#include "../../tests/support/recorded_error_reports.h"
 
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n";
@@ -59,7 +60,7 @@ void BuildSystem(int atoms, int32_t style) {
     ready = true;
   }
   ResetErrorFrames();
-  SetErrorMessageSink([](MessageKind, int32_t, const char*) {});
+  test_support::RecordErrorReports([](MessageKind, int32_t, const char*) {});
   ResetObjectHeapState();
   ResetNodeRecords();
   InitStringPool();

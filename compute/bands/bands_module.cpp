@@ -13,6 +13,7 @@
 #include "command/ui_helpers.h"
 #include "compute/bands/normal_modes.h"
 #include "compute/charts/chart_plots.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
 #include "compute/properties/molecule_properties.h"
 #include "compute/rates/rate_dialogs.h"
@@ -571,10 +572,20 @@ void RegisterBandsModule() {
   properties::RegisterPropertiesModule();
   rates::RegisterRateDialogs();
   RegisterMenuCommand({.id = kMenuComputeVibrationalSpectrum,
-                       .handler = [](int32_t) { ShowSpectrumDialog(kVibrationalLines); }});
+                       .caption = "&Vibrational Spectrum",
+                       .place = {MenuBarMenu::Compute, 0, 7},
+                       .handler = [](int32_t) { ShowSpectrumDialog(kVibrationalLines); },
+                       .enabled = compute_menu::HasVibrationalSpectrum});
   RegisterMenuCommand({.id = kMenuComputeElectronicSpectrum,
-                       .handler = [](int32_t) { ShowSpectrumDialog(kElectronicLines); }});
-  RegisterMenuCommand({.id = kMenuComputeEntropyAndFreeEnergy, .handler = [](int32_t) { ShowEntropyAndFreeEnergy(); }});
+                       .caption = "&Electronic Spectrum...",
+                       .place = {MenuBarMenu::Compute, 1, 2},
+                       .handler = [](int32_t) { ShowSpectrumDialog(kElectronicLines); },
+                       .enabled = compute_menu::HasElectronicSpectrum});
+  RegisterMenuCommand({.id = kMenuComputeEntropyAndFreeEnergy,
+                       .caption = "Entropy and &Free Energy...",
+                       .place = {MenuBarMenu::Compute, 1, 3},
+                       .handler = [](int32_t) { ShowEntropyAndFreeEnergy(); },
+                       .enabled = compute_menu::HasNormalModes});
 }
 
 void BandLinesChanged(int32_t kind) {

@@ -163,9 +163,13 @@ void RegisterBasisSets() {
   RegisterScalarItem(kItemAssociateBasisSet, kItemWritable | kElementString, OnAssociateBasisSet, NoValue);
   RegisterScalarItem(kItemBasisSetCount, kItemVariable | kElementInteger, nullptr, WriteBasisSetCount);
   // The settings keep their owners for the life of the process.
-  static bool owning = false;
-  if (!owning) AddSettingsOwner(SettingsOwner{GiveSettingsList, TakeSettingsList});
-  owning = true;
+  class BasisSetListOwner : public SettingsOwner {
+   public:
+    void Collect(SettingsRecord& record) override { GiveSettingsList(record); }
+    void Apply(const SettingsRecord& record, bool fromSnapshot) override { TakeSettingsList(record, fromSnapshot); }
+  };
+  static BasisSetListOwner owner;
+  AddSettingsOwner(&owner);
 }
 
 void ResetBasisSets() {

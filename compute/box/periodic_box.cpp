@@ -313,7 +313,10 @@ void RunPeriodicBoxCommand(bool withDialog) {
 
 void RegisterPeriodicBox() {
   RegisterTemplate();
-  SetMenuCommandHandler(kMenuSetupPeriodicBox, [](int32_t) { RunPeriodicBoxCommand(true); });
+  RegisterMenuCommand({.id = kMenuSetupPeriodicBox,
+                       .caption = "Periodic &Box...",
+                       .place = {MenuBarMenu::Setup, 2, 0},
+                       .handler = [](int32_t) { RunPeriodicBoxCommand(true); }});
   RegisterCommand(kItemSolvate, kItemWritable, OnSolvate);
   RegisterScalarItem(kItemSolvateBox, kItemWritable | kElementRealList, OnSolvateBox, NoValue);
 }

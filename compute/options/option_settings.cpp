@@ -3,12 +3,14 @@
 // (no change handler runs, no range applies: a value is kept as it was
 // saved); a missing value or a word not in its list keeps the current one.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "command/registry_settings.h"
 #include "command/settings_record.h"
 #include "compute/options/option_state.h"
 #include "core/settings_codecs.h"
+#include "core/string_library.h"
 #include "lexory/ids.h"
 #include "platform/registry/registry.h"
 
@@ -143,6 +145,34 @@ void WriteRows(platform::RegistryKey& key, const std::vector<Row>& rows) {
   }
 }
 
+// The same rows in a section of the INI file.
+void ReadIniRows(const std::string& iniPath, const std::string& section, const std::vector<Row>& rows) {
+  const char* s = section.c_str();
+  const char* file = iniPath.c_str();
+  for (const Row& row : rows) {
+    switch (row.form) {
+      case Form::Real: ReadIniDouble(s, row.name, row.real, 1.0, file); break;
+      case Form::Integer: ReadIniInt(s, row.name, row.word, file); break;
+      case Form::Long: ReadIniLong(s, row.name, row.word, file); break;
+      case Form::Choice: ReadIniChoice(s, row.name, row.word, row.list, 0, file); break;
+      case Form::Boolean: ReadIniBool(s, row.name, row.word, file); break;
+    }
+  }
+}
+
+void WriteIniRows(const std::string& section, const std::vector<Row>& rows) {
+  const char* s = section.c_str();
+  for (const Row& row : rows) {
+    switch (row.form) {
+      case Form::Real: WriteIniDouble(s, *row.real, row.name); break;
+      case Form::Integer: WriteIniInt(s, *row.word, row.name); break;
+      case Form::Long: WriteIniLong(s, *row.word, row.name); break;
+      case Form::Choice: WriteIniChoice(s, *row.word, row.list, 0, row.name); break;
+      case Form::Boolean: WriteIniBool(s, *row.word, row.name); break;
+    }
+  }
+}
+
 void ReadCompute(const platform::RegistryKey& key) {
   ReadRows(key, DynamicsRows());
   ReadRegistryLong(key, "MechanicsComponentFlags", &Options().run.mechanicsComponentFlags);
@@ -182,14 +212,51 @@ std::vector<RecordValue> RecordValues() {
           {"DataFrequency", &o.run.dataFrequency}};
 }
 
-void CollectRecordValues(SettingsRecord& record) {
-  for (const RecordValue& v : RecordValues()) record.SetInt(v.name, *v.word);
-}
-
-void ApplyRecordValues(const SettingsRecord& record, bool) {
-  for (const RecordValue& v : RecordValues())
-    if (record.IsKnown(v.name)) *v.word = record.GetInt(v.name);
-}
+// The options in the settings: the record's values of "Compute"; the quantum
+// and dynamics options in the key "Compute" and the ab initio options in
+// "AbInitio" of the registry, or in the INI store the first in the
+// application's section and the others in their own.
+class OptionSettingsOwner : public SettingsOwner {
+ public:
+  void Collect(SettingsRecord& record) override {
+    for (const RecordValue& v : RecordValues()) record.SetInt(v.name, *v.word);
+  }
+  void Apply(const SettingsRecord& record, bool) override {
+    for (const RecordValue& v : RecordValues())
+      if (record.IsKnown(v.name)) *v.word = record.GetInt(v.name);
+  }
+  void ReadRegistryKeys() override {
+    platform::RegistryKey compute = OpenSettingsKey("Compute");
+    if (compute.IsOpen()) ReadCompute(compute);
+    platform::RegistryKey abInitio = OpenSettingsKey("AbInitio");
+    if (abInitio.IsOpen()) ReadAbInitio(abInitio);
+  }
+  void WriteRegistryKeys() override {
+    platform::RegistryKey compute = CreateSettingsKey("Compute");
+    if (compute.IsOpen()) WriteCompute(compute);
+    platform::RegistryKey abInitio = CreateSettingsKey("AbInitio");
+    if (abInitio.IsOpen()) WriteAbInitio(abInitio);
+  }
+  void WriteIniSections(const std::string&) override {
+    const std::string section = SettingsIniSection();
+    WriteIniRows(section, QuantumRows());
+    WriteIniRows(section, DynamicsRows());
+    const std::string abInitio = LoadNumberedString(kAbInitioIniSection);
+    WriteIniRows(abInitio, AbInitioRows());
+    WriteIniValue(abInitio.c_str(), Options().integralPath, "IntegralPath");
+  }
+  void ReadIniSections(const std::string& iniPath) override {
+    const std::string section = SettingsIniSection();
+    ReadIniRows(iniPath, section, DynamicsRows());
+    ReadIniLong(section.c_str(), "MechanicsComponentFlags", &Options().run.mechanicsComponentFlags, iniPath.c_str());
+    ReadIniRows(iniPath, section, QuantumRows());
+    const std::string abInitio = LoadNumberedString(kAbInitioIniSection);
+    ReadIniRows(iniPath, abInitio, AbInitioRows());
+    char path[sizeof Options().integralPath] = {};
+    if (ReadIniString(abInitio.c_str(), "IntegralPath", "", path, sizeof path, iniPath.c_str()) > 0)
+      std::memcpy(Options().integralPath, path, sizeof path);
+  }
+};
 
 }  // namespace
 
@@ -198,7 +265,6 @@ void RegisterOptionSettings() {
   static bool added = false;
   if (added) return;
   added = true;
-  AddRegistrySection(RegistrySection{"Compute", ReadCompute, WriteCompute});
-  AddRegistrySection(RegistrySection{"AbInitio", ReadAbInitio, WriteAbInitio});
-  AddSettingsOwner(SettingsOwner{CollectRecordValues, ApplyRecordValues});
+  static OptionSettingsOwner owner;
+  AddSettingsOwner(&owner);
 }

@@ -11,6 +11,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
 #include "compute/orbitals/orbital_plots.h"
 #include "compute/orbitals/orbital_results.h"
@@ -881,10 +882,16 @@ bool IsPlot3DCurrent() { return S().plot3DCurrent; }
 void RegisterGraphSheets() {
   RegisterPageTemplates();
   RegisterVectorItem(kItemGraphValues, kItemVariable | kElementRealList, nullptr, GetGraphValues);
-  RegisterMenuCommand({.id = kMenuComputePlotMolecularGraphs, .handler = [](int32_t) { ShowPlotMolecularGraphs(); }});
+  RegisterMenuCommand({.id = kMenuComputePlotMolecularGraphs,
+                       .caption = "&Plot Molecular Graphs...",
+                       .place = {MenuBarMenu::Compute, 1, 4},
+                       .handler = [](int32_t) { ShowPlotMolecularGraphs(); },
+                       .enabled = compute_menu::CanPlotMolecularGraphs});
   RegisterMenuCommand({.id = kMenuDisplayIsosurface,
+                       .caption = "Iso&surface...\tF4",
+                       .place = {MenuBarMenu::Display, 4, 1},
                        .handler = [](int32_t) { ShowIsosurfaceSheet(); },
-                       .enabled = [] { return HasPlottedGrids(); }});
+                       .enabled = compute_menu::HasPlottedGrid});
 }
 
 void ResetGraphSheets() { S() = SheetState{}; }

@@ -6,6 +6,7 @@
 
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
 #include "compute/orbitals/graph_sheets.h"
 #include "compute/orbitals/orbital_plots.h"
@@ -539,7 +540,11 @@ int32_t OrbitalDialogSelection() { return D().dialog != 0 ? D().selected : -1; }
 void RegisterOrbitalsDialog() {
   RegisterOrbitalDisplayClass();
   RegisterTemplate();
-  RegisterMenuCommand({.id = kMenuComputeOrbitals, .handler = [](int32_t) { ShowOrbitalsDialog(); }});
+  RegisterMenuCommand({.id = kMenuComputeOrbitals,
+                       .caption = "O&rbitals...",
+                       .place = {MenuBarMenu::Compute, 1, 1},
+                       .handler = [](int32_t) { ShowOrbitalsDialog(); },
+                       .enabled = compute_menu::HasQuantumOrbitals});
 }
 
 void ResetOrbitalsDialog() { D() = DialogState{}; }

@@ -9,6 +9,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "compute/basis/basis_sets.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
 #include "compute/runs/compute_runs.h"
 #include "compute/runs/polarizability_dialog.h"
@@ -282,7 +283,11 @@ void RegisterPropertiesModule() {
   Template(kBondPropertiesDialog, "Bond Properties",
            {{kFirstSymbolField, "First atom:"}, {kSecondSymbolField, "Second atom:"}, {kDistanceField, "Distance (A):"},
             {kBondOrderField, "Bond order:"}});
-  RegisterMenuCommand({.id = kMenuComputeProperties, .handler = [](int32_t) { ShowPropertiesDialog(); }});
+  RegisterMenuCommand({.id = kMenuComputeProperties,
+                       .caption = "Pr&operties...\tF11",
+                       .place = {MenuBarMenu::Compute, 1, 0},
+                       .handler = [](int32_t) { ShowPropertiesDialog(); },
+                       .enabled = compute_menu::HasProperties});
 }
 
 }  // namespace properties

@@ -429,9 +429,14 @@ void RegisterRateDialogs() {
   RegisterConstantsTemplate(false);
   RegisterConstantsTemplate(true);
   RegisterOptionsTemplate();
-  RegisterMenuCommand({.id = kMenuComputeRateConstant, .handler = [](int32_t) { ShowRateConstantDialog(); }});
-  RegisterMenuCommand(
-      {.id = kMenuComputeEquilibriumConstant, .handler = [](int32_t) { ShowEquilibriumConstantDialog(); }});
+  RegisterMenuCommand({.id = kMenuComputeRateConstant,
+                       .caption = "Rate &Constant...",
+                       .place = {MenuBarMenu::Compute, 1, 6},
+                       .handler = [](int32_t) { ShowRateConstantDialog(); }});
+  RegisterMenuCommand({.id = kMenuComputeEquilibriumConstant,
+                       .caption = "E&quilibrium Constant...",
+                       .place = {MenuBarMenu::Compute, 1, 7},
+                       .handler = [](int32_t) { ShowEquilibriumConstantDialog(); }});
 }
 
 void ResetRateDialogs() { S() = RatesState{}; }

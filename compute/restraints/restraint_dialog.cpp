@@ -388,6 +388,8 @@ void RegisterRestraintDialog() {
   RegisterTemplate();
   // Grey while no named selection could restrain.
   RegisterMenuCommand({.id = kMenuSetupRestraints,
+                       .caption = "&Restraints...",
+                       .place = {MenuBarMenu::Setup, 2, 1},
                        .handler = [](int32_t) { ShowRestraintsDialog(); },
                        .enabled = [] { return CountRestraintCandidates() > 0; }});
 }

@@ -498,7 +498,11 @@ void RegisterAveragesWindows() {
   RegisterTemplates();
   RegisterGraphingClass();
   // The shell keeps its owners for the life of the process.
-  static bool added = false;
-  if (!added) AddSettingsOwner(SettingsOwner{CollectOnset, ApplyOnset});
-  added = true;
+  class OnsetOwner : public SettingsOwner {
+   public:
+    void Collect(SettingsRecord& record) override { CollectOnset(record); }
+    void Apply(const SettingsRecord& record, bool fromSnapshot) override { ApplyOnset(record, fromSnapshot); }
+  };
+  static OnsetOwner owner;
+  AddSettingsOwner(&owner);
 }

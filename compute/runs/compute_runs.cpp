@@ -17,6 +17,7 @@
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "compute/bands/normal_modes.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
@@ -723,17 +724,49 @@ void RegisterComputeRuns() {
   BindStringArgCommand(kItemAssignAverages,
                        [](int32_t item, const char* text) { SetAveragesCommand(GetItemName(item).c_str(), text, true); });
 
-  RegisterMenuCommand({.id = kMenuComputeSinglePoint, .handler = [](int32_t) { SinglePointCommand(); }});
-  RegisterMenuCommand({.id = kMenuComputeSinglePointCi, .handler = [](int32_t) { SinglePointCiCommand(); }});
-  for (int32_t id : {kMenuComputeGeometryOptimization, kMenuComputeGeometryOptimizationAlt})
-    RegisterMenuCommand({.id = id, .handler = [](int32_t) { RunGeometryOptimizationCommand(true); }});
-  for (int32_t id : {kMenuComputeMolecularDynamics, kMenuComputeMolecularDynamicsAlt})
-    RegisterMenuCommand(
-        {.id = id, .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MolecularDynamics, true); }});
+  constexpr MenuBarMenu kCompute = MenuBarMenu::Compute;
+  RegisterMenuCommand({.id = kMenuComputeSinglePoint,
+                       .caption = "&Single Point",
+                       .place = {kCompute, 0, 0},
+                       .handler = [](int32_t) { SinglePointCommand(); }});
+  RegisterMenuCommand({.id = kMenuComputeSinglePointCi,
+                       .caption = "Single Point C&I...",
+                       .place = {kCompute, 0, 1},
+                       .handler = [](int32_t) { SinglePointCiCommand(); },
+                       .enabled = compute_menu::CanRunSinglePointCi});
+  RegisterMenuCommand({.id = kMenuComputeGeometryOptimization,
+                       .caption = "&Geometry Optimization...",
+                       .place = {kCompute, 0, 2},
+                       .handler = [](int32_t) { RunGeometryOptimizationCommand(true); },
+                       .enabled = compute_menu::CanOptimizeGeometry});
+  RegisterMenuCommand({.id = kMenuComputeMolecularDynamics,
+                       .caption = "Molecular &Dynamics...",
+                       .place = {kCompute, 0, 3},
+                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MolecularDynamics, true); },
+                       .enabled = compute_menu::CanRunDynamics});
   RegisterMenuCommand({.id = kMenuComputeLangevinDynamics,
-                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::LangevinDynamics, true); }});
+                       .caption = "&Langevin Dynamics...",
+                       .place = {kCompute, 0, 4},
+                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::LangevinDynamics, true); },
+                       .enabled = compute_menu::CanRunDynamics});
   RegisterMenuCommand({.id = kMenuComputeMonteCarlo,
-                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MonteCarlo, true); }});
-  RegisterMenuCommand({.id = kMenuComputeVibrationRotationAnalysis, .handler = [](int32_t) { RunVibrationalAnalysis(); }});
-  RegisterMenuCommand({.id = kMenuComputeTransitionState, .handler = [](int32_t) { RunTransitionStateCommand(true); }});
+                       .caption = "&Monte Carlo...",
+                       .place = {kCompute, 0, 5},
+                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MonteCarlo, true); },
+                       .enabled = compute_menu::CanRunDynamics});
+  RegisterMenuCommand({.id = kMenuComputeTransitionState,
+                       .caption = "&Transition State...",
+                       .place = {kCompute, 0, 6},
+                       .handler = [](int32_t) { RunTransitionStateCommand(true); },
+                       .enabled = compute_menu::CanSearchTransitionState});
+  RegisterMenuCommand({.id = kMenuComputeVibrationRotationAnalysis,
+                       .caption = "Vibration, &Rotation Analysis",
+                       .place = {kCompute, 0, 8},
+                       .handler = [](int32_t) { RunVibrationalAnalysis(); },
+                       .enabled = compute_menu::CanAnalyseVibrationsAndRotations});
+  // The second entries of optimisation and dynamics: for scripts, on no menu.
+  RegisterMenuCommand({.id = kMenuComputeGeometryOptimizationAlt,
+                       .handler = [](int32_t) { RunGeometryOptimizationCommand(true); }});
+  RegisterMenuCommand({.id = kMenuComputeMolecularDynamicsAlt,
+                       .handler = [](int32_t) { RunDynamicsCommand(CalculationType::MolecularDynamics, true); }});
 }

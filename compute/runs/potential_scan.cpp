@@ -12,6 +12,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "compute/charts/chart_plots.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
@@ -473,5 +474,9 @@ void ResetPotentialScans() {
 void RegisterPotentialScans() {
   ResetPotentialScans();
   RegisterTemplates();
-  RegisterMenuCommand({.id = kMenuComputePotential, .handler = [](int32_t) { PotentialPlotCommand(); }});
+  RegisterMenuCommand({.id = kMenuComputePotential,
+                       .caption = "Pote&ntial...",
+                       .place = {MenuBarMenu::Compute, 1, 5},
+                       .handler = [](int32_t) { PotentialPlotCommand(); },
+                       .enabled = compute_menu::HasPotentialCoordinates});
 }

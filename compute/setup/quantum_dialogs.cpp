@@ -15,6 +15,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
+#include "compute/compute_menu_rules.h"
 #include "compute/options/option_state.h"
 #include "compute/quantum/quantum_job.h"
 #include "compute/setup/setup_dialogs.h"
@@ -767,7 +768,19 @@ void RegisterSetupDialogs() {
   RegisterMechanicsDialogs();
   RegisterRunOptionDialogs();
   RegisterTemplates();
-  SetMenuCommandHandler(kMenuSetupMolecularMechanics, [](int32_t) { ShowForceFieldDialog(); });
-  SetMenuCommandHandler(kMenuSetupSemiEmpirical, [](int32_t) { ShowSemiEmpiricalDialog(); });
-  SetMenuCommandHandler(kMenuSetupSetFiniteField, [](int32_t) { ShowExternalFieldDialog(); });
+  // The method items carry a check mark for the method of the next run.
+  RegisterMenuCommand({.id = kMenuSetupMolecularMechanics,
+                       .caption = "&Molecular Mechanics...",
+                       .place = {MenuBarMenu::Setup, 0, 0},
+                       .handler = [](int32_t) { ShowForceFieldDialog(); },
+                       .checked = compute_menu::IsMechanicsMethod});
+  RegisterMenuCommand({.id = kMenuSetupSemiEmpirical,
+                       .caption = "&Semi-empirical...",
+                       .place = {MenuBarMenu::Setup, 0, 1},
+                       .handler = [](int32_t) { ShowSemiEmpiricalDialog(); },
+                       .checked = compute_menu::IsSemiEmpiricalMethod});
+  RegisterMenuCommand({.id = kMenuSetupSetFiniteField,
+                       .caption = "Set &Finite Field...",
+                       .place = {MenuBarMenu::Setup, 2, 3},
+                       .handler = [](int32_t) { ShowExternalFieldDialog(); }});
 }

@@ -103,12 +103,21 @@ bool WriteIdsHeader(const std::string& path, const std::map<uint32_t, Source>& t
     out << "// Generated from lexory/strings; do not edit. Every numbered message, item and\n"
         << "// menu command that the code names gets its one name here.\n"
         << "#pragma once\n#include <cstdint>\n\n";
+    uint32_t firstMenu = 0, lastMenu = 0;
     for (const auto& [id, src] : table) {
       if (src.name.empty()) continue;
       uint32_t value = id;
-      if (id >= kFirstMenuName && id <= kLastMenuName) value = id - kMenuNameBit;
+      if (id >= kFirstMenuName && id <= kLastMenuName) {
+        value = id - kMenuNameBit;
+        if (firstMenu == 0) firstMenu = value;
+        lastMenu = value;
+      }
       out << "inline constexpr int32_t " << src.name << " = " << value << ";\n";
     }
+    // The range of the menu command dispatcher: the first and the last menu
+    // command that has a name.
+    out << "\ninline constexpr int32_t kFirstMenuCommand = " << firstMenu << ";\n"
+        << "inline constexpr int32_t kLastMenuCommand = " << lastMenu << ";\n";
     if (!out) {
       std::cerr << tmp << ": cannot be written\n";
       return false;

@@ -8,6 +8,7 @@
 #include "align/clustal_output.h"
 #include "align/pairwise_alignment.h"
 #include "test_support.h"
+#include "../support/engine_reports_recorder.h"
 
 namespace {
 
@@ -298,12 +299,12 @@ TEST_F(ActionTest, PairwiseStageOnManyThreadsGivesTheSameFiles) {
     align::Engine().workFolder = folder_.string();
     align::InitClustalOnce();
     align::SetPairwiseThreadCount(threads);
-    align::SetAlignProgressSink(
+    test_support::RecordAlignmentProgress(
         [&r](const std::string& stage, int done, int total) { r.progress.emplace_back(stage, done, total); });
     log_.clear();
     EXPECT_EQ(align::LoadSequenceFile("proteases.fa"), 6);
     EXPECT_TRUE(align::AlignLoadedSequences()) << align::LastAlignmentError();
-    align::SetAlignProgressSink(nullptr);
+    test_support::RecordAlignmentProgress(nullptr);
     r.aln = ReadFile(Work("proteases.aln"));
     r.dnd = ReadFile(Work("proteases.dnd"));
     r.log = log_;

@@ -13,6 +13,7 @@
 
 #include "align/alignment_engine.h"
 #include "align/engine_state.h"
+#include "../support/engine_reports_recorder.h"
 
 namespace align_test {
 
@@ -36,17 +37,17 @@ class EngineTest : public ::testing::Test {
     std::filesystem::create_directories(folder_);
     align::ResetAlignmentEngine();
     align::Engine().workFolder = folder_.string();
-    align::SetAlignMessageBoxSink([this](const std::string& text, const std::string& caption) {
+    test_support::RecordAlignmentBoxes([this](const std::string& text, const std::string& caption) {
       boxes_.emplace_back(text, caption);
     });
-    align::SetAlignOutputSink([this](const std::string& text) { log_ += text; });
+    test_support::RecordAlignmentOutput([this](const std::string& text) { log_ += text; });
     align::InitClustalOnce();
   }
   void TearDown() override {
     align::ResetAlignmentEngine();
     align::Engine().workFolder.clear();
-    align::SetAlignMessageBoxSink(nullptr);
-    align::SetAlignOutputSink(nullptr);
+    test_support::RecordAlignmentBoxes(nullptr);
+    test_support::RecordAlignmentOutput(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }

@@ -29,6 +29,7 @@
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace ddebench {
 
@@ -291,7 +292,7 @@ inline void StopWorkbench() {
   ConversationEndingRole().Install(nullptr);
   ResetDdeServer();
   ResetCommandState();
-  SetErrorMessageSink(nullptr);
+  test_support::RecordErrorReports(nullptr);
   ResetErrorFrames();
   ResetFileErrorIds();
 }

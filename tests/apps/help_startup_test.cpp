@@ -130,7 +130,9 @@ TEST_F(HelpStartup, TheManualInTheRememberedFolderComesBeforeTheInstalledPage) {
 }
 
 TEST(HelpPages, TheShippedPagesAreWhatTheToolMakes) {
-  const std::string command = "python3 " + (kSource / "tools/help/make_help.py").string() + " --check";
+  // The menu bar as this build's program makes it.
+  const std::string command = "python3 " + (kSource / "tools/help/make_help.py").string() + " --check --program " +
+                              std::string(QUELMAR_BIN_DIR) + "/quelmar-menu-bar";
   EXPECT_EQ(std::system(command.c_str()), 0) << "data/help differs from what tools/help/make_help.py makes";
 }
 

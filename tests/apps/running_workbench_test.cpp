@@ -70,9 +70,12 @@ class RunningWorkbench : public ::testing::Test {
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                     "XDG_DATA_HOME=" + (root_ / "data").string(),
                                     "XDG_RUNTIME_DIR=" + (runtimeFolder.empty() ? root_ / "run" : runtimeFolder).string(), "QT_QPA_PLATFORM=offscreen"};
+    env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("XDG_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(entry);
+      if (entry.rfind("XDG_", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+          entry.rfind("QUELMAR_SETTINGS_STORE=", 0) != 0)
+        env.push_back(entry);
     }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -106,6 +109,7 @@ class RunningWorkbench : public ::testing::Test {
   }
 
   fs::path root_;
+  std::vector<std::string> extraEnvironment_;  // "NAME=value" for the program's runs
 };
 
 constexpr const char* kQueries = "show-hydrogens ?\nmultiple-selections ?\nstick-pixel-width ?\n";
@@ -338,4 +342,110 @@ TEST_F(RunningWorkbench, ScriptedRunsOverBothTransportsAndInBatch) {
   const size_t at = text.find("[total-energy]\n");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NEAR(std::strtod(text.c_str() + at + 15, nullptr), single, 1e-3 * single);
+}
+
+namespace {
+
+// The text of one section of an INI file, and a key's value in it.
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
+  std::istringstream lines(text);
+  bool inSection = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      inSection = line == "[" + section + "]";
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (inSection && eq != std::string::npos && line.substr(0, eq) == key) return line.substr(eq + 1);
+  }
+  return "<missing>";
+}
+
+// Sets a key of a section of an INI file, as a user editing it would.
+void SetIniValue(const fs::path& file, const std::string& section, const std::string& key, const std::string& value) {
+  std::istringstream lines(ReadText(file));
+  std::string out;
+  bool inSection = false, done = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == '[') {
+      if (inSection && !done) {
+        out += key + "=" + value + "\n";
+        done = true;
+      }
+      inSection = line == "[" + section + "]";
+    } else if (inSection && !done && line.rfind(key + "=", 0) == 0) {
+      out += key + "=" + value + "\n";
+      done = true;
+      continue;
+    }
+    out += line + "\n";
+  }
+  if (!done) out += (inSection ? "" : "[" + section + "]\n") + key + "=" + value + "\n";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << out;
+}
+
+}  // namespace
+
+// With the settings in the INI file (the older platforms' store), every
+// module writes its section at exit and reads it at the next start: the
+// record's fields, the computation options and the ab initio options, the
+// force fields' parameter sets, the basis sets and the converter rows. What a
+// user edits in the file by hand is what the next start uses.
+TEST_F(RunningWorkbench, TheIniStoreWritesAndReadsEveryModulesSection) {
+  extraEnvironment_ = {"QUELMAR_SETTINGS_STORE=ini"};
+  const fs::path ini = root_ / "data" / "quelmar" / "quelmar.ini";
+  RunResult first = RunScript(
+      "stick-pixel-width = 7\nscf-convergence = 0.0005\ndynamics-heat-time = 0.25\n"
+      "molecular-mechanics-method = amber\nuse-parameter-set ambers\nbasis-set-count ?\n");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const std::string firstAnswers = ReadText(Output());
+  const size_t countAt = firstAnswers.find("basis-set-count = ");
+  ASSERT_NE(countAt, std::string::npos) << firstAnswers;
+  const int basisSets = std::atoi(firstAnswers.c_str() + countAt + 18);
+  ASSERT_TRUE(fs::exists(ini)) << first.errors;
+  EXPECT_FALSE(fs::exists(SettingsFile())) << "the INI store leaves the registry alone";
+  std::string text = ReadText(ini);
+  struct Written {
+    const char* section;
+    const char* key;
+    const char* value;  // null: any value
+  };
+  const Written written[] = {
+      {"Quelmar", "StickPixelWidth", "7"},                  // a field of the record
+      {"Quelmar", "SCFConvergence", "0.0005"},              // the quantum options
+      {"Quelmar", "HeatTime", "0.25"},                      // the dynamics options
+      {"AbInitio", "MP2CorrelationEnergy", "No"},           // the ab initio options
+      {"amber", "CustomNames", nullptr},                    // a force field's key
+      {"amber,ambers", "QuadraticStretch", nullptr},        // one of its parameter sets
+      {"BasisSet", "STO-3G", "sto-3g.bas"},                 // the basis sets
+      {"Filter", "MDL MOL", "*.mol|molkvn.so|MOL"},          // the converter rows
+  };
+  for (const Written& w : written) {
+    SCOPED_TRACE(std::string(w.section) + " " + w.key);
+    const std::string value = IniValue(text, w.section, w.key);
+    EXPECT_NE(value, "<missing>") << text;
+    if (w.value != nullptr) EXPECT_EQ(value, w.value);
+  }
+
+  // The user edits the file: every module takes its edit at the next start.
+  SetIniValue(ini, "Quelmar", "SCFConvergence", "0.0007");
+  SetIniValue(ini, "AbInitio", "MP2CorrelationEnergy", "Yes");
+  SetIniValue(ini, "amber,ambers", "QuadraticStretch", "mystr.txt");
+  SetIniValue(ini, "BasisSet", "Mine", "mine.bas");
+  RunResult second = RunScript(
+      "stick-pixel-width ?\nscf-convergence ?\ndynamics-heat-time ?\nab-initio-mp2 ?\nbasis-set-count ?\n");
+  ASSERT_EQ(second.status, 0) << second.errors;
+  const std::string answers = ReadText(Output());
+  EXPECT_NE(answers.find("stick-pixel-width = 7\n"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("scf-convergence = 0.0007"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("dynamics-heat-time = 0.25"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("ab-initio-mp2 = true"), std::string::npos) << answers;
+  // The list of the first run and the set added by hand.
+  EXPECT_NE(answers.find("basis-set-count = " + std::to_string(basisSets + 1)), std::string::npos) << answers;
+  // What was read is written back at exit, the hand-edited set included.
+  text = ReadText(ini);
+  EXPECT_EQ(IniValue(text, "amber,ambers", "QuadraticStretch"), "mystr.txt");
+  EXPECT_EQ(IniValue(text, "BasisSet", "Mine"), "mine.bas");
+  EXPECT_EQ(IniValue(text, "AbInitio", "MP2CorrelationEnergy"), "Yes");
 }

@@ -120,7 +120,6 @@ struct Modelled {
   std::string residues;
   bool mutateNamed = false;
   int profileRows = 0;
-  bool servicesFilled = false;
 };
 Modelled g_modelled;
 
@@ -139,7 +138,6 @@ std::string WorkspaceResidueNames() {
 TEST(SequenceViewersStartup, HomologyAndProfilesReachTheirBuildersInTheRunningProgram) {
   g_modelled = Modelled{};
   int code = RunOnEmptyScript("quelmar-homology-", [] {
-    g_modelled.servicesFilled = ViewerServices().buildHomology && ViewerServices().alignProfiles;
     RunCommandText("add-amino-acid ALA;add-amino-acid CYS;add-amino-acid ASP");
     AddSequenceFromMolecule();
     if (SequenceList().Count() != 1) return;
@@ -177,11 +175,10 @@ TEST(SequenceViewersStartup, HomologyAndProfilesReachTheirBuildersInTheRunningPr
     row->SetResidues("ACDW");
     single->rows.push_back(row);
     single->width = 4;
-    if (ViewerServices().alignProfiles && ViewerServices().alignProfiles(msa, single))
+    if (AlignMsaProfiles(msa, single))
       g_modelled.profileRows = Workspace().currentMsa->RowCount();
   });
   ASSERT_EQ(code, 0);
-  EXPECT_TRUE(g_modelled.servicesFilled);
   EXPECT_EQ(g_modelled.residues, "ALA TRP ASP");
   EXPECT_TRUE(g_modelled.mutateNamed);
   EXPECT_EQ(g_modelled.profileRows, 3);

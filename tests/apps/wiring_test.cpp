@@ -1,15 +1,20 @@
 // The program's real start-up, headless, on a small script; then every role
-// slot must be installed, every menu command of the menu bar and of the
-// command table must have its record, and every statement and item of the
-// executor's table must be registered, unless it waits for a subsystem that
-// is not built yet. The tables below are the one place that lists what waits.
+// slot that the sources declare must exist and be installed, every menu
+// command of the menu bar and of the command table must have its record, the
+// menu bar must hold each of them once, in a place of its own, and every
+// statement and item of the executor's table must be registered, unless it
+// waits for a subsystem that is not built yet. The tables below are the one
+// place that lists what waits.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +24,7 @@
 #include "lexory/ids.h"
 #include "platform/roles/role_slot.h"
 #include "platform/win/menus.h"
-#include "shell/main_window.h"
+#include "command/menu_states.h"
 
 // The font configuration and message bus libraries keep their caches until
 // the process ends, and the chemistry library of the converters leaves small
@@ -59,8 +64,10 @@ struct Seen {
   std::vector<int32_t> menuBar;             // every command id of the menu bar
   std::vector<int32_t> withoutRecord;       // menu commands nothing registered
   std::vector<std::string> unregistered;    // names of the executor's table nothing registered
-  std::vector<int32_t> unknownOnBar;        // items of the menu bar that are no menu command
+  std::vector<int32_t> unknownOnBar;        // items of the menu bar that no record places there
   std::vector<std::string> withoutRecordNames;
+  std::vector<std::string> sharedPlaces;    // two records in one place of the bar
+  std::vector<std::string> roles;           // every slot the running program made
 };
 Seen g_seen;
 
@@ -83,9 +90,16 @@ void LookAtTheRunningProgram() {
   platform::win::DestroyMenu(bar);
   g_seen.withoutRecord = ListCommandsWithoutHandler();
   for (int32_t id : g_seen.withoutRecord) g_seen.withoutRecordNames.push_back(LoadCommandText(id | kMenuCommandBit));
-  // The user menu's entries (20702 to 20714) have no names: the user menu answers them.
-  for (int32_t id : g_seen.menuBar)
-    if (!IsKnownMenuCommand(id) && !(id >= 20702 && id <= 20714)) g_seen.unknownOnBar.push_back(id);
+  for (int32_t id : g_seen.menuBar) {
+    const MenuCommandRecord* record = FindMenuCommandRecord(id);
+    if (record == nullptr || record->place.menu == MenuBarMenu::None) g_seen.unknownOnBar.push_back(id);
+  }
+  std::map<std::tuple<MenuBarMenu, int8_t, int8_t>, int32_t> places;
+  for (const MenuCommandRecord* record : ListMenuBarRecords()) {
+    auto [at, fresh] = places.emplace(std::tuple(record->place.menu, record->place.group, record->place.order), record->id);
+    if (!fresh) g_seen.sharedPlaces.push_back(std::to_string(at->second) + " and " + std::to_string(record->id));
+  }
+  for (const roles::SlotReport& slot : roles::ReportSlots()) g_seen.roles.push_back(slot.role);
   for (int32_t item = kFirstTableItem; item <= kLastTableItem; ++item) {
     const std::string name = LoadCommandText(item);
     if (name.empty()) continue;
@@ -129,11 +143,47 @@ TEST_F(Wiring, EveryRoleIsInstalledByItsOwnerOrWaitsForAnUnbuiltSubsystem) {
     EXPECT_TRUE(seen.count(role)) << "\"" << role << "\" waits for " << owner << " but no such role exists";
 }
 
+// The roles the sources declare: every RoleSlot made by name (the slot of a
+// role of its own, or core's MakeSlot), with the folder that owns it.
+std::map<std::string, std::string> RolesOfTheSources() {
+  const std::filesystem::path source = std::filesystem::path(QUELMAR_TEST_DATA) / "../..";
+  const std::regex declared(R"re((?:RoleSlot<\w+> slot|MakeSlot<\w+>)\(\s*"([^"]+)",\s*"([^"]+)")re");
+  std::map<std::string, std::string> roles;
+  for (const char* folder : {"platform", "align", "mlphylo", "core", "command", "forcefield", "building",
+                             "files", "softrender", "view", "compute", "sequence", "shell"}) {
+    if (!std::filesystem::exists(source / folder)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string body = text.str();
+      for (std::sregex_iterator it(body.begin(), body.end(), declared), end; it != end; ++it)
+        roles[(*it)[1]] = (*it)[2];
+    }
+  }
+  return roles;
+}
+
+TEST_F(Wiring, EveryRoleTheSourcesDeclareExistsInTheRunningProgram) {
+  ASSERT_EQ(status_, 0);
+  const std::map<std::string, std::string> declared = RolesOfTheSources();
+  ASSERT_FALSE(declared.empty());
+  const std::set<std::string> made(g_seen.roles.begin(), g_seen.roles.end());
+  // A slot the program never made is a seam the report above cannot see:
+  // its owner declares it at start-up (or it is gone from the sources).
+  for (const auto& [role, owner] : declared)
+    EXPECT_TRUE(made.count(role)) << "the role \"" << role << "\" (owner " << owner
+                                  << ") is declared in the sources but the running program never made its slot";
+}
+
 TEST_F(Wiring, EveryMenuCommandHasItsRecordOrWaitsForAnUnbuiltSubsystem) {
   ASSERT_EQ(status_, 0);
   ASSERT_FALSE(g_seen.menuBar.empty());
-  // Every item of the menu bar is a command of the command table.
-  for (int32_t id : g_seen.unknownOnBar) ADD_FAILURE() << "the menu bar holds " << id << ", which is no menu command";
+  // Every item of the menu bar is a command whose record places it there,
+  // and no two records share a place.
+  for (int32_t id : g_seen.unknownOnBar) ADD_FAILURE() << "the menu bar holds " << id << ", which no record places there";
+  for (const std::string& pair : g_seen.sharedPlaces) ADD_FAILURE() << "the commands " << pair << " share a place";
   std::set<std::string> missing;
   for (const std::string& name : g_seen.withoutRecordNames) {
     missing.insert(name);

@@ -14,6 +14,7 @@
 #include "core/string_pool.h"
 #include "forcefield/forcefield_fixture.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class TemplateTest : public forcefield_test::ForceFieldTest {
   void SetUp() override {
     ForceFieldTest::SetUp();
     ShownMessages().clear();
-    SetErrorMessageSink([](MessageKind, int32_t, const char* text) { ShownMessages().push_back(text); });
+    test_support::RecordErrorReports([](MessageKind, int32_t, const char* text) { ShownMessages().push_back(text); });
   }
   void TearDown() override {
     FreeResidueTemplateCache();

@@ -19,6 +19,7 @@
 #include "core/atoms_bonds.h"
 #include "core/selections.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(RingBuild, FusedAndBridgedRingSystemsBuildSoundly) {
 TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   static std::string warning;
   warning.clear();
-  SetErrorMessageSink([](MessageKind kind, int32_t, const char* text) {
+  test_support::RecordErrorReports([](MessageKind kind, int32_t, const char* text) {
     if (kind == MessageKind::Warning) warning = text;
   });
   std::vector<GraphBond> bonds;
@@ -172,7 +173,7 @@ TEST_F(RingBuild, ASystemNotPlacedSoundlyIsReportedAndKept) {
   const std::vector<BuiltGeometryFault> crowded = FindCrowdedContacts(all);
   faults.insert(faults.end(), crowded.begin(), crowded.end());
   EXPECT_EQ(LastStatusLine(), Message(kStatusModelBuiltWithFaults, 22, CountFaultyAtoms(faults)));
-  SetErrorMessageSink(nullptr);
+  test_support::RecordErrorReports(nullptr);
   EXPECT_EQ(warning.rfind("Model Build could not place every atom soundly: ", 0), 0u) << warning;
   EXPECT_NE(warning.find("The built coordinates are kept"), std::string::npos) << warning;
   EXPECT_LE(warning.size(), kMaxReportedText) << "the warning would be cut where it is shown";

@@ -25,6 +25,7 @@
 #include "core/item_changes.h"
 #include "core/string_library.h"
 #include "core/value_buffer.h"
+#include "../support/recorded_error_reports.h"
 
 namespace cmdtable_test {
 
@@ -205,7 +206,7 @@ class CommandTableTest : public ::testing::Test {
     ResetErrorFrames();
     SetFileErrorIds(12496, 12592, 12928, 12848, 12800);
     B() = Bench{};
-    SetErrorMessageSink(Sink);
+    test_support::RecordErrorReports(Sink);
     ResetCommandState();
     SetMessageBoxPresenter(&boxes_);
     SetAdviseTransport(&transport_);
@@ -218,7 +219,7 @@ class CommandTableTest : public ::testing::Test {
     ItemChanges().Install(nullptr);
     ResetCommandState();
     SetAdviseTransport(nullptr);
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
     ResetFileErrorIds();
     CloseStringLibrary();

@@ -20,6 +20,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class CustomMenuTest : public CommandTableTest {
     ResetCustomMenus();
     Warnings().clear();
     Announced().clear();
-    SetErrorMessageSink([](MessageKind kind, int32_t id, const char* text) {
+    test_support::RecordErrorReports([](MessageKind kind, int32_t id, const char* text) {
       if (kind == MessageKind::Error) B().errors.push_back(id);
       else Warnings().emplace_back(id, text ? text : "");
     });
@@ -58,7 +59,7 @@ class CustomMenuTest : public CommandTableTest {
     desc.className = "Main";
     g_main = win::CreateAppWindow(desc);
     standard = win::CreateMenu();
-    win::AppendMenu(standard, win::MF_STRING, 20618, "&New");
+    win::AppendMenu(standard, win::MF_STRING, kMenuFileNew, "&New");
     win::SetMenu(g_main, standard);
     SetStandardMenuBar(standard);
     SetMainWindowHandle(g_main);
@@ -114,17 +115,17 @@ TEST_F(CustomMenuTest, FileBecomesABarOfPopupsItemsAndSeparators) {
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0].text, "&Tools");
   EXPECT_TRUE(top[0].flags & win::MF_POPUP);
-  EXPECT_EQ(top[1].id, 20618);
+  EXPECT_EQ(top[1].id, kMenuFileNew);
   EXPECT_EQ(top[1].text, "&New");
 
   std::vector<win::MenuItemView> tools = Items(top[0].popup);
   ASSERT_EQ(tools.size(), 4u);
-  EXPECT_EQ(tools[0].id, 20735);
+  EXPECT_EQ(tools[0].id, kMenuSelectSelectAll);
   EXPECT_EQ(tools[0].text, "Select All\tCtrl+A");  // a backslash drops itself and the quote
   EXPECT_EQ(tools[1].id, kCustomMenuIdBase);
   EXPECT_EQ(tools[1].text, "Declare");
   EXPECT_TRUE(tools[2].flags & win::MF_SEPARATOR);
-  EXPECT_EQ(tools[3].id, 20522);
+  EXPECT_EQ(tools[3].id, kMenuCancel);
   EXPECT_TRUE(tools[3].flags & win::MF_GRAYED);  // Cancel starts grayed
   EXPECT_FALSE(tools[0].flags & win::MF_GRAYED);
 
@@ -233,7 +234,7 @@ TEST_F(CustomMenuTest, UserMenuVectors) {
   EXPECT_NE(cmdtable_test::Assign(kItemScriptMenuChecked, "(11) true"), 0);
 
   // script-menu-id can neither be set nor read.
-  EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuId, "(1) 20480"), 0);
+  EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuId, ("(1) " + std::to_string(kMenuAnnotationsColor)).c_str()), 0);
   EXPECT_EQ(GetUserMenuItem(0).commandId, 0);
   EXPECT_EQ(Announced().size(), 2u);
   ValueBuffer out(true);
@@ -262,19 +263,19 @@ TEST_F(CustomMenuTest, ChangeUserMenuItemChecksTheEntryAndQuotesThePath) {
 }
 
 TEST_F(CustomMenuTest, HighlightOfAnEntryRunsItsStatusCommand) {
-  InitUserMenuItem(4, 20704);
-  EXPECT_EQ(RunUserMenuHighlightCommand(20703), 0);
+  InitUserMenuItem(4, kUserMenuEntry3);
+  EXPECT_EQ(RunUserMenuHighlightCommand(kUserMenuEntry2), 0);
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuCaption, "(5) \"Entry\""), 0);
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuStatusCommand, "(5) \"declare-integer highlighted\""), 0);
-  EXPECT_EQ(RunUserMenuHighlightCommand(20704), 1);
+  EXPECT_EQ(RunUserMenuHighlightCommand(kUserMenuEntry3), 1);
   EXPECT_NE(LookupItemId("highlighted"), 0);
   // A failing status command is absorbed.
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuStatusCommand, "(5) \"no-such-command\""), 0);
-  EXPECT_EQ(ErrorOf([] { EXPECT_EQ(RunUserMenuHighlightCommand(20704), 1); }), 0);
+  EXPECT_EQ(ErrorOf([] { EXPECT_EQ(RunUserMenuHighlightCommand(kUserMenuEntry3), 1); }), 0);
 
   // Refreshing a menu applies the entry to its item.
   win::MenuHandle popup = win::CreatePopupMenu();
-  win::AppendMenu(popup, win::MF_STRING, 20704, "old");
+  win::AppendMenu(popup, win::MF_STRING, kUserMenuEntry3, "old");
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuEnabled, "(5) true"), 0);
   EXPECT_EQ(cmdtable_test::Assign(kItemScriptMenuChecked, "(5) true"), 0);
   RefreshUserMenuItems(popup);

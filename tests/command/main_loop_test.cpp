@@ -18,6 +18,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace win = platform::win;
 
@@ -43,7 +44,7 @@ class MainLoopTest : public ::testing::Test {
     ResetUiHelpers();
     ResetMainLoop();
     ResetErrorFrames();
-    SetErrorMessageSink(RecordMessage);
+    test_support::RecordErrorReports(RecordMessage);
     g_seen.clear();
     g_shownErrors.clear();
     win::DefaultMessageBoxPresenter().Clear();
@@ -67,7 +68,7 @@ class MainLoopTest : public ::testing::Test {
     win::ResetWindowLayer();
     ResetMainLoop();
     ResetUiHelpers();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
   }
 
@@ -187,13 +188,13 @@ TEST_F(MainLoopTest, PumpsHandleAtMostTheirCountAndTurnQuitIntoTheQuitError) {
 }
 
 TEST_F(MainLoopTest, AcceleratorsAreTranslatedOnlyInTheOutermostDispatch) {
-  SetMainAccelerators(win::CreateAcceleratorTable({{win::FVIRTKEY, win::VK_F11, 20538}}));
+  SetMainAccelerators(win::CreateAcceleratorTable({{win::FVIRTKEY, win::VK_F11, kMenuComputeProperties}}));
   win::Message key;
   key.window = main_;
   key.message = win::WM_KEYDOWN;
   key.wParam = static_cast<win::WParam>(win::VK_F11);
   DispatchAppMessage(key);
-  EXPECT_EQ(g_seen, (std::vector<uint32_t>{win::WM_COMMAND, 0x10000 + 20538}));
+  EXPECT_EQ(g_seen, (std::vector<uint32_t>{win::WM_COMMAND, 0x10000 + kMenuComputeProperties}));
   // Inside a long operation that pumps, the key reaches the window as a key.
   g_seen.clear();
   win::PostMessage(main_, win::WM_KEYDOWN, static_cast<win::WParam>(win::VK_F11), 0);

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "../core/select_test_fixture.h"
-#include "command/selection_items.h"
 #include "command/busy_rules.h"
 #include "command/command_roles.h"
 #include "command/menu_dispatcher.h"
@@ -114,7 +112,7 @@ struct RuleCase {
 
 TEST_F(DispatcherTest, BusyRulesByKindSourceAndCause) {
   const RuleCase cases[] = {
-      {kIdle, kRequestCommand, 20591, 1, 1, 0},
+      {kIdle, kRequestCommand, kMenuEditClear, 1, 1, 0},
       {kIdle, kRequestMouseTool, 0, 1, 1, 0},
       {kIdle, 7, 1, 0, 1, 0},  // any kind passes while nothing is busy
       // A computation: the view may move, the system may not change.
@@ -126,7 +124,7 @@ TEST_F(DispatcherTest, BusyRulesByKindSourceAndCause) {
       {kComputing, kRequestCommand, 16552, 1, 1, 0},
       {kComputing, kRequestCommand, 16561, 1, 1, 0},
       {kComputing, kRequestCommand, kMenuCancel, 1, 1, 0},
-      {kComputing, kRequestCommand, 20591, 0, 0, 4704},
+      {kComputing, kRequestCommand, kMenuEditClear, 0, 0, 4704},
       {kComputing, kRequestMouseTool, 0, 0, 0, 4704},
       {kComputing, kRequestMouseTool, 1, 0, 0, 4704},
       {kComputing, kRequestMouseTool, 6, 1, 1, 0},
@@ -135,17 +133,17 @@ TEST_F(DispatcherTest, BusyRulesByKindSourceAndCause) {
       {kComputing, kRequestMouseTool, 2, 1, 0, 4704},  // right button rotates the selection
       {kComputing, kRequestToolbar, 100, 0, 0, 4704},
       {kComputing, kRequestToolbar, 101, 0, 0, 4704},
-      {kComputing, kRequestToolbar, 20592, 0, 0, 4704},
-      {kComputing, kRequestToolbar, 20597, 0, 0, 4704},
-      {kComputing, kRequestToolbar, 20619, 0, 0, 4704},
+      {kComputing, kRequestToolbar, kMenuEditCopy, 0, 0, 4704},
+      {kComputing, kRequestToolbar, kMenuEditPaste, 0, 0, 4704},
+      {kComputing, kRequestToolbar, kMenuFileOpen, 0, 0, 4704},
       {kComputing, kRequestToolbar, 106, 1, 1, 0},
       {kComputing, kRequestToolbar, 104, 0, 1, 0},
       {kComputing, kRequestToolbar, 104, 1, 0, 4704},
       {kComputing, 3, 0, 0, 0, 4704},
       // The cause picks the message: reading wins over computing over the interpreter.
-      {kReading, kRequestCommand, 20591, 0, 0, 4720},
+      {kReading, kRequestCommand, kMenuEditClear, 0, 0, 4720},
       {kReading, kRequestCommand, 16553, 1, 1, 0},
-      {kInterpreter, kRequestCommand, 20591, 0, 0, 4744},
+      {kInterpreter, kRequestCommand, kMenuEditClear, 0, 0, 4744},
       {kInterpreter, kRequestMouseTool, 4, 0, 1, 0},
       // A quantum single point computing a plotted grid: only Cancel passes.
       {kGridSinglePoint, kRequestCommand, 16553, 0, 0, 4736},
@@ -190,14 +188,14 @@ TEST_F(DispatcherTest, ReadingGreysTheFileControlsUntilTheReaderEnds) {
 }
 
 TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefusedByName) {
-  SetMenuCommandHandler(20591, Record);  // Clear: no undo copy
-  for (int32_t id : {20595, 20516, 10303})  // Cut, a substituent, the model-build key: the copy first
+  SetMenuCommandHandler(kMenuEditClear, Record);  // Clear: no undo copy
+  for (int32_t id : {kMenuEditCut, kMenuBuildSubstituteMethyl, 10303})  // Cut, a substituent, the model-build key: the copy first
     RegisterMenuCommand({.id = id, .handler = Record, .takesUndoCopy = true});
   SetMenuCommandHandler(16546, Record);  // a rotation key
-  for (int32_t id : {20591, 20595, 20516, 10303, 16546}) DispatchMenuCommand(id);
-  EXPECT_EQ(H().ran, (std::vector<int32_t>{20591, -1, 20595, -1, 20516, -1, 10303, 16546}));
+  for (int32_t id : {kMenuEditClear, kMenuEditCut, kMenuBuildSubstituteMethyl, 10303, 16546}) DispatchMenuCommand(id);
+  EXPECT_EQ(H().ran, (std::vector<int32_t>{kMenuEditClear, -1, kMenuEditCut, -1, kMenuBuildSubstituteMethyl, -1, 10303, 16546}));
   EXPECT_TRUE(H().status.empty());
-  EXPECT_EQ(ListUndoableCommands(), (std::vector<int32_t>{10303, 20516, 20595}));
+  EXPECT_EQ(ListUndoableCommands(), (std::vector<int32_t>{10303, kMenuBuildSubstituteMethyl, kMenuEditCut}));
 
   // The model-build key runs Model Build's handler after the snapshot; the
   // element keys set the default element.
@@ -213,42 +211,42 @@ TEST_F(DispatcherTest, InstalledHandlersRunWithTheirSnapshotMissingOnesAreRefuse
 
   // No owner installed: refused with the command's name, no snapshot taken.
   H() = Shell{};
-  DispatchMenuCommand(20619);
+  DispatchMenuCommand(kMenuFileOpen);
   EXPECT_EQ(H().snapshots, 0);
   ASSERT_EQ(H().status.size(), 1u);
   EXPECT_NE(H().status[0].find("menu-file-open"), std::string::npos) << H().status[0];
   EXPECT_EQ(H().beeps, 1);
   std::vector<int32_t> missing = ListCommandsWithoutHandler();
-  EXPECT_NE(std::find(missing.begin(), missing.end(), 20619), missing.end());
-  EXPECT_EQ(std::find(missing.begin(), missing.end(), 20591), missing.end());
-  EXPECT_EQ(std::find(missing.begin(), missing.end(), 20735), missing.end());  // runs inline
+  EXPECT_NE(std::find(missing.begin(), missing.end(), kMenuFileOpen), missing.end());
+  EXPECT_EQ(std::find(missing.begin(), missing.end(), kMenuEditClear), missing.end());
 
-  // Ids that the menu table does not list, and those outside every range, do nothing.
+  // Ids that the menu table does not list (a user menu entry without its
+  // record), and those outside every range, do nothing.
   H() = Shell{};
-  for (int32_t id : {20487, 20702, 20480 - 1, 20767, 30000}) DispatchMenuCommand(id);
+  for (int32_t id : {20487, static_cast<int>(kUserMenuEntry1), kFirstMenuCommand - 1, kLastMenuCommand + 1, 30000})
+    DispatchMenuCommand(id);
   EXPECT_TRUE(H().status.empty());
   EXPECT_EQ(H().beeps, 0);
 }
 
 TEST_F(DispatcherTest, ScriptMenuCommandsReachTheDispatcher) {
-  SetMenuCommandHandler(20591, Record);
+  SetMenuCommandHandler(kMenuEditClear, Record);
+  SetMenuCommandHandler(kMenuComputeModeBatch, Record);
   EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("menu-edit-clear"); }), 0);
   EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("MENU-COMPUTE-MODE-BATCH"); }), 0);
-  EXPECT_EQ(H().ran, std::vector<int32_t>{20591});
-  EXPECT_EQ(GetComputeMode(), 1);
-  EXPECT_EQ(cmdtable_test::ErrorOf([] { ExecuteCommandText("menu-compute-mode-interactive"); }), 0);
-  EXPECT_EQ(GetComputeMode(), 0);
+  EXPECT_EQ(H().ran, (std::vector<int32_t>{kMenuEditClear, kMenuComputeModeBatch}));
 }
 
 TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
-  SetMenuCommandHandler(20526, Record);
-  DispatchMenuCommand(kMenuHelpIndex);  // no main window: no help
+  SetMenuCommandHandler(kMenuComputeGeometryOptimization, Record);
+  InstallMenuDispatcher();  // Cancel
+  ShowHelp(platform::win::HELP_CONTEXT, kMenuHelpIndex);  // no main window: no help
   EXPECT_TRUE(platform::win::HelpRequests().empty());
   platform::win::WindowDesc desc;
   desc.className = "Main";
   SetMainWindowHandle(platform::win::CreateAppWindow(desc));
   EnterContextHelpMode();
-  DispatchMenuCommand(20526);
+  DispatchMenuCommand(kMenuComputeGeometryOptimization);
   EXPECT_TRUE(H().ran.empty());
   ASSERT_EQ(platform::win::HelpRequests().size(), 1u);
   EXPECT_EQ(platform::win::HelpRequests()[0].command, platform::win::HELP_CONTEXT);
@@ -268,57 +266,11 @@ TEST_F(DispatcherTest, ContextHelpModeTurnsCommandsIntoHelpUntilCancel) {
   EXPECT_EQ(platform::win::HelpRequests().back().data, static_cast<uintptr_t>((3 + 15) * 16));
 
   // The index and help on help are not context requests.
-  DispatchMenuCommand(kMenuHelpIndex);
+  ShowHelp(platform::win::HELP_CONTEXT, kMenuHelpIndex);
   EXPECT_EQ(platform::win::HelpRequests().back().command, platform::win::HELP_CONTENTS);
   EXPECT_EQ(platform::win::HelpRequests().back().data, 0u);
   DispatchMenuCommand(kMenuCancel);
   EXPECT_EQ(H().cancels, 1);
-}
-
-TEST_F(DispatcherTest, ExitPostsForConversationsAndTogglesGoThroughTheirItems) {
-  // Exit closes the main window at once for the user; a conversation's
-  // client gets its answer first, so the close is posted.
-  static int closes;
-  closes = 0;
-  platform::win::WindowDesc desc;
-  desc.className = "Main";
-  desc.proc = [](platform::win::WindowHandle window, uint32_t message, platform::win::WParam wParam,
-                 platform::win::LParam lParam) -> platform::win::LResult {
-    if (message == platform::win::WM_CLOSE) {
-      ++closes;
-      return 0;
-    }
-    return platform::win::DefWindowProc(window, message, wParam, lParam);
-  };
-  SetMainWindowHandle(platform::win::CreateAppWindow(desc));
-  DispatchMenuCommand(kMenuFileExit);
-  EXPECT_EQ(closes, 1);
-  SetCurrentContext(cmdtable_test::OpenContext(kDestinationConversation));
-  DispatchMenuCommand(kMenuFileExit);
-  EXPECT_EQ(closes, 1);
-  platform::win::Message posted;
-  ASSERT_TRUE(platform::win::PeekMessage(&posted, platform::win::PM_REMOVE));
-  EXPECT_EQ(posted.window, GetMainWindowHandle());
-  EXPECT_EQ(posted.message, platform::win::WM_CLOSE);
-  platform::win::DispatchMessage(posted);
-  EXPECT_EQ(closes, 2);
-
-  // allow-ions toggles through the command language, so its change is announced.
-  DispatchMenuCommand(kMenuBuildAllowArbitraryValence);  // not registered yet: refused by name
-  ASSERT_EQ(H().status.size(), 1u);
-  EXPECT_NE(H().status[0].find("menu-build-allow-arbitrary-valence"), std::string::npos);
-  static int32_t allowIons = 0;
-  allowIons = 0;
-  Name(24594, "allow-ions", "Allows any valence.");
-  RegisterBooleanVariable(24594, &allowIons, kItemWritable | kItemVariable);
-  static int announced = 0;
-  announced = 0;
-  AddChangeCallback(24594, [](int32_t) { ++announced; });
-  DispatchMenuCommand(kMenuBuildAllowArbitraryValence);
-  EXPECT_EQ(allowIons, 1);
-  DispatchMenuCommand(kMenuBuildAllowArbitraryValence);
-  EXPECT_EQ(allowIons, 0);
-  EXPECT_EQ(announced, 2);
 }
 
 TEST_F(DispatcherTest, KeyboardZoomStopsExactlyAtItsLimits) {
@@ -353,164 +305,112 @@ TEST_F(DispatcherTest, KeyboardZoomStopsExactlyAtItsLimits) {
 
 }  // namespace
 
-// ---- Menu states when a popup opens -------------------------------------------------------------
+// ---- Menu states when a popup opens, and the menu bar ------------------------------------------
 
 namespace {
 
 namespace win = platform::win;
-using namespace test_molecules;
-using win::WindowHandle;
 
-struct StateQueries {
-  bool undo = false;
-  bool logOpen = false;
-  bool dipoleAvailable = false;
-  bool dipoleShown = false;
-  int32_t rendering = 4096;
-  int32_t method = 0;
+struct States {
+  bool enabled = false;
+  bool checked = false;
+  std::string text = "changed";
 };
 
-StateQueries& Q() {
-  static StateQueries queries;
-  return queries;
+States& Now() {
+  static States states;
+  return states;
 }
 
-class MenuStateTest : public select_test::SelectionTest {
+class MenuStateTest : public DispatcherTest {
  protected:
   void SetUp() override {
-    SelectionTest::SetUp();
+    DispatcherTest::SetUp();
+    Now() = States{};
     win::SetWindowBackend(nullptr);
     win::ResetWindowLayer();
-    ResetMenuStates();
-    ResetMenuDispatcher();
-    AllocateStateVariableTable();
-    RegisterSelectionVariables();
-    Q() = StateQueries{};
-    MenuStateQueries queries;
-    queries.isDipoleAvailable = [] { return Q().dipoleAvailable; };
-    queries.isDipoleShown = [] { return Q().dipoleShown; };
-    queries.renderingMethod = [] { return Q().rendering; };
-    queries.calculationMethod = [] { return Q().method; };
-    queries.recentFile = [](int32_t n) { return "file" + std::to_string(n + 1) + ".kvn"; };
-    SetMenuStateQueries(queries);
-    // Commands whose owners give their records an enable rule.
-    RegisterMenuCommand({.id = 20591, .handler = Record, .enabled = [] { return CountSelectedAtoms(true) > 0; }});
-    RegisterMenuCommand({.id = 20606, .handler = Record, .enabled = [] { return Q().undo; }});
-    RegisterMenuCommand({.id = 20616, .handler = Record, .enabled = [] { return Q().logOpen; }});
-    RegisterMenuCommand({.id = 20625, .handler = Record, .enabled = [] { return !Q().logOpen; }});
-    popup = win::CreatePopupMenu();
-    for (int32_t id : kIds) win::AppendMenu(popup, win::MF_STRING | win::MF_CHECKED, static_cast<uintptr_t>(id), "x");
   }
   void TearDown() override {
     win::ResetWindowLayer();
-    ResetMenuStates();
-    ResetMenuDispatcher();
-    ResetStateVariableTable();
-    SelectionTest::TearDown();
+    DispatcherTest::TearDown();
   }
 
-  static constexpr int32_t kIds[] = {20503, 20510, 20526, 20528, 20529, 20531, 20537, 20542, 20576, 20589, 20591,
-                                     20596, 20601, 20602, 20606, 20609, 20612, 20616, 20625, 20722, 20724, 20725,
-                                     20728, 20729, 20730, 20734, 20737, 20742, 20748};
-
-  bool Grey(int32_t id) { return (win::GetMenuState(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND) & win::MF_GRAYED) != 0; }
-  bool Checked(int32_t id) { return (win::GetMenuState(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND) & win::MF_CHECKED) != 0; }
-  std::string Text(int32_t id) { return win::GetMenuString(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND); }
-
-  win::MenuHandle popup = 0;
+  static bool Grey(win::MenuHandle menu, int32_t id) {
+    return (win::GetMenuState(menu, static_cast<uint32_t>(id), win::MF_BYCOMMAND) & win::MF_GRAYED) != 0;
+  }
+  static bool Checked(win::MenuHandle menu, int32_t id) {
+    return (win::GetMenuState(menu, static_cast<uint32_t>(id), win::MF_BYCOMMAND) & win::MF_CHECKED) != 0;
+  }
 };
 
-TEST_F(MenuStateTest, ItemsFollowTheSelectionAndTheProgramState) {
-  std::vector<AtomNode*> chain = Chain(3);
-  Chain(2);
-  win::MenuHandle bar = win::CreateMenu();
-  win::AppendMenu(bar, win::MF_POPUP, static_cast<uintptr_t>(popup), "Popup");
-  win::WindowDesc desc;
-  desc.className = "Main";
-  desc.proc = [](WindowHandle w, uint32_t m, win::WParam wp, win::LParam lp) -> win::LResult {
-    if (m == win::WM_INITMENUPOPUP) UpdatePopupMenuItems(static_cast<win::MenuHandle>(wp));
-    return win::DefWindowProc(w, m, wp, lp);
-  };
-  WindowHandle main = win::CreateAppWindow(desc);
-  win::SetMenu(main, bar);
-  auto open = [&] { win::NotifyMenuPopupOpening(main, popup, 0); };
+// Each rule of a record sets its part of the item's state when the popup
+// opens; an item whose record lacks a rule, or that has no record, keeps what
+// it had.
+TEST_F(MenuStateTest, RecordsRulesSetTheirItemsAndLeaveTheRest) {
+  RegisterMenuCommand({.id = kMenuEditClear, .handler = Record, .enabled = [] { return Now().enabled; }});
+  RegisterMenuCommand({.id = kMenuSelectSelectSphere, .handler = Record, .checked = [] { return Now().checked; }});
+  RegisterMenuCommand({.id = kMenuBuildModelBuild, .handler = Record, .text = [](int32_t) { return Now().text; }});
+  RegisterMenuCommand({.id = kMenuEditCopy, .handler = Record});
+  win::MenuHandle popup = win::CreatePopupMenu();
+  const int32_t ids[] = {kMenuEditClear, kMenuSelectSelectSphere, kMenuBuildModelBuild, kMenuEditCopy, kMenuEditCut};
+  for (int32_t id : ids) win::AppendMenu(popup, win::MF_STRING | win::MF_GRAYED | win::MF_CHECKED, id, "before");
 
-  open();
-  struct Expect {
-    int32_t id;
-    bool grey;
-    bool checked;
-  };
-  const Expect nothingSelected[] = {
-      {20591, true, true},   // Clear: grey, check untouched
-      {20734, false, true},  // the system has atoms
-      {20589, false, true},  // and molecules
-      {20596, true, true},   // no POINT selection
-      {20537, true, true},
-      {20601, true, true},
-      {20602, true, true},
-      {20606, true, true},   // no undo snapshot
-      {20616, true, true},   // log closed
-      {20625, false, true},
-      {20730, true, true},   // two molecules, none selected whole
-      {20724, true, true},
-      {20510, true, true},   // no hydrogen selected
-      {20526, false, true},
-      {20542, true, true},   // single point CI needs a quantum method
-      {20576, true, false},  // no dipole moment
-  };
-  for (const Expect& e : nothingSelected) {
-    EXPECT_EQ(Grey(e.id), e.grey) << e.id;
-    EXPECT_EQ(Checked(e.id), e.checked) << e.id;
+  UpdatePopupMenuItems(popup);
+  EXPECT_TRUE(Grey(popup, kMenuEditClear));
+  EXPECT_TRUE(Checked(popup, kMenuEditClear)) << "no check rule: the mark stays";
+  EXPECT_FALSE(Checked(popup, kMenuSelectSelectSphere));
+  EXPECT_TRUE(Grey(popup, kMenuSelectSelectSphere)) << "no enable rule: the grey stays";
+  EXPECT_EQ(win::GetMenuString(popup, kMenuBuildModelBuild, win::MF_BYCOMMAND), "changed");
+  for (int32_t id : {kMenuEditCopy, kMenuEditCut}) {
+    EXPECT_TRUE(Grey(popup, id)) << id;
+    EXPECT_TRUE(Checked(popup, id)) << id;
+    EXPECT_EQ(win::GetMenuString(popup, static_cast<uint32_t>(id), win::MF_BYCOMMAND), "before") << id;
   }
-  EXPECT_TRUE(Checked(20722));   // atoms level
-  EXPECT_FALSE(Checked(20728));
-  EXPECT_FALSE(Checked(20729));  // multiple selections off
-  EXPECT_FALSE(Checked(20737));
-  EXPECT_TRUE(Checked(20531));   // interactive
-  EXPECT_FALSE(Checked(20529));
-  EXPECT_TRUE(Checked(20742));   // molecular mechanics
-  EXPECT_FALSE(Checked(20748));
-  EXPECT_EQ(Text(20503), LoadNumberedString(kMenuTextModelBuild));
-  EXPECT_EQ(Text(20609), "file1.kvn");
-  EXPECT_EQ(Text(20612), "file4.kvn");
 
-  // Two bonded atoms, the selection level, the mode and the program state change.
-  Select({chain[0], chain[1]});
-  SetSelectionLevel(kSelectMolecules);
-  DispatchMenuCommand(kMenuComputeModeBatch);
-  DispatchMenuCommand(kMenuSelectSelectSphere);
-  DispatchMenuCommand(kMenuSelectMultipleSelections);
-  Q().undo = true;
-  Q().logOpen = true;
-  Q().dipoleAvailable = true;
-  Q().dipoleShown = true;
-  Q().rendering = 4097;  // balls hide the dipole's check
-  Q().method = 1;
-  open();
-  EXPECT_FALSE(Grey(20591));
-  EXPECT_FALSE(Grey(20602));
-  EXPECT_TRUE(Grey(20601));
-  EXPECT_FALSE(Grey(20725));
-  EXPECT_FALSE(Grey(20724));
-  EXPECT_FALSE(Grey(20537));
-  EXPECT_FALSE(Grey(20606));
-  EXPECT_FALSE(Grey(20616));
-  EXPECT_TRUE(Grey(20625));
-  EXPECT_FALSE(Grey(20576));
-  EXPECT_FALSE(Checked(20576));
-  EXPECT_TRUE(Checked(20728));
-  EXPECT_FALSE(Checked(20722));
-  EXPECT_TRUE(Checked(20529));
-  EXPECT_FALSE(Checked(20531));
-  EXPECT_TRUE(Checked(20737));
-  EXPECT_TRUE(Checked(20729));
-  EXPECT_TRUE(Checked(20748));
-  // Semi-empirical with the semi-empirical method 0 (unregistered reads 0):
-  // geometry optimisation and dynamics are unavailable.
-  EXPECT_TRUE(Grey(20526));
-  EXPECT_TRUE(Grey(20528));
-  win::DestroyWindow(main);
+  Now() = States{true, true, "again"};
+  UpdatePopupMenuItems(popup);
+  EXPECT_FALSE(Grey(popup, kMenuEditClear));
+  EXPECT_TRUE(Checked(popup, kMenuSelectSelectSphere));
+  EXPECT_EQ(win::GetMenuString(popup, kMenuBuildModelBuild, win::MF_BYCOMMAND), "again");
+  win::DestroyMenu(popup);
+}
+
+// The bar holds the menus that have commands, left to right, each with its
+// commands in their groups and places and a separator between two groups;
+// an item on the bar itself stands before Help, grey while its rule says so;
+// a command without a place or a caption is on no menu.
+TEST_F(MenuStateTest, TheMenuBarIsBuiltFromTheRecordsPlaces) {
+  RegisterMenuCommand({.id = kMenuHelpIndex, .caption = "&Index", .place = {MenuBarMenu::Help, 0, 0}, .handler = Record});
+  RegisterMenuCommand({.id = kMenuFileSave, .caption = "&Save", .place = {MenuBarMenu::File, 0, 1}, .handler = Record});
+  RegisterMenuCommand({.id = kMenuFileNew, .caption = "&New", .place = {MenuBarMenu::File, 0, 0}, .handler = Record});
+  RegisterMenuCommand({.id = kMenuFileExit, .caption = "E&xit", .place = {MenuBarMenu::File, 3, 0}, .handler = Record});
+  RegisterMenuCommand({.id = kMenuFileImport, .caption = "&Import", .place = {MenuBarMenu::File, 1, 0}, .handler = Record});
+  RegisterMenuCommand({.id = kMenuCancel,
+                       .caption = "Ca&ncel",
+                       .place = {MenuBarMenu::Bar, 0, 0},
+                       .handler = Record,
+                       .enabled = [] { return Now().enabled; }});
+  RegisterMenuCommand({.id = kMenuHelpTopicA, .handler = Record});  // a script's command
+  RegisterMenuCommand({.id = kMenuEditCopy, .place = {MenuBarMenu::Edit, 0, 0}, .handler = Record});  // no caption
+
+  win::MenuHandle bar = BuildMainMenuBar();
+  std::vector<std::string> shape;
+  for (const win::MenuItemView& top : win::GetMenuItems(bar)) {
+    if (top.popup == 0) {
+      shape.push_back("[" + top.text + (Grey(bar, top.id) ? " grey]" : "]"));
+      continue;
+    }
+    shape.push_back(top.text + ":");
+    for (const win::MenuItemView& item : win::GetMenuItems(top.popup))
+      shape.push_back(item.id == 0 ? "-" : item.text);
+  }
+  EXPECT_EQ(shape, (std::vector<std::string>{"&File:", "&New", "&Save", "-", "&Import", "-", "E&xit", "[Ca&ncel grey]",
+                                             "&Help:", "&Index"}));
+  win::DestroyMenu(bar);
+  const std::vector<const MenuCommandRecord*> placed = ListMenuBarRecords();
+  ASSERT_EQ(placed.size(), 6u);
+  EXPECT_EQ(placed.front()->id, kMenuFileNew);
+  EXPECT_EQ(placed.back()->id, kMenuHelpIndex);
 }
 
 }  // namespace

@@ -240,23 +240,27 @@ TEST_F(RegistrySettingsTest, FilterAndBasisSetListsRoundTrip) {
   EXPECT_EQ(Value("BasisSet", "STO-3G"), "sto3g.bas");
 }
 
-TEST_F(RegistrySettingsTest, SectionsOfOtherModulesAreReadAndWrittenInTheirPlace) {
-  static std::vector<std::string> seen;
-  seen.clear();
-  RegistrySection section;
-  section.key = "AbInitio";
-  section.read = [](const platform::RegistryKey& key) {
-    std::string text;
-    if (key.QueryString("Charge", &text)) seen.push_back("read " + text);
+TEST_F(RegistrySettingsTest, KeysOfOtherModulesAreReadAndWrittenByTheirOwners) {
+  struct AbInitioKeys : SettingsOwner {
+    std::vector<std::string> seen;
+    void ReadRegistryKeys() override {
+      std::string text;
+      platform::RegistryKey key = OpenSettingsKey("AbInitio");
+      if (key.IsOpen() && key.QueryString("Charge", &text)) seen.push_back("read " + text);
+    }
+    void WriteRegistryKeys() override {
+      platform::RegistryKey key = CreateSettingsKey("AbInitio");
+      key.SetString("Charge", "-1");
+      seen.push_back("write");
+    }
   };
-  section.write = [](platform::RegistryKey& key) {
-    key.SetString("Charge", "-1");
-    seen.push_back("write");
-  };
-  AddRegistrySection(section);
+  static AbInitioKeys owner;
+  owner.seen.clear();
+  AddSettingsOwner(&owner);
   Start();
   TakeBoxes();
-  EXPECT_EQ(seen, (std::vector<std::string>{"write", "read -1"}));
+  // The first run writes the keys, then reads them.
+  EXPECT_EQ(owner.seen, (std::vector<std::string>{"write", "read -1"}));
   EXPECT_EQ(Value("AbInitio", "Charge"), "-1");
 }
 

@@ -37,6 +37,7 @@
 #include "core/tree_walker.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace cmdexec_test {
 
@@ -200,7 +201,7 @@ class ScriptTest : public ::testing::Test {
     ConversationEndingRole().Install(nullptr);
     ViewWindowRole().Install(nullptr);
     ResetCommandState();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
     ResetFileErrorIds();
   }

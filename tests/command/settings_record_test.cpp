@@ -231,19 +231,12 @@ TEST_F(SettingsRecordTest, IniValuesThatAreNoNumbersAreReported) {
 }
 
 TEST_F(SettingsRecordTest, RecordsOfOtherModulesFollowTheRecordWithTheirChecksums) {
-  static std::vector<std::string> restoredSets;
-  static std::vector<std::string> restoredTypes;
-  SnapshotExtras extras;
-  extras.collectParameterSets = [] {
-    return std::vector<std::string>{std::string(kParameterSetRecordSize, 'a'),
-                                    std::string(kParameterSetRecordSize, 'b')};
+  auto keepRecords = [] {
+    TheTestOwner().keptSets = {std::string(kParameterSetRecordSize, 'a'), std::string(kParameterSetRecordSize, 'b')};
+    TheTestOwner().keptTypes = {std::string(kFileTypeRecordSize, 't')};
   };
-  extras.restoreParameterSets = [](const std::vector<std::string>& r) { restoredSets = r; };
-  extras.collectFileTypes = [] { return std::vector<std::string>{std::string(kFileTypeRecordSize, 't')}; };
-  extras.restoreFileTypes = [](const std::vector<std::string>& r) { restoredTypes = r; };
-
   NewProcess(false);
-  SetSnapshotExtras(extras);
+  keepRecords();
   SaveSettingsAtExit();
   std::string bytes = ReadBytes(Snapshot());
   ASSERT_EQ(bytes.size(), kSettingsRecordSize + 2 * kParameterSetRecordSize + kFileTypeRecordSize);
@@ -252,24 +245,22 @@ TEST_F(SettingsRecordTest, RecordsOfOtherModulesFollowTheRecordWithTheirChecksum
     EXPECT_EQ(XorChecksum(bytes.data() + at, kParameterSetRecordSize), 0u);
   EXPECT_EQ(XorChecksum(bytes.data() + bytes.size() - kFileTypeRecordSize, kFileTypeRecordSize), 0u);
 
-  restoredSets.clear();
   NewProcess(false);
-  SetSnapshotExtras(extras);
+  keepRecords();
   Start();
   ASSERT_TRUE(Owner().fromSnapshot);
-  ASSERT_EQ(restoredSets.size(), 2u);
-  EXPECT_EQ(restoredSets[1].substr(0, 10), std::string(10, 'b'));
-  ASSERT_EQ(restoredTypes.size(), 1u);
+  ASSERT_EQ(TheTestOwner().restoredSets.size(), 2u);
+  EXPECT_EQ(TheTestOwner().restoredSets[1].substr(0, 10), std::string(10, 'b'));
+  ASSERT_EQ(TheTestOwner().restoredTypes.size(), 1u);
 
   // A damaged parameter-set record makes the whole snapshot invalid.
   bytes[kSettingsRecordSize + 5] = 'z';
   WriteBytes(Snapshot(), bytes);
-  restoredSets.clear();
   NewProcess(false);
-  SetSnapshotExtras(extras);
+  keepRecords();
   Start();
   EXPECT_FALSE(Owner().fromSnapshot);
-  EXPECT_TRUE(restoredSets.empty());
+  EXPECT_TRUE(TheTestOwner().restoredSets.empty());
 }
 
 TEST_F(SettingsRecordTest, AFailedSnapshotWriteRaisesAndKeepsTheOldSnapshot) {

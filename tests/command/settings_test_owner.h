@@ -39,7 +39,27 @@ inline OwnerValues& Owner() {
   return values;
 }
 
-inline void CollectOwner(SettingsRecord& r) {
+// The stand-in module as a settings owner: its record values, and the
+// records it keeps in a snapshot when a test gives it some.
+struct TestOwner : SettingsOwner {
+  void Collect(SettingsRecord& record) override;
+  void Apply(const SettingsRecord& record, bool fromSnapshot) override;
+  std::vector<std::string> SnapshotRecords(SnapshotRecordKind kind) override {
+    return kind == SnapshotRecordKind::ParameterSets ? keptSets : keptTypes;
+  }
+  void RestoreSnapshotRecords(SnapshotRecordKind kind, const std::vector<std::string>& records) override {
+    (kind == SnapshotRecordKind::ParameterSets ? restoredSets : restoredTypes) = records;
+  }
+  std::vector<std::string> keptSets, keptTypes;
+  std::vector<std::string> restoredSets, restoredTypes;
+};
+
+inline TestOwner& TheTestOwner() {
+  static TestOwner owner;
+  return owner;
+}
+
+inline void TestOwner::Collect(SettingsRecord& r) {
   const OwnerValues& o = Owner();
   r.SetDouble("ButtonRotationAngle", o.rotation);
   r.SetInt("MouseMode", o.mouseMode);
@@ -50,7 +70,7 @@ inline void CollectOwner(SettingsRecord& r) {
   r.SetInt("SlowErase", o.slowErase);
 }
 
-inline void ApplyOwner(const SettingsRecord& r, bool fromSnapshot) {
+inline void TestOwner::Apply(const SettingsRecord& r, bool fromSnapshot) {
   OwnerValues& o = Owner();
   o.rotation = r.GetDouble("ButtonRotationAngle");
   o.mouseMode = r.GetInt("MouseMode");
@@ -140,10 +160,8 @@ class SettingsTest : public ::testing::Test {
     platform::ResetRegistry();
     SetSettingsInRegistry(inRegistry);
     Owner() = OwnerValues{};
-    SettingsOwner owner;
-    owner.collect = CollectOwner;
-    owner.apply = ApplyOwner;
-    AddSettingsOwner(owner);
+    TheTestOwner() = TestOwner{};
+    AddSettingsOwner(&TheTestOwner());
   }
 
   // Start-up as the program does it.

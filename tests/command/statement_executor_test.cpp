@@ -9,7 +9,7 @@
 namespace cmdexec_test {
 namespace {
 
-constexpr int32_t kTestMenuName = 21000;  // menu id 20488 with bit 0x200
+constexpr int32_t kTestMenuName = kMenuAnnotationsSelectAll | kMenuCommandBit;  // its name
 constexpr int32_t kTestVector = 24611;    // numbers nothing else registers
 constexpr int32_t kTestArray = 24650;
 

@@ -32,6 +32,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace win = platform::win;
 
@@ -78,7 +79,7 @@ class UiHelpersTest : public ::testing::Test {
     ResetCommandState();
     ResetErrorFrames();
     g_messages.clear();
-    SetErrorMessageSink(RecordMessage);
+    test_support::RecordErrorReports(RecordMessage);
     InitScriptContexts();
     win::WindowDesc desc;
     desc.className = "Quelmar";
@@ -91,7 +92,7 @@ class UiHelpersTest : public ::testing::Test {
   void TearDown() override {
     win::ResetWindowLayer();
     ResetCommandState();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
   }
 

@@ -15,6 +15,7 @@
 #include "core/test_molecules.h"
 #include "lexory/ids.h"
 #include "platform/files/program_folders.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ std::string& LastErrorText() {
 }
 
 TEST_F(BasisSetTest, ADamagedFileNamesItsFileAndLine) {
-  SetErrorMessageSink([](MessageKind, int32_t, const char* text) { LastErrorText() = text; });
+  test_support::RecordErrorReports([](MessageKind, int32_t, const char* text) { LastErrorText() = text; });
   ASSERT_EQ(Parse("C:\nshells = 1\n; note\nshell 1 [f 1 1.0]\n"), kErrBasisShellType);
   EXPECT_NE(LastErrorText().find("line 4"), std::string::npos) << LastErrorText();
   EXPECT_NE(LastErrorText().find("test.bas"), std::string::npos) << LastErrorText();

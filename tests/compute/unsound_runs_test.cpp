@@ -22,6 +22,7 @@
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
 #include "support/private_runtime_folder.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class UnsoundRunsTest : public StructureTest {
     UsePrivateRuntimeFolder();
     StructureTest::SetUp();
     Messages().clear();
-    SetErrorMessageSink(KeepMessage);
+    test_support::RecordErrorReports(KeepMessage);
     ResetComputeState();
     setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
     // The parameter file a run uploads; the reference well does not read it.

@@ -13,6 +13,7 @@
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ class CheckedFiles : public ::testing::Test {
     ResetErrorFrames();
     ResetFileErrorIds();
     g_shown.clear();
-    SetErrorMessageSink(RecordingSink);
+    test_support::RecordErrorReports(RecordingSink);
     char pattern[] = "/tmp/ql-checked-files-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
   }
   void TearDown() override {
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetFileErrorIds();
     ResetErrorFrames();
     fs::remove_all(folder_);

@@ -13,6 +13,7 @@
 #include "core/memory_blocks.h"
 #include "core/string_library.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class ElementTable : public ::testing::Test {
     ResetElementTable();
     g_errors.clear();
     SetNoTwoLetterFirst(false);
-    SetErrorMessageSink([](MessageKind, int32_t id, const char* text) { g_errors.emplace_back(id, text); });
+    test_support::RecordErrorReports([](MessageKind, int32_t id, const char* text) { g_errors.emplace_back(id, text); });
     test_support::InstallFreshCoreRoles();
     InstallElementTable(BuildElementTable(false));
     ASSERT_NE(GetElementTable(), nullptr);
@@ -40,7 +41,7 @@ class ElementTable : public ::testing::Test {
   void TearDown() override {
     test_support::CoreRolesRecorder::Uninstall();
     ResetElementTable();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
   }
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error_frames.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -24,11 +25,11 @@ class ErrorFrames : public ::testing::Test {
   void SetUp() override {
     ResetErrorFrames();
     g_shown.clear();
-    SetErrorMessageSink(RecordingSink);
+    test_support::RecordErrorReports(RecordingSink);
   }
   void TearDown() override {
     EXPECT_EQ(InnermostErrorFrame(), nullptr) << "a frame was left on the chain";
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
   }
 };
@@ -119,7 +120,7 @@ TEST_F(ErrorFrames, QuitRequestWithReportingOffShowsNothingOnce) {
 }
 
 TEST_F(ErrorFrames, AnErrorRaisedWhileShowingAnotherIsDropped) {
-  SetErrorMessageSink([](MessageKind kind, int32_t id, const char* text) {
+  test_support::RecordErrorReports([](MessageKind kind, int32_t id, const char* text) {
     g_shown.push_back({kind, id, text});
     if (id == 12592) RaiseError(12800, "from the display");
   });

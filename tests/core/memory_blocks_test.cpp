@@ -6,6 +6,7 @@
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ class MemoryBlocks : public ::testing::Test {
     ResetFileErrorIds();
     ResetMemoryBlocks();
     g_shownErrors = 0;
-    SetErrorMessageSink(CountingSink);
+    test_support::RecordErrorReports(CountingSink);
   }
   void TearDown() override {
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetMemoryBlocks();
     ResetFileErrorIds();
     ResetErrorFrames();

@@ -15,6 +15,7 @@
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class ObjectHeap : public ::testing::Test {
   }
   static void ResetAll() {
     ResetErrorFrames();
-    SetErrorMessageSink([](MessageKind, int32_t, const char*) {});
+    test_support::RecordErrorReports([](MessageKind, int32_t, const char*) {});
     ResetObjectHeapState();
     ResetNodeRecords();
     ResetWalkStampCounter();

@@ -16,6 +16,7 @@
 #include "platform/registry/profile_ini.h"
 #include "platform/registry/registry.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -33,9 +34,12 @@ std::vector<Shown> g_shown;
 void RecordingSink(MessageKind kind, int32_t id, const char* text) { g_shown.push_back({kind, id, text}); }
 
 std::vector<std::string> g_reports;
-void RecordingReporter(const char* text, const char* reason) { g_reports.push_back(std::string(text) + "|" + reason); }
+// The codecs' names of items and their failed writes, as the test sees them.
+struct CodecReportsOfTheTest : SettingsCodecReports {
+  std::string ItemName(int32_t item) override { return "item-" + std::to_string(item); }
+  void WriteFailed(const char* text, const char* reason) override { g_reports.push_back(std::string(text) + "|" + reason); }
+};
 
-std::string TestItemName(int32_t item) { return "item-" + std::to_string(item); }
 
 class SettingsCodecs : public ::testing::Test {
  protected:
@@ -50,9 +54,8 @@ class SettingsCodecs : public ::testing::Test {
     ResetSettingsCodecs();
     g_shown.clear();
     g_reports.clear();
-    SetErrorMessageSink(RecordingSink);
-    SetItemNameSource(TestItemName);
-    SetSettingsFailureReporter(RecordingReporter);
+    test_support::RecordErrorReports(RecordingSink);
+    SettingsCodecReportsRole().Install(&codecReports_);
     char pattern[] = "/tmp/ql-settings-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -65,7 +68,8 @@ class SettingsCodecs : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(InnermostErrorFrame(), nullptr);
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
+    SettingsCodecReportsRole().Install(nullptr);
     ResetSettingsCodecs();
     ResetErrorFrames();
     platform::ResetRegistry();
@@ -89,6 +93,7 @@ class SettingsCodecs : public ::testing::Test {
   std::string folder_;
   std::string ini_;
   RegistryKey key_;
+  CodecReportsOfTheTest codecReports_;
 };
 
 // What a reader of one type makes of a stored text, in both stores.

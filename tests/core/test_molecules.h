@@ -24,6 +24,7 @@
 #include "core/string_pool.h"
 #include "core/tree_walker.h"
 #include "tests/support/core_roles_recorder.h"
+#include "../support/recorded_error_reports.h"
 
 namespace test_molecules {
 
@@ -100,13 +101,13 @@ class StructureTest : public ::testing::Test {
     }
     ResetErrorFrames();
     ShownMessages().clear();
-    SetErrorMessageSink(RecordMessage);
+    test_support::RecordErrorReports(RecordMessage);
     workspace_ = StartEmptySystem();
   }
 
   void TearDown() override {
     EndSystem();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
   }
 

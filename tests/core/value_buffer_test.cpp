@@ -17,6 +17,7 @@
 #include "core/memory_blocks.h"
 #include "core/string_library.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ class ValueBuffers : public ::testing::Test {
     ResetValueBuffers();
     ResetFileErrorIds();
     g_shown.clear();
-    SetErrorMessageSink(RecordingSink);
+    test_support::RecordErrorReports(RecordingSink);
   }
   void TearDown() override {
     EXPECT_EQ(InnermostErrorFrame(), nullptr);
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
   }
 

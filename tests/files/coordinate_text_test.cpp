@@ -13,6 +13,7 @@
 #include "files/file_types.h"
 #include "kvn_fixture.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace kvn_test {
 namespace {
@@ -140,13 +141,13 @@ TEST_F(CoordinateTextTest, RefusedTextsLeaveTheSystemAsItWas) {
 // text.
 TEST_F(CoordinateTextTest, TheElementErrorQuotesTheField) {
   static std::string shown;
-  SetErrorMessageSink([](MessageKind, int32_t, const char* text) { shown = text; });
+  test_support::RecordErrorReports([](MessageKind, int32_t, const char* text) { shown = text; });
   for (const char* field : {"104", "-1", "nan", "1e300"}) {
     shown.clear();
     EXPECT_EQ(ReadText(std::string("  ") + field + "  0 0 0\n"), kKvnBadElement) << field;
     EXPECT_NE(shown.find(std::string("\"") + field + "\" (line 1 of \"test.xyz\")"), std::string::npos) << shown;
   }
-  SetErrorMessageSink(nullptr);
+  test_support::RecordErrorReports(nullptr);
 }
 
 TEST_F(CoordinateTextTest, CancelAddsNothing) {

@@ -400,11 +400,21 @@ TEST_F(FileCommandTest, OpenScriptRunsTheChosenFileByItsRow) {
   EXPECT_EQ(Dialogs().Requests().back().filterRow, 3);
 }
 
-TEST_F(FileCommandTest, TheMenuTablesNameEveryFileCommand) {
-  std::vector<int32_t> ids;
-  for (const MenuHandlerEntry& entry : FileMenuHandlers()) ids.push_back(entry.id);
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<int32_t>{20609, 20610, 20611, 20612, 20617, 20618, 20619, 20622, 20623, 20707}));
+// The four recent-file items show the paths of the list when the File menu
+// opens, an ampersand of a path as a letter; an empty entry says so.
+TEST_F(FileCommandTest, TheRecentFileItemsShowTheirPaths) {
+  ResetMenuDispatcher();
+  InstallFileMenuHandlers();
+  AddRecentFile("/data/b.kvn");
+  AddRecentFile("/data/salt & pepper.kvn");
+  auto text = [](int32_t id) {
+    const MenuCommandRecord* record = FindMenuCommandRecord(id);
+    return record != nullptr && record->text != nullptr ? record->text(id) : std::string("<no text rule>");
+  };
+  EXPECT_EQ(text(kMenuFile1None), "&1 /data/salt && pepper.kvn");
+  EXPECT_EQ(text(kMenuFile2None), "&2 /data/b.kvn");
+  EXPECT_EQ(text(kMenuFile4None), "&4 (none)");
+  ResetMenuDispatcher();
 }
 
 TEST_F(FileCommandTest, TheDispatcherRunsTheInstalledHandlersAndTheCommandLineOpensWithItsType) {

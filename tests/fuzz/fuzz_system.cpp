@@ -11,6 +11,7 @@
 #include "core/selections.h"
 #include "core/string_library.h"
 #include "core/string_pool.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 void NoMessage(MessageKind, int32_t, const char*) {}
@@ -22,7 +23,7 @@ void StartFuzzSystem() {
     std::fprintf(stderr, "no string library: %s\n", error.c_str());
     std::abort();
   }
-  SetErrorMessageSink(NoMessage);
+  test_support::RecordErrorReports(NoMessage);
   InitStringPool();
   InstallElementTable(BuildElementTable(false));
   SetWorkspace(NewWorkspace());

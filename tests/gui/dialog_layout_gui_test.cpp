@@ -202,7 +202,7 @@ void LookAtEveryDialog() {
   }
   // The builders, modeless, filled by their own procedures (their angle
   // fields hold values).
-  const std::pair<int, int> builders[] = {{99, 20548}, {98, 20553}};
+  const std::pair<int, int> builders[] = {{99, kMenuDatabasesAminoAcids}, {98, kMenuDatabasesNucleicAcids}};
   for (const auto& [number, menu] : builders) {
     DispatchMenuCommand(menu);
     Settle();

@@ -21,6 +21,7 @@
 #include "mlphylo/sequence_input.h"
 #include "mlphylo/tree_io.h"
 #include "platform/files/program_folders.h"
+#include "../support/engine_reports_recorder.h"
 
 namespace mltest {
 
@@ -68,17 +69,17 @@ class EngineTest : public ::testing::Test {
     mlphylo::ResetEngineForTests();
     boxes.clear();
     output.clear();
-    mlphylo::SetMessageBoxSink([this](const std::string& text, const std::string& caption) {
+    test_support::RecordLikelihoodBoxes([this](const std::string& text, const std::string& caption) {
       boxes.push_back({text, caption});
     });
-    mlphylo::SetStandardOutputSink([this](const std::string& text) { output += text; });
+    test_support::RecordLikelihoodOutput([this](const std::string& text) { output += text; });
     for (const char* name : kRunFiles) std::remove(WorkPath(name).c_str());
     echo = std::tmpfile();
   }
   void TearDown() override {
     if (echo) std::fclose(echo);
-    mlphylo::SetMessageBoxSink(nullptr);
-    mlphylo::SetStandardOutputSink(nullptr);
+    test_support::RecordLikelihoodBoxes(nullptr);
+    test_support::RecordLikelihoodOutput(nullptr);
     mlphylo::ResetEngineForTests();
     for (const char* name : kRunFiles) std::remove(WorkPath(name).c_str());
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ml_test_support.h"
+#include "../support/engine_reports_recorder.h"
 
 namespace {
 
@@ -245,10 +246,11 @@ TEST_F(MLRunNesting, RunStartedWhileOneIsUnderWayIsRefused) {
   WriteWorkFile("treeinput", ReadFixture("six.aln"));
   WriteWorkFile("seqinput", "(alpha:1,beta:1);");  // missing sequences: boxes are shown
   int nested = 0;
-  SetMessageBoxSink([&](const std::string&, const std::string&) { nested = Run(); });
+  test_support::RecordLikelihoodBoxes([&](const std::string&, const std::string&) { nested = Run(); });
   EXPECT_EQ(Run(), -1);
   EXPECT_EQ(nested, -1);
   EXPECT_EQ(LastRunFailure(), "End of tree encountered");
+  test_support::RecordLikelihoodBoxes(nullptr);
   // Afterwards runs go ahead again.
   WriteWorkFile("seqinput", ReadFixture("six.tree"));
   EXPECT_EQ(Run(), 0);

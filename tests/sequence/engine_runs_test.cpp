@@ -13,6 +13,7 @@
 #include "sequence/sequence_files.h"
 #include "sequence/workspace_services.h"
 #include "sequence_test_support.h"
+#include "../support/engine_reports_recorder.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ class EngineRuns : public WorkspaceTest {
   void SetUp() override {
     WorkspaceTest::SetUp();
     mlphylo::ResetEngineForTests();
-    mlphylo::SetMessageBoxSink([this](const std::string& text, const std::string&) { engineBoxes_.push_back(text); });
-    mlphylo::SetStandardOutputSink([](const std::string&) {});
+    test_support::RecordLikelihoodBoxes([this](const std::string& text, const std::string&) { engineBoxes_.push_back(text); });
+    test_support::RecordLikelihoodOutput([](const std::string&) {});
     align::ResetAlignmentEngine();
-    align::SetAlignMessageBoxSink([this](const std::string& text, const std::string&) { engineBoxes_.push_back(text); });
-    align::SetAlignOutputSink([](const std::string&) {});
+    test_support::RecordAlignmentBoxes([this](const std::string& text, const std::string&) { engineBoxes_.push_back(text); });
+    test_support::RecordAlignmentOutput([](const std::string&) {});
     // The globins, unaligned, as sequences of the workspace.
     MSA globins;
     ASSERT_TRUE(ReadMsaFile(&globins, seqtest::DataPath("sequence/globins4.aln")));
@@ -45,11 +46,11 @@ class EngineRuns : public WorkspaceTest {
     DestroyProject();
   }
   void TearDown() override {
-    mlphylo::SetMessageBoxSink(nullptr);
-    mlphylo::SetStandardOutputSink(nullptr);
+    test_support::RecordLikelihoodBoxes(nullptr);
+    test_support::RecordLikelihoodOutput(nullptr);
     align::ResetAlignmentEngine();
-    align::SetAlignMessageBoxSink(nullptr);
-    align::SetAlignOutputSink(nullptr);
+    test_support::RecordAlignmentBoxes(nullptr);
+    test_support::RecordAlignmentOutput(nullptr);
     WorkspaceTest::TearDown();
   }
   void AddGlobins() {

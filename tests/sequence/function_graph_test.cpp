@@ -288,14 +288,14 @@ TEST_F(GraphTest, ProjectionNeedsAStructure) {
   AlignmentOfColumns({"AA", "AC"});
   FunctionGraph* graph = OpenGraph();
   SetCurrentGraphWindow(window_);
-  EXPECT_TRUE(OnFunctionGraphCommand(kCmdGraphProject));
+  EXPECT_TRUE(OnFunctionGraphCommand(kMenuGraphProjectSequenceFunctionOntoMolecule));
   EXPECT_TRUE(lines_.empty());
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "No sequence has a molecular structure in this MSA");
   EXPECT_EQ(Boxes()[0].caption, "Error");
   graph->ClearMoleculeCommand();  // no structure: nothing
   EXPECT_TRUE(lines_.empty());
-  EXPECT_FALSE(OnFunctionGraphCommand(20700));
+  EXPECT_FALSE(OnFunctionGraphCommand(kMenuComputeMolecularDynamicsAlt));
 }
 
 TEST_F(GraphTest, ProjectionOptionsDialog) {
@@ -497,21 +497,21 @@ TEST_F(GraphTest, GraphCommandsChangeSetAndFunction) {
     win::ClickDialogItem(dialog, win::IDOK);
   });
   // Another function over the same set.
-  EXPECT_TRUE(OnFunctionGraphCommand(kCmdGraphFunction));
+  EXPECT_TRUE(OnFunctionGraphCommand(kMenuGraphSequenceFunction));
   EXPECT_NE(dynamic_cast<DataSource_SeqFunction_Consistency*>(graph->function()), nullptr);
   EXPECT_FALSE(IsLiveDataSource(before));
   EXPECT_EQ(graph->function()->Source(), set);
   EXPECT_EQ(set->refCount(), 1);
   EXPECT_EQ(graph->function()->ListenerWindow(), window_);
   // Another set for the function.
-  EXPECT_TRUE(OnFunctionGraphCommand(kCmdGraphDataSource));
+  EXPECT_TRUE(OnFunctionGraphCommand(kMenuGraphDataSource));
   EXPECT_EQ(win::GetWindowText(window_), "Graph: MSA: " + other->label);
   EXPECT_EQ(graph->state().runs.size(), 1u);
   EXPECT_EQ(graph->state().runs[0].count, 3);
   // Without values, the frame menu's command refuses.
   MsaList().Clear();
   graph->function()->Recompute();
-  EXPECT_TRUE(OnFunctionGraphCommand(kCmdGraphFunction));
+  EXPECT_TRUE(OnFunctionGraphCommand(kMenuGraphSequenceFunction));
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, "No function values avalable");
   EXPECT_EQ(Boxes()[0].caption, "Warning");

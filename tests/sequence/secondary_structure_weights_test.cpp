@@ -153,7 +153,6 @@ class ViewerPrediction : public WorkspaceTest {
     platform::win::ResetWindowSystem();
     ResetSequenceViewers();
     FreeAllDataSources();
-    ViewerServices() = SequenceViewerServices{};
     WorkspaceTest::TearDown();
   }
   std::string savedProgramFolder_;

@@ -5,6 +5,7 @@
 #include "align/engine_state.h"
 #include "sequence/sequence_files.h"
 #include "sequence_test_support.h"
+#include "../support/engine_reports_recorder.h"
 
 namespace {
 
@@ -244,8 +245,8 @@ TEST_F(SequenceFiles, TheAlignmentEnginesOutputReads) {
   align::ResetAlignmentEngine();
   align::Engine().workFolder = folder_.string();
   std::vector<std::string> boxes;
-  align::SetAlignMessageBoxSink([&](const std::string& text, const std::string&) { boxes.push_back(text); });
-  align::SetAlignOutputSink([](const std::string&) {});
+  test_support::RecordAlignmentBoxes([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+  test_support::RecordAlignmentOutput([](const std::string&) {});
   align::InitClustalOnce();
   seqtest::WriteFile(Path("globins.fa"),
                      ">HBB_HUMAN\nVHLTPEEKSAVTALWGKVNVDEVGGEALGRLLVVYPWTQRFFESFGDLSTPDAVMGNPKVKAHGKKVLGAFSDGLAHL\n"
@@ -275,8 +276,8 @@ TEST_F(SequenceFiles, TheAlignmentEnginesOutputReads) {
   EXPECT_TRUE(boxes.empty());
   align::ResetAlignmentEngine();
   align::Engine().workFolder.clear();
-  align::SetAlignMessageBoxSink(nullptr);
-  align::SetAlignOutputSink(nullptr);
+  test_support::RecordAlignmentBoxes(nullptr);
+  test_support::RecordAlignmentOutput(nullptr);
 }
 
 }  // namespace

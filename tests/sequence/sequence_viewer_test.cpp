@@ -16,6 +16,7 @@
 #include "sequence/docking.h"
 #include "sequence/sequence_viewer.h"
 #include "sequence/sequence_viewer_commands.h"
+#include "sequence/workspace_services.h"
 #include "sequence/workspace_windows.h"
 #include "sequence_test_support.h"
 
@@ -41,7 +42,7 @@ class ViewerTest : public WorkspaceTest {
     ResetSequenceViewers();
     FreeAllDataSources();
     win::ClearDialogTemplates();
-    ViewerServices() = SequenceViewerServices{};
+    SetCommandTextRunner(nullptr);
     WorkspaceTest::TearDown();
   }
 
@@ -550,11 +551,6 @@ TEST_F(ViewerTest, HomologyNeedsTwoRowsAndOneStructure) {
   MSA* msa = AddMsa("m0", {{a, "ACDEF"}, {b, "ACDEG"}});
   Workspace().currentMsa = msa;
   OpenViewer();
-  std::vector<std::pair<MSAString*, MSAString*>> built;
-  ViewerServices().buildHomology = [&](StructureLink* link, MSAString* structure, MSAString* target) {
-    EXPECT_EQ(link, b->structureLink.get());
-    built.emplace_back(structure, target);
-  };
   // The "All Sequences" view has three rows.
   OnSequenceViewerCommand(kMenuSequencesPutHomologousToStructure);
   ASSERT_EQ(Boxes().size(), 1u);
@@ -569,12 +565,12 @@ TEST_F(ViewerTest, HomologyNeedsTwoRowsAndOneStructure) {
   }
   OnSequenceViewerCommand(kMenuSequencesPutHomologousToStructure);
   EXPECT_EQ(Boxes().size(), 3u);
-  // Only the second is linked: it goes first.
+  // Only the second is linked: the builder gets the rows and looks for the
+  // single molecule to model, which this workspace lacks.
   a->structureLink.reset();
   OnSequenceViewerCommand(kMenuSequencesPutHomologousToStructure);
-  ASSERT_EQ(built.size(), 1u);
-  EXPECT_EQ(built[0].first, msa->rows[1]);
-  EXPECT_EQ(built[0].second, msa->rows[0]);
+  ASSERT_EQ(Boxes().size(), 4u);
+  EXPECT_EQ(Boxes().back().text, "Must only have a single molecule in workspace - try again.");
   (void)c;
 }
 
@@ -584,46 +580,36 @@ TEST_F(ViewerTest, PredictionAndPeptideBuildingOfTheSelection) {
   a->structureLink = std::make_unique<StructureLink>();
   a->structureLink->fileName = "/data/protein.kvn";
   SequenceViewer* viewer = OpenViewer();
-  // Without the services the commands say so and change nothing.
-  OnSequenceViewerCommand(kMenuSequencesCalculateSecondaryStructure);
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].caption, "Sorry");
-  std::vector<Sequence*> predicted;
-  ViewerServices().predictSecondaryStructure = [&](Sequence* s) {
-    predicted.push_back(s);
-    s->secondaryStructure = std::string(static_cast<size_t>(s->length()), 'H');
-  };
-  OnSequenceViewerCommand(kMenuSequencesCalculateSecondaryStructure);
-  EXPECT_EQ(predicted, std::vector<Sequence*>{a});  // active sequences only
-  // The link to the molecule the sequence came from is kept.
-  EXPECT_EQ(a->structureLink->fileName, "/data/protein.kvn");
-  EXPECT_FALSE(b->secondaryStructure.has_value());
-  // Put Selection to 3D builds the selected columns of the selected row.
-  std::vector<std::tuple<Sequence*, int, int>> peptides;
-  ViewerServices().buildPeptide = [&](Sequence* s, int first, int end) { peptides.emplace_back(s, first, end); };
+  // The prediction of the shipped network (ViewerPrediction) leaves a helix here.
+  a->secondaryStructure = std::string(static_cast<size_t>(a->length()), 'H');
+  // Put Selection to 3D builds the selected columns of the selected row: one
+  // residue after another, with the helix's angles.
+  std::vector<std::string> lines;
+  SetCommandTextRunner([&lines](const std::string& line) {
+    lines.push_back(line);
+    return true;
+  });
   Select(viewer, 12, 15);
   OnSequenceViewerCommand(kMenuSequencesPutSelectionTo3d);
-  ASSERT_EQ(peptides.size(), 1u);
-  EXPECT_EQ(peptides[0], std::make_tuple(a, 2, 5));
+  const std::vector<std::string> built = {"amino-phi -58", "amino-psi -47", "add-amino-acid Asp",
+                                          "amino-phi -58", "amino-psi -47", "add-amino-acid Glu",
+                                          "amino-phi -58", "amino-psi -47", "add-amino-acid Phe"};
+  EXPECT_EQ(lines, built);
   EXPECT_EQ(a->structureLink->sequence, a);
   EXPECT_TRUE(a->structureLink->fileName.empty());
+  EXPECT_FALSE(b->secondaryStructure.has_value());
   // A row without a prediction is refused.
   b->active = true;
   NotifyDataSourcesNow(kCodeActivityChanged, 0);
   Select(viewer, 28, 29);
   OnSequenceViewerCommand(kMenuSequencesPutSelectionTo3d);
   EXPECT_EQ(Boxes().back().text, "No secondary structure is yet available");
-  EXPECT_EQ(peptides.size(), 1u);
+  EXPECT_EQ(lines.size(), built.size());
 }
 
 TEST_F(ViewerTest, ProfileOfTwoChosenAlignments) {
   SmallProject();
-  MSA* second = AddMsa("m1", {{SequenceList().At(2), "WY"}});
-  std::vector<std::pair<const MSA*, const MSA*>> aligned;
-  ViewerServices().alignProfiles = [&](const MSA* a, const MSA* b) {
-    aligned.emplace_back(a, b);
-    return true;
-  };
+  AddMsa("m1", {{SequenceList().At(2), "WY"}});
   win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
     EXPECT_EQ(number, kSelectProfileSourcesDialog);
     win::SelectDialogListItem(dialog, kChoiceList, 1);        // "MSA: m0"
@@ -631,9 +617,11 @@ TEST_F(ViewerTest, ProfileOfTwoChosenAlignments) {
     win::ClickDialogItem(dialog, win::IDOK);
   });
   OnSequenceViewerCommand(kMenuProjectCreateProfileFromTwoMsas);
-  ASSERT_EQ(aligned.size(), 1u);
-  EXPECT_EQ(aligned[0].first, MsaList().At(0));
-  EXPECT_EQ(aligned[0].second, second);
+  // The engine aligned the two profiles: the new current alignment holds the
+  // rows of both.
+  ASSERT_EQ(MsaList().Count(), 3);
+  ASSERT_NE(Workspace().currentMsa, nullptr);
+  EXPECT_EQ(Workspace().currentMsa->RowCount(), 3);
 }
 
 }  // namespace

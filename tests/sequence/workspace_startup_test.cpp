@@ -8,6 +8,7 @@
 #include "sequence/output_text.h"
 #include "sequence/workspace_startup.h"
 #include "sequence_test_support.h"
+#include "../support/engine_reports_recorder.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ using seqtest::WorkspaceTest;
 class WorkspaceStartup : public WorkspaceTest {
  protected:
   void TearDown() override {
-    align::SetAlignMessageBoxSink(nullptr);
-    align::SetAlignOutputSink(nullptr);
-    mlphylo::SetMessageBoxSink(nullptr);
-    mlphylo::SetStandardOutputSink(nullptr);
+    test_support::RecordAlignmentBoxes(nullptr);
+    test_support::RecordAlignmentOutput(nullptr);
+    test_support::RecordLikelihoodBoxes(nullptr);
+    test_support::RecordLikelihoodOutput(nullptr);
     platform::win::ClearDialogTemplates();
     ClearOutputText();
     WorkspaceTest::TearDown();

@@ -258,8 +258,8 @@ TEST_F(MainWindowTest, KeysBecomeCommands) {
       {win::VK_PRIOR, false, 16552}, {win::VK_NEXT, false, 16553},  {win::VK_LEFT, true, 16555},
       {win::VK_RIGHT, true, 16554},  {win::VK_UP, true, 16556},     {win::VK_DOWN, true, 16557},
       {win::VK_HOME, true, 16558},   {win::VK_END, true, 16559},    {win::VK_PRIOR, true, 16560},
-      {win::VK_NEXT, true, 16561},   {win::VK_SPACE, false, 20573}, {win::VK_SPACE, true, 20573},
-      {win::VK_F4, false, 20564},
+      {win::VK_NEXT, true, 16561},   {win::VK_SPACE, false, kMenuDisplayScaleToFit}, {win::VK_SPACE, true, kMenuDisplayScaleToFit},
+      {win::VK_F4, false, kMenuDisplayIsosurface},
   };
   for (const Case& c : cases) {
     EnterContextHelpMode();
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, HelpKeysAndContextHelpMode) {
   HandleMainWindowKey(win::VK_ESCAPE);  // only leaves the mode
   EXPECT_FALSE(IsContextHelpMode());
   EXPECT_EQ(g_cancels, 0);
-  win::SendMessage(main_, kMsgContextHelp, 20526, 0);
+  win::SendMessage(main_, kMsgContextHelp, kMenuComputeGeometryOptimization, 0);
   EXPECT_EQ(win::HelpRequests().back().command, win::HELP_CONTEXT);
   EXPECT_EQ(win::HelpRequests().back().data, 20526u);
 }
@@ -369,12 +369,14 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryCommandOnceWithCancelAtTheTop) {
     if (!(popup.flags & win::MF_POPUP)) continue;
     for (const win::MenuItemView& item : win::GetMenuItems(popup.popup)) {
       if (item.flags & win::MF_SEPARATOR) continue;
-      EXPECT_GE(item.id, 20480);
-      EXPECT_LE(item.id, 20766);
+      EXPECT_GE(item.id, kFirstMenuCommand);
+      EXPECT_LE(item.id, kLastMenuCommand);
       EXPECT_TRUE(ids.insert(item.id).second) << "twice: " << item.id;
     }
   }
-  for (int id : {20613, 20618, 20735, 20541, 20573, 20640, 20707}) EXPECT_TRUE(ids.count(id)) << id;
+  for (int id : {kMenuFileExit, kMenuFileNew, kMenuSelectSelectAll, kMenuComputeSinglePoint, kMenuDisplayScaleToFit,
+                 kMenuHelpIndex, kMenuScriptOpenScript})
+    EXPECT_TRUE(ids.count(id)) << id;
   // A command chosen from the bar runs: Select All selects every atom.
   Run("create-atom 6");
   Run("create-atom 8");
@@ -392,7 +394,7 @@ TEST_F(MainWindowTest, ToolbarHasItsButtonsImagesAndTooltips) {
     if (b.id != win::kToolbarSeparator) ids.push_back(b.id);
   ASSERT_EQ(ids.size(), 24u);
   EXPECT_EQ(ids.front(), 10288);
-  EXPECT_EQ(ids.back(), 20640);
+  EXPECT_EQ(ids.back(), kMenuHelpIndex);
   EXPECT_EQ(buttons[1].tooltip, "Select atoms");
   EXPECT_TRUE(win::ToolbarIsChecked(GetToolbarHandle(), 10289));  // the select tool at start
   int width = 0;
@@ -447,8 +449,8 @@ TEST_F(MainWindowTest, TheWindowStaysPutWhileAGridComputesAndKeepsItsSizeWhileAM
 TEST_F(MainWindowTest, MenuHighlightShowsTheCommandsHelpOnTheStatusLine) {
   win::MenuHandle bar = win::GetMenu(main_);
   win::MenuHandle file = win::GetSubMenu(bar, 0);
-  win::SendMessage(main_, win::WM_MENUSELECT, win::MakeWParam(20618, 0), static_cast<win::LParam>(file));
-  EXPECT_EQ(win::StatusBarGetText(GetStatusBarHandle(), 0), LoadNumberedString(20618).substr(0, 400));
+  win::SendMessage(main_, win::WM_MENUSELECT, win::MakeWParam(kMenuFileNew, 0), static_cast<win::LParam>(file));
+  EXPECT_EQ(win::StatusBarGetText(GetStatusBarHandle(), 0), LoadNumberedString(kMenuFileNew).substr(0, 400));
 }
 
 // ---- The paint ---------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "platform/files/program_folders.h"
 #include "shell/dde_server.h"
 #include "shell/program_launch.h"
+#include "../support/recorded_error_reports.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ class ProgramLaunchTest : public ::testing::Test {
       ASSERT_TRUE(OpenStringLibrary(std::string(QUELMAR_BIN_DIR) + "/" + kStringLibraryFileName, &error)) << error;
     }
     ResetErrorFrames();
-    SetErrorMessageSink(RecordError);
+    test_support::RecordErrorReports(RecordError);
     g_errors.clear();
     char pattern[] = "/tmp/ql-launch-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -50,7 +51,7 @@ class ProgramLaunchTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetProgramLaunching();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
     fs::remove_all(folder_);
   }

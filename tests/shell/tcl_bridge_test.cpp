@@ -94,7 +94,6 @@ class TclBridgeExitTest : public ::testing::Test {
     ResetWindowTitle();
     ResetScriptCommands();
     ResetScriptContexts();
-    ResetStatementExecutor();
     ResetStateVariableTable();
     ResetMessageSink();
     ResetCommandState();

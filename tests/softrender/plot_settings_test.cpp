@@ -149,13 +149,11 @@ TEST_F(PlotSettingsTest, ChangesThatAlterTheSurfaceRebuildItAndRedraw) {
   EXPECT_GE(drawing_.invalidations, 3);
 }
 
-TEST_F(PlotSettingsTest, ShowIsosurfaceCommandTogglesTheVariable) {
-  MenuCommandHandler handler = GetMenuCommandHandler(kMenuDisplayShowIsosurface);
-  ASSERT_NE(handler, nullptr);
-  handler(kMenuDisplayShowIsosurface);
+TEST_F(PlotSettingsTest, ShowIsosurfaceTogglesTheVariable) {
+  ToggleShowIsosurface();
   EXPECT_EQ(GetPlotGridSettings().showIsosurface, 1);
   EXPECT_TRUE(WasAnnounced(kItemShowIsosurface));
-  handler(kMenuDisplayShowIsosurface);
+  ToggleShowIsosurface();
   EXPECT_EQ(GetPlotGridSettings().showIsosurface, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "softrender/render_mode.h"
 #include "softrender/shading_palette.h"
 #include "lexory/ids.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ class ShadingTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(OpenStringLibrary(std::string(QUELMAR_BIN_DIR) + "/" + kStringLibraryFileName, &error)) << error;
     ResetErrorFrames();
-    SetErrorMessageSink([](MessageKind, int32_t, const char*) {});
+    test_support::RecordErrorReports([](MessageKind, int32_t, const char*) {});
     ResetShadingState();
     ResetRenderingSettings();
   }
   void TearDown() override {
     ResetShadingState();
     ResetRenderingSettings();
-    SetErrorMessageSink(nullptr);
+    test_support::RecordErrorReports(nullptr);
     ResetErrorFrames();
     CloseStringLibrary();
   }

@@ -22,6 +22,7 @@
 #include "view/preferences_sheet.h"
 #include "view/sheet_help.h"
 #include "view/view_fixture.h"
+#include "../support/recorded_error_reports.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ std::vector<int32_t>& Warnings() {
 
 TEST_F(PreferencesTest, SetupImageStoresTheFormatsAndWarnsWithoutADestination) {
   Warnings().clear();
-  SetErrorMessageSink([](MessageKind kind, int32_t id, const char*) {
+  test_support::RecordErrorReports([](MessageKind kind, int32_t id, const char*) {
     if (kind == MessageKind::Warning) Warnings().push_back(id);
   });
   Run([](win::WindowHandle sheet) {

@@ -5,26 +5,31 @@ The pages that list every menu command and every command-language item are
 made from the program's own texts, so that they never drift from what the
 program says:
 
-  menus.html       the menu bar (shell/menu_bar.cpp) with each command's
-                   command-language name and status-line help (lexory/strings)
+  menus.html       the menu bar, as the running program builds it from the
+                   commands' records (listed by the quelmar-menu-bar program
+                   of a build), with each command's command-language name and
+                   status-line help (lexory/strings)
   statements.html  every statement and variable of the command language with
                    its help text (the item's number with 0x800 set)
   topics.txt       the topic map the help viewer reads: a context number or a
                    name, a tab, and the page (with its anchor) that explains it
 
-Run from the repository's top folder:  python3 tools/help/make_help.py
+Run from the repository's top folder after a build:  python3 tools/help/make_help.py
 With --check the files are compared instead of written (exit 1 on a change).
+With --program PATH the menu bar comes from that quelmar-menu-bar; without it
+from the newest one of out/*/bin.
 """
+import glob
 import html
 import os
 import re
+import subprocess
 import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(TOP, "data", "help")
 
 FIRST_ITEM, LAST_ITEM = 24576, 25180
-FIRST_MENU, LAST_MENU = 20480, 20766
 MENU_NAME_BIT = 0x200
 HELP_BIT = 0x800
 
@@ -49,19 +54,25 @@ def read_strings():
     return texts
 
 
-def read_menu_bar():
+def menu_bar_program(arguments):
+    if "--program" in arguments:
+        return arguments[arguments.index("--program") + 1]
+    built = glob.glob(os.path.join(TOP, "out", "*", "bin", "quelmar-menu-bar"))
+    if not built:
+        sys.exit("make_help.py: no quelmar-menu-bar: build the workbench first (or name one with --program)")
+    return max(built, key=os.path.getmtime)
+
+
+def read_menu_bar(program):
     """The popups of the menu bar in order: (caption, [(id, caption)])."""
-    with open(os.path.join(TOP, "shell", "menu_bar.cpp"), encoding="utf-8") as f:
-        source = f.read()
+    listing = subprocess.run([program], check=True, capture_output=True, text=True).stdout
     popups = []
-    for line in source.splitlines():
-        top = re.match(r'^      \{"([^"]+)",', line)
-        if top:
-            popups.append((top.group(1), []))
-            continue
-        for number, caption in re.findall(r'\{(\d+), "([^"]*)"\}', line):
-            if popups:
-                popups[-1][1].append((int(number), caption))
+    for line in listing.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "popup":
+            popups.append((fields[1], []))
+        elif fields[0] == "item" and popups:
+            popups[-1][1].append((int(fields[1]), fields[2]))
     return popups
 
 
@@ -122,7 +133,7 @@ def statements_page(texts, topics):
 
 def main():
     texts = read_strings()
-    popups = read_menu_bar()
+    popups = read_menu_bar(menu_bar_program(sys.argv[1:]))
     topics = [("contents", "index.html"), ("using-help", "using-help.html"),
               ("manual", "manual.html"), ("tutorials", "tutorials.html"),
               ("modeling-tutorials", "modeling.html")]

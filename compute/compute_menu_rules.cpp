@@ -1,0 +1,133 @@
+#include "compute/compute_menu_rules.h"
+
+#include "command/companion_programs.h"
+#include "command/menu_dispatcher.h"
+#include "compute/bands/normal_modes.h"
+#include "compute/compute_state.h"
+#include "compute/options/option_state.h"
+#include "compute/orbitals/orbital_results.h"
+#include "compute/orbitals/plot_grids.h"
+#include "core/molecule_ops.h"
+#include "core/named_selections.h"
+#include "core/selections.h"
+#include "files/property_files.h"
+#include "lexory/ids.h"
+#include "softrender/plot_settings.h"
+
+namespace compute_menu {
+namespace {
+
+// ---- The computations' state the rules read ---------------------------------------------------
+
+int32_t Method() { return Options().calculationMethod; }
+bool IsQuantum(int32_t method) { return method >= kMethodSemiEmpirical && method <= kMethodDensityFunctional; }
+bool AbInitioOptionOn() { return Options().abInitio.abInitioFlag != 0; }
+bool ExtendedHuckel() { return Options().semiEmpiricalMethod == kExtendedHuckel; }
+bool ExcitedState() { return Options().quantum.excitedState != 0; }
+bool PolarizabilityAsked() { return Options().quantum.polarizability != 0; }
+bool HasOrbitals() { return StoredOrbitals().OrbitalsPerSpin() > 0; }
+// The kind of the run that left the results.
+int32_t LastRunType() { return Compute().run.calculationType; }
+
+// A quantum method whose variant cannot run a configuration interaction, a
+// transition-state search or dynamics: ab initio and density functional
+// with the ab initio option; extended Hueckel, or an excited state, under
+// the semi-empirical method.
+bool QuantumVariantUnavailable(int32_t method) {
+  if (method == kMethodAbInitio || method == kMethodDensityFunctional) return AbInitioOptionOn();
+  if (method == kMethodSemiEmpirical) return ExcitedState() || ExtendedHuckel();
+  return false;
+}
+
+// What molecular mechanics cannot do at all (a configuration interaction, a
+// transition state) counts as unavailable too.
+bool QuantumOnlyAvailable() { return IsQuantum(Method()) && !QuantumVariantUnavailable(Method()); }
+
+}  // namespace
+
+bool IsMechanicsMethod() { return Method() == kMethodMechanics; }
+bool IsSemiEmpiricalMethod() { return Method() == kMethodSemiEmpirical; }
+
+bool CanOptimizeGeometry() {
+  if (PolarizabilityAsked()) return false;
+  const int32_t method = Method();
+  if (method == kMethodAbInitio || method == kMethodDensityFunctional) return !AbInitioOptionOn();
+  if (method == kMethodSemiEmpirical) return !ExtendedHuckel();
+  return true;
+}
+
+bool CanRunDynamics() {
+  const int32_t method = Method();
+  return !PolarizabilityAsked() && !(IsQuantum(method) && QuantumVariantUnavailable(method));
+}
+
+bool CanRunSinglePointCi() { return QuantumOnlyAvailable(); }
+
+bool CanSearchTransitionState() { return QuantumOnlyAvailable() && !PolarizabilityAsked(); }
+
+bool CanAnalyseVibrationsAndRotations() { return IsMechanicsMethod() || CanSearchTransitionState(); }
+
+bool HasVibrationalSpectrum() {
+  return HasNormalModes() &&
+         LastRunType() != static_cast<int32_t>(engine::wire::CalculationType::TransitionStateEigenvector);
+}
+
+bool HasNormalModes() { return bands::GetSpectrumLineCount(bands::kVibrationalLines) > 0; }
+
+bool HasElectronicSpectrum() { return bands::GetSpectrumLineCount(bands::kElectronicLines) > 0; }
+
+bool HasQuantumOrbitals() { return IsQuantum(Method()) && HasOrbitals(); }
+
+bool CanPlotMolecularGraphs() { return IsMechanicsMethod() ? CountMolecules() > 0 : HasOrbitals(); }
+
+bool HasProperties() {
+  return WasEnergyImported() || (IsMechanicsMethod() && Compute().results.totalEnergy != 0.0) || HasOrbitals();
+}
+
+bool HasPotentialCoordinates() {
+  const int32_t selected = CountSelectedAtoms(true);
+  return FindNamedSelectionById(kPlot1SelectionString) != nullptr || (selected >= 2 && selected <= 4);
+}
+
+bool HasPlottedGrid() { return HasPlottedGrids(); }
+
+bool IsIsosurfaceShown() { return HasPlottedGrids() && GetPlotGridSettings().showIsosurface != 0; }
+
+bool IsComputeMode(int32_t mode) { return GetComputeMode() == mode; }
+
+}  // namespace compute_menu
+
+void RegisterComputeMenuCommands() {
+  constexpr MenuBarMenu kCompute = MenuBarMenu::Compute;
+  // The compute mode is stored without an announcement; its items show it.
+  RegisterMenuCommand({.id = kMenuComputeModeInteractive,
+                       .caption = "&Interactive",
+                       .place = {kCompute, 2, 0},
+                       .handler = [](int32_t) { *ComputeModeStorage() = 0; },
+                       .checked = [] { return compute_menu::IsComputeMode(0); }});
+  RegisterMenuCommand({.id = kMenuComputeModeBatch,
+                       .caption = "&Batch",
+                       .place = {kCompute, 2, 1},
+                       .handler = [](int32_t) { *ComputeModeStorage() = 1; },
+                       .checked = [] { return compute_menu::IsComputeMode(1); }});
+  RegisterMenuCommand({.id = kMenuComputeModeOther,
+                       .caption = "Ot&her Mode",
+                       .place = {kCompute, 2, 2},
+                       .handler = [](int32_t) { *ComputeModeStorage() = 2; },
+                       .checked = [] { return compute_menu::IsComputeMode(2); }});
+  RegisterMenuCommand({.id = kMenuComputeConformationalSearch,
+                       .caption = "Conformational Searc&h",
+                       .place = {kCompute, 3, 0},
+                       .handler = [](int32_t) { SpawnModule("TvConformation"); }});
+  RegisterMenuCommand({.id = kMenuComputeQsarProperties,
+                       .caption = "QSAR Propert&ies",
+                       .place = {kCompute, 3, 1},
+                       .handler = [](int32_t) { SpawnModule("vudodo.exe"); }});
+  // The surface of the plotted grid: offered once a grid was computed.
+  RegisterMenuCommand({.id = kMenuDisplayShowIsosurface,
+                       .caption = "Show Is&osurface\tF3",
+                       .place = {MenuBarMenu::Display, 4, 0},
+                       .handler = [](int32_t) { ToggleShowIsosurface(); },
+                       .enabled = compute_menu::HasPlottedGrid,
+                       .checked = compute_menu::IsIsosurfaceShown});
+}
