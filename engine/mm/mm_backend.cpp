@@ -146,7 +146,8 @@ std::unique_ptr<EnergyModel> MmEnergyModel::Replicate(int threads) {
   return copy;
 }
 
-BackEnd MakeMolecularMechanicsBackEnd() {
+BackEnd MakeMolecularMechanicsBackEnd(const catalogue::MethodRow& row) {
+  (void)row;
   BackEnd b;
   b.energy = std::make_unique<MmEnergyModel>();
   b.optimization = std::make_unique<drivers::Optimizer>();
@@ -155,11 +156,6 @@ BackEnd MakeMolecularMechanicsBackEnd() {
   return b;
 }
 
-void RegisterMolecularMechanicsBackEnd() {
-  for (const char* name : {"quelmar-engine-orvel", "quelmar-engine-orvel-net", "quelmar-engine-mm",
-                           "quelmar-engine-mm-net"}) {
-    RegisterBackEnd(name, MakeMolecularMechanicsBackEnd);
-  }
-}
+void RegisterMolecularMechanicsBackEnd() { RegisterEnergyModel("openmm", MakeMolecularMechanicsBackEnd); }
 
 }  // namespace engine::mm

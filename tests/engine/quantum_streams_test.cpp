@@ -12,9 +12,9 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/server/run_streams.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "engine/server/run_loop.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 #include "semiempirical_support.h"
 
 namespace engine::se {
@@ -48,9 +48,8 @@ Job WaterJob(int32_t method, int32_t ciKind) {
 }
 
 std::vector<Sent> Stream(const Job& job, std::string* why) {
-  RegisterSemiEmpiricalBackEnd();
-  std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
-  EXPECT_TRUE(backEnd.has_value());
+  // The back end of the semi-empirical server: each job says its method.
+  std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
   std::vector<Sent> sent;
   RunReporter reporter;
   *why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
@@ -159,7 +158,7 @@ TEST(SemiEmpiricalStreams, TheSearchClimbsTheModeChosenFromTheFirstLook) {
     job.run.rmsGradient = 1e-9;
     job.quantum->tsControl2 = 1;
     job.quantum->tsMode = mode;
-    std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+    std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
     Outcome out;
     RunReporter reporter;
     out.why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
@@ -209,7 +208,7 @@ TEST(SemiEmpiricalStreams, SynchronousTransitOfAmmoniaEndsFlat) {
   job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateSynchronous);
   job.run.maxCycles = 60;
   job.run.rmsGradient = 0.01;
-  std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+  std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
   std::vector<double> last;
   struct Noting : RunReporter {
     std::string warnings;
