@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/wire/option_records.h"
+#include "protocol/wire/option_records.h"
 
 struct OptionState {
   engine::wire::MechanicsRunRecord run;
@@ -42,6 +42,22 @@ inline constexpr int32_t kExtendedHuckel = 0;
 inline constexpr int32_t kOptimizerNewtonRaphson = 3;
 
 OptionState& Options();
+
+// What one run is handed: the option records and the method as the options
+// hold them when its command starts, with the words the command sets for
+// its own run (a vibration's, a transition-state search's, a Monte Carlo
+// run's step counts). The run sends this record and reads its results by it;
+// the options themselves take back only the seed the run continues with.
+struct RunOptions {
+  engine::wire::MechanicsRunRecord run;
+  engine::wire::QuantumOptionRecord quantum;
+  engine::wire::AbInitioOptionRecord abInitio;
+  engine::wire::ForceFieldOptionRecord forceField;
+  int32_t calculationMethod = 0;
+  int32_t semiEmpiricalMethod = 0;
+};
+// The options as they stand, for a run.
+RunOptions TakeRunOptions();
 
 // The setters of the print levels and cut-offs (the file readers, the
 // dialogs and the water box use them): each stores and announces only a
