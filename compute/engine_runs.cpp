@@ -23,9 +23,11 @@ bool RunMechanicsComputation(CalculationType type, RunOptions& options, const Ru
   bool started = false;
   ErrorFrame frame;
   try {
+    // The results that come back, and the records the job is built from,
+    // are this run's.
+    s.computedWith = options;
     std::vector<AtomNode*> atoms = EngineAtoms(options.calculationMethod);
     PrepareJob(options, atoms);
-    // The results that come back are this run's.
     s.computedWith = options;
     previous = StartComputation(options, false, true);
     started = true;

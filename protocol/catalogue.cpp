@@ -48,7 +48,8 @@ constexpr MethodOffers kMechanicsOffers{.gradient = true, .orbitals = false, .ci
 constexpr MethodOffers kHuckelOffers{.gradient = false, .orbitals = true, .ciKinds = 0, .runs = kSinglePointOnly};
 constexpr MethodOffers kZdoOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .gradientPerBohr = true};
 constexpr MethodOffers kHeatOffers{.gradient = true, .orbitals = true, .heatOfFormation = true};
-constexpr MethodOffers kMindo3Offers{.gradient = true, .orbitals = true, .heatOfFormation = true, .gradientPerBohr = true};
+constexpr MethodOffers kMindo3Offers{
+    .gradient = true, .orbitals = true, .heatOfFormation = true, .gradientPerBohr = true};
 constexpr MethodOffers kZindoOffers{.gradient = true, .orbitals = true, .gradientPerBohr = true};
 constexpr MethodOffers kQuantumOffers{.gradient = true, .orbitals = true};
 constexpr MethodOffers kAbInitioOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi};

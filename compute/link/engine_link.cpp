@@ -157,9 +157,9 @@ int32_t& BackendActiveWord() {
 int32_t* BackendActiveStorage() { return &BackendActiveWord(); }
 
 const catalogue::MethodRow& MethodRowOf(const RunOptions& options) {
-  const catalogue::MethodRow* row =
-      catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
-  if (row == nullptr) RaiseError(kErrEngineCommand, ("calculation method " + std::to_string(options.calculationMethod)).c_str());
+  const catalogue::MethodRow* row = FindMethodRow(options);
+  if (row == nullptr)
+    RaiseError(kErrEngineCommand, ("calculation method " + std::to_string(options.calculationMethod)).c_str());
   return *row;
 }
 

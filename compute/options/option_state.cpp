@@ -412,10 +412,11 @@ OptionState& Options() {
   return state;
 }
 
-RunOptions TakeRunOptions() {
-  const OptionState& o = Options();
-  return RunOptions{o.run, o.quantum, o.abInitio, o.forceField, o.calculationMethod, o.semiEmpiricalMethod};
+const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options) {
+  return engine::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
 }
+
+RunOptions TakeRunOptions() { return static_cast<const RunOptions&>(Options()); }
 
 void SetMechanicsPrintLevel(int32_t level) {
   if (level < 0 || level > 9) RaiseError(kErrPrintLevelRange, level);

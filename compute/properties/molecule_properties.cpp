@@ -167,8 +167,9 @@ void FillAtom(win::WindowHandle dialog, AtomNode* atom) {
   }
   if (const auto spins = AtomSpinValues(atom); spins && Quantum()) {
     win::SetDlgItemText(dialog, kSpinField, Format("%.4f", (*spins)[0]));
-    const auto coupling = FermiContactCoupling(method, atom->element, (*spins)[0], (*spins)[1],
-                                               Compute().computedWith.quantum.multiplicity, Compute().computedWith.quantum.uhf != 0);
+    const engine::wire::QuantumOptionRecord& q = Compute().computedWith.quantum;
+    const auto coupling =
+        FermiContactCoupling(method, atom->element, (*spins)[0], (*spins)[1], q.multiplicity, q.uhf != 0);
     if (coupling) win::SetDlgItemText(dialog, kCouplingField, Format("%.4f", *coupling));
   }
   if (GradientAvailable()) {

@@ -83,8 +83,7 @@ bool HaveAtoms() {
 // Whether the method of the options offers a kind of run (extended Hueckel,
 // without gradients, offers single points only).
 bool Offers(const RunOptions& options, CalculationType type) {
-  const engine::catalogue::MethodRow* row =
-      engine::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
+  const engine::catalogue::MethodRow* row = FindMethodRow(options);
   return row == nullptr || engine::catalogue::Offers(*row, type);
 }
 
@@ -367,7 +366,8 @@ void RunPolarizability(RunOptions& options) {
   p = {};
   if (!HaveAtoms()) return;
   engine::wire::QuantumOptionRecord& q = options.quantum;
-  const double step = std::abs(q.polarizabilityField) > 0 ? std::abs(q.polarizabilityField) : kDefaultPolarizabilityStep;
+  const double step =
+      std::abs(q.polarizabilityField) > 0 ? std::abs(q.polarizabilityField) : kDefaultPolarizabilityStep;
   std::array<std::array<double, 3>, 3> d{};
   int32_t ended = 0;
   bool broken = false;

@@ -85,39 +85,50 @@ bool HasThirdFile(int32_t method) {
 
 }  // namespace
 
-std::optional<MethodParameters> ReadHuckelBlock(int32_t method, std::span<const uint8_t> block, std::string* why) {
-  const int32_t elements = CheckedEntries(method, block, false, why);
+namespace {
+
+// The parameters of `method` with one record per element of its block, each
+// filled by `fill(record, z, elements)`; nullopt with the reason when the
+// block's size does not fit.
+template <class Element, class Fill>
+std::optional<MethodParameters> ReadElements(int32_t method, std::span<const uint8_t> block, bool extra,
+                                             std::vector<Element> MethodParameters::*list, std::string* why,
+                                             Fill fill) {
+  const int32_t elements = CheckedEntries(method, block, extra, why);
   if (elements == 0) return std::nullopt;
   MethodParameters p;
   p.method = method;
-  p.huckel.resize(static_cast<size_t>(elements) + 1);
-  for (int32_t z = 1; z <= elements; ++z) {
+  (p.*list).resize(static_cast<size_t>(elements) + 1);
+  for (int32_t z = 1; z <= elements; ++z) fill((p.*list)[static_cast<size_t>(z)], z, elements);
+  return p;
+}
+
+}  // namespace
+
+std::optional<MethodParameters> ReadHuckelBlock(int32_t method, std::span<const uint8_t> block, std::string* why) {
+  return ReadElements(method, block, false, &MethodParameters::huckel, why, [&](HuckelElement& e, int32_t z, int32_t) {
     auto v = [&](int c) { return DoubleAt(block, static_cast<size_t>(z - 1) * 14 + static_cast<size_t>(c)); };
-    HuckelElement& e = p.huckel[static_cast<size_t>(z)];
     e.hss = v(0), e.hpp = v(1), e.hdd = v(2);
     e.principal = static_cast<int32_t>(v(3)), e.principalD = static_cast<int32_t>(v(4));
     e.valence = static_cast<int32_t>(v(5));
     e.zetaS = v(6), e.zetaP = v(7), e.zetaD1 = v(8), e.coefD1 = v(9), e.zetaD2 = v(10), e.coefD2 = v(11);
-  }
-  return p;
+  });
 }
 
 std::optional<MethodParameters> ReadMindo3Block(int32_t method, std::span<const uint8_t> block, std::string* why) {
-  const int32_t elements = CheckedEntries(method, block, true, why);
-  if (elements == 0) return std::nullopt;
+  auto read = ReadElements(method, block, true, &MethodParameters::mindo3, why,
+                           [&](Mindo3Element& e, int32_t z, int32_t elements) {
+                             const size_t i = static_cast<size_t>(z - 1), second = size_t(elements) * 12;
+                             auto a = [&](int c) { return DoubleAt(block, i * 12 + static_cast<size_t>(c)); };
+                             auto b = [&](int c) { return DoubleAt(block, second + i * 13 + static_cast<size_t>(c)); };
+                             e.uss = a(0), e.upp = a(1), e.zs = a(6), e.zp = a(7), e.eisol = a(10), e.eheat = a(11);
+                             e.gss = b(0), e.gsp = b(1), e.gpp = b(2), e.gp2 = b(3), e.hsp = b(4), e.gav = b(5);
+                             e.is = b(8), e.ip = b(9);
+                           });
+  if (!read) return std::nullopt;
+  MethodParameters& p = *read;
+  const int32_t elements = static_cast<int32_t>(p.mindo3.size()) - 1;
   const int64_t size = ValueBlockBytes(method);
-  MethodParameters p;
-  p.method = method;
-  const size_t second = size_t(elements) * 12;
-  p.mindo3.resize(static_cast<size_t>(elements) + 1);
-  for (int32_t z = 1; z <= elements; ++z) {
-    const size_t i = static_cast<size_t>(z - 1);
-    auto a = [&](int c) { return DoubleAt(block, i * 12 + static_cast<size_t>(c)); };
-    auto b = [&](int c) { return DoubleAt(block, second + i * 13 + static_cast<size_t>(c)); };
-    Mindo3Element& e = p.mindo3[static_cast<size_t>(z)];
-    e.uss = a(0), e.upp = a(1), e.zs = a(6), e.zp = a(7), e.eisol = a(10), e.eheat = a(11);
-    e.gss = b(0), e.gsp = b(1), e.gpp = b(2), e.gp2 = b(3), e.hsp = b(4), e.gav = b(5), e.is = b(8), e.ip = b(9);
-  }
   const size_t extra = block.size() - static_cast<size_t>(size);
   if (extra % 32 != 0) {
     *why = "the pair values of MINDO/3 hold " + std::to_string(extra) + " bytes, not a multiple of 32";
@@ -133,50 +144,36 @@ std::optional<MethodParameters> ReadMindo3Block(int32_t method, std::span<const 
     const int32_t x = static_cast<int32_t>(za), y = static_cast<int32_t>(zb);
     p.mindo3Pairs[{std::min(x, y), std::max(x, y)}] = Mindo3Pair{DoubleAt(block, at + 2), DoubleAt(block, at + 3)};
   }
-  return p;
+  return read;
 }
 
 std::optional<MethodParameters> ReadZdoBlock(int32_t method, std::span<const uint8_t> block, std::string* why) {
-  const int32_t elements = CheckedEntries(method, block, false, why);
-  if (elements == 0) return std::nullopt;
-  MethodParameters p;
-  p.method = method;
-  p.cndo.resize(static_cast<size_t>(elements) + 1);
-  for (int32_t z = 1; z <= elements; ++z) {
+  return ReadElements(method, block, false, &MethodParameters::cndo, why, [&](CndoElement& e, int32_t z, int32_t) {
     auto v = [&](int c) { return DoubleAt(block, static_cast<size_t>(z - 1) * 12 + static_cast<size_t>(c)); };
-    CndoElement& e = p.cndo[static_cast<size_t>(z)];
     e.zetaS = v(0), e.zetaP = v(1), e.us = v(3), e.up = v(4), e.betaS = e.betaP = v(6);
     e.f2 = v(7), e.g1 = v(8);
-  }
-  return p;
+  });
 }
 
 std::optional<MethodParameters> ReadNddoBlock(int32_t method, std::span<const uint8_t> block, std::string* why) {
-  const int32_t elements = CheckedEntries(method, block, false, why);
-  if (elements == 0) return std::nullopt;
-  MethodParameters p;
-  p.method = method;
-  p.nddo.resize(static_cast<size_t>(elements) + 1);
-  const size_t second = size_t(elements) * 12;
-  const size_t third = second + size_t(elements) * 13;
   const bool gaussians = HasThirdFile(method);
-  for (int32_t z = 1; z <= elements; ++z) {
+  auto fill = [&](NddoElement& e, int32_t z, int32_t elements) {
     const size_t i = static_cast<size_t>(z - 1);
+    const size_t second = size_t(elements) * 12;
+    const size_t third = second + size_t(elements) * 13;
     auto a = [&](int c) { return DoubleAt(block, i * 12 + static_cast<size_t>(c)); };
     auto b = [&](int c) { return DoubleAt(block, second + i * 13 + static_cast<size_t>(c)); };
-    NddoElement& e = p.nddo[static_cast<size_t>(z)];
     e.uss = a(0), e.upp = a(1), e.udd = a(2), e.betas = a(3), e.betap = a(4), e.betad = a(5);
     e.zs = a(6), e.zp = a(7), e.zd = a(8), e.alp = a(9), e.eisol = a(10), e.eheat = a(11);
     e.gss = b(0), e.gsp = b(1), e.gpp = b(2), e.gp2 = b(3), e.hsp = b(4), e.zsn = b(5), e.zpn = b(6), e.zdn = b(7);
-    if (gaussians) {
-      for (int32_t t = 0; t < kGaussianTerms; ++t) {
-        e.k[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + static_cast<size_t>(t));
-        e.l[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + 10 + static_cast<size_t>(t));
-        e.m[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + 20 + static_cast<size_t>(t));
-      }
+    if (!gaussians) return;
+    for (int32_t t = 0; t < kGaussianTerms; ++t) {
+      e.k[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + static_cast<size_t>(t));
+      e.l[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + 10 + static_cast<size_t>(t));
+      e.m[static_cast<size_t>(t)] = DoubleAt(block, third + i * 30 + 20 + static_cast<size_t>(t));
     }
-  }
-  return p;
+  };
+  return ReadElements(method, block, false, &MethodParameters::nddo, why, fill);
 }
 
 namespace {

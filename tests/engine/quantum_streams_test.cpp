@@ -81,6 +81,63 @@ TEST(SemiEmpiricalStreams, ASinglePointSendsWhatTheWorkbenchReadsInItsOrder) {
   }
 }
 
+// Each results record of a quantum run follows a status block that names the
+// method and the run and gives the energy the record holds (the heat of
+// formation where the method reports one), so the workbench's status line
+// shows it; an optimisation's say their cycle and, at the last, whether it
+// converged.
+TEST(SemiEmpiricalStreams, EveryResultsRecordFollowsAStatusTextWithItsEnergy) {
+  struct Recorder : RunReporter {
+    std::vector<std::string> events;
+    void Status(const std::string& text) override { events.push_back(text); }
+  };
+  struct Case {
+    const char* what;
+    int32_t method;
+    wire::CalculationType type;
+    const char* begins;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"CNDO single point", 1, wire::CalculationType::SinglePoint, "CNDO single point: energy ", "energy "},
+      {"INDO optimisation", 2, wire::CalculationType::Optimization, "INDO geometry optimisation: energy ",
+       "energy "},
+      {"extended Hueckel single point", 0, wire::CalculationType::SinglePoint,
+       "Extended Hueckel single point: energy ", "energy "},
+  };
+  for (const Case& c : cases) {
+    Job job = WaterJob(c.method, 0);
+    job.run.calculationType = static_cast<int32_t>(c.type);
+    job.run.maxCycles = 3;
+    job.run.dataFrequency = 1;
+    std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
+    Recorder reporter;
+    std::vector<wire::ComputationResults> records;
+    const std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
+      if (type == wire::kTypeData && payload.size() == wire::ComputationResults::kSize) {
+        records.push_back(*wire::DecodeComputationResults(payload));
+        reporter.events.push_back("results");
+      }
+      return true;
+    });
+    ASSERT_EQ(why, "") << c.what;
+    ASSERT_FALSE(records.empty()) << c.what;
+    ASSERT_EQ(reporter.events.size(), 2 * records.size()) << c.what;
+    for (size_t k = 0; k < records.size(); ++k) {
+      const std::string& text = reporter.events[2 * k];
+      EXPECT_EQ(reporter.events[2 * k + 1], "results") << c.what;
+      EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text;
+      const double shown = std::strtod(text.c_str() + text.find(c.label) + std::strlen(c.label), nullptr);
+      EXPECT_NEAR(shown, records[k].totalEnergy, 5e-5) << text;
+      EXPECT_EQ(text.find("gradient") != std::string::npos, c.method != 0) << text;
+    }
+    if (c.type == wire::CalculationType::Optimization) {
+      EXPECT_NE(reporter.events.front().find(", cycle 1"), std::string::npos) << reporter.events.front();
+      EXPECT_NE(reporter.events[reporter.events.size() - 2].find("converged"), std::string::npos);
+    }
+  }
+}
+
 TEST(SemiEmpiricalStreams, ConfigurationInteractionIsRefusedBeforeAnyBlock) {
   std::string why;
   EXPECT_TRUE(Stream(WaterJob(0, 1), &why).empty());
