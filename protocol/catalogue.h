@@ -68,6 +68,9 @@ inline constexpr uint32_t kSinglePointOnly = Bit(CalculationType::SinglePoint);
 inline constexpr uint32_t kMechanicsRuns =
     kEveryRun & ~(Bit(CalculationType::TransitionStateEigenvector) | Bit(CalculationType::TransitionStateSynchronous));
 
+// Bohr per Å, as the gradients of the methods whose tables are in bohr travel.
+inline constexpr double kBohrPerAngstrom = 1.889726;
+
 // What a method computes.
 struct MethodOffers {
   // Energy gradients: the spin results and gradients of quantum runs, and
@@ -82,8 +85,8 @@ struct MethodOffers {
   uint32_t runs = kEveryRun;
   // The energy the method reports is a heat of formation.
   bool heatOfFormation = false;
-  // The server's atom gradients are taken per bohr: the workbench scales them
-  // by 1.889726 (Å per bohr, as the method's tables give distances).
+  // The method's atom gradients travel per bohr: the server divides them by
+  // kBohrPerAngstrom, the workbench multiplies them back to per Å.
   bool gradientPerBohr = false;
 };
 

@@ -35,10 +35,6 @@ namespace link = engine::link;
 namespace wire = engine::wire;
 using AtomValues = std::vector<std::array<double, 3>>;
 
-// Å per bohr: the factor of the gradients of the methods whose tables give
-// distances in bohr.
-constexpr double kPerBohr = 1.889726;
-
 bool IsDynamics(CalculationType type) {
   return type == CalculationType::MolecularDynamics || type == CalculationType::LangevinDynamics ||
          type == CalculationType::MonteCarlo;
@@ -175,7 +171,7 @@ void Reader::Put(Kind kind, const AtomValues& values) {
   std::vector<AtomNode*> atoms = ReceivingAtoms(values.size());
   // The server sends the gradients of the methods whose tables are in bohr
   // per bohr; every gradient comes negated.
-  const double scale = row_.offers.gradientPerBohr ? kPerBohr : 1.0;
+  const double scale = ReceivedGradientScale(options_.calculationMethod, options_.semiEmpiricalMethod);
   for (size_t i = 0; i < atoms.size(); ++i) {
     AtomNode* a = atoms[i];
     const auto& v = values[i];

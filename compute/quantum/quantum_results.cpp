@@ -82,7 +82,7 @@ const std::vector<double>& AtomSpinCouplings() { return Couplings(); }
 
 double ReceivedGradientScale(int32_t calculationMethod, int32_t m) {
   const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(calculationMethod, m);
-  return row != nullptr && row->offers.gradientPerBohr ? 1.889726 : 1.0;
+  return row != nullptr && row->offers.gradientPerBohr ? engine::catalogue::kBohrPerAngstrom : 1.0;
 }
 
 QuantumSystemRecords CurrentQuantumRecords() {

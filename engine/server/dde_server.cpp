@@ -179,7 +179,10 @@ int RunConversationServer(const ConversationServerOptions& o) {
       // conversation and connects anew for its next run, which must not
       // find this server busy with the batch job.
       instance->UnregisterService(o.serverName);
-      if (!session.backEnd) return 2;
+      if (!session.backEnd) {
+        std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), session.noBackEnd.c_str());
+        return 2;
+      }
       const std::string why = RunBatchJob(*session.backEnd, *session.batchJob, o.serverName);
       if (why.empty()) return 0;
       std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), why.c_str());

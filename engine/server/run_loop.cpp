@@ -88,11 +88,14 @@ std::vector<double> PerAtom(const std::vector<double>& values, size_t atoms) {
   return out;
 }
 
-// The gradient as the workbench takes it: it negates every word it receives.
-std::vector<Vec3> WireGradient(const std::vector<Vec3>& gradient, size_t atoms) {
+// The gradient as the workbench takes it: it negates every word it
+// receives, and multiplies those of the methods whose gradients travel per
+// bohr back to per Å.
+std::vector<Vec3> WireGradient(const std::vector<Vec3>& gradient, size_t atoms, const catalogue::MethodRow& row) {
+  const double scale = row.offers.gradientPerBohr ? 1.0 / catalogue::kBohrPerAngstrom : 1.0;
   std::vector<Vec3> out(atoms, Vec3{0, 0, 0});
   for (size_t i = 0; i < gradient.size() && i < atoms; ++i)
-    for (int k = 0; k < 3; ++k) out[i][k] = -gradient[i][k];
+    for (int k = 0; k < 3; ++k) out[i][k] = -scale * gradient[i][k];
   return out;
 }
 
@@ -219,7 +222,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
       return "";
     case Block::Coordinates: SendVectors(step.positions); return "";
     case Block::Velocities: SendVectors(step.velocities); return "";
-    case Block::Gradients: SendVectors(WireGradient(e.gradient, atoms_)); return "";
+    case Block::Gradients: SendVectors(WireGradient(e.gradient, atoms_, row_)); return "";
     case Block::Charges: Send(kTypeCharges, EncodeDoubles(PerAtom(e.charges, atoms_))); return "";
     case Block::Spins:
       Send(kTypeCharges, EncodeDoubles(PerAtom(e.spinPopulations, atoms_)));

@@ -123,7 +123,10 @@ int RunSocketServer(const ServerOptions& o) {
       // The workbench has let go of the link: the server computes alone,
       // writes its report and ends.
       link.EndMarker();
-      if (!backEnd) return 2;
+      if (!backEnd) {
+        std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), noBackEnd.c_str());
+        return 2;
+      }
       const std::string why = RunBatchJob(*backEnd, job, o.serverName);
       if (why.empty()) return 0;
       std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), why.c_str());
