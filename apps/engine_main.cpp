@@ -5,9 +5,12 @@
 //   <server name> <data port> <control port> <nodes>
 //   quelmar-engine <server name> <data port> <control port> <nodes>
 //   <server name> Taviro <workbench process id> <version>
+//   quelmar-engine --server-names
 //
-// The first two serve the socket link; the last offers the server name as a
-// conversation service to the workbench of that process (same user only).
+// The first two serve the socket link; the third offers the server name as
+// a conversation service to the workbench of that process (same user only);
+// the last lists the names of the catalogue's servers, one a line (the build
+// makes a link to this program under each).
 // The one-time key comes in the environment (QUELMAR_ENGINE_KEY), or, when
 // that is not set, as the first line of the standard input; never on the
 // command line, where other users could read it.
@@ -17,13 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/abinitio/abinitio_backend.h"
-#include "engine/backend/reference_well.h"
-#include "engine/mm/mm_backend.h"
-#include "engine/semiempirical/se_backend.h"
-#include "engine/server/job_assembler.h"
 #include "engine/server/dde_server.h"
+#include "engine/server/energy_models.h"
 #include "engine/server/socket_server.h"
+#include "protocol/catalogue.h"
 
 namespace {
 
@@ -50,9 +50,13 @@ int Usage(const std::string& self) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::string self = BaseName(args[0]);
+  if (args.size() == 2 && args[1] == "--server-names") {
+    for (const engine::catalogue::Server& s : engine::catalogue::Servers()) std::printf("%s\n%s\n", s.local, s.remote);
+    return 0;
+  }
   engine::ServerOptions o;
   size_t first = 1;
-  if (engine::MethodOfServerName(self) >= 0) {
+  if (engine::catalogue::FindServer(self) != nullptr) {
     o.serverName = self;
   } else {
     if (args.size() < 2) return Usage(self);
@@ -63,10 +67,7 @@ int main(int argc, char** argv) {
   // The back end that computes: the reference well when asked for (tests),
   // else the one of the server name.
   if (const char* backEnd = std::getenv("QUELMAR_ENGINE_BACKEND")) o.backEndName = backEnd;
-  engine::RegisterReferenceBackEnd();
-  engine::mm::RegisterMolecularMechanicsBackEnd();
-  engine::abinitio::RegisterAbInitioBackEnd(args);
-  engine::se::RegisterSemiEmpiricalBackEnd();
+  engine::RegisterEnergyModels(args);
   if (args[first] == "Taviro") {
     engine::ConversationServerOptions c;
     c.serverName = o.serverName;

@@ -1,7 +1,8 @@
-// The program-wide state of the computations: the four option records, the
-// results record, how the computation server is reached, and the state of
-// the run in progress. One struct with one reset, so tests start and end it
-// with one call.
+// The program-wide state of the computations: the results record and the
+// options it was computed with, how the computation server is reached, and
+// the state of the run in progress. The option records themselves are the
+// options' (compute/options/option_state.h); a run is handed its own copy.
+// One struct with one reset, so tests start and end it with one call.
 #pragma once
 
 #include <array>
@@ -11,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/link/server_link.h"
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "compute/options/option_state.h"
+#include "protocol/link/server_link.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 // How the computation server is reached (backend-communications).
 inline constexpr int32_t kEngineLocal = 4096;   // a server on this machine
@@ -32,13 +34,10 @@ struct TransitionEndpoints {
 };
 
 struct ComputeState {
-  // The option records: the storage behind the option items, sent raw.
-  engine::wire::MechanicsRunRecord run;
-  engine::wire::ForceFieldOptionRecord forceField;
-  engine::wire::QuantumOptionRecord quantum;
-  engine::wire::AbInitioOptionRecord abInitio;
-  // The results of the last run.
+  // The results of the last run, and the options the run was handed (its
+  // method, and the quantum options its orbitals were computed with).
   engine::wire::ComputationResults results;
+  RunOptions computedWith;
   // Whether `results` holds anything a run delivered: false from a reset (a
   // new system) until the first results block arrives, so a first run that
   // fails or is refused leaves no zeros to be read as results. A later failed
@@ -63,10 +62,6 @@ struct ComputeState {
   int connectTimeoutMs = 20000;
   int replyTimeoutMs = 600000;
 
-  // The method of the next run (0 molecular mechanics, 1 semi-empirical,
-  // 2 ab initio, 3 density functional) and its semi-empirical method.
-  int32_t calculationMethod = 0;
-  int32_t semiEmpiricalMethod = 0;
   // The compute mode of the run in progress (the menu's compute-mode, taken
   // at the start of each run): 1 batch, anything else interactive.
   int32_t computeMode = 0;
@@ -74,9 +69,6 @@ struct ComputeState {
 
   // The run driver.
   std::string engineServerName;
-  int32_t serverMethod = -1;
-  int32_t serverForceField = -1;
-  int32_t serverSemiEmpirical = -1;
   bool busy = false;
   bool connected = false;
   bool computationCancelled = false;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/node_records.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/job_records.h"
 
 std::vector<AtomNode*> EngineAtoms(int32_t method = 0);
 

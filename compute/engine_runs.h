@@ -1,9 +1,11 @@
-// The frame of every computation run: which server computes, starting it and
-// linking to it, the busy state and the Cancel action during a run, sending
-// the job, taking the results into the system and the result items, and
-// stopping the server at the end. The server runs as its own process,
-// reached over TCP on the loopback address (or through an ssh port forward
-// for a remote host).
+// The frame of every computation run: start the server of the method (the
+// link, compute/link/engine_link.h), send the job (compute/link/job_writer.h),
+// read the results into the system and the result items
+// (compute/link/results_reader.h, compute/link/result_items.h), and finish.
+// The server runs as its own process, reached over TCP on the loopback
+// address (or through an ssh port forward for a remote host), or as a
+// conversation server that stays between runs. What a method and a run send
+// and receive is the catalogue's (protocol/catalogue.h).
 #pragma once
 
 #include <array>
@@ -12,13 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
-
-// Chooses the server program for the current method; true when the name
-// differs from the previous one.
-bool SelectEngineServerName();
-const std::string& EngineServerName();
+#include "compute/options/option_state.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 void SetComputationBusy(bool busy);
 bool IsComputationBusy();
@@ -30,11 +28,6 @@ void CancelComputation();
 void CancelPotentialScan();
 
 using RunCancelHandler = void (*)();
-// Prepares a run: the server chosen, started when needed, linked; the busy
-// state set and the Cancel action installed. Answers the Cancel action it
-// replaced, for FinishComputation.
-RunCancelHandler StartComputation(bool forceRestart, bool restartIfChanged);
-void FinishComputation(RunCancelHandler previous);
 
 // One normal mode as a vibration run receives it: frequency (cm^-1, an
 // imaginary one negative), intensity (km/mol) and the displacement of every
@@ -58,10 +51,14 @@ struct RunObserver {
   std::function<void(std::vector<ReceivedMode>)> modesReceived;
 };
 
-// A whole run of the given kind on the current system: start, job, results,
-// finish. Errors of the link end the run after their message; the system
-// keeps what the last complete results block gave it. True when the run
-// ended without an error (a cancelled run is not one).
+// A whole run of the given kind on the current system with the options it
+// is handed: start, job, results, finish. Errors of the link end the run
+// after their message; the system keeps what the last complete results block
+// gave it. The seed the run continues with goes back to the options. True
+// when the run ended without an error (a cancelled run is not one).
+bool RunMechanicsComputation(engine::wire::CalculationType type, RunOptions& options,
+                             const RunObserver* observer = nullptr);
+// The same with the options as they stand.
 bool RunMechanicsComputation(engine::wire::CalculationType type, const RunObserver* observer = nullptr);
 
 // Results back to their start (a new system).

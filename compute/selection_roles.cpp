@@ -18,7 +18,7 @@ class SelectionAnswers : public SelectionComputations {
     if (atom->basisSet < 0 || atom->basisSet >= GetBasisSetCount()) return "None";
     return GetBasisSetName(atom->basisSet);
   }
-  int32_t CalculationMethod() override { return Compute().calculationMethod; }
+  int32_t CalculationMethod() override { return Compute().computedWith.calculationMethod; }
   double ResultEnergy() override { return Compute().results.totalEnergy; }
   int32_t ForceFieldKind() override { return GetCurrentForceField(); }
   // A quantum run leaves each atom's spin population in its computed value.

@@ -26,25 +26,6 @@ namespace {
 using platform::RegistryKey;
 using platform::RegistryRoot;
 
-const std::vector<SemiEmpiricalFile>& Table(int32_t method) {
-  static const std::vector<std::vector<SemiEmpiricalFile>> kTable = {
-      {{9392, 14, 1, 210}},
-      {{9393, 12, 1, 108}},
-      {{9393, 12, 1, 108}},
-      {{9394, 12, 1, 210}, {9395, 13, 1, 210}, {9396, 4, 1, 22155}},
-      {{9400, 12, 1, 210}, {9401, 13, 1, 210}},
-      {{9397, 12, 1, 210}, {9398, 13, 1, 210}, {9399, 10, 3, 210}},
-      {{9414, 12, 1, 210}, {9415, 13, 1, 210}, {9416, 10, 3, 210}},
-      {{9402, 12, 1, 210}, {9403, 13, 1, 210}, {9404, 10, 3, 210}},
-      {{9405, 13, 1, 108}, {9406, 10, 1, 108}, {9407, 9, 1, 108}},
-      {{9408, 13, 1, 108}, {9409, 10, 1, 108}, {9410, 9, 1, 108}, {9411, 3, 1, 108}},
-      {{9412, 12, 1, 210}, {9413, 13, 1, 210}},
-      {{9393, 12, 1, 108}},
-  };
-  static const std::vector<SemiEmpiricalFile> kNone;
-  return method >= 0 && method < kSemiEmpiricalMethods ? kTable[static_cast<size_t>(method)] : kNone;
-}
-
 // The white-space separated words of a text, with the number of the entry
 // being read for messages.
 class WordReader {
@@ -154,18 +135,20 @@ std::vector<ZandorEntry> ReadZandorEntries(const std::string& fileName) {
   return entries;
 }
 
-const std::vector<SemiEmpiricalFile>& SemiEmpiricalFilesOf(int32_t method) { return Table(method); }
+std::span<const SemiEmpiricalFile> SemiEmpiricalFilesOf(int32_t method) {
+  return engine::catalogue::SemiEmpiricalFiles(method);
+}
 
 void ReadSemiEmpiricalParameters(int32_t method, int32_t atomicNumber, ElementParameterRecord* record) {
   record->atomicNumber = atomicNumber;
   record->found = true;
-  const std::vector<SemiEmpiricalFile>& files = Table(method);
+  const std::span<const SemiEmpiricalFile> files = SemiEmpiricalFilesOf(method);
   for (size_t f = 0; f < files.size(); ++f) {
     const SemiEmpiricalFile& file = files[f];
-    const std::string path = ForceFieldFilePath(FileNameOf(file.nameId));
+    const std::string path = ForceFieldFilePath(FileNameOf(file.nameText));
     WordReader words(ReadText(path, kErrOpenFile), path);
-    if (file.nameId == kPairFileId) continue;  // read past, never used
-    const int32_t entries = file.elements * file.entriesPerElement;
+    if (file.pairs) continue;  // read past, never used
+    const int32_t entries = file.entries * file.lines;
     for (int32_t entry = 1; entry <= entries && !words.AtEnd(); ++entry) {
       const int64_t number = words.Integer(entry);
       double values[kMaxSemiEmpiricalValues];
@@ -180,11 +163,11 @@ void ReadSemiEmpiricalParameters(int32_t method, int32_t atomicNumber, ElementPa
 }
 
 void WriteSemiEmpiricalParameters(int32_t method, const ElementParameterRecord& record) {
-  const std::vector<SemiEmpiricalFile>& files = Table(method);
+  const std::span<const SemiEmpiricalFile> files = SemiEmpiricalFilesOf(method);
   for (size_t f = 0; f < files.size() && f < 2; ++f) {
     const SemiEmpiricalFile& file = files[f];
-    if (file.nameId == kPairFileId) continue;
-    const std::string name = FileNameOf(file.nameId);
+    if (file.pairs) continue;
+    const std::string name = FileNameOf(file.nameText);
     const std::string path = ForceFieldFilePath(name);
     WordReader words(ReadText(path, kErrOpenFile), path);
     std::string out;
@@ -206,12 +189,12 @@ void WriteSemiEmpiricalParameters(int32_t method, const ElementParameterRecord& 
 SemiEmpiricalBlock ReadSemiEmpiricalBlock(int32_t method, SemiEmpiricalOrder order) {
   SemiEmpiricalBlock block;
   std::vector<std::vector<double>> perFile;
-  const std::vector<SemiEmpiricalFile>& files = Table(method);
+  const std::span<const SemiEmpiricalFile> files = SemiEmpiricalFilesOf(method);
   for (const SemiEmpiricalFile& file : files) {
-    const std::string path = ForceFieldFilePath(FileNameOf(file.nameId));
+    const std::string path = ForceFieldFilePath(FileNameOf(file.nameText));
     WordReader words(ReadText(path, kErrOpenFile), path);
-    if (file.nameId == kPairFileId) {
-      for (int32_t entry = 1; entry <= file.elements && !words.AtEnd(); ++entry) {
+    if (file.pairs) {
+      for (int32_t entry = 1; entry <= file.entries && !words.AtEnd(); ++entry) {
         block.pairs.push_back(static_cast<double>(words.Integer(entry)));
         block.pairs.push_back(static_cast<double>(words.Integer(entry)));
         block.pairs.push_back(words.Number(entry));
@@ -220,10 +203,10 @@ SemiEmpiricalBlock ReadSemiEmpiricalBlock(int32_t method, SemiEmpiricalOrder ord
       continue;
     }
     std::vector<double> values;
-    values.reserve(static_cast<size_t>(file.elements) * file.entriesPerElement * file.values);
+    values.reserve(static_cast<size_t>(file.entries) * file.lines * file.values);
     int32_t entry = 0;
-    for (int32_t element = 1; element <= file.elements; ++element) {
-      for (int32_t line = 0; line < file.entriesPerElement; ++line) {
+    for (int32_t element = 1; element <= file.entries; ++element) {
+      for (int32_t line = 0; line < file.lines; ++line) {
         ++entry;
         if (words.AtEnd() || words.Integer(entry) != element) RaiseError(kErrSemiEmpiricalField, path.c_str(), entry);
         for (int32_t v = 0; v < file.values; ++v) values.push_back(words.Number(entry));
@@ -238,9 +221,9 @@ SemiEmpiricalBlock ReadSemiEmpiricalBlock(int32_t method, SemiEmpiricalOrder ord
   std::vector<int32_t> widths;
   int32_t elements = 0;
   for (const SemiEmpiricalFile& file : files) {
-    if (file.nameId == kPairFileId) continue;
-    widths.push_back(file.values * file.entriesPerElement);
-    elements = file.elements;
+    if (file.pairs) continue;
+    widths.push_back(file.values * file.lines);
+    elements = file.entries;
   }
   for (int32_t element = 0; element < elements; ++element)
     for (size_t f = 0; f < perFile.size(); ++f) {

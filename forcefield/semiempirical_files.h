@@ -8,23 +8,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-inline constexpr int32_t kSemiEmpiricalMethods = 12;
+#include "protocol/catalogue.h"
+
 inline constexpr int32_t kMaxSemiEmpiricalValues = 14;
 inline constexpr int32_t kZandorValues = 14;
-inline constexpr int32_t kPairFileId = 9396;
 
-struct SemiEmpiricalFile {
-  int32_t nameId;             // numbered string of the file name
-  int32_t values;             // values per entry
-  int32_t entriesPerElement;
-  int32_t elements;           // entries = elements x entries per element at most
-};
+// A parameter file of a method: its shape is the catalogue's (the numbered
+// string of its name, values per line, lines per element, elements).
+using SemiEmpiricalFile = engine::catalogue::ParameterFile;
 
-// The files of method 0-11 (empty outside).
-const std::vector<SemiEmpiricalFile>& SemiEmpiricalFilesOf(int32_t method);
+// The files of a method (empty for a number the catalogue does not hold).
+std::span<const SemiEmpiricalFile> SemiEmpiricalFilesOf(int32_t method);
 
 struct ElementParameterRecord {
   bool found = false;

@@ -3,7 +3,7 @@
 // a shared library loaded by full path from the program folder.
 //
 // Records travel as their wire bytes (little-endian, the layouts of
-// engine/wire): atom records 120 bytes each, the quantum options 392 bytes,
+// protocol/wire): atom records 120 bytes each, the quantum options 392 bytes,
 // the ab initio options 64 bytes, the integral-path block 144 bytes (the
 // path in 128 bytes, then basis sets, element entries, shells and primitives
 // as four int32), the basis arrays as EncodeBasisSetBlocks writes them, and

@@ -2,9 +2,9 @@
 
 #include <span>
 
-#include "engine/wire/job_records.h"
-#include "engine/wire/little_endian.h"
-#include "engine/wire/option_records.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/little_endian.h"
+#include "protocol/wire/option_records.h"
 #include "tvqmart/semiempirical_basis.h"
 
 namespace tvqmart {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/basis_functions.h"
+#include "protocol/wire/basis_functions.h"
 
 namespace tvqmart {
 

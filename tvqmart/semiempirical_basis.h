@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/wire/basis_functions.h"
+#include "protocol/wire/basis_functions.h"
 
 namespace tvqmart {
 

@@ -20,7 +20,7 @@
 
 #include "engine/abinitio/abinitio_backend.h"
 #include "engine/drivers/optimizers.h"
-#include "engine/wire/basis_functions.h"
+#include "protocol/wire/basis_functions.h"
 #include "platform/files/program_folders.h"
 
 namespace {

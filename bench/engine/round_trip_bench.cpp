@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/link/job_messages.h"
-#include "engine/link/server_link.h"
+#include "protocol/link/job_messages.h"
+#include "protocol/link/server_link.h"
 #include "platform/net/tcp.h"
 
 namespace {

@@ -242,7 +242,7 @@ void ShowLineValues(win::WindowHandle dialog) {
     win::SetDlgItemText(dialog, kBandPosition, Format("%.2f", t.position));
     win::SetDlgItemText(dialog, kBandIntensity, Format("%.3f", t.oscillatorStrength));
     // Singlets and triplets, or doublets and quartets, by the system's multiplicity.
-    const int32_t multiplicity = Compute().quantum.multiplicity;
+    const int32_t multiplicity = Compute().computedWith.quantum.multiplicity;
     const bool odd = multiplicity == 1 || multiplicity == 3;
     std::string text = Format("%.7g", t.multiplicity);
     const int32_t recognised[2] = {odd ? 1 : 2, odd ? 3 : 4};

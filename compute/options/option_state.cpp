@@ -133,8 +133,6 @@ void OnConvergenceAid(int32_t item, int32_t value) {
         item);
 }
 
-// The plots read their choices from the record of the computations, which
-// each run fills from these options: a choice goes to both at once.
 void OnPlotChoice(int32_t item, int32_t value) {
   using Record = engine::wire::QuantumOptionRecord;
   int32_t Record::*field = item == kItemGraphKind      ? &Record::graphKind
@@ -145,7 +143,6 @@ void OnPlotChoice(int32_t item, int32_t value) {
   if (item == kItemGraphKind && !Restoring() && value == 0 && O().calculationMethod == 1 &&
       O().semiEmpiricalMethod == 0)
     RaiseError(kErrGraphKindExtendedHuckel);
-  Compute().quantum.*field = value;
   Store(&(Q().*field), value, item);
 }
 
@@ -414,6 +411,12 @@ OptionState& Options() {
   static OptionState state;
   return state;
 }
+
+const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options) {
+  return engine::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
+}
+
+RunOptions TakeRunOptions() { return static_cast<const RunOptions&>(Options()); }
 
 void SetMechanicsPrintLevel(int32_t level) {
   if (level < 0 || level > 9) RaiseError(kErrPrintLevelRange, level);

@@ -11,9 +11,15 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/wire/option_records.h"
+#include "protocol/catalogue.h"
+#include "protocol/wire/option_records.h"
 
-struct OptionState {
+// What one run is handed: the option records and the method as the options
+// hold them when its command starts, with the words the command sets for
+// its own run (a vibration's, a transition-state search's, a Monte Carlo
+// run's step counts). The run sends this record and reads its results by it;
+// the options themselves take back only the seed the run continues with.
+struct RunOptions {
   engine::wire::MechanicsRunRecord run;
   engine::wire::QuantumOptionRecord quantum;
   engine::wire::AbInitioOptionRecord abInitio;
@@ -22,6 +28,10 @@ struct OptionState {
   int32_t calculationMethod = 0;
   // 0 extended Hueckel ... (list kSemiEmpiricalMethodList).
   int32_t semiEmpiricalMethod = 0;
+};
+
+// The options: what every run starts from, and what is kept beside.
+struct OptionState : RunOptions {
   int32_t engineRestartNeeded = 0;
   // The overlap weights of the two ZINDO methods (8 and 9); the quantum
   // record holds those of the method in use.
@@ -42,6 +52,14 @@ inline constexpr int32_t kExtendedHuckel = 0;
 inline constexpr int32_t kOptimizerNewtonRaphson = 3;
 
 OptionState& Options();
+
+// The options as they stand, for a run.
+RunOptions TakeRunOptions();
+// The catalogue row of a run's method: what it offers (the runs, orbitals,
+// configuration interaction), its server and its parameter files. The
+// current force field chooses between the rows of molecular mechanics;
+// nullptr for a number the catalogue does not hold.
+const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options);
 
 // The setters of the print levels and cut-offs (the file readers, the
 // dialogs and the water box use them): each stores and announces only a

@@ -64,7 +64,7 @@ SheetState& S() {
   return s;
 }
 
-int32_t& Kind() { return Compute().quantum.graphKind; }
+int32_t& Kind() { return Options().quantum.graphKind; }
 bool Mapped() { return GetPlotGridSettings().mappedIsosurface != 0; }
 // The remembered isovalue's entry of the shown kind: the density's when the potential is mapped on it.
 int32_t IsoKind() {
@@ -82,7 +82,7 @@ int NotifyCode(win::LParam l) { return l == 0 ? 0 : reinterpret_cast<const win::
 
 void SaveForCancel() {
   SheetState& s = S();
-  s.savedRecord = Compute().quantum;
+  s.savedRecord = Options().quantum;
   s.savedIs3D = s.plotIs3D;
   s.savedMapped = GetPlotGridSettings().mappedIsosurface;
   s.savedGrid = GetPlotGridSettings();
@@ -158,7 +158,8 @@ int KindRadio(int32_t kind) {
 
 void EnableProperties(win::WindowHandle page) {
   const bool mapped = win::IsDlgButtonChecked(page, kShowMappedIsosurface) != 0;
-  const ComputeState& c = Compute();
+  // The plots are of the orbitals of the last run.
+  const RunOptions& c = Compute().computedWith;
   const bool huckel = c.calculationMethod == 1 && c.semiEmpiricalMethod == 0;
   win::EnableDlgItem(page, kPropertyGroup, !mapped);
   win::EnableDlgItem(page, kPropertyPotential, !mapped && !huckel);
@@ -170,7 +171,7 @@ void EnableProperties(win::WindowHandle page) {
 void PropertiesOpen(win::WindowHandle page) {
   SaveForCancel();
   S().pageCounter = 0;
-  const ComputeState& c = Compute();
+  const RunOptions& c = Compute().computedWith;
   int32_t& kind = Kind();
   if (kind == kPlotOrbital || kind == kPlotOrbitalSquared) kind = kPlotTotalChargeDensity;
   if (c.calculationMethod == 0 && kind == kPlotTotalSpinDensity) kind = kPlotTotalChargeDensity;
@@ -218,7 +219,7 @@ bool PropertiesApply(win::WindowHandle page) {
 
 void PropertiesReset() {
   SheetState& s = S();
-  Compute().quantum = s.savedRecord;
+  Options().quantum = s.savedRecord;
   s.plotIs3D = s.savedIs3D;
   GetPlotGridSettings().mappedIsosurface = s.savedMapped;
 }
@@ -409,7 +410,7 @@ void ShowOptionalValue(win::WindowHandle page, int defaultRadio, int otherRadio,
 
 void ContourOpen(win::WindowHandle page) {
   SaveForCancel();
-  const auto& q = Compute().quantum;
+  const auto& q = Options().quantum;
   const ContourPlotValues& v = GetContourPlotValues();
   win::SetDlgItemInt(page, kContourColumns, q.horizontalGrid);
   win::SetDlgItemInt(page, kContourRows, q.verticalGrid);
@@ -442,7 +443,7 @@ bool ContourApply(win::WindowHandle page) {
     return false;
   SetMapGridColumns(static_cast<int32_t>(columns));
   SetMapGridRows(static_cast<int32_t>(rows));
-  auto& q = Compute().quantum;
+  auto& q = Options().quantum;
   q.horizontalGrid = static_cast<int32_t>(columns);
   q.verticalGrid = static_cast<int32_t>(rows);
   q.contourCount = static_cast<int32_t>(levels);
@@ -455,7 +456,7 @@ void ContourReset() {
   GetContourPlotValues() = s.savedContour;
   SetMapGridColumns(s.savedMapColumns);
   SetMapGridRows(s.savedMapRows);
-  auto& q = Compute().quantum;
+  auto& q = Options().quantum;
   q.horizontalGrid = s.savedRecord.horizontalGrid;
   q.verticalGrid = s.savedRecord.verticalGrid;
   q.contourCount = s.savedRecord.contourCount;
@@ -717,7 +718,7 @@ void RegisterPageTemplates() {
 
 bool GetGraphValues(int32_t, int32_t index, ValueBuffer* out) {
   if (!HasPlottedValues()) RaiseError(kErrNoPlottedValues);
-  const auto& q = Compute().quantum;
+  const auto& q = Options().quantum;
   const std::vector<double>& v = GetPlottedValues();
   const int64_t nx = q.horizontalGrid, ny = q.verticalGrid;
   auto row = [&](int64_t r) {
@@ -740,7 +741,7 @@ bool GetGraphValues(int32_t, int32_t index, ValueBuffer* out) {
 }
 
 bool ComputeGraph(bool isosurface) {
-  const bool mechanics = Compute().calculationMethod == 0;
+  const bool mechanics = Compute().computedWith.calculationMethod == 0;
   if (isosurface) return (mechanics ? ComputeAtomicDensityIsosurfaceGrid() : ComputeOrbitalIsosurfaceGrid()) != 0;
   return (mechanics ? ComputeAtomicDensityContourPlane() : ComputeOrbitalContourPlane()) != 0;
 }
@@ -798,7 +799,7 @@ bool AdjustGridPoints(double step, double extents[3], int32_t points[3]) {
 
 int32_t ApplyPlotSettings() {
   SheetState& s = S();
-  auto& q = Compute().quantum;
+  auto& q = Options().quantum;
   const PlotGridSettings& p = GetPlotGridSettings();
   if (s.plotIs3D && !s.plot3DCurrent) {
     ClearPlottedGrids();
@@ -814,8 +815,9 @@ int32_t ApplyPlotSettings() {
     v.increment = 0.05;
     v.incrementGiven = true;
   }
+  const engine::wire::QuantumOptionRecord before = s.savedRecord;
   s.savedRecord = q;
-  KeepPlotChoices();
+  AnnouncePlotChoices(before);
   int32_t made = 0;
   if (s.plotIs3D) {
     if (!s.plot3DCurrent) {
@@ -844,7 +846,7 @@ bool PlotOrbitalGraph(bool isosurface) {
 }
 
 void ShowPlotMolecularGraphs() {
-  const int32_t method = Compute().calculationMethod;
+  const int32_t method = Compute().computedWith.calculationMethod;
   if (method != 0 && !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
   RunSheet("Plot Molecular Properties Options", {kMolecularPropertiesPage, kIsosurfaceGridPage, kContourGridPage,
                                                  kIsosurfaceRenderingPage, kTransparencyPage, kMappedFunctionPage});

@@ -130,20 +130,22 @@ void RecountElectrons() {
       total += v;
     }
   }
-  ComputeState& s = Compute();
+  // The quantum options take what the orbitals of the last run hold.
+  engine::wire::QuantumOptionRecord& q = Options().quantum;
+  const int32_t method = Compute().computedWith.calculationMethod;
   int32_t electrons = 0;
-  const bool allElectrons = s.calculationMethod == 2 || s.calculationMethod == 3;
+  const bool allElectrons = method == 2 || method == 3;
   const SlaterModel model = SlaterModel::FromWorkspace();
   for (const SlaterAtom& a : model.Atoms())
     electrons += allElectrons ? a.atomicNumber : SlaterValenceCount(a.atomicNumber);
   const int32_t charge = electrons - static_cast<int32_t>(total);
-  if (charge != s.quantum.totalCharge) {
-    s.quantum.totalCharge = charge;
+  if (charge != q.totalCharge) {
+    q.totalCharge = charge;
     NotifyStateVariableChanged(kItemQuantumTotalCharge);
   }
   const int32_t multiplicity = std::abs(static_cast<int32_t>(alpha) - static_cast<int32_t>(beta)) + 1;
-  if (multiplicity != s.quantum.multiplicity) {
-    s.quantum.multiplicity = multiplicity;
+  if (multiplicity != q.multiplicity) {
+    q.multiplicity = multiplicity;
     NotifyStateVariableChanged(kItemMultiplicity);
   }
   if (const QuantumModuleCalls* m = QuantumModule()) m->clearOrbitals();
@@ -235,7 +237,7 @@ void SetCount(int32_t item, ValueBuffer* in) {
   if (b < 1) RaiseError(kErrNoBasisFunctions);
   ReleaseQuantumResults();
   OrbitalRecord o;
-  o.spins = s.quantum.uhf ? 2 : 1;
+  o.spins = s.computedWith.quantum.uhf ? 2 : 1;
   o.basisFunctions = b;
   const size_t total = size_t(o.spins) * count;
   o.energies.assign(total, 0.0);

@@ -54,7 +54,7 @@ bool CheckOrbitalPlotAllowed(bool contour) {
 }
 
 int32_t PlottedOrbitalNumber() {
-  const auto& q = Compute().quantum;
+  const auto& q = Options().quantum;
   if (q.graphKind != kPlotOrbital && q.graphKind != kPlotOrbitalSquared) return 0;
   const bool beta = q.betaOrbitals != 0 && StoredOrbitals().spins == 2;
   const int32_t number = GetOrbitalNumber(q.graphOrbitalKind, q.graphOrbitalNumber, beta);
@@ -63,17 +63,18 @@ int32_t PlottedOrbitalNumber() {
 
 int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet) {
   ComputeState& s = Compute();
+  engine::wire::QuantumOptionRecord& q = Options().quantum;
   PlotGridSettings& p = GetPlotGridSettings();
   if (p.gridChosen == 0) SetDefaultGrid();
   ClearPlottedGrids();
   const int32_t nx = p.pointsX, ny = p.pointsY, nz = p.pointsZ;
   const double step = p.gridStep, x0 = p.origin.x, y0 = p.origin.y, z0 = p.origin.z;
-  s.quantum.horizontalGrid = nx;
-  s.quantum.verticalGrid = ny;
-  s.quantum.contourCount = nz;
-  s.quantum.planeOrigin = {x0, y0, z0};
-  s.quantum.horizontalStep = {step, 0, 0};
-  s.quantum.verticalStep = {0, step, 0};
+  q.horizontalGrid = nx;
+  q.verticalGrid = ny;
+  q.contourCount = nz;
+  q.planeOrigin = {x0, y0, z0};
+  q.horizontalStep = {step, 0, 0};
+  q.verticalStep = {0, step, 0};
 
   const bool twoPasses = graphKind == kPlotElectrostaticPotential;
   const int32_t total = twoPasses ? 2 * nz : nz;
@@ -163,7 +164,7 @@ int32_t ComputeOrbitalIsosurfaceGrid() {
       return 0;
   }
   ShowStatusText(kMsgComputingPlotGrid);
-  const int32_t graphKind = Compute().quantum.graphKind;
+  const int32_t graphKind = Options().quantum.graphKind;
   const int32_t orbital = PlottedOrbitalNumber();
   return ComputePlotGrid(graphKind, [m, orbital](const double o[3], const double a[3], const double b[3], int32_t nA,
                                                  int32_t nB, int32_t kind, double* out) {
@@ -174,7 +175,7 @@ int32_t ComputeOrbitalIsosurfaceGrid() {
 int32_t ComputeAtomicDensityIsosurfaceGrid() {
   if (!CheckOrbitalPlotAllowed(false)) return 0;
   ShowStatusText(kMsgComputingPlotGrid);
-  const int32_t graphKind = Compute().quantum.graphKind;
+  const int32_t graphKind = Options().quantum.graphKind;
   if (graphKind != kPlotElectrostaticPotential && graphKind != kPlotTotalChargeDensity) return 0;
   auto model = std::make_shared<SlaterModel>(SlaterModel::FromWorkspace());
   return ComputePlotGrid(graphKind, [model](const double o[3], const double a[3], const double b[3], int32_t nA,
@@ -201,9 +202,8 @@ ContourState& C() {
 
 ContourPlotValues& GetContourPlotValues() { return C().values; }
 
-void KeepPlotChoices() {
-  const auto& from = Compute().quantum;
-  auto& to = Options().quantum;
+void AnnouncePlotChoices(const engine::wire::QuantumOptionRecord& before) {
+  const auto& now = Options().quantum;
   const std::pair<int32_t engine::wire::QuantumOptionRecord::*, int32_t> fields[] = {
       {&engine::wire::QuantumOptionRecord::graphKind, kItemGraphKind},
       {&engine::wire::QuantumOptionRecord::graphOrbitalKind, kItemGraphOrbital},
@@ -213,11 +213,8 @@ void KeepPlotChoices() {
       {&engine::wire::QuantumOptionRecord::verticalGrid, kItemGraphVerticalGrid},
       {&engine::wire::QuantumOptionRecord::contourCount, kItemGraphContours},
   };
-  for (const auto& [field, item] : fields) {
-    if (to.*field == from.*field) continue;
-    to.*field = from.*field;
-    NotifyStateVariableChanged(item);
-  }
+  for (const auto& [field, item] : fields)
+    if (now.*field != before.*field) NotifyStateVariableChanged(item);
 }
 
 void RegisterContourValueItems() {
@@ -233,7 +230,7 @@ Vector3 GetPlotReferencePoint() { return C().reference; }
 void ResetContourPlotValues() { C() = ContourState{}; }
 
 void ComputeContourPlaneGeometry() {
-  auto& q = Compute().quantum;
+  auto& q = Options().quantum;
   Vector3 centre{0, 0, 0};
   if (!GetSelectionCentreIfAny(&centre)) GetWorkspaceCentreOfMass(&centre);
   C().reference = centre;
@@ -254,7 +251,7 @@ int32_t ComputeContourPlane(int32_t graphKind, const SheetEvaluator& sheet) {
   ClearPlottedGrids();
   ClearPlottedValues();
   ComputeContourPlaneGeometry();
-  const auto& q = Compute().quantum;
+  const auto& q = Options().quantum;
   const int32_t nx = q.horizontalGrid, ny = q.verticalGrid;
   if (nx < 2 || ny < 2) return 0;
   std::vector<double> values(size_t(nx) * ny, 0.0);
@@ -278,14 +275,14 @@ int32_t ComputeOrbitalContourPlane() {
   }
   const int32_t orbital = PlottedOrbitalNumber();
   return ComputeContourPlane(
-      Compute().quantum.graphKind,
+      Options().quantum.graphKind,
       [m, orbital](const double o[3], const double a[3], const double b[3], int32_t nA, int32_t nB, int32_t kind,
                    double* out) { return m->evalSheet(o, a, b, nA, nB, kind, orbital, out) != 0; });
 }
 
 int32_t ComputeAtomicDensityContourPlane() {
   if (!CheckOrbitalPlotAllowed(true)) return 0;
-  const int32_t graphKind = Compute().quantum.graphKind;
+  const int32_t graphKind = Options().quantum.graphKind;
   if (graphKind != kPlotElectrostaticPotential && graphKind != kPlotTotalChargeDensity) return 0;
   const SlaterModel model = SlaterModel::FromWorkspace();
   return ComputeContourPlane(graphKind, [&model](const double o[3], const double a[3], const double b[3], int32_t nA,
@@ -296,7 +293,7 @@ int32_t ComputeAtomicDensityContourPlane() {
 }
 
 void ShowPlottedOrbitalStatus() {
-  const auto& q = Compute().quantum;
+  const auto& q = Options().quantum;
   const OrbitalRecord& o = StoredOrbitals();
   const int32_t number = PlottedOrbitalNumber();
   const int32_t n = o.OrbitalsPerSpin();

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/vector_math.h"
+#include "protocol/wire/option_records.h"
 
 // Computes one z-sheet: nA x nB values at origin + a stepA + b stepB (points
 // in angstrom) of function `kind` into out[b nA + a]; false on failure.
@@ -71,11 +72,10 @@ int32_t ComputeAtomicDensityContourPlane();
 // its number and energy for the orbital kinds, else an empty text.
 void ShowPlottedOrbitalStatus();
 
-// The plot choices of the computations' record (what is plotted, which
-// orbital and spin, the grid and contour counts) into the options, whose
-// items show them and from which the next run starts; each changed item is
-// announced.
-void KeepPlotChoices();
+// Announces the plot choices of the quantum options (graph kind, orbital
+// and spin, the grid and contour counts) that differ from `before`, which a
+// plot dialog kept before it chose.
+void AnnouncePlotChoices(const engine::wire::QuantumOptionRecord& before);
 
 // Resets the contour values (tests).
 void ResetContourPlotValues();

@@ -11,9 +11,9 @@
 #include "compute/quantum/quantum_job.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
-#include "engine/wire/basis_functions.h"
+#include "protocol/wire/basis_functions.h"
 #include "forcefield/semiempirical_files.h"
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 #include "lexory/ids.h"
 
 namespace wire = engine::wire;
@@ -41,7 +41,8 @@ bool HasStoredOrbitals() { return Record().OrbitalTotal() > 0; }
 OrbitalRecord& MutableStoredOrbitals() { return Record(); }
 
 QuantumSystemRecords BuildQuantumSystemRecords() {
-  const ComputeState& s = Compute();
+  // The system as the last run computed it.
+  const RunOptions& s = Compute().computedWith;
   QuantumSystemRecords r;
   r.quantum = s.quantum;
   r.abInitio = s.abInitio;

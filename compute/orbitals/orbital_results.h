@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 struct OrbitalRecord {
   std::vector<double> energies;     // eV, alpha first, then beta

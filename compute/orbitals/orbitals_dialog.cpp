@@ -283,12 +283,13 @@ bool Plot(win::WindowHandle dialog) {
     return false;
   }
   Select(dialog, index);
-  auto& q = Compute().quantum;
+  auto& q = Options().quantum;
+  const engine::wire::QuantumOptionRecord before = q;
   q.graphKind = win::IsDlgButtonChecked(dialog, kOrbitalSquared) ? kPlotOrbitalSquared : kPlotOrbital;
   q.graphOrbitalKind = s.choice;
   q.graphOrbitalNumber = NumberOf(index, s.choice);
   q.betaOrbitals = IsBeta(index) ? 1 : 0;
-  KeepPlotChoices();
+  AnnouncePlotChoices(before);
   s.isosurface = win::IsDlgButtonChecked(dialog, kOrbitalIsosurface) != 0;
   return PlotOrbitalGraph(s.isosurface);
 }
@@ -301,9 +302,9 @@ void Open(win::WindowHandle dialog) {
   win::SetCurrentDialogWindow(dialog);
   const win::Rect r = win::GetClientRect(win::GetDlgItem(dialog, kOrbitalDiagram));
   s.diagram.Build(StoredOrbitals(), r.right - r.left, r.bottom - r.top);
-  const int32_t kind = Compute().quantum.graphKind;
+  const int32_t kind = Options().quantum.graphKind;
   win::CheckDlgButton(dialog, kOrbitalSquared, kind == kPlotOrbitalSquared ? 1 : 0);
-  if (kind != kPlotOrbitalSquared) Compute().quantum.graphKind = kPlotOrbital;
+  if (kind != kPlotOrbitalSquared) Options().quantum.graphKind = kPlotOrbital;
   win::CheckDlgButton(dialog, kOrbitalLabels, s.labels ? 1 : 0);
   win::CheckRadioButton(dialog, kOrbitalContours, kOrbitalIsosurface,
                         s.isosurface ? kOrbitalIsosurface : kOrbitalContours);
@@ -497,7 +498,7 @@ void RegisterTemplate() {
 bool GetOrbitalNumberRange(const OrbitalDiagram& d, int32_t kind, bool beta, int32_t* low, int32_t* high) {
   int32_t first = 0, last = 0;
   SpinRange(d, beta, &first, &last);
-  const bool excited = Compute().quantum.excitedState != 0;
+  const bool excited = Compute().computedWith.quantum.excitedState != 0;
   if (kind == 0) {
     const int32_t lumo = SpinLumo(d, beta);
     if (lumo < 0) return false;
@@ -518,7 +519,7 @@ bool GetOrbitalNumberRange(const OrbitalDiagram& d, int32_t kind, bool beta, int
 }
 
 void ShowOrbitalsDialog() {
-  const int32_t method = Compute().calculationMethod;
+  const int32_t method = Compute().computedWith.calculationMethod;
   if (method < 1 || method > 3 || !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
   RunModalDialog(kOrbitalsDialog, OrbitalsDialogProc, 0);
   D().dialog = 0;

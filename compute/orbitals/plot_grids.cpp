@@ -136,7 +136,7 @@ class Grids : public PlotGridSource, public PlottedGrids {
   void RebuildIsosurfaceMeshes(int32_t) override { RebuildNewest(); }
   void AttachGridToIsosurfaceRenderer() override { AttachNewest(); }
   void ShowGridPlotChanged(int32_t) override {}
-  int32_t PlotPropertyType() override { return Compute().quantum.graphKind; }
+  int32_t PlotPropertyType() override { return Options().quantum.graphKind; }
   void ClearPlottedGrids() override { ::ClearPlottedGrids(); }
   bool HasPlot() override { return !G().grids.empty() || HasPlottedValues(); }
   void ClearContourPlot() override { ClearPlottedValues(); }
@@ -144,7 +144,7 @@ class Grids : public PlotGridSource, public PlottedGrids {
   void ShowPlottedOrbitalStatus() override { ::ShowPlottedOrbitalStatus(); }
   bool IsSurfaceShown() override { return !G().grids.empty() && GetPlotGridSettings().showIsosurface != 0; }
   ContourGridShape ContourGrid() override {
-    const auto& q = Compute().quantum;
+    const auto& q = Options().quantum;
     return {q.horizontalGrid, q.verticalGrid, q.contourCount};
   }
 };

@@ -11,6 +11,7 @@
 #include "compute/basis/basis_sets.h"
 #include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
+#include "compute/quantum/quantum_results.h"
 #include "compute/runs/compute_runs.h"
 #include "compute/runs/polarizability_dialog.h"
 #include "core/element_table.h"
@@ -68,7 +69,7 @@ std::vector<AtomNode*> SelectedAtoms() {
   return out;
 }
 
-bool Quantum() { return Compute().calculationMethod != kMolecularMechanics; }
+bool Quantum() { return Compute().computedWith.calculationMethod != kMolecularMechanics; }
 
 void OpenDetails(int id);
 
@@ -101,18 +102,18 @@ void RunDisplayDialog(int number, std::function<void(win::WindowHandle)> fill) {
 // (MINDO/3, MNDO, AM1, PM3, MNDO/d); extended Hueckel, CNDO/2, INDO and
 // ZINDO compute total valence energies and define none.
 bool DefinesHeatOfFormation(int32_t semiEmpiricalMethod) {
-  return semiEmpiricalMethod >= 3 && semiEmpiricalMethod <= 7;
+  return MethodDefinesHeatOfFormation(kSemiEmpirical, semiEmpiricalMethod);
 }
 
 void FillEnergies(win::WindowHandle d) {
   const auto& res = Compute().results;
-  const int32_t method = Compute().calculationMethod;
-  const bool semi = method == kSemiEmpirical && Compute().semiEmpiricalMethod != 0;
+  const int32_t method = Compute().computedWith.calculationMethod;
+  const bool semi = method == kSemiEmpirical && Compute().computedWith.semiEmpiricalMethod != 0;
   const bool full = method == kAbInitio || method == kDensityFunctional;
   win::SetDlgItemText(d, kTotalEnergyField, Format("%.10g", res.totalEnergy));
   if (semi)
     win::SetDlgItemText(d, 4171,
-                        DefinesHeatOfFormation(Compute().semiEmpiricalMethod)
+                        DefinesHeatOfFormation(Compute().computedWith.semiEmpiricalMethod)
                             ? Format("%.10g", res.heatOfFormation)
                             : NumberedText(kMsgNoHeatOfFormation));
   if (semi || full) {
@@ -120,7 +121,7 @@ void FillEnergies(win::WindowHandle d) {
     win::SetDlgItemText(d, 4146, Format("%.10g", res.electronicEnergy));
     win::SetDlgItemText(d, 4147, Format("%.10g", res.nuclearEnergy));
   }
-  if (full && Compute().abInitio.mp2 != 0) win::SetDlgItemText(d, 4148, Format("%.10g", res.mp2Energy));
+  if (full && Compute().computedWith.abInitio.mp2 != 0) win::SetDlgItemText(d, 4148, Format("%.10g", res.mp2Energy));
 }
 
 void FillDipole(win::WindowHandle d) {
@@ -140,7 +141,7 @@ void OpenDetails(int id) {
   if (id == kEnergyDetails) RunDisplayDialog(kEnergeticPropertiesDialog, FillEnergies);
   if (id == kDipoleDetails) RunDisplayDialog(kDipoleMomentDialog, FillDipole);
   if (id == kGradientDetails && GradientAvailable()) RunDisplayDialog(kGradientsDialog, FillGradients);
-  if (id == kPolarizabilityDetails && Compute().quantum.polarizability != 0) RunPolarizabilitiesDialog();
+  if (id == kPolarizabilityDetails && Compute().computedWith.quantum.polarizability != 0) RunPolarizabilitiesDialog();
 }
 
 void FillMolecule(win::WindowHandle dialog) {
@@ -150,7 +151,7 @@ void FillMolecule(win::WindowHandle dialog) {
   const bool gradient = GradientAvailable();
   win::EnableDlgItem(dialog, kGradientDetails, gradient);
   if (gradient) win::SetDlgItemText(dialog, kRmsGradientField, Format("%.4g", r.rmsGradient));
-  const bool polarizability = Compute().quantum.polarizability != 0 && ComputeRuns().polarizability.valid;
+  const bool polarizability = Compute().computedWith.quantum.polarizability != 0 && ComputeRuns().polarizability.valid;
   win::EnableDlgItem(dialog, kPolarizabilityDetails, polarizability);
   if (polarizability) win::SetDlgItemText(dialog, 4121, Format("%.4g", std::fabs(ComputeRuns().polarizability.mean)));
 }
@@ -160,15 +161,16 @@ void FillAtom(win::WindowHandle dialog, AtomNode* atom) {
   win::SetDlgItemText(dialog, kMassField, Format("%.5g", atom->mass));
   win::SetDlgItemText(dialog, kAtomicNumberField, std::to_string(atom->element));
   win::SetDlgItemText(dialog, kChargeField, Format("%.4f", atom->charge));
-  const int32_t method = Compute().calculationMethod;
+  const int32_t method = Compute().computedWith.calculationMethod;
   if (method == kAbInitio || method == kDensityFunctional) {
     const std::string name = atom->basisSet < 0 ? std::string() : GetBasisSetName(atom->basisSet);
     win::SetDlgItemText(dialog, 4181, name.empty() ? "None" : name);
   }
   if (const auto spins = AtomSpinValues(atom); spins && Quantum()) {
     win::SetDlgItemText(dialog, kSpinField, Format("%.4f", (*spins)[0]));
-    const auto coupling = FermiContactCoupling(method, atom->element, (*spins)[0], (*spins)[1],
-                                               Compute().quantum.multiplicity, Compute().quantum.uhf != 0);
+    const engine::wire::QuantumOptionRecord& q = Compute().computedWith.quantum;
+    const auto coupling =
+        FermiContactCoupling(method, atom->element, (*spins)[0], (*spins)[1], q.multiplicity, q.uhf != 0);
     if (coupling) win::SetDlgItemText(dialog, kCouplingField, Format("%.4f", *coupling));
   }
   if (GradientAvailable()) {
@@ -242,10 +244,10 @@ void ResetProperties() { S() = PropertiesState{}; }
 
 bool GradientAvailable() {
   const ComputeState& c = Compute();
-  switch (c.calculationMethod) {
+  switch (c.computedWith.calculationMethod) {
     case kMolecularMechanics: return true;
-    case kSemiEmpirical: return c.semiEmpiricalMethod != 0;
-    default: return c.results.rmsGradient != 0 || c.abInitio.calculateGradient != 0;
+    case kSemiEmpirical: return c.computedWith.semiEmpiricalMethod != 0;
+    default: return c.results.rmsGradient != 0 || c.computedWith.abInitio.calculateGradient != 0;
   }
 }
 

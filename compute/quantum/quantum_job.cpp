@@ -10,7 +10,7 @@
 #include "core/error_frames.h"
 #include "core/element_table.h"
 #include "forcefield/semiempirical_files.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/job_records.h"
 #include "lexory/ids.h"
 
 namespace wire = engine::wire;
@@ -82,9 +82,9 @@ constexpr int32_t kZandorMethod = 11;
 std::vector<double> ZandorUploadValues() {
   const SemiEmpiricalFile& shape = SemiEmpiricalFilesOf(kZandorMethod).front();
   const size_t width = static_cast<size_t>(shape.values);
-  std::vector<double> values(width * static_cast<size_t>(shape.elements), 0.0);
+  std::vector<double> values(width * static_cast<size_t>(shape.entries), 0.0);
   const std::vector<ZandorEntry> entries = ReadZandorEntries(CurrentZandorSetFile());
-  for (int32_t z = 1; z <= shape.elements; ++z) {
+  for (int32_t z = 1; z <= shape.entries; ++z) {
     const std::string type = ZandorTypeOfElement(z);
     if (type.empty()) continue;
     auto entry = std::find_if(entries.begin(), entries.end(), [&](const ZandorEntry& e) { return e.typeName == type; });
@@ -106,8 +106,7 @@ SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method) {
   }
   SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor);
   out.values = wire::EncodeDoubles(block.values);
-  for (const SemiEmpiricalFile& f : SemiEmpiricalFilesOf(method))
-    if (f.nameId == kPairFileId) out.hasPairs = true;
+  out.hasPairs = engine::catalogue::SemiEmpiricalHasPairs(method);
   if (out.hasPairs) {
     out.pairCount = static_cast<int32_t>(block.pairs.size() / 4);
     out.pairs = wire::EncodeDoubles(block.pairs);

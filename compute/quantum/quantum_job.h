@@ -11,8 +11,8 @@
 
 #include "compute/orbitals/orbital_results.h"
 #include "core/node_records.h"
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 // The valence orbitals of an element in the semi-empirical methods.
 int32_t CountValenceOrbitals(int32_t atomicNumber);

@@ -14,9 +14,10 @@
 #include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/value_buffer.h"
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 #include "forcefield/semiempirical_files.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 
 namespace wire = engine::wire;
 
@@ -80,12 +81,12 @@ void PutAtomSpins(const std::vector<AtomNode*>& atoms, const std::vector<double>
 const std::vector<double>& AtomSpinCouplings() { return Couplings(); }
 
 double ReceivedGradientScale(int32_t calculationMethod, int32_t m) {
-  if (calculationMethod != 1) return 1.0;
-  return m == 1 || m == 2 || m == 3 || m == 8 || m == 9 || m == 11 ? 1.889726 : 1.0;
+  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(calculationMethod, m);
+  return row != nullptr && row->offers.gradientPerBohr ? engine::catalogue::kBohrPerAngstrom : 1.0;
 }
 
 QuantumSystemRecords CurrentQuantumRecords() {
-  const ComputeState& s = Compute();
+  const RunOptions& s = Compute().computedWith;
   if (s.calculationMethod == 2 || s.calculationMethod == 3) return BuildAbInitioRecords(Options().integralPath);
   QuantumSystemRecords r = BuildQuantumSystemRecords();
   if (s.calculationMethod == 1)
@@ -180,14 +181,15 @@ std::string ListWord(int32_t list, int32_t index) {
 // Answers for the method of the last computation (the one whose results the
 // record holds), whatever the options have been changed to since.
 void GetHeatOfFormation(int32_t item, ValueBuffer* out) {
-  const ComputeState& s = Compute();
+  const ComputeState& c = Compute();
+  const RunOptions& s = c.computedWith;
   if (!g_registering && !MethodDefinesHeatOfFormation(s.calculationMethod, s.semiEmpiricalMethod)) {
     const std::string name = s.calculationMethod == 1 ? ListWord(kSemiEmpiricalMethodList, s.semiEmpiricalMethod)
                                                       : ListWord(kCalculationMethodList, s.calculationMethod);
     RaiseError(kErrNoHeatOfFormation, GetItemName(item).c_str(), name.c_str());
   }
   RefuseWithoutResults(item);
-  AppendValueDouble(out, s.results.heatOfFormation);
+  AppendValueDouble(out, c.results.heatOfFormation);
 }
 
 void SetHeatOfFormation(int32_t item, ValueBuffer* in) {
@@ -202,7 +204,8 @@ void SetHeatOfFormation(int32_t item, ValueBuffer* in) {
 }  // namespace
 
 bool MethodDefinesHeatOfFormation(int32_t calculationMethod, int32_t semiEmpiricalMethod) {
-  return calculationMethod == 1 && semiEmpiricalMethod >= 3 && semiEmpiricalMethod <= 7;
+  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(calculationMethod, semiEmpiricalMethod);
+  return row != nullptr && row->offers.heatOfFormation;
 }
 
 void AnnounceQuantumResults(int32_t calculationMethod) {

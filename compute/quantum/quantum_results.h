@@ -38,8 +38,9 @@ void PutAtomSpins(const std::vector<AtomNode*>& atoms, const std::vector<double>
 // The coupling values of the last quantum run, in the order of the job's atoms.
 const std::vector<double>& AtomSpinCouplings();
 
-// The factor of the gradients received under a method: the semi-empirical
-// methods whose server works in bohr send per bohr.
+// The factor of the gradients received under a method: those of the
+// methods whose tables are in bohr travel per bohr (the catalogue's
+// `gradientPerBohr`).
 double ReceivedGradientScale(int32_t calculationMethod, int32_t semiEmpiricalMethod);
 
 // The records of the current system and method that the grid module is

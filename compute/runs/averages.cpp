@@ -177,7 +177,7 @@ void PruneAverages(int32_t calculationType) {
   Prune();
 }
 
-void RefreshAverages(bool keepValid, int32_t calculationType) {
+void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire::MechanicsRunRecord& run) {
   AveragesState& s = Averages();
   PruneAverages(calculationType);
   for (AverageEntry& e : s.list) {
@@ -185,7 +185,7 @@ void RefreshAverages(bool keepValid, int32_t calculationType) {
     if (!keepValid) e.valid = false;
   }
   s.samples = 0;
-  PrepareResultsWindow(calculationType, keepValid);
+  PrepareResultsWindow(calculationType, keepValid, run);
 }
 
 bool OpenAveragesFile(const std::string& baseName) {

@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/wire/job_records.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 struct AverageEntry {
   int32_t kind = 0;        // 0 invalid, 1 a named selection, 2-6 the step results
@@ -61,8 +62,9 @@ void BuildAverages(const std::vector<std::pair<std::string, bool>>& names);
 void PruneAverages(int32_t calculationType);
 // At the start of a run (keepValid false) or a playback (true): entries
 // whose quantity is gone are dropped (the acceptance ratio outside Monte
-// Carlo too), the means zeroed.
-void RefreshAverages(bool keepValid, int32_t calculationType);
+// Carlo too), the means zeroed. `run` is the record the run is sent (its
+// steps and collection period give the samples the graph expects).
+void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire::MechanicsRunRecord& run);
 // Opens a new averages file next to `baseName` (its extension replaced);
 // the header names every entry. False when it cannot be created.
 bool OpenAveragesFile(const std::string& baseName);

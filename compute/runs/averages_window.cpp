@@ -224,10 +224,10 @@ void InvalidateGraph() {
 }
 
 // The reset of a run or playback: the step width, the labels and the graph.
-void ResetResults(win::WindowHandle dialog, int32_t type, bool playback) {
+void ResetResults(win::WindowHandle dialog, int32_t type, bool playback,
+                  const engine::wire::MechanicsRunRecord& run) {
   const SnapshotState& st = ComputeRuns().snapshots;
-  const ComputeState& s = Compute();
-  double width = s.run.timeStep;
+  double width = run.timeStep;
   if (type == 8) width = playback ? st.header.stepsPerFrame : 1;
   else if (playback) width = st.header.stepsPerFrame * st.run.timeStep;
   win::SetDlgItemText(dialog, kResultsStart, Format(width * st.playbackStart));
@@ -241,12 +241,12 @@ void ResetResults(win::WindowHandle dialog, int32_t type, bool playback) {
   }
   // Samples expected: the frames of a playback, or the steps of a run, over
   // the averaging period.
-  const int32_t period = std::max(1, playback ? st.run.dataFrequency : s.run.dataFrequency);
+  const int32_t period = std::max(1, playback ? st.run.dataFrequency : run.dataFrequency);
   double expected = 0;
   if (playback) {
     expected = static_cast<double>(st.playbackEnd - st.playbackStart) / period + 1;
-  } else if (s.run.timeStep > 0) {
-    const double steps = std::llround((s.run.heatTime + s.run.runTime + s.run.coolTime) / s.run.timeStep);
+  } else if (run.timeStep > 0) {
+    const double steps = std::llround((run.heatTime + run.runTime + run.coolTime) / run.timeStep);
     expected = steps / period / std::max(1, Averages().frequency);
   }
   W().graph.SetOnset(W().onset);
@@ -424,7 +424,7 @@ bool RunAveragesDialog(int32_t calculationType) {
                         0) == win::IDOK;
 }
 
-void PrepareResultsWindow(int32_t calculationType, bool playback) {
+void PrepareResultsWindow(int32_t calculationType, bool playback, const engine::wire::MechanicsRunRecord& run) {
   WindowState& s = W();
   if (win::FindDialogTemplate(kResultsWindow) == nullptr) return;
   if (GraphedEntries().empty()) {
@@ -440,7 +440,7 @@ void PrepareResultsWindow(int32_t calculationType, bool playback) {
                                     0);
     if (s.window == 0) return;
   }
-  ResetResults(s.window, calculationType, playback);
+  ResetResults(s.window, calculationType, playback, run);
 }
 
 void AddResultsSample() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "protocol/wire/option_records.h"
 #include "platform/win/window_types.h"
 
 inline constexpr int kAveragesDialog = 45;
@@ -79,7 +80,7 @@ bool RunAveragesDialog(int32_t calculationType);
 
 // The results window: opened or closed at the start of a run or playback
 // by the graphed entries, told of every sample, and its graph.
-void PrepareResultsWindow(int32_t calculationType, bool playback);
+void PrepareResultsWindow(int32_t calculationType, bool playback, const engine::wire::MechanicsRunRecord& run);
 void AddResultsSample();
 bool IsResultsWindowOpen();
 const Graphing& ResultsGraph();

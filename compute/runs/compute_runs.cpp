@@ -37,8 +37,10 @@
 #include "core/status_line.h"
 #include "files/document_state.h"
 #include "files/file_roles.h"
+#include "forcefield/force_fields.h"
 #include "lexory/ids.h"
 #include "platform/files/program_folders.h"
+#include "protocol/catalogue.h"
 #include "view/avi_recording.h"
 #include "view/image_capture.h"
 
@@ -63,14 +65,14 @@ std::string FileWord() {
   return name != nullptr && name[0] != '\0' ? std::string(name) : LoadResourceText(kUntitledText);
 }
 
-std::string MethodWord() {
+std::string MethodWord(const RunOptions& options) {
   std::string word;
-  LoadListWord(&word, Compute().calculationMethod, kCalculationMethodList, 0);
+  LoadListWord(&word, options.calculationMethod, kCalculationMethodList, 0);
   return word;
 }
 
-void LogRun(int32_t id) {
-  if (IsLogOpen()) LogMessage(id, MethodWord().c_str(), FileWord().c_str());
+void LogRun(int32_t id, const RunOptions& options) {
+  if (IsLogOpen()) LogMessage(id, MethodWord(options).c_str(), FileWord().c_str());
 }
 
 bool HaveAtoms() {
@@ -79,36 +81,14 @@ bool HaveAtoms() {
   return false;
 }
 
-bool SemiEmpiricalZero(int32_t method, int32_t semiEmpirical) { return method == 1 && semiEmpirical == 0; }
-
-bool SemiEmpiricalZero() {
-  const ComputeState& s = Compute();
-  return SemiEmpiricalZero(s.calculationMethod, s.semiEmpiricalMethod);
+// Whether the method of the options offers a kind of run (extended Hueckel,
+// without gradients, offers single points only).
+bool Offers(const RunOptions& options, CalculationType type) {
+  const engine::catalogue::MethodRow* row = FindMethodRow(options);
+  return row == nullptr || engine::catalogue::Offers(*row, type);
 }
 
 CalculationType TypeOf(int32_t calculationType) { return CalculationType(calculationType & 0xFF); }
-
-// A command runs on the options as the option items hold them; what the run
-// changes in them (the seed it continues with) goes back when it ends.
-struct OptionsForRun {
-  OptionsForRun() {
-    ComputeState& s = Compute();
-    const OptionState& o = Options();
-    s.run = o.run;
-    s.quantum = o.quantum;
-    s.abInitio = o.abInitio;
-    s.forceField = o.forceField;
-    s.calculationMethod = o.calculationMethod;
-    s.semiEmpiricalMethod = o.semiEmpiricalMethod;
-  }
-  ~OptionsForRun() {
-    OptionState& o = Options();
-    if (o.run.randomSeed != Compute().run.randomSeed) {
-      o.run.randomSeed = Compute().run.randomSeed;
-      NotifyStateVariableChanged(kItemDynamicsSeed);
-    }
-  }
-};
 
 // ---- Snapshots ----------------------------------------------------------------------------------
 
@@ -134,7 +114,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 
 // The recording: the snapshot file is the chosen name with the snapshot
 // extension. It is never the user's molecule file.
-void CreateSnapshotFile() {
+void CreateSnapshotFile(const RunOptions& options) {
   SnapshotState& st = R().snapshots;
   const std::string chosen = SnapshotName();
   if (chosen.empty()) RaiseError(kErrRecordNoFile);
@@ -142,18 +122,18 @@ void CreateSnapshotFile() {
   const char* molecule = GetCurrentFileName();
   if (molecule != nullptr && SamePath(path, molecule)) RaiseError(kErrSnapshotOverMolecule, molecule);
   SetSnapshotFileName(path.c_str());
-  if (!st.writer.Create(path, Compute().run)) RaiseError(kErrWriteFile, path.c_str());
+  if (!st.writer.Create(path, options.run)) RaiseError(kErrWriteFile, path.c_str());
   st.run = st.writer.Run();
   st.haveRun = true;
   st.stepCounter = 0;
 }
 
-void WriteSnapshotFrame() {
+void WriteSnapshotFrame(const RunOptions& options) {
   SnapshotState& st = R().snapshots;
   const ComputeState& s = Compute();
   if (st.mode == 2 && st.writer.IsOpen() && st.stepCounter % std::max(1, st.snapshotPeriod) == 0) {
     std::vector<std::array<double, 3>> positions, velocities;
-    for (const AtomNode* a : EngineAtoms(s.calculationMethod)) {
+    for (const AtomNode* a : EngineAtoms(options.calculationMethod)) {
       positions.push_back({a->point.x, a->point.y, a->point.z});
       velocities.push_back({a->velocity[0], a->velocity[1], a->velocity[2]});
     }
@@ -166,13 +146,13 @@ void WriteSnapshotFrame() {
 
 // At the end of every dynamics run: a recording that received steps and atoms
 // gets its header; one that did not leaves no snapshot name behind.
-void FinishSnapshotFile() {
+void FinishSnapshotFile(const RunOptions& options) {
   SnapshotState& st = R().snapshots;
   CloseAveragesFile();
   if (st.mode != 2 || !st.writer.IsOpen()) return;
   if (st.writer.Atoms() > 0 && st.stepCounter > 0) {
     const int32_t period = std::max(1, st.snapshotPeriod);
-    const int32_t stepsPerFrame = period * Compute().run.dataFrequency;
+    const int32_t stepsPerFrame = period * options.run.dataFrequency;
     const bool ok = st.writer.Finish(stepsPerFrame);
     st.header.frameCount = st.writer.Frames();
     st.header.atomCount = st.writer.Atoms();
@@ -187,8 +167,9 @@ void FinishSnapshotFile() {
   }
 }
 
-// Opens the snapshot file and checks it against the system.
-snapshot::Head OpenSnapshot(std::ifstream& in, const std::string& name) {
+// Opens the snapshot file and checks it against the system's atoms under
+// `method`.
+snapshot::Head OpenSnapshot(std::ifstream& in, const std::string& name, int32_t method) {
   in.open(name, std::ios::binary);
   if (!in) RaiseError(kErrReadFile, name.c_str());
   snapshot::Head head;
@@ -197,8 +178,7 @@ snapshot::Head OpenSnapshot(std::ifstream& in, const std::string& name) {
     if (failure.newerVersion) RaiseError(kErrSnapshotVersion, name.c_str(), failure.version);
     RaiseError(kErrSnapshotDamaged, name.c_str(), static_cast<long>(failure.offset), failure.what.c_str());
   }
-  const std::vector<wire::EngineAtomRecord> records =
-      BuildEngineAtomRecords(EngineAtoms(Compute().calculationMethod), Compute().calculationMethod);
+  const std::vector<wire::EngineAtomRecord> records = BuildEngineAtomRecords(EngineAtoms(method), method);
   if (static_cast<int32_t>(records.size()) != head.header.atomCount) RaiseError(kErrSnapshotAtomCount, name.c_str());
   for (size_t i = 0; i < records.size(); ++i) {
     const std::vector<uint8_t> bytes = wire::Encode(records[i]);
@@ -220,14 +200,14 @@ void RefreshDynamicsView() {
 
 }  // namespace
 
-int32_t PlayBackSnapshots() {
+int32_t PlayBackSnapshots(int32_t method) {
   ComputeState& s = Compute();
   SnapshotState& st = R().snapshots;
   st.framesShown = 0;
   const std::string name = SnapshotName();
   if (name.empty()) RaiseError(kErrPlaybackNoFile);
   std::ifstream in;
-  const snapshot::Head head = OpenSnapshot(in, name);
+  const snapshot::Head head = OpenSnapshot(in, name, method);
   const int32_t frames = head.header.frameCount;
   if (frames < 1) RaiseError(kErrPlaybackNoFile);
   // The playback period: the run record of the file as the options left it.
@@ -242,7 +222,7 @@ int32_t PlayBackSnapshots() {
   RunCancelHandler previous = SetCancelHandler(CancelComputation);
   s.computationCancelled = false;
   SetComputationBusy(true);
-  RefreshAverages(true, TypeOf(head.run.calculationType) == CalculationType::MonteCarlo ? 8 : 2);
+  RefreshAverages(true, TypeOf(head.run.calculationType) == CalculationType::MonteCarlo ? 8 : 2, head.run);
   OpenAveragesFile(name);
   struct Ending {
     RunCancelHandler previous;
@@ -254,7 +234,7 @@ int32_t PlayBackSnapshots() {
     }
   } ending{previous};
 
-  const std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+  const std::vector<AtomNode*> atoms = EngineAtoms(method);
   const int32_t refresh = std::max(1, st.refreshPeriod);
   int32_t shown = -1;
   for (int32_t f = first; f <= last; f += period) {
@@ -318,30 +298,34 @@ void ResetComputeRuns() {
 
 // ---- Single point, polarizability, optimisation, vibrations ------------------------------------
 
-bool RunSinglePoint() {
+bool RunSinglePoint(RunOptions& options) {
   if (!HaveAtoms()) return false;
-  LogRun(kLogSinglePointRun);
-  return RunMechanicsComputation(CalculationType::SinglePoint);
+  LogRun(kLogSinglePointRun, options);
+  return RunMechanicsComputation(CalculationType::SinglePoint, options);
+}
+
+bool RunSinglePoint() {
+  RunOptions options = TakeRunOptions();
+  return RunSinglePoint(options);
 }
 
 void SinglePointCommand() {
-  OptionsForRun options;
-  ComputeState& s = Compute();
-  if (s.quantum.polarizability != 0) {
+  RunOptions options = TakeRunOptions();
+  if (options.quantum.polarizability != 0) {
     double* limit = nullptr;
-    if (s.calculationMethod == 1) limit = &s.quantum.scfConvergence;
-    if (s.calculationMethod == 2 || s.calculationMethod == 3) limit = &s.abInitio.scfConvergence;
+    if (options.calculationMethod == 1) limit = &options.quantum.scfConvergence;
+    if (options.calculationMethod == 2 || options.calculationMethod == 3) limit = &options.abInitio.scfConvergence;
     if (limit != nullptr && *limit > 1e-7) {
       ShowMessageBox(0, "Warning", "SCF convergence limit has been set to 1.0e-8", 0);
       *limit = 1e-8;
-      Options().quantum.scfConvergence = s.quantum.scfConvergence;
-      Options().abInitio.scfConvergence = s.abInitio.scfConvergence;
+      Options().quantum.scfConvergence = options.quantum.scfConvergence;
+      Options().abInitio.scfConvergence = options.abInitio.scfConvergence;
     }
-    RunPolarizability();
+    RunPolarizability(options);
     return;
   }
-  s.quantum.computeEnergy = 1;
-  RunSinglePoint();
+  options.quantum.computeEnergy = 1;
+  RunSinglePoint(options);
 }
 
 // Compute > Single Point CI: the configuration interaction of this single
@@ -365,30 +349,35 @@ void SinglePointCiCommand() {
   copy.computeEnergy = 1;
   copy.plotRequested = 0;
   ApplyQuantumOptionRecord(copy);
-  OptionsForRun options;
   RunSinglePoint();
+}
+
+void RunPolarizability() {
+  RunOptions options = TakeRunOptions();
+  RunPolarizability(options);
 }
 
 // Six runs in fields +F and -F along each axis, then one without a field.
 // The tensor is computed only when all six ended; after a cancel or a
 // failure nothing is shown as a result and the next run starts a fresh
 // server.
-void RunPolarizability() {
+void RunPolarizability(RunOptions& options) {
   ComputeState& s = Compute();
   Polarizability& p = R().polarizability;
   p = {};
   if (!HaveAtoms()) return;
-  const double step = std::abs(s.quantum.polarizabilityField) > 0 ? std::abs(s.quantum.polarizabilityField)
-                                                                    : kDefaultPolarizabilityStep;
+  engine::wire::QuantumOptionRecord& q = options.quantum;
+  const double step =
+      std::abs(q.polarizabilityField) > 0 ? std::abs(q.polarizabilityField) : kDefaultPolarizabilityStep;
   std::array<std::array<double, 3>, 3> d{};
   int32_t ended = 0;
   bool broken = false;
   for (double field : {step, -step}) {
     for (int32_t axis = 0; axis < 3 && !broken; ++axis) {
-      s.quantum.polarizabilityField = field;
-      s.quantum.polarizabilityAxis = axis;
+      q.polarizabilityField = field;
+      q.polarizabilityAxis = axis;
       ++p.singlePoints;
-      if (!RunSinglePoint()) {
+      if (!RunSinglePoint(options)) {
         broken = true;
         break;
       }
@@ -397,16 +386,14 @@ void RunPolarizability() {
     }
     if (broken) break;
   }
-  s.quantum.polarizabilityField = 0;
+  q.polarizabilityField = 0;
   if (broken) {
-    s.quantum.polarizabilityField = step;
     s.engineRestartNeeded = true;
     ShowStructureStatus(kStatusPolarizabilityIncomplete, ended);
     return;
   }
   ++p.singlePoints;
-  RunSinglePoint();  // the field-free reference
-  s.quantum.polarizabilityField = step;
+  RunSinglePoint(options);  // the field-free reference
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) p.tensor[r][c] = d[r][c] / (2 * step * kDebyeFieldFactor);
   p.mean = (p.tensor[0][0] + p.tensor[1][1] + p.tensor[2][2]) / 3.0;
@@ -420,27 +407,25 @@ void RunGeometryOptimizationCommand(bool interactive) {
       ShowWarning(kWarnNoAtomToCompute);
       return;
     }
-    if (SemiEmpiricalZero(Options().calculationMethod, Options().semiEmpiricalMethod))
-      RaiseError(kErrOptimizationMethod);
+    if (!Offers(TakeRunOptions(), CalculationType::Optimization)) RaiseError(kErrOptimizationMethod);
     if (!RunOptimizationDialog()) return;
   }
-  OptionsForRun options;
-  ComputeState& s = Compute();
+  RunOptions options = TakeRunOptions();
   if (!HaveAtoms()) return;
-  if (SemiEmpiricalZero()) RaiseError(kErrOptimizationMethod);
-  if (s.calculationMethod != 0) s.quantum.computeEnergy = 1;
-  LogRun(kLogOptimizationRun);
-  RunMechanicsComputation(CalculationType::Optimization);
+  if (!Offers(options, CalculationType::Optimization)) RaiseError(kErrOptimizationMethod);
+  if (options.calculationMethod != 0) options.quantum.computeEnergy = 1;
+  LogRun(kLogOptimizationRun, options);
+  RunMechanicsComputation(CalculationType::Optimization, options);
 }
 
 namespace {
 
 // The modes of a run go to the normal-mode store, each with its column of
 // the atoms' displacement vectors.
-RunObserver ModeObserver(bands::ModeOrigin origin) {
+RunObserver ModeObserver(bands::ModeOrigin origin, int32_t method) {
   RunObserver observer;
-  observer.modesReceived = [origin](std::vector<ReceivedMode> received) {
-    const std::vector<AtomNode*> atoms = EngineAtoms(Compute().calculationMethod);
+  observer.modesReceived = [origin, method](std::vector<ReceivedMode> received) {
+    const std::vector<AtomNode*> atoms = EngineAtoms(method);
     std::vector<bands::NormalMode> modes;
     std::vector<std::array<double, 3>> displacements;
     for (size_t k = 0; k < received.size(); ++k) {
@@ -461,57 +446,54 @@ RunObserver ModeObserver(bands::ModeOrigin origin) {
 }  // namespace
 
 bool RunVibrationalAnalysis() {
-  OptionsForRun options;
-  if (SemiEmpiricalZero()) RaiseError(kErrVibrationsMethod);
+  RunOptions options = TakeRunOptions();
+  if (!Offers(options, CalculationType::Vibrations)) RaiseError(kErrVibrationsMethod);
   if (!HaveAtoms()) return false;
-  LogRun(kLogVibrationsRun);
+  LogRun(kLogVibrationsRun, options);
   // The energy, charges and orbitals at the geometry come before the modes.
-  ComputeState& s = Compute();
-  if (s.calculationMethod == 0)
-    s.run.vibrationControl1 = 1;
+  if (options.calculationMethod == 0)
+    options.run.vibrationControl1 = 1;
   else
-    s.quantum.vibrationControl1 = 1;
-  const RunObserver observer = ModeObserver(bands::ModeOrigin::Vibrations);
-  return RunMechanicsComputation(CalculationType::Vibrations, &observer);
+    options.quantum.vibrationControl1 = 1;
+  const RunObserver observer = ModeObserver(bands::ModeOrigin::Vibrations, options.calculationMethod);
+  return RunMechanicsComputation(CalculationType::Vibrations, options, &observer);
 }
 
 void RunTransitionStateCommand(bool interactive) {
-  OptionsForRun options;
-  ComputeState& s = Compute();
+  RunOptions options = TakeRunOptions();
   if (!HaveAtoms()) return;
-  if (s.calculationMethod < 1 || s.calculationMethod > 3) RaiseError(kErrTransitionStateMechanics);
-  if (SemiEmpiricalZero()) RaiseError(kErrTransitionStateMethod);
+  if (options.calculationMethod < 1 || options.calculationMethod > 3) RaiseError(kErrTransitionStateMechanics);
+  if (!Offers(options, CalculationType::TransitionStateEigenvector)) RaiseError(kErrTransitionStateMethod);
   if (interactive) {
     // The options dialog chooses the search and its limits; the run takes
     // them as the dialog left them.
     if (!RunTransitionSearchDialog()) return;
-    s.run = Options().run;
-    s.quantum.quadraticTransit = Options().quantum.quadraticTransit;
+    options.run = Options().run;
+    options.quantum.quadraticTransit = Options().quantum.quadraticTransit;
   }
-  s.quantum.tsMode = 0;
-  if (TypeOf(s.run.calculationType) == CalculationType::TransitionStateSynchronous) {
-    LogRun(kLogSynchronousTransitRun);
-    RunMechanicsComputation(CalculationType::TransitionStateSynchronous);
+  options.quantum.tsMode = 0;
+  if (TypeOf(options.run.calculationType) == CalculationType::TransitionStateSynchronous) {
+    LogRun(kLogSynchronousTransitRun, options);
+    RunMechanicsComputation(CalculationType::TransitionStateSynchronous, options);
     return;
   }
   // The first look: the energy and the modes of the Hessian at the geometry.
-  s.quantum.tsControl1 = 1;
-  s.quantum.tsControl2 = 0;
-  s.run.optimizer = 4;
-  LogRun(kLogEigenvectorFollowingRun);
-  const RunObserver observer = ModeObserver(bands::ModeOrigin::TransitionStateSearch);
-  const bool ended = RunMechanicsComputation(CalculationType::TransitionStateEigenvector, &observer);
+  options.quantum.tsControl1 = 1;
+  options.quantum.tsControl2 = 0;
+  options.run.optimizer = 4;
+  LogRun(kLogEigenvectorFollowingRun, options);
+  const RunObserver observer = ModeObserver(bands::ModeOrigin::TransitionStateSearch, options.calculationMethod);
+  const bool ended = RunMechanicsComputation(CalculationType::TransitionStateEigenvector, options, &observer);
   // The modes are offered; a confirmed choice searches with the limits typed
   // there, moving the atoms.
   if (interactive && ended && RunTransitionStateSearchDialog()) {
-    s.run.maxCycles = Options().run.maxCycles;
-    s.run.rmsGradient = Options().run.rmsGradient;
-    s.quantum.tsControl2 = 1;
+    options.run.maxCycles = Options().run.maxCycles;
+    options.run.rmsGradient = Options().run.rmsGradient;
+    options.quantum.tsControl2 = 1;
     // The server climbs the mode chosen from the first look's list.
-    s.quantum.tsMode = ChosenTransitionStateMode();
-    LogRun(kLogEigenvectorFollowingRun);
-    RunMechanicsComputation(CalculationType::TransitionStateEigenvector);
-    s.quantum.tsMode = 0;
+    options.quantum.tsMode = ChosenTransitionStateMode();
+    LogRun(kLogEigenvectorFollowingRun, options);
+    RunMechanicsComputation(CalculationType::TransitionStateEigenvector, options);
   }
 }
 
@@ -525,65 +507,65 @@ void CheckSnapshotSettings() {
   if (st.mode == 2 && SnapshotName().empty()) RaiseError(kErrRecordNoFile);
 }
 
-void RunDynamics(CalculationType type) {
+void RunDynamics(CalculationType type, RunOptions& options) {
   ComputeState& s = Compute();
   SnapshotState& st = R().snapshots;
   if (st.mode == 1) {
     ResetImageOptions();
-    PlayBackSnapshots();
+    PlayBackSnapshots(options.calculationMethod);
     s.suppressBatchReportPlayback = true;
     return;
   }
-  const double total = s.run.heatTime + s.run.runTime + s.run.coolTime;
-  const int64_t steps = s.run.timeStep > 0 ? std::llround(total / s.run.timeStep) : 0;
-  if (s.run.dataFrequency > steps) RaiseError(kErrDataPeriodTooLong, s.run.dataFrequency);
+  const wire::MechanicsRunRecord& run = options.run;
+  const double total = run.heatTime + run.runTime + run.coolTime;
+  const int64_t steps = run.timeStep > 0 ? std::llround(total / run.timeStep) : 0;
+  if (run.dataFrequency > steps) RaiseError(kErrDataPeriodTooLong, run.dataFrequency);
 
   struct Ending {
+    const RunOptions& options;
     ~Ending() {
       ErrorFrame frame;
       try {
-        FinishSnapshotFile();
+        FinishSnapshotFile(options);
       } catch (const NumberedError&) {
       }
       R().snapshots.writer.Close();
       PopErrorFrame(1);
     }
-  } ending;
+  } ending{options};
   st.stepCounter = 0;
-  if (st.mode == 2) CreateSnapshotFile();
-  RefreshAverages(false, static_cast<int32_t>(type));
+  if (st.mode == 2) CreateSnapshotFile(options);
+  RefreshAverages(false, static_cast<int32_t>(type), options.run);
   OpenAveragesFile(st.mode == 2 ? SnapshotName() : (GetCurrentFileName() ? GetCurrentFileName() : ""));
   const int32_t log = type == CalculationType::LangevinDynamics ? kLogLangevinDynamicsRun
                       : type == CalculationType::MonteCarlo      ? kLogMonteCarloRun
                                                                  : kLogMolecularDynamicsRun;
-  LogRun(log);
-  if (s.calculationMethod == 0 && IsLogOpen())
-    LogMessage(kLogDynamicsParameters, s.run.runTime, s.run.simulationTemperature, s.run.timeStep,
-               s.run.dataFrequency);
+  LogRun(log, options);
+  if (options.calculationMethod == 0 && IsLogOpen())
+    LogMessage(kLogDynamicsParameters, run.runTime, run.simulationTemperature, run.timeStep, run.dataFrequency);
   RunObserver observer;
   observer.systemSent = [](const std::vector<wire::EngineAtomRecord>& atoms) {
     SnapshotState& st = R().snapshots;
     if (st.mode == 2 && st.writer.IsOpen() && !st.writer.WriteAtoms(atoms))
       RaiseError(kErrWriteFile, SnapshotName().c_str());
   };
-  observer.stepReceived = [] { WriteSnapshotFrame(); };
-  RunMechanicsComputation(type, &observer);
+  observer.stepReceived = [&options] { WriteSnapshotFrame(options); };
+  RunMechanicsComputation(type, options, &observer);
 }
 
 }  // namespace
 
 void RunDynamicsCommand(CalculationType type, bool interactive) {
-  OptionsForRun options;
-  ComputeState& s = Compute();
+  RunOptions options = TakeRunOptions();
   if (!HaveAtoms()) return;
-  if (SemiEmpiricalZero()) RaiseError(kErrDynamicsMethod);
-  const int32_t keptType = s.run.calculationType;
-  wire::MechanicsRunRecord& run = s.run;
-  const std::array<double, 4> dynamicsValues = {run.heatTime, run.runTime, run.coolTime, run.timeStep};
-  const int32_t keptConstantTemperature = run.constantTemperature;
+  if (!Offers(options, type)) RaiseError(kErrDynamicsMethod);
+  wire::MechanicsRunRecord& run = options.run;
   MonteCarloValues& mc = R().monteCarlo;
   const bool monteCarlo = type == CalculationType::MonteCarlo;
   run.calculationType = static_cast<int32_t>(type);
+  // A Monte Carlo run sends its own step counts and largest move in place of
+  // the dynamics times and step, at no bath coupling; afterwards its values
+  // take what the run was sent.
   if (monteCarlo) {
     run.heatTime = mc.heatSteps;
     run.runTime = mc.runSteps;
@@ -595,22 +577,14 @@ void RunDynamicsCommand(CalculationType type, bool interactive) {
     std::function<void()> back;
     ~Restore() { back(); }
   } restore{[&] {
-    run.calculationType = keptType;
-    if (monteCarlo) {
-      mc = {run.heatTime, run.runTime, run.coolTime, run.timeStep};
-      run.heatTime = dynamicsValues[0];
-      run.runTime = dynamicsValues[1];
-      run.coolTime = dynamicsValues[2];
-      run.timeStep = dynamicsValues[3];
-      run.constantTemperature = keptConstantTemperature;
-    }
+    if (monteCarlo) mc = {run.heatTime, run.runTime, run.coolTime, run.timeStep};
   }};
   if (interactive) {
-    if (!RunDynamicsOptionsDialog()) return;
+    if (!RunDynamicsOptionsDialog(run)) return;
   } else {
     CheckSnapshotSettings();
   }
-  RunDynamics(type);
+  RunDynamics(type, options);
 }
 
 // ---- Registration -------------------------------------------------------------------------------
@@ -627,7 +601,7 @@ void SetSnapshotMode(int32_t item, int32_t value) {
     ErrorFrame frame;
     try {
       std::ifstream in;
-      const snapshot::Head head = OpenSnapshot(in, SnapshotName());
+      const snapshot::Head head = OpenSnapshot(in, SnapshotName(), Options().calculationMethod);
       st.header = head.header;
       st.run = head.run;
       st.haveRun = true;
@@ -654,7 +628,7 @@ class SnapshotFiles : public SnapshotPlayback {
     ErrorFrame frame;
     try {
       std::ifstream in;
-      const snapshot::Head head = OpenSnapshot(in, name);
+      const snapshot::Head head = OpenSnapshot(in, name, Options().calculationMethod);
       if (adopt) {
         SnapshotState& st = R().snapshots;
         st.header = head.header;

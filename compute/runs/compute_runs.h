@@ -75,12 +75,16 @@ struct ComputeRunsState {
 ComputeRunsState& ComputeRuns();
 void ResetComputeRuns();
 
+// A single point with the options as they stand, or as a command hands
+// them (the polarizability's fields).
 bool RunSinglePoint();
+bool RunSinglePoint(RunOptions& options);
 void SinglePointCommand();
 // Compute > Single Point CI: the configuration-interaction dialog on a copy
 // of the quantum options, then a single point with what it chose.
 void SinglePointCiCommand();
 void RunPolarizability();
+void RunPolarizability(RunOptions& options);
 void RunGeometryOptimizationCommand(bool interactive);
 bool RunVibrationalAnalysis();
 void RunTransitionStateCommand(bool interactive);
@@ -89,8 +93,9 @@ void RunDynamicsCommand(engine::wire::CalculationType type, bool interactive);
 // Opens the named snapshot file for playback: checked against the system,
 // its header and run record adopted. False (nothing changed) when it cannot.
 bool OpenSnapshotPlayback();
-// Playback of the current snapshot file; the frames shown.
-int32_t PlayBackSnapshots();
+// Playback of the current snapshot file on the atoms of `method`; the
+// frames shown.
+int32_t PlayBackSnapshots(int32_t method);
 // The potential-plot command: dialog 130, 131 or 132 by the selection.
 void PotentialPlotCommand();
 

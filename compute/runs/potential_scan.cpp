@@ -105,7 +105,7 @@ ScanPoint ComputePoint(double c1, double c2, bool surface) {
   ComputeState& s = Compute();
   ScanPoint p{c1, c2, 0, true};
   if (RunSinglePoint()) {
-    p.energy = s.calculationMethod == 1 ? s.results.bindingEnergy : s.results.totalEnergy;
+    p.energy = s.computedWith.calculationMethod == 1 ? s.results.bindingEnergy : s.results.totalEnergy;
     p.failed = false;
   } else if (s.computationCancelled) {
     s.scanStopped = true;
@@ -426,7 +426,7 @@ class PlotDialogHost : public PotentialChartHost {
       grid.values[i / columns].push_back(p.failed ? std::numeric_limits<double>::quiet_NaN() : p.energy);
     }
     grid.outlierMargin = energyRange;
-    charts::ShowTwoCoordinatePlot(grid, Compute().calculationMethod != 0);
+    charts::ShowTwoCoordinatePlot(grid, Compute().computedWith.calculationMethod != 0);
   }
 };
 

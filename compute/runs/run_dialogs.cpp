@@ -163,6 +163,8 @@ intptr_t OptimizationProc(OptimizationCopy& copy, win::WindowHandle dialog, uint
 // ---- Dialog 18 ----------------------------------------------------------------------------------
 
 struct DynamicsDialog {
+  // The run record of the command the dialog prepares.
+  wire::MechanicsRunRecord& run;
   wire::MechanicsRunRecord scratch;
   int32_t mode = 0;  // 0 none, 1 playback, 2 record
   int32_t type = 2;
@@ -194,7 +196,7 @@ void PlaybackChanged(win::WindowHandle dialog, DynamicsDialog& d) {
   if (playback) {
     d.scratch = st.run;
   } else {
-    d.scratch = Compute().run;
+    d.scratch = d.run;
   }
   EnableItems(dialog, 4096, 4129, !playback);
   if (MonteCarlo(d)) {
@@ -204,7 +206,7 @@ void PlaybackChanged(win::WindowHandle dialog, DynamicsDialog& d) {
   const wire::MechanicsRunRecord& r = d.scratch;
   win::CheckDlgButton(dialog, kDynRestart, r.restart ? 1 : 0);
   const int32_t method = Options().calculationMethod;
-  const bool periodicAllowed = HasPeriodicBox(Compute().run) && method == kMethodMechanics;
+  const bool periodicAllowed = HasPeriodicBox(d.run) && method == kMethodMechanics;
   if (!periodicAllowed) {
     d.scratch.periodicBoundaries = 0;
     win::EnableDlgItem(dialog, kDynPeriodic, false);
@@ -228,8 +230,8 @@ void PlaybackChanged(win::WindowHandle dialog, DynamicsDialog& d) {
 
 void OpenDynamics(win::WindowHandle dialog, DynamicsDialog& d) {
   SnapshotState& st = ComputeRuns().snapshots;
-  d.type = Compute().run.calculationType & 0xFF;
-  d.scratch = Compute().run;
+  d.type = d.run.calculationType & 0xFF;
+  d.scratch = d.run;
   d.mode = st.mode == 2 ? 0 : st.mode;
   PlaceWindow(dialog, false, true, kDynamicsOptionsDialog);
   const char* name = GetSnapshotFileName();
@@ -371,8 +373,8 @@ bool ProceedDynamics(win::WindowHandle dialog, DynamicsDialog& d) {
   }
   // The run takes the record as it stands; the options keep everything but
   // what a Monte Carlo run borrows for its own step counts.
-  r.calculationType = Compute().run.calculationType;
-  Compute().run = r;
+  r.calculationType = d.run.calculationType;
+  d.run = r;
   wire::MechanicsRunRecord live = r;
   if (MonteCarlo(d)) {
     const wire::MechanicsRunRecord& o = Options().run;
@@ -648,8 +650,8 @@ bool RunOptimizationDialog() {
                         0) == win::IDOK;
 }
 
-bool RunDynamicsOptionsDialog() {
-  DynamicsDialog d;
+bool RunDynamicsOptionsDialog(wire::MechanicsRunRecord& run) {
+  DynamicsDialog d{run};
   return RunModalDialog(kDynamicsOptionsDialog,
                         [&d](win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
                           return DynamicsProc(d, dialog, message, w);

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/wire/option_records.h"
+#include "protocol/wire/option_records.h"
 
 inline constexpr int kOptimizationDialog = 17;
 inline constexpr int kDynamicsOptionsDialog = 18;
@@ -76,9 +76,9 @@ void ApplyMechanicsRunRecord(const engine::wire::MechanicsRunRecord& record);
 
 // Dialog 17 over the live run record; true when it was confirmed.
 bool RunOptimizationDialog();
-// Dialog 18 for the run the computation state is set up for (its
-// calculation type 2, 7 or 8); true on "Proceed".
-bool RunDynamicsOptionsDialog();
+// Dialog 18 for the run record of a dynamics command (its calculation type
+// 2, 7 or 8), which takes what the dialog chose; true on "Proceed".
+bool RunDynamicsOptionsDialog(engine::wire::MechanicsRunRecord& run);
 // Dialog 48 over the adopted snapshot file.
 bool RunPlaybackDialog();
 

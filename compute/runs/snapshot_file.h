@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 namespace snapshot {
 

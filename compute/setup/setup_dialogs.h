@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/wire/option_records.h"
+#include "protocol/wire/option_records.h"
 
 // ---- Molecular mechanics ------------------------------------------------------------------------
 

@@ -11,10 +11,13 @@
 #include <mutex>
 #include <sstream>
 
+#include "engine/drivers/dynamics.h"
 #include "engine/drivers/optimizers.h"
+#include "engine/drivers/transition_states.h"
 #include "engine/drivers/vibrations.h"
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 #include "platform/files/program_folders.h"
+#include "platform/process/process.h"
 
 namespace engine::abinitio {
 namespace {
@@ -276,18 +279,8 @@ std::vector<std::string> WorkerCommand(std::string* why) {
     return {};
   }
   // The interpreter is the installed psi4's own (its launcher's first line).
-  const char* path = std::getenv("PATH");
-  std::string launcher;
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (dir.empty()) continue;
-    std::string candidate = dir + "/psi4";
-    if (::access(candidate.c_str(), X_OK) == 0) {
-      launcher = candidate;
-      break;
-    }
-  }
-  if (launcher.empty()) {
+  const std::string launcher = platform::FindOnPath("psi4");
+  if (launcher.find('/') == std::string::npos) {
     *why = "psi4 is not installed (Debian package psi4): the ab initio and density-functional methods need it";
     return {};
   }
@@ -762,7 +755,9 @@ BackEnd MakeAbInitioBackEnd(int32_t nodes) {
   BackEnd b;
   b.energy = std::make_unique<AbInitioEnergyModel>(session);
   b.optimization = std::make_unique<drivers::Optimizer>();
+  b.transitionStates = std::make_unique<drivers::TransitionStates>();
   b.vibrations = std::make_unique<AbInitioVibrations>(session);
+  b.dynamics = std::make_unique<drivers::Dynamics>();
   b.orbitals = std::make_unique<AbInitioOrbitals>(session);
   b.transitions = std::make_unique<AbInitioTransitions>(session);
   return b;
@@ -782,8 +777,7 @@ void RegisterAbInitioBackEnd(const std::vector<std::string>& commandLine) {
     long nodes = std::strtol(last.c_str(), &end, 10);
     if (end != last.c_str() && *end == 0 && nodes > 0) SetAbInitioThreads(static_cast<int32_t>(nodes));
   }
-  for (const char* name : {"quelmar-engine-ab", "quelmar-engine-ab-net", "quelmar-engine-dft", "quelmar-engine-dft-net"})
-    RegisterBackEnd(name, [] { return MakeAbInitioBackEnd(0); });
+  RegisterEnergyModel("psi4", [](const catalogue::MethodRow&) { return MakeAbInitioBackEnd(0); });
 }
 
 }  // namespace engine::abinitio

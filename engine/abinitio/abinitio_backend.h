@@ -17,8 +17,8 @@
 
 #include "engine/abinitio/worker_process.h"
 #include "engine/backend/backend.h"
-#include "engine/wire/basis_functions.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/basis_functions.h"
+#include "protocol/wire/job_records.h"
 
 namespace engine::abinitio {
 
@@ -134,6 +134,7 @@ class AbInitioEnergyModel : public EnergyModel {
   std::string Prepare(const Job& job) override;
   EnergyEvaluation Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) override;
   const std::string& lastError() const { return session_->lastError(); }
+  std::string LastFailure() const override { return session_->lastError(); }
 
  private:
   std::shared_ptr<Session> session_;
@@ -141,8 +142,9 @@ class AbInitioEnergyModel : public EnergyModel {
 
 // The back end with every run; `nodes` sets psi4's threads.
 BackEnd MakeAbInitioBackEnd(int32_t nodes);
-// Registers it under the server names of ab initio and density functional,
-// taking the node count from the server's command line (its last word).
+// Registers it as the energy model "psi4" of the ab initio and
+// density-functional rows, taking the node count from the server's command
+// line (its last word).
 void RegisterAbInitioBackEnd(const std::vector<std::string>& commandLine);
 // The threads of every ab initio back end made from now on.
 void SetAbInitioThreads(int32_t nodes);

@@ -1,22 +1,14 @@
 #include "engine/abinitio/worker_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
-#include "engine/wire/little_endian.h"
-
-extern char** environ;
+#include "protocol/wire/little_endian.h"
 
 namespace engine::abinitio {
 namespace {
@@ -134,36 +126,22 @@ std::optional<WorkerReply> WorkerProcess::Start(const std::vector<std::string>& 
     Stop();
     return std::nullopt;
   }
-  std::vector<std::string> envStore;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    // The server's one-time key stays with the server.
-    if (std::strncmp(*e, "QUELMAR_ENGINE_KEY=", 19) == 0 || std::strncmp(*e, "PSI_SCRATCH=", 12) == 0) continue;
-    envStore.emplace_back(*e);
-  }
-  envStore.push_back("PSI_SCRATCH=" + folder_);
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  platform::ChildSetup setup;
+  setup.folder = folder_;
+  // The server's one-time key stays with the server.
+  setup.withheld = {"QUELMAR_ENGINE_KEY"};
+  setup.environment = {"PSI_SCRATCH=" + folder_};
+  setup.input = platform::ChildStream::Descriptor(fds[1]);
+  setup.output = platform::ChildStream::Descriptor(fds[1]);
+  std::string why;
+  const bool started = worker_.Start(argv, setup, &why);
   ::close(fds[1]);
-  if (rc != 0) {
+  if (!started) {
     ::close(fds[0]);
-    Set(error, "cannot start " + argv[0] + ": " + std::strerror(rc));
+    Set(error, "cannot start " + argv[0] + ": " + why);
     Stop();
     return std::nullopt;
   }
-  pid_ = pid;
   toWorker_ = fds[0];
   fromWorker_ = fds[0];
   return Request(greeting, [] { return false; }, error);
@@ -204,7 +182,7 @@ bool WorkerProcess::ReadAll(uint8_t* data, size_t size, const std::function<bool
 
 std::optional<WorkerReply> WorkerProcess::Request(const std::string& json, const std::function<bool()>& stop,
                                                   std::string* error) {
-  if (pid_ <= 0) {
+  if (!worker_.WasStarted()) {
     Set(error, "the worker is not running");
     return std::nullopt;
   }
@@ -239,25 +217,13 @@ std::optional<WorkerReply> WorkerProcess::Request(const std::string& json, const
 void WorkerProcess::Kill() {
   if (toWorker_ >= 0) ::close(toWorker_);
   toWorker_ = fromWorker_ = -1;
-  if (pid_ > 0) {
-    // Closing its end asks the worker to leave; it is ended when it does not.
-    for (int i = 0; i < 40; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
+  // Closing its end asks the worker to leave; it is ended when it does not.
+  if (worker_.WasStarted() && !worker_.WaitFor(1000)) worker_.Terminate(0);
+  worker_ = platform::ChildProcess();
 }
 
 void WorkerProcess::Stop() {
-  if (pid_ > 0 && toWorker_ >= 0) {
+  if (worker_.WasStarted() && toWorker_ >= 0) {
     std::vector<uint8_t> frame = Frame(R"({"op":"quit"})");
     WriteAll(frame.data(), frame.size());
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/process.h"
+
 namespace engine::abinitio {
 
 struct WorkerReply {
@@ -52,7 +54,7 @@ class WorkerProcess {
                                      std::string* error);
   // Asks the worker to leave, ends it when it does not, removes its folder.
   void Stop();
-  bool running() const { return pid_ > 0; }
+  bool running() const { return worker_.WasStarted(); }
   const std::string& folder() const { return folder_; }
 
  private:
@@ -62,7 +64,7 @@ class WorkerProcess {
   bool ReadAll(uint8_t* data, size_t size, const std::function<bool()>& stop, bool* stopped);
   void Kill();
 
-  pid_t pid_ = -1;
+  platform::ChildProcess worker_;
   int toWorker_ = -1;
   int fromWorker_ = -1;
   std::string folder_;

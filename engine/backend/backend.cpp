@@ -23,25 +23,27 @@ Registry& BackEnds() {
 }
 }  // namespace
 
-void RegisterBackEnd(const std::string& serverName, BackEndFactory factory) {
+void RegisterEnergyModel(const std::string& model, BackEndFactory factory) {
   Registry& r = BackEnds();
   std::lock_guard<std::mutex> hold(r.lock);
-  r.factories[serverName] = std::move(factory);
+  r.factories[model] = std::move(factory);
 }
 
-std::optional<BackEnd> MakeBackEnd(const std::string& serverName) {
+std::optional<BackEnd> MakeBackEnd(const catalogue::MethodRow& row, const std::string& model) {
   Registry& r = BackEnds();
   BackEndFactory factory;
   {
     std::lock_guard<std::mutex> hold(r.lock);
-    auto it = r.factories.find(serverName);
+    auto it = r.factories.find(model.empty() ? std::string(row.model) : model);
     if (it == r.factories.end()) return std::nullopt;
     factory = it->second;
   }
-  return factory();
+  BackEnd made = factory(row);
+  made.method = &row;
+  return made;
 }
 
-std::vector<std::string> RegisteredBackEndNames() {
+std::vector<std::string> RegisteredEnergyModels() {
   Registry& r = BackEnds();
   std::lock_guard<std::mutex> hold(r.lock);
   std::vector<std::string> names;

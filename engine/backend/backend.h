@@ -1,11 +1,13 @@
 // The computation server's back ends, one interface per role. A method family
 // (molecular mechanics, semi-empirical, ab initio, density functional, the
-// reference well of the tests) implements the roles it offers; the server's
-// run code asks a back end for each role a run needs and reports a clear
-// error when the role is missing. The drivers of optimisation, vibrations and
-// dynamics are written once over `EnergyModel` (engine/backend/drivers.h),
-// so a method that offers only energies and gradients gets those runs too;
-// a method with its own optimiser or dynamics overrides the role.
+// reference well of the tests) makes the back end of a catalogue row: its
+// energy model and the drivers of the runs it offers. The drivers of
+// optimisation, transition states, vibrations and dynamics are written once
+// over `EnergyModel` (engine/drivers/), so a method that offers only
+// energies and gradients gets those runs by naming them; a method with its
+// own optimiser or Hessian gives its own role. The run loop
+// (engine/server/run_loop.h) asks the back end for each role a run needs and
+// refuses the run by name when the role is missing.
 //
 // Units: positions in Å, energies in kcal/mol, gradients dE/dx in
 // kcal/(mol Å) (the server negates them on the wire), masses in amu, times in
@@ -20,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/catalogue.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 namespace engine {
 
@@ -117,6 +120,17 @@ class EnergyModel {
   // an empty text when ready, else the reason the job cannot run.
   virtual std::string Prepare(const Job& job) = 0;
   virtual EnergyEvaluation Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) = 0;
+  // Why the last evaluation failed (its energy is then not finite): an SCF
+  // that did not converge, an outside program that failed. Empty when it did
+  // not fail or the model cannot say; the drivers then name the energy.
+  virtual std::string LastFailure() const { return {}; }
+  // A prepared copy of the model over the same job for another thread, which
+  // may use `threads` threads itself; null when the model makes no copies
+  // (the drivers that evaluate many geometries then use it on one thread).
+  virtual std::unique_ptr<EnergyModel> Replicate(int threads) {
+    (void)threads;
+    return nullptr;
+  }
 };
 
 // One reported step of a loop run (optimisation, transition state, dynamics).
@@ -145,6 +159,18 @@ class OptimizationRole {
   virtual std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) = 0;
 };
 
+// Transition-state searches: eigenvector following (run kind 5) climbs one
+// mode, the lowest or the one that overlaps most with `guide` (one vector
+// per atom, empty for none); synchronous transit (6) starts from the
+// highest point between the job's reactant and product.
+class TransitionStateRole {
+ public:
+  virtual ~TransitionStateRole() = default;
+  virtual std::string Follow(EnergyModel& model, const Job& job, const std::vector<Vec3>& guide, RunReporter& reporter,
+                             const StepSink& sink) = 0;
+  virtual std::string Transit(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) = 0;
+};
+
 // One normal mode: frequency and intensity, and the displacement of each atom.
 struct NormalMode {
   double frequency = 0;   // cm^-1; an imaginary frequency is negative
@@ -160,7 +186,7 @@ class VibrationRole {
                                  std::vector<NormalMode>& modes) = 0;
 };
 
-// Molecular dynamics, Langevin dynamics and Monte Carlo.
+// Molecular dynamics, Langevin dynamics and Monte Carlo (run kinds 2, 7, 8).
 class DynamicsRole {
  public:
   virtual ~DynamicsRole() = default;
@@ -194,24 +220,28 @@ class TransitionRole {
   virtual std::string Transitions(const Job& job, std::vector<std::array<uint8_t, 112>>& transitions) = 0;
 };
 
-// A back end: its roles, each null when the method does not offer it. The
-// drivers of engine/backend/drivers.h stand in for a missing optimisation,
-// vibration or dynamics role.
+// A back end: the catalogue row it computes and its roles, each null when
+// the method does not offer it (a run that needs a missing role is refused
+// by the role's name).
 struct BackEnd {
+  const catalogue::MethodRow* method = nullptr;
   std::unique_ptr<EnergyModel> energy;
   std::unique_ptr<OptimizationRole> optimization;
+  std::unique_ptr<TransitionStateRole> transitionStates;
   std::unique_ptr<VibrationRole> vibrations;
   std::unique_ptr<DynamicsRole> dynamics;
   std::unique_ptr<OrbitalRole> orbitals;
   std::unique_ptr<TransitionRole> transitions;
 };
 
-// Back ends by the server name they answer to. A method family registers its
-// factory once (before the server reads its first job); `MakeBackEnd`
-// answers nothing for a name no factory serves.
-using BackEndFactory = std::function<BackEnd()>;
-void RegisterBackEnd(const std::string& serverName, BackEndFactory factory);
-std::optional<BackEnd> MakeBackEnd(const std::string& serverName);
-std::vector<std::string> RegisteredBackEndNames();
+// The factories of the energy models, by the `model` of the catalogue rows
+// they compute. A method family registers its factories once (before the
+// server reads its first job, see RegisterEnergyModels).
+using BackEndFactory = std::function<BackEnd(const catalogue::MethodRow& row)>;
+void RegisterEnergyModel(const std::string& model, BackEndFactory factory);
+// The back end of a row, made by the factory of `model` (the row's own when
+// empty); nothing when no factory makes that model.
+std::optional<BackEnd> MakeBackEnd(const catalogue::MethodRow& row, const std::string& model = "");
+std::vector<std::string> RegisteredEnergyModels();
 
 }  // namespace engine

@@ -25,6 +25,25 @@ class ReferenceWell : public EnergyModel {
   EnergyEvaluation Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) override;
 };
 
+// The reference back end's own optimiser: steepest descent with an adaptive
+// step (a step that raises the energy is taken back and halved, one that
+// lowers it lets the next grow), converged when the RMS gradient falls to
+// `run.rmsGradient`, at most `run.maxCycles` cycles; fixed atoms stay.
+class ReferenceDescent : public OptimizationRole {
+ public:
+  std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override;
+};
+
+// Its own dynamics: velocity Verlet at constant energy over heat, run and
+// cool time, from the job's velocities on a restart, else from rest, so
+// that the tests know the energy it keeps. Reports every
+// `run.dataFrequency` steps and after the last. Monte Carlo is the shared
+// driver's.
+class ReferenceVerlet : public DynamicsRole {
+ public:
+  std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override;
+};
+
 // Three modes per atom, each at the well's frequency for the atom's mass.
 class ReferenceVibrations : public VibrationRole {
  public:
@@ -32,7 +51,9 @@ class ReferenceVibrations : public VibrationRole {
                          std::vector<NormalMode>& modes) override;
 };
 
-// Registers the reference back end under its name.
+// Registers the reference back end as the energy model of its name, which
+// the server computes with in place of a row's own model when
+// QUELMAR_ENGINE_BACKEND names it (tests).
 void RegisterReferenceBackEnd();
 
 }  // namespace engine

@@ -309,6 +309,10 @@ std::vector<bool> MovingAtoms(const Job& job) {
   return moving;
 }
 
+double RmsGradient(const std::vector<Vec3>& gradient) {
+  return MovingRmsGradient(gradient, std::vector<bool>(gradient.size(), true));
+}
+
 double MovingRmsGradient(const std::vector<Vec3>& gradient, const std::vector<bool>& moving) {
   double sum = 0;
   size_t count = 0;

@@ -29,6 +29,8 @@ std::vector<bool> MovingAtoms(const Job& job);
 
 // The RMS of the gradient over the moving atoms' components.
 double MovingRmsGradient(const std::vector<Vec3>& gradient, const std::vector<bool>& moving);
+// The RMS of a gradient over all its 3N components.
+double RmsGradient(const std::vector<Vec3>& gradient);
 
 class Optimizer : public OptimizationRole {
  public:

@@ -223,4 +223,16 @@ std::string SynchronousTransit::Optimize(EnergyModel& model, const Job& job, Run
   return FollowToSaddle(model, Along(a, b, f), moving, tangent, SettingsOf(job), reporter, sink);
 }
 
+std::string TransitionStates::Follow(EnergyModel& model, const Job& job, const std::vector<Vec3>& guide,
+                                     RunReporter& reporter, const StepSink& sink) {
+  EigenvectorFollowing following;
+  following.guide = guide;
+  return following.Optimize(model, job, reporter, sink);
+}
+
+std::string TransitionStates::Transit(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) {
+  SynchronousTransit transit;
+  return transit.Optimize(model, job, reporter, sink);
+}
+
 }  // namespace engine::drivers

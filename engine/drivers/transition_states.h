@@ -40,6 +40,14 @@ class SynchronousTransit : public OptimizationRole {
   std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override;
 };
 
+// Both searches as the transition-state role of a back end.
+class TransitionStates : public TransitionStateRole {
+ public:
+  std::string Follow(EnergyModel& model, const Job& job, const std::vector<Vec3>& guide, RunReporter& reporter,
+                     const StepSink& sink) override;
+  std::string Transit(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override;
+};
+
 struct SaddleSettings {
   int32_t maxCycles = 100;
   double rmsGradient = 0.01;

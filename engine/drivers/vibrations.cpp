@@ -11,7 +11,6 @@
 
 #include "engine/drivers/energy_failure.h"
 #include "engine/drivers/optimizers.h"
-#include "engine/drivers/replicable.h"
 
 namespace engine::drivers {
 namespace {
@@ -45,14 +44,12 @@ std::string FiniteDifferenceHessian(EnergyModel& model, const std::vector<Vec3>&
   // One model per thread: the caller's, and copies when the model makes them.
   std::vector<std::unique_ptr<EnergyModel>> copies;
   std::vector<EnergyModel*> models{&model};
-  if (auto* replicable = dynamic_cast<ReplicableEnergyModel*>(&model)) {
-    const int wanted = std::max(1, std::min<int>(threads, static_cast<int>(columns.size())));
-    for (int t = 1; t < wanted; ++t) {
-      auto copy = replicable->Replicate(1);
-      if (!copy) break;
-      models.push_back(copy.get());
-      copies.push_back(std::move(copy));
-    }
+  const int wanted = std::max(1, std::min<int>(threads, static_cast<int>(columns.size())));
+  for (int t = 1; t < wanted; ++t) {
+    auto copy = model.Replicate(1);
+    if (!copy) break;
+    models.push_back(copy.get());
+    copies.push_back(std::move(copy));
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};

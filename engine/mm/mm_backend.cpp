@@ -215,7 +215,8 @@ class MmVibrations : public VibrationRole {
 
 }  // namespace
 
-BackEnd MakeMolecularMechanicsBackEnd() {
+BackEnd MakeMolecularMechanicsBackEnd(const catalogue::MethodRow& row) {
+  (void)row;
   BackEnd b;
   b.energy = std::make_unique<MmEnergyModel>();
   b.optimization = std::make_unique<drivers::Optimizer>();
@@ -224,11 +225,6 @@ BackEnd MakeMolecularMechanicsBackEnd() {
   return b;
 }
 
-void RegisterMolecularMechanicsBackEnd() {
-  for (const char* name : {"quelmar-engine-orvel", "quelmar-engine-orvel-net", "quelmar-engine-mm",
-                           "quelmar-engine-mm-net"}) {
-    RegisterBackEnd(name, MakeMolecularMechanicsBackEnd);
-  }
-}
+void RegisterMolecularMechanicsBackEnd() { RegisterEnergyModel("openmm", MakeMolecularMechanicsBackEnd); }
 
 }  // namespace engine::mm

@@ -8,15 +8,11 @@
 #include <string>
 
 #include "engine/backend/backend.h"
-#include "engine/drivers/energy_failure.h"
-#include "engine/drivers/replicable.h"
 #include "engine/mm/mm_model.h"
 
 namespace engine::mm {
 
-class MmEnergyModel : public EnergyModel,
-                      public drivers::ReplicableEnergyModel,
-                      public drivers::ExplainedEnergyModel {
+class MmEnergyModel : public EnergyModel {
  public:
   MmEnergyModel() = default;
   std::string Prepare(const Job& job) override;
@@ -49,8 +45,8 @@ MmOptions OptionsOfJob(const Job& job, int32_t kind);
 std::vector<MmRestraint> RestraintsOfJob(const Job& job, std::string* error);
 
 // The back end with every run of molecular mechanics.
-BackEnd MakeMolecularMechanicsBackEnd();
-// Registers it under the server names of molecular mechanics.
+BackEnd MakeMolecularMechanicsBackEnd(const catalogue::MethodRow& row);
+// Registers it as the energy model "openmm" of the molecular-mechanics rows.
 void RegisterMolecularMechanicsBackEnd();
 
 }  // namespace engine::mm

@@ -12,7 +12,7 @@
 
 #include <OpenMM.h>
 
-#include "engine/mm/close_contacts.h"
+#include "protocol/close_contacts.h"
 #include "engine/mm/force_field_forms.h"
 
 // OpenMM 7.7 keeps copies of tabulated functions and its plugins' kernel

@@ -1,8 +1,5 @@
 #include "engine/semiempirical/mopac_run.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "platform/process/process.h"
 
 namespace engine::se {
 namespace {
@@ -144,53 +141,39 @@ std::vector<std::string> Words(const std::string& text) {
 bool RunProgram(const std::string& program, std::vector<std::string> arguments, const std::filesystem::path& folder,
                 const std::vector<std::string>& extra, const std::string& output, const std::function<bool()>& stop,
                 int* status, std::string* why) {
-  const std::string outputPath = output.empty() ? "/dev/null" : (folder / output).string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  platform::ChildSetup setup;
+  setup.folder = folder.string();
+  setup.searchPath = true;
+  setup.input = platform::ChildStream::Null();
+  setup.output = output.empty() ? platform::ChildStream::Null() : platform::ChildStream::File((folder / output).string());
+  setup.error = platform::ChildStream::Null();
   // The program's own threads stay at one: the server runs beside the workbench.
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    const std::string entry(*e);
-    bool replaced = entry.rfind("OMP_NUM_THREADS=", 0) == 0;
-    for (const std::string& x : extra) replaced = replaced || entry.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
-    if (!replaced) env.push_back(entry);
-  }
-  env.emplace_back("OMP_NUM_THREADS=1");
-  for (const std::string& x : extra) env.push_back(x);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    *why = program + " cannot be started: " + std::strerror(spawned);
+  setup.environment = {"OMP_NUM_THREADS=1"};
+  setup.environment.insert(setup.environment.end(), extra.begin(), extra.end());
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  platform::ChildProcess child;
+  std::string error;
+  if (!child.Start(argv, setup, &error)) {
+    *why = program + " cannot be started: " + error;
     return false;
   }
   auto pause = std::chrono::microseconds(200);
-  for (;;) {
-    const pid_t done = waitpid(pid, status, WNOHANG);
-    if (done == pid) return true;
-    if (done < 0 && errno != EINTR) {
-      *why = program + "'s process was lost";
-      return false;
-    }
+  while (child.IsRunning()) {
     if (stop && stop()) {
-      kill(pid, SIGKILL);
-      waitpid(pid, status, 0);
+      child.Terminate(0);
       *why = "the run was stopped";
       return false;
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
+  *status = child.Status();
+  if (*status == -1) {
+    *why = program + "'s process was lost";
+    return false;
+  }
+  return true;
 }
 
 // A private folder under the temporary folder, removed with its contents

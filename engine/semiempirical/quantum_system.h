@@ -28,7 +28,7 @@ struct QuantumSystem {
 
 // Molecular orbitals: per spin (one spin unless UHF) the energies (eV), the
 // occupancies and the coefficients, orbital after orbital, each over the
-// basis functions in the order of engine/wire/basis_functions.h.
+// basis functions in the order of protocol/wire/basis_functions.h.
 struct Orbitals {
   int32_t basisFunctions = 0;
   int32_t spins = 1;

@@ -8,6 +8,7 @@
 
 #include "engine/drivers/dynamics.h"
 #include "engine/drivers/optimizers.h"
+#include "engine/drivers/transition_states.h"
 #include "engine/drivers/vibrations.h"
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/mindo3.h"
@@ -16,21 +17,142 @@
 namespace engine::se {
 namespace {
 
-// The job's semi-empirical method when the job carries that word.
-template <class J>
-int32_t MethodField(const J& job) {
-  if constexpr (requires { job.semiEmpiricalMethod; }) {
-    return static_cast<int32_t>(job.semiEmpiricalMethod);
-  } else {
-    return -1;
+// The models of the semi-empirical methods, by the names the catalogue's
+// rows give them.
+class HuckelModel : public MethodModel {
+ public:
+  std::optional<MethodParameters> Read(int32_t method, std::span<const uint8_t> block, std::string* why) const override {
+    return ReadHuckelBlock(method, block, why);
   }
-}
+  std::vector<uint8_t> Write(const MethodParameters& p) const override { return WriteHuckelBlock(p); }
+  bool HasElement(const MethodParameters& p, int32_t z) const override {
+    return z > 0 && size_t(z) < p.huckel.size() && p.huckel[size_t(z)].Present();
+  }
+  QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
+                        const CiWindow&, const std::function<bool()>&) const override {
+    return ComputeExtendedHuckel(p, system, positions);
+  }
+};
+
+// CNDO/2, INDO and Zandor (CNDO/2, or INDO in its version 2, on the values
+// of its own sets).
+class ZdoModel : public MethodModel {
+ public:
+  std::optional<MethodParameters> Read(int32_t method, std::span<const uint8_t> block, std::string* why) const override {
+    return ReadZdoBlock(method, block, why);
+  }
+  std::vector<uint8_t> Write(const MethodParameters& p) const override { return WriteZdoBlock(p); }
+  bool HasElement(const MethodParameters& p, int32_t z) const override {
+    return z > 0 && size_t(z) < p.cndo.size() && p.cndo[size_t(z)].Present();
+  }
+  std::string MissingElement(const MethodParameters& p, int32_t z, size_t atom) const override {
+    if (p.method != static_cast<int32_t>(Method::Zandor)) return MethodModel::MissingElement(p, z, atom);
+    // The workbench sends an element's Zandor values from the element's
+    // atom type (its symbol in capitals); zeros when the current set has
+    // no entry for that type or the type table no such type.
+    const std::string symbol = ElementSymbol(z);
+    std::string type = symbol.empty() ? std::to_string(z) : symbol;
+    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "Zandor has no parameters for " + (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) +
+           " (atom " + std::to_string(atom) + "): the current Zandor set holds no values for the atom type " + type +
+           ", or the Zandor atom-type table has no such type";
+  }
+  bool TakesField() const override { return true; }
+  QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
+                        const CiWindow& ci, const std::function<bool()>&) const override {
+    return ComputeZdo(p, system, positions, true, ci);
+  }
+};
+
+class Mindo3Model : public MethodModel {
+ public:
+  std::optional<MethodParameters> Read(int32_t method, std::span<const uint8_t> block, std::string* why) const override {
+    return ReadMindo3Block(method, block, why);
+  }
+  std::vector<uint8_t> Write(const MethodParameters& p) const override { return WriteMindo3Block(p); }
+  bool HasElement(const MethodParameters& p, int32_t z) const override {
+    return z > 0 && size_t(z) < p.mindo3.size() && p.mindo3[size_t(z)].Present();
+  }
+  std::string CheckSystem(const MethodParameters& p, const QuantumSystem& system) const override {
+    return CheckMindo3Parameters(p, system.atomicNumbers);
+  }
+  QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
+                        const CiWindow&, const std::function<bool()>&) const override {
+    return ComputeMindo3(p, system, positions);
+  }
+};
+
+// MNDO, AM1, PM3 and MNDO/d through MOPAC.
+class MopacModel : public MethodModel {
+ public:
+  std::optional<MethodParameters> Read(int32_t method, std::span<const uint8_t> block, std::string* why) const override {
+    return ReadNddoBlock(method, block, why);
+  }
+  std::vector<uint8_t> Write(const MethodParameters& p) const override { return WriteNddoBlock(p); }
+  bool HasElement(const MethodParameters& p, int32_t z) const override {
+    return z > 0 && size_t(z) < p.nddo.size() && p.nddo[size_t(z)].Present();
+  }
+  QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
+                        const CiWindow&, const std::function<bool()>& stop) const override {
+    return RunMopac(p, system, positions, stop);
+  }
+};
+
+const HuckelModel kHuckel;
+const ZdoModel kZdo;
+const Mindo3Model kMindo3;
+const MopacModel kMopac;
+
+// The models by the names of the catalogue's rows.
+struct NamedModel {
+  const char* name;
+  const MethodModel* model;
+};
+const NamedModel kModels[] = {
+    {"extended-huckel", &kHuckel},
+    {"zdo", &kZdo},
+    {"mindo3", &kMindo3},
+    {"mopac", &kMopac},
+};
 
 }  // namespace
 
+std::string MethodModel::MissingElement(const MethodParameters& p, int32_t z, size_t atom) const {
+  const std::string symbol = ElementSymbol(z);
+  return MethodName(p.method) + " has no parameters for " +
+         (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) + " (atom " + std::to_string(atom) + ")";
+}
+
+const MethodModel* ModelOf(const catalogue::MethodRow& row) {
+  for (const NamedModel& m : kModels)
+    if (std::strcmp(m.name, row.model) == 0) return m.model;
+  return nullptr;
+}
+
+const MethodModel* ModelOfMethod(int32_t method) {
+  const catalogue::MethodRow* row = catalogue::FindMethod(catalogue::kSemiEmpirical, method);
+  return row != nullptr ? ModelOf(*row) : nullptr;
+}
+
+std::optional<MethodParameters> DecodeParameters(int32_t method, std::span<const uint8_t> block, std::string* why) {
+  const MethodModel* model = ModelOfMethod(method);
+  if (model == nullptr) {
+    *why = MethodName(method) + " is not computed by this server yet";
+    return std::nullopt;
+  }
+  return model->Read(method, block, why);
+}
+
+std::vector<uint8_t> EncodeParameters(const MethodParameters& parameters) {
+  const MethodModel* model = ModelOfMethod(parameters.method);
+  return model != nullptr ? model->Write(parameters) : std::vector<uint8_t>();
+}
+
+bool IsZdo(int32_t method) { return ModelOfMethod(method) == &kZdo; }
+bool IsNddo(int32_t method) { return ModelOfMethod(method) == &kMopac; }
+
 int32_t MethodOfJob(const Job& job, int32_t serverMethod) {
-  const int32_t own = MethodField(job);
-  return own >= 0 ? own : serverMethod;
+  return job.semiEmpiricalMethod >= 0 ? job.semiEmpiricalMethod : serverMethod;
 }
 
 SemiEmpiricalEnergyModel::SemiEmpiricalEnergyModel(int32_t method, std::shared_ptr<SharedState> state)
@@ -44,6 +166,7 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   std::string why;
   auto parameters = DecodeParameters(method, job.methodParameters, &why);
   if (!parameters) return why;
+  const catalogue::MethodRow& row = *catalogue::FindMethod(catalogue::kSemiEmpirical, method);
   // Zandor's version 2 is "Add INDO Terms".
   parameters->indoTerms = job.quantum && job.quantum->zandorVersion == 2;
   QuantumSystem system;
@@ -68,7 +191,8 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   ci_ = CiWindow{};
   if (why.empty() && job.quantum && job.quantum->ciKind == 1) {
     const wire::QuantumOptionRecord& q = *job.quantum;
-    if (!IsZdo(method)) return "configuration interaction is not computed for " + MethodName(method) + " yet";
+    if (!catalogue::OffersConfigurationInteraction(row, 1))
+      return "configuration interaction is not computed for " + MethodName(method) + " yet";
     if (system.uhf) return "configuration interaction needs a closed-shell (RHF) ground state";
     // Criterion 1 chooses the configurations by orbitals, 0 by energy (a
     // maximum of 0 takes them all).
@@ -86,40 +210,18 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
 
 std::string SemiEmpiricalEnergyModel::Prepare(const MethodParameters& parameters, const QuantumSystem& system) {
   parameters_.reset();
-  if (!IsComputed(parameters.method))
-    return MethodName(parameters.method) + " is not computed by this server yet";
+  model_ = ModelOfMethod(parameters.method);
+  if (model_ == nullptr) return MethodName(parameters.method) + " is not computed by this server yet";
   if (system.atomicNumbers.empty()) return "the system has no atoms";
   for (size_t i = 0; i < system.atomicNumbers.size(); ++i) {
     const int32_t z = system.atomicNumbers[i];
-    const bool present =
-        parameters.method == 0 ? z > 0 && size_t(z) < parameters.huckel.size() && parameters.huckel[size_t(z)].Present()
-        : parameters.method == static_cast<int32_t>(Method::Mindo3)
-            ? z > 0 && size_t(z) < parameters.mindo3.size() && parameters.mindo3[size_t(z)].Present()
-        : IsZdo(parameters.method) ? z > 0 && size_t(z) < parameters.cndo.size() && parameters.cndo[size_t(z)].Present()
-                                   : z > 0 && size_t(z) < parameters.nddo.size() && parameters.nddo[size_t(z)].Present();
-    if (!present) {
-      const std::string symbol = ElementSymbol(z);
-      // The workbench sends an element's Zandor values from the element's
-      // atom type (its symbol in capitals); zeros when the current set has
-      // no entry for that type or the type table no such type.
-      if (parameters.method == static_cast<int32_t>(Method::Zandor)) {
-        std::string type = symbol.empty() ? std::to_string(z) : symbol;
-        for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return "Zandor has no parameters for " + (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) +
-               " (atom " + std::to_string(i + 1) + "): the current Zandor set holds no values for the atom type " +
-               type + ", or the Zandor atom-type table has no such type";
-      }
-      return MethodName(parameters.method) + " has no parameters for " +
-             (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) + " (atom " + std::to_string(i + 1) +
-             ")";
-    }
+    if (!model_->HasElement(parameters, z)) return model_->MissingElement(parameters, z, i + 1);
   }
-  if (parameters.method == static_cast<int32_t>(Method::Mindo3))
-    if (std::string missing = CheckMindo3Parameters(parameters, system.atomicNumbers); !missing.empty()) return missing;
+  if (std::string failed = model_->CheckSystem(parameters, system); !failed.empty()) return failed;
   int32_t electrons = 0;
   std::string why = CheckElectrons(system, &electrons);
   if (!why.empty()) return why;
-  if (!IsZdo(parameters.method) && (system.field[0] != 0 || system.field[1] != 0 || system.field[2] != 0))
+  if (!model_->TakesField() && (system.field[0] != 0 || system.field[1] != 0 || system.field[2] != 0))
     return MethodName(parameters.method) + " does not take an electric field in this server; CNDO and INDO do";
   parameters_ = std::make_shared<const MethodParameters>(parameters);
   system_ = system;
@@ -133,12 +235,7 @@ EnergyEvaluation SemiEmpiricalEnergyModel::Evaluate(const std::vector<Vec3>& pos
     out.totalEnergy = std::numeric_limits<double>::infinity();
     return out;
   }
-  QuantumResult r = parameters_->method == 0 ? ComputeExtendedHuckel(*parameters_, system_, positions)
-                     : IsZdo(parameters_->method)
-                         ? ComputeZdo(*parameters_, system_, positions, true, ci_)
-                     : parameters_->method == static_cast<int32_t>(Method::Mindo3)
-                         ? ComputeMindo3(*parameters_, system_, positions)
-                         : RunMopac(*parameters_, system_, positions, [&] { return reporter.StopRequested(); });
+  QuantumResult r = model_->Compute(*parameters_, system_, positions, ci_, [&] { return reporter.StopRequested(); });
   if (!r.error.empty()) {
     lastError_ = MethodName(parameters_->method) + ": " + r.error;
     reporter.Warning(0, lastError_);
@@ -166,6 +263,7 @@ std::unique_ptr<EnergyModel> SemiEmpiricalEnergyModel::Replicate(int threads) {
   if (!parameters_) return nullptr;
   auto copy = std::make_unique<SemiEmpiricalEnergyModel>(serverMethod_, nullptr);
   copy->parameters_ = parameters_;
+  copy->model_ = model_;
   copy->system_ = system_;
   copy->ci_ = ci_;
   return copy;
@@ -221,8 +319,10 @@ std::string SemiEmpiricalTransitions::Transitions(const Job& job, std::vector<st
 BackEnd MakeSemiEmpiricalBackEnd(int32_t serverMethod) {
   auto state = std::make_shared<SharedState>();
   BackEnd b;
+  b.method = catalogue::FindMethod(catalogue::kSemiEmpirical, serverMethod);
   b.energy = std::make_unique<SemiEmpiricalEnergyModel>(serverMethod, state);
   b.optimization = std::make_unique<drivers::Optimizer>();
+  b.transitionStates = std::make_unique<drivers::TransitionStates>();
   b.vibrations = std::make_unique<drivers::FiniteDifferenceVibrations>();
   b.dynamics = std::make_unique<drivers::Dynamics>();
   b.orbitals = std::make_unique<SemiEmpiricalOrbitals>(state);
@@ -231,12 +331,8 @@ BackEnd MakeSemiEmpiricalBackEnd(int32_t serverMethod) {
 }
 
 void RegisterSemiEmpiricalBackEnd() {
-  for (const char* name : {"quelmar-engine-eht", "quelmar-engine-eht-net"})
-    RegisterBackEnd(name, [] { return MakeSemiEmpiricalBackEnd(0); });
-  for (const char* name : {"quelmar-engine-se", "quelmar-engine-se-net"})
-    RegisterBackEnd(name, [] { return MakeSemiEmpiricalBackEnd(-1); });
-  for (const char* name : {"quelmar-engine-zandor", "quelmar-engine-zandor-net"})
-    RegisterBackEnd(name, [] { return MakeSemiEmpiricalBackEnd(11); });
+  for (const NamedModel& m : kModels)
+    RegisterEnergyModel(m.name, [](const catalogue::MethodRow& row) { return MakeSemiEmpiricalBackEnd(row.variant); });
 }
 
 }  // namespace engine::se

@@ -1,8 +1,10 @@
 // The semi-empirical parameters as the workbench sends them: the values of a
-// method's files, file after file, each file one entry per element in the
-// order of the atomic numbers (docs/semiempirical-parameters.md gives the
-// meaning of every column). This file reads that block into per-element
-// records for the methods the server computes.
+// method's files (their shapes are the catalogue's, protocol/catalogue.h),
+// file after file, each file one entry per element in the order of the
+// atomic numbers (docs/semiempirical-parameters.md gives the meaning of
+// every column). This file reads that block into per-element records, one
+// reader per layout; the method's energy model (se_backend.h) chooses its
+// reader.
 #pragma once
 
 #include <array>
@@ -15,7 +17,8 @@
 
 namespace engine::se {
 
-// The semi-empirical methods by their number in the workbench's method list.
+// The semi-empirical methods by their number in the catalogue, for the
+// computations that treat one of them apart.
 enum class Method : int32_t {
   ExtendedHuckel = 0,
   Cndo = 1,
@@ -30,19 +33,13 @@ enum class Method : int32_t {
   Tndo = 10,
   Zandor = 11,
 };
-inline constexpr int32_t kMethods = 12;
 
-// The method's name for messages ("AM1", "extended Hueckel", ...).
+// The method's name for messages ("AM1", "extended Hueckel", ...): its
+// catalogue name.
 std::string MethodName(int32_t method);
-// True for the methods computed through MOPAC 22.
-bool IsNddo(int32_t method);
-// True for CNDO, INDO and Zandor, computed by engine/semiempirical/zdo.h.
-bool IsZdo(int32_t method);
-// True for every method the server computes.
-bool IsComputed(int32_t method);
 
 // The size in bytes of a method's value block (pairs not counted); -1 for
-// a number outside 0..11.
+// a number the catalogue does not hold.
 int64_t ValueBlockBytes(int32_t method);
 
 inline constexpr int32_t kGaussianTerms = 10;
@@ -116,15 +113,22 @@ bool WithIndoTerms(const MethodParameters& parameters);
 // workbench sent none.
 const Mindo3Pair* Mindo3PairOf(const MethodParameters& parameters, int32_t a, int32_t b);
 
-// Reads the value block of `method` (little-endian doubles). Nullopt, with
-// the reason, when its size is not the method's or the method is not one the
-// server computes. MINDO/3's block goes on with its pairs, four doubles each
-// (the two atomic numbers, B, alpha).
-std::optional<MethodParameters> DecodeParameters(int32_t method, std::span<const uint8_t> block, std::string* why);
+// The readers of a method's value block (little-endian doubles), one per
+// layout: extended Hueckel's one file, the CNDO/INDO file, MINDO/3's two
+// files and its pairs (four doubles each: the two atomic numbers, B, alpha),
+// and the two or three files of the NDDO methods. Nullopt, with the reason,
+// when the block's size is not the method's.
+std::optional<MethodParameters> ReadHuckelBlock(int32_t method, std::span<const uint8_t> block, std::string* why);
+std::optional<MethodParameters> ReadZdoBlock(int32_t method, std::span<const uint8_t> block, std::string* why);
+std::optional<MethodParameters> ReadMindo3Block(int32_t method, std::span<const uint8_t> block, std::string* why);
+std::optional<MethodParameters> ReadNddoBlock(int32_t method, std::span<const uint8_t> block, std::string* why);
 
-// The other way: the block of a method from per-element records, as the
-// workbench would send it (tests and the benchmark).
-std::vector<uint8_t> EncodeParameters(const MethodParameters& parameters);
+// The other way: the block of per-element records, as the workbench would
+// send it (tests and the benchmark).
+std::vector<uint8_t> WriteHuckelBlock(const MethodParameters& parameters);
+std::vector<uint8_t> WriteZdoBlock(const MethodParameters& parameters);
+std::vector<uint8_t> WriteMindo3Block(const MethodParameters& parameters);
+std::vector<uint8_t> WriteNddoBlock(const MethodParameters& parameters);
 
 // Element symbols by atomic number ("" outside 1..103).
 std::string ElementSymbol(int32_t atomicNumber);

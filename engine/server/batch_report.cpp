@@ -5,29 +5,16 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/server/run_streams.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "engine/server/run_loop.h"
+#include "protocol/catalogue.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 #include "platform/files/atomic_file.h"
 
 namespace engine {
 namespace {
 
 using namespace engine::wire;
-
-const char* RunName(CalculationType type) {
-  switch (type) {
-    case CalculationType::SinglePoint: return "single point";
-    case CalculationType::Optimization: return "geometry optimisation";
-    case CalculationType::Vibrations: return "vibrations";
-    case CalculationType::TransitionStateEigenvector: return "transition state (eigenvector following)";
-    case CalculationType::TransitionStateSynchronous: return "transition state (synchronous transit)";
-    case CalculationType::MolecularDynamics: return "molecular dynamics";
-    case CalculationType::LangevinDynamics: return "Langevin dynamics";
-    case CalculationType::MonteCarlo: return "Monte Carlo";
-    default: return "run";
-  }
-}
 
 std::string Format(const char* format, double a, double b) {
   char line[160];
@@ -99,7 +86,7 @@ std::string RunBatchJob(BackEnd& backEnd, const Job& job, const std::string& ser
   const std::string stem = folder + "Batch" + std::to_string(BatchIndexOf(job));
 
   BatchReport report;
-  report.text() = serverName + ": batch run " + std::to_string(BatchIndexOf(job)) + ", " + RunName(job.Type()) +
+  report.text() = serverName + ": batch run " + std::to_string(BatchIndexOf(job)) + ", " + catalogue::RunName(job.Type()) +
                   " of " + std::to_string(job.atoms.size()) + " atoms\n";
   const std::string failed = RunJob(backEnd, job, report, [&report](int32_t type, const std::vector<uint8_t>& p) {
     return report.Take(type, p);

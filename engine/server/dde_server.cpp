@@ -6,10 +6,11 @@
 #include "engine/backend/backend.h"
 #include "engine/server/batch_report.h"
 #include "engine/server/job_assembler.h"
-#include "engine/server/run_streams.h"
-#include "engine/wire/dde_blocks.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "engine/server/energy_models.h"
+#include "engine/server/run_loop.h"
+#include "protocol/wire/dde_blocks.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 #include "platform/dde/dde.h"
 
 namespace engine {
@@ -20,8 +21,10 @@ namespace dde = platform::dde;
 
 struct Session : RunReporter {
   std::string serverName;
-  int32_t method = 0;
+  const catalogue::Server* server = nullptr;
+  std::string modelOverride;
   std::optional<BackEnd> backEnd;
+  std::string noBackEnd;
   std::unique_ptr<JobAssembler> assembler;
   std::deque<std::vector<uint8_t>> replies;
   dde::ConversationHandle conversation = 0;
@@ -43,7 +46,7 @@ struct Session : RunReporter {
   void EndMarker() { Queue(kTypeEndMarker, {0}); }
 
   void Start() {
-    assembler = std::make_unique<JobAssembler>(method);
+    assembler = std::make_unique<JobAssembler>(server->calculationMethod);
     replies.clear();
     Queue(kTypeData, EncodeInt(1 << 16));
     EndMarker();
@@ -69,10 +72,13 @@ struct Session : RunReporter {
     if (step == JobAssembler::Step::Refused) {
       QueueText(kTypeError, "the server cannot read the job: " + assembler->error());
       EndMarker();
-      assembler = std::make_unique<JobAssembler>(method);
+      assembler = std::make_unique<JobAssembler>(server->calculationMethod);
       return;
     }
     EndMarker();
+    // The back end of the method the parameters are sent for.
+    if (step == JobAssembler::Step::ParametersDone)
+      backEnd = ServedBackEnd(*server, assembler->semiEmpiricalMethod(), modelOverride, &noBackEnd);
     if (step != JobAssembler::Step::JobComplete) return;
     Job job = assembler->TakeJob();
     if (IsBatchJob(job)) {
@@ -82,7 +88,7 @@ struct Session : RunReporter {
       return;
     }
     if (!backEnd) {
-      QueueText(kTypeError, "no back end computes for " + serverName + " yet");
+      QueueText(kTypeError, noBackEnd);
       return;
     }
     std::string failed = RunJob(*backEnd, job, *this, [this](int32_t type, const std::vector<uint8_t>& payload) {
@@ -144,12 +150,12 @@ struct Session : RunReporter {
 int RunConversationServer(const ConversationServerOptions& o) {
   Session session;
   session.serverName = o.serverName;
-  session.method = MethodOfServerName(o.serverName);
-  if (session.method < 0) {
+  session.server = catalogue::FindServer(o.serverName);
+  if (session.server == nullptr) {
     std::fprintf(stderr, "%s: not a computation server name\n", o.serverName.c_str());
     return 1;
   }
-  session.backEnd = MakeBackEnd(o.backEndName.empty() ? o.serverName : o.backEndName);
+  session.modelOverride = o.backEndName;
   std::string errorText;
   auto instance =
       dde::Instance::Create([&session](const dde::CallbackArgs& a) { return session.Handle(a); }, 0, nullptr,
@@ -173,7 +179,10 @@ int RunConversationServer(const ConversationServerOptions& o) {
       // conversation and connects anew for its next run, which must not
       // find this server busy with the batch job.
       instance->UnregisterService(o.serverName);
-      if (!session.backEnd) return 2;
+      if (!session.backEnd) {
+        std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), session.noBackEnd.c_str());
+        return 2;
+      }
       const std::string why = RunBatchJob(*session.backEnd, *session.batchJob, o.serverName);
       if (why.empty()) return 0;
       std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), why.c_str());

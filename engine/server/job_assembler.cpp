@@ -3,54 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
-#include "engine/wire/little_endian.h"
+#include "protocol/catalogue.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine {
 namespace {
 
 using namespace engine::wire;
 
-struct ServerName {
-  const char* name;
-  int32_t method;
-};
-// The names answer to the server choices of the workbench: per method
-// family one name for a local back end and one for a remote one.
-constexpr ServerName kServerNames[] = {
-    {"quelmar-engine-orvel", 0}, {"quelmar-engine-orvel-net", 0}, {"quelmar-engine-mm", 0},
-    {"quelmar-engine-mm-net", 0}, {"quelmar-engine-eht", 1},      {"quelmar-engine-eht-net", 1},
-    {"quelmar-engine-se", 1},    {"quelmar-engine-se-net", 1},    {"quelmar-engine-ab", 2},
-    {"quelmar-engine-ab-net", 2}, {"quelmar-engine-zandor", 1},   {"quelmar-engine-zandor-net", 1},
-    {"quelmar-engine-dft", 3},   {"quelmar-engine-dft-net", 3},
-};
-
-// The semi-empirical parameter files per method: values per line, lines per
-// entry, entries; the pair file is marked with values 0.
-struct SeFile {
-  int32_t values, lines, entries;
-};
-const std::vector<std::vector<SeFile>>& SeFiles() {
-  static const std::vector<std::vector<SeFile>> files = {
-      {{14, 1, 210}},
-      {{12, 1, 108}},
-      {{12, 1, 108}},
-      {{12, 1, 210}, {13, 1, 210}, {0, 1, 22155}},
-      {{12, 1, 210}, {13, 1, 210}},
-      {{12, 1, 210}, {13, 1, 210}, {10, 3, 210}},
-      {{12, 1, 210}, {13, 1, 210}, {10, 3, 210}},
-      {{12, 1, 210}, {13, 1, 210}, {10, 3, 210}},
-      {{13, 1, 108}, {10, 1, 108}, {9, 1, 108}},
-      {{13, 1, 108}, {10, 1, 108}, {9, 1, 108}, {3, 1, 108}},
-      {{12, 1, 210}, {13, 1, 210}},
-      {{12, 1, 108}},
-  };
-  return files;
-}
-
 constexpr int32_t kMaxParameterFile = 64 * 1024 * 1024;
-constexpr int32_t kMaxPairs = 1000000;
 constexpr int32_t kMaxRestraints = 1000000;
 constexpr int32_t kBatchFolderSize = 260;
 constexpr int32_t kIntegralPathSize = 144;
@@ -58,33 +21,8 @@ constexpr int32_t kIntegralPathSize = 144;
 }  // namespace
 
 int32_t MethodOfServerName(const std::string& name) {
-  for (const ServerName& s : kServerNames)
-    if (name == s.name) return s.method;
-  return -1;
-}
-
-const std::vector<std::string>& ServerNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const ServerName& s : kServerNames) out.push_back(s.name);
-    return out;
-  }();
-  return names;
-}
-
-int64_t SemiEmpiricalBlockSize(int32_t method) {
-  if (method < 0 || method >= static_cast<int32_t>(SeFiles().size())) return -1;
-  int64_t size = 0;
-  for (const SeFile& f : SeFiles()[method])
-    if (f.values > 0) size += int64_t(f.values) * f.lines * f.entries * 8;
-  return size;
-}
-
-bool SemiEmpiricalHasPairs(int32_t method) {
-  if (method < 0 || method >= static_cast<int32_t>(SeFiles().size())) return false;
-  for (const SeFile& f : SeFiles()[method])
-    if (f.values == 0) return true;
-  return false;
+  const catalogue::Server* server = catalogue::FindServer(name);
+  return server != nullptr ? server->calculationMethod : -1;
 }
 
 JobAssembler::JobAssembler(int32_t method) : method_(method), stage_(Stage::ParameterStart) {
@@ -113,7 +51,9 @@ int32_t JobAssembler::MaxNextPayload() const {
   int32_t n = 4;
   switch (stage_) {
     case Stage::ParFile: n = static_cast<int32_t>(std::min<int64_t>(parameterBytesDue_, kPieceSize)); break;
-    case Stage::SeValues: n = static_cast<int32_t>(std::min<int64_t>(SemiEmpiricalBlockSize(seMethod_), kMaxPayload)); break;
+    case Stage::SeValues:
+      n = static_cast<int32_t>(std::min<int64_t>(catalogue::SemiEmpiricalValueBytes(seMethod_), kMaxPayload));
+      break;
     case Stage::SePairs: n = static_cast<int32_t>(std::min<int64_t>(pairsDue_, kMaxPayload)); break;
     case Stage::AbPath: n = kIntegralPathSize; break;
     case Stage::AbSetCounts: n = abCounts_[0] * 4; break;
@@ -241,16 +181,16 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
     case Stage::SeMethod: {
       if (!expect(kTypeData, 4, "the semi-empirical method")) return Step::Refused;
       seMethod_ = intOf();
-      if (SemiEmpiricalBlockSize(seMethod_) < 0)
+      if (catalogue::SemiEmpiricalValueBytes(seMethod_) < 0)
         return Refuse("semi-empirical method " + std::to_string(seMethod_) + " is unknown");
       stage_ = Stage::SeValues;
       return Step::NeedMore;
     }
     case Stage::SeValues:
-      if (!expect(kTypeData, static_cast<size_t>(SemiEmpiricalBlockSize(seMethod_)), "the parameter values"))
+      if (!expect(kTypeData, static_cast<size_t>(catalogue::SemiEmpiricalValueBytes(seMethod_)), "the parameter values"))
         return Step::Refused;
       parameters_.assign(payload.begin(), payload.end());
-      if (SemiEmpiricalHasPairs(seMethod_)) {
+      if (catalogue::SemiEmpiricalHasPairs(seMethod_)) {
         stage_ = Stage::SePairCount;
         return Step::NeedMore;
       }
@@ -258,7 +198,8 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
     case Stage::SePairCount: {
       if (!expect(kTypeData, 4, "the pair count")) return Step::Refused;
       int32_t pairs = intOf();
-      if (pairs < 0 || pairs > kMaxPairs) return Refuse("the pair count " + std::to_string(pairs) + " is out of range");
+      if (pairs < 0 || pairs > catalogue::kMaxPairs)
+        return Refuse("the pair count " + std::to_string(pairs) + " is out of range");
       pairsDue_ = int64_t(pairs) * 32;
       stage_ = Stage::SePairs;
       return Step::NeedMore;

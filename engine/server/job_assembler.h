@@ -13,11 +13,10 @@
 
 namespace engine {
 
-// The calculation method a server name serves: 0 molecular mechanics,
-// 1 semi-empirical, 2 ab initio, 3 density functional; -1 for an unknown name.
+// The calculation method a server name serves (the catalogue's): 0
+// molecular mechanics, 1 semi-empirical, 2 ab initio, 3 density functional;
+// -1 for an unknown name.
 int32_t MethodOfServerName(const std::string& name);
-// Every server name, the ones of a local back end and of a remote one.
-const std::vector<std::string>& ServerNames();
 
 class JobAssembler {
  public:
@@ -41,6 +40,9 @@ class JobAssembler {
   // Forgets a job under way; the method's parameters stay.
   void RestartRun();
   bool parametersDone() const { return stage_ >= Stage::BatchWord; }
+  // The semi-empirical method the parameters were sent for; -1 before them
+  // or under another method.
+  int32_t semiEmpiricalMethod() const { return SemiEmpiricalMethod(); }
 
  private:
   enum class Stage {
@@ -94,11 +96,5 @@ class JobAssembler {
   int64_t restraintBytesDue_ = 0;
   std::vector<uint8_t> restraintBytes_;
 };
-
-// The byte size of the semi-empirical parameter block of a method (every
-// file of its list but the pair file), or -1 for an unknown method.
-int64_t SemiEmpiricalBlockSize(int32_t method);
-// Whether the method's list holds the pair file.
-bool SemiEmpiricalHasPairs(int32_t method);
 
 }  // namespace engine

@@ -5,10 +5,11 @@
 #include "engine/backend/backend.h"
 #include "engine/server/batch_report.h"
 #include "engine/server/job_assembler.h"
-#include "engine/server/run_streams.h"
-#include "engine/wire/channel.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "engine/server/energy_models.h"
+#include "engine/server/run_loop.h"
+#include "protocol/wire/channel.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 
 namespace engine {
 namespace {
@@ -77,21 +78,23 @@ bool ConnectAndGreet(const ServerOptions& o, uint16_t port, Channel& out) {
 }  // namespace
 
 int RunSocketServer(const ServerOptions& o) {
-  int32_t method = MethodOfServerName(o.serverName);
-  if (method < 0) {
+  const catalogue::Server* server = catalogue::FindServer(o.serverName);
+  if (server == nullptr) {
     std::fprintf(stderr, "%s: not a computation server name\n", o.serverName.c_str());
     return 1;
   }
   Link link;
   if (!ConnectAndGreet(o, o.controlPort, link.control) || !ConnectAndGreet(o, o.dataPort, link.data)) return 1;
 
-  std::optional<BackEnd> backEnd = MakeBackEnd(o.backEndName.empty() ? o.serverName : o.backEndName);
+  // The back end of the method the parameters are sent for.
+  std::optional<BackEnd> backEnd;
+  std::string noBackEnd;
 
   // The information word: the node count in the high 16 bits.
   int32_t nodes = o.nodes < 1 ? 1 : (o.nodes > 256 ? 256 : o.nodes);
   if (!link.Send(kTypeData, EncodeInt(nodes << 16)) || !link.EndMarker()) return 1;
 
-  JobAssembler assembler(method);
+  JobAssembler assembler(server->calculationMethod);
   for (;;) {
     Message m;
     std::string reason;
@@ -109,6 +112,8 @@ int RunSocketServer(const ServerOptions& o) {
       link.EndMarker();
       return 2;
     }
+    if (step == JobAssembler::Step::ParametersDone)
+      backEnd = ServedBackEnd(*server, assembler.semiEmpiricalMethod(), o.backEndName, &noBackEnd);
     if (step != JobAssembler::Step::JobComplete) {
       if (!link.EndMarker()) return 0;
       continue;
@@ -118,7 +123,10 @@ int RunSocketServer(const ServerOptions& o) {
       // The workbench has let go of the link: the server computes alone,
       // writes its report and ends.
       link.EndMarker();
-      if (!backEnd) return 2;
+      if (!backEnd) {
+        std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), noBackEnd.c_str());
+        return 2;
+      }
       const std::string why = RunBatchJob(*backEnd, job, o.serverName);
       if (why.empty()) return 0;
       std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), why.c_str());
@@ -126,7 +134,7 @@ int RunSocketServer(const ServerOptions& o) {
     }
     if (!link.EndMarker()) return 0;
     if (!backEnd) {
-      link.SendText(kTypeError, "no back end computes for " + o.serverName + " yet");
+      link.SendText(kTypeError, noBackEnd);
       continue;
     }
     std::string why = RunJob(*backEnd, job, link, [&link](int32_t type, const std::vector<uint8_t>& payload) {

@@ -74,7 +74,7 @@ void Probe() {
   orbitals.occupancies = m.occupancies;
   orbitals.coefficients = m.coefficients;
   orbitals.basisFunctions = m.functions;
-  Compute().calculationMethod = 2;
+  Compute().computedWith.calculationMethod = 2;
   g_seen.handed = HandOverQuantumResults(records, orbitals);
 
   SetOpenGlRendering(true);
@@ -108,7 +108,7 @@ void Probe() {
     win::ClickDialogItem(dialog, win::IDCANCEL);
   });
   DispatchMenuCommand(kMenuComputeOrbitals);
-  g_seen.orbitalNumber = Compute().quantum.graphOrbitalNumber;
+  g_seen.orbitalNumber = Options().quantum.graphOrbitalNumber;
 
   // Compute > Plot Molecular Graphs: the potential mapped on the density.
   win::SetModalDialogDriver([](win::WindowHandle sheet, int number) {
@@ -120,7 +120,7 @@ void Probe() {
   });
   DispatchMenuCommand(kMenuComputePlotMolecularGraphs);
   win::SetModalDialogDriver(nullptr);
-  g_seen.graphKind = Compute().quantum.graphKind;
+  g_seen.graphKind = Options().quantum.graphKind;
   g_seen.mappedGrid = PlotGridSourceRole()->NewestSheet() && PlotGridSourceRole()->NewestSheet()->mappedValues;
   g_seen.litPotential = Lit(Capture());
 }

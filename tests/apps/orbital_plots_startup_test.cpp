@@ -74,16 +74,16 @@ void Probe() {
   p.renderType = kRenderShadedSurface;
   p.isoValue = 0.05;
   ComputeState& s = Compute();
-  s.quantum.graphKind = 2;       // the HOMO, counted down from the HOMO
-  s.quantum.graphOrbitalKind = 1;
-  s.quantum.graphOrbitalNumber = 0;
+  Options().quantum.graphKind = 2;       // the HOMO, counted down from the HOMO
+  Options().quantum.graphOrbitalKind = 1;
+  Options().quantum.graphOrbitalNumber = 0;
   g_seen.homo = ComputeOrbitalIsosurfaceGrid();
   const std::vector<uint8_t> homo = Capture();
   g_seen.litHomo = Lit(homo);
   g_seen.largest = PlotGridSourceRole()->PlottedGridLargestMagnitude();
 
   // The potential coloured on the density surface.
-  s.quantum.graphKind = 0;
+  Options().quantum.graphKind = 0;
   p.mappedIsosurface = 1;
   p.isoValue = 0.02;
   g_seen.potential = ComputeOrbitalIsosurfaceGrid();

@@ -86,7 +86,7 @@ void Probe() {
     win::ClickDialogItem(dialog, win::IDCANCEL);
   });
   DispatchMenuCommand(kMenuComputeOrbitals);
-  g_seen.orbitalNumber = Compute().quantum.graphOrbitalNumber;
+  g_seen.orbitalNumber = Options().quantum.graphOrbitalNumber;
 
   // Compute > Plot Molecular Graphs: the potential mapped on the density.
   win::SetModalDialogDriver([](win::WindowHandle sheet, int number) {
@@ -98,7 +98,7 @@ void Probe() {
   });
   DispatchMenuCommand(kMenuComputePlotMolecularGraphs);
   win::SetModalDialogDriver(nullptr);
-  g_seen.graphKind = Compute().quantum.graphKind;
+  g_seen.graphKind = Options().quantum.graphKind;
   g_seen.mappedGrid = PlotGridSourceRole()->NewestSheet() && PlotGridSourceRole()->NewestSheet()->mappedValues;
   g_seen.litPotential = Lit(Capture());
   g_seen.items = Script("graph-kind?\ngraph-orbital?\ngraph-orbital-number?\ngraph-plane-offset?\n");

@@ -122,6 +122,36 @@ TEST_F(ZdoRunsInTheProgram, CndoAndIndoComputeSinglePointsOptimisationsVibration
   }
 }
 
+// The gradients the atoms hold after a CNDO single point (the arrows the
+// view draws) are the server's dE/dx in kcal/(mol Å): they travel per bohr
+// and the workbench multiplies them back.
+TEST_F(ZdoRunsInTheProgram, TheAtomsTakeTheGradientOfTheServerPerAngstrom) {
+  std::vector<engine::se::Vec3> start;
+  std::vector<std::array<double, 3>> held;
+  ASSERT_EQ(Run([&] {
+              start = Positions();
+              Script("calculation-method = semi-empirical\nsemi-empirical-method = cndo\ndo-single-point\n");
+              for (const AtomNode* a : EngineAtoms()) held.push_back({a->gradient[0], a->gradient[1], a->gradient[2]});
+            }),
+            0)
+      << messages_;
+  engine::se::QuantumSystem system;
+  system.atomicNumbers = {8, 1, 1};
+  system.scfConvergence = 0.01;
+  system.scfIterations = 50;
+  const engine::se::QuantumResult direct =
+      engine::se::ComputeZdo(engine::se::testing::ShippedParameters(1), system, start, true);
+  ASSERT_EQ(direct.error, "");
+  ASSERT_EQ(held.size(), direct.gradient.size()) << messages_;
+  double largest = 0;
+  for (size_t a = 0; a < held.size(); ++a)
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(held[a][k], direct.gradient[a][k], 1e-3 + 1e-4 * std::fabs(direct.gradient[a][k])) << a << " " << k;
+      largest = std::max(largest, std::fabs(direct.gradient[a][k]));
+    }
+  EXPECT_GT(largest, 1) << "water from its file is not at CNDO's minimum";
+}
+
 // Compute > Single Point CI: the dialog chooses singles over two occupied and
 // two empty orbitals; the single point sends their eight states, which the
 // UV items read back, each at its wavelength.

@@ -13,8 +13,8 @@
 #include "compute/engine_runs.h"
 #include "command/state_variable_table.h"
 #include "core/test_molecules.h"
-#include "engine/server/job_assembler.h"
-#include "engine/wire/dde_blocks.h"
+#include "protocol/catalogue.h"
+#include "protocol/wire/dde_blocks.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
@@ -109,7 +109,7 @@ TEST_F(EngineRunsTest, SinglePointFillsResultsAndGradients) {
 // last complete block.
 TEST_F(EngineRunsTest, CancelMidRunStopsTheServerAndLeavesCompleteBlocks) {
   auto atoms = Methanol();
-  Compute().run.runTime = 1000;
+  Options().run.runTime = 1000;
   int slices = 0;
   Compute().duringWait = [&slices] {
     if (++slices == 50) CancelComputation();
@@ -130,7 +130,7 @@ TEST_F(EngineRunsTest, CancelMidRunStopsTheServerAndLeavesCompleteBlocks) {
 // the workbench is idle, and the next run starts a fresh server.
 TEST_F(EngineRunsTest, KilledServerEndsTheRunAndTheNextRunWorks) {
   Methanol();
-  Compute().run.runTime = 1000;
+  Options().run.runTime = 1000;
   int slices = 0;
   Compute().duringWait = [&slices] {
     // Once results flow, the server goes without a word.
@@ -156,9 +156,10 @@ TEST_F(EngineRunsTest, KilledServerEndsTheRunAndTheNextRunWorks) {
 // The data period goes out as the largest count when it is below 1.
 TEST_F(EngineRunsTest, DataPeriodBelowOneIsSentAsTheLargestCount) {
   Methanol();
-  Compute().run.dataFrequency = 0;
-  RunMechanicsComputation(CalculationType::SinglePoint);
-  EXPECT_EQ(Compute().run.dataFrequency, 2147483647);
+  RunOptions options = TakeRunOptions();
+  options.run.dataFrequency = 0;
+  RunMechanicsComputation(CalculationType::SinglePoint, options);
+  EXPECT_EQ(options.run.dataFrequency, 2147483647) << "the record the run was handed went out so";
 }
 
 }  // namespace
@@ -176,7 +177,7 @@ TEST_F(EngineRunsTest, ConversationServerStaysBetweenRuns) {
   pid_t first = Compute().link->ServerProcess();
   EXPECT_GT(first, 0);
   EXPECT_TRUE(Compute().connected);
-  Compute().run.runTime = 0.05;
+  Options().run.runTime = 0.05;
   RunMechanicsComputation(CalculationType::MolecularDynamics);
   EXPECT_EQ(Compute().link->ServerProcess(), first);
   EXPECT_EQ(Compute().results.runFinished, 1);
@@ -190,11 +191,17 @@ TEST_F(EngineRunsTest, ConversationServerStaysBetweenRuns) {
 namespace {
 
 // The workbench finds its servers and their conversation by the numbered
-// texts; the server program knows them by its own table: the two agree.
+// texts the catalogue names; the server program knows them by the
+// catalogue's names: the two agree, and every server name is a number's.
 TEST_F(EngineRunsTest, ServerNamesAndConversationNamesAgreeWithTheServer) {
-  std::vector<std::string> names;
+  std::vector<std::string> names, served;
   for (int32_t id = 5968; id <= 5981; ++id) names.push_back(LoadResourceText(id));
-  std::vector<std::string> served = engine::ServerNames();
+  for (const engine::catalogue::Server& server : engine::catalogue::Servers()) {
+    EXPECT_EQ(LoadResourceText(server.localText), server.local);
+    EXPECT_EQ(LoadResourceText(server.remoteText), server.remote);
+    served.push_back(server.local);
+    served.push_back(server.remote);
+  }
   std::sort(names.begin(), names.end());
   std::sort(served.begin(), served.end());
   EXPECT_EQ(names, served);
@@ -208,7 +215,7 @@ TEST_F(EngineRunsTest, ServerNamesAndConversationNamesAgreeWithTheServer) {
 #include "command/registry_settings.h"
 #include "command/settings_record.h"
 #include "compute/engine_settings.h"
-#include "engine/link/dde_link.h"
+#include "protocol/link/dde_link.h"
 
 namespace {
 

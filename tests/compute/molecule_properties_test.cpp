@@ -62,7 +62,7 @@ class PropertiesDialogTest : public StructureTest {
     test_molecules::Place(atoms_[1], 1.5, 0, 0);
     Compute().results.totalEnergy = -12.5;
     Compute().results.dipoleMoment = 1.85;
-    Compute().calculationMethod = kMolecularMechanics;
+    Compute().computedWith.calculationMethod = kMolecularMechanics;
   }
   void TearDown() override {
     win::SetModalDialogDriver(nullptr);
@@ -130,8 +130,8 @@ TEST_F(PropertiesDialogTest, TheHeatOfFormationShowsOnlyWhereTheMethodDefinesOne
                         {2, "None: this method defines no heat of formation"},
                         {9, "None: this method defines no heat of formation"}};
   for (const Case& c : cases) {
-    Compute().calculationMethod = kSemiEmpirical;
-    Compute().semiEmpiricalMethod = c.method;
+    Compute().computedWith.calculationMethod = kSemiEmpirical;
+    Compute().computedWith.semiEmpiricalMethod = c.method;
     Compute().results.heatOfFormation = -57.8;
     shown.clear();
     DispatchMenuCommand(kMenuComputeProperties);

@@ -212,7 +212,7 @@ class OrbitalDialogTest : public test_molecules::StructureTest {
     StructureTest::TearDown();
   }
   static void Store(OrbitalRecord o) {
-    Compute().calculationMethod = 2;
+    Compute().computedWith.calculationMethod = 2;
     QuantumSystemRecords none;
     HandOverQuantumResults(none, std::move(o));  // no module bound: kept, not handed over
   }
@@ -225,7 +225,7 @@ class OrbitalDialogTest : public test_molecules::StructureTest {
 TEST_F(OrbitalDialogTest, RefusedWithoutOrbitals) {
   EXPECT_EQ(Raised([] { DispatchMenuCommand(kMenuComputeOrbitals); }), kErrNoOrbitalsToShow);
   Store(ClosedShell());
-  Compute().calculationMethod = 0;  // molecular mechanics shows no orbitals
+  Compute().computedWith.calculationMethod = 0;  // molecular mechanics shows no orbitals
   EXPECT_EQ(Raised([] { DispatchMenuCommand(kMenuComputeOrbitals); }), kErrNoOrbitalsToShow);
 }
 
@@ -328,7 +328,7 @@ TEST_F(OrbitalDialogTest, PlotDrawsTheChosenOrbitalThroughTheModule) {
   ASSERT_TRUE(BindQuantumModule());
   Water w;
   ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
-  Compute().calculationMethod = 2;
+  Compute().computedWith.calculationMethod = 2;
   PlotGridSettings& p = GetPlotGridSettings();
   p.pointsX = 6, p.pointsY = 6, p.pointsZ = 6;
   p.gridStep = 0.5;
@@ -346,7 +346,7 @@ TEST_F(OrbitalDialogTest, PlotDrawsTheChosenOrbitalThroughTheModule) {
   });
   DispatchMenuCommand(kMenuComputeOrbitals);
   EXPECT_TRUE(plotted);
-  const auto& q = Compute().quantum;
+  const auto& q = Options().quantum;
   EXPECT_EQ(q.graphKind, 2);
   EXPECT_EQ(q.graphOrbitalKind, 1);
   EXPECT_EQ(q.graphOrbitalNumber, 1);
@@ -365,7 +365,7 @@ TEST_F(OrbitalDialogTest, ContourPlaneValuesAreTheModulesAtThePlanePoints) {
   ASSERT_TRUE(BindQuantumModule());
   Water w;
   ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
-  auto& q = Compute().quantum;
+  auto& q = Options().quantum;
   q.horizontalGrid = 7;
   q.verticalGrid = 5;
   q.contourCount = 9;
@@ -443,9 +443,9 @@ TEST(GraphSheetGrids, MeshQualitiesAndAdjustPoints) {
 
 TEST_F(OrbitalDialogTest, PlotMolecularGraphsSheetLimitsAndPlotsOnce) {
   // A quantum method without orbitals is refused.
-  Compute().calculationMethod = 2;
+  Compute().computedWith.calculationMethod = 2;
   EXPECT_EQ(Raised([] { DispatchMenuCommand(kMenuComputePlotMolecularGraphs); }), kErrNoOrbitalsToShow);
-  Compute().calculationMethod = 0;  // molecular mechanics: the Slater model
+  Compute().computedWith.calculationMethod = 0;  // molecular mechanics: the Slater model
   static struct {
     bool spinEnabled = true, refused = false, okClosed = false;
     int32_t grids = -1;
@@ -475,7 +475,7 @@ TEST_F(OrbitalDialogTest, PlotMolecularGraphsSheetLimitsAndPlotsOnce) {
   EXPECT_TRUE(seen.okClosed);
   EXPECT_EQ(GetMapGridColumns(), 100);
   EXPECT_EQ(GetMapGridRows(), 81);
-  EXPECT_EQ(Compute().quantum.graphKind, 1);
+  EXPECT_EQ(Options().quantum.graphKind, 1);
   // The contour page was the last activated: it computed the isosurface once.
   EXPECT_TRUE(HasPlottedGrids());
   EXPECT_TRUE(IsPlot3DCurrent());
@@ -485,9 +485,9 @@ TEST_F(OrbitalDialogTest, PlotMolecularGraphsSheetLimitsAndPlotsOnce) {
 
 TEST_F(OrbitalDialogTest, ExtendedHueckelOpensOnTheSpinDensity) {
   Store(ClosedShell());
-  Compute().calculationMethod = 1;
-  Compute().semiEmpiricalMethod = 0;
-  Compute().quantum.graphKind = 0;
+  Compute().computedWith.calculationMethod = 1;
+  Compute().computedWith.semiEmpiricalMethod = 0;
+  Options().quantum.graphKind = 0;
   static bool potentialEnabled = true;
   win::SetModalDialogDriver([](win::WindowHandle sheet, int number) {
     if (number != win::kPropertySheetTemplate) return;
@@ -497,7 +497,7 @@ TEST_F(OrbitalDialogTest, ExtendedHueckelOpensOnTheSpinDensity) {
   });
   DispatchMenuCommand(kMenuComputePlotMolecularGraphs);
   EXPECT_FALSE(potentialEnabled);
-  EXPECT_EQ(Compute().quantum.graphKind, 0);  // Cancel restores the record
+  EXPECT_EQ(Options().quantum.graphKind, 0);  // Cancel restores the record
 }
 
 // ---- Items -------------------------------------------------------------------------------------------------
@@ -512,7 +512,7 @@ TEST_F(OrbitalDialogTest, OrbitalItemsReadAndWriteTheStoredOrbitals) {
   uhf.occupancies = {1, 0, -1, 0};
   uhf.coefficients.assign(8, 0.0);
   Store(uhf);
-  Compute().quantum.uhf = 1;
+  Compute().computedWith.quantum.uhf = 1;
   EXPECT_EQ(run("scf-orbital-energy = -10, 1.5, -7, 2.5"), 0);
   EXPECT_DOUBLE_EQ(StoredOrbitals().energies[2], -7);
   EXPECT_EQ(run("scf-orbital-energy(5) = 1"), kErrNoSuchElement);
@@ -526,19 +526,19 @@ TEST_F(OrbitalDialogTest, OrbitalItemsReadAndWriteTheStoredOrbitals) {
   EXPECT_DOUBLE_EQ(StoredOrbitals().occupancies[0], 1);
   EXPECT_DOUBLE_EQ(StoredOrbitals().occupancies[1], 0);
   // Alpha 1, beta 2 electrons: multiplicity 2.
-  EXPECT_EQ(Compute().quantum.multiplicity, 2);
+  EXPECT_EQ(Options().quantum.multiplicity, 2);
   EXPECT_EQ(run("beta-scf-eigenvector(2) = 0.6, 0.8"), 0);
   EXPECT_DOUBLE_EQ(StoredOrbitals().coefficients[6], 0.6);
   EXPECT_DOUBLE_EQ(StoredOrbitals().coefficients[7], 0.8);
   EXPECT_NE(run("alpha-scf-eigenvector(1) = 0.6"), 0);  // a vector ends early
   // A restricted result has no beta orbitals.
-  Compute().quantum.uhf = 0;
+  Compute().computedWith.quantum.uhf = 0;
   OrbitalRecord rhf = ClosedShell();
   Store(rhf);
   EXPECT_EQ(run("beta-orbital-occupancy(1) = 2"), kErrBetaNeedsUnrestricted);
   // Occupancies 2, 2, 1, 0 ... of a restricted result: multiplicity 2.
   EXPECT_EQ(run("alpha-orbital-occupancy = 2, 2, 1, 0, 0, 0, 0, 0, 0, 0"), 0);
-  EXPECT_EQ(Compute().quantum.multiplicity, 2);
+  EXPECT_EQ(Options().quantum.multiplicity, 2);
 }
 
 }  // namespace

@@ -81,9 +81,9 @@ TEST_F(OrbitalPlots, HomoAndPotentialGridsThroughTheModule) {
   };
   // HOMO - 0 (orbital 5), LUMO + 0 squared (orbital 6), the potential.
   for (Case c : {Case{2, 1, 0, 2, 5}, Case{3, 0, 0, 3, 6}, Case{0, 0, 0, 0, 0}}) {
-    Compute().quantum.graphKind = c.graphKind;
-    Compute().quantum.graphOrbitalKind = c.orbitalKind;
-    Compute().quantum.graphOrbitalNumber = c.offset;
+    Options().quantum.graphKind = c.graphKind;
+    Options().quantum.graphOrbitalKind = c.orbitalKind;
+    Options().quantum.graphOrbitalNumber = c.offset;
     progress_ = {};
     ASSERT_EQ(ComputeOrbitalIsosurfaceGrid(), 1) << c.graphKind;
     const PlotGrid* g = NewestPlotGrid();
@@ -111,7 +111,7 @@ TEST_F(OrbitalPlots, CancelStopsTheGrid) {
   ASSERT_TRUE(BindQuantumModule());
   Water w;
   ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
-  Compute().quantum.graphKind = 0;
+  Options().quantum.graphKind = 0;
   progress_.cancelAtFirstSheet = true;
   EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 0);
   EXPECT_TRUE(progress_.busyDuring);  // the busy rules hold other commands off meanwhile
@@ -138,7 +138,7 @@ TEST_F(OrbitalPlots, MissingModuleKeepsTheOrbitalsAndDisablesPlots) {
   EXPECT_EQ(HandOverQuantumResults(w.records, w.orbitals), 0);
   EXPECT_TRUE(HasStoredOrbitals());
   EXPECT_EQ(StoredOrbitals().coefficients.size(), w.orbitals.coefficients.size());
-  Compute().quantum.graphKind = 2;
+  Options().quantum.graphKind = 2;
   EXPECT_EQ(ComputeOrbitalIsosurfaceGrid(), 0);
   EXPECT_FALSE(HasPlottedGrids());
 }
@@ -155,7 +155,7 @@ TEST_F(OrbitalPlots, HandOverStoresTheOrbitalDensitySumsAtTheNuclei) {
     atoms.push_back(Atoms(molecule, 1, r.atomicNumber)[0]);
     test_molecules::Place(atoms.back(), r.position[0], r.position[1], r.position[2]);
   }
-  Compute().calculationMethod = 2;
+  Compute().computedWith.calculationMethod = 2;
   tvqmart::ModuleState local;
   ASSERT_TRUE(fixture::Load(local, w.m));
   const int32_t n = w.orbitals.OrbitalsPerSpin();
@@ -225,7 +225,7 @@ TEST_F(OrbitalPlots, PlotGridStoreRules) {
 TEST_F(OrbitalPlots, SlaterDensityGridWithoutOrbitals) {
   AtomNode* o = NewAtom(Molecule(), 8);
   test_molecules::Place(o, 0.1, 0.2, 0.3);
-  Compute().quantum.graphKind = 1;
+  Options().quantum.graphKind = 1;
   ASSERT_EQ(ComputeAtomicDensityIsosurfaceGrid(), 1);
   const PlotGrid* g = NewestPlotGrid();
   ASSERT_TRUE(g);

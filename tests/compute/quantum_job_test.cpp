@@ -13,7 +13,7 @@
 #include "compute/quantum/quantum_job.h"
 #include "compute/quantum/quantum_results.h"
 #include "core/test_molecules.h"
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "forcefield/semiempirical_files.h"

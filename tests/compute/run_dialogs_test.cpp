@@ -215,8 +215,8 @@ TEST_F(RunDialogsTest, DynamicsDialogFitsTheRunKind) {
       {8, "Monte Carlo Options", "&Heat steps:", "\xC3\x85", false, true, false},
   };
   for (const Case& c : cases) {
-    Compute().run = Options().run;
-    Compute().run.calculationType = c.type;
+    engine::wire::MechanicsRunRecord run = Options().run;
+    run.calculationType = c.type;
     struct Seen {
       std::string caption, heatLabel, stepUnit;
       bool restart = false, seed = false, friction = false, playback = true;
@@ -231,7 +231,7 @@ TEST_F(RunDialogsTest, DynamicsDialogFitsTheRunKind) {
       seen.playback = Enabled(d, kDynPlayback);
       win::ClickDialogItem(d, win::IDCANCEL);
     };
-    EXPECT_FALSE(RunDynamicsOptionsDialog());
+    EXPECT_FALSE(RunDynamicsOptionsDialog(run));
     EXPECT_EQ(seen.caption, c.caption);
     EXPECT_EQ(seen.heatLabel, c.heatLabel) << c.type;
     EXPECT_EQ(seen.stepUnit, c.stepUnit) << c.type;
@@ -248,8 +248,8 @@ TEST_F(RunDialogsTest, DynamicsDialogFitsTheRunKind) {
 // stores the record in the options and the run.
 TEST_F(RunDialogsTest, DynamicsDialogChecksTheTemperaturesAndApplies) {
   Atoms(Molecule(), 3);
-  Compute().run = Options().run;
-  Compute().run.calculationType = 2;
+  engine::wire::MechanicsRunRecord run = Options().run;
+  run.calculationType = 2;
   struct Seen {
     bool starting = true, final = false, step = false;
     std::vector<std::pair<std::string, int32_t>> warnings;
@@ -287,7 +287,7 @@ TEST_F(RunDialogsTest, DynamicsDialogChecksTheTemperaturesAndApplies) {
     win::TypeDialogItemText(d, kDynCool, "2");
     TypeAndConfirm(d, good);
   };
-  EXPECT_TRUE(RunDynamicsOptionsDialog());
+  EXPECT_TRUE(RunDynamicsOptionsDialog(run));
   EXPECT_FALSE(seen.starting);
   EXPECT_TRUE(seen.final);
   EXPECT_TRUE(seen.step);
@@ -300,8 +300,8 @@ TEST_F(RunDialogsTest, DynamicsDialogChecksTheTemperaturesAndApplies) {
   EXPECT_DOUBLE_EQ(Options().run.temperatureStep, 0.15);
   EXPECT_EQ(Options().run.dataFrequency, 10);
   EXPECT_EQ(ComputeRuns().snapshots.refreshPeriod, 5);
-  EXPECT_DOUBLE_EQ(Compute().run.coolTime, 2) << "the run takes the record too";
-  EXPECT_EQ(Compute().run.calculationType, 2);
+  EXPECT_DOUBLE_EQ(run.coolTime, 2) << "the run takes the record too";
+  EXPECT_EQ(run.calculationType, 2);
 }
 
 // Monte Carlo edits its own step counts and largest move: the dynamics
@@ -310,17 +310,17 @@ TEST_F(RunDialogsTest, MonteCarloDialogLeavesTheDynamicsTimes) {
   Atoms(Molecule(), 3);
   Options().run.runTime = 7;
   Options().run.timeStep = 0.002;
-  Compute().run = Options().run;
-  Compute().run.calculationType = 8;
-  Compute().run.runTime = 100;
-  Compute().run.timeStep = 0.05;
+  engine::wire::MechanicsRunRecord run = Options().run;
+  run.calculationType = 8;
+  run.runTime = 100;
+  run.timeStep = 0.05;
   Steps() = [](win::WindowHandle d) {
     TypeAndConfirm(d, {{kDynRun, "250"}, {kDynStep, "0.03"}, {kDynSimulation, "310"}, {kDynPeriod, "5"},
                        {kDynRefresh, "1"}, {kDynSeed, "42"}});
   };
-  ASSERT_TRUE(RunDynamicsOptionsDialog());
-  EXPECT_DOUBLE_EQ(Compute().run.runTime, 250);
-  EXPECT_DOUBLE_EQ(Compute().run.timeStep, 0.03);
+  ASSERT_TRUE(RunDynamicsOptionsDialog(run));
+  EXPECT_DOUBLE_EQ(run.runTime, 250);
+  EXPECT_DOUBLE_EQ(run.timeStep, 0.03);
   EXPECT_DOUBLE_EQ(Options().run.runTime, 7);
   EXPECT_DOUBLE_EQ(Options().run.timeStep, 0.002);
   EXPECT_DOUBLE_EQ(Options().run.simulationTemperature, 310);
@@ -577,10 +577,11 @@ TEST(Graphing, SamplingSurvivesNoExpectedSamplesAndOverflow) {
 TEST_F(RunDialogsTest, ResultsWindowFollowsTheGraphedAverages) {
   SetAveragesCommand("assign-averages", "Total Energy", true);
   SetAveragesCommand("append-averages", "Temperature", false);
-  Compute().run.timeStep = 0.001;
-  Compute().run.runTime = 0.01;
-  Compute().run.dataFrequency = 1;
-  RefreshAverages(false, 2);
+  engine::wire::MechanicsRunRecord run = Options().run;
+  run.timeStep = 0.001;
+  run.runTime = 0.01;
+  run.dataFrequency = 1;
+  RefreshAverages(false, 2, run);
   ASSERT_TRUE(IsResultsWindowOpen());
   const win::WindowHandle window = GetModelessDialogWindow(kResultsWindow);
   ASSERT_NE(window, 0);
@@ -603,7 +604,7 @@ TEST_F(RunDialogsTest, ResultsWindowFollowsTheGraphedAverages) {
   EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(window, kResultsRescale)));
   EXPECT_FALSE(win::GetDlgItemText(window, kResultsUpperFirst).empty()) << "the scale is shown from the onset";
   SetAveragesCommand("append-averages", "Total Energy", false);
-  RefreshAverages(false, 2);
+  RefreshAverages(false, 2, run);
   EXPECT_FALSE(IsResultsWindowOpen());
   EXPECT_EQ(ResultsGraphWindow(), 0);
 }

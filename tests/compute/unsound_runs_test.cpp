@@ -178,14 +178,14 @@ TEST_F(UnsoundRunsTest, OverlapsThroughThePeriodicBoxCount) {
   Water(19.8);
   for (AtomNode* a : AtomsOf(MoleculesOf(GetWorkspace())[1])) a->point.y += 5;
   for (AtomNode* a : AtomsOf(MoleculesOf(GetWorkspace())[0])) a->point.y += 5;
-  Compute().run.boxSize = {20, 20, 20};
-  Compute().run.periodicBoundaries = 1;
+  Options().run.boxSize = {20, 20, 20};
+  Options().run.periodicBoundaries = 1;
   EXPECT_FALSE(RunMechanicsComputation(CalculationType::SinglePoint));
   EXPECT_NE(TextOf(kErrAtomsOverlap).find("atom 1 of molecule 1 and atom 1 of molecule 2 are 0.30 A apart"),
             std::string::npos)
       << TextOf(kErrAtomsOverlap);
-  Compute().run.periodicBoundaries = 0;
-  Compute().run.boxSize = {0, 0, 0};
+  Options().run.periodicBoundaries = 0;
+  Options().run.boxSize = {0, 0, 0};
   EXPECT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
 }
 
@@ -226,15 +226,16 @@ TEST_F(UnsoundRunsTest, DynamicsThatBlowsUpKeepsItsLastSoundStep) {
   At(m, kC, 0.1, 0, 0);
   At(m, kC, 1.5, 0.1, 0);
   ComputeState& s = Compute();
-  s.run.heatTime = 0;
-  s.run.coolTime = 0;
-  s.run.runTime = 10;
-  s.run.timeStep = 0.1;
-  s.run.dataFrequency = 1;
+  RunOptions options = TakeRunOptions();
+  options.run.heatTime = 0;
+  options.run.coolTime = 0;
+  options.run.runTime = 10;
+  options.run.timeStep = 0.1;
+  options.run.dataFrequency = 1;
   std::vector<std::vector<std::array<double, 3>>> steps;
   RunObserver observer;
   observer.stepReceived = [&] { steps.push_back(Positions()); };
-  EXPECT_FALSE(RunMechanicsComputation(CalculationType::MolecularDynamics, &observer));
+  EXPECT_FALSE(RunMechanicsComputation(CalculationType::MolecularDynamics, options, &observer));
   EXPECT_NE(TextOf(kErrUnsoundEnergy).find("The atoms keep their last sound coordinates"), std::string::npos)
       << TextOf(kErrUnsoundEnergy);
   ASSERT_GE(steps.size(), 1u);

@@ -9,12 +9,12 @@
 #include <optional>
 
 #include "engine/abinitio/abinitio_backend.h"
-#include "engine/abinitio/quantum_run.h"
-#include "engine/link/job_messages.h"
-#include "engine/link/server_link.h"
+#include "engine/server/run_loop.h"
+#include "protocol/link/job_messages.h"
+#include "protocol/link/server_link.h"
 #include "engine/server/job_assembler.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 #include "tests/engine/abinitio_support.h"
 #include "tests/engine/engine_server.h"
 
@@ -128,13 +128,12 @@ TEST(AbInitioServer, SinglePointSendsEveryBlockTheWorkbenchReads) {
   run.calculationType = 0;
   Job job = Assemble(m, "sto-3g.bas", q, run, 2);
   ASSERT_EQ(job.atoms.size(), 3u);
-  auto backEnd = MakeBackEnd("quelmar-engine-ab");
-  if (!backEnd) RegisterAbInitioBackEnd({});
-  backEnd = MakeBackEnd("quelmar-engine-ab");
+  RegisterAbInitioBackEnd({});
+  auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
   ASSERT_TRUE(backEnd);
   Reader r;
   RunReporter reporter;
-  std::string why = RunQuantumJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
+  std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
     r.blocks.push_back({type, bytes});
     return true;
   });
@@ -187,11 +186,11 @@ TEST(AbInitioServer, OptimisationSendsStepsThenOrbitals) {
   run.maxCycles = 100;
   Job job = Assemble(m, "sto-3g.bas", q, run, 2);
   RegisterAbInitioBackEnd({});
-  auto backEnd = MakeBackEnd("quelmar-engine-ab");
+  auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
   ASSERT_TRUE(backEnd);
   Reader r;
   RunReporter reporter;
-  ASSERT_EQ(RunQuantumJob(*backEnd, job, reporter,
+  ASSERT_EQ(RunJob(*backEnd, job, reporter,
                           [&](int32_t type, const std::vector<uint8_t>& bytes) {
                             r.blocks.push_back({type, bytes});
                             return true;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/link/dde_link.h"
+#include "protocol/link/dde_link.h"
 #include "engine_server.h"
 #include "support/private_runtime_folder.h"
 

@@ -1,7 +1,7 @@
 // The same runs over the conversation transport: the workbench starts the
 // server by its name, pokes the job and requests the answers.
-#include "engine/link/dde_link.h"
-#include "engine/wire/dde_blocks.h"
+#include "protocol/link/dde_link.h"
+#include "protocol/wire/dde_blocks.h"
 #include "engine_server.h"
 #include "support/private_runtime_folder.h"
 

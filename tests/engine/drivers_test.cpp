@@ -41,7 +41,7 @@ class Valley : public EnergyModel {
 };
 
 // The molecular-mechanics model of a parameter set and atoms, as a back end's energy role.
-class MmEnergy : public EnergyModel, public ReplicableEnergyModel {
+class MmEnergy : public EnergyModel {
  public:
   MmEnergy(const mm::ParameterFile& p, const std::vector<mm::MmAtom>& atoms, mm::MmOptions o = {}) {
     std::string error;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/link/job_messages.h"
-#include "engine/link/server_link.h"
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/link/job_messages.h"
+#include "protocol/link/server_link.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 namespace engine::testing {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 
 namespace engine {
 namespace {

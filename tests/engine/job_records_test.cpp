@@ -1,10 +1,10 @@
 // The job and results records and the message header, byte for byte.
-#include "engine/wire/job_records.h"
+#include "protocol/wire/job_records.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/wire/framing.h"
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine::wire {
 namespace {

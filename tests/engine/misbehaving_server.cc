@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/wire/channel.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/channel.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 
 using namespace engine::wire;
 

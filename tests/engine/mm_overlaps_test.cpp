@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/mm/close_contacts.h"
+#include "protocol/close_contacts.h"
 #include "engine/mm/mm_model.h"
 #include "mm_test_support.h"
 

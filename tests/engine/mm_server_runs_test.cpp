@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/link/job_messages.h"
-#include "engine/link/server_link.h"
+#include "protocol/link/job_messages.h"
+#include "protocol/link/server_link.h"
 #include "engine/mm/mm_model.h"
 #include "engine/mm/parameter_file.h"
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 #include "engine_server.h"
 #include "mm_test_support.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/mm/parameter_file.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/job_records.h"
 
 extern char** environ;
 

@@ -1,11 +1,11 @@
-#include "engine/wire/option_records.h"
+#include "protocol/wire/option_records.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine::wire {
 namespace {

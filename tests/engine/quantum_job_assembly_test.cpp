@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/server/job_assembler.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 
 namespace engine {
 namespace {
@@ -64,7 +64,7 @@ TEST(QuantumJobAssembly, EveryJobCarriesTheSemiEmpiricalMethodOfTheParameters) {
     JobAssembler a(1);
     ASSERT_EQ(a.Feed(kTypeData, -1, EncodeInt(4)), Step::NeedMore);
     ASSERT_EQ(a.Feed(kTypeData, -1, EncodeInt(c.method)), Step::NeedMore);
-    ASSERT_EQ(a.Feed(kTypeData, -1, std::vector<uint8_t>(size_t(SemiEmpiricalBlockSize(c.method)), 0)),
+    ASSERT_EQ(a.Feed(kTypeData, -1, std::vector<uint8_t>(size_t(catalogue::SemiEmpiricalValueBytes(c.method)), 0)),
               Step::ParametersDone)
         << a.error();
     for (int run = 0; run < 2; ++run) {

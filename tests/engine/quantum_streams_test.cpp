@@ -12,9 +12,9 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/server/run_streams.h"
-#include "engine/wire/framing.h"
-#include "engine/wire/job_records.h"
+#include "engine/server/run_loop.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 #include "semiempirical_support.h"
 
 namespace engine::se {
@@ -48,9 +48,8 @@ Job WaterJob(int32_t method, int32_t ciKind) {
 }
 
 std::vector<Sent> Stream(const Job& job, std::string* why) {
-  RegisterSemiEmpiricalBackEnd();
-  std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
-  EXPECT_TRUE(backEnd.has_value());
+  // The back end of the semi-empirical server: each job says its method.
+  std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
   std::vector<Sent> sent;
   RunReporter reporter;
   *why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
@@ -79,6 +78,63 @@ TEST(SemiEmpiricalStreams, ASinglePointSendsWhatTheWorkbenchReadsInItsOrder) {
     std::string why;
     EXPECT_EQ(Stream(WaterJob(c.method, 0), &why), c.expected) << "method " << c.method;
     EXPECT_EQ(why, "") << "method " << c.method;
+  }
+}
+
+// Each results record of a quantum run follows a status block that names the
+// method and the run and gives the energy the record holds (the heat of
+// formation where the method reports one), so the workbench's status line
+// shows it; an optimisation's say their cycle and, at the last, whether it
+// converged.
+TEST(SemiEmpiricalStreams, EveryResultsRecordFollowsAStatusTextWithItsEnergy) {
+  struct Recorder : RunReporter {
+    std::vector<std::string> events;
+    void Status(const std::string& text) override { events.push_back(text); }
+  };
+  struct Case {
+    const char* what;
+    int32_t method;
+    wire::CalculationType type;
+    const char* begins;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"CNDO single point", 1, wire::CalculationType::SinglePoint, "CNDO single point: energy ", "energy "},
+      {"INDO optimisation", 2, wire::CalculationType::Optimization, "INDO geometry optimisation: energy ",
+       "energy "},
+      {"extended Hueckel single point", 0, wire::CalculationType::SinglePoint,
+       "Extended Hueckel single point: energy ", "energy "},
+  };
+  for (const Case& c : cases) {
+    Job job = WaterJob(c.method, 0);
+    job.run.calculationType = static_cast<int32_t>(c.type);
+    job.run.maxCycles = 3;
+    job.run.dataFrequency = 1;
+    std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
+    Recorder reporter;
+    std::vector<wire::ComputationResults> records;
+    const std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
+      if (type == wire::kTypeData && payload.size() == wire::ComputationResults::kSize) {
+        records.push_back(*wire::DecodeComputationResults(payload));
+        reporter.events.push_back("results");
+      }
+      return true;
+    });
+    ASSERT_EQ(why, "") << c.what;
+    ASSERT_FALSE(records.empty()) << c.what;
+    ASSERT_EQ(reporter.events.size(), 2 * records.size()) << c.what;
+    for (size_t k = 0; k < records.size(); ++k) {
+      const std::string& text = reporter.events[2 * k];
+      EXPECT_EQ(reporter.events[2 * k + 1], "results") << c.what;
+      EXPECT_EQ(text.rfind(c.begins, 0), 0u) << text;
+      const double shown = std::strtod(text.c_str() + text.find(c.label) + std::strlen(c.label), nullptr);
+      EXPECT_NEAR(shown, records[k].totalEnergy, 5e-5) << text;
+      EXPECT_EQ(text.find("gradient") != std::string::npos, c.method != 0) << text;
+    }
+    if (c.type == wire::CalculationType::Optimization) {
+      EXPECT_NE(reporter.events.front().find(", cycle 1"), std::string::npos) << reporter.events.front();
+      EXPECT_NE(reporter.events[reporter.events.size() - 2].find("converged"), std::string::npos);
+    }
   }
 }
 
@@ -159,7 +215,7 @@ TEST(SemiEmpiricalStreams, TheSearchClimbsTheModeChosenFromTheFirstLook) {
     job.run.rmsGradient = 1e-9;
     job.quantum->tsControl2 = 1;
     job.quantum->tsMode = mode;
-    std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+    std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
     Outcome out;
     RunReporter reporter;
     out.why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
@@ -209,7 +265,7 @@ TEST(SemiEmpiricalStreams, SynchronousTransitOfAmmoniaEndsFlat) {
   job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateSynchronous);
   job.run.maxCycles = 60;
   job.run.rmsGradient = 0.01;
-  std::optional<BackEnd> backEnd = MakeBackEnd("quelmar-engine-se");
+  std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
   std::vector<double> last;
   struct Noting : RunReporter {
     std::string warnings;

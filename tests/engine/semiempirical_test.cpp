@@ -13,7 +13,7 @@
 #include "engine/drivers/optimizers.h"
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/mopac_run.h"
-#include "engine/wire/basis_functions.h"
+#include "protocol/wire/basis_functions.h"
 #include "semiempirical_support.h"
 
 namespace engine::se {
@@ -464,8 +464,8 @@ Job JobOf(int32_t method, const Molecule& m, wire::QuantumOptionRecord quantum =
 
 TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroughTheBackEndsRoles) {
   RegisterSemiEmpiricalBackEnd();
-  // The extended Hueckel server's back end computes the job's method 0.
-  std::optional<BackEnd> eht = MakeBackEnd("quelmar-engine-eht");
+  // The back end of extended Hueckel's catalogue row computes the job's method 0.
+  std::optional<BackEnd> eht = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kSemiEmpirical, 0));
   ASSERT_TRUE(eht.has_value());
   ASSERT_EQ(eht->energy->Prepare(JobOf(0, testing::Water())), "");
 

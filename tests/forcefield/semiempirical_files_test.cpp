@@ -37,7 +37,7 @@ class SemiEmpiricalFilesTest : public ForceFieldTest {
 
 TEST_F(SemiEmpiricalFilesTest, MethodsOneAndTwoShareTheirFile) {
   ASSERT_EQ(SemiEmpiricalFilesOf(1).size(), 1u);
-  EXPECT_EQ(SemiEmpiricalFilesOf(1)[0].nameId, SemiEmpiricalFilesOf(2)[0].nameId);
+  EXPECT_EQ(SemiEmpiricalFilesOf(1)[0].nameText, SemiEmpiricalFilesOf(2)[0].nameText);
   EXPECT_EQ(SemiEmpiricalFilesOf(9).size(), 4u);
   EXPECT_TRUE(SemiEmpiricalFilesOf(12).empty());
 }

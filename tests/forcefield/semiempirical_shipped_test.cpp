@@ -50,19 +50,19 @@ TEST_F(SemiEmpiricalShippedFiles, AreWhatTheToolMakesFromMopacAndTheCitedTables)
 // of a method, found in the file-major block.
 double FileMajorValue(const SemiEmpiricalBlock& block, int32_t method, size_t file, int32_t z, int32_t column) {
   size_t at = 0;
-  const std::vector<SemiEmpiricalFile>& files = SemiEmpiricalFilesOf(method);
-  for (size_t f = 0; f < file; ++f) at += size_t(files[f].elements) * files[f].entriesPerElement * files[f].values;
-  return block.values[at + size_t(z - 1) * files[file].entriesPerElement * files[file].values + size_t(column - 1)];
+  const std::span<const SemiEmpiricalFile> files = SemiEmpiricalFilesOf(method);
+  for (size_t f = 0; f < file; ++f) at += size_t(files[f].entries) * files[f].lines * files[f].values;
+  return block.values[at + size_t(z - 1) * files[file].lines * files[file].values + size_t(column - 1)];
 }
 
 TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedValuesInTheirColumns) {
-  for (int32_t method = 0; method < kSemiEmpiricalMethods; ++method) {
+  for (int32_t method = 0; method < engine::catalogue::kSemiEmpiricalMethods; ++method) {
     SemiEmpiricalBlock byFile, byElement;
     ASSERT_EQ(RaisedBy([&] { byFile = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor); }), 0) << method;
     ASSERT_EQ(RaisedBy([&] { byElement = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::ElementMajor); }), 0);
     size_t size = 0;
     for (const SemiEmpiricalFile& f : SemiEmpiricalFilesOf(method))
-      if (f.nameId != kPairFileId) size += size_t(f.values) * f.entriesPerElement * f.elements;
+      if (!f.pairs) size += size_t(f.values) * f.lines * f.entries;
     EXPECT_EQ(byFile.values.size(), size) << method;
     std::vector<double> a = byFile.values, b = byElement.values;
     std::sort(a.begin(), a.end());

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/wire/basis_functions.h"
+#include "protocol/wire/basis_functions.h"
 
 namespace wire = engine::wire;
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/basis_functions.h"
-#include "engine/wire/job_records.h"
-#include "engine/wire/little_endian.h"
-#include "engine/wire/option_records.h"
+#include "protocol/wire/basis_functions.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/little_endian.h"
+#include "protocol/wire/option_records.h"
 #include "tvqmart/module_state.h"
 
 namespace fixture {

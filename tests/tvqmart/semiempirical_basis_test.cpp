@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 #include "tvqmart/module_state.h"
 #include "tvqmart/semiempirical_basis.h"
 

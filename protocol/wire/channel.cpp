@@ -1,4 +1,4 @@
-#include "engine/wire/channel.h"
+#include "protocol/wire/channel.h"
 
 namespace engine::wire {
 

@@ -1,10 +1,10 @@
-#include "engine/link/job_messages.h"
+#include "protocol/link/job_messages.h"
 
 #include <algorithm>
 #include <span>
 
-#include "engine/wire/framing.h"
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine::link {
 

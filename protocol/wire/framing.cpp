@@ -1,9 +1,9 @@
-#include "engine/wire/framing.h"
+#include "protocol/wire/framing.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine::wire {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/framing.h"
+#include "protocol/wire/framing.h"
 #include "platform/net/tcp.h"
 
 namespace engine::wire {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/link/server_link.h"
+#include "protocol/link/server_link.h"
 
 namespace platform::dde {
 class Instance;
@@ -31,7 +31,7 @@ class ConversationLink : public EngineLink {
 
   bool IsConnected() const override;
   bool ServerRunning() override;
-  pid_t ServerProcess() const override { return pid_; }
+  pid_t ServerProcess() const override { return server_.WasStarted() ? server_.Pid() : -1; }
   LinkStatus SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
                          std::string* error) override;
   LinkStatus SendPaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
@@ -51,7 +51,7 @@ class ConversationLink : public EngineLink {
   uint32_t conversation_ = 0;
   uint32_t format_ = 0;
   std::string serverName_;
-  pid_t pid_ = -1;
+  platform::ChildProcess server_;
   bool endMarkerSeen_ = false;
   bool alive_ = false;
 };

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/wire/channel.h"
+#include "protocol/wire/channel.h"
+#include "platform/process/process.h"
 
 namespace engine::link {
 
@@ -113,7 +114,7 @@ class ServerLink : public EngineLink {
 
   bool IsConnected() const override { return data_.IsOpen() && control_.IsOpen(); }
   bool ServerRunning() override;
-  pid_t ServerProcess() const override { return pid_; }
+  pid_t ServerProcess() const override { return server_.WasStarted() ? server_.Pid() : -1; }
   LinkStatus SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
                          std::string* error) override;
   LinkStatus SendPaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1, int32_t argument2,
@@ -137,7 +138,7 @@ class ServerLink : public EngineLink {
   platform::net::Listener controlListener_;
   wire::Channel data_;
   wire::Channel control_;
-  pid_t pid_ = -1;
+  platform::ChildProcess server_;
   int pendingEndMarkers_ = 0;
 };
 
@@ -147,16 +148,16 @@ class ServerLink : public EngineLink {
 enum class ServerBlock { EndMarker, Text, Error, Data };
 ServerBlock ClassifyServerBlock(const wire::Message& m, ServerMessages* messages, std::string* error);
 
-// Starts argv with the extra environment entries; `input`, when not empty,
-// goes to the child's standard input as one line. The child's process id,
-// or -1 with the reason.
-pid_t SpawnServer(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                  const std::string& input, std::string* error);
-// Waits up to `graceMs` for the child to end, then ends it; -1 afterwards.
-void ReapProcess(pid_t& pid, int graceMs);
-// Leaves the child running and waits for its end on a thread of its own, so
-// it leaves no zombie; -1 afterwards.
-void ReapInBackground(pid_t& pid);
+// Starts a server program from `argv` with the extra environment entries;
+// `input`, when not empty, goes to its standard input as one line. The
+// one-time key of an earlier start never reaches it. False with the reason.
+bool StartServerProcess(platform::ChildProcess& server, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& extraEnv, const std::string& input, std::string* error);
+// Waits up to `graceMs` for the server to end by itself, then ends it; the
+// server is forgotten afterwards.
+void EndServerProcess(platform::ChildProcess& server, int graceMs);
+// A server that ended by itself is forgotten; true while it runs.
+bool ServerProcessRuns(platform::ChildProcess& server);
 
 // A fresh one-time key: 32 random bytes as 64 hex digits.
 std::string NewKey();

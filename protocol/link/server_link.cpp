@@ -1,20 +1,10 @@
-#include "engine/link/server_link.h"
+#include "protocol/link/server_link.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
-#include "engine/wire/framing.h"
-
-extern char** environ;
+#include "protocol/wire/framing.h"
 
 namespace engine::link {
 
@@ -52,49 +42,28 @@ void Set(std::string* error, const std::string& text) {
 
 }  // namespace
 
-pid_t SpawnServer(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& input,
-            std::string* error) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> envStore;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    // The child gets our key only, never one of an earlier start.
-    if (std::strncmp(*e, "QUELMAR_ENGINE_KEY=", 19) != 0) envStore.emplace_back(*e);
-  }
-  for (const std::string& e : extraEnv) envStore.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
+bool StartServerProcess(platform::ChildProcess& server, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& extraEnv, const std::string& input, std::string* error) {
+  platform::ChildSetup setup;
+  // The child gets our key only, never one of an earlier start.
+  setup.withheld = {"QUELMAR_ENGINE_KEY"};
+  setup.environment = extraEnv;
+  setup.inputLine = input;
+  std::string why;
+  if (server.Start(argv, setup, &why)) return true;
+  Set(error, "cannot start " + (argv.empty() ? std::string("the server") : argv[0]) + ": " + why);
+  return false;
+}
 
-  int pipeFds[2] = {-1, -1};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!input.empty()) {
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-      Set(error, std::string("cannot make a pipe: ") + std::strerror(errno));
-      posix_spawn_file_actions_destroy(&actions);
-      return -1;
-    }
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-  }
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (!input.empty()) {
-    close(pipeFds[0]);
-    if (rc == 0) {
-      std::string line = input + "\n";
-      ssize_t ignored = write(pipeFds[1], line.data(), line.size());
-      (void)ignored;
-    }
-    close(pipeFds[1]);
-  }
-  if (rc != 0) {
-    Set(error, "cannot start " + argv[0] + ": " + std::strerror(rc));
-    return -1;
-  }
-  return pid;
+void EndServerProcess(platform::ChildProcess& server, int graceMs) {
+  if (server.WasStarted() && !server.WaitFor(graceMs)) server.Terminate(0);
+  server = platform::ChildProcess();
+}
+
+bool ServerProcessRuns(platform::ChildProcess& server) {
+  if (server.IsRunning()) return true;
+  server = platform::ChildProcess();
+  return false;
 }
 
 ServerBlock ClassifyServerBlock(const Message& m, ServerMessages* messages, std::string* error) {
@@ -106,30 +75,6 @@ ServerBlock ClassifyServerBlock(const Message& m, ServerMessages* messages, std:
   if (type != kTypeError) return ServerBlock::Text;
   Set(error, text);
   return ServerBlock::Error;
-}
-
-void ReapProcess(pid_t& pid, int graceMs) {
-  if (pid <= 0) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) {
-      pid = -1;
-      return;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  pid = -1;
-}
-
-void ReapInBackground(pid_t& pid) {
-  if (pid <= 0) return;
-  std::thread([child = pid] { waitpid(child, nullptr, 0); }).detach();
-  pid = -1;
 }
 
 std::string NewKey() {
@@ -195,8 +140,7 @@ LinkStatus ServerLink::StartLocal(const std::string& programPath, int32_t nodes,
   if (s != LinkStatus::Ok) return s;
   std::vector<std::string> argv = {programPath, std::to_string(dataListener_.port),
                                    std::to_string(controlListener_.port), std::to_string(nodes)};
-  pid_ = SpawnServer(argv, {"QUELMAR_ENGINE_KEY=" + key_}, "", error);
-  if (pid_ < 0) return LinkStatus::Failed;
+  if (!StartServerProcess(server_, argv, {"QUELMAR_ENGINE_KEY=" + key_}, "", error)) return LinkStatus::Failed;
   return AcceptBoth(error);
 }
 
@@ -210,8 +154,9 @@ LinkStatus ServerLink::StartRemote(const RemoteHost& remote, const std::string& 
   LinkStatus s = Listen(error);
   if (s != LinkStatus::Ok) return s;
   auto argv = RemoteStartArguments(remote, serverName, dataListener_.port, controlListener_.port, nodes);
-  pid_ = SpawnServer(argv, {}, key_, error);
-  if (pid_ < 0) return LinkStatus::Failed;
+  // ssh is looked for where the user's commands are.
+  argv[0] = platform::FindOnPath(argv[0]);
+  if (!StartServerProcess(server_, argv, {}, key_, error)) return LinkStatus::Failed;
   return AcceptBoth(error);
 }
 
@@ -260,16 +205,7 @@ LinkStatus ServerLink::AcceptBoth(std::string* error) {
   return s;
 }
 
-bool ServerLink::ServerRunning() {
-  if (pid_ <= 0) return false;
-  int status = 0;
-  pid_t r = waitpid(pid_, &status, WNOHANG);
-  if (r == pid_ || (r < 0 && errno == ECHILD)) {
-    pid_ = -1;
-    return false;
-  }
-  return true;
-}
+bool ServerLink::ServerRunning() { return ServerProcessRuns(server_); }
 
 LinkStatus ServerLink::SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1,
                                    int32_t argument2, std::string* error) {
@@ -345,7 +281,7 @@ LinkStatus ServerLink::Receive(int32_t wantedType, int32_t length, bool exact, M
   }
 }
 
-void ServerLink::ReapServer(int graceMs) { ReapProcess(pid_, graceMs); }
+void ServerLink::ReapServer(int graceMs) { EndServerProcess(server_, graceMs); }
 
 void ServerLink::Stop(int graceMs) {
   if (control_.IsOpen()) {
@@ -372,7 +308,8 @@ void ServerLink::Release() {
   control_.Close();
   dataListener_.socket.Close();
   controlListener_.socket.Close();
-  ReapInBackground(pid_);
+  // The server finishes its job alone; its end is awaited in the background.
+  server_.Detach();
 }
 
 void ServerLink::Kill() {

@@ -1,4 +1,4 @@
-#include "engine/mm/close_contacts.h"
+#include "protocol/close_contacts.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/wire/dde_blocks.h"
+#include "protocol/wire/dde_blocks.h"
 
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine::wire {
 

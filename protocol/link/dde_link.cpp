@@ -1,13 +1,12 @@
-#include "engine/link/dde_link.h"
+#include "protocol/link/dde_link.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
-#include "engine/wire/dde_blocks.h"
-#include "engine/wire/framing.h"
+#include "protocol/wire/dde_blocks.h"
+#include "protocol/wire/framing.h"
 #include "platform/dde/dde.h"
 
 namespace engine::link {
@@ -31,8 +30,7 @@ ConversationLink::~ConversationLink() { Kill(); }
 bool ConversationLink::IsConnected() const { return instance_ && conversation_ != 0 && alive_; }
 
 bool ConversationLink::ServerRunning() {
-  int status = 0;
-  if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+  ServerProcessRuns(server_);
   if (!instance_ || conversation_ == 0) return false;
   dde::ConversationInfo info;
   return instance_->QueryConversation(conversation_, &info) && info.alive;
@@ -65,17 +63,13 @@ LinkStatus ConversationLink::Start(const std::string& programPath, const std::st
   if (Connect(kEngineTopic, nullptr) == LinkStatus::Ok) return LinkStatus::Ok;
   std::vector<std::string> argv = {programPath, kConversationStartWord, std::to_string(getpid()),
                                    kConversationVersion};
-  pid_ = SpawnServer(argv, {}, "", error);
-  if (pid_ < 0) return LinkStatus::Failed;
+  if (!StartServerProcess(server_, argv, {}, "", error)) return LinkStatus::Failed;
   char topic[32];
   std::snprintf(topic, sizeof topic, "%lx", static_cast<unsigned long>(getpid()));
   auto deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs);
   while (MsLeft(deadline) > 0) {
     if (Connect(topic, nullptr) == LinkStatus::Ok) return LinkStatus::Ok;
-    pid_t p = pid_;
-    int status = 0;
-    if (waitpid(p, &status, WNOHANG) == p) {
-      pid_ = -1;
+    if (!ServerProcessRuns(server_)) {
       Set(error, "the computation server ended before it answered");
       return LinkStatus::Closed;
     }
@@ -204,7 +198,7 @@ void ConversationLink::Stop(int graceMs) {
   if (instance_ && conversation_ != 0) instance_->Disconnect(conversation_);
   conversation_ = 0;
   alive_ = false;
-  ReapProcess(pid_, graceMs);
+  EndServerProcess(server_, graceMs);
 }
 
 void ConversationLink::Release() {
@@ -213,7 +207,7 @@ void ConversationLink::Release() {
   if (instance_ && conversation_ != 0) instance_->Disconnect(conversation_);
   conversation_ = 0;
   alive_ = false;
-  ReapInBackground(pid_);
+  server_.Detach();
 }
 
 void ConversationLink::Kill() {

@@ -1,4 +1,4 @@
-#include "engine/wire/basis_functions.h"
+#include "protocol/wire/basis_functions.h"
 
 #include <Eigen/Dense>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <numbers>
 
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine::wire {
 namespace {

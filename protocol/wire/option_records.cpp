@@ -1,6 +1,6 @@
-#include "engine/wire/option_records.h"
+#include "protocol/wire/option_records.h"
 
-#include "engine/wire/little_endian.h"
+#include "protocol/wire/little_endian.h"
 
 namespace engine::wire {
 namespace {

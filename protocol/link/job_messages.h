@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/link/server_link.h"
-#include "engine/wire/job_records.h"
-#include "engine/wire/option_records.h"
+#include "protocol/link/server_link.h"
+#include "protocol/wire/job_records.h"
+#include "protocol/wire/option_records.h"
 
 namespace engine::link {
 

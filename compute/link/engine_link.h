@@ -1,0 +1,39 @@
+// The workbench's link to its computation server for a run: the server of
+// the run's method (a catalogue row's), started or reached, the exchange of
+// the method's parameters on a new connection, the busy state and the Cancel
+// action while a run owns the server, and the stop at the end. A failure of
+// the link raises one of 12368-12383, which the run absorbs after its
+// message has been shown.
+#pragma once
+
+#include <string>
+
+#include "compute/engine_runs.h"
+#include "compute/options/option_state.h"
+#include "protocol/catalogue.h"
+#include "protocol/link/server_link.h"
+
+// The catalogue row of a run's method (the current force field chooses
+// between the rows of molecular mechanics).
+const engine::catalogue::MethodRow& MethodRowOf(const RunOptions& options);
+
+// Chooses the server program of the run's method; true when the name
+// differs from the previous one.
+bool SelectEngineServerName(const RunOptions& options);
+
+// Prepares a run: the server chosen, started when needed, linked and sent
+// the method's parameters; the busy state set and the Cancel action
+// installed. Answers the Cancel action it replaced, for FinishComputation.
+RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, bool restartIfChanged);
+void FinishComputation(RunCancelHandler previous);
+
+// The link of the run in progress; raises 12375 when it is gone.
+engine::link::EngineLink& Link();
+// Raises the error of an exchange that did not end Ok (the server stopped
+// first): 12375 when the link is gone, else 12377 (sending) or 12376.
+void Check(engine::link::LinkStatus status, const std::string& why, bool sending);
+// The word of the backend-active item: 1 while a run owns the server.
+int32_t* BackendActiveStorage();
+// Between two blocks of a run: the window messages (Cancel among them) are
+// handled; false when the run must end.
+bool PumpDuringWait();
