@@ -1165,6 +1165,10 @@ void MarkChainEnds(ReadState& s) {
       AtomNode* n = FindResidueAtom(r, {"N"});
       AtomNode* c = FindResidueAtom(r, {"C"});
       uint32_t ends = 0;
+      // An end atom the file lacks (a residue cut short) is built in the
+      // form the chain's end asks for.
+      if (n == nullptr && before == nullptr) ends |= kTerminusPlus;
+      if (c == nullptr && after == nullptr) ends |= kTerminusMinus;
       if (n != nullptr && !BondedOutside(n)) {
         AtomNode* previousC = before != nullptr ? FindResidueAtom(before, {"C"}) : nullptr;
         const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
@@ -1355,8 +1359,9 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
     // atoms along the bonds: the rest of a side chain, the hydrogens on it),
     // so that nothing is left hanging; their charge goes to the neighbour
     // that stays.
-    std::vector<AtomNode*> group = AddedAtomsBeyond(atom, isNew);
-    for (AtomNode* member : group) leftOut.insert(member);
+    std::vector<AtomNode*> group;
+    for (AtomNode* member : AddedAtomsBeyond(atom, isNew))
+      if (leftOut.insert(member).second) group.push_back(member);
     AtomNode* heir = nullptr;
     for (int32_t i = 0; i < atom->neighbourCount && heir == nullptr; ++i)
       if (IsCovalentOrder(atom->bondOrders[i]) && leftOut.count(atom->neighbours[i]) == 0)
@@ -1381,16 +1386,41 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
   }
   // The residues stay what they were (a deletion marks them changed by
   // hand): a residue with an atom left out is still its template's.
-  std::vector<std::pair<ResidueNode*, uint32_t>> marks;
-  for (AtomNode* atom : doomed) {
-    for (AtomNode* a : {atom}) {
-      if (ResidueNode* r = ResidueOf(a)) marks.push_back({r, r->flags & kResidueModified});
-      for (int32_t i = 0; i < a->neighbourCount; ++i)
-        if (ResidueNode* r = ResidueOf(a->neighbours[i])) marks.push_back({r, r->flags & kResidueModified});
+  // Farthest from the file's atoms first (along the bonds), so that no
+  // deletion cuts atoms still to be deleted off from the file's, which would
+  // split the molecule. (A deletion may still free a residue it empties:
+  // what was noted is asked again before it is touched.)
+  std::unordered_map<const AtomNode*, int32_t> depth;
+  {
+    std::vector<const AtomNode*> layer;
+    for (AtomNode* atom : atoms)
+      if (!isNew(atom)) layer.push_back(atom);
+    for (int32_t d = 1; !layer.empty(); ++d) {
+      std::vector<const AtomNode*> next;
+      for (const AtomNode* a : layer)
+        for (int32_t i = 0; i < a->neighbourCount; ++i) {
+          const AtomNode* n = a->neighbours[i];
+          if (IsCovalentOrder(a->bondOrders[i]) && isNew(n) && depth.emplace(n, d).second) next.push_back(n);
+        }
+      layer = std::move(next);
     }
   }
-  for (AtomNode* atom : doomed) DeleteAtom(atom, false);
-  for (auto it = marks.rbegin(); it != marks.rend(); ++it) it->first->flags = (it->first->flags & ~kResidueModified) | it->second;
+  std::stable_sort(doomed.begin(), doomed.end(), [&depth](const AtomNode* a, const AtomNode* b) {
+    auto da = depth.find(a), db = depth.find(b);
+    return (da != depth.end() ? da->second : 0) > (db != depth.end() ? db->second : 0);
+  });
+  std::vector<std::pair<NodeRef, uint32_t>> marks;
+  std::vector<NodeRef> deletions;
+  for (AtomNode* atom : doomed) {
+    deletions.emplace_back(atom);
+    if (ResidueNode* r = ResidueOf(atom)) marks.push_back({NodeRef(r), r->flags & kResidueModified});
+    for (int32_t i = 0; i < atom->neighbourCount; ++i)
+      if (ResidueNode* r = ResidueOf(atom->neighbours[i])) marks.push_back({NodeRef(r), r->flags & kResidueModified});
+  }
+  for (const NodeRef& atom : deletions)
+    if (AtomNode* live = atom.Get<AtomNode>()) DeleteAtom(live, false);
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+    if (ResidueNode* r = it->first.Get<ResidueNode>()) r->flags = (r->flags & ~kResidueModified) | it->second;
   if (count > 0) ReportReadWarning(*s.monitor, kWarnPdbAtomsLeftOut, s.file.c_str(), count, first.c_str());
 }
 
