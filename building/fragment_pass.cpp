@@ -10,6 +10,7 @@
 #include "building/atom_placement.h"
 #include "building/bond_graph.h"
 #include "building/build_progress.h"
+#include "building/angle_rules.h"
 #include "building/build_targets.h"
 #include "building/chirality_constraints.h"
 #include "building/cleanup_minimisation.h"
@@ -444,7 +445,23 @@ class FragmentPass {
         if (inside.size() < 2) continue;
         Vector3 sum{0, 0, 0};
         for (AtomNode* i : inside) sum = sum + Unit(PositionOf(i) - c);
-        SetPosition(outside[0], c - Unit(sum) * IdealBondLength(q, outside[0]));
+        Vector3 direction = -Unit(sum);
+        // A trigonal atom of a small ring whose two outside angles differ
+        // (a beta-lactam's carbonyl) turns the bond in the ring's plane from
+        // the middle by half their difference.
+        if (inside.size() == 2) {
+          const double toFirst = RuleAngle(outside[0], q, inside[0]), toSecond = RuleAngle(outside[0], q, inside[1]);
+          if (toFirst > 0.0 && toSecond > 0.0 && std::fabs(toFirst - toSecond) > 1e-6) {
+            const Vector3 u = Unit(PositionOf(inside[0]) - c), v = Unit(PositionOf(inside[1]) - c);
+            const Vector3 n = Unit(Cross(u, v));
+            const double half = (toFirst - toSecond) / 2.0;
+            // Turned away from the first inside atom when its angle is the wider.
+            const Vector3 turned = direction * std::cos(half) + Cross(direction, n) * std::sin(half);
+            const Vector3 other = direction * std::cos(half) - Cross(direction, n) * std::sin(half);
+            direction = Dot(turned, u) < Dot(other, u) ? turned : other;
+          }
+        }
+        SetPosition(outside[0], c + direction * IdealBondLength(q, outside[0]));
       } else {
         if (inside.size() != 2) continue;
         const Vector3 u = Unit(PositionOf(inside[0]) - c), v = Unit(PositionOf(inside[1]) - c);
