@@ -225,6 +225,8 @@ double AngleTarget(AtomNode* a, AtomNode* centre, AtomNode* c) {
   if (exact != nullptr && exact->type == kAngleConstraint) return -exact->value.real;
   const int32_t code = exact != nullptr ? exact->value.words[0] : DefaultAtomGeometry(centre);
   double target = GeometryCodeAngle(code);
+  if (exact == nullptr && (code == kGeometryTrigonal || code == kGeometryTetrahedral))
+    if (const double rule = RuleAngle(a, centre, c); rule > 0.0) target = rule;
   if (code == kGeometryBipyramidal || code == kGeometryOctahedral || code == kGeometryCrowded) target = 100.0;
   return exact != nullptr ? -target : target;
 }
