@@ -133,15 +133,30 @@ double OutsideSmallRing(const AtomNode* centre, const AtomNode* toward, int32_t 
 
 }  // namespace
 
+// The number of angles at the centre that close a three- or four-membered
+// ring: 1 for an atom of one small ring, more where small rings are fused
+// or make a cage (cubane), whose angles no one value fits.
+int32_t SmallRingAngles(const AtomNode* centre) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < centre->neighbourCount && i < kMaxNeighbours; ++i)
+    for (int32_t j = i + 1; j < centre->neighbourCount && j < kMaxNeighbours; ++j)
+      if (IsCovalentOrder(centre->bondOrders[i]) && IsCovalentOrder(centre->bondOrders[j]) &&
+          SmallRingThrough(centre->neighbours[i], centre, centre->neighbours[j]) != 0)
+        ++count;
+  return count;
+}
+
 double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   if (a == nullptr || centre == nullptr || c == nullptr || a == c) return 0.0;
-  // Three- and four-membered rings: the ring's own angles, and at a trigonal
-  // ring atom (the carbonyl carbon of a beta-lactam) the two angles outside
-  // the ring share what the ring leaves.
-  const int32_t ring = SmallRingThrough(a, centre, c);
+  // An atom of one three- or four-membered ring: the ring's own angle, and
+  // at a trigonal ring atom (the carbonyl carbon of a beta-lactam) the two
+  // angles outside the ring share what the ring leaves.
+  const int32_t smallRings = SmallRingAngles(centre);
+  if (smallRings > 1) return 0.0;
+  const int32_t ring = smallRings == 1 ? SmallRingThrough(a, centre, c) : 0;
   if (ring == 3) return 60.0 * kDegree;
   if (ring == 4) return 90.0 * kDegree;
-  if (CovalentNeighbours(centre) == 3) {
+  if (smallRings == 1 && CovalentNeighbours(centre) == 3) {
     const int32_t ringA = SmallRingAt(centre, a), ringC = SmallRingAt(centre, c);
     if (ringA != 0 && ringC == 0) return OutsideSmallRing(centre, a, ringA);
     if (ringC != 0 && ringA == 0) return OutsideSmallRing(centre, c, ringC);

@@ -5,21 +5,19 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "building/geometry.h"
 #include "building/hydrogen_placement.h"
 #include "core/vector_math.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using build_geometry::kPi;
 constexpr double kFloor = 3.0;  // Angstrom: heavy atoms nearer than this crowd each other
 constexpr int kSteps = 12;      // turns of 30 degrees
 
-Vector3 PointOf(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
-
+// An atom moved here is drawn anew.
 void SetPoint(AtomNode* atom, const Vector3& p) {
-  atom->point.x = p.x;
-  atom->point.y = p.y;
-  atom->point.z = p.z;
+  build_geometry::SetPosition(atom, p);
   atom->point.colourWord |= kProjectAgain;
 }
 
@@ -106,10 +104,10 @@ void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurro
     auto crowding = [&]() {
       double sum = 0.0;
       for (AtomNode* a : heavy) {
-        const Vector3 p = PointOf(a);
+        const Vector3 p = build_geometry::PositionOf(a);
         around.ForEachNear(p, kFloor, [&](AtomNode* b) {
           if (!IsHeavy(b) || inBranch.count(b) != 0 || bonded[a].count(b) != 0) return;
-          const double d = Distance(p, PointOf(b));
+          const double d = Distance(p, build_geometry::PositionOf(b));
           if (d < kFloor) sum += (kFloor - d) * (kFloor - d);
         });
       }
@@ -118,11 +116,11 @@ void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurro
     double best = crowding();
     if (best <= 0.0) continue;
     std::vector<Vector3> start, kept;
-    for (AtomNode* a : branch) start.push_back(PointOf(a));
+    for (AtomNode* a : branch) start.push_back(build_geometry::PositionOf(a));
     kept = start;
-    const Vector3 anchorPoint = PointOf(anchor);
+    const Vector3 anchorPoint = build_geometry::PositionOf(anchor);
     const Vector3 inner = NormalizeVector(SubtractVectors(start[0], anchorPoint));
-    const Vector3 outer = pivot != nullptr ? NormalizeVector(SubtractVectors(anchorPoint, PointOf(pivot))) : Vector3{};
+    const Vector3 outer = pivot != nullptr ? NormalizeVector(SubtractVectors(anchorPoint, build_geometry::PositionOf(pivot))) : Vector3{};
     // Several branches on one anchor turn only as one, about the anchor's
     // own bond.
     const int innerSteps = roots.size() == 1 ? kSteps : 1;
@@ -137,7 +135,7 @@ void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurro
         const double score = crowding();
         if (score < best - 1e-9) {
           best = score;
-          for (size_t k = 0; k < branch.size(); ++k) kept[k] = PointOf(branch[k]);
+          for (size_t k = 0; k < branch.size(); ++k) kept[k] = build_geometry::PositionOf(branch[k]);
         }
       }
     for (size_t k = 0; k < branch.size(); ++k) SetPoint(branch[k], kept[k]);

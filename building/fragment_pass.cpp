@@ -382,14 +382,20 @@ class FragmentPass {
 
   // ---- Chairs ----
 
-  // A saturated six-membered ring of the fragment (single bonds, tetrahedral
-  // atoms) that the embedding and clean-up left in a boat or twist-boat (a
+  // The saturated six-membered ring of a fragment of one ring (single bonds,
+  // tetrahedral atoms) that the embedding and clean-up left in a boat or twist-boat (a
   // substituted oxane's ring, which no chair template serves) is set as a
   // chair on its own mean plane, its other atoms moved with the ring atom
   // they hang on; the caller cleans the fragment up again. Answers whether a
   // ring was set.
   bool SetSaturatedSixRingsAsChairs(const Fragment& fragment, int32_t index) {
     const std::unordered_set<const AtomNode*> set(fragment.begin(), fragment.end());
+    // A lone ring only: fused and bridged systems (a twistane, a cubane's
+    // six-membered circuits) take the shapes their other rings leave them.
+    int32_t rings = 0;
+    for (const RingClosureRecord& record : records_)
+      if (record.fragment == index && record.atomA != nullptr) ++rings;
+    if (rings != 1) return false;
     bool changed = false;
     for (const RingClosureRecord& record : records_) {
       if (record.fragment != index || !record.isSixRing) continue;

@@ -6,14 +6,15 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "building/geometry.h"
 #include "building/residues.h"
 #include "core/atoms_bonds.h"
 #include "core/structure_helpers.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+using build_geometry::kDegree;
+using build_geometry::kPi;
 constexpr double kTetrahedral = 109.4712206 * kDegree;
 constexpr double kHalfTetrahedral = 54.7356103 * kDegree;
 // A hydrogen on one placed neighbour whose angle there is this wide or wider
@@ -35,25 +36,10 @@ constexpr double kAcceptorFloor = 1.5;
 constexpr double kAcceptorReach = 2.5;
 constexpr double kBestAcceptor = 1.95;
 
-Vector3 PointOf(const AtomNode* atom) { return {atom->point.x, atom->point.y, atom->point.z}; }
-
+// An atom moved here is drawn anew.
 void SetPoint(AtomNode* atom, const Vector3& p) {
-  atom->point.x = p.x;
-  atom->point.y = p.y;
-  atom->point.z = p.z;
+  build_geometry::SetPosition(atom, p);
   atom->point.colourWord |= kProjectAgain;
-}
-
-bool IsAcceptor(const AtomNode* atom) {
-  if (atom->element == 8) return true;
-  if (atom->element != 7) return false;
-  int heavy = 0;
-  for (int i = 0; i < atom->neighbourCount; ++i) {
-    if (!IsCovalentOrder(atom->bondOrders[i])) continue;
-    if (atom->neighbours[i]->element == 1) return false;
-    ++heavy;
-  }
-  return heavy < 3;
 }
 
 // A unit vector at right angles to v.
@@ -139,9 +125,9 @@ class Placer {
     }
     if (known.empty() || known.size() > 3) return false;
     const size_t total = known.size() + g.hydrogens.size();
-    const Vector3 centre = PointOf(a);
+    const Vector3 centre = build_geometry::PositionOf(a);
     std::vector<Vector3> unit;
-    for (AtomNode* n : known) unit.push_back(NormalizeVector(SubtractVectors(PointOf(n), centre)));
+    for (AtomNode* n : known) unit.push_back(NormalizeVector(SubtractVectors(build_geometry::PositionOf(n), centre)));
     std::vector<Vector3> places;  // unit directions
     if (known.size() == 3 && total == 4) {
       places.push_back(TetrahedralFourth(unit));
@@ -202,14 +188,14 @@ class Placer {
   // to the torsion where they fit best.
   bool Turn(const Group& g, AtomNode* k) {
     AtomNode* a = g.heavy;
-    const Vector3 centre = PointOf(a), kp = PointOf(k);
+    const Vector3 centre = build_geometry::PositionOf(a), kp = build_geometry::PositionOf(k);
     AtomNode* reference = nullptr;
     for (int i = 0; i < k->neighbourCount && reference == nullptr; ++i) {
       AtomNode* r = k->neighbours[i];
       if (r != a && IsCovalentOrder(k->bondOrders[i]) && Placed(r)) reference = r;
     }
     const Vector3 rp =
-        reference != nullptr ? PointOf(reference) : AddVectors(kp, Perpendicular(SubtractVectors(centre, kp)));
+        reference != nullptr ? build_geometry::PositionOf(reference) : AddVectors(kp, Perpendicular(SubtractVectors(centre, kp)));
     const size_t count = g.hydrogens.size();
     double theta = g.hydrogens[0]->anglePartner == k ? g.hydrogens[0]->angle : 0.0;
     const bool planar = theta >= kPlanarAngle || (theta <= 0.0 && count == 2);
@@ -269,9 +255,9 @@ class Placer {
       if (x == a || !Placed(x) || !taken.insert(x).second) return;
       for (const AddedHydrogen* h : g.hydrogens)
         if (h->atom == x) return;
-      if (Distance(PointOf(x), centre) > kSurroundingsReach) return;
-      points.push_back(PointOf(x));
-      kinds_.push_back(x->element == 1 ? 'h' : IsMetalElement(x->element) ? 'm' : IsAcceptor(x) ? 'a' : 'x');
+      if (Distance(build_geometry::PositionOf(x), centre) > kSurroundingsReach) return;
+      points.push_back(build_geometry::PositionOf(x));
+      kinds_.push_back(x->element == 1 ? 'h' : IsMetalElement(x->element) ? 'm' : IsHydrogenBondAcceptor(x) ? 'a' : 'x');
     };
     if (around_ != nullptr) {
       around_->ForEachNear(centre, kSurroundingsReach, take);
@@ -325,6 +311,18 @@ class Placer {
 
 }  // namespace
 
+bool IsHydrogenBondAcceptor(const AtomNode* atom) {
+  if (atom->element == 8) return true;
+  if (atom->element != 7) return false;
+  int heavy = 0;
+  for (int i = 0; i < atom->neighbourCount; ++i) {
+    if (!IsCovalentOrder(atom->bondOrders[i])) continue;
+    if (atom->neighbours[i]->element == 1) return false;
+    ++heavy;
+  }
+  return heavy < 3;
+}
+
 AtomSurroundings::Key AtomSurroundings::KeyOf(const Vector3& p) {
   return {static_cast<int32_t>(std::floor(p.x / kSurroundingsReach)),
           static_cast<int32_t>(std::floor(p.y / kSurroundingsReach)),
@@ -341,7 +339,7 @@ AtomSurroundings::AtomSurroundings(TreeNode* node) {
   if (node != nullptr) walk(node);
 }
 
-void AtomSurroundings::Add(AtomNode* atom) { cells_[KeyOf(PointOf(atom))].push_back(atom); }
+void AtomSurroundings::Add(AtomNode* atom) { cells_[KeyOf(build_geometry::PositionOf(atom))].push_back(atom); }
 
 void AtomSurroundings::ForEachNear(const Vector3& p, double reach, const std::function<void(AtomNode*)>& f) const {
   const Key c = KeyOf(p);
@@ -351,7 +349,7 @@ void AtomSurroundings::ForEachNear(const Vector3& p, double reach, const std::fu
         auto found = cells_.find({c.x + dx, c.y + dy, c.z + dz});
         if (found == cells_.end()) continue;
         for (AtomNode* atom : found->second)
-          if (Distance(PointOf(atom), p) <= reach) f(atom);
+          if (Distance(build_geometry::PositionOf(atom), p) <= reach) f(atom);
       }
 }
 

@@ -45,6 +45,10 @@ class AtomSurroundings {
   std::unordered_map<Key, std::vector<AtomNode*>, KeyHash> cells_;
 };
 
+// An oxygen, or a nitrogen with no hydrogen and fewer than three heavy
+// neighbours: an atom a polar hydrogen may point at.
+bool IsHydrogenBondAcceptor(const AtomNode* atom);
+
 // One hydrogen to place: its atom (bonded to its heavy atom alone), its bond
 // length, the angle it makes at the heavy atom with a neighbour of the heavy
 // atom (radians; 0 for the ideal angle of the centre), and where

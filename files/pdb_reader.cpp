@@ -840,18 +840,6 @@ class WaterOrienter {
     return true;
   }
 
-  static bool IsAcceptor(const AtomNode* atom) {
-    if (atom->element == 8) return true;
-    if (atom->element != 7) return false;
-    int heavy = 0;
-    for (int i = 0; i < atom->neighbourCount; ++i) {
-      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
-      if (atom->neighbours[i]->element == 1) return false;
-      ++heavy;
-    }
-    return heavy < 3;
-  }
-
   // Lower is better: hydrogens too near other atoms cost, a hydrogen at
   // hydrogen-bond distance from an acceptor gains.
   double Score(const Vector3& h, const std::vector<AtomNode*>& around) const {
@@ -861,7 +849,7 @@ class WaterOrienter {
       const double d = Distance(h, At(x));
       if (x->element == 1) {
         if (d < 2.0) score += kClash * (2.0 - d) * (2.0 - d);
-      } else if (IsAcceptor(x)) {
+      } else if (IsHydrogenBondAcceptor(x)) {
         if (d < 1.5) score += kClash * (1.5 - d) * (1.5 - d);
         else if (d < 2.5) score -= 1.0 - std::fabs(d - 1.95) / 0.55;
       } else if (d < 2.7) {
@@ -916,7 +904,7 @@ class WaterOrienter {
       directions.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
     }
     for (const AtomNode* x : around)
-      if (IsAcceptor(x)) directions.push_back(NormalizeVector(SubtractVectors(At(x), o)));
+      if (IsHydrogenBondAcceptor(x)) directions.push_back(NormalizeVector(SubtractVectors(At(x), o)));
     double best = 0;
     Vector3 bestH1{}, bestH2{};
     bool any = false;

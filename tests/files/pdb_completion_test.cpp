@@ -29,19 +29,13 @@
 #include "forcefield/forcefield_fixture.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
+#include "recording_monitor.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using forcefield_test::RaisedBy;
 using forcefield_test::ReadFile;
-
-class Recorder : public ReadMonitor {
- public:
-  void Progress(int32_t id, const std::string& text) override { statuses.push_back({id, text}); }
-  void Warn(int32_t id, const std::string& text) override { warnings.push_back({id, text}); }
-  std::vector<std::pair<int32_t, std::string>> statuses, warnings;
-};
 
 class Completion : public forcefield_test::ForceFieldTest {
  protected:
@@ -61,7 +55,7 @@ class Completion : public forcefield_test::ForceFieldTest {
   // Reads the text into an empty system; the read's warnings are kept.
   void Read(const std::string& text) {
     EmptyCurrentSystem();
-    recorder_ = Recorder();
+    recorder_ = RecordingReadMonitor();
     int32_t result = 0;
     ASSERT_EQ(RaisedBy([&] { result = ReadPdbText(text, "test.pdb", recorder_); }), 0);
     ASSERT_EQ(result, 1);
@@ -142,7 +136,7 @@ class Completion : public forcefield_test::ForceFieldTest {
     return out;
   }
 
-  Recorder recorder_;
+  RecordingReadMonitor recorder_;
 };
 
 // An ATOM (or HETATM) record of an atom named as the file names it.
@@ -392,8 +386,8 @@ TEST_F(Completion, ALinkGivesTheBondItsResiduesAreCompletedWith) {
       // Nothing says the sugar is bonded: the hydrogen that would lie on
       // it is left out, and the reader says so.
       ASSERT_EQ(recorder_.warnings.size(), 1u);
-      EXPECT_EQ(recorder_.warnings[0].first, kWarnPdbAtomsLeftOut);
-      EXPECT_NE(recorder_.warnings[0].second.find("of ASN 1"), std::string::npos) << recorder_.warnings[0].second;
+      EXPECT_EQ(recorder_.warnings[0].id, kWarnPdbAtomsLeftOut);
+      EXPECT_NE(recorder_.warnings[0].text.find("of ASN 1"), std::string::npos) << recorder_.warnings[0].text;
     }
     ExpectWholeCharges();
   }
@@ -500,8 +494,8 @@ TEST_F(Completion, AnAtomThatCannotBePlacedApartIsLeftOutAndNamed) {
        "ATOM   1406  NH1 ARG A 304     -38.398 -27.969   5.779\n"
        "ATOM   1407  NH2 ARG A 304     -37.835 -27.565   3.603\n");
   ASSERT_FALSE(recorder_.warnings.empty());
-  EXPECT_EQ(recorder_.warnings.back().first, kWarnPdbAtomsLeftOut);
-  EXPECT_NE(recorder_.warnings.back().second.find("of ARG 304"), std::string::npos) << recorder_.warnings.back().second;
+  EXPECT_EQ(recorder_.warnings.back().id, kWarnPdbAtomsLeftOut);
+  EXPECT_NE(recorder_.warnings.back().text.find("of ARG 304"), std::string::npos) << recorder_.warnings.back().text;
   std::vector<std::string> crowded;
   for (const std::string& pair : CrowdedPairs())
     if (pair.front() == 'H' || pair.find("-H") != std::string::npos) crowded.push_back(pair);
@@ -538,7 +532,7 @@ TEST_F(Completion, AGromacsFileOpensWithTheEntrysAtoms) {
   Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/1hpv_gromacs.pdb"));
   const std::map<std::string, int32_t> fromGromacs = atoms();
   EXPECT_EQ(fromGromacs, fromEntry);
-  EXPECT_TRUE(recorder_.warnings.empty()) << recorder_.warnings.front().second;
+  EXPECT_TRUE(recorder_.warnings.empty()) << recorder_.warnings.front().text;
   EXPECT_TRUE(CrowdedPairs().empty());
   ExpectWholeCharges();
 }
