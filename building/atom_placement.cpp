@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "building/angle_rules.h"
 #include "building/build_targets.h"
 #include "building/cleanup_minimisation.h"
 #include "building/distance_geometry.h"
@@ -289,6 +290,33 @@ int32_t PlaceFromBondAndAngle(AtomNode* x, uint32_t stamp, const ConstraintRecor
   return PlaceByBondAndAngle(x, r, theta, PositionOf(e), PositionOf(a));
 }
 
+// The angle x-a-n of a centre of geometry code g: the rule's for the pair
+// when one applies (a sulfone's O=S=O, a four-membered ring's corner), else
+// the code's.
+double PairAngle(const AtomNode* x, const AtomNode* a, const AtomNode* n, int32_t g) {
+  const double rule = RuleAngle(x, a, n);
+  return rule > 0.0 ? rule : GeometryCodeAngle(g);
+}
+
+// x at its rule angles to two placed neighbours n1 and n2 of a, on the side
+// that puts its angle to a third neighbour n3 (when given) nearest its own.
+int32_t PlaceByRuleAngles(AtomNode* x, double r, const AtomNode* a, int32_t g, const AtomNode* n1,
+                          const AtomNode* n2, const AtomNode* n3) {
+  const double t1 = PairAngle(x, a, n1, g), t2 = PairAngle(x, a, n2, g);
+  if (PlaceByTwoAngles(x, r, t1, t2, PositionOf(a), PositionOf(n1), PositionOf(n2)) == 0) return 0;
+  if (n3 == nullptr) return 1;
+  const Vector3 first = PositionOf(x);
+  if (PlaceByTwoAngles(x, r, t2, t1, PositionOf(a), PositionOf(n2), PositionOf(n1)) == 0) {
+    SetPosition(x, first);
+    return 1;
+  }
+  const double want = PairAngle(x, a, n3, g);
+  const double second = BondAngle(PositionOf(x), PositionOf(a), PositionOf(n3));
+  if (std::fabs(BondAngle(first, PositionOf(a), PositionOf(n3)) - want) <= std::fabs(second - want))
+    SetPosition(x, first);
+  return 1;
+}
+
 int32_t PlaceFromBondAndGeometry(AtomNode* x, uint32_t stamp, const ConstraintRecord* bond,
                                  const ConstraintRecord* geometry) {
   AtomNode* a = OtherAtom(bond, x);
@@ -297,10 +325,12 @@ int32_t PlaceFromBondAndGeometry(AtomNode* x, uint32_t stamp, const ConstraintRe
   std::vector<AtomNode*> placed = PlacedGeometryAtoms(geometry, stamp, x);
   const double r = LengthOf(bond);
   const Vector3 c = PositionOf(a);
+  const bool rules = (g == kGeometryTrigonal || g == kGeometryTetrahedral) && HasRuleAngles(a);
   switch (placed.size()) {
     case 1: {
       AtomNode* n1 = placed[0];
-      const double angle = GeometryCodeAngle(g == kGeometryBipyramidal ? kGeometryTrigonal : g);
+      const double angle = rules ? PairAngle(x, a, n1, g)
+                                 : GeometryCodeAngle(g == kGeometryBipyramidal ? kGeometryTrigonal : g);
       if (g != kGeometryLinear) {
         if (AtomNode* s = FindOtherPlacedNeighbour(n1, stamp, a, x)) {
           if (PlaceByBondAngleTorsion(x, r, c, angle, PositionOf(n1), TorsionToBuild(x, a, n1, s), PositionOf(s)) != 0)
@@ -310,12 +340,16 @@ int32_t PlaceFromBondAndGeometry(AtomNode* x, uint32_t stamp, const ConstraintRe
       return PlaceByBondAndAngle(x, r, angle, PositionOf(n1), c);
     }
     case 2:
+      if (rules && g == kGeometryTetrahedral) return PlaceByRuleAngles(x, r, a, g, placed[0], placed[1], nullptr);
+      if (rules && (RuleAngle(x, a, placed[0]) > 0.0 || RuleAngle(x, a, placed[1]) > 0.0))
+        return PlaceByRuleAngles(x, r, a, g, placed[0], placed[1], nullptr);
       if (g == kGeometryTrigonal || g == kGeometryBipyramidal)
         return PlaceTrigonalThird(x, r, PositionOf(placed[0]), PositionOf(placed[1]), c);
       if (g == kGeometrySquarePlanar) return TransRule(x, r, a, placed);
       return PlaceByTwoAngles(x, r, GeometryCodeAngle(g), GeometryCodeAngle(g), c, PositionOf(placed[0]),
                               PositionOf(placed[1]));
     case 3:
+      if (g == kGeometryTetrahedral && rules) return PlaceByRuleAngles(x, r, a, g, placed[0], placed[1], placed[2]);
       if (g == kGeometryTetrahedral)
         return PlaceTetrahedralFourth(x, r, PositionOf(placed[0]), PositionOf(placed[1]), PositionOf(placed[2]), c);
       if (g == kGeometryBipyramidal) {
@@ -353,7 +387,7 @@ int32_t PlaceFromBondGeometryTorsion(AtomNode* x, const ConstraintRecord* bond, 
   AtomNode *ta, *tb, *tc;
   OrientTorsion(torsion, x, &ta, &tb, &tc);
   if (geometry->atoms[0] != a || ta != a) return 0;
-  return PlaceByBondAngleTorsion(x, LengthOf(bond), PositionOf(a), GeometryCodeAngle(CodeOf(geometry)),
+  return PlaceByBondAngleTorsion(x, LengthOf(bond), PositionOf(a), PairAngle(x, a, tb, CodeOf(geometry)),
                                  PositionOf(tb), torsion->value.real, PositionOf(tc));
 }
 
@@ -371,7 +405,7 @@ int32_t PlaceFromBondAngleGeometry(AtomNode* x, uint32_t stamp, const Constraint
   }
   if (n == nullptr) return 0;
   const double r = LengthOf(bond);
-  const double geometryAngle = GeometryCodeAngle(CodeOf(geometry));
+  const double geometryAngle = PairAngle(x, geometryCentre, n, CodeOf(geometry));
   if (a == geometryCentre) {
     if (!IsSamePoint(PositionOf(angleCentre), PositionOf(a))) return 0;
     return PlaceByTwoAngles(x, r, geometryAngle, angle->value.real, PositionOf(a), PositionOf(n), PositionOf(end));
@@ -393,8 +427,9 @@ int32_t PlaceFromBondTwoGeometries(AtomNode* x, uint32_t stamp, const Constraint
   AtomNode* otherAtom = FindPlacedAtomInRecord(1, other, stamp, x);
   if (ownNeighbour == nullptr || otherAtom == nullptr) return 0;
   if (!IsSamePoint(PositionOf(other->atoms[0]), PositionOf(a))) return 0;
-  return PlaceByTwoAngles(x, LengthOf(bond), GeometryCodeAngle(CodeOf(own)), GeometryCodeAngle(CodeOf(other)),
-                          PositionOf(a), PositionOf(ownNeighbour), PositionOf(otherAtom));
+  return PlaceByTwoAngles(x, LengthOf(bond), PairAngle(x, a, ownNeighbour, CodeOf(own)),
+                          PairAngle(x, a, otherAtom, CodeOf(other)), PositionOf(a), PositionOf(ownNeighbour),
+                          PositionOf(otherAtom));
 }
 
 bool UsesLevel3(std::initializer_list<const ConstraintRecord*> records) {

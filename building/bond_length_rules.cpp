@@ -190,9 +190,31 @@ BondingKind BondingKindOf(const AtomNode* atom) {
   }
 }
 
+namespace {
+
+// A double bond from the atom to an oxygen or a nitrogen.
+bool DoubleToHetero(const AtomNode* atom) {
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (atom->bondOrders[i] == kBondDouble &&
+        (atom->neighbours[i]->element == kOxygen || atom->neighbours[i]->element == kNitrogen))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
   if (order != kBondSingle && order != kBondDouble && order != kBondAromatic) return 0.0;
   const BondingKind ka = BondingKindOf(a), kb = BondingKindOf(b);
+  // The single bond between two trigonal carbons that each carry a double
+  // bond to oxygen or nitrogen (1,2-diketones, alpha-imino ketones, oxamides)
+  // is as long as one between saturated carbons; with a C=C on one side (an
+  // enone) it is shorter, and between two C=C (a diene) the table's.
+  if (order == kBondSingle && ka == K::kCarbonTrigonal && kb == K::kCarbonTrigonal) {
+    const bool heteroA = DoubleToHetero(a), heteroB = DoubleToHetero(b);
+    if (heteroA && heteroB) return 1.52;
+    if (heteroA || heteroB) return 1.48;
+  }
   if (order == kBondAromatic && ka == K::kNitrogenAromatic2 && kb == K::kCarbonAromatic)
     if (const double azole = AzoleCarbonNitrogenLength(a, b); azole > 0.0) return azole;
   if (order == kBondAromatic && kb == K::kNitrogenAromatic2 && ka == K::kCarbonAromatic)

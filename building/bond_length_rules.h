@@ -8,6 +8,9 @@
 // carbon); single bonds from sulfonyl
 // sulfur and phosphoryl phosphorus are shorter than the sum of the radii,
 // and a halogen on an unsaturated carbon is shorter than on a saturated one.
+// One rule between carbons belongs here too: the single bond between two
+// carbons double-bonded to oxygen or nitrogen is longer than the table's
+// conjugated single bond.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "building/angle_rules.h"
 #include "building/bond_length_rules.h"
 #include "building/constraints.h"
 #include "building/geometry.h"
@@ -212,7 +213,11 @@ double IdealAngle(AtomNode* a, AtomNode* centre, AtomNode* c) {
     if (exact->type == kAngleConstraint) return exact->value.real;
     return GeometryCodeAngle(exact->value.words[0]);
   }
-  return GeometryCodeAngle(DefaultAtomGeometry(centre));
+  // Angles the code cannot tell: small rings, sulfoxides and sulfones, imines.
+  const int32_t code = DefaultAtomGeometry(centre);
+  if (code == kGeometryTrigonal || code == kGeometryTetrahedral)
+    if (const double rule = RuleAngle(a, centre, c); rule > 0.0) return rule;
+  return GeometryCodeAngle(code);
 }
 
 double AngleTarget(AtomNode* a, AtomNode* centre, AtomNode* c) {
@@ -220,6 +225,8 @@ double AngleTarget(AtomNode* a, AtomNode* centre, AtomNode* c) {
   if (exact != nullptr && exact->type == kAngleConstraint) return -exact->value.real;
   const int32_t code = exact != nullptr ? exact->value.words[0] : DefaultAtomGeometry(centre);
   double target = GeometryCodeAngle(code);
+  if (exact == nullptr && (code == kGeometryTrigonal || code == kGeometryTetrahedral))
+    if (const double rule = RuleAngle(a, centre, c); rule > 0.0) target = rule;
   if (code == kGeometryBipyramidal || code == kGeometryOctahedral || code == kGeometryCrowded) target = 100.0;
   return exact != nullptr ? -target : target;
 }

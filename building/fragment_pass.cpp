@@ -1,6 +1,7 @@
 #include "building/fragment_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "building/atom_placement.h"
 #include "building/bond_graph.h"
 #include "building/build_progress.h"
+#include "building/angle_rules.h"
 #include "building/build_targets.h"
 #include "building/chirality_constraints.h"
 #include "building/cleanup_minimisation.h"
@@ -99,6 +101,7 @@ class FragmentPass {
       EmbedByDistanceGeometry(fragment, static_cast<int32_t>(e));
       SetCleanUpFragmentNumber(number);
       CleanUpFragment(fragment, true);
+      if (SetSaturatedSixRingsAsChairs(fragment, static_cast<int32_t>(e))) CleanUpFragment(fragment, true);
       ShowStatusText(kStatusFragmentCleaned, number);
       RecordGeometry(fragment);
       RecordJunctions(fragment);
@@ -377,6 +380,93 @@ class FragmentPass {
     return true;
   }
 
+  // ---- Chairs ----
+
+  // The saturated six-membered ring of a fragment of one ring (single bonds,
+  // tetrahedral atoms) that the embedding and clean-up left in a boat or twist-boat (a
+  // substituted oxane's ring, which no chair template serves) is set as a
+  // chair on its own mean plane, its other atoms moved with the ring atom
+  // they hang on; the caller cleans the fragment up again. Answers whether a
+  // ring was set.
+  bool SetSaturatedSixRingsAsChairs(const Fragment& fragment, int32_t index) {
+    const std::unordered_set<const AtomNode*> set(fragment.begin(), fragment.end());
+    // A lone ring only: fused and bridged systems (a twistane, a cubane's
+    // six-membered circuits) take the shapes their other rings leave them.
+    int32_t rings = 0;
+    for (const RingClosureRecord& record : records_)
+      if (record.fragment == index && record.atomA != nullptr) ++rings;
+    if (rings != 1) return false;
+    bool changed = false;
+    for (const RingClosureRecord& record : records_) {
+      if (record.fragment != index || !record.isSixRing) continue;
+      std::array<AtomNode*, 6> ring{};
+      bool plain = true;
+      for (int i = 0; i < 6; ++i) {
+        ring[i] = record.ring[i];
+        plain = plain && ring[i] != nullptr && set.count(ring[i]) != 0 &&
+                DefaultAtomGeometry(ring[i]) == kGeometryTetrahedral;
+      }
+      for (int i = 0; i < 6 && plain; ++i) plain = GetBondOrder(ring[i], ring[(i + 1) % 6]) == kBondSingle;
+      if (!plain || IsChair(ring)) continue;
+      SetChair(ring, set);
+      changed = true;
+    }
+    return changed;
+  }
+
+  static bool IsChair(const std::array<AtomNode*, 6>& ring) {
+    double previous = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      const double t = TorsionAngle(PositionOf(ring[i]), PositionOf(ring[(i + 1) % 6]), PositionOf(ring[(i + 2) % 6]),
+                                    PositionOf(ring[(i + 3) % 6]));
+      if (std::fabs(t) < 35.0 * kDegree || std::fabs(t) > 80.0 * kDegree) return false;
+      if (i > 0 && t * previous > 0.0) return false;
+      previous = t;
+    }
+    return true;
+  }
+
+  static void SetChair(const std::array<AtomNode*, 6>& ring, const std::unordered_set<const AtomNode*>& set) {
+    Vector3 centre{0, 0, 0};
+    double length = 0.0;
+    for (int i = 0; i < 6; ++i) {
+      centre = centre + PositionOf(ring[i]) * (1.0 / 6.0);
+      length += Distance(PositionOf(ring[i]), PositionOf(ring[(i + 1) % 6])) / 6.0;
+    }
+    // The mean plane: its normal from the ring's turn, an axis toward the first atom.
+    Vector3 normal{0, 0, 0};
+    for (int i = 0; i < 6; ++i) normal = normal + Cross(PositionOf(ring[i]) - centre, PositionOf(ring[(i + 1) % 6]) - centre);
+    normal = Unit(normal);
+    Vector3 x = PositionOf(ring[0]) - centre;
+    x = Unit(x - normal * Dot(x, normal));
+    const Vector3 y = Cross(normal, x);
+    // An ideal chair: atoms 0.25 A above and below the plane in turn, at a
+    // radius that keeps the ring's bonds as long as they were.
+    constexpr double kPucker = 0.25;
+    const double radius = std::sqrt(std::max(0.0, length * length - 4.0 * kPucker * kPucker));
+    for (int i = 0; i < 6; ++i) {
+      const double phi = i * kPi / 3.0;
+      const Vector3 target = centre + x * (radius * std::cos(phi)) + y * (radius * std::sin(phi)) +
+                             normal * (i % 2 == 0 ? kPucker : -kPucker);
+      const Vector3 shift = target - PositionOf(ring[i]);
+      // The ring atom's own atoms outside the ring go with it.
+      for (AtomNode* n : CovalentNeighbours(ring[i]))
+        if (set.count(n) != 0 && std::find(ring.begin(), ring.end(), n) == ring.end())
+          for (AtomNode* moved : BranchBeyond(n, ring[i], set)) SetPosition(moved, PositionOf(moved) + shift);
+      SetPosition(ring[i], target);
+    }
+  }
+
+  // The fragment's atoms reached from `start` without passing `from`.
+  static std::vector<AtomNode*> BranchBeyond(AtomNode* start, AtomNode* from,
+                                             const std::unordered_set<const AtomNode*>& set) {
+    std::vector<AtomNode*> out{start};
+    for (size_t k = 0; k < out.size() && out.size() < set.size(); ++k)
+      for (AtomNode* n : CovalentNeighbours(out[k]))
+        if (n != from && set.count(n) != 0 && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    return out;
+  }
+
   // ---- Recording the geometry found ----
 
   static std::vector<AtomNode*> InFragment(const AtomNode* atom, const std::unordered_set<const AtomNode*>& set) {
@@ -444,7 +534,23 @@ class FragmentPass {
         if (inside.size() < 2) continue;
         Vector3 sum{0, 0, 0};
         for (AtomNode* i : inside) sum = sum + Unit(PositionOf(i) - c);
-        SetPosition(outside[0], c - Unit(sum) * IdealBondLength(q, outside[0]));
+        Vector3 direction = -Unit(sum);
+        // A trigonal atom of a small ring whose two outside angles differ
+        // (a beta-lactam's carbonyl) turns the bond in the ring's plane from
+        // the middle by half their difference.
+        if (inside.size() == 2) {
+          const double toFirst = RuleAngle(outside[0], q, inside[0]), toSecond = RuleAngle(outside[0], q, inside[1]);
+          if (toFirst > 0.0 && toSecond > 0.0 && std::fabs(toFirst - toSecond) > 1e-6) {
+            const Vector3 u = Unit(PositionOf(inside[0]) - c), v = Unit(PositionOf(inside[1]) - c);
+            const Vector3 n = Unit(Cross(u, v));
+            const double half = (toFirst - toSecond) / 2.0;
+            // Turned away from the first inside atom when its angle is the wider.
+            const Vector3 turned = direction * std::cos(half) + Cross(direction, n) * std::sin(half);
+            const Vector3 other = direction * std::cos(half) - Cross(direction, n) * std::sin(half);
+            direction = Dot(turned, u) < Dot(other, u) ? turned : other;
+          }
+        }
+        SetPosition(outside[0], c + direction * IdealBondLength(q, outside[0]));
       } else {
         if (inside.size() != 2) continue;
         const Vector3 u = Unit(PositionOf(inside[0]) - c), v = Unit(PositionOf(inside[1]) - c);

@@ -1,10 +1,14 @@
 #include "building/residues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "building/branch_turning.h"
+#include "building/build_targets.h"
+#include "building/hydrogen_placement.h"
 #include "building/residue_geometry.h"
 #include "building/residue_templates.h"
 #include "command/message_sink.h"
@@ -29,7 +33,7 @@ namespace {
 
 constexpr int32_t kMaxNewAtoms = 100;
 constexpr uint32_t kResidueBuildChangeBits = 495;
-constexpr double kMaxLinkDistance = 3.0;  // Angstrom; a peptide or phosphate link is about 1.3-1.6
+constexpr double kMaxLinkDistance = 2.0;  // Angstrom; a peptide or phosphate link is about 1.3-1.6
 constexpr double kMaxHydrogenBond = 1.3;  // Angstrom; bonds to hydrogen are 0.95-1.1 long
 
 struct ResidueState {
@@ -107,8 +111,19 @@ bool PlaceAtomInternalImpl(Vector3* x, double r, const Vector3& a, double theta,
 // torsion partner say once all three are placed; atoms that never get all
 // three are placed from the bond and the angle (anti to a placed neighbour
 // of the angle partner), or last next to a placed neighbour.
+// The usual length of a bond from hydrogen to a heavy atom of the element.
+double HydrogenBondLength(int32_t element) {
+  switch (element) {
+    case 6: return 1.09;
+    case 7: return 1.01;
+    case 8: return 0.96;
+    case 16: return 1.336;
+    default: return 1.0;
+  }
+}
+
 int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vector<AtomNode*>& newAtoms,
-                      ResidueNode* previous) {
+                      ResidueNode* previous, AtomSurroundings* around) {
   MatchResidueAtoms(residue, t);
   std::vector<const ResidueTemplateAtom*> templateOf(newAtoms.size(), nullptr);
   for (size_t i = 0; i < newAtoms.size(); ++i)
@@ -122,6 +137,83 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
     return true;
   };
   int32_t count = 0;
+  // Hydrogens on atoms already in place (a residue read from a file) go where
+  // their neighbours leave room; the template's internal coordinates only
+  // tell which of equivalent places each takes. Once every heavy atom is
+  // placed (and turned clear of the file's atoms), the hydrogens placed from
+  // the template go the same way, where they stood telling their place.
+  auto placeHydrogens = [&](bool again) {
+    std::vector<AddedHydrogen> hydrogens;
+    for (size_t i = 0; i < newAtoms.size(); ++i) {
+      AtomNode* x = newAtoms[i];
+      // Reading a file, a heavy atom added on an atom in place goes by the
+      // same geometry (the CD1 a leucine lacks beside the CD2 it has); its
+      // own branch then follows from it.
+      AtomNode* centre = nullptr;
+      if (x->element > 1 && !again && around != nullptr) {
+        int32_t inPlace = 0;
+        for (int n = 0; n < x->neighbourCount; ++n)
+          if (IsCovalentOrder(x->bondOrders[n]) && isPlaced(x->neighbours[n])) {
+            ++inPlace;
+            centre = x->neighbours[n];
+          }
+        if (inPlace != 1 || IsNew(newAtoms, centre)) continue;
+        AddedHydrogen h;
+        h.atom = x;
+        h.centre = centre;
+        h.length = IdealBondLength(x, centre);
+        if (const ResidueTemplateAtom* ta = templateOf[i]; ta != nullptr && ta->internalCount > 0) {
+          AtomNode* a = ResolveTemplateRef(ta->bondRefs[0], residue, t, previous);
+          AtomNode* b = ResolveTemplateRef(ta->angleRefs[0], residue, t, previous);
+          AtomNode* d = ResolveTemplateRef(ta->torsionRefs[0], residue, t, previous);
+          if (a == centre) {
+            h.length = ta->bondLengths[0];
+            h.angle = ta->bondAngles[0];
+            h.anglePartner = b;
+            if (isPlaced(b) && isPlaced(d))
+              h.hasHint = PlaceAtomInternalImpl(&h.hint, ta->bondLengths[0], PointOf(a), ta->bondAngles[0], PointOf(b),
+                                                ta->torsions[0], PointOf(d));
+          }
+        }
+        hydrogens.push_back(h);
+        continue;
+      }
+      if (x->element != 1 || x->neighbourCount != 1 || placed[i] != again) continue;
+      if (again) {
+        AddedHydrogen h;
+        h.atom = x;
+        h.length = Distance(PointOf(x), PointOf(x->neighbours[0]));
+        h.hasHint = true;
+        h.hint = PointOf(x);
+        hydrogens.push_back(h);
+        continue;
+      }
+      AddedHydrogen h;
+      h.atom = x;
+      h.length = HydrogenBondLength(x->neighbours[0]->element);
+      if (const ResidueTemplateAtom* ta = templateOf[i]; ta != nullptr && ta->internalCount > 0) {
+        AtomNode* a = ResolveTemplateRef(ta->bondRefs[0], residue, t, previous);
+        AtomNode* b = ResolveTemplateRef(ta->angleRefs[0], residue, t, previous);
+        AtomNode* d = ResolveTemplateRef(ta->torsionRefs[0], residue, t, previous);
+        if (a == x->neighbours[0]) {
+          h.length = ta->bondLengths[0];
+          h.angle = ta->bondAngles[0];
+          h.anglePartner = b;
+          if (isPlaced(a) && isPlaced(b) && isPlaced(d))
+            h.hasHint = PlaceAtomInternalImpl(&h.hint, ta->bondLengths[0], PointOf(a), ta->bondAngles[0], PointOf(b),
+                                              ta->torsions[0], PointOf(d));
+        }
+      }
+      hydrogens.push_back(h);
+    }
+    for (AtomNode* done : PlaceHydrogensByNeighbours(hydrogens, isPlaced, around))
+      for (size_t i = 0; i < newAtoms.size(); ++i)
+        if (newAtoms[i] == done && !placed[i]) {
+          placed[i] = true;
+          ++count;
+        }
+  };
+  placeHydrogens(false);
   for (int pass = 0; pass < 3; ++pass) {
     bool progress = true;
     while (progress) {
@@ -141,15 +233,35 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
             done = PlaceAtomInternalImpl(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
                                            ta->torsions[k], PointOf(d));
           } else if (pass >= 1) {
-            // Anti to a placed neighbour of the angle partner, else any frame.
+            // Staggered about the bond to a placed neighbour of the angle
+            // partner (else any frame): of the three staggered places, the
+            // one farthest from a's neighbours placed already, so that two
+            // atoms placed this way on one centre never share a place.
             AtomNode* s = nullptr;
             for (int n = 0; n < b->neighbourCount && s == nullptr; ++n)
               if (b->neighbours[n] != a && b->neighbours[n] != x && isPlaced(b->neighbours[n])) s = b->neighbours[n];
             Vector3 ref = s != nullptr ? PointOf(s) : AddVectors(PointOf(b), Vector3{0.31, 0.83, 0.47});
-            done = PlaceAtomInternalImpl(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
-                                           3.14159265358979323846, ref) ||
-                   PlaceAtomInternalImpl(&p, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
-                                           3.14159265358979323846, AddVectors(PointOf(b), Vector3{0.9, -0.2, 0.4}));
+            double farthest = -1.0;
+            for (double tau : {180.0, 60.0, -60.0}) {
+              Vector3 q;
+              if (!PlaceAtomInternalImpl(&q, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+                                         tau * 3.14159265358979323846 / 180.0, ref) &&
+                  !PlaceAtomInternalImpl(&q, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+                                         tau * 3.14159265358979323846 / 180.0,
+                                         AddVectors(PointOf(b), Vector3{0.9, -0.2, 0.4})))
+                continue;
+              double nearest = 1e9;
+              for (int n = 0; n < a->neighbourCount; ++n) {
+                AtomNode* other = a->neighbours[n];
+                if (other != x && other != b && isPlaced(other))
+                  nearest = std::min(nearest, Distance(q, PointOf(other)));
+              }
+              if (nearest > farthest + 1e-6) {
+                farthest = nearest;
+                p = q;
+                done = true;
+              }
+            }
           }
           if (done) SetPoint(x, p);
         }
@@ -170,6 +282,10 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
       }
     }
   }
+  if (around != nullptr) {
+    TurnAddedBranchesApart(newAtoms, *around);
+    placeHydrogens(true);
+  }
   return count;
 }
 
@@ -182,7 +298,7 @@ bool PlaceAtomInternal(Vector3* x, double r, const Vector3& a, double theta, con
 
 int32_t PlaceAtomsFromTemplate(ResidueNode* residue, ResidueTemplate* t, const std::vector<AtomNode*>& atoms,
                                ResidueNode* previous) {
-  return PlaceNewAtoms(residue, t, atoms, previous);
+  return PlaceNewAtoms(residue, t, atoms, previous, nullptr);
 }
 
 // ---- Residue nodes --------------------------------------------------------------------------------------
@@ -280,6 +396,17 @@ bool IsResidueFullySelected(const ResidueNode* residue) {
     if ((atom->flags & kAtomSelected) == 0) all = false;
   });
   return all;
+}
+
+bool IsMetalElement(int32_t element) {
+  switch (element) {
+    case 3: case 4: case 11: case 12: case 13: case 19: case 20: case 31: case 37: case 38: case 49: case 50:
+    case 55: case 56: case 81: case 82: case 83:
+      return true;
+    default:
+      return (element >= 21 && element <= 30) || (element >= 39 && element <= 48) ||
+             (element >= 57 && element <= 80) || (element >= 87 && element <= 103);
+  }
 }
 
 AtomNode* FindResidueAtom(const ResidueNode* residue, std::initializer_list<const char*> names) {
@@ -413,12 +540,38 @@ int32_t SurplusNeighbours(ResidueTemplate* t, AtomNode* atom, uint32_t sulfurNam
   for (const ResidueTemplateAtom& ta : t->atoms)
     if (ta.builtAtom == atom) owner = &ta;
   if (owner == nullptr) return -1;
-  int32_t surplus = atom->neighbourCount - owner->neighbourCount;
+  // A metal binds a nitrogen or an oxygen through a lone pair: a serine's OG
+  // or a water bound to magnesium keeps its hydrogens. A thiol's hydrogen
+  // gives way to the metal (a zinc-bound cysteine is a thiolate).
+  int32_t count = atom->neighbourCount;
+  if (atom->element == 7 || atom->element == 8)
+    for (int32_t i = 0; i < atom->neighbourCount; ++i)
+      if (IsMetalElement(atom->neighbours[i]->element)) --count;
+  int32_t surplus = count - owner->neighbourCount;
   if (atom->nameOffset == sulfurName && t->cacheSlot >= 0 &&
       (TemplateCacheEntryMatches(t->cacheSlot, FindPooledString("CYX"), 0) ||
        TemplateCacheEntryMatches(t->cacheSlot, FindPooledString("MPR"), 0)))
     --surplus;
   return surplus < 0 ? 0 : surplus;
+}
+
+}  // namespace
+
+namespace {
+
+// The neighbours an atom has within its residue beyond those the template
+// gives it there.
+int32_t InnerSurplus(ResidueTemplate* t, AtomNode* atom) {
+  const ResidueTemplateAtom* owner = nullptr;
+  for (const ResidueTemplateAtom& ta : t->atoms)
+    if (ta.builtAtom == atom) owner = &ta;
+  if (owner == nullptr) return 0;
+  int32_t inner = 0, wanted = 0;
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (atom->neighbours[i]->parent == atom->parent) ++inner;
+  for (int32_t j = 0; j < owner->neighbourCount; ++j)
+    if (IsTemplateAtomIndex(owner->neighbours[j])) ++wanted;
+  return inner - wanted;
 }
 
 }  // namespace
@@ -477,8 +630,10 @@ bool OrderImproperNeighbours(AtomNode* atom, AtomNode* const partners[3], Residu
 }
 
 // Moves atoms whose names the template does not know out of the residue, and
-// deletes new hydrogens (then element-0 atoms) that sit on atoms with more
-// bonds than the template gives them. Answers whether an atom was deleted.
+// deletes new hydrogens (then element-0 atoms, then new atoms hanging on them
+// alone) that sit on atoms with more bonds than the template gives them.
+// Answers whether the residue changed: an atom deleted for more bonds within
+// the residue than the template gives (not for bonds to other residues).
 bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<AtomNode*>* newAtoms) {
   MoleculeNode* molecule = MoleculeOf(residue);
   std::vector<AtomNode*> strangers;
@@ -507,12 +662,23 @@ bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<Atom
     return false;
   };
   const uint32_t sulfurName = FindPooledString("SG");
+  // Hydrogens left out for bonds to other residues (a metal on a cysteine's
+  // sulfur, a sugar on an asparagine's nitrogen) leave the residue the
+  // template's; only a surplus within the residue changes it.
+  bool changed = false;
   ForEachResidueAtom(residue, [&](AtomNode* atom) {
     int32_t surplus = SurplusNeighbours(t, atom, sulfurName);
-    for (int pass = 0; pass < 2 && surplus > 0; ++pass) {
+    const bool within = surplus > 0 && InnerSurplus(t, atom) > 0;
+    const size_t before = doomed.size();
+    // New hydrogens first, then new element-0 atoms, and last new atoms that
+    // hang on this atom alone: a bond the file gives (a glutamate's CD bonded
+    // to a lysine's NZ) takes the place of the template atom it replaces.
+    for (int pass = 0; pass < 3 && surplus > 0; ++pass) {
       for (int n = 0; n < atom->neighbourCount && surplus > 0; ++n) {
         AtomNode* other = atom->neighbours[n];
-        const bool wanted = pass == 0 ? other->element == 1 : other->element == 0;
+        const bool wanted = pass == 0   ? other->element == 1
+                            : pass == 1 ? other->element == 0
+                                        : other->element > 1 && other->neighbourCount == 1;
         bool already = false;
         for (AtomNode* d : doomed)
           if (d == other) already = true;
@@ -523,6 +689,7 @@ bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<Atom
         }
       }
     }
+    if (within && doomed.size() > before) changed = true;
   });
   for (size_t i = 0; i < doomed.size(); ++i) {
     AtomNode* atom = doomed[i];
@@ -539,12 +706,13 @@ bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<Atom
       if (ta.builtAtom == atom) ta.builtAtom = nullptr;
     DeleteAtom(atom, false);
   }
-  return !doomed.empty();
+  return changed;
 }
 
 }  // namespace
 
-int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint32_t buildFlags) {
+int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint32_t buildFlags,
+                                 AtomSurroundings* around) {
   if (t == nullptr) {
     residue->flags |= kResidueModified;
     if ((buildFlags & kBuildCentre) != 0) UpdateCentreOfMass(residue, false);
@@ -661,7 +829,11 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
                                                               : residue->residueKind;
     }
     // 8. Placement of the new atoms from the template geometry.
-    if (!newAtoms.empty() && (buildFlags & kBuildPlace) != 0) PlaceNewAtoms(residue, t, newAtoms, previous);
+    if (!newAtoms.empty() && (buildFlags & kBuildPlace) != 0) {
+      PlaceNewAtoms(residue, t, newAtoms, previous, around);
+      if (around != nullptr)
+        for (AtomNode* atom : newAtoms) around->Add(atom);
+    }
     // 9. The neighbours keep their own marks.
     if (previous != nullptr && !previousModified) previous->flags &= ~kResidueModified;
     if (next != nullptr && !nextModified) next->flags &= ~kResidueModified;

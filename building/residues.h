@@ -13,6 +13,7 @@
 #include "core/node_records.h"
 
 struct ResidueTemplate;
+class AtomSurroundings;
 
 // Ribbon shape codes.
 inline constexpr int32_t kResidueRibbonNone = 4128;
@@ -58,6 +59,12 @@ bool AppendResidueLabel(std::string* text, size_t capacity, const ResidueNode* r
 
 bool IsResidueFullySelected(const ResidueNode* residue);
 
+// Whether atoms of the element bind their ligands as a metal does (through
+// lone pairs the ligand keeps): the alkali and alkaline-earth metals,
+// aluminium, the transition metals, the lanthanides and actinides, and
+// gallium to bismuth.
+bool IsMetalElement(int32_t element);
+
 // The first atom of the residue named by any of the names (so that "O5'"
 // and "O5*", "H" and "HN" are one atom), or null.
 AtomNode* FindResidueAtom(const ResidueNode* residue, std::initializer_list<const char*> names);
@@ -74,7 +81,11 @@ bool ClassifyResidueTerminus(ResidueNode* residue);
 
 // Builds or completes the residue from the template (null: the residue is
 // only marked modified and retyped). Answers the number of atoms added.
-int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint32_t buildFlags);
+// `around`, when given, holds the atoms around the residue (a whole file
+// being read): hydrogens that turn about their bond keep away from them, and
+// the residue's new atoms join them.
+int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint32_t buildFlags,
+                                 AtomSurroundings* around = nullptr);
 
 // The atom a template reference means for the residue: a template atom's
 // built atom, or the marked atom of the next or previous residue.

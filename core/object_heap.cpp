@@ -118,9 +118,13 @@ struct SpareChunk {
   std::byte* start;
   size_t size;
 };
+// The list is never destroyed: a heap held by a static (the module's state)
+// is dropped during the program's exit, after statics constructed later than
+// it are gone, and keeping its chunks then must not write into a destroyed
+// list (freed memory, which glibc found corrupted at its next free).
 std::vector<SpareChunk>& Spares() {
-  static std::vector<SpareChunk> spares;
-  return spares;
+  static auto* spares = new std::vector<SpareChunk>();
+  return *spares;
 }
 size_t& SpareBytes() {
   static size_t bytes = 0;

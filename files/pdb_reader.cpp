@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "building/residue_ends.h"
+#include "building/hydrogen_placement.h"
 #include "building/residue_templates.h"
 #include "building/residues.h"
 #include "command/busy_rules.h"
@@ -112,6 +112,16 @@ struct ReadState {
   };
   std::unordered_map<const TreeNode*, std::vector<ListedOrder>> conectOrders;
   std::vector<ResidueNode*> residues;
+  // LINK records: the two atoms each names, bonded once every residue is read.
+  struct LinkEnd {
+    PdbResidueKey residue;
+    std::string atom;
+  };
+  struct Link {
+    LinkEnd ends[2];
+    int32_t line = 0;
+  };
+  std::vector<Link> links;
   std::vector<std::string> comments;
   bool commentFull = false;
   size_t commentBytes = 0;
@@ -284,19 +294,9 @@ void CloseResidue(ReadState& s) {
   if (s.residue != nullptr) {
     NameNucleotide(s.residue);
     NameHistidine(s.residue);
-    // A strand's first nucleotide without its phosphate is a 5' end.
-    if (IsNucleotideResidueName(GetPooledString(s.residue->nameOffset)) && PreviousResidueOf(s.residue) == nullptr &&
-        FindResidueAtom(s.residue, {"P"}) == nullptr)
-      s.residue->flags |= kTerminusPlus;
-    // A chain's first amino acid read without hydrogens is the chain's free
-    // amino end, whatever its number: it is completed in its ammonium form,
-    // not with the single amide hydrogen of a residue inside the chain.
-    // Hydrogens in the file decide for themselves (the hints above).
-    ResidueNode* previous = PreviousResidueOf(s.residue);
-    const std::string name = GetPooledString(s.residue->nameOffset);
-    if (IsAminoAcidResidueName(name) && name != "ACE" && name != "NME" && name != "NH2" &&
-        (s.residue->flags & kResidueTerminusFlags) == 0 &&
-        (previous == nullptr || previous->chainId != s.residue->chainId) && !HasHydrogenAtom(s.residue))
+    // A nucleotide without its phosphate is a strand's 5' end (also where
+    // the file has no TER between a protein chain and the strand).
+    if (IsNucleotideResidueName(GetPooledString(s.residue->nameOffset)) && FindResidueAtom(s.residue, {"P"}) == nullptr)
       s.residue->flags |= kTerminusPlus;
   }
   s.residue = nullptr;
@@ -357,8 +357,11 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   // nothing of a nucleotide: a guanine has its own H1 on N1 in every
   // nucleotide of a strand, whose ends show by HO5' and HO3'.
   uint32_t hint = 0;
-  if (name == "OXT" && key.name != "OXT" && key.name != "OME") hint |= kTerminusMinus;
-  static constexpr std::string_view kNTermNames[] = {"1HN", "HN1", "D1", "H1", "1D", "1H", "2H", "3H"};
+  // A free carboxyl end's second oxygen: OXT, or OT2 (CHARMM) and OC2 (GROMACS).
+  if ((name == "OXT" || name == "OT2" || name == "OC2") && key.name != "OXT" && key.name != "OME")
+    hint |= kTerminusMinus;
+  static constexpr std::string_view kNTermNames[] = {"1HN", "HN1", "D1", "H1", "1D", "1H", "2H", "3H", "HT1", "HT2",
+                                                     "HT3"};
   const ReadState::NameKinds& kinds = KindsOf(s, key.name);
   if (!kinds.nucleotide && name.size() <= 3)
     for (std::string_view n : kNTermNames)
@@ -478,6 +481,38 @@ void ReadConect(ReadState& s, const std::string& line) {
   }
 }
 
+// A LINK record: the bond between two atoms of two residues (a sugar on an
+// asparagine, a modified residue in a chain, a metal and its ligands). Its
+// atoms are bonded once every residue is read. A link to an atom of another
+// copy of the crystal (the two symmetry operators differ) joins nothing of
+// this file, nor do alternate locations other than the first.
+void ReadLink(ReadState& s, const std::string& line) {
+  ReadState::Link link;
+  link.line = s.line;
+  const int nameColumn[2] = {13, 43};
+  for (int e = 0; e < 2; ++e) {
+    const int c = nameColumn[e];
+    const char alternate = line[static_cast<size_t>(c + 3)];
+    if (alternate != ' ' && alternate != '1' && alternate != 'A') return;
+    ReadState::LinkEnd& end = link.ends[e];
+    for (int i = 0; i < 4; ++i) {
+      const char ch = line[static_cast<size_t>(c - 1 + i)];
+      end.atom += ch == ' ' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    while (!end.atom.empty() && end.atom.back() == '_') end.atom.pop_back();
+    while (!end.atom.empty() && end.atom.front() == '_') end.atom.erase(0, 1);
+    end.residue.name = Upper(PdbWord(line, c + 5, c + 7));
+    end.residue.chainId = PdbLetter(line, c + 9);
+    end.residue.insertionCode = PdbLetter(line, c + 14);
+    end.residue.present = !end.residue.name.empty();
+    if (!PdbInteger(line, c + 10, c + 13, &end.residue.sequenceNumber) || end.atom.empty() || !end.residue.present)
+      return;  // a record this reader cannot read names no bond it can make
+  }
+  const std::string first = PdbWord(line, 60, 65), second = PdbWord(line, 67, 72);
+  if (!first.empty() && !second.empty() && first != second) return;
+  s.links.push_back(link);
+}
+
 void ReadHeader(ReadState& s, const std::string& raw) {
   if (s.commentFull) return;
   std::string line = raw;
@@ -538,6 +573,8 @@ bool ReadLines(ReadState& s, const std::string& text) {
       AddRange(s, &s.turns, line, 21, 24, 32, 35, 20);
     } else if (StartsWith(line, "CONECT")) {
       ReadConect(s, line);
+    } else if (StartsWith(line, "LINK  ")) {
+      ReadLink(s, line);
     } else {
       static const char* const kHeaders[] = {"HEADER", "COMPND", "SOURCE", "AUTHOR", "REVDAT", "JRNL  ", "REMARK"};
       for (const char* h : kHeaders)
@@ -708,6 +745,9 @@ bool GiveListedOrders(ReadState& s, ResidueNode* residue) {
 bool CompleteResidues(ReadState& s, std::string* unmatched) {
   bool full = false;
   DeferredAtomNumbering numbering(s.workspace);
+  // The atoms of the whole file: an added hydrogen that turns keeps away
+  // from those of other residues too.
+  AtomSurroundings around(s.workspace);
   for (ResidueNode* residue : s.residues) {
     if (s.monitor->Cancelled()) return false;
     Report(s, kPdbResidueStatus, GetPooledString(residue->nameOffset), residue->sequenceNumber);
@@ -722,7 +762,7 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
       BondHeteroGroupByDistance(residue);
       if (GiveListedOrders(s, residue)) MarkAromaticRings(residue);
     }
-    BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre);
+    BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre, &around);
     if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
       full = AppendResidueLabel(unmatched, kUnmatchedListSize, residue);
   }
@@ -800,18 +840,6 @@ class WaterOrienter {
     return true;
   }
 
-  static bool IsAcceptor(const AtomNode* atom) {
-    if (atom->element == 8) return true;
-    if (atom->element != 7) return false;
-    int heavy = 0;
-    for (int i = 0; i < atom->neighbourCount; ++i) {
-      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
-      if (atom->neighbours[i]->element == 1) return false;
-      ++heavy;
-    }
-    return heavy < 3;
-  }
-
   // Lower is better: hydrogens too near other atoms cost, a hydrogen at
   // hydrogen-bond distance from an acceptor gains.
   double Score(const Vector3& h, const std::vector<AtomNode*>& around) const {
@@ -821,7 +849,7 @@ class WaterOrienter {
       const double d = Distance(h, At(x));
       if (x->element == 1) {
         if (d < 2.0) score += kClash * (2.0 - d) * (2.0 - d);
-      } else if (IsAcceptor(x)) {
+      } else if (IsHydrogenBondAcceptor(x)) {
         if (d < 1.5) score += kClash * (1.5 - d) * (1.5 - d);
         else if (d < 2.5) score -= 1.0 - std::fabs(d - 1.95) / 0.55;
       } else if (d < 2.7) {
@@ -876,7 +904,7 @@ class WaterOrienter {
       directions.push_back({r * std::cos(golden * i), r * std::sin(golden * i), z});
     }
     for (const AtomNode* x : around)
-      if (IsAcceptor(x)) directions.push_back(NormalizeVector(SubtractVectors(At(x), o)));
+      if (IsHydrogenBondAcceptor(x)) directions.push_back(NormalizeVector(SubtractVectors(At(x), o)));
     double best = 0;
     Vector3 bestH1{}, bestH2{};
     bool any = false;
@@ -909,6 +937,480 @@ class WaterOrienter {
   std::unordered_map<CellKey, std::vector<AtomNode*>, CellHash> cells_;
   std::unordered_set<const AtomNode*> pending_;
 };
+
+// ---- What the file's bonds and geometry say before the residues are completed ----
+
+constexpr double kLongestLink = 3.5;          // Angstrom: a LINK farther apart is no bond
+constexpr double kLongestDisulfide = 2.5;     // Angstrom: an S-S bond is about 2.05
+constexpr double kMetalReach = 2.8;           // Angstrom: a ligand atom binds a metal within it
+constexpr double kLongestPhosphodiester = 2.0;  // Angstrom: an O3'-P bond is about 1.6
+
+// The number the file gave a residue (a bond that joins two molecules
+// renumbers their residues until RestoreFileOrder gives the numbers back).
+int32_t FileNumberOf(ReadState& s, const ResidueNode* residue) {
+  auto found = s.filePlaces.find(residue);
+  return found != s.filePlaces.end() ? found->second.sequenceNumber : residue->sequenceNumber;
+}
+
+// The residue a key names, by its number, insertion code and chain (the
+// reader renames some residues: CYS to CYX, HIS to HID, A to DA).
+ResidueNode* FindReadResidue(ReadState& s, const PdbResidueKey& key) {
+  for (ResidueNode* residue : s.residues)
+    if (FileNumberOf(s, residue) == key.sequenceNumber && residue->insertionCode == key.insertionCode &&
+        residue->chainId == key.chainId)
+      return residue;
+  return nullptr;
+}
+
+void CysteineToCystine(AtomNode* sulfur) {
+  ResidueNode* r = ResidueOf(sulfur);
+  if (r != nullptr && std::strcmp(GetPooledString(r->nameOffset), "CYS") == 0) r->nameOffset = InternString("CYX");
+}
+
+// The atoms of every LINK record are bonded, as CONECT records bond theirs:
+// a residue is then completed knowing what its atoms are already bonded to
+// (no hydrogen on an asparagine's nitrogen where a sugar sits, no second
+// carboxylate oxygen at a residue bonded to the next one).
+void BondLinks(ReadState& s) {
+  for (const ReadState::Link& link : s.links) {
+    AtomNode* atoms[2] = {};
+    for (int e = 0; e < 2; ++e) {
+      ResidueNode* residue = FindReadResidue(s, link.ends[e].residue);
+      const uint32_t name = FindPooledString(link.ends[e].atom.c_str());
+      if (residue != nullptr && name != 0) atoms[e] = FindAtomByName(residue, name);
+    }
+    if (atoms[0] == nullptr || atoms[1] == nullptr) {
+      const ReadState::LinkEnd& missing = link.ends[atoms[0] == nullptr ? 0 : 1];
+      Report(s, kPdbLinkNoAtom, link.line, s.file.c_str(), missing.atom.c_str(), missing.residue.name.c_str(),
+             missing.residue.sequenceNumber);
+      continue;
+    }
+    if (atoms[0] == atoms[1] || GetBondOrder(atoms[0], atoms[1]) != kNoBond ||
+        Separation(atoms[0], atoms[1]) > kLongestLink)
+      continue;
+    SetBondOrder(atoms[0], atoms[1], kBondSingle, true, false, false, true);
+    if (atoms[0]->element == 16 && atoms[1]->element == 16) {
+      CysteineToCystine(atoms[0]);
+      CysteineToCystine(atoms[1]);
+    }
+  }
+}
+
+// Two cysteines whose sulfurs lie at a bond's length are a cystine even where
+// the file has no SSBOND record for them: they are named so (no thiol
+// hydrogens are added) and bonded with the SSBOND pairs.
+void FindDisulfidesByGeometry(ReadState& s) {
+  std::vector<std::pair<ResidueNode*, AtomNode*>> sulfurs;
+  for (ResidueNode* residue : s.residues) {
+    const char* name = GetPooledString(residue->nameOffset);
+    if (std::strcmp(name, "CYS") != 0 && std::strcmp(name, "CYX") != 0) continue;
+    AtomNode* sg = FindResidueAtom(residue, {"SG"});
+    if (sg != nullptr && sg->element == 16) sulfurs.push_back({residue, sg});
+  }
+  for (size_t i = 0; i < sulfurs.size(); ++i)
+    for (size_t j = i + 1; j < sulfurs.size(); ++j) {
+      if (Separation(sulfurs[i].second, sulfurs[j].second) > kLongestDisulfide) continue;
+      if (GetBondOrder(sulfurs[i].second, sulfurs[j].second) != kNoBond) continue;
+      bool listed = false;
+      for (const auto& [key, residue] : s.ssbonds)
+        listed = listed || residue == sulfurs[i].first || residue == sulfurs[j].first;
+      if (listed) continue;
+      for (auto [residue, sulfur] : {sulfurs[i], sulfurs[j]}) {
+        residue->nameOffset = InternString("CYX");
+        PdbResidueKey key;
+        key.present = true;
+        key.name = "CYX";
+        key.sequenceNumber = residue->sequenceNumber;
+        key.insertionCode = residue->insertionCode;
+        key.chainId = residue->chainId;
+        s.ssbonds.push_back({key, residue});
+      }
+    }
+}
+
+// The metal atoms of the file.
+std::vector<AtomNode*> MetalAtoms(TreeNode* node) {
+  std::vector<AtomNode*> metals;
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) {
+      if (IsMetalElement(static_cast<AtomNode*>(child)->element)) metals.push_back(static_cast<AtomNode*>(child));
+    } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
+      std::vector<AtomNode*> inner = MetalAtoms(child);
+      metals.insert(metals.end(), inner.begin(), inner.end());
+    }
+  }
+  return metals;
+}
+
+// A metal near a cysteine's sulfur binds it (a zinc finger's thiolate) even
+// where the file gives no LINK or CONECT record for the pair: the sulfur is
+// bonded to it, so that its thiol hydrogen is left out.
+void BondThiolatesToMetals(ReadState& s, const std::vector<AtomNode*>& metals) {
+  for (ResidueNode* residue : s.residues) {
+    const char* name = GetPooledString(residue->nameOffset);
+    if (std::strcmp(name, "CYS") != 0) continue;
+    AtomNode* sulfur = FindResidueAtom(residue, {"SG"});
+    if (sulfur == nullptr || sulfur->element != 16) continue;
+    for (AtomNode* metal : metals)
+      if (Separation(sulfur, metal) <= kMetalReach && GetBondOrder(sulfur, metal) == kNoBond) {
+        SetBondOrder(sulfur, metal, kBondSingle, true, false, false, true);
+        break;
+      }
+  }
+}
+
+bool BindsMetal(const AtomNode* atom, const std::vector<AtomNode*>& metals) {
+  if (atom == nullptr) return false;
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (IsMetalElement(atom->neighbours[i]->element)) return true;
+  for (const AtomNode* metal : metals)
+    if (Separation(atom, metal) <= kMetalReach) return true;
+  return false;
+}
+
+// A histidine read without hydrogens that binds a metal through one ring
+// nitrogen carries its hydrogen on the other: bound through NE2 it is the
+// delta tautomer (HID), bound through ND1 the epsilon one (HIS). Cysteines
+// at a metal are bonded to it first.
+void NameHistidinesAtMetals(ReadState& s) {
+  const std::vector<AtomNode*> metals = MetalAtoms(s.workspace);
+  if (metals.empty()) return;
+  BondThiolatesToMetals(s, metals);
+  for (ResidueNode* residue : s.residues) {
+    if (std::strcmp(GetPooledString(residue->nameOffset), "HIS") != 0 || HasHydrogenAtom(residue)) continue;
+    const bool delta = BindsMetal(FindResidueAtom(residue, {"ND1"}), metals);
+    const bool epsilon = BindsMetal(FindResidueAtom(residue, {"NE2"}), metals);
+    if (epsilon && !delta) residue->nameOffset = InternString("HID");
+  }
+}
+
+// The residue read before (-1) or after (+1) the i-th one in the file, when
+// no TER record and no change of chain lies between them. Bonds between
+// chains (a metal's LINK) join molecules, which sorts their residues, so the
+// file's order is asked, not the molecule's.
+ResidueNode* ChainNeighbour(ReadState& s, size_t i, int step) {
+  if ((step < 0 && i == 0) || (step > 0 && i + 1 >= s.residues.size())) return nullptr;
+  ResidueNode* r = s.residues[i];
+  ResidueNode* other = s.residues[step < 0 ? i - 1 : i + 1];
+  const ResidueNode* first = step < 0 ? other : r;  // a TER after it ends the chain
+  if (first->filePlace < 0 || other->chainId != r->chainId) return nullptr;
+  return other;
+}
+
+// A strand's last nucleotide, whose O3' is bonded to no phosphate and has
+// none of a next nucleotide within a bond's length, is its 3' end: it is
+// completed with its 3' hydroxyl.
+void MarkThreePrimeEnds(ReadState& s) {
+  for (size_t k = 0; k < s.residues.size(); ++k) {
+    ResidueNode* residue = s.residues[k];
+    if (!IsNucleotideResidueName(GetPooledString(residue->nameOffset))) continue;
+    AtomNode* o3 = FindResidueAtom(residue, {"O3'", "O3*"});
+    if (o3 == nullptr) continue;
+    bool linked = false;
+    for (int32_t i = 0; i < o3->neighbourCount; ++i)
+      linked = linked || (IsCovalentOrder(o3->bondOrders[i]) && o3->neighbours[i]->parent != residue);
+    ResidueNode* next = ChainNeighbour(s, k, +1);
+    AtomNode* phosphorus = next != nullptr ? FindResidueAtom(next, {"P"}) : nullptr;
+    if (phosphorus != nullptr && Separation(o3, phosphorus) <= kLongestPhosphodiester) linked = true;
+    if (!linked) residue->flags |= kTerminusMinus;
+  }
+}
+
+// Whether the atom is bonded to an atom of another residue.
+bool BondedOutside(const AtomNode* atom) {
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && atom->neighbours[i]->parent != atom->parent) return true;
+  return false;
+}
+
+bool IsChainAminoAcid(const ResidueNode* residue) {
+  const std::string name = GetPooledString(residue->nameOffset);
+  return IsAminoAcidResidueName(name) && name != "ACE" && name != "NME" && name != "NH2";
+}
+
+// The free ends of the amino-acid chains, which are completed in their ionic
+// forms: an amino acid whose N has no C of the residue before it within a
+// bond's length, and is bonded to no other residue, is an N end (NH3+); one
+// whose C has no N of the next residue near it, and is bonded to no other
+// residue, a C end (COO-). A break between two residues numbered one after
+// the other (a long bond in the file) is no end: both stay in the form they
+// have inside a chain. A break where residues are missing (the numbers jump)
+// makes two ends. Hydrogens the file gives an end are kept (an amide H of
+// the N end becomes its H1). A lone amino acid keeps its inner form.
+void MarkChainEnds(ReadState& s) {
+  constexpr double kLongestPeptideBond = 2.0;  // Angstrom; a peptide C-N is about 1.33
+  auto adjacent = [&s](const ResidueNode* a, const ResidueNode* b) {
+    const int32_t step = FileNumberOf(s, b) - FileNumberOf(s, a);
+    return a->chainId == b->chainId && (step == 0 || step == 1);
+  };
+  {
+    const std::vector<ResidueNode*>& residues = s.residues;
+    for (size_t i = 0; i < residues.size(); ++i) {
+      ResidueNode* r = residues[i];
+      if (!IsChainAminoAcid(r)) continue;
+      ResidueNode* before = ChainNeighbour(s, i, -1);
+      ResidueNode* after = ChainNeighbour(s, i, +1);
+      AtomNode* n = FindResidueAtom(r, {"N"});
+      AtomNode* c = FindResidueAtom(r, {"C"});
+      uint32_t ends = 0;
+      // An end atom the file lacks (a residue cut short) is built in the
+      // form the chain's end asks for.
+      if (n == nullptr && before == nullptr) ends |= kTerminusPlus;
+      if (c == nullptr && after == nullptr) ends |= kTerminusMinus;
+      if (n != nullptr && !BondedOutside(n)) {
+        AtomNode* previousC = before != nullptr ? FindResidueAtom(before, {"C"}) : nullptr;
+        const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
+        const bool internal = before != nullptr && IsChainAminoAcid(before) && adjacent(before, r);
+        if (!joined && !internal) ends |= kTerminusPlus;
+      }
+      if (c != nullptr && !BondedOutside(c)) {
+        AtomNode* nextN = after != nullptr ? FindResidueAtom(after, {"N"}) : nullptr;
+        const bool joined = nextN != nullptr && Separation(c, nextN) <= kLongestPeptideBond;
+        const bool internal = after != nullptr && IsChainAminoAcid(after) && adjacent(r, after);
+        if (!joined && !internal) ends |= kTerminusMinus;
+      }
+      // A lone amino acid has no template with both ends ionic: it stays in
+      // the form it has in a chain (as Make Zwitterion leaves it).
+      if (ends != (kTerminusPlus | kTerminusMinus)) r->flags |= ends;
+    }
+  }
+}
+
+// The charges of a strand of nucleotides add up to a whole number when both
+// of its ends take their end forms (a 5' hydroxyl and a 3' hydroxyl). A
+// strand that begins with a phosphate keeps it, in the form of a phosphate
+// inside a strand: the fraction its 3' end form leaves goes to that
+// phosphate's two free oxygens, which carry the charge of a terminal
+// phosphate. Strands are followed along their O3'-P bonds.
+void MakeStrandChargesWhole(ReadState& s) {
+  auto chargeOf = [](const ResidueNode* r) {
+    double q = 0.0;
+    for (const TreeNode* a = r->firstChild; a != nullptr; a = a->nextSibling)
+      if (a->kind == kAtomNodeType) q += static_cast<const AtomNode*>(a)->charge;
+    return q;
+  };
+  auto linkedBefore = [](ResidueNode* r) {
+    AtomNode* p = FindResidueAtom(r, {"P"});
+    return p != nullptr && BondedOutside(p);
+  };
+  std::vector<ResidueNode*> strand;
+  auto finish = [&]() {
+    if (strand.empty()) return;
+    double total = 0.0;
+    for (const ResidueNode* r : strand) total += chargeOf(r);
+    ResidueNode* first = strand.front();
+    const double residual = std::floor(total + 1e-6) - total;
+    if (std::fabs(std::round(total) - total) > 1e-4 && FindResidueAtom(first, {"P"}) != nullptr) {
+      AtomNode* op1 = FindResidueAtom(first, {"OP1", "O1P"});
+      AtomNode* op2 = FindResidueAtom(first, {"OP2", "O2P"});
+      if (op1 != nullptr && op2 != nullptr) {
+        op1->charge += residual / 2.0;
+        op2->charge += residual / 2.0;
+      }
+    }
+    strand.clear();
+  };
+  // A strand goes on through every residue whose phosphate is bonded to the
+  // residue before it, nucleotides without a template (modified ones)
+  // among them.
+  for (ResidueNode* residue : s.residues) {
+    const bool nucleotide =
+        residue->residueKind == kResidueNucleotide || residue->residueKind == kResidueNucleotideUnmatched;
+    if (!strand.empty() && linkedBefore(residue)) {
+      strand.push_back(residue);
+      continue;
+    }
+    finish();
+    if (nucleotide) strand.push_back(residue);
+  }
+  finish();
+}
+
+// ---- Atoms the templates could not place apart ----
+
+constexpr double kClosestApart = 0.8;  // Angstrom: no added atom comes nearer another
+
+// The added atom and the added atoms beyond it: those whose way along the
+// bonds to the file's atoms leads through it.
+std::vector<AtomNode*> AddedAtomsBeyond(AtomNode* atom, const std::function<bool(const AtomNode*)>& isNew) {
+  // Steps from the file's atoms to every added atom near this one.
+  std::unordered_map<const AtomNode*, int32_t> depth;
+  std::vector<AtomNode*> frontier;
+  std::vector<AtomNode*> region{atom};
+  for (size_t k = 0; k < region.size() && region.size() < 400; ++k)
+    for (int32_t i = 0; i < region[k]->neighbourCount; ++i) {
+      AtomNode* n = region[k]->neighbours[i];
+      if (!IsCovalentOrder(region[k]->bondOrders[i])) continue;
+      if (!isNew(n)) {
+        if (depth.emplace(n, 0).second) frontier.push_back(n);
+      } else if (std::find(region.begin(), region.end(), n) == region.end()) {
+        region.push_back(n);
+      }
+    }
+  for (size_t k = 0; k < frontier.size(); ++k)
+    for (int32_t i = 0; i < frontier[k]->neighbourCount; ++i) {
+      AtomNode* n = frontier[k]->neighbours[i];
+      if (!IsCovalentOrder(frontier[k]->bondOrders[i]) || !isNew(n) ||
+          std::find(region.begin(), region.end(), n) == region.end())
+        continue;
+      if (depth.emplace(n, depth[frontier[k]] + 1).second) frontier.push_back(n);
+    }
+  const int32_t own = depth.count(atom) != 0 ? depth[atom] : 0;
+  std::vector<AtomNode*> group{atom};
+  for (size_t k = 0; k < group.size(); ++k)
+    for (int32_t i = 0; i < group[k]->neighbourCount; ++i) {
+      AtomNode* n = group[k]->neighbours[i];
+      if (!IsCovalentOrder(group[k]->bondOrders[i]) || !isNew(n)) continue;
+      auto d = depth.find(n);
+      if ((d == depth.end() || d->second > own) && std::find(group.begin(), group.end(), n) == group.end())
+        group.push_back(n);
+    }
+  return group;
+}
+
+// The file's atom an added atom hangs on: the first reached along its bonds.
+const AtomNode* AnchorOf(const AtomNode* atom, const std::function<bool(const AtomNode*)>& isNew) {
+  std::vector<const AtomNode*> seen{atom};
+  for (size_t k = 0; k < seen.size() && k < 64; ++k)
+    for (int32_t i = 0; i < seen[k]->neighbourCount; ++i) {
+      const AtomNode* n = seen[k]->neighbours[i];
+      if (!IsCovalentOrder(seen[k]->bondOrders[i])) continue;
+      if (!isNew(n)) return n;
+      if (std::find(seen.begin(), seen.end(), n) == seen.end()) seen.push_back(n);
+    }
+  return nullptr;
+}
+
+// Every atom that completing the residues added (the file's own atoms keep
+// their places, marked so) and that came within 0.8 A of another atom is
+// left out, with the added hydrogens on it; its charge goes to the atom it
+// was bonded to, so that the residue's charge stays whole. One warning names
+// how many were left out and the first of them.
+void LeaveOutCrowdedAtoms(ReadState& s) {
+  std::vector<AtomNode*> atoms;
+  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
+    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+      else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) collect(child);
+    }
+  };
+  collect(s.workspace);
+  using Cell = std::array<int32_t, 3>;
+  struct CellHash {
+    size_t operator()(const Cell& c) const {
+      return static_cast<size_t>(c[0]) * 73856093u ^ static_cast<size_t>(c[1]) * 19349663u ^
+             static_cast<size_t>(c[2]) * 83492791u;
+    }
+  };
+  auto cellOf = [](const AtomNode* a) {
+    return Cell{static_cast<int32_t>(std::floor(a->point.x / kClosestApart)),
+                static_cast<int32_t>(std::floor(a->point.y / kClosestApart)),
+                static_cast<int32_t>(std::floor(a->point.z / kClosestApart))};
+  };
+  std::unordered_map<Cell, std::vector<AtomNode*>, CellHash> cells;
+  std::unordered_set<const AtomNode*> leftOut;
+  auto isNew = [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) == 0; };
+  // The file's atoms first, then the added ones in tree order: an added atom
+  // meets every atom of the file and the added atoms kept before it.
+  for (AtomNode* atom : atoms)
+    if (!isNew(atom)) cells[cellOf(atom)].push_back(atom);
+  int32_t count = 0;
+  std::string first;
+  std::vector<AtomNode*> doomed;
+  for (AtomNode* atom : atoms) {
+    if (!isNew(atom) || leftOut.count(atom) != 0) continue;
+    const Cell c = cellOf(atom);
+    const AtomNode* near = nullptr;
+    const AtomNode* anchor = AnchorOf(atom, isNew);
+    for (int dx = -1; dx <= 1 && near == nullptr; ++dx)
+      for (int dy = -1; dy <= 1 && near == nullptr; ++dy)
+        for (int dz = -1; dz <= 1 && near == nullptr; ++dz) {
+          auto found = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
+          if (found == cells.end()) continue;
+          for (const AtomNode* other : found->second) {
+            if (other == atom || Separation(atom, other) >= kClosestApart) continue;
+            // Atoms added on two atoms that the file itself puts together
+            // (a chain given twice in one place) come together with them.
+            const AtomNode* otherAnchor = isNew(other) ? AnchorOf(other, isNew) : nullptr;
+            if (anchor != nullptr && otherAnchor != nullptr && anchor != otherAnchor &&
+                Separation(anchor, otherAnchor) < kClosestApart)
+              continue;
+            near = other;
+            break;
+          }
+        }
+    if (near == nullptr) {
+      cells[c].push_back(atom);
+      continue;
+    }
+    // The atom goes with every added atom beyond it (farther from the file's
+    // atoms along the bonds: the rest of a side chain, the hydrogens on it),
+    // so that nothing is left hanging; their charge goes to the neighbour
+    // that stays.
+    std::vector<AtomNode*> group;
+    for (AtomNode* member : AddedAtomsBeyond(atom, isNew))
+      if (leftOut.insert(member).second) group.push_back(member);
+    AtomNode* heir = nullptr;
+    for (int32_t i = 0; i < atom->neighbourCount && heir == nullptr; ++i)
+      if (IsCovalentOrder(atom->bondOrders[i]) && leftOut.count(atom->neighbours[i]) == 0)
+        heir = atom->neighbours[i];
+    // Farthest first: no atom deleted then leaves another of the group cut
+    // off from the molecule (which would split it).
+    for (auto member = group.rbegin(); member != group.rend(); ++member) {
+      if (heir != nullptr) heir->charge += (*member)->charge;
+      doomed.push_back(*member);
+    }
+    if (count++ == 0) {
+      const ResidueNode* residue = ResidueOf(atom);
+      const ResidueNode* other = ResidueOf(const_cast<AtomNode*>(near));
+      char text[160];
+      std::snprintf(text, sizeof text, "%s of %s %d, %.2f A from %s of %s %d", GetPooledString(atom->nameOffset),
+                    residue != nullptr ? GetPooledString(residue->nameOffset) : "-",
+                    residue != nullptr ? FileNumberOf(s, residue) : 0, Separation(atom, near),
+                    GetPooledString(near->nameOffset), other != nullptr ? GetPooledString(other->nameOffset) : "-",
+                    other != nullptr ? FileNumberOf(s, other) : 0);
+      first = text;
+    }
+  }
+  // The residues stay what they were (a deletion marks them changed by
+  // hand): a residue with an atom left out is still its template's.
+  // Farthest from the file's atoms first (along the bonds), so that no
+  // deletion cuts atoms still to be deleted off from the file's, which would
+  // split the molecule. (A deletion may still free a residue it empties:
+  // what was noted is asked again before it is touched.)
+  std::unordered_map<const AtomNode*, int32_t> depth;
+  {
+    std::vector<const AtomNode*> layer;
+    for (AtomNode* atom : atoms)
+      if (!isNew(atom)) layer.push_back(atom);
+    for (int32_t d = 1; !layer.empty(); ++d) {
+      std::vector<const AtomNode*> next;
+      for (const AtomNode* a : layer)
+        for (int32_t i = 0; i < a->neighbourCount; ++i) {
+          const AtomNode* n = a->neighbours[i];
+          if (IsCovalentOrder(a->bondOrders[i]) && isNew(n) && depth.emplace(n, d).second) next.push_back(n);
+        }
+      layer = std::move(next);
+    }
+  }
+  std::stable_sort(doomed.begin(), doomed.end(), [&depth](const AtomNode* a, const AtomNode* b) {
+    auto da = depth.find(a), db = depth.find(b);
+    return (da != depth.end() ? da->second : 0) > (db != depth.end() ? db->second : 0);
+  });
+  std::vector<std::pair<NodeRef, uint32_t>> marks;
+  std::vector<NodeRef> deletions;
+  for (AtomNode* atom : doomed) {
+    deletions.emplace_back(atom);
+    if (ResidueNode* r = ResidueOf(atom)) marks.push_back({NodeRef(r), r->flags & kResidueModified});
+    for (int32_t i = 0; i < atom->neighbourCount; ++i)
+      if (ResidueNode* r = ResidueOf(atom->neighbours[i])) marks.push_back({NodeRef(r), r->flags & kResidueModified});
+  }
+  for (const NodeRef& atom : deletions)
+    if (AtomNode* live = atom.Get<AtomNode>()) DeleteAtom(live, false);
+  for (auto it = marks.rbegin(); it != marks.rend(); ++it)
+    if (ResidueNode* r = it->first.Get<ResidueNode>()) r->flags = (r->flags & ~kResidueModified) | it->second;
+  if (count > 0) ReportReadWarning(*s.monitor, kWarnPdbAtomsLeftOut, s.file.c_str(), count, first.c_str());
+}
 
 // The SG atoms of every SSBOND pair are bonded. Not while the lines are read:
 // a bond between two chains joins their molecules, and the residues of the
@@ -995,27 +1497,26 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
     // The plain template file must be there before anything is read.
     std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
     std::string unmatched;
-    if (ReadLines(s, text) && CompleteResidues(s, &unmatched)) {
+    bool read = ReadLines(s, text);
+    if (read) {
+      BondLinks(s);
+      FindDisulfidesByGeometry(s);
+      NameHistidinesAtMetals(s);
+      MarkThreePrimeEnds(s);
+      MarkChainEnds(s);
+    }
+    if (read && CompleteResidues(s, &unmatched)) {
       // Nothing below stops for a break: the file is taken whole from here.
       BondDisulfides(s);
+      MakeStrandChargesWhole(s);
       WaterOrienter(s.workspace).Orient(s.residues);
+      LeaveOutCrowdedAtoms(s);
       ClearKeepPosition(s.workspace);
       if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
       if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);
       RebuildMolecules(s.workspace);
       RestoreFileOrder(s);
       if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
-      // The molecules read whose ends the file gave in their ionic forms
-      // are made zwitterions whole.
-      for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
-        if (m->kind != kMoleculeNodeType) continue;
-        bool ionic = false;
-        for (TreeNode* r = m->firstChild; r != nullptr; r = r->nextSibling)
-          if (r->kind == kResidueNodeType && (static_cast<ResidueNode*>(r)->flags & kResidueTerminusFlags) != 0 &&
-              static_cast<ResidueNode*>(r)->residueKind == kResidueAminoAcid)
-            ionic = true;
-        if (ionic) MakeZwitterionOfMolecule(static_cast<MoleculeNode*>(m));
-      }
       for (const std::string& c : s.comments) AppendCommentLine(c.c_str(), c.size());
       AppendMoleculesFrom(GetWorkspace(), s.workspace);
       if (s.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);

@@ -265,8 +265,12 @@ int ReadSeq(FILE* mainOutput, FILE* sequenceFile) {
         d.z[j][k] = static_cast<uint8_t>(ch);
         k++;
       } else if (std::isalpha(ch)) {
-        FailWithOutputLine("\nerr: %c at %d seq %d.\nDid you separate the sequence from its name by 2 spaces?\n",
-                           ch, k + 1, j + 1);
+        // The name has ended (at two blanks, or with its line) before the
+        // residues begin, so a letter here is a residue this alphabet lacks
+        // (an ambiguity code such as B or Z), not a name run into them.
+        FailWithOutputLine("\nerr: %c at %d seq %d.\n%c is not one of the letters %s; an ambiguous residue is "
+                           "written X\n",
+                           ch, k + 1, j + 1, ch, kAminoAcidAlphabet);
       } else if (std::isspace(raw)) {
       } else if (std::isdigit(raw)) {
         bool touches = (at > line.data() && IsResidueCharacter(static_cast<unsigned char>(at[-1]))) ||

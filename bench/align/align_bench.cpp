@@ -1,10 +1,21 @@
 // Time of a full multiple alignment (pairwise distances, guide tree,
-// progressive alignment) of 100 to 1,000 real protein sequences of about 240
+// progressive alignment) of 200 to 1,000 real protein sequences of about 240
 // residues (serine protease precursors, tests/data/align/bench), on one
-// thread and on every core, with the time of each stage and, measured in the
-// same run on the same file, the time of the `mafft` program in its default
-// mode and our time as a multiple of it. A second benchmark follows how far
-// the memory of an alignment rises as the sequences grow longer.
+// thread and on every core, with the time of each stage. Beside it, in the
+// same run on the same file, MAFFT's aligner itself in its default mode: the
+// `disttbfast` program of Debian's mafft package with the arguments the
+// `mafft` script passes it (found with `bash -x mafft --quiet FILE`):
+//
+//   disttbfast -q 0 -E 2 -V -1.53 -s 0.0 -W 6 -O -C 0-0 -b 62 -g 0 -f -1.53
+//              -Q 100.0 -h 0 -F -X 0.1 -x 1000 < FILE > pre
+//
+// run in a folder of its own, the FASTA on its standard input, as the script
+// runs it (its output, "pre", is what the script prints). The script itself
+// spends seconds starting a hundred programs even for four sequences; its
+// aligner is the peer. The comparison is of CPU time (user and system, every
+// thread of ours): x_cpu is ours over disttbfast's. A second benchmark
+// follows how far the memory of an alignment rises as the sequences grow
+// longer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -75,24 +86,60 @@ void WriteFasta(const fs::path& path, const std::vector<Entry>& entries) {
   }
 }
 
-// Runs `mafft` (default mode, one thread) on the file; its wall time in
-// seconds, or a negative value when it cannot be run. The program is run
-// directly, without a shell.
-double TimeMafft(const fs::path& input, const fs::path& output) {
+// MAFFT's aligner program, where Debian's mafft package puts it; empty
+// when it is not installed.
+fs::path DisttbfastProgram() {
+  for (const char* folder : {"/usr/lib/mafft/lib/mafft", "/usr/libexec/mafft", "/usr/lib/mafft"}) {
+    const fs::path program = fs::path(folder) / "disttbfast";
+    if (::access(program.c_str(), X_OK) == 0) return program;
+  }
+  return {};
+}
+
+struct PeerTimes {
+  double cpu = -1.0;   // user and system seconds; negative when it could not run
+  double wall = -1.0;
+};
+
+// Runs disttbfast as the `mafft` script runs it in its default mode (one
+// thread): in a folder of its own, the FASTA on its standard input, its
+// alignment into "pre". The program is run directly, without a shell.
+PeerTimes TimeDisttbfast(const fs::path& input, const fs::path& folder) {
+  const fs::path program = DisttbfastProgram();
+  if (program.empty()) return {};
+  fs::create_directories(folder);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  const std::string pre = (folder / "pre").string();
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, pre.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string program = "mafft", quiet = "--quiet", file = input.string();
-  char* argv[] = {program.data(), quiet.data(), file.data(), nullptr};
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<std::string> words = {program.string(), "-q", "0", "-E", "2", "-V", "-1.53", "-s", "0.0",
+                                    "-W", "6", "-O", "-C", "0-0", "-b", "62", "-g", "0", "-f", "-1.53",
+                                    "-Q", "100.0", "-h", "0", "-F", "-X", "0.1", "-x", "1000"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "mafft", &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1.0;
+  if (spawned != 0) return {};
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  PeerTimes t;
+  t.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  t.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+  return t;
+}
+
+// The CPU seconds (user and system, all threads) this process has used.
+double ProcessCpuSeconds() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
 }
 
 // Loads the file into a fresh engine working in `folder`.
@@ -130,14 +177,16 @@ void BM_AlignProteins(benchmark::State& state) {
       found->second.second = now;
     }
   });
-  double ours = 0.0;
+  double ours = 0.0, oursCpu = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     LoadEngine(folder, folder / "bench.fasta", threads);
     stages.clear();
     state.ResumeTiming();
     const auto start = Clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     if (!align::AlignLoadedSequences()) state.SkipWithError("alignment failed");
+    oursCpu = ProcessCpuSeconds() - cpuStart;
     ours = std::chrono::duration<double>(Clock::now() - start).count();
   }
   test_support::RecordAlignmentProgress(nullptr);
@@ -147,12 +196,15 @@ void BM_AlignProteins(benchmark::State& state) {
   }
   state.counters["sequences"] = count;
   state.counters["threads"] = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
-  const double peer = TimeMafft(folder / "bench.fasta", folder / "bench.mafft");
-  if (peer > 0.0) {
-    state.counters["mafft_s"] = peer;
-    state.counters["x_mafft"] = ours / peer;
+  state.counters["cpu_s"] = oursCpu;
+  const PeerTimes peer = TimeDisttbfast(folder / "bench.fasta", folder / "disttbfast");
+  if (peer.cpu > 0.0) {
+    state.counters["disttbfast_cpu_s"] = peer.cpu;
+    state.counters["disttbfast_s"] = peer.wall;
+    state.counters["x_cpu"] = oursCpu / peer.cpu;
+    state.counters["x_wall"] = ours / peer.wall;
   } else {
-    state.counters["mafft_s"] = -1;  // not installed or failed
+    state.counters["disttbfast_cpu_s"] = -1;  // not installed or failed
   }
   align::ResetAlignmentEngine();
   fs::remove_all(folder);
@@ -223,7 +275,7 @@ void BM_AlignmentMemory(benchmark::State& state) {
 
 BENCHMARK(BM_AlignProteins)
     ->ArgNames({"sequences", "threads"})
-    ->ArgsProduct({{100, 200, 400, 1000}, {1, 0}})
+    ->ArgsProduct({{200, 400, 1000}, {1, 0}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -49,7 +49,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.0889 \
     charmm22 HB 0.1 \
-    internal CA 1.1057 N 108.59 CB -118.45
+    internal CA 1.09 N 108.59 CB -118.45
 CB: C (CA s HB1 s HB2 s HB3 s) \
     amber CT -0.0597 \
     bio+ CT3 -0.27 \
@@ -63,21 +63,21 @@ HB1 1HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.03 \
     charmm22 HA 0.09 \
-    internal CB 1.1063 CA 111.85 N -178.94
+    internal CB 1.09 CA 111.85 N -178.94
 HB2 2HB: H (CB s) \
     amber HC 0.03 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.03 \
     charmm22 HA 0.09 \
-    internal CB 1.1067 CA 111.83 HB1 119.49
+    internal CB 1.09 CA 111.83 HB1 119.49
 HB3 3HB: H (CB s) \
     amber HC 0.03 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.03 \
     charmm22 HA 0.09 \
-    internal CB 1.1069 CA 112.18 HB1 -120.33
+    internal CB 1.09 CA 112.18 HB1 -120.33
 C: C 23 (CA s O d +1 s) \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
@@ -133,7 +133,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1242 \
     charmm22 HB 0.1 \
-    internal CA 1.1063 N 108.2 CB -119.12
+    internal CA 1.09 N 108.2 CB -119.12
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0118 \
     bio+ CT2 -0.18 \
@@ -147,14 +147,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0226 \
     charmm22 HA 0.09 \
-    internal CB 1.1098 CA 109.39 CG -123.86
+    internal CB 1.09 CA 109.39 CG -123.86
 HB3 3HB: H (CB s) \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0226 \
     charmm22 HA 0.09 \
-    internal CB 1.1089 CA 109.67 HB2 -114.03
+    internal CB 1.09 CA 109.67 HB2 -114.03
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT 0.0236 \
     bio+ CT2 -0.18 \
@@ -168,14 +168,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.0309 \
     charmm22 HA 0.09 \
-    internal CG 1.1093 CB 110.1 CD -122.42
+    internal CG 1.09 CB 110.1 CD -122.42
 HG3 3HG: H (CG s) \
     amber HC 0.0309 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0309 \
     charmm22 HA 0.09 \
-    internal CG 1.1086 CB 111 HG2 -116.03
+    internal CG 1.09 CB 111 HG2 -116.03
 CD: C (CG s HD2 s HD3 s NE s) \
     amber CT 0.0935 \
     bio+ CT2 0.2 \
@@ -189,14 +189,14 @@ HD2 2HD: H (CD s) \
     opls HC 0.06 \
     amber94 H1 0.0527 \
     charmm22 HA 0.09 \
-    internal CD 1.1091 CG 110.33 NE -120.97
+    internal CD 1.09 CG 110.33 NE -120.97
 HD3 3HD: H (CD s) \
     amber H1 0.0527 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0527 \
     charmm22 HA 0.09 \
-    internal CD 1.1094 CG 110.39 HD2 -118
+    internal CD 1.09 CG 110.39 HD2 -118
 NE: N (CD s HE s CZ s) \
     amber N2 -0.565 improper CD CZ NE HE \
     bio+ NC2 -0.7 \
@@ -210,7 +210,7 @@ HE: H (NE s) \
     opls H3 0.44 \
     amber94 H 0.3592 \
     charmm22 HC 0.44 \
-    internal NE 1.0299 CD 117.26 CZ 179.99
+    internal NE 1.01 CD 117.26 CZ 179.99
 CZ: C (NE s NH1 d NH2 d) \
     amber CA 0.8281 improper NE NH1 CZ NH2 \
     bio+ C 0.64 \
@@ -231,14 +231,14 @@ HH11 1HH1: H (NH1 s) \
     opls H3 0.46 \
     amber94 H 0.4494 \
     charmm22 HC 0.46 \
-    internal NH1 1.0206 CZ 113.07 NE 0.23
+    internal NH1 1.01 CZ 113.07 NE 0.23
 HH12 2HH1: H (NH1 s) \
     amber H 0.4494 \
     bio+ HC 0.46 \
     opls H3 0.46 \
     amber94 H 0.4494 \
     charmm22 HC 0.46 \
-    internal NH1 1.0181 CZ 117.14 HH11 179.79
+    internal NH1 1.01 CZ 117.14 HH11 179.79
 NH2: N (CZ d HH21 s HH22 s) \
     amber N2 -0.8693 improper CZ HH21 NH2 HH22 \
     bio+ NC2 -0.8 \
@@ -252,14 +252,14 @@ HH21 1HH2: H (NH2 s) \
     opls H3 0.46 \
     amber94 H 0.4494 \
     charmm22 HC 0.46 \
-    internal NH2 1.0223 CZ 111.89 NE -0.03
+    internal NH2 1.01 CZ 111.89 NE -0.03
 HH22 2HH2: H (NH2 s) \
     amber H 0.4494 \
     bio+ HC 0.46 \
     opls H3 0.46 \
     amber94 H 0.4494 \
     charmm22 HC 0.46 \
-    internal NH2 1.0176 CZ 117.91 HH21 179.86
+    internal NH2 1.01 CZ 117.91 HH21 179.86
 C: C 23 (CA s O d +1 s) \
     amber C 0.7214 improper CA +1 C O \
     bio+ C 0.51 \
@@ -315,7 +315,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1231 \
     charmm22 HB 0.1 \
-    internal CA 1.1056 N 108.45 CB -119.87
+    internal CA 1.09 N 108.45 CB -119.87
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0283 \
     bio+ CT2 -0.18 \
@@ -329,14 +329,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0515 \
     charmm22 HA 0.09 \
-    internal CB 1.106 CA 110.35 CG -124.36
+    internal CB 1.09 CA 110.35 CG -124.36
 HB3 3HB: H (CB s) \
     amber HC 0.0515 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0515 \
     charmm22 HA 0.09 \
-    internal CB 1.1077 CA 109.41 HB2 -114.24
+    internal CB 1.09 CA 109.41 HB2 -114.24
 CG: C (CB s OD1 d ND2 s) \
     amber C 0.5833 improper CB ND2 CG OD1 \
     bio+ CC 0.55 \
@@ -364,14 +364,14 @@ HD21 1HD2: H (ND2 s) \
     opls H 0.38 \
     amber94 H 0.4097 \
     charmm22 H 0.32 \
-    internal ND2 1.0242 CG 112.31 CB 170.63
+    internal ND2 1.01 CG 112.31 CB 170.63
 HD22 2HD2: H (ND2 s) \
     amber H 0.4097 \
     bio+ H 0.3 \
     opls H 0.38 \
     amber94 H 0.4097 \
     charmm22 H 0.3 \
-    internal ND2 1.0196 CG 117.01 HD21 -165.94
+    internal ND2 1.01 CG 117.01 HD21 -165.94
 C: C 23 (CA s O d +1 s) \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
@@ -427,7 +427,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1141 \
     charmm22 HB 0.1 \
-    internal CA 1.1064 N 106.62 CB -119.43
+    internal CA 1.09 N 106.62 CB -119.43
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0235 \
     bio+ CT2 -0.28 \
@@ -441,14 +441,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC -0.0169 \
     charmm22 HA 0.09 \
-    internal CB 1.109 CA 109.22 CG -121.71
+    internal CB 1.09 CA 109.22 CG -121.71
 HB3 3HB: H (CB s) \
     amber HC -0.0169 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC -0.0169 \
     charmm22 HA 0.09 \
-    internal CB 1.1042 CA 111.09 HB2 -114.7
+    internal CB 1.09 CA 111.09 HB2 -114.7
 CG: C (CB s OD1 d OD2 s) \
     amber C 0.8194 improper CB OD1 CG OD2 \
     bio+ CC 0.62 \
@@ -525,7 +525,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1411 \
     charmm22 HB 0.1 \
-    internal CA 1.1059 N 108.32 CB -118.46
+    internal CA 1.09 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.1195 \
     bio+ CT2 -0.11 \
@@ -539,14 +539,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 0.1188 \
     charmm22 HA 0.09 \
-    internal CB 1.1091 CA 111.45 SG -122
+    internal CB 1.09 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
     amber H1 0.1188 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.1188 \
     charmm22 HA 0.09 \
-    internal CB 1.1049 CA 111.17 HB2 -118.1
+    internal CB 1.09 CA 111.17 HB2 -118.1
 SG: S (CB s HG s) \
     amber SH -0.3298 \
     bio+ S -0.23 \
@@ -616,7 +616,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.0922 \
     charmm22 HB 0.1 \
-    internal CA 1.1059 N 108.32 CB -118.46
+    internal CA 1.09 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.0277 \
     bio+ CT2 -0.1 \
@@ -630,14 +630,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 0.068 \
     charmm22 HA 0.09 \
-    internal CB 1.1091 CA 111.45 SG -122
+    internal CB 1.09 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
     amber H1 0.068 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.068 \
     charmm22 HA 0.09 \
-    internal CB 1.1049 CA 111.17 HB2 -118.1
+    internal CB 1.09 CA 111.17 HB2 -118.1
 SG: S (CB s) \
     amber S -0.0984 \
     bio+ SM -0.08 \
@@ -700,7 +700,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1015 \
     charmm22 HB 0.1 \
-    internal CA 1.1059 N 108.76 CB -119.47
+    internal CA 1.09 N 108.76 CB -119.47
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0651 \
     bio+ CT2 -0.18 \
@@ -714,14 +714,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.005 \
     charmm22 HA 0.09 \
-    internal CB 1.1094 CA 108.65 CG -123.14
+    internal CB 1.09 CA 108.65 CG -123.14
 HB3 3HB: H (CB s) \
     amber HC 0.005 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.005 \
     charmm22 HA 0.09 \
-    internal CB 1.1079 CA 108.83 HB2 -114.12
+    internal CB 1.09 CA 108.83 HB2 -114.12
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT -0.0903 \
     bio+ CT2 -0.18 \
@@ -735,14 +735,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.0331 \
     charmm22 HA 0.09 \
-    internal CG 1.1056 CB 110.17 CD -124.75
+    internal CG 1.09 CB 110.17 CD -124.75
 HG3 3HG: H (CG s) \
     amber HC 0.0331 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0331 \
     charmm22 HA 0.09 \
-    internal CG 1.1061 CB 110.28 HG2 -114.68
+    internal CG 1.09 CB 110.28 HG2 -114.68
 CD: C (CG s OE1 d NE2 s) \
     amber C 0.7354 improper CG NE2 CD OE1 \
     bio+ CC 0.55 \
@@ -770,14 +770,14 @@ HE21 1HE2: H (NE2 s) \
     opls H 0.38 \
     amber94 H 0.4429 \
     charmm22 H 0.32 \
-    internal NE2 1.0217 CD 114.94 CG 175.93
+    internal NE2 1.01 CD 114.94 CG 175.93
 HE22 2HE2: H (NE2 s) \
     amber H 0.4429 \
     bio+ H 0.3 \
     opls H 0.38 \
     amber94 H 0.4429 \
     charmm22 H 0.3 \
-    internal NE2 1.0208 CD 115 HE21 -172.78
+    internal NE2 1.01 CD 115 HE21 -172.78
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -833,7 +833,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1202 \
     charmm22 HB 0.1 \
-    internal CA 1.1051 N 108.72 CB -119.09
+    internal CA 1.09 N 108.72 CB -119.09
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0909 \
     bio+ CT2 -0.18 \
@@ -847,14 +847,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC -0.0232 \
     charmm22 HA 0.09 \
-    internal CB 1.1076 CA 108.68 CG -124.09
+    internal CB 1.09 CA 108.68 CG -124.09
 HB3 3HB: H (CB s) \
     amber HC -0.0232 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC -0.0232 \
     charmm22 HA 0.09 \
-    internal CB 1.1085 CA 108.71 HB2 -112.65
+    internal CB 1.09 CA 108.71 HB2 -112.65
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT -0.0236 \
     bio+ CT2 -0.28 \
@@ -868,14 +868,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC -0.0315 \
     charmm22 HA 0.09 \
-    internal CG 1.105 CB 110.15 CD -123.29
+    internal CG 1.09 CB 110.15 CD -123.29
 HG3 3HG: H (CG s) \
     amber HC -0.0315 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC -0.0315 \
     charmm22 HA 0.09 \
-    internal CG 1.1064 CB 109.58 HG2 -114.09
+    internal CG 1.09 CB 109.58 HG2 -114.09
 CD: C (CG s OE1 d OE2 s) \
     amber C 0.8087 improper CG OE1 CD OE2 \
     bio+ CC 0.62 \
@@ -952,14 +952,14 @@ HA2 2HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.0895 \
     charmm22 HB 0.09 \
-    internal CA 1.1052 N 110.23 C -121.14
+    internal CA 1.09 N 110.23 C -121.14
 HA3 3HA: H (CA s) \
     amber HP 0.0895 \
     bio+ HB 0.09 \
     opls HC 0.06 \
     amber94 HP 0.0895 \
     charmm22 HB 0.09 \
-    internal CA 1.1057 N 110.24 HA2 -117.72
+    internal CA 1.09 N 110.24 HA2 -117.72
 C: C 23 (CA s O d +1 s) \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
@@ -975,7 +975,7 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.2281 CA 122.01 +1 179.99
 
-[HIS HIE]A
+[HIS HIE HSE]A
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1472 \
     bio+ NH3 -0.3 \
@@ -1015,7 +1015,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.138 \
     charmm22 HB 0.1 \
-    internal CA 1.1022 N 107.69 CB -123.54
+    internal CA 1.09 N 107.69 CB -123.54
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0489 \
     bio+ CT2 -0.08 \
@@ -1029,14 +1029,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0223 \
     charmm22 HA 0.09 \
-    internal CB 1.1086 CA 111.18 CG -120.98
+    internal CB 1.09 CA 111.18 CG -120.98
 HB3 3HB: H (CB s) \
     amber HC 0.0223 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0223 \
     charmm22 HA 0.09 \
-    internal CB 1.1101 CA 112.17 HB2 -117.63
+    internal CB 1.09 CA 112.17 HB2 -117.63
 CG: C (CB s ND1 s CD2 d) \
     amber CC 0.174 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
@@ -1064,7 +1064,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 H5 0.1397 \
     charmm22 HR1 0.13 \
-    internal CE1 1.0834 ND1 117.54 NE2 179.76
+    internal CE1 1.08 ND1 117.54 NE2 179.76
 NE2: N (CE1 s HE2 s CD2 s) \
     amber NA -0.2781 improper CE1 CD2 NE2 HE2 \
     bio+ NR1 -0.36 \
@@ -1078,7 +1078,7 @@ HE2 2HE: H (NE2 s) \
     opls H 0.42 \
     amber94 H 0.3324 \
     charmm22 H 0.32 \
-    internal NE2 1.0307 CD2 128.39 CE1 179.74
+    internal NE2 1.01 CD2 128.39 CE1 179.74
 CD2: C (CG d NE2 s HD2 s) \
     amber CW -0.2349 improper CG NE2 CD2 HD2 \
     bio+ CPH1 -0.05 \
@@ -1092,7 +1092,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 H4 0.1963 \
     charmm22 HR3 0.09 \
-    internal CD2 1.0861 CG 124.57 NE2 -180
+    internal CD2 1.08 CG 124.57 NE2 -180
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -1108,7 +1108,7 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.2406 CA 122 +1 -179.97
 
-[HID]A
+[HID HSD]A
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.1542 \
     bio+ NH3 -0.3 \
@@ -1148,7 +1148,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.0958 \
     charmm22 HB 0.1 \
-    internal CA 1.1046 N 111.55 CB -121.97
+    internal CA 1.09 N 111.55 CB -121.97
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0259 \
     bio+ CT2 -0.09 \
@@ -1162,14 +1162,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0209 \
     charmm22 HA 0.09 \
-    internal CB 1.109 CA 110.61 CG -122.9
+    internal CB 1.09 CA 110.61 CG -122.9
 HB3 3HB: H (CB s) \
     amber HC 0.0209 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0209 \
     charmm22 HA 0.09 \
-    internal CB 1.1083 CA 111.39 HB2 -112.86
+    internal CB 1.09 CA 111.39 HB2 -112.86
 CG: C (CB s ND1 s CD2 d) \
     amber CC -0.0399 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
@@ -1190,7 +1190,7 @@ HD1 1HD: H (ND1 s) \
     opls H 0.42 \
     amber94 H 0.3632 \
     charmm22 H 0.32 \
-    internal ND1 1.0263 CG 129.37 CE1 -176.5
+    internal ND1 1.01 CG 129.37 CE1 -176.5
 CE1: C (ND1 d HE1 s NE2 s) \
     amber CR 0.2127 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 \
@@ -1204,7 +1204,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 H5 0.1385 \
     charmm22 HR1 0.13 \
-    internal CE1 1.0821 ND1 120.2 NE2 -179.24
+    internal CE1 1.08 ND1 120.2 NE2 -179.24
 NE2: N (CE1 s CD2 s) \
     amber NB -0.5711 \
     bio+ NR2 -0.7 \
@@ -1225,7 +1225,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 H4 0.1299 \
     charmm22 HR3 0.1 \
-    internal CD2 1.0809 CG 124.45 NE2 179.49
+    internal CD2 1.08 CG 124.45 NE2 179.49
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -1241,7 +1241,7 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.2401 CA 122.01 +1 -180
 
-[HIP]A
+[HIP HSP]A
 N: N 1 (H1 s H2 s H3 s CA s) \
     amber N3 0.256 \
     bio+ NH3 -0.3 \
@@ -1281,7 +1281,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1047 \
     charmm22 HB 0.1 \
-    internal CA 1.104 N 109.82 CB -122.44
+    internal CA 1.09 N 109.82 CB -122.44
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0484 \
     bio+ CT2 -0.05 \
@@ -1295,14 +1295,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0531 \
     charmm22 HA 0.09 \
-    internal CB 1.1093 CA 110.37 CG -123.97
+    internal CB 1.09 CA 110.37 CG -123.97
 HB3 3HB: H (CB s) \
     amber HC 0.0531 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0531 \
     charmm22 HA 0.09 \
-    internal CB 1.1108 CA 111.21 HB2 -111.66
+    internal CB 1.09 CA 111.21 HB2 -111.66
 CG: C (CB s ND1 s CD2 d) \
     amber CC -0.0236 improper ND1 CD2 CG CB \
     bio+ CPH1 0.19 \
@@ -1323,7 +1323,7 @@ HD1 1HD: H (ND1 s) \
     opls H 0.46 \
     amber94 H 0.3821 \
     charmm22 H 0.44 \
-    internal ND1 1.0293 CG 128.88 CE1 -175.26
+    internal ND1 1.01 CG 128.88 CE1 -175.26
 CE1: C (ND1 d HE1 s NE2 s) \
     amber CR -0.0011 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.32 \
@@ -1337,7 +1337,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 H5 0.2645 \
     charmm22 HR2 0.18 \
-    internal CE1 1.0912 ND1 120.49 NE2 -179.54
+    internal CE1 1.08 ND1 120.49 NE2 -179.54
 NE2: N (CE1 s HE2 s CD2 s) \
     amber NA -0.1739 improper CE1 CD2 NE2 HE2 \
     bio+ NR3 -0.51 \
@@ -1351,7 +1351,7 @@ HE2 2HE: H (NE2 s) \
     opls H 0.46 \
     amber94 H 0.3921 \
     charmm22 H 0.44 \
-    internal NE2 1.0292 CD2 129.62 CE1 179.98
+    internal NE2 1.01 CD2 129.62 CE1 179.98
 CD2: C (CG d NE2 s HD2 s) \
     amber CW -0.1433 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.19 \
@@ -1365,7 +1365,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 H4 0.2495 \
     charmm22 HR1 0.13 \
-    internal CD2 1.0864 CG 124.11 NE2 179.5
+    internal CD2 1.08 CG 124.11 NE2 179.5
 C: C 23 (CA s O d +1 s) \
     amber C 0.7214 improper CA +1 C O \
     bio+ C 0.51 \
@@ -1421,7 +1421,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1031 \
     charmm22 HB 0.1 \
-    internal CA 1.1057 N 107.55 CB -118.61
+    internal CA 1.09 N 107.55 CB -118.61
 CB: C (CA s HB s CG2 s CG1 s) \
     amber CT 0.1885 \
     bio+ CT1 -0.09 \
@@ -1435,7 +1435,7 @@ HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0213 \
     charmm22 HA 0.09 \
-    internal CB 1.1101 CA 106.61 CG2 -117.86
+    internal CB 1.09 CA 106.61 CG2 -117.86
 CG2: C (CB s HG21 s HG22 s HG23 s) \
     amber CT -0.372 \
     bio+ CT3 -0.27 \
@@ -1449,21 +1449,21 @@ HG21 1HG2: H (CG2 s) \
     opls HC 0.06 \
     amber94 HC 0.0947 \
     charmm22 HA 0.09 \
-    internal CG2 1.1038 CB 113.23 CA -58.9
+    internal CG2 1.09 CB 113.23 CA -58.9
 HG22 2HG2: H (CG2 s) \
     amber HC 0.0947 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0947 \
     charmm22 HA 0.09 \
-    internal CG2 1.1064 CB 112.12 HG21 121.59
+    internal CG2 1.09 CB 112.12 HG21 121.59
 HG23 3HG2: H (CG2 s) \
     amber HC 0.0947 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0947 \
     charmm22 HA 0.09 \
-    internal CG2 1.1044 CB 112.36 HG21 -117.94
+    internal CG2 1.09 CB 112.36 HG21 -117.94
 CG1: C (CB s HG12 s HG13 s CD1 s) \
     amber CT -0.0387 \
     bio+ CT2 -0.18 \
@@ -1477,15 +1477,15 @@ HG12 2HG1: H (CG1 s) \
     opls HC 0.06 \
     amber94 HC 0.0201 \
     charmm22 HA 0.09 \
-    internal CG1 1.1065 CB 109.52 CD1 -119.58
+    internal CG1 1.09 CB 109.52 CD1 -119.58
 HG13 3HG1: H (CG1 s) \
     amber HC 0.0201 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0201 \
     charmm22 HA 0.09 \
-    internal CG1 1.1066 CB 110.32 HG12 -114.4
-CD1: C (CG1 s HD11 s HD12 s HD13 s) \
+    internal CG1 1.09 CB 110.32 HG12 -114.4
+CD1 CD: C (CG1 s HD11 s HD12 s HD13 s) \
     amber CT -0.0908 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1498,21 +1498,21 @@ HD11 1HD1: H (CD1 s) \
     opls HC 0.06 \
     amber94 HC 0.0226 \
     charmm22 HA 0.09 \
-    internal CD1 1.1068 CG1 111.8 CB -56.28
+    internal CD1 1.09 CG1 111.8 CB -56.28
 HD12 2HD1: H (CD1 s) \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0226 \
     charmm22 HA 0.09 \
-    internal CD1 1.1048 CG1 112.55 HD11 120.94
+    internal CD1 1.09 CG1 112.55 HD11 120.94
 HD13 3HD1: H (CD1 s) \
     amber HC 0.0226 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0226 \
     charmm22 HA 0.09 \
-    internal CD1 1.1049 CG1 111.23 HD11 -119.6
+    internal CD1 1.09 CG1 111.23 HD11 -119.6
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -1568,7 +1568,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1053 \
     charmm22 HB 0.1 \
-    internal CA 1.1045 N 108.43 CB -120.13
+    internal CA 1.09 N 108.43 CB -120.13
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0244 \
     bio+ CT2 -0.18 \
@@ -1582,14 +1582,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0256 \
     charmm22 HA 0.09 \
-    internal CB 1.107 CA 108.52 CG -123.52
+    internal CB 1.09 CA 108.52 CG -123.52
 HB3 3HB: H (CB s) \
     amber HC 0.0256 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0256 \
     charmm22 HA 0.09 \
-    internal CB 1.1096 CA 108.64 HB2 -113.09
+    internal CB 1.09 CA 108.64 HB2 -113.09
 CG: C (CB s HG s CD1 s CD2 s) \
     amber CT 0.3421 \
     bio+ CT1 -0.09 \
@@ -1603,7 +1603,7 @@ HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC -0.038 \
     charmm22 HA 0.09 \
-    internal CG 1.1095 CB 108.09 CD1 -117.56
+    internal CG 1.09 CB 108.09 CD1 -117.56
 CD1: C (CG s HD11 s HD12 s HD13 s) \
     amber CT -0.4106 \
     bio+ CT3 -0.27 \
@@ -1617,21 +1617,21 @@ HD11 1HD1: H (CD1 s) \
     opls HC 0.06 \
     amber94 HC 0.098 \
     charmm22 HA 0.09 \
-    internal CD1 1.1068 CG 111.84 CB -57.83
+    internal CD1 1.09 CG 111.84 CB -57.83
 HD12 2HD1: H (CD1 s) \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.098 \
     charmm22 HA 0.09 \
-    internal CD1 1.1066 CG 112.31 HD11 120.55
+    internal CD1 1.09 CG 112.31 HD11 120.55
 HD13 3HD1: H (CD1 s) \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.098 \
     charmm22 HA 0.09 \
-    internal CD1 1.1059 CG 111.6 HD11 -119.19
+    internal CD1 1.09 CG 111.6 HD11 -119.19
 CD2: C (CG s HD21 s HD22 s HD23 s) \
     amber CT -0.4104 \
     bio+ CT3 -0.27 \
@@ -1645,21 +1645,21 @@ HD21 1HD2: H (CD2 s) \
     opls HC 0.06 \
     amber94 HC 0.098 \
     charmm22 HA 0.09 \
-    internal CD2 1.1055 CG 112.32 CB -56.16
+    internal CD2 1.09 CG 112.32 CB -56.16
 HD22 2HD2: H (CD2 s) \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.098 \
     charmm22 HA 0.09 \
-    internal CD2 1.106 CG 111.2 HD21 120.25
+    internal CD2 1.09 CG 111.2 HD21 120.25
 HD23 3HD2: H (CD2 s) \
     amber HC 0.098 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.098 \
     charmm22 HA 0.09 \
-    internal CD2 1.105 CG 111.97 HD21 -121.32
+    internal CD2 1.09 CG 111.97 HD21 -121.32
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -1715,7 +1715,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.118 \
     charmm22 HB 0.1 \
-    internal CA 1.1063 N 108.39 CB -119.36
+    internal CA 1.09 N 108.39 CB -119.36
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0212 \
     bio+ CT2 -0.18 \
@@ -1729,14 +1729,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0283 \
     charmm22 HA 0.09 \
-    internal CB 1.1097 CA 109.6 CG -123.08
+    internal CB 1.09 CA 109.6 CG -123.08
 HB3 3HB: H (CB s) \
     amber HC 0.0283 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0283 \
     charmm22 HA 0.09 \
-    internal CB 1.1077 CA 109.73 HB2 -114.67
+    internal CB 1.09 CA 109.73 HB2 -114.67
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT -0.0048 \
     bio+ CT2 -0.18 \
@@ -1750,14 +1750,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.0121 \
     charmm22 HA 0.09 \
-    internal CG 1.1075 CB 109.58 CD -124.37
+    internal CG 1.09 CB 109.58 CD -124.37
 HG3 3HG: H (CG s) \
     amber HC 0.0121 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0121 \
     charmm22 HA 0.09 \
-    internal CG 1.1066 CB 110.19 HG2 -115.57
+    internal CG 1.09 CB 110.19 HG2 -115.57
 CD: C (CG s HD2 s HD3 s CE s) \
     amber CT -0.0608 \
     bio+ CT2 -0.18 \
@@ -1771,14 +1771,14 @@ HD2 2HD: H (CD s) \
     opls HC 0.06 \
     amber94 HC 0.0633 \
     charmm22 HA 0.09 \
-    internal CD 1.1089 CG 109.79 CE -121.01
+    internal CD 1.09 CG 109.79 CE -121.01
 HD3 3HD: H (CD s) \
     amber HC 0.0633 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0633 \
     charmm22 HA 0.09 \
-    internal CD 1.1077 CG 109.73 HD2 -116.52
+    internal CD 1.09 CG 109.73 HD2 -116.52
 CE: C (CD s HE2 s HE3 s NZ s) \
     amber CT -0.0181 \
     bio+ CT2 0.21 \
@@ -1792,14 +1792,14 @@ HE2 2HE: H (CE s) \
     opls HC 0.06 \
     amber94 HP 0.1171 \
     charmm22 HA 0.05 \
-    internal CE 1.1092 CD 111.16 NZ -121.09
+    internal CE 1.09 CD 111.16 NZ -121.09
 HE3 3HE: H (CE s) \
     amber HP 0.1171 \
     bio+ HA 0.05 \
     opls HC 0.06 \
     amber94 HP 0.1171 \
     charmm22 HA 0.05 \
-    internal CE 1.1096 CD 110.5 HE2 -117.18
+    internal CE 1.09 CD 110.5 HE2 -117.18
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     amber N3 -0.3764 \
     bio+ NH3 -0.3 \
@@ -1813,21 +1813,21 @@ HZ1 1HZ: H (NZ s) \
     opls H3 0.33 \
     amber94 H 0.3382 \
     charmm22 HC 0.33 \
-    internal NZ 1.026 CE 111.32 CD 154.79
+    internal NZ 1.01 CE 111.32 CD 154.79
 HZ2 2HZ: H (NZ s) \
     amber H 0.3382 \
     bio+ HC 0.33 \
     opls H3 0.33 \
     amber94 H 0.3382 \
     charmm22 HC 0.33 \
-    internal NZ 1.0272 CE 110.67 HZ1 -117.82
+    internal NZ 1.01 CE 110.67 HZ1 -117.82
 HZ3 3HZ: H (NZ s) \
     amber H 0.3382 \
     bio+ HC 0.33 \
     opls H3 0.33 \
     amber94 H 0.3382 \
     charmm22 HC 0.33 \
-    internal NZ 1.0302 CE 111.31 HZ1 120.02
+    internal NZ 1.01 CE 111.31 HZ1 120.02
 C: C 23 (CA s O d +1 s) \
     amber C 0.7214 improper CA +1 C O \
     bio+ C 0.51 \
@@ -1883,7 +1883,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1116 \
     charmm22 HB 0.1 \
-    internal CA 1.1058 N 108.62 CB -119.53
+    internal CA 1.09 N 108.62 CB -119.53
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0865 \
     bio+ CT2 -0.18 \
@@ -1897,14 +1897,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0125 \
     charmm22 HA 0.09 \
-    internal CB 1.1073 CA 109.3 CG -121.82
+    internal CB 1.09 CA 109.3 CG -121.82
 HB3 3HB: H (CB s) \
     amber HC 0.0125 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0125 \
     charmm22 HA 0.09 \
-    internal CB 1.1089 CA 109.86 HB2 -114.51
+    internal CB 1.09 CA 109.86 HB2 -114.51
 CG: C (CB s HG2 s HG3 s SD s) \
     amber CT 0.0334 \
     bio+ CT2 -0.14 \
@@ -1918,14 +1918,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 H1 0.0292 \
     charmm22 HA 0.09 \
-    internal CG 1.107 CB 110.05 SD -120.43
+    internal CG 1.09 CB 110.05 SD -120.43
 HG3 3HG: H (CG s) \
     amber H1 0.0292 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0292 \
     charmm22 HA 0.09 \
-    internal CG 1.105 CB 111.6 HG2 -118.26
+    internal CG 1.09 CB 111.6 HG2 -118.26
 SD: S (CG s CE s) \
     amber S -0.2774 \
     bio+ S -0.09 \
@@ -1946,21 +1946,21 @@ HE1 1HE: H (CE s) \
     opls HC 0.06 \
     amber94 H1 0.0597 \
     charmm22 HA 0.09 \
-    internal CE 1.1044 SD 111.02 CG -56.03
+    internal CE 1.09 SD 111.02 CG -56.03
 HE2 2HE: H (CE s) \
     amber H1 0.0597 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0597 \
     charmm22 HA 0.09 \
-    internal CE 1.1039 SD 110.51 HE1 -120.31
+    internal CE 1.09 SD 110.51 HE1 -120.31
 HE3 3HE: H (CE s) \
     amber H1 0.0597 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0597 \
     charmm22 HA 0.09 \
-    internal CE 1.1058 SD 110.35 HE1 120.12
+    internal CE 1.09 SD 110.35 HE1 120.12
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -2016,7 +2016,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1041 \
     charmm22 HB 0.1 \
-    internal CA 1.1052 N 108.89 CB -120.62
+    internal CA 1.09 N 108.89 CB -120.62
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.033 \
     bio+ CT2 -0.18 \
@@ -2030,14 +2030,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0104 \
     charmm22 HA 0.09 \
-    internal CB 1.1071 CA 109.35 CG -123.29
+    internal CB 1.09 CA 109.35 CG -123.29
 HB3 3HB: H (CB s) \
     amber HC 0.0104 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0104 \
     charmm22 HA 0.09 \
-    internal CB 1.1095 CA 109.55 HB2 -112.75
+    internal CB 1.09 CA 109.55 HB2 -112.75
 CG: C (CB s CD1 s CD2 s) \
     amber CA 0.0031 improper CD1 CD2 CG CB \
     bio+ CA 0 \
@@ -2058,7 +2058,7 @@ HD1 1HD: H (CD1 s) \
     opls HA 0.115 \
     amber94 HA 0.1374 \
     charmm22 HP 0.115 \
-    internal CD1 1.0826 CG 120.19 CE1 177.21
+    internal CD1 1.08 CG 120.19 CE1 177.21
 CE1: C (CD1 s HE1 s CZ s) \
     amber CA -0.1602 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
@@ -2072,7 +2072,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 HA 0.1433 \
     charmm22 HP 0.115 \
-    internal CE1 1.0819 CD1 119.72 CZ 178.92
+    internal CE1 1.08 CD1 119.72 CZ 178.92
 CZ: C (CE1 s HZ s CE2 s) \
     amber CA -0.1208 improper CE1 CE2 CZ HZ \
     bio+ CA -0.115 \
@@ -2086,7 +2086,7 @@ HZ: H (CZ s) \
     opls HA 0.115 \
     amber94 HA 0.1329 \
     charmm22 HP 0.115 \
-    internal CZ 1.0797 CE2 120.11 CE1 -179.38
+    internal CZ 1.08 CE2 120.11 CE1 -179.38
 CE2: C (CZ s HE2 s CD2 s) \
     amber CA -0.1603 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
@@ -2100,7 +2100,7 @@ HE2 2HE: H (CE2 s) \
     opls HA 0.115 \
     amber94 HA 0.1433 \
     charmm22 HP 0.115 \
-    internal CE2 1.0805 CD2 119.85 CZ -179.23
+    internal CE2 1.08 CD2 119.85 CZ -179.23
 CD2: C (CG s CE2 s HD2 s) \
     amber CA -0.1391 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
@@ -2114,7 +2114,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 HA 0.1374 \
     charmm22 HP 0.115 \
-    internal CD2 1.0804 CG 120.22 CE2 -178.94
+    internal CD2 1.08 CG 120.22 CE2 -178.94
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -2163,14 +2163,14 @@ HD2 2HD: H (CD s) \
     opls HC 0.06 \
     amber94 HP 0.1 \
     charmm22 HA 0.09 \
-    internal CD 1.0926 N 109.52 CG 117.87
+    internal CD 1.09 N 109.52 CG 117.87
 HD3 3HD: H (CD s) \
     amber HP 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HP 0.1 \
     charmm22 HA 0.09 \
-    internal CD 1.0924 N 111.15 HD2 122.13
+    internal CD 1.09 N 111.15 HD2 122.13
 CG: C (CD s HG2 s HG3 s CB s) \
     amber CT -0.121 \
     bio+ CP2 -0.18 \
@@ -2184,14 +2184,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CG 1.0919 CD 112.19 CB 121.47
+    internal CG 1.09 CD 112.19 CB 121.47
 HG3 3HG: H (CG s) \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CG 1.0928 CD 109.44 HG2 121.86
+    internal CG 1.09 CD 109.44 HG2 121.86
 CB: C (CG s HB2 s HB3 s CA s) \
     amber CT -0.115 \
     bio+ CP2 -0.18 \
@@ -2205,14 +2205,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CB 1.0932 CA 108.99 CG -116.19
+    internal CB 1.09 CA 108.99 CG -116.19
 HB3 3HB: H (CB s) \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CB 1.0926 CA 112.91 CG 122.41
+    internal CB 1.09 CA 112.91 CG 122.41
 CA: C (N s CB s HA s C s) \
     amber CT 0.1 \
     bio+ CP1 0.16 \
@@ -2226,7 +2226,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1 \
     charmm22 HB 0.09 \
-    internal CA 1.0924 N 110.44 CB -117.92
+    internal CA 1.09 N 110.44 CB -117.92
 C: C 23 (CA s O d +1 s) \
     amber C 0.526 improper CA +1 C O \
     bio+ C 0.51 \
@@ -2282,7 +2282,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.0782 \
     charmm22 HB 0.1 \
-    internal CA 1.1057 N 107.93 CB -118.61
+    internal CA 1.09 N 107.93 CB -118.61
 CB: C (CA s HB2 s HB3 s OG s) \
     amber CT 0.2596 \
     bio+ CT2 0.05 \
@@ -2296,14 +2296,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 0.0273 \
     charmm22 HA 0.09 \
-    internal CB 1.107 CA 111.22 OG -123.6
+    internal CB 1.09 CA 111.22 OG -123.6
 HB3 3HB: H (CB s) \
     amber H1 0.0273 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0273 \
     charmm22 HA 0.09 \
-    internal CB 1.1086 CA 109.63 HB2 -115.55
+    internal CB 1.09 CA 109.63 HB2 -115.55
 OG: O (CB s HG s) \
     amber OH -0.6714 \
     bio+ OH1 -0.66 \
@@ -2317,7 +2317,7 @@ HG: H (OG s) \
     opls HO 0.418 \
     amber94 HO 0.4239 \
     charmm22 H 0.43 \
-    internal OG 0.9611 CB 107.38 CA -63.07
+    internal OG 0.96 CB 107.38 CA -63.07
 C: C 23 (CA s O d +1 s) \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
@@ -2373,7 +2373,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1087 \
     charmm22 HB 0.1 \
-    internal CA 1.1053 N 108.42 CB -119.05
+    internal CA 1.09 N 108.42 CB -119.05
 CB: C (CA s HB s CG2 s OG1 s) \
     amber CT 0.4514 \
     bio+ CT1 0.14 \
@@ -2387,7 +2387,7 @@ HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 -0.0323 \
     charmm22 HA 0.09 \
-    internal CB 1.1115 CA 108.36 CG2 -122.19
+    internal CB 1.09 CA 108.36 CG2 -122.19
 CG2: C (CB s HG21 s HG22 s HG23 s) \
     amber CT -0.2554 \
     bio+ CT3 -0.27 \
@@ -2401,21 +2401,21 @@ HG21 1HG2: H (CG2 s) \
     opls HC 0.06 \
     amber94 HC 0.0627 \
     charmm22 HA 0.09 \
-    internal CG2 1.1048 CB 112.12 CA 178.64
+    internal CG2 1.09 CB 112.12 CA 178.64
 HG22 2HG2: H (CG2 s) \
     amber HC 0.0627 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0627 \
     charmm22 HA 0.09 \
-    internal CG2 1.1054 CB 112.51 HG21 119.05
+    internal CG2 1.09 CB 112.51 HG21 119.05
 HG23 3HG2: H (CG2 s) \
     amber HC 0.0627 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0627 \
     charmm22 HA 0.09 \
-    internal CG2 1.1066 CB 111.71 HG21 -120.44
+    internal CG2 1.09 CB 111.71 HG21 -120.44
 OG1: O (CB s HG1 s) \
     amber OH -0.6764 \
     bio+ OH1 -0.66 \
@@ -2429,7 +2429,7 @@ HG1 1HG: H (OG1 s) \
     opls HO 0.418 \
     amber94 HO 0.407 \
     charmm22 H 0.43 \
-    internal OG1 0.9621 CB 106.13 CA 175.56
+    internal OG1 0.96 CB 106.13 CA 175.56
 C: C 23 (CA s O d +1 s) \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
@@ -2485,7 +2485,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1162 \
     charmm22 HB 0.1 \
-    internal CA 1.1065 N 109.08 CB -120.53
+    internal CA 1.09 N 109.08 CB -120.53
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0543 \
     bio+ CT2 -0.18 \
@@ -2499,14 +2499,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0222 \
     charmm22 HA 0.09 \
-    internal CB 1.1068 CA 110.25 CG -121.65
+    internal CB 1.09 CA 110.25 CG -121.65
 HB3 3HB: H (CB s) \
     amber HC 0.0222 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0222 \
     charmm22 HA 0.09 \
-    internal CB 1.1085 CA 110.07 HB2 -114.44
+    internal CB 1.09 CA 110.07 HB2 -114.44
 CG: C (CB s CD1 d CD2 s) \
     amber C* -0.1654 improper CD1 CG CB CD2 \
     bio+ CY -0.03 \
@@ -2527,7 +2527,7 @@ HD1 1HD: H (CD1 s) \
     opls HA 0.115 \
     amber94 H4 0.2195 \
     charmm22 HP 0.115 \
-    internal CD1 1.0818 CG 123.89 NE1 177.12
+    internal CD1 1.08 CG 123.89 NE1 177.12
 NE1: N (CD1 s HE1 s CE2 s) \
     amber NA -0.3444 improper CD1 CE2 NE1 HE1 \
     bio+ NY -0.61 \
@@ -2541,7 +2541,7 @@ HE1 1HE: H (NE1 s) \
     opls H 0.42 \
     amber94 H 0.3412 \
     charmm22 H 0.38 \
-    internal NE1 1.0259 CD1 128.19 CE2 176.98
+    internal NE1 1.01 CD1 128.19 CE2 176.98
 CE2: C (NE1 s CZ2 s CD2 d) \
     amber CN 0.1575 \
     bio+ CPT 0.13 \
@@ -2562,7 +2562,7 @@ HZ2 2HZ: H (CZ2 s) \
     opls HA 0.115 \
     amber94 HA 0.1589 \
     charmm22 HP 0.115 \
-    internal CZ2 1.0795 CE2 120.32 CH2 179.96
+    internal CZ2 1.08 CE2 120.32 CH2 179.96
 CH2: C (CZ2 d HH2 s CZ3 s) \
     amber CA -0.108 improper CZ2 CZ3 CH2 HH2 \
     bio+ CA -0.115 \
@@ -2576,7 +2576,7 @@ HH2 2HH: H (CH2 s) \
     opls HA 0.115 \
     amber94 HA 0.1411 \
     charmm22 HP 0.115 \
-    internal CH2 1.0792 CZ3 119.42 CZ2 179.86
+    internal CH2 1.08 CZ3 119.42 CZ2 179.86
 CZ3: C (CH2 s HZ3 s CE3 d) \
     amber CA -0.2034 improper CH2 CE3 CZ3 HZ3 \
     bio+ CA -0.115 \
@@ -2590,7 +2590,7 @@ HZ3 3HZ: H (CZ3 s) \
     opls HA 0.115 \
     amber94 HA 0.1458 \
     charmm22 HP 0.115 \
-    internal CZ3 1.0804 CE3 119.37 CH2 -179.92
+    internal CZ3 1.08 CE3 119.37 CH2 -179.92
 CE3: C (CZ3 d HE3 s CD2 s) \
     amber CA -0.2265 improper CZ3 CD2 CE3 HE3 \
     bio+ CA -0.115 \
@@ -2604,7 +2604,7 @@ HE3 3HE: H (CE3 s) \
     opls HA 0.115 \
     amber94 HA 0.1646 \
     charmm22 HP 0.115 \
-    internal CE3 1.0811 CD2 121.02 CZ3 179.97
+    internal CE3 1.08 CD2 121.02 CZ3 179.97
 CD2: C (CG s CE2 d CE3 s) \
     amber CB 0.1132 \
     bio+ CPT -0.02 \
@@ -2667,7 +2667,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.0983 \
     charmm22 HB 0.1 \
-    internal CA 1.1056 N 108.94 CB -121.33
+    internal CA 1.09 N 108.94 CB -121.33
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0659 \
     bio+ CT2 -0.18 \
@@ -2681,14 +2681,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0102 \
     charmm22 HA 0.09 \
-    internal CB 1.1072 CA 109.62 CG -122.41
+    internal CB 1.09 CA 109.62 CG -122.41
 HB3 3HB: H (CB s) \
     amber HC 0.0102 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0102 \
     charmm22 HA 0.09 \
-    internal CB 1.1101 CA 109.27 HB2 -112.68
+    internal CB 1.09 CA 109.27 HB2 -112.68
 CG: C (CB s CD1 s CD2 s) \
     amber CA -0.0205 improper CD1 CD2 CG CB \
     bio+ CA 0 \
@@ -2709,7 +2709,7 @@ HD1 1HD: H (CD1 s) \
     opls HA 0.115 \
     amber94 HA 0.172 \
     charmm22 HP 0.115 \
-    internal CD1 1.0812 CG 120.37 CE1 -179.48
+    internal CD1 1.08 CG 120.37 CE1 -179.48
 CE1: C (CD1 s HE1 s CZ s) \
     amber CA -0.2239 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
@@ -2744,7 +2744,7 @@ HH: H (OH s) \
     opls HO 0.435 \
     amber94 HO 0.4001 \
     charmm22 H 0.43 \
-    internal OH 0.9585 CZ 108.44 CE2 0.03
+    internal OH 0.96 CZ 108.44 CE2 0.03
 CE2: C (CZ s HE2 s CD2 s) \
     amber CA -0.2239 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
@@ -2758,7 +2758,7 @@ HE2 2HE: H (CE2 s) \
     opls HA 0.115 \
     amber94 HA 0.165 \
     charmm22 HP 0.115 \
-    internal CE2 1.0796 CD2 119.46 CZ 179.59
+    internal CE2 1.08 CD2 119.46 CZ 179.59
 CD2: C (CG s CE2 s HD2 s) \
     amber CA -0.2002 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
@@ -2772,7 +2772,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 HA 0.172 \
     charmm22 HP 0.115 \
-    internal CD2 1.0819 CG 120.25 CE2 179.16
+    internal CD2 1.08 CG 120.25 CE2 179.16
 C: C 23 (CA s O d +1 s) \
     amber C 0.6123 improper CA +1 C O \
     bio+ C 0.51 \
@@ -2828,7 +2828,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 HP 0.1093 \
     charmm22 HB 0.1 \
-    internal CA 1.1053 N 108.82 CB -119.62
+    internal CA 1.09 N 108.82 CB -119.62
 CB: C (CA s HB s CG1 s CG2 s) \
     amber CT 0.3196 \
     bio+ CT1 -0.09 \
@@ -2842,7 +2842,7 @@ HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC -0.0221 \
     charmm22 HA 0.09 \
-    internal CB 1.1108 CA 107.19 CG1 -118.92
+    internal CB 1.09 CA 107.19 CG1 -118.92
 CG1: C (CB s HG11 s HG12 s HG13 s) \
     amber CT -0.3129 \
     bio+ CT3 -0.27 \
@@ -2856,21 +2856,21 @@ HG11 1HG1: H (CG1 s) \
     opls HC 0.06 \
     amber94 HC 0.0735 \
     charmm22 HA 0.09 \
-    internal CG1 1.1062 CB 112.52 CA 59.55
+    internal CG1 1.09 CB 112.52 CA 59.55
 HG12 2HG1: H (CG1 s) \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0735 \
     charmm22 HA 0.09 \
-    internal CG1 1.1073 CB 112.24 HG11 121.03
+    internal CG1 1.09 CB 112.24 HG11 121.03
 HG13 3HG1: H (CG1 s) \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0735 \
     charmm22 HA 0.09 \
-    internal CG1 1.1067 CB 112.43 HG11 -121.01
+    internal CG1 1.09 CB 112.43 HG11 -121.01
 CG2: C (CB s HG21 s HG22 s HG23 s) \
     amber CT -0.3129 \
     bio+ CT3 -0.27 \
@@ -2884,21 +2884,21 @@ HG21 1HG2: H (CG2 s) \
     opls HC 0.06 \
     amber94 HC 0.0735 \
     charmm22 HA 0.09 \
-    internal CG2 1.1053 CB 111.84 CA 55.06
+    internal CG2 1.09 CB 111.84 CA 55.06
 HG22 2HG2: H (CG2 s) \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0735 \
     charmm22 HA 0.09 \
-    internal CG2 1.1073 CB 111.79 HG21 118.75
+    internal CG2 1.09 CB 111.79 HG21 118.75
 HG23 3HG2: H (CG2 s) \
     amber HC 0.0735 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0735 \
     charmm22 HA 0.09 \
-    internal CG2 1.106 CB 112.26 HG21 -120.55
+    internal CG2 1.09 CB 112.26 HG21 -120.55
 C: C 23 (CA s O d +1 s) \
     amber C 0.6163 improper CA +1 C O \
     bio+ C 0.51 \
@@ -2936,13 +2936,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0915 O5' 109.47 C4' -119.76
+    internal C5' 1.09 O5' 109.47 C4' -119.76
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0927 O5' 109.47 H5' -120.52
+    internal C5' 1.09 O5' 109.47 H5' -120.52
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -2954,7 +2954,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0987 C5' 108.34 C3' 121.6
+    internal C4' 1.09 C5' 108.34 C3' 121.6
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -2966,7 +2966,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0992 C4' 108.34 O3' -122.93
+    internal C3' 1.09 C4' 108.34 O3' -122.93
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -2984,13 +2984,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0918 C3' 109.47 C1' -119.48
+    internal C2' 1.09 C3' 109.47 C1' -119.48
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0918 C3' 109.47 H2' -120.94
+    internal C2' 1.09 C3' 109.47 H2' -120.94
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0431 \
     bio+ CN7B 0.16 \
@@ -3002,7 +3002,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1838 \
     charmm22 HN7 0.09 \
-    internal C1' 1.099 O4' 109.47 C2' 115
+    internal C1' 1.09 O4' 109.47 C2' 115
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -3044,7 +3044,7 @@ H8: H (C8 s) \
     bio+ HN3 0.12 \
     amber94 H5 0.1877 \
     charmm22 HN3 0.12 \
-    internal C8 1.0834 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.7417 \
     bio+ NN3A -0.75 \
@@ -3062,7 +3062,7 @@ H2: H (C2 s) \
     bio+ HN3 0.13 \
     amber94 H5 0.0598 \
     charmm22 HN3 0.13 \
-    internal C2 1.0826 N3 120 N1 180
+    internal C2 1.08 N3 120 N1 180
 N1: N (C2 s C6 d) \
     amber NC -0.7624 \
     bio+ NN3A -0.74 \
@@ -3086,13 +3086,13 @@ H62: H (N6 s) \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
     charmm22 HN1 0.38 \
-    internal N6 1.0089 C6 120 C5 180
+    internal N6 1.01 C6 120 C5 180
 H61: H (N6 s) \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
     charmm22 HN1 0.38 \
-    internal N6 1.0079 C6 120 H62 180
+    internal N6 1.01 C6 120 H62 180
 
 [DC]N
 O5' O5*: O (C5' s HO5' s) \
@@ -3116,13 +3116,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0923 O5' 109.47 C4' -118.54
+    internal C5' 1.09 O5' 109.47 C4' -118.54
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.092 O5' 109.47 H5' -122.83
+    internal C5' 1.09 O5' 109.47 H5' -122.83
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -3134,7 +3134,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0983 C5' 108.34 C3' 120.84
+    internal C4' 1.09 C5' 108.34 C3' 120.84
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -3146,7 +3146,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0986 C4' 108.34 O3' -122.8
+    internal C3' 1.09 C4' 108.34 O3' -122.8
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -3164,13 +3164,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0914 C3' 109.47 C1' -119.32
+    internal C2' 1.09 C3' 109.47 C1' -119.32
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0916 C3' 109.47 H2' -121.38
+    internal C2' 1.09 C3' 109.47 H2' -121.38
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT -0.0116 \
     bio+ CN7B 0.16 \
@@ -3182,7 +3182,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1963 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0992 O4' 109.47 C2' 112.61
+    internal C1' 1.09 O4' 109.47 C2' 112.61
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -3206,7 +3206,7 @@ H6: H (C6 s) \
     bio+ HN3 0.17 \
     amber94 H4 0.2293 \
     charmm22 HN3 0.17 \
-    internal C6 1.0827 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
     amber CM -0.5222 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
@@ -3218,7 +3218,7 @@ H5: H (C5 s) \
     bio+ HN3 0.07 \
     amber94 HA 0.1863 \
     charmm22 HN3 0.07 \
-    internal C5 1.0837 C6 120 C4 180
+    internal C5 1.08 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
     amber CA 0.8439 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 \
@@ -3236,13 +3236,13 @@ H42: H (N4 s) \
     bio+ HN1 0.33 \
     amber94 H 0.4314 \
     charmm22 HN1 0.33 \
-    internal N4 1.0107 C4 120 N3 180
+    internal N4 1.01 C4 120 N3 180
 H41: H (N4 s) \
     amber H 0.4314 \
     bio+ HN1 0.37 \
     amber94 H 0.4314 \
     charmm22 HN1 0.37 \
-    internal N4 1.0114 C4 120 H42 180
+    internal N4 1.01 C4 120 H42 180
 N3: N (C4 d C2 s) \
     amber NC -0.7748 \
     bio+ NN3 -0.66 \
@@ -3284,13 +3284,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0921 O5' 109.47 C4' -119.11
+    internal C5' 1.09 O5' 109.47 C4' -119.11
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0919 O5' 109.47 H5' -121.81
+    internal C5' 1.09 O5' 109.47 H5' -121.81
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -3302,7 +3302,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0994 C5' 108.34 C3' 123.27
+    internal C4' 1.09 C5' 108.34 C3' 123.27
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -3314,7 +3314,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0987 C4' 108.34 O3' -122.01
+    internal C3' 1.09 C4' 108.34 O3' -122.01
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -3332,13 +3332,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0918 C3' 109.47 C1' -119.6
+    internal C2' 1.09 C3' 109.47 C1' -119.6
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0923 C3' 109.47 H2' -120.83
+    internal C2' 1.09 C3' 109.47 H2' -120.83
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0358 \
     bio+ CN7B 0.16 \
@@ -3350,7 +3350,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1746 \
     charmm22 HN7 0.09 \
-    internal C1' 1.1 O4' 109.47 C2' 113.3
+    internal C1' 1.09 O4' 109.47 C2' 113.3
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -3392,7 +3392,7 @@ H8: H (C8 s) \
     bio+ HN3 0.16 \
     amber94 H5 0.1997 \
     charmm22 HN3 0.16 \
-    internal C8 1.0836 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.6636 \
     bio+ NN3G -0.74 \
@@ -3416,13 +3416,13 @@ H22: H (N2 s) \
     bio+ HN1 0.35 \
     amber94 H 0.4235 \
     charmm22 HN1 0.35 \
-    internal N2 1.0102 C2 120 N3 0
+    internal N2 1.01 C2 120 N3 0
 H21: H (N2 s) \
     amber H 0.4235 \
     bio+ HN1 0.32 \
     amber94 H 0.4235 \
     charmm22 HN1 0.32 \
-    internal N2 1.0107 C2 120 H22 180
+    internal N2 1.01 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
     amber NA -0.5053 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
@@ -3434,7 +3434,7 @@ H1: H (N1 s) \
     bio+ HN2 0.26 \
     amber94 H 0.352 \
     charmm22 HN2 0.26 \
-    internal N1 1.0399 C6 120 C2 180
+    internal N1 1.01 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
     amber C 0.4918 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 \
@@ -3470,13 +3470,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0917 O5' 109.47 C4' -121.17
+    internal C5' 1.09 O5' 109.47 C4' -121.17
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0925 O5' 109.47 H5' -117.74
+    internal C5' 1.09 O5' 109.47 H5' -117.74
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -3488,7 +3488,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.099 C5' 108.34 C3' 123.71
+    internal C4' 1.09 C5' 108.34 C3' 123.71
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -3500,7 +3500,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0993 C4' 108.34 O3' -123.42
+    internal C3' 1.09 C4' 108.34 O3' -123.42
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -3518,13 +3518,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0919 C3' 109.47 C1' -118.77
+    internal C2' 1.09 C3' 109.47 C1' -118.77
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0917 C3' 109.47 H2' -122.5
+    internal C2' 1.09 C3' 109.47 H2' -122.5
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT 0.068 \
     bio+ CN7B 0.16 \
@@ -3536,7 +3536,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1804 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0998 O4' 109.47 C2' 115.36
+    internal C1' 1.09 O4' 109.47 C2' 115.36
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -3560,14 +3560,14 @@ H6: H (C6 s) \
     bio+ HN3 0.17 \
     amber94 H4 0.2607 \
     charmm22 HN3 0.17 \
-    internal C6 1.0835 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d C7 s C4 s) \
     amber CM 0.0025 improper C4 C6 C5 C7 \
     bio+ CN3T -0.15 \
     amber94 CM 0.0025 improper C4 C6 C5 C7 \
     charmm22 CN3T -0.15 \
     internal C6 1.339 N1 123.7 C1' 180
-C7: C (C5 s H73 s H72 s H71 s) \
+C7 C5M: C (C5 s H73 s H72 s H71 s) \
     amber CT -0.2269 \
     bio+ CN9 -0.11 \
     amber94 CT -0.2269 \
@@ -3578,19 +3578,19 @@ H73: H (C7 s) \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
-    internal C7 1.0587 C5 109.47 C6 -64.92
+    internal C7 1.09 C5 109.47 C6 -64.92
 H72: H (C7 s) \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
-    internal C7 1.0593 C5 109.47 H73 119.95
+    internal C7 1.09 C5 109.47 H73 119.95
 H71: H (C7 s) \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
-    internal C7 1.0583 C5 109.47 H73 -120.05
+    internal C7 1.09 C5 109.47 H73 -120.05
 C4: C (C5 s N3 s O4 d) \
     amber C 0.5194 improper C5 N3 C4 O4 \
     bio+ CN1 0.5 \
@@ -3608,7 +3608,7 @@ H3: H (N3 s) \
     bio+ HN2 0.36 \
     amber94 H 0.342 \
     charmm22 HN2 0.36 \
-    internal N3 1.0393 C2 120 C4 180
+    internal N3 1.01 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
     amber C 0.5677 improper N1 N3 C2 O2 \
     bio+ CN1T 0.51 \
@@ -3650,13 +3650,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0926 O5' 109.47 C4' -120.06
+    internal C5' 1.09 O5' 109.47 C4' -120.06
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0916 O5' 109.47 H5' -119.85
+    internal C5' 1.09 O5' 109.47 H5' -119.85
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -3668,7 +3668,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0982 C5' 108.34 C3' 122.3
+    internal C4' 1.09 C5' 108.34 C3' 122.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -3680,7 +3680,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0993 C4' 108.34 O3' -122.37
+    internal C3' 1.09 C4' 108.34 O3' -122.37
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -3698,7 +3698,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0989 C3' 108.34 O2' -122.02
+    internal C2' 1.09 C3' 108.34 O2' -122.02
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -3710,7 +3710,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9674 C2' 109.47 C3' 175.03
+    internal O2' 0.96 C2' 109.47 C3' 175.03
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0394 \
     bio+ CN7B 0.16 \
@@ -3722,7 +3722,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.2007 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0992 O4' 109.47 C2' 114.14
+    internal C1' 1.09 O4' 109.47 C2' 114.14
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -3764,7 +3764,7 @@ H8: H (C8 s) \
     bio+ HN3 0.12 \
     amber94 H5 0.1553 \
     charmm22 HN3 0.12 \
-    internal C8 1.0832 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.6997 \
     bio+ NN3A -0.75 \
@@ -3782,7 +3782,7 @@ H2: H (C2 s) \
     bio+ HN3 0.13 \
     amber94 H5 0.0473 \
     charmm22 HN3 0.13 \
-    internal C2 1.0826 N3 120 N1 180
+    internal C2 1.08 N3 120 N1 180
 N1: N (C2 s C6 d) \
     amber NC -0.7615 \
     bio+ NN3A -0.74 \
@@ -3806,13 +3806,13 @@ H62: H (N6 s) \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
     charmm22 HN1 0.38 \
-    internal N6 1.0089 C6 120 C5 180
+    internal N6 1.01 C6 120 C5 180
 H61: H (N6 s) \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
     charmm22 HN1 0.38 \
-    internal N6 1.0089 C6 120 H62 180
+    internal N6 1.01 C6 120 H62 180
 
 [RC]N
 O5' O5*: O (C5' s HO5' s) \
@@ -3836,13 +3836,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0921 O5' 109.47 C4' -120.04
+    internal C5' 1.09 O5' 109.47 C4' -120.04
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0912 O5' 109.47 H5' -119.88
+    internal C5' 1.09 O5' 109.47 H5' -119.88
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -3854,7 +3854,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0986 C5' 108.34 C3' 123.3
+    internal C4' 1.09 C5' 108.34 C3' 123.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -3866,7 +3866,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0994 C4' 108.34 O3' -121.96
+    internal C3' 1.09 C4' 108.34 O3' -121.96
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -3884,7 +3884,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0996 C3' 108.34 O2' -123.93
+    internal C2' 1.09 C3' 108.34 O2' -123.93
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -3896,7 +3896,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9681 C2' 109.47 C3' 174.98
+    internal O2' 0.96 C2' 109.47 C3' 174.98
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT 0.0066 \
     bio+ CN7B 0.16 \
@@ -3908,7 +3908,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.2029 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0986 O4' 109.47 C2' 112.06
+    internal C1' 1.09 O4' 109.47 C2' 112.06
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -3932,7 +3932,7 @@ H6: H (C6 s) \
     bio+ HN3 0.17 \
     amber94 H4 0.1958 \
     charmm22 HN3 0.17 \
-    internal C6 1.0832 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
     amber CM -0.5215 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
@@ -3944,7 +3944,7 @@ H5: H (C5 s) \
     bio+ HN3 0.07 \
     amber94 HA 0.1928 \
     charmm22 HN3 0.07 \
-    internal C5 1.0831 C6 120 C4 180
+    internal C5 1.08 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
     amber CA 0.8185 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 \
@@ -3968,7 +3968,7 @@ H41: H (N4 s) \
     bio+ HN1 0.37 \
     amber94 H 0.4234 \
     charmm22 HN1 0.37 \
-    internal N4 1.0097 C4 120 H42 180
+    internal N4 1.01 C4 120 H42 180
 N3: N (C4 d C2 s) \
     amber NC -0.7584 \
     bio+ NN3 -0.66 \
@@ -4010,13 +4010,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0925 O5' 109.47 C4' -119.85
+    internal C5' 1.09 O5' 109.47 C4' -119.85
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0919 O5' 109.47 H5' -120.32
+    internal C5' 1.09 O5' 109.47 H5' -120.32
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -4028,7 +4028,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0987 C5' 108.34 C3' 122.83
+    internal C4' 1.09 C5' 108.34 C3' 122.83
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -4040,7 +4040,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0989 C4' 108.34 O3' -122.11
+    internal C3' 1.09 C4' 108.34 O3' -122.11
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -4058,7 +4058,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0994 C3' 108.34 O2' -122.17
+    internal C2' 1.09 C3' 108.34 O2' -122.17
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -4070,7 +4070,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9667 C2' 109.47 C3' 175.01
+    internal O2' 0.96 C2' 109.47 C3' 175.01
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0191 \
     bio+ CN7B 0.16 \
@@ -4082,7 +4082,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.2006 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0994 O4' 109.47 C2' 112.94
+    internal C1' 1.09 O4' 109.47 C2' 112.94
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -4124,7 +4124,7 @@ H8: H (C8 s) \
     bio+ HN3 0.16 \
     amber94 H5 0.164 \
     charmm22 HN3 0.16 \
-    internal C8 1.0837 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.6323 \
     bio+ NN3G -0.74 \
@@ -4148,13 +4148,13 @@ H22: H (N2 s) \
     bio+ HN1 0.35 \
     amber94 H 0.4364 \
     charmm22 HN1 0.35 \
-    internal N2 1.0103 C2 120 N3 0
+    internal N2 1.01 C2 120 N3 0
 H21: H (N2 s) \
     amber H 0.4364 \
     bio+ HN1 0.32 \
     amber94 H 0.4364 \
     charmm22 HN1 0.32 \
-    internal N2 1.0111 C2 120 H22 180
+    internal N2 1.01 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
     amber NA -0.4787 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
@@ -4166,7 +4166,7 @@ H1: H (N1 s) \
     bio+ HN2 0.26 \
     amber94 H 0.3424 \
     charmm22 HN2 0.26 \
-    internal N1 1.04 C6 120 C2 180
+    internal N1 1.01 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
     amber C 0.477 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 \
@@ -4202,13 +4202,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0924 O5' 109.47 C4' -119.66
+    internal C5' 1.09 O5' 109.47 C4' -119.66
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0916 O5' 109.47 H5' -120.64
+    internal C5' 1.09 O5' 109.47 H5' -120.64
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -4220,7 +4220,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0988 C5' 108.34 C3' 123.25
+    internal C4' 1.09 C5' 108.34 C3' 123.25
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -4232,7 +4232,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0988 C4' 108.34 O3' -121.67
+    internal C3' 1.09 C4' 108.34 O3' -121.67
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -4250,7 +4250,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0986 C3' 108.34 O2' -124.33
+    internal C2' 1.09 C3' 108.34 O2' -124.33
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -4262,7 +4262,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9666 C2' 109.47 C3' 175.02
+    internal O2' 0.96 C2' 109.47 C3' 175.02
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT 0.0674 \
     bio+ CN7B 0.16 \
@@ -4274,7 +4274,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1824 \
     charmm22 HN7 0.09 \
-    internal C1' 1.099 O4' 109.47 C2' 112.43
+    internal C1' 1.09 O4' 109.47 C2' 112.43
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -4298,7 +4298,7 @@ H6: H (C6 s) \
     bio+ HN3 0.14 \
     amber94 H4 0.2188 \
     charmm22 HN3 0.14 \
-    internal C6 1.0833 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
     amber CM -0.3635 improper C6 C4 C5 H5 \
     bio+ CN3 -0.15 \
@@ -4310,7 +4310,7 @@ H5: H (C5 s) \
     bio+ HN3 0.1 \
     amber94 HA 0.1811 \
     charmm22 HN3 0.1 \
-    internal C5 1.0833 C6 120 C4 180
+    internal C5 1.08 C6 120 C4 180
 C4: C (C5 s N3 s O4 d) \
     amber C 0.5952 improper C5 N3 C4 O4 \
     bio+ CN1 0.53 \
@@ -4328,7 +4328,7 @@ H3: H (N3 s) \
     bio+ HN2 0.36 \
     amber94 H 0.3154 \
     charmm22 HN2 0.36 \
-    internal N3 1.0399 C2 120 C4 180
+    internal N3 1.01 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
     amber C 0.4687 improper N1 N3 C2 O2 \
     bio+ CN1T 0.55 \

@@ -22,7 +22,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0798 CA 122.01 -2 -179.95
+    internal N 1.01 CA 122.01 -2 -179.95
 CA: C (N s HA s CB s C s) \
     amber CT 0.0337 \
     bio+ CT1 0.07 \
@@ -36,7 +36,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0823 \
     charmm22 HB 0.09 \
-    internal CA 1.1057 N 108.59 CB -118.45
+    internal CA 1.09 N 108.59 CB -118.45
 CB: C (CA s HB1 s HB2 s HB3 s) \
     amber CT -0.1825 \
     bio+ CT3 -0.27 \
@@ -50,21 +50,21 @@ HB1 1HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0603 \
     charmm22 HA 0.09 \
-    internal CB 1.1063 CA 111.85 N -178.94
+    internal CB 1.09 CA 111.85 N -178.94
 HB2 2HB: H (CB s) \
     amber HC 0.0603 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0603 \
     charmm22 HA 0.09 \
-    internal CB 1.1067 CA 111.83 HB1 119.49
+    internal CB 1.09 CA 111.83 HB1 119.49
 HB3 3HB: H (CB s) \
     amber HC 0.0603 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0603 \
     charmm22 HA 0.09 \
-    internal CB 1.1069 CA 112.18 HB1 -120.33
+    internal CB 1.09 CA 112.18 HB1 -120.33
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -93,7 +93,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2747 \
     charmm22 H 0.31 \
-    internal N 0.9598 CA 122.02 -2 179.92
+    internal N 1.01 CA 122.02 -2 179.92
 CA: C (N s HA s CB s C s) \
     amber CT -0.2637 \
     bio+ CT1 0.07 \
@@ -107,7 +107,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.156 \
     charmm22 HB 0.09 \
-    internal CA 1.1063 N 108.2 CB -119.12
+    internal CA 1.09 N 108.2 CB -119.12
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0007 \
     bio+ CT2 -0.18 \
@@ -121,14 +121,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0327 \
     charmm22 HA 0.09 \
-    internal CB 1.1098 CA 109.39 CG -123.86
+    internal CB 1.09 CA 109.39 CG -123.86
 HB3 3HB: H (CB s) \
     amber HC 0.0327 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0327 \
     charmm22 HA 0.09 \
-    internal CB 1.1089 CA 109.67 HB2 -114.03
+    internal CB 1.09 CA 109.67 HB2 -114.03
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT 0.039 \
     bio+ CT2 -0.18 \
@@ -142,14 +142,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.0285 \
     charmm22 HA 0.09 \
-    internal CG 1.1093 CB 110.1 CD -122.42
+    internal CG 1.09 CB 110.1 CD -122.42
 HG3 3HG: H (CG s) \
     amber HC 0.0285 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0285 \
     charmm22 HA 0.09 \
-    internal CG 1.1086 CB 111 HG2 -116.03
+    internal CG 1.09 CB 111 HG2 -116.03
 CD: C (CG s HD2 s HD3 s NE s) \
     amber CT 0.0486 \
     bio+ CT2 0.2 \
@@ -163,14 +163,14 @@ HD2 2HD: H (CD s) \
     opls HC 0.06 \
     amber94 H1 0.0687 \
     charmm22 HA 0.09 \
-    internal CD 1.1091 CG 110.33 NE -120.97
+    internal CD 1.09 CG 110.33 NE -120.97
 HD3 3HD: H (CD s) \
     amber H1 0.0687 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0687 \
     charmm22 HA 0.09 \
-    internal CD 1.1094 CG 110.39 HD2 -118
+    internal CD 1.09 CG 110.39 HD2 -118
 NE: N (CD s HE s CZ s) \
     amber N2 -0.5295 improper CD CZ NE HE \
     bio+ NC2 -0.7 \
@@ -184,7 +184,7 @@ HE: H (NE s) \
     opls H3 0.44 \
     amber94 H 0.3456 \
     charmm22 HC 0.44 \
-    internal NE 1.0299 CD 117.26 CZ 179.99
+    internal NE 1.01 CD 117.26 CZ 179.99
 CZ: C (NE s NH1 d NH2 d) \
     amber CA 0.8076 improper NE NH1 CZ NH2 \
     bio+ C 0.64 improper CZ NH1 NH2 NE \
@@ -205,14 +205,14 @@ HH11 1HH1: H (NH1 s) \
     opls H3 0.46 \
     amber94 H 0.4478 \
     charmm22 HC 0.46 \
-    internal NH1 1.0206 CZ 113.07 NE 0.23
+    internal NH1 1.01 CZ 113.07 NE 0.23
 HH12 2HH1: H (NH1 s) \
     amber H 0.4478 \
     bio+ HC 0.46 \
     opls H3 0.46 \
     amber94 H 0.4478 \
     charmm22 HC 0.46 \
-    internal NH1 1.0181 CZ 117.14 HH11 179.79
+    internal NH1 1.01 CZ 117.14 HH11 179.79
 NH2: N (CZ d HH21 s HH22 s) \
     amber N2 -0.8627 improper CZ HH21 NH2 HH22 \
     bio+ NC2 -0.8 \
@@ -226,14 +226,14 @@ HH21 1HH2: H (NH2 s) \
     opls H3 0.46 \
     amber94 H 0.4478 \
     charmm22 HC 0.46 \
-    internal NH2 1.0223 CZ 111.89 NE -0.03
+    internal NH2 1.01 CZ 111.89 NE -0.03
 HH22 2HH2: H (NH2 s) \
     amber H 0.4478 \
     bio+ HC 0.46 \
     opls H3 0.46 \
     amber94 H 0.4478 \
     charmm22 HC 0.46 \
-    internal NH2 1.0176 CZ 117.91 HH21 179.86
+    internal NH2 1.01 CZ 117.91 HH21 179.86
 C: C 23 (CA s O d +1 s) \
     amber C 0.7341 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -262,7 +262,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.08 CA 121.99 -2 -179.93
+    internal N 1.01 CA 121.99 -2 -179.93
 CA: C (N s HA s CB s C s) \
     amber CT 0.0143 \
     bio+ CT1 0.07 \
@@ -276,7 +276,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.1048 \
     charmm22 HB 0.09 \
-    internal CA 1.1056 N 108.45 CB -119.87
+    internal CA 1.09 N 108.45 CB -119.87
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.2041 \
     bio+ CT2 -0.18 \
@@ -290,14 +290,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0797 \
     charmm22 HA 0.09 \
-    internal CB 1.106 CA 110.35 CG -124.36
+    internal CB 1.09 CA 110.35 CG -124.36
 HB3 3HB: H (CB s) \
     amber HC 0.0797 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0797 \
     charmm22 HA 0.09 \
-    internal CB 1.1077 CA 109.41 HB2 -114.24
+    internal CB 1.09 CA 109.41 HB2 -114.24
 CG: C (CB s OD1 d ND2 s) \
     amber C 0.713 improper CB ND2 CG OD1 \
     bio+ CC 0.55 improper CG CB ND2 OD1 \
@@ -325,14 +325,14 @@ HD21 1HD2: H (ND2 s) \
     opls H 0.38 \
     amber94 H 0.4196 \
     charmm22 H 0.32 \
-    internal ND2 1.0242 CG 112.31 CB 170.63
+    internal ND2 1.01 CG 112.31 CB 170.63
 HD22 2HD2: H (ND2 s) \
     amber H 0.4196 \
     bio+ H 0.3 \
     opls H 0.38 \
     amber94 H 0.4196 \
     charmm22 H 0.3 \
-    internal ND2 1.0196 CG 117.01 HD21 -165.94
+    internal ND2 1.01 CG 117.01 HD21 -165.94
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -361,7 +361,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2936 \
     charmm22 H 0.31 \
-    internal N 1.0799 CA 121.99 -2 179.94
+    internal N 1.01 CA 121.99 -2 179.94
 CA: C (N s HA s CB s C s) \
     amber CT 0.0381 \
     bio+ CT1 0.07 \
@@ -375,7 +375,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.088 \
     charmm22 HB 0.09 \
-    internal CA 1.1064 N 106.62 CB -119.43
+    internal CA 1.09 N 106.62 CB -119.43
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0303 \
     bio+ CT2 -0.28 \
@@ -389,14 +389,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC -0.0122 \
     charmm22 HA 0.09 \
-    internal CB 1.109 CA 109.22 CG -121.71
+    internal CB 1.09 CA 109.22 CG -121.71
 HB3 3HB: H (CB s) \
     amber HC -0.0122 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC -0.0122 \
     charmm22 HA 0.09 \
-    internal CB 1.1042 CA 111.09 HB2 -114.7
+    internal CB 1.09 CA 111.09 HB2 -114.7
 CG: C (CB s OD1 d OD2 s) \
     amber C 0.7994 improper CB OD1 CG OD2 \
     bio+ CC 0.62 improper CG CB OD2 OD1 \
@@ -446,7 +446,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0807 CA 122 -2 -179.98
+    internal N 1.01 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
     amber CT 0.0213 \
     bio+ CT1 0.07 \
@@ -460,7 +460,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.1124 \
     charmm22 HB 0.09 \
-    internal CA 1.1059 N 108.32 CB -118.46
+    internal CA 1.09 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.1231 \
     bio+ CT2 -0.11 \
@@ -474,14 +474,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 0.1112 \
     charmm22 HA 0.09 \
-    internal CB 1.1091 CA 111.45 SG -122
+    internal CB 1.09 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
     amber H1 0.1112 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.1112 \
     charmm22 HA 0.09 \
-    internal CB 1.1049 CA 111.17 HB2 -118.1
+    internal CB 1.09 CA 111.17 HB2 -118.1
 SG: S (CB s HG s) \
     amber SH -0.3119 \
     bio+ S -0.23 \
@@ -524,7 +524,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0807 CA 122 -2 -179.98
+    internal N 1.01 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
     amber CT 0.0429 \
     bio+ CT1 0.07 \
@@ -538,7 +538,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0766 \
     charmm22 HB 0.09 \
-    internal CA 1.1059 N 108.32 CB -118.46
+    internal CA 1.09 N 108.32 CB -118.46
 CB: C (CA s HB2 s HB3 s SG s) \
     amber CT -0.079 \
     bio+ CT2 -0.1 \
@@ -552,14 +552,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 0.091 \
     charmm22 HA 0.09 \
-    internal CB 1.1091 CA 111.45 SG -122
+    internal CB 1.09 CA 111.45 SG -122
 HB3 3HB: H (CB s) \
     amber H1 0.091 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.091 \
     charmm22 HA 0.09 \
-    internal CB 1.1049 CA 111.17 HB2 -118.1
+    internal CB 1.09 CA 111.17 HB2 -118.1
 SG: S (CB s) \
     amber S -0.1081 \
     bio+ SM -0.08 \
@@ -595,7 +595,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 0.9608 CA 122 -2 179.99
+    internal N 1.01 CA 122 -2 179.99
 CA: C (N s HA s CB s C s) \
     amber CT -0.0031 \
     bio+ CT1 0.07 \
@@ -609,7 +609,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.085 \
     charmm22 HB 0.09 \
-    internal CA 1.1059 N 108.76 CB -119.47
+    internal CA 1.09 N 108.76 CB -119.47
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0036 \
     bio+ CT2 -0.18 \
@@ -623,14 +623,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0171 \
     charmm22 HA 0.09 \
-    internal CB 1.1094 CA 108.65 CG -123.14
+    internal CB 1.09 CA 108.65 CG -123.14
 HB3 3HB: H (CB s) \
     amber HC 0.0171 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0171 \
     charmm22 HA 0.09 \
-    internal CB 1.1079 CA 108.83 HB2 -114.12
+    internal CB 1.09 CA 108.83 HB2 -114.12
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT -0.0645 \
     bio+ CT2 -0.18 \
@@ -644,14 +644,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.0352 \
     charmm22 HA 0.09 \
-    internal CG 1.1056 CB 110.17 CD -124.75
+    internal CG 1.09 CB 110.17 CD -124.75
 HG3 3HG: H (CG s) \
     amber HC 0.0352 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0352 \
     charmm22 HA 0.09 \
-    internal CG 1.1061 CB 110.28 HG2 -114.68
+    internal CG 1.09 CB 110.28 HG2 -114.68
 CD: C (CG s OE1 d NE2 s) \
     amber C 0.6951 improper CG NE2 CD OE1 \
     bio+ CC 0.55 improper CD CG NE2 OE1 \
@@ -679,14 +679,14 @@ HE21 1HE2: H (NE2 s) \
     opls H 0.38 \
     amber94 H 0.4251 \
     charmm22 H 0.32 \
-    internal NE2 1.0217 CD 114.94 CG 175.93
+    internal NE2 1.01 CD 114.94 CG 175.93
 HE22 2HE2: H (NE2 s) \
     amber H 0.4251 \
     bio+ H 0.3 \
     opls H 0.38 \
     amber94 H 0.4251 \
     charmm22 H 0.3 \
-    internal NE2 1.0208 CD 115 HE21 -172.78
+    internal NE2 1.01 CD 115 HE21 -172.78
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -715,7 +715,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2936 \
     charmm22 H 0.31 \
-    internal N 1.0804 CA 122.02 -2 179.96
+    internal N 1.01 CA 122.02 -2 179.96
 CA: C (N s HA s CB s C s) \
     amber CT 0.0397 \
     bio+ CT1 0.07 \
@@ -729,7 +729,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.1105 \
     charmm22 HB 0.09 \
-    internal CA 1.1051 N 108.72 CB -119.09
+    internal CA 1.09 N 108.72 CB -119.09
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.056 \
     bio+ CT2 -0.18 \
@@ -743,14 +743,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC -0.0173 \
     charmm22 HA 0.09 \
-    internal CB 1.1076 CA 108.68 CG -124.09
+    internal CB 1.09 CA 108.68 CG -124.09
 HB3 3HB: H (CB s) \
     amber HC -0.0173 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC -0.0173 \
     charmm22 HA 0.09 \
-    internal CB 1.1085 CA 108.71 HB2 -112.65
+    internal CB 1.09 CA 108.71 HB2 -112.65
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT 0.0136 \
     bio+ CT2 -0.28 \
@@ -764,14 +764,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC -0.0425 \
     charmm22 HA 0.09 \
-    internal CG 1.105 CB 110.15 CD -123.29
+    internal CG 1.09 CB 110.15 CD -123.29
 HG3 3HG: H (CG s) \
     amber HC -0.0425 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC -0.0425 \
     charmm22 HA 0.09 \
-    internal CG 1.1064 CB 109.58 HG2 -114.09
+    internal CG 1.09 CB 109.58 HG2 -114.09
 CD: C (CG s OE1 d OE2 s) \
     amber C 0.8054 improper CG OE1 CD OE2 \
     bio+ CC 0.62 improper CD CG OE2 OE1 \
@@ -821,7 +821,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0799 CA 122.03 -2 179.93
+    internal N 1.01 CA 122.03 -2 179.93
 CA: C (N s HA2 s HA3 s C s) \
     amber CT -0.0252 \
     bio+ CT2 -0.02 \
@@ -835,14 +835,14 @@ HA2 2HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0698 \
     charmm22 HB 0.09 \
-    internal CA 1.1052 N 110.23 C -121.14
+    internal CA 1.09 N 110.23 C -121.14
 HA3 3HA: H (CA s) \
     amber H1 0.0698 \
     bio+ HB 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0698 \
     charmm22 HB 0.09 \
-    internal CA 1.1057 N 110.24 HA2 -117.72
+    internal CA 1.09 N 110.24 HA2 -117.72
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -858,7 +858,7 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.2281 CA 122.01 +1 179.99
 
-[HIS HIE]A
+[HIS HIE HSE]A
 N: N 1 (-2 s H s CA s) \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
@@ -871,7 +871,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0802 CA 121.94 -2 -179.96
+    internal N 1.01 CA 121.94 -2 -179.96
 CA: C (N s HA s CB s C s) \
     amber CT -0.0581 \
     bio+ CT1 0.07 \
@@ -885,7 +885,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.136 \
     charmm22 HB 0.09 \
-    internal CA 1.1022 N 107.69 CB -123.54
+    internal CA 1.09 N 107.69 CB -123.54
 CB: C (CA s HB3 s HB2 s CG s) \
     amber CT -0.0074 \
     bio+ CT2 -0.08 \
@@ -899,14 +899,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0367 \
     charmm22 HA 0.09 \
-    internal CB 1.1086 CA 111.18 CG -120.98
+    internal CB 1.09 CA 111.18 CG -120.98
 HB3 3HB: H (CB s) \
     amber HC 0.0367 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0367 \
     charmm22 HA 0.09 \
-    internal CB 1.1101 CA 112.17 HB2 -117.63
+    internal CB 1.09 CA 112.17 HB2 -117.63
 CG: C (CB s ND1 s CD2 d) \
     amber CC 0.1868 improper ND1 CD2 CG CB \
     bio+ CPH1 0.22 \
@@ -934,7 +934,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 H5 0.1435 \
     charmm22 HR1 0.13 \
-    internal CE1 1.0834 ND1 117.54 NE2 179.76
+    internal CE1 1.08 ND1 117.54 NE2 179.76
 NE2: N (CE1 s HE2 s CD2 s) \
     amber NA -0.2795 improper CE1 CD2 NE2 HE2 \
     bio+ NR1 -0.36 improper NE2 CE1 CD2 HE2 \
@@ -948,7 +948,7 @@ HE2 2HE: H (NE2 s) \
     opls H 0.42 \
     amber94 H 0.3339 \
     charmm22 H 0.32 \
-    internal NE2 1.0307 CD2 128.39 CE1 179.74
+    internal NE2 1.01 CD2 128.39 CE1 179.74
 CD2: C (CG d NE2 s HD2 s) \
     amber CW -0.2207 improper CG NE2 CD2 HD2 \
     bio+ CPH1 -0.05 improper CD2 NE2 CG HD2 \
@@ -962,7 +962,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 H4 0.1862 \
     charmm22 HR3 0.09 \
-    internal CD2 1.0861 CG 124.57 NE2 -180
+    internal CD2 1.08 CG 124.57 NE2 -180
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -978,7 +978,7 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.2406 CA 122 +1 -179.97
 
-[HID]A
+[HID HSD]A
 N: N 1 (-2 s H s CA s) \
     amber N -0.4157 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
@@ -991,7 +991,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0796 CA 122.01 -2 -179.96
+    internal N 1.01 CA 122.01 -2 -179.96
 CA: C (N s HA s CB s C s) \
     amber CT 0.0188 \
     bio+ CT1 0.07 \
@@ -1005,7 +1005,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0881 \
     charmm22 HB 0.09 \
-    internal CA 1.1046 N 111.55 CB -121.97
+    internal CA 1.09 N 111.55 CB -121.97
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0462 \
     bio+ CT2 -0.09 \
@@ -1019,14 +1019,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0402 \
     charmm22 HA 0.09 \
-    internal CB 1.109 CA 110.61 CG -122.9
+    internal CB 1.09 CA 110.61 CG -122.9
 HB3 3HB: H (CB s) \
     amber HC 0.0402 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0402 \
     charmm22 HA 0.09 \
-    internal CB 1.1083 CA 111.39 HB2 -112.86
+    internal CB 1.09 CA 111.39 HB2 -112.86
 CG: C (CB s ND1 s CD2 d) \
     amber CC -0.0266 improper ND1 CD2 CG CB \
     bio+ CPH1 -0.05 \
@@ -1047,7 +1047,7 @@ HD1 1HD: H (ND1 s) \
     opls H 0.42 \
     amber94 H 0.3649 \
     charmm22 H 0.32 \
-    internal ND1 1.0263 CG 129.37 CE1 -176.5
+    internal ND1 1.01 CG 129.37 CE1 -176.5
 CE1: C (ND1 d HE1 s NE2 s) \
     amber CR 0.2057 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.25 improper CE1 NE2 ND1 HE1 \
@@ -1061,7 +1061,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 H5 0.1392 \
     charmm22 HR1 0.13 \
-    internal CE1 1.0821 ND1 120.2 NE2 -179.24
+    internal CE1 1.08 ND1 120.2 NE2 -179.24
 NE2: N (CE1 s CD2 s) \
     amber NB -0.5727 \
     bio+ NR2 -0.7 \
@@ -1082,7 +1082,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 H4 0.1147 \
     charmm22 HR3 0.1 \
-    internal CD2 1.0809 CG 124.45 NE2 179.49
+    internal CD2 1.08 CG 124.45 NE2 179.49
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -1098,7 +1098,7 @@ O: O (C d) \
     charmm22 O -0.51 \
     internal C 1.2401 CA 122.01 +1 -180
 
-[HIP]A
+[HIP HSP]A
 N: N 1 (-2 s H s CA s) \
     amber N -0.3479 improper -2 CA N H \
     bio+ NH1 -0.47 improper N -2 CA H \
@@ -1111,7 +1111,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2747 \
     charmm22 H 0.31 \
-    internal N 1.0802 CA 121.99 -2 179.96
+    internal N 1.01 CA 121.99 -2 179.96
 CA: C (N s HA s CB s C s) \
     amber CT -0.1354 \
     bio+ CT1 0.07 \
@@ -1125,7 +1125,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.1212 \
     charmm22 HB 0.09 \
-    internal CA 1.104 N 109.82 CB -122.44
+    internal CA 1.09 N 109.82 CB -122.44
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0414 \
     bio+ CT2 -0.05 \
@@ -1139,14 +1139,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.081 \
     charmm22 HA 0.09 \
-    internal CB 1.1093 CA 110.37 CG -123.97
+    internal CB 1.09 CA 110.37 CG -123.97
 HB3 3HB: H (CB s) \
     amber HC 0.081 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.081 \
     charmm22 HA 0.09 \
-    internal CB 1.1108 CA 111.21 HB2 -111.66
+    internal CB 1.09 CA 111.21 HB2 -111.66
 CG: C (CB s ND1 s CD2 d) \
     amber CC -0.0012 improper ND1 CD2 CG CB \
     bio+ CPH1 0.19 \
@@ -1167,7 +1167,7 @@ HD1 1HD: H (ND1 s) \
     opls H 0.46 \
     amber94 H 0.3866 \
     charmm22 H 0.44 \
-    internal ND1 1.0293 CG 128.88 CE1 -175.26
+    internal ND1 1.01 CG 128.88 CE1 -175.26
 CE1: C (ND1 d HE1 s NE2 s) \
     amber CR -0.017 improper ND1 NE2 CE1 HE1 \
     bio+ CPH2 0.32 \
@@ -1181,7 +1181,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 H5 0.2681 \
     charmm22 HR2 0.18 \
-    internal CE1 1.0912 ND1 120.49 NE2 -179.54
+    internal CE1 1.08 ND1 120.49 NE2 -179.54
 NE2: N (CE1 s HE2 s CD2 s) \
     amber NA -0.1718 improper CE1 CD2 NE2 HE2 \
     bio+ NR3 -0.51 improper NE2 CE1 CD2 HE2 \
@@ -1195,7 +1195,7 @@ HE2 2HE: H (NE2 s) \
     opls H 0.46 \
     amber94 H 0.3911 \
     charmm22 H 0.44 \
-    internal NE2 1.0292 CD2 129.62 CE1 179.98
+    internal NE2 1.01 CD2 129.62 CE1 179.98
 CD2: C (CG d NE2 s HD2 s) \
     amber CW -0.1141 improper CG NE2 CD2 HD2 \
     bio+ CPH1 0.19 \
@@ -1209,7 +1209,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 H4 0.2317 \
     charmm22 HR1 0.13 \
-    internal CD2 1.0864 CG 124.11 NE2 179.5
+    internal CD2 1.08 CG 124.11 NE2 179.5
 C: C 23 (CA s O d +1 s) \
     amber C 0.7341 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -1238,7 +1238,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0802 CA 121.93 -2 179.95
+    internal N 1.01 CA 121.93 -2 179.95
 CA: C (N s HA s CB s C s) \
     amber CT -0.0597 \
     bio+ CT1 0.07 \
@@ -1252,7 +1252,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0869 \
     charmm22 HB 0.09 \
-    internal CA 1.1057 N 107.55 CB -118.61
+    internal CA 1.09 N 107.55 CB -118.61
 CB: C (CA s HB s CG2 s CG1 s) \
     amber CT 0.1303 \
     bio+ CT1 -0.09 \
@@ -1266,7 +1266,7 @@ HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0187 \
     charmm22 HA 0.09 \
-    internal CB 1.1101 CA 106.61 CG2 -117.86
+    internal CB 1.09 CA 106.61 CG2 -117.86
 CG2: C (CB s HG21 s HG22 s HG23 s) \
     amber CT -0.3204 \
     bio+ CT3 -0.27 \
@@ -1280,21 +1280,21 @@ HG21 1HG2: H (CG2 s) \
     opls HC 0.06 \
     amber94 HC 0.0882 \
     charmm22 HA 0.09 \
-    internal CG2 1.1038 CB 113.23 CA -58.9
+    internal CG2 1.09 CB 113.23 CA -58.9
 HG22 2HG2: H (CG2 s) \
     amber HC 0.0882 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0882 \
     charmm22 HA 0.09 \
-    internal CG2 1.1064 CB 112.12 HG21 121.59
+    internal CG2 1.09 CB 112.12 HG21 121.59
 HG23 3HG2: H (CG2 s) \
     amber HC 0.0882 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0882 \
     charmm22 HA 0.09 \
-    internal CG2 1.1044 CB 112.36 HG21 -117.94
+    internal CG2 1.09 CB 112.36 HG21 -117.94
 CG1: C (CB s HG12 s HG13 s CD1 s) \
     amber CT -0.043 \
     bio+ CT2 -0.18 \
@@ -1308,15 +1308,15 @@ HG12 2HG1: H (CG1 s) \
     opls HC 0.06 \
     amber94 HC 0.0236 \
     charmm22 HA 0.09 \
-    internal CG1 1.1065 CB 109.52 CD1 -119.58
+    internal CG1 1.09 CB 109.52 CD1 -119.58
 HG13 3HG1: H (CG1 s) \
     amber HC 0.0236 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0236 \
     charmm22 HA 0.09 \
-    internal CG1 1.1066 CB 110.32 HG12 -114.4
-CD1: C (CG1 s HD11 s HD12 s HD13 s) \
+    internal CG1 1.09 CB 110.32 HG12 -114.4
+CD1 CD: C (CG1 s HD11 s HD12 s HD13 s) \
     amber CT -0.066 \
     bio+ CT3 -0.27 \
     opls CT -0.18 \
@@ -1329,21 +1329,21 @@ HD11 1HD1: H (CD1 s) \
     opls HC 0.06 \
     amber94 HC 0.0186 \
     charmm22 HA 0.09 \
-    internal CD1 1.1068 CG1 111.8 CB -56.28
+    internal CD1 1.09 CG1 111.8 CB -56.28
 HD12 2HD1: H (CD1 s) \
     amber HC 0.0186 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0186 \
     charmm22 HA 0.09 \
-    internal CD1 1.1048 CG1 112.55 HD11 120.94
+    internal CD1 1.09 CG1 112.55 HD11 120.94
 HD13 3HD1: H (CD1 s) \
     amber HC 0.0186 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0186 \
     charmm22 HA 0.09 \
-    internal CD1 1.1049 CG1 111.23 HD11 -119.6
+    internal CD1 1.09 CG1 111.23 HD11 -119.6
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -1372,7 +1372,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0246 CA 122.01 -2 -179.93
+    internal N 1.01 CA 122.01 -2 -179.93
 CA: C (N s HA s CB s C s) \
     amber CT -0.0518 \
     bio+ CT1 0.07 \
@@ -1386,7 +1386,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0922 \
     charmm22 HB 0.09 \
-    internal CA 1.1045 N 108.43 CB -120.13
+    internal CA 1.09 N 108.43 CB -120.13
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.1102 \
     bio+ CT2 -0.18 \
@@ -1400,14 +1400,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0457 \
     charmm22 HA 0.09 \
-    internal CB 1.107 CA 108.52 CG -123.52
+    internal CB 1.09 CA 108.52 CG -123.52
 HB3 3HB: H (CB s) \
     amber HC 0.0457 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0457 \
     charmm22 HA 0.09 \
-    internal CB 1.1096 CA 108.64 HB2 -113.09
+    internal CB 1.09 CA 108.64 HB2 -113.09
 CG: C (CB s HG s CD1 s CD2 s) \
     amber CT 0.3531 \
     bio+ CT1 -0.09 \
@@ -1421,7 +1421,7 @@ HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC -0.0361 \
     charmm22 HA 0.09 \
-    internal CG 1.1095 CB 108.09 CD1 -117.56
+    internal CG 1.09 CB 108.09 CD1 -117.56
 CD1: C (CG s HD11 s HD12 s HD13 s) \
     amber CT -0.4121 \
     bio+ CT3 -0.27 \
@@ -1435,21 +1435,21 @@ HD11 1HD1: H (CD1 s) \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CD1 1.1068 CG 111.84 CB -57.83
+    internal CD1 1.09 CG 111.84 CB -57.83
 HD12 2HD1: H (CD1 s) \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CD1 1.1066 CG 112.31 HD11 120.55
+    internal CD1 1.09 CG 112.31 HD11 120.55
 HD13 3HD1: H (CD1 s) \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CD1 1.1059 CG 111.6 HD11 -119.19
+    internal CD1 1.09 CG 111.6 HD11 -119.19
 CD2: C (CG s HD21 s HD22 s HD23 s) \
     amber CT -0.4121 \
     bio+ CT3 -0.27 \
@@ -1463,21 +1463,21 @@ HD21 1HD2: H (CD2 s) \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CD2 1.1055 CG 112.32 CB -56.16
+    internal CD2 1.09 CG 112.32 CB -56.16
 HD22 2HD2: H (CD2 s) \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CD2 1.106 CG 111.2 HD21 120.25
+    internal CD2 1.09 CG 111.2 HD21 120.25
 HD23 3HD2: H (CD2 s) \
     amber HC 0.1 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1 \
     charmm22 HA 0.09 \
-    internal CD2 1.105 CG 111.97 HD21 -121.32
+    internal CD2 1.09 CG 111.97 HD21 -121.32
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -1506,7 +1506,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2747 \
     charmm22 H 0.31 \
-    internal N 1.0799 CA 121.99 -2 -179.93
+    internal N 1.01 CA 121.99 -2 -179.93
 CA: C (N s HA s CB s C s) \
     amber CT -0.24 \
     bio+ CT1 0.07 \
@@ -1520,7 +1520,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.1426 \
     charmm22 HB 0.09 \
-    internal CA 1.1063 N 108.39 CB -119.36
+    internal CA 1.09 N 108.39 CB -119.36
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0094 \
     bio+ CT2 -0.18 \
@@ -1534,14 +1534,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0362 \
     charmm22 HA 0.09 \
-    internal CB 1.1097 CA 109.6 CG -123.08
+    internal CB 1.09 CA 109.6 CG -123.08
 HB3 3HB: H (CB s) \
     amber HC 0.0362 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0362 \
     charmm22 HA 0.09 \
-    internal CB 1.1077 CA 109.73 HB2 -114.67
+    internal CB 1.09 CA 109.73 HB2 -114.67
 CG: C (CB s HG2 s HG3 s CD s) \
     amber CT 0.0187 \
     bio+ CT2 -0.18 \
@@ -1555,14 +1555,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.0103 \
     charmm22 HA 0.09 \
-    internal CG 1.1075 CB 109.58 CD -124.37
+    internal CG 1.09 CB 109.58 CD -124.37
 HG3 3HG: H (CG s) \
     amber HC 0.0103 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0103 \
     charmm22 HA 0.09 \
-    internal CG 1.1066 CB 110.19 HG2 -115.57
+    internal CG 1.09 CB 110.19 HG2 -115.57
 CD: C (CG s HD2 s HD3 s CE s) \
     amber CT -0.0479 \
     bio+ CT2 -0.18 \
@@ -1576,14 +1576,14 @@ HD2 2HD: H (CD s) \
     opls HC 0.06 \
     amber94 HC 0.0621 \
     charmm22 HA 0.09 \
-    internal CD 1.1089 CG 109.79 CE -121.01
+    internal CD 1.09 CG 109.79 CE -121.01
 HD3 3HD: H (CD s) \
     amber HC 0.0621 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0621 \
     charmm22 HA 0.09 \
-    internal CD 1.1077 CG 109.73 HD2 -116.52
+    internal CD 1.09 CG 109.73 HD2 -116.52
 CE: C (CD s HE2 s HE3 s NZ s) \
     amber CT -0.0143 \
     bio+ CT2 0.21 \
@@ -1597,14 +1597,14 @@ HE2 2HE: H (CE s) \
     opls HC 0.06 \
     amber94 HP 0.1135 \
     charmm22 HA 0.05 \
-    internal CE 1.1092 CD 111.16 NZ -121.09
+    internal CE 1.09 CD 111.16 NZ -121.09
 HE3 3HE: H (CE s) \
     amber HP 0.1135 \
     bio+ HA 0.05 \
     opls HC 0.06 \
     amber94 HP 0.1135 \
     charmm22 HA 0.05 \
-    internal CE 1.1096 CD 110.5 HE2 -117.18
+    internal CE 1.09 CD 110.5 HE2 -117.18
 NZ: N (CE s HZ1 s HZ2 s HZ3 s) \
     amber N3 -0.3854 \
     bio+ NH3 -0.3 \
@@ -1618,21 +1618,21 @@ HZ1 1HZ: H (NZ s) \
     opls H3 0.33 \
     amber94 H 0.34 \
     charmm22 HC 0.33 \
-    internal NZ 1.026 CE 111.32 CD 154.79
+    internal NZ 1.01 CE 111.32 CD 154.79
 HZ2 2HZ: H (NZ s) \
     amber H 0.34 \
     bio+ HC 0.33 \
     opls H3 0.33 \
     amber94 H 0.34 \
     charmm22 HC 0.33 \
-    internal NZ 1.0272 CE 110.67 HZ1 -117.82
+    internal NZ 1.01 CE 110.67 HZ1 -117.82
 HZ3 3HZ: H (NZ s) \
     amber H 0.34 \
     bio+ HC 0.33 \
     opls H3 0.33 \
     amber94 H 0.34 \
     charmm22 HC 0.33 \
-    internal NZ 1.0302 CE 111.31 HZ1 120.02
+    internal NZ 1.01 CE 111.31 HZ1 120.02
 C: C 23 (CA s O d +1 s) \
     amber C 0.7341 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -1661,7 +1661,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0801 CA 121.98 -2 -179.97
+    internal N 1.01 CA 121.98 -2 -179.97
 CA: C (N s HA s CB s C s) \
     amber CT -0.0237 \
     bio+ CT1 0.07 \
@@ -1675,7 +1675,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.088 \
     charmm22 HB 0.09 \
-    internal CA 1.1058 N 108.62 CB -119.53
+    internal CA 1.09 N 108.62 CB -119.53
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT 0.0342 \
     bio+ CT2 -0.18 \
@@ -1689,14 +1689,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0241 \
     charmm22 HA 0.09 \
-    internal CB 1.1073 CA 109.3 CG -121.82
+    internal CB 1.09 CA 109.3 CG -121.82
 HB3 3HB: H (CB s) \
     amber HC 0.0241 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0241 \
     charmm22 HA 0.09 \
-    internal CB 1.1089 CA 109.86 HB2 -114.51
+    internal CB 1.09 CA 109.86 HB2 -114.51
 CG: C (CB s HG2 s HG3 s SD s) \
     amber CT 0.0018 \
     bio+ CT2 -0.14 \
@@ -1710,14 +1710,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 H1 0.044 \
     charmm22 HA 0.09 \
-    internal CG 1.107 CB 110.05 SD -120.43
+    internal CG 1.09 CB 110.05 SD -120.43
 HG3 3HG: H (CG s) \
     amber H1 0.044 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.044 \
     charmm22 HA 0.09 \
-    internal CG 1.105 CB 111.6 HG2 -118.26
+    internal CG 1.09 CB 111.6 HG2 -118.26
 SD: S (CG s CE s) \
     amber S -0.2737 \
     bio+ S -0.09 \
@@ -1738,21 +1738,21 @@ HE1 1HE: H (CE s) \
     opls HC 0.06 \
     amber94 H1 0.0684 \
     charmm22 HA 0.09 \
-    internal CE 1.1044 SD 111.02 CG -56.03
+    internal CE 1.09 SD 111.02 CG -56.03
 HE2 2HE: H (CE s) \
     amber H1 0.0684 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0684 \
     charmm22 HA 0.09 \
-    internal CE 1.1039 SD 110.51 HE1 -120.31
+    internal CE 1.09 SD 110.51 HE1 -120.31
 HE3 3HE: H (CE s) \
     amber H1 0.0684 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0684 \
     charmm22 HA 0.09 \
-    internal CE 1.1058 SD 110.35 HE1 120.12
+    internal CE 1.09 SD 110.35 HE1 120.12
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -1781,7 +1781,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0798 CA 122.03 -2 180
+    internal N 1.01 CA 122.03 -2 180
 CA: C (N s HA s CB s C s) \
     amber CT -0.0024 \
     bio+ CT1 0.07 \
@@ -1795,7 +1795,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0978 \
     charmm22 HB 0.09 \
-    internal CA 1.1052 N 108.89 CB -120.62
+    internal CA 1.09 N 108.89 CB -120.62
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0343 \
     bio+ CT2 -0.18 \
@@ -1809,14 +1809,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0295 \
     charmm22 HA 0.09 \
-    internal CB 1.1071 CA 109.35 CG -123.29
+    internal CB 1.09 CA 109.35 CG -123.29
 HB3 3HB: H (CB s) \
     amber HC 0.0295 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0295 \
     charmm22 HA 0.09 \
-    internal CB 1.1095 CA 109.55 HB2 -112.75
+    internal CB 1.09 CA 109.55 HB2 -112.75
 CG: C (CB s CD1 s CD2 s) \
     amber CA 0.0118 improper CD1 CD2 CG CB \
     bio+ CA 0 \
@@ -1837,7 +1837,7 @@ HD1 1HD: H (CD1 s) \
     opls HA 0.115 \
     amber94 HA 0.133 \
     charmm22 HP 0.115 \
-    internal CD1 1.0826 CG 120.19 CE1 177.21
+    internal CD1 1.08 CG 120.19 CE1 177.21
 CE1: C (CD1 s HE1 s CZ s) \
     amber CA -0.1704 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
@@ -1851,7 +1851,7 @@ HE1 1HE: H (CE1 s) \
     opls HA 0.115 \
     amber94 HA 0.143 \
     charmm22 HP 0.115 \
-    internal CE1 1.0819 CD1 119.72 CZ 178.92
+    internal CE1 1.08 CD1 119.72 CZ 178.92
 CZ: C (CE1 s HZ s CE2 s) \
     amber CA -0.1072 improper CE1 CE2 CZ HZ \
     bio+ CA -0.115 \
@@ -1865,7 +1865,7 @@ HZ: H (CZ s) \
     opls HA 0.115 \
     amber94 HA 0.1297 \
     charmm22 HP 0.115 \
-    internal CZ 1.0797 CE2 120.11 CE1 -179.38
+    internal CZ 1.08 CE2 120.11 CE1 -179.38
 CE2: C (CZ s HE2 s CD2 s) \
     amber CA -0.1704 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
@@ -1879,7 +1879,7 @@ HE2 2HE: H (CE2 s) \
     opls HA 0.115 \
     amber94 HA 0.143 \
     charmm22 HP 0.115 \
-    internal CE2 1.0805 CD2 119.85 CZ -179.23
+    internal CE2 1.08 CD2 119.85 CZ -179.23
 CD2: C (CG s CE2 s HD2 s) \
     amber CA -0.1256 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
@@ -1893,7 +1893,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 HA 0.133 \
     charmm22 HP 0.115 \
-    internal CD2 1.0804 CG 120.22 CE2 -178.94
+    internal CD2 1.08 CG 120.22 CE2 -178.94
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -1929,14 +1929,14 @@ HD2 2HD: H (CD s) \
     opls HC 0.06 \
     amber94 H1 0.0391 \
     charmm22 HA 0.09 \
-    internal CD 1.0926 N 109.52 CG 117.87
+    internal CD 1.09 N 109.52 CG 117.87
 HD3 3HD: H (CD s) \
     amber H1 0.0391 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0391 \
     charmm22 HA 0.09 \
-    internal CD 1.0924 N 111.15 HD2 122.13
+    internal CD 1.09 N 111.15 HD2 122.13
 CG: C (CD s HG2 s HG3 s CB s) \
     amber CT 0.0189 \
     bio+ CP2 -0.18 \
@@ -1950,14 +1950,14 @@ HG2 2HG: H (CG s) \
     opls HC 0.06 \
     amber94 HC 0.0213 \
     charmm22 HA 0.09 \
-    internal CG 1.0919 CD 112.19 CB 121.47
+    internal CG 1.09 CD 112.19 CB 121.47
 HG3 3HG: H (CG s) \
     amber HC 0.0213 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0213 \
     charmm22 HA 0.09 \
-    internal CG 1.0928 CD 109.44 HG2 121.86
+    internal CG 1.09 CD 109.44 HG2 121.86
 CB: C (CG s HB2 s HB3 s CA s) \
     amber CT -0.007 \
     bio+ CP2 -0.18 \
@@ -1971,14 +1971,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0253 \
     charmm22 HA 0.09 \
-    internal CB 1.0932 CA 108.99 CG -116.19
+    internal CB 1.09 CA 108.99 CG -116.19
 HB3 3HB: H (CB s) \
     amber HC 0.0253 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0253 \
     charmm22 HA 0.09 \
-    internal CB 1.0926 CA 112.91 CG 122.41
+    internal CB 1.09 CA 112.91 CG 122.41
 CA: C (N s CB s HA s C s) \
     amber CT -0.0266 \
     bio+ CP1 0.02 \
@@ -1992,7 +1992,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0641 \
     charmm22 HB 0.09 \
-    internal CA 1.0924 N 110.44 CB -117.92
+    internal CA 1.09 N 110.44 CB -117.92
 C: C 23 (CA s O d +1 s) \
     amber C 0.5896 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -2021,7 +2021,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0798 CA 122.04 -2 179.9
+    internal N 1.01 CA 122.04 -2 179.9
 CA: C (N s HA s CB s C s) \
     amber CT -0.0249 \
     bio+ CT1 0.07 \
@@ -2035,7 +2035,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0843 \
     charmm22 HB 0.09 \
-    internal CA 1.1057 N 107.93 CB -118.61
+    internal CA 1.09 N 107.93 CB -118.61
 CB: C (CA s HB2 s HB3 s OG s) \
     amber CT 0.2117 \
     bio+ CT2 0.05 \
@@ -2049,14 +2049,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 0.0352 \
     charmm22 HA 0.09 \
-    internal CB 1.107 CA 111.22 OG -123.6
+    internal CB 1.09 CA 111.22 OG -123.6
 HB3 3HB: H (CB s) \
     amber H1 0.0352 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0352 \
     charmm22 HA 0.09 \
-    internal CB 1.1086 CA 109.63 HB2 -115.55
+    internal CB 1.09 CA 109.63 HB2 -115.55
 OG: O (CB s HG s) \
     amber OH -0.6546 \
     bio+ OH1 -0.66 \
@@ -2070,7 +2070,7 @@ HG: H (OG s) \
     opls HO 0.418 \
     amber94 HO 0.4275 \
     charmm22 H 0.43 \
-    internal OG 0.9611 CB 107.38 CA -63.07
+    internal OG 0.96 CB 107.38 CA -63.07
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -2099,7 +2099,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0795 CA 122.04 -2 -179.96
+    internal N 1.01 CA 122.04 -2 -179.96
 CA: C (N s HA s CB s C s) \
     amber CT -0.0389 \
     bio+ CT1 0.07 \
@@ -2113,7 +2113,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.1007 \
     charmm22 HB 0.09 \
-    internal CA 1.1053 N 108.42 CB -119.05
+    internal CA 1.09 N 108.42 CB -119.05
 CB: C (CA s HB s CG2 s OG1 s) \
     amber CT 0.3654 \
     bio+ CT1 0.14 \
@@ -2127,7 +2127,7 @@ HB: H (CB s) \
     opls HC 0.06 \
     amber94 H1 0.0043 \
     charmm22 HA 0.09 \
-    internal CB 1.1115 CA 108.36 CG2 -122.19
+    internal CB 1.09 CA 108.36 CG2 -122.19
 CG2: C (CB s HG21 s HG22 s HG23 s) \
     amber CT -0.2438 \
     bio+ CT3 -0.27 \
@@ -2141,21 +2141,21 @@ HG21 1HG2: H (CG2 s) \
     opls HC 0.06 \
     amber94 HC 0.0642 \
     charmm22 HA 0.09 \
-    internal CG2 1.1048 CB 112.12 CA 178.64
+    internal CG2 1.09 CB 112.12 CA 178.64
 HG22 2HG2: H (CG2 s) \
     amber HC 0.0642 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0642 \
     charmm22 HA 0.09 \
-    internal CG2 1.1054 CB 112.51 HG21 119.05
+    internal CG2 1.09 CB 112.51 HG21 119.05
 HG23 3HG2: H (CG2 s) \
     amber HC 0.0642 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0642 \
     charmm22 HA 0.09 \
-    internal CG2 1.1066 CB 111.71 HG21 -120.44
+    internal CG2 1.09 CB 111.71 HG21 -120.44
 OG1: O (CB s HG1 s) \
     amber OH -0.6761 \
     bio+ OH1 -0.66 \
@@ -2169,7 +2169,7 @@ HG1 1HG: H (OG1 s) \
     opls HO 0.418 \
     amber94 HO 0.4102 \
     charmm22 H 0.43 \
-    internal OG1 0.9621 CB 106.13 CA 175.56
+    internal OG1 0.96 CB 106.13 CA 175.56
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -2198,7 +2198,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0002 CA 121.96 -2 179.98
+    internal N 1.01 CA 121.96 -2 179.98
 CA: C (N s HA s CB s C s) \
     amber CT -0.0275 \
     bio+ CT1 0.07 \
@@ -2212,7 +2212,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.1123 \
     charmm22 HB 0.09 \
-    internal CA 1.1065 N 109.08 CB -120.53
+    internal CA 1.09 N 109.08 CB -120.53
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.005 \
     bio+ CT2 -0.18 \
@@ -2226,14 +2226,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0339 \
     charmm22 HA 0.09 \
-    internal CB 1.1068 CA 110.25 CG -121.65
+    internal CB 1.09 CA 110.25 CG -121.65
 HB3 3HB: H (CB s) \
     amber HC 0.0339 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0339 \
     charmm22 HA 0.09 \
-    internal CB 1.1085 CA 110.07 HB2 -114.44
+    internal CB 1.09 CA 110.07 HB2 -114.44
 CG: C (CB s CD1 d CD2 s) \
     amber C* -0.1415 improper CD1 CG CB CD2 \
     bio+ CY -0.03 \
@@ -2254,7 +2254,7 @@ HD1 1HD: H (CD1 s) \
     opls HA 0.115 \
     amber94 H4 0.2062 \
     charmm22 HP 0.115 \
-    internal CD1 1.0818 CG 123.89 NE1 177.12
+    internal CD1 1.08 CG 123.89 NE1 177.12
 NE1: N (CD1 s HE1 s CE2 s) \
     amber NA -0.3418 improper CD1 CE2 NE1 HE1 \
     bio+ NY -0.61 \
@@ -2268,7 +2268,7 @@ HE1 1HE: H (NE1 s) \
     opls H 0.42 \
     amber94 H 0.3412 \
     charmm22 H 0.38 \
-    internal NE1 1.0259 CD1 128.19 CE2 176.98
+    internal NE1 1.01 CD1 128.19 CE2 176.98
 CE2: C (NE1 s CZ2 s CD2 d) \
     amber CN 0.138 \
     bio+ CPT 0.13 \
@@ -2289,7 +2289,7 @@ HZ2 2HZ: H (CZ2 s) \
     opls HA 0.115 \
     amber94 HA 0.1572 \
     charmm22 HP 0.115 \
-    internal CZ2 1.0795 CE2 120.32 CH2 179.96
+    internal CZ2 1.08 CE2 120.32 CH2 179.96
 CH2: C (CZ2 d HH2 s CZ3 s) \
     amber CA -0.1134 improper CZ2 CZ3 CH2 HH2 \
     bio+ CA -0.115 \
@@ -2303,7 +2303,7 @@ HH2 2HH: H (CH2 s) \
     opls HA 0.115 \
     amber94 HA 0.1417 \
     charmm22 HP 0.115 \
-    internal CH2 1.0792 CZ3 119.42 CZ2 179.86
+    internal CH2 1.08 CZ3 119.42 CZ2 179.86
 CZ3: C (CH2 s HZ3 s CE3 d) \
     amber CA -0.1972 improper CH2 CE3 CZ3 HZ3 \
     bio+ CA -0.115 \
@@ -2317,7 +2317,7 @@ HZ3 3HZ: H (CZ3 s) \
     opls HA 0.115 \
     amber94 HA 0.1447 \
     charmm22 HP 0.115 \
-    internal CZ3 1.0804 CE3 119.37 CH2 -179.92
+    internal CZ3 1.08 CE3 119.37 CH2 -179.92
 CE3: C (CZ3 d HE3 s CD2 s) \
     amber CA -0.2387 improper CZ3 CD2 CE3 HE3 \
     bio+ CA -0.115 \
@@ -2331,7 +2331,7 @@ HE3 3HE: H (CE3 s) \
     opls HA 0.115 \
     amber94 HA 0.17 \
     charmm22 HP 0.115 \
-    internal CE3 1.0811 CD2 121.02 CZ3 179.97
+    internal CE3 1.08 CD2 121.02 CZ3 179.97
 CD2: C (CG s CE2 d CE3 s) \
     amber CB 0.1243 \
     bio+ CPT -0.02 \
@@ -2367,7 +2367,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0803 CA 122 -2 -179.98
+    internal N 1.01 CA 122 -2 -179.98
 CA: C (N s HA s CB s C s) \
     amber CT -0.0014 \
     bio+ CT1 0.07 \
@@ -2381,7 +2381,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0876 \
     charmm22 HB 0.09 \
-    internal CA 1.1056 N 108.94 CB -121.33
+    internal CA 1.09 N 108.94 CB -121.33
 CB: C (CA s HB2 s HB3 s CG s) \
     amber CT -0.0152 \
     bio+ CT2 -0.18 \
@@ -2395,14 +2395,14 @@ HB2 2HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC 0.0295 \
     charmm22 HA 0.09 \
-    internal CB 1.1072 CA 109.62 CG -122.41
+    internal CB 1.09 CA 109.62 CG -122.41
 HB3 3HB: H (CB s) \
     amber HC 0.0295 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0295 \
     charmm22 HA 0.09 \
-    internal CB 1.1101 CA 109.27 HB2 -112.68
+    internal CB 1.09 CA 109.27 HB2 -112.68
 CG: C (CB s CD1 s CD2 s) \
     amber CA -0.0011 improper CD1 CD2 CG CB \
     bio+ CA 0 \
@@ -2423,7 +2423,7 @@ HD1 1HD: H (CD1 s) \
     opls HA 0.115 \
     amber94 HA 0.1699 \
     charmm22 HP 0.115 \
-    internal CD1 1.0812 CG 120.37 CE1 -179.48
+    internal CD1 1.08 CG 120.37 CE1 -179.48
 CE1: C (CD1 s HE1 s CZ s) \
     amber CA -0.2341 improper CD1 CZ CE1 HE1 \
     bio+ CA -0.115 \
@@ -2458,7 +2458,7 @@ HH: H (OH s) \
     opls HO 0.435 \
     amber94 HO 0.3992 \
     charmm22 H 0.43 \
-    internal OH 0.9585 CZ 108.44 CE2 0.03
+    internal OH 0.96 CZ 108.44 CE2 0.03
 CE2: C (CZ s HE2 s CD2 s) \
     amber CA -0.2341 improper CZ CD2 CE2 HE2 \
     bio+ CA -0.115 \
@@ -2472,7 +2472,7 @@ HE2 2HE: H (CE2 s) \
     opls HA 0.115 \
     amber94 HA 0.1656 \
     charmm22 HP 0.115 \
-    internal CE2 1.0796 CD2 119.46 CZ 179.59
+    internal CE2 1.08 CD2 119.46 CZ 179.59
 CD2: C (CG s CE2 s HD2 s) \
     amber CA -0.1906 improper CG CE2 CD2 HD2 \
     bio+ CA -0.115 \
@@ -2486,7 +2486,7 @@ HD2 2HD: H (CD2 s) \
     opls HA 0.115 \
     amber94 HA 0.1699 \
     charmm22 HP 0.115 \
-    internal CD2 1.0819 CG 120.25 CE2 179.16
+    internal CD2 1.08 CG 120.25 CE2 179.16
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -2515,7 +2515,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.0797 CA 122.05 -2 179.99
+    internal N 1.01 CA 122.05 -2 179.99
 CA: C (N s HA s CB s C s) \
     amber CT -0.0875 \
     bio+ CT1 0.07 \
@@ -2529,7 +2529,7 @@ HA: H (CA s) \
     opls HC 0.06 \
     amber94 H1 0.0969 \
     charmm22 HB 0.09 \
-    internal CA 1.1053 N 108.82 CB -119.62
+    internal CA 1.09 N 108.82 CB -119.62
 CB: C (CA s HB s CG1 s CG2 s) \
     amber CT 0.2985 \
     bio+ CT1 -0.09 \
@@ -2543,7 +2543,7 @@ HB: H (CB s) \
     opls HC 0.06 \
     amber94 HC -0.0297 \
     charmm22 HA 0.09 \
-    internal CB 1.1108 CA 107.19 CG1 -118.92
+    internal CB 1.09 CA 107.19 CG1 -118.92
 CG1: C (CB s HG11 s HG12 s HG13 s) \
     amber CT -0.3192 \
     bio+ CT3 -0.27 \
@@ -2557,21 +2557,21 @@ HG11 1HG1: H (CG1 s) \
     opls HC 0.06 \
     amber94 HC 0.0791 \
     charmm22 HA 0.09 \
-    internal CG1 1.1062 CB 112.52 CA 59.55
+    internal CG1 1.09 CB 112.52 CA 59.55
 HG12 2HG1: H (CG1 s) \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0791 \
     charmm22 HA 0.09 \
-    internal CG1 1.1073 CB 112.24 HG11 121.03
+    internal CG1 1.09 CB 112.24 HG11 121.03
 HG13 3HG1: H (CG1 s) \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0791 \
     charmm22 HA 0.09 \
-    internal CG1 1.1067 CB 112.43 HG11 -121.01
+    internal CG1 1.09 CB 112.43 HG11 -121.01
 CG2: C (CB s HG21 s HG22 s HG23 s) \
     amber CT -0.3192 \
     bio+ CT3 -0.27 \
@@ -2585,21 +2585,21 @@ HG21 1HG2: H (CG2 s) \
     opls HC 0.06 \
     amber94 HC 0.0791 \
     charmm22 HA 0.09 \
-    internal CG2 1.1053 CB 111.84 CA 55.06
+    internal CG2 1.09 CB 111.84 CA 55.06
 HG22 2HG2: H (CG2 s) \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0791 \
     charmm22 HA 0.09 \
-    internal CG2 1.1073 CB 111.79 HG21 118.75
+    internal CG2 1.09 CB 111.79 HG21 118.75
 HG23 3HG2: H (CG2 s) \
     amber HC 0.0791 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.0791 \
     charmm22 HA 0.09 \
-    internal CG2 1.106 CB 112.26 HG21 -120.55
+    internal CG2 1.09 CB 112.26 HG21 -120.55
 C: C 23 (CA s O d +1 s) \
     amber C 0.5973 improper CA +1 C O \
     bio+ C 0.51 improper C CA +1 O \
@@ -2622,7 +2622,7 @@ HH31 1HH3: H (CH3 s) \
     opls HC 0.06 \
     amber94 HC 0.1123 \
     charmm22 HA 0.09 \
-    internal CH3 1.0802 C 109.99 +1 0.04
+    internal CH3 1.09 C 109.99 +1 0.04
 CH3: C (HH31 s HH32 s HH33 s C s) \
     amber CT -0.3662 \
     bio+ CT3 -0.27 \
@@ -2635,14 +2635,14 @@ HH32 2HH3: H (CH3 s) \
     opls HC 0.06 \
     amber94 HC 0.1123 \
     charmm22 HA 0.09 \
-    internal CH3 1.0796 HH31 108.94 C -120.59
+    internal CH3 1.09 HH31 108.94 C -120.59
 HH33 3HH3: H (CH3 s) \
     amber HC 0.1123 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 HC 0.1123 \
     charmm22 HA 0.09 \
-    internal CH3 1.08 HH31 108.93 HH32 -118.73
+    internal CH3 1.09 HH31 108.93 HH32 -118.73
 C: C 23 (CH3 s O d +1 s) \
     amber C 0.5972 improper CH3 +1 C O \
     bio+ C 0.51 improper C CH3 +1 O \
@@ -2670,7 +2670,7 @@ H HN: H (N s) \
     opls H 0.3 \
     amber94 H 0.2719 \
     charmm22 H 0.31 \
-    internal N 1.03 CH3 120.01 -2 179.89
+    internal N 1.01 CH3 120.01 -2 179.89
 CH3: C (N s HH31 s HH32 s HH33 s) \
     amber CT -0.149 \
     bio+ CT3 -0.11 \
@@ -2684,21 +2684,21 @@ HH31 1HH3: H (CH3 s) \
     opls HC 0.06 \
     amber94 H1 0.0976 \
     charmm22 HA 0.09 \
-    internal CH3 1.0789 N 110.02 H 97.12
+    internal CH3 1.09 N 110.02 H 97.12
 HH32 2HH3: H (CH3 s) \
     amber H1 0.0976 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
     charmm22 HA 0.09 \
-    internal CH3 1.0803 N 109.94 HH31 120.01
+    internal CH3 1.09 N 109.94 HH31 120.01
 HH33 3HH3: H (CH3 s) \
     amber H1 0.0976 \
     bio+ HA 0.09 \
     opls HC 0.06 \
     amber94 H1 0.0976 \
     charmm22 HA 0.09 \
-    internal CH3 1.0798 N 109.98 HH31 -120.05
+    internal CH3 1.09 N 109.98 HH31 -120.05
 
 [DA]N
 P: P 4 (-9 s OP1 d OP2 s O5' s) \
@@ -2735,13 +2735,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0915 O5' 109.47 C4' -119.76
+    internal C5' 1.09 O5' 109.47 C4' -119.76
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0927 O5' 109.47 H5' -120.52
+    internal C5' 1.09 O5' 109.47 H5' -120.52
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -2753,7 +2753,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0987 C5' 108.34 C3' 121.6
+    internal C4' 1.09 C5' 108.34 C3' 121.6
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -2765,7 +2765,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0992 C4' 108.34 O3' -122.93
+    internal C3' 1.09 C4' 108.34 O3' -122.93
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -2783,13 +2783,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0918 C3' 109.47 C1' -119.48
+    internal C2' 1.09 C3' 109.47 C1' -119.48
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0918 C3' 109.47 H2' -120.94
+    internal C2' 1.09 C3' 109.47 H2' -120.94
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0431 \
     bio+ CN7B 0.16 \
@@ -2801,7 +2801,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1838 \
     charmm22 HN7 0.09 \
-    internal C1' 1.099 O4' 109.47 C2' 115
+    internal C1' 1.09 O4' 109.47 C2' 115
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -2843,7 +2843,7 @@ H8: H (C8 s) \
     bio+ HN3 0.12 \
     amber94 H5 0.1877 \
     charmm22 HN3 0.12 \
-    internal C8 1.0834 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.7417 \
     bio+ NN3A -0.75 \
@@ -2861,7 +2861,7 @@ H2: H (C2 s) \
     bio+ HN3 0.13 \
     amber94 H5 0.0598 \
     charmm22 HN3 0.13 \
-    internal C2 1.0826 N3 120 N1 180
+    internal C2 1.08 N3 120 N1 180
 N1: N (C2 s C6 d) \
     amber NC -0.7624 \
     bio+ NN3A -0.74 \
@@ -2885,13 +2885,13 @@ H62: H (N6 s) \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
     charmm22 HN1 0.38 \
-    internal N6 1.0089 C6 120 C5 180
+    internal N6 1.01 C6 120 C5 180
 H61: H (N6 s) \
     amber H 0.4167 \
     bio+ HN1 0.38 \
     amber94 H 0.4167 \
     charmm22 HN1 0.38 \
-    internal N6 1.0079 C6 120 H62 180
+    internal N6 1.01 C6 120 H62 180
 
 [DC]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
@@ -2922,13 +2922,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0923 O5' 109.47 C4' -118.54
+    internal C5' 1.09 O5' 109.47 C4' -118.54
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.092 O5' 109.47 H5' -122.83
+    internal C5' 1.09 O5' 109.47 H5' -122.83
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -2940,7 +2940,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0983 C5' 108.34 C3' 120.84
+    internal C4' 1.09 C5' 108.34 C3' 120.84
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -2952,7 +2952,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0986 C4' 108.34 O3' -122.8
+    internal C3' 1.09 C4' 108.34 O3' -122.8
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -2970,13 +2970,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0914 C3' 109.47 C1' -119.32
+    internal C2' 1.09 C3' 109.47 C1' -119.32
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0916 C3' 109.47 H2' -121.38
+    internal C2' 1.09 C3' 109.47 H2' -121.38
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT -0.0116 \
     bio+ CN7B 0.16 \
@@ -2988,7 +2988,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1963 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0992 O4' 109.47 C2' 112.61
+    internal C1' 1.09 O4' 109.47 C2' 112.61
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -3012,7 +3012,7 @@ H6: H (C6 s) \
     bio+ HN3 0.17 \
     amber94 H4 0.2293 \
     charmm22 HN3 0.17 \
-    internal C6 1.0827 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
     amber CM -0.5222 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
@@ -3024,7 +3024,7 @@ H5: H (C5 s) \
     bio+ HN3 0.07 \
     amber94 HA 0.1863 \
     charmm22 HN3 0.07 \
-    internal C5 1.0837 C6 120 C4 180
+    internal C5 1.08 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
     amber CA 0.8439 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 improper C4 N3 C5 N4 \
@@ -3042,13 +3042,13 @@ H42: H (N4 s) \
     bio+ HN1 0.33 \
     amber94 H 0.4314 \
     charmm22 HN1 0.33 \
-    internal N4 1.0107 C4 120 N3 180
+    internal N4 1.01 C4 120 N3 180
 H41: H (N4 s) \
     amber H 0.4314 \
     bio+ HN1 0.37 \
     amber94 H 0.4314 \
     charmm22 HN1 0.37 \
-    internal N4 1.0114 C4 120 H42 180
+    internal N4 1.01 C4 120 H42 180
 N3: N (C4 d C2 s) \
     amber NC -0.7748 \
     bio+ NN3 -0.66 \
@@ -3103,13 +3103,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0921 O5' 109.47 C4' -119.11
+    internal C5' 1.09 O5' 109.47 C4' -119.11
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0919 O5' 109.47 H5' -121.81
+    internal C5' 1.09 O5' 109.47 H5' -121.81
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -3121,7 +3121,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0994 C5' 108.34 C3' 123.27
+    internal C4' 1.09 C5' 108.34 C3' 123.27
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -3133,7 +3133,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0987 C4' 108.34 O3' -122.01
+    internal C3' 1.09 C4' 108.34 O3' -122.01
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -3151,13 +3151,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0918 C3' 109.47 C1' -119.6
+    internal C2' 1.09 C3' 109.47 C1' -119.6
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0923 C3' 109.47 H2' -120.83
+    internal C2' 1.09 C3' 109.47 H2' -120.83
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0358 \
     bio+ CN7B 0.16 \
@@ -3169,7 +3169,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1746 \
     charmm22 HN7 0.09 \
-    internal C1' 1.1 O4' 109.47 C2' 113.3
+    internal C1' 1.09 O4' 109.47 C2' 113.3
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -3211,7 +3211,7 @@ H8: H (C8 s) \
     bio+ HN3 0.16 \
     amber94 H5 0.1997 \
     charmm22 HN3 0.16 \
-    internal C8 1.0836 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.6636 \
     bio+ NN3G -0.74 \
@@ -3235,13 +3235,13 @@ H22: H (N2 s) \
     bio+ HN1 0.35 \
     amber94 H 0.4235 \
     charmm22 HN1 0.35 \
-    internal N2 1.0102 C2 120 N3 0
+    internal N2 1.01 C2 120 N3 0
 H21: H (N2 s) \
     amber H 0.4235 \
     bio+ HN1 0.32 \
     amber94 H 0.4235 \
     charmm22 HN1 0.32 \
-    internal N2 1.0107 C2 120 H22 180
+    internal N2 1.01 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
     amber NA -0.5053 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
@@ -3253,7 +3253,7 @@ H1: H (N1 s) \
     bio+ HN2 0.26 \
     amber94 H 0.352 \
     charmm22 HN2 0.26 \
-    internal N1 1.0399 C6 120 C2 180
+    internal N1 1.01 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
     amber C 0.4918 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 improper C6 N1 C5 O6 \
@@ -3302,13 +3302,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0917 O5' 109.47 C4' -121.17
+    internal C5' 1.09 O5' 109.47 C4' -121.17
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0754 \
     bio+ HN8 0.09 \
     amber94 H1 0.0754 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0925 O5' 109.47 H5' -117.74
+    internal C5' 1.09 O5' 109.47 H5' -117.74
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1629 \
     bio+ CN7 0.16 \
@@ -3320,7 +3320,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1176 \
     charmm22 HN7 0.09 \
-    internal C4' 1.099 C5' 108.34 C3' 123.71
+    internal C4' 1.09 C5' 108.34 C3' 123.71
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.0713 \
     bio+ CN7 0.01 \
@@ -3332,7 +3332,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0985 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0993 C4' 108.34 O3' -123.42
+    internal C3' 1.09 C4' 108.34 O3' -123.42
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5232 \
     bio+ ON2 -0.57 \
@@ -3350,13 +3350,13 @@ H2' 1H2* H2'1: H (C2' s) \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0919 C3' 109.47 C1' -118.77
+    internal C2' 1.09 C3' 109.47 C1' -118.77
 H2'' 2H2* H2'2: H (C2' s) \
     amber HC 0.0718 \
     bio+ HN8 0.09 \
     amber94 HC 0.0718 \
     charmm22 HN8 0.09 \
-    internal C2' 1.0917 C3' 109.47 H2' -122.5
+    internal C2' 1.09 C3' 109.47 H2' -122.5
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT 0.068 \
     bio+ CN7B 0.16 \
@@ -3368,7 +3368,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1804 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0998 O4' 109.47 C2' 115.36
+    internal C1' 1.09 O4' 109.47 C2' 115.36
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3691 \
     bio+ ON6 -0.5 \
@@ -3392,14 +3392,14 @@ H6: H (C6 s) \
     bio+ HN3 0.17 \
     amber94 H4 0.2607 \
     charmm22 HN3 0.17 \
-    internal C6 1.0835 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d C7 s C4 s) \
     amber CM 0.0025 improper C4 C6 C5 C7 \
     bio+ CN3T -0.15 improper C5 C4 C6 C7 \
     amber94 CM 0.0025 improper C4 C6 C5 C7 \
     charmm22 CN3T -0.15 improper C5 C4 C6 C7 \
     internal C6 1.339 N1 123.7 C1' 180
-C7: C (C5 s H73 s H72 s H71 s) \
+C7 C5M: C (C5 s H73 s H72 s H71 s) \
     amber CT -0.2269 \
     bio+ CN9 -0.11 \
     amber94 CT -0.2269 \
@@ -3410,19 +3410,19 @@ H73: H (C7 s) \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
-    internal C7 1.0587 C5 109.47 C6 -64.92
+    internal C7 1.09 C5 109.47 C6 -64.92
 H72: H (C7 s) \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
-    internal C7 1.0593 C5 109.47 H73 119.95
+    internal C7 1.09 C5 109.47 H73 119.95
 H71: H (C7 s) \
     amber HC 0.077 \
     bio+ HN9 0.07 \
     amber94 HC 0.077 \
     charmm22 HN9 0.07 \
-    internal C7 1.0583 C5 109.47 H73 -120.05
+    internal C7 1.09 C5 109.47 H73 -120.05
 C4: C (C5 s N3 s O4 d) \
     amber C 0.5194 improper C5 N3 C4 O4 \
     bio+ CN1 0.5 improper C4 N3 C5 O4 \
@@ -3440,7 +3440,7 @@ H3: H (N3 s) \
     bio+ HN2 0.36 \
     amber94 H 0.342 \
     charmm22 HN2 0.36 \
-    internal N3 1.0393 C2 120 C4 180
+    internal N3 1.01 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
     amber C 0.5677 improper N1 N3 C2 O2 \
     bio+ CN1T 0.51 improper C2 N1 N3 O2 \
@@ -3501,13 +3501,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0926 O5' 109.47 C4' -120.06
+    internal C5' 1.09 O5' 109.47 C4' -120.06
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0916 O5' 109.47 H5' -119.85
+    internal C5' 1.09 O5' 109.47 H5' -119.85
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -3519,7 +3519,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0982 C5' 108.34 C3' 122.3
+    internal C4' 1.09 C5' 108.34 C3' 122.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -3531,7 +3531,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0993 C4' 108.34 O3' -122.37
+    internal C3' 1.09 C4' 108.34 O3' -122.37
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -3549,7 +3549,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0989 C3' 108.34 O2' -122.02
+    internal C2' 1.09 C3' 108.34 O2' -122.02
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -3561,7 +3561,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9674 C2' 109.47 C3' 175.03
+    internal O2' 0.96 C2' 109.47 C3' 175.03
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0394 \
     bio+ CN7B 0.16 \
@@ -3573,7 +3573,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.2007 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0992 O4' 109.47 C2' 114.14
+    internal C1' 1.09 O4' 109.47 C2' 114.14
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -3615,7 +3615,7 @@ H8: H (C8 s) \
     bio+ HN3 0.12 \
     amber94 H5 0.1553 \
     charmm22 HN3 0.12 \
-    internal C8 1.0832 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.6997 \
     bio+ NN3A -0.75 \
@@ -3633,7 +3633,7 @@ H2: H (C2 s) \
     bio+ HN3 0.13 \
     amber94 H5 0.0473 \
     charmm22 HN3 0.13 \
-    internal C2 1.0826 N3 120 N1 180
+    internal C2 1.08 N3 120 N1 180
 N1: N (C2 s C6 d) \
     amber NC -0.7615 \
     bio+ NN3A -0.74 \
@@ -3657,13 +3657,13 @@ H62: H (N6 s) \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
     charmm22 HN1 0.38 \
-    internal N6 1.0089 C6 120 C5 180
+    internal N6 1.01 C6 120 C5 180
 H61: H (N6 s) \
     amber H 0.4115 \
     bio+ HN1 0.38 \
     amber94 H 0.4115 \
     charmm22 HN1 0.38 \
-    internal N6 1.0089 C6 120 H62 180
+    internal N6 1.01 C6 120 H62 180
 
 [RC]N
 P: P 4 (-9 s OP1 d O5' s OP2 s) \
@@ -3694,13 +3694,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0921 O5' 109.47 C4' -120.04
+    internal C5' 1.09 O5' 109.47 C4' -120.04
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0912 O5' 109.47 H5' -119.88
+    internal C5' 1.09 O5' 109.47 H5' -119.88
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -3712,7 +3712,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0986 C5' 108.34 C3' 123.3
+    internal C4' 1.09 C5' 108.34 C3' 123.3
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -3724,7 +3724,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0994 C4' 108.34 O3' -121.96
+    internal C3' 1.09 C4' 108.34 O3' -121.96
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -3742,7 +3742,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0996 C3' 108.34 O2' -123.93
+    internal C2' 1.09 C3' 108.34 O2' -123.93
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -3754,7 +3754,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9681 C2' 109.47 C3' 174.98
+    internal O2' 0.96 C2' 109.47 C3' 174.98
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT 0.0066 \
     bio+ CN7B 0.16 \
@@ -3766,7 +3766,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.2029 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0986 O4' 109.47 C2' 112.06
+    internal C1' 1.09 O4' 109.47 C2' 112.06
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -3790,7 +3790,7 @@ H6: H (C6 s) \
     bio+ HN3 0.17 \
     amber94 H4 0.1958 \
     charmm22 HN3 0.17 \
-    internal C6 1.0832 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
     amber CM -0.5215 improper C6 C4 C5 H5 \
     bio+ CN3 -0.13 \
@@ -3802,7 +3802,7 @@ H5: H (C5 s) \
     bio+ HN3 0.07 \
     amber94 HA 0.1928 \
     charmm22 HN3 0.07 \
-    internal C5 1.0831 C6 120 C4 180
+    internal C5 1.08 C6 120 C4 180
 C4: C (C5 s N4 s N3 d) \
     amber CA 0.8185 improper C5 N4 C4 N3 \
     bio+ CN2 0.65 improper C4 N3 C5 N4 \
@@ -3826,7 +3826,7 @@ H41: H (N4 s) \
     bio+ HN1 0.37 \
     amber94 H 0.4234 \
     charmm22 HN1 0.37 \
-    internal N4 1.0097 C4 120 H42 180
+    internal N4 1.01 C4 120 H42 180
 N3: N (C4 d C2 s) \
     amber NC -0.7584 \
     bio+ NN3 -0.66 \
@@ -3881,13 +3881,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0925 O5' 109.47 C4' -119.85
+    internal C5' 1.09 O5' 109.47 C4' -119.85
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0919 O5' 109.47 H5' -120.32
+    internal C5' 1.09 O5' 109.47 H5' -120.32
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -3899,7 +3899,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0987 C5' 108.34 C3' 122.83
+    internal C4' 1.09 C5' 108.34 C3' 122.83
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -3911,7 +3911,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0989 C4' 108.34 O3' -122.11
+    internal C3' 1.09 C4' 108.34 O3' -122.11
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -3929,7 +3929,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0994 C3' 108.34 O2' -122.17
+    internal C2' 1.09 C3' 108.34 O2' -122.17
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -3941,7 +3941,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9667 C2' 109.47 C3' 175.01
+    internal O2' 0.96 C2' 109.47 C3' 175.01
 C1' C1*: C (C2' s H1' s O4' s N9 s) \
     amber CT 0.0191 \
     bio+ CN7B 0.16 \
@@ -3953,7 +3953,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.2006 \
     charmm22 HN7 0.09 \
-    internal C1' 1.0994 O4' 109.47 C2' 112.94
+    internal C1' 1.09 O4' 109.47 C2' 112.94
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -3995,7 +3995,7 @@ H8: H (C8 s) \
     bio+ HN3 0.16 \
     amber94 H5 0.164 \
     charmm22 HN3 0.16 \
-    internal C8 1.0837 N9 126 N7 180
+    internal C8 1.08 N9 126 N7 180
 N3: N (C4 s C2 d) \
     amber NC -0.6323 \
     bio+ NN3G -0.74 \
@@ -4019,13 +4019,13 @@ H22: H (N2 s) \
     bio+ HN1 0.35 \
     amber94 H 0.4364 \
     charmm22 HN1 0.35 \
-    internal N2 1.0103 C2 120 N3 0
+    internal N2 1.01 C2 120 N3 0
 H21: H (N2 s) \
     amber H 0.4364 \
     bio+ HN1 0.32 \
     amber94 H 0.4364 \
     charmm22 HN1 0.32 \
-    internal N2 1.0111 C2 120 H22 180
+    internal N2 1.01 C2 120 H22 180
 N1: N (C2 s H1 s C6 s) \
     amber NA -0.4787 improper C6 C2 N1 H1 \
     bio+ NN2G -0.34 \
@@ -4037,7 +4037,7 @@ H1: H (N1 s) \
     bio+ HN2 0.26 \
     amber94 H 0.3424 \
     charmm22 HN2 0.26 \
-    internal N1 1.04 C6 120 C2 180
+    internal N1 1.01 C6 120 C2 180
 C6: C (C5 s N1 s O6 d) \
     amber C 0.477 improper C5 N1 C6 O6 \
     bio+ CN1 0.54 improper C6 N1 C5 O6 \
@@ -4086,13 +4086,13 @@ H5' 1H5* H5'1: H (C5' s) \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0924 O5' 109.47 C4' -119.66
+    internal C5' 1.09 O5' 109.47 C4' -119.66
 H5'' 2H5* H5'2: H (C5' s) \
     amber H1 0.0679 \
     bio+ HN8 0.09 \
     amber94 H1 0.0679 \
     charmm22 HN8 0.09 \
-    internal C5' 1.0916 O5' 109.47 H5' -120.64
+    internal C5' 1.09 O5' 109.47 H5' -120.64
 C4' C4*: C (C5' s H4' s C3' s O4' s) \
     amber CT 0.1065 \
     bio+ CN7 0.16 \
@@ -4104,7 +4104,7 @@ H4' H4*: H (C4' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.1174 \
     charmm22 HN7 0.09 \
-    internal C4' 1.0988 C5' 108.34 C3' 123.25
+    internal C4' 1.09 C5' 108.34 C3' 123.25
 C3' C3*: C (C4' s H3' s O3' s C2' s) \
     amber CT 0.2022 \
     bio+ CN7 0.01 \
@@ -4116,7 +4116,7 @@ H3' H3*: H (C3' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0615 \
     charmm22 HN7 0.09 \
-    internal C3' 1.0988 C4' 108.34 O3' -121.67
+    internal C3' 1.09 C4' 108.34 O3' -121.67
 O3' O3*: O 9 (C3' s +4 s) \
     amber OS -0.5246 \
     bio+ ON2 -0.57 \
@@ -4134,7 +4134,7 @@ H2' H2*: H (C2' s) \
     bio+ HN7 0.09 \
     amber94 H1 0.0972 \
     charmm22 HN7 0.09 \
-    internal C2' 1.0986 C3' 108.34 O2' -124.33
+    internal C2' 1.09 C3' 108.34 O2' -124.33
 O2' O2*: O (C2' s HO2' s) \
     amber OH -0.6139 \
     bio+ ON5 -0.66 \
@@ -4146,7 +4146,7 @@ HO2' HO2* HO'2 2HO*: H (O2' s) \
     bio+ HN5 0.43 \
     amber94 HO 0.4186 \
     charmm22 HN5 0.43 \
-    internal O2' 0.9666 C2' 109.47 C3' 175.02
+    internal O2' 0.96 C2' 109.47 C3' 175.02
 C1' C1*: C (C2' s H1' s O4' s N1 s) \
     amber CT 0.0674 \
     bio+ CN7B 0.16 \
@@ -4158,7 +4158,7 @@ H1' H1*: H (C1' s) \
     bio+ HN7 0.09 \
     amber94 H2 0.1824 \
     charmm22 HN7 0.09 \
-    internal C1' 1.099 O4' 109.47 C2' 112.43
+    internal C1' 1.09 O4' 109.47 C2' 112.43
 O4' O4*: O (C4' s C1' s) \
     amber OS -0.3548 \
     bio+ ON6B -0.5 \
@@ -4182,7 +4182,7 @@ H6: H (C6 s) \
     bio+ HN3 0.14 \
     amber94 H4 0.2188 \
     charmm22 HN3 0.14 \
-    internal C6 1.0833 N1 120 C5 180
+    internal C6 1.08 N1 120 C5 180
 C5: C (C6 d H5 s C4 s) \
     amber CM -0.3635 improper C6 C4 C5 H5 \
     bio+ CN3 -0.15 \
@@ -4194,7 +4194,7 @@ H5: H (C5 s) \
     bio+ HN3 0.1 \
     amber94 HA 0.1811 \
     charmm22 HN3 0.1 \
-    internal C5 1.0833 C6 120 C4 180
+    internal C5 1.08 C6 120 C4 180
 C4: C (C5 s N3 s O4 d) \
     amber C 0.5952 improper C5 N3 C4 O4 \
     bio+ CN1 0.53 improper C4 N3 C5 O4 \
@@ -4212,7 +4212,7 @@ H3: H (N3 s) \
     bio+ HN2 0.36 \
     amber94 H 0.3154 \
     charmm22 HN2 0.36 \
-    internal N3 1.0399 C2 120 C4 180
+    internal N3 1.01 C2 120 C4 180
 C2: C (N1 s N3 s O2 d) \
     amber C 0.4687 improper N1 N3 C2 O2 \
     bio+ CN1T 0.55 improper C2 N1 N3 O2 \
@@ -4238,20 +4238,20 @@ OP2 O2P: O (P s) \
     charmm22 ON3 -0.78 \
     internal P 1.485 OP1 119.6 -9 -131.37
 
-[HOH WAT]
-O: O (H1 s H2 s) \
+[HOH WAT SOL TIP3]
+O OW OH2: O (H1 s H2 s) \
     amber OW -0.834 \
     bio+ OT -0.834 \
     opls OW2 -0.82 \
     amber94 OW -0.834 \
     charmm22 OT -0.834
-H1 1H HN1 HT1: H (O s) \
+H1 HW1: H (O s) \
     amber HW 0.417 \
     bio+ HT 0.417 \
     opls HW 0.41 \
     amber94 HW 0.417 \
     charmm22 HT 0.417
-H2 2H HN2 HT2: H (O s) \
+H2 HW2: H (O s) \
     amber HW 0.417 \
     bio+ HT 0.417 \
     opls HW 0.41 \

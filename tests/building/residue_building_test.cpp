@@ -49,6 +49,16 @@ class ResidueBuildTest : public forcefield_test::ForceFieldTest {
     AddAtom(r, "O", 8, -0.530 + shift, 3.334, 0.466);
     return r;
   }
+  // The backbone of the residue after one made by Backbone(m, ..., 0), at a
+  // peptide bond's length from its C (an alanine dipeptide's helix geometry).
+  ResidueNode* NextBackbone(MoleculeNode* m, const char* name) {
+    ResidueNode* r = CreateResidue(m, InternString(name), 0, 0, 0, 0, false);
+    AddAtom(r, "N", 7, 1.482, 2.703, -0.281);
+    AddAtom(r, "CA", 6, 2.069, 4.031, -0.129);
+    AddAtom(r, "C", 6, 3.599, 3.937, -0.376);
+    AddAtom(r, "O", 8, 4.221, 4.900, -0.800);
+    return r;
+  }
 };
 
 Vector3 P(const AtomNode* a) { return {a->point.x, a->point.y, a->point.z}; }
@@ -183,7 +193,7 @@ TEST_F(ResidueBuildTest, EndFormsAreRecognisedFromTheirAtoms) {
 TEST_F(ResidueBuildTest, ZwitterionGivesChargedEndsToADipeptide) {
   MoleculeNode* m = Molecule();
   ResidueNode* first = Backbone(m, "ALA", 0);
-  ResidueNode* second = Backbone(m, "GLY", 3.8);
+  ResidueNode* second = NextBackbone(m, "GLY");
   BuildResidueFromTemplate(first, LoadResidueTemplateNamed("ALA", 0, false), kBuildPlace);
   BuildResidueFromTemplate(second, LoadResidueTemplateNamed("GLY", 0, false), kBuildPlace);
   ASSERT_EQ(GetBondOrder(FindResidueAtom(first, {"C"}), FindResidueAtom(second, {"N"})), kBondSingle);
@@ -204,7 +214,7 @@ TEST_F(ResidueBuildTest, ZwitterionGivesChargedEndsToADipeptide) {
 TEST_F(ResidueBuildTest, RemoveIonicEndsUndoesTheZwitterionAndPassesOverLigands) {
   MoleculeNode* m = Molecule();
   ResidueNode* first = Backbone(m, "ALA", 0);
-  ResidueNode* second = Backbone(m, "GLY", 3.8);
+  ResidueNode* second = NextBackbone(m, "GLY");
   BuildResidueFromTemplate(first, LoadResidueTemplateNamed("ALA", 0, false), kBuildPlace);
   BuildResidueFromTemplate(second, LoadResidueTemplateNamed("GLY", 0, false), kBuildPlace);
   const int32_t atoms = first->childCount + second->childCount;

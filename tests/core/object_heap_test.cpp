@@ -2,6 +2,7 @@
 // cache, freeing nodes and subtrees, the heap reset, and the node constructors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -363,6 +364,23 @@ TEST_F(ObjectHeap, AHeapAfterAResetTakesTheOldPagesBackClearedAndTheOldPointersD
     ResetObjectHeap();
     ResetNodeCounts();
   }
+}
+
+// A heap the module still holds when the program ends is dropped among the
+// statics' destructors, after the list of spare chunks made later than the
+// module's state: keeping its chunks then must not write into that list
+// (freed memory, which glibc later found corrupted and aborted on).
+TEST_F(ObjectHeap, AHeapStillHeldWhenTheProgramEndsIsDroppedCleanly) {
+  EXPECT_EXIT(
+      {
+        // A heap dropped here makes the list of spares, after the state.
+        AllocateNode(kHolderNodeType, sizeof(HolderNode));
+        ResetObjectHeap();
+        // The next heap is held until the end.
+        AllocateNode(kHolderNodeType, sizeof(HolderNode));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A module's kept copy (an undo copy) must not outlive the heap when the

@@ -62,9 +62,12 @@ class PdbTest : public forcefield_test::ForceFieldTest {
  protected:
   // Templates another suite of the same process left in the cache came from
   // its own folders.
+  // The amino-acid builder's palette holds string-pool names, which a reset
+  // pool gives other meanings: it is read afresh in every test.
   void SetUp() override {
     ForceFieldTest::SetUp();
     FreeResidueTemplateCache();
+    ResetAminoAcidBuilder();
   }
   void TearDown() override {
     // A case that builds residues leaves the builders' chain ends behind.
@@ -144,9 +147,10 @@ TEST_F(PdbTest, RecordsGiveResiduesChainsNumbersAndCompletedAtoms) {
   EXPECT_EQ(static_cast<AtomNode*>(residues[2]->firstChild)->element, 30);
 }
 
-// A chain's first amino acid read without hydrogens is its free amino end in
-// the ammonium form, whatever number the file gives it; hydrogens the file
-// gives decide for themselves, and a residue inside a chain keeps its amide H.
+// A chain's first amino acid is its free amino end in the ammonium form,
+// whatever number the file gives it, and a residue inside a chain keeps its
+// amide H. An amide H the file gives the first residue stays where the file
+// puts it, as the first of the three.
 TEST_F(PdbTest, AChainsFirstAminoAcidWithoutHydrogensIsItsAmmoniumEnd) {
   struct Case {
     const char* name;
@@ -159,7 +163,7 @@ TEST_F(PdbTest, AChainsFirstAminoAcidWithoutHydrogensIsItsAmmoniumEnd) {
       {"numbered from 1", Dipeptide('A', 1), {true, false}},
       {"numbered from 2", Dipeptide('A', 2), {true, false}},
       {"two chains", Dipeptide('A', 7) + "TER\n" + Dipeptide('B', 1), {true, false, true, false}},
-      {"the file's amide hydrogen", withAmide, {false, false}},
+      {"the file's amide hydrogen", withAmide, {true, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +177,12 @@ TEST_F(PdbTest, AChainsFirstAminoAcidWithoutHydrogensIsItsAmmoniumEnd) {
         EXPECT_EQ(FindResidueAtom(residues[i], {h}) != nullptr, c.ammonium[i]) << h;
       EXPECT_EQ(FindResidueAtom(residues[i], {"H"}) != nullptr, !c.ammonium[i]) << "amide H";
       EXPECT_EQ(residues[i]->flags & kResidueModified, 0u) << "the residue matches its template";
+    }
+    if (c.text == withAmide) {
+      AtomNode* h1 = FindResidueAtom(residues[0], {"H1"});
+      ASSERT_NE(h1, nullptr);
+      EXPECT_NEAR(Distance({h1->point.x, h1->point.y, h1->point.z}, {-2.2, 0.1, 0.4}), 0.0, 1e-6)
+          << "the file's hydrogen keeps its place";
     }
   }
 }
@@ -1228,9 +1238,27 @@ std::vector<std::string> ResidueSignatures(const std::vector<ResidueNode*>& resi
   return out;
 }
 
+// The residues of a built system as a file read back gives them: the 3'
+// nucleotide of each strand (the last residue of each molecule), which the
+// builder leaves with a bare O3', gains its 3' hydroxyl.
+std::vector<std::string> WithThreePrimeHydroxyls(const std::vector<ResidueNode*>& residues) {
+  std::vector<std::string> out = ResidueSignatures(residues);
+  for (size_t i = 0; i < residues.size(); ++i) {
+    ResidueNode* r = residues[i];
+    if (r->residueKind != kResidueNucleotide || NextResidueOf(r) != nullptr) continue;
+    if (FindResidueAtom(r, {"HO3'"}) != nullptr) continue;
+    const size_t colon = out[i].find(':');
+    const size_t blank = out[i].find(' ');
+    out[i] = out[i].substr(0, blank + 1) + std::to_string(r->childCount + 1) + out[i].substr(colon) + " HO3'";
+  }
+  return out;
+}
+
 TEST_F(PdbTest, BuiltDuplexesReadBackWithTheSameResidues) {
   // Guanines carry an H1 on N1 in every nucleotide of a strand; the strands'
-  // first nucleotides keep their phosphates.
+  // first nucleotides keep their phosphates, their last ones gain the 3'
+  // hydroxyl the builder leaves off; written again, the file reads back the
+  // same.
   struct Case {
     int32_t form;
     std::vector<const char*> names;
@@ -1250,14 +1278,19 @@ TEST_F(PdbTest, BuiltDuplexesReadBackWithTheSameResidues) {
     for (const char* name : c.names) ASSERT_NE(AddNucleotideResidue(name), nullptr) << name;
     const std::vector<ResidueNode*> built = Residues();
     ASSERT_EQ(built.size(), 2 * c.names.size());
-    const std::vector<std::string> expected = ResidueSignatures(built);
-    const std::string written = WritePdbText();
+    const std::vector<std::string> expected = WithThreePrimeHydroxyls(built);
+    const std::string first = WritePdbText();
     EmptyCurrentSystem();
-    ASSERT_EQ(Read(written), 1) << lastError_;
+    ASSERT_EQ(Read(first), 1) << lastError_;
     const std::vector<ResidueNode*> read = Residues();
     EXPECT_EQ(ResidueSignatures(read), expected);
     for (ResidueNode* r : read)
-      EXPECT_EQ(r->flags & (kResidueModified | kResidueTerminusFlags), 0u) << GetPooledString(r->nameOffset);
+      EXPECT_EQ(r->flags & (kResidueModified | kResidueTerminusFlags),
+                NextResidueOf(r) == nullptr ? kTerminusMinus : 0u)
+          << GetPooledString(r->nameOffset);
+    const std::string written = WritePdbText();
+    EmptyCurrentSystem();
+    ASSERT_EQ(Read(written), 1) << lastError_;
     EXPECT_EQ(WritePdbText(), written);
   }
   ResetNucleicAcidBuilder();
@@ -1266,9 +1299,9 @@ TEST_F(PdbTest, BuiltDuplexesReadBackWithTheSameResidues) {
 
 TEST_F(PdbTest, BuiltChainEndsRoundTripThroughKvnAndPdb) {
   // A zwitterionic peptide (its charged ends in their own atoms) and a
-  // duplex (5' phosphates, 3' hydroxyls), built with their dummies gone,
+  // duplex (5' phosphates, bare 3' oxygens), built with their dummies gone,
   // written and read back in both formats with the same residues, atoms and
-  // end forms.
+  // end forms; read from PDB, each strand's 3' end gains its hydroxyl.
   enum Chain { kPeptide, kDuplex };
   enum Format { kKvn, kPdb };
   struct Case {
@@ -1291,12 +1324,13 @@ TEST_F(PdbTest, BuiltChainEndsRoundTripThroughKvnAndPdb) {
       SetNucleicDoubleStranded(true);
       for (const char* name : {"dC", "dG", "dA"}) ASSERT_NE(AddNucleotideResidue(name), nullptr) << name;
     }
-    std::vector<std::string> expected = ResidueSignatures(Residues());
+    const bool hydroxyls = c.chain == kDuplex && c.format == kPdb;
+    std::vector<std::string> expected = hydroxyls ? WithThreePrimeHydroxyls(Residues()) : ResidueSignatures(Residues());
     std::vector<uint32_t> ends;
     for (ResidueNode* r : Residues()) {
       const std::string name = GetPooledString(r->nameOffset);
       EXPECT_TRUE(name != "DUM" && name != "DUP" && name != "DUX") << "a dummy stayed behind";
-      ends.push_back(r->flags & kResidueTerminusFlags);
+      ends.push_back((r->flags & kResidueTerminusFlags) | (hydroxyls && NextResidueOf(r) == nullptr ? kTerminusMinus : 0u));
     }
     if (c.chain == kPeptide) {
       EXPECT_EQ(ends.front(), kTerminusPlus);

@@ -171,4 +171,32 @@ TEST_F(ForceFieldTest, TheAmberRulesTypeSmallMoleculesByTheirBonds) {
   }
 }
 
+// Orvel+ (MMFF94) types the carbonyl carbon of a four-membered ring as any
+// carbonyl carbon (MMFF94 type 3, C=O): a beta-lactam's and a
+// cyclobutanone's, beside the ring's saturated carbons (type 20, CR4R) and
+// the lactam's amide nitrogen (type 10, NC=O).
+TEST_F(ForceFieldTest, OrvelTypesTheCarbonylOfAFourMemberedRing) {
+  SetCurrentForceFieldValue(kForceFieldOrvel);
+  const std::vector<SmallMolecule> molecules = {
+      {"1-methylazetidin-2-one",
+       {{6, 0, "C=O", ""}, {6, 2, "CR4R", ""}, {6, 2, "CR4R", ""}, {7, 0, "NC=O", ""}, {8, 0, "O=C", ""}, {6, 3, nullptr, nullptr}},
+       Joined(Ring(0, 4, 1), {{0, 4, 2}, {3, 5, 1}})},
+      {"cyclobutanone", {{6, 0, "C=O", ""}, {6, 2, "CR4R", ""}, {6, 2, "CR4R", ""}, {6, 2, "CR4R", ""}, {8, 0, "O=C", ""}},
+       Joined(Ring(0, 4, 1), {{0, 4, 2}})},
+  };
+  for (const SmallMolecule& m : molecules) {
+    MoleculeNode* molecule = Molecule();
+    std::vector<AtomNode*> heavy;
+    for (const Heavy& h : m.atoms) heavy.push_back(NewAtom(molecule, h.element));
+    for (const Link& b : m.bonds) Bond(heavy[static_cast<size_t>(b.a)], heavy[static_cast<size_t>(b.b)], b.order);
+    for (size_t i = 0; i < m.atoms.size(); ++i)
+      for (int k = 0; k < m.atoms[i].hydrogens; ++k) Bond(heavy[i], NewAtom(molecule, 1));
+    ASSERT_EQ(RaisedBy([&] { AssignAtomTypes(molecule, false); }), 0) << m.name;
+    for (size_t i = 0; i < m.atoms.size(); ++i)
+      if (m.atoms[i].type != nullptr)
+        EXPECT_EQ(GetAtomTypeName(kForceFieldOrvel, heavy[i]->typeIndex), m.atoms[i].type)
+            << m.name << " heavy atom " << i + 1;
+  }
+}
+
 }  // namespace

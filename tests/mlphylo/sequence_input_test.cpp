@@ -114,7 +114,13 @@ TEST_F(MLSequenceInput, FailuresEndTheRunWithTheirMessages) {
       {"2 4\na  ARND\nb  ARND\nc  ARND\n", "\nline 4: the file holds more than the 2 sequences that its first line gives\n"},
       {"1 4\na  ARND\n\n\nb  ARND\n", "\nline 5: the file holds more than the 1 sequence that its first line gives\n"},
       {"1 3\nabc  .RN\n", "\nError: . in 1st seq.?.\n"},
-      {"1 3\nabc  ARB\n", "\nerr: B at 3 seq 1.\nDid you separate the sequence from its name by 2 spaces?\n"},
+      // An ambiguity code the alphabet lacks is named, whatever the row's layout.
+      {"1 3\nabc  ARB\n",
+       "\nerr: B at 3 seq 1.\nB is not one of the letters ARNDCQEGHILKMFPSTWYV*-?X; an ambiguous residue is written "
+       "X\n"},
+      {"2 3\nabc  ARN\ndef\nAZN\n",
+       "\nerr: Z at 2 seq 2.\nZ is not one of the letters ARNDCQEGHILKMFPSTWYV*-?X; an ambiguous residue is written "
+       "X\n"},
       {"1 0\nabc\n", "\nError: no sites. Got nothing to do.\n"},
       // Counts beyond what the file holds are refused before rows are made for them.
       {"4 2147483647\na  ARND\n", "\nError: ReadSeq: 4 sequences of 2147483647 sites are more than the file holds.\n"},

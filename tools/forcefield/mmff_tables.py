@@ -662,6 +662,7 @@ C:
   hasaromaticbond? = CB.
   hastriplebond? connectedto (-C(#*)) ? = **.
   hasdoublebond? connectedto@1 (*(*(*@1))) ? = **.
+  connectedto (=O) ? connectedto@1 (*(*(*(*@1)))) ? = C=O.
   hasdoublebond? connectedto@1 (*(*(*(*@1)))) ? = **.
   hastriplebond? connectedto (#N(*)) ? = **.
   isitsp? = CSP.

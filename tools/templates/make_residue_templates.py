@@ -43,7 +43,10 @@ MONOMERS = "/usr/share/refmac/monomers"
 AMINO = ["ALA", "ARG", "ASN", "ASP", "CYS", "CYX", "GLN", "GLU", "GLY", "HIS", "HID", "HIP", "ILE", "LEU",
          "LYS", "MET", "PHE", "PRO", "SER", "THR", "TRP", "TYR", "VAL"]
 # Section names of each template (the first is the name a built residue gets).
-SECTION_NAMES = {"HIS": ["HIS", "HIE"], "HOH": ["HOH", "WAT"]}
+# CHARMM names the histidine tautomers HSE, HSD and HSP; GROMACS names water
+# SOL and CHARMM TIP3.
+SECTION_NAMES = {"HIS": ["HIS", "HIE", "HSE"], "HID": ["HID", "HSD"], "HIP": ["HIP", "HSP"],
+                 "HOH": ["HOH", "WAT", "SOL", "TIP3"]}
 # The residue of each force field that a template takes its atoms from.
 AMBER_RES = {"HIS": "HIE", "CYS": "CYS"}
 CHARMM_RES = {"HIS": "HSE", "HID": "HSD", "HIP": "HSP", "CYX": "CYS2", "NME": "CT3"}
@@ -339,6 +342,18 @@ def aliases(name, residue, variant=0):
     extra = {"OP1": ["O1P"], "OP2": ["O2P"], "OP3": ["O3P"], "HO5'": ["H5T"], "HO3'": ["H3T"], "HO2'": ["2HO*"],
              "H": ["HN"], "H1": ["1H", "HN1", "HT1"], "H2": ["2H", "HN2", "HT2"], "H3": ["3H", "HN3", "HT3"],
              "OXT": ["OT2", "OC2"]}
+    # Heavy atoms other programs name otherwise: the carboxylate oxygens of a
+    # free C end as CHARMM (OT1, OT2) and GROMACS (OC1, OC2) write them,
+    # isoleucine's CD1 as both write it, thymine's methyl carbon as CHARMM
+    # and old entries write it, and the water atoms of GROMACS and CHARMM.
+    if variant == -1 and residue not in NUCLEOTIDES:
+        extra["O"] = ["OT1", "OC1"]
+    if residue == "ILE":
+        extra["CD1"] = ["CD"]
+    if residue == "DT":
+        extra["C7"] = ["C5M"]
+    if residue == "HOH":
+        extra.update({"O": ["OW", "OH2"], "H1": ["HW1"], "H2": ["HW2"]})
     if residue in NUCLEOTIDES:
         extra.pop("H1"), extra.pop("H2"), extra.pop("H3")
         extra["H5'"] = ["H5'1", "1H5*"]
@@ -367,6 +382,7 @@ class Atom:
         self.types = OrderedDict()  # force field -> (type, charge)
         self.impropers = {}    # force field -> four references
         self.internal = None   # (bond ref, length, angle ref, angle, torsion ref, torsion)
+        self.amber_type = None  # the AMBER (amber94.ff) type, for bond lengths
 
 
 class Template:
@@ -601,6 +617,9 @@ def add_types(t, ffs, code, variant, wanted):
         rename = {k: mapped.get(v, v) for k, v in rename.items()}
         entries.append((("orvel+", "amber", "amber94"), force_field_entries(None, residue, rename, ffs.amber_names),
                         residue, rename))
+        for a, gtype, _ in residue["atoms"]:
+            if rename[a] in t.atoms:
+                t.atoms[rename[a]].amber_type = gtype
     # CHARMM and OPLS: the middle residue patched at its ends.
     for ff, table, resmap, namer, folder in (("charmm", ffs.charmm, CHARMM_RES, ffs.charmm_names, "charmm27.ff"),
                                              ("opls", ffs.opls, OPLS_RES, ffs.opls_names, "oplsaa.ff")):
@@ -669,6 +688,25 @@ def add_types(t, ffs, code, variant, wanted):
                 if f == "orvel+":
                     continue
                 t.atoms[centre].impropers[f] = refs
+
+
+def amber_hydrogen_lengths(t, ffs):
+    """Bonds to hydrogen at AMBER's equilibrium lengths (the bond types of
+    amber94.ff's ffbonded.itp: N-H 1.01, C-H 1.08-1.09, O-H 0.96, S-H 1.336 A)
+    rather than at the lengths of the source coordinates (helix_amber.pdb
+    puts amide hydrogens 1.08 A from their nitrogen)."""
+    lengths = {}
+    for a, b, _, values in ffs.a94.bonds:
+        lengths[frozenset((a, b))] = values[0] * 10.0
+    for atom in t.atoms.values():
+        if atom.internal is None:
+            continue
+        partner = t.atoms.get(atom.internal[0])
+        if partner is None or "H" not in (atom.element, partner.element):
+            continue
+        length = lengths.get(frozenset((atom.amber_type, partner.amber_type)))
+        if length is not None:
+            atom.internal = (atom.internal[0], length) + tuple(atom.internal[2:])
 
 
 def improper_centre(t, refs, convention):
@@ -761,6 +799,7 @@ def amino_template(code, variant, helix, ffs):
         xyz["+N"] = coords["+N"]
     internal_coordinates(t, xyz, "N", {k: (v[0], v[1]) for k, v in externals.items()})
     add_types(t, ffs, code, variant, names)
+    amber_hydrogen_lengths(t, ffs)
     return t
 
 
@@ -792,6 +831,7 @@ def cap_template(code, helix, ffs):
         root = "N"
     internal_coordinates(t, xyz, root, externals)
     add_types(t, ffs, code, 0, names)
+    amber_hydrogen_lengths(t, ffs)
     return t
 
 
@@ -838,6 +878,7 @@ def nucleotide_template(code, variant, ffs):
         externals["O3'"] = ("+4", "+P")
     internal_coordinates(t, xyz, root, externals, read_monomer.ideal)
     add_types(t, ffs, code, variant, names)
+    amber_hydrogen_lengths(t, ffs)
     return t
 
 

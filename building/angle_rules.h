@@ -1,0 +1,18 @@
+// Ideal bond angles that an atom's geometry code (tetrahedral, trigonal,
+// ...) cannot tell, because they depend on which two neighbours the angle
+// lies between: the angles of three- and four-membered rings and those
+// outside them at a trigonal ring atom; sulfoxide and sulfone sulfur, whose
+// S=O oxygens spread apart and whose other two bonds close up; and the
+// nitrogen of imines and oximes, whose lone pair pinches its angle. Values
+// are those of MMFF94's optimised geometries of typical molecules.
+#pragma once
+
+#include <cstdint>
+
+struct AtomNode;
+
+// The ideal angle a-centre-c in radians when a rule gives one, else 0.
+double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c);
+
+// Whether any rule gives an angle at the centre.
+bool HasRuleAngles(const AtomNode* centre);

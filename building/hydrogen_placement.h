@@ -1,0 +1,78 @@
+// Hydrogens added to atoms whose other neighbours are already in place (a
+// residue completed from its template on the heavy atoms of a file): each is
+// put where the neighbours leave room for it, not where the template's
+// internal coordinates put it in the template's own conformation. A hydrogen
+// whose place the neighbours fix (the fourth bond of a tetrahedral centre,
+// the third of a trigonal one, the pair of a methylene group) goes there; a
+// hydrogen that can turn about its bond (hydroxyl, thiol, methyl, ammonium)
+// is turned away from the atoms around it and, when it is polar, toward an
+// acceptor at hydrogen-bond distance.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/node_records.h"
+#include "core/vector_math.h"
+
+// The atoms around a place: a grid of cells over the atoms of a node, to
+// which placed atoms are added. Queries reach at most kSurroundingsReach.
+inline constexpr double kSurroundingsReach = 3.2;  // Angstrom
+
+class AtomSurroundings {
+ public:
+  AtomSurroundings() = default;
+  // Every atom under `node` (a workspace, molecule or residue).
+  explicit AtomSurroundings(TreeNode* node);
+  void Add(AtomNode* atom);
+  // Calls `f` for every atom held within `reach` (at most kSurroundingsReach) of `p`.
+  void ForEachNear(const Vector3& p, double reach, const std::function<void(AtomNode*)>& f) const;
+
+ private:
+  struct Key {
+    int32_t x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return static_cast<size_t>(k.x) * 73856093u ^ static_cast<size_t>(k.y) * 19349663u ^
+             static_cast<size_t>(k.z) * 83492791u;
+    }
+  };
+  static Key KeyOf(const Vector3& p);
+  std::unordered_map<Key, std::vector<AtomNode*>, KeyHash> cells_;
+};
+
+// An oxygen, or a nitrogen with no hydrogen and fewer than three heavy
+// neighbours: an atom a polar hydrogen may point at.
+bool IsHydrogenBondAcceptor(const AtomNode* atom);
+
+// One hydrogen to place: its atom (bonded to its heavy atom alone), its bond
+// length, the angle it makes at the heavy atom with a neighbour of the heavy
+// atom (radians; 0 for the ideal angle of the centre), and where
+// the template would put it (`hint`, when it can), which decides which of
+// two or three equivalent places it takes.
+struct AddedHydrogen {
+  AtomNode* atom = nullptr;
+  // The atom it hangs on; null for its only neighbour. (A heavy atom added
+  // on an atom in place is placed the same way: then its other bonds lead
+  // to atoms still to be placed.)
+  AtomNode* centre = nullptr;
+  double length = 1.0;
+  double angle = 0.0;
+  const AtomNode* anglePartner = nullptr;  // the neighbour the angle is measured to
+  bool hasHint = false;
+  Vector3 hint{};
+};
+
+// Places the hydrogens whose heavy atom and every other neighbour of it are
+// placed (`isPlaced`); hydrogens bonded to a metal-bound nitrogen or oxygen
+// ignore the metal. `around` gives the atoms a turning hydrogen keeps away
+// from (null: the atoms of the heavy atom's residue and its neighbours).
+// Answers the hydrogens placed (the caller adds them to `around`); the
+// others are left for the caller.
+std::vector<AtomNode*> PlaceHydrogensByNeighbours(const std::vector<AddedHydrogen>& hydrogens,
+                                                  const std::function<bool(const AtomNode*)>& isPlaced,
+                                                  const AtomSurroundings* around);
