@@ -92,21 +92,24 @@ struct WaterWorkspace {
   }
 };
 
-// The solute's atoms in cubic cells at least the minimum distance wide, so
-// that a water is checked against the atoms of the 27 cells around it rather
-// than against every atom: solvating a large molecule stays linear.
-class SoluteCells {
+// Points in cubic cells at least as wide as the largest distance asked
+// about, so that a point is checked against the points of the 27 cells
+// around it rather than against every point: the filling stays linear in the
+// solute and in the water kept.
+class PointCells {
  public:
-  // No atom can be closer than a square of 0 (or not a number); an endless
-  // one puts every atom in one cell.
-  SoluteCells(const std::vector<Point>& points, double minimumSquared) : points_(points) {
-    cell_ = minimumSquared > 0 ? std::sqrt(minimumSquared) : 1.0;
-    for (size_t i = 0; i < points_.size(); ++i)
-      cells_[Key(Cell(points_[i].x), Cell(points_[i].y), Cell(points_[i].z))].push_back(i);
+  // A width of 0 (or not a number) would make every point a cell of its own.
+  explicit PointCells(double width) : width_(width > 0 ? width : 1.0) {}
+
+  void Add(const Point& p, int tag) {
+    points_.push_back({p, tag});
+    cells_[Key(Cell(p.x), Cell(p.y), Cell(p.z))].push_back(points_.size() - 1);
   }
 
-  // Whether any atom lies closer than the minimum distance (its square given).
-  bool AnyCloserThan(const Point& o, double minimumSquared) const {
+  // Whether `near` holds for the squared distance from `o` and the tag of a
+  // point in the cells around `o`.
+  template <class Near>
+  bool Any(const Point& o, Near&& near) const {
     const int64_t cx = Cell(o.x), cy = Cell(o.y), cz = Cell(o.z);
     for (int64_t i = cx - 1; i <= cx + 1; ++i)
       for (int64_t j = cy - 1; j <= cy + 1; ++j)
@@ -114,27 +117,121 @@ class SoluteCells {
           auto found = cells_.find(Key(i, j, k));
           if (found == cells_.end()) continue;
           for (size_t index : found->second) {
-            const Point& s = points_[index];
+            const Point& s = points_[index].point;
             const double dx = o.x - s.x, dy = o.y - s.y, dz = o.z - s.z;
-            if (dx * dx + dy * dy + dz * dz < minimumSquared) return true;
+            if (near(dx * dx + dy * dy + dz * dz, points_[index].tag)) return true;
           }
         }
     return false;
   }
 
  private:
+  struct Tagged {
+    Point point;
+    int tag;
+  };
   // Cells far out are clamped together: two points closer than a cell still
   // land in the same or neighbouring cells, and clamped cells share keys only
   // with cells that are clamped too.
-  int64_t Cell(double v) const { return static_cast<int64_t>(std::clamp(std::floor(v / cell_), -1e5, 1e5)); }
+  int64_t Cell(double v) const { return static_cast<int64_t>(std::clamp(std::floor(v / width_), -1e5, 1e5)); }
   static uint64_t Key(int64_t i, int64_t j, int64_t k) {
     auto part = [](int64_t v) { return static_cast<uint64_t>(v + (int64_t{1} << 20)); };
     return part(i) | part(j) << 21 | part(k) << 42;
   }
 
-  const std::vector<Point>& points_;
-  double cell_ = 1.0;
+  double width_;
+  std::vector<Tagged> points_;
   std::unordered_map<uint64_t, std::vector<size_t>> cells_;
+};
+
+// The box is periodic, but the block of water it is cut from repeats with its
+// own edge: where the box's edge is not a multiple of the block's, a water by
+// one face meets, across it, the image of a water by the opposite face that
+// the block never placed beside it, and the two may overlap. A water is kept
+// only when it keeps the closest contacts of liquid water from the image of
+// every water kept before it: oxygens at least 2.5 Angstrom apart and any two
+// atoms at least 1.5 (the shipped block's closest are 2.51 and 1.51, so where
+// its own faces meet nothing is removed). The solute's images keep the
+// minimum distance from the oxygen, as the solute itself does (checked, like
+// it, within the solute's widened extents).
+class PeriodicImages {
+ public:
+  static constexpr double kContact = 1.5;
+  static constexpr double kOxygenContact = 2.5;
+  static constexpr int kOxygen = 0, kHydrogen = 1;
+
+  PeriodicImages(const double inner[3], const double half[3], double minimumDistance)
+      : minimumSquared_(minimumDistance * minimumDistance),
+        reach_(std::isfinite(minimumDistance) ? std::max(minimumDistance, kOxygenContact) : kOxygenContact),
+        water_(kOxygenContact) {
+    for (int a = 0; a < 3; ++a) {
+      inner_[a] = inner[a];
+      half_[a] = half[a];
+    }
+  }
+
+  // Whether the molecule of `n` atoms (oxygen first) comes too near an image
+  // of the water kept so far or of the solute.
+  bool Clashes(const Point* atoms, int n, const PointCells& solute) const {
+    // Only a molecule within reach of a face meets images across it; the
+    // atoms of a water lie within a few Angstrom of its oxygen.
+    const double spread = Spread(atoms, n) + keptSpread_;
+    const double o[3] = {atoms[0].x, atoms[0].y, atoms[0].z};
+    // Each axis: no shift, and a shift by the edge toward each face the
+    // molecule is within reach of (both in a box only a few molecules wide).
+    double shifts[3][3];
+    int counts[3];
+    for (int a = 0; a < 3; ++a) {
+      shifts[a][0] = 0;
+      counts[a] = 1;
+      if (o[a] + reach_ + spread >= half_[a]) shifts[a][counts[a]++] = -2 * half_[a];
+      if (o[a] - reach_ - spread <= -half_[a]) shifts[a][counts[a]++] = 2 * half_[a];
+    }
+    for (int i = 0; i < counts[0]; ++i)
+      for (int j = 0; j < counts[1]; ++j)
+        for (int k = 0; k < counts[2]; ++k) {
+          if (i == 0 && j == 0 && k == 0) continue;
+          const Point s = {shifts[0][i], shifts[1][j], shifts[2][k]};
+          for (int m = 0; m < n; ++m) {
+            const Point image = {atoms[m].x + s.x, atoms[m].y + s.y, atoms[m].z + s.z};
+            const bool oxygen = m == 0;
+            if (water_.Any(image, [&](double squared, int tag) {
+                  return squared < kContact * kContact ||
+                         (oxygen && tag == kOxygen && squared < kOxygenContact * kOxygenContact);
+                }))
+              return true;
+            // As for the oxygen itself, no solute atom lies near an image
+            // outside the solute's widened extents.
+            if (oxygen && std::fabs(image.x) < inner_[0] && std::fabs(image.y) < inner_[1] &&
+                std::fabs(image.z) < inner_[2] &&
+                solute.Any(image, [&](double squared, int) { return squared < minimumSquared_; }))
+              return true;
+          }
+        }
+    return false;
+  }
+
+  void Keep(const Point* atoms, int n) {
+    for (int i = 0; i < n; ++i) water_.Add(atoms[i], i == 0 ? kOxygen : kHydrogen);
+    keptSpread_ = std::max(keptSpread_, Spread(atoms, n));
+  }
+
+ private:
+  // How far the atoms of a molecule lie from its oxygen along any axis.
+  static double Spread(const Point* atoms, int n) {
+    double spread = 0;
+    for (int i = 1; i < n; ++i)
+      spread = std::max({spread, std::fabs(atoms[i].x - atoms[0].x), std::fabs(atoms[i].y - atoms[0].y),
+                         std::fabs(atoms[i].z - atoms[0].z)});
+    return spread;
+  }
+
+  double keptSpread_ = 0;
+  double inner_[3];
+  double half_[3];
+  double minimumSquared_;
+  double reach_;
+  PointCells water_;
 };
 
 }  // namespace
@@ -165,7 +262,10 @@ int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double h
     solute.push_back({p.x, p.y, p.z});
   }
 
-  const SoluteCells soluteCells(solute, minimumSquared);
+  // An endless distance puts every atom in one cell.
+  PointCells soluteCells(std::isfinite(minimumDistance) ? minimumDistance : 0);
+  for (const Point& p : solute) soluteCells.Add(p, 0);
+  PeriodicImages images(inner, half, minimumDistance);
 
   // The header and the charges.
   char header[kHeaderBytes + 1] = {};
@@ -214,9 +314,12 @@ int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double h
     // Molecules come outward from the centre: past the box's reach none can follow.
     if (outsideBox && (ax > reach || ay > reach || az > reach)) break;
     bool keep = !outsideBox;
-    if (keep && ax < inner[0] && ay < inner[1] && az < inner[2] && soluteCells.AnyCloserThan(o, minimumSquared)) {
+    if (keep && ax < inner[0] && ay < inner[1] && az < inner[2] &&
+        soluteCells.Any(o, [&](double squared, int) { return squared < minimumSquared; })) {
       keep = false;
     }
+    if (keep && images.Clashes(points, n, soluteCells)) keep = false;
+    if (keep) images.Keep(points, n);
     if (keep || types.empty()) {
       // The first molecule is built even when it is not kept, so that it can
       // be typed for the others.

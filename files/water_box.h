@@ -28,8 +28,12 @@ std::string WaterBoxFilePath(const double boxEdges[3]);
 // edges. A water molecule is kept when its oxygen lies within the box on
 // every axis (a face counts as inside) and, when it lies within the inner
 // extents, no solute atom is nearer than `minimumDistance` (exactly that
-// distance is kept). The first molecule is typed with the current force
-// field and every later one takes its types.
+// distance is kept). The box is periodic: a molecule is also left out when,
+// across a face, it comes nearer an image of the solute than that distance,
+// or nearer an image of a molecule kept before it than liquid water's
+// closest contacts (oxygens 2.5 Angstrom, any two atoms 1.5), so a box of any
+// edge holds no overlapping water. The first molecule is typed with the
+// current force field and every later one takes its types.
 //
 // The water is built apart and joins the system only at the end, as the
 // last molecules; the view is reset and fitted and the box's drawing

@@ -176,7 +176,11 @@ void OnSolvateBox(int32_t item, ValueBuffer* arguments) {
   const SolventBoxPlan plan = PlanSolventBox();
   if (!plan.fits) return;
   const double extent[3] = {plan.extent.x, plan.extent.y, plan.extent.z};
-  for (int i = 0; i < 3; ++i) box[i] = ReadDoubleArgument(item, arguments, extent[i], kMaximumBoxEdge, 0);
+  // "x, y, z" as the help gives it, or the three numbers apart.
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) SkipArgumentSeparator(arguments);
+    box[i] = ReadDoubleArgument(item, arguments, extent[i], kMaximumBoxEdge, 0);
+  }
   PlaceAndSolvate(plan, box);
 }
 

@@ -93,6 +93,31 @@ TEST_F(ComputeOptionsInTheProgram, ASolvatedPeptideIsWrittenAndReadBack) {
   EXPECT_EQ(answers["periodic-box-size"].substr(0, 8), "18.70136") << answers["periodic-box-size"];
 }
 
+// Boxes whose edges are no multiple of the water block's (18.62 Angstrom)
+// held waters 0.2-0.5 Angstrom apart across their faces, which the next run
+// refused or computed at +790,000 kcal/mol. The edges go as the help writes
+// them, "x, y, z", or apart.
+TEST_F(ComputeOptionsInTheProgram, AWaterBoxOfAnyEdgeComputesAFiniteEnergy) {
+  const std::string sample = std::string(QUELMAR_BIN_DIR) + "/data/samples/water.kvn";
+  for (const char* edges : {"24, 30, 26", "37 37 37"}) {
+    SCOPED_TRACE(edges);
+    ASSERT_EQ(Run("calculation-method = molecular-mechanics\nmolecular-mechanics-method = amber\nopen-file " +
+                  Quoted(sample) + "\nsolvate-box " + edges + "\nofile-open " + Quoted("out.txt") +
+                  "\nmolecule-count?\ndo-single-point\ntotal-energy?\nofile-close\n"),
+              0)
+        << errors_;
+    auto answers = Answers("out.txt");
+    ASSERT_TRUE(answers.count("total-energy")) << Read("out.txt") << errors_;
+    const double energy = std::stod(answers["total-energy"]);
+    const int molecules = std::stoi(answers["molecule-count"]);
+    EXPECT_GT(molecules, 500);
+    // Liquid water lies near -10 kcal/mol a molecule; overlapping pairs
+    // push the sum far above zero.
+    EXPECT_LT(energy, -4.0 * molecules) << molecules << " molecules";
+    EXPECT_GT(energy, -15.0 * molecules) << molecules << " molecules";
+  }
+}
+
 TEST_F(ComputeOptionsInTheProgram, ABasisSetGoesToTheAtomsAndIntoTheFile) {
   const std::string sample = std::string(QUELMAR_BIN_DIR) + "/data/samples/water.kvn";
   ASSERT_EQ(Run("open-file \"" + sample + "\"\nassociate-basis-set 6-31g*\nofile-open " + Quoted("out.txt") +

@@ -235,8 +235,11 @@ TEST_F(PeriodicBoxTest, ASolvatedBoxHoldsTheWaterItsVolumeHolds) {
   const double density = 216 / std::pow(18.6206, 3);
   const double hole = 4.0 / 3.0 * M_PI * std::pow(2.3 + 1.5, 3);
   const double expected = density * (24 * 22 * 26 - hole);
+  // Where the box's edges are no multiple of the block's, a layer of the
+  // water meeting an image across a face is removed: up to a tenth of a box
+  // this size.
   const int32_t n = WaterCount();
-  EXPECT_GT(n, 0.93 * expected);
+  EXPECT_GT(n, 0.88 * expected);
   EXPECT_LT(n, 1.05 * expected);
 }
 

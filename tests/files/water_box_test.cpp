@@ -56,14 +56,57 @@ std::string BoxBytes(const std::string& header, const std::vector<double>& charg
   return bytes;
 }
 
-// The oxygens of a shipped box, read apart from the reader.
-std::vector<Xyz> Oxygens(const std::string& bytes) {
-  std::vector<Xyz> oxygens;
+// The molecules of a shipped box, three atoms each, in file order.
+using WaterMolecule = std::vector<Xyz>;
+std::vector<WaterMolecule> Molecules(const std::string& bytes) {
+  std::vector<WaterMolecule> molecules;
   for (size_t at = 80 + 24; at + 72 <= bytes.size(); at += 72) {
-    Xyz o;
-    std::memcpy(&o, bytes.data() + at, sizeof o);
-    oxygens.push_back(o);
+    WaterMolecule m(3);
+    std::memcpy(m.data(), bytes.data() + at, 72);
+    molecules.push_back(m);
   }
+  return molecules;
+}
+
+// The distance between two points in the nearest of their periodic images.
+double NearestImageDistance(const Xyz& a, const Xyz& b, const Xyz& edge) {
+  auto along = [](double d, double e) { return d - e * std::round(d / e); };
+  return std::hypot(along(a.x - b.x, edge.x), along(a.y - b.y, edge.y), along(a.z - b.z, edge.z));
+}
+
+// The oxygens of the molecules the filling's rules keep, checked pair by pair:
+// the oxygen within the box; no solute atom nearer the oxygen than the
+// distance, here or in any image across a face (checked within the inner
+// extents);
+// and, from every molecule kept before it, in the nearest image, oxygens 2.5
+// Angstrom apart and all atoms 1.5.
+std::vector<Xyz> KeptByTheRules(const std::string& bytes, const Xyz& inner, const Xyz& half, double distance,
+                                const std::vector<Xyz>& solute) {
+  const Xyz edge = {2 * half.x, 2 * half.y, 2 * half.z};
+  std::vector<WaterMolecule> kept;
+  for (const WaterMolecule& m : Molecules(bytes)) {
+    const Xyz& o = m[0];
+    if (std::fabs(o.x) > half.x || std::fabs(o.y) > half.y || std::fabs(o.z) > half.z) continue;
+    bool clear = true;
+    for (const Xyz& s : solute)
+      for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+          for (int k = -1; k <= 1; ++k) {
+            const Xyz image = {o.x + i * edge.x, o.y + j * edge.y, o.z + k * edge.z};
+            const bool within = std::fabs(image.x) < inner.x && std::fabs(image.y) < inner.y &&
+                                std::fabs(image.z) < inner.z;
+            if (!within) continue;
+            clear = clear && std::hypot(image.x - s.x, image.y - s.y, image.z - s.z) >= distance;
+          }
+    for (size_t k = 0; clear && k < kept.size(); ++k) {
+      clear = NearestImageDistance(o, kept[k][0], edge) >= 2.5;
+      for (const Xyz& a : m)
+        for (const Xyz& b : kept[k]) clear = clear && NearestImageDistance(a, b, edge) >= 1.5;
+    }
+    if (clear) kept.push_back(m);
+  }
+  std::vector<Xyz> oxygens;
+  for (const WaterMolecule& m : kept) oxygens.push_back(m[0]);
   return oxygens;
 }
 
@@ -96,6 +139,17 @@ class WaterBoxTest : public KvnTest {
     }
     PopErrorFrame(1);
     return id;
+  }
+
+  // The atoms of each water in the system.
+  std::vector<WaterMolecule> WaterAtoms() {
+    std::vector<WaterMolecule> molecules;
+    for (ResidueNode* water : Waters()) {
+      WaterMolecule m;
+      for (AtomNode* atom : AtomsOf(water)) m.push_back({atom->point.x, atom->point.y, atom->point.z});
+      molecules.push_back(m);
+    }
+    return molecules;
   }
 
   std::vector<ResidueNode*> Waters() {
@@ -140,15 +194,7 @@ TEST_F(WaterBoxTest, FillingKeepsWhatADirectFilterOfTheRulesKeeps) {
   const Xyz half = {12, 10, 14};
   const std::string bytes = Slurp(Shipped("spc5832.wbx"));
   ASSERT_FALSE(bytes.empty());
-  int32_t expected = 0;
-  for (const Xyz& o : Oxygens(bytes)) {
-    if (std::fabs(o.x) > half.x || std::fabs(o.y) > half.y || std::fabs(o.z) > half.z) continue;
-    bool clear = true;
-    if (std::fabs(o.x) < inner.x && std::fabs(o.y) < inner.y && std::fabs(o.z) < inner.z)
-      for (const Xyz& s : solute)
-        if (std::hypot(o.x - s.x, o.y - s.y, o.z - s.z) < distance) clear = false;
-    expected += clear ? 1 : 0;
-  }
+  const int32_t expected = static_cast<int32_t>(KeptByTheRules(bytes, inner, half, distance, solute).size());
   int32_t kept = 0;
   ASSERT_EQ(Fill(Shipped("spc5832.wbx"), inner, half, distance, &kept), 0);
   EXPECT_EQ(kept, expected);
@@ -180,21 +226,73 @@ TEST_F(WaterBoxTest, SpreadSoluteKeepsWhatEveryPairCheckKeeps) {
       atom->point.z = p.z;
       solute.push_back(p);
     }
-    int32_t expected = 0;
-    for (const Xyz& o : Oxygens(bytes)) {
-      if (std::fabs(o.x) > half.x || std::fabs(o.y) > half.y || std::fabs(o.z) > half.z) continue;
-      bool clear = true;
-      if (std::fabs(o.x) < inner.x && std::fabs(o.y) < inner.y && std::fabs(o.z) < inner.z)
-        for (const Xyz& p : solute) {
-          const double dx = o.x - p.x, dy = o.y - p.y, dz = o.z - p.z;
-          if (dx * dx + dy * dy + dz * dz < distance * distance) clear = false;
-        }
-      expected += clear ? 1 : 0;
-    }
+    const int32_t expected = static_cast<int32_t>(KeptByTheRules(bytes, inner, half, distance, solute).size());
     int32_t kept = 0;
     ASSERT_EQ(Fill(Shipped("spc5832.wbx"), inner, half, distance, &kept), 0);
     EXPECT_EQ(kept, expected);
     EXPECT_GT(kept, 0);
+  }
+}
+
+// The shipped blocks repeat every 18.6206 Angstrom: a box of another edge
+// meets, across its faces, waters the block never placed side by side (they
+// overlapped to 0.17 Angstrom). Whatever the edge, no two waters come closer,
+// in their nearest images, than liquid water's closest contacts, the solute's
+// images keep the minimum distance, and nothing more is removed than the
+// rules remove; where the block's own faces meet nothing is removed at all.
+TEST_F(WaterBoxTest, BoxesOfAnyEdgeKeepLiquidContactsAcrossTheirFaces) {
+  struct Case {
+    Xyz edge;
+    std::vector<Xyz> solute;  // atoms, by a face
+  };
+  const Case cases[] = {
+      {{10, 10, 10}, {}},
+      {{18.6206, 18.6206, 18.6206}, {}},
+      {{24, 24, 24}, {}},
+      {{30, 30, 30}, {{14.6, 0.3, -0.2}}},
+      {{25, 40, 47.3}, {{-12.2, 19.7, 23.4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.edge.x << " x " << c.edge.y << " x " << c.edge.z);
+    while (workspace_->firstChild != nullptr) DeleteMolecule(workspace_->firstChild, false);
+    MoleculeNode* molecule = NewMolecule(workspace_, "solute");
+    for (const Xyz& p : c.solute) {
+      AtomNode* atom = NewAtom(molecule, 6);
+      atom->point.x = p.x;
+      atom->point.y = p.y;
+      atom->point.z = p.z;
+    }
+    const Xyz half = {c.edge.x / 2, c.edge.y / 2, c.edge.z / 2};
+    const double distance = 2.3;
+    // The solute's extents about the centre, widened by the distance.
+    Xyz inner = {0, 0, 0};
+    for (const Xyz& p : c.solute)
+      inner = {std::max(inner.x, std::fabs(p.x) + distance), std::max(inner.y, std::fabs(p.y) + distance),
+               std::max(inner.z, std::fabs(p.z) + distance)};
+    const char* file = std::max({c.edge.x, c.edge.y, c.edge.z}) > kSmallWaterBoxEdge ? "spc5832.wbx" : "spc216.wbx";
+    const std::string bytes = Slurp(Shipped(file));
+    ASSERT_FALSE(bytes.empty());
+    int32_t kept = 0;
+    ASSERT_EQ(Fill(Shipped(file), inner, half, distance, &kept), 0);
+    const std::vector<Xyz> expected = KeptByTheRules(bytes, inner, half, distance, c.solute);
+    EXPECT_EQ(kept, static_cast<int32_t>(expected.size()));
+    if (c.edge.x == 18.6206) {
+      EXPECT_EQ(kept, 216) << "the block's own faces meet as in the liquid";
+    }
+    const std::vector<WaterMolecule> waters = WaterAtoms();
+    ASSERT_EQ(waters.size(), static_cast<size_t>(kept));
+    double closestOxygens = 1e9, closestAtoms = 1e9, closestToSolute = 1e9;
+    for (size_t i = 0; i < waters.size(); ++i) {
+      for (const Xyz& s : c.solute) closestToSolute = std::min(closestToSolute, NearestImageDistance(waters[i][0], s, c.edge));
+      for (size_t j = i + 1; j < waters.size(); ++j) {
+        closestOxygens = std::min(closestOxygens, NearestImageDistance(waters[i][0], waters[j][0], c.edge));
+        for (const Xyz& a : waters[i])
+          for (const Xyz& b : waters[j]) closestAtoms = std::min(closestAtoms, NearestImageDistance(a, b, c.edge));
+      }
+    }
+    EXPECT_GE(closestOxygens, 2.5);
+    EXPECT_GE(closestAtoms, 1.5);
+    EXPECT_GE(closestToSolute, distance);
   }
 }
 
