@@ -22,10 +22,10 @@ Eigen::Index Index(size_t i) { return static_cast<Eigen::Index>(i); }
 
 }  // namespace
 
-void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom) {
+void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom, int32_t shell) {
   ZdoAtom& a = *atom;
   a.core = ValenceElectrons(z);
-  a.shell = ValenceShell(z);
+  a.shell = shell > 0 ? shell : ValenceShell(z);
   a.zetaS = zetaS;
   a.zetaP = zetaP;
   a.first = *count;
@@ -39,6 +39,22 @@ void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, Zd
     const double np = std::pow(2 * zetaP, s + 0.5) / std::sqrt(Factorial(2 * s));
     a.dipoleLength = ns * np * Factorial(2 * s + 1) / std::pow(zetaS + zetaP, 2 * s + 2) / std::sqrt(3.0);
   }
+}
+
+void SetOneCentreIntegrals(double f0, double g1, double f2, ZdoAtom* atom) {
+  ZdoAtom& a = *atom;
+  for (int p = 0; p < 4; ++p)
+    for (int q = 0; q < 4; ++q) {
+      if (p == 0 || q == 0) {
+        a.j[p][q] = f0;
+        a.k[p][q] = p != q ? g1 / 3 : f0;
+      } else if (p == q) {
+        a.j[p][q] = a.k[p][q] = f0 + 4 * f2 / 25;
+      } else {
+        a.j[p][q] = f0 - 2 * f2 / 25;
+        a.k[p][q] = 3 * f2 / 25;
+      }
+    }
 }
 
 AxisOverlaps ValenceAxisOverlaps(const ZdoAtom& a, const ZdoAtom& b, double r) {

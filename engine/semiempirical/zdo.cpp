@@ -252,18 +252,7 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
     PlaceValenceShell(a.z, a.e.zetaS, a.e.zetaP, &count, &a);
     a.f0 = SlaterCoulomb(a.shell, a.e.zetaS, a.shell, a.e.zetaS, 0) * kEvPerHartree;
     const double f0 = a.f0, g1 = indo ? a.e.g1 : 0, f2 = indo ? a.e.f2 : 0;
-    for (int p = 0; p < 4; ++p)
-      for (int q = 0; q < 4; ++q) {
-        if (p == 0 || q == 0) {
-          a.j[p][q] = f0;
-          a.k[p][q] = p != q ? g1 / 3 : f0;
-        } else if (p == q) {
-          a.j[p][q] = a.k[p][q] = f0 + 4 * f2 / 25;
-        } else {
-          a.j[p][q] = f0 - 2 * f2 / 25;
-          a.k[p][q] = 3 * f2 / 25;
-        }
-      }
+    SetOneCentreIntegrals(f0, g1, f2, &a);
     const double zc = a.core;
     a.u[0] = a.e.us - (zc - 0.5) * f0 + (zc - 1.5) * g1 / 6;
     for (int p = 1; p < 4; ++p) a.u[p] = a.e.up - (zc - 0.5) * f0 + g1 / 3 + 2 * (zc - 2.5) * f2 / 25;

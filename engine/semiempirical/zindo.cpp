@@ -49,30 +49,10 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
       return result;
     }
     ZdoAtom& a = atoms[i];
-    PlaceValenceShell(z, e.zetaS, e.zetaP, &count, &a);
-    a.shell = e.principal > 0 ? e.principal : a.shell;
+    PlaceValenceShell(z, e.zetaS, e.zetaP, &count, &a, e.principal);
     a.core = e.valence > 0 ? e.valence : a.core;
-    // The principal quantum number may differ from the period's: the
-    // dipole length follows the file's.
-    if (a.functions > 1) {
-      const int32_t s = a.shell;
-      const double ns = std::pow(2 * e.zetaS, s + 0.5) / std::sqrt(Factorial(2 * s));
-      const double np = std::pow(2 * e.zetaP, s + 0.5) / std::sqrt(Factorial(2 * s));
-      a.dipoleLength = ns * np * Factorial(2 * s + 1) / std::pow(e.zetaS + e.zetaP, 2 * s + 2) / std::sqrt(3.0);
-    }
     const double f0 = e.f0ss, g1 = e.g1sp, f2 = e.f2pp;
-    for (int p = 0; p < 4; ++p)
-      for (int q = 0; q < 4; ++q) {
-        if (p == 0 || q == 0) {
-          a.j[p][q] = f0;
-          a.k[p][q] = p != q ? g1 / 3 : f0;
-        } else if (p == q) {
-          a.j[p][q] = a.k[p][q] = f0 + 4 * f2 / 25;
-        } else {
-          a.j[p][q] = f0 - 2 * f2 / 25;
-          a.k[p][q] = 3 * f2 / 25;
-        }
-      }
+    SetOneCentreIntegrals(f0, g1, f2, &a);
     // The valence state s^2 p^(n-2): removing an s electron leaves the other
     // s electron and n-2 p electrons; removing a p electron the two s and
     // n-3 p electrons.
