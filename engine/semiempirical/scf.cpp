@@ -57,6 +57,20 @@ void SetOneCentreIntegrals(double f0, double g1, double f2, ZdoAtom* atom) {
     }
 }
 
+std::string SeparationOf(const std::vector<Vec3>& bohr, size_t a, size_t b, double* distance, Vec3* unit) {
+  Vec3 d{};
+  double r2 = 0;
+  for (int k = 0; k < 3; ++k) {
+    d[k] = bohr[b][k] - bohr[a][k];
+    r2 += d[k] * d[k];
+  }
+  const double r = std::sqrt(r2);
+  if (r < 1e-3) return "atoms " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " lie on one another";
+  *distance = r;
+  *unit = Vec3{d[0] / r, d[1] / r, d[2] / r};
+  return {};
+}
+
 AxisOverlaps ValenceAxisOverlaps(const ZdoAtom& a, const ZdoAtom& b, double r) {
   AxisOverlaps p;
   const bool pa = a.functions > 1, pb = b.functions > 1;

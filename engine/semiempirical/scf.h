@@ -55,6 +55,10 @@ void SetOneCentreIntegrals(double f0, double g1, double f2, ZdoAtom* atom);
 // bohr long.
 AxisOverlaps ValenceAxisOverlaps(const ZdoAtom& a, const ZdoAtom& b, double distance);
 
+// The distance (bohr) from atom `a` to atom `b` at `bohr` and the unit
+// vector along it; an error text naming both when they lie on one another.
+std::string SeparationOf(const std::vector<Vec3>& bohr, size_t a, size_t b, double* distance, Vec3* unit);
+
 // What the iterations need of a method, in eV.
 class FockBuilder {
  public:

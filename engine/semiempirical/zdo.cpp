@@ -277,15 +277,10 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
   for (size_t a = 0; a < n; ++a) {
     gamma(Eigen::Index(a), Eigen::Index(a)) = atoms[a].f0;
     for (size_t b = a + 1; b < n; ++b) {
-      Vec3 d{};
-      double r2 = 0;
-      for (int k = 0; k < 3; ++k) {
-        d[k] = bohr[b][k] - bohr[a][k];
-        r2 += d[k] * d[k];
-      }
-      const double r = std::sqrt(r2);
-      if (r < 1e-3) {
-        result.error = "atoms " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " lie on one another";
+      double r = 0;
+      Vec3 unit{};
+      if (std::string why = SeparationOf(bohr, a, b, &r, &unit); !why.empty()) {
+        result.error = why;
         return result;
       }
       const double g =
@@ -293,9 +288,8 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
       gamma(Eigen::Index(a), Eigen::Index(b)) = gamma(Eigen::Index(b), Eigen::Index(a)) = g;
       coreRepulsion += atoms[a].core * atoms[b].core / r * kEvPerHartree;
       if (r > kOverlapRange) continue;
-      const Vec3 u{d[0] / r, d[1] / r, d[2] / r};
       double block[4][4];
-      OverlapBlock(ValenceAxisOverlaps(atoms[a], atoms[b], r), u, block);
+      OverlapBlock(ValenceAxisOverlaps(atoms[a], atoms[b], r), unit, block);
       for (int32_t i = 0; i < atoms[a].functions; ++i)
         for (int32_t j = 0; j < atoms[b].functions; ++j) {
           const int32_t p = atoms[a].first + i, q = atoms[b].first + j;

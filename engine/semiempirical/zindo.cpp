@@ -80,22 +80,16 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
   for (size_t a = 0; a < n; ++a) {
     gamma(Eigen::Index(a), Eigen::Index(a)) = values[a].f0ss;
     for (size_t b = a + 1; b < n; ++b) {
-      Vec3 d{};
-      double r2 = 0;
-      for (int k = 0; k < 3; ++k) {
-        d[k] = bohr[b][k] - bohr[a][k];
-        r2 += d[k] * d[k];
-      }
-      const double r = std::sqrt(r2);
-      if (r < 1e-3) {
-        result.error = "atoms " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " lie on one another";
+      double r = 0;
+      Vec3 unit{};
+      if (std::string why = SeparationOf(bohr, a, b, &r, &unit); !why.empty()) {
+        result.error = why;
         return result;
       }
       const double g = MatagaNishimoto(values[a].f0ss, values[b].f0ss, r / kBohrPerAngstrom);
       gamma(Eigen::Index(a), Eigen::Index(b)) = gamma(Eigen::Index(b), Eigen::Index(a)) = g;
       coreRepulsion += atoms[a].core * atoms[b].core / r * kEvPerHartree;
       if (r > kOverlapRange) continue;
-      const Vec3 unit{d[0] / r, d[1] / r, d[2] / r};
       AxisOverlaps axis = ValenceAxisOverlaps(atoms[a], atoms[b], r);
       axis.ppSigma *= system.overlapSigma;
       axis.ppPi *= system.overlapPi;
