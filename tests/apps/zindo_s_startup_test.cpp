@@ -36,17 +36,7 @@ TEST_F(ZindoSInTheProgram, SinglePointCiGivesTheOrbitalEnergiesAndTheUvLinesOfTh
   std::vector<engine::se::Vec3> start;
   ASSERT_EQ(Run([&] {
               for (const AtomNode* a : EngineAtoms()) start.push_back({a->point.x, a->point.y, a->point.z});
-              win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
-                if (number != kCiDialog) {
-                  win::ClickDialogItem(dialog, win::IDCANCEL);
-                  return;
-                }
-                win::ClickDialogItem(dialog, kCiNoneButton + 1);
-                win::ClickDialogItem(dialog, kCiOrbitalButton);
-                win::TypeDialogItemText(dialog, kCiOccupied, "4");
-                win::TypeDialogItemText(dialog, kCiUnoccupied, "2");
-                win::ClickDialogItem(dialog, win::IDOK);
-              });
+              AnswerCiDialogWithSingles("4", "2");
               lines = Script("calculation-method = semi-empirical\nsemi-empirical-method = zindo-s\n"
                              "menu-compute-single-point-ci\nsemi-empirical-method?\norbital-count?\n"
                              "scf-orbital-energy?\nuv-band-count?\nuv-energy?\nuv-oscillator-strength?\nuv-spin?\n");
