@@ -51,6 +51,7 @@ constexpr MethodOffers kHeatOffers{.gradient = true, .orbitals = true, .heatOfFo
 constexpr MethodOffers kMindo3Offers{
     .gradient = true, .orbitals = true, .heatOfFormation = true, .gradientPerBohr = true};
 constexpr MethodOffers kZindoOffers{.gradient = true, .orbitals = true, .gradientPerBohr = true};
+constexpr MethodOffers kZindoSOffers{.gradient = false, .orbitals = true, .ciKinds = kSinglesCi, .runs = kSinglePointOnly};
 constexpr MethodOffers kQuantumOffers{.gradient = true, .orbitals = true};
 constexpr MethodOffers kAbInitioOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi};
 
@@ -70,7 +71,7 @@ const MethodRow kMethods[] = {
     {kSemiEmpirical, 6, "PM3", kSemiEmpiricalServer, kPm3Files, kHeatOffers, "mopac"},
     {kSemiEmpirical, 7, "MNDO/d", kSemiEmpiricalServer, kMndoDFiles, kHeatOffers, "mopac"},
     {kSemiEmpirical, 8, "ZINDO/1", kSemiEmpiricalServer, kZindo1Files, kZindoOffers, ""},
-    {kSemiEmpirical, 9, "ZINDO/S", kSemiEmpiricalServer, kZindoSFiles, kZindoOffers, ""},
+    {kSemiEmpirical, 9, "ZINDO/S", kSemiEmpiricalServer, kZindoSFiles, kZindoSOffers, "zindo-s"},
     {kSemiEmpirical, 10, "TNDO", kSemiEmpiricalServer, kTndoFiles, kQuantumOffers, ""},
     // Zandor's values come from its own ".abp" sets, sent in the layout of
     // the CNDO/INDO file.

@@ -18,12 +18,16 @@ int32_t SemiEmpiricalValuesPerElement(int32_t method) {
     case 6:
     case 7:
       return 12 + 13 + 3 * 10;  // and three lines of 10 Gaussian terms
+    case 9:
+      return 13 + 10 + 9 + 3;  // ZINDO/S: four files
     default:
       return 0;
   }
 }
 
-int32_t SemiEmpiricalElementsOf(int32_t method) { return method == 1 || method == 2 ? 108 : kSemiEmpiricalElements; }
+int32_t SemiEmpiricalElementsOf(int32_t method) {
+  return method == 1 || method == 2 || method == 9 ? 108 : kSemiEmpiricalElements;
+}
 
 int32_t ValencePrincipalNumber(int32_t z) {
   if (z <= 2) return 1;
@@ -54,9 +58,10 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
     } else {
       // zs, zp, zd at columns 6, 7 and 8 of the first file; CNDO, INDO and
       // Zandor hold zs and zp at columns 0 and 1 and have no d.
-      const bool zdo = method == 1 || method == 2 || method == 11;
+      const bool zdo = method == 1 || method == 2 || method == 9 || method == 11;
       const double zs = zdo ? e[0] : e[6], zp = zdo ? e[1] : e[7];
-      const int32_t n = ValencePrincipalNumber(z);
+      // ZINDO/S holds its own principal number at column 2.
+      const int32_t n = method == 9 && e[2] >= 1 ? static_cast<int32_t>(e[2]) : ValencePrincipalNumber(z);
       if (!(zs > 0)) return std::nullopt;
       atom.push_back({n, 0, zs});
       if (zp > 0 && n > 1) atom.push_back({n, 1, zp});

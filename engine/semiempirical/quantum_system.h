@@ -24,6 +24,10 @@ struct QuantumSystem {
   Vec3 field{0, 0, 0};     // uniform electric field, atomic units
   double huckelConstant = 1.75;
   bool huckelWeighted = false;
+  // ZINDO/S: the weights of the sigma and pi parts of the p-p overlaps in
+  // the resonance integrals.
+  double overlapSigma = 1.267;
+  double overlapPi = 0.585;
 };
 
 // Molecular orbitals: per spin (one spin unless UHF) the energies (eV), the

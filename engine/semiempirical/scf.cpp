@@ -22,10 +22,10 @@ Eigen::Index Index(size_t i) { return static_cast<Eigen::Index>(i); }
 
 }  // namespace
 
-void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom) {
+void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom, int32_t shell) {
   ZdoAtom& a = *atom;
   a.core = ValenceElectrons(z);
-  a.shell = ValenceShell(z);
+  a.shell = shell > 0 ? shell : ValenceShell(z);
   a.zetaS = zetaS;
   a.zetaP = zetaP;
   a.first = *count;
@@ -39,6 +39,36 @@ void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, Zd
     const double np = std::pow(2 * zetaP, s + 0.5) / std::sqrt(Factorial(2 * s));
     a.dipoleLength = ns * np * Factorial(2 * s + 1) / std::pow(zetaS + zetaP, 2 * s + 2) / std::sqrt(3.0);
   }
+}
+
+void SetOneCentreIntegrals(double f0, double g1, double f2, ZdoAtom* atom) {
+  ZdoAtom& a = *atom;
+  for (int p = 0; p < 4; ++p)
+    for (int q = 0; q < 4; ++q) {
+      if (p == 0 || q == 0) {
+        a.j[p][q] = f0;
+        a.k[p][q] = p != q ? g1 / 3 : f0;
+      } else if (p == q) {
+        a.j[p][q] = a.k[p][q] = f0 + 4 * f2 / 25;
+      } else {
+        a.j[p][q] = f0 - 2 * f2 / 25;
+        a.k[p][q] = 3 * f2 / 25;
+      }
+    }
+}
+
+std::string SeparationOf(const std::vector<Vec3>& bohr, size_t a, size_t b, double* distance, Vec3* unit) {
+  Vec3 d{};
+  double r2 = 0;
+  for (int k = 0; k < 3; ++k) {
+    d[k] = bohr[b][k] - bohr[a][k];
+    r2 += d[k] * d[k];
+  }
+  const double r = std::sqrt(r2);
+  if (r < 1e-3) return "atoms " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " lie on one another";
+  *distance = r;
+  *unit = Vec3{d[0] / r, d[1] / r, d[2] / r};
+  return {};
 }
 
 AxisOverlaps ValenceAxisOverlaps(const ZdoAtom& a, const ZdoAtom& b, double r) {

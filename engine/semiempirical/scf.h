@@ -42,12 +42,22 @@ struct ZdoAtom {
 
 // Fills in the valence shell of an atom of element `z` with these exponents
 // (no p functions when `zetaP` is 0), its functions from `*count` on, which
-// moves past them; the dipole length in bohr.
-void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom);
+// moves past them; the dipole length in bohr. The shell's principal quantum
+// number is `shell`, or the period's when that is 0.
+void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom, int32_t shell = 0);
+
+// The one-centre integrals of an s-p atom from the Slater-Condon F0, and the
+// raw G1(s,p) and F2(p,p) (0 for CNDO): Coulomb and exchange over s, px, py,
+// pz.
+void SetOneCentreIntegrals(double f0, double g1, double f2, ZdoAtom* atom);
 
 // The overlaps of two atoms' valence functions along their axis, `distance`
 // bohr long.
 AxisOverlaps ValenceAxisOverlaps(const ZdoAtom& a, const ZdoAtom& b, double distance);
+
+// The distance (bohr) from atom `a` to atom `b` at `bohr` and the unit
+// vector along it; an error text naming both when they lie on one another.
+std::string SeparationOf(const std::vector<Vec3>& bohr, size_t a, size_t b, double* distance, Vec3* unit);
 
 // What the iterations need of a method, in eV.
 class FockBuilder {

@@ -13,6 +13,7 @@
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/mindo3.h"
 #include "engine/semiempirical/mopac_run.h"
+#include "engine/semiempirical/zindo.h"
 
 namespace engine::se {
 namespace {
@@ -64,6 +65,22 @@ class ZdoModel : public MethodModel {
   }
 };
 
+// ZINDO/S: single points with its singles CI.
+class ZindoSModel : public MethodModel {
+ public:
+  std::optional<MethodParameters> Read(int32_t method, std::span<const uint8_t> block, std::string* why) const override {
+    return ReadZindoBlock(method, block, why);
+  }
+  std::vector<uint8_t> Write(const MethodParameters& p) const override { return WriteZindoBlock(p); }
+  bool HasElement(const MethodParameters& p, int32_t z) const override {
+    return z > 0 && size_t(z) < p.zindo.size() && p.zindo[size_t(z)].Present();
+  }
+  QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
+                        const CiWindow& ci, const std::function<bool()>&) const override {
+    return ComputeZindoS(p, system, positions, ci);
+  }
+};
+
 class Mindo3Model : public MethodModel {
  public:
   std::optional<MethodParameters> Read(int32_t method, std::span<const uint8_t> block, std::string* why) const override {
@@ -101,6 +118,7 @@ class MopacModel : public MethodModel {
 const HuckelModel kHuckel;
 const ZdoModel kZdo;
 const Mindo3Model kMindo3;
+const ZindoSModel kZindoS;
 const MopacModel kMopac;
 
 // The models by the names of the catalogue's rows.
@@ -112,6 +130,7 @@ const NamedModel kModels[] = {
     {"extended-huckel", &kHuckel},
     {"zdo", &kZdo},
     {"mindo3", &kMindo3},
+    {"zindo-s", &kZindoS},
     {"mopac", &kMopac},
 };
 
@@ -186,6 +205,8 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
       system.field[size_t(q.fieldDirection - 1)] += q.fieldStrength;
     system.huckelConstant = q.huckelConstant;
     system.huckelWeighted = q.huckelWeighted != 0;
+    system.overlapSigma = q.sigmaSigmaWeight;
+    system.overlapPi = q.piPiWeight;
   }
   why = Prepare(*parameters, system);
   ci_ = CiWindow{};

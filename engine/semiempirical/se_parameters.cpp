@@ -155,6 +155,24 @@ std::optional<MethodParameters> ReadZdoBlock(int32_t method, std::span<const uin
   });
 }
 
+std::optional<MethodParameters> ReadZindoBlock(int32_t method, std::span<const uint8_t> block, std::string* why) {
+  return ReadElements(method, block, false, &MethodParameters::zindo, why, [&](ZindoElement& e, int32_t z, int32_t n) {
+    const size_t i = static_cast<size_t>(z - 1), count = static_cast<size_t>(n);
+    auto a = [&](int c) { return DoubleAt(block, i * 13 + static_cast<size_t>(c)); };
+    auto b = [&](int c) { return DoubleAt(block, count * 13 + i * 10 + static_cast<size_t>(c)); };
+    auto c = [&](int k) { return DoubleAt(block, count * 23 + i * 9 + static_cast<size_t>(k)); };
+    auto d = [&](int k) { return DoubleAt(block, count * 32 + i * 3 + static_cast<size_t>(k)); };
+    e.zetaS = a(0), e.zetaP = a(1), e.principal = static_cast<int32_t>(std::lround(a(2)));
+    e.is = a(3), e.ip = a(4), e.id = a(5), e.betaS = a(6), e.betaP = a(7), e.betaD = a(8);
+    e.zetaD1 = a(9), e.coefD1 = a(10), e.zetaD2 = a(11), e.coefD2 = a(12);
+    e.f2pp = b(0), e.g1sp = b(1), e.f2pd = b(2), e.f2dd = b(3), e.f4dd = b(4), e.g1pd = b(5), e.g2sd = b(6);
+    e.g3pd = b(7);
+    e.f0ss = c(0), e.f0sd = c(1), e.f0dd = c(2), e.valence = static_cast<int32_t>(std::lround(c(3)));
+    e.principalD = static_cast<int32_t>(std::lround(c(4)));
+    e.spectroscopicBetaS = d(0), e.spectroscopicBetaP = d(1), e.spectroscopicBetaD = d(2);
+  });
+}
+
 std::optional<MethodParameters> ReadNddoBlock(int32_t method, std::span<const uint8_t> block, std::string* why) {
   const bool gaussians = HasThirdFile(method);
   auto fill = [&](NddoElement& e, int32_t z, int32_t elements) {
@@ -222,6 +240,31 @@ std::vector<uint8_t> WriteZdoBlock(const MethodParameters& p) {
   for (int32_t z = 1; z <= EntriesOf(p); ++z) {
     CndoElement e = ElementOf(p.cndo, z);
     for (double v : {e.zetaS, e.zetaP, 0.0, e.us, e.up, 0.0, e.betaS, e.f2, e.g1, 0.0, 0.0, 0.0}) PutDouble(out, v);
+  }
+  return out;
+}
+
+std::vector<uint8_t> WriteZindoBlock(const MethodParameters& p) {
+  std::vector<uint8_t> out;
+  const int32_t elements = EntriesOf(p);
+  for (int32_t z = 1; z <= elements; ++z) {
+    const ZindoElement e = ElementOf(p.zindo, z);
+    for (double v : {e.zetaS, e.zetaP, double(e.principal), e.is, e.ip, e.id, e.betaS, e.betaP, e.betaD, e.zetaD1,
+                     e.coefD1, e.zetaD2, e.coefD2})
+      PutDouble(out, v);
+  }
+  for (int32_t z = 1; z <= elements; ++z) {
+    const ZindoElement e = ElementOf(p.zindo, z);
+    for (double v : {e.f2pp, e.g1sp, e.f2pd, e.f2dd, e.f4dd, e.g1pd, e.g2sd, e.g3pd, 0.0, 0.0}) PutDouble(out, v);
+  }
+  for (int32_t z = 1; z <= elements; ++z) {
+    const ZindoElement e = ElementOf(p.zindo, z);
+    for (double v : {e.f0ss, e.f0sd, e.f0dd, double(e.valence), double(e.principalD), 0.0, 0.0, 0.0, 0.0})
+      PutDouble(out, v);
+  }
+  for (int32_t z = 1; z <= elements; ++z) {
+    const ZindoElement e = ElementOf(p.zindo, z);
+    for (double v : {e.spectroscopicBetaS, e.spectroscopicBetaP, e.spectroscopicBetaD}) PutDouble(out, v);
   }
   return out;
 }

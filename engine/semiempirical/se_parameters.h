@@ -73,6 +73,21 @@ struct CndoElement {
   bool Present() const { return zetaS != 0; }
 };
 
+// One element of ZINDO/S (eV, bohr^-1): the four files of the method. The
+// Slater-Condon integrals are the raw F^k and G^k.
+struct ZindoElement {
+  double zetaS = 0, zetaP = 0;  // zetaP 0: no p shell
+  int32_t principal = 0;
+  double is = 0, ip = 0, id = 0;  // valence-state ionisation energies
+  double betaS = 0, betaP = 0, betaD = 0;
+  double zetaD1 = 0, coefD1 = 0, zetaD2 = 0, coefD2 = 0;  // zetaD1 0: no d shell
+  double f2pp = 0, g1sp = 0, f2pd = 0, f2dd = 0, f4dd = 0, g1pd = 0, g2sd = 0, g3pd = 0;
+  double f0ss = 0, f0sd = 0, f0dd = 0;
+  int32_t valence = 0, principalD = 0;
+  double spectroscopicBetaS = 0, spectroscopicBetaP = 0, spectroscopicBetaD = 0;
+  bool Present() const { return zetaS != 0; }
+};
+
 // One element of MINDO/3 (eV, bohr^-1; EHEAT kcal/mol): the first file's
 // USS, UPP, Is, Ip, ZS, ZP, EISOL and EHEAT, the second's one-centre
 // integrals and GAV.
@@ -99,6 +114,7 @@ struct MethodParameters {
   std::vector<HuckelElement> huckel;
   std::vector<CndoElement> cndo;
   std::vector<Mindo3Element> mindo3;
+  std::vector<ZindoElement> zindo;
   std::map<std::pair<int32_t, int32_t>, Mindo3Pair> mindo3Pairs;  // keyed by (smaller, larger) atomic number
   // Zandor only: its version 2 adds the INDO one-centre exchange terms to
   // the CNDO/2 it is otherwise.
@@ -114,7 +130,8 @@ bool WithIndoTerms(const MethodParameters& parameters);
 const Mindo3Pair* Mindo3PairOf(const MethodParameters& parameters, int32_t a, int32_t b);
 
 // The readers of a method's value block (little-endian doubles), one per
-// layout: extended Hueckel's one file, the CNDO/INDO file, MINDO/3's two
+// layout: extended Hueckel's one file, the CNDO/INDO file, ZINDO/S's four
+// files, MINDO/3's two
 // files and its pairs (four doubles each: the two atomic numbers, B, alpha),
 // and the two or three files of the NDDO methods. Nullopt, with the reason,
 // when the block's size is not the method's.
@@ -122,6 +139,7 @@ std::optional<MethodParameters> ReadHuckelBlock(int32_t method, std::span<const 
 std::optional<MethodParameters> ReadZdoBlock(int32_t method, std::span<const uint8_t> block, std::string* why);
 std::optional<MethodParameters> ReadMindo3Block(int32_t method, std::span<const uint8_t> block, std::string* why);
 std::optional<MethodParameters> ReadNddoBlock(int32_t method, std::span<const uint8_t> block, std::string* why);
+std::optional<MethodParameters> ReadZindoBlock(int32_t method, std::span<const uint8_t> block, std::string* why);
 
 // The other way: the block of per-element records, as the workbench would
 // send it (tests and the benchmark).
@@ -129,6 +147,7 @@ std::vector<uint8_t> WriteHuckelBlock(const MethodParameters& parameters);
 std::vector<uint8_t> WriteZdoBlock(const MethodParameters& parameters);
 std::vector<uint8_t> WriteMindo3Block(const MethodParameters& parameters);
 std::vector<uint8_t> WriteNddoBlock(const MethodParameters& parameters);
+std::vector<uint8_t> WriteZindoBlock(const MethodParameters& parameters);
 
 // Element symbols by atomic number ("" outside 1..103).
 std::string ElementSymbol(int32_t atomicNumber);

@@ -60,7 +60,7 @@ void AssembleDerivative(const AxisOverlaps& at, const AxisOverlaps& slope, const
 }
 
 // The transition density of two orbitals summed per atom.
-Eigen::VectorXd AtomDensity(const std::vector<Atom>& atoms, const Eigen::MatrixXd& c, int p, int q) {
+Eigen::VectorXd AtomDensity(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& c, int p, int q) {
   Eigen::VectorXd out(static_cast<Eigen::Index>(atoms.size()));
   for (size_t a = 0; a < atoms.size(); ++a) {
     double s = 0;
@@ -118,6 +118,121 @@ double SlaterCoulomb(int32_t nA, double zetaA, int32_t nB, double zetaB, double 
   return SlaterPotential(nB, zetaB, distance) - screened;
 }
 
+void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const Eigen::MatrixXd& ca,
+               const Eigen::VectorXd& ea, int32_t nAlpha, int32_t count, const std::vector<Vec3>& bohr,
+               const CiWindow& ci, QuantumResult* out) {
+  QuantumResult& result = *out;
+  const size_t n = atoms.size();
+  const int32_t occ = std::min(ci.occupied, nAlpha), virt = std::min(ci.unoccupied, count - nAlpha);
+  if (occ > 0 && virt > 0) {
+    constexpr size_t kMaxConfigurations = 400;
+    // Two-electron integrals over orbitals: the two-centre part through the
+    // per-atom densities, the one-centre part through each atom's integrals.
+    // Two-electron integrals over orbitals, (pq|rs) = x_pq . y_rs: x holds
+    // each atom's summed density p q and its products C_up C_vq; y holds the
+    // same after the integrals (gamma to the other atoms, the one-centre
+    // integrals on the atom). Both are kept per orbital pair.
+    size_t width = n;
+    std::vector<size_t> offset(n);
+    for (size_t a = 0; a < n; ++a) {
+      offset[a] = width;
+      width += size_t(atoms[a].functions * atoms[a].functions);
+    }
+    std::map<std::pair<int, int>, std::pair<Eigen::VectorXd, Eigen::VectorXd>> pairs;
+    auto pairOf = [&](int p, int q) -> const std::pair<Eigen::VectorXd, Eigen::VectorXd>& {
+      auto it = pairs.find({p, q});
+      if (it != pairs.end()) return it->second;
+      Eigen::VectorXd x = Eigen::VectorXd::Zero(Eigen::Index(width)), y = x;
+      const Eigen::VectorXd summed = AtomDensity(atoms, ca, p, q);
+      x.head(Eigen::Index(n)) = summed;
+      for (size_t a = 0; a < n; ++a) {
+        double other = 0;
+        for (size_t b = 0; b < n; ++b)
+          if (b != a) other += gamma(Eigen::Index(a), Eigen::Index(b)) * summed(Eigen::Index(b));
+        y(Eigen::Index(a)) = other;
+        const ZdoAtom& A = atoms[a];
+        const int32_t m = A.functions, o = A.first;
+        for (int32_t i = 0; i < m; ++i)
+          for (int32_t j = 0; j < m; ++j)
+            x(Eigen::Index(offset[a] + size_t(i * m + j))) = ca(o + i, p) * ca(o + j, q);
+        for (int32_t k = 0; k < m; ++k)
+          for (int32_t l = 0; l < m; ++l) {
+            double v = 0;
+            for (int32_t i = 0; i < m; ++i)
+              for (int32_t j = 0; j < m; ++j)
+                v += x(Eigen::Index(offset[a] + size_t(i * m + j))) * A.OneCentre(i, j, k, l);
+            y(Eigen::Index(offset[a] + size_t(k * m + l))) = v;
+          }
+      }
+      return pairs.emplace(std::make_pair(p, q), std::make_pair(std::move(x), std::move(y))).first->second;
+    };
+    auto eri = [&](int p, int q, int r, int t) { return pairOf(p, q).first.dot(pairOf(r, t).second); };
+    // The configurations: excitations from the window, those whose orbital
+    // gap is within the energy limit when there is one, at most
+    // kMaxConfigurations of the smallest gaps.
+    std::vector<std::pair<int, int>> configurations;
+    for (int32_t i = nAlpha - occ; i < nAlpha; ++i)
+      for (int32_t av = nAlpha; av < nAlpha + virt; ++av)
+        if (ci.maxEnergy <= 0 || ea(av) - ea(i) <= ci.maxEnergy) configurations.emplace_back(i, av);
+    std::stable_sort(configurations.begin(), configurations.end(), [&](const auto& x, const auto& y) {
+      return ea(x.second) - ea(x.first) < ea(y.second) - ea(y.first);
+    });
+    if (configurations.size() > kMaxConfigurations) configurations.resize(kMaxConfigurations);
+    const int32_t dim = static_cast<int32_t>(configurations.size());
+    auto occupiedOf = [&](int32_t x) { return configurations[size_t(x)].first; };
+    auto virtualOf = [&](int32_t x) { return configurations[size_t(x)].second; };
+    Eigen::MatrixXd coulombPart(dim, dim), exchangePart(dim, dim);
+    for (int32_t x = 0; x < dim; ++x)
+      for (int32_t y = 0; y < dim; ++y) {
+        const int i = occupiedOf(x), av = virtualOf(x), j = occupiedOf(y), bv = virtualOf(y);
+        coulombPart(x, y) = eri(i, av, j, bv);
+        exchangePart(x, y) = eri(i, j, av, bv);
+      }
+    Eigen::VectorXd gaps(dim);
+    for (int32_t x = 0; x < dim; ++x) gaps(x) = ea(virtualOf(x)) - ea(occupiedOf(x));
+    // <i|r|a> in bohr.
+    auto dipoleOf = [&](int i, int av) {
+      Vec3 m{0, 0, 0};
+      for (size_t a = 0; a < n; ++a) {
+        const ZdoAtom& A = atoms[a];
+        double q = 0;
+        for (int32_t f = 0; f < A.functions; ++f) q += ca(A.first + f, i) * ca(A.first + f, av);
+        for (int k = 0; k < 3; ++k) {
+          m[k] += q * bohr[a][k];
+          if (A.functions > 1)
+            m[k] += (ca(A.first, i) * ca(A.first + 1 + k, av) + ca(A.first + 1 + k, i) * ca(A.first, av)) *
+                    A.dipoleLength;
+        }
+      }
+      return m;
+    };
+    for (int spin = 0; spin < 2 && dim > 0; ++spin) {
+      Eigen::MatrixXd am =
+          spin == 0 ? Eigen::MatrixXd(2 * coulombPart - exchangePart) : Eigen::MatrixXd(-exchangePart);
+      am.diagonal() += gaps;
+      Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(am);
+      for (int32_t st = 0; st < dim; ++st) {
+        ExcitedState state;
+        state.energy = solver.eigenvalues()(st);
+        state.spin = spin;
+        if (spin == 0) {
+          Vec3 m{0, 0, 0};
+          for (int32_t x = 0; x < dim; ++x) {
+            const Vec3 part = dipoleOf(occupiedOf(x), virtualOf(x));
+            for (int k = 0; k < 3; ++k) m[k] += std::sqrt(2.0) * solver.eigenvectors()(x, st) * part[k];
+          }
+          const double m2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+          state.oscillator = 2.0 / 3.0 * state.energy / kEvPerHartree * m2;
+          for (int k = 0; k < 3; ++k) state.dipole[k] = m[k] * kDebyePerAu;
+        }
+        result.excitedStates.push_back(state);
+      }
+    }
+    std::stable_sort(result.excitedStates.begin(), result.excitedStates.end(),
+                     [](const ExcitedState& x, const ExcitedState& y) { return x.energy < y.energy; });
+  }
+}
+
 QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem& system,
                          const std::vector<Vec3>& positions, bool withGradient, const CiWindow& ci) {
   QuantumResult result;
@@ -137,18 +252,7 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
     PlaceValenceShell(a.z, a.e.zetaS, a.e.zetaP, &count, &a);
     a.f0 = SlaterCoulomb(a.shell, a.e.zetaS, a.shell, a.e.zetaS, 0) * kEvPerHartree;
     const double f0 = a.f0, g1 = indo ? a.e.g1 : 0, f2 = indo ? a.e.f2 : 0;
-    for (int p = 0; p < 4; ++p)
-      for (int q = 0; q < 4; ++q) {
-        if (p == 0 || q == 0) {
-          a.j[p][q] = f0;
-          a.k[p][q] = p != q ? g1 / 3 : f0;
-        } else if (p == q) {
-          a.j[p][q] = a.k[p][q] = f0 + 4 * f2 / 25;
-        } else {
-          a.j[p][q] = f0 - 2 * f2 / 25;
-          a.k[p][q] = 3 * f2 / 25;
-        }
-      }
+    SetOneCentreIntegrals(f0, g1, f2, &a);
     const double zc = a.core;
     a.u[0] = a.e.us - (zc - 0.5) * f0 + (zc - 1.5) * g1 / 6;
     for (int p = 1; p < 4; ++p) a.u[p] = a.e.up - (zc - 0.5) * f0 + g1 / 3 + 2 * (zc - 2.5) * f2 / 25;
@@ -173,15 +277,10 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
   for (size_t a = 0; a < n; ++a) {
     gamma(Eigen::Index(a), Eigen::Index(a)) = atoms[a].f0;
     for (size_t b = a + 1; b < n; ++b) {
-      Vec3 d{};
-      double r2 = 0;
-      for (int k = 0; k < 3; ++k) {
-        d[k] = bohr[b][k] - bohr[a][k];
-        r2 += d[k] * d[k];
-      }
-      const double r = std::sqrt(r2);
-      if (r < 1e-3) {
-        result.error = "atoms " + std::to_string(a + 1) + " and " + std::to_string(b + 1) + " lie on one another";
+      double r = 0;
+      Vec3 unit{};
+      if (std::string why = SeparationOf(bohr, a, b, &r, &unit); !why.empty()) {
+        result.error = why;
         return result;
       }
       const double g =
@@ -189,9 +288,8 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
       gamma(Eigen::Index(a), Eigen::Index(b)) = gamma(Eigen::Index(b), Eigen::Index(a)) = g;
       coreRepulsion += atoms[a].core * atoms[b].core / r * kEvPerHartree;
       if (r > kOverlapRange) continue;
-      const Vec3 u{d[0] / r, d[1] / r, d[2] / r};
       double block[4][4];
-      OverlapBlock(ValenceAxisOverlaps(atoms[a], atoms[b], r), u, block);
+      OverlapBlock(ValenceAxisOverlaps(atoms[a], atoms[b], r), unit, block);
       for (int32_t i = 0; i < atoms[a].functions; ++i)
         for (int32_t j = 0; j < atoms[b].functions; ++j) {
           const int32_t p = atoms[a].first + i, q = atoms[b].first + j;
@@ -333,114 +431,7 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
       result.error = "configuration interaction needs a closed-shell (RHF) ground state";
       return result;
     }
-    const int32_t occ = std::min(ci.occupied, nAlpha), virt = std::min(ci.unoccupied, count - nAlpha);
-    if (occ > 0 && virt > 0) {
-      constexpr size_t kMaxConfigurations = 400;
-      // Two-electron integrals over orbitals: the two-centre part through the
-      // per-atom densities, the one-centre part through each atom's integrals.
-      // Two-electron integrals over orbitals, (pq|rs) = x_pq . y_rs: x holds
-      // each atom's summed density p q and its products C_up C_vq; y holds the
-      // same after the integrals (gamma to the other atoms, the one-centre
-      // integrals on the atom). Both are kept per orbital pair.
-      size_t width = n;
-      std::vector<size_t> offset(n);
-      for (size_t a = 0; a < n; ++a) {
-        offset[a] = width;
-        width += size_t(atoms[a].functions * atoms[a].functions);
-      }
-      std::map<std::pair<int, int>, std::pair<Eigen::VectorXd, Eigen::VectorXd>> pairs;
-      auto pairOf = [&](int p, int q) -> const std::pair<Eigen::VectorXd, Eigen::VectorXd>& {
-        auto it = pairs.find({p, q});
-        if (it != pairs.end()) return it->second;
-        Eigen::VectorXd x = Eigen::VectorXd::Zero(Eigen::Index(width)), y = x;
-        const Eigen::VectorXd summed = AtomDensity(atoms, ca, p, q);
-        x.head(Eigen::Index(n)) = summed;
-        for (size_t a = 0; a < n; ++a) {
-          double other = 0;
-          for (size_t b = 0; b < n; ++b)
-            if (b != a) other += gamma(Eigen::Index(a), Eigen::Index(b)) * summed(Eigen::Index(b));
-          y(Eigen::Index(a)) = other;
-          const Atom& A = atoms[a];
-          const int32_t m = A.functions, o = A.first;
-          for (int32_t i = 0; i < m; ++i)
-            for (int32_t j = 0; j < m; ++j)
-              x(Eigen::Index(offset[a] + size_t(i * m + j))) = ca(o + i, p) * ca(o + j, q);
-          for (int32_t k = 0; k < m; ++k)
-            for (int32_t l = 0; l < m; ++l) {
-              double v = 0;
-              for (int32_t i = 0; i < m; ++i)
-                for (int32_t j = 0; j < m; ++j)
-                  v += x(Eigen::Index(offset[a] + size_t(i * m + j))) * A.OneCentre(i, j, k, l);
-              y(Eigen::Index(offset[a] + size_t(k * m + l))) = v;
-            }
-        }
-        return pairs.emplace(std::make_pair(p, q), std::make_pair(std::move(x), std::move(y))).first->second;
-      };
-      auto eri = [&](int p, int q, int r, int t) { return pairOf(p, q).first.dot(pairOf(r, t).second); };
-      // The configurations: excitations from the window, those whose orbital
-      // gap is within the energy limit when there is one, at most
-      // kMaxConfigurations of the smallest gaps.
-      std::vector<std::pair<int, int>> configurations;
-      for (int32_t i = nAlpha - occ; i < nAlpha; ++i)
-        for (int32_t av = nAlpha; av < nAlpha + virt; ++av)
-          if (ci.maxEnergy <= 0 || ea(av) - ea(i) <= ci.maxEnergy) configurations.emplace_back(i, av);
-      std::stable_sort(configurations.begin(), configurations.end(), [&](const auto& x, const auto& y) {
-        return ea(x.second) - ea(x.first) < ea(y.second) - ea(y.first);
-      });
-      if (configurations.size() > kMaxConfigurations) configurations.resize(kMaxConfigurations);
-      const int32_t dim = static_cast<int32_t>(configurations.size());
-      auto occupiedOf = [&](int32_t x) { return configurations[size_t(x)].first; };
-      auto virtualOf = [&](int32_t x) { return configurations[size_t(x)].second; };
-      Eigen::MatrixXd coulombPart(dim, dim), exchangePart(dim, dim);
-      for (int32_t x = 0; x < dim; ++x)
-        for (int32_t y = 0; y < dim; ++y) {
-          const int i = occupiedOf(x), av = virtualOf(x), j = occupiedOf(y), bv = virtualOf(y);
-          coulombPart(x, y) = eri(i, av, j, bv);
-          exchangePart(x, y) = eri(i, j, av, bv);
-        }
-      Eigen::VectorXd gaps(dim);
-      for (int32_t x = 0; x < dim; ++x) gaps(x) = ea(virtualOf(x)) - ea(occupiedOf(x));
-      // <i|r|a> in bohr.
-      auto dipoleOf = [&](int i, int av) {
-        Vec3 m{0, 0, 0};
-        for (size_t a = 0; a < n; ++a) {
-          const Atom& A = atoms[a];
-          double q = 0;
-          for (int32_t f = 0; f < A.functions; ++f) q += ca(A.first + f, i) * ca(A.first + f, av);
-          for (int k = 0; k < 3; ++k) {
-            m[k] += q * bohr[a][k];
-            if (A.functions > 1)
-              m[k] += (ca(A.first, i) * ca(A.first + 1 + k, av) + ca(A.first + 1 + k, i) * ca(A.first, av)) *
-                      A.dipoleLength;
-          }
-        }
-        return m;
-      };
-      for (int spin = 0; spin < 2 && dim > 0; ++spin) {
-        Eigen::MatrixXd am =
-            spin == 0 ? Eigen::MatrixXd(2 * coulombPart - exchangePart) : Eigen::MatrixXd(-exchangePart);
-        am.diagonal() += gaps;
-        Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(am);
-        for (int32_t st = 0; st < dim; ++st) {
-          ExcitedState state;
-          state.energy = solver.eigenvalues()(st);
-          state.spin = spin;
-          if (spin == 0) {
-            Vec3 m{0, 0, 0};
-            for (int32_t x = 0; x < dim; ++x) {
-              const Vec3 part = dipoleOf(occupiedOf(x), virtualOf(x));
-              for (int k = 0; k < 3; ++k) m[k] += std::sqrt(2.0) * solver.eigenvectors()(x, st) * part[k];
-            }
-            const double m2 = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
-            state.oscillator = 2.0 / 3.0 * state.energy / kEvPerHartree * m2;
-            for (int k = 0; k < 3; ++k) state.dipole[k] = m[k] * kDebyePerAu;
-          }
-          result.excitedStates.push_back(state);
-        }
-      }
-      std::stable_sort(result.excitedStates.begin(), result.excitedStates.end(),
-                       [](const ExcitedState& x, const ExcitedState& y) { return x.energy < y.energy; });
-    }
+    SinglesCi(blocks, gamma, ca, ea, nAlpha, count, bohr, ci, &result);
   }
   return result;
 }

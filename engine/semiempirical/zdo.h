@@ -9,7 +9,10 @@
 // orbitals for the electronic spectrum.
 #pragma once
 
+#include <Eigen/Dense>
+
 #include "engine/semiempirical/quantum_system.h"
+#include "engine/semiempirical/scf.h"
 #include "engine/semiempirical/se_parameters.h"
 
 namespace engine::se {
@@ -30,6 +33,15 @@ struct CiWindow {
   int32_t unoccupied = 0;
   double maxEnergy = 0;
 };
+
+// The singly excited states of a closed-shell ground state with `nAlpha`
+// doubly occupied orbitals (columns of `orbitals`, energies in eV) over the
+// window `ci`, into `result->excitedStates`: the two-electron integrals are
+// the atoms' one-centre blocks and `gamma` (eV) between atoms; `bohr` the
+// positions for the transition dipoles.
+void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const Eigen::MatrixXd& orbitals,
+               const Eigen::VectorXd& energies, int32_t nAlpha, int32_t functions, const std::vector<Vec3>& bohr,
+               const CiWindow& ci, QuantumResult* result);
 
 // `method` of `parameters` is 1 (CNDO) or 2 (INDO). With a window whose
 // counts are both above 0 (closed shells only), the excited states go to

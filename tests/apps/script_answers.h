@@ -24,6 +24,7 @@
 #include "command/script_files.h"
 #include "command/ui_helpers.h"
 #include "compute/engine_atoms.h"
+#include "compute/setup/setup_dialogs.h"
 #include "core/element_table.h"
 #include "platform/gl/gl_context.h"
 #include "platform/win/dialogs.h"
@@ -64,6 +65,24 @@ inline Answers Script(const std::string& body) {
     if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 3);
   }
   return values;
+}
+
+// Answers the configuration-interaction dialog with singles over the
+// `occupied` highest occupied and `unoccupied` lowest empty orbitals, and
+// cancels every other dialog.
+inline void AnswerCiDialogWithSingles(const char* occupied, const char* unoccupied) {
+  namespace win = platform::win;
+  win::SetModalDialogDriver([occupied, unoccupied](win::WindowHandle dialog, int number) {
+    if (number != kCiDialog) {
+      win::ClickDialogItem(dialog, win::IDCANCEL);
+      return;
+    }
+    win::ClickDialogItem(dialog, kCiNoneButton + 1);
+    win::ClickDialogItem(dialog, kCiOrbitalButton);
+    win::TypeDialogItemText(dialog, kCiOccupied, occupied);
+    win::TypeDialogItemText(dialog, kCiUnoccupied, unoccupied);
+    win::ClickDialogItem(dialog, win::IDOK);
+  });
 }
 
 inline double Number(const Answers& v, const std::string& name) {

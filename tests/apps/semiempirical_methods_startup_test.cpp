@@ -80,6 +80,7 @@ TEST_F(SemiEmpiricalMethodsInTheProgram, EveryComputedMethodRunsASinglePointAnOp
       {"am1", "mopac", true, true, true},
       {"pm3", "mopac", true, true, true},
       {"mndo-d", "mopac", true, true, true},
+      {"zindo-s", nullptr, false, false, true},
   };
   std::vector<const MethodCase*> run;
   for (const MethodCase& c : cases) {
@@ -209,7 +210,7 @@ TEST_F(SemiEmpiricalMethodsInTheProgram, TheHeatOfFormationIsRefusedByNameAfterA
   }
 }
 
-// The methods the server has no values for (ZINDO/1, ZINDO/S, TNDO) end the
+// The methods the server has no values for (ZINDO/1, TNDO) end the
 // run with a message that names the method: no energy is reported for them,
 // the one of the last computation stays, and the next run computes.
 TEST_F(SemiEmpiricalMethodsInTheProgram, AMethodWithoutValuesIsRefusedByNameAndTheNextRunComputes) {
@@ -219,7 +220,6 @@ TEST_F(SemiEmpiricalMethodsInTheProgram, AMethodWithoutValuesIsRefusedByNameAndT
   };
   const Case cases[] = {
       {"zindo-1", "ZINDO/1 is not computed by this server"},
-      {"zindo-s", "ZINDO/S is not computed by this server"},
       {"tndo", "TNDO is not computed by this server"},
   };
   struct Seen {

@@ -160,17 +160,7 @@ TEST_F(ZdoRunsInTheProgram, SinglePointCiRunsTheDialogAndTheUvLinesArrive) {
   std::vector<engine::se::Vec3> start;
   ASSERT_EQ(Run([&] {
               start = Positions();
-              win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
-                if (number != kCiDialog) {
-                  win::ClickDialogItem(dialog, win::IDCANCEL);
-                  return;
-                }
-                win::ClickDialogItem(dialog, kCiNoneButton + 1);
-                win::ClickDialogItem(dialog, kCiOrbitalButton);
-                win::TypeDialogItemText(dialog, kCiOccupied, "2");
-                win::TypeDialogItemText(dialog, kCiUnoccupied, "2");
-                win::ClickDialogItem(dialog, win::IDOK);
-              });
+              AnswerCiDialogWithSingles("2", "2");
               lines = Script("calculation-method = semi-empirical\nsemi-empirical-method = indo\n"
                              "menu-compute-single-point-ci\nconfiguration-interaction?\nuv-band-count?\nuv-energy?\n"
                              "uv-oscillator-strength?\nuv-spin?\ntotal-energy?\n");

@@ -31,7 +31,8 @@ inline MethodParameters ShippedParameters(int32_t method) {
   static const std::vector<std::vector<const char*>> kFiles = {
       {"semi00a.txt"}, {"semi01a.txt"}, {"semi01a.txt"}, {"semi03a.txt", "semi03b.txt", "semi03pair.txt"}, {"semi04a.txt", "semi04b.txt"},
       {"semi05a.txt", "semi05b.txt", "semi05c.txt"}, {"semi06a.txt", "semi06b.txt", "semi06c.txt"},
-      {"semi07a.txt", "semi07b.txt", "semi07c.txt"}};
+      {"semi07a.txt", "semi07b.txt", "semi07c.txt"}, {"semi08a.txt", "semi08b.txt", "semi08c.txt"},
+      {"semi09a.txt", "semi09b.txt", "semi09c.txt", "semi09d.txt"}};
   std::vector<uint8_t> block;
   for (const char* name : kFiles[static_cast<size_t>(method)]) {
     std::ifstream in(SourceRoot() + "/data/forcefield/" + name);

@@ -73,7 +73,8 @@ TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedVa
   // AM1 (M. J. S. Dewar et al., J. Am. Chem. Soc. 107, 3902 (1985)), extended
   // Hueckel (R. Hoffmann, J. Chem. Phys. 39, 1397 (1963)), CNDO/2 (J. A. Pople,
   // G. A. Segal, J. Chem. Phys. 44, 3289 (1966)), INDO (J. A. Pople, D. L.
-  // Beveridge, P. A. Dobosh, J. Chem. Phys. 47, 2026 (1967), hartree there).
+  // Beveridge, P. A. Dobosh, J. Chem. Phys. 47, 2026 (1967), hartree there),
+  // ZINDO/S (J. Ridley, M. C. Zerner, Theor. Chim. Acta 32, 111 (1973)).
   struct Case {
     int32_t method;
     size_t file;
@@ -97,6 +98,15 @@ TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedVa
       {1, 0, 6, 8, 4.727162},    // INDO carbon F2, 0.17372 hartree
       {3, 1, 6, 9, 21.34},       // MINDO/3 carbon Is
       {3, 1, 6, 10, 11.54},      // MINDO/3 carbon Ip
+      {9, 0, 6, 4, 19.42},       // ZINDO/S carbon I_s
+      {9, 0, 6, 5, 10.70},       // ZINDO/S carbon I_p
+      {9, 0, 8, 7, -34.0},       // ZINDO/S oxygen beta
+      {9, 3, 8, 2, -34.0},       // ... and its spectroscopic beta_p
+      {9, 1, 6, 1, 4.509913},    // ZINDO/S carbon F2(p,p), raw F^2
+      {9, 1, 6, 2, 6.897842},    // ZINDO/S carbon G1(s,p), raw G^1
+      {9, 2, 1, 1, 12.85},       // ZINDO/S hydrogen F0(s,s), gamma_HH
+      {9, 2, 17, 4, 7},          // chlorine's valence electrons
+      {9, 0, 26, 1, 0},          // iron is not shipped
   };
   for (const Case& c : cases) {
     SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(c.method, SemiEmpiricalOrder::FileMajor);

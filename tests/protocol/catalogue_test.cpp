@@ -128,8 +128,14 @@ TEST(Catalogue, MethodsOfferTheirRuns) {
   EXPECT_TRUE(cndo.offers.gradientPerBohr);
   EXPECT_FALSE(am1.offers.gradientPerBohr);
   // The methods this server computes not yet have no model.
-  for (int32_t m : {8, 9, 10}) EXPECT_STREQ(FindMethod(kSemiEmpirical, m)->model, "") << m;
-  for (int32_t m : {0, 1, 2, 3, 4, 5, 6, 7, 11}) EXPECT_STRNE(FindMethod(kSemiEmpirical, m)->model, "") << m;
+  for (int32_t m : {8, 10}) EXPECT_STREQ(FindMethod(kSemiEmpirical, m)->model, "") << m;
+  for (int32_t m : {0, 1, 2, 3, 4, 5, 6, 7, 9, 11}) EXPECT_STRNE(FindMethod(kSemiEmpirical, m)->model, "") << m;
+  // ZINDO/S computes single points with its singles CI, no gradient.
+  const MethodRow& zindoS = *FindMethod(kSemiEmpirical, 9);
+  EXPECT_TRUE(Offers(zindoS, CalculationType::SinglePoint));
+  EXPECT_FALSE(Offers(zindoS, CalculationType::Optimization));
+  EXPECT_TRUE(OffersConfigurationInteraction(zindoS, 1));
+  EXPECT_TRUE(zindoS.offers.orbitals);
 }
 
 // The blocks of a run as the catalogue gives them for a method and its

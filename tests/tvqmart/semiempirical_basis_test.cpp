@@ -139,6 +139,26 @@ TEST(SemiEmpiricalBasis, CndoAndIndoBlocksGiveTheValenceShells) {
   }
 }
 
+// ZINDO/S: four files of 13, 10, 9 and 3 values for 108 elements, element
+// after element; the exponents and the principal number lead the first.
+TEST(SemiEmpiricalBasis, ZindoSBlocksGiveTheValenceShellsWithTheirOwnPrincipalNumber) {
+  const int32_t stride = tvqmart::SemiEmpiricalValuesPerElement(9);
+  ASSERT_EQ(stride, 35);
+  std::vector<double> block(size_t(stride) * 108, 0.0);
+  block[size_t(0) * 35 + 0] = 1.2, block[size_t(0) * 35 + 2] = 1;
+  block[size_t(52) * 35 + 0] = block[size_t(52) * 35 + 1] = 3.341, block[size_t(52) * 35 + 2] = 5;  // iodine
+  block[size_t(52) * 35 + 6] = -8;  // beta, not an exponent
+  const int32_t hydrogenIodide[] = {53, 1};
+  const auto shells = tvqmart::SemiEmpiricalShells(9, block, hydrogenIodide);
+  ASSERT_TRUE(shells.has_value());
+  ASSERT_EQ((*shells)[0].size(), 2u);
+  EXPECT_EQ((*shells)[0][0].principal, 5);
+  EXPECT_EQ((*shells)[0][1].zeta, 3.341);
+  EXPECT_EQ((*shells)[1][0].zeta, 1.2);
+  EXPECT_EQ(wire::SlaterBasisLayout(*shells)->Count(), 5);
+  EXPECT_FALSE(tvqmart::SemiEmpiricalShells(9, std::span(block).first(size_t(stride) * 107), hydrogenIodide));
+}
+
 TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
   const std::vector<double> huckel(size_t(14) * tvqmart::kSemiEmpiricalElements, 0.0);
   const int32_t carbon[] = {6};

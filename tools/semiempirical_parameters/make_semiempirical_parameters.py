@@ -18,7 +18,9 @@ Sources:
   script, from MOPAC 7's printout (Debian package `mopac7-bin`) and the table
   of R. C. Bingham, M. J. S. Dewar, D. H. Lo, J. Am. Chem. Soc. 97, 1285
   (1975); it says which value comes from where.
-- The methods without a source here (ZINDO/1, ZINDO/S, TNDO) ship
+- ZINDO/S (semi09a-semi09d): zindo_s_parameters.py beside this script, the
+  INDO/S table of Zerner's group (main-group elements), with its citations.
+- The methods without a source here (ZINDO/1, TNDO) ship
   files of the full size whose values are all 0: the server refuses elements
   without parameters by name.
 
@@ -34,6 +36,7 @@ import sys
 import tempfile
 
 import mindo3_parameters
+import zindo_s_parameters
 
 SYMBOLS = ["", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na", "Mg", "Al", "Si", "P", "S", "Cl",
            "Ar", "K", "Ca", "Sc", "Ti", "V", "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se",
@@ -228,10 +231,10 @@ def main():
 
     empty = "No values yet: every element of this method is refused by the server. " + layout
     for name, values, entries in (("semi08a.txt", 13, 108),
-                                  ("semi08b.txt", 10, 108), ("semi08c.txt", 9, 108), ("semi09a.txt", 13, 108),
-                                  ("semi09b.txt", 10, 108), ("semi09c.txt", 9, 108), ("semi09d.txt", 3, 108),
+                                  ("semi08b.txt", 10, 108), ("semi08c.txt", 9, 108),
                                   ("semi10a.txt", 12, 210), ("semi10b.txt", 13, 210)):
         write_file(folder, name, [empty], {}, values, entries=entries)
+    zindo_s_parameters.write_zindo_s_files(folder, SYMBOLS, write_file, layout)
 
 if __name__ == "__main__":
     main()

@@ -1,0 +1,199 @@
+// ZINDO/S in the server's own code: the Mataga-Nishimoto repulsion against
+// its limits, the molecule table against MOPAC's INDO/S (orbital energies,
+// charges, dipoles, singlet excitations and oscillator strengths; the
+// numbers made by tools/semiempirical_parameters/zindo_s_oracle.py), MOPAC
+// run on water now, the overlap weights of the options, the refusals, and
+// the block the workbench sends read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/semiempirical/zindo.h"
+#include "semiempirical_support.h"
+
+namespace engine::se {
+namespace {
+
+using testing::ShippedParameters;
+
+constexpr int32_t kZindoS = 9;
+
+struct Reference {
+  std::string name;
+  std::vector<int32_t> elements;
+  std::vector<Vec3> positions;
+  CiWindow window;
+  std::vector<double> orbitals, charges;
+  double dipole = 0;
+  std::vector<std::pair<double, double>> states;  // eV, oscillator strength
+};
+
+std::vector<Reference> ReadReferences() {
+  std::ifstream in(std::string(QUELMAR_TEST_DATA) + "/semiempirical/zindo_s_mopac.txt");
+  EXPECT_TRUE(in.good());
+  std::vector<Reference> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "molecule") {
+      out.emplace_back();
+      std::getline(words >> std::ws, out.back().name);
+    } else if (key == "atom") {
+      int32_t z;
+      Vec3 x;
+      words >> z >> x[0] >> x[1] >> x[2];
+      out.back().elements.push_back(z);
+      out.back().positions.push_back(x);
+    } else if (key == "window") {
+      words >> out.back().window.occupied >> out.back().window.unoccupied;
+    } else if (key == "orbitals" || key == "charges") {
+      std::vector<double>& list = key == "orbitals" ? out.back().orbitals : out.back().charges;
+      for (double v; words >> v;) list.push_back(v);
+    } else if (key == "dipole") {
+      words >> out.back().dipole;
+    } else if (key == "state") {
+      double e, f;
+      words >> e >> f;
+      out.back().states.emplace_back(e, f);
+    }
+  }
+  return out;
+}
+
+QuantumSystem SystemOf(const std::vector<int32_t>& elements) {
+  QuantumSystem s;
+  s.atomicNumbers = elements;
+  s.scfConvergence = 1e-9;
+  s.scfIterations = 500;
+  return s;
+}
+
+double Length(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+TEST(ZindoSIntegrals, MatagaNishimotoRunsFromTheOneCentreMeanToTheScreenedPointCharges) {
+  EXPECT_NEAR(MatagaNishimoto(11.11, 13.0, 0), (11.11 + 13.0) / 2, 1e-12) << "no distance: the mean of the two";
+  const double e2 = 27.211386245988 * 0.529177210903;  // eV Å
+  EXPECT_NEAR(MatagaNishimoto(11.11, 13.0, 1e6) * 1e6, 1.2 * e2, 1e-4) << "far apart: 1.2 e^2 / R";
+  EXPECT_NEAR(MatagaNishimoto(12.85, 12.85, 0.74), 1.2 * e2 / (0.74 + 2 * 1.2 * e2 / 25.7), 1e-12);
+  EXPECT_GT(MatagaNishimoto(11.11, 13.0, 1.2), MatagaNishimoto(11.11, 13.0, 1.3));
+}
+
+TEST(ZindoSAgainstMopac, TheMoleculeTableToThePrintedPrecision) {
+  const MethodParameters p = ShippedParameters(kZindoS);
+  const std::vector<Reference> table = ReadReferences();
+  ASSERT_FALSE(table.empty());
+  for (const Reference& ref : table) {
+    SCOPED_TRACE(ref.name);
+    const QuantumResult r = ComputeZindoS(p, SystemOf(ref.elements), ref.positions, ref.window);
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.orbitals.spins, 1);
+    ASSERT_EQ(size_t(r.orbitals.basisFunctions), ref.orbitals.size());
+    for (size_t i = 0; i < ref.orbitals.size(); ++i) EXPECT_NEAR(r.orbitals.energies[i], ref.orbitals[i], 2e-4) << i;
+    ASSERT_EQ(r.charges.size(), ref.charges.size());
+    for (size_t i = 0; i < ref.charges.size(); ++i) EXPECT_NEAR(r.charges[i], ref.charges[i], 3e-4) << "atom " << i;
+    EXPECT_NEAR(Length(r.dipole), ref.dipole, 2e-4);
+    std::vector<ExcitedState> singlets;
+    for (const ExcitedState& s : r.excitedStates)
+      if (s.spin == 0) singlets.push_back(s);
+    ASSERT_GE(singlets.size(), ref.states.size());
+    for (size_t i = 0; i < ref.states.size(); ++i) {
+      EXPECT_NEAR(singlets[i].energy, ref.states[i].first, 2e-4) << "state " << i + 1;
+      EXPECT_NEAR(singlets[i].oscillator, ref.states[i].second, 2e-6 + 2e-4 * ref.states[i].second)
+          << "state " << i + 1;
+    }
+  }
+}
+
+// MOPAC run now on water: the same lowest excitation and HOMO.
+TEST(ZindoSAgainstMopac, WaterComputedByMopacNow) {
+  if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed";
+  const testing::Molecule water = testing::Water();
+  const testing::MopacFiles files = RunMopacDirect("INDO CIS C.I.=(6,4)", water, "SCFCRT=1.D-12");
+  const size_t table = files.out.find("CI trans.  energy");
+  ASSERT_NE(table, std::string::npos) << files.out;
+  std::istringstream lines(files.out.substr(table));
+  std::string line;
+  for (int i = 0; i < 4; ++i) std::getline(lines, line);  // the heading's two lines, a blank one
+  int state = 0;
+  double energy = 0, frequency = 0, wavelength = 0, strength = 0;
+  std::istringstream(line) >> state >> energy >> frequency >> wavelength >> strength;
+  ASSERT_EQ(state, 2) << line;
+  const QuantumResult r =
+      ComputeZindoS(ShippedParameters(kZindoS), SystemOf(water.elements), water.positions, CiWindow{4, 2, 0});
+  ASSERT_EQ(r.error, "");
+  double lowest = 1e9, f = 0;
+  for (const ExcitedState& s : r.excitedStates)
+    if (s.spin == 0 && s.energy < lowest) lowest = s.energy, f = s.oscillator;
+  EXPECT_NEAR(lowest, energy, 2e-4);
+  EXPECT_NEAR(f, strength, 2e-6 + 2e-4 * strength);
+}
+
+// The overlap weights of the options reach the resonance integrals: the pi
+// weight moves formaldehyde's pi* orbital; water, whose overlaps are all s-s
+// and s-p, follows neither weight.
+TEST(ZindoSOptions, TheOverlapWeightsMoveTheOrbitalsTheyWeigh) {
+  const MethodParameters p = ShippedParameters(kZindoS);
+  const std::vector<Reference> table = ReadReferences();
+  ASSERT_GE(table.size(), 2u);
+  const Reference& water = table[0];
+  const Reference& formaldehyde = table[1];
+  QuantumSystem s = SystemOf(formaldehyde.elements);
+  const QuantumResult weighted = ComputeZindoS(p, s, formaldehyde.positions);
+  s.overlapPi = 1.0;
+  const QuantumResult plain = ComputeZindoS(p, s, formaldehyde.positions);
+  ASSERT_EQ(plain.error, "");
+  const size_t lumo = 6;  // 12 valence electrons
+  EXPECT_GT(std::abs(plain.orbitals.energies[lumo] - weighted.orbitals.energies[lumo]), 0.5)
+      << "the pi* orbital follows the pi weight";
+  QuantumSystem w = SystemOf(water.elements);
+  const QuantumResult before = ComputeZindoS(p, w, water.positions);
+  w.overlapPi = 1.0;
+  const QuantumResult piOnly = ComputeZindoS(p, w, water.positions);
+  EXPECT_NEAR(piOnly.orbitals.energies[3], before.orbitals.energies[3], 1e-9)
+      << "water's out-of-plane lone pair has no partner to overlap with";
+  w.overlapSigma = 1.0;
+  const QuantumResult sigma = ComputeZindoS(p, w, water.positions);
+  EXPECT_NEAR(sigma.orbitals.energies[1], before.orbitals.energies[1], 1e-9)
+      << "water has no p-p sigma overlap either: only s-p and s-s";
+}
+
+TEST(ZindoSRefusals, ElementsWithoutValuesAndWithDFunctionsAreNamed) {
+  MethodParameters p = ShippedParameters(kZindoS);
+  const std::vector<Vec3> twoAtoms = {{0, 0, 0}, {0, 0, 1.6}};
+  QuantumResult r = ComputeZindoS(p, SystemOf({26, 8}), twoAtoms);
+  EXPECT_EQ(r.error, "the element Fe (atom 1) has no ZINDO/S parameters");
+  ZindoElement& iron = p.zindo[26];
+  iron = p.zindo[30];  // zinc's s and p values
+  iron.zetaD1 = 6.068, iron.coefD1 = 0.40379;
+  r = ComputeZindoS(p, SystemOf({8, 26}), twoAtoms);
+  EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element Fe (atom 2)");
+  r = ComputeZindoS(p, SystemOf({8, 8}), {{0, 0, 0}, {0, 0, 0}});
+  EXPECT_EQ(r.error, "atoms 1 and 2 lie on one another");
+}
+
+TEST(ZindoSBlock, TheBlockTheWorkbenchSendsReadsBackToTheSameValues) {
+  const MethodParameters p = ShippedParameters(kZindoS);
+  const std::vector<uint8_t> block = EncodeParameters(p);
+  std::string why;
+  const std::optional<MethodParameters> back = DecodeParameters(kZindoS, block, &why);
+  ASSERT_TRUE(back.has_value()) << why;
+  EXPECT_EQ(EncodeParameters(*back), block);
+  const ZindoElement& chlorine = back->zindo[17];
+  EXPECT_DOUBLE_EQ(chlorine.zetaS, 2.13);
+  EXPECT_DOUBLE_EQ(chlorine.ip, 13.93);
+  EXPECT_DOUBLE_EQ(chlorine.g1sp, 8.802854);
+  EXPECT_DOUBLE_EQ(chlorine.f0dd, 9.68);
+  EXPECT_EQ(chlorine.valence, 7);
+  EXPECT_EQ(chlorine.principal, 3);
+  EXPECT_DOUBLE_EQ(chlorine.spectroscopicBetaP, -11.0);
+  std::vector<uint8_t> shorter(block.begin(), block.end() - 8);
+  EXPECT_FALSE(DecodeParameters(kZindoS, shorter, &why).has_value());
+  EXPECT_NE(why.find("ZINDO/S"), std::string::npos) << why;
+}
+
+}  // namespace
+}  // namespace engine::se
