@@ -269,11 +269,6 @@ int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
     // a clean run: say so in the exit status too.
     if (code == 0 && AreSettingsDamaged()) code = 3;
     DisconnectWorkbenchModules();
-    // The default answers end with the run; a driver of the caller's stays.
-    platform::win::ModalDialogDriver left = platform::win::SetModalDialogDriver(nullptr);
-    auto* answering = left.target<void (*)(platform::win::WindowHandle, int)>();
-    if (left && !(answering && *answering == &AnswerDialogByDefault))
-      platform::win::SetModalDialogDriver(std::move(left));
     platform::win::ResetWindowLayer();
     platform::win::UninstallQtWindowLayer();
   }

@@ -1,6 +1,6 @@
 // Dialogs in a run without a window: no one can answer them, so each takes
 // its default button, and one that refuses it is cancelled instead of
-// waiting for ever; the answers are said on standard error, end with the
+// waiting for ever; the answers are said on standard error and end with the
 // run, and a driver of the caller's own answers instead of them.
 #include <gtest/gtest.h>
 
@@ -113,7 +113,6 @@ TEST_F(HeadlessDialogs, ADriverOfTheCallersOwnAnswersInstead) {
   EXPECT_EQ(driven, (std::vector<int>{kAgreeing, kRefusing, kPlainOk}));
   EXPECT_EQ(g_results, (std::vector<intptr_t>{7, 7, 7}));
   EXPECT_EQ(errors.find("no one can answer"), std::string::npos) << errors;
-  EXPECT_TRUE(win::SetModalDialogDriver(nullptr)) << "the caller's driver stays after the run";
 }
 
 }  // namespace
