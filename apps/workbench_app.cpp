@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,10 +35,12 @@
 #include "core/string_library.h"
 #include "platform/files/program_folders.h"
 #include "platform/win/callback_errors.h"
+#include "platform/win/dialogs.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/help_display.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/property_sheet.h"
 #include "platform/win/qt/qt_common_dialogs.h"
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
@@ -88,6 +91,35 @@ class StandardErrorFileDialogs : public platform::win::FileDialogPresenter {
     return {};
   }
 };
+
+// Nor can anyone answer a dialog: it is said on standard error and takes its
+// default button, as Return would press it, so that a script's menu command
+// runs with the options the script set. A dialog that refuses them (and so
+// stays open) is cancelled rather than waited on for ever.
+void AnswerDialogByDefault(platform::win::WindowHandle dialog, int templateNumber) {
+  namespace win = platform::win;
+  std::fprintf(stderr, "%s: no one can answer a dialog without a window; it takes its default button\n",
+               win::GetWindowText(dialog).c_str());
+  std::fflush(stderr);
+  if (templateNumber == win::kPropertySheetTemplate) {
+    if (!win::PropSheetPressButton(dialog, win::PSBTN_OK)) win::PropSheetPressButton(dialog, win::PSBTN_CANCEL);
+    return;
+  }
+  int defaultId = win::IDOK;
+  if (const win::DialogTemplate* t = win::FindDialogTemplate(templateNumber)) {
+    for (const win::ControlTemplate& c : t->controls) {
+      if (c.kind == win::ControlKind::DefaultButton) {
+        defaultId = c.id;
+        break;
+      }
+    }
+  }
+  win::ClickDialogItem(dialog, defaultId);
+  // Read only by a dialog still waiting: an ended one is destroyed before its
+  // loop reads again, and window handles are never given out twice.
+  if (win::IsWindow(dialog))
+    win::PostMessage(dialog, win::WM_COMMAND, win::MakeWParam(win::IDCANCEL, win::BN_CLICKED), 0);
+}
 
 // Nor can anyone read a help window: the page that would be shown is named.
 bool StandardErrorHelp(const platform::win::HelpRequest& request) {
@@ -204,6 +236,9 @@ int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
       platform::win::SetMessageBoxPresenter(&boxes);
       platform::win::SetFileDialogPresenter(&fileDialogs);
       platform::win::SetHelpViewer(&StandardErrorHelp);
+      // A driver of the caller's own (a test's) answers instead.
+      platform::win::ModalDialogDriver own = platform::win::SetModalDialogDriver(&AnswerDialogByDefault);
+      if (own) platform::win::SetModalDialogDriver(std::move(own));
     } else {
       platform::win::InstallQtFileDialogPresenter();
     }
