@@ -27,7 +27,7 @@ bool ExcitedState() { return Options().quantum.excitedState != 0; }
 bool PolarizabilityAsked() { return Options().quantum.polarizability != 0; }
 bool HasOrbitals() { return StoredOrbitals().OrbitalsPerSpin() > 0; }
 // The kind of the run that left the results.
-int32_t LastRunType() { return Compute().run.calculationType; }
+int32_t LastRunType() { return Compute().computedWith.run.calculationType; }
 
 // A quantum method whose variant cannot run a configuration interaction, a
 // transition-state search or dynamics: ab initio and density functional
