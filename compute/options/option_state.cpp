@@ -188,6 +188,11 @@ void OnCutoffType(int32_t, int32_t value) { SetCutoffType(value); }
 
 void OnSemiEmpiricalMethod(int32_t item, int32_t value) {
   if (value == O().semiEmpiricalMethod) return;
+  // A method the server has no energy model for is refused before any run.
+  if (!Restoring()) {
+    std::string name;
+    if (!IsSemiEmpiricalMethodComputed(value, &name)) RaiseError(kErrMethodNotComputed, name.c_str());
+  }
   O().semiEmpiricalMethod = value;
   Store(&O().engineRestartNeeded, 1, kItemEngineRestartNeeded);
   Announce(item);
@@ -524,6 +529,13 @@ OptionState& Options() {
 
 const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options) {
   return engine::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
+}
+
+bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name) {
+  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(kMethodSemiEmpirical, method);
+  if (row == nullptr || (row->model != nullptr && row->model[0] != 0)) return true;
+  if (name != nullptr) *name = row->name;
+  return false;
 }
 
 RunOptions TakeRunOptions() { return static_cast<const RunOptions&>(Options()); }

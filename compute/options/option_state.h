@@ -61,6 +61,10 @@ inline constexpr int32_t kOptimizerNewtonRaphson = 3;
 
 OptionState& Options();
 
+// False for a semi-empirical method the computation server has no energy
+// model for (its name then in `name`); assigning it is refused with 17902.
+bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name);
+
 // The options as they stand, for a run.
 RunOptions TakeRunOptions();
 // The catalogue row of a run's method: what it offers (the runs, orbitals,

@@ -379,17 +379,26 @@ TEST_F(SetupDialogsTest, HueckelOptionsDropThePlotAndZindoWeightsAreAnnounced) {
   EXPECT_EQ(GetPlotGridSettings().plotGridValid, 0);
 
   Announced().clear();
+  ShownMessages().clear();
+  bool stayedOpen = false;
   Run(kMenuSetupSemiEmpirical, {{kMethodOptionsDialog,
                                  [](win::WindowHandle d) {
                                    win::TypeDialogItemText(d, kSigmaWeight, "1.1");
                                    win::TypeDialogItemText(d, kPiWeight, "0.585");
                                    win::ClickDialogItem(d, win::IDOK);
                                  }},
-                                {kSemiEmpiricalDialog, [](win::WindowHandle d) {
+                                {kSemiEmpiricalDialog, [&](win::WindowHandle d) {
                                    win::ClickDialogItem(d, kFirstMethodButton + 9);  // ZINDO/S
                                    win::ClickDialogItem(d, kMethodOptionsButton);
+                                   // The server computes no ZINDO/S: OK is refused by name
+                                   // and the dialog stays for another choice.
                                    win::ClickDialogItem(d, win::IDOK);
+                                   stayedOpen = win::IsWindow(d);
+                                   win::ClickDialogItem(d, win::IDCANCEL);
                                  }}});
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_NE(std::find(ShownMessages().begin(), ShownMessages().end(), kErrMethodNotComputed), ShownMessages().end());
+  EXPECT_EQ(Options().semiEmpiricalMethod, kExtendedHuckel);
   EXPECT_DOUBLE_EQ(Options().zindoS.sigma, 1.1);
   EXPECT_TRUE(WasAnnounced(kItemZindoSSigmaSigma));
   EXPECT_FALSE(WasAnnounced(kItemZindoSPiPi)) << "unchanged";
@@ -675,8 +684,8 @@ TEST_F(SetupDialogsTest, TheFilesAndTheTypingReachTheOptions) {
 
   SetVariableFromInteger(kItemCalculationMethod, kMethodDensityFunctional);
   EXPECT_EQ(ComputationSettingsRole()->CalculationMethod(), kMethodDensityFunctional);
-  SetVariableFromInteger(kItemSemiEmpiricalMethod, 9);
-  EXPECT_EQ(ComputationSettingsRole()->SemiEmpiricalMethod(), 9);
+  SetVariableFromInteger(kItemSemiEmpiricalMethod, 6);
+  EXPECT_EQ(ComputationSettingsRole()->SemiEmpiricalMethod(), 6);
   // Newton-Raphson belongs to Orvel+ under molecular mechanics: another
   // force field takes the conjugate gradient.
   SetVariableFromInteger(kItemCalculationMethod, kMethodMechanics);
