@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/selections.h"
+#include "lexory/ids.h"
 
 // Change bits.
 inline constexpr uint32_t kChangeCoordination = 0x1;  // neighbour counts
@@ -30,9 +31,8 @@ inline constexpr uint32_t kChangeBasisSets = 0x8000;    // cleared without an an
 inline constexpr uint32_t kChangeParameterB = 0x40000;  // cleared without an announcement
 inline constexpr uint32_t kChangeParameterA = 0x80000;  // cleared without an announcement
 
-// Items the flush announces.
-inline constexpr int32_t kItemSpectrumSelectedTransition = 24669;
-inline constexpr int32_t kItemVibrationSelectedMode = 25150;
+// The flush announces kItemSpectrumSelectedTransition and
+// kItemVibrationSelectedMode (lexory/ids.h).
 
 // The pending bits and the guard that keeps a flush from running inside
 // another.

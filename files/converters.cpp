@@ -4,14 +4,19 @@
 #include <optional>
 #include <string>
 
+#include "command/ui_helpers.h"
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "core/read_monitor.h"
+#include "core/selections.h"
+#include "core/node_records.h"
 #include "files/document_state.h"
 #include "files/file_types.h"
 #include "files/kvn_reader.h"
 #include "files/kvn_records.h"
 #include "files/kvn_writer.h"
+#include "forcefield/atom_typing.h"
+#include "forcefield/force_fields.h"
 #include "platform/files/program_folders.h"
 #include "platform/module/shared_module.h"
 #include "lexory/ids.h"
@@ -187,6 +192,40 @@ std::optional<std::string> ReadThroughConverter(const char* path, ReadMonitor& m
   return text;
 }
 
+namespace {
+
+// True when a line of the text is a "forcefield" record.
+bool NamesForceField(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const size_t start = text.find_first_not_of(" \t", at);
+    if (start != std::string::npos && text.compare(start, 11, "forcefield ") == 0 && (end == std::string::npos || start < end))
+      return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t ReadConvertedText(const std::string& text, const char* path, ReadMonitor& monitor) {
+  // Without a "forcefield" record the reader would switch to the first force
+  // field of the list; the record of the current one keeps it.
+  const std::string kept =
+      NamesForceField(text) ? text : "forcefield " + GetKvnForceFieldName(GetCurrentForceField()) + "\n" + text;
+  const int32_t result = ReadKvnFromMemory(kept.c_str(), path, 0, monitor);
+  if (result == 0 || GetWorkspace() == nullptr || MarkUntypedAtoms(GetWorkspace()) == 0) return result;
+  ErrorFrame frame;
+  try {
+    AssignAtomTypes(GetWorkspace(), true);
+    RequestRedraw();
+  } catch (const NumberedError&) {
+  }
+  PopErrorFrame(0);
+  return result;
+}
+
 int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monitor, const char* shownPath) {
   if (write) {
     std::optional<std::string> unused;
@@ -194,7 +233,7 @@ int32_t ConvertExternalFile(const char* path, int32_t write, ReadMonitor& monito
   }
   std::optional<std::string> text = ReadThroughConverter(path, monitor);
   if (!text) return 0;
-  return ReadKvnFromMemory(text->c_str(), path, 0, monitor);
+  return ReadConvertedText(*text, path, monitor);
 }
 
 void ResetConverters() {

@@ -57,6 +57,13 @@ void UnloadConverterLibrary();
 // reaches the library through its break flag. Errors pass on.
 std::optional<std::string> ReadThroughConverter(const char* path, ReadMonitor& monitor);
 
+// Reads the native text a converter made of `path` into the system. A
+// foreign format names no force field and no atom types: the system keeps
+// the user's force field, and the atoms read come in typed by its rules (a
+// typing that fails leaves them untyped and is said, the atoms stay read).
+// Answers as ReadKvnFromMemory.
+int32_t ReadConvertedText(const std::string& text, const char* path, ReadMonitor& monitor);
+
 // Reads (write 0) or writes (write 1) `path` through the converter of the
 // current file type. 1 when the conversion ran to its end, 0 when the user
 // broke it off (silently; nothing read, and a write must not be kept). A

@@ -402,7 +402,7 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonito
       case kFileTypeNone:
         break;
       default:
-        if (converted) ReadKvnFromMemory(converted->c_str(), path, 0, monitor);
+        if (converted) ReadConvertedText(*converted, path, monitor);
         else ConvertExternalFile(path, 0, monitor);
         break;
     }

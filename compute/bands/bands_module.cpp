@@ -210,7 +210,42 @@ void SetBandCount(int32_t item, ValueBuffer* in) {
     PutElectronicTransitions(std::vector<ElectronicTransition>(static_cast<size_t>(count)));
 }
 
+// The selected line of a spectrum, from 1.
+int32_t LineKindOf(int32_t item) {
+  return item == kItemVibrationSelectedMode ? kVibrationalLines : kElectronicLines;
+}
+
+void RequireSpectrumLines(int32_t item) {
+  if (item == kItemVibrationSelectedMode && ModeCount() <= 0)
+    RaiseError(kErrNoModeData, GetItemName(item).c_str());
+  if (item != kItemVibrationSelectedMode && TransitionCount() <= 0)
+    RaiseError(kErrNoTransitionData, GetItemName(item).c_str());
+}
+
+void GetSelectedLine(int32_t item, ValueBuffer* out) {
+  RequireSpectrumLines(item);
+  AppendValueLong(out, GetSelectedSpectrumLine(LineKindOf(item)) + 1);
+}
+
+void SetSelectedLine(int32_t item, ValueBuffer* in) {
+  RequireSpectrumLines(item);
+  const bool opened = OpenArgumentList(in);
+  int32_t number = 0;
+  if (!ReadValueLong(in, &number)) RaiseError(kErrCompileInteger, 1, GetItemName(item).c_str());
+  if (!EndArgumentList(in, opened)) RaiseError(kErrTextLeftOver, GetItemName(item).c_str());
+  const int32_t kind = LineKindOf(item);
+  const int32_t count = GetSpectrumLineCount(kind);
+  if (number < 1 || number > count) RaiseError(kErrSpectrumLineRange, GetItemName(item).c_str(), number, 1, count);
+  if (number - 1 == GetSelectedSpectrumLine(kind)) return;
+  SetSelectedSpectrumLine(kind, number - 1);
+  NotifyStateVariableChanged(item);
+  if (D().dialog != 0 && D().kind == kind) win::InvalidateWindow(D().graphWindow);
+  RequestRedraw();
+}
+
 void RegisterBandItems() {
+  for (int32_t item : {kItemVibrationSelectedMode, kItemSpectrumSelectedTransition})
+    RegisterScalarItem(item, kItemVariable | kItemWritable | kElementInteger, SetSelectedLine, GetSelectedLine);
   for (int32_t item : {kItemIrFrequency, kItemIrIntensity, kItemUvEnergy, kItemUvOscillatorStrength, kItemUvSpin,
                        kItemUvTotalDipole})
     RegisterVectorItem(item, kItemVariable | kItemWritable | kElementReal, SetLineItem, GetLineItem);

@@ -127,10 +127,9 @@ void SendDynamicsOptions(RunOptions& options) {
   Check(link::SendRecord(Link(), wire::Encode(run), &why), why, true);
 }
 
-// Fills the dielectric and 1-4 fields of the force-field record from the
-// current set of force field `kind` (0 Orvel+, 1-5 the others; nothing for
-// the rest).
-void FillForceFieldRecord(wire::ForceFieldOptionRecord* record, int32_t kind) {
+}  // namespace
+
+void FillForceFieldRecord(engine::wire::ForceFieldOptionRecord* record, int32_t kind) {
   if (kind < 0 || kind > 5) return;
   const ParameterSetSettings* set = GetCurrentParameterSetSettings(kind);
   if (set == nullptr) return;
@@ -143,6 +142,8 @@ void FillForceFieldRecord(wire::ForceFieldOptionRecord* record, int32_t kind) {
   record->electrostatic14Scale = set->optionB;
   record->vdw14Scale = set->optionC;
 }
+
+namespace {
 
 void SendForceFieldOptions(RunOptions& options) {
   FillForceFieldRecord(&options.forceField, GetCurrentForceField());

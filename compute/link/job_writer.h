@@ -12,6 +12,11 @@
 #include "compute/options/option_state.h"
 #include "core/node_records.h"
 
+// Fills the dielectric and 1-4 fields of the force-field record from the
+// current set of force field `kind` (0 Orvel+, 1-5 the others; nothing for
+// the rest).
+void FillForceFieldRecord(engine::wire::ForceFieldOptionRecord* record, int32_t kind);
+
 // The method's parameters, after every new connection.
 void SendMethodParameters(const RunOptions& options);
 

@@ -1,5 +1,7 @@
 #include "compute/link/results_reader.h"
 
+#include "compute/orbitals/orbital_items.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -230,6 +232,7 @@ void Reader::Orbitals() {
   Check(link::ReceivePieces(Link(), 36 * static_cast<size_t>(count) + 4, &bytes, &why), why, false);
   std::optional<ReceivedOrbitals> orbitals = DecodeOrbitalBlock(bytes, count, spins);
   if (!orbitals) RaiseError(kErrEngineReceive, "the orbitals do not read");
+  SetMolecularSymmetry(orbitals->molecularSymmetry.data(), orbitals->molecularSymmetry.size());
   orbitals_ = std::move(orbitals->record);
 }
 

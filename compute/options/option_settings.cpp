@@ -2,12 +2,15 @@
 // "AbInitio" of the registry. The readers store straight into the records
 // (no change handler runs, no range applies: a value is kept as it was
 // saved); a missing value or a word not in its list keeps the current one.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "command/item_values.h"
 #include "command/registry_settings.h"
 #include "command/settings_record.h"
+#include "command/state_variable_table.h"
 #include "compute/options/option_state.h"
 #include "core/settings_codecs.h"
 #include "core/string_library.h"
@@ -173,14 +176,55 @@ void WriteIniRows(const std::string& section, const std::vector<Row>& rows) {
   }
 }
 
+// The annotation switches belong to the view; "Compute" keeps them. They are
+// set through their items, so that the view takes them as a script's would.
+struct SwitchRow {
+  const char* name;
+  int32_t item;
+};
+
+constexpr SwitchRow kViewSwitches[] = {{"AnnotationFilled", kItemAnnotationFilled},
+                                       {"AnnotationLayerHidden", kItemAnnotationLayerHidden},
+                                       {"AnnotationLayerInFront", kItemAnnotationLayerInFront}};
+
+void TakeSwitch(const SwitchRow& row, int32_t value) {
+  if (value != (GetBooleanVariable(row.item) != 0 ? 1 : 0)) SetVariableFromBoolean(row.item, value);
+}
+
+void ReadSwitches(const platform::RegistryKey& key) {
+  for (const SwitchRow& row : kViewSwitches) {
+    int32_t value = GetBooleanVariable(row.item) != 0 ? 1 : 0;
+    ReadRegistryBool(key, row.name, &value);
+    TakeSwitch(row, value);
+  }
+}
+
+void WriteSwitches(platform::RegistryKey& key) {
+  for (const SwitchRow& row : kViewSwitches) WriteRegistryBool(key, GetBooleanVariable(row.item) != 0, row.name);
+}
+
+void ReadIniSwitches(const std::string& iniPath, const std::string& section) {
+  for (const SwitchRow& row : kViewSwitches) {
+    int32_t value = GetBooleanVariable(row.item) != 0 ? 1 : 0;
+    ReadIniBool(section.c_str(), row.name, &value, iniPath.c_str());
+    TakeSwitch(row, value);
+  }
+}
+
+void WriteIniSwitches(const std::string& section) {
+  for (const SwitchRow& row : kViewSwitches) WriteIniBool(section.c_str(), GetBooleanVariable(row.item) != 0, row.name);
+}
+
 void ReadCompute(const platform::RegistryKey& key) {
   ReadRows(key, DynamicsRows());
   ReadRegistryLong(key, "MechanicsComponentFlags", &Options().run.mechanicsComponentFlags);
   ReadRows(key, QuantumRows());
+  ReadSwitches(key);
 }
 
 void WriteCompute(platform::RegistryKey& key) {
   WriteRows(key, QuantumRows());
+  WriteSwitches(key);
   WriteRows(key, DynamicsRows());
 }
 
@@ -197,20 +241,34 @@ void WriteAbInitio(platform::RegistryKey& key) {
   WriteRegistryString(Options().integralPath, key, "IntegralPath");
 }
 
-// The values the settings record keeps in "Compute" for the shell.
+// The values the settings record keeps in "Compute" for the shell: each is
+// the word an item stores (the force field's is the typing's, the periods of
+// the snapshots, the averages and the screen refresh are the runs'). They
+// are read back as they were saved, without the items' checks.
 struct RecordValue {
   const char* name;
-  int32_t* word;
+  int32_t item;
 };
 
-std::vector<RecordValue> RecordValues() {
-  OptionState& o = Options();
-  return {{"CalculationMethod", &o.calculationMethod},
-          {"SemiEmpiricalMethod", &o.semiEmpiricalMethod},
-          {"MechanicsPrintLevel", &o.forceField.mechanicsPrintLevel},
-          {"QuantumPrintLevel", &o.quantum.printLevel},
-          {"DataFrequency", &o.run.dataFrequency}};
+constexpr RecordValue kRecordValues[] = {{"MolecularMechanicsMethod", kItemMolecularMechanicsMethod},
+                                         {"CalculationMethod", kItemCalculationMethod},
+                                         {"SemiEmpiricalMethod", kItemSemiEmpiricalMethod},
+                                         {"MechanicsPrintLevel", kItemMechanicsPrintLevel},
+                                         {"QuantumPrintLevel", kItemQuantumPrintLevel},
+                                         {"WarningType", kItemWarningType},
+                                         {"DataFrequency", kItemDynamicsCollectionPeriod},
+                                         {"SnapShotFrequency", kItemDynamicsSnapshotPeriod},
+                                         {"AveragesFrequency", kItemDynamicsAveragesFrequency},
+                                         {"RefreshFrequency", kItemScreenRefreshPeriod}};
+
+int32_t* StoredWord(int32_t item) {
+  StateVariableEntry* entry = GetItemEntry(item);
+  return entry != nullptr ? entry->word : nullptr;
 }
+
+// The user colours a script set this session; the others keep what was read
+// (the drawing starts from colours of its own, not the settings' defaults).
+std::string UserField(int32_t user, const char* tail) { return "User" + std::to_string(user + 1) + tail; }
 
 // The options in the settings: the record's values of "Compute"; the quantum
 // and dynamics options in the key "Compute" and the ab initio options in
@@ -219,11 +277,20 @@ std::vector<RecordValue> RecordValues() {
 class OptionSettingsOwner : public SettingsOwner {
  public:
   void Collect(SettingsRecord& record) override {
-    for (const RecordValue& v : RecordValues()) record.SetInt(v.name, *v.word);
+    for (const RecordValue& v : kRecordValues)
+      if (const int32_t* word = StoredWord(v.item)) record.SetInt(v.name, *word);
+    for (int32_t user = 0; user < 4; ++user)
+      if (Options().userColorAssigned[user]) record.SetText(UserField(user, "Color").c_str(), Options().userColors[user]);
   }
   void Apply(const SettingsRecord& record, bool) override {
-    for (const RecordValue& v : RecordValues())
-      if (record.IsKnown(v.name)) *v.word = record.GetInt(v.name);
+    for (const RecordValue& v : kRecordValues)
+      if (int32_t* word = StoredWord(v.item); word != nullptr && record.IsKnown(v.name)) *word = record.GetInt(v.name);
+    for (int32_t user = 0; user < 4; ++user) {
+      const std::string field = UserField(user, "Color");
+      if (record.IsKnown(field.c_str()))
+        std::snprintf(Options().userColors[user], sizeof Options().userColors[user], "%s",
+                      record.GetText(field.c_str()).c_str());
+    }
   }
   void ReadRegistryKeys() override {
     platform::RegistryKey compute = OpenSettingsKey("Compute");
@@ -240,6 +307,7 @@ class OptionSettingsOwner : public SettingsOwner {
   void WriteIniSections(const std::string&) override {
     const std::string section = SettingsIniSection();
     WriteIniRows(section, QuantumRows());
+    WriteIniSwitches(section);
     WriteIniRows(section, DynamicsRows());
     const std::string abInitio = LoadNumberedString(kAbInitioIniSection);
     WriteIniRows(abInitio, AbInitioRows());
@@ -250,6 +318,7 @@ class OptionSettingsOwner : public SettingsOwner {
     ReadIniRows(iniPath, section, DynamicsRows());
     ReadIniLong(section.c_str(), "MechanicsComponentFlags", &Options().run.mechanicsComponentFlags, iniPath.c_str());
     ReadIniRows(iniPath, section, QuantumRows());
+    ReadIniSwitches(iniPath, section);
     const std::string abInitio = LoadNumberedString(kAbInitioIniSection);
     ReadIniRows(iniPath, abInitio, AbInitioRows());
     char path[sizeof Options().integralPath] = {};

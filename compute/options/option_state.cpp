@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -26,11 +27,16 @@
 #include "lexory/ids.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/window_system.h"
+#include "softrender/pen_palette.h"
+#include "view/display_dialogs.h"
+#include "view/display_state.h"
+#include "view/gl_scene.h"
 
 namespace {
 
 constexpr uint16_t kOption = kItemVariable | kItemFactoryValue | kItemWritable;  // 0xE00
 constexpr double kLimit = 1e10;
+constexpr int kFirstUserColorIndex = 8;  // the view's colours 8 to 11
 
 OptionState& O() { return Options(); }
 engine::wire::MechanicsRunRecord& Run() { return O().run; }
@@ -182,6 +188,11 @@ void OnCutoffType(int32_t, int32_t value) { SetCutoffType(value); }
 
 void OnSemiEmpiricalMethod(int32_t item, int32_t value) {
   if (value == O().semiEmpiricalMethod) return;
+  // A method the server has no energy model for is refused before any run.
+  if (!Restoring()) {
+    std::string name;
+    if (!IsSemiEmpiricalMethodComputed(value, &name)) RaiseError(kErrMethodNotComputed, name.c_str());
+  }
   O().semiEmpiricalMethod = value;
   Store(&O().engineRestartNeeded, 1, kItemEngineRestartNeeded);
   Announce(item);
@@ -226,6 +237,104 @@ void OnCalculationMethod(int32_t item, int32_t value) {
   // Block-diagonal Newton-Raphson is for molecular mechanics only.
   if (value != kMethodMechanics && Run().optimizer == kOptimizerNewtonRaphson) Store(&Run().optimizer, 2, kItemOptimAlgorithm);
   UpdateMethodStatusText();
+}
+
+// A polarizability run needs a tight SCF limit and a field step; switching
+// it off forgets the step. Only the step is announced.
+constexpr double kPolarizabilityStep = 0.0005;
+constexpr double kPolarizabilityScfLimit = 1e-8;
+
+void OnPolarizability(int32_t, int32_t value) {
+  Q().polarizability = value != 0 ? 1 : 0;
+  if (value != 0) {
+    const int32_t method = O().calculationMethod;
+    if (method == kMethodSemiEmpirical && Q().scfConvergence > 1e-7) Q().scfConvergence = kPolarizabilityScfLimit;
+    if ((method == kMethodAbInitio || method == kMethodDensityFunctional) && A().scfConvergence > 1e-7)
+      A().scfConvergence = kPolarizabilityScfLimit;
+    if (Q().polarizabilityField == 0) Q().polarizabilityField = kPolarizabilityStep;
+  } else {
+    Q().polarizabilityField = 0;
+  }
+  Announce(kItemPolarizabilityField);
+}
+
+// A contour map and a 3-D grid exclude each other.
+void OnPlotRequest(int32_t item, int32_t value) {
+  const bool contour = item == kItemContourPlotRequested;
+  value = value != 0 ? 1 : 0;
+  if (value != 0)
+    Store(contour ? &O().gridPlotRequested : &O().contourPlotRequested, 0,
+          contour ? kItemGridPlotRequested : kItemContourPlotRequested);
+  Store(contour ? &O().contourPlotRequested : &O().gridPlotRequested, value, item);
+  Q().plotRequested = value;
+}
+
+// Compute submode: 0, 1 or 2; other values are ignored, and only a change
+// is announced.
+void OnComputeSubmode(int32_t item, int32_t value) {
+  if (value < 0 || value > 2) return;
+  Store(&Run().computeSubmode, value, item);
+}
+
+int32_t UserColorIndex(int32_t item) { return (item - kItemUser1Color) / 2; }
+
+// "red green blue", three whole numbers 0-255: the colour of the view's user
+// colour and the item's text.
+void OnUserColor(int32_t item, const char* text) {
+  int rgb[3] = {};
+  int used = 0;
+  const std::string value(text != nullptr ? text : "");
+  if (std::sscanf(value.c_str(), "%d %d %d %n", &rgb[0], &rgb[1], &rgb[2], &used) != 3 ||
+      static_cast<size_t>(used) != value.size())
+    RaiseError(kErrUserColorText, GetItemName(item).c_str(), value.c_str());
+  for (int k = 0; k < 3; ++k)
+    if (rgb[k] < 0 || rgb[k] > 255) RaiseError(kErrUserColorText, GetItemName(item).c_str(), value.c_str());
+  const int32_t user = UserColorIndex(item);
+  const float colour[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
+  SetGlColorTableEntry(kFirstUserColorIndex + user, colour[0], colour[1], colour[2]);
+  RecompileUserColorMaterial(kFirstUserColorIndex + user, colour);
+  std::snprintf(O().userColors[user], sizeof O().userColors[user], "%s", value.c_str());
+  O().userColorAssigned[user] = true;
+  Announce(item);
+  InvalidateView();
+  RequestRedraw();
+}
+
+// The user colour's name, as the User Colors dialog shows it.
+void GetUserText(int32_t item, ValueBuffer* out) {
+  AppendValueString(out, GetUserColorName(UserColorIndex(item)).c_str());
+}
+
+void SetUserText(int32_t item, ValueBuffer* in) {
+  char text[32] = {};
+  OpenArgumentList(in);
+  if (!ReadValueText(in, text, sizeof text)) RaiseError(kErrUserMenuTextMissing, GetItemName(item).c_str());
+  SetUserColorName(UserColorIndex(item), text);
+  Announce(item);
+}
+
+// The folder of temporary files ("ChemTempPath" of the settings' paths).
+void GetTemporaryPath(int32_t, ValueBuffer* out) { AppendValueString(out, GetProgramPaths().tempFolder.c_str()); }
+
+void SetTemporaryPath(int32_t item, ValueBuffer* in) {
+  char text[260] = {};
+  OpenArgumentList(in);
+  if (!ReadValueText(in, text, sizeof text)) RaiseError(kErrUserMenuTextMissing, GetItemName(item).c_str());
+  if (GetProgramPaths().tempFolder == text) return;
+  GetProgramPaths().tempFolder = text;
+  Announce(item);
+}
+
+void RegisterTextItems() {
+  constexpr uint16_t kText = kItemVariable | kItemWritable;  // 0xA00
+  RegisterStringVariable(kItemAbInitioIntegralPath, O().integralPath, static_cast<int32_t>(sizeof O().integralPath) - 1,
+                         kText);
+  RegisterScalarItem(kItemTemporaryPath, kText | kElementString, SetTemporaryPath, GetTemporaryPath);
+  for (int32_t user = 0; user < 4; ++user) {
+    RegisterStringVariable(kItemUser1Color + 2 * user, O().userColors[user],
+                           static_cast<int32_t>(sizeof O().userColors[user]) - 1, kText, OnUserColor);
+    RegisterScalarItem(kItemUser1Text + 2 * user, kText | kElementString, SetUserText, GetUserText);
+  }
 }
 
 void WriteBoxSize(int32_t, ValueBuffer* output) {
@@ -294,9 +403,12 @@ std::vector<Variable> Variables() {
       Real(kItemDynamicsCoolTime, &r.coolTime, 0, kLimit, 0),
       Real(kItemDynamicsTimeStep, &r.timeStep, 0, kLimit, 2),
       Whole(kItemDynamicsCollectionPeriod, &r.dataFrequency, 1, {}),
+      Choice(kItemWarningType, &r.warningType, kWarningTypeList),
+      Choice(kItemComputeSubmode, &r.computeSubmode, kComputeSubmodeList, OnComputeSubmode),
       // The methods.
       Choice(kItemSemiEmpiricalMethod, &O().semiEmpiricalMethod, kSemiEmpiricalMethodList, OnSemiEmpiricalMethod),
       Choice(kItemCalculationMethod, &O().calculationMethod, kCalculationMethodList, OnCalculationMethod),
+      Choice(kItemTheory, &O().calculationMethod, kTheoryList, OnCalculationMethod),
       // The quantum record.
       Flag(kItemQuantumComputeEnergy, &q.computeEnergy),
       Real(kItemScfConvergence, &q.scfConvergence, 0, 100, 2),
@@ -305,6 +417,7 @@ std::vector<Variable> Variables() {
       Whole(kItemMultiplicity, &q.multiplicity, 1, 6, OnMultiplicity),
       Whole(kItemFieldDirection, &q.fieldDirection, 1, 3),
       Real(kItemFieldStrength, &q.fieldStrength, -1000, 1000, 0),
+      Real(kItemPolarizabilityField, &q.polarizabilityField, -1000, 1000, 0),
       Whole(kItemMagneticFieldDirection, &q.magneticFieldDirection, 1, 3),
       Real(kItemMagneticFieldStrength, &q.magneticFieldStrength, -1000, 1000, 0),
       Flag(kItemUseElectricField, &q.useElectricField),
@@ -328,6 +441,8 @@ std::vector<Variable> Variables() {
       Choice(kItemGraphKind, &q.graphKind, kGraphKindWordList, OnPlotChoice),
       Choice(kItemGraphOrbital, &q.graphOrbitalKind, kGraphOrbitalWordList, OnPlotChoice),
       Whole(kItemGraphOrbitalNumber, &q.graphOrbitalNumber, 0, {}, OnPlotChoice),
+      Flag(kItemContourPlotRequested, &O().contourPlotRequested, OnPlotRequest),
+      Flag(kItemGridPlotRequested, &O().gridPlotRequested, OnPlotRequest),
       Real(kItemHuckelConstant, &q.huckelConstant, 0, 10, 2),
       Real(kItemHuckelScalingFactor, &q.huckelScalingFactor, 0, 100000, 0),
       Flag(kItemHuckelWeight, &q.huckelWeighted),
@@ -414,6 +529,13 @@ OptionState& Options() {
 
 const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options) {
   return engine::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
+}
+
+bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name) {
+  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(kMethodSemiEmpirical, method);
+  if (row == nullptr || (row->model != nullptr && row->model[0] != 0)) return true;
+  if (name != nullptr) *name = row->name;
+  return false;
 }
 
 RunOptions TakeRunOptions() { return static_cast<const RunOptions&>(Options()); }
@@ -549,6 +671,10 @@ void RegisterForceFieldValues() {
 
 void RegisterOptionVariables() {
   for (const Variable& v : Variables()) RegisterVariable(v);
+  // The polarizability switch is a short boolean; its handler announces the step.
+  RegisterBooleanVariable(kItemPolarizability, &Q().polarizability, kOption, OnPolarizability);
+  RegisterTextItems();
+  RegisterOptionListings();
   RegisterForceFieldValues();
   RegisterScalarItem(kItemPeriodicBoxSize, kItemVariable | kElementRealList, nullptr, WriteBoxSize);
   static RecordRunSettings runSettings;

@@ -42,6 +42,14 @@ struct OptionState : RunOptions {
   OverlapWeights zindo1;
   OverlapWeights zindoS{1.267, 0.585};
   char integralPath[128] = {};
+  // Which plot the next quantum run computes: a contour map or a 3-D grid
+  // (at most one; the quantum record's plotRequested follows the last switch).
+  int32_t contourPlotRequested = 0;
+  int32_t gridPlotRequested = 0;
+  // The four user colours: "red green blue" (0-255) as assigned, and whether
+  // a script set it this session (only those are written back to the settings).
+  char userColors[4][32] = {"255 255 255", "255 255 0", "255 255 255", "255 255 255"};
+  bool userColorAssigned[4] = {};
 };
 
 inline constexpr int32_t kMethodMechanics = 0;
@@ -52,6 +60,10 @@ inline constexpr int32_t kExtendedHuckel = 0;
 inline constexpr int32_t kOptimizerNewtonRaphson = 3;
 
 OptionState& Options();
+
+// False for a semi-empirical method the computation server has no energy
+// model for (its name then in `name`); assigning it is refused with 17902.
+bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name);
 
 // The options as they stand, for a run.
 RunOptions TakeRunOptions();
@@ -84,5 +96,8 @@ void UpdateMethodStatusText();
 // Registers every option variable, the run-settings role of the molecule
 // files and the settings readers and writers of "Compute" and "AbInitio".
 void RegisterOptionVariables();
+// The read-only listings of what a run sends (engine-system-data,
+// mechanics-info-a, mechanics-info-b).
+void RegisterOptionListings();
 // The records back to their start values and the role to its stand-in.
 void ResetOptionState();

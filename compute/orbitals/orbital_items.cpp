@@ -3,7 +3,9 @@
 // for orbitals a script gives.
 #include "compute/orbitals/orbital_items.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,7 +251,74 @@ void SetCount(int32_t item, ValueBuffer* in) {
   NotifyStateVariableChanged(item);
 }
 
+// ---- Symmetry labels ------------------------------------------------------------------------------
+
+char& SymmetryText(size_t k) {
+  static char text[5] = "  ?";
+  return text[k];
+}
+
+bool GetLabel(int32_t, int32_t index, ValueBuffer* out) {
+  RequireOrbitals(kErrNoOrbitalsForLabels);
+  const OrbitalRecord& o = StoredOrbitals();
+  auto label = [&](int32_t i) {
+    const std::array<char, 4>& l = o.symmetryLabels[static_cast<size_t>(i)];
+    AppendValueString(out, std::string(l.data(), strnlen(l.data(), l.size())).c_str());
+  };
+  if (index < 1) {
+    for (int32_t i = 0; i < o.OrbitalTotal(); ++i) {
+      if (i > 0) AppendValueSeparator(out);
+      label(i);
+    }
+  } else if (index <= o.OrbitalTotal()) {
+    label(index - 1);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// One label of at most 4 characters; 17856 when the value is not a text.
+std::array<char, 4> ReadLabel(int32_t item, ValueBuffer* in) {
+  char text[5] = {};
+  if (!ReadValueString(in, text, sizeof text)) RaiseError(kErrUserMenuTextMissing, Name(item).c_str());
+  std::array<char, 4> label{};
+  for (size_t k = 0; k < 4; ++k) label[k] = text[k];
+  return label;
+}
+
+bool SetLabel(int32_t item, int32_t index, ValueBuffer* in) {
+  RequireOrbitals(kErrNoOrbitalsForLabels);
+  OrbitalRecord& o = MutableStoredOrbitals();
+  const int32_t n = o.OrbitalsPerSpin();
+  if (index > n) RaiseError(kErrNoSuchElement, Name(item).c_str());
+  const bool opened = OpenArgumentList(in);
+  const int32_t first = index < 1 ? 0 : index - 1;
+  const int32_t last = index < 1 ? n - 1 : index - 1;
+  std::vector<std::array<char, 4>> labels;
+  for (int32_t i = first; i <= last; ++i) {
+    if (i > first) SkipArgumentSeparator(in);
+    labels.push_back(ReadLabel(item, in));
+  }
+  if (!EndArgumentList(in, opened)) RaiseError(kErrTextLeftOver, Name(item).c_str());
+  for (int32_t i = first; i <= last; ++i) o.symmetryLabels[static_cast<size_t>(i)] = labels[static_cast<size_t>(i - first)];
+  NotifyStateVariableChanged(item);
+  return true;
+}
+
+void GetMolecularSymmetry(int32_t, ValueBuffer* out) { AppendValueString(out, &SymmetryText(0)); }
+
+void GetGridRange(int32_t item, ValueBuffer* out) {
+  AppendValueDouble(out, item == kItemGraphMinimumValue ? GetPlotGridMinimum() : GetPlotGridMaximum());
+}
+
 }  // namespace
+
+void SetMolecularSymmetry(const char* label, size_t length) {
+  for (size_t k = 0; k < 4; ++k) SymmetryText(k) = k < length ? label[k] : 0;
+  SymmetryText(4) = 0;
+  NotifyStateVariableChanged(kItemMolecularSymmetry);
+}
 
 void RegisterOrbitalItems() {
   RegisterVectorItem(kItemScfOrbitalEnergy, kItemVariable | kItemWritable | kElementReal, SetEnergy, GetEnergy);
@@ -258,4 +327,8 @@ void RegisterOrbitalItems() {
   for (int32_t item : {kItemAlphaScfEigenvector, kItemBetaScfEigenvector})
     RegisterVectorItem(item, kItemVariable | kItemWritable | kElementRealList, SetVector, GetVector);
   RegisterScalarItem(kItemOrbitalCount, kItemVariable | kItemWritable | kElementInteger, SetCount, GetCount);
+  RegisterVectorItem(kItemOrbitalTexts, kItemVariable | kItemWritable | kElementString, SetLabel, GetLabel);
+  RegisterScalarItem(kItemMolecularSymmetry, kItemVariable | kElementString, nullptr, GetMolecularSymmetry);
+  for (int32_t item : {kItemGraphMaximumValue, kItemGraphMinimumValue})
+    RegisterScalarItem(item, kItemVariable | kElementReal, nullptr, GetGridRange);
 }

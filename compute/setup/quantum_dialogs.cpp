@@ -481,7 +481,8 @@ intptr_t MethodProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
   }
   if (id == win::IDOK) {
     const int32_t chosen = s.method;
-    SetVariableFromInteger(kItemSemiEmpiricalMethod, chosen);
+    // A method the server cannot compute is refused by name; the dialog stays.
+    if (!SetVariableFromInteger(kItemSemiEmpiricalMethod, chosen)) return 1;
     SetVariableFromInteger(kItemCalculationMethod, kMethodSemiEmpirical);
     CloseBuildDialog(dialog, kSemiEmpiricalDialog, win::IDOK);
     // Zandor's parameters are typed with the AMBER types.

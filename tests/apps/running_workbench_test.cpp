@@ -449,3 +449,67 @@ TEST_F(RunningWorkbench, TheIniStoreWritesAndReadsEveryModulesSection) {
   EXPECT_EQ(IniValue(text, "BasisSet", "Mine"), "mine.bas");
   EXPECT_EQ(IniValue(text, "AbInitio", "MP2CorrelationEnergy"), "Yes");
 }
+
+// Every setting of the computations a script changes is what the next start
+// answers, in both stores: the registry's keys and the INI file. Each value
+// differs from its default, so that a setting that is not written, or not
+// read back, shows.
+TEST_F(RunningWorkbench, TheComputationSettingsSurviveARestartInBothStores) {
+  struct Setting {
+    const char* item;
+    const char* value;  // assigned by the first run, answered by the second
+  };
+  const Setting settings[] = {
+      {"molecular-mechanics-method", "opls"},
+      {"semi-empirical-method", "am1"},
+      {"calculation-method", "semi-empirical"},
+      {"warning-type", "log"},
+      {"dynamics-snapshot-period", "7"},
+      {"dynamics-averages-frequency", "9"},
+      {"screen-refresh-period", "11"},
+      {"dynamics-collection-period", "13"},
+      {"annotation-filled", "true"},
+      {"annotation-layer-hidden", "true"},
+      {"annotation-layer-in-front", "false"},
+      {"mechanics-print-level", "3"},
+      {"quantum-print-level", "4"},
+      {"optim-algorithm", "polak-ribiere"},
+      {"dynamics-run-time", "2.5"},
+      {"scf-convergence", "0.002"},
+      {"exchange-functional", "becke88"},
+      {"use-electric-field", "true"},
+      {"field-strength", "0.25"},
+      {"zindo-1-pi-pi", "0.75"},
+      {"ab-initio-mp2-frozen-core", "true"},
+      {"ab-initio-integral-path", "\"/tmp/integrals\""},
+      {"user-2-color", "\"12 200 34\""},
+  };
+  for (const char* store : {"registry", "ini"}) {
+    SCOPED_TRACE(store);
+    for (const char* folder : {"config", "data"}) {
+      fs::remove_all(root_ / folder);
+      fs::create_directories(root_ / folder);
+    }
+    extraEnvironment_ = {std::string("QUELMAR_SETTINGS_STORE=") + store};
+    std::string set, query;
+    for (const Setting& s : settings) {
+      set += std::string(s.item) + " = " + s.value + "\n";
+      query += std::string(s.item) + " ?\n";
+    }
+    RunResult first = RunScript(set);
+    ASSERT_EQ(first.status, 0) << first.errors;
+    RunResult second = RunScript(query);
+    ASSERT_EQ(second.status, 0) << second.errors;
+    const std::string answers = ReadText(Output());
+    for (const Setting& s : settings) {
+      // A text is assigned in quotes and answered without them.
+      std::string value = s.value;
+      if (value.front() == '"') value = value.substr(1, value.size() - 2);
+      EXPECT_NE(answers.find(std::string(s.item) + " = " + value + "\n"), std::string::npos)
+          << s.item << "\n" << answers;
+    }
+  }
+  // The force field goes by its own name, not as a number.
+  const std::string ini = ReadText(root_ / "data" / "quelmar" / "quelmar.ini");
+  EXPECT_EQ(IniValue(ini, "Quelmar", "MolecularMechanicsMethod"), "opls") << ini;
+}

@@ -210,17 +210,17 @@ TEST_F(SemiEmpiricalMethodsInTheProgram, TheHeatOfFormationIsRefusedByNameAfterA
   }
 }
 
-// The methods the server has no values for (ZINDO/1, TNDO) end the
-// run with a message that names the method: no energy is reported for them,
-// the one of the last computation stays, and the next run computes.
+// The methods the server has no values for (ZINDO/1, TNDO) are refused by
+// name when the statement chooses them, before any run: the method stays the
+// one before, and the runs go on computing with it.
 TEST_F(SemiEmpiricalMethodsInTheProgram, AMethodWithoutValuesIsRefusedByNameAndTheNextRunComputes) {
   struct Case {
     const char* word;
     const char* message;
   };
   const Case cases[] = {
-      {"zindo-1", "ZINDO/1 is not computed by this server"},
-      {"tndo", "TNDO is not computed by this server"},
+      {"zindo-1", "does not compute ZINDO/1"},
+      {"tndo", "does not compute TNDO"},
   };
   struct Seen {
     Answers before, after, next;
@@ -234,7 +234,7 @@ TEST_F(SemiEmpiricalMethodsInTheProgram, AMethodWithoutValuesIsRefusedByNameAndT
                                   "do-single-point\ntotal-energy?\n");
                 ScriptThatMayBeRefused(std::string("semi-empirical-method = ") + c.word + "\ndo-single-point\n",
                                        &s.refused);
-                s.after = Script("total-energy?\n");
+                s.after = Script("total-energy?\nsemi-empirical-method?\n");
                 s.next = Script("semi-empirical-method = indo\ndo-single-point\norbital-count?\n");
                 seen.push_back(s);
               }
@@ -248,6 +248,7 @@ TEST_F(SemiEmpiricalMethodsInTheProgram, AMethodWithoutValuesIsRefusedByNameAndT
     EXPECT_NE(messages_.find(cases[k].message), std::string::npos) << messages_;
     ASSERT_TRUE(std::isfinite(Number(seen[k].before, "total-energy"))) << messages_;
     EXPECT_EQ(Text(seen[k].after, "total-energy"), Text(seen[k].before, "total-energy"));
+    EXPECT_EQ(Text(seen[k].after, "semi-empirical-method"), "cndo");
     EXPECT_EQ(Number(seen[k].next, "orbital-count"), 6) << messages_;
   }
 }

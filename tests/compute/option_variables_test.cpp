@@ -97,6 +97,10 @@ TEST_F(OptionVariablesTest, ValuesAreStoredCheckedAndRefusedWithTheirMessages) {
         {kItemExcitedState, "yes", kErrUhfAndExcitedState, "false"},
         {kItemConfigurationInteraction, "microstates", kErrUhfAndConfigurationInteraction, "none"}}},
       {"beta orbitals need UHF", {{kItemGraphBetaOrbitals, "yes", kErrBetaOrbitalsNeedUhf, "false"}}},
+      {"a semi-empirical method the server cannot compute is refused by name",
+       {{kItemSemiEmpiricalMethod, "zindo-1", kErrMethodNotComputed, "extended-huckel"},
+        {kItemSemiEmpiricalMethod, "tndo", kErrMethodNotComputed, "extended-huckel"},
+        {kItemSemiEmpiricalMethod, "pm3", 0, "pm3"}}},
       {"configuration interaction puts the integrals on file",
        {{kItemAbInitioDirectScf, "yes", 0, "true"},
         {kItemConfigurationInteraction, "singly-excited", 0, "singly-excited"},
@@ -194,7 +198,9 @@ TEST_F(OptionVariablesTest, TheRecordsStartWithTheirDefaults) {
 
 // The weights of a ZINDO method reach the quantum record when that method
 // is in use: at the switch to it and at a change of its own weights; the
-// other method's weights stay apart.
+// other method's weights stay apart. The server computes no ZINDO/1, so no
+// script switches to it; the settings may hold it, stored as their readers
+// store it.
 TEST_F(OptionVariablesTest, TheWeightsOfTheMethodInUseGoToTheQuantumRecord) {
   ASSERT_EQ(Assign(kItemZindo1SigmaSigma, "1.5"), 0);
   ASSERT_EQ(Assign(kItemSemiEmpiricalMethod, "zindo-s"), 0);
@@ -204,9 +210,10 @@ TEST_F(OptionVariablesTest, TheWeightsOfTheMethodInUseGoToTheQuantumRecord) {
   EXPECT_DOUBLE_EQ(Options().quantum.piPiWeight, 0.4);
   ASSERT_EQ(Assign(kItemZindo1PiPi, "0.3"), 0);
   EXPECT_DOUBLE_EQ(Options().quantum.piPiWeight, 0.4) << "ZINDO/1's weights are not in use";
-  ASSERT_EQ(Assign(kItemSemiEmpiricalMethod, "zindo-1"), 0);
-  EXPECT_DOUBLE_EQ(Options().quantum.sigmaSigmaWeight, 1.5);
-  EXPECT_DOUBLE_EQ(Options().quantum.piPiWeight, 0.3);
+  Options().semiEmpiricalMethod = 8;
+  ASSERT_EQ(Assign(kItemZindo1SigmaSigma, "1.25"), 0);
+  EXPECT_DOUBLE_EQ(Options().quantum.sigmaSigmaWeight, 1.25);
+  EXPECT_DOUBLE_EQ(Options().quantum.piPiWeight, 0.3) << "ZINDO/1's own pi weight comes with its sigma weight";
 }
 
 // The status bar's method caption names what the next run computes with.

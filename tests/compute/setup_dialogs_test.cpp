@@ -394,6 +394,21 @@ TEST_F(SetupDialogsTest, HueckelOptionsDropThePlotAndZindoWeightsAreAnnounced) {
   EXPECT_TRUE(WasAnnounced(kItemZindoSSigmaSigma));
   EXPECT_FALSE(WasAnnounced(kItemZindoSPiPi)) << "unchanged";
   EXPECT_FALSE(WasAnnounced(kItemZindo1SigmaSigma));
+
+  // The server computes no ZINDO/1: OK is refused by name and the dialog
+  // stays for another choice.
+  const int32_t before = Options().semiEmpiricalMethod;
+  ShownMessages().clear();
+  bool stayedOpen = false;
+  Run(kMenuSetupSemiEmpirical, {{kSemiEmpiricalDialog, [&](win::WindowHandle d) {
+                                   win::ClickDialogItem(d, kFirstMethodButton + 8);  // ZINDO/1
+                                   win::ClickDialogItem(d, win::IDOK);
+                                   stayedOpen = win::IsWindow(d);
+                                   win::ClickDialogItem(d, win::IDCANCEL);
+                                 }}});
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_NE(std::find(ShownMessages().begin(), ShownMessages().end(), kErrMethodNotComputed), ShownMessages().end());
+  EXPECT_EQ(Options().semiEmpiricalMethod, before);
 }
 
 TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitals) {
@@ -675,8 +690,8 @@ TEST_F(SetupDialogsTest, TheFilesAndTheTypingReachTheOptions) {
 
   SetVariableFromInteger(kItemCalculationMethod, kMethodDensityFunctional);
   EXPECT_EQ(ComputationSettingsRole()->CalculationMethod(), kMethodDensityFunctional);
-  SetVariableFromInteger(kItemSemiEmpiricalMethod, 9);
-  EXPECT_EQ(ComputationSettingsRole()->SemiEmpiricalMethod(), 9);
+  SetVariableFromInteger(kItemSemiEmpiricalMethod, 6);
+  EXPECT_EQ(ComputationSettingsRole()->SemiEmpiricalMethod(), 6);
   // Newton-Raphson belongs to Orvel+ under molecular mechanics: another
   // force field takes the conjugate gradient.
   SetVariableFromInteger(kItemCalculationMethod, kMethodMechanics);
