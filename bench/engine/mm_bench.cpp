@@ -42,6 +42,7 @@
 #include "engine/mm/force_field_forms.h"
 #include "engine/mm/mm_backend.h"
 #include "engine/mm/parameter_file.h"
+#include "protocol/catalogue.h"
 
 namespace {
 std::string BinDir() {
@@ -369,7 +370,9 @@ double OurSeconds(const System& s, Work work, int count, double timeStep, std::s
   job.run.calculationType = static_cast<int32_t>(work == Work::SinglePoint     ? wire::CalculationType::SinglePoint
                                                  : work == Work::Optimisation ? wire::CalculationType::Optimization
                                                                               : wire::CalculationType::MolecularDynamics);
-  BackEnd backEnd = MakeMolecularMechanicsBackEnd();
+  // The catalogue row the server makes its back end for (AMBER's, as the
+  // workbench types the chain; all force fields share one model).
+  BackEnd backEnd = MakeMolecularMechanicsBackEnd(*catalogue::FindMethod(0, 0));
   QuietReporter reporter;
   const double start = CpuSeconds();
   *error = backEnd.energy->Prepare(job);
