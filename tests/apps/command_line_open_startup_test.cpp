@@ -94,15 +94,13 @@ TEST_F(CommandLineOpen, EachKnownExtensionOpensAndAnUnknownOneIsRefusedAloud) {
             0);
   for (const fs::path& path : written) ASSERT_TRUE(fs::exists(path)) << path;
   // The two chains' 106 atoms take their hydrogens as they are read, each
-  // chain's ends in their ionic forms (H1-H3 and OXT), but for chain A's
-  // OXT: chain B begins a bond's length from its C (the fixture is one chain
-  // cut in two), so that OXT would sit on B's N and is left out with a
-  // warning. Bare coordinates come in as one molecule per atom.
+  // chain's ends in their ionic forms (H1-H3 and OXT); bare
+  // coordinates come in as one molecule per atom.
   const Case cases[] = {
       {{}, "script.scr", 1, 12},
-      {data / "gui/two_chains.pdb", "1abc.pdb", 2, 216},
-      {data / "gui/two_chains.pdb", "UPPER.PDB", 2, 216},
-      {data / "gui/two_chains.pdb", "pdb1abc.ent", 2, 216},
+      {data / "gui/two_chains.pdb", "1abc.pdb", 2, 217},
+      {data / "gui/two_chains.pdb", "UPPER.PDB", 2, 217},
+      {data / "gui/two_chains.pdb", "pdb1abc.ent", 2, 217},
       {samples / "benzene.kvn", "benzene.kvn", 1, 12},
       {{}, "benzene.xyz", 12, 12},
       {{}, "benzene.skc", 1, 12},
