@@ -27,7 +27,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(QUELMAR_SANITIZED)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <sys/stat.h>
@@ -556,7 +556,7 @@ class JourneyGuiTest : public ::testing::Test {
     // when one ends, and what they keep is then reported without a module
     // name that a suppression could match. The sessions look for faults a
     // user sees; the leak checks are the other tests'.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(QUELMAR_SANITIZED)
     __lsan_disable();
 #endif
     ASSERT_EQ(RunQuelmarApp(3, firstArgv, nullptr), 0);
