@@ -130,11 +130,12 @@ function(quelmar_folder_tests name)
     QUELMAR_BIN_DIR="${QUELMAR_BIN_DIR}")
   if(QUELMAR_SANITIZE)
     # The code under test is built with the sanitizers and they check it
-    # from every test; the tests' own sources are not instrumented, which
-    # halves their compile time (most of a sanitized build's). The program
-    # still links and runs with the sanitizers' run time; a test that asks
-    # whether it runs under them reads QUELMAR_SANITIZED.
-    target_compile_options(test_${name} PRIVATE -fno-sanitize=all)
+    # from every test; the tests' own sources are neither instrumented nor
+    # optimised, which halves their compile time (most of a sanitized
+    # build's). The program still links and runs with the sanitizers' run
+    # time; a test that asks whether it runs under them reads
+    # QUELMAR_SANITIZED.
+    target_compile_options(test_${name} PRIVATE -fno-sanitize=all $<$<CONFIG:Debug>:-O0>)
     target_compile_definitions(test_${name} PRIVATE QUELMAR_SANITIZED=1)
   endif()
   if(NOT ARG_LABELS)
