@@ -1105,9 +1105,7 @@ void MarkThreePrimeEnds(ReadState& s) {
     ResidueNode* residue = s.residues[k];
     if (!IsNucleotideResidueName(GetPooledString(residue->nameOffset))) continue;
     AtomNode* o3 = FindResidueAtom(residue, {"O3'", "O3*"});
-    // A residue whose hydrogens the file gives keeps the form the file gives
-    // it: a strand the workbench built and wrote reads back as written.
-    if (o3 == nullptr || HasHydrogenAtom(residue)) continue;
+    if (o3 == nullptr) continue;
     bool linked = false;
     for (int32_t i = 0; i < o3->neighbourCount; ++i)
       linked = linked || (IsCovalentOrder(o3->bondOrders[i]) && o3->neighbours[i]->parent != residue);
@@ -1137,9 +1135,8 @@ bool IsChainAminoAcid(const ResidueNode* residue) {
 // residue, a C end (COO-). A break between two residues numbered one after
 // the other (a long bond in the file) is no end: both stay in the form they
 // have inside a chain. A break where residues are missing (the numbers jump)
-// makes two ends. A residue whose hydrogens the file gives keeps the form
-// the file gives it (a chain the workbench built and wrote reads back as
-// written). A lone amino acid keeps its inner form.
+// makes two ends. Hydrogens the file gives an end are kept (an amide H of
+// the N end becomes its H1). A lone amino acid keeps its inner form.
 void MarkChainEnds(ReadState& s) {
   constexpr double kLongestPeptideBond = 2.0;  // Angstrom; a peptide C-N is about 1.33
   auto adjacent = [&s](const ResidueNode* a, const ResidueNode* b) {
@@ -1160,14 +1157,13 @@ void MarkChainEnds(ReadState& s) {
       // form the chain's end asks for.
       if (n == nullptr && before == nullptr) ends |= kTerminusPlus;
       if (c == nullptr && after == nullptr) ends |= kTerminusMinus;
-      const bool asTheFileGivesIt = HasHydrogenAtom(r);
-      if (n != nullptr && !asTheFileGivesIt && !BondedOutside(n)) {
+      if (n != nullptr && !BondedOutside(n)) {
         AtomNode* previousC = before != nullptr ? FindResidueAtom(before, {"C"}) : nullptr;
         const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
         const bool internal = before != nullptr && IsChainAminoAcid(before) && adjacent(before, r);
         if (!joined && !internal) ends |= kTerminusPlus;
       }
-      if (c != nullptr && !asTheFileGivesIt && !BondedOutside(c)) {
+      if (c != nullptr && !BondedOutside(c)) {
         AtomNode* nextN = after != nullptr ? FindResidueAtom(after, {"N"}) : nullptr;
         const bool joined = nextN != nullptr && Separation(c, nextN) <= kLongestPeptideBond;
         const bool internal = after != nullptr && IsChainAminoAcid(after) && adjacent(r, after);

@@ -187,7 +187,9 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
       }
     EXPECT_NE(strands[0][0].key[0], strands[1][0].key[0]);
     EXPECT_EQ(keys.size(), 2 * n) << text.str();
-    // Read back and written again, the file has the same residues.
+    // Read back and written again, the file has the same residues, each
+    // strand's last nucleotide with the 3' hydroxyl the builder leaves off
+    // (the reader gives a strand's free ends their end forms).
     std::ifstream reread(again);
     std::stringstream againText;
     againText << reread.rdbuf();
@@ -197,7 +199,10 @@ TEST(NucleicAcidsInTheProgram, ADuplexBuiltByScriptHasAWholePairedSecondStrand) 
       ASSERT_EQ(read[k].size(), n);
       for (size_t i = 0; i < n; ++i) {
         EXPECT_EQ(read[k][i].name + read[k][i].key, strands[k][i].name + strands[k][i].key);
-        EXPECT_EQ(read[k][i].atoms.size(), strands[k][i].atoms.size()) << strands[k][i].name << strands[k][i].key;
+        const bool threePrime = i + 1 == n;
+        EXPECT_EQ(read[k][i].atoms.size(), strands[k][i].atoms.size() + (threePrime ? 1 : 0))
+            << strands[k][i].name << strands[k][i].key;
+        EXPECT_EQ(read[k][i].atoms.count("HO3'"), threePrime ? 1u : 0u) << strands[k][i].name << strands[k][i].key;
       }
     }
     for (size_t i = 0; i < n; ++i) {

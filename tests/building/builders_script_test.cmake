@@ -3,7 +3,8 @@
 # of the helix, reports the residue counts and the mutated name through the
 # command language, writes everything as a PDB file, reads it back with the
 # same residues and writes it again: the two files hold the same residues,
-# each with the same atoms.
+# each with the same atoms but for the chains' end forms the reader gives
+# free ends; read and written once more, the file stays the same.
 #   cmake -DQUELMAR=<program> -DWORK=<folder> -P builders_script_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -23,7 +24,8 @@ string(APPEND script "select-residue 10 1\nmutate trp\nselect-none\n")
 set(counts "molecule-count?\nresidue-count(1)?\nresidue-count(2)?\nresidue-count(3)?\nresidue-name(10, 1)?\n")
 string(APPEND script "${counts}file-format = pdb\nwrite-file \"${WORK}/built.pdb\"\n")
 string(APPEND script "open-file \"${WORK}/built.pdb\"\nmessage \"again\"\n${counts}")
-string(APPEND script "write-file \"${WORK}/again.pdb\"\nofile-close\n")
+string(APPEND script "write-file \"${WORK}/again.pdb\"\nopen-file \"${WORK}/again.pdb\"\n")
+string(APPEND script "write-file \"${WORK}/third.pdb\"\nofile-close\n")
 file(WRITE "${WORK}/build.scr" "${script}")
 
 execute_process(COMMAND "${QUELMAR}" -headless "${WORK}/build.scr" WORKING_DIRECTORY "${WORK}"
@@ -72,17 +74,32 @@ list(LENGTH written count)
 if(count LESS 900)
   message(FATAL_ERROR "only ${count} atoms were written")
 endif()
-if(NOT written STREQUAL reread)
-  list(LENGTH reread count2)
-  if(NOT count EQUAL count2)
-    message(FATAL_ERROR "${count} atoms were written and ${count2} read back")
+# Read back, the chains' free ends take their end forms (the reader gives
+# every free end of a chain its end form): the helix's first residue its
+# ammonium (its amide H becomes H1, and H2 and H3 join it) and each strand's
+# last nucleotide its 3' hydroxyl. Nothing else changes.
+set(missing ${written})
+list(REMOVE_ITEM missing ${reread})
+set(extra ${reread})
+list(REMOVE_ITEM extra ${written})
+if(NOT missing MATCHES "^ H   ALA [ A-Z]   1 $")
+  message(FATAL_ERROR "written but not read back: '${missing}'")
+endif()
+set(expected_extra " H1  ALA" " H2  ALA" " H3  ALA" "HO3'  DT" "HO3'  DT")
+list(LENGTH extra extra_count)
+if(NOT extra_count EQUAL 5)
+  message(FATAL_ERROR "read back beyond what was written: '${extra}'")
+endif()
+foreach(i RANGE 0 4)
+  list(GET extra ${i} key)
+  list(GET expected_extra ${i} want)
+  string(SUBSTRING "${key}" 0 8 got)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "read back beyond what was written: '${extra}'")
   endif()
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE 0 ${last})
-    list(GET written ${i} a)
-    list(GET reread ${i} b)
-    if(NOT a STREQUAL b)
-      message(FATAL_ERROR "atom ${i} was written as '${a}' and read back as '${b}'")
-    endif()
-  endforeach()
+endforeach()
+# Written again after reading, the file reads back the same.
+atom_keys("${WORK}/third.pdb" third)
+if(NOT third STREQUAL reread)
+  message(FATAL_ERROR "the file read and written once more differs from the one it was read from")
 endif()

@@ -404,7 +404,9 @@ def normalised_residue(residue):
     return name
 
 
-OLD_ATOM_NAMES = {"O1P": "OP1", "O2P": "OP2"}
+# Names of older files (and of GROMACS and CHARMM) that are written in the
+# current standard form: the phosphate oxygens, and thymine's methyl carbon.
+OLD_ATOM_NAMES = {"O1P": "OP1", "O2P": "OP2", "C5M": "C7"}
 
 
 # Beyond the entries named above, every PDB entry (and every mmCIF entry,

@@ -160,10 +160,11 @@ TEST(QuantumResults, CoefficientsAreASquarePerSpin) {
 }
 
 // The semi-empirical methods whose server works in bohr send their
-// gradients per bohr; the others and every other method per Å.
+// gradients per bohr; the others and every other method per Å. ZINDO/S
+// sends no gradient (single points only), so nothing of it is scaled.
 TEST(QuantumResults, OnlyTheBohrMethodsScaleTheirGradients) {
   for (int32_t m = 0; m < 12; ++m) {
-    const bool bohr = m == 1 || m == 2 || m == 3 || m == 8 || m == 9 || m == 11;
+    const bool bohr = m == 1 || m == 2 || m == 3 || m == 8 || m == 11;
     EXPECT_EQ(ReceivedGradientScale(1, m), bohr ? 1.889726 : 1.0) << m;
   }
   EXPECT_EQ(ReceivedGradientScale(2, 1), 1.0);
