@@ -151,25 +151,35 @@ class NewickParser {
     }
   }
 
+  // A subtree: a leaf, or '(' members ')' with its label and length. The
+  // leaf and the finishing of an inner node are kept out of line, so that
+  // each nesting level's frame holds only its members: a tree nested to the
+  // limit must fit the stack in every build.
   bool ParseSubtree(PhyloNode** node, int depth, std::string* error) {
     SkipSpace();
-    if (Peek() == '(') {
-      std::vector<PhyloNode*> members;
-      if (!ParseMembers(&members, depth, error)) return false;
-      if (members.size() != 2) {
-        return Fail(error, "A node inside the tree has " + std::to_string(members.size()) +
-                               " branches; only two may meet below the top of the tree.");
-      }
-      TreeCounters& c = Counters();
-      c.internalCounter += 1;
-      c.nodeCounter += 1;
-      PhyloNode* inner = MakeInner(members[0], members[1]);
-      std::string length;
-      if (!ParseLabelAndLength(&length, error)) return false;
-      if (!length.empty()) inner->branchLength = std::strtof(length.c_str(), nullptr);
-      *node = inner;
-      return true;
+    if (Peek() != '(') return ParseLeaf(node, error);
+    std::vector<PhyloNode*> members;
+    if (!ParseMembers(&members, depth, error)) return false;
+    return FinishInner(members, node, error);
+  }
+
+  [[gnu::noinline]] bool FinishInner(const std::vector<PhyloNode*>& members, PhyloNode** node, std::string* error) {
+    if (members.size() != 2) {
+      return Fail(error, "A node inside the tree has " + std::to_string(members.size()) +
+                             " branches; only two may meet below the top of the tree.");
     }
+    TreeCounters& c = Counters();
+    c.internalCounter += 1;
+    c.nodeCounter += 1;
+    PhyloNode* inner = MakeInner(members[0], members[1]);
+    std::string length;
+    if (!ParseLabelAndLength(&length, error)) return false;
+    if (!length.empty()) inner->branchLength = std::strtof(length.c_str(), nullptr);
+    *node = inner;
+    return true;
+  }
+
+  [[gnu::noinline]] bool ParseLeaf(PhyloNode** node, std::string* error) {
     std::string name;
     if (!ParseName(&name, error)) return false;
     if (name.empty()) return Fail(error, Unexpected());
