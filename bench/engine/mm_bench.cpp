@@ -19,6 +19,10 @@
 // VerletIntegrator of the run's time step, Context on Platform "CPU",
 // integrator.step(steps); a single point is getState(Energy | Forces); an
 // optimisation LocalEnergyMinimizer::minimize(context, 10 kJ/mol/nm, cycles).
+// Dynamics are timed a second time against OpenMM running our own forms (the
+// model's system as built for the job with every pair term on OpenMM, custom
+// pair forces where OpenMM has no standard form, the same VerletIntegrator
+// and step count), label "ratio_same_form".
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -311,8 +315,10 @@ double CpuSeconds() {
 enum class Work { SinglePoint, Optimisation, Dynamics };
 
 // CPU seconds of the peer doing `work` (`count` steps or cycles), in a child
-// process; negative when it could not run.
-double PeerSeconds(const System& s, Work work, int count, double timeStep) {
+// process; negative when it could not run. With `sameForm`, OpenMM runs our
+// own system (the model's forces, its switch and all) instead of its standard
+// forces: what OpenMM itself takes for the identical form.
+double PeerSeconds(const System& s, Work work, int count, double timeStep, bool sameForm = false) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -321,10 +327,22 @@ double PeerSeconds(const System& s, Work work, int count, double timeStep) {
     double seconds = -1;
     try {
       OpenMM::Platform::loadPluginsFromDirectory("/usr/lib/x86_64-linux-gnu/openmm/plugins");
-      auto system = StandardSystem(s);
+      std::unique_ptr<OpenMM::System> system;
+      std::unique_ptr<MmModel> model;
+      if (sameForm) {
+        std::string error;
+        MmOptions options = OptionsOfJob(s.job, s.parameters.kind);
+        options.openMmPairs = true;
+        model = MmModel::Build(s.parameters, AtomsOfJob(s.job), options, {}, &error);
+      } else {
+        system = StandardSystem(s);
+      }
       const double start = CpuSeconds();
       OpenMM::VerletIntegrator integrator(timeStep);
-      OpenMM::Context context(*system, integrator, OpenMM::Platform::getPlatformByName("CPU"));
+      std::unique_ptr<OpenMM::Context> own =
+          model ? model->NewContext(integrator, nullptr)
+                : std::make_unique<OpenMM::Context>(*system, integrator, OpenMM::Platform::getPlatformByName("CPU"));
+      OpenMM::Context& context = *own;
       std::vector<OpenMM::Vec3> x;
       for (const JobAtom& a : s.job.atoms) x.emplace_back(a.position[0] * 0.1, a.position[1] * 0.1, a.position[2] * 0.1);
       context.setPositions(x);
@@ -341,7 +359,8 @@ double PeerSeconds(const System& s, Work work, int count, double timeStep) {
         context.getState(OpenMM::State::Energy);
         seconds = CpuSeconds() - ready;
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the peer failed: %s\n", e.what());
     }
     if (::write(fds[1], &seconds, sizeof seconds) != sizeof seconds) _exit(1);
     _exit(0);
@@ -391,10 +410,11 @@ double OurSeconds(const System& s, Work work, int count, double timeStep, std::s
 void Compare(benchmark::State& state, const System& s, Work work, int count) {
   const double dt = s.job.run.periodicBoundaries != 0 ? 0.0005 : 0.001;
   std::string error;
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, sameForm = 0;
   for (auto _ : state) {
     ours = OurSeconds(s, work, count, dt, &error);
     theirs = PeerSeconds(s, work, count, dt);
+    if (work == Work::Dynamics) sameForm = PeerSeconds(s, work, count, dt, true);
   }
   if (ours < 0 || !error.empty()) {
     state.SkipWithError(error.c_str());
@@ -404,11 +424,15 @@ void Compare(benchmark::State& state, const System& s, Work work, int count) {
   state.counters["ours_cpu_s"] = ours;
   state.counters["openmm_cpu_s"] = theirs;
   state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+  if (sameForm > 0) {
+    state.counters["openmm_same_form_cpu_s"] = sameForm;
+    state.counters["ratio_same_form"] = ours / sameForm;
+  }
   double load[3] = {0, 0, 0};
   ::getloadavg(load, 3);
   char label[160];
-  std::snprintf(label, sizeof label, "%s: our CPU time / OpenMM's = %.2f (load %.1f)", s.name.c_str(),
-                theirs > 0 ? ours / theirs : 0.0, load[0]);
+  std::snprintf(label, sizeof label, "%s: our CPU time / OpenMM's = %.2f, / OpenMM's on our form = %.2f (load %.1f)",
+                s.name.c_str(), theirs > 0 ? ours / theirs : 0.0, sameForm > 0 ? ours / sameForm : 0.0, load[0]);
   state.SetLabel(label);
 }
 

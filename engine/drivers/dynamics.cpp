@@ -11,9 +11,8 @@
 namespace engine::drivers {
 namespace {
 
-const char* kNotFinite = "the energy is not finite: atoms overlap or the structure has broken apart";
-const char* kTooFast =
-    "an atom moves more than 1 Å in one step: atoms overlap or the time step is too long for the forces";
+const char* kNotFinite = kDynamicsNotFinite;
+const char* kTooFast = kDynamicsTooFast;
 // The largest move of an atom in one step before the run stops (Å).
 constexpr double kLargestMove = 1.0;
 
@@ -37,7 +36,7 @@ class Simulation {
       : model_(model), job_(job), reporter_(reporter), moving_(MovingAtoms(job)), masses_(MassesOfJob(job)),
         random_(static_cast<uint32_t>(job.run.randomSeed)) {}
 
-  std::string Run(const StepSink& sink) {
+  std::string Run(const StepSink& sink, DynamicsStepper* stepper) {
     const wire::MechanicsRunRecord& r = job_.run;
     const auto type = job_.Type();
     const bool monteCarlo = type == wire::CalculationType::MonteCarlo;
@@ -75,6 +74,8 @@ class Simulation {
       }
     }
     int64_t accepted = 0, trials = 0;
+    const bool bath = r.constantTemperature != 0 && r.bathRelaxationTime > 0;
+    if (stepper != nullptr && !monteCarlo) return RunStepped(*stepper, sink, steps, every, heat, run, cool, bath);
     for (int64_t s = 1; s <= steps; ++s) {
       if (reporter_.StopRequested()) return "the run was stopped";
       const double t = static_cast<double>(s) * unit;
@@ -85,6 +86,7 @@ class Simulation {
         if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
       } else {
         const double dt = r.timeStep;
+        // The same step as DynamicsStepper's: change both together.
         Kick(0.5 * dt);
         for (size_t i = 0; i < n; ++i) {
           const double move = dt * std::sqrt(v_[i][0] * v_[i][0] + v_[i][1] * v_[i][1] + v_[i][2] * v_[i][2]);
@@ -99,7 +101,7 @@ class Simulation {
         Kick(0.5 * dt);
         if (langevin) {
           Thermalize(target, r.friction, dt);
-        } else if (r.constantTemperature != 0 && r.bathRelaxationTime > 0) {
+        } else if (bath) {
           const double now = Temperature();
           if (now > 0) {
             const double lambda = std::sqrt(std::clamp(1.0 + dt / r.bathRelaxationTime * (target / now - 1.0), 0.64, 1.5625));
@@ -113,26 +115,79 @@ class Simulation {
           if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return kNotFinite;
         }
       }
-      if (s % every == 0 || s == steps) {
-        RunStep step;
-        step.positions = x_;
-        if (!monteCarlo) step.velocities = v_;
-        step.energy = e_;
-        step.cycle = static_cast<int32_t>(std::min<int64_t>(s, INT32_MAX));
-        step.finished = s == steps;
-        step.simulationTime = t;
-        step.potentialEnergy = e_.totalEnergy;
-        step.kineticEnergy = monteCarlo ? 0.0 : Kinetic();
-        step.energy.totalEnergy = step.potentialEnergy + step.kineticEnergy;
-        step.temperature = monteCarlo ? target : Temperature();
-        step.monteCarloAcceptance = trials > 0 ? static_cast<double>(accepted) / static_cast<double>(trials) : 0.0;
-        sink(step);
-      }
+      if (s % every == 0 || s == steps) Report(sink, s, steps, t, monteCarlo, target, accepted, trials);
     }
     return "";
   }
 
  private:
+  void Report(const StepSink& sink, int64_t s, int64_t steps, double t, bool monteCarlo, double target,
+              int64_t accepted, int64_t trials) {
+    RunStep step;
+    step.positions = x_;
+    if (!monteCarlo) step.velocities = v_;
+    step.energy = e_;
+    step.cycle = static_cast<int32_t>(std::min<int64_t>(s, INT32_MAX));
+    step.finished = s == steps;
+    step.simulationTime = t;
+    step.potentialEnergy = e_.totalEnergy;
+    step.kineticEnergy = monteCarlo ? 0.0 : Kinetic();
+    step.energy.totalEnergy = step.potentialEnergy + step.kineticEnergy;
+    step.temperature = monteCarlo ? target : Temperature();
+    step.monteCarloAcceptance = trials > 0 ? static_cast<double>(accepted) / static_cast<double>(trials) : 0.0;
+    sink(step);
+  }
+
+  // Molecular or Langevin dynamics stepped by the model: the steps between
+  // two reports go to the stepper in runs of one bath temperature (at most
+  // kStepsBetweenStopChecks long, so that a stop is seen soon), and the state
+  // comes back only at the reported steps, where the model evaluates it.
+  std::string RunStepped(DynamicsStepper& stepper, const StepSink& sink, int64_t steps, int64_t every, double heat,
+                         double run, double cool, bool bath) {
+    const wire::MechanicsRunRecord& r = job_.run;
+    const double dt = r.timeStep;
+    StepperStart start;
+    start.positions = x_;
+    start.velocities = v_;
+    start.moving = moving_;
+    start.timeStep = dt;
+    start.freedom = freedom_;
+    start.langevin = job_.Type() == wire::CalculationType::LangevinDynamics;
+    start.friction = std::max(0.0, r.friction);
+    start.bathRelaxationTime = bath && !start.langevin ? r.bathRelaxationTime : 0.0;
+    start.seed = r.randomSeed;
+    if (std::string why = stepper.Begin(start); !why.empty()) return why;
+    double previous = BathTemperature(r, 0, heat, run, cool);
+    for (int64_t s = 1; s <= steps;) {
+      if (reporter_.StopRequested()) return "the run was stopped";
+      const double target = BathTemperature(r, static_cast<double>(s) * dt, heat, run, cool);
+      const bool rescale = !start.langevin && !bath && target != previous;
+      const int64_t report = std::min(steps, (s + every - 1) / every * every);
+      int64_t last = s;
+      while (last < report && last - s + 1 < kStepsBetweenStopChecks &&
+             BathTemperature(r, static_cast<double>(last + 1) * dt, heat, run, cool) == target) {
+        ++last;
+      }
+      if (std::string why = stepper.Advance(last - s + 1, target, rescale); !why.empty()) return why;
+      previous = target;
+      s = last + 1;
+      if (last != report) continue;
+      stepper.Read(&x_, &v_);
+      // Fixed atoms keep their coordinates to the last digit (the stepper's
+      // units may round them).
+      for (size_t i = 0; i < x_.size(); ++i) {
+        if (!moving_[i]) x_[i] = start.positions[i];
+      }
+      for (const Vec3& p : x_) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return kNotFinite;
+      }
+      e_ = model_.Evaluate(x_, reporter_);
+      if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
+      Report(sink, last, steps, static_cast<double>(last) * dt, false, target, 0, 0);
+    }
+    return "";
+  }
+
   double Kinetic() const {
     double k = 0;
     for (size_t i = 0; i < v_.size(); ++i) {
@@ -224,8 +279,13 @@ class Simulation {
 }  // namespace
 
 std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) {
+  return Simulate(model, job, reporter, sink, nullptr);
+}
+
+std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink,
+                               DynamicsStepper* stepper) {
   Simulation s(model, job, reporter);
-  return s.Run(sink);
+  return s.Run(sink, stepper);
 }
 
 }  // namespace engine::drivers

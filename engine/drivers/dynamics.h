@@ -17,19 +17,69 @@
 // temperature (the simulation temperature when there is no heating) from the
 // run's seed. Reports every `dataFrequency` steps and after the last, with
 // velocities, temperature, potential, kinetic and total energies.
+//
+// A model that integrates these equations itself (a `DynamicsStepper`) steps
+// molecular and Langevin dynamics between the reported steps, the bath's
+// changes and the checks for a stop: the driver then only draws the starting
+// velocities, sets the bath and reads the state at the steps it reports.
+// Monte Carlo always runs here, one trial move per evaluation.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/backend/backend.h"
 
 namespace engine::drivers {
 
+// The equations a stepper integrates, step by step as the driver does:
+// half a kick from the forces, the drift (fixed atoms stay), half a kick;
+// then Langevin's friction and random kicks at the bath's temperature, or
+// Berendsen's coupling to it, or (neither) a rescaling to the bath's
+// temperature at the first step of an `Advance` that asks for it.
+struct StepperStart {
+  std::vector<Vec3> positions;   // Å
+  std::vector<Vec3> velocities;  // Å/ps
+  std::vector<bool> moving;
+  double timeStep = 0;  // ps
+  double freedom = 1;   // degrees of freedom of the temperature
+  bool langevin = false;
+  double friction = 0;            // 1/ps
+  double bathRelaxationTime = 0;  // ps; 0: no Berendsen coupling
+  int32_t seed = 0;               // of the random kicks
+};
+
+class DynamicsStepper {
+ public:
+  virtual ~DynamicsStepper() = default;
+  // Answers an empty text, or why the model cannot step these dynamics.
+  virtual std::string Begin(const StepperStart& start) = 0;
+  // `steps` steps with the bath at `target` K; with `rescaleFirst`, the
+  // velocities are rescaled to it at the end of the first. Answers an empty
+  // text, or why the run must stop (an atom that moved more than 1 Å along
+  // an axis in one step, a state that is no longer finite).
+  virtual std::string Advance(int64_t steps, double target, bool rescaleFirst) = 0;
+  virtual void Read(std::vector<Vec3>* positions, std::vector<Vec3>* velocities) = 0;
+};
+
 class Dynamics : public DynamicsRole {
  public:
   std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override;
+  // The same run, molecular and Langevin dynamics stepped by `stepper` (null:
+  // by the driver).
+  std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink,
+                       DynamicsStepper* stepper);
 };
+
+// Why a run stops early.
+inline constexpr char kDynamicsNotFinite[] =
+    "the energy is not finite: atoms overlap or the structure has broken apart";
+inline constexpr char kDynamicsTooFast[] =
+    "an atom moves more than 1 Å in one step: atoms overlap or the time step is too long for the forces";
+
+// Steps between two checks for a stop when a stepper integrates.
+inline constexpr int64_t kStepsBetweenStopChecks = 20;
 
 // Boltzmann's constant, kcal/(mol K), and kcal/mol per amu Å²/ps².
 inline constexpr double kBoltzmannKcal = 0.0019872041;

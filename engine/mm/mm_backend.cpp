@@ -7,6 +7,7 @@
 #include "engine/drivers/dynamics.h"
 #include "engine/drivers/optimizers.h"
 #include "engine/drivers/vibrations.h"
+#include "engine/mm/mm_dynamics.h"
 
 namespace engine::mm {
 namespace {
@@ -193,7 +194,14 @@ class MmDynamics : public DynamicsRole {
  public:
   std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
     TermsAtReportedSteps terms(model);
-    return dynamics_.Simulate(model, job, reporter, terms.Wrap(sink));
+    // Molecular and Langevin dynamics step on OpenMM's integrator where
+    // OpenMM computes every force; Monte Carlo's single-atom trial moves, and
+    // models whose pairs are computed beside OpenMM, step in the driver.
+    std::unique_ptr<OpenMmDynamicsStepper> stepper;
+    if (const auto* mm = dynamic_cast<MmEnergyModel*>(&model); mm != nullptr && mm->model() != nullptr && mm->model()->pairsOnOpenMm()) {
+      stepper = std::make_unique<OpenMmDynamicsStepper>(*mm->model());
+    }
+    return dynamics_.Simulate(model, job, reporter, terms.Wrap(sink), stepper.get());
   }
 
  private:

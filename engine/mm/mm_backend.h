@@ -33,6 +33,9 @@ class MmEnergyModel : public EnergyModel {
   // The terms at `positions` into `e` (its total and gradient stay).
   void FillTerms(const std::vector<Vec3>& positions, EnergyEvaluation* e);
 
+  // The prepared model, null before Prepare succeeded.
+  const MmModel* model() const { return model_.get(); }
+
  private:
   std::unique_ptr<MmModel> model_;
   std::string lastError_;

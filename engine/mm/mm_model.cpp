@@ -14,6 +14,7 @@
 
 #include "protocol/close_contacts.h"
 #include "engine/mm/force_field_forms.h"
+#include "engine/mm/pair_kernel.h"
 
 // OpenMM 7.7 keeps copies of tabulated functions and its plugins' kernel
 // factories for the life of the process; the leak checker of sanitizer builds
@@ -233,9 +234,9 @@ int32_t BondOrder(const std::vector<MmAtom>& atoms, int32_t a, int32_t b) {
 // their symbols (benzene and pyridine rings, five-membered rings and their
 // ions).
 bool IsOrvelAromaticType(const std::string& name) {
-  static const std::set<std::string> kAromatic = {"CB",  "NPYD", "NPYL", "NPD+", "NPOX", "STHI", "OFUR", "C5A",
-                                                  "C5B", "C5",   "N5A",  "N5B",  "N5",   "N5M",  "CIM+", "NIM+",
-                                                  "N5A+", "N5B+", "N5+", "N5OX"};
+  static const std::set<std::string> kAromatic = {"CB",   "NPYD", "NPYL", "NPD+", "NPOX", "STHI", "OFUR",
+                                                  "C5A",  "C5B",  "C5",   "N5A",  "N5B",  "N5",   "N5M",
+                                                  "CIM+", "NIM+", "N5A+", "N5B+", "N5+",  "N5OX"};
   return kAromatic.count(name) != 0;
 }
 
@@ -433,8 +434,8 @@ const std::string kInversePowers = "; ir6 = ir2^3; ir4 = ir2^2; ir2 = 1/r^2";
 
 // The force group of each pair term's non-bonded force, -1 for the other
 // terms (their forces, and the 1-4 pairs, sit in the group of the term).
-constexpr int kPairGroupOf[kTermCount] = {-1, -1, -1, kCombinedPairGroup + 1, kCombinedPairGroup + 2,
-                                          kCombinedPairGroup + 3, -1};
+constexpr int kPairGroupOf[kTermCount] = {
+    -1, -1, -1, kCombinedPairGroup + 1, kCombinedPairGroup + 2, kCombinedPairGroup + 3, -1};
 
 }  // namespace
 
@@ -452,7 +453,8 @@ struct MmModel::Impl {
   std::unique_ptr<OpenMM::VerletIntegrator> integrator;
   std::unique_ptr<OpenMM::Context> context;
   std::array<bool, kTermCount> termUsed{};
-  int groupMask = 0;  // the force groups of the included terms
+  int groupMask = 0;                  // the force groups of the included terms
+  std::unique_ptr<PairKernel> pairs;  // the non-bonded pairs, when not OpenMM's
 };
 
 MmModel::MmModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -471,9 +473,8 @@ std::unique_ptr<MmModel> MmModel::Clone(int32_t threads) const {
   return Build(impl_->parameters, impl_->atoms, o, impl_->restraints, &error);
 }
 
-std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vector<MmAtom>& atoms,
-                                        const MmOptions& o, const std::vector<MmRestraint>& restraints,
-                                        std::string* error) {
+std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vector<MmAtom>& atoms, const MmOptions& o,
+                                        const std::vector<MmRestraint>& restraints, std::string* error) {
   std::string scratch;
   if (error == nullptr) error = &scratch;
   const int32_t n = static_cast<int32_t>(atoms.size());
@@ -517,8 +518,8 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       }
     }
     if (count > 0) {
-      *error = std::to_string(count) + " atom" + (count == 1 ? " has" : "s have") +
-               " no force-field type: " + untyped + (count > 20 ? ", ..." : "");
+      *error = std::to_string(count) + " atom" + (count == 1 ? " has" : "s have") + " no force-field type: " + untyped +
+               (count > 20 ? ", ..." : "");
       return nullptr;
     }
   }
@@ -538,7 +539,8 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       positions.push_back(r);
       neighbours.push_back(atoms[i].neighbours);
     }
-    const std::vector<CloseContact> overlaps = FindOverlappingAtoms(positions, neighbours, o.periodic ? &o.box : nullptr);
+    const std::vector<CloseContact> overlaps =
+        FindOverlappingAtoms(positions, neighbours, o.periodic ? &o.box : nullptr);
     if (!overlaps.empty()) {
       *error = OverlapText(overlaps);
       return nullptr;
@@ -569,7 +571,8 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     std::vector<int32_t> unmatched;
     if (!KekuleOrders(p, atoms, &kekule, &unmatched)) {
       std::string list;
-      for (size_t k = 0; k < unmatched.size() && k < 20; ++k) list += (k == 0 ? "" : ", ") + std::to_string(unmatched[k] + 1);
+      for (size_t k = 0; k < unmatched.size() && k < 20; ++k)
+        list += (k == 0 ? "" : ", ") + std::to_string(unmatched[k] + 1);
       *error = "the aromatic bonds of atoms " + list + (unmatched.size() > 20 ? ", ..." : "") +
                " do not make single and double bonds for their types";
       return nullptr;
@@ -644,8 +647,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   {
     auto* harmonic = new OpenMM::HarmonicBondForce();
     system.addForce(harmonic);
-    auto* cubic = new OpenMM::CustomBondForce(
-        "kJ*k*d^2*(1 + cs*d + q*cs^2*d^2); d = 10*r - r0");
+    auto* cubic = new OpenMM::CustomBondForce("kJ*k*d^2*(1 + cs*d + q*cs^2*d^2); d = 10*r - r0");
     cubic->addGlobalParameter("kJ", kKjPerKcal);
     cubic->addGlobalParameter("cs", p.cubicStretch.value_or(0.0));
     cubic->addGlobalParameter("q", forms::kOrvQuarticFactor);
@@ -707,8 +709,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
           // A bend across a bond of class 1 takes the line of its classes
           // (none in three- and four-membered rings).
           tag = kTagOrvConjugatedBend;
-          if (ring == 0)
-            e = FindWithClass(p.Entries(tag), t, 3, 4, first + 2 * last, last + 2 * first, &reversed);
+          if (ring == 0) e = FindWithClass(p.Entries(tag), t, 3, 4, first + 2 * last, last + 2 * first, &reversed);
         } else {
           e = cache.Get(tag, p.Entries(tag), t, 3, true);
           if (e < 0 && tag != kTagOrvBend) e = cache.Get(tag = kTagOrvBend, p.Entries(kTagOrvBend), t, 3, true);
@@ -735,8 +736,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
           const int32_t s1 = stretchLine(a[0], a[1], &table1);
           const int32_t s2 = stretchLine(a[2], a[1], &table2);
           if (s1 >= 0 && s2 >= 0) {
-            stretchBend->addBond({a[0], a[1], a[2]},
-                                 {kFirst, kLast, table1->values[s1][1], table2->values[s2][1], t0});
+            stretchBend->addBond({a[0], a[1], a[2]}, {kFirst, kLast, table1->values[s1][1], table2->values[s2][1], t0});
           }
         }
         continue;
@@ -790,9 +790,9 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         // bond of class 1 takes the line of its class (1 the middle bond, 2
         // only an outer one), and the others the general ones.
         const bool ring4 = Bonded(atoms, d[0], d[3]);
-        const int32_t torsionClass = bondClass(d[1], d[2]) == 1                                  ? 1
+        const int32_t torsionClass = bondClass(d[1], d[2]) == 1                                 ? 1
                                      : bondClass(d[0], d[1]) == 1 || bondClass(d[2], d[3]) == 1 ? 2
-                                                                                                 : 0;
+                                                                                                : 0;
         int32_t tag = ring4 ? kTagOrvTorsionRing4 : TorsionInFiveRing(atoms, d) ? kTagOrvTorsionRing5 : kTagOrvTorsion;
         int32_t e = tag == kTagOrvTorsion ? -1 : cache.Get(tag, p.Entries(tag), t, 4, true);
         if (e < 0 && torsionClass != 0) {
@@ -829,8 +829,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     // entry that fits best over the orders of the outer atoms gives the term.
     const EntryTable* fourier = p.Entries(kTagFourierImproper);
     const EntryTable* quadratic = p.Entries(kTagQuadraticImproper);
-    auto* quad = new OpenMM::CustomTorsionForce(
-        "kJ*k*d^2; d = dt - 2*pi*floor((dt + pi)/(2*pi)); dt = theta - psi0");
+    auto* quad = new OpenMM::CustomTorsionForce("kJ*k*d^2; d = dt - 2*pi*floor((dt + pi)/(2*pi)); dt = theta - psi0");
     quad->addGlobalParameter("kJ", kKjPerKcal);
     quad->addGlobalParameter("pi", kPi);
     quad->addPerTorsionParameter("k");
@@ -892,10 +891,11 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       centresByNeighbours.insert(key[0]);
     }
     auto* wilson = new OpenMM::CustomCompoundBondForce(
-        4, "kJ*k*asin(s)^2; s = (nx*lx + ny*ly + nz*lz)/sqrt((nx^2 + ny^2 + nz^2)*(lx^2 + ly^2 + lz^2));"
-           "nx = ay*bz - az*by; ny = az*bx - ax*bz; nz = ax*by - ay*bx;"
-           "ax = x1 - x2; ay = y1 - y2; az = z1 - z2; bx = x3 - x2; by = y3 - y2; bz = z3 - z2;"
-           "lx = x4 - x2; ly = y4 - y2; lz = z4 - z2");
+        4,
+        "kJ*k*asin(s)^2; s = (nx*lx + ny*ly + nz*lz)/sqrt((nx^2 + ny^2 + nz^2)*(lx^2 + ly^2 + lz^2));"
+        "nx = ay*bz - az*by; ny = az*bx - ax*bz; nz = ax*by - ay*bx;"
+        "ax = x1 - x2; ay = y1 - y2; az = z1 - z2; bx = x3 - x2; by = y3 - y2; bz = z3 - z2;"
+        "lx = x4 - x2; ly = y4 - y2; lz = z4 - z2");
     wilson->addGlobalParameter("kJ", kKjPerKcal);
     wilson->addPerBondParameter("k");
     wilson->setForceGroup(group(Term::Torsion));
@@ -972,14 +972,14 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       const int32_t i = present[x], j = present[y];
       if (orvel) {
         // Orvel+ pairs hold the radius R* (a, Å) and the depth ε (b, kcal/mol).
-        vdw[x + m * y] = vdw14[x + m * y] = PairValues{Col(atomTable, 0, i) + Col(atomTable, 0, j),
-                                                       std::sqrt(std::max(0.0, Col(atomTable, 1, i) *
-                                                                                   Col(atomTable, 1, j)))};
+        vdw[x + m * y] = vdw14[x + m * y] =
+            PairValues{Col(atomTable, 0, i) + Col(atomTable, 0, j),
+                       std::sqrt(std::max(0.0, Col(atomTable, 1, i) * Col(atomTable, 1, j)))};
         continue;
       }
       vdw[x + m * y] = Combine(atomFormat, atomTable, i, j);
-      if (table14 != nullptr && (Col(table14, 0, i) != 0 || Col(table14, 1, i) != 0 || Col(table14, 0, j) != 0 ||
-                                 Col(table14, 1, j) != 0)) {
+      if (table14 != nullptr &&
+          (Col(table14, 0, i) != 0 || Col(table14, 1, i) != 0 || Col(table14, 0, j) != 0 || Col(table14, 1, j) != 0)) {
         // A type without a 1-4 line takes its ordinary values.
         TypeTable mixed;
         mixed.columns.assign(2, std::vector<double>(p.typeCount(), 0.0));
@@ -1021,15 +1021,14 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   const bool rdep = !orvel && o.distanceDependentDielectric;
   const double elec14Scale = orvel ? forms::kOrvElectrostatic14Scale : o.electrostatic14Scale;
   // Coulomb constant in kJ/mol nm (constant dielectric) or kJ/mol nm² (distance-dependent).
-  const double ke = (orvel ? forms::kOrvCoulomb : forms::kCoulombKcalAngstrom) * kKjPerKcal * invD * (rdep ? 0.01 : 0.1);
+  const double ke =
+      (orvel ? forms::kOrvCoulomb : forms::kCoulombKcalAngstrom) * kKjPerKcal * invD * (rdep ? 0.01 : 0.1);
   // The pair expressions of the force field: van der Waals with the pair
   // functions A and B (or, for Orvel+, the buffered 14-7 form with R* in Å
   // and ε in kJ/mol), electrostatics of the charges q1 and q2.
-  const std::string orvVdw =
-      "E(t1, t2)*(1.07*Rs/(rA + 0.07*Rs))^7*(1.12*Rs^7/(rA^7 + 0.12*Rs^7) - 2)";
+  const std::string orvVdw = "E(t1, t2)*(1.07*Rs/(rA + 0.07*Rs))^7*(1.12*Rs^7/(rA^7 + 0.12*Rs^7) - 2)";
   const std::string orvVdwDefinitions = "; Rs = S(t1, t2); rA = 10*r";
-  const std::string coulomb =
-      orvel ? "ke*q1*q2/(r + dq)" : std::string("ke*q1*q2/") + (rdep ? "r^2" : "r");
+  const std::string coulomb = orvel ? "ke*q1*q2/(r + dq)" : std::string("ke*q1*q2/") + (rdep ? "r^2" : "r");
 
   auto method = [&]() {
     if (o.periodic) return OpenMM::CustomNonbondedForce::CutoffPeriodic;
@@ -1072,157 +1071,165 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   hasPairForce[group(Term::VanDerWaals)] = true;
   hasPairForce[group(Term::HydrogenBond)] = anyHbond;
   hasPairForce[group(Term::Electrostatic)] = electrostatics;
-  // Each pair term on its own, for the energies by term; the van der Waals
-  // values by pair of types.
-  {
-    OpenMM::CustomNonbondedForce* f = nullptr;
-    if (orvel) {
-      f = nonbonded("sw*" + orvVdw + orvVdwDefinitions, kPairGroupOf[group(Term::VanDerWaals)]);
-      addOrvTables(f);
-    } else {
-      f = nonbonded("sw*(A(t1, t2)*ir6^2 - B(t1, t2)*ir6)" + kInversePowers, kPairGroupOf[group(Term::VanDerWaals)]);
-      f->addTabulatedFunction("A", table(vdw, true, 1e-12));
-      f->addTabulatedFunction("B", table(vdw, false, 1e-6));
-    }
-    f->addPerParticleParameter("t");
-    for (int32_t i = 0; i < n; ++i) f->addParticle({static_cast<double>(compactOf[atoms[i].type])});
-    for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
-    system.addForce(f);
-  }
-  if (anyHbond) {
-    auto* f = nonbonded("sw*(C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2)" + kInversePowers, kPairGroupOf[group(Term::HydrogenBond)]);
-    f->addTabulatedFunction("C", table(hbond, true, 1e-12));
-    f->addTabulatedFunction("D", table(hbond, false, 1e-10));
-    f->addPerParticleParameter("t");
-    for (int32_t i = 0; i < n; ++i) f->addParticle({static_cast<double>(compactOf[atoms[i].type])});
-    for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
-    system.addForce(f);
-  }
-  if (electrostatics) {
-    auto* f = nonbonded("sw*" + coulomb, kPairGroupOf[group(Term::Electrostatic)]);
-    f->addGlobalParameter("ke", ke);
-    if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
-    f->addPerParticleParameter("q");
-    for (int32_t i = 0; i < n; ++i) f->addParticle({charge[i]});
-    for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
-    system.addForce(f);
-  }
-  // Where the pair terms have OpenMM's own forms (no cut-off, a constant
-  // dielectric, Lennard-Jones by the R*ε combining rule, which is
-  // Lorentz-Berthelot, no pair-table line or hydrogen bond among the types
-  // present), the total comes from OpenMM's standard non-bonded force: the
-  // 1-4 pairs are its exceptions, with their own scaled values, and the 1-2
-  // and 1-3 pairs exceptions without energy. The same energies as the custom
-  // forms, at the speed of OpenMM's own kernels.
-  bool standard = !orvel && !rdep && o.cutoff == CutoffKind::None && !o.periodic && !anyHbond &&
-                  atomFormat == kVdwRStarEpsilon;
-  for (int32_t x = 0; x < m && standard; ++x) {
-    if (!(Col(atomTable, 0, present[x]) >= 0) || !(Col(atomTable, 1, present[x]) >= 0)) standard = false;
-    for (int32_t y = 0; y < m && standard; ++y) {
-      const PairValues c = Combine(atomFormat, atomTable, present[x], present[y]);
-      if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) standard = false;
-    }
-  }
-  if (standard) {
-    auto* nb = new OpenMM::NonbondedForce();
-    nb->setNonbondedMethod(OpenMM::NonbondedForce::NoCutoff);
-    nb->setForceGroup(kCombinedPairGroup);
-    // OpenMM's Coulomb constant (its CODATA 2018 value) differs from ours
-    // by 1.4e-8 relative: the charges carry the ratio, and the inverse
-    // dielectric scale.
-    const double epsilon0 = 1e-6 * 8.8541878128e-12 / (1.602176634e-19 * 1.602176634e-19 * 6.02214076e23);
-    const double openmmCoulomb = 1 / (4 * kPi * epsilon0);  // 138.935457644 kJ nm/(mol e²)
-    const double toOurs = forms::kCoulombKcalAngstrom * kKjPerKcal * kNmPerAngstrom / openmmCoulomb;
-    const double qScale = electrostatics ? std::sqrt(invD * toOurs) : 0.0;
-    const double sigmaOfRStar = 2.0 / std::pow(2.0, 1.0 / 6.0) * kNmPerAngstrom;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t t = atoms[i].type;
-      nb->addParticle(charge[i] * qScale, Col(atomTable, 0, t) * sigmaOfRStar, Col(atomTable, 1, t) * kKjPerKcal);
-    }
-    std::set<std::pair<int32_t, int32_t>> is14;
-    for (const auto& pr : top.pairs14) is14.insert({pr[0], pr[1]});
-    for (const auto& e : exclusions) {
-      if (is14.count(e) == 0) {
-        nb->addException(e.first, e.second, 0.0, 1.0, 0.0);
-        continue;
-      }
-      const double qq = electrostatics ? charge[e.first] * charge[e.second] * elec14Scale * invD * toOurs : 0.0;
-      const int32_t x = compactOf[atoms[e.first].type], y = compactOf[atoms[e.second].type];
-      const PairValues& v = vdw14[x + m * y];
-      const double a = v.a * vdw14Scale, b = v.b * vdw14Scale;
-      if (a > 0 && b > 0) {
-        nb->addException(e.first, e.second, qq, std::pow(a / b, 1.0 / 6.0) * kNmPerAngstrom,
-                         b * b / (4 * a) * kKjPerKcal);
-      } else {
-        nb->addException(e.first, e.second, qq, 1.0, 0.0);
-      }
-    }
-    system.addForce(nb);
-  } else {
-    // The same pair terms as one force, for the total energy: one neighbour
-    // list and one pass over the pairs. Where the van der Waals values follow
-    // from per-atom columns by the combining rule (no pair-table line or
-    // hydrogen bond replaces a combination), each atom carries its own columns
-    // and the pair needs no table look-up.
+  // Under a cut-off (and in a periodic box) the pairs of the force fields
+  // other than Orvel+ are computed by our own pair kernel, not by OpenMM's
+  // generic custom pair kernel.
+  const bool ownPairs = !orvel && (o.cutoff != CutoffKind::None || o.periodic) && !o.openMmPairs;
+  bool standard = false;  // the total's pairs from OpenMM's standard non-bonded force
+  if (!ownPairs) {
+    // Each pair term on its own, for the energies by term; the van der Waals
+    // values by pair of types.
     {
-      bool mixable = (atomFormat == kVdwRStarEpsilon || atomFormat == kVdwSigmaEpsilon) && !anyHbond && !orvel;
-      for (int32_t x = 0; x < m && mixable; ++x) {
-        if (Col(atomTable, 0, present[x]) < 0 || Col(atomTable, 1, present[x]) < 0) mixable = false;
-        for (int32_t y = 0; y < m && mixable; ++y) {
-          const PairValues c = Combine(atomFormat, atomTable, present[x], present[y]);
-          if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) mixable = false;
-        }
-      }
-      std::string terms = orvel     ? orvVdw
-                          : mixable ? (atomFormat == kVdwRStarEpsilon ? "eps*(s6^2 - 2*s6)" : "4*eps*(s6^2 - s6)")
-                                    : "A(t1, t2)*ir6^2 - B(t1, t2)*ir6";
-      if (anyHbond) terms += " + C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2";
-      if (electrostatics) terms += " + " + coulomb;
-      std::string definitions = orvel ? orvVdwDefinitions : mixable && !anyHbond ? "" : kInversePowers;
-      if (mixable) {
-        definitions += atomFormat == kVdwRStarEpsilon ? "; s6 = s2^3; s2 = ((R1 + R2)/r)^2; eps = e1*e2"
-                                                      : "; s6 = s2^3; s2 = (g1*g2/r)^2; eps = e1*e2";
-      }
-      auto* f = nonbonded("sw*(" + terms + ")" + definitions, kCombinedPairGroup);
+      OpenMM::CustomNonbondedForce* f = nullptr;
       if (orvel) {
+        f = nonbonded("sw*" + orvVdw + orvVdwDefinitions, kPairGroupOf[group(Term::VanDerWaals)]);
         addOrvTables(f);
-        f->addPerParticleParameter("t");
-      } else if (mixable) {
-        f->addPerParticleParameter(atomFormat == kVdwRStarEpsilon ? "R" : "g");
-        f->addPerParticleParameter("e");
       } else {
+        f = nonbonded("sw*(A(t1, t2)*ir6^2 - B(t1, t2)*ir6)" + kInversePowers, kPairGroupOf[group(Term::VanDerWaals)]);
         f->addTabulatedFunction("A", table(vdw, true, 1e-12));
         f->addTabulatedFunction("B", table(vdw, false, 1e-6));
-        f->addPerParticleParameter("t");
       }
-      if (anyHbond) {
-        f->addTabulatedFunction("C", table(hbond, true, 1e-12));
-        f->addTabulatedFunction("D", table(hbond, false, 1e-10));
-      }
-      if (electrostatics) {
-        f->addGlobalParameter("ke", ke);
-        if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
-        f->addPerParticleParameter("q");
-      }
-      for (int32_t i = 0; i < n; ++i) {
-        std::vector<double> v;
-        const int32_t t = atoms[i].type;
-        if (!mixable) {
-          v.push_back(static_cast<double>(compactOf[t]));
-        } else if (atomFormat == kVdwRStarEpsilon) {
-          // R* in nm; √ε in √(kJ/mol).
-          v.push_back(Col(atomTable, 0, t) * kNmPerAngstrom);
-          v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
-        } else {
-          // √σ in √nm; √ε in √(kJ/mol).
-          v.push_back(std::sqrt(Col(atomTable, 0, t) * kNmPerAngstrom));
-          v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
-        }
-        if (electrostatics) v.push_back(charge[i]);
-        f->addParticle(v);
-      }
+      f->addPerParticleParameter("t");
+      for (int32_t i = 0; i < n; ++i) f->addParticle({static_cast<double>(compactOf[atoms[i].type])});
       for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
       system.addForce(f);
+    }
+    if (anyHbond) {
+      auto* f = nonbonded("sw*(C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2)" + kInversePowers,
+                          kPairGroupOf[group(Term::HydrogenBond)]);
+      f->addTabulatedFunction("C", table(hbond, true, 1e-12));
+      f->addTabulatedFunction("D", table(hbond, false, 1e-10));
+      f->addPerParticleParameter("t");
+      for (int32_t i = 0; i < n; ++i) f->addParticle({static_cast<double>(compactOf[atoms[i].type])});
+      for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
+      system.addForce(f);
+    }
+    if (electrostatics) {
+      auto* f = nonbonded("sw*" + coulomb, kPairGroupOf[group(Term::Electrostatic)]);
+      f->addGlobalParameter("ke", ke);
+      if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
+      f->addPerParticleParameter("q");
+      for (int32_t i = 0; i < n; ++i) f->addParticle({charge[i]});
+      for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
+      system.addForce(f);
+    }
+    // Where the pair terms have OpenMM's own forms (no cut-off, a constant
+    // dielectric, Lennard-Jones by the R*ε combining rule, which is
+    // Lorentz-Berthelot, no pair-table line or hydrogen bond among the types
+    // present), the total comes from OpenMM's standard non-bonded force: the
+    // 1-4 pairs are its exceptions, with their own scaled values, and the 1-2
+    // and 1-3 pairs exceptions without energy. The same energies as the custom
+    // forms, at the speed of OpenMM's own kernels.
+    standard =
+        !orvel && !rdep && o.cutoff == CutoffKind::None && !o.periodic && !anyHbond && atomFormat == kVdwRStarEpsilon;
+    for (int32_t x = 0; x < m && standard; ++x) {
+      if (!(Col(atomTable, 0, present[x]) >= 0) || !(Col(atomTable, 1, present[x]) >= 0)) standard = false;
+      for (int32_t y = 0; y < m && standard; ++y) {
+        const PairValues c = Combine(atomFormat, atomTable, present[x], present[y]);
+        if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) standard = false;
+      }
+    }
+    if (standard) {
+      auto* nb = new OpenMM::NonbondedForce();
+      nb->setNonbondedMethod(OpenMM::NonbondedForce::NoCutoff);
+      nb->setForceGroup(kCombinedPairGroup);
+      // OpenMM's Coulomb constant (its CODATA 2018 value) differs from ours
+      // by 1.4e-8 relative: the charges carry the ratio, and the inverse
+      // dielectric scale.
+      const double epsilon0 = 1e-6 * 8.8541878128e-12 / (1.602176634e-19 * 1.602176634e-19 * 6.02214076e23);
+      const double openmmCoulomb = 1 / (4 * kPi * epsilon0);  // 138.935457644 kJ nm/(mol e²)
+      const double toOurs = forms::kCoulombKcalAngstrom * kKjPerKcal * kNmPerAngstrom / openmmCoulomb;
+      const double qScale = electrostatics ? std::sqrt(invD * toOurs) : 0.0;
+      const double sigmaOfRStar = 2.0 / std::pow(2.0, 1.0 / 6.0) * kNmPerAngstrom;
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t t = atoms[i].type;
+        nb->addParticle(charge[i] * qScale, Col(atomTable, 0, t) * sigmaOfRStar, Col(atomTable, 1, t) * kKjPerKcal);
+      }
+      std::set<std::pair<int32_t, int32_t>> is14;
+      for (const auto& pr : top.pairs14) is14.insert({pr[0], pr[1]});
+      for (const auto& e : exclusions) {
+        if (is14.count(e) == 0) {
+          nb->addException(e.first, e.second, 0.0, 1.0, 0.0);
+          continue;
+        }
+        const double qq = electrostatics ? charge[e.first] * charge[e.second] * elec14Scale * invD * toOurs : 0.0;
+        const int32_t x = compactOf[atoms[e.first].type], y = compactOf[atoms[e.second].type];
+        const PairValues& v = vdw14[x + m * y];
+        const double a = v.a * vdw14Scale, b = v.b * vdw14Scale;
+        if (a > 0 && b > 0) {
+          nb->addException(e.first, e.second, qq, std::pow(a / b, 1.0 / 6.0) * kNmPerAngstrom,
+                           b * b / (4 * a) * kKjPerKcal);
+        } else {
+          nb->addException(e.first, e.second, qq, 1.0, 0.0);
+        }
+      }
+      system.addForce(nb);
+    } else {
+      // The same pair terms as one force, for the total energy: one neighbour
+      // list and one pass over the pairs. Where the van der Waals values follow
+      // from per-atom columns by the combining rule (no pair-table line or
+      // hydrogen bond replaces a combination), each atom carries its own columns
+      // and the pair needs no table look-up.
+      {
+        bool mixable = (atomFormat == kVdwRStarEpsilon || atomFormat == kVdwSigmaEpsilon) && !anyHbond && !orvel;
+        for (int32_t x = 0; x < m && mixable; ++x) {
+          if (Col(atomTable, 0, present[x]) < 0 || Col(atomTable, 1, present[x]) < 0) mixable = false;
+          for (int32_t y = 0; y < m && mixable; ++y) {
+            const PairValues c = Combine(atomFormat, atomTable, present[x], present[y]);
+            if (c.a != vdw[x + m * y].a || c.b != vdw[x + m * y].b) mixable = false;
+          }
+        }
+        std::string terms = orvel     ? orvVdw
+                            : mixable ? (atomFormat == kVdwRStarEpsilon ? "eps*(s6^2 - 2*s6)" : "4*eps*(s6^2 - s6)")
+                                      : "A(t1, t2)*ir6^2 - B(t1, t2)*ir6";
+        if (anyHbond) terms += " + C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2";
+        if (electrostatics) terms += " + " + coulomb;
+        std::string definitions = orvel ? orvVdwDefinitions : mixable && !anyHbond ? "" : kInversePowers;
+        if (mixable) {
+          definitions += atomFormat == kVdwRStarEpsilon ? "; s6 = s2^3; s2 = ((R1 + R2)/r)^2; eps = e1*e2"
+                                                        : "; s6 = s2^3; s2 = (g1*g2/r)^2; eps = e1*e2";
+        }
+        auto* f = nonbonded("sw*(" + terms + ")" + definitions, kCombinedPairGroup);
+        if (orvel) {
+          addOrvTables(f);
+          f->addPerParticleParameter("t");
+        } else if (mixable) {
+          f->addPerParticleParameter(atomFormat == kVdwRStarEpsilon ? "R" : "g");
+          f->addPerParticleParameter("e");
+        } else {
+          f->addTabulatedFunction("A", table(vdw, true, 1e-12));
+          f->addTabulatedFunction("B", table(vdw, false, 1e-6));
+          f->addPerParticleParameter("t");
+        }
+        if (anyHbond) {
+          f->addTabulatedFunction("C", table(hbond, true, 1e-12));
+          f->addTabulatedFunction("D", table(hbond, false, 1e-10));
+        }
+        if (electrostatics) {
+          f->addGlobalParameter("ke", ke);
+          if (orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
+          f->addPerParticleParameter("q");
+        }
+        for (int32_t i = 0; i < n; ++i) {
+          std::vector<double> v;
+          const int32_t t = atoms[i].type;
+          if (!mixable) {
+            v.push_back(static_cast<double>(compactOf[t]));
+          } else if (atomFormat == kVdwRStarEpsilon) {
+            // R* in nm; √ε in √(kJ/mol).
+            v.push_back(Col(atomTable, 0, t) * kNmPerAngstrom);
+            v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
+          } else {
+            // √σ in √nm; √ε in √(kJ/mol).
+            v.push_back(std::sqrt(Col(atomTable, 0, t) * kNmPerAngstrom));
+            v.push_back(std::sqrt(Col(atomTable, 1, t) * kKjPerKcal));
+          }
+          if (electrostatics) v.push_back(charge[i]);
+          f->addParticle(v);
+        }
+        for (const auto& e : exclusions) f->addExclusion(e.first, e.second);
+        system.addForce(f);
+      }
     }
   }
   // 1-4 pairs, never cut off.
@@ -1297,9 +1304,15 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
           tether->addParticle(a[0], {r.forceConstant, r.target[0] * kNmPerAngstrom, r.target[1] * kNmPerAngstrom,
                                      r.target[2] * kNmPerAngstrom});
           break;
-        case RestraintKind::Distance: dist->addBond(a[0], a[1], {r.forceConstant, r.target[0]}); break;
-        case RestraintKind::Angle: angle->addAngle(a[0], a[1], a[2], {r.forceConstant, r.target[0]}); break;
-        case RestraintKind::Torsion: tors->addTorsion(a[0], a[1], a[2], a[3], {r.forceConstant, r.target[0]}); break;
+        case RestraintKind::Distance:
+          dist->addBond(a[0], a[1], {r.forceConstant, r.target[0]});
+          break;
+        case RestraintKind::Angle:
+          angle->addAngle(a[0], a[1], a[2], {r.forceConstant, r.target[0]});
+          break;
+        case RestraintKind::Torsion:
+          tors->addTorsion(a[0], a[1], a[2], a[3], {r.forceConstant, r.target[0]});
+          break;
       }
     }
     system.addForce(tether);
@@ -1317,31 +1330,73 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     }
     if (bitOf[g] == 0 || (o.components & bitOf[g]) != 0) impl->termUsed[g] = true;
   }
+  if (ownPairs) {
+    PairKernelSetup k;
+    k.typeCount = m;
+    for (const MmAtom& a : atoms) k.typeOf.push_back(compactOf[a.type]);
+    k.a.assign(m * m, 0.0);
+    k.b.assign(m * m, 0.0);
+    if ((o.components & 0x8) != 0) {
+      impl->termUsed[group(Term::VanDerWaals)] = true;
+      for (int32_t x = 0; x < m * m; ++x) k.a[x] = vdw[x].a, k.b[x] = vdw[x].b;
+    }
+    if (anyHbond && (o.components & 0x20) != 0) {
+      impl->termUsed[group(Term::HydrogenBond)] = true;
+      for (const PairValues& v : hbond) k.c.push_back(v.a), k.d.push_back(v.b);
+    }
+    if (electrostatics && (o.components & 0x10) != 0) {
+      impl->termUsed[group(Term::Electrostatic)] = true;
+      k.charge = charge;
+      k.coulomb = forms::kCoulombKcalAngstrom * invD;
+      k.distanceDependent = rdep;
+    }
+    k.cutoff = static_cast<int32_t>(o.cutoff);
+    k.inner = o.innerCutoff;
+    k.outer = o.outerCutoff;
+    k.periodic = o.periodic;
+    k.box = o.box;
+    k.excluded.assign(n, {});
+    for (int32_t i = 0; i < n; ++i) k.excluded[i].assign(top.excluded[i].begin(), top.excluded[i].end());
+    impl->pairs = std::make_unique<PairKernel>(std::move(k));
+  }
   // The total takes the combined pair force when every pair term it holds
   // counts, else the pair terms one by one.
-  bool combined = true;
+  bool combined = !ownPairs;
   for (int t = 0; t < kTermCount; ++t) {
     if (kPairGroupOf[t] >= 0 && hasPairForce[t] && !impl->termUsed[t]) combined = false;
   }
   for (int t = 0; t < kTermCount; ++t) {
     if (!impl->termUsed[t]) continue;
     impl->groupMask |= 1 << t;
-    if (kPairGroupOf[t] >= 0 && !combined) impl->groupMask |= 1 << kPairGroupOf[t];
+    if (kPairGroupOf[t] >= 0 && !combined && !ownPairs) impl->groupMask |= 1 << kPairGroupOf[t];
   }
   if (combined) impl->groupMask |= 1 << kCombinedPairGroup;
 
+  impl->integrator = std::make_unique<OpenMM::VerletIntegrator>(0.001);
+  std::unique_ptr<MmModel> model(new MmModel(std::move(impl)));
+  model->impl_->context = model->NewContext(*model->impl_->integrator, error);
+  if (!model->impl_->context) return nullptr;
+  return model;
+}
+
+std::unique_ptr<OpenMM::Context> MmModel::NewContext(OpenMM::Integrator& integrator, std::string* error) const {
   try {
-    OpenMM::Platform& platform = PlatformFor(o, n);
+    OpenMM::Platform& platform = PlatformFor(impl_->options, atomCount());
     std::map<std::string, std::string> properties;
-    if (platform.getName() == "CPU" && o.threads > 0) properties["Threads"] = std::to_string(o.threads);
-    impl->integrator = std::make_unique<OpenMM::VerletIntegrator>(0.001);
-    impl->context = std::make_unique<OpenMM::Context>(system, *impl->integrator, platform, properties);
+    if (platform.getName() == "CPU" && impl_->options.threads > 0) {
+      properties["Threads"] = std::to_string(impl_->options.threads);
+    }
+    integrator.setIntegrationForceGroups(impl_->groupMask);
+    return std::make_unique<OpenMM::Context>(impl_->system, integrator, platform, properties);
   } catch (const OpenMM::OpenMMException& e) {
-    *error = std::string("the force field cannot be set up: ") + e.what();
+    if (error) *error = std::string("the force field cannot be set up: ") + e.what();
     return nullptr;
   }
-  return std::unique_ptr<MmModel>(new MmModel(std::move(impl)));
 }
+
+int MmModel::totalGroups() const { return impl_->groupMask; }
+
+bool MmModel::pairsOnOpenMm() const { return impl_->pairs == nullptr; }
 
 bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vector<double>* gradient,
                        TermEnergies* terms, std::string* error) {
@@ -1361,12 +1416,13 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
     // own and the forces summed, so the terms cost no second evaluation.
     double total = 0;
     std::vector<OpenMM::Vec3> forces;
+    const bool own = impl_->pairs != nullptr;
     if (terms) {
       terms->fill(0.0);
       if (gradient) forces.assign(n, OpenMM::Vec3());
       for (int t = 0; t < kTermCount; ++t) {
         if (!impl_->termUsed[t]) continue;
-        const int groups = (1 << t) | (kPairGroupOf[t] >= 0 ? 1 << kPairGroupOf[t] : 0);
+        const int groups = (1 << t) | (kPairGroupOf[t] >= 0 && !own ? 1 << kPairGroupOf[t] : 0);
         const OpenMM::State state = impl_->context->getState(types, false, groups);
         (*terms)[t] = state.getPotentialEnergy() / kKjPerKcal;
         total += (*terms)[t];
@@ -1379,6 +1435,17 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
       const OpenMM::State state = impl_->context->getState(types, false, impl_->groupMask);
       total = state.getPotentialEnergy() / kKjPerKcal;
       if (gradient) forces = state.getForces();
+    }
+    std::vector<double> pairGradient;
+    if (own) {
+      if (gradient) pairGradient.assign(3 * n, 0.0);
+      const PairSums sums = impl_->pairs->Compute(xyz, gradient ? &pairGradient : nullptr);
+      total += sums.vanDerWaals + sums.hydrogenBond + sums.electrostatic;
+      if (terms) {
+        (*terms)[static_cast<int>(Term::VanDerWaals)] += sums.vanDerWaals;
+        (*terms)[static_cast<int>(Term::HydrogenBond)] += sums.hydrogenBond;
+        (*terms)[static_cast<int>(Term::Electrostatic)] += sums.electrostatic;
+      }
     }
     if (!std::isfinite(total)) {
       if (error) *error = "the energy is not finite: atoms overlap or the structure has broken apart";
@@ -1399,7 +1466,7 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
       gradient->resize(3 * n);
       for (int32_t i = 0; i < n; ++i) {
         for (int k = 0; k < 3; ++k) {
-          const double g = -forces[i][k] / kKjPerKcal * kNmPerAngstrom;
+          const double g = -forces[i][k] / kKjPerKcal * kNmPerAngstrom + (own ? pairGradient[3 * i + k] : 0.0);
           if (!std::isfinite(g)) {
             if (error) *error = "the gradient of atom " + std::to_string(i + 1) + " is not finite";
             return false;

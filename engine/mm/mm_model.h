@@ -15,6 +15,11 @@
 
 #include "engine/mm/parameter_file.h"
 
+namespace OpenMM {
+class Context;
+class Integrator;
+}  // namespace OpenMM
+
 namespace engine::mm {
 
 struct MmAtom {
@@ -57,6 +62,9 @@ struct MmOptions {
   // (where exact gradients matter more than speed: Hessians, convergence), the
   // mixed-precision CPU one for large systems.
   enum class Platform : int32_t { Automatic, Reference, Cpu } platform = Platform::Automatic;
+  // Under a cut-off, the pairs by OpenMM's custom pair forces instead of our
+  // own kernel (the same energies, far slower; for comparisons).
+  bool openMmPairs = false;
 };
 
 // Systems up to this many atoms compute on the reference platform by default.
@@ -116,6 +124,16 @@ class MmModel {
 
   // The OpenMM system (for dynamics on OpenMM's own integrators and for tests).
   const void* system() const;
+
+  // A context of its own over the system, on the model's platform, whose
+  // integrator moves the atoms by the forces of the total energy (the
+  // included terms, the pair terms at once). Null with the reason in `error`.
+  std::unique_ptr<OpenMM::Context> NewContext(OpenMM::Integrator& integrator, std::string* error) const;
+  // The force groups of the total energy.
+  int totalGroups() const;
+  // Whether OpenMM computes every term (else the non-bonded pairs are
+  // computed beside it, and a context of its own holds the other terms only).
+  bool pairsOnOpenMm() const;
 
  private:
   struct Impl;

@@ -12,6 +12,7 @@
 #include "engine/drivers/optimizers.h"
 #include "engine/drivers/vibrations.h"
 #include "engine/mm/mm_backend.h"
+#include "engine/mm/mm_dynamics.h"
 #include "mm_test_support.h"
 
 namespace engine::drivers {
@@ -426,33 +427,102 @@ TEST(Dynamics, ConstantEnergyRunKeepsItsTotalEnergy) {
   EXPECT_NEAR(spreads[0] / spreads[1], 4.0, 1.0) << "the fluctuation goes with the square of the time step";
 }
 
-TEST(Dynamics, BathHeatsTheRunToItsTemperatureAndCoolsIt) {
-  Molecule m;
-  MmEnergy energy(m.p, m.atoms);
-  Job job = DynamicsJob(m, wire::CalculationType::LangevinDynamics);
-  job.run.startingTemperature = 0;
-  job.run.simulationTemperature = 400;
-  job.run.finalTemperature = 0;
-  job.run.heatTime = 0.1;
-  job.run.runTime = 1.0;
-  job.run.coolTime = 0.1;
-  job.run.timeStep = 0.0005;
-  job.run.friction = 50;
-  job.run.dataFrequency = 1;
-  RunReporter reporter;
-  Recorder rec;
-  Dynamics dynamics;
-  ASSERT_EQ(dynamics.Simulate(energy, job, reporter, rec.sink()), "");
-  double sum = 0;
-  int count = 0;
-  for (const RunStep& s : rec.steps) {
-    if (s.simulationTime > 0.3 && s.simulationTime <= 1.1) {
-      sum += s.temperature;
-      ++count;
+// OpenMM's integrator steps the driver's own equations: the same starting
+// velocities give the same trajectory (the model computes in double precision
+// for a molecule this small), whatever the bath, its ramps and fixed atoms.
+TEST(Dynamics, OpenMmSteppedRunFollowsTheDriversTrajectory) {
+  struct Case {
+    const char* name;
+    int32_t constantTemperature;
+    double heatTime, coolTime, startingTemperature, temperatureStep;
+    int fixedAtom;  // -1 none
+    int32_t dataFrequency;
+  };
+  const Case cases[] = {
+      {"constant energy", 0, 0, 0, 0, 1, -1, 7},
+      {"Berendsen bath, fixed atom", 1, 0, 0, 0, 1, 2, 10},
+      {"Berendsen bath heating and cooling", 1, 0.01, 0.01, 50, 25, -1, 9},
+      {"heating and cooling by rescaling alone", 0, 0.012, 0.008, 100, 40, 5, 5},
+  };
+  for (const Case& c : cases) {
+    Molecule m;
+    if (c.fixedAtom >= 0) m.atoms[c.fixedAtom].fixed = true;
+    MmEnergy energy(m.p, m.atoms);
+    Job job = DynamicsJob(m, wire::CalculationType::MolecularDynamics);
+    job.run.constantTemperature = c.constantTemperature;
+    job.run.bathRelaxationTime = 0.01;
+    job.run.startingTemperature = c.startingTemperature;
+    job.run.simulationTemperature = 300;
+    job.run.finalTemperature = 20;
+    job.run.temperatureStep = c.temperatureStep;
+    job.run.heatTime = c.heatTime;
+    job.run.coolTime = c.coolTime;
+    job.run.runTime = 0.03;
+    job.run.timeStep = 0.0005;
+    job.run.dataFrequency = c.dataFrequency;
+    RunReporter reporter;
+    Recorder driven, stepped;
+    Dynamics dynamics;
+    ASSERT_EQ(dynamics.Simulate(energy, job, reporter, driven.sink()), "") << c.name;
+    mm::OpenMmDynamicsStepper stepper(*energy.model_);
+    ASSERT_EQ(dynamics.Simulate(energy, job, reporter, stepped.sink(), &stepper), "") << c.name;
+    ASSERT_EQ(driven.steps.size(), stepped.steps.size()) << c.name;
+    ASSERT_FALSE(driven.steps.empty());
+    EXPECT_TRUE(stepped.steps.back().finished) << c.name;
+    for (size_t k = 0; k < driven.steps.size(); ++k) {
+      const RunStep &a = driven.steps[k], &b = stepped.steps[k];
+      EXPECT_EQ(a.cycle, b.cycle) << c.name;
+      EXPECT_NEAR(a.simulationTime, b.simulationTime, 1e-12) << c.name;
+      EXPECT_NEAR(a.temperature, b.temperature, 1e-6 * std::max(1.0, a.temperature)) << c.name << " step " << a.cycle;
+      EXPECT_NEAR(a.energy.totalEnergy, b.energy.totalEnergy, 1e-7 * std::max(1.0, std::fabs(a.energy.totalEnergy)))
+          << c.name << " step " << a.cycle;
+      for (size_t i = 0; i < a.positions.size(); ++i) {
+        for (int d = 0; d < 3; ++d) {
+          ASSERT_NEAR(a.positions[i][d], b.positions[i][d], 1e-8) << c.name << " step " << a.cycle << " atom " << i;
+          ASSERT_NEAR(a.velocities[i][d], b.velocities[i][d], 1e-6) << c.name << " step " << a.cycle << " atom " << i;
+        }
+      }
+      ASSERT_EQ(b.energy.gradient.size(), m.atoms.size());
+    }
+    if (c.fixedAtom >= 0) {
+      EXPECT_EQ(stepped.steps.back().positions[c.fixedAtom], m.atoms[c.fixedAtom].position) << c.name;
     }
   }
-  EXPECT_NEAR(sum / count, 400, 80) << "average temperature of the run phase";
-  EXPECT_LT(rec.steps.back().temperature, 150) << "cooled towards 0 K";
+}
+
+TEST(Dynamics, BathHeatsTheRunToItsTemperatureAndCoolsIt) {
+  // By the driver and by OpenMM's integrator (whose random kicks are its own).
+  for (bool onOpenMm : {false, true}) {
+    SCOPED_TRACE(onOpenMm ? "stepped by OpenMM" : "stepped by the driver");
+    Molecule m;
+    MmEnergy energy(m.p, m.atoms);
+    Job job = DynamicsJob(m, wire::CalculationType::LangevinDynamics);
+    job.run.startingTemperature = 0;
+    job.run.simulationTemperature = 400;
+    job.run.finalTemperature = 0;
+    job.run.heatTime = 0.1;
+    job.run.runTime = 1.0;
+    job.run.coolTime = 0.1;
+    job.run.timeStep = 0.0005;
+    job.run.friction = 50;
+    job.run.dataFrequency = 1;
+    RunReporter reporter;
+    Recorder rec;
+    Dynamics dynamics;
+    mm::OpenMmDynamicsStepper stepper(*energy.model_);
+    ASSERT_EQ(dynamics.Simulate(energy, job, reporter, rec.sink(), onOpenMm ? &stepper : nullptr), "");
+    ASSERT_EQ(rec.steps.size(), 2400u);
+    double sum = 0;
+    int count = 0;
+    for (const RunStep& s : rec.steps) {
+      if (s.simulationTime > 0.3 && s.simulationTime <= 1.1) {
+        sum += s.temperature;
+        ++count;
+      }
+    }
+    EXPECT_NEAR(sum / count, 400, 80) << "average temperature of the run phase";
+    EXPECT_LT(rec.steps.back().temperature, 150) << "cooled towards 0 K";
+  }
 }
 
 TEST(Dynamics, MonteCarloAcceptsByTheMetropolisRuleAndKeepsFixedAtoms) {
@@ -496,14 +566,37 @@ TEST(Dynamics, CollapsingAtomsStopTheRunWithAMessageAndNoNumberThatIsNotFinite) 
   job.run.runTime = 1;
   job.run.timeStep = 0.001;
   RunReporter reporter;
+  Dynamics dynamics;
+  for (bool onOpenMm : {false, true}) {
+    Recorder rec;
+    mm::OpenMmDynamicsStepper stepper(*energy.model_);
+    const std::string why = dynamics.Simulate(energy, job, reporter, rec.sink(), onOpenMm ? &stepper : nullptr);
+    EXPECT_NE(why.find("atoms overlap"), std::string::npos) << why;
+    for (const RunStep& s : rec.steps) {
+      EXPECT_TRUE(std::isfinite(s.energy.totalEnergy));
+      for (const Vec3& x : s.positions) EXPECT_TRUE(std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]));
+    }
+  }
+}
+
+// A stop asked for during a run stepped by OpenMM ends it within a few steps.
+TEST(Dynamics, OpenMmSteppedRunStopsWhenAsked) {
+  struct StopAfter : RunReporter {
+    int polls = 0;
+    bool StopRequested() override { return ++polls > 3; }
+  };
+  Molecule m;
+  MmEnergy energy(m.p, m.atoms);
+  Job job = DynamicsJob(m, wire::CalculationType::MolecularDynamics);
+  job.run.runTime = 10;  // 10,000 steps
+  job.run.timeStep = 0.001;
+  job.run.dataFrequency = 10000;
+  StopAfter reporter;
   Recorder rec;
   Dynamics dynamics;
-  const std::string why = dynamics.Simulate(energy, job, reporter, rec.sink());
-  EXPECT_NE(why.find("atoms overlap"), std::string::npos) << why;
-  for (const RunStep& s : rec.steps) {
-    EXPECT_TRUE(std::isfinite(s.energy.totalEnergy));
-    for (const Vec3& x : s.positions) EXPECT_TRUE(std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]));
-  }
+  mm::OpenMmDynamicsStepper stepper(*energy.model_);
+  EXPECT_EQ(dynamics.Simulate(energy, job, reporter, rec.sink(), &stepper), "the run was stopped");
+  EXPECT_TRUE(rec.steps.empty());
 }
 
 }  // namespace
