@@ -274,7 +274,7 @@ MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const 
   std::string task = optimisation.optimiser.empty() ? "" : optimisation.optimiser + " ";
   task += "GNORM=" + Number(optimisation.gradientNorm) + " CYCLES=" + std::to_string(std::max(1, optimisation.cycles));
   if (optimisation.gradientNorm < 0.01) task += " LET";
-  task += " AUX(PRECISION=9)";
+  task += optimisation.results ? " GRADIENTS AUX(PRECISION=9,MOS=99999)" : " AUX(PRECISION=9)";
   return MopacRunInput(parameters, system, positions, task, optimisation.moving);
 }
 
@@ -517,7 +517,8 @@ size_t ReadMopacCycles(std::string_view aux, size_t atoms, std::vector<MopacCycl
 std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const QuantumSystem& system,
                                        const std::vector<Vec3>& positions, const MopacOptimisation& optimisation,
                                        const std::function<bool()>& stop,
-                                       const std::function<void(const MopacCycle&)>& point, std::string* why) {
+                                       const std::function<void(const MopacCycle&)>& point, std::string* why,
+                                       QuantumResult* results) {
   PrivateFolder folder("quelmar-mopac");
   if (!folder.error.empty()) {
     *why = folder.error;
@@ -577,6 +578,7 @@ std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const
     *why = "MOPAC's optimisation gave no geometry" + (said.empty() ? std::string() : " (MOPAC: " + said + ")");
     return {};
   }
+  if (results && optimisation.results) *results = ReadMopacOutput(text, out, parameters, system);
   return last;
 }
 

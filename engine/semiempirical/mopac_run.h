@@ -36,6 +36,10 @@ struct MopacOptimisation {
   double gradientNorm = 1.0;
   int32_t cycles = 200;
   std::vector<bool> moving;
+  // MOPAC also gives the results at the last point (the atoms' gradients,
+  // charges and every orbital); only whole when every atom moves, as MOPAC
+  // gives the gradients of the coordinates it moves.
+  bool results = false;
 };
 MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const QuantumSystem& system,
                                       const std::vector<Vec3>& positions, const MopacOptimisation& optimisation);
@@ -54,11 +58,13 @@ size_t ReadMopacCycles(std::string_view aux, size_t atoms, std::vector<MopacCycl
 
 // Runs MOPAC's optimisation from `positions`, handing each point to `point`
 // as MOPAC writes it. Answers the last geometry it reached (empty, with
-// `why`, when MOPAC failed or was stopped).
+// `why`, when MOPAC failed or was stopped), and in `results` those MOPAC gave
+// there when the optimisation asked for them.
 std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const QuantumSystem& system,
                                        const std::vector<Vec3>& positions, const MopacOptimisation& optimisation,
                                        const std::function<bool()>& stop,
-                                       const std::function<void(const MopacCycle&)>& point, std::string* why);
+                                       const std::function<void(const MopacCycle&)>& point, std::string* why,
+                                       QuantumResult* results = nullptr);
 
 // The results of MOPAC's auxiliary output; `error` says what went wrong
 // (MOPAC's own message when it gave one).

@@ -302,6 +302,7 @@ std::optional<std::string> SemiEmpiricalEnergyModel::OptimizeWithMopac(const Job
   o.moving = drivers::MovingAtoms(job);
   const size_t moving = size_t(std::count(o.moving.begin(), o.moving.end(), true));
   if (moving == 0) return std::nullopt;
+  o.results = moving == o.moving.size();
   // MOPAC stops on the norm of the gradient over the coordinates it moves;
   // the run's limit is their RMS.
   const double rmsLimit = job.run.rmsGradient > 0 ? job.run.rmsGradient : 0.1;
@@ -324,6 +325,7 @@ std::optional<std::string> SemiEmpiricalEnergyModel::OptimizeWithMopac(const Job
     o.gradientNorm = rmsLimit * coordinates;
     bool first = true;
     std::string why;
+    QuantumResult r;
     std::vector<Vec3> reached = RunMopacOptimisation(
         *parameters_, system_, positions, o, stop,
         [&](const MopacCycle& c) {
@@ -342,14 +344,15 @@ std::optional<std::string> SemiEmpiricalEnergyModel::OptimizeWithMopac(const Job
           step.evaluations = cycle;
           sink(step);
         },
-        &why);
+        &why, &r);
     if (reached.empty()) {
       lastError_ = MethodName(parameters_->method) + ": " + why;
       return lastError_;
     }
     positions = std::move(reached);
-    // The atoms' gradients, charges and orbitals at the last point.
-    QuantumResult r = model_->Compute(*parameters_, system_, positions, ci_, stop);
+    // The atoms' gradients, charges and orbitals at the last point: from
+    // MOPAC's optimisation when every atom moved, else one evaluation there.
+    if (!o.results) r = model_->Compute(*parameters_, system_, positions, ci_, stop);
     if (!r.error.empty()) {
       lastError_ = MethodName(parameters_->method) + ": " + r.error;
       return lastError_;
