@@ -28,24 +28,9 @@ using namespace qmbench;
 constexpr double kKcalPerHartreeBench = 627.5094740631;
 
 Job SinglePointJob(const QmMolecule& m, bool b3lyp) {
-  Job job;
-  job.calculationMethod = b3lyp ? 3 : 2;
-  job.quantum = wire::QuantumOptionRecord{};
-  job.abInitio = wire::AbInitioOptionRecord{};
-  job.abInitio->scfConvergence = 1e-6;
-  job.quantum->scfIterations = 100;
+  Job job = QmAbInitioJob(m, b3lyp ? 3 : 2, 1e-6);
   if (b3lyp) job.quantum->exchangeFunctional = 8;
   job.run.calculationType = 0;
-  job.methodParameters = Upload631Gs(m.z);
-  for (size_t i = 0; i < m.z.size(); ++i) {
-    JobAtom a;
-    a.number = int32_t(i);
-    a.atomicNumber = m.z[i];
-    a.position = m.xyz[i];
-    a.mass = m.z[i] == 1 ? 1.008 : m.z[i] == 6 ? 12.011 : 15.999;
-    job.atoms.push_back(a);
-    job.computedAtoms.push_back(int32_t(i) + 1);
-  }
   return job;
 }
 

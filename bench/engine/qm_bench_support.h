@@ -127,6 +127,28 @@ inline std::vector<uint8_t> Upload631Gs(const std::vector<int32_t>& atoms) {
   return engine::abinitio::EncodeBasisUpload(u);
 }
 
+// An ab initio (method 2) or density-functional (3) job on the molecule at
+// 6-31G*, every atom computed, the SCF converged to `convergence`.
+inline engine::Job QmAbInitioJob(const QmMolecule& m, int32_t method, double convergence) {
+  engine::Job job;
+  job.calculationMethod = method;
+  job.quantum = engine::wire::QuantumOptionRecord{};
+  job.abInitio = engine::wire::AbInitioOptionRecord{};
+  job.abInitio->scfConvergence = convergence;
+  job.quantum->scfIterations = 100;
+  job.methodParameters = Upload631Gs(m.z);
+  for (size_t i = 0; i < m.z.size(); ++i) {
+    engine::JobAtom a;
+    a.number = int32_t(i);
+    a.atomicNumber = m.z[i];
+    a.position = m.xyz[i];
+    a.mass = m.z[i] == 1 ? 1.008 : m.z[i] == 6 ? 12.011 : 15.999;
+    job.atoms.push_back(a);
+    job.computedAtoms.push_back(int32_t(i) + 1);
+  }
+  return job;
+}
+
 inline double Seconds(const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); }
 
 // User and system time of this process and of the children it has reaped.
