@@ -69,7 +69,7 @@ std::pair<double, double> Psi4Directly(const Molecule& m, int threads) {
   for (size_t i = 0; i < m.z.size(); ++i)
     script << symbols[m.z[i]] << " " << m.xyz[i][0] << " " << m.xyz[i][1] << " " << m.xyz[i][2] << "\n";
   script << "units angstrom\nsymmetry c1\nno_reorient\nno_com\n''')\n"
-            "psi4.set_options({'basis': '6-31g*', 'scf_type': 'pk', 'e_convergence': 1e-8, "
+            "psi4.set_options({'basis': '6-31g*', 'scf_type': 'direct', 'e_convergence': 1e-8, "
             "'d_convergence': 1e-8, 'geom_maxiter': 200})\n"
             "t = time.time()\npsi4.gradient('scf')\ng = time.time() - t\n"
             "psi4.core.clean()\n"
