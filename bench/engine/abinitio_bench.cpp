@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/engine/qm_bench_support.h"
 #include "engine/abinitio/abinitio_backend.h"
 #include "engine/drivers/optimizers.h"
 #include "protocol/wire/basis_functions.h"
@@ -28,98 +29,16 @@ namespace {
 using namespace engine;
 using namespace engine::abinitio;
 
-struct Molecule {
-  std::vector<int32_t> z;
-  std::vector<Vec3> xyz;
-};
-
-Molecule Hexane() {
-  Molecule m;
-  const double c[6][3] = {{0, 0, 0}, {1.53, 0, 0}, {2.04, 1.44, 0}, {3.57, 1.44, 0}, {4.08, 2.88, 0}, {5.61, 2.88, 0}};
-  for (auto& p : c) m.z.push_back(6), m.xyz.push_back({p[0], p[1], p[2]});
-  const double h[14][3] = {{-0.37, -1.02, 0},   {-0.37, 0.51, 0.88}, {-0.37, 0.51, -0.88}, {1.90, -0.51, 0.88},
-                           {1.90, -0.51, -0.88}, {1.67, 1.95, 0.88},  {1.67, 1.95, -0.88},  {3.94, 0.93, 0.88},
-                           {3.94, 0.93, -0.88},  {3.71, 3.39, 0.88},  {3.71, 3.39, -0.88},  {5.98, 3.90, 0},
-                           {5.98, 2.37, 0.88},   {5.98, 2.37, -0.88}};
-  for (auto& p : h) m.z.push_back(1), m.xyz.push_back({p[0], p[1], p[2]});
-  return m;
-}
-
-Molecule Water() { return {{8, 1, 1}, {{0, 0, 0.1}, {0, 0.80, -0.45}, {0, -0.80, -0.45}}}; }
-
-// The 6-31G* functions of H, C and O as the workbench's library holds them.
-std::vector<uint8_t> Upload(const std::vector<int32_t>& elements) {
-  std::ifstream in(platform::ProgramFolder() + "/data/basis/6-31gs.bas");
-  std::map<int32_t, std::vector<std::pair<wire::BasisBlockShell, std::vector<wire::BasisBlockPrimitive>>>> set;
-  int32_t z = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == ';' || line.rfind("shells", 0) == 0) continue;
-    if (line.rfind("shell", 0) == 0) {
-      std::stringstream w(line.substr(line.find('[') + 1));
-      std::string type;
-      wire::BasisBlockShell s;
-      w >> type >> s.primitives >> s.scale;
-      s.type = type == "s" ? 0 : type == "p" ? 1 : type == "d" ? 2 : type == "sp" ? 3 : 4;
-      set[z].push_back({s, {}});
-      continue;
-    }
-    if (auto colon = line.find(':'); colon != std::string::npos) {
-      std::string symbol = line.substr(0, colon);
-      z = symbol == "H" ? 1 : symbol == "C" ? 6 : symbol == "O" ? 8 : -1;
-      continue;
-    }
-    if (z < 0) continue;
-    std::stringstream w(line);
-    int n;
-    double e, a, b = 0;
-    w >> n >> e >> a;
-    auto& shell = set[z].back();
-    wire::BasisBlockPrimitive p{e, 0, 0, 0};
-    if (shell.first.type == 3) {
-      w >> b;
-      p[1] = a, p[2] = b;
-    } else {
-      p[size_t(shell.first.type) + 1] = a;
-    }
-    shell.second.push_back(p);
-  }
-  BasisUpload u;
-  u.blocks.elementsPerSet.push_back(int32_t(elements.size()));
-  for (int32_t e : elements) {
-    u.blocks.elements.push_back({e, int32_t(set[e].size())});
-    for (auto& [s, prims] : set[e]) {
-      u.blocks.shells.push_back(s);
-      u.blocks.primitives.insert(u.blocks.primitives.end(), prims.begin(), prims.end());
-    }
-  }
-  return EncodeBasisUpload(u);
-}
+using qmbench::QmMolecule;
+using Molecule = QmMolecule;
 
 Job OptimisationJob(const Molecule& m) {
-  Job job;
-  job.calculationMethod = 2;
-  job.quantum = wire::QuantumOptionRecord{};
-  job.abInitio = wire::AbInitioOptionRecord{};
+  Job job = qmbench::QmAbInitioJob(m, 2, 1e-8);
   job.abInitio->fiveDOrbitals = 0;
-  job.abInitio->scfConvergence = 1e-8;
-  job.quantum->scfIterations = 100;
   job.run.calculationType = 1;
   job.run.optimizer = 2;
   job.run.maxCycles = 200;
   job.run.rmsGradient = 0.1;
-  std::vector<int32_t> elements(m.z);
-  std::sort(elements.begin(), elements.end());
-  elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
-  job.methodParameters = Upload(elements);
-  for (size_t i = 0; i < m.z.size(); ++i) {
-    JobAtom a;
-    a.number = int32_t(i);
-    a.atomicNumber = m.z[i];
-    a.position = m.xyz[i];
-    a.mass = m.z[i] == 1 ? 1.008 : m.z[i] == 6 ? 12.011 : 15.999;
-    job.atoms.push_back(a);
-    job.computedAtoms.push_back(int32_t(i) + 1);
-  }
   return job;
 }
 
@@ -150,7 +69,7 @@ std::pair<double, double> Psi4Directly(const Molecule& m, int threads) {
   for (size_t i = 0; i < m.z.size(); ++i)
     script << symbols[m.z[i]] << " " << m.xyz[i][0] << " " << m.xyz[i][1] << " " << m.xyz[i][2] << "\n";
   script << "units angstrom\nsymmetry c1\nno_reorient\nno_com\n''')\n"
-            "psi4.set_options({'basis': '6-31g*', 'scf_type': 'pk', 'e_convergence': 1e-8, "
+            "psi4.set_options({'basis': '6-31g*', 'scf_type': 'direct', 'e_convergence': 1e-8, "
             "'d_convergence': 1e-8, 'geom_maxiter': 200})\n"
             "t = time.time()\npsi4.gradient('scf')\ng = time.time() - t\n"
             "psi4.core.clean()\n"
@@ -208,8 +127,8 @@ void Optimise(benchmark::State& state, Molecule (*molecule)()) {
   state.counters["gradient_ratio"] = psi4Gradient > 0 && gradients > 0 ? ours / gradients / psi4Gradient : 0;
 }
 
-void BM_WaterOptimisation(benchmark::State& state) { Optimise(state, Water); }
-void BM_HexaneOptimisation(benchmark::State& state) { Optimise(state, Hexane); }
+void BM_WaterOptimisation(benchmark::State& state) { Optimise(state, qmbench::QmWater); }
+void BM_HexaneOptimisation(benchmark::State& state) { Optimise(state, qmbench::QmHexane); }
 BENCHMARK(BM_WaterOptimisation)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HexaneOptimisation)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -182,7 +182,13 @@ def set_options(req):
     options = {
         "reference": reference,
         "puream": bool(req["puream"]),
-        "scf_type": "direct" if scf["direct"] else "pk",
+        # Exact integrals either way: stored (the conventional form) or
+        # computed afresh in each iteration (direct) give the same energy,
+        # and psi4's direct form, which first converges with fitted
+        # integrals and then finishes with the exact ones, is several times
+        # faster than its stored form here, so both computations take it;
+        # psi4's analytic second derivatives take stored integrals.
+        "scf_type": "pk" if req.get("want") == "hessian" else "direct",
         "e_convergence": scf["energy_convergence"],
         "d_convergence": scf["density_convergence"],
         "maxiter": scf["iterations"],

@@ -447,10 +447,12 @@ EnergyEvaluation Session::Evaluation(const WorkerReply& reply, size_t jobAtoms) 
   e.mp2Energy = reply.Real("mp2_correlation") * kKcalPerHartree;
   const auto& dipole = reply.Reals("dipole");
   for (size_t k = 0; k < 3 && k < dipole.size(); ++k) e.dipole[k] = dipole[k];
-  e.gradient.assign(jobAtoms, Vec3{0, 0, 0});
+  // Without a gradient (a single point that did not ask for one) the
+  // evaluation carries none, and the results say so by an RMS of 0.
+  const auto& g = reply.Reals("gradient");
+  if (!g.empty()) e.gradient.assign(jobAtoms, Vec3{0, 0, 0});
   e.charges.assign(jobAtoms, 0);
   e.spinPopulations.assign(jobAtoms, 0);
-  const auto& g = reply.Reals("gradient");
   const auto& q = reply.Reals("charges");
   const auto& sp = reply.Reals("spins");
   for (size_t k = 0; k < system_.atoms.size(); ++k) {
@@ -592,9 +594,17 @@ std::string Session::KeepWavefunction(const WorkerReply& reply, const std::vecto
 
 std::string AbInitioEnergyModel::Prepare(const Job& job) { return session_->Prepare(job); }
 
+bool Session::GradientWanted() const {
+  // A single point computes its gradient only when the options ask for it;
+  // every other run moves the atoms or looks at the gradient.
+  if (!job_) return true;
+  if (job_->Type() != wire::CalculationType::SinglePoint) return true;
+  return job_->abInitio && job_->abInitio->calculateGradient != 0;
+}
+
 EnergyEvaluation AbInitioEnergyModel::Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) {
   std::string why;
-  auto reply = session_->Compute(positions, "gradient", reporter, &why);
+  auto reply = session_->Compute(positions, session_->GradientWanted() ? "gradient" : "energy", reporter, &why);
   if (!reply) {
     session_->SetLastError(why);
     EnergyEvaluation failed;

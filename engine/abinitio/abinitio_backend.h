@@ -103,6 +103,9 @@ class Session {
   std::optional<WorkerReply> Compute(const std::vector<Vec3>& positions, const std::string& want,
                                      RunReporter& reporter, std::string* why);
   EnergyEvaluation Evaluation(const WorkerReply& reply, size_t jobAtoms) const;
+  // Whether an evaluation of the prepared job asks for the gradient: every
+  // run but a single point whose options leave the gradient out.
+  bool GradientWanted() const;
   // Converts and keeps the orbitals of a reply computed at `positions`.
   std::string KeepWavefunction(const WorkerReply& reply, const std::vector<Vec3>& positions);
 

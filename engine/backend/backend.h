@@ -110,6 +110,10 @@ struct EnergyEvaluation {
   double nuclearEnergy = 0;
   double heatOfFormation = 0;
   double mp2Energy = 0;
+  // The RMS of the gradient when the method gives only its size, not the
+  // atoms' gradients (the points of an outside program's optimisation);
+  // negative when `gradient` says it.
+  double gradientRms = -1;
 };
 
 // Energy and gradient: the role every back end offers.

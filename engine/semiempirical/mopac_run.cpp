@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/process/process.h"
@@ -204,13 +206,17 @@ std::string MopacProgram() {
   return program && *program ? program : "mopac";
 }
 
-MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSystem& system,
-                          const std::vector<Vec3>& positions) {
+namespace {
+
+// The input of one MOPAC run: `task` the keywords of what it does, the
+// optimisation flag of each atom's coordinates from `moving` (all 1 when
+// empty).
+MopacInput MopacRunInput(const MethodParameters& parameters, const QuantumSystem& system,
+                         const std::vector<Vec3>& positions, const std::string& task,
+                         const std::vector<bool>& moving) {
   MopacInput in;
   const double convergence = std::min(system.scfConvergence > 0 ? system.scfConvergence : 1e-4, 1e-4);
-  // MOS=99999 asks for every orbital: by default the auxiliary file holds
-  // only the ten on either side of the gap.
-  std::string keywords = std::string(Keyword(parameters.method)) + " 1SCF GRADIENTS AUX(PRECISION=9,MOS=99999) GEO-OK";
+  std::string keywords = std::string(Keyword(parameters.method)) + " " + task + " GEO-OK";
   keywords += " CHARGE=" + std::to_string(system.charge);
   if (system.uhf) keywords += " UHF";
   keywords += " " + std::string(MultiplicityKeyword(system.multiplicity));
@@ -220,8 +226,9 @@ MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSyste
   in.job = keywords + "\nquelmar\n\n";
   for (size_t i = 0; i < positions.size(); ++i) {
     const Vec3& p = positions[i];
-    in.job += ElementSymbol(system.atomicNumbers[i]) + " " + Number(p[0]) + " 1 " + Number(p[1]) + " 1 " +
-              Number(p[2]) + " 1\n";
+    const char* flag = i < moving.size() && !moving[i] ? " 0 " : " 1 ";
+    in.job += ElementSymbol(system.atomicNumbers[i]) + " " + Number(p[0]) + flag + Number(p[1]) + flag +
+              Number(p[2]) + flag + "\n";
   }
   // Every element once, its independent values that are not 0.
   std::vector<bool> seen(parameters.nddo.size(), false);
@@ -248,6 +255,27 @@ MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSyste
   }
   in.parameters += "END\n";
   return in;
+}
+
+}  // namespace
+
+MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSystem& system,
+                          const std::vector<Vec3>& positions) {
+  // MOS=99999 asks for every orbital: by default the auxiliary file holds
+  // only the ten on either side of the gap.
+  return MopacRunInput(parameters, system, positions, "1SCF GRADIENTS AUX(PRECISION=9,MOS=99999)", {});
+}
+
+MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const QuantumSystem& system,
+                                      const std::vector<Vec3>& positions, const MopacOptimisation& optimisation) {
+  // The auxiliary output gives each point of the optimisation as it is
+  // reached; the orbitals and the atoms' gradients come from one evaluation
+  // at the end. MOPAC asks LET before it takes a gradient norm below 0.01.
+  std::string task = optimisation.optimiser.empty() ? "" : optimisation.optimiser + " ";
+  task += "GNORM=" + Number(optimisation.gradientNorm) + " CYCLES=" + std::to_string(std::max(1, optimisation.cycles));
+  if (optimisation.gradientNorm < 0.01) task += " LET";
+  task += optimisation.results ? " GRADIENTS AUX(PRECISION=9,MOS=99999)" : " AUX(PRECISION=9)";
+  return MopacRunInput(parameters, system, positions, task, optimisation.moving);
 }
 
 QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, const MethodParameters& parameters,
@@ -416,6 +444,142 @@ QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& 
     return failed;
   }
   return ReadMopacOutput(ReadText(folder / "job.aux"), out, parameters, system);
+}
+
+namespace {
+
+// The number after "=" of a line of the auxiliary output (D exponents).
+bool AuxNumber(std::string_view line, double* value) {
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  std::string text(line.substr(eq + 1));
+  for (char& c : text)
+    if (c == 'D' || c == 'd') c = 'E';
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return end != text.c_str();
+}
+
+}  // namespace
+
+size_t ReadMopacCycles(std::string_view aux, size_t atoms, std::vector<MopacCycle>* cycles) {
+  static constexpr std::string_view kHeat = "HEAT_OF_FORM_UPDATED";
+  static constexpr std::string_view kNorm = "GRADIENT_UPDATED";
+  static constexpr std::string_view kPlaces = "ATOM_X_UPDATED";
+  size_t done = 0;
+  for (;;) {
+    // A point: its heat, the gradient's norm, then the key of the
+    // coordinates followed by 3 x atoms numbers.
+    const size_t heatAt = aux.find(kHeat, done);
+    if (heatAt == std::string_view::npos) return done;
+    const size_t normAt = aux.find(kNorm, heatAt);
+    const size_t placesAt = aux.find(kPlaces, heatAt);
+    if (normAt == std::string_view::npos || placesAt == std::string_view::npos || normAt > placesAt) return done;
+    MopacCycle c;
+    const size_t heatEnd = aux.find('\n', heatAt), normEnd = aux.find('\n', normAt);
+    size_t at = aux.find('\n', placesAt);
+    if (heatEnd == std::string_view::npos || normEnd == std::string_view::npos || at == std::string_view::npos)
+      return done;
+    if (!AuxNumber(aux.substr(heatAt, heatEnd - heatAt), &c.heatOfFormation) ||
+        !AuxNumber(aux.substr(normAt, normEnd - normAt), &c.gradientNorm))
+      return done;
+    std::vector<double> values;
+    values.reserve(3 * atoms);
+    while (values.size() < 3 * atoms) {
+      // Only whole lines: the last one may still be being written.
+      const size_t lineEnd = aux.find('\n', at + 1);
+      if (lineEnd == std::string_view::npos) return done;
+      std::istringstream words{std::string(aux.substr(at + 1, lineEnd - at - 1))};
+      std::string w;
+      bool numbers = false;
+      while (words >> w) {
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        if (end == w.c_str() || *end != 0) break;
+        values.push_back(v);
+        numbers = true;
+      }
+      // A key before the coordinates are complete: this point is not one.
+      if (!numbers) {
+        done = lineEnd;
+        break;
+      }
+      at = lineEnd;
+    }
+    if (values.size() < 3 * atoms) continue;
+    c.positions.resize(atoms);
+    for (size_t i = 0; i < atoms; ++i) c.positions[i] = {values[3 * i], values[3 * i + 1], values[3 * i + 2]};
+    cycles->push_back(std::move(c));
+    done = at;
+  }
+}
+
+std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const QuantumSystem& system,
+                                       const std::vector<Vec3>& positions, const MopacOptimisation& optimisation,
+                                       const std::function<bool()>& stop,
+                                       const std::function<void(const MopacCycle&)>& point, std::string* why,
+                                       QuantumResult* results) {
+  PrivateFolder folder("quelmar-mopac");
+  if (!folder.error.empty()) {
+    *why = folder.error;
+    return {};
+  }
+  const MopacInput input = MakeMopacOptimisationInput(parameters, system, positions, optimisation);
+  {
+    std::ofstream job(folder.path / "job.mop", std::ios::binary);
+    job << input.job;
+    std::ofstream external(folder.path / "parameters.txt", std::ios::binary);
+    external << input.parameters;
+    if (!job || !external) {
+      *why = "MOPAC's input cannot be written in " + folder.path.string();
+      return {};
+    }
+  }
+  // While MOPAC runs, each look for a stop also reads what its auxiliary
+  // output has gained and hands on the points completed since.
+  std::string text;
+  size_t read = 0;
+  std::vector<Vec3> last;
+  auto follow = [&] {
+    std::ifstream in(folder.path / "job.aux", std::ios::binary);
+    if (!in) return;
+    in.seekg(static_cast<std::streamoff>(text.size()));
+    std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (more.empty()) return;
+    text += more;
+    std::vector<MopacCycle> cycles;
+    read += ReadMopacCycles(std::string_view(text).substr(read), positions.size(), &cycles);
+    for (const MopacCycle& c : cycles) {
+      last = c.positions;
+      point(c);
+    }
+  };
+  int status = 0;
+  const bool ran = RunProgram(MopacProgram(), {"job.mop"}, folder.path, {}, "", [&] {
+    follow();
+    return stop && stop();
+  }, &status, why);
+  if (!ran) return {};
+  follow();
+  const std::string out = ReadText(folder.path / "job.out");
+  if (!WIFEXITED(status)) {
+    *why = "MOPAC ended abnormally";
+    return {};
+  }
+  // The optimised geometry, else the last point written.
+  std::map<std::string, std::vector<double>> v = AuxValues(text, nullptr);
+  const std::vector<double>& optimised = v["ATOM_X_OPT"];
+  if (optimised.size() == 3 * positions.size()) {
+    last.resize(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) last[i] = {optimised[3 * i], optimised[3 * i + 1], optimised[3 * i + 2]};
+  }
+  if (last.empty() || v["HEAT_OF_FORMATION"].empty()) {
+    const std::string said = MopacMessage(out);
+    *why = "MOPAC's optimisation gave no geometry" + (said.empty() ? std::string() : " (MOPAC: " + said + ")");
+    return {};
+  }
+  if (results && optimisation.results) *results = ReadMopacOutput(text, out, parameters, system);
+  return last;
 }
 
 }  // namespace engine::se

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/semiempirical/quantum_system.h"
@@ -25,6 +26,45 @@ struct MopacInput {
 };
 MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSystem& system,
                           const std::vector<Vec3>& positions);
+
+// A geometry optimisation that MOPAC runs with its own optimiser: the
+// optimiser's keyword (empty for MOPAC's default quasi-Newton minimiser), the
+// gradient norm at which it stops (kcal/(mol Å), over the moving atoms'
+// coordinates), its largest number of cycles, and which atoms move.
+struct MopacOptimisation {
+  std::string optimiser;
+  double gradientNorm = 1.0;
+  int32_t cycles = 200;
+  std::vector<bool> moving;
+  // MOPAC also gives the results at the last point (the atoms' gradients,
+  // charges and every orbital); only whole when every atom moves, as MOPAC
+  // gives the gradients of the coordinates it moves.
+  bool results = false;
+};
+MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const QuantumSystem& system,
+                                      const std::vector<Vec3>& positions, const MopacOptimisation& optimisation);
+
+// One point of MOPAC's optimisation as its auxiliary output gives it while
+// it runs: the geometry, its heat of formation and the gradient's norm.
+struct MopacCycle {
+  std::vector<Vec3> positions;
+  double heatOfFormation = 0;
+  double gradientNorm = 0;
+};
+// Reads the complete points of `aux` (of `atoms` atoms) from its start,
+// appending them to `cycles`; answers how many characters they took, so that
+// the rest can be read again when more has been written.
+size_t ReadMopacCycles(std::string_view aux, size_t atoms, std::vector<MopacCycle>* cycles);
+
+// Runs MOPAC's optimisation from `positions`, handing each point to `point`
+// as MOPAC writes it. Answers the last geometry it reached (empty, with
+// `why`, when MOPAC failed or was stopped), and in `results` those MOPAC gave
+// there when the optimisation asked for them.
+std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const QuantumSystem& system,
+                                       const std::vector<Vec3>& positions, const MopacOptimisation& optimisation,
+                                       const std::function<bool()>& stop,
+                                       const std::function<void(const MopacCycle&)>& point, std::string* why,
+                                       QuantumResult* results = nullptr);
 
 // The results of MOPAC's auxiliary output; `error` says what went wrong
 // (MOPAC's own message when it gave one).

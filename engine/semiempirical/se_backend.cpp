@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/drivers/dynamics.h"
 #include "engine/drivers/optimizers.h"
@@ -133,6 +134,22 @@ const NamedModel kModels[] = {
     {"zindo-s", &kZindoS},
     {"mopac", &kMopac},
 };
+
+// The energy model's evaluation of a method's result.
+EnergyEvaluation EvaluationOfResult(const QuantumResult& r) {
+  EnergyEvaluation out;
+  out.totalEnergy = r.energy;
+  out.gradient = r.gradient;
+  out.charges = r.charges;
+  out.spinPopulations = r.spinPopulations;
+  out.dipole = r.dipole;
+  out.bindingEnergy = r.bindingEnergy;
+  out.heatOfFormation = r.heatOfFormation;
+  out.electronicEnergy = r.electronicEnergy;
+  out.nuclearEnergy = r.nuclearEnergy;
+  out.scfEnergy = r.energy;
+  return out;
+}
 
 }  // namespace
 
@@ -265,18 +282,97 @@ EnergyEvaluation SemiEmpiricalEnergyModel::Evaluate(const std::vector<Vec3>& pos
     return out;
   }
   lastError_.clear();
-  out.totalEnergy = r.energy;
-  out.gradient = r.gradient;
-  out.charges = r.charges;
-  out.spinPopulations = r.spinPopulations;
-  out.dipole = r.dipole;
-  out.bindingEnergy = r.bindingEnergy;
-  out.heatOfFormation = r.heatOfFormation;
-  out.electronicEnergy = r.electronicEnergy;
-  out.nuclearEnergy = r.nuclearEnergy;
-  out.scfEnergy = r.energy;
+  out = EvaluationOfResult(r);
   if (state_) state_->last = std::move(r);
   return out;
+}
+
+std::optional<std::string> SemiEmpiricalEnergyModel::OptimizeWithMopac(const Job& job, RunReporter& reporter,
+                                                                       const StepSink& sink) {
+  if (!parameters_ || model_ != &kMopac) return std::nullopt;
+  MopacOptimisation o;
+  switch (job.run.optimizer) {
+    case 1:  // Fletcher-Reeves
+    case 2:  // Polak-Ribiere
+    case 5:  // conjugate directions
+      break;
+    case 4: o.optimiser = "EF"; break;
+    default: return std::nullopt;  // steepest descent is ours; the rest are refused by the shared driver
+  }
+  o.moving = drivers::MovingAtoms(job);
+  const size_t moving = size_t(std::count(o.moving.begin(), o.moving.end(), true));
+  if (moving == 0) return std::nullopt;
+  o.results = moving == o.moving.size();
+  // MOPAC stops on the norm of the gradient over the coordinates it moves;
+  // the run's limit is their RMS.
+  const double rmsLimit = job.run.rmsGradient > 0 ? job.run.rmsGradient : 0.1;
+  const double coordinates = std::sqrt(3.0 * double(moving));
+  const int32_t maxCycles = std::max(1, job.run.maxCycles);
+  const int32_t every = std::max(1, job.run.dataFrequency);
+  double atomHeats = 0;
+  for (int32_t z : system_.atomicNumbers)
+    if (z > 0 && size_t(z) < parameters_->nddo.size()) atomHeats += parameters_->nddo[size_t(z)].eheat;
+  auto stop = [&] { return reporter.StopRequested(); };
+
+  std::vector<Vec3> positions = job.Positions();
+  int32_t cycle = 0;
+  EnergyEvaluation final;
+  bool converged = false;
+  // MOPAC may end before the limit on its own tests of the heat; it then
+  // goes on from where it stopped while cycles are left.
+  for (int round = 0; round < 3; ++round) {
+    o.cycles = maxCycles - cycle;
+    o.gradientNorm = rmsLimit * coordinates;
+    bool first = true;
+    std::string why;
+    QuantumResult r;
+    std::vector<Vec3> reached = RunMopacOptimisation(
+        *parameters_, system_, positions, o, stop,
+        [&](const MopacCycle& c) {
+          // MOPAC's first point is where it starts.
+          if (std::exchange(first, false)) return;
+          ++cycle;
+          if (cycle % every != 0) return;
+          RunStep step;
+          step.positions = c.positions;
+          step.energy.totalEnergy = c.heatOfFormation;
+          step.energy.scfEnergy = c.heatOfFormation;
+          step.energy.heatOfFormation = c.heatOfFormation;
+          step.energy.bindingEnergy = c.heatOfFormation - atomHeats;
+          step.energy.gradientRms = c.gradientNorm / coordinates;
+          step.cycle = cycle;
+          step.evaluations = cycle;
+          sink(step);
+        },
+        &why, &r);
+    if (reached.empty()) {
+      lastError_ = MethodName(parameters_->method) + ": " + why;
+      return lastError_;
+    }
+    positions = std::move(reached);
+    // The atoms' gradients, charges and orbitals at the last point: from
+    // MOPAC's optimisation when every atom moved, else one evaluation there.
+    if (!o.results) r = model_->Compute(*parameters_, system_, positions, ci_, stop);
+    if (!r.error.empty()) {
+      lastError_ = MethodName(parameters_->method) + ": " + r.error;
+      return lastError_;
+    }
+    lastError_.clear();
+    final = EvaluationOfResult(r);
+    if (state_) state_->last = std::move(r);
+    converged = drivers::MovingRmsGradient(final.gradient, o.moving) <= rmsLimit;
+    if (converged || cycle >= maxCycles || reporter.StopRequested()) break;
+  }
+  if (reporter.StopRequested()) return std::string("the run was stopped");
+  RunStep step;
+  step.positions = positions;
+  step.energy = std::move(final);
+  step.cycle = std::max(cycle, 1);
+  step.evaluations = cycle + 1;
+  step.converged = converged;
+  step.finished = true;
+  sink(step);
+  return std::string();
 }
 
 std::unique_ptr<EnergyModel> SemiEmpiricalEnergyModel::Replicate(int threads) {
@@ -337,12 +433,28 @@ std::string SemiEmpiricalTransitions::Transitions(const Job& job, std::vector<st
   return "";
 }
 
+namespace {
+
+// Optimisation: MOPAC's own optimiser for the methods it computes, where
+// the run's optimiser has a counterpart there; else the shared driver.
+class SemiEmpiricalOptimizer : public OptimizationRole {
+ public:
+  std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
+    if (auto* own = dynamic_cast<SemiEmpiricalEnergyModel*>(&model)) {
+      if (std::optional<std::string> outcome = own->OptimizeWithMopac(job, reporter, sink)) return *outcome;
+    }
+    return drivers::Optimizer().Optimize(model, job, reporter, sink);
+  }
+};
+
+}  // namespace
+
 BackEnd MakeSemiEmpiricalBackEnd(int32_t serverMethod) {
   auto state = std::make_shared<SharedState>();
   BackEnd b;
   b.method = catalogue::FindMethod(catalogue::kSemiEmpirical, serverMethod);
   b.energy = std::make_unique<SemiEmpiricalEnergyModel>(serverMethod, state);
-  b.optimization = std::make_unique<drivers::Optimizer>();
+  b.optimization = std::make_unique<SemiEmpiricalOptimizer>();
   b.transitionStates = std::make_unique<drivers::TransitionStates>();
   b.vibrations = std::make_unique<drivers::FiniteDifferenceVibrations>();
   b.dynamics = std::make_unique<drivers::Dynamics>();

@@ -84,6 +84,14 @@ class SemiEmpiricalEnergyModel : public EnergyModel {
   EnergyEvaluation Evaluate(const std::vector<Vec3>& positions, RunReporter& reporter) override;
   std::unique_ptr<EnergyModel> Replicate(int threads) override;
 
+  // A geometry optimisation by MOPAC's own optimiser, for the methods
+  // computed through MOPAC when the run's optimiser has a counterpart there
+  // (the conjugate-gradient and conjugate-direction minimisers: its
+  // quasi-Newton minimiser; eigenvector following: its own); nullopt when
+  // the run is not such, else the run's outcome as the optimisation role
+  // answers it.
+  std::optional<std::string> OptimizeWithMopac(const Job& job, RunReporter& reporter, const StepSink& sink);
+
   // Preparation without a job (tests, the benchmark).
   std::string Prepare(const MethodParameters& parameters, const QuantumSystem& system);
   const std::string& lastError() const { return lastError_; }

@@ -36,7 +36,7 @@ wire::ComputationResults ResultsOf(const Job& job, const RunStep& step) {
   r.randomSeed = job.run.randomSeed;
   r.dipoleVector = e.dipole;
   r.dipoleMoment = std::sqrt(e.dipole[0] * e.dipole[0] + e.dipole[1] * e.dipole[1] + e.dipole[2] * e.dipole[2]);
-  r.rmsGradient = drivers::RmsGradient(e.gradient);
+  r.rmsGradient = e.gradient.empty() && e.gradientRms >= 0 ? e.gradientRms : drivers::RmsGradient(e.gradient);
   // The RMS of each Cartesian component over the atoms.
   if (!e.gradient.empty()) {
     for (int k = 0; k < 3; ++k) {
@@ -367,8 +367,10 @@ std::string QuantumStatusText(const catalogue::MethodRow& row, const Job& job, c
   else
     std::snprintf(number, sizeof number, "energy %.4f kcal/mol", e.totalEnergy);
   text += number;
-  if (row.offers.gradient) {
-    std::snprintf(number, sizeof number, ", gradient %.4f", drivers::RmsGradient(e.gradient));
+  // A single point that computed no gradient shows none.
+  if (row.offers.gradient && (!e.gradient.empty() || e.gradientRms >= 0)) {
+    const double rms = e.gradient.empty() ? e.gradientRms : drivers::RmsGradient(e.gradient);
+    std::snprintf(number, sizeof number, ", gradient %.4f", rms);
     text += number;
   }
   if (step.cycle > 0) {

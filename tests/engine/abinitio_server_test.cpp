@@ -174,6 +174,53 @@ TEST(AbInitioServer, SinglePointSendsEveryBlockTheWorkbenchReads) {
   EXPECT_TRUE(r.blocks.empty());
 }
 
+// A single point asks psi4 for the gradient only when the options want it:
+// without, the gradient block holds zeros and the results an RMS of 0; with,
+// the atoms' gradients, which cancel in sum. The energy is the same.
+TEST(AbInitioServer, SinglePointComputesTheGradientOnlyWhenAsked) {
+  if (testing::Which("psi4").empty()) GTEST_SKIP() << "psi4 is not installed";
+  testing::Molecule m{{8, 1, 1}, {{0, 0, 0}, {0, 0.80, 0.62}, {0, -0.80, 0.62}}};
+  QuantumOptionRecord q;
+  MechanicsRunRecord run;
+  run.calculationType = 0;
+  RegisterAbInitioBackEnd({});
+  double energies[2] = {0, 0};
+  for (int32_t asked : {0, 1}) {
+    SCOPED_TRACE(asked ? "gradient asked for" : "energy only");
+    Job job = Assemble(m, "sto-3g.bas", q, run, 2);
+    job.abInitio->calculateGradient = asked;
+    auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
+    ASSERT_TRUE(backEnd);
+    Reader r;
+    RunReporter reporter;
+    std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
+      r.blocks.push_back({type, bytes});
+      return true;
+    });
+    ASSERT_EQ(why, "");
+    ComputationResults res = r.Results();
+    energies[asked] = res.totalEnergy;
+    r.PerAtom(3);  // charges
+    r.PerAtom(3);  // spin populations
+    r.PerAtom(3);  // spin couplings
+    auto gradient = DecodeVectors(r.Next(kTypeData).bytes);
+    ASSERT_TRUE(gradient && gradient->size() == 3u);
+    double largest = 0;
+    Vec3 sum{0, 0, 0};
+    for (const auto& g : *gradient)
+      for (int k = 0; k < 3; ++k) largest = std::max(largest, std::abs(g[k])), sum[k] += g[k];
+    if (asked) {
+      EXPECT_GT(res.rmsGradient, 1.0);  // the bonds are stretched well away from the minimum
+      EXPECT_GT(largest, 1.0);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(sum[k], 0, 1e-3);
+    } else {
+      EXPECT_EQ(res.rmsGradient, 0);
+      EXPECT_EQ(largest, 0);
+    }
+  }
+  EXPECT_NEAR(energies[0], energies[1], 1e-6);
+}
+
 TEST(AbInitioServer, OptimisationSendsStepsThenOrbitals) {
   if (testing::Which("psi4").empty()) GTEST_SKIP() << "psi4 is not installed";
   testing::Molecule m = testing::Water();

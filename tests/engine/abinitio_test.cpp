@@ -67,6 +67,8 @@ TEST(AbInitio, EnergiesGradientsAndDipolesAgreeWithNwchem) {
     SCOPED_TRACE(c.name);
     Molecule m = c.molecule();
     Job job = testing::MakeJob(m, c.basis, c.choice);
+    // A single point computes its gradient only when asked to.
+    job.abInitio->calculateGradient = c.gradient > 0 ? 1 : 0;
     Prepared p(job);
     ASSERT_EQ(p.why, "");
     RunReporter reporter;

@@ -500,5 +500,150 @@ TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroug
   EXPECT_EQ(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)), "");
 }
 
+// MOPAC optimising with its own optimiser: each point it writes goes out
+// as a step (every `dataFrequency` cycles), with its heat and the size of its
+// gradient; the last step carries the atoms' gradients and is converged by
+// the run's RMS limit over the moving atoms; a fixed atom stays where it was;
+// the minimum is the one the shared driver finds.
+TEST_F(SemiEmpiricalMopac, MopacsOwnOptimiserReportsItsPointsAndEndsAtTheRunsLimit) {
+  struct Case {
+    const char* name;
+    int32_t method;
+    Molecule molecule;
+    int32_t optimizer;
+    int32_t every;
+    int fixedAtom;  // -1: none
+  };
+  Molecule stretched = testing::Methane();
+  for (Vec3& p : stretched.positions)
+    for (double& x : p) x *= 1.15;
+  const Case cases[] = {
+      {"AM1 water, Polak-Ribiere", kAm1, testing::Water(), 2, 1, -1},
+      {"PM3 stretched methane, eigenvector following, every second cycle", kPm3, stretched, 4, 2, -1},
+      {"AM1 formaldehyde, conjugate directions, carbon fixed", kAm1, testing::Formaldehyde(), 5, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackEnd backEnd = MakeSemiEmpiricalBackEnd(c.method);
+    Job job = JobOf(c.method, c.molecule);
+    job.run.optimizer = c.optimizer;
+    job.run.rmsGradient = 0.05;
+    job.run.maxCycles = 200;
+    job.run.dataFrequency = c.every;
+    if (c.fixedAtom >= 0) job.atoms[size_t(c.fixedAtom)].fixed = true;
+    ASSERT_EQ(backEnd.energy->Prepare(job), "");
+    QuietReporter reporter;
+    std::vector<RunStep> steps;
+    ASSERT_EQ(backEnd.optimization->Optimize(*backEnd.energy, job, reporter,
+                                             [&](const RunStep& s) { steps.push_back(s); }),
+              "");
+    ASSERT_GE(steps.size(), 2u) << "MOPAC's points come out while it runs";
+    for (size_t k = 0; k + 1 < steps.size(); ++k) {
+      const RunStep& s = steps[k];
+      EXPECT_FALSE(s.finished);
+      EXPECT_EQ(s.cycle % c.every, 0);
+      if (k > 0) {
+        EXPECT_GT(s.cycle, steps[k - 1].cycle);
+      }
+      EXPECT_TRUE(s.energy.gradient.empty());
+      EXPECT_GE(s.energy.gradientRms, 0);
+      EXPECT_EQ(s.positions.size(), c.molecule.elements.size());
+    }
+    const RunStep& last = steps.back();
+    EXPECT_TRUE(last.finished);
+    EXPECT_TRUE(last.converged);
+    ASSERT_EQ(last.energy.gradient.size(), c.molecule.elements.size());
+    std::vector<bool> moving(c.molecule.elements.size(), true);
+    if (c.fixedAtom >= 0) moving[size_t(c.fixedAtom)] = false;
+    EXPECT_LE(drivers::MovingRmsGradient(last.energy.gradient, moving), 0.05);
+    EXPECT_EQ(last.energy.charges.size(), c.molecule.elements.size());
+    if (c.fixedAtom >= 0) {
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(last.positions[size_t(c.fixedAtom)][k], c.molecule.positions[size_t(c.fixedAtom)][k], 1e-6);
+    }
+    OrbitalSet orbitals;
+    EXPECT_EQ(backEnd.orbitals->Orbitals(job, orbitals), "");
+    // The shared driver to the same limit from the same start.
+    SemiEmpiricalEnergyModel model(c.method, std::make_shared<SharedState>());
+    ASSERT_EQ(model.Prepare(job), "");
+    drivers::OptimizeSettings settings;
+    settings.rmsGradient = 0.05;
+    settings.maxCycles = 300;
+    RunStep ours;
+    ASSERT_EQ(drivers::Minimize(model, job.Positions(), moving, settings, reporter, [&](const RunStep& s) { ours = s; }),
+              "");
+    EXPECT_NEAR(last.energy.heatOfFormation, ours.energy.heatOfFormation, 0.02);
+  }
+}
+
+// Steepest descent has no counterpart in MOPAC: the shared driver runs it,
+// one evaluation after another, and says nothing of a gradient's size alone.
+TEST_F(SemiEmpiricalMopac, SteepestDescentStaysWithTheSharedDriver) {
+  BackEnd backEnd = MakeSemiEmpiricalBackEnd(kAm1);
+  Job job = JobOf(kAm1, testing::Water());
+  job.run.optimizer = 0;
+  job.run.rmsGradient = 0.5;
+  ASSERT_EQ(backEnd.energy->Prepare(job), "");
+  QuietReporter reporter;
+  std::vector<RunStep> steps;
+  ASSERT_EQ(backEnd.optimization->Optimize(*backEnd.energy, job, reporter, [&](const RunStep& s) { steps.push_back(s); }),
+            "");
+  ASSERT_FALSE(steps.empty());
+  for (const RunStep& s : steps) {
+    EXPECT_EQ(s.energy.gradient.size(), 3u);
+    EXPECT_LT(s.energy.gradientRms, 0);
+  }
+  EXPECT_GE(steps.back().evaluations, steps.back().cycle);
+}
+
+// The points of MOPAC's auxiliary output while it is still being written:
+// only whole points are read, and the rest is read again once complete.
+TEST(MopacCycles, OnlyWholePointsAreReadFromAGrowingFile) {
+  const std::string aux =
+      " ATOM_X:ANGSTROMS[0006]=\n"
+      "    0.0 0.0 0.0\n    0.96 0.0 0.0\n"
+      " HEAT_OF_FORM_UPDATED:KCAL/MOL=-0.592000000000000D+02\n"
+      " GRADIENT_UPDATED:KCAL/MOL/ANG=+0.120000000000000D+02\n"
+      " ATOM_X_UPDATED:ANGSTROMS[0006]=\n"
+      "    0.0100000000000    0.0000000000000    0.0000000000000\n"
+      "    0.9500000000000    0.0000000000000    0.0000000000000\n"
+      " HEAT_OF_FORM_UPDATED:KCAL/MOL=-0.593000000000000D+02\n"
+      " GRADIENT_UPDATED:KCAL/MOL/ANG=+0.300000000000000D+01\n"
+      " ATOM_X_UPDATED:ANGSTROMS[0006]=\n"
+      "    0.0200000000000    0.0000000000000    0.0000000000000\n"
+      "    0.9400000000000    0.0000000000000    0.0000000000000\n"
+      " HEAT_OF_FORMATION:KCAL/MOL=-0.593000000000000D+02\n";
+  const size_t secondPoint = aux.find("HEAT_OF_FORM_UPDATED", aux.find("HEAT_OF_FORM_UPDATED") + 1);
+  const size_t secondPlaces = aux.find("ATOM_X_UPDATED", secondPoint);
+  struct Cut {
+    const char* name;
+    size_t length;
+    size_t points;
+  };
+  const Cut cuts[] = {
+      {"before any point", aux.find("HEAT_OF_FORM_UPDATED"), 0},
+      {"in the first point's numbers", aux.find("0.9500000"), 0},
+      {"after the first point's last line", secondPoint, 1},
+      {"in the second point's key line", secondPlaces + 5, 1},
+      {"inside the second point's last number", aux.find("0.9400000") + 4, 1},
+      {"whole", aux.size(), 2},
+  };
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    std::vector<MopacCycle> points;
+    const size_t used = ReadMopacCycles(std::string_view(aux).substr(0, c.length), 2, &points);
+    ASSERT_EQ(points.size(), c.points);
+    // What is read again later gives the rest, each point once.
+    ReadMopacCycles(std::string_view(aux).substr(used), 2, &points);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_DOUBLE_EQ(points[0].heatOfFormation, -59.2);
+    EXPECT_DOUBLE_EQ(points[0].gradientNorm, 12.0);
+    EXPECT_DOUBLE_EQ(points[0].positions[1][0], 0.95);
+    EXPECT_DOUBLE_EQ(points[1].heatOfFormation, -59.3);
+    EXPECT_DOUBLE_EQ(points[1].positions[0][0], 0.02);
+    EXPECT_DOUBLE_EQ(points[1].positions[1][0], 0.94);
+  }
+}
+
 }  // namespace
 }  // namespace engine::se
