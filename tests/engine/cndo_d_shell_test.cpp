@@ -133,39 +133,6 @@ TEST(CndoDShellOverlaps, BlocksMatchTheOverlapIntegratedInTheMoleculesFrame) {
   }
 }
 
-struct MoldsReference {
-  std::string name;
-  std::vector<int32_t> elements;
-  std::vector<Vec3> positions;
-  std::vector<double> orbitals, charges;
-};
-
-std::vector<MoldsReference> ReadMoldsReferences() {
-  std::ifstream in(std::string(QUELMAR_TEST_DATA) + "/semiempirical/cndo_molds.txt");
-  EXPECT_TRUE(in.good());
-  std::vector<MoldsReference> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "molecule") {
-      out.emplace_back();
-      std::getline(words >> std::ws, out.back().name);
-    } else if (key == "atom") {
-      int32_t z;
-      Vec3 x;
-      words >> z >> x[0] >> x[1] >> x[2];
-      out.back().elements.push_back(z);
-      out.back().positions.push_back(x);
-    } else if (key == "orbitals" || key == "charges") {
-      std::vector<double>& list = key == "orbitals" ? out.back().orbitals : out.back().charges;
-      for (double v; words >> v;) list.push_back(v);
-    }
-  }
-  return out;
-}
-
 // MolDS turns hartree into eV with 27.2116 (we with 27.211386): the
 // repulsion integrals it computes in hartree come out larger by 8e-6 of their
 // size, which moves its orbital energies by up to 5e-5 eV against ours; the
@@ -174,9 +141,9 @@ constexpr double kMoldsUnitShift = 1e-4;
 
 TEST(CndoDShellAgainstMolds, SulfurCompoundsToThePrintedPrecision) {
   const MethodParameters p = ShippedParameters(kCndo);
-  const std::vector<MoldsReference> table = ReadMoldsReferences();
+  const std::vector<testing::ReferenceMolecule> table = testing::ReadReferenceMolecules("cndo_molds.txt");
   ASSERT_EQ(table.size(), 3u);
-  for (const MoldsReference& ref : table) {
+  for (const testing::ReferenceMolecule& ref : table) {
     SCOPED_TRACE(ref.name);
     const QuantumResult r = ComputeZdo(p, TightSystem(ref.elements), ref.positions, false);
     ASSERT_EQ(r.error, "");
