@@ -57,7 +57,8 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
       if (e[7] != 0) atom.push_back({n, 1, e[7]});
     } else {
       // zs, zp, zd at columns 6, 7 and 8 of the first file; CNDO, INDO and
-      // Zandor hold zs and zp at columns 0 and 1 and have no d.
+      // Zandor hold zs, zp and zd at columns 0, 1 and 2 (ZINDO/S zs and zp at
+      // 0 and 1, and no d here).
       const bool zdo = method == 1 || method == 2 || method == 9 || method == 11;
       const double zs = zdo ? e[0] : e[6], zp = zdo ? e[1] : e[7];
       // ZINDO/S holds its own principal number at column 2.
@@ -65,7 +66,9 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
       if (!(zs > 0)) return std::nullopt;
       atom.push_back({n, 0, zs});
       if (zp > 0 && n > 1) atom.push_back({n, 1, zp});
+      const bool cndo = method == 1 || method == 2 || method == 11;
       if (method == 7 && e[8] > 0 && n > 2) atom.push_back({n, 2, e[8]});
+      if (cndo && zp > 0 && e[2] > 0 && n > 2) atom.push_back({n, 2, e[2]});
     }
     shells.push_back(std::move(atom));
   }

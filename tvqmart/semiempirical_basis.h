@@ -22,8 +22,9 @@ inline constexpr int32_t kSemiEmpiricalElements = 210;
 int32_t SemiEmpiricalElementsOf(int32_t method);
 
 // Each atom's shells (s, then p, then d): extended Hueckel (method 0) from
-// the element's principal number and s and p exponents; CNDO, INDO (1, 2)
-// and the NDDO methods (4-7) from the s, p and (MNDO/d only) d exponents with the principal
+// the element's principal number and s and p exponents; CNDO, INDO, Zandor
+// (1, 2, 11) and the NDDO methods (4-7) from the s, p and (CNDO, INDO,
+// Zandor and MNDO/d only) d exponents with the principal
 // number of the element's period. Nullopt for another method, a block of the
 // wrong size, or an atom whose element has no parameters.
 std::optional<std::vector<std::vector<engine::wire::SlaterShell>>> SemiEmpiricalShells(

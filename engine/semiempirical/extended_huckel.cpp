@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/semiempirical/valence_overlaps.h"
+
 namespace engine::se {
 namespace {
 
@@ -12,14 +14,6 @@ constexpr double kKcalPerEv = 23.060547830619;
 constexpr double kDebyePerElectronAngstrom = 4.80320471;
 // Beyond this distance (bohr) the valence overlaps are taken as zero.
 constexpr double kOverlapRange = 30.0;
-
-double Power(double x, int n) {
-  double p = 1;
-  for (int i = 0; i < n; ++i) p *= x;
-  return p;
-}
-
-double Norm(int n, double zeta) { return std::pow(2 * zeta, n + 0.5) / std::sqrt(Factorial(2 * n)); }
 
 // One shell of an atom: its principal and angular numbers and exponent.
 struct Shell {
@@ -94,42 +88,7 @@ void OverlapBlock(const AxisOverlaps& p, const Vec3& u, double out[4][4]) {
 
 double SlaterOverlap(int32_t nA, int32_t lA, double zetaA, int32_t nB, int32_t lB, double zetaB, double distance,
                      bool pi) {
-  static const GaussRule mu = GaussLegendre(28);
-  static const GaussRule lambda = GaussLaguerre(20);
-  const double pi4 = 4 * std::numbers::pi;
-  if (distance < 1e-10) {
-    if (lA != lB) return 0;
-    // Same centre: the radial overlap.
-    const double z = zetaA + zetaB;
-    return Norm(nA, zetaA) * Norm(nB, zetaB) * Factorial(nA + nB) / std::pow(z, nA + nB + 1);
-  }
-  const double r = distance;
-  const double alpha = r * (zetaA + zetaB) / 2;
-  const double beta = r * (zetaA - zetaB) / 2;
-  const double half = r / 2;
-  double sum = 0;
-  for (size_t i = 0; i < lambda.nodes.size(); ++i) {
-    const double l = 1 + lambda.nodes[i] / alpha;
-    for (size_t k = 0; k < mu.nodes.size(); ++k) {
-      const double m = mu.nodes[k];
-      const double ra = half * (l + m), rb = half * (l - m);
-      const double za = half * (l * m + 1), zb = half * (l * m - 1);
-      const double rho2 = half * half * (l * l - 1) * (1 - m * m);
-      const double fa = Power(ra, nA - 1 - lA), fb = Power(rb, nB - 1 - lB);
-      double angular;
-      if (pi) {
-        angular = (3 / pi4) * rho2 * std::numbers::pi;  // x_A x_B over phi: pi rho^2
-      } else {
-        const double aa = lA == 0 ? 1 / std::sqrt(pi4) : std::sqrt(3 / pi4) * za;
-        // B's p function points along the axis away from A: its z is z - R.
-        const double ab = lB == 0 ? 1 / std::sqrt(pi4) : std::sqrt(3 / pi4) * zb;
-        angular = aa * ab * 2 * std::numbers::pi;
-      }
-      const double volume = half * half * half * (l * l - m * m);
-      sum += lambda.weights[i] * mu.weights[k] * fa * fb * angular * volume * std::exp(-beta * m);
-    }
-  }
-  return Norm(nA, zetaA) * Norm(nB, zetaB) * sum * std::exp(-alpha) / alpha;
+  return SlaterAxisOverlap(nA, lA, zetaA, nB, lB, zetaB, distance, pi ? 1 : 0);
 }
 
 QuantumResult ComputeExtendedHuckel(const MethodParameters& parameters, const QuantumSystem& system,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 
+#include "engine/semiempirical/valence_overlaps.h"
 #include "engine/semiempirical/zdo.h"
 
 namespace engine::se {
@@ -22,30 +23,38 @@ Eigen::Index Index(size_t i) { return static_cast<Eigen::Index>(i); }
 
 }  // namespace
 
-void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom, int32_t shell) {
+void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom, int32_t shell,
+                       double zetaD) {
   ZdoAtom& a = *atom;
   a.core = ValenceElectrons(z);
   a.shell = shell > 0 ? shell : ValenceShell(z);
   a.zetaS = zetaS;
   a.zetaP = zetaP;
+  a.zetaD = zetaP != 0 ? zetaD : 0;
   a.first = *count;
-  a.functions = zetaP != 0 ? 4 : 1;
+  a.functions = a.zetaD != 0 ? 9 : zetaP != 0 ? 4 : 1;
   *count += a.functions;
-  a.dipoleLength = 0;
-  if (a.functions > 1) {
-    // <ns| x |npx> of the two radial functions, with 1/sqrt(3) from the angles.
-    const int32_t s = a.shell;
-    const double ns = std::pow(2 * zetaS, s + 0.5) / std::sqrt(Factorial(2 * s));
-    const double np = std::pow(2 * zetaP, s + 0.5) / std::sqrt(Factorial(2 * s));
-    a.dipoleLength = ns * np * Factorial(2 * s + 1) / std::pow(zetaS + zetaP, 2 * s + 2) / std::sqrt(3.0);
-  }
+  a.dipoleLength = a.pdDipoleLength = 0;
+  // The radial integral of r between two functions of the shell.
+  const int32_t s = a.shell;
+  auto radial = [s](double zetaU, double zetaV) {
+    const double nu = std::pow(2 * zetaU, s + 0.5) / std::sqrt(Factorial(2 * s));
+    const double nv = std::pow(2 * zetaV, s + 0.5) / std::sqrt(Factorial(2 * s));
+    return nu * nv * Factorial(2 * s + 1) / std::pow(zetaU + zetaV, 2 * s + 2);
+  };
+  // <ns| x |npx>, with 1/sqrt(3) from the angles.
+  if (a.functions > 1) a.dipoleLength = radial(zetaS, zetaP) / std::sqrt(3.0);
+  if (a.functions > 4) a.pdDipoleLength = radial(zetaP, a.zetaD);
 }
 
 void SetOneCentreIntegrals(double f0, double g1, double f2, ZdoAtom* atom) {
   ZdoAtom& a = *atom;
-  for (int p = 0; p < 4; ++p)
-    for (int q = 0; q < 4; ++q) {
-      if (p == 0 || q == 0) {
+  for (int p = 0; p < a.functions; ++p)
+    for (int q = 0; q < a.functions; ++q) {
+      if (p >= 4 || q >= 4) {
+        a.j[p][q] = f0;
+        a.k[p][q] = p == q ? f0 : 0.0;
+      } else if (p == 0 || q == 0) {
         a.j[p][q] = f0;
         a.k[p][q] = p != q ? g1 / 3 : f0;
       } else if (p == q) {
@@ -264,8 +273,11 @@ void FillPopulations(const std::vector<ZdoAtom>& atoms, const std::vector<Vec3>&
     result->charges[a] = A.core - population;
     result->spinPopulations[a] = spin;
     for (size_t k = 0; k < 3; ++k) {
+      // The one-centre s-p and p-d products of the density.
       double polarisation = 0;
-      if (A.functions > 1) polarisation = -2 * total(A.first, A.first + 1 + Eigen::Index(k)) * A.dipoleLength;
+      for (int32_t u = 0; u < A.functions; ++u)
+        for (int32_t v = u + 1; v < A.functions; ++v)
+          polarisation -= 2 * total(A.first + u, A.first + v) * OneCentreDipole(A, u, v, int32_t(k));
       result->dipole[k] += (result->charges[a] * positions[a][k] + polarisation) * debyePerUnit;
     }
   }

@@ -20,17 +20,19 @@
 
 namespace engine::se {
 
-// One atom's valence functions (s, or s px py pz, from `first` on): their
-// Slater exponents (bohr^-1) and one-centre two-electron integrals (eV).
+// One atom's valence functions (s; or s px py pz; or those and the five d,
+// from `first` on): their Slater exponents (bohr^-1) and one-centre
+// two-electron integrals (eV).
 struct ZdoAtom {
   int32_t first = 0, functions = 1;
   int32_t shell = 1;  // principal quantum number
-  double zetaS = 0, zetaP = 0;
+  double zetaS = 0, zetaP = 0, zetaD = 0;
   double core = 0;  // core charge
   // Coulomb J(u, v) = (uu|vv) and exchange K(u, v) = (uv|uv).
-  double j[4][4] = {}, k[4][4] = {};
-  // <s|x|px> in the length unit the method measures positions in.
-  double dipoleLength = 0;
+  double j[9][9] = {}, k[9][9] = {};
+  // <s|x|px> in the length unit the method measures positions in, and the
+  // radial integral <p| r |d> (the angles give the rest).
+  double dipoleLength = 0, pdDipoleLength = 0;
 
   // (ab|cd) over the atom's own functions.
   double OneCentre(int a, int b, int c, int d) const {
@@ -41,14 +43,17 @@ struct ZdoAtom {
 };
 
 // Fills in the valence shell of an atom of element `z` with these exponents
-// (no p functions when `zetaP` is 0), its functions from `*count` on, which
-// moves past them; the dipole length in bohr. The shell's principal quantum
-// number is `shell`, or the period's when that is 0.
-void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom, int32_t shell = 0);
+// (no p functions when `zetaP` is 0, no d functions when `zetaD` is 0), its
+// functions from `*count` on, which moves past them; the dipole lengths in
+// bohr. The shell's principal quantum number is `shell`, or the period's
+// when that is 0.
+void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, ZdoAtom* atom, int32_t shell = 0,
+                       double zetaD = 0);
 
-// The one-centre integrals of an s-p atom from the Slater-Condon F0, and the
+// The one-centre integrals of an atom from the Slater-Condon F0, and the
 // raw G1(s,p) and F2(p,p) (0 for CNDO): Coulomb and exchange over s, px, py,
-// pz.
+// pz; the d functions, where the atom has them, in the CNDO form (every
+// Coulomb integral F0, no exchange between different functions).
 void SetOneCentreIntegrals(double f0, double g1, double f2, ZdoAtom* atom);
 
 // The overlaps of two atoms' valence functions along their axis, `distance`

@@ -59,6 +59,9 @@ class ZdoModel : public MethodModel {
            " (atom " + std::to_string(atom) + "): the current Zandor set holds no values for the atom type " + type +
            ", or the Zandor atom-type table has no such type";
   }
+  std::string CheckSystem(const MethodParameters& p, const QuantumSystem& system) const override {
+    return CheckZdoSystem(p, system.atomicNumbers);
+  }
   bool TakesField() const override { return true; }
   QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
                         const CiWindow& ci, const std::function<bool()>&) const override {

@@ -150,7 +150,7 @@ std::optional<MethodParameters> ReadMindo3Block(int32_t method, std::span<const 
 std::optional<MethodParameters> ReadZdoBlock(int32_t method, std::span<const uint8_t> block, std::string* why) {
   return ReadElements(method, block, false, &MethodParameters::cndo, why, [&](CndoElement& e, int32_t z, int32_t) {
     auto v = [&](int c) { return DoubleAt(block, static_cast<size_t>(z - 1) * 12 + static_cast<size_t>(c)); };
-    e.zetaS = v(0), e.zetaP = v(1), e.us = v(3), e.up = v(4), e.betaS = e.betaP = v(6);
+    e.zetaS = v(0), e.zetaP = v(1), e.zetaD = v(2), e.us = v(3), e.up = v(4), e.ud = v(5), e.betaS = e.betaP = v(6);
     e.f2 = v(7), e.g1 = v(8);
   });
 }
@@ -239,7 +239,8 @@ std::vector<uint8_t> WriteZdoBlock(const MethodParameters& p) {
   std::vector<uint8_t> out;
   for (int32_t z = 1; z <= EntriesOf(p); ++z) {
     CndoElement e = ElementOf(p.cndo, z);
-    for (double v : {e.zetaS, e.zetaP, 0.0, e.us, e.up, 0.0, e.betaS, e.f2, e.g1, 0.0, 0.0, 0.0}) PutDouble(out, v);
+    for (double v : {e.zetaS, e.zetaP, e.zetaD, e.us, e.up, e.ud, e.betaS, e.f2, e.g1, 0.0, 0.0, 0.0})
+      PutDouble(out, v);
   }
   return out;
 }

@@ -66,9 +66,9 @@ struct HuckelElement {
 
 // One element of CNDO/2 and INDO (eV and bohr^-1).
 struct CndoElement {
-  double us = 0, up = 0;        // -(I + A)/2 of s and p
-  double betaS = 0, betaP = 0;  // beta0
-  double zetaS = 0, zetaP = 0;  // Slater exponents; zetaP 0: no p shell
+  double us = 0, up = 0, ud = 0;          // -(I + A)/2 of s, p and d
+  double betaS = 0, betaP = 0;            // beta0
+  double zetaS = 0, zetaP = 0, zetaD = 0;  // Slater exponents; zetaP 0: no p shell, zetaD 0: no d shell
   double g1 = 0, f2 = 0;        // INDO one-centre exchange integrals
   bool Present() const { return zetaS != 0; }
 };

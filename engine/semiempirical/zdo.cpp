@@ -9,6 +9,7 @@
 
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/scf.h"
+#include "engine/semiempirical/valence_overlaps.h"
 
 namespace engine::se {
 namespace {
@@ -39,24 +40,15 @@ struct Atom : ZdoAtom {
   int32_t z = 0;
   CndoElement e;
   double f0 = 0;    // gamma_AA, eV
-  double u[4] = {};  // one-centre one-electron energies
+  double u[9] = {};  // one-centre one-electron energies
 };
 
-// d block / d d_k, d = B - A (bohr), from the radial slopes and the axis.
-void AssembleDerivative(const AxisOverlaps& at, const AxisOverlaps& slope, const Vec3& u, double r, int k,
-                        double out[4][4]) {
-  double radial[4][4];
-  OverlapBlock(slope, u, radial);
-  Vec3 du{};
-  for (int m = 0; m < 3; ++m) du[m] = ((m == k ? 1.0 : 0.0) - u[m] * u[k]) / r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      double v = radial[i][j] * u[k];
-      if (i == 0 && j > 0) v += du[j - 1] * at.sp;
-      if (i > 0 && j == 0) v += du[i - 1] * at.ps;
-      if (i > 0 && j > 0) v += (du[i - 1] * u[j - 1] + u[i - 1] * du[j - 1]) * (at.ppSigma - at.ppPi);
-      out[i][j] = v;
-    }
+// The resonance parameter of a pair: the mean of the two atoms' beta0,
+// scaled by 0.75 when either atom is of the third shell or beyond (D. P.
+// Santry, G. A. Segal, J. Chem. Phys. 47, 158 (1967)).
+double PairBeta(const Atom& a, const Atom& b) {
+  const double k = a.shell >= 3 || b.shell >= 3 ? 0.75 : 1.0;
+  return k * (a.e.betaS + b.e.betaS) / 2;
 }
 
 // The transition density of two orbitals summed per atom.
@@ -199,9 +191,10 @@ void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, 
         for (int32_t f = 0; f < A.functions; ++f) q += ca(A.first + f, i) * ca(A.first + f, av);
         for (int k = 0; k < 3; ++k) {
           m[k] += q * bohr[a][k];
-          if (A.functions > 1)
-            m[k] += (ca(A.first, i) * ca(A.first + 1 + k, av) + ca(A.first + 1 + k, i) * ca(A.first, av)) *
-                    A.dipoleLength;
+          for (int32_t u = 0; u < A.functions; ++u)
+            for (int32_t v = u + 1; v < A.functions; ++v)
+              m[k] += (ca(A.first + u, i) * ca(A.first + v, av) + ca(A.first + v, i) * ca(A.first + u, av)) *
+                      OneCentreDipole(A, u, v, k);
         }
       }
       return m;
@@ -233,9 +226,29 @@ void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, 
   }
 }
 
+std::string CheckZdoSystem(const MethodParameters& parameters, const std::vector<int32_t>& atomicNumbers) {
+  if (!WithIndoTerms(parameters)) return "";
+  // The INDO exchange integrals are known for the s-p shells of the second
+  // period; an atom with d functions, or with p functions and neither G1 nor
+  // F2, has none.
+  for (size_t i = 0; i < atomicNumbers.size(); ++i) {
+    const int32_t z = atomicNumbers[i];
+    if (z <= 0 || size_t(z) >= parameters.cndo.size()) continue;
+    const CndoElement& e = parameters.cndo[size_t(z)];
+    if (e.zetaP != 0 && (e.zetaD != 0 || (e.g1 == 0 && e.f2 == 0)))
+      return MethodName(parameters.method) + " has no one-centre exchange integrals for " + ElementSymbol(z) +
+             " (atom " + std::to_string(i + 1) + ")";
+  }
+  return "";
+}
+
 QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem& system,
                          const std::vector<Vec3>& positions, bool withGradient, const CiWindow& ci) {
   QuantumResult result;
+  if (std::string why = CheckZdoSystem(parameters, system.atomicNumbers); !why.empty()) {
+    result.error = why;
+    return result;
+  }
   const bool indo = WithIndoTerms(parameters);
   const size_t n = positions.size();
   std::vector<Atom> atoms(n);
@@ -249,13 +262,14 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
       return result;
     }
     a.e = parameters.cndo[size_t(a.z)];
-    PlaceValenceShell(a.z, a.e.zetaS, a.e.zetaP, &count, &a);
+    PlaceValenceShell(a.z, a.e.zetaS, a.e.zetaP, &count, &a, 0, a.e.zetaD);
     a.f0 = SlaterCoulomb(a.shell, a.e.zetaS, a.shell, a.e.zetaS, 0) * kEvPerHartree;
     const double f0 = a.f0, g1 = indo ? a.e.g1 : 0, f2 = indo ? a.e.f2 : 0;
     SetOneCentreIntegrals(f0, g1, f2, &a);
     const double zc = a.core;
     a.u[0] = a.e.us - (zc - 0.5) * f0 + (zc - 1.5) * g1 / 6;
     for (int p = 1; p < 4; ++p) a.u[p] = a.e.up - (zc - 0.5) * f0 + g1 / 3 + 2 * (zc - 2.5) * f2 / 25;
+    for (int d = 4; d < 9; ++d) a.u[d] = a.e.ud - (zc - 0.5) * f0;
   }
 
   ScfOptions scf;
@@ -288,15 +302,13 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
       gamma(Eigen::Index(a), Eigen::Index(b)) = gamma(Eigen::Index(b), Eigen::Index(a)) = g;
       coreRepulsion += atoms[a].core * atoms[b].core / r * kEvPerHartree;
       if (r > kOverlapRange) continue;
-      double block[4][4];
-      OverlapBlock(ValenceAxisOverlaps(atoms[a], atoms[b], r), unit, block);
+      const ValenceBlock block = ValenceOverlapBlock(atoms[a], atoms[b], Vec3{unit[0] * r, unit[1] * r, unit[2] * r});
+      const double beta = PairBeta(atoms[a], atoms[b]);
       for (int32_t i = 0; i < atoms[a].functions; ++i)
         for (int32_t j = 0; j < atoms[b].functions; ++j) {
           const int32_t p = atoms[a].first + i, q = atoms[b].first + j;
-          const double beta =
-              ((i == 0 ? atoms[a].e.betaS : atoms[a].e.betaP) + (j == 0 ? atoms[b].e.betaS : atoms[b].e.betaP)) / 2;
-          s(p, q) = s(q, p) = block[i][j];
-          h(p, q) = h(q, p) = beta * block[i][j];
+          s(p, q) = s(q, p) = block[size_t(i)][size_t(j)];
+          h(p, q) = h(q, p) = beta * block[size_t(i)][size_t(j)];
         }
     }
   }
@@ -309,11 +321,12 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
     for (int k = 0; k < 3; ++k) {
       if (field[k] == 0) continue;
       for (int32_t f = 0; f < A.functions; ++f) h(A.first + f, A.first + f) += field[k] * bohr[a][k] * kEvPerHartree;
-      if (A.functions > 1) {
-        const double sp = field[k] * A.dipoleLength * kEvPerHartree;
-        h(A.first, A.first + 1 + k) += sp;
-        h(A.first + 1 + k, A.first) += sp;
-      }
+      for (int32_t u = 0; u < A.functions; ++u)
+        for (int32_t v = u + 1; v < A.functions; ++v) {
+          const double term = field[k] * OneCentreDipole(A, u, v, k) * kEvPerHartree;
+          h(A.first + u, A.first + v) += term;
+          h(A.first + v, A.first + u) += term;
+        }
     }
   }
   for (size_t a = 0; a < n; ++a) {
@@ -402,20 +415,12 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
         Vec3 g{};
         for (int k = 0; k < 3; ++k) g[k] = radial * u[k];
         if (r <= kOverlapRange) {
-          const AxisOverlaps at = ValenceAxisOverlaps(A, B, r);
-          const AxisOverlaps up = ValenceAxisOverlaps(A, B, r + step), down = ValenceAxisOverlaps(A, B, r - step);
-          const AxisOverlaps slopes{(up.ss - down.ss) / (2 * step), (up.sp - down.sp) / (2 * step),
-                                    (up.ps - down.ps) / (2 * step), (up.ppSigma - down.ppSigma) / (2 * step),
-                                    (up.ppPi - down.ppPi) / (2 * step)};
-          for (int k = 0; k < 3; ++k) {
-            double dBlock[4][4];
-            AssembleDerivative(at, slopes, u, r, k, dBlock);
+          const std::array<ValenceBlock, 3> slopes = ValenceOverlapDerivatives(A, B, d);
+          const double beta = PairBeta(A, B);
+          for (int k = 0; k < 3; ++k)
             for (int32_t i = 0; i < A.functions; ++i)
-              for (int32_t j = 0; j < B.functions; ++j) {
-                const double beta = ((i == 0 ? A.e.betaS : A.e.betaP) + (j == 0 ? B.e.betaS : B.e.betaP)) / 2;
-                g[k] += 2 * total(A.first + i, B.first + j) * beta * dBlock[i][j];
-              }
-          }
+              for (int32_t j = 0; j < B.functions; ++j)
+                g[k] += 2 * total(A.first + i, B.first + j) * beta * slopes[size_t(k)][size_t(i)][size_t(j)];
         }
         for (int k = 0; k < 3; ++k) {
           const double v = g[k] * kKcalPerEv * kBohrPerAngstrom;

@@ -1,8 +1,10 @@
-// CNDO/2 and INDO: valence s and p Slater functions taken as orthogonal,
-// two-centre electron repulsion as the Coulomb integral gamma_AB of the two
-// atoms' valence s functions, resonance beta0_AB S_uv from the true overlap,
-// core repulsion Z_A Z_B / R. INDO keeps the one-centre exchange integrals
-// (G1, F2) that CNDO drops. Closed-shell (RHF) and unrestricted (UHF) SCF with
+// CNDO/2 and INDO: valence s and p Slater functions (and, for the elements
+// whose values give a d exponent, such as S and Cl under CNDO/2, the five d
+// functions of the same shell) taken as orthogonal, two-centre electron
+// repulsion as the Coulomb integral gamma_AB of the two atoms' valence s
+// functions, resonance beta0_AB S_uv from the true overlap, core repulsion
+// Z_A Z_B / R. INDO keeps the one-centre exchange integrals (G1, F2) that
+// CNDO drops; it refuses an atom it has none for. Closed-shell (RHF) and unrestricted (UHF) SCF with
 // DIIS; analytic gradients (the basis is orthogonal, so only S, gamma and the
 // core repulsion depend on the geometry); charges, spin populations, the
 // dipole with its s-p polarisation term; singly excited CI over a window of
@@ -42,6 +44,11 @@ struct CiWindow {
 void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const Eigen::MatrixXd& orbitals,
                const Eigen::VectorXd& energies, int32_t nAlpha, int32_t functions, const std::vector<Vec3>& bohr,
                const CiWindow& ci, QuantumResult* result);
+
+// Why `parameters` cannot compute atoms of these elements with the INDO
+// terms (INDO, Zandor's version 2): an element with d functions, or with p
+// functions but no exchange integrals; empty when they can.
+std::string CheckZdoSystem(const MethodParameters& parameters, const std::vector<int32_t>& atomicNumbers);
 
 // `method` of `parameters` is 1 (CNDO) or 2 (INDO). With a window whose
 // counts are both above 0 (closed shells only), the excited states go to

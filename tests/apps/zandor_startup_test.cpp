@@ -3,8 +3,9 @@
 // optimisation. With the shipped default set, version 1 gives the CNDO/2
 // energy and version 2 ("Add INDO Terms") the INDO one; a value saved into
 // the current Zandor set's file (as the editing dialog saves it) changes the
-// next run's energy; an atom whose Zandor type has no values is refused by
-// name.
+// next run's energy; hydrogen sulfide computes under CNDO/2 and version 1
+// with sulfur's 3d shell and is refused by name under version 2, which has
+// no INDO terms for sulfur.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,7 +74,7 @@ const std::string kOpenWater = std::string("open-file \"") + QUELMAR_TEST_DATA +
 
 TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEffect) {
   struct Seen {
-    Answers cndo, indo, zandor1, zandor2, optimised, edited;
+    Answers cndo, indo, zandor1, zandor2, optimised, edited, sulfurZandor, sulfurCndo;
     double savedValue = 0;
     bool sulfurRefused = false;
     int dialog = 0;
@@ -112,7 +113,8 @@ TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEf
               ReadZandorParameters(&back);
               s.savedValue = back.values[4];
               s.edited = Script(kOpenWater + "do-single-point\ntotal-energy?\n");
-              // Sulfur has a Zandor type, but the default set no values for it.
+              // Sulfur: CNDO/2 with its 3d shell, under method 1 and under
+              // Zandor's version 1 from the default set; no INDO terms.
               const fs::path h2s = Folder() / "h2s.kvn";
               std::ofstream(h2s) << "forcefield amber\nsys 298.15 0 1\nseed -1111\nmol 1 \"hydrogen sulfide\"\n"
                                     "res 1 H2S 1 - - none\n"
@@ -120,7 +122,11 @@ TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEf
                                     "atom 2 H1 H HS - 0 1.33 0 0 1 1 s\n"
                                     "atom 3 H2 H HS - 0 -0.1 1.32 0 1 1 s\n"
                                     "endres 1\nendmol 1\n";
-              s.sulfurRefused = Refused("open-file \"" + h2s.string() + "\"\ndo-single-point\n");
+              s.sulfurZandor = Script("open-file \"" + h2s.string() + "\"\nzandor-version = 1\ndo-single-point\n"
+                                      "total-energy?\norbital-count?\n");
+              s.sulfurCndo = Script("semi-empirical-method = cndo\ndo-single-point\ntotal-energy?\n"
+                                    "orbital-count?\nscf-orbital-energy?\n");
+              s.sulfurRefused = Refused("semi-empirical-method = zandor\nzandor-version = 2\ndo-single-point\n");
             }),
             0)
       << messages_;
@@ -145,8 +151,13 @@ TEST_F(ZandorInTheProgram, VersionsOneAndTwoGiveCndoAndIndoAndAnEditedSetTakesEf
   ASSERT_TRUE(std::isfinite(edited)) << messages_;
   EXPECT_GT(std::abs(edited - cndo), 1.0) << "the saved value reaches the next run";
 
+  ASSERT_TRUE(std::isfinite(Number(s.sulfurCndo, "total-energy"))) << messages_;
+  EXPECT_EQ(Number(s.sulfurCndo, "orbital-count"), 11) << "S 3s 3p 3d, H 1s each";
+  EXPECT_EQ(Text(s.sulfurZandor, "total-energy"), Text(s.sulfurCndo, "total-energy")) << messages_;
+  EXPECT_EQ(Text(s.sulfurZandor, "orbital-count"), Text(s.sulfurCndo, "orbital-count"));
   EXPECT_TRUE(s.sulfurRefused) << messages_;
-  EXPECT_NE(messages_.find("Zandor has no parameters for S (atom 1)"), std::string::npos) << messages_;
+  EXPECT_NE(messages_.find("Zandor has no one-centre exchange integrals for S (atom 1)"), std::string::npos)
+      << messages_;
 }
 
 }  // namespace

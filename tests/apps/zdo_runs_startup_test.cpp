@@ -197,9 +197,9 @@ TEST_F(ZdoRunsInTheProgram, BadInputEndsTheRunWithItsMessageAndTheNextRunCompute
        "calculation-method = semi-empirical\nsemi-empirical-method = cndo\nmax-iterations = 1\ndo-single-point\n",
        "did not converge in 1 iterations"},
       {"an element CNDO has no parameters for",
-       "atomic-number(2, 1) = 17\ncalculation-method = semi-empirical\nsemi-empirical-method = cndo\n"
+       "atomic-number(2, 1) = 15\ncalculation-method = semi-empirical\nsemi-empirical-method = cndo\n"
        "quantum-total-charge = 0\ndo-single-point\n",
-       "CNDO has no parameters for Cl (atom 2)"},
+       "CNDO has no parameters for P (atom 2)"},
   };
   struct Seen {
     std::vector<std::array<double, 3>> before, after;

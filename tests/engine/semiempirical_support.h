@@ -58,6 +58,57 @@ inline MethodParameters ShippedParameters(int32_t method) {
   return p.value_or(MethodParameters{});
 }
 
+// One molecule of a reference file that a tool of
+// tools/semiempirical_parameters makes from another program's output (lines
+// "molecule", "atom Z x y z", "window", "orbitals", "charges", "dipole",
+// "state eV f", "end"); what a file does not give stays empty.
+struct ReferenceMolecule {
+  std::string name;
+  std::vector<int32_t> elements;
+  std::vector<Vec3> positions;
+  CiWindow window;
+  std::vector<double> orbitals, charges;
+  double dipole = 0;
+  std::vector<std::pair<double, double>> states;  // eV, oscillator strength
+};
+
+// The molecules of tests/data/semiempirical/`file`.
+inline std::vector<ReferenceMolecule> ReadReferenceMolecules(const std::string& file) {
+  std::ifstream in(std::string(QUELMAR_TEST_DATA) + "/semiempirical/" + file);
+  EXPECT_TRUE(in.good()) << file;
+  std::vector<ReferenceMolecule> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "molecule") {
+      out.emplace_back();
+      std::getline(words >> std::ws, out.back().name);
+    } else if (out.empty()) {
+      continue;
+    } else if (key == "atom") {
+      int32_t z;
+      Vec3 x;
+      words >> z >> x[0] >> x[1] >> x[2];
+      out.back().elements.push_back(z);
+      out.back().positions.push_back(x);
+    } else if (key == "window") {
+      words >> out.back().window.occupied >> out.back().window.unoccupied;
+    } else if (key == "orbitals" || key == "charges") {
+      std::vector<double>& list = key == "orbitals" ? out.back().orbitals : out.back().charges;
+      for (double v; words >> v;) list.push_back(v);
+    } else if (key == "dipole") {
+      words >> out.back().dipole;
+    } else if (key == "state") {
+      double e, f;
+      words >> e >> f;
+      out.back().states.emplace_back(e, f);
+    }
+  }
+  return out;
+}
+
 struct Molecule {
   const char* name;
   std::vector<int32_t> elements;

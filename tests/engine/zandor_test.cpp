@@ -80,7 +80,7 @@ EnergyEvaluation Evaluate(const MethodParameters& parameters, const Molecule& m,
 
 TEST(ZandorDefaultSet, GivesTheCndo2AndIndoNumbersOnWaterAndMethane) {
   const auto set = DefaultSet();
-  ASSERT_EQ(set.size(), 5u) << "H, C, N, O and F: the Zandor types whose elements have CNDO/INDO values";
+  ASSERT_EQ(set.size(), 7u) << "H, C, N, O, F, S and CL: the Zandor types whose elements have CNDO/2 values";
   struct Case {
     Molecule molecule;
     bool indoTerms;
@@ -188,9 +188,18 @@ TEST(ZandorBackEnd, AJobComputesTheVersionItAsksForAndRefusesAnElementWithoutVal
     EXPECT_NEAR(e.totalEnergy, r.totalEnergy, 1e-10) << "version " << version;
   }
   BackEnd b = MakeSemiEmpiricalBackEnd(kZandor);
-  const std::string why = b.energy->Prepare(ZandorJob(testing::HydrogenSulfide(), block, 1));
-  EXPECT_NE(why.find("Zandor has no parameters for S (atom 1)"), std::string::npos) << why;
-  EXPECT_NE(why.find("atom type S"), std::string::npos) << why;
+  const testing::Molecule phosphine{"phosphine", {15, 1, 1, 1},
+                                    {{0, 0, 0}, {1.42, 0, 0}, {-0.2, 1.41, 0}, {-0.2, -0.3, 1.38}}};
+  const std::string why = b.energy->Prepare(ZandorJob(phosphine, block, 1));
+  EXPECT_NE(why.find("Zandor has no parameters for P (atom 1)"), std::string::npos) << why;
+  EXPECT_NE(why.find("atom type P"), std::string::npos) << why;
+  // Sulfur has CNDO/2 values with its 3d shell, but no INDO exchange
+  // integrals: version 1 computes it, version 2 refuses it before a run.
+  BackEnd sulfur = MakeSemiEmpiricalBackEnd(kZandor);
+  EXPECT_EQ(sulfur.energy->Prepare(ZandorJob(testing::HydrogenSulfide(), block, 1)), "");
+  BackEnd indoSulfur = MakeSemiEmpiricalBackEnd(kZandor);
+  const std::string refused = indoSulfur.energy->Prepare(ZandorJob(testing::HydrogenSulfide(), block, 2));
+  EXPECT_NE(refused.find("Zandor has no one-centre exchange integrals for S (atom 1)"), std::string::npos) << refused;
 }
 
 }  // namespace

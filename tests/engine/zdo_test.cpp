@@ -28,6 +28,10 @@ Molecule Methyl() {
   return {"methyl radical", {6, 1, 1, 1}, {{0, 0, 0}, {r, 0, 0}, {r * c, r * s, 0}, {r * c, -r * s, 0}}};
 }
 
+Molecule Phosphine() {
+  return {"phosphine", {15, 1, 1, 1}, {{0, 0, 0}, {1.42, 0, 0}, {-0.2, 1.41, 0}, {-0.2, -0.3, 1.38}}};
+}
+
 QuantumSystem Doublet(const Molecule& m) {
   QuantumSystem s = SystemOf(m);
   s.uhf = true;
@@ -94,8 +98,8 @@ TEST(ZdoThirdShell, ThreeSIntegralsMatchTheirDefinitionsAndGradientsHold) {
     EXPECT_NEAR(SlaterCoulomb(3, zB, 1, zA, R), sum * h / 3, 1e-7) << "either density first, R = " << R;
   }
 
-  // No third-shell values are shipped; the test lends chlorine fluorine's and
-  // sulphur oxygen's, so only the shell (n = 3) tells the atoms apart.
+  // The test lends chlorine fluorine's values and sulphur oxygen's (without
+  // d functions), so only the shell (n = 3) tells the atoms apart.
   for (int32_t method : {kCndo, kIndo}) {
     MethodParameters p = ShippedParameters(method);
     p.cndo[17] = p.cndo[9];
@@ -438,7 +442,9 @@ TEST(ZdoBackEnd, AConfigurationInteractionJobSendsItsTransitionsAndBadJobsAreRef
   field.fieldStrength = 0.01;
   emptyWindow.ciOccupied = 0;
   const Bad cases[] = {
-      {"an element without CNDO parameters", kCndo, testing::HydrogenSulfide(), plain, "CNDO has no parameters for S"},
+      {"an element without CNDO parameters", kCndo, Phosphine(), plain, "CNDO has no parameters for P"},
+      {"sulfur under INDO, which has no exchange integrals for it", kIndo, testing::HydrogenSulfide(), plain,
+       "INDO has no one-centre exchange integrals for S (atom 1)"},
       {"odd electrons under RHF", kIndo, Methyl(), plain, "odd number of electrons (7)"},
       {"CI of an open-shell computation", kIndo, testing::Water(), uhfCi, "closed-shell (RHF)"},
       {"an empty CI window", kCndo, testing::Water(), emptyWindow, "at least one occupied"},

@@ -20,49 +20,9 @@ using testing::ShippedParameters;
 
 constexpr int32_t kZindoS = 9;
 
-struct Reference {
-  std::string name;
-  std::vector<int32_t> elements;
-  std::vector<Vec3> positions;
-  CiWindow window;
-  std::vector<double> orbitals, charges;
-  double dipole = 0;
-  std::vector<std::pair<double, double>> states;  // eV, oscillator strength
-};
+using Reference = testing::ReferenceMolecule;
 
-std::vector<Reference> ReadReferences() {
-  std::ifstream in(std::string(QUELMAR_TEST_DATA) + "/semiempirical/zindo_s_mopac.txt");
-  EXPECT_TRUE(in.good());
-  std::vector<Reference> out;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "molecule") {
-      out.emplace_back();
-      std::getline(words >> std::ws, out.back().name);
-    } else if (key == "atom") {
-      int32_t z;
-      Vec3 x;
-      words >> z >> x[0] >> x[1] >> x[2];
-      out.back().elements.push_back(z);
-      out.back().positions.push_back(x);
-    } else if (key == "window") {
-      words >> out.back().window.occupied >> out.back().window.unoccupied;
-    } else if (key == "orbitals" || key == "charges") {
-      std::vector<double>& list = key == "orbitals" ? out.back().orbitals : out.back().charges;
-      for (double v; words >> v;) list.push_back(v);
-    } else if (key == "dipole") {
-      words >> out.back().dipole;
-    } else if (key == "state") {
-      double e, f;
-      words >> e >> f;
-      out.back().states.emplace_back(e, f);
-    }
-  }
-  return out;
-}
+std::vector<Reference> ReadReferences() { return testing::ReadReferenceMolecules("zindo_s_mopac.txt"); }
 
 QuantumSystem SystemOf(const std::vector<int32_t>& elements) {
   QuantumSystem s;

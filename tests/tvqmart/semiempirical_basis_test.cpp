@@ -113,8 +113,9 @@ TEST(SemiEmpiricalBasis, SlaterFunctionsAtPointsMatchDirectEvaluation) {
 }
 
 // CNDO and INDO: one file of 12 values for 108 elements, the exponents in
-// columns 7 and 8 (from 1); water gets s and p on oxygen, s on hydrogen, in
-// the order the computation server gives its coefficients.
+// columns 1-3 (from 1); water gets s and p on oxygen, s on hydrogen, in the
+// order the computation server gives its coefficients; sulfur with a d
+// exponent gets its 3d shell too.
 TEST(SemiEmpiricalBasis, CndoAndIndoBlocksGiveTheValenceShells) {
   for (int32_t method : {1, 2}) {
     ASSERT_EQ(tvqmart::SemiEmpiricalValuesPerElement(method), 12);
@@ -136,6 +137,15 @@ TEST(SemiEmpiricalBasis, CndoAndIndoBlocksGiveTheValenceShells) {
     EXPECT_EQ(wire::SlaterBasisLayout(*shells)->Count(), 6);
     EXPECT_FALSE(tvqmart::SemiEmpiricalShells(method, std::span(block).first(12 * 107), water))
         << "a block of the wrong size";
+    // Sulfur's d exponent in column 3 gives it a 3d shell after 3s and 3p.
+    block[size_t(15) * 12 + 0] = block[size_t(15) * 12 + 1] = block[size_t(15) * 12 + 2] = 1.8167;
+    const int32_t sulfide[] = {16, 1, 1};
+    const auto withD = tvqmart::SemiEmpiricalShells(method, block, sulfide);
+    ASSERT_TRUE(withD.has_value()) << method;
+    ASSERT_EQ((*withD)[0].size(), 3u);
+    EXPECT_EQ((*withD)[0][2].principal, 3);
+    EXPECT_EQ((*withD)[0][2].angular, 2);
+    EXPECT_EQ(wire::SlaterBasisLayout(*withD)->Count(), 11) << "the server's count: 9 on sulfur, 1 on each H";
   }
 }
 

@@ -91,6 +91,19 @@ TABLE_CNDO = {
     "F": (2, 2.600, 32.272, 11.080, 39.0, 7),
 }
 
+# CNDO/2 for the third-shell elements that carry 3d functions, all three
+# shells with one Slater exponent Z_eff / 3: symbol -> (Z_eff, (I_s+A_s)/2,
+# (I_p+A_p)/2, (I_d+A_d)/2, -beta0), eV.
+TABLE_CNDO_D_SOURCE = [
+    "S and Cl with 3d functions: J. A. Pople, D. L. Beveridge, Approximate Molecular Orbital Theory,",
+    "  McGraw-Hill (1970), after D. P. Santry, G. A. Segal, J. Chem. Phys. 47, 158 (1967);",
+    "  one exponent Z_eff/3 for 3s, 3p and 3d (Z_eff 5.45 for S, 6.10 for Cl)",
+]
+TABLE_CNDO_D = {
+    "S": (5.45, 17.650, 6.989, 0.713, 18.150),
+    "Cl": (6.10, 21.591, 8.708, 0.977, 22.330),
+}
+
 # INDO: the one-centre Slater-Condon integrals G1 (2s,2p) and F2 (2p,2p) in
 # hartree, as published; the files hold them in eV (1 hartree = 27.211386 eV).
 TABLE_INDO_SOURCE = [
@@ -118,6 +131,9 @@ def cndo_rows():
         rows[SYMBOLS.index(symbol)] = [zeta, zeta if p else 0, 0, -s, -p, 0, -beta,
                                        round(f2 * HARTREE_EV, 6), round(g1 * HARTREE_EV, 6), 0, 0, 0]
         del n, valence
+    for symbol, (zeff, s, p, d, beta) in TABLE_CNDO_D.items():
+        zeta = zeff / 3
+        rows[SYMBOLS.index(symbol)] = [zeta, zeta, zeta, -s, -p, -d, -beta, 0, 0, 0, 0, 0]
     return rows
 
 
@@ -226,8 +242,9 @@ def main():
     cndo = {z: [row] for z, row in cndo_rows().items()}
     write_file(folder, "semi01a.txt",
                ["CNDO/2 parameters (also read by INDO and the type-parameterised method). " + layout,
-                "Sources:"] + TABLE_CNDO_SOURCE + TABLE_INDO_SOURCE +
-               ["Columns: zeta_s zeta_p 0 -(Is+As)/2 -(Ip+Ap)/2 0 beta0 F2 G1 0 0 0"], cndo, 12, entries=108)
+                "Sources:"] + TABLE_CNDO_SOURCE + TABLE_CNDO_D_SOURCE + TABLE_INDO_SOURCE +
+               ["Columns: zeta_s zeta_p zeta_d -(Is+As)/2 -(Ip+Ap)/2 -(Id+Ad)/2 beta0 F2 G1 0 0 0"], cndo, 12,
+               entries=108)
 
     empty = "No values yet: every element of this method is refused by the server. " + layout
     for name, values, entries in (("semi08a.txt", 13, 108),

@@ -31,7 +31,7 @@ def default_set_text(types):
     lines = ["; Zandor parameters: a type name and 14 values a line. Column layout: docs/semiempirical-parameters.md.",
              "; Values 1-9: semi01a's columns 1-9; 10-11 not used; 12-14 free-atom energies and heat (0, not used).",
              "; Each type holds the CNDO/2 and INDO values of its element, from:"]
-    lines += [";   " + text.strip() for text in semi.TABLE_CNDO_SOURCE + semi.TABLE_INDO_SOURCE]
+    lines += [";   " + text.strip() for text in semi.TABLE_CNDO_SOURCE + semi.TABLE_CNDO_D_SOURCE + semi.TABLE_INDO_SOURCE]
     lines.append("; Types whose element those tables lack have no line; edits go to the user's own copy.")
     for name, z in types:
         row = cndo.get(z)
