@@ -295,20 +295,26 @@ class KekuleInputInTheProgram : public ::testing::Test {
 // compiles the Orvel+ set itself, as a user's first run does. A 2-pyridone
 // keeps its single and double ring bonds and is typed as MMFF94 types it (a
 // carbonyl, olefinic carbons and an amide nitrogen); an amine N-oxide's
-// nitrogen is MMFF94's N-oxide nitrogen, not an ammonium ion's.
+// nitrogen is MMFF94's N-oxide nitrogen, not an ammonium ion's. Pyridinium
+// and pyrazolium written with aromatic bonds keep their rings aromatic with
+// the charged nitrogen's types; pyrazolium's run is then refused for the
+// term the tables lack, never computed with other types.
 TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
   struct Case {
     const char* name;
     const char* mol;
     const char* types;  // MMFF94's symbols, in the file's atom order
+    // The refusal of the run where MMFF94's published tables lack a term
+    // (the stretch between pyrazolium's two nitrogens); nullptr: it computes.
+    const char* refusal = nullptr;
   };
   const Case cases[] = {
       {"toluene", kToluene, "CR CB CB CB CB CB CB HC HC HC HC HC HC HC HC "},
       {"pyridine", kPyridine, "CB CB CB NPYD CB CB HC HC HC HC HC "},
       {"2-pyridone", kPyridone, "O=C C=O C=C C=C C=C C=C NC=O HC HC HC HC HNCO "},
       {"trimethylamine-N-oxide", kAmineOxide, "CR N3OX CR CR OXN HC HC HC HC HC HC HC HC HC "},
-      {"pyrazolium", kPyrazolium, "?"},
-      {"pyridinium", kPyridinium, "?"},
+      {"pyrazolium", kPyrazolium, "C5 C5B C5 NIM+ NIM+ HC HC HC HNR+ HNR+ ", "stretch 4-5 (NIM+-NIM+)"},
+      {"pyridinium", kPyridinium, "CB CB CB NPD+ CB CB HC HC HC HNR+ HC HC "},
   };
   bool compared = false;
   for (const Case& c : cases) {
@@ -320,8 +326,12 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
                        "\"\nmolecular-mechanics-method = orvel+\nmenu-build-calculate-types\n"
                        "file-format = kvn\nwrite-file \"" +
                        typed.string() + "\"\ndo-single-point\ntotal-energy?\n");
-    ASSERT_EQ(code_, 0) << errors_;
     EXPECT_EQ(TypesOf(typed), c.types);
+    if (c.refusal != nullptr) {
+      EXPECT_NE(errors_.find(c.refusal), std::string::npos) << errors_;
+      continue;
+    }
+    ASSERT_EQ(code_, 0) << errors_;
     ASSERT_EQ(v.count("total-energy"), 1u) << errors_;
     const double reference = RdkitEnergy(mol);
     if (std::isnan(reference)) continue;
