@@ -112,8 +112,14 @@ TEST_F(FunctionalPairsInTheProgram, EveryPairComputesPsi4sFunctionalOrIsRefusedB
               for (const auto& [x, c] : pairs) {
                 // A refused run leaves the energy before it, which no other
                 // functional's energy equals.
-                seen[x + "/" + c] = Script("exchange-functional = " + x + "\ncorrelation-functional = " + c +
-                                           "\ndo-single-point\ntotal-energy?\n");
+                // The refusal stops its script; the error goes no further.
+                ErrorFrame frame;
+                try {
+                  Script("exchange-functional = " + x + "\ncorrelation-functional = " + c + "\ndo-single-point\n");
+                } catch (const NumberedError&) {
+                }
+                PopErrorFrame(1);
+                seen[x + "/" + c] = Script("total-energy?\n");
               }
             }),
             0)

@@ -343,14 +343,15 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
 
 // A molecule whose aromatic bonds cannot be single and double bonds that
 // give every atom its valence with its charge is refused by name, and the
-// workbench keeps the system it had: it is never computed with types the
-// drawing does not give.
+// open fails: the molecule is never computed with bonds the drawing and its
+// charges do not give.
 TEST_F(KekuleInputInTheProgram, AMoleculeWhoseAromaticBondsFitNoChargesIsRefused) {
   const fs::path mol = folder_ / "cyclopentadienyl.mol";
   std::ofstream(mol) << kCyclopentadienyl;
   const auto v = Run("menu-file-new\nfile-format = mol\nopen-file \"" + mol.string() + "\"\natom-count?\n");
-  EXPECT_NE(errors_.find("cannot be single and double bonds"), std::string::npos) << errors_;
-  EXPECT_EQ(v.count("atom-count") == 1 ? v.at("atom-count") : -1.0, 0.0) << errors_;
+  EXPECT_NE(errors_.find("atoms 1 2 3 4 5 cannot be single and double bonds"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("returned no molecule"), std::string::npos) << "the open is refused\n" << errors_;
+  EXPECT_EQ(v.count("atom-count"), 0u) << "the refusal stops the script";
 }
 
 }  // namespace

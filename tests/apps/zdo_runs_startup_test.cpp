@@ -217,7 +217,14 @@ TEST_F(ZdoRunsInTheProgram, AMicrostateInteractionIsRefusedByNameBeforeAnyRun) {
               afterDialog = Script("menu-compute-single-point-ci\nconfiguration-interaction?\n");
               win::SetModalDialogDriver(nullptr);
               Options().quantum.ciKind = 2;  // as a settings file of an older version may hold it
-              afterRestored = Script("do-single-point\ntotal-energy?\n");
+              ErrorFrame runFrame;
+              try {
+                Script("do-single-point\n");
+              } catch (const NumberedError&) {
+              }
+              PopErrorFrame(1);
+              afterRestored = Script("total-energy?\n");
+              bands::FreeElectronicTransitions();
             }),
             0)
       << messages_;
