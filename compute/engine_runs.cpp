@@ -7,6 +7,7 @@
 #include "compute/link/engine_link.h"
 #include "compute/link/job_writer.h"
 #include "compute/link/results_reader.h"
+#include "compute/options/option_state.h"
 #include "core/error_frames.h"
 #include "lexory/ids.h"
 
@@ -25,6 +26,7 @@ bool RunMechanicsComputation(CalculationType type, RunOptions& options, const Ru
   try {
     // The results that come back, and the records the job is built from,
     // are this run's.
+    RefuseUncomputedOptions(options);
     s.computedWith = options;
     std::vector<AtomNode*> atoms = EngineAtoms(options.calculationMethod);
     PrepareJob(options, atoms);

@@ -36,6 +36,9 @@ std::string LowerExtension(const std::string& path) {
 // The default for libraries whose formats are all the chemistry library's.
 __attribute__((weak)) OpenBabel::OBFormat* OwnFormat(const std::string&) { return nullptr; }
 __attribute__((weak)) bool WedgedAtoms(const std::string&, std::set<unsigned>*) { return false; }
+__attribute__((weak)) bool FileAromaticBonds(const std::string&, std::vector<std::pair<unsigned, unsigned>>*) {
+  return false;
+}
 
 namespace {
 
@@ -131,9 +134,20 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
     Report(status, "Converting molecule " + std::to_string(records) + "...");
     const size_t end = std::max(start, at(in));
     std::set<unsigned> wedged;
-    const bool wedgesKnown = converters::WedgedAtoms(content.substr(start, end - start), &wedged);
+    const std::string record = content.substr(start, end - start);
+    const bool wedgesKnown = converters::WedgedAtoms(record, &wedged);
     start = end;
     std::string error;
+    // The library gives a file's aromatic bonds single and double bonds
+    // without heeding the atoms' charges (a pyrazolium ring comes out with one
+    // double bond and a carbon short of its valence): they are chosen anew
+    // from the drawing and the charges, or the molecule is refused.
+    std::vector<std::pair<unsigned, unsigned>> aromatic;
+    if (converters::FileAromaticBonds(record, &aromatic) && !aromatic.empty() &&
+        !converters::AssignKekuleBonds(molecule, aromatic, &error)) {
+      Report(status, "Molecule " + std::to_string(records) + " cannot be read: " + error + ".");
+      return nullptr;
+    }
     if (!converters::AppendKvnMolecules(molecule, molecule.HasPartialChargesPerceived(), &nextMolecule, &text,
                                         &error, wedgesKnown ? &wedged : nullptr)) {
       Report(status, "Molecule " + std::to_string(records) + " cannot be converted: " + error + ".");

@@ -5,6 +5,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace OpenBabel {
 class OBBase;
@@ -33,6 +35,12 @@ OpenBabel::OBFormat* OwnFormat(const std::string& name);
 // drawing gives. False when the format cannot tell (the library's reading
 // then stands). Libraries without wedges need not define it.
 bool WedgedAtoms(const std::string& record, std::set<unsigned>* atoms);
+
+// The bonds a record marks aromatic, by the numbers (from 1) of their atoms
+// in the record's order. False when the format cannot tell (the library's
+// reading of them then stands). Libraries whose formats mark no aromatic
+// bonds need not define it.
+bool FileAromaticBonds(const std::string& record, std::vector<std::pair<unsigned, unsigned>>* bonds);
 
 // Why a format refused to read or write `object` (a file it finds damaged, a
 // system it cannot hold). The converter shows it on the status line instead

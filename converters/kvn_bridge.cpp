@@ -344,7 +344,10 @@ bool Fail(std::string* error, int line, const char* what) {
 // k aromatic bonds counted as k + 1. A system drawn without hydrogens is
 // therefore written with them implied, as the formats expect, and not as
 // radicals; an atom with all its hydrogens present lacks none.
-unsigned MissingHydrogens(OBAtom* atom, const std::vector<char>& aromatic) {
+// An atom's usual valence with its formal charge: a charge takes one from
+// carbon and boron and gives one to the elements right of carbon. -1 for an
+// element without one.
+int UsualValence(const OBAtom* atom) {
   int usual = 0;
   switch (atom->GetAtomicNum()) {
     case 5: usual = 3; break;
@@ -352,12 +355,18 @@ unsigned MissingHydrogens(OBAtom* atom, const std::vector<char>& aromatic) {
     case 7: case 15: usual = 3; break;
     case 8: case 16: usual = 2; break;
     case 9: case 17: case 35: case 53: usual = 1; break;
-    default: return 0;
+    default: return -1;
   }
-  const int charge = atom->GetFormalCharge();
+  const int charge = const_cast<OBAtom*>(atom)->GetFormalCharge();
   if (usual == 4) usual -= std::abs(charge);
   else if (atom->GetAtomicNum() == 5) usual -= charge;
   else usual += charge;
+  return usual;
+}
+
+unsigned MissingHydrogens(OBAtom* atom, const std::vector<char>& aromatic) {
+  const int usual = UsualValence(atom);
+  if (usual < 0) return 0;
   int sum = 0, aromaticBonds = 0;
   FOR_BONDS_OF_ATOM(bond, atom) {
     if (bond->GetIdx() < aromatic.size() && aromatic[bond->GetIdx()] != 0) ++aromaticBonds;
@@ -400,6 +409,53 @@ bool FinishMolecule(OBMol& molecule, const std::vector<AtomLine>& atoms, const s
   }
   return true;
 }
+
+// The search for a Kekule structure of the file's aromatic bonds: every atom
+// that needs a double bond gets exactly one, to a neighbour over an aromatic
+// bond that needs one too; an atom that may carry an implied hydrogen instead
+// (`optional`) may go without.
+class KekuleSearch {
+ public:
+  KekuleSearch(size_t atoms, std::vector<std::pair<unsigned, unsigned>> bonds)
+      : bonds_(std::move(bonds)), needs_(atoms, 0), optional_(atoms, 0), partner_(atoms, 0) {}
+
+  void Need(unsigned atom, bool optional) {
+    needs_[atom] = 1;
+    optional_[atom] = optional ? 1 : 0;
+  }
+  bool Solve() { return Place(0); }
+  // The atom's partner over a double bond, 0 for none.
+  unsigned Partner(unsigned atom) const { return partner_[atom]; }
+
+ private:
+  static constexpr long kMaxSteps = 2000000;
+
+  bool Place(unsigned from) {
+    if (++steps_ > kMaxSteps) return false;
+    unsigned atom = from;
+    while (atom < needs_.size() && (needs_[atom] == 0 || partner_[atom] != 0)) ++atom;
+    if (atom >= needs_.size()) return true;
+    for (const auto& [a, b] : bonds_) {
+      if (a != atom && b != atom) continue;
+      const unsigned other = a == atom ? b : a;
+      if (needs_[other] == 0 || partner_[other] != 0) continue;
+      partner_[atom] = other;
+      partner_[other] = atom;
+      if (Place(atom + 1)) return true;
+      partner_[atom] = partner_[other] = 0;
+    }
+    if (optional_[atom] == 0) return false;
+    needs_[atom] = 0;  // the implied hydrogen takes the place of the double bond
+    if (Place(atom + 1)) return true;
+    needs_[atom] = 1;
+    return false;
+  }
+
+  std::vector<std::pair<unsigned, unsigned>> bonds_;
+  std::vector<char> needs_, optional_;
+  std::vector<unsigned> partner_;
+  long steps_ = 0;
+};
 
 }  // namespace
 
@@ -530,6 +586,75 @@ bool ReadKvnMolecules(const std::string& text, std::vector<OBMol>* molecules, st
     }
   }
   if (open) return Fail(error, lineNumber, "a molecule without its end");
+  return true;
+}
+
+}  // namespace converters
+
+namespace converters {
+
+bool AssignKekuleBonds(OBMol& molecule, const std::vector<std::pair<unsigned, unsigned>>& aromatic,
+                       std::string* error) {
+  std::vector<OBBond*> marked;
+  std::vector<std::pair<unsigned, unsigned>> pairs;
+  for (const auto& [a, b] : aromatic) {
+    OBBond* bond = a >= 1 && b >= 1 && a <= molecule.NumAtoms() && b <= molecule.NumAtoms()
+                       ? molecule.GetBond(static_cast<int>(a), static_cast<int>(b))
+                       : nullptr;
+    if (bond == nullptr) {
+      *error = "an aromatic bond between atoms " + std::to_string(a) + " and " + std::to_string(b) +
+               " that the molecule lacks";
+      return false;
+    }
+    marked.push_back(bond);
+    pairs.emplace_back(a, b);
+  }
+  if (marked.empty()) return true;
+  std::set<OBBond*> isMarked(marked.begin(), marked.end());
+  KekuleSearch search(molecule.NumAtoms() + 1, pairs);
+  // What each atom of the aromatic bonds lacks of its valence with them all
+  // single: one for a double bond, the rest for hydrogens the drawing left out.
+  std::map<unsigned, int> lacking;
+  std::set<unsigned> atoms;
+  for (const auto& [a, b] : pairs) atoms.insert({a, b});
+  for (unsigned index : atoms) {
+    OBAtom* atom = molecule.GetAtom(static_cast<int>(index));
+    const int usual = UsualValence(atom);
+    int sum = 0, aromaticBonds = 0, hydrogens = 0;
+    FOR_BONDS_OF_ATOM(bond, atom) {
+      const bool inRing = isMarked.count(&*bond) != 0;
+      aromaticBonds += inRing ? 1 : 0;
+      sum += inRing ? 1 : static_cast<int>(bond->GetBondOrder());
+      hydrogens += bond->GetNbrAtom(atom)->GetAtomicNum() == 1 ? 1 : 0;
+    }
+    const int lack = usual < 0 ? 0 : usual - sum;
+    lacking[index] = lack;
+    // A neutral nitrogen or phosphorus between two aromatic bonds, drawn
+    // without a hydrogen, is a pyridine's (a double bond) or a pyrrole's (its
+    // hydrogen implied): the drawing does not tell, the search does.
+    const int element = atom->GetAtomicNum();
+    const bool eitherWay = (element == 7 || element == 15) && atom->GetFormalCharge() == 0 && aromaticBonds == 2 &&
+                           atom->GetExplicitDegree() == 2 && hydrogens == 0;
+    if (lack >= 1) search.Need(index, eitherWay);
+  }
+  if (!search.Solve()) {
+    std::string names;
+    for (unsigned index : atoms) names += (names.empty() ? "" : " ") + std::to_string(index);
+    *error = "the aromatic bonds of atoms " + names +
+             " cannot be single and double bonds that give every atom its valence with its charge";
+    return false;
+  }
+  for (OBBond* bond : marked) {
+    const unsigned a = bond->GetBeginAtomIdx(), b = bond->GetEndAtomIdx();
+    bond->SetBondOrder(search.Partner(a) == b ? 2 : 1);
+    bond->SetAromatic(false);
+  }
+  for (unsigned index : atoms) {
+    OBAtom* atom = molecule.GetAtom(static_cast<int>(index));
+    atom->SetAromatic(false);
+    atom->SetImplicitHCount(static_cast<unsigned>(std::max(0, lacking[index] - (search.Partner(index) != 0 ? 1 : 0))));
+  }
+  molecule.SetAromaticPerceived(false);
   return true;
 }
 

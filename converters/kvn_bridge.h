@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace OpenBabel {
@@ -28,6 +29,17 @@ namespace converters {
 // False (with `error` set) for a molecule the native text cannot hold.
 bool AppendKvnMolecules(OpenBabel::OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text,
                         std::string* error, const std::set<unsigned>* wedged = nullptr);
+
+// The single and double bonds of the bonds a file marked aromatic (atom
+// numbers of the record, from 1), chosen so that every atom of them has its
+// element's valence with its formal charge: the nitrogen of a pyrazolium or
+// pyridinium ion takes a double bond, a neutral nitrogen with its hydrogen
+// none. A ring atom drawn without its hydrogen (a pyrrole nitrogen) may go
+// without a double bond and gets the hydrogen implied. False (with `error`
+// naming the atoms) when no such choice exists: the molecule is not read with
+// bonds other than those its drawing and charges give.
+bool AssignKekuleBonds(OpenBabel::OBMol& molecule, const std::vector<std::pair<unsigned, unsigned>>& aromatic,
+                       std::string* error);
 
 // The molecules of a native text, one per "mol" block, with residues, atom
 // names, elements, positions, partial and formal charges and bonds (aromatic

@@ -30,6 +30,7 @@
 #include "view/display_state.h"
 #include "view/image_capture.h"
 #include "view/mouse_tools.h"
+#include "view/view_tools.h"
 #include "platform/win/input_state.h"
 #include "platform/win/message_queue.h"
 
@@ -619,7 +620,11 @@ void RegisterBandsModule() {
   RegisterMenuCommand({.id = kMenuComputeEntropyAndFreeEnergy,
                        .caption = "Entropy and &Free Energy...",
                        .place = {MenuBarMenu::Compute, 1, 3},
-                       .handler = [](int32_t) { ShowEntropyAndFreeEnergy(); },
+                       // The temperature is asked first; Cancel computes nothing.
+                       .handler =
+                           [](int32_t) {
+                             if (EditSysValue()) ShowEntropyAndFreeEnergy();
+                           },
                        .enabled = compute_menu::HasNormalModes});
 }
 

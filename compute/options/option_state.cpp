@@ -129,6 +129,8 @@ void OnBetaOrbitals(int32_t item, int32_t value) {
 
 void OnConfigurationInteraction(int32_t item, int32_t value) {
   if (!Restoring() && value != 0 && Q().uhf != 0) RaiseError(kErrUhfAndConfigurationInteraction);
+  // A kind no method of the server computes is refused before any run.
+  if (!Restoring() && !IsConfigurationInteractionComputed(value)) RaiseError(kErrMicrostateCiNotComputed);
   Store(&Q().ciKind, value, item);
   if (value != 0) IntegralsOnFile();
 }
@@ -536,6 +538,33 @@ bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name) {
   if (row == nullptr || (row->model != nullptr && row->model[0] != 0)) return true;
   if (name != nullptr) *name = row->name;
   return false;
+}
+
+bool IsConfigurationInteractionComputed(int32_t kind) {
+  if (kind == 0) return true;
+  for (const engine::catalogue::MethodRow& row : engine::catalogue::Methods())
+    if (engine::catalogue::OffersConfigurationInteraction(row, kind)) return true;
+  return false;
+}
+
+void RefuseUncomputedOptions(const RunOptions& options) {
+  if (options.calculationMethod == kMethodMechanics) return;
+  const engine::wire::QuantumOptionRecord& q = options.quantum;
+  // Singles CI under a method without it is the server's to refuse by name.
+  if (q.ciKind >= 2) {
+    const engine::catalogue::MethodRow* row = FindMethodRow(options);
+    if (row == nullptr || !engine::catalogue::OffersConfigurationInteraction(*row, q.ciKind))
+      RaiseError(kErrMicrostateCiNotComputed);
+  }
+  // HCTH is one fitted exchange-correlation form: its exchange half goes
+  // with its correlation half only. The whole hybrids take no correlation.
+  if (options.calculationMethod == kMethodDensityFunctional && q.exchangeFunctional < kFirstWholeFunctional &&
+      (q.exchangeFunctional == kHcthExchange) != (q.correlationFunctional == kHcthCorrelation)) {
+    std::string exchange, correlation;
+    LoadListWord(&exchange, q.exchangeFunctional, kExchangeFunctionalList, 0);
+    LoadListWord(&correlation, q.correlationFunctional, kCorrelationFunctionalList, 0);
+    RaiseError(kErrFunctionalPairNotComputed, exchange.c_str(), correlation.c_str());
+  }
 }
 
 RunOptions TakeRunOptions() { return static_cast<const RunOptions&>(Options()); }

@@ -65,6 +65,23 @@ OptionState& Options();
 // model for (its name then in `name`); assigning it is refused with 17902.
 bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name);
 
+// False for a kind of configuration interaction (the list of
+// `configuration-interaction`: 1 singles, 2 microstates) that no method of the computation server computes;
+// assigning it is refused with 17903.
+bool IsConfigurationInteractionComputed(int32_t kind);
+
+// The exchange and correlation functionals of the HCTH form, and the first
+// exchange word that names a whole exchange-correlation functional.
+inline constexpr int32_t kHcthExchange = 4;
+inline constexpr int32_t kHcthCorrelation = 5;
+inline constexpr int32_t kFirstWholeFunctional = 8;
+
+// Raises the refusal of options the server would not compute as asked, before
+// anything is sent: a configuration interaction the method does not offer
+// beyond singles (17903), an exchange and correlation pair that splits the
+// HCTH form (17906).
+void RefuseUncomputedOptions(const RunOptions& options);
+
 // The options as they stand, for a run.
 RunOptions TakeRunOptions();
 // The catalogue row of a run's method: what it offers (the runs, orbitals,

@@ -190,6 +190,12 @@ bool ApplyCi(win::WindowHandle dialog) {
   } else if (!GetDialogItemDouble(dialog, &energy, kCiEnergy, 0, 10000, 1, true)) {
     return false;
   }
+  // A kind the server computes for no method is refused by name; the dialog
+  // stays for another choice.
+  if (!IsConfigurationInteractionComputed(kind)) {
+    ShowWarning(kErrMicrostateCiNotComputed);
+    return false;
+  }
   q.ciKind = kind;
   q.ciCriterion = orbital ? 1 : 0;
   q.ciOccupied = static_cast<int32_t>(occupied);

@@ -162,10 +162,10 @@ def functional(req):
         raise Refusal("the HCTH functional is one exchange-correlation form: choose it as exchange and as correlation")
     if x not in EXCHANGE or (c not in CORRELATION and c != "none"):
         raise Refusal("the functional %s with %s is not offered" % (x, c))
-    d = {"name": "QL_%s_%s" % (x, c), "x_functionals": {EXCHANGE[x]: {}}}
-    if c != "none":
-        d["c_functionals"] = {CORRELATION[c]: {}}
-    return d
+    # Exchange alone still names its (empty) correlation part: psi4 takes a
+    # functional only with both.
+    return {"name": "QL_%s_%s" % (x, c), "x_functionals": {EXCHANGE[x]: {}},
+            "c_functionals": {CORRELATION[c]: {}} if c != "none" else {}}
 
 
 def set_options(req):

@@ -26,6 +26,7 @@
 #include "lexory/ids.h"
 #include "platform/gdi/dc.h"
 #include "platform/win/dialogs.h"
+#include "view/view_tools.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ struct Seen {
   thermo::ThermoResults thermo;
   int32_t symmetryNumber = 0;
   std::string reference;  // the input line of the independent model
+  std::string temperatureShown;
+  double temperatureAfterCancel = 0;
+  bool computedAfterCancel = false;
 };
 Seen g_seen;
 
@@ -66,8 +70,24 @@ void Probe() {
     win::ClickDialogItem(dialog, win::IDOK);
   });
   DispatchMenuCommand(kMenuComputeVibrationalSpectrum);
-  win::SetModalDialogDriver(nullptr);
+  // Entropy and Free Energy first asks the temperature: Cancel computes
+  // nothing, OK computes at the temperature typed.
+  win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+    g_seen.dialogs.push_back(number);
+    g_seen.temperatureShown = win::GetDlgItemText(dialog, kValueEdit);
+    win::TypeDialogItemText(dialog, kValueEdit, "350");
+    win::ClickDialogItem(dialog, win::IDCANCEL);
+  });
   DispatchMenuCommand(kMenuComputeEntropyAndFreeEnergy);
+  g_seen.temperatureAfterCancel = GetSysValue();
+  g_seen.computedAfterCancel = thermo::Results().entropy.total != 0;
+  win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
+    g_seen.dialogs.push_back(number);
+    win::TypeDialogItemText(dialog, kValueEdit, "350");
+    win::ClickDialogItem(dialog, win::IDOK);
+  });
+  DispatchMenuCommand(kMenuComputeEntropyAndFreeEnergy);
+  win::SetModalDialogDriver(nullptr);
   g_seen.thermo = thermo::Results();
   // What the independent model is given: the same atoms and modes.
   std::ostringstream in;
@@ -107,7 +127,11 @@ TEST(BandsInTheProgram, ModesFromTheItemsReachTheDialogAndTheThermochemistry) {
   EXPECT_NE(listed.find("1595"), std::string::npos) << listed;
   EXPECT_NE(listed.find("3756"), std::string::npos) << listed;
 
-  EXPECT_EQ(g_seen.dialogs, std::vector<int>{bands::kVibrationalBandsDialog});
+  EXPECT_EQ(g_seen.dialogs, (std::vector<int>{bands::kVibrationalBandsDialog, kSysValueDialog, kSysValueDialog}));
+  EXPECT_EQ(g_seen.temperatureShown, "298.15") << "the sample's own temperature";
+  EXPECT_EQ(g_seen.temperatureAfterCancel, 298.15);
+  EXPECT_FALSE(g_seen.computedAfterCancel);
+  EXPECT_NE(g_seen.reference.rfind("350 ", 0), std::string::npos) << g_seen.reference;
   EXPECT_EQ(g_seen.frequency, "1595.00");
   EXPECT_EQ(g_seen.modeAfterTyping, "3756.00");
   EXPECT_TRUE(g_seen.lineDrawn);

@@ -125,6 +125,97 @@ constexpr const char* kAmineOxide =
     "M  CHG  2   2   1   5  -1\n"
     "M  END\n";
 
+// Pyrazolium and pyridinium written by RDKit with aromatic bonds (type 4)
+// and the charge on the protonated nitrogen: their single and double bonds
+// must follow from the charge. The neutral cyclopentadienyl radical drawn
+// the same way has no such bonds (five carbons each short of one bond).
+constexpr const char* kPyrazolium =
+    "pyrazolium\n"
+    "     RDKit          3D\n"
+    "\n"
+    " 10 10  0  0  0  0  0  0  0  0999 V2000\n"
+    "    0.2987    1.1778    0.1772 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.2260    0.0724    0.1048 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.4407   -1.1329    0.2532 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.9114   -0.8160    0.4114 N   0  0  0  0  0  4  0  0  0  0  0  0\n"
+    "   -1.0012    0.6979    0.3611 N   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.4778    2.2416    0.1113 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    2.2970    0.1394   -0.0334 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.7458   -2.1658    0.2566 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.7055   -1.4474    0.5375 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.8681    1.2330    0.4490 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "  1  2  4  0\n"
+    "  2  3  4  0\n"
+    "  3  4  4  0\n"
+    "  4  5  4  0\n"
+    "  5  1  4  0\n"
+    "  1  6  1  0\n"
+    "  2  7  1  0\n"
+    "  3  8  1  0\n"
+    "  4  9  1  0\n"
+    "  5 10  1  0\n"
+    "M  CHG  1   4   1\n"
+    "M  END\n";
+
+constexpr const char* kPyridinium =
+    "pyridinium\n"
+    "     RDKit          3D\n"
+    "\n"
+    " 12 12  0  0  0  0  0  0  0  0999 V2000\n"
+    "   -0.9557    0.9875   -0.2171 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.3439   -0.3362   -0.0375 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.3722   -1.3032    0.1750 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.9235   -0.9527    0.2099 N   0  0  0  0  0  4  0  0  0  0  0  0\n"
+    "    1.3295    0.3147    0.0395 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.3934    1.3198   -0.1764 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.7051    1.7603   -0.3854 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -2.3962   -0.6117   -0.0666 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.6044   -2.3539    0.3229 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    1.6261   -1.6790    0.3676 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    2.3965    0.5021    0.0836 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.7085    2.3524   -0.3156 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "  1  2  4  0\n"
+    "  2  3  4  0\n"
+    "  3  4  4  0\n"
+    "  4  5  4  0\n"
+    "  5  6  4  0\n"
+    "  6  1  4  0\n"
+    "  1  7  1  0\n"
+    "  2  8  1  0\n"
+    "  3  9  1  0\n"
+    "  4 10  1  0\n"
+    "  5 11  1  0\n"
+    "  6 12  1  0\n"
+    "M  CHG  1   4   1\n"
+    "M  END\n";
+
+constexpr const char* kCyclopentadienyl =
+    "cyclopentadienyl\n"
+    "     drawn\n"
+    "\n"
+    " 10 10  0  0  0  0  0  0  0  0999 V2000\n"
+    "    1.2000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.3708    1.1413    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.9708    0.7053    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -0.9708   -0.7053    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.3708   -1.1413    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    2.2800    0.0000    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.7046    2.1684    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.8446    1.3402    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "   -1.8446   -1.3402    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "    0.7046   -2.1684    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0\n"
+    "  1  2  4  0\n"
+    "  2  3  4  0\n"
+    "  3  4  4  0\n"
+    "  4  5  4  0\n"
+    "  5  1  4  0\n"
+    "  1  6  1  0\n"
+    "  2  7  1  0\n"
+    "  3  8  1  0\n"
+    "  4  9  1  0\n"
+    "  5 10  1  0\n"
+    "M  END\n";
+
 // RDKit's MMFF94 energy of a MOL file, printed; exit status 3 without RDKit.
 constexpr const char* kReference =
     "import sys\n"
@@ -204,18 +295,26 @@ class KekuleInputInTheProgram : public ::testing::Test {
 // compiles the Orvel+ set itself, as a user's first run does. A 2-pyridone
 // keeps its single and double ring bonds and is typed as MMFF94 types it (a
 // carbonyl, olefinic carbons and an amide nitrogen); an amine N-oxide's
-// nitrogen is MMFF94's N-oxide nitrogen, not an ammonium ion's.
+// nitrogen is MMFF94's N-oxide nitrogen, not an ammonium ion's. Pyridinium
+// and pyrazolium written with aromatic bonds keep their rings aromatic with
+// the charged nitrogen's types; pyrazolium's run is then refused for the
+// term the tables lack, never computed with other types.
 TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
   struct Case {
     const char* name;
     const char* mol;
     const char* types;  // MMFF94's symbols, in the file's atom order
+    // The refusal of the run where MMFF94's published tables lack a term
+    // (the stretch between pyrazolium's two nitrogens); nullptr: it computes.
+    const char* refusal = nullptr;
   };
   const Case cases[] = {
       {"toluene", kToluene, "CR CB CB CB CB CB CB HC HC HC HC HC HC HC HC "},
       {"pyridine", kPyridine, "CB CB CB NPYD CB CB HC HC HC HC HC "},
       {"2-pyridone", kPyridone, "O=C C=O C=C C=C C=C C=C NC=O HC HC HC HC HNCO "},
       {"trimethylamine-N-oxide", kAmineOxide, "CR N3OX CR CR OXN HC HC HC HC HC HC HC HC HC "},
+      {"pyrazolium", kPyrazolium, "C5 C5B C5 NIM+ NIM+ HC HC HC HNR+ HNR+ ", "stretch 4-5 (NIM+-NIM+)"},
+      {"pyridinium", kPyridinium, "CB CB CB NPD+ CB CB HC HC HC HNR+ HC HC "},
   };
   bool compared = false;
   for (const Case& c : cases) {
@@ -227,8 +326,12 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
                        "\"\nmolecular-mechanics-method = orvel+\nmenu-build-calculate-types\n"
                        "file-format = kvn\nwrite-file \"" +
                        typed.string() + "\"\ndo-single-point\ntotal-energy?\n");
-    ASSERT_EQ(code_, 0) << errors_;
     EXPECT_EQ(TypesOf(typed), c.types);
+    if (c.refusal != nullptr) {
+      EXPECT_NE(errors_.find(c.refusal), std::string::npos) << errors_;
+      continue;
+    }
+    ASSERT_EQ(code_, 0) << errors_;
     ASSERT_EQ(v.count("total-energy"), 1u) << errors_;
     const double reference = RdkitEnergy(mol);
     if (std::isnan(reference)) continue;
@@ -236,6 +339,19 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
     EXPECT_NEAR(v.at("total-energy"), reference, 1e-4 * std::fabs(reference) + 1e-5);
   }
   if (!compared) GTEST_SKIP() << "RDKit (python3-rdkit) is not installed: the energies were not compared";
+}
+
+// A molecule whose aromatic bonds cannot be single and double bonds that
+// give every atom its valence with its charge is refused by name, and the
+// open fails: the molecule is never computed with bonds the drawing and its
+// charges do not give.
+TEST_F(KekuleInputInTheProgram, AMoleculeWhoseAromaticBondsFitNoChargesIsRefused) {
+  const fs::path mol = folder_ / "cyclopentadienyl.mol";
+  std::ofstream(mol) << kCyclopentadienyl;
+  const auto v = Run("menu-file-new\nfile-format = mol\nopen-file \"" + mol.string() + "\"\natom-count?\n");
+  EXPECT_NE(errors_.find("atoms 1 2 3 4 5 cannot be single and double bonds"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("returned no molecule"), std::string::npos) << "the open is refused\n" << errors_;
+  EXPECT_EQ(v.count("atom-count"), 0u) << "the refusal stops the script";
 }
 
 }  // namespace

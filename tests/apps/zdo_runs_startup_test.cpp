@@ -32,6 +32,7 @@
 #include "engine/semiempirical/zdo.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
+#include "platform/win/window_system.h"
 
 namespace {
 
@@ -182,6 +183,62 @@ TEST_F(ZdoRunsInTheProgram, SinglePointCiRunsTheDialogAndTheUvLinesArrive) {
     EXPECT_NEAR(Number(lines, "uv-oscillator-strength" + at), s.oscillator, 1e-6 + 1e-5 * s.oscillator) << at;
     EXPECT_EQ(Number(lines, "uv-spin" + at), 2 * s.spin + 1) << at;
   }
+}
+
+// The server computes no configuration interaction by microstates: the
+// statement and the dialog refuse it by name and keep the kind before it,
+// and a kind restored from old settings is refused before the run, which
+// leaves the energy as it was. Singles go on computing.
+TEST_F(ZdoRunsInTheProgram, AMicrostateInteractionIsRefusedByNameBeforeAnyRun) {
+  Answers before, afterStatement, afterDialog, afterRestored;
+  bool dialogStayed = false;
+  ASSERT_EQ(Run([&] {
+              before = Script("calculation-method = semi-empirical\nsemi-empirical-method = indo\n"
+                              "configuration-interaction = singly-excited\ndo-single-point\ntotal-energy?\n");
+              ErrorFrame frame;
+              try {
+                Script("configuration-interaction = microstates\n");
+              } catch (const NumberedError&) {
+              }
+              PopErrorFrame(1);
+              afterStatement = Script("configuration-interaction?\n");
+              win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
+                if (number != kCiDialog) {
+                  win::ClickDialogItem(dialog, win::IDCANCEL);
+                  return;
+                }
+                win::ClickDialogItem(dialog, kCiNoneButton + 2);
+                win::TypeDialogItemText(dialog, kCiOccupied, "2");
+                win::TypeDialogItemText(dialog, kCiUnoccupied, "2");
+                win::ClickDialogItem(dialog, win::IDOK);
+                dialogStayed = win::IsWindow(dialog);
+                win::ClickDialogItem(dialog, win::IDCANCEL);
+              });
+              afterDialog = Script("menu-compute-single-point-ci\nconfiguration-interaction?\n");
+              win::SetModalDialogDriver(nullptr);
+              Options().quantum.ciKind = 2;  // as a settings file of an older version may hold it
+              ErrorFrame runFrame;
+              try {
+                Script("do-single-point\n");
+              } catch (const NumberedError&) {
+              }
+              PopErrorFrame(1);
+              afterRestored = Script("total-energy?\n");
+              bands::FreeElectronicTransitions();
+            }),
+            0)
+      << messages_;
+  const std::string refusal = "does not compute configuration interaction by microstates";
+  const size_t first = messages_.find(refusal);
+  ASSERT_NE(first, std::string::npos) << messages_;
+  const size_t second = messages_.find(refusal, first + 1);
+  ASSERT_NE(second, std::string::npos) << "the dialog refuses it too\n" << messages_;
+  EXPECT_NE(messages_.find(refusal, second + 1), std::string::npos) << "and the run\n" << messages_;
+  EXPECT_EQ(afterStatement["configuration-interaction"], "singly-excited");
+  EXPECT_TRUE(dialogStayed);
+  EXPECT_EQ(afterDialog["configuration-interaction"], "singly-excited");
+  ASSERT_TRUE(std::isfinite(Number(before, "total-energy"))) << messages_;
+  EXPECT_EQ(afterRestored["total-energy"], before["total-energy"]);
 }
 
 // Bad input ends the run with its own message, the atoms keep their places,

@@ -10,6 +10,7 @@
 #include "command/change_delivery.h"
 #include "command/command_table_fixture.h"
 #include "compute/options/option_state.h"
+#include "core/error_frames.h"
 #include "core/test_molecules.h"
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
@@ -96,6 +97,10 @@ TEST_F(OptionVariablesTest, ValuesAreStoredCheckedAndRefusedWithTheirMessages) {
         {kItemExcitedState, "no", 0, "false"}, {kItemUhf, "yes", 0, "true"},
         {kItemExcitedState, "yes", kErrUhfAndExcitedState, "false"},
         {kItemConfigurationInteraction, "microstates", kErrUhfAndConfigurationInteraction, "none"}}},
+      {"configuration interaction by microstates is refused by name; singles are taken",
+       {{kItemConfigurationInteraction, "microstates", kErrMicrostateCiNotComputed, "none"},
+        {kItemConfigurationInteraction, "singly-excited", 0, "singly-excited"},
+        {kItemConfigurationInteraction, "microstates", kErrMicrostateCiNotComputed, "singly-excited"}}},
       {"beta orbitals need UHF", {{kItemGraphBetaOrbitals, "yes", kErrBetaOrbitalsNeedUhf, "false"}}},
       {"a semi-empirical method the server cannot compute is refused by name",
        {{kItemSemiEmpiricalMethod, "zindo-1", kErrMethodNotComputed, "extended-huckel"},
@@ -194,6 +199,47 @@ TEST_F(OptionVariablesTest, TheRecordsStartWithTheirDefaults) {
       {kItemZindoSSigmaSigma, "1.267"},       {kItemZindoSPiPi, "0.585"},
   };
   for (const auto& [item, text] : defaults) EXPECT_EQ(Value(item), text) << GetItemName(item);
+}
+
+// What the server would not compute as asked is refused before a run is
+// sent: the halves of HCTH apart from each other, and a microstate kind left
+// in the record by old settings. Exchange alone (correlation none), HCTH
+// whole and the hybrids (whatever correlation is left) go.
+TEST_F(OptionVariablesTest, ARunIsRefusedOptionsTheServerWouldNotComputeAsAsked) {
+  struct Run {
+    const char* method;
+    const char* exchange;
+    const char* correlation;
+    int32_t ciKind;
+    int32_t refusal;
+  };
+  const Run runs[] = {
+      {"density-functional", "slater", "none", 0, 0},
+      {"density-functional", "hcth", "hcth", 0, 0},
+      {"density-functional", "b3lyp", "hcth", 0, 0},
+      {"density-functional", "hcth", "lyp", 0, kErrFunctionalPairNotComputed},
+      {"density-functional", "becke88", "hcth", 0, kErrFunctionalPairNotComputed},
+      {"ab-initio", "hcth", "lyp", 0, 0},
+      {"semi-empirical", "slater", "none", 1, 0},
+      {"semi-empirical", "slater", "none", 2, kErrMicrostateCiNotComputed},
+      {"ab-initio", "slater", "none", 2, kErrMicrostateCiNotComputed},
+      {"molecular-mechanics", "slater", "none", 2, 0},
+  };
+  for (const Run& r : runs) {
+    ASSERT_EQ(Assign(kItemCalculationMethod, r.method), 0);
+    ASSERT_EQ(Assign(kItemExchangeFunctional, r.exchange), 0);
+    ASSERT_EQ(Assign(kItemCorrelationFunctional, r.correlation), 0);
+    Options().quantum.ciKind = r.ciKind;  // as settings restore it, unchecked
+    int32_t raised = 0;
+    ErrorFrame frame;
+    try {
+      RefuseUncomputedOptions(TakeRunOptions());
+    } catch (const NumberedError& e) {
+      raised = e.id;
+    }
+    PopErrorFrame(1);
+    EXPECT_EQ(raised, r.refusal) << r.method << " " << r.exchange << "/" << r.correlation << " CI " << r.ciKind;
+  }
 }
 
 // The weights of a ZINDO method reach the quantum record when that method

@@ -411,7 +411,7 @@ TEST_F(SetupDialogsTest, HueckelOptionsDropThePlotAndZindoWeightsAreAnnounced) {
   EXPECT_EQ(Options().semiEmpiricalMethod, before);
 }
 
-TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitals) {
+TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitalsAndIsThenRefusedByName) {
   // Six carbons: 24 valence electrons in 12 pairs, 24 valence orbitals.
   Atoms({6, 6, 6, 6, 6, 6});
   struct Case {
@@ -424,7 +424,9 @@ TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitals) {
       {"13", "1", kWarnWholeNumberOutOfRange},
       {"0", "1", kWarnWholeNumberOutOfRange},
       {"11", "13", kWarnWholeNumberOutOfRange},
-      {"11", "9", 0},
+      // Within the limit, and refused by name all the same: the server
+      // computes no microstates.
+      {"11", "9", kErrMicrostateCiNotComputed},
   };
   for (const Case& c : cases) {
     bool refused = false;
@@ -457,10 +459,7 @@ TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitals) {
       EXPECT_EQ(Options().quantum.ciKind, 0);
     }
   }
-  EXPECT_EQ(Options().quantum.ciKind, 2);
-  EXPECT_EQ(Options().quantum.ciOccupied, 11);
-  EXPECT_EQ(Options().quantum.ciUnoccupied, 9);
-  EXPECT_EQ(Options().quantum.ciCriterion, 1);
+  EXPECT_EQ(Options().quantum.ciKind, 0) << "no microstate kind is ever stored";
 }
 
 TEST_F(SetupDialogsTest, TheExternalFieldIsCheckedWholeBeforeItIsStored) {
