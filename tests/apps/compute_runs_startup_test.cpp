@@ -329,7 +329,8 @@ TEST_F(ComputeRunsInTheProgram, SnapshotRecordingPlaybackMovieAndAverages) {
 // Damaged snapshot files: playback is refused with a message that names the
 // file and the byte where it goes wrong, the statement fails (a script
 // stops there, and computes no real run in place of the playback), and the
-// snapshot mode is none.
+// snapshot mode is none when the file's head is damaged (a bad frame is
+// met only when it is played).
 TEST_F(ComputeRunsInTheProgram, DamagedSnapshotFilesAreRefusedWithFileAndOffset) {
   const fs::path chosen = Folder() / "good.kvn";
   const fs::path good = Folder() / "good.snp";
@@ -378,7 +379,8 @@ TEST_F(ComputeRunsInTheProgram, DamagedSnapshotFilesAreRefusedWithFileAndOffset)
       << messages_;
   ASSERT_EQ(modes.size(), damages.size());
   for (size_t i = 0; i < damages.size(); ++i) {
-    EXPECT_EQ(modes[i], "none") << damages[i].name;
+    const bool badFrame = std::string(damages[i].name) == "velocity.snp";
+    EXPECT_EQ(modes[i], badFrame ? "playback" : "none") << damages[i].name;
     EXPECT_TRUE(failed[i]) << damages[i].name;
     EXPECT_FALSE(computed[i]) << damages[i].name << ": a real run took the playback's place";
     const std::string file = (Folder() / damages[i].name).string();
