@@ -440,6 +440,9 @@ struct MsfLengths {
   int alignment = -1;
   int alignmentLine = 0;
   std::vector<std::pair<std::string, std::pair<int, int>>> byName;  // name -> (length, line)
+  // The first entry of each name in `byName`, so that a file of many names
+  // is looked up in constant time per row.
+  std::unordered_map<std::string, size_t> firstOfName;
 
   static int NumberAfter(const std::string& line, const char* key) {
     size_t at = line.find(key);
@@ -453,7 +456,10 @@ struct MsfLengths {
   void Scan(const std::string& line, int number) {
     if (StartsWithKeyword(WordAt(line, 0), "Name:")) {
       int length = NumberAfter(line, "Len:");
-      if (length >= 0) byName.push_back({WordAt(line, line.find("Name:") + 5), {length, number}});
+      if (length >= 0) {
+        byName.push_back({WordAt(line, line.find("Name:") + 5), {length, number}});
+        firstOfName.emplace(byName.back().first, byName.size() - 1);
+      }
     } else if (alignment < 0) {
       int length = NumberAfter(line, "MSF:");
       if (length >= 0) {
@@ -462,16 +468,11 @@ struct MsfLengths {
       }
     }
   }
-  bool Names(const std::string& name) const {
-    for (const auto& given : byName)
-      if (given.first == name) return true;
-    return false;
-  }
+  bool Names(const std::string& name) const { return firstOfName.count(name) != 0; }
   // The length given for a sequence and its line; -1 when none is given.
   std::pair<int, int> For(const std::string& name) const {
-    for (const auto& [n, given] : byName)
-      if (n == name) return given;
-    return {alignment, alignmentLine};
+    auto it = firstOfName.find(name);
+    return it != firstOfName.end() ? byName[it->second].second : std::pair<int, int>{alignment, alignmentLine};
   }
 };
 
@@ -519,7 +520,11 @@ bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector
   int block = 0;
   int blockLine = 0;
   bool inBlock = false;
-  std::vector<std::pair<std::string, int>> blockKeys;  // rows of the current block
+  // The rows of the current block, counted by name, and the slot of each
+  // (name, occurrence) of the first block: looked up by hash, so that a
+  // file of many names reads in linear time.
+  std::unordered_map<std::string, int> blockCounts;
+  std::unordered_map<std::string, std::vector<size_t>> slotsOfName;
   // CLUSTAL: the width of the block's first row, and the first row of
   // another width with its line and width.
   int blockWidth = 0;
@@ -564,7 +569,7 @@ bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector
     if (!inBlock) {
       inBlock = true;
       blockLine = file.LineNumber();
-      blockKeys.clear();
+      blockCounts.clear();
       seenInBlock.assign(keys.size(), 0);
       blockWidth = width;
     } else if (format == kClustalFormat && width != blockWidth && unevenRow.empty()) {
@@ -572,13 +577,11 @@ bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector
       unevenLine = file.LineNumber();
       unevenWidth = width;
     }
-    int occurrence = 0;
-    for (const auto& key : blockKeys)
-      if (key.first == row.name) ++occurrence;
-    blockKeys.push_back({row.name, occurrence});
+    const int occurrence = blockCounts[row.name]++;
     size_t slot = keys.size();
-    for (size_t k = 0; k < keys.size(); ++k)
-      if (keys[k].first == row.name && keys[k].second == occurrence) slot = k;
+    if (auto it = slotsOfName.find(row.name);
+        it != slotsOfName.end() && static_cast<size_t>(occurrence) < it->second.size())
+      slot = it->second[static_cast<size_t>(occurrence)];
     if (block == 0) {
       if (format == kMsfFormat && !lengths.byName.empty() && !lengths.Names(row.name)) {
         file.error = FormatText("line %d: %s is not among the sequences that the MSF header names: the file is "
@@ -586,6 +589,7 @@ bool ReadInterleaved(SequenceLines& file, SequenceFileFormat format, std::vector
                                 file.LineNumber(), row.name.c_str());
         return false;
       }
+      slotsOfName[row.name].push_back(keys.size());
       keys.push_back({row.name, occurrence});
       positions.push_back(0);
       out.emplace_back();

@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
 
   if (const char* key = std::getenv("QUELMAR_ENGINE_KEY")) {
     o.key = key;
+    // The key is the link's alone: no program the server starts (MOPAC, a
+    // worker) inherits it.
+    ::unsetenv("QUELMAR_ENGINE_KEY");
   } else {
     std::getline(std::cin, o.key);
   }

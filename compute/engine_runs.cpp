@@ -13,6 +13,8 @@
 
 using engine::wire::CalculationType;
 
+bool IsLinkError(int32_t id) { return id >= 12368 && id <= 12383; }
+
 bool RunMechanicsComputation(CalculationType type, RunOptions& options, const RunObserver* observer) {
   ComputeState& s = Compute();
   if (s.busy) return false;
@@ -34,15 +36,23 @@ bool RunMechanicsComputation(CalculationType type, RunOptions& options, const Ru
     previous = StartComputation(options, false, true);
     started = true;
     SendJob(options, atoms, observer);
-    if (s.computeMode == 0) ReceiveRunResults(options, type, observer);
+    if (s.computeMode == 0)
+      ReceiveRunResults(options, type, observer);
+    else
+      ReleaseBatchServer();
   } catch (const NumberedError&) {
   }
   bool failed = frame.errorFlag != 0;
+  // A batch run that failed placed no results to tell of.
+  if (failed && s.computeMode == 1) s.suppressBatchReportSearch = true;
   if (started) FinishComputation(previous);
   if (failed) StopComputationEngine(false);
-  int32_t id = GetLastErrorId();
-  bool absorb = failed && id >= 12368 && id <= 12383;
-  // A cancelled run ends without a second message.
+  // A run the user cancelled ends quietly. Any other end without the run's
+  // results (the server gone, killed or cut short, a block refused) fails
+  // the statement that asked for the run, as a server's error block does;
+  // the message was shown when the error was raised.
+  const bool cancelled = s.computationCancelled || s.scanStopped;
+  bool absorb = failed && cancelled && IsLinkError(GetLastErrorId());
   SetErrorReporting(1);
   // The seed the run continues with is the options' from now on.
   OptionState& o = Options();

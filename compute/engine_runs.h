@@ -51,11 +51,16 @@ struct RunObserver {
   std::function<void(std::vector<ReceivedMode>)> modesReceived;
 };
 
+// Whether a message number is one of the link's errors (12368-12383).
+bool IsLinkError(int32_t id);
+
 // A whole run of the given kind on the current system with the options it
 // is handed: start, job, results, finish. Errors of the link end the run
 // after their message; the system keeps what the last complete results block
-// gave it. The seed the run continues with goes back to the options. True
-// when the run ended without an error (a cancelled run is not one).
+// gave it. A run the user cancelled returns false; a run that ended without
+// its results any other way passes its error on, so the statement that asked
+// for it fails. The seed the run continues with goes back to the options.
+// True when the run ended without an error.
 bool RunMechanicsComputation(engine::wire::CalculationType type, RunOptions& options,
                              const RunObserver* observer = nullptr);
 // The same with the options as they stand.

@@ -129,6 +129,12 @@ int32_t SplitMoleculeByConnectivity(MoleculeNode* molecule, bool recompute, bool
     int32_t fragmentNumber = 0;
     int32_t moved = 0;
     std::vector<ResidueNode*> partial;
+    // Residues that lost atoms to any fragment: their centres are computed
+    // once at the end, not once per fragment (a residue that holds every
+    // atom of the file, as converters write them, loses atoms to each of
+    // thousands of fragments).
+    std::vector<ResidueNode*> cut;
+    std::unordered_set<ResidueNode*> cutSeen;
     MoleculeNode* lastPart = nullptr;
     for (AtomNode* start : atoms) {
       // Atoms of the first fragment stay; atoms of fragments already split
@@ -171,15 +177,17 @@ int32_t SplitMoleculeByConnectivity(MoleculeNode* molecule, bool recompute, bool
           ShowStructureStatus(kFragmentStatusMessage, fragmentNumber, moved);
         }
       }
-      if (recompute) {
-        for (ResidueNode* residue : partial) UpdateCentreOfMass(residue, false);
-      }
+      for (ResidueNode* residue : partial)
+        if (cutSeen.insert(residue).second) cut.push_back(residue);
       RenumberMolecule(part);
       // While numbering is deferred (atoms deleted together), later deletions
       // in the new molecule wait for it too, as they do in the molecules that
       // were there before.
       DeferNumberingOf(part);
       if (recompute) UpdateCentreOfMass(part, false);
+    }
+    if (recompute) {
+      for (ResidueNode* residue : cut) UpdateCentreOfMass(residue, false);
     }
     ForgetWorkspaceIndex(workspace);
   }

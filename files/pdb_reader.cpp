@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <strings.h>
 #include <sys/stat.h>
 #include <array>
@@ -631,9 +632,41 @@ void BondHeteroGroupByDistance(ResidueNode* residue) {
     const ElementRecord* row = GetElementRecord(atom->element);
     return row != nullptr ? row->covalentRadius : 0.0;
   };
+  // The atoms in cells as wide as the longest bond the radii allow: each
+  // atom meets only those of its own and the 26 cells around, so a residue
+  // that holds every atom of a file (converters write "UNL 1") is bonded in
+  // linear time. The pairs are taken in the same order as over all pairs.
+  double widest = 0;
+  for (const AtomNode* atom : atoms) widest = std::max(widest, radius(atom));
+  const double cell = std::max(1.0, 2 * widest + kTolerance);
+  using HeteroCell = std::array<int64_t, 3>;
+  auto cellOf = [cell](const AtomNode* atom) {
+    return HeteroCell{static_cast<int64_t>(std::floor(atom->point.x / cell)),
+                      static_cast<int64_t>(std::floor(atom->point.y / cell)),
+                      static_cast<int64_t>(std::floor(atom->point.z / cell))};
+  };
+  std::map<HeteroCell, std::vector<size_t>> cells;
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if (atoms[i]->element > 0 && std::isfinite(atoms[i]->point.x) && std::isfinite(atoms[i]->point.y) &&
+        std::isfinite(atoms[i]->point.z))
+      cells[cellOf(atoms[i])].push_back(i);
+  std::vector<size_t> near;
   for (size_t i = 0; i < atoms.size(); ++i) {
-    if (atoms[i]->element <= 0) continue;
-    for (size_t j = i + 1; j < atoms.size(); ++j) {
+    if (atoms[i]->element <= 0 || !std::isfinite(atoms[i]->point.x) || !std::isfinite(atoms[i]->point.y) ||
+        !std::isfinite(atoms[i]->point.z))
+      continue;
+    near.clear();
+    const HeteroCell home = cellOf(atoms[i]);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          auto found = cells.find({home[0] + dx, home[1] + dy, home[2] + dz});
+          if (found == cells.end()) continue;
+          for (size_t j : found->second)
+            if (j > i) near.push_back(j);
+        }
+    std::sort(near.begin(), near.end());
+    for (size_t j : near) {
       AtomNode* a = atoms[i];
       AtomNode* b = atoms[j];
       if (b->element <= 0 || (a->element == 1 && b->element == 1)) continue;

@@ -19,9 +19,11 @@ struct ObjectRegistryState {
   int32_t used = 0;
 };
 
+// Never destroyed: an object that outlives it (a project still loaded when
+// the program's statics are torn down) unregisters from it at its end.
 ObjectRegistryState& Registry() {
-  static ObjectRegistryState state;
-  return state;
+  static ObjectRegistryState* state = new ObjectRegistryState;
+  return *state;
 }
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }

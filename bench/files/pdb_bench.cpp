@@ -177,7 +177,7 @@ BENCHMARK(BM_ReadRealPdbEntry)->Unit(benchmark::kMillisecond);
 // atoms each, every residue its own molecule (range: the waters). Serials
 // past 99,999 and residue numbers past 9,999 are written as the workbench's
 // own writer writes them (hybrid-36); a serial of 0 would be refused.
-std::string WaterText(int64_t waters) {
+std::string WaterText(int64_t waters, bool oneResidue = false) {
   std::string text;
   char line[100];
   int serial = 0;
@@ -190,9 +190,10 @@ std::string WaterText(int64_t waters) {
       const char* element;
     } kWater[] = {{" O  ", 0, 0, "O"}, {" H1 ", 0.957, 0, "H"}, {" H2 ", -0.240, 0.927, "H"}};
     for (const auto& a : kWater) {
-      std::snprintf(line, sizeof line, "HETATM%5s %4s HOH W%4s    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
-                    EncodeHybrid36(++serial, 5).c_str(), a.name,
-                    EncodeHybrid36(static_cast<int32_t>(w + 1), 4).c_str(), x + a.dx, y + a.dy, z, a.element);
+      std::snprintf(line, sizeof line, "HETATM%5s %4s %s W%4s    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                    EncodeHybrid36(++serial, 5).c_str(), a.name, oneResidue ? "UNL" : "HOH",
+                    oneResidue ? "1" : EncodeHybrid36(static_cast<int32_t>(w + 1), 4).c_str(), x + a.dx, y + a.dy, z,
+                    a.element);
       text += line;
     }
   }
@@ -221,6 +222,34 @@ void BM_ReadPdbWaters(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPdbWaters)
     ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 7500, 60000); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same waters as converters write them, every atom in one residue
+// "UNL 1" (range: the atoms, 10,000 to 80,000): the residue is split into a
+// molecule per water, and the reading should stay linear (exponent near 1).
+void BM_ReadPdbOneResidue(benchmark::State& state) {
+  if (!Setup()) {
+    state.SkipWithError("no string library");
+    return;
+  }
+  const int64_t waters = state.range(0) / 3;
+  const std::string text = WaterText(waters, true);
+  bool whole = true;
+  bench_growth::TimeSteps(
+      state, "one residue", static_cast<double>(3 * waters), [] { FreshState(); },
+      [&] {
+        try {
+          ReadPdbText(text, "unl.pdb", SilentReadMonitor());
+        } catch (const NumberedError&) {
+          whole = false;
+        }
+        whole = whole && CountAtomsInNode(GetWorkspace()) == 3 * waters;
+      });
+  if (!whole) state.SkipWithError("the atoms were not all read");
+}
+BENCHMARK(BM_ReadPdbOneResidue)
+    ->Apply([](benchmark::internal::Benchmark* b) { bench_growth::Doubling(b, 10000, 80000); })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

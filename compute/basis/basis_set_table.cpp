@@ -53,7 +53,16 @@ class NamesForAtomItems : public BasisSetNames {
     S().nameText = index < 0 || index >= GetBasisSetCount() ? "None" : S().table[static_cast<size_t>(index)].name;
     return S().nameText.c_str();
   }
-  int32_t Find(const char* name) override { return FindBasisSetByName(name); }
+  // "None" (or nothing) takes the atom's set away; any other name must be a
+  // set of the list, as associate-basis-set demands: a name that is not,
+  // or a path, is refused by name rather than dropped.
+  int32_t Find(const char* name) override {
+    const std::string_view text = name != nullptr ? name : "";
+    if (text.empty() || (text.size() == 4 && strncasecmp(text.data(), "None", 4) == 0)) return -1;
+    const int32_t index = FindBasisSetByName(text);
+    if (index < 0) RaiseError(kErrBasisSetUnknown, std::string(text).c_str());
+    return index;
+  }
 };
 
 // associate-basis-set NAME

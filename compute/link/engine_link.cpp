@@ -1,8 +1,10 @@
 #include "compute/link/engine_link.h"
 
+#include <cstdio>
 #include <string>
 
 #include "command/change_delivery.h"
+#include "command/log_file.h"
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
@@ -41,7 +43,14 @@ class EngineTexts : public link::ServerMessages {
     if (type == wire::kTypeError) return;  // raised by the run when the receive ends
     ReportEngineMessage(type, text.c_str(), Compute().engineServerName.c_str());
   }
-  void Intruder(const std::string& what) override { ShowWarning(kWarnEngineIntruder, what.c_str()); }
+  // A stranger on the link's ports is the user's business to know of, but
+  // never a box in the middle of a run: it goes to the log, the status line
+  // and the diagnostic output.
+  void Intruder(const std::string& what) override {
+    LogMessage(kWarnEngineIntruder, what.c_str());
+    ShowStructureStatus(kWarnEngineIntruder, what.c_str());
+    std::fprintf(stderr, "quelmar: %s; the connection was closed.\n", what.c_str());
+  }
 };
 
 EngineTexts& Texts() {
@@ -282,6 +291,16 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
   return previous;
 }
 
+void ReleaseBatchServer() {
+  ComputeState& s = Compute();
+  if (!s.link || !s.connected) return;
+  std::string why;
+  const LinkStatus status = s.link->Release(&why);
+  if (status != LinkStatus::Ok) RaiseLinkError(status, why, false);
+  s.connected = false;
+  s.engineServerName.clear();
+}
+
 void FinishComputation(RunCancelHandler previous) {
   ComputeState& s = Compute();
   SetComputationBusy(false);
@@ -289,8 +308,10 @@ void FinishComputation(RunCancelHandler previous) {
   const bool report = s.computeMode == 1 && !s.suppressBatchReportPlayback && !s.suppressBatchReportSearch;
   if (s.computeMode == 1 && s.link) {
     // A batch server finishes its job alone: the link lets go of it without
-    // stopping it, and the next run starts or reaches a server anew.
-    s.link->Release();
+    // stopping it (the run has done so already when its job went whole),
+    // and the next run starts or reaches a server anew.
+    std::string why;
+    if (s.connected) s.link->Release(&why);
     s.connected = false;
     s.engineServerName.clear();
   } else if (IsSocketEngine()) {

@@ -2,8 +2,8 @@
 // the run's method (a catalogue row's), started or reached, the exchange of
 // the method's parameters on a new connection, the busy state and the Cancel
 // action while a run owns the server, and the stop at the end. A failure of
-// the link raises one of 12368-12383, which the run absorbs after its
-// message has been shown.
+// the link raises one of 12368-12383; the run absorbs it only when the user
+// cancelled, and otherwise passes it on (its message has been shown).
 #pragma once
 
 #include <string>
@@ -26,6 +26,10 @@ bool SelectEngineServerName(const RunOptions& options);
 // installed. Answers the Cancel action it replaced, for FinishComputation.
 RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, bool restartIfChanged);
 void FinishComputation(RunCancelHandler previous);
+// A batch run's job has gone: the server is let go to compute alone, once it
+// has answered the job. A server that refuses it (a batch folder it cannot
+// write its report into) fails the run with its reason.
+void ReleaseBatchServer();
 
 // The link of the run in progress; raises 12375 when it is gone.
 engine::link::EngineLink& Link();

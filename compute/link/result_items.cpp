@@ -1,5 +1,7 @@
 #include "compute/link/result_items.h"
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "command/change_delivery.h"
@@ -73,13 +75,25 @@ void SetResultReal(int32_t item, ValueBuffer* in) {
 
 }  // namespace
 
+namespace {
+
+// The seed the server continues with, as the run record's integer: a value
+// that is not a number or lies beyond the integer's range keeps the seed the
+// run was sent with.
+void TakeServerSeed(double value, int32_t* seed) {
+  if (std::isfinite(value) && value >= static_cast<double>(INT32_MIN) && value < static_cast<double>(INT32_MAX) + 1.0)
+    *seed = static_cast<int32_t>(value);
+}
+
+}  // namespace
+
 void TakeSinglePointResults(RunOptions& options, const wire::ComputationResults& r) {
   ComputeState& s = Compute();
   s.results = r;
   s.resultsDelivered = true;
   s.optimConverged = r.converged;
   for (int32_t item : kResultItems) NotifyStateVariableChanged(item);
-  options.run.randomSeed = static_cast<int32_t>(r.randomSeed + 0.1);
+  TakeServerSeed(r.randomSeed + 0.1, &options.run.randomSeed);
   AnnounceQuantumResults(options.calculationMethod);
   // A quantum run's status text comes from its server.
   if (options.calculationMethod != 0) return;
@@ -118,7 +132,7 @@ void TakeDynamicsResults(RunOptions& options, const wire::ComputationResults& r)
                        kItemDynamicsInfoElapsedTime, kItemDynamicsInfoLastStep})
     NotifyStateVariableChanged(item);
   for (int32_t item : kResultItems) NotifyStateVariableChanged(item);
-  options.run.randomSeed = static_cast<int32_t>(r.randomSeed);
+  TakeServerSeed(r.randomSeed, &options.run.randomSeed);
 }
 
 void ResetComputationResults() {

@@ -258,7 +258,9 @@ void Reader::Modes() {
   if (count < 0 || count > 3 * atoms) RaiseError(kErrEngineReceive, "the server sent a wrong number of modes");
   std::vector<ReceivedMode> modes(static_cast<size_t>(count));
   if (count > 0) {
-    Check(Link().Receive(wire::kTypeData, 56 * count, true, m, &why), why, false);
+    const int64_t rowBytes = int64_t{56} * count;
+    if (rowBytes > wire::kMaxPayload) RaiseError(kErrEngineReceive, "the server sent a wrong number of modes");
+    Check(Link().Receive(wire::kTypeData, static_cast<int32_t>(rowBytes), true, m, &why), why, false);
     for (int32_t k = 0; k < count; ++k) {
       const uint8_t* row = m.payload.data() + 56 * k;
       auto real = [row](int at) {
@@ -278,8 +280,11 @@ void Reader::Modes() {
     const int32_t inPiece = *wire::DecodeInt(m.payload);
     if (inPiece < 0 || inPiece > count - next) RaiseError(kErrEngineReceive, "the server sent a wrong piece of modes");
     if (inPiece == 0) continue;
-    const int32_t bytes = inPiece * atoms * 24;
-    Check(Link().Receive(wire::kTypeData, bytes, true, m, &why), why, false);
+    // The size of a piece is reckoned in 64 bits: the count comes off the
+    // wire, and a piece no message can carry is refused before any read.
+    const int64_t bytes = int64_t{inPiece} * atoms * 24;
+    if (bytes > wire::kMaxPayload) RaiseError(kErrEngineReceive, "the server sent a piece of modes too large to carry");
+    Check(Link().Receive(wire::kTypeData, static_cast<int32_t>(bytes), true, m, &why), why, false);
     for (int32_t k = 0; k < inPiece; ++k) {
       ReceivedMode& mode = modes[next + k];
       mode.displacements.resize(atoms);

@@ -188,10 +188,11 @@ void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire
   PrepareResultsWindow(calculationType, keepValid, run);
 }
 
-bool OpenAveragesFile(const std::string& baseName) {
+void OpenAveragesFile(const std::string& baseName) {
   AveragesState& s = Averages();
   CloseAveragesFile();
-  if (s.list.empty()) return true;
+  s.writeFailed = false;
+  if (s.list.empty()) return;
   std::string name;
   if (baseName.empty()) {
     name = LoadResourceText(kAveragesDefaultName);
@@ -202,18 +203,35 @@ bool OpenAveragesFile(const std::string& baseName) {
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
     name += LoadResourceText(kAveragesSuffix);
   }
-  s.file.open(name, std::ios::trunc);
-  if (!s.file) return false;
   s.fileName = name;
-  s.file << "time";
-  for (const AverageEntry& e : s.list) s.file << ',' << e.name;
-  s.file << '\n';
-  return static_cast<bool>(s.file);
+  s.file.open(name, std::ios::trunc);
+  if (s.file) {
+    s.file << "time";
+    for (const AverageEntry& e : s.list) s.file << ',' << e.name;
+    s.file << '\n';
+  }
+  if (!s.file) {
+    s.file.close();
+    s.writeFailed = true;
+    RaiseError(kErrWriteFile, name.c_str());
+  }
 }
 
-void CloseAveragesFile() {
+bool CloseAveragesFile() {
   AveragesState& s = Averages();
-  if (s.file.is_open()) s.file.close();
+  if (!s.file.is_open()) return !s.writeFailed;
+  s.file.flush();
+  const bool whole = static_cast<bool>(s.file);
+  s.file.close();
+  return whole && !s.file.fail() && !s.writeFailed;
+}
+
+void FinishAveragesFile() {
+  AveragesState& s = Averages();
+  const bool reported = s.writeFailed;
+  if (CloseAveragesFile() || reported) return;
+  s.writeFailed = true;
+  RaiseError(kErrWriteFile, s.fileName.c_str());
 }
 
 void AccumulateAverages(int32_t step, bool playback, const engine::wire::ComputationResults& results) {
@@ -235,7 +253,16 @@ void AccumulateAverages(int32_t step, bool playback, const engine::wire::Computa
       s.file << text;
     }
   }
-  if (s.file.is_open()) s.file << '\n';
+  if (s.file.is_open()) {
+    s.file << '\n';
+    if (!s.file) {
+      // A full disk: the rows so far are all the file holds, and the run
+      // says so once.
+      s.file.close();
+      s.writeFailed = true;
+      RaiseError(kErrWriteFile, s.fileName.c_str());
+    }
+  }
   AddResultsSample();
 }
 

@@ -35,6 +35,7 @@ struct AveragesState {
   int32_t samples = 0;     // since the last refresh
   std::ofstream file;
   std::string fileName;
+  bool writeFailed = false;  // reported: the file is no longer written
 };
 AveragesState& Averages();
 void ResetAverages();
@@ -66,10 +67,18 @@ void PruneAverages(int32_t calculationType);
 // steps and collection period give the samples the graph expects).
 void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire::MechanicsRunRecord& run);
 // Opens a new averages file next to `baseName` (its extension replaced);
-// the header names every entry. False when it cannot be created.
-bool OpenAveragesFile(const std::string& baseName);
-void CloseAveragesFile();
-// After step `step` (outside playback only every `frequency` steps).
+// the header names every entry. A file that cannot be created raises the
+// write error naming it.
+void OpenAveragesFile(const std::string& baseName);
+// Closes the file; false when what was written did not all reach it (the
+// write error naming it has then been raised once, or is due).
+bool CloseAveragesFile();
+// Closes the file and raises the write error naming it when a row did not
+// reach it and no error has named it yet.
+void FinishAveragesFile();
+// After step `step` (outside playback only every `frequency` steps). A row
+// that cannot be written raises the write error naming the file, once: the
+// file is closed then.
 void AccumulateAverages(int32_t step, bool playback, const engine::wire::ComputationResults& results);
 // The averages as an item: "name mean" lines.
 std::string DescribeAverages();

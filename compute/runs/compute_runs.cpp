@@ -112,6 +112,14 @@ bool SamePath(const std::string& a, const std::string& b) {
   return !e1 && !e2 ? pa == pb : a == b;
 }
 
+// A snapshot write that failed (a full disk): the file is given up, so the
+// end of the run does not report it a second time, and the run ends with
+// the error naming it.
+[[noreturn]] void SnapshotWriteFailed() {
+  R().snapshots.writer.Close();
+  RaiseError(kErrWriteFile, SnapshotName().c_str());
+}
+
 // The recording: the snapshot file is the chosen name with the snapshot
 // extension. It is never the user's molecule file.
 void CreateSnapshotFile(const RunOptions& options) {
@@ -137,7 +145,7 @@ void WriteSnapshotFrame(const RunOptions& options) {
       positions.push_back({a->point.x, a->point.y, a->point.z});
       velocities.push_back({a->velocity[0], a->velocity[1], a->velocity[2]});
     }
-    if (!st.writer.WriteFrame(positions, velocities, s.results)) RaiseError(kErrWriteFile, SnapshotName().c_str());
+    if (!st.writer.WriteFrame(positions, velocities, s.results)) SnapshotWriteFailed();
     LogMessage(kLogSnapshotWritten, SnapshotName().c_str());
   }
   ++st.stepCounter;
@@ -148,8 +156,10 @@ void WriteSnapshotFrame(const RunOptions& options) {
 // gets its header; one that did not leaves no snapshot name behind.
 void FinishSnapshotFile(const RunOptions& options) {
   SnapshotState& st = R().snapshots;
-  CloseAveragesFile();
-  if (st.mode != 2 || !st.writer.IsOpen()) return;
+  if (st.mode != 2 || !st.writer.IsOpen()) {
+    FinishAveragesFile();
+    return;
+  }
   if (st.writer.Atoms() > 0 && st.stepCounter > 0) {
     const int32_t period = std::max(1, st.snapshotPeriod);
     const int32_t stepsPerFrame = period * options.run.dataFrequency;
@@ -160,11 +170,15 @@ void FinishSnapshotFile(const RunOptions& options) {
     st.playbackStart = 0;
     st.playbackEnd = (st.stepCounter - 1) / period;
     NotifyStateVariableChanged(kItemDynamicsPlaybackEnd);
-    if (!ok) RaiseError(kErrWriteFile, SnapshotName().c_str());
+    if (!ok) {
+      CloseAveragesFile();
+      RaiseError(kErrWriteFile, SnapshotName().c_str());
+    }
   } else {
     st.writer.Close();
     SetSnapshotFileName(nullptr);
   }
+  FinishAveragesFile();
 }
 
 // Opens the snapshot file and checks it against the system's atoms under
@@ -223,7 +237,6 @@ int32_t PlayBackSnapshots(int32_t method) {
   s.computationCancelled = false;
   SetComputationBusy(true);
   RefreshAverages(true, TypeOf(head.run.calculationType) == CalculationType::MonteCarlo ? 8 : 2, head.run);
-  OpenAveragesFile(name);
   struct Ending {
     RunCancelHandler previous;
     ~Ending() {
@@ -233,6 +246,7 @@ int32_t PlayBackSnapshots(int32_t method) {
       SetCancelHandler(previous);
     }
   } ending{previous};
+  OpenAveragesFile(name);
 
   const std::vector<AtomNode*> atoms = EngineAtoms(method);
   const int32_t refresh = std::max(1, st.refreshPeriod);
@@ -271,6 +285,7 @@ int32_t PlayBackSnapshots(int32_t method) {
     shown = step;
   }
   if (shown >= 0 && shown % refresh != 0) RefreshDynamicsView();
+  FinishAveragesFile();
   return st.framesShown;
 }
 
@@ -372,26 +387,33 @@ void RunPolarizability(RunOptions& options) {
   std::array<std::array<double, 3>, 3> d{};
   int32_t ended = 0;
   bool broken = false;
-  for (double field : {step, -step}) {
-    for (int32_t axis = 0; axis < 3 && !broken; ++axis) {
-      q.polarizabilityField = field;
-      q.polarizabilityAxis = axis;
-      ++p.singlePoints;
-      if (!RunSinglePoint(options)) {
-        broken = true;
-        break;
+  // A run that fails ends the series; its error goes on after the status.
+  ErrorFrame frame;
+  try {
+    for (double field : {step, -step}) {
+      for (int32_t axis = 0; axis < 3 && !broken; ++axis) {
+        q.polarizabilityField = field;
+        q.polarizabilityAxis = axis;
+        ++p.singlePoints;
+        if (!RunSinglePoint(options)) {
+          broken = true;
+          break;
+        }
+        ++ended;
+        for (int r = 0; r < 3; ++r) d[r][axis] += field > 0 ? s.results.dipoleVector[r] : -s.results.dipoleVector[r];
       }
-      ++ended;
-      for (int r = 0; r < 3; ++r) d[r][axis] += field > 0 ? s.results.dipoleVector[r] : -s.results.dipoleVector[r];
+      if (broken) break;
     }
-    if (broken) break;
+  } catch (const NumberedError&) {
+    broken = true;
   }
   q.polarizabilityField = 0;
   if (broken) {
     s.engineRestartNeeded = true;
     ShowStructureStatus(kStatusPolarizabilityIncomplete, ended);
-    return;
   }
+  PopErrorFrame(0);
+  if (broken) return;
   ++p.singlePoints;
   RunSinglePoint(options);  // the field-free reference
   for (int r = 0; r < 3; ++r)
@@ -521,15 +543,21 @@ void RunDynamics(CalculationType type, RunOptions& options) {
   const int64_t steps = run.timeStep > 0 ? std::llround(total / run.timeStep) : 0;
   if (run.dataFrequency > steps) RaiseError(kErrDataPeriodTooLong, run.dataFrequency);
 
+  // After an error the files are finished quietly (the error has been
+  // shown); a run that ended finishes them below, where a failed write
+  // fails the run.
   struct Ending {
     const RunOptions& options;
+    bool finished = false;
     ~Ending() {
+      if (finished) return;
       ErrorFrame frame;
       try {
         FinishSnapshotFile(options);
       } catch (const NumberedError&) {
       }
       R().snapshots.writer.Close();
+      CloseAveragesFile();
       PopErrorFrame(1);
     }
   } ending{options};
@@ -546,11 +574,18 @@ void RunDynamics(CalculationType type, RunOptions& options) {
   RunObserver observer;
   observer.systemSent = [](const std::vector<wire::EngineAtomRecord>& atoms) {
     SnapshotState& st = R().snapshots;
-    if (st.mode == 2 && st.writer.IsOpen() && !st.writer.WriteAtoms(atoms))
-      RaiseError(kErrWriteFile, SnapshotName().c_str());
+    if (st.mode == 2 && st.writer.IsOpen() && !st.writer.WriteAtoms(atoms)) SnapshotWriteFailed();
   };
   observer.stepReceived = [&options] { WriteSnapshotFrame(options); };
   RunMechanicsComputation(type, options, &observer);
+  ending.finished = true;
+  struct Closing {
+    ~Closing() {
+      R().snapshots.writer.Close();
+      CloseAveragesFile();
+    }
+  } closing;
+  FinishSnapshotFile(options);
 }
 
 }  // namespace
@@ -611,7 +646,11 @@ void SetSnapshotMode(int32_t item, int32_t value) {
       st.mode = 0;
       st.header = {};
     }
-    PopErrorFrame(1);
+    // A file that cannot be played back fails the assignment (its reason
+    // was shown): the mode is none, and a script stops here instead of
+    // computing a real run where it asked for a playback.
+    if (frame.errorFlag != 0 && (changed || st.mode != value)) NotifyStateVariableChanged(kItemDynamicsPlayback);
+    PopErrorFrame(0);
   }
   if (changed || st.mode != value) NotifyStateVariableChanged(kItemDynamicsPlayback);
 }

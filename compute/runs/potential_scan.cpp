@@ -14,6 +14,7 @@
 #include "compute/charts/chart_plots.h"
 #include "compute/compute_menu_rules.h"
 #include "compute/compute_state.h"
+#include "compute/engine_runs.h"
 #include "core/error_frames.h"
 #include "core/measurements.h"
 #include "core/named_selections.h"
@@ -104,7 +105,15 @@ void ReadEnergyRange(win::WindowHandle dialog) {
 ScanPoint ComputePoint(double c1, double c2, bool surface) {
   ComputeState& s = Compute();
   ScanPoint p{c1, c2, 0, true};
-  if (RunSinglePoint()) {
+  // A point whose run the link ended is a gap; the scan goes on.
+  bool ended = false;
+  ErrorFrame frame;
+  try {
+    ended = RunSinglePoint();
+  } catch (const NumberedError&) {
+  }
+  PopErrorFrame(frame.errorFlag && IsLinkError(GetLastErrorId()) ? 1 : 0);
+  if (ended) {
     p.energy = s.computedWith.calculationMethod == 1 ? s.results.bindingEnergy : s.results.totalEnergy;
     p.failed = false;
   } else if (s.computationCancelled) {

@@ -158,9 +158,14 @@ bool ReadFrame(std::istream& in, const Head& head, int32_t index, Frame* frame, 
   for (int32_t i = 0; i < n; ++i) {
     std::memcpy(frame->positions[i].data(), bytes.data() + 48 * i, 24);
     std::memcpy(frame->velocities[i].data(), bytes.data() + 48 * i + 24, 24);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k) {
       if (!std::isfinite(frame->positions[i][k]))
         return Fail(failure, at + 48 * i + 8 * k, "a position is not a number");
+      // A velocity goes on to a restarted run: one that is not a number
+      // would break it there, far from the file.
+      if (!std::isfinite(frame->velocities[i][k]))
+        return Fail(failure, at + 48 * i + 24 + 8 * k, "a velocity is not a number");
+    }
   }
   std::vector<uint8_t> record = wire::Encode(*results);
   const uint8_t* block = bytes.data() + 48 * static_cast<size_t>(n);

@@ -1,6 +1,11 @@
 #include "engine/server/batch_report.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <optional>
@@ -78,10 +83,29 @@ bool IsBatchJob(const Job& job) { return (job.batchWord >> 24) == 1; }
 
 int32_t BatchIndexOf(const Job& job) { return job.batchWord & 0xFFFFFF; }
 
-std::string RunBatchJob(BackEnd& backEnd, const Job& job, const std::string& serverName) {
+std::string BatchFolderProblem(const Job& job) {
   std::string folder = job.batchFolder;
   if (folder.empty() || folder[0] != '/') return "the batch folder \"" + folder + "\" is not a full path";
   if (!IsFolder(folder)) return "the batch folder " + folder + " does not exist";
+  if (folder.back() != '/') folder += '/';
+  // A page written and synced, then removed: a folder that cannot be
+  // written into, or a full disk, shows here.
+  const std::string probe = folder + ".Batch" + std::to_string(BatchIndexOf(job)) + ".probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return "nothing can be written into the batch folder " + folder + ": " + std::strerror(errno);
+  const std::string page(4096, ' ');
+  const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size()) && ::fsync(fd) == 0;
+  const int cause = errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (!written) return "nothing can be written into the batch folder " + folder + ": " + std::strerror(cause);
+  return "";
+}
+
+std::string RunBatchJob(BackEnd& backEnd, const Job& job, const std::string& serverName) {
+  std::string folder = job.batchFolder;
+  const std::string problem = BatchFolderProblem(job);
+  if (!problem.empty()) return problem;
   if (folder.back() != '/') folder += '/';
   const std::string stem = folder + "Batch" + std::to_string(BatchIndexOf(job));
 

@@ -17,6 +17,11 @@ bool IsBatchJob(const Job& job);
 // The batch index of the job's batch word.
 int32_t BatchIndexOf(const Job& job);
 
+// Why the job's batch folder cannot take the report and property file (not
+// a full path, not a folder, or a file written there does not reach the
+// disk), or empty when it can. Asked while the workbench still listens.
+std::string BatchFolderProblem(const Job& job);
+
 // Runs the job and writes its report and property file. Answers an empty
 // text, or why the files could not be written (the run's own failure goes
 // into the report).

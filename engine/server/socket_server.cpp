@@ -17,12 +17,9 @@ namespace {
 using namespace engine::wire;
 using platform::net::IoResult;
 
-// A write that does not get through within this time means the workbench
-// has stopped reading; the server gives up rather than hang.
-constexpr int kSendTimeoutMs = 60000;
-
 class Link : public RunReporter {
  public:
+  explicit Link(int sendTimeoutMs) : sendTimeoutMs_(sendTimeoutMs) {}
   Channel data;
   Channel control;
   bool quit = false;
@@ -41,11 +38,17 @@ class Link : public RunReporter {
     return false;
   }
 
+  // A write that does not get through (the workbench stopped reading, or
+  // went) ends the link: the run in progress is told to stop, and the
+  // server ends instead of computing on for nobody.
   bool Send(int32_t type, std::span<const uint8_t> payload, int32_t number = 0) {
     if (quit || !data.IsOpen()) return false;
     IoResult r = data.Send(ServerHeader(type, static_cast<int32_t>(payload.size()), number), payload,
-                           kSendTimeoutMs, [this] { return !CheckQuit(); }, nullptr);
-    return r == IoResult::Ok;
+                           sendTimeoutMs_, [this] { return !CheckQuit(); }, nullptr);
+    if (r == IoResult::Ok) return true;
+    quit = true;
+    data.Close();
+    return false;
   }
   bool SendText(int32_t type, const std::string& text, int32_t number = 0) {
     return Send(type, TextPayload(text), number);
@@ -59,12 +62,19 @@ class Link : public RunReporter {
   void Status(const std::string& text) override { SendText(kTypeStatusText, text); }
   void Warning(int32_t number, const std::string& text) override { SendText(kTypeWarning, text, number); }
   bool StopRequested() override { return CheckQuit(); }
+
+ private:
+  int sendTimeoutMs_;
 };
 
 bool ConnectAndGreet(const ServerOptions& o, uint16_t port, Channel& out) {
   platform::net::Socket s;
   std::string error;
-  if (platform::net::Connect(o.host, port, s, o.connectTimeoutMs, &error) != IoResult::Ok) {
+  const IoResult r = platform::net::Connect(o.host, port, s, o.connectTimeoutMs, &error);
+  if (r != IoResult::Ok) {
+    if (error.empty())
+      error = r == IoResult::TimedOut ? "no answer within " + std::to_string(o.connectTimeoutMs) + " ms"
+                                      : "the connection was refused";
     std::fprintf(stderr, "%s: cannot reach the workbench at port %u: %s\n", o.serverName.c_str(), port,
                  error.c_str());
     return false;
@@ -83,7 +93,7 @@ int RunSocketServer(const ServerOptions& o) {
     std::fprintf(stderr, "%s: not a computation server name\n", o.serverName.c_str());
     return 1;
   }
-  Link link;
+  Link link(o.sendTimeoutMs);
   if (!ConnectAndGreet(o, o.controlPort, link.control) || !ConnectAndGreet(o, o.dataPort, link.data)) return 1;
 
   // The back end of the method the parameters are sent for.
@@ -120,13 +130,17 @@ int RunSocketServer(const ServerOptions& o) {
     }
     Job job = assembler.TakeJob();
     if (IsBatchJob(job)) {
-      // The workbench has let go of the link: the server computes alone,
-      // writes its report and ends.
-      link.EndMarker();
-      if (!backEnd) {
-        std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), noBackEnd.c_str());
+      // A job the server cannot run, or whose report it could not write, is
+      // refused while the workbench still waits for the answer to it.
+      std::string refused = backEnd ? BatchFolderProblem(job) : noBackEnd;
+      if (!refused.empty()) {
+        link.SendText(kTypeError, "the batch run cannot be done: " + refused);
+        link.EndMarker();
         return 2;
       }
+      // The workbench lets go of the link: the server computes alone,
+      // writes its report and ends.
+      link.EndMarker();
       const std::string why = RunBatchJob(*backEnd, job, o.serverName);
       if (why.empty()) return 0;
       std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), why.c_str());

@@ -20,6 +20,9 @@ struct ServerOptions {
   int32_t nodes = 1;
   std::string key;           // the one-time key the workbench handed over
   int connectTimeoutMs = 10000;
+  // A write that does not get through within this time means the workbench
+  // has stopped reading: the server stops the run and ends.
+  int sendTimeoutMs = 60000;
 };
 
 // Serves one connection; answers the process exit status (0 after a quit or

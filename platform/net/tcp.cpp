@@ -85,7 +85,7 @@ bool ListenLoopback(Listener& out, std::string* error) {
     SetError(error, "bind", errno);
     return false;
   }
-  if (::listen(fd, 1) != 0) {
+  if (::listen(fd, 16) != 0) {
     SetError(error, "listen", errno);
     return false;
   }

@@ -42,7 +42,8 @@ class Socket {
   int fd_ = -1;
 };
 
-// A listening socket on 127.0.0.1 with a port the system chose; backlog 1.
+// A listening socket on 127.0.0.1 with a port the system chose; its backlog
+// holds a few connections, so that strangers do not keep the server out.
 struct Listener {
   Socket socket;
   uint16_t port = 0;

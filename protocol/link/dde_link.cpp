@@ -170,6 +170,7 @@ LinkStatus ConversationLink::SendPaced(int32_t type, std::span<const uint8_t> pa
     ServerBlock kind = ClassifyServerBlock(m, messages, error);
     if (kind == ServerBlock::EndMarker) endMarkerSeen_ = true;
     if (kind == ServerBlock::Error) return LinkStatus::ServerError;
+    if (!endMarkerSeen_ && !HookBetweenMessages(error)) return LinkStatus::Cancelled;
   }
   endMarkerSeen_ = false;
   return SendUnpaced(type, payload, argument1, argument2, error);
@@ -183,8 +184,10 @@ LinkStatus ConversationLink::Receive(int32_t wantedType, int32_t length, bool ex
     ServerBlock kind = ClassifyServerBlock(out, messages, error);
     if (kind == ServerBlock::EndMarker) endMarkerSeen_ = true;
     if (kind == ServerBlock::Error) return LinkStatus::ServerError;
-    if (kind != ServerBlock::Data) continue;
-    if (wantedType != -1 && out.header.type != wantedType) continue;
+    if (kind != ServerBlock::Data || (wantedType != -1 && out.header.type != wantedType)) {
+      if (!HookBetweenMessages(error)) return LinkStatus::Cancelled;
+      continue;
+    }
     if (out.header.length > length || (exact && out.header.length != length)) {
       Set(error, "the computation server sent " + std::to_string(out.header.length) + " bytes where " +
                      std::to_string(length) + " were due");
@@ -201,13 +204,15 @@ void ConversationLink::Stop(int graceMs) {
   EndServerProcess(server_, graceMs);
 }
 
-void ConversationLink::Release() {
+LinkStatus ConversationLink::Release(std::string* error) {
+  (void)error;
   // Every block went as a poke the server took before answering it, so the
   // job has arrived whole: the conversation can end at once.
   if (instance_ && conversation_ != 0) instance_->Disconnect(conversation_);
   conversation_ = 0;
   alive_ = false;
   server_.Detach();
+  return LinkStatus::Ok;
 }
 
 void ConversationLink::Kill() {

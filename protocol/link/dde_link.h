@@ -40,7 +40,7 @@ class ConversationLink : public EngineLink {
                      std::string* error) override;
   void Stop(int graceMs = 2000) override;
   void Kill() override;
-  void Release() override;
+  LinkStatus Release(std::string* error) override;
 
  private:
   LinkStatus Connect(const std::string& topic, std::string* error);

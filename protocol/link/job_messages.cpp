@@ -131,7 +131,9 @@ LinkStatus ReceiveDoubles(EngineLink& link, int32_t type, int32_t otherType, int
 
 LinkStatus ReceivePieces(EngineLink& link, size_t total, std::vector<uint8_t>* out, std::string* error) {
   out->clear();
-  out->reserve(total);
+  // The total may come from the server: room is made as the bytes arrive,
+  // never ahead for more than a few pieces.
+  out->reserve(std::min<size_t>(total, 64 * kPieceSize));
   while (out->size() < total) {
     const size_t n = std::min<size_t>(kPieceSize, total - out->size());
     Message m;

@@ -1,8 +1,14 @@
 #include "protocol/link/server_link.h"
 
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <span>
 
 #include "protocol/wire/framing.h"
 
@@ -79,8 +85,14 @@ ServerBlock ClassifyServerBlock(const Message& m, ServerMessages* messages, std:
 
 std::string NewKey() {
   uint8_t bytes[32] = {};
-  std::ifstream random("/dev/urandom", std::ios::binary);
-  random.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  // The system's random source, read whole; a key of anything less is none.
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    got += static_cast<size_t>(n);
+  }
   static const char* hex = "0123456789abcdef";
   std::string key;
   for (uint8_t b : bytes) {
@@ -130,7 +142,18 @@ LinkStatus ServerLink::Listen(std::string* error) {
   if (!platform::net::ListenLoopback(dataListener_, error) || !platform::net::ListenLoopback(controlListener_, error))
     return LinkStatus::Failed;
   key_ = NewKey();
+  const int cause = errno;
+  if (key_.size() != kKeyLength) {
+    // Without a key from the random source, any local program could pass
+    // for the server: no link is started.
+    dataListener_.socket.Close();
+    controlListener_.socket.Close();
+    Set(error, std::string("no key could be drawn from the system's random source (") + std::strerror(cause) + ")");
+    return LinkStatus::Failed;
+  }
   pendingEndMarkers_ = 0;
+  sentMessages_ = 0;
+  endMarkersSeen_ = 0;
   return LinkStatus::Ok;
 }
 
@@ -160,49 +183,146 @@ LinkStatus ServerLink::StartRemote(const RemoteHost& remote, const std::string& 
   return AcceptBoth(error);
 }
 
-LinkStatus ServerLink::AcceptOne(platform::net::Listener& listener, Channel& out, std::string* error) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs);
-  for (;;) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-    if (left <= 0) {
-      Set(error, "the computation server did not connect in time");
-      return LinkStatus::TimedOut;
+namespace {
+
+// A connection accepted while the link starts, until it has shown the key
+// or its short deadline has passed.
+struct StartCandidate {
+  platform::net::Socket socket;
+  bool control = false;
+  std::vector<uint8_t> bytes;
+  std::chrono::steady_clock::time_point deadline;
+  bool gone = false;  // closed, or failed, before the key was whole
+};
+
+// Reads what a candidate has sent so far; false when it closed or failed.
+bool ReadCandidate(StartCandidate& c, size_t wanted) {
+  while (c.bytes.size() < wanted) {
+    uint8_t buffer[128];
+    const ssize_t n = ::recv(c.socket.Fd(), buffer, std::min(sizeof buffer, wanted - c.bytes.size()), 0);
+    if (n > 0) {
+      c.bytes.insert(c.bytes.end(), buffer, buffer + n);
+      continue;
     }
-    // A server that has ended will never connect.
-    auto hook = [this]() { return ServerRunning() && (!waitHook || waitHook()); };
-    platform::net::Socket s;
-    IoResult r = platform::net::Accept(listener, s, left, hook, error);
-    if (r == IoResult::Cancelled && !ServerRunning()) {
-      Set(error, "the computation server ended before it connected");
-      return LinkStatus::Closed;
-    }
-    if (r != IoResult::Ok) {
-      if (r == IoResult::TimedOut) Set(error, "the computation server did not connect in time");
-      if (r == IoResult::Cancelled) Set(error, "the start of the computation server was cancelled");
-      return StatusOf(r);
-    }
-    Channel candidate(std::move(s));
-    Message m;
-    std::string why;
-    ReceiveStatus st = candidate.Receive(m, static_cast<int32_t>(kKeyLength), std::min(left, 5000), hook, &why);
-    std::string presented(m.payload.begin(), m.payload.end());
-    if (st == ReceiveStatus::Ok && m.header.type == kTypeGreeting && SameKey(presented, key_)) {
-      out = std::move(candidate);
-      return LinkStatus::Ok;
-    }
-    if (st == ReceiveStatus::Cancelled) return LinkStatus::Cancelled;
-    if (messages != nullptr) messages->Intruder("a connection to the computation link did not present the key");
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    c.gone = true;
+    return false;
   }
+  return true;
 }
 
+}  // namespace
+
+// Both listeners and every connection they take are served at once: each
+// connection has a short deadline to show the key, so programs that connect
+// and trickle or say nothing delay the server's own connections by no more
+// than a poll. A connection without the key is reported and closed, and the
+// listeners stay open until the keyed server has connected on both or the
+// start time-out ends.
 LinkStatus ServerLink::AcceptBoth(std::string* error) {
-  LinkStatus s = AcceptOne(controlListener_, control_, error);
-  if (s == LinkStatus::Ok) s = AcceptOne(dataListener_, data_, error);
+  using Clock = std::chrono::steady_clock;
+  constexpr int kGreetingMs = 1000;
+  constexpr size_t kMostCandidates = 64;
+  const size_t greeting = kHeaderSize + kKeyLength;
+  const auto end = Clock::now() + std::chrono::milliseconds(connectTimeoutMs);
+  std::vector<StartCandidate> candidates;
+  int strangers = 0;
+  auto stranger = [this, &strangers](const std::string& what) {
+    ++strangers;
+    if (messages != nullptr) messages->Intruder(what);
+  };
+  LinkStatus result = LinkStatus::Ok;
+  for (;;) {
+    if (data_.IsOpen() && control_.IsOpen()) break;
+    const auto now = Clock::now();
+    if (now >= end) {
+      std::string why = "the computation server did not connect within " + std::to_string(connectTimeoutMs) + " ms";
+      if (strangers > 0)
+        why += "; " + std::to_string(strangers) + " connection(s) without the key were closed meanwhile";
+      Set(error, why);
+      result = LinkStatus::TimedOut;
+      break;
+    }
+    if (!ServerRunning()) {
+      Set(error, "the computation server ended before it connected");
+      result = LinkStatus::Closed;
+      break;
+    }
+    if (waitHook && !waitHook()) {
+      Set(error, "the start of the computation server was cancelled");
+      result = LinkStatus::Cancelled;
+      break;
+    }
+    // One poll over the listeners still wanted and every candidate.
+    std::vector<pollfd> fds;
+    if (!control_.IsOpen()) fds.push_back({controlListener_.socket.Fd(), POLLIN, 0});
+    if (!data_.IsOpen()) fds.push_back({dataListener_.socket.Fd(), POLLIN, 0});
+    const size_t listeners = fds.size();
+    auto wake = std::min(end, now + std::chrono::milliseconds(50));
+    for (const StartCandidate& c : candidates) {
+      fds.push_back({c.socket.Fd(), POLLIN, 0});
+      wake = std::min(wake, c.deadline);
+    }
+    const int sliceMs = static_cast<int>(
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()));
+    if (::poll(fds.data(), fds.size(), sliceMs) < 0 && errno != EINTR) {
+      Set(error, std::string("poll: ") + std::strerror(errno));
+      result = LinkStatus::Failed;
+      break;
+    }
+    // Candidates first (their slots in `fds` follow the listeners).
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      if (fds[listeners + i].revents != 0) ReadCandidate(candidates[i], greeting);
+    }
+    const auto after = Clock::now();
+    for (size_t i = 0; i < candidates.size();) {
+      StartCandidate& c = candidates[i];
+      const bool complete = c.bytes.size() == greeting;
+      if (!complete && !c.gone && after < c.deadline) {
+        ++i;
+        continue;
+      }
+      bool keyed = false;
+      if (complete) {
+        const MessageHeader h = DecodeHeader(std::span<const uint8_t, kHeaderSize>(c.bytes.data(), kHeaderSize));
+        const std::string presented(c.bytes.begin() + kHeaderSize, c.bytes.end());
+        keyed = CheckHeader(h).empty() && h.type == kTypeGreeting && h.length == static_cast<int32_t>(kKeyLength) &&
+                SameKey(presented, key_);
+      }
+      Channel& slot = c.control ? control_ : data_;
+      if (keyed && !slot.IsOpen()) {
+        slot = Channel(std::move(c.socket));
+      } else {
+        stranger(std::string("a connection to the computation link ") +
+                 (complete ? "did not present the key" : "did not show the key in time"));
+      }
+      candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+      fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(listeners + i));
+    }
+    // New connections, each with its own short deadline; beyond the bound
+    // the oldest waiting one makes room.
+    for (size_t l = 0; l < listeners; ++l) {
+      if (fds[l].revents == 0) continue;
+      const bool control = fds[l].fd == controlListener_.socket.Fd();
+      for (;;) {
+        platform::net::Socket s;
+        std::string why;
+        if (platform::net::Accept(control ? controlListener_ : dataListener_, s, 0, nullptr, &why) != IoResult::Ok)
+          break;
+        if (candidates.size() >= kMostCandidates) {
+          candidates.erase(candidates.begin());
+          stranger("a connection to the computation link did not show the key in time");
+        }
+        candidates.push_back({std::move(s), control, {}, Clock::now() + std::chrono::milliseconds(kGreetingMs)});
+      }
+    }
+  }
+  // Connections still waiting to show the key are closed with the rest.
+  for (size_t i = 0; i < candidates.size(); ++i) stranger("a connection to the computation link did not show the key");
   dataListener_.socket.Close();
   controlListener_.socket.Close();
-  if (s != LinkStatus::Ok) Kill();
-  return s;
+  if (result != LinkStatus::Ok) Kill();
+  return result;
 }
 
 bool ServerLink::ServerRunning() { return ServerProcessRuns(server_); }
@@ -215,6 +335,7 @@ LinkStatus ServerLink::SendUnpaced(int32_t type, std::span<const uint8_t> payloa
   }
   IoResult r = data_.Send(WorkbenchHeader(type, static_cast<int32_t>(payload.size()), argument1, argument2), payload,
                           replyTimeoutMs, waitHook, error);
+  if (r == IoResult::Ok && type != kTypeActivation) ++sentMessages_;  // activations go unanswered
   if (r == IoResult::TimedOut) Set(error, "the computation server took no data in time");
   if (r == IoResult::Closed) Set(error, "the computation server closed the link");
   return StatusOf(r);
@@ -242,6 +363,17 @@ LinkStatus ServerLink::ReceiveAny(Message& out, int32_t maxPayload, std::string*
   }
 }
 
+bool EngineLink::HookBetweenMessages(std::string* error) {
+  // A server that streams texts or blocks nobody waits for never makes a
+  // read wait, so the wait hook (and with it Cancel) is asked here too.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastHook_ < std::chrono::milliseconds(20)) return true;
+  lastHook_ = now;
+  if (!waitHook || waitHook()) return true;
+  Set(error, "the wait for the computation server was cancelled");
+  return false;
+}
+
 LinkStatus ServerLink::SendPaced(int32_t type, std::span<const uint8_t> payload, int32_t argument1,
                                  int32_t argument2, std::string* error) {
   // Wait for the end marker of the previous answer.
@@ -252,10 +384,12 @@ LinkStatus ServerLink::SendPaced(int32_t type, std::span<const uint8_t> payload,
     ServerBlock kind = ClassifyServerBlock(m, messages, error);
     if (kind == ServerBlock::EndMarker) {
       ++pendingEndMarkers_;
+      ++endMarkersSeen_;
       break;
     }
     if (kind == ServerBlock::Error) return LinkStatus::ServerError;
     // Any other message here is a stray answer: it is dropped.
+    if (!HookBetweenMessages(error)) return LinkStatus::Cancelled;
   }
   --pendingEndMarkers_;
   return SendUnpaced(type, payload, argument1, argument2, error);
@@ -267,10 +401,15 @@ LinkStatus ServerLink::Receive(int32_t wantedType, int32_t length, bool exact, M
     LinkStatus s = ReceiveAny(out, std::max<int32_t>(length, kMaxTextPayload), error);
     if (s != LinkStatus::Ok) return s;
     ServerBlock kind = ClassifyServerBlock(out, messages, error);
-    if (kind == ServerBlock::EndMarker) ++pendingEndMarkers_;
+    if (kind == ServerBlock::EndMarker) {
+      ++pendingEndMarkers_;
+      ++endMarkersSeen_;
+    }
     if (kind == ServerBlock::Error) return LinkStatus::ServerError;
-    if (kind != ServerBlock::Data) continue;
-    if (wantedType != -1 && out.header.type != wantedType) continue;
+    if (kind != ServerBlock::Data || (wantedType != -1 && out.header.type != wantedType)) {
+      if (!HookBetweenMessages(error)) return LinkStatus::Cancelled;
+      continue;
+    }
     if (out.header.length > length || (exact && out.header.length != length)) {
       Set(error, "the computation server sent " + std::to_string(out.header.length) + " bytes where " +
                      std::to_string(length) + " were due");
@@ -293,14 +432,22 @@ void ServerLink::Stop(int graceMs) {
   ReapServer(graceMs);
 }
 
-void ServerLink::Release() {
-  if (data_.IsOpen() && pendingEndMarkers_ == 0) {
-    for (;;) {
-      Message m;
-      std::string why;
-      if (ReceiveAny(m, kMaxPayload, &why) != LinkStatus::Ok) break;
-      const ServerBlock kind = ClassifyServerBlock(m, messages, &why);
-      if (kind == ServerBlock::EndMarker || kind == ServerBlock::Error) break;
+LinkStatus ServerLink::Release(std::string* error) {
+  LinkStatus result = LinkStatus::Ok;
+  // The server answers every message with an end marker, and its greeting
+  // with one of its own: the answer to the last message is the marker that
+  // makes them even (an error block comes before it when the server
+  // refuses the job).
+  while (data_.IsOpen() && endMarkersSeen_ < sentMessages_ + 1) {
+    Message m;
+    std::string why;
+    if (ReceiveAny(m, kMaxPayload, &why) != LinkStatus::Ok) break;
+    const ServerBlock kind = ClassifyServerBlock(m, messages, &why);
+    if (kind == ServerBlock::EndMarker) ++endMarkersSeen_;
+    if (kind == ServerBlock::Error) {
+      Set(error, why);
+      result = LinkStatus::ServerError;
+      break;
     }
   }
   pendingEndMarkers_ = 0;
@@ -310,6 +457,7 @@ void ServerLink::Release() {
   controlListener_.socket.Close();
   // The server finishes its job alone; its end is awaited in the background.
   server_.Detach();
+  return result;
 }
 
 void ServerLink::Kill() {

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -92,8 +93,19 @@ class EngineLink {
   // Lets go of the server without stopping it, so that it finishes a batch
   // job alone: waits (within the reply time-out) for the server's answer to
   // the last message, so the job has arrived whole, then closes the link.
-  // The server's process is waited for in the background.
-  virtual void Release() = 0;
+  // The server's process is waited for in the background. ServerError, with
+  // the server's reason, when the server refused the job (a batch folder it
+  // cannot write its report into).
+  virtual LinkStatus Release(std::string* error) = 0;
+
+ protected:
+  // Between two messages of a stream that the caller does not wait for
+  // (texts, skipped blocks): the wait hook, a few times a second, as a wait
+  // would ask it; false (with the reason) when it says stop.
+  bool HookBetweenMessages(std::string* error);
+
+ private:
+  std::chrono::steady_clock::time_point lastHook_{};
 };
 
 class ServerLink : public EngineLink {
@@ -124,12 +136,11 @@ class ServerLink : public EngineLink {
   // Sends the quit byte on the control connection first.
   void Stop(int graceMs = 2000) override;
   void Kill() override;
-  void Release() override;
+  LinkStatus Release(std::string* error) override;
 
  private:
   LinkStatus Listen(std::string* error);
   LinkStatus AcceptBoth(std::string* error);
-  LinkStatus AcceptOne(platform::net::Listener& listener, wire::Channel& out, std::string* error);
   LinkStatus ReceiveAny(wire::Message& out, int32_t maxPayload, std::string* error);
   void ReapServer(int graceMs);
 
@@ -140,6 +151,9 @@ class ServerLink : public EngineLink {
   wire::Channel control_;
   platform::ChildProcess server_;
   int pendingEndMarkers_ = 0;
+  // Messages sent and end markers received since the link started.
+  int64_t sentMessages_ = 0;
+  int64_t endMarkersSeen_ = 0;
 };
 
 // What a received message is to the receive loops: an end marker, a text
@@ -159,7 +173,8 @@ void EndServerProcess(platform::ChildProcess& server, int graceMs);
 // A server that ended by itself is forgotten; true while it runs.
 bool ServerProcessRuns(platform::ChildProcess& server);
 
-// A fresh one-time key: 32 random bytes as 64 hex digits.
+// A fresh one-time key: 32 bytes of the system's random source as 64 hex
+// digits; empty when the source cannot give them.
 std::string NewKey();
 // Compares two keys in time independent of where they differ.
 bool SameKey(const std::string& a, const std::string& b);

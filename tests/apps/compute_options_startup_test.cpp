@@ -131,6 +131,23 @@ TEST_F(ComputeOptionsInTheProgram, ABasisSetGoesToTheAtomsAndIntoTheFile) {
   EXPECT_NE(errors_.find("no-such-set"), std::string::npos) << errors_;
 }
 
+// An atom's set by a name the list lacks, or by a path, is refused by name
+// (as associate-basis-set refuses it) and the script stops there, instead
+// of the atom silently losing its set; "None" takes the set away.
+TEST_F(ComputeOptionsInTheProgram, AnAtomsBasisSetByAnUnknownNameIsRefusedByName) {
+  const std::string sample = std::string(QUELMAR_BIN_DIR) + "/data/samples/water.kvn";
+  for (const char* name : {"NoSuchSet", "/usr/share/sto-3g.bas"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(Run("open-file \"" + sample + "\"\nassociate-basis-set 6-31g*\natom-basis-set(1,1) = \"" + name +
+                  "\"\nofile-open " + Quoted("after.txt") + "\nbasis-set-count?\nofile-close\n"),
+              0);
+    EXPECT_NE(errors_.find(std::string("no basis set named \"") + name + "\""), std::string::npos) << errors_;
+    EXPECT_EQ(Read("after.txt").find("basis-set-count"), std::string::npos) << "the script went on";
+  }
+  EXPECT_EQ(Run("open-file \"" + sample + "\"\nassociate-basis-set 6-31g*\natom-basis-set(1,1) = \"None\"\n"), 0)
+      << errors_;
+}
+
 TEST_F(ComputeOptionsInTheProgram, ARestraintIsSetByScriptAndSavedWithItsSelection) {
   Write("water.kvn",
         "forcefield amber\n"

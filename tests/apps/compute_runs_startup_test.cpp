@@ -33,6 +33,7 @@
 #include "compute/runs/compute_runs.h"
 #include "compute/runs/mode_animation.h"
 #include "compute/runs/potential_scan.h"
+#include "core/error_frames.h"
 #include "core/selections.h"
 #include "core/molecule_ops.h"
 #include "lexory/ids.h"
@@ -65,6 +66,19 @@ std::multimap<std::string, std::string> Script(const std::string& body) {
     if (eq != std::string::npos) values.emplace(line.substr(0, eq), line.substr(eq + 3));
   }
   return values;
+}
+
+// The same for a script that may fail: whether a statement failed (the
+// script stops there).
+bool ScriptFails(const std::string& body, std::multimap<std::string, std::string>* values) {
+  ErrorFrame frame;
+  try {
+    *values = Script(body);
+  } catch (const NumberedError&) {
+  }
+  const bool failed = frame.errorFlag != 0;
+  PopErrorFrame(1);
+  return failed;
 }
 
 std::string Text(const std::multimap<std::string, std::string>& v, const std::string& name) {
@@ -313,8 +327,10 @@ TEST_F(ComputeRunsInTheProgram, SnapshotRecordingPlaybackMovieAndAverages) {
 }
 
 // Damaged snapshot files: playback is refused with a message that names the
-// file and the byte where it goes wrong, and the snapshot mode stays as it
-// was.
+// file and the byte where it goes wrong, the statement fails (a script
+// stops there, and computes no real run in place of the playback), and the
+// snapshot mode is none when the file's head is damaged (a bad frame is
+// met only when it is played).
 TEST_F(ComputeRunsInTheProgram, DamagedSnapshotFilesAreRefusedWithFileAndOffset) {
   const fs::path chosen = Folder() / "good.kvn";
   const fs::path good = Folder() / "good.snp";
@@ -328,8 +344,17 @@ TEST_F(ComputeRunsInTheProgram, DamagedSnapshotFilesAreRefusedWithFileAndOffset)
       {"short.snp", [](std::vector<uint8_t>& b) { b.resize(10); }, "cannot be read at byte 0"},
       {"newer.snp", [](std::vector<uint8_t>& b) { b[17] = 3; }, "layout version 3"},
       {"count.snp", [](std::vector<uint8_t>& b) { b[8] = 9; }, "cannot be read at byte"},
+      // The first frame's first velocity (header, run record, count and
+      // three atom records before it, then a position) is not a number.
+      {"velocity.snp",
+       [](std::vector<uint8_t>& b) {
+         const double nan = NAN;
+         std::memcpy(b.data() + 16 + 336 + 4 + 3 * 120 + 24, &nan, 8);
+       },
+       "a velocity is not a number"},
   };
   std::vector<std::string> modes;
+  std::vector<bool> failed, computed;
   ASSERT_EQ(Run([&] {
               Script("dynamics-run-time = 0.003\ndynamics-collection-period = 1\ndynamics-snapshot-period = 1\n"
                      "dynamics-snapshot-file = \"" + chosen.string() + "\"\ndynamics-playback = record\n"
@@ -340,21 +365,67 @@ TEST_F(ComputeRunsInTheProgram, DamagedSnapshotFilesAreRefusedWithFileAndOffset)
                 d.apply(damaged);
                 std::ofstream(Folder() / d.name, std::ios::binary)
                     .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
-                auto answer = Script("dynamics-playback = none\ndynamics-snapshot-file = \"" +
-                                     (Folder() / d.name).string() + "\"\ndynamics-playback = playback\n"
-                                     "dynamics-playback?\n");
-                modes.push_back(Text(answer, "dynamics-playback"));
+                std::multimap<std::string, std::string> answer;
+                Compute().results.totalEnergy = -12345;
+                failed.push_back(ScriptFails("dynamics-playback = none\ndynamics-snapshot-file = \"" +
+                                                 (Folder() / d.name).string() + "\"\ndynamics-playback = playback\n"
+                                                 "do-molecular-dynamics\n",
+                                             &answer));
+                computed.push_back(Compute().results.totalEnergy != -12345);
+                modes.push_back(Text(Script("dynamics-playback?\n"), "dynamics-playback"));
               }
             }),
             0)
       << messages_;
   ASSERT_EQ(modes.size(), damages.size());
   for (size_t i = 0; i < damages.size(); ++i) {
-    EXPECT_EQ(modes[i], "none") << damages[i].name;
+    const bool badFrame = std::string(damages[i].name) == "velocity.snp";
+    EXPECT_EQ(modes[i], badFrame ? "playback" : "none") << damages[i].name;
+    EXPECT_TRUE(failed[i]) << damages[i].name;
+    EXPECT_FALSE(computed[i]) << damages[i].name << ": a real run took the playback's place";
     const std::string file = (Folder() / damages[i].name).string();
     const size_t at = messages_.find(file);
     ASSERT_NE(at, std::string::npos) << damages[i].name << "\n" << messages_;
     EXPECT_NE(messages_.find(damages[i].message, at), std::string::npos) << damages[i].name << "\n" << messages_;
+  }
+}
+
+// The number of times `part` stands in `text`.
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A full disk (the files are made /dev/full): a dynamics run whose averages
+// file or snapshot file cannot take its rows fails, with one message naming
+// the file, instead of ending well with the rows cut off.
+TEST_F(ComputeRunsInTheProgram, AFullDiskFailsTheRunNamingTheFileOnce) {
+  struct Case {
+    const char* base;    // the chosen snapshot name without its extension
+    const char* full;    // the file that is /dev/full
+  };
+  const Case cases[] = {{"rows", "rows-averages.csv"}, {"frames", "frames.snp"}};
+  std::vector<bool> failed;
+  ASSERT_EQ(Run([&] {
+              for (const Case& c : cases) {
+                fs::create_symlink("/dev/full", Folder() / c.full);
+                std::multimap<std::string, std::string> answer;
+                failed.push_back(ScriptFails(
+                    "dynamics-run-time = 2\ndynamics-collection-period = 1\ndynamics-snapshot-period = 1\n"
+                    "dynamics-averages-frequency = 1\nappend-averages \"Total Energy\"\n"
+                    "dynamics-snapshot-file = \"" + (Folder() / c.base).string() + ".kvn\"\n"
+                    "dynamics-playback = record\ndo-molecular-dynamics\n",
+                    &answer));
+              }
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(failed.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(failed[i]) << cases[i].full;
+    const std::string quoted = "\"" + (Folder() / cases[i].full).string() + "\" cannot be written";
+    EXPECT_EQ(Occurrences(messages_, quoted), 1u) << cases[i].full << "\n" << messages_;
   }
 }
 

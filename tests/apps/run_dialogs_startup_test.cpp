@@ -30,6 +30,7 @@
 #include "compute/runs/potential_scan.h"
 #include "compute/runs/run_dialogs.h"
 #include "core/selections.h"
+#include "core/error_frames.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
@@ -212,6 +213,7 @@ TEST_F(RunDialogsInTheProgram, AFailedScanPointStaysAGap) {
 // next polarizability starts a fresh server and ends with all seven runs.
 TEST_F(RunDialogsInTheProgram, ABrokenPolarizabilityLeavesNoTensor) {
   Polarizability broken, after;
+  bool failed = false;
   ASSERT_EQ(Run([&] {
               Options().quantum.polarizability = 1;
               int kills = 0;
@@ -219,7 +221,15 @@ TEST_F(RunDialogsInTheProgram, ABrokenPolarizabilityLeavesNoTensor) {
                 const pid_t pid = Compute().link ? Compute().link->ServerProcess() : -1;
                 if (ComputeRuns().polarizability.singlePoints == 3 && pid > 0 && kills++ == 0) ::kill(pid, SIGKILL);
               };
-              DispatchMenuCommand(kMenuComputeSinglePoint);
+              // The series ends without its results: its error passes on
+              // to the command's caller (the main loop, in the window).
+              ErrorFrame frame;
+              try {
+                DispatchMenuCommand(kMenuComputeSinglePoint);
+              } catch (const NumberedError&) {
+              }
+              failed = frame.errorFlag != 0;
+              PopErrorFrame(1);
               Compute().duringWait = nullptr;
               broken = ComputeRuns().polarizability;
               DispatchMenuCommand(kMenuComputeSinglePoint);
@@ -228,6 +238,7 @@ TEST_F(RunDialogsInTheProgram, ABrokenPolarizabilityLeavesNoTensor) {
             }),
             0)
       << messages_;
+  EXPECT_TRUE(failed) << "the broken series was reported as done";
   EXPECT_FALSE(broken.valid);
   EXPECT_EQ(broken.singlePoints, 3) << "no field-free run after the failure";
   for (const auto& row : broken.tensor)

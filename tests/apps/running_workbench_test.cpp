@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <atomic>
+#include <csignal>
 #include <regex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -512,4 +515,92 @@ TEST_F(RunningWorkbench, TheComputationSettingsSurviveARestartInBothStores) {
   // The force field goes by its own name, not as a number.
   const std::string ini = ReadText(root_ / "data" / "quelmar" / "quelmar.ini");
   EXPECT_EQ(IniValue(ini, "Quelmar", "MolecularMechanicsMethod"), "opls") << ini;
+}
+
+namespace {
+
+// The pid of a process's parent and its short name, from /proc.
+bool ProcessParent(pid_t pid, pid_t* parent, std::string* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(in, text)) return false;
+  const size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return false;
+  *name = text.substr(open + 1, close - open - 1);
+  std::istringstream rest(text.substr(close + 2));
+  char state = 0;
+  rest >> state >> *parent;
+  return true;
+}
+
+// A computation server started by a workbench that this test started.
+pid_t FindOurServer() {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string file = entry.path().filename().string();
+    if (file.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t parent = 0, grandparent = 0;
+    std::string name, parentName;
+    if (!ProcessParent(std::stoi(file), &parent, &name) || name.rfind("quelmar-engine", 0) != 0) continue;
+    if (ProcessParent(parent, &grandparent, &parentName) && grandparent == ::getpid())
+      return static_cast<pid_t>(std::stoi(file));
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A server that dies in the middle of a dynamics run (killed, or ended by
+// a signal) leaves the run without its results: the statement fails with
+// the link's message, the script stops there and the program ends with a
+// failure, instead of going on with the broken run's last values.
+TEST_F(RunningWorkbench, AServerThatDiesMidRunFailsTheStatementAndTheScript) {
+  setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
+  const std::string script = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
+                             "menu-setup-compile-parameter-file\n"
+                             "dynamics-time-step = 0.001\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
+                             "dynamics-run-time = 1000\ndynamics-collection-period = 1\n"
+                             "do-molecular-dynamics\ntotal-energy ?\n";
+  for (int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    std::atomic<bool> killed{false};
+    std::thread killer([&killed, signal] {
+      for (int i = 0; i < 1200 && !killed; ++i) {
+        const pid_t server = FindOurServer();
+        if (server > 0) {
+          usleep(500000);  // results are flowing
+          ::kill(server, signal);
+          killed = true;
+        }
+        usleep(50000);
+      }
+    });
+    RunResult run = RunScript(script);
+    killer.join();
+    ASSERT_TRUE(killed) << "no server was seen";
+    EXPECT_NE(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("computation server"), std::string::npos) << run.errors;
+    EXPECT_EQ(ReadText(Output()).find("total-energy"), std::string::npos) << "the script went on";
+  }
+}
+
+// The link's key reaches the server only: a program the server starts (here
+// a stand-in for MOPAC that writes down its environment) does not inherit it.
+TEST_F(RunningWorkbench, TheLinksKeyIsNotInheritedByTheServersPrograms) {
+  unsetenv("QUELMAR_ENGINE_BACKEND");
+  const fs::path fake = root_ / "fake-mopac";
+  const fs::path seen = root_ / "mopac-environment.txt";
+  std::ofstream(fake) << "#!/bin/sh\nenv > '" << seen.string() << "'\nexit 1\n";
+  fs::permissions(fake, fs::perms::owner_all, fs::perm_options::replace);
+  extraEnvironment_ = {"QUELMAR_MOPAC=" + fake.string()};
+  // Over the socket link, where the key is handed over.
+  RunScript("declare-integer first\n");
+  SetPreference("UseSockets", "Yes");
+  const RunResult run = RunScript(std::string("open-file \"") + QUELMAR_TEST_DATA +
+                                  "/../../data/samples/water.kvn\"\n"
+                                  "calculation-method = semi-empirical\nsemi-empirical-method = am1\n"
+                                  "do-single-point\n");
+  ASSERT_TRUE(fs::exists(seen)) << "MOPAC was not started: " << run.errors;
+  const std::string environment = ReadText(seen);
+  EXPECT_NE(environment.find("QUELMAR_MOPAC="), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("QUELMAR_ENGINE_KEY"), std::string::npos);
 }

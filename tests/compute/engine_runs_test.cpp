@@ -137,7 +137,17 @@ TEST_F(EngineRunsTest, KilledServerEndsTheRunAndTheNextRunWorks) {
     pid_t pid = Compute().link ? Compute().link->ServerProcess() : -1;
     if (Compute().results.simulationTime > 0 && pid > 0 && ++slices == 1) kill(pid, SIGKILL);
   };
-  RunMechanicsComputation(CalculationType::MolecularDynamics);
+  // The run ended without its results: its error goes on to the caller.
+  {
+    ErrorFrame frame;
+    try {
+      RunMechanicsComputation(CalculationType::MolecularDynamics);
+    } catch (const NumberedError&) {
+    }
+    EXPECT_EQ(frame.errorFlag, 1);
+    EXPECT_EQ(GetLastErrorId(), kErrEngineGone);
+    PopErrorFrame(1);
+  }
   EXPECT_EQ(std::count(ShownMessages().begin(), ShownMessages().end(), kErrEngineGone), 1);
   EXPECT_FALSE(IsComputationBusy());
   Compute().duringWait = nullptr;

@@ -82,7 +82,7 @@ TEST(BatchRuns, TheServerWritesReportAndPropertiesIntoTheFolderSent) {
     ASSERT_EQ(link::SendRecord(*l, wire::Encode(run), &error), LinkStatus::Ok) << error;
     ASSERT_EQ(link::SendRecord(*l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
     ASSERT_EQ(link::SendAtoms(*l, testing::LineOfAtoms(137), &error), LinkStatus::Ok) << error;
-    l->Release();
+    EXPECT_EQ(l->Release(&error), LinkStatus::Ok) << error;
     EXPECT_FALSE(l->IsConnected());
     const fs::path stem = folder / ("Batch" + std::to_string(c.index));
     ASSERT_TRUE(AppearsWithin(stem.string() + ".EXT", 60));
@@ -98,6 +98,24 @@ TEST(BatchRuns, TheServerWritesReportAndPropertiesIntoTheFolderSent) {
     EXPECT_NE(report.find("The run ended after"), std::string::npos) << report;
   }
   fs::remove_all(folder);
+}
+
+// A batch folder the server cannot write its report into (here a folder of
+// /proc, where no file can be made) is refused while the workbench still
+// waits for the answer to the job: the release says why, instead of the
+// server failing alone after the workbench has gone.
+TEST(BatchRuns, AFolderTheReportCannotGoIntoIsRefusedWhileTheWorkbenchListens) {
+  UsePrivateRuntimeFolder();
+  testing::RecordedMessages messages;
+  std::unique_ptr<link::EngineLink> l = StartedLink(true, &messages);
+  wire::MechanicsRunRecord run;
+  std::string error;
+  ASSERT_EQ(link::SendBatchState(*l, (1 << 24) | 3, "/proc/self/", &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(link::SendRecord(*l, wire::Encode(run), &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(link::SendRecord(*l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(link::SendAtoms(*l, testing::LineOfAtoms(3), &error), LinkStatus::Ok) << error;
+  EXPECT_EQ(l->Release(&error), LinkStatus::ServerError);
+  EXPECT_NE(error.find("nothing can be written into the batch folder /proc/self/"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 // Modes: silent (connects with the key, then never answers), garbage (sends
 // bytes without the link's mark), cut (closes in the middle of a message),
 // huge (announces a 2 GB message), nokey (connects without the key, twice),
+// chatter (streams log texts without a pause), absent (never connects), trickle (strangers that send a byte now and then hold both ports first),
 // short (answers a results record 100 bytes short).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -48,6 +50,33 @@ int main(int argc, char** argv) {
   std::string key = keyText ? keyText : "";
   std::string mode = modeText ? modeText : "silent";
 
+  if (mode == "absent") {
+    // Runs without ever connecting.
+    sleep(30);
+    return 0;
+  }
+  if (mode == "trickle") {
+    // Two strangers per port that connect first and trickle a byte now and
+    // then without ever finishing a greeting; then the real server.
+    std::vector<std::thread> strangers;
+    for (uint16_t port : {controlPort, controlPort, dataPort, dataPort}) {
+      strangers.emplace_back([port] {
+        Channel c;
+        if (!Connect(port, c, "")) return;
+        for (int i = 0; i < 50; ++i) {
+          Raw(c, {0x5A});
+          usleep(300000);
+        }
+      });
+    }
+    usleep(300000);
+    Channel control, data;
+    if (!Connect(controlPort, control, key) || !Connect(dataPort, data, key)) return 1;
+    uint8_t word[4] = {0, 0, 1, 0};
+    data.Send(ServerHeader(kTypeData, 4), word, 5000, nullptr, nullptr);
+    for (std::thread& t : strangers) t.join();
+    return 0;
+  }
   if (mode == "nokey") {
     // Two strangers first, then the real server.
     Channel a, b, control, data;
@@ -86,6 +115,19 @@ int main(int argc, char** argv) {
     v.push_back(0);
     v.push_back(0);
     Raw(data, v);
+    return 0;
+  }
+  if (mode == "chatter") {
+    // The information word, then log texts without a pause for 40 s and
+    // never the data that is waited for.
+    uint8_t word[4] = {0, 0, 1, 0};
+    data.Send(ServerHeader(kTypeData, 4), word, 5000, nullptr, nullptr);
+    const std::vector<uint8_t> text = TextPayload("step");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < end)
+      if (data.Send(ServerHeader(kTypeLogText, static_cast<int32_t>(text.size())), text, 5000, nullptr, nullptr) !=
+          platform::net::IoResult::Ok)
+        return 0;
     return 0;
   }
   if (mode == "short") {

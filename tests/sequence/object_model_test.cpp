@@ -1,5 +1,9 @@
 // The property bag, the object registry with its id reuse and exchange, the
 // handle texts and TextValue.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "sequence_test_support.h"
@@ -141,3 +145,30 @@ TEST(TextValueTest, SplitAssignAppend) {
 }
 
 }  // namespace
+
+namespace {
+
+sequence::QLObject* gHeldAtExit = nullptr;
+void FreeHeldObject() { delete gHeldAtExit; }
+
+}  // namespace
+
+// An object freed while the program's statics are torn down (a project still
+// loaded at exit) unregisters after the registry's own static has gone:
+// the registry must still be there. The object is freed by a handler that
+// was registered before the registry first came into use, so it runs after
+// the registry's static would have been destroyed. (A suite of its own: in
+// its process the registry is first used here.)
+TEST(ObjectRegistryAtExit, AnObjectFreedAfterTheStaticsUnregistersSafely) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atexit(FreeHeldObject);
+    gHeldAtExit = new sequence::QLObject;
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the object's end touched freed memory";
+}
