@@ -7,11 +7,13 @@
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
 #include "compute/compute_state.h"
 #include "compute/link/job_writer.h"
 #include "core/error_frames.h"
 #include "core/numbered_text.h"
 #include "core/status_line.h"
+#include "core/view_requests.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
@@ -251,6 +253,8 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
     SetComputationBusy(true);
     previous = SetCancelHandler(CancelComputation);
     installed = true;
+    // While the run owns the engine the menus are grey but for Cancel.
+    SetBusyMenuState(1);
     // The flag of engine-restart-needed (a method, a parameter set or the
     // document changed) and the driver's own.
     const bool asked = s.engineRestartNeeded || Options().engineRestartNeeded != 0;
@@ -276,7 +280,10 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
     SetComputationBusy(true);
   } catch (const NumberedError&) {
     StopComputationEngine(false);
-    if (installed) SetCancelHandler(previous);
+    if (installed) {
+      SetCancelHandler(previous);
+      SetBusyMenuState(0);
+    }
   }
   PopErrorFrame(0);
   return previous;
@@ -286,6 +293,7 @@ void FinishComputation(RunCancelHandler previous) {
   ComputeState& s = Compute();
   SetComputationBusy(false);
   SetCancelHandler(previous);
+  SetBusyMenuState(0);
   const bool report = s.computeMode == 1 && !s.suppressBatchReportPlayback && !s.suppressBatchReportSearch;
   if (s.computeMode == 1 && s.link) {
     // A batch server finishes its job alone: the link lets go of it without
@@ -302,4 +310,8 @@ void FinishComputation(RunCancelHandler previous) {
     NotifyStateVariableChanged(kItemBatchIndex);
   }
   s.suppressBatchReportPlayback = s.suppressBatchReportSearch = false;
+  // The view shows where the run left the atoms.
+  ViewRequestsRole()->InvalidateView();
+  RequestRedraw();
+  RefreshMainWindow();
 }
