@@ -173,7 +173,10 @@ bool PumpDuringWait() {
   } catch (const NumberedError&) {
     ok = false;
   }
-  PopErrorFrame(1);
+  // The quit request (the window closed during the run) is not the link's
+  // failure: it ends the run and goes on to the main loop, which ends the
+  // program, instead of being taken for a lost server and reported in a box.
+  PopErrorFrame(!ok && GetLastErrorId() == kQuitRequest ? 0 : 1);
   const ComputeState& s = Compute();
   if (s.duringWait) s.duringWait();
   return ok && s.busy && !s.computationCancelled && !s.scanStopped;
