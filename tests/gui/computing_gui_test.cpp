@@ -65,6 +65,19 @@ QImage ViewPicture() {
   return ViewSurface()->grab(QRect(area.left, area.top, area.width, area.height)).toImage();
 }
 
+// Closes the dialog on screen; false while none is up yet.
+bool CloseModal() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return false;
+  modal->close();
+  return true;
+}
+
+// Chooses a menu item once no dialog is up any more.
+bool ChooseOnceNothingIsUp(const QString& menu, const QString& item) {
+  return QApplication::activeModalWidget() == nullptr && ClickMenuItem(menu, item);
+}
+
 bool AtomsAreFinite() {
   TreeWalker w;
   BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
@@ -114,17 +127,9 @@ std::vector<Step> DynamicsSteps() {
          return ClickMenuItem("Compute", "Properties...");
        }},
       {"the properties are shown; OK",
-       [] {
-         QWidget* modal = QApplication::activeModalWidget();
-         if (modal == nullptr) return false;
-         modal->close();
-         return true;
-       }},
+       CloseModal},
       {"a long run is started",
-       [] {
-         if (QApplication::activeModalWidget() != nullptr) return false;
-         return ClickMenuItem("Compute", "Molecular Dynamics...");
-       }},
+       [] { return ChooseOnceNothingIsUp("Compute", "Molecular Dynamics..."); }},
       {"of 100 ps", [] { return TypeIntoControl(kDynRun, "100") && ClickControl(1); }},
       {"Cancel on the menu bar stops it",
        [] {
@@ -166,17 +171,9 @@ std::vector<Step> DynamicsSteps() {
          return ClickMenuItem("Compute", "Vibrational Spectrum");
        }},
       {"the spectrum is shown; it is closed, and Entropy and Free Energy... opens",
-       [] {
-         QWidget* modal = QApplication::activeModalWidget();
-         if (modal == nullptr) return false;
-         modal->close();
-         return true;
-       }},
+       CloseModal},
       {"Compute > Entropy and Free Energy...",
-       [] {
-         if (QApplication::activeModalWidget() != nullptr) return false;
-         return ClickMenuItem("Compute", "Entropy and Free Energy...");
-       }},
+       [] { return ChooseOnceNothingIsUp("Compute", "Entropy and Free Energy..."); }},
       {"it shows the partition functions (after the values it asks for, if it asks)",
        [] {
          if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -186,10 +183,7 @@ std::vector<Step> DynamicsSteps() {
          return StatusText().find("Partition functions") != std::string::npos;
        }},
       {"Compute > Molecular Dynamics...",
-       [] {
-         if (QApplication::activeModalWidget() != nullptr) return false;
-         return ClickMenuItem("Compute", "Molecular Dynamics...");
-       }},
+       [] { return ChooseOnceNothingIsUp("Compute", "Molecular Dynamics..."); }},
       {"of 100 ps, again", [] { return TypeIntoControl(kDynRun, "100") && ClickControl(1); }},
       {"the window is closed while the run goes",
        [] {
