@@ -409,7 +409,7 @@ void RegisterAtomPropertyCommands() {
                        .handler = [](int32_t) { ToggleSwitchItem(kItemExplicitHydrogens); },
                        .checked = [] { return S().explicitHydrogens != 0; }});
   RegisterMenuCommand({.id = kMenuBuildAllowArbitraryValence,
-                       .caption = "Allow &Arbitrary Valence",
+                       .caption = "Allo&w Arbitrary Valence",
                        .place = {kBuild, 0, 2},
                        .handler = [](int32_t) { ToggleSwitchItem(kItemAllowIons); },
                        .checked = [] { return S().allowIons != 0; }});

@@ -282,7 +282,7 @@ bool SetBondTorsion(double angle) {
 void RegisterBondGeometryCommands() {
   RegisterTemplates();
   RegisterMenuCommand({.id = kMenuEditSetBondLength,
-                       .caption = "Set Bond &Length...",
+                       .caption = "&Set Bond Length...",
                        .place = {MenuBarMenu::Edit, 5, 0},
                        .handler = [](int32_t) { OpenValueDialog(kDialogs[0], 2, kErrSetBondLength); },
                        .takesUndoCopy = true,
@@ -294,7 +294,7 @@ void RegisterBondGeometryCommands() {
                        .takesUndoCopy = true,
                        .enabled = [] { return IsBondedSelectionOf(3); }});
   RegisterMenuCommand({.id = kMenuEditSetBondTorsion,
-                       .caption = "Set Bond T&orsion...",
+                       .caption = "Set &Bond Torsion...",
                        .place = {MenuBarMenu::Edit, 5, 2},
                        .handler = [](int32_t) { OpenValueDialog(kDialogs[2], 4, kErrSetBondTorsion); },
                        .takesUndoCopy = true,

@@ -328,7 +328,7 @@ void RegisterConstraintCommands() {
                        },
                        .enabled = [] { return CountSelectedAtoms(true) == 1; }});
   RegisterMenuCommand({.id = kMenuBuildConstrainBondLength,
-                       .caption = "Constrain Bond &Length...",
+                       .caption = "Constra&in Bond Length...",
                        .place = {kBuild, 3, 1},
                        .handler = [](int32_t) { OpenConstraintDialog(kLength, kConstrainLengthDialog, LengthProc); },
                        .enabled = [] { return IsBondedSelectionOf(2); }});

@@ -1089,7 +1089,7 @@ void RegisterTransformCommands() {
                        .place = {kEdit, 3, 3},
                        .handler = [](int32_t) { RunRemembering(kTranslateDialog, TranslateProc); }});
   RegisterMenuCommand({.id = kMenuEditAlignMolecules,
-                       .caption = "Align &Molecules...",
+                       .caption = "Ali&gn Molecules...",
                        .place = {kEdit, 4, 0},
                        .handler = [](int32_t) {
                          if (!AnyMolecule()) {
@@ -1100,7 +1100,7 @@ void RegisterTransformCommands() {
                        },
                        .enabled = AnyMolecule});
   RegisterMenuCommand({.id = kMenuEditAlignViewer,
-                       .caption = "Align &Viewer...",
+                       .caption = "Align Vie&wer...",
                        .place = {kEdit, 4, 1},
                        .handler = [](int32_t) { RunRemembering(kAlignViewerDialog, AlignViewerProc); }});
   RegisterMenuCommand({.id = kMenuSetupSetVelocity,

@@ -38,7 +38,7 @@ const char* MenuBarMenuCaption(MenuBarMenu menu) {
     case MenuBarMenu::Databases: return "D&atabases";
     case MenuBarMenu::Setup: return "Se&tup";
     case MenuBarMenu::Compute: return "&Compute";
-    case MenuBarMenu::Annotations: return "A&nnotations";
+    case MenuBarMenu::Annotations: return "Ann&otations";
     case MenuBarMenu::Script: return "Sc&ript";
     case MenuBarMenu::Help: return "&Help";
     case MenuBarMenu::None:

@@ -1078,7 +1078,7 @@ void RegisterSelectMenuCommands() {
                        .enabled = SomeAtomsSelected});
   // Growing a selection.
   RegisterMenuCommand({.id = kMenuSelectExtendRing,
-                       .caption = "Extend &Ring",
+                       .caption = "E&xtend Ring",
                        .place = {kSelect, 3, 0},
                        .handler = [](int32_t) { ExtendRingSelection(); },
                        .enabled = [] { return CountSelectedAtoms(true) == 1 || BondedPairSelected(); }});

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "command/change_delivery.h"
 #include "command/command_roles.h"
 #include "command/item_values.h"
+#include "command/main_loop.h"
 #include "command/message_sink.h"
+#include "command/page_help.h"
 #include "command/script_contexts.h"
 #include "command/state_variable_table.h"
 #include "core/error_frames.h"
@@ -22,6 +25,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
 
@@ -245,7 +249,10 @@ int32_t ShowMessageBox(int force, const char* caption, const char* text, uint32_
   EnableModelessDialogs(false, 0);
   std::string shown(text ? text : "");
   if (shown.size() > kMaxBoxText) shown.resize(kMaxBoxText);
-  return win::MessageBox(owner, shown, caption ? caption : "", style);
+  // A box without a caption of its own carries the program's name as the
+  // user knows it, not the toolkit's name of the process.
+  const std::string title = caption != nullptr && *caption != '\0' ? std::string(caption) : GetApplicationName();
+  return win::MessageBox(owner, shown, title, style);
 }
 
 int32_t ShowMessageBoxText(int force, const char* text, const char* caption, uint32_t style) {
@@ -301,6 +308,26 @@ WindowHandle GetDialogOwnerWindow() {
   return win::GetActiveWindow();
 }
 
+namespace {
+
+// F1 in a dialog, and its Help button, open the help of the dialog by its
+// template number, unless the dialog answers them itself: every dialog has
+// help, not only those that ask for it.
+DialogProc WithDialogHelp(DialogProc procedure, int templateNumber) {
+  return [procedure = std::move(procedure), templateNumber](WindowHandle dialog, uint32_t message, win::WParam w,
+                                                            LParam l) -> intptr_t {
+    const intptr_t answer = procedure ? procedure(dialog, message, w, l) : 0;
+    const bool help = message == win::WM_HELP ||
+                      (message == win::WM_COMMAND && win::LowWord(w) == static_cast<uint32_t>(win::IDHELP));
+    if (!help || answer != 0) return answer;
+    const WindowHandle main = S().mainWindow;
+    if (win::IsWindow(main)) win::PostMessage(main, kMsgContextHelp, static_cast<win::WParam>(templateNumber), 0);
+    return 1;
+  };
+}
+
+}  // namespace
+
 intptr_t RunModalDialog(int templateNumber, DialogProc procedure, LParam parameter) {
   UiState& s = S();
   WindowHandle owner = GetDialogOwnerWindow();
@@ -318,7 +345,8 @@ intptr_t RunModalDialog(int templateNumber, DialogProc procedure, LParam paramet
       if (templateNumber == kModalWorkTemplate) {
         result = procedure ? procedure(0, 0, 0, parameter) : 0;
       } else {
-        result = win::DialogBoxParam(templateNumber, owner, std::move(procedure), parameter);
+        result = win::DialogBoxParam(templateNumber, owner, WithDialogHelp(std::move(procedure), templateNumber),
+                                     parameter);
         if (result < 0) RaiseError(kErrResources);
       }
     } catch (const NumberedError&) {

@@ -116,16 +116,16 @@ void RegisterComputeMenuCommands() {
                        .handler = [](int32_t) { *ComputeModeStorage() = 2; },
                        .checked = [] { return compute_menu::IsComputeMode(2); }});
   RegisterMenuCommand({.id = kMenuComputeConformationalSearch,
-                       .caption = "Conformational Searc&h",
+                       .caption = "Conform&ational Search",
                        .place = {kCompute, 3, 0},
                        .handler = [](int32_t) { SpawnModule("TvConformation"); }});
   RegisterMenuCommand({.id = kMenuComputeQsarProperties,
-                       .caption = "QSAR Propert&ies",
+                       .caption = "&QSAR Properties",
                        .place = {kCompute, 3, 1},
                        .handler = [](int32_t) { SpawnModule("vudodo.exe"); }});
   // The surface of the plotted grid: offered once a grid was computed.
   RegisterMenuCommand({.id = kMenuDisplayShowIsosurface,
-                       .caption = "Show Is&osurface\tF3",
+                       .caption = "Show Isosurface\tF3",
                        .place = {MenuBarMenu::Display, 4, 0},
                        .handler = [](int32_t) { ToggleShowIsosurface(); },
                        .enabled = compute_menu::HasPlottedGrid,

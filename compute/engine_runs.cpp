@@ -2,6 +2,7 @@
 
 #include "command/change_delivery.h"
 #include "command/menu_dispatcher.h"
+#include "command/state_variable_table.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/link/engine_link.h"
@@ -9,11 +10,31 @@
 #include "compute/link/results_reader.h"
 #include "compute/options/option_state.h"
 #include "core/error_frames.h"
+#include "core/status_line.h"
 #include "lexory/ids.h"
 
 using engine::wire::CalculationType;
 
 bool IsLinkError(int32_t id) { return id >= 12368 && id <= 12383; }
+
+namespace {
+
+// The run's name as the status line says what Cancel stopped.
+int32_t CancelledRunName(CalculationType type) {
+  switch (type) {
+    case CalculationType::SinglePoint: return kRunNameSinglePoint;
+    case CalculationType::Optimization: return kRunNameOptimization;
+    case CalculationType::MolecularDynamics: return kRunNameMolecularDynamics;
+    case CalculationType::Vibrations: return kRunNameVibrations;
+    case CalculationType::TransitionStateEigenvector:
+    case CalculationType::TransitionStateSynchronous: return kRunNameTransitionState;
+    case CalculationType::LangevinDynamics: return kRunNameLangevinDynamics;
+    case CalculationType::MonteCarlo: return kRunNameMonteCarlo;
+  }
+  return kRunNameSinglePoint;
+}
+
+}  // namespace
 
 bool RunMechanicsComputation(CalculationType type, RunOptions& options, const RunObserver* observer) {
   ComputeState& s = Compute();
@@ -47,6 +68,10 @@ bool RunMechanicsComputation(CalculationType type, RunOptions& options, const Ru
   if (failed && s.computeMode == 1) s.suppressBatchReportSearch = true;
   if (started) FinishComputation(previous);
   if (failed) StopComputationEngine(false);
+  // Cancel (the menu's or Esc) says what it stopped; the step status the run
+  // showed last would otherwise stand as if the run went on.
+  if (s.computationCancelled)
+    ShowStructureStatus(kStatusRunCancelled, LoadResourceText(CancelledRunName(type)).c_str());
   // A run the user cancelled ends quietly. Any other end without the run's
   // results (the server gone, killed or cut short, a block refused) fails
   // the statement that asked for the run, as a server's error block does;

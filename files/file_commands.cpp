@@ -94,7 +94,10 @@ void OpenOrMerge(bool replace) {
   if (!chosen) return;
   const char* path = chosen->path.c_str();
   if (!TestOpen(path)) return;
-  SetFileType(chosen->filterRow - 1);
+  // A name whose extension stands for a known type is read as that type,
+  // whatever row of the filter was chosen: the user typed what the file is.
+  const int32_t typed = FileTypeForPath(chosen->path);
+  SetFileType(typed >= 0 ? typed : chosen->filterRow - 1);
   ReadMoleculeFile(path, nullptr, replace ? 1 : 0);
   AddRecentFile(path);
   if (replace) {

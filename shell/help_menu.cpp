@@ -100,7 +100,7 @@ void RegisterHelpMenu() {
                        .place = {kHelp, 1, 1},
                        .handler = OpenHelpBook});
   RegisterMenuCommand({.id = kMenuHelpModelingTaviroTutorials,
-                       .caption = "Modeling T&utorials",
+                       .caption = "M&odeling Tutorials",
                        .place = {kHelp, 1, 2},
                        .handler = OpenHelpBook});
   RegisterMenuCommand({.id = kMenuHelpHome,

@@ -295,6 +295,13 @@ void ResetWorkspace(int32_t mode) {
 
 int32_t ConfirmExit() {
   if (AskToSaveBeforeExit() == 0) return 0;
+  // A run that still goes is stopped, and its server with it, before anything
+  // else ends: the run then ends quietly under the window's loop, with no box
+  // about the lost link left behind to keep the program alive.
+  if (ComputationActivityRole()->IsRunning()) {
+    LeaveContextHelpMode();
+    RunCancelAction();
+  }
   SaveSettingsAtExit();
   TerminateModules();
   return 1;

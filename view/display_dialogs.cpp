@@ -439,7 +439,7 @@ void RegisterDisplayDialogs() {
                        .place = {MenuBarMenu::Display, 5, 2},
                        .handler = [](int32_t) { RunModalDialog(kElementColorDialog, ElementColorProc, 0); }});
   RegisterMenuCommand({.id = kMenuDisplayUserColors,
-                       .caption = "User Colo&rs...",
+                       .caption = "User Colors...",
                        .place = {MenuBarMenu::Display, 5, 4},
                        .handler = [](int32_t) { RunModalDialog(kUserColorsDialog, UserColorsProc, 0); }});
 }

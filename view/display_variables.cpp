@@ -359,7 +359,7 @@ void RegisterDisplayMenuCommands() {
                        .handler = [](int32_t) { SpawnModule("rerozuvi.exe"); }});
   // Which atoms are shown.
   RegisterMenuCommand({.id = kMenuDisplayShowSelectionOnly,
-                       .caption = "Show Selection &Only",
+                       .caption = "Show Selection Only",
                        .place = {kDisplay, 2, 0},
                        .handler = [](int32_t) { ShowSelectionOnly(); }});
   RegisterMenuCommand({.id = kMenuDisplayShowAll,
@@ -391,12 +391,12 @@ void RegisterDisplayMenuCommands() {
                        .handler = [](int32_t) { ToggleMultipleBonds(); },
                        .checked = [] { return S().showMultipleBonds != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowAromaticRingsAsCircles,
-                       .caption = "Show Aromatic Rings as &Circles",
+                       .caption = "Sho&w Aromatic Rings as Circles",
                        .place = {kDisplay, 3, 2},
                        .handler = [](int32_t) { ToggleAromaticRingsAsCircles(); },
                        .checked = [] { return S().showAromaticRings != 0; }});
   RegisterMenuCommand({.id = kMenuDisplayShowHydrogenBonds,
-                       .caption = "Show Hydrogen &Bonds",
+                       .caption = "Show Hydro&gen Bonds",
                        .place = {kDisplay, 3, 3},
                        .handler = [](int32_t) { ToggleHydrogenBonds(); },
                        .checked = [] { return S().showHydrogenBonds != 0; }});

@@ -31,7 +31,13 @@ class ViewOfTheDocument : public DocumentView {
 
   void ScaleToFit() override { ScaleToFitAfterRead(); }
 
-  void BackboneStale() override { InvalidateSceneLists(); }
+  // The ribbons' list is dropped; the scene is built again at the next
+  // drawing, so they are drawn anew rather than missing until some other
+  // change rebuilds it (a selection, a step of a run).
+  void BackboneStale() override {
+    InvalidateSceneLists();
+    InvalidateView();
+  }
 
   void SystemSwapped() override {
     InvalidateSceneLists();

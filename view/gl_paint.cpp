@@ -675,7 +675,7 @@ void RegisterViewPaintModule() {
                        .handler = [](int32_t) { ScaleToFit(kFitApply | kFitSelection | kFitDepth | kFitSlabMessage); }});
   // There is nothing to recompute while the hydrogen bonds are not shown.
   RegisterMenuCommand({.id = kMenuDisplayRecomputeHBonds,
-                       .caption = "Recompute H &Bonds",
+                       .caption = "Recompute H Bonds",
                        .place = {MenuBarMenu::Display, 3, 4},
                        .handler = [](int32_t) { RecomputeHBonds(); },
                        .enabled = [] { return GetBooleanVariable(kItemShowHydrogenBonds) != 0; }});

@@ -9,11 +9,13 @@
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "command/state_variable_table.h"
+#include "command/ui_helpers.h"
 #include "compute/compute_state.h"
 #include "compute/link/job_writer.h"
 #include "core/error_frames.h"
 #include "core/numbered_text.h"
 #include "core/status_line.h"
+#include "core/view_requests.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
@@ -180,7 +182,10 @@ bool PumpDuringWait() {
   } catch (const NumberedError&) {
     ok = false;
   }
-  PopErrorFrame(1);
+  // The quit request (the window closed during the run) is not the link's
+  // failure: it ends the run and goes on to the main loop, which ends the
+  // program, instead of being taken for a lost server and reported in a box.
+  PopErrorFrame(!ok && GetLastErrorId() == kQuitRequest ? 0 : 1);
   const ComputeState& s = Compute();
   if (s.duringWait) s.duringWait();
   return ok && s.busy && !s.computationCancelled && !s.scanStopped;
@@ -260,6 +265,8 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
     SetComputationBusy(true);
     previous = SetCancelHandler(CancelComputation);
     installed = true;
+    // While the run owns the engine the menus are grey but for Cancel.
+    SetBusyMenuState(1);
     // The flag of engine-restart-needed (a method, a parameter set or the
     // document changed) and the driver's own.
     const bool asked = s.engineRestartNeeded || Options().engineRestartNeeded != 0;
@@ -285,7 +292,10 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
     SetComputationBusy(true);
   } catch (const NumberedError&) {
     StopComputationEngine(false);
-    if (installed) SetCancelHandler(previous);
+    if (installed) {
+      SetCancelHandler(previous);
+      SetBusyMenuState(0);
+    }
   }
   PopErrorFrame(0);
   return previous;
@@ -305,6 +315,7 @@ void FinishComputation(RunCancelHandler previous) {
   ComputeState& s = Compute();
   SetComputationBusy(false);
   SetCancelHandler(previous);
+  SetBusyMenuState(0);
   const bool report = s.computeMode == 1 && !s.suppressBatchReportPlayback && !s.suppressBatchReportSearch;
   if (s.computeMode == 1 && s.link) {
     // A batch server finishes its job alone: the link lets go of it without
@@ -323,4 +334,8 @@ void FinishComputation(RunCancelHandler previous) {
     NotifyStateVariableChanged(kItemBatchIndex);
   }
   s.suppressBatchReportPlayback = s.suppressBatchReportSearch = false;
+  // The view shows where the run left the atoms.
+  ViewRequestsRole()->InvalidateView();
+  RequestRedraw();
+  RefreshMainWindow();
 }

@@ -16,6 +16,9 @@
 #include "compute/link/job_writer.h"
 #include "compute/link/result_items.h"
 #include "compute/quantum/quantum_results.h"
+#include "compute/runs/compute_runs.h"
+#include "command/ui_helpers.h"
+#include "core/view_requests.h"
 #include "core/atom_numbering.h"
 #include "core/change_mask.h"
 #include "core/error_frames.h"
@@ -309,6 +312,16 @@ void Reader::End() {
   }
 }
 
+// The view after a step of a run that moves the atoms: the scene is built
+// anew from the new positions and the window painted at once (the run keeps
+// the loop busy, so a redraw left for later would wait for its end).
+void ShowStepInView() {
+  UpdateAllCentresOfMass();
+  ViewRequestsRole()->InvalidateView();
+  RequestRedraw();
+  RefreshMainWindow();
+}
+
 }  // namespace
 
 void ReceiveRunResults(RunOptions& options, CalculationType type, const RunObserver* observer) {
@@ -320,11 +333,15 @@ void ReceiveRunResults(RunOptions& options, CalculationType type, const RunObser
     reader.Blocks(stream.step);
     if (flush) FlushChangeNotifications();
   } else {
-    for (;;) {
+    // Every screen-refresh-period steps the view shows the atoms where the
+    // run has them; the last step is shown by the run's end.
+    const int32_t refresh = std::max(1, ComputeRuns().snapshots.refreshPeriod);
+    for (int64_t step = 1;; ++step) {
       reader.Blocks(stream.step);
       if (flush) FlushChangeNotifications();
       if (observer && observer->stepReceived) observer->stepReceived();
       if (Compute().results.runFinished != 0) break;
+      if (step % refresh == 0) ShowStepInView();
       // A server that streams without pause never makes the link wait: the
       // window messages (and Cancel) get their turn between blocks.
       if (!PumpDuringWait()) {

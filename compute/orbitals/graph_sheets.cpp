@@ -9,6 +9,7 @@
 #include "command/change_delivery.h"
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
+#include "command/page_help.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "compute/compute_menu_rules.h"
@@ -593,9 +594,11 @@ constexpr PageParts kTransparencyParts{4, TransparencyOpen, TransparencyCommand,
 constexpr PageParts kMappedParts{5, MappedOpen, nullptr, MappedApply, MappedReset};
 
 win::PropertySheetPage Page(int number, const char* title, const PageParts& parts) {
-  return {number, title, [&parts](win::WindowHandle page, uint32_t m, win::WParam w, win::LParam l) {
-            return RunPage(parts, page, m, w, l);
-          }};
+  // F1 on a page opens the page's own help, the sheet's Help button the contents.
+  return {number, title,
+          WithPageHelp([&parts](win::WindowHandle page, uint32_t m, win::WParam w,
+                                win::LParam l) { return RunPage(parts, page, m, w, l); },
+                       number)};
 }
 
 win::PropertySheetPage PageOf(int number) {
@@ -890,7 +893,7 @@ void RegisterGraphSheets() {
                        .handler = [](int32_t) { ShowPlotMolecularGraphs(); },
                        .enabled = compute_menu::CanPlotMolecularGraphs});
   RegisterMenuCommand({.id = kMenuDisplayIsosurface,
-                       .caption = "Iso&surface...\tF4",
+                       .caption = "Isosurface...\tF4",
                        .place = {MenuBarMenu::Display, 4, 1},
                        .handler = [](int32_t) { ShowIsosurfaceSheet(); },
                        .enabled = compute_menu::HasPlottedGrid});

@@ -1,6 +1,7 @@
 #include "compute/orbitals/orbital_diagram.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -176,6 +177,10 @@ void OrbitalDiagram::Paint(gdi::Dc& dc, int32_t selected, const DiagramColours& 
     if (i != selected) fill(i, std::abs(occupancies_[static_cast<size_t>(i)]) > 0.5 ? c.occupied : c.empty);
   if (labels) {
     gdi::SelectObject(dc, gdi::CreatePen(gdi::PS_SOLID, 1, c.text));
+    // Where the last energy label of each column (alpha, beta) stands: a
+    // level closer to it than a line of text gets no label of its own, so
+    // close levels never print their energies over each other.
+    int32_t lastLabelY[2] = {INT32_MIN / 2, INT32_MIN / 2};
     for (int32_t i = 0; i < n; ++i) {
       const DiagramRect r = BarRect(i);
       const int32_t x = (r.left + r.right) / 2;
@@ -189,9 +194,11 @@ void OrbitalDiagram::Paint(gdi::Dc& dc, int32_t selected, const DiagramColours& 
         DrawArrow(dc, x, r.top, false);
       }
       const OrbitalLevel& l = levels_[static_cast<size_t>(i)];
-      if (i == l.groupFirst + l.groupSize - 1) {
+      const int32_t side = uhf_ && i >= frontier_.firstBeta ? 1 : 0;
+      if (i == l.groupFirst + l.groupSize - 1 && std::abs(r.top - lastLabelY[side]) >= line) {
+        lastLabelY[side] = r.top;
         int32_t left = 0, column = 0;
-        Column(uhf_ && i >= frontier_.firstBeta, &left, &column);
+        Column(side == 1, &left, &column);
         char text[32];
         std::snprintf(text, sizeof text, "%.4g", energies_[static_cast<size_t>(i)]);
         gdi::TextOut(dc, left + column + 2, r.top - line / 2, text);

@@ -141,6 +141,8 @@ int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet) {
   SetGridComputing(false);
   if (ok) {
     ok = AppendPlotGridSheet();
+    // The grid is done: its "computing" line goes from the status line.
+    ShowStatusLine("");
     if (ok) {
       p.showIsosurface = 1;
       RedrawPlot();

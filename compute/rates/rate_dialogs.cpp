@@ -434,7 +434,7 @@ void RegisterRateDialogs() {
                        .place = {MenuBarMenu::Compute, 1, 6},
                        .handler = [](int32_t) { ShowRateConstantDialog(); }});
   RegisterMenuCommand({.id = kMenuComputeEquilibriumConstant,
-                       .caption = "E&quilibrium Constant...",
+                       .caption = "Equilibri&um Constant...",
                        .place = {MenuBarMenu::Compute, 1, 7},
                        .handler = [](int32_t) { ShowEquilibriumConstantDialog(); }});
 }

@@ -743,12 +743,12 @@ void RegisterComputeRuns() {
                        .place = {kCompute, 0, 0},
                        .handler = [](int32_t) { SinglePointCommand(); }});
   RegisterMenuCommand({.id = kMenuComputeSinglePointCi,
-                       .caption = "Single Point C&I...",
+                       .caption = "Sin&gle Point CI...",
                        .place = {kCompute, 0, 1},
                        .handler = [](int32_t) { SinglePointCiCommand(); },
                        .enabled = compute_menu::CanRunSinglePointCi});
   RegisterMenuCommand({.id = kMenuComputeGeometryOptimization,
-                       .caption = "&Geometry Optimization...",
+                       .caption = "Geometry Optimi&zation...",
                        .place = {kCompute, 0, 2},
                        .handler = [](int32_t) { RunGeometryOptimizationCommand(true); },
                        .enabled = compute_menu::CanOptimizeGeometry});
@@ -773,7 +773,7 @@ void RegisterComputeRuns() {
                        .handler = [](int32_t) { RunTransitionStateCommand(true); },
                        .enabled = compute_menu::CanSearchTransitionState});
   RegisterMenuCommand({.id = kMenuComputeVibrationRotationAnalysis,
-                       .caption = "Vibration, &Rotation Analysis",
+                       .caption = "Vibration, Rotation Anal&ysis",
                        .place = {kCompute, 0, 8},
                        .handler = [](int32_t) { RunVibrationalAnalysis(); },
                        .enabled = compute_menu::CanAnalyseVibrationsAndRotations});

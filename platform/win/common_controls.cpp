@@ -215,6 +215,7 @@ std::vector<ToolbarButton> ToolbarGetButtons(WindowHandle bar) {
 bool ToolbarSetChecked(WindowHandle bar, int id, bool checked) {
   ToolbarButton* b = Button(bar, id);
   if (!b) return false;
+  if (b->checked == checked) return true;  // unchanged: the shown bar stays as it is
   b->checked = checked;
   Changed(bar);
   return true;
@@ -228,6 +229,7 @@ bool ToolbarIsChecked(WindowHandle bar, int id) {
 bool ToolbarSetEnabled(WindowHandle bar, int id, bool enabled) {
   ToolbarButton* b = Button(bar, id);
   if (!b) return false;
+  if (b->enabled == enabled) return true;  // unchanged: the shown bar stays as it is
   b->enabled = enabled;
   Changed(bar);
   return true;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/win/dialog_help.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_internal.h"
 #include "platform/win/window_system.h"
@@ -170,6 +171,15 @@ intptr_t PropertySheet(const PropertySheetHeader& header) {
       }
       r = FindSheet(sheet);
       WindowHandle page = r && r->current >= 0 ? r->pages[static_cast<size_t>(r->current)] : 0;
+      // F1 on the sheet's own parts (its tabs, its buttons) asks the page on
+      // show for its help, as F1 on one of the page's controls does.
+      if (page && m.message == WM_KEYDOWN && m.wParam == static_cast<WParam>(VK_F1) && IsInside(m.window, sheet) &&
+          !IsInside(m.window, page)) {
+        HelpInfo info;
+        info.control = page;
+        SendMessage(page, WM_HELP, 0, reinterpret_cast<LParam>(&info));
+        continue;
+      }
       if (page && IsDialogMessage(page, m)) continue;
       TranslateMessage(m);
       DispatchMessage(m);

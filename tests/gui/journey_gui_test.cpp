@@ -11,51 +11,26 @@
 // kinds: a sequence project, and a molecule whose file cannot be written.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
-#include <QTimer>
-#include <QWidget>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(QUELMAR_SANITIZED)
-#include <sanitizer/lsan_interface.h>
-#endif
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "apps/workbench_app.h"
 #include "command/menu_dispatcher.h"
-#include "lexory/ids.h"
-#include "command/ui_helpers.h"
 #include "core/atoms_bonds.h"
 #include "core/molecule_ops.h"
-#include "core/selections.h"
 #include "core/node_records.h"
+#include "core/selections.h"
 #include "core/tree_walker.h"
 #include "files/document_state.h"
-#include "platform/win/qt/qt_window_layer.h"
-#include "platform/win/window_system.h"
+#include "lexory/ids.h"
 #include "sequence/sequences.h"
 #include "shell/main_window.h"
+#include "softrender/gl_scene_record.h"
+#include "tests/gui/gui_journey.h"
 #include "view/display_state.h"
 
 namespace win = platform::win;
@@ -63,137 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- Real input ---------------------------------------------------------------------------------
-
-void Click(QWidget* widget, QPoint at) {
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-  }
-}
-
-void ClickCentre(QWidget* widget) { Click(widget, widget->rect().center()); }
-
-// A key pressed and released, posted so that it arrives through the event
-// loop the program is running (the workbench's accelerators are translated
-// there, and a dialog the key opens runs its own loop from there).
-void PostKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
-  QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
-}
-
-QString Plain(QString caption) {
-  caption = caption.section('\t', 0, 0);
-  caption.remove('&');
-  return caption;
-}
-
-// ---- The session ----------------------------------------------------------------------------------
-
-struct Session {
-  fs::path folder;
-  std::vector<std::string> faults;
-};
-
-Session* g_session = nullptr;
-
-QWidget* MainTop() { return win::QtTopLevelWidgetForWindow(GetMainWindowHandle()); }
-QWidget* ViewSurface() { return win::QtWidgetForWindow(GetMainWindowHandle()); }
-
-// Opens a menu of the bar with a click and chooses an item with another;
-// false while the menu is not there yet.
-bool ClickMenuItem(const QString& menuCaption, const QString& itemCaption) {
-  QWidget* top = MainTop();
-  QMenuBar* bar = top ? top->findChild<QMenuBar*>() : nullptr;
-  if (bar == nullptr) return false;
-  QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  if (open == nullptr) {
-    for (QAction* action : bar->actions())
-      if (Plain(action->text()) == menuCaption) Click(bar, bar->actionGeometry(action).center());
-    return false;
-  }
-  for (QAction* action : open->actions()) {
-    if (Plain(action->text()) != itemCaption) continue;
-    if (!action->isEnabled()) {
-      g_session->faults.push_back((menuCaption + " > " + itemCaption + " is grey").toStdString());
-      open->close();
-      return true;
-    }
-    Click(open, open->actionGeometry(action).center());
-    return true;
-  }
-  return false;
-}
-
-// The state of an item of a menu of the bar, read as the user sees it when
-// the menu opens: 1 enabled, 0 grey, -1 not found.
-int MenuItemEnabled(const QString& menuCaption, const QString& itemCaption) {
-  QMenuBar* bar = MainTop()->findChild<QMenuBar*>();
-  for (QAction* action : bar->actions()) {
-    if (Plain(action->text()) != menuCaption || action->menu() == nullptr) continue;
-    QMenu* menu = action->menu();
-    emit menu->aboutToShow();  // the menu is filled as it opens
-    for (QAction* item : menu->actions())
-      if (Plain(item->text()) == itemCaption) return item->isEnabled() ? 1 : 0;
-  }
-  return -1;
-}
-
-template <class T>
-T* Modal() {
-  QWidget* modal = QApplication::activeModalWidget();
-  return modal ? qobject_cast<T*>(modal) : nullptr;
-}
-
-QWidget* ModalWithControl(int id) {
-  QWidget* modal = QApplication::activeModalWidget();
-  if (modal == nullptr) return nullptr;
-  return modal->findChild<QWidget*>(QStringLiteral("control-%1").arg(id));
-}
-
-bool ClickControl(int id) {
-  QWidget* control = ModalWithControl(id);
-  if (control == nullptr || !control->isVisible()) return false;
-  ClickCentre(control);
-  return true;
-}
-
-// Answers the question box on screen with the button of that caption.
-bool Answer(const QString& caption, QString* text = nullptr) {
-  auto* box = Modal<QMessageBox>();
-  if (box == nullptr) return false;
-  for (QAbstractButton* button : box->buttons()) {
-    if (Plain(button->text()) != caption) continue;
-    if (text) *text = box->text();
-    ClickCentre(button);
-    return true;
-  }
-  return false;
-}
-
-// Names a file in the file dialog on screen and presses Return.
-bool ChooseInFileDialog(const fs::path& path) {
-  auto* dialog = Modal<QFileDialog>();
-  if (dialog == nullptr || !dialog->isVisible()) return false;
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  if (name == nullptr) return false;
-  // The whole path at once (typed a key at a time, the dialog's completion
-  // of folder names takes over part of it).
-  name->setFocus();
-  name->setText(QString::fromStdString(path.string()));
-  // The name's completions go away, and the dialog's Open (Save) button is
-  // pressed.
-  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  auto* buttons = dialog->findChild<QDialogButtonBox*>();
-  if (buttons == nullptr) return false;
-  for (QAbstractButton* button : buttons->buttons())
-    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-      if (!button->isEnabled()) g_session->faults.push_back("the file dialog's button is grey for " + path.string());
-      ClickCentre(button);
-    }
-  return true;
-}
+using namespace gui_journey;
 
 int32_t AtomCount() { return CountAtoms(true); }
 
@@ -210,11 +55,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }
 
 // ---- The steps --------------------------------------------------------------------------------------
-
-struct Step {
-  const char* what;
-  std::function<bool()> done;  // acts and answers true once the step is over
-};
 
 std::vector<Step> JourneySteps() {
   static int32_t atomsBefore = 0;
@@ -318,6 +158,16 @@ std::vector<Step> JourneySteps() {
          if (QApplication::activeModalWidget() != nullptr) return false;
          atomsBefore = AtomCount();
          return ClickMenuItem("Select", "Select All");
+       }},
+      {"the selection is drawn, and the ribbons with it",
+       [fault] {
+         if (QApplication::activePopupWidget() != nullptr || CountSelectedAtoms(false) == 0) return false;
+         // The window paints once the selection is in.
+         if (IsViewInvalid()) return false;
+         const GlScene* scene = GetGlScene();
+         if (scene != nullptr && scene->lists[0][kBackboneList] == 0)
+           fault("the ribbons are gone from the view after Select All");
+         return true;
        }},
       {"Ctrl+X cuts every atom",
        [] {
@@ -474,117 +324,44 @@ std::vector<Step> ReadOnlyExitSteps() {
   };
 }
 
-// Runs the steps from a timer of the program's own loop. A step that never
-// comes to pass ends the session (its dialogs closed, the program told to
-// end), so that the test reports it instead of waiting.
-std::vector<Step> (*g_steps)() = nullptr;
-
-void RunSteps() {
-  static std::vector<Step> steps;
-  static size_t next = 0;
-  static int ticks = 0;
-  steps = g_steps();
-  next = 0;
-  ticks = 0;
-  auto* timer = new QTimer(QApplication::instance());
-  timer->setInterval(50);
-  QObject::connect(timer, &QTimer::timeout, [timer] {
-    if (next >= steps.size()) {
-      timer->stop();
-      return;
-    }
-    if (steps[next].done()) {
-      std::fprintf(stderr, "journey: %s\n", steps[next].what);
-      ++next;
-      ticks = 0;
-      return;
-    }
-    if (++ticks < 600) return;
-    std::string up;
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      up = std::string(" (on screen: ") + modal->metaObject()->className() + " \"" +
-           modal->windowTitle().toStdString() + "\"";
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) up += ": " + box->text().toStdString();
-      up += ")";
-    }
-    g_session->faults.push_back(std::string("never came to pass: ") + steps[next].what + up +
-                                "; the file is \"" + GetCurrentFileName() + "\"");
-    next = steps.size();
-    // Whatever question is up goes away without saving, and the program ends.
-    QTimer::singleShot(0, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-      if (QWidget* top = MainTop()) top->close();
-    });
-    auto* closer = new QTimer(QApplication::instance());
-    closer->setInterval(100);
-    QObject::connect(closer, &QTimer::timeout, [] {
-      if (Answer("No")) return;
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    closer->start();
-  });
-  timer->start();
+// The Open dialog with its filter on the native files, and a PDB file's name
+// typed in: the name's extension says what the file is.
+std::vector<Step> TypedExtensionSteps() {
+  return {
+      {"the native file is open; Ctrl+O",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || CountMolecules() < 1) return false;
+         PostKey(ViewSurface(), Qt::Key_O, Qt::ControlModifier);
+         return true;
+       }},
+      {"the filter shows the native files; the PDB file's name is typed",
+       [] {
+         auto* dialog = Modal<QFileDialog>();
+         if (dialog == nullptr || !dialog->isVisible()) return false;
+         const QStringList filters = dialog->nameFilters();
+         for (const QString& filter : filters)
+           if (filter.contains("*.kvn")) dialog->selectNameFilter(filter);
+         if (!dialog->selectedNameFilter().contains("*.kvn")) Fault("the Open dialog has no row for kvn files");
+         return ChooseInFileDialog(g_session->folder / "typed.pdb");
+       }},
+      {"the PDB file is read as PDB; the window is closed",
+       [] {
+         if (QWidget* modal = QApplication::activeModalWidget()) {
+           if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+             Fault("opening typed.pdb said: " + box->text().toStdString());
+             modal->close();
+           }
+           return false;
+         }
+         if (!EndsWith(GetCurrentFileName(), "typed.pdb")) return false;
+         if (CountMolecules() != 2) Fault("typed.pdb should hold two chains: " + std::to_string(CountMolecules()));
+         MainTop()->close();
+         return true;
+       }},
+  };
 }
 
-// A user's folders for the session, a first run behind them, the program
-// started on `file` under the display with `steps`; answers its exit status.
-// The session's folder holds the files the steps use.
-class JourneyGuiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    char pattern[] = "/tmp/quelmar-journey-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    session_.folder = pattern;
-    g_session = &session_;
-    // The program's own settings, data and conversation folders.
-    const fs::path run = session_.folder / "run";
-    ASSERT_EQ(::mkdir(run.c_str(), 0700), 0);
-    setenv("XDG_CONFIG_HOME", (session_.folder / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (session_.folder / "data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-
-    // A user who has run the workbench before: the first run's welcome (a
-    // box that waits for its OK) is behind them, and their settings are saved.
-    std::ofstream(session_.folder / "empty.scr") << "\n";
-    std::string empty = (session_.folder / "empty.scr").string();
-    char headless[] = "-headless";
-    char first[] = "quelmar";
-    char* firstArgv[] = {first, headless, empty.data(), nullptr};
-    // Two toolkit applications in one process: the toolkit unloads plugins
-    // when one ends, and what they keep is then reported without a module
-    // name that a suppression could match. The sessions look for faults a
-    // user sees; the leak checks are the other tests'.
-#if defined(__SANITIZE_ADDRESS__) || defined(QUELMAR_SANITIZED)
-    __lsan_disable();
-#endif
-    ASSERT_EQ(RunQuelmarApp(3, firstArgv, nullptr), 0);
-    // The headless run chose the toolkit's off-screen platform for itself
-    // (and the test runner may have chosen it for the tests without a
-    // display): the session goes through the display's own windows.
-    unsetenv("QT_QPA_PLATFORM");
-  }
-  void TearDown() override {
-    g_session = nullptr;
-    g_steps = nullptr;
-    std::error_code ignored;
-    if (!session_.folder.empty()) fs::remove_all(session_.folder, ignored);
-  }
-  int Run(const fs::path& file, std::vector<Step> (*steps)()) {
-    std::string path = file.string();
-    char program[] = "quelmar";
-    char* argv[] = {program, path.data(), nullptr};
-    g_steps = steps;
-    return RunQuelmarApp(2, argv, RunSteps);
-  }
-  std::string Faults() const {
-    std::string all;
-    for (const std::string& fault : session_.faults) all += fault + "\n";
-    return all;
-  }
-  Session session_;
-};
+using JourneyGuiTest = SessionTest;
 
 TEST_F(JourneyGuiTest, OpenViewLabelCutUndoSaveAsAndExitThroughTheWindow) {
   const fs::path data = QUELMAR_TEST_DATA;
@@ -620,6 +397,14 @@ TEST_F(JourneyGuiTest, UnsavedWorkIsAskedForAndNeverWrittenWhereTheUserCannot) {
   const std::string before((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
   const std::string after((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
   EXPECT_EQ(before, after);
+}
+
+TEST_F(JourneyGuiTest, ATypedExtensionChoosesTheReaderWhateverTheFilter) {
+  const fs::path data = QUELMAR_TEST_DATA;
+  fs::copy_file(fs::path(QUELMAR_BIN_DIR) / "data/samples/water.kvn", session_.folder / "water.kvn");
+  fs::copy_file(data / "gui/two_chains.pdb", session_.folder / "typed.pdb");
+  EXPECT_EQ(Run(session_.folder / "water.kvn", TypedExtensionSteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
 }
 
 }  // namespace

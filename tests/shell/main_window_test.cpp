@@ -362,7 +362,7 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryCommandOnceWithCancelAtTheTop) {
   std::vector<std::string> top;
   for (const win::MenuItemView& item : win::GetMenuItems(bar)) top.push_back(item.text);
   EXPECT_EQ(top, (std::vector<std::string>{"&File", "&Edit", "&Build", "&Select", "&Display", "D&atabases",
-                                           "Se&tup", "&Compute", "A&nnotations", "Sc&ript", "Ca&ncel", "&Help"}));
+                                           "Se&tup", "&Compute", "Ann&otations", "Sc&ript", "Ca&ncel", "&Help"}));
   EXPECT_EQ(win::GetMenuItemID(bar, 10), kMenuCancel);
   std::set<int> ids;
   for (const win::MenuItemView& popup : win::GetMenuItems(bar)) {

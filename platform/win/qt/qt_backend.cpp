@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi_qt.h"
@@ -284,11 +285,45 @@ class StatusBarWidget : public QWidget {
 class ToolBarWidget : public QToolBar {
  public:
   ToolBarWidget(WindowHandle window, QWidget* parent) : QToolBar(parent), window_(window) {}
+  // The buttons are made once (and again only when the bar's set of buttons
+  // changes); a change of a button's state updates its action in place, so a
+  // busy change during a long run costs a few flags, not a new bar.
   void Sync() {
+    const std::vector<ToolbarButton> buttons = ToolbarGetButtons(window_);
+    if (!SameButtons(buttons)) Rebuild(buttons);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      QAction* action = actions_[i];
+      if (action == nullptr) continue;
+      const ToolbarButton& b = buttons[i];
+      const QString tip = QString::fromUtf8(b.tooltip);
+      if (action->toolTip() != tip) {
+        const QString text = tip.section(' ', 0, 0);
+        action->setText(text.isEmpty() ? QString::number(b.id) : text);
+        action->setToolTip(tip);
+      }
+      if (action->isCheckable() != b.checkGroup) action->setCheckable(b.checkGroup);
+      if (action->isChecked() != b.checked) action->setChecked(b.checked);
+      if (action->isEnabled() != b.enabled) action->setEnabled(b.enabled);
+    }
+  }
+
+ private:
+  // The same buttons in the same order with the same images.
+  bool SameButtons(const std::vector<ToolbarButton>& buttons) const {
+    if (buttons.size() != shape_.size()) return false;
+    for (size_t i = 0; i < buttons.size(); ++i)
+      if (buttons[i].id != shape_[i].first || buttons[i].image != shape_[i].second) return false;
+    return true;
+  }
+  void Rebuild(const std::vector<ToolbarButton>& buttons) {
     clear();
-    for (const ToolbarButton& b : ToolbarGetButtons(window_)) {
+    actions_.clear();
+    shape_.clear();
+    for (const ToolbarButton& b : buttons) {
+      shape_.emplace_back(b.id, b.image);
       if (b.id == kToolbarSeparator) {
         addSeparator();
+        actions_.push_back(nullptr);
         continue;
       }
       QString text = QString::fromUtf8(b.tooltip).section(' ', 0, 0);
@@ -300,19 +335,17 @@ class ToolBarWidget : public QToolBar {
                      QImage::Format_ARGB32);
         action->setIcon(QIcon(QPixmap::fromImage(image.copy())));
       }
-      action->setToolTip(QString::fromUtf8(b.tooltip));
-      action->setCheckable(b.checkGroup);
-      action->setChecked(b.checked);
-      action->setEnabled(b.enabled);
       int id = b.id;
       WindowHandle window = window_;
       QObject::connect(action, &QAction::triggered, action,
                        [window, id] { GuardCallback([&] { ClickToolbarButton(window, id); }); });
+      actions_.push_back(action);
     }
   }
 
- private:
   WindowHandle window_;
+  std::vector<std::pair<int, int>> shape_;  // each button's id and image, as made
+  std::vector<QAction*> actions_;           // each button's action; none for a separator
 };
 
 class ProgressWidget : public QProgressBar {

@@ -3,6 +3,8 @@
 // same calls that tests make (ClickDialogItem ...), each guarded so that no
 // error crosses Qt; keys that the dialog logic owns (Return, Escape, F1-F12)
 // are posted to the queue so that filters and IsDialogMessage see them.
+#include <QFont>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -430,6 +432,13 @@ void BuildDialog(WindowHandle dialog) {
   QWidget* form = BuildForm(dialog, top, top);
   layout->addWidget(form);
   top->adjustSize();
+  // Wide enough for its whole title beside the frame's buttons: a cut title
+  // ("Molecul... ce Field") does not say which dialog this is.
+  constexpr int kTitleBarAllowance = 110;  // icon and the three frame buttons
+  QFont titleFont = top->font();
+  titleFont.setBold(true);
+  const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(top->windowTitle()) + kTitleBarAllowance;
+  if (top->width() < titleWidth) top->resize(titleWidth, top->height());
   // The model takes the form's size, so that centring and saved places fit it.
   Rect r = GetWindowRect(dialog);
   SyncScope sync;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <map>
+#include <vector>
 
 #include "platform/win/callback_errors.h"
 #include "platform/win/file_dialog.h"
@@ -106,7 +107,17 @@ class PaneFileDialog : public QFileDialog {
     auto* layout = new QGridLayout(pane);
     int row = 0;
     int column = 0;
-    for (PaneControl& control : request_.pane->Controls()) {
+    std::vector<PaneControl>& controls = request_.pane->Controls();
+    for (size_t index = 0; index < controls.size(); ++index) {
+      PaneControl& control = controls[index];
+      // A label stays on the row of the field it names: one in the last
+      // column starts the next row instead of leaving its field to wrap.
+      const bool labelsField = control.kind == PaneControlKind::Label && index + 1 < controls.size() &&
+                               controls[index + 1].kind == PaneControlKind::NumberField;
+      if (labelsField && column == 3) {
+        column = 0;
+        ++row;
+      }
       QWidget* widget = nullptr;
       switch (control.kind) {
         case PaneControlKind::Label: widget = new QLabel(pane); break;

@@ -2,6 +2,9 @@
 // own, with Back, Forward and Contents. A help file that is no HTML page (a
 // compiled help file the user located) goes to the desktop's viewer instead.
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
@@ -10,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "platform/win/help_display.h"
 #include "platform/win/qt/qt_internal.h"
@@ -54,6 +59,7 @@ class HelpWindow : public QWidget {
   void Show(const QUrl& page, const QUrl& contents) {
     contents_ = contents;
     browser_->setSource(page);
+    if (!isVisible()) FitOnScreen();
     show();
     raise();
     activateWindow();
@@ -62,6 +68,25 @@ class HelpWindow : public QWidget {
   QTextBrowser* Browser() const { return browser_; }
 
  private:
+  // The whole window, frame and all, inside the screen's free area (not
+  // under a panel), beside the workbench's window where there is room.
+  void FitOnScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (QWidget* active = QApplication::activeWindow()) screen = active->screen();
+    if (screen == nullptr) return;
+    const QRect free = screen->availableGeometry();
+    // Room for a title bar and borders that the window manager adds.
+    constexpr int kFrameAllowance = 40;
+    const int width = std::min(720, free.width() - kFrameAllowance);
+    const int height = std::min(640, free.height() - 2 * kFrameAllowance);
+    resize(std::max(width, 200), std::max(height, 150));
+    const int x = std::clamp(free.right() - this->width() - kFrameAllowance, free.left(),
+                             std::max(free.left(), free.right() - this->width()));
+    const int y = free.top() + kFrameAllowance / 2;
+    move(x, y);
+  }
+
+
   QTextBrowser* browser_ = nullptr;
   QUrl contents_;
 };

@@ -1,0 +1,372 @@
+// Computing through the window as a user does: runs started from the Compute
+// menu and their option dialogs, the view that follows the atoms while a run
+// moves them, Cancel on the menu bar and the Esc key that stop a run and say
+// so, the menus a run leaves enabled for its results, and the access keys of
+// the menus. Every step is a click or a key that the toolkit delivers as it
+// would the user's, in the real program on the display.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+#include <map>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "command/command_roles.h"
+#include "compute/runs/run_dialogs.h"
+#include "core/atoms_bonds.h"
+#include "core/molecule_ops.h"
+#include "core/node_records.h"
+#include "core/tree_walker.h"
+#include "platform/win/common_controls.h"
+#include "platform/win/help_display.h"
+#include "tests/gui/gui_journey.h"
+
+namespace fs = std::filesystem;
+namespace win = platform::win;
+
+namespace {
+
+using namespace gui_journey;
+
+bool Computing() { return ComputationActivityRole()->IsRunning(); }
+
+std::string StatusText() { return win::StatusBarGetText(GetStatusBarHandle(), 0); }
+
+bool BarItemEnabled(const QString& caption) {
+  QAction* action = BarAction(caption);
+  return action != nullptr && action->isEnabled();
+}
+
+// Types into a field of the dialog on screen as the user would: its text
+// selected, then the keys.
+bool TypeIntoControl(int id, const QString& text) {
+  auto* field = qobject_cast<QLineEdit*>(ModalWithControl(id));
+  if (field == nullptr || !field->isVisible()) return false;
+  field->setFocus();
+  field->selectAll();
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+  }
+  if (field->text() != text) Fault("the field " + std::to_string(id) + " shows " + field->text().toStdString());
+  return true;
+}
+
+// The view's picture, as the window shows it now.
+QImage ViewPicture() {
+  const ViewArea area = GetViewArea();
+  return ViewSurface()->grab(QRect(area.left, area.top, area.width, area.height)).toImage();
+}
+
+// Closes the dialog on screen; false while none is up yet.
+bool CloseModal() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return false;
+  modal->close();
+  return true;
+}
+
+// Chooses a menu item once no dialog is up any more.
+bool ChooseOnceNothingIsUp(const QString& menu, const QString& item) {
+  return QApplication::activeModalWidget() == nullptr && ClickMenuItem(menu, item);
+}
+
+bool AtomsAreFinite() {
+  TreeWalker w;
+  BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
+  while (TreeNode* node = NextWalkNode(&w)) {
+    const auto* atom = static_cast<AtomNode*>(node);
+    if (!std::isfinite(atom->point.x) || !std::isfinite(atom->point.y) || !std::isfinite(atom->point.z)) return false;
+  }
+  return true;
+}
+
+// ---- A short dynamics run, a long one stopped from the bar, an optimisation stopped by Esc ------
+
+std::vector<Step> DynamicsSteps() {
+  static QImage before;
+  static int pictures = 0;
+  return {
+      {"the molecule is open; Compute > Molecular Dynamics...",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || CountAtoms(true) == 0) return false;
+         if (BarItemEnabled("Cancel")) Fault("Cancel is offered with nothing to cancel");
+         return ClickMenuItem("Compute", "Molecular Dynamics...");
+       }},
+      {"a run of 60 steps shown every 3 steps is asked for",
+       [] { return TypeIntoControl(kDynRun, "0.06") && TypeIntoControl(kDynRefresh, "3") && ClickControl(1); }},
+      {"the run goes; Cancel is offered and the menus that would disturb it are grey",
+       [] {
+         if (!Computing()) return false;
+         if (!BarItemEnabled("Cancel")) Fault("Cancel is grey while dynamics run");
+         if (BarItemEnabled("File")) Fault("File (and its Open) is offered while dynamics run");
+         before = ViewPicture();
+         pictures = 0;
+         return true;
+       }},
+      {"the view shows the atoms moving before the run ends",
+       [] {
+         const bool running = Computing();
+         if (ViewPicture() != before) ++pictures;
+         if (running && pictures == 0) return false;
+         if (pictures == 0) Fault("the view did not change while the dynamics moved the atoms");
+         return true;
+       }},
+      {"the run ends: the menus are back, Cancel is grey, and Compute > Properties... opens",
+       [] {
+         if (Computing()) return false;
+         if (BarItemEnabled("Cancel")) Fault("Cancel stays offered after the run");
+         if (!BarItemEnabled("File")) Fault("File stays grey after the run");
+         return ClickMenuItem("Compute", "Properties...");
+       }},
+      {"the properties are shown; OK",
+       CloseModal},
+      {"a long run is started",
+       [] { return ChooseOnceNothingIsUp("Compute", "Molecular Dynamics..."); }},
+      {"of 100 ps", [] { return TypeIntoControl(kDynRun, "100") && ClickControl(1); }},
+      {"Cancel on the menu bar stops it",
+       [] {
+         if (!Computing() || !BarItemEnabled("Cancel")) return false;
+         QMenuBar* bar = MainMenuBar();
+         Click(bar, bar->actionGeometry(BarAction("Cancel")).center());
+         return true;
+       }},
+      {"the run is over, the status line says what Cancel stopped, and the atoms are sound",
+       [] {
+         // Over once its end has given the menus back (Cancel grey again).
+         if (Computing() || BarItemEnabled("Cancel")) return false;
+         if (StatusText().find("Molecular dynamics stopped") == std::string::npos)
+           Fault("after Cancel the status line says: " + StatusText());
+         if (!AtomsAreFinite()) Fault("an atom has no sound position after Cancel");
+         return ClickMenuItem("Compute", "Geometry Optimization...");
+       }},
+      {"an optimisation to a gradient it cannot reach soon",
+       [] { return TypeIntoControl(kOptimRmsGradient, "0.000001") && ClickControl(1); }},
+      {"Esc stops it",
+       [] {
+         if (!Computing()) return false;
+         PostKey(ViewSurface(), Qt::Key_Escape);
+         return true;
+       }},
+      {"the status line says the optimisation was stopped",
+       [] {
+         if (Computing() || BarItemEnabled("Cancel")) return false;
+         if (StatusText().find("Geometry optimization stopped") == std::string::npos)
+           Fault("after Esc the status line says: " + StatusText());
+         return ClickMenuItem("Compute", "Vibration, Rotation Analysis");
+       }},
+      {"the vibrations end, and Vibrational Spectrum opens",
+       [] {
+         if (Computing() || QApplication::activeModalWidget() != nullptr) return false;
+         // Offered once the run has brought its modes.
+         if (QApplication::activePopupWidget() == nullptr && MenuItemEnabled("Compute", "Vibrational Spectrum") != 1)
+           return false;
+         return ClickMenuItem("Compute", "Vibrational Spectrum");
+       }},
+      {"the spectrum is shown; it is closed, and Entropy and Free Energy... opens",
+       CloseModal},
+      {"Compute > Entropy and Free Energy...",
+       [] { return ChooseOnceNothingIsUp("Compute", "Entropy and Free Energy..."); }},
+      {"it shows the partition functions (after the values it asks for, if it asks)",
+       [] {
+         if (QWidget* modal = QApplication::activeModalWidget()) {
+           if (!ClickControl(1)) modal->close();  // its values as they stand
+           return false;
+         }
+         return StatusText().find("Partition functions") != std::string::npos;
+       }},
+      {"Compute > Molecular Dynamics...",
+       [] { return ChooseOnceNothingIsUp("Compute", "Molecular Dynamics..."); }},
+      {"of 100 ps, again", [] { return TypeIntoControl(kDynRun, "100") && ClickControl(1); }},
+      {"the window is closed while the run goes",
+       [] {
+         if (!Computing()) return false;
+         MainTop()->close();
+         return true;
+       }},
+      {"the program asks whether to save the moved atoms; No", [] { return Answer("No"); }},
+      {"the run, its server and the program end without another box",
+       [] {
+         // The program ends its loop, and this step is never asked again; a
+         // box left on screen instead keeps it alive.
+         if (QWidget* modal = QApplication::activeModalWidget()) {
+           Fault("after the close a box stays: " + modal->windowTitle().toStdString() +
+                 (qobject_cast<QMessageBox*>(modal) ? ": " + qobject_cast<QMessageBox*>(modal)->text().toStdString()
+                                                    : std::string()));
+           modal->close();
+           return true;
+         }
+         return false;
+       }},
+  };
+}
+
+using ComputingGuiTest = SessionTest;
+
+TEST_F(ComputingGuiTest, RunsFollowedInTheViewStoppedByCancelAndEscAndTheirResultsOpen) {
+  const fs::path kvn = fs::path(QUELMAR_BIN_DIR) / "data/samples/alanine-dipeptide.kvn";
+  fs::copy_file(kvn, session_.folder / "dipeptide.kvn");
+  EXPECT_EQ(Run(session_.folder / "dipeptide.kvn", DynamicsSteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
+}
+
+// ---- Help from every dialog ------------------------------------------------------------------------
+
+// The dialogs opened from the menus, each asked for help with F1; the last
+// (a property sheet) also with its Help button.
+struct HelpCase {
+  const char* menu;
+  const char* item;
+};
+constexpr HelpCase kHelpCases[] = {
+    {"Compute", "Geometry Optimization..."}, {"Compute", "Molecular Dynamics..."},
+    {"Setup", "Molecular Mechanics..."},     {"Edit", "Rotate..."},
+    {"Compute", "Plot Molecular Graphs..."},
+};
+
+size_t HelpShown() { return win::HelpRequests().size(); }
+
+// The help window on screen lies inside the screen's free area.
+void CheckHelpWindowFits() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() != "helpWindow" || !top->isVisible()) continue;
+    const QRect free = top->screen()->availableGeometry();
+    if (!free.contains(top->frameGeometry()))
+      Fault("the help window (" + std::to_string(top->frameGeometry().bottom()) + " px down) runs off the screen (" +
+            std::to_string(free.bottom()) + ")");
+    top->close();
+  }
+}
+
+std::vector<Step> HelpSteps() {
+  static size_t next = 0;
+  static size_t before = 0;
+  static bool helpButton = false;
+  std::vector<Step> steps;
+  next = 0;
+  for (size_t i = 0; i < std::size(kHelpCases); ++i) {
+    steps.push_back({"a dialog is opened from its menu",
+                     [] {
+                       if (MainTop() == nullptr || !MainTop()->isVisible()) return false;
+                       if (QApplication::activeModalWidget() != nullptr) return false;
+                       before = HelpShown();
+                       return ClickMenuItem(kHelpCases[next].menu, kHelpCases[next].item);
+                     }});
+    steps.push_back({"F1 in it",
+                     [] {
+                       QWidget* modal = QApplication::activeModalWidget();
+                       if (modal == nullptr || !modal->isVisible()) return false;
+                       PostKey(modal, Qt::Key_F1);
+                       return true;
+                     }});
+    steps.push_back({"help opens; the dialog's Help button is pressed where it has one",
+                     [] {
+                       static int waited = 0;
+                       if (HelpShown() == before && ++waited < 40) return false;
+                       waited = 0;
+                       if (HelpShown() == before)
+                         Fault(std::string("F1 opens no help in ") + kHelpCases[next].menu + " > " + kHelpCases[next].item);
+                       CheckHelpWindowFits();
+                       QWidget* modal = QApplication::activeModalWidget();
+                       if (modal == nullptr) return false;
+                       before = HelpShown();
+                       helpButton = false;
+                       if (auto* buttons = modal->findChild<QDialogButtonBox*>())
+                         if (QPushButton* help = buttons->button(QDialogButtonBox::Help)) {
+                           helpButton = true;
+                           ClickCentre(help);
+                         }
+                       return true;
+                     }});
+    steps.push_back({"the Help button opened help; the dialog is closed",
+                     [] {
+                       static int waited = 0;
+                       if (helpButton && HelpShown() == before && ++waited < 40) return false;
+                       waited = 0;
+                       if (helpButton && HelpShown() == before)
+                         Fault(std::string("the Help button opens no help in ") + kHelpCases[next].menu + " > " +
+                               kHelpCases[next].item);
+                       CheckHelpWindowFits();
+                       if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+                       ++next;
+                       return true;
+                     }});
+  }
+  steps.push_back({"the window is closed", [] {
+                     if (QApplication::activeModalWidget() != nullptr) return false;
+                     CheckHelpWindowFits();
+                     MainTop()->close();
+                     return true;
+                   }});
+  return steps;
+}
+
+TEST_F(ComputingGuiTest, FOneAndTheHelpButtonOpenHelpInEveryDialog) {
+  const fs::path kvn = fs::path(QUELMAR_BIN_DIR) / "data/samples/alanine-dipeptide.kvn";
+  fs::copy_file(kvn, session_.folder / "dipeptide.kvn");
+  EXPECT_EQ(Run(session_.folder / "dipeptide.kvn", HelpSteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
+}
+
+// ---- Access keys ------------------------------------------------------------------------------------
+
+// The letter after '&' in a caption, lower case; 0 without one.
+QChar AccessKey(const QString& caption) {
+  const QString text = caption.section('\t', 0, 0);
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toLower();
+  }
+  return QChar();
+}
+
+// Two entries of one menu (or of the bar) with one access key: the key
+// reaches only the first, the other is lost to the keyboard.
+void CheckAccessKeys(const QString& where, const QList<QAction*>& actions) {
+  std::map<QChar, QString> seen;
+  for (QAction* action : actions) {
+    if (action->isSeparator()) continue;
+    const QChar key = AccessKey(action->text());
+    if (key.isNull()) continue;
+    auto [at, fresh] = seen.emplace(key, Plain(action->text()));
+    if (!fresh)
+      Fault((where + ": \"" + at->second + "\" and \"" + Plain(action->text()) + "\" share the key " + key)
+                .toStdString());
+    if (QMenu* sub = action->menu()) {
+      emit sub->aboutToShow();
+      CheckAccessKeys(where + " > " + Plain(action->text()), sub->actions());
+    }
+  }
+}
+
+std::vector<Step> MenuWalkSteps() {
+  return {
+      {"every menu of the bar gives each entry its own access key",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || MainMenuBar() == nullptr) return false;
+         CheckAccessKeys("the menu bar", MainMenuBar()->actions());
+         MainTop()->close();
+         return true;
+       }},
+  };
+}
+
+TEST_F(ComputingGuiTest, EveryMenuGivesEachEntryItsOwnAccessKey) {
+  const fs::path kvn = fs::path(QUELMAR_BIN_DIR) / "data/samples/water.kvn";
+  fs::copy_file(kvn, session_.folder / "water.kvn");
+  EXPECT_EQ(Run(session_.folder / "water.kvn", MenuWalkSteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
+}
+
+}  // namespace
