@@ -3,6 +3,8 @@
 #include "confsearch/numbers.h"
 #include "platform/win/input_state.h"
 #include "platform/win/message_box.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
 
 namespace win = platform::win;
 
@@ -12,6 +14,9 @@ namespace {
 
 win::WindowHandle g_owner = 0;
 int g_savedCursor = 0;
+// The program's boxes that are up, and the window to close once none is.
+int g_boxesUp = 0;
+win::WindowHandle g_closeAfterBoxes = 0;
 
 std::string_view AfterEquals(std::string_view reply) {
   size_t eq = reply.find('=');
@@ -121,19 +126,44 @@ std::string StatementSafeText(std::string_view text) {
   return out;
 }
 
+int ShowProgramBox(win::WindowHandle owner, const std::string& text, const std::string& caption, uint32_t style) {
+  ++g_boxesUp;
+  int answer = 0;
+  try {
+    answer = win::MessageBox(owner, text, caption, style);
+  } catch (...) {
+    --g_boxesUp;
+    throw;
+  }
+  // A close asked for while the box was up is carried out now, from the
+  // message loop, once no box of the program is up any more.
+  if (--g_boxesUp == 0 && g_closeAfterBoxes) {
+    win::WindowHandle window = g_closeAfterBoxes;
+    g_closeAfterBoxes = 0;
+    if (win::IsWindow(window)) win::PostMessage(window, win::WM_CLOSE, 0, 0);
+  }
+  return answer;
+}
+
+bool DeferCloseWhileBoxesAreUp(win::WindowHandle window) {
+  if (g_boxesUp == 0) return false;
+  g_closeAfterBoxes = window;
+  return true;
+}
+
 void SetBoxOwner(win::WindowHandle owner) { g_owner = owner; }
 win::WindowHandle BoxOwner() { return g_owner; }
 
 void ShowError(const std::string& text) {
-  win::MessageBox(g_owner, text, std::string(kProgramTitle) + " Error", win::MB_OK | win::MB_ICONWARNING);
+  ShowProgramBox(g_owner, text, std::string(kProgramTitle) + " Error", win::MB_OK | win::MB_ICONWARNING);
 }
 
 void ShowWarning(const std::string& text) {
-  win::MessageBox(g_owner, text, std::string(kProgramTitle) + " Warning", win::MB_OK | win::MB_ICONWARNING);
+  ShowProgramBox(g_owner, text, std::string(kProgramTitle) + " Warning", win::MB_OK | win::MB_ICONWARNING);
 }
 
 int ErrorBox(const std::string& what, const std::string& reason) {
-  int answer = win::MessageBox(g_owner, what + "\r\n" + reason, std::string(kProgramTitle) + " Error",
+  int answer = ShowProgramBox(g_owner, what + "\r\n" + reason, std::string(kProgramTitle) + " Error",
                                win::MB_ABORTRETRYIGNORE | win::MB_ICONWARNING);
   if (answer == win::IDRETRY) return 1;
   if (answer == win::IDIGNORE) return 2;

@@ -55,6 +55,14 @@ std::string QuotedStatementText(std::string_view text);
 std::string StatementSafeText(std::string_view text);
 
 // The window that owns the program's boxes (0: none).
+// Every message box of the program: while one is up, the main window is not
+// destroyed under it (the box and the code waiting for its answer still use
+// it).
+int ShowProgramBox(platform::win::WindowHandle owner, const std::string& text, const std::string& caption,
+                   uint32_t style);
+// True when a box is up: `window` is then closed once the last box is down.
+bool DeferCloseWhileBoxesAreUp(platform::win::WindowHandle window);
+
 void SetBoxOwner(platform::win::WindowHandle owner);
 platform::win::WindowHandle BoxOwner();
 

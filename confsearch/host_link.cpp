@@ -183,7 +183,7 @@ bool HostLink::Connect(const std::string& commandLine) {
     return false;
   }
   if (library_->initApi() == 0) {
-    win::MessageBox(BoxOwner(), "Error initializing communications with Quelmar.  Contact Brovanti.", kProgramTitle,
+    ShowProgramBox(BoxOwner(), "Error initializing communications with Quelmar.  Contact Brovanti.", kProgramTitle,
                     win::MB_OK);
     return false;
   }
@@ -211,14 +211,14 @@ int HostLink::CheckError(std::string* text) {
   if (type == 0) return 0;
   if (type & 1) {
     if (!broken_)
-      win::MessageBox(BoxOwner(),
+      ShowProgramBox(BoxOwner(),
                       std::string("Unrecoverable communication error.  Please save your work and exit ") + kProgramTitle,
                       kProgramTitle, win::MB_OK);
     broken_ = true;
     return 3;
   }
   if (type & 2) return 2;
-  win::MessageBox(BoxOwner(),
+  ShowProgramBox(BoxOwner(),
                   "Unknown error code (" + std::to_string(type) + ") from qlapi.dll!  Please save your work, exit " +
                       kProgramTitle + ", and notify Brovanti.",
                   kProgramTitle, win::MB_OK);

@@ -292,7 +292,7 @@ void SendSystem() {
   // Never throw away the user's unsaved work without asking.
   std::string modified = BareValue(Link().QueryFirstLine("file-needs-saved"));
   if (IsTrueText(modified) || EqualsNoCase(modified, "true")) {
-    int answer = win::MessageBox(BoxOwner(),
+    int answer = ShowProgramBox(BoxOwner(),
                                  "The system in Quelmar has unsaved changes.\n\nReplace it with the system of the "
                                  "search?",
                                  kProgramTitle, win::MB_YESNO | win::MB_ICONQUESTION | win::MB_DEFBUTTON2);

@@ -135,14 +135,14 @@ bool ConnectChem() {
   uint32_t error = 0;
   p.links = dde::Instance::Create(OnLinkMessage, dde::APPCMD_CLIENTONLY, &error);
   if (!p.links) {
-    win::MessageBox(0, "Conformational Search must be started by Quelmar\rCannot link to Quelmar.", kProgramTitle,
+    ShowProgramBox(0, "Conformational Search must be started by Quelmar\rCannot link to Quelmar.", kProgramTitle,
                     win::MB_OK);
     return false;
   }
   dde::ConnectOutcome outcome = dde::ConnectOutcome::Failed;
   p.backendConversation = p.links->Connect(kServiceName, "System", &outcome);
   if (p.backendConversation == 0) {
-    win::MessageBox(0,
+    ShowProgramBox(0,
                     std::string("Conformational Search must be started by Quelmar\r") +
                         (outcome == dde::ConnectOutcome::NoServer ? "No running Quelmar." : "Cannot link to Quelmar."),
                     kProgramTitle, win::MB_OK);
@@ -418,6 +418,10 @@ void ChangeToFolder(const std::string& path) {
 
 void CloseRequest() {
   ProgramState& p = P();
+  // Closed while a box is up (an error box of a run waiting for Abort, Retry
+  // or Ignore): destroying the window now would pull it from under the box
+  // and the step that waits for the answer. It closes once the box is down.
+  if (DeferCloseWhileBoxesAreUp(p.window)) return;
   int answer = 1;
   try {
     answer = PromptSave();
@@ -497,14 +501,14 @@ win::WindowHandle StartProgram(const std::string& commandLine, int* exitStatus) 
   ProgramState& p = P();
   *exitStatus = 0;
   if (!ConnectChem()) {
-    win::MessageBox(0, "Conformational Search must be started by Quelmar\rUnable to connect to Quelmar", kProgramTitle,
+    ShowProgramBox(0, "Conformational Search must be started by Quelmar\rUnable to connect to Quelmar", kProgramTitle,
                     win::MB_OK);
     CloseWatchingLinks();
     *exitStatus = kExitNoWorkbench;
     return 0;
   }
   if (GeneralText(12.3f) != "12.3") {
-    win::MessageBox(0,
+    ShowProgramBox(0,
                     "Sorry, Conformational Search will not run with the current Windows number format.  Please change "
                     "the International Settings using the Windows Control Panel and use \".\" for the decimal "
                     "separator.",
@@ -514,7 +518,7 @@ win::WindowHandle StartProgram(const std::string& commandLine, int* exitStatus) 
     return 0;
   }
   if (!TakeInstanceLock()) {
-    win::MessageBox(0, std::string(kProgramTitle) + " is already running.", std::string(kProgramTitle) + " Error",
+    ShowProgramBox(0, std::string(kProgramTitle) + " is already running.", std::string(kProgramTitle) + " Error",
                     win::MB_OK | win::MB_ICONERROR);
     CloseWatchingLinks();
     *exitStatus = kExitAlreadyRunning;
@@ -676,7 +680,7 @@ void RunCommand(int command) {
 int PromptSave() {
   if (!SearchFile().changed) return 0;
   std::string title = SearchFile().title.empty() ? "(untitled)" : SearchFile().title;
-  int answer = win::MessageBox(P().window, "Save changes to " + title + "?", kProgramTitle,
+  int answer = ShowProgramBox(P().window, "Save changes to " + title + "?", kProgramTitle,
                                win::MB_YESNOCANCEL | win::MB_ICONQUESTION);
   if (answer == win::IDCANCEL) return 1;
   if (answer == win::IDNO) return 0;

@@ -165,13 +165,13 @@ void CheckSystemChanged() {
   int16_t count = GetAtomCount();
   int answer;
   if (count != 0 && count == System().atomCount) {
-    answer = win::MessageBox(MainWindow(),
+    answer = ShowProgramBox(MainWindow(),
                              "Conformational Search has detected a change in the Quelmar system that has not changed "
                              "the number of atoms.\n\nIf you do not discard the search results, incorrect results and "
                              "errors may occur.\n\nDiscard previous results?",
                              "System Changed", win::MB_YESNOCANCEL | win::MB_ICONQUESTION);
   } else {
-    answer = win::MessageBox(MainWindow(),
+    answer = ShowProgramBox(MainWindow(),
                              "Conformational Search has detected that the Quelmar system is different than the one "
                              "used to obtain the search results.\n\nDiscard previous results?",
                              "System Changed", win::MB_OKCANCEL | win::MB_ICONINFORMATION);

@@ -116,15 +116,19 @@ void SendPoints(const std::vector<Point>& points) {
   if (!text.empty()) Link().Exec(text);
 }
 
+// The torsion values of kept slot `slot` become the current values of the
+// torsions to vary: a variation is measured from the structure it changes.
+void TakeTorsionValues(int32_t slot) {
+  const KeptSlot& k = Kept().slots[static_cast<size_t>(slot)];
+  SearchEngineState& e = Engine();
+  for (size_t t = 0; t < e.torsionsToVary.size() && t < k.torsions.size(); ++t)
+    e.namedTorsions[static_cast<size_t>(e.torsionsToVary[t])].value = k.torsions[t];
+}
+
 void SendCoordinates(int32_t slot, bool setTorsionValues) {
   Step("Error while sending atomic coordinates to Quelmar:", [&] {
-    const KeptSlot& k = Kept().slots[static_cast<size_t>(slot)];
-    SendPoints(k.coordinates);
-    if (setTorsionValues) {
-      SearchEngineState& e = Engine();
-      for (size_t t = 0; t < e.torsionsToVary.size() && t < k.torsions.size(); ++t)
-        e.namedTorsions[static_cast<size_t>(e.torsionsToVary[t])].value = k.torsions[t];
-    }
+    SendPoints(Kept().slots[static_cast<size_t>(slot)].coordinates);
+    if (setTorsionValues) TakeTorsionValues(slot);
   });
   hostHoldsNewest = slot == Kept().newestIndex;
 }
@@ -354,7 +358,16 @@ void ChooseInitialStructure() {
     KeptList& k = Kept();
     bool send = false;
     int32_t candidate = k.ChooseInitial(&send);
-    if (send || !hostHoldsNewest || candidate != k.newestIndex) SendCoordinates(candidate, true);
+    if (send || !hostHoldsNewest || candidate != k.newestIndex) {
+      SendCoordinates(candidate, true);
+    } else {
+      // The workbench holds this structure already (it was just kept), but
+      // the torsions' current values are still those of the structure the
+      // last iteration started from: every change would be measured from
+      // the wrong angle, and a torsion that had been anti there could never
+      // be turned back to anti here.
+      TakeTorsionValues(candidate);
+    }
     e.initialIndex = candidate;
   });
 }

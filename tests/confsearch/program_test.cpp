@@ -14,10 +14,12 @@
 #include "confsearch/search_data.h"
 #include "confsearch/search_settings.h"
 #include "live_workbench.h"
+#include "molecules.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/file_dialog.h"
 #include "platform/win/menus.h"
+#include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 
@@ -109,6 +111,57 @@ TEST_F(ProgramWithWorkbench, StartsWithTheDefaultsAndWritesThemWhenItCloses) {
   window_ = StartProgram("", &status);
   ASSERT_NE(window_, 0u);
   EXPECT_FLOAT_EQ(Settings().MinAcyclic, 0.1f);
+}
+
+// The window closed while a run's error box waits for its answer (the
+// workbench refuses to optimise atoms without types): the box and the step
+// waiting for it keep the window until the answer; then the window closes
+// as asked, with its settings written.
+TEST_F(ProgramWithWorkbench, ClosedWhileAnErrorBoxIsUpItClosesAfterTheAnswer) {
+  std::ifstream in(testing::MoleculeFile("CCCC", "butane"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string untyped = text.str();
+  for (const char* type : {" CT - ", " HC - "})
+    for (size_t at = untyped.find(type); at != std::string::npos; at = untyped.find(type))
+      untyped.replace(at, 6, " ** - ");
+  const std::string file = root_ + "/untyped-butane.kvn";
+  std::ofstream(file) << untyped;
+  Link().Exec("[file-needs-saved no][open-file \"" + file + "\"][molecular-mechanics-method amber]"
+              "[select-none][multiple-selections true][select-atom 1,1][select-atom 2,1][select-atom 3,1]"
+              "[select-atom 4,1][name-selection phi][select-none][multiple-selections false]");
+  Search().torsionsToVary = {"phi"};
+  for (int i = 0; i < 5; ++i) ServiceLinks(50);
+  TakeSystem();
+
+  struct ClosingPresenter : win::MessageBoxPresenter {
+    win::WindowHandle window = 0;
+    std::vector<std::string> texts;
+    bool aliveAfterClose = false;
+    int Present(const win::MessageBoxRequest& request) override {
+      texts.push_back(request.text);
+      if (request.text.rfind("Error starting optimization:", 0) == 0 && texts.size() == 1) {
+        win::SendMessage(window, win::WM_CLOSE, 0, 0);
+        aliveAfterClose = win::IsWindow(window);
+        return win::IDABORT;
+      }
+      return win::DefaultMessageBoxAnswer(request.style);
+    }
+  } presenter;
+  presenter.window = window_;
+  win::MessageBoxPresenter* previous = win::SetMessageBoxPresenter(&presenter);
+  RunCommand(kCmdRunStart);
+  for (int step = 0; step < 200 && RunState().running; ++step) RunCommand(kCmdNext);
+  win::SetMessageBoxPresenter(previous);
+  ASSERT_FALSE(presenter.texts.empty());
+  EXPECT_EQ(presenter.texts.front().rfind("Error starting optimization:", 0), 0u) << presenter.texts.front();
+  EXPECT_TRUE(presenter.aliveAfterClose) << "the window was destroyed under the box";
+  EXPECT_FALSE(RunState().running);
+  // The close asked for is carried out from the message loop.
+  std::filesystem::remove(SettingsFilePath());
+  for (int i = 0; i < 20 && win::IsWindow(window_); ++i) win::PumpPendingMessages(100);
+  EXPECT_FALSE(win::IsWindow(window_));
+  EXPECT_TRUE(std::filesystem::exists(SettingsFilePath()));
 }
 
 TEST_F(ProgramWithWorkbench, TheWindowKeepsItsSmallestSizeAndRecordsItsPlace) {

@@ -192,6 +192,44 @@ TEST_F(SearchWithWorkbench, MethylcyclohexaneFindsTheEquatorialChairBelowTheAxia
     }
 }
 
+// Every variation is measured from the structure it varies. A conformation
+// just kept is still in the workbench and is not sent again when the next
+// iteration starts from it; its torsions must still become the current
+// values, or each change is added to the angles of the structure the
+// previous iteration started from (an anti torsion varied there then turns
+// the gauche one here into anything but anti).
+TEST_F(SearchWithWorkbench, EachVariationStartsFromTheTorsionsOfItsStructure) {
+  Prepare(testing::MoleculeFile("CCCCC", "pentane"), {{"a", {1, 2, 3, 4}}, {"b", {2, 3, 4, 5}}});
+  Search().torsionsToVary = {"a", "b"};
+  Settings().SeedChoice = 1;
+  Settings().SeedValue = 12345;
+  Settings().MaxOpts = 12;
+  Settings().MaxTries = 240;
+  for (int i = 0; i < 5; ++i) ServiceLinks(50);
+  ChangeState();
+  GetSystem(true);
+  RestoreState();
+  RunCommand(kCmdRunStart);
+  int checked = 0;
+  for (int step = 0; step < 1000 && RunState().running; ++step) {
+    RunCommand(kCmdNext);
+    const SearchEngineState& e = Engine();
+    if (!RunState().running || e.initialIndex < 0) continue;
+    // An iteration is under way: its variation was measured from these.
+    const KeptSlot& start = Kept().slots.at(static_cast<size_t>(e.initialIndex));
+    ASSERT_EQ(start.torsions.size(), e.torsionsToVary.size());
+    for (size_t t = 0; t < e.torsionsToVary.size(); ++t) {
+      const NamedTorsion& n = e.namedTorsions.at(static_cast<size_t>(e.torsionsToVary[t]));
+      EXPECT_LT(AngleDistance(n.value, start.torsions[t]), 0.01f)
+          << n.name << " of the start " << start.torsions[t] << " taken as " << n.value << " (step " << step << ")";
+    }
+    ++checked;
+  }
+  ASSERT_FALSE(RunState().running);
+  EXPECT_EQ(Search().progress.Optimizations, 12) << BoxTexts();
+  EXPECT_GE(checked, 10);
+}
+
 // A ring flex turns both sides of the bond; one the workbench refuses
 // half-way (a side's selection has gone) leaves the ring as it was, not torn.
 TEST_F(SearchWithWorkbench, AFlexRefusedHalfWayIsUndone) {
