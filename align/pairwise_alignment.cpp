@@ -32,6 +32,9 @@ struct PairWork {
   // code against the second row forwards (column p at p) and backwards
   // (column p at m + 1 - p), `stride` entries a code.
   bool vectorRows = false;
+  // The second row whose scores `forward` and `backward` hold (null: none).
+  const SequenceRow* scoredRowJ = nullptr;
+  int scoredLengthJ = -1;
   std::vector<std::uint8_t> codesI;
   std::vector<int> forward, backward;
   std::vector<int> reversedH, reversedE;
@@ -45,13 +48,18 @@ struct PairWork {
 
 constexpr int kScoreCodes = kMatrixSize + 1;
 
+// The scores against the second row depend on that row alone: a worker
+// that aligns one second row with many first rows makes them once.
 void PrepareVectorRows(PairWork& w, int n, int m) {
   const SequenceRow& rowI = *w.rowI;
   const SequenceRow& rowJ = *w.rowJ;
-  w.m = m;
-  w.stride = m + gap_rows::kPadding + 2;
   w.codesI.assign(n + 2, kMatrixSize);
   for (int a = 1; a <= n; ++a) w.codesI[a] = rowI[a] < kMatrixSize ? rowI[a] : kMatrixSize;
+  if (w.scoredRowJ == w.rowJ && w.scoredLengthJ == m) return;
+  w.scoredRowJ = w.rowJ;
+  w.scoredLengthJ = m;
+  w.m = m;
+  w.stride = m + gap_rows::kPadding + 2;
   w.forward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
   w.backward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
   for (int c = 0; c < kMatrixSize; ++c) {
@@ -404,18 +412,29 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
     for (std::vector<int>* v : {&w.HH, &w.DD, &w.RR, &w.SS, &w.reversedH, &w.reversedE})
       v->assign(longest + gap_rows::kPadding + 2, 0);
   }
+  // The pairs are taken by second row, a few at a time, so that a worker
+  // keeps the scores of one second row for many pairs.
+  std::vector<size_t> order(total);
+  for (size_t k = 0; k < total; ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&pairs](size_t a, size_t b) { return pairs[a].second < pairs[b].second; });
+  constexpr size_t kPairsPerTake = 16;
   auto take = [&](PairWork& w) -> bool {
-    size_t index = next.fetch_add(1);
-    if (index >= total || stop.load()) return false;
+    size_t start = next.fetch_add(kPairsPerTake);
+    if (start >= total || stop.load()) return false;
+    const size_t end = std::min(total, start + kPairsPerTake);
     try {
-      identity[index] = AlignPair(w, pairs[index].first, pairs[index].second);
+      for (size_t k = start; k < end; ++k) {
+        const size_t index = order[k];
+        identity[index] = AlignPair(w, pairs[index].first, pairs[index].second);
+      }
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure) failure = std::current_exception();
       stop = true;
       return false;
     }
-    done.fetch_add(1);
+    done.fetch_add(end - start);
     return true;
   };
 
