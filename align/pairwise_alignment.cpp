@@ -351,6 +351,10 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   for (int l = 0; l < lanes; ++l) out[l] = ends[l];
 }
 
+// Second rows longer than this are aligned pair by pair: a batch's score
+// table takes 32 x 16 values a column (8 MiB at this length).
+constexpr int kLongestBatchedRow = 4096;
+
 // Whether the lanes of a batch give each pair's own values: the same bound
 // as the row vectors' (every value far inside the integer range).
 bool BatchApplies(int I, const int* J, int lanes) {
@@ -360,7 +364,7 @@ bool BatchApplies(int I, const int* J, int lanes) {
   for (int l = 0; l < lanes; ++l) {
     const int m = e.sequenceLengths[J[l]];
     const auto [g, h] = PairGapCosts(n, m);
-    if (m == 0 || !gap_rows::Applies(g, h, std::max(n, m))) return false;
+    if (m == 0 || m > kLongestBatchedRow || !gap_rows::Applies(g, h, std::max(n, m))) return false;
   }
   return true;
 }
