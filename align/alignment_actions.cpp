@@ -187,6 +187,7 @@ bool SequencesHoldResidues() {
 
 bool AlignSequences(std::string& treeName) {
   AlignmentEngineState& e = Engine();
+  e.hasAlignmentScore = false;
   if (e.storeEmpty) {
     ClustalError("No sequences in memory. Load sequences first.");
     return false;
@@ -209,6 +210,7 @@ bool AlignSequences(std::string& treeName) {
   CreateAlignmentOutput(clustal.Release(), 1, n);
   ShowAlignmentFile();
   treeName.clear();
+  e.hasAlignmentScore = true;
   return true;
 }
 
@@ -261,6 +263,7 @@ bool WriteProfileTree(int first, int count, std::string& treeName, const char* p
 
 bool AlignProfilesAction(std::string& tree1Name, std::string& tree2Name) {
   AlignmentEngineState& e = Engine();
+  e.hasAlignmentScore = false;
   if (e.profile1Empty || e.profile2Empty) {
     ClustalError("No sequences in memory. Load sequences first.");
     return false;
@@ -320,6 +323,12 @@ int LoadSequenceFile(const std::string& path) {
 
 bool AlignLoadedSequences() {
   return RunEntry([] { return AlignSequences(Engine().guideTreeName); }, false);
+}
+
+bool LastAlignmentScore(long long* score) {
+  const AlignmentEngineState& e = Engine();
+  if (e.hasAlignmentScore && score != nullptr) *score = e.alignmentScore;
+  return e.hasAlignmentScore;
 }
 
 bool MakeGuideTree(std::string& outName) {

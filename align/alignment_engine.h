@@ -56,6 +56,11 @@ bool AlignProfiles(std::string& tree1Name, std::string& tree2Name);
 // alone. The result is the same whatever the number.
 void SetPairwiseThreadCount(int count);
 
+// The score of the last complete multiple alignment ("Alignment Score" of
+// the log): false when the last alignment failed, aligned two profiles, or
+// when there was none yet.
+bool LastAlignmentScore(long long* score);
+
 // The text of the last error of the engine's last entry ("" when none).
 const std::string& LastAlignmentError();
 

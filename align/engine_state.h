@@ -88,6 +88,11 @@ struct AlignmentEngineState {
   std::FILE* logStream = nullptr;
   bool initialised = false;
   int clustalFileCounter = 0;
+  // The score of the last complete multiple alignment of the store; none
+  // before the first, and none again once an alignment fails or two
+  // profiles are aligned (that alignment is not scored).
+  bool hasAlignmentScore = false;
+  long long alignmentScore = 0;
   int matavscore = 0;
   // Set by ClustalError and ClustalFatal: the last failure of the running entry.
   std::string lastError;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "align/engine_state.h"
@@ -48,10 +50,10 @@ constexpr int kScoreCodes = kMatrixSize + 1;
 void PrepareVectorRows(PairWork& w, int n, int m) {
   const SequenceRow& rowI = *w.rowI;
   const SequenceRow& rowJ = *w.rowJ;
-  w.m = m;
-  w.stride = m + gap_rows::kPadding + 2;
   w.codesI.assign(n + 2, kMatrixSize);
   for (int a = 1; a <= n; ++a) w.codesI[a] = rowI[a] < kMatrixSize ? rowI[a] : kMatrixSize;
+  w.m = m;
+  w.stride = m + gap_rows::kPadding + 2;
   w.forward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
   w.backward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
   for (int c = 0; c < kMatrixSize; ++c) {
@@ -242,10 +244,136 @@ namespace {
 
 constexpr float kEmptyPair = -1.0f;
 
+// The best local score of a pair and the first cell, row by row, that
+// reaches it.
+struct LocalEnd {
+  int best = 0;
+  int e1 = 0;
+  int e2 = 0;
+};
+
+// The gap opening and extension of a pair whose rows have n and m positions.
+std::pair<int, int> PairGapCosts(int n, int m) {
+  const AlignmentEngineState& e = Engine();
+  if (e.isNucleic)
+    return {static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0), static_cast<int>(100.0 * e.params.pairGapExtend)};
+  return {PairGapOpening(std::min(n, m)), static_cast<int>(10.0 * e.params.pairGapExtend)};
+}
+
+// A code as an index into a row of the score matrix: every code the matrix
+// does not hold scores 0 against everything, as row 25 does.
+inline int ScoreIndex(int code) { return code >= 0 && code < kMatrixSize ? code : 25; }
+
+// The forward local pass of one first row against up to kLanes second rows
+// at once, one pair in each lane of a vector: each lane runs the pair's own
+// recurrence cell by cell, row by row, so that its best score and the first
+// cell that reaches it are those of the pair alone. Lanes beyond a second
+// row's end compute values that never count.
+struct LocalBatch {
+  std::vector<int> H, E, codes, outside;
+  // For each code of the first row, its score against every lane's residue,
+  // column by column: (longest + 1) x kLanes values a code.
+  std::vector<int> profile;
+};
+
+ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& matrix, int I, const int* J, int lanes,
+                                         LocalEnd* out) {
+  using gap_rows::Lanes;
+  using gap_rows::kLanes;
+  const AlignmentEngineState& e = Engine();
+  const SequenceRow& rowI = e.sequenceRows[I];
+  const int n = e.sequenceLengths[I];
+  int lengths[kLanes] = {};
+  int opens[kLanes] = {};
+  int h = 0;
+  int longest = 0;
+  for (int l = 0; l < lanes; ++l) {
+    lengths[l] = e.sequenceLengths[J[l]];
+    const auto [g, ext] = PairGapCosts(n, lengths[l]);
+    opens[l] = g;
+    h = ext;
+    longest = std::max(longest, lengths[l]);
+  }
+  const size_t cells = static_cast<size_t>(longest + 1) * kLanes;
+  batch.H.assign(cells, 0);
+  batch.E.assign(cells, 0);
+  batch.codes.assign(cells, 25);
+  // Added to a lane's values beyond its second row's end, so that they
+  // never count as its best.
+  batch.outside.assign(cells, 0);
+  for (int l = 0; l < kLanes; ++l)
+    for (int b = l < lanes ? lengths[l] + 1 : 0; b <= longest; ++b)
+      batch.outside[static_cast<size_t>(b) * kLanes + l] = -(1 << 30);
+  for (int l = 0; l < lanes; ++l) {
+    const SequenceRow& rowJ = e.sequenceRows[J[l]];
+    for (int b = 1; b <= lengths[l]; ++b) batch.codes[static_cast<size_t>(b) * kLanes + l] = ScoreIndex(rowJ[b]);
+  }
+  bool used[kMatrixSize] = {};
+  for (int a = 1; a <= n; ++a) used[ScoreIndex(rowI[a])] = true;
+  batch.profile.resize(static_cast<size_t>(kMatrixSize) * cells);
+  for (int c = 0; c < kMatrixSize; ++c) {
+    if (!used[c]) continue;
+    int* column = batch.profile.data() + static_cast<size_t>(c) * cells;
+    for (size_t k = 0; k < cells; ++k) column[k] = matrix.m[c][batch.codes[k]];
+  }
+  Lanes g = gap_rows::Splat(0);
+  for (int l = 0; l < kLanes; ++l) g[l] = opens[l];
+  const Lanes hv = gap_rows::Splat(h);
+  const Lanes gh = g + hv;
+  const Lanes zero = gap_rows::Splat(0);
+  for (int b = 0; b <= longest; ++b) gap_rows::Store(batch.E.data() + static_cast<size_t>(b) * kLanes, -g);
+  LocalEnd ends[kLanes];
+  for (int a = 1; a <= n; ++a) {
+    const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
+    const int* outside = batch.outside.data() + kLanes;
+    Lanes hh = zero, p = zero, f = -g, rowBest = gap_rows::Splat(INT_MIN), rowColumn = zero;
+    Lanes column = zero;
+    const Lanes one = gap_rows::Splat(1);
+    int* H = batch.H.data() + kLanes;
+    int* E = batch.E.data() + kLanes;
+    for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes, scores += kLanes, outside += kLanes) {
+      f = gap_rows::Max(f - hv, hh - gh);
+      const Lanes up = gap_rows::Load(H);
+      const Lanes down = gap_rows::Max(gap_rows::Load(E) - hv, up - gh);
+      gap_rows::Store(E, down);
+      hh = gap_rows::Max(gap_rows::Max(p + gap_rows::Load(scores), f), gap_rows::Max(down, zero));
+      p = up;
+      gap_rows::Store(H, hh);
+      // The row's best so far and the first column that reached it.
+      const Lanes counted = hh + gap_rows::Load(outside);
+      column += one;
+      rowColumn = counted > rowBest ? column : rowColumn;
+      rowBest = gap_rows::Max(rowBest, counted);
+    }
+    for (int l = 0; l < lanes; ++l)
+      if (rowBest[l] > ends[l].best) ends[l] = {rowBest[l], a, rowColumn[l]};
+  }
+  for (int l = 0; l < lanes; ++l) out[l] = ends[l];
+}
+
+// Second rows longer than this are aligned pair by pair: a batch's score
+// table takes 32 x 16 values a column (8 MiB at this length).
+constexpr int kLongestBatchedRow = 4096;
+
+// Whether the lanes of a batch give each pair's own values: the same bound
+// as the row vectors' (every value far inside the integer range).
+bool BatchApplies(int I, const int* J, int lanes) {
+  const AlignmentEngineState& e = Engine();
+  const int n = e.sequenceLengths[I];
+  if (n == 0) return false;
+  for (int l = 0; l < lanes; ++l) {
+    const int m = e.sequenceLengths[J[l]];
+    const auto [g, h] = PairGapCosts(n, m);
+    if (m == 0 || m > kLongestBatchedRow || !gap_rows::Applies(g, h, std::max(n, m))) return false;
+  }
+  return true;
+}
+
 // The identity of rows I and J along their best local segment, in percent
 // (kEmptyPair when a row is empty). Reads only the store and the matrix, so
-// that pairs can be aligned on several threads at once.
-ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J) {
+// that pairs can be aligned on several threads at once. `known`, when given,
+// is the end of the forward local pass, already found for this pair.
+ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* known) {
   const AlignmentEngineState& e = Engine();
   const SequenceRow& rowI = e.sequenceRows[I];
   const SequenceRow& rowJ = e.sequenceRows[J];
@@ -258,13 +386,7 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J) {
   if (n == 0 || m == 0) return kEmptyPair;
   w.rowI = &rowI;
   w.rowJ = &rowJ;
-  if (e.isNucleic) {
-    w.g = static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0);
-    w.h = static_cast<int>(100.0 * e.params.pairGapExtend);
-  } else {
-    w.g = PairGapOpening(std::min(n, m));
-    w.h = static_cast<int>(10.0 * e.params.pairGapExtend);
-  }
+  std::tie(w.g, w.h) = PairGapCosts(n, m);
   const int g = w.g;
   const int h = w.h;
   std::vector<int>& HH = w.HH;
@@ -280,7 +402,11 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J) {
   int best = 0;
   int e1 = 0;
   int e2 = 0;
-  if (w.vectorRows) {
+  if (known != nullptr) {
+    best = known->best;
+    e1 = known->e1;
+    e2 = known->e2;
+  } else if (w.vectorRows) {
     for (int a = 1; a <= n; ++a) {
       const int rowBest = gap_rows::Row<true, true>(HH.data(), DD.data(), m, w.Forward(a, 0), 0, 0, -g, g, h);
       if (rowBest > best) {
@@ -290,7 +416,7 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J) {
       }
     }
   }
-  for (int a = 1; a <= n && !w.vectorRows; ++a) {
+  for (int a = 1; a <= n && !w.vectorRows && known == nullptr; ++a) {
     int hh = 0;
     int p = 0;
     int f = -g;
@@ -404,18 +530,39 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
     for (std::vector<int>* v : {&w.HH, &w.DD, &w.RR, &w.SS, &w.reversedH, &w.reversedE})
       v->assign(longest + gap_rows::kPadding + 2, 0);
   }
+  // The pairs are taken in batches of up to one vector's lanes that share
+  // their first row: the batch's forward local passes run side by side.
+  std::vector<std::pair<size_t, size_t>> batches;
+  for (size_t start = 0; start < total;) {
+    size_t end = start + 1;
+    while (end < total && end - start < static_cast<size_t>(gap_rows::kLanes) &&
+           pairs[end].first == pairs[start].first)
+      ++end;
+    batches.push_back({start, end});
+    start = end;
+  }
+  std::vector<LocalBatch> lanes(static_cast<size_t>(threads));
   auto take = [&](PairWork& w) -> bool {
-    size_t index = next.fetch_add(1);
-    if (index >= total || stop.load()) return false;
+    const size_t b = next.fetch_add(1);
+    if (b >= batches.size() || stop.load()) return false;
+    const auto [start, end] = batches[b];
     try {
-      identity[index] = AlignPair(w, pairs[index].first, pairs[index].second);
+      const int count = static_cast<int>(end - start);
+      int J[gap_rows::kLanes];
+      for (int l = 0; l < count; ++l) J[l] = pairs[start + static_cast<size_t>(l)].second;
+      const int I = pairs[start].first;
+      LocalEnd ends[gap_rows::kLanes];
+      const bool batched = BatchApplies(I, J, count);
+      if (batched) ForwardLocalPasses(lanes[static_cast<size_t>(&w - work.data())], *w.matrix, I, J, count, ends);
+      for (int l = 0; l < count; ++l)
+        identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr);
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure) failure = std::current_exception();
       stop = true;
       return false;
     }
-    done.fetch_add(1);
+    done.fetch_add(end - start);
     return true;
   };
 

@@ -295,8 +295,9 @@ int ProgressiveAlign(const std::string& treeName) {
     ReportAlignmentProgress("Multiple alignment", joinedCount, n);
   }
   ReportAlignmentProgress("Multiple alignment", n, n);
-
-  ClustalAlignmentScore();
+  // Kept for the action, which makes it the last alignment's score once
+  // the alignment is written.
+  e.alignmentScore = ClustalAlignmentScore();
   return n;
 }
 

@@ -140,11 +140,11 @@ int CountPairGaps(const SequenceRow& row1, const SequenceRow& row2, int length) 
   return count;
 }
 
-int ClustalAlignmentScore() {
+long long ClustalAlignmentScore() {
   static ScoreMatrix matrix;
   ExpandMatrix(kBlosum45, ProteinCrossReference, matrix, true, 100);
   AlignmentEngineState& e = Engine();
-  int score = 0;
+  long long score = 0;
   for (int s1 = 1; s1 <= e.sequenceCount; ++s1) {
     for (int s2 = 1; s2 < s1; ++s2) {
       int l1 = e.sequenceLengths[s1];
@@ -159,11 +159,11 @@ int ClustalAlignmentScore() {
       int gaps = CountPairGaps(r1, r2, l1);
       // In double, so that long alignments keep every unit of the sum.
       double penalty = static_cast<double>(e.params.gapOpen * 100.0f) * gaps;
-      score = static_cast<int>(static_cast<double>(score) - penalty);
+      score = static_cast<long long>(static_cast<double>(score) - penalty);
     }
   }
   score /= 100;
-  ClustalInfo("Alignment Score %d", score);
+  ClustalInfo("Alignment Score %lld", score);
   return score;
 }
 

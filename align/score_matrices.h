@@ -41,7 +41,9 @@ ProfileMatrixChoice SelectProfileMatrix(double meanIdentity, bool distanceFlag, 
 void WeightTransitions(ScoreMatrix& matrix, float weight);
 
 // Scores the store's aligned rows with BLOSUM45 and logs "Alignment Score %d".
-int ClustalAlignmentScore();
+// The sum runs in 64 bits: many long rows pass the range of an int long
+// before the division by 100.
+long long ClustalAlignmentScore();
 
 int CountPairGaps(const SequenceRow& row1, const SequenceRow& row2, int length);
 

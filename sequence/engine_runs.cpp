@@ -1,9 +1,14 @@
 #include "sequence/engine_runs.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <initializer_list>
 
 #include "align/alignment_engine.h"
+#include "command/state_variable_table.h"
+#include "core/value_buffer.h"
+#include "lexory/ids.h"
 #include "mlphylo/run_entry.h"
 #include "sequence/data_sources.h"
 #include "sequence/newick.h"
@@ -53,6 +58,29 @@ MSA* CollectClustalAlignment() {
   Workspace().currentMsa = msa;
   NotifyDataSourcesNow(kCodeCurrentMsaChanged, 0);
   return msa;
+}
+
+namespace {
+
+// alignment-score: what the engine scored the last multiple alignment; in
+// text form "(nil)" when it has none, in binary form nothing.
+void GetLastAlignmentScore(int32_t, ValueBuffer* output) {
+  long long score = 0;
+  if (align::LastAlignmentScore(&score)) {
+    if (IsTextValueBuffer(output)) {
+      AppendValueString(output, std::to_string(score).c_str());
+    } else if (score >= INT32_MIN && score <= INT32_MAX) {
+      AppendValueLong(output, static_cast<int32_t>(score));
+    }
+  } else if (IsTextValueBuffer(output)) {
+    AppendValueString(output, "(nil)");
+  }
+}
+
+}  // namespace
+
+void RegisterAlignmentItems() {
+  RegisterScalarItem(kItemAlignmentScore, kItemVariable | kElementInteger, nullptr, GetLastAlignmentScore);
 }
 
 void CreateMsaFromActiveSequences() {

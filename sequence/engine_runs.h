@@ -11,6 +11,10 @@ namespace sequence {
 
 class MSA;
 
+// Registers the workspace's alignment items (alignment-score); start-up calls
+// it once the item table exists.
+void RegisterAlignmentItems();
+
 // Aligns the active sequences into a new current alignment.
 void CreateMsaFromActiveSequences();
 // The new alignment from the engine's aligned rows: row i belongs to the

@@ -30,6 +30,7 @@
 #include "forcefield/force_fields.h"
 #include "forcefield/forcefield_module.h"
 #include "platform/gl/gl_context.h"
+#include "sequence/engine_runs.h"
 #include "sequence/workspace_startup.h"
 #include "sequence/workspace_windows.h"
 #include "platform/win/window_system.h"
@@ -112,6 +113,7 @@ void RegisterWorkbenchFileModules() {
   RegisterComputeModule();
   RegisterOrbitalModule();
   bands::RegisterBandsModule();
+  sequence::RegisterAlignmentItems();
   RegisterHelpMenu();
   RegisterMainWindowCommands();
 }

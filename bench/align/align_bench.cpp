@@ -64,9 +64,27 @@ std::vector<Entry> ReadFasta(const fs::path& path) {
 // The 531 distinct serine proteases of the data folder, then, up to 1,000,
 // fragments of the first of them without their first and last 20 residues
 // (sequence databases hold many such fragments).
+// The benchmark's data folder. The compiler may name this file relative to
+// the build folder (a compiler cache does so), so the folder is looked for
+// above this file's named place, above the program and above the current
+// folder.
+fs::path AlignBenchDataFolder() {
+  const fs::path relative = "tests/data/align/bench";
+  std::error_code ignored;
+  std::vector<fs::path> starts = {fs::absolute(fs::path(__FILE__), ignored).parent_path(),
+                                  fs::read_symlink("/proc/self/exe", ignored).parent_path(),
+                                  fs::current_path(ignored)};
+  for (fs::path folder : starts) {
+    for (; !folder.empty(); folder = folder.parent_path()) {
+      if (fs::is_directory(folder / relative, ignored)) return folder / relative;
+      if (folder == folder.parent_path()) break;
+    }
+  }
+  return relative;
+}
+
 std::vector<Entry> BenchmarkEntries() {
-  // The repository root, from this file's place in it (bench/align/).
-  const fs::path data = fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests/data/align/bench";
+  const fs::path data = AlignBenchDataFolder();
   std::vector<Entry> entries = ReadFasta(data / "serine_proteases_400.fasta");
   for (Entry& e : ReadFasta(data / "serine_proteases_more.fasta")) entries.push_back(std::move(e));
   const size_t distinct = entries.size();

@@ -221,6 +221,25 @@ TEST_F(ActionTest, FailedActionsReturnNoTreeAndSayWhy) {
             std::string::npos);
 }
 
+TEST_F(ActionTest, LastAlignmentScoreIsThatOfTheLastCompleteAlignment) {
+  long long score = -1;
+  EXPECT_FALSE(align::LastAlignmentScore(&score));  // none yet
+  WriteWork("tempfile.tmp", std::string(">hba\n") + kHba + "\n>hbb\n" + kHbb + "\n>myg\n" + kMyg + "\n");
+  ASSERT_EQ(align::LoadSequenceFile("tempfile.tmp"), 3);
+  ASSERT_TRUE(align::AlignLoadedSequences()) << align::LastAlignmentError();
+  ASSERT_TRUE(align::LastAlignmentScore(&score));
+  // The score the log reports for this alignment.
+  const size_t at = log_.rfind("\nAlignment Score ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(std::to_string(score), log_.substr(at + 17, log_.find_first_not_of("-0123456789", at + 17) - at - 17));
+  EXPECT_GT(score, 0);
+
+  // A later alignment that fails leaves no score behind.
+  align::Engine().workFolder = Work("no such folder");
+  EXPECT_FALSE(align::AlignLoadedSequences());
+  EXPECT_FALSE(align::LastAlignmentScore(&score));
+}
+
 TEST_F(ActionTest, OutputThatCannotBeCreatedStopsTheAction) {
   WriteWork("tempfile.tmp", std::string(">hba\n") + kHba + "\n>hbb\n" + kHbb + "\n");
   ASSERT_EQ(align::LoadSequenceFile("tempfile.tmp"), 2);
@@ -409,6 +428,8 @@ TEST_F(ProfileActionTest, TwoAlignmentsAreAlignedAsProfiles) {
   EXPECT_EQ(ReadProfile(2, "tempprofile2.aln", "CLUSTAL\n\nx1 " + hbbPart + "\nx2 " + mygPart + "\nx3 " + hbbPart + "\n\n"), 5);
   ASSERT_TRUE(align::AlignProfiles(e.profile1TreeName, e.profile2TreeName)) << align::LastAlignmentError();
   EXPECT_NE(ReadFile(Work("tempprofile.aln")).find("x3 "), std::string::npos);
+  // A profile alignment is not scored: it leaves no last alignment score.
+  EXPECT_FALSE(align::LastAlignmentScore(nullptr));
 }
 
 }  // namespace

@@ -65,6 +65,44 @@ TEST_F(PairwiseTest, DistancesAreMadeWhenNeededAndKeptAsTheStoreGrows) {
   EXPECT_EQ(D(5, 2), 0.0);
 }
 
+// The forward passes of pairs that share their first row run side by side,
+// one pair in each lane of a vector: every pair must come out as it does
+// when it is aligned alone. Rows of many lengths (shorter and longer than
+// the first, one residue, none), gaps, and repeats that make equal scores
+// at several cells.
+TEST_F(PairwiseTest, PairsAlignedSideBySideGiveWhatEachGivesAlone) {
+  const std::string first = "MKVLAAGIAAGLAAGWKKPHHCWAAGAAGSTQ";
+  std::vector<std::pair<std::string, std::string>> rows = {{"first", first}};
+  unsigned state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+  };
+  const std::string letters = "AAGGKLWC";
+  for (int k = 0; k < 20; ++k) {
+    std::string r;
+    const unsigned length = k == 0 || k == 3 ? 1 : k == 7 ? 0 : next() % 70;
+    for (unsigned i = 0; i < length; ++i) r += k == 11 && i % 9 == 4 ? '-' : letters[next() % letters.size()];
+    if (k % 5 == 2) r = first.substr(5, 20) + r;  // a part of the first row inside
+    rows.push_back({"r" + std::to_string(k), r});
+  }
+  Put(rows);
+  const int n = static_cast<int>(rows.size());
+  align::PairwiseAlign(0, n, 0, n);
+  std::vector<double> together;
+  for (int j = 2; j <= n; ++j) together.push_back(D(1, j));
+
+  for (int j = 2; j <= n; ++j) {
+    SCOPED_TRACE(rows[static_cast<size_t>(j - 1)].first);
+    align::ResetAlignmentEngine();
+    align::Engine().workFolder = folder_.string();
+    align::InitClustalOnce();
+    Put({rows[0], rows[static_cast<size_t>(j - 1)]});
+    align::PairwiseAlign(0, 2, 0, 2);
+    EXPECT_EQ(D(1, 2), together[static_cast<size_t>(j - 2)]);
+  }
+}
+
 TEST_F(PairwiseTest, NucleotidesWithoutAPositiveLocalScoreAreUnrelated) {
   Put({{"a", "AAAAAAAA"}, {"c", "CCCCCCCC"}});
   ASSERT_TRUE(align::Engine().isNucleic);

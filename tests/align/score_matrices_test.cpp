@@ -169,4 +169,17 @@ TEST_F(ScoreMatrixTest, AlignmentScoreSkipsTheLastPositionOfTheShorterRow) {
   EXPECT_NE(log_.find("\nAlignment Score 27"), std::string::npos);
 }
 
+TEST_F(ScoreMatrixTest, AlignmentScoreOfManyLongRowsKeepsEveryUnit) {
+  // 50 rows of 30,000 W: 1,225 pairs of 29,999 scored positions at 1,500
+  // each sum to 55,123,162,500 before the division by 100, far beyond an int.
+  auto& e = align::Engine();
+  const int rows = 50;
+  const std::string w(30000, 'W');
+  for (int r = 0; r < rows; ++r) align::PutClustalSequence(r, static_cast<int>(w.size()), rows, w.c_str());
+  align::PutClustalSequence(0, 0, rows, nullptr);
+  e.params.gapOpen = 10.0f;
+  EXPECT_EQ(align::ClustalAlignmentScore(), 551231625LL);
+  EXPECT_NE(log_.find("\nAlignment Score 551231625"), std::string::npos);
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // the real start-up in a folder of its own: a zinc finger typed with AMBER,
 // its single point and a short optimisation; formaldehyde built, its AM1
 // heat of formation and orbital energies, and its HOMO plotted into a
-// picture. The values it writes must be those of the chemistry, the pictures
+// picture; the two fingers' sequences aligned and the alignment scored. The
+// values it writes must be those of the chemistry, the pictures
 // must show what they name, and the entries it reads must stay as they were.
 #include <gtest/gtest.h>
 
@@ -139,6 +140,13 @@ TEST(DemoScript, TheTourWritesItsResultsAndPictures) {
   EXPECT_GT(homoEnergy, -11.5) << output;
   EXPECT_LT(homoEnergy, -10.0) << output;
   EXPECT_GT(lumoEnergy, homoEnergy + 5) << output;
+
+  // The fingers' alignment: BLOSUM45 over 29 aligned residues, most of them
+  // alike (the cysteines and histidines that hold the zinc, the hydrophobic
+  // core), less its gap openings.
+  const double score = Nth(v, "alignment-score");
+  EXPECT_GE(score, 80) << output;
+  EXPECT_LE(score, 110) << output;
 
   // The pictures: the protein drawn, and the HOMO as lobes of both signs.
   ASSERT_EQ(v.count("show-isosurface"), 1u) << output << errors;
