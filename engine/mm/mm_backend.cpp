@@ -1,8 +1,11 @@
 #include "engine/mm/mm_backend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "engine/drivers/dynamics.h"
 #include "engine/drivers/optimizers.h"
@@ -29,7 +32,36 @@ double DoubleAt(const std::array<uint8_t, 56>& b, size_t at) {
   return v;
 }
 
+// The last parameter file the server read, kept while the jobs carry the same
+// bytes: the runs of one search all name the same file, and reading it again
+// for each of them costs more than the small systems' computations.
+struct MmLastParameterFile {
+  std::mutex mutex;
+  std::vector<uint8_t> bytes;
+  std::shared_ptr<const ParameterFile> parsed;
+};
+
+MmLastParameterFile& LastParameterFileOfServer() {
+  static MmLastParameterFile last;
+  return last;
+}
+
 }  // namespace
+
+std::shared_ptr<const ParameterFile> ParameterFileOfBytes(std::span<const uint8_t> bytes, std::string* error) {
+  MmLastParameterFile& last = LastParameterFileOfServer();
+  {
+    std::lock_guard<std::mutex> lock(last.mutex);
+    if (last.parsed && std::equal(bytes.begin(), bytes.end(), last.bytes.begin(), last.bytes.end())) return last.parsed;
+  }
+  auto read = ReadParameterFile(bytes, error);
+  if (!read) return nullptr;
+  auto parsed = std::make_shared<const ParameterFile>(std::move(*read));
+  std::lock_guard<std::mutex> lock(last.mutex);
+  last.bytes.assign(bytes.begin(), bytes.end());
+  last.parsed = parsed;
+  return parsed;
+}
 
 std::vector<MmAtom> AtomsOfJob(const Job& job) {
   std::vector<MmAtom> atoms;
@@ -99,7 +131,7 @@ std::string MmEnergyModel::Prepare(const Job& job) {
   if (job.calculationMethod != 0) return "the molecular-mechanics server computes no quantum methods";
   if (job.methodParameters.empty()) return "the job carries no parameter file";
   std::string error;
-  auto parameters = ReadParameterFile(job.methodParameters, &error);
+  std::shared_ptr<const ParameterFile> parameters = ParameterFileOfBytes(job.methodParameters, &error);
   if (!parameters) return "the parameter file cannot be read: " + error;
   std::vector<MmRestraint> restraints = RestraintsOfJob(job, &error);
   if (!error.empty()) return error;

@@ -4,7 +4,9 @@
 // dynamics of engine/drivers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/backend/backend.h"
@@ -41,6 +43,10 @@ class MmEnergyModel : public EnergyModel {
   std::string lastError_;
   bool termsWanted_ = true;
 };
+
+// The parameter file of `bytes`, read once and shared while later jobs carry
+// the same bytes; nothing (and why in `error`) when it cannot be read.
+std::shared_ptr<const ParameterFile> ParameterFileOfBytes(std::span<const uint8_t> bytes, std::string* error);
 
 // The job's atoms, options and restraints as the model takes them.
 std::vector<MmAtom> AtomsOfJob(const Job& job);

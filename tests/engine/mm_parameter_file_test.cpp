@@ -2,6 +2,9 @@
 // refused with a message instead of a read past the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/mm/mm_backend.h"
 #include "engine/mm/parameter_file.h"
 #include "mm_test_support.h"
 
@@ -164,6 +167,47 @@ TEST(ParameterFile, RefusesDamagedFiles) {
     EXPECT_FALSE(ReadParameterFile(prefix, nullptr)) << k;
   }
   EXPECT_TRUE(ReadParameterFile(w.bytes, nullptr));
+}
+
+// The server keeps the file its jobs carry: the same bytes are read once, a
+// changed file is read afresh, and a damaged one is refused without losing
+// the good one.
+TEST(ParameterFile, ServerKeepsTheFileWhileItsBytesStayTheSame) {
+  ParWriter w = StretchFile();
+  w.End();
+  std::string error;
+  auto first = ParameterFileOfBytes(w.bytes, &error);
+  ASSERT_TRUE(first) << error;
+  const std::vector<uint8_t> copy = w.bytes;
+  EXPECT_EQ(ParameterFileOfBytes(copy, &error).get(), first.get());
+
+  // The same file with the stretch's force constant changed, and of the
+  // same length: its table must be the new one.
+  std::vector<uint8_t> changed = w.bytes;
+  const std::vector<uint8_t> old340 = [] {
+    std::vector<uint8_t> b;
+    ParWriter().Double(&b, 340.0);
+    return b;
+  }();
+  const std::vector<uint8_t> new350 = [] {
+    std::vector<uint8_t> b;
+    ParWriter().Double(&b, 350.0);
+    return b;
+  }();
+  auto at = std::search(changed.begin(), changed.end(), old340.begin(), old340.end());
+  ASSERT_NE(at, changed.end());
+  std::copy(new350.begin(), new350.end(), at);
+  auto second = ParameterFileOfBytes(changed, &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_NE(second.get(), first.get());
+  EXPECT_DOUBLE_EQ(second->Entries(kTagStretch)->values.at(0).at(0), 350.0);
+  EXPECT_DOUBLE_EQ(first->Entries(kTagStretch)->values.at(0).at(0), 340.0);
+
+  std::vector<uint8_t> damaged(changed.begin(), changed.end() - 3);
+  error.clear();
+  EXPECT_FALSE(ParameterFileOfBytes(damaged, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ParameterFileOfBytes(changed, &error).get(), second.get());
 }
 
 }  // namespace
