@@ -60,13 +60,13 @@ Written ReadWritten(const fs::path& path) {
 }
 
 // A fresh folder for one test's files, removed with it.
-class Folder {
+class EntryFolder {
  public:
-  Folder() {
+  EntryFolder() {
     char pattern[] = "/tmp/quelmar-entry-order-XXXXXX";
     if (::mkdtemp(pattern) != nullptr) path_ = pattern;
   }
-  ~Folder() {
+  ~EntryFolder() {
     if (!path_.empty()) fs::remove_all(path_);
   }
   fs::path operator/(const std::string& name) const { return path_ / name; }
@@ -99,7 +99,7 @@ const std::vector<std::string> kEntryOrder = {
     "TER",       "L ZN 214",  "H ZN 212",  "H HEP 214", "L HOH 225", "L HOH 228"};
 
 TEST(ProteinEntryOrder, BondedIonsALigandAndWatersAreWrittenInTheEntrysOrder) {
-  Folder folder;
+  EntryFolder folder;
   ASSERT_TRUE(folder.Made());
   const fs::path first = folder / "first.pdb", second = folder / "second.pdb";
   std::string errors;
@@ -135,7 +135,7 @@ TEST(ProteinEntryOrder, BondedIonsALigandAndWatersAreWrittenInTheEntrysOrder) {
 // after both chains as the entry has them (not beside the residues their
 // bonds tie them to).
 TEST(ProteinEntryOrder, AnEntrySavedAsAWorkspaceFileIsWrittenBackInItsOrder) {
-  Folder folder;
+  EntryFolder folder;
   ASSERT_TRUE(folder.Made());
   const fs::path before = folder / "before.pdb", saved = folder / "saved.kvn", after = folder / "after.pdb";
   std::string errors;
@@ -188,7 +188,7 @@ std::string TypesOf(const fs::path& path) {
 // carbonyls as carbonyls. Read with single bonds only, every ring carbon
 // would be an sp3 carbon.
 TEST(ProteinEntryOrder, SmallMoleculesWithConectBondOrdersAreTypedAsTheirMolFiles) {
-  Folder folder;
+  EntryFolder folder;
   ASSERT_TRUE(folder.Made());
   const std::string data = std::string(QUELMAR_TEST_DATA) + "/pdb/small_molecules/";
   const char* molecules[] = {"aspirin", "caffeine", "nicotine", "sulfamethoxazole"};
