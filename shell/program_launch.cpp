@@ -10,6 +10,7 @@
 #include "platform/files/program_folders.h"
 #include "platform/process/process.h"
 #include "platform/win/input_state.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/window_types.h"
 #include "shell/dde_server.h"
 
@@ -20,6 +21,8 @@ namespace {
 struct LaunchState {
   // Kept so that ended programs are reaped; released, never ended.
   std::vector<std::unique_ptr<platform::ChildProcess>> started;
+  // The timer that reaps them while any runs (0 when none does).
+  uintptr_t reapTimer = 0;
 };
 
 LaunchState& S() {
@@ -40,6 +43,21 @@ void ForgetEndedPrograms() {
   }
 }
 
+// While a started program runs, a timer looks for its end once a second, so
+// a program the user closes does not linger as a zombie until the next start.
+void WatchStartedPrograms() {
+  LaunchState& s = S();
+  if (s.reapTimer != 0) return;
+  s.reapTimer = win::SetTimer(0, 0, 1000, [](win::WindowHandle, uint32_t, uintptr_t, uint32_t) {
+    ForgetEndedPrograms();
+    LaunchState& state = S();
+    if (state.started.empty() && state.reapTimer != 0) {
+      win::KillTimer(0, state.reapTimer);
+      state.reapTimer = 0;
+    }
+  });
+}
+
 std::string ProgramFolderPath() {
   std::string folder = GetProgramPaths().programFolder;
   if (folder.empty()) folder = platform::ProgramFolder();
@@ -56,6 +74,7 @@ void StartOrRaise(const char* commandLine, const std::string& line) {
   auto process = std::make_unique<platform::ChildProcess>();
   if (!process->Start(words)) RaiseError(kErrProgramNotStarted, commandLine);
   S().started.push_back(std::move(process));
+  WatchStartedPrograms();
 }
 
 void ExecuteApplication(int32_t, const char* text) { LaunchProgram(text, false); }
@@ -142,4 +161,6 @@ std::vector<int> RunningLaunchedPrograms() {
 void ResetProgramLaunching() {
   for (auto& process : S().started) process->Release();
   S().started.clear();
+  if (S().reapTimer != 0) win::KillTimer(0, S().reapTimer);
+  S().reapTimer = 0;
 }

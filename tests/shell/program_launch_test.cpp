@@ -19,6 +19,7 @@
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "platform/files/program_folders.h"
+#include "platform/win/message_queue.h"
 #include "shell/dde_server.h"
 #include "shell/program_launch.h"
 #include "../support/recorded_error_reports.h"
@@ -181,6 +182,32 @@ TEST_F(ProgramLaunchTest, AStartedProgramOutlivesTheWorkbenchsForgettingIt) {
   ::kill(running[0], SIGKILL);
   int status = 0;
   ::waitpid(running[0], &status, 0);
+}
+
+
+// A program the user closes is reaped while the workbench waits for the next
+// event, not only when another program starts: no zombie is left behind.
+TEST_F(ProgramLaunchTest, AProgramThatEndsIsReapedWithoutAnotherStart) {
+  int64_t now = 0;
+  platform::win::SetMessageClock([&now] { return now; });
+  LaunchProgram("/bin/sleep 0.2", false);
+  std::vector<int> running = RunningLaunchedPrograms();
+  ASSERT_EQ(running.size(), 1u);
+  const int pid = running[0];
+  // Ended but not reaped: the process is a zombie until someone waits for it.
+  auto state = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '-' : line[close + 2];
+  };
+  for (int i = 0; i < 300 && state() != 'Z'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(state(), 'Z');
+  now += 1500;
+  platform::win::PumpPendingMessages(10);
+  platform::win::SetMessageClock(nullptr);
+  EXPECT_EQ(state(), '-') << "process " << pid << " was not reaped";
 }
 
 }  // namespace
