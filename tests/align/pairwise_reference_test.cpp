@@ -21,6 +21,8 @@ using align_test::EngineTest;
 
 // The pair's recurrences, one cell at a time, as the method defines them.
 struct ReferencePair {
+  ReferencePair(const align::ScoreMatrix& scores, const SequenceRow& first, const SequenceRow& second)
+      : matrix(scores), rowI(first), rowJ(second) {}
   const align::ScoreMatrix& matrix;
   const SequenceRow& rowI;
   const SequenceRow& rowJ;
@@ -156,7 +158,7 @@ double ReferenceDistance(int I, int J) {
   int nResidues = 0, mResidues = 0;
   for (int k = 1; k <= n; ++k) nResidues += ReferenceIsGap(rowI[k]) ? 0 : 1;
   for (int k = 1; k <= m; ++k) mResidues += ReferenceIsGap(rowJ[k]) ? 0 : 1;
-  ReferencePair p{align::PairwiseScoreMatrix(), rowI, rowJ};
+  ReferencePair p(align::PairwiseScoreMatrix(), rowI, rowJ);
   if (e.isNucleic) {
     p.g = static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0);
     p.h = static_cast<int>(100.0 * e.params.pairGapExtend);
