@@ -70,12 +70,14 @@ inline bool Applies(int g, int h, int columns) {
 }
 
 // Computes H[i][1..N] into HH and e into DD from the previous row held in
-// HH[0..N] and DD[1..N]; diag0 is H[i-1][0], h0 = H[i][0] and f0 = f[0].
-// HH[0] is left to the caller. scores[j] is s[j] for j = 1..N; HH, DD and
-// scores are read and written up to N + kPadding. Returns the largest of
-// H[i][1..N] when asked for (INT_MIN when N is 0 or not asked).
+// prevH[0..N] (prevH[0] = H[i-1][0]) and DD[1..N]; h0 = H[i][0] and f0 =
+// f[0]. HH is another array than prevH: the diagonal is then read straight
+// from prevH instead of being shifted in across lanes. HH[0] is left to the
+// caller. scores[j] is s[j] for j = 1..N; prevH, HH, DD and scores are read
+// and written up to N + kPadding. Returns the largest of H[i][1..N] when
+// asked for (INT_MIN when N is 0 or not asked).
 template <bool Local, bool WantLargest>
-ALIGN_ROW_INLINE int Row(int* HH, int* DD, int N, const int* scores, int diag0, int h0, int f0, int g, int h) {
+ALIGN_ROW_INLINE int Row(const int* prevH, int* HH, int* DD, int N, const int* scores, int h0, int f0, int g, int h) {
   const Lanes last = Splat(kLanes - 1);
   const Lanes negative = Splat(INT_MIN / 2);
   const Lanes gh = Splat(g + h);
@@ -89,12 +91,10 @@ ALIGN_ROW_INLINE int Row(int* HH, int* DD, int N, const int* scores, int diag0, 
   // Running maximum of Hd[k] + h * k over the columns before the current
   // block, with column 0 standing for both H[i][0] and f[0] + g.
   Lanes carryQ = Splat(h0 > f0 + g ? h0 : f0 + g);
-  Lanes carryOld = Splat(diag0);
   Lanes best = Splat(INT_MIN);
   for (int j = 1; j <= N; j += kLanes) {
-    const Lanes old = Load(HH + j);
-    const Lanes diag = ShiftIn1(old, carryOld);
-    carryOld = __builtin_shuffle(old, last);
+    const Lanes old = Load(prevH + j);
+    const Lanes diag = Load(prevH + j - 1);
     const Lanes e = Max(Load(DD + j) - hv, old - gh);
     Store(DD + j, e);
     Lanes hd = Max(diag + Load(scores + j), e);

@@ -37,6 +37,9 @@ struct PairWork {
   std::vector<std::uint8_t> codesI;
   std::vector<int> forward, backward;
   std::vector<int> reversedH, reversedE;
+  // The vector rows read the previous row from one array and write the new
+  // one into another: these are the second arrays of HH and reversedH.
+  std::vector<int> HH2, reversedH2;
   int stride = 0;
   int m = 0;
 
@@ -47,20 +50,34 @@ struct PairWork {
 
 constexpr int kScoreCodes = kMatrixSize + 1;
 
+// Fills the score rows of the codes that the first row holds (the others
+// are never read), each with zeros past the second row's end.
 void PrepareVectorRows(PairWork& w, int n, int m) {
   const SequenceRow& rowI = *w.rowI;
   const SequenceRow& rowJ = *w.rowJ;
   w.codesI.assign(n + 2, kMatrixSize);
-  for (int a = 1; a <= n; ++a) w.codesI[a] = rowI[a] < kMatrixSize ? rowI[a] : kMatrixSize;
+  bool used[kScoreCodes] = {};
+  for (int a = 1; a <= n; ++a) {
+    w.codesI[a] = rowI[a] < kMatrixSize ? rowI[a] : kMatrixSize;
+    used[w.codesI[a]] = true;
+  }
   w.m = m;
   w.stride = m + gap_rows::kPadding + 2;
-  w.forward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
-  w.backward.assign(static_cast<size_t>(kScoreCodes) * w.stride, 0);
-  for (int c = 0; c < kMatrixSize; ++c) {
+  const size_t size = static_cast<size_t>(kScoreCodes) * w.stride;
+  if (w.forward.size() < size) {
+    w.forward.resize(size);
+    w.backward.resize(size);
+  }
+  for (int c = 0; c < kScoreCodes; ++c) {
+    if (!used[c]) continue;
     int* f = w.forward.data() + c * w.stride;
     int* b = w.backward.data() + c * w.stride;
+    std::fill(f, f + w.stride, 0);
+    std::fill(b, b + w.stride, 0);
+    if (c == kMatrixSize) continue;
+    const int* scores = w.matrix->m[c];
     for (int p = 1; p <= m; ++p) {
-      const int score = w.matrix->at(c, rowJ[p]);
+      const int score = rowJ[p] < kMatrixSize ? scores[rowJ[p]] : 0;
       f[p] = score;
       b[m + 1 - p] = score;
     }
@@ -68,7 +85,7 @@ void PrepareVectorRows(PairWork& w, int n, int m) {
 }
 
 // The first of HH[1..N] that is at least `value`.
-int FirstAtLeast(const std::vector<int>& HH, int N, int value) {
+int FirstAtLeast(const int* HH, int N, int value) {
   for (int j = 1; j <= N; ++j)
     if (HH[j] >= value) return j;
   return N;
@@ -127,12 +144,15 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
   }
   t = -tb;
   if (w.vectorRows) {
+    int* prev = HH.data();
+    int* next = w.HH2.data();
     for (int i = 1; i <= midi; ++i) {
-      const int diag0 = HH[0];
       t = t - h;
-      gap_rows::Row<false, false>(HH.data(), DD.data(), N, w.Forward(A + i, B), diag0, t, t - g, g, h);
-      HH[0] = t;
+      gap_rows::Row<false, false>(prev, next, DD.data(), N, w.Forward(A + i, B), t, t - g, g, h);
+      next[0] = t;
+      std::swap(prev, next);
     }
+    if (prev != HH.data()) std::copy(prev, prev + N + 1, HH.data());
   }
   for (int i = 1; i <= midi && !w.vectorRows; ++i) {
     int s = HH[0];
@@ -164,20 +184,21 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
   if (w.vectorRows) {
     // The same rows from the far corner, on reversed copies: column N - j
     // of the copies is column j.
-    std::vector<int>& R = w.reversedH;
+    int* prev = w.reversedH.data();
+    int* next = w.reversedH2.data();
     std::vector<int>& E = w.reversedE;
     for (int j = 0; j <= N; ++j) {
-      R[j] = RR[N - j];
+      prev[j] = RR[N - j];
       E[j] = SS[N - j];
     }
     for (int i = M - 1; i >= midi; --i) {
-      const int diag0 = R[0];
       t = t - h;
-      gap_rows::Row<false, false>(R.data(), E.data(), N, w.Backward(A + i + 1, w.m - B - N), diag0, t, t - g, g, h);
-      R[0] = t;
+      gap_rows::Row<false, false>(prev, next, E.data(), N, w.Backward(A + i + 1, w.m - B - N), t, t - g, g, h);
+      next[0] = t;
+      std::swap(prev, next);
     }
     for (int j = 0; j <= N; ++j) {
-      RR[j] = R[N - j];
+      RR[j] = prev[N - j];
       SS[j] = E[N - j];
     }
   }
@@ -407,13 +428,17 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
     e1 = known->e1;
     e2 = known->e2;
   } else if (w.vectorRows) {
+    int* prev = HH.data();
+    int* next = w.HH2.data();
     for (int a = 1; a <= n; ++a) {
-      const int rowBest = gap_rows::Row<true, true>(HH.data(), DD.data(), m, w.Forward(a, 0), 0, 0, -g, g, h);
+      const int rowBest = gap_rows::Row<true, true>(prev, next, DD.data(), m, w.Forward(a, 0), 0, -g, g, h);
+      next[0] = 0;
       if (rowBest > best) {
         best = rowBest;
         e1 = a;
-        e2 = FirstAtLeast(HH, m, rowBest);
+        e2 = FirstAtLeast(next, m, rowBest);
       }
+      std::swap(prev, next);
     }
   }
   for (int a = 1; a <= n && !w.vectorRows && known == nullptr; ++a) {
@@ -445,21 +470,23 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   bool done = false;
   if (w.vectorRows) {
     // Column e2 + 1 - b of the reversed copies is column b.
-    std::vector<int>& R = w.reversedH;
+    int* prev = w.reversedH.data();
+    int* next = w.reversedH2.data();
     std::vector<int>& E = w.reversedE;
-    for (int k = 1; k <= e2; ++k) R[k] = E[k] = -1;
+    for (int k = 1; k <= e2; ++k) prev[k] = E[k] = -1;
     for (int a = e1; a >= 1 && !done; --a) {
-      const int diag0 = (a == e1) ? 0 : -1;
-      const int rowBest = gap_rows::Row<false, true>(R.data(), E.data(), e2, w.Backward(a, m - e2), diag0, -1, -1, g, h);
+      prev[0] = (a == e1) ? 0 : -1;  // the diagonal before the row's first cell
+      const int rowBest = gap_rows::Row<false, true>(prev, next, E.data(), e2, w.Backward(a, m - e2), -1, -1, g, h);
       if (rowBest >= best) {
         b1 = a;
-        b2 = e2 + 1 - FirstAtLeast(R, e2, best);
+        b2 = e2 + 1 - FirstAtLeast(next, e2, best);
         done = true;
       } else if (rowBest > cost) {
         cost = rowBest;
         b1 = a;
-        b2 = e2 + 1 - FirstAtLeast(R, e2, rowBest);
+        b2 = e2 + 1 - FirstAtLeast(next, e2, rowBest);
       }
+      std::swap(prev, next);
     }
   }
   for (int a = e1; a >= 1 && !done && !w.vectorRows; --a) {
@@ -527,7 +554,7 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
   std::vector<PairWork> work(static_cast<size_t>(threads));
   for (PairWork& w : work) {
     w.matrix = &PairwiseScoreMatrix();
-    for (std::vector<int>* v : {&w.HH, &w.DD, &w.RR, &w.SS, &w.reversedH, &w.reversedE})
+    for (std::vector<int>* v : {&w.HH, &w.HH2, &w.DD, &w.RR, &w.SS, &w.reversedH, &w.reversedH2, &w.reversedE})
       v->assign(longest + gap_rows::kPadding + 2, 0);
   }
   // The pairs are taken in batches of up to one vector's lanes that share

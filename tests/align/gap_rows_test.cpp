@@ -60,11 +60,16 @@ TEST(AlignGapRows, VectorRowsEqualTheRecurrence) {
         const int f0 = h0 - c.g;
         for (int row = 0; row < 3; ++row) {
           expected = ColumnByColumn(expected, scores, N, diag0, h0, f0, c.g, c.h, local);
+          // The row reads the previous one (its column 0 the diagonal) and
+          // writes the new one into another array, whose padding holds junk.
+          std::vector<int> next(vector.H.size(), 12345);
+          vector.H[0] = diag0;
           const int largest =
-              local ? align::gap_rows::Row<true, true>(vector.H.data(), vector.E.data(), N, scores.data(), diag0, h0,
-                                                        f0, c.g, c.h)
-                    : align::gap_rows::Row<false, true>(vector.H.data(), vector.E.data(), N, scores.data(), diag0,
-                                                         h0, f0, c.g, c.h);
+              local ? align::gap_rows::Row<true, true>(vector.H.data(), next.data(), vector.E.data(), N,
+                                                        scores.data(), h0, f0, c.g, c.h)
+                    : align::gap_rows::Row<false, true>(vector.H.data(), next.data(), vector.E.data(), N,
+                                                         scores.data(), h0, f0, c.g, c.h);
+          vector.H.swap(next);
           int expectedLargest = INT_MIN;
           for (int j = 1; j <= N; ++j) {
             ASSERT_EQ(vector.H[j], expected.H[j]) << "row " << row << " column " << j;
