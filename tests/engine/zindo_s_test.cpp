@@ -124,13 +124,12 @@ TEST(ZindoSOptions, TheOverlapWeightsMoveTheOrbitalsTheyWeigh) {
 TEST(ZindoSRefusals, ElementsWithoutValuesAndWithDFunctionsAreNamed) {
   MethodParameters p = ShippedParameters(kZindoS);
   const std::vector<Vec3> twoAtoms = {{0, 0, 0}, {0, 0, 1.6}};
-  QuantumResult r = ComputeZindoS(p, SystemOf({26, 8}), twoAtoms);
-  EXPECT_EQ(r.error, "the element Fe (atom 1) has no ZINDO/S parameters");
-  ZindoElement& iron = p.zindo[26];
-  iron = p.zindo[30];  // zinc's s and p values
-  iron.zetaD1 = 6.068, iron.coefD1 = 0.40379;
-  r = ComputeZindoS(p, SystemOf({8, 26}), twoAtoms);
-  EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element Fe (atom 2)");
+  QuantumResult r = ComputeZindoS(p, SystemOf({46, 8}), twoAtoms);
+  EXPECT_EQ(r.error, "the element Pd (atom 1) has no ZINDO/S parameters");
+  for (int32_t z : {20, 26, 29, 45, 47, 79}) {
+    r = ComputeZindoS(p, SystemOf({8, z}), twoAtoms);
+    EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element " + ElementSymbol(z) + " (atom 2)");
+  }
   r = ComputeZindoS(p, SystemOf({8, 8}), {{0, 0, 0}, {0, 0, 0}});
   EXPECT_EQ(r.error, "atoms 1 and 2 lie on one another");
 }
@@ -150,6 +149,20 @@ TEST(ZindoSBlock, TheBlockTheWorkbenchSendsReadsBackToTheSameValues) {
   EXPECT_EQ(chlorine.valence, 7);
   EXPECT_EQ(chlorine.principal, 3);
   EXPECT_DOUBLE_EQ(chlorine.spectroscopicBetaP, -11.0);
+  EXPECT_EQ(chlorine.configurationWeights, (std::array<double, 3>{1, 0, 0}));
+  // Rhodium mixes three configurations; its ionisation energies are the
+  // weighted means over those that have an electron of the shell.
+  const ZindoElement& rhodium = back->zindo[45];
+  EXPECT_EQ(rhodium.configurationWeights, (std::array<double, 3>{0.003, 0.319, 0.678}));
+  EXPECT_NEAR(rhodium.is, (0.003 * 8.93 + 0.319 * 7.58) / 0.322, 1e-9);
+  EXPECT_NEAR(rhodium.id, 0.003 * 14.54 + 0.319 * 10.70 + 0.678 * 7.75, 1e-9);
+  EXPECT_DOUBLE_EQ(rhodium.zetaD1, 4.485);
+  EXPECT_DOUBLE_EQ(rhodium.coefD2, 0.58137);
+  EXPECT_DOUBLE_EQ(rhodium.f4dd, 3.918358);
+  EXPECT_DOUBLE_EQ(rhodium.g3pd, 0.526037);
+  EXPECT_EQ(rhodium.principal, 5);
+  EXPECT_EQ(rhodium.principalD, 4);
+  EXPECT_DOUBLE_EQ(rhodium.spectroscopicBetaD, -21.0);
   std::vector<uint8_t> shorter(block.begin(), block.end() - 8);
   EXPECT_FALSE(DecodeParameters(kZindoS, shorter, &why).has_value());
   EXPECT_NE(why.find("ZINDO/S"), std::string::npos) << why;
