@@ -169,6 +169,7 @@ std::optional<MethodParameters> ReadZindoBlock(int32_t method, std::span<const u
     e.g3pd = b(7);
     e.f0ss = c(0), e.f0sd = c(1), e.f0dd = c(2), e.valence = static_cast<int32_t>(std::lround(c(3)));
     e.principalD = static_cast<int32_t>(std::lround(c(4)));
+    e.configurationWeights = {c(5), c(6), c(7)};
     e.spectroscopicBetaS = d(0), e.spectroscopicBetaP = d(1), e.spectroscopicBetaD = d(2);
   });
 }
@@ -260,7 +261,8 @@ std::vector<uint8_t> WriteZindoBlock(const MethodParameters& p) {
   }
   for (int32_t z = 1; z <= elements; ++z) {
     const ZindoElement e = ElementOf(p.zindo, z);
-    for (double v : {e.f0ss, e.f0sd, e.f0dd, double(e.valence), double(e.principalD), 0.0, 0.0, 0.0, 0.0})
+    for (double v : {e.f0ss, e.f0sd, e.f0dd, double(e.valence), double(e.principalD), e.configurationWeights[0],
+                     e.configurationWeights[1], e.configurationWeights[2], 0.0})
       PutDouble(out, v);
   }
   for (int32_t z = 1; z <= elements; ++z) {

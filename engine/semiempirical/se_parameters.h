@@ -74,11 +74,16 @@ struct CndoElement {
 };
 
 // One element of ZINDO/S (eV, bohr^-1): the four files of the method. The
-// Slater-Condon integrals are the raw F^k and G^k.
+// Slater-Condon integrals are the raw F^k and G^k. The valence state of an
+// element with a d shell mixes the configurations d^(n-2)s^2, d^(n-1)s^1
+// and d^n with the weights of `configurationWeights` (a main-group element:
+// 1, 0, 0, its s^2 p^(n-2)); each ionisation energy is the weighted mean over
+// the configurations that have an electron of that shell.
 struct ZindoElement {
   double zetaS = 0, zetaP = 0;  // zetaP 0: no p shell
   int32_t principal = 0;
   double is = 0, ip = 0, id = 0;  // valence-state ionisation energies
+  std::array<double, 3> configurationWeights{};
   double betaS = 0, betaP = 0, betaD = 0;
   double zetaD1 = 0, coefD1 = 0, zetaD2 = 0, coefD2 = 0;  // zetaD1 0: no d shell
   double f2pp = 0, g1sp = 0, f2pd = 0, f2dd = 0, f4dd = 0, g1pd = 0, g2sd = 0, g3pd = 0;

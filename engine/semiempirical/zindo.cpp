@@ -1,7 +1,9 @@
 #include "engine/semiempirical/zindo.h"
 
 #include <Eigen/Dense>
+#include <array>
 #include <cmath>
+#include <numbers>
 
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/scf.h"
@@ -19,6 +21,61 @@ constexpr double kMatagaNishimotoFactor = 1.2;
 constexpr double kOverlapRange = 30.0;  // bohr
 
 std::string Symbol(int32_t z) { return ElementSymbol(z).empty() ? std::to_string(z) : ElementSymbol(z); }
+
+constexpr int32_t kMaxMultipole = 4;
+
+int32_t ShellOfFunction(int32_t f) { return f == 0 ? 0 : f < 4 ? 1 : 2; }
+
+// The normalised real harmonic of function `f` (shared order) at the point
+// (x, y, z) of the unit sphere.
+double AngularPartOf(int32_t f, double x, double y, double z) {
+  const double pi = std::numbers::pi;
+  switch (f) {
+    case 0: return std::sqrt(1 / (4 * pi));
+    case 1: return std::sqrt(3 / (4 * pi)) * x;
+    case 2: return std::sqrt(3 / (4 * pi)) * y;
+    case 3: return std::sqrt(3 / (4 * pi)) * z;
+    case 4: return std::sqrt(5 / (16 * pi)) * (2 * z * z - x * x - y * y);
+    case 5: return std::sqrt(15 / (4 * pi)) * x * z;
+    case 6: return std::sqrt(15 / (4 * pi)) * y * z;
+    case 7: return std::sqrt(15 / (16 * pi)) * (x * x - y * y);
+    default: return std::sqrt(15 / (4 * pi)) * x * y;
+  }
+}
+
+// An orthonormal real harmonic of degree k and order m (|m| <= k) at polar
+// angle cos(theta) = `t` and azimuth `phi`; the sum over m of products of two
+// does not depend on which orthonormal set is taken.
+double MultipoleHarmonic(int32_t k, int32_t m, double t, double phi) {
+  const int32_t am = std::abs(m);
+  const double norm = std::sqrt((2 * k + 1) / (4 * std::numbers::pi) * Factorial(k - am) / Factorial(k + am));
+  const double legendre = std::assoc_legendre(unsigned(k), unsigned(am), t) * norm;
+  if (m == 0) return legendre;
+  return std::sqrt(2.0) * legendre * (m > 0 ? std::cos(am * phi) : std::sin(am * phi));
+}
+
+// The raw radial integral R^k of the distributions (ab| and |cd) by the
+// shells of their functions; 0 where the parameters hold none.
+double RadialIntegral(const SlaterCondonParameters& p, int32_t la, int32_t lb, int32_t lc, int32_t ld, int32_t k) {
+  if (la > lb) std::swap(la, lb);
+  if (lc > ld) std::swap(lc, ld);
+  if (la == lb && lc == ld) {  // Coulomb: F^k(l, l')
+    const int32_t l = std::min(la, lc), m = std::max(la, lc);
+    if (k == 0) return m < 2 ? p.f0ss : l < 2 ? p.f0sd : p.f0dd;
+    if (k == 2 && l == 1 && m == 1) return p.f2pp;
+    if (k == 2 && l == 1 && m == 2) return p.f2pd;
+    if (l == 2 && k == 2) return p.f2dd;
+    if (l == 2 && k == 4) return p.f4dd;
+    return 0;
+  }
+  if (la == lc && lb == ld) {  // exchange: G^k(l, l')
+    if (la == 0 && lb == 1 && k == 1) return p.g1sp;
+    if (la == 0 && lb == 2 && k == 2) return p.g2sd;
+    if (la == 1 && lb == 2) return k == 1 ? p.g1pd : k == 3 ? p.g3pd : 0;
+  }
+  return 0;
+}
+
 
 }  // namespace
 
@@ -131,6 +188,83 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
     SinglesCi(atoms, gamma, solved.orbitalsAlpha, solved.energiesAlpha, scf.alpha, count, bohr, ci, &result);
   }
   return result;
+}
+
+SlaterCondonParameters SlaterCondonOf(const ZindoElement& e) {
+  SlaterCondonParameters p;
+  p.f0ss = e.f0ss, p.f0sd = e.f0sd, p.f0dd = e.f0dd;
+  p.g1sp = e.g1sp, p.f2pp = e.f2pp;
+  p.g2sd = e.g2sd, p.g1pd = e.g1pd, p.f2pd = e.f2pd, p.g3pd = e.g3pd, p.f2dd = e.f2dd, p.f4dd = e.f4dd;
+  return p;
+}
+
+OneCentreRepulsion::OneCentreRepulsion(const SlaterCondonParameters& parameters, int32_t functions)
+    : functions_(functions), values_(size_t(functions) * functions * functions * functions, 0.0) {
+  // <a|Y_kq|b> by a product rule exact for these polynomials: Gauss-Legendre
+  // in cos(theta), equally spaced azimuths.
+  static const GaussRule polar = GaussLegendre(32);
+  constexpr int32_t kAzimuths = 24;
+  const int32_t n = functions;
+  const size_t pairs = size_t(n) * n;
+  // gaunt[k][q + k][a * n + b]
+  std::array<std::vector<std::vector<double>>, kMaxMultipole + 1> gaunt;
+  for (int32_t k = 0; k <= kMaxMultipole; ++k) gaunt[size_t(k)].assign(size_t(2 * k + 1), std::vector<double>(pairs));
+  for (size_t i = 0; i < polar.nodes.size(); ++i) {
+    const double t = polar.nodes[i], sine = std::sqrt(std::max(0.0, 1 - t * t));
+    for (int32_t j = 0; j < kAzimuths; ++j) {
+      const double phi = 2 * std::numbers::pi * j / kAzimuths;
+      const double weight = polar.weights[i] * 2 * std::numbers::pi / kAzimuths;
+      const double x = sine * std::cos(phi), y = sine * std::sin(phi);
+      std::array<double, 9> angular{};
+      for (int32_t f = 0; f < n; ++f) angular[size_t(f)] = AngularPartOf(f, x, y, t);
+      for (int32_t k = 0; k <= kMaxMultipole; ++k)
+        for (int32_t q = -k; q <= k; ++q) {
+          const double harmonic = MultipoleHarmonic(k, q, t, phi) * weight;
+          std::vector<double>& g = gaunt[size_t(k)][size_t(q + k)];
+          for (int32_t a = 0; a < n; ++a)
+            for (int32_t b = 0; b < n; ++b) g[size_t(a * n + b)] += angular[size_t(a)] * angular[size_t(b)] * harmonic;
+        }
+    }
+  }
+  for (int32_t a = 0; a < n; ++a)
+    for (int32_t b = 0; b < n; ++b)
+      for (int32_t c = 0; c < n; ++c)
+        for (int32_t d = 0; d < n; ++d) {
+          double sum = 0;
+          for (int32_t k = 0; k <= kMaxMultipole; ++k) {
+            const double radial = RadialIntegral(parameters, ShellOfFunction(a), ShellOfFunction(b),
+                                                 ShellOfFunction(c), ShellOfFunction(d), k);
+            if (radial == 0) continue;
+            double angular = 0;
+            for (const std::vector<double>& g : gaunt[size_t(k)]) angular += g[size_t(a * n + b)] * g[size_t(c * n + d)];
+            sum += radial * 4 * std::numbers::pi / (2 * k + 1) * angular;
+          }
+          // Rounding of the quadrature is far below the parameters' digits.
+          values_[size_t(((a * n + b) * n + c) * n + d)] = std::abs(sum) < 1e-12 ? 0.0 : sum;
+        }
+}
+
+double OneCentreRepulsion::AveragePair(int32_t l, int32_t m) const {
+  const int32_t firstOf[3] = {0, 1, 4}, countOf[3] = {1, 3, 5};
+  const int32_t fl = firstOf[l], nl = countOf[l], fm = firstOf[m], nm = countOf[m];
+  const OneCentreRepulsion& g = *this;
+  if (l != m) {
+    // One electron in each shell: Coulomb less half the exchange, over every
+    // pair of their functions.
+    double sum = 0;
+    for (int32_t a = fl; a < fl + nl; ++a)
+      for (int32_t b = fm; b < fm + nm; ++b) sum += g(a, a, b, b) - g(a, b, a, b) / 2;
+    return sum / (nl * nm);
+  }
+  // Two electrons of one shell over its 2n spin orbitals: a function twice
+  // (opposite spins), or two functions with parallel (J - K) or opposite (J)
+  // spins.
+  double sum = 0;
+  for (int32_t a = fl; a < fl + nl; ++a) {
+    sum += g(a, a, a, a);
+    for (int32_t b = a + 1; b < fl + nl; ++b) sum += 4 * g(a, a, b, b) - 2 * g(a, b, a, b);
+  }
+  return sum / (nl * (2 * nl - 1));
 }
 
 }  // namespace engine::se

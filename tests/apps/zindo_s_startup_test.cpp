@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,23 @@ TEST_F(ZindoSInTheProgram, ThePiOverlapWeightOfTheOptionsReachesTheServer) {
   }
   EXPECT_GT(std::abs(atOne.orbitals.energies[15] - atDefault.orbitals.energies[15]), 0.5)
       << "the pi* orbital follows the weight";
+}
+
+// The elements with a d shell have their values shipped but are refused by
+// name: titanium tetrachloride's single point names the atom.
+TEST_F(ZindoSInTheProgram, AnElementWithADShellIsRefusedByName) {
+  const fs::path file = Folder() / "ticl4.kvn";
+  std::ofstream(file) << "mol 1 \"ticl4\"\n"
+                         "atom 1 Ti Ti ** - 0 0 0 0 4 2 s 3 s 4 s 5 s\n"
+                         "atom 2 Cl1 Cl ** - 0 1.25285 1.25285 1.25285 1 1 s\n"
+                         "atom 3 Cl2 Cl ** - 0 -1.25285 -1.25285 1.25285 1 1 s\n"
+                         "atom 4 Cl3 Cl ** - 0 -1.25285 1.25285 -1.25285 1 1 s\n"
+                         "atom 5 Cl4 Cl ** - 0 1.25285 -1.25285 -1.25285 1 1 s\n"
+                         "endmol 1\n";
+  Run(file, [&] { Script("calculation-method = semi-empirical\nsemi-empirical-method = zindo-s\ndo-single-point\n"); });
+  EXPECT_NE(messages_.find("error: ZINDO/S: ZINDO/S with d functions is not computed yet: the element Ti (atom 1)"),
+            std::string::npos)
+      << messages_;
 }
 
 }  // namespace

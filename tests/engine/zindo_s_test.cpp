@@ -124,13 +124,12 @@ TEST(ZindoSOptions, TheOverlapWeightsMoveTheOrbitalsTheyWeigh) {
 TEST(ZindoSRefusals, ElementsWithoutValuesAndWithDFunctionsAreNamed) {
   MethodParameters p = ShippedParameters(kZindoS);
   const std::vector<Vec3> twoAtoms = {{0, 0, 0}, {0, 0, 1.6}};
-  QuantumResult r = ComputeZindoS(p, SystemOf({26, 8}), twoAtoms);
-  EXPECT_EQ(r.error, "the element Fe (atom 1) has no ZINDO/S parameters");
-  ZindoElement& iron = p.zindo[26];
-  iron = p.zindo[30];  // zinc's s and p values
-  iron.zetaD1 = 6.068, iron.coefD1 = 0.40379;
-  r = ComputeZindoS(p, SystemOf({8, 26}), twoAtoms);
-  EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element Fe (atom 2)");
+  QuantumResult r = ComputeZindoS(p, SystemOf({46, 8}), twoAtoms);
+  EXPECT_EQ(r.error, "the element Pd (atom 1) has no ZINDO/S parameters");
+  for (int32_t z : {20, 26, 29, 45, 47, 79}) {
+    r = ComputeZindoS(p, SystemOf({8, z}), twoAtoms);
+    EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element " + ElementSymbol(z) + " (atom 2)");
+  }
   r = ComputeZindoS(p, SystemOf({8, 8}), {{0, 0, 0}, {0, 0, 0}});
   EXPECT_EQ(r.error, "atoms 1 and 2 lie on one another");
 }
@@ -143,13 +142,34 @@ TEST(ZindoSBlock, TheBlockTheWorkbenchSendsReadsBackToTheSameValues) {
   ASSERT_TRUE(back.has_value()) << why;
   EXPECT_EQ(EncodeParameters(*back), block);
   const ZindoElement& chlorine = back->zindo[17];
-  EXPECT_DOUBLE_EQ(chlorine.zetaS, 2.13);
-  EXPECT_DOUBLE_EQ(chlorine.ip, 13.93);
-  EXPECT_DOUBLE_EQ(chlorine.g1sp, 8.802854);
-  EXPECT_DOUBLE_EQ(chlorine.f0dd, 9.68);
-  EXPECT_EQ(chlorine.valence, 7);
-  EXPECT_EQ(chlorine.principal, 3);
-  EXPECT_DOUBLE_EQ(chlorine.spectroscopicBetaP, -11.0);
+  // Rhodium mixes three configurations; its ionisation energies are the
+  // weighted means over those that have an electron of the shell.
+  const ZindoElement& rhodium = back->zindo[45];
+  struct Case {
+    const char* what;
+    double read, expected;
+  };
+  const Case cases[] = {
+      {"Cl zeta_s", chlorine.zetaS, 2.13},
+      {"Cl I_p", chlorine.ip, 13.93},
+      {"Cl G1(s,p)", chlorine.g1sp, 8.802854},
+      {"Cl F0(d,d)", chlorine.f0dd, 9.68},
+      {"Cl valence electrons", double(chlorine.valence), 7},
+      {"Cl n", double(chlorine.principal), 3},
+      {"Cl spectroscopic beta_p", chlorine.spectroscopicBetaP, -11.0},
+      {"Rh I_s", rhodium.is, (0.003 * 8.93 + 0.319 * 7.58) / 0.322},
+      {"Rh I_d", rhodium.id, 0.003 * 14.54 + 0.319 * 10.70 + 0.678 * 7.75},
+      {"Rh first d exponent", rhodium.zetaD1, 4.485},
+      {"Rh second d coefficient", rhodium.coefD2, 0.58137},
+      {"Rh F4(d,d)", rhodium.f4dd, 3.918358},
+      {"Rh G3(p,d)", rhodium.g3pd, 0.526037},
+      {"Rh n", double(rhodium.principal), 5},
+      {"Rh n of d", double(rhodium.principalD), 4},
+      {"Rh spectroscopic beta_d", rhodium.spectroscopicBetaD, -21.0},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(c.read, c.expected, 1e-9) << c.what;
+  EXPECT_EQ(chlorine.configurationWeights, (std::array<double, 3>{1, 0, 0}));
+  EXPECT_EQ(rhodium.configurationWeights, (std::array<double, 3>{0.003, 0.319, 0.678}));
   std::vector<uint8_t> shorter(block.begin(), block.end() - 8);
   EXPECT_FALSE(DecodeParameters(kZindoS, shorter, &why).has_value());
   EXPECT_NE(why.find("ZINDO/S"), std::string::npos) << why;

@@ -106,7 +106,14 @@ TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedVa
       {9, 1, 6, 2, 6.897842},    // ZINDO/S carbon G1(s,p), raw G^1
       {9, 2, 1, 1, 12.85},       // ZINDO/S hydrogen F0(s,s), gamma_HH
       {9, 2, 17, 4, 7},          // chlorine's valence electrons
-      {9, 0, 26, 1, 0},          // iron is not shipped
+      {9, 0, 26, 1, 1.37},       // ZINDO/S iron s exponent (A. D. Bacon, M. C. Zerner, Theor. Chim. Acta 53, 21 (1979))
+      {9, 0, 26, 10, 6.068},     // ... its first d exponent
+      {9, 0, 26, 13, 0.71984},   // ... and the second d coefficient
+      {9, 0, 26, 6, 9.718054},   // iron I_d: 0.3143 x 12.31 + 0.6857 x 8.53
+      {9, 1, 26, 4, 7.563016},   // iron F2(d,d), raw F^2
+      {9, 2, 26, 7, 0.6857},     // the weight of iron's d^7 s^1
+      {9, 3, 29, 3, -40.0},      // copper's spectroscopic beta_d
+      {9, 0, 46, 1, 0},          // palladium is not shipped
   };
   for (const Case& c : cases) {
     SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(c.method, SemiEmpiricalOrder::FileMajor);

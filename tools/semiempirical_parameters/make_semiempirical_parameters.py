@@ -19,7 +19,7 @@ Sources:
   of R. C. Bingham, M. J. S. Dewar, D. H. Lo, J. Am. Chem. Soc. 97, 1285
   (1975); it says which value comes from where.
 - ZINDO/S (semi09a-semi09d): zindo_s_parameters.py beside this script, the
-  INDO/S table of Zerner's group (main-group elements), with its citations.
+  INDO/S table of Zerner's group (main-group and d-block elements), with its citations.
 - The methods without a source here (ZINDO/1, TNDO) ship
   files of the full size whose values are all 0: the server refuses elements
   without parameters by name.
