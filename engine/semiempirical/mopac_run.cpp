@@ -292,7 +292,10 @@ MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const 
   //   MOPAC for no more work than its own optimisation does (an explicit
   //   PRECISION also tightens what MOPAC computes at every cycle).
   // - One evaluation at the geometry reached (OLDGEO), with the precision,
-  //   the atoms' gradients and every orbital the results need.
+  //   the atoms' gradients and every orbital the results need; its SCF
+  //   starts from the optimisation's last density (DENOUT, OLDENS), so it
+  //   takes a cycle or two and is bound by the run's SCF limits no more
+  //   than the optimisation's last point was.
   // MOPAC asks LET before it takes a gradient norm below 0.01.
   std::string job;
   for (int k = 0; k < kMopacWarmUpJobs; ++k)
@@ -300,10 +303,10 @@ MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const 
   std::string task = optimisation.optimiser.empty() ? "" : optimisation.optimiser + " ";
   task += "GNORM=" + Number(optimisation.gradientNorm) + " CYCLES=" + std::to_string(std::max(1, optimisation.cycles));
   if (optimisation.gradientNorm < 0.01) task += " LET";
-  task += " AUX";
+  task += " AUX DENOUT";
   MopacInput in = MopacRunInput(parameters, system, positions, task, optimisation.moving);
   in.job = job + in.job + "\n" +
-           MopacKeywordLine(parameters, system, "1SCF OLDGEO GRADIENTS AUX(PRECISION=9,MOS=99999)") +
+           MopacKeywordLine(parameters, system, "1SCF OLDGEO OLDENS GRADIENTS AUX(PRECISION=9,MOS=99999)") +
            "\nquelmar\n\n";
   return in;
 }
@@ -572,12 +575,16 @@ std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const
   size_t read = 0;
   std::vector<Vec3> last;
   auto follow = [&] {
-    std::ifstream in(folder.path / "job.aux", std::ios::binary);
+    std::ifstream in(folder.path / "job.aux", std::ios::binary | std::ios::ate);
     if (!in) return;
-    in.seekg(static_cast<std::streamoff>(text.size()));
-    std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (more.empty()) return;
-    text += more;
+    const std::streamoff size = in.tellg();
+    const size_t had = text.size();
+    if (size <= static_cast<std::streamoff>(had)) return;
+    text.resize(static_cast<size_t>(size));
+    in.seekg(static_cast<std::streamoff>(had));
+    in.read(text.data() + had, size - static_cast<std::streamoff>(had));
+    text.resize(had + static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (text.size() == had) return;
     std::vector<MopacCycle> cycles;
     read += ReadMopacCycles(std::string_view(text).substr(read), positions.size(), &cycles);
     for (const MopacCycle& c : cycles) {

@@ -500,6 +500,18 @@ TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroug
   EXPECT_EQ(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)), "");
 }
 
+// An optimisation job by `optimizer` to an RMS gradient of `rms`, a step
+// sent every `every` cycles.
+Job OptimisationJobOf(int32_t method, const Molecule& m, int32_t optimizer, double rms, int32_t maxCycles,
+                      int32_t every) {
+  Job job = JobOf(method, m);
+  job.run.optimizer = optimizer;
+  job.run.rmsGradient = rms;
+  job.run.maxCycles = maxCycles;
+  job.run.dataFrequency = every;
+  return job;
+}
+
 // MOPAC optimising with its own optimiser: each point it writes goes out
 // as a step (every `dataFrequency` cycles), with its heat and the size of its
 // gradient; the last step carries the atoms' gradients and is converged by
@@ -525,11 +537,7 @@ TEST_F(SemiEmpiricalMopac, MopacsOwnOptimiserReportsItsPointsAndEndsAtTheRunsLim
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BackEnd backEnd = MakeSemiEmpiricalBackEnd(c.method);
-    Job job = JobOf(c.method, c.molecule);
-    job.run.optimizer = c.optimizer;
-    job.run.rmsGradient = 0.05;
-    job.run.maxCycles = 200;
-    job.run.dataFrequency = c.every;
+    Job job = OptimisationJobOf(c.method, c.molecule, c.optimizer, 0.05, 200, c.every);
     if (c.fixedAtom >= 0) job.atoms[size_t(c.fixedAtom)].fixed = true;
     ASSERT_EQ(backEnd.energy->Prepare(job), "");
     QuietReporter reporter;
@@ -606,20 +614,9 @@ MopacAloneResult OptimiseWithMopacAlone(const std::string& keywords, const Molec
       result.heat = std::strtod(line.c_str() + at + 25, nullptr);
   }
   std::ifstream aux(folder + "/alone.aux");
-  bool inside = false;
-  std::vector<double> values;
-  for (std::string line; std::getline(aux, line);) {
-    if (line.find("ATOM_X_OPT") != std::string::npos) {
-      inside = true;
-      continue;
-    }
-    if (!inside) continue;
-    std::istringstream words(line);
-    double v;
-    size_t before = values.size();
-    while (words >> v) values.push_back(v);
-    if (values.size() == before) break;
-  }
+  std::stringstream auxText;
+  auxText << aux.rdbuf();
+  const std::vector<double> values = testing::NumbersUnder(auxText.str(), "ATOM_X_OPT");
   for (size_t i = 0; i + 2 < values.size(); i += 3) result.positions.push_back({values[i], values[i + 1], values[i + 2]});
   std::filesystem::remove_all(folder);
   return result;
@@ -661,11 +658,7 @@ TEST_F(SemiEmpiricalMopac, MopacsOptimisationThroughTheServerEndsWhereMopacAlone
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BackEnd backEnd = MakeSemiEmpiricalBackEnd(c.method);
-    Job job = JobOf(c.method, c.molecule);
-    job.run.optimizer = c.optimizer;
-    job.run.rmsGradient = 0.1;
-    job.run.maxCycles = 500;
-    job.run.dataFrequency = 1;
+    Job job = OptimisationJobOf(c.method, c.molecule, c.optimizer, 0.1, 500, 1);
     ASSERT_EQ(backEnd.energy->Prepare(job), "");
     QuietReporter reporter;
     RunStep last;
