@@ -23,6 +23,10 @@
 namespace engine::se {
 namespace {
 
+// The jobs an optimisation's MOPAC run does before the optimisation itself
+// (see MakeMopacOptimisationInput).
+constexpr int kMopacWarmUpJobs = 3;
+
 std::string Number(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.12g", v);
@@ -139,10 +143,12 @@ std::vector<std::string> Words(const std::string& text) {
 // from /dev/null, its standard output into `output` in the folder (or
 // /dev/null when empty), one OpenMP thread and `extra` added to the
 // environment. False, with the reason, when it cannot start, is lost or was
-// stopped; else its wait status.
+// stopped; else its wait status. `stop` is asked at pauses that grow to
+// `longestPause`.
 bool RunProgram(const std::string& program, std::vector<std::string> arguments, const std::filesystem::path& folder,
                 const std::vector<std::string>& extra, const std::string& output, const std::function<bool()>& stop,
-                int* status, std::string* why) {
+                int* status, std::string* why,
+                std::chrono::microseconds longestPause = std::chrono::microseconds(20000)) {
   platform::ChildSetup setup;
   setup.folder = folder.string();
   setup.searchPath = true;
@@ -168,7 +174,7 @@ bool RunProgram(const std::string& program, std::vector<std::string> arguments, 
       return false;
     }
     std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    pause = std::min(pause * 2, longestPause);
   }
   *status = child.Status();
   if (*status == -1) {
@@ -211,10 +217,11 @@ namespace {
 // The input of one MOPAC run: `task` the keywords of what it does, the
 // optimisation flag of each atom's coordinates from `moving` (all 1 when
 // empty).
-MopacInput MopacRunInput(const MethodParameters& parameters, const QuantumSystem& system,
-                         const std::vector<Vec3>& positions, const std::string& task,
-                         const std::vector<bool>& moving) {
-  MopacInput in;
+// The keyword line of one MOPAC job: `task` the keywords of what it does,
+// then the system's charge and spin, the SCF's limits and the external
+// parameters.
+std::string MopacKeywordLine(const MethodParameters& parameters, const QuantumSystem& system,
+                             const std::string& task) {
   const double convergence = std::min(system.scfConvergence > 0 ? system.scfConvergence : 1e-4, 1e-4);
   std::string keywords = std::string(Keyword(parameters.method)) + " " + task + " GEO-OK";
   keywords += " CHARGE=" + std::to_string(system.charge);
@@ -223,7 +230,14 @@ MopacInput MopacRunInput(const MethodParameters& parameters, const QuantumSystem
   keywords += " SCFCRT=" + Number(convergence);
   keywords += " ITRY=" + std::to_string(std::max(system.scfIterations, 1));
   keywords += " THREADS=1 EXTERNAL=parameters.txt";
-  in.job = keywords + "\nquelmar\n\n";
+  return keywords;
+}
+
+MopacInput MopacRunInput(const MethodParameters& parameters, const QuantumSystem& system,
+                         const std::vector<Vec3>& positions, const std::string& task,
+                         const std::vector<bool>& moving) {
+  MopacInput in;
+  in.job = MopacKeywordLine(parameters, system, task) + "\nquelmar\n\n";
   for (size_t i = 0; i < positions.size(); ++i) {
     const Vec3& p = positions[i];
     const char* flag = i < moving.size() && !moving[i] ? " 0 " : " 1 ";
@@ -268,14 +282,33 @@ MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSyste
 
 MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const QuantumSystem& system,
                                       const std::vector<Vec3>& positions, const MopacOptimisation& optimisation) {
-  // The auxiliary output gives each point of the optimisation as it is
-  // reached; the orbitals and the atoms' gradients come from one evaluation
-  // at the end. MOPAC asks LET before it takes a gradient norm below 0.01.
+  // One MOPAC process runs, in turn:
+  // - Three warm-up jobs (a single point of H2 each). MOPAC rates the
+  //   processor at the end of each of a run's first three jobs that write an
+  //   auxiliary file and last over a second, by a loop that spends about a
+  //   second of CPU time; the optimisation, the fourth job, is spared it.
+  // - The optimisation, its auxiliary output at MOPAC's default precision:
+  //   that output gives each point as it is reached, for the view, and asks
+  //   MOPAC for no more work than its own optimisation does (an explicit
+  //   PRECISION also tightens what MOPAC computes at every cycle).
+  // - One evaluation at the geometry reached (OLDGEO), with the precision,
+  //   the atoms' gradients and every orbital the results need; its SCF
+  //   starts from the optimisation's last density (DENOUT, OLDENS), so it
+  //   takes a cycle or two and is bound by the run's SCF limits no more
+  //   than the optimisation's last point was.
+  // MOPAC asks LET before it takes a gradient norm below 0.01.
+  std::string job;
+  for (int k = 0; k < kMopacWarmUpJobs; ++k)
+    job += std::string(Keyword(parameters.method)) + " 1SCF THREADS=1\nwarm-up\n\nH 0 0 0\nH 0 0 0.74\n\n";
   std::string task = optimisation.optimiser.empty() ? "" : optimisation.optimiser + " ";
   task += "GNORM=" + Number(optimisation.gradientNorm) + " CYCLES=" + std::to_string(std::max(1, optimisation.cycles));
   if (optimisation.gradientNorm < 0.01) task += " LET";
-  task += optimisation.results ? " GRADIENTS AUX(PRECISION=9,MOS=99999)" : " AUX(PRECISION=9)";
-  return MopacRunInput(parameters, system, positions, task, optimisation.moving);
+  task += " AUX DENOUT";
+  MopacInput in = MopacRunInput(parameters, system, positions, task, optimisation.moving);
+  in.job = job + in.job + "\n" +
+           MopacKeywordLine(parameters, system, "1SCF OLDGEO OLDENS GRADIENTS AUX(PRECISION=9,MOS=99999)") +
+           "\nquelmar\n\n";
+  return in;
 }
 
 QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, const MethodParameters& parameters,
@@ -489,15 +522,16 @@ size_t ReadMopacCycles(std::string_view aux, size_t atoms, std::vector<MopacCycl
       // Only whole lines: the last one may still be being written.
       const size_t lineEnd = aux.find('\n', at + 1);
       if (lineEnd == std::string_view::npos) return done;
-      std::istringstream words{std::string(aux.substr(at + 1, lineEnd - at - 1))};
-      std::string w;
+      const std::string line(aux.substr(at + 1, lineEnd - at - 1));
       bool numbers = false;
-      while (words >> w) {
+      for (const char* word = line.c_str();;) {
+        while (*word == ' ' || *word == '\t' || *word == '\r') ++word;
         char* end = nullptr;
-        const double v = std::strtod(w.c_str(), &end);
-        if (end == w.c_str() || *end != 0) break;
+        const double v = std::strtod(word, &end);
+        if (end == word || (*end != 0 && *end != ' ' && *end != '\t' && *end != '\r')) break;
         values.push_back(v);
         numbers = true;
+        word = end;
       }
       // A key before the coordinates are complete: this point is not one.
       if (!numbers) {
@@ -541,12 +575,16 @@ std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const
   size_t read = 0;
   std::vector<Vec3> last;
   auto follow = [&] {
-    std::ifstream in(folder.path / "job.aux", std::ios::binary);
+    std::ifstream in(folder.path / "job.aux", std::ios::binary | std::ios::ate);
     if (!in) return;
-    in.seekg(static_cast<std::streamoff>(text.size()));
-    std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (more.empty()) return;
-    text += more;
+    const std::streamoff size = in.tellg();
+    const size_t had = text.size();
+    if (size <= static_cast<std::streamoff>(had)) return;
+    text.resize(static_cast<size_t>(size));
+    in.seekg(static_cast<std::streamoff>(had));
+    in.read(text.data() + had, size - static_cast<std::streamoff>(had));
+    text.resize(had + static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (text.size() == had) return;
     std::vector<MopacCycle> cycles;
     read += ReadMopacCycles(std::string_view(text).substr(read), positions.size(), &cycles);
     for (const MopacCycle& c : cycles) {
@@ -554,11 +592,13 @@ std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const
       point(c);
     }
   };
+  // MOPAC's cycles take tens of milliseconds and more: looking every 50 ms
+  // keeps the view and a stop prompt without waking the server needlessly.
   int status = 0;
   const bool ran = RunProgram(MopacProgram(), {"job.mop"}, folder.path, {}, "", [&] {
     follow();
     return stop && stop();
-  }, &status, why);
+  }, &status, why, std::chrono::milliseconds(50));
   if (!ran) return {};
   follow();
   const std::string out = ReadText(folder.path / "job.out");
@@ -566,8 +606,13 @@ std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const
     *why = "MOPAC ended abnormally";
     return {};
   }
+  // The last job's part of the auxiliary output: the evaluation at the
+  // geometry reached when MOPAC came to it, else the optimisation's end.
+  const size_t lastJob = text.rfind("START OF MOPAC FILE");
+  const std::string finalPart = lastJob == std::string::npos ? text : text.substr(lastJob);
+  const bool evaluated = finalPart.find("OLDGEO") != std::string::npos;
   // The optimised geometry, else the last point written.
-  std::map<std::string, std::vector<double>> v = AuxValues(text, nullptr);
+  std::map<std::string, std::vector<double>> v = AuxValues(finalPart, nullptr);
   const std::vector<double>& optimised = v["ATOM_X_OPT"];
   if (optimised.size() == 3 * positions.size()) {
     last.resize(positions.size());
@@ -578,7 +623,7 @@ std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const
     *why = "MOPAC's optimisation gave no geometry" + (said.empty() ? std::string() : " (MOPAC: " + said + ")");
     return {};
   }
-  if (results && optimisation.results) *results = ReadMopacOutput(text, out, parameters, system);
+  if (results && optimisation.results && evaluated) *results = ReadMopacOutput(finalPart, out, parameters, system);
   return last;
 }
 

@@ -58,8 +58,9 @@ size_t ReadMopacCycles(std::string_view aux, size_t atoms, std::vector<MopacCycl
 
 // Runs MOPAC's optimisation from `positions`, handing each point to `point`
 // as MOPAC writes it. Answers the last geometry it reached (empty, with
-// `why`, when MOPAC failed or was stopped), and in `results` those MOPAC gave
-// there when the optimisation asked for them.
+// `why`, when MOPAC failed or was stopped), and in `results` those of MOPAC's
+// evaluation there when the optimisation asked for them (left as they were
+// when MOPAC did not come to that evaluation).
 std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const QuantumSystem& system,
                                        const std::vector<Vec3>& positions, const MopacOptimisation& optimisation,
                                        const std::function<bool()>& stop,

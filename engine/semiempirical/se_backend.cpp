@@ -354,8 +354,9 @@ std::optional<std::string> SemiEmpiricalEnergyModel::OptimizeWithMopac(const Job
     }
     positions = std::move(reached);
     // The atoms' gradients, charges and orbitals at the last point: from
-    // MOPAC's optimisation when every atom moved, else one evaluation there.
-    if (!o.results) r = model_->Compute(*parameters_, system_, positions, ci_, stop);
+    // MOPAC's run when every atom moved and it evaluated there, else one
+    // evaluation of ours there.
+    if (!o.results || r.gradient.empty()) r = model_->Compute(*parameters_, system_, positions, ci_, stop);
     if (!r.error.empty()) {
       lastError_ = MethodName(parameters_->method) + ": " + r.error;
       return lastError_;

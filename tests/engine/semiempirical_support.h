@@ -209,28 +209,31 @@ inline double MopacDirect(const char* keyword, const Molecule& m, const std::str
   return heat;
 }
 
-// The orbital energies (eV) MOPAC run directly prints in its output, under
-// its EIGENVALUES heading.
-inline std::vector<double> MopacDirectEigenvalues(const char* keyword, const Molecule& m) {
-  std::istringstream out(RunMopacDirect(keyword, m).out);
+// The numbers of the lines after the first line of `text` holding `heading`,
+// up to the first line without one after them.
+inline std::vector<double> NumbersUnder(const std::string& text, const char* heading) {
+  std::istringstream in(text);
   std::string line;
   std::vector<double> values;
   bool inside = false;
-  while (std::getline(out, line)) {
-    if (line.find("EIGENVALUES") != std::string::npos) {
-      inside = true;
+  while (std::getline(in, line)) {
+    if (!inside) {
+      inside = line.find(heading) != std::string::npos;
       continue;
     }
-    if (!inside) continue;
     std::istringstream words(line);
     double v;
     size_t before = values.size();
     while (words >> v) values.push_back(v);
-    if (values.size() == before) {
-      if (!values.empty()) break;
-    }
+    if (values.size() == before && !values.empty()) break;
   }
   return values;
+}
+
+// The orbital energies (eV) MOPAC run directly prints in its output, under
+// its EIGENVALUES heading.
+inline std::vector<double> MopacDirectEigenvalues(const char* keyword, const Molecule& m) {
+  return NumbersUnder(RunMopacDirect(keyword, m).out, "EIGENVALUES");
 }
 
 }  // namespace engine::se::testing

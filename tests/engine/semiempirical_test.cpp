@@ -500,6 +500,18 @@ TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroug
   EXPECT_EQ(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)), "");
 }
 
+// An optimisation job by `optimizer` to an RMS gradient of `rms`, a step
+// sent every `every` cycles.
+Job OptimisationJobOf(int32_t method, const Molecule& m, int32_t optimizer, double rms, int32_t maxCycles,
+                      int32_t every) {
+  Job job = JobOf(method, m);
+  job.run.optimizer = optimizer;
+  job.run.rmsGradient = rms;
+  job.run.maxCycles = maxCycles;
+  job.run.dataFrequency = every;
+  return job;
+}
+
 // MOPAC optimising with its own optimiser: each point it writes goes out
 // as a step (every `dataFrequency` cycles), with its heat and the size of its
 // gradient; the last step carries the atoms' gradients and is converged by
@@ -525,11 +537,7 @@ TEST_F(SemiEmpiricalMopac, MopacsOwnOptimiserReportsItsPointsAndEndsAtTheRunsLim
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BackEnd backEnd = MakeSemiEmpiricalBackEnd(c.method);
-    Job job = JobOf(c.method, c.molecule);
-    job.run.optimizer = c.optimizer;
-    job.run.rmsGradient = 0.05;
-    job.run.maxCycles = 200;
-    job.run.dataFrequency = c.every;
+    Job job = OptimisationJobOf(c.method, c.molecule, c.optimizer, 0.05, 200, c.every);
     if (c.fixedAtom >= 0) job.atoms[size_t(c.fixedAtom)].fixed = true;
     ASSERT_EQ(backEnd.energy->Prepare(job), "");
     QuietReporter reporter;
@@ -573,6 +581,106 @@ TEST_F(SemiEmpiricalMopac, MopacsOwnOptimiserReportsItsPointsAndEndsAtTheRunsLim
     ASSERT_EQ(drivers::Minimize(model, job.Positions(), moving, settings, reporter, [&](const RunStep& s) { ours = s; }),
               "");
     EXPECT_NEAR(last.energy.heatOfFormation, ours.energy.heatOfFormation, 0.02);
+  }
+}
+
+// MOPAC optimising on its own from the same geometry with the same stop,
+// run directly with nothing but the method, the gradient norm and its
+// auxiliary output: its final heat (printed), its number of cycles and the
+// geometry it reached.
+struct MopacAloneResult {
+  double heat = 0;
+  int cycles = 0;
+  std::vector<Vec3> positions;
+};
+MopacAloneResult OptimiseWithMopacAlone(const std::string& keywords, const Molecule& m) {
+  MopacAloneResult result;
+  char pattern[] = "/tmp/quelmar-mopac-alone-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return result;
+  const std::string folder = pattern;
+  {
+    std::ofstream job(folder + "/alone.mop");
+    job << keywords << " THREADS=1 GEO-OK AUX\nalone\n\n" << std::setprecision(12);
+    for (size_t i = 0; i < m.elements.size(); ++i)
+      job << ElementSymbol(m.elements[i]) << " " << m.positions[i][0] << " 1 " << m.positions[i][1] << " 1 "
+          << m.positions[i][2] << " 1\n";
+  }
+  const std::string command = "cd " + folder + " && OMP_NUM_THREADS=1 mopac alone.mop >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream out(folder + "/alone.out");
+  for (std::string line; std::getline(out, line);) {
+    if (line.find(" CYCLE:") != std::string::npos) ++result.cycles;
+    if (const size_t at = line.find("FINAL HEAT OF FORMATION ="); at != std::string::npos)
+      result.heat = std::strtod(line.c_str() + at + 25, nullptr);
+  }
+  std::ifstream aux(folder + "/alone.aux");
+  std::stringstream auxText;
+  auxText << aux.rdbuf();
+  const std::vector<double> values = testing::NumbersUnder(auxText.str(), "ATOM_X_OPT");
+  for (size_t i = 0; i + 2 < values.size(); i += 3) result.positions.push_back({values[i], values[i + 1], values[i + 2]});
+  std::filesystem::remove_all(folder);
+  return result;
+}
+
+// A zig-zag alkane of `carbons` carbons, its hydrogens roughly placed.
+Molecule ZigZagAlkane(int carbons) {
+  Molecule m{"zig-zag alkane", {}, {}};
+  for (int i = 0; i < carbons; ++i) {
+    const double side = i % 2 == 0 ? 1 : -1;
+    const double x = 1.258 * i, y = 0.445 * side;
+    m.elements.push_back(6), m.positions.push_back({x, y, 0});
+    for (double z : {0.89, -0.89}) m.elements.push_back(1), m.positions.push_back({x, y + 0.63 * side, z});
+    if (i == 0 || i == carbons - 1)
+      m.elements.push_back(1), m.positions.push_back({x + (i == 0 ? -1.03 : 1.03), y - 0.36 * side, 0});
+  }
+  return m;
+}
+
+// The server's run of MOPAC's optimiser takes the path MOPAC takes alone:
+// what it asks of MOPAC beside the optimisation (the points for the view,
+// the results at the end) changes none of MOPAC's cycles, so the cycles, the
+// final heat and the geometry reached are MOPAC's own.
+TEST_F(SemiEmpiricalMopac, MopacsOptimisationThroughTheServerEndsWhereMopacAloneEnds) {
+  Molecule stretched = testing::Methane();
+  for (Vec3& p : stretched.positions)
+    for (double& x : p) x *= 1.15;
+  struct Case {
+    const char* name;
+    int32_t method;
+    Molecule molecule;
+    int32_t optimizer;
+    const char* keywords;  // MOPAC's own for the same optimisation, before the gradient norm
+  };
+  const Case cases[] = {
+      {"AM1 hexane, Polak-Ribiere (MOPAC's default optimiser)", kAm1, ZigZagAlkane(6), 2, "AM1"},
+      {"PM3 stretched methane, eigenvector following", kPm3, stretched, 4, "PM3 EF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackEnd backEnd = MakeSemiEmpiricalBackEnd(c.method);
+    Job job = OptimisationJobOf(c.method, c.molecule, c.optimizer, 0.1, 500, 1);
+    ASSERT_EQ(backEnd.energy->Prepare(job), "");
+    QuietReporter reporter;
+    RunStep last;
+    ASSERT_EQ(backEnd.optimization->Optimize(*backEnd.energy, job, reporter, [&](const RunStep& s) { last = s; }), "");
+    ASSERT_TRUE(last.finished);
+
+    std::ostringstream keywords;
+    keywords << c.keywords << " GNORM=" << std::setprecision(12)
+             << 0.1 * std::sqrt(3.0 * double(c.molecule.elements.size()));
+    const MopacAloneResult alone = OptimiseWithMopacAlone(keywords.str(), c.molecule);
+    ASSERT_GT(alone.cycles, 1);
+    // MOPAC's first point is where it starts; the server reports the others.
+    EXPECT_EQ(last.cycle + 1, alone.cycles);
+    EXPECT_NEAR(last.energy.heatOfFormation, alone.heat, 1e-3);
+    ASSERT_EQ(alone.positions.size(), last.positions.size());
+    for (size_t i = 0; i < last.positions.size(); ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(last.positions[i][k], alone.positions[i][k], 2e-4) << "atom " << i + 1 << " axis " << k;
+    // The results at the end are those of the geometry reached, at full precision.
+    ASSERT_EQ(last.energy.gradient.size(), c.molecule.elements.size());
+    EXPECT_LE(drivers::MovingRmsGradient(last.energy.gradient, std::vector<bool>(c.molecule.elements.size(), true)),
+              0.1);
   }
 }
 
