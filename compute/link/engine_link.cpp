@@ -157,6 +157,18 @@ void LaunchComputationEngine(const RunOptions& options) {
   InitEngineSession(options);
 }
 
+// Whether the local server kept from the previous run can take the next
+// one: still linked and its process still alive. One that went meanwhile is
+// let go, and the run starts a new one.
+bool KeptServerAnswers() {
+  ComputeState& s = Compute();
+  if (!s.connected) return false;
+  if (s.link && s.link->IsConnected() && s.link->ServerRunning()) return true;
+  if (s.link) s.link->Kill();
+  s.connected = false;
+  return false;
+}
+
 // The busy flag as the state variable backend-active reads it.
 int32_t& BackendActiveWord() {
   static int32_t word = 0;
@@ -284,7 +296,7 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
         StopComputationEngine(true);
       }
       ConnectConversationEngine(options);
-    } else if (restart || !s.connected) {
+    } else if (restart || !KeptServerAnswers()) {
       clearRestart();
       StopComputationEngine(true);
       LaunchComputationEngine(options);
@@ -325,7 +337,11 @@ void FinishComputation(RunCancelHandler previous) {
     if (s.connected) s.link->Release(&why);
     s.connected = false;
     s.engineServerName.clear();
-  } else if (IsSocketEngine()) {
+  } else if (s.engineKind == kEngineRemote) {
+    // A remote server lives for one run; a local one is kept for the next
+    // run of the same server (a search optimises hundreds of structures in
+    // a row), and ends with the workbench, a change of method or parameter
+    // set, or a failed or cancelled run.
     StopComputationEngine(false);
   }
   if (report) {

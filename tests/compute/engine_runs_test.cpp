@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
@@ -101,7 +103,102 @@ TEST_F(EngineRunsTest, SinglePointFillsResultsAndGradients) {
   EXPECT_NEAR(atoms[3]->gradient[1], 100.0 * 0.4, 1e-9);
   EXPECT_EQ(atoms[1]->gradient[0], 0.0);
   EXPECT_FALSE(IsComputationBusy());
-  EXPECT_FALSE(s.connected) << "a socket server lives for one run";
+}
+
+// The local socket server is kept from one run to the next: a search's
+// optimisations follow each other on one server. It is started anew when
+// the restart is asked (a method or parameter set changed), and when it went
+// between two runs (killed, crashed): the next run starts a new one instead
+// of waiting on the dead link, and reports nothing.
+TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenRunsAndReplacedWhenGoneOrChanged) {
+  auto atoms = Methanol();
+  ASSERT_TRUE(Compute().useSockets);
+  const double expected = 50.0 * (0.29 + 0.41);
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  ASSERT_TRUE(Compute().link);
+  const pid_t first = Compute().link->ServerProcess();
+  ASSERT_GT(first, 0);
+  EXPECT_TRUE(Compute().connected) << "the server waits for the next run";
+  EXPECT_FALSE(IsComputationBusy());
+  EXPECT_EQ(kill(first, 0), 0) << "the server process lives on";
+
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    bool newServer;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, false},
+      {"an optimisation follows", [] {}, false},
+      {"the server was killed between runs",
+       [] {
+         const pid_t pid = Compute().link->ServerProcess();
+         kill(pid, SIGKILL);
+         // Gone, not only signalled, before the next run looks at it.
+         for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) {
+           std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+           std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+           if (text.find(") Z") != std::string::npos) break;
+           usleep(10000);
+         }
+       },
+       true},
+      {"a restart was asked (method or parameter set changed)", [] { Compute().engineRestartNeeded = true; }, true},
+  };
+  pid_t previous = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.between();
+    ShownMessages().clear();
+    const bool optimise = std::string(c.what) == "an optimisation follows";
+    ASSERT_TRUE(RunMechanicsComputation(optimise ? CalculationType::Optimization : CalculationType::SinglePoint));
+    if (!optimise) EXPECT_NEAR(Compute().results.totalEnergy, expected, 1e-9);
+    EXPECT_EQ(Compute().results.runFinished, 1);
+    const pid_t now = Compute().link->ServerProcess();
+    EXPECT_GT(now, 0);
+    if (c.newServer)
+      EXPECT_NE(now, previous);
+    else
+      EXPECT_EQ(now, previous);
+    EXPECT_TRUE(ShownMessages().empty());
+    EXPECT_FALSE(IsComputationBusy());
+    if (optimise) {
+      // Back to the wells' starting point for the single points that follow.
+      Place(atoms[0], 0, 0, 0);
+      Place(atoms[2], 1, 0.2, 0);
+      Place(atoms[3], 3.5, 0.4, 0);
+    }
+    previous = now;
+  }
+  // The workbench's reset (its exit) ends the kept server.
+  ResetComputeState();
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(previous) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    gone = text.empty() || text.find(") Z") != std::string::npos;
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "the kept server ends with the workbench";
+}
+
+// An optimisation that converged, then one that never ran (refused for
+// atoms on top of each other) or was cut short: the second does not report
+// the first one's convergence.
+TEST_F(EngineRunsTest, ARunWithoutResultsNeverReportsThePreviousConvergence) {
+  auto atoms = Methanol();
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::Optimization));
+  ASSERT_EQ(Compute().results.converged, 1);
+  Place(atoms[3], atoms[2]->point.x, atoms[2]->point.y, atoms[2]->point.z);
+  ErrorFrame frame;
+  try {
+    RunMechanicsComputation(CalculationType::Optimization);
+  } catch (const NumberedError&) {
+  }
+  EXPECT_EQ(GetLastErrorId(), kErrAtomsOverlap);
+  PopErrorFrame(1);
+  EXPECT_EQ(Compute().results.converged, 0);
+  EXPECT_FALSE(IsComputationBusy());
 }
 
 // Cancel in the middle of a long dynamics run stops the server; the run ends
