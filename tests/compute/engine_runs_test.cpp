@@ -105,81 +105,84 @@ TEST_F(EngineRunsTest, SinglePointFillsResultsAndGradients) {
   EXPECT_FALSE(IsComputationBusy());
 }
 
-// The local socket server is kept from one run to the next: a search's
-// optimisations follow each other on one server. It is started anew when
-// the restart is asked (a method or parameter set changed), and when it went
-// between two runs (killed, crashed): the next run starts a new one instead
-// of waiting on the dead link, and reports nothing.
-TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenRunsAndReplacedWhenGoneOrChanged) {
+// The local socket server that optimised is kept for the next optimisation:
+// a search's optimisations follow each other on one server. It is started
+// anew when the restart is asked (a method or parameter set changed), when
+// it went between two runs (killed, crashed: the next run starts a new one
+// instead of waiting on the dead link, and reports nothing), and for any
+// other kind of run, which still has a server of its own.
+TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenOptimisationsAndReplacedWhenGoneOrChanged) {
   auto atoms = Methanol();
   ASSERT_TRUE(Compute().useSockets);
-  const double expected = 50.0 * (0.29 + 0.41);
-  ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  auto backToTheStart = [&atoms] {
+    Place(atoms[0], 0, 0, 0);
+    Place(atoms[2], 1, 0.2, 0);
+    Place(atoms[3], 3.5, 0.4, 0);
+  };
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::Optimization));
   ASSERT_TRUE(Compute().link);
   const pid_t first = Compute().link->ServerProcess();
   ASSERT_GT(first, 0);
-  EXPECT_TRUE(Compute().connected) << "the server waits for the next run";
+  EXPECT_TRUE(Compute().connected) << "the server waits for the next optimisation";
   EXPECT_FALSE(IsComputationBusy());
   EXPECT_EQ(kill(first, 0), 0) << "the server process lives on";
 
+  auto gone = [](pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      if (text.empty() || text.find(") Z") != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  };
   struct Case {
     const char* what;
     std::function<void()> between;
+    CalculationType run;
     bool newServer;
   };
   const Case cases[] = {
-      {"nothing changed", [] {}, false},
-      {"an optimisation follows", [] {}, false},
+      {"an optimisation follows", [] {}, CalculationType::Optimization, false},
       {"the server was killed between runs",
-       [] {
+       [&gone] {
          const pid_t pid = Compute().link->ServerProcess();
          kill(pid, SIGKILL);
-         // Gone, not only signalled, before the next run looks at it.
-         for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) {
-           std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-           std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-           if (text.find(") Z") != std::string::npos) break;
-           usleep(10000);
-         }
+         EXPECT_TRUE(gone(pid));
        },
-       true},
-      {"a restart was asked (method or parameter set changed)", [] { Compute().engineRestartNeeded = true; }, true},
+       CalculationType::Optimization, true},
+      {"a restart was asked (method or parameter set changed)", [] { Compute().engineRestartNeeded = true; },
+       CalculationType::Optimization, true},
+      {"a single point follows", [] {}, CalculationType::SinglePoint, true},
+      {"an optimisation after the single point", [] {}, CalculationType::Optimization, true},
   };
   pid_t previous = first;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.between();
     ShownMessages().clear();
-    const bool optimise = std::string(c.what) == "an optimisation follows";
-    ASSERT_TRUE(RunMechanicsComputation(optimise ? CalculationType::Optimization : CalculationType::SinglePoint));
-    if (!optimise) EXPECT_NEAR(Compute().results.totalEnergy, expected, 1e-9);
+    backToTheStart();
+    ASSERT_TRUE(RunMechanicsComputation(c.run));
     EXPECT_EQ(Compute().results.runFinished, 1);
+    if (c.run == CalculationType::SinglePoint) EXPECT_NEAR(Compute().results.totalEnergy, 50.0 * (0.29 + 0.41), 1e-9);
     const pid_t now = Compute().link->ServerProcess();
-    EXPECT_GT(now, 0);
-    if (c.newServer)
+    if (c.run == CalculationType::SinglePoint) {
+      EXPECT_FALSE(Compute().connected) << "a single point's server lives for its run";
+      EXPECT_TRUE(gone(previous)) << "the optimisations' server was not kept for the single point";
+    } else if (c.newServer) {
+      EXPECT_GT(now, 0);
       EXPECT_NE(now, previous);
-    else
+    } else {
       EXPECT_EQ(now, previous);
+    }
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_FALSE(IsComputationBusy());
-    if (optimise) {
-      // Back to the wells' starting point for the single points that follow.
-      Place(atoms[0], 0, 0, 0);
-      Place(atoms[2], 1, 0.2, 0);
-      Place(atoms[3], 3.5, 0.4, 0);
-    }
-    previous = now;
+    if (now > 0) previous = now;
   }
   // The workbench's reset (its exit) ends the kept server.
+  ASSERT_TRUE(Compute().connected);
   ResetComputeState();
-  bool gone = false;
-  for (int i = 0; i < 300 && !gone; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(previous) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    gone = text.empty() || text.find(") Z") != std::string::npos;
-    if (!gone) usleep(10000);
-  }
-  EXPECT_TRUE(gone) << "the kept server ends with the workbench";
+  EXPECT_TRUE(gone(previous)) << "the kept server ends with the workbench";
 }
 
 // An optimisation that converged, then one that never ran (refused for
