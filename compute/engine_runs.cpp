@@ -43,6 +43,11 @@ bool RunMechanicsComputation(CalculationType type, RunOptions& options, const Ru
   s.computeMode = GetComputeMode() == 1 ? 1 : 0;
   s.computationCancelled = false;
   s.scanStopped = false;
+  // Convergence is this run's to report: a run refused, cancelled or cut
+  // short never reads as converged by the previous run's flag (a client
+  // that optimises and then asks optim-converged would take the structure
+  // it holds for a minimum).
+  s.results.converged = 0;
   RunCancelHandler previous = nullptr;
   bool started = false;
   ErrorFrame frame;

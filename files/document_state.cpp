@@ -52,7 +52,13 @@ void StorePathItem(int32_t item, const char* text, char* storage) {
   NotifyStateVariableChanged(item);
 }
 
-void SetCurrentFileItem(int32_t item, const char* text) { StorePathItem(item, text, S().currentFileName); }
+// The window's title names the document whoever renames it: a client that
+// writes the system to a file of its own and gives the document its name
+// back leaves no title naming that file.
+void SetCurrentFileItem(int32_t item, const char* text) {
+  StorePathItem(item, text, S().currentFileName);
+  UpdateTitle();
+}
 void SetSnapshotItem(int32_t item, const char* text) { StorePathItem(item, text, S().snapshotFileName); }
 void SetAuxFileItem(int32_t item, const char* text) { StorePathItem(item, text, S().auxFileName); }
 void SetTitleItem(int32_t, const char* text) { SetTitleExtraName(text); }

@@ -157,6 +157,29 @@ void LaunchComputationEngine(const RunOptions& options) {
   InitEngineSession(options);
 }
 
+// The calculation of the run that holds the engine now.
+wire::CalculationType& RunningCalculation() {
+  static wire::CalculationType type = wire::CalculationType::SinglePoint;
+  return type;
+}
+
+// A local server is kept after an optimisation for the next optimisation (a
+// search runs hundreds of them in a row); every other run has a server of
+// its own, as before.
+bool KeepsLocalServer(wire::CalculationType type) { return type == wire::CalculationType::Optimization; }
+
+// Whether the local server kept from the previous run can take the next
+// one: still linked and its process still alive. One that went meanwhile is
+// let go, and the run starts a new one.
+bool KeptServerAnswers() {
+  ComputeState& s = Compute();
+  if (!s.connected) return false;
+  if (s.link && s.link->IsConnected() && s.link->ServerRunning()) return true;
+  if (s.link) s.link->Kill();
+  s.connected = false;
+  return false;
+}
+
 // The busy flag as the state variable backend-active reads it.
 int32_t& BackendActiveWord() {
   static int32_t word = 0;
@@ -250,6 +273,7 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
   bool installed = false;
   ErrorFrame frame;
   try {
+    RunningCalculation() = wire::CalculationType(options.run.calculationType & 0xFF);
     bool changed = SelectEngineServerName(options);
     bool wasLocal = s.localSocketTransport;
     s.localSocketTransport = s.useSockets && s.engineKind != kEngineRemote;
@@ -284,7 +308,7 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
         StopComputationEngine(true);
       }
       ConnectConversationEngine(options);
-    } else if (restart || !s.connected) {
+    } else if (restart || !KeepsLocalServer(RunningCalculation()) || !KeptServerAnswers()) {
       clearRestart();
       StopComputationEngine(true);
       LaunchComputationEngine(options);
@@ -325,7 +349,12 @@ void FinishComputation(RunCancelHandler previous) {
     if (s.connected) s.link->Release(&why);
     s.connected = false;
     s.engineServerName.clear();
-  } else if (IsSocketEngine()) {
+  } else if (IsSocketEngine() && (s.engineKind == kEngineRemote || !KeepsLocalServer(RunningCalculation()))) {
+    // A remote server lives for one run; a local one that optimised is kept
+    // for the next optimisation of the same server (a search optimises
+    // hundreds of structures in a row), and ends with the workbench, a
+    // change of method or parameter set, another kind of run, or a failed
+    // or cancelled run.
     StopComputationEngine(false);
   }
   if (report) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,29 @@ struct JobRestraint {
   std::array<uint8_t, 56> bytes{};
 };
 
+// The method's parameter upload as the jobs of one session hold it: a
+// force field's parameter file runs to megabytes and is the same for every
+// job of a server's session, so the jobs share one copy of it instead of
+// each copying (and freeing) the whole of it.
+class SharedBytes {
+ public:
+  SharedBytes() = default;
+  SharedBytes(std::vector<uint8_t> bytes)  // NOLINT: taken as the bytes themselves
+      : bytes_(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))) {}
+  bool empty() const { return size() == 0; }
+  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size(); }
+  void clear() { bytes_.reset(); }
+  operator std::span<const uint8_t>() const { return {data(), size()}; }  // NOLINT
+  // Two holders of the same upload (not only of equal bytes).
+  bool SameUploadAs(const SharedBytes& other) const { return bytes_ && bytes_ == other.bytes_; }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+};
+
 // Everything a run needs, as assembled from the job messages.
 struct Job {
   int32_t batchWord = 0;           // compute mode << 24 | batch index
@@ -67,7 +91,7 @@ struct Job {
   std::vector<Vec3> reactant;      // synchronous transit only
   std::vector<Vec3> product;
   std::vector<int32_t> computedAtoms;   // 1-based atom numbers of the quantum partition
-  std::vector<uint8_t> methodParameters;  // the method's parameter upload, as received
+  SharedBytes methodParameters;  // the method's parameter upload, as received
   // The semi-empirical method the parameters were sent for; -1 when none were.
   int32_t semiEmpiricalMethod = -1;
   // Ab initio and density functional: each atom's basis data, in job order

@@ -39,6 +39,7 @@ struct MmLastParameterFile {
   std::mutex mutex;
   std::vector<uint8_t> bytes;
   std::shared_ptr<const ParameterFile> parsed;
+  SharedBytes upload;  // the session's upload it was read from, when a job's
 };
 
 MmLastParameterFile& LastParameterFileOfServer() {
@@ -62,6 +63,25 @@ std::shared_ptr<const ParameterFile> ParameterFileOfBytes(std::span<const uint8_
   last.parsed = parsed;
   return parsed;
 }
+
+namespace {
+
+// The jobs of one session share their upload: one that was read already is
+// known without comparing its megabytes again.
+std::shared_ptr<const ParameterFile> ParameterFileOfUpload(const SharedBytes& upload, std::string* error) {
+  MmLastParameterFile& last = LastParameterFileOfServer();
+  {
+    std::lock_guard<std::mutex> lock(last.mutex);
+    if (last.parsed && upload.SameUploadAs(last.upload)) return last.parsed;
+  }
+  std::shared_ptr<const ParameterFile> parsed = ParameterFileOfBytes(upload, error);
+  if (!parsed) return nullptr;
+  std::lock_guard<std::mutex> lock(last.mutex);
+  if (parsed == last.parsed) last.upload = upload;
+  return parsed;
+}
+
+}  // namespace
 
 std::vector<MmAtom> AtomsOfJob(const Job& job) {
   std::vector<MmAtom> atoms;
@@ -131,7 +151,7 @@ std::string MmEnergyModel::Prepare(const Job& job) {
   if (job.calculationMethod != 0) return "the molecular-mechanics server computes no quantum methods";
   if (job.methodParameters.empty()) return "the job carries no parameter file";
   std::string error;
-  std::shared_ptr<const ParameterFile> parameters = ParameterFileOfBytes(job.methodParameters, &error);
+  std::shared_ptr<const ParameterFile> parameters = ParameterFileOfUpload(job.methodParameters, &error);
   if (!parameters) return "the parameter file cannot be read: " + error;
   std::vector<MmRestraint> restraints = RestraintsOfJob(job, &error);
   if (!error.empty()) return error;

@@ -81,7 +81,10 @@ int32_t JobAssembler::MaxNextPayload() const {
 
 JobAssembler::Step JobAssembler::ParametersComplete() {
   stage_ = Stage::BatchWord;
-  job_.methodParameters = parameters_;
+  // Received whole: from now on the session's jobs share it.
+  sharedParameters_ = SharedBytes(std::move(parameters_));
+  parameters_ = {};
+  job_.methodParameters = sharedParameters_;
   job_.semiEmpiricalMethod = SemiEmpiricalMethod();
   return Step::ParametersDone;
 }
@@ -123,7 +126,7 @@ Job JobAssembler::TakeJob() {
   Job out = std::move(job_);
   job_ = Job{};
   job_.calculationMethod = method_;
-  job_.methodParameters = parameters_;
+  job_.methodParameters = sharedParameters_;
   job_.semiEmpiricalMethod = SemiEmpiricalMethod();
   return out;
 }
@@ -132,7 +135,7 @@ void JobAssembler::RestartRun() {
   if (stage_ < Stage::BatchWord) return;
   job_ = Job{};
   job_.calculationMethod = method_;
-  job_.methodParameters = parameters_;
+  job_.methodParameters = sharedParameters_;
   job_.semiEmpiricalMethod = SemiEmpiricalMethod();
   stage_ = Stage::BatchWord;
 }

@@ -86,7 +86,8 @@ class JobAssembler {
   Stage stage_;
   std::string error_;
   Job job_;
-  std::vector<uint8_t> parameters_;
+  std::vector<uint8_t> parameters_;  // as it arrives
+  SharedBytes sharedParameters_;     // once whole
   int64_t parameterBytesDue_ = 0;
   int32_t seMethod_ = 0;
   int64_t pairsDue_ = 0;

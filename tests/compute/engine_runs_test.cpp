@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
@@ -101,7 +103,105 @@ TEST_F(EngineRunsTest, SinglePointFillsResultsAndGradients) {
   EXPECT_NEAR(atoms[3]->gradient[1], 100.0 * 0.4, 1e-9);
   EXPECT_EQ(atoms[1]->gradient[0], 0.0);
   EXPECT_FALSE(IsComputationBusy());
-  EXPECT_FALSE(s.connected) << "a socket server lives for one run";
+}
+
+// The local socket server that optimised is kept for the next optimisation:
+// a search's optimisations follow each other on one server. It is started
+// anew when the restart is asked (a method or parameter set changed), when
+// it went between two runs (killed, crashed: the next run starts a new one
+// instead of waiting on the dead link, and reports nothing), and for any
+// other kind of run, which still has a server of its own.
+TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenOptimisationsAndReplacedWhenGoneOrChanged) {
+  auto atoms = Methanol();
+  ASSERT_TRUE(Compute().useSockets);
+  auto backToTheStart = [&atoms] {
+    Place(atoms[0], 0, 0, 0);
+    Place(atoms[2], 1, 0.2, 0);
+    Place(atoms[3], 3.5, 0.4, 0);
+  };
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::Optimization));
+  ASSERT_TRUE(Compute().link);
+  const pid_t first = Compute().link->ServerProcess();
+  ASSERT_GT(first, 0);
+  EXPECT_TRUE(Compute().connected) << "the server waits for the next optimisation";
+  EXPECT_FALSE(IsComputationBusy());
+  EXPECT_EQ(kill(first, 0), 0) << "the server process lives on";
+
+  auto gone = [](pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      if (text.empty() || text.find(") Z") != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    CalculationType run;
+    bool newServer;
+  };
+  const Case cases[] = {
+      {"an optimisation follows", [] {}, CalculationType::Optimization, false},
+      {"the server was killed between runs",
+       [&gone] {
+         const pid_t pid = Compute().link->ServerProcess();
+         kill(pid, SIGKILL);
+         EXPECT_TRUE(gone(pid));
+       },
+       CalculationType::Optimization, true},
+      {"a restart was asked (method or parameter set changed)", [] { Compute().engineRestartNeeded = true; },
+       CalculationType::Optimization, true},
+      {"a single point follows", [] {}, CalculationType::SinglePoint, true},
+      {"an optimisation after the single point", [] {}, CalculationType::Optimization, true},
+  };
+  pid_t previous = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.between();
+    ShownMessages().clear();
+    backToTheStart();
+    ASSERT_TRUE(RunMechanicsComputation(c.run));
+    EXPECT_EQ(Compute().results.runFinished, 1);
+    if (c.run == CalculationType::SinglePoint) EXPECT_NEAR(Compute().results.totalEnergy, 50.0 * (0.29 + 0.41), 1e-9);
+    const pid_t now = Compute().link->ServerProcess();
+    if (c.run == CalculationType::SinglePoint) {
+      EXPECT_FALSE(Compute().connected) << "a single point's server lives for its run";
+      EXPECT_TRUE(gone(previous)) << "the optimisations' server was not kept for the single point";
+    } else if (c.newServer) {
+      EXPECT_GT(now, 0);
+      EXPECT_NE(now, previous);
+    } else {
+      EXPECT_EQ(now, previous);
+    }
+    EXPECT_TRUE(ShownMessages().empty());
+    EXPECT_FALSE(IsComputationBusy());
+    if (now > 0) previous = now;
+  }
+  // The workbench's reset (its exit) ends the kept server.
+  ASSERT_TRUE(Compute().connected);
+  ResetComputeState();
+  EXPECT_TRUE(gone(previous)) << "the kept server ends with the workbench";
+}
+
+// An optimisation that converged, then one that never ran (refused for
+// atoms on top of each other) or was cut short: the second does not report
+// the first one's convergence.
+TEST_F(EngineRunsTest, ARunWithoutResultsNeverReportsThePreviousConvergence) {
+  auto atoms = Methanol();
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::Optimization));
+  ASSERT_EQ(Compute().results.converged, 1);
+  Place(atoms[3], atoms[2]->point.x, atoms[2]->point.y, atoms[2]->point.z);
+  ErrorFrame frame;
+  try {
+    RunMechanicsComputation(CalculationType::Optimization);
+  } catch (const NumberedError&) {
+  }
+  EXPECT_EQ(GetLastErrorId(), kErrAtomsOverlap);
+  PopErrorFrame(1);
+  EXPECT_EQ(Compute().results.converged, 0);
+  EXPECT_FALSE(IsComputationBusy());
 }
 
 // Cancel in the middle of a long dynamics run stops the server; the run ends

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """Independent answers for the search program's tests, from RDKit and numpy.
 
-  oracle.py kvn SMILES NAME SEED OUT   a molecule with hydrogens and 3D
-                                       coordinates (embedded with SEED) as kvn
+  oracle.py kvn SMILES NAME SEED OUT [anti]
+                                       a molecule with hydrogens and 3D
+                                       coordinates (embedded with SEED) as kvn;
+                                       with "anti", every torsion of four
+                                       carbons in a chain set to 180 first
   oracle.py dihedral                   stdin: lines of 12 numbers; prints the
                                        torsion of each line in degrees
   oracle.py rms                        stdin: cases of "n", n fixed points, n
@@ -21,13 +24,18 @@ import sys
 import numpy as np
 
 
-def kvn(smiles, name, seed, out):
+def kvn(smiles, name, seed, out, anti=""):
     from rdkit import Chem
-    from rdkit.Chem import AllChem
+    from rdkit.Chem import AllChem, rdMolTransforms
     mol = Chem.AddHs(Chem.MolFromSmiles(smiles))
     if AllChem.EmbedMolecule(mol, randomSeed=int(seed)) != 0:
         raise SystemExit("no 3D structure for " + smiles)
-    AllChem.MMFFOptimizeMolecule(mol)
+    if anti == "anti":
+        conf = mol.GetConformer()
+        chain = Chem.MolFromSmarts("[CX4]-[CX4;!R]-[CX4;!R]-[CX4]")
+        for a, b, c, d in mol.GetSubstructMatches(chain):
+            rdMolTransforms.SetDihedralDeg(conf, a, b, c, d, 180.0)
+    AllChem.MMFFOptimizeMolecule(mol, maxIters=2000)
     pos = mol.GetConformer().GetPositions()
     letter = {Chem.BondType.SINGLE: "s", Chem.BondType.DOUBLE: "d", Chem.BondType.TRIPLE: "t",
               Chem.BondType.AROMATIC: "a"}
@@ -105,7 +113,7 @@ def automorphisms(smiles, heavy):
 def main():
     what = sys.argv[1]
     if what == "kvn":
-        kvn(*sys.argv[2:6])
+        kvn(*sys.argv[2:7])
     elif what == "dihedral":
         dihedral()
     elif what == "rms":

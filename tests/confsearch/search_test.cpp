@@ -294,5 +294,70 @@ TEST_F(SearchWithWorkbench, RingTorsionsWithASharedPrefixFlexTheirOwnBonds) {
   EXPECT_FALSE(IsStateChanged());
 }
 
+// n-Decane with the search's own defaults (energy comparison 0.05 kcal/mol,
+// RMS 0.25 Å, energy window 6 kcal/mol, usage-directed starts, one to eight
+// of its seven C-C-C-C torsions varied by 60-180 degrees), optimised with
+// Orvel+ (MMFF94). Its global minimum is the all-anti chain, 0.5-1 kcal/mol
+// below every conformer with a gauche torsion.
+class DecaneSearch : public SearchWithWorkbench {
+ protected:
+  static constexpr int kTorsions = 7;
+  // Runs `optimisations` from the structure of `file`; the kept list.
+  const SearchData& Run(const std::string& file, int optimisations) {
+    Link().Exec("[file-needs-saved no][open-file \"" + file + "\"][molecular-mechanics-method orvel+]"
+                "[menu-build-calculate-types][menu-setup-compile-parameter-file][multiple-selections true]");
+    std::string text;
+    for (int t = 1; t <= kTorsions; ++t) {
+      text += "[select-none]";
+      for (int a = t; a < t + 4; ++a) text += "[select-atom " + std::to_string(a) + ",1]";
+      text += "[name-selection t" + std::to_string(t) + "]";
+      Search().torsionsToVary.push_back("t" + std::to_string(t));
+    }
+    Link().Exec(text + "[select-none][multiple-selections false]");
+    Settings().MaxOpts = optimisations;
+    ChangeState();
+    GetSystem(true);
+    RestoreState();
+    RunCommand(kCmdRunStart);
+    for (int step = 0; step < 1000000 && RunState().running; ++step) RunCommand(kCmdNext);
+    return Search();
+  }
+  static int GaucheCount(const KeptConformation& k) {
+    int gauche = 0;
+    for (int t = 1; t <= kTorsions; ++t)
+      if (std::fabs(Torsion(k, t, t + 1, t + 2, t + 3)) < 120) ++gauche;
+    return gauche;
+  }
+  // The kept list's lowest is the all-anti chain, kept once.
+  static void ExpectAllAntiLowest(const SearchData& d, const std::string& boxes) {
+    ASSERT_FALSE(d.kept.empty()) << boxes;
+    const KeptConformation& lowest = d.kept[0];
+    const SearchProgress& p = d.progress;
+    EXPECT_EQ(GaucheCount(lowest), 0) << "lowest " << lowest.energy << " kcal/mol, used " << lowest.used
+                                      << "; kept " << p.ConfsKept << ", tries " << p.Tries << ", unconverged "
+                                      << p.Unconverged << ", too close " << p.TooClose << ", same torsions "
+                                      << p.SameAsPreviousTorsions << ", too high " << p.TooHigh;
+    // MMFF94's all-anti n-decane (RDKit at the same minimum: -6.299).
+    EXPECT_NEAR(lowest.energy, -6.299, 0.02);
+    for (const KeptConformation& k : d.kept) {
+      if (&k == &lowest) continue;
+      EXPECT_GT(GaucheCount(k), 0) << "the all-anti chain kept twice, at " << k.energy;
+      EXPECT_GT(k.energy - lowest.energy, 0.3) << "a conformer with a gauche torsion at " << k.energy;
+    }
+  }
+};
+
+// Drawn all-anti (as Model Build draws a chain), the optimised starting
+// structure is the first conformer: it stays the lowest and is never kept
+// again, however often the search comes back to it.
+TEST_F(DecaneSearch, AllAntiStartStaysTheLowestConformer) {
+  const std::string file = testing::PrivateFolder() + "/decane-anti.kvn";
+  testing::RunOracle("kvn CCCCCCCCCC decane 7 '" + file + "' anti");
+  const SearchData& d = Run(file, 15);
+  EXPECT_EQ(d.progress.Optimizations, 15) << BoxTexts();
+  ExpectAllAntiLowest(d, BoxTexts());
+  EXPECT_GT(d.progress.ConfsKept, 3);
+}
+
 }  // namespace
 }  // namespace confsearch
