@@ -40,11 +40,12 @@ MOLECULES = [
     ("beta-lactam", "O=C1CCN1", ["O=[#6;R]-[CH2;R]"]),
     ("imino-ketone", "CC(=NC)C(C)=O", ["[#6:1](=[#7])-[#6:2](=[#8])"]),
     ("biacetyl", "CC(=O)C(C)=O", ["[#6:1](=[#8])-[#6:2](=[#8])"]),
-]
-# Medium rings, whose cis double bond MMFF94 opens to 124-128 degrees; the
-# builder's clean-up does not reach that yet: checked with --all.
-MEDIUM_RINGS = [
+    # A medium ring's cis double bond, which MMFF94 opens to 124-128 degrees.
     ("cis-cyclooctene", "C1CCC/C=C\\CC1", ["[#6]=[#6]-[CH2]"]),
+]
+# Larger medium rings the builder's clean-up does not bring there yet:
+# checked with --all.
+MEDIUM_RINGS = [
     ("cis-cyclodecene", "C1CCC/C=C\\CCCC1", ["[#6]=[#6]-[CH2]"]),
 ]
 # Saturated rings that must be built as chairs.

@@ -311,6 +311,48 @@ TEST_F(RingBuild, AMediumRingDrawnFlatKeepsItsFarSidesApart) {
   }
 }
 
+// A ring of eight atoms drawn flat, hydrogens and all, comes out with its
+// ring bonds at their lengths and its ring angles at the builder's own
+// targets (115 degrees at a saturated carbon, 126 at a cis double bond's
+// carbon): the clean-up held each torsion once per pair of substituents,
+// nine times over a bond between two CH2 groups, and traded bond lengths
+// and angles for them (cis-cyclooctene came out with 1.59 A bonds and its
+// C=C-C at 113 degrees).
+TEST_F(RingBuild, AnEightMemberedRingKeepsItsBondLengthsAndAngles) {
+  struct Case {
+    const char* name;
+    std::vector<GraphBond> bonds;
+  };
+  const std::vector<Case> cases = {
+      {"cis-cyclooctene", {{0, 1}, {1, 2}, {2, 3}, {3, 4, kBondDouble}, {4, 5}, {5, 6}, {6, 7}, {7, 0}}},
+      {"cyclooctane", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 0}}},
+  };
+  constexpr int kRing = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> ring = Graph(kRing, c.bonds);
+    const double radius = 1.5 / (2.0 * std::sin(kPi / kRing));
+    for (int i = 0; i < kRing; ++i) {
+      const double t = 2.0 * kPi * i / kRing;
+      test_molecules::Place(ring[static_cast<size_t>(i)], radius * std::cos(t), radius * std::sin(t), 0.0);
+    }
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    for (int i = 0; i < kRing; ++i) {
+      AtomNode* before = ring[static_cast<size_t>((i + kRing - 1) % kRing)];
+      AtomNode* centre = ring[static_cast<size_t>(i)];
+      AtomNode* after = ring[static_cast<size_t>((i + 1) % kRing)];
+      EXPECT_NEAR(Distance(PositionOf(centre), PositionOf(after)), IdealBondLength(centre, after), 0.03)
+          << "bond " << i + 1 << "-" << (i + 1) % kRing + 1;
+      EXPECT_NEAR(BondAngle(PositionOf(before), PositionOf(centre), PositionOf(after)) / kDegree,
+                  IdealAngle(before, centre, after) / kDegree, 3.0)
+          << "angle at " << i + 1;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // What the check calls a fault: a bond stretched or squeezed by more than
 // 0.2 A, and atoms that no bond joins closer than the floor of their kind.
 TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {
