@@ -103,13 +103,13 @@ RINGS = [
 # MMFF94, a conformation far from the one the ring relaxes to, or a double
 # bond given the other arrangement): the open part of the work.
 OPEN = {
-    "cyclopentane", "cycloheptane", "cyclooctane", "cyclodecane", "cycloundecane", "cyclododecane",
-    "cyclotetradecane", "cyclohexadecane", "tetrahydrofuran", "oxepane", "azocane", "cyclopentene",
-    "cyclohexene", "cis-cycloheptene", "cis-cyclooctene", "cis-cyclononene", "cis-cyclodecene",
-    "cis-cycloundecene", "cis-cyclododecene", "cis-cyclotetradecene", "cis-cyclohexadecene",
-    "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene", "cis-cis-cycloocta-1,5-diene",
-    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane", "tetralin",
-    "indane", "methylcyclohexane", "tert-butylcyclohexane", "cyclohexanone",
+    "cyclopentane", "cyclooctane", "cyclodecane", "cycloundecane", "cyclotetradecane", "tetrahydrofuran",
+    "oxepane", "azocane", "cyclopentene", "cyclohexene", "cis-cycloheptene", "cis-cyclooctene",
+    "cis-cyclononene", "cis-cyclodecene", "cis-cycloundecene", "cis-cyclododecene", "cis-cyclotetradecene",
+    "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
+    "cis-cis-cycloocta-1,5-diene", "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one",
+    "cis-decalin", "hydrindane", "tetralin", "indane", "methylcyclohexane", "tert-butylcyclohexane",
+    "cyclohexanone",
 }
 
 
