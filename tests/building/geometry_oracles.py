@@ -19,7 +19,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chemistry_oracles import quoted, run_workbench  # noqa: E402
+from chemistry_oracles import model_build_each  # noqa: E402
 
 SKIP = 77
 ANGLE_TOLERANCE = 3.0   # degrees
@@ -106,16 +106,12 @@ def main():
         [(name, smiles, []) for name, smiles in CHAIRS]
     if len(sys.argv) == 4:
         table += MEDIUM_RINGS
-    lines = []
+    drawn = []
     for name, smiles, _ in table:
         mol = Chem.MolFromSmiles(smiles)
         AllChem.Compute2DCoords(mol)
-        with open(os.path.join(work, name + ".mol"), "w") as f:
-            f.write(Chem.MolToMolBlock(mol, kekulize=True))
-        lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(os.path.join(work, name + ".mol")),
-                  "menu-build-model-build", "file-format = mol",
-                  "write-file " + quoted(os.path.join(work, name + ".built.mol"))]
-    if not run_workbench(quelmar, work, lines):
+        drawn.append((name, mol))
+    if not model_build_each(quelmar, work, drawn):
         return 1
     failures = []
     judged = 0

@@ -25,7 +25,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chemistry_oracles import quoted, run_workbench  # noqa: E402
+from chemistry_oracles import model_build_each  # noqa: E402
 
 SKIP = 77
 ANGLE_TOLERANCE = 3.0    # degrees, between three heavy atoms
@@ -232,7 +232,7 @@ def main():
     quelmar, work = os.path.abspath(args[0]), os.path.abspath(args[1])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    lines = []
+    drawn = []
     for name, smiles, *start in RINGS:
         mol = Chem.MolFromSmiles(smiles)
         if start:
@@ -240,12 +240,8 @@ def main():
             AllChem.EmbedMolecule(mol, randomSeed=7)
         else:
             AllChem.Compute2DCoords(mol)
-        with open(os.path.join(work, name + ".mol"), "w") as f:
-            f.write(Chem.MolToMolBlock(mol, kekulize=True))
-        lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(os.path.join(work, name + ".mol")),
-                  "menu-build-model-build", "file-format = mol",
-                  "write-file " + quoted(os.path.join(work, name + ".built.mol"))]
-    if not run_workbench(quelmar, work, lines):
+        drawn.append((name, mol))
+    if not model_build_each(quelmar, work, drawn):
         return 1
     failures = []
     failing = []
