@@ -293,6 +293,7 @@ class CleanUp {
         if (m1 == m2) v *= 2.0;
         const double v1 = m1 == kGeometryTrigonal ? -v : v;
         const double v2 = m2 == kGeometryTrigonal ? -v : v;
+        const size_t first = preferences_.size();
         for (int32_t a = 0; a < p->neighbourCount; ++a) {
           AtomNode* pp = p->neighbours[a];
           const int32_t ppi = IndexOf(pp);
@@ -305,6 +306,14 @@ class CleanUp {
             if (m2 != m1) preferences_.push_back({ppi, pi, qi, qqi, v2, m2});
           }
         }
+        // A ring bond's barrier is shared among its pairs of substituents:
+        // a ring whose hydrogens are in the fragment (seven atoms or more)
+        // would otherwise hold its torsions up to nine times as hard as its
+        // bare ring bonds, and give up its bond lengths and angles for them
+        // (cis-cyclooctene built with 1.64 A bonds and 96 degree angles).
+        const size_t pairs = (preferences_.size() - first) / (m2 != m1 ? 2 : 1);
+        if (pairs > 1 && bond_graph::IsBondInRing(p, q))
+          for (size_t t = first; t < preferences_.size(); ++t) preferences_[t].v /= static_cast<double>(pairs);
       }
     }
   }

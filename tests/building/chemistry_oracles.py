@@ -206,6 +206,20 @@ def run_workbench(quelmar, work, lines, timeout=600):
     return True
 
 
+def model_build_each(quelmar, work, molecules):
+    """Opens each (name, RDKit molecule) as a MOL file in the workbench, runs
+    Model Build and saves it as NAME.built.mol, all in one headless run."""
+    from rdkit import Chem
+    lines = []
+    for name, mol in molecules:
+        with open(os.path.join(work, name + ".mol"), "w") as f:
+            f.write(Chem.MolToMolBlock(mol, kekulize=True))
+        lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(os.path.join(work, name + ".mol")),
+                  "menu-build-model-build", "file-format = mol",
+                  "write-file " + quoted(os.path.join(work, name + ".built.mol"))]
+    return run_workbench(quelmar, work, lines)
+
+
 # ---- Stereo and geometry ----
 
 def stereo_of(mol):

@@ -19,7 +19,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chemistry_oracles import quoted, run_workbench  # noqa: E402
+from chemistry_oracles import model_build_each  # noqa: E402
 
 SKIP = 77
 ANGLE_TOLERANCE = 3.0   # degrees
@@ -40,11 +40,12 @@ MOLECULES = [
     ("beta-lactam", "O=C1CCN1", ["O=[#6;R]-[CH2;R]"]),
     ("imino-ketone", "CC(=NC)C(C)=O", ["[#6:1](=[#7])-[#6:2](=[#8])"]),
     ("biacetyl", "CC(=O)C(C)=O", ["[#6:1](=[#8])-[#6:2](=[#8])"]),
-]
-# Medium rings, whose cis double bond MMFF94 opens to 124-128 degrees; the
-# builder's clean-up does not reach that yet: checked with --all.
-MEDIUM_RINGS = [
+    # A medium ring's cis double bond, which MMFF94 opens to 124-128 degrees.
     ("cis-cyclooctene", "C1CCC/C=C\\CC1", ["[#6]=[#6]-[CH2]"]),
+]
+# Larger medium rings the builder's clean-up does not bring there yet:
+# checked with --all.
+MEDIUM_RINGS = [
     ("cis-cyclodecene", "C1CCC/C=C\\CCCC1", ["[#6]=[#6]-[CH2]"]),
 ]
 # Saturated rings that must be built as chairs.
@@ -105,16 +106,12 @@ def main():
         [(name, smiles, []) for name, smiles in CHAIRS]
     if len(sys.argv) == 4:
         table += MEDIUM_RINGS
-    lines = []
+    drawn = []
     for name, smiles, _ in table:
         mol = Chem.MolFromSmiles(smiles)
         AllChem.Compute2DCoords(mol)
-        with open(os.path.join(work, name + ".mol"), "w") as f:
-            f.write(Chem.MolToMolBlock(mol, kekulize=True))
-        lines += ["menu-file-new", "file-format = mol", "open-file " + quoted(os.path.join(work, name + ".mol")),
-                  "menu-build-model-build", "file-format = mol",
-                  "write-file " + quoted(os.path.join(work, name + ".built.mol"))]
-    if not run_workbench(quelmar, work, lines):
+        drawn.append((name, mol))
+    if not model_build_each(quelmar, work, drawn):
         return 1
     failures = []
     judged = 0

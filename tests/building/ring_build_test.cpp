@@ -311,6 +311,56 @@ TEST_F(RingBuild, AMediumRingDrawnFlatKeepsItsFarSidesApart) {
   }
 }
 
+// A ring of seven to sixteen atoms drawn flat, hydrogens and all, comes
+// out with its ring bonds at their lengths and its ring angles opened as
+// MMFF94's minima have them: 115 degrees at a saturated carbon, 126 at a
+// double bond's carbon. The clean-up held each torsion once per pair of
+// substituents, nine times over a bond between two CH2 groups, and traded
+// bond lengths and angles for them (cis-cyclooctene came out with 1.59 A
+// bonds and its C=C-C at 113 degrees); rings of seven and of twelve or more
+// were given the tetrahedral angle.
+TEST_F(RingBuild, AMediumRingKeepsItsBondLengthsAndOpensItsAngles) {
+  struct Case {
+    const char* name;
+    int size;
+    int doubleBond;  // the ring bond from this atom to the next is double; -1 none
+  };
+  const std::vector<Case> cases = {
+      {"cis-cyclooctene", 8, 3}, {"cyclooctane", 8, -1}, {"cycloheptane", 7, -1},
+      {"cyclododecane", 12, -1}, {"cyclohexadecane", 16, -1},
+  };
+  constexpr double kSaturated = 115.0, kDoubleBonded = 126.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GraphBond> bonds;
+    for (int i = 0; i < c.size; ++i) {
+      if (i == c.doubleBond) bonds.push_back({i, (i + 1) % c.size, kBondDouble});
+      else bonds.push_back({i, (i + 1) % c.size});
+    }
+    std::vector<AtomNode*> ring = Graph(c.size, bonds);
+    const double radius = 1.5 / (2.0 * std::sin(kPi / c.size));
+    for (int i = 0; i < c.size; ++i) {
+      const double t = 2.0 * kPi * i / c.size;
+      test_molecules::Place(ring[static_cast<size_t>(i)], radius * std::cos(t), radius * std::sin(t), 0.0);
+    }
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    for (int i = 0; i < c.size; ++i) {
+      AtomNode* before = ring[static_cast<size_t>((i + c.size - 1) % c.size)];
+      AtomNode* centre = ring[static_cast<size_t>(i)];
+      AtomNode* after = ring[static_cast<size_t>((i + 1) % c.size)];
+      EXPECT_NEAR(Distance(PositionOf(centre), PositionOf(after)), IdealBondLength(centre, after), 0.03)
+          << "bond " << i + 1 << "-" << (i + 1) % c.size + 1;
+      const bool trigonal = c.doubleBond >= 0 && (i == c.doubleBond || i == (c.doubleBond + 1) % c.size);
+      EXPECT_NEAR(BondAngle(PositionOf(before), PositionOf(centre), PositionOf(after)) / kDegree,
+                  trigonal ? kDoubleBonded : kSaturated, 3.0)
+          << "angle at " << i + 1;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // What the check calls a fault: a bond stretched or squeezed by more than
 // 0.2 A, and atoms that no bond joins closer than the floor of their kind.
 TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {
