@@ -160,12 +160,14 @@ class ZoomOfTheView : public KeyboardZoomView {
   void Zoom(double factor) override { ZoomView(factor, 1); }
 };
 
-// The busy rules enable the toolbar's tool buttons.
+// The busy rules enable the toolbar's tool buttons (by tool control number)
+// and its command buttons (by command id).
 class ToolbarToolControls : public ToolControls {
  public:
   void Enable(int32_t id, bool enable) override {
     WindowHandle bar = GetToolbarHandle();
-    if (win::IsWindow(bar)) win::ToolbarSetEnabled(bar, id + kToolControlOffset, enable);
+    const bool toolControl = id >= kFirstToolControl && id <= kLastToolControl;
+    if (win::IsWindow(bar)) win::ToolbarSetEnabled(bar, toolControl ? id + kToolControlOffset : id, enable);
   }
 };
 
