@@ -28,7 +28,7 @@ TEST_F(RunLogLinesInTheProgram, EachRunLogsItsMethodAndTheServerItsEnergy) {
   };
   const Case cases[] = {
       {"molecular mechanics single point", "calculation-method = molecular-mechanics\ndo-single-point\n",
-       {"Single point, molecular-mechanics, ", "\norvel+\n"}, false},
+       {"Single point, molecular-mechanics, ", "\namber\n"}, false},
       {"AM1 single point",
        "calculation-method = semi-empirical\nsemi-empirical-method = am1\ndo-single-point\n",
        {"Single point, semi-empirical, ", "\nam1\n", "AM1 single point: heat of formation "}, false},

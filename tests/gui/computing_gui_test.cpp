@@ -284,8 +284,14 @@ std::vector<Step> QuantumSteps() {
        }},
       {"the log is named", [] { return ChooseInFileDialog(g_session->folder / "runs.log"); }},
       {"Setup > Semi-empirical...", [] { return ChooseOnceNothingIsUp("Setup", "Semi-empirical..."); }},
-      {"AM1 is chosen; OK",
-       [] { return ClickControl(kFirstMethodButton + 5) && ClickControl(1); }},
+      {"AM1 is chosen with a click on its button",
+       [] {
+         QWidget* am1 = ModalWithControl(kFirstMethodButton + 5);
+         if (am1 == nullptr || !am1->isVisible()) return false;
+         Click(am1, QPoint(8, am1->height() / 2));  // the round button, left of the caption
+         return true;
+       }},
+      {"and OK", [] { return ClickControl(1); }},
       {"Compute > Single Point", [] { return ChooseOnceNothingIsUp("Compute", "Single Point"); }},
       {"the single point shows its heat of formation",
        [] {

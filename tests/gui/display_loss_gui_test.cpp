@@ -168,7 +168,9 @@ class DisplayLoss : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(fs::exists(folder_ / "mark.log")) << ReadWhole(output);
-    if (computing) ASSERT_FALSE(children.empty()) << "no computation server ran: " << ReadWhole(output);
+    if (computing) {
+      ASSERT_FALSE(children.empty()) << "no computation server ran: " << ReadWhole(output);
+    }
     std::this_thread::sleep_for(1500ms);  // into the loop (or deep in the run)
 
     kill(xserver_, SIGTERM);
@@ -179,13 +181,16 @@ class DisplayLoss : public ::testing::Test {
     ASSERT_NE(status, -1) << "the workbench did not end after its display went away: " << said;
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": "
                                    << said;
-    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    }
     EXPECT_NE(said.find("the display went away"), std::string::npos) << said;
     for (const char* fault : {"malloc", "AddressSanitizer", "double free", "Aborted"})
       EXPECT_EQ(said.find(fault), std::string::npos) << said;
     for (pid_t child : children) EXPECT_TRUE(Gone(child)) << "program " << child << " outlived the workbench";
-    if (computing)
+    if (computing) {
       EXPECT_NE(said.find("were not saved"), std::string::npos) << "the moved atoms' loss is not told: " << said;
+    }
   }
 
   fs::path folder_;
