@@ -320,6 +320,9 @@ std::vector<Step> QuantumSteps() {
            if (log.find(line) == std::string::npos) Fault(std::string("the log lacks \"") + line + "\":\n" + log);
          if (Psi4Installed() && log.find("Ab initio single point: energy ") == std::string::npos)
            Fault("the log lacks the ab initio energy:\n" + log);
+         // The sessions of this program share its state: the next starts on
+         // molecular mechanics, as a new user's would.
+         RunCommandText("calculation-method = molecular-mechanics");
          MainTop()->close();
          return true;
        }},
