@@ -109,6 +109,10 @@ int32_t IsReadingBusy() { return S().readingBusy; }
 void EnableToolbarItems() {
   for (int32_t id = kFirstToolControl; id <= kLastToolControl; ++id)
     ToolControlsRole()->Enable(id, IsCommandAllowedNow(kRequestToolbar, id, 0, 0) != 0);
+  // The toolbar's command buttons that the rules refuse while busy are grey
+  // as their menu items are, so a click on them is not lost in silence.
+  for (int32_t id : kBusyRefusedToolbarCommands)
+    ToolControlsRole()->Enable(id, IsCommandAllowedNow(kRequestToolbar, id, 0, 0) != 0);
 }
 
 void ResetBusyRules() { S() = BusyState{}; }

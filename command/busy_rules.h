@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "lexory/ids.h"
 #include "platform/roles/role_slot.h"
 
 // Kinds of request.
@@ -31,6 +32,10 @@ inline constexpr int32_t kCommandTranslateKeyLast = 16559;
 // The tool controls of the main window.
 inline constexpr int32_t kFirstToolControl = 100;
 inline constexpr int32_t kLastToolControl = 111;
+// The toolbar's command buttons that the rules refuse while the program is
+// busy: New, Open, Cut, Copy and Paste.
+inline constexpr int32_t kBusyRefusedToolbarCommands[] = {kMenuFileNew, kMenuFileOpen, kMenuEditCut, kMenuEditCopy,
+                                                          kMenuEditPaste};
 
 // The main window's tool controls (ids 100 to 111), which the rules enable
 // while their requests may run. A refusal the rules report goes to the status

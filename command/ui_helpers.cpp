@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "command/busy_rules.h"
 #include "command/change_delivery.h"
 #include "command/command_roles.h"
 #include "command/item_values.h"
@@ -499,6 +500,8 @@ void SetBusyMenuState(int32_t busy) {
   bool changed = (s.busy != 0) != (busy != 0);
   s.busy = busy != 0 ? 1 : 0;
   if (changed) NotifyStateVariableChanged(kItemCalculationRunning);
+  // The toolbar's buttons follow the menus.
+  EnableToolbarItems();
 }
 
 void BusyStateCallback(int32_t, int32_t value) { SetBusyMenuState(value); }

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -66,6 +67,48 @@ namespace {
 
 void TerminateModules() {
   if (AnyModuleSpawned()) TerminateSpawnedModules(0);
+}
+
+// Set while the window's program runs its start and its loop: an exit()
+// meanwhile comes from the window system's library, which ends the process
+// so when its display goes away (the X server ended or the link to it broke).
+bool g_windowedLoopRuns = false;
+
+// The process ends as a close would, without the questions no display can
+// ask any more: a run and its server are stopped, the settings saved and the
+// started programs ended. Then it ends at once: the destructors of the
+// toolkit's objects, run by exit() under a loop that still uses them, would
+// free memory twice and abort.
+void EndWhenTheDisplayWentAway() {
+  if (!g_windowedLoopRuns) return;
+  g_windowedLoopRuns = false;
+  std::fprintf(stderr, "quelmar: the display went away; the workbench ends.\n");
+  if (IsStructureModified() != 0)
+    std::fprintf(stderr, "quelmar: the changes to %s were not saved.\n", GetCurrentFileName());
+  std::fflush(stderr);
+  if (ComputationActivityRole()->IsRunning()) RunCancelAction();
+  SaveSettingsAtExit();
+  TerminateModules();
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// Handlers of exit() run in the reverse order of their registration, and the
+// destructors of statics made after a registration run before it: the watch
+// is registered at the start, again when the loop begins, and once more a
+// few seconds into the loop (the view's drawing library is loaded by then),
+// so that it runs before the teardown it guards against.
+void WatchForTheDisplayGoingAway() {
+  std::atexit(EndWhenTheDisplayWentAway);
+  g_windowedLoopRuns = true;
+}
+
+void WatchOnceTheLoopHasRun() {
+  static uintptr_t timer = 0;
+  timer = win::SetTimer(0, 0, 3000, [](WindowHandle, uint32_t, uintptr_t, uint32_t) {
+    win::KillTimer(0, timer);
+    if (g_windowedLoopRuns) std::atexit(EndWhenTheDisplayWentAway);
+  });
 }
 void RegisterCommandModules() {
   InstallMenuDispatcher();
@@ -160,12 +203,14 @@ class ZoomOfTheView : public KeyboardZoomView {
   void Zoom(double factor) override { ZoomView(factor, 1); }
 };
 
-// The busy rules enable the toolbar's tool buttons.
+// The busy rules enable the toolbar's tool buttons (by tool control number)
+// and its command buttons (by command id).
 class ToolbarToolControls : public ToolControls {
  public:
   void Enable(int32_t id, bool enable) override {
     WindowHandle bar = GetToolbarHandle();
-    if (win::IsWindow(bar)) win::ToolbarSetEnabled(bar, id + kToolControlOffset, enable);
+    const bool toolControl = id >= kFirstToolControl && id <= kLastToolControl;
+    if (win::IsWindow(bar)) win::ToolbarSetEnabled(bar, toolControl ? id + kToolControlOffset : id, enable);
   }
 };
 
@@ -324,6 +369,7 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)(
   try {
     SetApplicationName(LoadNumberedString(kApplicationNameText));
     SetInteractiveSession(mode == WorkbenchMode::Windowed);
+    if (mode == WorkbenchMode::Windowed) WatchForTheDisplayGoingAway();
     int show = mode == WorkbenchMode::Windowed ? win::SW_SHOWNORMAL : win::SW_HIDE;
     started = InitializeApplication(commandLine, show) != 0;
     if (started && onStarted != nullptr) onStarted();
@@ -335,6 +381,8 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)(
       // question is asked) and the spawned programs are ended.
       ConfirmExit();
     } else {
+      WatchForTheDisplayGoingAway();
+      WatchOnceTheLoopHasRun();
       RunMainLoop();
     }
   } catch (const NumberedError&) {
@@ -344,6 +392,7 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)(
     std::fprintf(stderr, "quelmar: %s\n", e.what());
     code = 1;
   }
+  g_windowedLoopRuns = false;
   if (started) {
     WindowHandle main = GetMainWindowHandle();
     if (win::IsWindow(main)) win::DestroyWindow(main);

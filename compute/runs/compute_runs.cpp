@@ -71,8 +71,38 @@ std::string MethodWord(const RunOptions& options) {
   return word;
 }
 
+// The lines that say which method a run uses: the force field's word, the
+// semi-empirical method's word, or the density functional's exchange and
+// correlation (a hybrid functional names both in one).
+void LogMethodLines(const RunOptions& options) {
+  std::string word;
+  switch (options.calculationMethod) {
+    case 0: LogText("%s", GetForceFieldName(GetCurrentForceField()).c_str()); break;
+    case 1:
+      LoadListWord(&word, options.semiEmpiricalMethod, kSemiEmpiricalMethodList, 0);
+      LogText("%s", word.c_str());
+      break;
+    case 3: {
+      const int32_t exchange = options.quantum.exchangeFunctional;
+      LoadListWord(&word, exchange, kExchangeFunctionalList, 0);
+      if (exchange >= 8) {
+        LogText("Exchange-Correlation=%s", word.c_str());
+        break;
+      }
+      LogText("Exchange=%s", word.c_str());
+      LoadListWord(&word, options.quantum.correlationFunctional, kCorrelationFunctionalList, 0);
+      LogText("Correlation=%s", word.c_str());
+      break;
+    }
+    default: break;
+  }
+}
+
+// A run's first lines in the log: what it is, by which method, on which file.
 void LogRun(int32_t id, const RunOptions& options) {
-  if (IsLogOpen()) LogMessage(id, MethodWord(options).c_str(), FileWord().c_str());
+  if (!IsLogOpen()) return;
+  LogMessage(id, MethodWord(options).c_str(), FileWord().c_str());
+  LogMethodLines(options);
 }
 
 bool HaveAtoms() {
@@ -437,6 +467,11 @@ void RunGeometryOptimizationCommand(bool interactive) {
   if (!Offers(options, CalculationType::Optimization)) RaiseError(kErrOptimizationMethod);
   if (options.calculationMethod != 0) options.quantum.computeEnergy = 1;
   LogRun(kLogOptimizationRun, options);
+  if (IsLogOpen()) {
+    std::string optimizer;
+    LoadListWord(&optimizer, options.run.optimizer, kOptimizerList, 0);
+    LogText("%s optimizer", optimizer.c_str());
+  }
   RunMechanicsComputation(CalculationType::Optimization, options);
 }
 
@@ -478,7 +513,13 @@ bool RunVibrationalAnalysis() {
   else
     options.quantum.vibrationControl1 = 1;
   const RunObserver observer = ModeObserver(bands::ModeOrigin::Vibrations, options.calculationMethod);
-  return RunMechanicsComputation(CalculationType::Vibrations, options, &observer);
+  if (!RunMechanicsComputation(CalculationType::Vibrations, options, &observer)) return false;
+  // An interactive run ends with a word of what it found and where to see
+  // it (a batch server keeps its results to itself).
+  if (Compute().computeMode != 0) return true;
+  ShowStructureStatus(kStatusVibrationsDone, bands::ModeCount());
+  LogMessage(kStatusVibrationsDone, bands::ModeCount());
+  return true;
 }
 
 void RunTransitionStateCommand(bool interactive) {

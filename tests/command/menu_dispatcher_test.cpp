@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,15 +176,18 @@ TEST_F(DispatcherTest, BusyRulesByKindSourceAndCause) {
   }
 }
 
-TEST_F(DispatcherTest, ReadingGreysTheFileControlsUntilTheReaderEnds) {
+TEST_F(DispatcherTest, ReadingGreysTheFileControlsAndTheRefusedButtonsUntilTheReaderEnds) {
+  // The tool controls 100 to 111, then the command buttons the rules refuse
+  // while busy (New, Open, Cut, Copy, Paste): grey while the reader runs.
+  const size_t controls = 12u + std::size(kBusyRefusedToolbarCommands);
   SetReadingBusy(1);
   std::vector<std::pair<int32_t, bool>> whileReading = H().toolControls;
-  ASSERT_EQ(whileReading.size(), 12u);
-  for (const auto& [id, on] : whileReading) EXPECT_EQ(on, id != 100 && id != 101) << id;
+  ASSERT_EQ(whileReading.size(), controls);
+  for (const auto& [id, on] : whileReading) EXPECT_EQ(on, id > 101 && id <= kLastToolControl) << id;
   EXPECT_EQ(IsReadingBusy(), 1);
   H().toolControls.clear();
   SetReadingBusy(0);
-  ASSERT_EQ(H().toolControls.size(), 12u);
+  ASSERT_EQ(H().toolControls.size(), controls);
   for (const auto& [id, on] : H().toolControls) EXPECT_TRUE(on) << id;
 }
 

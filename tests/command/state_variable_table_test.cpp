@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 
@@ -381,7 +382,7 @@ TEST_F(StateVariableTable, InterpreterBusyRefreshesTheToolbar) {
   ToolControlsRole().Install(&recording);
   SetInterpreterBusy(true);
   EXPECT_TRUE(IsInterpreterBusy());
-  const int32_t tools = kLastToolControl - kFirstToolControl + 1;
+  const int32_t tools = kLastToolControl - kFirstToolControl + 1 + std::ssize(kBusyRefusedToolbarCommands);
   ASSERT_EQ(controls.size(), static_cast<size_t>(tools));
   EXPECT_FALSE(controls[0].second);
   SetInterpreterBusy(false);

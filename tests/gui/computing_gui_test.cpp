@@ -11,8 +11,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolBar>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <iterator>
 #include <string>
@@ -20,12 +23,16 @@
 
 #include "command/command_roles.h"
 #include "compute/runs/run_dialogs.h"
+#include "compute/setup/setup_dialogs.h"
 #include "core/atoms_bonds.h"
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
+#include "core/string_library.h"
+#include "command/statement_executor.h"
 #include "core/tree_walker.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/help_display.h"
+#include "lexory/ids.h"
 #include "tests/gui/gui_journey.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +49,29 @@ std::string StatusText() { return win::StatusBarGetText(GetStatusBarHandle(), 0)
 bool BarItemEnabled(const QString& caption) {
   QAction* action = BarAction(caption);
   return action != nullptr && action->isEnabled();
+}
+
+// The toolbar's button of a command as the window shows it: 1 enabled, 0
+// grey, -1 not found (found by its tip, the command's help text).
+int ToolbarButtonEnabled(int32_t command) {
+  QToolBar* bar = MainTop() ? MainTop()->findChild<QToolBar*>() : nullptr;
+  if (bar == nullptr) return -1;
+  const QString tip = QString::fromStdString(LoadNumberedString(static_cast<uint32_t>(command)));
+  for (QAction* action : bar->actions())
+    if (action->toolTip() == tip) return action->isEnabled() ? 1 : 0;
+  return -1;
+}
+
+// The buttons whose commands the busy rules refuse are grey exactly while
+// the program is busy, as their menu items are.
+void CheckRefusedToolbarButtons(bool busy, const char* when) {
+  for (int32_t command : {kMenuFileNew, kMenuFileOpen, kMenuEditCut, kMenuEditCopy, kMenuEditPaste}) {
+    const int enabled = ToolbarButtonEnabled(command);
+    if (enabled == -1) Fault("the toolbar has no button for command " + std::to_string(command));
+    else if ((enabled == 1) == busy)
+      Fault(std::string("the toolbar's button for command ") + std::to_string(command) + (busy ? " is offered " : " is grey ") +
+            when);
+  }
 }
 
 // Types into a field of the dialog on screen as the user would: its text
@@ -107,6 +137,7 @@ std::vector<Step> DynamicsSteps() {
          if (!Computing()) return false;
          if (!BarItemEnabled("Cancel")) Fault("Cancel is grey while dynamics run");
          if (BarItemEnabled("File")) Fault("File (and its Open) is offered while dynamics run");
+         CheckRefusedToolbarButtons(true, "while dynamics run");
          before = ViewPicture();
          pictures = 0;
          return true;
@@ -124,6 +155,7 @@ std::vector<Step> DynamicsSteps() {
          if (Computing()) return false;
          if (BarItemEnabled("Cancel")) Fault("Cancel stays offered after the run");
          if (!BarItemEnabled("File")) Fault("File stays grey after the run");
+         CheckRefusedToolbarButtons(false, "after the run");
          return ClickMenuItem("Compute", "Properties...");
        }},
       {"the properties are shown; OK",
@@ -168,6 +200,8 @@ std::vector<Step> DynamicsSteps() {
          // Offered once the run has brought its modes.
          if (QApplication::activePopupWidget() == nullptr && MenuItemEnabled("Compute", "Vibrational Spectrum") != 1)
            return false;
+         if (StatusText().find("Vibrational analysis done") == std::string::npos)
+           Fault("the vibrations ended without a word; the status line says: " + StatusText());
          return ClickMenuItem("Compute", "Vibrational Spectrum");
        }},
       {"the spectrum is shown; it is closed, and Entropy and Free Energy... opens",
@@ -214,6 +248,92 @@ TEST_F(ComputingGuiTest, RunsFollowedInTheViewStoppedByCancelAndEscAndTheirResul
   const fs::path kvn = fs::path(QUELMAR_BIN_DIR) / "data/samples/alanine-dipeptide.kvn";
   fs::copy_file(kvn, session_.folder / "dipeptide.kvn");
   EXPECT_EQ(Run(session_.folder / "dipeptide.kvn", DynamicsSteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
+}
+
+// ---- Quantum runs: their energy on the status line and in the log -----------------------------------
+
+// psi4 computes the ab initio runs; without it they are not tried.
+bool Psi4Installed() {
+  static const bool installed = std::system("command -v psi4 >/dev/null 2>&1") == 0;
+  return installed;
+}
+
+// The log file of the session, read whole.
+std::string LogContents() {
+  std::ifstream in(g_session->folder / "runs.log");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits for the run the last step started to end; then the status line
+// must begin with `status` and name the energy after `label`.
+bool RunEndedSaying(const char* status, const char* label) {
+  if (Computing() || QApplication::activeModalWidget() != nullptr) return false;
+  const std::string text = StatusText();
+  if (text.rfind(status, 0) != 0 || text.find(label) == std::string::npos)
+    Fault(std::string("after the run the status line says \"") + text + "\", not \"" + status + "..." + label + "\"");
+  return true;
+}
+
+std::vector<Step> QuantumSteps() {
+  return {
+      {"File > Start Log...",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || CountAtoms(true) == 0) return false;
+         return ClickMenuItem("File", "Start Log...");
+       }},
+      {"the log is named", [] { return ChooseInFileDialog(g_session->folder / "runs.log"); }},
+      {"Setup > Semi-empirical...", [] { return ChooseOnceNothingIsUp("Setup", "Semi-empirical..."); }},
+      {"AM1 is chosen with a click on its button",
+       [] {
+         QWidget* am1 = ModalWithControl(kFirstMethodButton + 5);
+         if (am1 == nullptr || !am1->isVisible()) return false;
+         Click(am1, QPoint(8, am1->height() / 2));  // the round button, left of the caption
+         return true;
+       }},
+      {"and OK", [] { return ClickControl(1); }},
+      {"Compute > Single Point", [] { return ChooseOnceNothingIsUp("Compute", "Single Point"); }},
+      {"the single point shows its heat of formation",
+       [] {
+         if (!RunEndedSaying("AM1 single point: ", "heat of formation ")) return false;
+         return ClickMenuItem("Compute", "Geometry Optimization...");
+       }},
+      {"the optimisation is started from its dialog", [] { return ClickControl(1); }},
+      {"the optimisation shows its heat of formation",
+       [] { return RunEndedSaying("AM1 geometry optimisation: ", "heat of formation "); }},
+      {"an ab initio method is chosen in the command language (the Setup menu has no entry for it)",
+       [] {
+         if (!Psi4Installed()) return true;
+         if (!RunCommandText("calculation-method = ab-initio\nassociate-basis-set sto-3g\n"))
+           Fault("the ab initio method could not be chosen");
+         return true;
+       }},
+      {"Compute > Single Point",
+       [] { return !Psi4Installed() || ChooseOnceNothingIsUp("Compute", "Single Point"); }},
+      {"the ab initio single point shows its energy",
+       [] { return !Psi4Installed() || RunEndedSaying("Ab initio single point: ", "energy "); }},
+      {"File > Stop Log", [] { return ChooseOnceNothingIsUp("File", "Stop Log"); }},
+      {"the log holds each run's line and its energy",
+       [] {
+         const std::string log = LogContents();
+         for (const char* line : {"AM1 single point: heat of formation ", "AM1 geometry optimisation: heat of formation "})
+           if (log.find(line) == std::string::npos) Fault(std::string("the log lacks \"") + line + "\":\n" + log);
+         if (Psi4Installed() && log.find("Ab initio single point: energy ") == std::string::npos)
+           Fault("the log lacks the ab initio energy:\n" + log);
+         // The sessions of this program share its state: the next starts on
+         // molecular mechanics, as a new user's would.
+         RunCommandText("calculation-method = molecular-mechanics");
+         MainTop()->close();
+         return true;
+       }},
+      {"the program asks whether to save the optimised atoms; No", [] { return Answer("No"); }},
+  };
+}
+
+TEST_F(ComputingGuiTest, QuantumRunsShowTheirEnergyOnTheStatusLineAndInTheLog) {
+  const fs::path kvn = fs::path(QUELMAR_BIN_DIR) / "data/samples/water.kvn";
+  fs::copy_file(kvn, session_.folder / "water.kvn");
+  EXPECT_EQ(Run(session_.folder / "water.kvn", QuantumSteps), 0);
   EXPECT_TRUE(session_.faults.empty()) << Faults();
 }
 
