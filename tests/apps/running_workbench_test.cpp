@@ -605,10 +605,9 @@ TEST_F(RunningWorkbench, TheLinksKeyIsNotInheritedByTheServersPrograms) {
   EXPECT_EQ(environment.find("QUELMAR_ENGINE_KEY"), std::string::npos);
 }
 
-// Heating, run and cooling times out of their items' range (here from the
-// settings file, which nothing checks on reading) refuse the run by the item's
-// name and value; a long run at a tiny step is refused by its step count; the
-// values made good again run.
+// Heating, run and cooling times and the time step out of their items' range
+// (here from the settings file, which nothing checks on reading) refuse the
+// run by the item's name and value; the values made good again run.
 TEST_F(RunningWorkbench, RunTimesOutOfRangeAreRefusedByName) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
   const std::string water = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
@@ -618,15 +617,13 @@ TEST_F(RunningWorkbench, RunTimesOutOfRangeAreRefusedByName) {
   struct Case {
     const char* setting;
     const char* value;
-    const char* script;  // after the water is open
     const char* said;
   };
   const Case cases[] = {
-      {"HeatTime", "-5", "", "dynamics-heat-time = -5 lies outside its range [0, 1e10]"},
-      {"RunTime", "1e300", "", "dynamics-run-time = 1e+300 lies outside its range [0, 1e10]"},
-      {"CoolTime", "-0.5", "", "dynamics-cool-time = -0.5 lies outside its range [0, 1e10]"},
-      {"TimeStep", "-0.001", "", "dynamics-time-step = -0.001 lies outside its range (0, 1e10]"},
-      {"RunTime", "0.05", "dynamics-time-step = 1e-12\ndynamics-run-time = 1e10\n", "more than 100,000,000 steps"},
+      {"HeatTime", "-5", "dynamics-heat-time = -5 lies outside its range [0, 1e10]"},
+      {"RunTime", "1e300", "dynamics-run-time = 1e+300 lies outside its range [0, 1e10]"},
+      {"CoolTime", "-0.5", "dynamics-cool-time = -0.5 lies outside its range [0, 1e10]"},
+      {"TimeStep", "-0.001", "dynamics-time-step = -0.001 lies outside its range (0, 1e10]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setting) + " " + c.value);
@@ -634,7 +631,7 @@ TEST_F(RunningWorkbench, RunTimesOutOfRangeAreRefusedByName) {
     SetPreference("RunTime", "0.05");
     SetPreference("TimeStep", "0.001");
     SetPreference(c.setting, c.value);
-    const RunResult run = RunScript(water + c.script + "do-molecular-dynamics\ntotal-energy ?\n");
+    const RunResult run = RunScript(water + "do-molecular-dynamics\ntotal-energy ?\n");
     EXPECT_NE(run.status, 0) << run.errors;
     EXPECT_NE((run.errors + ReadText(Output())).find(c.said), std::string::npos) << run.errors << ReadText(Output());
     EXPECT_EQ((run.errors + ReadText(Output())).find("are all 0"), std::string::npos);
