@@ -38,6 +38,7 @@
 #include "files/file_roles.h"
 #include "files/kvn_records.h"
 #include "files/pdb_records.h"
+#include "platform/files/stop_request.h"
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
@@ -794,6 +795,9 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
       JoinAmideCap(residue);
       BondHeteroGroupByDistance(residue);
       if (GiveListedOrders(s, residue)) MarkAromaticRings(residue);
+      // A group of every atom of a file takes long: a break that came while
+      // it was bonded ends the read before the group is built.
+      if (s.monitor->Cancelled()) return false;
     }
     BuildResidueFromTemplate(residue, t, kBuildPlace | kBuildCentre, &around);
     if ((t == nullptr || (residue->flags & kResidueModified) != 0) && !full)
@@ -1519,6 +1523,24 @@ void ClearKeepPosition(TreeNode* node) {
   }
 }
 
+// A stop signal (the program is ending) seen through the monitor, which
+// answers it as it answers Cancel.
+bool PdbReadStopSignalled(ReadState& s) { return platform::IsStopRequested() && s.monitor->Cancelled(); }
+
+// The steps after the residues are complete. A user's break is not taken
+// there (the file is taken whole from then on), but a stop signal ends the
+// read between them, so that the program can end: false then.
+bool TakeCompletedResidues(ReadState& s) {
+  if (PdbReadStopSignalled(s)) return false;
+  BondDisulfides(s);
+  MakeStrandChargesWhole(s);
+  if (PdbReadStopSignalled(s)) return false;
+  WaterOrienter(s.workspace).Orient(s.residues);
+  if (PdbReadStopSignalled(s)) return false;
+  LeaveOutCrowdedAtoms(s);
+  return !PdbReadStopSignalled(s);
+}
+
 int32_t ReadInto(ReadState& s, const std::string& text) {
   ReadMonitorScope scope(*s.monitor, s.file.c_str());
   int32_t result = 0;
@@ -1538,12 +1560,7 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
       MarkThreePrimeEnds(s);
       MarkChainEnds(s);
     }
-    if (read && CompleteResidues(s, &unmatched)) {
-      // Nothing below stops for a break: the file is taken whole from here.
-      BondDisulfides(s);
-      MakeStrandChargesWhole(s);
-      WaterOrienter(s.workspace).Orient(s.residues);
-      LeaveOutCrowdedAtoms(s);
+    if (read && CompleteResidues(s, &unmatched) && TakeCompletedResidues(s)) {
       ClearKeepPosition(s.workspace);
       if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
       if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);

@@ -570,6 +570,28 @@ void CheckSnapshotSettings() {
   if (st.mode == 2 && SnapshotName().empty()) RaiseError(kErrRecordNoFile);
 }
 
+// The heating, run and cooling times and the step a run is sent with, each
+// in its item's range: a value that came from the settings or a file
+// unchecked is refused by its item's name (a Monte Carlo run names its own
+// step counts and largest move).
+void RefuseRunTimesOutOfRange(const wire::MechanicsRunRecord& run, bool monteCarlo) {
+  struct Time {
+    int32_t item;
+    double value;
+    bool stepSize;
+  };
+  const Time times[] = {
+      {monteCarlo ? kItemMonteCarloValueB : kItemDynamicsHeatTime, run.heatTime, false},
+      {monteCarlo ? kItemMonteCarloValueD : kItemDynamicsRunTime, run.runTime, false},
+      {monteCarlo ? kItemMonteCarloValueA : kItemDynamicsCoolTime, run.coolTime, false},
+      {monteCarlo ? kItemMonteCarloValueC : kItemDynamicsTimeStep, run.timeStep, true},
+  };
+  for (const Time& t : times) {
+    const bool inRange = t.stepSize ? t.value > 0 && t.value <= 1e10 : t.value >= 0 && t.value <= 1e10;
+    if (!inRange) RaiseError(kErrRunTimeOutOfRange, GetItemName(t.item).c_str(), t.value, t.stepSize ? "(0, 1e10]" : "[0, 1e10]");
+  }
+}
+
 void RunDynamics(CalculationType type, RunOptions& options) {
   ComputeState& s = Compute();
   SnapshotState& st = R().snapshots;
@@ -580,8 +602,11 @@ void RunDynamics(CalculationType type, RunOptions& options) {
     return;
   }
   const wire::MechanicsRunRecord& run = options.run;
+  RefuseRunTimesOutOfRange(run, type == CalculationType::MonteCarlo);
+  // Counted in floating point: a long run at a tiny step has more steps than
+  // a 64-bit integer holds (the server refuses it by its step count).
   const double total = run.heatTime + run.runTime + run.coolTime;
-  const int64_t steps = run.timeStep > 0 ? std::llround(total / run.timeStep) : 0;
+  const double steps = std::round(total / run.timeStep);
   if (run.dataFrequency > steps) RaiseError(kErrDataPeriodTooLong, run.dataFrequency);
 
   // After an error the files are finished quietly (the error has been

@@ -303,6 +303,7 @@ std::string Session::Prepare(const Job& job) {
   worker_.Stop();
   wavefunction_.reset();
   lastError_.clear();
+  workerEnd_.clear();
   method_ = ChooseMethod(job);
   if (!method_.error.empty()) return method_.error;
   std::string why;
@@ -405,7 +406,9 @@ std::string Session::RequestText(const std::vector<Vec3>& positions, const std::
 std::optional<WorkerReply> Session::Compute(const std::vector<Vec3>& positions, const std::string& want,
                                             RunReporter& reporter, std::string* why) {
   if (!job_ || !worker_.running()) {
-    *why = "the ab initio worker is not running";
+    // A worker that ended during the run is named by how it ended, also
+    // when the run's driver asks again.
+    *why = workerEnd_.empty() ? "the ab initio worker is not running" : workerEnd_;
     return std::nullopt;
   }
   if (positions.size() != job_->atoms.size()) {
@@ -413,7 +416,10 @@ std::optional<WorkerReply> Session::Compute(const std::vector<Vec3>& positions, 
     return std::nullopt;
   }
   auto reply = worker_.Request(RequestText(positions, want), [&reporter] { return reporter.StopRequested(); }, why);
-  if (!reply) return std::nullopt;
+  if (!reply) {
+    if (!worker_.running()) workerEnd_ = *why;
+    return std::nullopt;
+  }
   if (!reply->Error().empty()) {
     *why = reply->Error();
     return std::nullopt;

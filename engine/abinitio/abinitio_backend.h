@@ -127,6 +127,7 @@ class Session {
   WorkerProcess worker_;
   std::optional<Wavefunction> wavefunction_;
   std::string lastError_;
+  std::string workerEnd_;  // how the worker ended during the run, if it did
   int32_t threads_ = 1;
   int32_t workerStarts_ = 0;
 };

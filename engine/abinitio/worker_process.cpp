@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,21 @@ std::string PrivateFolder() {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelmar-abinitio-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return "";
   return pattern;
+}
+
+// How a reaped worker ended, from its wait status: the signal that ended it
+// or its exit status.
+std::string WorkerEndText(int status, const char* when) {
+  std::string text = "the psi4 worker process ended ";
+  text += when;
+  if (status != -1 && WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(signal);
+    text += " by signal " + std::to_string(signal) + (name != nullptr ? std::string(" (SIG") + name + ")" : "");
+  } else if (status != -1 && WIFEXITED(status)) {
+    text += " with exit status " + std::to_string(WEXITSTATUS(status));
+  }
+  return text;
 }
 
 }  // namespace
@@ -190,8 +206,8 @@ std::optional<WorkerReply> WorkerProcess::Request(const std::string& json, const
   bool stopped = false;
   uint8_t head[4];
   if (!WriteAll(frame.data(), frame.size()) || !ReadAll(head, 4, stop, &stopped)) {
-    Set(error, stopped ? "the run was stopped" : "the worker ended unexpectedly");
-    Kill();
+    const int status = Kill();
+    Set(error, stopped ? "the run was stopped" : WorkerEndText(status, "unexpectedly"));
     return std::nullopt;
   }
   uint32_t length = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
@@ -202,8 +218,8 @@ std::optional<WorkerReply> WorkerProcess::Request(const std::string& json, const
   }
   std::vector<uint8_t> body(length);
   if (!ReadAll(body.data(), body.size(), stop, &stopped)) {
-    Set(error, stopped ? "the run was stopped" : "the worker ended in the middle of a reply");
-    Kill();
+    const int status = Kill();
+    Set(error, stopped ? "the run was stopped" : WorkerEndText(status, "in the middle of a reply"));
     return std::nullopt;
   }
   auto reply = DecodeWorkerReply(body);
@@ -214,12 +230,14 @@ std::optional<WorkerReply> WorkerProcess::Request(const std::string& json, const
   return reply;
 }
 
-void WorkerProcess::Kill() {
+int WorkerProcess::Kill() {
   if (toWorker_ >= 0) ::close(toWorker_);
   toWorker_ = fromWorker_ = -1;
   // Closing its end asks the worker to leave; it is ended when it does not.
   if (worker_.WasStarted() && !worker_.WaitFor(1000)) worker_.Terminate(0);
+  const int status = worker_.Status();
   worker_ = platform::ChildProcess();
+  return status;
 }
 
 void WorkerProcess::Stop() {

@@ -62,7 +62,8 @@ class WorkerProcess {
   // Reads exactly `size` bytes; false when the worker closed its end, died
   // or `stop` asked to end.
   bool ReadAll(uint8_t* data, size_t size, const std::function<bool()>& stop, bool* stopped);
-  void Kill();
+  // Ends the worker and answers its wait status (-1 when there was none).
+  int Kill();
 
   platform::ChildProcess worker_;
   int toWorker_ = -1;

@@ -50,9 +50,12 @@ class Simulation {
     // Molecular and Langevin dynamics count steps of the time step; Monte
     // Carlo counts sweeps, its times being numbers of sweeps.
     const double unit = monteCarlo ? 1.0 : r.timeStep;
-    const int64_t steps = std::llround((heat + run + cool) / unit);
+    // Counted in floating point first: a long run at a tiny step has more
+    // steps than a 64-bit integer holds.
+    const double wanted = std::round((heat + run + cool) / unit);
+    if (!(wanted <= 100000000.0)) return "the run has more than 100,000,000 steps";
+    const int64_t steps = static_cast<int64_t>(wanted);
     if (steps < 1) return "the run has no step: heating, run and cooling times are all 0";
-    if (steps > 100000000) return "the run has more than 100,000,000 steps";
     const int64_t every = std::max<int32_t>(1, r.dataFrequency);
     movingCount_ = std::count(moving_.begin(), moving_.end(), true);
     const bool allFree = movingCount_ == static_cast<int64_t>(n);

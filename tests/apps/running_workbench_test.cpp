@@ -604,3 +604,43 @@ TEST_F(RunningWorkbench, TheLinksKeyIsNotInheritedByTheServersPrograms) {
   EXPECT_NE(environment.find("QUELMAR_MOPAC="), std::string::npos) << environment;
   EXPECT_EQ(environment.find("QUELMAR_ENGINE_KEY"), std::string::npos);
 }
+
+// Heating, run and cooling times and the time step out of their items' range
+// (here from the settings file, which nothing checks on reading) refuse the
+// run by the item's name and value; the values made good again run.
+TEST_F(RunningWorkbench, RunTimesOutOfRangeAreRefusedByName) {
+  setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
+  const std::string water = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
+                            "menu-setup-compile-parameter-file\ndynamics-collection-period = 1\n"
+                            "dynamics-constant-temperature = false\n";
+  RunScript("declare-integer first\n");
+  struct Case {
+    const char* setting;
+    const char* value;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"HeatTime", "-5", "dynamics-heat-time = -5 lies outside its range [0, 1e10]"},
+      {"RunTime", "1e300", "dynamics-run-time = 1e+300 lies outside its range [0, 1e10]"},
+      {"CoolTime", "-0.5", "dynamics-cool-time = -0.5 lies outside its range [0, 1e10]"},
+      {"TimeStep", "-0.001", "dynamics-time-step = -0.001 lies outside its range (0, 1e10]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " " + c.value);
+    for (const char* name : {"HeatTime", "CoolTime"}) SetPreference(name, "0");
+    SetPreference("RunTime", "0.05");
+    SetPreference("TimeStep", "0.001");
+    SetPreference(c.setting, c.value);
+    const RunResult run = RunScript(water + "do-molecular-dynamics\ntotal-energy ?\n");
+    EXPECT_NE(run.status, 0) << run.errors;
+    EXPECT_NE((run.errors + ReadText(Output())).find(c.said), std::string::npos) << run.errors << ReadText(Output());
+    EXPECT_EQ((run.errors + ReadText(Output())).find("are all 0"), std::string::npos);
+    EXPECT_EQ(ReadText(Output()).find("total-energy"), std::string::npos) << "the script went on";
+  }
+  for (const char* name : {"HeatTime", "CoolTime"}) SetPreference(name, "0");
+  SetPreference("RunTime", "0.05");
+  SetPreference("TimeStep", "0.001");
+  const RunResult good = RunScript(water + "do-molecular-dynamics\ntotal-energy ?\n");
+  EXPECT_EQ(good.status, 0) << good.errors;
+  EXPECT_NE(ReadText(Output()).find("total-energy = "), std::string::npos) << good.errors;
+}

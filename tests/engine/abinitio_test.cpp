@@ -3,11 +3,16 @@
 // orbitals in the workbench's basis-function order; bad input refused with
 // a clear reason; a whole optimisation on one worker.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numbers>
+#include <sstream>
 
 #include "engine/abinitio/abinitio_backend.h"
 #include "engine/drivers/optimizers.h"
@@ -320,6 +325,79 @@ TEST(AbInitio, OptimisesOnOneWorkerToTheMinimum) {
   // The orbitals of the final geometry are there to send.
   OrbitalSet orbitals;
   EXPECT_EQ(p.backEnd.orbitals->Orbitals(job, orbitals), "");
+}
+
+// The worker process this test process started (its command line names the
+// worker script), or 0.
+pid_t OurWorker() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != ::getpid()) continue;
+    std::ifstream cmd(entry.path() / "cmdline");
+    std::string words((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    if (words.find("abinitio-worker") != std::string::npos) return static_cast<pid_t>(std::stol(name));
+  }
+  return 0;
+}
+
+// A worker killed during a run: each kind of run says that the worker
+// process ended and by which signal, not that the atoms overlap.
+TEST(AbInitio, AKilledWorkerIsNamedWithItsSignal) {
+  if (Psi4Missing()) GTEST_SKIP() << "psi4 is not installed";
+  struct Case {
+    const char* run;
+    int signal;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"optimisation", SIGKILL, "by signal 9 (SIGKILL)"},
+      {"dynamics", SIGSEGV, "by signal 11 (SIGSEGV)"},
+      {"single point", SIGTERM, "by signal 15 (SIGTERM)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run);
+    Job job = testing::MakeJob(testing::Water(), "sto-3g.bas", JobChoice{});
+    const std::string run = c.run;
+    job.run.calculationType = run == "optimisation" ? 1 : run == "dynamics" ? 2 : 0;
+    job.run.optimizer = 2;
+    job.run.maxCycles = 50;
+    job.run.rmsGradient = 0.05;
+    job.run.heatTime = 0;
+    job.run.coolTime = 0;
+    job.run.runTime = 0.01;
+    job.run.timeStep = 0.001;
+    job.run.dataFrequency = 1;
+    Prepared p(job);
+    ASSERT_EQ(p.why, "");
+    const pid_t worker = OurWorker();
+    ASSERT_GT(worker, 0) << "no worker was started";
+    ASSERT_EQ(::kill(worker, c.signal), 0);
+    Counting reporter;
+    std::string why;
+    const StepSink sink = [](const RunStep&) {};
+    if (run == "optimisation") {
+      why = p.backEnd.optimization->Optimize(*p.backEnd.energy, job, reporter, sink);
+    } else if (run == "dynamics") {
+      why = p.backEnd.dynamics->Simulate(*p.backEnd.energy, job, reporter, sink);
+    } else {
+      EnergyEvaluation e = p.backEnd.energy->Evaluate(job.Positions(), reporter);
+      EXPECT_FALSE(std::isfinite(e.totalEnergy));
+      why = p.backEnd.energy->LastFailure();
+    }
+    EXPECT_NE(why.find("the psi4 worker process ended"), std::string::npos) << why;
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_EQ(why.find("overlap"), std::string::npos) << why;
+  }
 }
 
 TEST(AbInitio, AnalyticAndFiniteDifferenceVibrationsAgree) {

@@ -41,6 +41,7 @@
 #include "files/pdb_writer.h"
 #include "forcefield/forcefield_fixture.h"
 #include "lexory/ids.h"
+#include "platform/files/stop_request.h"
 
 namespace {
 
@@ -1055,6 +1056,48 @@ TEST_F(PdbTest, FailedAndCancelledReadsLeaveTheSystemAsItWas) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(lastError_, 0);
   EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
+}
+
+// A stop signal (the program is ending) that comes while the last residue
+// is being completed (a hetero group of a whole file, or a templated amino
+// acid) ends the read before the system takes anything, although a user's
+// break is no longer taken there; the monitor says so as it says Cancel.
+TEST_F(PdbTest, AStopSignalDuringTheLastResidueEndsTheRead) {
+  struct StopOnLastResidue : Recorder {
+    int residues = 0;
+    int stopAtResidue = 0;
+    void Progress(int32_t id, const std::string& text) override {
+      Recorder::Progress(id, text);
+      if (id == kPdbResidueStatus && ++residues == stopAtResidue) platform::RequestStop();
+    }
+    bool Cancelled() override { return platform::IsStopRequested(); }
+  };
+  std::string group;
+  for (int i = 0; i < 30; ++i)
+    group += Atom(i + 1, " C", "UNL", ' ', 1, 1.5 * (i % 5), 1.5 * (i / 5 % 3), 1.5 * (i / 15), "C", ' ', ' ', "HETATM");
+  struct Case {
+    const char* name;
+    std::string text;
+    int residues;
+  };
+  const Case cases[] = {{"a hetero group of every atom", group, 1}, {"a dipeptide", Dipeptide(), 2}};
+  ASSERT_EQ(Read(Dipeptide('Z')), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t atoms = CountAtomsInNode(GetWorkspace());
+    StopOnLastResidue stopper;
+    stopper.stopAtResidue = c.residues;
+    const int32_t result = Read(c.text, &stopper);
+    platform::ResetStopRequest();
+    EXPECT_EQ(stopper.residues, c.residues);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(lastError_, 0);
+    EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms) << "the stopped read left nothing";
+    // The same read without the signal takes the file.
+    StopOnLastResidue none;
+    EXPECT_EQ(Read(c.text, &none), 1);
+    EXPECT_GT(CountAtomsInNode(GetWorkspace()), atoms);
+  }
 }
 
 TEST_F(PdbTest, WriterKeepsEveryColumnInPlace) {
