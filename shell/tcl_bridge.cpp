@@ -3,9 +3,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +59,6 @@ struct Run {
   std::string script;  // empty for the console
   int32_t context = 0;
   bool exitRequested = false;
-  int exitStatus = 0;  // the status the script's exit gave
 };
 
 struct BridgeState {
@@ -250,20 +246,10 @@ int CopyFileCommand(ClientData, Tcl_Interp* interp, int argc, const char* argv[]
   return TCL_ERROR;
 }
 
-// A script's exit: its evaluation unwinds (catch cannot stop it) and the
-// script ends; the workbench goes on. A status other than 0 (or one that is
-// not a whole number) fails the statement that ran the script.
-int ExitCommand(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]) {
-  Run* run = static_cast<Run*>(data);
-  run->exitRequested = true;
-  run->exitStatus = 0;
-  if (argc > 1) {
-    char* end = nullptr;
-    errno = 0;
-    const long status = std::strtol(argv[1], &end, 0);
-    const bool whole = end != argv[1] && *end == '\0' && errno == 0 && status >= INT_MIN && status <= INT_MAX;
-    run->exitStatus = whole ? static_cast<int>(status) : 1;
-  }
+// A script's exit: its evaluation unwinds (catch cannot stop it) and the run
+// ends; the workbench then takes its Exit road.
+int ExitCommand(ClientData data, Tcl_Interp* interp, int, const char*[]) {
+  static_cast<Run*>(data)->exitRequested = true;
   Tcl().cancelEval(interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
   return TCL_ERROR;
 }
@@ -387,6 +373,25 @@ void RemoveRun(Run* run) {
     }
 }
 
+// The workbench's Exit road after a script's exit: the save question (whose
+// Cancel keeps the workbench running), then the end of the program.
+void QuitAfterScriptExit(const Run& run) {
+  // Said first, so that the end of the program has its reason in the log.
+  const std::string format = LoadNumberedString(kNoteTclScriptExit);
+  const std::string script = run.script.empty() ? "console" : run.script;
+  std::vector<char> text(format.size() + script.size() + 1);
+  std::snprintf(text.data(), text.size(), format.c_str(), script.c_str());
+  const std::string note = text.data();
+  std::fprintf(stderr, "%s\n", note.c_str());
+  ReportMessage(false, note.c_str());
+  if (!win::IsWindow(GetMainWindowHandle())) RaiseQuietly(kQuitRequest);
+  {
+    RunContextScope context(run);
+    DispatchMenuCommand(kMenuFileExit);
+  }
+  if (!win::IsWindow(GetMainWindowHandle())) RaiseQuietly(kQuitRequest);
+}
+
 void RaiseLoopError(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -462,8 +467,7 @@ void RunTclScript(const char* argument) {
   if (error) RaiseLoopError(error);
   if (failure.id == kErrTclScriptFailed) RaiseError(failure.id, text.c_str(), failure.line, failure.text.c_str());
   if (failure.id != 0) RaiseError(failure.id, failure.text.c_str());
-  if (run->exitRequested && run->exitStatus != 0)
-    RaiseError(kErrTclScriptExitStatus, run->script.empty() ? "console" : run->script.c_str(), run->exitStatus);
+  if (run->exitRequested) QuitAfterScriptExit(*run);
 }
 
 void RegisterTclBridge() {

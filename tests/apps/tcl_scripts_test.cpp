@@ -172,45 +172,21 @@ TEST_F(TclScriptsTest, AFailingScriptStopsItsStatementNamingTheLine) {
       << out;
 }
 
-// A script's exit ends the script, even inside a catch, and the workbench
-// goes on with the command-line script; an exit status other than 0 fails
-// the statement that ran the Tcl script, naming the status.
-TEST_F(TclScriptsTest, ExitEndsTheScriptEvenInsideACatchAndTheWorkbenchGoesOn) {
-  struct Case {
-    const char* exit;
-    int code;         // the workbench's exit code
-    const char* said;  // on standard error or in the output, empty when nothing
-  };
-  const Case cases[] = {
-      {"exit", 0, ""},
-      {"exit 0", 0, ""},
-      {"exit 3", 1, "ended with exit status 3"},
-      {"exit nonsense", 1, "ended with exit status 1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.exit);
-    for (const char* name : {"before.txt", "continued.txt", "after.txt"}) fs::remove(folder_ / name);
-    Write("exits.tcl", "tvExec declare-integer seen\ntvExec seen = 1\n"
-                       "set f [open {" + Path("before.txt") + "} w]; puts $f [tvQuery seen]; close $f\n"
-                       "catch {" + std::string(c.exit) + "}\n"
-                       "tvExec seen = 2\n"
-                       "close [open {" + Path("continued.txt") + "} w]\n");
-    testing::internal::CaptureStderr();
-    const int code = RunWorkbench("ofile-open \"" + Path("after.txt") + "\"\nread-tcl-script \"" + Path("exits.tcl") +
-                                  "\"\nseen ?\n");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, c.code) << err;
-    EXPECT_EQ(Read("before.txt"), "seen = 1\n");
-    EXPECT_FALSE(Exists("continued.txt")) << "the script went on after its exit";
-    const std::string said = err + Read("after.txt");
-    if (c.code == 0) {
-      // The workbench went on: the command-line script asked after the Tcl script.
-      EXPECT_NE(Read("after.txt").find("seen = 1"), std::string::npos) << said;
-    } else {
-      EXPECT_NE(said.find("The Tcl script \"" + Path("exits.tcl") + "\" " + c.said), std::string::npos) << said;
-      EXPECT_EQ(Read("after.txt").find("seen = 1"), std::string::npos) << said;
-    }
-  }
+TEST_F(TclScriptsTest, ExitEndsTheScriptEvenInsideACatchAndThenTheWorkbench) {
+  Write("exits.tcl", "tvExec declare-integer seen\ntvExec seen = 1\n"
+                     "set f [open {" + Path("before.txt") + "} w]; puts $f [tvQuery seen]; close $f\n"
+                     "catch {exit}\n"
+                     "tvExec seen = 2\n"
+                     "close [open {" + Path("continued.txt") + "} w]\n");
+  testing::internal::CaptureStderr();
+  RunWorkbench("read-tcl-script \"" + Path("exits.tcl") + "\"\nofile-open \"" + Path("after.txt") + "\"\nseen ?\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The end of the program has its reason.
+  EXPECT_NE(err.find("The Tcl script \"" + Path("exits.tcl") + "\" called exit"), std::string::npos) << err;
+  EXPECT_EQ(Read("before.txt"), "seen = 1\n");
+  EXPECT_FALSE(Exists("continued.txt"));
+  // The workbench took its Exit road: nothing after the script ran.
+  EXPECT_FALSE(Exists("after.txt"));
 }
 
 // A Tcl script that starts itself, directly or through a text script,
