@@ -387,8 +387,10 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
   struct Neighbour {
     int32_t cell;
     double sx, sy, sz;
+    double lo[3];  // the cell's lower corner, shifted
   };
   std::vector<Neighbour> others;
+  const double cellReach2 = (listReach + 1e-6) * (listReach + 1e-6);
   for (int32_t cz = 0; cz < g.count[2]; ++cz) {
     for (int32_t cy = 0; cy < g.count[1]; ++cy) {
       for (int32_t cx = 0; cx < g.count[0]; ++cx) {
@@ -409,7 +411,12 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
               p[k] -= g.count[k], shift[k] = box[k];
             }
           }
-          if (inside) others.push_back({g.Index(p[0], p[1], p[2]), shift[0], shift[1], shift[2]});
+          if (!inside) continue;
+          const int32_t cell = g.Index(p[0], p[1], p[2]);
+          if (g.start[cell] == g.start[cell + 1]) continue;
+          Neighbour nb{cell, shift[0], shift[1], shift[2], {0, 0, 0}};
+          for (int k = 0; k < 3; ++k) nb.lo[k] = g.origin[k] + p[k] * g.width[k] + shift[k];
+          others.push_back(nb);
         }
         // Neighbour cells of the same shift one after the other, so that
         // their pairs make one run.
@@ -420,15 +427,35 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
           const int32_t i = g.atoms[a];
           const double xi = g.x[a], yi = g.y[a], zi = g.z[a];
           markExcluded(i);
+          // Appends the atoms of [from, to) within the list's reach to the
+          // run of i at shift s (opened when the last run is another).
           auto visitRange = [&](int32_t from, int32_t to, double sx, double sy, double sz) {
+            const int32_t before = static_cast<int32_t>(neighbours_.size());
             for (int32_t b = from; b < to; ++b) {
               const double dx = xi - (g.x[b] + sx), dy = yi - (g.y[b] + sy), dz = zi - (g.z[b] + sz);
-              const double r2 = dx * dx + dy * dy + dz * dz;
-              if (r2 < listReach2 && stamp[g.atoms[b]] != i) add(i, g.atoms[b], sx, sy, sz);
+              if (dx * dx + dy * dy + dz * dz < listReach2 && stamp[g.atoms[b]] != i) neighbours_.push_back(g.atoms[b]);
             }
+            const int32_t after = static_cast<int32_t>(neighbours_.size());
+            if (after == before) return;
+            if (!runs_.empty()) {
+              Run& r = runs_.back();
+              if (r.i == i && r.end == before && r.sx == sx && r.sy == sy && r.sz == sz) {
+                r.end = after;
+                return;
+              }
+            }
+            runs_.push_back({i, before, after, sx, sy, sz});
           };
           visitRange(a + 1, g.start[c + 1], 0, 0, 0);
-          for (const Neighbour& o : others) visitRange(g.start[o.cell], g.start[o.cell + 1], o.sx, o.sy, o.sz);
+          for (const Neighbour& o : others) {
+            // Cells wholly beyond the list's reach from this atom are passed
+            // over (with a margin for the rounding of the cells' corners).
+            const double gap[3] = {std::max({o.lo[0] - xi, xi - (o.lo[0] + g.width[0]), 0.0}),
+                                   std::max({o.lo[1] - yi, yi - (o.lo[1] + g.width[1]), 0.0}),
+                                   std::max({o.lo[2] - zi, zi - (o.lo[2] + g.width[2]), 0.0})};
+            if (gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2] >= cellReach2) continue;
+            visitRange(g.start[o.cell], g.start[o.cell + 1], o.sx, o.sy, o.sz);
+          }
         }
       }
     }
