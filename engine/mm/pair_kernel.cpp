@@ -357,6 +357,7 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
   const bool allPairs = s_.periodic && (g.count[0] < 2 * d + 1 || g.count[1] < 2 * d + 1 || g.count[2] < 2 * d + 1);
   if (allPairs) {
     // A box too small for the grid: every pair once, its nearest image.
+    const double halfBox[3] = {0.5 * box[0], 0.5 * box[1], 0.5 * box[2]};
     for (int32_t i = 0; i < n; ++i) {
       markExcluded(i);
       const double xi = xyz[3 * i] + offset_[3 * i], yi = xyz[3 * i + 1] + offset_[3 * i + 1];
@@ -365,8 +366,10 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
         if (stamp[j] == i) continue;
         const double dx = xi - (xyz[3 * j] + offset_[3 * j]), dy = yi - (xyz[3 * j + 1] + offset_[3 * j + 1]);
         const double dz = zi - (xyz[3 * j + 2] + offset_[3 * j + 2]);
-        const double sx = box[0] * std::nearbyint(dx / box[0]), sy = box[1] * std::nearbyint(dy / box[1]);
-        const double sz = box[2] * std::nearbyint(dz / box[2]);
+        // Both wrapped into the box: the nearest image is at most one edge away.
+        const double sx = dx > halfBox[0] ? box[0] : dx < -halfBox[0] ? -box[0] : 0.0;
+        const double sy = dy > halfBox[1] ? box[1] : dy < -halfBox[1] ? -box[1] : 0.0;
+        const double sz = dz > halfBox[2] ? box[2] : dz < -halfBox[2] ? -box[2] : 0.0;
         const double ex = dx - sx, ey = dy - sy, ez = dz - sz;
         if (ex * ex + ey * ey + ez * ez < listReach2) add(i, j, sx, sy, sz);
       }
