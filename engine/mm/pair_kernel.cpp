@@ -1,6 +1,9 @@
 #include "engine/mm/pair_kernel.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#define QUELMAR_PAIR_LANES 1
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +23,9 @@ PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
   skin_ = 1.0;
   if (s_.periodic) skin_ = std::min(skin_, half - reach_);
   if (skin_ < 0.1) skin_ = 0;
+#ifdef QUELMAR_PAIR_LANES
   wide_ = s_.wideVectors && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
 }
 
 namespace {
@@ -183,6 +188,7 @@ void PairRunNarrow(const PairForm& form, const PairRun& run, PairSums* sums) {
   if (form.grad != nullptr) form.grad[3 * run.i] += gx, form.grad[3 * run.i + 1] += gy, form.grad[3 * run.i + 2] += gz;
 }
 
+#ifdef QUELMAR_PAIR_LANES
 __attribute__((target("avx2,fma"))) inline double PairLaneSum(__m256d v) {
   alignas(32) double lane[4];
   _mm256_store_pd(lane, v);
@@ -298,6 +304,8 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
     g[0] += PairLaneSum(gx), g[1] += PairLaneSum(gy), g[2] += PairLaneSum(gz);
   }
 }
+
+#endif
 
 }  // namespace
 
@@ -501,11 +509,13 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
     run.rowA = s_.a.data() + row, run.rowB = s_.b.data() + row;
     run.rowC = form.hbond ? s_.c.data() + row : nullptr;
     run.rowD = form.hbond ? s_.d.data() + row : nullptr;
+#ifdef QUELMAR_PAIR_LANES
     if (wide_) {
       PairRunWide(form, run, &sums);
-    } else {
-      PairRunNarrow(form, run, &sums);
+      continue;
     }
+#endif
+    PairRunNarrow(form, run, &sums);
   }
   return sums;
 }
