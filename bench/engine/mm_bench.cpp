@@ -10,7 +10,7 @@
 //
 // Systems: chain A of 1hpv with amber94 in vacuum (no cut-off; typed and
 // compiled by the workbench program from tests/data/mm/1hpv_a_amber94.pdb),
-// and periodic water boxes of 5,184 and 17,496 atoms with the switched
+// and periodic water boxes of 3,000, 5,184 and 17,496 atoms with the switched
 // cut-off (8-10 Å), whose peer switches its Lennard-Jones terms between the
 // same distances and takes reaction-field electrostatics at 10 Å (OpenMM has
 // no form of our switch of both terms; ours is a custom force there).
@@ -228,6 +228,10 @@ bool Protein(System* s, std::string* why) {
   return true;
 }
 
+const System& Box3k() {
+  static System s = WaterBox(10);
+  return s;
+}
 const System& Box5k() {
   static System s = WaterBox(12);
   return s;
@@ -460,6 +464,9 @@ void CompareProtein(benchmark::State& state, Work work, int count) {
 
 void BM_DynamicsProtein(benchmark::State& state) { CompareProtein(state, Work::Dynamics, 1000); }
 BENCHMARK(BM_DynamicsProtein)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_Dynamics3k(benchmark::State& state) { Compare(state, Box3k(), Work::Dynamics, 500); }
+BENCHMARK(BM_Dynamics3k)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_Dynamics5k(benchmark::State& state) { Compare(state, Box5k(), Work::Dynamics, 500); }
 BENCHMARK(BM_Dynamics5k)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,13 +1,31 @@
 #include "engine/mm/pair_kernel.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUELMAR_PAIR_LANES 1
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace engine::mm {
 
 PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
-  reach_ = s_.cutoff == 0 && s_.periodic ? 0.5 * std::min({s_.box[0], s_.box[1], s_.box[2]}) * 0.999 : s_.outer;
+  const double half = 0.5 * std::min({s_.box[0], s_.box[1], s_.box[2]});
+  reach_ = s_.cutoff == 0 && s_.periodic ? half * 0.999 : s_.outer;
+  // A skin of 1 Å: water at room temperature moves that far in some tens of
+  // femtoseconds. In a periodic box a pair must have one image within the
+  // reach and the skin, so the skin stops at half the smallest edge (and is
+  // dropped when little of it is left: the list is then made at every
+  // evaluation).
+  skin_ = 1.0;
+  if (s_.periodic) skin_ = std::min(skin_, half - reach_);
+  if (skin_ < 0.1) skin_ = 0;
+#ifdef QUELMAR_PAIR_LANES
+  wide_ = s_.wideVectors && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
 }
 
 namespace {
@@ -90,63 +108,243 @@ PairCellGrid MakePairCellGrid(const std::vector<double>& xyz, double reach, bool
   return g;
 }
 
+
+// What every pair of an evaluation shares, and where the atoms' data lie.
+struct PairForm {
+  bool hbond, charged, distanceDependent;
+  int32_t cutoff;
+  double ro2, ri2, switchDenominator, inverseRo2;
+  double reach2;  // listed pairs beyond the reach count nothing
+  const double* atom;  // per atom x, y, z (wrapped as at the list's build) and charge (0 without electrostatics)
+  const int32_t* typeOf;
+  double* grad;          // null without the gradient
+};
+
+// The listed pairs of one atom `i` at one image, its parameters' rows of
+// the type tables given.
+struct PairRun {
+  int32_t i;
+  double xi, yi, zi, qi;  // qi: the Coulomb constant times the charge
+  const int32_t* js;
+  int32_t count;
+  const double *rowA, *rowB, *rowC, *rowD;
+};
+
+// One pair at squared distance r2: adds its energies to the sums and
+// returns (r dE/dr) / r², 0 beyond the reach.
+inline double PairNarrowTerms(const PairForm& form, double r2, double a, double b, double c, double d, double qq,
+                              PairSums* sums) {
+  if (!(r2 < form.reach2)) return 0.0;
+  const double ir2 = 1.0 / r2;
+  const double ir6 = ir2 * ir2 * ir2;
+  const double vdw = a * ir6 * ir6 - b * ir6;
+  const double vdwR = -12.0 * a * ir6 * ir6 + 6.0 * b * ir6;
+  double hb = 0, hbR = 0;
+  if (form.hbond) {
+    const double ir10 = ir6 * ir2 * ir2;
+    hb = c * ir6 * ir6 - d * ir10;
+    hbR = -12.0 * c * ir6 * ir6 + 10.0 * d * ir10;
+  }
+  double el = 0, elR = 0;
+  if (form.charged) {
+    el = form.distanceDependent ? qq * ir2 : qq / std::sqrt(r2);
+    elR = form.distanceDependent ? -2.0 * el : -el;
+  }
+  double sw = 1, swR = 0;
+  if (form.cutoff == 1) {
+    if (r2 > form.ri2) {
+      const double out = form.ro2 - r2;
+      sw = out * out * (form.ro2 + 2.0 * r2 - 3.0 * form.ri2) * form.switchDenominator;
+      swR = -12.0 * r2 * out * (r2 - form.ri2) * form.switchDenominator;
+    }
+  } else if (form.cutoff == 2) {
+    const double f = 1.0 - r2 * form.inverseRo2;
+    sw = f * f;
+    swR = -4.0 * f * r2 * form.inverseRo2;
+  }
+  sums->vanDerWaals += sw * vdw;
+  sums->hydrogenBond += sw * hb;
+  sums->electrostatic += sw * el;
+  return (swR * (vdw + hb + el) + sw * (vdwR + hbR + elR)) * ir2;
+}
+
+// A run's pairs one at a time.
+void PairRunNarrow(const PairForm& form, const PairRun& run, PairSums* sums) {
+  double gx = 0, gy = 0, gz = 0;
+  for (int32_t k = 0; k < run.count; ++k) {
+    const int32_t j = run.js[k];
+    const double* at = form.atom + 4 * static_cast<size_t>(j);
+    const double dx = run.xi - at[0], dy = run.yi - at[1], dz = run.zi - at[2];
+    const int32_t tj = form.typeOf[j];
+    const double f =
+        PairNarrowTerms(form, dx * dx + dy * dy + dz * dz, run.rowA[tj], run.rowB[tj], form.hbond ? run.rowC[tj] : 0.0,
+                        form.hbond ? run.rowD[tj] : 0.0, run.qi * at[3], sums);
+    if (form.grad != nullptr) {
+      const double fx = f * dx, fy = f * dy, fz = f * dz;
+      gx += fx, gy += fy, gz += fz;
+      form.grad[3 * j] -= fx, form.grad[3 * j + 1] -= fy, form.grad[3 * j + 2] -= fz;
+    }
+  }
+  if (form.grad != nullptr) form.grad[3 * run.i] += gx, form.grad[3 * run.i + 1] += gy, form.grad[3 * run.i + 2] += gz;
+}
+
+#ifdef QUELMAR_PAIR_LANES
+__attribute__((target("avx2,fma"))) inline double PairLaneSum(__m256d v) {
+  alignas(32) double lane[4];
+  _mm256_store_pd(lane, v);
+  return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+// A type table row's values for four partners' types.
+__attribute__((target("avx2,fma"))) inline __m256d PairRowLanes(const double* row, const int32_t (&type)[4]) {
+  return _mm256_setr_pd(row[type[0]], row[type[1]], row[type[2]], row[type[3]]);
+}
+
+// The same, four pairs at a time: each partner's coordinates and charge
+// one load, the lanes past the run's end masked.
+__attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const PairRun& run, PairSums* sums) {
+  const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), three = _mm256_set1_pd(3.0);
+  const __m256d six = _mm256_set1_pd(6.0), ten = _mm256_set1_pd(10.0);
+  const __m256d minusFour = _mm256_set1_pd(-4.0), minusTwelve = _mm256_set1_pd(-12.0);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d ro2 = _mm256_set1_pd(form.ro2), ri2 = _mm256_set1_pd(form.ri2);
+  const __m256d den = _mm256_set1_pd(form.switchDenominator), iro2 = _mm256_set1_pd(form.inverseRo2);
+  const __m256d reach2 = _mm256_set1_pd(form.reach2);
+  const __m256d xi = _mm256_set1_pd(run.xi), yi = _mm256_set1_pd(run.yi), zi = _mm256_set1_pd(run.zi);
+  const __m256d qi = _mm256_set1_pd(run.qi);
+  const __m128i laneNumber = _mm_setr_epi32(0, 1, 2, 3);
+  __m256d sumVdw = zero, sumHb = zero, sumEl = zero, gx = zero, gy = zero, gz = zero;
+  alignas(32) double fx[4], fy[4], fz[4];
+  for (int32_t k = 0; k < run.count; k += 4) {
+    const int32_t left = run.count - k;
+    // Four partners (the last again past the run's end, masked below),
+    // their x y z q rows turned into lanes.
+    int32_t j[4];
+    for (int l = 0; l < 4; ++l) j[l] = run.js[k + std::min(l, left - 1)];
+    const __m256d r0 = _mm256_loadu_pd(form.atom + 4 * static_cast<size_t>(j[0]));
+    const __m256d r1 = _mm256_loadu_pd(form.atom + 4 * static_cast<size_t>(j[1]));
+    const __m256d r2a = _mm256_loadu_pd(form.atom + 4 * static_cast<size_t>(j[2]));
+    const __m256d r3 = _mm256_loadu_pd(form.atom + 4 * static_cast<size_t>(j[3]));
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2a, r3), t3 = _mm256_unpackhi_pd(r2a, r3);
+    const __m256d live = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmplt_epi32(laneNumber, _mm_set1_epi32(left))));
+    const __m256d dx = _mm256_sub_pd(xi, _mm256_permute2f128_pd(t0, t2, 0x20));
+    const __m256d dy = _mm256_sub_pd(yi, _mm256_permute2f128_pd(t1, t3, 0x20));
+    const __m256d dz = _mm256_sub_pd(zi, _mm256_permute2f128_pd(t0, t2, 0x31));
+    const __m256d qj = _mm256_permute2f128_pd(t1, t3, 0x31);
+    const __m256d r2 = _mm256_fmadd_pd(dx, dx, _mm256_fmadd_pd(dy, dy, _mm256_mul_pd(dz, dz)));
+    const int32_t type[4] = {form.typeOf[j[0]], form.typeOf[j[1]], form.typeOf[j[2]], form.typeOf[j[3]]};
+    __m256d ir2, ir = zero;
+    if (form.charged && !form.distanceDependent) {
+      ir = _mm256_div_pd(one, _mm256_sqrt_pd(r2));
+      ir2 = _mm256_mul_pd(ir, ir);
+    } else {
+      ir2 = _mm256_div_pd(one, r2);
+    }
+    const __m256d ir6 = _mm256_mul_pd(_mm256_mul_pd(ir2, ir2), ir2);
+    const __m256d ir12 = _mm256_mul_pd(ir6, ir6);
+    const __m256d a12 = _mm256_mul_pd(PairRowLanes(run.rowA, type), ir12);
+    const __m256d b6 = _mm256_mul_pd(PairRowLanes(run.rowB, type), ir6);
+    const __m256d vdw = _mm256_sub_pd(a12, b6);
+    __m256d energy = vdw;
+    __m256d rDeriv = _mm256_fmadd_pd(six, b6, _mm256_mul_pd(minusTwelve, a12));
+    __m256d hb = zero, el = zero;
+    if (form.hbond) {
+      const __m256d c12 = _mm256_mul_pd(PairRowLanes(run.rowC, type), ir12);
+      const __m256d d10 =
+          _mm256_mul_pd(PairRowLanes(run.rowD, type), _mm256_mul_pd(_mm256_mul_pd(ir6, ir2), ir2));
+      hb = _mm256_sub_pd(c12, d10);
+      energy = _mm256_add_pd(energy, hb);
+      rDeriv = _mm256_add_pd(rDeriv, _mm256_fmadd_pd(ten, d10, _mm256_mul_pd(minusTwelve, c12)));
+    }
+    if (form.charged) {
+      const __m256d qq = _mm256_mul_pd(qi, qj);
+      el = _mm256_mul_pd(qq, form.distanceDependent ? ir2 : ir);
+      energy = _mm256_add_pd(energy, el);
+      rDeriv = _mm256_sub_pd(rDeriv, form.distanceDependent ? _mm256_mul_pd(two, el) : el);
+    }
+    __m256d sw = one, swR = zero;
+    if (form.cutoff == 1) {
+      const __m256d out = _mm256_sub_pd(ro2, r2);
+      const __m256d poly = _mm256_sub_pd(_mm256_fmadd_pd(two, r2, ro2), _mm256_mul_pd(three, ri2));
+      const __m256d s = _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(out, out), poly), den);
+      const __m256d sR =
+          _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(minusTwelve, r2), out), _mm256_sub_pd(r2, ri2)), den);
+      const __m256d switched = _mm256_cmp_pd(r2, ri2, _CMP_GT_OQ);
+      sw = _mm256_blendv_pd(one, s, switched);
+      swR = _mm256_blendv_pd(zero, sR, switched);
+    } else if (form.cutoff == 2) {
+      const __m256d f = _mm256_sub_pd(one, _mm256_mul_pd(r2, iro2));
+      sw = _mm256_mul_pd(f, f);
+      swR = _mm256_mul_pd(_mm256_mul_pd(minusFour, f), _mm256_mul_pd(r2, iro2));
+    }
+    const __m256d counted = _mm256_and_pd(live, _mm256_cmp_pd(r2, reach2, _CMP_LT_OQ));
+    sw = _mm256_and_pd(sw, counted);
+    swR = _mm256_and_pd(swR, counted);
+    sumVdw = _mm256_fmadd_pd(sw, vdw, sumVdw);
+    sumHb = _mm256_fmadd_pd(sw, hb, sumHb);
+    sumEl = _mm256_fmadd_pd(sw, el, sumEl);
+    if (form.grad != nullptr) {
+      const __m256d f = _mm256_mul_pd(_mm256_fmadd_pd(swR, energy, _mm256_mul_pd(sw, rDeriv)), ir2);
+      const __m256d fxv = _mm256_mul_pd(f, dx), fyv = _mm256_mul_pd(f, dy), fzv = _mm256_mul_pd(f, dz);
+      gx = _mm256_add_pd(gx, fxv), gy = _mm256_add_pd(gy, fyv), gz = _mm256_add_pd(gz, fzv);
+      _mm256_store_pd(fx, fxv), _mm256_store_pd(fy, fyv), _mm256_store_pd(fz, fzv);
+      const int32_t lanes = std::min(left, 4);
+      for (int32_t l = 0; l < lanes; ++l) {
+        double* g = form.grad + 3 * static_cast<size_t>(j[l]);
+        g[0] -= fx[l], g[1] -= fy[l], g[2] -= fz[l];
+      }
+    }
+  }
+  sums->vanDerWaals += PairLaneSum(sumVdw);
+  sums->hydrogenBond += PairLaneSum(sumHb);
+  sums->electrostatic += PairLaneSum(sumEl);
+  if (form.grad != nullptr) {
+    double* g = form.grad + 3 * static_cast<size_t>(run.i);
+    g[0] += PairLaneSum(gx), g[1] += PairLaneSum(gy), g[2] += PairLaneSum(gz);
+  }
+}
+
+#endif
+
 }  // namespace
 
-PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>* gradient) const {
-  PairSums sums;
-  const int32_t n = static_cast<int32_t>(s_.typeOf.size());
-  if (n == 0 || static_cast<int32_t>(xyz.size()) != 3 * n) return sums;
-  const int32_t m = s_.typeCount;
-  const bool hbond = !s_.c.empty();
-  const bool charged = !s_.charge.empty();
-  const double reach2 = reach_ * reach_;
-  const double ro2 = s_.outer * s_.outer, ri2 = s_.inner * s_.inner;
-  const double switchDenominator = 1.0 / std::pow(ro2 - ri2, 3);
-  const std::array<double, 3>& box = s_.box;
-  double* grad = gradient != nullptr ? gradient->data() : nullptr;
+bool PairKernel::ListHolds(const std::vector<double>& xyz) const {
+  if (!built_) return false;
+  // A pair comes closer by at most the sum of its two atoms' moves: the
+  // list holds while the two largest moves together stay within the skin.
+  double first = 0, second = 0;  // squared
+  const size_t n = xyz.size();
+  for (size_t k = 0; k < n; k += 3) {
+    const double dx = xyz[k] - builtAt_[k], dy = xyz[k + 1] - builtAt_[k + 1], dz = xyz[k + 2] - builtAt_[k + 2];
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 > second) {
+      second = std::min(d2, first);
+      first = std::max(d2, first);
+    }
+  }
+  return std::sqrt(first) + std::sqrt(second) <= skin_;
+}
 
-  // The pair i-j at squared distance r2 along (dx, dy, dz) = xi - xj.
-  auto pair = [&](int32_t i, int32_t j, double dx, double dy, double dz, double r2) {
-    const double ir2 = 1.0 / r2;
-    const double ir6 = ir2 * ir2 * ir2;
-    const int32_t t = s_.typeOf[i] * m + s_.typeOf[j];
-    // Energies and r dE/dr of each term before the switch.
-    const double vdw = s_.a[t] * ir6 * ir6 - s_.b[t] * ir6;
-    const double vdwR = -12.0 * s_.a[t] * ir6 * ir6 + 6.0 * s_.b[t] * ir6;
-    double hb = 0, hbR = 0;
-    if (hbond) {
-      const double ir10 = ir6 * ir2 * ir2;
-      hb = s_.c[t] * ir6 * ir6 - s_.d[t] * ir10;
-      hbR = -12.0 * s_.c[t] * ir6 * ir6 + 10.0 * s_.d[t] * ir10;
-    }
-    double el = 0, elR = 0;
-    if (charged) {
-      const double qq = s_.coulomb * s_.charge[i] * s_.charge[j];
-      el = s_.distanceDependent ? qq * ir2 : qq / std::sqrt(r2);
-      elR = s_.distanceDependent ? -2.0 * el : -el;
-    }
-    // The switch and r dS/dr.
-    double sw = 1, swR = 0;
-    if (s_.cutoff == 1) {
-      if (r2 > ri2) {
-        const double out = ro2 - r2;
-        sw = out * out * (ro2 + 2.0 * r2 - 3.0 * ri2) * switchDenominator;
-        swR = -12.0 * r2 * out * (r2 - ri2) * switchDenominator;
+void PairKernel::BuildList(const std::vector<double>& xyz) const {
+  const int32_t n = static_cast<int32_t>(s_.typeOf.size());
+  const double listReach = reach_ + skin_;
+  const double listReach2 = listReach * listReach;
+  const std::array<double, 3>& box = s_.box;
+  runs_.clear();
+  neighbours_.clear();
+  builtAt_ = xyz;
+  auto add = [&](int32_t i, int32_t j, double sx, double sy, double sz) {
+    const int32_t at = static_cast<int32_t>(neighbours_.size());
+    neighbours_.push_back(j);
+    if (!runs_.empty()) {
+      Run& r = runs_.back();
+      if (r.i == i && r.end == at && r.sx == sx && r.sy == sy && r.sz == sz) {
+        r.end = at + 1;
+        return;
       }
-    } else if (s_.cutoff == 2) {
-      const double f = 1.0 - r2 / ro2;
-      sw = f * f;
-      swR = -4.0 * f * r2 / ro2;
     }
-    sums.vanDerWaals += sw * vdw;
-    sums.hydrogenBond += sw * hb;
-    sums.electrostatic += sw * el;
-    if (grad != nullptr) {
-      // dE/dx_i = (r dE/dr) / r² (x_i - x_j).
-      const double f = (swR * (vdw + hb + el) + sw * (vdwR + hbR + elR)) * ir2;
-      grad[3 * i] += f * dx, grad[3 * i + 1] += f * dy, grad[3 * i + 2] += f * dz;
-      grad[3 * j] -= f * dx, grad[3 * j + 1] -= f * dy, grad[3 * j + 2] -= f * dz;
-    }
+    runs_.push_back({i, at, at + 1, sx, sy, sz});
   };
   // Excluded partners of the current first atom, by stamp.
   std::vector<int32_t> stamp(n, -1);
@@ -154,24 +352,37 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
     for (int32_t j : s_.excluded[i]) stamp[j] = i;
   };
 
-  const PairCellGrid g = MakePairCellGrid(xyz, reach_, s_.periodic, box);
+  const PairCellGrid g = MakePairCellGrid(xyz, listReach, s_.periodic, box);
+  offset_.assign(3 * n, 0.0);
+  for (int32_t a = 0; a < n; ++a) {
+    const int32_t i = g.atoms[a];
+    offset_[3 * i] = g.x[a] - xyz[3 * i];
+    offset_[3 * i + 1] = g.y[a] - xyz[3 * i + 1];
+    offset_[3 * i + 2] = g.z[a] - xyz[3 * i + 2];
+  }
+  built_ = true;
   const int32_t d = g.reachCells;
   const bool allPairs = s_.periodic && (g.count[0] < 2 * d + 1 || g.count[1] < 2 * d + 1 || g.count[2] < 2 * d + 1);
   if (allPairs) {
-    // A box too small for the grid: every pair once, the nearest image.
+    // A box too small for the grid: every pair once, its nearest image.
+    const double halfBox[3] = {0.5 * box[0], 0.5 * box[1], 0.5 * box[2]};
     for (int32_t i = 0; i < n; ++i) {
       markExcluded(i);
+      const double xi = xyz[3 * i] + offset_[3 * i], yi = xyz[3 * i + 1] + offset_[3 * i + 1];
+      const double zi = xyz[3 * i + 2] + offset_[3 * i + 2];
       for (int32_t j = i + 1; j < n; ++j) {
         if (stamp[j] == i) continue;
-        double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
-        dx -= box[0] * std::nearbyint(dx / box[0]);
-        dy -= box[1] * std::nearbyint(dy / box[1]);
-        dz -= box[2] * std::nearbyint(dz / box[2]);
-        const double r2 = dx * dx + dy * dy + dz * dz;
-        if (r2 < reach2) pair(i, j, dx, dy, dz, r2);
+        const double dx = xi - (xyz[3 * j] + offset_[3 * j]), dy = yi - (xyz[3 * j + 1] + offset_[3 * j + 1]);
+        const double dz = zi - (xyz[3 * j + 2] + offset_[3 * j + 2]);
+        // Both wrapped into the box: the nearest image is at most one edge away.
+        const double sx = dx > halfBox[0] ? box[0] : dx < -halfBox[0] ? -box[0] : 0.0;
+        const double sy = dy > halfBox[1] ? box[1] : dy < -halfBox[1] ? -box[1] : 0.0;
+        const double sz = dz > halfBox[2] ? box[2] : dz < -halfBox[2] ? -box[2] : 0.0;
+        const double ex = dx - sx, ey = dy - sy, ez = dz - sz;
+        if (ex * ex + ey * ey + ez * ez < listReach2) add(i, j, sx, sy, sz);
       }
     }
-    return sums;
+    return;
   }
   // Each cell with itself and with the half of its neighbours that come
   // after it (the other half meet it from their side); across a face of a
@@ -187,8 +398,10 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
   struct Neighbour {
     int32_t cell;
     double sx, sy, sz;
+    double lo[3];  // the cell's lower corner, shifted
   };
   std::vector<Neighbour> others;
+  const double cellReach2 = (listReach + 1e-6) * (listReach + 1e-6);
   for (int32_t cz = 0; cz < g.count[2]; ++cz) {
     for (int32_t cy = 0; cy < g.count[1]; ++cy) {
       for (int32_t cx = 0; cx < g.count[0]; ++cx) {
@@ -209,24 +422,100 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
               p[k] -= g.count[k], shift[k] = box[k];
             }
           }
-          if (inside) others.push_back({g.Index(p[0], p[1], p[2]), shift[0], shift[1], shift[2]});
+          if (!inside) continue;
+          const int32_t cell = g.Index(p[0], p[1], p[2]);
+          if (g.start[cell] == g.start[cell + 1]) continue;
+          Neighbour nb{cell, shift[0], shift[1], shift[2], {0, 0, 0}};
+          for (int k = 0; k < 3; ++k) nb.lo[k] = g.origin[k] + p[k] * g.width[k] + shift[k];
+          others.push_back(nb);
         }
+        // Neighbour cells of the same shift one after the other, so that
+        // their pairs make one run.
+        std::stable_sort(others.begin(), others.end(), [](const Neighbour& l, const Neighbour& r) {
+          return std::tie(l.sx, l.sy, l.sz) < std::tie(r.sx, r.sy, r.sz);
+        });
         for (int32_t a = g.start[c]; a < g.start[c + 1]; ++a) {
           const int32_t i = g.atoms[a];
           const double xi = g.x[a], yi = g.y[a], zi = g.z[a];
           markExcluded(i);
+          // Appends the atoms of [from, to) within the list's reach to the
+          // run of i at shift s (opened when the last run is another).
           auto visitRange = [&](int32_t from, int32_t to, double sx, double sy, double sz) {
+            const int32_t before = static_cast<int32_t>(neighbours_.size());
             for (int32_t b = from; b < to; ++b) {
               const double dx = xi - (g.x[b] + sx), dy = yi - (g.y[b] + sy), dz = zi - (g.z[b] + sz);
-              const double r2 = dx * dx + dy * dy + dz * dz;
-              if (r2 < reach2 && stamp[g.atoms[b]] != i) pair(i, g.atoms[b], dx, dy, dz, r2);
+              if (dx * dx + dy * dy + dz * dz < listReach2 && stamp[g.atoms[b]] != i) neighbours_.push_back(g.atoms[b]);
             }
+            const int32_t after = static_cast<int32_t>(neighbours_.size());
+            if (after == before) return;
+            if (!runs_.empty()) {
+              Run& r = runs_.back();
+              if (r.i == i && r.end == before && r.sx == sx && r.sy == sy && r.sz == sz) {
+                r.end = after;
+                return;
+              }
+            }
+            runs_.push_back({i, before, after, sx, sy, sz});
           };
           visitRange(a + 1, g.start[c + 1], 0, 0, 0);
-          for (const Neighbour& o : others) visitRange(g.start[o.cell], g.start[o.cell + 1], o.sx, o.sy, o.sz);
+          for (const Neighbour& o : others) {
+            // Cells wholly beyond the list's reach from this atom are passed
+            // over (with a margin for the rounding of the cells' corners).
+            const double gap[3] = {std::max({o.lo[0] - xi, xi - (o.lo[0] + g.width[0]), 0.0}),
+                                   std::max({o.lo[1] - yi, yi - (o.lo[1] + g.width[1]), 0.0}),
+                                   std::max({o.lo[2] - zi, zi - (o.lo[2] + g.width[2]), 0.0})};
+            if (gap[0] * gap[0] + gap[1] * gap[1] + gap[2] * gap[2] >= cellReach2) continue;
+            visitRange(g.start[o.cell], g.start[o.cell + 1], o.sx, o.sy, o.sz);
+          }
         }
       }
     }
+  }
+}
+
+PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>* gradient) const {
+  PairSums sums;
+  const int32_t n = static_cast<int32_t>(s_.typeOf.size());
+  if (n == 0 || static_cast<int32_t>(xyz.size()) != 3 * n) return sums;
+  if (!ListHolds(xyz)) BuildList(xyz);
+  const int32_t m = s_.typeCount;
+  const bool charged = !s_.charge.empty();
+  atom_.resize(4 * static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    for (int k = 0; k < 3; ++k) atom_[4 * i + k] = xyz[3 * i + k] + offset_[3 * i + k];
+    atom_[4 * i + 3] = charged ? s_.charge[i] : 0.0;
+  }
+  PairForm form;
+  form.hbond = !s_.c.empty();
+  form.charged = !s_.charge.empty();
+  form.distanceDependent = s_.distanceDependent;
+  form.cutoff = s_.cutoff;
+  form.ro2 = s_.outer * s_.outer, form.ri2 = s_.inner * s_.inner;
+  form.switchDenominator = 1.0 / std::pow(form.ro2 - form.ri2, 3);
+  form.inverseRo2 = form.ro2 > 0 ? 1.0 / form.ro2 : 0.0;
+  form.reach2 = reach_ * reach_;
+  form.atom = atom_.data();
+  form.typeOf = s_.typeOf.data();
+  form.grad = gradient != nullptr ? gradient->data() : nullptr;
+  for (const Run& r : runs_) {
+    PairRun run;
+    run.i = r.i;
+    const double* at = atom_.data() + 4 * static_cast<size_t>(r.i);
+    run.xi = at[0] - r.sx, run.yi = at[1] - r.sy, run.zi = at[2] - r.sz;
+    run.qi = form.charged ? s_.coulomb * s_.charge[r.i] : 0.0;
+    run.js = neighbours_.data() + r.begin;
+    run.count = r.end - r.begin;
+    const size_t row = static_cast<size_t>(s_.typeOf[r.i]) * m;
+    run.rowA = s_.a.data() + row, run.rowB = s_.b.data() + row;
+    run.rowC = form.hbond ? s_.c.data() + row : nullptr;
+    run.rowD = form.hbond ? s_.d.data() + row : nullptr;
+#ifdef QUELMAR_PAIR_LANES
+    if (wide_) {
+      PairRunWide(form, run, &sums);
+      continue;
+    }
+#endif
+    PairRunNarrow(form, run, &sums);
   }
   return sums;
 }

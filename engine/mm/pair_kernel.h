@@ -5,8 +5,16 @@
 // types, electrostatics k q1 q2 / r (or / r² with the distance-dependent
 // dielectric), all times the switch of the cut-off, over the pairs closer
 // than the outer cut-off (the nearest image in a periodic box) that are not
-// 1-2, 1-3 or 1-4 partners. Double precision throughout; one pass over a
-// cell grid per evaluation.
+// 1-2, 1-3 or 1-4 partners. Double precision throughout.
+//
+// The pairs come from a neighbour list of the pairs within the cut-off plus
+// a skin, made over a cell grid with the excluded partners left out and
+// each pair's periodic image fixed; it is kept until an atom has moved more
+// than half the skin since it was made (by the two largest moves together).
+// Each evaluation takes an atom's listed partners four at a time into the
+// vector unit (AVX2 and FMA where the processor has them, else one by one),
+// each partner's coordinates and charge one load, and puts the partners'
+// forces back one by one and the atom's once.
 #pragma once
 
 #include <array>
@@ -28,12 +36,15 @@ struct PairKernelSetup {
   bool periodic = false;
   std::array<double, 3> box{0, 0, 0};          // Å
   std::vector<std::vector<int32_t>> excluded;  // per atom, its excluded partners
+  bool wideVectors = true;  // false: one pair at a time even where AVX2 is there
 };
 
 struct PairSums {
   double vanDerWaals = 0, hydrogenBond = 0, electrostatic = 0;
 };
 
+// Not for use from two threads at once: the neighbour list and the scratch
+// arrays are the kernel's own (each thread's model has its own kernel).
 class PairKernel {
  public:
   explicit PairKernel(PairKernelSetup setup);
@@ -42,8 +53,25 @@ class PairKernel {
   PairSums Compute(const std::vector<double>& xyz, std::vector<double>* gradient) const;
 
  private:
+  // The listed pairs of atom `i`: neighbours_[begin, end), each seen from i
+  // at its image shifted by (sx, sy, sz).
+  struct Run {
+    int32_t i, begin, end;
+    double sx, sy, sz;
+  };
+  void BuildList(const std::vector<double>& xyz) const;
+  bool ListHolds(const std::vector<double>& xyz) const;
+
   PairKernelSetup s_;
   double reach_ = 0;  // the pairs' largest distance
+  double skin_ = 0;   // the list's margin beyond the reach
+  bool wide_ = false;
+  mutable bool built_ = false;
+  mutable std::vector<Run> runs_;
+  mutable std::vector<int32_t> neighbours_;
+  mutable std::vector<double> builtAt_;  // the coordinates the list was made at
+  mutable std::vector<double> offset_;   // per atom, the box edges its coordinates were wrapped by
+  mutable std::vector<double> atom_;     // per atom x y z (wrapped as at the build) and charge, this evaluation's
 };
 
 }  // namespace engine::mm

@@ -4,10 +4,14 @@
 // that take the cell grid and boxes too small for it, and on a free cluster.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "engine/mm/mm_model.h"
+#include "engine/mm/pair_kernel.h"
 #include "mm_test_support.h"
 
 namespace engine::mm {
@@ -143,6 +147,125 @@ TEST(MmPairKernel, AtomsOutsideTheBoxCountByTheirImages) {
   ASSERT_TRUE(model->Evaluate(shifted, &e2, &g2, nullptr, &error)) << error;
   EXPECT_NEAR(e1, e2, 1e-9 * std::fabs(e1));
   for (size_t k = 0; k < g1.size(); ++k) EXPECT_NEAR(g1[k], g2[k], 1e-7 * (1 + std::fabs(g1[k]))) << k;
+}
+
+// Every pair the plain way: each pair of atoms once at its nearest image,
+// the same forms, in double precision.
+PairSums PlainPairSums(const PairKernelSetup& s, const std::vector<double>& xyz, std::vector<double>* gradient) {
+  PairSums sums;
+  const size_t n = s.typeOf.size();
+  gradient->assign(3 * n, 0.0);
+  const double ro2 = s.outer * s.outer, ri2 = s.inner * s.inner;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (std::find(s.excluded[i].begin(), s.excluded[i].end(), static_cast<int32_t>(j)) != s.excluded[i].end()) {
+        continue;
+      }
+      double d[3];
+      for (int k = 0; k < 3; ++k) {
+        d[k] = xyz[3 * i + k] - xyz[3 * j + k];
+        if (s.periodic) d[k] -= s.box[k] * std::round(d[k] / s.box[k]);
+      }
+      const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      if (r2 >= ro2) continue;
+      const double r = std::sqrt(r2);
+      const size_t t = static_cast<size_t>(s.typeOf[i] * s.typeCount + s.typeOf[j]);
+      const double vdw = s.a[t] / std::pow(r, 12) - s.b[t] / std::pow(r, 6);
+      const double vdwD = -12 * s.a[t] / std::pow(r, 13) + 6 * s.b[t] / std::pow(r, 7);
+      const double hb = s.c.empty() ? 0.0 : s.c[t] / std::pow(r, 12) - s.d[t] / std::pow(r, 10);
+      const double hbD = s.c.empty() ? 0.0 : -12 * s.c[t] / std::pow(r, 13) + 10 * s.d[t] / std::pow(r, 11);
+      const double el = s.coulomb * s.charge[i] * s.charge[j] / r, elD = -el / r;
+      double sw = 1, swD = 0;
+      if (r2 > ri2) {
+        sw = (ro2 - r2) * (ro2 - r2) * (ro2 + 2 * r2 - 3 * ri2) / std::pow(ro2 - ri2, 3);
+        swD = (-4 * r * (ro2 - r2) * (ro2 + 2 * r2 - 3 * ri2) + 4 * r * (ro2 - r2) * (ro2 - r2)) / std::pow(ro2 - ri2, 3);
+      }
+      sums.vanDerWaals += sw * vdw, sums.hydrogenBond += sw * hb, sums.electrostatic += sw * el;
+      const double dEdr = swD * (vdw + hb + el) + sw * (vdwD + hbD + elD);
+      for (int k = 0; k < 3; ++k) {
+        (*gradient)[3 * i + k] += dEdr * d[k] / r;
+        (*gradient)[3 * j + k] -= dEdr * d[k] / r;
+      }
+    }
+  }
+  return sums;
+}
+
+// The kernel (its neighbour list, its vector lanes and its one-by-one path)
+// against the plain sums on small switched boxes (one too small for the
+// cell grid, one that takes it): pairs placed at the switch's inner and
+// outer ends and across the faces of the box, then the atoms moved a
+// little (the list kept) and far (pairs from beyond the list come within
+// the cut-off; the list made again).
+void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms) {
+  PairKernelSetup s;
+  s.typeCount = 2;
+  s.a = {5.8e5, 2.0e3, 2.0e3, 10.0};
+  s.b = {600.0, 20.0, 20.0, 0.5};
+  s.c = {0.0, 7557.0, 7557.0, 0.0};
+  s.d = {0.0, 2385.0, 2385.0, 0.0};
+  s.coulomb = 332.0637;
+  s.cutoff = 1;
+  s.inner = 4.0, s.outer = 6.0;
+  s.periodic = true;
+  s.box = box;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> inBox(0.0, 1.0);
+  std::vector<double> xyz;
+  auto place = [&](double x, double y, double z, int32_t type, double charge) {
+    xyz.insert(xyz.end(), {x, y, z});
+    s.typeOf.push_back(type);
+    s.charge.push_back(charge);
+  };
+  for (int k = 0; k < randomAtoms; ++k) {
+    place(s.box[0] * inBox(random), s.box[1] * inBox(random), s.box[2] * inBox(random), k % 2,
+          k % 2 == 0 ? -0.8 : 0.4);
+  }
+  // Pairs just inside and outside the inner and the outer distance, one
+  // across the x face, one across the y and z faces, one outside the box.
+  const double tiny = 1e-7;
+  place(1.0, 7.0, 8.0, 0, -0.5), place(1.0 + 4.0 - tiny, 7.0, 8.0, 1, 0.5);
+  place(1.0, 3.0, 2.0, 0, -0.5), place(1.0, 3.0 + 4.0 + tiny, 2.0, 1, 0.5);
+  place(0.5, 11.0, 3.0, 1, 0.3), place(0.5 - 6.0 + tiny + box[0], 11.0, 3.0, 0, -0.3);
+  place(7.0, 0.2, 0.3, 1, 0.3), place(7.0, 0.2 - 3.0 + box[1], 0.3 - 5.0 + box[2] + 1e-3, 0, -0.3);
+  place(20.0, -3.0, 2 * box[2] + 1.0, 1, 0.2), place(26.0 + tiny - box[0], -3.0, 2 * box[2] + 1.0, 0, -0.2);
+  const size_t n = s.typeOf.size();
+  s.excluded.assign(n, {});
+  // Excluded pairs, each named from both sides as the model names them.
+  for (int32_t i = 0; i + 1 < randomAtoms; i += 2) {
+    s.excluded[i].push_back(i + 1);
+    s.excluded[i + 1].push_back(i);
+  }
+
+  for (bool wide : {true, false}) {
+    PairKernelSetup setup = s;
+    setup.wideVectors = wide;
+    const PairKernel kernel(setup);
+    std::vector<double> moved = xyz;
+    for (double step : {0.0, 0.05, 1.5}) {
+      std::uniform_real_distribution<double> shake(-step, step);
+      for (double& v : moved) v += shake(random);
+      std::vector<double> expected, got(3 * n, 0.0);
+      const PairSums plain = PlainPairSums(s, moved, &expected);
+      const PairSums fast = kernel.Compute(moved, &got);
+      const PairSums energyOnly = kernel.Compute(moved, nullptr);
+      const std::string what = std::string(wide ? "four lanes" : "one by one") + ", box edge " +
+                               std::to_string(box[0]) + ", moves up to " + std::to_string(step);
+      EXPECT_NE(plain.hydrogenBond, 0.0) << what;
+      EXPECT_NEAR(fast.vanDerWaals, plain.vanDerWaals, 1e-9 * std::fabs(plain.vanDerWaals)) << what;
+      EXPECT_NEAR(fast.hydrogenBond, plain.hydrogenBond, 1e-9 * std::fabs(plain.hydrogenBond)) << what;
+      EXPECT_NEAR(fast.electrostatic, plain.electrostatic, 1e-9 * std::fabs(plain.electrostatic)) << what;
+      EXPECT_EQ(energyOnly.electrostatic, fast.electrostatic) << what;
+      for (size_t k = 0; k < 3 * n; ++k) {
+        ASSERT_NEAR(got[k], expected[k], 1e-8 * (1 + std::fabs(expected[k]))) << what << ", coordinate " << k;
+      }
+    }
+  }
+}
+
+TEST(MmPairKernel, EqualsThePlainSumsAtTheSwitchEndsAndAcrossTheBox) {
+  ExpectPlainSums({14.0, 15.0, 16.0}, 60);   // every pair, no grid
+  ExpectPlainSums({20.0, 21.0, 22.0}, 240);  // the cell grid
 }
 
 }  // namespace
