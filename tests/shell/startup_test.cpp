@@ -296,6 +296,18 @@ TEST_F(StartupTest, MathFaultsBecomeNumberedErrorsExceptDomainAndUnderflow) {
   EXPECT_EQ(caught, kErrMathFault);
 }
 
+// A client that writes the system to a file of its own and then gives the
+// document its name back (as the conformational search does) leaves the
+// title naming the user's document, so the user sees File > Save's target.
+TEST_F(StartupTest, AClientsPrivateCopyDoesNotRenameTheDocument) {
+  Write("job.scr", "create-atom 6\nfile-format KVN\nwrite-file \"" + Path("user.kvn") + "\"\nwrite-file \"" +
+                       Path("host-system.kvn") + "\"\ncurrent-file \"" + Path("user.kvn") + "\"\n");
+  ASSERT_EQ(Start("\"" + Path("job.scr") + "\""), 1);
+  ASSERT_EQ(GetCommandLineFileResult(), 1);
+  EXPECT_EQ(win::GetWindowText(GetMainWindowHandle()), "Quelmar - (user.kvn,(untitled))");
+  EXPECT_NE(Query("current-file").find("user.kvn"), std::string::npos);
+}
+
 TEST_F(StartupTest, TitlesAndResourcePaths) {
   ASSERT_EQ(Start(""), 1);
   EXPECT_EQ(SetMainWindowTitle("C:\\work\\a.kvn"), "Quelmar - (a.kvn,(untitled))");
