@@ -168,6 +168,7 @@ void InstallSignalHandlers(QObject* parent) {
 class WidgetScreenView : public ScreenView {
  public:
   void Create() override {
+    if (widget_ != nullptr) return;  // made once the main window was
     QWidget* client = platform::win::QtWidgetForWindow(GetMainWindowHandle());
     if (client == nullptr) return;
     widget_ = new platform::gl::GlViewWidget(client);

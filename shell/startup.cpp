@@ -285,6 +285,7 @@ int32_t InitializeApplication(const char* commandLine, int showCommand) {
     // 8-10: the view and the main window.
     ResetView();
     CreateMainWindow(showCommand);
+    CreateWorkbenchScreenView();
     ResetFileNameToUntitled();
     reachedScript = true;
   } catch (const NumberedError&) {

@@ -190,6 +190,10 @@ void FreeWorkbenchViewModules() {
 
 // The on-screen view repaints itself (its widget calls PaintView); headless,
 // the view paints its off-screen surface now.
+void CreateWorkbenchScreenView() {
+  if (S().screen != nullptr) S().screen->Create();
+}
+
 void PaintWorkbenchView() {
   if (S().screen != nullptr)
     S().screen->Paint();

@@ -45,6 +45,10 @@ void RegisterWorkbenchViewModules();
 void RegisterWorkbenchFileModules();
 // Teardown (mode 1 of the workspace reset): the view's resources.
 void FreeWorkbenchViewModules();
+// Once the main window exists, before any script runs: the on-screen view's
+// widget is made, so a script named on the command line is seen computing.
+// Nothing headless, and nothing the second time.
+void CreateWorkbenchScreenView();
 // The main window paints: the on-screen view schedules its repaint; headless,
 // the view paints its off-screen surface now.
 void PaintWorkbenchView();

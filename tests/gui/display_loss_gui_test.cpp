@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,6 +100,33 @@ std::string ReadWhole(const fs::path& path) {
   return text.str();
 }
 
+// How many pixels of the X server's screen (the XWD file it keeps with
+// -fbdir) show the colour of carbon's sticks, cyan: the molecule is drawn.
+int CyanPixelsOnScreen(const fs::path& screenFile) {
+  std::ifstream in(screenFile, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto word = [&](size_t index) -> uint32_t {
+    const size_t at = index * 4;
+    if (at + 4 > bytes.size()) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+  };
+  const uint32_t headerSize = word(0), width = word(4), height = word(5), bitsPerPixel = word(11),
+                 bytesPerLine = word(12), colours = word(19);
+  if (bitsPerPixel != 32) return -1;
+  const size_t start = size_t{headerSize} + size_t{colours} * 12;
+  int cyan = 0;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t at = start + size_t{y} * bytesPerLine + size_t{x} * 4;
+      if (at + 4 > bytes.size()) return cyan;
+      // The server's own byte order: blue, green, red, unused.
+      const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+      if (p[2] < 80 && p[1] > 180 && p[0] > 180) ++cyan;
+    }
+  return cyan;
+}
+
 class DisplayLoss : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,7 +159,7 @@ class DisplayLoss : public ::testing::Test {
     int fds[2];
     if (pipe(fds) != 0) return {};
     xserver_ = Spawn({XServerPath(), "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
-                      "1024x768x24"},
+                      "1024x768x24", "-fbdir", folder_.string()},
                      {}, folder_ / "xserver.txt");
     close(fds[1]);
     std::string number;
@@ -213,6 +242,42 @@ TEST_F(DisplayLoss, TheWorkbenchEndsCleanlyWhenItsDisplayGoesAwayIdleOrComputing
                            "\", no\ndynamics-run-time = 1000\ndo-molecular-dynamics\n",
                        true);
   }
+}
+
+// A script named on the command line runs before the program's loop: the
+// view is on the screen by then, so the user sees the atoms move while the
+// script computes (the view's widget was made only after the script ended).
+TEST_F(DisplayLoss, AScriptOnTheCommandLineIsSeenComputing) {
+  const std::string display = StartXServer();
+  ASSERT_FALSE(display.empty()) << ReadWhole(folder_ / "xserver.txt");
+  const std::string molecule = std::string(QUELMAR_BIN_DIR) + "/data/samples/alanine-dipeptide.kvn";
+  const fs::path scr = folder_ / "start.scr";
+  std::ofstream(scr) << "open-file \"" + molecule + "\"\nstart-log \"" + (folder_ / "mark.log").string() +
+                            "\", no\ndynamics-run-time = 1000\ndo-molecular-dynamics\n";
+  std::vector<std::string> env = env_;
+  env.push_back("DISPLAY=" + display);
+  const fs::path output = folder_ / "output.txt";
+  pid_t workbench = Spawn({program_, scr.string()}, env, output);
+  ASSERT_GT(workbench, 0);
+  bool computing = false;
+  for (int i = 0; i < 1200 && !computing; ++i) {
+    computing = fs::exists(folder_ / "mark.log") && !ChildrenOf(workbench).empty();
+    if (!computing) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(computing) << ReadWhole(output);
+  int cyan = 0;
+  for (int i = 0; i < 100 && cyan < 200; ++i) {
+    std::this_thread::sleep_for(100ms);
+    cyan = CyanPixelsOnScreen(folder_ / "Xvfb_screen0");
+  }
+  const bool stillComputing = !ChildrenOf(workbench).empty();
+  // Ended the way the cases above end it, which stops the run and its server.
+  kill(xserver_, SIGTERM);
+  WaitFor(xserver_, 10s);
+  xserver_ = -1;
+  WaitFor(workbench, 60s);
+  EXPECT_TRUE(stillComputing) << "the run ended before the screen was looked at";
+  EXPECT_GE(cyan, 200) << "the molecule is not drawn while the command-line script computes";
 }
 
 }  // namespace
