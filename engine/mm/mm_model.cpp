@@ -1393,14 +1393,15 @@ namespace {
 void AppendKeyBytes(std::string* key, const void* data, size_t size) {
   key->append(static_cast<const char*>(data), size);
 }
-template <class T>
-void AppendKeyValue(std::string* key, const T& v) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  AppendKeyBytes(key, &v, sizeof v);
+// Scalars and arrays of them (no padding bytes).
+template <class... T>
+void AppendKeyValues(std::string* key, const T&... values) {
+  static_assert((std::is_trivially_copyable_v<T> && ...));
+  (AppendKeyBytes(key, &values, sizeof values), ...);
 }
 template <class T>
 void AppendKeyList(std::string* key, const std::vector<T>& list) {
-  AppendKeyValue(key, list.size());
+  AppendKeyValues(key, list.size());
   if (!list.empty()) AppendKeyBytes(key, list.data(), list.size() * sizeof(T));
 }
 
@@ -1409,37 +1410,17 @@ void AppendKeyList(std::string* key, const std::vector<T>& list) {
 std::string KeyOfMmModel(const std::vector<MmAtom>& atoms, const MmOptions& o,
                          const std::vector<MmRestraint>& restraints) {
   std::string key;
-  AppendKeyValue(&key, atoms.size());
+  AppendKeyValues(&key, atoms.size());
   for (const MmAtom& a : atoms) {
-    AppendKeyValue(&key, a.atomicNumber);
-    AppendKeyValue(&key, a.type);
-    AppendKeyValue(&key, a.charge);
-    AppendKeyValue(&key, a.mass);
-    AppendKeyValue(&key, a.fixed);
+    AppendKeyValues(&key, a.atomicNumber, a.type, a.charge, a.mass, a.fixed);
     AppendKeyList(&key, a.neighbours);
     AppendKeyList(&key, a.bondOrders);
   }
-  AppendKeyValue(&key, o.distanceDependentDielectric);
-  AppendKeyValue(&key, o.inverseDielectricScale);
-  AppendKeyValue(&key, o.vdw14Scale);
-  AppendKeyValue(&key, o.electrostatic14Scale);
-  AppendKeyValue(&key, o.cutoff);
-  AppendKeyValue(&key, o.innerCutoff);
-  AppendKeyValue(&key, o.outerCutoff);
-  AppendKeyValue(&key, o.periodic);
-  AppendKeyValue(&key, o.box);
-  AppendKeyValue(&key, o.orvelElectrostatics);
-  AppendKeyValue(&key, o.components);
-  AppendKeyValue(&key, o.threads);
-  AppendKeyValue(&key, o.platform);
-  AppendKeyValue(&key, o.openMmPairs);
-  AppendKeyValue(&key, restraints.size());
-  for (const MmRestraint& r : restraints) {
-    AppendKeyValue(&key, r.kind);
-    AppendKeyValue(&key, r.atoms);
-    AppendKeyValue(&key, r.forceConstant);
-    AppendKeyValue(&key, r.target);
-  }
+  AppendKeyValues(&key, o.distanceDependentDielectric, o.inverseDielectricScale, o.vdw14Scale,
+                  o.electrostatic14Scale, o.cutoff, o.innerCutoff, o.outerCutoff, o.periodic, o.box,
+                  o.orvelElectrostatics, o.components, o.threads, o.platform, o.openMmPairs);
+  AppendKeyValues(&key, restraints.size());
+  for (const MmRestraint& r : restraints) AppendKeyValues(&key, r.kind, r.atoms, r.forceConstant, r.target);
   return key;
 }
 
