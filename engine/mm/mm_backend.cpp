@@ -155,7 +155,7 @@ std::string MmEnergyModel::Prepare(const Job& job) {
   if (!parameters) return "the parameter file cannot be read: " + error;
   std::vector<MmRestraint> restraints = RestraintsOfJob(job, &error);
   if (!error.empty()) return error;
-  model_ = MmModel::Build(*parameters, AtomsOfJob(job), OptionsOfJob(job, parameters->kind), restraints, &error);
+  model_ = MmModel::BuildOrReuse(parameters, AtomsOfJob(job), OptionsOfJob(job, parameters->kind), restraints, &error);
   if (!model_) return error;
   return "";
 }

@@ -39,7 +39,7 @@ class MmEnergyModel : public EnergyModel {
   const MmModel* model() const { return model_.get(); }
 
  private:
-  std::unique_ptr<MmModel> model_;
+  std::shared_ptr<MmModel> model_;  // the server's kept model when the last job's fits
   std::string lastError_;
   bool termsWanted_ = true;
 };

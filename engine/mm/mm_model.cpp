@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <type_traits>
 #include <unordered_map>
 
 #include <OpenMM.h>
@@ -428,6 +429,28 @@ std::string SwitchExpression(const MmOptions& o) {
 
 bool IsOrvel(int32_t kind) { return kind == 0; }
 
+// Why the atoms' positions cannot be computed: a coordinate that is not
+// finite or absurdly far out, or two atoms on top of each other; empty when
+// they can.
+std::string RefusalOfMmPositions(const std::vector<MmAtom>& atoms, const MmOptions& o) {
+  const int32_t n = static_cast<int32_t>(atoms.size());
+  std::vector<std::array<double, 3>> positions;
+  std::vector<std::vector<int32_t>> neighbours;
+  positions.reserve(n);
+  neighbours.reserve(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto& r = atoms[i].position;
+    if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) || std::fabs(r[0]) > 1e6 ||
+        std::fabs(r[1]) > 1e6 || std::fabs(r[2]) > 1e6) {
+      return "atom " + std::to_string(i + 1) + " has no valid position";
+    }
+    positions.push_back(r);
+    neighbours.push_back(atoms[i].neighbours);
+  }
+  const std::vector<CloseContact> overlaps = FindOverlappingAtoms(positions, neighbours, o.periodic ? &o.box : nullptr);
+  return overlaps.empty() ? std::string() : OverlapText(overlaps);
+}
+
 // Inverse powers of r for the pair expressions, as squares and cubes: the
 // pair kernels compile those to multiplications, other powers to calls.
 const std::string kInversePowers = "; ir6 = ir2^3; ir4 = ir2^2; ir2 = 1/r^2";
@@ -455,6 +478,10 @@ struct MmModel::Impl {
   std::array<bool, kTermCount> termUsed{};
   int groupMask = 0;                  // the force groups of the included terms
   std::unique_ptr<PairKernel> pairs;  // the non-bonded pairs, when not OpenMM's
+  // The pair kernel as built, before any neighbour list: a kept model takes
+  // it again for a new job, so that its pairs add up in the order of a new
+  // model's.
+  std::unique_ptr<PairKernel> pairsAsBuilt;
 };
 
 MmModel::MmModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -524,28 +551,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     }
   }
   // Positions: finite, and no two atoms on top of each other.
-  {
-    std::vector<std::array<double, 3>> positions;
-    std::vector<std::vector<int32_t>> neighbours;
-    positions.reserve(n);
-    neighbours.reserve(n);
-    for (int32_t i = 0; i < n; ++i) {
-      const auto& r = atoms[i].position;
-      if (!std::isfinite(r[0]) || !std::isfinite(r[1]) || !std::isfinite(r[2]) || std::fabs(r[0]) > 1e6 ||
-          std::fabs(r[1]) > 1e6 || std::fabs(r[2]) > 1e6) {
-        *error = "atom " + std::to_string(i + 1) + " has no valid position";
-        return nullptr;
-      }
-      positions.push_back(r);
-      neighbours.push_back(atoms[i].neighbours);
-    }
-    const std::vector<CloseContact> overlaps =
-        FindOverlappingAtoms(positions, neighbours, o.periodic ? &o.box : nullptr);
-    if (!overlaps.empty()) {
-      *error = OverlapText(overlaps);
-      return nullptr;
-    }
-  }
+  if (*error = RefusalOfMmPositions(atoms, o); !error->empty()) return nullptr;
   Topology top;
   if (!MakeTopology(atoms, &top, error)) return nullptr;
 
@@ -1358,6 +1364,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     k.excluded.assign(n, {});
     for (int32_t i = 0; i < n; ++i) k.excluded[i].assign(top.excluded[i].begin(), top.excluded[i].end());
     impl->pairs = std::make_unique<PairKernel>(std::move(k));
+    impl->pairsAsBuilt = std::make_unique<PairKernel>(*impl->pairs);
   }
   // The total takes the combined pair force when every pair term it holds
   // counts, else the pair terms one by one.
@@ -1377,6 +1384,102 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   model->impl_->context = model->NewContext(*model->impl_->integrator, error);
   if (!model->impl_->context) return nullptr;
   return model;
+}
+
+// ---- The kept model ------------------------------------------------------------------------------
+
+namespace {
+
+void AppendKeyBytes(std::string* key, const void* data, size_t size) {
+  key->append(static_cast<const char*>(data), size);
+}
+// Scalars and arrays of them (no padding bytes).
+template <class... T>
+void AppendKeyValues(std::string* key, const T&... values) {
+  static_assert((std::is_trivially_copyable_v<T> && ...));
+  (AppendKeyBytes(key, &values, sizeof values), ...);
+}
+template <class T>
+void AppendKeyList(std::string* key, const std::vector<T>& list) {
+  AppendKeyValues(key, list.size());
+  if (!list.empty()) AppendKeyBytes(key, list.data(), list.size() * sizeof(T));
+}
+
+// Everything a model is built from but the coordinates: two jobs of equal
+// keys over the same parameter file build the same model.
+std::string KeyOfMmModel(const std::vector<MmAtom>& atoms, const MmOptions& o,
+                         const std::vector<MmRestraint>& restraints) {
+  std::string key;
+  AppendKeyValues(&key, atoms.size());
+  for (const MmAtom& a : atoms) {
+    AppendKeyValues(&key, a.atomicNumber, a.type, a.charge, a.mass, a.fixed);
+    AppendKeyList(&key, a.neighbours);
+    AppendKeyList(&key, a.bondOrders);
+  }
+  AppendKeyValues(&key, o.distanceDependentDielectric, o.inverseDielectricScale, o.vdw14Scale,
+                  o.electrostatic14Scale, o.cutoff, o.innerCutoff, o.outerCutoff, o.periodic, o.box,
+                  o.orvelElectrostatics, o.components, o.threads, o.platform, o.openMmPairs);
+  AppendKeyValues(&key, restraints.size());
+  for (const MmRestraint& r : restraints) AppendKeyValues(&key, r.kind, r.atoms, r.forceConstant, r.target);
+  return key;
+}
+
+// The server's last model, kept for the next job of the same system: the
+// optimisations of a search differ only in their coordinates, and building
+// the OpenMM system and context (compiling every custom force's expressions)
+// costs more than the small systems' computations.
+struct MmKeptModel {
+  std::mutex mutex;
+  std::shared_ptr<const ParameterFile> parameters;
+  std::string key;
+  std::shared_ptr<MmModel> model;
+};
+
+// Never destroyed: its OpenMM context must not outlive OpenMM's own platforms
+// at exit.
+MmKeptModel& KeptModelOfServer() {
+  static MmKeptModel* kept = new MmKeptModel;
+  return *kept;
+}
+
+}  // namespace
+
+bool MmModel::TakeNewPositions(const std::vector<MmAtom>& atoms, std::string* error) {
+  if (std::string why = RefusalOfMmPositions(atoms, impl_->options); !why.empty()) {
+    *error = why;
+    return false;
+  }
+  for (size_t i = 0; i < atoms.size(); ++i) impl_->atoms[i].position = atoms[i].position;
+  if (impl_->pairs) *impl_->pairs = *impl_->pairsAsBuilt;
+  return true;
+}
+
+std::shared_ptr<MmModel> MmModel::BuildOrReuse(const std::shared_ptr<const ParameterFile>& parameters,
+                                               const std::vector<MmAtom>& atoms, const MmOptions& options,
+                                               const std::vector<MmRestraint>& restraints, std::string* error,
+                                               bool* reused) {
+  std::string scratch;
+  if (error == nullptr) error = &scratch;
+  if (reused) *reused = false;
+  std::string key = KeyOfMmModel(atoms, options, restraints);
+  MmKeptModel& kept = KeptModelOfServer();
+  {
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    // Taken only when no earlier job still holds it: a model evaluates for
+    // one job at a time.
+    if (kept.model && kept.model.use_count() == 1 && kept.parameters == parameters && kept.key == key) {
+      if (!kept.model->TakeNewPositions(atoms, error)) return nullptr;
+      if (reused) *reused = true;
+      return kept.model;
+    }
+  }
+  std::shared_ptr<MmModel> built = Build(*parameters, atoms, options, restraints, error);
+  if (!built) return nullptr;
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  kept.parameters = parameters;
+  kept.key = std::move(key);
+  kept.model = built;
+  return built;
 }
 
 std::unique_ptr<OpenMM::Context> MmModel::NewContext(OpenMM::Integrator& integrator, std::string* error) const {

@@ -107,6 +107,17 @@ class MmModel {
                                         const MmOptions& options, const std::vector<MmRestraint>& restraints,
                                         std::string* error);
 
+  // The model of the server's last job when this job differs from it only
+  // in its coordinates (atoms, types, charges, bonds, the parameter file,
+  // the options and the restraints the same), at this job's positions; else
+  // a model built anew and kept for the next job. The answer computes
+  // exactly as a new model would. Null, with the reason in `error`, on
+  // refusal; `reused` says whether the kept model was taken.
+  static std::shared_ptr<MmModel> BuildOrReuse(const std::shared_ptr<const ParameterFile>& parameters,
+                                               const std::vector<MmAtom>& atoms, const MmOptions& options,
+                                               const std::vector<MmRestraint>& restraints, std::string* error,
+                                               bool* reused = nullptr);
+
   // A model of its own over the same system (for evaluations on other threads).
   std::unique_ptr<MmModel> Clone(int32_t threads) const;
 
@@ -138,6 +149,9 @@ class MmModel {
  private:
   struct Impl;
   explicit MmModel(std::unique_ptr<Impl> impl);
+  // Takes the positions of `atoms` (the same system) for a new job; false,
+  // with the reason, when they cannot be computed.
+  bool TakeNewPositions(const std::vector<MmAtom>& atoms, std::string* error);
   std::unique_ptr<Impl> impl_;
 };
 

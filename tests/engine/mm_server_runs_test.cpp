@@ -202,6 +202,41 @@ TEST(MmServerRuns, HundredStepDynamicsSendsVelocitiesResultsAndCoordinates) {
   EXPECT_GT(r.temperature, 0);
 }
 
+// The server keeps the last job's model for the next job of the same system:
+// a second single point of the session, at other coordinates, answers what a
+// new server answers for it.
+TEST(MmServerRuns, SecondJobOfASessionAnswersAsANewServer) {
+  struct Answer {
+    wire::ComputationResults results;
+    std::vector<std::array<double, 3>> gradient;
+  };
+  auto singlePoint = [](MmServer& server, const std::vector<wire::EngineAtomRecord>& atoms) {
+    Answer a;
+    std::string error;
+    EXPECT_EQ(server.SendJob(wire::MechanicsRunRecord{}, atoms, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(link::ReceiveResults(server.link, &a.results, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(link::ReceiveVectors(server.link, 6, &a.gradient, &error), LinkStatus::Ok) << error;
+    return a;
+  };
+  auto moved = TwoWaters();
+  for (size_t i = 0; i < moved.size(); ++i) {
+    moved[i].position[0] += 0.04 * static_cast<double>(i);
+    moved[i].position[2] -= 0.03 * static_cast<double>(i % 2);
+  }
+  MmServer session;
+  const Answer first = singlePoint(session, TwoWaters());
+  const Answer second = singlePoint(session, moved);
+  MmServer fresh;
+  const Answer alone = singlePoint(fresh, moved);
+  EXPECT_NE(first.results.totalEnergy, second.results.totalEnergy);
+  EXPECT_EQ(second.results.totalEnergy, alone.results.totalEnergy);
+  EXPECT_EQ(second.results.stretchEnergy, alone.results.stretchEnergy);
+  EXPECT_EQ(second.results.bendEnergy, alone.results.bendEnergy);
+  EXPECT_EQ(second.results.nonbondEnergy, alone.results.nonbondEnergy);
+  EXPECT_EQ(second.results.electrostaticEnergy, alone.results.electrostaticEnergy);
+  EXPECT_EQ(second.gradient, alone.gradient);
+}
+
 TEST(MmServerRuns, UntypedAtomsAreRefusedByName) {
   MmServer server;
   auto atoms = TwoWaters();
