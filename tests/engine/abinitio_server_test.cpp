@@ -109,6 +109,14 @@ struct Reader {
     EXPECT_EQ(out.size(), size);
     return out;
   }
+  // Runs the job, keeping every block it sends; the run's failure text, empty when it ran.
+  std::string Run(BackEnd& backEnd, const Job& job) {
+    RunReporter reporter;
+    return RunJob(backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
+      blocks.push_back({type, bytes});
+      return true;
+    });
+  }
   ComputationResults Results() { return *DecodeComputationResults(Next(kTypeData).bytes); }
   std::vector<double> PerAtom(size_t n) {
     auto v = DecodeDoubles(Next(kTypeCharges).bytes);
@@ -132,12 +140,7 @@ TEST(AbInitioServer, SinglePointSendsEveryBlockTheWorkbenchReads) {
   auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
   ASSERT_TRUE(backEnd);
   Reader r;
-  RunReporter reporter;
-  std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
-    r.blocks.push_back({type, bytes});
-    return true;
-  });
-  ASSERT_EQ(why, "");
+  ASSERT_EQ(r.Run(*backEnd, job), "");
   ComputationResults res = r.Results();
   EXPECT_EQ(res.runFinished, 1);
   EXPECT_NEAR(res.totalEnergy / 627.5094740631, -74.963063120, 2e-6);
@@ -192,12 +195,7 @@ TEST(AbInitioServer, SinglePointComputesTheGradientOnlyWhenAsked) {
     auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
     ASSERT_TRUE(backEnd);
     Reader r;
-    RunReporter reporter;
-    std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
-      r.blocks.push_back({type, bytes});
-      return true;
-    });
-    ASSERT_EQ(why, "");
+    ASSERT_EQ(r.Run(*backEnd, job), "");
     ComputationResults res = r.Results();
     energies[asked] = res.totalEnergy;
     r.PerAtom(3);  // charges
@@ -236,13 +234,7 @@ TEST(AbInitioServer, OptimisationSendsStepsThenOrbitals) {
   auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
   ASSERT_TRUE(backEnd);
   Reader r;
-  RunReporter reporter;
-  ASSERT_EQ(RunJob(*backEnd, job, reporter,
-                          [&](int32_t type, const std::vector<uint8_t>& bytes) {
-                            r.blocks.push_back({type, bytes});
-                            return true;
-                          }),
-            "");
+  ASSERT_EQ(r.Run(*backEnd, job), "");
   int steps = 0;
   ComputationResults last;
   do {
