@@ -168,7 +168,7 @@ void InstallSignalHandlers(QObject* parent) {
 class WidgetScreenView : public ScreenView {
  public:
   void Create() override {
-    if (widget_ != nullptr) return;  // made once the main window was
+    if (widget_ != nullptr) return;
     QWidget* client = platform::win::QtWidgetForWindow(GetMainWindowHandle());
     if (client == nullptr) return;
     widget_ = new platform::gl::GlViewWidget(client);
@@ -256,15 +256,12 @@ int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
       }
       commandLine += "\"";
     }
-    static WidgetScreenView* created = nullptr;
+    // The start-up makes the on-screen view with the main window.
     static void (*probe)() = nullptr;
-    created = headless ? nullptr : &screen;
     probe = afterStartUp;
     code = RunWorkbench(commandLine.c_str(), mode, [] {
-      if (created != nullptr) created->Create();
       if (probe != nullptr) probe();
     });
-    created = nullptr;
     probe = nullptr;
     // A run on default settings because the settings file is damaged is not
     // a clean run: say so in the exit status too.
