@@ -644,3 +644,28 @@ TEST_F(RunningWorkbench, RunTimesOutOfRangeAreRefusedByName) {
   EXPECT_EQ(good.status, 0) << good.errors;
   EXPECT_NE(ReadText(Output()).find("total-energy = "), std::string::npos) << good.errors;
 }
+
+// A time step and run time each in its item's range whose steps no run can
+// take (1e-12 ps for 1e10 ps, 1e22 steps) are refused by the server before
+// the first step, over either transport: the statement fails with the
+// server's reason and the script stops.
+TEST_F(RunningWorkbench, AStepCountNoRunCanTakeFailsTheStatement) {
+  setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
+  const std::string script = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
+                             "menu-setup-compile-parameter-file\n"
+                             "dynamics-time-step = 1e-12\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
+                             "dynamics-run-time = 1e10\ndynamics-collection-period = 1\n"
+                             "do-molecular-dynamics\ntotal-energy ?\n";
+  RunScript("declare-integer first\n");
+  for (const char* sockets : {"Yes", "No"}) {
+    SCOPED_TRACE(std::string("UseSockets ") + sockets);
+    SetPreference("UseSockets", sockets);
+    const RunResult run = RunScript(script);
+    EXPECT_NE(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("the run has 1e+22 steps (1e+10 ps at 1e-12 ps a step), more than the 100,000,000 "
+                              "a run can take"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(ReadText(Output()).find("total-energy"), std::string::npos) << "the script went on";
+  }
+}
