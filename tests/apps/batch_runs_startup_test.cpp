@@ -4,10 +4,8 @@
 // transport reaches the server.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "core/error_frames.h"
 
 #include "script_answers.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -29,28 +28,6 @@ using startup_scripts::Script;
 class BatchRunsInTheProgram : public startup_scripts::WaterInTheProgram {
  protected:
   BatchRunsInTheProgram() : WaterInTheProgram("batch-runs") {}
-};
-
-// Lowers the file size limit of the program, and so of the servers it
-// starts meanwhile: their writes past it fail as on a full disk (the signal
-// such a write raises is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &kept_);
-    keptSignal_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = kept_;
-    lower.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &kept_);
-    signal(SIGXFSZ, keptSignal_);
-  }
-
- private:
-  rlimit kept_{};
-  sighandler_t keptSignal_ = SIG_DFL;
 };
 
 // The server writes after the program has gone on: its files are waited for.

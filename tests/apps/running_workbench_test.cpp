@@ -547,6 +547,16 @@ pid_t FindOurServer() {
   return -1;
 }
 
+// A script that runs dynamics of the water molecule at the time step and
+// for the run time given, and then asks the total energy.
+std::string WaterDynamicsScript(const std::string& timeStep, const std::string& runTime) {
+  return std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
+         "menu-setup-compile-parameter-file\n"
+         "dynamics-time-step = " + timeStep + "\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
+         "dynamics-run-time = " + runTime + "\ndynamics-collection-period = 1\n"
+         "do-molecular-dynamics\ntotal-energy ?\n";
+}
+
 }  // namespace
 
 // A server that dies in the middle of a dynamics run (killed, or ended by
@@ -555,11 +565,7 @@ pid_t FindOurServer() {
 // failure, instead of going on with the broken run's last values.
 TEST_F(RunningWorkbench, AServerThatDiesMidRunFailsTheStatementAndTheScript) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
-  const std::string script = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
-                             "menu-setup-compile-parameter-file\n"
-                             "dynamics-time-step = 0.001\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
-                             "dynamics-run-time = 1000\ndynamics-collection-period = 1\n"
-                             "do-molecular-dynamics\ntotal-energy ?\n";
+  const std::string script = WaterDynamicsScript("0.001", "1000");
   for (int signal : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(signal);
     std::atomic<bool> killed{false};
@@ -651,11 +657,7 @@ TEST_F(RunningWorkbench, RunTimesOutOfRangeAreRefusedByName) {
 // server's reason and the script stops.
 TEST_F(RunningWorkbench, AStepCountNoRunCanTakeFailsTheStatement) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
-  const std::string script = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
-                             "menu-setup-compile-parameter-file\n"
-                             "dynamics-time-step = 1e-12\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
-                             "dynamics-run-time = 1e10\ndynamics-collection-period = 1\n"
-                             "do-molecular-dynamics\ntotal-energy ?\n";
+  const std::string script = WaterDynamicsScript("1e-12", "1e10");
   RunScript("declare-integer first\n");
   for (const char* sockets : {"Yes", "No"}) {
     SCOPED_TRACE(std::string("UseSockets ") + sockets);

@@ -1,10 +1,7 @@
 // Batch runs on the real server: the job goes out with the batch word and
 // a folder, the workbench lets go of the link, and the server computes
 // alone, writing its report and property file there, over both transports.
-#include <sys/resource.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,7 @@
 
 #include "protocol/link/dde_link.h"
 #include "engine_server.h"
+#include "support/file_size_limit.h"
 #include "support/private_runtime_folder.h"
 
 namespace engine {
@@ -103,28 +101,6 @@ TEST(BatchRuns, TheServerWritesReportAndPropertiesIntoTheFolderSent) {
   }
   fs::remove_all(folder);
 }
-
-// Lowers the file size limit of this process, and so of the servers it
-// starts meanwhile, as a full disk would stop their writes; the signal a
-// write past it raises is ignored, so the write fails instead.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &kept_);
-    keptSignal_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = kept_;
-    lower.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &kept_);
-    signal(SIGXFSZ, keptSignal_);
-  }
-
- private:
-  rlimit kept_{};
-  sighandler_t keptSignal_ = SIG_DFL;
-};
 
 // A batch folder the server cannot write its report into is refused while
 // the workbench still waits for the answer to the job, over either
