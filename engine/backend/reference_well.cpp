@@ -75,10 +75,9 @@ std::string ReferenceVerlet::Simulate(EnergyModel& model, const Job& job, RunRep
   // Monte Carlo moves the atoms by the shared driver's rule.
   if (job.Type() == wire::CalculationType::MonteCarlo) return drivers::Dynamics().Simulate(model, job, reporter, sink);
   const double dt = job.run.timeStep;
-  if (!(dt > 0)) return "the time step must be greater than 0";
-  const double total = job.run.heatTime + job.run.runTime + job.run.coolTime;
-  const int64_t steps = std::max<int64_t>(1, std::llround(total / dt));
-  if (steps > 100000000) return "the run asks for too many steps";
+  const drivers::DynamicsSteps counted = drivers::CountDynamicsSteps(job.run, false);
+  if (!counted.refused.empty()) return counted.refused;
+  const int64_t steps = counted.steps;
   const int32_t every = std::max(1, job.run.dataFrequency);
   const size_t n = job.atoms.size();
   std::vector<Vec3> x = job.Positions();

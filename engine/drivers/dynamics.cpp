@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "engine/drivers/energy_failure.h"
@@ -45,17 +46,13 @@ class Simulation {
     for (size_t i = 0; i < n; ++i) {
       if (!(masses_[i] > 0)) return "atom " + std::to_string(i + 1) + " has no mass";
     }
-    if (!(r.timeStep > 0)) return monteCarlo ? "the Monte Carlo step must be above 0 Å" : "the time step must be above 0 ps";
-    const double heat = std::max(0.0, r.heatTime), run = std::max(0.0, r.runTime), cool = std::max(0.0, r.coolTime);
+    const DynamicsSteps counted = CountDynamicsSteps(r, monteCarlo);
+    if (!counted.refused.empty()) return counted.refused;
+    const int64_t steps = counted.steps;
+    const double heat = r.heatTime, run = r.runTime, cool = r.coolTime;
     // Molecular and Langevin dynamics count steps of the time step; Monte
     // Carlo counts sweeps, its times being numbers of sweeps.
     const double unit = monteCarlo ? 1.0 : r.timeStep;
-    // Counted in floating point first: a long run at a tiny step has more
-    // steps than a 64-bit integer holds.
-    const double wanted = std::round((heat + run + cool) / unit);
-    if (!(wanted <= 100000000.0)) return "the run has more than 100,000,000 steps";
-    const int64_t steps = static_cast<int64_t>(wanted);
-    if (steps < 1) return "the run has no step: heating, run and cooling times are all 0";
     const int64_t every = std::max<int32_t>(1, r.dataFrequency);
     movingCount_ = std::count(moving_.begin(), moving_.end(), true);
     const bool allFree = movingCount_ == static_cast<int64_t>(n);
@@ -280,6 +277,46 @@ class Simulation {
 };
 
 }  // namespace
+
+DynamicsSteps CountDynamicsSteps(const wire::MechanicsRunRecord& r, bool monteCarlo) {
+  DynamicsSteps out;
+  auto number = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return std::string(text);
+  };
+  // The same ranges as the workbench's items: the time step, or Monte
+  // Carlo's largest move, in (0, 1e10]; the times in [0, 1e10].
+  const char* unit = monteCarlo ? "" : " ps";
+  if (!(r.timeStep > 0 && r.timeStep <= 1e10)) {
+    out.refused = std::string(monteCarlo ? "the largest Monte Carlo move of " : "the time step of ") +
+                  number(r.timeStep) + (monteCarlo ? " Å" : " ps") + " lies outside (0, 1e10]";
+    return out;
+  }
+  const struct {
+    const char* name;
+    double value;
+  } times[] = {{"heating", r.heatTime}, {"run", r.runTime}, {"cooling", r.coolTime}};
+  for (const auto& t : times) {
+    if (t.value >= 0 && t.value <= 1e10) continue;
+    out.refused = std::string("the ") + t.name + (monteCarlo ? " sweeps of " : " time of ") + number(t.value) +
+                  unit + " lie" + (monteCarlo ? "" : "s") + " outside [0, 1e10]";
+    return out;
+  }
+  // Counted in floating point first: a long run at a tiny step has more
+  // steps than a 64-bit integer holds.
+  const double total = r.heatTime + r.runTime + r.coolTime;
+  const double wanted = std::round(monteCarlo ? total : total / r.timeStep);
+  if (!(wanted <= static_cast<double>(kMostDynamicsSteps))) {
+    out.refused = monteCarlo ? "the run has " + number(wanted) + " sweeps, more than the 100,000,000 a run can take"
+                             : "the run has " + number(wanted) + " steps (" + number(total) + " ps at " +
+                                   number(r.timeStep) + " ps a step), more than the 100,000,000 a run can take";
+    return out;
+  }
+  out.steps = static_cast<int64_t>(wanted);
+  if (out.steps < 1) out.refused = "the run has no step: heating, run and cooling times are all 0";
+  return out;
+}
 
 std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) {
   return Simulate(model, job, reporter, sink, nullptr);

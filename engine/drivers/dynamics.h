@@ -72,6 +72,21 @@ class Dynamics : public DynamicsRole {
                        DynamicsStepper* stepper);
 };
 
+// The steps of a dynamics run (sweeps for Monte Carlo, whose three times are
+// numbers of sweeps and whose time step is the largest trial move), counted
+// from the run record; `refused` says why the run cannot be taken: a time
+// step outside (0, 1e10], a heating, run or cooling time outside [0, 1e10],
+// no step at all, or more steps than a run can finish. Every dynamics back
+// end asks it before its first step.
+struct DynamicsSteps {
+  int64_t steps = 0;
+  std::string refused;
+};
+DynamicsSteps CountDynamicsSteps(const wire::MechanicsRunRecord& run, bool monteCarlo);
+
+// The most steps a run takes.
+inline constexpr int64_t kMostDynamicsSteps = 100000000;
+
 // Why a run stops early.
 inline constexpr char kDynamicsNotFinite[] =
     "the energy is not finite: atoms overlap or the structure has broken apart";

@@ -93,9 +93,19 @@ std::string BatchFolderProblem(const Job& job) {
   const std::string probe = folder + ".Batch" + std::to_string(BatchIndexOf(job)) + ".probe";
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return "nothing can be written into the batch folder " + folder + ": " + std::strerror(errno);
+  // Written to the end: a write cut short (the disk or the file size limit
+  // reached) tells why only at the next one.
   const std::string page(4096, ' ');
-  const bool written = ::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size()) && ::fsync(fd) == 0;
-  const int cause = errno;
+  size_t done = 0;
+  int cause = 0;
+  while (done < page.size() && cause == 0) {
+    const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else if (n == 0) cause = ENOSPC;
+    else if (errno != EINTR) cause = errno;
+  }
+  if (cause == 0 && ::fsync(fd) != 0) cause = errno;
+  const bool written = cause == 0;
   ::close(fd);
   ::unlink(probe.c_str());
   if (!written) return "nothing can be written into the batch folder " + folder + ": " + std::strerror(cause);

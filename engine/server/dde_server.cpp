@@ -75,18 +75,31 @@ struct Session : RunReporter {
       assembler = std::make_unique<JobAssembler>(server->calculationMethod);
       return;
     }
-    EndMarker();
     // The back end of the method the parameters are sent for.
     if (step == JobAssembler::Step::ParametersDone)
       backEnd = ServedBackEnd(*server, assembler->semiEmpiricalMethod(), modelOverride, &noBackEnd);
-    if (step != JobAssembler::Step::JobComplete) return;
+    if (step != JobAssembler::Step::JobComplete) {
+      EndMarker();
+      return;
+    }
     Job job = assembler->TakeJob();
     if (IsBatchJob(job)) {
-      // Computed after this callback has returned, so the workbench's
-      // transaction is not held for the length of the run.
+      // A job the server cannot run, or whose report it could not write, is
+      // refused in the answer to its last block, which the workbench reads
+      // before it lets go of the conversation.
+      const std::string refused = backEnd ? BatchFolderProblem(job) : noBackEnd;
+      if (!refused.empty()) {
+        QueueText(kTypeError, "the batch run cannot be done: " + refused);
+        EndMarker();
+        return;
+      }
+      EndMarker();
+      // Computed once the workbench has read that answer and left, so
+      // neither its transaction nor its requests wait for the run.
       batchJob = std::move(job);
       return;
     }
+    EndMarker();
     if (!backEnd) {
       QueueText(kTypeError, noBackEnd);
       return;
@@ -172,13 +185,18 @@ int RunConversationServer(const ConversationServerOptions& o) {
     return 1;
   }
   int waited = 0;
-  while (!session.ended) {
+  bool offered = true;
+  for (;;) {
     instance->WaitAndProcess(100);
-    if (session.batchJob) {
-      // A batch job is the server's last: the workbench has let go of the
-      // conversation and connects anew for its next run, which must not
-      // find this server busy with the batch job.
+    if (session.batchJob && offered) {
+      // A batch job is the server's last: the workbench connects anew for
+      // its next run, which must not find this server busy with the batch
+      // job. The conversation goes on until the workbench has read the
+      // answer to the job and let go of it.
       instance->UnregisterService(o.serverName);
+      offered = false;
+    }
+    if (session.batchJob && session.ended) {
       if (!session.backEnd) {
         std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), session.noBackEnd.c_str());
         return 2;
@@ -188,9 +206,9 @@ int RunConversationServer(const ConversationServerOptions& o) {
       std::fprintf(stderr, "%s: %s\n", o.serverName.c_str(), why.c_str());
       return 2;
     }
+    if (session.ended && !session.batchJob) return 0;
     if (!session.hadConversation && (waited += 100) > o.waitForClientMs) return 1;
   }
-  return 0;
 }
 
 }  // namespace engine

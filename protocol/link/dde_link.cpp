@@ -121,7 +121,7 @@ LinkStatus ConversationLink::SendUnpaced(int32_t type, std::span<const uint8_t> 
   return LinkStatus::Failed;
 }
 
-LinkStatus ConversationLink::NextBlock(Message& out, std::string* error) {
+LinkStatus ConversationLink::NextBlock(Message& out, std::string* error, bool onlyWaiting) {
   auto deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
   for (;;) {
     if (!IsConnected()) {
@@ -149,6 +149,7 @@ LinkStatus ConversationLink::NextBlock(Message& out, std::string* error) {
         return LinkStatus::Ok;
       }
     }
+    if (onlyWaiting) return LinkStatus::TimedOut;
     if (MsLeft(deadline) <= 0) {
       Set(error, "the computation server did not answer in time");
       return LinkStatus::TimedOut;
@@ -205,14 +206,28 @@ void ConversationLink::Stop(int graceMs) {
 }
 
 LinkStatus ConversationLink::Release(std::string* error) {
-  (void)error;
   // Every block went as a poke the server took before answering it, so the
-  // job has arrived whole: the conversation can end at once.
+  // job has arrived whole and every answer to it waits already: the server
+  // queues them (a refusal of the job among them, before the end marker of
+  // its last block) before it acknowledges the poke. They are read to the
+  // last one before the conversation ends; the answers to earlier blocks
+  // that no paced send had to read come first.
+  LinkStatus result = LinkStatus::Ok;
+  while (IsConnected()) {
+    Message m;
+    std::string why;
+    if (NextBlock(m, &why, true) != LinkStatus::Ok) break;
+    if (ClassifyServerBlock(m, messages, &why) == ServerBlock::Error) {
+      Set(error, why);
+      result = LinkStatus::ServerError;
+      break;
+    }
+  }
   if (instance_ && conversation_ != 0) instance_->Disconnect(conversation_);
   conversation_ = 0;
   alive_ = false;
   server_.Detach();
-  return LinkStatus::Ok;
+  return result;
 }
 
 void ConversationLink::Kill() {

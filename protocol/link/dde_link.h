@@ -44,8 +44,9 @@ class ConversationLink : public EngineLink {
 
  private:
   LinkStatus Connect(const std::string& topic, std::string* error);
-  // The next block the server hands out, waiting for it.
-  LinkStatus NextBlock(wire::Message& out, std::string* error);
+  // The next block the server hands out, waiting for it; with
+  // `onlyWaiting`, TimedOut at once when none waits.
+  LinkStatus NextBlock(wire::Message& out, std::string* error, bool onlyWaiting = false);
 
   std::unique_ptr<platform::dde::Instance> instance_;
   uint32_t conversation_ = 0;

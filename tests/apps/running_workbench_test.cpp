@@ -547,6 +547,16 @@ pid_t FindOurServer() {
   return -1;
 }
 
+// A script that runs dynamics of the water molecule at the time step and
+// for the run time given, and then asks the total energy.
+std::string WaterDynamicsScript(const std::string& timeStep, const std::string& runTime) {
+  return std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
+         "menu-setup-compile-parameter-file\n"
+         "dynamics-time-step = " + timeStep + "\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
+         "dynamics-run-time = " + runTime + "\ndynamics-collection-period = 1\n"
+         "do-molecular-dynamics\ntotal-energy ?\n";
+}
+
 }  // namespace
 
 // A server that dies in the middle of a dynamics run (killed, or ended by
@@ -555,11 +565,7 @@ pid_t FindOurServer() {
 // failure, instead of going on with the broken run's last values.
 TEST_F(RunningWorkbench, AServerThatDiesMidRunFailsTheStatementAndTheScript) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
-  const std::string script = std::string("open-file \"") + QUELMAR_TEST_DATA + "/../../data/samples/water.kvn\"\n" +
-                             "menu-setup-compile-parameter-file\n"
-                             "dynamics-time-step = 0.001\ndynamics-heat-time = 0\ndynamics-cool-time = 0\n"
-                             "dynamics-run-time = 1000\ndynamics-collection-period = 1\n"
-                             "do-molecular-dynamics\ntotal-energy ?\n";
+  const std::string script = WaterDynamicsScript("0.001", "1000");
   for (int signal : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(signal);
     std::atomic<bool> killed{false};
@@ -643,4 +649,25 @@ TEST_F(RunningWorkbench, RunTimesOutOfRangeAreRefusedByName) {
   const RunResult good = RunScript(water + "do-molecular-dynamics\ntotal-energy ?\n");
   EXPECT_EQ(good.status, 0) << good.errors;
   EXPECT_NE(ReadText(Output()).find("total-energy = "), std::string::npos) << good.errors;
+}
+
+// A time step and run time each in its item's range whose steps no run can
+// take (1e-12 ps for 1e10 ps, 1e22 steps) are refused by the server before
+// the first step, over either transport: the statement fails with the
+// server's reason and the script stops.
+TEST_F(RunningWorkbench, AStepCountNoRunCanTakeFailsTheStatement) {
+  setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
+  const std::string script = WaterDynamicsScript("1e-12", "1e10");
+  RunScript("declare-integer first\n");
+  for (const char* sockets : {"Yes", "No"}) {
+    SCOPED_TRACE(std::string("UseSockets ") + sockets);
+    SetPreference("UseSockets", sockets);
+    const RunResult run = RunScript(script);
+    EXPECT_NE(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("the run has 1e+22 steps (1e+10 ps at 1e-12 ps a step), more than the 100,000,000 "
+                              "a run can take"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(ReadText(Output()).find("total-energy"), std::string::npos) << "the script went on";
+  }
 }

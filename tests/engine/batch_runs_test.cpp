@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "protocol/link/dde_link.h"
 #include "engine_server.h"
+#include "support/file_size_limit.h"
 #include "support/private_runtime_folder.h"
 
 namespace engine {
@@ -100,22 +102,55 @@ TEST(BatchRuns, TheServerWritesReportAndPropertiesIntoTheFolderSent) {
   fs::remove_all(folder);
 }
 
-// A batch folder the server cannot write its report into (here a folder of
-// /proc, where no file can be made) is refused while the workbench still
-// waits for the answer to the job: the release says why, instead of the
-// server failing alone after the workbench has gone.
+// A batch folder the server cannot write its report into is refused while
+// the workbench still waits for the answer to the job, over either
+// transport: the release says why, instead of the server failing alone
+// after the workbench has gone. The conversation server queues the refusal
+// behind the answers to the job's unpaced blocks, which the release reads
+// past.
 TEST(BatchRuns, AFolderTheReportCannotGoIntoIsRefusedWhileTheWorkbenchListens) {
   UsePrivateRuntimeFolder();
-  testing::RecordedMessages messages;
-  std::unique_ptr<link::EngineLink> l = StartedLink(true, &messages);
-  wire::MechanicsRunRecord run;
-  std::string error;
-  ASSERT_EQ(link::SendBatchState(*l, (1 << 24) | 3, "/proc/self/", &error), LinkStatus::Ok) << error;
-  ASSERT_EQ(link::SendRecord(*l, wire::Encode(run), &error), LinkStatus::Ok) << error;
-  ASSERT_EQ(link::SendRecord(*l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
-  ASSERT_EQ(link::SendAtoms(*l, testing::LineOfAtoms(3), &error), LinkStatus::Ok) << error;
-  EXPECT_EQ(l->Release(&error), LinkStatus::ServerError);
-  EXPECT_NE(error.find("nothing can be written into the batch folder /proc/self/"), std::string::npos) << error;
+  const fs::path writable = fs::temp_directory_path() / ("quelmar-engine-batch-full-" + std::to_string(getpid()));
+  fs::remove_all(writable);
+  fs::create_directories(writable);
+  struct Case {
+    const char* what;
+    bool sockets;
+    std::string folder;
+    rlim_t fileSizeLimit;  // 0: none
+    std::string said;
+  };
+  const Case cases[] = {
+      // A folder of /proc, where no file can be made.
+      {"/proc over sockets", true, "/proc/self/", 0, "nothing can be written into the batch folder /proc/self/"},
+      {"/proc over a conversation", false, "/proc/self/", 0, "nothing can be written into the batch folder /proc/self/"},
+      // A folder whose first page stops short, as on a full disk.
+      {"a stopped write over sockets", true, writable.string(), 1000, "File too large"},
+      {"a stopped write over a conversation", false, writable.string(), 1000, "File too large"},
+      {"no folder over a conversation", false, "", 0, "is not a full path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RecordedMessages messages;
+    std::unique_ptr<link::EngineLink> l;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
+      l = StartedLink(c.sockets, &messages);
+    }
+    wire::MechanicsRunRecord run;
+    std::string error;
+    ASSERT_EQ(link::SendBatchState(*l, (1 << 24) | 3, c.folder, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(link::SendRecord(*l, wire::Encode(run), &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(link::SendRecord(*l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(link::SendAtoms(*l, testing::LineOfAtoms(3), &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(l->Release(&error), LinkStatus::ServerError);
+    EXPECT_NE(error.find("the batch run cannot be done"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_FALSE(l->IsConnected());
+  }
+  EXPECT_TRUE(fs::is_empty(writable)) << "the probe of the folder is left behind";
+  fs::remove_all(writable);
 }
 
 }  // namespace

@@ -168,5 +168,48 @@ TEST(ServerRuns, BadJobComesBackAsAnError) {
   EXPECT_NE(error.find("run options"), std::string::npos) << error;
 }
 
+// A dynamics or Monte Carlo run whose time step, times or step count lie
+// outside what a run can take is refused by the server with an error block
+// before its first step, whichever back end integrates it (the reference
+// well's own integrator for dynamics, the shared driver for Monte Carlo).
+TEST(ServerRuns, DynamicsOutsideItsRangesIsRefusedBeforeItsFirstStep) {
+  struct Case {
+    const char* what;
+    int32_t type;  // 2 molecular dynamics, 7 Langevin, 8 Monte Carlo
+    double heat, run, cool, step;
+    const char* said;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"1e22 steps", 2, 0, 1e10, 0, 1e-12, "the run has 1e+22 steps (1e+10 ps at 1e-12 ps a step), more than"},
+      {"one step more than a run takes", 7, 0, 100000.001, 0, 0.001, "the run has 100000001 steps"},
+      {"a step of 0", 2, 0, 1, 0, 0, "the time step of 0 ps lies outside (0, 1e10]"},
+      {"a step that is not a number", 2, 0, 1, 0, nan, "the time step of nan ps lies outside (0, 1e10]"},
+      {"a step over 1e10 ps", 7, 0, 1, 0, 2e10, "the time step of 2e+10 ps lies outside (0, 1e10]"},
+      {"a negative heating time", 2, -5, 1, 0, 0.001, "the heating time of -5 ps lies outside [0, 1e10]"},
+      {"a run time of 1e300", 2, 0, 1e300, 0, 0.001, "the run time of 1e+300 ps lies outside [0, 1e10]"},
+      {"a negative cooling time", 7, 0, 1, -0.5, 0.001, "the cooling time of -0.5 ps lies outside [0, 1e10]"},
+      {"no step", 2, 0, 0, 0, 0.001, "the run has no step"},
+      {"2e8 Monte Carlo sweeps", 8, 0, 2e8, 0, 0.05, "the run has 200000000 sweeps, more than"},
+      {"a Monte Carlo move of 0", 8, 0, 100, 0, 0, "the largest Monte Carlo move of 0 Å lies outside (0, 1e10]"},
+      {"negative Monte Carlo sweeps", 8, -3, 100, 0, 0.05, "the heating sweeps of -3 lie outside [0, 1e10]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartedServer server;
+    wire::MechanicsRunRecord run;
+    run.calculationType = c.type;
+    run.heatTime = c.heat;
+    run.runTime = c.run;
+    run.coolTime = c.cool;
+    run.timeStep = c.step;
+    std::string error;
+    ASSERT_EQ(server.SendJob(run, LineOfAtoms(2), &error), LinkStatus::Ok) << error;
+    wire::Message m;
+    EXPECT_EQ(server.link.Receive(wire::kTypeData, wire::kMaxPayload, false, m, &error), LinkStatus::ServerError);
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace engine
