@@ -58,7 +58,7 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
     } else {
       // zs, zp, zd at columns 6, 7 and 8 of the first file; CNDO, INDO and
       // Zandor hold zs, zp and zd at columns 0, 1 and 2 (ZINDO/S zs and zp at
-      // 0 and 1, and no d here).
+      // 0 and 1, its d shell below).
       const bool zdo = method == 1 || method == 2 || method == 9 || method == 11;
       const double zs = zdo ? e[0] : e[6], zp = zdo ? e[1] : e[7];
       // ZINDO/S holds its own principal number at column 2.
@@ -69,6 +69,15 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
       const bool cndo = method == 1 || method == 2 || method == 11;
       if (method == 7 && e[8] > 0 && n > 2) atom.push_back({n, 2, e[8]});
       if (cndo && zp > 0 && e[2] > 0 && n > 2) atom.push_back({n, 2, e[2]});
+      // ZINDO/S: the d shell's two exponents and coefficients at columns
+      // 9-12 of the first file, its principal number at column 4 of the
+      // third (13 + 10 + 4).
+      if (method == 9 && e[9] > 0) {
+        const int32_t nd = static_cast<int32_t>(e[27]);
+        if (nd < 3) return std::nullopt;
+        const bool two = e[11] > 0 && e[12] != 0;
+        atom.push_back({nd, 2, e[9], two ? e[11] : 0.0, two ? e[10] : 1.0, two ? e[12] : 0.0});
+      }
     }
     shells.push_back(std::move(atom));
   }

@@ -11,6 +11,7 @@ int32_t ValenceElectrons(int32_t z) {
     if (z > c) core = c;
   int32_t v = z - core;
   if ((core == 18 || core == 36) && v >= 12) v -= 10;  // Zn..Kr, Cd..Xe
+  if (core == 54 && v >= 17 && v < 26) v -= 14;         // Lu..Au, outside the filled 4f
   if (core == 54 && v >= 26) v -= 24;                    // Hg..Rn
   return v;
 }

@@ -95,6 +95,7 @@ AxisOverlaps ValenceAxisOverlaps(const ZdoAtom& a, const ZdoAtom& b, double r) {
 
 Eigen::MatrixXd ZdoFock::Fock(const Eigen::MatrixXd& total, const Eigen::MatrixXd& own) const {
   const size_t n = atoms_.size();
+  const bool perFunction = gamma_.rows() != Index(n);
   Eigen::MatrixXd f = h_;
   Eigen::VectorXd atomTotal(Index(n));
   for (size_t a = 0; a < n; ++a) {
@@ -113,6 +114,19 @@ Eigen::MatrixXd ZdoFock::Fock(const Eigen::MatrixXd& total, const Eigen::MatrixX
             v += total(o + l, o + t) * A.OneCentre(p, q, l, t) - own(o + l, o + t) * A.OneCentre(p, l, q, t);
         f(o + p, o + q) += v;
       }
+    if (perFunction) {
+      for (size_t b = 0; b < n; ++b) {
+        if (b == a) continue;
+        const int32_t ob = atoms_[b].first;
+        for (int32_t p = 0; p < m; ++p)
+          for (int32_t q = 0; q < atoms_[b].functions; ++q) {
+            const double g = gamma_(o + p, ob + q);
+            f(o + p, o + p) += total(ob + q, ob + q) * g;
+            f(o + p, ob + q) -= own(o + p, ob + q) * g;
+          }
+      }
+      continue;
+    }
     double coulomb = 0;
     for (size_t b = 0; b < n; ++b)
       if (b != a) coulomb += atomTotal(Index(b)) * gamma_(Index(a), Index(b));

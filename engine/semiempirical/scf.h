@@ -27,6 +27,11 @@ struct ZdoAtom {
   int32_t first = 0, functions = 1;
   int32_t shell = 1;  // principal quantum number
   double zetaS = 0, zetaP = 0, zetaD = 0;
+  // The d functions may lie in another shell (3d beside 4s 4p: `shellD`, 0
+  // for `shell`) and be two Slater functions, coefD1 exp(-zetaD r) +
+  // coefD2 exp(-zetaD2 r).
+  int32_t shellD = 0;
+  double zetaD2 = 0, coefD1 = 1, coefD2 = 0;
   double core = 0;  // core charge
   // Coulomb J(u, v) = (uu|vv) and exchange K(u, v) = (uv|uv).
   double j[9][9] = {}, k[9][9] = {};
@@ -77,7 +82,10 @@ class FockBuilder {
 };
 
 // F = h + the one-centre blocks + gamma times the other atoms' populations on
-// the diagonal - gamma times the own-spin density off the atom.
+// the diagonal - gamma times the own-spin density off the atom. `gamma` is
+// one value per pair of atoms (atoms x atoms), or one per pair of functions
+// (functions x functions) for a method whose two-centre repulsion depends on
+// the shells; the two agree when every atom has one function.
 class ZdoFock : public FockBuilder {
  public:
   ZdoFock(Eigen::MatrixXd core, Eigen::MatrixXd gamma, std::vector<ZdoAtom> atoms)

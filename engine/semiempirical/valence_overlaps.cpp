@@ -100,7 +100,22 @@ ValenceBlock FrameTransform(const Vec3& unit) {
 
 int32_t DegreeOf(int32_t function) { return function == 0 ? 0 : function < 4 ? 1 : 2; }
 
-double ZetaOf(const ZdoAtom& atom, int32_t l) { return l == 0 ? atom.zetaS : l == 1 ? atom.zetaP : atom.zetaD; }
+// The Slater functions a shell of degree l is made of: principal quantum
+// number, exponent and coefficient; the d shell may be two.
+struct SlaterTerm {
+  int32_t n;
+  double zeta, coefficient;
+};
+int32_t TermsOf(const ZdoAtom& atom, int32_t l, SlaterTerm out[2]) {
+  if (l < 2) {
+    out[0] = {atom.shell, l == 0 ? atom.zetaS : atom.zetaP, 1.0};
+    return 1;
+  }
+  const int32_t n = atom.shellD > 0 ? atom.shellD : atom.shell;
+  out[0] = {n, atom.zetaD, atom.coefD1};
+  out[1] = {n, atom.zetaD2, atom.coefD2};
+  return atom.coefD2 != 0 && atom.zetaD2 != 0 ? 2 : 1;
+}
 
 }  // namespace
 
@@ -133,13 +148,25 @@ double SlaterAxisOverlap(int32_t nA, int32_t lA, double zetaA, int32_t nB, int32
   return SlaterNorm(nA, zetaA) * SlaterNorm(nB, zetaB) * sum * std::exp(-alpha) / alpha;
 }
 
+double ContractedAxisOverlap(const ZdoAtom& a, int32_t la, const ZdoAtom& b, int32_t lb, double distance,
+                             int32_t m) {
+  SlaterTerm ta[2], tb[2];
+  const int32_t na = TermsOf(a, la, ta), nb = TermsOf(b, lb, tb);
+  double sum = 0;
+  for (int32_t i = 0; i < na; ++i)
+    for (int32_t j = 0; j < nb; ++j)
+      sum += ta[i].coefficient * tb[j].coefficient *
+             SlaterAxisOverlap(ta[i].n, la, ta[i].zeta, tb[j].n, lb, tb[j].zeta, distance, m);
+  return sum;
+}
+
 ValenceAxisSet ValenceAxisOverlapSet(const ZdoAtom& a, const ZdoAtom& b, double distance) {
   ValenceAxisSet set;
   const int32_t topA = DegreeOf(a.functions - 1), topB = DegreeOf(b.functions - 1);
   for (int32_t la = 0; la <= topA; ++la)
     for (int32_t lb = 0; lb <= topB; ++lb)
       for (int32_t m = 0; m <= std::min(la, lb); ++m)
-        set.v[la][lb][m] = SlaterAxisOverlap(a.shell, la, ZetaOf(a, la), b.shell, lb, ZetaOf(b, lb), distance, m);
+        set.v[la][lb][m] = ContractedAxisOverlap(a, la, b, lb, distance, m);
   return set;
 }
 

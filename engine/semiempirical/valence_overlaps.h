@@ -27,6 +27,12 @@ using ValenceBlock = std::array<std::array<double, kMaxValenceFunctions>, kMaxVa
 double SlaterAxisOverlap(int32_t nA, int32_t lA, double zetaA, int32_t nB, int32_t lB, double zetaB,
                          double distance, int32_t m);
 
+// The same for the shell of degree lA of atom a and lB of b, each taken as
+// the atom holds it (a d shell of another principal quantum number, or of
+// two Slater functions).
+double ContractedAxisOverlap(const ZdoAtom& a, int32_t lA, const ZdoAtom& b, int32_t lB, double distance,
+                             int32_t m);
+
 // The axis overlaps of the valence shells of two atoms: [lA][lB][m].
 struct ValenceAxisSet {
   double v[3][3][3] = {};

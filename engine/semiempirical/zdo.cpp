@@ -124,7 +124,15 @@ void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, 
     // each atom's summed density p q and its products C_up C_vq; y holds the
     // same after the integrals (gamma to the other atoms, the one-centre
     // integrals on the atom). Both are kept per orbital pair.
-    size_t width = n;
+    // The two-centre part sums over units: atoms, or functions when gamma
+    // is given per function.
+    const bool perFunction = gamma.rows() != Eigen::Index(n);
+    const size_t units = perFunction ? size_t(count) : n;
+    std::vector<size_t> atomOfUnit(units);
+    for (size_t a = 0; a < n; ++a)
+      for (int32_t f = 0; f < atoms[a].functions; ++f)
+        atomOfUnit[perFunction ? size_t(atoms[a].first + f) : a] = a;
+    size_t width = units;
     std::vector<size_t> offset(n);
     for (size_t a = 0; a < n; ++a) {
       offset[a] = width;
@@ -135,13 +143,16 @@ void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, 
       auto it = pairs.find({p, q});
       if (it != pairs.end()) return it->second;
       Eigen::VectorXd x = Eigen::VectorXd::Zero(Eigen::Index(width)), y = x;
-      const Eigen::VectorXd summed = AtomDensity(atoms, ca, p, q);
-      x.head(Eigen::Index(n)) = summed;
-      for (size_t a = 0; a < n; ++a) {
+      const Eigen::VectorXd summed =
+          perFunction ? Eigen::VectorXd(ca.col(p).cwiseProduct(ca.col(q))) : AtomDensity(atoms, ca, p, q);
+      x.head(Eigen::Index(units)) = summed;
+      for (size_t u = 0; u < units; ++u) {
         double other = 0;
-        for (size_t b = 0; b < n; ++b)
-          if (b != a) other += gamma(Eigen::Index(a), Eigen::Index(b)) * summed(Eigen::Index(b));
-        y(Eigen::Index(a)) = other;
+        for (size_t v = 0; v < units; ++v)
+          if (atomOfUnit[v] != atomOfUnit[u]) other += gamma(Eigen::Index(u), Eigen::Index(v)) * summed(Eigen::Index(v));
+        y(Eigen::Index(u)) = other;
+      }
+      for (size_t a = 0; a < n; ++a) {
         const ZdoAtom& A = atoms[a];
         const int32_t m = A.functions, o = A.first;
         for (int32_t i = 0; i < m; ++i)

@@ -39,7 +39,8 @@ struct CiWindow {
 // The singly excited states of a closed-shell ground state with `nAlpha`
 // doubly occupied orbitals (columns of `orbitals`, energies in eV) over the
 // window `ci`, into `result->excitedStates`: the two-electron integrals are
-// the atoms' one-centre blocks and `gamma` (eV) between atoms; `bohr` the
+// the atoms' one-centre blocks and `gamma` (eV) between atoms (per pair of
+// atoms, or per pair of functions as ZdoFock takes it); `bohr` the
 // positions for the transition dipoles.
 void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const Eigen::MatrixXd& orbitals,
                const Eigen::VectorXd& energies, int32_t nAlpha, int32_t functions, const std::vector<Vec3>& bohr,

@@ -7,6 +7,7 @@
 
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/scf.h"
+#include "engine/semiempirical/valence_overlaps.h"
 
 namespace engine::se {
 namespace {
@@ -84,14 +85,96 @@ double MatagaNishimoto(double gammaA, double gammaB, double distance) {
   return f / (distance + 2 * f / (gammaA + gammaB));
 }
 
+namespace {
+
+// The degree (0 s, 1 p, 2 d) of a valence function in the shared order.
+int32_t DegreeOfZindoFunction(int32_t f) { return f == 0 ? 0 : f < 4 ? 1 : 2; }
+
+// The one-centre repulsion a shell brings to the Mataga-Nishimoto formula:
+// F0(s,s) for s and p, F0(d,d) for d.
+double ZindoShellF0(const ZindoElement& e, int32_t degree) { return degree < 2 ? e.f0ss : e.f0dd; }
+
+// <R_a| r |R_b> (bohr) of two normalised Slater radial functions.
+double SlaterRadialMoment(int32_t na, double za, int32_t nb, double zb) {
+  const double norm = std::pow(2 * za, na + 0.5) / std::sqrt(Factorial(2 * na)) * std::pow(2 * zb, nb + 0.5) /
+                      std::sqrt(Factorial(2 * nb));
+  return norm * Factorial(na + nb + 1) / std::pow(za + zb, na + nb + 2);
+}
+
+// The s electrons of the element's valence state: 2 in d^(n-2)s^2, 1 in
+// d^(n-1)s^1, 0 in d^n, by the weights of the three configurations as the
+// parameters give them.
+double ValenceStateSElectrons(const ZindoElement& e) {
+  const auto& w = e.configurationWeights;
+  return 2 * w[0] + w[1];
+}
+
+// The one-centre energies U_s, U_p, U_d (eV) of an element with a d shell:
+// the valence-state ionisation energy less the repulsion of the ionised
+// electron with the other electrons of its configuration, over the
+// configurations d^(n-2)s^2, d^(n-1)s^1 and d^n of the valence state. U_s
+// and U_p average over the configurations with an s electron (a p electron
+// is ionised from the configuration with one s electron moved into p); U_d
+// takes all three with their weights as they stand (they need not add up
+// to 1).
+std::array<double, 3> DShellOneCentreEnergies(const ZindoElement& e, const OneCentreRepulsion& g, double valence) {
+  const auto& w = e.configurationWeights;
+  auto repulsion = [&](int32_t l, const double occupied[3]) {
+    double r = 0;
+    for (int32_t m = 0; m < 3; ++m) r += (occupied[m] - (m == l ? 1 : 0)) * g.AveragePair(l, m);
+    return r;
+  };
+  std::array<double, 3> u{};
+  for (int32_t l = 0; l < 2; ++l) {
+    double sum = 0, weights = 0;
+    for (int32_t c = 0; c < 2; ++c) {
+      if (w[size_t(c)] == 0) continue;
+      double occupied[3] = {double(2 - c), 0, valence - 2 + c};  // s, p, d
+      if (l == 1) occupied[0] -= 1, occupied[1] += 1;
+      sum += w[size_t(c)] * repulsion(l, occupied), weights += w[size_t(c)];
+    }
+    u[size_t(l)] = -(l == 0 ? e.is : e.ip) - (weights > 0 ? sum / weights : 0);
+  }
+  double sum = 0;
+  for (int32_t c = 0; c < 3; ++c) {
+    const double occupied[3] = {double(2 - c), 0, valence - 2 + c};
+    sum += w[size_t(c)] * repulsion(2, occupied);
+  }
+  u[2] = -e.id * (w[0] + w[1] + w[2]) - sum;
+  return u;
+}
+
+// Places an atom with a d shell: the 3d (4d, 5d) functions of two Slater
+// exponents beside the s and p of the next shell; the one-centre Coulomb and
+// exchange integrals from its Slater-Condon parameters; U_s, U_p, U_d.
+std::array<double, 3> PlaceDShellAtom(const ZindoElement& e, ZdoAtom* atom) {
+  ZdoAtom& a = *atom;
+  a.shellD = e.principalD > 0 ? e.principalD : e.principal;
+  a.zetaD2 = e.zetaD2;
+  a.coefD1 = e.zetaD2 != 0 ? e.coefD1 : 1.0;
+  a.coefD2 = e.zetaD2 != 0 ? e.coefD2 : 0.0;
+  a.pdDipoleLength = a.coefD1 * SlaterRadialMoment(a.shell, a.zetaP, a.shellD, a.zetaD);
+  if (a.coefD2 != 0) a.pdDipoleLength += a.coefD2 * SlaterRadialMoment(a.shell, a.zetaP, a.shellD, a.zetaD2);
+  // The integrals of three and four different real d functions are left
+  // out, as INDO/S leaves them: the atom keeps (uu|vv) and (uv|uv).
+  const OneCentreRepulsion g(SlaterCondonOf(e), 9);
+  for (int32_t p = 0; p < 9; ++p)
+    for (int32_t q = 0; q < 9; ++q) {
+      a.j[p][q] = g(p, p, q, q);
+      a.k[p][q] = g(p, q, p, q);
+    }
+  return DShellOneCentreEnergies(e, g, a.core);
+}
+
+}  // namespace
+
 QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSystem& system,
                             const std::vector<Vec3>& positions, const CiWindow& ci) {
   QuantumResult result;
   const size_t n = positions.size();
   std::vector<ZdoAtom> atoms(n);
   std::vector<ZindoElement> values(n);
-  std::vector<double> u[2];  // one-centre energies of s and p, eV
-  u[0].resize(n), u[1].resize(n);
+  std::vector<std::array<double, 3>> u(n);  // one-centre energies of s, p and d, eV
   int32_t count = 0;
   for (size_t i = 0; i < n; ++i) {
     const int32_t z = system.atomicNumbers[i];
@@ -100,25 +183,31 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
       return result;
     }
     const ZindoElement& e = values[i] = parameters.zindo[size_t(z)];
-    if (e.zetaD1 != 0) {
+    // A valence state whose d^(n-2)s^2 configuration holds no d electron
+    // (Ca's s^2) takes its U_p by a rule not known here.
+    if (e.zetaD1 != 0 && e.valence < 3 && e.configurationWeights[0] > 0) {
       result.error = "ZINDO/S with d functions is not computed yet: the element " + Symbol(z) + " (atom " +
                      std::to_string(i + 1) + ")";
       return result;
     }
     ZdoAtom& a = atoms[i];
-    PlaceValenceShell(z, e.zetaS, e.zetaP, &count, &a, e.principal);
+    PlaceValenceShell(z, e.zetaS, e.zetaP, &count, &a, e.principal, e.zetaD1);
     a.core = e.valence > 0 ? e.valence : a.core;
+    if (a.functions == 9) {
+      u[i] = PlaceDShellAtom(e, &a);
+      continue;
+    }
+    const double zc = a.core;
     const double f0 = e.f0ss, g1 = e.g1sp, f2 = e.f2pp;
     SetOneCentreIntegrals(f0, g1, f2, &a);
     // The valence state s^2 p^(n-2): removing an s electron leaves the other
     // s electron and n-2 p electrons; removing a p electron the two s and
     // n-3 p electrons.
-    const double zc = a.core;
     if (a.functions == 1) {
-      u[0][i] = -e.is - (zc - 1) * f0;
+      u[i][0] = -e.is - (zc - 1) * f0;
     } else {
-      u[0][i] = -e.is - (zc - 1) * f0 + (zc - 2) * g1 / 6;
-      u[1][i] = -e.ip - (zc - 1) * f0 + g1 / 3 + (zc - 3) * 2 * f2 / 25;
+      u[i][0] = -e.is - (zc - 1) * f0 + (zc - 2) * g1 / 6;
+      u[i][1] = -e.ip - (zc - 1) * f0 + g1 / 3 + (zc - 3) * 2 * f2 / 25;
     }
   }
 
@@ -131,11 +220,13 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
   for (size_t i = 0; i < n; ++i)
     for (int k = 0; k < 3; ++k) bohr[i][k] = positions[i][k] * kBohrPerAngstrom;
 
-  Eigen::MatrixXd gamma(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
+  // The two-centre repulsion per pair of functions: Mataga-Nishimoto on the
+  // one-centre repulsions of their shells.
+  Eigen::MatrixXd gamma = Eigen::MatrixXd::Zero(count, count);
   Eigen::MatrixXd h = Eigen::MatrixXd::Zero(count, count);
   double coreRepulsion = 0;  // eV
+  std::vector<double> attraction(size_t(count), 0.0);
   for (size_t a = 0; a < n; ++a) {
-    gamma(Eigen::Index(a), Eigen::Index(a)) = values[a].f0ss;
     for (size_t b = a + 1; b < n; ++b) {
       double r = 0;
       Vec3 unit{};
@@ -143,31 +234,50 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
         result.error = why;
         return result;
       }
-      const double g = MatagaNishimoto(values[a].f0ss, values[b].f0ss, r / kBohrPerAngstrom);
-      gamma(Eigen::Index(a), Eigen::Index(b)) = gamma(Eigen::Index(b), Eigen::Index(a)) = g;
-      coreRepulsion += atoms[a].core * atoms[b].core / r * kEvPerHartree;
-      if (r > kOverlapRange) continue;
-      AxisOverlaps axis = ValenceAxisOverlaps(atoms[a], atoms[b], r);
-      axis.ppSigma *= system.overlapSigma;
-      axis.ppPi *= system.overlapPi;
-      double block[4][4];
-      OverlapBlock(axis, unit, block);
+      const double angstrom = r / kBohrPerAngstrom;
       for (int32_t i = 0; i < atoms[a].functions; ++i)
         for (int32_t j = 0; j < atoms[b].functions; ++j) {
-          const double betaA = i == 0 ? values[a].spectroscopicBetaS : values[a].spectroscopicBetaP;
-          const double betaB = j == 0 ? values[b].spectroscopicBetaS : values[b].spectroscopicBetaP;
           const int32_t p = atoms[a].first + i, q = atoms[b].first + j;
-          h(p, q) = h(q, p) = (betaA + betaB) / 2 * block[i][j];
+          gamma(p, q) = gamma(q, p) = MatagaNishimoto(ZindoShellF0(values[a], DegreeOfZindoFunction(i)),
+                                                      ZindoShellF0(values[b], DegreeOfZindoFunction(j)), angstrom);
+        }
+      // The core of atom y attracts a function of x as the electrons of the
+      // neutral atom y would repel it: its valence state's s electrons
+      // through the s repulsion, the rest through the d one.
+      auto attract = [&](size_t x, size_t y) {
+        const double sElectrons = atoms[y].functions == 9 ? ValenceStateSElectrons(values[y]) : atoms[y].core;
+        for (int32_t i = 0; i < atoms[x].functions; ++i) {
+          const int32_t p = atoms[x].first + i;
+          double v = sElectrons * gamma(p, atoms[y].first);
+          if (atoms[y].functions == 9) v += (atoms[y].core - sElectrons) * gamma(p, atoms[y].first + 4);
+          attraction[size_t(p)] += v;
+        }
+      };
+      attract(a, b), attract(b, a);
+      coreRepulsion += atoms[a].core * atoms[b].core / r * kEvPerHartree;
+      if (r > kOverlapRange) continue;
+      // Resonance: (beta_u + beta_v)/2 times the overlap, whose p-p sigma
+      // and pi parts carry the overlap weights of the options.
+      ValenceAxisSet axis = ValenceAxisOverlapSet(atoms[a], atoms[b], r);
+      axis.v[1][1][0] *= system.overlapSigma;
+      axis.v[1][1][1] *= system.overlapPi;
+      const ValenceBlock block = RotateValenceBlock(axis, unit, atoms[a].functions, atoms[b].functions);
+      auto betaOf = [&](size_t atom, int32_t f) {
+        const int32_t l = DegreeOfZindoFunction(f);
+        return l == 0 ? values[atom].spectroscopicBetaS
+                      : l == 1 ? values[atom].spectroscopicBetaP : values[atom].spectroscopicBetaD;
+      };
+      for (int32_t i = 0; i < atoms[a].functions; ++i)
+        for (int32_t j = 0; j < atoms[b].functions; ++j) {
+          const int32_t p = atoms[a].first + i, q = atoms[b].first + j;
+          h(p, q) = h(q, p) = (betaOf(a, i) + betaOf(b, j)) / 2 * block[size_t(i)][size_t(j)];
         }
     }
   }
-  for (size_t a = 0; a < n; ++a) {
-    double attraction = 0;
-    for (size_t b = 0; b < n; ++b)
-      if (b != a) attraction += atoms[b].core * gamma(Eigen::Index(a), Eigen::Index(b));
+  for (size_t a = 0; a < n; ++a)
     for (int32_t f = 0; f < atoms[a].functions; ++f)
-      h(atoms[a].first + f, atoms[a].first + f) += u[f == 0 ? 0 : 1][a] - attraction;
-  }
+      h(atoms[a].first + f, atoms[a].first + f) +=
+          u[a][size_t(DegreeOfZindoFunction(f))] - attraction[size_t(atoms[a].first + f)];
 
   const ScfSolution solved = SolveScf(ZdoFock(h, gamma, atoms), atoms, count, scf);
   if (!solved.error.empty()) {

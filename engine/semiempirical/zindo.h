@@ -1,12 +1,14 @@
-// ZINDO/S, the spectroscopic INDO of Zerner's group, for elements whose
-// valence shell is s and p: orthogonal Slater s and p functions; one-centre
-// energies from the valence-state ionisation energies of the s^2 p^(n-2)
-// configuration less the repulsion of the atom's other valence electrons; the
-// one-centre INDO repulsion and exchange integrals F0, G1 and F2; two-centre
-// repulsion by the Mataga-Nishimoto formula; resonance integrals
-// (beta_A + beta_B)/2 times the overlap whose p-p sigma and pi parts are
-// weighted (the overlap weights of the quantum options); singly excited CI
-// for the electronic spectrum.
+// ZINDO/S, the spectroscopic INDO of Zerner's group: orthogonal Slater s
+// and p functions, and for the d-block elements five d functions of the
+// shell below, each two Slater functions; one-centre energies from the
+// valence-state ionisation energies less the repulsion of the ionised
+// electron with the rest of its configuration (s^2 p^(n-2) for the main
+// group, d^(n-2)s^2, d^(n-1)s^1 and d^n mixed by weights for the d block);
+// the one-centre Coulomb and exchange integrals from the Slater-Condon
+// parameters; two-centre repulsion by the Mataga-Nishimoto formula per pair
+// of shells; resonance integrals (beta_u + beta_v)/2 times the overlap whose
+// p-p sigma and pi parts are weighted (the overlap weights of the quantum
+// options); singly excited CI for the electronic spectrum.
 #pragma once
 
 #include "engine/semiempirical/quantum_system.h"
@@ -20,8 +22,8 @@ namespace engine::se {
 double MatagaNishimoto(double gammaA, double gammaB, double distance);
 
 // A single point of ZINDO/S on the values of `parameters` (`zindo`), with the
-// excited states of `ci` when its counts are both above 0. Elements with
-// d functions are refused by name.
+// excited states of `ci` when its counts are both above 0. Calcium, whose
+// valence state's U_p is not known here, is refused by name.
 QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSystem& system,
                             const std::vector<Vec3>& positions, const CiWindow& ci = {});
 
@@ -33,8 +35,8 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
 // G^k for (ll'|ll')) and the angular factors integrated over the sphere. The
 // s and p functions share one radial part (F0(s,p) = F0(p,p) = F0(s,s)), and
 // F0(p,d) is F0(s,d). The hybrid radial integrals such as (sp|pd) are not
-// among the parameters and are taken as 0. The SCF does not use them yet: it
-// refuses elements with d functions.
+// among the parameters and are taken as 0. The energy takes the Coulomb and
+// exchange integrals of this table (uu|vv), (uv|uv) and its pair energies.
 
 // The Slater-Condon parameters of one valence shell, raw F^k and G^k (eV).
 struct SlaterCondonParameters {

@@ -314,6 +314,13 @@ std::optional<BasisLayout> SlaterBasisLayout(std::span<const std::vector<SlaterS
     for (const SlaterShell& s : shellsOfAtom[a]) {
       GaussianExpansion e = ExpandSlater(s);
       if (e.exponents.empty()) return std::nullopt;
+      if (s.zeta2 > 0 && s.coefficient2 != 0) {
+        const GaussianExpansion second = ExpandSlater({s.principal, s.angular, s.zeta2});
+        if (second.exponents.empty()) return std::nullopt;
+        for (double& c : e.coefficients) c *= s.coefficient;
+        e.exponents.insert(e.exponents.end(), second.exponents.begin(), second.exponents.end());
+        for (double c : second.coefficients) e.coefficients.push_back(s.coefficient2 * c);
+      }
       AppendShell(layout, static_cast<int32_t>(a), s.angular, true, e.exponents, e.coefficients, false);
     }
   return layout;

@@ -128,6 +128,10 @@ struct SlaterShell {
   int32_t principal = 1;  // n, 1..6
   int32_t angular = 0;    // l < n, at most 2
   double zeta = 1;        // bohr^-1
+  // A shell of two Slater functions of the same n and l (the d shells of
+  // ZINDO/S): coefficient R(zeta) + coefficient2 R(zeta2), each R
+  // normalised; zeta2 0 for one function.
+  double zeta2 = 0, coefficient = 1, coefficient2 = 0;
 };
 
 // The Gaussian expansion of a normalised Slater radial function
@@ -140,7 +144,8 @@ struct GaussianExpansion {
 };
 GaussianExpansion ExpandSlater(const SlaterShell& shell);
 
-// The layout of a system whose atoms carry Slater-type shells (d pure).
+// The layout of a system whose atoms carry Slater-type shells (d pure; a
+// shell of two Slater functions is one contracted shell of both expansions).
 // `shellsOfAtom[i]` lists atom i's shells, s before p before d; an atom
 // without shells has no functions. Nullopt when a shell lies outside the
 // table of ExpandSlater.

@@ -32,6 +32,34 @@ class ZindoSInTheProgram : public WaterInTheProgram {
   ZindoSInTheProgram() : WaterInTheProgram("zindo-s") {}
 };
 
+// The orbital energies and UV lines the program answered in `lines` are
+// those of the server's code called directly on `elements` at `start` with
+// the singles window `window`.
+void ExpectTheServersOrbitalsAndUvLines(const Answers& lines, const std::vector<int32_t>& elements,
+                                        const std::vector<engine::se::Vec3>& start, engine::se::CiWindow window,
+                                        const std::string& messages) {
+  engine::se::QuantumSystem system;
+  system.atomicNumbers = elements;
+  system.scfConvergence = 1e-6;
+  system.scfIterations = 200;
+  const engine::se::QuantumResult direct =
+      engine::se::ComputeZindoS(engine::se::testing::ShippedParameters(9), system, start, window);
+  ASSERT_EQ(direct.error, "");
+  const int functions = direct.orbitals.basisFunctions;
+  ASSERT_EQ(Number(lines, "orbital-count"), functions) << messages;
+  for (int k = 0; k < functions; ++k)
+    EXPECT_NEAR(Number(lines, "scf-orbital-energy(" + std::to_string(k + 1) + ")"), direct.orbitals.energies[k], 1e-3)
+        << k;
+  ASSERT_EQ(Number(lines, "uv-band-count"), double(direct.excitedStates.size())) << messages;
+  for (size_t k = 0; k < direct.excitedStates.size(); ++k) {
+    const std::string at = "(" + std::to_string(k + 1) + ")";
+    const engine::se::ExcitedState& s = direct.excitedStates[k];
+    EXPECT_NEAR(Number(lines, "uv-energy" + at), 1239.841984 / s.energy, 1e-4 * 1239.84 / s.energy) << at;
+    EXPECT_NEAR(Number(lines, "uv-oscillator-strength" + at), s.oscillator, 1e-5 + 1e-4 * s.oscillator) << at;
+    EXPECT_EQ(Number(lines, "uv-spin" + at), 2 * s.spin + 1) << at;
+  }
+}
+
 TEST_F(ZindoSInTheProgram, SinglePointCiGivesTheOrbitalEnergiesAndTheUvLinesOfTheServersCode) {
   Answers lines;
   std::vector<engine::se::Vec3> start;
@@ -45,26 +73,9 @@ TEST_F(ZindoSInTheProgram, SinglePointCiGivesTheOrbitalEnergiesAndTheUvLinesOfTh
             }),
             0)
       << messages_;
-  engine::se::QuantumSystem system;
-  system.atomicNumbers = {8, 1, 1};
-  system.scfConvergence = 1e-6;
-  system.scfIterations = 200;
-  const engine::se::QuantumResult direct = engine::se::ComputeZindoS(
-      engine::se::testing::ShippedParameters(9), system, start, engine::se::CiWindow{4, 2, 0});
-  ASSERT_EQ(direct.error, "");
   EXPECT_EQ(lines["semi-empirical-method"], "zindo-s") << messages_;
   ASSERT_EQ(Number(lines, "orbital-count"), 6) << messages_;
-  for (int k = 0; k < 6; ++k)
-    EXPECT_NEAR(Number(lines, "scf-orbital-energy(" + std::to_string(k + 1) + ")"), direct.orbitals.energies[k], 1e-3)
-        << k;
-  ASSERT_EQ(Number(lines, "uv-band-count"), double(direct.excitedStates.size())) << messages_;
-  for (size_t k = 0; k < direct.excitedStates.size(); ++k) {
-    const std::string at = "(" + std::to_string(k + 1) + ")";
-    const engine::se::ExcitedState& s = direct.excitedStates[k];
-    EXPECT_NEAR(Number(lines, "uv-energy" + at), 1239.841984 / s.energy, 1e-4 * 1239.84 / s.energy) << at;
-    EXPECT_NEAR(Number(lines, "uv-oscillator-strength" + at), s.oscillator, 1e-5 + 1e-4 * s.oscillator) << at;
-    EXPECT_EQ(Number(lines, "uv-spin" + at), 2 * s.spin + 1) << at;
-  }
+  ExpectTheServersOrbitalsAndUvLines(lines, {8, 1, 1}, start, engine::se::CiWindow{4, 2, 0}, messages_);
 }
 
 // The overlap weights of the quantum options reach the server: benzene's
@@ -108,9 +119,10 @@ TEST_F(ZindoSInTheProgram, ThePiOverlapWeightOfTheOptionsReachesTheServer) {
       << "the pi* orbital follows the weight";
 }
 
-// The elements with a d shell have their values shipped but are refused by
-// name: titanium tetrachloride's single point names the atom.
-TEST_F(ZindoSInTheProgram, AnElementWithADShellIsRefusedByName) {
+// A transition metal through the program: titanium tetrachloride's single
+// point CI gives the orbital energies and UV lines of the server's code on
+// the same geometry.
+TEST_F(ZindoSInTheProgram, TitaniumTetrachlorideGivesTheOrbitalsAndUvLinesOfTheServersCode) {
   const fs::path file = Folder() / "ticl4.kvn";
   std::ofstream(file) << "mol 1 \"ticl4\"\n"
                          "atom 1 Ti Ti ** - 0 0 0 0 4 2 s 3 s 4 s 5 s\n"
@@ -119,8 +131,32 @@ TEST_F(ZindoSInTheProgram, AnElementWithADShellIsRefusedByName) {
                          "atom 4 Cl3 Cl ** - 0 -1.25285 1.25285 -1.25285 1 1 s\n"
                          "atom 5 Cl4 Cl ** - 0 1.25285 -1.25285 -1.25285 1 1 s\n"
                          "endmol 1\n";
+  Answers lines;
+  std::vector<engine::se::Vec3> start;
+  ASSERT_EQ(Run(file,
+                [&] {
+                  for (const AtomNode* a : EngineAtoms()) start.push_back({a->point.x, a->point.y, a->point.z});
+                  AnswerCiDialogWithSingles("3", "5");
+                  lines = Script("calculation-method = semi-empirical\nsemi-empirical-method = zindo-s\n"
+                                 "menu-compute-single-point-ci\norbital-count?\nscf-orbital-energy?\n"
+                                 "uv-band-count?\nuv-energy?\nuv-oscillator-strength?\nuv-spin?\n");
+                  bands::FreeElectronicTransitions();
+                }),
+            0)
+      << messages_;
+  ExpectTheServersOrbitalsAndUvLines(lines, {22, 17, 17, 17, 17}, start, engine::se::CiWindow{3, 5, 0}, messages_);
+}
+
+// Calcium, whose valence state is not computed, is refused by name.
+TEST_F(ZindoSInTheProgram, CalciumIsRefusedByName) {
+  const fs::path file = Folder() / "cacl2.kvn";
+  std::ofstream(file) << "mol 1 \"cacl2\"\n"
+                         "atom 1 Ca Ca ** - 0 0 0 0 2 2 s 3 s\n"
+                         "atom 2 Cl1 Cl ** - 0 0 0 2.48 1 1 s\n"
+                         "atom 3 Cl2 Cl ** - 0 0 0 -2.48 1 1 s\n"
+                         "endmol 1\n";
   Run(file, [&] { Script("calculation-method = semi-empirical\nsemi-empirical-method = zindo-s\ndo-single-point\n"); });
-  EXPECT_NE(messages_.find("error: ZINDO/S: ZINDO/S with d functions is not computed yet: the element Ti (atom 1)"),
+  EXPECT_NE(messages_.find("error: ZINDO/S: ZINDO/S with d functions is not computed yet: the element Ca (atom 1)"),
             std::string::npos)
       << messages_;
 }

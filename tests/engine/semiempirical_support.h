@@ -60,12 +60,14 @@ inline MethodParameters ShippedParameters(int32_t method) {
 
 // One molecule of a reference file that a tool of
 // tools/semiempirical_parameters makes from another program's output (lines
-// "molecule", "atom Z x y z", "window", "orbitals", "charges", "dipole",
-// "state eV f", "end"); what a file does not give stays empty.
+// "molecule", "atom Z x y z", "charge", "window", "orbitals", "charges",
+// "dipole", "state eV f", "end"); what a file does not give stays empty (a
+// molecule without "charge" is neutral).
 struct ReferenceMolecule {
   std::string name;
   std::vector<int32_t> elements;
   std::vector<Vec3> positions;
+  int32_t charge = 0;
   CiWindow window;
   std::vector<double> orbitals, charges;
   double dipole = 0;
@@ -93,6 +95,8 @@ inline std::vector<ReferenceMolecule> ReadReferenceMolecules(const std::string& 
       words >> z >> x[0] >> x[1] >> x[2];
       out.back().elements.push_back(z);
       out.back().positions.push_back(x);
+    } else if (key == "charge") {
+      words >> out.back().charge;
     } else if (key == "window") {
       words >> out.back().window.occupied >> out.back().window.unoccupied;
     } else if (key == "orbitals" || key == "charges") {

@@ -48,14 +48,19 @@ TEST(ZindoSAgainstMopac, TheMoleculeTableToThePrintedPrecision) {
   ASSERT_FALSE(table.empty());
   for (const Reference& ref : table) {
     SCOPED_TRACE(ref.name);
-    const QuantumResult r = ComputeZindoS(p, SystemOf(ref.elements), ref.positions, ref.window);
+    QuantumSystem system = SystemOf(ref.elements);
+    system.charge = ref.charge;
+    const QuantumResult r = ComputeZindoS(p, system, ref.positions, ref.window);
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.orbitals.spins, 1);
     ASSERT_EQ(size_t(r.orbitals.basisFunctions), ref.orbitals.size());
     for (size_t i = 0; i < ref.orbitals.size(); ++i) EXPECT_NEAR(r.orbitals.energies[i], ref.orbitals[i], 2e-4) << i;
     ASSERT_EQ(r.charges.size(), ref.charges.size());
     for (size_t i = 0; i < ref.charges.size(); ++i) EXPECT_NEAR(r.charges[i], ref.charges[i], 3e-4) << "atom " << i;
-    EXPECT_NEAR(Length(r.dipole), ref.dipole, 2e-4);
+    // MOPAC's dipoles come out 5.5e-5 smaller in relation than ours (its
+    // debye per atomic unit is not quite CODATA's): beyond 4 D that is more
+    // than the printed digits, and the tolerance follows it.
+    EXPECT_NEAR(Length(r.dipole), ref.dipole, ref.dipole < 4 ? 2e-4 : 6e-5 * ref.dipole);
     std::vector<ExcitedState> singlets;
     for (const ExcitedState& s : r.excitedStates)
       if (s.spin == 0) singlets.push_back(s);
@@ -121,15 +126,13 @@ TEST(ZindoSOptions, TheOverlapWeightsMoveTheOrbitalsTheyWeigh) {
       << "water has no p-p sigma overlap either: only s-p and s-s";
 }
 
-TEST(ZindoSRefusals, ElementsWithoutValuesAndWithDFunctionsAreNamed) {
+TEST(ZindoSRefusals, ElementsWithoutValuesAndCalciumAreNamed) {
   MethodParameters p = ShippedParameters(kZindoS);
   const std::vector<Vec3> twoAtoms = {{0, 0, 0}, {0, 0, 1.6}};
   QuantumResult r = ComputeZindoS(p, SystemOf({46, 8}), twoAtoms);
   EXPECT_EQ(r.error, "the element Pd (atom 1) has no ZINDO/S parameters");
-  for (int32_t z : {20, 26, 29, 45, 47, 79}) {
-    r = ComputeZindoS(p, SystemOf({8, z}), twoAtoms);
-    EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element " + ElementSymbol(z) + " (atom 2)");
-  }
+  r = ComputeZindoS(p, SystemOf({8, 20}), twoAtoms);
+  EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element Ca (atom 2)");
   r = ComputeZindoS(p, SystemOf({8, 8}), {{0, 0, 0}, {0, 0, 0}});
   EXPECT_EQ(r.error, "atoms 1 and 2 lie on one another");
 }

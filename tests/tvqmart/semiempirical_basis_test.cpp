@@ -4,6 +4,7 @@
 // (fixtures/slater_values.py writes fixtures/slater.values).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -167,6 +168,40 @@ TEST(SemiEmpiricalBasis, ZindoSBlocksGiveTheValenceShellsWithTheirOwnPrincipalNu
   EXPECT_EQ((*shells)[1][0].zeta, 1.2);
   EXPECT_EQ(wire::SlaterBasisLayout(*shells)->Count(), 5);
   EXPECT_FALSE(tvqmart::SemiEmpiricalShells(9, std::span(block).first(size_t(stride) * 107), hydrogenIodide));
+}
+
+// ZINDO/S's d shell: 3d of two Slater functions beside 4s 4p (the shipped
+// titanium), one function of the two expansions together; gold's 5d is one
+// Slater function.
+TEST(SemiEmpiricalBasis, ZindoSDShellsAreContractedShellsOfTheirOwnPrincipalNumber) {
+  const int32_t stride = tvqmart::SemiEmpiricalValuesPerElement(9);
+  std::vector<double> block(size_t(stride) * 108, 0.0);
+  auto set = [&](int32_t z, std::initializer_list<std::pair<int, double>> values) {
+    for (const auto& [column, value] : values) block[size_t(z - 1) * size_t(stride) + size_t(column)] = value;
+  };
+  set(22, {{0, 1.3}, {1, 1.3}, {2, 4}, {9, 4.67}, {10, 0.36461}, {11, 1.986}, {12, 0.75561}, {27, 3}});
+  set(79, {{0, 1.986}, {1, 1.986}, {2, 6}, {9, 3.288}, {10, 1.0}, {27, 5}});
+  const int32_t atoms[] = {22, 79};
+  const auto shells = tvqmart::SemiEmpiricalShells(9, block, atoms);
+  ASSERT_TRUE(shells.has_value());
+  ASSERT_EQ((*shells)[0].size(), 3u);
+  const wire::SlaterShell& d = (*shells)[0][2];
+  EXPECT_EQ(d.principal, 3);
+  EXPECT_EQ(d.angular, 2);
+  EXPECT_EQ(d.zeta, 4.67);
+  EXPECT_EQ(d.zeta2, 1.986);
+  EXPECT_EQ(d.coefficient2, 0.75561);
+  EXPECT_EQ((*shells)[1][2].principal, 5);
+  EXPECT_EQ((*shells)[1][2].coefficient2, 0.0) << "gold's d is one function";
+  const auto layout = wire::SlaterBasisLayout(*shells);
+  ASSERT_TRUE(layout.has_value());
+  EXPECT_EQ(layout->Count(), 18) << "s, p and five d on each";
+  const size_t single = wire::ExpandSlater({3, 2, 4.67}).exponents.size();
+  size_t longest = 0;
+  for (const auto& shell : layout->shells) longest = std::max(longest, shell.exponents.size());
+  EXPECT_EQ(longest, 2 * single) << "the two expansions make one contracted shell";
+  set(22, {{27, 0}});
+  EXPECT_FALSE(tvqmart::SemiEmpiricalShells(9, block, atoms)) << "a d shell without its principal number";
 }
 
 TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
