@@ -260,6 +260,19 @@ class MmDynamics : public DynamicsRole {
   drivers::Dynamics dynamics_;
 };
 
+// The optimiser's line searches need the total and the gradient; the
+// cycles it reports get their terms.
+class MmOptimization : public OptimizationRole {
+ public:
+  std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
+    TermsAtReportedSteps terms(model);
+    return optimizer_.Optimize(model, job, reporter, terms.Wrap(sink));
+  }
+
+ private:
+  drivers::Optimizer optimizer_;
+};
+
 // The Hessian's columns need gradients only.
 class MmVibrations : public VibrationRole {
  public:
@@ -279,7 +292,7 @@ BackEnd MakeMolecularMechanicsBackEnd(const catalogue::MethodRow& row) {
   (void)row;
   BackEnd b;
   b.energy = std::make_unique<MmEnergyModel>();
-  b.optimization = std::make_unique<drivers::Optimizer>();
+  b.optimization = std::make_unique<MmOptimization>();
   b.vibrations = std::make_unique<MmVibrations>();
   b.dynamics = std::make_unique<MmDynamics>();
   return b;
