@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace engine::mm {
 namespace {
@@ -43,14 +45,17 @@ double SkAngle(const SkVec& u, const SkVec& v, SkVec* dI, SkVec* dK) {
   return theta;
 }
 
-// The IUPAC dihedral of a-b-c-d in (-π, π], and its derivatives by each atom.
-double SkDihedral(const SkVec& a, const SkVec& b, const SkVec& c, const SkVec& d, SkVec* g) {
+// The IUPAC dihedral φ of a-b-c-d as its cosine and sine, and the
+// derivatives of φ by each atom (Blondel and Karplus's forms).
+void SkDihedral(const SkVec& a, const SkVec& b, const SkVec& c, const SkVec& d, double* cosPhi, double* sinPhi,
+                SkVec* g) {
   const SkVec f = a - b, gv = b - c, h = d - c;
   const SkVec m = SkCross(f, gv), n = SkCross(h, gv);
   const double mm = SkDot(m, m), nn = SkDot(n, n), gl = std::sqrt(SkDot(gv, gv));
-  const SkVec b1 = b - a, b2 = c - b, b3 = d - c;
-  const SkVec n1 = SkCross(b1, b2), n2 = SkCross(b2, b3);
-  const double phi = std::atan2(std::sqrt(SkDot(b2, b2)) * SkDot(b1, n2), SkDot(n1, n2));
+  // cos φ = m·n / |m||n|, sin φ = -|g| f·n / |m||n|.
+  const double y = -gl * SkDot(f, n), x = SkDot(m, n), norm = std::sqrt(x * x + y * y);
+  *cosPhi = norm > 0 ? x / norm : 1.0;
+  *sinPhi = norm > 0 ? y / norm : 0.0;
   if (g != nullptr) {
     if (mm > 1e-300 && nn > 1e-300 && gl > 1e-300) {
       const double fg = SkDot(f, gv), hg = SkDot(h, gv);
@@ -63,7 +68,6 @@ double SkDihedral(const SkVec& a, const SkVec& b, const SkVec& c, const SkVec& d
       g[0] = g[1] = g[2] = g[3] = {0, 0, 0};
     }
   }
-  return phi;
 }
 
 }  // namespace
@@ -166,6 +170,13 @@ AllPairsSums AllPairsKernel::Compute(const std::vector<double>& xyz, std::vector
   return sums;
 }
 
+SmallBondedKernel::SmallBondedKernel(SmallBondedTerms terms) : t_(std::move(terms)) {
+  for (const auto& t : t_.torsions) {
+    phaseCos_.push_back(std::cos(t.phase));
+    phaseSin_.push_back(std::sin(t.phase));
+  }
+}
+
 std::array<double, 3> SmallBondedKernel::Compute(const std::vector<double>& xyz, std::vector<double>* gradient,
                                                  const std::array<bool, 3>& counted) const {
   std::array<double, 3> e{0, 0, 0};
@@ -224,20 +235,31 @@ std::array<double, 3> SmallBondedKernel::Compute(const std::vector<double>& xyz,
   }
   if (counted[2]) {
     SkVec dg[4];
-    for (const auto& t : t_.torsions) {
-      const double phi =
-          SkDihedral(SkAt(x, t.i), SkAt(x, t.j), SkAt(x, t.k), SkAt(x, t.l), g != nullptr ? dg : nullptr);
-      const double a = t.n * phi - t.phase;
-      e[2] += t.v * (1 + std::cos(a));
+    for (size_t k = 0; k < t_.torsions.size(); ++k) {
+      const auto& t = t_.torsions[k];
+      double c1 = 0, s1 = 0;
+      SkDihedral(SkAt(x, t.i), SkAt(x, t.j), SkAt(x, t.k), SkAt(x, t.l), &c1, &s1, g != nullptr ? dg : nullptr);
+      // cos nφ and sin nφ by the angle-addition recurrence, then
+      // cos(nφ - γ) and sin(nφ - γ).
+      double cn = 1, sn = 0;
+      for (int32_t step = 0; step < std::abs(t.n); ++step) {
+        const double c = cn * c1 - sn * s1;
+        sn = sn * c1 + cn * s1;
+        cn = c;
+      }
+      if (t.n < 0) sn = -sn;
+      const double cosA = cn * phaseCos_[k] + sn * phaseSin_[k], sinA = sn * phaseCos_[k] - cn * phaseSin_[k];
+      e[2] += t.v * (1 + cosA);
       if (g != nullptr) {
-        const double dEdphi = -t.v * t.n * std::sin(a);
+        const double dEdphi = -t.v * t.n * sinA;
         SkAdd(g, t.i, dEdphi * dg[0]), SkAdd(g, t.j, dEdphi * dg[1]);
         SkAdd(g, t.k, dEdphi * dg[2]), SkAdd(g, t.l, dEdphi * dg[3]);
       }
     }
     for (const auto& t : t_.impropers) {
-      const double phi =
-          SkDihedral(SkAt(x, t.i), SkAt(x, t.j), SkAt(x, t.k), SkAt(x, t.l), g != nullptr ? dg : nullptr);
+      double c1 = 0, s1 = 0;
+      SkDihedral(SkAt(x, t.i), SkAt(x, t.j), SkAt(x, t.k), SkAt(x, t.l), &c1, &s1, g != nullptr ? dg : nullptr);
+      const double phi = std::atan2(s1, c1);
       const double dt = phi - t.psi0;
       const double d = dt - 2 * kSkPi * std::floor((dt + kSkPi) / (2 * kSkPi));
       e[2] += t.kq * d * d;

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace engine::mm {
@@ -128,7 +129,7 @@ struct SmallBondedTerms {
 
 class SmallBondedKernel {
  public:
-  explicit SmallBondedKernel(SmallBondedTerms terms) : t_(std::move(terms)) {}
+  explicit SmallBondedKernel(SmallBondedTerms terms);
   // The energies of the three groups at `xyz`; adds dE/dx into `gradient`
   // when given, for the groups whose `counted` flag is set (the others are
   // neither computed nor added).
@@ -137,6 +138,7 @@ class SmallBondedKernel {
 
  private:
   SmallBondedTerms t_;
+  std::vector<double> phaseCos_, phaseSin_;  // of each torsion's phase
 };
 
 }  // namespace engine::mm
