@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "engine/mm/mm_backend.h"
 #include "engine/mm/mm_model.h"
 #include "mm_test_support.h"
+#include "mm_workbench_support.h"
 
 namespace engine::mm {
 namespace {
@@ -299,6 +303,142 @@ TEST(MmSmallSystem, OptimisationEndsAtTheMinimumOfOpenMmsForces) {
   ASSERT_EQ(ours.positions.size(), theirs.positions.size());
   for (size_t i = 0; i < ours.positions.size(); ++i) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours.positions[i][k], theirs.positions[i][k], 1e-4) << i << " " << k;
+  }
+}
+
+// The searches' case: n-decane typed and its Orvel+ set compiled by the
+// workbench, its C-C-C-C torsions turned at random as the search turns them
+// (seeded), and each start optimised as the search's runs are (Polak-Ribiere
+// to an RMS gradient of 0.01): the small-system kernels end at the minima
+// that OpenMM's forces end at, by energy and by torsion.
+TEST(MmSmallSystem, DecaneStartsOptimiseToTheMinimaOfOpenMmsForces) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/quelmar-small-decane-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  const std::string made = "/usr/bin/python3 '" + std::string(QUELMAR_TEST_DATA) +
+                           "/../confsearch/oracle.py' kvn CCCCCCCCCC decane 7 '" + (root / "decane.kvn").string() + "'";
+  const int status = std::system(made.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "RDKit (python3-rdkit) is not installed";
+  ASSERT_EQ(status, 0) << made;
+  fs::create_directories(root / "workbench");
+  const std::string run = "open-file \"" + (root / "decane.kvn").string() +
+                          "\"\ncalculation-method = molecular-mechanics\nmolecular-mechanics-method = orvel+\n"
+                          "menu-build-calculate-types\nfile-format = kvn\nwrite-file \"" +
+                          (root / "typed.kvn").string() + "\"\nmenu-setup-compile-parameter-file\n";
+  ASSERT_EQ(testing::RunWorkbench(root / "workbench", run), 0) << "the workbench script failed";
+  std::vector<uint8_t> par;
+  for (const auto& e : fs::recursive_directory_iterator(root / "workbench" / "home")) {
+    if (e.path().extension() == ".par") par = testing::ReadBytes(e.path());
+  }
+  std::string error;
+  auto parameters = ReadParameterFile(par, &error);
+  ASSERT_TRUE(parameters) << error;
+  const std::vector<MmAtom> atoms = testing::AtomsOfRecords(testing::ReadKvn(root / "typed.kvn", *parameters, "").atoms);
+  fs::remove_all(root);
+  ASSERT_EQ(atoms.size(), 32u);
+  MmOptions o;
+  o.orvelElectrostatics = 0;  // the charges of the bond increments, as a run sends them
+  MmOptions onOpenMm = o;
+  onOpenMm.openMmPairs = true;
+  auto ours = MmModel::Build(*parameters, atoms, o, {}, &error);
+  ASSERT_TRUE(ours) << error;
+  auto theirs = MmModel::Build(*parameters, atoms, onOpenMm, {}, &error);
+  ASSERT_TRUE(theirs) << error;
+  ASSERT_TRUE(ours->smallSystemKernels());
+
+  // The carbon chain in order, from the end carbon with one carbon neighbour.
+  std::vector<int32_t> chain;
+  for (int32_t i = 0; i < 32 && chain.empty(); ++i) {
+    int carbons = 0;
+    for (int32_t j : atoms[i].neighbours) carbons += atoms[j].atomicNumber == 6;
+    if (atoms[i].atomicNumber == 6 && carbons == 1) chain.push_back(i);
+  }
+  while (chain.size() < 10) {
+    for (int32_t j : atoms[chain.back()].neighbours) {
+      if (atoms[j].atomicNumber == 6 && (chain.size() < 2 || j != chain[chain.size() - 2])) {
+        chain.push_back(j);
+        break;
+      }
+    }
+  }
+  // Turns the part beyond bond b-c (the side of c) about the bond.
+  auto turn = [&](std::vector<Vec3>* x, int32_t b, int32_t c, double angle) {
+    std::vector<int32_t> side{c};
+    std::vector<bool> seen(atoms.size(), false);
+    seen[b] = seen[c] = true;
+    for (size_t k = 0; k < side.size(); ++k) {
+      for (int32_t j : atoms[side[k]].neighbours) {
+        if (!seen[j]) seen[j] = true, side.push_back(j);
+      }
+    }
+    const Vec3 p = (*x)[b];
+    Vec3 u{(*x)[c][0] - p[0], (*x)[c][1] - p[1], (*x)[c][2] - p[2]};
+    const double l = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& v : u) v /= l;
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    for (int32_t a : side) {
+      const Vec3 r{(*x)[a][0] - p[0], (*x)[a][1] - p[1], (*x)[a][2] - p[2]};
+      const double d = u[0] * r[0] + u[1] * r[1] + u[2] * r[2];
+      const Vec3 cr{u[1] * r[2] - u[2] * r[1], u[2] * r[0] - u[0] * r[2], u[0] * r[1] - u[1] * r[0]};
+      for (int k = 0; k < 3; ++k) (*x)[a][k] = p[k] + r[k] * cs + cr[k] * sn + u[k] * d * (1 - cs);
+    }
+  };
+  auto torsion = [](const std::vector<Vec3>& x, int32_t a, int32_t b, int32_t c, int32_t d) {
+    auto sub = [](const Vec3& p, const Vec3& q) { return Vec3{p[0] - q[0], p[1] - q[1], p[2] - q[2]}; };
+    auto cross = [](const Vec3& p, const Vec3& q) {
+      return Vec3{p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
+    };
+    auto dot = [](const Vec3& p, const Vec3& q) { return p[0] * q[0] + p[1] * q[1] + p[2] * q[2]; };
+    const Vec3 b1 = sub(x[b], x[a]), b2 = sub(x[c], x[b]), b3 = sub(x[d], x[c]);
+    const Vec3 n1 = cross(b1, b2), n2 = cross(b2, b3);
+    return std::atan2(std::sqrt(dot(b2, b2)) * dot(b1, n2), dot(n1, n2)) * 180 / 3.14159265358979323846;
+  };
+  struct ModelEnergyOf : EnergyModel {
+    MmModel* model = nullptr;
+    std::string Prepare(const Job&) override { return ""; }
+    EnergyEvaluation Evaluate(const std::vector<Vec3>& x, RunReporter&) override {
+      std::vector<double> xyz, g;
+      for (const Vec3& p : x) xyz.insert(xyz.end(), p.begin(), p.end());
+      EnergyEvaluation e;
+      std::string why;
+      EXPECT_TRUE(model->Evaluate(xyz, &e.totalEnergy, &g, nullptr, &why)) << why;
+      for (size_t i = 0; i < x.size(); ++i) e.gradient.push_back({g[3 * i], g[3 * i + 1], g[3 * i + 2]});
+      return e;
+    }
+    std::unique_ptr<EnergyModel> Replicate(int) override { return nullptr; }
+  };
+  auto optimise = [&](MmModel& model, const std::vector<Vec3>& start) {
+    ModelEnergyOf energy;
+    energy.model = &model;
+    drivers::OptimizeSettings settings;
+    settings.rmsGradient = 0.01;
+    settings.maxCycles = 1000;
+    RunReporter reporter;
+    RunStep last;
+    EXPECT_EQ(drivers::Minimize(energy, start, std::vector<bool>(start.size(), true), settings, reporter,
+                                [&](const RunStep& s) {
+                                  if (s.finished) last = s;
+                                }),
+              "");
+    EXPECT_TRUE(last.converged);
+    return last;
+  };
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> angle(-3.14159265358979323846, 3.14159265358979323846);
+  for (int start = 0; start < 6; ++start) {
+    std::vector<Vec3> x;
+    for (const MmAtom& a : atoms) x.push_back(a.position);
+    for (size_t k = 1; k + 2 < chain.size(); ++k) {
+      if (random() % 2 == 0) turn(&x, chain[k], chain[k + 1], angle(random));
+    }
+    const RunStep a = optimise(*ours, x), b = optimise(*theirs, x);
+    EXPECT_NEAR(a.energy.totalEnergy, b.energy.totalEnergy, 1e-3) << "start " << start;
+    for (size_t k = 0; k + 3 < chain.size(); ++k) {
+      const double ta = torsion(a.positions, chain[k], chain[k + 1], chain[k + 2], chain[k + 3]);
+      const double tb = torsion(b.positions, chain[k], chain[k + 1], chain[k + 2], chain[k + 3]);
+      EXPECT_NEAR(std::remainder(ta - tb, 360.0), 0.0, 1.0) << "start " << start << ", torsion " << k;
+    }
   }
 }
 
