@@ -431,6 +431,35 @@ std::string SwitchExpression(const MmOptions& o) {
 
 bool IsOrvel(int32_t kind) { return kind == 0; }
 
+// The terms of the bonded forces (stretch, bend and torsion groups) of an
+// OpenMM system; -1 when one of them is of a kind the small-system kernel
+// does not compute.
+int64_t BondedTermCount(const OpenMM::System& system) {
+  int64_t count = 0;
+  for (int k = 0; k < system.getNumForces(); ++k) {
+    const OpenMM::Force& f = system.getForce(k);
+    if (f.getForceGroup() > static_cast<int>(Term::Torsion)) continue;
+    if (const auto* b = dynamic_cast<const OpenMM::HarmonicBondForce*>(&f)) {
+      count += b->getNumBonds();
+    } else if (const auto* a = dynamic_cast<const OpenMM::HarmonicAngleForce*>(&f)) {
+      count += a->getNumAngles();
+    } else if (const auto* t = dynamic_cast<const OpenMM::PeriodicTorsionForce*>(&f)) {
+      count += t->getNumTorsions();
+    } else if (const auto* cb = dynamic_cast<const OpenMM::CustomBondForce*>(&f)) {
+      count += cb->getNumBonds();
+    } else if (const auto* ca = dynamic_cast<const OpenMM::CustomAngleForce*>(&f)) {
+      count += ca->getNumAngles();
+    } else if (const auto* ct = dynamic_cast<const OpenMM::CustomTorsionForce*>(&f)) {
+      count += ct->getNumTorsions();
+    } else if (const auto* cc = dynamic_cast<const OpenMM::CustomCompoundBondForce*>(&f)) {
+      count += cc->getNumBonds();
+    } else {
+      return -1;
+    }
+  }
+  return count;
+}
+
 // Why the atoms' positions cannot be computed: a coordinate that is not
 // finite or absurdly far out, or two atoms on top of each other; empty when
 // they can.
@@ -1432,8 +1461,11 @@ std::unique_ptr<MmModel> MmModel::BuildShared(const std::shared_ptr<const Parame
     k.hydrogenBonds = impl->termUsed[group(Term::HydrogenBond)];
     k.electrostatics = impl->termUsed[group(Term::Electrostatic)];
     impl->allPairs = std::make_unique<AllPairsKernel>(k);
-    // Without restraints nothing is left for OpenMM to compute.
-    if (restraints.empty()) impl->bonded = std::make_unique<SmallBondedKernel>(std::move(bonded));
+    // Without restraints nothing is left for OpenMM to compute, when our
+    // list holds every bonded term OpenMM's forces hold.
+    if (restraints.empty() && BondedTermCount(system) == bonded.Count()) {
+      impl->bonded = std::make_unique<SmallBondedKernel>(std::move(bonded));
+    }
   }
   // The total takes the combined pair force when every pair term it holds
   // counts, else the pair terms one by one.
@@ -1582,6 +1614,8 @@ int MmModel::totalGroups() const { return impl_->groupMask; }
 bool MmModel::pairsOnOpenMm() const { return impl_->pairs == nullptr; }
 
 bool MmModel::smallSystemKernels() const { return impl_->allPairs != nullptr; }
+
+bool MmModel::evaluatesWithoutOpenMm() const { return impl_->bonded != nullptr; }
 
 bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vector<double>* gradient,
                        TermEnergies* terms, std::string* error) {

@@ -152,6 +152,8 @@ class MmModel {
   // Whether evaluations take the non-bonded pairs (and, without restraints,
   // every term) from our own kernels of small systems without a cut-off.
   bool smallSystemKernels() const;
+  // Whether evaluations ask OpenMM nothing (our kernels compute every term).
+  bool evaluatesWithoutOpenMm() const;
 
  private:
   struct Impl;

@@ -125,6 +125,10 @@ struct SmallBondedTerms {
   std::vector<Torsion> torsions;
   std::vector<QuadraticImproper> impropers;
   std::vector<Wilson> wilsons;
+  int64_t Count() const {
+    return static_cast<int64_t>(stretches.size() + bends.size() + straightBends.size() + stretchBends.size() +
+                                torsions.size() + impropers.size() + wilsons.size());
+  }
 };
 
 class SmallBondedKernel {

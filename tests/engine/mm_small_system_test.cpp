@@ -212,6 +212,7 @@ TEST(MmSmallSystem, PairsGiveWhatOpenMmGivesTermByTerm) {
     auto theirs = MmModel::Build(p, atoms, onOpenMm, restraints, &error);
     ASSERT_TRUE(theirs) << c.what << ": " << error;
     EXPECT_TRUE(ours->smallSystemKernels()) << c.what;
+    EXPECT_EQ(ours->evaluatesWithoutOpenMm(), restraints.empty()) << c.what;
     EXPECT_FALSE(theirs->smallSystemKernels()) << c.what;
     // At the built positions and at moved ones.
     std::vector<double> xyz = Coordinates(atoms);
@@ -345,7 +346,7 @@ TEST(MmSmallSystem, DecaneStartsOptimiseToTheMinimaOfOpenMmsForces) {
   ASSERT_TRUE(ours) << error;
   auto theirs = MmModel::Build(*parameters, atoms, onOpenMm, {}, &error);
   ASSERT_TRUE(theirs) << error;
-  ASSERT_TRUE(ours->smallSystemKernels());
+  ASSERT_TRUE(ours->evaluatesWithoutOpenMm());
 
   // The carbon chain in order, from the end carbon with one carbon neighbour.
   std::vector<int32_t> chain;
