@@ -328,12 +328,8 @@ TEST(MmSmallSystem, DecaneStartsOptimiseToTheMinimaOfOpenMmsForces) {
                           "menu-build-calculate-types\nfile-format = kvn\nwrite-file \"" +
                           (root / "typed.kvn").string() + "\"\nmenu-setup-compile-parameter-file\n";
   ASSERT_EQ(testing::RunWorkbench(root / "workbench", run), 0) << "the workbench script failed";
-  std::vector<uint8_t> par;
-  for (const auto& e : fs::recursive_directory_iterator(root / "workbench" / "home")) {
-    if (e.path().extension() == ".par") par = testing::ReadBytes(e.path());
-  }
   std::string error;
-  auto parameters = ReadParameterFile(par, &error);
+  auto parameters = ReadParameterFile(testing::CompiledParameterBytes(root / "workbench"), &error);
   ASSERT_TRUE(parameters) << error;
   const std::vector<MmAtom> atoms = testing::AtomsOfRecords(testing::ReadKvn(root / "typed.kvn", *parameters, "").atoms);
   fs::remove_all(root);
