@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,10 @@ double DoubleAt(const std::array<uint8_t, 56>& b, size_t at) {
 // for each of them costs more than the small systems' computations.
 struct MmLastParameterFile {
   std::mutex mutex;
-  std::vector<uint8_t> bytes;
+  // The bytes it was read from: the session's upload itself when a job's
+  // (shared, not copied), else a copy.
+  SharedBytes bytes;
   std::shared_ptr<const ParameterFile> parsed;
-  SharedBytes upload;  // the session's upload it was read from, when a job's
 };
 
 MmLastParameterFile& LastParameterFileOfServer() {
@@ -49,7 +51,13 @@ MmLastParameterFile& LastParameterFileOfServer() {
 
 }  // namespace
 
-std::shared_ptr<const ParameterFile> ParameterFileOfBytes(std::span<const uint8_t> bytes, std::string* error) {
+namespace {
+
+// The parameter file of `bytes`, kept with `keep` (the same bytes) as the
+// server's last one.
+std::shared_ptr<const ParameterFile> ParameterFileKeptAs(std::span<const uint8_t> bytes,
+                                                         const std::function<SharedBytes()>& keep,
+                                                         std::string* error) {
   MmLastParameterFile& last = LastParameterFileOfServer();
   {
     std::lock_guard<std::mutex> lock(last.mutex);
@@ -59,9 +67,16 @@ std::shared_ptr<const ParameterFile> ParameterFileOfBytes(std::span<const uint8_
   if (!read) return nullptr;
   auto parsed = std::make_shared<const ParameterFile>(std::move(*read));
   std::lock_guard<std::mutex> lock(last.mutex);
-  last.bytes.assign(bytes.begin(), bytes.end());
+  last.bytes = keep();
   last.parsed = parsed;
   return parsed;
+}
+
+}  // namespace
+
+std::shared_ptr<const ParameterFile> ParameterFileOfBytes(std::span<const uint8_t> bytes, std::string* error) {
+  return ParameterFileKeptAs(
+      bytes, [&] { return SharedBytes(std::vector<uint8_t>(bytes.begin(), bytes.end())); }, error);
 }
 
 namespace {
@@ -72,12 +87,14 @@ std::shared_ptr<const ParameterFile> ParameterFileOfUpload(const SharedBytes& up
   MmLastParameterFile& last = LastParameterFileOfServer();
   {
     std::lock_guard<std::mutex> lock(last.mutex);
-    if (last.parsed && upload.SameUploadAs(last.upload)) return last.parsed;
+    if (last.parsed && upload.SameUploadAs(last.bytes)) return last.parsed;
   }
-  std::shared_ptr<const ParameterFile> parsed = ParameterFileOfBytes(upload, error);
+  std::shared_ptr<const ParameterFile> parsed = ParameterFileKeptAs(upload, [&] { return upload; }, error);
   if (!parsed) return nullptr;
+  // Equal bytes of another session's upload: its later jobs are known by
+  // their upload.
   std::lock_guard<std::mutex> lock(last.mutex);
-  if (parsed == last.parsed) last.upload = upload;
+  if (parsed == last.parsed) last.bytes = upload;
   return parsed;
 }
 
@@ -260,6 +277,19 @@ class MmDynamics : public DynamicsRole {
   drivers::Dynamics dynamics_;
 };
 
+// The optimiser's line searches need the total and the gradient; the
+// cycles it reports get their terms.
+class MmOptimization : public OptimizationRole {
+ public:
+  std::string Optimize(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
+    TermsAtReportedSteps terms(model);
+    return optimizer_.Optimize(model, job, reporter, terms.Wrap(sink));
+  }
+
+ private:
+  drivers::Optimizer optimizer_;
+};
+
 // The Hessian's columns need gradients only.
 class MmVibrations : public VibrationRole {
  public:
@@ -279,7 +309,7 @@ BackEnd MakeMolecularMechanicsBackEnd(const catalogue::MethodRow& row) {
   (void)row;
   BackEnd b;
   b.energy = std::make_unique<MmEnergyModel>();
-  b.optimization = std::make_unique<drivers::Optimizer>();
+  b.optimization = std::make_unique<MmOptimization>();
   b.vibrations = std::make_unique<MmVibrations>();
   b.dynamics = std::make_unique<MmDynamics>();
   return b;

@@ -14,6 +14,7 @@
 #include <OpenMM.h>
 
 #include "protocol/close_contacts.h"
+#include "engine/mm/small_system_kernel.h"
 #include "engine/mm/force_field_forms.h"
 #include "engine/mm/pair_kernel.h"
 
@@ -35,6 +36,9 @@ constexpr double kPi = 3.14159265358979323846;
 OpenMM::Platform& PlatformFor(const MmOptions& o, int32_t atoms) {
   const bool reference = o.platform == MmOptions::Platform::Reference ||
                          (o.platform == MmOptions::Platform::Automatic && atoms <= kReferencePlatformAtoms);
+  // The reference platform is OpenMM's own; the plugins (CPU and the
+  // graphics cards' platforms) are loaded only when another one is wanted.
+  if (reference) return OpenMM::Platform::getPlatformByName("Reference");
   static std::once_flag once;
   std::call_once(once, [] {
     for (const char* dir : {"/usr/lib/x86_64-linux-gnu/openmm/plugins", "/usr/lib/openmm/plugins"}) {
@@ -48,11 +52,9 @@ OpenMM::Platform& PlatformFor(const MmOptions& o, int32_t atoms) {
     } catch (const OpenMM::OpenMMException&) {
     }
   });
-  if (!reference) {
-    try {
-      return OpenMM::Platform::getPlatformByName("CPU");
-    } catch (const OpenMM::OpenMMException&) {
-    }
+  try {
+    return OpenMM::Platform::getPlatformByName("CPU");
+  } catch (const OpenMM::OpenMMException&) {
   }
   return OpenMM::Platform::getPlatformByName("Reference");
 }
@@ -429,6 +431,35 @@ std::string SwitchExpression(const MmOptions& o) {
 
 bool IsOrvel(int32_t kind) { return kind == 0; }
 
+// The terms of the bonded forces (stretch, bend and torsion groups) of an
+// OpenMM system; -1 when one of them is of a kind the small-system kernel
+// does not compute.
+int64_t BondedTermCount(const OpenMM::System& system) {
+  int64_t count = 0;
+  for (int k = 0; k < system.getNumForces(); ++k) {
+    const OpenMM::Force& f = system.getForce(k);
+    if (f.getForceGroup() > static_cast<int>(Term::Torsion)) continue;
+    if (const auto* b = dynamic_cast<const OpenMM::HarmonicBondForce*>(&f)) {
+      count += b->getNumBonds();
+    } else if (const auto* a = dynamic_cast<const OpenMM::HarmonicAngleForce*>(&f)) {
+      count += a->getNumAngles();
+    } else if (const auto* t = dynamic_cast<const OpenMM::PeriodicTorsionForce*>(&f)) {
+      count += t->getNumTorsions();
+    } else if (const auto* cb = dynamic_cast<const OpenMM::CustomBondForce*>(&f)) {
+      count += cb->getNumBonds();
+    } else if (const auto* ca = dynamic_cast<const OpenMM::CustomAngleForce*>(&f)) {
+      count += ca->getNumAngles();
+    } else if (const auto* ct = dynamic_cast<const OpenMM::CustomTorsionForce*>(&f)) {
+      count += ct->getNumTorsions();
+    } else if (const auto* cc = dynamic_cast<const OpenMM::CustomCompoundBondForce*>(&f)) {
+      count += cc->getNumBonds();
+    } else {
+      return -1;
+    }
+  }
+  return count;
+}
+
 // Why the atoms' positions cannot be computed: a coordinate that is not
 // finite or absurdly far out, or two atoms on top of each other; empty when
 // they can.
@@ -465,7 +496,7 @@ constexpr int kPairGroupOf[kTermCount] = {
 // ---- The model ----------------------------------------------------------------------------------
 
 struct MmModel::Impl {
-  ParameterFile parameters;
+  std::shared_ptr<const ParameterFile> parameters;
   std::vector<MmAtom> atoms;
   MmOptions options;
   std::vector<MmRestraint> restraints;
@@ -482,6 +513,11 @@ struct MmModel::Impl {
   // it again for a new job, so that its pairs add up in the order of a new
   // model's.
   std::unique_ptr<PairKernel> pairsAsBuilt;
+  // The non-bonded pairs of a small system without a cut-off, when not OpenMM's.
+  std::unique_ptr<AllPairsKernel> allPairs;
+  // Its bonded terms too, when OpenMM is left nothing else.
+  std::unique_ptr<SmallBondedKernel> bonded;
+  int openMmGroups = 0;  // the force groups that hold an OpenMM force
 };
 
 MmModel::MmModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -497,11 +533,18 @@ std::unique_ptr<MmModel> MmModel::Clone(int32_t threads) const {
   MmOptions o = impl_->options;
   o.threads = threads;
   std::string error;
-  return Build(impl_->parameters, impl_->atoms, o, impl_->restraints, &error);
+  return BuildShared(impl_->parameters, impl_->atoms, o, impl_->restraints, &error);
 }
 
 std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vector<MmAtom>& atoms, const MmOptions& o,
                                         const std::vector<MmRestraint>& restraints, std::string* error) {
+  return BuildShared(std::make_shared<const ParameterFile>(p), atoms, o, restraints, error);
+}
+
+std::unique_ptr<MmModel> MmModel::BuildShared(const std::shared_ptr<const ParameterFile>& shared,
+                                              const std::vector<MmAtom>& atoms, const MmOptions& o,
+                                              const std::vector<MmRestraint>& restraints, std::string* error) {
+  const ParameterFile& p = *shared;
   std::string scratch;
   if (error == nullptr) error = &scratch;
   const int32_t n = static_cast<int32_t>(atoms.size());
@@ -556,7 +599,7 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   if (!MakeTopology(atoms, &top, error)) return nullptr;
 
   auto impl = std::make_unique<Impl>();
-  impl->parameters = p;
+  impl->parameters = shared;
   impl->atoms = atoms;
   impl->options = o;
   impl->restraints = restraints;
@@ -644,6 +687,9 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
                                         OpenMM::Vec3(0, 0, o.box[2] * kNmPerAngstrom));
   }
   auto group = [](Term t) { return static_cast<int>(t); };
+  // The same bonded terms for our own kernel of small systems.
+  SmallBondedTerms bonded;
+  bonded.stretchBendScale = forms::kOrvStretchBendScale;
   auto types = [&](std::initializer_list<int32_t> ids, int32_t* out) {
     int32_t k = 0;
     for (int32_t a : ids) out[k++] = atoms[a].type;
@@ -669,8 +715,10 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       const auto& v = table->values[e];
       if (orvel) {
         cubic->addBond(b[0], b[1], {forms::kOrvStretchScale * v[0], v[1]});
+        bonded.stretches.push_back({b[0], b[1], forms::kOrvStretchScale * v[0], v[1], p.cubicStretch.value_or(0.0), 0});
       } else {
         harmonic->addBond(b[0], b[1], v[1] * kNmPerAngstrom, forms::HarmonicPerNm2(v[0]));
+        bonded.stretches.push_back({b[0], b[1], v[0], v[1], 0.0, 0});
       }
     }
     harmonic->setForceGroup(group(Term::Stretch));
@@ -729,11 +777,13 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         const auto& v = table->values[e];
         if (v[1] == 180.0) {
           straightBend->addAngle(a[0], a[1], a[2], {forms::kOrvMdynePerAngstrom * v[0]});
+          bonded.straightBends.push_back({a[0], a[1], a[2], forms::kOrvMdynePerAngstrom * v[0]});
           straight[a[1]] = true;
           continue;
         }
         const double t0 = v[1] * kPi / 180.0;
         cubicBend->addAngle(a[0], a[1], a[2], {forms::kOrvBendScale * v[0], t0});
+        bonded.bends.push_back({a[0], a[1], a[2], forms::kOrvBendScale * v[0], t0, forms::kOrvBendCubic});
         if (v[2] != 0 || v[3] != 0) {
           // The stretch-bend constants go with the bonds of the first and
           // the last type of the line as written.
@@ -743,6 +793,8 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
           const int32_t s2 = stretchLine(a[2], a[1], &table2);
           if (s1 >= 0 && s2 >= 0) {
             stretchBend->addBond({a[0], a[1], a[2]}, {kFirst, kLast, table1->values[s1][1], table2->values[s2][1], t0});
+            bonded.stretchBends.push_back(
+                {a[0], a[1], a[2], kFirst, kLast, table1->values[s1][1], table2->values[s2][1], t0});
           }
         }
         continue;
@@ -754,9 +806,11 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         continue;
       }
       bend->addAngle(a[0], a[1], a[2], table->values[e][1], forms::HarmonicPerRad2(table->values[e][0]));
+      bonded.bends.push_back({a[0], a[1], a[2], table->values[e][0], table->values[e][1], 0.0});
       const int32_t u = cache.Get(kTagUreyBradley, ubTable, t, 3, true);
       if (u >= 0 && ubTable->values[u][0] != 0) {
         ub->addBond(a[0], a[2], ubTable->values[u][1] * kNmPerAngstrom, forms::HarmonicPerNm2(ubTable->values[u][0]));
+        bonded.stretches.push_back({a[0], a[2], ubTable->values[u][0], ubTable->values[u][1], 0.0, 1});
       }
     }
     bend->setForceGroup(group(Term::Bend));
@@ -815,7 +869,10 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
         const auto& v = p.Entries(tag)->values[e];
         const double phase[3] = {0, kPi, 0};
         for (int k = 0; k < 3; ++k) {
-          if (v[k] != 0) periodic->addTorsion(d[0], d[1], d[2], d[3], k + 1, phase[k], v[k] / 2 * kKjPerKcal);
+          if (v[k] != 0) {
+            periodic->addTorsion(d[0], d[1], d[2], d[3], k + 1, phase[k], v[k] / 2 * kKjPerKcal);
+            bonded.torsions.push_back({d[0], d[1], d[2], d[3], k + 1, phase[k], v[k] / 2});
+          }
         }
         continue;
       }
@@ -829,6 +886,8 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       for (int32_t k = e; k < e + run && k < static_cast<int32_t>(table->size()); ++k) {
         periodic->addTorsion(d[0], d[1], d[2], d[3], table->periodicity[k], table->values[k][1],
                              table->values[k][0] * kKjPerKcal);
+        bonded.torsions.push_back(
+            {d[0], d[1], d[2], d[3], table->periodicity[k], table->values[k][1], table->values[k][0]});
       }
     }
     // Impropers: every atom with three neighbours is a candidate centre; the
@@ -870,8 +929,10 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       const auto& q = bestAtoms;
       if (fourier != nullptr) {
         periodic->addTorsion(q[0], q[1], q[2], q[3], table->periodicity[bestEntry], v[1], v[0] * kKjPerKcal);
+        bonded.torsions.push_back({q[0], q[1], q[2], q[3], table->periodicity[bestEntry], v[1], v[0]});
       } else {
         quad->addTorsion(q[0], q[1], q[2], q[3], {v[0], v[1]});
+        bonded.impropers.push_back({q[0], q[1], q[2], q[3], v[0], v[1]});
       }
     }
     if (quad->getNumTorsions() > 0) {
@@ -912,6 +973,9 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
       wilson->addBond({nb[0], c, nb[1], nb[2]}, {k});
       wilson->addBond({nb[0], c, nb[2], nb[1]}, {k});
       wilson->addBond({nb[1], c, nb[2], nb[0]}, {k});
+      bonded.wilsons.push_back({nb[0], c, nb[1], nb[2], k});
+      bonded.wilsons.push_back({nb[0], c, nb[2], nb[1], k});
+      bonded.wilsons.push_back({nb[1], c, nb[2], nb[0], k});
     };
     for (int32_t c = 0; c < n && (oop != nullptr || oopBy != nullptr); ++c) {
       const auto& nb = atoms[c].neighbours;
@@ -1081,6 +1145,10 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
   // other than Orvel+ are computed by our own pair kernel, not by OpenMM's
   // generic custom pair kernel.
   const bool ownPairs = !orvel && (o.cutoff != CutoffKind::None || o.periodic) && !o.openMmPairs;
+  // A small system without a cut-off has every pair, the 1-4 pairs among
+  // them, computed by our all-pairs kernel; OpenMM's system holds them as
+  // well, for the contexts of dynamics.
+  const bool allPairs = !ownPairs && o.cutoff == CutoffKind::None && !o.periodic && !o.openMmPairs && n <= kAllPairsAtoms;
   bool standard = false;  // the total's pairs from OpenMM's standard non-bonded force
   if (!ownPairs) {
     // Each pair term on its own, for the energies by term; the van der Waals
@@ -1366,6 +1434,39 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     impl->pairs = std::make_unique<PairKernel>(std::move(k));
     impl->pairsAsBuilt = std::make_unique<PairKernel>(*impl->pairs);
   }
+  if (allPairs) {
+    AllPairsSetup k;
+    k.typeCount = m;
+    for (const MmAtom& a : atoms) k.typeOf.push_back(compactOf[a.type]);
+    k.buffered147 = orvel;
+    k.a.resize(m * m), k.b.resize(m * m), k.a14.resize(m * m), k.b14.resize(m * m);
+    for (int32_t x = 0; x < m * m; ++x) {
+      k.a[x] = vdw[x].a, k.b[x] = vdw[x].b;
+      // Orvel+ takes its 1-4 pairs in full (R* and ε as they are).
+      k.a14[x] = orvel ? vdw14[x].a : vdw14[x].a * vdw14Scale;
+      k.b14[x] = orvel ? vdw14[x].b : vdw14[x].b * vdw14Scale;
+    }
+    if (anyHbond) {
+      for (const PairValues& v : hbond) k.c.push_back(v.a), k.d.push_back(v.b);
+    }
+    if (electrostatics) k.charge = charge;
+    k.coulomb = (orvel ? forms::kOrvCoulomb : forms::kCoulombKcalAngstrom) * invD;
+    k.distanceDependent = rdep;
+    k.coulombBuffer = orvel ? forms::kOrvCoulombBuffer : 0.0;
+    k.electrostatic14Scale = elec14Scale;
+    k.pairs14 = top.pairs14;
+    k.excluded.assign(n, {});
+    for (int32_t i = 0; i < n; ++i) k.excluded[i].assign(top.excluded[i].begin(), top.excluded[i].end());
+    k.vanDerWaals = impl->termUsed[group(Term::VanDerWaals)];
+    k.hydrogenBonds = impl->termUsed[group(Term::HydrogenBond)];
+    k.electrostatics = impl->termUsed[group(Term::Electrostatic)];
+    impl->allPairs = std::make_unique<AllPairsKernel>(k);
+    // Without restraints nothing is left for OpenMM to compute, when our
+    // list holds every bonded term OpenMM's forces hold.
+    if (restraints.empty() && BondedTermCount(system) == bonded.Count()) {
+      impl->bonded = std::make_unique<SmallBondedKernel>(std::move(bonded));
+    }
+  }
   // The total takes the combined pair force when every pair term it holds
   // counts, else the pair terms one by one.
   bool combined = !ownPairs;
@@ -1378,9 +1479,20 @@ std::unique_ptr<MmModel> MmModel::Build(const ParameterFile& p, const std::vecto
     if (kPairGroupOf[t] >= 0 && !combined && !ownPairs) impl->groupMask |= 1 << kPairGroupOf[t];
   }
   if (combined) impl->groupMask |= 1 << kCombinedPairGroup;
+  for (int k = 0; k < system.getNumForces(); ++k) impl->openMmGroups |= 1 << system.getForce(k).getForceGroup();
+  // With the pairs ours, OpenMM computes the other terms alone.
+  if (allPairs) {
+    int pairGroups = 1 << kCombinedPairGroup;
+    for (Term t : {Term::VanDerWaals, Term::HydrogenBond, Term::Electrostatic}) {
+      pairGroups |= 1 << group(t) | 1 << kPairGroupOf[group(t)];
+    }
+    impl->openMmGroups &= ~pairGroups;
+  }
 
   impl->integrator = std::make_unique<OpenMM::VerletIntegrator>(0.001);
   std::unique_ptr<MmModel> model(new MmModel(std::move(impl)));
+  // A model whose every term is ours evaluates without a context.
+  if (model->impl_->bonded) return model;
   model->impl_->context = model->NewContext(*model->impl_->integrator, error);
   if (!model->impl_->context) return nullptr;
   return model;
@@ -1473,7 +1585,7 @@ std::shared_ptr<MmModel> MmModel::BuildOrReuse(const std::shared_ptr<const Param
       return kept.model;
     }
   }
-  std::shared_ptr<MmModel> built = Build(*parameters, atoms, options, restraints, error);
+  std::shared_ptr<MmModel> built = BuildShared(parameters, atoms, options, restraints, error);
   if (!built) return nullptr;
   std::lock_guard<std::mutex> lock(kept.mutex);
   kept.parameters = parameters;
@@ -1501,6 +1613,10 @@ int MmModel::totalGroups() const { return impl_->groupMask; }
 
 bool MmModel::pairsOnOpenMm() const { return impl_->pairs == nullptr; }
 
+bool MmModel::smallSystemKernels() const { return impl_->allPairs != nullptr; }
+
+bool MmModel::evaluatesWithoutOpenMm() const { return impl_->bonded != nullptr; }
+
 bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vector<double>* gradient,
                        TermEnergies* terms, std::string* error) {
   const int32_t n = atomCount();
@@ -1508,24 +1624,30 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
     if (error) *error = "the coordinates do not match the system";
     return false;
   }
-  std::vector<OpenMM::Vec3> positions(n);
-  for (int32_t i = 0; i < n; ++i) {
-    positions[i] = OpenMM::Vec3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]) * kNmPerAngstrom;
-  }
+  // A small system whose every term is ours asks OpenMM nothing.
+  const bool onOpenMm = impl_->bonded == nullptr;
   try {
-    impl_->context->setPositions(positions);
+    if (onOpenMm) {
+      std::vector<OpenMM::Vec3> positions(n);
+      for (int32_t i = 0; i < n; ++i) {
+        positions[i] = OpenMM::Vec3(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]) * kNmPerAngstrom;
+      }
+      impl_->context->setPositions(positions);
+    }
     const int types = OpenMM::State::Energy | (gradient ? OpenMM::State::Forces : 0);
     // With the terms asked for, each term's group is computed once on its
     // own and the forces summed, so the terms cost no second evaluation.
     double total = 0;
     std::vector<OpenMM::Vec3> forces;
-    const bool own = impl_->pairs != nullptr;
+    const bool own = impl_->pairs != nullptr || impl_->allPairs != nullptr;
     if (terms) {
       terms->fill(0.0);
       if (gradient) forces.assign(n, OpenMM::Vec3());
       for (int t = 0; t < kTermCount; ++t) {
         if (!impl_->termUsed[t]) continue;
-        const int groups = (1 << t) | (kPairGroupOf[t] >= 0 && !own ? 1 << kPairGroupOf[t] : 0);
+        const int groups = ((1 << t) | (kPairGroupOf[t] >= 0 && !own ? 1 << kPairGroupOf[t] : 0)) & impl_->openMmGroups;
+        // A term whose forces are all ours (the pairs) asks OpenMM nothing.
+        if (groups == 0 || !onOpenMm) continue;
         const OpenMM::State state = impl_->context->getState(types, false, groups);
         (*terms)[t] = state.getPotentialEnergy() / kKjPerKcal;
         total += (*terms)[t];
@@ -1534,15 +1656,33 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
           for (int32_t i = 0; i < n; ++i) forces[i] += f[i];
         }
       }
-    } else {
-      const OpenMM::State state = impl_->context->getState(types, false, impl_->groupMask);
+    } else if (onOpenMm && (impl_->groupMask & impl_->openMmGroups) != 0) {
+      const OpenMM::State state = impl_->context->getState(types, false, impl_->groupMask & impl_->openMmGroups);
       total = state.getPotentialEnergy() / kKjPerKcal;
       if (gradient) forces = state.getForces();
+    } else if (gradient) {
+      forces.assign(n, OpenMM::Vec3());
     }
     std::vector<double> pairGradient;
     if (own) {
       if (gradient) pairGradient.assign(3 * n, 0.0);
-      const PairSums sums = impl_->pairs->Compute(xyz, gradient ? &pairGradient : nullptr);
+      PairSums sums;
+      if (impl_->pairs) {
+        sums = impl_->pairs->Compute(xyz, gradient ? &pairGradient : nullptr);
+      } else {
+        const AllPairsSums all = impl_->allPairs->Compute(xyz, gradient ? &pairGradient : nullptr);
+        sums.vanDerWaals = all.vanDerWaals, sums.hydrogenBond = all.hydrogenBond, sums.electrostatic = all.electrostatic;
+      }
+      if (impl_->bonded) {
+        const auto& used = impl_->termUsed;
+        const std::array<double, 3> b =
+            impl_->bonded->Compute(xyz, gradient ? &pairGradient : nullptr, {used[0], used[1], used[2]});
+        for (int t = 0; t < 3; ++t) {
+          if (!used[t]) continue;
+          total += b[t];
+          if (terms) (*terms)[t] += b[t];
+        }
+      }
       total += sums.vanDerWaals + sums.hydrogenBond + sums.electrostatic;
       if (terms) {
         (*terms)[static_cast<int>(Term::VanDerWaals)] += sums.vanDerWaals;

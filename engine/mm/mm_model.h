@@ -62,13 +62,17 @@ struct MmOptions {
   // (where exact gradients matter more than speed: Hessians, convergence), the
   // mixed-precision CPU one for large systems.
   enum class Platform : int32_t { Automatic, Reference, Cpu } platform = Platform::Automatic;
-  // Under a cut-off, the pairs by OpenMM's custom pair forces instead of our
-  // own kernel (the same energies, far slower; for comparisons).
+  // The non-bonded pairs by OpenMM's pair forces instead of our own kernels
+  // (under a cut-off, and without one in a small system): the same energies,
+  // slower; for comparisons.
   bool openMmPairs = false;
 };
 
 // Systems up to this many atoms compute on the reference platform by default.
 inline constexpr int32_t kReferencePlatformAtoms = 1000;
+// Systems up to this many atoms without a cut-off have their non-bonded pairs
+// computed pair by pair, all of them, by our own kernel.
+inline constexpr int32_t kAllPairsAtoms = kReferencePlatformAtoms;
 
 enum class RestraintKind : int32_t { Tether = 0, Distance = 1, Angle = 2, Torsion = 3 };
 
@@ -145,10 +149,19 @@ class MmModel {
   // Whether OpenMM computes every term (else the non-bonded pairs are
   // computed beside it, and a context of its own holds the other terms only).
   bool pairsOnOpenMm() const;
+  // Whether evaluations take the non-bonded pairs (and, without restraints,
+  // every term) from our own kernels of small systems without a cut-off.
+  bool smallSystemKernels() const;
+  // Whether evaluations ask OpenMM nothing (our kernels compute every term).
+  bool evaluatesWithoutOpenMm() const;
 
  private:
   struct Impl;
   explicit MmModel(std::unique_ptr<Impl> impl);
+  // Build over a parameter file that the model shares instead of copying.
+  static std::unique_ptr<MmModel> BuildShared(const std::shared_ptr<const ParameterFile>& parameters,
+                                              const std::vector<MmAtom>& atoms, const MmOptions& options,
+                                              const std::vector<MmRestraint>& restraints, std::string* error);
   // Takes the positions of `atoms` (the same system) for a new job; false,
   // with the reason, when they cannot be computed.
   bool TakeNewPositions(const std::vector<MmAtom>& atoms, std::string* error);

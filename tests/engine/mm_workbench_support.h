@@ -31,6 +31,16 @@ inline std::vector<uint8_t> ReadBytes(const fs::path& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
+// The bytes of the parameter file a workbench run in `folder` compiled
+// (empty when none).
+inline std::vector<uint8_t> CompiledParameterBytes(const fs::path& folder) {
+  std::vector<uint8_t> par;
+  for (const auto& e : fs::recursive_directory_iterator(folder / "home")) {
+    if (e.path().extension() == ".par") par = ReadBytes(e.path());
+  }
+  return par;
+}
+
 // Runs the workbench headless on a script; answers its exit status.
 inline int RunWorkbench(const fs::path& folder, const std::string& script) {
   const fs::path path = folder / "run.scr";
