@@ -39,29 +39,41 @@ namespace wire = engine::wire;
 
 // ---- Method parameters ------------------------------------------------------------------------
 
+// What the server of the current link was sent of the method's parameters:
+// a server that stays between runs must start again when they change
+// (another basis set, an edited or recompiled parameter file).
+std::vector<uint8_t>& SentMethodParameters() {
+  static std::vector<uint8_t> sent;
+  return sent;
+}
+
+// The path of the current parameter set's binary parameter file.
+std::string CurrentParameterFileForUpload() {
+  return ForceFieldFilePath(GetCurrentParameterSetName(GetCurrentForceField()) + ".par");
+}
+
+// The bytes of a file, empty when it cannot be read.
+std::vector<uint8_t> ReadParameterFileForUpload(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void UploadParameterFile() {
-  int32_t kind = GetCurrentForceField();
-  std::string path = ForceFieldFilePath(GetCurrentParameterSetName(kind) + ".par");
+  std::string path = CurrentParameterFileForUpload();
   // A set nobody has compiled yet (a user's first run with that force
   // field) is compiled now rather than refused.
   if (!std::filesystem::exists(path)) {
     CompileCurrentParameterSet();
-    path = ForceFieldFilePath(GetCurrentParameterSetName(kind) + ".par");
+    path = CurrentParameterFileForUpload();
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!std::ifstream(path, std::ios::binary))
+    RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
+  std::vector<uint8_t> bytes = ReadParameterFileForUpload(path);
   if (bytes.empty()) RaiseError(kErrEngineSocket, ("the parameter file " + path + " is empty").c_str(), "");
   std::string why;
   Check(link::SendParameterFile(Link(), bytes, &why), why, true);
-}
-
-// What the server of the current link was sent of a quantum method's
-// parameters: a server that stays between runs must start again when they
-// change (another basis set, an edited parameter file).
-std::vector<uint8_t>& SentQuantumParameters() {
-  static std::vector<uint8_t> sent;
-  return sent;
+  SentMethodParameters() = std::move(bytes);
 }
 
 std::vector<uint8_t> Joined(std::initializer_list<const std::vector<uint8_t>*> parts) {
@@ -91,7 +103,7 @@ void SendSemiEmpiricalParameters(int32_t method) {
     Check(link::SendInt(Link(), upload.pairCount, &why), why, true);
     Check(link::SendRecord(Link(), upload.pairs, &why), why, true);
   }
-  SentQuantumParameters() = QuantumParameterBytes(upload, method);
+  SentMethodParameters() = QuantumParameterBytes(upload, method);
 }
 
 // The integral folder with the four counts, then the basis sets the atoms
@@ -106,7 +118,7 @@ void SendBasisSets() {
     if (groups.empty()) RaiseError(kErrEngineSend, "send", "the basis-set blocks do not match their counts");
     for (const std::vector<uint8_t>& group : groups) Check(link::SendRecord(Link(), group, &why), why, true);
   }
-  SentQuantumParameters() = QuantumParameterBytes(records);
+  SentMethodParameters() = QuantumParameterBytes(records);
 }
 
 // ---- The job ------------------------------------------------------------------------------------
@@ -223,7 +235,7 @@ void PrepareQuantumJob(RunOptions& options) {
       options.calculationMethod >= 2
           ? QuantumParameterBytes(BuildAbInitioRecords(Options().integralPath))
           : QuantumParameterBytes(BuildSemiEmpiricalUpload(options.semiEmpiricalMethod), options.semiEmpiricalMethod);
-  if (s.connected && parameters != SentQuantumParameters()) s.engineRestartNeeded = true;
+  if (s.connected && parameters != SentMethodParameters()) s.engineRestartNeeded = true;
   ReleaseQuantumResults();
   if (options.quantum.runControlWord == 0) options.quantum.runControlWord = 1;
 }
@@ -271,7 +283,7 @@ void RefuseOverlappingAtoms(const RunOptions& options, const std::vector<AtomNod
 }  // namespace
 
 void SendMethodParameters(const RunOptions& options) {
-  SentQuantumParameters().clear();
+  SentMethodParameters().clear();
   switch (options.calculationMethod) {
     case 0: UploadParameterFile(); break;
     case 1: SendSemiEmpiricalParameters(options.semiEmpiricalMethod); break;
@@ -280,10 +292,16 @@ void SendMethodParameters(const RunOptions& options) {
 }
 
 void PrepareJob(RunOptions& options, const std::vector<AtomNode*>& atoms) {
-  if (options.calculationMethod == 0)
+  if (options.calculationMethod == 0) {
     RefuseOverlappingAtoms(options, atoms);
-  else
+    // A parameter file compiled again since the kept server was sent it (a
+    // parameter edited, its table changed) goes to a new server.
+    ComputeState& s = Compute();
+    if (s.connected && ReadParameterFileForUpload(CurrentParameterFileForUpload()) != SentMethodParameters())
+      s.engineRestartNeeded = true;
+  } else {
     PrepareQuantumJob(options);
+  }
 }
 
 int32_t SentSpins(const RunOptions& options) { return QuantumOptionsSent(options).uhf != 0 ? 2 : 1; }

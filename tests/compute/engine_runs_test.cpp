@@ -198,6 +198,44 @@ TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenRunsAndReplacedWhenGoneOrCh
   EXPECT_TRUE(gone(previous)) << "the kept server ends with the workbench";
 }
 
+// The kept server was sent the parameter file when it started: a file
+// compiled again since (a parameter edited) goes to a new server, and the
+// same file keeps the server.
+TEST_F(EngineRunsTest, ARecompiledParameterFileStartsANewServer) {
+  Methanol();
+  const std::string parFile = ForceFieldFilePath(GetCurrentParameterSetName(GetCurrentForceField()) + ".par");
+  // Put in place whole: runs of other tests may read it meanwhile (the
+  // reference well reads none of it).
+  auto write = [&parFile](char fill) {
+    const std::string part = parFile + "." + std::to_string(getpid());
+    std::ofstream(part, std::ios::binary) << std::string(100, fill);
+    std::filesystem::rename(part, parFile);
+  };
+  write('p');
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  const pid_t first = Compute().link->ServerProcess();
+  struct Case {
+    const char* what;
+    char fill;
+    bool newServer;
+  };
+  const Case cases[] = {
+      {"the same file", 'p', false},
+      {"the file compiled again with other parameters", 'q', true},
+      {"that file again", 'q', false},
+  };
+  pid_t previous = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.fill);
+    ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+    const pid_t now = Compute().link->ServerProcess();
+    EXPECT_EQ(now != previous, c.newServer);
+    previous = now;
+  }
+  write('p');
+}
+
 // A vibration analysis on the server kept from the run before it gives the
 // modes a fresh server gives, whatever that run was: the atoms the run before
 // moved are told as changed before the modes come, not after, when they
