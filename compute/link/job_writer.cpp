@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,28 @@ std::vector<uint8_t>& SentMethodParameters() {
   return sent;
 }
 
+// Where the parameter file the server of the current link was sent lay,
+// and its size and time of writing then: a file that still shows them is
+// taken for the same without reading it again (the files run to megabytes,
+// and a search runs hundreds of optimisations).
+struct SentParameterFileStamp {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+};
+SentParameterFileStamp& SentParameterFile() {
+  static SentParameterFileStamp stamp;
+  return stamp;
+}
+SentParameterFileStamp StampOfParameterFile(const std::string& path) {
+  std::error_code error;
+  SentParameterFileStamp stamp{path, std::filesystem::file_size(path, error), {}};
+  if (error) return {};
+  stamp.written = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  return stamp;
+}
+
 // The path of the current parameter set's binary parameter file.
 std::string CurrentParameterFileForUpload() {
   return ForceFieldFilePath(GetCurrentParameterSetName(GetCurrentForceField()) + ".par");
@@ -59,6 +82,15 @@ std::vector<uint8_t> ReadParameterFileForUpload(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Whether the current parameter file is the one the server was sent.
+bool SameParameterFileAsSent() {
+  const std::string path = CurrentParameterFileForUpload();
+  const SentParameterFileStamp now = StampOfParameterFile(path);
+  const SentParameterFileStamp& sent = SentParameterFile();
+  if (!now.path.empty() && now.path == sent.path && now.size == sent.size && now.written == sent.written) return true;
+  return ReadParameterFileForUpload(path) == SentMethodParameters();
+}
+
 void UploadParameterFile() {
   std::string path = CurrentParameterFileForUpload();
   // A set nobody has compiled yet (a user's first run with that force
@@ -69,11 +101,13 @@ void UploadParameterFile() {
   }
   if (!std::ifstream(path, std::ios::binary))
     RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
+  const SentParameterFileStamp stamp = StampOfParameterFile(path);
   std::vector<uint8_t> bytes = ReadParameterFileForUpload(path);
   if (bytes.empty()) RaiseError(kErrEngineSocket, ("the parameter file " + path + " is empty").c_str(), "");
   std::string why;
   Check(link::SendParameterFile(Link(), bytes, &why), why, true);
   SentMethodParameters() = std::move(bytes);
+  SentParameterFile() = stamp;
 }
 
 std::vector<uint8_t> Joined(std::initializer_list<const std::vector<uint8_t>*> parts) {
@@ -284,6 +318,7 @@ void RefuseOverlappingAtoms(const RunOptions& options, const std::vector<AtomNod
 
 void SendMethodParameters(const RunOptions& options) {
   SentMethodParameters().clear();
+  SentParameterFile() = {};
   switch (options.calculationMethod) {
     case 0: UploadParameterFile(); break;
     case 1: SendSemiEmpiricalParameters(options.semiEmpiricalMethod); break;
@@ -297,8 +332,7 @@ void PrepareJob(RunOptions& options, const std::vector<AtomNode*>& atoms) {
     // A parameter file compiled again since the kept server was sent it (a
     // parameter edited, its table changed) goes to a new server.
     ComputeState& s = Compute();
-    if (s.connected && ReadParameterFileForUpload(CurrentParameterFileForUpload()) != SentMethodParameters())
-      s.engineRestartNeeded = true;
+    if (s.connected && !SameParameterFileAsSent()) s.engineRestartNeeded = true;
   } else {
     PrepareQuantumJob(options);
   }
