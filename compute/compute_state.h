@@ -47,7 +47,7 @@ struct ComputeState {
 
   // How the server is reached.
   int32_t engineKind = kEngineLocal;
-  // A local server is reached over sockets (one server per run) when this
+  // A local server is reached over sockets (kept from run to run) when this
   // preference is on, else as a conversation server that stays between runs.
   bool useSockets = true;
   bool localSocketTransport = true;

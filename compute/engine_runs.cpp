@@ -9,6 +9,7 @@
 #include "compute/link/job_writer.h"
 #include "compute/link/results_reader.h"
 #include "compute/options/option_state.h"
+#include "core/change_mask.h"
 #include "core/error_frames.h"
 #include "core/status_line.h"
 #include "lexory/ids.h"
@@ -39,6 +40,12 @@ int32_t CancelledRunName(CalculationType type) {
 bool RunMechanicsComputation(CalculationType type, RunOptions& options, const RunObserver* observer) {
   ComputeState& s = Compute();
   if (s.busy) return false;
+  // The changes made to the structure before this run (the last run's
+  // coordinates among them) are told now, before the run's results are
+  // taken: told later, they would read as changes of the structure the run
+  // computed, and the result lists that end with the first change (normal
+  // modes, transitions, orbitals) would be thrown away as soon as they came.
+  FlushChangeNotifications();
   options.run.calculationType = static_cast<int32_t>(type);
   s.computeMode = GetComputeMode() == 1 ? 1 : 0;
   s.computationCancelled = false;

@@ -157,17 +157,6 @@ void LaunchComputationEngine(const RunOptions& options) {
   InitEngineSession(options);
 }
 
-// The calculation of the run that holds the engine now.
-wire::CalculationType& RunningCalculation() {
-  static wire::CalculationType type = wire::CalculationType::SinglePoint;
-  return type;
-}
-
-// A local server is kept after an optimisation for the next optimisation (a
-// search runs hundreds of them in a row); every other run has a server of
-// its own, as before.
-bool KeepsLocalServer(wire::CalculationType type) { return type == wire::CalculationType::Optimization; }
-
 // Whether the local server kept from the previous run can take the next
 // one: still linked and its process still alive. One that went meanwhile is
 // let go, and the run starts a new one.
@@ -273,7 +262,6 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
   bool installed = false;
   ErrorFrame frame;
   try {
-    RunningCalculation() = wire::CalculationType(options.run.calculationType & 0xFF);
     bool changed = SelectEngineServerName(options);
     bool wasLocal = s.localSocketTransport;
     s.localSocketTransport = s.useSockets && s.engineKind != kEngineRemote;
@@ -308,7 +296,7 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
         StopComputationEngine(true);
       }
       ConnectConversationEngine(options);
-    } else if (restart || !KeepsLocalServer(RunningCalculation()) || !KeptServerAnswers()) {
+    } else if (restart || !KeptServerAnswers()) {
       clearRestart();
       StopComputationEngine(true);
       LaunchComputationEngine(options);
@@ -349,12 +337,12 @@ void FinishComputation(RunCancelHandler previous) {
     if (s.connected) s.link->Release(&why);
     s.connected = false;
     s.engineServerName.clear();
-  } else if (IsSocketEngine() && (s.engineKind == kEngineRemote || !KeepsLocalServer(RunningCalculation()))) {
-    // A remote server lives for one run; a local one that optimised is kept
-    // for the next optimisation of the same server (a search optimises
-    // hundreds of structures in a row), and ends with the workbench, a
-    // change of method or parameter set, another kind of run, or a failed
-    // or cancelled run.
+  } else if (s.engineKind == kEngineRemote) {
+    // A remote server lives for one run. A local one is kept for the next
+    // run, whatever its kind (a search optimises hundreds of structures in
+    // a row; a vibration analysis follows an optimisation), and ends with
+    // the workbench, a change of method, parameter set or parameters, or a
+    // failed or cancelled run.
     StopComputationEngine(false);
   }
   if (report) {

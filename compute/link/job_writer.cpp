@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,29 +40,74 @@ namespace wire = engine::wire;
 
 // ---- Method parameters ------------------------------------------------------------------------
 
+// What the server of the current link was sent of the method's parameters:
+// a server that stays between runs must start again when they change
+// (another basis set, an edited or recompiled parameter file).
+std::vector<uint8_t>& SentMethodParameters() {
+  static std::vector<uint8_t> sent;
+  return sent;
+}
+
+// Where the parameter file the server of the current link was sent lay,
+// and its size and time of writing then: a file that still shows them is
+// taken for the same without reading it again (the files run to megabytes,
+// and a search runs hundreds of optimisations).
+struct SentParameterFileStamp {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+};
+SentParameterFileStamp& SentParameterFile() {
+  static SentParameterFileStamp stamp;
+  return stamp;
+}
+SentParameterFileStamp StampOfParameterFile(const std::string& path) {
+  std::error_code error;
+  SentParameterFileStamp stamp{path, std::filesystem::file_size(path, error), {}};
+  if (error) return {};
+  stamp.written = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  return stamp;
+}
+
+// The path of the current parameter set's binary parameter file.
+std::string CurrentParameterFileForUpload() {
+  return ForceFieldFilePath(GetCurrentParameterSetName(GetCurrentForceField()) + ".par");
+}
+
+// The bytes of a file, empty when it cannot be read.
+std::vector<uint8_t> ReadParameterFileForUpload(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether the current parameter file is the one the server was sent.
+bool SameParameterFileAsSent() {
+  const std::string path = CurrentParameterFileForUpload();
+  const SentParameterFileStamp now = StampOfParameterFile(path);
+  const SentParameterFileStamp& sent = SentParameterFile();
+  if (!now.path.empty() && now.path == sent.path && now.size == sent.size && now.written == sent.written) return true;
+  return ReadParameterFileForUpload(path) == SentMethodParameters();
+}
+
 void UploadParameterFile() {
-  int32_t kind = GetCurrentForceField();
-  std::string path = ForceFieldFilePath(GetCurrentParameterSetName(kind) + ".par");
+  std::string path = CurrentParameterFileForUpload();
   // A set nobody has compiled yet (a user's first run with that force
   // field) is compiled now rather than refused.
   if (!std::filesystem::exists(path)) {
     CompileCurrentParameterSet();
-    path = ForceFieldFilePath(GetCurrentParameterSetName(kind) + ".par");
+    path = CurrentParameterFileForUpload();
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!std::ifstream(path, std::ios::binary))
+    RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
+  const SentParameterFileStamp stamp = StampOfParameterFile(path);
+  std::vector<uint8_t> bytes = ReadParameterFileForUpload(path);
   if (bytes.empty()) RaiseError(kErrEngineSocket, ("the parameter file " + path + " is empty").c_str(), "");
   std::string why;
   Check(link::SendParameterFile(Link(), bytes, &why), why, true);
-}
-
-// What the server of the current link was sent of a quantum method's
-// parameters: a server that stays between runs must start again when they
-// change (another basis set, an edited parameter file).
-std::vector<uint8_t>& SentQuantumParameters() {
-  static std::vector<uint8_t> sent;
-  return sent;
+  SentMethodParameters() = std::move(bytes);
+  SentParameterFile() = stamp;
 }
 
 std::vector<uint8_t> Joined(std::initializer_list<const std::vector<uint8_t>*> parts) {
@@ -91,7 +137,7 @@ void SendSemiEmpiricalParameters(int32_t method) {
     Check(link::SendInt(Link(), upload.pairCount, &why), why, true);
     Check(link::SendRecord(Link(), upload.pairs, &why), why, true);
   }
-  SentQuantumParameters() = QuantumParameterBytes(upload, method);
+  SentMethodParameters() = QuantumParameterBytes(upload, method);
 }
 
 // The integral folder with the four counts, then the basis sets the atoms
@@ -106,7 +152,7 @@ void SendBasisSets() {
     if (groups.empty()) RaiseError(kErrEngineSend, "send", "the basis-set blocks do not match their counts");
     for (const std::vector<uint8_t>& group : groups) Check(link::SendRecord(Link(), group, &why), why, true);
   }
-  SentQuantumParameters() = QuantumParameterBytes(records);
+  SentMethodParameters() = QuantumParameterBytes(records);
 }
 
 // ---- The job ------------------------------------------------------------------------------------
@@ -223,7 +269,7 @@ void PrepareQuantumJob(RunOptions& options) {
       options.calculationMethod >= 2
           ? QuantumParameterBytes(BuildAbInitioRecords(Options().integralPath))
           : QuantumParameterBytes(BuildSemiEmpiricalUpload(options.semiEmpiricalMethod), options.semiEmpiricalMethod);
-  if (s.connected && parameters != SentQuantumParameters()) s.engineRestartNeeded = true;
+  if (s.connected && parameters != SentMethodParameters()) s.engineRestartNeeded = true;
   ReleaseQuantumResults();
   if (options.quantum.runControlWord == 0) options.quantum.runControlWord = 1;
 }
@@ -271,7 +317,8 @@ void RefuseOverlappingAtoms(const RunOptions& options, const std::vector<AtomNod
 }  // namespace
 
 void SendMethodParameters(const RunOptions& options) {
-  SentQuantumParameters().clear();
+  SentMethodParameters().clear();
+  SentParameterFile() = {};
   switch (options.calculationMethod) {
     case 0: UploadParameterFile(); break;
     case 1: SendSemiEmpiricalParameters(options.semiEmpiricalMethod); break;
@@ -280,10 +327,15 @@ void SendMethodParameters(const RunOptions& options) {
 }
 
 void PrepareJob(RunOptions& options, const std::vector<AtomNode*>& atoms) {
-  if (options.calculationMethod == 0)
+  if (options.calculationMethod == 0) {
     RefuseOverlappingAtoms(options, atoms);
-  else
+    // A parameter file compiled again since the kept server was sent it (a
+    // parameter edited, its table changed) goes to a new server.
+    ComputeState& s = Compute();
+    if (s.connected && !SameParameterFileAsSent()) s.engineRestartNeeded = true;
+  } else {
     PrepareQuantumJob(options);
+  }
 }
 
 int32_t SentSpins(const RunOptions& options) { return QuantumOptionsSent(options).uhf != 0 ? 2 : 1; }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "apps/workbench_app.h"
+#include "command/change_delivery.h"
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
@@ -44,6 +45,46 @@ namespace win = platform::win;
 
 using startup_scripts::Folder;
 using startup_scripts::WaterInTheProgram;
+
+// A run's server that dies in the middle of the run. The run the condition
+// holds for finds its server stopped when it takes the engine (a server
+// kept from the run before still looks alive and is sent the job), and the
+// server is killed at the run's first wait for it; a server started for the
+// run is killed in the wait of its start.
+struct ServerDeath {
+  std::function<bool()> when;
+  bool armed = false;
+  pid_t stopped = -1;
+};
+ServerDeath g_death;
+
+pid_t CurrentServer() { return Compute().link ? Compute().link->ServerProcess() : -1; }
+
+void StopTheServerAsTheRunStarts(int32_t) {
+  if (!g_death.armed || g_death.stopped > 0 || !IsComputationBusy() || !Compute().connected || !g_death.when()) return;
+  const pid_t pid = CurrentServer();
+  if (pid <= 0) return;
+  ::kill(pid, SIGSTOP);
+  g_death.stopped = pid;
+}
+
+void KillTheServerInTheRunWhen(std::function<bool()> when) {
+  g_death = ServerDeath{std::move(when), true, -1};
+  AddChangeCallback(kItemBackendActive, StopTheServerAsTheRunStarts);
+  Compute().duringWait = [] {
+    if (!g_death.armed) return;
+    const pid_t pid = CurrentServer();
+    if (pid <= 0 || (pid != g_death.stopped && !g_death.when())) return;
+    ::kill(pid, SIGKILL);
+    g_death.armed = false;
+  };
+}
+
+void LetTheServersLive() {
+  RemoveChangeCallback(kItemBackendActive, StopTheServerAsTheRunStarts);
+  Compute().duringWait = nullptr;
+  g_death = ServerDeath{};
+}
 
 class RunDialogsInTheProgram : public WaterInTheProgram {
  protected:
@@ -179,11 +220,7 @@ TEST_F(RunDialogsInTheProgram, AFailedScanPointStaysAGap) {
   ASSERT_EQ(Run([&] {
               SelectAtomInCurrentSelection(EngineAtoms()[0]);
               SelectAtomInCurrentSelection(EngineAtoms()[1]);
-              int kills = 0;
-              Compute().duringWait = [&kills] {
-                const pid_t pid = Compute().link ? Compute().link->ServerProcess() : -1;
-                if (ComputeRuns().scan.points.size() == 2 && pid > 0 && kills++ == 0) ::kill(pid, SIGKILL);
-              };
+              KillTheServerInTheRunWhen([] { return ComputeRuns().scan.points.size() == 2; });
               win::ModalDialogDriver previous = win::SetModalDialogDriver([](win::WindowHandle dialog, int number) {
                 if (number != kBondScanDialog) {
                   win::CloseDialogWindow(dialog);
@@ -196,7 +233,7 @@ TEST_F(RunDialogsInTheProgram, AFailedScanPointStaysAGap) {
               });
               DispatchMenuCommand(kMenuComputePotential);
               win::SetModalDialogDriver(previous);
-              Compute().duringWait = nullptr;
+              LetTheServersLive();
               scan = ComputeRuns().scan;
               for (const auto& p : charts::LastPlotChart().Model().points) valued.push_back(p.valued);
             }),
@@ -216,11 +253,7 @@ TEST_F(RunDialogsInTheProgram, ABrokenPolarizabilityLeavesNoTensor) {
   bool failed = false;
   ASSERT_EQ(Run([&] {
               Options().quantum.polarizability = 1;
-              int kills = 0;
-              Compute().duringWait = [&kills] {
-                const pid_t pid = Compute().link ? Compute().link->ServerProcess() : -1;
-                if (ComputeRuns().polarizability.singlePoints == 3 && pid > 0 && kills++ == 0) ::kill(pid, SIGKILL);
-              };
+              KillTheServerInTheRunWhen([] { return ComputeRuns().polarizability.singlePoints == 3; });
               // The series ends without its results: its error passes on
               // to the command's caller (the main loop, in the window).
               ErrorFrame frame;
@@ -230,7 +263,7 @@ TEST_F(RunDialogsInTheProgram, ABrokenPolarizabilityLeavesNoTensor) {
               }
               failed = frame.errorFlag != 0;
               PopErrorFrame(1);
-              Compute().duringWait = nullptr;
+              LetTheServersLive();
               broken = ComputeRuns().polarizability;
               DispatchMenuCommand(kMenuComputeSinglePoint);
               after = ComputeRuns().polarizability;

@@ -4,16 +4,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
+#include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "compute/engine_runs.h"
+#include "compute/runs/compute_runs.h"
+#include "command/core_role_owners.h"
 #include "command/state_variable_table.h"
+#include "core/change_mask.h"
+#include "core/item_changes.h"
 #include "core/test_molecules.h"
 #include "protocol/catalogue.h"
 #include "protocol/wire/dde_blocks.h"
@@ -48,6 +54,10 @@ class EngineRunsTest : public StructureTest {
   }
   void TearDown() override {
     ResetComputeState();
+    bands::ResetNormalModeStore();
+    ItemChanges().Install(nullptr);
+    ResetChangeMask();
+    ResetStateVariableTable();
     StructureTest::TearDown();
   }
 
@@ -105,13 +115,13 @@ TEST_F(EngineRunsTest, SinglePointFillsResultsAndGradients) {
   EXPECT_FALSE(IsComputationBusy());
 }
 
-// The local socket server that optimised is kept for the next optimisation:
-// a search's optimisations follow each other on one server. It is started
-// anew when the restart is asked (a method or parameter set changed), when
-// it went between two runs (killed, crashed: the next run starts a new one
-// instead of waiting on the dead link, and reports nothing), and for any
-// other kind of run, which still has a server of its own.
-TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenOptimisationsAndReplacedWhenGoneOrChanged) {
+// The local socket server is kept from one run to the next, whatever their
+// kinds: a search's optimisations follow each other on one server, and a
+// vibration analysis or a single point follows an optimisation on it. It is
+// started anew when the restart is asked (a method or parameter set
+// changed), and when it went between two runs (killed, crashed: the next run
+// starts a new one instead of waiting on the dead link, and reports nothing).
+TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenRunsAndReplacedWhenGoneOrChanged) {
   auto atoms = Methanol();
   ASSERT_TRUE(Compute().useSockets);
   auto backToTheStart = [&atoms] {
@@ -123,7 +133,7 @@ TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenOptimisationsAndReplacedWhe
   ASSERT_TRUE(Compute().link);
   const pid_t first = Compute().link->ServerProcess();
   ASSERT_GT(first, 0);
-  EXPECT_TRUE(Compute().connected) << "the server waits for the next optimisation";
+  EXPECT_TRUE(Compute().connected) << "the server waits for the next run";
   EXPECT_FALSE(IsComputationBusy());
   EXPECT_EQ(kill(first, 0), 0) << "the server process lives on";
 
@@ -144,17 +154,19 @@ TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenOptimisationsAndReplacedWhe
   };
   const Case cases[] = {
       {"an optimisation follows", [] {}, CalculationType::Optimization, false},
+      {"a single point follows", [] {}, CalculationType::SinglePoint, false},
+      {"a vibration analysis follows", [] {}, CalculationType::Vibrations, false},
+      {"molecular dynamics follows", [] {}, CalculationType::MolecularDynamics, false},
+      {"an optimisation after the dynamics", [] {}, CalculationType::Optimization, false},
       {"the server was killed between runs",
        [&gone] {
          const pid_t pid = Compute().link->ServerProcess();
          kill(pid, SIGKILL);
          EXPECT_TRUE(gone(pid));
        },
-       CalculationType::Optimization, true},
+       CalculationType::SinglePoint, true},
       {"a restart was asked (method or parameter set changed)", [] { Compute().engineRestartNeeded = true; },
        CalculationType::Optimization, true},
-      {"a single point follows", [] {}, CalculationType::SinglePoint, true},
-      {"an optimisation after the single point", [] {}, CalculationType::Optimization, true},
   };
   pid_t previous = first;
   for (const Case& c : cases) {
@@ -162,27 +174,140 @@ TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenOptimisationsAndReplacedWhe
     c.between();
     ShownMessages().clear();
     backToTheStart();
-    ASSERT_TRUE(RunMechanicsComputation(c.run));
+    RunOptions options = TakeRunOptions();
+    options.run.runTime = 0.05;
+    ASSERT_TRUE(RunMechanicsComputation(c.run, options));
     EXPECT_EQ(Compute().results.runFinished, 1);
     if (c.run == CalculationType::SinglePoint) EXPECT_NEAR(Compute().results.totalEnergy, 50.0 * (0.29 + 0.41), 1e-9);
+    EXPECT_TRUE(Compute().connected) << "the server waits for the next run";
     const pid_t now = Compute().link->ServerProcess();
-    if (c.run == CalculationType::SinglePoint) {
-      EXPECT_FALSE(Compute().connected) << "a single point's server lives for its run";
-      EXPECT_TRUE(gone(previous)) << "the optimisations' server was not kept for the single point";
-    } else if (c.newServer) {
-      EXPECT_GT(now, 0);
+    EXPECT_GT(now, 0);
+    if (c.newServer) {
       EXPECT_NE(now, previous);
+      EXPECT_TRUE(gone(previous));
     } else {
       EXPECT_EQ(now, previous);
     }
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_FALSE(IsComputationBusy());
-    if (now > 0) previous = now;
+    previous = now;
   }
   // The workbench's reset (its exit) ends the kept server.
   ASSERT_TRUE(Compute().connected);
   ResetComputeState();
   EXPECT_TRUE(gone(previous)) << "the kept server ends with the workbench";
+}
+
+// The kept server was sent the parameter file when it started: a file
+// compiled again since (a parameter edited) goes to a new server, and the
+// same file keeps the server.
+TEST_F(EngineRunsTest, ARecompiledParameterFileStartsANewServer) {
+  Methanol();
+  const std::string parFile = ForceFieldFilePath(GetCurrentParameterSetName(GetCurrentForceField()) + ".par");
+  // Put in place whole: runs of other tests may read it meanwhile (the
+  // reference well reads none of it).
+  auto write = [&parFile](char fill) {
+    const std::string part = parFile + "." + std::to_string(getpid());
+    std::ofstream(part, std::ios::binary) << std::string(100, fill);
+    std::filesystem::rename(part, parFile);
+  };
+  write('p');
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  const pid_t first = Compute().link->ServerProcess();
+  struct Case {
+    const char* what;
+    char fill;
+    bool newServer;
+  };
+  const Case cases[] = {
+      {"the same file", 'p', false},
+      {"the file compiled again with other parameters", 'q', true},
+      {"that file again", 'q', false},
+  };
+  pid_t previous = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.fill);
+    ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+    const pid_t now = Compute().link->ServerProcess();
+    EXPECT_EQ(now != previous, c.newServer);
+    previous = now;
+  }
+  write('p');
+}
+
+// A vibration analysis on the server kept from the run before it gives the
+// modes a fresh server gives, whatever that run was: the atoms the run before
+// moved are told as changed before the modes come, not after, when they
+// would throw the new modes away.
+TEST_F(EngineRunsTest, VibrationsOnTheKeptServerGiveTheModesOfAFreshServer) {
+  auto atoms = Methanol();
+  const std::vector<AtomNode*> shown = {atoms[0], atoms[2], atoms[3]};
+  // Changes are told as in the program: the structure's change bits become
+  // item changes, which reach the modes' discard.
+  AllocateStateVariableTable();
+  InstallItemChangeDelivery();
+  ResetChangeMask();
+  struct Seen {
+    std::vector<bands::NormalMode> modes;
+    std::vector<std::array<double, 3>> displacements;
+  };
+  // The modes as the user finds them: after the changes owed are told, as
+  // the main loop tells them before it takes its next message.
+  auto seen = [&shown] {
+    FlushChangeNotifications();
+    Seen out;
+    out.modes = bands::NormalModes();
+    for (int32_t k = 0; k < static_cast<int32_t>(out.modes.size()); ++k)
+      for (const AtomNode* atom : shown) {
+        std::array<double, 3> d{NAN, NAN, NAN};
+        bands::ModeDisplacement(atom, k, &d);
+        out.displacements.push_back(d);
+      }
+    return out;
+  };
+  auto backToTheStart = [&atoms] {
+    Place(atoms[0], 0, 0, 0);
+    Place(atoms[2], 1, 0.2, 0);
+    Place(atoms[3], 3.5, 0.4, 0);
+  };
+
+  Compute().engineRestartNeeded = true;
+  ASSERT_TRUE(RunVibrationalAnalysis());
+  const Seen fresh = seen();
+  ASSERT_EQ(fresh.modes.size(), 9u) << "three modes for each of the three shown atoms";
+
+  struct Case {
+    const char* what;
+    CalculationType before;
+  };
+  const Case cases[] = {
+      {"an optimisation, which moves the atoms", CalculationType::Optimization},
+      {"molecular dynamics, which moves the atoms and gives them velocities", CalculationType::MolecularDynamics},
+      {"a single point", CalculationType::SinglePoint},
+      {"a vibration analysis", CalculationType::Vibrations},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    backToTheStart();
+    RunOptions options = TakeRunOptions();
+    options.run.runTime = 0.05;
+    ShownMessages().clear();
+    ASSERT_TRUE(RunMechanicsComputation(c.before, options));
+    ASSERT_TRUE(Compute().connected) << "the server waits for the next run";
+    const pid_t kept = Compute().link->ServerProcess();
+    ASSERT_TRUE(RunVibrationalAnalysis());
+    EXPECT_EQ(Compute().link->ServerProcess(), kept) << "the vibrations ran on the kept server";
+    const Seen now = seen();
+    EXPECT_EQ(now.modes.size(), fresh.modes.size()) << "the modes are there, as many as a fresh server's";
+    if (now.modes.size() != fresh.modes.size()) continue;
+    for (size_t k = 0; k < now.modes.size(); ++k) {
+      EXPECT_EQ(now.modes[k].frequency, fresh.modes[k].frequency) << k;
+      EXPECT_EQ(now.modes[k].intensity, fresh.modes[k].intensity) << k;
+    }
+    EXPECT_EQ(now.displacements, fresh.displacements);
+    EXPECT_TRUE(ShownMessages().empty());
+  }
 }
 
 // An optimisation that converged, then one that never ran (refused for
