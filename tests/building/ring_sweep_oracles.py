@@ -104,12 +104,17 @@ RINGS = [
 # bond given the other arrangement): the open part of the work.
 OPEN = {
     "cyclopentane", "cyclooctane", "cyclodecane", "cycloundecane", "cyclotetradecane", "tetrahydrofuran",
-    "oxepane", "azocane", "cyclopentene", "cyclohexene", "cis-cycloheptene", "cis-cyclooctene",
-    "cis-cyclononene", "cis-cyclodecene", "cis-cycloundecene", "cis-cyclododecene", "cis-cyclotetradecene",
+    "oxepane", "azocane", "cyclopentene", "cis-cyclodecene", "cis-cyclododecene", "cis-cyclotetradecene",
     "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
-    "cis-cis-cycloocta-1,5-diene", "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one",
-    "cis-decalin", "hydrindane", "tetralin", "indane", "methylcyclohexane", "tert-butylcyclohexane",
-    "cyclohexanone",
+    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane", "indane",
+    "methylcyclohexane", "cyclohexanone",
+    # An exocyclic C-C-O built at 109.5 degrees that MMFF94 opens to 112.5,
+    # 3.01 degrees. It had passed only because the clean-up of the whole
+    # molecule, run after two hydroxyl hydrogens were placed 0.95 A apart,
+    # stopped short of its minimum; reaching it, that clean-up bent the
+    # CH2OH's C-C-O to 104 degrees, and the hydroxyls are now turned apart
+    # instead.
+    "glucopyranose",
 }
 
 
