@@ -205,8 +205,9 @@ std::vector<int> BondsApart(const std::vector<AtomNode*>& atoms, const AtomNode*
 // when built in the plane of the drawing: two phenyl rings cis on a double
 // bond, and 2,2'-dimethylbiphenyl. Built, the rings turn out of each other's
 // way: no two hydrogens three or more bonds apart are closer than 1.8 A, no
-// two carbons closer than 2.2 A, the double bond stays cis and flat, and
-// the build reports success.
+// two carbons closer than 2.2 A, the angles at the ring carbons stay near
+// 120 degrees, the double bond stays cis and flat, and the build reports
+// success.
 TEST_F(RingBuild, RingsCrowdedInTheirDrawingTurnApart) {
   struct Case {
     const char* name;
@@ -248,6 +249,23 @@ TEST_F(RingBuild, RingsCrowdedInTheirDrawingTurnApart) {
         if (apart[j] < 3 || (atoms[i]->element == kH) != (atoms[j]->element == kH)) continue;
         const double d = Distance(PositionOf(atoms[i]), PositionOf(atoms[j]));
         EXPECT_GE(d, atoms[i]->element == kH ? 1.8 : 2.2) << "atoms " << i + 1 << " and " << j + 1;
+      }
+    }
+    // Turned, not bent: a clean-up of the whole molecule started in the
+    // plane can only relieve the contacts there, by bending the rings'
+    // angles (2,2'-dimethylbiphenyl's C-C-CH3 at 109 and 131 degrees).
+    for (const GraphBond& b : c.bonds) {
+      if (b.order != kAr) continue;
+      for (const GraphBond& other : c.bonds) {
+        if (&other == &b) continue;
+        for (auto [centre, end] : {std::pair{b.a, b.b}, std::pair{b.b, b.a}}) {
+          const int far = other.a == centre ? other.b : other.b == centre ? other.a : -1;
+          if (far < 0 || far == end) continue;
+          const double angle = BondAngle(PositionOf(drawn[static_cast<size_t>(end)]),
+                                         PositionOf(drawn[static_cast<size_t>(centre)]),
+                                         PositionOf(drawn[static_cast<size_t>(far)]));
+          EXPECT_NEAR(angle / kDegree, 120.0, 6.0) << "angle " << end + 1 << "-" << centre + 1 << "-" << far + 1;
+        }
       }
     }
     if (!c.cis.empty()) {
