@@ -162,13 +162,14 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
     if (ringC != 0 && ringA == 0) return OutsideSmallRing(centre, c, ringC);
   }
   // Rings of seven to sixteen atoms open their angles against the crowding
-  // across the ring: a double bond's C=C-C to 126 degrees, a saturated ring
+  // across the ring: a double bond's C=C-C to 125 degrees, a saturated ring
   // atom's to 115 (MMFF94's minima of cycloheptane, cis-cyclooctene,
   // cyclodecene, cyclododecane and cyclohexadecane hold them at 112-118,
-  // and the double bond's at 124-128).
+  // and the double bond's at 124-128; a clean-up that reaches its minimum
+  // opens a target of 126 past cis-cyclooctene's lowest, 124-125).
   if (const int32_t medium = RingThrough(a, centre, c, 16); medium >= 7) {
     const int32_t d = CovalentNeighbours(centre);
-    if (centre->element == kCarbon && d == 3) return 126.0 * kDegree;
+    if (centre->element == kCarbon && d == 3) return 125.0 * kDegree;
     if (centre->element == kCarbon && d == 4) return 115.0 * kDegree;
   }
   if (centre->element == kSulfur) return SulfurAngle(a, centre, c);

@@ -157,6 +157,12 @@ double TorsionToBuild(const AtomNode* x, const AtomNode* a, const AtomNode* e, c
   return found != NotedArrangements().end() && found->second ? 0.0 : kTrans;
 }
 
+int32_t NotedArrangement(const AtomNode* x, const AtomNode* a, const AtomNode* e, const AtomNode* s) {
+  auto found = NotedArrangements().find({x, a, e, s});
+  if (found == NotedArrangements().end()) return -1;
+  return found->second ? 1 : 0;
+}
+
 namespace {
 
 // The shortest path from `from` to `to` that does not use the bond between

@@ -31,6 +31,8 @@ void RestoreDoubleBondArrangements();
 // The torsion x-a-e-s to build: 0 for a noted cis arrangement across the
 // double bond a=e, else pi.
 double TorsionToBuild(const AtomNode* x, const AtomNode* a, const AtomNode* e, const AtomNode* s);
+// The noted arrangement of x-a=e-s: 1 cis, 0 trans, -1 none noted.
+int32_t NotedArrangement(const AtomNode* x, const AtomNode* a, const AtomNode* e, const AtomNode* s);
 
 int32_t PlaceAtOrigin(AtomNode* x);
 // X = partner + (0, length, 0); only for a bond-length constraint.

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "building/atom_placement.h"
 #include "building/bond_graph.h"
 #include "building/build_progress.h"
 #include "building/build_targets.h"
@@ -39,6 +40,8 @@ constexpr double kFirmContactConstant = 100.0;
 // before a relief: a flat molecule has no gradient out of its plane.
 constexpr double kLift = 0.3;
 constexpr double kFusionConstant = 20.0;
+constexpr double kArrangementConstant = 100.0;
+constexpr double kSixRingAngle = 111.0 * kDegree;
 constexpr double kGradientTolerance = 0.1;
 constexpr int32_t kIterationLimit = 75;
 constexpr int32_t kChiralityCallLimit = 10;
@@ -83,6 +86,12 @@ struct PhaseTerm {
   double scale, sign, phase;
 };
 
+// The dihedral i-j-k-l kept on the cis (or the trans) side of a right angle.
+struct ArrangementTerm {
+  int32_t i, j, k, l;
+  bool cis;
+};
+
 // Two atoms four or more bonds apart kept from touching: E = k (r0 - r)^2
 // while r < r0.
 struct ContactTerm {
@@ -108,11 +117,13 @@ double Dihedral(const Vector3& p1, const Vector3& p2, const Vector3& p3, const V
     const double lb2 = std::max(Length(b2), 1e-12);
     const Vector3 g1 = m * (-lb2 / mm);
     const Vector3 g4 = n * (lb2 / nn);
+    // The middle atoms: each end's part, less its projection on the
+    // middle bond carried over to the other middle atom.
     const double f1 = Dot(b1, b2) / (lb2 * lb2), f3 = Dot(b3, b2) / (lb2 * lb2);
     grad[0] = g1;
     grad[3] = g4;
-    grad[1] = g1 * (f1 - 1.0) - g4 * f3;
-    grad[2] = g4 * (f3 - 1.0) - g1 * f1;
+    grad[1] = g4 * f3 - g1 * (f1 + 1.0);
+    grad[2] = g1 * f1 - g4 * (f3 + 1.0);
   }
   return phi;
 }
@@ -151,6 +162,7 @@ class CleanUp {
     if (torsionTerms_) AddTorsionPreferences();
     AddExactTorsions();
     AddTransFusions();
+    AddDrawnArrangements();
     AddContacts();
     for (AtomNode* atom : atoms_) {
       ConstraintRecord* record = FindChiralityConstraint(atom);
@@ -174,6 +186,8 @@ class CleanUp {
           x_[static_cast<size_t>(j)] = x_[static_cast<size_t>(j)] + Vector3{0.1, 0.15, 0.2};
       }
     SetUpTerms();
+    for (const ArrangementTerm& t : arrangements_)
+      if ((std::cos(Dihedral(X(t.i), X(t.j), X(t.k), X(t.l), nullptr)) >= 0.0) != t.cis) turned_ = true;
     if (firmContacts_) LiftCrowdedPairs();
     counter_ = 0;
     bool e = FixChiralities();
@@ -202,6 +216,8 @@ class CleanUp {
     AddChangeFlags(kChangePositions, 0);
     P().lastIterations = counter_;
   }
+
+  bool TurnedDoubleBonds() const { return turned_; }
 
   // The torsion-preference energy at the atoms' own coordinates.
   double PreferenceEnergy() {
@@ -244,6 +260,11 @@ class CleanUp {
       if (ring == 3) theta0 = 60.0 * kDegree;
       if (ring == 4) theta0 = 88.0 * kDegree;
       if (ring == 5) theta0 = std::min(theta0, 104.0 * kDegree);
+      // A saturated six-membered ring's chair is a little flatter than one
+      // of tetrahedral angles: MMFF94's minima of cyclohexane, oxane,
+      // piperidine and morpholine open their ring angles to 111-112 degrees.
+      if (ring == 6 && std::fabs(theta0 - GeometryCodeAngle(kGeometryTetrahedral)) < 1e-6)
+        theta0 = kSixRingAngle;
     }
     for (auto [first, second] : {std::pair{a, c}, std::pair{c, a}}) {
       // An angle beside a crowded neighbour across a ring bond that avoids it.
@@ -257,12 +278,12 @@ class CleanUp {
     angles_.push_back({IndexOf(a), IndexOf(q), IndexOf(c), k, theta0});
   }
 
-  // The size of the smallest ring of at most five atoms, among the
+  // The size of the smallest ring of at most six atoms, among the
   // fragment's atoms, that holds the angle a-q-c; 0 when there is none.
   int32_t SmallRingSize(AtomNode* a, AtomNode* q, AtomNode* c) const {
     std::vector<AtomNode*> frontier{a};
     std::unordered_set<const AtomNode*> seen{a, q};
-    for (int32_t depth = 1; depth <= 3 && !frontier.empty(); ++depth) {
+    for (int32_t depth = 1; depth <= 4 && !frontier.empty(); ++depth) {
       std::vector<AtomNode*> next;
       for (AtomNode* atom : frontier)
         for (int32_t i = 0; i < atom->neighbourCount; ++i) {
@@ -386,6 +407,40 @@ class CleanUp {
     }
   }
 
+  // A double bond in a ring keeps the arrangement it was drawn with: the
+  // twofold preference holds cis and trans alike, and the embedding of a
+  // ring of eight or more may lay it out either way, so the clean-up could
+  // leave a double bond drawn cis trans (cis-cyclodecene); the build then
+  // turned half the ring back and closed it again, far from any minimum.
+  // One term per bond, over the first pair of substituents whose
+  // arrangement was noted: nothing on the drawn side of a right angle, and
+  // on the other side k cos^2 phi, which outweighs the twofold barrier all
+  // the way to the right angle.
+  void AddDrawnArrangements() {
+    for (int32_t ai = 0; ai < n_; ++ai) {
+      AtomNode* a = atoms_[static_cast<size_t>(ai)];
+      for (int32_t s = 0; s < a->neighbourCount; ++s) {
+        AtomNode* e = a->neighbours[s];
+        const int32_t ei = IndexOf(e);
+        if (ei < 0 || a->bondOrders[s] != kBondDouble || !PrecedesInIdentityOrder(a, e)) continue;
+        if (!bond_graph::IsBondInRing(a, e)) continue;
+        bool held = false;
+        for (int32_t i = 0; i < a->neighbourCount && !held; ++i) {
+          const int32_t xi = IndexOf(a->neighbours[i]);
+          if (xi < 0 || xi == ei) continue;
+          for (int32_t j = 0; j < e->neighbourCount && !held; ++j) {
+            const int32_t si = IndexOf(e->neighbours[j]);
+            if (si < 0 || si == ai || si == xi) continue;
+            const int32_t cis = NotedArrangement(a->neighbours[i], a, e, e->neighbours[j]);
+            if (cis < 0) continue;
+            arrangements_.push_back({xi, ai, ei, si, cis == 1});
+            held = true;
+          }
+        }
+      }
+    }
+  }
+
   void AddExactTorsions() {
     for (TreeNode* node = GetConstraintRoot()->firstChild; node != nullptr; node = node->nextSibling) {
       auto* record = static_cast<ConstraintRecord*>(node);
@@ -484,6 +539,17 @@ class CleanUp {
       });
     };
     for (const PhaseTerm& t : phases_) phase(t);
+    for (const ArrangementTerm& t : arrangements_) {
+      addDihedral(t.i, t.j, t.k, t.l, [&t](double phi, double* slope) {
+        const double c = std::cos(phi);
+        if ((c >= 0.0) == t.cis) {
+          *slope = 0.0;
+          return 0.0;
+        }
+        *slope = -2.0 * kArrangementConstant * c * std::sin(phi);
+        return kArrangementConstant * c * c;
+      });
+    }
     if (chiralityOn_)
       for (const PhaseTerm& t : chiralityTerms_) phase(t);
     double sum = 0.0;
@@ -663,6 +729,7 @@ class CleanUp {
   bool firmBonds_;
   double contactConstant_;
   bool chiralityOn_ = false;
+  bool turned_ = false;
   int32_t counter_ = 0;
   std::unordered_map<const AtomNode*, int32_t> index_;
   std::vector<Vector3> x_;
@@ -671,18 +738,20 @@ class CleanUp {
   std::vector<PreferenceTerm> preferences_;
   std::vector<ContactTerm> contacts_;
   std::vector<PhaseTerm> phases_;
+  std::vector<ArrangementTerm> arrangements_;
   std::vector<PhaseTerm> chiralityTerms_;
   std::vector<ChiralCentre> chiral_;
 };
 
 }  // namespace
 
-void CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms) {
+bool CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms) {
   if (static_cast<int32_t>(fragment.size()) > kMaxCleanUpAtoms)
     RaiseError(kErrCleanUpTooManyAtoms, kMaxCleanUpAtoms + 1);
-  if (fragment.empty()) return;
+  if (fragment.empty()) return false;
   CleanUp cleanUp(fragment, torsionTerms);
   cleanUp.Run();
+  return cleanUp.TurnedDoubleBonds();
 }
 
 void RelieveCrowdedContacts(const std::vector<AtomNode*>& atoms, bool firmBonds) {

@@ -16,8 +16,10 @@ inline constexpr int32_t kMaxCleanUpAtoms = 2729;
 
 // Relaxes the fragment's atoms (with the torsion preferences when
 // `torsionTerms`); writes the new coordinates into the atoms. Raises 16112
-// above kMaxCleanUpAtoms atoms, before anything moves.
-void CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms);
+// above kMaxCleanUpAtoms atoms, before anything moves. Answers whether a
+// ring double bond started on the other side of its drawn arrangement (its
+// turn may want a second run to settle).
+bool CleanUpFragment(const std::vector<AtomNode*>& fragment, bool torsionTerms);
 
 // The same clean-up of a whole built molecule whose atoms crowd each other:
 // contacts of hydrogens weigh five times as much, and crowded pairs are

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "building/atom_placement.h"
 #include "building/bond_graph.h"
 #include "building/build_progress.h"
 #include "building/build_targets.h"
@@ -200,8 +201,10 @@ void EmbedByDistanceGeometry(const std::vector<AtomNode*>& fragment, int32_t fra
       if (i1 < 0 || i2 < 0 || i3 < 0 || i4 < 0 || d.IsSet(i1, i4)) return;
       const double d12 = d.At(i1, i2), d23 = d.At(i2, i3), d34 = d.At(i3, i4);
       if (d12 <= 0.0 || d23 <= 0.0 || d34 <= 0.0) return;
-      d.Set(i1, i4, OneFourDistance(d12, d23, d34, IdealAngle(p1, p2, p3), IdealAngle(p2, p3, p4),
-                                    TorsionTarget(p1, p2, p3, p4)));
+      // A ring double bond drawn trans is laid out trans.
+      double torsion = TorsionTarget(p1, p2, p3, p4);
+      if (GetBondOrder(p2, p3) == kBondDouble && NotedArrangement(p1, p2, p3, p4) == 0) torsion = kPi;
+      d.Set(i1, i4, OneFourDistance(d12, d23, d34, IdealAngle(p1, p2, p3), IdealAngle(p2, p3, p4), torsion));
     };
     auto p = [&path, length](int32_t k) { return path[static_cast<size_t>((k % length + length) % length)]; };
     for (int32_t k = 0; k + 3 < length; ++k) window(p(k), p(k + 1), p(k + 2), p(k + 3));

@@ -100,8 +100,11 @@ class FragmentPass {
       ShowStatusText(kStatusEmbedding, number);
       EmbedByDistanceGeometry(fragment, static_cast<int32_t>(e));
       SetCleanUpFragmentNumber(number);
-      CleanUpFragment(fragment, true);
-      if (SetSaturatedSixRingsAsChairs(fragment, static_cast<int32_t>(e))) CleanUpFragment(fragment, true);
+      // A second run settles a ring set as a chair, or one whose double
+      // bond the first run had to turn to its drawn side.
+      bool again = CleanUpFragment(fragment, true);
+      if (SetSaturatedSixRingsAsChairs(fragment, static_cast<int32_t>(e))) again = true;
+      if (again) CleanUpFragment(fragment, true);
       ShowStatusText(kStatusFragmentCleaned, number);
       RecordGeometry(fragment);
       RecordJunctions(fragment);

@@ -529,11 +529,13 @@ void RelieveCrowding(const std::vector<AtomNode*>& atoms, std::vector<BuiltGeome
   // tried again with the bonds held firm (a medium ring folded onto itself
   // must bend and turn its ring, not widen it).
   constexpr int32_t kRuns = 4;
-  constexpr double kBondSlack = 0.04;
+  constexpr double kBondSlack = 0.08;
   for (int32_t run = 0; run < kRuns; ++run) {
     const int32_t crowded = CountCrowdedPairs(atoms);
     if (crowded == 0) return;
-    // Contacts pushed apart must not pull bonds off their length.
+    // Contacts pushed apart must not pull bonds far off their length; a
+    // little they may, as crowding stretches them (tri-tert-butylmethane's
+    // central bonds 0.1 A in MMFF94's minimum).
     const double bondsBefore = std::max(WorstBondError(atoms), kBondSlack);
     std::vector<Vector3> before;
     for (const AtomNode* atom : atoms) before.push_back(PositionOf(atom));
@@ -601,12 +603,6 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
   if (static_cast<int32_t>(atoms.size()) > kMaxCleanUpAtoms) return faults;
   for (const AtomNode* atom : atoms)
     if ((atom->flags & kAtomKeepPosition) != 0) return faults;
-  if (faults.empty()) {
-    FlattenTwistedDoubleBonds(atoms, &faults);
-    RelieveCrowding(atoms, &faults);
-    AddUnrelievedContacts(atoms, &faults);
-    return faults;
-  }
   auto positions = [&atoms]() {
     std::vector<Vector3> p;
     for (const AtomNode* atom : atoms) p.push_back(PositionOf(atom));
@@ -615,6 +611,24 @@ std::vector<BuiltGeometryFault> CheckAndRepairBuild(MoleculeNode* molecule) {
   auto moveTo = [&atoms](const std::vector<Vector3>& p) {
     for (size_t i = 0; i < atoms.size(); ++i) SetPosition(atoms[i], p[i]);
   };
+  // Atoms put on top of each other across a chain (two hydroxyl hydrogens
+  // of a sugar, the methyls of a 2,2'-dimethylbiphenyl built flat) are
+  // first turned apart about single bonds, which bends nothing; a clean-up
+  // of the whole molecule started from such a contact in the plane bends
+  // the angles around it instead.
+  if (!faults.empty()) {
+    const std::vector<Vector3> before = positions();
+    TurnCrowdedPairsApart(atoms);
+    std::vector<BuiltGeometryFault> turned = FindBuiltGeometryFaults(atoms);
+    if (CountFaultyAtoms(turned) < CountFaultyAtoms(faults)) faults = std::move(turned);
+    else moveTo(before);
+  }
+  if (faults.empty()) {
+    FlattenTwistedDoubleBonds(atoms, &faults);
+    RelieveCrowding(atoms, &faults);
+    AddUnrelievedContacts(atoms, &faults);
+    return faults;
+  }
   const std::vector<Vector3> built = positions();
   std::vector<Vector3> best = built;
   auto tryRepair = [&](auto repair) {

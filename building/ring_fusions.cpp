@@ -45,6 +45,12 @@ std::vector<FusionTorsion> TransFusionTorsions(const std::vector<AtomNode*>& fir
                                                const std::vector<AtomNode*>& second) {
   std::vector<FusionTorsion> torsions;
   if (first.size() != 6 || second.size() != 6 || !AllTetrahedral(first) || !AllTetrahedral(second)) return torsions;
+  // Fused at one bond only: rings that share more atoms (adamantane's,
+  // bicyclo[2.2.2]octane's) are bridged, and their torsions across a shared
+  // bond are gauche by the cage's own shape.
+  int32_t shared = 0;
+  for (AtomNode* atom : first) shared += PositionIn(second, atom) >= 0 ? 1 : 0;
+  if (shared != 2) return torsions;
   for (int32_t k = 0; k < 6; ++k) {
     AtomNode* x = At(first, k);
     AtomNode* y = At(first, k + 1);

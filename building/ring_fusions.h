@@ -19,7 +19,8 @@ struct FusionTorsion {
   AtomNode* atoms[4];
 };
 
-// When the two rings are saturated six-membered rings sharing a bond: the two
+// When the two rings are saturated six-membered rings sharing one bond and no
+// other atom: the two
 // torsions (ring atom before it, the shared bond, the other ring's atom after
 // it) that are anti when the fusion is trans, as the ring templates make it.
 std::vector<FusionTorsion> TransFusionTorsions(const std::vector<AtomNode*>& first,

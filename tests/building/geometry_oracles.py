@@ -42,11 +42,11 @@ MOLECULES = [
     ("biacetyl", "CC(=O)C(C)=O", ["[#6:1](=[#8])-[#6:2](=[#8])"]),
     # A medium ring's cis double bond, which MMFF94 opens to 124-128 degrees.
     ("cis-cyclooctene", "C1CCC/C=C\\CC1", ["[#6]=[#6]-[CH2]"]),
+    ("cis-cyclodecene", "C1CCC/C=C\\CCCC1", ["[#6]=[#6]-[CH2]"]),
 ]
 # Larger medium rings the builder's clean-up does not bring there yet:
 # checked with --all.
 MEDIUM_RINGS = [
-    ("cis-cyclodecene", "C1CCC/C=C\\CCCC1", ["[#6]=[#6]-[CH2]"]),
 ]
 # Saturated rings that must be built as chairs.
 CHAIRS = [

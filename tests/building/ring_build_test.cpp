@@ -205,8 +205,9 @@ std::vector<int> BondsApart(const std::vector<AtomNode*>& atoms, const AtomNode*
 // when built in the plane of the drawing: two phenyl rings cis on a double
 // bond, and 2,2'-dimethylbiphenyl. Built, the rings turn out of each other's
 // way: no two hydrogens three or more bonds apart are closer than 1.8 A, no
-// two carbons closer than 2.2 A, the double bond stays cis and flat, and
-// the build reports success.
+// two carbons closer than 2.2 A, the angles at the ring carbons stay near
+// 120 degrees, the double bond stays cis and flat, and the build reports
+// success.
 TEST_F(RingBuild, RingsCrowdedInTheirDrawingTurnApart) {
   struct Case {
     const char* name;
@@ -248,6 +249,23 @@ TEST_F(RingBuild, RingsCrowdedInTheirDrawingTurnApart) {
         if (apart[j] < 3 || (atoms[i]->element == kH) != (atoms[j]->element == kH)) continue;
         const double d = Distance(PositionOf(atoms[i]), PositionOf(atoms[j]));
         EXPECT_GE(d, atoms[i]->element == kH ? 1.8 : 2.2) << "atoms " << i + 1 << " and " << j + 1;
+      }
+    }
+    // Turned, not bent: a clean-up of the whole molecule started in the
+    // plane can only relieve the contacts there, by bending the rings'
+    // angles (2,2'-dimethylbiphenyl's C-C-CH3 at 109 and 131 degrees).
+    for (const GraphBond& b : c.bonds) {
+      if (b.order != kAr) continue;
+      for (const GraphBond& other : c.bonds) {
+        if (&other == &b) continue;
+        for (auto [centre, end] : {std::pair{b.a, b.b}, std::pair{b.b, b.a}}) {
+          const int far = other.a == centre ? other.b : other.b == centre ? other.a : -1;
+          if (far < 0 || far == end) continue;
+          const double angle = BondAngle(PositionOf(drawn[static_cast<size_t>(end)]),
+                                         PositionOf(drawn[static_cast<size_t>(centre)]),
+                                         PositionOf(drawn[static_cast<size_t>(far)]));
+          EXPECT_NEAR(angle / kDegree, 120.0, 6.0) << "angle " << end + 1 << "-" << centre + 1 << "-" << far + 1;
+        }
       }
     }
     if (!c.cis.empty()) {
@@ -318,7 +336,10 @@ TEST_F(RingBuild, AMediumRingDrawnFlatKeepsItsFarSidesApart) {
 // substituents, nine times over a bond between two CH2 groups, and traded
 // bond lengths and angles for them (cis-cyclooctene came out with 1.59 A
 // bonds and its C=C-C at 113 degrees); rings of seven and of twelve or more
-// were given the tetrahedral angle.
+// were given the tetrahedral angle. The clean-up's torsion terms pushed the
+// two middle atoms of each torsion the wrong way, so that it stopped far
+// from a minimum: cis-cyclononene came out with C=C-C at 101-117 degrees
+// and ring bonds of 1.58 A.
 TEST_F(RingBuild, AMediumRingKeepsItsBondLengthsAndOpensItsAngles) {
   struct Case {
     const char* name;
@@ -326,8 +347,8 @@ TEST_F(RingBuild, AMediumRingKeepsItsBondLengthsAndOpensItsAngles) {
     int doubleBond;  // the ring bond from this atom to the next is double; -1 none
   };
   const std::vector<Case> cases = {
-      {"cis-cyclooctene", 8, 3}, {"cyclooctane", 8, -1}, {"cycloheptane", 7, -1},
-      {"cyclododecane", 12, -1}, {"cyclohexadecane", 16, -1},
+      {"cis-cyclooctene", 8, 3}, {"cyclooctane", 8, -1},      {"cycloheptane", 7, -1},
+      {"cyclododecane", 12, -1}, {"cyclohexadecane", 16, -1}, {"cis-cyclononene", 9, 3},
   };
   constexpr double kSaturated = 115.0, kDoubleBonded = 126.0;
   for (const Case& c : cases) {
@@ -356,6 +377,86 @@ TEST_F(RingBuild, AMediumRingKeepsItsBondLengthsAndOpensItsAngles) {
                   trigonal ? kDoubleBonded : kSaturated, 3.0)
           << "angle at " << i + 1;
     }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A cis double bond in a ring of ten, which the embedding lays out trans,
+// is turned back to cis by the clean-up of the ring rather than after the
+// build: the ring comes out with its bonds at their lengths and the double
+// bond's C=C-C opened wide as in MMFF94's minima (124-134 degrees), not
+// closed again over a half-turned ring (1.57-1.68 A bonds, C=C-C 113).
+TEST_F(RingBuild, ARingDoubleBondLaidOutTheOtherWayIsTurnedBeforeTheBuild) {
+  constexpr int kSize = 10, kDouble = 4;
+  std::vector<GraphBond> bonds;
+  for (int i = 0; i < kSize; ++i) bonds.push_back({i, (i + 1) % kSize, i == kDouble ? kBondDouble : kBondSingle});
+  std::vector<AtomNode*> ring = Graph(kSize, bonds);
+  Flatten(ring);
+  ModelBuildCommand();
+  EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+  auto at = [&ring](int i) { return ring[static_cast<size_t>((i + kSize) % kSize)]; };
+  for (int i = 0; i < kSize; ++i)
+    EXPECT_NEAR(Distance(PositionOf(at(i)), PositionOf(at(i + 1))), IdealBondLength(at(i), at(i + 1)), 0.03)
+        << "bond " << i + 1 << "-" << (i + 1) % kSize + 1;
+  for (int centre : {kDouble, kDouble + 1}) {
+    const double angle = BondAngle(PositionOf(at(centre - 1)), PositionOf(at(centre)), PositionOf(at(centre + 1)));
+    EXPECT_GT(angle / kDegree, 121.0) << "C=C-C at " << centre + 1;
+  }
+  const double torsion =
+      TorsionAngle(PositionOf(at(kDouble - 1)), PositionOf(at(kDouble)), PositionOf(at(kDouble + 1)), PositionOf(at(kDouble + 2)));
+  EXPECT_LT(std::fabs(torsion), 30.0 * kDegree) << "the double bond is not cis";
+}
+
+// Saturated six-membered rings with a ring nitrogen or oxygen, which are
+// embedded rather than set from the chair template, open their ring angles
+// toward the 111-112 degrees of MMFF94's chairs (their mean had stayed at
+// the tetrahedral angle, 2-3 degrees under piperidine's and morpholine's); a cage whose six-membered rings share
+// more than a bond keeps its own angles, near the tetrahedral one. (A
+// bridged cage was held as if its rings were fused trans: once the
+// clean-up's torsion gradients were right, adamantane came out with angles
+// of 106.6 and 112.7 degrees.)
+TEST_F(RingBuild, SixMemberedRingsTakeTheAnglesOfTheirConformation) {
+  struct Case {
+    const char* name;
+    int atoms;
+    std::vector<GraphBond> bonds;
+    std::vector<std::pair<int, int>> elements;  // atom index, element other than carbon
+    bool cage;  // every ring angle near 109.5 rather than opened
+  };
+  const std::vector<GraphBond> hexagon = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
+  const std::vector<Case> cases = {
+      {"piperidine", 6, hexagon, {{3, kN}}, false},
+      {"oxane", 6, hexagon, {{3, kO}}, false},
+      {"morpholine", 6, hexagon, {{0, kO}, {3, kN}}, false},
+      {"adamantane", 10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {6, 7}, {7, 0}, {6, 8}, {8, 2}, {6, 9}, {9, 4}},
+       {}, true},
+      {"bicyclo[2.2.2]octane", 8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 7}, {7, 3}}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> atoms = Graph(c.atoms, c.bonds);
+    for (auto [index, element] : c.elements) atoms[static_cast<size_t>(index)]->element = element;
+    Flatten(atoms);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    double sum = 0.0;
+    int count = 0;
+    for (AtomNode* centre : atoms) {
+      std::vector<AtomNode*> ring;
+      for (AtomNode* n : atoms)
+        if (Bonded(centre, n)) ring.push_back(n);
+      for (size_t i = 0; i < ring.size(); ++i)
+        for (size_t j = i + 1; j < ring.size(); ++j) {
+          const double angle = BondAngle(PositionOf(ring[i]), PositionOf(centre), PositionOf(ring[j])) / kDegree;
+          sum += angle;
+          ++count;
+          if (c.cage) EXPECT_NEAR(angle, 109.5, 2.0) << "at atom " << centre->number + 1;
+          else EXPECT_NEAR(angle, 111.0, 2.0) << "at atom " << centre->number + 1;
+        }
+    }
+    // The chair as a whole opened, not one angle at the others' cost.
+    if (!c.cage) EXPECT_GT(sum / count, 110.2);
     TearDown();
     SetUp();
   }

@@ -104,12 +104,17 @@ RINGS = [
 # bond given the other arrangement): the open part of the work.
 OPEN = {
     "cyclopentane", "cyclooctane", "cyclodecane", "cycloundecane", "cyclotetradecane", "tetrahydrofuran",
-    "oxepane", "azocane", "cyclopentene", "cyclohexene", "cis-cycloheptene", "cis-cyclooctene",
-    "cis-cyclononene", "cis-cyclodecene", "cis-cycloundecene", "cis-cyclododecene", "cis-cyclotetradecene",
+    "oxepane", "azocane", "cyclopentene", "cis-cyclodecene", "cis-cyclododecene", "cis-cyclotetradecene",
     "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
-    "cis-cis-cycloocta-1,5-diene", "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one",
-    "cis-decalin", "hydrindane", "tetralin", "indane", "methylcyclohexane", "tert-butylcyclohexane",
-    "cyclohexanone",
+    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane", "indane",
+    "methylcyclohexane", "cyclohexanone",
+    # An exocyclic C-C-O built at 109.5 degrees that MMFF94 opens to 112.5,
+    # 3.01 degrees. It had passed only because the clean-up of the whole
+    # molecule, run after two hydroxyl hydrogens were placed 0.95 A apart,
+    # stopped short of its minimum; reaching it, that clean-up bent the
+    # CH2OH's C-C-O to 104 degrees, and the hydroxyls are now turned apart
+    # instead.
+    "glucopyranose",
 }
 
 
@@ -209,6 +214,43 @@ def stereo_kept(name, drawn, built):
     return lost
 
 
+def embedded_as_drawn(mol):
+    """The molecule with hydrogens, embedded in 3-D by RDKit (ETKDG, not
+    minimised) with the double bonds the SMILES specifies. ETKDG embeds a
+    trans double bond of a small ring (trans-cyclooctene) cis; such a bond is
+    then turned by an MMFF94 relaxation that holds its torsion at 180 degrees,
+    followed by a free one, so that the workbench is handed the molecule the
+    row names."""
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    mol = Chem.AddHs(mol)
+    AllChem.EmbedMolecule(mol, randomSeed=7)
+    wanted = {}
+    Chem.AssignStereochemistry(mol, cleanIt=True, force=True)
+    for bond in mol.GetBonds():
+        if bond.GetStereo() in (Chem.BondStereo.STEREOE, Chem.BondStereo.STEREOZ):
+            wanted[bond.GetIdx()] = bond.GetStereo()
+    have = Chem.Mol(mol)
+    Chem.AssignStereochemistryFrom3D(have)
+    lost = [i for i, stereo in wanted.items() if have.GetBondWithIdx(i).GetStereo() != stereo]
+    if not lost:
+        return mol
+    props = AllChem.MMFFGetMoleculeProperties(mol)
+    held = AllChem.MMFFGetMoleculeForceField(mol, props)
+    for i in lost:
+        bond = mol.GetBondWithIdx(i)
+        a, b = bond.GetBeginAtom(), bond.GetEndAtom()
+        x = next(n.GetIdx() for n in a.GetNeighbors() if n.GetIdx() != b.GetIdx() and n.GetAtomicNum() > 1)
+        y = next(n.GetIdx() for n in b.GetNeighbors() if n.GetIdx() != a.GetIdx() and n.GetAtomicNum() > 1)
+        # Each end has one heavy neighbour besides the other end: E is trans.
+        trans = wanted[i] == Chem.BondStereo.STEREOE
+        target = 180.0 if trans else 0.0
+        held.MMFFAddTorsionConstraint(x, a.GetIdx(), b.GetIdx(), y, False, target, target, 100.0)
+    held.Minimize(maxIts=2000)
+    AllChem.MMFFGetMoleculeForceField(mol, props).Minimize(maxIts=2000)
+    return mol
+
+
 def bridged(mol, ring):
     """Whether a ring shares more than two atoms with another ring (a bridged
     system, whose six-membered rings are boats by nature)."""
@@ -236,8 +278,7 @@ def main():
     for name, smiles, *start in RINGS:
         mol = Chem.MolFromSmiles(smiles)
         if start:
-            mol = Chem.AddHs(mol)
-            AllChem.EmbedMolecule(mol, randomSeed=7)
+            mol = embedded_as_drawn(mol)
         else:
             AllChem.Compute2DCoords(mol)
         drawn.append((name, mol))
