@@ -16,13 +16,11 @@ PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
   const double half = 0.5 * std::min({s_.box[0], s_.box[1], s_.box[2]});
   reach_ = s_.cutoff == 0 && s_.periodic ? half * 0.999 : s_.outer;
   // A skin of 1 Å: water at room temperature moves that far in some tens of
-  // femtoseconds. In a periodic box a pair must have one image within the
-  // reach and the skin, so the skin stops at half the smallest edge (and is
-  // dropped when little of it is left: the list is then made at every
-  // evaluation).
+  // femtoseconds. In a periodic box whose cut-off is half the edge (as a
+  // solvated box is made) a pair may have two images within the reach and
+  // the skin; the list then holds both, and at most one of them comes within
+  // the reach itself.
   skin_ = 1.0;
-  if (s_.periodic) skin_ = std::min(skin_, half - reach_);
-  if (skin_ < 0.1) skin_ = 0;
   vanDerWaalsRow_.assign(s_.typeCount, false);
   for (int32_t t = 0; t < s_.typeCount; ++t) {
     for (int32_t u = 0; u < s_.typeCount; ++u) {
@@ -537,22 +535,39 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
   const int32_t d = g.reachCells;
   const bool allPairs = s_.periodic && (g.count[0] < 2 * d + 1 || g.count[1] < 2 * d + 1 || g.count[2] < 2 * d + 1);
   if (allPairs) {
-    // A box too small for the grid: every pair once, its nearest image.
+    // A box too small for the grid: every pair, at each image within the
+    // list's reach (the nearest, and along an axis the next one where the
+    // reach and the skin pass half the edge).
     const double halfBox[3] = {0.5 * box[0], 0.5 * box[1], 0.5 * box[2]};
     for (int32_t i = 0; i < n; ++i) {
       markExcluded(i);
-      const double xi = xyz[3 * i] + offset_[3 * i], yi = xyz[3 * i + 1] + offset_[3 * i + 1];
-      const double zi = xyz[3 * i + 2] + offset_[3 * i + 2];
+      const double ri[3] = {xyz[3 * i] + offset_[3 * i], xyz[3 * i + 1] + offset_[3 * i + 1],
+                            xyz[3 * i + 2] + offset_[3 * i + 2]};
       for (int32_t j = i + 1; j < n; ++j) {
         if (stamp[j] == i) continue;
-        const double dx = xi - (xyz[3 * j] + offset_[3 * j]), dy = yi - (xyz[3 * j + 1] + offset_[3 * j + 1]);
-        const double dz = zi - (xyz[3 * j + 2] + offset_[3 * j + 2]);
-        // Both wrapped into the box: the nearest image is at most one edge away.
-        const double sx = dx > halfBox[0] ? box[0] : dx < -halfBox[0] ? -box[0] : 0.0;
-        const double sy = dy > halfBox[1] ? box[1] : dy < -halfBox[1] ? -box[1] : 0.0;
-        const double sz = dz > halfBox[2] ? box[2] : dz < -halfBox[2] ? -box[2] : 0.0;
-        const double ex = dx - sx, ey = dy - sy, ez = dz - sz;
-        if (ex * ex + ey * ey + ez * ez < listReach2) add(i, j, sx, sy, sz);
+        // Per axis the shifts of the images within the reach along it.
+        double shifts[3][2];
+        int32_t shiftCount[3];
+        double along[3][2];
+        for (int k = 0; k < 3; ++k) {
+          const double dk = ri[k] - (xyz[3 * j + k] + offset_[3 * j + k]);
+          // Both wrapped into the box: the nearest image is at most one edge away.
+          const double nearest = dk > halfBox[k] ? box[k] : dk < -halfBox[k] ? -box[k] : 0.0;
+          const double e = dk - nearest;
+          shifts[k][0] = nearest, along[k][0] = e, shiftCount[k] = 1;
+          const double next = e > 0 ? nearest + box[k] : nearest - box[k];
+          if (std::fabs(dk - next) < listReach) {
+            shifts[k][1] = next, along[k][1] = dk - next, shiftCount[k] = 2;
+          }
+        }
+        for (int32_t a = 0; a < shiftCount[0]; ++a) {
+          for (int32_t b = 0; b < shiftCount[1]; ++b) {
+            for (int32_t c = 0; c < shiftCount[2]; ++c) {
+              const double ex = along[0][a], ey = along[1][b], ez = along[2][c];
+              if (ex * ex + ey * ey + ez * ez < listReach2) add(i, j, shifts[0][a], shifts[1][b], shifts[2][c]);
+            }
+          }
+        }
       }
     }
     return;

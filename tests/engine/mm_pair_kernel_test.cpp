@@ -196,9 +196,10 @@ PairSums PlainPairSums(const PairKernelSetup& s, const std::vector<double>& xyz,
 // cell grid, one that takes it): pairs placed at the switch's inner and
 // outer ends and across the faces of the box, then the atoms moved a
 // little (the list kept) and far (pairs from beyond the list come within
-// the cut-off; the list made again). Beyond two types, the last has no van
-// der Waals term with any type (as water's hydrogen), and more than eight
-// types do not fit the eight lanes' table register.
+// the cut-off; the list made again), also where the cut-off is half the
+// box's edge (the list holds a pair at two images). Beyond two types, the
+// last has no van der Waals term with any type (as water's hydrogen), and
+// more than eight types do not fit the eight lanes' table register.
 void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms, int32_t typeCount) {
   PairKernelSetup s;
   const int32_t m = typeCount;
@@ -243,6 +244,11 @@ void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms, int32_t 
   place(0.5, 11.0, 3.0, 1, 0.3), place(0.5 - 6.0 + tiny + box[0], 11.0, 3.0, 0, -0.3);
   place(7.0, 0.2, 0.3, 1, 0.3), place(7.0, 0.2 - 3.0 + box[1], 0.3 - 5.0 + box[2] + 1e-3, 0, -0.3);
   place(20.0, -3.0, 2 * box[2] + 1.0, 1, 0.2), place(26.0 + tiny - box[0], -3.0, 2 * box[2] + 1.0, 0, -0.2);
+  // Pairs about half the x edge apart: where the cut-off is half the edge,
+  // the moves take some of them from one image to the other.
+  for (int k = 0; k < 6; ++k) {
+    place(2.0, 1.5 + 1.7 * k, 10.0, 0, -0.4), place(2.0 + 0.5 * box[0] + 0.02, 1.5 + 1.7 * k, 10.0, 1, 0.4);
+  }
   const size_t n = s.typeOf.size();
   s.excluded.assign(n, {});
   // Excluded pairs, each named from both sides as the model names them.
@@ -282,6 +288,7 @@ TEST(MmPairKernel, EqualsThePlainSumsAtTheSwitchEndsAndAcrossTheBox) {
   ExpectPlainSums({20.0, 21.0, 22.0}, 240, 2);  // the cell grid
   ExpectPlainSums({20.0, 21.0, 22.0}, 240, 3);  // a type without van der Waals terms
   ExpectPlainSums({20.0, 21.0, 22.0}, 240, 11);  // more types than lanes
+  ExpectPlainSums({12.0, 12.5, 13.0}, 60, 2);   // the cut-off half the smallest edge
 }
 
 }  // namespace
