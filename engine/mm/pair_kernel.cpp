@@ -539,8 +539,15 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
     // list's reach (the nearest, and along an axis the next one where the
     // reach and the skin pass half the edge).
     const double halfBox[3] = {0.5 * box[0], 0.5 * box[1], 0.5 * box[2]};
+    // An atom's partners gathered, then listed by image: a run each.
+    struct ImagePartner {
+      double sx, sy, sz;
+      int32_t j;
+    };
+    std::vector<ImagePartner> partners;
     for (int32_t i = 0; i < n; ++i) {
       markExcluded(i);
+      partners.clear();
       const double ri[3] = {xyz[3 * i] + offset_[3 * i], xyz[3 * i + 1] + offset_[3 * i + 1],
                             xyz[3 * i + 2] + offset_[3 * i + 2]};
       for (int32_t j = i + 1; j < n; ++j) {
@@ -564,11 +571,17 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
           for (int32_t b = 0; b < shiftCount[1]; ++b) {
             for (int32_t c = 0; c < shiftCount[2]; ++c) {
               const double ex = along[0][a], ey = along[1][b], ez = along[2][c];
-              if (ex * ex + ey * ey + ez * ez < listReach2) add(i, j, shifts[0][a], shifts[1][b], shifts[2][c]);
+              if (ex * ex + ey * ey + ez * ez < listReach2) {
+                partners.push_back({shifts[0][a], shifts[1][b], shifts[2][c], j});
+              }
             }
           }
         }
       }
+      std::stable_sort(partners.begin(), partners.end(), [](const ImagePartner& l, const ImagePartner& r) {
+        return std::tie(l.sx, l.sy, l.sz) < std::tie(r.sx, r.sy, r.sz);
+      });
+      for (const ImagePartner& p : partners) add(i, p.j, p.sx, p.sy, p.sz);
     }
     return;
   }
