@@ -9,8 +9,10 @@
 //
 // The pairs come from a neighbour list of the pairs within the cut-off plus
 // a skin, made over a cell grid with the excluded partners left out and
-// each pair's periodic image fixed; it is kept until an atom has moved more
-// than half the skin since it was made (by the two largest moves together).
+// each pair's periodic images fixed (each image within the cut-off and the
+// skin; at most one of them lies within the cut-off itself); it is kept
+// until two atoms have moved more than the skin since it was made (by the
+// two largest moves together).
 // Each evaluation takes an atom's listed partners eight at a time into the
 // vector unit where the processor has AVX-512 (F, VL, DQ), four at a time
 // where it has AVX2 and FMA, else one by one; each partner's coordinates and
