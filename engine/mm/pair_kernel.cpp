@@ -16,15 +16,24 @@ PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
   const double half = 0.5 * std::min({s_.box[0], s_.box[1], s_.box[2]});
   reach_ = s_.cutoff == 0 && s_.periodic ? half * 0.999 : s_.outer;
   // A skin of 1 Å: water at room temperature moves that far in some tens of
-  // femtoseconds. In a periodic box a pair must have one image within the
-  // reach and the skin, so the skin stops at half the smallest edge (and is
-  // dropped when little of it is left: the list is then made at every
-  // evaluation).
+  // femtoseconds. In a periodic box whose cut-off is half the edge (as a
+  // solvated box is made) a pair may have two images within the reach and
+  // the skin; the list then holds both, and at most one of them comes within
+  // the reach itself.
   skin_ = 1.0;
-  if (s_.periodic) skin_ = std::min(skin_, half - reach_);
-  if (skin_ < 0.1) skin_ = 0;
+  vanDerWaalsRow_.assign(s_.typeCount, false);
+  for (int32_t t = 0; t < s_.typeCount; ++t) {
+    for (int32_t u = 0; u < s_.typeCount; ++u) {
+      const size_t at = static_cast<size_t>(t) * s_.typeCount + u;
+      if (s_.a[at] != 0 || s_.b[at] != 0) vanDerWaalsRow_[t] = true;
+    }
+  }
 #ifdef QUELMAR_PAIR_LANES
-  wide_ = s_.wideVectors && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (s_.widestLanes >= 4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) lanes_ = 4;
+  if (s_.widestLanes >= 8 && lanes_ == 4 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512dq")) {
+    lanes_ = 8;
+  }
 #endif
 }
 
@@ -115,6 +124,7 @@ struct PairForm {
   int32_t cutoff;
   double ro2, ri2, switchDenominator, inverseRo2;
   double reach2;  // listed pairs beyond the reach count nothing
+  int32_t typeCount;
   const double* atom;  // per atom x, y, z (wrapped as at the list's build) and charge (0 without electrostatics)
   const int32_t* typeOf;
   double* grad;          // null without the gradient
@@ -202,6 +212,7 @@ __attribute__((target("avx2,fma"))) inline __m256d PairRowLanes(const double* ro
 
 // The same, four pairs at a time: each partner's coordinates and charge
 // one load, the lanes past the run's end masked.
+template <bool kVanDerWaals>
 __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const PairRun& run, PairSums* sums) {
   const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), three = _mm256_set1_pd(3.0);
   const __m256d six = _mm256_set1_pd(6.0), ten = _mm256_set1_pd(10.0);
@@ -243,11 +254,14 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
     }
     const __m256d ir6 = _mm256_mul_pd(_mm256_mul_pd(ir2, ir2), ir2);
     const __m256d ir12 = _mm256_mul_pd(ir6, ir6);
-    const __m256d a12 = _mm256_mul_pd(PairRowLanes(run.rowA, type), ir12);
-    const __m256d b6 = _mm256_mul_pd(PairRowLanes(run.rowB, type), ir6);
-    const __m256d vdw = _mm256_sub_pd(a12, b6);
+    __m256d vdw = zero, rDeriv = zero;
+    if constexpr (kVanDerWaals) {
+      const __m256d a12 = _mm256_mul_pd(PairRowLanes(run.rowA, type), ir12);
+      const __m256d b6 = _mm256_mul_pd(PairRowLanes(run.rowB, type), ir6);
+      vdw = _mm256_sub_pd(a12, b6);
+      rDeriv = _mm256_fmadd_pd(six, b6, _mm256_mul_pd(minusTwelve, a12));
+    }
     __m256d energy = vdw;
-    __m256d rDeriv = _mm256_fmadd_pd(six, b6, _mm256_mul_pd(minusTwelve, a12));
     __m256d hb = zero, el = zero;
     if (form.hbond) {
       const __m256d c12 = _mm256_mul_pd(PairRowLanes(run.rowC, type), ir12);
@@ -305,6 +319,163 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
   }
 }
 
+#define QUELMAR_WIDE8 __attribute__((target("avx512f,avx512vl,avx512dq,avx2,fma")))
+// GCC 12 takes the 512-bit intrinsics' undefined starting values for
+// uninitialised reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// Two partners' x y z q rows in one register: (j[l] | j[l + 4]).
+QUELMAR_WIDE8 inline __m512d PairRowPair8(const double* atom, const int32_t* j, int l) {
+  return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(atom + 4 * static_cast<size_t>(j[l]))),
+                            _mm256_loadu_pd(atom + 4 * static_cast<size_t>(j[l + 4])), 1);
+}
+
+// A type table row's values for eight partners' types: from the row in a
+// register where the table has up to eight types, else gathered.
+QUELMAR_WIDE8 inline __m512d PairTypeLanes8(bool smallTable, __m256i type, __m512d rowVector, const double* row) {
+  return smallTable ? _mm512_permutexvar_pd(_mm512_cvtepi32_epi64(type), rowVector) : _mm512_i32gather_pd(type, row, 8);
+}
+
+// Takes a partner's force (x y z 0) off its entry of `force4`.
+QUELMAR_WIDE8 inline void PairPutForce8(double* force4, int32_t j, __m256d v) {
+  double* g = force4 + 4 * static_cast<size_t>(j);
+  _mm256_storeu_pd(g, _mm256_sub_pd(_mm256_loadu_pd(g), v));
+}
+
+// Eight pairs at a time in the 512-bit unit (AVX-512F/VL/DQ): the same
+// arithmetic as four lanes. A partner's
+// force goes back as one x y z 0 vector into `force4` (four per atom);
+// lanes past the run's end read the entries after it (the list is padded)
+// and count nothing. `types` are the partners' types beside the list.
+template <bool kVanDerWaals>
+QUELMAR_WIDE8 void PairRunWide8(const PairForm& form, const PairRun& run, const int32_t* types, double* force4,
+                                PairSums* sums) {
+  const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), three = _mm512_set1_pd(3.0);
+  const __m512d six = _mm512_set1_pd(6.0), ten = _mm512_set1_pd(10.0);
+  const __m512d minusFour = _mm512_set1_pd(-4.0), minusTwelve = _mm512_set1_pd(-12.0);
+  const __m512d zero = _mm512_setzero_pd();
+  const __m512d ro2 = _mm512_set1_pd(form.ro2), ri2 = _mm512_set1_pd(form.ri2);
+  const __m512d den = _mm512_set1_pd(form.switchDenominator), iro2 = _mm512_set1_pd(form.inverseRo2);
+  const __m512d reach2 = _mm512_set1_pd(form.reach2);
+  const __m512d xi = _mm512_set1_pd(run.xi), yi = _mm512_set1_pd(run.yi), zi = _mm512_set1_pd(run.zi);
+  const __m512d qi = _mm512_set1_pd(run.qi);
+  // Lanes j0..j7 from rows (j0|j4), (j1|j5), (j2|j6), (j3|j7) after their
+  // pairwise interleaving, and back.
+  const __m512i evenPick = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+  const __m512i oddPick = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+  const __m512i lowBack = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+  const __m512i highBack = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+  // Type tables of up to eight types are one register per row.
+  const bool smallTable = form.typeCount <= 8;
+  const __mmask8 typeLanes = static_cast<__mmask8>((1u << std::min(form.typeCount, 8)) - 1);
+  const __m512d rowA = smallTable ? _mm512_maskz_loadu_pd(typeLanes, run.rowA) : zero;
+  const __m512d rowB = smallTable ? _mm512_maskz_loadu_pd(typeLanes, run.rowB) : zero;
+  const __m512d rowC = smallTable && form.hbond ? _mm512_maskz_loadu_pd(typeLanes, run.rowC) : zero;
+  const __m512d rowD = smallTable && form.hbond ? _mm512_maskz_loadu_pd(typeLanes, run.rowD) : zero;
+  const double* atom = form.atom;
+  __m512d sumVdw = zero, sumHb = zero, sumEl = zero, gx = zero, gy = zero, gz = zero;
+  for (int32_t k = 0; k < run.count; k += 8) {
+    const int32_t left = run.count - k;
+    const __mmask8 live = left >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << left) - 1);
+    const int32_t* j = run.js + k;
+    const __m512d v0 = PairRowPair8(atom, j, 0), v1 = PairRowPair8(atom, j, 1);
+    const __m512d v2 = PairRowPair8(atom, j, 2), v3 = PairRowPair8(atom, j, 3);
+    const __m512d t0 = _mm512_unpacklo_pd(v0, v1), t1 = _mm512_unpackhi_pd(v0, v1);
+    const __m512d t2 = _mm512_unpacklo_pd(v2, v3), t3 = _mm512_unpackhi_pd(v2, v3);
+    const __m512d dx = _mm512_sub_pd(xi, _mm512_permutex2var_pd(t0, evenPick, t2));
+    const __m512d dy = _mm512_sub_pd(yi, _mm512_permutex2var_pd(t1, evenPick, t3));
+    const __m512d dz = _mm512_sub_pd(zi, _mm512_permutex2var_pd(t0, oddPick, t2));
+    const __m512d qj = _mm512_permutex2var_pd(t1, oddPick, t3);
+    // Dead lanes at 1 Å: no infinity there to mask.
+    const __m512d r2 =
+        _mm512_mask_blend_pd(live, one, _mm512_fmadd_pd(dx, dx, _mm512_fmadd_pd(dy, dy, _mm512_mul_pd(dz, dz))));
+    const __m256i type = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(types + k));
+    __m512d ir2, ir = zero;
+    if (form.charged && !form.distanceDependent) {
+      ir = _mm512_div_pd(one, _mm512_sqrt_pd(r2));
+      ir2 = _mm512_mul_pd(ir, ir);
+    } else {
+      ir2 = _mm512_div_pd(one, r2);
+    }
+    const __m512d ir6 = _mm512_mul_pd(_mm512_mul_pd(ir2, ir2), ir2);
+    const __m512d ir12 = _mm512_mul_pd(ir6, ir6);
+    __m512d vdw = zero, rDeriv = zero;
+    if constexpr (kVanDerWaals) {
+      const __m512d a12 = _mm512_mul_pd(PairTypeLanes8(smallTable, type, rowA, run.rowA), ir12);
+      const __m512d b6 = _mm512_mul_pd(PairTypeLanes8(smallTable, type, rowB, run.rowB), ir6);
+      vdw = _mm512_sub_pd(a12, b6);
+      rDeriv = _mm512_fmadd_pd(six, b6, _mm512_mul_pd(minusTwelve, a12));
+    }
+    __m512d energy = vdw;
+    __m512d hb = zero, el = zero;
+    if (form.hbond) {
+      const __m512d c12 = _mm512_mul_pd(PairTypeLanes8(smallTable, type, rowC, run.rowC), ir12);
+      const __m512d d10 = _mm512_mul_pd(PairTypeLanes8(smallTable, type, rowD, run.rowD), _mm512_mul_pd(_mm512_mul_pd(ir6, ir2), ir2));
+      hb = _mm512_sub_pd(c12, d10);
+      energy = _mm512_add_pd(energy, hb);
+      rDeriv = _mm512_add_pd(rDeriv, _mm512_fmadd_pd(ten, d10, _mm512_mul_pd(minusTwelve, c12)));
+    }
+    if (form.charged) {
+      el = _mm512_mul_pd(_mm512_mul_pd(qi, qj), form.distanceDependent ? ir2 : ir);
+      energy = _mm512_add_pd(energy, el);
+      rDeriv = _mm512_sub_pd(rDeriv, form.distanceDependent ? _mm512_mul_pd(two, el) : el);
+    }
+    __m512d sw = one, swR = zero;
+    if (form.cutoff == 1) {
+      const __m512d out = _mm512_sub_pd(ro2, r2);
+      const __m512d poly = _mm512_sub_pd(_mm512_fmadd_pd(two, r2, ro2), _mm512_mul_pd(three, ri2));
+      const __m512d s = _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(out, out), poly), den);
+      const __m512d sR =
+          _mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(_mm512_mul_pd(minusTwelve, r2), out), _mm512_sub_pd(r2, ri2)), den);
+      const __mmask8 switched = _mm512_cmp_pd_mask(r2, ri2, _CMP_GT_OQ);
+      sw = _mm512_mask_blend_pd(switched, one, s);
+      swR = _mm512_maskz_mov_pd(switched, sR);
+    } else if (form.cutoff == 2) {
+      const __m512d f = _mm512_sub_pd(one, _mm512_mul_pd(r2, iro2));
+      sw = _mm512_mul_pd(f, f);
+      swR = _mm512_mul_pd(_mm512_mul_pd(minusFour, f), _mm512_mul_pd(r2, iro2));
+    }
+    const __mmask8 counted = live & _mm512_cmp_pd_mask(r2, reach2, _CMP_LT_OQ);
+    sw = _mm512_maskz_mov_pd(counted, sw);
+    swR = _mm512_maskz_mov_pd(counted, swR);
+    sumVdw = _mm512_fmadd_pd(sw, vdw, sumVdw);
+    sumHb = _mm512_fmadd_pd(sw, hb, sumHb);
+    sumEl = _mm512_fmadd_pd(sw, el, sumEl);
+    if (force4 != nullptr) {
+      const __m512d f = _mm512_mul_pd(_mm512_fmadd_pd(swR, energy, _mm512_mul_pd(sw, rDeriv)), ir2);
+      const __m512d fx = _mm512_mul_pd(f, dx), fy = _mm512_mul_pd(f, dy), fz = _mm512_mul_pd(f, dz);
+      gx = _mm512_add_pd(gx, fx), gy = _mm512_add_pd(gy, fy), gz = _mm512_add_pd(gz, fz);
+      // Each partner's x y z 0, two partners a register: (j0 j2) (j4 j6) (j1 j3) (j5 j7).
+      const __m512d xyEven = _mm512_unpacklo_pd(fx, fy), xyOdd = _mm512_unpackhi_pd(fx, fy);
+      const __m512d zEven = _mm512_unpacklo_pd(fz, zero), zOdd = _mm512_unpackhi_pd(fz, zero);
+      const __m512d p02 = _mm512_permutex2var_pd(xyEven, lowBack, zEven);
+      const __m512d p46 = _mm512_permutex2var_pd(xyEven, highBack, zEven);
+      const __m512d p13 = _mm512_permutex2var_pd(xyOdd, lowBack, zOdd);
+      const __m512d p57 = _mm512_permutex2var_pd(xyOdd, highBack, zOdd);
+      // Lanes past the run's end carry a force of 0: taking it off changes nothing.
+      PairPutForce8(force4, j[0], _mm512_castpd512_pd256(p02));
+      PairPutForce8(force4, j[2], _mm512_extractf64x4_pd(p02, 1));
+      PairPutForce8(force4, j[1], _mm512_castpd512_pd256(p13));
+      PairPutForce8(force4, j[3], _mm512_extractf64x4_pd(p13, 1));
+      PairPutForce8(force4, j[4], _mm512_castpd512_pd256(p46));
+      PairPutForce8(force4, j[6], _mm512_extractf64x4_pd(p46, 1));
+      PairPutForce8(force4, j[5], _mm512_castpd512_pd256(p57));
+      PairPutForce8(force4, j[7], _mm512_extractf64x4_pd(p57, 1));
+    }
+  }
+  sums->vanDerWaals += _mm512_reduce_add_pd(sumVdw);
+  sums->hydrogenBond += _mm512_reduce_add_pd(sumHb);
+  sums->electrostatic += _mm512_reduce_add_pd(sumEl);
+  if (force4 != nullptr) {
+    double* g = force4 + 4 * static_cast<size_t>(run.i);
+    g[0] += _mm512_reduce_add_pd(gx), g[1] += _mm512_reduce_add_pd(gy), g[2] += _mm512_reduce_add_pd(gz);
+  }
+}
+
+#pragma GCC diagnostic pop
+#undef QUELMAR_WIDE8
 #endif
 
 }  // namespace
@@ -364,23 +535,53 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
   const int32_t d = g.reachCells;
   const bool allPairs = s_.periodic && (g.count[0] < 2 * d + 1 || g.count[1] < 2 * d + 1 || g.count[2] < 2 * d + 1);
   if (allPairs) {
-    // A box too small for the grid: every pair once, its nearest image.
+    // A box too small for the grid: every pair, at each image within the
+    // list's reach (the nearest, and along an axis the next one where the
+    // reach and the skin pass half the edge).
     const double halfBox[3] = {0.5 * box[0], 0.5 * box[1], 0.5 * box[2]};
+    // An atom's partners gathered, then listed by image: a run each.
+    struct ImagePartner {
+      double sx, sy, sz;
+      int32_t j;
+    };
+    std::vector<ImagePartner> partners;
     for (int32_t i = 0; i < n; ++i) {
       markExcluded(i);
-      const double xi = xyz[3 * i] + offset_[3 * i], yi = xyz[3 * i + 1] + offset_[3 * i + 1];
-      const double zi = xyz[3 * i + 2] + offset_[3 * i + 2];
+      partners.clear();
+      const double ri[3] = {xyz[3 * i] + offset_[3 * i], xyz[3 * i + 1] + offset_[3 * i + 1],
+                            xyz[3 * i + 2] + offset_[3 * i + 2]};
       for (int32_t j = i + 1; j < n; ++j) {
         if (stamp[j] == i) continue;
-        const double dx = xi - (xyz[3 * j] + offset_[3 * j]), dy = yi - (xyz[3 * j + 1] + offset_[3 * j + 1]);
-        const double dz = zi - (xyz[3 * j + 2] + offset_[3 * j + 2]);
-        // Both wrapped into the box: the nearest image is at most one edge away.
-        const double sx = dx > halfBox[0] ? box[0] : dx < -halfBox[0] ? -box[0] : 0.0;
-        const double sy = dy > halfBox[1] ? box[1] : dy < -halfBox[1] ? -box[1] : 0.0;
-        const double sz = dz > halfBox[2] ? box[2] : dz < -halfBox[2] ? -box[2] : 0.0;
-        const double ex = dx - sx, ey = dy - sy, ez = dz - sz;
-        if (ex * ex + ey * ey + ez * ez < listReach2) add(i, j, sx, sy, sz);
+        // Per axis the shifts of the images within the reach along it.
+        double shifts[3][2];
+        int32_t shiftCount[3];
+        double along[3][2];
+        for (int k = 0; k < 3; ++k) {
+          const double dk = ri[k] - (xyz[3 * j + k] + offset_[3 * j + k]);
+          // Both wrapped into the box: the nearest image is at most one edge away.
+          const double nearest = dk > halfBox[k] ? box[k] : dk < -halfBox[k] ? -box[k] : 0.0;
+          const double e = dk - nearest;
+          shifts[k][0] = nearest, along[k][0] = e, shiftCount[k] = 1;
+          const double next = e > 0 ? nearest + box[k] : nearest - box[k];
+          if (std::fabs(dk - next) < listReach) {
+            shifts[k][1] = next, along[k][1] = dk - next, shiftCount[k] = 2;
+          }
+        }
+        for (int32_t a = 0; a < shiftCount[0]; ++a) {
+          for (int32_t b = 0; b < shiftCount[1]; ++b) {
+            for (int32_t c = 0; c < shiftCount[2]; ++c) {
+              const double ex = along[0][a], ey = along[1][b], ez = along[2][c];
+              if (ex * ex + ey * ey + ez * ez < listReach2) {
+                partners.push_back({shifts[0][a], shifts[1][b], shifts[2][c], j});
+              }
+            }
+          }
+        }
       }
+      std::stable_sort(partners.begin(), partners.end(), [](const ImagePartner& l, const ImagePartner& r) {
+        return std::tie(l.sx, l.sy, l.sz) < std::tie(r.sx, r.sy, r.sz);
+      });
+      for (const ImagePartner& p : partners) add(i, p.j, p.sx, p.sy, p.sz);
     }
     return;
   }
@@ -401,6 +602,8 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
     double lo[3];  // the cell's lower corner, shifted
   };
   std::vector<Neighbour> others;
+  int32_t used = 0;  // entries of neighbours_ made
+  neighbours_.resize(std::max<size_t>(neighbours_.capacity(), 4096));
   const double cellReach2 = (listReach + 1e-6) * (listReach + 1e-6);
   for (int32_t cz = 0; cz < g.count[2]; ++cz) {
     for (int32_t cy = 0; cy < g.count[1]; ++cy) {
@@ -441,12 +644,21 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
           // Appends the atoms of [from, to) within the list's reach to the
           // run of i at shift s (opened when the last run is another).
           auto visitRange = [&](int32_t from, int32_t to, double sx, double sy, double sz) {
-            const int32_t before = static_cast<int32_t>(neighbours_.size());
-            for (int32_t b = from; b < to; ++b) {
-              const double dx = xi - (g.x[b] + sx), dy = yi - (g.y[b] + sy), dz = zi - (g.z[b] + sz);
-              if (dx * dx + dy * dy + dz * dz < listReach2 && stamp[g.atoms[b]] != i) neighbours_.push_back(g.atoms[b]);
+            const int32_t before = used;
+            if (neighbours_.size() < static_cast<size_t>(used) + (to - from)) {
+              neighbours_.resize(2 * neighbours_.size() + (to - from));
             }
-            const int32_t after = static_cast<int32_t>(neighbours_.size());
+            // Every atom written, the next one over it unless it counts: no
+            // branch on the distance (most atoms of the cells are beyond it).
+            int32_t* out = neighbours_.data();
+            const double x0 = xi - sx, y0 = yi - sy, z0 = zi - sz;
+            for (int32_t b = from; b < to; ++b) {
+              const double dx = x0 - g.x[b], dy = y0 - g.y[b], dz = z0 - g.z[b];
+              const int32_t atom = g.atoms[b];
+              out[used] = atom;
+              used += static_cast<int32_t>((dx * dx + dy * dy + dz * dz < listReach2) & (stamp[atom] != i));
+            }
+            const int32_t after = used;
             if (after == before) return;
             if (!runs_.empty()) {
               Run& r = runs_.back();
@@ -471,13 +683,22 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
       }
     }
   }
+  neighbours_.resize(used);
 }
 
 PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>* gradient) const {
   PairSums sums;
   const int32_t n = static_cast<int32_t>(s_.typeOf.size());
   if (n == 0 || static_cast<int32_t>(xyz.size()) != 3 * n) return sums;
-  if (!ListHolds(xyz)) BuildList(xyz);
+  if (!ListHolds(xyz)) {
+    BuildList(xyz);
+    // Eight lanes read up to seven entries past a run's end.
+    neighbours_.insert(neighbours_.end(), 8, 0);
+    if (lanes_ == 8) {
+      neighbourTypes_.resize(neighbours_.size());
+      for (size_t k = 0; k < neighbours_.size(); ++k) neighbourTypes_[k] = s_.typeOf[neighbours_[k]];
+    }
+  }
   const int32_t m = s_.typeCount;
   const bool charged = !s_.charge.empty();
   atom_.resize(4 * static_cast<size_t>(n));
@@ -496,7 +717,13 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
   form.reach2 = reach_ * reach_;
   form.atom = atom_.data();
   form.typeOf = s_.typeOf.data();
+  form.typeCount = m;
   form.grad = gradient != nullptr ? gradient->data() : nullptr;
+  double* force4 = nullptr;
+  if (lanes_ == 8 && gradient != nullptr) {
+    force4_.assign(4 * static_cast<size_t>(n), 0.0);
+    force4 = force4_.data();
+  }
   for (const Run& r : runs_) {
     PairRun run;
     run.i = r.i;
@@ -510,12 +737,32 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
     run.rowC = form.hbond ? s_.c.data() + row : nullptr;
     run.rowD = form.hbond ? s_.d.data() + row : nullptr;
 #ifdef QUELMAR_PAIR_LANES
-    if (wide_) {
-      PairRunWide(form, run, &sums);
+    // Most atoms of water (its hydrogens) have no van der Waals partner.
+    const bool vanDerWaals = vanDerWaalsRow_[s_.typeOf[r.i]];
+    if (lanes_ == 8) {
+      if (vanDerWaals) {
+        PairRunWide8<true>(form, run, neighbourTypes_.data() + r.begin, force4, &sums);
+      } else {
+        PairRunWide8<false>(form, run, neighbourTypes_.data() + r.begin, force4, &sums);
+      }
+      continue;
+    }
+    if (lanes_ == 4) {
+      if (vanDerWaals) {
+        PairRunWide<true>(form, run, &sums);
+      } else {
+        PairRunWide<false>(form, run, &sums);
+      }
       continue;
     }
 #endif
     PairRunNarrow(form, run, &sums);
+  }
+  if (force4 != nullptr) {
+    double* g = gradient->data();
+    for (int32_t i = 0; i < n; ++i) {
+      g[3 * i] += force4[4 * i], g[3 * i + 1] += force4[4 * i + 1], g[3 * i + 2] += force4[4 * i + 2];
+    }
   }
   return sums;
 }

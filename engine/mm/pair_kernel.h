@@ -9,12 +9,15 @@
 //
 // The pairs come from a neighbour list of the pairs within the cut-off plus
 // a skin, made over a cell grid with the excluded partners left out and
-// each pair's periodic image fixed; it is kept until an atom has moved more
-// than half the skin since it was made (by the two largest moves together).
-// Each evaluation takes an atom's listed partners four at a time into the
-// vector unit (AVX2 and FMA where the processor has them, else one by one),
-// each partner's coordinates and charge one load, and puts the partners'
-// forces back one by one and the atom's once.
+// each pair's periodic images fixed (each image within the cut-off and the
+// skin; at most one of them lies within the cut-off itself); it is kept
+// until two atoms have moved more than the skin since it was made (by the
+// two largest moves together).
+// Each evaluation takes an atom's listed partners eight at a time into the
+// vector unit where the processor has AVX-512 (F, VL, DQ), four at a time
+// where it has AVX2 and FMA, else one by one; each partner's coordinates and
+// charge are one load, the partners' forces go back one by one and the
+// atom's once.
 #pragma once
 
 #include <array>
@@ -36,7 +39,7 @@ struct PairKernelSetup {
   bool periodic = false;
   std::array<double, 3> box{0, 0, 0};          // Å
   std::vector<std::vector<int32_t>> excluded;  // per atom, its excluded partners
-  bool wideVectors = true;  // false: one pair at a time even where AVX2 is there
+  int32_t widestLanes = 8;  // 8, 4 or 1: the most pairs at a time, where the processor has the vectors
 };
 
 struct PairSums {
@@ -65,13 +68,16 @@ class PairKernel {
   PairKernelSetup s_;
   double reach_ = 0;  // the pairs' largest distance
   double skin_ = 0;   // the list's margin beyond the reach
-  bool wide_ = false;
+  int32_t lanes_ = 1;  // pairs at a time
+  std::vector<bool> vanDerWaalsRow_;  // per type: a van der Waals term with some type
   mutable bool built_ = false;
   mutable std::vector<Run> runs_;
-  mutable std::vector<int32_t> neighbours_;
+  mutable std::vector<int32_t> neighbours_;  // padded with eight entries of atom 0
+  mutable std::vector<int32_t> neighbourTypes_;  // eight at a time: each listed partner's type, padded alike
   mutable std::vector<double> builtAt_;  // the coordinates the list was made at
   mutable std::vector<double> offset_;   // per atom, the box edges its coordinates were wrapped by
   mutable std::vector<double> atom_;     // per atom x y z (wrapped as at the build) and charge, this evaluation's
+  mutable std::vector<double> force4_;   // eight at a time: per atom dE/dx, dE/dy, dE/dz and a 0
 };
 
 }  // namespace engine::mm

@@ -196,14 +196,29 @@ PairSums PlainPairSums(const PairKernelSetup& s, const std::vector<double>& xyz,
 // cell grid, one that takes it): pairs placed at the switch's inner and
 // outer ends and across the faces of the box, then the atoms moved a
 // little (the list kept) and far (pairs from beyond the list come within
-// the cut-off; the list made again).
-void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms) {
+// the cut-off; the list made again), also where the cut-off is half the
+// box's edge (the list holds a pair at two images). Beyond two types, the
+// last has no van der Waals term with any type (as water's hydrogen), and
+// more than eight types do not fit the eight lanes' table register.
+void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms, int32_t typeCount) {
   PairKernelSetup s;
-  s.typeCount = 2;
-  s.a = {5.8e5, 2.0e3, 2.0e3, 10.0};
-  s.b = {600.0, 20.0, 20.0, 0.5};
-  s.c = {0.0, 7557.0, 7557.0, 0.0};
-  s.d = {0.0, 2385.0, 2385.0, 0.0};
+  const int32_t m = typeCount;
+  s.typeCount = m;
+  s.a.assign(m * m, 0.0), s.b.assign(m * m, 0.0), s.c.assign(m * m, 0.0), s.d.assign(m * m, 0.0);
+  for (int32_t t = 0; t < m; ++t) {
+    for (int32_t u = 0; u < m; ++u) {
+      const int32_t at = t * m + u;
+      if (t < 2 && u < 2) {
+        s.a[at] = t + u == 0 ? 5.8e5 : t + u == 1 ? 2.0e3 : 10.0;
+        s.b[at] = t + u == 0 ? 600.0 : t + u == 1 ? 20.0 : 0.5;
+        s.c[at] = t + u == 1 ? 7557.0 : 0.0;
+        s.d[at] = t + u == 1 ? 2385.0 : 0.0;
+      } else if (t != m - 1 && u != m - 1) {
+        s.a[at] = 1.0e3 * (1 + t + u);
+        s.b[at] = 15.0 + t + u;
+      }
+    }
+  }
   s.coulomb = 332.0637;
   s.cutoff = 1;
   s.inner = 4.0, s.outer = 6.0;
@@ -218,7 +233,7 @@ void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms) {
     s.charge.push_back(charge);
   };
   for (int k = 0; k < randomAtoms; ++k) {
-    place(s.box[0] * inBox(random), s.box[1] * inBox(random), s.box[2] * inBox(random), k % 2,
+    place(s.box[0] * inBox(random), s.box[1] * inBox(random), s.box[2] * inBox(random), k % m,
           k % 2 == 0 ? -0.8 : 0.4);
   }
   // Pairs just inside and outside the inner and the outer distance, one
@@ -229,6 +244,11 @@ void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms) {
   place(0.5, 11.0, 3.0, 1, 0.3), place(0.5 - 6.0 + tiny + box[0], 11.0, 3.0, 0, -0.3);
   place(7.0, 0.2, 0.3, 1, 0.3), place(7.0, 0.2 - 3.0 + box[1], 0.3 - 5.0 + box[2] + 1e-3, 0, -0.3);
   place(20.0, -3.0, 2 * box[2] + 1.0, 1, 0.2), place(26.0 + tiny - box[0], -3.0, 2 * box[2] + 1.0, 0, -0.2);
+  // Pairs about half the x edge apart: where the cut-off is half the edge,
+  // the moves take some of them from one image to the other.
+  for (int k = 0; k < 6; ++k) {
+    place(2.0, 1.5 + 1.7 * k, 10.0, 0, -0.4), place(2.0 + 0.5 * box[0] + 0.02, 1.5 + 1.7 * k, 10.0, 1, 0.4);
+  }
   const size_t n = s.typeOf.size();
   s.excluded.assign(n, {});
   // Excluded pairs, each named from both sides as the model names them.
@@ -237,9 +257,9 @@ void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms) {
     s.excluded[i + 1].push_back(i);
   }
 
-  for (bool wide : {true, false}) {
+  for (int32_t lanes : {8, 4, 1}) {
     PairKernelSetup setup = s;
-    setup.wideVectors = wide;
+    setup.widestLanes = lanes;
     const PairKernel kernel(setup);
     std::vector<double> moved = xyz;
     for (double step : {0.0, 0.05, 1.5}) {
@@ -249,7 +269,7 @@ void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms) {
       const PairSums plain = PlainPairSums(s, moved, &expected);
       const PairSums fast = kernel.Compute(moved, &got);
       const PairSums energyOnly = kernel.Compute(moved, nullptr);
-      const std::string what = std::string(wide ? "four lanes" : "one by one") + ", box edge " +
+      const std::string what = std::to_string(lanes) + " lanes at most, " + std::to_string(m) + " types, box edge " +
                                std::to_string(box[0]) + ", moves up to " + std::to_string(step);
       EXPECT_NE(plain.hydrogenBond, 0.0) << what;
       EXPECT_NEAR(fast.vanDerWaals, plain.vanDerWaals, 1e-9 * std::fabs(plain.vanDerWaals)) << what;
@@ -264,8 +284,11 @@ void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms) {
 }
 
 TEST(MmPairKernel, EqualsThePlainSumsAtTheSwitchEndsAndAcrossTheBox) {
-  ExpectPlainSums({14.0, 15.0, 16.0}, 60);   // every pair, no grid
-  ExpectPlainSums({20.0, 21.0, 22.0}, 240);  // the cell grid
+  ExpectPlainSums({14.0, 15.0, 16.0}, 60, 2);   // every pair, no grid
+  ExpectPlainSums({20.0, 21.0, 22.0}, 240, 2);  // the cell grid
+  ExpectPlainSums({20.0, 21.0, 22.0}, 240, 3);  // a type without van der Waals terms
+  ExpectPlainSums({20.0, 21.0, 22.0}, 240, 11);  // more types than lanes
+  ExpectPlainSums({12.0, 12.5, 13.0}, 60, 2);   // the cut-off half the smallest edge
 }
 
 }  // namespace
