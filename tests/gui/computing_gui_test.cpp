@@ -192,6 +192,14 @@ std::vector<Step> DynamicsSteps() {
          if (Computing() || BarItemEnabled("Cancel")) return false;
          if (StatusText().find("Geometry optimization stopped") == std::string::npos)
            Fault("after Esc the status line says: " + StatusText());
+         return ClickMenuItem("Compute", "Geometry Optimization...");
+       }},
+      {"an optimisation that ends", [] { return TypeIntoControl(kOptimRmsGradient, "0.1") && ClickControl(1); }},
+      {"it ends; the vibrations are asked of the server it kept",
+       [] {
+         // Over once it has run: the status line no longer says the last one was stopped.
+         if (Computing() || BarItemEnabled("Cancel") || StatusText().find("stopped") != std::string::npos)
+           return false;
          return ClickMenuItem("Compute", "Vibration, Rotation Analysis");
        }},
       {"the vibrations end, and Vibrational Spectrum opens",
