@@ -168,6 +168,9 @@ void SetCurrentForceFieldValue(int32_t kind) {
   if (kind < 0 || kind >= kForceFieldKinds || kind == S().forceField) return;
   S().forceField = kind;
   NotifyStateVariableChanged(kItemMolecularMechanicsMethod);
+  // The status bar names the force field of the next run, also when a file
+  // or the kept settings switch it.
+  ComputationSettingsRole()->UpdateMethodCaption();
 }
 
 int32_t* BuiltInForceFieldStorage() { return &S().forceField; }

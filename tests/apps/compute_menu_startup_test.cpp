@@ -337,6 +337,27 @@ TEST_F(ComputeMenuInTheProgram, TheMethodCaptionAndUnitedAtomsFollowTheMethod) {
   EXPECT_FALSE(captions[3].empty());
 }
 
+// A file without a force field switches to the first one; the status bar
+// then names it, not the force field the script had chosen before.
+TEST_F(ComputeMenuInTheProgram, TheMethodCaptionFollowsTheForceFieldAFileSwitchesTo) {
+  const fs::path file = Folder() / "no-force-field.kvn";
+  std::ofstream(file) << "mol 1 \"h2\"\n"
+                         "atom 1 H1 H ** - 0 0 0 0 1 2 s\n"
+                         "atom 2 H2 H ** - 0 0.74 0 0 1 1 s\n"
+                         "endmol 1\n";
+  std::string before, after;
+  ASSERT_EQ(Run([&] {
+              Script("calculation-method = molecular-mechanics\nmolecular-mechanics-method = amber\n");
+              before = platform::win::StatusBarGetText(GetStatusBarHandle(), 2);
+              Script("open-file \"" + file.string() + "\"\n");
+              after = platform::win::StatusBarGetText(GetStatusBarHandle(), 2);
+            }),
+            0)
+      << messages_;
+  EXPECT_NE(before, "Orvel+");
+  EXPECT_EQ(after, "Orvel+") << "the file switched the force field; the status bar says " << after;
+}
+
 // The force-field values list Orvel+, AMBER, BIO+ and OPLS: a script sets
 // and reads them; Orvel+'s factors show fixed values; a refused or
 // malformed list changes nothing; Orvel+'s electrostatics has its own item.
