@@ -77,9 +77,16 @@ std::string CurrentParameterFileForUpload() {
 
 // The bytes of a file, empty when it cannot be read.
 std::vector<uint8_t> ReadParameterFileForUpload(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the whole file: a compiled set is megabytes, and a search
+  // sends it at the start of its server's session.
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  return bytes;
 }
 
 // Whether the current parameter file is the one the server was sent.
