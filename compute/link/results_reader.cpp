@@ -327,6 +327,14 @@ void ShowStepInView() {
 void ReceiveRunResults(RunOptions& options, CalculationType type, const RunObserver* observer) {
   const catalogue::RunStream& stream = catalogue::StreamOf(options.calculationMethod, type, &options.quantum);
   Reader reader(options, type, observer);
+  // The window gets its turn once while the server computes: a run quick
+  // enough never to make the link wait (a small molecule on a kept server)
+  // would otherwise let a Cancel pressed during it land on a later run of
+  // a scan or a search.
+  if (Compute().busy && !PumpDuringWait()) {
+    StopComputationEngine(false);
+    RaiseError(kErrEngineGone);
+  }
   // The items a quantum step changes are delivered with each step.
   const bool flush = options.calculationMethod != 0;
   if (!stream.loop) {
