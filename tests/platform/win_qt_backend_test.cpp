@@ -621,6 +621,31 @@ TEST_F(WinQtBackendTest, TreeViewShowsItsItemsAndReportsClicks) {
   EXPECT_EQ(codes, (std::vector<int>{TVN_SELCHANGED, NM_DBLCLK}));
 }
 
+// With the project tree in focus, Ctrl+O still reaches the window's
+// accelerators through the queue; the arrow keys stay the tree's own.
+TEST_F(WinQtBackendTest, ChordsPressedInATreeViewReachTheAccelerators) {
+  WindowHandle tree = CreateTreeView(main, 5, Rect{0, 0, 200, 200});
+  TreeItem root = TreeViewInsertItem(tree, 0, {"Project", 0, 0, 0, true});
+  TreeViewInsertItem(tree, root, {"seq1", 1, 1, 0, false});
+  auto* widget = dynamic_cast<QTreeWidget*>(QtWidgetForWindow(tree));
+  ASSERT_NE(widget, nullptr);
+  Message m;
+  while (PeekMessage(&m, PM_REMOVE)) {
+  }
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(widget, &down);
+  EXPECT_FALSE(PeekMessage(&m, PM_NOREMOVE));
+  QKeyEvent ctrlO(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier, "o");
+  QApplication::sendEvent(widget, &ctrlO);
+  ASSERT_TRUE(PeekMessage(&m, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_KEYDOWN);
+  EXPECT_EQ(m.window, tree);
+  EXPECT_EQ(m.wParam, static_cast<WParam>('O'));
+  AccelHandle table = CreateAcceleratorTable({{FVIRTKEY | FCONTROL, 'O', 20011}});
+  EXPECT_TRUE(TranslateAccelerator(main, table, m));
+  EXPECT_EQ(commands, (std::vector<int>{20011}));
+}
+
 TEST_F(WinQtBackendTest, RichTextPaintsItsColoursAndTakesTyping) {
   WindowHandle edit = CreateRichEdit(main, 6, Rect{0, 0, 300, 120});
   RichEditSetText(edit, "name    : ACDE\nother   : FGHI");

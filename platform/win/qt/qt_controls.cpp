@@ -148,6 +148,19 @@ class TreeViewWidget : public QTreeWidget {
     QTreeWidget::focusInEvent(e);
     if (!IsSyncing()) GuardCallback([&] { SetFocus(window_); });
   }
+  // Keys held with Ctrl or Alt go through the message queue, where the
+  // window's accelerators see them (Ctrl+O with the project tree in focus
+  // opens a file); the tree keeps the keys it moves and edits with.
+  void keyPressEvent(QKeyEvent* e) override {
+    int vk = VirtualKeyOf(e->key());
+    if (vk == 0 || !IsCommandChord(e)) return QTreeWidget::keyPressEvent(e);
+    GuardCallback([&] { PostKeyMessage(window_, vk, true); });
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    int vk = VirtualKeyOf(e->key());
+    if (vk == 0 || !IsCommandChord(e)) return QTreeWidget::keyReleaseEvent(e);
+    if (!e->isAutoRepeat()) GuardCallback([&] { PostKeyMessage(window_, vk, false); });
+  }
 
  private:
   // The user opened or closed an item: the model follows without rebuilding the view.
@@ -158,6 +171,9 @@ class TreeViewWidget : public QTreeWidget {
       TreeViewExpand(window_, ItemOf(item), expanded);
     });
     shown_ = TreeViewRevision(window_);
+  }
+  static bool IsCommandChord(const QKeyEvent* e) {
+    return (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0;
   }
   TreeItem ItemOf(QTreeWidgetItem* item) const {
     return item ? static_cast<TreeItem>(item->data(0, kItemRole).toULongLong()) : 0;
