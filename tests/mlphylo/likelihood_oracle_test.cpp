@@ -1,0 +1,328 @@
+// The engine's log likelihood of a given tree with its own branch lengths,
+// judged by IQ-TREE on the same alignment, tree and model (Poisson: equal
+// exchange rates and equal amino-acid frequencies, one rate for all sites),
+// with the branch lengths held fixed. Real protein families, with gaps, and
+// one large enough that the engine rescales its conditional probabilities.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ml_test_support.h"
+#include "../support/oracle_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mltest::AlignmentText;
+using mltest::EngineTest;
+using mltest::ReadWorkFile;
+
+const char kIqtree[] = "/usr/bin/iqtree2";
+
+struct Alignment {
+  std::vector<std::string> names, rows;
+};
+
+std::string FamilyPath(const std::string& name) { return std::string(QUELMAR_TEST_DATA) + "/align/families/" + name; }
+
+// A CLUSTAL file as the alignment engine writes it: blocks of name and row,
+// each followed by a consensus line that starts with blanks.
+Alignment ReadClustal(const std::string& text) {
+  Alignment a;
+  std::map<std::string, size_t> rowOf;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == ' ') continue;
+    std::istringstream fields(line);
+    std::string name, residues;
+    fields >> name >> residues;
+    auto [it, added] = rowOf.emplace(name, a.names.size());
+    if (added) {
+      a.names.push_back(name);
+      a.rows.emplace_back();
+    }
+    a.rows[it->second] += residues;
+  }
+  return a;
+}
+
+// Gives the sequences short plain names (s1, s2, ...) in the alignment and in
+// the tree, so that neither program has a character of a name to complain of.
+std::string RenameInTree(const std::string& tree, const std::map<std::string, std::string>& newName) {
+  std::string out, token;
+  bool afterColon = false;
+  auto flush = [&] {
+    if (!token.empty()) out += afterColon ? token : newName.at(token);
+    token.clear();
+  };
+  for (char c : tree) {
+    if (std::string("(),:;").find(c) != std::string::npos || std::isspace(static_cast<unsigned char>(c))) {
+      flush();
+      if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+      if (c != ':' && !std::isspace(static_cast<unsigned char>(c))) afterColon = false;
+      if (c == ':') afterColon = true;
+    } else {
+      token += c;
+    }
+  }
+  flush();
+  return out + "\n";
+}
+
+struct Case {
+  const char* label;
+  std::string alignment;  // as the sequence workspace writes it
+  std::string tree;       // Newick on one line
+};
+
+Case FamilyCase(const char* stem) {
+  Alignment a = ReadClustal(test_support::ReadOracleFile(FamilyPath(std::string(stem) + ".aln")));
+  std::map<std::string, std::string> newName;
+  for (size_t i = 0; i < a.names.size(); ++i) newName[a.names[i]] = std::string(1, 's').append(std::to_string(i + 1));
+  std::vector<std::string> names;
+  for (const auto& n : a.names) names.push_back(newName[n]);
+  return {stem, AlignmentText(names, a.rows),
+          RenameInTree(test_support::ReadOracleFile(FamilyPath(std::string(stem) + ".dnd")), newName)};
+}
+
+Case FixtureCase(const char* stem) {
+  std::string tree;
+  for (char c : mltest::ReadFixture(std::string(stem) + ".tree"))
+    if (!std::isspace(static_cast<unsigned char>(c))) tree += c;
+  return {stem, mltest::ReadFixture(std::string(stem) + ".aln"), tree + "\n"};
+}
+
+// The log likelihood in the main output file's "lnL(ntime: ..." line.
+double ReportedLnL(const std::string& out) {
+  const size_t at = out.find("\nlnL(ntime:");
+  if (at == std::string::npos) return NAN;
+  const size_t colon = out.find("):", at);
+  return std::stod(out.substr(colon + 2));
+}
+
+double IqtreeLnL(const fs::path& folder) {
+  const std::string report = test_support::ReadOracleFile(folder / "iq.iqtree");
+  const std::string key = "Log-likelihood of the tree: ";
+  const size_t at = report.find(key);
+  return at == std::string::npos ? NAN : std::stod(report.substr(at + key.size()));
+}
+
+class LikelihoodOracleTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    static int counter = 0;
+    folder = fs::temp_directory_path() / ("ml-oracle-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    EngineTest::TearDown();
+  }
+  // IQ-TREE on the same files: the tree as given, branch lengths fixed.
+  double OracleLnL(const Case& c, const std::vector<std::string>& extra = {}) {
+    const fs::path here = folder / c.label;
+    fs::create_directories(here);
+    std::ofstream(here / "aln.phy", std::ios::binary) << c.alignment;
+    std::ofstream(here / "tree.nwk", std::ios::binary) << c.tree;
+    std::vector<std::string> args = {kIqtree, "-s", "aln.phy", "-te", "tree.nwk", "-blfix", "-m", "Poisson",
+                                     "-nt", "1", "-seed", "1", "-pre", "iq", "-redo", "-quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const int status = test_support::RunOracle(here, args);
+    EXPECT_EQ(status, 0) << c.label << ": " << test_support::ReadOracleFile(here / "stderr.txt");
+    return IqtreeLnL(here);
+  }
+  fs::path folder;
+};
+
+TEST_F(LikelihoodOracleTest, LogLikelihoodOfAGivenTreeEqualsIqtrees) {
+  if (!test_support::OracleInstalled(kIqtree)) GTEST_SKIP() << "IQ-TREE (iqtree2) is not installed";
+  // Clean and gapped hand-made alignments with rooted and unrooted trees;
+  // real families of 4 to 38 sequences on this engine's own guide trees; and
+  // 79 sequences, where the nodes with more than 50 leaves below them are
+  // rescaled.
+  const std::vector<Case> cases = {FixtureCase("six"),        FixtureCase("gapped"), FamilyCase("globins4"),
+                                   FamilyCase("Caudal_act"), FamilyCase("LuxC"),    FamilyCase("Pkinase"),
+                                   FamilyCase("RRM_1")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(RunWith(c.alignment, c.tree), 0) << mlphylo::LastRunFailure();
+    const double ours = ReportedLnL(ReadWorkFile("out"));
+    const double theirs = OracleLnL(c);
+    // IQ-TREE reports four decimals.
+    EXPECT_NEAR(ours, theirs, 1e-4) << c.label;
+  }
+}
+
+// A tree as a graph: leaves by name, inner nodes in the order of their
+// opening parentheses (the engine's numbering), each with the label written
+// after its closing parenthesis (IQ-TREE names its inner nodes there).
+struct TreeGraph {
+  std::vector<std::string> label;
+  std::vector<bool> leaf;
+  std::vector<std::vector<int>> next;
+  std::vector<int> inner;  // inner nodes in order of their '('
+};
+
+TreeGraph ParseNewick(const std::string& text) {
+  TreeGraph g;
+  std::vector<int> open;
+  int last = -1;
+  auto add = [&](bool isLeaf) {
+    g.label.emplace_back();
+    g.leaf.push_back(isLeaf);
+    g.next.emplace_back();
+    const int v = static_cast<int>(g.label.size()) - 1;
+    if (!open.empty()) {
+      g.next[v].push_back(open.back());
+      g.next[open.back()].push_back(v);
+    }
+    return v;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(') {
+      const int v = add(false);
+      g.inner.push_back(v);
+      open.push_back(v);
+    } else if (c == ')') {
+      last = open.back();
+      open.pop_back();
+    } else if (c == ':') {
+      while (i + 1 < text.size() && std::string("(),;").find(text[i + 1]) == std::string::npos) ++i;
+    } else if (c == ',' || c == ';' || std::isspace(static_cast<unsigned char>(c))) {
+      last = -1;
+    } else {
+      std::string word;
+      while (i < text.size() && std::string("(),:;").find(text[i]) == std::string::npos &&
+             !std::isspace(static_cast<unsigned char>(text[i])))
+        word += text[i++];
+      --i;
+      if (last >= 0) {
+        g.label[last] = word;  // an inner node's label
+      } else {
+        g.label[add(true)] = word;
+      }
+    }
+  }
+  return g;
+}
+
+// What an inner node is, whatever the rooting: the sets of leaves that
+// removing it leaves apart.
+std::string NodeKey(const TreeGraph& g, int v) {
+  std::vector<std::string> parts;
+  for (int start : g.next[v]) {
+    std::vector<std::string> names;
+    std::vector<int> stack = {start};
+    std::set<int> seen = {v, start};
+    while (!stack.empty()) {
+      const int u = stack.back();
+      stack.pop_back();
+      if (g.leaf[u]) names.push_back(g.label[u]);
+      for (int w : g.next[u])
+        if (seen.insert(w).second) stack.push_back(w);
+    }
+    std::sort(names.begin(), names.end());
+    std::string part;
+    for (const auto& n : names) part += n + ",";
+    parts.push_back(part);
+  }
+  std::sort(parts.begin(), parts.end());
+  std::string key;
+  for (const auto& p : parts) key += p + "|";
+  return key;
+}
+
+// The engine's best character and its probability at every site and inner
+// node, from the ancestral report: one row per site, one "X(0.953) " per
+// node; "-(     )" where no sequence shows an amino acid.
+std::vector<std::vector<std::pair<char, double>>> ReportedBest(const std::string& report) {
+  std::vector<std::vector<std::pair<char, double>>> sites;
+  size_t at = report.find("Prob of best character at each node, listed by site");
+  at = report.find("Data: \n", at);
+  std::istringstream in(report.substr(at + 7));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (!sites.empty()) break;
+      continue;
+    }
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) break;
+    std::vector<std::pair<char, double>> row;
+    for (size_t p = colon + 2; p + 8 <= line.size(); p += 9)
+      row.emplace_back(line[p], line[p + 2] == ' ' ? -1.0 : std::stod(line.substr(p + 2, 5)));
+    sites.push_back(row);
+  }
+  return sites;
+}
+
+TEST_F(LikelihoodOracleTest, AncestralCharactersAndTheirProbabilitiesEqualIqtrees) {
+  if (!test_support::OracleInstalled(kIqtree)) GTEST_SKIP() << "IQ-TREE (iqtree2) is not installed";
+  // Marginal reconstruction at every inner node: the most probable amino
+  // acid and its probability. The nodes are matched by the leaves they part,
+  // as IQ-TREE numbers its nodes its own way. A rooted tree's root has no
+  // counterpart in IQ-TREE's unrooted tree and is left out.
+  const std::vector<Case> cases = {FixtureCase("six"), FixtureCase("gapped"), FamilyCase("globins4"),
+                                   FamilyCase("Caudal_act"), FamilyCase("LuxC")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(RunWith(c.alignment, c.tree), 0) << mlphylo::LastRunFailure();
+    const auto ours = ReportedBest(ReadWorkFile("ancestor2.out"));
+    OracleLnL(c, {"-asr"});
+    const fs::path here = folder / c.label;
+    const TreeGraph mine = ParseNewick(c.tree);
+    const TreeGraph theirs = ParseNewick(test_support::ReadOracleFile(here / "iq.treefile"));
+    std::map<std::string, std::string> nameOfKey;
+    for (int v : theirs.inner) nameOfKey[NodeKey(theirs, v)] = theirs.label[v];
+    // IQ-TREE's most probable character and its probability, by node and site.
+    std::map<std::pair<std::string, int>, std::pair<char, std::vector<double>>> state;
+    std::istringstream rows(test_support::ReadOracleFile(here / "iq.state"));
+    std::string line;
+    while (std::getline(rows, line)) {
+      if (line.empty() || line[0] == '#' || line.rfind("Node\t", 0) == 0) continue;
+      std::istringstream f(line);
+      std::string node;
+      int site = 0;
+      char best = 0;
+      f >> node >> site >> best;
+      std::vector<double> p(20);
+      for (double& x : p) f >> x;
+      state[{node, site}] = {best, p};
+    }
+    ASSERT_FALSE(ours.empty());
+    int compared = 0;
+    for (size_t k = 0; k < mine.inner.size(); ++k) {
+      const int v = mine.inner[k];
+      if (mine.next[v].size() < 3) continue;  // the root of a rooted tree
+      const auto named = nameOfKey.find(NodeKey(mine, v));
+      ASSERT_NE(named, nameOfKey.end()) << "node " << k + 1 << " has no counterpart";
+      for (size_t s = 0; s < ours.size(); ++s) {
+        const auto [letter, probability] = ours[s][k];
+        if (probability < 0) continue;  // nothing known at the site
+        const auto& [best, p] = state.at({named->second, static_cast<int>(s + 1)});
+        std::vector<double> sorted = p;
+        std::sort(sorted.rbegin(), sorted.rend());
+        EXPECT_NEAR(probability, sorted[0], 6e-4) << "node " << k + 1 << " site " << s + 1;
+        // Two characters equally likely: either may be shown.
+        if (sorted[0] - sorted[1] > 2e-3) {
+          EXPECT_EQ(letter, best) << "node " << k + 1 << " site " << s + 1;
+        }
+        ++compared;
+      }
+    }
+    EXPECT_GT(compared, 0);
+  }
+}
+
+}  // namespace
