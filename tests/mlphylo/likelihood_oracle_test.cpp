@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ml_test_support.h"
+#include "../support/newick_graph.h"
 #include "../support/oracle_program.h"
 
 namespace {
@@ -163,86 +164,6 @@ TEST_F(LikelihoodOracleTest, LogLikelihoodOfAGivenTreeEqualsIqtrees) {
   }
 }
 
-// A tree as a graph: leaves by name, inner nodes in the order of their
-// opening parentheses (the engine's numbering), each with the label written
-// after its closing parenthesis (IQ-TREE names its inner nodes there).
-struct TreeGraph {
-  std::vector<std::string> label;
-  std::vector<bool> leaf;
-  std::vector<std::vector<int>> next;
-  std::vector<int> inner;  // inner nodes in order of their '('
-};
-
-TreeGraph ParseNewick(const std::string& text) {
-  TreeGraph g;
-  std::vector<int> open;
-  int last = -1;
-  auto add = [&](bool isLeaf) {
-    g.label.emplace_back();
-    g.leaf.push_back(isLeaf);
-    g.next.emplace_back();
-    const int v = static_cast<int>(g.label.size()) - 1;
-    if (!open.empty()) {
-      g.next[v].push_back(open.back());
-      g.next[open.back()].push_back(v);
-    }
-    return v;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '(') {
-      const int v = add(false);
-      g.inner.push_back(v);
-      open.push_back(v);
-    } else if (c == ')') {
-      last = open.back();
-      open.pop_back();
-    } else if (c == ':') {
-      while (i + 1 < text.size() && std::string("(),;").find(text[i + 1]) == std::string::npos) ++i;
-    } else if (c == ',' || c == ';' || std::isspace(static_cast<unsigned char>(c))) {
-      last = -1;
-    } else {
-      std::string word;
-      while (i < text.size() && std::string("(),:;").find(text[i]) == std::string::npos &&
-             !std::isspace(static_cast<unsigned char>(text[i])))
-        word += text[i++];
-      --i;
-      if (last >= 0) {
-        g.label[last] = word;  // an inner node's label
-      } else {
-        g.label[add(true)] = word;
-      }
-    }
-  }
-  return g;
-}
-
-// What an inner node is, whatever the rooting: the sets of leaves that
-// removing it leaves apart.
-std::string NodeKey(const TreeGraph& g, int v) {
-  std::vector<std::string> parts;
-  for (int start : g.next[v]) {
-    std::vector<std::string> names;
-    std::vector<int> stack = {start};
-    std::set<int> seen = {v, start};
-    while (!stack.empty()) {
-      const int u = stack.back();
-      stack.pop_back();
-      if (g.leaf[u]) names.push_back(g.label[u]);
-      for (int w : g.next[u])
-        if (seen.insert(w).second) stack.push_back(w);
-    }
-    std::sort(names.begin(), names.end());
-    std::string part;
-    for (const auto& n : names) part += n + ",";
-    parts.push_back(part);
-  }
-  std::sort(parts.begin(), parts.end());
-  std::string key;
-  for (const auto& p : parts) key += p + "|";
-  return key;
-}
-
 // The engine's best character and its probability at every site and inner
 // node, from the ancestral report: one row per site, one "X(0.953) " per
 // node; "-(     )" where no sequence shows an amino acid.
@@ -281,10 +202,10 @@ TEST_F(LikelihoodOracleTest, AncestralCharactersAndTheirProbabilitiesEqualIqtree
     const auto ours = ReportedBest(ReadWorkFile("ancestor2.out"));
     OracleLnL(c, {"-asr"});
     const fs::path here = folder / c.label;
-    const TreeGraph mine = ParseNewick(c.tree);
-    const TreeGraph theirs = ParseNewick(test_support::ReadOracleFile(here / "iq.treefile"));
+    const test_support::TreeGraph mine = test_support::ParseNewick(c.tree);
+    const test_support::TreeGraph theirs = test_support::ParseNewick(test_support::ReadOracleFile(here / "iq.treefile"));
     std::map<std::string, std::string> nameOfKey;
-    for (int v : theirs.inner) nameOfKey[NodeKey(theirs, v)] = theirs.label[v];
+    for (int v : theirs.inner) nameOfKey[test_support::NodeKey(theirs, v)] = theirs.label[v];
     // IQ-TREE's most probable character and its probability, by node and site.
     std::map<std::pair<std::string, int>, std::pair<char, std::vector<double>>> state;
     std::istringstream rows(test_support::ReadOracleFile(here / "iq.state"));
@@ -305,7 +226,7 @@ TEST_F(LikelihoodOracleTest, AncestralCharactersAndTheirProbabilitiesEqualIqtree
     for (size_t k = 0; k < mine.inner.size(); ++k) {
       const int v = mine.inner[k];
       if (mine.next[v].size() < 3) continue;  // the root of a rooted tree
-      const auto named = nameOfKey.find(NodeKey(mine, v));
+      const auto named = nameOfKey.find(test_support::NodeKey(mine, v));
       ASSERT_NE(named, nameOfKey.end()) << "node " << k + 1 << " has no counterpart";
       for (size_t s = 0; s < ours.size(); ++s) {
         const auto [letter, probability] = ours[s][k];
