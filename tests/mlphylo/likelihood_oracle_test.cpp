@@ -145,22 +145,74 @@ class LikelihoodOracleTest : public EngineTest {
   fs::path folder;
 };
 
+// The rows of an alignment file as the sequence workspace writes it: a line
+// of counts, then one name and its whole row per line.
+std::vector<std::string> PhylipRows(const std::string& text) {
+  std::istringstream in(text);
+  int count = 0, width = 0;
+  in >> count >> width;
+  std::vector<std::string> rows;
+  for (int i = 0; i < count; ++i) {
+    std::string name, row;
+    in >> name >> row;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The site log likelihoods of "lnf", by the characters of their pattern.
+std::map<std::string, double> SiteLogLikelihoods(const std::string& lnf) {
+  std::map<std::string, double> byPattern;
+  std::istringstream in(lnf);
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int h = 0;
+    double weight = 0, lnL = 0, expected = 0;
+    std::string characters;
+    if (fields >> h >> weight >> lnL >> expected >> characters) byPattern[characters] = lnL;
+  }
+  return byPattern;
+}
+
 TEST_F(LikelihoodOracleTest, LogLikelihoodOfAGivenTreeEqualsIqtrees) {
   if (!test_support::OracleInstalled(kIqtree)) GTEST_SKIP() << "IQ-TREE (iqtree2) is not installed";
   // Clean and gapped hand-made alignments with rooted and unrooted trees;
-  // real families of 4 to 38 sequences on this engine's own guide trees; and
-  // 79 sequences, where the nodes with more than 50 leaves below them are
-  // rescaled.
-  const std::vector<Case> cases = {FixtureCase("six"),        FixtureCase("gapped"), FamilyCase("globins4"),
+  // real families of 4 to 79 sequences on this engine's own guide trees; and
+  // 98 sequences, where nodes with more than 50 leaves below them are
+  // rescaled. The whole and every site's log likelihood.
+  const std::vector<Case> cases = {FixtureCase("six"),       FixtureCase("gapped"), FamilyCase("globins4"),
                                    FamilyCase("Caudal_act"), FamilyCase("LuxC"),    FamilyCase("Pkinase"),
-                                   FamilyCase("RRM_1")};
+                                   FamilyCase("RRM_1"),      FamilyCase("fn3")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    output.clear();
     ASSERT_EQ(RunWith(c.alignment, c.tree), 0) << mlphylo::LastRunFailure();
     const double ours = ReportedLnL(ReadWorkFile("out"));
-    const double theirs = OracleLnL(c);
+    const double theirs = OracleLnL(c, {"-wsl"});
     // IQ-TREE reports four decimals.
     EXPECT_NEAR(ours, theirs, 1e-4) << c.label;
+    if (std::string(c.label) == "fn3") {
+      EXPECT_NE(output.find("node(s) used for scaling"), std::string::npos);
+    }
+
+    // IQ-TREE's site values carry six significant digits.
+    const auto byPattern = SiteLogLikelihoods(ReadWorkFile("lnf"));
+    const std::vector<std::string> rows = PhylipRows(c.alignment);
+    std::istringstream sites(test_support::ReadOracleFile(folder / c.label / "iq.sitelh"));
+    std::string skip;
+    std::getline(sites, skip);
+    sites >> skip;  // "Site_Lh"
+    for (size_t s = 0; s < rows[0].size(); ++s) {
+      std::string column;
+      for (const std::string& row : rows) column += row[s];
+      double judged = 0;
+      ASSERT_TRUE(sites >> judged) << "site " << s + 1;
+      const auto found = byPattern.find(column);
+      ASSERT_NE(found, byPattern.end()) << "site " << s + 1 << " " << column;
+      EXPECT_NEAR(found->second, judged, 1e-5 * std::fabs(judged) + 1e-5) << "site " << s + 1;
+    }
   }
 }
 
