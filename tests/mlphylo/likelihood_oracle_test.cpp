@@ -102,6 +102,13 @@ Case FixtureCase(const char* stem) {
   return {stem, mltest::ReadFixture(std::string(stem) + ".aln"), tree + "\n"};
 }
 
+// Branches of length 0 and branches so long that their ends are all but
+// unrelated.
+Case ExtremeBranchesCase() {
+  return {"zero and long branches", mltest::ReadFixture("six.aln"),
+          "((alpha:0,beta:0.04):25,gamma:0.12,(delta:40,(epsilon:0,zeta:0.06):0):0.3);\n"};
+}
+
 // The log likelihood in the main output file's "lnL(ntime: ..." line.
 double ReportedLnL(const std::string& out) {
   const size_t at = out.find("\nlnL(ntime:");
@@ -181,10 +188,11 @@ TEST_F(LikelihoodOracleTest, LogLikelihoodOfAGivenTreeEqualsIqtrees) {
   // Clean and gapped hand-made alignments with rooted and unrooted trees;
   // real families of 4 to 79 sequences on this engine's own guide trees; and
   // 98 sequences, where nodes with more than 50 leaves below them are
-  // rescaled. The whole and every site's log likelihood.
-  const std::vector<Case> cases = {FixtureCase("six"),       FixtureCase("gapped"), FamilyCase("globins4"),
-                                   FamilyCase("Caudal_act"), FamilyCase("LuxC"),    FamilyCase("Pkinase"),
-                                   FamilyCase("RRM_1"),      FamilyCase("fn3")};
+  // rescaled; extreme branch lengths. The whole and every site's log
+  // likelihood.
+  const std::vector<Case> cases = {FixtureCase("six"),       FixtureCase("gapped"), ExtremeBranchesCase(),
+                                   FamilyCase("globins4"),   FamilyCase("Caudal_act"), FamilyCase("LuxC"),
+                                   FamilyCase("Pkinase"),    FamilyCase("RRM_1"),      FamilyCase("fn3")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     output.clear();
@@ -246,8 +254,8 @@ TEST_F(LikelihoodOracleTest, AncestralCharactersAndTheirProbabilitiesEqualIqtree
   // acid and its probability. The nodes are matched by the leaves they part,
   // as IQ-TREE numbers its nodes its own way. A rooted tree's root has no
   // counterpart in IQ-TREE's unrooted tree and is left out.
-  const std::vector<Case> cases = {FixtureCase("six"), FixtureCase("gapped"), FamilyCase("globins4"),
-                                   FamilyCase("Caudal_act"), FamilyCase("LuxC")};
+  const std::vector<Case> cases = {FixtureCase("six"),        FixtureCase("gapped"), ExtremeBranchesCase(),
+                                   FamilyCase("globins4"),   FamilyCase("Caudal_act"), FamilyCase("LuxC")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_EQ(RunWith(c.alignment, c.tree), 0) << mlphylo::LastRunFailure();
