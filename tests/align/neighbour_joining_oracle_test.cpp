@@ -2,7 +2,7 @@
 // same distances: the same splits of the sequences with the same branch
 // lengths to the five printed decimals. Hand-made matrices (additive, with a
 // negative branch, non-additive, with identical sequences) and the distances
-// the pairwise alignment gives real families.
+// the pairwise alignment gives real families of 4 to 98 sequences.
 #include <unistd.h>
 
 #include <cmath>
@@ -138,7 +138,7 @@ TEST_F(NeighbourJoiningOracleTest, HandMadeDistancesGiveNeighborsTree) {
 
 TEST_F(NeighbourJoiningOracleTest, DistancesOfRealFamiliesGiveNeighborsTree) {
   if (!test_support::OracleInstalled(kNeighbor)) GTEST_SKIP() << "PHYLIP's neighbor is not installed";
-  for (const char* family : {"globins4", "Caudal_act", "LuxC"}) {
+  for (const char* family : {"globins4", "Caudal_act", "LuxC", "Pkinase", "RRM_1", "fn3"}) {
     std::vector<std::string> rows;
     std::istringstream fasta(align_test::ReadFile(align_test::DataPath(std::string("families/") + family + ".fasta")));
     for (std::string line; std::getline(fasta, line);) {
