@@ -253,9 +253,11 @@ TEST_F(LikelihoodOracleTest, AncestralCharactersAndTheirProbabilitiesEqualIqtree
   // Marginal reconstruction at every inner node: the most probable amino
   // acid and its probability. The nodes are matched by the leaves they part,
   // as IQ-TREE numbers its nodes its own way. A rooted tree's root has no
-  // counterpart in IQ-TREE's unrooted tree and is left out.
+  // counterpart in IQ-TREE's unrooted tree and is left out. Families of up
+  // to 98 sequences, the largest with rescaled nodes.
   const std::vector<Case> cases = {FixtureCase("six"),        FixtureCase("gapped"), ExtremeBranchesCase(),
-                                   FamilyCase("globins4"),   FamilyCase("Caudal_act"), FamilyCase("LuxC")};
+                                   FamilyCase("globins4"),   FamilyCase("Caudal_act"), FamilyCase("LuxC"),
+                                   FamilyCase("Pkinase"),    FamilyCase("fn3")};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_EQ(RunWith(c.alignment, c.tree), 0) << mlphylo::LastRunFailure();
@@ -289,7 +291,7 @@ TEST_F(LikelihoodOracleTest, AncestralCharactersAndTheirProbabilitiesEqualIqtree
       const auto named = nameOfKey.find(test_support::NodeKey(mine, v));
       ASSERT_NE(named, nameOfKey.end()) << "node " << k + 1 << " has no counterpart";
       for (size_t s = 0; s < ours.size(); ++s) {
-        const auto [letter, probability] = ours[s][k];
+        const auto [letter, probability] = ours.at(s).at(k);
         if (probability < 0) continue;  // nothing known at the site
         const auto& [best, p] = state.at({named->second, static_cast<int>(s + 1)});
         std::vector<double> sorted = p;
