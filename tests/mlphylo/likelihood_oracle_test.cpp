@@ -1,14 +1,15 @@
 // The engine's log likelihood of a given tree with its own branch lengths,
 // judged by IQ-TREE on the same alignment, tree and model (Poisson: equal
 // exchange rates and equal amino-acid frequencies, one rate for all sites),
-// with the branch lengths held fixed. Real protein families, with gaps, and
-// one large enough that the engine rescales its conditional probabilities.
+// with the branch lengths held fixed: the whole, every site's, and the
+// reconstructed characters of the inner nodes with their probabilities. Real
+// protein families, with gaps, up to one large enough that the engine
+// rescales its conditional probabilities.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <set>
 #include <map>
 #include <sstream>
 #include <string>
