@@ -114,9 +114,11 @@ double ValenceStateSElectrons(const ZindoElement& e) {
 // electron with the other electrons of its configuration, over the
 // configurations d^(n-2)s^2, d^(n-1)s^1 and d^n of the valence state. U_s
 // and U_p average over the configurations with an s electron (a p electron
-// is ionised from the configuration with one s electron moved into p); U_d
-// takes all three with their weights as they stand (they need not add up
-// to 1).
+// is ionised from the configuration with one s electron moved into p; where
+// d^(n-2)s^2 holds no d electron, as calcium's s^2, with one d electron moved
+// into p instead, which leaves d^-1 s^2 p and d^0 s^1 p); U_d takes all three
+// with their weights as they stand (they need not add up to 1), an empty d
+// shell counting as d^-1 once its electron is ionised.
 std::array<double, 3> DShellOneCentreEnergies(const ZindoElement& e, const OneCentreRepulsion& g, double valence) {
   const auto& w = e.configurationWeights;
   auto repulsion = [&](int32_t l, const double occupied[3]) {
@@ -124,13 +126,14 @@ std::array<double, 3> DShellOneCentreEnergies(const ZindoElement& e, const OneCe
     for (int32_t m = 0; m < 3; ++m) r += (occupied[m] - (m == l ? 1 : 0)) * g.AveragePair(l, m);
     return r;
   };
+  const bool pFromD = valence < 3;
   std::array<double, 3> u{};
   for (int32_t l = 0; l < 2; ++l) {
     double sum = 0, weights = 0;
     for (int32_t c = 0; c < 2; ++c) {
       if (w[size_t(c)] == 0) continue;
       double occupied[3] = {double(2 - c), 0, valence - 2 + c};  // s, p, d
-      if (l == 1) occupied[0] -= 1, occupied[1] += 1;
+      if (l == 1) occupied[pFromD ? 2 : 0] -= 1, occupied[1] += 1;
       sum += w[size_t(c)] * repulsion(l, occupied), weights += w[size_t(c)];
     }
     u[size_t(l)] = -(l == 0 ? e.is : e.ip) - (weights > 0 ? sum / weights : 0);
@@ -183,13 +186,6 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
       return result;
     }
     const ZindoElement& e = values[i] = parameters.zindo[size_t(z)];
-    // A valence state whose d^(n-2)s^2 configuration holds no d electron
-    // (Ca's s^2) takes its U_p by a rule not known here.
-    if (e.zetaD1 != 0 && e.valence < 3 && e.configurationWeights[0] > 0) {
-      result.error = "ZINDO/S with d functions is not computed yet: the element " + Symbol(z) + " (atom " +
-                     std::to_string(i + 1) + ")";
-      return result;
-    }
     ZdoAtom& a = atoms[i];
     PlaceValenceShell(z, e.zetaS, e.zetaP, &count, &a, e.principal, e.zetaD1);
     a.core = e.valence > 0 ? e.valence : a.core;

@@ -22,8 +22,8 @@ namespace engine::se {
 double MatagaNishimoto(double gammaA, double gammaB, double distance);
 
 // A single point of ZINDO/S on the values of `parameters` (`zindo`), with the
-// excited states of `ci` when its counts are both above 0. Calcium, whose
-// valence state's U_p is not known here, is refused by name.
+// excited states of `ci` when its counts are both above 0. An element
+// without values (Pd) is refused by name.
 QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSystem& system,
                             const std::vector<Vec3>& positions, const CiWindow& ci = {});
 

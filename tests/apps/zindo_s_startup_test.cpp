@@ -147,18 +147,4 @@ TEST_F(ZindoSInTheProgram, TitaniumTetrachlorideGivesTheOrbitalsAndUvLinesOfTheS
   ExpectTheServersOrbitalsAndUvLines(lines, {22, 17, 17, 17, 17}, start, engine::se::CiWindow{3, 5, 0}, messages_);
 }
 
-// Calcium, whose valence state is not computed, is refused by name.
-TEST_F(ZindoSInTheProgram, CalciumIsRefusedByName) {
-  const fs::path file = Folder() / "cacl2.kvn";
-  std::ofstream(file) << "mol 1 \"cacl2\"\n"
-                         "atom 1 Ca Ca ** - 0 0 0 0 2 2 s 3 s\n"
-                         "atom 2 Cl1 Cl ** - 0 0 0 2.48 1 1 s\n"
-                         "atom 3 Cl2 Cl ** - 0 0 0 -2.48 1 1 s\n"
-                         "endmol 1\n";
-  Run(file, [&] { Script("calculation-method = semi-empirical\nsemi-empirical-method = zindo-s\ndo-single-point\n"); });
-  EXPECT_NE(messages_.find("error: ZINDO/S: ZINDO/S with d functions is not computed yet: the element Ca (atom 1)"),
-            std::string::npos)
-      << messages_;
-}
-
 }  // namespace

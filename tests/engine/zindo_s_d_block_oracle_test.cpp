@@ -1,6 +1,6 @@
 // ZINDO/S with d shells against MOPAC's INDO/S run now: titanium
-// tetrachloride and ferrocene, orbital energies and the singlet
-// excitations of the singles CI (ferrocene's lowest ones are d-d
+// tetrachloride, ferrocene and a bent calcium fluoride, orbital energies and
+// the singlet excitations of the singles CI (ferrocene's lowest ones are d-d
 // transitions on the iron) to the printed digits.
 #include <gtest/gtest.h>
 
@@ -64,13 +64,20 @@ testing::Molecule Ferrocene() {
   return m;
 }
 
+// Calcium's empty d shell and its p level, off the axes of the frame.
+testing::Molecule CalciumFluoride() {
+  const double r = 2.10, half = 70 * 3.14159265358979 / 180;
+  return {"calcium fluoride", {20, 9, 9}, {{0, 0, 0}, {r * std::sin(half), 0.3, r * std::cos(half)},
+                                           {-r * std::sin(half), -0.2, r * std::cos(half)}}};
+}
+
 TEST(ZindoSDBlockAgainstMopac, OrbitalsAndSingletExcitationsOfMopacRunNow) {
   if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed";
   struct Case {
     testing::Molecule molecule;
     int32_t occupied, unoccupied;  // a window that cuts no degenerate set
   };
-  const Case cases[] = {{TitaniumTetrachloride(), 3, 5}, {Ferrocene(), 3, 6}};
+  const Case cases[] = {{TitaniumTetrachloride(), 3, 5}, {Ferrocene(), 3, 6}, {CalciumFluoride(), 3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.molecule.name);
     const std::string keyword = "INDO CIS C.I.=(" + std::to_string(c.occupied + c.unoccupied) + "," +

@@ -126,13 +126,11 @@ TEST(ZindoSOptions, TheOverlapWeightsMoveTheOrbitalsTheyWeigh) {
       << "water has no p-p sigma overlap either: only s-p and s-s";
 }
 
-TEST(ZindoSRefusals, ElementsWithoutValuesAndCalciumAreNamed) {
+TEST(ZindoSRefusals, ElementsWithoutValuesAreNamed) {
   MethodParameters p = ShippedParameters(kZindoS);
   const std::vector<Vec3> twoAtoms = {{0, 0, 0}, {0, 0, 1.6}};
   QuantumResult r = ComputeZindoS(p, SystemOf({46, 8}), twoAtoms);
   EXPECT_EQ(r.error, "the element Pd (atom 1) has no ZINDO/S parameters");
-  r = ComputeZindoS(p, SystemOf({8, 20}), twoAtoms);
-  EXPECT_EQ(r.error, "ZINDO/S with d functions is not computed yet: the element Ca (atom 2)");
   r = ComputeZindoS(p, SystemOf({8, 8}), {{0, 0, 0}, {0, 0, 0}});
   EXPECT_EQ(r.error, "atoms 1 and 2 lie on one another");
 }

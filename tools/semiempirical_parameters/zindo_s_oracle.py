@@ -21,10 +21,10 @@ import subprocess
 import sys
 import tempfile
 
-SYMBOLS = {1: "H", 6: "C", 7: "N", 8: "O", 16: "S", 17: "Cl", 21: "Sc", 22: "Ti", 23: "V", 24: "Cr", 25: "Mn",
+SYMBOLS = {1: "H", 6: "C", 7: "N", 8: "O", 9: "F", 16: "S", 17: "Cl", 20: "Ca", 21: "Sc", 22: "Ti", 23: "V", 24: "Cr", 25: "Mn",
            26: "Fe", 27: "Co", 28: "Ni", 29: "Cu", 39: "Y", 40: "Zr", 41: "Nb", 42: "Mo", 43: "Tc", 44: "Ru",
            45: "Rh", 47: "Ag", 79: "Au"}
-CORE = {1: 1, 6: 4, 7: 5, 8: 6, 16: 6, 17: 7, 21: 3, 22: 4, 23: 5, 24: 6, 25: 7, 26: 8, 27: 9, 28: 10, 29: 11,
+CORE = {1: 1, 6: 4, 7: 5, 8: 6, 9: 7, 16: 6, 17: 7, 20: 2, 21: 3, 22: 4, 23: 5, 24: 6, 25: 7, 26: 8, 27: 9, 28: 10, 29: 11,
         39: 3, 40: 4, 41: 5, 42: 6, 43: 7, 44: 8, 45: 9, 47: 11, 79: 11}
 
 
@@ -92,6 +92,25 @@ def oxo_trichloride(metal, r_oxygen, r_chlorine, angle):
     return atoms
 
 
+def bent(metal, ligand, r, angle):
+    half = math.radians(angle / 2)
+    return [(metal, 0.0, 0.0, 0.0), (ligand, r * math.sin(half), 0.0, r * math.cos(half)),
+            (ligand, -r * math.sin(half), 0.0, r * math.cos(half))]
+
+
+def hexaaqua(metal, r):
+    """Six waters on the axes, oxygen towards the metal, each water's plane through its axis."""
+    atoms = [(metal, 0.0, 0.0, 0.0)]
+    h = math.radians(104.52 / 2)
+    for v, u in (((1, 0, 0), (0, 1, 0)), ((-1, 0, 0), (0, 1, 0)), ((0, 1, 0), (0, 0, 1)), ((0, -1, 0), (0, 0, 1)),
+                 ((0, 0, 1), (1, 0, 0)), ((0, 0, -1), (1, 0, 0))):
+        o = [r * c for c in v]
+        atoms.append((8, *o))
+        for sign in (1, -1):
+            atoms.append((1, *[o[k] + 0.9572 * (math.cos(h) * v[k] + sign * math.sin(h) * u[k]) for k in range(3)]))
+    return atoms
+
+
 def ferrocene():
     """Eclipsed, the rings 3.32 Å apart, C-C 1.43 Å, C-H 1.08 Å in the ring planes."""
     atoms = [(26, 0.0, 0.0, 0.0)]
@@ -131,6 +150,12 @@ MOLECULES = [
     ("hexachlororhodate", octahedron(45, 17, 2.35), None, -3),
     ("silver chloride", [(47, 0, 0, 0), (17, 0.3, 0.4, 2.2)], None),
     ("dichloroaurate", [(79, 0, 0, 0), (17, 0, 0, 2.26), (17, 0, 0, -2.26)], None, -1),
+    ("calcium atom", [(20, 0.0, 0.0, 0.0)], (4, 1)),
+    ("calcium hydride", [(20, 0, 0, 0), (1, 0, 0, 2.05), (1, 0, 0, -2.05)], None),
+    ("calcium chloride", [(20, 0, 0, 0), (17, 0, 0, 2.483), (17, 0, 0, -2.483)], None),
+    ("calcium oxide", [(20, 0, 0, 0), (8, 0, 0, 1.822)], None),
+    ("calcium fluoride", bent(20, 9, 2.10, 140), None),
+    ("hexaaquacalcium", hexaaqua(20, 2.40), None, 2),
 ]
 
 D_LABELS = "S|PX|PY|PZ|Z2|X2|XY|XZ|YZ"
