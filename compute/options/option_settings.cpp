@@ -285,6 +285,9 @@ class OptionSettingsOwner : public SettingsOwner {
   void Apply(const SettingsRecord& record, bool) override {
     for (const RecordValue& v : kRecordValues)
       if (int32_t* word = StoredWord(v.item); word != nullptr && record.IsKnown(v.name)) *word = record.GetInt(v.name);
+    // The method's word was stored without its handler: its ZINDO weights
+    // still have to reach the quantum record.
+    TakeMethodOverlapWeights();
     for (int32_t user = 0; user < 4; ++user) {
       const std::string field = UserField(user, "Color");
       if (record.IsKnown(field.c_str()))
@@ -297,6 +300,7 @@ class OptionSettingsOwner : public SettingsOwner {
     if (compute.IsOpen()) ReadCompute(compute);
     platform::RegistryKey abInitio = OpenSettingsKey("AbInitio");
     if (abInitio.IsOpen()) ReadAbInitio(abInitio);
+    TakeMethodOverlapWeights();
   }
   void WriteRegistryKeys() override {
     platform::RegistryKey compute = CreateSettingsKey("Compute");
@@ -324,6 +328,7 @@ class OptionSettingsOwner : public SettingsOwner {
     char path[sizeof Options().integralPath] = {};
     if (ReadIniString(abInitio.c_str(), "IntegralPath", "", path, sizeof path, iniPath.c_str()) > 0)
       std::memcpy(Options().integralPath, path, sizeof path);
+    TakeMethodOverlapWeights();
   }
 };
 

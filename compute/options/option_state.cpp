@@ -198,12 +198,7 @@ void OnSemiEmpiricalMethod(int32_t item, int32_t value) {
   O().semiEmpiricalMethod = value;
   Store(&O().engineRestartNeeded, 1, kItemEngineRestartNeeded);
   Announce(item);
-  // The two ZINDO methods keep their own overlap weights.
-  if (value == 8 || value == 9) {
-    const OptionState::OverlapWeights& w = value == 8 ? O().zindo1 : O().zindoS;
-    Q().sigmaSigmaWeight = w.sigma;
-    Q().piPiWeight = w.pi;
-  }
+  ::TakeMethodOverlapWeights();
   if (O().calculationMethod == kMethodSemiEmpirical && value == kExtendedHuckel) {
     OnConvergenceAid(kItemAccelerateConvergence, 0);
     OnUhf(kItemUhf, 0);
@@ -594,6 +589,16 @@ void SetInnerCutoff(double distance) { Store(&O().forceField.innerCutoff, distan
 void SetOuterCutoff(double distance) { Store(&O().forceField.outerCutoff, distance, kItemMechanicsOuterCutoff); }
 
 void RegisterOptionSettings();
+
+// The two ZINDO methods keep their own overlap weights; the one in use has
+// them in the quantum record.
+void TakeMethodOverlapWeights() {
+  const int32_t method = O().semiEmpiricalMethod;
+  if (method != 8 && method != 9) return;
+  const OptionState::OverlapWeights& w = method == 8 ? O().zindo1 : O().zindoS;
+  Q().sigmaSigmaWeight = w.sigma;
+  Q().piPiWeight = w.pi;
+}
 
 namespace {
 

@@ -110,6 +110,11 @@ void SetOuterCutoff(double distance);
 std::string MethodStatusText();
 void UpdateMethodStatusText();
 
+// Copies the overlap weights of the semi-empirical method in use (ZINDO/1 or
+// ZINDO/S) into the quantum record; settings read back at start-up store the
+// method without its handler and call this once they are in.
+void TakeMethodOverlapWeights();
+
 // Registers every option variable, the run-settings role of the molecule
 // files and the settings readers and writers of "Compute" and "AbInitio".
 void RegisterOptionVariables();

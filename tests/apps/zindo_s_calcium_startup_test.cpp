@@ -13,6 +13,7 @@
 #include "../engine/semiempirical_support.h"
 #include "apps/workbench_app.h"
 #include "compute/bands/normal_modes.h"
+#include "compute/options/option_state.h"
 #include "script_answers.h"
 
 namespace {
@@ -33,19 +34,23 @@ engine::se::testing::ReferenceMolecule CalciumReference(const std::string& name)
   return {};
 }
 
+// Calcium chloride at the reference geometry, as a file of the folder.
+fs::path WriteCalciumChloride(const fs::path& folder, const engine::se::testing::ReferenceMolecule& ref) {
+  const fs::path file = folder / "cacl2.kvn";
+  std::ofstream kvn(file);
+  kvn << "mol 1 \"cacl2\"\n";
+  const char* names[] = {"Ca", "Cl1", "Cl2"};
+  for (size_t i = 0; i < 3; ++i)
+    kvn << "atom " << i + 1 << " " << names[i] << (i == 0 ? " Ca" : " Cl") << " ** - 0 " << ref.positions[i][0]
+        << " " << ref.positions[i][1] << " " << ref.positions[i][2] << (i == 0 ? " 2 2 s 3 s\n" : " 1 1 s\n");
+  kvn << "endmol 1\n";
+  return file;
+}
+
 TEST_F(CalciumZindoSInTheProgram, CalciumChlorideGivesMopacsOrbitalsChargesAndUvLines) {
   const engine::se::testing::ReferenceMolecule ref = CalciumReference("calcium chloride");
   ASSERT_EQ(ref.elements, (std::vector<int32_t>{20, 17, 17}));
-  const fs::path file = Folder() / "cacl2.kvn";
-  {
-    std::ofstream kvn(file);
-    kvn << "mol 1 \"cacl2\"\n";
-    const char* names[] = {"Ca", "Cl1", "Cl2"};
-    for (size_t i = 0; i < 3; ++i)
-      kvn << "atom " << i + 1 << " " << names[i] << (i == 0 ? " Ca" : " Cl") << " ** - 0 " << ref.positions[i][0]
-          << " " << ref.positions[i][1] << " " << ref.positions[i][2] << (i == 0 ? " 2 2 s 3 s\n" : " 1 1 s\n");
-    kvn << "endmol 1\n";
-  }
+  const fs::path file = WriteCalciumChloride(Folder(), ref);
   Answers lines;
   ASSERT_EQ(Run(file,
                 [&] {
@@ -78,6 +83,35 @@ TEST_F(CalciumZindoSInTheProgram, CalciumChlorideGivesMopacsOrbitalsChargesAndUv
   for (size_t k = 0; k < ref.states.size(); ++k) {
     EXPECT_NEAR(singlets[k].first, ref.states[k].first, 2e-4) << "state " << k + 1;
     EXPECT_NEAR(singlets[k].second, ref.states[k].second, 2e-6 + 2e-4 * ref.states[k].second) << "state " << k + 1;
+  }
+}
+
+// ZINDO/S chosen in one session is the method of the next, read back from
+// the settings, and computes with its own overlap weights (1.267 and 0.585):
+// they once stayed at 1 and 1 there, a few hundredths of an eV off MOPAC.
+TEST_F(CalciumZindoSInTheProgram, TheNextSessionComputesWithTheMethodsOwnWeights) {
+  const engine::se::testing::ReferenceMolecule ref = CalciumReference("calcium chloride");
+  ASSERT_EQ(ref.elements, (std::vector<int32_t>{20, 17, 17}));
+  ASSERT_EQ(RunStartScript("calculation-method = semi-empirical\nsemi-empirical-method = zindo-s\n", [] {}), 0)
+      << messages_;
+  // The next session is a new process: its options start from their defaults.
+  ResetOptionState();
+  Answers lines;
+  ASSERT_EQ(Run(WriteCalciumChloride(Folder(), ref),
+                [&] {
+                  lines = Script("semi-empirical-method?\nmenu-compute-single-point\norbital-count?\n"
+                                 "scf-orbital-energy?\natom-charge?\n");
+                }),
+            0)
+      << messages_;
+  ASSERT_EQ(Number(lines, "orbital-count"), double(ref.orbitals.size())) << messages_;
+  for (size_t k = 0; k < ref.orbitals.size(); ++k) {
+    const std::string at = "scf-orbital-energy(" + std::to_string(k + 1) + ")";
+    EXPECT_NEAR(Number(lines, at), ref.orbitals[k], 1e-4) << at;
+  }
+  for (size_t k = 0; k < ref.charges.size(); ++k) {
+    const std::string at = "atom-charge(" + std::to_string(k + 1) + ", 1)";
+    EXPECT_NEAR(Number(lines, at), ref.charges[k], 1e-4) << at << messages_;
   }
 }
 
