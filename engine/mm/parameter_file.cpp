@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "protocol/wire/parameter_lines.h"
+
 namespace engine::mm {
 
 // The file is little-endian, and its values are read in place.
@@ -10,34 +12,9 @@ static_assert(std::endian::native == std::endian::little, "parameter files are r
 
 namespace {
 
-// The shape of an entry table by tag: type columns, value columns, Fourier.
-struct EntryShape {
-  int32_t tag;
-  int32_t typeColumns;
-  int32_t valueColumns;
-  bool fourier;
-};
+using EntryShape = wire::ParameterEntryShape;
 
-constexpr EntryShape kEntryShapes[] = {
-    {kTagStretch, 2, 2, false},         {kTagBend, 3, 2, false},
-    {kTagTorsion, 4, 2, true},          {kTagFourierImproper, 4, 2, true},
-    {kTagQuadraticImproper, 4, 2, false}, {kTagPairVdw, 2, 2, false},
-    {kTagHydrogenBond, 2, 2, false},    {kTagOrvStretch, 2, 4, false},
-    {kTagOrvBend, 3, 4, false},         {kTagOrvBendRing4, 3, 4, false},
-    {kTagOrvBendRing3, 3, 4, false},    {kTagOrvOutOfPlane, 2, 1, false},
-    {kTagOrvTorsion, 4, 3, false},      {kTagOrvTorsionRing4, 4, 3, false},
-    {kTagUreyBradley, 3, 2, false},     {kTagOrvPairVdw, 2, 2, false},
-    {kTagOrvOutOfPlaneByNeighbours, 4, 1, false}, {kTagOrvTorsionRing5, 4, 3, false},
-    {kTagOrvConjugatedStretch, 2, 5, false}, {kTagOrvConjugatedBend, 3, 5, false},
-    {kTagOrvConjugatedTorsion, 4, 4, false},
-};
-
-const EntryShape* FindShape(int32_t tag) {
-  for (const EntryShape& s : kEntryShapes) {
-    if (s.tag == tag) return &s;
-  }
-  return nullptr;
-}
+const EntryShape* FindShape(int32_t tag) { return wire::FindParameterEntryShape(tag); }
 
 class Reader {
  public:
