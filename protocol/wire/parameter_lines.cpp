@@ -32,13 +32,13 @@ constexpr ParameterEntryShape kParameterEntryShapes[] = {
     {38, 4, 4, false},  // Orvel+ torsions with such a bond
 };
 
-int32_t IntAt(std::span<const uint8_t> bytes, size_t at) {
+int32_t ParameterIntAt(std::span<const uint8_t> bytes, size_t at) {
   int32_t v;
   std::memcpy(&v, bytes.data() + at, 4);
   return v;
 }
 
-void AppendInt(std::vector<uint8_t>* out, int32_t v) {
+void AppendParameterInt(std::vector<uint8_t>* out, int32_t v) {
   uint8_t b[4];
   std::memcpy(b, &v, 4);
   out->insert(out->end(), b, b + 4);
@@ -53,10 +53,10 @@ struct ParameterRecordSpan {
 // The records between the start and the end record, and the offset of the end
 // record; false when the file does not split so.
 bool SplitParameterRecords(std::span<const uint8_t> file, std::vector<ParameterRecordSpan>* records, size_t* end) {
-  if (file.size() < 8 || IntAt(file, 0) != 0 || IntAt(file, 4) != 8) return false;
+  if (file.size() < 8 || ParameterIntAt(file, 0) != 0 || ParameterIntAt(file, 4) != 8) return false;
   size_t at = 8;
   while (file.size() - at >= 8) {
-    const int32_t tag = IntAt(file, at), length = IntAt(file, at + 4);
+    const int32_t tag = ParameterIntAt(file, at), length = ParameterIntAt(file, at + 4);
     if (tag == 1) {
       *end = at;
       return true;
@@ -94,10 +94,10 @@ std::vector<uint8_t> ParameterFileForTypes(std::span<const uint8_t> file, const 
   for (int32_t t : types) allow(t);
   for (const ParameterRecordSpan& r : records) {
     if (r.tag != kParameterBondedEquivalentsTag || r.length < 4) continue;
-    const int32_t count = IntAt(file, r.payload);
+    const int32_t count = ParameterIntAt(file, r.payload);
     if (count < 0 || r.length != 4 + 4 * static_cast<size_t>(count)) continue;
     for (int32_t t : types) {
-      if (t >= 0 && t < count) allow(IntAt(file, r.payload + 4 + 4 * static_cast<size_t>(t)));
+      if (t >= 0 && t < count) allow(ParameterIntAt(file, r.payload + 4 + 4 * static_cast<size_t>(t)));
     }
   }
   auto typeFits = [&fits](int32_t t) { return t >= 0 && static_cast<size_t>(t) < fits.size() && fits[t]; };
@@ -106,7 +106,7 @@ std::vector<uint8_t> ParameterFileForTypes(std::span<const uint8_t> file, const 
   std::vector<size_t> kept;
   for (const ParameterRecordSpan& r : records) {
     const ParameterEntryShape* shape = FindParameterEntryShape(r.tag);
-    const int32_t n = r.length >= 4 ? IntAt(file, r.payload) : -1;
+    const int32_t n = r.length >= 4 ? ParameterIntAt(file, r.payload) : -1;
     const size_t perEntry = shape == nullptr ? 0 : 4u * shape->typeColumns + 8u * shape->valueColumns;
     if (shape == nullptr || shape->fourier || n < 0 || r.length != 4 + perEntry * static_cast<size_t>(n)) {
       out.insert(out.end(), file.begin() + (r.payload - 8), file.begin() + (r.payload + r.length));
@@ -121,12 +121,12 @@ std::vector<uint8_t> ParameterFileForTypes(std::span<const uint8_t> file, const 
     for (size_t e = 0; e < count; ++e) {
       bool all = true;
       for (int32_t c = 0; c < columnsToFit && all; ++c)
-        all = typeFits(IntAt(file, r.payload + 4 + 4 * (c * count + e)));
+        all = typeFits(ParameterIntAt(file, r.payload + 4 + 4 * (c * count + e)));
       if (all) kept.push_back(e);
     }
-    AppendInt(&out, r.tag);
-    AppendInt(&out, static_cast<int32_t>(4 + perEntry * kept.size()));
-    AppendInt(&out, static_cast<int32_t>(kept.size()));
+    AppendParameterInt(&out, r.tag);
+    AppendParameterInt(&out, static_cast<int32_t>(4 + perEntry * kept.size()));
+    AppendParameterInt(&out, static_cast<int32_t>(kept.size()));
     for (int32_t c = 0; c < shape->typeColumns; ++c) {
       for (size_t e : kept) {
         const uint8_t* p = file.data() + r.payload + 4 + 4 * (c * count + e);
