@@ -27,6 +27,7 @@
 #include "lexory/ids.h"
 #include "protocol/close_contacts.h"
 #include "protocol/link/job_messages.h"
+#include "protocol/wire/parameter_lines.h"
 
 namespace {
 
@@ -89,13 +90,37 @@ std::vector<uint8_t> ReadParameterFileForUpload(const std::string& path) {
   return bytes;
 }
 
-// Whether the current parameter file is the one the server was sent.
-bool SameParameterFileAsSent() {
+// The whole parameter file the server of the current link was sent the
+// lines of, and the atom types those lines were chosen for (ascending).
+struct SentParameterLines {
+  std::vector<uint8_t> file;
+  SentParameterFileStamp fileStamp;  // the stamp `file` was read at
+  std::vector<int32_t> types;
+};
+SentParameterLines& SentLines() {
+  static SentParameterLines sent;
+  return sent;
+}
+
+// The atom types of the atoms a molecular-mechanics run sends, ascending.
+std::vector<int32_t> TypesOfRunAtoms(const std::vector<AtomNode*>& atoms) {
+  std::vector<int32_t> types;
+  for (const AtomNode* a : atoms) types.push_back(a->typeIndex);
+  std::sort(types.begin(), types.end());
+  types.erase(std::unique(types.begin(), types.end()), types.end());
+  return types;
+}
+
+// Whether the current parameter file is the one the server was sent the
+// lines of, and those lines serve atoms of `types`.
+bool SameParameterFileAsSent(const std::vector<int32_t>& types) {
+  const SentParameterLines& lines = SentLines();
+  if (!std::includes(lines.types.begin(), lines.types.end(), types.begin(), types.end())) return false;
   const std::string path = CurrentParameterFileForUpload();
   const SentParameterFileStamp now = StampOfParameterFile(path);
   const SentParameterFileStamp& sent = SentParameterFile();
   if (!now.path.empty() && now.path == sent.path && now.size == sent.size && now.written == sent.written) return true;
-  return ReadParameterFileForUpload(path) == SentMethodParameters();
+  return ReadParameterFileForUpload(path) == lines.file;
 }
 
 void UploadParameterFile() {
@@ -109,8 +134,21 @@ void UploadParameterFile() {
   if (!std::ifstream(path, std::ios::binary))
     RaiseError(kErrEngineSocket, ("the parameter file " + path + " cannot be read").c_str(), "");
   const SentParameterFileStamp stamp = StampOfParameterFile(path);
-  std::vector<uint8_t> bytes = ReadParameterFileForUpload(path);
-  if (bytes.empty()) RaiseError(kErrEngineSocket, ("the parameter file " + path + " is empty").c_str(), "");
+  // The file read for the previous session while it shows the same stamp.
+  SentParameterLines& lines = SentLines();
+  const SentParameterFileStamp& before = lines.fileStamp;
+  if (stamp.path.empty() || stamp.path != before.path || stamp.size != before.size || stamp.written != before.written ||
+      lines.file.empty()) {
+    lines.file = ReadParameterFileForUpload(path);
+    lines.fileStamp = stamp;
+  }
+  if (lines.file.empty()) RaiseError(kErrEngineSocket, ("the parameter file " + path + " is empty").c_str(), "");
+  // Only the lines the atoms' types can take: the Orvel+ file runs to 12 MB,
+  // and sending and reading it whole cost a small molecule's session more
+  // than its optimisations. A later run with a type outside them starts a
+  // new server (PrepareJob).
+  lines.types = TypesOfRunAtoms(EngineAtoms(0));
+  std::vector<uint8_t> bytes = engine::wire::ParameterFileForTypes(lines.file, lines.types);
   std::string why;
   Check(link::SendParameterFile(Link(), bytes, &why), why, true);
   SentMethodParameters() = std::move(bytes);
@@ -326,6 +364,7 @@ void RefuseOverlappingAtoms(const RunOptions& options, const std::vector<AtomNod
 void SendMethodParameters(const RunOptions& options) {
   SentMethodParameters().clear();
   SentParameterFile() = {};
+  SentLines().types.clear();
   switch (options.calculationMethod) {
     case 0: UploadParameterFile(); break;
     case 1: SendSemiEmpiricalParameters(options.semiEmpiricalMethod); break;
@@ -338,8 +377,9 @@ void PrepareJob(RunOptions& options, const std::vector<AtomNode*>& atoms) {
     RefuseOverlappingAtoms(options, atoms);
     // A parameter file compiled again since the kept server was sent it (a
     // parameter edited, its table changed) goes to a new server.
+    // So does a run with an atom type whose lines the server was not sent.
     ComputeState& s = Compute();
-    if (s.connected && !SameParameterFileAsSent()) s.engineRestartNeeded = true;
+    if (s.connected && !SameParameterFileAsSent(TypesOfRunAtoms(atoms))) s.engineRestartNeeded = true;
   } else {
     PrepareQuantumJob(options);
   }

@@ -63,11 +63,14 @@ std::shared_ptr<const ParameterFile> ParameterFileKeptAs(std::span<const uint8_t
     std::lock_guard<std::mutex> lock(last.mutex);
     if (last.parsed && std::equal(bytes.begin(), bytes.end(), last.bytes.begin(), last.bytes.end())) return last.parsed;
   }
-  auto read = ReadParameterFile(bytes, error);
+  // The tables read their values where the kept bytes hold them.
+  SharedBytes kept = keep();
+  auto owner = std::make_shared<const SharedBytes>(kept);
+  auto read = ReadParameterFile(owner, *owner, error);
   if (!read) return nullptr;
   auto parsed = std::make_shared<const ParameterFile>(std::move(*read));
   std::lock_guard<std::mutex> lock(last.mutex);
-  last.bytes = keep();
+  last.bytes = std::move(kept);
   last.parsed = parsed;
   return parsed;
 }

@@ -1,38 +1,20 @@
 #include "engine/mm/parameter_file.h"
 
 #include <cstring>
+#include <stdexcept>
+
+#include "protocol/wire/parameter_lines.h"
 
 namespace engine::mm {
+
+// The file is little-endian, and its values are read in place.
+static_assert(std::endian::native == std::endian::little, "parameter files are read on little-endian hosts");
+
 namespace {
 
-// The shape of an entry table by tag: type columns, value columns, Fourier.
-struct EntryShape {
-  int32_t tag;
-  int32_t typeColumns;
-  int32_t valueColumns;
-  bool fourier;
-};
+using EntryShape = wire::ParameterEntryShape;
 
-constexpr EntryShape kEntryShapes[] = {
-    {kTagStretch, 2, 2, false},         {kTagBend, 3, 2, false},
-    {kTagTorsion, 4, 2, true},          {kTagFourierImproper, 4, 2, true},
-    {kTagQuadraticImproper, 4, 2, false}, {kTagPairVdw, 2, 2, false},
-    {kTagHydrogenBond, 2, 2, false},    {kTagOrvStretch, 2, 4, false},
-    {kTagOrvBend, 3, 4, false},         {kTagOrvBendRing4, 3, 4, false},
-    {kTagOrvBendRing3, 3, 4, false},    {kTagOrvOutOfPlane, 2, 1, false},
-    {kTagOrvTorsion, 4, 3, false},      {kTagOrvTorsionRing4, 4, 3, false},
-    {kTagUreyBradley, 3, 2, false},     {kTagOrvPairVdw, 2, 2, false},
-    {kTagOrvOutOfPlaneByNeighbours, 4, 1, false}, {kTagOrvTorsionRing5, 4, 3, false},
-    {kTagOrvConjugatedStretch, 2, 5, false}, {kTagOrvConjugatedBend, 3, 5, false},
-    {kTagOrvConjugatedTorsion, 4, 4, false},
-};
-
-const EntryShape* FindShape(int32_t tag) {
-  for (const EntryShape& s : kEntryShapes) {
-    if (s.tag == tag) return &s;
-  }
-  return nullptr;
-}
+const EntryShape* FindShape(int32_t tag) { return wire::FindParameterEntryShape(tag); }
 
 class Reader {
  public:
@@ -40,20 +22,18 @@ class Reader {
   size_t left() const { return bytes_.size() - pos_; }
   bool Int(int32_t* v) {
     if (left() < 4) return false;
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; --i) u = (u << 8) | bytes_[pos_ + i];
-    *v = static_cast<int32_t>(u);
+    std::memcpy(v, bytes_.data() + pos_, 4);
     pos_ += 4;
     return true;
   }
   bool Double(double* v) {
     if (left() < 8) return false;
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = (u << 8) | bytes_[pos_ + i];
-    std::memcpy(v, &u, 8);
+    std::memcpy(v, bytes_.data() + pos_, 8);
     pos_ += 8;
     return true;
   }
+  size_t pos() const { return pos_; }
+  void Skip(size_t n) { pos_ += n; }
   bool Bytes(size_t n, const uint8_t** p) {
     if (left() < n) return false;
     *p = bytes_.data() + pos_;
@@ -69,7 +49,7 @@ class Reader {
 std::string TagText(int32_t tag) { return "record " + std::to_string(tag); }
 
 bool ReadEntryTable(const EntryShape& shape, std::span<const uint8_t> payload, int32_t typeCount,
-                    EntryTable* table, std::string* error) {
+                    const std::shared_ptr<const void>& owner, EntryTable* table, std::string* error) {
   Reader r(payload);
   int32_t n = 0;
   if (!r.Int(&n) || n < 0) {
@@ -85,7 +65,6 @@ bool ReadEntryTable(const EntryShape& shape, std::span<const uint8_t> payload, i
   table->valueColumns = shape.valueColumns;
   table->fourier = shape.fourier;
   table->types.assign(n, {-1, -1, -1, -1});
-  table->values.assign(n, std::vector<double>(shape.valueColumns, 0.0));
   for (int32_t c = 0; c < shape.typeColumns; ++c) {
     for (int32_t e = 0; e < n; ++e) {
       int32_t t = 0;
@@ -102,9 +81,8 @@ bool ReadEntryTable(const EntryShape& shape, std::span<const uint8_t> payload, i
     table->termCounts.resize(n);
     for (int32_t e = 0; e < n; ++e) r.Int(&table->termCounts[e]);
   }
-  for (int32_t c = 0; c < shape.valueColumns; ++c) {
-    for (int32_t e = 0; e < n; ++e) r.Double(&table->values[e][c]);
-  }
+  table->values = EntryValues(owner, payload.data() + r.pos(), static_cast<size_t>(n), shape.valueColumns);
+  r.Skip(8u * shape.valueColumns * static_cast<size_t>(n));
   if (shape.fourier) {
     table->periodicity.resize(n);
     for (int32_t e = 0; e < n; ++e) r.Int(&table->periodicity[e]);
@@ -139,6 +117,45 @@ bool ReadTypeTable(int32_t tag, std::span<const uint8_t> payload, int32_t typeCo
 
 }  // namespace
 
+EntryValues::EntryValues(std::shared_ptr<const void> owner, const uint8_t* columnMajor, size_t count, int32_t columns)
+    : owner_(std::move(owner)), file_(columnMajor), count_(count), columns_(columns) {}
+
+double EntryValues::Row::at(size_t column) const {
+  if (column >= size()) throw std::out_of_range("parameter table column " + std::to_string(column));
+  return (*this)[column];
+}
+
+EntryValues::Row::operator std::vector<double>() const {
+  std::vector<double> out(size());
+  for (size_t c = 0; c < out.size(); ++c) out[c] = (*this)[c];
+  return out;
+}
+
+EntryValues::Row EntryValues::at(size_t entry) const {
+  if (entry >= count_) throw std::out_of_range("parameter table entry " + std::to_string(entry));
+  return (*this)[entry];
+}
+
+void EntryValues::push_back(const std::vector<double>& row) {
+  if (file_ != nullptr) {
+    // A table read from a file takes rows as a table of its own from now on.
+    std::vector<double> rows;
+    rows.reserve((count_ + 1) * static_cast<size_t>(columns_));
+    for (size_t e = 0; e < count_; ++e) {
+      for (int32_t c = 0; c < columns_; ++c) rows.push_back((*this)[e][static_cast<size_t>(c)]);
+    }
+    rows_ = std::move(rows);
+    file_ = nullptr;
+    owner_.reset();
+  }
+  if (count_ == 0) columns_ = static_cast<int32_t>(row.size());
+  if (row.size() != static_cast<size_t>(columns_))
+    throw std::invalid_argument("a parameter table row of " + std::to_string(row.size()) + " values where its rows have " +
+                                std::to_string(columns_));
+  rows_.insert(rows_.end(), row.begin(), row.end());
+  ++count_;
+}
+
 const EntryTable* ParameterFile::Entries(int32_t tag) const {
   auto it = entries.find(tag);
   return it == entries.end() ? nullptr : &it->second;
@@ -155,6 +172,12 @@ std::string ParameterFile::TypeName(int32_t type) const {
 }
 
 std::optional<ParameterFile> ReadParameterFile(std::span<const uint8_t> bytes, std::string* error) {
+  auto copy = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  return ReadParameterFile(copy, *copy, error);
+}
+
+std::optional<ParameterFile> ReadParameterFile(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes,
+                                               std::string* error) {
   std::string scratch;
   if (error == nullptr) error = &scratch;
   ParameterFile file;
@@ -255,7 +278,7 @@ std::optional<ParameterFile> ReadParameterFile(std::span<const uint8_t> bytes, s
         *error = TagText(tag) + " comes before the atom types";
         return std::nullopt;
       }
-      if (!ReadEntryTable(*shape, payload, file.typeCount(), &file.entries[tag], error)) return std::nullopt;
+      if (!ReadEntryTable(*shape, payload, file.typeCount(), owner, &file.entries[tag], error)) return std::nullopt;
     }
     // Records of other tags are skipped: a later workbench may send more.
   }

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +80,57 @@ enum VdwFormat : int32_t {
   kVdwAijBij = 6,
 };
 
+// The value columns of an entry table, values[entry][column]. A table read
+// from a file reads its values where the file holds them (column after
+// column, little-endian) and keeps the file's bytes alive: the Orvel+ tables
+// run to hundreds of thousands of lines, of which a job uses a handful, and
+// decoding them all into rows cost more than a small molecule's optimisation.
+// A table built in code holds its rows itself (push_back).
+class EntryValues {
+ public:
+  // One entry's values.
+  class Row {
+   public:
+    Row(const uint8_t* first, size_t columnStride, int32_t columns)
+        : first_(first), stride_(columnStride), columns_(columns) {}
+    double operator[](size_t column) const {
+      double v;
+      std::memcpy(&v, first_ + column * stride_, sizeof v);
+      return v;
+    }
+    double at(size_t column) const;
+    size_t size() const { return static_cast<size_t>(columns_); }
+    operator std::vector<double>() const;  // NOLINT: a row reads as its values
+
+   private:
+    const uint8_t* first_;
+    size_t stride_;
+    int32_t columns_;
+  };
+
+  EntryValues() = default;
+  // `count` entries of `columns` values, read in place from `columnMajor`
+  // (8-byte little-endian reals, all of column 0 first), which `owner` keeps.
+  EntryValues(std::shared_ptr<const void> owner, const uint8_t* columnMajor, size_t count, int32_t columns);
+
+  Row operator[](size_t entry) const {
+    if (file_ != nullptr) return Row(file_ + 8 * entry, 8 * count_, columns_);
+    return Row(reinterpret_cast<const uint8_t*>(rows_.data() + entry * static_cast<size_t>(columns_)), 8, columns_);
+  }
+  Row at(size_t entry) const;
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Adds a row; every row of a table built in code has the first row's width.
+  void push_back(const std::vector<double>& row);
+
+ private:
+  std::shared_ptr<const void> owner_;
+  const uint8_t* file_ = nullptr;
+  std::vector<double> rows_;  // rows of a table built in code, entry after entry
+  size_t count_ = 0;
+  int32_t columns_ = 0;
+};
+
 // One entry table: type-index columns, then value columns, and for the Fourier
 // torsion tables the term counts and periodicities.
 struct EntryTable {
@@ -85,7 +139,7 @@ struct EntryTable {
   bool fourier = false;
   std::vector<std::array<int32_t, 4>> types;  // unused columns hold -1
   std::vector<int32_t> termCounts;            // Fourier tables only
-  std::vector<std::vector<double>> values;    // values[entry][column]
+  EntryValues values;                         // values[entry][column]
   std::vector<int32_t> periodicity;           // Fourier tables only
   size_t size() const { return types.size(); }
 };
@@ -116,7 +170,12 @@ struct ParameterFile {
 };
 
 // Reads a whole parameter file. On failure answers nothing and says why in
-// `error` (the record's tag and what is wrong with it).
+// `error` (the record's tag and what is wrong with it). The entry tables'
+// values stay in a copy of `bytes`.
 std::optional<ParameterFile> ReadParameterFile(std::span<const uint8_t> bytes, std::string* error);
+// The same without the copy: the entry tables' values are read where `bytes`
+// holds them, and `owner` keeps those bytes alive as long as the tables.
+std::optional<ParameterFile> ReadParameterFile(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes,
+                                               std::string* error);
 
 }  // namespace engine::mm

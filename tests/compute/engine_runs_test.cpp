@@ -236,6 +236,40 @@ TEST_F(EngineRunsTest, ARecompiledParameterFileStartsANewServer) {
   write('p');
 }
 
+// The kept server was sent only the lines its atoms' types can take: a run
+// with a type outside them goes to a new server, one whose types were all
+// sent stays on the kept one.
+TEST_F(EngineRunsTest, ARunWithATypeNotSentStartsANewServer) {
+  const std::vector<AtomNode*> atoms = Methanol();
+  AtomNode* carbon = atoms[0];
+  AtomNode* oxygen = atoms[3];
+  carbon->typeIndex = 3;
+  oxygen->typeIndex = 5;
+  ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  pid_t previous = Compute().link->ServerProcess();
+  struct Case {
+    const char* what;
+    int32_t carbonType;
+    int32_t oxygenType;
+    bool newServer;
+  };
+  const Case cases[] = {
+      {"the same types", 3, 5, false},
+      {"a type the server was not sent", 3, 7, true},
+      {"types all sent", 7, 7, false},
+      {"the types of the first run, not sent to this server", 3, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    carbon->typeIndex = c.carbonType;
+    oxygen->typeIndex = c.oxygenType;
+    ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+    const pid_t now = Compute().link->ServerProcess();
+    EXPECT_EQ(now != previous, c.newServer);
+    previous = now;
+  }
+}
+
 // A vibration analysis on the server kept from the run before it gives the
 // modes a fresh server gives, whatever that run was: the atoms the run before
 // moved are told as changed before the modes come, not after, when they

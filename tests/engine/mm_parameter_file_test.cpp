@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "engine/mm/mm_backend.h"
 #include "engine/mm/parameter_file.h"
@@ -79,6 +83,87 @@ TEST(ParameterFile, ReadsTypesAndAStretchTable) {
   ASSERT_NE(a, nullptr);
   ASSERT_EQ(a->columns.size(), 2u);
   EXPECT_DOUBLE_EQ(a->columns[1][2], 8.0);
+}
+
+// The entry tables read their values where the file holds them: every value
+// of tables of several shapes is the one written, the tables outlive the
+// caller's bytes, and a table read so still takes rows added in code.
+TEST(ParameterFile, ValuesReadInPlaceAreTheValuesWritten) {
+  struct Shape {
+    int32_t tag;
+    int32_t typeColumns;
+    int32_t valueColumns;
+    bool fourier;
+  };
+  const Shape shapes[] = {
+      {kTagOrvTorsion, 4, 3, false},
+      {kTagOrvConjugatedStretch, 2, 5, false},
+      {kTagOrvOutOfPlane, 2, 1, false},
+      {kTagTorsion, 4, 2, true},
+  };
+  constexpr int32_t kEntries = 7;
+  auto valueOf = [](int32_t tag, int32_t e, int32_t c) { return tag * 1000.0 + e * 10.0 + c + 0.125 * (e % 3); };
+  ParWriter w;
+  w.Kind(1);
+  w.Types({"**", "CT", "HC", "N", "O", "C"}, {1.0, 12.01, 1.008, 14.01, 16.0, 12.01});
+  for (const Shape& s : shapes) {
+    std::vector<uint8_t> b;
+    w.Int(&b, kEntries);
+    for (int32_t c = 0; c < s.typeColumns; ++c)
+      for (int32_t e = 0; e < kEntries; ++e) w.Int(&b, (e + c) % 6);
+    if (s.fourier)
+      for (int32_t e = 0; e < kEntries; ++e) w.Int(&b, 1);
+    for (int32_t c = 0; c < s.valueColumns; ++c)
+      for (int32_t e = 0; e < kEntries; ++e) w.Double(&b, valueOf(s.tag, e, c));
+    if (s.fourier)
+      for (int32_t e = 0; e < kEntries; ++e) w.Int(&b, e + 1);
+    w.Record(s.tag, b);
+  }
+  w.End();
+
+  auto owner = std::make_shared<std::vector<uint8_t>>(w.bytes);
+  std::string error;
+  std::optional<ParameterFile> inPlace = ReadParameterFile(owner, *owner, &error);
+  ASSERT_TRUE(inPlace) << error;
+  std::optional<ParameterFile> copied;
+  {
+    std::vector<uint8_t> bytes = w.bytes;
+    copied = ReadParameterFile(bytes, &error);
+    ASSERT_TRUE(copied) << error;
+    std::fill(bytes.begin(), bytes.end(), 0xEE);
+  }
+  // Only the tables hold the bytes now (the sanitizers see a read of freed
+  // memory).
+  owner.reset();
+  for (const ParameterFile* file : {&*inPlace, &*copied}) {
+    for (const Shape& s : shapes) {
+      const EntryTable* t = file->Entries(s.tag);
+      ASSERT_NE(t, nullptr) << s.tag;
+      ASSERT_EQ(t->size(), static_cast<size_t>(kEntries)) << s.tag;
+      ASSERT_EQ(t->values.size(), static_cast<size_t>(kEntries)) << s.tag;
+      for (int32_t e = 0; e < kEntries; ++e) {
+        for (int32_t c = 0; c < s.typeColumns; ++c) EXPECT_EQ(t->types[e][c], (e + c) % 6) << s.tag;
+        ASSERT_EQ(t->values[e].size(), static_cast<size_t>(s.valueColumns)) << s.tag;
+        const std::vector<double> row = t->values[e];
+        for (int32_t c = 0; c < s.valueColumns; ++c) {
+          EXPECT_EQ(t->values[e][c], valueOf(s.tag, e, c)) << s.tag << " entry " << e << " column " << c;
+          EXPECT_EQ(row[c], valueOf(s.tag, e, c)) << s.tag;
+        }
+        if (s.fourier) EXPECT_EQ(t->periodicity[e], e + 1);
+      }
+      EXPECT_THROW(t->values.at(kEntries), std::out_of_range) << s.tag;
+      EXPECT_THROW(t->values.at(0).at(s.valueColumns), std::out_of_range) << s.tag;
+    }
+  }
+  // A row added in code comes after the rows read, which stay as they were.
+  EntryTable table = *copied->Entries(kTagOrvTorsion);
+  table.values.push_back({1.5, 2.5, 3.5});
+  ASSERT_EQ(table.values.size(), static_cast<size_t>(kEntries + 1));
+  EXPECT_EQ(table.values[0][2], valueOf(kTagOrvTorsion, 0, 2));
+  EXPECT_EQ(table.values[kEntries - 1][1], valueOf(kTagOrvTorsion, kEntries - 1, 1));
+  EXPECT_EQ(table.values[kEntries][2], 3.5);
+  EXPECT_EQ(copied->Entries(kTagOrvTorsion)->values.size(), static_cast<size_t>(kEntries));
+  EXPECT_THROW(table.values.push_back({1.0}), std::invalid_argument);
 }
 
 TEST(ParameterFile, RefusesDamagedFiles) {
