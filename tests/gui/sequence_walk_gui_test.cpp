@@ -1,6 +1,7 @@
 // The sequence workspace as a biologist uses it, through the real program and
 // its window: sequences in the project window are switched on and off with a
-// double click, as the picture beside each says.
+// double click, as the picture beside each says; a click in a docked window
+// gives the menu bar that window's menus.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 
 #include "command/menu_dispatcher.h"
 #include "lexory/ids.h"
+#include "sequence/docking.h"
+#include "sequence/sequence_viewer.h"
 #include "sequence/sequences.h"
 #include "tests/gui/gui_journey.h"
 
@@ -37,7 +40,15 @@ QTreeWidgetItem* FirstSequenceItem(QTreeWidget* tree) {
   return folders.front()->child(0);
 }
 
+// A mouse event as the toolkit delivers the user's: a press first gives the
+// keyboard focus to the widget under the mouse that takes it on a click.
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget())
+      if (w->focusPolicy() & Qt::ClickFocus) {
+        w->setFocus(Qt::MouseFocusReason);
+        break;
+      }
   QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(widget, &event);
@@ -113,7 +124,61 @@ std::vector<Step> DoubleClickSteps() {
   };
 }
 
+// The first viewer of sequences on screen.
+QWidget* ShownSequenceViewer() {
+  for (sequence::ChildControl* control : sequence::ChildControlList()) {
+    if (control->window == 0 || sequence::ViewerOfWindow(control->window) == nullptr) continue;
+    QWidget* widget = platform::win::QtWidgetForWindow(control->window);
+    if (widget != nullptr && widget->isVisible()) return widget;
+  }
+  return nullptr;
+}
+
+// A click in the sequences, then one in the project's list: the bar shows the
+// project's menus, whose items act on the project.
+std::vector<Step> MenuFollowsClickSteps() {
+  auto fault = [](const std::string& text) { g_session->faults.push_back(text); };
+  return {
+      {"the window is up and active",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || ShownSequenceViewer() == nullptr) return false;
+         MainTop()->activateWindow();
+         return QApplication::activeWindow() == MainTop();
+       }},
+      {"a click in the sequences gives the bar their menus",
+       [] {
+         ClickCentre(ShownSequenceViewer());
+         return BarAction("File(Sequences)") != nullptr;
+       }},
+      {"a click on the project in the project window",
+       [] {
+         QTreeWidget* tree = ProjectTree();
+         if (tree == nullptr || tree->topLevelItemCount() == 0) return false;
+         const QPoint at = ItemPoint(tree, tree->topLevelItem(0));
+         SendMouse(tree->viewport(), QEvent::MouseButtonPress, at);
+         SendMouse(tree->viewport(), QEvent::MouseButtonRelease, at);
+         return true;
+       }},
+      {"the bar shows the project's menus",
+       [fault] {
+         static int looks = 0;
+         if (BarAction("File(Project)") == nullptr && ++looks < 20) return false;
+         if (BarAction("File(Project)") == nullptr)
+           fault("after a click in the project window the bar still shows other menus");
+         looks = 0;
+         MainTop()->close();
+         return true;
+       }},
+  };
+}
+
 using SequenceWalkGuiTest = SessionTest;
+
+TEST_F(SequenceWalkGuiTest, AClickInTheProjectWindowGivesTheBarItsMenus) {
+  fs::copy_file(fs::path(QUELMAR_TEST_DATA) / "gui/two_chains.pdb", session_.folder / "1abc.pdb");
+  EXPECT_EQ(Run(session_.folder / "1abc.pdb", MenuFollowsClickSteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
+}
 
 TEST_F(SequenceWalkGuiTest, DoubleClickSwitchesASequenceOffWithoutRenamingIt) {
   fs::copy_file(fs::path(QUELMAR_TEST_DATA) / "gui/two_chains.pdb", session_.folder / "1abc.pdb");
