@@ -151,7 +151,12 @@ class TreeViewWidget : public QTreeWidget {
     }
     for (auto& [item, widgetItem] : made_)
       if (std::optional<TreeItemData> data = TreeViewGetItem(window_, item)) widgetItem->setExpanded(data->expanded);
-    if (current) setCurrentItem(current);
+    if (current) {
+      if (currentItem() != current) setCurrentItem(current);
+    } else {
+      setCurrentItem(nullptr);
+      clearSelection();
+    }
   }
 
  protected:
