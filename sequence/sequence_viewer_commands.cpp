@@ -113,8 +113,18 @@ void ColorBySecondaryStructure(SequenceViewer& viewer) {
     Sequence* s = m.sequence;
     if (s == nullptr || !s->secondaryStructure) continue;
     const std::string& codes = *s->secondaryStructure;
-    for (int p = 0; p < s->length(); ++p) {
-      format.text = SecondaryStructureColor(p < static_cast<int>(codes.size()) ? codes[static_cast<size_t>(p)] : ' ');
+    // The prediction has one letter per residue: in an aligned row the gaps
+    // take none and stay black, so that each residue shows its own letter.
+    const std::string* shown = m.residues;
+    const int columns = shown ? m.length : s->length();
+    size_t next = 0;
+    for (int p = 0; p < columns; ++p) {
+      const bool gap = shown && p < static_cast<int>(shown->size()) &&
+                       ((*shown)[static_cast<size_t>(p)] == '-' || (*shown)[static_cast<size_t>(p)] == '.');
+      char code = ' ';
+      if (!gap && next < codes.size()) code = codes[next];
+      if (!gap) ++next;
+      format.text = SecondaryStructureColor(code);
       viewer.text().ApplyFull(start + p, start + p + 1, format);
     }
   }

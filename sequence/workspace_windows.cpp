@@ -378,7 +378,9 @@ win::LResult OnProjectTreeNotify(win::WindowHandle window, const ProjectItems& p
       return 1;
     }
     case win::NM_CLICK: win::SetFocus(window); return 0;
-    case win::NM_SETFOCUS: SetCurrentChildWindow(window); return 0;
+    // The list taking the keyboard makes the project window current with its
+    // own menu: the menu of the window current before would act on nothing.
+    case win::NM_SETFOCUS: BecomeCurrentChildWindow(window, kProjectFrameMenu); return 0;
     default: return 0;
   }
 }

@@ -272,6 +272,21 @@ TEST_F(ViewerTest, SecondaryStructureColoursOnlyPredictedRows) {
   EXPECT_EQ(text.FormatAt(26).back, Hex(0));
 }
 
+// In an alignment the prediction follows the residues: the gaps take no
+// letter and stay black, and each residue after a gap shows its own letter.
+TEST_F(ViewerTest, SecondaryStructureOfAnAlignedRowSkipsItsGaps) {
+  SmallProject();  // alpha "ACDEF" shown as "AC--DEF"
+  SequenceList().At(0)->secondaryStructure = "HECHE";
+  SequenceViewer* viewer = OpenViewer();
+  ShowCurrentMsaInViewer(window_);
+  ASSERT_EQ(viewer->text().Line(0), "alpha   : AC--DEF");
+  OnSequenceViewerCommand(kMenuSequencesColorSecondaryStructure);
+  const gdi::ColorRef red = gdi::Rgb(255, 0, 0), green = gdi::Rgb(0, 255, 0), black = gdi::Rgb(0, 0, 0);
+  const gdi::ColorRef expected[] = {red, green, black, black, black, red, green};  // A C - - D E F
+  for (int column = 0; column < 7; ++column)
+    EXPECT_EQ(viewer->text().FormatAt(10 + column).text, expected[column]) << "column " << column;
+}
+
 // ---- Highlighting ------------------------------------------------------------------------------------
 
 TEST_F(ViewerTest, HighlightSelectionRowAndColumns) {

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/win/callback_errors.h"
 #include "platform/win/input_state.h"
@@ -120,27 +122,41 @@ class TreeViewWidget : public QTreeWidget {
     if (state() == QAbstractItemView::EditingState) return;  // rebuilt after the edit
     SyncScope syncing;
     QSignalBlocker block(this);
-    clear();
-    std::map<TreeItem, QTreeWidgetItem*> made;
+    // The same items under the same parents (a click that selects, a label or
+    // a picture that changes) are updated where they are: rebuilt, the items
+    // under the mouse would go between the two clicks of a double click.
+    std::vector<std::pair<TreeItem, TreeItem>> shape;
+    for (TreeItem item : TreeViewItemsInOrder(window_))
+      if (TreeViewGetItem(window_, item)) shape.emplace_back(item, TreeViewGetParent(window_, item));
+    if (shape != shape_) {
+      clear();
+      made_.clear();
+      for (auto [item, parent] : shape) {
+        QTreeWidgetItem* widgetItem = parent == 0 ? new QTreeWidgetItem(this)
+                                                  : new QTreeWidgetItem(made_.count(parent) ? made_[parent] : nullptr);
+        made_[item] = widgetItem;
+        widgetItem->setData(0, kItemRole, QVariant::fromValue<qulonglong>(item));
+        widgetItem->setFlags(widgetItem->flags() | Qt::ItemIsEditable);
+      }
+      shape_ = std::move(shape);
+    }
     TreeItem selection = TreeViewGetSelection(window_);
     QTreeWidgetItem* current = nullptr;
-    for (TreeItem item : TreeViewItemsInOrder(window_)) {
+    for (auto& [item, widgetItem] : made_) {
       std::optional<TreeItemData> data = TreeViewGetItem(window_, item);
       if (!data) continue;
-      TreeItem parent = TreeViewGetParent(window_, item);
-      QTreeWidgetItem* widgetItem =
-          parent == 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(made.count(parent) ? made[parent] : nullptr);
-      made[item] = widgetItem;
       widgetItem->setText(0, QString::fromUtf8(data->text));
-      widgetItem->setData(0, kItemRole, QVariant::fromValue<qulonglong>(item));
-      widgetItem->setFlags(widgetItem->flags() | Qt::ItemIsEditable);
-      int image = item == selection ? data->selectedImage : data->image;
-      widgetItem->setIcon(0, IconOf(image));
+      widgetItem->setIcon(0, IconOf(item == selection ? data->selectedImage : data->image));
       if (item == selection) current = widgetItem;
     }
-    for (auto& [item, widgetItem] : made)
+    for (auto& [item, widgetItem] : made_)
       if (std::optional<TreeItemData> data = TreeViewGetItem(window_, item)) widgetItem->setExpanded(data->expanded);
-    if (current) setCurrentItem(current);
+    if (current) {
+      if (currentItem() != current) setCurrentItem(current);
+    } else {
+      setCurrentItem(nullptr);
+      clearSelection();
+    }
   }
 
  protected:
@@ -194,6 +210,8 @@ class TreeViewWidget : public QTreeWidget {
   WindowHandle window_;
   uint64_t shown_ = 0;
   std::map<int, QIcon> icons_;
+  std::vector<std::pair<TreeItem, TreeItem>> shape_;  // the items shown, in order, with their parents
+  std::map<TreeItem, QTreeWidgetItem*> made_;
 };
 
 // ---- Rich text ----------------------------------------------------------------------------------
