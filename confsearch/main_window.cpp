@@ -450,6 +450,15 @@ win::LResult MainWindowProc(win::WindowHandle window, uint32_t message, win::WPa
       RunCommand(id);
       return 0;
     }
+    case win::WM_NOTIFY: {
+      // The user's click or drag in a grid chooses its current cell and selection.
+      const auto* header = reinterpret_cast<const win::NotifyHeader*>(lParam);
+      if (header && header->code == win::EN_SELCHANGE) {
+        if (header->idFrom == static_cast<uintptr_t>(kIdProgressGrid)) ProgressGrid().FollowViewSelection();
+        if (header->idFrom == static_cast<uintptr_t>(kIdConformationsGrid)) ConformationsGrid().FollowViewSelection();
+      }
+      return 0;
+    }
     case win::WM_TIMER:
       if (wParam == kStepTimer) RunCommand(kCmdNext);
       if (wParam == kHostStartTimer) RunCommand(kCmdHostStartTimeout);
@@ -537,6 +546,8 @@ win::WindowHandle StartProgram(const std::string& commandLine, int* exitStatus) 
   ProgressGrid().view = win::CreateRichEdit(p.window, kIdProgressGrid, win::Rect{0, 0, client.Width(), 80}, win::ES_READONLY);
   ConformationsGrid().view = win::CreateRichEdit(p.window, kIdConformationsGrid,
                                                  win::Rect{0, 80, client.Width(), client.Height()}, win::ES_READONLY);
+  win::RichEditSetEventMask(ProgressGrid().view, win::ENM_SELCHANGE);
+  win::RichEditSetEventMask(ConformationsGrid().view, win::ENM_SELCHANGE);
   if (!Link().Connect(commandLine)) {
     ShowHourglass(false);
     EndProgram();
