@@ -48,6 +48,7 @@ void Grid::Show() {
       columnStarts_[static_cast<size_t>(c) + 1] =
           columnStarts_[static_cast<size_t>(c)] + static_cast<int>(chars[static_cast<size_t>(c)]);
   }
+  shownTwips_ = columns > 0 ? (columnStarts_.back() + static_cast<int>(chars.back())) * kGridTwipsPerChar : 0;
   std::string text = heading.empty() ? std::string() : heading + "\n";
   for (int r = 0; r < rows; ++r) {
     std::string line;

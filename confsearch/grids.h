@@ -33,6 +33,8 @@ struct Grid {
   // The user's selection in the view becomes the current cell (where the
   // caret is) and the other corner (where the selection begins).
   void FollowViewSelection();
+  // The width the view's columns take, in twips, as last shown.
+  int ShownTwips() const { return shownTwips_; }
 
  private:
   // Where the view shows the cells: the first character of each column in
@@ -40,6 +42,7 @@ struct Grid {
   std::vector<int> columnStarts_;
   int firstLine_ = 0;
   bool showing_ = false;
+  int shownTwips_ = 0;
   void CellAt(int position, int* r, int* c) const;
   int PositionOf(int r, int c) const;
 };

@@ -279,7 +279,8 @@ void FitWindowToGrids() {
   auto columnsWidth = [](const Grid& grid) {
     int twips = 0;
     for (int w : grid.widths) twips += w;
-    return twips / kTwipsPerPixel;
+    // A title longer than its column widens the column as shown.
+    return std::max(twips, grid.ShownTwips()) / kTwipsPerPixel;
   };
   const int width = std::max({5400 / kTwipsPerPixel, columnsWidth(ProgressGrid()) + kEdgePixels,
                               columnsWidth(ConformationsGrid()) + kEdgePixels});

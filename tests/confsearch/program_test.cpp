@@ -183,6 +183,8 @@ TEST_F(ProgramWithWorkbench, TheWindowOpensWithEveryColumnOfItsGridsInView) {
     int twips = 0;
     for (int w : grid->widths) twips += w;
     EXPECT_GE(client.Width() * 15, twips) << grid->heading;
+    // Also as shown, where a title longer than its column widens it.
+    EXPECT_GE(client.Width() * 15, grid->ShownTwips()) << grid->heading;
   }
   // The progress grid, in the top third, shows its heading and its rows.
   EXPECT_GE(client.Height() / 3, (ProgressGrid().rows + 1) * 16);
