@@ -1,5 +1,7 @@
 #include "confsearch/grids.h"
 
+#include <algorithm>
+
 #include "confsearch/helpers.h"
 #include "confsearch/host_link.h"
 #include "confsearch/numbers.h"
@@ -29,14 +31,64 @@ std::string Grid::Get(int r, int c) const {
   return cells[static_cast<size_t>(r)][static_cast<size_t>(c)];
 }
 
-void Grid::Show() const {
+// The grids' fixed-pitch face takes about 8 pixels, 120 twips, a character.
+constexpr int kGridTwipsPerChar = 120;
+
+void Grid::Show() {
   if (view == 0) return;
+  firstLine_ = heading.empty() ? 0 : 1;
+  columnStarts_.assign(static_cast<size_t>(columns), 0);
+  std::vector<size_t> chars(static_cast<size_t>(columns), 0);
+  for (int c = 0; c < columns; ++c) {
+    size_t longest = 0;
+    for (int r = 0; r < rows; ++r) longest = std::max(longest, Get(r, c).size());
+    const int design = c < static_cast<int>(widths.size()) ? widths[static_cast<size_t>(c)] / kGridTwipsPerChar : 0;
+    chars[static_cast<size_t>(c)] = std::max(static_cast<size_t>(std::max(design, 1)), longest + 1);
+    if (c + 1 < columns)
+      columnStarts_[static_cast<size_t>(c) + 1] =
+          columnStarts_[static_cast<size_t>(c)] + static_cast<int>(chars[static_cast<size_t>(c)]);
+  }
+  shownTwips_ = columns > 0 ? (columnStarts_.back() + static_cast<int>(chars.back())) * kGridTwipsPerChar : 0;
   std::string text = heading.empty() ? std::string() : heading + "\n";
   for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) text += (c ? "\t" : "") + Get(r, c);
-    text += "\n";
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      std::string cell = Get(r, c);
+      if (c + 1 < columns) cell.resize(chars[static_cast<size_t>(c)], ' ');
+      line += cell;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\n";
   }
+  showing_ = true;
   win::RichEditSetText(view, text);
+  win::RichEditSetSelection(view, PositionOf(selectionRow, selectionColumn), PositionOf(row, column));
+  showing_ = false;
+}
+
+int Grid::PositionOf(int r, int c) const {
+  if (view == 0 || r < 0 || c < 0 || r >= rows || c >= columns) return 0;
+  const int lineStart = win::RichEditLineIndex(view, firstLine_ + r);
+  const int lineLength = static_cast<int>(win::RichEditGetLine(view, firstLine_ + r).size());
+  return lineStart + std::min(columnStarts_[static_cast<size_t>(c)], lineLength);
+}
+
+void Grid::CellAt(int position, int* r, int* c) const {
+  const int line = win::RichEditLineFromChar(view, position);
+  const int offset = position - win::RichEditLineIndex(view, line);
+  *r = std::clamp(line - firstLine_, 0, std::max(rows - 1, 0));
+  *c = 0;
+  while (*c + 1 < columns && offset >= columnStarts_[static_cast<size_t>(*c) + 1]) ++*c;
+}
+
+void Grid::FollowViewSelection() {
+  if (view == 0 || showing_ || rows == 0 || columns == 0 ||
+      columnStarts_.size() != static_cast<size_t>(columns))
+    return;
+  int start = 0, end = 0;
+  if (!win::RichEditGetSelection(view, &start, &end)) return;
+  CellAt(start, &selectionRow, &selectionColumn);
+  CellAt(end, &row, &column);
 }
 
 Grid& ProgressGrid() {

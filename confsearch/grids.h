@@ -26,8 +26,25 @@ struct Grid {
   void Set(int r, int c, const std::string& text);
   std::string Get(int r, int c) const;
   void Select(int r, int c) { row = selectionRow = r, column = selectionColumn = c; }
-  // Writes the cells into the view.
-  void Show() const;
+  // Writes the cells into the view, each column as wide as its design width
+  // or its longest text and a blank, whichever is more, so that every value
+  // stands under its title; the view's selection is put on the current cell.
+  void Show();
+  // The user's selection in the view becomes the current cell (where the
+  // caret is) and the other corner (where the selection begins).
+  void FollowViewSelection();
+  // The width the view's columns take, in twips, as last shown.
+  int ShownTwips() const { return shownTwips_; }
+
+ private:
+  // Where the view shows the cells: the first character of each column in
+  // its line, and the lines before row 0 (the heading).
+  std::vector<int> columnStarts_;
+  int firstLine_ = 0;
+  bool showing_ = false;
+  int shownTwips_ = 0;
+  void CellAt(int position, int* r, int* c) const;
+  int PositionOf(int r, int c) const;
 };
 
 Grid& ProgressGrid();

@@ -279,7 +279,8 @@ void FitWindowToGrids() {
   auto columnsWidth = [](const Grid& grid) {
     int twips = 0;
     for (int w : grid.widths) twips += w;
-    return twips / kTwipsPerPixel;
+    // A title longer than its column widens the column as shown.
+    return std::max(twips, grid.ShownTwips()) / kTwipsPerPixel;
   };
   const int width = std::max({5400 / kTwipsPerPixel, columnsWidth(ProgressGrid()) + kEdgePixels,
                               columnsWidth(ConformationsGrid()) + kEdgePixels});
@@ -450,6 +451,15 @@ win::LResult MainWindowProc(win::WindowHandle window, uint32_t message, win::WPa
       RunCommand(id);
       return 0;
     }
+    case win::WM_NOTIFY: {
+      // The user's click or drag in a grid chooses its current cell and selection.
+      const auto* header = reinterpret_cast<const win::NotifyHeader*>(lParam);
+      if (header && header->code == win::EN_SELCHANGE) {
+        if (header->idFrom == static_cast<uintptr_t>(kIdProgressGrid)) ProgressGrid().FollowViewSelection();
+        if (header->idFrom == static_cast<uintptr_t>(kIdConformationsGrid)) ConformationsGrid().FollowViewSelection();
+      }
+      return 0;
+    }
     case win::WM_TIMER:
       if (wParam == kStepTimer) RunCommand(kCmdNext);
       if (wParam == kHostStartTimer) RunCommand(kCmdHostStartTimeout);
@@ -537,6 +547,8 @@ win::WindowHandle StartProgram(const std::string& commandLine, int* exitStatus) 
   ProgressGrid().view = win::CreateRichEdit(p.window, kIdProgressGrid, win::Rect{0, 0, client.Width(), 80}, win::ES_READONLY);
   ConformationsGrid().view = win::CreateRichEdit(p.window, kIdConformationsGrid,
                                                  win::Rect{0, 80, client.Width(), client.Height()}, win::ES_READONLY);
+  win::RichEditSetEventMask(ProgressGrid().view, win::ENM_SELCHANGE);
+  win::RichEditSetEventMask(ConformationsGrid().view, win::ENM_SELCHANGE);
   if (!Link().Connect(commandLine)) {
     ShowHourglass(false);
     EndProgram();

@@ -21,6 +21,7 @@
 #include "platform/win/menus.h"
 #include "platform/win/message_box.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/rich_edit.h"
 #include "platform/win/window_system.h"
 
 namespace confsearch {
@@ -182,6 +183,8 @@ TEST_F(ProgramWithWorkbench, TheWindowOpensWithEveryColumnOfItsGridsInView) {
     int twips = 0;
     for (int w : grid->widths) twips += w;
     EXPECT_GE(client.Width() * 15, twips) << grid->heading;
+    // Also as shown, where a title longer than its column widens it.
+    EXPECT_GE(client.Width() * 15, grid->ShownTwips()) << grid->heading;
   }
   // The progress grid, in the top third, shows its heading and its rows.
   EXPECT_GE(client.Height() / 3, (ProgressGrid().rows + 1) * 16);
@@ -546,6 +549,95 @@ TEST_F(ProgramWithWorkbench, CopyTakesTheSelectedCellsOfTheFocusedGrid) {
   auto bytes = win::GetClipboardData(win::CF_TEXT);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "a\tb\tc\r\nd\te\tf");
+}
+
+}  // namespace
+}  // namespace confsearch
+
+namespace confsearch {
+namespace {
+
+// The character position in a grid's view where `text` begins on the view's
+// line `line`.
+int ViewPositionOf(win::WindowHandle view, int line, const std::string& text) {
+  size_t at = win::RichEditGetLine(view, line).find(text);
+  EXPECT_NE(at, std::string::npos) << text << " on line " << line << ": " << win::RichEditGetLine(view, line);
+  return win::RichEditLineIndex(view, line) + static_cast<int>(at);
+}
+
+void ClickInView(win::WindowHandle view, int position, uint32_t keys = 0) {
+  win::RichEditUserMouse(view, win::WM_LBUTTONDOWN, keys | win::MK_LBUTTON, position);
+  win::RichEditUserMouse(view, win::WM_LBUTTONUP, keys, position);
+}
+
+// Values longer than their column's design width (a gradient of ten digits)
+// still stand under their titles, and the cell the user clicks is the one
+// that Put Molecule puts into the workbench and Copy copies.
+TEST_F(ProgramWithWorkbench, TheCellTheUserClicksIsTheOnePutAndCopied) {
+  Open("alanine-dipeptide.kvn");
+  TakeSystem();
+  SearchData& d = Search();
+  d.torsionsToVary = {"phi", "psi"};
+  AddTorsionColumns();
+  struct Row {
+    float energy, gradient;
+    int32_t found, used;
+    float phi, psi, x;
+  };
+  const Row rows[] = {
+      {-3.5f, 0.009274986f, 12, 3, -61.29441f, 120.5f, 1},
+      {-3.25f, 0.0097322f, 7, 1234567, 118.2139f, -0.5f, 2},
+      {-2.125f, 0.01f, 1, 0, 5, 92.60284f, 3},
+  };
+  for (const Row& r : rows) {
+    KeptConformation k;
+    k.energy = r.energy;
+    k.gradient = r.gradient;
+    k.found = r.found;
+    k.used = r.used;
+    k.torsions = {r.phi, r.psi};
+    for (int a = 0; a < 22; ++a) k.coordinates.push_back({r.x, static_cast<float>(a), 0.5f});
+    d.kept.push_back(k);
+  }
+  d.progress.ConfsKept = 3;
+  d.progress.Tries = d.progress.Optimizations = 3;
+  UpdateResults(false);
+
+  const win::WindowHandle view = ConformationsGrid().view;
+  // Line 0 is the heading, line 1 the titles, line 1 + i the row i.
+  const std::string titles = win::RichEditGetLine(view, 1);
+  const char* columnTitles[] = {"Index", "Energy", "Gradient", "Found", "Used", "phi", "psi"};
+  for (int i = 1; i <= 3; ++i) {
+    const std::string line = win::RichEditGetLine(view, 1 + i);
+    for (int c = 0; c < 7; ++c) {
+      const std::string value = ConformationsGrid().Get(i, c);
+      const size_t column = titles.find(columnTitles[c]);
+      ASSERT_NE(column, std::string::npos);
+      EXPECT_EQ(line.compare(column, value.size(), value), 0)
+          << columnTitles[c] << " of row " << i << ":\n" << titles << "\n" << line;
+      if (column > 0) EXPECT_EQ(line[column - 1], ' ') << line;
+    }
+  }
+
+  // A click on the second row's energy: Put Molecule puts the second conformation.
+  ClickInView(view, ViewPositionOf(view, 3, "-3.25"));
+  EXPECT_EQ(ConformationsGrid().row, 2);
+  EXPECT_EQ(ConformationsGrid().column, 1);
+  RunCommand(kCmdEditPut);
+  EXPECT_EQ(Value("coordinates(3, 1)"), "2, 2, 0.5") << BoxTexts();
+
+  // Click on the first row's gradient, Shift+click on the third row's phi:
+  // Copy takes those rows and columns behind the index and energy.
+  ClickInView(view, ViewPositionOf(view, 2, "0.009274986"));
+  ClickInView(view, win::RichEditLineIndex(view, 4) + static_cast<int>(titles.find("phi")), win::MK_SHIFT);
+  RunCommand(kCmdEditCopy);
+  auto bytes = win::GetClipboardData(win::CF_TEXT);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()),
+            "Index\tEnergy\tGradient\tFound\tUsed\tphi\r\n"
+            "1\t-3.5\t0.009274986\t12\t3\t-61.29441\r\n"
+            "2\t-3.25\t0.0097322\t7\t1234567\t118.2139\r\n"
+            "3\t-2.125\t0.01\t1\t0\t5");
 }
 
 }  // namespace
