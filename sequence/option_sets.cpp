@@ -44,7 +44,9 @@ void OptionItemEnum::CreateControls(OptionLayout* layout) {
   labelControl = layout->nextId++;
   control = layout->nextId++;
   layout->dialog->controls.push_back(OptionControl(labelControl, win::ControlKind::StaticText, enumLabel, layout->row, 0));
-  layout->dialog->controls.push_back(OptionControl(control, win::ControlKind::ComboBox, "", layout->row++, 1));
+  win::ControlTemplate list = OptionControl(control, win::ControlKind::ComboBox, "", layout->row++, 1);
+  list.readOnly = true;  // a drop-down list: the choices only
+  layout->dialog->controls.push_back(list);
 }
 
 void OptionItemEnum::ShowValue(win::WindowHandle dialog) {

@@ -68,7 +68,7 @@ struct ControlTemplate {
   int columnSpan = 1;
   bool groupStart = false;  // the first radio button of a group
   bool multiLine = false;   // edit: Return makes a new line (rich text always does)
-  bool readOnly = false;
+  bool readOnly = false;    // combo box: a drop-down list, chosen from and never typed into
   bool vertical = false;    // scroll bar and track bar
   bool disabled = false;
   bool hidden = false;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -212,6 +213,52 @@ TEST_F(WinQtBackendTest, ATemplateIsRenderedAndClickedThroughAsAModalDialog) {
   EXPECT_TRUE(keep);
   EXPECT_EQ(bond, 1);
   EXPECT_EQ(OpenDialog(), 0u);
+}
+
+// A drop-down list offers its choices only and is as wide as the longest
+// (the choices arrive after the box is made); a combo box also takes typing.
+TEST_F(WinQtBackendTest, ADropDownListIsChosenFromAndWideEnoughForItsChoices) {
+  constexpr int kChoices = 170, kTyped = 171;
+  DialogTemplate t;
+  t.number = 36;
+  t.caption = "Tree Options";
+  t.controls.push_back(TemplateControl(kChoices, ControlKind::ComboBox, "", 0, 1));
+  t.controls.back().readOnly = true;
+  t.controls.push_back(TemplateControl(kTyped, ControlKind::ComboBox, "", 1, 1));
+  t.controls.push_back(TemplateControl(IDOK, ControlKind::DefaultButton, "OK", 2, 1));
+  RegisterDialogTemplate(t);
+  const QString longest = "Neighbour Joining with a long name";
+  int chosen = -1;
+  Later([&] {
+    WindowHandle dialog = OpenDialog();
+    auto* choices = Control<QComboBox>(dialog, kChoices);
+    auto* typed = Control<QComboBox>(dialog, kTyped);
+    ASSERT_TRUE(choices && typed);
+    EXPECT_FALSE(choices->isEditable());
+    EXPECT_EQ(choices->lineEdit(), nullptr);
+    EXPECT_TRUE(typed->isEditable());
+    EXPECT_EQ(choices->currentText(), "UPGMA");
+    EXPECT_GE(choices->width(), choices->fontMetrics().horizontalAdvance(longest));
+    choices->setCurrentIndex(1);
+    emit choices->activated(1);
+    Control<QPushButton>(dialog, IDOK)->click();
+  });
+  DialogProc proc = [&](WindowHandle dlg, uint32_t msg, WParam wp, LParam) -> intptr_t {
+    if (msg == WM_INITDIALOG) {
+      ListAddItem(dlg, kChoices, "UPGMA");
+      ListAddItem(dlg, kChoices, longest.toStdString());
+      ListSetSelection(dlg, kChoices, 0);
+      return 1;
+    }
+    if (msg == WM_COMMAND && LowWord(wp) == IDOK) {
+      chosen = ListGetSelection(dlg, kChoices);
+      EndDialog(dlg, IDOK);
+      return 1;
+    }
+    return 0;
+  };
+  EXPECT_EQ(DialogBoxParam(36, main, proc, 0), IDOK);
+  EXPECT_EQ(chosen, 1);
 }
 
 TEST_F(WinQtBackendTest, EscapeInAFieldTravelsThroughTheQueueAndCancels) {

@@ -314,12 +314,14 @@ QWidget* MakeControl(WindowHandle dialog, WindowHandle control, const ControlMod
     }
     case ControlKind::ComboBox: {
       auto* combo = new QComboBox(parent);
-      combo->setEditable(true);
-      combo->setInsertPolicy(QComboBox::NoInsert);
+      combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
       OnUser(combo, qOverload<int>(&QComboBox::activated), [=](int index) {
         SelectDialogListItem(dialog, id, index);
         resync();
       });
+      if (model.readOnly) return combo;  // a drop-down list: nothing to type into
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
       OnUser(combo->lineEdit(), &QLineEdit::textEdited, [=](const QString& text) {
         TypeDialogItemText(dialog, id, text.toUtf8().toStdString());
       });
@@ -400,7 +402,8 @@ QWidget* BuildForm(WindowHandle dialog, QWidget* parent, QWidget* topLevel) {
     QWidget* widget = MakeControl(dialog, control, *model, form);
     widget->setObjectName(QStringLiteral("control-%1").arg(model->id));
     widget->installEventFilter(&Router());
-    if (auto* combo = qobject_cast<QComboBox*>(widget)) combo->lineEdit()->installEventFilter(&Router());
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+      combo->lineEdit()->installEventFilter(&Router());
     grid->addWidget(widget, model->row, model->column, model->rowSpan, model->columnSpan);
     RegisterWidget(control, widget, topLevel);
     SyncDialogControl(control);
@@ -548,10 +551,12 @@ void SyncDialogControl(WindowHandle control) {
       if (!same) {
         combo->clear();
         combo->addItems(items);
+        // Never narrower than its longest choice: the dialog grows to fit.
+        combo->setMinimumWidth(combo->sizeHint().width());
       }
       combo->setCurrentIndex(model->selection);
     }
-    if (combo->currentText() != text) combo->setEditText(text);
+    if (combo->isEditable() && combo->currentText() != text) combo->setEditText(text);
   } else if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) {
     slider->setRange(model->minimum, model->maximum);
     slider->setValue(model->position);
