@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "building/bond_graph.h"
 #include "core/node_records.h"
 
 namespace {
@@ -201,6 +202,15 @@ bool DoubleToHetero(const AtomNode* atom) {
   return false;
 }
 
+bool IsCarbonKind(BondingKind kind) {
+  return kind == K::kCarbonSaturated || kind == K::kCarbonTrigonal || kind == K::kCarbonAromatic;
+}
+
+// Whether the smallest ring through the bond a-b has five atoms.
+bool InFiveRing(const AtomNode* a, const AtomNode* b) {
+  return bond_graph::IsBondInRingOfAtMost(a, b, 5) && !bond_graph::IsBondInRingOfAtMost(a, b, 4);
+}
+
 }  // namespace
 
 double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
@@ -214,6 +224,15 @@ double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
     const bool heteroA = DoubleToHetero(a), heteroB = DoubleToHetero(b);
     if (heteroA && heteroB) return 1.52;
     if (heteroA || heteroB) return 1.48;
+  }
+  // A five-membered ring's single bonds from a saturated carbon to another
+  // carbon are shorter than an open chain's: the ring's small angles pull
+  // them in (MMFF94's cyclopentane 1.52-1.53 A, tetrahydrofuran 1.51, and to
+  // the trigonal carbon of cyclopentene, cyclopentanone and indane
+  // 1.49-1.51).
+  if (order == kBondSingle && (ka == K::kCarbonSaturated || kb == K::kCarbonSaturated) &&
+      IsCarbonKind(ka) && IsCarbonKind(kb) && InFiveRing(a, b)) {
+    return ka == kb ? 1.53 : 1.50;
   }
   if (order == kBondAromatic && ka == K::kNitrogenAromatic2 && kb == K::kCarbonAromatic)
     if (const double azole = AzoleCarbonNitrogenLength(a, b); azole > 0.0) return azole;

@@ -462,6 +462,57 @@ TEST_F(RingBuild, SixMemberedRingsTakeTheAnglesOfTheirConformation) {
   }
 }
 
+// Five-membered rings pucker only as far as their angles allow: MMFF94's
+// minima hold a saturated carbon's ring angle at 101-106 degrees, a ring
+// oxygen's at 106-109, a trigonal carbon's at 110-112, and the ring's single
+// bonds from a saturated carbon shorter than an open chain's (1.51-1.53 A,
+// 1.49-1.50 to a trigonal carbon). The clean-up had held every ring angle
+// at 104 degrees, a trigonal carbon's too, and its torsions as hard as an
+// open chain's: cyclopentane came out with angles of 99 degrees,
+// tetrahydrofuran's C-O-C at 101 and cyclopentene's C=C-C at 104.
+TEST_F(RingBuild, FiveMemberedRingsPuckerAsFarAsTheirAnglesAllow) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> elements;  // atom index, element other than carbon
+    int doubleBond;                             // the ring bond from this atom to the next is double; -1 none
+  };
+  const std::vector<Case> cases = {
+      {"cyclopentane", {}, -1},
+      {"tetrahydrofuran", {{3, kO}}, -1},
+      {"pyrrolidine", {{3, kN}}, -1},
+      {"cyclopentene", {}, 2},
+  };
+  struct Range {
+    double low, high;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GraphBond> bonds;
+    for (int i = 0; i < 5; ++i) bonds.push_back({i, (i + 1) % 5, i == c.doubleBond ? kBondDouble : kBondSingle});
+    std::vector<AtomNode*> ring = Graph(5, bonds);
+    for (auto [index, element] : c.elements) ring[static_cast<size_t>(index)]->element = element;
+    Flatten(ring);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    auto at = [&ring](int i) { return ring[static_cast<size_t>((i + 5) % 5)]; };
+    auto trigonal = [&c](int i) { return c.doubleBond >= 0 && (i == c.doubleBond || i == (c.doubleBond + 1) % 5); };
+    for (int i = 0; i < 5; ++i) {
+      const double angle = BondAngle(PositionOf(at(i - 1)), PositionOf(at(i)), PositionOf(at(i + 1))) / kDegree;
+      const Range wanted = trigonal(i)                  ? Range{109.0, 114.0}
+                           : at(i)->element == kO      ? Range{105.0, 111.0}
+                           : at(i)->element == kN      ? Range{102.0, 108.0}
+                                                        : Range{100.5, 108.0};
+      EXPECT_GE(angle, wanted.low) << "angle at " << i + 1;
+      EXPECT_LE(angle, wanted.high) << "angle at " << i + 1;
+      if (at(i)->element != kC || at(i + 1)->element != kC || (trigonal(i) && trigonal(i + 1))) continue;
+      const double length = Distance(PositionOf(at(i)), PositionOf(at(i + 1)));
+      EXPECT_LE(length, trigonal(i) || trigonal(i + 1) ? 1.515 : 1.538) << "bond " << i + 1 << "-" << (i + 1) % 5 + 1;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 // What the check calls a fault: a bond stretched or squeezed by more than
 // 0.2 A, and atoms that no bond joins closer than the floor of their kind.
 TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {

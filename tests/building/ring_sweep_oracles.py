@@ -54,6 +54,12 @@ RINGS = [
     ("tetrahydrofuran", "C1CCOC1"),
     ("oxepane", "C1CCCOCC1"),
     ("azocane", "C1CCCNCCC1"),
+    # five-membered rings with a heteroatom, a substituent or a carbonyl
+    ("pyrrolidine", "C1CCNC1"),
+    ("2-methyloxolane", "CC1CCCO1"),
+    ("methylcyclopentane", "CC1CCCC1"),
+    ("cyclopentanol", "OC1CCCC1"),
+    ("gamma-butyrolactone", "O=C1CCCO1"),
     # one cis double bond
     ("cyclopentene", "C1CC=CC1"),
     ("cyclohexene", "C1CCC=CC1"),
@@ -103,10 +109,10 @@ RINGS = [
 # MMFF94, a conformation far from the one the ring relaxes to, or a double
 # bond given the other arrangement): the open part of the work.
 OPEN = {
-    "cyclopentane", "cyclooctane", "cyclodecane", "cycloundecane", "cyclotetradecane", "tetrahydrofuran",
-    "oxepane", "azocane", "cyclopentene", "cis-cyclodecene", "cis-cyclododecene", "cis-cyclotetradecene",
+    "cyclooctane", "cyclodecane", "cycloundecane", "cyclotetradecane",
+    "oxepane", "azocane", "cis-cyclodecene", "cis-cyclododecene", "cis-cyclotetradecene",
     "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
-    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane", "indane",
+    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane",
     "methylcyclohexane", "cyclohexanone",
     # An exocyclic C-C-O built at 109.5 degrees that MMFF94 opens to 112.5,
     # 3.01 degrees. It had passed only because the clean-up of the whole
