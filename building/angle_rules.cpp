@@ -131,6 +131,39 @@ double OutsideSmallRing(const AtomNode* centre, const AtomNode* toward, int32_t 
   return angle * kDegree;
 }
 
+int32_t HeavyNeighbours(const AtomNode* atom) {
+  int32_t heavy = 0;
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && atom->neighbours[i]->element > 1) ++heavy;
+  return heavy;
+}
+
+// A saturated carbon with four neighbours, none a hydrogen (a tert-butyl's
+// middle carbon).
+bool IsQuaternaryCarbon(const AtomNode* atom) {
+  return atom->element == kCarbon && CovalentNeighbours(atom) == 4 && HeavyNeighbours(atom) == 4;
+}
+
+// The angles at either end of a bond between a quaternary carbon and a
+// branched one (a tert-butyl on a ring carbon or a tertiary one): the two
+// ends' other groups crowd each other and open the angles across the bond
+// to 112-114 degrees, closing the quaternary carbon's others to 105-107
+// (MMFF94's tert-butylcyclohexane and 2,2,3-trimethylbutane). 0 where the
+// rule says nothing.
+double CrowdedBranchAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
+  if (centre->element != kCarbon || CovalentNeighbours(centre) != 4 || a->element <= 1 || c->element <= 1) return 0.0;
+  auto branched = [](const AtomNode* x) { return x->element == kCarbon && HeavyNeighbours(x) >= 3; };
+  if (IsQuaternaryCarbon(centre)) {
+    int32_t crowding = 0;
+    for (int32_t i = 0; i < centre->neighbourCount && i < kMaxNeighbours; ++i)
+      if (branched(centre->neighbours[i])) ++crowding;
+    if (crowding != 1) return 0.0;
+    return branched(a) || branched(c) ? 112.5 * kDegree : 106.3 * kDegree;
+  }
+  if (HeavyNeighbours(centre) == 3 && (IsQuaternaryCarbon(a) != IsQuaternaryCarbon(c))) return 112.5 * kDegree;
+  return 0.0;
+}
+
 }  // namespace
 
 // The number of angles at the centre that close a three- or four-membered
@@ -172,6 +205,7 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
     if (centre->element == kCarbon && d == 3) return 125.0 * kDegree;
     if (centre->element == kCarbon && d == 4) return 115.0 * kDegree;
   }
+  if (const double crowded = CrowdedBranchAngle(a, centre, c); crowded > 0.0) return crowded;
   if (centre->element == kSulfur) return SulfurAngle(a, centre, c);
   if (centre->element == kNitrogen) return ImineNitrogenAngle(a, centre, c);
   // The hydroxyl of an oxime: N-O-H as in hydroxylamines.

@@ -513,6 +513,66 @@ TEST_F(RingBuild, FiveMemberedRingsPuckerAsFarAsTheirAnglesAllow) {
   }
 }
 
+// A lone chair is built with its heavy substituents equatorial, as a chemist
+// draws it: the chair template's sense and the order of placement had put
+// methylcyclohexane's methyl and tert-butylcyclohexane's tert-butyl axial.
+// The other chair is reached by a turn that keeps every centre's hand: a
+// cis-1,3-dimethylcyclohexane whose centres the user has fixed comes out
+// with both methyls equatorial and its centres as fixed.
+TEST_F(RingBuild, ALoneChairPutsItsHeavySubstituentsEquatorial) {
+  struct Case {
+    const char* name;
+    int atoms;
+    std::vector<std::pair<int, int>> extra;  // bonds beyond the ring of atoms 0-5
+    std::vector<int> substituents;           // atoms bonded to the ring, judged equatorial
+    std::vector<int> centres;                // centres whose sense the user fixes, cis to each other
+  };
+  const std::vector<Case> cases = {
+      {"methylcyclohexane", 7, {{0, 6}}, {6}, {}},
+      {"tert-butylcyclohexane", 10, {{0, 6}, {6, 7}, {6, 8}, {6, 9}}, {6}, {}},
+      {"cis-1,3-dimethylcyclohexane", 8, {{0, 6}, {2, 7}}, {6, 7}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GraphBond> bonds = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
+    for (auto [a, b] : c.extra) bonds.push_back({a, b});
+    std::vector<AtomNode*> atoms = Graph(c.atoms, bonds);
+    auto ringNormal = [&atoms]() {
+      Vector3 centre{0, 0, 0}, normal{0, 0, 0};
+      for (int i = 0; i < 6; ++i) centre = centre + PositionOf(atoms[static_cast<size_t>(i)]) * (1.0 / 6.0);
+      for (int i = 0; i < 6; ++i)
+        normal = normal + Cross(PositionOf(atoms[static_cast<size_t>(i)]) - centre,
+                                PositionOf(atoms[static_cast<size_t>((i + 1) % 6)]) - centre);
+      return Unit(normal);
+    };
+    // The substituent's bond against the ring's normal: near 1 axial, near
+    // 1/3 equatorial.
+    auto axiality = [&](int substituent) {
+      const AtomNode* s = atoms[static_cast<size_t>(substituent)];
+      const AtomNode* on = s->neighbours[0];
+      return Dot(Unit(PositionOf(s) - PositionOf(on)), ringNormal());
+    };
+    Flatten(atoms);
+    ModelBuildCommand();
+    if (!c.centres.empty()) {
+      // The senses of that build, the second turned where the two methyls
+      // lie on opposite sides of the ring.
+      const bool cis = axiality(c.substituents[0]) * axiality(c.substituents[1]) > 0.0;
+      ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(c.centres[0])], false, false, true));
+      ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(c.centres[1])], !cis, false, true));
+      Flatten(atoms);
+      ModelBuildCommand();
+    }
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    for (int s : c.substituents) EXPECT_LT(std::fabs(axiality(s)), 0.5) << "atom " << s + 1 << " axial";
+    for (int centre : c.centres)
+      EXPECT_TRUE(ChiralityAgreesIn3D(FindChiralityConstraint(atoms[static_cast<size_t>(centre)])))
+          << "centre " << centre + 1 << " inverted";
+    TearDown();
+    SetUp();
+  }
+}
+
 // What the check calls a fault: a bond stretched or squeezed by more than
 // 0.2 A, and atoms that no bond joins closer than the floor of their kind.
 TEST_F(RingBuild, TheCheckFindsStretchedBondsAndAtomsOnTopOfEachOther) {

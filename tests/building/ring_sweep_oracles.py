@@ -113,7 +113,7 @@ OPEN = {
     "oxepane", "azocane", "cis-cyclodecene", "cis-cyclododecene", "cis-cyclotetradecene",
     "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
     "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane",
-    "methylcyclohexane", "cyclohexanone",
+    "cyclohexanone",
     # An exocyclic C-C-O built at 109.5 degrees that MMFF94 opens to 112.5,
     # 3.01 degrees. It had passed only because the clean-up of the whole
     # molecule, run after two hydroxyl hydrogens were placed 0.95 A apart,
