@@ -203,7 +203,9 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   if (const int32_t medium = RingThrough(a, centre, c, 16); medium >= 7) {
     const int32_t d = CovalentNeighbours(centre);
     if (centre->element == kCarbon && d == 3) return 125.0 * kDegree;
-    if (centre->element == kCarbon && d == 4) return 115.0 * kDegree;
+    // A ring of ten, the most crowded across, opens a saturated atom's
+    // angles further (MMFF94's cyclodecane and cis-cyclodecene 114-118).
+    if (centre->element == kCarbon && d == 4) return (medium == 10 ? 116.0 : 115.0) * kDegree;
   }
   if (const double crowded = CrowdedBranchAngle(a, centre, c); crowded > 0.0) return crowded;
   if (centre->element == kSulfur) return SulfurAngle(a, centre, c);

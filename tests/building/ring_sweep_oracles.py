@@ -109,8 +109,8 @@ RINGS = [
 # MMFF94, a conformation far from the one the ring relaxes to, or a double
 # bond given the other arrangement): the open part of the work.
 OPEN = {
-    "cyclooctane", "cyclodecane", "cycloundecane", "cyclotetradecane",
-    "oxepane", "azocane", "cis-cyclodecene", "cis-cyclododecene", "cis-cyclotetradecene",
+    "cyclooctane", "cycloundecane", "cyclotetradecane",
+    "oxepane", "azocane", "cis-cyclododecene", "cis-cyclotetradecene",
     "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
     "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane",
     "cyclohexanone",
