@@ -42,6 +42,9 @@ constexpr double kFirmContactConstant = 100.0;
 constexpr double kLift = 0.3;
 constexpr double kFusionConstant = 20.0;
 constexpr double kArrangementConstant = 100.0;
+// The cosine (toward the drawn side) from which the hold of a ring double
+// bond's arrangement lets go: 60 degrees off the drawn torsion.
+constexpr double kArrangementReach = 0.5;
 constexpr double kSixRingAngle = 111.0 * kDegree;
 constexpr double kGradientTolerance = 0.1;
 constexpr int32_t kIterationLimit = 75;
@@ -445,9 +448,12 @@ class CleanUp {
   // leave a double bond drawn cis trans (cis-cyclodecene); the build then
   // turned half the ring back and closed it again, far from any minimum.
   // One term per bond, over the first pair of substituents whose
-  // arrangement was noted: nothing on the drawn side of a right angle, and
-  // on the other side k cos^2 phi, which outweighs the twofold barrier all
-  // the way to the right angle.
+  // arrangement was noted: nothing within 60 degrees of the drawn side's
+  // flat torsion, and beyond it k (cos 60 - cos phi)^2 (cosines toward the
+  // drawn side), which outweighs the twofold barrier all the way and still
+  // pulls at the right angle itself. (A term that let go at the right angle
+  // left cis-cyclododecene's double bond there, at 93 degrees, and the
+  // build's later flattening made it trans.)
   void AddDrawnArrangements() {
     for (int32_t ai = 0; ai < n_; ++ai) {
       AtomNode* a = atoms_[static_cast<size_t>(ai)];
@@ -573,13 +579,17 @@ class CleanUp {
     for (const PhaseTerm& t : phases_) phase(t);
     for (const ArrangementTerm& t : arrangements_) {
       addDihedral(t.i, t.j, t.k, t.l, [&t](double phi, double* slope) {
-        const double c = std::cos(phi);
-        if ((c >= 0.0) == t.cis) {
+        // The cosine measured toward the drawn side: nothing once it is
+        // past 60 degrees from the right angle's far side, else
+        // k (cos 60 - c)^2, which still pulls at the right angle itself.
+        const double c = t.cis ? std::cos(phi) : -std::cos(phi);
+        if (c >= kArrangementReach) {
           *slope = 0.0;
           return 0.0;
         }
-        *slope = -2.0 * kArrangementConstant * c * std::sin(phi);
-        return kArrangementConstant * c * c;
+        const double short_ = kArrangementReach - c;
+        *slope = 2.0 * kArrangementConstant * short_ * (t.cis ? std::sin(phi) : -std::sin(phi));
+        return kArrangementConstant * short_ * short_;
       });
     }
     if (chiralityOn_)

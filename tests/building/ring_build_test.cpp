@@ -382,30 +382,38 @@ TEST_F(RingBuild, AMediumRingKeepsItsBondLengthsAndOpensItsAngles) {
   }
 }
 
-// A cis double bond in a ring of ten, which the embedding lays out trans,
-// is turned back to cis by the clean-up of the ring rather than after the
-// build: the ring comes out with its bonds at their lengths and the double
-// bond's C=C-C opened wide as in MMFF94's minima (124-134 degrees), not
-// closed again over a half-turned ring (1.57-1.68 A bonds, C=C-C 113).
+// A cis double bond in a ring of ten, twelve or fourteen, which the
+// embedding lays out trans, is turned back to cis by the clean-up of the
+// ring rather than after the build: the ring comes out with its bonds at
+// their lengths and the double bond's C=C-C opened wide as in MMFF94's
+// minima (124-134 degrees), not closed again over a half-turned ring
+// (1.57-1.68 A bonds, C=C-C 113). The clean-up's hold on the drawn side had
+// let go at the right angle, where rings of twelve and fourteen stopped; the
+// build then flattened their double bonds trans.
 TEST_F(RingBuild, ARingDoubleBondLaidOutTheOtherWayIsTurnedBeforeTheBuild) {
-  constexpr int kSize = 10, kDouble = 4;
-  std::vector<GraphBond> bonds;
-  for (int i = 0; i < kSize; ++i) bonds.push_back({i, (i + 1) % kSize, i == kDouble ? kBondDouble : kBondSingle});
-  std::vector<AtomNode*> ring = Graph(kSize, bonds);
-  Flatten(ring);
-  ModelBuildCommand();
-  EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
-  auto at = [&ring](int i) { return ring[static_cast<size_t>((i + kSize) % kSize)]; };
-  for (int i = 0; i < kSize; ++i)
-    EXPECT_NEAR(Distance(PositionOf(at(i)), PositionOf(at(i + 1))), IdealBondLength(at(i), at(i + 1)), 0.03)
-        << "bond " << i + 1 << "-" << (i + 1) % kSize + 1;
-  for (int centre : {kDouble, kDouble + 1}) {
-    const double angle = BondAngle(PositionOf(at(centre - 1)), PositionOf(at(centre)), PositionOf(at(centre + 1)));
-    EXPECT_GT(angle / kDegree, 121.0) << "C=C-C at " << centre + 1;
+  for (const int size : {10, 12, 14}) {
+    SCOPED_TRACE(size);
+    constexpr int kDouble = 4;
+    std::vector<GraphBond> bonds;
+    for (int i = 0; i < size; ++i) bonds.push_back({i, (i + 1) % size, i == kDouble ? kBondDouble : kBondSingle});
+    std::vector<AtomNode*> ring = Graph(size, bonds);
+    Flatten(ring);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    auto at = [&ring, size](int i) { return ring[static_cast<size_t>((i + size) % size)]; };
+    for (int i = 0; i < size; ++i)
+      EXPECT_NEAR(Distance(PositionOf(at(i)), PositionOf(at(i + 1))), IdealBondLength(at(i), at(i + 1)), 0.03)
+          << "bond " << i + 1 << "-" << (i + 1) % size + 1;
+    for (int centre : {kDouble, kDouble + 1}) {
+      const double angle = BondAngle(PositionOf(at(centre - 1)), PositionOf(at(centre)), PositionOf(at(centre + 1)));
+      EXPECT_GT(angle / kDegree, 121.0) << "C=C-C at " << centre + 1;
+    }
+    const double torsion = TorsionAngle(PositionOf(at(kDouble - 1)), PositionOf(at(kDouble)),
+                                        PositionOf(at(kDouble + 1)), PositionOf(at(kDouble + 2)));
+    EXPECT_LT(std::fabs(torsion), 30.0 * kDegree) << "the double bond is not cis";
+    TearDown();
+    SetUp();
   }
-  const double torsion =
-      TorsionAngle(PositionOf(at(kDouble - 1)), PositionOf(at(kDouble)), PositionOf(at(kDouble + 1)), PositionOf(at(kDouble + 2)));
-  EXPECT_LT(std::fabs(torsion), 30.0 * kDegree) << "the double bond is not cis";
 }
 
 // Saturated six-membered rings with a ring nitrogen or oxygen, which are
