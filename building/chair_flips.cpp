@@ -44,18 +44,6 @@ std::vector<std::vector<AtomNode*>> SixRings(const std::vector<AtomNode*>& atoms
   return rings;
 }
 
-bool IsChairShape(const std::vector<AtomNode*>& ring) {
-  double previous = 0.0;
-  for (size_t i = 0; i < 6; ++i) {
-    const double t = TorsionAngle(PositionOf(ring[i]), PositionOf(ring[(i + 1) % 6]), PositionOf(ring[(i + 2) % 6]),
-                                  PositionOf(ring[(i + 3) % 6]));
-    if (std::fabs(t) < 35.0 * kDegree || std::fabs(t) > 80.0 * kDegree) return false;
-    if (i > 0 && t * previous > 0.0) return false;
-    previous = t;
-  }
-  return true;
-}
-
 // A ring of single bonds between tetrahedral atoms that shares no atom with
 // another ring, each atom with no or two atoms outside it.
 bool IsLoneSaturatedRing(const std::vector<AtomNode*>& ring) {
@@ -145,12 +133,24 @@ void FlipChair(const std::vector<AtomNode*>& ring, const RingSide& plane) {
 
 }  // namespace
 
+bool IsChairRing(AtomNode* const* ring) {
+  double previous = 0.0;
+  for (int i = 0; i < 6; ++i) {
+    const double t = TorsionAngle(PositionOf(ring[i]), PositionOf(ring[(i + 1) % 6]), PositionOf(ring[(i + 2) % 6]),
+                                  PositionOf(ring[(i + 3) % 6]));
+    if (std::fabs(t) < 35.0 * kDegree || std::fabs(t) > 80.0 * kDegree) return false;
+    if (i > 0 && t * previous > 0.0) return false;
+    previous = t;
+  }
+  return true;
+}
+
 int TurnChairsToEquatorial(const std::vector<AtomNode*>& atoms) {
   const std::unordered_set<const AtomNode*> inside(atoms.begin(), atoms.end());
   if (HeldByUser(inside)) return 0;
   int turned = 0;
   for (const std::vector<AtomNode*>& ring : SixRings(atoms)) {
-    if (!IsLoneSaturatedRing(ring) || !IsChairShape(ring)) continue;
+    if (!IsLoneSaturatedRing(ring) || !IsChairRing(ring.data())) continue;
     const RingSide plane = MeanPlane(ring);
     if (Length(plane.normal) < 1e-6 || AxialExcess(ring, plane.normal) <= 0) continue;
     FlipChair(ring, plane);

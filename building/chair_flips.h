@@ -9,6 +9,10 @@
 
 struct AtomNode;
 
+// Whether the six atoms, in ring order, make a chair: every ring torsion
+// of 35-80 degrees, their signs alternating.
+bool IsChairRing(AtomNode* const* ring);
+
 // Turns each lone chair among the atoms (one molecule, just built) whose
 // heavy substituents lie more axial than equatorial; a molecule whose atoms a
 // user constraint other than a chirality holds is left alone. Answers how
