@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "building/bond_graph.h"
 #include "core/atoms_bonds.h"
 #include "core/node_records.h"
 
@@ -138,10 +139,16 @@ int32_t HeavyNeighbours(const AtomNode* atom) {
   return heavy;
 }
 
-// A saturated carbon with four neighbours, none a hydrogen (a tert-butyl's
-// middle carbon).
+// A saturated carbon with four neighbours, none a hydrogen, two or more of
+// them ending there (a tert-butyl's middle carbon; not a ring's quaternary
+// carbon with one methyl, a steroid's C13, whose bonds stay near the
+// table's).
 bool IsQuaternaryCarbon(const AtomNode* atom) {
-  return atom->element == kCarbon && CovalentNeighbours(atom) == 4 && HeavyNeighbours(atom) == 4;
+  if (atom->element != kCarbon || CovalentNeighbours(atom) != 4 || HeavyNeighbours(atom) != 4) return false;
+  int32_t ends = 0;
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && HeavyNeighbours(atom->neighbours[i]) == 1) ++ends;
+  return ends >= 2;
 }
 
 // The angles at either end of a bond between a quaternary carbon and a
@@ -200,7 +207,13 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   // cyclodecene, cyclododecane and cyclohexadecane hold them at 112-118,
   // and the double bond's at 124-128; a clean-up that reaches its minimum
   // opens a target of 126 past cis-cyclooctene's lowest, 124-125).
-  if (const int32_t medium = RingThrough(a, centre, c, 16); medium >= 7) {
+  // The rim of smaller rings fused together (the ten atoms around a
+  // decalin, whose angle at a fusion atom between the two rings MMFF94
+  // holds at 112) is not such a ring: an angle both of whose bonds lie in
+  // smaller rings is left to them.
+  if (const int32_t medium = RingThrough(a, centre, c, 16);
+      medium >= 7 && !(bond_graph::IsBondInRingOfAtMost(centre, a, medium - 1) &&
+                       bond_graph::IsBondInRingOfAtMost(centre, c, medium - 1))) {
     const int32_t d = CovalentNeighbours(centre);
     if (centre->element == kCarbon && d == 3) return 125.0 * kDegree;
     // A ring of ten, the most crowded across, opens a saturated atom's

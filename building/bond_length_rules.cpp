@@ -209,6 +209,16 @@ int32_t HeavyNeighbourCount(const AtomNode* atom) {
   return heavy;
 }
 
+// A carbon whose four neighbours are heavy atoms, two or more of them
+// ending there (a tert-butyl's middle carbon, not a steroid's C13).
+bool IsTertButylCentre(const AtomNode* atom) {
+  if (atom->element != kCarbon || HeavyNeighbourCount(atom) != 4) return false;
+  int32_t ends = 0;
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && HeavyNeighbourCount(atom->neighbours[i]) == 1) ++ends;
+  return ends >= 2;
+}
+
 bool IsCarbonKind(BondingKind kind) {
   return kind == K::kCarbonSaturated || kind == K::kCarbonTrigonal || kind == K::kCarbonAromatic;
 }
@@ -241,12 +251,11 @@ double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
       IsCarbonKind(ka) && IsCarbonKind(kb) && InFiveRing(a, b)) {
     return ka == kb ? 1.53 : 1.50;
   }
-  // Between a quaternary carbon and a branched one (a tert-butyl on a ring
-  // or tertiary carbon) the crowding of the two ends stretches the bond
+  // Between a tert-butyl's middle carbon and a branched one (on a ring or
+  // tertiary carbon) the crowding of the two ends stretches the bond
   // (MMFF94's tert-butylcyclohexane 1.575 A, 2,2,3-trimethylbutane 1.57).
   if (order == kBondSingle && ka == K::kCarbonSaturated && kb == K::kCarbonSaturated &&
-      ((HeavyNeighbourCount(a) == 4 && HeavyNeighbourCount(b) >= 3) ||
-       (HeavyNeighbourCount(b) == 4 && HeavyNeighbourCount(a) >= 3)))
+      ((IsTertButylCentre(a) && HeavyNeighbourCount(b) >= 3) || (IsTertButylCentre(b) && HeavyNeighbourCount(a) >= 3)))
     return 1.56;
   if (order == kBondAromatic && ka == K::kNitrogenAromatic2 && kb == K::kCarbonAromatic)
     if (const double azole = AzoleCarbonNitrogenLength(a, b); azole > 0.0) return azole;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "building/angle_rules.h"
 #include "building/build_targets.h"
 #include "building/chirality_constraints.h"
 #include "building/model_build_command.h"
@@ -576,6 +577,45 @@ TEST_F(RingBuild, ALoneChairPutsItsHeavySubstituentsEquatorial) {
     for (int centre : c.centres)
       EXPECT_TRUE(ChiralityAgreesIn3D(FindChiralityConstraint(atoms[static_cast<size_t>(centre)])))
           << "centre " << centre + 1 << " inverted";
+    TearDown();
+    SetUp();
+  }
+}
+
+// A saturated carbon of a ring of seven to sixteen atoms takes a wider
+// angle than the tetrahedral one (116 degrees in a ring of ten, 115 in the
+// others); the ten atoms around a decalin are no such ring, and the angle
+// at a fusion atom between its two rings keeps the centre's own (it had
+// been opened to 116 degrees, where MMFF94's cis-decalin has 111.7).
+TEST_F(RingBuild, TheRimOfFusedRingsIsNoMediumRing) {
+  struct Case {
+    const char* name;
+    int atoms;
+    std::vector<GraphBond> bonds;
+    int a, centre, c;
+    double degrees;  // 0: no rule
+  };
+  std::vector<GraphBond> decalin = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0},
+                                    {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}};
+  auto ringOf = [](int size) {
+    std::vector<GraphBond> bonds;
+    for (int i = 0; i < size; ++i) bonds.push_back({i, (i + 1) % size});
+    return bonds;
+  };
+  const std::vector<Case> cases = {
+      {"decalin, across the fusion", 10, decalin, 3, 4, 6, 0.0},
+      {"decalin, in one ring", 10, decalin, 3, 4, 5, 0.0},
+      {"cyclodecane", 10, ringOf(10), 9, 0, 1, 116.0},
+      {"cyclooctane", 8, ringOf(8), 7, 0, 1, 115.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> atoms = Graph(c.atoms, c.bonds);
+    Flatten(atoms);
+    ModelBuildCommand();  // completes the hydrogens: saturated carbons of four neighbours
+    const double rule = RuleAngle(atoms[static_cast<size_t>(c.a)], atoms[static_cast<size_t>(c.centre)],
+                                  atoms[static_cast<size_t>(c.c)]);
+    EXPECT_NEAR(rule / kDegree, c.degrees, 1e-6);
     TearDown();
     SetUp();
   }
