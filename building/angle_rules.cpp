@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "building/bond_graph.h"
 #include "core/atoms_bonds.h"
 #include "core/node_records.h"
 
@@ -131,6 +132,45 @@ double OutsideSmallRing(const AtomNode* centre, const AtomNode* toward, int32_t 
   return angle * kDegree;
 }
 
+int32_t HeavyNeighbours(const AtomNode* atom) {
+  int32_t heavy = 0;
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && atom->neighbours[i]->element > 1) ++heavy;
+  return heavy;
+}
+
+// A saturated carbon with four neighbours, none a hydrogen, two or more of
+// them ending there (a tert-butyl's middle carbon; not a ring's quaternary
+// carbon with one methyl, a steroid's C13, whose bonds stay near the
+// table's).
+bool IsQuaternaryCarbon(const AtomNode* atom) {
+  if (atom->element != kCarbon || CovalentNeighbours(atom) != 4 || HeavyNeighbours(atom) != 4) return false;
+  int32_t ends = 0;
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && HeavyNeighbours(atom->neighbours[i]) == 1) ++ends;
+  return ends >= 2;
+}
+
+// The angles at either end of a bond between a quaternary carbon and a
+// branched one (a tert-butyl on a ring carbon or a tertiary one): the two
+// ends' other groups crowd each other and open the angles across the bond
+// to 112-114 degrees, closing the quaternary carbon's others to 105-107
+// (MMFF94's tert-butylcyclohexane and 2,2,3-trimethylbutane). 0 where the
+// rule says nothing.
+double CrowdedBranchAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
+  if (centre->element != kCarbon || CovalentNeighbours(centre) != 4 || a->element <= 1 || c->element <= 1) return 0.0;
+  auto branched = [](const AtomNode* x) { return x->element == kCarbon && HeavyNeighbours(x) >= 3; };
+  if (IsQuaternaryCarbon(centre)) {
+    int32_t crowding = 0;
+    for (int32_t i = 0; i < centre->neighbourCount && i < kMaxNeighbours; ++i)
+      if (branched(centre->neighbours[i])) ++crowding;
+    if (crowding != 1) return 0.0;
+    return branched(a) || branched(c) ? 112.5 * kDegree : 106.3 * kDegree;
+  }
+  if (HeavyNeighbours(centre) == 3 && (IsQuaternaryCarbon(a) != IsQuaternaryCarbon(c))) return 112.5 * kDegree;
+  return 0.0;
+}
+
 }  // namespace
 
 // The number of angles at the centre that close a three- or four-membered
@@ -167,11 +207,20 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   // cyclodecene, cyclododecane and cyclohexadecane hold them at 112-118,
   // and the double bond's at 124-128; a clean-up that reaches its minimum
   // opens a target of 126 past cis-cyclooctene's lowest, 124-125).
-  if (const int32_t medium = RingThrough(a, centre, c, 16); medium >= 7) {
+  // The rim of smaller rings fused together (the ten atoms around a
+  // decalin, whose angle at a fusion atom between the two rings MMFF94
+  // holds at 112) is not such a ring: an angle both of whose bonds lie in
+  // smaller rings is left to them.
+  if (const int32_t medium = RingThrough(a, centre, c, 16);
+      medium >= 7 && !(bond_graph::IsBondInRingOfAtMost(centre, a, medium - 1) &&
+                       bond_graph::IsBondInRingOfAtMost(centre, c, medium - 1))) {
     const int32_t d = CovalentNeighbours(centre);
     if (centre->element == kCarbon && d == 3) return 125.0 * kDegree;
-    if (centre->element == kCarbon && d == 4) return 115.0 * kDegree;
+    // A ring of ten, the most crowded across, opens a saturated atom's
+    // angles further (MMFF94's cyclodecane and cis-cyclodecene 114-118).
+    if (centre->element == kCarbon && d == 4) return (medium == 10 ? 116.0 : 115.0) * kDegree;
   }
+  if (const double crowded = CrowdedBranchAngle(a, centre, c); crowded > 0.0) return crowded;
   if (centre->element == kSulfur) return SulfurAngle(a, centre, c);
   if (centre->element == kNitrogen) return ImineNitrogenAngle(a, centre, c);
   // The hydroxyl of an oxime: N-O-H as in hydroxylamines.

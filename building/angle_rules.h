@@ -3,7 +3,9 @@
 // lies between: the angles of three- and four-membered rings and those
 // outside them at a trigonal ring atom; sulfoxide and sulfone sulfur, whose
 // S=O oxygens spread apart and whose other two bonds close up; and the
-// nitrogen of imines and oximes, whose lone pair pinches its angle. Values
+// nitrogen of imines and oximes, whose lone pair pinches its angle; the
+// two ends of a bond from a tert-butyl's middle carbon to a branched one,
+// whose groups crowd each other across the bond. Values
 // are those of MMFF94's optimised geometries of typical molecules.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "building/bond_graph.h"
 #include "core/node_records.h"
 
 namespace {
@@ -201,6 +202,32 @@ bool DoubleToHetero(const AtomNode* atom) {
   return false;
 }
 
+int32_t HeavyNeighbourCount(const AtomNode* atom) {
+  int32_t heavy = 0;
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && atom->neighbours[i]->element > kHydrogen) ++heavy;
+  return heavy;
+}
+
+// A carbon whose four neighbours are heavy atoms, two or more of them
+// ending there (a tert-butyl's middle carbon, not a steroid's C13).
+bool IsTertButylCentre(const AtomNode* atom) {
+  if (atom->element != kCarbon || HeavyNeighbourCount(atom) != 4) return false;
+  int32_t ends = 0;
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && HeavyNeighbourCount(atom->neighbours[i]) == 1) ++ends;
+  return ends >= 2;
+}
+
+bool IsCarbonKind(BondingKind kind) {
+  return kind == K::kCarbonSaturated || kind == K::kCarbonTrigonal || kind == K::kCarbonAromatic;
+}
+
+// Whether the smallest ring through the bond a-b has five atoms.
+bool InFiveRing(const AtomNode* a, const AtomNode* b) {
+  return bond_graph::IsBondInRingOfAtMost(a, b, 5) && !bond_graph::IsBondInRingOfAtMost(a, b, 4);
+}
+
 }  // namespace
 
 double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
@@ -215,6 +242,21 @@ double HeteroBondLength(const AtomNode* a, const AtomNode* b, uint8_t order) {
     if (heteroA && heteroB) return 1.52;
     if (heteroA || heteroB) return 1.48;
   }
+  // A five-membered ring's single bonds from a saturated carbon to another
+  // carbon are shorter than an open chain's: the ring's small angles pull
+  // them in (MMFF94's cyclopentane 1.52-1.53 A, tetrahydrofuran 1.51, and to
+  // the trigonal carbon of cyclopentene, cyclopentanone and indane
+  // 1.49-1.51).
+  if (order == kBondSingle && (ka == K::kCarbonSaturated || kb == K::kCarbonSaturated) &&
+      IsCarbonKind(ka) && IsCarbonKind(kb) && InFiveRing(a, b)) {
+    return ka == kb ? 1.53 : 1.50;
+  }
+  // Between a tert-butyl's middle carbon and a branched one (on a ring or
+  // tertiary carbon) the crowding of the two ends stretches the bond
+  // (MMFF94's tert-butylcyclohexane 1.575 A, 2,2,3-trimethylbutane 1.57).
+  if (order == kBondSingle && ka == K::kCarbonSaturated && kb == K::kCarbonSaturated &&
+      ((IsTertButylCentre(a) && HeavyNeighbourCount(b) >= 3) || (IsTertButylCentre(b) && HeavyNeighbourCount(a) >= 3)))
+    return 1.56;
   if (order == kBondAromatic && ka == K::kNitrogenAromatic2 && kb == K::kCarbonAromatic)
     if (const double azole = AzoleCarbonNitrogenLength(a, b); azole > 0.0) return azole;
   if (order == kBondAromatic && kb == K::kNitrogenAromatic2 && ka == K::kCarbonAromatic)

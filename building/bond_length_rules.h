@@ -8,9 +8,10 @@
 // carbon); single bonds from sulfonyl
 // sulfur and phosphoryl phosphorus are shorter than the sum of the radii,
 // and a halogen on an unsaturated carbon is shorter than on a saturated one.
-// One rule between carbons belongs here too: the single bond between two
+// Two rules between carbons belong here too: the single bond between two
 // carbons double-bonded to oxygen or nitrogen is longer than the table's
-// conjugated single bond.
+// conjugated single bond, and a saturated carbon's single bonds to carbon in
+// a five-membered ring are shorter than the table's open-chain ones.
 #pragma once
 
 #include <cstdint>

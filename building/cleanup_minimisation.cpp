@@ -30,6 +30,7 @@ constexpr double kAngleConstant = 100.0;
 constexpr double kWeakAngleConstant = 20.0;
 constexpr double kSingleBarrier = 1.0;
 constexpr double kDoubleBarrier = 6.0;
+constexpr double kFiveRingBarrierShare = 0.25;
 constexpr double kContactConstant = 20.0;
 // Contacts of hydrogens weighed against conjugation when a built molecule is
 // relieved of crowding: two rings held flat by the torsion preferences must
@@ -41,10 +42,14 @@ constexpr double kFirmContactConstant = 100.0;
 constexpr double kLift = 0.3;
 constexpr double kFusionConstant = 20.0;
 constexpr double kArrangementConstant = 100.0;
+// The cosine (toward the drawn side) from which the hold of a ring double
+// bond's arrangement lets go: 60 degrees off the drawn torsion.
+constexpr double kArrangementReach = 0.5;
 constexpr double kSixRingAngle = 111.0 * kDegree;
 constexpr double kGradientTolerance = 0.1;
 constexpr int32_t kIterationLimit = 75;
 constexpr int32_t kChiralityCallLimit = 10;
+constexpr int32_t kCleanUpNitrogen = 7, kCleanUpOxygen = 8;
 
 struct CleanUpProgress {
   int32_t fragmentNumber = 0;
@@ -126,6 +131,22 @@ double Dihedral(const Vector3& p1, const Vector3& p2, const Vector3& p3, const V
     grad[2] = g1 * f1 - g4 * (f3 + 1.0);
   }
   return phi;
+}
+
+// The angle a five-membered ring holds at a centre whose own angle is
+// theta0, between the ring neighbours a and c: the ring's pucker closes a
+// tetrahedral carbon's to 104 degrees (106 beside a ring oxygen) and a
+// nitrogen's to 105, an oxygen's less (107); a trigonal centre keeps 110 of
+// its 120 (MMFF94's minima of cyclopentane, pyrrolidine, tetrahydrofuran,
+// cyclopentene, cyclopentanone and indane).
+double FiveRingAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c, double theta0) {
+  if (std::fabs(theta0 - GeometryCodeAngle(kGeometryTrigonal)) < 1e-6) return 110.0 * kDegree;
+  if (std::fabs(theta0 - GeometryCodeAngle(kGeometryTetrahedral)) < 1e-6) {
+    if (centre->element == kCleanUpNitrogen) return 105.0 * kDegree;
+    if (centre->element == kCleanUpOxygen) return 107.0 * kDegree;
+    if (a->element == kCleanUpOxygen || c->element == kCleanUpOxygen) return 106.0 * kDegree;
+  }
+  return std::min(theta0, 104.0 * kDegree);
 }
 
 class CleanUp {
@@ -259,7 +280,7 @@ class CleanUp {
       const int32_t ring = SmallRingSize(a, q, c);
       if (ring == 3) theta0 = 60.0 * kDegree;
       if (ring == 4) theta0 = 88.0 * kDegree;
-      if (ring == 5) theta0 = std::min(theta0, 104.0 * kDegree);
+      if (ring == 5) theta0 = FiveRingAngle(a, q, c, theta0);
       // A saturated six-membered ring's chair is a little flatter than one
       // of tetrahedral angles: MMFF94's minima of cyclohexane, oxane,
       // piperidine and morpholine open their ring angles to 111-112 degrees.
@@ -335,6 +356,20 @@ class CleanUp {
         const size_t pairs = (preferences_.size() - first) / (m2 != m1 ? 2 : 1);
         if (pairs > 1 && bond_graph::IsBondInRing(p, q))
           for (size_t t = first; t < preferences_.size(); ++t) preferences_[t].v /= static_cast<double>(pairs);
+        // A single bond of a five-membered ring cannot turn to a staggered
+        // torsion: the ring's torsions reach 40-45 degrees at most (MMFF94's
+        // cyclopentane and tetrahydrofuran), and a barrier as high as an open
+        // chain's puckers the ring until its angles close 4-8 degrees below
+        // theirs. Its angles, not its torsions, set how far it puckers; a
+        // bond to a ring oxygen keeps no barrier at all, so that the ring
+        // twists about its carbon-carbon bonds, as MMFF94's tetrahydrofuran
+        // does, rather than folding at the oxygen.
+        if (order == kBondSingle && bond_graph::IsBondInRingOfAtMost(p, q, 5) &&
+            !bond_graph::IsBondInRingOfAtMost(p, q, 4)) {
+          const double share =
+              p->element == kCleanUpOxygen || q->element == kCleanUpOxygen ? 0.0 : kFiveRingBarrierShare;
+          for (size_t t = first; t < preferences_.size(); ++t) preferences_[t].v *= share;
+        }
       }
     }
   }
@@ -413,9 +448,12 @@ class CleanUp {
   // leave a double bond drawn cis trans (cis-cyclodecene); the build then
   // turned half the ring back and closed it again, far from any minimum.
   // One term per bond, over the first pair of substituents whose
-  // arrangement was noted: nothing on the drawn side of a right angle, and
-  // on the other side k cos^2 phi, which outweighs the twofold barrier all
-  // the way to the right angle.
+  // arrangement was noted: nothing within 60 degrees of the drawn side's
+  // flat torsion, and beyond it k (cos 60 - cos phi)^2 (cosines toward the
+  // drawn side), which outweighs the twofold barrier all the way and still
+  // pulls at the right angle itself. (A term that let go at the right angle
+  // left cis-cyclododecene's double bond there, at 93 degrees, and the
+  // build's later flattening made it trans.)
   void AddDrawnArrangements() {
     for (int32_t ai = 0; ai < n_; ++ai) {
       AtomNode* a = atoms_[static_cast<size_t>(ai)];
@@ -541,13 +579,17 @@ class CleanUp {
     for (const PhaseTerm& t : phases_) phase(t);
     for (const ArrangementTerm& t : arrangements_) {
       addDihedral(t.i, t.j, t.k, t.l, [&t](double phi, double* slope) {
-        const double c = std::cos(phi);
-        if ((c >= 0.0) == t.cis) {
+        // The cosine measured toward the drawn side: nothing once it is
+        // past 60 degrees from the right angle's far side, else
+        // k (cos 60 - c)^2, which still pulls at the right angle itself.
+        const double c = t.cis ? std::cos(phi) : -std::cos(phi);
+        if (c >= kArrangementReach) {
           *slope = 0.0;
           return 0.0;
         }
-        *slope = -2.0 * kArrangementConstant * c * std::sin(phi);
-        return kArrangementConstant * c * c;
+        const double short_ = kArrangementReach - c;
+        *slope = 2.0 * kArrangementConstant * short_ * (t.cis ? std::sin(phi) : -std::sin(phi));
+        return kArrangementConstant * short_ * short_;
       });
     }
     if (chiralityOn_)

@@ -13,6 +13,7 @@
 #include "building/build_progress.h"
 #include "building/angle_rules.h"
 #include "building/build_targets.h"
+#include "building/chair_flips.h"
 #include "building/chirality_constraints.h"
 #include "building/cleanup_minimisation.h"
 #include "building/constraints.h"
@@ -410,23 +411,11 @@ class FragmentPass {
                 DefaultAtomGeometry(ring[i]) == kGeometryTetrahedral;
       }
       for (int i = 0; i < 6 && plain; ++i) plain = GetBondOrder(ring[i], ring[(i + 1) % 6]) == kBondSingle;
-      if (!plain || IsChair(ring)) continue;
+      if (!plain || IsChairRing(ring.data())) continue;
       SetChair(ring, set);
       changed = true;
     }
     return changed;
-  }
-
-  static bool IsChair(const std::array<AtomNode*, 6>& ring) {
-    double previous = 0.0;
-    for (int i = 0; i < 6; ++i) {
-      const double t = TorsionAngle(PositionOf(ring[i]), PositionOf(ring[(i + 1) % 6]), PositionOf(ring[(i + 2) % 6]),
-                                    PositionOf(ring[(i + 3) % 6]));
-      if (std::fabs(t) < 35.0 * kDegree || std::fabs(t) > 80.0 * kDegree) return false;
-      if (i > 0 && t * previous > 0.0) return false;
-      previous = t;
-    }
-    return true;
   }
 
   static void SetChair(const std::array<AtomNode*, 6>& ring, const std::unordered_set<const AtomNode*>& set) {

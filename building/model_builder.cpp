@@ -8,6 +8,7 @@
 #include "building/atom_placement.h"
 #include "building/build_progress.h"
 #include "building/build_targets.h"
+#include "building/chair_flips.h"
 #include "building/chirality_constraints.h"
 #include "building/constraints.h"
 #include "building/fragment_pass.h"
@@ -459,6 +460,7 @@ int32_t BuildMoleculeModel(MoleculeNode* molecule) {
       if (n == 0) break;
       total += n;
     }
+    if (noneKept) TurnChairsToEquatorial(atoms);
     RestoreDoubleBondArrangements();
     UpdateResidueCentres(molecule);
     if (noneKept) {

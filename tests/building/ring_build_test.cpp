@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "building/angle_rules.h"
 #include "building/build_targets.h"
 #include "building/chirality_constraints.h"
 #include "building/model_build_command.h"
@@ -382,30 +383,38 @@ TEST_F(RingBuild, AMediumRingKeepsItsBondLengthsAndOpensItsAngles) {
   }
 }
 
-// A cis double bond in a ring of ten, which the embedding lays out trans,
-// is turned back to cis by the clean-up of the ring rather than after the
-// build: the ring comes out with its bonds at their lengths and the double
-// bond's C=C-C opened wide as in MMFF94's minima (124-134 degrees), not
-// closed again over a half-turned ring (1.57-1.68 A bonds, C=C-C 113).
+// A cis double bond in a ring of ten, twelve or fourteen, which the
+// embedding lays out trans, is turned back to cis by the clean-up of the
+// ring rather than after the build: the ring comes out with its bonds at
+// their lengths and the double bond's C=C-C opened wide as in MMFF94's
+// minima (124-134 degrees), not closed again over a half-turned ring
+// (1.57-1.68 A bonds, C=C-C 113). The clean-up's hold on the drawn side had
+// let go at the right angle, where rings of twelve and fourteen stopped; the
+// build then flattened their double bonds trans.
 TEST_F(RingBuild, ARingDoubleBondLaidOutTheOtherWayIsTurnedBeforeTheBuild) {
-  constexpr int kSize = 10, kDouble = 4;
-  std::vector<GraphBond> bonds;
-  for (int i = 0; i < kSize; ++i) bonds.push_back({i, (i + 1) % kSize, i == kDouble ? kBondDouble : kBondSingle});
-  std::vector<AtomNode*> ring = Graph(kSize, bonds);
-  Flatten(ring);
-  ModelBuildCommand();
-  EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
-  auto at = [&ring](int i) { return ring[static_cast<size_t>((i + kSize) % kSize)]; };
-  for (int i = 0; i < kSize; ++i)
-    EXPECT_NEAR(Distance(PositionOf(at(i)), PositionOf(at(i + 1))), IdealBondLength(at(i), at(i + 1)), 0.03)
-        << "bond " << i + 1 << "-" << (i + 1) % kSize + 1;
-  for (int centre : {kDouble, kDouble + 1}) {
-    const double angle = BondAngle(PositionOf(at(centre - 1)), PositionOf(at(centre)), PositionOf(at(centre + 1)));
-    EXPECT_GT(angle / kDegree, 121.0) << "C=C-C at " << centre + 1;
+  for (const int size : {10, 12, 14}) {
+    SCOPED_TRACE(size);
+    constexpr int kDouble = 4;
+    std::vector<GraphBond> bonds;
+    for (int i = 0; i < size; ++i) bonds.push_back({i, (i + 1) % size, i == kDouble ? kBondDouble : kBondSingle});
+    std::vector<AtomNode*> ring = Graph(size, bonds);
+    Flatten(ring);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    auto at = [&ring, size](int i) { return ring[static_cast<size_t>((i + size) % size)]; };
+    for (int i = 0; i < size; ++i)
+      EXPECT_NEAR(Distance(PositionOf(at(i)), PositionOf(at(i + 1))), IdealBondLength(at(i), at(i + 1)), 0.03)
+          << "bond " << i + 1 << "-" << (i + 1) % size + 1;
+    for (int centre : {kDouble, kDouble + 1}) {
+      const double angle = BondAngle(PositionOf(at(centre - 1)), PositionOf(at(centre)), PositionOf(at(centre + 1)));
+      EXPECT_GT(angle / kDegree, 121.0) << "C=C-C at " << centre + 1;
+    }
+    const double torsion = TorsionAngle(PositionOf(at(kDouble - 1)), PositionOf(at(kDouble)),
+                                        PositionOf(at(kDouble + 1)), PositionOf(at(kDouble + 2)));
+    EXPECT_LT(std::fabs(torsion), 30.0 * kDegree) << "the double bond is not cis";
+    TearDown();
+    SetUp();
   }
-  const double torsion =
-      TorsionAngle(PositionOf(at(kDouble - 1)), PositionOf(at(kDouble)), PositionOf(at(kDouble + 1)), PositionOf(at(kDouble + 2)));
-  EXPECT_LT(std::fabs(torsion), 30.0 * kDegree) << "the double bond is not cis";
 }
 
 // Saturated six-membered rings with a ring nitrogen or oxygen, which are
@@ -457,6 +466,156 @@ TEST_F(RingBuild, SixMemberedRingsTakeTheAnglesOfTheirConformation) {
     }
     // The chair as a whole opened, not one angle at the others' cost.
     if (!c.cage) EXPECT_GT(sum / count, 110.2);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Five-membered rings pucker only as far as their angles allow: MMFF94's
+// minima hold a saturated carbon's ring angle at 101-106 degrees, a ring
+// oxygen's at 106-109, a trigonal carbon's at 110-112, and the ring's single
+// bonds from a saturated carbon shorter than an open chain's (1.51-1.53 A,
+// 1.49-1.50 to a trigonal carbon). The clean-up had held every ring angle
+// at 104 degrees, a trigonal carbon's too, and its torsions as hard as an
+// open chain's: cyclopentane came out with angles of 99 degrees,
+// tetrahydrofuran's C-O-C at 101 and cyclopentene's C=C-C at 104.
+TEST_F(RingBuild, FiveMemberedRingsPuckerAsFarAsTheirAnglesAllow) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> elements;  // atom index, element other than carbon
+    int doubleBond;                             // the ring bond from this atom to the next is double; -1 none
+  };
+  const std::vector<Case> cases = {
+      {"cyclopentane", {}, -1},
+      {"tetrahydrofuran", {{3, kO}}, -1},
+      {"pyrrolidine", {{3, kN}}, -1},
+      {"cyclopentene", {}, 2},
+  };
+  struct Range {
+    double low, high;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GraphBond> bonds;
+    for (int i = 0; i < 5; ++i) bonds.push_back({i, (i + 1) % 5, i == c.doubleBond ? kBondDouble : kBondSingle});
+    std::vector<AtomNode*> ring = Graph(5, bonds);
+    for (auto [index, element] : c.elements) ring[static_cast<size_t>(index)]->element = element;
+    Flatten(ring);
+    ModelBuildCommand();
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    auto at = [&ring](int i) { return ring[static_cast<size_t>((i + 5) % 5)]; };
+    auto trigonal = [&c](int i) { return c.doubleBond >= 0 && (i == c.doubleBond || i == (c.doubleBond + 1) % 5); };
+    for (int i = 0; i < 5; ++i) {
+      const double angle = BondAngle(PositionOf(at(i - 1)), PositionOf(at(i)), PositionOf(at(i + 1))) / kDegree;
+      const Range wanted = trigonal(i)                  ? Range{109.0, 114.0}
+                           : at(i)->element == kO      ? Range{105.0, 111.0}
+                           : at(i)->element == kN      ? Range{102.0, 108.0}
+                                                        : Range{100.5, 108.0};
+      EXPECT_GE(angle, wanted.low) << "angle at " << i + 1;
+      EXPECT_LE(angle, wanted.high) << "angle at " << i + 1;
+      if (at(i)->element != kC || at(i + 1)->element != kC || (trigonal(i) && trigonal(i + 1))) continue;
+      const double length = Distance(PositionOf(at(i)), PositionOf(at(i + 1)));
+      EXPECT_LE(length, trigonal(i) || trigonal(i + 1) ? 1.515 : 1.538) << "bond " << i + 1 << "-" << (i + 1) % 5 + 1;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// A lone chair is built with its heavy substituents equatorial, as a chemist
+// draws it: the chair template's sense and the order of placement had put
+// methylcyclohexane's methyl and tert-butylcyclohexane's tert-butyl axial.
+// The other chair is reached by a turn that keeps every centre's hand: a
+// cis-1,3-dimethylcyclohexane whose centres the user has fixed comes out
+// with both methyls equatorial and its centres as fixed.
+TEST_F(RingBuild, ALoneChairPutsItsHeavySubstituentsEquatorial) {
+  struct Case {
+    const char* name;
+    int atoms;
+    std::vector<std::pair<int, int>> extra;  // bonds beyond the ring of atoms 0-5
+    std::vector<int> substituents;           // atoms bonded to the ring, judged equatorial
+    std::vector<int> centres;                // centres whose sense the user fixes, cis to each other
+  };
+  const std::vector<Case> cases = {
+      {"methylcyclohexane", 7, {{0, 6}}, {6}, {}},
+      {"tert-butylcyclohexane", 10, {{0, 6}, {6, 7}, {6, 8}, {6, 9}}, {6}, {}},
+      {"cis-1,3-dimethylcyclohexane", 8, {{0, 6}, {2, 7}}, {6, 7}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GraphBond> bonds = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}};
+    for (auto [a, b] : c.extra) bonds.push_back({a, b});
+    std::vector<AtomNode*> atoms = Graph(c.atoms, bonds);
+    auto ringNormal = [&atoms]() {
+      Vector3 centre{0, 0, 0}, normal{0, 0, 0};
+      for (int i = 0; i < 6; ++i) centre = centre + PositionOf(atoms[static_cast<size_t>(i)]) * (1.0 / 6.0);
+      for (int i = 0; i < 6; ++i)
+        normal = normal + Cross(PositionOf(atoms[static_cast<size_t>(i)]) - centre,
+                                PositionOf(atoms[static_cast<size_t>((i + 1) % 6)]) - centre);
+      return Unit(normal);
+    };
+    // The substituent's bond against the ring's normal: near 1 axial, near
+    // 1/3 equatorial.
+    auto axiality = [&](int substituent) {
+      const AtomNode* s = atoms[static_cast<size_t>(substituent)];
+      const AtomNode* on = s->neighbours[0];
+      return Dot(Unit(PositionOf(s) - PositionOf(on)), ringNormal());
+    };
+    Flatten(atoms);
+    ModelBuildCommand();
+    if (!c.centres.empty()) {
+      // The senses of that build, the second turned where the two methyls
+      // lie on opposite sides of the ring.
+      const bool cis = axiality(c.substituents[0]) * axiality(c.substituents[1]) > 0.0;
+      ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(c.centres[0])], false, false, true));
+      ASSERT_TRUE(SetChiralityConstraint(atoms[static_cast<size_t>(c.centres[1])], !cis, false, true));
+      Flatten(atoms);
+      ModelBuildCommand();
+    }
+    EXPECT_EQ(LastStatusLine().find("badly"), std::string::npos) << LastStatusLine();
+    for (int s : c.substituents) EXPECT_LT(std::fabs(axiality(s)), 0.5) << "atom " << s + 1 << " axial";
+    for (int centre : c.centres)
+      EXPECT_TRUE(ChiralityAgreesIn3D(FindChiralityConstraint(atoms[static_cast<size_t>(centre)])))
+          << "centre " << centre + 1 << " inverted";
+    TearDown();
+    SetUp();
+  }
+}
+
+// A saturated carbon of a ring of seven to sixteen atoms takes a wider
+// angle than the tetrahedral one (116 degrees in a ring of ten, 115 in the
+// others); the ten atoms around a decalin are no such ring, and the angle
+// at a fusion atom between its two rings keeps the centre's own (it had
+// been opened to 116 degrees, where MMFF94's cis-decalin has 111.7).
+TEST_F(RingBuild, TheRimOfFusedRingsIsNoMediumRing) {
+  struct Case {
+    const char* name;
+    int atoms;
+    std::vector<GraphBond> bonds;
+    int a, centre, c;
+    double degrees;  // 0: no rule
+  };
+  std::vector<GraphBond> decalin = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0},
+                                    {4, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 5}};
+  auto ringOf = [](int size) {
+    std::vector<GraphBond> bonds;
+    for (int i = 0; i < size; ++i) bonds.push_back({i, (i + 1) % size});
+    return bonds;
+  };
+  const std::vector<Case> cases = {
+      {"decalin, across the fusion", 10, decalin, 3, 4, 6, 0.0},
+      {"decalin, in one ring", 10, decalin, 3, 4, 5, 0.0},
+      {"cyclodecane", 10, ringOf(10), 9, 0, 1, 116.0},
+      {"cyclooctane", 8, ringOf(8), 7, 0, 1, 115.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AtomNode*> atoms = Graph(c.atoms, c.bonds);
+    Flatten(atoms);
+    ModelBuildCommand();  // completes the hydrogens: saturated carbons of four neighbours
+    const double rule = RuleAngle(atoms[static_cast<size_t>(c.a)], atoms[static_cast<size_t>(c.centre)],
+                                  atoms[static_cast<size_t>(c.c)]);
+    EXPECT_NEAR(rule / kDegree, c.degrees, 1e-6);
     TearDown();
     SetUp();
   }

@@ -14,8 +14,10 @@ MMFF94 minimum that RDKit reaches from the built geometry.
       the minimisation must not turn any ring torsion by more than 30
       degrees (the built ring is near the conformation it relaxes to).
       The molecules of OPEN are known to fail: their rows are printed but
-      do not fail the run; any other molecule that fails does (and an open
-      one that passes is named, to be taken off the list).
+      do not fail the run, unless a drawn stereo centre or double bond is
+      built the other way, which fails any molecule; any other molecule
+      that fails does (and an open one that passes is named, to be taken
+      off the list).
       --list prints every failing row and exits 0: the sweep as a report.
 
 The library is an oracle only. Exit status 77 when RDKit is missing.
@@ -54,6 +56,12 @@ RINGS = [
     ("tetrahydrofuran", "C1CCOC1"),
     ("oxepane", "C1CCCOCC1"),
     ("azocane", "C1CCCNCCC1"),
+    # five-membered rings with a heteroatom, a substituent or a carbonyl
+    ("pyrrolidine", "C1CCNC1"),
+    ("2-methyloxolane", "CC1CCCO1"),
+    ("methylcyclopentane", "CC1CCCC1"),
+    ("cyclopentanol", "OC1CCCC1"),
+    ("gamma-butyrolactone", "O=C1CCCO1"),
     # one cis double bond
     ("cyclopentene", "C1CC=CC1"),
     ("cyclohexene", "C1CCC=CC1"),
@@ -103,11 +111,11 @@ RINGS = [
 # MMFF94, a conformation far from the one the ring relaxes to, or a double
 # bond given the other arrangement): the open part of the work.
 OPEN = {
-    "cyclopentane", "cyclooctane", "cyclodecane", "cycloundecane", "cyclotetradecane", "tetrahydrofuran",
-    "oxepane", "azocane", "cyclopentene", "cis-cyclodecene", "cis-cyclododecene", "cis-cyclotetradecene",
+    "cyclooctane", "cycloundecane", "cyclotetradecane",
+    "oxepane", "azocane", "cis-cyclododecene", "cis-cyclotetradecene",
     "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
-    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane", "indane",
-    "methylcyclohexane", "cyclohexanone",
+    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane",
+    "cyclohexanone",
     # An exocyclic C-C-O built at 109.5 degrees that MMFF94 opens to 112.5,
     # 3.01 degrees. It had passed only because the clean-up of the whole
     # molecule, run after two hydroxyl hydrogens were placed 0.95 A apart,
@@ -286,6 +294,7 @@ def main():
         return 1
     failures = []
     failing = []
+    stereo_lost = []  # a drawn centre or double bond built the other way: a failure even of an open row
     for name, smiles, *_ in RINGS:
         path = os.path.join(work, name + ".built.mol")
         built = Chem.MolFromMolFile(path, removeHs=False) if os.path.exists(path) else None
@@ -298,16 +307,20 @@ def main():
             failures.append("%s: the built molecule is another molecule (%s)" % (name, Chem.MolToSmiles(built)))
             failing.append(name)
             continue
-        rows = stereo_kept(name, drawn, built) + judge(name, built)
+        lost = stereo_kept(name, drawn, built)
+        rows = lost + judge(name, built)
         if rows:
             failing.append(name)
+        if lost:
+            stereo_lost.append(name)
         failures += rows
     print("%d molecules built; %d fail: %s" % (len(RINGS), len(failing), ", ".join(failing) or "none"))
     for failure in failures:
-        print(("OPEN " if failure.split(":")[0] in OPEN else "FAIL ") + failure)
+        name = failure.split(":")[0]
+        print(("OPEN " if name in OPEN and name not in stereo_lost else "FAIL ") + failure)
     for name in sorted(OPEN - set(failing)):
         print("now within the tolerances (take it off OPEN): " + name)
-    unexpected = [name for name in failing if name not in OPEN]
+    unexpected = [name for name in failing if name not in OPEN or name in stereo_lost]
     return 0 if report_only or not unexpected else 1
 
 
