@@ -1,10 +1,13 @@
 // Sessions of a user walking the molecule window through the real program:
 // the snapshot file of a dynamics run chosen from the options dialog's
 // Snapshots... button, in the snapshot save dialog with its period, and a file
-// that is already there kept unless the user agrees to replace it.
+// that is already there kept unless the user agrees to replace it; the
+// vibrational spectrum opened after a vibrational analysis, showing the
+// animation's frames and amplitude.
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "command/item_values.h"
+#include "compute/bands/bands_module.h"
 #include "compute/runs/run_dialogs.h"
 #include "core/atoms_bonds.h"
 #include "files/document_state.h"
+#include "lexory/ids.h"
 #include "tests/gui/gui_journey.h"
 
 namespace fs = std::filesystem;
@@ -38,8 +44,29 @@ bool DynamicsOptionsUp() {
   return snapshots != nullptr && snapshots->isVisible() && Modal<QFileDialog>() == nullptr;
 }
 
-std::vector<Step> SnapshotSteps() {
+// The window closes; the program ends without a box left on screen.
+std::vector<Step> ClosingSteps() {
   return {
+      {"the window is closed",
+       [] {
+         if (QApplication::activeModalWidget() != nullptr) return false;
+         MainTop()->close();
+         return true;
+       }},
+      {"the program ends without a box",
+       [] {
+         if (QWidget* modal = QApplication::activeModalWidget()) {
+           Fault("after the close a box stays: " + modal->windowTitle().toStdString());
+           modal->close();
+           return true;
+         }
+         return false;
+       }},
+  };
+}
+
+std::vector<Step> SnapshotSteps() {
+  std::vector<Step> steps = {
       {"the molecule is open; Compute > Molecular Dynamics...",
        [] {
          if (MainTop() == nullptr || !MainTop()->isVisible() || CountAtoms(true) == 0) return false;
@@ -72,24 +99,51 @@ std::vector<Step> SnapshotSteps() {
          QApplication::activeModalWidget()->close();
          return true;
        }},
-      {"the window is closed", [] {
+  };
+  for (Step& step : ClosingSteps()) steps.push_back(step);
+  return steps;
+}
+
+QLineEdit* FieldOf(int id) { return qobject_cast<QLineEdit*>(ModalWithControl(id)); }
+
+std::vector<Step> SpectrumSteps() {
+  std::vector<Step> steps = {
+      {"the molecule is open; Compute > Vibration, Rotation Analysis",
+       [] {
+         if (MainTop() == nullptr || !MainTop()->isVisible() || CountAtoms(true) == 0) return false;
+         return ClickMenuItem("Compute", "Vibration, Rotation Analysis");
+       }},
+      {"the vibrations end, and Vibrational Spectrum opens",
+       [] {
          if (QApplication::activeModalWidget() != nullptr) return false;
-         MainTop()->close();
+         if (QApplication::activePopupWidget() == nullptr && MenuItemEnabled("Compute", "Vibrational Spectrum") != 1)
+           return false;
+         return ClickMenuItem("Compute", "Vibrational Spectrum");
+       }},
+      {"the spectrum shows the animation's frames and amplitude as they stand; Cancel",
+       [] {
+         QLineEdit* frames = FieldOf(bands::kBandFrames);
+         QLineEdit* amplitude = FieldOf(bands::kBandAmplitude);
+         if (frames == nullptr || amplitude == nullptr || !frames->isVisible()) return false;
+         if (frames->text().toStdString() != std::to_string(GetIntegerVariable(kItemIrAnimateSteps)))
+           Fault("the frames field shows \"" + frames->text().toStdString() + "\"");
+         if (amplitude->text().isEmpty() || amplitude->text().toDouble() != GetDoubleVariable(kItemIrAnimateAmplitude))
+           Fault("the amplitude field shows \"" + amplitude->text().toStdString() + "\"");
+         QApplication::activeModalWidget()->close();
          return true;
        }},
-      {"the program ends without a box",
-       [] {
-         if (QWidget* modal = QApplication::activeModalWidget()) {
-           Fault("after the close a box stays: " + modal->windowTitle().toStdString());
-           modal->close();
-           return true;
-         }
-         return false;
-       }},
   };
+  for (Step& step : ClosingSteps()) steps.push_back(step);
+  return steps;
 }
 
 using MoleculeWalkGuiTest = SessionTest;
+
+TEST_F(MoleculeWalkGuiTest, TheVibrationalSpectrumShowsTheAnimationFramesAndAmplitude) {
+  fs::copy_file(fs::path(QUELMAR_BIN_DIR) / "data/samples/water.kvn", session_.folder / "water.kvn");
+  EXPECT_EQ(Run(session_.folder / "water.kvn", SpectrumSteps), 0);
+  EXPECT_TRUE(session_.faults.empty()) << Faults();
+}
 
 TEST_F(MoleculeWalkGuiTest, TheSnapshotFileIsChosenWithItsPeriodAndAnEarlierOneIsKeptUnlessReplaced) {
   fs::copy_file(fs::path(QUELMAR_BIN_DIR) / "data/samples/water.kvn", session_.folder / "water.kvn");
