@@ -72,7 +72,14 @@ std::vector<Step> SnapshotSteps() {
          if (MainTop() == nullptr || !MainTop()->isVisible() || CountAtoms(true) == 0) return false;
          return ClickMenuItem("Compute", "Molecular Dynamics...");
        }},
-      {"Snapshots... in the options dialog", [] { return DynamicsOptionsUp() && ClickControl(kDynSnapshots); }},
+      {"Snapshots... in the options dialog",
+       [] {
+         if (!DynamicsOptionsUp()) return false;
+         // Clicked from the loop: the file dialog it opens runs its own loop.
+         QWidget* snapshots = ModalWithControl(kDynSnapshots);
+         QTimer::singleShot(0, snapshots, [snapshots] { ClickCentre(snapshots); });
+         return true;
+       }},
       {"the snapshot save dialog offers the period; the file of an earlier run is named",
        [] {
          auto* dialog = Modal<QFileDialog>();
