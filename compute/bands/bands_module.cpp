@@ -262,7 +262,7 @@ void RegisterBandItems() {
 // The vibrational spectrum's animation choices as they stand: the box from
 // animate-vibrations, the frames and the amplitude from their variables.
 void ShowModeAnimationChoices(win::WindowHandle dialog) {
-  win::CheckDlgButton(dialog, kBandAnimate, GetBooleanVariable(kItemAnimateVibrations) ? 1 : 0);
+  win::CheckDlgButton(dialog, kBandAnimate, GetIntVariable(kItemAnimateVibrations) != 0 ? 1 : 0);
   win::SetDlgItemText(dialog, kBandFrames, std::to_string(GetIntegerVariable(kItemIrAnimateSteps)));
   char amplitude[32];
   std::snprintf(amplitude, sizeof amplitude, "%.7g", GetDoubleVariable(kItemIrAnimateAmplitude));
