@@ -259,6 +259,16 @@ void RegisterBandItems() {
 
 // ---- The spectrum dialogs ------------------------------------------------------------------------
 
+// The vibrational spectrum's animation choices as they stand: the box from
+// animate-vibrations, the frames and the amplitude from their variables.
+void ShowModeAnimationChoices(win::WindowHandle dialog) {
+  win::CheckDlgButton(dialog, kBandAnimate, GetIntVariable(kItemAnimateVibrations) != 0 ? 1 : 0);
+  win::SetDlgItemText(dialog, kBandFrames, std::to_string(GetIntegerVariable(kItemIrAnimateSteps)));
+  char amplitude[32];
+  std::snprintf(amplitude, sizeof amplitude, "%.7g", GetDoubleVariable(kItemIrAnimateAmplitude));
+  win::SetDlgItemText(dialog, kBandAmplitude, amplitude);
+}
+
 void ShowLineValues(win::WindowHandle dialog) {
   const int32_t kind = D().kind;
   const int32_t line = GetSelectedSpectrumLine(kind);
@@ -387,7 +397,7 @@ bool Apply(win::WindowHandle dialog) {
     double amplitude = 0;
     if (!GetDialogItemLong(dialog, &frames, kBandFrames, 3, 500)) return false;
     if (!GetDialogItemDouble(dialog, &amplitude, kBandAmplitude, 0, 1e10, 0, true)) return false;
-    SetVariableFromDouble(kItemIrAnimateSteps, static_cast<double>(frames));
+    SetVariableFromInteger(kItemIrAnimateSteps, static_cast<int32_t>(frames));
     SetVariableFromDouble(kItemIrAnimateAmplitude, amplitude);
   }
   SelectLine(dialog, static_cast<int32_t>(line - 1));
@@ -423,6 +433,7 @@ intptr_t BandDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam 
       win::SetDlgItemText(dialog, kBandLineNumber, std::to_string(line + 1));
       ShowAxis(dialog);
       ShowLineValues(dialog);
+      if (s.kind == kVibrationalLines && win::GetDlgItem(dialog, kBandAnimate) != 0) ShowModeAnimationChoices(dialog);
       if (s.opening) s.opening(dialog);
       return 1;
     }

@@ -18,10 +18,11 @@
 #include "core/molecule_ops.h"
 #include "core/settings_codecs.h"
 #include "files/document_state.h"
+#include "files/file_dialogs.h"
+#include "files/kvn_records.h"
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
-#include "platform/win/file_dialog.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "view/avi_recording.h"
@@ -388,17 +389,25 @@ bool ProceedDynamics(win::WindowHandle dialog, DynamicsDialog& d) {
   return true;
 }
 
-void ChooseSnapshotFile(win::WindowHandle dialog, DynamicsDialog& d) {
-  win::FileDialogRequest request;
-  request.save = true;
-  request.owner = dialog;
-  request.title = "Snapshot File";
-  request.filters = {{"Molecule (*.kvn)", "*.kvn"}, {"All files (*.*)", "*"}};
-  request.defaultExtension = "kvn";
-  request.flags = win::OFN_HIDEREADONLY | win::OFN_PATHMUSTEXIST;
-  const win::FileDialogResult chosen = win::RunFileDialog(request);
-  if (!chosen.ok || chosen.path.empty()) return;
-  SetSnapshotFileName(chosen.path.c_str());
+// The options dialog whose caption names the snapshots while their file is chosen.
+win::WindowHandle g_snapshotOwnerDialog = 0;
+
+void CaptionSnapshotOwnerDialog(const char* caption) { win::SetWindowText(g_snapshotOwnerDialog, caption); }
+
+// The run's snapshot file, chosen in the snapshot save dialog (the native
+// type, the velocities and the snapshot period, and a question before an
+// existing file is replaced); the molecule writer leaves its dynamics record
+// out meanwhile.
+void ChooseRunSnapshotFile(win::WindowHandle dialog, DynamicsDialog& d) {
+  const int32_t writesDynamics = GetWriteDynamicsRecord();
+  SetWriteDynamicsRecord(0);
+  g_snapshotOwnerDialog = dialog;
+  std::string path;
+  const bool chosen = ChooseSnapshotFile(&path, CaptionSnapshotOwnerDialog);
+  g_snapshotOwnerDialog = 0;
+  SetWriteDynamicsRecord(writesDynamics);
+  if (!chosen || path.empty()) return;
+  SetSnapshotFileName(path.c_str());
   d.mode = 2;
 }
 
@@ -424,7 +433,7 @@ intptr_t DynamicsProc(DynamicsDialog& d, win::WindowHandle dialog, uint32_t mess
       return 1;
     case kDynSnapshots:
       if (d.mode == 1) RunPlaybackDialog();
-      else ChooseSnapshotFile(dialog, d);
+      else ChooseRunSnapshotFile(dialog, d);
       return 1;
     case kDynAverages: RunAveragesDialog(d.type); return 1;
     case win::IDOK:

@@ -85,7 +85,9 @@ void PostKeyMessage(WindowHandle window, int virtualKey, bool down) {
   SetKeyDown(virtualKey, down);
   bool alt = GetKeyState(VK_MENU) < 0;
   uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-  LParam lParam = 1 | (alt ? kKeyAltDown : 0);
+  LParam lParam = 1 | kKeyStateKnown | (alt ? kKeyAltDown : 0);
+  if (GetKeyState(VK_SHIFT) < 0) lParam |= kKeyShiftDown;
+  if (GetKeyState(VK_CONTROL) < 0) lParam |= kKeyControlDown;
   PostMessage(window, message, static_cast<WParam>(virtualKey), lParam);
 }
 

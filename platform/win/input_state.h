@@ -20,7 +20,8 @@ void PostMouseMessage(WindowHandle window, uint32_t message, int x, int y, uint3
 
 // Delivers a key message from the backend (or a test): records the key as down
 // or up and posts WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / WM_SYSKEYUP with Alt,
-// and the Alt bit in lParam) to `window`.
+// and the Alt bit in lParam) to `window`, with Shift and Ctrl of that moment
+// (kKeyShiftDown, kKeyControlDown).
 void PostKeyMessage(WindowHandle window, int virtualKey, bool down);
 
 // The state of a key: negative (high bit set) while it is down. The backend's

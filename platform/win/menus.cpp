@@ -361,10 +361,13 @@ bool TranslateAccelerator(WindowHandle window, AccelHandle table, const Message&
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   auto it = S().tables.find(table);
   if (it == S().tables.end() || !IsWindow(window)) return false;
+  // Shift and Ctrl as they were when the key went down; a message posted
+  // without them reads the keys as they are now.
   uint8_t modifiers = 0;
-  if (GetKeyState(VK_SHIFT) < 0) modifiers |= FSHIFT;
-  if (GetKeyState(VK_CONTROL) < 0) modifiers |= FCONTROL;
-  if (GetKeyState(VK_MENU) < 0 || (message.lParam & kKeyAltDown)) modifiers |= FALT;
+  const bool known = (message.lParam & kKeyStateKnown) != 0;
+  if (known ? (message.lParam & kKeyShiftDown) != 0 : GetKeyState(VK_SHIFT) < 0) modifiers |= FSHIFT;
+  if (known ? (message.lParam & kKeyControlDown) != 0 : GetKeyState(VK_CONTROL) < 0) modifiers |= FCONTROL;
+  if ((message.lParam & kKeyAltDown) || (!known && GetKeyState(VK_MENU) < 0)) modifiers |= FALT;
   for (const Accelerator& entry : it->second) {
     if (entry.key != message.wParam) continue;
     if ((entry.flags & (FSHIFT | FCONTROL | FALT)) != modifiers) continue;

@@ -208,6 +208,13 @@ inline constexpr int VK_RBUTTON = 0x02;
 
 // The Alt bit of a key message's lParam.
 inline constexpr LParam kKeyAltDown = LParam{1} << 29;
+// Shift and Ctrl as they were when the key went down, in the scan-code byte of
+// the key messages that PostKeyMessage posts (it has no scan codes to put
+// there): the message is read from the queue later, when a quick Ctrl+key may
+// have let go of Ctrl already. kKeyStateKnown marks a message that carries them.
+inline constexpr LParam kKeyShiftDown = LParam{1} << 16;
+inline constexpr LParam kKeyControlDown = LParam{1} << 17;
+inline constexpr LParam kKeyStateKnown = LParam{1} << 18;
 
 // Filter codes passed to the message-filter hooks.
 inline constexpr int MSGF_DIALOGBOX = 0;

@@ -539,6 +539,55 @@ TEST_F(WinQtBackendTest, InputOnTheClientAreaBecomesMessagesWithTheKeyState) {
   EXPECT_EQ(commands, (std::vector<int>{20592}));
 }
 
+// A quick Ctrl+key: the toolkit delivers the press of the key and the release
+// of Ctrl before the loop reads the key from the queue; the accelerator is
+// still the Ctrl one, and a plain key typed after it is still plain.
+TEST_F(WinQtBackendTest, AcceleratorsSeeTheModifiersOfTheKeyPressNotOfTheRead) {
+  QWidget* client = QtWidgetForWindow(main);
+  ASSERT_NE(client, nullptr);
+  struct Case {
+    Qt::KeyboardModifiers held;
+    Qt::Key key;
+    const char* text;
+    int command;  // 0: no accelerator
+  };
+  AccelHandle table = CreateAcceleratorTable({{FVIRTKEY | FCONTROL, 'A', 20623},
+                                              {FVIRTKEY | FCONTROL | FSHIFT, 'S', 20622},
+                                              {FVIRTKEY, VK_F2, 20600}});
+  const Case cases[] = {
+      {Qt::ControlModifier, Qt::Key_A, "a", 20623},
+      {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S, "S", 20622},
+      {Qt::NoModifier, Qt::Key_A, "a", 0},
+      {Qt::NoModifier, Qt::Key_F2, "", 20600},
+  };
+  for (const Case& c : cases) {
+    commands.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.held, c.text);
+    QApplication::sendEvent(client, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.held, c.text);
+    QApplication::sendEvent(client, &release);
+    // Every modifier let go before the loop looks at the queue; a later key
+    // has Ctrl down (it must not turn the plain key read before it into one).
+    for (Qt::Key modifier : {Qt::Key_Control, Qt::Key_Shift}) {
+      QKeyEvent up(QEvent::KeyRelease, modifier, Qt::NoModifier);
+      QApplication::sendEvent(client, &up);
+    }
+    QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    QApplication::sendEvent(client, &ctrl);
+    Message m;
+    bool translated = false;
+    while (PeekMessage(&m, PM_REMOVE))
+      if (m.message == WM_KEYDOWN && m.wParam != static_cast<WParam>(VK_CONTROL))
+        translated = TranslateAccelerator(main, table, m) || translated;
+    EXPECT_EQ(translated, c.command != 0) << c.text;
+    EXPECT_EQ(commands, c.command ? std::vector<int>{c.command} : std::vector<int>{}) << c.text;
+    QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    QApplication::sendEvent(client, &ctrlUp);
+    while (PeekMessage(&m, PM_REMOVE)) {
+    }
+  }
+}
+
 TEST_F(WinQtBackendTest, TheFrameReportsItsClientSizeAndItsCloseBox) {
   QWidget* top = QtTopLevelWidgetForWindow(main);
   top->resize(500, 300);
