@@ -603,7 +603,7 @@ bool CiDipoleOfState(const Vec3& squares, const Eigen::Vector3d& p, Vec3* m) {
     const double size = std::sqrt(squares[k]);
     const double pk = product(big, k);
     if (std::abs(std::abs(pk) - (*m)[big] * size) > kCiProductSlack + 0.02 * (*m)[big] * size) return false;
-    (*m)[k] = pk < 0 ? -size : size;
+    (*m)[k] = pk < 0 && size > 0 ? -size : size;
   }
   return true;
 }
