@@ -683,7 +683,7 @@ std::string MopacExcitedStates(const std::vector<std::vector<MopacCiState>>& tab
     const Vec3& m = dipoles[n];
     const double m2 = (SquareOf(m[0]) + SquareOf(m[1]) + SquareOf(m[2])) * SquareOf(kBohrPerAngstrom);
     e.oscillator = 2.0 / 3.0 * e.energy / kEvPerHartree * m2;
-    for (size_t k = 0; k < 3; ++k) e.dipole[k] = m[k] * kDebyePerEAngstrom;
+    for (size_t k = 0; k < 3; ++k) e.dipole[k] = m[k] * kDebyePerEAngstrom + 0.0;  // never -0
     excited->push_back(e);
   }
   return "";
