@@ -235,12 +235,13 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
     if (!catalogue::OffersConfigurationInteraction(row, 1))
       return "configuration interaction is not computed for " + MethodName(method) + " yet";
     if (system.uhf) return "configuration interaction needs a closed-shell (RHF) ground state";
+    // MOPAC's CI takes a process of its own: only for a single point, the
+    // one run whose results carry the transitions.
+    if (IsNddo(method) && job.Type() != wire::CalculationType::SinglePoint) return why;
     // MOPAC chooses the configurations of its CI by orbitals only.
     if (IsNddo(method) && q.ciCriterion != 1)
       return "configuration interaction for " + MethodName(method) +
              " chooses its configurations by orbitals: choose the orbital criterion";
-    if (IsNddo(method) && system.multiplicity != 1)
-      return "configuration interaction for " + MethodName(method) + " needs a singlet ground state";
     // Criterion 1 chooses the configurations by orbitals, 0 by energy (a
     // maximum of 0 takes them all).
     if (q.ciCriterion == 1) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/semiempirical/mopac_run.h"
+#include "semiempirical_support.h"
 
 namespace {
 
@@ -176,6 +177,61 @@ TEST(MopacCiPrintout, DegenerateStatesMixedDifferentlyInEachFrameGiveTheSetsAxes
   // The set's strength is MOPAC's: the sum of its squares.
   EXPECT_NEAR(excited[0].oscillator + excited[1].oscillator,
               2.0 / 3.0 * 5.0 / 27.211386245988 * (0.36 + 0.16) / (0.529177210903 * 0.529177210903), 1e-12);
+}
+
+// What a job with singles CI asks of the methods computed through MOPAC:
+// configurations chosen by orbitals on a closed-shell ground state, for the
+// single point whose results carry the transitions; MINDO/3 computes none.
+TEST(MopacCiJobs, SinglesAreTakenByOrbitalsOnASingletAndRefusedOtherwiseByName) {
+  struct Case {
+    const char* what;
+    int32_t method;
+    int32_t type;  // calculation type of the run
+    int32_t criterion, multiplicity, uhf;
+    const char* said;  // "" when the job is taken
+  };
+  const Case cases[] = {
+      {"AM1 by orbitals", 5, 0, 1, 1, 0, ""},
+      {"MNDO/d by orbitals", 7, 0, 1, 1, 0, ""},
+      {"AM1 by energy", 5, 0, 0, 1, 0, "configuration interaction for AM1 chooses its configurations by orbitals"},
+      {"PM3 on an RHF triplet", 6, 0, 1, 3, 0, "needs the multiplicity 1"},
+      {"AM1 under UHF", 5, 0, 1, 3, 1, "closed-shell (RHF) ground state"},
+      {"MINDO/3", 3, 0, 1, 1, 0, "configuration interaction is not computed for MINDO/3"},
+      // An optimisation sends no transitions: its CI is not computed, so
+      // nothing in it is refused.
+      {"AM1 optimisation by energy", 5, 1, 0, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine::wire::QuantumOptionRecord q;
+    q.ciKind = 1;
+    q.ciCriterion = c.criterion;
+    q.ciOccupied = 2;
+    q.ciUnoccupied = 2;
+    q.multiplicity = c.multiplicity;
+    q.uhf = c.uhf;
+    engine::Job job;
+    job.calculationMethod = 1;
+    job.run.calculationType = c.type;
+    job.quantum = q;
+    job.methodParameters = engine::se::EncodeParameters(engine::se::testing::ShippedParameters(c.method));
+    const auto m = engine::se::testing::Formaldehyde();
+    for (size_t i = 0; i < m.elements.size(); ++i) {
+      engine::JobAtom a;
+      a.number = static_cast<int32_t>(i);
+      a.atomicNumber = m.elements[i];
+      a.position = m.positions[i];
+      a.mass = 1;
+      job.atoms.push_back(a);
+    }
+    engine::BackEnd b = engine::se::MakeSemiEmpiricalBackEnd(c.method);
+    const std::string why = b.energy->Prepare(job);
+    if (*c.said == 0) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    }
+  }
 }
 
 }  // namespace
