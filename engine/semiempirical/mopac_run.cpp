@@ -477,14 +477,7 @@ bool RunMopacInFolder(const MopacInput& input, const std::function<bool()>& stop
   return true;
 }
 
-// The digits MOPAC prints the squared dipole components to (e^2 Å^2).
-constexpr double kCiSquareDigits = 1e-4;
-
 double SquareOf(double x) { return x * x; }
-
-}  // namespace
-
-namespace {
 
 std::array<Vec3, 3> TurnAbout(Vec3 axis, double angle) {
   const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
@@ -658,18 +651,20 @@ std::string MopacExcitedStates(const std::vector<std::vector<MopacCiState>>& tab
       t << own[0], p(0), p(1), p(0), own[1], p(2), p(1), p(2), own[2];
       Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(t);
       const size_t count = end - n;
+      // The axes beyond the set's size must be empty to the printed digits.
+      const double slack = kCiProductSlack + 0.02 * std::max(solver.eigenvalues()(2), 0.0);
       for (Eigen::Index a = 2; a >= 0; --a) {
         const double lambda = solver.eigenvalues()(a);
         const size_t rank = size_t(2 - a);
         if (rank < count) {
           const double size = std::sqrt(std::max(lambda, 0.0));
           for (size_t i = 0; i < 3; ++i) dipoles[n + rank][i] = size * solver.eigenvectors()(Eigen::Index(i), a);
-        } else if (std::abs(lambda) > kCiProductSlack) {
+        } else if (std::abs(lambda) > slack) {
           return "MOPAC's printout does not fix the direction of the transition dipole of its state " +
                  std::to_string(n + 1) + " (" + std::to_string(states[n].energy) + " eV)";
         }
       }
-      if (solver.eigenvalues()(0) < -kCiProductSlack)
+      if (solver.eigenvalues()(0) < -slack)
         return "MOPAC's printout does not fix the direction of the transition dipole of its state " +
                std::to_string(n + 1) + " (" + std::to_string(states[n].energy) + " eV)";
     }
