@@ -134,5 +134,59 @@ TEST(MopacSinglesCi, TheSpectrumIsMopacsOwnPrintedStatesPointingWhereMopacSays) 
   }
 }
 
+// Benzene's bright states come in degenerate pairs, which MOPAC mixes one
+// way in one frame and another in the next: over each degenerate set the sum
+// of the squared components is MOPAC's own, in the frame of the job and in
+// one the back end never saw.
+TEST(MopacSinglesCi, DegenerateSetsCarryMopacsOwnSumsInEveryFrame) {
+  if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed (deps/debian.txt lists it)";
+  RegisterSemiEmpiricalBackEnd();
+  const Molecule benzene = CiTurned(testing::BuiltBenzene(), CiTurn({0.2, 1.0, -0.7}, 0.6));
+  const auto third = CiTurn({-2.0, 0.4, 1.0}, 2.1);
+  BackEnd b = MakeSemiEmpiricalBackEnd(5);
+  Job job = CiJob(5, benzene, 3, 3);
+  ASSERT_EQ(b.energy->Prepare(job), "");
+  testing::QuietReporter reporter;
+  const EnergyEvaluation e = b.energy->Evaluate(benzene.positions, reporter);
+  ASSERT_TRUE(std::isfinite(e.totalEnergy)) << b.energy->LastFailure();
+  std::vector<std::array<uint8_t, 112>> rows;
+  ASSERT_EQ(b.transitions->Transitions(job, rows), "");
+  const std::string window = "CIS C.I.=(6,3) MECI NOSYM SINGLET GEO-OK";
+  const auto direct = ReadMopacCiStates(testing::RunMopacDirect("AM1", benzene, window).out);
+  const auto elsewhere = ReadMopacCiStates(testing::RunMopacDirect("AM1", CiTurned(benzene, third), window).out);
+  ASSERT_EQ(direct.size(), 1u);
+  ASSERT_EQ(elsewhere.size(), 1u);
+  ASSERT_EQ(rows.size() + 1, direct[0].size());
+  double brightest = 0;
+  for (size_t n = 1; n < direct[0].size();) {
+    size_t end = n + 1;
+    while (end < direct[0].size() && direct[0][end].spin == direct[0][n].spin &&
+           direct[0][end].energy - direct[0][end - 1].energy <= 2e-3)
+      ++end;
+    SCOPED_TRACE("states " + std::to_string(n + 1) + " to " + std::to_string(end));
+    Vec3 ours{0, 0, 0}, oursThere{0, 0, 0}, printed{0, 0, 0}, printedThere{0, 0, 0};
+    for (size_t k = n; k < end; ++k) {
+      const CiRow r = DecodeCiRow(rows[k - 1]);
+      EXPECT_NEAR(r.energy, direct[0][k].energy, 2e-4);
+      Vec3 m;
+      for (size_t i = 0; i < 3; ++i) m[i] = r.dipole[i] / kCiDebyePerEAngstrom;
+      const Vec3 there = CiApply(third, m);
+      for (size_t i = 0; i < 3; ++i) {
+        ours[i] += m[i] * m[i];
+        oursThere[i] += there[i] * there[i];
+        printed[i] += direct[0][k].squares[i];
+        printedThere[i] += elsewhere[0][k].squares[i];
+      }
+      brightest = std::max(brightest, r.oscillator);
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(ours[i], printed[i], 5e-4 + 1e-3 * printed[i]) << i;
+      EXPECT_NEAR(oursThere[i], printedThere[i], 2e-3 + 2e-3 * printedThere[i]) << i;
+    }
+    n = end;
+  }
+  EXPECT_GT(brightest, 0.5) << "benzene's strong pair";
+}
+
 }  // namespace
 }  // namespace engine::se
