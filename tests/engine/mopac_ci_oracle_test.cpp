@@ -64,6 +64,19 @@ Job CiJob(int32_t method, const Molecule& m, int32_t occupied, int32_t unoccupie
   return job;
 }
 
+// The transition rows a single point with singles CI sends, through the
+// server's back end; what went wrong, empty when nothing did.
+std::string CiRowsOfASinglePoint(int32_t method, const Molecule& m, int32_t occupied, int32_t unoccupied,
+                                 std::vector<std::array<uint8_t, 112>>* rows) {
+  BackEnd b = MakeSemiEmpiricalBackEnd(method);
+  Job job = CiJob(method, m, occupied, unoccupied);
+  if (std::string why = b.energy->Prepare(job); !why.empty()) return why;
+  testing::QuietReporter reporter;
+  const EnergyEvaluation e = b.energy->Evaluate(m.positions, reporter);
+  if (!std::isfinite(e.totalEnergy)) return "no energy: " + b.energy->LastFailure();
+  return b.transitions->Transitions(job, *rows);
+}
+
 struct CiRow {
   double energy, nm, spin, size, oscillator;
   Vec3 dipole;
@@ -88,14 +101,8 @@ TEST(MopacSinglesCi, TheSpectrumIsMopacsOwnPrintedStatesPointingWhereMopacSays) 
   const Case cases[] = {{4, "MNDO", 2, 2}, {5, "AM1", 2, 2}, {6, "PM3", 3, 3}, {5, "AM1", 6, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.keyword) + " " + std::to_string(c.occupied) + "x" + std::to_string(c.unoccupied));
-    BackEnd b = MakeSemiEmpiricalBackEnd(c.method);
-    Job job = CiJob(c.method, tilted, c.occupied, c.unoccupied);
-    ASSERT_EQ(b.energy->Prepare(job), "");
-    testing::QuietReporter reporter;
-    const EnergyEvaluation e = b.energy->Evaluate(tilted.positions, reporter);
-    ASSERT_TRUE(std::isfinite(e.totalEnergy)) << b.energy->LastFailure();
     std::vector<std::array<uint8_t, 112>> rows;
-    ASSERT_EQ(b.transitions->Transitions(job, rows), "");
+    ASSERT_EQ(CiRowsOfASinglePoint(c.method, tilted, c.occupied, c.unoccupied, &rows), "");
 
     const std::string window = "CIS C.I.=(" + std::to_string(c.occupied + c.unoccupied) + "," +
                                std::to_string(c.occupied) + ") MECI SINGLET";
@@ -143,14 +150,8 @@ TEST(MopacSinglesCi, DegenerateSetsCarryMopacsOwnSumsInEveryFrame) {
   RegisterSemiEmpiricalBackEnd();
   const Molecule benzene = CiTurned(testing::BuiltBenzene(), CiTurn({0.2, 1.0, -0.7}, 0.6));
   const auto third = CiTurn({-2.0, 0.4, 1.0}, 2.1);
-  BackEnd b = MakeSemiEmpiricalBackEnd(5);
-  Job job = CiJob(5, benzene, 3, 3);
-  ASSERT_EQ(b.energy->Prepare(job), "");
-  testing::QuietReporter reporter;
-  const EnergyEvaluation e = b.energy->Evaluate(benzene.positions, reporter);
-  ASSERT_TRUE(std::isfinite(e.totalEnergy)) << b.energy->LastFailure();
   std::vector<std::array<uint8_t, 112>> rows;
-  ASSERT_EQ(b.transitions->Transitions(job, rows), "");
+  ASSERT_EQ(CiRowsOfASinglePoint(5, benzene, 3, 3, &rows), "");
   const std::string window = "CIS C.I.=(6,3) MECI NOSYM SINGLET GEO-OK";
   const auto direct = ReadMopacCiStates(testing::RunMopacDirect("AM1", benzene, window).out);
   const auto elsewhere = ReadMopacCiStates(testing::RunMopacDirect("AM1", CiTurned(benzene, third), window).out);
