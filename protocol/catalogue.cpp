@@ -43,11 +43,12 @@ constexpr uint32_t kSinglesCi = 1u << 1;
 
 // What the methods offer: molecular mechanics has no orbitals; extended
 // Hueckel no gradients, so only single points; the quantum methods compute
-// orbitals, CNDO, INDO, Zandor and the ab initio methods also singles CI.
+// orbitals, CNDO, INDO, Zandor, the methods computed through MOPAC and the
+// ab initio methods also singles CI.
 constexpr MethodOffers kMechanicsOffers{.gradient = true, .orbitals = false, .ciKinds = 0, .runs = kMechanicsRuns};
 constexpr MethodOffers kHuckelOffers{.gradient = false, .orbitals = true, .ciKinds = 0, .runs = kSinglePointOnly};
 constexpr MethodOffers kZdoOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .gradientPerBohr = true};
-constexpr MethodOffers kHeatOffers{.gradient = true, .orbitals = true, .heatOfFormation = true};
+constexpr MethodOffers kMopacOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .heatOfFormation = true};
 constexpr MethodOffers kMindo3Offers{
     .gradient = true, .orbitals = true, .heatOfFormation = true, .gradientPerBohr = true};
 constexpr MethodOffers kZindoOffers{.gradient = true, .orbitals = true, .gradientPerBohr = true};
@@ -66,10 +67,10 @@ const MethodRow kMethods[] = {
     {kSemiEmpirical, 1, "CNDO", kSemiEmpiricalServer, kCndoFiles, kZdoOffers, "zdo"},
     {kSemiEmpirical, 2, "INDO", kSemiEmpiricalServer, kCndoFiles, kZdoOffers, "zdo"},
     {kSemiEmpirical, 3, "MINDO/3", kSemiEmpiricalServer, kMindo3Files, kMindo3Offers, "mindo3"},
-    {kSemiEmpirical, 4, "MNDO", kSemiEmpiricalServer, kMndoFiles, kHeatOffers, "mopac"},
-    {kSemiEmpirical, 5, "AM1", kSemiEmpiricalServer, kAm1Files, kHeatOffers, "mopac"},
-    {kSemiEmpirical, 6, "PM3", kSemiEmpiricalServer, kPm3Files, kHeatOffers, "mopac"},
-    {kSemiEmpirical, 7, "MNDO/d", kSemiEmpiricalServer, kMndoDFiles, kHeatOffers, "mopac"},
+    {kSemiEmpirical, 4, "MNDO", kSemiEmpiricalServer, kMndoFiles, kMopacOffers, "mopac"},
+    {kSemiEmpirical, 5, "AM1", kSemiEmpiricalServer, kAm1Files, kMopacOffers, "mopac"},
+    {kSemiEmpirical, 6, "PM3", kSemiEmpiricalServer, kPm3Files, kMopacOffers, "mopac"},
+    {kSemiEmpirical, 7, "MNDO/d", kSemiEmpiricalServer, kMndoDFiles, kMopacOffers, "mopac"},
     {kSemiEmpirical, 8, "ZINDO/1", kSemiEmpiricalServer, kZindo1Files, kZindoOffers, ""},
     {kSemiEmpirical, 9, "ZINDO/S", kSemiEmpiricalServer, kZindoSFiles, kZindoSOffers, "zindo-s"},
     {kSemiEmpirical, 10, "TNDO", kSemiEmpiricalServer, kTndoFiles, kQuantumOffers, ""},

@@ -432,17 +432,21 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
   return r;
 }
 
-QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& system,
-                       const std::vector<Vec3>& positions, const std::function<bool()>& stop) {
+namespace {
+
+// Writes `input` into a fresh private folder, runs MOPAC on it and answers
+// its printout and auxiliary output; false, with the reason, when MOPAC
+// could not run to its end.
+bool RunMopacInFolder(const MopacInput& input, const std::function<bool()>& stop, std::string* out,
+                      std::string* aux, std::string* why) {
   namespace fs = std::filesystem;
-  QuantumResult failed;
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
   std::string pattern = (base / "quelmar-mopac-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    failed.error = "no private folder for MOPAC can be made in " + base.string();
-    return failed;
+    *why = "no private folder for MOPAC can be made in " + base.string();
+    return false;
   }
   const fs::path folder = pattern;
   struct Cleanup {
@@ -452,31 +456,266 @@ QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& 
       fs::remove_all(folder, ignored);
     }
   } cleanup{folder};
-
-  const MopacInput input = MakeMopacInput(parameters, system, positions);
   {
     std::ofstream job(folder / "job.mop", std::ios::binary);
     job << input.job;
     std::ofstream external(folder / "parameters.txt", std::ios::binary);
     external << input.parameters;
     if (!job || !external) {
-      failed.error = "MOPAC's input cannot be written in " + folder.string();
-      return failed;
+      *why = "MOPAC's input cannot be written in " + folder.string();
+      return false;
     }
   }
-
-  std::string why;
   int status = 0;
-  if (!RunProgram(MopacProgram(), {"job.mop"}, folder, {}, "", stop, &status, &why)) {
-    failed.error = why;
-    return failed;
-  }
-  const std::string out = ReadText(folder / "job.out");
+  if (!RunProgram(MopacProgram(), {"job.mop"}, folder, {}, "", stop, &status, why)) return false;
+  *out = ReadText(folder / "job.out");
+  *aux = ReadText(folder / "job.aux");
   if (!WIFEXITED(status)) {
-    failed.error = "MOPAC ended abnormally";
+    *why = "MOPAC ended abnormally";
+    return false;
+  }
+  return true;
+}
+
+double SquareOf(double x) { return x * x; }
+
+std::array<Vec3, 3> TurnAbout(Vec3 axis, double angle) {
+  const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  for (double& x : axis) x /= n;
+  const Vec3& u = axis;
+  const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+  return {{{t * u[0] * u[0] + c, t * u[0] * u[1] - s * u[2], t * u[0] * u[2] + s * u[1]},
+           {t * u[0] * u[1] + s * u[2], t * u[1] * u[1] + c, t * u[1] * u[2] - s * u[0]},
+           {t * u[0] * u[2] - s * u[1], t * u[1] * u[2] + s * u[0], t * u[2] * u[2] + c}}};
+}
+
+}  // namespace
+
+// One turned frame alone cannot do: the three squares of a turned frame sum
+// to those of the first, leaving two equations for the three products. Two
+// turns give six, well conditioned.
+const std::array<std::array<Vec3, 3>, 2> kMopacCiTurns = {TurnAbout({1, 2, 3}, 1.0), TurnAbout({2, -1, 1}, 1.3)};
+
+MopacInput MakeMopacCiInput(const MethodParameters& parameters, const QuantumSystem& system,
+                            const std::vector<Vec3>& positions, int32_t occupied, int32_t unoccupied) {
+  const std::string task = "1SCF CIS C.I.=(" + std::to_string(occupied + unoccupied) + "," +
+                           std::to_string(occupied) + ") MECI NOSYM";
+  MopacInput in = MopacRunInput(parameters, system, positions, task, {});
+  for (const std::array<Vec3, 3>& turn : kMopacCiTurns) {
+    std::vector<Vec3> turned(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+      for (size_t k = 0; k < 3; ++k)
+        turned[i][k] = turn[k][0] * positions[i][0] + turn[k][1] * positions[i][1] + turn[k][2] * positions[i][2];
+    in.job += "\n" + MopacRunInput(parameters, system, turned, task, {}).job;
+  }
+  return in;
+}
+
+std::vector<std::vector<MopacCiState>> ReadMopacCiStates(const std::string& out) {
+  std::vector<std::vector<MopacCiState>> tables;
+  std::istringstream in(out);
+  std::string line;
+  auto number = [](const std::string& word, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(word.c_str(), &end);
+    return end != word.c_str() && *end == 0 && std::isfinite(*value);
+  };
+  while (std::getline(in, line)) {
+    if (line.find("STATE") == std::string::npos || line.find("ENERGY (EV)") == std::string::npos ||
+        line.find("POLARIZATION") == std::string::npos)
+      continue;
+    std::vector<MopacCiState> table;
+    bool started = false;
+    while (std::getline(in, line)) {
+      const std::vector<std::string> w = Words(line);
+      if (w.empty()) {
+        if (started) break;
+        continue;
+      }
+      if (w[0] == "ABSOLUTE") continue;
+      // index[+] absolute relative q.n.[+] spin [symmetry] [x y z]
+      size_t spinAt = 0;
+      int32_t spin = -1;
+      static const char* const kSpins[] = {"SINGLET", "TRIPLET", "QUINTET"};
+      for (size_t k = 3; k < w.size() && spin < 0; ++k)
+        for (int32_t s = 0; s < 3; ++s)
+          if (w[k] == kSpins[s]) spin = s, spinAt = k;
+      MopacCiState state;
+      if (w.size() < 5 || spin < 0 || !number(w[1], &state.energy)) break;
+      started = true;
+      state.spin = spin;
+      state.root = w[0].back() == '+';
+      if (w.size() >= spinAt + 4) {
+        Vec3 squares{};
+        bool all = true;
+        for (size_t k = 0; k < 3; ++k) all = all && number(w[w.size() - 3 + k], &squares[k]);
+        if (all) state.squares = squares;
+      }
+      table.push_back(state);
+    }
+    tables.push_back(std::move(table));
+  }
+  return tables;
+}
+
+namespace {
+
+// The products (xy, xz, yz) of the components of a dipole (or the sums of
+// them over a set of states) from its squares in the three frames, by least
+// squares: each turned axis i gives t_i - sum_j R_ij^2 s_j = 2 sum_{j<k} R_ij R_ik p_jk.
+Eigen::Vector3d CiProducts(const Vec3& own, const std::array<Vec3, 2>& turned) {
+  Eigen::Matrix<double, 6, 3> a;
+  Eigen::Matrix<double, 6, 1> rest;
+  for (size_t f = 0; f < 2; ++f)
+    for (size_t i = 0; i < 3; ++i) {
+      const Vec3& r = kMopacCiTurns[f][i];
+      const Eigen::Index row = Eigen::Index(3 * f + i);
+      a(row, 0) = 2 * r[0] * r[1];
+      a(row, 1) = 2 * r[0] * r[2];
+      a(row, 2) = 2 * r[1] * r[2];
+      rest(row) = turned[f][i] - SquareOf(r[0]) * own[0] - SquareOf(r[1]) * own[1] - SquareOf(r[2]) * own[2];
+    }
+  return a.colPivHouseholderQr().solve(rest);
+}
+
+// How far a product may be from what the printed digits allow (e^2 Å^2).
+constexpr double kCiProductSlack = 2e-3;
+
+// The dipole of one state from its squares and products; false when no
+// single direction gives them (e Å).
+bool CiDipoleOfState(const Vec3& squares, const Eigen::Vector3d& p, Vec3* m) {
+  *m = {0, 0, 0};
+  size_t big = 0;
+  for (size_t k = 1; k < 3; ++k)
+    if (squares[k] > squares[big]) big = k;
+  if (squares[big] <= 0) return true;
+  auto product = [&](size_t j, size_t k) { return j + k == 1 ? p(0) : j + k == 2 ? p(1) : p(2); };
+  (*m)[big] = std::sqrt(squares[big]);
+  for (size_t k = 0; k < 3; ++k) {
+    if (k == big) continue;
+    const double size = std::sqrt(squares[k]);
+    const double pk = product(big, k);
+    if (std::abs(std::abs(pk) - (*m)[big] * size) > kCiProductSlack + 0.02 * (*m)[big] * size) return false;
+    (*m)[k] = pk < 0 && size > 0 ? -size : size;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MopacExcitedStates(const std::vector<std::vector<MopacCiState>>& tables,
+                               std::vector<ExcitedState>* excited) {
+  constexpr double kBohrPerAngstrom = 1.0 / 0.529177210903;
+  constexpr double kEvPerHartree = 27.211386245988;
+  constexpr double kDebyePerEAngstrom = 2.541746473 * kBohrPerAngstrom;
+  // States this close (eV) may be one degenerate set.
+  constexpr double kDegenerate = 2e-3;
+  excited->clear();
+  if (tables.size() != 3) return "MOPAC printed " + std::to_string(tables.size()) + " tables of states, not 3";
+  const std::vector<MopacCiState>& states = tables[0];
+  if (states.empty()) return "MOPAC printed no states of its configuration interaction";
+  for (size_t f = 1; f < 3; ++f)
+    if (tables[f].size() != states.size())
+      return "MOPAC printed " + std::to_string(states.size()) + " states in one frame and " +
+             std::to_string(tables[f].size()) + " in a turned one";
+  for (size_t n = 0; n < states.size(); ++n)
+    for (size_t f = 1; f < 3; ++f)
+      if (std::abs(states[n].energy - tables[f][n].energy) > 1e-3 || states[n].spin != tables[f][n].spin ||
+          states[n].root != tables[f][n].root)
+        return "MOPAC's state " + std::to_string(n + 1) + " differs between the frames";
+
+  std::vector<Vec3> dipoles(states.size(), Vec3{0, 0, 0});
+  for (size_t n = 0; n < states.size();) {
+    // The set of states degenerate with state n (consecutive, same spin).
+    size_t end = n + 1;
+    while (end < states.size() && states[end].spin == states[n].spin &&
+           states[end].energy - states[end - 1].energy <= kDegenerate)
+      ++end;
+    bool each = true;
+    for (size_t k = n; k < end && each; ++k)
+      each = CiDipoleOfState(states[k].squares, CiProducts(states[k].squares, {tables[1][k].squares, tables[2][k].squares}),
+                             &dipoles[k]);
+    if (!each) {
+      // The set's sum of m m^T from its summed squares and products; its
+      // principal axes, largest first, go to the set's states.
+      Vec3 own{0, 0, 0};
+      std::array<Vec3, 2> turned{};
+      for (size_t k = n; k < end; ++k)
+        for (size_t i = 0; i < 3; ++i) {
+          own[i] += states[k].squares[i];
+          turned[0][i] += tables[1][k].squares[i];
+          turned[1][i] += tables[2][k].squares[i];
+        }
+      const Eigen::Vector3d p = CiProducts(own, turned);
+      Eigen::Matrix3d t;
+      t << own[0], p(0), p(1), p(0), own[1], p(2), p(1), p(2), own[2];
+      Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> solver(t);
+      const size_t count = end - n;
+      // The axes beyond the set's size must be empty to the printed digits.
+      const double slack = kCiProductSlack + 0.02 * std::max(solver.eigenvalues()(2), 0.0);
+      for (Eigen::Index a = 2; a >= 0; --a) {
+        const double lambda = solver.eigenvalues()(a);
+        const size_t rank = size_t(2 - a);
+        if (rank < count) {
+          const double size = std::sqrt(std::max(lambda, 0.0));
+          for (size_t i = 0; i < 3; ++i) dipoles[n + rank][i] = size * solver.eigenvectors()(Eigen::Index(i), a);
+        } else if (std::abs(lambda) > slack) {
+          return "MOPAC's printout does not fix the direction of the transition dipole of its state " +
+                 std::to_string(n + 1) + " (" + std::to_string(states[n].energy) + " eV)";
+        }
+      }
+      if (solver.eigenvalues()(0) < -slack)
+        return "MOPAC's printout does not fix the direction of the transition dipole of its state " +
+               std::to_string(n + 1) + " (" + std::to_string(states[n].energy) + " eV)";
+    }
+    n = end;
+  }
+  for (size_t n = 0; n < states.size(); ++n) {
+    if (states[n].root) continue;
+    ExcitedState e;
+    e.energy = states[n].energy;
+    e.spin = states[n].spin;
+    const Vec3& m = dipoles[n];
+    const double m2 = (SquareOf(m[0]) + SquareOf(m[1]) + SquareOf(m[2])) * SquareOf(kBohrPerAngstrom);
+    e.oscillator = 2.0 / 3.0 * e.energy / kEvPerHartree * m2;
+    for (size_t k = 0; k < 3; ++k) e.dipole[k] = m[k] * kDebyePerEAngstrom + 0.0;  // never -0
+    excited->push_back(e);
+  }
+  return "";
+}
+
+QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& system,
+                       const std::vector<Vec3>& positions, const std::function<bool()>& stop, const CiWindow& ci) {
+  QuantumResult failed;
+  std::string out, aux;
+  if (!RunMopacInFolder(MakeMopacInput(parameters, system, positions), stop, &out, &aux, &failed.error))
+    return failed;
+  QuantumResult r = ReadMopacOutput(aux, out, parameters, system);
+  if (!r.error.empty() || ci.occupied <= 0 || ci.unoccupied <= 0) return r;
+
+  // The window, cut to the orbitals the ground state has.
+  const Orbitals& o = r.orbitals;
+  int32_t filled = 0;
+  for (int32_t k = 0; k < o.basisFunctions && size_t(k) < o.occupancies.size(); ++k)
+    if (o.occupancies[size_t(k)] > 1.5) ++filled;
+  if (o.spins != 1 || filled == 0 || filled >= o.basisFunctions) {
+    failed.error = "configuration interaction needs a closed-shell ground state with empty orbitals";
     return failed;
   }
-  return ReadMopacOutput(ReadText(folder / "job.aux"), out, parameters, system);
+  const int32_t occupied = std::min(ci.occupied, filled);
+  const int32_t unoccupied = std::min(ci.unoccupied, o.basisFunctions - filled);
+  std::string ciOut, ciAux;
+  if (!RunMopacInFolder(MakeMopacCiInput(parameters, system, positions, occupied, unoccupied), stop, &ciOut, &ciAux,
+                        &failed.error))
+    return failed;
+  const std::vector<std::vector<MopacCiState>> tables = ReadMopacCiStates(ciOut);
+  std::string why = MopacExcitedStates(tables, &r.excitedStates);
+  if (!why.empty()) {
+    const std::string said = MopacMessage(ciOut);
+    failed.error = why + (said.empty() ? "" : " (MOPAC: " + said + ")");
+    return failed;
+  }
+  return r;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "engine/semiempirical/quantum_system.h"
 #include "engine/semiempirical/se_parameters.h"
+#include "engine/semiempirical/zdo.h"
 
 namespace engine::se {
 
@@ -73,9 +74,48 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
                               const QuantumSystem& system);
 
 // Runs MOPAC once. `stop` is asked while it runs; when it answers true the
-// process is ended and the result says so.
+// process is ended and the result says so. With a window of `ci` whose
+// counts are both above 0 it also computes the singly excited states of the
+// closed-shell ground state (MopacSinglesCi).
 QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& system,
-                       const std::vector<Vec3>& positions, const std::function<bool()>& stop);
+                       const std::vector<Vec3>& positions, const std::function<bool()>& stop,
+                       const CiWindow& ci = {});
+
+// Singles CI through MOPAC: its keywords CIS and C.I.=(n,m) over the
+// `occupied` highest doubly occupied and `unoccupied` lowest empty orbitals
+// (cut to those the system has), MECI for the table of states, NOSYM (the
+// symmetry labels of many states take MOPAC far longer than the CI).
+//
+// MOPAC prints, per state, its energy above the SCF ground state (eV), its
+// spin and, as "POLARIZATION", the squares of the components of the
+// transition dipole from the ground state (e^2 Å^2; nothing where they are
+// all below its printed digits). The squares lose the components' relative
+// signs, so the same job runs twice more on the atoms turned by
+// `kMopacCiTurns`: the squares in the turned frames give the products of the
+// components, whose signs fix the dipole's direction (its overall sign is
+// free). Degenerate states may come out mixed differently in each frame;
+// for those the frames give the sum of the products over the set, whose
+// principal axes are dipoles of the set (any mixture of degenerate states is
+// as good as MOPAC's own). Public for tests.
+struct MopacCiState {
+  double energy = 0;  // eV above the SCF ground state
+  int32_t spin = 0;   // S: 0 singlet, 1 triplet, 2 quintet
+  Vec3 squares{0, 0, 0};
+  bool root = false;  // the state MOPAC follows: the ground state
+};
+// The turns of the second and third jobs: their positions are turn * positions.
+extern const std::array<std::array<Vec3, 3>, 2> kMopacCiTurns;
+// The input of the three jobs over `occupied` and `unoccupied` orbitals
+// (both at least 1 and no more than the system has).
+MopacInput MakeMopacCiInput(const MethodParameters& parameters, const QuantumSystem& system,
+                            const std::vector<Vec3>& positions, int32_t occupied, int32_t unoccupied);
+// The tables of states of MOPAC's printout `out`, one per job, in order.
+std::vector<std::vector<MopacCiState>> ReadMopacCiStates(const std::string& out);
+// The excited states (energies, spins, transition dipoles in debye and
+// oscillator strengths) from the tables of the three jobs; empty, with the
+// reason, when they do not fix them.
+std::string MopacExcitedStates(const std::vector<std::vector<MopacCiState>>& tables,
+                               std::vector<ExcitedState>* excited);
 
 // MINDO/3 as MOPAC 7 (Debian mopac7-bin) computes it: the reference the
 // server's own MINDO/3 (mindo3.h) is checked against in the tests; the server

@@ -114,8 +114,8 @@ class MopacModel : public MethodModel {
     return z > 0 && size_t(z) < p.nddo.size() && p.nddo[size_t(z)].Present();
   }
   QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
-                        const CiWindow&, const std::function<bool()>& stop) const override {
-    return RunMopac(p, system, positions, stop);
+                        const CiWindow& ci, const std::function<bool()>& stop) const override {
+    return RunMopac(p, system, positions, stop, ci);
   }
 };
 
@@ -235,6 +235,13 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
     if (!catalogue::OffersConfigurationInteraction(row, 1))
       return "configuration interaction is not computed for " + MethodName(method) + " yet";
     if (system.uhf) return "configuration interaction needs a closed-shell (RHF) ground state";
+    // MOPAC's CI takes a process of its own: only for a single point, the
+    // one run whose results carry the transitions.
+    if (IsNddo(method) && job.Type() != wire::CalculationType::SinglePoint) return why;
+    // MOPAC chooses the configurations of its CI by orbitals only.
+    if (IsNddo(method) && q.ciCriterion != 1)
+      return "configuration interaction for " + MethodName(method) +
+             " chooses its configurations by orbitals: choose the orbital criterion";
     // Criterion 1 chooses the configurations by orbitals, 0 by energy (a
     // maximum of 0 takes them all).
     if (q.ciCriterion == 1) {

@@ -201,6 +201,22 @@ TEST_F(OptionVariablesTest, TheRecordsStartWithTheirDefaults) {
   for (const auto& [item, text] : defaults) EXPECT_EQ(Value(item), text) << GetItemName(item);
 }
 
+// The criterion's words name the values the Configuration Interaction dialog
+// stores (and the server reads): 1 by orbitals, 0 by energy, the default.
+TEST_F(OptionVariablesTest, TheCiCriterionWordsNameTheDialogsValues) {
+  EXPECT_EQ(Value(kItemCiCriterion), "energy");
+  EXPECT_EQ(Options().quantum.ciCriterion, 0);
+  struct Case {
+    const char* word;
+    int32_t value;
+  };
+  for (const Case& c : {Case{"orbital", 1}, Case{"energy", 0}}) {
+    EXPECT_EQ(Assign(kItemCiCriterion, c.word), 0);
+    EXPECT_EQ(Options().quantum.ciCriterion, c.value) << c.word;
+    EXPECT_EQ(Value(kItemCiCriterion), c.word);
+  }
+}
+
 // What the server would not compute as asked is refused before a run is
 // sent: the halves of HCTH apart from each other, and a microstate kind left
 // in the record by old settings. Exchange alone (correlation none), HCTH
