@@ -6,11 +6,13 @@
 #include "command/busy_rules.h"
 #include "command/command_roles.h"
 #include "command/custom_menus.h"
+#include "command/item_values.h"
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
 #include "command/menu_states.h"
 #include "command/script_contexts.h"
 #include "compute/options/option_state.h"
+#include "compute/runs/mode_animation.h"
 #include "shell/dde_server.h"
 #include "shell/startup.h"
 #include "shell/workbench_modules.h"
@@ -500,6 +502,9 @@ LResult MainWindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
       return 0;
     case kMsgContextHelp:
       ShowHelp(win::HELP_CONTEXT, static_cast<uintptr_t>(wParam));
+      return 0;
+    case kMsgStartModeAnimation:
+      if (GetBooleanVariable(kItemAnimateVibrations) != 0) AnimateNormalMode();
       return 0;
     case kMsgPlaceChildren:
       s.placeChildrenPending = false;

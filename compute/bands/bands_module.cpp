@@ -382,8 +382,11 @@ void SelectLine(win::WindowHandle dialog, int32_t line) {
   win::InvalidateWindow(D().graphWindow);
 }
 
-// Applies the dialog; false when a number was refused.
-bool Apply(win::WindowHandle dialog) {
+// Applies the dialog; false when a number was refused. With `animate` the
+// animation switch is left to the caller, which sets it once the dialog has
+// closed (the animation, started from the window's queue, would otherwise
+// run while OK still held the dialog on screen).
+bool Apply(win::WindowHandle dialog, int32_t* animate = nullptr) {
   const int32_t count = GetSpectrumLineCount(D().kind);
   long line = 0;
   if (!GetDialogItemLong(dialog, &line, kBandLineNumber, 1, count)) return false;
@@ -401,8 +404,13 @@ bool Apply(win::WindowHandle dialog) {
     SetVariableFromDouble(kItemIrAnimateAmplitude, amplitude);
   }
   SelectLine(dialog, static_cast<int32_t>(line - 1));
-  if (D().kind == kVibrationalLines)
-    SetVariableFromBoolean(kItemAnimateVibrations, win::IsDlgButtonChecked(dialog, kBandAnimate) ? 1 : 0);
+  if (D().kind == kVibrationalLines) {
+    const int32_t on = win::IsDlgButtonChecked(dialog, kBandAnimate) ? 1 : 0;
+    if (animate != nullptr)
+      *animate = on;
+    else
+      SetVariableFromBoolean(kItemAnimateVibrations, on);
+  }
   return true;
 }
 
@@ -475,11 +483,13 @@ intptr_t BandDialogProc(win::WindowHandle dialog, uint32_t message, win::WParam 
         return 1;
       }
       if (id == win::IDOK || id == win::IDCANCEL) {
-        if (id == win::IDOK && !Apply(dialog)) return 1;
+        int32_t animate = -1;
+        if (id == win::IDOK && !Apply(dialog, &animate)) return 1;
         PlaceWindow(dialog, false, false, templateNumber);
         s.dialog = 0;
         s.graphWindow = 0;
         win::EndDialog(dialog, id);
+        if (animate >= 0) SetVariableFromBoolean(kItemAnimateVibrations, animate);
         return 1;
       }
       return 0;

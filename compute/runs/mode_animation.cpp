@@ -15,6 +15,8 @@
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
 #include "lexory/ids.h"
+#include "platform/win/message_queue.h"
+#include "platform/win/window_system.h"
 
 namespace {
 
@@ -86,7 +88,12 @@ void SetAnimate(int32_t item, int32_t value) {
   A().animate = value;
   NotifyStateVariableChanged(item);
   SettingChanged();
-  if (value != 0 && !A().running) AnimateNormalMode();
+  if (value == 0 || A().running) return;
+  const platform::win::WindowHandle main = GetMainWindowHandle();
+  if (platform::win::IsWindow(main))
+    platform::win::PostMessage(main, kMsgStartModeAnimation, 0, 0);
+  else
+    AnimateNormalMode();  // no window to start it from: here and now
 }
 
 void SetInteger(int32_t item, int32_t value) {
@@ -125,11 +132,14 @@ void AnimateNormalMode() {
       // The moves are delivered while the animation still owns them, so the
       // modes it moved the atoms along stay.
       FlushChangeNotifications();
+      SetBusyMenuState(0);
       SetCancelHandler(previous);
       SetComputationBusy(false);
       Animation().running = false;
     }
   } ending{SetCancelHandler(StopModeAnimation)};
+  // The menus as for a running computation: Cancel stops the animation.
+  SetBusyMenuState(1);
   SetComputationBusy(true);
   while (!RunModeAnimationCycle() && !s.stop && s.animate != 0) {
   }

@@ -20,6 +20,11 @@ struct ModeAnimation {
 };
 ModeAnimation& Animation();
 
+// Switching animate-vibrations on posts this message to the main window,
+// whose handler starts the animation: the statement or the dialog that
+// switched it on ends first (OK closes the spectrum dialog at once).
+inline constexpr uint32_t kMsgStartModeAnimation = 0x8006;
+
 // Runs the animation until it ends; returns at once when one runs already.
 // Raises 17136 when there is no normal mode.
 void AnimateNormalMode();

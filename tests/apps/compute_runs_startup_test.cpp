@@ -151,6 +151,9 @@ TEST_F(ComputeRunsInTheProgram, EachRunLeavesItsResults) {
               const std::array<double, 3> reference = {o->point.x, o->point.y, o->point.z};
               Script("ir-animate-steps = 3\nir-animate-frame = 2\nir-animate-amplitude = 0.3\n"
                      "animate-vibrations = true\n");
+              // The animation starts from the main window's queue once the
+              // statement has ended.
+              PumpMessages(0);
               animationFrames = Animation().framesDrawn;
               animatedBack = reference == std::array<double, 3>{o->point.x, o->point.y, o->point.z};
               modesAfterAnimation = bands::ModeCount();

@@ -17,6 +17,7 @@
 
 #include "command/item_values.h"
 #include "compute/bands/bands_module.h"
+#include "compute/runs/mode_animation.h"
 #include "compute/runs/run_dialogs.h"
 #include "core/atoms_bonds.h"
 #include "files/document_state.h"
@@ -127,7 +128,7 @@ std::vector<Step> SpectrumSteps() {
            return false;
          return ClickMenuItem("Compute", "Vibrational Spectrum");
        }},
-      {"the spectrum shows the animation's frames and amplitude as they stand; Cancel",
+      {"the spectrum shows the animation's frames and amplitude as they stand; Animate vibrations ticked",
        [] {
          QLineEdit* frames = FieldOf(bands::kBandFrames);
          QLineEdit* amplitude = FieldOf(bands::kBandAmplitude);
@@ -136,17 +137,41 @@ std::vector<Step> SpectrumSteps() {
            Fault("the frames field shows \"" + frames->text().toStdString() + "\"");
          if (amplitude->text().isEmpty() || amplitude->text().toDouble() != GetDoubleVariable(kItemIrAnimateAmplitude))
            Fault("the amplitude field shows \"" + amplitude->text().toStdString() + "\"");
-         QApplication::activeModalWidget()->close();
+         return ClickControl(bands::kBandAnimate);
+       }},
+      {"OK", [] { return ClickControl(platform::win::IDOK); }},
+      // The dialog closes and the atoms swing in the window behind it; the
+      // animation once ran inside the dialog's OK and held it open.
+      {"the dialog is gone and the mode swings; Cancel stops it",
+       [] {
+         if (QApplication::activeModalWidget() != nullptr || !IsModeAnimationRunning()) return false;
+         StopModeAnimation();
          return true;
        }},
+      {"the animation has ended; the window is closed",
+       [] {
+         if (IsModeAnimationRunning() || QApplication::activeModalWidget() != nullptr) return false;
+         MainTop()->close();
+         return true;
+       }},
+      // The swing moved the atoms: the close asks before the changes go.
+      {"No to saving the changes", [] { return Answer("No"); }},
+      {"the program ends without another box",
+       [] {
+         if (QWidget* modal = QApplication::activeModalWidget()) {
+           Fault("after the close a box stays: " + modal->windowTitle().toStdString());
+           modal->close();
+           return true;
+         }
+         return false;
+       }},
   };
-  for (Step& step : ClosingSteps()) steps.push_back(step);
   return steps;
 }
 
 using MoleculeWalkGuiTest = SessionTest;
 
-TEST_F(MoleculeWalkGuiTest, TheVibrationalSpectrumShowsTheAnimationFramesAndAmplitude) {
+TEST_F(MoleculeWalkGuiTest, TheVibrationalSpectrumShowsItsAnimationAndOkClosesItWhileTheModeSwings) {
   fs::copy_file(fs::path(QUELMAR_BIN_DIR) / "data/samples/water.kvn", session_.folder / "water.kvn");
   EXPECT_EQ(Run(session_.folder / "water.kvn", SpectrumSteps), 0);
   EXPECT_TRUE(session_.faults.empty()) << Faults();
