@@ -211,7 +211,7 @@ HE: H (NE s) \
     amber94 H 0.3592 \
     charmm22 HC 0.44 \
     internal NE 1.01 CD 117.26 CZ 179.99
-CZ: C (NE s NH1 d NH2 d) \
+CZ: C (NE s NH1 d NH2 s) \
     amber CA 0.8281 improper NE NH1 CZ NH2 \
     bio+ C 0.64 \
     opls CA2 0.64 \
@@ -239,7 +239,7 @@ HH12 2HH1: H (NH1 s) \
     amber94 H 0.4494 \
     charmm22 HC 0.46 \
     internal NH1 1.01 CZ 117.14 HH11 179.79
-NH2: N (CZ d HH21 s HH22 s) \
+NH2: N (CZ s HH21 s HH22 s) \
     amber N2 -0.8693 improper CZ HH21 NH2 HH22 \
     bio+ NC2 -0.8 \
     opls N2 -0.8 \

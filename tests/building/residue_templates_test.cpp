@@ -293,6 +293,12 @@ TEST_F(TemplateTest, EveryShippedSectionLoadsInEveryFile) {
       for (const ResidueTemplateAtom& a : t->atoms) {
         for (int i = 0; i < a.neighbourCount; ++i)
           EXPECT_NE(a.neighbours[i], kTemplateRefNone) << name;
+        // A delocalised group (carboxylate, guanidinium, phosphate) is drawn
+        // with one double bond: arginine's CZ once had two, which typed it as
+        // an sp carbon and charged the residue +2.
+        int doubles = 0;
+        for (int i = 0; i < a.neighbourCount; ++i) doubles += a.bondKinds[i] == kBondDouble ? 1 : 0;
+        EXPECT_LE(doubles, 1) << name << " variant " << variant << ": " << GetPooledString(a.names[0]);
         // An improper torsion sits on the atom bonded to its three others,
         // or a residue built from the template cannot order them.
         for (int f = 0; f < kTemplateForceFields; ++f) {

@@ -409,6 +409,14 @@ def bond_letters(bonds_of_monomer, pairs):
     an atom, the first is double."""
     letters = {}
     deloc_done = set()
+    # The centre of a delocalised group is the atom its bonds share (a
+    # carboxylate's carbon, a guanidinium's CZ): counted over the delocalised
+    # bonds only, since a terminal NH2 has as many bonds in all as CZ.
+    deloc_bonds = {}
+    for a, b in pairs:
+        if bonds_of_monomer.get(frozenset((a, b)), "single") == "deloc":
+            deloc_bonds[a] = deloc_bonds.get(a, 0) + 1
+            deloc_bonds[b] = deloc_bonds.get(b, 0) + 1
     for a, b in pairs:
         kind = bonds_of_monomer.get(frozenset((a, b)), "single")
         if kind == "aromatic":
@@ -416,7 +424,9 @@ def bond_letters(bonds_of_monomer, pairs):
         elif kind == "double":
             letters[(a, b)] = "d"
         elif kind == "deloc":
-            centre = a if sum(1 for x, y in pairs if a in (x, y)) > sum(1 for x, y in pairs if b in (x, y)) else b
+            in_all = lambda atom: sum(1 for x, y in pairs if atom in (x, y))
+            key_a, key_b = (deloc_bonds[a], in_all(a)), (deloc_bonds[b], in_all(b))
+            centre = a if key_a > key_b else b
             if centre in deloc_done:
                 letters[(a, b)] = "s"
             else:
