@@ -47,6 +47,18 @@ fs::path WriteCalciumChloride(const fs::path& folder, const engine::se::testing:
   return file;
 }
 
+// The orbital energies and charges the program answered are MOPAC's.
+void ExpectMopacOrbitalsAndCharges(const Answers& lines, const engine::se::testing::ReferenceMolecule& ref) {
+  for (size_t k = 0; k < ref.orbitals.size(); ++k) {
+    const std::string at = "scf-orbital-energy(" + std::to_string(k + 1) + ")";
+    EXPECT_NEAR(Number(lines, at), ref.orbitals[k], 1e-4) << at;
+  }
+  for (size_t k = 0; k < ref.charges.size(); ++k) {
+    const std::string at = "atom-charge(" + std::to_string(k + 1) + ", 1)";
+    EXPECT_NEAR(Number(lines, at), ref.charges[k], 1e-4) << at;
+  }
+}
+
 TEST_F(CalciumZindoSInTheProgram, CalciumChlorideGivesMopacsOrbitalsChargesAndUvLines) {
   const engine::se::testing::ReferenceMolecule ref = CalciumReference("calcium chloride");
   ASSERT_EQ(ref.elements, (std::vector<int32_t>{20, 17, 17}));
@@ -64,14 +76,7 @@ TEST_F(CalciumZindoSInTheProgram, CalciumChlorideGivesMopacsOrbitalsChargesAndUv
             0)
       << messages_;
   ASSERT_EQ(Number(lines, "orbital-count"), double(ref.orbitals.size())) << messages_;
-  for (size_t k = 0; k < ref.orbitals.size(); ++k) {
-    const std::string at = "scf-orbital-energy(" + std::to_string(k + 1) + ")";
-    EXPECT_NEAR(Number(lines, at), ref.orbitals[k], 1e-4) << at;
-  }
-  for (size_t k = 0; k < ref.charges.size(); ++k) {
-    const std::string at = "atom-charge(" + std::to_string(k + 1) + ", 1)";
-    EXPECT_NEAR(Number(lines, at), ref.charges[k], 1e-4) << at << messages_;
-  }
+  ExpectMopacOrbitalsAndCharges(lines, ref);
   // The singlets in order of energy, as MOPAC lists them.
   std::vector<std::pair<double, double>> singlets;
   for (int k = 1; k <= int(Number(lines, "uv-band-count")); ++k) {
@@ -105,14 +110,7 @@ TEST_F(CalciumZindoSInTheProgram, TheNextSessionComputesWithTheMethodsOwnWeights
             0)
       << messages_;
   ASSERT_EQ(Number(lines, "orbital-count"), double(ref.orbitals.size())) << messages_;
-  for (size_t k = 0; k < ref.orbitals.size(); ++k) {
-    const std::string at = "scf-orbital-energy(" + std::to_string(k + 1) + ")";
-    EXPECT_NEAR(Number(lines, at), ref.orbitals[k], 1e-4) << at;
-  }
-  for (size_t k = 0; k < ref.charges.size(); ++k) {
-    const std::string at = "atom-charge(" + std::to_string(k + 1) + ", 1)";
-    EXPECT_NEAR(Number(lines, at), ref.charges[k], 1e-4) << at << messages_;
-  }
+  ExpectMopacOrbitalsAndCharges(lines, ref);
 }
 
 }  // namespace
