@@ -156,16 +156,8 @@ std::vector<Step> SpectrumSteps() {
        }},
       // The swing moved the atoms: the close asks before the changes go.
       {"No to saving the changes", [] { return Answer("No"); }},
-      {"the program ends without another box",
-       [] {
-         if (QWidget* modal = QApplication::activeModalWidget()) {
-           Fault("after the close a box stays: " + modal->windowTitle().toStdString());
-           modal->close();
-           return true;
-         }
-         return false;
-       }},
   };
+  steps.push_back(ClosingSteps().back());  // the program ends without another box
   return steps;
 }
 
