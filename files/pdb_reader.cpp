@@ -87,6 +87,46 @@ struct StructureRange {
   int32_t serial = 0;
 };
 
+// An atom by its name and its place in thousandths of an Angstrom (the
+// file's own resolution).
+struct AtomRecordKey {
+  uint32_t name = 0;
+  int64_t x = 0, y = 0, z = 0;
+  bool operator==(const AtomRecordKey& o) const { return name == o.name && x == o.x && y == o.y && z == o.z; }
+};
+struct AtomRecordKeyHash {
+  size_t operator()(const AtomRecordKey& k) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.x) * 73856093u ^ static_cast<uint64_t>(k.y) * 19349663u ^
+                                 static_cast<uint64_t>(k.z) * 83492791u ^ k.name);
+  }
+};
+
+// The atoms of one residue as they are read. A residue holds a few dozen
+// atoms and is searched in a list; a group that holds a whole file (a
+// converter's "UNL 1") is searched in a table.
+class OpenResidueAtoms {
+ public:
+  void Clear() {
+    list_.clear();
+    if (!table_.empty()) table_.clear();
+  }
+  // False when the residue holds the atom already; else it is added.
+  bool Add(const AtomRecordKey& key) {
+    if (list_.size() < kListed) {
+      if (std::find(list_.begin(), list_.end(), key) != list_.end()) return false;
+      list_.push_back(key);
+      if (list_.size() == kListed) table_.insert(list_.begin(), list_.end());
+      return true;
+    }
+    return table_.insert(key).second;
+  }
+
+ private:
+  static constexpr size_t kListed = 48;
+  std::vector<AtomRecordKey> list_;
+  std::unordered_set<AtomRecordKey, AtomRecordKeyHash> table_;
+};
+
 struct ReadState {
   std::string file;
   int32_t line = 0;
@@ -134,7 +174,9 @@ struct ReadState {
     int32_t index = 0;
     int32_t sequenceNumber = 0;
   };
-  std::unordered_map<const TreeNode*, FilePlace> filePlaces;
+  // By the node's serial: a node freed while the residues are completed
+  // may leave its address to a new one.
+  std::unordered_map<uint64_t, FilePlace> filePlaces;
   // The residues' places among the file's records, after those of files read
   // before into the same system; the last residue read, which a TER record
   // ends a chain after.
@@ -143,7 +185,9 @@ struct ReadState {
   ResidueNode* lastRead = nullptr;
   // The residue each atom was read into: splitting a molecule by its bonds
   // takes an atom that has none out of its residue.
-  LateTable<const AtomNode*, ResidueNode*> residueRead;
+  // (Noted by reference: a residue emptied while the residues are completed
+  // is freed.)
+  LateTable<const AtomNode*, NodeRef> residueRead;
   // An ensemble: only its first model is read.
   int32_t models = 0;
   bool firstModelDone = false;
@@ -164,6 +208,13 @@ struct ReadState {
   // The string-pool offsets of the atom names met so far, by their
   // characters and length.
   std::unordered_map<uint64_t, uint32_t> atomNames;
+  // The atoms of the open residue (or of the atoms read without one since
+  // the last residue) by name and place: a record that gives one of them
+  // again is left out, and the read says how many were and which first.
+  OpenResidueAtoms openAtoms;
+  int32_t repeatedRecords = 0;
+  int32_t firstRepeatLine = 0;
+  std::string firstRepeat;
 };
 
 const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName) {
@@ -386,6 +437,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
     }
     s.key = key;
     s.residueOpen = true;
+    s.openAtoms.Clear();
     if (key.present) {
       std::string residueName = key.name;
       for (size_t i = 0; i < s.ssbonds.size(); ++i) {
@@ -406,9 +458,19 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
       r->filePlace = s.placeBase + ++s.placesGiven;
       s.residue = r;
       s.residues.push_back(r);
-      s.filePlaces[r] = {static_cast<int32_t>(s.filePlaces.size()), key.sequenceNumber};
+      s.filePlaces[r->serial] = {static_cast<int32_t>(s.filePlaces.size()), key.sequenceNumber};
       if (s.ssbondMatch >= 0) s.ssbonds[static_cast<size_t>(s.ssbondMatch)].second = r;
     }
+  }
+  // An atom record given twice (the same name at the same place in one
+  // residue) is one atom.
+  const uint32_t nameOffset = InternAtomName(s, atomName);
+  if (!s.openAtoms.Add({nameOffset, std::llround(x * 1000), std::llround(y * 1000), std::llround(z * 1000)})) {
+    if (s.repeatedRecords++ == 0) {
+      s.firstRepeatLine = s.line;
+      s.firstRepeat = std::string(name) + (key.present ? " of " + key.name + " " + std::to_string(key.sequenceNumber) : "");
+    }
+    return;
   }
   // 4. Terminus flags.
   if (s.residue != nullptr) s.residue->flags |= hint;
@@ -422,10 +484,10 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   atom->point.z = z;
   atom->point.colourWord = kColourByElement | kProjectAgain;
   atom->flags |= kAtomKeepPosition | (hetero ? kAtomHetero : 0u);
-  atom->nameOffset = InternAtomName(s, atomName);
+  atom->nameOffset = nameOffset;
   s.lastRead = s.residue;
-  if (s.residue == nullptr) s.filePlaces[atom] = {static_cast<int32_t>(s.filePlaces.size()), 0};
-  else s.residueRead.Add(atom, s.residue);
+  if (s.residue == nullptr) s.filePlaces[atom->serial] = {static_cast<int32_t>(s.filePlaces.size()), 0};
+  else s.residueRead.Add(atom, NodeRef(s.residue));
   // The first atom of a serial keeps it: later models repeat the serials.
   s.bySerial.Add(serial, atom);
   if (serial > s.highestSerial) s.highestSerial = serial;
@@ -985,7 +1047,7 @@ constexpr double kLongestPhosphodiester = 2.0;  // Angstrom: an O3'-P bond is ab
 // The number the file gave a residue (a bond that joins two molecules
 // renumbers their residues until RestoreFileOrder gives the numbers back).
 int32_t FileNumberOf(ReadState& s, const ResidueNode* residue) {
-  auto found = s.filePlaces.find(residue);
+  auto found = s.filePlaces.find(residue->serial);
   return found != s.filePlaces.end() ? found->second.sequenceNumber : residue->sequenceNumber;
 }
 
@@ -1462,6 +1524,70 @@ void BondDisulfides(ReadState& s) {
   }
 }
 
+bool HasCovalentBond(const AtomNode* atom) {
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i])) return true;
+  return false;
+}
+
+// An atom without bonds alone in its molecule, read into `home`, takes a
+// residue of `home`'s name, number and chain in its molecule, which stands
+// where `home` stood in the file; `home` itself when the atom was its last.
+void GiveResidueOfItsOwn(ReadState& s, AtomNode* atom, ResidueNode* home) {
+  TreeNode* molecule = atom->parent;
+  if (home->childCount == 0) {
+    LinkNode(home, molecule, kLinkAppend);
+    LinkNode(atom, home, kLinkAppend);
+    RenumberMolecule(molecule);
+    return;
+  }
+  ResidueNode* copy = CreateResidue(static_cast<MoleculeNode*>(molecule), home->nameOffset, home->sequenceNumber,
+                                    home->insertionCode, home->chainId, home->secondaryStructure, false);
+  copy->sequenceNumber = home->sequenceNumber;
+  copy->ribbonStyle = home->ribbonStyle;
+  copy->structureSerial = home->structureSerial;
+  copy->filePlace = home->filePlace;
+  copy->flags |= kResidueModified;
+  auto place = s.filePlaces.find(home->serial);
+  if (place != s.filePlaces.end()) s.filePlaces[copy->serial] = place->second;
+  LinkNode(atom, copy, kLinkAppend);
+  home->flags |= kResidueModified;
+  RenumberMolecule(molecule);
+}
+
+// An atom without bonds is a molecule of its own (an ion, a water's lone
+// oxygen), as the native file keeps it: an atom without bonds among other
+// atoms could be saved but not read again. One that the file put in a
+// residue with others (an atom record given twice at two places, a
+// hydrogen the completion could not bond) keeps its residue's name,
+// number and chain in a residue of its own, which takes the residue's
+// place in the file's order.
+void KeepLoneAtomsApart(ReadState& s) {
+  std::vector<AtomNode*> lone;
+  for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType) continue;
+    std::vector<AtomNode*> atoms;
+    for (TreeNode* child = m->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+      else if (child->kind == kResidueNodeType)
+        for (TreeNode* a = child->firstChild; a != nullptr; a = a->nextSibling)
+          if (a->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(a));
+    }
+    if (atoms.size() < 2) continue;
+    for (AtomNode* atom : atoms)
+      if (!HasCovalentBond(atom)) lone.push_back(atom);
+  }
+  for (AtomNode* atom : lone) {
+    MoleculeNode* own = NewMolecule(s.workspace, nullptr);
+    ResidueNode* residue = ResidueOf(atom);
+    LinkNode(atom, own, kLinkAppend);
+    if (residue != nullptr) GiveResidueOfItsOwn(s, atom, residue);
+    RenumberMolecule(own);
+  }
+  for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling)
+    if (m->kind == kMoleculeNodeType && !lone.empty()) RenumberMolecule(m);
+}
+
 // Bonds between chains (SSBOND, LINK and CONECT, an ion bound to its
 // residues) join their molecules, and a join sorts and renumbers the
 // residues along the backbone. The file's order and residue numbers are its
@@ -1473,25 +1599,32 @@ void RestoreFileOrder(ReadState& s) {
   constexpr int32_t kNotRead = INT32_MAX;  // made by the templates: stays behind
   // Atoms of a residue without bonds to the rest of it (a ligand without a
   // template or CONECT records) go back into their residue; the molecules
-  // the split made for them go.
+  // the split made for them go. An atom without any bond stays in a
+  // molecule of its own (see KeepLoneAtomsApart).
   std::vector<TreeNode*> emptied;
   for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
     if (m->kind != kMoleculeNodeType) continue;
     for (TreeNode* child = m->firstChild; child != nullptr;) {
       TreeNode* next = child->nextSibling;
-      ResidueNode* const* read =
-          child->kind == kAtomNodeType ? s.residueRead.Find(static_cast<AtomNode*>(child)) : nullptr;
-      if (read != nullptr && (*read)->parent != nullptr) {
-        LinkNode(child, *read, kLinkAppend);
-        (*read)->flags |= kResidueModified;
+      auto* atom = child->kind == kAtomNodeType ? static_cast<AtomNode*>(child) : nullptr;
+      const NodeRef* read = atom != nullptr ? s.residueRead.Find(atom) : nullptr;
+      ResidueNode* home = read != nullptr ? read->Get<ResidueNode>() : nullptr;
+      if (home != nullptr && home->parent != nullptr) {
+        if (HasCovalentBond(atom) || m->childCount > 1) {
+          LinkNode(child, home, kLinkAppend);
+          home->flags |= kResidueModified;
+        } else {
+          GiveResidueOfItsOwn(s, atom, home);
+        }
       }
       child = next;
     }
     if (m->firstChild == nullptr) emptied.push_back(m);
   }
   for (TreeNode* m : emptied) FreeNode(m);
+  KeepLoneAtomsApart(s);
   auto indexOf = [&](const TreeNode* node) {
-    auto found = s.filePlaces.find(node);
+    auto found = s.filePlaces.find(node->serial);
     return found != s.filePlaces.end() ? found->second.index : kNotRead;
   };
   std::vector<std::pair<int32_t, TreeNode*>> molecules;
@@ -1500,7 +1633,7 @@ void RestoreFileOrder(ReadState& s) {
     std::vector<std::pair<int32_t, TreeNode*>> children;
     for (TreeNode* child = m->firstChild; child != nullptr; child = child->nextSibling) {
       children.push_back({indexOf(child), child});
-      auto found = s.filePlaces.find(child);
+      auto found = s.filePlaces.find(child->serial);
       if (child->kind == kResidueNodeType && found != s.filePlaces.end())
         static_cast<ResidueNode*>(child)->sequenceNumber = found->second.sequenceNumber;
     }
@@ -1553,6 +1686,9 @@ int32_t ReadInto(ReadState& s, const std::string& text) {
     std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
     std::string unmatched;
     bool read = ReadLines(s, text);
+    if (read && s.repeatedRecords > 0)
+      ReportReadWarning(*s.monitor, kWarnPdbRepeatedAtoms, s.file.c_str(), s.repeatedRecords, s.firstRepeatLine,
+                        s.firstRepeat.c_str());
     if (read) {
       BondLinks(s);
       FindDisulfidesByGeometry(s);
