@@ -1380,6 +1380,84 @@ const AtomNode* AnchorOf(const AtomNode* atom, const std::function<bool(const At
   return nullptr;
 }
 
+// The atoms of a structure in cells of a grid over their bounding box,
+// each cell the head of a list through the atoms inserted into it. The
+// cells are at least `reach` wide, and wider where the structure is sparse,
+// so that the grid never holds many more cells than atoms.
+class CellList {
+ public:
+  CellList(const std::vector<AtomNode*>& atoms, double reach) : atoms_(atoms), reach_(reach), next_(atoms.size(), -1) {
+    if (atoms.empty()) return;
+    Vector3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    for (const AtomNode* a : atoms) {
+      if (!std::isfinite(a->point.x) || !std::isfinite(a->point.y) || !std::isfinite(a->point.z)) continue;
+      low = {std::min(low.x, a->point.x), std::min(low.y, a->point.y), std::min(low.z, a->point.z)};
+      high = {std::max(high.x, a->point.x), std::max(high.y, a->point.y), std::max(high.z, a->point.z)};
+    }
+    if (!(low.x <= high.x)) low = high = Vector3{0, 0, 0};
+    low_ = low;
+    const double span[3] = {high.x - low.x, high.y - low.y, high.z - low.z};
+    const double most = 4.0 * static_cast<double>(atoms.size()) + 64.0;
+    cell_ = reach;
+    for (;;) {
+      double cells = 1.0;
+      for (int k = 0; k < 3; ++k) cells *= std::floor(span[k] / cell_) + 1.0;
+      if (cells <= most) break;
+      cell_ *= 1.25;
+    }
+    for (int k = 0; k < 3; ++k) size_[k] = static_cast<int64_t>(std::floor(span[k] / cell_)) + 1;
+    head_.assign(static_cast<size_t>(size_[0] * size_[1] * size_[2]), -1);
+  }
+
+  void Insert(size_t i) {
+    const int64_t c = CellOf(i);
+    next_[i] = head_[static_cast<size_t>(c)];
+    head_[static_cast<size_t>(c)] = static_cast<int32_t>(i);
+  }
+
+  // Calls `f` with each inserted atom nearer than the reach to atom i, until
+  // it answers true.
+  template <class F>
+  void FindNear(size_t i, F f) const {
+    const AtomNode* a = atoms_[i];
+    int64_t at[3];
+    Coordinates(a, at);
+    const double reach2 = reach_ * reach_;
+    for (int64_t x = std::max<int64_t>(at[0] - 1, 0); x <= std::min(at[0] + 1, size_[0] - 1); ++x)
+      for (int64_t y = std::max<int64_t>(at[1] - 1, 0); y <= std::min(at[1] + 1, size_[1] - 1); ++y)
+        for (int64_t z = std::max<int64_t>(at[2] - 1, 0); z <= std::min(at[2] + 1, size_[2] - 1); ++z)
+          for (int32_t j = head_[static_cast<size_t>((x * size_[1] + y) * size_[2] + z)]; j >= 0;
+               j = next_[static_cast<size_t>(j)]) {
+            const AtomNode* b = atoms_[static_cast<size_t>(j)];
+            const double dx = a->point.x - b->point.x, dy = a->point.y - b->point.y, dz = a->point.z - b->point.z;
+            if (static_cast<size_t>(j) != i && dx * dx + dy * dy + dz * dz < reach2 && f(static_cast<size_t>(j)))
+              return;
+          }
+  }
+
+ private:
+  void Coordinates(const AtomNode* a, int64_t at[3]) const {
+    const double p[3] = {a->point.x - low_.x, a->point.y - low_.y, a->point.z - low_.z};
+    for (int k = 0; k < 3; ++k) {
+      const double c = std::floor(p[k] / cell_);
+      at[k] = std::isfinite(c) ? std::clamp<int64_t>(static_cast<int64_t>(std::clamp(c, -1.0, 1e12)), 0, size_[k] - 1) : 0;
+    }
+  }
+  int64_t CellOf(size_t i) const {
+    int64_t at[3];
+    Coordinates(atoms_[i], at);
+    return (at[0] * size_[1] + at[1]) * size_[2] + at[2];
+  }
+
+  const std::vector<AtomNode*>& atoms_;
+  double reach_ = 0;
+  double cell_ = 1;
+  Vector3 low_{};
+  int64_t size_[3] = {1, 1, 1};
+  std::vector<int32_t> head_;
+  std::vector<int32_t> next_;
+};
+
 // Every atom that completing the residues added (the file's own atoms keep
 // their places, marked so) and that came within 0.8 A of another atom is
 // left out, with the added hydrogens on it; its charge goes to the atom it
@@ -1394,52 +1472,41 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
     }
   };
   collect(s.workspace);
-  using Cell = std::array<int32_t, 3>;
-  struct CellHash {
-    size_t operator()(const Cell& c) const {
-      return static_cast<size_t>(c[0]) * 73856093u ^ static_cast<size_t>(c[1]) * 19349663u ^
-             static_cast<size_t>(c[2]) * 83492791u;
-    }
-  };
-  auto cellOf = [](const AtomNode* a) {
-    return Cell{static_cast<int32_t>(std::floor(a->point.x / kClosestApart)),
-                static_cast<int32_t>(std::floor(a->point.y / kClosestApart)),
-                static_cast<int32_t>(std::floor(a->point.z / kClosestApart))};
-  };
-  std::unordered_map<Cell, std::vector<AtomNode*>, CellHash> cells;
   std::unordered_set<const AtomNode*> leftOut;
   auto isNew = [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) == 0; };
   // The file's atoms first, then the added ones in tree order: an added atom
   // meets every atom of the file and the added atoms kept before it.
-  for (AtomNode* atom : atoms)
-    if (!isNew(atom)) cells[cellOf(atom)].push_back(atom);
+  CellList cells(atoms, kClosestApart);
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if (!isNew(atoms[i])) cells.Insert(i);
   int32_t count = 0;
   std::string first;
   std::vector<AtomNode*> doomed;
-  for (AtomNode* atom : atoms) {
+  for (size_t index = 0; index < atoms.size(); ++index) {
+    AtomNode* atom = atoms[index];
     if (!isNew(atom) || leftOut.count(atom) != 0) continue;
-    const Cell c = cellOf(atom);
     const AtomNode* near = nullptr;
-    const AtomNode* anchor = AnchorOf(atom, isNew);
-    for (int dx = -1; dx <= 1 && near == nullptr; ++dx)
-      for (int dy = -1; dy <= 1 && near == nullptr; ++dy)
-        for (int dz = -1; dz <= 1 && near == nullptr; ++dz) {
-          auto found = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
-          if (found == cells.end()) continue;
-          for (const AtomNode* other : found->second) {
-            if (other == atom || Separation(atom, other) >= kClosestApart) continue;
-            // Atoms added on two atoms that the file itself puts together
-            // (a chain given twice in one place) come together with them.
-            const AtomNode* otherAnchor = isNew(other) ? AnchorOf(other, isNew) : nullptr;
-            if (anchor != nullptr && otherAnchor != nullptr && anchor != otherAnchor &&
-                Separation(anchor, otherAnchor) < kClosestApart)
-              continue;
-            near = other;
-            break;
-          }
+    const AtomNode* anchor = nullptr;
+    bool anchorKnown = false;
+    cells.FindNear(index, [&](size_t j) {
+      const AtomNode* other = atoms[j];
+      // Atoms added on two atoms that the file itself puts together (a
+      // chain given twice in one place) come together with them.
+      if (isNew(other)) {
+        if (!anchorKnown) {
+          anchor = AnchorOf(atom, isNew);
+          anchorKnown = true;
         }
+        const AtomNode* otherAnchor = AnchorOf(other, isNew);
+        if (anchor != nullptr && otherAnchor != nullptr && anchor != otherAnchor &&
+            Separation(anchor, otherAnchor) < kClosestApart)
+          return false;
+      }
+      near = other;
+      return true;
+    });
     if (near == nullptr) {
-      cells[c].push_back(atom);
+      cells.Insert(index);
       continue;
     }
     // The atom goes with every added atom beyond it (farther from the file's
@@ -1477,6 +1544,7 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
   // deletion cuts atoms still to be deleted off from the file's, which would
   // split the molecule. (A deletion may still free a residue it empties:
   // what was noted is asked again before it is touched.)
+  if (doomed.empty()) return;
   std::unordered_map<const AtomNode*, int32_t> depth;
   {
     std::vector<const AtomNode*> layer;
