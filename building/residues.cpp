@@ -106,6 +106,28 @@ bool PlaceAtomInternalImpl(Vector3* x, double r, const Vector3& a, double theta,
   return true;
 }
 
+// The point at distance r1 from p1 and r2 from p2 nearest `hint` (else the
+// one on the circle of such points farthest from the line's own frame);
+// on the line between them, in proportion to r1 and r2, where no point is
+// at both distances.
+Vector3 BetweenTwo(const Vector3& p1, double r1, const Vector3& p2, double r2, const Vector3* hint) {
+  const Vector3 along = SubtractVectors(p2, p1);
+  const double d = VectorLength(along);
+  if (d < 1e-6) return AddVectors(p1, Vector3{r1, 0, 0});
+  const Vector3 u = ScaleVector(along, 1.0 / d);
+  if (d >= r1 + r2 || d <= std::fabs(r1 - r2)) return AddVectors(p1, ScaleVector(u, d * r1 / (r1 + r2)));
+  const double a = (d * d + r1 * r1 - r2 * r2) / (2.0 * d);
+  const double h = std::sqrt(std::max(0.0, r1 * r1 - a * a));
+  const Vector3 centre = AddVectors(p1, ScaleVector(u, a));
+  Vector3 side{};
+  if (hint != nullptr) side = SubtractVectors(*hint, centre);
+  side = SubtractVectors(side, ScaleVector(u, DotProduct(side, u)));
+  if (VectorLength(side) < 1e-6) {
+    side = CrossProduct(u, std::fabs(u.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0});
+  }
+  return AddVectors(centre, ScaleVector(NormalizeVector(side), h));
+}
+
 // Places the listed new atoms from their template atoms' internal
 // coordinates: an atom goes where its bond partner, angle partner and
 // torsion partner say once all three are placed; atoms that never get all
@@ -214,6 +236,37 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
         }
   };
   placeHydrogens(false);
+  // Reading a file, a heavy atom the file lacks between two it has (an
+  // arginine's CD between its CG and NE) goes where it bonds both: on the
+  // circle of points at its two bond lengths, nearest where the template
+  // would put it from one side; where the two are farther apart than both
+  // bonds, on the line between them.
+  if (around != nullptr)
+    for (size_t i = 0; i < newAtoms.size(); ++i) {
+      AtomNode* x = newAtoms[i];
+      if (placed[i] || x->element <= 1) continue;
+      AtomNode* ends[2] = {};
+      int32_t held = 0;
+      for (int n = 0; n < x->neighbourCount; ++n)
+        if (IsCovalentOrder(x->bondOrders[n]) && x->neighbours[n]->element > 1 && !IsNew(newAtoms, x->neighbours[n]))
+          if (held++ < 2) ends[held - 1] = x->neighbours[n];
+      if (held != 2) continue;
+      Vector3 hint{};
+      bool hasHint = false;
+      if (const ResidueTemplateAtom* ta = templateOf[i])
+        for (int k = 0; k < ta->internalCount && !hasHint; ++k) {
+          AtomNode* a = ResolveTemplateRef(ta->bondRefs[k], residue, t, previous);
+          AtomNode* b = ResolveTemplateRef(ta->angleRefs[k], residue, t, previous);
+          AtomNode* d = ResolveTemplateRef(ta->torsionRefs[k], residue, t, previous);
+          if (isPlaced(a) && isPlaced(b) && isPlaced(d))
+            hasHint = PlaceAtomInternalImpl(&hint, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+                                            ta->torsions[k], PointOf(d));
+        }
+      SetPoint(x, BetweenTwo(PointOf(ends[0]), IdealBondLength(x, ends[0]), PointOf(ends[1]),
+                             IdealBondLength(x, ends[1]), hasHint ? &hint : nullptr));
+      placed[i] = true;
+      ++count;
+    }
   for (int pass = 0; pass < 3; ++pass) {
     bool progress = true;
     while (progress) {

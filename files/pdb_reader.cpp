@@ -212,6 +212,9 @@ struct ReadState {
   // the last residue) by name and place: a record that gives one of them
   // again is left out, and the read says how many were and which first.
   OpenResidueAtoms openAtoms;
+  // Heavy atoms the completion could not place 2.5 A from the others.
+  int32_t crowdedAdditions = 0;
+  std::string firstCrowded;
   int32_t repeatedRecords = 0;
   int32_t firstRepeatLine = 0;
   std::string firstRepeat;
@@ -1227,6 +1230,40 @@ bool IsChainAminoAcid(const ResidueNode* residue) {
   return IsAminoAcidResidueName(name) && name != "ACE" && name != "NME" && name != "NH2";
 }
 
+// The residue of the chain before (-1) or after (+1) the i-th one that has
+// the backbone atom a peptide bond would join (the C before, the N after):
+// ions, waters and other groups between them in the file are passed over.
+ResidueNode* ChainResidueWithBackbone(ReadState& s, size_t i, int step) {
+  for (size_t k = i;;) {
+    ResidueNode* next = ChainNeighbour(s, k, step);
+    if (next == nullptr) return nullptr;
+    if (IsChainAminoAcid(next) || FindResidueAtom(next, {step < 0 ? "C" : "N"}) != nullptr) return next;
+    k = step < 0 ? k - 1 : k + 1;
+  }
+}
+
+// A residue without a template inside a chain (a modified amino acid, as
+// CME between a MET and a GLU) is bonded to the backbone of the residues
+// beside it where the file puts its N at a peptide bond's length from the C
+// before it, and its C at that length from the N after it: the chain stays
+// one molecule, and its neighbours are completed as residues inside it.
+void BondUntemplatedResiduesToChain(ReadState& s) {
+  constexpr double kLongestPeptideBond = 2.0;  // Angstrom; a peptide C-N is about 1.33
+  for (size_t i = 0; i < s.residues.size(); ++i) {
+    ResidueNode* residue = s.residues[i];
+    if (LoadResidueTemplate(residue->nameOffset, 0, true) != nullptr) continue;
+    auto join = [](AtomNode* c, AtomNode* n) {
+      if (c == nullptr || n == nullptr || c->element != 6 || n->element != 7) return;
+      if (GetBondOrder(c, n) == kNoBond && Separation(c, n) <= kLongestPeptideBond)
+        SetBondOrder(c, n, kBondSingle, true, false, false, true);
+    };
+    if (ResidueNode* before = ChainNeighbour(s, i, -1))
+      join(FindResidueAtom(before, {"C"}), FindResidueAtom(residue, {"N"}));
+    if (ResidueNode* after = ChainNeighbour(s, i, +1))
+      join(FindResidueAtom(residue, {"C"}), FindResidueAtom(after, {"N"}));
+  }
+}
+
 // The free ends of the amino-acid chains, which are completed in their ionic
 // forms: an amino acid whose N has no C of the residue before it within a
 // bond's length, and is bonded to no other residue, is an N end (NH3+); one
@@ -1247,15 +1284,19 @@ void MarkChainEnds(ReadState& s) {
     for (size_t i = 0; i < residues.size(); ++i) {
       ResidueNode* r = residues[i];
       if (!IsChainAminoAcid(r)) continue;
-      ResidueNode* before = ChainNeighbour(s, i, -1);
-      ResidueNode* after = ChainNeighbour(s, i, +1);
+      ResidueNode* before = ChainResidueWithBackbone(s, i, -1);
+      ResidueNode* after = ChainResidueWithBackbone(s, i, +1);
       AtomNode* n = FindResidueAtom(r, {"N"});
       AtomNode* c = FindResidueAtom(r, {"C"});
       uint32_t ends = 0;
       // An end atom the file lacks (a residue cut short) is built in the
-      // form the chain's end asks for.
-      if (n == nullptr && before == nullptr) ends |= kTerminusPlus;
-      if (c == nullptr && after == nullptr) ends |= kTerminusMinus;
+      // form the chain's end asks for: an end unless the amino acid numbered
+      // next (before) follows in the chain. An ion or a water after it in
+      // the same chain continues nothing.
+      if (n == nullptr && !(before != nullptr && IsChainAminoAcid(before) && adjacent(before, r)))
+        ends |= kTerminusPlus;
+      if (c == nullptr && !(after != nullptr && IsChainAminoAcid(after) && adjacent(r, after)))
+        ends |= kTerminusMinus;
       if (n != nullptr && !BondedOutside(n)) {
         AtomNode* previousC = before != nullptr ? FindResidueAtom(before, {"C"}) : nullptr;
         const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
@@ -1579,6 +1620,62 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
   if (count > 0) ReportReadWarning(*s.monitor, kWarnPdbAtomsLeftOut, s.file.c_str(), count, first.c_str());
 }
 
+// Heavy atoms the completion added that no turn could keep 2.5 A from the
+// heavy atoms around them (more than three bonds away): the read says how
+// many and which first on the status line, since the structure is odd there.
+void NoteCrowdedAdditions(ReadState& s) {
+  constexpr double kHeavyApart = 2.5;  // Angstrom
+  std::vector<AtomNode*> heavy;
+  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
+    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) {
+        if (static_cast<AtomNode*>(child)->element > 1) heavy.push_back(static_cast<AtomNode*>(child));
+      } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
+        collect(child);
+      }
+    }
+  };
+  collect(s.workspace);
+  CellList cells(heavy, kHeavyApart);
+  for (size_t i = 0; i < heavy.size(); ++i) cells.Insert(i);
+  for (size_t i = 0; i < heavy.size(); ++i) {
+    AtomNode* atom = heavy[i];
+    if ((atom->flags & kAtomKeepPosition) != 0) continue;
+    const AtomNode* near = nullptr;
+    cells.FindNear(i, [&](size_t j) {
+      // Within three bonds the geometry sets the distance.
+      std::vector<const AtomNode*> seen{atom};
+      std::vector<const AtomNode*> layer{atom};
+      for (int depth = 0; depth < 3; ++depth) {
+        std::vector<const AtomNode*> next;
+        for (const AtomNode* a : layer)
+          for (int32_t k = 0; k < a->neighbourCount; ++k)
+            if (IsCovalentOrder(a->bondOrders[k]) &&
+                std::find(seen.begin(), seen.end(), a->neighbours[k]) == seen.end()) {
+              seen.push_back(a->neighbours[k]);
+              next.push_back(a->neighbours[k]);
+            }
+        layer = std::move(next);
+      }
+      if (std::find(seen.begin(), seen.end(), heavy[j]) != seen.end()) return false;
+      near = heavy[j];
+      return true;
+    });
+    if (near == nullptr) continue;
+    if (s.crowdedAdditions++ == 0) {
+      const ResidueNode* residue = ResidueOf(atom);
+      const ResidueNode* other = ResidueOf(const_cast<AtomNode*>(near));
+      char text[160];
+      std::snprintf(text, sizeof text, "%s of %s %d, %.2f A from %s of %s %d", GetPooledString(atom->nameOffset),
+                    residue != nullptr ? GetPooledString(residue->nameOffset) : "-",
+                    residue != nullptr ? FileNumberOf(s, residue) : 0, Separation(atom, near),
+                    GetPooledString(near->nameOffset), other != nullptr ? GetPooledString(other->nameOffset) : "-",
+                    other != nullptr ? FileNumberOf(s, other) : 0);
+      s.firstCrowded = text;
+    }
+  }
+}
+
 // The SG atoms of every SSBOND pair are bonded. Not while the lines are read:
 // a bond between two chains joins their molecules, and the residues of the
 // chain being read would go on in the joined molecule after another chain's
@@ -1739,56 +1836,101 @@ bool TakeCompletedResidues(ReadState& s) {
   WaterOrienter(s.workspace).Orient(s.residues);
   if (PdbReadStopSignalled(s)) return false;
   LeaveOutCrowdedAtoms(s);
+  NoteCrowdedAdditions(s);
   return !PdbReadStopSignalled(s);
 }
 
-int32_t ReadInto(ReadState& s, const std::string& text) {
-  ReadMonitorScope scope(*s.monitor, s.file.c_str());
-  int32_t result = 0;
+// The file's records read, its bonds and ends perceived and its residues
+// completed, all in the private workspace; false when the user broke the
+// read off.
+bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
+  // The plain template file must be there before anything is read.
+  std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
+  if (!ReadLines(s, text)) return false;
+  if (s.repeatedRecords > 0)
+    ReportReadWarning(*s.monitor, kWarnPdbRepeatedAtoms, s.file.c_str(), s.repeatedRecords, s.firstRepeatLine,
+                      s.firstRepeat.c_str());
+  BondLinks(s);
+  BondUntemplatedResiduesToChain(s);
+  FindDisulfidesByGeometry(s);
+  NameHistidinesAtMetals(s);
+  MarkThreePrimeEnds(s);
+  MarkChainEnds(s);
+  if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
+  ClearKeepPosition(s.workspace);
+  if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
+  RebuildMolecules(s.workspace);
+  RestoreFileOrder(s);
+  if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
+  return true;
+}
+
+}  // namespace
+
+PdbStructure::~PdbStructure() {
+  if (workspace != nullptr) FreeWorkspace(workspace);
+}
+
+PdbStructure::PdbStructure(PdbStructure&& other) noexcept
+    : workspace(other.workspace),
+      comments(std::move(other.comments)),
+      atomCount(other.atomCount),
+      unmatched(std::move(other.unmatched)),
+      crowded(std::move(other.crowded)),
+      complete(other.complete) {
+  other.workspace = nullptr;
+}
+
+PdbStructure ParsePdbText(const std::string& text, const char* fileName, const PdbReadOptions& options,
+                          ReadMonitor& monitor) {
+  ReadState s;
+  s.file = fileName != nullptr ? fileName : "";
+  s.monitor = &monitor;
+  s.placeBase = options.placeBase;
+  // At most one atom per line: the atom tables are sized once, not grown
+  // (and rehashed) a step at a time.
+  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  s.bySerial.Reserve(lines);
+  s.residueRead.Reserve(lines);
+  PdbStructure structure;
   ErrorFrame frame;
   try {
-    s.placeBase = HighestFilePlace(GetWorkspace());
     s.workspace = NewWorkspace();
     s.molecule = NewMolecule(s.workspace, nullptr);
-    // The plain template file must be there before anything is read.
-    std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
-    std::string unmatched;
-    bool read = ReadLines(s, text);
-    if (read && s.repeatedRecords > 0)
-      ReportReadWarning(*s.monitor, kWarnPdbRepeatedAtoms, s.file.c_str(), s.repeatedRecords, s.firstRepeatLine,
-                        s.firstRepeat.c_str());
-    if (read) {
-      BondLinks(s);
-      FindDisulfidesByGeometry(s);
-      NameHistidinesAtMetals(s);
-      MarkThreePrimeEnds(s);
-      MarkChainEnds(s);
-    }
-    if (read && CompleteResidues(s, &unmatched) && TakeCompletedResidues(s)) {
-      ClearKeepPosition(s.workspace);
-      if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
-      if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);
-      RebuildMolecules(s.workspace);
-      RestoreFileOrder(s);
-      if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
-      for (const std::string& c : s.comments) AppendCommentLine(c.c_str(), c.size());
-      AppendMoleculesFrom(GetWorkspace(), s.workspace);
-      if (s.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
-      UpdateAllCentresOfMass();
-      Report(s, kKvnAtomCountStatus, CountAtomsInNode(GetWorkspace()));
-      if (!unmatched.empty()) Report(s, kStatusResiduesUnmatched, unmatched.c_str());
-      ViewOfDocument()->ScaleToFit();
-      result = 1;
+    if (ParseInto(s, text, &structure.unmatched)) {
+      structure.complete = true;
+      structure.workspace = s.workspace;
+      s.workspace = nullptr;
+      structure.comments = std::move(s.comments);
+      structure.atomCount = s.atomCount;
+      if (s.crowdedAdditions > 0) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%d (the first: %s)", s.crowdedAdditions, s.firstCrowded.c_str());
+        structure.crowded = text;
+      }
     }
   } catch (const NumberedError&) {
   }
   if (s.workspace != nullptr) FreeWorkspace(s.workspace);
   s.workspace = nullptr;
   PopErrorFrame(0);
-  return result;
+  return structure;
 }
 
-}  // namespace
+void TakePdbStructure(PdbStructure& structure, ReadMonitor& monitor) {
+  if (structure.workspace == nullptr) return;
+  if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(structure.workspace, 1.0);
+  for (const std::string& c : structure.comments) AppendCommentLine(c.c_str(), c.size());
+  AppendMoleculesFrom(GetWorkspace(), structure.workspace);
+  FreeWorkspace(structure.workspace);
+  structure.workspace = nullptr;
+  if (structure.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
+  UpdateAllCentresOfMass();
+  ReportReadProgress(monitor, kKvnAtomCountStatus, CountAtomsInNode(GetWorkspace()));
+  if (!structure.unmatched.empty()) ReportReadProgress(monitor, kStatusResiduesUnmatched, structure.unmatched.c_str());
+  if (!structure.crowded.empty()) ReportReadProgress(monitor, kPdbCrowdedAdditionsStatus, structure.crowded.c_str());
+  ViewOfDocument()->ScaleToFit();
+}
 
 int32_t HighestFilePlace(const WorkspaceNode* workspace) {
   int32_t highest = 0;
@@ -1801,15 +1943,13 @@ int32_t HighestFilePlace(const WorkspaceNode* workspace) {
 }
 
 int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor) {
-  ReadState s;
-  s.file = fileName != nullptr ? fileName : "";
-  s.monitor = &monitor;
-  // At most one atom per line: the atom tables are sized once, not grown
-  // (and rehashed) a step at a time.
-  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  s.bySerial.Reserve(lines);
-  s.residueRead.Reserve(lines);
-  return ReadInto(s, text);
+  ReadMonitorScope scope(monitor, fileName != nullptr ? fileName : "");
+  PdbReadOptions options;
+  options.placeBase = HighestFilePlace(GetWorkspace());
+  PdbStructure structure = ParsePdbText(text, fileName, options, monitor);
+  if (!structure.complete) return 0;
+  TakePdbStructure(structure, monitor);
+  return 1;
 }
 
 int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monitor) {

@@ -451,18 +451,168 @@ TEST_F(Completion, AChainBreakMakesTwoEndsOnlyWhereResiduesAreMissing) {
 }
 
 TEST_F(Completion, AResidueOfWhichOnlyItsNIsThereIsBuiltApart) {
-  // 1G6C: a chain's last residue, Arg B1235, of which the entry has only N.
-  Read("ATOM   1705  N   GLY B1234      66.032  59.609  17.392\n"
+  // 1G6C: a chain's last residue, Arg B1235, of which the entry has only N;
+  // the entry goes on in the same chain, without a TER record, with a
+  // magnesium far from it. The chain ends at the arginine either way.
+  const std::string chain = "ATOM   1705  N   GLY B1234      66.032  59.609  17.392\n"
+                            "ATOM   1706  CA  GLY B1234      67.224  60.116  16.738\n"
+                            "ATOM   1707  C   GLY B1234      67.498  59.533  15.364\n"
+                            "ATOM   1708  O   GLY B1234      68.556  59.861  14.784\n"
+                            "ATOM   1709  N   ARG B1235      66.661  58.754  14.861\n";
+  const std::string ion = "HETATM 1710 MG    MG B2008      58.199  28.864  13.898\n";
+  for (const std::string& text : {chain, chain + ion}) {
+    SCOPED_TRACE(text.size() > chain.size() ? "an ion after it" : "the file's last residue");
+    Read(text);
+    ResidueNode* arg = Residue(1235);
+    ASSERT_NE(arg, nullptr);
+    for (const char* name : {"CA", "CB", "CG", "CD", "NE", "CZ", "NH1", "NH2", "C", "O", "OXT"})
+      EXPECT_NE(FindResidueAtom(arg, {name}), nullptr) << name;
+    EXPECT_EQ(arg->flags & kResidueTerminusFlags, kTerminusMinus);
+    EXPECT_TRUE(CrowdedPairs().empty());
+    EXPECT_TRUE(recorder_.warnings.empty());
+    ExpectWholeCharges();
+  }
+}
+
+// 1pzg (theseus-examples): a chain through S-(2-hydroxyethylthio)cysteine,
+// CME 150, a residue without a template, between Met 149 and Glu 151.
+const char* const kModifiedInChain =
+    "ATOM   1053  N   MET A 149      11.791  23.843  70.716\n"
+    "ATOM   1054  CA  MET A 149      12.004  22.460  70.294\n"
+    "ATOM   1055  C   MET A 149      12.424  22.392  68.826\n"
+    "ATOM   1056  O   MET A 149      13.273  21.596  68.445\n"
+    "ATOM   1057  CB  MET A 149      10.714  21.669  70.492\n"
+    "ATOM   1058  CG  MET A 149      10.815  20.202  70.083\n"
+    "ATOM   1059  SD  MET A 149      12.030  19.257  71.024\n"
+    "ATOM   1060  CE  MET A 149      11.189  19.097  72.586\n"
+    "HETATM 1061  N   CME A 150      11.809  23.218  67.993\n"
+    "HETATM 1062  CA  CME A 150      12.171  23.210  66.581\n"
+    "HETATM 1063  CB  CME A 150      11.262  24.181  65.835\n"
+    "HETATM 1064  SG  CME A 150      11.516  24.306  64.038\n"
+    "HETATM 1065  SD  CME A 150      13.053  25.656  63.875\n"
+    "HETATM 1066  CE  CME A 150      12.370  27.294  64.248\n"
+    "HETATM 1067  CZ  CME A 150      11.272  27.818  63.367\n"
+    "HETATM 1068  OH  CME A 150      10.641  28.835  63.710\n"
+    "HETATM 1069  C   CME A 150      13.640  23.608  66.400\n"
+    "HETATM 1070  O   CME A 150      14.391  22.934  65.685\n"
+    "ATOM   1071  N   GLU A 151      14.058  24.692  67.051\n"
+    "ATOM   1072  CA  GLU A 151      15.443  25.147  66.896\n"
+    "ATOM   1073  C   GLU A 151      16.446  24.137  67.418\n"
+    "ATOM   1074  O   GLU A 151      17.479  23.881  66.787\n"
+    "ATOM   1075  CB  GLU A 151      15.640  26.489  67.604\n"
+    "ATOM   1076  CG  GLU A 151      14.665  27.544  67.062\n"
+    "ATOM   1077  CD  GLU A 151      14.674  28.842  67.839\n"
+    "ATOM   1078  OE1 GLU A 151      14.749  28.802  69.088\n"
+    "ATOM   1079  OE2 GLU A 151      14.578  29.906  67.192\n";
+
+TEST_F(Completion, AResidueWithoutTemplateInAChainIsBondedToItsNeighbours) {
+  Read(kModifiedInChain);
+  ResidueNode* met = Residue(149);
+  ResidueNode* cme = Residue(150);
+  ResidueNode* glu = Residue(151);
+  ASSERT_NE(met, nullptr);
+  ASSERT_NE(cme, nullptr);
+  ASSERT_NE(glu, nullptr);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(met, {"C"}), FindResidueAtom(cme, {"N"})), kBondSingle);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(cme, {"C"}), FindResidueAtom(glu, {"N"})), kBondSingle);
+  EXPECT_EQ(met->parent, glu->parent) << "one molecule";
+  // The glutamate is no chain start: one amide H, which lies in the
+  // peptide plane opposite the O of the residue before.
+  AtomNode* n = FindResidueAtom(glu, {"N"});
+  EXPECT_EQ(HydrogensOn(n), 1);
+  EXPECT_EQ(glu->flags & kTerminusPlus, 0u);
+  EXPECT_EQ(FindResidueAtom(met, {"OXT"}), nullptr) << "the methionine goes on into the chain";
+  for (int i = 0; i < n->neighbourCount; ++i)
+    if (n->neighbours[i]->element == 1) {
+      const double angle = AngleBetween(SubtractVectors(At(n->neighbours[i]), At(n)),
+                                        SubtractVectors(At(FindResidueAtom(cme, {"C"})), At(n)));
+      EXPECT_NEAR(angle * 180.0 / 3.14159265358979323846, 119.0, 6.0) << "H-N-C";
+    }
+  EXPECT_TRUE(CrowdedPairs().empty());
+  ExpectWholeCharges();
+}
+
+// 6c83 (rdkit-data): Arg A 251 without its CD, which the entry leaves out
+// between CG and NE (3.41 A apart).
+TEST_F(Completion, AMissingAtomBetweenTwoOthersBondsBoth) {
+  Read("ATOM    948  N   ARG A 251      39.740   7.363  18.409\n"
+       "ATOM    949  CA  ARG A 251      38.953   8.581  18.586\n"
+       "ATOM    950  C   ARG A 251      37.528   8.306  19.053\n"
+       "ATOM    951  O   ARG A 251      36.684   9.208  19.012\n"
+       "ATOM    952  CB  ARG A 251      38.926   9.426  17.305\n"
+       "ATOM    953  CG  ARG A 251      40.302   9.800  16.777\n"
+       "ATOM    954  NE  ARG A 251      39.382   7.966  14.052\n"
+       "ATOM    955  CZ  ARG A 251      38.989   8.687  13.007\n"
+       "ATOM    956  NH1 ARG A 251      39.397   9.942  12.873\n"
+       "ATOM    957  NH2 ARG A 251      38.187   8.155  12.095\n");
+  ResidueNode* arg = Residue(251);
+  ASSERT_NE(arg, nullptr);
+  AtomNode* cd = FindResidueAtom(arg, {"CD"});
+  AtomNode* ne = FindResidueAtom(arg, {"NE"});
+  ASSERT_NE(cd, nullptr);
+  // Both bonds as near their lengths as the file's atoms allow: within
+  // 0.3 A of the lengths (1.52 and 1.46) on both sides at once.
+  EXPECT_LT(Distance(At(cd), At(FindResidueAtom(arg, {"CG"}))), 1.82);
+  EXPECT_LT(Distance(At(cd), At(ne)), 1.76);
+  // The guanidinium's H on NE lies in its plane, between CD and CZ.
+  AtomNode* he = FindResidueAtom(arg, {"HE"});
+  ASSERT_NE(he, nullptr);
+  const double angle = AngleBetween(SubtractVectors(At(he), At(ne)),
+                                    SubtractVectors(At(FindResidueAtom(arg, {"CZ"})), At(ne)));
+  EXPECT_NEAR(angle * 180.0 / 3.14159265358979323846, 118.0, 8.0) << "HE-NE-CZ";
+  EXPECT_TRUE(CrowdedPairs().empty());
+  ExpectWholeCharges();
+}
+
+// 1G6C: Arg B1235 of which only N is there, after the three residues
+// before it and with the two waters 2.8 and 3.4 A from its N. Its heavy
+// atoms keep 2.5 A from every heavy atom more than three bonds away, or the
+// status line says that they cannot.
+TEST_F(Completion, AResidueBuiltFromItsNAloneKeepsClearOfItsNeighbours) {
+  Read("ATOM   1689  N   LYS B1232      64.909  55.725  18.622\n"
+       "ATOM   1690  CA  LYS B1232      64.054  55.795  17.442\n"
+       "ATOM   1691  C   LYS B1232      63.811  57.261  17.093\n"
+       "ATOM   1692  O   LYS B1232      63.601  57.609  15.929\n"
+       "ATOM   1693  CB  LYS B1232      62.725  55.068  17.688\n"
+       "ATOM   1694  CG  LYS B1232      62.866  53.549  17.732\n"
+       "ATOM   1695  CD  LYS B1232      61.517  52.838  17.815\n"
+       "ATOM   1696  CE  LYS B1232      60.725  52.959  16.518\n"
+       "ATOM   1697  NZ  LYS B1232      59.515  52.070  16.500\n"
+       "ATOM   1698  N   THR B1233      63.859  58.118  18.108\n"
+       "ATOM   1699  CA  THR B1233      63.662  59.552  17.922\n"
+       "ATOM   1700  C   THR B1233      64.844  60.161  17.166\n"
+       "ATOM   1701  O   THR B1233      64.681  61.106  16.393\n"
+       "ATOM   1702  CB  THR B1233      63.525  60.266  19.284\n"
+       "ATOM   1703  OG1 THR B1233      62.339  59.810  19.947\n"
+       "ATOM   1704  CG2 THR B1233      63.453  61.775  19.096\n"
+       "ATOM   1705  N   GLY B1234      66.032  59.609  17.392\n"
        "ATOM   1706  CA  GLY B1234      67.224  60.116  16.738\n"
        "ATOM   1707  C   GLY B1234      67.498  59.533  15.364\n"
        "ATOM   1708  O   GLY B1234      68.556  59.861  14.784\n"
-       "ATOM   1709  N   ARG B1235      66.661  58.754  14.861\n");
+       "ATOM   1709  N   ARG B1235      66.661  58.754  14.861\n"
+       "TER\n"
+       "HETATM  154  O   HOH W 154      65.768  56.866  12.994\n"
+       "HETATM  590  O   HOH W 590      66.608  59.770  11.609\n");
   ResidueNode* arg = Residue(1235);
   ASSERT_NE(arg, nullptr);
-  for (const char* name : {"CA", "CB", "CG", "CD", "NE", "CZ", "NH1", "NH2", "C", "O", "OXT"})
-    EXPECT_NE(FindResidueAtom(arg, {name}), nullptr) << name;
+  bool said = false;
+  for (const auto& status : recorder_.progress) said = said || status.id == kPdbCrowdedAdditionsStatus;
+  std::vector<std::string> crowded;
+  for (TreeNode* c = arg->firstChild; c != nullptr; c = c->nextSibling) {
+    auto* a = static_cast<AtomNode*>(c);
+    if (c->kind != kAtomNodeType || a->element <= 1 || std::strcmp(GetPooledString(a->nameOffset), "N") == 0) continue;
+    for (AtomNode* other : Atoms()) {
+      if (other->element <= 1 || other->parent == arg) continue;
+      if (std::strcmp(GetPooledString(other->nameOffset), "C") == 0 && ResidueOf(other) == Residue(1234)) continue;
+      if (Distance(At(a), At(other)) < 2.5)
+        crowded.push_back(std::string(GetPooledString(a->nameOffset)) + "-" + GetPooledString(other->nameOffset));
+    }
+  }
+  // Its CA can only turn about the peptide bond, and finds no place 2.5 A
+  // from both waters: the status line says so. The side chain turns clear.
+  EXPECT_EQ(said, !crowded.empty());
+  for (const std::string& pair : crowded) EXPECT_EQ(pair.rfind("CA-", 0), 0u) << pair;
   EXPECT_TRUE(CrowdedPairs().empty());
-  EXPECT_TRUE(recorder_.warnings.empty());
   ExpectWholeCharges();
 }
 
