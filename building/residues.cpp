@@ -762,6 +762,71 @@ bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<Atom
   return changed;
 }
 
+// Whether the bond from the residue's atom to `other` is one the template
+// gives (the peptide or phosphodiester bond to the residue before or after).
+bool IsTemplateLink(const ResidueTemplateAtom& ta, const AtomNode* other, ResidueNode* previous, ResidueNode* next) {
+  for (int j = 0; j < ta.neighbourCount; ++j) {
+    const uint32_t ref = ta.neighbours[j];
+    if (IsTemplatePreviousRef(ref) && FindMarkedAtom(previous, static_cast<int>(ref & 0xF)) == other) return true;
+    if (IsTemplateNextRef(ref) && FindMarkedAtom(next, static_cast<int>(ref & 0xF)) == other) return true;
+  }
+  return false;
+}
+
+// Reading a file: a side-chain amine acylated by another residue (a
+// lysine's NZ bonded to a glutamate's CD, a lactam's LINK record) is a
+// neutral amide with one hydrogen, the file's own when it gives one; the
+// carboxyl that acylates it is a neutral amide carbon. The hydrogens left
+// out give their charges to their nitrogen, and the residue's charge
+// loses the proton (or the carboxylate's charge) that the amide lacks.
+void MakeLinkedAmidesNeutral(ResidueNode* residue, ResidueTemplate* t, ResidueNode* previous, ResidueNode* next,
+                             std::vector<AtomNode*>* newAtoms) {
+  for (ResidueTemplateAtom& ta : t->atoms) {
+    AtomNode* atom = ta.builtAtom;
+    if (atom == nullptr || (atom->element != 6 && atom->element != 7)) continue;
+    bool acyl = false;
+    for (int32_t i = 0; i < atom->neighbourCount && !acyl; ++i) {
+      AtomNode* other = atom->neighbours[i];
+      if (!IsCovalentOrder(atom->bondOrders[i]) || other->parent == atom->parent) continue;
+      if (IsTemplateLink(ta, other, previous, next)) continue;
+      acyl = (atom->element == 7 && other->element == 6) || (atom->element == 6 && other->element == 7);
+    }
+    if (!acyl) continue;
+    int32_t templateHydrogens = 0, templateOxygens = 0;
+    for (int j = 0; j < ta.neighbourCount; ++j)
+      if (IsTemplateAtomIndex(ta.neighbours[j]) && static_cast<int32_t>(ta.neighbours[j]) < t->AtomCount()) {
+        const int32_t element = t->atoms[ta.neighbours[j]].element;
+        templateHydrogens += element == 1 ? 1 : 0;
+        templateOxygens += element == 8 ? 1 : 0;
+      }
+    if (atom->element == 7) {
+      if (templateHydrogens < 3) continue;  // an amide or an imine already
+      std::vector<AtomNode*> given, added;
+      for (int32_t i = 0; i < atom->neighbourCount; ++i)
+        if (atom->neighbours[i]->element == 1) (IsNew(*newAtoms, atom->neighbours[i]) ? added : given).push_back(atom->neighbours[i]);
+      // One hydrogen: the file's, else the first added.
+      const size_t keepAdded = given.empty() ? 1 : 0;
+      for (size_t k = keepAdded; k < added.size(); ++k) {
+        AtomNode* h = added[k];
+        atom->charge += h->charge;
+        for (auto it = newAtoms->begin(); it != newAtoms->end(); ++it)
+          if (*it == h) {
+            newAtoms->erase(it);
+            break;
+          }
+        for (ResidueTemplateAtom& other : t->atoms)
+          if (other.builtAtom == h) other.builtAtom = nullptr;
+        DeleteAtom(h, false);
+      }
+      atom->charge -= 1.0;  // the ammonium's proton
+    } else {
+      int32_t oxygens = 0;
+      for (int32_t i = 0; i < atom->neighbourCount; ++i) oxygens += atom->neighbours[i]->element == 8 ? 1 : 0;
+      if (templateOxygens == 2 && oxygens == 1) atom->charge += 1.0;  // the carboxylate's charge
+    }
+  }
+}
+
 }  // namespace
 
 int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint32_t buildFlags,
@@ -871,6 +936,7 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
     }
     // 6. Atoms the template does not have, and hydrogens in excess.
     const bool deleted = TrimSurplusAtoms(residue, t, &newAtoms);
+    if (around != nullptr) MakeLinkedAmidesNeutral(residue, t, previous, next, &newAtoms);
     // 7. Modified mark and kind.
     if (!deleted) {
       residue->flags &= ~kResidueModified;

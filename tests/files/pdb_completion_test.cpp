@@ -1,10 +1,12 @@
 // Residues of PDB files completed from their templates with what the file
 // already says: the atom names other programs write, LINK records, metal
 // sites, disulfides by geometry, strand and chain ends, a residue of which
-// only its N is there, and an atom that cannot be placed apart from the
-// file's atoms. Fixtures are pieces of real entries (1A1F, il2, 1G6C, 5dt0,
-// 1HPV; their data are in the public domain) and small molecules made to show
-// one fault each.
+// only its N is there, a residue without a template inside a chain, an atom
+// missing between two the file has, a lactam, and an atom that cannot be
+// placed apart from the file's atoms. Fixtures are pieces of real entries
+// (1A1F, il2, 1G6C, 5dt0, 1HPV, 1PZG, 6C83, 2N0N; their data are in the
+// public domain; tests/data/pdb/README.txt) and small molecules made to
+// show one fault each.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -476,37 +478,8 @@ TEST_F(Completion, AResidueOfWhichOnlyItsNIsThereIsBuiltApart) {
 
 // 1pzg (theseus-examples): a chain through S-(2-hydroxyethylthio)cysteine,
 // CME 150, a residue without a template, between Met 149 and Glu 151.
-const char* const kModifiedInChain =
-    "ATOM   1053  N   MET A 149      11.791  23.843  70.716\n"
-    "ATOM   1054  CA  MET A 149      12.004  22.460  70.294\n"
-    "ATOM   1055  C   MET A 149      12.424  22.392  68.826\n"
-    "ATOM   1056  O   MET A 149      13.273  21.596  68.445\n"
-    "ATOM   1057  CB  MET A 149      10.714  21.669  70.492\n"
-    "ATOM   1058  CG  MET A 149      10.815  20.202  70.083\n"
-    "ATOM   1059  SD  MET A 149      12.030  19.257  71.024\n"
-    "ATOM   1060  CE  MET A 149      11.189  19.097  72.586\n"
-    "HETATM 1061  N   CME A 150      11.809  23.218  67.993\n"
-    "HETATM 1062  CA  CME A 150      12.171  23.210  66.581\n"
-    "HETATM 1063  CB  CME A 150      11.262  24.181  65.835\n"
-    "HETATM 1064  SG  CME A 150      11.516  24.306  64.038\n"
-    "HETATM 1065  SD  CME A 150      13.053  25.656  63.875\n"
-    "HETATM 1066  CE  CME A 150      12.370  27.294  64.248\n"
-    "HETATM 1067  CZ  CME A 150      11.272  27.818  63.367\n"
-    "HETATM 1068  OH  CME A 150      10.641  28.835  63.710\n"
-    "HETATM 1069  C   CME A 150      13.640  23.608  66.400\n"
-    "HETATM 1070  O   CME A 150      14.391  22.934  65.685\n"
-    "ATOM   1071  N   GLU A 151      14.058  24.692  67.051\n"
-    "ATOM   1072  CA  GLU A 151      15.443  25.147  66.896\n"
-    "ATOM   1073  C   GLU A 151      16.446  24.137  67.418\n"
-    "ATOM   1074  O   GLU A 151      17.479  23.881  66.787\n"
-    "ATOM   1075  CB  GLU A 151      15.640  26.489  67.604\n"
-    "ATOM   1076  CG  GLU A 151      14.665  27.544  67.062\n"
-    "ATOM   1077  CD  GLU A 151      14.674  28.842  67.839\n"
-    "ATOM   1078  OE1 GLU A 151      14.749  28.802  69.088\n"
-    "ATOM   1079  OE2 GLU A 151      14.578  29.906  67.192\n";
-
 TEST_F(Completion, AResidueWithoutTemplateInAChainIsBondedToItsNeighbours) {
-  Read(kModifiedInChain);
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/1pzg_modified_residue_in_chain.pdb"));
   ResidueNode* met = Residue(149);
   ResidueNode* cme = Residue(150);
   ResidueNode* glu = Residue(151);
@@ -535,16 +508,7 @@ TEST_F(Completion, AResidueWithoutTemplateInAChainIsBondedToItsNeighbours) {
 // 6c83 (rdkit-data): Arg A 251 without its CD, which the entry leaves out
 // between CG and NE (3.41 A apart).
 TEST_F(Completion, AMissingAtomBetweenTwoOthersBondsBoth) {
-  Read("ATOM    948  N   ARG A 251      39.740   7.363  18.409\n"
-       "ATOM    949  CA  ARG A 251      38.953   8.581  18.586\n"
-       "ATOM    950  C   ARG A 251      37.528   8.306  19.053\n"
-       "ATOM    951  O   ARG A 251      36.684   9.208  19.012\n"
-       "ATOM    952  CB  ARG A 251      38.926   9.426  17.305\n"
-       "ATOM    953  CG  ARG A 251      40.302   9.800  16.777\n"
-       "ATOM    954  NE  ARG A 251      39.382   7.966  14.052\n"
-       "ATOM    955  CZ  ARG A 251      38.989   8.687  13.007\n"
-       "ATOM    956  NH1 ARG A 251      39.397   9.942  12.873\n"
-       "ATOM    957  NH2 ARG A 251      38.187   8.155  12.095\n");
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/6c83_arginine_without_cd.pdb"));
   ResidueNode* arg = Residue(251);
   ASSERT_NE(arg, nullptr);
   AtomNode* cd = FindResidueAtom(arg, {"CD"});
@@ -569,30 +533,7 @@ TEST_F(Completion, AMissingAtomBetweenTwoOthersBondsBoth) {
 // atoms keep 2.5 A from every heavy atom more than three bonds away, or the
 // status line says that they cannot.
 TEST_F(Completion, AResidueBuiltFromItsNAloneKeepsClearOfItsNeighbours) {
-  Read("ATOM   1689  N   LYS B1232      64.909  55.725  18.622\n"
-       "ATOM   1690  CA  LYS B1232      64.054  55.795  17.442\n"
-       "ATOM   1691  C   LYS B1232      63.811  57.261  17.093\n"
-       "ATOM   1692  O   LYS B1232      63.601  57.609  15.929\n"
-       "ATOM   1693  CB  LYS B1232      62.725  55.068  17.688\n"
-       "ATOM   1694  CG  LYS B1232      62.866  53.549  17.732\n"
-       "ATOM   1695  CD  LYS B1232      61.517  52.838  17.815\n"
-       "ATOM   1696  CE  LYS B1232      60.725  52.959  16.518\n"
-       "ATOM   1697  NZ  LYS B1232      59.515  52.070  16.500\n"
-       "ATOM   1698  N   THR B1233      63.859  58.118  18.108\n"
-       "ATOM   1699  CA  THR B1233      63.662  59.552  17.922\n"
-       "ATOM   1700  C   THR B1233      64.844  60.161  17.166\n"
-       "ATOM   1701  O   THR B1233      64.681  61.106  16.393\n"
-       "ATOM   1702  CB  THR B1233      63.525  60.266  19.284\n"
-       "ATOM   1703  OG1 THR B1233      62.339  59.810  19.947\n"
-       "ATOM   1704  CG2 THR B1233      63.453  61.775  19.096\n"
-       "ATOM   1705  N   GLY B1234      66.032  59.609  17.392\n"
-       "ATOM   1706  CA  GLY B1234      67.224  60.116  16.738\n"
-       "ATOM   1707  C   GLY B1234      67.498  59.533  15.364\n"
-       "ATOM   1708  O   GLY B1234      68.556  59.861  14.784\n"
-       "ATOM   1709  N   ARG B1235      66.661  58.754  14.861\n"
-       "TER\n"
-       "HETATM  154  O   HOH W 154      65.768  56.866  12.994\n"
-       "HETATM  590  O   HOH W 590      66.608  59.770  11.609\n");
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/1g6c_residue_from_its_n.pdb"));
   ResidueNode* arg = Residue(1235);
   ASSERT_NE(arg, nullptr);
   bool said = false;
@@ -612,6 +553,26 @@ TEST_F(Completion, AResidueBuiltFromItsNAloneKeepsClearOfItsNeighbours) {
   // from both waters: the status line says so. The side chain turns clear.
   EXPECT_EQ(said, !crowded.empty());
   for (const std::string& pair : crowded) EXPECT_EQ(pair.rfind("CA-", 0), 0u) << pair;
+  EXPECT_TRUE(CrowdedPairs().empty());
+  ExpectWholeCharges();
+}
+
+// 2n0n (python-biopython-doc): a lactam between Lys 5's NZ and Glu 9's CD,
+// given by a LINK record; the file gives NZ its one hydrogen, HZ1.
+TEST_F(Completion, AnAmineAcylatedThroughALinkIsANeutralAmide) {
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/2n0n_lactam.pdb"));
+  ResidueNode* lys = Residue(5);
+  ResidueNode* glu = Residue(9);
+  ASSERT_NE(lys, nullptr);
+  ASSERT_NE(glu, nullptr);
+  AtomNode* nz = FindResidueAtom(lys, {"NZ"});
+  AtomNode* cd = FindResidueAtom(glu, {"CD"});
+  ASSERT_EQ(GetBondOrder(nz, cd), kBondSingle);
+  EXPECT_EQ(HydrogensOn(nz), 1) << "the file's HZ1 alone";
+  EXPECT_NE(FindResidueAtom(lys, {"HZ1"}), nullptr);
+  EXPECT_EQ(FindResidueAtom(glu, {"OE2"}), nullptr) << "the amide's carbon has one oxygen";
+  EXPECT_NEAR(ChargeOf(lys), 0.0, 1e-4);
+  EXPECT_NEAR(ChargeOf(glu), 0.0, 1e-4);
   EXPECT_TRUE(CrowdedPairs().empty());
   ExpectWholeCharges();
 }
