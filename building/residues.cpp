@@ -779,7 +779,7 @@ bool IsTemplateLink(const ResidueTemplateAtom& ta, const AtomNode* other, Residu
 // carboxyl that acylates it is a neutral amide carbon. The hydrogens left
 // out give their charges to their nitrogen, and the residue's charge
 // loses the proton (or the carboxylate's charge) that the amide lacks.
-void MakeLinkedAmidesNeutral(ResidueNode* residue, ResidueTemplate* t, ResidueNode* previous, ResidueNode* next,
+void MakeLinkedAmidesNeutral(ResidueTemplate* t, ResidueNode* previous, ResidueNode* next,
                              std::vector<AtomNode*>* newAtoms) {
   for (ResidueTemplateAtom& ta : t->atoms) {
     AtomNode* atom = ta.builtAtom;
@@ -936,7 +936,7 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
     }
     // 6. Atoms the template does not have, and hydrogens in excess.
     const bool deleted = TrimSurplusAtoms(residue, t, &newAtoms);
-    if (around != nullptr) MakeLinkedAmidesNeutral(residue, t, previous, next, &newAtoms);
+    if (around != nullptr) MakeLinkedAmidesNeutral(t, previous, next, &newAtoms);
     // 7. Modified mark and kind.
     if (!deleted) {
       residue->flags &= ~kResidueModified;

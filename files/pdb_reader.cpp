@@ -880,7 +880,7 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
 // water not yet turned count for nothing: the result is the same at every read.
 class WaterOrienter {
  public:
-  explicit WaterOrienter(WorkspaceNode* workspace) { Collect(workspace); }
+  explicit WaterOrienter(WorkspaceNode* workspace) : workspace_(workspace) {}
 
   void Orient(const std::vector<ResidueNode*>& residues) {
     std::vector<std::pair<AtomNode*, std::array<AtomNode*, 2>>> waters;
@@ -889,6 +889,9 @@ class WaterOrienter {
       std::array<AtomNode*, 2> hydrogens{};
       if (AddedWaterHydrogens(residue, &oxygen, &hydrogens)) waters.push_back({oxygen, hydrogens});
     }
+    // The atoms around are gathered only for a file with waters to turn.
+    if (waters.empty()) return;
+    Collect(workspace_);
     for (const auto& water : waters)
       for (AtomNode* h : water.second) pending_.insert(h);
     for (const auto& [oxygen, hydrogens] : waters) {
@@ -1036,6 +1039,7 @@ class WaterOrienter {
     }
   }
 
+  WorkspaceNode* workspace_;
   std::unordered_map<CellKey, std::vector<AtomNode*>, CellHash> cells_;
   std::unordered_set<const AtomNode*> pending_;
 };
