@@ -27,6 +27,7 @@
 #include "core/atoms_bonds.h"
 #include "core/checked_files.h"
 #include "core/error_frames.h"
+#include "core/fragments.h"
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"
@@ -1699,6 +1700,28 @@ bool HasCovalentBond(const AtomNode* atom) {
   return false;
 }
 
+// Atoms that went back into their residue may be bonded to atoms the split
+// left in another molecule (a piece of a residue bonded to a whole residue
+// of another): the two molecules are one, as the native file needs every
+// bond within its molecule.
+void JoinMoleculesBondedAcross(ReadState& s) {
+  std::vector<AtomNode*> atoms;
+  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
+    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+      else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) collect(child);
+    }
+  };
+  collect(s.workspace);
+  for (AtomNode* atom : atoms)
+    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
+      MoleculeNode* mine = MoleculeOf(atom);
+      MoleculeNode* theirs = MoleculeOf(atom->neighbours[i]);
+      if (mine != nullptr && theirs != nullptr && mine != theirs) MergeMolecules(mine, theirs);
+    }
+}
+
 // An atom without bonds alone in its molecule, read into `home`, takes a
 // residue of `home`'s name, number and chain in its molecule, which stands
 // where `home` stood in the file; `home` itself when the atom was its last.
@@ -1791,6 +1814,7 @@ void RestoreFileOrder(ReadState& s) {
     if (m->firstChild == nullptr) emptied.push_back(m);
   }
   for (TreeNode* m : emptied) FreeNode(m);
+  JoinMoleculesBondedAcross(s);
   KeepLoneAtomsApart(s);
   auto indexOf = [&](const TreeNode* node) {
     auto found = s.filePlaces.find(node->serial);

@@ -1493,6 +1493,25 @@ TEST_F(PdbTest, DamagedEntriesSaveToNativeFilesThatReadBack) {
     EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
     EmptyCurrentSystem();
   }
+  // A mutation run's find in pymol's helix_amber.pdb: a hydrogen of cystine
+  // B 2 with an insertion code, a residue of its own amid its cystine, which
+  // the completion joins to atoms of two molecules.
+  const std::string helix = ReadFile("/usr/share/pymol/test/dat/helix_amber.pdb");
+  if (helix.empty()) GTEST_SKIP() << "pymol-data is not installed (deps/debian.txt lists it)";
+  const std::string hb2Line = "ATOM    382 HB2  CYX B   2 ";
+  std::string damaged = helix;
+  const size_t at = damaged.find(hb2Line);
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + hb2Line.size() - 1] = 'A';
+  ASSERT_EQ(Read(damaged), 1) << lastError_;
+  const int32_t atoms = CountAtomsInNode(GetWorkspace());
+  char* written = WriteKvnToMemory(nullptr, "entry");
+  const std::string saved = written;
+  FreeMemory(written);
+  EmptyCurrentSystem();
+  Recorder again;
+  EXPECT_EQ(RaisedBy([&] { ReadKvnFromMemory(saved.c_str(), "entry.kvn", 0, again); }), 0);
+  EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
 }
 
 TEST_F(PdbTest, DamagedInputNeverCrashesTheReader) {
