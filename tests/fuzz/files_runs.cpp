@@ -12,6 +12,9 @@
 #include "files/coordinate_text.h"
 #include "files/file_types.h"
 #include "files/kvn_reader.h"
+#include "files/kvn_writer.h"
+#include "core/memory_blocks.h"
+#include "core/molecule_ops.h"
 #include "files/pdb_writer.h"
 #include "files/pdb_reader.h"
 #include "files/reader_fuzzing.h"
@@ -71,6 +74,20 @@ class FuzzFiles : public KvnTest {
       ASSERT_EQ(line.find("inf"), std::string::npos) << line;
       start = end + 1;
     }
+  }
+  // What was read, saved as the native text, reads again with as many atoms.
+  void ExpectNativeSaveReadsBack(const std::string& input) {
+    const int32_t atoms = CountAtomsInNode(GetWorkspace());
+    char* written = nullptr;
+    ASSERT_EQ(Raised([&] { written = WriteKvnToMemory(nullptr, "fuzz"); }), 0) << input.substr(0, 400);
+    const std::string saved = written != nullptr ? written : "";
+    FreeMemory(written);
+    EmptySystemAfterFuzzInput();
+    int32_t result = 0;
+    ASSERT_EQ(Raised([&] { result = ReadKvnFromMemory(saved.c_str(), "fuzz.kvn", 0, SilentReadMonitor()); }), 0)
+        << "saved from:\n" << input.substr(0, 2000);
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
   }
   void ExpectEmpty(const std::string& input) {
     ASSERT_EQ(CountMolecules(), 0) << input.substr(0, 400);
@@ -169,6 +186,7 @@ TEST_F(FuzzFiles, Pdb) {
         if (error == 0 && result == 1) {
           ExpectSaneAtoms(in, 9999.999);
           ExpectSanePdbWriting(in);
+          ExpectNativeSaveReadsBack(in);
         }
         EmptySystemAfterFuzzInput();
         ClearCommentText();
