@@ -93,7 +93,7 @@ double ParasailSeconds(int count, bool stats, long long* matches) {
       const std::string& s2 = rows[j];
       const int m = static_cast<int>(s2.size());
       const int g = align::PairGapOpening(std::min(n, m));
-      const int h = 1;
+      const int h = static_cast<int>(10.0 * e.params.pairGapExtend);
       parasail_result_t* r = (stats ? k.statsAlign : k.align)(profile, s2.data(), m, g + h, h);
       sum += stats ? parasail_result_get_matches(r) : parasail_result_get_score(r);
       parasail_result_free(r);
@@ -122,6 +122,7 @@ void BM_PairwiseCells(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     LoadEngine(folder, folder / "bench.fasta", 1);
+    align::SetAllGapPenalties();  // as the alignment does before its pairwise stage
     state.ResumeTiming();
     const double start = ProcessCpuSeconds();
     align::PairwiseAlign(0, count, 0, count);
