@@ -5,7 +5,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -124,7 +123,6 @@ ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb
                                  bool haveReverse) {
   const int g = w.g;
   const int h = w.h;
-  const size_t count = static_cast<size_t>(N) * sizeof(int);
   if (!haveForward) {
     int* H0 = w.ForwardRow(w.forwardH, A, B);
     int* D0 = w.ForwardRow(w.forwardD, A, B);
@@ -139,10 +137,9 @@ ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb
     for (int i = 1; i <= midi; ++i) {
       t = t - h;
       int* next = w.ForwardRow(w.forwardH, A + i, B);
-      int* D = w.ForwardRow(w.forwardD, A + i, B);
-      std::memcpy(D + 1, w.ForwardRow(w.forwardD, A + i - 1, B) + 1, count);
-      gap_rows::Row<false, false>(w.ForwardRow(w.forwardH, A + i - 1, B), next, D, N, w.Forward(A + i, B), t, t - g, g,
-                                  h);
+      gap_rows::RowFrom<false, false>(w.ForwardRow(w.forwardH, A + i - 1, B), next,
+                                      w.ForwardRow(w.forwardD, A + i - 1, B), w.ForwardRow(w.forwardD, A + i, B), N,
+                                      w.Forward(A + i, B), t, t - g, g, h);
       next[0] = t;
     }
   }
@@ -162,10 +159,9 @@ ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb
     for (int i = M - 1; i >= midi; --i) {
       t = t - h;
       int* next = w.ReverseRow(w.reverseH, A + i, end);
-      int* E = w.ReverseRow(w.reverseS, A + i, end);
-      std::memcpy(E + 1, w.ReverseRow(w.reverseS, A + i + 1, end) + 1, count);
-      gap_rows::Row<false, false>(w.ReverseRow(w.reverseH, A + i + 1, end), next, E, N,
-                                  w.Backward(A + i + 1, w.m - B - N), t, t - g, g, h);
+      gap_rows::RowFrom<false, false>(w.ReverseRow(w.reverseH, A + i + 1, end), next,
+                                      w.ReverseRow(w.reverseS, A + i + 1, end), w.ReverseRow(w.reverseS, A + i, end), N,
+                                      w.Backward(A + i + 1, w.m - B - N), t, t - g, g, h);
       next[0] = t;
     }
   }
