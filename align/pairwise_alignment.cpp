@@ -401,6 +401,26 @@ struct LocalBatch {
   std::vector<int> profile;
 };
 
+// The score of each code that positions 1..rows of the first row hold
+// against the code of every lane and vector column (batch.codes), `cells`
+// values a code; the other codes are never read.
+void FillBatchProfile(LocalBatch& batch, const ScoreMatrix& matrix, const SequenceRow& rowI, int rows, size_t cells) {
+  bool used[kMatrixSize] = {};
+  for (int a = 1; a <= rows; ++a) used[ScoreIndex(rowI[a])] = true;
+  batch.profile.resize(static_cast<size_t>(kMatrixSize) * cells);
+  for (int c = 0; c < kMatrixSize; ++c) {
+    if (!used[c]) continue;
+    int* column = batch.profile.data() + static_cast<size_t>(c) * cells;
+    for (size_t k = 0; k < cells; ++k) column[k] = matrix.m[c][batch.codes[k]];
+  }
+}
+
+ALIGN_ROW_INLINE gap_rows::Lanes LaneOpenings(const int* opens) {
+  gap_rows::Lanes g = gap_rows::Splat(0);
+  for (int l = 0; l < gap_rows::kLanes; ++l) g[l] = opens[l];
+  return g;
+}
+
 ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& matrix, int I, const int* J, int lanes,
                                          LocalEnd* out) {
   using gap_rows::Lanes;
@@ -433,16 +453,8 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
     const SequenceRow& rowJ = e.sequenceRows[J[l]];
     for (int b = 1; b <= lengths[l]; ++b) batch.codes[static_cast<size_t>(b) * kLanes + l] = ScoreIndex(rowJ[b]);
   }
-  bool used[kMatrixSize] = {};
-  for (int a = 1; a <= n; ++a) used[ScoreIndex(rowI[a])] = true;
-  batch.profile.resize(static_cast<size_t>(kMatrixSize) * cells);
-  for (int c = 0; c < kMatrixSize; ++c) {
-    if (!used[c]) continue;
-    int* column = batch.profile.data() + static_cast<size_t>(c) * cells;
-    for (size_t k = 0; k < cells; ++k) column[k] = matrix.m[c][batch.codes[k]];
-  }
-  Lanes g = gap_rows::Splat(0);
-  for (int l = 0; l < kLanes; ++l) g[l] = opens[l];
+  FillBatchProfile(batch, matrix, rowI, n, cells);
+  const Lanes g = LaneOpenings(opens);
   const Lanes hv = gap_rows::Splat(h);
   const Lanes gh = g + hv;
   const Lanes zero = gap_rows::Splat(0);
@@ -526,16 +538,8 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
       batch.outside[at] = ends[l].best;
     }
   }
-  bool used[kMatrixSize] = {};
-  for (int a = 1; a <= top; ++a) used[ScoreIndex(rowI[a])] = true;
-  batch.profile.resize(static_cast<size_t>(kMatrixSize) * cells);
-  for (int c = 0; c < kMatrixSize; ++c) {
-    if (!used[c]) continue;
-    int* column = batch.profile.data() + static_cast<size_t>(c) * cells;
-    for (size_t k = 0; k < cells; ++k) column[k] = matrix.m[c][batch.codes[k]];
-  }
-  Lanes g = gap_rows::Splat(0);
-  for (int l = 0; l < kLanes; ++l) g[l] = opens[l];
+  FillBatchProfile(batch, matrix, rowI, top, cells);
+  const Lanes g = LaneOpenings(opens);
   const Lanes hv = gap_rows::Splat(h);
   const Lanes gh = g + hv;
   const Lanes minusOne = gap_rows::Splat(-1);

@@ -98,15 +98,11 @@ PeerTimes TimeDisttbfast(const fs::path& input, const fs::path& folder) {
 void BM_AlignProteins(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
-  std::vector<Entry> entries = BenchmarkEntries();
-  if (static_cast<int>(entries.size()) < count) {
+  const fs::path folder = WriteBenchmarkFolder(count, "align-bench");
+  if (folder.empty()) {
     state.SkipWithError("benchmark sequences missing");
     return;
   }
-  entries.resize(count);
-  const fs::path folder = fs::temp_directory_path() / ("align-bench-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  WriteFasta(folder / "bench.fasta", entries);
 
   // The first and the last progress report of each stage.
   std::map<std::string, std::pair<Clock::time_point, Clock::time_point>> stages;

@@ -79,6 +79,18 @@ inline void WriteFasta(const fs::path& path, const std::vector<Entry>& entries) 
   }
 }
 
+// A new folder named after `stem` and this process holding the first
+// `count` sequences as bench.fasta; empty when there are fewer sequences.
+inline fs::path WriteBenchmarkFolder(int count, const std::string& stem) {
+  std::vector<Entry> entries = BenchmarkEntries();
+  if (static_cast<int>(entries.size()) < count) return {};
+  entries.resize(count);
+  const fs::path folder = fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  WriteFasta(folder / "bench.fasta", entries);
+  return folder;
+}
+
 // The CPU seconds (user and system, all threads) this process has used.
 inline double ProcessCpuSeconds() {
   struct rusage usage {};

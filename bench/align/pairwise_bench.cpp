@@ -109,15 +109,11 @@ double ParasailSeconds(int count, bool stats, long long* matches) {
 
 void BM_PairwiseCells(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  std::vector<Entry> entries = BenchmarkEntries();
-  if (static_cast<int>(entries.size()) < count) {
+  const fs::path folder = WriteBenchmarkFolder(count, "align-pairwise-bench");
+  if (folder.empty()) {
     state.SkipWithError("benchmark sequences missing");
     return;
   }
-  entries.resize(count);
-  const fs::path folder = fs::temp_directory_path() / ("align-pairwise-bench-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  WriteFasta(folder / "bench.fasta", entries);
   double oursCpu = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
