@@ -107,8 +107,9 @@ ALIGN_ROW_INLINE int RowFrom(const int* prevH, int* HH, const int* prevDD, int* 
     q = Max(q, ShiftIn2(q, negative));
     q = Max(q, ShiftIn4(q, negative));
     q = Max(q, ShiftIn8(q, negative));
-    const Lanes before = Max(ShiftIn1(q, carryQ), carryQ);
-    carryQ = Max(carryQ, __builtin_shuffle(q, last));
+    q = Max(q, carryQ);  // now over every column up to each lane's
+    const Lanes before = ShiftIn1(q, carryQ);
+    carryQ = __builtin_shuffle(q, last);
     // max(Hd, f) + h * column, f being the best before minus g and the extension.
     const Lanes H = Max(shifted, before - gv) - hColumn;
     Store(HH + j, H);

@@ -35,6 +35,7 @@ struct PairWork {
   // (column p at m + 1 - p), `stride` entries a code.
   bool vectorRows = false;
   std::vector<std::uint8_t> codesI;
+  std::vector<int> codesJ, codesJBack;
   std::vector<int> forward, backward;
   std::vector<int> reversedH, reversedE;
   // The vector rows read the previous row from one array and write the new
@@ -67,9 +68,26 @@ struct PairWork {
 
 constexpr int kScoreCodes = kMatrixSize + 1;
 
+// A code as an index into a row of the score matrix: every code the matrix
+// does not hold scores 0 against everything, as column 25 does.
+constexpr int kNoScore = 25;
+inline int ScoreIndex(int code) { return code >= 0 && code < kMatrixSize ? code : kNoScore; }
+
+// out[k] = row[codes[k]] for k < count (codes 0..31), sixteen at a time
+// through a table of two vectors.
+ALIGN_ROW_INLINE void LookUpScores(const int* row, const int* codes, int* out, size_t count) {
+  using gap_rows::Lanes;
+  const Lanes low = gap_rows::Load(row);
+  const Lanes high = gap_rows::Load(row + gap_rows::kLanes);
+  size_t k = 0;
+  for (; k + gap_rows::kLanes <= count; k += gap_rows::kLanes)
+    gap_rows::Store(out + k, __builtin_shuffle(low, high, gap_rows::Load(codes + k)));
+  for (; k < count; ++k) out[k] = row[codes[k]];
+}
+
 // Fills the score rows of the codes that the first row holds (the others
 // are never read), each with zeros past the second row's end.
-void PrepareVectorRows(PairWork& w, int n, int m) {
+ALIGN_ROW_CLONES void PrepareVectorRows(PairWork& w, int n, int m) {
   const SequenceRow& rowI = *w.rowI;
   const SequenceRow& rowJ = *w.rowJ;
   w.codesI.assign(n + 2, kMatrixSize);
@@ -85,19 +103,22 @@ void PrepareVectorRows(PairWork& w, int n, int m) {
     w.forward.resize(size);
     w.backward.resize(size);
   }
+  // The second row's codes as score indexes, forwards (position p at p)
+  // and backwards (at m + 1 - p); every other place scores 0.
+  w.codesJ.assign(static_cast<size_t>(w.stride), kNoScore);
+  w.codesJBack.assign(static_cast<size_t>(w.stride), kNoScore);
+  for (int p = 1; p <= m; ++p) w.codesJ[p] = w.codesJBack[m + 1 - p] = ScoreIndex(rowJ[p]);
   for (int c = 0; c < kScoreCodes; ++c) {
     if (!used[c]) continue;
     int* f = w.forward.data() + c * w.stride;
     int* b = w.backward.data() + c * w.stride;
-    std::fill(f, f + w.stride, 0);
-    std::fill(b, b + w.stride, 0);
-    if (c == kMatrixSize) continue;
-    const int* scores = w.matrix->m[c];
-    for (int p = 1; p <= m; ++p) {
-      const int score = rowJ[p] < kMatrixSize ? scores[rowJ[p]] : 0;
-      f[p] = score;
-      b[m + 1 - p] = score;
+    if (c == kMatrixSize) {
+      std::fill(f, f + w.stride, 0);
+      std::fill(b, b + w.stride, 0);
+      continue;
     }
+    LookUpScores(w.matrix->m[c], w.codesJ.data(), f, static_cast<size_t>(w.stride));
+    LookUpScores(w.matrix->m[c], w.codesJBack.data(), b, static_cast<size_t>(w.stride));
   }
 }
 
@@ -385,9 +406,6 @@ std::pair<int, int> PairGapCosts(int n, int m) {
   return {PairGapOpening(std::min(n, m)), static_cast<int>(10.0 * e.params.pairGapExtend)};
 }
 
-// A code as an index into a row of the score matrix: every code the matrix
-// does not hold scores 0 against everything, as row 25 does.
-inline int ScoreIndex(int code) { return code >= 0 && code < kMatrixSize ? code : 25; }
 
 // The forward local pass of one first row against up to kLanes second rows
 // at once, one pair in each lane of a vector: each lane runs the pair's own
@@ -404,14 +422,14 @@ struct LocalBatch {
 // The score of each code that positions 1..rows of the first row hold
 // against the code of every lane and vector column (batch.codes), `cells`
 // values a code; the other codes are never read.
-void FillBatchProfile(LocalBatch& batch, const ScoreMatrix& matrix, const SequenceRow& rowI, int rows, size_t cells) {
+ALIGN_ROW_CLONES void FillBatchProfile(LocalBatch& batch, const ScoreMatrix& matrix, const SequenceRow& rowI, int rows,
+                                       size_t cells) {
   bool used[kMatrixSize] = {};
   for (int a = 1; a <= rows; ++a) used[ScoreIndex(rowI[a])] = true;
   batch.profile.resize(static_cast<size_t>(kMatrixSize) * cells);
   for (int c = 0; c < kMatrixSize; ++c) {
     if (!used[c]) continue;
-    int* column = batch.profile.data() + static_cast<size_t>(c) * cells;
-    for (size_t k = 0; k < cells; ++k) column[k] = matrix.m[c][batch.codes[k]];
+    LookUpScores(matrix.m[c], batch.codes.data(), batch.profile.data() + static_cast<size_t>(c) * cells, cells);
   }
 }
 
@@ -442,7 +460,7 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   const size_t cells = static_cast<size_t>(longest + 1) * kLanes;
   batch.H.assign(cells, 0);
   batch.E.assign(cells, 0);
-  batch.codes.assign(cells, 25);
+  batch.codes.assign(cells, kNoScore);
   // Added to a lane's values beyond its second row's end, so that they
   // never count as its best.
   batch.outside.assign(cells, 0);
@@ -525,7 +543,7 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   const size_t cells = static_cast<size_t>(last + 2) * kLanes;
   batch.H.assign(cells, 0);
   batch.E.assign(cells, 0);
-  batch.codes.assign(cells, 25);
+  batch.codes.assign(cells, kNoScore);
   // The score that a cell of a lane must reach to be its start: the pair's
   // best on the lane's own columns, out of reach elsewhere.
   batch.outside.assign(cells, INT_MAX);
