@@ -123,8 +123,9 @@ ALIGN_ROW_CLONES void PrepareVectorRows(PairWork& w, int n, int m) {
 }
 
 // The most values the kept rows of one pair's segment hold (each of four
-// arrays; 4 MiB): longer segments compute both halves of every part.
-constexpr long long kLongestKeptRows = 1 << 20;
+// arrays, 1 MiB; segments of about 500 by 500 residues): longer segments
+// compute both halves of every part in memory linear in their length.
+constexpr long long kLongestKeptRows = 1 << 18;
 
 // The first of HH[1..N] that is at least `value`.
 int FirstAtLeast(const int* HH, int N, int value) {
@@ -405,7 +406,6 @@ std::pair<int, int> PairGapCosts(int n, int m) {
     return {static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0), static_cast<int>(100.0 * e.params.pairGapExtend)};
   return {PairGapOpening(std::min(n, m)), static_cast<int>(10.0 * e.params.pairGapExtend)};
 }
-
 
 // The forward local pass of one first row against up to kLanes second rows
 // at once, one pair in each lane of a vector: each lane runs the pair's own
