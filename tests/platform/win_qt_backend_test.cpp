@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -420,6 +422,37 @@ TEST_F(WinQtBackendTest, TheMenuBarShowsTheModelAndFeedsCommandsBack) {
   EnableMenuItem(bar, 1, MF_BYPOSITION | MF_GRAYED);
   DrawMenuBar(main);
   EXPECT_FALSE(qbar->actions()[1]->isEnabled());
+}
+
+// A captured picture (a packed bitmap, as Copy Image puts it) is an image
+// that other programs paste, of the picture's size and colours.
+TEST_F(WinQtBackendTest, APictureOnTheClipboardIsAnImageOtherProgramsPaste) {
+  // 2 x 2, 24 bits, bottom-up rows padded to 4 bytes: red, green / blue, white.
+  ClipboardBytes dib(40, 0);
+  auto put = [&dib](size_t at, uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) dib[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put(0, 40, 4);
+  put(4, 2, 4);
+  put(8, 2, 4);
+  put(12, 1, 2);
+  put(14, 24, 2);
+  const uint8_t rows[] = {255, 0, 0, 255, 255, 255, 0, 0,   // bottom: blue, white
+                          0, 0, 255, 0, 255, 0, 0, 0};      // top: red, green
+  dib.insert(dib.end(), std::begin(rows), std::end(rows));
+  ASSERT_TRUE(OpenClipboard(main));
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, dib);
+  CloseClipboard();
+  const QImage image = QGuiApplication::clipboard()->image();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(2, 2));
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(1, 0), qRgb(0, 255, 0));
+  EXPECT_EQ(image.pixel(0, 1), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+  // The workbench's own paste still finds its type.
+  EXPECT_EQ(GetClipboardData(CF_BITMAP), std::optional<ClipboardBytes>(dib));
 }
 
 TEST_F(WinQtBackendTest, ClipboardGoesThroughQt) {
