@@ -187,7 +187,9 @@ bool FilterCaptureKey(int code, const win::Message& message) {
 void InitImageCapture() {
   if (C().keyHook == 0) C().keyHook = win::SetMessageFilterHook(FilterCaptureKey);
   if (S().fileName[0] == '\0') {
-    std::string base = platform::ProgramFolder();
+    // The pictures go to the user's own folder: the program folder is not
+    // the user's to write.
+    std::string base = platform::UserDataFolder();
     if (!base.empty() && base.back() != '/') base += '/';
     base += "chem";
     std::snprintf(S().fileName, sizeof S().fileName, "%s", base.c_str());
