@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QCheckBox>
@@ -215,6 +216,24 @@ TEST_F(WinQtBackendTest, ATemplateIsRenderedAndClickedThroughAsAModalDialog) {
   EXPECT_TRUE(keep);
   EXPECT_EQ(bond, 1);
   EXPECT_EQ(OpenDialog(), 0u);
+}
+
+// A modeless dialog (the dynamics results) stays above the window that owns
+// it: a click on the main window does not bury it under it.
+TEST_F(WinQtBackendTest, AModelessDialogStaysAboveItsOwner) {
+  WindowHandle dialog = CreateDialogParam(35, main, Proc(), 0);
+  ASSERT_NE(dialog, 0u);
+  QWidget* top = QtTopLevelWidgetForWindow(dialog);
+  QWidget* owner = QtTopLevelWidgetForWindow(main);
+  ASSERT_TRUE(top != nullptr && owner != nullptr);
+  EXPECT_TRUE(top->isWindow());
+  ASSERT_NE(top->windowHandle(), nullptr);
+  EXPECT_EQ(top->windowHandle()->transientParent(), owner->windowHandle());
+  // An owner disabled while a modal dialog of its own runs leaves it usable.
+  EnableWindow(main, false);
+  EXPECT_TRUE(top->isEnabled());
+  EnableWindow(main, true);
+  DestroyWindow(dialog);
 }
 
 // A drop-down list offers its choices only and is as wide as the longest

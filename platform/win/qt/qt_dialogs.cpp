@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QWindow>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -428,6 +429,15 @@ void BuildDialog(WindowHandle dialog) {
     return;
   }
   auto* top = new DialogWindowWidget(dialog);
+  // A dialog stays above the window that owns it (a modeless one too, such as
+  // the dynamics results: a click on the main window must not bury it). The
+  // owner is the window system's transient parent, not the widget's parent:
+  // a disabled owner (while a modal dialog runs) must not disable it.
+  if (QWidget* owner = GetOwner(dialog) != 0 ? TopLevelOf(GetOwner(dialog)) : nullptr) {
+    top->winId();
+    owner->winId();
+    if (top->windowHandle() && owner->windowHandle()) top->windowHandle()->setTransientParent(owner->windowHandle());
+  }
   top->setWindowTitle(QString::fromUtf8(GetWindowText(dialog)));
   top->installEventFilter(&Router());
   auto* layout = new QVBoxLayout(top);
