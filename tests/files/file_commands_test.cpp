@@ -12,6 +12,8 @@
 #include "command/script_files.h"
 #include "file_commands_fixture.h"
 #include "lexory/ids.h"
+#include "files/file_types.h"
+#include "platform/files/program_folders.h"
 
 namespace files_test {
 namespace {
@@ -212,6 +214,30 @@ TEST_F(FileCommandTest, SaveAsMakesTheNameAndTheTypeAgreeAndStartsOnTheDocuments
   EXPECT_EQ(SaveAsCommand(), 0);
   ASSERT_EQ(Dialogs().Requests().size(), 1u);
   EXPECT_EQ(Dialogs().Requests()[0].filterRow, kFileTypeKvn + 1);
+}
+
+// The status line speaks of the document as it stands after each command:
+// no "2 atoms" of a system New has emptied, no "Writing molecule 1..." of a
+// finished save, and the reason a file could not be opened.
+TEST_F(FileCommandTest, StatusTextsSpeakOfTheDocumentAfterEachCommand) {
+  const std::string programFolder = platform::ProgramFolder();
+  platform::SetProgramFolder(QUELMAR_BIN_DIR);
+  for (const ExternalFileType& row : DefaultExternalFileTypes()) ASSERT_TRUE(AddExternalFileType(row));
+  auto last = [] { return Statuses().empty() ? std::string("(none)") : Statuses().back().text; };
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  ASSERT_EQ(RunError("file-format = MOL"), 0);
+  ASSERT_EQ(RunError("write-file \"" + Path("co.mol") + "\""), 0);
+  EXPECT_NE(ReadText(Path("co.mol")).find("V2000"), std::string::npos);
+  EXPECT_EQ(last(), "") << "after a save through a converter";
+  ASSERT_EQ(RunError("file-format = kvn"), 0);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  NewCommand();
+  EXPECT_EQ(last(), "") << "after New";
+  EXPECT_EQ(OpenMoleculeFileByName(Path("missing.kvn").c_str()), 0);
+  TakeBoxes();
+  EXPECT_EQ(last(), Path("missing.kvn") + ": No such file or directory");
+  platform::SetProgramFolder(programFolder);
 }
 
 TEST_F(FileCommandTest, RecentFilesMoveUpWithoutDuplicatesAndCompareExactly) {
