@@ -3,6 +3,7 @@
 #include "files/property_files.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,7 +70,12 @@ bool TestOpen(const char* path) {
   return true;
 }
 
-bool FileExists(const char* path) { return ::access(path, F_OK) == 0; }
+// A file a write would replace: a regular file (through a link too). A pipe
+// or a device is no file to ask about; the write refuses it saying why.
+bool FileExists(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // Without a window no one sees a question: one whose answer could write over
 // a user's file is answered so that nothing on disk changes, and that is said
