@@ -179,15 +179,15 @@ TEST_F(FileCommandTest, SaveAsMakesTheNameAndTheTypeAgreeAndStartsOnTheDocuments
     int32_t row;           // the type chosen in it (filter row)
     const char* written;   // the file the system goes to
     int32_t type;          // the type it is written as
-    const char* firstLine; // the start of what is written there
+    const char* record;    // what only that type writes
   };
   const Case cases[] = {
-      {"acetic", kFileTypePdb + 1, "acetic.pdb", kFileTypePdb, "COMPND"},
-      {"acetic", kFileTypeKvn + 1, "acetic.kvn", kFileTypeKvn, ";"},
-      {"acetic", kFileTypeCoordinates + 1, "acetic.xyz", kFileTypeCoordinates, "0 1"},
+      {"acetic", kFileTypePdb + 1, "acetic.pdb", kFileTypePdb, "ATM    1 "},
+      {"acetic", kFileTypeKvn + 1, "acetic.kvn", kFileTypeKvn, "\natom 1 "},
+      {"acetic", kFileTypeCoordinates + 1, "acetic.xyz", kFileTypeCoordinates, "   6  "},
       // A typed extension chooses the type, whatever row was chosen.
-      {"water.kvn", kFileTypePdb + 1, "water.kvn", kFileTypeKvn, ";"},
-      {"water.PDB", kFileTypeKvn + 1, "water.PDB", kFileTypePdb, "COMPND"},
+      {"water.kvn", kFileTypePdb + 1, "water.kvn", kFileTypeKvn, "\natom 1 "},
+      {"water.PDB", kFileTypeKvn + 1, "water.PDB", kFileTypePdb, "ATM    1 "},
   };
   std::string co = WriteText("co.kvn", kCarbonMonoxide);
   for (const Case& c : cases) {
@@ -199,7 +199,7 @@ TEST_F(FileCommandTest, SaveAsMakesTheNameAndTheTypeAgreeAndStartsOnTheDocuments
     ASSERT_EQ(SaveAsCommand(), 1);
     EXPECT_EQ(std::string(GetCurrentFileName()), Path(c.written));
     EXPECT_EQ(GetFileType(), c.type);
-    EXPECT_EQ(ReadText(Path(c.written)).rfind(c.firstLine, 0), 0u) << ReadText(Path(c.written));
+    EXPECT_NE(ReadText(Path(c.written)).find(c.record), std::string::npos) << ReadText(Path(c.written));
     EXPECT_TRUE(TakeBoxes().empty());
     ::unlink(Path(c.written).c_str());
   }
