@@ -489,21 +489,18 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
       case kFileTypeNone:
         result = 1;
         break;
-      default: {
-        // The converter's progress ("Writing molecule 1...") goes with the
-        // write, whatever its end: it must not stand under the next command.
-        struct ClearProgress {
-          ~ClearProgress() { ShowStructureStatus(kStatusTextMessage, ""); }
-        } clearProgress;
+      default:
         result = WriteByPath(path, [&](const char* temporary) {
                    return ConvertExternalFile(temporary, 1, monitor, path) != 0;
                  }) ? 1 : 0;
         break;
-      }
     }
   } catch (const NumberedError&) {
     result = 0;
   }
+  // A converter's progress ("Writing molecule 1...") goes with the write,
+  // whatever its end: it must not stand under the next command.
+  if (GetFileType() >= kFirstConverterType) ShowStructureStatus(kStatusTextMessage, "");
   PopErrorFrame(0);
   return result;
 }

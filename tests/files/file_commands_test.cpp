@@ -208,7 +208,7 @@ TEST_F(FileCommandTest, SaveAsMakesTheNameAndTheTypeAgreeAndStartsOnTheDocuments
   // An Open that chose another type leaves Save on the document's own.
   ASSERT_EQ(RunError("file-format = kvn"), 0);
   ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
-  ASSERT_EQ(RunError("file-format = MOL"), 0);
+  ASSERT_EQ(RunError("file-format = pdb"), 0);
   Dialogs().Clear();
   Dialogs().QueueAnswer({"", 0, true, 0, {}});
   EXPECT_EQ(SaveAsCommand(), 0);
@@ -229,7 +229,9 @@ TEST_F(FileCommandTest, StatusTextsSpeakOfTheDocumentAfterEachCommand) {
   ASSERT_EQ(RunError("file-format = MOL"), 0);
   ASSERT_EQ(RunError("write-file \"" + Path("co.mol") + "\""), 0);
   EXPECT_NE(ReadText(Path("co.mol")).find("V2000"), std::string::npos);
-  EXPECT_EQ(last(), "") << "after a save through a converter";
+  std::string all;
+  for (const Status& status : Statuses()) all += "[" + status.text + "]";
+  EXPECT_EQ(last(), "") << "after a save through a converter: " << all;
   ASSERT_EQ(RunError("file-format = kvn"), 0);
   ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
   NewCommand();

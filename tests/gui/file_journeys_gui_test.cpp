@@ -29,12 +29,12 @@ namespace {
 
 using namespace gui_journey;
 
-std::string Contents(const fs::path& path) {
+std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
+bool NameEndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -89,7 +89,7 @@ std::vector<Step> FileSteps() {
       {"the document is water.kvn as it was; File > Save As...",
        [] {
          if (QApplication::activeModalWidget() != nullptr) return false;
-         if (!EndsWith(GetCurrentFileName(), "water.kvn"))
+         if (!NameEndsWith(GetCurrentFileName(), "water.kvn"))
            Fault(std::string("after the failed open the document is \"") + GetCurrentFileName() + "\"");
          if (CountAtoms(true) != 3) Fault("after the failed open the system has " + std::to_string(CountAtoms(true)) + " atoms");
          if (IsStructureModified() != 0) Fault("the failed open marked the document changed");
@@ -117,10 +117,10 @@ std::vector<Step> FileSteps() {
          if (QApplication::activeModalWidget() != nullptr) return false;
          const fs::path pdb = g_session->folder / "acetic.pdb";
          if (!fs::exists(pdb)) return false;
-         if (Contents(pdb).find("HETATM") == std::string::npos) Fault("acetic.pdb holds no PDB records");
+         if (FileText(pdb).find("HETATM") == std::string::npos) Fault("acetic.pdb holds no PDB records");
          if (fs::exists(g_session->folder / "acetic.kvn") || fs::exists(g_session->folder / "acetic"))
            Fault("Save As wrote a file whose name is not of the chosen type");
-         if (!EndsWith(GetCurrentFileName(), "acetic.pdb"))
+         if (!NameEndsWith(GetCurrentFileName(), "acetic.pdb"))
            Fault(std::string("the document after Save As is \"") + GetCurrentFileName() + "\"");
          ExecuteCommandText("print");
          return true;
@@ -133,7 +133,7 @@ std::vector<Step> FileSteps() {
          }
          const fs::path pdf = g_session->folder / "print.pdf";
          if (!fs::exists(pdf)) return false;
-         const QImage page = PrintedPage(Contents(pdf));
+         const QImage page = PrintedPage(FileText(pdf));
          if (page.isNull()) Fault("the printed PDF holds no page picture");
          else if (InkedPixels(page.scaled(page.width() / 4, page.height() / 4)) < 20)
            Fault("the printed page is white");
@@ -171,7 +171,7 @@ TEST_F(FileJourneysGuiTest, AFailedOpenSaveAsOfAChosenTypePrintingAndCopyImage) 
   setenv("HOME", session_.folder.c_str(), 1);
   EXPECT_EQ(Run(session_.folder / "water.kvn", FileSteps), 0);
   EXPECT_TRUE(session_.faults.empty()) << Faults();
-  EXPECT_EQ(Contents(session_.folder / "x.pdb"), "a note, not a structure\n");
+  EXPECT_EQ(FileText(session_.folder / "x.pdb"), "a note, not a structure\n");
 }
 
 }  // namespace
