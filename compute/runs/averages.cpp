@@ -200,7 +200,8 @@ std::string AveragesFileName(const std::string& baseName) {
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
   name += LoadResourceText(kAveragesSuffix);
   // A molecule opened from a folder the user may not write (a system folder,
-  // a read-only share) has its averages in the user's own folder.
+  // a read-only share, a folder gone since) has its averages in the user's
+  // own folder.
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
   if (::access(folder.c_str(), W_OK) != 0)
     name = platform::UserDataFolder() + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
@@ -229,16 +230,8 @@ void OpenAveragesFile(const std::string& baseName) {
   auto file = std::make_unique<platform::ReplacementFile>();
   std::string why;
   if (!file->Open(s.fileName, &why)) {
-    // A folder gone since the molecule was opened, or one that refuses the
-    // file: the user's own folder takes it.
-    const size_t slash = s.fileName.find_last_of('/');
-    const std::string own = platform::UserDataFolder() + "/" + s.fileName.substr(slash + 1);
-    std::string ownWhy;
-    if (own == s.fileName || !file->Open(own, &ownWhy)) {
-      AveragesWriteFailed(why);
-      return;
-    }
-    s.fileName = own;
+    AveragesWriteFailed(why);
+    return;
   }
   s.file = std::move(file);
   std::fputs("time", s.file->File());
