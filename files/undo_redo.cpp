@@ -365,12 +365,13 @@ void DocumentCheckpoint::Restore() {
     for (NamedSelection* list : lists) ClearAtomList(list);
   }
   MakeCurrent(&s.slot);
+  Refresh();
   if (s.slot.fileName.empty()) ResetFileNameToUntitled();
   else SetCurrentFileName(s.slot.fileName.c_str());
-  SetStructureModified(s.modified);
   SetCommentText(s.comment);
   SetSnapshotFileName(s.snapshot.empty() ? nullptr : s.snapshot.c_str());
-  Refresh();
+  // Last: the view's refresh and the name's change may mark the system.
+  SetStructureModified(s.modified);
 }
 
 int32_t IsUndoAvailable() { return S().undoAvailable; }

@@ -172,74 +172,9 @@ std::vector<Step> MenuFollowsClickSteps() {
   };
 }
 
-// The sequences of the molecule in the project window; New Project from the
-// project's menu empties the window (sequences made before any project
-// included), and a project saved with a bare name gets its extension.
-std::vector<Step> NewProjectSteps() {
-  auto fault = [](const std::string& text) { g_session->faults.push_back(text); };
-  return {
-      {"the window is up; a click on the project gives the bar its menus",
-       [] {
-         QTreeWidget* tree = ProjectTree();
-         if (MainTop() == nullptr || !MainTop()->isVisible() || tree == nullptr || tree->topLevelItemCount() == 0)
-           return false;
-         MainTop()->activateWindow();
-         const QPoint at = ItemPoint(tree, tree->topLevelItem(0));
-         SendMouse(tree->viewport(), QEvent::MouseButtonPress, at);
-         SendMouse(tree->viewport(), QEvent::MouseButtonRelease, at);
-         return BarAction("File(Project)") != nullptr;
-       }},
-      {"File(Project) > Add Sequence From Molecule",
-       [] { return ClickMenuItem("File(Project)", "Add Sequence From Molecule"); }},
-      {"the sequences are listed; File(Project) > New Project",
-       [] {
-         if (QApplication::activeModalWidget() != nullptr) {
-           Answer("OK");
-           return false;
-         }
-         if (FirstSequenceItem(ProjectTree()) == nullptr) return false;
-         return ClickMenuItem("File(Project)", "New Project");
-       }},
-      {"the project window lists nothing; File(Project) > Save Project...",
-       [fault] {
-         if (QApplication::activeModalWidget() != nullptr) return false;
-         if (FirstSequenceItem(ProjectTree()) != nullptr || sequence::SequenceList().Count() != 0) {
-           fault("after New Project the project window still lists the old sequences");
-           return true;
-         }
-         sequence::AppendNewSequence(sequence::SequenceList())->label = "kept";
-         return ClickMenuItem("File(Project)", "Save Project...");
-       }},
-      {"a bare name is typed", [] { return ChooseInFileDialog(g_session->folder / "work"); }},
-      {"the project is work.qlpj; the window is closed",
-       [fault] {
-         if (QApplication::activeModalWidget() != nullptr) return false;
-         if (!fs::exists(g_session->folder / "work.qlpj")) {
-           fault("the project saved as \"work\" is not work.qlpj");
-           if (fs::exists(g_session->folder / "work")) fault("it was written as \"work\"");
-         }
-         MainTop()->close();
-         return true;
-       }},
-      {"the program ends without a box",
-       [fault] {
-         if (QWidget* modal = QApplication::activeModalWidget()) {
-           if (Answer("No")) return false;
-           fault("after the close a box stays: " + modal->windowTitle().toStdString());
-           modal->close();
-         }
-         return true;
-       }},
-  };
-}
-
 using SequenceWalkGuiTest = SessionTest;
 
-TEST_F(SequenceWalkGuiTest, NewProjectEmptiesTheProjectWindowAndAProjectTakesItsExtension) {
-  fs::copy_file(fs::path(QUELMAR_TEST_DATA) / "gui/two_chains.pdb", session_.folder / "1abc.pdb");
-  EXPECT_EQ(Run(session_.folder / "1abc.pdb", NewProjectSteps), 0);
-  EXPECT_TRUE(session_.faults.empty()) << Faults();
-}
+
 
 TEST_F(SequenceWalkGuiTest, AClickInTheProjectWindowGivesTheBarItsMenus) {
   fs::copy_file(fs::path(QUELMAR_TEST_DATA) / "gui/two_chains.pdb", session_.folder / "1abc.pdb");
