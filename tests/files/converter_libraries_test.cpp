@@ -18,6 +18,7 @@
 #include "file_commands_fixture.h"
 #include "lexory/ids.h"
 #include "recording_monitor.h"
+#include "support/file_size_limit.h"
 
 // The chemistry library's Z-matrix reader and writer and its bond perception
 // leave small blocks behind, and text drawn through the toolkit (the residue
@@ -450,6 +451,29 @@ TEST_F(ConverterLibraryTest, WhatIsWrittenReadsBackAndWritesTheSameFile) {
     const bool stamped = std::string(c.type) == "mol";
     const std::string once = ReadText(first), twice = ReadText(second);
     EXPECT_EQ(stamped ? WithoutStampLines(twice) : twice, stamped ? WithoutStampLines(once) : once) << c.extension;
+  }
+}
+
+// A save onto a full disk fails with a numbered error in every converted
+// format (what the chemistry library throws stays inside the converter), and
+// the file saved before is as it was.
+TEST_F(ConverterLibraryTest, ASaveOntoAFullDiskFailsAndKeepsTheOldFile) {
+  ASSERT_EQ(Open("mol", Fixture("ethanol-acetate.sd")), 0);
+  for (const char* type : {"mol", "ml2", "zmt", "chm"}) {
+    SCOPED_TRACE(type);
+    const std::string path = Path(std::string("full.") + type);
+    ASSERT_EQ(Save(type, path), 0);
+    const std::string before = ReadText(path);
+    int32_t error = 0;
+    {
+      FileSizeLimit limit(64);
+      error = cmdexec_test::ErrorOf([&] { EXPECT_EQ(WriteMoleculeFile(path.c_str(), 0, 0, monitor_), 0); });
+    }
+    EXPECT_TRUE(error == kErrConverterWriteFailed || error == kErrCannotSave) << error;
+    EXPECT_EQ(ReadText(path), before);
+    // What is saved afterwards reads back.
+    ASSERT_EQ(Save(type, path), 0);
+    EXPECT_EQ(Open(type, path), 0);
   }
 }
 
