@@ -223,7 +223,7 @@ void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool t
         // The message sink has shown the error with the script position.
         // Too deep a nesting ends every script of the chain, without a
         // question at each level.
-        if (e.id == kQuitRequest || e.id == kErrAlwaysShown || e.id == kErrScriptsNestedTooDeep) {
+        if (e.id == kQuitRequest || e.id == kErrAlwaysShown || IsNestingError(e.id)) {
           stop = passOn = true;
         } else if (!IsErrorPromptSuppressed()) {
           stop = passOn = AskStopScript(path);
@@ -373,7 +373,9 @@ void ResetScriptFiles() { S() = ScriptFilesState{}; }
 // ---- Nesting -------------------------------------------------------------------------------------
 
 void ScriptNesting::Enter() {
-  if (S().nesting >= kMaxScriptNesting) RaiseError(kErrScriptsNestedTooDeep, kMaxScriptNesting, path_.c_str());
+  if (S().nesting >= kMaxScriptNesting)
+    RaiseError(kind_ == Kind::Variable ? kErrVariablesNestedTooDeep : kErrScriptsNestedTooDeep, kMaxScriptNesting,
+               path_.c_str());
   ++S().nesting;
   entered_ = true;
 }
@@ -381,3 +383,5 @@ void ScriptNesting::Enter() {
 ScriptNesting::~ScriptNesting() {
   if (entered_) --S().nesting;
 }
+
+bool IsNestingError(int32_t id) { return id == kErrScriptsNestedTooDeep || id == kErrVariablesNestedTooDeep; }

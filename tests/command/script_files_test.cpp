@@ -56,6 +56,16 @@ class ScriptWindowWatch : public platform::win::WindowBackend {
   }
 };
 
+// A text as the command language quotes it: a quote or a backslash behind a backslash.
+std::string EscapeQuotes(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 class ScriptFileTest : public ScriptTest {
  protected:
   void SetUp() override {
@@ -351,6 +361,40 @@ TEST_F(ScriptFileTest, ScriptsThatStartThemselvesStopAtTheNestingLimit) {
   Write("plain.scr", "total = 7\n");
   EXPECT_EQ(RunError("read-script \"" + Path("plain.scr") + "\""), 0);
   EXPECT_EQ(Total(), 7);
+}
+
+// A text variable whose statements run it again (itself, through another
+// variable, or through a script that runs it) stops at the nesting limit with
+// one message naming it, instead of running until the stack is gone; the
+// count is given back, so the next statement runs.
+TEST_F(ScriptFileTest, VariablesThatRunThemselvesStopAtTheNestingLimit) {
+  const std::string script = Write("runs-v.scr", "execute-variable v\n");
+  ASSERT_EQ(RunError("declare-text v"), 0);
+  ASSERT_EQ(RunError("declare-text w"), 0);
+  const struct {
+    std::string v;
+    std::string w;
+  } kCases[] = {
+      {"execute-variable v", ""},
+      {"execute-variable w", "execute-variable v"},
+      {"read-script \"" + script + "\"", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.v);
+    ASSERT_EQ(RunError("v = \"" + EscapeQuotes(c.v) + "\""), 0);
+    ASSERT_EQ(RunError("w = \"" + EscapeQuotes(c.w) + "\""), 0);
+    presenter_.answers = {kAnswerOk, kAnswerYes};
+    const int32_t error = RunError("execute-variable v");
+    EXPECT_TRUE(error == kErrVariablesNestedTooDeep || error == kErrScriptsNestedTooDeep) << error;
+    std::vector<Box> boxes = TakeBoxes();
+    EXPECT_EQ(Questions(boxes), 0u);
+    ASSERT_EQ(ErrorTexts(boxes).size(), 1u);
+    EXPECT_NE(ErrorTexts(boxes)[0].find(std::to_string(kMaxScriptNesting)), std::string::npos) << ErrorTexts(boxes)[0];
+    EXPECT_EQ(GetCurrentContext(), 0);
+    EXPECT_EQ(W().created, W().destroyed);
+    EXPECT_EQ(RunError("total = 3"), 0);
+    EXPECT_EQ(Total(), 3);
+  }
 }
 
 // compile-script with the same file as input and output (by its name or by
