@@ -279,7 +279,6 @@ void RunScriptFileCommand(int32_t item, const char* path) {
 void CompileScriptFile(const char* input, const char* output) {
   ScriptFilesState& s = S();
   std::FILE* in = nullptr;
-  int32_t out = kInvalidFileHandle;
   std::string savedPath = s.scriptPath;
   int32_t savedCounter = s.lineCounter;
   ErrorFrame frame;
@@ -288,30 +287,39 @@ void CompileScriptFile(const char* input, const char* output) {
     in = platform::OpenRegularFile(input ? input : "", "r", &why);
     if (in == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, input ? input : "", why.c_str());
     if (in == nullptr) RaiseError(OpenErrorId(), input ? input : "");
-    // Creating the output empties it: when it is the input, nothing would be
-    // left of the script.
+    // The output replaces the input's file: nothing would be left of the
+    // script.
     struct stat inStat {};
     struct stat outStat {};
     if (::fstat(::fileno(in), &inStat) == 0 && ::stat(output ? output : "", &outStat) == 0 &&
         inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
       RaiseError(kErrCompileOntoItself, output);
-    out = CreateFileChecked(output ? output : "");
     SetStatusText(input);
     s.scriptPath = CutPath(input);
     s.lineCounter = 0;
+    // The records are gathered whole and the file replaced once: a statement
+    // that cannot be compiled, or a write that fails, leaves an older compiled
+    // file as it was.
+    std::string compiled;
     while (!std::feof(in) && !std::ferror(in)) {
       std::unique_ptr<ValueBuffer, void (*)(ValueBuffer*)> line(ReadLogicalLine(in, &s.lineCounter), FreeValueBuffer);
       if (GetValueBufferSize(line.get()) == 0) continue;
       ValueBuffer record(false);
       CompileStatement(&record, line.get());
-      WriteValueBufferToFile(out, output, &record);
+      const size_t size = GetValueBufferSize(&record);
+      if (size == 0) continue;
+      if (size > 0xFFFFFFFFu) RaiseError(kErrWriteFile, output);
+      for (int shift = 0; shift < 32; shift += 8) compiled += static_cast<char>((size >> shift) & 0xFF);
+      compiled.append(record.data, size);
     }
+    why.clear();
+    if (!platform::WriteFileAtomically(output ? output : "", compiled, &why))
+      RaiseError(kErrCannotSave, output ? output : "", why.c_str());
   } catch (const NumberedError&) {
   }
   s.scriptPath = savedPath;
   s.lineCounter = savedCounter;
   if (in != nullptr) std::fclose(in);
-  CloseFileHandle(out);
   PopErrorFrame(0);
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "command/change_delivery.h"
 #include "command/registry_settings.h"
@@ -19,6 +20,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "script_contexts_fixture.h"
+#include "support/file_size_limit.h"
 #include "lexory/ids.h"
 
 namespace cmdexec_test {
@@ -243,14 +245,41 @@ TEST_F(ScriptFileTest, CompiledScriptsRunLikeTheirText) {
   EXPECT_NE(RunError("read-compiled-script \"" + source + "\""), 0);
 }
 
-TEST_F(ScriptFileTest, CompilationStopsAtAReadOnlyItemKeepingTheRecordsBefore) {
-  std::string source = Write("readonly.scr", "total = 1\ntotal = 2\ntotal = 3\ntotal = 4\ninfo-id = 3\ntotal = 6\n");
+// A compilation that fails (a statement that cannot be compiled, a missing
+// script, a write onto a full disk) leaves the compiled file of before as it
+// was, and makes none where there was none.
+TEST_F(ScriptFileTest, AFailedCompilationKeepsTheOldCompiledFile) {
   std::string compiled = Path("readonly.bin");
-  EXPECT_EQ(RunError("compile-script \"" + source + "\", \"" + compiled + "\""), kErrReadOnlyCompiled);
+  ASSERT_EQ(RunError("compile-script \"" + Write("good.scr", "total = 7\n") + "\", \"" + compiled + "\""), 0);
+  const std::string good = ReadFile(compiled);
+  std::string source = Write("readonly.scr", "total = 1\ntotal = 2\ntotal = 3\ntotal = 4\ninfo-id = 3\ntotal = 6\n");
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += "total = " + std::to_string(i) + "\n";
+  const std::string large = Write("large.scr", many);
+  const struct {
+    std::string source;
+    int32_t error;
+    rlim_t fileSizeLimit;  // 0: none
+  } kCases[] = {
+      {source, kErrReadOnlyCompiled, 0},
+      {Path("missing.scr"), 12592, 0},
+      {large, kErrCannotSave, 4096},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    for (const std::string& output : {compiled, Path("new.bin")}) {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
+      EXPECT_EQ(RunError("compile-script \"" + c.source + "\", \"" + output + "\""), c.error);
+      limit.reset();
+      TakeBoxes();
+    }
+    EXPECT_EQ(ReadFile(compiled), good);
+    EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
+    EXPECT_EQ(GetCurrentScriptPath(), "");
+  }
   ASSERT_EQ(RunError("read-compiled-script \"" + compiled + "\""), 0);
-  EXPECT_EQ(Total(), 4);
-  EXPECT_EQ(GetCurrentScriptPath(), "");
-  EXPECT_EQ(RunError("compile-script \"" + Path("missing.scr") + "\", \"" + compiled + "\""), 12592);
+  EXPECT_EQ(Total(), 7);
 }
 
 TEST_F(ScriptFileTest, EmptyRecordsRunAsNothingAndCutRecordsFail) {
