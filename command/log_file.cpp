@@ -111,11 +111,8 @@ void AppendLogLine(const char* text) {
   std::string name = GetLogFileName();
   ErrorFrame frame;
   try {
-    std::FILE* f = std::fopen(name.c_str(), "a");
-    if (f == nullptr) RaiseError(WriteErrorId(), name.c_str());
-    bool ok = std::fputs(text ? text : "", f) >= 0 && std::fputc('\n', f) != EOF;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) RaiseError(WriteErrorId(), name.c_str());
+    // A line that cannot be written whole leaves the log as it was.
+    if (!platform::AppendToFile(name, std::string(text ? text : "") + "\n")) RaiseError(WriteErrorId(), name.c_str());
   } catch (const NumberedError&) {
     s.open = false;
   }

@@ -9,6 +9,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
 #include "script_contexts_fixture.h"
+#include "support/file_size_limit.h"
 #include "lexory/ids.h"
 
 namespace cmdexec_test {
@@ -205,6 +206,47 @@ TEST_F(LogTest, ADeletedLogIsMadeAgainAndAFailedWriteSwitchesTheLogOff) {
   EXPECT_NE(boxes[0].text.find("gone.log"), std::string::npos) << boxes[0].text;
   EXPECT_FALSE(IsLogOpen());
   EXPECT_FALSE(IsErrorPending());
+}
+
+// A line that cannot be written whole (a full disk) leaves the log and the
+// output file as they were: no part of the line, and no file that was not
+// there before; the statement says so, and the log goes off.
+TEST_F(LogTest, ALineThatCannotBeWrittenLeavesTheFileAsItWas) {
+  const std::string line(200, 'x');
+  const struct {
+    const char* name;
+    bool log;
+    bool existed;
+  } kCases[] = {{"old.log", true, true}, {"new.log", true, false}, {"old.txt", false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir_ / c.name;
+    if (c.existed) std::ofstream(path) << "kept line\n";
+    const std::string before = c.existed ? ReadFile(path) : "";
+    if (c.log) {
+      ASSERT_EQ(RunError("start-log \"" + path.string() + "\", yes"), 0);
+    } else {
+      ASSERT_EQ(RunError("ofile \"" + path.string() + "\""), 0);
+    }
+    TakeBoxes();
+    {
+      FileSizeLimit limit(before.size() + 50);
+      if (c.log) {
+        EXPECT_EQ(RunError("log-comment \"" + line + "\""), 0);
+        EXPECT_FALSE(IsLogOpen());
+      } else {
+        EXPECT_NE(RunError("message \"" + line + "\""), 0);
+      }
+    }
+    EXPECT_FALSE(TakeBoxes().empty()) << "the failure is said";
+    EXPECT_EQ(std::filesystem::exists(path), c.existed);
+    if (c.existed) {
+      EXPECT_EQ(ReadFile(path), before);
+    }
+    if (!c.log) {
+      ASSERT_EQ(RunError("ofile \"\""), 0);
+    }
+  }
 }
 
 TEST_F(LogTest, EmptyingFailsWithoutHarmingWhatIsThere) {
