@@ -70,6 +70,19 @@ class RunningWorkbench : public ::testing::Test {
     std::ofstream(script) << "ofile-open \"" << Output().string() << "\"\n" << body << "ofile-close\n";
     fs::remove(Output());
     const fs::path errors = root_ / "stderr.txt";
+    const pid_t pid = Start(script, errors, runtimeFolder);
+    RunResult run;
+    if (pid > 0) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    run.errors = ReadText(errors);
+    return run;
+  }
+
+  // Starts the program on a script without waiting for it; its standard
+  // error goes to `errors`. The process id, or 0.
+  pid_t Start(const fs::path& script, const fs::path& errors, const fs::path& runtimeFolder = {}) {
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                     "XDG_DATA_HOME=" + (root_ / "data").string(),
                                     "XDG_RUNTIME_DIR=" + (runtimeFolder.empty() ? root_ / "run" : runtimeFolder).string(), "QT_QPA_PLATFORM=offscreen"};
@@ -92,14 +105,9 @@ class RunningWorkbench : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    RunResult run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    }
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = 0;
     posix_spawn_file_actions_destroy(&actions);
-    run.errors = ReadText(errors);
-    return run;
+    return pid;
   }
 
   // Replaces a value of the Preferences key in the settings file.
@@ -135,6 +143,33 @@ TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
   RunResult third = RunScript(kQueries);
   ASSERT_EQ(third.status, 0) << third.errors;
   EXPECT_EQ(ReadText(Output()), "show-hydrogens = false\nmultiple-selections = true\nstick-pixel-width = 5\n");
+}
+
+// Two workbenches of one user at once: each keeps what it changed, whichever
+// ends last. The first changes the stick width and waits (in a Tcl script)
+// while the second hides the hydrogens and ends; then the first ends.
+TEST_F(RunningWorkbench, TwoWorkbenchesAtOnceKeepEachOthersChanges) {
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const fs::path started = root_ / "started", go = root_ / "go";
+  std::ofstream(root_ / "wait.tcl") << "close [open {" << started.string() << "} w]\n"
+                                    << "while {![file exists {" << go.string() << "}]} {after 50}\n";
+  std::ofstream(root_ / "long.scr") << "stick-pixel-width = 7\nread-tcl-script \"" << (root_ / "wait.tcl").string()
+                                    << "\"\n";
+  const pid_t longer = Start(root_ / "long.scr", root_ / "long-errors.txt");
+  ASSERT_GT(longer, 0);
+  for (int i = 0; i < 1200 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(started)) << ReadText(root_ / "long-errors.txt");
+  RunResult shorter = RunScript("show-hydrogens = no\n");
+  EXPECT_EQ(shorter.status, 0) << shorter.errors;
+  std::ofstream(go) << "";
+  int status = 0;
+  ASSERT_EQ(waitpid(longer, &status, 0), longer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(root_ / "long-errors.txt");
+  const std::map<std::string, std::string> preferences =
+      SectionValues(ReadText(SettingsFile()), "SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences");
+  EXPECT_EQ(preferences.at("StickPixelWidth"), "7");
+  EXPECT_EQ(preferences.at("HydrogenShown"), "No");
 }
 
 // The first run's parameter sets keep the default files the first run wrote
