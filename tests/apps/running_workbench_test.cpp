@@ -172,6 +172,26 @@ TEST_F(RunningWorkbench, TwoWorkbenchesAtOnceKeepEachOthersChanges) {
   EXPECT_EQ(preferences.at("HydrogenShown"), "No");
 }
 
+// A force-field factor the settings hold but no run can take (not a number,
+// beyond the options' range) is named at start-up and the set keeps its
+// default, so its runs work.
+TEST_F(RunningWorkbench, AForceFieldFactorNoRunCanTakeIsNamedAndItsDefaultKept) {
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::string text = ReadText(SettingsFile());
+  const std::string key = "[SOFTWARE\\Brovanti\\Quelmar\\1.0\\amber\\amber94]";
+  const size_t section = text.find(key);
+  ASSERT_NE(section, std::string::npos);
+  const size_t value = text.find("\"DielectricScale\"=sz:\"1\"", section);
+  ASSERT_NE(value, std::string::npos);
+  text.replace(value, 24, "\"DielectricScale\"=sz:\"nan\"");
+  std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << text;
+  RunResult run = RunScript("molecular-mechanics-method = amber\ndielectric-scale-factors ?\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("amber\\amber94\\DielectricScale = \"nan\""), std::string::npos) << run.errors;
+  EXPECT_EQ(ReadText(Output()).find("nan"), std::string::npos) << ReadText(Output());
+}
+
 // The first run's parameter sets keep the default files the first run wrote
 // for them (the AMBER set of parm99's tables among them), through the save
 // at exit and into the next run.
