@@ -401,14 +401,43 @@ void RaiseLoopError(std::exception_ptr error) {
   }
 }
 
+// Tcl parses and compiles a command substitution, and a braced script, by
+// calling itself once per level: a script nested deeper than Tcl's own limit
+// of nested evaluations is refused before Tcl sees it, where a hundred
+// thousand levels would end the process. Brackets and braces count alike (a
+// braced body is compiled when it runs); a backslash escapes the next
+// character. The line where the limit is passed, 0 when it never is.
+constexpr int kMaxTclNesting = 1000;
+
+int LineBeyondTclNesting(const std::string& script) {
+  int depth = 0;
+  int line = 1;
+  for (size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == '\n') {
+      ++line;
+    } else if (c == '\\') {
+      if (i + 1 < script.size() && script[i + 1] == '\n') ++line;
+      ++i;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxTclNesting) return line;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void RunTclScript(const char* argument) {
   std::string text = argument ? argument : "";
   bool console = EqualsNoCase(text, "console:");
   if (!console) {
-    std::ifstream probe(text);
-    if (text.empty() || !probe) RaiseError(kErrOpenFile, text.c_str());
+    std::string script;
+    if (text.empty() || !platform::ReadRegularFile(text, &script)) RaiseError(kErrOpenFile, text.c_str());
+    if (const int line = LineBeyondTclNesting(script))
+      RaiseError(kErrTclNestedTooDeep, text.c_str(), kMaxTclNesting, line);
   }
   // A Tcl script that starts itself, at once or through other scripts,
   // counts with the text scripts toward their nesting limit.
