@@ -555,8 +555,15 @@ void ReadParameterSetSettings(const std::string& setName, ParameterSetSettings* 
               CompareNoCase(text.c_str(), kEnumTexts[i], text.size()) == 0)
             item = i;
         if (item < 0) {
+          // A word of no kind is named; a word of another row's kind (the
+          // Slater-Kirkwood form, which pair tables do not have) keeps the
+          // default without a word, as the sets written at a first run ask.
+          bool anyWord = false;
+          for (int32_t i = 3; i <= 14; ++i)
+            anyWord = anyWord || (text.size() == std::strlen(kEnumTexts[i]) &&
+                                  CompareNoCase(text.c_str(), kEnumTexts[i], text.size()) == 0);
           if (row.id == kValueFileFormat) ShowWarning(kWarnBadFileFormat, place.path.c_str());
-          else NoteRefusedStoredValue(RowLabel(kind, setName, row).c_str(), text.c_str());
+          else if (!anyWord) NoteRefusedStoredValue(RowLabel(kind, setName, row).c_str(), text.c_str());
           break;
         }
         *EnumField(&r, row.id) = item;

@@ -112,6 +112,17 @@ TEST_F(ParameterSetsTest, FactorsAndFormatsASetCannotTakeKeepTheDefaultAndAreNam
   }
 }
 
+// The sets a first run writes hold nothing the reader refuses (bio83's
+// pair format names the Slater-Kirkwood form, which pair tables do not
+// have: its default is kept without a word).
+TEST_F(ParameterSetsTest, TheFirstRunsSetsHoldNothingToRefuse) {
+  WriteForceFieldDefaults();
+  TakeRefusedStoredValues();
+  QueryAllParameterSetNames();
+  EXPECT_EQ(TakeRefusedStoredValues(), std::vector<std::string>{});
+  ASSERT_NE(FindParameterSetSettings("bio83", 2), nullptr);
+}
+
 TEST_F(ParameterSetsTest, SavedSetsReadBackTheSame) {
   WriteForceFieldDefaults();
   ParameterSetSettings* amber2 = FindParameterSetSettings("amber2", 1);
