@@ -29,6 +29,7 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/stop_request.h"
 #include "platform/win/window_system.h"
 
 namespace {
@@ -201,6 +202,9 @@ void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool t
     while (!std::feof(stream) && !std::ferror(stream)) {
       PumpMessages(kMessagesPerStatement);
       if (!ScriptWindowExists(window)) break;  // Cancel
+      // A signal asked the program to stop: no further statement runs, and
+      // the program ends as after its window closed.
+      if (platform::IsStopRequested()) break;
       bool stop = false;
       bool passOn = false;
       ValueBuffer* statement = nullptr;

@@ -27,6 +27,7 @@
 #include "command/script_files.h"
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/stop_request.h"
 #include "platform/win/window_system.h"
 #include "shell/tcl_library.h"
 #include "shell/tcl_notifier.h"
@@ -254,6 +255,36 @@ int ExitCommand(ClientData data, Tcl_Interp* interp, int, const char*[]) {
   return TCL_ERROR;
 }
 
+// ---- Stopping ------------------------------------------------------------------------------------------
+
+// A script that computes without end (while {1} {}) never lets the event
+// loop run, where the program hears of a signal asking it to stop. Its
+// interpreter carries a time limit that is always moved on a little, except
+// once a stop was asked for: then the limit stands, Tcl ends the evaluation
+// (no catch can keep it), and the workbench ends as after its window closed.
+constexpr long kStopCheckMicroseconds = 200000;
+
+void MoveStopLimit(Tcl_Interp* interp) {
+  const TclLibrary& t = Tcl();
+  Tcl_Time limit;
+  t.getTime(&limit);
+  limit.usec += kStopCheckMicroseconds;
+  limit.sec += limit.usec / 1000000;
+  limit.usec %= 1000000;
+  t.limitSetTime(interp, &limit);
+}
+
+void OnStopLimit(ClientData, Tcl_Interp* interp) {
+  if (!platform::IsStopRequested()) MoveStopLimit(interp);
+}
+
+void WatchForStopRequests(Tcl_Interp* interp) {
+  const TclLibrary& t = Tcl();
+  MoveStopLimit(interp);
+  t.limitAddHandler(interp, TCL_LIMIT_TIME, OnStopLimit, nullptr, nullptr);
+  t.limitTypeSet(interp, TCL_LIMIT_TIME);
+}
+
 // ---- Runs --------------------------------------------------------------------------------------------------
 
 // Stops every script: their evaluations unwind, so waits that were
@@ -314,6 +345,7 @@ bool PrepareInterpreter(Run& run, const std::string& program, RunFailure* failur
     *failure = RunFailure{kErrTclNotStarted, t.getStringResult(interp)};
     return false;
   }
+  WatchForStopRequests(interp);
   t.createCommand(interp, "tvExec", ExecCommand, &run, nullptr);
   t.createCommand(interp, "tvQuery", QueryCommand, &run, nullptr);
   t.createCommand(interp, "copyfile", CopyFileCommand, &run, nullptr);
@@ -345,7 +377,8 @@ bool PrepareInterpreter(Run& run, const std::string& program, RunFailure* failur
 // has gone, it exited, or the waits were abandoned.
 void ServeTkWindows(Run& run) {
   const TclLibrary& t = Tcl();
-  while (!run.exitRequested && !AreTclWaitsAbandoned() && HasTk(run.interp) && t.tkMainWindow(run.interp) != nullptr)
+  while (!run.exitRequested && !AreTclWaitsAbandoned() && !platform::IsStopRequested() && HasTk(run.interp) &&
+         t.tkMainWindow(run.interp) != nullptr)
     t.doOneEvent(TCL_ALL_EVENTS);
 }
 
@@ -462,8 +495,10 @@ void RunTclScript(const char* argument) {
       t.preserve(run->interp);
       s.runs.push_back(run.get());
       if (PrepareInterpreter(*run, program, &failure) && !console) {
+        // A run ended because the program was asked to stop is no failure
+        // of the script.
         if (t.evalFile(run->interp, run->script.c_str()) == TCL_ERROR && !run->exitRequested &&
-            !AreTclWaitsAbandoned())
+            !AreTclWaitsAbandoned() && !platform::IsStopRequested())
           failure = RunFailure{kErrTclScriptFailed, t.getStringResult(run->interp), t.getErrorLine(run->interp)};
       }
       if (failure.id == 0) ServeTkWindows(*run);

@@ -172,6 +172,72 @@ TEST_F(RunningWorkbench, TwoWorkbenchesAtOnceKeepEachOthersChanges) {
   EXPECT_EQ(preferences.at("HydrogenShown"), "No");
 }
 
+// SIGTERM during long work (a Tcl script that computes without end, the
+// read of a large PDB file) ends the work at its next check and the program
+// as closing its window does: the settings are saved, and no statement after
+// the work runs.
+TEST_F(RunningWorkbench, AStopSignalEndsLongWorkAndTheProgramSavingItsSettings) {
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::ofstream(root_ / "loop.tcl") << "while {1} {}\n";
+  // Forty copies of a protein side by side: a read of some seconds.
+  {
+    const std::string protein = ReadText(fs::path(QUELMAR_TEST_DATA) / "pdb" / "1hpv_gromacs.pdb");
+    std::ofstream big(root_ / "big.pdb");
+    const std::string chains = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int copy = 0; copy < 40; ++copy) {
+      std::istringstream lines(protein);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ATOM", 0) != 0 || line.size() < 54) continue;
+        char x[16];
+        std::snprintf(x, sizeof x, "%8.3f", std::stod(line.substr(30, 8)) + 60.0 * copy);
+        line[21] = chains[static_cast<size_t>(copy) % chains.size()];
+        line.replace(30, 8, x);
+        big << line << "\n";
+      }
+      big << "TER\n";
+    }
+    big << "END\n";
+  }
+  const fs::path mark = root_ / "mark.txt";
+  const struct {
+    const char* what;
+    std::string work;
+  } kCases[] = {{"a Tcl script without end", "read-tcl-script \"" + (root_ / "loop.tcl").string() + "\"\n"},
+                {"the read of a large PDB file", "file-format = pdb\nopen-file \"" + (root_ / "big.pdb").string() +
+                                                     "\"\n"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mark);
+    std::ofstream(root_ / "long.scr") << "stick-pixel-width = 4\nofile-open \"" << mark.string() << "\"\nofile-close\n"
+                                      << c.work << "stick-pixel-width = 5\n";
+    const pid_t pid = Start(root_ / "long.scr", root_ / "long-errors.txt");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1200 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(mark)) << ReadText(root_ / "long-errors.txt");
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // into the work
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    // A guard against a program that never ends, not a measure of its speed.
+    for (int i = 0; i < 1200 && ended == 0; ++i) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program went on after SIGTERM: " << ReadText(root_ / "long-errors.txt");
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << ReadText(root_ / "long-errors.txt");
+    const std::map<std::string, std::string> preferences =
+        SectionValues(ReadText(SettingsFile()), "SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences");
+    EXPECT_EQ(preferences.at("StickPixelWidth"), "4") << ReadText(root_ / "long-errors.txt");
+    const std::string said = ReadText(root_ / "long-errors.txt");
+    EXPECT_EQ(said.find("time limit exceeded"), std::string::npos) << said;
+  }
+}
+
 // A force-field factor the settings hold but no run can take (not a number,
 // beyond the options' range) is named at start-up and the set keeps its
 // default, so its runs work.
