@@ -792,3 +792,57 @@ TEST_F(RunningWorkbench, AStepCountNoRunCanTakeFailsTheStatement) {
     EXPECT_EQ(ReadText(Output()).find("total-energy"), std::string::npos) << "the script went on";
   }
 }
+
+// A client's menu-cancel stops the run that keeps the workbench busy, as the
+// window's Cancel does: the automation library's example client asks for it
+// while a dynamics run of many steps goes on, and the run ends long before
+// its steps would.
+TEST_F(RunningWorkbench, AClientsCancelStopsTheRunningComputation) {
+  setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
+  RunScript("declare-integer first\n");
+  std::ofstream(root_ / "long.scr") << WaterDynamicsScript("0.001", "1000");
+  const pid_t workbench = Start(root_ / "long.scr", root_ / "long-errors.txt");
+  ASSERT_GT(workbench, 0);
+  bool computing = false;
+  for (int i = 0; i < 1200 && !computing; ++i) {
+    computing = FindOurServer() > 0;
+    if (!computing) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(computing) << ReadText(root_ / "long-errors.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // results are flowing
+  // The client, in the workbench's conversation folder.
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (root_ / "run").string()};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string client = std::string(QUELMAR_BIN_DIR) + "/qlapi_example";
+  std::string statement = "[menu-cancel]", item = "version";
+  char* argv[] = {client.data(), statement.data(), item.data(), nullptr};
+  const fs::path clientErrors = root_ / "client-errors.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, clientErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t clientPid = 0;
+  ASSERT_EQ(posix_spawn(&clientPid, client.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(clientPid, &status, 0), clientPid);
+  const std::string said = ReadText(clientErrors);
+  EXPECT_EQ(said.find("tvExecTxt"), std::string::npos) << said;
+  // A guard against a run that goes on, not a measure of its speed: the
+  // million steps take far longer.
+  pid_t ended = 0;
+  for (int i = 0; i < 1200 && ended == 0; ++i) {
+    ended = waitpid(workbench, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (ended == 0) {
+    ::kill(workbench, SIGKILL);
+    waitpid(workbench, &status, 0);
+    FAIL() << "the run went on after the client's cancel: " << ReadText(root_ / "long-errors.txt");
+  }
+  EXPECT_TRUE(WIFEXITED(status)) << ReadText(root_ / "long-errors.txt");
+}
