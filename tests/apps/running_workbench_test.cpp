@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <atomic>
 #include <csignal>
 #include <regex>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "script_answers.h"
+#include "support/file_size_limit.h"
 
 extern char** environ;
 
@@ -845,4 +847,58 @@ TEST_F(RunningWorkbench, AClientsCancelStopsTheRunningComputation) {
     FAIL() << "the run went on after the client's cancel: " << ReadText(root_ / "long-errors.txt");
   }
   EXPECT_TRUE(WIFEXITED(status)) << ReadText(root_ / "long-errors.txt");
+}
+
+// Hostile and damaged inputs as a script meets them in the real program:
+// each is refused by name (or done as the user means it), nothing crashes,
+// and what was there before stays.
+TEST_F(RunningWorkbench, HostileAndDamagedInputsAreRefusedByName) {
+  RunScript("");
+  std::ofstream(root_ / "far.xyz") << "0 1\n8 1e308 0 0\n";
+  std::ofstream(root_ / "good.scr") << "stick-pixel-width = 3\n";
+  std::ofstream(root_ / "bad.scr") << "stick-pixel-width = 3\ninfo-id = 3\n";
+  fs::create_directories(root_ / "here");
+  const std::string protein = std::string(QUELMAR_TEST_DATA) + "/pdb/1hpv_gromacs.pdb";
+  const struct {
+    const char* what;
+    std::string script;
+    std::string said;        // on standard error
+    rlim_t fileSizeLimit;    // 0: none
+  } kCases[] = {
+      {"a variable that runs itself", "declare-text v\nv = \"execute-variable v\"\nexecute-variable v\n",
+       "execute-variable is nested more than 32 deep: the statements of \"v\" are not run", 0},
+      {"a coordinate beyond any molecule",
+       "file-format = coordinates\nopen-file \"" + (root_ / "far.xyz").string() + "\"\n",
+       "\"" + (root_ / "far.xyz").string() + "\", line 2: the coordinate 1e+308 lies farther than", 0},
+      {"a compilation that fails",
+       "compile-script \"" + (root_ / "good.scr").string() + "\", \"" + (root_ / "kept.bin").string() +
+           "\"\ncompile-script \"" + (root_ / "bad.scr").string() + "\", \"" + (root_ / "kept.bin").string() + "\"\n",
+       "info-id", 0},
+      {"a MOL file saved onto a full disk",
+       "file-format = pdb\nopen-file \"" + protein + "\"\nfile-format = mol\nwrite-file \"" +
+           (root_ / "big.mol").string() + "\"\n",
+       "The converter could not write \"" + (root_ / "big.mol").string() + "\"", 48 * 1024},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RunResult run;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
+      run = RunScript(c.script);
+    }
+    EXPECT_NE(run.status, -1) << "ended by a signal: " << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+    for (const char* fault : {"AddressSanitizer", "runtime error", "bad_cast", "terminate"})
+      EXPECT_EQ(run.errors.find(fault), std::string::npos) << run.errors;
+  }
+  // The compiled file of before is the good one, and runs.
+  RunResult compiled = RunScript("read-compiled-script \"" + (root_ / "kept.bin").string() + "\"\nstick-pixel-width ?\n");
+  EXPECT_NE(ReadText(Output()).find("stick-pixel-width = 3"), std::string::npos) << compiled.errors;
+  EXPECT_FALSE(fs::exists(root_ / "big.mol"));
+  // A relative name of start-log is in the current folder.
+  RunResult log = RunScript("path = \"" + (root_ / "here").string() +
+                            "\"\nstart-log \"mylog.log\", false\nlog-comment \"in the current folder\"\nstop-log\n");
+  EXPECT_EQ(log.status, 0) << log.errors;
+  EXPECT_EQ(ReadText(root_ / "here" / "mylog.log"), "in the current folder\n");
 }
