@@ -161,6 +161,11 @@ char* ReadForeignFile(const char* path, Status status, int32_t* breakFlag) {
   int nextMolecule = 1;
   int records = 0;
   OpenBabel::OBMol molecule;
+  // However the reading ends, the molecule is emptied the fast way.
+  struct Emptied {
+    OpenBabel::OBMol& molecule;
+    ~Emptied() { converters::ClearMolecule(molecule); }
+  } emptied{molecule};
   // Some readers answer success without taking anything at the end of the
   // file: a record without atoms ends the reading, and so does the first
   // record of a format that holds one molecule.
@@ -194,7 +199,7 @@ char* ReadForeignFile(const char* path, Status status, int32_t* breakFlag) {
       Report(status, "Molecule " + std::to_string(records) + " cannot be converted: " + error + ".");
       return nullptr;
     }
-    molecule.Clear();
+    converters::ClearMolecule(molecule);
     if (oneRecord) break;
   }
   if (Broken(breakFlag)) return nullptr;
