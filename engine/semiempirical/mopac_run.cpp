@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -99,18 +100,31 @@ std::map<std::string, std::vector<double>> AuxValues(const std::string& aux, std
       if (e == w) break;
       const std::string_view token = rest.substr(w, e - w);
       w = e;
-      // A word without D or d is read where it stands: strtod stops at the
-      // blank (or the line's end) after it.
-      const char* start = token.data();
-      if (token.find_first_of("Dd") != std::string_view::npos || token.data() + token.size() == text + size) {
-        word.assign(token);
-        for (char& c : word)
-          if (c == 'D' || c == 'd') c = 'E';
-        start = word.c_str();
+      // A word without D or d is read where it stands by from_chars, which
+      // reads a decimal number to the same double as strtod (both round
+      // correctly) and is several times as fast; a leading plus sign is
+      // passed over first. Any other word, and any that from_chars does
+      // not read whole, goes to strtod as before (a copy, D read as E).
+      bool fortran = false;
+      for (char c : token) fortran = fortran || c == 'D' || c == 'd';
+      if (!fortran) {
+        const char* first = token.data();
+        const char* last = first + token.size();
+        if (*first == '+' && last - first > 1 && (std::isdigit(static_cast<unsigned char>(first[1])) || first[1] == '.'))
+          ++first;
+        double v = 0;
+        const std::from_chars_result read = std::from_chars(first, last, v);
+        if (read.ec == std::errc() && read.ptr == last) {
+          current->push_back(v);
+          continue;
+        }
       }
+      word.assign(token);
+      for (char& c : word)
+        if (c == 'D' || c == 'd') c = 'E';
       char* stop = nullptr;
-      double v = std::strtod(start, &stop);
-      if (stop == start + token.size()) current->push_back(v);
+      double v = std::strtod(word.c_str(), &stop);
+      if (stop == word.c_str() + word.size()) current->push_back(v);
     }
   }
   return values;
@@ -299,15 +313,15 @@ MopacInput MopacRunInput(const MethodParameters& parameters, const QuantumSystem
   return in;
 }
 
-// The jobs a MOPAC run does before the one that computes: a single point of
-// H2 each. MOPAC rates the processor at the end of each of a run's first
-// three jobs that write an auxiliary file and last over a second (a second
-// of wall time: a busy machine or a large system), by a loop that spends
-// about a second of CPU time; the fourth job is spared it.
+// The jobs a MOPAC run does before the one that computes: H2 read without
+// an SCF (0SCF, a few milliseconds each). MOPAC rates the processor at the
+// end of each of a run's first three jobs that write an auxiliary file and
+// last over a second (of wall time: a busy machine or a large system), by a
+// loop that spends about a second of CPU time; the fourth job is spared it.
 std::string WarmUpJobs(int32_t method) {
   std::string jobs;
   for (int k = 0; k < kMopacWarmUpJobs; ++k)
-    jobs += std::string(Keyword(method)) + " 1SCF THREADS=1\nwarm-up\n\nH 0 0 0\nH 0 0 0.74\n\n";
+    jobs += std::string(Keyword(method)) + " 0SCF THREADS=1\nwarm-up\n\nH 0 0 0\nH 0 0 0.74\n\n";
   return jobs;
 }
 

@@ -1,7 +1,7 @@
 // The reading of MOPAC's auxiliary output: keys with their units and counts,
-// numbers with Fortran's D exponents, several on a line and over several
-// lines, words that are not numbers, and a file whose last number has no line
-// end after it.
+// numbers with Fortran's D exponents or a plus sign, several on a line and
+// over several lines, words that are not numbers, and a file whose last
+// number has no line end after it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,8 +21,8 @@ constexpr const char* kAux =
     "  +0.21480D+01\n"
     " ATOM_CHARGES[03]=\n"
     "  -0.38310 +0.19155d+00\n"
-    "  # a comment, and a word that starts like a number: 1.5x\n"
-    "  0.19155\n"
+    "  # a comment, and words that start like numbers: 1.5x +-1 0x\n"
+    "  +0.19155\n"
     " GRADIENTS:KCAL/MOL/ANGSTROM[09]=\n"
     "   0.000000  0.000000 -10.500000   0.000000  7.250000   5.250000\n"
     "   0.000000 -7.250000\t5.25E+00";
