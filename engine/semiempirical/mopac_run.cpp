@@ -410,22 +410,25 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
   // Orbitals, reordered into the shared basis-function order.
   std::vector<std::string> labels;
   {
-    // The symmetry types are words between the key line and the next key.
-    std::istringstream in(aux);
-    std::string line;
+    // The symmetry types are words between the key line and the next key
+    // (the lines looked at where they stand, only those words copied).
     bool inside = false;
-    while (std::getline(in, line)) {
+    for (size_t at = 0; at < aux.size();) {
+      size_t end = aux.find('\n', at);
+      if (end == std::string::npos) end = aux.size();
+      const std::string_view line(aux.data() + at, end - at);
+      at = end + 1;
       size_t first = line.find_first_not_of(' ');
-      if (first == std::string::npos) continue;
-      if (line.find('=') != std::string::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
+      if (first == std::string_view::npos) continue;
+      if (line.find('=') != std::string_view::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
         inside = line.compare(first, 12, "ATOM_SYMTYPE") == 0;
         if (inside) {
-          for (const std::string& w : Words(line.substr(line.find('=') + 1))) labels.push_back(w);
+          for (const std::string& w : Words(std::string(line.substr(line.find('=') + 1)))) labels.push_back(w);
         }
         continue;
       }
       if (inside)
-        for (const std::string& w : Words(line)) labels.push_back(w);
+        for (const std::string& w : Words(std::string(line))) labels.push_back(w);
     }
   }
   const size_t b = atomOf.size();
