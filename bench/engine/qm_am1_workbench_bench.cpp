@@ -179,24 +179,6 @@ class Workbench {
   std::string why_;
 };
 
-// MOPAC run directly with `keywords` on the molecule; its CPU seconds and
-// final heat of formation.
-std::pair<double, double> Mopac(const QmMolecule& m, const std::string& keywords) {
-  BenchFolder folder;
-  std::ofstream in(folder.path + "/job.mop");
-  in << std::setprecision(10) << keywords << "\nalkane\n\n";
-  for (size_t i = 0; i < m.z.size(); ++i)
-    in << QmSymbol(m.z[i]) << " " << m.xyz[i][0] << " 1 " << m.xyz[i][1] << " 1 " << m.xyz[i][2] << " 1\n";
-  in.close();
-  const double cpu = PeerCpuSeconds({"mopac", "job.mop"}, folder.path);
-  double heat = 0;
-  std::ifstream out(folder.path + "/job.out");
-  for (std::string line; std::getline(out, line);)
-    if (auto at = line.find("FINAL HEAT OF FORMATION ="); at != std::string::npos)
-      heat = std::strtod(line.c_str() + at + 25, nullptr);
-  return {cpu, heat};
-}
-
 void Measure(benchmark::State& state, const std::string& statement, const std::string& peerKeywords) {
   const QmMolecule m = QmAlkane(int(state.range(0)));
   Workbench::Cpu cpu;
@@ -212,7 +194,7 @@ void Measure(benchmark::State& state, const std::string& statement, const std::s
       }
       heat = workbench.Real("heat-of-formation");
     }
-    std::tie(peer, peerHeat) = Mopac(m, peerKeywords);
+    std::tie(peer, peerHeat) = MopacDirect(m, peerKeywords);
   }
   state.counters["atoms"] = double(m.z.size());
   state.counters["cpu"] = cpu.total;
