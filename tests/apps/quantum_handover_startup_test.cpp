@@ -31,14 +31,14 @@ class QuantumHandOverInTheProgram : public WaterInTheProgram {
 
 // What one state of the program answers: the script's answers, the plotted
 // values row after row as the items print them, the bond orders.
-struct Asked {
+struct HandOverAnswers {
   Answers script;
   std::vector<std::string> potential;
   std::vector<double> bondOrders;
 };
 
 // The numbers of a text of values separated by commas and blanks.
-std::vector<std::string> Values(const std::string& text) {
+std::vector<std::string> PrintedValues(const std::string& text) {
   std::vector<std::string> values;
   std::string value;
   for (char c : text + " ") {
@@ -52,13 +52,13 @@ std::vector<std::string> Values(const std::string& text) {
   return values;
 }
 
-Asked RunAndAsk(const std::string& before) {
-  Asked a;
+HandOverAnswers RunSinglePointAndAsk(const std::string& before) {
+  HandOverAnswers a;
   a.script = Script(before +
                     "calculation-method = semi-empirical\nsemi-empirical-method = am1\ndo-single-point\n"
                     "heat-of-formation?\nmenu-compute-plot-molecular-graphs\ngraph-values?\natom-parameter-a?\n");
   for (int row = 1; a.script.count("graph-values(" + std::to_string(row) + ")") != 0; ++row)
-    for (const std::string& v : Values(a.script["graph-values(" + std::to_string(row) + ")"])) a.potential.push_back(v);
+    for (const std::string& v : PrintedValues(a.script["graph-values(" + std::to_string(row) + ")"])) a.potential.push_back(v);
   for (auto [i, j] : {std::pair{1, 2}, std::pair{1, 3}, std::pair{2, 3}})
     a.bondOrders.push_back(ComputationStateRole()->ComputedBondOrder(i, j));
   return a;
@@ -66,13 +66,13 @@ Asked RunAndAsk(const std::string& before) {
 
 TEST_F(QuantumHandOverInTheProgram, ValuesAskedLaterAreThoseOfTheRunThatLeftThem) {
   if (!Installed("mopac")) GTEST_SKIP() << "mopac is not installed (deps/debian.txt lists it)";
-  Asked first, moved, undone, reopened;
+  HandOverAnswers first, moved, undone, reopened;
   client_runs::ClientRun client;
   const std::string water = Water().string();
   ASSERT_EQ(Run([&] {
               // Plot Molecular Graphs is answered with the potential as contours.
               AnswerPlotSheetWith(kPropertyPotential, kShowContours);
-              first = RunAndAsk("");
+              first = RunSinglePointAndAsk("");
               // Edit > Set Bond Length stretches an O-H bond to 1.05 Å.
               const win::ModalDialogDriver plotSheet = win::SetModalDialogDriver(nullptr);
               win::SetModalDialogDriver([plotSheet](win::WindowHandle dialog, int number) {
@@ -80,10 +80,10 @@ TEST_F(QuantumHandOverInTheProgram, ValuesAskedLaterAreThoseOfTheRunThatLeftThem
                 win::SetDlgItemText(dialog, kBondValueField, "1.05");
                 win::ClickDialogItem(dialog, win::IDOK);
               });
-              moved = RunAndAsk("multiple-selections = true\nselect-atom 1, 1\nselect-atom 2, 1\n"
+              moved = RunSinglePointAndAsk("multiple-selections = true\nselect-atom 1, 1\nselect-atom 2, 1\n"
                                 "menu-edit-set-bond-length\nselect-none\n");
-              undone = RunAndAsk("menu-edit-undo\n");
-              reopened = RunAndAsk("file-needs-saved = no\nopen-file \"" + water + "\"\n");
+              undone = RunSinglePointAndAsk("menu-edit-undo\n");
+              reopened = RunSinglePointAndAsk("file-needs-saved = no\nopen-file \"" + water + "\"\n");
               client = client_runs::RunClient("[menu-compute-plot-molecular-graphs]", "graph-values");
               win::SetModalDialogDriver(nullptr);
             }),
@@ -97,7 +97,7 @@ TEST_F(QuantumHandOverInTheProgram, ValuesAskedLaterAreThoseOfTheRunThatLeftThem
   EXPECT_NE(moved.script["heat-of-formation"], first.script["heat-of-formation"]);
   EXPECT_NE(moved.potential, potential);
   EXPECT_NE(moved.bondOrders, first.bondOrders);
-  for (Asked* again : {&undone, &reopened}) {
+  for (HandOverAnswers* again : {&undone, &reopened}) {
     const char* what = again == &undone ? "the move undone" : "the file opened again";
     EXPECT_EQ(again->script["heat-of-formation"], first.script["heat-of-formation"]) << what;
     EXPECT_EQ(again->potential, potential) << what;
@@ -111,7 +111,7 @@ TEST_F(QuantumHandOverInTheProgram, ValuesAskedLaterAreThoseOfTheRunThatLeftThem
   std::istringstream lines(client.out);
   for (std::string line; std::getline(lines, line);) {
     const size_t named = line.find(" = ");
-    for (const std::string& v : Values(named == std::string::npos ? line : line.substr(named + 3))) asked.push_back(v);
+    for (const std::string& v : PrintedValues(named == std::string::npos ? line : line.substr(named + 3))) asked.push_back(v);
   }
   EXPECT_EQ(asked, potential) << client.out.substr(0, 400);
 }

@@ -13,7 +13,7 @@ namespace {
 using namespace engine::se;
 
 // Water's results as MOPAC writes them, each block in its own way.
-constexpr const char* kAux =
+constexpr const char* kWaterAux =
     " START OF MOPAC FILE\n"
     " HEAT_OF_FORMATION:KCAL/MOL=-0.59247D+02\n"
     " GRADIENT_NORM:KCAL/MOL/ANGSTROM=+0.1234567D+02\n"
@@ -31,7 +31,7 @@ TEST(MopacAuxiliaryOutput, EveryNumberIsReadWhereverItStands) {
   MethodParameters parameters;
   QuantumSystem water;
   water.atomicNumbers = {8, 1, 1};
-  for (const std::string aux : {std::string(kAux), std::string(kAux) + "\n", std::string(kAux) + "\n\n  "}) {
+  for (const std::string aux : {std::string(kWaterAux), std::string(kWaterAux) + "\n", std::string(kWaterAux) + "\n\n  "}) {
     const QuantumResult r = ReadMopacOutput(aux, "", parameters, water);
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_DOUBLE_EQ(r.heatOfFormation, -59.247);
@@ -48,7 +48,7 @@ TEST(MopacAuxiliaryOutput, EveryNumberIsReadWhereverItStands) {
     EXPECT_DOUBLE_EQ(r.gradient[2][2], 5.25) << "the file's last number";
   }
   // One number short of the gradient: refused, not read as something else.
-  const std::string shortAux = std::string(kAux).substr(0, std::string(kAux).rfind('\t'));
+  const std::string shortAux = std::string(kWaterAux).substr(0, std::string(kWaterAux).rfind('\t'));
   EXPECT_FALSE(ReadMopacOutput(shortAux, "", parameters, water).error.empty());
 }
 

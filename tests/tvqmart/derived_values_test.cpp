@@ -17,22 +17,22 @@ using tvqmart::ModuleState;
 using tvqmart::QuantumGrid;
 
 // Points near and between the nuclei and away from them, angstrom.
-const std::vector<std::array<double, 3>> kPoints = {
+const std::vector<std::array<double, 3>> kDerivedValuePoints = {
     {0, 0, 0}, {0.3, -0.2, 0.1}, {-0.7, 0.4, -0.5}, {1.5, 1.1, 0.9}, {0, 0, 2.5}, {-2.0, 0.1, 0.3}};
 
 // Every value the module gives, asked in the order of `order`: p the
 // potential point by point, s the potential as a threaded sheet, d the
 // densities, spin densities and orbitals point by point, b the bond orders.
-struct Values {
+struct GridValuesAsked {
   std::vector<double> potential, sheet, densities, bondOrders;
 };
 
-Values Ask(const QuantumGrid& g, const std::string& order, int32_t atoms, int32_t orbitals) {
-  Values v;
+GridValuesAsked AskDerived(const QuantumGrid& g, const std::string& order, int32_t atoms, int32_t orbitals) {
+  GridValuesAsked v;
   for (char what : order) {
     switch (what) {
       case 'p':
-        for (const auto& p : kPoints) v.potential.push_back(g.Evaluate(p.data(), tvqmart::kElectrostaticPotential, 0));
+        for (const auto& p : kDerivedValuePoints) v.potential.push_back(g.Evaluate(p.data(), tvqmart::kElectrostaticPotential, 0));
         break;
       case 's': {
         const double origin[3] = {-1.2, -1.0, -0.4}, stepA[3] = {0.25, 0.02, 0}, stepB[3] = {0, 0.2, 0.15};
@@ -41,7 +41,7 @@ Values Ask(const QuantumGrid& g, const std::string& order, int32_t atoms, int32_
         break;
       }
       case 'd':
-        for (const auto& p : kPoints) {
+        for (const auto& p : kDerivedValuePoints) {
           for (int32_t kind : {tvqmart::kTotalDensity, tvqmart::kSpinDensity})
             v.densities.push_back(g.Evaluate(p.data(), kind, 0));
           for (int32_t k = 1; k <= orbitals; ++k) {
@@ -61,11 +61,11 @@ Values Ask(const QuantumGrid& g, const std::string& order, int32_t atoms, int32_
 
 // Everything, in the order the module computed it when it built it all with
 // the orbitals: the potential, then the rest.
-Values All(const QuantumGrid& g, const fixture::Molecule& m) {
-  return Ask(g, "psdb", int32_t(m.z.size()), m.orbitals);
+GridValuesAsked AskAllDerived(const QuantumGrid& g, const fixture::Molecule& m) {
+  return AskDerived(g, "psdb", int32_t(m.z.size()), m.orbitals);
 }
 
-void ExpectSame(const Values& a, const Values& b, const std::string& what) {
+void ExpectSameDerived(const GridValuesAsked& a, const GridValuesAsked& b, const std::string& what) {
   EXPECT_EQ(a.potential, b.potential) << what;
   EXPECT_EQ(a.sheet, b.sheet) << what;
   EXPECT_EQ(a.densities, b.densities) << what;
@@ -74,7 +74,7 @@ void ExpectSame(const Values& a, const Values& b, const std::string& what) {
 
 // The molecule with its first occupied orbital emptied into the first empty
 // one: another wave function of the same basis.
-fixture::Molecule Excited(fixture::Molecule m) {
+fixture::Molecule HomoEmptied(fixture::Molecule m) {
   const int32_t n = m.orbitals;
   int32_t homo = -1, lumo = -1;
   for (int32_t k = 0; k < n; ++k) {
@@ -92,14 +92,14 @@ TEST(DerivedValues, TheOrderOfAskingChangesNoValue) {
     const fixture::Molecule m = fixture::Read(name);
     ModuleState reference;
     ASSERT_TRUE(fixture::Load(reference, m));
-    const Values expected = All(reference.Grid(), m);
+    const GridValuesAsked expected = AskAllDerived(reference.Grid(), m);
     for (const char* order : {"spdb", "dbps", "bdsp", "dpbs", "bspd"}) {
       ModuleState state;
       ASSERT_TRUE(fixture::Load(state, m));
-      Values got = Ask(state.Grid(), order, int32_t(m.z.size()), m.orbitals);
-      ExpectSame(got, expected, std::string(name) + " asked in the order " + order);
+      GridValuesAsked got = AskDerived(state.Grid(), order, int32_t(m.z.size()), m.orbitals);
+      ExpectSameDerived(got, expected, std::string(name) + " asked in the order " + order);
       // Asked again, from what is kept.
-      ExpectSame(All(state.Grid(), m), expected, std::string(name) + " asked again after " + order);
+      ExpectSameDerived(AskAllDerived(state.Grid(), m), expected, std::string(name) + " asked again after " + order);
     }
   }
 }
@@ -117,18 +117,18 @@ TEST(DerivedValues, BuiltWhenFirstNeededAndDroppedWithTheOrbitals) {
   };
   for (const Step& s : {Step{"", false, false, false}, Step{"d", false, false, false}, Step{"b", true, false, true},
                         Step{"p", true, true, true}}) {
-    Ask(g, s.ask, 3, m.orbitals);
+    AskDerived(g, s.ask, 3, m.orbitals);
     EXPECT_EQ(g.DensityMatricesBuilt(), s.densities) << "after '" << s.ask << "'";
     EXPECT_EQ(g.PotentialPairsBuilt(), s.pairs) << "after '" << s.ask << "'";
     EXPECT_EQ(g.BondProductsBuilt(), s.products) << "after '" << s.ask << "'";
   }
-  const fixture::Molecule e = Excited(m);
+  const fixture::Molecule e = HomoEmptied(m);
   ASSERT_TRUE(state.SetOrbitals(e.orbitals, e.coefficients.data(), e.occupancies.data()));
   EXPECT_FALSE(g.DensityMatricesBuilt());
   EXPECT_FALSE(g.PotentialPairsBuilt());
   EXPECT_FALSE(g.BondProductsBuilt());
   // The potential alone needs the densities and the pairs, not the products.
-  Ask(g, "s", 3, e.orbitals);
+  AskDerived(g, "s", 3, e.orbitals);
   EXPECT_TRUE(g.DensityMatricesBuilt());
   EXPECT_TRUE(g.PotentialPairsBuilt());
   EXPECT_FALSE(g.BondProductsBuilt());
@@ -139,31 +139,31 @@ TEST(DerivedValues, BuiltWhenFirstNeededAndDroppedWithTheOrbitals) {
 // fresh module's given the new ones.
 TEST(DerivedValues, NothingStaleAfterNewOrbitalsBasisOrSystem) {
   const fixture::Molecule water = fixture::Read("water"), hydroxyl = fixture::Read("hydroxyl");
-  const fixture::Molecule excited = Excited(water);
+  const fixture::Molecule excited = HomoEmptied(water);
   ModuleState fresh;
   ASSERT_TRUE(fixture::Load(fresh, excited));
-  const Values expectedExcited = All(fresh.Grid(), excited);
+  const GridValuesAsked expectedExcited = AskAllDerived(fresh.Grid(), excited);
   ASSERT_TRUE(fixture::Load(fresh, hydroxyl));
-  const Values expectedHydroxyl = All(fresh.Grid(), hydroxyl);
+  const GridValuesAsked expectedHydroxyl = AskAllDerived(fresh.Grid(), hydroxyl);
   ASSERT_TRUE(fixture::Load(fresh, water));
-  const Values expectedWater = All(fresh.Grid(), water);
+  const GridValuesAsked expectedWater = AskAllDerived(fresh.Grid(), water);
   ASSERT_NE(expectedExcited.potential, expectedWater.potential);
 
   ModuleState state;
   ASSERT_TRUE(fixture::Load(state, water));
-  ExpectSame(All(state.Grid(), water), expectedWater, "water");
+  ExpectSameDerived(AskAllDerived(state.Grid(), water), expectedWater, "water");
   // New orbitals of the same basis.
   ASSERT_TRUE(state.SetOrbitals(excited.orbitals, excited.coefficients.data(), excited.occupancies.data()));
-  ExpectSame(All(state.Grid(), excited), expectedExcited, "new orbitals");
+  ExpectSameDerived(AskAllDerived(state.Grid(), excited), expectedExcited, "new orbitals");
   // The first orbitals again.
   ASSERT_TRUE(state.SetOrbitals(water.orbitals, water.coefficients.data(), water.occupancies.data()));
-  ExpectSame(All(state.Grid(), water), expectedWater, "the first orbitals again");
+  ExpectSameDerived(AskAllDerived(state.Grid(), water), expectedWater, "the first orbitals again");
   // Another system with its own basis, then the first one back, each after
   // everything was asked of the one before.
   ASSERT_TRUE(fixture::Load(state, hydroxyl));
-  ExpectSame(All(state.Grid(), hydroxyl), expectedHydroxyl, "another system");
+  ExpectSameDerived(AskAllDerived(state.Grid(), hydroxyl), expectedHydroxyl, "another system");
   ASSERT_TRUE(fixture::Load(state, water));
-  ExpectSame(All(state.Grid(), water), expectedWater, "the first system again");
+  ExpectSameDerived(AskAllDerived(state.Grid(), water), expectedWater, "the first system again");
 }
 
 // The basis values kept for the last point belong to one module's positions
