@@ -41,7 +41,7 @@ using namespace qmbench;
 
 // The automation library's calls this benchmark makes, bound from the
 // program folder's libqlapi.so.
-struct Client {
+struct AutomationClient {
   void* handle = nullptr;
   int32_t (*setErrorAction)(int32_t) = nullptr;
   int32_t (*setTimeouts)(int32_t, int32_t, int32_t) = nullptr;
@@ -51,9 +51,9 @@ struct Client {
   char* (*query)(const char*) = nullptr;
   void (*release)(void*) = nullptr;
 
-  static Client& Get() {
-    static Client c = [] {
-      Client made;
+  static AutomationClient& Get() {
+    static AutomationClient c = [] {
+      AutomationClient made;
       made.handle = dlopen((platform::ProgramFolder() + "/libqlapi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!made.handle) return made;
       auto bind = [&](auto& to, const char* name) { to = reinterpret_cast<std::decay_t<decltype(to)>>(dlsym(made.handle, name)); };
@@ -81,7 +81,7 @@ struct Client {
 };
 
 // The alkane as a native file: elements, positions and single bonds.
-void WriteKvn(const QmMolecule& m, const std::string& path) {
+void WriteAlkaneKvn(const QmMolecule& m, const std::string& path) {
   std::vector<std::vector<size_t>> bonds(m.z.size());
   size_t previousCarbon = SIZE_MAX, carbon = SIZE_MAX;
   for (size_t i = 0; i < m.z.size(); ++i) {
@@ -107,9 +107,9 @@ void WriteKvn(const QmMolecule& m, const std::string& path) {
 
 // A headless workbench of its own (private settings and sockets) holding
 // the alkane under AM1, reached through the automation library.
-class Workbench {
+class HeadlessWorkbench {
  public:
-  Workbench(const BenchFolder& folder, const QmMolecule& m) {
+  HeadlessWorkbench(const BenchFolder& folder, const QmMolecule& m) {
     for (const char* sub : {"/config", "/data", "/run"}) std::filesystem::create_directories(folder.path + sub);
     std::filesystem::permissions(folder.path + "/run", std::filesystem::perms::owner_all);
     setenv("XDG_CONFIG_HOME", (folder.path + "/config").c_str(), 1);
@@ -118,13 +118,13 @@ class Workbench {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("OMP_NUM_THREADS", "1", 1);
     const std::string file = folder.path + "/alkane.kvn";
-    WriteKvn(m, file);
+    WriteAlkaneKvn(m, file);
     std::string error;
     if (!process_.Start({platform::ProgramFolder() + "/quelmar", "-headless"}, &error)) {
       why_ = error;
       return;
     }
-    Client& c = Client::Get();
+    AutomationClient& c = AutomationClient::Get();
     if (!c.Bound()) {
       why_ = "libqlapi.so does not load";
       return;
@@ -144,8 +144,8 @@ class Workbench {
                     .c_str()))
       why_ = "the alkane does not open";
   }
-  ~Workbench() {
-    if (connected_) Client::Get().disconnect();
+  ~HeadlessWorkbench() {
+    if (connected_) AutomationClient::Get().disconnect();
     process_.Terminate(5000);
   }
   const std::string& Why() const { return why_; }
@@ -157,7 +157,7 @@ class Workbench {
   Cpu Run(const std::string& statement) {
     std::map<int, benchtree::GenerationCpu> before, after;
     benchtree::ProcessTreeCpuByGeneration(process_.Pid(), before);
-    if (!Client::Get().exec(statement.c_str())) why_ = statement + " failed";
+    if (!AutomationClient::Get().exec(statement.c_str())) why_ = statement + " failed";
     benchtree::ProcessTreeCpuByGeneration(process_.Pid(), after);
     auto delta = [&](int generation, double benchtree::GenerationCpu::*part) {
       return after[generation].*part - before[generation].*part;
@@ -171,7 +171,7 @@ class Workbench {
     c.total = c.workbench + c.server + c.mopac;
     return c;
   }
-  double Real(const std::string& item) { return std::strtod(Client::Get().Query(item).c_str(), nullptr); }
+  double Real(const std::string& item) { return std::strtod(AutomationClient::Get().Query(item).c_str(), nullptr); }
 
  private:
   platform::ChildProcess process_;
@@ -179,14 +179,14 @@ class Workbench {
   std::string why_;
 };
 
-void Measure(benchmark::State& state, const std::string& statement, const std::string& peerKeywords) {
+void MeasureAm1Run(benchmark::State& state, const std::string& statement, const std::string& peerKeywords) {
   const QmMolecule m = QmAlkane(int(state.range(0)));
-  Workbench::Cpu cpu;
+  HeadlessWorkbench::Cpu cpu;
   double heat = 0, peer = 0, peerHeat = 0;
   for (auto _ : state) {
     {
       BenchFolder folder;
-      Workbench workbench(folder, m);
+      HeadlessWorkbench workbench(folder, m);
       if (workbench.Why().empty()) cpu = workbench.Run(statement);
       if (!workbench.Why().empty()) {
         state.SkipWithError(workbench.Why().c_str());
@@ -208,14 +208,14 @@ void Measure(benchmark::State& state, const std::string& statement, const std::s
 }
 
 void Am1WorkbenchSinglePoint(benchmark::State& state) {
-  Measure(state, "[do-single-point]", "AM1 1SCF GRADIENTS THREADS=1 GEO-OK");
+  MeasureAm1Run(state, "[do-single-point]", "AM1 1SCF GRADIENTS THREADS=1 GEO-OK");
 }
 
 void Am1WorkbenchOptimisation(benchmark::State& state) {
   std::ostringstream keywords;
   keywords << std::setprecision(10) << "AM1 GNORM=" << 0.1 * std::sqrt(3.0 * double(QmAlkane(int(state.range(0))).z.size()))
            << " THREADS=1 GEO-OK";
-  Measure(state, "[do-optimization]", keywords.str());
+  MeasureAm1Run(state, "[do-optimization]", keywords.str());
 }
 
 BENCHMARK(Am1WorkbenchSinglePoint)->Arg(9)->Arg(25)->Arg(49)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
