@@ -15,6 +15,7 @@
 namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kTetrahedralDegrees = 109.47122063449069;
 constexpr int32_t kCarbon = 6, kNitrogen = 7, kOxygen = 8, kPhosphorus = 15, kSulfur = 16;
 
 int32_t CovalentNeighbours(const AtomNode* atom) {
@@ -93,6 +94,13 @@ int32_t RingOfFivePairs(const AtomNode* centre) {
           RingThrough(centre->neighbours[i], centre, centre->neighbours[j], 5) != 0)
         ++pairs;
   return pairs;
+}
+
+// Whether every covalent bond of the atom is single.
+bool SinglyBonded(const AtomNode* atom) {
+  for (int32_t i = 0; i < atom->neighbourCount && i < kMaxNeighbours; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i]) && atom->bondOrders[i] != kBondSingle) return false;
+  return true;
 }
 
 bool IsTerminalOxygen(const AtomNode* atom) { return atom->element == kOxygen && CovalentNeighbours(atom) == 1; }
@@ -358,7 +366,7 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   }
   // Rings of seven to sixteen atoms open their angles against the crowding
   // across the ring: a double bond's C=C-C to 125 degrees, a saturated ring
-  // atom's to 115 (MMFF94's minima of cycloheptane, cis-cyclooctene,
+  // carbon's to 115 (MMFF94's minima of cycloheptane, cis-cyclooctene,
   // cyclodecene, cyclododecane and cyclohexadecane hold them at 112-118,
   // and the double bond's at 124-128; a clean-up that reaches its minimum
   // opens a target of 126 past cis-cyclooctene's lowest, 124-125).
@@ -378,6 +386,17 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
     // A ring of ten, the most crowded across, opens a saturated atom's
     // angles further (MMFF94's cyclodecane and cis-cyclodecene 114-118).
     if (centre->element == kCarbon && d == 4) return (medium == 10 ? 116.0 : 115.0) * kDegree;
+    // An amine nitrogen opens its angle as much over the tetrahedral one
+    // (MMFF94's azocane C-N-C 115), an ether oxygen less over its own
+    // (oxepane's C-O-C lies at 115-118 by conformer; a target of 114 builds
+    // its twist-chair within 3 degrees of the minimum it relaxes to, where
+    // 117 overshoots it).
+    const double opening = (medium == 10 ? 116.0 : 115.0) - kTetrahedralDegrees;
+    if (centre->element == kOxygen && CentreKind(centre) == AngleCentre::kOxygen &&
+        EndKind(a, centre) == AngleEnd::kAlkyl && EndKind(c, centre) == AngleEnd::kAlkyl)
+      return (TableDegrees(AngleCentre::kOxygen, a, centre, c) + 2.5) * kDegree;
+    if (centre->element == kNitrogen && d == 3 && !CentreKind(centre) && SinglyBonded(centre))
+      return (kTetrahedralDegrees + opening) * kDegree;
   }
   if (const double crowded = CrowdedBranchAngle(a, centre, c); crowded > 0.0) return crowded;
   return TableRuleAngle(a, centre, c);

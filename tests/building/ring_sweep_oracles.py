@@ -13,8 +13,8 @@ MMFF94 minimum that RDKit reaches from the built geometry.
       3 degrees; a saturated six-membered ring must be built as a chair, and
       the minimisation must not turn any ring torsion by more than 30
       degrees (the built ring is near the conformation it relaxes to).
-      The molecules of OPEN are known to fail: their rows are printed but
-      do not fail the run, unless a drawn stereo centre or double bond is
+      The molecules of OPEN are known to fail, for the reason OPEN gives
+      each: their rows and that reason are printed but do not fail the run, unless a drawn stereo centre or double bond is
       built the other way, which fails any molecule; any other molecule
       that fails does (and an open one that passes is named, to be taken
       off the list).
@@ -109,20 +109,40 @@ RINGS = [
 
 # Rings the builder does not yet build within the tolerances (rows off
 # MMFF94, a conformation far from the one the ring relaxes to, or a double
-# bond given the other arrangement): the open part of the work.
+# bond given the other arrangement): the open part of the work, each with
+# what keeps it open.
+CONFORMER = ("MMFF94's angles in a ring this size follow its local torsions (112-114 degrees along "
+             "runs of anti torsions, 116-122 at the corners between gauche ones), where the builder "
+             "gives each ring size one angle (115 at a saturated carbon, 125 at a double bond's): "
+             "some angles come out 3-6 degrees off, and the ring embedded relaxes to another "
+             "conformer")
 OPEN = {
-    "cyclooctane", "cycloundecane", "cyclotetradecane",
-    "oxepane", "azocane", "cis-cyclododecene", "cis-cyclotetradecene",
-    "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
-    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane",
-    "cyclohexanone",
-    # An exocyclic C-C-O built at 109.5 degrees that MMFF94 opens to 112.5,
-    # 3.01 degrees. It had passed only because the clean-up of the whole
-    # molecule, run after two hydroxyl hydrogens were placed 0.95 A apart,
-    # stopped short of its minimum; reaching it, that clean-up bent the
-    # CH2OH's C-C-O to 104 degrees, and the hydroxyls are now turned apart
-    # instead.
-    "glucopyranose",
+    "cyclooctane": CONFORMER,
+    "cycloundecane": CONFORMER,
+    "cyclotetradecane": CONFORMER,
+    "cis-cyclododecene": CONFORMER,
+    "cis-cyclotetradecene": CONFORMER,
+    "cis-cyclohexadecene": CONFORMER,
+    "trans-cyclododecene": CONFORMER,
+    "trans-cyclohexadecene": CONFORMER,
+    "oxacyclohexadec-11-en-2-one": CONFORMER,
+    "oxacyclohexadec-11-cis-en-2-one": CONFORMER,
+    "trans-cyclooctene": "the half of the ring turned to give the double bond its drawn trans side is "
+                         "closed again by a clean-up that stops short of the minimum: bonds 1.60 A, "
+                         "angles at 94-97 degrees where MMFF94 has 108-111",
+    "cis-decalin": "built from the chair templates, whose torsions of 60 degrees hold every angle "
+                   "tetrahedral: the angles across the cis fusion stay at 109.5, where MMFF94 opens "
+                   "them to 113.3",
+    "hydrindane": "the six-membered ring, fused to a five-membered one, is embedded and left a "
+                  "twist-boat; a chair is set only on a lone ring (moving a fused ring's atoms would "
+                  "tear the ring it shares them with)",
+    # It had passed only because the clean-up of the whole molecule, run
+    # after two hydroxyl hydrogens were placed 0.95 A apart, stopped short
+    # of its minimum; reaching it, that clean-up bent the CH2OH's C-C-O to
+    # 104 degrees, and the hydroxyls are now turned apart instead.
+    "glucopyranose": "the CH2OH's exocyclic C-C-O is built at the tetrahedral 109.5 degrees, which "
+                     "MMFF94 opens to 112.5 (3.0 degrees off): the angles at open-chain CH2 groups "
+                     "(MMFF94 110-113.5 by conformation) keep the tetrahedral angle",
 }
 
 
@@ -318,7 +338,11 @@ def main():
     for failure in failures:
         name = failure.split(":")[0]
         print(("OPEN " if name in OPEN and name not in stereo_lost else "FAIL ") + failure)
-    for name in sorted(OPEN - set(failing)):
+    for reason in dict.fromkeys(OPEN.values()):
+        names = [name for name in failing if OPEN.get(name) == reason]
+        if names:
+            print("open, %s: %s" % (", ".join(names), reason))
+    for name in sorted(set(OPEN) - set(failing)):
         print("now within the tolerances (take it off OPEN): " + name)
     unexpected = [name for name in failing if name not in OPEN or name in stereo_lost]
     return 0 if report_only or not unexpected else 1
