@@ -22,12 +22,14 @@ enum class AngleCentre : uint8_t {
   kSulfinyl,    // a sulfur with three neighbours, one a terminal oxygen
   kSulfonyl,    // a sulfur with four neighbours, two or more terminal oxygens
   kPhosphoryl,  // a phosphorus with four neighbours, one or more terminal oxygens
+  kThreeRing,   // a carbon with four neighbours on one three-membered ring
 };
 
 // A neighbour of the centre, by its element, its neighbours and its bond to
 // the centre; at a double bond's carbon (kAlkene), as an acyl carbon (a
 // conjugated carbonyl) or another heavy atom, each cis to a heavy atom
-// across the bond or not.
+// across the bond or not; at a three-membered ring's carbon (kThreeRing),
+// as an atom of the ring or a hydrogen or heavy atom outside it.
 enum class AngleEnd : uint8_t {
   kNone,            // no neighbour (the row's unused places)
   kHydrogen,
@@ -49,6 +51,8 @@ enum class AngleEnd : uint8_t {
   kHeavy,     // at a double bond's carbon: a heavy atom other than an acyl carbon, no heavy atom cis to it
   kHeavyCis,  // at a double bond's carbon: a heavy atom other than an acyl carbon, a heavy atom cis to it
   kAcylCis,   // at a double bond's carbon: an acyl carbon with a heavy atom cis to it across the bond
+  kRingCarbon,  // at a three-membered ring's carbon: a carbon of the ring
+  kRingHetero,  // at a three-membered ring's carbon: another atom of the ring
 };
 
 struct TableAngle {

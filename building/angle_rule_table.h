@@ -176,6 +176,30 @@ inline constexpr TableAngle kTableAngles[] = {
     {AngleCentre::kAlkene, {AngleEnd::kDoubleNitrogen, AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kNone}, AngleEnd::kDoubleNitrogen, AngleEnd::kHeavy, 120.9},
     {AngleCentre::kAlkene, {AngleEnd::kDoubleNitrogen, AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kNone}, AngleEnd::kHeavy, AngleEnd::kHeavy, 118.2},
     {AngleCentre::kImine, {AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, AngleEnd::kNone, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, 111.2},
+    // cyclopropane: C1CC1
+    {AngleCentre::kThreeRing, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 114.3},
+    {AngleCentre::kThreeRing, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon}, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, 118.0},
+    // methylcyclopropane: CC1CC1
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon}, AngleEnd::kHeavy, AngleEnd::kHydrogen, 111.8},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon}, AngleEnd::kHeavy, AngleEnd::kRingCarbon, 120.3},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon}, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, 117.8},
+    // 1,1-dimethylcyclopropane: CC1(C)CC1
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon}, AngleEnd::kHeavy, AngleEnd::kHeavy, 114.4},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon}, AngleEnd::kHeavy, AngleEnd::kRingCarbon, 118.0},
+    // oxirane: C1CO1
+    {AngleCentre::kThreeRing, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 115.0},
+    {AngleCentre::kThreeRing, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, 118.5},
+    {AngleCentre::kThreeRing, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHydrogen, AngleEnd::kRingHetero, 117.5},
+    // methyloxirane, epoxides: CC1CO1
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHeavy, AngleEnd::kHydrogen, 113.7},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHeavy, AngleEnd::kRingCarbon, 121.3},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHeavy, AngleEnd::kRingHetero, 114.5},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, 119.4},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHydrogen, AngleEnd::kRingHetero, 118.2},
+    // 2,2-dimethyloxirane: CC1(C)CO1
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHeavy, AngleEnd::kHeavy, 117.1},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHeavy, AngleEnd::kRingCarbon, 119.6},
+    {AngleCentre::kThreeRing, {AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kRingCarbon, AngleEnd::kRingHetero}, AngleEnd::kHeavy, AngleEnd::kRingHetero, 113.7},
     // nitromethane: C[N+](=O)[O-]
     {AngleCentre::kNitro, {AngleEnd::kAlkyl, AngleEnd::kOxide, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kOxide, 117.0},
     {AngleCentre::kNitro, {AngleEnd::kAlkyl, AngleEnd::kOxide, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kOxo, 117.0},

@@ -185,6 +185,14 @@ AngleEnd AlkeneEndKind(const AtomNode* end, const AtomNode* centre) {
   return acyl ? AngleEnd::kAcyl : AngleEnd::kHeavy;
 }
 
+// The kind of a neighbour of a three-membered ring's saturated carbon: an
+// atom of the ring, carbon or not, or a hydrogen or heavy atom outside it.
+AngleEnd ThreeRingEndKind(const AtomNode* end, const AtomNode* centre) {
+  if (SmallRingAt(centre, end) == 3) return end->element == kCarbon ? AngleEnd::kRingCarbon : AngleEnd::kRingHetero;
+  if (end->element == 1) return AngleEnd::kHydrogen;
+  return end->element > 1 ? AngleEnd::kHeavy : AngleEnd::kNone;
+}
+
 // The kind of the centre's neighbour `end`, kNone when the table has no
 // such kind.
 AngleEnd EndKind(const AtomNode* end, const AtomNode* centre) {
@@ -224,7 +232,8 @@ AngleEnd EndKind(const AtomNode* end, const AtomNode* centre) {
 // (angle_rule_table.h), in degrees, or 0.
 double TableDegrees(AngleCentre kind, const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   auto kindOf = [kind, centre](const AtomNode* end) {
-    return kind == AngleCentre::kAlkene ? AlkeneEndKind(end, centre) : EndKind(end, centre);
+    if (kind == AngleCentre::kAlkene) return AlkeneEndKind(end, centre);
+    return kind == AngleCentre::kThreeRing ? ThreeRingEndKind(end, centre) : EndKind(end, centre);
   };
   std::array<AngleEnd, 4> ends{};
   int32_t count = 0;
@@ -359,6 +368,13 @@ double RuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   const int32_t ring = smallRings == 1 ? SmallRingThrough(a, centre, c) : 0;
   if (ring == 3) return 60.0 * kDegree;
   if (ring == 4) return 90.0 * kDegree;
+  // Outside a three-membered ring at its saturated carbon: the table's.
+  if (smallRings == 1 && centre->element == kCarbon && CovalentNeighbours(centre) == 4 && SinglyBonded(centre)) {
+    bool threeRing = false;
+    for (int32_t i = 0; i < centre->neighbourCount && i < kMaxNeighbours; ++i)
+      if (IsCovalentOrder(centre->bondOrders[i]) && SmallRingAt(centre, centre->neighbours[i]) == 3) threeRing = true;
+    if (threeRing) return TableDegrees(AngleCentre::kThreeRing, a, centre, c) * kDegree;
+  }
   if (smallRings == 1 && CovalentNeighbours(centre) == 3) {
     const int32_t ringA = SmallRingAt(centre, a), ringC = SmallRingAt(centre, c);
     if (ringA != 0 && ringC == 0) return OutsideSmallRing(centre, a, ringA);

@@ -590,8 +590,23 @@ class FragmentPass {
         const Vector3 u = Unit(PositionOf(inside[0]) - c), v = Unit(PositionOf(inside[1]) - c);
         const Vector3 s = -Unit(u + v), n = Unit(Cross(u, v));
         const double ch = std::cos(kHalfTetrahedral), sh = std::sin(kHalfTetrahedral);
-        SetPosition(outside[0], c + Unit(s * ch + n * sh) * IdealBondLength(q, outside[0]));
-        if (outside.size() == 2) SetPosition(outside[1], c + Unit(s * ch - n * sh) * IdealBondLength(q, outside[1]));
+        for (size_t k = 0; k < outside.size(); ++k) {
+          const double side = k == 0 ? 1.0 : -1.0;
+          Vector3 direction = Unit(s * ch + n * (side * sh));
+          // Where rules give the outside atom's angles to both inside ones
+          // (outside a three-membered ring, at a sulfone's sulfur), it takes
+          // them, on the same side.
+          const double toFirst = RuleAngle(outside[k], q, inside[0]), toSecond = RuleAngle(outside[k], q, inside[1]);
+          const double cuv = Dot(u, v);
+          if (toFirst > 0.0 && toSecond > 0.0 && 1.0 - cuv * cuv > 1e-6) {
+            const double alpha = (std::cos(toFirst) - cuv * std::cos(toSecond)) / (1.0 - cuv * cuv);
+            const double beta = (std::cos(toSecond) - cuv * std::cos(toFirst)) / (1.0 - cuv * cuv);
+            const Vector3 inPlane = u * alpha + v * beta;
+            const double out = std::sqrt(std::max(0.0, 1.0 - Dot(inPlane, inPlane)));
+            direction = Unit(inPlane + n * (side * out));
+          }
+          SetPosition(outside[k], c + direction * IdealBondLength(q, outside[k]));
+        }
         KeepJunctionChirality(q, inside, outside);
       }
       for (AtomNode* o : outside) RecordOutsideAtom(q, o, inside, set);

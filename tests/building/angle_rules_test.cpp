@@ -2,6 +2,7 @@
 // tool makes from RDKit's MMFF94, its trigonal centres are planar, and a
 // carbonyl in a medium ring keeps the carbonyl's angles where the ring's
 // double bonds open theirs.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>

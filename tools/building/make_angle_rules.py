@@ -4,8 +4,10 @@ at the centres whose geometry code (trigonal, tetrahedral) misses MMFF94's
 geometry by several degrees: a carbonyl carbon's angles to its two other
 neighbours (esters, acids, carboxylates, amides, ketones), a nitro
 nitrogen's, an imine or oxime nitrogen's, the angle at an ether, ester or
-hydroxyl oxygen and at a two-coordinate sulfur, and those at sulfoxide and
-sulfone sulfur.
+hydroxyl oxygen and at a two-coordinate sulfur, those at sulfoxide and
+sulfone sulfur, a phosphate's phosphorus, an open-chain double bond's
+carbon, an amide's nitrogen and outside the ring at a saturated carbon of a
+three-membered ring.
 
 Each value is the angle at the lowest MMFF94 minimum of a small model
 molecule: RDKit (Debian's python3-rdkit, BSD-3-Clause) embeds it ten times
@@ -19,6 +21,9 @@ degrees, so that the builder places it planar. At the carbon of an
 open-chain double bond a heavy neighbour cis to a heavy atom across the bond
 is told from one that is not: the two crowd each other and open their
 angles to the bond (MMFF94's (Z)-2-butene C=C-C 127.9 degrees, (E) 124.0).
+At a saturated carbon of a three-membered ring a ring neighbour is told
+from one outside the ring (methyloxirane's C-C-O 114.5 outside the ring,
+its ring's C-C-O 58).
 
 Use: /usr/bin/python3 tools/building/make_angle_rules.py OUTPUT.h
 """
@@ -75,6 +80,15 @@ MODELS = [
     ("C/C=N\\O", "(Z)-acetaldoxime"),
     ("CC(C)=NO", "acetone oxime"),
     ("CC(C)=N", "acetone imine"),
+    # saturated carbons of three-membered rings: the angles outside the ring
+    ("C1CC1", "cyclopropane"),
+    ("CC1CC1", "methylcyclopropane"),
+    ("CC1(C)CC1", "1,1-dimethylcyclopropane"),
+    ("C1CO1", "oxirane"),
+    ("CC1CO1", "methyloxirane, epoxides"),
+    ("CC1(C)CO1", "2,2-dimethyloxirane"),
+    ("C1CN1", "aziridine"),
+    ("CC1CN1", "2-methylaziridine"),
     # nitro nitrogens
     ("C[N+](=O)[O-]", "nitromethane"),
     ("[O-][N+](=O)c1ccccc1", "nitrobenzene"),
@@ -143,6 +157,8 @@ def centre_kind(mol, atom):
     others_single = all(o == 1.0 for n, o in zip(ns, orders) if o != 2.0)
     if z == 6 and len(ns) == 3 and len(doubles) == 1 and terminal_oxygen(doubles[0]) and others_single:
         return "kCarbonyl"
+    if z == 6 and len(ns) == 4 and atom.IsInRingSize(3) and mol.GetRingInfo().NumAtomRings(atom.GetIdx()) == 1:
+        return "kThreeRing"
     if z == 6 and len(ns) == 3 and len(doubles) == 1 and doubles[0].GetAtomicNum() in (6, 7) and others_single \
             and not any(mol.GetRingInfo().IsBondInRingOfSize(
                 mol.GetBondBetweenAtoms(atom.GetIdx(), doubles[0].GetIdx()).GetIdx(), n) for n in range(3, 7)):
@@ -182,6 +198,15 @@ def alkene_end_kind(mol, conf, end, centre):
                 abs(T.GetDihedralDeg(conf, end.GetIdx(), centre.GetIdx(), partner.GetIdx(), s.GetIdx())) < 90.0:
             return "kAcylCis" if acyl else "kHeavyCis"
     return "kAcyl" if acyl else "kHeavy"
+
+
+def three_ring_end_kind(mol, end, centre):
+    """The kind of a neighbour of a three-membered ring's saturated carbon:
+    a ring carbon, a ring nitrogen or oxygen, a hydrogen or another heavy
+    atom outside the ring."""
+    if mol.GetBondBetweenAtoms(end.GetIdx(), centre.GetIdx()).IsInRingSize(3):
+        return "kRingCarbon" if end.GetAtomicNum() == 6 else "kRingHetero"
+    return "kHydrogen" if end.GetAtomicNum() == 1 else "kHeavy"
 
 
 def end_kind(mol, end, centre):
@@ -240,11 +265,15 @@ def rows():
         found = {}
         for atom in mol.GetAtoms():
             kind = centre_kind(mol, atom)
-            if kind is None:
+            # A small ring's angles are its own (the builder asks the table
+            # for none of them).
+            if kind is None or (kind != "kThreeRing" and any(atom.IsInRingSize(n) for n in (3, 4, 5))):
                 continue
             ns = covalent(atom)
             if kind == "kAlkene":
                 kinds = [alkene_end_kind(mol, conf, n, atom) for n in ns]
+            elif kind == "kThreeRing":
+                kinds = [three_ring_end_kind(mol, n, atom) for n in ns]
             else:
                 kinds = [end_kind(mol, n, atom) for n in ns]
             if None in kinds:
@@ -255,6 +284,8 @@ def rows():
             pairs = found.setdefault(key, {})
             for i in range(len(ns)):
                 for j in range(i + 1, len(ns)):
+                    if kind == "kThreeRing" and kinds[i].startswith("kRing") and kinds[j].startswith("kRing"):
+                        continue
                     pair = tuple(sorted((kinds[i], kinds[j])))
                     angle = T.GetAngleDeg(conf, ns[i].GetIdx(), atom.GetIdx(), ns[j].GetIdx())
                     pairs.setdefault(pair, []).append(angle)
