@@ -72,6 +72,9 @@ MOLECULES = [
     # each other across the bond; an (E)-alkene's 124.
     ("z-2-butene", "C/C=C\\C", ["[CH3]-[#6]=[#6]"]),
     ("e-2-butene", "C/C=C/C", ["[CH3]-[#6]=[#6]"]),
+    # Outside an epoxide's ring: C-C-O 114.5 degrees, C-C-C 121 (built at the
+    # tetrahedral pair's 120 and 125).
+    ("methyloxirane", "CC1CO1", ["[CH3:1][CH1;R:2][O;R:3]", "[CH3:1][CH1;R:2][CH2;R:3]"]),
     # An anilide's C(=O)-N-C, 128 degrees.
     ("acetanilide", "CC(=O)Nc1ccccc1", ["[CX3:1](=O)-[NH:2]-[c:3]"]),
 ]
