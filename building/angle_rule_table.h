@@ -7,14 +7,14 @@
 
 inline constexpr TableAngle kTableAngles[] = {
     // formaldehyde: O=C
-    {AngleCentre::kCarbonyl, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 115.5},
+    {AngleCentre::kCarbonyl, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 115.6},
     {AngleCentre::kCarbonyl, {AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kOxo, 122.2},
     // acetaldehyde: CC=O
     {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kHydrogen, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kHydrogen, 115.6},
     {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kHydrogen, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kOxo, 123.4},
     {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kHydrogen, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kOxo, 121.0},
     // acetone, ketones: CC(C)=O
-    {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kAlkyl, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kAlkyl, 116.7},
+    {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kAlkyl, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kAlkyl, 116.8},
     {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kAlkyl, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kOxo, 121.6},
     // benzaldehyde: O=Cc1ccccc1
     {AngleCentre::kCarbonyl, {AngleEnd::kEne, AngleEnd::kHydrogen, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kHydrogen, 116.5},
@@ -25,7 +25,7 @@ inline constexpr TableAngle kTableAngles[] = {
     {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kEne, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kOxo, 121.0},
     {AngleCentre::kCarbonyl, {AngleEnd::kAlkyl, AngleEnd::kEne, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kOxo, 120.0},
     // benzophenone: O=C(c1ccccc1)c1ccccc1
-    {AngleCentre::kCarbonyl, {AngleEnd::kEne, AngleEnd::kEne, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kEne, 121.5},
+    {AngleCentre::kCarbonyl, {AngleEnd::kEne, AngleEnd::kEne, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kEne, 121.6},
     {AngleCentre::kCarbonyl, {AngleEnd::kEne, AngleEnd::kEne, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kOxo, 119.2},
     // biacetyl, 1,2-diketones: CC(=O)C(C)=O
     {AngleCentre::kCarbonyl, {AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAlkyl, 116.4},
@@ -85,9 +85,7 @@ inline constexpr TableAngle kTableAngles[] = {
     {AngleCentre::kCarbonyl, {AngleEnd::kAmino, AngleEnd::kEne, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAmino, AngleEnd::kOxo, 123.4},
     {AngleCentre::kCarbonyl, {AngleEnd::kAmino, AngleEnd::kEne, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kOxo, 120.3},
     // urea: NC(N)=O
-    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kHydrogen, 114.1},
-    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 114.2},
-    {AngleCentre::kCarbonyl, {AngleEnd::kAmino, AngleEnd::kAmino, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAmino, AngleEnd::kAmino, 112.9},
+    {AngleCentre::kCarbonyl, {AngleEnd::kAmino, AngleEnd::kAmino, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAmino, AngleEnd::kAmino, 113.0},
     {AngleCentre::kCarbonyl, {AngleEnd::kAmino, AngleEnd::kAmino, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAmino, AngleEnd::kOxo, 123.5},
     // methyl carbamate: COC(N)=O
     {AngleCentre::kCarbonyl, {AngleEnd::kAmino, AngleEnd::kEther, AngleEnd::kOxo, AngleEnd::kNone}, AngleEnd::kAmino, AngleEnd::kEther, 109.9},
@@ -111,7 +109,7 @@ inline constexpr TableAngle kTableAngles[] = {
     {AngleCentre::kOxygen, {AngleEnd::kAcyl, AngleEnd::kEne, AngleEnd::kNone, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kEne, 115.2},
     // N,N-dimethylacetamide: CN(C)C(C)=O
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAlkyl, 121.2},
-    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kAlkyl, 116.1},
+    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kAlkyl, 117.6},
     // acetanilide: CC(=O)Nc1ccccc1
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kEne, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kEne, 127.6},
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kEne, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kHydrogen, 116.7},
@@ -121,14 +119,14 @@ inline constexpr TableAngle kTableAngles[] = {
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kEne, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kEne, 125.9},
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kEne, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kEne, 117.2},
     // diacetamide, imides: CC(=O)NC(C)=O
-    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAcyl, 125.3},
+    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAcyl, 125.2},
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kHydrogen, 117.4},
     // N-methyldiacetamide: CC(=O)N(C)C(C)=O
-    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAcyl, 124.0},
+    {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAcyl, 124.8},
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAlkyl, 117.6},
     // propene: C=CC
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, 121.3},
-    {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 117.5},
+    {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 117.4},
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, 124.1},
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, 119.2},
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kHeavy, AngleEnd::kHydrogen, 116.7},
@@ -138,7 +136,7 @@ inline constexpr TableAngle kTableAngles[] = {
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavyCis, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kHeavyCis, AngleEnd::kHydrogen, 114.6},
     // isobutene: CC(C)=C
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, 122.0},
-    {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kNone}, AngleEnd::kHeavy, AngleEnd::kHeavy, 115.9},
+    {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHeavy, AngleEnd::kNone}, AngleEnd::kHeavy, AngleEnd::kHeavy, 116.0},
     // 2-methyl-2-butene: CC(C)=CC
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHeavyCis, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, 120.4},
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHeavy, AngleEnd::kHeavyCis, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHeavyCis, 125.6},

@@ -74,20 +74,8 @@ TEST(AngleRuleTable, EveryTrigonalCentreIsPlanar) {
   EXPECT_GT(centres, 0);
 }
 
-class MediumRingCarbonyl : public BuildTest {
+class MediumRingCarbonyl : public ModelBuildTest {
  protected:
-  void SetUp() override {
-    BuildTest::SetUp();
-    ResetSelections();
-    InitSelections();
-    ResetModelBuilder();
-  }
-  void TearDown() override {
-    ResetModelBuilder();
-    ResetSelections();
-    BuildTest::TearDown();
-  }
-
   // The molecule drawn flat, built (which completes its hydrogens), and the
   // rule's angle a-centre-c.
   double BuiltRuleAngle(const std::vector<int>& elements, const std::vector<GraphBond>& bonds, int a, int centre,

@@ -17,7 +17,8 @@ model molecule gives a row for each pair of its neighbours, keyed by the
 centre's kind and the kinds of all its neighbours (the same classes the
 builder draws, building/angle_rules.cpp); the first model molecule that gives
 a key holds it. A trigonal centre's three angles are written to sum to 360
-degrees, so that the builder places it planar. At the carbon of an
+degrees, so that the builder places it planar; one that MMFF94 leaves out of
+its plane is left out. At the carbon of an
 open-chain double bond a heavy neighbour cis to a heavy atom across the bond
 is told from one that is not: the two crowd each other and open their
 angles to the bond (MMFF94's (Z)-2-butene C=C-C 127.9 degrees, (E) 124.0).
@@ -295,16 +296,33 @@ def rows():
     return [(key,) + table[key] for key in order_of_keys]
 
 
+def slot_pairs(ends):
+    """The kind pairs of a centre's angles, one for each pair of its
+    neighbours (a kind pair appears twice where two neighbours share a
+    kind)."""
+    return [tuple(sorted((ends[i], ends[j]))) for i in range(len(ends)) for j in range(i + 1, len(ends))]
+
+
+TRIGONAL = ("kCarbonyl", "kNitro", "kAlkene", "kAmide")
+
+
 def planar(key, pairs):
-    """A trigonal centre's angles rounded to 0.1 degree and summing to 360:
-    the widest takes what the others leave."""
+    """The centre's angles rounded to 0.1 degree; a trigonal centre's three
+    sum to 360, the one angle that no other pair of its neighbours shares
+    (the widest of those) taking what the others leave. None for a
+    trigonal centre that MMFF94 leaves more than 2 degrees out of its plane
+    (acetamide's pyramidal NH2): the builder keeps such a centre planar at
+    its code's angles."""
     values = {pair: round(v, 1) for pair, v in pairs.items()}
-    if key[0] in ("kCarbonyl", "kNitro", "kAlkene", "kAmide") and len(pairs) == 3:
-        total = sum(pairs.values())
-        if abs(total - 360.0) > 1.0:
-            raise SystemExit("%s: a trigonal centre's angles sum to %.2f degrees" % (key, total))
-        widest = max(values, key=lambda p: values[p])
-        values[widest] = round(360.0 - sum(v for p, v in values.items() if p != widest), 1)
+    if key[0] not in TRIGONAL:
+        return values
+    slots = slot_pairs(key[1])
+    total = sum(pairs[p] for p in slots)
+    if abs(total - 360.0) > 2.0:
+        return None
+    single = [p for p in values if slots.count(p) == 1]
+    widest = max(single, key=lambda p: values[p])
+    values[widest] = round(360.0 - sum(values[p] for p in slots if p != widest), 1)
     return values
 
 
@@ -326,11 +344,14 @@ def main():
     last = None
     for key, pairs, smiles, what in rows():
         centre, ends = key
+        padded = list(ends) + ["kNone"] * (4 - len(ends))
+        values = planar(key, pairs)
+        if values is None:
+            continue
         if smiles != last:
             lines.append("    // %s: %s" % (what, smiles))
             last = smiles
-        padded = list(ends) + ["kNone"] * (4 - len(ends))
-        for (a, c), value in sorted(planar(key, pairs).items()):
+        for (a, c), value in sorted(values.items()):
             lines.append("    {AngleCentre::%s, {%s}, AngleEnd::%s, AngleEnd::%s, %.1f}," %
                          (centre, ", ".join("AngleEnd::" + e for e in padded), a, c, value))
     lines += ["};", ""]
