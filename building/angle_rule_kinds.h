@@ -23,13 +23,16 @@ enum class AngleCentre : uint8_t {
   kSulfonyl,    // a sulfur with four neighbours, two or more terminal oxygens
   kPhosphoryl,  // a phosphorus with four neighbours, one or more terminal oxygens
   kThreeRing,   // a carbon with four neighbours on one three-membered ring
+  kFiveRingAmide,  // an amide nitrogen (kAmide) on one five-membered ring
 };
 
 // A neighbour of the centre, by its element, its neighbours and its bond to
 // the centre; at a double bond's carbon (kAlkene), as an acyl carbon (a
 // conjugated carbonyl) or another heavy atom, each cis to a heavy atom
 // across the bond or not; at a three-membered ring's carbon (kThreeRing),
-// as an atom of the ring or a hydrogen or heavy atom outside it.
+// as an atom of the ring or a hydrogen or heavy atom outside it; at a
+// five-membered ring's amide nitrogen, as an atom of the ring or by its
+// kind outside it.
 enum class AngleEnd : uint8_t {
   kNone,            // no neighbour (the row's unused places)
   kHydrogen,
@@ -51,8 +54,9 @@ enum class AngleEnd : uint8_t {
   kHeavy,     // at a double bond's carbon: a heavy atom other than an acyl carbon, no heavy atom cis to it
   kHeavyCis,  // at a double bond's carbon: a heavy atom other than an acyl carbon, a heavy atom cis to it
   kAcylCis,   // at a double bond's carbon: an acyl carbon with a heavy atom cis to it across the bond
-  kRingCarbon,  // at a three-membered ring's carbon: a carbon of the ring
-  kRingHetero,  // at a three-membered ring's carbon: another atom of the ring
+  kRingCarbon,  // at a small ring's atom (kThreeRing, kFiveRingAmide): a carbon of the ring
+  kRingHetero,  // at a small ring's atom: another atom of the ring
+  kRingAcyl,    // at a five-membered ring's amide nitrogen: an acyl carbon of the ring
 };
 
 struct TableAngle {

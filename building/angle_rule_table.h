@@ -124,6 +124,21 @@ inline constexpr TableAngle kTableAngles[] = {
     // N-methyldiacetamide: CC(=O)N(C)C(C)=O
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAcyl, 124.8},
     {AngleCentre::kAmide, {AngleEnd::kAcyl, AngleEnd::kAcyl, AngleEnd::kAlkyl, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kAlkyl, 117.6},
+    // N-methylpyrrolidone, lactams: CN1CCCC1=O
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kAlkyl, AngleEnd::kRingAcyl, AngleEnd::kRingCarbon, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kRingAcyl, 122.8},
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kAlkyl, AngleEnd::kRingAcyl, AngleEnd::kRingCarbon, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kRingCarbon, 121.7},
+    // 2-pyrrolidinone: O=C1CCCN1
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kHydrogen, AngleEnd::kRingAcyl, AngleEnd::kRingCarbon, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kRingAcyl, 119.9},
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kHydrogen, AngleEnd::kRingAcyl, AngleEnd::kRingCarbon, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kRingCarbon, 125.8},
+    // 1-phenylpyrrolidin-2-one: O=C1CCCN1c1ccccc1
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kEne, AngleEnd::kRingAcyl, AngleEnd::kRingCarbon, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kRingAcyl, 126.5},
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kEne, AngleEnd::kRingAcyl, AngleEnd::kRingCarbon, AngleEnd::kNone}, AngleEnd::kEne, AngleEnd::kRingCarbon, 122.6},
+    // succinimide, imides: O=C1CCC(=O)N1
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kHydrogen, AngleEnd::kRingAcyl, AngleEnd::kRingAcyl, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kRingAcyl, 123.3},
+    // N-methylsuccinimide: CN1C(=O)CCC1=O
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kAlkyl, AngleEnd::kRingAcyl, AngleEnd::kRingAcyl, AngleEnd::kNone}, AngleEnd::kAlkyl, AngleEnd::kRingAcyl, 123.5},
+    // 1-acetylpyrrolidine, prolyl amides: CC(=O)N1CCCC1
+    {AngleCentre::kFiveRingAmide, {AngleEnd::kAcyl, AngleEnd::kRingCarbon, AngleEnd::kRingCarbon, AngleEnd::kNone}, AngleEnd::kAcyl, AngleEnd::kRingCarbon, 124.3},
     // propene: C=CC
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, 121.3},
     {AngleCentre::kAlkene, {AngleEnd::kDoubleCarbon, AngleEnd::kHydrogen, AngleEnd::kHydrogen, AngleEnd::kNone}, AngleEnd::kHydrogen, AngleEnd::kHydrogen, 117.4},

@@ -193,6 +193,14 @@ AngleEnd ThreeRingEndKind(const AtomNode* end, const AtomNode* centre) {
   return end->element > 1 ? AngleEnd::kHeavy : AngleEnd::kNone;
 }
 
+// The kind of a neighbour of a five-membered ring's amide nitrogen: an acyl
+// carbon, another carbon or another atom of the ring, or its kind outside.
+AngleEnd FiveRingEndKind(const AtomNode* end, const AtomNode* centre) {
+  if (!bond_graph::IsBondInRingOfAtMost(centre, end, 5)) return EndKind(end, centre);
+  if (EndKind(end, centre) == AngleEnd::kAcyl) return AngleEnd::kRingAcyl;
+  return end->element == kCarbon ? AngleEnd::kRingCarbon : AngleEnd::kRingHetero;
+}
+
 // The kind of the centre's neighbour `end`, kNone when the table has no
 // such kind.
 AngleEnd EndKind(const AtomNode* end, const AtomNode* centre) {
@@ -233,6 +241,7 @@ AngleEnd EndKind(const AtomNode* end, const AtomNode* centre) {
 double TableDegrees(AngleCentre kind, const AtomNode* a, const AtomNode* centre, const AtomNode* c) {
   auto kindOf = [kind, centre](const AtomNode* end) {
     if (kind == AngleCentre::kAlkene) return AlkeneEndKind(end, centre);
+    if (kind == AngleCentre::kFiveRingAmide) return FiveRingEndKind(end, centre);
     return kind == AngleCentre::kThreeRing ? ThreeRingEndKind(end, centre) : EndKind(end, centre);
   };
   std::array<AngleEnd, 4> ends{};
@@ -258,7 +267,9 @@ double TableDegrees(AngleCentre kind, const AtomNode* a, const AtomNode* centre,
 // The table's angle a-centre-c in radians, or 0. The angles of rings of
 // five or fewer atoms are left to the ring (the clean-up holds them at such
 // a ring's), and so are all the angles of any other trigonal atom of such a
-// ring than a carbonyl carbon. At a carbonyl carbon of a five-membered ring
+// ring than a carbonyl carbon or an amide nitrogen, whose angles outside a
+// five-membered ring the table measures in such rings. At a carbonyl
+// carbon of a five-membered ring
 // (a lactone's or a lactam's, a phthalimide's) the ring's angle is near a
 // pentagon's, 108 degrees, and the two angles outside share what it leaves
 // as the table's angles to the outside neighbour differ: MMFF94's
@@ -272,7 +283,11 @@ double TableRuleAngle(const AtomNode* a, const AtomNode* centre, const AtomNode*
   const bool trigonal = *kind == AngleCentre::kCarbonyl || *kind == AngleCentre::kAlkene ||
                         *kind == AngleCentre::kAmide || *kind == AngleCentre::kNitro || *kind == AngleCentre::kImine;
   if (!trigonal || RingOfFivePairs(centre) == 0) return TableDegrees(*kind, a, centre, c) * kDegree;
-  if (*kind != AngleCentre::kCarbonyl || RingOfFivePairs(centre) != 1) return 0.0;
+  if (RingOfFivePairs(centre) != 1) return 0.0;
+  // An amide nitrogen of a five-membered ring: the table's angles outside
+  // the ring (a lactam's, an imide's), measured in such rings.
+  if (*kind == AngleCentre::kAmide) return TableDegrees(AngleCentre::kFiveRingAmide, a, centre, c) * kDegree;
+  if (*kind != AngleCentre::kCarbonyl) return 0.0;
   constexpr double kPentagon = 108.0;
   // a or c is the one outside; the other ring neighbour is the third.
   const AtomNode* third = nullptr;

@@ -75,6 +75,8 @@ MOLECULES = [
     # Outside an epoxide's ring: C-C-O 114.5 degrees, C-C-C 121 (built at the
     # tetrahedral pair's 120 and 125).
     ("methyloxirane", "CC1CO1", ["[CH3:1][CH1;R:2][O;R:3]", "[CH3:1][CH1;R:2][CH2;R:3]"]),
+    # Outside a five-membered imide's ring at its nitrogen: 124 degrees.
+    ("n-methylphthalimide", "CN1C(=O)c2ccccc2C1=O", ["[CH3:1][N;R:2][CX3;R:3]"]),
     # An anilide's C(=O)-N-C, 128 degrees.
     ("acetanilide", "CC(=O)Nc1ccccc1", ["[CX3:1](=O)-[NH:2]-[c:3]"]),
 ]

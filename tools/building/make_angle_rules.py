@@ -22,9 +22,10 @@ its plane is left out. At the carbon of an
 open-chain double bond a heavy neighbour cis to a heavy atom across the bond
 is told from one that is not: the two crowd each other and open their
 angles to the bond (MMFF94's (Z)-2-butene C=C-C 127.9 degrees, (E) 124.0).
-At a saturated carbon of a three-membered ring a ring neighbour is told
-from one outside the ring (methyloxirane's C-C-O 114.5 outside the ring,
-its ring's C-C-O 58).
+At a saturated carbon of a three-membered ring and at the amide nitrogen of
+a five-membered one a ring neighbour is told from one outside the ring
+(methyloxirane's C-C-O 114.5 outside the ring, N-methylpyrrolidone's
+outside C-N-C 122-123); the ring's own angles get no row.
 
 Use: /usr/bin/python3 tools/building/make_angle_rules.py OUTPUT.h
 """
@@ -67,6 +68,13 @@ MODELS = [
     ("CC(=O)N(C)c1ccccc1", "N-methylacetanilide"),
     ("CC(=O)NC(C)=O", "diacetamide, imides"),
     ("CC(=O)N(C)C(C)=O", "N-methyldiacetamide"),
+    # amide nitrogens of five-membered rings: the angles outside the ring
+    ("CN1CCCC1=O", "N-methylpyrrolidone, lactams"),
+    ("O=C1CCCN1", "2-pyrrolidinone"),
+    ("O=C1CCCN1c1ccccc1", "1-phenylpyrrolidin-2-one"),
+    ("O=C1CCC(=O)N1", "succinimide, imides"),
+    ("CN1C(=O)CCC1=O", "N-methylsuccinimide"),
+    ("CC(=O)N1CCCC1", "1-acetylpyrrolidine, prolyl amides"),
     # carbons of open-chain double bonds, their neighbours cis to a heavy
     # atom across the bond or not
     ("C=CC", "propene"),
@@ -170,6 +178,9 @@ def centre_kind(mol, atom):
         return "kImine"
     if z == 7 and len(ns) == 3 and all(o == 1.0 for o in orders) and atom.GetFormalCharge() == 0 and \
             any(end_kind(mol, n, atom) == "kAcyl" for n in ns):
+        ring = mol.GetRingInfo()
+        if ring.NumAtomRings(atom.GetIdx()) == 1 and atom.IsInRingSize(5):
+            return "kFiveRingAmide"
         return "kAmide"
     if z in (8, 16) and len(ns) == 2 and all(o == 1.0 for o in orders) and atom.GetFormalCharge() == 0:
         return "kOxygen" if z == 8 else "kSulfur"
@@ -208,6 +219,17 @@ def three_ring_end_kind(mol, end, centre):
     if mol.GetBondBetweenAtoms(end.GetIdx(), centre.GetIdx()).IsInRingSize(3):
         return "kRingCarbon" if end.GetAtomicNum() == 6 else "kRingHetero"
     return "kHydrogen" if end.GetAtomicNum() == 1 else "kHeavy"
+
+
+def five_ring_end_kind(mol, end, centre):
+    """The kind of a neighbour of a five-membered ring's amide nitrogen: an
+    acyl carbon, another carbon or another atom of the ring, or outside it
+    its kind as elsewhere."""
+    if mol.GetBondBetweenAtoms(end.GetIdx(), centre.GetIdx()).IsInRingSize(5):
+        if end_kind(mol, end, centre) == "kAcyl":
+            return "kRingAcyl"
+        return "kRingCarbon" if end.GetAtomicNum() == 6 else "kRingHetero"
+    return end_kind(mol, end, centre)
 
 
 def end_kind(mol, end, centre):
@@ -268,13 +290,16 @@ def rows():
             kind = centre_kind(mol, atom)
             # A small ring's angles are its own (the builder asks the table
             # for none of them).
-            if kind is None or (kind != "kThreeRing" and any(atom.IsInRingSize(n) for n in (3, 4, 5))):
+            if kind is None or (kind not in ("kThreeRing", "kFiveRingAmide") and
+                                any(atom.IsInRingSize(n) for n in (3, 4, 5))):
                 continue
             ns = covalent(atom)
             if kind == "kAlkene":
                 kinds = [alkene_end_kind(mol, conf, n, atom) for n in ns]
             elif kind == "kThreeRing":
                 kinds = [three_ring_end_kind(mol, n, atom) for n in ns]
+            elif kind == "kFiveRingAmide":
+                kinds = [five_ring_end_kind(mol, n, atom) for n in ns]
             else:
                 kinds = [end_kind(mol, n, atom) for n in ns]
             if None in kinds:
@@ -285,7 +310,7 @@ def rows():
             pairs = found.setdefault(key, {})
             for i in range(len(ns)):
                 for j in range(i + 1, len(ns)):
-                    if kind == "kThreeRing" and kinds[i].startswith("kRing") and kinds[j].startswith("kRing"):
+                    if kinds[i].startswith("kRing") and kinds[j].startswith("kRing"):
                         continue
                     pair = tuple(sorted((kinds[i], kinds[j])))
                     angle = T.GetAngleDeg(conf, ns[i].GetIdx(), atom.GetIdx(), ns[j].GetIdx())
