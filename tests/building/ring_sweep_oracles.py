@@ -127,12 +127,13 @@ OPEN = {
     "trans-cyclohexadecene": CONFORMER,
     "oxacyclohexadec-11-en-2-one": CONFORMER,
     "oxacyclohexadec-11-cis-en-2-one": CONFORMER,
-    "trans-cyclooctene": "the half of the ring turned to give the double bond its drawn trans side is "
-                         "closed again by a clean-up that stops short of the minimum: bonds 1.60 A, "
-                         "angles at 94-97 degrees where MMFF94 has 108-111",
-    "cis-decalin": "built from the chair templates, whose torsions of 60 degrees hold every angle "
-                   "tetrahedral: the angles across the cis fusion stay at 109.5, where MMFF94 opens "
-                   "them to 113.3",
+    "trans-cyclooctene": "the clean-up holds the trans double bond flat (built -177 degrees; MMFF94 twists it "
+                         "to -124), as it holds every double bond, and eight atoms cannot close around a flat "
+                         "trans double bond: bonds of 1.60 A, angles of 93-97 degrees where MMFF94 has 108-111",
+    "cis-decalin": "the angles at the fusion atoms between the two rings (in neither six-membered "
+                   "ring) are built at the tetrahedral 109.5 degrees, which MMFF94 opens to 113.3 at a "
+                   "cis fusion, where the rings crowd each other (a trans fusion's stay within 3 "
+                   "degrees of it)",
     "hydrindane": "the six-membered ring, fused to a five-membered one, is embedded and left a "
                   "twist-boat; a chair is set only on a lone ring (moving a fused ring's atoms would "
                   "tear the ring it shares them with)",
