@@ -184,18 +184,10 @@ def survey_table():
 
 def survey(quelmar, work):
     from rdkit import Chem
-    from rdkit.Chem import AllChem
     from rdkit.Chem import rdMolTransforms as T
     import ring_sweep_oracles as sweep
     table = survey_table()
-    drawn = []
-    for name, smiles, three_d in table:
-        mol = Chem.MolFromSmiles(smiles)
-        if three_d:
-            mol = sweep.embedded_as_drawn(mol)
-        else:
-            AllChem.Compute2DCoords(mol)
-        drawn.append((name, mol))
+    drawn = [(name, sweep.drawn_molecule(smiles, three_d)) for name, smiles, three_d in table]
     if not model_build_each(quelmar, work, drawn):
         return 1
     rows = []

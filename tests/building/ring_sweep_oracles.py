@@ -280,6 +280,18 @@ def embedded_as_drawn(mol):
     return mol
 
 
+def drawn_molecule(smiles, three_d):
+    """The molecule as the workbench is handed it: a flat 2-D drawing, or
+    with three_d a rough 3-D model (embedded_as_drawn)."""
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    mol = Chem.MolFromSmiles(smiles)
+    if three_d:
+        return embedded_as_drawn(mol)
+    AllChem.Compute2DCoords(mol)
+    return mol
+
+
 def bridged(mol, ring):
     """Whether a ring shares more than two atoms with another ring (a bridged
     system, whose six-membered rings are boats by nature)."""
@@ -290,7 +302,6 @@ def bridged(mol, ring):
 def main():
     try:
         from rdkit import Chem, RDLogger
-        from rdkit.Chem import AllChem
     except ImportError:
         print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
         return SKIP
@@ -303,14 +314,7 @@ def main():
     quelmar, work = os.path.abspath(args[0]), os.path.abspath(args[1])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    drawn = []
-    for name, smiles, *start in RINGS:
-        mol = Chem.MolFromSmiles(smiles)
-        if start:
-            mol = embedded_as_drawn(mol)
-        else:
-            AllChem.Compute2DCoords(mol)
-        drawn.append((name, mol))
+    drawn = [(name, drawn_molecule(smiles, bool(start))) for name, smiles, *start in RINGS]
     if not model_build_each(quelmar, work, drawn):
         return 1
     failures = []
