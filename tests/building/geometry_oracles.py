@@ -75,8 +75,6 @@ MOLECULES = [
     # Outside an epoxide's ring: C-C-O 114.5 degrees, C-C-C 121 (built at the
     # tetrahedral pair's 120 and 125).
     ("methyloxirane", "CC1CO1", ["[CH3:1][CH1;R:2][O;R:3]", "[CH3:1][CH1;R:2][CH2;R:3]"]),
-    # Outside a five-membered imide's ring at its nitrogen: 124 degrees.
-    ("n-methylphthalimide", "CN1C(=O)c2ccccc2C1=O", ["[CH3:1][N;R:2][CX3;R:3]"]),
     # An anilide's C(=O)-N-C, 128 degrees.
     ("acetanilide", "CC(=O)Nc1ccccc1", ["[CX3:1](=O)-[NH:2]-[c:3]"]),
 ]
@@ -97,6 +95,11 @@ DRUGS = [
     # ester's C-C(=O)-O.
     ("mupirocin", "C[C@H]([C@@H]1[C@@H](O1)C[C@H]2CO[C@H]([C@@H]([C@@H]2O)O)C/C(=C/C(=O)OCCCCCCCCC(=O)O)/C)[C@H](C)O",
      ["[#6:1]=[CX3;H1:2]-[CX3:3](=O)", "[#6:1][CX3:2](=O)[OX2;!H1:3]"]),
+]
+DRUGS += [
+    # The phthalimide nitrogen's angles outside its five-membered ring (built
+    # at 118.6 degrees, MMFF94 125.0), and the carbonyls' N-C=O.
+    ("thalidomide", "O=C1CCC(N2C(=O)c3ccccc3C2=O)C(=O)N1", ["[N;R:1][CX3;R:2]=[O:3]", "[CH1:1][N;R:2][CX3;R:3]"]),
 ]
 DRUG_TOLERANCE = 5.0  # degrees
 # Larger medium rings the builder's clean-up does not bring there yet:
