@@ -191,8 +191,10 @@ endif()
 if(NOT answers MATCHES "image-file-name = ${WORK}/data/quelmar/chem\n")
   message(FATAL_ERROR "pictures would not go to the user's folder:\n${answers}")
 endif()
-if(NOT EXISTS "${WORK}/data/quelmar/session.log" OR EXISTS "${prefix}/bin/session.log")
-  message(FATAL_ERROR "the log did not go to the user's folder")
+# A log started by a relative name goes to the current folder, as a script's
+# other relative names do: the user's session folder, never the program's.
+if(NOT EXISTS "${WORK}/session/session.log" OR EXISTS "${prefix}/bin/session.log")
+  message(FATAL_ERROR "the log did not go to the session's current folder")
 endif()
 # The PDB entry that was opened and changed was never written over: without
 # a window no one answers the save question, and nothing on disk changes.
