@@ -219,6 +219,7 @@ struct ReadState {
   int32_t repeatedRecords = 0;
   int32_t firstRepeatLine = 0;
   std::string firstRepeat;
+  bool metalRead = false;  // an atom of a metal was read
 };
 
 const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName) {
@@ -483,6 +484,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   TreeNode* parent = s.residue != nullptr ? static_cast<TreeNode*>(s.residue) : static_cast<TreeNode*>(s.molecule);
   const int32_t element = ElementOf(s, line, key.name);
   AtomNode* atom = NewAtom(parent, element);
+  if (IsMetalElement(atom->element)) s.metalRead = true;
   atom->point.x = x;
   atom->point.y = y;
   atom->point.z = z;
@@ -1183,6 +1185,7 @@ bool BindsMetal(const AtomNode* atom, const std::vector<AtomNode*>& metals) {
 // delta tautomer (HID), bound through ND1 the epsilon one (HIS). Cysteines
 // at a metal are bonded to it first.
 void NameHistidinesAtMetals(ReadState& s) {
+  if (!s.metalRead) return;
   const std::vector<AtomNode*> metals = MetalAtoms(s.workspace);
   if (metals.empty()) return;
   BondThiolatesToMetals(s, metals);
@@ -1720,7 +1723,8 @@ void JoinMoleculesBondedAcross(ReadState& s) {
   collect(s.workspace);
   for (AtomNode* atom : atoms)
     for (int32_t i = 0; i < atom->neighbourCount; ++i) {
-      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
+      // Atoms of one residue (or one molecule's own) are in one molecule.
+      if (!IsCovalentOrder(atom->bondOrders[i]) || atom->neighbours[i]->parent == atom->parent) continue;
       MoleculeNode* mine = MoleculeOf(atom);
       MoleculeNode* theirs = MoleculeOf(atom->neighbours[i]);
       if (mine != nullptr && theirs != nullptr && mine != theirs) MergeMolecules(mine, theirs);
@@ -1846,14 +1850,6 @@ void RestoreFileOrder(ReadState& s) {
   ForgetWorkspaceIndex(s.workspace);
 }
 
-// The atoms read kept their places while the residues were completed.
-void ClearKeepPosition(TreeNode* node) {
-  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind == kAtomNodeType) static_cast<AtomNode*>(child)->flags &= ~kAtomKeepPosition;
-    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) ClearKeepPosition(child);
-  }
-}
-
 // A stop signal (the program is ending) seen through the monitor, which
 // answers it as it answers Cancel.
 bool PdbReadStopSignalled(ReadState& s) { return platform::IsStopRequested() && s.monitor->Cancelled(); }
@@ -1875,6 +1871,8 @@ bool TakeCompletedResidues(ReadState& s) {
     CollectAtoms(s.workspace, &atoms);
   }
   NoteCrowdedAdditions(s, atoms);
+  // The atoms read kept their places while the residues were completed.
+  for (AtomNode* atom : atoms) atom->flags &= ~kAtomKeepPosition;
   return !PdbReadStopSignalled(s);
 }
 
@@ -1895,7 +1893,6 @@ bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
   MarkThreePrimeEnds(s);
   MarkChainEnds(s);
   if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
-  ClearKeepPosition(s.workspace);
   if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
   RebuildMolecules(s.workspace);
   RestoreFileOrder(s);
