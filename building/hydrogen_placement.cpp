@@ -330,23 +330,82 @@ AtomSurroundings::Key AtomSurroundings::KeyOf(const Vector3& p) {
 }
 
 AtomSurroundings::AtomSurroundings(TreeNode* node) {
+  std::vector<AtomNode*> atoms;
   std::function<void(TreeNode*)> walk = [&](TreeNode* n) {
     for (TreeNode* child = n->firstChild; child != nullptr; child = child->nextSibling) {
-      if (child->kind == kAtomNodeType) Add(static_cast<AtomNode*>(child));
+      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
       else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) walk(child);
     }
   };
   if (node != nullptr) walk(node);
+  // The array covers the cells of the atoms and one cell around them, where
+  // the atoms added later mostly go.
+  bool any = false;
+  int64_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+  for (const AtomNode* atom : atoms) {
+    const Key k = KeyOf(build_geometry::PositionOf(atom));
+    const int64_t c[3] = {k.x, k.y, k.z};
+    for (int i = 0; i < 3; ++i) {
+      low[i] = any ? std::min(low[i], c[i]) : c[i];
+      high[i] = any ? std::max(high[i], c[i]) : c[i];
+    }
+    any = true;
+  }
+  if (any) {
+    double cells = 1.0;
+    for (int i = 0; i < 3; ++i) cells *= static_cast<double>(high[i] - low[i] + 3);
+    const double most = 8.0 * static_cast<double>(atoms.size()) + 4096.0;
+    constexpr int64_t kLimit = std::numeric_limits<int32_t>::max() / 2;
+    if (cells <= most && low[0] > -kLimit && low[1] > -kLimit && low[2] > -kLimit && high[0] < kLimit &&
+        high[1] < kLimit && high[2] < kLimit) {
+      low_ = {static_cast<int32_t>(low[0] - 1), static_cast<int32_t>(low[1] - 1), static_cast<int32_t>(low[2] - 1)};
+      for (int i = 0; i < 3; ++i) size_[i] = high[i] - low[i] + 3;
+      head_.assign(static_cast<size_t>(size_[0] * size_[1] * size_[2]), -1);
+      tail_.assign(head_.size(), -1);
+      held_.reserve(atoms.size());
+      next_.reserve(atoms.size());
+    }
+  }
+  for (AtomNode* atom : atoms) Add(atom);
 }
 
-void AtomSurroundings::Add(AtomNode* atom) { cells_[KeyOf(build_geometry::PositionOf(atom))].push_back(atom); }
+int64_t AtomSurroundings::CellIndex(const Key& k) const {
+  const int64_t x = int64_t{k.x} - low_.x, y = int64_t{k.y} - low_.y, z = int64_t{k.z} - low_.z;
+  if (x < 0 || y < 0 || z < 0 || x >= size_[0] || y >= size_[1] || z >= size_[2]) return -1;
+  return (x * size_[1] + y) * size_[2] + z;
+}
+
+void AtomSurroundings::Add(AtomNode* atom) {
+  const Key k = KeyOf(build_geometry::PositionOf(atom));
+  const int64_t cell = CellIndex(k);
+  if (cell < 0) {
+    cells_[k].push_back(atom);
+    return;
+  }
+  const auto entry = static_cast<int32_t>(held_.size());
+  held_.push_back(atom);
+  next_.push_back(-1);
+  const auto c = static_cast<size_t>(cell);
+  if (tail_[c] < 0) head_[c] = entry;
+  else next_[static_cast<size_t>(tail_[c])] = entry;
+  tail_[c] = entry;
+}
 
 void AtomSurroundings::ForEachNear(const Vector3& p, double reach, const std::function<void(AtomNode*)>& f) const {
   const Key c = KeyOf(p);
   for (int dx = -1; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy)
       for (int dz = -1; dz <= 1; ++dz) {
-        auto found = cells_.find({c.x + dx, c.y + dy, c.z + dz});
+        const Key k{c.x + dx, c.y + dy, c.z + dz};
+        const int64_t cell = CellIndex(k);
+        if (cell >= 0) {
+          for (int32_t e = head_[static_cast<size_t>(cell)]; e >= 0; e = next_[static_cast<size_t>(e)]) {
+            AtomNode* atom = held_[static_cast<size_t>(e)];
+            if (Distance(build_geometry::PositionOf(atom), p) <= reach) f(atom);
+          }
+          continue;
+        }
+        auto found = cells_.find(k);
         if (found == cells_.end()) continue;
         for (AtomNode* atom : found->second)
           if (Distance(build_geometry::PositionOf(atom), p) <= reach) f(atom);

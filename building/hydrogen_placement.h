@@ -19,6 +19,10 @@
 
 // The atoms around a place: a grid of cells over the atoms of a node, to
 // which placed atoms are added. Queries reach at most kSurroundingsReach.
+// The cells over the node's atoms (and one cell around them) are an array
+// of lists; a cell beyond them, or every cell when the atoms are spread so
+// thinly that the array would hold many more cells than atoms, is kept in a
+// table. Either way the atoms of a cell are met in the order they were added.
 inline constexpr double kSurroundingsReach = 3.2;  // Angstrom
 
 class AtomSurroundings {
@@ -42,6 +46,14 @@ class AtomSurroundings {
     }
   };
   static Key KeyOf(const Vector3& p);
+  // The array's index of a cell, or -1 for a cell kept in the table.
+  int64_t CellIndex(const Key& k) const;
+
+  Key low_{0, 0, 0};
+  int64_t size_[3] = {0, 0, 0};
+  std::vector<int32_t> head_, tail_;  // per cell of the array: first and last entry, -1 for none
+  std::vector<AtomNode*> held_;        // the array's atoms, one entry each
+  std::vector<int32_t> next_;          // per entry: the next entry of its cell, -1 for none
   std::unordered_map<Key, std::vector<AtomNode*>, KeyHash> cells_;
 };
 

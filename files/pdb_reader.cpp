@@ -219,6 +219,7 @@ struct ReadState {
   int32_t repeatedRecords = 0;
   int32_t firstRepeatLine = 0;
   std::string firstRepeat;
+  bool metalRead = false;  // an atom of a metal was read
 };
 
 const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName) {
@@ -483,6 +484,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   TreeNode* parent = s.residue != nullptr ? static_cast<TreeNode*>(s.residue) : static_cast<TreeNode*>(s.molecule);
   const int32_t element = ElementOf(s, line, key.name);
   AtomNode* atom = NewAtom(parent, element);
+  if (IsMetalElement(atom->element)) s.metalRead = true;
   atom->point.x = x;
   atom->point.y = y;
   atom->point.z = z;
@@ -1136,16 +1138,19 @@ void FindDisulfidesByGeometry(ReadState& s) {
 }
 
 // The metal atoms of the file.
-std::vector<AtomNode*> MetalAtoms(TreeNode* node) {
-  std::vector<AtomNode*> metals;
+void CollectMetalAtoms(TreeNode* node, std::vector<AtomNode*>* metals) {
   for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
     if (child->kind == kAtomNodeType) {
-      if (IsMetalElement(static_cast<AtomNode*>(child)->element)) metals.push_back(static_cast<AtomNode*>(child));
+      if (IsMetalElement(static_cast<AtomNode*>(child)->element)) metals->push_back(static_cast<AtomNode*>(child));
     } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
-      std::vector<AtomNode*> inner = MetalAtoms(child);
-      metals.insert(metals.end(), inner.begin(), inner.end());
+      CollectMetalAtoms(child, metals);
     }
   }
+}
+
+std::vector<AtomNode*> MetalAtoms(TreeNode* node) {
+  std::vector<AtomNode*> metals;
+  CollectMetalAtoms(node, &metals);
   return metals;
 }
 
@@ -1180,6 +1185,7 @@ bool BindsMetal(const AtomNode* atom, const std::vector<AtomNode*>& metals) {
 // delta tautomer (HID), bound through ND1 the epsilon one (HIS). Cysteines
 // at a metal are bonded to it first.
 void NameHistidinesAtMetals(ReadState& s) {
+  if (!s.metalRead) return;
   const std::vector<AtomNode*> metals = MetalAtoms(s.workspace);
   if (metals.empty()) return;
   BondThiolatesToMetals(s, metals);
@@ -1509,17 +1515,21 @@ class CellList {
 // left out, with the added hydrogens on it; its charge goes to the atom it
 // was bonded to, so that the residue's charge stays whole. One warning names
 // how many were left out and the first of them.
-void LeaveOutCrowdedAtoms(ReadState& s) {
-  std::vector<AtomNode*> atoms;
-  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
-    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
-      else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) collect(child);
-    }
-  };
-  collect(s.workspace);
-  std::unordered_set<const AtomNode*> leftOut;
+// Every atom under `node` in tree order.
+void CollectAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) atoms->push_back(static_cast<AtomNode*>(child));
+    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) CollectAtoms(child, atoms);
+  }
+}
+
+// `atoms` are the structure's atoms in tree order; false when atoms were
+// left out (the list then holds atoms that are gone).
+bool LeaveOutCrowdedAtoms(ReadState& s, const std::vector<AtomNode*>& atoms) {
   auto isNew = [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) == 0; };
+  // A file that gives every atom has nothing to check.
+  if (std::none_of(atoms.begin(), atoms.end(), isNew)) return true;
+  std::unordered_set<const AtomNode*> leftOut;
   // The file's atoms first, then the added ones in tree order: an added atom
   // meets every atom of the file and the added atoms kept before it.
   CellList cells(atoms, kClosestApart);
@@ -1590,7 +1600,7 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
   // deletion cuts atoms still to be deleted off from the file's, which would
   // split the molecule. (A deletion may still free a residue it empties:
   // what was noted is asked again before it is touched.)
-  if (doomed.empty()) return;
+  if (doomed.empty()) return true;
   std::unordered_map<const AtomNode*, int32_t> depth;
   {
     std::vector<const AtomNode*> layer;
@@ -1623,24 +1633,22 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
   for (auto it = marks.rbegin(); it != marks.rend(); ++it)
     if (ResidueNode* r = it->first.Get<ResidueNode>()) r->flags = (r->flags & ~kResidueModified) | it->second;
   if (count > 0) ReportReadWarning(*s.monitor, kWarnPdbAtomsLeftOut, s.file.c_str(), count, first.c_str());
+  return false;
 }
 
 // Heavy atoms the completion added that no turn could keep 2.5 A from the
 // heavy atoms around them (more than three bonds away): the read says how
 // many and which first on the status line, since the structure is odd there.
-void NoteCrowdedAdditions(ReadState& s) {
+// `atoms` are the structure's atoms in tree order.
+void NoteCrowdedAdditions(ReadState& s, const std::vector<AtomNode*>& atoms) {
   constexpr double kHeavyApart = 2.5;  // Angstrom
   std::vector<AtomNode*> heavy;
-  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
-    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-      if (child->kind == kAtomNodeType) {
-        if (static_cast<AtomNode*>(child)->element > 1) heavy.push_back(static_cast<AtomNode*>(child));
-      } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
-        collect(child);
-      }
-    }
-  };
-  collect(s.workspace);
+  for (AtomNode* atom : atoms)
+    if (atom->element > 1) heavy.push_back(atom);
+  // Only added heavy atoms are looked at (a file that gives every heavy atom
+  // has none).
+  if (std::all_of(heavy.begin(), heavy.end(), [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) != 0; }))
+    return;
   CellList cells(heavy, kHeavyApart);
   for (size_t i = 0; i < heavy.size(); ++i) cells.Insert(i);
   for (size_t i = 0; i < heavy.size(); ++i) {
@@ -1715,7 +1723,8 @@ void JoinMoleculesBondedAcross(ReadState& s) {
   collect(s.workspace);
   for (AtomNode* atom : atoms)
     for (int32_t i = 0; i < atom->neighbourCount; ++i) {
-      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
+      // Atoms of one residue (or one molecule's own) are in one molecule.
+      if (!IsCovalentOrder(atom->bondOrders[i]) || atom->neighbours[i]->parent == atom->parent) continue;
       MoleculeNode* mine = MoleculeOf(atom);
       MoleculeNode* theirs = MoleculeOf(atom->neighbours[i]);
       if (mine != nullptr && theirs != nullptr && mine != theirs) MergeMolecules(mine, theirs);
@@ -1841,14 +1850,6 @@ void RestoreFileOrder(ReadState& s) {
   ForgetWorkspaceIndex(s.workspace);
 }
 
-// The atoms read kept their places while the residues were completed.
-void ClearKeepPosition(TreeNode* node) {
-  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-    if (child->kind == kAtomNodeType) static_cast<AtomNode*>(child)->flags &= ~kAtomKeepPosition;
-    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) ClearKeepPosition(child);
-  }
-}
-
 // A stop signal (the program is ending) seen through the monitor, which
 // answers it as it answers Cancel.
 bool PdbReadStopSignalled(ReadState& s) { return platform::IsStopRequested() && s.monitor->Cancelled(); }
@@ -1863,8 +1864,15 @@ bool TakeCompletedResidues(ReadState& s) {
   if (PdbReadStopSignalled(s)) return false;
   WaterOrienter(s.workspace).Orient(s.residues);
   if (PdbReadStopSignalled(s)) return false;
-  LeaveOutCrowdedAtoms(s);
-  NoteCrowdedAdditions(s);
+  std::vector<AtomNode*> atoms;
+  CollectAtoms(s.workspace, &atoms);
+  if (!LeaveOutCrowdedAtoms(s, atoms)) {
+    atoms.clear();
+    CollectAtoms(s.workspace, &atoms);
+  }
+  NoteCrowdedAdditions(s, atoms);
+  // The atoms read kept their places while the residues were completed.
+  for (AtomNode* atom : atoms) atom->flags &= ~kAtomKeepPosition;
   return !PdbReadStopSignalled(s);
 }
 
@@ -1885,7 +1893,6 @@ bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
   MarkThreePrimeEnds(s);
   MarkChainEnds(s);
   if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
-  ClearKeepPosition(s.workspace);
   if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
   RebuildMolecules(s.workspace);
   RestoreFileOrder(s);

@@ -2,8 +2,9 @@
 // the running program and written back with their hydrogens: a chain's last
 // residue cut short before an ion is the chain's end, a residue without a
 // template inside a chain joins it, an atom missing between two others bonds
-// both, a lactam's nitrogen keeps the one hydrogen the file gives it; and a
-// damaged entry saved as a workspace file opens again.
+// both, a lactam's nitrogen keeps the one hydrogen the file gives it, a
+// file's hydrogen next to another residue's atom is kept; and a damaged
+// entry saved as a workspace file opens again.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -91,7 +92,8 @@ TEST(IrregularEntries, AreCompletedAsTheirChainsSay) {
   const char* const entries[][2] = {{"end", ""},
                                     {"modified", "1pzg_modified_residue_in_chain.pdb"},
                                     {"arginine", "6c83_arginine_without_cd.pdb"},
-                                    {"lactam", "2n0n_lactam.pdb"}};
+                                    {"lactam", "2n0n_lactam.pdb"},
+                                    {"crowded", "5dt0_hydrogens_given_where_crowded.pdb"}};
   std::string script = "hydrogens-in-pdb = true\n";
   for (const auto& entry : entries) {
     const fs::path source = entry[1][0] != 0 ? fs::path(Entry(entry[1])) : folder / "end.pdb";
@@ -118,6 +120,12 @@ TEST(IrregularEntries, AreCompletedAsTheirChainsSay) {
   EXPECT_EQ(lactam.count("LYS 5 HZ1"), 1u);
   EXPECT_EQ(lactam.count("LYS 5 HZ2") + lactam.count("LYS 5 HZ3"), 0u) << "no hydrogen beside the file's";
   EXPECT_EQ(lactam.count("GLU 9 OE2"), 0u);
+
+  // Every atom the file gives, HH21 0.68 A from Glu 302's OE1 among them.
+  const auto crowded = WrittenAtoms(folder / "crowded.written.pdb");
+  EXPECT_EQ(crowded.size(), WrittenAtoms(Entry("5dt0_hydrogens_given_where_crowded.pdb")).size());
+  for (const char* name : {"HH11", "HH12", "HH21", "HH22"})
+    EXPECT_EQ(crowded.count(std::string("ARG 304 ") + name), 1u) << name;
 }
 
 TEST(IrregularEntries, ADamagedEntrySavedAsAWorkspaceOpensAgain) {

@@ -614,6 +614,38 @@ TEST_F(Completion, AnAtomThatCannotBePlacedApartIsLeftOutAndNamed) {
   ExpectWholeCharges();
 }
 
+TEST_F(Completion, EveryAtomTheFileGivesIsKeptWhereTheFileIsCrowded) {
+  // The same piece of 5dt0 with the hydrogens GROMACS gave it: the file puts
+  // Arg 304's HH21 0.68 A from Glu 302's OE1. The file's own atoms are what
+  // the user has (under the templates' names); only atoms the completion
+  // would add may be left out.
+  const std::string text = ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/5dt0_hydrogens_given_where_crowded.pdb");
+  std::vector<std::pair<std::string, Vector3>> given;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("ATOM  ", 0) == 0)
+      given.push_back({line.substr(12, 4) + " " + line.substr(22, 4),
+                       {std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)), std::stod(line.substr(46, 8))}});
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  Read(text);
+  const std::vector<AtomNode*> atoms = Atoms();
+  for (const auto& [name, place] : given) {
+    bool kept = false;
+    for (const AtomNode* atom : atoms) kept = kept || Distance(At(atom), place) < 1e-3;
+    EXPECT_TRUE(kept) << name << " is the file's and was left out";
+  }
+  EXPECT_EQ(atoms.size(), given.size());
+  ResidueNode* arg = Residue(304);
+  ASSERT_NE(arg, nullptr);
+  EXPECT_EQ(HydrogensOn(FindResidueAtom(arg, {"NH2"})), 2);
+  EXPECT_EQ(HydrogensOn(FindResidueAtom(arg, {"NH1"})), 2);
+  EXPECT_NEAR(ChargeOf(arg), 0.0, 1e-4) << "ARG 304 with its free carboxyl end";
+  for (const auto& w : recorder_.warnings) EXPECT_NE(w.id, kWarnPdbAtomsLeftOut) << w.text;
+  ExpectWholeCharges();
+}
+
 TEST_F(Completion, AGromacsFileOpensWithTheEntrysAtoms) {
   const std::string entry = "/usr/share/pymol/data/tut/1hpv.pdb";
   if (!fs::exists(entry)) GTEST_SKIP() << "pymol-data is not installed (deps/debian.txt lists it)";
