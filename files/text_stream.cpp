@@ -156,9 +156,8 @@ int StreamPrintf(std::FILE* file, const char* format, ...) {
     written = file != nullptr ? std::vfprintf(file, format, args) : -1;
   } else {
     // A long line (a long comment line) is kept whole, never cut.
-    std::string line;
-    written = platform::AppendFormatV(&line, format, args);
-    if (written > 0) AppendMemoryText(line.size(), line.data());
+    written = platform::FormatToSinkV(
+        format, args, [](void*, const char* text, size_t length) { AppendMemoryText(length, text); }, nullptr);
   }
   va_end(args);
   return written;

@@ -4,24 +4,31 @@
 
 namespace platform {
 
-int AppendFormatV(std::string* out, const char* format, va_list args) {
+int FormatToSinkV(const char* format, va_list args, void (*sink)(void* context, const char* text, size_t length),
+                  void* context) {
   if (format == nullptr) format = "";
   // Most texts are a line: they are formatted once, on the stack; a longer
-  // one is formatted again straight into its room at the end of *out.
+  // one is formatted again into a room of its size.
   char line[512];
   va_list again;
   va_copy(again, args);
   const int n = std::vsnprintf(line, sizeof line, format, args);
   if (n >= static_cast<int>(sizeof line)) {
-    const size_t start = out->size();
-    out->resize(start + static_cast<size_t>(n) + 1);
-    std::vsnprintf(out->data() + start, static_cast<size_t>(n) + 1, format, again);
-    out->resize(start + static_cast<size_t>(n));
+    std::string wide(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(wide.data(), wide.size(), format, again);
+    sink(context, wide.data(), static_cast<size_t>(n));
   } else if (n > 0) {
-    out->append(line, static_cast<size_t>(n));
+    sink(context, line, static_cast<size_t>(n));
   }
   va_end(again);
   return n;
+}
+
+int AppendFormatV(std::string* out, const char* format, va_list args) {
+  return FormatToSinkV(
+      format, args,
+      [](void* context, const char* text, size_t length) { static_cast<std::string*>(context)->append(text, length); },
+      out);
 }
 
 std::string FormatTextV(const char* format, va_list args) {

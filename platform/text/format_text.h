@@ -14,6 +14,13 @@ namespace platform {
 // the format (an encoding error), and then *out is left as it was.
 int AppendFormatV(std::string* out, const char* format, va_list args);
 
+// Formats the arguments and hands the whole text to sink(context, text,
+// length) in one call (not at all when it is empty or the format cannot be
+// applied), without a string of its own for a line: for writers that copy the
+// text on themselves. Returns what AppendFormatV returns.
+int FormatToSinkV(const char* format, va_list args, void (*sink)(void* context, const char* text, size_t length),
+                  void* context);
+
 // The formatted text, whole; empty for a null format or an encoding error.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatTextV(const char* format, va_list args);

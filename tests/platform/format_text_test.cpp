@@ -7,12 +7,14 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 namespace {
 
 using platform::AppendFormatV;
 using platform::FormatText;
 using platform::FormatTextV;
+using platform::FormatToSinkV;
 
 int Append(std::string* out, const char* format, ...) {
   va_list args;
@@ -20,6 +22,21 @@ int Append(std::string* out, const char* format, ...) {
   const int n = AppendFormatV(out, format, args);
   va_end(args);
   return n;
+}
+
+// Each call the sink receives, as a text of its own.
+std::vector<std::string> Sunk(int* n, const char* format, ...) {
+  std::vector<std::string> calls;
+  va_list args;
+  va_start(args, format);
+  *n = FormatToSinkV(
+      format, args,
+      [](void* context, const char* text, size_t length) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(text, length);
+      },
+      &calls);
+  va_end(args);
+  return calls;
 }
 
 std::string Cut(size_t limit, const char* format, ...) {
@@ -67,6 +84,21 @@ TEST(FormatText, AFormatTheLibraryCannotApplyLeavesNothing) {
   EXPECT_LT(Append(&out, "before %ls after", L"\u00e9"), 0);
   EXPECT_EQ(out, "kept");
   EXPECT_EQ(Cut(100, "before %ls after", L"\u00e9"), "");
+}
+
+// A writer that copies the text on gets it whole, in one call, and is not
+// called when there is nothing to write.
+TEST(FormatText, HandsTheWholeTextToASinkOnce) {
+  int n = 0;
+  const std::string longer(3000, 'w');
+  EXPECT_EQ(Sunk(&n, "%s=%d", "short", 5), std::vector<std::string>{"short=5"});
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(Sunk(&n, "[%s]", longer.c_str()), std::vector<std::string>{"[" + longer + "]"});
+  EXPECT_EQ(n, 3002);
+  EXPECT_TRUE(Sunk(&n, "%s", "").empty());
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(Sunk(&n, "x%lsy", L"\u00e9").empty());
+  EXPECT_LT(n, 0);
 }
 
 TEST(FormatText, CutsToTheCallersRoom) {
