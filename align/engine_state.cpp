@@ -7,24 +7,9 @@
 #include <cstring>
 
 #include "platform/files/program_folders.h"
+#include "platform/text/format_text.h"
 
 namespace align {
-
-namespace {
-
-std::string VFormat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int size = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (size <= 0) return {};
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(size));
-  return text;
-}
-
-}  // namespace
 
 char residueCharTable[128];
 
@@ -77,7 +62,7 @@ void WriteLog(const std::string& text) {
 std::string FormatText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   return text;
 }
@@ -85,7 +70,7 @@ std::string FormatText(const char* format, ...) {
 void ClustalFatal(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   WriteLog("\n\nFATAL ERROR: " + text + "\n\n");
   Engine().lastError = text;
@@ -95,7 +80,7 @@ void ClustalFatal(const char* format, ...) {
 void ClustalError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   WriteLog("\n\nERROR: " + text + "\n\n");
   Engine().lastError = text;
@@ -104,7 +89,7 @@ void ClustalError(const char* format, ...) {
 void ClustalWarning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   WriteLog("\n\nWARNING: " + text + "\n\n");
 }
@@ -112,7 +97,7 @@ void ClustalWarning(const char* format, ...) {
 void ClustalInfo(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   WriteLog("\n" + text);
 }

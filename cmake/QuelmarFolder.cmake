@@ -110,6 +110,17 @@ function(quelmar_folder_tests name)
     endif()
   endforeach()
   set(sources ${kept})
+  if(QUELMAR_OWN_TESTS AND QUELMAR_ORACLE_TESTS)
+    # With both sets in one tree the comparisons compile on their own: the
+    # batches of the other sources are then those of out/test (./test builds
+    # them), and no name a comparison shares with an own test can clash.
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+      if(relative IN_LIST QUELMAR_ORACLE_SOURCES)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   set(holds_a_test FALSE)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} holds_tests REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(" LIMIT_COUNT 1)

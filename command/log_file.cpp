@@ -24,6 +24,7 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "platform/text/format_text.h"
 
 namespace {
 
@@ -142,22 +143,20 @@ void LogMessage(int32_t id, ...) {
   if (!S().open) return;
   char format[257];
   LoadNumberedString(static_cast<uint32_t>(id), format, sizeof format);
-  char line[kMaxLogLine + 1];
   va_list args;
   va_start(args, id);
-  std::vsnprintf(line, sizeof line, format, args);
+  const std::string line = platform::FormatTextV(format, args, kMaxLogLine);
   va_end(args);
-  AppendLogLine(line);
+  AppendLogLine(line.c_str());
 }
 
 void LogText(const char* format, ...) {
   if (!S().open) return;
-  char line[kMaxLogLine + 1];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format ? format : "", args);
+  const std::string line = platform::FormatTextV(format, args, kMaxLogLine);
   va_end(args);
-  AppendLogLine(line);
+  AppendLogLine(line.c_str());
 }
 
 std::string FormatLogTime(long long secondsSinceEpoch) {

@@ -26,6 +26,7 @@
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
+#include "platform/text/format_text.h"
 
 namespace {
 
@@ -246,10 +247,9 @@ bool HasFactorySettingNow(int32_t item, const StateVariableEntry& e) {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  std::string text = platform::FormatTextV(format, args, 511);
   va_end(args);
   return text;
 }

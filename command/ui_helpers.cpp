@@ -22,6 +22,7 @@
 #include "core/string_library.h"
 #include "core/view_matrix.h"
 #include "core/value_buffer.h"
+#include "platform/text/format_text.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/menus.h"
@@ -54,13 +55,6 @@ struct UiState {
 UiState& S() {
   static UiState state;
   return state;
-}
-
-std::string FormatV(const char* format, size_t limit, va_list args) {
-  std::string out(limit + 1, '\0');
-  int n = std::vsnprintf(out.data(), out.size(), format ? format : "", args);
-  out.resize(n < 0 ? 0 : std::min(static_cast<size_t>(n), limit));
-  return out;
 }
 
 std::string NumberedText(int32_t id, int size) {
@@ -217,7 +211,7 @@ void ShowStatusText(int32_t id, ...) {
     std::string format = NumberedText(id, 256);
     va_list args;
     va_start(args, id);
-    text = FormatV(format.c_str(), 400, args);
+    text = platform::FormatTextV(format.c_str(), args, 400);
     va_end(args);
   }
   SetStatusBarText(text.c_str());
@@ -265,7 +259,7 @@ int32_t ShowMessageBoxById(int force, int32_t captionId, int32_t textId, uint32_
   std::string format = NumberedText(textId, 400);
   va_list args;
   va_start(args, style);
-  std::string text = FormatV(format.c_str(), 399, args);
+  std::string text = platform::FormatTextV(format.c_str(), args, 399);
   va_end(args);
   if (!force && GetContextDestination(GetCurrentContext()) == kDestinationOutputFile) {
     // A script writing an output file has no one to answer: the question goes
@@ -282,7 +276,7 @@ int32_t ShowMessageBoxById(int force, int32_t captionId, int32_t textId, uint32_
 int32_t ShowFormattedMessageBox(const char* caption, uint32_t style, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, 1024, args);
+  std::string text = platform::FormatTextV(format, args, 1024);
   va_end(args);
   return ShowMessageBox(0, caption, text.c_str(), style);
 }
@@ -290,7 +284,7 @@ int32_t ShowFormattedMessageBox(const char* caption, uint32_t style, const char*
 void ShowErrorText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, 1024, args);
+  std::string text = platform::FormatTextV(format, args, 1024);
   va_end(args);
   std::string title = NumberedText(kApplicationNameText, 64);
   ShowMessageBox(0, title.c_str(), text.c_str(), kBoxOk);

@@ -368,8 +368,6 @@ bool Store(OptionDialog which, WindowHandle dialog) {
 
 // ---- The selection dialogs -----------------------------------------------------------------------
 
-HostLink& Link() { return HostLink::Get(); }
-
 // The atoms of the workbench's current selection as " 1,1 2,1 " and their count.
 std::string SelectedAtomsText(int* count) {
   ReplyBuffer& reply = Link().Reply();

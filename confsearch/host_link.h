@@ -116,4 +116,7 @@ class HostLink {
   bool cancelRequested_ = false;
 };
 
+// The link of this program.
+inline HostLink& Link() { return HostLink::Get(); }
+
 }  // namespace confsearch

@@ -8,8 +8,6 @@ namespace confsearch {
 
 namespace {
 
-HostLink& Link() { return HostLink::Get(); }
-
 // Misuse of a pair: told once, then the cancel.
 [[noreturn]] void Misuse(const char* text) {
   ShowError(text);

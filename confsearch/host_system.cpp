@@ -21,8 +21,6 @@ namespace confsearch {
 
 namespace {
 
-HostLink& Link() { return HostLink::Get(); }
-
 [[noreturn]] void Inconsistent(const char* text) {
   ShowError(text);
   RunState().systemChanged = true;

@@ -44,8 +44,6 @@ constexpr int kTwipsPerPixel = 15;
 constexpr int kMinWidthTwips = 2796;
 constexpr int kMinHeightTwips = 3360;
 constexpr const char* kServiceName = "Quelmar";
-constexpr uintptr_t kStepTimer = 1;
-constexpr uintptr_t kHostStartTimer = 2;
 // How WM_SIZE tells a minimised and a maximised window.
 constexpr win::WParam kSizeMinimized = 1;
 constexpr win::WParam kSizeMaximized = 2;
@@ -72,8 +70,6 @@ ProgramState& P() {
   static ProgramState state;
   return state;
 }
-
-HostLink& Link() { return HostLink::Get(); }
 
 // ---- Single instance ----------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/win/window_types.h"
@@ -99,6 +100,10 @@ const std::string& BackendLinkProblem();
 // reason instead of waiting for ever.
 void WaitForHost(int startLimitMs);
 inline constexpr int kHostStartLimitMs = 30000;
+// The main window's timers: the search's next step, and the wait for the
+// workbench's start.
+inline constexpr uintptr_t kStepTimer = 1;
+inline constexpr uintptr_t kHostStartTimer = 2;
 void HostSystemChanged();
 // Serves the watching links without a toolkit loop (tests): waits up to
 // `timeoutMs` for their messages.

@@ -20,15 +20,12 @@ namespace confsearch {
 
 namespace {
 
-constexpr uintptr_t kStepTimer = 1;
-constexpr uintptr_t kHostStartTimer = 2;
-
 void SetRunning(bool running) {
   RunState().running = running;
   EnableRunMenus(running, true);
 }
 
-void Refuse(const std::string& text) { ShowWarning(text); }
+void RefuseRun(const std::string& text) { ShowWarning(text); }
 
 void ClearResults() {
   SearchRunState& run = RunState();
@@ -103,18 +100,18 @@ void StartSearch(bool resume) {
   HostLink::Get().ClearCancel();
   SearchData& d = Search();
   if (d.torsionsToVary.empty()) {
-    Refuse("No torsions to vary have been selected.  Use Options/Choose Torsions.");
+    RefuseRun("No torsions to vary have been selected.  Use Options/Choose Torsions.");
     return;
   }
   if (run.systemChanged) {
-    Refuse(
+    RefuseRun(
         "The system has changed since choosing torsions or defining rings.\nPlease use the Options/Choose Torsions, "
         "Options/Define Rings or Edit/Put menu items.");
     return;
   }
   const SearchSettings& s = Settings();
   if (d.progress.Optimizations >= s.MaxOpts || d.progress.Tries >= s.MaxTries) {
-    Refuse("The iteration or optimization limit has already been reached.\r\nUse Options/Limits to change the limits.");
+    RefuseRun("The iteration or optimization limit has already been reached.\r\nUse Options/Limits to change the limits.");
     return;
   }
   const std::string what = "Error while starting search:";
@@ -125,7 +122,7 @@ void StartSearch(bool resume) {
     Step(what, [] { GetSystem(false); });
     RestoreState();
     if (System().atomCount == 0) {
-      Refuse("You must have a system with named torsions in the Quelmar workspace.");
+      RefuseRun("You must have a system with named torsions in the Quelmar workspace.");
       StopSearch(true, false);
       ShowHourglass(false);
       return;

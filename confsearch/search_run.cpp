@@ -22,8 +22,6 @@ namespace confsearch {
 
 namespace {
 
-HostLink& Link() { return HostLink::Get(); }
-
 // Statements are packed into execute texts of at most this many characters.
 constexpr size_t kMaxExecuteText = 32768;
 

@@ -16,6 +16,7 @@
 #include "files/kvn_reader.h"
 #include "files/text_stream.h"
 #include "lexory/ids.h"
+#include "platform/text/format_text.h"
 
 namespace {
 
@@ -44,12 +45,10 @@ int32_t IntegerField(double value, double lowest, double highest, const char* fi
 
 void AppendFormat(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendFormat(std::string* out, const char* format, ...) {
-  char buffer[256];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  platform::AppendFormatV(out, format, args);
   va_end(args);
-  if (n > 0) out->append(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/error_frames.h"
 #include "core/memory_blocks.h"
 #include "lexory/ids.h"
+#include "platform/text/format_text.h"
 
 namespace {
 
@@ -154,21 +155,9 @@ int StreamPrintf(std::FILE* file, const char* format, ...) {
   if (g_stream.memoryMode == 0) {
     written = file != nullptr ? std::vfprintf(file, format, args) : -1;
   } else {
-    // A line buffer of 512 bytes serves every record; a longer line (a long
-    // comment line) is formatted again into a buffer of its own size rather
-    // than cut.
-    char line[512];
-    va_list again;
-    va_copy(again, args);
-    written = std::vsnprintf(line, sizeof line, format, args);
-    if (written >= static_cast<int>(sizeof line)) {
-      std::vector<char> wide(static_cast<size_t>(written) + 1);
-      std::vsnprintf(wide.data(), wide.size(), format, again);
-      AppendMemoryText(static_cast<size_t>(written), wide.data());
-    } else if (written > 0) {
-      AppendMemoryText(static_cast<size_t>(written), line);
-    }
-    va_end(again);
+    // A long line (a long comment line) is kept whole, never cut.
+    written = platform::FormatToSinkV(
+        format, args, [](void*, const char* text, size_t length) { AppendMemoryText(length, text); }, nullptr);
   }
   va_end(args);
   return written;

@@ -4,20 +4,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/text/format_text.h"
+
 namespace mlphylo {
 namespace {
-
-std::string FormatV(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n <= 0) return std::string();
-  std::string text(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(n));
-  return text;
-}
 
 // Failure texts are cut to what the report buffer holds.
 constexpr size_t kFailureTextLimit = 250;
@@ -38,7 +28,7 @@ RoleSlot<LikelihoodReports>& LikelihoodReportsRole() {
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   return text;
 }
@@ -46,7 +36,7 @@ std::string Format(const char* format, ...) {
 void StdOut(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   LikelihoodReportsRole()->StandardOutput(text);
 }
@@ -58,7 +48,7 @@ void ShowMessageBox(const std::string& text, const char* caption) {
 void CodemlFail(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string message = FormatV(format, args);
+  std::string message = platform::FormatTextV(format, args);
   va_end(args);
   if (message.size() > kFailureTextLimit) message.resize(kFailureTextLimit);
   std::string text = "\nError: " + message + ".\n";
@@ -69,7 +59,7 @@ void CodemlFail(const char* format, ...) {
 void FailWithMessageBox(const char* caption, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   if (text.size() > kFailureTextLimit) text.resize(kFailureTextLimit);
   ShowMessageBox(text, caption);
@@ -79,7 +69,7 @@ void FailWithMessageBox(const char* caption, const char* format, ...) {
 void FailWithOutputLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(format, args);
+  std::string text = platform::FormatTextV(format, args);
   va_end(args);
   if (text.size() > kFailureTextLimit) text.resize(kFailureTextLimit);
   LikelihoodReportsRole()->StandardOutput(text);

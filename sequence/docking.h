@@ -44,6 +44,10 @@ inline constexpr int kSizerGrip = 12;
 inline constexpr int kSplitterHalfBar = 3;
 inline constexpr int kTabStripHeight = 24;
 inline constexpr int kStartContainerWidth = 700;
+// The rows of the workspace window's toolbar above its panes and of its
+// status bar below them.
+inline constexpr int kToolbarRows = 27;
+inline constexpr int kStatusRows = 20;
 
 // Window classes of the workspace.
 inline constexpr const char* kChildWindowClass = "MyChildWndClass";

@@ -19,8 +19,6 @@ namespace gdi = platform::gdi;
 namespace {
 
 constexpr win::WParam kSizeRestored = 0;
-constexpr int kToolbarRows = 27;
-constexpr int kStatusRows = 20;
 
 std::map<int, win::WindowProc>& AddWindowProcs() {
   static std::map<int, win::WindowProc> procs;

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kCursorSizeWestEast = 32644;
 constexpr int kCursorSizeNorthSouth = 32645;
-constexpr win::WParam kSizeRestored = 0;
 
 int MouseX(win::LParam lParam) { return win::SignedLowWord(lParam); }
 int MouseY(win::LParam lParam) { return win::SignedHighWord(lParam); }

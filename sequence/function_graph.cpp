@@ -351,13 +351,6 @@ bool OnFunctionGraphCommand(int id) {
   return true;
 }
 
-namespace {
-
-int LowSigned(win::LParam value) { return static_cast<int16_t>(value & 0xFFFF); }
-int HighSigned(win::LParam value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
-
-}  // namespace
-
 win::LResult FunctionGraphWndProc(win::WindowHandle window, uint32_t message, win::WParam wParam, win::LParam lParam) {
   FunctionGraph* graph = GraphOfWindow(window);
   win::Rect client = win::GetClientRect(window);
@@ -382,8 +375,8 @@ win::LResult FunctionGraphWndProc(win::WindowHandle window, uint32_t message, wi
     }
     case win::WM_RBUTTONUP:
       if (ChildControl* control = FindChildControl(window); control && control->contextMenu != 0)
-        win::TrackPopupMenu(win::GetSubMenu(control->contextMenu, 0), win::TPM_LEFTBUTTON, LowSigned(lParam),
-                            HighSigned(lParam), window);
+        win::TrackPopupMenu(win::GetSubMenu(control->contextMenu, 0), win::TPM_LEFTBUTTON, win::SignedLowWord(lParam),
+                            win::SignedHighWord(lParam), window);
       return 0;
     case win::WM_DESTROY:
       if (Windows().current == window) Windows().current = 0;
@@ -399,13 +392,13 @@ win::LResult FunctionGraphWndProc(win::WindowHandle window, uint32_t message, wi
       if (graph) graph->Invalidate();
       return 0;
     case win::WM_LBUTTONDOWN:
-      if (graph) graph->OnButtonDown(LowSigned(lParam), HighSigned(lParam), width, height);
+      if (graph) graph->OnButtonDown(win::SignedLowWord(lParam), win::SignedHighWord(lParam), width, height);
       return 0;
     case win::WM_MOUSEMOVE:
-      if (graph) graph->OnMouseMove(LowSigned(lParam), HighSigned(lParam), width, height);
+      if (graph) graph->OnMouseMove(win::SignedLowWord(lParam), win::SignedHighWord(lParam), width, height);
       return 0;
     case win::WM_LBUTTONUP:
-      if (graph) graph->OnButtonUp(LowSigned(lParam), HighSigned(lParam), width, height);
+      if (graph) graph->OnButtonUp(win::SignedLowWord(lParam), win::SignedHighWord(lParam), width, height);
       return 0;
     case win::WM_COMMAND:
       if (graph && graph->OnCommand(static_cast<int>(wParam & 0xFFFF), false)) return 0;

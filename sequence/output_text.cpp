@@ -9,7 +9,7 @@ struct OutputState {
   OutputListener listener;
 };
 
-OutputState& State() {
+OutputState& Output() {
   static OutputState state;
   return state;
 }
@@ -17,14 +17,14 @@ OutputState& State() {
 }  // namespace
 
 void AppendOutputText(const std::string& text) {
-  State().text += text;
-  if (State().listener) State().listener(text);
+  Output().text += text;
+  if (Output().listener) Output().listener(text);
 }
 
-const std::string& OutputText() { return State().text; }
+const std::string& OutputText() { return Output().text; }
 
-void ClearOutputText() { State().text.clear(); }
+void ClearOutputText() { Output().text.clear(); }
 
-void SetOutputListener(OutputListener listener) { State().listener = std::move(listener); }
+void SetOutputListener(OutputListener listener) { Output().listener = std::move(listener); }
 
 }  // namespace sequence

@@ -23,8 +23,6 @@ namespace win = platform::win;
 namespace {
 
 constexpr int kBar = 10;  // scroll bars along the right and the bottom edge
-constexpr gdi::ColorRef kWhite = gdi::Rgb(255, 255, 255);
-constexpr gdi::ColorRef kBlack = gdi::Rgb(0, 0, 0);
 constexpr gdi::ColorRef kSelectionBack = gdi::Rgb(51, 102, 204);
 constexpr gdi::ColorRef kTrack = gdi::Rgb(230, 230, 230);
 constexpr gdi::ColorRef kThumb = gdi::Rgb(160, 160, 160);
@@ -573,8 +571,6 @@ void ResetViewerWindows() { Viewers().viewers.clear(); }
 
 namespace {
 
-int LowSigned(win::LParam value) { return static_cast<int16_t>(value & 0xFFFF); }
-int HighSigned(win::LParam value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
 bool KeyDown(int key) { return win::GetKeyState(key) < 0; }
 
 void ChooseViewerSource(SequenceViewer& viewer) {
@@ -624,13 +620,13 @@ win::LResult SequenceViewerWndProc(win::WindowHandle window, uint32_t message, w
       return 0;
     case win::WM_LBUTTONDOWN:
       win::SetFocus(window);
-      if (viewer) viewer->OnButtonDown(LowSigned(lParam), HighSigned(lParam), (wParam & win::MK_SHIFT) != 0);
+      if (viewer) viewer->OnButtonDown(win::SignedLowWord(lParam), win::SignedHighWord(lParam), (wParam & win::MK_SHIFT) != 0);
       return 0;
     case win::WM_MOUSEMOVE:
-      if (viewer) viewer->OnMouseMove(LowSigned(lParam), HighSigned(lParam), (wParam & win::MK_LBUTTON) != 0);
+      if (viewer) viewer->OnMouseMove(win::SignedLowWord(lParam), win::SignedHighWord(lParam), (wParam & win::MK_LBUTTON) != 0);
       return 0;
     case win::WM_LBUTTONUP:
-      if (viewer) viewer->OnButtonUp(LowSigned(lParam), HighSigned(lParam));
+      if (viewer) viewer->OnButtonUp(win::SignedLowWord(lParam), win::SignedHighWord(lParam));
       return 0;
     case win::WM_MOUSEWHEEL:
       if (viewer)

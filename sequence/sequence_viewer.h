@@ -23,6 +23,9 @@
 
 namespace sequence {
 
+inline constexpr platform::gdi::ColorRef kBlack = platform::gdi::Rgb(0, 0, 0);
+inline constexpr platform::gdi::ColorRef kWhite = platform::gdi::Rgb(255, 255, 255);
+
 class DataSource_SequenceSet;
 
 // Menus of the viewer: the frame menu (on the main window's bar while a

@@ -34,8 +34,6 @@ namespace win = platform::win;
 
 namespace {
 
-constexpr gdi::ColorRef kBlack = gdi::Rgb(0, 0, 0);
-constexpr gdi::ColorRef kWhite = gdi::Rgb(255, 255, 255);
 constexpr gdi::ColorRef kHighlight = gdi::Rgb(255, 255, 100);
 
 struct CommandsState {

@@ -47,7 +47,7 @@ Sequence* BaseSequenceOf(const DataSource_PhyloNode* node) {
   return row ? row->baseSequence : nullptr;
 }
 
-void Repaint(const TreeViewState& state) {
+void RepaintTreeWindow(const TreeViewState& state) {
   if (state.window != 0 && win::IsWindow(state.window)) win::InvalidateWindow(state.window);
 }
 
@@ -259,7 +259,7 @@ void ExpandOnlyActive(TreeViewState& state) {
     if (!view->Leaf()) view->flags = found ? view->flags | kNodeExpanded : view->flags & ~kNodeExpanded;
     return found;
   });
-  Repaint(state);
+  RepaintTreeWindow(state);
 }
 
 void NodeLabelCommand(TreeViewState& state) {
@@ -267,7 +267,7 @@ void NodeLabelCommand(TreeViewState& state) {
   if (!answer) return;
   // The template holds 99 characters; a longer answer is cut there.
   state.labelTemplate = answer->substr(0, 99);
-  Repaint(state);
+  RepaintTreeWindow(state);
 }
 
 }  // namespace
@@ -275,7 +275,7 @@ void NodeLabelCommand(TreeViewState& state) {
 bool RunTreeCommand(TreeViewState& state, int command) {
   auto toggle = [&](bool& flag) {
     flag = !flag;
-    Repaint(state);
+    RepaintTreeWindow(state);
     return true;
   };
   switch (command) {
@@ -332,9 +332,6 @@ void OnTreeViewerCommand(int32_t command) {
 
 namespace {
 
-int LowSigned(win::LParam value) { return static_cast<int16_t>(value & 0xFFFF); }
-int HighSigned(win::LParam value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
-
 void OnTreeNotify(TreeViewState& state, int32_t code, intptr_t arg) {
   ChildControl* control = FindChildControl(state.window);
   switch (code) {
@@ -342,16 +339,16 @@ void OnTreeNotify(TreeViewState& state, int32_t code, intptr_t arg) {
     case kCodeStructureLinksChanged:
       if (state.source) state.source->OnSourceNotify(kCodeCurrentTreeChanged, 0);
       RebuildNodeViews(state);
-      Repaint(state);
+      RepaintTreeWindow(state);
       return;
     case kCodeTreeDrawingChanged:
     case kCodeNodeSelectionChanged:
-      if (arg == reinterpret_cast<intptr_t>(&state)) Repaint(state);
+      if (arg == reinterpret_cast<intptr_t>(&state)) RepaintTreeWindow(state);
       return;
     case kCodeDataChanged:
       if (control && control->dataSource) state.source = dynamic_cast<DataSource_PhyloTree*>(control->dataSource);
       RebuildNodeViews(state);
-      Repaint(state);
+      RepaintTreeWindow(state);
       if (state.source) win::SetWindowText(state.window, "Tree: " + state.source->GetName());
       return;
     case kCodeChoicesFilling: {
@@ -447,14 +444,14 @@ win::LResult TreeViewerWndProc(win::WindowHandle window, uint32_t message, win::
     case win::WM_MOUSELEAVE: win::SetCursor(win::IDC_ARROW); return 0;
     case win::WM_LBUTTONDOWN:
       win::SetFocus(window);
-      if (state) OnTreeButtonDown(*state, LowSigned(lParam), HighSigned(lParam));
+      if (state) OnTreeButtonDown(*state, win::SignedLowWord(lParam), win::SignedHighWord(lParam));
       return 0;
     case win::WM_LBUTTONUP:
       win::SetFocus(window);
-      if (state) OnTreeButtonUp(*state, LowSigned(lParam), HighSigned(lParam));
+      if (state) OnTreeButtonUp(*state, win::SignedLowWord(lParam), win::SignedHighWord(lParam));
       return 0;
     case win::WM_LBUTTONDBLCLK:
-      if (state) OnTreeDoubleClick(*state, LowSigned(lParam), HighSigned(lParam));
+      if (state) OnTreeDoubleClick(*state, win::SignedLowWord(lParam), win::SignedHighWord(lParam));
       return 0;
     case win::WM_MOUSEWHEEL:
       if (state) OnTreeWheel(*state, static_cast<int16_t>((wParam >> 16) & 0xFFFF));
@@ -463,8 +460,8 @@ win::LResult TreeViewerWndProc(win::WindowHandle window, uint32_t message, win::
       win::SetFocus(window);
       if (ChildControl* control = FindChildControl(window); control && control->contextMenu != 0) {
         win::Rect at = win::GetWindowRect(window);
-        win::TrackPopupMenu(win::GetSubMenu(control->contextMenu, 0), win::TPM_LEFTBUTTON, at.left + LowSigned(lParam),
-                            at.top + HighSigned(lParam), window);
+        win::TrackPopupMenu(win::GetSubMenu(control->contextMenu, 0), win::TPM_LEFTBUTTON, at.left + win::SignedLowWord(lParam),
+                            at.top + win::SignedHighWord(lParam), window);
       }
       return 0;
     case win::WM_KEYDOWN:

@@ -45,8 +45,6 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr int kToolbarRows = 27;
-constexpr int kStatusRows = 20;
 constexpr int kProjectTreeId = 1;
 constexpr int kOutputPaneId = 1;
 

@@ -102,19 +102,19 @@ struct ServerState {
   int watch = 0;  // the loop's watch on the instance's descriptor
 };
 
-ServerState& S() {
+ServerState& DdeServer() {
   static ServerState state;
   return state;
 }
 
-uint32_t ServerTransport::BinaryFormat() { return S().binaryFormat; }
+uint32_t ServerTransport::BinaryFormat() { return DdeServer().binaryFormat; }
 
 void ServerTransport::PostAdvise(const char* topic, uintptr_t itemString) {
   auto it = strings_.find(itemString);
-  if (!S().instance || it == strings_.end()) return;
+  if (!DdeServer().instance || it == strings_.end()) return;
   // The instance asks for the data of every loop (XTYP_ADVREQ) during the call.
   std::string item = it->second;
-  S().instance->PostAdvise(topic ? topic : "", item);
+  DdeServer().instance->PostAdvise(topic ? topic : "", item);
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -138,7 +138,7 @@ void ShowStartupBox(const char* text, const char* caption) { ShowSinkBox(text, c
 }  // namespace
 
 void DisconnectDdeConversation(uintptr_t conversation) {
-  ServerState& s = S();
+  ServerState& s = DdeServer();
   if (!s.instance || conversation == 0) return;
   dde::ConversationInfo info;
   if (s.instance->QueryConversation(static_cast<dde::ConversationHandle>(conversation), &info) && info.alive)
@@ -214,7 +214,7 @@ uint32_t AnswerExecute(const dde::CallbackArgs& a, int32_t context) {
 }
 
 std::optional<std::vector<uint8_t>> AnswerRequestTransaction(const dde::CallbackArgs& a, int32_t context) {
-  ServerState& s = S();
+  ServerState& s = DdeServer();
   if ((a.format != dde::CF_TEXT && a.format != s.binaryFormat) || IsComputing()) return std::nullopt;
   std::optional<std::vector<uint8_t>> answer;
   ErrorFrame frame;
@@ -255,8 +255,8 @@ std::string GetServiceName() {
   return name.empty() ? std::string("Quelmar") : name;
 }
 
-uint32_t GetBinaryFormat() { return S().binaryFormat; }
-uint32_t GetEngineFormat() { return S().engineFormat; }
+uint32_t GetBinaryFormat() { return DdeServer().binaryFormat; }
+uint32_t GetEngineFormat() { return DdeServer().engineFormat; }
 
 bool IsTextExecuteData(const uint8_t* bytes, size_t count) {
   if (count < 8 || bytes == nullptr) return true;
@@ -289,14 +289,14 @@ bool ExecuteBracketedText(const char* text) {
   return ranAny;
 }
 
-bool IsServingRequest() { return S().servingRequest; }
-int32_t GetDdeClientTimeout() { return S().clientTimeout; }
-bool UseAsyncTransactions() { return S().useAsync; }
+bool IsServingRequest() { return DdeServer().servingRequest; }
+int32_t GetDdeClientTimeout() { return DdeServer().clientTimeout; }
+bool UseAsyncTransactions() { return DdeServer().useAsync; }
 
 // ---- The callback ------------------------------------------------------------------------------------
 
 dde::CallbackResult DdeServerCallback(const dde::CallbackArgs& a) {
-  ServerState& s = S();
+  ServerState& s = DdeServer();
   dde::CallbackResult result;
   int32_t remembered = GetCurrentContext();
   ErrorFrame frame;
@@ -369,7 +369,7 @@ dde::CallbackResult DdeServerCallback(const dde::CallbackArgs& a) {
 // ---- Lifetime ------------------------------------------------------------------------------------------
 
 void InitializeDde() {
-  ServerState& s = S();
+  ServerState& s = DdeServer();
   if (s.instance) return;
   uint32_t error = 0;
   std::string errorText;
@@ -415,7 +415,7 @@ void InitializeDde() {
 }
 
 void ShutdownDde() {
-  ServerState& s = S();
+  ServerState& s = DdeServer();
   if (s.watch != 0) platform::win::UnwatchDescriptor(s.watch);
   s.watch = 0;
   SetAdviseTransport(nullptr);
@@ -434,7 +434,7 @@ bool InitDdeServer() {
   ErrorFrame frame;
   try {
     InitializeDde();
-    ok = S().instance != nullptr;
+    ok = DdeServer().instance != nullptr;
   } catch (const NumberedError&) {
     ShutdownDde();
     ok = false;
@@ -445,15 +445,15 @@ bool InitDdeServer() {
 
 void ShutdownDdeServer() { ShutdownDde(); }
 
-int DdeServerFileDescriptor() { return S().instance ? S().instance->FileDescriptor() : -1; }
+int DdeServerFileDescriptor() { return DdeServer().instance ? DdeServer().instance->FileDescriptor() : -1; }
 
-int ProcessDdeServer(int maxCount) { return S().instance ? S().instance->ProcessPending(maxCount) : 0; }
+int ProcessDdeServer(int maxCount) { return DdeServer().instance ? DdeServer().instance->ProcessPending(maxCount) : 0; }
 
-dde::Instance* GetDdeInstance() { return S().instance.get(); }
+dde::Instance* GetDdeInstance() { return DdeServer().instance.get(); }
 
 void ResetDdeServer() {
   ShutdownDde();
-  ServerState& s = S();
+  ServerState& s = DdeServer();
   s.binaryFormat = 0;
   s.engineFormat = 0;
   s.clientTimeout = dde::kTimeoutInfinite;

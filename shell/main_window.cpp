@@ -65,7 +65,7 @@ struct WindowState {
   bool placeChildrenPending = false;
 };
 
-WindowState& S() {
+WindowState& MainFrame() {
   static WindowState state;
   return state;
 }
@@ -83,7 +83,7 @@ void SendCommand(int32_t id) {
 // ---- Creation and layout -------------------------------------------------------------------------
 
 void CreateChildren(WindowHandle window) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   WindowHandle bar = win::CreateStatusBar(window, kStatusBarId, "");
   if (bar == 0) RaiseError(kErrResources);
   win::ShowWindow(bar, win::SW_SHOW);
@@ -107,7 +107,7 @@ void CreateChildren(WindowHandle window) {
 }
 
 void LayOut(WindowHandle window, int sizeKind, int width, int height) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   win::Rect client = win::GetClientRect(window);
   // Escape posts a notification of zero size: the real client area is what
   // counts, so nothing is ever laid out to zero width.
@@ -155,7 +155,7 @@ void RunCommandId(int32_t id) {
 }
 
 void ToolControl(WindowHandle window, int control, uint32_t notification) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   s.activationClick = false;
   win::SetFocus(window);
   int tool = control - kToolControlFirst;
@@ -173,7 +173,7 @@ void ToolControl(WindowHandle window, int control, uint32_t notification) {
 }
 
 void ToolbarCommand(WindowHandle window, int id, uint32_t notification) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   if (notification == win::BN_CLICKED) {
     if (s.pendingToolbarClick) {
       if (s.toolbarClickPosition == id) notification = win::BN_DOUBLECLICKED;
@@ -198,7 +198,7 @@ void ToolbarCommand(WindowHandle window, int id, uint32_t notification) {
 }
 
 LResult OnCommand(WindowHandle window, WParam wParam, LParam lParam) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   int id = static_cast<int>(win::LowWord(wParam));
   uint32_t notification = win::HighWord(wParam);
   auto control = static_cast<WindowHandle>(lParam);
@@ -228,7 +228,7 @@ bool IsInsideView(int x, int y) {
 }
 
 LResult OnMouse(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   switch (message) {
     case win::WM_LBUTTONDOWN:
     case win::WM_RBUTTONDOWN:
@@ -283,7 +283,7 @@ LResult OnSysCommand(WindowHandle window, WParam wParam, LParam lParam) {
 }
 
 void OnMenuSelect(WParam wParam, LParam lParam) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   s.skipNextMenuIdle = true;
   uint32_t item = win::LowWord(wParam);
   uint32_t flags = win::HighWord(wParam);
@@ -300,7 +300,7 @@ void OnMenuSelect(WParam wParam, LParam lParam) {
 }
 
 void OnEnterIdle(WindowHandle window, WParam wParam) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   if (s.skipNextMenuIdle) {
     s.skipNextMenuIdle = false;
     return;
@@ -324,7 +324,7 @@ LResult OnClose(WindowHandle window) {
 }
 
 void OnDestroy() {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   ShowHelp(win::HELP_QUIT, 0);
   win::PostQuitMessage(0);
   SetMainWindowHandle(0);
@@ -338,7 +338,7 @@ void OnDestroy() {
 }  // namespace
 
 void CheckCurrentToolButton() {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   if (!win::IsWindow(s.toolbar)) return;
   const int current = kFirstToolButton + GetMouseTool();
   for (int id = kFirstToolButton; id <= kLastToolButton; ++id) win::ToolbarSetChecked(s.toolbar, id, id == current);
@@ -379,7 +379,7 @@ WindowHandle CreateMainWindow(int showCommand) {
   if (window == 0) RaiseError(kErrResources);
   win::MenuHandle menu = win::LoadMenuResource(kMainMenuResource);
   if (menu != 0) win::SetMenu(window, menu);
-  S().menuOwnerWindow = window;
+  MainFrame().menuOwnerWindow = window;
   win::Rect client = win::GetClientRect(window);
   win::SendMessage(window, win::WM_SIZE, 0, win::MakeLParam(client.Width(), client.Height()));
   if (showCommand != win::SW_HIDE) {
@@ -390,7 +390,7 @@ WindowHandle CreateMainWindow(int showCommand) {
 }
 
 LResult MainWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-  WindowState& s = S();
+  WindowState& s = MainFrame();
   switch (message) {
     case win::WM_CREATE: {
       ErrorFrame frame;
@@ -553,14 +553,14 @@ int32_t HandleMainWindowKey(int virtualKey) {
 }
 
 void ToolbarClickTimerProc(WindowHandle window, uint32_t, uintptr_t, uint32_t) {
-  S().pendingToolbarClick = false;
+  MainFrame().pendingToolbarClick = false;
   win::KillTimer(window, kToolbarTimerId);
 }
 
-WindowHandle GetToolbarHandle() { return S().toolbar; }
-WindowHandle GetProgressBarHandle() { return S().progressBar; }
-std::vector<int> GetStatusPartEdges() { return S().statusParts; }
-bool IsMainWindowDestroyed() { return S().mainWindowDestroyed; }
-bool IsActivationClickPending() { return S().activationClick; }
+WindowHandle GetToolbarHandle() { return MainFrame().toolbar; }
+WindowHandle GetProgressBarHandle() { return MainFrame().progressBar; }
+std::vector<int> GetStatusPartEdges() { return MainFrame().statusParts; }
+bool IsMainWindowDestroyed() { return MainFrame().mainWindowDestroyed; }
+bool IsActivationClickPending() { return MainFrame().activationClick; }
 
-void ResetMainWindow() { S() = WindowState{}; }
+void ResetMainWindow() { MainFrame() = WindowState{}; }

@@ -25,7 +25,7 @@ struct LaunchState {
   uintptr_t reapTimer = 0;
 };
 
-LaunchState& S() {
+LaunchState& Launches() {
   // Never destroyed: a program started by the user outlives the workbench.
   static LaunchState* state = new LaunchState;
   return *state;
@@ -33,7 +33,7 @@ LaunchState& S() {
 
 // Reaps the programs that have ended.
 void ForgetEndedPrograms() {
-  auto& started = S().started;
+  auto& started = Launches().started;
   for (auto it = started.begin(); it != started.end();) {
     if ((*it)->IsRunning()) {
       ++it;
@@ -46,11 +46,11 @@ void ForgetEndedPrograms() {
 // While a started program runs, a timer looks for its end once a second, so
 // a program the user closes does not linger as a zombie until the next start.
 void WatchStartedPrograms() {
-  LaunchState& s = S();
+  LaunchState& s = Launches();
   if (s.reapTimer != 0) return;
   s.reapTimer = win::SetTimer(0, 0, 1000, [](win::WindowHandle, uint32_t, uintptr_t, uint32_t) {
     ForgetEndedPrograms();
-    LaunchState& state = S();
+    LaunchState& state = Launches();
     if (state.started.empty() && state.reapTimer != 0) {
       win::KillTimer(0, state.reapTimer);
       state.reapTimer = 0;
@@ -73,7 +73,7 @@ void StartOrRaise(const char* commandLine, const std::string& line) {
   ForgetEndedPrograms();
   auto process = std::make_unique<platform::ChildProcess>();
   if (!process->Start(words)) RaiseError(kErrProgramNotStarted, commandLine);
-  S().started.push_back(std::move(process));
+  Launches().started.push_back(std::move(process));
   WatchStartedPrograms();
 }
 
@@ -154,13 +154,13 @@ void RegisterProgramLaunching() {
 std::vector<int> RunningLaunchedPrograms() {
   ForgetEndedPrograms();
   std::vector<int> pids;
-  for (const auto& process : S().started) pids.push_back(process->Pid());
+  for (const auto& process : Launches().started) pids.push_back(process->Pid());
   return pids;
 }
 
 void ResetProgramLaunching() {
-  for (auto& process : S().started) process->Release();
-  S().started.clear();
-  if (S().reapTimer != 0) win::KillTimer(0, S().reapTimer);
-  S().reapTimer = 0;
+  for (auto& process : Launches().started) process->Release();
+  Launches().started.clear();
+  if (Launches().reapTimer != 0) win::KillTimer(0, Launches().reapTimer);
+  Launches().reapTimer = 0;
 }

@@ -136,7 +136,7 @@ struct StartupState {
   std::string savedPath;
 };
 
-StartupState& S() {
+StartupState& Startup() {
   static StartupState state;
   return state;
 }
@@ -162,7 +162,7 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
 }
 
 void OpenCommandLineFile(const char* commandLine) {
-  StartupState& s = S();
+  StartupState& s = Startup();
   std::string name = FirstValue(commandLine);
   if (name.empty()) return;
   s.commandLineFile = -1;
@@ -231,7 +231,7 @@ void ConnectShellServices() {
 }
 
 void RegisterModules() {
-  StartupState& s = S();
+  StartupState& s = Startup();
   AllocateStateVariableTable();
   AddChangeCallback(kItemMouseMode, [](int32_t) { CheckCurrentToolButton(); });
   DeclareCoreRoles();
@@ -262,7 +262,7 @@ bool SettingsInRegistry() { return true; }
 bool Nt4Printing() { return true; }
 
 int32_t InitializeApplication(const char* commandLine, int showCommand) {
-  StartupState& s = S();
+  StartupState& s = Startup();
   s.commandLineFile = 0;
   bool reachedScript = false;
   ErrorFrame frame;
@@ -314,7 +314,7 @@ int32_t InitializeApplication(const char* commandLine, int showCommand) {
 }
 
 void ResetWorkspace(int32_t mode) {
-  StartupState& s = S();
+  StartupState& s = Startup();
   if (mode == 2) SaveModelessDialogList();
   if (mode == 1 || mode == 2) ResetNodeCounts();
   if (mode == 0 || mode == 2) {
@@ -359,7 +359,7 @@ int32_t ConfirmExit() {
   return 1;
 }
 
-int32_t GetCommandLineFileResult() { return S().commandLineFile; }
+int32_t GetCommandLineFileResult() { return Startup().commandLineFile; }
 
 int32_t MathErrorHook(const MathError& error) {
   if (error.kind == 1 || error.kind == 4) return 0;
@@ -367,7 +367,7 @@ int32_t MathErrorHook(const MathError& error) {
   RaiseError(kErrMathFault, text.c_str(), error.function ? error.function : "");
 }
 
-void ResetStartup() { S() = StartupState{}; }
+void ResetStartup() { Startup() = StartupState{}; }
 
 int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)()) {
   int code = 0;

@@ -31,6 +31,7 @@
 #include "platform/win/window_system.h"
 #include "shell/tcl_library.h"
 #include "shell/tcl_notifier.h"
+#include "platform/text/format_text.h"
 
 namespace win = platform::win;
 
@@ -69,7 +70,7 @@ struct BridgeState {
   std::vector<std::unique_ptr<Run>> abandoned;
 };
 
-BridgeState& S() {
+BridgeState& Bridge() {
   static BridgeState state;
   return state;
 }
@@ -148,12 +149,11 @@ void WrongExit(ClientData) {
 }
 
 void TclTkPanic(const char* format, ...) {
-  char text[1000];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  const std::string text = platform::FormatTextV(format, args, 999);
   va_end(args);
-  std::fprintf(stderr, "quelmar: Tcl panic: %s\n", text);
+  std::fprintf(stderr, "quelmar: Tcl panic: %s\n", text.c_str());
   ShowSinkBox(kPanicText, kUnexpectedCaption, kBoxOk | kBoxIconError);
   if (IsInsideTclCall()) throw TclUnwind{};
 }
@@ -290,7 +290,7 @@ void WatchForStopRequests(Tcl_Interp* interp) {
 // Stops every script: their evaluations unwind, so waits that were
 // abandoned are not entered again by a script that catches their errors.
 void StopAllRuns() {
-  for (Run* run : S().runs)
+  for (Run* run : Bridge().runs)
     if (!Tcl().interpDeleted(run->interp)) Tcl().cancelEval(run->interp, nullptr, nullptr, TCL_CANCEL_UNWIND);
 }
 
@@ -398,7 +398,7 @@ void CloseInterpreter(Run& run, bool unwound) {
 }
 
 void RemoveRun(Run* run) {
-  auto& runs = S().runs;
+  auto& runs = Bridge().runs;
   for (auto it = runs.begin(); it != runs.end(); ++it)
     if (*it == run) {
       runs.erase(it);
@@ -478,7 +478,7 @@ void RunTclScript(const char* argument) {
   nesting.Enter();
   if (!StartTcl()) return;
   const TclLibrary& t = Tcl();
-  BridgeState& s = S();
+  BridgeState& s = Bridge();
   // An error left by waits that ended when no script ran is of no one's concern now.
   if (s.runs.empty()) TakeTclLoopError();
 
@@ -538,10 +538,10 @@ void RegisterTclBridge() {
   BindStringArgCommand(kItemReadTclScript, [](int32_t, const char* text) { RunTclScript(text); });
 }
 
-bool IsTclScriptRunning() { return !S().runs.empty(); }
+bool IsTclScriptRunning() { return !Bridge().runs.empty(); }
 
 void ResetTclBridge() {
-  S().runs.clear();
+  Bridge().runs.clear();
   ResetTclLibrarySettings();
   if (g_tclStarted) ResetTclNotifierState();
 }

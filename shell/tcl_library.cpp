@@ -20,7 +20,7 @@ struct LibraryState {
   bool loaded = false;
 };
 
-LibraryState& S() {
+LibraryState& Libraries() {
   // Never destroyed: the libraries stay loaded until the process ends, and
   // their own exit handlers may still run then.
   static LibraryState* state = new LibraryState;
@@ -97,13 +97,13 @@ bool BindFunctions(const platform::SharedModule& tcl, const platform::SharedModu
 
 }  // namespace
 
-void SetTclLibraryFolder(const std::string& folder) { S().folder = folder; }
-const std::string& GetTclLibraryFolder() { return S().folder; }
+void SetTclLibraryFolder(const std::string& folder) { Libraries().folder = folder; }
+const std::string& GetTclLibraryFolder() { return Libraries().folder; }
 
-std::string TclLibraryPath(const char* name) { return S().folder + "/lib" + name + "8.6.so"; }
+std::string TclLibraryPath(const char* name) { return Libraries().folder + "/lib" + name + "8.6.so"; }
 
 const TclLibrary& LoadTclLibraries() {
-  LibraryState& s = S();
+  LibraryState& s = Libraries();
   if (s.loaded) return s.functions;
   platform::SharedModule tcl = LoadOrRaise("tcl", kErrTclLibraryNotLoaded);
   platform::SharedModule tk = LoadOrRaise("tk", kErrTkLibraryNotLoaded);
@@ -116,8 +116,8 @@ const TclLibrary& LoadTclLibraries() {
   return s.functions;
 }
 
-bool AreTclLibrariesLoaded() { return S().loaded; }
+bool AreTclLibrariesLoaded() { return Libraries().loaded; }
 
-const TclLibrary& Tcl() { return S().functions; }
+const TclLibrary& Tcl() { return Libraries().functions; }
 
-void ResetTclLibrarySettings() { S().folder = QUELMAR_SYSTEM_LIBRARY_FOLDER; }
+void ResetTclLibrarySettings() { Libraries().folder = QUELMAR_SYSTEM_LIBRARY_FOLDER; }

@@ -46,7 +46,7 @@ struct NotifierState {
   int callDepth = 0;
 };
 
-NotifierState& S() {
+NotifierState& Notifier() {
   static NotifierState state;
   return state;
 }
@@ -78,8 +78,8 @@ void WakeTheWait() { win::PostMessage(0, win::WM_NULL, 0, 0); }
 int HandleFileEvent(Tcl_Event* event, int flags) {
   if ((flags & TCL_FILE_EVENTS) == 0) return 0;
   int fd = reinterpret_cast<FileHandlerEvent*>(event)->fd;
-  auto it = S().handlers.find(fd);
-  if (it == S().handlers.end()) return 1;  // the handler went meanwhile
+  auto it = Notifier().handlers.find(fd);
+  if (it == Notifier().handlers.end()) return 1;  // the handler went meanwhile
   FileHandler& h = it->second;
   int mask = h.readyMask & h.mask;
   h.readyMask = 0;
@@ -92,7 +92,7 @@ int HandleFileEvent(Tcl_Event* event, int flags) {
 }
 
 void FileReady(int fd, uint32_t ready) {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   auto it = s.handlers.find(fd);
   if (it == s.handlers.end()) return;
   FileHandler& h = it->second;
@@ -112,19 +112,19 @@ void FileReady(int fd, uint32_t ready) {
 // ---- The notifier's procedures ------------------------------------------------------------------
 
 void SetTimer(const Tcl_Time* time) {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   if (s.timer != 0) win::KillTimer(0, s.timer);
   s.timer = 0;
   if (time == nullptr) return;
   s.timer = win::SetTimer(0, 0, Milliseconds(time), [](win::WindowHandle, uint32_t, uintptr_t id, uint32_t) {
     win::KillTimer(0, id);
-    if (S().timer == id) S().timer = 0;
+    if (Notifier().timer == id) Notifier().timer = 0;
     ServiceTclEvents();
   });
 }
 
 int WaitForEvent(const Tcl_Time* time) {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   if (s.abandoned) return -1;
   bool handled = true;
   ErrorFrame frame;
@@ -161,7 +161,7 @@ int WaitForEvent(const Tcl_Time* time) {
 }
 
 void CreateFileHandler(int fd, int mask, Tcl_FileProc* proc, ClientData clientData) {
-  FileHandler& h = S().handlers[fd];
+  FileHandler& h = Notifier().handlers[fd];
   h.mask = mask;
   h.proc = proc;
   h.clientData = clientData;
@@ -174,13 +174,13 @@ void CreateFileHandler(int fd, int mask, Tcl_FileProc* proc, ClientData clientDa
 }
 
 void DeleteFileHandler(int fd) {
-  auto it = S().handlers.find(fd);
-  if (it == S().handlers.end()) return;
+  auto it = Notifier().handlers.find(fd);
+  if (it == Notifier().handlers.end()) return;
   win::UnwatchDescriptor(it->second.watch);
-  S().handlers.erase(it);
+  Notifier().handlers.erase(it);
 }
 
-ClientData InitNotifier() { return &S(); }
+ClientData InitNotifier() { return &Notifier(); }
 void FinalizeNotifier(ClientData) {}
 // Any thread: the message wakes the loop of the user-interface thread.
 void AlertNotifier(ClientData) { WakeTheWait(); }
@@ -189,7 +189,7 @@ void ServiceModeHook(int) {}
 }  // namespace
 
 void InstallTclNotifier(const TclLibrary& tcl, void (*abandoned)()) {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   s.tcl = &tcl;
   s.abandonedHandler = abandoned;
   s.uiThread = std::this_thread::get_id();
@@ -206,17 +206,17 @@ void InstallTclNotifier(const TclLibrary& tcl, void (*abandoned)()) {
 }
 
 void AbandonTclWaits(std::exception_ptr error) {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   if (!s.error && error) s.error = error;
   bool was = s.abandoned;
   s.abandoned = true;
   if (!was && s.abandonedHandler != nullptr) s.abandonedHandler();
 }
 
-bool AreTclWaitsAbandoned() { return S().abandoned; }
+bool AreTclWaitsAbandoned() { return Notifier().abandoned; }
 
 std::exception_ptr TakeTclLoopError() {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   std::exception_ptr error = s.error;
   s.error = nullptr;
   s.abandoned = false;
@@ -224,7 +224,7 @@ std::exception_ptr TakeTclLoopError() {
 }
 
 void ServiceTclEvents() {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   if (s.tcl == nullptr) return;
   TclCallScope scope;
   try {
@@ -234,18 +234,18 @@ void ServiceTclEvents() {
   }
 }
 
-TclCallScope::TclCallScope() : counted_(std::this_thread::get_id() == S().uiThread) {
-  if (counted_) ++S().callDepth;
+TclCallScope::TclCallScope() : counted_(std::this_thread::get_id() == Notifier().uiThread) {
+  if (counted_) ++Notifier().callDepth;
 }
 
 TclCallScope::~TclCallScope() {
-  if (counted_) --S().callDepth;
+  if (counted_) --Notifier().callDepth;
 }
 
-bool IsInsideTclCall() { return S().callDepth > 0 && std::this_thread::get_id() == S().uiThread; }
+bool IsInsideTclCall() { return Notifier().callDepth > 0 && std::this_thread::get_id() == Notifier().uiThread; }
 
 void ResetTclNotifierState() {
-  NotifierState& s = S();
+  NotifierState& s = Notifier();
   s.abandoned = false;
   s.error = nullptr;
   s.timer = 0;

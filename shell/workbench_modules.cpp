@@ -88,7 +88,7 @@ struct ModulesState {
   ScreenView* screen = nullptr;
 };
 
-ModulesState& S() {
+ModulesState& Modules() {
   static ModulesState state;
   return state;
 }
@@ -169,8 +169,8 @@ void RegisterWorkbenchViewModules() {
   DrawingProgressRole().Install(&progress);
   // The view draws with OpenGL from the start, so that settings and scripts
   // run at start-up apply to the OpenGL view.
-  if (!S().headless) SetOpenGlRendering(true);
-  if (S().headless) {
+  if (!Modules().headless) SetOpenGlRendering(true);
+  if (Modules().headless) {
     std::string error;
     if (!StartOffscreenView(kOffscreenViewWidth, kOffscreenViewHeight, &error))
       std::fprintf(stderr, "quelmar: no off-screen view, images cannot be captured: %s\n", error.c_str());
@@ -178,7 +178,7 @@ void RegisterWorkbenchViewModules() {
 }
 
 void FreeWorkbenchViewModules() {
-  if (S().screen != nullptr) S().screen->MakeCurrent();
+  if (Modules().screen != nullptr) Modules().screen->MakeCurrent();
   FreeViewPaintModule();
   StopOffscreenView();
   // The on-screen surface goes with its window: a later start in the same
@@ -191,12 +191,12 @@ void FreeWorkbenchViewModules() {
 // The on-screen view repaints itself (its widget calls PaintView); headless,
 // the view paints its off-screen surface now.
 void CreateWorkbenchScreenView() {
-  if (S().screen != nullptr) S().screen->Create();
+  if (Modules().screen != nullptr) Modules().screen->Create();
 }
 
 void PaintWorkbenchView() {
-  if (S().screen != nullptr)
-    S().screen->Paint();
+  if (Modules().screen != nullptr)
+    Modules().screen->Paint();
   else
     PaintView();
 }
@@ -205,7 +205,7 @@ void PaintWorkbenchView() {
 // headless run ends without asking; its scripts and clients save. Before
 // anything unsaved is lost, the molecule first and then the sequence project.
 int32_t AskToSaveBeforeExit() {
-  if (S().headless) return 1;
+  if (Modules().headless) return 1;
   if (IsStructureModified() && AskSaveChangesWithCancel(GetCurrentFileName()) == 0) return 0;
   return sequence::AskSaveProjectChanges() ? 1 : 0;
 }
@@ -218,7 +218,7 @@ void SetViewAreaSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
   if (auto* offscreen = dynamic_cast<platform::gl::OffscreenGlContext*>(GetViewGlSurface()))
     offscreen->Resize(width, height);
-  if (S().screen != nullptr) S().screen->Place();
+  if (Modules().screen != nullptr) Modules().screen->Place();
   ResizeViewSurface(width, height);
 }
 
@@ -312,8 +312,8 @@ void ConnectFileModules() {
 }  // namespace
 
 void ConnectWorkbenchModules(bool headless, ScreenView* screen) {
-  S().headless = headless;
-  S().screen = screen;
+  Modules().headless = headless;
+  Modules().screen = screen;
   ConnectFileModules();
   ConnectViewModules();
   InstallItemSettingsOwner();
@@ -325,5 +325,5 @@ void DisconnectWorkbenchModules() {
   sequence::ShutDownSequenceWorkspace();
   ResetTclBridge();
   ResetProgramLaunching();
-  S() = ModulesState{};
+  Modules() = ModulesState{};
 }

@@ -11,8 +11,6 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr double kHalfPi = 1.570796326794897;
-
 CylinderDrawState& D() {
   static CylinderDrawState state;
   return state;
@@ -56,7 +54,7 @@ void PlaceOutline(gdi::Point* out, const double* x, const double* y, int count, 
     const double sign = dx > 0 ? -1.0 : 1.0;
     for (int i = 0; i < count; ++i) out[i] = {s.x1 + RoundHalfAway(sign * y[i]), s.y1 + RoundHalfAway(x[i])};
   } else {
-    const double phi = dx > 0 ? angle + kHalfPi : angle - kHalfPi;
+    const double phi = dx > 0 ? angle + kCylinderHalfPi : angle - kCylinderHalfPi;
     const double c = std::cos(phi), sn = std::sin(phi);
     for (int i = 0; i < count; ++i)
       out[i] = {s.x1 + RoundHalfAway(c * x[i] - sn * y[i]), s.y1 + RoundHalfAway(sn * x[i] + c * y[i])};
@@ -116,7 +114,7 @@ void SegmentToQuad(double width, double angle, const ScreenSegment& s, gdi::Poin
   } else if (s.x1 == s.x2) {
     ox = RoundHalfAway(h);
   } else {
-    const double a = kHalfPi - angle;
+    const double a = kCylinderHalfPi - angle;
     ox = RoundHalfAway(h * std::cos(a));
     oy = RoundHalfAway(h * std::sin(a));
   }

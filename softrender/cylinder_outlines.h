@@ -34,6 +34,8 @@ CylinderDrawState& GetCylinderDrawState();
 inline constexpr int kMaxOutlinePoints = 4 * kMaxShadingBands;
 // Device coordinates are pulled within this of the origin.
 inline constexpr int32_t kCylinderClamp = 16000;
+// A quarter turn, in the value the cylinders' band angles were made with.
+inline constexpr double kCylinderHalfPi = 1.570796326794897;
 
 int SelectCylinderBands(double diameter);
 // The bands for the diameter when it differs from the one selected last.

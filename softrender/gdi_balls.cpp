@@ -23,9 +23,6 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr double kPerspectiveDepth = 40.0;
-constexpr int32_t kMaxBallRadius = 16383;
-
 // The pixel radii of a plain ball, perspective applied.
 void PlainBallRadii(double r, double sx, double sy, bool perspective, double depth, int32_t* rx, int32_t* ry) {
   double x = RoundHalfAway(r * sx), y = RoundHalfAway(r * sy);
@@ -165,10 +162,10 @@ void DrawBallsGdiPlain(gdi::Dc& dc) {
     bool perspective = false;
     for (int attempt = 0;; ++attempt) {
       perspective = IsPerspectiveMode();
-      sx = GetViewHalfSize() * GetZoomFactor() * (perspective ? kPerspectiveDepth : 1.0);
+      sx = GetViewHalfSize() * GetZoomFactor() * (perspective ? kBallPerspectiveDepth : 1.0);
       sy = sx / GetViewAspect();
       CheckSpriteCacheScale(sx, sy, false);
-      if (CollectBalls(&list, false, perspective ? kPerspectiveDepth : 1.0) || attempt >= kMaxFitRestarts) break;
+      if (CollectBalls(&list, false, perspective ? kBallPerspectiveDepth : 1.0) || attempt >= kMaxFitRestarts) break;
     }
     SortDepthEntries(&list);
     gdi::SelectObject(dc, gdi::GetStockObject(gdi::BLACK_PEN));

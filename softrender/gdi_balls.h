@@ -13,6 +13,11 @@
 #include "platform/gdi/dc.h"
 
 // One atom of a depth list: its view z (larger is farther) and the atom.
+// The depth, in model units, the balls' perspective divides by, and the
+// largest radius a ball is drawn with (pixels).
+inline constexpr double kBallPerspectiveDepth = 40.0;
+inline constexpr int32_t kMaxBallRadius = 16383;
+
 struct DepthEntry {
   double depth;
   AtomNode* atom;

@@ -23,12 +23,6 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr double kHalfPi = 1.570796326794897;
-constexpr double kPerspectiveDepth = 40.0;
-// Cylinder radius per unit of the two radius factors.
-constexpr double kCylinderRatio = 0.41;
-constexpr int32_t kMaxBallRadius = 16383;
-
 // The walk position of every atom, kept in its scratch index for the pass:
 // bonds between atoms at one depth are drawn from the atom that comes first.
 void NumberAtomsForPass() {
@@ -85,7 +79,7 @@ void SortedNeighbours(const AtomNode* atom, std::vector<DepthEntry>* out) {
 }
 
 double BondAngleOnScreen(const Vector3& a, const Vector3& b) {
-  return a.x == b.x ? kHalfPi : std::atan((b.y - a.y) / (b.x - a.x));
+  return a.x == b.x ? kCylinderHalfPi : std::atan((b.y - a.y) / (b.x - a.x));
 }
 
 // A + (B - A) * f.
@@ -222,11 +216,11 @@ void DrawBallsCylindersPlain(gdi::Dc& dc) {
     const double ballScale = settings.ballsCylindersRadius;
     const bool perspective = IsPerspectiveMode();
     const double s0 = GetViewHalfSize() * GetZoomFactor();
-    const double s = s0 * (perspective ? kPerspectiveDepth : 1.0);
+    const double s = s0 * (perspective ? kBallPerspectiveDepth : 1.0);
     const double sy = s / GetViewAspect();
     const double h = 0.5 * 0.82 * ballScale * settings.cylindersRadius;
     double w = std::max(2.0, 2.0 * h * s0);
-    if (perspective && !list.empty() && list.front().depth != 0.0) w *= kPerspectiveDepth / list.front().depth;
+    if (perspective && !list.empty() && list.front().depth != 0.0) w *= kBallPerspectiveDepth / list.front().depth;
     UpdateCylinderBands(w);
 
     SoftViewState& state = SoftViewStateRole().Get();

@@ -43,7 +43,7 @@ void ArcOver(gdi::Dc& dc, int32_t l, int32_t t, int32_t r, int32_t b, gdi::Point
   gdi::Arc(dc, l, t, r, b, from.x, from.y, to.x, to.y);
 }
 
-void Line(gdi::Dc& dc, gdi::Point a, gdi::Point b) {
+void SphereLine(gdi::Dc& dc, gdi::Point a, gdi::Point b) {
   gdi::MoveToEx(dc, a.x, a.y, nullptr);
   gdi::LineTo(dc, b.x, b.y);
 }
@@ -115,7 +115,7 @@ void DrawCutSphere(gdi::Dc& dc, SphereCut* cuts, int n, const SphereBox& box, co
     ChordOver(dc, box.Left(), box.Top(), box.Right(), box.Bottom(), p1, p2);
     gdi::SelectObject(dc, outlinePen);
     ArcOver(dc, box.Left(), box.Top(), box.Right(), box.Bottom(), p1, p2);
-    Line(dc, p1, p2);
+    SphereLine(dc, p1, p2);
     return;
   }
   if (n == 1) {
@@ -125,7 +125,7 @@ void DrawCutSphere(gdi::Dc& dc, SphereCut* cuts, int n, const SphereBox& box, co
     gdi::SelectObject(dc, fillPen);
     ChordOver(dc, c.data[0], c.data[1], c.data[2], c.data[3], p1, p2);
     ChordOver(dc, box.Left(), box.Top(), box.Right(), box.Bottom(), p2, p1);
-    Line(dc, p1, p2);
+    SphereLine(dc, p1, p2);
     gdi::SelectObject(dc, outlinePen);
     ArcOver(dc, c.data[0], c.data[1], c.data[2], c.data[3], p1, p2);
     ArcOver(dc, box.Left(), box.Top(), box.Right(), box.Bottom(), p2, p1);
@@ -172,7 +172,7 @@ void DrawCutSphere(gdi::Dc& dc, SphereCut* cuts, int n, const SphereBox& box, co
     }
   }
   for (int k = 0; k < n; ++k)
-    if (cuts[k].type == 1) Line(dc, cuts[k].start, cuts[k].end);
+    if (cuts[k].type == 1) SphereLine(dc, cuts[k].start, cuts[k].end);
 }
 
 }  // namespace

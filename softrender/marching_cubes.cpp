@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kFlatEdge = 0.00001;
 constexpr int kMaxCubeVertices = 6;
 
 bool Adjacent(int a, int b) {

@@ -43,7 +43,7 @@ struct PenPaletteState {
   PenPaletteState() { std::memcpy(colors, kStartColors, sizeof colors); }
 };
 
-PenPaletteState& S() {
+PenPaletteState& PenPalette() {
   static PenPaletteState state;
   return state;
 }
@@ -65,18 +65,18 @@ void Select(gdi::Dc& dc, int index) {
 
 }  // namespace
 
-float (*GetGlColorTable())[4] { return S().colors; }
+float (*GetGlColorTable())[4] { return PenPalette().colors; }
 
 void SetGlColorTableEntry(int index, float red, float green, float blue) {
   if (index < 0 || index >= kGlColorCount) return;
-  float* c = S().colors[index];
+  float* c = PenPalette().colors[index];
   c[0] = red;
   c[1] = green;
   c[2] = blue;
   c[3] = 1.0f;
 }
 
-void ResetGlColorTable() { std::memcpy(S().colors, kStartColors, sizeof S().colors); }
+void ResetGlColorTable() { std::memcpy(PenPalette().colors, kStartColors, sizeof PenPalette().colors); }
 
 uint32_t ColorIndexToRgb(int32_t index) {
   if (index < 8) {
@@ -87,7 +87,7 @@ uint32_t ColorIndexToRgb(int32_t index) {
   }
   if (index <= 15) {
     if (index >= kGlColorCount) return 0;
-    const float* c = S().colors[index];
+    const float* c = PenPalette().colors[index];
     auto channel = [](float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFF; };
     return channel(c[0]) | (channel(c[1]) << 8) | (channel(c[2]) << 16);
   }
@@ -102,7 +102,7 @@ uint32_t MapColorIndex(int32_t index, int32_t background) {
 int32_t ContrastLineColor() { return GetRenderingSettings().backgroundColor == 7 ? 0 : 7; }
 
 int CreatePenPalette() {
-  PenPaletteState& s = S();
+  PenPaletteState& s = PenPalette();
   for (auto& pen : s.pens) pen.reset();
   for (int i = 0; i < kPenCount; ++i) {
     s.pens[i] = gdi::CreatePen(PenStyle(i), PenWidth(i), PenColor(i));
@@ -120,11 +120,11 @@ int RecreatePenPalette() {
 }
 
 void DeletePenPalette() {
-  for (auto& pen : S().pens) pen.reset();
+  for (auto& pen : PenPalette().pens) pen.reset();
 }
 
 bool RecreateStickWidthPens(int width) {
-  PenPaletteState& s = S();
+  PenPaletteState& s = PenPalette();
   for (int i = 48; i < kPenCount; ++i) s.pens[i].reset();
   for (int i = 48; i < kPenCount; ++i) {
     s.pens[i] = gdi::CreatePen(gdi::PS_SOLID, width, PenColor(i));
@@ -138,16 +138,16 @@ bool RecreateStickWidthPens(int width) {
 
 gdi::PenHandle GetPalettePen(int index) {
   if (index < 0 || index >= kPenCount) return nullptr;
-  return S().pens[index];
+  return PenPalette().pens[index];
 }
 
 void ResetPenStack() {
-  S().depth = -1;
-  S().overflow = 0;
+  PenPalette().depth = -1;
+  PenPalette().overflow = 0;
 }
 
 void PushPen(gdi::Dc& dc, int index) {
-  PenPaletteState& s = S();
+  PenPaletteState& s = PenPalette();
   if (s.depth < 0) {
     s.depth = 0;
     s.stack[0] = {index, 1};
@@ -173,7 +173,7 @@ void PushPen(gdi::Dc& dc, int index) {
 }
 
 void PopPen(gdi::Dc& dc) {
-  PenPaletteState& s = S();
+  PenPaletteState& s = PenPalette();
   if (s.depth < 0) return;
   if (s.overflow > 0) {
     --s.overflow;
@@ -189,12 +189,12 @@ void PopPen(gdi::Dc& dc) {
 }
 
 int GetCurrentPenIndex() {
-  const PenPaletteState& s = S();
+  const PenPaletteState& s = PenPalette();
   return s.depth < 0 ? -1 : s.stack[s.depth].index;
 }
 
-int GetPenStackDepth() { return S().depth; }
-int GetPenStackTopCount() { return S().depth < 0 ? 0 : S().stack[S().depth].count; }
+int GetPenStackDepth() { return PenPalette().depth; }
+int GetPenStackTopCount() { return PenPalette().depth < 0 ? 0 : PenPalette().stack[PenPalette().depth].count; }
 
 void ResetPenPalette() {
   DeletePenPalette();

@@ -12,6 +12,10 @@
 #include "softrender/scene_lists.h"
 #include "softrender/soft_scene.h"
 
+// A grid edge whose two values differ by less than this is flat: the
+// surface crosses it at its middle.
+inline constexpr double kFlatEdge = 0.00001;
+
 // The pen and brush of one drawing pass, handed to the polygon drawers.
 struct PlotDrawState {
   platform::gdi::PenHandle pen;

@@ -24,9 +24,9 @@ namespace {
 
 constexpr int kProgressEvery = 11;
 
-int32_t Background() { return GetRenderingSettings().backgroundColor; }
+int32_t PlotBackground() { return GetRenderingSettings().backgroundColor; }
 
-bool BlackWhite() { return (SoftViewStateRole()->OutputFlags() & kSoftOutputBlackWhite) != 0; }
+bool PlotBlackWhite() { return (SoftViewStateRole()->OutputFlags() & kSoftOutputBlackWhite) != 0; }
 
 // Pens and brushes of a pass are made only when the colour changes; with no
 // device context (the OpenGL window) only the colours are kept.
@@ -58,7 +58,7 @@ uint32_t DrawnColour(const PlotDrawState& state, bool brush) {
 // The pen of the coloured drawer for a pen colour.
 void ColouredPen(gdi::Dc* dc, PlotDrawState& state, int32_t renderType, uint32_t penColor) {
   const uint32_t positive = GetSoftFrame().positiveLobeColor;
-  if (BlackWhite()) {
+  if (PlotBlackWhite()) {
     if (renderType == kRenderFlatSurface)
       UsePen(dc, state, gdi::PS_SOLID, penColor == positive ? 0u : 0xFFFFFFu, penColor);
     else
@@ -186,7 +186,7 @@ void StorePlotPolygonMapped(SoftSceneContext* ctx, const Vector3* points, const 
   PlotPolygon* polygon = AllocSoftPolygon(ctx, count);
   *polygon = PlotPolygon{};
   polygon->firstVertex = ctx->vertexCount;
-  polygon->fillColor = ColorIndexToRgb(Background());
+  polygon->fillColor = ColorIndexToRgb(PlotBackground());
   polygon->numVertices = count;
   const int32_t type = ctx->renderType;
   if (type >= kRenderShadedSurface) polygon->normal = polygonNormal;

@@ -12,27 +12,27 @@ struct RenderModeState {
   int32_t currentListKind = -1;
 };
 
-RenderModeState& S() {
+RenderModeState& RenderModes() {
   static RenderModeState state;
   return state;
 }
 
 }  // namespace
 
-GlScene* GetGlScene() { return S().scene; }
-void SetGlSceneRecord(GlScene* scene) { S().scene = scene; }
-int32_t GetCurrentListKind() { return S().currentListKind; }
-void SetCurrentListKind(int32_t kind) { S().currentListKind = kind; }
+GlScene* GetGlScene() { return RenderModes().scene; }
+void SetGlSceneRecord(GlScene* scene) { RenderModes().scene = scene; }
+int32_t GetCurrentListKind() { return RenderModes().currentListKind; }
+void SetCurrentListKind(int32_t kind) { RenderModes().currentListKind = kind; }
 
-RenderingSettings& GetRenderingSettings() { return S().settings; }
-int32_t GetRenderMethod() { return S().settings.renderMethod; }
-int32_t GetStickPixelWidth() { return S().settings.stickPixelWidth; }
-int32_t GetViewFlags() { return S().settings.viewFlags; }
+RenderingSettings& GetRenderingSettings() { return RenderModes().settings; }
+int32_t GetRenderMethod() { return RenderModes().settings.renderMethod; }
+int32_t GetStickPixelWidth() { return RenderModes().settings.stickPixelWidth; }
+int32_t GetViewFlags() { return RenderModes().settings.viewFlags; }
 
 bool IsLightBackgroundIndex(int32_t index) { return index == 2 || index == 3 || index == 6 || index == 7; }
 
 int SetRenderMode(int16_t mode) {
-  RenderModeState& s = S();
+  RenderModeState& s = RenderModes();
   int32_t light = IsLightBackgroundIndex(mode) ? 1 : 0;
   if (s.scene != nullptr) {
     if (mode == s.scene->backgroundIndex) return 0;
@@ -46,7 +46,7 @@ int SetRenderMode(int16_t mode) {
 }
 
 void ResetShadingDefaults() {
-  RenderingSettings& r = S().settings;
+  RenderingSettings& r = RenderModes().settings;
   r.ballsCylindersRadius = 0.4;
   r.cylindersRadius = 0.7;
   r.ballsRadius = 1.0;
@@ -68,7 +68,7 @@ void ResetShadingDefaults() {
 }
 
 void ResetRenderingSettings() {
-  RenderModeState& s = S();
+  RenderModeState& s = RenderModes();
   s.settings = RenderingSettings{};
   s.lastLightBackground = 0;
   s.currentListKind = -1;

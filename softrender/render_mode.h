@@ -20,6 +20,10 @@ inline constexpr int32_t kMethodNoChange = 4101;
 inline constexpr int32_t kMethodDots = 4102;
 inline constexpr int32_t kMethodSticksAndDots = 4103;
 
+// Cylinder radius per unit of the two radius factors, in every drawing of
+// balls and cylinders.
+inline constexpr double kCylinderRatio = 0.41;
+
 // View flag bits.
 inline constexpr int32_t kViewStereo = 0x01;
 inline constexpr int32_t kViewRibbons = 0x02;

@@ -21,19 +21,19 @@ struct ShadingModule {
   ShadingState state;
 };
 
-ShadingModule& M() {
+ShadingModule& Shading() {
   static ShadingModule module;
   return module;
 }
 
-// Half away from zero.
-int32_t RoundHalfAway(double v) { return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5); }
+// Half away from zero, unheld: the levels are small.
+int32_t RoundLevel(double v) { return static_cast<int32_t>(v >= 0 ? v + 0.5 : v - 0.5); }
 
 void BuildPlainRamp(ShadingBand* ramp, int n) {
   const double c = 0.7 / n;
   for (int k = 0; k < n; ++k) {
     const double intensity = 0.3 + (k + 0.5) * c;
-    ramp[k].level = RoundHalfAway(256.0 * intensity);
+    ramp[k].level = RoundLevel(256.0 * intensity);
     ramp[k].highlightLevel = 0;
     ramp[k].radiusFraction = k == 0 ? 1.0 : std::sqrt(1.0 - (k + 0.5) / n);
   }
@@ -41,12 +41,12 @@ void BuildPlainRamp(ShadingBand* ramp, int n) {
 }
 
 void BuildHighlightRamp(ShadingBand* ramp, int n) {
-  const int f = RoundHalfAway(0.3 * n);
+  const int f = RoundLevel(0.3 * n);
   const int m = n - f;
   const double c = 0.637 / m;
   for (int k = 0; k < m; ++k) {
     const double intensity = 0.3 + (k + 0.5) * c;
-    ramp[k].level = RoundHalfAway(256.0 * intensity);
+    ramp[k].level = RoundLevel(256.0 * intensity);
     ramp[k].highlightLevel = 0;
     ramp[k].radiusFraction = k == 0 ? 1.0 : std::sqrt(1.0 - (intensity - 0.3) / 0.7);
   }
@@ -54,15 +54,15 @@ void BuildHighlightRamp(ShadingBand* ramp, int n) {
   const double r = ramp[m - 3].radiusFraction + 3.0 * (ramp[m - 1].radiusFraction - ramp[m - 2].radiusFraction);
   const double s = std::pow(1.0 - 2.0 * r * r, 16);
   ramp[m].radiusFraction = r;
-  ramp[m].level = std::min(255, RoundHalfAway(256.0 * (0.3 + 0.7 * (1.0 - r * r))));
-  ramp[m].highlightLevel = std::min(255, RoundHalfAway(256.0 * s));
+  ramp[m].level = std::min(255, RoundLevel(256.0 * (0.3 + 0.7 * (1.0 - r * r))));
+  ramp[m].highlightLevel = std::min(255, RoundLevel(256.0 * s));
   const double h = (1.0 - s) / f;
   for (int k = m + 1; k < n; ++k) {
     const double q = s + (k - m) * h;
     const double rk = std::sqrt(std::max(0.0, (1.0 - std::pow(q, 1.0 / 16.0)) / 2.0));
     ramp[k].radiusFraction = rk;
-    ramp[k].level = std::min(255, RoundHalfAway(256.0 * (0.3 + 0.7 * (1.0 - rk * rk))));
-    ramp[k].highlightLevel = std::min(255, RoundHalfAway(256.0 * q));
+    ramp[k].level = std::min(255, RoundLevel(256.0 * (0.3 + 0.7 * (1.0 - rk * rk))));
+    ramp[k].highlightLevel = std::min(255, RoundLevel(256.0 * q));
   }
 }
 
@@ -89,10 +89,10 @@ void WriteBandEntries(std::vector<gdi::PaletteEntry>& entries, const ShadingStat
 
 }  // namespace
 
-const ShadingState& GetShadingState() { return M().state; }
+const ShadingState& GetShadingState() { return Shading().state; }
 
 void BuildShadingRamp(int bands) {
-  ShadingState& s = M().state;
+  ShadingState& s = Shading().state;
   // A ring count of 0 would leave the ramp empty and divide by zero: one
   // band at least. Fewer than four bands give the highlight ramp nothing to
   // extrapolate its transition band from, so they are built plain.
@@ -104,7 +104,7 @@ void BuildShadingRamp(int bands) {
 }
 
 uint32_t GetShadingBandColor(int band, int colorIndex) {
-  const ShadingState& s = M().state;
+  const ShadingState& s = Shading().state;
   const ShadingBand& b = s.ramp[std::clamp(band, 0, kMaxShadingBands - 1)];
   uint32_t red, green, blue;
   if (colorIndex >= 8) {
@@ -139,16 +139,16 @@ int GetShadingHighlight() {
   if (r.shadedCpk != 0 && r.renderMethod == kMethodOverlappingSpheres) return r.highlightedCpk != 0 ? 1 : 0;
   if (r.shadedBalls != 0 && (r.renderMethod == kMethodBalls || r.renderMethod == kMethodBallsAndCylinders))
     return r.highlightedBalls != 0 ? 1 : 0;
-  return M().state.rampHighlight;
+  return Shading().state.rampHighlight;
 }
 
-int GetRampHighlightState() { return M().state.rampHighlight; }
-void SetRampHighlightState(int on) { M().state.rampHighlight = on != 0 ? 1 : 0; }
-int GetShadingBandCount() { return M().state.bandCount; }
-void SetShadingBandCount(int count) { M().state.bandCount = std::clamp(count, 0, kMaxShadingBands); }
+int GetRampHighlightState() { return Shading().state.rampHighlight; }
+void SetRampHighlightState(int on) { Shading().state.rampHighlight = on != 0 ? 1 : 0; }
+int GetShadingBandCount() { return Shading().state.bandCount; }
+void SetShadingBandCount(int count) { Shading().state.bandCount = std::clamp(count, 0, kMaxShadingBands); }
 
 void CreateViewPalette(int paletteEntries) {
-  ShadingModule& mod = M();
+  ShadingModule& mod = Shading();
   ShadingState& s = mod.state;
   // A ring count of 0 is a setting never made: the shading then has the
   // bands a 256-colour palette would give it, not none.
@@ -198,7 +198,7 @@ void CreateViewPalette(int paletteEntries) {
 }
 
 int RealizeViewPaletteForeground(gdi::Dc& windowDc) {
-  ShadingModule& mod = M();
+  ShadingModule& mod = Shading();
   if (!mod.state.viewPalette) return 0;
   gdi::PaletteHandle previous = gdi::SelectPalette(windowDc, mod.state.viewPalette, false);
   const uint32_t changed = gdi::RealizePalette(windowDc);
@@ -212,7 +212,7 @@ int RealizeViewPaletteForeground(gdi::Dc& windowDc) {
 }
 
 int RealizeViewPaletteBackground(gdi::Dc& windowDc) {
-  ShadingModule& mod = M();
+  ShadingModule& mod = Shading();
   if (!mod.state.viewPalette) return 0;
   gdi::PaletteHandle previous = gdi::SelectPalette(windowDc, mod.state.viewPalette, true);
   if (gdi::RealizePalette(windowDc) != 0) {
@@ -226,16 +226,16 @@ int RealizeViewPaletteBackground(gdi::Dc& windowDc) {
   return 0;
 }
 
-gdi::PaletteHandle GetViewPalette() { return M().state.viewPalette; }
+gdi::PaletteHandle GetViewPalette() { return Shading().state.viewPalette; }
 
 gdi::PaletteHandle CreateViewPaletteCopy() {
-  const ShadingState& s = M().state;
+  const ShadingState& s = Shading().state;
   if (!s.viewPalette) return nullptr;
   return MakePalette(s.viewPalette->entries);
 }
 
 void DeleteViewPalettes() {
-  ShadingState& s = M().state;
+  ShadingState& s = Shading().state;
   s.highlightPalette.reset();
   s.plainShadingPalette.reset();
   s.ditherPalette.reset();
@@ -243,7 +243,7 @@ void DeleteViewPalettes() {
 }
 
 void UseShadingPalette(int highlight, bool blackWhite, gdi::Dc* first, gdi::Dc* second) {
-  ShadingState& s = M().state;
+  ShadingState& s = Shading().state;
   const gdi::PaletteHandle& wanted = highlight != 0 ? s.highlightPalette : s.plainShadingPalette;
   if (s.viewPalette != wanted) {
     if (s.viewPalette) gdi::UnrealizeObject(s.viewPalette);
@@ -261,15 +261,15 @@ void UseShadingPalette(int highlight, bool blackWhite, gdi::Dc* first, gdi::Dc* 
   }
 }
 
-void SetPaletteDisplay(int on) { M().state.paletteDisplay = on != 0 ? 1 : 0; }
+void SetPaletteDisplay(int on) { Shading().state.paletteDisplay = on != 0 ? 1 : 0; }
 
-int GetCpkNumberOfRings() { return M().state.cpkRingCount; }
+int GetCpkNumberOfRings() { return Shading().state.cpkRingCount; }
 
 void SetCpkNumberOfRings(int count) {
   if (count < 0 || count > kMaxCpkRingSetting) RaiseError(kErrCpkRingsRange, count);
-  M().state.cpkRingCount = std::min(count, kMaxShadingBands);
+  Shading().state.cpkRingCount = std::min(count, kMaxShadingBands);
 }
 
 void ResetShadingState() {
-  M().state = ShadingState{};
+  Shading().state = ShadingState{};
 }

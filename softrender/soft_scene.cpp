@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kCylinderRatio = 0.41;
 constexpr uint32_t kCylinderGrey = 0xC0C0C0;
 
 struct SceneModule {
@@ -31,7 +30,7 @@ struct SceneModule {
   int32_t centreX = 0, centreY = 0;
 };
 
-SceneModule& M() {
+SceneModule& Scene() {
   static SceneModule module;
   return module;
 }
@@ -59,15 +58,15 @@ bool& Initialised() {
 
 SoftSceneContext* GetSoftScene() {
   if (!Initialised()) {
-    InitialiseContext(&M().ctx);
+    InitialiseContext(&Scene().ctx);
     Initialised() = true;
   }
-  return &M().ctx;
+  return &Scene().ctx;
 }
 
-SoftFrameState& GetSoftFrame() { return M().frame; }
+SoftFrameState& GetSoftFrame() { return Scene().frame; }
 
-bool IsDrawingOnPalette() { return M().frame.usePalette != 0 && M().frame.offscreenDib == 0; }
+bool IsDrawingOnPalette() { return Scene().frame.usePalette != 0 && Scene().frame.offscreenDib == 0; }
 
 void BuildSoftAtomTable() {
   SoftSceneContext* ctx = GetSoftScene();
@@ -78,13 +77,13 @@ void BuildSoftAtomTable() {
     TreeWalker w;
     BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
     while (NextWalkNode(&w) != nullptr) ++n;
-    if (n != M().tableSize) {
+    if (n != Scene().tableSize) {
       FreeMemory(ctx->atoms);
       ctx->atoms = nullptr;
-      M().tableSize = -1;
+      Scene().tableSize = -1;
       ctx->atomCount = 0;
       ctx->atoms = static_cast<SoftAtom*>(AllocateMemory(static_cast<size_t>(n) * sizeof(SoftAtom)));
-      M().tableSize = n;
+      Scene().tableSize = n;
     }
     ctx->atomCount = n;
     int32_t i = 0;
@@ -157,23 +156,23 @@ void RemoveSoftScreenScale(SoftSceneContext* ctx, int withDepth) {
 }
 
 void PrepareSoftProjection(SoftSceneContext* ctx) {
-  CopyAffineMatrix(&M().projection, ctx->viewMatrix);
-  M().scale = ctx->zoom * ctx->screenScale;
-  M().centreX = ctx->centreX;
-  M().centreY = ctx->centreY;
+  CopyAffineMatrix(&Scene().projection, ctx->viewMatrix);
+  Scene().scale = ctx->zoom * ctx->screenScale;
+  Scene().centreX = ctx->centreX;
+  Scene().centreY = ctx->centreY;
 }
 
-double GetSoftProjectionScale() { return M().scale; }
+double GetSoftProjectionScale() { return Scene().scale; }
 
 Vector3 ProjectPointSoft(const Vector3& point) {
   Vector3 v = point;
-  TransformPoint(&v, M().projection);
+  TransformPoint(&v, Scene().projection);
   if (IsPerspectiveMode() && v.z != 0.0) {
     v.x /= v.z;
     v.y /= v.z;
   }
-  v.x += M().centreX;
-  v.y += M().centreY;
+  v.x += Scene().centreX;
+  v.y += Scene().centreY;
   return v;
 }
 
@@ -181,7 +180,7 @@ void ProjectSoftAtoms(SoftAtom* atoms, int32_t count, double radiusScale) {
   for (int32_t i = 0; i < count; ++i) {
     SoftAtom& a = atoms[i];
     a.scaledRadius = radiusScale * a.radius;
-    a.screenRadius = a.scaledRadius * M().scale;
+    a.screenRadius = a.scaledRadius * Scene().scale;
     a.pixelRadius = RoundHalfAway(a.screenRadius);
     ProjectSoftAtom(&a);
   }
@@ -189,9 +188,9 @@ void ProjectSoftAtoms(SoftAtom* atoms, int32_t count, double radiusScale) {
 
 void ProjectSoftAtom(SoftAtom* atom) {
   Vector3 v = atom->position;
-  TransformPoint(&v, M().projection);
-  v.x += M().centreX;
-  v.y += M().centreY;
+  TransformPoint(&v, Scene().projection);
+  v.x += Scene().centreX;
+  v.y += Scene().centreY;
   atom->pixelX = RoundToDevice(v.x);
   atom->pixelY = RoundToDevice(v.y);
   atom->pixelZ = RoundToDevice(v.z);
@@ -199,7 +198,7 @@ void ProjectSoftAtom(SoftAtom* atom) {
                   static_cast<double>(atom->pixelZ)};
 }
 
-double ScaleToScreen(double length) { return length * M().scale; }
+double ScaleToScreen(double length) { return length * Scene().scale; }
 
 void CopyAffineMatrix(AffineMatrix* dst, const AffineMatrix& src) { std::memcpy(dst, &src, sizeof *dst); }
 
@@ -246,10 +245,10 @@ void ResetSoftScene() {
   FreePolygonLists(ctx);
   FreeMemory(ctx->atoms);
   InitialiseContext(ctx);
-  M().frame = SoftFrameState{};
-  M().tableSize = -1;
-  SetIdentityMatrix(&M().projection);
-  M().scale = 1.0;
-  M().centreX = M().centreY = 0;
+  Scene().frame = SoftFrameState{};
+  Scene().tableSize = -1;
+  SetIdentityMatrix(&Scene().projection);
+  Scene().scale = 1.0;
+  Scene().centreX = Scene().centreY = 0;
   ResetStoredValueRange();
 }

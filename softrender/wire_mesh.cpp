@@ -19,8 +19,6 @@ namespace gdi = platform::gdi;
 
 namespace {
 
-constexpr double kFlatEdge = 0.00001;
-
 // The crossings of one face at a level, paired in edge order.
 template <class Close>
 void WalkFace(double level, const Vector3 corners[4], const double values[4], const double* mapped, Close close) {

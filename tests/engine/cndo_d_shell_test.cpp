@@ -25,7 +25,7 @@ namespace {
 using testing::Molecule;
 using testing::ShippedParameters;
 
-constexpr int32_t kCndo = 1;
+using testing::kCndo;
 
 QuantumSystem TightSystem(const std::vector<int32_t>& elements) {
   QuantumSystem s;

@@ -23,7 +23,7 @@ using mm::testing::Atom;
 using mm::testing::MakeParameters;
 using mm::testing::SetAtomVdw;
 
-constexpr double kPi = 3.14159265358979323846;
+using mm::testing::kPi;
 
 // Per atom a bent valley: (x - 1)² + 10 (y - x²)² + 0.5 (z + 2)², lowest at (1, 1, -2).
 class Valley : public EnergyModel {

@@ -26,7 +26,7 @@ using testing::QuietReporter;
 using testing::ShippedParameters;
 using testing::SystemOf;
 
-constexpr int32_t kMindo3 = 3;
+using testing::kMindo3;
 
 // Acetonitrile with its three first atoms on one line, N-C-C.
 Molecule Acetonitrile() {

@@ -20,7 +20,7 @@ using testing::Coordinates;
 using testing::MakeParameters;
 using testing::SetAtomVdw;
 
-constexpr double kPi = 3.14159265358979323846;
+using testing::kPi;
 constexpr double kCoulomb = 332.0637;  // kcal Å / (mol e²)
 double Rad(double degrees) { return degrees * kPi / 180.0; }
 

@@ -47,7 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kPi = 3.14159265358979323846;
+using testing::kPi;
 constexpr double kDegrees = 180.0 / kPi;
 
 std::string Which(const std::string& program) {

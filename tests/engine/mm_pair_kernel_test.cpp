@@ -23,7 +23,7 @@ using testing::Coordinates;
 using testing::MakeParameters;
 using testing::SetAtomVdw;
 
-constexpr double kPi = 3.14159265358979323846;
+using testing::kPi;
 
 // Waters on a grid of `side`³ sites 3.1 Å apart, each turned its own way so
 // that no pair distance repeats, with some jitter; types 1 (O) and 2 (H).

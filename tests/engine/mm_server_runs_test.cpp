@@ -20,7 +20,7 @@ namespace {
 
 using link::LinkStatus;
 
-constexpr double kPi = 3.14159265358979323846;
+using testing::kPi;
 
 // A water force field: types OW and HW, a stretch, a bend and van der Waals.
 std::vector<uint8_t> WaterParameters() {

@@ -12,6 +12,8 @@
 
 namespace engine::mm::testing {
 
+inline constexpr double kPi = 3.14159265358979323846;
+
 // A parameter file with the types "**", then `names` (mass 12 each).
 inline ParameterFile MakeParameters(int32_t kind, const std::vector<std::string>& names) {
   ParameterFile p;

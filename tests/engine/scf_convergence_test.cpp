@@ -17,7 +17,9 @@ using testing::Molecule;
 using testing::QuietReporter;
 using testing::ShippedParameters;
 
-constexpr int32_t kCndo = 1, kIndo = 2, kMindo3 = 3;
+using testing::kCndo;
+using testing::kIndo;
+using testing::kMindo3;
 
 // Formaldehyde as a structure builder lays it out: not symmetric, its bonds a
 // little off their minimum.

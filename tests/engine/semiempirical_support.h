@@ -20,6 +20,11 @@
 
 namespace engine::se::testing {
 
+// The numbers of the semi-empirical methods the tests run, as the workbench
+// sends them.
+inline constexpr int32_t kCndo = 1, kIndo = 2, kMindo3 = 3, kMndo = 4, kAm1 = 5, kPm3 = 6, kMndoD = 7,
+                         kZindoS = 9, kZandor = 11;
+
 inline std::string SourceRoot() { return std::string(QUELMAR_TEST_DATA) + "/../.."; }
 
 inline bool HaveMopac() { return std::system("command -v mopac >/dev/null 2>&1") == 0; }

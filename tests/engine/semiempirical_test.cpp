@@ -24,7 +24,10 @@ using testing::QuietReporter;
 using testing::ShippedParameters;
 using testing::SystemOf;
 
-constexpr int32_t kMndo = 4, kAm1 = 5, kPm3 = 6, kMndoD = 7;
+using testing::kAm1;
+using testing::kMndo;
+using testing::kMndoD;
+using testing::kPm3;
 
 const char* KeywordOf(int32_t method) {
   return method == kMndo ? "MNDO" : method == kAm1 ? "AM1" : method == kPm3 ? "PM3" : "MNDOD";

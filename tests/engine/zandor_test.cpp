@@ -23,7 +23,9 @@ using testing::QuietReporter;
 using testing::ShippedParameters;
 using testing::SystemOf;
 
-constexpr int32_t kCndo = 1, kIndo = 2, kZandor = 11;
+using testing::kCndo;
+using testing::kIndo;
+using testing::kZandor;
 
 // The shipped default set's lines: type name -> its 14 values.
 std::map<std::string, std::vector<double>> DefaultSet() {

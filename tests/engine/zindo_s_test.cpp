@@ -18,7 +18,7 @@ namespace {
 
 using testing::ShippedParameters;
 
-constexpr int32_t kZindoS = 9;
+using testing::kZindoS;
 
 using Reference = testing::ReferenceMolecule;
 

@@ -30,7 +30,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-double ReportedLnL(const std::string& out) {
+// The log likelihood of the "lnL(ntime:  0  np:  0)" line a run that
+// estimates nothing writes into its main output file.
+double ReportedFixedTreeLnL(const std::string& out) {
   std::smatch m;
   std::regex line(R"(\nlnL\(ntime:  0  np:  0\):\s+(-?[0-9.]+)\s+\+0\.000000\n)");
   if (!std::regex_search(out, m, line)) return 0;
@@ -74,7 +76,7 @@ TEST_F(MLRun, RunLeavesTheReportsAndName5) {
   tree.root = 6;
   std::vector<std::string> rows = {"MKVLAAGIVGLLLAWSPEQRDNLK", "MKVLAAGIVGLALAWSPEQRDNLK", "MKILAAGLVGLALSWSPEQKDNLK",
                                    "MRILSAGLVGAALTWAPEHKENIK", "MRILSAGLIGAALTWAPDHKENVK", "MRVLSAGLIGAALTWAPDHKENVR"};
-  EXPECT_NEAR(ReportedLnL(out), ReferenceLogLikelihood(rows, tree), 2e-6);
+  EXPECT_NEAR(ReportedFixedTreeLnL(out), ReferenceLogLikelihood(rows, tree), 2e-6);
 
   // "name5": CLUSTAL, one row per sequence, then the inner nodes in the
   // order of their opening parentheses, residues from column 19.
@@ -231,9 +233,9 @@ TEST_F(MLRun, UnrootedTreeHasOneInnerRowFewer) {
   EXPECT_EQ(name5.size(), 14u);  // 6 sequences and 4 inner nodes
   EXPECT_EQ(ReadWorkFile("out").find("This is a rooted tree"), std::string::npos);
   // Rooting does not change the likelihood under this reversible model.
-  double unrooted = ReportedLnL(ReadWorkFile("out"));
+  double unrooted = ReportedFixedTreeLnL(ReadWorkFile("out"));
   ASSERT_EQ(RunWith(ReadFixture("six.aln"), ReadFixture("six.tree")), 0);
-  EXPECT_NEAR(unrooted, ReportedLnL(ReadWorkFile("out")), 2e-6);
+  EXPECT_NEAR(unrooted, ReportedFixedTreeLnL(ReadWorkFile("out")), 2e-6);
 }
 
 }  // namespace

@@ -26,8 +26,6 @@ using soft_test::kViewSize;
 using soft_test::SoftTest;
 namespace gdi = platform::gdi;
 
-double Radius(const Vector3& p) { return VectorLength(p); }
-
 class PlotSceneTest : public SoftTest {
  protected:
   // A sphere of radius 1.2 around the origin (f = 2 - r at 0.8, never
@@ -36,7 +34,7 @@ class PlotSceneTest : public SoftTest {
     grid_ = std::make_unique<AnalyticGrid>(25, Vector3{-3, -3, -3}, 0.25, Cone);
     Show(renderType, 0.8);
   }
-  static double Cone(const Vector3& p) { return std::max(0.0, 2.0 - Radius(p)); }
+  static double Cone(const Vector3& p) { return std::max(0.0, 2.0 - VectorLength(p)); }
   static bool IsGreen(gdi::ColorRef c) { return gdi::RedOf(c) == 0 && gdi::BlueOf(c) == 0 && gdi::GreenOf(c) > 0; }
   void Show(int32_t renderType, double isoValue) {
     grids_.sheet = &grid_->sheet;
