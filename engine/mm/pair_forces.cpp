@@ -7,6 +7,7 @@
 
 #include <OpenMM.h>
 
+#include "engine/mm/electrostatic_switch.h"
 #include "engine/mm/force_field_forms.h"
 
 namespace engine::mm::build {
@@ -54,6 +55,13 @@ class PairForms {
  public:
   PairForms(const MmOptions& o, const PairTables& t, const PairSettings& s) : t_(t), s_(s), sw_(SwitchExpression(o)) {
     coulomb_ = s.orvel ? "ke*q1*q2/(r + dq)" : std::string("ke*q1*q2/") + (s.rdep ? "r^2" : "r");
+    if (o.cutoff == CutoffKind::Switched) {
+      // The switched cut-off switches the electrostatic force.
+      const ElectrostaticSwitch es(o.innerCutoff, o.outerCutoff, s.rdep ? 2 : 1,
+                                   s.orvel ? forms::kOrvCoulombBuffer : 0.0);
+      switchedCoulomb_ = "keA*q1*q2*esE";
+      switchedDefinitions_ = es.OpenMmExpression();
+    }
     method_ = o.periodic                         ? OpenMM::CustomNonbondedForce::CutoffPeriodic
               : o.cutoff == CutoffKind::None ? OpenMM::CustomNonbondedForce::NoCutoff
                                              : OpenMM::CustomNonbondedForce::CutoffNonPeriodic;
@@ -65,6 +73,20 @@ class PairForms {
       "E(t1, t2)*(1.07*Rs/(rA + 0.07*Rs))^7*(1.12*Rs^7/(rA^7 + 0.12*Rs^7) - 2)";
   static inline const std::string kOrvVdwDefinitions = "; Rs = S(t1, t2); rA = 10*r";
   const std::string& coulomb() const { return coulomb_; }
+  // The electrostatic term with its switch, and the definitions it needs
+  // beyond the switch's.
+  std::string SwitchedCoulomb() const { return switchedCoulomb_.empty() ? "sw*" + coulomb_ : switchedCoulomb_; }
+  const std::string& switchedDefinitions() const { return switchedDefinitions_; }
+  bool forceSwitched() const { return !switchedCoulomb_.empty(); }
+  // The Coulomb constants of the electrostatic term.
+  void AddCoulombParameters(OpenMM::CustomNonbondedForce* f) const {
+    if (forceSwitched()) {
+      f->addGlobalParameter("keA", s_.keA);
+    } else {
+      f->addGlobalParameter("ke", s_.ke);
+      if (s_.orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
+    }
+  }
 
   OpenMM::Discrete2DFunction* Table(const std::vector<PairValues>& v, bool first, double unit) const {
     const int32_t m = t_.m;
@@ -94,7 +116,7 @@ class PairForms {
  private:
   const PairTables& t_;
   const PairSettings& s_;
-  std::string sw_, coulomb_;
+  std::string sw_, coulomb_, switchedCoulomb_, switchedDefinitions_;
   OpenMM::CustomNonbondedForce::NonbondedMethod method_;
   double cutoffNm_ = 0;
 };
@@ -132,9 +154,9 @@ void AddTermPairForces(OpenMM::System& system, const std::vector<MmAtom>& atoms,
     system.addForce(f);
   }
   if (s.electrostatics) {
-    auto* f = forms.Nonbonded("sw*" + forms.coulomb(), kPairGroupOf[GroupOf(Term::Electrostatic)]);
-    f->addGlobalParameter("ke", s.ke);
-    if (s.orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
+    auto* f = forms.Nonbonded(forms.SwitchedCoulomb() + forms.switchedDefinitions(),
+                              kPairGroupOf[GroupOf(Term::Electrostatic)]);
+    forms.AddCoulombParameters(f);
     f->addPerParticleParameter("q");
     for (int32_t i = 0; i < n; ++i) f->addParticle({s.charge[i]});
     forms.AddExclusions(f);
@@ -213,13 +235,19 @@ void AddCombinedPairForce(OpenMM::System& system, const std::vector<MmAtom>& ato
                       : mixable ? (atomFormat == kVdwRStarEpsilon ? "eps*(s6^2 - 2*s6)" : "4*eps*(s6^2 - s6)")
                                 : "A(t1, t2)*ir6^2 - B(t1, t2)*ir6";
   if (t.anyHbond) terms += " + C(t1, t2)*ir6^2 - D(t1, t2)*ir4^2*ir2";
-  if (s.electrostatics) terms += " + " + forms.coulomb();
+  if (s.electrostatics && !forms.forceSwitched()) terms += " + " + forms.coulomb();
   std::string definitions = s.orvel ? PairForms::kOrvVdwDefinitions : mixable && !t.anyHbond ? "" : kInversePowers;
   if (mixable) {
     definitions += atomFormat == kVdwRStarEpsilon ? "; s6 = s2^3; s2 = ((R1 + R2)/r)^2; eps = e1*e2"
                                                   : "; s6 = s2^3; s2 = (g1*g2/r)^2; eps = e1*e2";
   }
-  auto* f = forms.Nonbonded("sw*(" + terms + ")" + definitions, kCombinedPairGroup);
+  if (s.electrostatics && forms.forceSwitched()) {
+    terms += ") + " + forms.SwitchedCoulomb();
+    definitions += forms.switchedDefinitions();
+  } else {
+    terms += ")";
+  }
+  auto* f = forms.Nonbonded("sw*(" + terms + definitions, kCombinedPairGroup);
   if (s.orvel) {
     forms.AddOrvTables(f);
     f->addPerParticleParameter("t");
@@ -236,8 +264,7 @@ void AddCombinedPairForce(OpenMM::System& system, const std::vector<MmAtom>& ato
     f->addTabulatedFunction("D", forms.Table(t.hbond, false, 1e-10));
   }
   if (s.electrostatics) {
-    f->addGlobalParameter("ke", s.ke);
-    if (s.orvel) f->addGlobalParameter("dq", forms::kOrvCoulombBuffer * kNmPerAngstrom);
+    forms.AddCoulombParameters(f);
     f->addPerParticleParameter("q");
   }
   for (int32_t i = 0; i < n; ++i) {
@@ -312,7 +339,8 @@ PairSettings MakePairSettings(bool orvel, const MmOptions& o, const Topology& to
   s.invD = orvel ? 1.0 : o.inverseDielectricScale;
   s.rdep = !orvel && o.distanceDependentDielectric;
   s.elec14Scale = orvel ? forms::kOrvElectrostatic14Scale : o.electrostatic14Scale;
-  s.ke = (orvel ? forms::kOrvCoulomb : forms::kCoulombKcalAngstrom) * kKjPerKcal * s.invD * (s.rdep ? 0.01 : 0.1);
+  s.keA = (orvel ? forms::kOrvCoulomb : forms::kCoulombKcalAngstrom) * kKjPerKcal * s.invD;
+  s.ke = s.keA * (s.rdep ? 0.01 : 0.1);
   s.charge = std::move(charge);
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j : top.excluded[i]) {

@@ -35,6 +35,7 @@ struct PairSettings {
   bool rdep = false;     // distance-dependent dielectric
   double elec14Scale = 1;
   double ke = 0;  // Coulomb constant in kJ/mol nm (constant dielectric) or kJ/mol nm²
+  double keA = 0;  // the same in kJ/mol Å or kJ/mol Å²
   std::vector<double> charge;
   bool electrostatics = false;  // charges counted and some atom charged
   std::vector<std::pair<int, int>> exclusions;

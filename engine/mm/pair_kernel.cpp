@@ -28,7 +28,13 @@ PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
       if (s_.a[at] != 0 || s_.b[at] != 0) vanDerWaalsRow_[t] = true;
     }
   }
+  if (s_.cutoff == 1 && !s_.charge.empty()) {
+    elSwitch_ = std::make_shared<const ElectrostaticSwitch>(s_.inner, s_.outer, s_.distanceDependent ? 2 : 1, 0.0);
+  }
 #ifdef QUELMAR_PAIR_LANES
+  // The switched 1/r² of the distance-dependent dielectric takes a logarithm:
+  // its pairs go one by one.
+  if (elSwitch_ && s_.distanceDependent) s_.widestLanes = 1;
   if (s_.widestLanes >= 4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) lanes_ = 4;
   if (s_.widestLanes >= 8 && lanes_ == 4 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
       __builtin_cpu_supports("avx512dq")) {
@@ -124,6 +130,10 @@ struct PairForm {
   int32_t cutoff;
   double ro2, ri2, switchDenominator, inverseRo2;
   double reach2;  // listed pairs beyond the reach count nothing
+  // The switched cut-off switches the electrostatic force (electrostatic_switch.h).
+  const ElectrostaticSwitch* elSwitch;
+  double elInside;                      // below the inner distance E / qq = 1/r + elInside
+  std::array<double, 5> elShell;        // between the distances: h0/r + h1 r + h2 r³ + h3 r⁵ + h4
   int32_t typeCount;
   const double* atom;  // per atom x, y, z (wrapped as at the list's build) and charge (0 without electrostatics)
   const int32_t* typeOf;
@@ -160,6 +170,12 @@ inline double PairNarrowTerms(const PairForm& form, double r2, double a, double 
     el = form.distanceDependent ? qq * ir2 : qq / std::sqrt(r2);
     elR = form.distanceDependent ? -2.0 * el : -el;
   }
+  if (form.charged && form.elSwitch != nullptr) {
+    // The force switched: its energy from the switch's own antiderivative.
+    const double r = std::sqrt(r2);
+    el = qq * form.elSwitch->Energy(r);
+    elR = qq * form.elSwitch->RadialDerivative(r);
+  }
   double sw = 1, swR = 0;
   if (form.cutoff == 1) {
     if (r2 > form.ri2) {
@@ -174,6 +190,10 @@ inline double PairNarrowTerms(const PairForm& form, double r2, double a, double 
   }
   sums->vanDerWaals += sw * vdw;
   sums->hydrogenBond += sw * hb;
+  if (form.elSwitch != nullptr) {
+    sums->electrostatic += el;
+    return (swR * (vdw + hb) + sw * (vdwR + hbR) + elR) * ir2;
+  }
   sums->electrostatic += sw * el;
   return (swR * (vdw + hb + el) + sw * (vdwR + hbR + elR)) * ir2;
 }
@@ -274,8 +294,20 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
     if (form.charged) {
       const __m256d qq = _mm256_mul_pd(qi, qj);
       el = _mm256_mul_pd(qq, form.distanceDependent ? ir2 : ir);
-      energy = _mm256_add_pd(energy, el);
       rDeriv = _mm256_sub_pd(rDeriv, form.distanceDependent ? _mm256_mul_pd(two, el) : el);
+      if (form.elSwitch != nullptr) {
+        // The force switched (1/r only here): the energy below the inner
+        // distance, or the switch's polynomial between the distances.
+        const __m256d r = _mm256_mul_pd(r2, ir);
+        const __m256d poly = _mm256_fmadd_pd(
+            _mm256_fmadd_pd(_mm256_fmadd_pd(_mm256_set1_pd(form.elShell[3]), r2, _mm256_set1_pd(form.elShell[2])), r2,
+                            _mm256_set1_pd(form.elShell[1])),
+            r, _mm256_fmadd_pd(_mm256_set1_pd(form.elShell[0]), ir, _mm256_set1_pd(form.elShell[4])));
+        const __m256d inside = _mm256_add_pd(ir, _mm256_set1_pd(form.elInside));
+        el = _mm256_mul_pd(qq, _mm256_blendv_pd(inside, poly, _mm256_cmp_pd(r2, ri2, _CMP_GT_OQ)));
+      } else {
+        energy = _mm256_add_pd(energy, el);
+      }
     }
     __m256d sw = one, swR = zero;
     if (form.cutoff == 1) {
@@ -297,7 +329,7 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
     swR = _mm256_and_pd(swR, counted);
     sumVdw = _mm256_fmadd_pd(sw, vdw, sumVdw);
     sumHb = _mm256_fmadd_pd(sw, hb, sumHb);
-    sumEl = _mm256_fmadd_pd(sw, el, sumEl);
+    sumEl = form.elSwitch != nullptr ? _mm256_add_pd(sumEl, _mm256_and_pd(counted, el)) : _mm256_fmadd_pd(sw, el, sumEl);
     if (form.grad != nullptr) {
       const __m256d f = _mm256_mul_pd(_mm256_fmadd_pd(swR, energy, _mm256_mul_pd(sw, rDeriv)), ir2);
       const __m256d fxv = _mm256_mul_pd(f, dx), fyv = _mm256_mul_pd(f, dy), fzv = _mm256_mul_pd(f, dz);
@@ -418,9 +450,21 @@ QUELMAR_WIDE8 void PairRunWide8(const PairForm& form, const PairRun& run, const 
       rDeriv = _mm512_add_pd(rDeriv, _mm512_fmadd_pd(ten, d10, _mm512_mul_pd(minusTwelve, c12)));
     }
     if (form.charged) {
-      el = _mm512_mul_pd(_mm512_mul_pd(qi, qj), form.distanceDependent ? ir2 : ir);
-      energy = _mm512_add_pd(energy, el);
+      const __m512d qq = _mm512_mul_pd(qi, qj);
+      el = _mm512_mul_pd(qq, form.distanceDependent ? ir2 : ir);
       rDeriv = _mm512_sub_pd(rDeriv, form.distanceDependent ? _mm512_mul_pd(two, el) : el);
+      if (form.elSwitch != nullptr) {
+        // The force switched (1/r only here), as in four lanes.
+        const __m512d r = _mm512_mul_pd(r2, ir);
+        const __m512d poly = _mm512_fmadd_pd(
+            _mm512_fmadd_pd(_mm512_fmadd_pd(_mm512_set1_pd(form.elShell[3]), r2, _mm512_set1_pd(form.elShell[2])), r2,
+                            _mm512_set1_pd(form.elShell[1])),
+            r, _mm512_fmadd_pd(_mm512_set1_pd(form.elShell[0]), ir, _mm512_set1_pd(form.elShell[4])));
+        const __m512d inside = _mm512_add_pd(ir, _mm512_set1_pd(form.elInside));
+        el = _mm512_mul_pd(qq, _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r2, ri2, _CMP_GT_OQ), inside, poly));
+      } else {
+        energy = _mm512_add_pd(energy, el);
+      }
     }
     __m512d sw = one, swR = zero;
     if (form.cutoff == 1) {
@@ -442,7 +486,7 @@ QUELMAR_WIDE8 void PairRunWide8(const PairForm& form, const PairRun& run, const 
     swR = _mm512_maskz_mov_pd(counted, swR);
     sumVdw = _mm512_fmadd_pd(sw, vdw, sumVdw);
     sumHb = _mm512_fmadd_pd(sw, hb, sumHb);
-    sumEl = _mm512_fmadd_pd(sw, el, sumEl);
+    sumEl = form.elSwitch != nullptr ? _mm512_add_pd(sumEl, _mm512_maskz_mov_pd(counted, el)) : _mm512_fmadd_pd(sw, el, sumEl);
     if (force4 != nullptr) {
       const __m512d f = _mm512_mul_pd(_mm512_fmadd_pd(swR, energy, _mm512_mul_pd(sw, rDeriv)), ir2);
       const __m512d fx = _mm512_mul_pd(f, dx), fy = _mm512_mul_pd(f, dy), fz = _mm512_mul_pd(f, dz);
@@ -715,6 +759,9 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
   form.switchDenominator = 1.0 / std::pow(form.ro2 - form.ri2, 3);
   form.inverseRo2 = form.ro2 > 0 ? 1.0 / form.ro2 : 0.0;
   form.reach2 = reach_ * reach_;
+  form.elSwitch = elSwitch_.get();
+  form.elInside = elSwitch_ ? elSwitch_->insideShift() : 0.0;
+  form.elShell = elSwitch_ ? elSwitch_->plainCoefficients() : std::array<double, 5>{};
   form.atom = atom_.data();
   form.typeOf = s_.typeOf.data();
   form.typeCount = m;

@@ -3,7 +3,8 @@
 // made a switched water box twenty times slower than OpenMM's own forces):
 // van der Waals A/r¹² - B/r⁶ and hydrogen bonds C/r¹² - D/r¹⁰ by pair of
 // types, electrostatics k q1 q2 / r (or / r² with the distance-dependent
-// dielectric), all times the switch of the cut-off, over the pairs closer
+// dielectric), all times the switch of the cut-off (the switched cut-off
+// switches the electrostatic force instead, electrostatic_switch.h), over the pairs closer
 // than the outer cut-off (the nearest image in a periodic box) that are not
 // 1-2, 1-3 or 1-4 partners. Double precision throughout.
 //
@@ -22,7 +23,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "engine/mm/electrostatic_switch.h"
 
 namespace engine::mm {
 
@@ -66,6 +70,7 @@ class PairKernel {
   bool ListHolds(const std::vector<double>& xyz) const;
 
   PairKernelSetup s_;
+  std::shared_ptr<const ElectrostaticSwitch> elSwitch_;  // the switched cut-off's electrostatics
   double reach_ = 0;  // the pairs' largest distance
   double skin_ = 0;   // the list's margin beyond the reach
   int32_t lanes_ = 1;  // pairs at a time

@@ -150,7 +150,8 @@ TEST(MmPairKernel, AtomsOutsideTheBoxCountByTheirImages) {
 }
 
 // Every pair the plain way: each pair of atoms once at its nearest image,
-// the same forms, in double precision.
+// the same forms, in double precision; the switched electrostatics from
+// their switched force integrated.
 PairSums PlainPairSums(const PairKernelSetup& s, const std::vector<double>& xyz, std::vector<double>* gradient) {
   PairSums sums;
   const size_t n = s.typeOf.size();
@@ -174,14 +175,15 @@ PairSums PlainPairSums(const PairKernelSetup& s, const std::vector<double>& xyz,
       const double vdwD = -12 * s.a[t] / std::pow(r, 13) + 6 * s.b[t] / std::pow(r, 7);
       const double hb = s.c.empty() ? 0.0 : s.c[t] / std::pow(r, 12) - s.d[t] / std::pow(r, 10);
       const double hbD = s.c.empty() ? 0.0 : -12 * s.c[t] / std::pow(r, 13) + 10 * s.d[t] / std::pow(r, 11);
-      const double el = s.coulomb * s.charge[i] * s.charge[j] / r, elD = -el / r;
+      const double qq = s.coulomb * s.charge[i] * s.charge[j];
+      const double el = qq * testing::ForceSwitchedCoulomb(r, s.inner, s.outer), elD = -qq / r2;
       double sw = 1, swD = 0;
       if (r2 > ri2) {
         sw = (ro2 - r2) * (ro2 - r2) * (ro2 + 2 * r2 - 3 * ri2) / std::pow(ro2 - ri2, 3);
         swD = (-4 * r * (ro2 - r2) * (ro2 + 2 * r2 - 3 * ri2) + 4 * r * (ro2 - r2) * (ro2 - r2)) / std::pow(ro2 - ri2, 3);
       }
-      sums.vanDerWaals += sw * vdw, sums.hydrogenBond += sw * hb, sums.electrostatic += sw * el;
-      const double dEdr = swD * (vdw + hb + el) + sw * (vdwD + hbD + elD);
+      sums.vanDerWaals += sw * vdw, sums.hydrogenBond += sw * hb, sums.electrostatic += el;
+      const double dEdr = swD * (vdw + hb) + sw * (vdwD + hbD + elD);
       for (int k = 0; k < 3; ++k) {
         (*gradient)[3 * i + k] += dEdr * d[k] / r;
         (*gradient)[3 * j + k] -= dEdr * d[k] / r;
