@@ -228,6 +228,10 @@ bool Protein(System* s, std::string* why) {
   return true;
 }
 
+const System& Box1k5() {
+  static System s = WaterBox(8);
+  return s;
+}
 const System& Box3k() {
   static System s = WaterBox(10);
   return s;
@@ -322,7 +326,7 @@ enum class Work { SinglePoint, Optimisation, Dynamics };
 // process; negative when it could not run. With `sameForm`, OpenMM runs our
 // own system (the model's forces, its switch and all) instead of its standard
 // forces: what OpenMM itself takes for the identical form.
-double PeerSeconds(const System& s, Work work, int count, double timeStep, bool sameForm = false) {
+double PeerSeconds(const System& s, Work work, int count, double timeStep, bool sameForm = false, int period = 0) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -357,6 +361,15 @@ double PeerSeconds(const System& s, Work work, int count, double timeStep, bool 
       } else if (work == Work::Optimisation) {
         OpenMM::LocalEnergyMinimizer::minimize(context, 10.0, count);
         seconds = CpuSeconds() - ready;
+      } else if (period > 0) {
+        // The state of every reported step read as a run reports it.
+        context.setVelocitiesToTemperature(300);
+        for (int done = 0; done < count; done += period) {
+          integrator.step(std::min(period, count - done));
+          context.getState(OpenMM::State::Positions | OpenMM::State::Velocities | OpenMM::State::Forces |
+                           OpenMM::State::Energy);
+        }
+        seconds = CpuSeconds() - ready;
       } else {
         context.setVelocitiesToTemperature(300);
         integrator.step(count);
@@ -381,7 +394,7 @@ double PeerSeconds(const System& s, Work work, int count, double timeStep, bool 
 class QuietReporter : public RunReporter {};
 
 // CPU seconds of our run of `work` on the system.
-double OurSeconds(const System& s, Work work, int count, double timeStep, std::string* error) {
+double OurSeconds(const System& s, Work work, int count, double timeStep, std::string* error, int period = 100) {
   Job job = s.job;
   job.run.timeStep = timeStep;
   job.run.heatTime = 0;
@@ -389,7 +402,7 @@ double OurSeconds(const System& s, Work work, int count, double timeStep, std::s
   job.run.runTime = count * timeStep;
   job.run.maxCycles = count;
   job.run.rmsGradient = 1e-6;
-  job.run.dataFrequency = work == Work::Dynamics ? 100 : 10;
+  job.run.dataFrequency = work == Work::Dynamics ? period : 10;
   job.run.calculationType = static_cast<int32_t>(work == Work::SinglePoint     ? wire::CalculationType::SinglePoint
                                                  : work == Work::Optimisation ? wire::CalculationType::Optimization
                                                                               : wire::CalculationType::MolecularDynamics);
@@ -411,14 +424,18 @@ double OurSeconds(const System& s, Work work, int count, double timeStep, std::s
   return CpuSeconds() - ready;
 }
 
-void Compare(benchmark::State& state, const System& s, Work work, int count) {
+// `everyStep`: dynamics reporting every step (the workbench's default
+// collection period of 1), against the peer reading its state at every step
+// (label "ratio"), and against the peer stepping alone ("ratio_plain").
+void Compare(benchmark::State& state, const System& s, Work work, int count, bool everyStep = false) {
   const double dt = s.job.run.periodicBoundaries != 0 ? 0.0005 : 0.001;
   std::string error;
-  double ours = 0, theirs = 0, sameForm = 0;
+  double ours = 0, theirs = 0, sameForm = 0, plain = 0;
   for (auto _ : state) {
-    ours = OurSeconds(s, work, count, dt, &error);
-    theirs = PeerSeconds(s, work, count, dt);
-    if (work == Work::Dynamics) sameForm = PeerSeconds(s, work, count, dt, true);
+    ours = OurSeconds(s, work, count, dt, &error, everyStep ? 1 : 100);
+    theirs = PeerSeconds(s, work, count, dt, false, everyStep ? 1 : 0);
+    if (everyStep) plain = PeerSeconds(s, work, count, dt);
+    if (work == Work::Dynamics && !everyStep) sameForm = PeerSeconds(s, work, count, dt, true);
   }
   if (ours < 0 || !error.empty()) {
     state.SkipWithError(error.c_str());
@@ -432,11 +449,22 @@ void Compare(benchmark::State& state, const System& s, Work work, int count) {
     state.counters["openmm_same_form_cpu_s"] = sameForm;
     state.counters["ratio_same_form"] = ours / sameForm;
   }
+  if (plain > 0) {
+    state.counters["openmm_stepping_alone_cpu_s"] = plain;
+    state.counters["ratio_plain"] = ours / plain;
+  }
   double load[3] = {0, 0, 0};
   ::getloadavg(load, 3);
   char label[160];
-  std::snprintf(label, sizeof label, "%s: our CPU time / OpenMM's = %.2f, / OpenMM's on our form = %.2f (load %.1f)",
-                s.name.c_str(), theirs > 0 ? ours / theirs : 0.0, sameForm > 0 ? ours / sameForm : 0.0, load[0]);
+  if (everyStep) {
+    std::snprintf(label, sizeof label,
+                  "%s, every step reported: our CPU time / OpenMM's reading each step = %.2f, / OpenMM stepping "
+                  "alone = %.2f (load %.1f)",
+                  s.name.c_str(), theirs > 0 ? ours / theirs : 0.0, plain > 0 ? ours / plain : 0.0, load[0]);
+  } else {
+    std::snprintf(label, sizeof label, "%s: our CPU time / OpenMM's = %.2f, / OpenMM's on our form = %.2f (load %.1f)",
+                  s.name.c_str(), theirs > 0 ? ours / theirs : 0.0, sameForm > 0 ? ours / sameForm : 0.0, load[0]);
+  }
   state.SetLabel(label);
 }
 
@@ -465,6 +493,9 @@ void CompareProtein(benchmark::State& state, Work work, int count) {
 void BM_DynamicsProtein(benchmark::State& state) { CompareProtein(state, Work::Dynamics, 1000); }
 BENCHMARK(BM_DynamicsProtein)->Unit(benchmark::kSecond)->Iterations(1);
 
+void BM_Dynamics1k5(benchmark::State& state) { Compare(state, Box1k5(), Work::Dynamics, 1000); }
+BENCHMARK(BM_Dynamics1k5)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_Dynamics3k(benchmark::State& state) { Compare(state, Box3k(), Work::Dynamics, 500); }
 BENCHMARK(BM_Dynamics3k)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -473,6 +504,27 @@ BENCHMARK(BM_Dynamics5k)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_Dynamics17k(benchmark::State& state) { Compare(state, Box17k(), Work::Dynamics, 200); }
 BENCHMARK(BM_Dynamics17k)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same runs reporting every step, as the workbench's default collection
+// period has them.
+void BM_DynamicsEveryStepProtein(benchmark::State& state) {
+  std::string why;
+  if (const System* s = ProteinOrNull(&why)) {
+    Compare(state, *s, Work::Dynamics, 500, true);
+  } else {
+    state.SkipWithError(why.c_str());
+  }
+}
+BENCHMARK(BM_DynamicsEveryStepProtein)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DynamicsEveryStep1k5(benchmark::State& state) { Compare(state, Box1k5(), Work::Dynamics, 500, true); }
+BENCHMARK(BM_DynamicsEveryStep1k5)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DynamicsEveryStep5k(benchmark::State& state) { Compare(state, Box5k(), Work::Dynamics, 300, true); }
+BENCHMARK(BM_DynamicsEveryStep5k)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DynamicsEveryStep17k(benchmark::State& state) { Compare(state, Box17k(), Work::Dynamics, 100, true); }
+BENCHMARK(BM_DynamicsEveryStep17k)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SinglePointProtein(benchmark::State& state) { CompareProtein(state, Work::SinglePoint, 1); }
 BENCHMARK(BM_SinglePointProtein)->Unit(benchmark::kSecond)->Iterations(1);

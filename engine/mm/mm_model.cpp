@@ -276,7 +276,8 @@ int TotalGroupMask(const std::array<bool, kTermCount>& used, const build::PairSe
 }
 
 // The force groups that hold an OpenMM force OpenMM computes: with the
-// pairs ours, OpenMM computes the other terms alone.
+// pairs ours (the 1-4 pairs among them), OpenMM computes the other terms
+// alone.
 int OpenMmGroups(const OpenMM::System& system, bool allPairs) {
   int groups = 0;
   for (int k = 0; k < system.getNumForces(); ++k) groups |= 1 << system.getForce(k).getForceGroup();
@@ -361,14 +362,15 @@ std::unique_ptr<MmModel> MmModel::BuildShared(const std::shared_ptr<const Parame
   }
   if (pairs.allPairs) {
     impl->allPairs = std::make_unique<AllPairsKernel>(build::MakeAllPairsSetup(atoms, top, tables, pairs, impl->termUsed));
-    // Without restraints nothing is left for OpenMM to compute, when our
-    // list holds every bonded term OpenMM's forces hold.
-    if (restraints.empty() && build::BondedTermCount(system) == bonded.Count()) {
-      impl->bonded = std::make_unique<SmallBondedKernel>(std::move(bonded));
-    }
+  }
+  // With every pair ours, and without restraints, nothing is left for
+  // OpenMM to compute when our list holds every bonded term OpenMM's forces
+  // hold.
+  if ((pairs.allPairs || pairs.ownPairs) && restraints.empty() && build::BondedTermCount(system) == bonded.Count()) {
+    impl->bonded = std::make_unique<SmallBondedKernel>(std::move(bonded));
   }
   impl->groupMask = TotalGroupMask(impl->termUsed, pairs);
-  impl->openMmGroups = OpenMmGroups(system, pairs.allPairs);
+  impl->openMmGroups = OpenMmGroups(system, pairs.allPairs || pairs.ownPairs);
 
   impl->integrator = std::make_unique<OpenMM::VerletIntegrator>(0.001);
   std::unique_ptr<MmModel> model(new MmModel(std::move(impl)));
@@ -492,7 +494,7 @@ std::unique_ptr<OpenMM::Context> MmModel::NewContext(OpenMM::Integrator& integra
 
 int MmModel::totalGroups() const { return impl_->groupMask; }
 
-bool MmModel::pairsOnOpenMm() const { return impl_->pairs == nullptr; }
+bool MmModel::pairsOnOpenMm() const { return impl_->pairs == nullptr && impl_->allPairs == nullptr; }
 
 bool MmModel::smallSystemKernels() const { return impl_->allPairs != nullptr; }
 

@@ -352,7 +352,7 @@ PairSettings MakePairSettings(bool orvel, const MmOptions& o, const Topology& to
   s.hasPairForce[GroupOf(Term::VanDerWaals)] = true;
   s.hasPairForce[GroupOf(Term::HydrogenBond)] = t.anyHbond;
   s.hasPairForce[GroupOf(Term::Electrostatic)] = s.electrostatics;
-  s.ownPairs = !orvel && (o.cutoff != CutoffKind::None || o.periodic) && !o.openMmPairs;
+  s.ownPairs = !orvel && !o.openMmPairs && (o.cutoff != CutoffKind::None || o.periodic || n > kAllPairsAtoms);
   s.allPairs =
       !s.ownPairs && o.cutoff == CutoffKind::None && !o.periodic && !o.openMmPairs && n <= kAllPairsAtoms;
   return s;
@@ -402,6 +402,16 @@ PairKernelSetup MakePairKernelSetup(const std::vector<MmAtom>& atoms, const MmOp
     k.charge = s.charge;
     k.coulomb = forms::kCoulombKcalAngstrom * s.invD;
     k.distanceDependent = s.rdep;
+  }
+  // The 1-4 pairs with their scaled values, in the terms the options count.
+  const bool vdw = (o.components & 0x8) != 0, el = s.charges && (o.components & 0x10) != 0;
+  for (const auto& pr : top.pairs14) {
+    const int32_t x = t.compactOf[atoms[pr[0]].type], y = t.compactOf[atoms[pr[1]].type];
+    const PairValues& v = t.vdw14[x + m * y];
+    PairKernelSetup::Pair14 q{pr[0], pr[1], 0.0, 0.0, 0.0};
+    if (vdw) q.a = v.a * s.vdw14Scale, q.b = v.b * s.vdw14Scale;
+    if (el) q.kqq = forms::kCoulombKcalAngstrom * s.invD * s.charge[pr[0]] * s.charge[pr[1]] * s.elec14Scale;
+    if (q.a != 0 || q.b != 0 || q.kqq != 0) k.pairs14.push_back(q);
   }
   k.cutoff = static_cast<int32_t>(o.cutoff);
   k.inner = o.innerCutoff;
