@@ -360,7 +360,10 @@ PairSettings MakePairSettings(bool orvel, const MmOptions& o, const Topology& to
 
 void AddPairForces(OpenMM::System& system, const std::vector<MmAtom>& atoms, const MmOptions& o,
                    const Topology& top, const PairTables& t, PairSettings& s) {
-  if (!s.ownPairs) {
+  // Without a cut-off OpenMM's system holds the pair terms whoever computes
+  // them, so that it stays the whole system (the comparisons with other
+  // programs read it); under a cut-off only where OpenMM computes them.
+  if (!s.ownPairs || (o.cutoff == CutoffKind::None && !o.periodic)) {
     const PairForms forms(o, t, s);
     AddTermPairForces(system, atoms, t, s, forms);
     // Where the pair terms have OpenMM's own forms (no cut-off, a constant
