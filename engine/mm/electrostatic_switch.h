@@ -5,14 +5,14 @@
 //
 //   dE/dr = qi qj S(r) φ'(r),  E(Ro) = 0,
 //
-// φ the unswitched potential per unit charge product: k/r, k/r² with the
-// distance-dependent dielectric, or Orvel+'s k/(r + δ). So
+// φ the unswitched potential per unit charge product: k/r, or Orvel+'s
+// k/(r + δ). So
 //
 //   E(r) = qi qj (H(r) - H(Ro))                     between Ri and Ro,
 //   E(r) = qi qj (φ(r) - φ(Ri) + H(Ri) - H(Ro))     below Ri,
 //
-// H an antiderivative of S φ': with v = r + δ, a sum of powers of v and, for
-// 1/r² or a buffer, a logarithm. The energy and its first two derivatives
+// H an antiderivative of S φ': with v = r + δ, a sum of powers of v and,
+// with a buffer, a logarithm. The energy and its first two derivatives
 // are continuous at both ends and the force is exactly Coulomb's below Ri.
 // (Force switching: Steinbach and Brooks, J. Comput. Chem. 15, 667, 1994.)
 //
@@ -20,7 +20,10 @@
 // puts a force S'(r) qi qj / r on every pair between the two distances, as
 // large as the Coulomb force itself, and neutral molecules there feel the
 // switch of each charge apart: water heats by hundreds of kelvin under it
-// (docs/mm-forms.md gives the figures).
+// (docs/mm-forms.md gives the figures). The distance-dependent dielectric's
+// k/r² keeps the energy switch: its pairs there are ten times weaker, and
+// water under it warms no more with the energy switch than with the force
+// switch.
 #pragma once
 
 #include <array>
@@ -30,8 +33,8 @@ namespace engine::mm {
 
 class ElectrostaticSwitch {
  public:
-  // `power` 1 (k/r) or 2 (k/r²); `buffer` δ (Å, Orvel+'s 0.05; with power 1).
-  ElectrostaticSwitch(double inner, double outer, int power, double buffer);
+  // `buffer` δ (Å): Orvel+'s 0.05, else 0.
+  ElectrostaticSwitch(double inner, double outer, double buffer);
 
   // E / (k qi qj) at r (Å), r below the outer distance.
   double Energy(double r) const;
@@ -43,17 +46,15 @@ class ElectrostaticSwitch {
   // h[0]/r + h[1] r + h[2] r³ + h[3] r⁵ + h[4].
   const std::array<double, 5>& plainCoefficients() const { return plain_; }
   // The same energy as an OpenMM expression per unit charge product, of the
-  // distance `r` (nm) in Å⁻¹ (or Å⁻²), with its definitions; names begin
-  // with "es".
+  // distance `r` (nm) in Å⁻¹, with its definitions; names begin with "es".
   std::string OpenMmExpression() const;
 
  private:
   double Shell(double v) const;  // H(v)
   double ri_, ro_, ri2_, ro2_, den_;
-  int power_;
   double buffer_;
-  // H(v) = Σ coef_[q + 2] v^q (q = -2 .. 6, q != 0) + log_ ln v.
-  std::array<double, 9> coef_{};
+  // H(v) = Σ coef_[q + 1] v^q (q = -1 .. 5, q != 0) + log_ ln v.
+  std::array<double, 7> coef_{};
   double log_ = 0;
   double atOuter_ = 0;  // H(Ro + δ)
   double inside_ = 0;

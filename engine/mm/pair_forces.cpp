@@ -55,10 +55,10 @@ class PairForms {
  public:
   PairForms(const MmOptions& o, const PairTables& t, const PairSettings& s) : t_(t), s_(s), sw_(SwitchExpression(o)) {
     coulomb_ = s.orvel ? "ke*q1*q2/(r + dq)" : std::string("ke*q1*q2/") + (s.rdep ? "r^2" : "r");
-    if (o.cutoff == CutoffKind::Switched) {
-      // The switched cut-off switches the electrostatic force.
-      const ElectrostaticSwitch es(o.innerCutoff, o.outerCutoff, s.rdep ? 2 : 1,
-                                   s.orvel ? forms::kOrvCoulombBuffer : 0.0);
+    if (o.cutoff == CutoffKind::Switched && !s.rdep) {
+      // The switched cut-off switches the Coulomb force (the
+      // distance-dependent dielectric keeps the energy switch).
+      const ElectrostaticSwitch es(o.innerCutoff, o.outerCutoff, s.orvel ? forms::kOrvCoulombBuffer : 0.0);
       switchedCoulomb_ = "keA*q1*q2*esE";
       switchedDefinitions_ = es.OpenMmExpression();
     }

@@ -30,13 +30,12 @@ PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
       if (s_.a[at] != 0 || s_.b[at] != 0) vanDerWaalsRow_[t] = true;
     }
   }
-  if (s_.cutoff == 1 && !s_.charge.empty()) {
-    elSwitch_ = std::make_shared<const ElectrostaticSwitch>(s_.inner, s_.outer, s_.distanceDependent ? 2 : 1, 0.0);
+  // The switched cut-off switches the Coulomb force; the distance-dependent
+  // dielectric keeps the energy switch (electrostatic_switch.h).
+  if (s_.cutoff == 1 && !s_.charge.empty() && !s_.distanceDependent) {
+    elSwitch_ = std::make_shared<const ElectrostaticSwitch>(s_.inner, s_.outer, 0.0);
   }
 #ifdef QUELMAR_PAIR_LANES
-  // The switched 1/r² of the distance-dependent dielectric takes a logarithm:
-  // its pairs go one by one.
-  if (elSwitch_ && s_.distanceDependent) s_.widestLanes = 1;
   if (s_.widestLanes >= 4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) lanes_ = 4;
   if (s_.widestLanes >= 8 && lanes_ == 4 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
       __builtin_cpu_supports("avx512dq")) {
@@ -352,8 +351,8 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
       el = _mm256_mul_pd(qq, form.distanceDependent ? ir2 : ir);
       rDeriv = _mm256_sub_pd(rDeriv, form.distanceDependent ? _mm256_mul_pd(two, el) : el);
       if (form.elSwitch != nullptr) {
-        // The force switched (1/r only here): the energy below the inner
-        // distance, or the switch's polynomial between the distances.
+        // The force switched: the energy below the inner distance, or the
+        // switch's polynomial between the distances.
         const __m256d r = _mm256_mul_pd(r2, ir);
         const __m256d poly = _mm256_fmadd_pd(
             _mm256_fmadd_pd(_mm256_fmadd_pd(_mm256_set1_pd(form.elShell[3]), r2, _mm256_set1_pd(form.elShell[2])), r2,
@@ -510,7 +509,7 @@ QUELMAR_WIDE8 void PairRunWide8(const PairForm& form, const PairRun& run, const 
       el = _mm512_mul_pd(qq, form.distanceDependent ? ir2 : ir);
       rDeriv = _mm512_sub_pd(rDeriv, form.distanceDependent ? _mm512_mul_pd(two, el) : el);
       if (form.elSwitch != nullptr) {
-        // The force switched (1/r only here), as in four lanes.
+        // The force switched, as in four lanes.
         const __m512d r = _mm512_mul_pd(r2, ir);
         const __m512d poly = _mm512_fmadd_pd(
             _mm512_fmadd_pd(_mm512_fmadd_pd(_mm512_set1_pd(form.elShell[3]), r2, _mm512_set1_pd(form.elShell[2])), r2,

@@ -305,7 +305,7 @@ TEST(MmEnergy, EachTermAgainstAHandComputedCase) {
          return -kCoulomb * testing::ForceSwitchedCoulomb(4.5, 6, 9);
        },
        Term::Electrostatic},
-      {"switched cut-off, distance-dependent dielectric",
+      {"switched cut-off, distance-dependent dielectric: its energy switched",
        [](TermEnergies* t) {
          auto p = MakeParameters(1, {"A"});
          MmOptions o;
@@ -314,8 +314,8 @@ TEST(MmEnergy, EachTermAgainstAHandComputedCase) {
          o.innerCutoff = 6;
          o.outerCutoff = 9;
          *t = Terms(p, {Atom(1, 0, 0, 0, {}, 1), Atom(1, 0, 0, 7.5, {}, 1), Atom(1, 3, 0, 0, {}, -1)}, o);
-         return kCoulomb * (testing::ForceSwitchedCoulomb(7.5, 6, 9, 2) - testing::ForceSwitchedCoulomb(3, 6, 9, 2) -
-                            testing::ForceSwitchedCoulomb(std::sqrt(9 + 56.25), 6, 9, 2));
+         auto s = [](double r2) { return (81 - r2) * (81 - r2) * (81 + 2 * r2 - 108) / std::pow(81.0 - 36.0, 3); };
+         return kCoulomb * (s(56.25) / 56.25 - 1 / 9.0 - s(65.25) / 65.25);
        },
        Term::Electrostatic},
       {"shifted cut-off",

@@ -61,11 +61,11 @@ inline MmAtom Atom(int32_t type, double x, double y, double z, std::vector<int32
 }
 
 // The energy per unit charge product (k = 1) of a Coulomb pair at r under
-// the switched cut-off, from its force: the force k/r^power times the switch
-// S, integrated from r out to the outer distance by 24-point Gauss-Legendre
+// the switched cut-off, from its force: the force k/r² times the switch S,
+// integrated from r out to the outer distance by 24-point Gauss-Legendre
 // quadrature on pieces of at most 0.5 Å (the integrand is smooth there), in
 // place of the closed form the model uses.
-inline double ForceSwitchedCoulomb(double r, double inner, double outer, int power = 1) {
+inline double ForceSwitchedCoulomb(double r, double inner, double outer) {
   static const double kNodes[12] = {0.0640568928626056, 0.1911188674736163, 0.3150426796961634, 0.4337935076260451,
                                     0.5454214713888396, 0.6480936519369755, 0.7401241915785544, 0.8200019859739029,
                                     0.8864155270044011, 0.9382745520027328, 0.9747285559713095, 0.9951872199970213};
@@ -76,11 +76,11 @@ inline double ForceSwitchedCoulomb(double r, double inner, double outer, int pow
   auto force = [&](double t) {  // -dE/dt
     double s = 1;
     if (t * t > ri2) s = (ro2 - t * t) * (ro2 - t * t) * (ro2 + 2 * t * t - 3 * ri2) / std::pow(ro2 - ri2, 3);
-    return power * s / std::pow(t, power + 1);
+    return s / (t * t);
   };
   double e = 0;
   // Below the inner distance the force is Coulomb's own.
-  if (r < inner) e += std::pow(r, -power) - std::pow(inner, -power);
+  if (r < inner) e += 1 / r - 1 / inner;
   const double from = std::max(r, inner);
   const int pieces = static_cast<int>(std::ceil((outer - from) / 0.5));
   for (int k = 0; k < pieces; ++k) {
