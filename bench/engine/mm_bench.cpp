@@ -30,6 +30,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,120 +59,16 @@ std::string BinDir() {
 }
 }  // namespace
 #define QUELMAR_BIN_DIR BinDir()
+#include "tests/engine/mm_water_box.h"
 #include "tests/engine/mm_workbench_support.h"
 
 namespace {
 
 using namespace engine;
 using namespace engine::mm;
+using testing::System;
+using testing::WaterBox;
 namespace fs = std::filesystem;
-
-constexpr double kPi = 3.14159265358979323846;
-
-// ---- The binary parameter file, as the workbench compiles it ----
-
-void PutI32(std::string* out, int32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
-}
-void PutF64(std::string* out, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-void Record(std::string* out, int32_t tag, const std::string& payload) {
-  PutI32(out, tag);
-  PutI32(out, static_cast<int32_t>(payload.size()));
-  *out += payload;
-}
-
-// TIP3P-like water of an AMBER set: types OW and HW, one stretch, one bend,
-// R*ε van der Waals on the oxygen.
-std::vector<uint8_t> WaterParameters() {
-  std::string out, p;
-  PutI32(&out, 0);
-  PutI32(&out, 8);
-  PutI32(&p, 1);
-  Record(&out, kTagKind, p);
-  p.clear();
-  PutI32(&p, 3);
-  for (double m : {1.0, 15.9994, 1.008}) PutF64(&p, m);
-  std::string names;
-  for (const char* n : {"**", "OW", "HW"}) {
-    char e[5] = {0, 0, 0, 0, 0};
-    std::strncpy(e, n, 4);
-    names.append(e, 5);
-  }
-  names.append(4 - names.size() % 4, '\0');
-  Record(&out, kTagAtomTypes, p + names);
-  p.clear();
-  PutI32(&p, 1);
-  PutI32(&p, 1), PutI32(&p, 2), PutF64(&p, 553.0), PutF64(&p, 0.9572);
-  Record(&out, kTagStretch, p);
-  p.clear();
-  PutI32(&p, 1);
-  PutI32(&p, 2), PutI32(&p, 1), PutI32(&p, 2), PutF64(&p, 100.0), PutF64(&p, 104.52 * kPi / 180);
-  Record(&out, kTagBend, p);
-  p.clear();
-  PutI32(&p, kVdwRStarEpsilon);
-  Record(&out, kTagAtomVdwFormat, p);
-  p.clear();
-  PutI32(&p, 3);
-  for (double r : {0.0, 1.7683, 0.0}) PutF64(&p, r);
-  for (double e : {0.0, 0.1521, 0.0}) PutF64(&p, e);
-  Record(&out, kTagAtomVdw, p);
-  PutI32(&out, 1);
-  PutI32(&out, 0);
-  return std::vector<uint8_t>(out.begin(), out.end());
-}
-
-struct System {
-  std::string name;
-  Job job;
-  ParameterFile parameters;
-};
-
-System WaterBox(int side) {
-  System s;
-  s.name = "water box of " + std::to_string(3 * side * side * side) + " atoms";
-  constexpr double kSpacing = 3.1;
-  const double a = 104.52 * kPi / 180;
-  Job& job = s.job;
-  job.methodParameters = WaterParameters();
-  for (int i = 0; i < side; ++i) {
-    for (int j = 0; j < side; ++j) {
-      for (int k = 0; k < side; ++k) {
-        const int32_t o = static_cast<int32_t>(job.atoms.size());
-        const double x = kSpacing * i, y = kSpacing * j, z = kSpacing * k;
-        JobAtom ow, h1, h2;
-        ow.atomicNumber = 8, ow.typeIndex = 1, ow.charge = -0.834, ow.position = {x, y, z};
-        ow.neighbours = {o + 1, o + 2}, ow.bondOrders = {1, 1};
-        h1.atomicNumber = 1, h1.typeIndex = 2, h1.charge = 0.417, h1.position = {x + 0.9572, y, z};
-        h2.atomicNumber = 1, h2.typeIndex = 2, h2.charge = 0.417;
-        h2.position = {x + 0.9572 * std::cos(a), y + 0.9572 * std::sin(a), z};
-        h1.neighbours = h2.neighbours = {o};
-        h1.bondOrders = h2.bondOrders = {1};
-        for (JobAtom* at : {&ow, &h1, &h2}) {
-          at->number = static_cast<int32_t>(job.atoms.size());
-          at->mass = at->typeIndex == 1 ? 15.9994 : 1.008;
-          job.atoms.push_back(*at);
-        }
-      }
-    }
-  }
-  job.run.periodicBoundaries = 1;
-  job.run.boxSize = {side * kSpacing, side * kSpacing, side * kSpacing};
-  wire::ForceFieldOptionRecord f;
-  f.inverseDielectricScale = 1.0;
-  f.vdw14Scale = 0.5;
-  f.electrostatic14Scale = 1 / 1.2;
-  f.cutoffType = 1;
-  f.innerCutoff = 8;
-  f.outerCutoff = 10;
-  job.forceField = f;
-  std::string error;
-  s.parameters = *ReadParameterFile(job.methodParameters, &error);
-  return s;
-}
 
 // Chain A of 1hpv as the workbench types it under amber94 and compiles it.
 bool Protein(System* s, std::string* why) {
@@ -525,6 +422,101 @@ BENCHMARK(BM_DynamicsEveryStep5k)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_DynamicsEveryStep17k(benchmark::State& state) { Compare(state, Box17k(), Work::Dynamics, 100, true); }
 BENCHMARK(BM_DynamicsEveryStep17k)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Energy drift of constant-energy dynamics: 10 ps of the 1,536-atom box
+// (switched cut-off, 8-10 Å) at 1 fs from 300 K, ours through the back end
+// and OpenMM's VerletIntegrator on the identical form (the model's own
+// system, every pair term on OpenMM) from the same lattice, also at 300 K.
+// The drift is the slope of a least-squares line through the total energy
+// (kcal/mol/ps), read every 0.1 ps; the spread is its highest less its
+// lowest. Then 10 ps of ours with the bath (Berendsen, 0.1 ps) at 300 K: the
+// mean temperature of its second half.
+double Slope(const std::vector<double>& t, const std::vector<double>& e) {
+  const double n = static_cast<double>(t.size());
+  double st = 0, se = 0, stt = 0, ste = 0;
+  for (size_t k = 0; k < t.size(); ++k) st += t[k], se += e[k], stt += t[k] * t[k], ste += t[k] * e[k];
+  return (n * ste - st * se) / (n * stt - st * st);
+}
+
+double Spread(const std::vector<double>& e) {
+  const auto [lo, hi] = std::minmax_element(e.begin(), e.end());
+  return *hi - *lo;
+}
+
+void BM_Drift10psWater1k5(benchmark::State& state) {
+  constexpr double kDt = 0.001;
+  constexpr int kSteps = 10000, kPeriod = 100;
+  const System& s = Box1k5();
+  std::vector<double> ourTime, ourTotal, theirTime, theirTotal, bathTemperature;
+  std::string error;
+  for (auto _ : state) {
+    for (bool bath : {false, true}) {
+      Job job = s.job;
+      job.run.calculationType = static_cast<int32_t>(wire::CalculationType::MolecularDynamics);
+      job.run.timeStep = kDt;
+      job.run.heatTime = 0;
+      job.run.coolTime = 0;
+      job.run.runTime = kSteps * kDt;
+      job.run.dataFrequency = kPeriod;
+      job.run.startingTemperature = 300;
+      job.run.simulationTemperature = 300;
+      job.run.constantTemperature = bath ? 1 : 0;
+      job.run.bathRelaxationTime = 0.1;
+      BackEnd backEnd = MakeMolecularMechanicsBackEnd(*catalogue::FindMethod(0, 0));
+      QuietReporter reporter;
+      error = backEnd.energy->Prepare(job);
+      if (error.empty()) {
+        error = backEnd.dynamics->Simulate(*backEnd.energy, job, reporter, [&](const RunStep& step) {
+          if (bath) {
+            if (step.simulationTime > 0.5 * kSteps * kDt) bathTemperature.push_back(step.temperature);
+          } else {
+            ourTime.push_back(step.simulationTime);
+            ourTotal.push_back(step.energy.totalEnergy);
+          }
+        });
+      }
+      if (!error.empty()) break;
+    }
+    MmOptions options = OptionsOfJob(s.job, s.parameters.kind);
+    options.openMmPairs = true;
+    auto model = MmModel::Build(s.parameters, AtomsOfJob(s.job), options, {}, &error);
+    if (!model) break;
+    OpenMM::Platform::loadPluginsFromDirectory("/usr/lib/x86_64-linux-gnu/openmm/plugins");
+    OpenMM::VerletIntegrator integrator(kDt);
+    auto context = model->NewContext(integrator, &error);
+    if (!context) break;
+    std::vector<OpenMM::Vec3> x;
+    for (const JobAtom& a : s.job.atoms) x.emplace_back(a.position[0] * 0.1, a.position[1] * 0.1, a.position[2] * 0.1);
+    context->setPositions(x);
+    context->setVelocitiesToTemperature(300, 11);
+    for (int done = 0; done < kSteps; done += kPeriod) {
+      integrator.step(kPeriod);
+      const OpenMM::State st = context->getState(OpenMM::State::Energy);
+      theirTime.push_back(st.getTime());
+      theirTotal.push_back((st.getPotentialEnergy() + st.getKineticEnergy()) / forms::kKjPerKcal);
+    }
+  }
+  if (!error.empty() || ourTotal.size() < 10 || theirTotal.size() < 10 || bathTemperature.empty()) {
+    state.SkipWithError(error.empty() ? "a run reported too few steps" : error.c_str());
+    return;
+  }
+  const double ours = Slope(ourTime, ourTotal), theirs = Slope(theirTime, theirTotal);
+  double bathMean = 0;
+  for (double t : bathTemperature) bathMean += t / static_cast<double>(bathTemperature.size());
+  state.counters["atoms"] = static_cast<double>(s.job.atoms.size());
+  state.counters["ours_drift_kcal_per_ps"] = ours;
+  state.counters["openmm_drift_kcal_per_ps"] = theirs;
+  state.counters["ours_spread_kcal"] = Spread(ourTotal);
+  state.counters["openmm_spread_kcal"] = Spread(theirTotal);
+  state.counters["bath_mean_K"] = bathMean;
+  char label[200];
+  std::snprintf(label, sizeof label,
+                "%s, 10 ps NVE at 1 fs: drift ours %.3f, OpenMM same form %.3f kcal/mol/ps (spread %.2f, %.2f); "
+                "bath at 300 K holds %.1f K",
+                s.name.c_str(), ours, theirs, Spread(ourTotal), Spread(theirTotal), bathMean);
+  state.SetLabel(label);
+}
+BENCHMARK(BM_Drift10psWater1k5)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SinglePointProtein(benchmark::State& state) { CompareProtein(state, Work::SinglePoint, 1); }
 BENCHMARK(BM_SinglePointProtein)->Unit(benchmark::kSecond)->Iterations(1);
