@@ -30,6 +30,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,120 +59,16 @@ std::string BinDir() {
 }
 }  // namespace
 #define QUELMAR_BIN_DIR BinDir()
+#include "tests/engine/mm_water_box.h"
 #include "tests/engine/mm_workbench_support.h"
 
 namespace {
 
 using namespace engine;
 using namespace engine::mm;
+using testing::System;
+using testing::WaterBox;
 namespace fs = std::filesystem;
-
-constexpr double kPi = 3.14159265358979323846;
-
-// ---- The binary parameter file, as the workbench compiles it ----
-
-void PutI32(std::string* out, int32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
-}
-void PutF64(std::string* out, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-void Record(std::string* out, int32_t tag, const std::string& payload) {
-  PutI32(out, tag);
-  PutI32(out, static_cast<int32_t>(payload.size()));
-  *out += payload;
-}
-
-// TIP3P-like water of an AMBER set: types OW and HW, one stretch, one bend,
-// R*ε van der Waals on the oxygen.
-std::vector<uint8_t> WaterParameters() {
-  std::string out, p;
-  PutI32(&out, 0);
-  PutI32(&out, 8);
-  PutI32(&p, 1);
-  Record(&out, kTagKind, p);
-  p.clear();
-  PutI32(&p, 3);
-  for (double m : {1.0, 15.9994, 1.008}) PutF64(&p, m);
-  std::string names;
-  for (const char* n : {"**", "OW", "HW"}) {
-    char e[5] = {0, 0, 0, 0, 0};
-    std::strncpy(e, n, 4);
-    names.append(e, 5);
-  }
-  names.append(4 - names.size() % 4, '\0');
-  Record(&out, kTagAtomTypes, p + names);
-  p.clear();
-  PutI32(&p, 1);
-  PutI32(&p, 1), PutI32(&p, 2), PutF64(&p, 553.0), PutF64(&p, 0.9572);
-  Record(&out, kTagStretch, p);
-  p.clear();
-  PutI32(&p, 1);
-  PutI32(&p, 2), PutI32(&p, 1), PutI32(&p, 2), PutF64(&p, 100.0), PutF64(&p, 104.52 * kPi / 180);
-  Record(&out, kTagBend, p);
-  p.clear();
-  PutI32(&p, kVdwRStarEpsilon);
-  Record(&out, kTagAtomVdwFormat, p);
-  p.clear();
-  PutI32(&p, 3);
-  for (double r : {0.0, 1.7683, 0.0}) PutF64(&p, r);
-  for (double e : {0.0, 0.1521, 0.0}) PutF64(&p, e);
-  Record(&out, kTagAtomVdw, p);
-  PutI32(&out, 1);
-  PutI32(&out, 0);
-  return std::vector<uint8_t>(out.begin(), out.end());
-}
-
-struct System {
-  std::string name;
-  Job job;
-  ParameterFile parameters;
-};
-
-System WaterBox(int side) {
-  System s;
-  s.name = "water box of " + std::to_string(3 * side * side * side) + " atoms";
-  constexpr double kSpacing = 3.1;
-  const double a = 104.52 * kPi / 180;
-  Job& job = s.job;
-  job.methodParameters = WaterParameters();
-  for (int i = 0; i < side; ++i) {
-    for (int j = 0; j < side; ++j) {
-      for (int k = 0; k < side; ++k) {
-        const int32_t o = static_cast<int32_t>(job.atoms.size());
-        const double x = kSpacing * i, y = kSpacing * j, z = kSpacing * k;
-        JobAtom ow, h1, h2;
-        ow.atomicNumber = 8, ow.typeIndex = 1, ow.charge = -0.834, ow.position = {x, y, z};
-        ow.neighbours = {o + 1, o + 2}, ow.bondOrders = {1, 1};
-        h1.atomicNumber = 1, h1.typeIndex = 2, h1.charge = 0.417, h1.position = {x + 0.9572, y, z};
-        h2.atomicNumber = 1, h2.typeIndex = 2, h2.charge = 0.417;
-        h2.position = {x + 0.9572 * std::cos(a), y + 0.9572 * std::sin(a), z};
-        h1.neighbours = h2.neighbours = {o};
-        h1.bondOrders = h2.bondOrders = {1};
-        for (JobAtom* at : {&ow, &h1, &h2}) {
-          at->number = static_cast<int32_t>(job.atoms.size());
-          at->mass = at->typeIndex == 1 ? 15.9994 : 1.008;
-          job.atoms.push_back(*at);
-        }
-      }
-    }
-  }
-  job.run.periodicBoundaries = 1;
-  job.run.boxSize = {side * kSpacing, side * kSpacing, side * kSpacing};
-  wire::ForceFieldOptionRecord f;
-  f.inverseDielectricScale = 1.0;
-  f.vdw14Scale = 0.5;
-  f.electrostatic14Scale = 1 / 1.2;
-  f.cutoffType = 1;
-  f.innerCutoff = 8;
-  f.outerCutoff = 10;
-  job.forceField = f;
-  std::string error;
-  s.parameters = *ReadParameterFile(job.methodParameters, &error);
-  return s;
-}
 
 // Chain A of 1hpv as the workbench types it under amber94 and compiles it.
 bool Protein(System* s, std::string* why) {
@@ -228,6 +125,10 @@ bool Protein(System* s, std::string* why) {
   return true;
 }
 
+const System& Box1k5() {
+  static System s = WaterBox(8);
+  return s;
+}
 const System& Box3k() {
   static System s = WaterBox(10);
   return s;
@@ -322,7 +223,7 @@ enum class Work { SinglePoint, Optimisation, Dynamics };
 // process; negative when it could not run. With `sameForm`, OpenMM runs our
 // own system (the model's forces, its switch and all) instead of its standard
 // forces: what OpenMM itself takes for the identical form.
-double PeerSeconds(const System& s, Work work, int count, double timeStep, bool sameForm = false) {
+double PeerSeconds(const System& s, Work work, int count, double timeStep, bool sameForm = false, int period = 0) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -357,6 +258,15 @@ double PeerSeconds(const System& s, Work work, int count, double timeStep, bool 
       } else if (work == Work::Optimisation) {
         OpenMM::LocalEnergyMinimizer::minimize(context, 10.0, count);
         seconds = CpuSeconds() - ready;
+      } else if (period > 0) {
+        // The state of every reported step read as a run reports it.
+        context.setVelocitiesToTemperature(300);
+        for (int done = 0; done < count; done += period) {
+          integrator.step(std::min(period, count - done));
+          context.getState(OpenMM::State::Positions | OpenMM::State::Velocities | OpenMM::State::Forces |
+                           OpenMM::State::Energy);
+        }
+        seconds = CpuSeconds() - ready;
       } else {
         context.setVelocitiesToTemperature(300);
         integrator.step(count);
@@ -381,7 +291,7 @@ double PeerSeconds(const System& s, Work work, int count, double timeStep, bool 
 class QuietReporter : public RunReporter {};
 
 // CPU seconds of our run of `work` on the system.
-double OurSeconds(const System& s, Work work, int count, double timeStep, std::string* error) {
+double OurSeconds(const System& s, Work work, int count, double timeStep, std::string* error, int period = 100) {
   Job job = s.job;
   job.run.timeStep = timeStep;
   job.run.heatTime = 0;
@@ -389,7 +299,7 @@ double OurSeconds(const System& s, Work work, int count, double timeStep, std::s
   job.run.runTime = count * timeStep;
   job.run.maxCycles = count;
   job.run.rmsGradient = 1e-6;
-  job.run.dataFrequency = work == Work::Dynamics ? 100 : 10;
+  job.run.dataFrequency = work == Work::Dynamics ? period : 10;
   job.run.calculationType = static_cast<int32_t>(work == Work::SinglePoint     ? wire::CalculationType::SinglePoint
                                                  : work == Work::Optimisation ? wire::CalculationType::Optimization
                                                                               : wire::CalculationType::MolecularDynamics);
@@ -411,14 +321,18 @@ double OurSeconds(const System& s, Work work, int count, double timeStep, std::s
   return CpuSeconds() - ready;
 }
 
-void Compare(benchmark::State& state, const System& s, Work work, int count) {
+// `everyStep`: dynamics reporting every step (the workbench's default
+// collection period of 1), against the peer reading its state at every step
+// (label "ratio"), and against the peer stepping alone ("ratio_plain").
+void Compare(benchmark::State& state, const System& s, Work work, int count, bool everyStep = false) {
   const double dt = s.job.run.periodicBoundaries != 0 ? 0.0005 : 0.001;
   std::string error;
-  double ours = 0, theirs = 0, sameForm = 0;
+  double ours = 0, theirs = 0, sameForm = 0, plain = 0;
   for (auto _ : state) {
-    ours = OurSeconds(s, work, count, dt, &error);
-    theirs = PeerSeconds(s, work, count, dt);
-    if (work == Work::Dynamics) sameForm = PeerSeconds(s, work, count, dt, true);
+    ours = OurSeconds(s, work, count, dt, &error, everyStep ? 1 : 100);
+    theirs = PeerSeconds(s, work, count, dt, false, everyStep ? 1 : 0);
+    if (everyStep) plain = PeerSeconds(s, work, count, dt);
+    if (work == Work::Dynamics && !everyStep) sameForm = PeerSeconds(s, work, count, dt, true);
   }
   if (ours < 0 || !error.empty()) {
     state.SkipWithError(error.c_str());
@@ -432,11 +346,22 @@ void Compare(benchmark::State& state, const System& s, Work work, int count) {
     state.counters["openmm_same_form_cpu_s"] = sameForm;
     state.counters["ratio_same_form"] = ours / sameForm;
   }
+  if (plain > 0) {
+    state.counters["openmm_stepping_alone_cpu_s"] = plain;
+    state.counters["ratio_plain"] = ours / plain;
+  }
   double load[3] = {0, 0, 0};
   ::getloadavg(load, 3);
   char label[160];
-  std::snprintf(label, sizeof label, "%s: our CPU time / OpenMM's = %.2f, / OpenMM's on our form = %.2f (load %.1f)",
-                s.name.c_str(), theirs > 0 ? ours / theirs : 0.0, sameForm > 0 ? ours / sameForm : 0.0, load[0]);
+  if (everyStep) {
+    std::snprintf(label, sizeof label,
+                  "%s, every step reported: our CPU time / OpenMM's reading each step = %.2f, / OpenMM stepping "
+                  "alone = %.2f (load %.1f)",
+                  s.name.c_str(), theirs > 0 ? ours / theirs : 0.0, plain > 0 ? ours / plain : 0.0, load[0]);
+  } else {
+    std::snprintf(label, sizeof label, "%s: our CPU time / OpenMM's = %.2f, / OpenMM's on our form = %.2f (load %.1f)",
+                  s.name.c_str(), theirs > 0 ? ours / theirs : 0.0, sameForm > 0 ? ours / sameForm : 0.0, load[0]);
+  }
   state.SetLabel(label);
 }
 
@@ -465,6 +390,9 @@ void CompareProtein(benchmark::State& state, Work work, int count) {
 void BM_DynamicsProtein(benchmark::State& state) { CompareProtein(state, Work::Dynamics, 1000); }
 BENCHMARK(BM_DynamicsProtein)->Unit(benchmark::kSecond)->Iterations(1);
 
+void BM_Dynamics1k5(benchmark::State& state) { Compare(state, Box1k5(), Work::Dynamics, 1000); }
+BENCHMARK(BM_Dynamics1k5)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_Dynamics3k(benchmark::State& state) { Compare(state, Box3k(), Work::Dynamics, 500); }
 BENCHMARK(BM_Dynamics3k)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -473,6 +401,122 @@ BENCHMARK(BM_Dynamics5k)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_Dynamics17k(benchmark::State& state) { Compare(state, Box17k(), Work::Dynamics, 200); }
 BENCHMARK(BM_Dynamics17k)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same runs reporting every step, as the workbench's default collection
+// period has them.
+void BM_DynamicsEveryStepProtein(benchmark::State& state) {
+  std::string why;
+  if (const System* s = ProteinOrNull(&why)) {
+    Compare(state, *s, Work::Dynamics, 500, true);
+  } else {
+    state.SkipWithError(why.c_str());
+  }
+}
+BENCHMARK(BM_DynamicsEveryStepProtein)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DynamicsEveryStep1k5(benchmark::State& state) { Compare(state, Box1k5(), Work::Dynamics, 500, true); }
+BENCHMARK(BM_DynamicsEveryStep1k5)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DynamicsEveryStep5k(benchmark::State& state) { Compare(state, Box5k(), Work::Dynamics, 300, true); }
+BENCHMARK(BM_DynamicsEveryStep5k)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DynamicsEveryStep17k(benchmark::State& state) { Compare(state, Box17k(), Work::Dynamics, 100, true); }
+BENCHMARK(BM_DynamicsEveryStep17k)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Energy drift of constant-energy dynamics: 10 ps of the 1,536-atom box
+// (switched cut-off, 8-10 Å) at 1 fs from 300 K, ours through the back end
+// and OpenMM's VerletIntegrator on the identical form (the model's own
+// system, every pair term on OpenMM) from the same lattice, also at 300 K.
+// The drift is the slope of a least-squares line through the total energy
+// (kcal/mol/ps), read every 0.1 ps; the spread is its highest less its
+// lowest. Then 10 ps of ours with the bath (Berendsen, 0.1 ps) at 300 K: the
+// mean temperature of its second half.
+double Slope(const std::vector<double>& t, const std::vector<double>& e) {
+  const double n = static_cast<double>(t.size());
+  double st = 0, se = 0, stt = 0, ste = 0;
+  for (size_t k = 0; k < t.size(); ++k) st += t[k], se += e[k], stt += t[k] * t[k], ste += t[k] * e[k];
+  return (n * ste - st * se) / (n * stt - st * st);
+}
+
+double Spread(const std::vector<double>& e) {
+  const auto [lo, hi] = std::minmax_element(e.begin(), e.end());
+  return *hi - *lo;
+}
+
+void BM_Drift10psWater1k5(benchmark::State& state) {
+  constexpr double kDt = 0.001;
+  constexpr int kSteps = 10000, kPeriod = 100;
+  const System& s = Box1k5();
+  std::vector<double> ourTime, ourTotal, theirTime, theirTotal, bathTemperature;
+  std::string error;
+  for (auto _ : state) {
+    for (bool bath : {false, true}) {
+      Job job = s.job;
+      job.run.calculationType = static_cast<int32_t>(wire::CalculationType::MolecularDynamics);
+      job.run.timeStep = kDt;
+      job.run.heatTime = 0;
+      job.run.coolTime = 0;
+      job.run.runTime = kSteps * kDt;
+      job.run.dataFrequency = kPeriod;
+      job.run.startingTemperature = 300;
+      job.run.simulationTemperature = 300;
+      job.run.constantTemperature = bath ? 1 : 0;
+      job.run.bathRelaxationTime = 0.1;
+      BackEnd backEnd = MakeMolecularMechanicsBackEnd(*catalogue::FindMethod(0, 0));
+      QuietReporter reporter;
+      error = backEnd.energy->Prepare(job);
+      if (error.empty()) {
+        error = backEnd.dynamics->Simulate(*backEnd.energy, job, reporter, [&](const RunStep& step) {
+          if (bath) {
+            if (step.simulationTime > 0.5 * kSteps * kDt) bathTemperature.push_back(step.temperature);
+          } else {
+            ourTime.push_back(step.simulationTime);
+            ourTotal.push_back(step.energy.totalEnergy);
+          }
+        });
+      }
+      if (!error.empty()) break;
+    }
+    MmOptions options = OptionsOfJob(s.job, s.parameters.kind);
+    options.openMmPairs = true;
+    auto model = MmModel::Build(s.parameters, AtomsOfJob(s.job), options, {}, &error);
+    if (!model) break;
+    OpenMM::Platform::loadPluginsFromDirectory("/usr/lib/x86_64-linux-gnu/openmm/plugins");
+    OpenMM::VerletIntegrator integrator(kDt);
+    auto context = model->NewContext(integrator, &error);
+    if (!context) break;
+    std::vector<OpenMM::Vec3> x;
+    for (const JobAtom& a : s.job.atoms) x.emplace_back(a.position[0] * 0.1, a.position[1] * 0.1, a.position[2] * 0.1);
+    context->setPositions(x);
+    context->setVelocitiesToTemperature(300, 11);
+    for (int done = 0; done < kSteps; done += kPeriod) {
+      integrator.step(kPeriod);
+      const OpenMM::State st = context->getState(OpenMM::State::Energy);
+      theirTime.push_back(st.getTime());
+      theirTotal.push_back((st.getPotentialEnergy() + st.getKineticEnergy()) / forms::kKjPerKcal);
+    }
+  }
+  if (!error.empty() || ourTotal.size() < 10 || theirTotal.size() < 10 || bathTemperature.empty()) {
+    state.SkipWithError(error.empty() ? "a run reported too few steps" : error.c_str());
+    return;
+  }
+  const double ours = Slope(ourTime, ourTotal), theirs = Slope(theirTime, theirTotal);
+  double bathMean = 0;
+  for (double t : bathTemperature) bathMean += t / static_cast<double>(bathTemperature.size());
+  state.counters["atoms"] = static_cast<double>(s.job.atoms.size());
+  state.counters["ours_drift_kcal_per_ps"] = ours;
+  state.counters["openmm_drift_kcal_per_ps"] = theirs;
+  state.counters["ours_spread_kcal"] = Spread(ourTotal);
+  state.counters["openmm_spread_kcal"] = Spread(theirTotal);
+  state.counters["bath_mean_K"] = bathMean;
+  char label[200];
+  std::snprintf(label, sizeof label,
+                "%s, 10 ps NVE at 1 fs: drift ours %.3f, OpenMM same form %.3f kcal/mol/ps (spread %.2f, %.2f); "
+                "bath at 300 K holds %.1f K",
+                s.name.c_str(), ours, theirs, Spread(ourTotal), Spread(theirTotal), bathMean);
+  state.SetLabel(label);
+}
+BENCHMARK(BM_Drift10psWater1k5)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SinglePointProtein(benchmark::State& state) { CompareProtein(state, Work::SinglePoint, 1); }
 BENCHMARK(BM_SinglePointProtein)->Unit(benchmark::kSecond)->Iterations(1);

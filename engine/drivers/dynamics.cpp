@@ -33,9 +33,9 @@ double BathTemperature(const wire::MechanicsRunRecord& r, double t, double heat,
 
 class Simulation {
  public:
-  Simulation(EnergyModel& model, const Job& job, RunReporter& reporter)
-      : model_(model), job_(job), reporter_(reporter), moving_(MovingAtoms(job)), masses_(MassesOfJob(job)),
-        random_(static_cast<uint32_t>(job.run.randomSeed)) {}
+  Simulation(EnergyModel& model, const Job& job, RunReporter& reporter, TermsOnRequest* terms)
+      : model_(model), job_(job), reporter_(reporter), terms_(terms), moving_(MovingAtoms(job)),
+        masses_(MassesOfJob(job)), random_(static_cast<uint32_t>(job.run.randomSeed)) {}
 
   std::string Run(const StepSink& sink, DynamicsStepper* stepper) {
     const wire::MechanicsRunRecord& r = job_.run;
@@ -59,6 +59,7 @@ class Simulation {
     freedom_ = std::max<double>(1.0, 3.0 * static_cast<double>(movingCount_) - (allFree && n > 1 ? 3.0 : 0.0));
 
     x_ = job_.Positions();
+    AskTerms(false);
     e_ = model_.Evaluate(x_, reporter_);
     if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
     double target = BathTemperature(r, 0, heat, run, cool);
@@ -96,6 +97,7 @@ class Simulation {
           if (!moving_[i]) continue;
           for (int k = 0; k < 3; ++k) x_[i][k] += dt * v_[i][k];
         }
+        AskTerms(s % every == 0 || s == steps);
         e_ = model_.Evaluate(x_, reporter_);
         if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
         Kick(0.5 * dt);
@@ -181,11 +183,16 @@ class Simulation {
       for (const Vec3& p : x_) {
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return kNotFinite;
       }
+      AskTerms(true);
       e_ = model_.Evaluate(x_, reporter_);
       if (!std::isfinite(e_.totalEnergy)) return WhyNotFinite(model_, kNotFinite);
       Report(sink, last, steps, static_cast<double>(last) * dt, false, target, 0, 0);
     }
     return "";
+  }
+
+  void AskTerms(bool wanted) {
+    if (terms_ != nullptr) terms_->TermsAtNextEvaluation(wanted);
   }
 
   double Kinetic() const {
@@ -267,6 +274,7 @@ class Simulation {
   EnergyModel& model_;
   const Job& job_;
   RunReporter& reporter_;
+  TermsOnRequest* terms_;
   std::vector<bool> moving_;
   std::vector<double> masses_;
   std::mt19937 random_;
@@ -323,8 +331,10 @@ std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& 
 }
 
 std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink,
-                               DynamicsStepper* stepper) {
-  Simulation s(model, job, reporter);
+                               DynamicsStepper* stepper, TermsOnRequest* terms) {
+  // Monte Carlo's trial moves never ask for the terms.
+  const bool monteCarlo = job.Type() == wire::CalculationType::MonteCarlo;
+  Simulation s(model, job, reporter, monteCarlo ? nullptr : terms);
   return s.Run(sink, stepper);
 }
 

@@ -63,13 +63,23 @@ class DynamicsStepper {
   virtual void Read(std::vector<Vec3>* positions, std::vector<Vec3>* velocities) = 0;
 };
 
+// A model that computes the energy of each term beside an evaluation only
+// when asked (it costs a second pass of some terms): molecular and Langevin
+// dynamics ask for them at the evaluations of the steps they report, and
+// leave them out at the others. Monte Carlo's trial moves never ask.
+class TermsOnRequest {
+ public:
+  virtual ~TermsOnRequest() = default;
+  virtual void TermsAtNextEvaluation(bool wanted) = 0;
+};
+
 class Dynamics : public DynamicsRole {
  public:
   std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override;
   // The same run, molecular and Langevin dynamics stepped by `stepper` (null:
-  // by the driver).
+  // by the driver), the terms asked of `terms` (null: never asked).
   std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink,
-                       DynamicsStepper* stepper);
+                       DynamicsStepper* stepper, TermsOnRequest* terms = nullptr);
 };
 
 // The steps of a dynamics run (sweeps for Monte Carlo, whose three times are

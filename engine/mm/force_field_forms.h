@@ -50,7 +50,10 @@
 //
 // Cut-offs apply to every non-bonded pair beyond 1-4 (1-4 pairs are never cut): none; switched,
 // S(r) = 1 below the inner distance, (Ro² - r²)² (Ro² + 2r² - 3Ri²) / (Ro² - Ri²)³ between, 0 beyond
-// the outer; shifted, S(r) = (1 - r²/Ro²)² below the outer distance, 0 beyond.
+// the outer, times the van der Waals and hydrogen-bond energies and times the Coulomb force (its energy
+// the integral of that force from the outer distance: electrostatic_switch.h), or with the
+// distance-dependent dielectric times its energy; shifted,
+// S(r) = (1 - r²/Ro²)² below the outer distance, 0 beyond, times every pair energy.
 //
 // Restraints: E = k d², d = |r - target| for a tether, r - target for a distance, θ - target for an
 // angle, φ - target (taken into (-π, π]) for a torsion.

@@ -267,13 +267,18 @@ class MmDynamics : public DynamicsRole {
   std::string Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink) override {
     TermsAtReportedSteps terms(model);
     // Molecular and Langevin dynamics step on OpenMM's integrator where
-    // OpenMM computes every force; Monte Carlo's single-atom trial moves, and
-    // models whose pairs are computed beside OpenMM, step in the driver.
+    // OpenMM computes the pairs; Monte Carlo's single-atom trial moves, and
+    // models whose pairs are ours, step in the driver. The evaluation of a
+    // reported step computes its terms beside the forces; Monte Carlo's
+    // reported steps get theirs at their own positions.
+    auto* mm = dynamic_cast<MmEnergyModel*>(&model);
     std::unique_ptr<OpenMmDynamicsStepper> stepper;
-    if (const auto* mm = dynamic_cast<MmEnergyModel*>(&model); mm != nullptr && mm->model() != nullptr && mm->model()->pairsOnOpenMm()) {
+    if (mm != nullptr && mm->model() != nullptr && mm->model()->pairsOnOpenMm()) {
       stepper = std::make_unique<OpenMmDynamicsStepper>(*mm->model());
     }
-    return dynamics_.Simulate(model, job, reporter, terms.Wrap(sink), stepper.get());
+    const bool monteCarlo = job.Type() == wire::CalculationType::MonteCarlo;
+    return dynamics_.Simulate(model, job, reporter, monteCarlo || mm == nullptr ? terms.Wrap(sink) : sink,
+                              stepper.get(), mm);
   }
 
  private:

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "engine/backend/backend.h"
+#include "engine/drivers/dynamics.h"
 #include "engine/mm/mm_model.h"
 
 namespace engine::mm {
 
-class MmEnergyModel : public EnergyModel {
+class MmEnergyModel : public EnergyModel, public drivers::TermsOnRequest {
  public:
   MmEnergyModel() = default;
   std::string Prepare(const Job& job) override;
@@ -31,6 +32,7 @@ class MmEnergyModel : public EnergyModel {
   // single point wants them; the loops of a run ask for them only at the
   // steps they report (FillTerms).
   void SetTermsWanted(bool wanted) { termsWanted_ = wanted; }
+  void TermsAtNextEvaluation(bool wanted) override { termsWanted_ = wanted; }
   bool termsWanted() const { return termsWanted_; }
   // The terms at `positions` into `e` (its total and gradient stay).
   void FillTerms(const std::vector<Vec3>& positions, EnergyEvaluation* e);

@@ -62,16 +62,17 @@ struct MmOptions {
   // (where exact gradients matter more than speed: Hessians, convergence), the
   // mixed-precision CPU one for large systems.
   enum class Platform : int32_t { Automatic, Reference, Cpu } platform = Platform::Automatic;
-  // The non-bonded pairs by OpenMM's pair forces instead of our own kernels
-  // (under a cut-off, and without one in a small system): the same energies,
-  // slower; for comparisons.
+  // The non-bonded pairs (and so every term) by OpenMM's forces instead of
+  // our own kernels: the same energies, slower; for comparisons.
   bool openMmPairs = false;
 };
 
 // Systems up to this many atoms compute on the reference platform by default.
 inline constexpr int32_t kReferencePlatformAtoms = 1000;
 // Systems up to this many atoms without a cut-off have their non-bonded pairs
-// computed pair by pair, all of them, by our own kernel.
+// computed pair by pair, all of them, by our own kernel of small systems
+// (every force field's forms); larger ones of the force fields other than
+// Orvel+ by our pair kernel, every pair in its vector lanes.
 inline constexpr int32_t kAllPairsAtoms = kReferencePlatformAtoms;
 
 enum class RestraintKind : int32_t { Tether = 0, Distance = 1, Angle = 2, Torsion = 3 };
@@ -146,8 +147,8 @@ class MmModel {
   std::unique_ptr<OpenMM::Context> NewContext(OpenMM::Integrator& integrator, std::string* error) const;
   // The force groups of the total energy.
   int totalGroups() const;
-  // Whether OpenMM computes every term (else the non-bonded pairs are
-  // computed beside it, and a context of its own holds the other terms only).
+  // Whether OpenMM computes the non-bonded pairs (else our kernels compute
+  // them beside it, and OpenMM holds the other terms only, or nothing).
   bool pairsOnOpenMm() const;
   // Whether evaluations take the non-bonded pairs (and, without restraints,
   // every term) from our own kernels of small systems without a cut-off.

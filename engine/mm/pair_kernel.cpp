@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -14,7 +15,8 @@ namespace engine::mm {
 
 PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
   const double half = 0.5 * std::min({s_.box[0], s_.box[1], s_.box[2]});
-  reach_ = s_.cutoff == 0 && s_.periodic ? half * 0.999 : s_.outer;
+  everyPair_ = s_.cutoff == 0 && !s_.periodic;
+  reach_ = everyPair_ ? std::numeric_limits<double>::infinity() : s_.cutoff == 0 ? half * 0.999 : s_.outer;
   // A skin of 1 Å: water at room temperature moves that far in some tens of
   // femtoseconds. In a periodic box whose cut-off is half the edge (as a
   // solvated box is made) a pair may have two images within the reach and
@@ -28,6 +30,11 @@ PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
       if (s_.a[at] != 0 || s_.b[at] != 0) vanDerWaalsRow_[t] = true;
     }
   }
+  // The switched cut-off switches the Coulomb force; the distance-dependent
+  // dielectric keeps the energy switch (electrostatic_switch.h).
+  if (s_.cutoff == 1 && !s_.charge.empty() && !s_.distanceDependent) {
+    elSwitch_ = std::make_shared<const ElectrostaticSwitch>(s_.inner, s_.outer, 0.0);
+  }
 #ifdef QUELMAR_PAIR_LANES
   if (s_.widestLanes >= 4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) lanes_ = 4;
   if (s_.widestLanes >= 8 && lanes_ == 4 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
@@ -35,6 +42,60 @@ PairKernel::PairKernel(PairKernelSetup setup) : s_(std::move(setup)) {
     lanes_ = 8;
   }
 #endif
+  if (everyPair_) ListEveryPair();
+}
+
+void PairKernel::ListEveryPair() {
+  const int32_t n = static_cast<int32_t>(s_.typeOf.size());
+  // Partner j of a run is entry j of the list: the list is the atoms in
+  // order, and a run a range of them.
+  neighbours_.resize(n);
+  for (int32_t j = 0; j < n; ++j) neighbours_[j] = j;
+  neighbours_.insert(neighbours_.end(), 8, 0);
+  neighbourTypes_.resize(neighbours_.size());
+  for (size_t k = 0; k < neighbours_.size(); ++k) neighbourTypes_[k] = s_.typeOf[neighbours_[k]];
+  runs_.clear();
+  std::vector<int32_t> after;
+  for (int32_t i = 0; i < n; ++i) {
+    after.clear();
+    for (int32_t j : s_.excluded[i]) {
+      if (j > i) after.push_back(j);
+    }
+    std::sort(after.begin(), after.end());
+    int32_t from = i + 1;
+    for (int32_t j : after) {
+      if (j > from) runs_.push_back({i, from, j, 0, 0, 0});
+      from = std::max(from, j + 1);
+    }
+    if (from < n) runs_.push_back({i, from, n, 0, 0, 0});
+  }
+  offset_.assign(3 * static_cast<size_t>(n), 0.0);
+  built_ = true;
+}
+
+void PairKernel::AddPairs14(const std::vector<double>& xyz, std::vector<double>* gradient, PairSums* sums) const {
+  double* g = gradient != nullptr ? gradient->data() : nullptr;
+  const bool distanceDependent = s_.distanceDependent;
+  for (const PairKernelSetup::Pair14& p : s_.pairs14) {
+    double d[3];
+    for (int k = 0; k < 3; ++k) {
+      d[k] = xyz[3 * p.i + k] - xyz[3 * p.j + k];
+      if (s_.periodic) d[k] -= s_.box[k] * std::round(d[k] / s_.box[k]);
+    }
+    const double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double ir2 = 1.0 / r2, ir6 = ir2 * ir2 * ir2;
+    const double vdw = p.a * ir6 * ir6 - p.b * ir6;
+    const double el = distanceDependent ? p.kqq * ir2 : p.kqq * std::sqrt(ir2);
+    sums->vanDerWaals += vdw;
+    sums->electrostatic += el;
+    if (g == nullptr) continue;
+    // (r dE/dr) / r²
+    const double f = (-12.0 * p.a * ir6 * ir6 + 6.0 * p.b * ir6 - (distanceDependent ? 2.0 : 1.0) * el) * ir2;
+    for (int k = 0; k < 3; ++k) {
+      g[3 * p.i + k] += f * d[k];
+      g[3 * p.j + k] -= f * d[k];
+    }
+  }
 }
 
 namespace {
@@ -124,6 +185,10 @@ struct PairForm {
   int32_t cutoff;
   double ro2, ri2, switchDenominator, inverseRo2;
   double reach2;  // listed pairs beyond the reach count nothing
+  // The switched cut-off switches the electrostatic force (electrostatic_switch.h).
+  const ElectrostaticSwitch* elSwitch;
+  double elInside;                      // below the inner distance E / qq = 1/r + elInside
+  std::array<double, 5> elShell;        // between the distances: h0/r + h1 r + h2 r³ + h3 r⁵ + h4
   int32_t typeCount;
   const double* atom;  // per atom x, y, z (wrapped as at the list's build) and charge (0 without electrostatics)
   const int32_t* typeOf;
@@ -160,6 +225,12 @@ inline double PairNarrowTerms(const PairForm& form, double r2, double a, double 
     el = form.distanceDependent ? qq * ir2 : qq / std::sqrt(r2);
     elR = form.distanceDependent ? -2.0 * el : -el;
   }
+  if (form.charged && form.elSwitch != nullptr) {
+    // The force switched: its energy from the switch's own antiderivative.
+    const double r = std::sqrt(r2);
+    el = qq * form.elSwitch->Energy(r);
+    elR = qq * form.elSwitch->RadialDerivative(r);
+  }
   double sw = 1, swR = 0;
   if (form.cutoff == 1) {
     if (r2 > form.ri2) {
@@ -174,6 +245,10 @@ inline double PairNarrowTerms(const PairForm& form, double r2, double a, double 
   }
   sums->vanDerWaals += sw * vdw;
   sums->hydrogenBond += sw * hb;
+  if (form.elSwitch != nullptr) {
+    sums->electrostatic += el;
+    return (swR * (vdw + hb) + sw * (vdwR + hbR) + elR) * ir2;
+  }
   sums->electrostatic += sw * el;
   return (swR * (vdw + hb + el) + sw * (vdwR + hbR + elR)) * ir2;
 }
@@ -274,8 +349,20 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
     if (form.charged) {
       const __m256d qq = _mm256_mul_pd(qi, qj);
       el = _mm256_mul_pd(qq, form.distanceDependent ? ir2 : ir);
-      energy = _mm256_add_pd(energy, el);
       rDeriv = _mm256_sub_pd(rDeriv, form.distanceDependent ? _mm256_mul_pd(two, el) : el);
+      if (form.elSwitch != nullptr) {
+        // The force switched: the energy below the inner distance, or the
+        // switch's polynomial between the distances.
+        const __m256d r = _mm256_mul_pd(r2, ir);
+        const __m256d poly = _mm256_fmadd_pd(
+            _mm256_fmadd_pd(_mm256_fmadd_pd(_mm256_set1_pd(form.elShell[3]), r2, _mm256_set1_pd(form.elShell[2])), r2,
+                            _mm256_set1_pd(form.elShell[1])),
+            r, _mm256_fmadd_pd(_mm256_set1_pd(form.elShell[0]), ir, _mm256_set1_pd(form.elShell[4])));
+        const __m256d inside = _mm256_add_pd(ir, _mm256_set1_pd(form.elInside));
+        el = _mm256_mul_pd(qq, _mm256_blendv_pd(inside, poly, _mm256_cmp_pd(r2, ri2, _CMP_GT_OQ)));
+      } else {
+        energy = _mm256_add_pd(energy, el);
+      }
     }
     __m256d sw = one, swR = zero;
     if (form.cutoff == 1) {
@@ -297,7 +384,7 @@ __attribute__((target("avx2,fma"))) void PairRunWide(const PairForm& form, const
     swR = _mm256_and_pd(swR, counted);
     sumVdw = _mm256_fmadd_pd(sw, vdw, sumVdw);
     sumHb = _mm256_fmadd_pd(sw, hb, sumHb);
-    sumEl = _mm256_fmadd_pd(sw, el, sumEl);
+    sumEl = form.elSwitch != nullptr ? _mm256_add_pd(sumEl, _mm256_and_pd(counted, el)) : _mm256_fmadd_pd(sw, el, sumEl);
     if (form.grad != nullptr) {
       const __m256d f = _mm256_mul_pd(_mm256_fmadd_pd(swR, energy, _mm256_mul_pd(sw, rDeriv)), ir2);
       const __m256d fxv = _mm256_mul_pd(f, dx), fyv = _mm256_mul_pd(f, dy), fzv = _mm256_mul_pd(f, dz);
@@ -418,9 +505,21 @@ QUELMAR_WIDE8 void PairRunWide8(const PairForm& form, const PairRun& run, const 
       rDeriv = _mm512_add_pd(rDeriv, _mm512_fmadd_pd(ten, d10, _mm512_mul_pd(minusTwelve, c12)));
     }
     if (form.charged) {
-      el = _mm512_mul_pd(_mm512_mul_pd(qi, qj), form.distanceDependent ? ir2 : ir);
-      energy = _mm512_add_pd(energy, el);
+      const __m512d qq = _mm512_mul_pd(qi, qj);
+      el = _mm512_mul_pd(qq, form.distanceDependent ? ir2 : ir);
       rDeriv = _mm512_sub_pd(rDeriv, form.distanceDependent ? _mm512_mul_pd(two, el) : el);
+      if (form.elSwitch != nullptr) {
+        // The force switched, as in four lanes.
+        const __m512d r = _mm512_mul_pd(r2, ir);
+        const __m512d poly = _mm512_fmadd_pd(
+            _mm512_fmadd_pd(_mm512_fmadd_pd(_mm512_set1_pd(form.elShell[3]), r2, _mm512_set1_pd(form.elShell[2])), r2,
+                            _mm512_set1_pd(form.elShell[1])),
+            r, _mm512_fmadd_pd(_mm512_set1_pd(form.elShell[0]), ir, _mm512_set1_pd(form.elShell[4])));
+        const __m512d inside = _mm512_add_pd(ir, _mm512_set1_pd(form.elInside));
+        el = _mm512_mul_pd(qq, _mm512_mask_blend_pd(_mm512_cmp_pd_mask(r2, ri2, _CMP_GT_OQ), inside, poly));
+      } else {
+        energy = _mm512_add_pd(energy, el);
+      }
     }
     __m512d sw = one, swR = zero;
     if (form.cutoff == 1) {
@@ -442,7 +541,7 @@ QUELMAR_WIDE8 void PairRunWide8(const PairForm& form, const PairRun& run, const 
     swR = _mm512_maskz_mov_pd(counted, swR);
     sumVdw = _mm512_fmadd_pd(sw, vdw, sumVdw);
     sumHb = _mm512_fmadd_pd(sw, hb, sumHb);
-    sumEl = _mm512_fmadd_pd(sw, el, sumEl);
+    sumEl = form.elSwitch != nullptr ? _mm512_add_pd(sumEl, _mm512_maskz_mov_pd(counted, el)) : _mm512_fmadd_pd(sw, el, sumEl);
     if (force4 != nullptr) {
       const __m512d f = _mm512_mul_pd(_mm512_fmadd_pd(swR, energy, _mm512_mul_pd(sw, rDeriv)), ir2);
       const __m512d fx = _mm512_mul_pd(f, dx), fy = _mm512_mul_pd(f, dy), fz = _mm512_mul_pd(f, dz);
@@ -481,6 +580,7 @@ QUELMAR_WIDE8 void PairRunWide8(const PairForm& form, const PairRun& run, const 
 }  // namespace
 
 bool PairKernel::ListHolds(const std::vector<double>& xyz) const {
+  if (everyPair_) return true;
   if (!built_) return false;
   // A pair comes closer by at most the sum of its two atoms' moves: the
   // list holds while the two largest moves together stay within the skin.
@@ -539,49 +639,60 @@ void PairKernel::BuildList(const std::vector<double>& xyz) const {
     // list's reach (the nearest, and along an axis the next one where the
     // reach and the skin pass half the edge).
     const double halfBox[3] = {0.5 * box[0], 0.5 * box[1], 0.5 * box[2]};
-    // An atom's partners gathered, then listed by image: a run each.
-    struct ImagePartner {
-      double sx, sy, sz;
-      int32_t j;
+    // An atom's partners gathered by image (the shift along each axis, -2
+    // to 2 edges), in order of the shifts, then listed: a run each.
+    std::vector<double> w(3 * static_cast<size_t>(n));
+    for (size_t k = 0; k < w.size(); ++k) w[k] = xyz[k] + offset_[k];
+    std::array<std::vector<int32_t>, 125> byImage;
+    std::vector<int32_t> images;  // the images with partners, for this atom
+    auto put = [&](int32_t image, int32_t j) {
+      if (byImage[image].empty()) images.push_back(image);
+      byImage[image].push_back(j);
     };
-    std::vector<ImagePartner> partners;
+    // Where the list's reach stays below half of every edge, only the
+    // nearest image of a pair can lie within it.
+    const bool nearestOnly = listReach < std::min({halfBox[0], halfBox[1], halfBox[2]});
     for (int32_t i = 0; i < n; ++i) {
       markExcluded(i);
-      partners.clear();
-      const double ri[3] = {xyz[3 * i] + offset_[3 * i], xyz[3 * i + 1] + offset_[3 * i + 1],
-                            xyz[3 * i + 2] + offset_[3 * i + 2]};
+      const double* ri = &w[3 * static_cast<size_t>(i)];
       for (int32_t j = i + 1; j < n; ++j) {
         if (stamp[j] == i) continue;
-        // Per axis the shifts of the images within the reach along it.
-        double shifts[3][2];
-        int32_t shiftCount[3];
+        const double* rj = &w[3 * static_cast<size_t>(j)];
+        // Per axis the images within the reach along it: the nearest (both
+        // wrapped into the box: at most one edge away), and the next one
+        // where the reach and the skin pass half the edge.
+        int32_t shift[3][2];
         double along[3][2];
+        int32_t count[3] = {1, 1, 1};
         for (int k = 0; k < 3; ++k) {
-          const double dk = ri[k] - (xyz[3 * j + k] + offset_[3 * j + k]);
-          // Both wrapped into the box: the nearest image is at most one edge away.
-          const double nearest = dk > halfBox[k] ? box[k] : dk < -halfBox[k] ? -box[k] : 0.0;
-          const double e = dk - nearest;
-          shifts[k][0] = nearest, along[k][0] = e, shiftCount[k] = 1;
-          const double next = e > 0 ? nearest + box[k] : nearest - box[k];
-          if (std::fabs(dk - next) < listReach) {
-            shifts[k][1] = next, along[k][1] = dk - next, shiftCount[k] = 2;
+          const double dk = ri[k] - rj[k];
+          const int32_t nearest = dk > halfBox[k] ? 1 : dk < -halfBox[k] ? -1 : 0;
+          const double e = dk - nearest * box[k];
+          shift[k][0] = nearest, along[k][0] = e;
+          if (nearestOnly) continue;
+          const int32_t next = e > 0 ? nearest + 1 : nearest - 1;
+          if (std::fabs(dk - next * box[k]) < listReach) {
+            shift[k][1] = next, along[k][1] = dk - next * box[k], count[k] = 2;
           }
         }
-        for (int32_t a = 0; a < shiftCount[0]; ++a) {
-          for (int32_t b = 0; b < shiftCount[1]; ++b) {
-            for (int32_t c = 0; c < shiftCount[2]; ++c) {
+        for (int32_t a = 0; a < count[0]; ++a) {
+          for (int32_t b = 0; b < count[1]; ++b) {
+            for (int32_t c = 0; c < count[2]; ++c) {
               const double ex = along[0][a], ey = along[1][b], ez = along[2][c];
               if (ex * ex + ey * ey + ez * ez < listReach2) {
-                partners.push_back({shifts[0][a], shifts[1][b], shifts[2][c], j});
+                put(25 * (shift[0][a] + 2) + 5 * (shift[1][b] + 2) + (shift[2][c] + 2), j);
               }
             }
           }
         }
       }
-      std::stable_sort(partners.begin(), partners.end(), [](const ImagePartner& l, const ImagePartner& r) {
-        return std::tie(l.sx, l.sy, l.sz) < std::tie(r.sx, r.sy, r.sz);
-      });
-      for (const ImagePartner& p : partners) add(i, p.j, p.sx, p.sy, p.sz);
+      std::sort(images.begin(), images.end());
+      for (int32_t image : images) {
+        const double sx = (image / 25 - 2) * box[0], sy = (image / 5 % 5 - 2) * box[1], sz = (image % 5 - 2) * box[2];
+        for (int32_t j : byImage[image]) add(i, j, sx, sy, sz);
+        byImage[image].clear();
+      }
+      images.clear();
     }
     return;
   }
@@ -715,6 +826,9 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
   form.switchDenominator = 1.0 / std::pow(form.ro2 - form.ri2, 3);
   form.inverseRo2 = form.ro2 > 0 ? 1.0 / form.ro2 : 0.0;
   form.reach2 = reach_ * reach_;
+  form.elSwitch = elSwitch_.get();
+  form.elInside = elSwitch_ ? elSwitch_->insideShift() : 0.0;
+  form.elShell = elSwitch_ ? elSwitch_->plainCoefficients() : std::array<double, 5>{};
   form.atom = atom_.data();
   form.typeOf = s_.typeOf.data();
   form.typeCount = m;
@@ -764,6 +878,7 @@ PairSums PairKernel::Compute(const std::vector<double>& xyz, std::vector<double>
       g[3 * i] += force4[4 * i], g[3 * i + 1] += force4[4 * i + 1], g[3 * i + 2] += force4[4 * i + 2];
     }
   }
+  AddPairs14(xyz, gradient, &sums);
   return sums;
 }
 

@@ -3,11 +3,14 @@
 // made a switched water box twenty times slower than OpenMM's own forces):
 // van der Waals A/r¹² - B/r⁶ and hydrogen bonds C/r¹² - D/r¹⁰ by pair of
 // types, electrostatics k q1 q2 / r (or / r² with the distance-dependent
-// dielectric), all times the switch of the cut-off, over the pairs closer
+// dielectric), all times the switch of the cut-off (the switched cut-off
+// switches the electrostatic force instead, electrostatic_switch.h), over the pairs closer
 // than the outer cut-off (the nearest image in a periodic box) that are not
 // 1-2, 1-3 or 1-4 partners. Double precision throughout.
 //
-// The pairs come from a neighbour list of the pairs within the cut-off plus
+// Without a cut-off or a box every pair counts: an atom's partners are the
+// atoms after it but its excluded ones, runs of consecutive atoms made once.
+// Under a cut-off the pairs come from a neighbour list of the pairs within the cut-off plus
 // a skin, made over a cell grid with the excluded partners left out and
 // each pair's periodic images fixed (each image within the cut-off and the
 // skin; at most one of them lies within the cut-off itself); it is kept
@@ -22,7 +25,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "engine/mm/electrostatic_switch.h"
 
 namespace engine::mm {
 
@@ -40,6 +46,14 @@ struct PairKernelSetup {
   std::array<double, 3> box{0, 0, 0};          // Å
   std::vector<std::vector<int32_t>> excluded;  // per atom, its excluded partners
   int32_t widestLanes = 8;  // 8, 4 or 1: the most pairs at a time, where the processor has the vectors
+  // The 1-4 pairs, each with its own values (scaled, the Coulomb constant in
+  // kqq), never cut off; at the nearest image in a periodic box. Their van
+  // der Waals and electrostatic energies count with those of the other pairs.
+  struct Pair14 {
+    int32_t i, j;
+    double a, b, kqq;
+  };
+  std::vector<Pair14> pairs14;
 };
 
 struct PairSums {
@@ -64,11 +78,16 @@ class PairKernel {
   };
   void BuildList(const std::vector<double>& xyz) const;
   bool ListHolds(const std::vector<double>& xyz) const;
+  // Every pair: the runs of each atom's partners, made once.
+  void ListEveryPair();
+  void AddPairs14(const std::vector<double>& xyz, std::vector<double>* gradient, PairSums* sums) const;
 
   PairKernelSetup s_;
+  std::shared_ptr<const ElectrostaticSwitch> elSwitch_;  // the switched cut-off's electrostatics
   double reach_ = 0;  // the pairs' largest distance
   double skin_ = 0;   // the list's margin beyond the reach
   int32_t lanes_ = 1;  // pairs at a time
+  bool everyPair_ = false;  // no cut-off and no box: the list made once, never again
   std::vector<bool> vanDerWaalsRow_;  // per type: a van der Waals term with some type
   mutable bool built_ = false;
   mutable std::vector<Run> runs_;

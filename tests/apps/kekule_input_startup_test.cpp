@@ -298,14 +298,15 @@ class KekuleInputInTheProgram : public ::testing::Test {
 // nitrogen is MMFF94's N-oxide nitrogen, not an ammonium ion's. Pyridinium
 // and pyrazolium written with aromatic bonds keep their rings aromatic with
 // the charged nitrogen's types; pyrazolium's run is then refused for the
-// term the tables lack, never computed with other types.
+// terms the tables lack (its N-N stretch comes from MMFF94's empirical rule,
+// the torsions about that bond do not yet), never computed with other types.
 TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
   struct Case {
     const char* name;
     const char* mol;
     const char* types;  // MMFF94's symbols, in the file's atom order
     // The refusal of the run where MMFF94's published tables lack a term
-    // (the stretch between pyrazolium's two nitrogens); nullptr: it computes.
+    // (the torsions about pyrazolium's N-N bond); nullptr: it computes.
     const char* refusal = nullptr;
   };
   const Case cases[] = {
@@ -313,7 +314,7 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
       {"pyridine", kPyridine, "CB CB CB NPYD CB CB HC HC HC HC HC "},
       {"2-pyridone", kPyridone, "O=C C=O C=C C=C C=C C=C NC=O HC HC HC HC HNCO "},
       {"trimethylamine-N-oxide", kAmineOxide, "CR N3OX CR CR OXN HC HC HC HC HC HC HC HC HC "},
-      {"pyrazolium", kPyrazolium, "C5 C5B C5 NIM+ NIM+ HC HC HC HNR+ HNR+ ", "stretch 4-5 (NIM+-NIM+)"},
+      {"pyrazolium", kPyrazolium, "C5 C5B C5 NIM+ NIM+ HC HC HC HNR+ HNR+ ", "torsion 3-4-5-1 (C5-NIM+-NIM+-C5)"},
       {"pyridinium", kPyridinium, "CB CB CB NPD+ CB CB HC HC HC HNR+ HC HC "},
   };
   bool compared = false;

@@ -283,7 +283,7 @@ TEST(MmEnergy, EachTermAgainstAHandComputedCase) {
          return 0.5 * 0.05 * (std::pow(3.2 / r, 12) - 2 * std::pow(3.2 / r, 6));
        },
        Term::VanDerWaals},
-      {"switched cut-off between the inner and outer distance",
+      {"switched cut-off between the inner and outer distance: the Coulomb force switched",
        [](TermEnergies* t) {
          auto p = MakeParameters(1, {"A"});
          MmOptions o;
@@ -291,9 +291,31 @@ TEST(MmEnergy, EachTermAgainstAHandComputedCase) {
          o.innerCutoff = 10;
          o.outerCutoff = 12;
          *t = Terms(p, {Atom(1, 0, 0, 0, {}, 1), Atom(1, 11, 0, 0, {}, 1)}, o);
-         const double ro2 = 144, ri2 = 100, r2 = 121;
-         const double s = (ro2 - r2) * (ro2 - r2) * (ro2 + 2 * r2 - 3 * ri2) / std::pow(ro2 - ri2, 3);
-         return kCoulomb / 11 * s;
+         return kCoulomb * testing::ForceSwitchedCoulomb(11, 10, 12);
+       },
+       Term::Electrostatic},
+      {"switched cut-off below the inner distance: Coulomb's energy shifted",
+       [](TermEnergies* t) {
+         auto p = MakeParameters(1, {"A"});
+         MmOptions o;
+         o.cutoff = CutoffKind::Switched;
+         o.innerCutoff = 6;
+         o.outerCutoff = 9;
+         *t = Terms(p, {Atom(1, 0, 0, 0, {}, 1), Atom(1, 0, 4.5, 0, {}, -1)}, o);
+         return -kCoulomb * testing::ForceSwitchedCoulomb(4.5, 6, 9);
+       },
+       Term::Electrostatic},
+      {"switched cut-off, distance-dependent dielectric: its energy switched",
+       [](TermEnergies* t) {
+         auto p = MakeParameters(1, {"A"});
+         MmOptions o;
+         o.cutoff = CutoffKind::Switched;
+         o.distanceDependentDielectric = true;
+         o.innerCutoff = 6;
+         o.outerCutoff = 9;
+         *t = Terms(p, {Atom(1, 0, 0, 0, {}, 1), Atom(1, 0, 0, 7.5, {}, 1), Atom(1, 3, 0, 0, {}, -1)}, o);
+         auto s = [](double r2) { return (81 - r2) * (81 - r2) * (81 + 2 * r2 - 108) / std::pow(81.0 - 36.0, 3); };
+         return kCoulomb * (s(56.25) / 56.25 - 1 / 9.0 - s(65.25) / 65.25);
        },
        Term::Electrostatic},
       {"shifted cut-off",

@@ -188,9 +188,12 @@ TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
 
 // Atoms in a setting the covered MMFF94 types do not describe stay untyped,
 // and the run is refused naming them; the atoms around them keep their types.
-// A pyrazolium ion is typed as MMFF94 types it, but the published tables
-// have no stretch between its two nitrogens (only MMFF94's empirical rule
-// gives one): its run is refused naming the terms.
+// A pyrazolium ion and an aryl sulfinate are typed as MMFF94 types them; the
+// stretch the published tables lack (between the ion's two nitrogens, from
+// the ring to the sulfur) comes from MMFF94's empirical rule and the bends
+// at its atoms from the tables' default lines, but the torsions about that
+// bond, which only MMFF94's empirical torsion rule gives, are missing: the
+// run is refused naming them, and them alone.
 TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
   struct Case {
     const char* name;
@@ -252,7 +255,24 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 8 H3 H ** - 0 -1.234 -1.699 0 1 3 s\n"
        "atom 9 H4 H ** - 0 1.234 -1.699 0 1 4 s\n"
        "atom 10 H5 H ** - 0 1.997 0.649 0 1 5 s\n",
-       "no parameters for 15 terms: stretch 1-2 (NIM+-NIM+)", 4, "C5B"},
+       "no parameters for 4 terms: torsion 5-1-2-3 (C5-NIM+-NIM+-C5)",
+       4, "C5B"},
+      {"benzenesulfinate: the torsions about the bond from the ring to the sulfur",
+       "atom 1 O1 O ** - 0 3.343 -0.656 0.962 1 2 s\n"
+       "atom 2 S2 S ** - 0 2.568 -0.014 -0.430 3 1 s 3 d 4 s\n"
+       "atom 3 O3 O ** - 0 3.037 1.442 -0.534 1 2 d\n"
+       "atom 4 C4 C ** - 0 0.802 -0.049 -0.208 3 2 s 5 a 9 a\n"
+       "atom 5 C5 C ** - 0 0.126 1.013 0.357 3 4 a 6 a 10 s\n"
+       "atom 6 C6 C ** - 0 -1.240 1.031 0.549 3 5 a 7 a 11 s\n"
+       "atom 7 C7 C ** - 0 -1.953 -0.080 0.150 3 6 a 8 a 12 s\n"
+       "atom 8 C8 C ** - 0 -1.314 -1.161 -0.419 3 7 a 9 a 13 s\n"
+       "atom 9 C9 C ** - 0 0.042 -1.135 -0.591 3 8 a 4 a 14 s\n"
+       "atom 10 H10 H ** - 0 0.699 1.881 0.667 1 5 s\n"
+       "atom 11 H11 H ** - 0 -1.764 1.867 0.993 1 6 s\n"
+       "atom 12 H12 H ** - 0 -3.046 -0.141 0.269 1 7 s\n"
+       "atom 13 H13 H ** - 0 -1.869 -2.023 -0.729 1 8 s\n"
+       "atom 14 H14 H ** - 0 0.569 -1.976 -1.037 1 9 s\n",
+       "no parameters for 4 terms: torsion 1-2-4-5 (O2CM-SO2M-CB-CB)", 2, "SO2M"},
       {"2-pyranone drawn with aromatic ring bonds: its ring has no nitrogen with three neighbours",
        "atom 1 O1 O ** - 0 2.514 -0.969 -0.061 1 2 d\n"
        "atom 2 C2 C ** - 0 1.281 -0.634 -0.035 3 1 d 3 a 7 a\n"

@@ -125,6 +125,96 @@ TEST(MmPairKernel, GivesOpenMmsCustomPairForcesTermByTerm) {
   }
 }
 
+// Copies of the branched molecule (every kind of term, 1-4 pairs, charges,
+// a hydrogen-bond pair) on a grid 7 Å apart from the origin, each turned its
+// own way: in a box of edge 7 side, the first layers straddle its faces.
+struct BranchedCopies {
+  ParameterFile p = testing::BranchedMolecule().p;
+  std::vector<MmAtom> atoms;
+  explicit BranchedCopies(int side) {
+    const testing::BranchedMolecule one;
+    int k = 0;
+    for (int x = 0; x < side; ++x) {
+      for (int y = 0; y < side; ++y) {
+        for (int z = 0; z < side; ++z, ++k) {
+          const int32_t base = static_cast<int32_t>(atoms.size());
+          const double c = std::cos(0.9 * k), s = std::sin(0.9 * k);
+          for (MmAtom a : one.atoms) {
+            const double ax = a.position[0], ay = a.position[1];
+            a.position = {7.0 * x + c * ax - s * ay + 0.1 * std::sin(k), 7.0 * y + s * ax + c * ay,
+                          7.0 * z + a.position[2]};
+            for (int32_t& j : a.neighbours) j += base;
+            atoms.push_back(a);
+          }
+        }
+      }
+    }
+  }
+};
+
+// Beyond the small systems' size our pair kernel takes every pair of a
+// system without a cut-off, and the 1-4 pairs in every case: the same terms
+// and gradient as OpenMM's custom pair forces; without restraints nothing is
+// asked of OpenMM, with them OpenMM keeps the bonded terms and the
+// restraints and the 1-4 pairs are counted once.
+TEST(MmPairKernel, EveryPairAndThe14PairsGiveOpenMmsCustomForces) {
+  struct Case {
+    const char* what;
+    int side;
+    std::function<void(MmOptions*)> change;
+    bool restrained;
+  };
+  const std::vector<Case> cases = {
+      {"no cut-off, 1,000 atoms and more", 6, [](MmOptions*) {}, false},
+      {"no cut-off, distance-dependent dielectric, electrostatics and stretches alone", 6,
+       [](MmOptions* o) {
+         o->distanceDependentDielectric = true, o->inverseDielectricScale = 0.5;
+         o->components = 0x10 | 0x1;
+       },
+       false},
+      {"no cut-off, restrained", 6, [](MmOptions*) {}, true},
+      {"switched in a box, molecules across its faces", 4,
+       [](MmOptions* o) {
+         o->periodic = true, o->box = {28.0, 28.0, 28.0};
+         o->cutoff = CutoffKind::Switched, o->innerCutoff = 5.0, o->outerCutoff = 8.0;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    BranchedCopies w(c.side);
+    MmOptions o;
+    o.platform = MmOptions::Platform::Reference;
+    c.change(&o);
+    MmOptions theirs = o;
+    theirs.openMmPairs = true;
+    std::vector<MmRestraint> restraints;
+    if (c.restrained) restraints = {{RestraintKind::Distance, {0, 9, 0, 0}, 5, {2.0, 0, 0}}};
+    std::string error;
+    auto ours = MmModel::Build(w.p, w.atoms, o, restraints, &error);
+    ASSERT_TRUE(ours) << c.what << ": " << error;
+    auto openmm = MmModel::Build(w.p, w.atoms, theirs, restraints, &error);
+    ASSERT_TRUE(openmm) << c.what << ": " << error;
+    EXPECT_FALSE(ours->pairsOnOpenMm()) << c.what;
+    EXPECT_EQ(ours->evaluatesWithoutOpenMm(), !c.restrained) << c.what;
+    const std::vector<double> xyz = Coordinates(w.atoms);
+    TermEnergies a{}, b{};
+    std::vector<double> ga, gb, gTotal;
+    double ea = 0, eb = 0, eTotal = 0;
+    ASSERT_TRUE(ours->Evaluate(xyz, &ea, &ga, &a, &error)) << error;
+    ASSERT_TRUE(openmm->Evaluate(xyz, &eb, &gb, &b, &error)) << error;
+    ASSERT_TRUE(ours->Evaluate(xyz, &eTotal, &gTotal, nullptr, &error)) << error;
+    for (int t = 0; t < kTermCount; ++t) {
+      EXPECT_NEAR(a[t], b[t], 1e-9 * (1 + std::fabs(b[t]))) << c.what << " term " << t;
+    }
+    EXPECT_NEAR(ea, eb, 1e-9 * (1 + std::fabs(eb))) << c.what;
+    EXPECT_NEAR(eTotal, eb, 1e-9 * (1 + std::fabs(eb))) << c.what << ": the total alone";
+    for (size_t k = 0; k < xyz.size(); ++k) {
+      ASSERT_NEAR(ga[k], gb[k], 1e-7 * (1 + std::fabs(gb[k]))) << c.what << " coordinate " << k;
+      ASSERT_NEAR(gTotal[k], gb[k], 1e-7 * (1 + std::fabs(gb[k]))) << c.what << " coordinate " << k;
+    }
+  }
+}
+
 // Atoms leave the box in dynamics: their images count as the atoms do.
 TEST(MmPairKernel, AtomsOutsideTheBoxCountByTheirImages) {
   Waters w(4);
@@ -150,7 +240,8 @@ TEST(MmPairKernel, AtomsOutsideTheBoxCountByTheirImages) {
 }
 
 // Every pair the plain way: each pair of atoms once at its nearest image,
-// the same forms, in double precision.
+// the same forms, in double precision; the switched electrostatics from
+// their switched force integrated.
 PairSums PlainPairSums(const PairKernelSetup& s, const std::vector<double>& xyz, std::vector<double>* gradient) {
   PairSums sums;
   const size_t n = s.typeOf.size();
@@ -174,14 +265,15 @@ PairSums PlainPairSums(const PairKernelSetup& s, const std::vector<double>& xyz,
       const double vdwD = -12 * s.a[t] / std::pow(r, 13) + 6 * s.b[t] / std::pow(r, 7);
       const double hb = s.c.empty() ? 0.0 : s.c[t] / std::pow(r, 12) - s.d[t] / std::pow(r, 10);
       const double hbD = s.c.empty() ? 0.0 : -12 * s.c[t] / std::pow(r, 13) + 10 * s.d[t] / std::pow(r, 11);
-      const double el = s.coulomb * s.charge[i] * s.charge[j] / r, elD = -el / r;
+      const double qq = s.coulomb * s.charge[i] * s.charge[j];
+      const double el = qq * testing::ForceSwitchedCoulomb(r, s.inner, s.outer), elD = -qq / r2;
       double sw = 1, swD = 0;
       if (r2 > ri2) {
         sw = (ro2 - r2) * (ro2 - r2) * (ro2 + 2 * r2 - 3 * ri2) / std::pow(ro2 - ri2, 3);
         swD = (-4 * r * (ro2 - r2) * (ro2 + 2 * r2 - 3 * ri2) + 4 * r * (ro2 - r2) * (ro2 - r2)) / std::pow(ro2 - ri2, 3);
       }
-      sums.vanDerWaals += sw * vdw, sums.hydrogenBond += sw * hb, sums.electrostatic += sw * el;
-      const double dEdr = swD * (vdw + hb + el) + sw * (vdwD + hbD + elD);
+      sums.vanDerWaals += sw * vdw, sums.hydrogenBond += sw * hb, sums.electrostatic += el;
+      const double dEdr = swD * (vdw + hb) + sw * (vdwD + hbD + elD);
       for (int k = 0; k < 3; ++k) {
         (*gradient)[3 * i + k] += dEdr * d[k] / r;
         (*gradient)[3 * j + k] -= dEdr * d[k] / r;
@@ -285,6 +377,7 @@ void ExpectPlainSums(const std::array<double, 3>& box, int randomAtoms, int32_t 
 
 TEST(MmPairKernel, EqualsThePlainSumsAtTheSwitchEndsAndAcrossTheBox) {
   ExpectPlainSums({14.0, 15.0, 16.0}, 60, 2);   // every pair, no grid
+  ExpectPlainSums({14.5, 15.0, 16.0}, 60, 2);   // every pair, no grid, only the nearest images within reach
   ExpectPlainSums({20.0, 21.0, 22.0}, 240, 2);  // the cell grid
   ExpectPlainSums({20.0, 21.0, 22.0}, 240, 3);  // a type without van der Waals terms
   ExpectPlainSums({20.0, 21.0, 22.0}, 240, 11);  // more types than lanes

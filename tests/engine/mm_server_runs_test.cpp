@@ -176,30 +176,53 @@ TEST(MmServerRuns, FiftyCycleOptimisationLowersTheEnergyEveryBlock) {
   EXPECT_NEAR(oh, 0.9572, 0.02);
 }
 
+// Every reported step carries its energy by term, computed at that step
+// (the six terms add up to its potential energy), whichever way the run
+// steps: molecular and Langevin dynamics compute them with the step's
+// forces, Monte Carlo apart.
 TEST(MmServerRuns, HundredStepDynamicsSendsVelocitiesResultsAndCoordinates) {
-  MmServer server;
-  wire::MechanicsRunRecord run;
-  run.calculationType = 2;
-  run.runTime = 0.05;
-  run.timeStep = 0.0005;
-  run.dataFrequency = 10;
-  run.simulationTemperature = 300;
-  std::string error;
-  ASSERT_EQ(server.SendJob(run, TwoWaters(), &error), LinkStatus::Ok) << error;
-  wire::ComputationResults r;
-  std::vector<std::array<double, 3>> v, x;
-  int blocks = 0;
-  do {
-    ASSERT_EQ(link::ReceiveVectors(server.link, 6, &v, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveVectors(server.link, 6, &x, &error), LinkStatus::Ok) << error;
-    ++blocks;
-    EXPECT_TRUE(std::isfinite(r.temperature) && std::isfinite(r.totalEnergy));
-    EXPECT_NEAR(r.totalEnergy, r.potentialEnergy + r.kineticEnergy, 1e-9);
-  } while (!r.runFinished && blocks < 100);
-  EXPECT_EQ(blocks, 10);
-  EXPECT_NEAR(r.simulationTime, 0.05, 1e-12);
-  EXPECT_GT(r.temperature, 0);
+  struct Case {
+    const char* what;
+    int32_t type;
+    double runTime, timeStep;
+    int blocks;
+  };
+  for (const Case& c : {Case{"molecular dynamics", 2, 0.05, 0.0005, 10}, Case{"Langevin dynamics", 7, 0.05, 0.0005, 10},
+                        Case{"Monte Carlo", 8, 100, 0.02, 10}}) {
+    MmServer server;
+    wire::MechanicsRunRecord run;
+    run.calculationType = c.type;
+    run.runTime = c.runTime;
+    run.timeStep = c.timeStep;
+    run.friction = 20;
+    run.dataFrequency = 10;
+    run.simulationTemperature = 300;
+    std::string error;
+    ASSERT_EQ(server.SendJob(run, TwoWaters(), &error), LinkStatus::Ok) << c.what << ": " << error;
+    wire::ComputationResults r;
+    std::vector<std::array<double, 3>> v, x;
+    int blocks = 0;
+    std::vector<double> stretches;
+    do {
+      if (c.type != 8) {
+        ASSERT_EQ(link::ReceiveVectors(server.link, 6, &v, &error), LinkStatus::Ok) << error;
+      }
+      ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(link::ReceiveVectors(server.link, 6, &x, &error), LinkStatus::Ok) << error;
+      ++blocks;
+      EXPECT_TRUE(std::isfinite(r.temperature) && std::isfinite(r.totalEnergy));
+      EXPECT_NEAR(r.totalEnergy, r.potentialEnergy + r.kineticEnergy, 1e-9) << c.what;
+      const double terms = r.stretchEnergy + r.bendEnergy + r.torsionEnergy + r.nonbondEnergy +
+                           r.hydrogenBondEnergy + r.electrostaticEnergy;
+      EXPECT_NEAR(terms, r.potentialEnergy, 1e-9 * (1 + std::fabs(r.potentialEnergy))) << c.what << " block " << blocks;
+      EXPECT_NE(r.electrostaticEnergy, 0.0) << c.what << " block " << blocks;
+      stretches.push_back(r.stretchEnergy);
+    } while (!r.runFinished && blocks < 100);
+    EXPECT_EQ(blocks, c.blocks) << c.what;
+    EXPECT_NE(stretches.front(), stretches.back()) << c.what << ": each step's own terms";
+    EXPECT_NEAR(r.simulationTime, c.type == 8 ? 100 : 0.05, 1e-12) << c.what;
+    EXPECT_GT(r.temperature, 0) << c.what;
+  }
 }
 
 // The server keeps the last job's model for the next job of the same system:

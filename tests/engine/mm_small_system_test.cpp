@@ -225,7 +225,8 @@ TEST(MmSmallSystem, PairsGiveWhatOpenMmGivesTermByTerm) {
 }
 
 // A system under a cut-off keeps the path it had; OpenMM's system keeps every
-// force, so that dynamics can step on its integrators.
+// force, so that dynamics can step on its integrators where OpenMM computes
+// the pairs.
 TEST(MmSmallSystem, OnlySmallSystemsWithoutACutOffTakeTheSmallSystemKernels) {
   const BranchedMolecule m;
   MmOptions switched;
@@ -237,7 +238,7 @@ TEST(MmSmallSystem, OnlySmallSystemsWithoutACutOffTakeTheSmallSystemKernels) {
     MmOptions options;
     bool smallSystemKernels, pairsOnOpenMm;
   };
-  for (const Case& c : std::vector<Case>{{"no cut-off", MmOptions{}, true, true},
+  for (const Case& c : std::vector<Case>{{"no cut-off", MmOptions{}, true, false},
                                          {"switched cut-off: the cut-off pair kernel", switched, false, false},
                                          {"every force on OpenMM", onOpenMm, false, true}}) {
     std::string error;

@@ -2,8 +2,10 @@
 // memory, and a writer of parameter-file bytes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,37 @@ inline MmAtom Atom(int32_t type, double x, double y, double z, std::vector<int32
   a.neighbours = std::move(neighbours);
   a.charge = charge;
   return a;
+}
+
+// The energy per unit charge product (k = 1) of a Coulomb pair at r under
+// the switched cut-off, from its force: the force k/r² times the switch S,
+// integrated from r out to the outer distance by 24-point Gauss-Legendre
+// quadrature on pieces of at most 0.5 Å (the integrand is smooth there), in
+// place of the closed form the model uses.
+inline double ForceSwitchedCoulomb(double r, double inner, double outer) {
+  static const double kNodes[12] = {0.0640568928626056, 0.1911188674736163, 0.3150426796961634, 0.4337935076260451,
+                                    0.5454214713888396, 0.6480936519369755, 0.7401241915785544, 0.8200019859739029,
+                                    0.8864155270044011, 0.9382745520027328, 0.9747285559713095, 0.9951872199970213};
+  static const double kWeights[12] = {0.1279381953467522, 0.1258374563468283, 0.1216704729278034, 0.1155056680537256,
+                                      0.1074442701159656, 0.0976186521041139, 0.0861901615319533, 0.0733464814110803,
+                                      0.0592985849154368, 0.0442774388174198, 0.0285313886289337, 0.0123412297999872};
+  const double ri2 = inner * inner, ro2 = outer * outer;
+  auto force = [&](double t) {  // -dE/dt
+    double s = 1;
+    if (t * t > ri2) s = (ro2 - t * t) * (ro2 - t * t) * (ro2 + 2 * t * t - 3 * ri2) / std::pow(ro2 - ri2, 3);
+    return s / (t * t);
+  };
+  double e = 0;
+  // Below the inner distance the force is Coulomb's own.
+  if (r < inner) e += 1 / r - 1 / inner;
+  const double from = std::max(r, inner);
+  const int pieces = static_cast<int>(std::ceil((outer - from) / 0.5));
+  for (int k = 0; k < pieces; ++k) {
+    const double a = from + (outer - from) * k / pieces, b = from + (outer - from) * (k + 1) / pieces;
+    const double mid = 0.5 * (a + b), half = 0.5 * (b - a);
+    for (int n = 0; n < 12; ++n) e += half * kWeights[n] * (force(mid + half * kNodes[n]) + force(mid - half * kNodes[n]));
+  }
+  return e;
 }
 
 inline std::vector<double> Coordinates(const std::vector<MmAtom>& atoms) {

@@ -41,9 +41,9 @@ namespace fs = std::filesystem;
 using link::LinkStatus;
 
 // The force-field options the workbench fills for AMBER's default set.
-wire::ForceFieldOptionRecord AmberOptions(int32_t cutoff) {
+wire::ForceFieldOptionRecord AmberOptions(int32_t cutoff, bool distanceDependent = true) {
   wire::ForceFieldOptionRecord f;
-  f.distanceDependentDielectric = 1;
+  f.distanceDependentDielectric = distanceDependent ? 1 : 0;
   f.inverseDielectricScale = 1.0;
   f.electrostatic14Scale = 0.5;
   f.vdw14Scale = 0.5;
@@ -85,7 +85,7 @@ class EntryWithAmber : public ::testing::Test {
     engine::testing::RecordedMessages messages;
   };
   std::unique_ptr<Server> Start(const wire::MechanicsRunRecord& run, const std::vector<wire::EngineAtomRecord>& atoms,
-                                int32_t cutoff) {
+                                int32_t cutoff, bool distanceDependent = true) {
     unsetenv("QUELMAR_ENGINE_BACKEND");
     auto s = std::make_unique<Server>();
     s->link.messages = &s->messages;
@@ -98,7 +98,9 @@ class EntryWithAmber : public ::testing::Test {
     EXPECT_EQ(link::SendParameterFile(s->link, par_, &error), LinkStatus::Ok) << error;
     EXPECT_EQ(link::SendBatchState(s->link, 0, "", &error), LinkStatus::Ok) << error;
     EXPECT_EQ(link::SendRecord(s->link, wire::Encode(run), &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::SendRecord(s->link, wire::Encode(AmberOptions(cutoff)), &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(link::SendRecord(s->link, wire::Encode(AmberOptions(cutoff, distanceDependent)), &error),
+              LinkStatus::Ok)
+        << error;
     EXPECT_EQ(link::SendAtoms(s->link, atoms, &error), LinkStatus::Ok) << error;
     return s;
   }
@@ -169,13 +171,18 @@ TEST_F(EntryWithAmber, ProteinSinglePointOptimisationAndDynamics) {
     for (size_t k = 1; k < energies.size(); ++k) EXPECT_LT(energies[k], energies[k - 1]);
   }
   {
-    // A hundred dynamics steps.
+    // A hundred dynamics steps, with a constant dielectric: the entry's
+    // crystal waters have hydrogens without van der Waals terms, and under
+    // the distance-dependent dielectric's 1/r² one of them may fall onto a
+    // carboxylate oxygen within a few hundred steps, as the random
+    // velocities have it (it did at some seeds before the switched cut-off
+    // switched the electrostatic force, and does at this one since).
     wire::MechanicsRunRecord run;
     run.calculationType = 2;
     run.runTime = 0.1;
     run.timeStep = 0.001;
     run.dataFrequency = 25;
-    auto s = Start(run, protein.atoms, 1);
+    auto s = Start(run, protein.atoms, 1, false);
     const int32_t n = static_cast<int32_t>(protein.atoms.size());
     wire::ComputationResults r;
     std::vector<std::array<double, 3>> v, x;

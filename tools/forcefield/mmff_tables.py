@@ -119,6 +119,25 @@ EMPIRICAL_Z = {1: 1.395, 6: 2.494, 7: 2.711, 8: 3.045, 9: 2.847, 14: 2.350, 15: 
                35: 3.017, 53: 3.086}
 EMPIRICAL_C = {6: 1.016, 7: 1.113, 8: 1.337, 14: 0.811, 15: 1.068, 16: 1.249, 17: 1.078}
 
+# MMFF94's empirical rule for a stretch its tables lack (Halgren, J. Comput.
+# Chem. 17, 490, 1996, part I): the reference length by the modified
+# Schomaker-Stevenson rule, r0 = ri + rj - c |chi_i - chi_j|^1.4 with c = 0.050
+# for a bond to hydrogen and 0.085 otherwise, from the covalent radii (A) and
+# Pauling electronegativities below; the force constant by Badger's rule
+# scaled from the reference pair of the two elements in mmffbndk.par,
+# kb = kb_ref (r0_ref / r0)^6. The radii and electronegativities are those of
+# RDKit's MMFF94 tables (RDKit 2022.09.3, Debian package python3-rdkit,
+# BSD-3-Clause; its MMFFCovRadPauEle table, from Merck's MMFF94 distribution).
+# Written for single bonds only (the rule shortens the radii of multiple
+# bonds), between the pairs of types the type rules give where the tables
+# have no stretch: the nitrogen-nitrogen bond of a pyrazolium ion and the
+# bond from an aromatic carbon to a sulfinate's sulfur.
+COVALENT_RADIUS = {1: 0.33, 6: 0.77, 7: 0.73, 8: 0.72, 9: 0.74, 14: 1.15, 15: 1.09, 16: 1.03, 17: 1.01,
+                   35: 1.15, 53: 1.33}
+PAULING = {1: 2.20, 6: 2.50, 7: 3.07, 8: 3.50, 9: 4.12, 14: 1.74, 15: 2.06, 16: 2.44, 17: 2.83, 35: 2.74,
+           53: 2.21}
+EMPIRICAL_STRETCHES = [(81, 81), (37, 73)]
+
 MASSES = {1: 1.008, 6: 12.011, 7: 14.007, 8: 15.999, 9: 18.998, 14: 28.085, 15: 30.974, 16: 32.06,
           17: 35.45, 35: 79.904, 53: 126.9}
 
@@ -154,6 +173,7 @@ class Mmff:
                                     "conj": int(w[6]) or int(w[8])}
         self.bond = {(int(w[0]), int(w[1]), int(w[2])): (float(w[3]), float(w[4]))
                      for w in rows(folder, "mmffbond.par")}
+        self.bndk = {(int(w[0]), int(w[1])): (float(w[2]), float(w[3])) for w in rows(folder, "mmffbndk.par")}
         self.angle = {(int(w[0]), int(w[1]), int(w[2]), int(w[3])): (float(w[4]), float(w[5]))
                       for w in rows(folder, "mmffang.par")}
         self.stbn = {(int(w[0]), int(w[1]), int(w[2]), int(w[3])): (float(w[4]), float(w[5]))
@@ -166,10 +186,21 @@ class Mmff:
         self.bci = {(int(w[0]), int(w[1]), int(w[2])): float(w[3]) for w in rows(folder, "mmffchg.par")}
         self.pbci = {int(w[1]): float(w[2]) for w in rows(folder, "mmffpbci.par")}
         self.fcadj = {int(w[1]): float(w[3]) for w in rows(folder, "mmffpbci.par")}
+        for i, j in EMPIRICAL_STRETCHES:
+            assert (0, i, j) not in self.bond and (1, i, j) not in self.bond, (i, j)
+            self.bond[(0, i, j)] = self.empirical_stretch(i, j)
         self.vdw = {}
         for w in rows(folder, "mmffvdw.par"):
             self.vdw[int(w[0])] = {"alpha": float(w[1]), "N": float(w[2]), "A": float(w[3]), "G": float(w[4]),
                                    "DA": w[5]}
+
+    def empirical_stretch(self, i, j):
+        """kb (md/A) and r0 (A) of a single bond i-j by MMFF94's empirical rule."""
+        zi, zj = sorted((self.prop[i]["element"], self.prop[j]["element"]))
+        c = 0.050 if zi == 1 else 0.085
+        r0 = COVALENT_RADIUS[zi] + COVALENT_RADIUS[zj] - c * abs(PAULING[zi] - PAULING[zj]) ** 1.4
+        r_ref, kb_ref = self.bndk[(zi, zj)]
+        return kb_ref * (r_ref / r0) ** 6, r0
 
     def level(self, t, k):
         return self.levels[t][k - 1]
@@ -424,8 +455,9 @@ def write(out, written, write_table, fmt, folder=None):
         s = m.stretch(i, j)
         if s is None:
             continue
+        rule = (min(i, j), max(i, j)) in EMPIRICAL_STRETCHES
         stretch.append(([name[i], name[j], fmt(s[0]), fmt(s[1]), fmt(s[1]), fmt(m.charge_increment(i, j))],
-                        origin))
+                        origin + " empirical rule" if rule else origin))
     # Single bonds between two atoms of conjugated systems (MMFF94's bond
     # type index 1) have a stretch and a charge increment of their own: lines
     # with the bond class 1 behind the values, after the general ones.
