@@ -1,5 +1,7 @@
 #include "tvqmart/semiempirical_basis.h"
 
+#include "protocol/valence_shell.h"
+
 namespace tvqmart {
 
 namespace wire = engine::wire;
@@ -29,15 +31,6 @@ int32_t SemiEmpiricalElementsOf(int32_t method) {
   return method == 1 || method == 2 || method == 9 ? 108 : kSemiEmpiricalElements;
 }
 
-int32_t ValencePrincipalNumber(int32_t z) {
-  if (z <= 2) return 1;
-  if (z <= 10) return 2;
-  if (z <= 18) return 3;
-  if (z <= 36) return 4;
-  if (z <= 54) return 5;
-  return 6;
-}
-
 std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(int32_t method,
                                                                                std::span<const double> block,
                                                                                std::span<const int32_t> atomicNumbers) {
@@ -62,7 +55,7 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
       const bool zdo = method == 1 || method == 2 || method == 9 || method == 11;
       const double zs = zdo ? e[0] : e[6], zp = zdo ? e[1] : e[7];
       // ZINDO/S holds its own principal number at column 2.
-      const int32_t n = method == 9 && e[2] >= 1 ? static_cast<int32_t>(e[2]) : ValencePrincipalNumber(z);
+      const int32_t n = method == 9 && e[2] >= 1 ? static_cast<int32_t>(e[2]) : engine::ValencePrincipalNumber(z);
       if (!(zs > 0)) return std::nullopt;
       atom.push_back({n, 0, zs});
       if (zp > 0 && n > 1) atom.push_back({n, 1, zp});

@@ -30,7 +30,4 @@ int32_t SemiEmpiricalElementsOf(int32_t method);
 std::optional<std::vector<std::vector<engine::wire::SlaterShell>>> SemiEmpiricalShells(
     int32_t method, std::span<const double> block, std::span<const int32_t> atomicNumbers);
 
-// The principal quantum number of the valence shell of element z (its period).
-int32_t ValencePrincipalNumber(int32_t z);
-
 }  // namespace tvqmart

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/valence_shell.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
 #include "tvqmart/module_state.h"
@@ -216,8 +217,27 @@ TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
     int32_t z, n;
   };
   for (Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{10, 2}, Case{11, 3}, Case{19, 4}, Case{36, 4}, Case{53, 5},
-                 Case{82, 6}})
-    EXPECT_EQ(tvqmart::ValencePrincipalNumber(c.z), c.n) << c.z;
+                 Case{82, 6}, Case{86, 6}, Case{87, 7}, Case{88, 7}, Case{103, 7}})
+    EXPECT_EQ(engine::ValencePrincipalNumber(c.z), c.n) << c.z;
+}
+
+// Beyond radon the valence shell is the seventh: radium's CNDO shells are 7s
+// and 7p, the shells the server computes its coefficients in (this module
+// once gave them 6s and 6p, so the plots of such a system were of other
+// functions than the server's).
+TEST(SemiEmpiricalBasis, ElementsBeyondRadonTakeTheSeventhShellAsTheServerDoes) {
+  std::vector<double> block(size_t(12) * 108, 0.0);
+  block[size_t(87) * 12 + 0] = 1.1;  // radium's zs and zp
+  block[size_t(87) * 12 + 1] = 0.9;
+  block[size_t(85) * 12 + 0] = 2.6;  // radon's
+  block[size_t(85) * 12 + 1] = 2.6;
+  const int32_t atoms[] = {88, 86};
+  const auto shells = tvqmart::SemiEmpiricalShells(1, block, atoms);
+  ASSERT_TRUE(shells.has_value());
+  ASSERT_EQ((*shells)[0].size(), 2u);
+  EXPECT_EQ((*shells)[0][0].principal, 7);
+  EXPECT_EQ((*shells)[0][1].principal, 7);
+  EXPECT_EQ((*shells)[1][0].principal, 6);
 }
 
 }  // namespace
