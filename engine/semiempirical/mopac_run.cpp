@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,14 +34,13 @@ std::string Number(double v) {
   return text;
 }
 
-const char* Keyword(int32_t method) {
-  switch (static_cast<Method>(method)) {
-    case Method::Mndo: return "MNDO";
-    case Method::Am1: return "AM1";
-    case Method::Pm3: return "PM3";
-    case Method::MndoD: return "MNDOD";
-    default: return "";
-  }
+// MOPAC's keyword of a method it computes: the method's catalogue name in
+// capitals without its slash (MNDO, AM1, PM3, MNDOD).
+std::string Keyword(int32_t method) {
+  std::string keyword;
+  for (char c : MethodName(method))
+    if (c != '/') keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return keyword;
 }
 
 const char* MultiplicityKeyword(int32_t multiplicity) {
@@ -223,7 +223,7 @@ namespace {
 std::string MopacKeywordLine(const MethodParameters& parameters, const QuantumSystem& system,
                              const std::string& task) {
   const double convergence = std::min(system.scfConvergence > 0 ? system.scfConvergence : 1e-4, 1e-4);
-  std::string keywords = std::string(Keyword(parameters.method)) + " " + task + " GEO-OK";
+  std::string keywords = Keyword(parameters.method) + " " + task + " GEO-OK";
   keywords += " CHARGE=" + std::to_string(system.charge);
   if (system.uhf) keywords += " UHF";
   keywords += " " + std::string(MultiplicityKeyword(system.multiplicity));
@@ -299,7 +299,7 @@ MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const 
   // MOPAC asks LET before it takes a gradient norm below 0.01.
   std::string job;
   for (int k = 0; k < kMopacWarmUpJobs; ++k)
-    job += std::string(Keyword(parameters.method)) + " 1SCF THREADS=1\nwarm-up\n\nH 0 0 0\nH 0 0 0.74\n\n";
+    job += Keyword(parameters.method) + " 1SCF THREADS=1\nwarm-up\n\nH 0 0 0\nH 0 0 0.74\n\n";
   std::string task = optimisation.optimiser.empty() ? "" : optimisation.optimiser + " ";
   task += "GNORM=" + Number(optimisation.gradientNorm) + " CYCLES=" + std::to_string(std::max(1, optimisation.cycles));
   if (optimisation.gradientNorm < 0.01) task += " LET";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/catalogue.h"
 #include "protocol/valence_shell.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
@@ -66,7 +67,7 @@ std::vector<SlaterSystem> ReadSystems() {
 // their columns and every other element left empty.
 std::vector<double> Block(const SlaterSystem& s) {
   const int32_t stride = tvqmart::SemiEmpiricalValuesPerElement(s.method);
-  std::vector<double> block(size_t(stride) * tvqmart::kSemiEmpiricalElements, 0.0);
+  std::vector<double> block(size_t(stride) * engine::catalogue::SemiEmpiricalElements(s.method), 0.0);
   for (const auto& a : s.atoms) {
     double* e = block.data() + size_t(a.z - 1) * stride;
     if (s.method == 0) {
@@ -206,7 +207,7 @@ TEST(SemiEmpiricalBasis, ZindoSDShellsAreContractedShellsOfTheirOwnPrincipalNumb
 }
 
 TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
-  const std::vector<double> huckel(size_t(14) * tvqmart::kSemiEmpiricalElements, 0.0);
+  const std::vector<double> huckel(size_t(14) * engine::catalogue::SemiEmpiricalElements(0), 0.0);
   const int32_t carbon[] = {6};
   // An element without parameters, a block of the wrong size, a method whose basis is not known.
   EXPECT_FALSE(tvqmart::SemiEmpiricalShells(0, huckel, carbon));
