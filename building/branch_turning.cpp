@@ -46,6 +46,57 @@ std::unordered_set<const AtomNode*> WithinThreeBonds(const AtomNode* atom) {
   return seen;
 }
 
+// A branch still crowded after it turned whole turns about each bond within
+// it: the part beyond the bond (a lysine's CE and NZ beyond its CG-CD)
+// turns in steps of 30 degrees, the bonds nearest the anchor first, twice
+// over; each turn that lowers the crowding is kept.
+template <class Crowding>
+void TurnTorsionsWithin(const std::vector<AtomNode*>& branch, const AtomNode* anchor, Crowding& crowding,
+                        double best) {
+  const std::unordered_set<const AtomNode*> inBranch(branch.begin(), branch.end());
+  // The branch in order from the anchor: each atom after the atom that led
+  // to it.
+  std::vector<std::pair<AtomNode*, AtomNode*>> bonds;  // (nearer, farther), both heavy
+  std::unordered_map<const AtomNode*, const AtomNode*> from{{branch.front(), anchor}};
+  std::vector<AtomNode*> order{branch.front()};
+  for (size_t k = 0; k < order.size(); ++k)
+    for (int32_t i = 0; i < order[k]->neighbourCount; ++i) {
+      AtomNode* n = order[k]->neighbours[i];
+      if (!IsCovalentOrder(order[k]->bondOrders[i]) || inBranch.count(n) == 0 || from.count(n) != 0) continue;
+      from[n] = order[k];
+      order.push_back(n);
+      if (IsHeavy(order[k]) && IsHeavy(n)) bonds.push_back({order[k], n});
+    }
+  for (int sweep = 0; sweep < 2 && best > 0.0; ++sweep)
+    for (const auto& [near, far] : bonds) {
+      // The atoms beyond the bond: reached from `far` without `near`.
+      std::vector<AtomNode*> beyond{far};
+      for (size_t k = 0; k < beyond.size(); ++k)
+        for (int32_t i = 0; i < beyond[k]->neighbourCount; ++i) {
+          AtomNode* n = beyond[k]->neighbours[i];
+          if (IsCovalentOrder(beyond[k]->bondOrders[i]) && n != near && inBranch.count(n) != 0 &&
+              std::find(beyond.begin(), beyond.end(), n) == beyond.end())
+            beyond.push_back(n);
+        }
+      if (beyond.size() < 2) continue;  // a lone atom on the axis does not move
+      const Vector3 origin = build_geometry::PositionOf(near);
+      const Vector3 axis = NormalizeVector(SubtractVectors(build_geometry::PositionOf(far), origin));
+      std::vector<Vector3> start;
+      for (AtomNode* a : beyond) start.push_back(build_geometry::PositionOf(a));
+      std::vector<Vector3> kept = start;
+      for (int j = 1; j < kSteps; ++j) {
+        for (size_t k = 0; k < beyond.size(); ++k)
+          SetPoint(beyond[k], Turned(start[k], origin, axis, 2.0 * kPi * j / kSteps));
+        const double score = crowding();
+        if (score < best - 1e-9) {
+          best = score;
+          for (size_t k = 0; k < beyond.size(); ++k) kept[k] = build_geometry::PositionOf(beyond[k]);
+        }
+      }
+      for (size_t k = 0; k < beyond.size(); ++k) SetPoint(beyond[k], kept[k]);
+    }
+}
+
 }  // namespace
 
 void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurroundings& around) {
@@ -139,5 +190,6 @@ void TurnAddedBranchesApart(const std::vector<AtomNode*>& added, const AtomSurro
         }
       }
     for (size_t k = 0; k < branch.size(); ++k) SetPoint(branch[k], kept[k]);
+    if (best > 0.0) TurnTorsionsWithin(branch, anchor, crowding, best);
   }
 }

@@ -106,6 +106,28 @@ bool PlaceAtomInternalImpl(Vector3* x, double r, const Vector3& a, double theta,
   return true;
 }
 
+// The point at distance r1 from p1 and r2 from p2 nearest `hint` (else the
+// one on the circle of such points farthest from the line's own frame);
+// on the line between them, in proportion to r1 and r2, where no point is
+// at both distances.
+Vector3 BetweenTwo(const Vector3& p1, double r1, const Vector3& p2, double r2, const Vector3* hint) {
+  const Vector3 along = SubtractVectors(p2, p1);
+  const double d = VectorLength(along);
+  if (d < 1e-6) return AddVectors(p1, Vector3{r1, 0, 0});
+  const Vector3 u = ScaleVector(along, 1.0 / d);
+  if (d >= r1 + r2 || d <= std::fabs(r1 - r2)) return AddVectors(p1, ScaleVector(u, d * r1 / (r1 + r2)));
+  const double a = (d * d + r1 * r1 - r2 * r2) / (2.0 * d);
+  const double h = std::sqrt(std::max(0.0, r1 * r1 - a * a));
+  const Vector3 centre = AddVectors(p1, ScaleVector(u, a));
+  Vector3 side{};
+  if (hint != nullptr) side = SubtractVectors(*hint, centre);
+  side = SubtractVectors(side, ScaleVector(u, DotProduct(side, u)));
+  if (VectorLength(side) < 1e-6) {
+    side = CrossProduct(u, std::fabs(u.x) < 0.9 ? Vector3{1, 0, 0} : Vector3{0, 1, 0});
+  }
+  return AddVectors(centre, ScaleVector(NormalizeVector(side), h));
+}
+
 // Places the listed new atoms from their template atoms' internal
 // coordinates: an atom goes where its bond partner, angle partner and
 // torsion partner say once all three are placed; atoms that never get all
@@ -214,6 +236,37 @@ int32_t PlaceNewAtoms(ResidueNode* residue, ResidueTemplate* t, const std::vecto
         }
   };
   placeHydrogens(false);
+  // Reading a file, a heavy atom the file lacks between two it has (an
+  // arginine's CD between its CG and NE) goes where it bonds both: on the
+  // circle of points at its two bond lengths, nearest where the template
+  // would put it from one side; where the two are farther apart than both
+  // bonds, on the line between them.
+  if (around != nullptr)
+    for (size_t i = 0; i < newAtoms.size(); ++i) {
+      AtomNode* x = newAtoms[i];
+      if (placed[i] || x->element <= 1) continue;
+      AtomNode* ends[2] = {};
+      int32_t held = 0;
+      for (int n = 0; n < x->neighbourCount; ++n)
+        if (IsCovalentOrder(x->bondOrders[n]) && x->neighbours[n]->element > 1 && !IsNew(newAtoms, x->neighbours[n]))
+          if (held++ < 2) ends[held - 1] = x->neighbours[n];
+      if (held != 2) continue;
+      Vector3 hint{};
+      bool hasHint = false;
+      if (const ResidueTemplateAtom* ta = templateOf[i])
+        for (int k = 0; k < ta->internalCount && !hasHint; ++k) {
+          AtomNode* a = ResolveTemplateRef(ta->bondRefs[k], residue, t, previous);
+          AtomNode* b = ResolveTemplateRef(ta->angleRefs[k], residue, t, previous);
+          AtomNode* d = ResolveTemplateRef(ta->torsionRefs[k], residue, t, previous);
+          if (isPlaced(a) && isPlaced(b) && isPlaced(d))
+            hasHint = PlaceAtomInternalImpl(&hint, ta->bondLengths[k], PointOf(a), ta->bondAngles[k], PointOf(b),
+                                            ta->torsions[k], PointOf(d));
+        }
+      SetPoint(x, BetweenTwo(PointOf(ends[0]), IdealBondLength(x, ends[0]), PointOf(ends[1]),
+                             IdealBondLength(x, ends[1]), hasHint ? &hint : nullptr));
+      placed[i] = true;
+      ++count;
+    }
   for (int pass = 0; pass < 3; ++pass) {
     bool progress = true;
     while (progress) {
@@ -709,6 +762,71 @@ bool TrimSurplusAtoms(ResidueNode* residue, ResidueTemplate* t, std::vector<Atom
   return changed;
 }
 
+// Whether the bond from the residue's atom to `other` is one the template
+// gives (the peptide or phosphodiester bond to the residue before or after).
+bool IsTemplateLink(const ResidueTemplateAtom& ta, const AtomNode* other, ResidueNode* previous, ResidueNode* next) {
+  for (int j = 0; j < ta.neighbourCount; ++j) {
+    const uint32_t ref = ta.neighbours[j];
+    if (IsTemplatePreviousRef(ref) && FindMarkedAtom(previous, static_cast<int>(ref & 0xF)) == other) return true;
+    if (IsTemplateNextRef(ref) && FindMarkedAtom(next, static_cast<int>(ref & 0xF)) == other) return true;
+  }
+  return false;
+}
+
+// Reading a file: a side-chain amine acylated by another residue (a
+// lysine's NZ bonded to a glutamate's CD, a lactam's LINK record) is a
+// neutral amide with one hydrogen, the file's own when it gives one; the
+// carboxyl that acylates it is a neutral amide carbon. The hydrogens left
+// out give their charges to their nitrogen, and the residue's charge
+// loses the proton (or the carboxylate's charge) that the amide lacks.
+void MakeLinkedAmidesNeutral(ResidueTemplate* t, ResidueNode* previous, ResidueNode* next,
+                             std::vector<AtomNode*>* newAtoms) {
+  for (ResidueTemplateAtom& ta : t->atoms) {
+    AtomNode* atom = ta.builtAtom;
+    if (atom == nullptr || (atom->element != 6 && atom->element != 7)) continue;
+    bool acyl = false;
+    for (int32_t i = 0; i < atom->neighbourCount && !acyl; ++i) {
+      AtomNode* other = atom->neighbours[i];
+      if (!IsCovalentOrder(atom->bondOrders[i]) || other->parent == atom->parent) continue;
+      if (IsTemplateLink(ta, other, previous, next)) continue;
+      acyl = (atom->element == 7 && other->element == 6) || (atom->element == 6 && other->element == 7);
+    }
+    if (!acyl) continue;
+    int32_t templateHydrogens = 0, templateOxygens = 0;
+    for (int j = 0; j < ta.neighbourCount; ++j)
+      if (IsTemplateAtomIndex(ta.neighbours[j]) && static_cast<int32_t>(ta.neighbours[j]) < t->AtomCount()) {
+        const int32_t element = t->atoms[ta.neighbours[j]].element;
+        templateHydrogens += element == 1 ? 1 : 0;
+        templateOxygens += element == 8 ? 1 : 0;
+      }
+    if (atom->element == 7) {
+      if (templateHydrogens < 3) continue;  // an amide or an imine already
+      std::vector<AtomNode*> given, added;
+      for (int32_t i = 0; i < atom->neighbourCount; ++i)
+        if (atom->neighbours[i]->element == 1) (IsNew(*newAtoms, atom->neighbours[i]) ? added : given).push_back(atom->neighbours[i]);
+      // One hydrogen: the file's, else the first added.
+      const size_t keepAdded = given.empty() ? 1 : 0;
+      for (size_t k = keepAdded; k < added.size(); ++k) {
+        AtomNode* h = added[k];
+        atom->charge += h->charge;
+        for (auto it = newAtoms->begin(); it != newAtoms->end(); ++it)
+          if (*it == h) {
+            newAtoms->erase(it);
+            break;
+          }
+        for (ResidueTemplateAtom& other : t->atoms)
+          if (other.builtAtom == h) other.builtAtom = nullptr;
+        DeleteAtom(h, false);
+      }
+      atom->charge -= 1.0;  // the ammonium's proton
+    } else {
+      int32_t oxygens = 0;
+      for (int32_t i = 0; i < atom->neighbourCount; ++i) oxygens += atom->neighbours[i]->element == 8 ? 1 : 0;
+      if (templateOxygens == 2 && oxygens == 1) atom->charge += 1.0;  // the carboxylate's charge
+    }
+  }
+}
+
 }  // namespace
 
 int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint32_t buildFlags,
@@ -818,6 +936,7 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
     }
     // 6. Atoms the template does not have, and hydrogens in excess.
     const bool deleted = TrimSurplusAtoms(residue, t, &newAtoms);
+    if (around != nullptr) MakeLinkedAmidesNeutral(t, previous, next, &newAtoms);
     // 7. Modified mark and kind.
     if (!deleted) {
       residue->flags &= ~kResidueModified;

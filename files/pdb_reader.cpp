@@ -27,6 +27,7 @@
 #include "core/atoms_bonds.h"
 #include "core/checked_files.h"
 #include "core/error_frames.h"
+#include "core/fragments.h"
 #include "core/molecule_ops.h"
 #include "core/node_records.h"
 #include "core/object_heap.h"
@@ -87,6 +88,46 @@ struct StructureRange {
   int32_t serial = 0;
 };
 
+// An atom by its name and its place in thousandths of an Angstrom (the
+// file's own resolution).
+struct AtomRecordKey {
+  uint32_t name = 0;
+  int64_t x = 0, y = 0, z = 0;
+  bool operator==(const AtomRecordKey& o) const { return name == o.name && x == o.x && y == o.y && z == o.z; }
+};
+struct AtomRecordKeyHash {
+  size_t operator()(const AtomRecordKey& k) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.x) * 73856093u ^ static_cast<uint64_t>(k.y) * 19349663u ^
+                                 static_cast<uint64_t>(k.z) * 83492791u ^ k.name);
+  }
+};
+
+// The atoms of one residue as they are read. A residue holds a few dozen
+// atoms and is searched in a list; a group that holds a whole file (a
+// converter's "UNL 1") is searched in a table.
+class OpenResidueAtoms {
+ public:
+  void Clear() {
+    list_.clear();
+    if (!table_.empty()) table_.clear();
+  }
+  // False when the residue holds the atom already; else it is added.
+  bool Add(const AtomRecordKey& key) {
+    if (list_.size() < kListed) {
+      if (std::find(list_.begin(), list_.end(), key) != list_.end()) return false;
+      list_.push_back(key);
+      if (list_.size() == kListed) table_.insert(list_.begin(), list_.end());
+      return true;
+    }
+    return table_.insert(key).second;
+  }
+
+ private:
+  static constexpr size_t kListed = 48;
+  std::vector<AtomRecordKey> list_;
+  std::unordered_set<AtomRecordKey, AtomRecordKeyHash> table_;
+};
+
 struct ReadState {
   std::string file;
   int32_t line = 0;
@@ -134,7 +175,9 @@ struct ReadState {
     int32_t index = 0;
     int32_t sequenceNumber = 0;
   };
-  std::unordered_map<const TreeNode*, FilePlace> filePlaces;
+  // By the node's serial: a node freed while the residues are completed
+  // may leave its address to a new one.
+  std::unordered_map<uint64_t, FilePlace> filePlaces;
   // The residues' places among the file's records, after those of files read
   // before into the same system; the last residue read, which a TER record
   // ends a chain after.
@@ -143,7 +186,9 @@ struct ReadState {
   ResidueNode* lastRead = nullptr;
   // The residue each atom was read into: splitting a molecule by its bonds
   // takes an atom that has none out of its residue.
-  LateTable<const AtomNode*, ResidueNode*> residueRead;
+  // (Noted by reference: a residue emptied while the residues are completed
+  // is freed.)
+  LateTable<const AtomNode*, NodeRef> residueRead;
   // An ensemble: only its first model is read.
   int32_t models = 0;
   bool firstModelDone = false;
@@ -164,6 +209,16 @@ struct ReadState {
   // The string-pool offsets of the atom names met so far, by their
   // characters and length.
   std::unordered_map<uint64_t, uint32_t> atomNames;
+  // The atoms of the open residue (or of the atoms read without one since
+  // the last residue) by name and place: a record that gives one of them
+  // again is left out, and the read says how many were and which first.
+  OpenResidueAtoms openAtoms;
+  // Heavy atoms the completion could not place 2.5 A from the others.
+  int32_t crowdedAdditions = 0;
+  std::string firstCrowded;
+  int32_t repeatedRecords = 0;
+  int32_t firstRepeatLine = 0;
+  std::string firstRepeat;
 };
 
 const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName) {
@@ -386,6 +441,7 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
     }
     s.key = key;
     s.residueOpen = true;
+    s.openAtoms.Clear();
     if (key.present) {
       std::string residueName = key.name;
       for (size_t i = 0; i < s.ssbonds.size(); ++i) {
@@ -406,9 +462,19 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
       r->filePlace = s.placeBase + ++s.placesGiven;
       s.residue = r;
       s.residues.push_back(r);
-      s.filePlaces[r] = {static_cast<int32_t>(s.filePlaces.size()), key.sequenceNumber};
+      s.filePlaces[r->serial] = {static_cast<int32_t>(s.filePlaces.size()), key.sequenceNumber};
       if (s.ssbondMatch >= 0) s.ssbonds[static_cast<size_t>(s.ssbondMatch)].second = r;
     }
+  }
+  // An atom record given twice (the same name at the same place in one
+  // residue) is one atom.
+  const uint32_t nameOffset = InternAtomName(s, atomName);
+  if (!s.openAtoms.Add({nameOffset, std::llround(x * 1000), std::llround(y * 1000), std::llround(z * 1000)})) {
+    if (s.repeatedRecords++ == 0) {
+      s.firstRepeatLine = s.line;
+      s.firstRepeat = std::string(name) + (key.present ? " of " + key.name + " " + std::to_string(key.sequenceNumber) : "");
+    }
+    return;
   }
   // 4. Terminus flags.
   if (s.residue != nullptr) s.residue->flags |= hint;
@@ -422,10 +488,10 @@ void ReadAtom(ReadState& s, const std::string& line, bool hetero) {
   atom->point.z = z;
   atom->point.colourWord = kColourByElement | kProjectAgain;
   atom->flags |= kAtomKeepPosition | (hetero ? kAtomHetero : 0u);
-  atom->nameOffset = InternAtomName(s, atomName);
+  atom->nameOffset = nameOffset;
   s.lastRead = s.residue;
-  if (s.residue == nullptr) s.filePlaces[atom] = {static_cast<int32_t>(s.filePlaces.size()), 0};
-  else s.residueRead.Add(atom, s.residue);
+  if (s.residue == nullptr) s.filePlaces[atom->serial] = {static_cast<int32_t>(s.filePlaces.size()), 0};
+  else s.residueRead.Add(atom, NodeRef(s.residue));
   // The first atom of a serial keeps it: later models repeat the serials.
   s.bySerial.Add(serial, atom);
   if (serial > s.highestSerial) s.highestSerial = serial;
@@ -815,7 +881,7 @@ bool CompleteResidues(ReadState& s, std::string* unmatched) {
 // water not yet turned count for nothing: the result is the same at every read.
 class WaterOrienter {
  public:
-  explicit WaterOrienter(WorkspaceNode* workspace) { Collect(workspace); }
+  explicit WaterOrienter(WorkspaceNode* workspace) : workspace_(workspace) {}
 
   void Orient(const std::vector<ResidueNode*>& residues) {
     std::vector<std::pair<AtomNode*, std::array<AtomNode*, 2>>> waters;
@@ -824,6 +890,9 @@ class WaterOrienter {
       std::array<AtomNode*, 2> hydrogens{};
       if (AddedWaterHydrogens(residue, &oxygen, &hydrogens)) waters.push_back({oxygen, hydrogens});
     }
+    // The atoms around are gathered only for a file with waters to turn.
+    if (waters.empty()) return;
+    Collect(workspace_);
     for (const auto& water : waters)
       for (AtomNode* h : water.second) pending_.insert(h);
     for (const auto& [oxygen, hydrogens] : waters) {
@@ -971,6 +1040,7 @@ class WaterOrienter {
     }
   }
 
+  WorkspaceNode* workspace_;
   std::unordered_map<CellKey, std::vector<AtomNode*>, CellHash> cells_;
   std::unordered_set<const AtomNode*> pending_;
 };
@@ -985,7 +1055,7 @@ constexpr double kLongestPhosphodiester = 2.0;  // Angstrom: an O3'-P bond is ab
 // The number the file gave a residue (a bond that joins two molecules
 // renumbers their residues until RestoreFileOrder gives the numbers back).
 int32_t FileNumberOf(ReadState& s, const ResidueNode* residue) {
-  auto found = s.filePlaces.find(residue);
+  auto found = s.filePlaces.find(residue->serial);
   return found != s.filePlaces.end() ? found->second.sequenceNumber : residue->sequenceNumber;
 }
 
@@ -1165,6 +1235,40 @@ bool IsChainAminoAcid(const ResidueNode* residue) {
   return IsAminoAcidResidueName(name) && name != "ACE" && name != "NME" && name != "NH2";
 }
 
+// The residue of the chain before (-1) or after (+1) the i-th one that has
+// the backbone atom a peptide bond would join (the C before, the N after):
+// ions, waters and other groups between them in the file are passed over.
+ResidueNode* ChainResidueWithBackbone(ReadState& s, size_t i, int step) {
+  for (size_t k = i;;) {
+    ResidueNode* next = ChainNeighbour(s, k, step);
+    if (next == nullptr) return nullptr;
+    if (IsChainAminoAcid(next) || FindResidueAtom(next, {step < 0 ? "C" : "N"}) != nullptr) return next;
+    k = step < 0 ? k - 1 : k + 1;
+  }
+}
+
+// A residue without a template inside a chain (a modified amino acid, as
+// CME between a MET and a GLU) is bonded to the backbone of the residues
+// beside it where the file puts its N at a peptide bond's length from the C
+// before it, and its C at that length from the N after it: the chain stays
+// one molecule, and its neighbours are completed as residues inside it.
+void BondUntemplatedResiduesToChain(ReadState& s) {
+  constexpr double kLongestPeptideBond = 2.0;  // Angstrom; a peptide C-N is about 1.33
+  for (size_t i = 0; i < s.residues.size(); ++i) {
+    ResidueNode* residue = s.residues[i];
+    if (LoadResidueTemplate(residue->nameOffset, 0, true) != nullptr) continue;
+    auto join = [](AtomNode* c, AtomNode* n) {
+      if (c == nullptr || n == nullptr || c->element != 6 || n->element != 7) return;
+      if (GetBondOrder(c, n) == kNoBond && Separation(c, n) <= kLongestPeptideBond)
+        SetBondOrder(c, n, kBondSingle, true, false, false, true);
+    };
+    if (ResidueNode* before = ChainNeighbour(s, i, -1))
+      join(FindResidueAtom(before, {"C"}), FindResidueAtom(residue, {"N"}));
+    if (ResidueNode* after = ChainNeighbour(s, i, +1))
+      join(FindResidueAtom(residue, {"C"}), FindResidueAtom(after, {"N"}));
+  }
+}
+
 // The free ends of the amino-acid chains, which are completed in their ionic
 // forms: an amino acid whose N has no C of the residue before it within a
 // bond's length, and is bonded to no other residue, is an N end (NH3+); one
@@ -1185,15 +1289,19 @@ void MarkChainEnds(ReadState& s) {
     for (size_t i = 0; i < residues.size(); ++i) {
       ResidueNode* r = residues[i];
       if (!IsChainAminoAcid(r)) continue;
-      ResidueNode* before = ChainNeighbour(s, i, -1);
-      ResidueNode* after = ChainNeighbour(s, i, +1);
+      ResidueNode* before = ChainResidueWithBackbone(s, i, -1);
+      ResidueNode* after = ChainResidueWithBackbone(s, i, +1);
       AtomNode* n = FindResidueAtom(r, {"N"});
       AtomNode* c = FindResidueAtom(r, {"C"});
       uint32_t ends = 0;
       // An end atom the file lacks (a residue cut short) is built in the
-      // form the chain's end asks for.
-      if (n == nullptr && before == nullptr) ends |= kTerminusPlus;
-      if (c == nullptr && after == nullptr) ends |= kTerminusMinus;
+      // form the chain's end asks for: an end unless the amino acid numbered
+      // next (before) follows in the chain. An ion or a water after it in
+      // the same chain continues nothing.
+      if (n == nullptr && !(before != nullptr && IsChainAminoAcid(before) && adjacent(before, r)))
+        ends |= kTerminusPlus;
+      if (c == nullptr && !(after != nullptr && IsChainAminoAcid(after) && adjacent(r, after)))
+        ends |= kTerminusMinus;
       if (n != nullptr && !BondedOutside(n)) {
         AtomNode* previousC = before != nullptr ? FindResidueAtom(before, {"C"}) : nullptr;
         const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
@@ -1318,6 +1426,84 @@ const AtomNode* AnchorOf(const AtomNode* atom, const std::function<bool(const At
   return nullptr;
 }
 
+// The atoms of a structure in cells of a grid over their bounding box,
+// each cell the head of a list through the atoms inserted into it. The
+// cells are at least `reach` wide, and wider where the structure is sparse,
+// so that the grid never holds many more cells than atoms.
+class CellList {
+ public:
+  CellList(const std::vector<AtomNode*>& atoms, double reach) : atoms_(atoms), reach_(reach), next_(atoms.size(), -1) {
+    if (atoms.empty()) return;
+    Vector3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    for (const AtomNode* a : atoms) {
+      if (!std::isfinite(a->point.x) || !std::isfinite(a->point.y) || !std::isfinite(a->point.z)) continue;
+      low = {std::min(low.x, a->point.x), std::min(low.y, a->point.y), std::min(low.z, a->point.z)};
+      high = {std::max(high.x, a->point.x), std::max(high.y, a->point.y), std::max(high.z, a->point.z)};
+    }
+    if (!(low.x <= high.x)) low = high = Vector3{0, 0, 0};
+    low_ = low;
+    const double span[3] = {high.x - low.x, high.y - low.y, high.z - low.z};
+    const double most = 4.0 * static_cast<double>(atoms.size()) + 64.0;
+    cell_ = reach;
+    for (;;) {
+      double cells = 1.0;
+      for (int k = 0; k < 3; ++k) cells *= std::floor(span[k] / cell_) + 1.0;
+      if (cells <= most) break;
+      cell_ *= 1.25;
+    }
+    for (int k = 0; k < 3; ++k) size_[k] = static_cast<int64_t>(std::floor(span[k] / cell_)) + 1;
+    head_.assign(static_cast<size_t>(size_[0] * size_[1] * size_[2]), -1);
+  }
+
+  void Insert(size_t i) {
+    const int64_t c = CellOf(i);
+    next_[i] = head_[static_cast<size_t>(c)];
+    head_[static_cast<size_t>(c)] = static_cast<int32_t>(i);
+  }
+
+  // Calls `f` with each inserted atom nearer than the reach to atom i, until
+  // it answers true.
+  template <class F>
+  void FindNear(size_t i, F f) const {
+    const AtomNode* a = atoms_[i];
+    int64_t at[3];
+    Coordinates(a, at);
+    const double reach2 = reach_ * reach_;
+    for (int64_t x = std::max<int64_t>(at[0] - 1, 0); x <= std::min(at[0] + 1, size_[0] - 1); ++x)
+      for (int64_t y = std::max<int64_t>(at[1] - 1, 0); y <= std::min(at[1] + 1, size_[1] - 1); ++y)
+        for (int64_t z = std::max<int64_t>(at[2] - 1, 0); z <= std::min(at[2] + 1, size_[2] - 1); ++z)
+          for (int32_t j = head_[static_cast<size_t>((x * size_[1] + y) * size_[2] + z)]; j >= 0;
+               j = next_[static_cast<size_t>(j)]) {
+            const AtomNode* b = atoms_[static_cast<size_t>(j)];
+            const double dx = a->point.x - b->point.x, dy = a->point.y - b->point.y, dz = a->point.z - b->point.z;
+            if (static_cast<size_t>(j) != i && dx * dx + dy * dy + dz * dz < reach2 && f(static_cast<size_t>(j)))
+              return;
+          }
+  }
+
+ private:
+  void Coordinates(const AtomNode* a, int64_t at[3]) const {
+    const double p[3] = {a->point.x - low_.x, a->point.y - low_.y, a->point.z - low_.z};
+    for (int k = 0; k < 3; ++k) {
+      const double c = std::floor(p[k] / cell_);
+      at[k] = std::isfinite(c) ? std::clamp<int64_t>(static_cast<int64_t>(std::clamp(c, -1.0, 1e12)), 0, size_[k] - 1) : 0;
+    }
+  }
+  int64_t CellOf(size_t i) const {
+    int64_t at[3];
+    Coordinates(atoms_[i], at);
+    return (at[0] * size_[1] + at[1]) * size_[2] + at[2];
+  }
+
+  const std::vector<AtomNode*>& atoms_;
+  double reach_ = 0;
+  double cell_ = 1;
+  Vector3 low_{};
+  int64_t size_[3] = {1, 1, 1};
+  std::vector<int32_t> head_;
+  std::vector<int32_t> next_;
+};
+
 // Every atom that completing the residues added (the file's own atoms keep
 // their places, marked so) and that came within 0.8 A of another atom is
 // left out, with the added hydrogens on it; its charge goes to the atom it
@@ -1332,52 +1518,41 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
     }
   };
   collect(s.workspace);
-  using Cell = std::array<int32_t, 3>;
-  struct CellHash {
-    size_t operator()(const Cell& c) const {
-      return static_cast<size_t>(c[0]) * 73856093u ^ static_cast<size_t>(c[1]) * 19349663u ^
-             static_cast<size_t>(c[2]) * 83492791u;
-    }
-  };
-  auto cellOf = [](const AtomNode* a) {
-    return Cell{static_cast<int32_t>(std::floor(a->point.x / kClosestApart)),
-                static_cast<int32_t>(std::floor(a->point.y / kClosestApart)),
-                static_cast<int32_t>(std::floor(a->point.z / kClosestApart))};
-  };
-  std::unordered_map<Cell, std::vector<AtomNode*>, CellHash> cells;
   std::unordered_set<const AtomNode*> leftOut;
   auto isNew = [](const AtomNode* a) { return (a->flags & kAtomKeepPosition) == 0; };
   // The file's atoms first, then the added ones in tree order: an added atom
   // meets every atom of the file and the added atoms kept before it.
-  for (AtomNode* atom : atoms)
-    if (!isNew(atom)) cells[cellOf(atom)].push_back(atom);
+  CellList cells(atoms, kClosestApart);
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if (!isNew(atoms[i])) cells.Insert(i);
   int32_t count = 0;
   std::string first;
   std::vector<AtomNode*> doomed;
-  for (AtomNode* atom : atoms) {
+  for (size_t index = 0; index < atoms.size(); ++index) {
+    AtomNode* atom = atoms[index];
     if (!isNew(atom) || leftOut.count(atom) != 0) continue;
-    const Cell c = cellOf(atom);
     const AtomNode* near = nullptr;
-    const AtomNode* anchor = AnchorOf(atom, isNew);
-    for (int dx = -1; dx <= 1 && near == nullptr; ++dx)
-      for (int dy = -1; dy <= 1 && near == nullptr; ++dy)
-        for (int dz = -1; dz <= 1 && near == nullptr; ++dz) {
-          auto found = cells.find({c[0] + dx, c[1] + dy, c[2] + dz});
-          if (found == cells.end()) continue;
-          for (const AtomNode* other : found->second) {
-            if (other == atom || Separation(atom, other) >= kClosestApart) continue;
-            // Atoms added on two atoms that the file itself puts together
-            // (a chain given twice in one place) come together with them.
-            const AtomNode* otherAnchor = isNew(other) ? AnchorOf(other, isNew) : nullptr;
-            if (anchor != nullptr && otherAnchor != nullptr && anchor != otherAnchor &&
-                Separation(anchor, otherAnchor) < kClosestApart)
-              continue;
-            near = other;
-            break;
-          }
+    const AtomNode* anchor = nullptr;
+    bool anchorKnown = false;
+    cells.FindNear(index, [&](size_t j) {
+      const AtomNode* other = atoms[j];
+      // Atoms added on two atoms that the file itself puts together (a
+      // chain given twice in one place) come together with them.
+      if (isNew(other)) {
+        if (!anchorKnown) {
+          anchor = AnchorOf(atom, isNew);
+          anchorKnown = true;
         }
+        const AtomNode* otherAnchor = AnchorOf(other, isNew);
+        if (anchor != nullptr && otherAnchor != nullptr && anchor != otherAnchor &&
+            Separation(anchor, otherAnchor) < kClosestApart)
+          return false;
+      }
+      near = other;
+      return true;
+    });
     if (near == nullptr) {
-      cells[c].push_back(atom);
+      cells.Insert(index);
       continue;
     }
     // The atom goes with every added atom beyond it (farther from the file's
@@ -1415,6 +1590,7 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
   // deletion cuts atoms still to be deleted off from the file's, which would
   // split the molecule. (A deletion may still free a residue it empties:
   // what was noted is asked again before it is touched.)
+  if (doomed.empty()) return;
   std::unordered_map<const AtomNode*, int32_t> depth;
   {
     std::vector<const AtomNode*> layer;
@@ -1449,6 +1625,62 @@ void LeaveOutCrowdedAtoms(ReadState& s) {
   if (count > 0) ReportReadWarning(*s.monitor, kWarnPdbAtomsLeftOut, s.file.c_str(), count, first.c_str());
 }
 
+// Heavy atoms the completion added that no turn could keep 2.5 A from the
+// heavy atoms around them (more than three bonds away): the read says how
+// many and which first on the status line, since the structure is odd there.
+void NoteCrowdedAdditions(ReadState& s) {
+  constexpr double kHeavyApart = 2.5;  // Angstrom
+  std::vector<AtomNode*> heavy;
+  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
+    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) {
+        if (static_cast<AtomNode*>(child)->element > 1) heavy.push_back(static_cast<AtomNode*>(child));
+      } else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) {
+        collect(child);
+      }
+    }
+  };
+  collect(s.workspace);
+  CellList cells(heavy, kHeavyApart);
+  for (size_t i = 0; i < heavy.size(); ++i) cells.Insert(i);
+  for (size_t i = 0; i < heavy.size(); ++i) {
+    AtomNode* atom = heavy[i];
+    if ((atom->flags & kAtomKeepPosition) != 0) continue;
+    const AtomNode* near = nullptr;
+    cells.FindNear(i, [&](size_t j) {
+      // Within three bonds the geometry sets the distance.
+      std::vector<const AtomNode*> seen{atom};
+      std::vector<const AtomNode*> layer{atom};
+      for (int depth = 0; depth < 3; ++depth) {
+        std::vector<const AtomNode*> next;
+        for (const AtomNode* a : layer)
+          for (int32_t k = 0; k < a->neighbourCount; ++k)
+            if (IsCovalentOrder(a->bondOrders[k]) &&
+                std::find(seen.begin(), seen.end(), a->neighbours[k]) == seen.end()) {
+              seen.push_back(a->neighbours[k]);
+              next.push_back(a->neighbours[k]);
+            }
+        layer = std::move(next);
+      }
+      if (std::find(seen.begin(), seen.end(), heavy[j]) != seen.end()) return false;
+      near = heavy[j];
+      return true;
+    });
+    if (near == nullptr) continue;
+    if (s.crowdedAdditions++ == 0) {
+      const ResidueNode* residue = ResidueOf(atom);
+      const ResidueNode* other = ResidueOf(const_cast<AtomNode*>(near));
+      char text[160];
+      std::snprintf(text, sizeof text, "%s of %s %d, %.2f A from %s of %s %d", GetPooledString(atom->nameOffset),
+                    residue != nullptr ? GetPooledString(residue->nameOffset) : "-",
+                    residue != nullptr ? FileNumberOf(s, residue) : 0, Separation(atom, near),
+                    GetPooledString(near->nameOffset), other != nullptr ? GetPooledString(other->nameOffset) : "-",
+                    other != nullptr ? FileNumberOf(s, other) : 0);
+      s.firstCrowded = text;
+    }
+  }
+}
+
 // The SG atoms of every SSBOND pair are bonded. Not while the lines are read:
 // a bond between two chains joins their molecules, and the residues of the
 // chain being read would go on in the joined molecule after another chain's
@@ -1462,6 +1694,92 @@ void BondDisulfides(ReadState& s) {
   }
 }
 
+bool HasCovalentBond(const AtomNode* atom) {
+  for (int32_t i = 0; i < atom->neighbourCount; ++i)
+    if (IsCovalentOrder(atom->bondOrders[i])) return true;
+  return false;
+}
+
+// Atoms that went back into their residue may be bonded to atoms the split
+// left in another molecule (a piece of a residue bonded to a whole residue
+// of another): the two molecules are one, as the native file needs every
+// bond within its molecule.
+void JoinMoleculesBondedAcross(ReadState& s) {
+  std::vector<AtomNode*> atoms;
+  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
+    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+      else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) collect(child);
+    }
+  };
+  collect(s.workspace);
+  for (AtomNode* atom : atoms)
+    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
+      MoleculeNode* mine = MoleculeOf(atom);
+      MoleculeNode* theirs = MoleculeOf(atom->neighbours[i]);
+      if (mine != nullptr && theirs != nullptr && mine != theirs) MergeMolecules(mine, theirs);
+    }
+}
+
+// An atom without bonds alone in its molecule, read into `home`, takes a
+// residue of `home`'s name, number and chain in its molecule, which stands
+// where `home` stood in the file; `home` itself when the atom was its last.
+void GiveResidueOfItsOwn(ReadState& s, AtomNode* atom, ResidueNode* home) {
+  TreeNode* molecule = atom->parent;
+  if (home->childCount == 0) {
+    LinkNode(home, molecule, kLinkAppend);
+    LinkNode(atom, home, kLinkAppend);
+    RenumberMolecule(molecule);
+    return;
+  }
+  ResidueNode* copy = CreateResidue(static_cast<MoleculeNode*>(molecule), home->nameOffset, home->sequenceNumber,
+                                    home->insertionCode, home->chainId, home->secondaryStructure, false);
+  copy->sequenceNumber = home->sequenceNumber;
+  copy->ribbonStyle = home->ribbonStyle;
+  copy->structureSerial = home->structureSerial;
+  copy->filePlace = home->filePlace;
+  copy->flags |= kResidueModified;
+  auto place = s.filePlaces.find(home->serial);
+  if (place != s.filePlaces.end()) s.filePlaces[copy->serial] = place->second;
+  LinkNode(atom, copy, kLinkAppend);
+  home->flags |= kResidueModified;
+  RenumberMolecule(molecule);
+}
+
+// An atom without bonds is a molecule of its own (an ion, a water's lone
+// oxygen), as the native file keeps it: an atom without bonds among other
+// atoms could be saved but not read again. One that the file put in a
+// residue with others (an atom record given twice at two places, a
+// hydrogen the completion could not bond) keeps its residue's name,
+// number and chain in a residue of its own, which takes the residue's
+// place in the file's order.
+void KeepLoneAtomsApart(ReadState& s) {
+  std::vector<AtomNode*> lone;
+  for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType) continue;
+    std::vector<AtomNode*> atoms;
+    for (TreeNode* child = m->firstChild; child != nullptr; child = child->nextSibling) {
+      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+      else if (child->kind == kResidueNodeType)
+        for (TreeNode* a = child->firstChild; a != nullptr; a = a->nextSibling)
+          if (a->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(a));
+    }
+    if (atoms.size() < 2) continue;
+    for (AtomNode* atom : atoms)
+      if (!HasCovalentBond(atom)) lone.push_back(atom);
+  }
+  for (AtomNode* atom : lone) {
+    MoleculeNode* own = NewMolecule(s.workspace, nullptr);
+    ResidueNode* residue = ResidueOf(atom);
+    LinkNode(atom, own, kLinkAppend);
+    if (residue != nullptr) GiveResidueOfItsOwn(s, atom, residue);
+    RenumberMolecule(own);
+  }
+  for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling)
+    if (m->kind == kMoleculeNodeType && !lone.empty()) RenumberMolecule(m);
+}
+
 // Bonds between chains (SSBOND, LINK and CONECT, an ion bound to its
 // residues) join their molecules, and a join sorts and renumbers the
 // residues along the backbone. The file's order and residue numbers are its
@@ -1473,25 +1791,33 @@ void RestoreFileOrder(ReadState& s) {
   constexpr int32_t kNotRead = INT32_MAX;  // made by the templates: stays behind
   // Atoms of a residue without bonds to the rest of it (a ligand without a
   // template or CONECT records) go back into their residue; the molecules
-  // the split made for them go.
+  // the split made for them go. An atom without any bond stays in a
+  // molecule of its own (see KeepLoneAtomsApart).
   std::vector<TreeNode*> emptied;
   for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
     if (m->kind != kMoleculeNodeType) continue;
     for (TreeNode* child = m->firstChild; child != nullptr;) {
       TreeNode* next = child->nextSibling;
-      ResidueNode* const* read =
-          child->kind == kAtomNodeType ? s.residueRead.Find(static_cast<AtomNode*>(child)) : nullptr;
-      if (read != nullptr && (*read)->parent != nullptr) {
-        LinkNode(child, *read, kLinkAppend);
-        (*read)->flags |= kResidueModified;
+      auto* atom = child->kind == kAtomNodeType ? static_cast<AtomNode*>(child) : nullptr;
+      const NodeRef* read = atom != nullptr ? s.residueRead.Find(atom) : nullptr;
+      ResidueNode* home = read != nullptr ? read->Get<ResidueNode>() : nullptr;
+      if (home != nullptr && home->parent != nullptr) {
+        if (HasCovalentBond(atom) || m->childCount > 1) {
+          LinkNode(child, home, kLinkAppend);
+          home->flags |= kResidueModified;
+        } else {
+          GiveResidueOfItsOwn(s, atom, home);
+        }
       }
       child = next;
     }
     if (m->firstChild == nullptr) emptied.push_back(m);
   }
   for (TreeNode* m : emptied) FreeNode(m);
+  JoinMoleculesBondedAcross(s);
+  KeepLoneAtomsApart(s);
   auto indexOf = [&](const TreeNode* node) {
-    auto found = s.filePlaces.find(node);
+    auto found = s.filePlaces.find(node->serial);
     return found != s.filePlaces.end() ? found->second.index : kNotRead;
   };
   std::vector<std::pair<int32_t, TreeNode*>> molecules;
@@ -1500,7 +1826,7 @@ void RestoreFileOrder(ReadState& s) {
     std::vector<std::pair<int32_t, TreeNode*>> children;
     for (TreeNode* child = m->firstChild; child != nullptr; child = child->nextSibling) {
       children.push_back({indexOf(child), child});
-      auto found = s.filePlaces.find(child);
+      auto found = s.filePlaces.find(child->serial);
       if (child->kind == kResidueNodeType && found != s.filePlaces.end())
         static_cast<ResidueNode*>(child)->sequenceNumber = found->second.sequenceNumber;
     }
@@ -1538,53 +1864,101 @@ bool TakeCompletedResidues(ReadState& s) {
   WaterOrienter(s.workspace).Orient(s.residues);
   if (PdbReadStopSignalled(s)) return false;
   LeaveOutCrowdedAtoms(s);
+  NoteCrowdedAdditions(s);
   return !PdbReadStopSignalled(s);
 }
 
-int32_t ReadInto(ReadState& s, const std::string& text) {
-  ReadMonitorScope scope(*s.monitor, s.file.c_str());
-  int32_t result = 0;
+// The file's records read, its bonds and ends perceived and its residues
+// completed, all in the private workspace; false when the user broke the
+// read off.
+bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
+  // The plain template file must be there before anything is read.
+  std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
+  if (!ReadLines(s, text)) return false;
+  if (s.repeatedRecords > 0)
+    ReportReadWarning(*s.monitor, kWarnPdbRepeatedAtoms, s.file.c_str(), s.repeatedRecords, s.firstRepeatLine,
+                      s.firstRepeat.c_str());
+  BondLinks(s);
+  BondUntemplatedResiduesToChain(s);
+  FindDisulfidesByGeometry(s);
+  NameHistidinesAtMetals(s);
+  MarkThreePrimeEnds(s);
+  MarkChainEnds(s);
+  if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
+  ClearKeepPosition(s.workspace);
+  if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
+  RebuildMolecules(s.workspace);
+  RestoreFileOrder(s);
+  if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
+  return true;
+}
+
+}  // namespace
+
+PdbStructure::~PdbStructure() {
+  if (workspace != nullptr) FreeWorkspace(workspace);
+}
+
+PdbStructure::PdbStructure(PdbStructure&& other) noexcept
+    : workspace(other.workspace),
+      comments(std::move(other.comments)),
+      atomCount(other.atomCount),
+      unmatched(std::move(other.unmatched)),
+      crowded(std::move(other.crowded)),
+      complete(other.complete) {
+  other.workspace = nullptr;
+}
+
+PdbStructure ParsePdbText(const std::string& text, const char* fileName, const PdbReadOptions& options,
+                          ReadMonitor& monitor) {
+  ReadState s;
+  s.file = fileName != nullptr ? fileName : "";
+  s.monitor = &monitor;
+  s.placeBase = options.placeBase;
+  // At most one atom per line: the atom tables are sized once, not grown
+  // (and rehashed) a step at a time.
+  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  s.bySerial.Reserve(lines);
+  s.residueRead.Reserve(lines);
+  PdbStructure structure;
   ErrorFrame frame;
   try {
-    s.placeBase = HighestFilePlace(GetWorkspace());
     s.workspace = NewWorkspace();
     s.molecule = NewMolecule(s.workspace, nullptr);
-    // The plain template file must be there before anything is read.
-    std::fclose(OpenStreamChecked(ResidueTemplateFilePath(0).c_str(), "r"));
-    std::string unmatched;
-    bool read = ReadLines(s, text);
-    if (read) {
-      BondLinks(s);
-      FindDisulfidesByGeometry(s);
-      NameHistidinesAtMetals(s);
-      MarkThreePrimeEnds(s);
-      MarkChainEnds(s);
-    }
-    if (read && CompleteResidues(s, &unmatched) && TakeCompletedResidues(s)) {
-      ClearKeepPosition(s.workspace);
-      if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
-      if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(s.workspace, 1.0);
-      RebuildMolecules(s.workspace);
-      RestoreFileOrder(s);
-      if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
-      for (const std::string& c : s.comments) AppendCommentLine(c.c_str(), c.size());
-      AppendMoleculesFrom(GetWorkspace(), s.workspace);
-      if (s.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
-      UpdateAllCentresOfMass();
-      Report(s, kKvnAtomCountStatus, CountAtomsInNode(GetWorkspace()));
-      if (!unmatched.empty()) Report(s, kStatusResiduesUnmatched, unmatched.c_str());
-      ViewOfDocument()->ScaleToFit();
-      result = 1;
+    if (ParseInto(s, text, &structure.unmatched)) {
+      structure.complete = true;
+      structure.workspace = s.workspace;
+      s.workspace = nullptr;
+      structure.comments = std::move(s.comments);
+      structure.atomCount = s.atomCount;
+      if (s.crowdedAdditions > 0) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%d (the first: %s)", s.crowdedAdditions, s.firstCrowded.c_str());
+        structure.crowded = text;
+      }
     }
   } catch (const NumberedError&) {
   }
   if (s.workspace != nullptr) FreeWorkspace(s.workspace);
   s.workspace = nullptr;
   PopErrorFrame(0);
-  return result;
+  return structure;
 }
 
-}  // namespace
+void TakePdbStructure(PdbStructure& structure, ReadMonitor& monitor) {
+  if (structure.workspace == nullptr) return;
+  if (GetKvnSwitches().translateMolecules) PlaceBesideOtherMolecules(structure.workspace, 1.0);
+  for (const std::string& c : structure.comments) AppendCommentLine(c.c_str(), c.size());
+  AppendMoleculesFrom(GetWorkspace(), structure.workspace);
+  FreeWorkspace(structure.workspace);
+  structure.workspace = nullptr;
+  if (structure.atomCount > 0) AddTreeChangeFlags(kPdbReadChangeBits, 1);
+  UpdateAllCentresOfMass();
+  ReportReadProgress(monitor, kKvnAtomCountStatus, CountAtomsInNode(GetWorkspace()));
+  if (!structure.unmatched.empty()) ReportReadProgress(monitor, kStatusResiduesUnmatched, structure.unmatched.c_str());
+  if (!structure.crowded.empty()) ReportReadProgress(monitor, kPdbCrowdedAdditionsStatus, structure.crowded.c_str());
+  ViewOfDocument()->ScaleToFit();
+}
 
 int32_t HighestFilePlace(const WorkspaceNode* workspace) {
   int32_t highest = 0;
@@ -1597,15 +1971,13 @@ int32_t HighestFilePlace(const WorkspaceNode* workspace) {
 }
 
 int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& monitor) {
-  ReadState s;
-  s.file = fileName != nullptr ? fileName : "";
-  s.monitor = &monitor;
-  // At most one atom per line: the atom tables are sized once, not grown
-  // (and rehashed) a step at a time.
-  const auto lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  s.bySerial.Reserve(lines);
-  s.residueRead.Reserve(lines);
-  return ReadInto(s, text);
+  ReadMonitorScope scope(monitor, fileName != nullptr ? fileName : "");
+  PdbReadOptions options;
+  options.placeBase = HighestFilePlace(GetWorkspace());
+  PdbStructure structure = ParsePdbText(text, fileName, options, monitor);
+  if (!structure.complete) return 0;
+  TakePdbStructure(structure, monitor);
+  return 1;
 }
 
 int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monitor) {

@@ -9,10 +9,48 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/read_monitor.h"
 
 struct WorkspaceNode;
+
+// What the reading of a PDB text needs to know of the system it goes into:
+// the highest place a residue of the system took in a file read before (its
+// residues' places come after it).
+struct PdbReadOptions {
+  int32_t placeBase = 0;
+};
+
+// A PDB file read: its molecules, with every residue completed from its
+// template and bonded, in a private workspace of their own; the header lines
+// that become the comment; what the read found to say. Owns the workspace
+// until the document takes it.
+struct PdbStructure {
+  PdbStructure() = default;
+  PdbStructure(PdbStructure&& other) noexcept;
+  PdbStructure(const PdbStructure&) = delete;
+  PdbStructure& operator=(const PdbStructure&) = delete;
+  PdbStructure& operator=(PdbStructure&&) = delete;
+  ~PdbStructure();
+
+  WorkspaceNode* workspace = nullptr;
+  std::vector<std::string> comments;
+  int32_t atomCount = 0;
+  std::string unmatched;  // the residues that match no template, as the status line lists them
+  std::string crowded;    // how many added heavy atoms stay crowded, and the first, for the status line
+  bool complete = false;  // false when the user broke the read off (nothing was kept)
+};
+
+// The text as a structure, without touching the system (the residue
+// templates, the string pool and the element table are read). Diagnostics
+// and progress go to the monitor. Errors (14640, 14656, 16448) pass on.
+PdbStructure ParsePdbText(const std::string& text, const char* fileName, const PdbReadOptions& options,
+                          ReadMonitor& monitor);
+// The document step: the structure's molecules join the system (beside
+// those there with translate-molecules), its header lines the comment; the
+// change is announced and the view fitted.
+void TakePdbStructure(PdbStructure& structure, ReadMonitor& monitor);
 
 // Reads the file into the system. Answers 1 when the file was read, 0 when
 // the user broke the read off (nothing changed). Errors (14640, 14656, 16448)

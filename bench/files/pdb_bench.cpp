@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -105,16 +104,16 @@ double ResidentBytes() {
 // taken again (gemmi's parse beside it in pdb_read_against_gemmi.py is timed
 // the same way). Before the timed reads, one read that finds nothing freed to
 // take again gives the resident memory a read adds per atom held after it
-// ("bytes/atom"; the text itself is counted before) and its wall-clock time
+// ("bytes/atom"; the text itself is counted before) and its processor time
 // ("first ms"), every page of it new from the kernel.
 void TimeReads(benchmark::State& state, const std::string& text, const char* name) {
   FreshState();
   ReleaseSpareObjectMemory();
   malloc_trim(0);
   const double before = ResidentBytes();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = bench_growth::ThreadSeconds();
   ReadPdbText(text, name, SilentReadMonitor());
-  const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
+  const double first = bench_growth::ThreadSeconds() - start;
   const double held = ResidentBytes() - before;
   const int64_t atoms = CountAtomsInNode(GetWorkspace());
   for (auto _ : state) {
@@ -124,7 +123,7 @@ void TimeReads(benchmark::State& state, const std::string& text, const char* nam
     benchmark::DoNotOptimize(ReadPdbText(text, name, SilentReadMonitor()));
   }
   if (atoms > 0) state.counters["bytes/atom"] = held / static_cast<double>(atoms);
-  state.counters["first ms"] = first.count();
+  state.counters["first ms"] = first * 1e3;
 }
 
 void BM_ReadPdb(benchmark::State& state) {

@@ -9,7 +9,9 @@ BM_ReadPdb at the same size and prints both ratios.
 Both sides are timed twice: the first parse of the process, whose pages are
 all new from the kernel (on a virtual machine a first touch of a page can
 cost more than the parse itself), and the best of the parses after it, which
-take again what the parse before freed.
+take again what the parse before freed. Both are processor time (gemmi's
+parse runs on one thread, as ours does), so that other work on the machine
+does not stretch one side more than the other.
 
   bench/files/pdb_read_against_gemmi.py out/rel/bin/bench_files [atoms]
 """
@@ -69,16 +71,16 @@ def main():
     text = protein_text(atoms)
     # Memory first, while nothing freed can be taken again.
     before = resident_bytes()
-    start = time.perf_counter()
+    start = time.process_time()
     structure = gemmi.read_pdb_string(text)
-    first = time.perf_counter() - start
+    first = time.process_time() - start
     held = (resident_bytes() - before) / structure[0].count_atom_sites()
     del structure
     best = float("inf")
     for _ in range(7):
-        start = time.perf_counter()
+        start = time.process_time()
         structure = gemmi.read_pdb_string(text)
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.process_time() - start)
         del structure
     run = subprocess.run([bench, "--benchmark_filter=BM_ReadPdb/%d$" % atoms, "--benchmark_repetitions=5",
                           "--benchmark_format=json"], check=True, capture_output=True, text=True)

@@ -15,7 +15,6 @@
 #include "core/error_frames.h"
 #include "core/value_buffer.h"
 #include "protocol/wire/little_endian.h"
-#include "forcefield/semiempirical_files.h"
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
@@ -88,10 +87,8 @@ double ReceivedGradientScale(int32_t calculationMethod, int32_t m) {
 QuantumSystemRecords CurrentQuantumRecords() {
   const RunOptions& s = Compute().computedWith;
   if (engine::catalogue::TakesBasisSets(s.calculationMethod)) return BuildAbInitioRecords(Options().integralPath);
-  QuantumSystemRecords r = BuildQuantumSystemRecords();
-  if (engine::catalogue::TakesSemiEmpiricalFiles(s.calculationMethod))
-    r.semiEmpiricalBlock = SemiEmpiricalValuesByElement(s.semiEmpiricalMethod);
-  return r;
+  // The semi-empirical records carry the method's parameter block already.
+  return BuildQuantumSystemRecords();
 }
 
 int32_t KeepQuantumOrbitals(OrbitalRecord orbitals) {

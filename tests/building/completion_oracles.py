@@ -22,9 +22,11 @@ AMBER residue files of gromacs-data and by the entries themselves.
       checks every entry of the table; entries may also be named.
 
 The entries are those of Debian packages (concavity, rdkit-data,
-libball1.5-data, freesasa, emboss-test, pymol-data) and the fixtures of
+libball1.5-data, freesasa, emboss-test, pymol-data, theseus-examples,
+python-biopython-doc; gzipped ones are unpacked first) and the fixtures of
 tests/data/pdb. Exit status 77 when no entry is on the machine.
 """
+import gzip
 import math
 import os
 import shutil
@@ -45,7 +47,9 @@ ENTRIES = [
     ("1a0q", "/usr/share/freesasa/test-data/1a0q.pdb", True),
     ("6c83", "/usr/share/RDKit/Contrib/CalcLigRMSD/data/6c83.pdb", True),
     ("1hpv-gromacs", os.path.join(DATA, "1hpv_gromacs.pdb"), True),
-    ("1G6C", "/usr/share/doc/concavity/examples/1G6C.pdb", False),
+    ("1G6C", "/usr/share/doc/concavity/examples/1G6C.pdb", True),
+    ("1pzg", "/usr/share/doc/theseus/examples/ldh/1pzg_A.pdb.gz", True),
+    ("2n0n", "/usr/share/doc/python-biopython-doc/Tests/PDB/2n0n_M1.pdb.gz", True),
     ("5dpv", "/usr/share/RDKit/Contrib/CalcLigRMSD/data/5dpv.pdb", False),
     ("5dt0", "/usr/share/RDKit/Contrib/CalcLigRMSD/data/5dt0.pdb", False),
     ("1hpv", "/usr/share/pymol/data/tut/1hpv.pdb", False),
@@ -476,6 +480,16 @@ def main():
         return SKIP
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # Gzipped entries are unpacked first.
+    unpacked = []
+    for n, p in present:
+        if p.endswith(".gz"):
+            plain = os.path.join(work, n + ".pdb")
+            with gzip.open(p, "rb") as source, open(plain, "wb") as target:
+                shutil.copyfileobj(source, target)
+            p = plain
+        unpacked.append((n, p))
+    present = unpacked
     tables = amber_tables()
     failures = []
     with ThreadPoolExecutor(max_workers=jobs) as pool:

@@ -1,10 +1,12 @@
 // Residues of PDB files completed from their templates with what the file
 // already says: the atom names other programs write, LINK records, metal
 // sites, disulfides by geometry, strand and chain ends, a residue of which
-// only its N is there, and an atom that cannot be placed apart from the
-// file's atoms. Fixtures are pieces of real entries (1A1F, il2, 1G6C, 5dt0,
-// 1HPV; their data are in the public domain) and small molecules made to show
-// one fault each.
+// only its N is there, a residue without a template inside a chain, an atom
+// missing between two the file has, a lactam, and an atom that cannot be
+// placed apart from the file's atoms. Fixtures are pieces of real entries
+// (1A1F, il2, 1G6C, 5dt0, 1HPV, 1PZG, 6C83, 2N0N; their data are in the
+// public domain; tests/data/pdb/README.txt) and small molecules made to
+// show one fault each.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -451,18 +453,127 @@ TEST_F(Completion, AChainBreakMakesTwoEndsOnlyWhereResiduesAreMissing) {
 }
 
 TEST_F(Completion, AResidueOfWhichOnlyItsNIsThereIsBuiltApart) {
-  // 1G6C: a chain's last residue, Arg B1235, of which the entry has only N.
-  Read("ATOM   1705  N   GLY B1234      66.032  59.609  17.392\n"
-       "ATOM   1706  CA  GLY B1234      67.224  60.116  16.738\n"
-       "ATOM   1707  C   GLY B1234      67.498  59.533  15.364\n"
-       "ATOM   1708  O   GLY B1234      68.556  59.861  14.784\n"
-       "ATOM   1709  N   ARG B1235      66.661  58.754  14.861\n");
+  // 1G6C: a chain's last residue, Arg B1235, of which the entry has only N;
+  // the entry goes on in the same chain, without a TER record, with a
+  // magnesium far from it. The chain ends at the arginine either way.
+  const std::string chain = "ATOM   1705  N   GLY B1234      66.032  59.609  17.392\n"
+                            "ATOM   1706  CA  GLY B1234      67.224  60.116  16.738\n"
+                            "ATOM   1707  C   GLY B1234      67.498  59.533  15.364\n"
+                            "ATOM   1708  O   GLY B1234      68.556  59.861  14.784\n"
+                            "ATOM   1709  N   ARG B1235      66.661  58.754  14.861\n";
+  const std::string ion = "HETATM 1710 MG    MG B2008      58.199  28.864  13.898\n";
+  for (const std::string& text : {chain, chain + ion}) {
+    SCOPED_TRACE(text.size() > chain.size() ? "an ion after it" : "the file's last residue");
+    Read(text);
+    ResidueNode* arg = Residue(1235);
+    ASSERT_NE(arg, nullptr);
+    for (const char* name : {"CA", "CB", "CG", "CD", "NE", "CZ", "NH1", "NH2", "C", "O", "OXT"})
+      EXPECT_NE(FindResidueAtom(arg, {name}), nullptr) << name;
+    EXPECT_EQ(arg->flags & kResidueTerminusFlags, kTerminusMinus);
+    EXPECT_TRUE(CrowdedPairs().empty());
+    EXPECT_TRUE(recorder_.warnings.empty());
+    ExpectWholeCharges();
+  }
+}
+
+// 1pzg (theseus-examples): a chain through S-(2-hydroxyethylthio)cysteine,
+// CME 150, a residue without a template, between Met 149 and Glu 151.
+TEST_F(Completion, AResidueWithoutTemplateInAChainIsBondedToItsNeighbours) {
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/1pzg_modified_residue_in_chain.pdb"));
+  ResidueNode* met = Residue(149);
+  ResidueNode* cme = Residue(150);
+  ResidueNode* glu = Residue(151);
+  ASSERT_NE(met, nullptr);
+  ASSERT_NE(cme, nullptr);
+  ASSERT_NE(glu, nullptr);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(met, {"C"}), FindResidueAtom(cme, {"N"})), kBondSingle);
+  EXPECT_EQ(GetBondOrder(FindResidueAtom(cme, {"C"}), FindResidueAtom(glu, {"N"})), kBondSingle);
+  EXPECT_EQ(met->parent, glu->parent) << "one molecule";
+  // The glutamate is no chain start: one amide H, which lies in the
+  // peptide plane opposite the O of the residue before.
+  AtomNode* n = FindResidueAtom(glu, {"N"});
+  EXPECT_EQ(HydrogensOn(n), 1);
+  EXPECT_EQ(glu->flags & kTerminusPlus, 0u);
+  EXPECT_EQ(FindResidueAtom(met, {"OXT"}), nullptr) << "the methionine goes on into the chain";
+  for (int i = 0; i < n->neighbourCount; ++i)
+    if (n->neighbours[i]->element == 1) {
+      const double angle = AngleBetween(SubtractVectors(At(n->neighbours[i]), At(n)),
+                                        SubtractVectors(At(FindResidueAtom(cme, {"C"})), At(n)));
+      EXPECT_NEAR(angle * 180.0 / 3.14159265358979323846, 119.0, 6.0) << "H-N-C";
+    }
+  EXPECT_TRUE(CrowdedPairs().empty());
+  ExpectWholeCharges();
+}
+
+// 6c83 (rdkit-data): Arg A 251 without its CD, which the entry leaves out
+// between CG and NE (3.41 A apart).
+TEST_F(Completion, AMissingAtomBetweenTwoOthersBondsBoth) {
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/6c83_arginine_without_cd.pdb"));
+  ResidueNode* arg = Residue(251);
+  ASSERT_NE(arg, nullptr);
+  AtomNode* cd = FindResidueAtom(arg, {"CD"});
+  AtomNode* ne = FindResidueAtom(arg, {"NE"});
+  ASSERT_NE(cd, nullptr);
+  // Both bonds as near their lengths as the file's atoms allow: within
+  // 0.3 A of the lengths (1.52 and 1.46) on both sides at once.
+  EXPECT_LT(Distance(At(cd), At(FindResidueAtom(arg, {"CG"}))), 1.82);
+  EXPECT_LT(Distance(At(cd), At(ne)), 1.76);
+  // The guanidinium's H on NE lies in its plane, between CD and CZ.
+  AtomNode* he = FindResidueAtom(arg, {"HE"});
+  ASSERT_NE(he, nullptr);
+  const double angle = AngleBetween(SubtractVectors(At(he), At(ne)),
+                                    SubtractVectors(At(FindResidueAtom(arg, {"CZ"})), At(ne)));
+  EXPECT_NEAR(angle * 180.0 / 3.14159265358979323846, 118.0, 8.0) << "HE-NE-CZ";
+  EXPECT_TRUE(CrowdedPairs().empty());
+  ExpectWholeCharges();
+}
+
+// 1G6C: Arg B1235 of which only N is there, after the three residues
+// before it and with the two waters 2.8 and 3.4 A from its N. Its heavy
+// atoms keep 2.5 A from every heavy atom more than three bonds away, or the
+// status line says that they cannot.
+TEST_F(Completion, AResidueBuiltFromItsNAloneKeepsClearOfItsNeighbours) {
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/1g6c_residue_from_its_n.pdb"));
   ResidueNode* arg = Residue(1235);
   ASSERT_NE(arg, nullptr);
-  for (const char* name : {"CA", "CB", "CG", "CD", "NE", "CZ", "NH1", "NH2", "C", "O", "OXT"})
-    EXPECT_NE(FindResidueAtom(arg, {name}), nullptr) << name;
+  bool said = false;
+  for (const auto& status : recorder_.progress) said = said || status.id == kPdbCrowdedAdditionsStatus;
+  std::vector<std::string> crowded;
+  for (TreeNode* c = arg->firstChild; c != nullptr; c = c->nextSibling) {
+    auto* a = static_cast<AtomNode*>(c);
+    if (c->kind != kAtomNodeType || a->element <= 1 || std::strcmp(GetPooledString(a->nameOffset), "N") == 0) continue;
+    for (AtomNode* other : Atoms()) {
+      if (other->element <= 1 || other->parent == arg) continue;
+      if (std::strcmp(GetPooledString(other->nameOffset), "C") == 0 && ResidueOf(other) == Residue(1234)) continue;
+      if (Distance(At(a), At(other)) < 2.5)
+        crowded.push_back(std::string(GetPooledString(a->nameOffset)) + "-" + GetPooledString(other->nameOffset));
+    }
+  }
+  // Its CA can only turn about the peptide bond, and finds no place 2.5 A
+  // from both waters: the status line says so. The side chain turns clear.
+  EXPECT_EQ(said, !crowded.empty());
+  for (const std::string& pair : crowded) EXPECT_EQ(pair.rfind("CA-", 0), 0u) << pair;
   EXPECT_TRUE(CrowdedPairs().empty());
-  EXPECT_TRUE(recorder_.warnings.empty());
+  ExpectWholeCharges();
+}
+
+// 2n0n (python-biopython-doc): a lactam between Lys 5's NZ and Glu 9's CD,
+// given by a LINK record; the file gives NZ its one hydrogen, HZ1.
+TEST_F(Completion, AnAmineAcylatedThroughALinkIsANeutralAmide) {
+  Read(ReadFile(std::string(QUELMAR_TEST_DATA) + "/pdb/2n0n_lactam.pdb"));
+  ResidueNode* lys = Residue(5);
+  ResidueNode* glu = Residue(9);
+  ASSERT_NE(lys, nullptr);
+  ASSERT_NE(glu, nullptr);
+  AtomNode* nz = FindResidueAtom(lys, {"NZ"});
+  AtomNode* cd = FindResidueAtom(glu, {"CD"});
+  ASSERT_EQ(GetBondOrder(nz, cd), kBondSingle);
+  EXPECT_EQ(HydrogensOn(nz), 1) << "the file's HZ1 alone";
+  EXPECT_NE(FindResidueAtom(lys, {"HZ1"}), nullptr);
+  EXPECT_EQ(FindResidueAtom(glu, {"OE2"}), nullptr) << "the amide's carbon has one oxygen";
+  EXPECT_NEAR(ChargeOf(lys), 0.0, 1e-4);
+  EXPECT_NEAR(ChargeOf(glu), 0.0, 1e-4);
+  EXPECT_TRUE(CrowdedPairs().empty());
   ExpectWholeCharges();
 }
 

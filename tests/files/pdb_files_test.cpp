@@ -366,9 +366,16 @@ TEST_F(PdbTest, AHeteroGroupWithoutTemplateOrConectIsBondedByDistanceWithinItsel
     SCOPED_TRACE(c.name);
     EmptyCurrentSystem();
     ASSERT_EQ(Read(groups + c.conect), 1) << lastError_;
-    std::vector<ResidueNode*> residues = Residues();
-    ASSERT_EQ(residues.size(), 2u);
+    // An atom the file leaves without bonds is a molecule of its own, in a
+    // residue of its group's name and number.
+    auto atom = [this](int32_t group, const char* name) {
+      AtomNode* found = nullptr;
+      for (ResidueNode* r : Residues())
+        if (r->sequenceNumber == group && found == nullptr) found = FindResidueAtom(r, {name});
+      return found;
+    };
     const char* names[] = {"C1", "C2", "O1", "H1"};
+    for (const char* a : names) ASSERT_NE(atom(1, a), nullptr) << a;
     for (const char* a : names)
       for (const char* b : names) {
         if (std::strcmp(a, b) >= 0) continue;
@@ -376,14 +383,12 @@ TEST_F(PdbTest, AHeteroGroupWithoutTemplateOrConectIsBondedByDistanceWithinItsel
           return (std::strcmp(bond.first, a) == 0 && std::strcmp(bond.second, b) == 0) ||
                  (std::strcmp(bond.first, b) == 0 && std::strcmp(bond.second, a) == 0);
         });
-        EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {a}), FindResidueAtom(residues[0], {b})) != kNoBond,
-                  expected)
-            << a << "-" << b;
+        EXPECT_EQ(GetBondOrder(atom(1, a), atom(1, b)) != kNoBond, expected) << a << "-" << b;
       }
-    AtomNode* near = FindResidueAtom(residues[1], {"C1"});
+    AtomNode* near = atom(2, "C1");
     ASSERT_NE(near, nullptr);
-    EXPECT_EQ(GetBondOrder(FindResidueAtom(residues[0], {"C1"}), near), kNoBond) << "no bond between groups";
-    EXPECT_EQ(GetBondOrder(near, FindResidueAtom(residues[1], {"N1"})) != kNoBond, c.secondBonded);
+    EXPECT_EQ(GetBondOrder(atom(1, "C1"), near), kNoBond) << "no bond between groups";
+    EXPECT_EQ(GetBondOrder(near, atom(2, "N1")) != kNoBond, c.secondBonded);
     EXPECT_EQ(WrittenResidues(WritePdbText()), (std::vector<std::string>{"A LIG 1", "A LIG 2"}));
   }
 }
@@ -752,12 +757,15 @@ TEST_F(PdbTest, AtomNamesLoseTheirOuterBlanksAndAreJoinedAndUpperCased) {
     text += Atom(++serial, c.columns, "lig", 'A', 1, 6.0 * serial, 0, 0, " C", ' ', ' ', "HETATM");
   }
   ASSERT_EQ(Read(text), 1) << lastError_;
-  std::vector<ResidueNode*> residues = Residues();
-  ASSERT_EQ(residues.size(), 1u);
-  EXPECT_STREQ(GetPooledString(residues[0]->nameOffset), "LIG");
+  // Atoms without bonds are molecules of their own, each in a residue of the
+  // file's name and number.
   std::vector<const AtomNode*> atoms;
-  for (TreeNode* child = residues[0]->firstChild; child != nullptr; child = child->nextSibling)
-    if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+  for (ResidueNode* r : Residues()) {
+    EXPECT_STREQ(GetPooledString(r->nameOffset), "LIG");
+    EXPECT_EQ(r->sequenceNumber, 1);
+    for (TreeNode* child = r->firstChild; child != nullptr; child = child->nextSibling)
+      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
+  }
   ASSERT_EQ(atoms.size(), std::size(cases));
   std::map<std::string, uint32_t> offsets;
   for (size_t i = 0; i < atoms.size(); ++i) {
@@ -1423,6 +1431,87 @@ TEST_F(PdbTest, RealEntriesReadWithTheirSecondaryStructure) {
   EmptyCurrentSystem();
   ASSERT_EQ(Read(written), 1) << lastError_;
   EXPECT_EQ(Residues().size(), residues.size());
+}
+
+// Damaged entries that used to read into a structure the native file could
+// not hold: a save that succeeds reads back, and what the read left out is
+// named. The entry is the dipeptide with the hydrogens the reader gives it,
+// as a file that has them writes them.
+TEST_F(PdbTest, DamagedEntriesSaveToNativeFilesThatReadBack) {
+  ASSERT_EQ(Read(Dipeptide()), 1) << lastError_;
+  *PdbHydrogensOption() = 1;
+  const std::string entry = WritePdbText();
+  ResetPdbOptions();
+  EmptyCurrentSystem();
+  auto line = [&entry](const char* name, const char* residue) {
+    for (size_t at = 0; at < entry.size();) {
+      const size_t end = entry.find('\n', at);
+      const std::string text = entry.substr(at, end + 1 - at);
+      if (text.compare(12, 4, name) == 0 && text.compare(17, 3, residue) == 0) return text;
+      at = end + 1;
+    }
+    return std::string();
+  };
+  auto replaced = [&entry](const std::string& was, const std::string& is) {
+    std::string text = entry;
+    const size_t at = text.find(was);
+    return at == std::string::npos ? std::string() : text.replace(at, was.size(), is);
+  };
+  const std::string hb2 = line(" HB2", "ALA"), ca = line(" CA ", "ALA"), cb = line(" CB ", "ALA");
+  ASSERT_FALSE(hb2.empty() || ca.empty() || cb.empty()) << entry;
+  std::string renumbered = hb2, moved = cb;
+  renumbered[25] = '2';       // the glycine's number
+  moved.replace(30, 8, "  20.000");  // the same name far from its residue
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t warning;  // the warning that names what was left out, or 0
+  };
+  const Case cases[] = {
+      {"a hydrogen carrying the next residue's number", replaced(hb2, renumbered), 0},
+      {"an atom record given twice", replaced(ca, ca + ca), kWarnPdbRepeatedAtoms},
+      {"an atom record given again far from its residue", replaced(cb, cb + moved), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.text.empty());
+    Recorder recorder;
+    ASSERT_EQ(Read(c.text, &recorder), 1) << lastError_;
+    if (c.warning != 0) {
+      const auto warned = std::find_if(recorder.statuses.begin(), recorder.statuses.end(),
+                                       [&c](const auto& s) { return s.first == c.warning; });
+      ASSERT_NE(warned, recorder.statuses.end());
+      EXPECT_NE(warned->second.find("CA of ALA 1"), std::string::npos) << warned->second;
+    }
+    const int32_t atoms = CountAtomsInNode(GetWorkspace());
+    char* written = WriteKvnToMemory(nullptr, "entry");
+    const std::string saved = written;
+    FreeMemory(written);
+    EmptyCurrentSystem();
+    Recorder again;
+    EXPECT_EQ(RaisedBy([&] { ReadKvnFromMemory(saved.c_str(), "entry.kvn", 0, again); }), 0) << saved;
+    EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
+    EmptyCurrentSystem();
+  }
+  // A mutation run's find in pymol's helix_amber.pdb: a hydrogen of cystine
+  // B 2 with an insertion code, a residue of its own amid its cystine, which
+  // the completion joins to atoms of two molecules.
+  const std::string helix = ReadFile("/usr/share/pymol/test/dat/helix_amber.pdb");
+  if (helix.empty()) GTEST_SKIP() << "pymol-data is not installed (deps/debian.txt lists it)";
+  const std::string hb2Line = "ATOM    382 HB2  CYX B   2 ";
+  std::string damaged = helix;
+  const size_t at = damaged.find(hb2Line);
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + hb2Line.size() - 1] = 'A';
+  ASSERT_EQ(Read(damaged), 1) << lastError_;
+  const int32_t atoms = CountAtomsInNode(GetWorkspace());
+  char* written = WriteKvnToMemory(nullptr, "entry");
+  const std::string saved = written;
+  FreeMemory(written);
+  EmptyCurrentSystem();
+  Recorder again;
+  EXPECT_EQ(RaisedBy([&] { ReadKvnFromMemory(saved.c_str(), "entry.kvn", 0, again); }), 0);
+  EXPECT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
 }
 
 TEST_F(PdbTest, DamagedInputNeverCrashesTheReader) {

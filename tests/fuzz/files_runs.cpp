@@ -12,6 +12,9 @@
 #include "files/coordinate_text.h"
 #include "files/file_types.h"
 #include "files/kvn_reader.h"
+#include "files/kvn_writer.h"
+#include "core/memory_blocks.h"
+#include "core/molecule_ops.h"
 #include "files/pdb_writer.h"
 #include "files/pdb_reader.h"
 #include "files/reader_fuzzing.h"
@@ -72,16 +75,32 @@ class FuzzFiles : public KvnTest {
       start = end + 1;
     }
   }
+  // What was read, saved as the native text, reads again with as many atoms.
+  void ExpectNativeSaveReadsBack(const std::string& input) {
+    const int32_t atoms = CountAtomsInNode(GetWorkspace());
+    char* written = nullptr;
+    ASSERT_EQ(Raised([&] { written = WriteKvnToMemory(nullptr, "fuzz"); }), 0) << input.substr(0, 400);
+    const std::string saved = written != nullptr ? written : "";
+    FreeMemory(written);
+    EmptySystemAfterFuzzInput();
+    int32_t result = 0;
+    ASSERT_EQ(Raised([&] { result = ReadKvnFromMemory(saved.c_str(), "fuzz.kvn", 0, SilentReadMonitor()); }), 0)
+        << "saved from:\n" << input.substr(0, 2000);
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(CountAtomsInNode(GetWorkspace()), atoms);
+  }
   void ExpectEmpty(const std::string& input) {
     ASSERT_EQ(CountMolecules(), 0) << input.substr(0, 400);
     ASSERT_EQ(CountChildren(kAnnotationNodeType), 0) << input.substr(0, 400);
   }
 };
 
-// The native text and coordinate text take any finite position (a molecule
-// far away is still a molecule), never a NaN or an infinity.
+// The native text and coordinate text take any position within
+// kMaxCoordinate of the origin (a molecule far away is still a molecule),
+// never a NaN, an infinity or a coordinate whose sums overflow.
 TEST_F(FuzzFiles, Kvn) {
-  std::vector<std::string> seeds = {Sample("water.kvn"), Sample("benzene.kvn"), Sample("alanine-dipeptide.kvn")};
+  std::vector<std::string> seeds = {Sample("water.kvn"), Sample("benzene.kvn"), Sample("alanine-dipeptide.kvn"),
+                                    "mol 1\natom 1 - O ** - 0 1e308 0 0 0\nendmol 1\n"};
   RunMutations(
       "kvn", seeds, kNumbers + "abcdehinst*",
       [&](const std::string& in) {
@@ -89,7 +108,7 @@ TEST_F(FuzzFiles, Kvn) {
         int32_t result = 0;
         const int32_t error =
             Raised([&] { result = ReadKvnFromMemory(text.c_str(), "fuzz.kvn", 0, SilentReadMonitor()); });
-        if (error == 0 && result == 1) ExpectSaneAtoms(in, std::numeric_limits<double>::max());
+        if (error == 0 && result == 1) ExpectSaneAtoms(in, kMaxCoordinate);
         EmptySystemAfterFuzzInput();
         return error == 0 && result == 1;
       },
@@ -99,7 +118,8 @@ TEST_F(FuzzFiles, Kvn) {
 TEST_F(FuzzFiles, CoordinateText) {
   const std::vector<std::string> seeds = {
       ";water\n0 1\n   8     0.100    0.200    0.300  \n   1     0.900    0.200    0.300  \n"
-      "   1    -0.200    1.100    0.300  \n"};
+      "   1    -0.200    1.100    0.300  \n",
+      "0 1\n   8  1e308  0  0\n   1  -1e308  0  0\n"};
   RunMutations(
       "xyz", seeds, kNumbers + "xnaif",
       [&](const std::string& in) {
@@ -109,7 +129,7 @@ TEST_F(FuzzFiles, CoordinateText) {
         int32_t result = 0;
         const int32_t error = Raised([&] { result = ReadCoordinateText(stream, "fuzz.xyz", 0, SilentReadMonitor()); });
         std::fclose(stream);
-        if (error == 0 && result == 1) ExpectSaneAtoms(in, std::numeric_limits<double>::max());
+        if (error == 0 && result == 1) ExpectSaneAtoms(in, kMaxCoordinate);
         EmptySystemAfterFuzzInput();
         return error == 0 && result == 1;
       },
@@ -169,6 +189,7 @@ TEST_F(FuzzFiles, Pdb) {
         if (error == 0 && result == 1) {
           ExpectSaneAtoms(in, 9999.999);
           ExpectSanePdbWriting(in);
+          ExpectNativeSaveReadsBack(in);
         }
         EmptySystemAfterFuzzInput();
         ClearCommentText();
