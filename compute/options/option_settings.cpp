@@ -297,7 +297,7 @@ class OptionSettingsOwner : public SettingsOwner {
   void Apply(const SettingsRecord& record, bool) override {
     for (const RecordValue& v : kRecordValues)
       if (int32_t* word = StoredWord(v.item); word != nullptr && record.IsKnown(v.name)) *word = record.GetInt(v.name);
-    // The method's word was stored without its handler: its ZINDO weights
+    // The method's word was stored without its handler: its overlap weights
     // still have to reach the quantum record.
     TakeMethodOverlapWeights();
     for (int32_t user = 0; user < 4; ++user) {

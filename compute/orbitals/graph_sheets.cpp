@@ -857,7 +857,7 @@ bool PlotOrbitalGraph(bool isosurface) {
 
 void ShowPlotMolecularGraphs() {
   const int32_t method = Compute().computedWith.calculationMethod;
-  if (method != 0 && !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
+  if (engine::catalogue::IsQuantum(method) && !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
   RunSheet("Plot Molecular Properties Options", {kMolecularPropertiesPage, kIsosurfaceGridPage, kContourGridPage,
                                                  kIsosurfaceRenderingPage, kTransparencyPage, kMappedFunctionPage});
 }
