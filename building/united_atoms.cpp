@@ -16,6 +16,7 @@
 #include "forcefield/atom_typing.h"
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 #include "platform/win/input_state.h"
 
 namespace {
@@ -160,7 +161,7 @@ void RestoreAllUnitedAtoms() {
 void RegisterUnitedAtomCommands() {
   // Only molecular mechanics folds hydrogens into their atoms: the quantum
   // methods compute every atom.
-  auto underMechanics = [] { return ComputationSettingsRole()->CalculationMethod() == 0; };
+  auto underMechanics = [] { return !engine::catalogue::IsQuantum(ComputationSettingsRole()->CalculationMethod()); };
   RegisterMenuCommand({.id = kMenuBuildAllAtoms,
                        .caption = "A&ll Atoms",
                        .place = {MenuBarMenu::Build, 1, 2},

@@ -32,6 +32,7 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 
 namespace win = platform::win;
 using win::WindowHandle;
@@ -250,7 +251,8 @@ void ApplyStringMode(WindowHandle dlg, SelectRun* run) {
   run->byNumber = false;
   int32_t method = SelectionComputationsRole()->CalculationMethod();
   for (int id : kStringChoices) win::EnableDlgItem(dlg, id, true);
-  win::EnableDlgItem(dlg, kSelBasisSet, SelectionComputationsRole()->BasisSetCount() != 1 && (method == 2 || method == 3));
+  win::EnableDlgItem(dlg, kSelBasisSet,
+                     SelectionComputationsRole()->BasisSetCount() != 1 && engine::catalogue::TakesBasisSets(method));
   win::EnableDlgItem(dlg, kSelNamedSelection, CountNamedSelections() > 0);
   win::EnableDlgItem(dlg, kSelChirality, run->hasR || run->hasS);
   win::EnableDlgItem(dlg, kSelResidueName, run->hasResidues);

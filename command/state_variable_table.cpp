@@ -21,6 +21,7 @@
 #include "command/menu_dispatcher.h"
 #include "command/message_sink.h"
 #include "core/checked_files.h"
+#include "core/built_word_lists.h"
 #include "core/error_frames.h"
 #include "core/settings_codecs.h"
 #include "core/string_library.h"
@@ -328,7 +329,12 @@ void SetCommandTextSource(CommandTextSource source) {
   S().nameIndexes.clear();
 }
 
-std::string LoadCommandText(int32_t number) { return S().textSource(number); }
+// The word lists their owner builds come from it, whatever the source of the
+// other texts.
+std::string LoadCommandText(int32_t number) {
+  if (std::string built; number > 0 && BuiltWordListsRole()->ListText(number, &built)) return built;
+  return S().textSource(number);
+}
 
 // ---- Table lifetime ---------------------------------------------------------------------------
 

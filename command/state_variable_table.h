@@ -290,7 +290,9 @@ void WriteItemHelpFile(const char* fileName);
 
 // Where numbered texts are read from (names, help texts, names lists). The
 // default reads the string library; tests install their own. Installing a
-// source drops the name indexes.
+// source drops the name indexes. The word lists their owner builds (the role
+// "word lists", core/built_word_lists.h) come from the owner whatever the
+// source.
 using CommandTextSource = std::string (*)(int32_t number);
 void SetCommandTextSource(CommandTextSource source);
 std::string LoadCommandText(int32_t number);

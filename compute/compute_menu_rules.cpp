@@ -18,25 +18,32 @@
 namespace compute_menu {
 namespace {
 
+using engine::wire::CalculationType;
+
 // ---- The computations' state the rules read ---------------------------------------------------
 
 int32_t Method() { return Options().calculationMethod; }
-bool IsQuantum(int32_t method) { return method >= kMethodSemiEmpirical && method <= kMethodDensityFunctional; }
+bool IsQuantum(int32_t method) { return engine::catalogue::IsQuantum(method); }
 bool AbInitioOptionOn() { return Options().abInitio.abInitioFlag != 0; }
-bool ExtendedHuckel() { return Options().semiEmpiricalMethod == kExtendedHuckel; }
 bool ExcitedState() { return Options().quantum.excitedState != 0; }
 bool PolarizabilityAsked() { return Options().quantum.polarizability != 0; }
 bool HasOrbitals() { return StoredOrbitals().OrbitalsPerSpin() > 0; }
 // The kind of the run that left the results.
 int32_t LastRunType() { return Compute().computedWith.run.calculationType; }
 
+// Whether the method of the next run offers a run (its catalogue row).
+bool RowOffers(CalculationType run) {
+  const engine::catalogue::MethodRow* row = FindMethodRow(Options());
+  return row != nullptr && engine::catalogue::Offers(*row, run);
+}
+
 // A quantum method whose variant cannot run a configuration interaction, a
 // transition-state search or dynamics: ab initio and density functional
-// with the ab initio option; extended Hueckel, or an excited state, under
-// the semi-empirical method.
+// with the ab initio option, an excited state under the semi-empirical
+// methods.
 bool QuantumVariantUnavailable(int32_t method) {
-  if (method == kMethodAbInitio || method == kMethodDensityFunctional) return AbInitioOptionOn();
-  if (method == kMethodSemiEmpirical) return ExcitedState() || ExtendedHuckel();
+  if (engine::catalogue::TakesAbInitioOptions(method)) return AbInitioOptionOn();
+  if (engine::catalogue::TakesSemiEmpiricalFiles(method)) return ExcitedState();
   return false;
 }
 
@@ -46,25 +53,31 @@ bool QuantumOnlyAvailable() { return IsQuantum(Method()) && !QuantumVariantUnava
 
 }  // namespace
 
-bool IsMechanicsMethod() { return Method() == kMethodMechanics; }
-bool IsSemiEmpiricalMethod() { return Method() == kMethodSemiEmpirical; }
+bool IsMechanicsMethod() { return !IsQuantum(Method()); }
+bool IsSemiEmpiricalMethod() { return engine::catalogue::TakesSemiEmpiricalFiles(Method()); }
 
 bool CanOptimizeGeometry() {
   if (PolarizabilityAsked()) return false;
-  const int32_t method = Method();
-  if (method == kMethodAbInitio || method == kMethodDensityFunctional) return !AbInitioOptionOn();
-  if (method == kMethodSemiEmpirical) return !ExtendedHuckel();
-  return true;
+  if (engine::catalogue::TakesAbInitioOptions(Method()) && AbInitioOptionOn()) return false;
+  return RowOffers(CalculationType::Optimization);
 }
 
 bool CanRunDynamics() {
   const int32_t method = Method();
-  return !PolarizabilityAsked() && !(IsQuantum(method) && QuantumVariantUnavailable(method));
+  return !PolarizabilityAsked() && !(IsQuantum(method) && QuantumVariantUnavailable(method)) &&
+         RowOffers(CalculationType::MolecularDynamics);
 }
 
-bool CanRunSinglePointCi() { return QuantumOnlyAvailable(); }
+bool CanRunSinglePointCi() {
+  const engine::catalogue::MethodRow* row = FindMethodRow(Options());
+  return QuantumOnlyAvailable() && row != nullptr && engine::catalogue::OffersConfigurationInteraction(*row, 1);
+}
 
-bool CanSearchTransitionState() { return QuantumOnlyAvailable() && !PolarizabilityAsked(); }
+bool CanSearchTransitionState() {
+  return QuantumOnlyAvailable() && !PolarizabilityAsked() &&
+         (RowOffers(CalculationType::TransitionStateEigenvector) ||
+          RowOffers(CalculationType::TransitionStateSynchronous));
+}
 
 bool CanAnalyseVibrationsAndRotations() { return IsMechanicsMethod() || CanSearchTransitionState(); }
 

@@ -16,18 +16,20 @@ namespace compute_menu {
 bool IsMechanicsMethod();
 bool IsSemiEmpiricalMethod();
 
-// Geometry Optimization: not while polarizabilities are asked for, nor for a
-// method variant that cannot optimise (extended Hueckel; an ab initio or
-// density functional run with its ab initio option).
+// Geometry Optimization: a method whose catalogue row offers it (not one
+// that computes single points only), not while polarizabilities are asked
+// for, nor for an ab initio or density functional run with its ab initio
+// option.
 bool CanOptimizeGeometry();
-// Molecular and Langevin dynamics and Monte Carlo: molecular mechanics
-// always; a quantum method unless its variant cannot (above, or an excited
-// state); never while polarizabilities are asked for.
+// Molecular and Langevin dynamics and Monte Carlo: a method whose row offers
+// dynamics, unless its variant cannot (above, or an excited state under a
+// semi-empirical method); never while polarizabilities are asked for.
 bool CanRunDynamics();
-// Single Point CI: a quantum method whose variant allows it.
+// Single Point CI: a quantum method whose row offers singles CI and whose
+// variant allows it.
 bool CanRunSinglePointCi();
-// Transition State: as Single Point CI, and not while polarizabilities are
-// asked for.
+// Transition State: a quantum method whose row offers a search and whose
+// variant allows it, not while polarizabilities are asked for.
 bool CanSearchTransitionState();
 // Vibration, Rotation Analysis: molecular mechanics always; a quantum
 // method as Transition State.

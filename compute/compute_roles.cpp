@@ -14,13 +14,12 @@
 #include "view/plotted_values.h"
 #include "view/view_overlays.h"
 #include "view/view_roles.h"
+#include "protocol/catalogue.h"
 
 namespace {
 
-bool AbInitioOrDensityFunctional() {
-  const int32_t method = Options().calculationMethod;
-  return method == 2 || method == 3;
-}
+// The methods whose parameters are the basis sets of the system's atoms.
+bool SystemSentWithBasisSets() { return engine::catalogue::TakesBasisSets(Options().calculationMethod); }
 
 // The dipole arrow belongs to the results that showed it: hidden and
 // unavailable until the next results bring one.
@@ -28,10 +27,10 @@ void DropDipole() { SetDipoleAvailable(false); }
 
 class DocumentResults : public ComputationResults {
  public:
-  // Only the ab initio and density-functional servers hold the document's
-  // system between runs.
+  // Only the servers that were sent the basis sets of the document's atoms
+  // (ab initio and density functional) hold its system between runs.
   void RequestEngineRestart() override {
-    if (AbInitioOrDensityFunctional()) SetEngineRestartNeeded();
+    if (SystemSentWithBasisSets()) SetEngineRestartNeeded();
   }
   void StructureEdited() override {
     InvalidateInertialAxes();
@@ -60,7 +59,8 @@ class RunState : public ComputationState {
   bool IsComputing() override { return Compute().busy; }
   bool HasGradientData() override {
     const ComputeState& s = Compute();
-    return s.gradientCount > 0 || (Options().calculationMethod == 0 && s.results.rmsGradient != 0);
+    return s.gradientCount > 0 ||
+           (!engine::catalogue::IsQuantum(Options().calculationMethod) && s.results.rmsGradient != 0);
   }
   bool HasPeriodicBox() override {
     const auto& box = Options().run.boxSize;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/tree_walker.h"
+#include "protocol/catalogue.h"
 
 std::vector<AtomNode*> EngineAtoms(int32_t method) {
   (void)method;  // one filter for every method
@@ -41,7 +42,7 @@ std::vector<engine::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::ve
       auto it = numbers.find(b);
       if (it == numbers.end()) continue;  // a hidden hydrogen, folded into its carbon
       int32_t word = it->second;
-      if (method == 0) {
+      if (!engine::catalogue::IsQuantum(method)) {
         uint16_t wide = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(order)));
         word += static_cast<int32_t>(uint32_t(wide) << 16);
       }

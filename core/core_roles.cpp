@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 #include "core/atom_type_names.h"
+#include "core/built_word_lists.h"
 #include "core/computation_notices.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
@@ -45,6 +46,7 @@ RoleSlot<ComputationNotices>& ComputationNoticesRole() {
   return MakeSlot<ComputationNotices>("computation notices", "compute");
 }
 RoleSlot<AtomTypeNames>& AtomTypeNamesRole() { return MakeSlot<AtomTypeNames>("atom type names", "forcefield"); }
+RoleSlot<BuiltWordLists>& BuiltWordListsRole() { return MakeSlot<BuiltWordLists>("word lists", "compute"); }
 RoleSlot<ElementDialog>& ElementDialogRole() { return MakeSlot<ElementDialog>("element dialog", "building"); }
 RoleSlot<ErrorReports>& ErrorReportsRole() { return MakeSlot<ErrorReports>("error reports", "command"); }
 RoleSlot<SettingsCodecReports>& SettingsCodecReportsRole() {
@@ -60,6 +62,7 @@ void DeclareCoreRoles() {
   StructureBuildingRole();
   ComputationNoticesRole();
   AtomTypeNamesRole();
+  BuiltWordListsRole();
   ElementDialogRole();
   ErrorReportsRole();
   SettingsCodecReportsRole();

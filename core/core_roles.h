@@ -5,6 +5,7 @@
 //   view requests        (core/view_requests.h)       owner: view
 //   display settings     (core/view_requests.h)       owner: view
 //   atom type names      (core/atom_type_names.h)     owner: forcefield
+//   word lists           (core/built_word_lists.h)    owner: compute
 //   structure building   (core/structure_building.h)  owner: build
 //   element dialog       (core/element_table.h)       owner: build
 //   computation notices  (core/computation_notices.h) owner: compute

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/built_word_lists.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
 #include "platform/files/program_folders.h"
@@ -394,6 +395,7 @@ void GetListWord(std::string* output, int32_t index, std::string_view listText, 
 std::string LoadListText(int32_t listId) {
   char text[kListTextSize];
   if (listId <= 0) return std::string();
+  if (std::string built; BuiltWordListsRole()->ListText(listId, &built)) return built;
   LoadNumberedString(static_cast<uint32_t>(listId), text, kListTextSize);
   return text;
 }

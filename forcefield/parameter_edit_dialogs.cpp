@@ -22,6 +22,7 @@
 #include "forcefield/parameter_sets.h"
 #include "forcefield/semiempirical_files.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
@@ -335,20 +336,49 @@ void Run(int number) {
 }  // namespace
 
 int ParameterEditDialogFor(int32_t atomCount, int32_t calculationMethod, int32_t semiMethod) {
+  namespace catalogue = engine::catalogue;
   switch (atomCount) {
-    case 1:
-      if (calculationMethod == 0) return kEditAtomParametersDialog;
-      if (calculationMethod != 1) return 0;
-      if (semiMethod == 1 || semiMethod == 2 || semiMethod == 11) return kEditCndoParametersDialog;
-      if (semiMethod == 8 || semiMethod == 9) return kEditSemiEmpiricalDDialog;
-      if (semiMethod == 3) return kEditMethod3Dialog;
+    case 1: {
+      if (!catalogue::IsQuantum(calculationMethod) && catalogue::FindFamily(calculationMethod) != nullptr)
+        return kEditAtomParametersDialog;
+      if (!catalogue::TakesSemiEmpiricalFiles(calculationMethod)) return 0;
+      // The dialog of the layout of the method's values.
+      const catalogue::MethodRow* row = catalogue::FindMethod(calculationMethod, semiMethod);
+      switch (row != nullptr ? row->layout : catalogue::ValueLayout::Nddo) {
+        case catalogue::ValueLayout::Cndo: return kEditCndoParametersDialog;
+        case catalogue::ValueLayout::Zindo: return kEditSemiEmpiricalDDialog;
+        case catalogue::ValueLayout::Mindo3: return kEditMethod3Dialog;
+        case catalogue::ValueLayout::Nddo: return kEditSemiEmpiricalDialog;
+      }
       return kEditSemiEmpiricalDialog;
+    }
     case 2: return kEditBondParametersDialog;
     case 3: return kEditAngleParametersDialog;
     case 4: return kEditTorsionParametersDialog;
     default: return 0;
   }
 }
+
+namespace {
+
+// The names of the methods whose values the dialog edits: those that read
+// the method's first file ("CNDO/INDO"), or "Method n" for a number the
+// catalogue does not hold.
+std::string EditedMethodsName(int32_t semi) {
+  namespace catalogue = engine::catalogue;
+  const std::span<const catalogue::ParameterFile> files = catalogue::SemiEmpiricalFiles(semi);
+  if (files.empty()) return "Method " + std::to_string(semi);
+  std::string names;
+  for (const catalogue::MethodRow& row : catalogue::Methods()) {
+    if (row.calculationMethod != catalogue::kSemiEmpirical || row.files.empty() || row.options.parameterSets >= 0 ||
+        row.files.front().nameText != files.front().nameText)
+      continue;
+    names += (names.empty() ? "" : "/") + std::string(row.name);
+  }
+  return names;
+}
+
+}  // namespace
 
 void ParameterEditDispatch() {
   ComputationSettings& settings = ComputationSettingsRole().Get();
@@ -368,7 +398,8 @@ void ParameterEditDispatch() {
     s.title = Formatted(kEditParametersTitle, Capitalised(GetForceFieldName(BaseForceFieldKind(kind)),
                                                           kind == kForceFieldOrvel).c_str());
   } else {
-    s.isZandor = semi == 11;
+    const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(engine::catalogue::kSemiEmpirical, semi);
+    s.isZandor = row != nullptr && row->options.parameterSets == kForceFieldZandor;
     s.semiMethod = semi;
     s.fields = SemiEmpiricalFields(number, s.isZandor);
     AtomNode* atom = atoms[0];
@@ -384,10 +415,7 @@ void ParameterEditDispatch() {
     } else {
       ReadSemiEmpiricalParameters(semi, atom->element, &s.element);
       s.found = s.element.found;
-      // The method's own name comes with the computation settings' word list;
-      // until then the method is named by its number.
-      const std::string method = semi == 1 || semi == 2 ? std::string("CNDO/INDO") : "Method " + std::to_string(semi);
-      name = method + " (Atomic Number = " + std::to_string(atom->element) + ")";
+      name = EditedMethodsName(semi) + " (Atomic Number = " + std::to_string(atom->element) + ")";
     }
     s.title = Formatted(kEditParametersTitle, name.c_str());
   }

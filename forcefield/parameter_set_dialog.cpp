@@ -11,6 +11,7 @@
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
@@ -18,8 +19,6 @@
 namespace win = platform::win;
 
 namespace {
-
-constexpr uint32_t kZandorMethod = 11;
 
 std::string Formatted(int32_t id, ...) {
   char text[1000];
@@ -34,11 +33,15 @@ uint32_t LowWord(win::WParam w) { return static_cast<uint32_t>(w) & 0xFFFF; }
 uint32_t HighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xFFFF; }
 
 // The kind the dialog shows: the current force field (the later versions as
-// their base), or Zandor's sets while that semi-empirical method is chosen.
+// their base), or the parameter sets of the semi-empirical method chosen
+// where its values come from sets of its own (Zandor's).
 int32_t DialogKind() {
   ComputationSettings& settings = ComputationSettingsRole().Get();
-  if (settings.CalculationMethod() == 1 && settings.SemiEmpiricalMethod() == static_cast<int32_t>(kZandorMethod))
-    return kForceFieldZandor;
+  const engine::catalogue::MethodRow* row =
+      engine::catalogue::FindMethod(settings.CalculationMethod(), settings.SemiEmpiricalMethod());
+  if (engine::catalogue::TakesSemiEmpiricalFiles(settings.CalculationMethod()) && row != nullptr &&
+      row->options.parameterSets >= 0)
+    return row->options.parameterSets;
   return BaseForceFieldKind(settings.CurrentForceField());
 }
 

@@ -1,7 +1,11 @@
 #include "protocol/catalogue.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <deque>
 #include <iterator>
+#include <vector>
 
 namespace engine::catalogue {
 namespace {
@@ -42,11 +46,16 @@ constexpr ParameterFile kTndoFiles[] = {{9412, 12, 1, 210}, {9413, 13, 1, 210}};
 constexpr uint32_t kSinglesCi = 1u << 1;
 
 // What the methods offer: molecular mechanics has no orbitals; extended
-// Hueckel no gradients, so only single points; the quantum methods compute
-// orbitals, CNDO, INDO, Zandor, the methods computed through MOPAC and the
-// ab initio methods also singles CI.
+// Hueckel no gradients, so only single points, and no self-consistent field;
+// the quantum methods compute orbitals, CNDO, INDO, Zandor, the methods
+// computed through MOPAC and the ab initio methods also singles CI.
 constexpr MethodOffers kMechanicsOffers{.gradient = true, .orbitals = false, .ciKinds = 0, .runs = kMechanicsRuns};
-constexpr MethodOffers kHuckelOffers{.gradient = false, .orbitals = true, .ciKinds = 0, .runs = kSinglePointOnly};
+constexpr MethodOffers kHuckelOffers{.gradient = false,
+                                     .orbitals = true,
+                                     .ciKinds = 0,
+                                     .runs = kSinglePointOnly,
+                                     .selfConsistent = false,
+                                     .potential = false};
 constexpr MethodOffers kZdoOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .gradientPerBohr = true};
 constexpr MethodOffers kMopacOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .heatOfFormation = true};
 constexpr MethodOffers kMindo3Offers{
@@ -56,30 +65,218 @@ constexpr MethodOffers kZindoSOffers{.gradient = false, .orbitals = true, .ciKin
 constexpr MethodOffers kQuantumOffers{.gradient = true, .orbitals = true};
 constexpr MethodOffers kAbInitioOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi};
 
+// The valence bases in the values of an element (docs/semiempirical-parameters.md
+// gives every column): extended Hueckel's principal number and s and p
+// exponents; the exponents leading the CNDO/INDO file; those of the NDDO
+// files and MINDO/3's first file at columns 6-8; ZINDO/S's own principal
+// number after its s and p exponents, its contracted d shell in columns 9-12
+// of its first file and the d shell's principal number at column 4 of its
+// third (13 + 10 + 4).
+constexpr BasisColumns kHuckelBasis{.zetaS = 6, .zetaP = 7, .principal = 3};
+constexpr BasisColumns kCndoBasis{.zetaS = 0, .zetaP = 1, .zetaD = 2};
+constexpr BasisColumns kNddoBasis{.zetaS = 6, .zetaP = 7};
+constexpr BasisColumns kNddoDBasis{.zetaS = 6, .zetaP = 7, .zetaD = 8};
+constexpr BasisColumns kZindoSBasis{.zetaS = 0,
+                                    .zetaP = 1,
+                                    .zetaD = 9,
+                                    .principal = 2,
+                                    .principalD = 27,
+                                    .zetaD2 = 11,
+                                    .coefficientD1 = 10,
+                                    .coefficientD2 = 12};
+
+// The two ZINDO methods weigh the sigma and pi parts of their p-p overlaps,
+// each with its own pair (items 25173-25176).
+constexpr OverlapWeights kZindo1Weights{25174, 25173, "Zindo1SigmaSigma", "Zindo1PiPi", 1, 1};
+constexpr OverlapWeights kZindoSWeights{25176, 25175, "ZindoSSigmaSigma", "ZindoSPiPi", 1.267, 0.585};
+
 // The methods. The server computes a row by its `model`: OpenMM for
 // molecular mechanics, our own extended Hueckel, CNDO/INDO (Zandor is CNDO/2
-// or INDO on its own values) and MINDO/3, MOPAC for the NDDO methods, psi4
-// for ab initio and density functional.
-const MethodRow kMethods[] = {
+// or INDO on its own values), MINDO/3 and ZINDO/S, MOPAC for the NDDO
+// methods, psi4 for ab initio and density functional.
+const MethodRow kBuiltInMethods[] = {
     {kMechanics, 0, "Orvel+", kOrvelServer, {}, kMechanicsOffers, "openmm"},
     {kMechanics, -1, "molecular mechanics", kMechanicsServer, {}, kMechanicsOffers, "openmm"},
-    {kSemiEmpirical, 0, "extended Hueckel", kHuckelServer, kHuckelFiles, kHuckelOffers, "extended-huckel"},
-    {kSemiEmpirical, 1, "CNDO", kSemiEmpiricalServer, kCndoFiles, kZdoOffers, "zdo"},
-    {kSemiEmpirical, 2, "INDO", kSemiEmpiricalServer, kCndoFiles, kZdoOffers, "zdo"},
-    {kSemiEmpirical, 3, "MINDO/3", kSemiEmpiricalServer, kMindo3Files, kMindo3Offers, "mindo3"},
-    {kSemiEmpirical, 4, "MNDO", kSemiEmpiricalServer, kMndoFiles, kMopacOffers, "mopac"},
-    {kSemiEmpirical, 5, "AM1", kSemiEmpiricalServer, kAm1Files, kMopacOffers, "mopac"},
-    {kSemiEmpirical, 6, "PM3", kSemiEmpiricalServer, kPm3Files, kMopacOffers, "mopac"},
-    {kSemiEmpirical, 7, "MNDO/d", kSemiEmpiricalServer, kMndoDFiles, kMopacOffers, "mopac"},
-    {kSemiEmpirical, 8, "ZINDO/1", kSemiEmpiricalServer, kZindo1Files, kZindoOffers, ""},
-    {kSemiEmpirical, 9, "ZINDO/S", kSemiEmpiricalServer, kZindoSFiles, kZindoSOffers, "zindo-s"},
-    {kSemiEmpirical, 10, "TNDO", kSemiEmpiricalServer, kTndoFiles, kQuantumOffers, ""},
-    // Zandor's values come from its own ".abp" sets, sent in the layout of
-    // the CNDO/INDO file.
-    {kSemiEmpirical, 11, "Zandor", kZandorServer, kCndoFiles, kZdoOffers, "zdo"},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 0,
+     .name = "extended Hueckel",
+     .server = kHuckelServer,
+     .files = kHuckelFiles,
+     .offers = kHuckelOffers,
+     .model = "extended-huckel",
+     .word = "extended-huckel",
+     .caption = "Extended &H\xC3\xBC" "ckel",
+     .status = "EHT",
+     .basis = kHuckelBasis,
+     .options = {.huckel = true}},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 1,
+     .name = "CNDO",
+     .server = kSemiEmpiricalServer,
+     .files = kCndoFiles,
+     .offers = kZdoOffers,
+     .model = "zdo",
+     .word = "cndo",
+     .caption = "&CNDO",
+     .layout = ValueLayout::Cndo,
+     .basis = kCndoBasis},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 2,
+     .name = "INDO",
+     .server = kSemiEmpiricalServer,
+     .files = kCndoFiles,
+     .offers = kZdoOffers,
+     .model = "indo",
+     .word = "indo",
+     .caption = "&INDO",
+     .layout = ValueLayout::Cndo,
+     .basis = kCndoBasis},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 3,
+     .name = "MINDO/3",
+     .server = kSemiEmpiricalServer,
+     .files = kMindo3Files,
+     .offers = kMindo3Offers,
+     .model = "mindo3",
+     .word = "mindo3",
+     .caption = "MINDO&3",
+     .layout = ValueLayout::Mindo3,
+     .basis = kNddoBasis},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 4,
+     .name = "MNDO",
+     .server = kSemiEmpiricalServer,
+     .files = kMndoFiles,
+     .offers = kMopacOffers,
+     .model = "mopac",
+     .word = "mndo",
+     .caption = "&MNDO",
+     .basis = kNddoBasis},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 5,
+     .name = "AM1",
+     .server = kSemiEmpiricalServer,
+     .files = kAm1Files,
+     .offers = kMopacOffers,
+     .model = "mopac",
+     .word = "am1",
+     .caption = "&AM1",
+     .basis = kNddoBasis},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 6,
+     .name = "PM3",
+     .server = kSemiEmpiricalServer,
+     .files = kPm3Files,
+     .offers = kMopacOffers,
+     .model = "mopac",
+     .word = "pm3",
+     .caption = "&PM3",
+     .basis = kNddoBasis},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 7,
+     .name = "MNDO/d",
+     .server = kSemiEmpiricalServer,
+     .files = kMndoDFiles,
+     .offers = kMopacOffers,
+     .model = "mopac",
+     .word = "mndo-d",
+     .caption = "MNDO/&d",
+     .basis = kNddoDBasis},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 8,
+     .name = "ZINDO/1",
+     .server = kSemiEmpiricalServer,
+     .files = kZindo1Files,
+     .offers = kZindoOffers,
+     .model = "",
+     .word = "zindo-1",
+     .caption = "&ZINDO/1",
+     .layout = ValueLayout::Zindo,
+     .options = {.overlapWeights = &kZindo1Weights}},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 9,
+     .name = "ZINDO/S",
+     .server = kSemiEmpiricalServer,
+     .files = kZindoSFiles,
+     .offers = kZindoSOffers,
+     .model = "zindo-s",
+     .word = "zindo-s",
+     .caption = "ZINDO/&S",
+     .layout = ValueLayout::Zindo,
+     .basis = kZindoSBasis,
+     .options = {.overlapWeights = &kZindoSWeights}},
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 10,
+     .name = "TNDO",
+     .server = kSemiEmpiricalServer,
+     .files = kTndoFiles,
+     .offers = kQuantumOffers,
+     .model = "",
+     .word = "tndo",
+     .caption = "&TNDO"},
+    // Zandor's values come from its own ".abp" sets, keyed by the AMBER atom
+    // types and sent in the layout of the CNDO/INDO file.
+    {.calculationMethod = kSemiEmpirical,
+     .variant = 11,
+     .name = "Zandor",
+     .server = kZandorServer,
+     .files = kCndoFiles,
+     .offers = kZdoOffers,
+     .model = "zandor",
+     .word = "zandor",
+     .caption = "Zandor",
+     .layout = ValueLayout::Cndo,
+     .basis = kCndoBasis,
+     .options = {.indoTerms = true, .typedWith = 1, .parameterSets = 6}},
     {kAbInitio, -1, "ab initio", kAbInitioServer, {}, kAbInitioOffers, "psi4"},
     {kDensityFunctional, -1, "density functional", kDensityFunctionalServer, {}, kAbInitioOffers, "psi4"},
 };
+
+// The rows: the program's, then those added while it runs. A deque keeps
+// every row where it is while rows are added at its end.
+std::deque<MethodRow>& Rows() {
+  static std::deque<MethodRow> rows(std::begin(kBuiltInMethods), std::end(kBuiltInMethods));
+  return rows;
+}
+
+constexpr Family kFamilies[] = {
+    {kMechanics, Parameters::ForceFieldFile, false, false, false, false},
+    {kSemiEmpirical, Parameters::SemiEmpiricalFiles, true, false, false, true},
+    {kAbInitio, Parameters::BasisSets, true, true, false, false},
+    {kDensityFunctional, Parameters::BasisSets, true, true, true, false},
+};
+
+// ---- The density functionals --------------------------------------------------------------------
+
+// LibXC's names of the exchange and correlation parts; the hybrids and the
+// fitted HCTH form by psi4's names of the whole functional.
+constexpr Functional kExchange[] = {
+    {"slater", "LDA_X"},
+    {"becke88", "GGA_X_B88"},
+    {"perdew-wang91", "GGA_X_PW91"},
+    {"gill96", "GGA_X_G96"},
+    {"hcth", nullptr, "hcth120", true},
+    {"pbe", "GGA_X_PBE"},
+    {"revpbe", "GGA_X_PBE_R"},
+    {"optx", "GGA_X_OPTX"},
+    {"b3lyp", nullptr, "b3lyp"},
+    {"b3pw91", nullptr, "b3pw91"},
+    {"pbe0", nullptr, "pbe0"},
+};
+constexpr Functional kCorrelation[] = {
+    {"none", nullptr},
+    {"vwn", "LDA_C_VWN"},
+    {"lyp", "GGA_C_LYP"},
+    {"perdew86", "GGA_C_P86"},
+    {"perdew-wang91", "GGA_C_PW91"},
+    {"hcth", nullptr, "hcth120", true},
+};
+
+std::string Words(std::span<const Functional> list) {
+  std::string words;
+  for (const Functional& f : list) words += (words.empty() ? "" : " ") + std::string(f.word);
+  return words;
+}
 
 // ---- The streams --------------------------------------------------------------------------------
 
@@ -132,10 +329,69 @@ const RunStream kQmMonteCarloStream{kQmMonteCarlo, true, kQmLoopTail};
 }  // namespace
 
 std::span<const Server> Servers() { return kServers; }
-std::span<const MethodRow> Methods() { return kMethods; }
+const std::deque<MethodRow>& Methods() { return Rows(); }
+
+bool AddMethod(const MethodRow& row) {
+  std::deque<MethodRow>& rows = Rows();
+  if (FindFamily(row.calculationMethod) == nullptr || row.server == nullptr || row.name == nullptr ||
+      row.model == nullptr)
+    return false;
+  if (row.calculationMethod == kSemiEmpirical) {
+    int32_t next = 0;
+    for (const MethodRow& r : rows)
+      if (r.calculationMethod == kSemiEmpirical) next = std::max(next, r.variant + 1);
+    if (row.variant != next || row.word == nullptr || row.word[0] == 0) return false;
+  } else {
+    for (const MethodRow& r : rows)
+      if (r.calculationMethod == row.calculationMethod && r.variant == row.variant) return false;
+  }
+  rows.push_back(row);
+  return true;
+}
+
+void RemoveMethod(int32_t calculationMethod, int32_t variant) {
+  std::deque<MethodRow>& rows = Rows();
+  // Only the rows added at the end go; the others stay where they are.
+  for (size_t i = rows.size(); i > std::size(kBuiltInMethods); --i) {
+    if (rows[i - 1].calculationMethod != calculationMethod || rows[i - 1].variant != variant) continue;
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    return;
+  }
+}
+
+const Family* FindFamily(int32_t calculationMethod) {
+  for (const Family& f : kFamilies)
+    if (f.calculationMethod == calculationMethod) return &f;
+  return nullptr;
+}
+
+bool IsQuantum(int32_t calculationMethod) {
+  const Family* f = FindFamily(calculationMethod);
+  return f != nullptr && f->quantum;
+}
+bool TakesBasisSets(int32_t calculationMethod) {
+  const Family* f = FindFamily(calculationMethod);
+  return f != nullptr && f->parameters == Parameters::BasisSets;
+}
+bool TakesSemiEmpiricalFiles(int32_t calculationMethod) {
+  const Family* f = FindFamily(calculationMethod);
+  return f != nullptr && f->parameters == Parameters::SemiEmpiricalFiles;
+}
+bool TakesAbInitioOptions(int32_t calculationMethod) {
+  const Family* f = FindFamily(calculationMethod);
+  return f != nullptr && f->abInitioOptions;
+}
+bool TakesFunctionals(int32_t calculationMethod) {
+  const Family* f = FindFamily(calculationMethod);
+  return f != nullptr && f->functionals;
+}
+bool ScansBindingEnergy(int32_t calculationMethod) {
+  const Family* f = FindFamily(calculationMethod);
+  return f != nullptr && f->scansBindingEnergy;
+}
 
 const MethodRow* FindMethod(int32_t calculationMethod, int32_t semiEmpiricalMethod, int32_t forceField) {
-  for (const MethodRow& row : kMethods) {
+  for (const MethodRow& row : Rows()) {
     if (row.calculationMethod != calculationMethod) continue;
     if (calculationMethod == kSemiEmpirical && row.variant != semiEmpiricalMethod) continue;
     // The Orvel+ row is force field 0's; the other row every other's.
@@ -146,7 +402,7 @@ const MethodRow* FindMethod(int32_t calculationMethod, int32_t semiEmpiricalMeth
 }
 
 const MethodRow* FindServedMethod(const Server& server, int32_t semiEmpiricalMethod) {
-  for (const MethodRow& row : kMethods) {
+  for (const MethodRow& row : Rows()) {
     if (row.server != &server) continue;
     if (server.calculationMethod == kSemiEmpirical && row.variant != semiEmpiricalMethod) continue;
     return &row;
@@ -206,6 +462,60 @@ bool SemiEmpiricalHasPairs(int32_t method) {
   for (const ParameterFile& f : SemiEmpiricalFiles(method))
     if (f.pairs) return true;
   return false;
+}
+
+int32_t SemiEmpiricalValuesPerElement(int32_t method) {
+  int32_t values = 0;
+  for (const ParameterFile& f : SemiEmpiricalFiles(method))
+    if (!f.pairs) values += f.values * f.lines;
+  return values;
+}
+
+int32_t SemiEmpiricalElements(int32_t method) {
+  for (const ParameterFile& f : SemiEmpiricalFiles(method))
+    if (!f.pairs) return f.entries;
+  return 0;
+}
+
+std::string SemiEmpiricalMethodWords() {
+  std::vector<const MethodRow*> rows;
+  for (const MethodRow& row : Rows())
+    if (row.calculationMethod == kSemiEmpirical) rows.push_back(&row);
+  std::sort(rows.begin(), rows.end(), [](const MethodRow* a, const MethodRow* b) { return a->variant < b->variant; });
+  std::string words;
+  for (const MethodRow* row : rows) words += (words.empty() ? "" : " ") + std::string(row->word);
+  return words;
+}
+
+std::span<const Functional> ExchangeFunctionals() { return kExchange; }
+std::span<const Functional> CorrelationFunctionals() { return kCorrelation; }
+std::string ExchangeFunctionalWords() { return Words(kExchange); }
+std::string CorrelationFunctionalWords() { return Words(kCorrelation); }
+
+std::string ChooseFunctionals(int32_t exchangeNumber, int32_t correlationNumber, const Functional** exchange,
+                              const Functional** correlation) {
+  if (exchangeNumber < 0 || size_t(exchangeNumber) >= std::size(kExchange))
+    return "the exchange functional " + std::to_string(exchangeNumber) + " is not offered";
+  const Functional& x = kExchange[exchangeNumber];
+  if (x.whole != nullptr && !x.pairedOnly) {
+    *exchange = &x;
+    *correlation = nullptr;
+    return "";
+  }
+  if (correlationNumber < 0 || size_t(correlationNumber) >= std::size(kCorrelation))
+    return "the correlation functional " + std::to_string(correlationNumber) + " is not offered";
+  const Functional& c = kCorrelation[correlationNumber];
+  if (x.pairedOnly || c.pairedOnly) {
+    const Functional& paired = x.pairedOnly ? x : c;
+    if (!x.pairedOnly || !c.pairedOnly || std::strcmp(x.word, c.word) != 0) {
+      std::string name = paired.word;
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      return "the " + name + " functional is one exchange-correlation form: choose it as exchange and as correlation";
+    }
+  }
+  *exchange = &x;
+  *correlation = &c;
+  return "";
 }
 
 const RunStream& StreamOf(int32_t calculationMethod, CalculationType type, const wire::QuantumOptionRecord* quantum) {

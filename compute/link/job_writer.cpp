@@ -28,6 +28,7 @@
 #include "protocol/close_contacts.h"
 #include "protocol/link/job_messages.h"
 #include "protocol/wire/parameter_lines.h"
+#include "protocol/catalogue.h"
 
 namespace {
 
@@ -259,8 +260,12 @@ void SendSystem(RunOptions& options, const std::vector<AtomNode*>& atoms, const 
 }
 
 wire::QuantumOptionRecord QuantumOptionsSent(const RunOptions& options) {
-  const int32_t semiEmpirical = options.calculationMethod == 1 ? options.semiEmpiricalMethod : -1;
-  return QuantumOptionsForJob(options.quantum, semiEmpirical, GetCurrentParameterSet(6), IsLogOpen());
+  const bool semiEmpirical = engine::catalogue::TakesSemiEmpiricalFiles(options.calculationMethod);
+  const engine::catalogue::MethodRow* row = semiEmpirical ? FindMethodRow(options) : nullptr;
+  // The current set of a method whose values come from sets of its own.
+  const int32_t set =
+      row != nullptr && row->options.parameterSets >= 0 ? GetCurrentParameterSet(row->options.parameterSets) : 0;
+  return QuantumOptionsForJob(options.quantum, semiEmpirical ? options.semiEmpiricalMethod : -1, set, IsLogOpen());
 }
 
 // The quantum options (and for ab initio and density functional the ab
@@ -269,12 +274,13 @@ wire::QuantumOptionRecord QuantumOptionsSent(const RunOptions& options) {
 void SendQuantumJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const RunObserver* observer) {
   std::string why;
   Check(link::SendRecord(Link(), wire::Encode(QuantumOptionsSent(options)), &why), why, true);
-  if (options.calculationMethod >= 2) Check(link::SendRecord(Link(), wire::Encode(options.abInitio), &why), why, true);
+  if (engine::catalogue::TakesAbInitioOptions(options.calculationMethod))
+    Check(link::SendRecord(Link(), wire::Encode(options.abInitio), &why), why, true);
   SendDynamicsOptions(options);
   SendSystem(options, atoms, observer);
   const wire::QuantumPartRecord part = BuildQuantumPartition(atoms, options.semiEmpiricalMethod);
   Check(link::SendRecordWithArgument(Link(), wire::Encode(part), 0, &why), why, true);
-  if (options.calculationMethod >= 2) {
+  if (engine::catalogue::TakesBasisSets(options.calculationMethod)) {
     std::vector<uint8_t> bytes;
     for (const wire::QuantumAtomRecord& r : BuildAbInitioRecords(Options().integralPath).atomBasis) {
       const std::vector<uint8_t> one = wire::Encode(r);
@@ -311,7 +317,7 @@ std::string BatchFolder() {
 void PrepareQuantumJob(RunOptions& options) {
   ComputeState& s = Compute();
   const std::vector<uint8_t> parameters =
-      options.calculationMethod >= 2
+      engine::catalogue::TakesBasisSets(options.calculationMethod)
           ? QuantumParameterBytes(BuildAbInitioRecords(Options().integralPath))
           : QuantumParameterBytes(BuildSemiEmpiricalUpload(options.semiEmpiricalMethod), options.semiEmpiricalMethod);
   if (s.connected && parameters != SentMethodParameters()) s.engineRestartNeeded = true;
@@ -365,15 +371,18 @@ void SendMethodParameters(const RunOptions& options) {
   SentMethodParameters().clear();
   SentParameterFile() = {};
   SentLines().types.clear();
-  switch (options.calculationMethod) {
-    case 0: UploadParameterFile(); break;
-    case 1: SendSemiEmpiricalParameters(options.semiEmpiricalMethod); break;
-    default: SendBasisSets(); break;
+  const engine::catalogue::Family* family = engine::catalogue::FindFamily(options.calculationMethod);
+  switch (family != nullptr ? family->parameters : engine::catalogue::Parameters::BasisSets) {
+    case engine::catalogue::Parameters::ForceFieldFile: UploadParameterFile(); break;
+    case engine::catalogue::Parameters::SemiEmpiricalFiles:
+      SendSemiEmpiricalParameters(options.semiEmpiricalMethod);
+      break;
+    case engine::catalogue::Parameters::BasisSets: SendBasisSets(); break;
   }
 }
 
 void PrepareJob(RunOptions& options, const std::vector<AtomNode*>& atoms) {
-  if (options.calculationMethod == 0) {
+  if (!engine::catalogue::IsQuantum(options.calculationMethod)) {
     RefuseOverlappingAtoms(options, atoms);
     // A parameter file compiled again since the kept server was sent it (a
     // parameter edited, its table changed) goes to a new server.
@@ -398,7 +407,7 @@ void SendJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const Run
                                                                                                                : 0;
   int32_t word = (s.computeMode << 24) | (s.batchIndex & 0xFFFFFF);
   Check(link::SendBatchState(Link(), word, s.computeMode == 1 ? BatchFolder() : std::string(), &why), why, true);
-  if (options.calculationMethod != 0) {
+  if (engine::catalogue::IsQuantum(options.calculationMethod)) {
     SendQuantumJob(options, atoms, observer);
   } else {
     SendDynamicsOptions(options);

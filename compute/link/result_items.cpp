@@ -19,6 +19,7 @@
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void TakeSinglePointResults(RunOptions& options, const wire::ComputationResults&
   TakeServerSeed(r.randomSeed + 0.1, &options.run.randomSeed);
   AnnounceQuantumResults(options.calculationMethod);
   // A quantum run's status text comes from its server.
-  if (options.calculationMethod != 0) return;
+  if (engine::catalogue::IsQuantum(options.calculationMethod)) return;
   CalculationType t = CalculationType(options.run.calculationType & 0xFF);
   bool terms = false;
   if (t == CalculationType::SinglePoint || t == CalculationType::Vibrations) {

@@ -131,7 +131,7 @@ void Reader::Results() {
   wire::ComputationResults r;
   std::string why;
   Check(link::ReceiveResults(Link(), &r, &why), why, false);
-  const bool mechanics = options_.calculationMethod == 0;
+  const bool mechanics = !engine::catalogue::IsQuantum(options_.calculationMethod);
   for (double e : {r.totalEnergy, r.potentialEnergy, r.kineticEnergy}) {
     if (!std::isfinite(e) || (mechanics && std::fabs(e) > engine::mm::kLargestSoundEnergy)) {
       StopComputationEngine(false);
@@ -336,7 +336,7 @@ void ReceiveRunResults(RunOptions& options, CalculationType type, const RunObser
     RaiseError(kErrEngineGone);
   }
   // The items a quantum step changes are delivered with each step.
-  const bool flush = options.calculationMethod != 0;
+  const bool flush = engine::catalogue::IsQuantum(options.calculationMethod);
   if (!stream.loop) {
     reader.Blocks(stream.step);
     if (flush) FlushChangeNotifications();

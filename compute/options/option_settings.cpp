@@ -35,10 +35,23 @@ Row L(const char* name, int32_t* word) { return Row{name, Form::Long, word, null
 Row C(const char* name, int32_t* word, int32_t list) { return Row{name, Form::Choice, word, nullptr, list}; }
 Row B(const char* name, int32_t* word) { return Row{name, Form::Boolean, word, nullptr, 0}; }
 
+// The overlap weights of the methods whose catalogue rows have their own,
+// under the rows' setting names: every pi-pi weight, then every sigma-sigma.
+std::vector<Row> OverlapWeightRows() {
+  const std::vector<const engine::catalogue::MethodRow*> rows = RowsWithOverlapWeights();
+  std::vector<Row> out;
+  for (const auto* row : rows)
+    out.push_back(R(row->options.overlapWeights->piSetting, &Options().overlapWeights[size_t(row->variant)].pi));
+  for (const auto* row : rows)
+    out.push_back(
+        R(row->options.overlapWeights->sigmaSetting, &Options().overlapWeights[size_t(row->variant)].sigma));
+  return out;
+}
+
 // The quantum values of "Compute", in the order they are written.
 std::vector<Row> QuantumRows() {
   auto& q = Options().quantum;
-  return {
+  std::vector<Row> rows = {
       R("SCFConvergence", &q.scfConvergence),
       I("SCFIteration", &q.scfIterations),
       C("Qpt", &q.graphKind, kGraphKindList),
@@ -79,12 +92,11 @@ std::vector<Row> QuantumRows() {
       R("ElectricFieldStrength", &q.fieldStrength),
       L("MagneticFieldDirection", &q.magneticFieldDirection),
       R("MagneticFieldStrength", &q.magneticFieldStrength),
-      R("Zindo1PiPi", &Options().zindo1.pi),
-      R("ZindoSPiPi", &Options().zindoS.pi),
-      R("Zindo1SigmaSigma", &Options().zindo1.sigma),
-      R("ZindoSSigmaSigma", &Options().zindoS.sigma),
   };
+  for (const Row& row : OverlapWeightRows()) rows.push_back(row);
+  return rows;
 }
+
 
 // The optimiser and dynamics values of "Compute". "MechanicsComponentFlags"
 // is read only: the shell writes it as -1 (every component) after the
@@ -285,7 +297,7 @@ class OptionSettingsOwner : public SettingsOwner {
   void Apply(const SettingsRecord& record, bool) override {
     for (const RecordValue& v : kRecordValues)
       if (int32_t* word = StoredWord(v.item); word != nullptr && record.IsKnown(v.name)) *word = record.GetInt(v.name);
-    // The method's word was stored without its handler: its ZINDO weights
+    // The method's word was stored without its handler: its overlap weights
     // still have to reach the quantum record.
     TakeMethodOverlapWeights();
     for (int32_t user = 0; user < 4; ++user) {

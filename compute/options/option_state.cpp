@@ -15,6 +15,7 @@
 #include "compute/compute_state.h"
 #include "command/ui_helpers.h"
 #include "compute/setup/setup_dialogs.h"
+#include "core/built_word_lists.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
 #include "core/node_records.h"
@@ -31,6 +32,8 @@
 #include "view/display_dialogs.h"
 #include "view/display_state.h"
 #include "view/gl_scene.h"
+
+namespace catalogue = engine::catalogue;
 
 namespace {
 
@@ -105,23 +108,25 @@ void OnExcitedState(int32_t item, int32_t value) {
   Store(&Q().excitedState, value, item);
 }
 
-bool UnderExtendedHuckel() {
-  return O().calculationMethod == kMethodSemiEmpirical && O().semiEmpiricalMethod == kExtendedHuckel;
+// A method in use that solves no self-consistent field (its catalogue row
+// says so): it has no UHF form, no beta orbitals and no convergence aids.
+bool WithoutSelfConsistentField() {
+  const catalogue::MethodRow* row = FindMethodRow(O());
+  return row != nullptr && row->offers.orbitals && !row->offers.selfConsistent;
 }
 
 void OnUhf(int32_t item, int32_t value) {
   if (!Restoring() && value != 0) {
     if (Q().excitedState != 0) RaiseError(kErrUhfAndExcitedState);
     if (Q().ciKind != 0) RaiseError(kErrUhfAndConfigurationInteraction);
-    if (UnderExtendedHuckel()) RaiseError(kErrNotUnderExtendedHuckel);
+    if (WithoutSelfConsistentField()) RaiseError(kErrNotUnderExtendedHuckel);
   }
   Store(&Q().uhf, value, item);
 }
 
 void OnBetaOrbitals(int32_t item, int32_t value) {
   if (value != 0) {
-    if (O().semiEmpiricalMethod == kExtendedHuckel && O().calculationMethod == kMethodSemiEmpirical)
-      RaiseError(kErrNotUnderExtendedHuckel);
+    if (WithoutSelfConsistentField()) RaiseError(kErrNotUnderExtendedHuckel);
     if (Q().uhf == 0) RaiseError(kErrBetaOrbitalsNeedUhf);
   }
   Store(&Q().betaOrbitals, value, item);
@@ -136,7 +141,7 @@ void OnConfigurationInteraction(int32_t item, int32_t value) {
 }
 
 void OnConvergenceAid(int32_t item, int32_t value) {
-  if (!Restoring() && value != 0 && UnderExtendedHuckel()) RaiseError(kErrConvergenceAidUnderHuckel);
+  if (!Restoring() && value != 0 && WithoutSelfConsistentField()) RaiseError(kErrConvergenceAidUnderHuckel);
   Store(item == kItemExtrapolateConvergence ? &Q().extrapolateConvergence : &Q().accelerateConvergence, value,
         item);
 }
@@ -147,10 +152,12 @@ void OnPlotChoice(int32_t item, int32_t value) {
                            : item == kItemGraphOrbital ? &Record::graphOrbitalKind
                                                        : &Record::graphOrbitalNumber;
   // The electrostatic potential needs the nuclei and the electrons of a
-  // method that computes both: extended Hueckel has no potential to plot.
-  if (item == kItemGraphKind && !Restoring() && value == 0 && O().calculationMethod == 1 &&
-      O().semiEmpiricalMethod == 0)
-    RaiseError(kErrGraphKindExtendedHuckel);
+  // method that computes both: a method whose row says it has no potential
+  // has none to plot.
+  if (item == kItemGraphKind && !Restoring() && value == 0) {
+    const catalogue::MethodRow* row = FindMethodRow(O());
+    if (row != nullptr && row->offers.orbitals && !row->offers.potential) RaiseError(kErrGraphKindExtendedHuckel);
+  }
   Store(&(Q().*field), value, item);
 }
 
@@ -199,7 +206,8 @@ void OnSemiEmpiricalMethod(int32_t item, int32_t value) {
   Store(&O().engineRestartNeeded, 1, kItemEngineRestartNeeded);
   Announce(item);
   ::TakeMethodOverlapWeights();
-  if (O().calculationMethod == kMethodSemiEmpirical && value == kExtendedHuckel) {
+  const catalogue::MethodRow* row = SemiEmpiricalRow(value);
+  if (O().calculationMethod == kMethodSemiEmpirical && row != nullptr && !row->offers.selfConsistent) {
     OnConvergenceAid(kItemAccelerateConvergence, 0);
     OnUhf(kItemUhf, 0);
     OnBetaOrbitals(kItemGraphBetaOrbitals, 0);
@@ -207,18 +215,23 @@ void OnSemiEmpiricalMethod(int32_t item, int32_t value) {
   UpdateMethodStatusText();
 }
 
-// The overlap weights of the two ZINDO methods: each method keeps its own
-// pair, and the method in use also has it in the quantum record.
+// The overlap weights of the methods whose rows have their own: each method
+// keeps its own pair, and the method in use also has it in the quantum
+// record.
 void OnOverlapWeight(int32_t item, double value) {
-  const bool first = item == kItemZindo1SigmaSigma || item == kItemZindo1PiPi;
-  const bool sigma = item == kItemZindo1SigmaSigma || item == kItemZindoSSigmaSigma;
-  OptionState::OverlapWeights& w = first ? O().zindo1 : O().zindoS;
-  Store(sigma ? &w.sigma : &w.pi, value, item);
-  if (O().semiEmpiricalMethod == (first ? 8 : 9)) {
-    Q().sigmaSigmaWeight = w.sigma;
-    Q().piPiWeight = w.pi;
+  for (const catalogue::MethodRow* row : RowsWithOverlapWeights()) {
+    const catalogue::OverlapWeights* weights = row->options.overlapWeights;
+    if (item != weights->sigmaItem && item != weights->piItem) continue;
+    OptionState::OverlapWeights& w = O().overlapWeights[size_t(row->variant)];
+    Store(item == weights->sigmaItem ? &w.sigma : &w.pi, value, item);
+    if (O().semiEmpiricalMethod == row->variant) {
+      Q().sigmaSigmaWeight = w.sigma;
+      Q().piPiWeight = w.pi;
+    }
+    return;
   }
 }
+
 
 void OnCalculationMethod(int32_t item, int32_t value) {
   if (value == O().calculationMethod) {
@@ -453,10 +466,6 @@ std::vector<Variable> Variables() {
       Whole(kItemCiUnoccupied, &q.ciUnoccupied, 0, 32767),
       Whole(kItemCiStateToOptimize, &q.ciStateToOptimize, 0, 32767),
       Real(kItemCiExcitationEnergy, &q.ciExcitationEnergy, 0, 10000, 1),
-      Real(kItemZindo1SigmaSigma, &O().zindo1.sigma, 0, 2, 0, OnOverlapWeight),
-      Real(kItemZindo1PiPi, &O().zindo1.pi, 0, 2, 0, OnOverlapWeight),
-      Real(kItemZindoSSigmaSigma, &O().zindoS.sigma, 0, 2, 0, OnOverlapWeight),
-      Real(kItemZindoSPiPi, &O().zindoS.pi, 0, 2, 0, OnOverlapWeight),
       // The ab initio record.
       Real(kItemAbInitioCutoff, &a.twoElectronCutoff, 0, kLimit, 2),
       Real(kItemAbInitioScfConvergence, &a.scfConvergence, 0, 100, 2),
@@ -478,6 +487,33 @@ std::vector<Variable> Variables() {
       Flag(kItemEngineRestartNeeded, &O().engineRestartNeeded),
   };
 }
+
+// The overlap weights of the methods whose rows have their own, 0 to 2 each.
+std::vector<Variable> OverlapWeightVariables() {
+  std::vector<Variable> out;
+  for (const catalogue::MethodRow* row : RowsWithOverlapWeights()) {
+    OptionState::OverlapWeights& w = O().overlapWeights[size_t(row->variant)];
+    out.push_back(Real(row->options.overlapWeights->sigmaItem, &w.sigma, 0, 2, 0, OnOverlapWeight));
+    out.push_back(Real(row->options.overlapWeights->piItem, &w.pi, 0, 2, 0, OnOverlapWeight));
+  }
+  return out;
+}
+
+// The word lists the catalogue's rows and functionals make.
+class CatalogueWordLists : public BuiltWordLists {
+ public:
+  bool ListText(int32_t listId, std::string* text) override {
+    if (listId == kSemiEmpiricalMethodList)
+      *text = catalogue::SemiEmpiricalMethodWords();
+    else if (listId == kExchangeFunctionalList)
+      *text = catalogue::ExchangeFunctionalWords();
+    else if (listId == kCorrelationFunctionalList)
+      *text = catalogue::CorrelationFunctionalWords();
+    else
+      return false;
+    return true;
+  }
+};
 
 void RegisterVariable(const Variable& v) {
   switch (v.kind) {
@@ -524,8 +560,34 @@ OptionState& Options() {
   return state;
 }
 
-const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options) {
+const catalogue::MethodRow* FindMethodRow(const RunOptions& options) {
   return engine::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
+}
+
+std::vector<const catalogue::MethodRow*> RowsWithOverlapWeights() {
+  std::vector<const catalogue::MethodRow*> rows;
+  for (const catalogue::MethodRow& row : catalogue::Methods())
+    if (row.calculationMethod == kMethodSemiEmpirical && row.options.overlapWeights != nullptr && row.variant >= 0 &&
+        row.variant < kSemiEmpiricalMethodLimit)
+      rows.push_back(&row);
+  return rows;
+}
+
+const catalogue::MethodRow* SemiEmpiricalRow(int32_t method) {
+  return catalogue::FindMethod(kMethodSemiEmpirical, method);
+}
+
+std::string MethodWord(int32_t calculationMethod, int32_t semiEmpiricalMethod) {
+  const catalogue::MethodRow* row = catalogue::FindMethod(calculationMethod, semiEmpiricalMethod);
+  if (row != nullptr && row->word != nullptr) return row->word;
+  return ListWord(kCalculationMethodList, calculationMethod);
+}
+
+std::array<OverlapWeightPair, kSemiEmpiricalMethodLimit> DefaultOverlapWeights() {
+  std::array<OverlapWeightPair, kSemiEmpiricalMethodLimit> weights{};
+  for (const catalogue::MethodRow* row : RowsWithOverlapWeights())
+    weights[size_t(row->variant)] = {row->options.overlapWeights->sigma, row->options.overlapWeights->pi};
+  return weights;
 }
 
 bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name) {
@@ -551,15 +613,14 @@ void RefuseUncomputedOptions(const RunOptions& options) {
     if (row == nullptr || !engine::catalogue::OffersConfigurationInteraction(*row, q.ciKind))
       RaiseError(kErrMicrostateCiNotComputed);
   }
-  // HCTH is one fitted exchange-correlation form: its exchange half goes
-  // with its correlation half only. The whole hybrids take no correlation.
-  if (options.calculationMethod == kMethodDensityFunctional && q.exchangeFunctional < kFirstWholeFunctional &&
-      (q.exchangeFunctional == kHcthExchange) != (q.correlationFunctional == kHcthCorrelation)) {
-    std::string exchange, correlation;
-    LoadListWord(&exchange, q.exchangeFunctional, kExchangeFunctionalList, 0);
-    LoadListWord(&correlation, q.correlationFunctional, kCorrelationFunctionalList, 0);
-    RaiseError(kErrFunctionalPairNotComputed, exchange.c_str(), correlation.c_str());
-  }
+  // A pair the catalogue's functionals do not compute: one half of a form
+  // fitted as one (HCTH) without the other. The whole hybrids take no
+  // correlation.
+  const catalogue::Functional *exchange = nullptr, *correlation = nullptr;
+  if (catalogue::TakesFunctionals(options.calculationMethod) &&
+      !catalogue::ChooseFunctionals(q.exchangeFunctional, q.correlationFunctional, &exchange, &correlation).empty())
+    RaiseError(kErrFunctionalPairNotComputed, ListWord(kExchangeFunctionalList, q.exchangeFunctional).c_str(),
+               ListWord(kCorrelationFunctionalList, q.correlationFunctional).c_str());
 }
 
 RunOptions TakeRunOptions() { return static_cast<const RunOptions&>(Options()); }
@@ -590,12 +651,14 @@ void SetOuterCutoff(double distance) { Store(&O().forceField.outerCutoff, distan
 
 void RegisterOptionSettings();
 
-// The two ZINDO methods keep their own overlap weights; the one in use has
-// them in the quantum record.
+// The methods whose rows have overlap weights keep their own; the one in
+// use has them in the quantum record.
 void TakeMethodOverlapWeights() {
   const int32_t method = O().semiEmpiricalMethod;
-  if (method != 8 && method != 9) return;
-  const OptionState::OverlapWeights& w = method == 8 ? O().zindo1 : O().zindoS;
+  const catalogue::MethodRow* row = SemiEmpiricalRow(method);
+  if (row == nullptr || row->options.overlapWeights == nullptr || method < 0 || method >= kSemiEmpiricalMethodLimit)
+    return;
+  const OptionState::OverlapWeights& w = O().overlapWeights[size_t(method)];
   Q().sigmaSigmaWeight = w.sigma;
   Q().piPiWeight = w.pi;
 }
@@ -704,7 +767,10 @@ void RegisterForceFieldValues() {
 }  // namespace
 
 void RegisterOptionVariables() {
+  static CatalogueWordLists wordLists;
+  BuiltWordListsRole().Install(&wordLists);
   for (const Variable& v : Variables()) RegisterVariable(v);
+  for (const Variable& v : OverlapWeightVariables()) RegisterVariable(v);
   // The polarizability switch is a short boolean; its handler announces the step.
   RegisterBooleanVariable(kItemPolarizability, &Q().polarizability, kOption, OnPolarizability);
   RegisterTextItems();
@@ -719,6 +785,7 @@ void RegisterOptionVariables() {
 void ResetOptionState() {
   O() = OptionState{};
   MechanicsRun().Install(nullptr);
+  BuiltWordListsRole().Install(nullptr);
 }
 
 std::string MethodStatusText() {
@@ -731,9 +798,11 @@ std::string MethodStatusText() {
       if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
       return word;
     }
-    case kMethodSemiEmpirical:
-      return O().semiEmpiricalMethod == kExtendedHuckel ? std::string("EHT")
-                                                        : ListWord(kSemiEmpiricalMethodList, O().semiEmpiricalMethod);
+    case kMethodSemiEmpirical: {
+      const catalogue::MethodRow* row = SemiEmpiricalRow(O().semiEmpiricalMethod);
+      if (row == nullptr) return "";
+      return row->status != nullptr ? row->status : row->word;
+    }
     case kMethodAbInitio: return "Ab Initio";
     default: return "Density Functional";
   }

@@ -8,8 +8,10 @@
 // straight into the records, unchecked, as the values were saved.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol/catalogue.h"
 #include "protocol/wire/option_records.h"
@@ -26,21 +28,31 @@ struct RunOptions {
   engine::wire::ForceFieldOptionRecord forceField;
   // 0 molecular mechanics, 1 semi-empirical, 2 ab initio, 3 density functional.
   int32_t calculationMethod = 0;
-  // 0 extended Hueckel ... (list kSemiEmpiricalMethodList).
+  // The semi-empirical method: the number of its catalogue row.
   int32_t semiEmpiricalMethod = 0;
 };
+
+// The semi-empirical methods the options hold values of their own for, by
+// number (the Setup > Semi-empirical dialog has a button for each of them).
+inline constexpr int32_t kSemiEmpiricalMethodLimit = 16;
+
+// The weights of the sigma-sigma and pi-pi parts of the p-p overlaps.
+struct OverlapWeightPair {
+  double sigma = 1;
+  double pi = 1;
+};
+// The overlap weights of every method whose catalogue row has its own: the
+// row's defaults ({1, 1} for the others).
+std::array<OverlapWeightPair, kSemiEmpiricalMethodLimit> DefaultOverlapWeights();
 
 // The options: what every run starts from, and what is kept beside.
 struct OptionState : RunOptions {
   int32_t engineRestartNeeded = 0;
-  // The overlap weights of the two ZINDO methods (8 and 9); the quantum
-  // record holds those of the method in use.
-  struct OverlapWeights {
-    double sigma = 1;
-    double pi = 1;
-  };
-  OverlapWeights zindo1;
-  OverlapWeights zindoS{1.267, 0.585};
+  // The overlap weights of each semi-empirical method whose catalogue row
+  // has its own, by number; the quantum record holds those of the method in
+  // use.
+  using OverlapWeights = OverlapWeightPair;
+  std::array<OverlapWeights, kSemiEmpiricalMethodLimit> overlapWeights = DefaultOverlapWeights();
   char integralPath[128] = {};
   // Which plot the next quantum run computes: a contour map or a 3-D grid
   // (at most one; the quantum record's plotRequested follows the last switch).
@@ -56,7 +68,6 @@ inline constexpr int32_t kMethodMechanics = 0;
 inline constexpr int32_t kMethodSemiEmpirical = 1;
 inline constexpr int32_t kMethodAbInitio = 2;
 inline constexpr int32_t kMethodDensityFunctional = 3;
-inline constexpr int32_t kExtendedHuckel = 0;
 inline constexpr int32_t kOptimizerNewtonRaphson = 3;
 
 OptionState& Options();
@@ -70,16 +81,10 @@ bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name);
 // assigning it is refused with 17903.
 bool IsConfigurationInteractionComputed(int32_t kind);
 
-// The exchange and correlation functionals of the HCTH form, and the first
-// exchange word that names a whole exchange-correlation functional.
-inline constexpr int32_t kHcthExchange = 4;
-inline constexpr int32_t kHcthCorrelation = 5;
-inline constexpr int32_t kFirstWholeFunctional = 8;
-
 // Raises the refusal of options the server would not compute as asked, before
 // anything is sent: a configuration interaction the method does not offer
-// beyond singles (17903), an exchange and correlation pair that splits the
-// HCTH form (17906).
+// beyond singles (17903), an exchange and correlation pair the catalogue's
+// functionals do not compute (17906: one that splits a paired form).
 void RefuseUncomputedOptions(const RunOptions& options);
 
 // The options as they stand, for a run.
@@ -89,6 +94,15 @@ RunOptions TakeRunOptions();
 // current force field chooses between the rows of molecular mechanics;
 // nullptr for a number the catalogue does not hold.
 const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options);
+// The rows of the semi-empirical methods with overlap weights of their own
+// (of the numbers the options keep values for).
+std::vector<const engine::catalogue::MethodRow*> RowsWithOverlapWeights();
+// The row of a semi-empirical method, nullptr for a number the catalogue
+// does not hold.
+const engine::catalogue::MethodRow* SemiEmpiricalRow(int32_t method);
+// The method's word in the command language: the semi-empirical method's,
+// else the calculation method's (its word in the calculation-method list).
+std::string MethodWord(int32_t calculationMethod, int32_t semiEmpiricalMethod);
 
 // The setters of the print levels and cut-offs (the file readers, the
 // dialogs and the water box use them): each stores and announces only a
@@ -103,16 +117,17 @@ void SetInnerCutoff(double distance);
 void SetOuterCutoff(double distance);
 
 // The method caption of the status bar: the force field (or its parameter
-// set) under molecular mechanics, the semi-empirical method ("EHT" for
-// extended Hueckel), "Ab Initio" or "Density Functional"; and its writing
+// set) under molecular mechanics, the semi-empirical method's status text
+// (its row's, else its word), "Ab Initio" or "Density Functional"; and its
+// writing
 // into the bar's third part, which every change of method or force field
 // does.
 std::string MethodStatusText();
 void UpdateMethodStatusText();
 
-// Copies the overlap weights of the semi-empirical method in use (ZINDO/1 or
-// ZINDO/S) into the quantum record; settings read back at start-up store the
-// method without its handler and call this once they are in.
+// Copies the overlap weights of the semi-empirical method in use (where its
+// row has its own) into the quantum record; settings read back at start-up
+// store the method without its handler and call this once they are in.
 void TakeMethodOverlapWeights();
 
 // Registers every option variable, the run-settings role of the molecule

@@ -23,6 +23,7 @@
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/property_sheet.h"
 #include "platform/win/template_controls.h"
@@ -157,14 +158,20 @@ int KindRadio(int32_t kind) {
                                              : kPropertyChargeDensity;
 }
 
+// Whether the method of the last run gives an electrostatic potential to
+// plot (its catalogue row says so).
+bool PotentialComputed(const RunOptions& c) {
+  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(c.calculationMethod, c.semiEmpiricalMethod);
+  return row == nullptr || !row->offers.orbitals || row->offers.potential;
+}
+
 void EnableProperties(win::WindowHandle page) {
   const bool mapped = win::IsDlgButtonChecked(page, kShowMappedIsosurface) != 0;
   // The plots are of the orbitals of the last run.
   const RunOptions& c = Compute().computedWith;
-  const bool huckel = c.calculationMethod == 1 && c.semiEmpiricalMethod == 0;
   win::EnableDlgItem(page, kPropertyGroup, !mapped);
-  win::EnableDlgItem(page, kPropertyPotential, !mapped && !huckel);
-  win::EnableDlgItem(page, kPropertySpinDensity, !mapped && c.calculationMethod != 0);
+  win::EnableDlgItem(page, kPropertyPotential, !mapped && PotentialComputed(c));
+  win::EnableDlgItem(page, kPropertySpinDensity, !mapped && engine::catalogue::IsQuantum(c.calculationMethod));
   win::EnableDlgItem(page, kPropertyChargeDensity, !mapped);
   win::EnableDlgItem(page, kShowMappedIsosurface, win::IsDlgButtonChecked(page, kPropertyPotential) != 0);
 }
@@ -175,9 +182,9 @@ void PropertiesOpen(win::WindowHandle page) {
   const RunOptions& c = Compute().computedWith;
   int32_t& kind = Kind();
   if (kind == kPlotOrbital || kind == kPlotOrbitalSquared) kind = kPlotTotalChargeDensity;
-  if (c.calculationMethod == 0 && kind == kPlotTotalSpinDensity) kind = kPlotTotalChargeDensity;
-  if (c.calculationMethod == 1 && c.semiEmpiricalMethod == 0 && kind == kPlotElectrostaticPotential)
-    kind = kPlotTotalSpinDensity;
+  if (!engine::catalogue::IsQuantum(c.calculationMethod) && kind == kPlotTotalSpinDensity)
+    kind = kPlotTotalChargeDensity;
+  if (!PotentialComputed(c) && kind == kPlotElectrostaticPotential) kind = kPlotTotalSpinDensity;
   win::CheckRadioButton(page, kPropertyPotential, kPropertyChargeDensity, KindRadio(kind));
   const int shown = Mapped() && kind == kPlotElectrostaticPotential ? kShowMappedIsosurface
                     : S().plotIs3D                                  ? kShowIsosurface
@@ -744,7 +751,7 @@ bool GetGraphValues(int32_t, int32_t index, ValueBuffer* out) {
 }
 
 bool ComputeGraph(bool isosurface) {
-  const bool mechanics = Compute().computedWith.calculationMethod == 0;
+  const bool mechanics = !engine::catalogue::IsQuantum(Compute().computedWith.calculationMethod);
   if (isosurface) return (mechanics ? ComputeAtomicDensityIsosurfaceGrid() : ComputeOrbitalIsosurfaceGrid()) != 0;
   return (mechanics ? ComputeAtomicDensityContourPlane() : ComputeOrbitalContourPlane()) != 0;
 }
@@ -850,7 +857,7 @@ bool PlotOrbitalGraph(bool isosurface) {
 
 void ShowPlotMolecularGraphs() {
   const int32_t method = Compute().computedWith.calculationMethod;
-  if (method != 0 && !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
+  if (engine::catalogue::IsQuantum(method) && !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
   RunSheet("Plot Molecular Properties Options", {kMolecularPropertiesPage, kIsosurfaceGridPage, kContourGridPage,
                                                  kIsosurfaceRenderingPage, kTransparencyPage, kMappedFunctionPage});
 }

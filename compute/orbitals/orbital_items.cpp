@@ -24,6 +24,7 @@
 #include "lexory/ids.h"
 #include "view/display_state.h"
 #include "view/plotted_values.h"
+#include "protocol/catalogue.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void RecountElectrons() {
   engine::wire::QuantumOptionRecord& q = Options().quantum;
   const int32_t method = Compute().computedWith.calculationMethod;
   int32_t electrons = 0;
-  const bool allElectrons = method == 2 || method == 3;
+  const bool allElectrons = engine::catalogue::TakesBasisSets(method);
   const SlaterModel model = SlaterModel::FromWorkspace();
   for (const SlaterAtom& a : model.Atoms())
     electrons += allElectrons ? a.atomicNumber : SlaterValenceCount(a.atomicNumber);

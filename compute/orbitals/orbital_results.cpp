@@ -15,6 +15,7 @@
 #include "forcefield/semiempirical_files.h"
 #include "protocol/wire/little_endian.h"
 #include "lexory/ids.h"
+#include "protocol/catalogue.h"
 
 namespace wire = engine::wire;
 
@@ -47,19 +48,17 @@ QuantumSystemRecords BuildQuantumSystemRecords() {
   r.quantum = s.quantum;
   r.abInitio = s.abInitio;
   r.calculationMethod = s.calculationMethod;
-  r.semiEmpiricalMethod = s.semiEmpiricalMethod == 11 ? 1 : s.semiEmpiricalMethod;
+  r.semiEmpiricalMethod = s.semiEmpiricalMethod;
   std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
   if (atoms.empty()) RaiseError(kErrNoQuantumAtoms);
   r.atoms = BuildEngineAtomRecords(atoms, s.calculationMethod);
-  if (s.calculationMethod == 1) {
-    // The method's parameter files, element after element; Zandor's are
-    // the CNDO/INDO entries its current set gives each element.
-    r.semiEmpiricalBlock = s.semiEmpiricalMethod == 11
-                               ? ZandorUploadValues()
-                               : ReadSemiEmpiricalBlock(s.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
+  if (engine::catalogue::TakesSemiEmpiricalFiles(s.calculationMethod)) {
+    // The method's values, element after element (those of its own current
+    // set for a method whose values come from sets of its own).
+    r.semiEmpiricalBlock = SemiEmpiricalValuesByElement(s.semiEmpiricalMethod);
     return r;
   }
-  if (s.calculationMethod != 2 && s.calculationMethod != 3) RaiseError(kErrQuantumModuleMethod, s.calculationMethod);
+  if (!engine::catalogue::TakesBasisSets(s.calculationMethod)) RaiseError(kErrQuantumModuleMethod, s.calculationMethod);
 
   // The sets in use, each sent once, numbered from 1 in table order.
   std::map<int32_t, std::vector<int32_t>> elementsOfSet;
@@ -115,7 +114,7 @@ int32_t PrepareQuantumModule(const QuantumSystemRecords& r) {
     if (!m->setSystem(n, atoms.data(), quantum.data(), r.calculationMethod, r.semiEmpiricalMethod)) return 0;
   }
   if (!m->hasParams()) {
-    if (r.calculationMethod == 1) {
+    if (engine::catalogue::TakesSemiEmpiricalFiles(r.calculationMethod)) {
       if (!m->setSeParams(r.semiEmpiricalMethod, r.semiEmpiricalBlock.data(),
                           static_cast<int64_t>(r.semiEmpiricalBlock.size())))
         return 0;

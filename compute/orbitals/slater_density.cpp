@@ -5,6 +5,7 @@
 
 #include "core/node_records.h"
 #include "core/tree_walker.h"
+#include "protocol/valence_shell.h"
 
 namespace {
 
@@ -18,19 +19,9 @@ double Factorial(int n) {
 
 }  // namespace
 
-int32_t SlaterPrincipalNumber(int32_t z) {
-  if (z <= 2) return 1;
-  if (z <= 10) return 2;
-  if (z <= 18) return 3;
-  if (z <= 36) return 4;
-  if (z <= 54) return 5;
-  if (z <= 86) return 6;
-  return 7;
-}
-
 int32_t SlaterValenceCount(int32_t z) {
   static const int32_t core[] = {0, 0, 2, 10, 18, 36, 54, 86};
-  return z - core[SlaterPrincipalNumber(z)];
+  return z - core[engine::ValencePrincipalNumber(z)];
 }
 
 double SlaterExponent(int32_t zi) {
@@ -95,7 +86,7 @@ double SlaterModel::Evaluate(const double point[3], int32_t kind) const {
   for (const SlaterAtom& a : atoms_) {
     const double dx = p[0] - a.position[0], dy = p[1] - a.position[1], dz = p[2] - a.position[2];
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const int32_t n = SlaterPrincipalNumber(a.atomicNumber);
+    const int32_t n = engine::ValencePrincipalNumber(a.atomicNumber);
     const double v = SlaterValenceCount(a.atomicNumber), zeta = SlaterExponent(a.atomicNumber);
     if (kind == 1) {
       // phi = N r^(n-1) e^(-zeta r), N^2 = 2^(2n+1) zeta^(2n+1) / (4 pi (2n)!).

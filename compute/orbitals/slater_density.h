@@ -14,8 +14,8 @@ struct SlaterAtom {
   double charge = 0;     // partial charge q
 };
 
-// The principal number n, valence count V and exponent zeta of element z.
-int32_t SlaterPrincipalNumber(int32_t z);
+// The valence count V and exponent zeta of element z (its principal number
+// n is engine::ValencePrincipalNumber, protocol/valence_shell.h).
 int32_t SlaterValenceCount(int32_t z);
 double SlaterExponent(int32_t z);
 

@@ -23,6 +23,7 @@
 #include "platform/win/template_controls.h"
 #include "platform/win/window_system.h"
 #include "view/view_roles.h"
+#include "protocol/catalogue.h"
 
 namespace properties {
 namespace {
@@ -99,16 +100,25 @@ void RunDisplayDialog(int number, std::function<void(win::WindowHandle)> fill) {
 }
 
 // True for the semi-empirical methods whose energy is a heat of formation
-// (MINDO/3, MNDO, AM1, PM3, MNDO/d); extended Hueckel, CNDO/2, INDO and
-// ZINDO compute total valence energies and define none.
+// (their catalogue rows say so); the others compute total valence energies
+// and define none.
 bool DefinesHeatOfFormation(int32_t semiEmpiricalMethod) {
   return MethodDefinesHeatOfFormation(kSemiEmpirical, semiEmpiricalMethod);
+}
+
+// The catalogue row of the last run's method.
+const engine::catalogue::MethodRow* LastRunRow() {
+  const RunOptions& c = Compute().computedWith;
+  return engine::catalogue::FindMethod(c.calculationMethod, c.semiEmpiricalMethod);
 }
 
 void FillEnergies(win::WindowHandle d) {
   const auto& res = Compute().results;
   const int32_t method = Compute().computedWith.calculationMethod;
-  const bool semi = method == kSemiEmpirical && Compute().computedWith.semiEmpiricalMethod != 0;
+  // A semi-empirical field solved to self-consistency has its binding,
+  // electronic and nuclear energies (a method without one diagonalises once).
+  const engine::catalogue::MethodRow* row = LastRunRow();
+  const bool semi = method == kSemiEmpirical && row != nullptr && row->offers.selfConsistent;
   const bool full = method == kAbInitio || method == kDensityFunctional;
   win::SetDlgItemText(d, kTotalEnergyField, Format("%.10g", res.totalEnergy));
   if (semi)
@@ -246,7 +256,10 @@ bool GradientAvailable() {
   const ComputeState& c = Compute();
   switch (c.computedWith.calculationMethod) {
     case kMolecularMechanics: return true;
-    case kSemiEmpirical: return c.computedWith.semiEmpiricalMethod != 0;
+    case kSemiEmpirical: {
+      const engine::catalogue::MethodRow* row = LastRunRow();
+      return row != nullptr && row->offers.gradient;
+    }
     default: return c.results.rmsGradient != 0 || c.computedWith.abInitio.calculateGradient != 0;
   }
 }

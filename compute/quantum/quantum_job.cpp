@@ -9,7 +9,9 @@
 #include "compute/engine_atoms.h"
 #include "core/error_frames.h"
 #include "core/element_table.h"
+#include "forcefield/force_fields.h"
 #include "forcefield/semiempirical_files.h"
+#include "protocol/catalogue.h"
 #include "protocol/wire/job_records.h"
 #include "lexory/ids.h"
 
@@ -67,20 +69,35 @@ wire::QuantumOptionRecord QuantumOptionsForJob(const wire::QuantumOptionRecord& 
                                                int32_t zandorSet, bool logOpen) {
   wire::QuantumOptionRecord q = options;
   if (!logOpen) q.printLevel += 10;
-  if (semiEmpiricalMethod == 0) q.uhf = 0;
-  if (semiEmpiricalMethod == 11) q.zandorParameterSet = zandorSet;
+  const engine::catalogue::MethodRow* row =
+      semiEmpiricalMethod >= 0 ? engine::catalogue::FindMethod(engine::catalogue::kSemiEmpirical, semiEmpiricalMethod)
+                               : nullptr;
+  if (row != nullptr && !row->offers.selfConsistent) q.uhf = 0;
+  if (row != nullptr && row->options.parameterSets >= 0) q.zandorParameterSet = zandorSet;
   if (q.useElectricField == 0) q.fieldStrength = 0;
   return q;
 }
 
 namespace {
 
-constexpr int32_t kZandorMethod = 11;
+// The row of the method whose values come from the current Zandor set.
+const engine::catalogue::MethodRow* ZandorSetRow() {
+  for (const engine::catalogue::MethodRow& row : engine::catalogue::Methods())
+    if (row.options.parameterSets == kForceFieldZandor && !row.files.empty()) return &row;
+  return nullptr;
+}
+
+bool TakesZandorSet(int32_t method) {
+  const engine::catalogue::MethodRow* row = ZandorSetRow();
+  return row != nullptr && row->variant == method;
+}
 
 }  // namespace
 
 std::vector<double> ZandorUploadValues() {
-  const SemiEmpiricalFile& shape = SemiEmpiricalFilesOf(kZandorMethod).front();
+  const engine::catalogue::MethodRow* row = ZandorSetRow();
+  if (row == nullptr) return {};
+  const SemiEmpiricalFile& shape = row->files.front();
   const size_t width = static_cast<size_t>(shape.values);
   std::vector<double> values(width * static_cast<size_t>(shape.entries), 0.0);
   const std::vector<ZandorEntry> entries = ReadZandorEntries(CurrentZandorSetFile());
@@ -98,9 +115,14 @@ std::vector<double> ZandorUploadValues() {
   return values;
 }
 
+std::vector<double> SemiEmpiricalValuesByElement(int32_t method) {
+  if (TakesZandorSet(method)) return ZandorUploadValues();
+  return ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::ElementMajor).values;
+}
+
 SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method) {
   SemiEmpiricalUpload out;
-  if (method == kZandorMethod) {
+  if (TakesZandorSet(method)) {
     out.values = wire::EncodeDoubles(ZandorUploadValues());
     return out;
   }

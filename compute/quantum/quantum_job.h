@@ -24,8 +24,10 @@ engine::wire::QuantumPartRecord BuildQuantumPartition(const std::vector<AtomNode
                                                       int32_t semiEmpiricalMethod);
 
 // The quantum options as a run sends them: the print level raised by 10 when
-// the log is closed, no UHF under extended Hueckel, the current Zandor set
-// for method 11, no field strength without the field switch.
+// the log is closed, no UHF under a semi-empirical method without a
+// self-consistent field, the current parameter set `zandorSet` under a method
+// whose values come from such sets, no field strength without the field
+// switch.
 engine::wire::QuantumOptionRecord QuantumOptionsForJob(const engine::wire::QuantumOptionRecord& options,
                                                        int32_t semiEmpiricalMethod, int32_t zandorSet,
                                                        bool logOpen);
@@ -34,11 +36,11 @@ engine::wire::QuantumOptionRecord QuantumOptionsForJob(const engine::wire::Quant
 // values of every file but the pair file, file after file; the pair lines
 // apart, four doubles each. A file that does not read raises 13392.
 //
-// Zandor (method 11) takes its values from the current Zandor set's ".abp"
-// file instead, in the entry layout of the CNDO/INDO file (one entry per
-// element, 12 values): an element's entry holds the values of its Zandor
-// type, zeros when it has no type or the set no entry for its type (the
-// server refuses such an atom by name).
+// The method whose catalogue row takes its values from the Zandor sets
+// takes them from the current Zandor set's ".abp" file instead, in the
+// entry layout of its file (one entry per element, 12 values): an element's
+// entry holds the values of its Zandor type, zeros when it has no type or
+// the set no entry for its type (the server refuses such an atom by name).
 struct SemiEmpiricalUpload {
   std::vector<uint8_t> values;
   bool hasPairs = false;
@@ -53,6 +55,11 @@ SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method);
 // its type no entry. Values 12-14 (the free atom's energies and heat of
 // formation) are not sent.
 std::vector<double> ZandorUploadValues();
+
+// A semi-empirical method's values as the grid module takes them: element
+// after element, each element's values of every file in turn (the Zandor
+// upload for the method whose values come from the Zandor sets).
+std::vector<double> SemiEmpiricalValuesByElement(int32_t method);
 
 // The records of an ab initio or density-functional run, with the integral
 // folder in the path block. Every atom must have a basis set whose file has

@@ -86,7 +86,7 @@ double ReceivedGradientScale(int32_t calculationMethod, int32_t m) {
 
 QuantumSystemRecords CurrentQuantumRecords() {
   const RunOptions& s = Compute().computedWith;
-  if (s.calculationMethod == 2 || s.calculationMethod == 3) return BuildAbInitioRecords(Options().integralPath);
+  if (engine::catalogue::TakesBasisSets(s.calculationMethod)) return BuildAbInitioRecords(Options().integralPath);
   // The semi-empirical records carry the method's parameter block already.
   return BuildQuantumSystemRecords();
 }
@@ -159,19 +159,11 @@ void SetDipoleComponents(int32_t item, ValueBuffer* in) {
 }
 
 // The heat of formation: a real as the results record holds it, but read only
-// where the method of the last computation defines one. Extended Hueckel, CNDO/2, INDO and
-// ZINDO compute total valence energies, molecular mechanics and the ab initio
-// methods total energies; the record's field is 0 under them, and a query
-// answering that 0 would pass for a heat of formation.
-
-// The word of a names list at `index` ("" past its end).
-std::string ListWord(int32_t list, int32_t index) {
-  std::istringstream words(LoadCommandText(list));
-  std::string word;
-  for (int32_t k = 0; k <= index && words >> word; ++k)
-    if (k == index) return word;
-  return "";
-}
+// where the method of the last computation defines one (its catalogue row
+// says so). The other semi-empirical methods compute total valence energies,
+// molecular mechanics and the ab initio methods total energies; the record's
+// field is 0 under them, and a query answering that 0 would pass for a heat
+// of formation.
 
 // Answers for the method of the last computation (the one whose results the
 // record holds), whatever the options have been changed to since.
@@ -179,9 +171,8 @@ void GetHeatOfFormation(int32_t item, ValueBuffer* out) {
   const ComputeState& c = Compute();
   const RunOptions& s = c.computedWith;
   if (!g_registering && !MethodDefinesHeatOfFormation(s.calculationMethod, s.semiEmpiricalMethod)) {
-    const std::string name = s.calculationMethod == 1 ? ListWord(kSemiEmpiricalMethodList, s.semiEmpiricalMethod)
-                                                      : ListWord(kCalculationMethodList, s.calculationMethod);
-    RaiseError(kErrNoHeatOfFormation, GetItemName(item).c_str(), name.c_str());
+    RaiseError(kErrNoHeatOfFormation, GetItemName(item).c_str(),
+               MethodWord(s.calculationMethod, s.semiEmpiricalMethod).c_str());
   }
   RefuseWithoutResults(item);
   AppendValueDouble(out, c.results.heatOfFormation);
@@ -206,7 +197,7 @@ bool MethodDefinesHeatOfFormation(int32_t calculationMethod, int32_t semiEmpiric
 void AnnounceQuantumResults(int32_t calculationMethod) {
   NotifyStateVariableChanged(kItemDipoleMoment);
   NotifyStateVariableChanged(kItemDipoleMomentComponents);
-  if (calculationMethod == 0) return;
+  if (!engine::catalogue::IsQuantum(calculationMethod)) return;
   for (int32_t item : {kItemScfEnergyA, kItemBindingEnergy, kItemNuclearEnergy, kItemElectronicEnergy,
                        kItemHeatOfFormation, kItemMp2Energy})
     NotifyStateVariableChanged(item);

@@ -51,8 +51,8 @@ QuantumSystemRecords CurrentQuantumRecords();
 // current records; answers 1 when the module took them.
 int32_t KeepQuantumOrbitals(OrbitalRecord orbitals);
 
-// True where the method's energy is a heat of formation (MINDO/3, MNDO, AM1,
-// PM3, MNDO/d); the heat-of-formation item refuses to answer when the last
+// True where the method's energy is a heat of formation (its catalogue row
+// says so); the heat-of-formation item refuses to answer when the last
 // computation ran under any other.
 bool MethodDefinesHeatOfFormation(int32_t calculationMethod, int32_t semiEmpiricalMethod);
 

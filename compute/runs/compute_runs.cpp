@@ -75,26 +75,25 @@ std::string MethodWord(const RunOptions& options) {
 // semi-empirical method's word, or the density functional's exchange and
 // correlation (a hybrid functional names both in one).
 void LogMethodLines(const RunOptions& options) {
-  std::string word;
-  switch (options.calculationMethod) {
-    case 0: LogText("%s", GetForceFieldName(GetCurrentForceField()).c_str()); break;
-    case 1:
-      LoadListWord(&word, options.semiEmpiricalMethod, kSemiEmpiricalMethodList, 0);
-      LogText("%s", word.c_str());
-      break;
-    case 3: {
-      const int32_t exchange = options.quantum.exchangeFunctional;
-      LoadListWord(&word, exchange, kExchangeFunctionalList, 0);
-      if (exchange >= 8) {
-        LogText("Exchange-Correlation=%s", word.c_str());
-        break;
-      }
-      LogText("Exchange=%s", word.c_str());
-      LoadListWord(&word, options.quantum.correlationFunctional, kCorrelationFunctionalList, 0);
-      LogText("Correlation=%s", word.c_str());
-      break;
+  namespace catalogue = engine::catalogue;
+  const int32_t method = options.calculationMethod;
+  if (!catalogue::IsQuantum(method) && catalogue::FindFamily(method) != nullptr) {
+    LogText("%s", GetForceFieldName(GetCurrentForceField()).c_str());
+  } else if (catalogue::TakesSemiEmpiricalFiles(method)) {
+    LogText("%s", ::MethodWord(method, options.semiEmpiricalMethod).c_str());
+  } else if (catalogue::TakesFunctionals(method)) {
+    const int32_t exchange = options.quantum.exchangeFunctional;
+    std::string word;
+    LoadListWord(&word, exchange, kExchangeFunctionalList, 0);
+    // A whole exchange-correlation functional (a hybrid) takes no correlation.
+    const catalogue::Functional *x = nullptr, *c = nullptr;
+    if (catalogue::ChooseFunctionals(exchange, options.quantum.correlationFunctional, &x, &c).empty() && c == nullptr) {
+      LogText("Exchange-Correlation=%s", word.c_str());
+      return;
     }
-    default: break;
+    LogText("Exchange=%s", word.c_str());
+    LoadListWord(&word, options.quantum.correlationFunctional, kCorrelationFunctionalList, 0);
+    LogText("Correlation=%s", word.c_str());
   }
 }
 
@@ -111,8 +110,8 @@ bool HaveAtoms() {
   return false;
 }
 
-// Whether the method of the options offers a kind of run (extended Hueckel,
-// without gradients, offers single points only).
+// Whether the method of the options offers a kind of run (its catalogue row:
+// a method without gradients offers single points only).
 bool Offers(const RunOptions& options, CalculationType type) {
   const engine::catalogue::MethodRow* row = FindMethodRow(options);
   return row == nullptr || engine::catalogue::Offers(*row, type);
@@ -358,8 +357,11 @@ void SinglePointCommand() {
   RunOptions options = TakeRunOptions();
   if (options.quantum.polarizability != 0) {
     double* limit = nullptr;
-    if (options.calculationMethod == 1) limit = &options.quantum.scfConvergence;
-    if (options.calculationMethod == 2 || options.calculationMethod == 3) limit = &options.abInitio.scfConvergence;
+    // The SCF limit of the method's own options.
+    if (engine::catalogue::TakesAbInitioOptions(options.calculationMethod))
+      limit = &options.abInitio.scfConvergence;
+    else if (engine::catalogue::IsQuantum(options.calculationMethod))
+      limit = &options.quantum.scfConvergence;
     if (limit != nullptr && *limit > 1e-7) {
       ShowMessageBox(0, "Warning", "SCF convergence limit has been set to 1.0e-8", 0);
       *limit = 1e-8;
@@ -465,7 +467,7 @@ void RunGeometryOptimizationCommand(bool interactive) {
   RunOptions options = TakeRunOptions();
   if (!HaveAtoms()) return;
   if (!Offers(options, CalculationType::Optimization)) RaiseError(kErrOptimizationMethod);
-  if (options.calculationMethod != 0) options.quantum.computeEnergy = 1;
+  if (engine::catalogue::IsQuantum(options.calculationMethod)) options.quantum.computeEnergy = 1;
   LogRun(kLogOptimizationRun, options);
   if (IsLogOpen()) {
     std::string optimizer;
@@ -508,7 +510,7 @@ bool RunVibrationalAnalysis() {
   if (!HaveAtoms()) return false;
   LogRun(kLogVibrationsRun, options);
   // The energy, charges and orbitals at the geometry come before the modes.
-  if (options.calculationMethod == 0)
+  if (!engine::catalogue::IsQuantum(options.calculationMethod))
     options.run.vibrationControl1 = 1;
   else
     options.quantum.vibrationControl1 = 1;
@@ -525,7 +527,7 @@ bool RunVibrationalAnalysis() {
 void RunTransitionStateCommand(bool interactive) {
   RunOptions options = TakeRunOptions();
   if (!HaveAtoms()) return;
-  if (options.calculationMethod < 1 || options.calculationMethod > 3) RaiseError(kErrTransitionStateMechanics);
+  if (!engine::catalogue::IsQuantum(options.calculationMethod)) RaiseError(kErrTransitionStateMechanics);
   if (!Offers(options, CalculationType::TransitionStateEigenvector)) RaiseError(kErrTransitionStateMethod);
   if (interactive) {
     // The options dialog chooses the search and its limits; the run takes
@@ -635,7 +637,7 @@ void RunDynamics(CalculationType type, RunOptions& options) {
                       : type == CalculationType::MonteCarlo      ? kLogMonteCarloRun
                                                                  : kLogMolecularDynamicsRun;
   LogRun(log, options);
-  if (options.calculationMethod == 0 && IsLogOpen())
+  if (!engine::catalogue::IsQuantum(options.calculationMethod) && IsLogOpen())
     LogMessage(kLogDynamicsParameters, run.runTime, run.simulationTemperature, run.timeStep, run.dataFrequency);
   RunObserver observer;
   observer.systemSent = [](const std::vector<wire::EngineAtomRecord>& atoms) {

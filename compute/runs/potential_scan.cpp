@@ -23,6 +23,7 @@
 #include "lexory/ids.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/template_controls.h"
+#include "protocol/catalogue.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ ScanPoint ComputePoint(double c1, double c2, bool surface) {
   }
   PopErrorFrame(frame.errorFlag && IsLinkError(GetLastErrorId()) ? 1 : 0);
   if (ended) {
-    p.energy = s.computedWith.calculationMethod == 1 ? s.results.bindingEnergy : s.results.totalEnergy;
+    p.energy = engine::catalogue::ScansBindingEnergy(s.computedWith.calculationMethod) ? s.results.bindingEnergy
+                                                                                         : s.results.totalEnergy;
     p.failed = false;
   } else if (s.computationCancelled) {
     s.scanStopped = true;
@@ -435,7 +437,7 @@ class PlotDialogHost : public PotentialChartHost {
       grid.values[i / columns].push_back(p.failed ? std::numeric_limits<double>::quiet_NaN() : p.energy);
     }
     grid.outlierMargin = energyRange;
-    charts::ShowTwoCoordinatePlot(grid, Compute().computedWith.calculationMethod != 0);
+    charts::ShowTwoCoordinatePlot(grid, engine::catalogue::IsQuantum(Compute().computedWith.calculationMethod));
   }
 };
 

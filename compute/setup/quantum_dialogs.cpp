@@ -32,13 +32,11 @@
 #include "platform/win/template_controls.h"
 
 namespace win = platform::win;
+namespace catalogue = engine::catalogue;
 using engine::wire::QuantumOptionRecord;
 
 namespace {
 
-constexpr int32_t kZandor = 11;
-constexpr int32_t kZindo1 = 8;
-constexpr int32_t kZindoS = 9;
 constexpr int32_t kAbInitioCaller = -1;
 constexpr double kDefaultFieldStep = 0.0005;
 
@@ -290,7 +288,7 @@ intptr_t PolarizeProc(win::WindowHandle dialog, uint32_t message, win::WParam w,
   return 0;
 }
 
-// ---- Options of extended Hueckel ---------------------------------------------------------------------
+// ---- The Hueckel-constant options (a row's `options.huckel`) -------------------------------------------
 
 intptr_t HuckelProc(win::WindowHandle dialog, uint32_t message, win::WParam w, win::LParam) {
   QuantumOptionRecord& q = S().copy;
@@ -358,6 +356,19 @@ bool ReadMethodCharge(win::WindowHandle dialog) {
   return ReadChargeAndMultiplicity(dialog, kTotalCharge, kMultiplicity, S().copy.excitedState != 0);
 }
 
+// The options of the method the dialog edits, as its catalogue row gives
+// them (none for a number it does not hold).
+catalogue::MethodOptions OptionsOf(int32_t method) {
+  const catalogue::MethodRow* row = SemiEmpiricalRow(method);
+  return row != nullptr ? row->options : catalogue::MethodOptions{};
+}
+
+// The overlap weights the options keep for `method`, where its row has its own.
+OptionState::OverlapWeights* KeptOverlapWeights(int32_t method) {
+  if (OptionsOf(method).overlapWeights == nullptr || method < 0 || method >= kSemiEmpiricalMethodLimit) return nullptr;
+  return &Options().overlapWeights[size_t(method)];
+}
+
 bool ApplyMethodOptions(win::WindowHandle dialog) {
   QuantumDialogState& s = S();
   QuantumOptionRecord& q = s.copy;
@@ -366,24 +377,24 @@ bool ApplyMethodOptions(win::WindowHandle dialog) {
   if (!ReadMethodCharge(dialog) || !GetDialogItemDouble(dialog, &convergence, kConvergenceLimit, 0, 100, 2, true) ||
       !GetDialogItemLong(dialog, &iterations, kIterationLimit, 1, 32767))
     return false;
-  const bool zindo = s.method == kZindo1 || s.method == kZindoS;
-  if (zindo && (!GetDialogItemDouble(dialog, &sigma, kSigmaWeight, 0, 2, 0, true) ||
-                !GetDialogItemDouble(dialog, &pi, kPiWeight, 0, 2, 0, true)))
+  OptionState::OverlapWeights* weights = KeptOverlapWeights(s.method);
+  if (weights != nullptr && (!GetDialogItemDouble(dialog, &sigma, kSigmaWeight, 0, 2, 0, true) ||
+                             !GetDialogItemDouble(dialog, &pi, kPiWeight, 0, 2, 0, true)))
     return false;
   q.scfConvergence = convergence;
   q.scfIterations = static_cast<int32_t>(iterations);
   q.accelerateConvergence = Checked(dialog, kAccelerateBox) ? 1 : 0;
   if (q.uhf != 0) q.ciKind = 0;
-  if (zindo) {
-    OptionState::OverlapWeights& weights = s.method == kZindo1 ? Options().zindo1 : Options().zindoS;
-    const OptionState::OverlapWeights before = weights;
-    weights = {sigma, pi};
-    if (before.sigma != sigma) NotifyStateVariableChanged(s.method == kZindo1 ? kItemZindo1SigmaSigma : kItemZindoSSigmaSigma);
-    if (before.pi != pi) NotifyStateVariableChanged(s.method == kZindo1 ? kItemZindo1PiPi : kItemZindoSPiPi);
+  if (weights != nullptr) {
+    const catalogue::OverlapWeights& items = *OptionsOf(s.method).overlapWeights;
+    const OptionState::OverlapWeights before = *weights;
+    *weights = {sigma, pi};
+    if (before.sigma != sigma) NotifyStateVariableChanged(items.sigmaItem);
+    if (before.pi != pi) NotifyStateVariableChanged(items.piItem);
     q.sigmaSigmaWeight = sigma;
     q.piPiWeight = pi;
   }
-  q.zandorVersion = s.method == kZandor && Checked(dialog, kIndoTermsBox) ? 2 : 1;
+  q.zandorVersion = OptionsOf(s.method).indoTerms && Checked(dialog, kIndoTermsBox) ? 2 : 1;
   ApplyQuantumOptionRecord(q);
   return true;
 }
@@ -402,15 +413,18 @@ intptr_t MethodOptionsProc(win::WindowHandle dialog, uint32_t message, win::WPar
     s.hiddenMultiplicity = q.multiplicity;
     s.showingSinglet = false;
     Check(dialog, kIndoTermsBox, q.zandorVersion == 2);
-    const bool zindo = s.method == kZindo1 || s.method == kZindoS;
-    const OptionState::OverlapWeights weights = s.method == kZindo1 ? Options().zindo1 : Options().zindoS;
-    ShowNumber(dialog, kSigmaWeight, zindo ? weights.sigma : 1);
-    ShowNumber(dialog, kPiWeight, zindo ? weights.pi : 1);
-    Enable(dialog, {kWeightGroup, kSigmaWeight, kPiWeight, 4109, 4111}, zindo);
-    const bool zandor = s.method == kZandor;
-    for (int id : {kSigmaWeight, kPiWeight, 4109, 4111}) win::ShowDlgItem(dialog, id, !zandor);
-    win::ShowDlgItem(dialog, kIndoTermsBox, zandor);
-    if (zandor) win::SetDlgItemText(dialog, kWeightGroup, "Zandor Version");
+    const OptionState::OverlapWeights* weights = KeptOverlapWeights(s.method);
+    ShowNumber(dialog, kSigmaWeight, weights != nullptr ? weights->sigma : 1);
+    ShowNumber(dialog, kPiWeight, weights != nullptr ? weights->pi : 1);
+    Enable(dialog, {kWeightGroup, kSigmaWeight, kPiWeight, 4109, 4111}, weights != nullptr);
+    // A method with the "Add INDO Terms" switch shows it in the group's place.
+    const bool indoTerms = OptionsOf(s.method).indoTerms;
+    for (int id : {kSigmaWeight, kPiWeight, 4109, 4111}) win::ShowDlgItem(dialog, id, !indoTerms);
+    win::ShowDlgItem(dialog, kIndoTermsBox, indoTerms);
+    if (indoTerms) {
+      const catalogue::MethodRow* row = SemiEmpiricalRow(s.method);
+      win::SetDlgItemText(dialog, kWeightGroup, std::string(row->name) + " Version");
+    }
     ShowReference(dialog);
     return 1;
   }
@@ -458,7 +472,7 @@ void RunOptionsOf(int32_t method) {
   QuantumDialogState& s = S();
   s.copy = Options().quantum;
   s.method = method;
-  if (method == kExtendedHuckel)
+  if (OptionsOf(method).huckel)
     RunModalDialog(kHuckelOptionsDialog, HuckelProc, 0);
   else
     RunModalDialog(kMethodOptionsDialog, MethodOptionsProc, 0);
@@ -469,12 +483,14 @@ intptr_t MethodProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
   if (message == win::WM_INITDIALOG) {
     OpenBuildDialog(dialog, kSemiEmpiricalDialog);
     s.method = Options().semiEmpiricalMethod;
-    win::CheckRadioButton(dialog, kFirstMethodButton, kLastMethodButton, kFirstMethodButton + s.method);
+    win::CheckRadioButton(dialog, kFirstMethodButton, kFirstMethodButton + kSemiEmpiricalMethodLimit - 1,
+                          kFirstMethodButton + s.method);
     return 1;
   }
   if (message != win::WM_COMMAND) return 0;
   const int id = static_cast<int>(win::LowWord(w));
-  if (id >= kFirstMethodButton && id <= kLastMethodButton) {
+  if (id >= kFirstMethodButton && id < kFirstMethodButton + kSemiEmpiricalMethodLimit &&
+      SemiEmpiricalRow(id - kFirstMethodButton) != nullptr) {
     s.method = id - kFirstMethodButton;
     if (win::HighWord(w) == win::BN_DOUBLECLICKED) return MethodProc(dialog, message, win::IDOK, 0);
     return 1;
@@ -491,8 +507,10 @@ intptr_t MethodProc(win::WindowHandle dialog, uint32_t message, win::WParam w, w
     if (!SetVariableFromInteger(kItemSemiEmpiricalMethod, chosen)) return 1;
     SetVariableFromInteger(kItemCalculationMethod, kMethodSemiEmpirical);
     CloseBuildDialog(dialog, kSemiEmpiricalDialog, win::IDOK);
-    // Zandor's parameters are typed with the AMBER types.
-    if (chosen == kZandor) SetMethodAndForceField(kMethodSemiEmpirical, kForceFieldAmber, true);
+    // A method whose values are keyed by a force field's atom types takes
+    // that force field with it.
+    if (const int32_t forceField = OptionsOf(chosen).typedWith; forceField >= 0)
+      SetMethodAndForceField(kMethodSemiEmpirical, forceField, true);
     return 1;
   }
   if (id == win::IDCANCEL) {
@@ -586,15 +604,25 @@ void Label(win::DialogTemplate* t, int id, const char* caption, int row, int col
 }
 void Field(win::DialogTemplate* t, int id, int row, int column) { t->controls.push_back(NumberField(id, row, column)); }
 
-void RegisterTemplates() {
+// "Semi-empirical Method": a button for each semi-empirical row of the
+// catalogue, by its number, six to a column, with the row's caption. Made
+// each time the dialog opens, so that it shows the rows as they stand.
+void RegisterMethodTemplate() {
   win::DialogTemplate method{kSemiEmpiricalDialog, "Semi-empirical Method", {}};
-  const char* names[] = {"Extended &H\xC3\xBC" "ckel", "&CNDO", "&INDO", "MINDO&3", "&MNDO", "&AM1",
-                         "&PM3",  "MNDO/&d", "&ZINDO/1", "ZINDO/&S", "&TNDO", "Zandor"};
-  for (int i = 0; i <= kLastMethodButton - kFirstMethodButton; ++i)
-    Radio(&method, kFirstMethodButton + i, names[i], i % 6, i / 6, i == 0);
+  int32_t columns = 1;
+  for (int32_t i = 0; i < kSemiEmpiricalMethodLimit; ++i) {
+    const catalogue::MethodRow* row = SemiEmpiricalRow(i);
+    if (row == nullptr) continue;
+    Radio(&method, kFirstMethodButton + i, row->caption != nullptr ? row->caption : row->word, i % 6, i / 6, i == 0);
+    columns = std::max(columns, i / 6 + 1);
+  }
   method.controls.push_back(TemplateControl(kMethodOptionsButton, ControlKind::Button, "Op&tions...", 6, 0));
-  AddOkCancel(&method, 2);
+  AddOkCancel(&method, std::max(columns, 2));
   win::RegisterDialogTemplate(method);
+}
+
+void RegisterTemplates() {
+  RegisterMethodTemplate();
 
   win::DialogTemplate huckel{kHuckelOptionsDialog, "Semi-empirical Options", {}};
   Label(&huckel, 0, "Total &charge:", 0, 0);
@@ -766,7 +794,10 @@ bool RunConfigurationInteractionDialog(QuantumOptionRecord* record, int32_t meth
   return ok;
 }
 
-void ShowSemiEmpiricalDialog() { RunModalDialog(kSemiEmpiricalDialog, MethodProc, 0); }
+void ShowSemiEmpiricalDialog() {
+  RegisterMethodTemplate();
+  RunModalDialog(kSemiEmpiricalDialog, MethodProc, 0);
+}
 void ShowExternalFieldDialog() { RunModalDialog(kExternalFieldDialog, FieldProc, 0); }
 
 void RegisterMechanicsDialogs();

@@ -50,13 +50,13 @@ void ShowForceFieldDialog();
 
 // ---- Quantum methods ----------------------------------------------------------------------------
 
-// "Semi-empirical Method": 4096 + the method index.
+// "Semi-empirical Method": 4096 + the method's number, for each
+// semi-empirical row of the catalogue (up to kSemiEmpiricalMethodLimit).
 inline constexpr int kSemiEmpiricalDialog = 9;
 inline constexpr int kFirstMethodButton = 4096;
-inline constexpr int kLastMethodButton = 4107;
 inline constexpr int kMethodOptionsButton = 4112;
 
-// "Semi-empirical Options" of extended Hueckel (49).
+// "Semi-empirical Options" of a method with the Hueckel-constant options (49).
 inline constexpr int kHuckelOptionsDialog = 49;
 inline constexpr int kHuckelCharge = 4096;
 inline constexpr int kHuckelMultiplicity = 4098;

@@ -145,27 +145,22 @@ def basis_block(req):
     return "\n".join(out)
 
 
-EXCHANGE = {"slater": "LDA_X", "becke88": "GGA_X_B88", "perdew-wang91": "GGA_X_PW91", "gill96": "GGA_X_G96",
-            "pbe": "GGA_X_PBE", "revpbe": "GGA_X_PBE_R", "optx": "GGA_X_OPTX"}
-CORRELATION = {"vwn": "LDA_C_VWN", "lyp": "GGA_C_LYP", "perdew86": "GGA_C_P86", "perdew-wang91": "GGA_C_PW91"}
-NAMED = {"b3lyp": "b3lyp", "b3pw91": "b3pw91", "pbe0": "pbe0", "hcth": "hcth120"}
-
-
 def functional(req):
+    # The server names what to compute from its table of functionals
+    # (protocol/catalogue.cpp): psi4's name of a whole functional, or the
+    # LibXC names of the exchange part and of the correlation part (empty:
+    # none). Exchange alone still names its (empty) correlation part: psi4
+    # takes a functional only with both.
     x = req.get("exchange")
-    c = req.get("correlation")
     if x is None:
         return None
-    if x in NAMED and (x != "hcth" or c == "hcth"):
-        return NAMED[x]
-    if x == "hcth" or c == "hcth":
-        raise Refusal("the HCTH functional is one exchange-correlation form: choose it as exchange and as correlation")
-    if x not in EXCHANGE or (c not in CORRELATION and c != "none"):
-        raise Refusal("the functional %s with %s is not offered" % (x, c))
-    # Exchange alone still names its (empty) correlation part: psi4 takes a
-    # functional only with both.
-    return {"name": "QL_%s_%s" % (x, c), "x_functionals": {EXCHANGE[x]: {}},
-            "c_functionals": {CORRELATION[c]: {}} if c != "none" else {}}
+    if req.get("functional"):
+        return req["functional"]
+    if not req.get("x_functional"):
+        raise Refusal("the functional %s with %s is not offered" % (x, req.get("correlation")))
+    c_part = req.get("c_functional")
+    return {"name": "QL_%s_%s" % (x, req.get("correlation")), "x_functionals": {req["x_functional"]: {}},
+            "c_functionals": {c_part: {}} if c_part else {}}
 
 
 def set_options(req):

@@ -201,23 +201,9 @@ std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const wire::Ba
 
 // ---- The method ---------------------------------------------------------------------------------
 
-const std::vector<std::string>& ExchangeWords() {
-  // In the order of the exchange list; from index 8 on each word names a
-  // whole exchange-correlation functional.
-  static const std::vector<std::string> words{"slater", "becke88", "perdew-wang91", "gill96", "hcth",
-                                              "pbe",    "revpbe",  "optx",          "b3lyp",  "b3pw91",
-                                              "pbe0"};
-  return words;
-}
-
-const std::vector<std::string>& CorrelationWords() {
-  static const std::vector<std::string> words{"none", "vwn", "lyp", "perdew86", "perdew-wang91", "hcth"};
-  return words;
-}
-
 MethodChoice ChooseMethod(const Job& job) {
   MethodChoice m;
-  if (job.calculationMethod != 2 && job.calculationMethod != 3) {
+  if (!catalogue::TakesBasisSets(job.calculationMethod)) {
     m.error = "the ab initio server computes ab initio and density-functional methods only";
     return m;
   }
@@ -230,19 +216,20 @@ MethodChoice ChooseMethod(const Job& job) {
   m.unrestricted = q.uhf != 0;
   m.charge = q.totalCharge;
   m.multiplicity = q.multiplicity;
-  if (job.calculationMethod == 3) {
-    const auto& x = ExchangeWords();
-    const auto& c = CorrelationWords();
-    if (q.exchangeFunctional < 0 || size_t(q.exchangeFunctional) >= x.size()) {
-      m.error = "the exchange functional " + std::to_string(q.exchangeFunctional) + " is not offered";
-      return m;
+  if (catalogue::TakesFunctionals(job.calculationMethod)) {
+    // The functionals by the catalogue's table: a whole functional by psi4's
+    // name, else its exchange and correlation parts by LibXC's.
+    const catalogue::Functional *x = nullptr, *c = nullptr;
+    m.error = catalogue::ChooseFunctionals(q.exchangeFunctional, q.correlationFunctional, &x, &c);
+    if (!m.error.empty()) return m;
+    m.exchange = x->word;
+    if (c != nullptr) m.correlation = c->word;
+    if (x->whole != nullptr) {
+      m.wholeFunctional = x->whole;
+    } else {
+      m.exchangePart = x->libxc;
+      if (c->libxc != nullptr) m.correlationPart = c->libxc;
     }
-    if (q.exchangeFunctional < 8 && (q.correlationFunctional < 0 || size_t(q.correlationFunctional) >= c.size())) {
-      m.error = "the correlation functional " + std::to_string(q.correlationFunctional) + " is not offered";
-      return m;
-    }
-    m.exchange = x[size_t(q.exchangeFunctional)];
-    if (q.exchangeFunctional < 8) m.correlation = c[size_t(q.correlationFunctional)];
     if (!m.unrestricted && m.multiplicity != 1) {
       m.error = "an open-shell density-functional computation needs the unrestricted (UHF) option";
       return m;
@@ -252,7 +239,7 @@ MethodChoice ChooseMethod(const Job& job) {
     m.frozenCore = a.mp2FrozenCore != 0;
   }
   if (q.ciKind == 1) {
-    if (job.calculationMethod == 3) {
+    if (catalogue::TakesFunctionals(job.calculationMethod)) {
       m.error = "configuration-interaction singles need a Hartree-Fock reference (ab initio method)";
       return m;
     }
@@ -350,7 +337,13 @@ std::string Session::RequestText(const std::vector<Vec3>& positions, const std::
   s += ",\"charge\":" + std::to_string(method_.charge) + ",\"multiplicity\":" + std::to_string(method_.multiplicity);
   s += std::string(",\"unrestricted\":") + (method_.unrestricted ? "true" : "false");
   s += std::string(",\"puream\":") + (system_.pureD ? "true" : "false");
-  if (method_.exchange) s += ",\"exchange\":" + Quoted(*method_.exchange) + ",\"correlation\":" + Quoted(method_.correlation);
+  if (method_.exchange) {
+    s += ",\"exchange\":" + Quoted(*method_.exchange) + ",\"correlation\":" + Quoted(method_.correlation);
+    if (!method_.wholeFunctional.empty())
+      s += ",\"functional\":" + Quoted(method_.wholeFunctional);
+    else
+      s += ",\"x_functional\":" + Quoted(method_.exchangePart) + ",\"c_functional\":" + Quoted(method_.correlationPart);
+  }
   s += std::string(",\"mp2\":") + (method_.mp2 ? "true" : "false");
   s += std::string(",\"frozen_core\":") + (method_.frozenCore ? "true" : "false");
   double convergence = a.scfConvergence > 0 ? a.scfConvergence : 1e-5;

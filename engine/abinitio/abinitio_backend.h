@@ -60,6 +60,11 @@ struct MethodChoice {
   bool unrestricted = false;
   std::optional<std::string> exchange;   // a word of the exchange list; none for Hartree-Fock
   std::string correlation = "none";
+  // What psi4 computes: a whole functional by its name, or the exchange and
+  // correlation parts by LibXC's names (no correlation part: empty).
+  std::string wholeFunctional;
+  std::string exchangePart;
+  std::string correlationPart;
   bool mp2 = false;
   bool frozenCore = false;
   bool cis = false;
@@ -68,10 +73,6 @@ struct MethodChoice {
   std::string error;
 };
 MethodChoice ChooseMethod(const Job& job);
-
-// The exchange and correlation words of the option lists.
-const std::vector<std::string>& ExchangeWords();
-const std::vector<std::string>& CorrelationWords();
 
 // The worker's command line: the interpreter of the installed psi4 and the
 // worker script; empty with `why` when psi4 or the script is missing.

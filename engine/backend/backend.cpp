@@ -26,6 +26,10 @@ Registry& BackEnds() {
 void RegisterEnergyModel(const std::string& model, BackEndFactory factory) {
   Registry& r = BackEnds();
   std::lock_guard<std::mutex> hold(r.lock);
+  if (!factory) {
+    r.factories.erase(model);
+    return;
+  }
   r.factories[model] = std::move(factory);
 }
 

@@ -264,7 +264,8 @@ struct BackEnd {
 
 // The factories of the energy models, by the `model` of the catalogue rows
 // they compute. A method family registers its factories once (before the
-// server reads its first job, see RegisterEnergyModels).
+// server reads its first job, see RegisterEnergyModels); an empty factory
+// takes the name's away again.
 using BackEndFactory = std::function<BackEnd(const catalogue::MethodRow& row)>;
 void RegisterEnergyModel(const std::string& model, BackEndFactory factory);
 // The back end of a row, made by the factory of `model` (the row's own when

@@ -168,7 +168,7 @@ std::vector<MmRestraint> RestraintsOfJob(const Job& job, std::string* error) {
 
 std::string MmEnergyModel::Prepare(const Job& job) {
   model_.reset();
-  if (job.calculationMethod != 0) return "the molecular-mechanics server computes no quantum methods";
+  if (catalogue::IsQuantum(job.calculationMethod)) return "the molecular-mechanics server computes no quantum methods";
   if (job.methodParameters.empty()) return "the job carries no parameter file";
   std::string error;
   std::shared_ptr<const ParameterFile> parameters = ParameterFileOfUpload(job.methodParameters, &error);

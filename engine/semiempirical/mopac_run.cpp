@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -33,14 +34,13 @@ std::string Number(double v) {
   return text;
 }
 
-const char* Keyword(int32_t method) {
-  switch (static_cast<Method>(method)) {
-    case Method::Mndo: return "MNDO";
-    case Method::Am1: return "AM1";
-    case Method::Pm3: return "PM3";
-    case Method::MndoD: return "MNDOD";
-    default: return "";
-  }
+// MOPAC's keyword of a method it computes: the method's catalogue name in
+// capitals without its slash (MNDO, AM1, PM3, MNDOD).
+std::string Keyword(int32_t method) {
+  std::string keyword;
+  for (char c : MethodName(method))
+    if (c != '/') keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return keyword;
 }
 
 const char* MultiplicityKeyword(int32_t multiplicity) {
@@ -265,7 +265,7 @@ namespace {
 std::string MopacKeywordLine(const MethodParameters& parameters, const QuantumSystem& system,
                              const std::string& task) {
   const double convergence = std::min(system.scfConvergence > 0 ? system.scfConvergence : 1e-4, 1e-4);
-  std::string keywords = std::string(Keyword(parameters.method)) + " " + task + " GEO-OK";
+  std::string keywords = Keyword(parameters.method) + " " + task + " GEO-OK";
   keywords += " CHARGE=" + std::to_string(system.charge);
   if (system.uhf) keywords += " UHF";
   keywords += " " + std::string(MultiplicityKeyword(system.multiplicity));

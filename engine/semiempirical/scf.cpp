@@ -6,6 +6,7 @@
 
 #include "engine/semiempirical/valence_overlaps.h"
 #include "engine/semiempirical/zdo.h"
+#include "protocol/valence_shell.h"
 
 namespace engine::se {
 namespace {
@@ -27,7 +28,7 @@ void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, Zd
                        double zetaD) {
   ZdoAtom& a = *atom;
   a.core = ValenceElectrons(z);
-  a.shell = shell > 0 ? shell : ValenceShell(z);
+  a.shell = shell > 0 ? shell : ValencePrincipalNumber(z);
   a.zetaS = zetaS;
   a.zetaP = zetaP;
   a.zetaD = zetaP != 0 ? zetaD : 0;

@@ -36,19 +36,39 @@ class HuckelModel : public MethodModel {
   }
 };
 
-// CNDO/2, INDO and Zandor (CNDO/2, or INDO in its version 2, on the values
-// of its own sets).
+// CNDO/2 and INDO: one model each, INDO's with the INDO terms.
 class ZdoModel : public MethodModel {
  public:
+  explicit ZdoModel(bool indoTerms) : indoTerms_(indoTerms) {}
   std::optional<MethodParameters> Read(int32_t method, std::span<const uint8_t> block, std::string* why) const override {
-    return ReadZdoBlock(method, block, why);
+    std::optional<MethodParameters> p = ReadZdoBlock(method, block, why);
+    if (p) p->indoTerms = indoTerms_;
+    return p;
   }
   std::vector<uint8_t> Write(const MethodParameters& p) const override { return WriteZdoBlock(p); }
   bool HasElement(const MethodParameters& p, int32_t z) const override {
     return z > 0 && size_t(z) < p.cndo.size() && p.cndo[size_t(z)].Present();
   }
+  std::string CheckSystem(const MethodParameters& p, const QuantumSystem& system) const override {
+    return CheckZdoSystem(p, system.atomicNumbers);
+  }
+  bool TakesField() const override { return true; }
+  QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
+                        const CiWindow& ci, const std::function<bool()>&) const override {
+    return ComputeZdo(p, system, positions, true, ci);
+  }
+
+ private:
+  bool indoTerms_;
+};
+
+// Zandor: CNDO/2, or INDO in its version 2 (the job's "Add INDO Terms"), on
+// the values of its own sets.
+class ZandorModel : public ZdoModel {
+ public:
+  ZandorModel() : ZdoModel(false) {}
   std::string MissingElement(const MethodParameters& p, int32_t z, size_t atom) const override {
-    if (p.method != static_cast<int32_t>(Method::Zandor)) return MethodModel::MissingElement(p, z, atom);
+    (void)p;
     // The workbench sends an element's Zandor values from the element's
     // atom type (its symbol in capitals); zeros when the current set has
     // no entry for that type or the type table no such type.
@@ -58,14 +78,6 @@ class ZdoModel : public MethodModel {
     return "Zandor has no parameters for " + (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) +
            " (atom " + std::to_string(atom) + "): the current Zandor set holds no values for the atom type " + type +
            ", or the Zandor atom-type table has no such type";
-  }
-  std::string CheckSystem(const MethodParameters& p, const QuantumSystem& system) const override {
-    return CheckZdoSystem(p, system.atomicNumbers);
-  }
-  bool TakesField() const override { return true; }
-  QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
-                        const CiWindow& ci, const std::function<bool()>&) const override {
-    return ComputeZdo(p, system, positions, true, ci);
   }
 };
 
@@ -120,7 +132,9 @@ class MopacModel : public MethodModel {
 };
 
 const HuckelModel kHuckel;
-const ZdoModel kZdo;
+const ZdoModel kCndo(false);
+const ZdoModel kIndo(true);
+const ZandorModel kZandor;
 const Mindo3Model kMindo3;
 const ZindoSModel kZindoS;
 const MopacModel kMopac;
@@ -132,7 +146,9 @@ struct NamedModel {
 };
 const NamedModel kModels[] = {
     {"extended-huckel", &kHuckel},
-    {"zdo", &kZdo},
+    {"zdo", &kCndo},
+    {"indo", &kIndo},
+    {"zandor", &kZandor},
     {"mindo3", &kMindo3},
     {"zindo-s", &kZindoS},
     {"mopac", &kMopac},
@@ -187,7 +203,7 @@ std::vector<uint8_t> EncodeParameters(const MethodParameters& parameters) {
   return model != nullptr ? model->Write(parameters) : std::vector<uint8_t>();
 }
 
-bool IsZdo(int32_t method) { return ModelOfMethod(method) == &kZdo; }
+bool IsZdo(int32_t method) { return dynamic_cast<const ZdoModel*>(ModelOfMethod(method)) != nullptr; }
 bool IsNddo(int32_t method) { return ModelOfMethod(method) == &kMopac; }
 
 int32_t MethodOfJob(const Job& job, int32_t serverMethod) {
@@ -199,15 +215,16 @@ SemiEmpiricalEnergyModel::SemiEmpiricalEnergyModel(int32_t method, std::shared_p
 
 std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   parameters_.reset();
-  if (job.calculationMethod != 1) return "the semi-empirical server computes semi-empirical methods only";
+  if (!catalogue::TakesSemiEmpiricalFiles(job.calculationMethod))
+    return "the semi-empirical server computes semi-empirical methods only";
   const int32_t method = MethodOfJob(job, serverMethod_);
   if (method < 0) return "the job does not say which semi-empirical method to compute";
   std::string why;
   auto parameters = DecodeParameters(method, job.methodParameters, &why);
   if (!parameters) return why;
   const catalogue::MethodRow& row = *catalogue::FindMethod(catalogue::kSemiEmpirical, method);
-  // Zandor's version 2 is "Add INDO Terms".
-  parameters->indoTerms = job.quantum && job.quantum->zandorVersion == 2;
+  // The version 2 of a method with the "Add INDO Terms" switch (Zandor's).
+  if (row.options.indoTerms) parameters->indoTerms = job.quantum && job.quantum->zandorVersion == 2;
   QuantumSystem system;
   for (const JobAtom& a : job.atoms) system.atomicNumbers.push_back(a.atomicNumber);
   if (job.quantum) {

@@ -38,10 +38,7 @@ std::string MethodName(int32_t method) {
   return row != nullptr ? row->name : "semi-empirical method " + std::to_string(method);
 }
 
-bool WithIndoTerms(const MethodParameters& parameters) {
-  return parameters.method == static_cast<int32_t>(Method::Indo) ||
-         (parameters.method == static_cast<int32_t>(Method::Zandor) && parameters.indoTerms);
-}
+bool WithIndoTerms(const MethodParameters& parameters) { return parameters.indoTerms; }
 
 int64_t ValueBlockBytes(int32_t method) { return catalogue::SemiEmpiricalValueBytes(method); }
 

@@ -17,23 +17,6 @@
 
 namespace engine::se {
 
-// The semi-empirical methods by their number in the catalogue, for the
-// computations that treat one of them apart.
-enum class Method : int32_t {
-  ExtendedHuckel = 0,
-  Cndo = 1,
-  Indo = 2,
-  Mindo3 = 3,
-  Mndo = 4,
-  Am1 = 5,
-  Pm3 = 6,
-  MndoD = 7,
-  Zindo1 = 8,
-  ZindoS = 9,
-  Tndo = 10,
-  Zandor = 11,
-};
-
 // The method's name for messages ("AM1", "extended Hueckel", ...): its
 // catalogue name.
 std::string MethodName(int32_t method);
@@ -121,13 +104,13 @@ struct MethodParameters {
   std::vector<Mindo3Element> mindo3;
   std::vector<ZindoElement> zindo;
   std::map<std::pair<int32_t, int32_t>, Mindo3Pair> mindo3Pairs;  // keyed by (smaller, larger) atomic number
-  // Zandor only: its version 2 adds the INDO one-centre exchange terms to
-  // the CNDO/2 it is otherwise.
+  // The INDO one-centre exchange terms on top of CNDO/2: INDO's model reads
+  // its block so; a method with the "Add INDO Terms" switch (its version 2)
+  // takes them from the job.
   bool indoTerms = false;
 };
 
-// Whether `parameters` compute with the INDO terms: INDO, and Zandor's
-// version 2.
+// Whether `parameters` compute with the INDO terms.
 bool WithIndoTerms(const MethodParameters& parameters);
 
 // The MINDO/3 values of a pair of elements in either order; nullptr when the

@@ -64,16 +64,6 @@ Eigen::VectorXd AtomDensity(const std::vector<ZdoAtom>& atoms, const Eigen::Matr
 
 }  // namespace
 
-int32_t ValenceShell(int32_t z) {
-  if (z <= 2) return 1;
-  if (z <= 10) return 2;
-  if (z <= 18) return 3;
-  if (z <= 36) return 4;
-  if (z <= 54) return 5;
-  if (z <= 86) return 6;
-  return 7;
-}
-
 double SlaterCoulomb(int32_t nA, double zetaA, int32_t nB, double zetaB, double distance) {
   const double normB = std::pow(2 * zetaB, 2 * nB + 1) / Factorial(2 * nB);
   // The potential of A is 1/r less exp(-2 zetaA r)/r times a polynomial with

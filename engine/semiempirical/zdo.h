@@ -23,9 +23,6 @@ namespace engine::se {
 // Slater functions r^(n-1) exp(-zeta r), with centres `distance` bohr apart.
 double SlaterCoulomb(int32_t nA, double zetaA, int32_t nB, double zetaB, double distance);
 
-// The principal quantum number of an element's valence shell.
-int32_t ValenceShell(int32_t atomicNumber);
-
 // Which configurations the CI holds: single excitations from the `occupied`
 // highest occupied to the `unoccupied` lowest empty orbitals of a
 // closed-shell ground state, only those whose orbital energy gap is at most

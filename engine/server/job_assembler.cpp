@@ -34,8 +34,13 @@ JobAssembler::Step JobAssembler::Refuse(const std::string& why) {
   return Step::Refused;
 }
 
+catalogue::Parameters JobAssembler::Parameters() const {
+  const catalogue::Family* family = catalogue::FindFamily(method_);
+  return family != nullptr ? family->parameters : catalogue::Parameters::BasisSets;
+}
+
 int32_t JobAssembler::SemiEmpiricalMethod() const {
-  return method_ == 1 && stage_ >= Stage::BatchWord ? seMethod_ : -1;
+  return catalogue::TakesSemiEmpiricalFiles(method_) && stage_ >= Stage::BatchWord ? seMethod_ : -1;
 }
 
 bool JobAssembler::Dynamics() const {
@@ -103,7 +108,7 @@ JobAssembler::Step JobAssembler::AfterAtoms() {
 }
 
 JobAssembler::Step JobAssembler::AfterRestraints() {
-  if (method_ != 0) {
+  if (catalogue::IsQuantum(method_)) {
     stage_ = Stage::QuantumPart;
     return Step::NeedMore;
   }
@@ -111,7 +116,8 @@ JobAssembler::Step JobAssembler::AfterRestraints() {
 }
 
 JobAssembler::Step JobAssembler::AfterQuantumData() {
-  if (method_ != 0 && job_.Type() == CalculationType::TransitionStateSynchronous && stage_ != Stage::Product) {
+  if (catalogue::IsQuantum(method_) && job_.Type() == CalculationType::TransitionStateSynchronous &&
+      stage_ != Stage::Product) {
     stage_ = Stage::Reactant;
     return Step::NeedMore;
   }
@@ -159,7 +165,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
 
   switch (stage_) {
     case Stage::ParameterStart:
-      if (method_ == 0) {
+      if (Parameters() == catalogue::Parameters::ForceFieldFile) {
         if (!expect(kTypeControl, 4, "the length of the parameter file")) return Step::Refused;
         int32_t length = intOf();
         if (length <= 0 || length > kMaxParameterFile)
@@ -172,7 +178,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
       }
       if (!expect(kTypeData, 4, "the parameter kind word") || intOf() != 4)
         return error_.empty() ? Refuse("the parameter kind word is not 4") : Step::Refused;
-      stage_ = method_ == 1 ? Stage::SeMethod : Stage::AbPath;
+      stage_ = Parameters() == catalogue::Parameters::SemiEmpiricalFiles ? Stage::SeMethod : Stage::AbPath;
       return Step::NeedMore;
 
     case Stage::ParFile:
@@ -246,17 +252,17 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
         stage_ = Stage::BatchFolder;
         return Step::NeedMore;
       }
-      stage_ = method_ == 0 ? Stage::RunRecord : Stage::QuantumRecord;
+      stage_ = catalogue::IsQuantum(method_) ? Stage::QuantumRecord : Stage::RunRecord;
       return Step::NeedMore;
     case Stage::BatchFolder:
       if (!expect(kTypeControl, kBatchFolderSize, "the batch folder")) return Step::Refused;
       job_.batchFolder = MessageText(payload);
-      stage_ = method_ == 0 ? Stage::RunRecord : Stage::QuantumRecord;
+      stage_ = catalogue::IsQuantum(method_) ? Stage::QuantumRecord : Stage::RunRecord;
       return Step::NeedMore;
     case Stage::QuantumRecord:
       if (!expect(kTypeData, QuantumOptionRecord::kSize, "the quantum options")) return Step::Refused;
       job_.quantum = DecodeQuantumOptionRecord(payload);
-      stage_ = method_ >= 2 ? Stage::AbInitioRecord : Stage::RunRecord;
+      stage_ = catalogue::TakesAbInitioOptions(method_) ? Stage::AbInitioRecord : Stage::RunRecord;
       return Step::NeedMore;
     case Stage::AbInitioRecord:
       if (!expect(kTypeData, AbInitioOptionRecord::kSize, "the ab initio options")) return Step::Refused;
@@ -266,7 +272,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
     case Stage::RunRecord:
       if (!expect(kTypeData, MechanicsRunRecord::kSize, "the run options")) return Step::Refused;
       job_.run = *DecodeMechanicsRunRecord(payload);
-      stage_ = method_ == 0 ? Stage::ForceFieldRecord : Stage::AtomTotal;
+      stage_ = catalogue::IsQuantum(method_) ? Stage::AtomTotal : Stage::ForceFieldRecord;
       return Step::NeedMore;
     case Stage::ForceFieldRecord:
       if (!expect(kTypeData, ForceFieldOptionRecord::kSize, "the force-field options")) return Step::Refused;
@@ -301,8 +307,10 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
         a.quantum = r.quantumRegion != 0;
         for (int32_t k = 0; k < r.neighbourCount; ++k) {
           int32_t word = r.neighbours[k];
-          int32_t number = method_ == 0 ? (word & 0xFFFF) : word;
-          int32_t order = method_ == 0 ? ((word >> 16) & 0xFFFF) : 0;
+          // Molecular mechanics sends each neighbour's bond order in the word's high half.
+          const bool orders = !catalogue::IsQuantum(method_);
+          int32_t number = orders ? (word & 0xFFFF) : word;
+          int32_t order = orders ? ((word >> 16) & 0xFFFF) : 0;
           if (number < 0 || number >= atomTotal_)
             return Refuse("atom " + std::to_string(index) + " names a neighbour outside the system");
           a.neighbours.push_back(number);
@@ -356,11 +364,11 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
       if (!part) return Refuse("the quantum partition does not read");
       for (int32_t n : part->atomNumbers)
         if (n < 1 || n > atomTotal_) return Refuse("the quantum partition names an atom outside the system");
-      if (method_ == 1 && part->semiEmpiricalMethod != seMethod_)
+      if (catalogue::TakesSemiEmpiricalFiles(method_) && part->semiEmpiricalMethod != seMethod_)
         return Refuse("the job asks for semi-empirical method " + std::to_string(part->semiEmpiricalMethod) +
                       " but the parameters were sent for method " + std::to_string(seMethod_));
       job_.computedAtoms = part->atomNumbers;
-      if (method_ >= 2) {
+      if (catalogue::TakesBasisSets(method_)) {
         stage_ = Stage::QuantumAtoms;
         return Step::NeedMore;
       }

@@ -72,6 +72,8 @@ class JobAssembler {
   };
 
   Step Refuse(const std::string& why);
+  // What the server's calculation method is sent once per connection.
+  catalogue::Parameters Parameters() const;
   Step AfterAtoms();
   Step AfterRestraints();
   Step AfterQuantumData();

@@ -128,8 +128,8 @@ struct SlaterShell {
   int32_t principal = 1;  // n, 1..6
   int32_t angular = 0;    // l < n, at most 2
   double zeta = 1;        // bohr^-1
-  // A shell of two Slater functions of the same n and l (the d shells of
-  // ZINDO/S): coefficient R(zeta) + coefficient2 R(zeta2), each R
+  // A shell of two Slater functions of the same n and l (a contracted d
+  // shell): coefficient R(zeta) + coefficient2 R(zeta2), each R
   // normalised; zeta2 0 for one function.
   double zeta2 = 0, coefficient = 1, coefficient2 = 0;
 };

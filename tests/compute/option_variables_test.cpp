@@ -1,17 +1,22 @@
 // The computation options as variables of the command language: a value set
 // is stored in its record and read back, a value that does not go with the
 // others is refused with its message and changes nothing, and a change is
-// announced once (a value set to itself announces nothing).
+// announced once (a value set to itself announces nothing). The functionals'
+// numbers are those the server computes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "command/change_delivery.h"
 #include "command/command_table_fixture.h"
 #include "compute/options/option_state.h"
 #include "core/error_frames.h"
+#include "core/settings_codecs.h"
 #include "core/test_molecules.h"
+#include "engine/abinitio/abinitio_backend.h"
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
 
@@ -293,6 +298,67 @@ TEST_F(OptionVariablesTest, TheMethodCaptionFollowsTheMethod) {
     for (const auto& [item, value] : assignments) ASSERT_EQ(Assign(item, value), 0) << value;
     EXPECT_EQ(MethodStatusText(), caption);
   }
+}
+
+// The functionals the ab initio server computes are those the option lists
+// name: every number the exchange-functional and correlation-functional items
+// store chooses, in the server, the functional of the word the user chose (a
+// list and a server that disagreed on an order would compute another
+// functional than the one chosen), or is refused by name.
+std::vector<std::string> ListWords(int32_t list) {
+  std::istringstream in(LoadListText(list));
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+engine::abinitio::MethodChoice Choice(int32_t exchange, int32_t correlation) {
+  engine::Job job;
+  job.calculationMethod = engine::catalogue::kDensityFunctional;
+  job.quantum = engine::wire::QuantumOptionRecord{};
+  job.abInitio = engine::wire::AbInitioOptionRecord{};
+  job.quantum->exchangeFunctional = exchange;
+  job.quantum->correlationFunctional = correlation;
+  job.quantum->multiplicity = 1;
+  return engine::abinitio::ChooseMethod(job);
+}
+
+TEST_F(OptionVariablesTest, EveryNumberOfTheFunctionalListsIsTheServersFunctionalOfThatWord) {
+  const std::vector<std::string> exchange = ListWords(kExchangeFunctionalList);
+  const std::vector<std::string> correlation = ListWords(kCorrelationFunctionalList);
+  ASSERT_GE(exchange.size(), 11u);
+  ASSERT_GE(correlation.size(), 6u);
+  int32_t computed = 0, whole = 0;
+  for (size_t x = 0; x < exchange.size(); ++x) {
+    for (size_t c = 0; c < correlation.size(); ++c) {
+      SCOPED_TRACE(exchange[x] + " with " + correlation[c]);
+      const engine::abinitio::MethodChoice m = Choice(static_cast<int32_t>(x), static_cast<int32_t>(c));
+      if (!m.error.empty()) {
+        // Only one half of a form fitted as one (HCTH) is refused, by name.
+        EXPECT_TRUE((exchange[x] == "hcth") != (correlation[c] == "hcth")) << m.error;
+        EXPECT_NE(m.error.find("HCTH"), std::string::npos) << m.error;
+        continue;
+      }
+      ++computed;
+      ASSERT_TRUE(m.exchange.has_value());
+      EXPECT_EQ(*m.exchange, exchange[x]);
+      if (!m.wholeFunctional.empty()) {
+        ++whole;
+        continue;
+      }
+      EXPECT_EQ(m.correlation, correlation[c]);
+      EXPECT_FALSE(m.exchangePart.empty());
+      EXPECT_EQ(m.correlationPart.empty(), correlation[c] == "none");
+    }
+  }
+  // The pairs of the seven exchange parts with the five correlation parts,
+  // HCTH whole, and each of the three hybrids with any correlation.
+  EXPECT_EQ(computed, 7 * 5 + 1 + 3 * 6);
+  EXPECT_EQ(whole, 1 + 3 * 6);
+  // A number past either list is refused by name.
+  EXPECT_NE(Choice(static_cast<int32_t>(exchange.size()), 0).error.find("exchange functional"), std::string::npos);
+  EXPECT_NE(Choice(0, static_cast<int32_t>(correlation.size())).error.find("correlation functional"),
+            std::string::npos);
 }
 
 }  // namespace

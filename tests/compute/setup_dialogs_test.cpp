@@ -2,7 +2,9 @@
 // refuses a field out of its range (or against the electron parity) with its
 // message and keeps the dialog open with nothing stored; OK stores through
 // the option setters; Cancel changes nothing. Also the Restraint Forces
-// dialog and the roles the molecule files and the typing ask of the options.
+// dialog and the roles the molecule files and the typing ask of the options,
+// and a semi-empirical method added as one catalogue row with a stub of a
+// back end, which the dialog, the word list, the items and the job follow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,16 +12,23 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "command/change_delivery.h"
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
 #include "command/state_variable_table.h"
+#include "compute/compute_menu_rules.h"
+#include "compute/engine_atoms.h"
 #include "compute/options/option_roles.h"
 #include "compute/options/option_state.h"
 #include "compute/restraints/restraints.h"
+#include "compute/quantum/quantum_job.h"
 #include "compute/setup/setup_dialogs.h"
 #include "core/measurements.h"
+#include "core/settings_codecs.h"
+#include "core/value_buffer.h"
+#include "engine/server/job_assembler.h"
 #include "files/kvn_fixture.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
@@ -29,6 +38,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/message_box.h"
 #include "platform/win/window_system.h"
+#include "protocol/wire/framing.h"
+#include "protocol/wire/job_records.h"
 
 namespace {
 
@@ -390,7 +401,7 @@ TEST_F(SetupDialogsTest, HueckelOptionsDropThePlotAndZindoWeightsAreAnnounced) {
                                    win::ClickDialogItem(d, kMethodOptionsButton);
                                    win::ClickDialogItem(d, win::IDOK);
                                  }}});
-  EXPECT_DOUBLE_EQ(Options().zindoS.sigma, 1.1);
+  EXPECT_DOUBLE_EQ(Options().overlapWeights[9].sigma, 1.1);
   EXPECT_TRUE(WasAnnounced(kItemZindoSSigmaSigma));
   EXPECT_FALSE(WasAnnounced(kItemZindoSPiPi)) << "unchanged";
   EXPECT_FALSE(WasAnnounced(kItemZindo1SigmaSigma));
@@ -701,6 +712,168 @@ TEST_F(SetupDialogsTest, TheFilesAndTheTypingReachTheOptions) {
   EXPECT_EQ(GetCurrentForceField(), kForceFieldOpls);
   EXPECT_EQ(Options().run.optimizer, 2);
   EXPECT_EQ(Options().engineRestartNeeded, 1);
+}
+
+// ---- A method added as one catalogue row -------------------------------------------------------
+
+// The back end of the added method: it takes the job the assembler made and
+// keeps what it was sent.
+struct StubSeen {
+  int32_t method = -1;
+  size_t parameterBytes = 0;
+  size_t atoms = 0;
+};
+StubSeen& Seen() {
+  static StubSeen seen;
+  return seen;
+}
+class StubModel : public engine::EnergyModel {
+ public:
+  std::string Prepare(const engine::Job& job) override {
+    Seen() = {job.semiEmpiricalMethod, job.methodParameters.size(), job.atoms.size()};
+    return "";
+  }
+  engine::EnergyEvaluation Evaluate(const std::vector<engine::Vec3>&, engine::RunReporter&) override { return {}; }
+};
+
+std::string ItemText(int32_t item) {
+  ValueBuffer* value = GetItemValueText(item);
+  std::string text(value->data, value->write);
+  FreeValueBuffer(value);
+  return text;
+}
+
+// Its row is all the workbench and the server are told of it: the next
+// number after the last method, a word, a caption, the CNDO/INDO file's
+// layout and basis, single points and singles CI, and a model the test
+// registers. Then it is dropped again, and with it its word and its button.
+TEST_F(SetupDialogsTest, AMethodAddedAsOneRowIsInTheDialogTheWordsTheItemsAndTheJob) {
+  namespace catalogue = engine::catalogue;
+  const catalogue::MethodRow& cndo = *catalogue::FindMethod(catalogue::kSemiEmpirical, 1);
+  const int32_t number = [] {
+    int32_t next = 0;
+    for (const catalogue::MethodRow& row : catalogue::Methods())
+      if (row.calculationMethod == catalogue::kSemiEmpirical) next = std::max(next, row.variant + 1);
+    return next;
+  }();
+  ASSERT_LT(number, kSemiEmpiricalMethodLimit);
+  const catalogue::MethodRow stub{.calculationMethod = catalogue::kSemiEmpirical,
+                                  .variant = number,
+                                  .name = "Stub",
+                                  .server = cndo.server,
+                                  .files = cndo.files,
+                                  .offers = {.gradient = false,
+                                             .orbitals = true,
+                                             .ciKinds = 1u << 1,
+                                             .runs = catalogue::kSinglePointOnly},
+                                  .model = "stub-model",
+                                  .word = "stub-method",
+                                  .caption = "St&ub",
+                                  .layout = catalogue::ValueLayout::Cndo,
+                                  .basis = cndo.basis};
+  ASSERT_TRUE(catalogue::AddMethod(stub));
+  EXPECT_FALSE(catalogue::AddMethod(stub)) << "its number is taken now";
+  engine::RegisterEnergyModel("stub-model", [](const catalogue::MethodRow&) {
+    engine::BackEnd b;
+    b.energy = std::make_unique<StubModel>();
+    return b;
+  });
+  // Dropped at the end, or when an assertion ends the test early.
+  struct Drop {
+    int32_t number;
+    bool done = false;
+    void operator()() {
+      if (std::exchange(done, true)) return;
+      catalogue::RemoveMethod(catalogue::kSemiEmpirical, number);
+      engine::RegisterEnergyModel("stub-model", nullptr);
+    }
+    ~Drop() { (*this)(); }
+  } dropped{number};
+
+  // The dialog: its button after the others, with its caption; choosing it
+  // makes it the method.
+  std::string caption;
+  Run(kMenuSetupSemiEmpirical, {{kSemiEmpiricalDialog, [&](win::WindowHandle d) {
+                                   caption = win::GetDlgItemText(d, kFirstMethodButton + number);
+                                   win::ClickDialogItem(d, kFirstMethodButton + number);
+                                   win::ClickDialogItem(d, win::IDOK);
+                                 }}});
+  EXPECT_EQ(caption, "St&ub");
+  EXPECT_EQ(Options().semiEmpiricalMethod, number);
+  EXPECT_EQ(Options().calculationMethod, kMethodSemiEmpirical);
+
+  // The words and the items: its word at its number, taken and answered;
+  // the status bar's text; what the menus offer under it.
+  EXPECT_EQ(FindListWord(kSemiEmpiricalMethodList, "stub-method"), number);
+  EXPECT_EQ(ItemText(kItemSemiEmpiricalMethod), "stub-method");
+  const auto assign = [this](const char* word) {
+    return Call([word] { AssignItemFromText(kItemSemiEmpiricalMethod, word); }, {});
+  };
+  ASSERT_EQ(assign("am1"), 0);
+  ASSERT_EQ(assign("stub-method"), 0);
+  EXPECT_EQ(Options().semiEmpiricalMethod, number);
+  EXPECT_EQ(MethodStatusText(), "stub-method");
+  EXPECT_FALSE(compute_menu::CanOptimizeGeometry()) << "single points only";
+  EXPECT_FALSE(compute_menu::CanRunDynamics());
+  EXPECT_TRUE(compute_menu::CanRunSinglePointCi());
+  EXPECT_EQ(SetVariableFromBoolean(kItemUhf, 1), 1) << "a self-consistent field has its UHF form";
+
+  // The job: the values of its files and its number, read by the server's
+  // assembler, whose back end is the row's model.
+  const std::vector<AtomNode*> atoms = Atoms({test_molecules::kO, test_molecules::kH, test_molecules::kH});
+  const SemiEmpiricalUpload upload = BuildSemiEmpiricalUpload(number);
+  EXPECT_EQ(int64_t(upload.values.size()), catalogue::SemiEmpiricalValueBytes(1));
+  EXPECT_EQ(upload.values, BuildSemiEmpiricalUpload(1).values) << "the values of the file it shares";
+  engine::JobAssembler assembler(catalogue::kSemiEmpirical);
+  using engine::wire::kTypeControl;
+  using engine::wire::kTypeData;
+  ASSERT_EQ(assembler.Feed(kTypeData, -1, engine::wire::EncodeInt(4)), engine::JobAssembler::Step::NeedMore);
+  ASSERT_EQ(assembler.Feed(kTypeData, -1, engine::wire::EncodeInt(number)), engine::JobAssembler::Step::NeedMore);
+  ASSERT_EQ(assembler.Feed(kTypeData, -1, upload.values), engine::JobAssembler::Step::ParametersDone)
+      << assembler.error();
+  std::vector<uint8_t> records;
+  for (const engine::wire::EngineAtomRecord& r : BuildEngineAtomRecords(atoms, kMethodSemiEmpirical)) {
+    const std::vector<uint8_t> one = engine::wire::Encode(r);
+    records.insert(records.end(), one.begin(), one.end());
+  }
+  const std::pair<int32_t, std::vector<uint8_t>> job[] = {
+      {kTypeControl, engine::wire::EncodeInt(0)},
+      {kTypeData, engine::wire::Encode(QuantumOptionsForJob(Options().quantum, number, 0, true))},
+      {kTypeData, engine::wire::Encode(engine::wire::MechanicsRunRecord{})},
+      {kTypeData, engine::wire::EncodeInt(static_cast<int32_t>(atoms.size()))},
+      {kTypeData, records},
+      {kTypeData, engine::wire::Encode(BuildQuantumPartition(atoms, number))}};
+  engine::JobAssembler::Step step = engine::JobAssembler::Step::NeedMore;
+  for (const auto& [type, payload] : job) step = assembler.Feed(type, -1, payload);
+  ASSERT_EQ(step, engine::JobAssembler::Step::JobComplete) << assembler.error();
+  const engine::Job assembled = assembler.TakeJob();
+  // The server's row of the parameters, made by the factory of its model
+  // (the server's own start, which loads every family's code, is left out).
+  const catalogue::MethodRow* served = catalogue::FindServedMethod(*cndo.server, assembler.semiEmpiricalMethod());
+  ASSERT_NE(served, nullptr);
+  EXPECT_EQ(served, catalogue::FindMethod(catalogue::kSemiEmpirical, number));
+  std::optional<engine::BackEnd> backEnd = engine::MakeBackEnd(*served);
+  ASSERT_TRUE(backEnd.has_value());
+  EXPECT_EQ(backEnd->method, served);
+  EXPECT_EQ(backEnd->energy->Prepare(assembled), "");
+  EXPECT_EQ(Seen().method, number);
+  EXPECT_EQ(int64_t(Seen().parameterBytes), catalogue::SemiEmpiricalValueBytes(number));
+  EXPECT_EQ(Seen().atoms, atoms.size());
+
+  // Dropped, its word is refused and its button gone.
+  ASSERT_EQ(assign("am1"), 0);
+  dropped();
+  EXPECT_EQ(FindListWord(kSemiEmpiricalMethodList, "stub-method"), -1);
+  EXPECT_NE(assign("stub-method"), 0);
+  EXPECT_EQ(Options().semiEmpiricalMethod, 5);
+  bool button = true;
+  Run(kMenuSetupSemiEmpirical, {{kSemiEmpiricalDialog, [&](win::WindowHandle d) {
+                                   button = win::GetDlgItem(d, kFirstMethodButton + number) != 0;
+                                   win::ClickDialogItem(d, win::IDCANCEL);
+                                 }}});
+  EXPECT_FALSE(button);
+  EXPECT_EQ(catalogue::FindServedMethod(*cndo.server, number), nullptr);
+  EXPECT_FALSE(engine::MakeBackEnd(stub).has_value()) << "its model is gone with it";
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ double FileMajorValue(const SemiEmpiricalBlock& block, int32_t method, size_t fi
 }
 
 TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedValuesInTheirColumns) {
-  for (int32_t method = 0; method < engine::catalogue::kSemiEmpiricalMethods; ++method) {
+  for (const engine::catalogue::MethodRow& row : engine::catalogue::Methods()) {
+    if (row.calculationMethod != engine::catalogue::kSemiEmpirical) continue;
+    const int32_t method = row.variant;
     SemiEmpiricalBlock byFile, byElement;
     ASSERT_EQ(RaisedBy([&] { byFile = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor); }), 0) << method;
     ASSERT_EQ(RaisedBy([&] { byElement = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::ElementMajor); }), 0);

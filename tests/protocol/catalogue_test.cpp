@@ -212,5 +212,112 @@ TEST(Catalogue, EachRunSendsItsBlocksInOrder) {
   }
 }
 
+// The word list of semi-empirical-method is the rows' words by number; a
+// method added while the program runs takes the next number, must bring a
+// word, and goes again without touching the program's rows.
+TEST(Catalogue, TheMethodWordsAreTheRowsAndAnAddedRowTakesTheNextNumber) {
+  EXPECT_EQ(SemiEmpiricalMethodWords(),
+            "extended-huckel cndo indo mindo3 mndo am1 pm3 mndo-d zindo-1 zindo-s tndo zandor");
+  const MethodRow& am1 = *FindMethod(kSemiEmpirical, 5);
+  MethodRow added = am1;
+  added.word = "added";
+  struct Case {
+    const char* what;
+    int32_t calculationMethod, variant;
+    const char* word;
+  };
+  const Case refused[] = {{"a number the catalogue holds", kSemiEmpirical, 5, "added"},
+                          {"a gap after the last number", kSemiEmpirical, 13, "added"},
+                          {"no word", kSemiEmpirical, 12, nullptr},
+                          {"an empty word", kSemiEmpirical, 12, ""},
+                          {"a calculation method that is none", 7, 0, "added"},
+                          {"a second ab initio row", kAbInitio, -1, "added"}};
+  for (const Case& c : refused) {
+    added.calculationMethod = c.calculationMethod;
+    added.variant = c.variant;
+    added.word = c.word;
+    EXPECT_FALSE(AddMethod(added)) << c.what;
+  }
+  added = am1;
+  added.variant = 12;
+  added.word = "added";
+  ASSERT_TRUE(AddMethod(added));
+  const MethodRow* row = FindMethod(kSemiEmpirical, 12);
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->word, "added");
+  EXPECT_EQ(FindMethod(kSemiEmpirical, 5), &am1) << "the program's rows stay where they are";
+  EXPECT_EQ(FindServedMethod(*am1.server, 12), row);
+  EXPECT_EQ(SemiEmpiricalValueBytes(12), SemiEmpiricalValueBytes(5));
+  EXPECT_EQ(SemiEmpiricalMethodWords().substr(SemiEmpiricalMethodWords().rfind(' ') + 1), "added");
+  RemoveMethod(kSemiEmpirical, 5);
+  EXPECT_EQ(FindMethod(kSemiEmpirical, 5), &am1) << "a row of the program is not removed";
+  RemoveMethod(kSemiEmpirical, 12);
+  EXPECT_EQ(FindMethod(kSemiEmpirical, 12), nullptr);
+  EXPECT_EQ(SemiEmpiricalValueBytes(12), -1);
+}
+
+// What the calculation methods share, as both sides ask it.
+TEST(Catalogue, EachCalculationMethodTakesItsParametersAndOptions) {
+  struct Case {
+    int32_t method;
+    bool quantum, semiEmpiricalFiles, basisSets, abInitioOptions, functionals, bindingScans;
+  };
+  const Case cases[] = {{kMechanics, false, false, false, false, false, false},
+                        {kSemiEmpirical, true, true, false, false, false, true},
+                        {kAbInitio, true, false, true, true, false, false},
+                        {kDensityFunctional, true, false, true, true, true, false},
+                        {4, false, false, false, false, false, false},
+                        {-1, false, false, false, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(IsQuantum(c.method), c.quantum);
+    EXPECT_EQ(TakesSemiEmpiricalFiles(c.method), c.semiEmpiricalFiles);
+    EXPECT_EQ(TakesBasisSets(c.method), c.basisSets);
+    EXPECT_EQ(TakesAbInitioOptions(c.method), c.abInitioOptions);
+    EXPECT_EQ(TakesFunctionals(c.method), c.functionals);
+    EXPECT_EQ(ScansBindingEnergy(c.method), c.bindingScans);
+  }
+  // Every quantum row offers orbitals, every row of molecular mechanics none.
+  for (const MethodRow& row : Methods()) EXPECT_EQ(row.offers.orbitals, IsQuantum(row.calculationMethod)) << row.name;
+}
+
+// The functionals a pair of numbers chooses: the parts by LibXC's names, a
+// hybrid whole whatever the correlation, HCTH only as both halves.
+TEST(Catalogue, APairOfFunctionalNumbersChoosesItsPartsOrIsRefused) {
+  struct Case {
+    int32_t exchange, correlation;
+    const char* x;        // LibXC's exchange part, or psi4's whole functional
+    const char* c;        // LibXC's correlation part ("" none; nullptr: whole)
+    const char* refusal;  // a part of the reason, or nullptr
+  };
+  const Case cases[] = {{0, 1, "LDA_X", "LDA_C_VWN", nullptr},      {1, 2, "GGA_X_B88", "GGA_C_LYP", nullptr},
+                        {7, 0, "GGA_X_OPTX", "", nullptr},          {8, 3, "b3lyp", nullptr, nullptr},
+                        {10, 99, "pbe0", nullptr, nullptr},         {4, 5, "hcth120", "hcth", nullptr},
+                        {4, 2, nullptr, nullptr, "HCTH functional"}, {1, 5, nullptr, nullptr, "HCTH functional"},
+                        {11, 0, nullptr, nullptr, "exchange functional 11"},
+                        {0, 6, nullptr, nullptr, "correlation functional 6"},
+                        {-1, 0, nullptr, nullptr, "exchange functional -1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.exchange) + " " + std::to_string(c.correlation));
+    const Functional *x = nullptr, *cor = nullptr;
+    const std::string why = ChooseFunctionals(c.exchange, c.correlation, &x, &cor);
+    if (c.refusal != nullptr) {
+      EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+      continue;
+    }
+    ASSERT_EQ(why, "");
+    EXPECT_STREQ(x->whole != nullptr ? x->whole : x->libxc, c.x);
+    if (c.c == nullptr) {
+      EXPECT_EQ(cor, nullptr);
+    } else if (x->whole != nullptr) {
+      EXPECT_STREQ(cor->word, c.c);
+    } else {
+      EXPECT_STREQ(cor->libxc != nullptr ? cor->libxc : "", c.c);
+    }
+  }
+  EXPECT_EQ(ExchangeFunctionalWords(), "slater becke88 perdew-wang91 gill96 hcth pbe revpbe optx b3lyp b3pw91 pbe0");
+  EXPECT_EQ(CorrelationFunctionalWords(), "none vwn lyp perdew86 perdew-wang91 hcth");
+}
+
 }  // namespace
 }  // namespace engine::catalogue

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/catalogue.h"
+#include "protocol/valence_shell.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
 #include "tvqmart/module_state.h"
@@ -65,7 +67,7 @@ std::vector<SlaterSystem> ReadSystems() {
 // their columns and every other element left empty.
 std::vector<double> Block(const SlaterSystem& s) {
   const int32_t stride = tvqmart::SemiEmpiricalValuesPerElement(s.method);
-  std::vector<double> block(size_t(stride) * tvqmart::kSemiEmpiricalElements, 0.0);
+  std::vector<double> block(size_t(stride) * engine::catalogue::SemiEmpiricalElements(s.method), 0.0);
   for (const auto& a : s.atoms) {
     double* e = block.data() + size_t(a.z - 1) * stride;
     if (s.method == 0) {
@@ -205,7 +207,7 @@ TEST(SemiEmpiricalBasis, ZindoSDShellsAreContractedShellsOfTheirOwnPrincipalNumb
 }
 
 TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
-  const std::vector<double> huckel(size_t(14) * tvqmart::kSemiEmpiricalElements, 0.0);
+  const std::vector<double> huckel(size_t(14) * engine::catalogue::SemiEmpiricalElements(0), 0.0);
   const int32_t carbon[] = {6};
   // An element without parameters, a block of the wrong size, a method whose basis is not known.
   EXPECT_FALSE(tvqmart::SemiEmpiricalShells(0, huckel, carbon));
@@ -216,8 +218,27 @@ TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
     int32_t z, n;
   };
   for (Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{10, 2}, Case{11, 3}, Case{19, 4}, Case{36, 4}, Case{53, 5},
-                 Case{82, 6}})
-    EXPECT_EQ(tvqmart::ValencePrincipalNumber(c.z), c.n) << c.z;
+                 Case{82, 6}, Case{86, 6}, Case{87, 7}, Case{88, 7}, Case{103, 7}})
+    EXPECT_EQ(engine::ValencePrincipalNumber(c.z), c.n) << c.z;
+}
+
+// Beyond radon the valence shell is the seventh: radium's CNDO shells are 7s
+// and 7p, the shells the server computes its coefficients in (this module
+// once gave them 6s and 6p, so the plots of such a system were of other
+// functions than the server's).
+TEST(SemiEmpiricalBasis, ElementsBeyondRadonTakeTheSeventhShellAsTheServerDoes) {
+  std::vector<double> block(size_t(12) * 108, 0.0);
+  block[size_t(87) * 12 + 0] = 1.1;  // radium's zs and zp
+  block[size_t(87) * 12 + 1] = 0.9;
+  block[size_t(85) * 12 + 0] = 2.6;  // radon's
+  block[size_t(85) * 12 + 1] = 2.6;
+  const int32_t atoms[] = {88, 86};
+  const auto shells = tvqmart::SemiEmpiricalShells(1, block, atoms);
+  ASSERT_TRUE(shells.has_value());
+  ASSERT_EQ((*shells)[0].size(), 2u);
+  EXPECT_EQ((*shells)[0][0].principal, 7);
+  EXPECT_EQ((*shells)[0][1].principal, 7);
+  EXPECT_EQ((*shells)[1][0].principal, 6);
 }
 
 }  // namespace
