@@ -269,7 +269,9 @@ void OpenFileScriptEntry(const char* path) { OpenNamedMoleculeFile(path, 0); }
 void SaveMoleculeFileAs(const char* path) {
   std::string copy(path ? path : "");
   CheckFileName(copy.c_str());
-  if (copy != GetCurrentFileName() && !ConfirmReplace(copy.c_str())) return;
+  // The script names the file it writes: the write is its own order, not a
+  // question's answer. Only a window asks before replacing another file.
+  if (IsInteractiveSession() && copy != GetCurrentFileName() && !ConfirmReplace(copy.c_str())) return;
   if (WriteMoleculeFile(copy.c_str(), 0, 0) == 0) return;
   SetCurrentFileName(copy.c_str());
   ClearStructureModified();

@@ -199,7 +199,11 @@ void AddSequenceFromMolecule() {
 
 void AddMsaFromFile(const std::string& path) {
   MSA* msa = AppendNewMSA(MsaList());
-  ReadMsaFile(msa, path);
+  if (!ReadMsaFile(msa, path)) {
+    // A refused file leaves no empty alignment behind.
+    MsaList().RemoveAt(MsaList().IndexOf(msa));
+    return;
+  }
   Workspace().currentMsa = msa;
   NotifyDataSourcesNow(kCodeSequencesChanged, 0);
   NotifyDataSourcesNow(kCodeMsaListChanged, 0);

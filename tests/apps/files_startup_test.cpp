@@ -94,8 +94,8 @@ TEST_F(FilesInTheProgram, NewResetsTheViewAndEmptiesTheSystem) {
 // after the start.
 // Without a window no one sees a question: one whose answer would write over
 // a file is answered so that nothing on disk changes, and said. New on a
-// changed molecule does not save it over the file it came from; write-file
-// does not replace another file.
+// changed molecule does not save it over the file it came from. write-file
+// asks nothing there: the script named the file, and it is written.
 TEST_F(FilesInTheProgram, AQuestionNoOneSeesNeverWritesOverAFile) {
   Write("water.kvn", kWaterWithSelection);
   Write("other.kvn", "keep me\n");
@@ -107,12 +107,12 @@ TEST_F(FilesInTheProgram, AQuestionNoOneSeesNeverWritesOverAFile) {
             0)
       << errors_;
   EXPECT_EQ(Read("water.kvn"), kWaterWithSelection);
-  EXPECT_EQ(Read("other.kvn"), "keep me\n");
+  EXPECT_NE(Read("other.kvn").find("mol 1"), std::string::npos) << Read("other.kvn");
   size_t said = 0;
   for (size_t at = errors_.find("No one can answer without a window"); at != std::string::npos;
        at = errors_.find("No one can answer without a window", at + 1))
     ++said;
-  EXPECT_EQ(said, 2u) << errors_;
+  EXPECT_EQ(said, 1u) << errors_;
 }
 
 TEST_F(FilesInTheProgram, InputsAndWritesUnderAttack) {
