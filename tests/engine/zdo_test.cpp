@@ -19,7 +19,7 @@ using testing::QuietReporter;
 using testing::ShippedParameters;
 using testing::SystemOf;
 
-constexpr int32_t kCndo = 1, kIndo = 2, kPm3Method = 6;
+constexpr int32_t kCndo = 1, kIndo = 2, kZindoSMethod = 9;
 constexpr double kEvPerHartree = 27.211386245988;
 constexpr double kBohrPerAngstrom = 1.0 / 0.529177210903;
 
@@ -448,7 +448,8 @@ TEST(ZdoBackEnd, AConfigurationInteractionJobSendsItsTransitionsAndBadJobsAreRef
       {"odd electrons under RHF", kIndo, Methyl(), plain, "odd number of electrons (7)"},
       {"CI of an open-shell computation", kIndo, testing::Water(), uhfCi, "closed-shell (RHF)"},
       {"an empty CI window", kCndo, testing::Water(), emptyWindow, "at least one occupied"},
-      {"a field under a method that does not take one", kPm3Method, testing::Water(), field, "does not take an electric field"},
+      {"a field under a method that does not take one", kZindoSMethod, testing::Water(), field,
+       "does not take an electric field"},
   };
   for (const Bad& c : cases) {
     BackEnd fresh = MakeSemiEmpiricalBackEnd(-1);
