@@ -44,6 +44,8 @@ constexpr ParameterFile kZindoSFiles[] = {
 constexpr ParameterFile kTndoFiles[] = {{9412, 12, 1, 210}, {9413, 13, 1, 210}};
 
 constexpr uint32_t kSinglesCi = 1u << 1;
+// The methods computed through MOPAC also CI over every microstate of a window.
+constexpr uint32_t kMicrostateCi = 1u << 2;
 
 // What the methods offer: molecular mechanics has no orbitals; extended
 // Hueckel no gradients, so only single points, and no self-consistent field;
@@ -57,7 +59,8 @@ constexpr MethodOffers kHuckelOffers{.gradient = false,
                                      .selfConsistent = false,
                                      .potential = false};
 constexpr MethodOffers kZdoOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .gradientPerBohr = true};
-constexpr MethodOffers kMopacOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .heatOfFormation = true};
+constexpr MethodOffers kMopacOffers{
+    .gradient = true, .orbitals = true, .ciKinds = kSinglesCi | kMicrostateCi, .heatOfFormation = true};
 constexpr MethodOffers kMindo3Offers{
     .gradient = true, .orbitals = true, .heatOfFormation = true, .gradientPerBohr = true};
 constexpr MethodOffers kZindoOffers{.gradient = true, .orbitals = true, .gradientPerBohr = true};

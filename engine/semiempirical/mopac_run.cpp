@@ -28,6 +28,11 @@ namespace {
 // The jobs a MOPAC run does before the one that computes (see WarmUpJobs).
 constexpr int kMopacWarmUpJobs = 3;
 
+// One atomic unit of electric field in V/Å (CODATA 2018) and MOPAC's eV in
+// kcal/mol (its printed energies in both units give this ratio).
+constexpr double kMopacVoltsPerAu = 51.422067476;
+constexpr double kMopacKcalPerEv = 23.060547830619;
+
 std::string Number(double v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.12g", v);
@@ -254,6 +259,51 @@ std::string MopacProgram() {
   return program && *program ? program : "mopac";
 }
 
+std::string MopacFieldKeyword(const Vec3& field) {
+  if (field[0] == 0 && field[1] == 0 && field[2] == 0) return "";
+  // MOPAC's components are minus the force on a positive charge.
+  return "FIELD=(" + Number(-field[0] * kMopacVoltsPerAu + 0.0) + "," +
+         Number(-field[1] * kMopacVoltsPerAu + 0.0) + "," + Number(-field[2] * kMopacVoltsPerAu + 0.0) +
+         ")";
+}
+
+bool ReadMopacEnergyTerms(const std::string& out, double* electronic, double* coreCore) {
+  // "          ELECTRONIC ENERGY       =       -493.58018 EV"
+  auto last = [&](const char* label, double* value) {
+    const size_t at = out.rfind(label);
+    if (at == std::string::npos) return false;
+    const size_t eq = out.find('=', at);
+    const size_t end = out.find('\n', at);
+    if (eq == std::string::npos || (end != std::string::npos && eq > end)) return false;
+    char* stop = nullptr;
+    *value = std::strtod(out.c_str() + eq + 1, &stop);
+    return stop != out.c_str() + eq + 1 && std::isfinite(*value);
+  };
+  double e = 0, c = 0;
+  // Both from one evaluation: the repulsion printed after the electronic energy.
+  if (!last("ELECTRONIC ENERGY", &e) || !last("CORE-CORE REPULSION", &c) ||
+      out.rfind("CORE-CORE REPULSION") < out.rfind("ELECTRONIC ENERGY"))
+    return false;
+  *electronic = e;
+  *coreCore = c;
+  return true;
+}
+
+CiWindow MopacEnergyWindow(const Orbitals& orbitals, double maxEnergy) {
+  CiWindow w;
+  const size_t b = static_cast<size_t>(orbitals.basisFunctions);
+  if (orbitals.energies.size() < b || orbitals.occupancies.size() < b) return w;
+  std::vector<double> filled, empty;
+  for (size_t k = 0; k < b; ++k) (orbitals.occupancies[k] > 1.5 ? filled : empty).push_back(orbitals.energies[k]);
+  if (filled.empty() || empty.empty()) return w;
+  const double homo = *std::max_element(filled.begin(), filled.end());
+  const double lumo = *std::min_element(empty.begin(), empty.end());
+  auto within = [&](double gap) { return maxEnergy <= 0 || gap <= maxEnergy; };
+  for (double e : filled) w.occupied += within(lumo - e) ? 1 : 0;
+  for (double e : empty) w.unoccupied += within(e - homo) ? 1 : 0;
+  return w;
+}
+
 namespace {
 
 // The input of one MOPAC run: `task` the keywords of what it does, the
@@ -271,6 +321,7 @@ std::string MopacKeywordLine(const MethodParameters& parameters, const QuantumSy
   keywords += " " + std::string(MultiplicityKeyword(system.multiplicity));
   keywords += " SCFCRT=" + Number(convergence);
   keywords += " ITRY=" + std::to_string(std::max(system.scfIterations, 1));
+  if (std::string field = MopacFieldKeyword(system.field); !field.empty()) keywords += " " + field;
   keywords += " THREADS=1 EXTERNAL=parameters.txt";
   return keywords;
 }
@@ -331,9 +382,21 @@ MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSyste
                           const std::vector<Vec3>& positions) {
   // MOS=99999 asks for every orbital: by default the auxiliary file holds
   // only the ten on either side of the gap; XP and XS leave out the density
-  // and overlap matrices, which nothing reads. The warm-up jobs come first.
+  // and overlap matrices, which nothing reads; DISP prints the electronic
+  // energy and the core-core repulsion. The warm-up jobs come first.
   MopacInput in =
-      MopacRunInput(parameters, system, positions, "1SCF GRADIENTS AUX(PRECISION=9,MOS=99999,XP,XS)", {});
+      MopacRunInput(parameters, system, positions, "1SCF GRADIENTS DISP AUX(PRECISION=9,MOS=99999,XP,XS)", {});
+  in.job = WarmUpJobs(parameters.method) + in.job;
+  return in;
+}
+
+MopacInput MakeMopacMicrostateInput(const MethodParameters& parameters, const QuantumSystem& system,
+                                    const std::vector<Vec3>& positions, int32_t occupied, int32_t unoccupied,
+                                    int32_t root) {
+  std::string task = "1SCF GRADIENTS DISP C.I.=(" + std::to_string(occupied + unoccupied) + "," +
+                     std::to_string(occupied) + ")";
+  if (root > 1) task += " ROOT=" + std::to_string(root);
+  MopacInput in = MopacRunInput(parameters, system, positions, task + " AUX(PRECISION=9,MOS=99999,XP,XS)", {});
   in.job = WarmUpJobs(parameters.method) + in.job;
   return in;
 }
@@ -360,7 +423,7 @@ MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const 
   task += " AUX DENOUT";
   MopacInput in = MopacRunInput(parameters, system, positions, task, optimisation.moving);
   in.job = job + in.job + "\n" +
-           MopacKeywordLine(parameters, system, "1SCF OLDGEO OLDENS GRADIENTS AUX(PRECISION=9,MOS=99999,XP,XS)") +
+           MopacKeywordLine(parameters, system, "1SCF OLDGEO OLDENS GRADIENTS DISP AUX(PRECISION=9,MOS=99999,XP,XS)") +
            "\nquelmar\n\n";
   return in;
 }
@@ -393,6 +456,10 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
   r.bindingEnergy = heat[0];
   for (int32_t z : system.atomicNumbers)
     if (z > 0 && static_cast<size_t>(z) < parameters.nddo.size()) r.bindingEnergy -= parameters.nddo[size_t(z)].eheat;
+  if (double electronic = 0, coreCore = 0; ReadMopacEnergyTerms(out, &electronic, &coreCore)) {
+    r.electronicEnergy = electronic * kMopacKcalPerEv;
+    r.nuclearEnergy = coreCore * kMopacKcalPerEv;
+  }
   r.gradient.resize(n);
   for (size_t i = 0; i < n; ++i) r.gradient[i] = {gradient[3 * i], gradient[3 * i + 1], gradient[3 * i + 2]};
   if (v["ATOM_CHARGES"].size() == n) r.charges = v["ATOM_CHARGES"];
@@ -559,11 +626,17 @@ MopacInput MakeMopacCiInput(const MethodParameters& parameters, const QuantumSys
                            std::to_string(occupied) + ") MECI NOSYM";
   MopacInput in = MopacRunInput(parameters, system, positions, task, {});
   for (const std::array<Vec3, 3>& turn : kMopacCiTurns) {
+    auto apply = [&](const Vec3& p) {
+      Vec3 out{};
+      for (size_t k = 0; k < 3; ++k) out[k] = turn[k][0] * p[0] + turn[k][1] * p[1] + turn[k][2] * p[2];
+      return out;
+    };
     std::vector<Vec3> turned(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i)
-      for (size_t k = 0; k < 3; ++k)
-        turned[i][k] = turn[k][0] * positions[i][0] + turn[k][1] * positions[i][1] + turn[k][2] * positions[i][2];
-    in.job += "\n" + MopacRunInput(parameters, system, turned, task, {}).job;
+    for (size_t i = 0; i < positions.size(); ++i) turned[i] = apply(positions[i]);
+    // A field turns with the atoms.
+    QuantumSystem turnedSystem = system;
+    turnedSystem.field = apply(system.field);
+    in.job += "\n" + MopacRunInput(parameters, turnedSystem, turned, task, {}).job;
   }
   return in;
 }
@@ -748,19 +821,39 @@ QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& 
   if (!RunMopacInFolder(MakeMopacInput(parameters, system, positions), stop, &out, &aux, &failed.error))
     return failed;
   QuantumResult r = ReadMopacOutput(aux, out, parameters, system);
-  if (!r.error.empty() || ci.occupied <= 0 || ci.unoccupied <= 0) return r;
+  if (!r.error.empty() || ci.occupied <= 0 || (ci.unoccupied <= 0 && !ci.microstates)) return r;
 
   // The window, cut to the orbitals the ground state has.
   const Orbitals& o = r.orbitals;
-  int32_t filled = 0;
-  for (int32_t k = 0; k < o.basisFunctions && size_t(k) < o.occupancies.size(); ++k)
+  int32_t filled = 0, partly = 0;
+  for (int32_t k = 0; k < o.basisFunctions && size_t(k) < o.occupancies.size(); ++k) {
     if (o.occupancies[size_t(k)] > 1.5) ++filled;
-  if (o.spins != 1 || filled == 0 || filled >= o.basisFunctions) {
+    else if (o.occupancies[size_t(k)] > 0.5) ++partly;
+  }
+  if (o.spins != 1 || partly != 0 || filled == 0 || filled >= o.basisFunctions) {
     failed.error = "configuration interaction needs a closed-shell ground state with empty orbitals";
     return failed;
   }
-  const int32_t occupied = std::min(ci.occupied, filled);
-  const int32_t unoccupied = std::min(ci.unoccupied, o.basisFunctions - filled);
+  int32_t occupied = std::min(ci.occupied, filled);
+  int32_t unoccupied = std::min(ci.unoccupied, o.basisFunctions - filled);
+  if (ci.microstates) {
+    // The results are those of the configuration interaction's state.
+    std::string ciOut, ciAux;
+    if (!RunMopacInFolder(MakeMopacMicrostateInput(parameters, system, positions, occupied, std::max(unoccupied, 0),
+                                                   std::max(ci.root, 1)),
+                          stop, &ciOut, &ciAux, &failed.error))
+      return failed;
+    QuantumResult states = ReadMopacOutput(ciAux, ciOut, parameters, system);
+    if (!states.error.empty()) states.error = "configuration interaction by microstates: " + states.error;
+    return states;
+  }
+  if (ci.maxEnergy > 0) {
+    // The configurations by energy: the window that holds them.
+    const CiWindow window = MopacEnergyWindow(o, ci.maxEnergy);
+    occupied = std::min(occupied, window.occupied);
+    unoccupied = std::min(unoccupied, window.unoccupied);
+    if (occupied <= 0 || unoccupied <= 0) return r;  // no excitation is that low
+  }
   std::string ciOut, ciAux;
   if (!RunMopacInFolder(MakeMopacCiInput(parameters, system, positions, occupied, unoccupied), stop, &ciOut, &ciAux,
                         &failed.error))

@@ -68,6 +68,35 @@ std::vector<Vec3> RunMopacOptimisation(const MethodParameters& parameters, const
                                        const std::function<void(const MopacCycle&)>& point, std::string* why,
                                        QuantumResult* results = nullptr);
 
+// MOPAC's keyword of a uniform electric field of `field` atomic units
+// (the force on a unit positive charge, as QuantumSystem::field): FIELD in
+// V/Å, whose components MOPAC takes the other way round (with a positive one
+// the dipole turns against it and the energy of a dipole along it rises).
+// Empty without a field.
+std::string MopacFieldKeyword(const Vec3& field);
+
+// The electronic energy and the core-core repulsion (eV) of the last
+// evaluation MOPAC's printout `out` gives them for (its DISP keyword prints
+// them; with a field the cores' part of it is in the repulsion); false when
+// it gives none.
+bool ReadMopacEnergyTerms(const std::string& out, double* electronic, double* coreCore);
+
+// The window of a singles CI whose configurations are chosen by energy:
+// the occupied orbitals within `maxEnergy` eV below the lowest empty one
+// and the empty ones within `maxEnergy` above the highest occupied one,
+// which hold every single excitation whose orbital gap is at most
+// `maxEnergy` (MOPAC takes every excitation of a window). Every orbital for
+// a `maxEnergy` of 0; a count of 0 where no gap is that small.
+CiWindow MopacEnergyWindow(const Orbitals& orbitals, double maxEnergy);
+
+// The input of a single point with MOPAC's configuration interaction over
+// every microstate (its C.I.=(n,m)) of the `occupied` highest doubly
+// occupied and the `unoccupied` lowest empty orbitals, its energy that of
+// state `root` (ROOT=, from 1, of the ground state's spin).
+MopacInput MakeMopacMicrostateInput(const MethodParameters& parameters, const QuantumSystem& system,
+                                    const std::vector<Vec3>& positions, int32_t occupied, int32_t unoccupied,
+                                    int32_t root);
+
 // The results of MOPAC's auxiliary output; `error` says what went wrong
 // (MOPAC's own message when it gave one).
 QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, const MethodParameters& parameters,
@@ -76,7 +105,11 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
 // Runs MOPAC once. `stop` is asked while it runs; when it answers true the
 // process is ended and the result says so. With a window of `ci` whose
 // counts are both above 0 it also computes the singly excited states of the
-// closed-shell ground state (MopacSinglesCi).
+// closed-shell ground state (MopacSinglesCi), over the window of
+// MopacEnergyWindow when `ci` gives a largest excitation energy; with
+// `ci.microstates` the results are instead those of MOPAC's configuration
+// interaction over the microstates of the window (MakeMopacMicrostateInput),
+// the window cut to the orbitals the ground state has.
 QuantumResult RunMopac(const MethodParameters& parameters, const QuantumSystem& system,
                        const std::vector<Vec3>& positions, const std::function<bool()>& stop,
                        const CiWindow& ci = {});

@@ -125,6 +125,8 @@ class MopacModel : public MethodModel {
   bool HasElement(const MethodParameters& p, int32_t z) const override {
     return z > 0 && size_t(z) < p.nddo.size() && p.nddo[size_t(z)].Present();
   }
+  // MOPAC's FIELD keyword.
+  bool TakesField() const override { return true; }
   QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
                         const CiWindow& ci, const std::function<bool()>& stop) const override {
     return RunMopac(p, system, positions, stop, ci);
@@ -247,7 +249,23 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   }
   why = Prepare(*parameters, system);
   ci_ = CiWindow{};
-  if (why.empty() && job.quantum && job.quantum->ciKind == 1) {
+  if (why.empty() && job.quantum && job.quantum->ciKind == 2) {
+    // Every microstate of a window of orbitals: the energy (and all that
+    // goes with it) is that of a state of the configuration interaction.
+    const wire::QuantumOptionRecord& q = *job.quantum;
+    if (!catalogue::OffersConfigurationInteraction(row, 2))
+      return "configuration interaction by microstates is not computed for " + MethodName(method) + " yet";
+    if (system.uhf) return "configuration interaction needs a closed-shell (RHF) ground state";
+    if (q.ciCriterion != 1)
+      return "configuration interaction by microstates takes its orbitals by number: choose the orbital criterion";
+    if (q.ciOccupied <= 0 || q.ciUnoccupied < 0)
+      return "configuration interaction by microstates needs at least one occupied orbital";
+    // "CI State" of the state to optimise: its number counts from the
+    // lowest state, 0.
+    constexpr int32_t kCiStateToOptimize = 2;
+    const int32_t root = q.stateToOptimize == kCiStateToOptimize ? std::max(q.ciStateToOptimize, 0) + 1 : 1;
+    ci_ = CiWindow{q.ciOccupied, q.ciUnoccupied, 0, true, root};
+  } else if (why.empty() && job.quantum && job.quantum->ciKind == 1) {
     const wire::QuantumOptionRecord& q = *job.quantum;
     if (!catalogue::OffersConfigurationInteraction(row, 1))
       return "configuration interaction is not computed for " + MethodName(method) + " yet";
@@ -255,12 +273,9 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
     // MOPAC's CI takes a process of its own: only for a single point, the
     // one run whose results carry the transitions.
     if (IsNddo(method) && job.Type() != wire::CalculationType::SinglePoint) return why;
-    // MOPAC chooses the configurations of its CI by orbitals only.
-    if (IsNddo(method) && q.ciCriterion != 1)
-      return "configuration interaction for " + MethodName(method) +
-             " chooses its configurations by orbitals: choose the orbital criterion";
     // Criterion 1 chooses the configurations by orbitals, 0 by energy (a
-    // maximum of 0 takes them all).
+    // maximum of 0 takes them all; through MOPAC the window that holds them,
+    // chosen from the ground state's orbital energies).
     if (q.ciCriterion == 1) {
       if (q.ciOccupied <= 0 || q.ciUnoccupied <= 0)
         return "configuration interaction needs at least one occupied and one unoccupied orbital";
@@ -287,7 +302,7 @@ std::string SemiEmpiricalEnergyModel::Prepare(const MethodParameters& parameters
   std::string why = CheckElectrons(system, &electrons);
   if (!why.empty()) return why;
   if (!model_->TakesField() && (system.field[0] != 0 || system.field[1] != 0 || system.field[2] != 0))
-    return MethodName(parameters.method) + " does not take an electric field in this server; CNDO and INDO do";
+    return MethodName(parameters.method) + " does not take an electric field in this server";
   parameters_ = std::make_shared<const MethodParameters>(parameters);
   system_ = system;
   return "";
@@ -316,7 +331,9 @@ EnergyEvaluation SemiEmpiricalEnergyModel::Evaluate(const std::vector<Vec3>& pos
 
 std::optional<std::string> SemiEmpiricalEnergyModel::OptimizeWithMopac(const Job& job, RunReporter& reporter,
                                                                        const StepSink& sink) {
-  if (!parameters_ || model_ != &kMopac) return std::nullopt;
+  // A configuration interaction over microstates changes the energy MOPAC's
+  // optimiser would follow: the shared driver follows it instead.
+  if (!parameters_ || model_ != &kMopac || ci_.microstates) return std::nullopt;
   MopacOptimisation o;
   switch (job.run.optimizer) {
     case 1:  // Fletcher-Reeves

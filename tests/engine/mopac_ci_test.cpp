@@ -179,32 +179,41 @@ TEST(MopacCiPrintout, DegenerateStatesMixedDifferentlyInEachFrameGiveTheSetsAxes
               2.0 / 3.0 * 5.0 / 27.211386245988 * (0.36 + 0.16) / (0.529177210903 * 0.529177210903), 1e-12);
 }
 
-// What a job with singles CI asks of the methods computed through MOPAC:
-// configurations chosen by orbitals on a closed-shell ground state, for the
-// single point whose results carry the transitions; MINDO/3 computes none.
-TEST(MopacCiJobs, SinglesAreTakenByOrbitalsOnASingletAndRefusedOtherwiseByName) {
+// What a job with CI asks of the methods computed through MOPAC: singles
+// chosen by orbitals or by energy on a closed-shell ground state, for the
+// single point whose results carry the transitions; microstates by orbitals
+// for every run, their energy the run's; MINDO/3 computes neither.
+TEST(MopacCiJobs, TheKindsAreTakenOnASingletAndRefusedOtherwiseByName) {
   struct Case {
     const char* what;
     int32_t method;
+    int32_t kind;  // 1 singles, 2 microstates
     int32_t type;  // calculation type of the run
     int32_t criterion, multiplicity, uhf;
     const char* said;  // "" when the job is taken
   };
   const Case cases[] = {
-      {"AM1 by orbitals", 5, 0, 1, 1, 0, ""},
-      {"MNDO/d by orbitals", 7, 0, 1, 1, 0, ""},
-      {"AM1 by energy", 5, 0, 0, 1, 0, "configuration interaction for AM1 chooses its configurations by orbitals"},
-      {"PM3 on an RHF triplet", 6, 0, 1, 3, 0, "needs the multiplicity 1"},
-      {"AM1 under UHF", 5, 0, 1, 3, 1, "closed-shell (RHF) ground state"},
-      {"MINDO/3", 3, 0, 1, 1, 0, "configuration interaction is not computed for MINDO/3"},
+      {"AM1 by orbitals", 5, 1, 0, 1, 1, 0, ""},
+      {"MNDO/d by orbitals", 7, 1, 0, 1, 1, 0, ""},
+      {"AM1 by energy", 5, 1, 0, 0, 1, 0, ""},
+      {"PM3 on an RHF triplet", 6, 1, 0, 1, 3, 0, "needs the multiplicity 1"},
+      {"AM1 under UHF", 5, 1, 0, 1, 3, 1, "closed-shell (RHF) ground state"},
+      {"MINDO/3", 3, 1, 0, 1, 1, 0, "configuration interaction is not computed for MINDO/3"},
       // An optimisation sends no transitions: its CI is not computed, so
       // nothing in it is refused.
-      {"AM1 optimisation by energy", 5, 1, 0, 1, 0, ""},
+      {"AM1 optimisation by energy", 5, 1, 1, 0, 1, 0, ""},
+      {"microstates of PM3", 6, 2, 0, 1, 1, 0, ""},
+      {"microstates in an optimisation", 4, 2, 1, 1, 1, 0, ""},
+      {"microstates by energy", 5, 2, 0, 0, 1, 0, "choose the orbital criterion"},
+      {"microstates under UHF", 5, 2, 0, 1, 3, 1, "closed-shell (RHF) ground state"},
+      {"microstates of MINDO/3", 3, 2, 0, 1, 1, 0,
+       "configuration interaction by microstates is not computed for MINDO/3"},
+      {"microstates of CNDO", 1, 2, 0, 1, 1, 0, "configuration interaction by microstates is not computed for CNDO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     engine::wire::QuantumOptionRecord q;
-    q.ciKind = 1;
+    q.ciKind = c.kind;
     q.ciCriterion = c.criterion;
     q.ciOccupied = 2;
     q.ciUnoccupied = 2;
@@ -232,6 +241,109 @@ TEST(MopacCiJobs, SinglesAreTakenByOrbitalsOnASingletAndRefusedOtherwiseByName) 
       EXPECT_NE(why.find(c.said), std::string::npos) << why;
     }
   }
+}
+
+
+// The workbench's field is the force on a positive charge in atomic units;
+// MOPAC's FIELD is in V/Å with its components the other way round (MOPAC
+// itself, run on water with FIELD=(0,0,+0.514), turns the dipole that points
+// along +z down by 0.088 D and raises the heat by 4.5 kcal/mol).
+TEST(MopacKeywords, AFieldGoesToMopacInVoltsPerAngstromTheOtherWayRound) {
+  struct Case {
+    Vec3 field;
+    const char* keyword;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, ""},
+      {{0, 0, 0.01}, "FIELD=(0,0,-0.51422067476)"},
+      {{-0.001, 0.002, 0}, "FIELD=(0.051422067476,-0.102844134952,0)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine::se::MopacFieldKeyword(c.field), c.keyword);
+  // Every job of an evaluation carries it, the turned frames of singles CI
+  // with the field turned as the atoms are.
+  engine::se::QuantumSystem water;
+  water.atomicNumbers = {8, 1, 1};
+  water.field = {0, 0, 0.01};
+  const std::vector<Vec3> at = {{0, 0, 0}, {0, 0.757, 0.587}, {0, -0.757, 0.587}};
+  const auto parameters = engine::se::testing::ShippedParameters(5);
+  EXPECT_NE(engine::se::MakeMopacInput(parameters, water, at).job.find(" FIELD=(0,0,-0.51422067476) "),
+            std::string::npos);
+  const std::string ci = engine::se::MakeMopacCiInput(parameters, water, at, 2, 2).job;
+  const auto& turn = engine::se::kMopacCiTurns[0];
+  const Vec3 turned{turn[0][2] * 0.01, turn[1][2] * 0.01, turn[2][2] * 0.01};
+  EXPECT_NE(ci.find(engine::se::MopacFieldKeyword(turned)), std::string::npos) << ci;
+  EXPECT_EQ(ci.find("FIELD=(0,0,-0.51422067476)"), ci.rfind("FIELD=(0,0,-0.51422067476)")) << "once, unturned";
+}
+
+// MOPAC prints the two terms with its DISP keyword, per evaluation; a
+// printout with several (an optimisation and the evaluation at its end)
+// gives those of the last, and one without them none.
+TEST(MopacPrintout, TheEnergyTermsAreThoseOfTheLastEvaluation) {
+  const std::string one =
+      "          TOTAL ENERGY            =       -348.56211 EV\n"
+      "          ELECTRONIC ENERGY       =       -493.58018 EV \n"
+      "          CORE-CORE REPULSION     =        145.01806 EV\n";
+  const std::string two =
+      "          ELECTRONIC ENERGY       =       -493.17968 EV \n"
+      "          CORE-CORE REPULSION     =        144.41437 EV\n";
+  struct Case {
+    std::string out;
+    bool found;
+    double electronic, core;
+  };
+  const Case cases[] = {
+      {one, true, -493.58018, 145.01806},
+      {one + "\n ... \n" + two, true, -493.17968, 144.41437},
+      {"          FINAL HEAT OF FORMATION =        -59.22643 KCAL/MOL\n", false, 0, 0},
+      // A repulsion without the electronic energy after it is not a pair.
+      {one + "          ELECTRONIC ENERGY       =       -1.0 EV\n", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double e = 0, core = 0;
+    EXPECT_EQ(engine::se::ReadMopacEnergyTerms(c.out, &e, &core), c.found) << c.out;
+    EXPECT_EQ(e, c.electronic);
+    EXPECT_EQ(core, c.core);
+  }
+}
+
+// Singles chosen by energy through MOPAC: the window that holds every
+// excitation whose orbital gap is within the limit (water's AM1 orbitals).
+TEST(MopacCiWindows, AnEnergyLimitTakesTheOrbitalsOfEveryExcitationWithinIt) {
+  engine::se::Orbitals o;
+  o.basisFunctions = 6;
+  o.energies = {-36.4618, -18.2767, -14.9092, -12.4636, 4.4180, 6.2642};
+  o.occupancies = {2, 2, 2, 2, 0, 0};
+  struct Case {
+    double limit;
+    int32_t occupied, unoccupied;
+  };
+  const Case cases[] = {
+      {0, 4, 2},       // no limit: every orbital
+      {16.0, 0, 0},    // below the gap: nothing
+      {16.9, 1, 1},    // HOMO -> LUMO, 16.88
+      {18.8, 1, 2},    // HOMO -> LUMO+1, 18.73
+      {19.4, 2, 2},    // HOMO-1 -> LUMO, 19.33
+      {40.9, 4, 2},    // 40.88: the lowest to the LUMO
+  };
+  for (const Case& c : cases) {
+    const engine::se::CiWindow w = engine::se::MopacEnergyWindow(o, c.limit);
+    EXPECT_EQ(w.occupied, c.occupied) << c.limit;
+    EXPECT_EQ(w.unoccupied, c.unoccupied) << c.limit;
+  }
+}
+
+// Microstates: MOPAC's C.I.=(n,m) over the window, the root asked for.
+TEST(MopacCiJobs, MicrostatesAskMopacForItsConfigurationInteractionAndRoot) {
+  engine::se::QuantumSystem water;
+  water.atomicNumbers = {8, 1, 1};
+  const std::vector<Vec3> at = {{0, 0, 0}, {0, 0.757, 0.587}, {0, -0.757, 0.587}};
+  const auto parameters = engine::se::testing::ShippedParameters(5);
+  const std::string lowest = engine::se::MakeMopacMicrostateInput(parameters, water, at, 2, 3, 1).job;
+  EXPECT_NE(lowest.find(" C.I.=(5,2) "), std::string::npos) << lowest;
+  EXPECT_EQ(lowest.find("ROOT"), std::string::npos) << "MOPAC's first root by default";
+  EXPECT_NE(lowest.find(" DISP "), std::string::npos) << "the energy terms of the state";
+  EXPECT_NE(engine::se::MakeMopacMicrostateInput(parameters, water, at, 2, 3, 3).job.find(" ROOT=3 "),
+            std::string::npos);
 }
 
 }  // namespace

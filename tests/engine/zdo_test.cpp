@@ -21,7 +21,7 @@ using testing::SystemOf;
 
 using testing::kCndo;
 using testing::kIndo;
-using testing::kPm3;
+using testing::kZindoS;
 constexpr double kEvPerHartree = 27.211386245988;
 constexpr double kBohrPerAngstrom = 1.0 / 0.529177210903;
 
@@ -450,7 +450,8 @@ TEST(ZdoBackEnd, AConfigurationInteractionJobSendsItsTransitionsAndBadJobsAreRef
       {"odd electrons under RHF", kIndo, Methyl(), plain, "odd number of electrons (7)"},
       {"CI of an open-shell computation", kIndo, testing::Water(), uhfCi, "closed-shell (RHF)"},
       {"an empty CI window", kCndo, testing::Water(), emptyWindow, "at least one occupied"},
-      {"a field under a method that does not take one", kPm3, testing::Water(), field, "does not take an electric field"},
+      {"a field under a method that does not take one", kZindoS, testing::Water(), field,
+       "does not take an electric field"},
   };
   for (const Bad& c : cases) {
     BackEnd fresh = MakeSemiEmpiricalBackEnd(-1);

@@ -125,8 +125,9 @@ TEST(Catalogue, MethodsOfferTheirRuns) {
   // Singles CI for every method computed through MOPAC; MINDO/3 has none.
   for (int32_t m : {4, 5, 6, 7}) EXPECT_TRUE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 1)) << m;
   EXPECT_FALSE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, 3), 1));
-  for (int32_t m : {1, 3, 4, 5, 6, 7, 9})
-    EXPECT_FALSE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 2)) << m;
+  // Microstates through MOPAC's own configuration interaction.
+  for (int32_t m : {4, 5, 6, 7}) EXPECT_TRUE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 2)) << m;
+  for (int32_t m : {1, 3, 9}) EXPECT_FALSE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 2)) << m;
   EXPECT_FALSE(OffersConfigurationInteraction(huckel, 1));
   EXPECT_TRUE(am1.offers.heatOfFormation);
   EXPECT_FALSE(cndo.offers.heatOfFormation);
