@@ -20,6 +20,56 @@ namespace align {
 
 namespace {
 
+// The rows that the top level of each pair's segment alignment keeps, when
+// a batch of pairs that share their first sequence computes that level side
+// by side, one pair a vector lane. The rows are kept whole: slot s holds
+// column c of lane l at s * cells + c * kLanes + l; forward rows by the row
+// of the first sequence they end on, reverse rows (columns counted back
+// from the segment's last) by the row of the first sequence they last read.
+struct BatchTops {
+  struct Lane {
+    bool usable = false;
+    int A = 0, B = 0, M = 0, N = 0;  // the segment: rows A + 1 .. A + M, columns B + 1 .. B + N
+  };
+  Lane lanes[gap_rows::kLanes];
+  size_t cells = 0;
+  std::vector<int> forwardH, forwardE, reverseH, reverseE;
+  std::vector<int> forwardSlot, reverseSlot;  // -1: not kept
+
+  // Lane l's forward row at segment row i (H and its vertical-gap scores,
+  // columns 0..N), when kept; the gap scores' column 0 is H's.
+  bool ForwardRow(int l, int i, int N, int* HH, int* DD) const {
+    const Lane& lane = lanes[l];
+    if (!lane.usable || i < 1 || i > lane.M / 2 || N > lane.N) return false;
+    const int slot = forwardSlot[static_cast<size_t>(lane.A + i)];
+    if (slot < 0) return false;
+    const int* H = forwardH.data() + static_cast<size_t>(slot) * cells + l;
+    const int* E = forwardE.data() + static_cast<size_t>(slot) * cells + l;
+    HH[0] = DD[0] = H[0];
+    for (int j = 1; j <= N; ++j) {
+      HH[j] = H[static_cast<size_t>(j) * gap_rows::kLanes];
+      DD[j] = E[static_cast<size_t>(j) * gap_rows::kLanes];
+    }
+    return true;
+  }
+  // Lane l's reverse row at segment row i, as column j of the last N
+  // columns: RR[j] and SS[j] are column N - j back from the end.
+  bool ReverseRow(int l, int i, int N, int* RR, int* SS) const {
+    const Lane& lane = lanes[l];
+    if (!lane.usable || i < lane.M / 2 || i > lane.M - 1 || N > lane.N) return false;
+    const int slot = reverseSlot[static_cast<size_t>(lane.A + i + 1)];
+    if (slot < 0) return false;
+    const int* H = reverseH.data() + static_cast<size_t>(slot) * cells + l;
+    const int* E = reverseE.data() + static_cast<size_t>(slot) * cells + l;
+    for (int j = 0; j < N; ++j) {
+      RR[j] = H[static_cast<size_t>(N - j) * gap_rows::kLanes];
+      SS[j] = E[static_cast<size_t>(N - j) * gap_rows::kLanes];
+    }
+    RR[N] = SS[N] = H[0];
+    return true;
+  }
+};
+
 struct PairWork {
   const ScoreMatrix* matrix = nullptr;
   const SequenceRow* rowI = nullptr;
@@ -53,6 +103,14 @@ struct PairWork {
   // per segment row from topA.
   bool keptRows = false;
   int topA = 0, topB = 0, topEnd = 0, keptStride = 0;
+  // The segment's last row, and the top level's rows when a batch found
+  // them (lane `lane` of `tops`): the parts that start where the segment
+  // starts, or end where it ends, with its own gap costs there, read their
+  // halves from those.
+  int topLast = 0;
+  const BatchTops* tops = nullptr;
+  int lane = 0;
+  bool forwardTops = false, reverseTops = false;
   std::vector<int> forwardH, forwardD, reverseH, reverseS;
   int* ForwardRow(std::vector<int>& v, int row, int B) {
     return v.data() + static_cast<size_t>(row - topA) * keptStride + (B - topB);
@@ -145,6 +203,24 @@ ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb
                                  bool haveReverse) {
   const int g = w.g;
   const int h = w.h;
+  // The halves of the parts that start or end as the whole segment does,
+  // from the rows that the batch kept (computed here when it did not keep
+  // them).
+  bool forwardKnown = false;
+  bool reverseKnown = false;
+  if (w.tops != nullptr) {
+    if (haveForward && w.forwardTops && A == w.topA && B == w.topB && tb == 0) {
+      forwardKnown = w.tops->ForwardRow(w.lane, A + midi - w.topA, N, w.HH.data(), w.DD.data());
+      haveForward = forwardKnown;
+      // The parts below this one on the edge then read the rows computed here.
+      w.forwardTops = forwardKnown;
+    }
+    if (haveReverse && w.reverseTops && A + M == w.topLast && B + N == w.topEnd && te == 0) {
+      reverseKnown = w.tops->ReverseRow(w.lane, A + midi - w.topA, N, w.RR.data(), w.SS.data());
+      haveReverse = reverseKnown;
+      w.reverseTops = reverseKnown;
+    }
+  }
   if (!haveForward) {
     int* H0 = w.ForwardRow(w.forwardH, A, B);
     int* D0 = w.ForwardRow(w.forwardD, A, B);
@@ -187,15 +263,21 @@ ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb
       next[0] = t;
     }
   }
-  const int* H = w.ForwardRow(w.forwardH, A + midi, B);
-  const int* D = w.ForwardRow(w.forwardD, A + midi, B);
-  const int* R = w.ReverseRow(w.reverseH, A + midi, B + N);
-  const int* S = w.ReverseRow(w.reverseS, A + midi, B + N);
-  for (int j = 0; j <= N; ++j) {
-    w.HH[j] = H[j];
-    w.DD[j] = j == 0 ? H[0] : D[j];
-    w.RR[j] = R[N - j];
-    w.SS[j] = j == N ? R[0] : S[N - j];
+  if (!forwardKnown) {
+    const int* H = w.ForwardRow(w.forwardH, A + midi, B);
+    const int* D = w.ForwardRow(w.forwardD, A + midi, B);
+    for (int j = 0; j <= N; ++j) {
+      w.HH[j] = H[j];
+      w.DD[j] = j == 0 ? H[0] : D[j];
+    }
+  }
+  if (!reverseKnown) {
+    const int* R = w.ReverseRow(w.reverseH, A + midi, B + N);
+    const int* S = w.ReverseRow(w.reverseS, A + midi, B + N);
+    for (int j = 0; j <= N; ++j) {
+      w.RR[j] = R[N - j];
+      w.SS[j] = j == N ? R[0] : S[N - j];
+    }
   }
 }
 
@@ -417,6 +499,7 @@ struct LocalBatch {
   // For each code of the first row, its score against every lane's residue,
   // column by column: (longest + 1) x kLanes values a code.
   std::vector<int> profile;
+  BatchTops tops;
 };
 
 // The score of each code that positions 1..rows of the first row hold
@@ -612,6 +695,177 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   }
 }
 
+// Whether the kept rows of a segment of M x N cells fit their bound.
+bool KeepsRows(int M, int N) {
+  return static_cast<long long>(M + 1) * (N + gap_rows::kPadding + 2) <= kLongestKeptRows;
+}
+
+// The rows of the top level's halves that the parts on one side of a
+// segment of M rows read: the middle row of the segment, then of the part
+// on that side (M / 2 or one row fewer), and so on for `levels` levels;
+// forward rows by their number from the first, reverse rows by their
+// number back from the last. The parts below compute their own.
+template <typename Mark>
+void MarkSpineRows(int M, bool reverse, int levels, Mark mark) {
+  int low = M, high = M;  // the sizes the part on the side may have
+  for (int level = 0; level < levels && high >= 2; ++level) {
+    const int from = std::max(low, 2);
+    for (int x = from; x <= high; ++x) mark(reverse ? x - x / 2 : x / 2);
+    const int nextHigh = reverse ? high - high / 2 : high / 2;
+    low = (reverse ? from - from / 2 : from / 2) - 1;
+    high = nextHigh;
+  }
+}
+
+// Most values a batch keeps of its rows for each of its four arrays (4 MiB).
+constexpr size_t kMostBatchTopValues = size_t{1} << 20;
+// The levels of parts whose middle rows the batch keeps: below them a part
+// on the segment's edge computes the cells that a batch would keep for it
+// (about 3 % of the segment's cells), which costs less than copying the
+// batch's whole rows.
+constexpr int kBatchTopLevels = 3;
+
+// One half of the top level of each usable lane's segment alignment, side
+// by side: the forward rows from the segment's start down to its middle
+// row, or the reverse rows from its end up to the row after the middle.
+// The lanes run the rows of the first sequence together, each over its
+// own rows (starting there from its own first row); the rows that a lane's
+// parts will read are kept whole.
+template <bool Reverse>
+ALIGN_ROW_INLINE void TopHalves(LocalBatch& batch, const ScoreMatrix& matrix, const SequenceRow& rowI, const int* J,
+                                const int* opens, int h, const std::vector<char>& wanted) {
+  using gap_rows::Lanes;
+  using gap_rows::kLanes;
+  BatchTops& tops = batch.tops;
+  const AlignmentEngineState& e = Engine();
+  const size_t cells = tops.cells;
+  const int width = static_cast<int>(cells / kLanes) - 1;
+  // Each lane's first and last row of the first sequence, in scan order.
+  int first[kLanes] = {};
+  int last[kLanes] = {};
+  int from = Reverse ? 0 : INT_MAX;
+  int to = Reverse ? INT_MAX : 0;
+  int highest = 0;
+  batch.codes.assign(cells, kNoScore);
+  for (int l = 0; l < kLanes; ++l) {
+    const BatchTops::Lane& lane = tops.lanes[l];
+    if (!lane.usable) continue;
+    first[l] = Reverse ? lane.A + lane.M : lane.A + 1;
+    last[l] = Reverse ? lane.A + lane.M / 2 + 1 : lane.A + lane.M / 2;
+    from = Reverse ? std::max(from, first[l]) : std::min(from, first[l]);
+    to = Reverse ? std::min(to, last[l]) : std::max(to, last[l]);
+    highest = std::max(highest, std::max(first[l], last[l]));
+    const SequenceRow& rowJ = e.sequenceRows[J[l]];
+    for (int c = 1; c <= lane.N; ++c)
+      batch.codes[static_cast<size_t>(c) * kLanes + l] =
+          ScoreIndex(Reverse ? rowJ[lane.B + lane.N + 1 - c] : rowJ[lane.B + c]);
+  }
+  FillBatchProfile(batch, matrix, rowI, highest, cells);
+  std::vector<int>& keptH = Reverse ? tops.reverseH : tops.forwardH;
+  std::vector<int>& keptE = Reverse ? tops.reverseE : tops.forwardE;
+  std::vector<int>& slotOf = Reverse ? tops.reverseSlot : tops.forwardSlot;
+  const size_t mostSlots = std::max<size_t>(2, kMostBatchTopValues / cells);
+  size_t slots = 0;
+  batch.H.assign(cells, 0);
+  batch.E.assign(cells, 0);
+  int* H = batch.H.data();
+  int* E = batch.E.data();
+  const Lanes g = LaneOpenings(opens);
+  const Lanes hv = gap_rows::Splat(h);
+  const Lanes gh = g + hv;
+  // Row a's column 0 is -h times the lane's rows so far: base - h * a
+  // (forwards) or base + h * a (backwards).
+  Lanes base = gap_rows::Splat(0);
+  for (int l = 0; l < kLanes; ++l) base[l] = Reverse ? -h * (first[l] + 1) : h * (first[l] - 1);
+  const int step = Reverse ? -1 : 1;
+  for (int a = from; Reverse ? a >= to : a <= to; a += step) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (!tops.lanes[l].usable || first[l] != a) continue;
+      for (int c = 0; c <= width; ++c) {
+        H[static_cast<size_t>(c) * kLanes + l] = -h * c;
+        E[static_cast<size_t>(c) * kLanes + l] = -h * c - opens[l];
+      }
+    }
+    const Lanes t = Reverse ? base + gap_rows::Splat(h * a) : base - gap_rows::Splat(h * a);
+    const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
+    Lanes p = gap_rows::Load(H);
+    gap_rows::Store(H, t);
+    Lanes hh = t;
+    Lanes f = t - g;
+    int* Hc = H + kLanes;
+    int* Ec = E + kLanes;
+    for (int c = 1; c <= width; ++c, Hc += kLanes, Ec += kLanes, scores += kLanes) {
+      f = gap_rows::Max(f - hv, hh - gh);
+      const Lanes up = gap_rows::Load(Hc);
+      const Lanes down = gap_rows::Max(gap_rows::Load(Ec) - hv, up - gh);
+      gap_rows::Store(Ec, down);
+      hh = gap_rows::Max(p + gap_rows::Load(scores), gap_rows::Max(f, down));
+      p = up;
+      gap_rows::Store(Hc, hh);
+    }
+    if (wanted[static_cast<size_t>(a)] && slots < mostSlots) {
+      if (keptH.size() < (slots + 1) * cells) {
+        keptH.resize((slots + 1) * cells);
+        keptE.resize((slots + 1) * cells);
+      }
+      std::copy(H, H + cells, keptH.data() + slots * cells);
+      std::copy(E, E + cells, keptE.data() + slots * cells);
+      slotOf[static_cast<size_t>(a)] = static_cast<int>(slots++);
+    }
+  }
+}
+
+// The top level of the segment alignment of every lane whose segment has
+// kept rows, side by side (see BatchTops); a lane whose middle rows could
+// not be kept is left unusable and aligns its segment on its own.
+ALIGN_ROW_CLONES void TopLevelPasses(LocalBatch& batch, const ScoreMatrix& matrix, int I, const int* J, int lanes,
+                                     const LocalEnd* ends) {
+  using gap_rows::kLanes;
+  BatchTops& tops = batch.tops;
+  const AlignmentEngineState& e = Engine();
+  const SequenceRow& rowI = e.sequenceRows[I];
+  const int n = e.sequenceLengths[I];
+  int opens[kLanes] = {};
+  int h = 0;
+  int width = 0;
+  for (int l = 0; l < kLanes; ++l) tops.lanes[l] = {};
+  for (int l = 0; l < lanes; ++l) {
+    const LocalEnd& end = ends[l];
+    if (!end.started || end.best <= 0) continue;
+    const int M = end.e1 - end.b1 + 1;
+    const int N = end.e2 - end.b2 + 1;
+    if (M < 2 || N < 1 || !KeepsRows(M, N)) continue;
+    const auto [g, ext] = PairGapCosts(n, e.sequenceLengths[J[l]]);
+    opens[l] = g;
+    h = ext;
+    tops.lanes[l] = {true, end.b1 - 1, end.b2 - 1, M, N};
+    width = std::max(width, N);
+  }
+  if (width == 0) return;
+  tops.cells = static_cast<size_t>(width + 1) * kLanes;
+  tops.forwardSlot.assign(static_cast<size_t>(n) + 2, -1);
+  tops.reverseSlot.assign(static_cast<size_t>(n) + 2, -1);
+  std::vector<char> forwardWanted(static_cast<size_t>(n) + 2, 0);
+  std::vector<char> reverseWanted(static_cast<size_t>(n) + 2, 0);
+  for (int l = 0; l < kLanes; ++l) {
+    const BatchTops::Lane& lane = tops.lanes[l];
+    if (!lane.usable) continue;
+    forwardWanted[static_cast<size_t>(lane.A + lane.M / 2)] = 1;
+    reverseWanted[static_cast<size_t>(lane.A + lane.M / 2 + 1)] = 1;
+    MarkSpineRows(lane.M, false, kBatchTopLevels, [&](int i) { forwardWanted[static_cast<size_t>(lane.A + i)] = 1; });
+    MarkSpineRows(lane.M, true, kBatchTopLevels,
+                  [&](int d) { reverseWanted[static_cast<size_t>(lane.A + lane.M + 1 - d)] = 1; });
+  }
+  TopHalves<false>(batch, matrix, rowI, J, opens, h, forwardWanted);
+  TopHalves<true>(batch, matrix, rowI, J, opens, h, reverseWanted);
+  for (int l = 0; l < kLanes; ++l) {
+    BatchTops::Lane& lane = tops.lanes[l];
+    if (!lane.usable) continue;
+    lane.usable = tops.forwardSlot[static_cast<size_t>(lane.A + lane.M / 2)] >= 0 &&
+                  tops.reverseSlot[static_cast<size_t>(lane.A + lane.M / 2 + 1)] >= 0;
+  }
+}
+
 // Second rows longer than this are aligned pair by pair: a batch's score
 // table takes 32 x 16 values a column (8 MiB at this length).
 constexpr int kLongestBatchedRow = 4096;
@@ -634,7 +888,7 @@ bool BatchApplies(int I, const int* J, int lanes) {
 // (kEmptyPair when a row is empty). Reads only the store and the matrix, so
 // that pairs can be aligned on several threads at once. `known`, when given,
 // is the end of the forward local pass, already found for this pair.
-ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* known) {
+ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* known, const BatchTops* tops, int lane) {
   const AlignmentEngineState& e = Engine();
   const SequenceRow& rowI = e.sequenceRows[I];
   const SequenceRow& rowJ = e.sequenceRows[J];
@@ -762,16 +1016,33 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   const int segmentRows = e1 - b1 + 1;
   const int segmentColumns = e2 - b2 + 1;
   w.keptStride = segmentColumns + gap_rows::kPadding + 2;
-  w.keptRows = w.vectorRows && static_cast<long long>(segmentRows + 1) * w.keptStride <= kLongestKeptRows;
+  w.keptRows = w.vectorRows && KeepsRows(segmentRows, segmentColumns);
+  w.tops = nullptr;
   if (w.keptRows) {
     w.topA = b1 - 1;
     w.topB = b2 - 1;
     w.topEnd = e2;
+    w.topLast = e1;
     const size_t size = static_cast<size_t>(segmentRows + 1) * w.keptStride;
     for (std::vector<int>* v : {&w.forwardH, &w.forwardD, &w.reverseH, &w.reverseS})
       if (v->size() < size) v->resize(size);
+    if (tops != nullptr) {
+      const BatchTops::Lane& top = tops->lanes[lane];
+      if (top.usable && top.A == b1 - 1 && top.B == b2 - 1 && top.M == segmentRows && top.N == segmentColumns) {
+        w.tops = tops;
+        w.lane = lane;
+        w.forwardTops = w.reverseTops = true;
+      }
+    }
   }
-  MyersMillerAlign(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0);
+  const int midi = segmentRows / 2;
+  if (w.tops != nullptr && w.tops->ForwardRow(lane, midi, segmentColumns, HH.data(), DD.data()) &&
+      w.tops->ReverseRow(lane, midi, segmentColumns, w.RR.data(), w.SS.data())) {
+    MyersMillerSplit(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0, midi);
+  } else {
+    w.tops = nullptr;
+    MyersMillerAlign(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0);
+  }
 
   // Identities along the path from (b1, b2).
   int identities = 0;
@@ -841,9 +1112,11 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
         LocalBatch& batch = lanes[static_cast<size_t>(&w - work.data())];
         ForwardLocalPasses(batch, *w.matrix, I, J, count, ends);
         ReverseLocalPasses(batch, *w.matrix, I, J, count, ends);
+        TopLevelPasses(batch, *w.matrix, I, J, count, ends);
       }
+      const BatchTops* tops = batched ? &lanes[static_cast<size_t>(&w - work.data())].tops : nullptr;
       for (int l = 0; l < count; ++l)
-        identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr);
+        identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr, tops, l);
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure) failure = std::current_exception();
