@@ -52,8 +52,8 @@ struct BatchTops {
     }
     return true;
   }
-  // Lane l's reverse row at segment row i, as column j of the last N
-  // columns: RR[j] and SS[j] are column N - j back from the end.
+  // Lane l's reverse row at segment row i over the last N columns, column
+  // k back from the end at k; the gap scores' column 0 is R's.
   bool ReverseRow(int l, int i, int N, int* RR, int* SS) const {
     const Lane& lane = lanes[l];
     if (!lane.usable || i < lane.M / 2 || i > lane.M - 1 || N > lane.N) return false;
@@ -61,11 +61,11 @@ struct BatchTops {
     if (slot < 0) return false;
     const int* H = reverseH.data() + static_cast<size_t>(slot) * cells + l;
     const int* E = reverseE.data() + static_cast<size_t>(slot) * cells + l;
-    for (int j = 0; j < N; ++j) {
-      RR[j] = H[static_cast<size_t>(N - j) * gap_rows::kLanes];
-      SS[j] = E[static_cast<size_t>(N - j) * gap_rows::kLanes];
+    RR[0] = SS[0] = H[0];
+    for (int k = 1; k <= N; ++k) {
+      RR[k] = H[static_cast<size_t>(k) * gap_rows::kLanes];
+      SS[k] = E[static_cast<size_t>(k) * gap_rows::kLanes];
     }
-    RR[N] = SS[N] = H[0];
     return true;
   }
 };
@@ -195,12 +195,22 @@ int FirstAtLeast(const int* HH, int N, int value) {
 int StartGapCost(const PairWork& w, int k, int tb) { return k <= 0 ? 0 : tb + w.h * k; }
 int EndGapCost(const PairWork& w, int k, int te) { return k <= 0 ? 0 : te + w.h * k; }
 
-int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi);
+// The halves of a part at its middle row: H and D the forward row and its
+// vertical-gap scores by column (D[0] read as H[0]), R and S the reverse
+// row by column back from the part's last (S[0] read as R[0]).
+struct Halves {
+  const int* H;
+  const int* D;
+  const int* R;
+  const int* S;
+};
+
+int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, Halves halves);
 
 // Forward and reverse halves at the middle row, from the kept rows: the
 // halves that the parts have from their parent are not computed again.
-ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, bool haveForward,
-                                 bool haveReverse) {
+ALIGN_ROW_INLINE Halves KeptHalves(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, bool haveForward,
+                                   bool haveReverse) {
   const int g = w.g;
   const int h = w.h;
   // The halves of the parts that start or end as the whole segment does,
@@ -263,22 +273,16 @@ ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb
       next[0] = t;
     }
   }
+  Halves halves{w.HH.data(), w.DD.data(), w.RR.data(), w.SS.data()};
   if (!forwardKnown) {
-    const int* H = w.ForwardRow(w.forwardH, A + midi, B);
-    const int* D = w.ForwardRow(w.forwardD, A + midi, B);
-    for (int j = 0; j <= N; ++j) {
-      w.HH[j] = H[j];
-      w.DD[j] = j == 0 ? H[0] : D[j];
-    }
+    halves.H = w.ForwardRow(w.forwardH, A + midi, B);
+    halves.D = w.ForwardRow(w.forwardD, A + midi, B);
   }
   if (!reverseKnown) {
-    const int* R = w.ReverseRow(w.reverseH, A + midi, B + N);
-    const int* S = w.ReverseRow(w.reverseS, A + midi, B + N);
-    for (int j = 0; j <= N; ++j) {
-      w.RR[j] = R[N - j];
-      w.SS[j] = j == N ? R[0] : S[N - j];
-    }
+    halves.R = w.ReverseRow(w.reverseH, A + midi, B + N);
+    halves.S = w.ReverseRow(w.reverseS, A + midi, B + N);
   }
+  return halves;
 }
 
 ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te, bool haveForward = false,
@@ -324,8 +328,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
   const int midi = M / 2;
 
   if (w.keptRows) {
-    KeptHalves(w, A, B, M, N, tb, te, midi, haveForward, haveReverse);
-    return MyersMillerSplit(w, A, B, M, N, tb, te, midi);
+    return MyersMillerSplit(w, A, B, M, N, tb, te, midi, KeptHalves(w, A, B, M, N, tb, te, midi, haveForward, haveReverse));
   }
   HH[0] = 0;
   int t = -tb;
@@ -335,6 +338,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
     DD[j] = t - g;
   }
   t = -tb;
+  Halves halves{HH.data(), DD.data(), w.reversedH.data(), w.reversedE.data()};
   if (w.vectorRows) {
     int* prev = HH.data();
     int* next = w.HH2.data();
@@ -344,7 +348,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       next[0] = t;
       std::swap(prev, next);
     }
-    if (prev != HH.data()) std::copy(prev, prev + N + 1, HH.data());
+    halves.H = prev;
   }
   for (int i = 1; i <= midi && !w.vectorRows; ++i) {
     int s = HH[0];
@@ -363,7 +367,6 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       DD[j] = e;
     }
   }
-  DD[0] = HH[0];
 
   RR[N] = 0;
   t = -te;
@@ -389,10 +392,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       next[0] = t;
       std::swap(prev, next);
     }
-    for (int j = 0; j <= N; ++j) {
-      RR[j] = prev[N - j];
-      SS[j] = E[N - j];
-    }
+    halves.R = prev;
   }
   for (int i = M - 1; i >= midi && !w.vectorRows; --i) {
     int s = RR[N];
@@ -411,35 +411,58 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       SS[j] = e;
     }
   }
-  SS[N] = RR[N];
-  return MyersMillerSplit(w, A, B, M, N, tb, te, midi);
+  if (!w.vectorRows) {
+    for (int k = 0; k <= N; ++k) {
+      w.reversedH[k] = RR[N - k];
+      w.reversedE[k] = SS[N - k];
+    }
+  }
+  return MyersMillerSplit(w, A, B, M, N, tb, te, midi, halves);
 }
 
 // The middle of the part from its halves at the middle row, and the two
 // parts on either side of it.
-int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi) {
+int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, Halves halves) {
   const int g = w.g;
-  const std::vector<int>& HH = w.HH;
-  const std::vector<int>& DD = w.DD;
-  const std::vector<int>& RR = w.RR;
-  const std::vector<int>& SS = w.SS;
-  int best = HH[0] + RR[0];
+  const int* H = halves.H;
+  const int* D = halves.D;
+  const int* R = halves.R;
+  const int* S = halves.S;
+  // Column j against the reverse row's column N - j; the first and the
+  // last columns read their vertical-gap score from the other row (so that
+  // column 0 never passes the first value).
+  int best = H[0] + R[N];
   int midj = 0;
   int type = 1;
-  for (int j = 0; j <= N; ++j) {
-    int v = HH[j] + RR[j];
-    if (v > best || (v == best && HH[j] != DD[j] && RR[j] == SS[j])) {
+  for (int j = 1; j < N; ++j) {
+    const int v = H[j] + R[N - j];
+    if (v > best || (v == best && H[j] != D[j] && R[N - j] == S[N - j])) {
       best = v;
       midj = j;
     }
   }
-  for (int j = N; j >= 0; --j) {
-    int v = DD[j] + SS[j] + g;
+  const int last = H[N] + R[0];
+  if (last > best || (last == best && H[N] != D[N])) {
+    best = last;
+    midj = N;
+  }
+  if (D[N] + R[0] + g > best) {
+    best = D[N] + R[0] + g;
+    midj = N;
+    type = 2;
+  }
+  for (int j = N - 1; j >= 1; --j) {
+    const int v = D[j] + S[N - j] + g;
     if (v > best) {
       best = v;
       midj = j;
       type = 2;
     }
+  }
+  if (H[0] + S[N] + g > best) {
+    best = H[0] + S[N] + g;
+    midj = 0;
+    type = 2;
   }
 
   // The first part starts as this one does and has its forward rows; the
@@ -495,7 +518,7 @@ std::pair<int, int> PairGapCosts(int n, int m) {
 // cell that reaches it are those of the pair alone. Lanes beyond a second
 // row's end compute values that never count.
 struct LocalBatch {
-  std::vector<int> H, E, codes, outside;
+  std::vector<int> H, E, codes;
   // For each code of the first row, its score against every lane's residue,
   // column by column: (longest + 1) x kLanes values a code.
   std::vector<int> profile;
@@ -544,12 +567,10 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   batch.H.assign(cells, 0);
   batch.E.assign(cells, 0);
   batch.codes.assign(cells, kNoScore);
-  // Added to a lane's values beyond its second row's end, so that they
-  // never count as its best.
-  batch.outside.assign(cells, 0);
-  for (int l = 0; l < kLanes; ++l)
-    for (int b = l < lanes ? lengths[l] + 1 : 0; b <= longest; ++b)
-      batch.outside[static_cast<size_t>(b) * kLanes + l] = -(1 << 30);
+  // A lane's columns beyond its second row's end score 0: a value there is
+  // at most the best of the rows before or one of its row's own columns
+  // less a gap, so it never passes the row's best when that is a new best
+  // (and the first column that reaches it comes before them).
   for (int l = 0; l < lanes; ++l) {
     const SequenceRow& rowJ = e.sequenceRows[J[l]];
     for (int b = 1; b <= lengths[l]; ++b) batch.codes[static_cast<size_t>(b) * kLanes + l] = ScoreIndex(rowJ[b]);
@@ -563,13 +584,12 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   LocalEnd ends[kLanes];
   for (int a = 1; a <= n; ++a) {
     const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
-    const int* outside = batch.outside.data() + kLanes;
     Lanes hh = zero, p = zero, f = -g, rowBest = gap_rows::Splat(INT_MIN), rowColumn = zero;
     Lanes column = zero;
     const Lanes one = gap_rows::Splat(1);
     int* H = batch.H.data() + kLanes;
     int* E = batch.E.data() + kLanes;
-    for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes, scores += kLanes, outside += kLanes) {
+    for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes, scores += kLanes) {
       f = gap_rows::Max(f - hv, hh - gh);
       const Lanes up = gap_rows::Load(H);
       const Lanes down = gap_rows::Max(gap_rows::Load(E) - hv, up - gh);
@@ -578,10 +598,9 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
       p = up;
       gap_rows::Store(H, hh);
       // The row's best so far and the first column that reached it.
-      const Lanes counted = hh + gap_rows::Load(outside);
       column += one;
-      rowColumn = counted > rowBest ? column : rowColumn;
-      rowBest = gap_rows::Max(rowBest, counted);
+      rowColumn = hh > rowBest ? column : rowColumn;
+      rowBest = gap_rows::Max(rowBest, hh);
     }
     for (int l = 0; l < lanes; ++l)
       if (rowBest[l] > ends[l].best) ends[l] = {rowBest[l], a, rowColumn[l]};
@@ -627,24 +646,16 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   batch.H.assign(cells, 0);
   batch.E.assign(cells, 0);
   batch.codes.assign(cells, kNoScore);
-  // The score that a cell of a lane must reach to be its start: the pair's
-  // best on the lane's own columns, out of reach elsewhere.
-  batch.outside.assign(cells, INT_MAX);
   for (int l = 0; l < lanes; ++l) {
     if (ends[l].best <= 0) continue;
     const SequenceRow& rowJ = e.sequenceRows[J[l]];
-    for (int b = 1; b <= ends[l].e2; ++b) {
-      const size_t at = static_cast<size_t>(b + shift[l]) * kLanes + l;
-      batch.codes[at] = ScoreIndex(rowJ[b]);
-      batch.outside[at] = ends[l].best;
-    }
+    for (int b = 1; b <= ends[l].e2; ++b) batch.codes[static_cast<size_t>(b + shift[l]) * kLanes + l] = ScoreIndex(rowJ[b]);
   }
   FillBatchProfile(batch, matrix, rowI, top, cells);
   const Lanes g = LaneOpenings(opens);
   const Lanes hv = gap_rows::Splat(h);
   const Lanes gh = g + hv;
   const Lanes minusOne = gap_rows::Splat(-1);
-  const Lanes zero = gap_rows::Splat(0);
   bool waiting[kLanes] = {};
   int open = 0;
   for (int l = 0; l < lanes; ++l)
@@ -666,10 +677,11 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
     Lanes hh = minusOne, f = minusOne;
     Lanes p = gap_rows::Load(H + static_cast<size_t>(last + 1) * kLanes);
     gap_rows::Store(H + static_cast<size_t>(last + 1) * kLanes, minusOne);
-    // The largest column (the first in scan order) whose score reached the start's.
-    Lanes found = zero;
-    Lanes column = gap_rows::Splat(last);
-    const Lanes one = gap_rows::Splat(1);
+    // The row's largest value. A lane's columns before its first score 0
+    // and are scanned after its own: a value there reaches the lane's best
+    // only when one of the row's own columns does, the rows before having
+    // stayed below it.
+    Lanes rowBest = gap_rows::Splat(INT_MIN);
     for (int c = last; c >= 1; --c) {
       int* Hc = H + static_cast<size_t>(c) * kLanes;
       int* Ec = E + static_cast<size_t>(c) * kLanes;
@@ -680,17 +692,18 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
       hh = gap_rows::Max(gap_rows::Max(p + gap_rows::Load(scores + static_cast<size_t>(c) * kLanes), f), down);
       p = up;
       gap_rows::Store(Hc, hh);
-      const Lanes reached = hh >= gap_rows::Load(batch.outside.data() + static_cast<size_t>(c) * kLanes);
-      found = gap_rows::Max(found, reached & column);
-      column -= one;
+      rowBest = gap_rows::Max(rowBest, hh);
     }
     for (int l = 0; l < lanes; ++l) {
-      if (!waiting[l] || ends[l].e1 < a || found[l] == 0) continue;
+      if (!waiting[l] || ends[l].e1 < a || rowBest[l] < ends[l].best) continue;
+      // The first column in scan order whose score reaches the best.
+      int found = last;
+      while (found > 1 && H[static_cast<size_t>(found) * kLanes + l] < ends[l].best) --found;
       waiting[l] = false;
       --open;
       ends[l].started = true;
       ends[l].b1 = a;
-      ends[l].b2 = found[l] - shift[l];
+      ends[l].b2 = found - shift[l];
     }
   }
 }
@@ -764,10 +777,18 @@ ALIGN_ROW_INLINE void TopHalves(LocalBatch& batch, const ScoreMatrix& matrix, co
   std::vector<int>& keptH = Reverse ? tops.reverseH : tops.forwardH;
   std::vector<int>& keptE = Reverse ? tops.reverseE : tops.forwardE;
   std::vector<int>& slotOf = Reverse ? tops.reverseSlot : tops.forwardSlot;
-  const size_t mostSlots = std::max<size_t>(2, kMostBatchTopValues / cells);
+  // A kept row is written straight into its slot; the other rows go to
+  // two scratch rows in turn.
+  size_t wantedRows = 0;
+  for (int a = std::min(from, to); a <= std::max(from, to); ++a) wantedRows += wanted[static_cast<size_t>(a)] ? 1 : 0;
+  const size_t mostSlots = std::min(wantedRows, std::max<size_t>(2, kMostBatchTopValues / cells));
+  if (keptH.size() < mostSlots * cells) {
+    keptH.resize(mostSlots * cells);
+    keptE.resize(mostSlots * cells);
+  }
   size_t slots = 0;
-  batch.H.assign(cells, 0);
-  batch.E.assign(cells, 0);
+  batch.H.assign(2 * cells, 0);
+  batch.E.assign(2 * cells, 0);
   int* H = batch.H.data();
   int* E = batch.E.data();
   const Lanes g = LaneOpenings(opens);
@@ -788,30 +809,33 @@ ALIGN_ROW_INLINE void TopHalves(LocalBatch& batch, const ScoreMatrix& matrix, co
     }
     const Lanes t = Reverse ? base + gap_rows::Splat(h * a) : base - gap_rows::Splat(h * a);
     const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
+    int* nextH;
+    int* nextE;
+    if (wanted[static_cast<size_t>(a)] && slots < mostSlots) {
+      nextH = keptH.data() + slots * cells;
+      nextE = keptE.data() + slots * cells;
+      slotOf[static_cast<size_t>(a)] = static_cast<int>(slots++);
+    } else {
+      const bool second = H == batch.H.data();
+      nextH = batch.H.data() + (second ? cells : 0);
+      nextE = batch.E.data() + (second ? cells : 0);
+    }
     Lanes p = gap_rows::Load(H);
-    gap_rows::Store(H, t);
+    gap_rows::Store(nextH, t);
     Lanes hh = t;
     Lanes f = t - g;
-    int* Hc = H + kLanes;
-    int* Ec = E + kLanes;
-    for (int c = 1; c <= width; ++c, Hc += kLanes, Ec += kLanes, scores += kLanes) {
+    for (int c = 1; c <= width; ++c, scores += kLanes) {
+      const size_t at = static_cast<size_t>(c) * kLanes;
       f = gap_rows::Max(f - hv, hh - gh);
-      const Lanes up = gap_rows::Load(Hc);
-      const Lanes down = gap_rows::Max(gap_rows::Load(Ec) - hv, up - gh);
-      gap_rows::Store(Ec, down);
+      const Lanes up = gap_rows::Load(H + at);
+      const Lanes down = gap_rows::Max(gap_rows::Load(E + at) - hv, up - gh);
+      gap_rows::Store(nextE + at, down);
       hh = gap_rows::Max(p + gap_rows::Load(scores), gap_rows::Max(f, down));
       p = up;
-      gap_rows::Store(Hc, hh);
+      gap_rows::Store(nextH + at, hh);
     }
-    if (wanted[static_cast<size_t>(a)] && slots < mostSlots) {
-      if (keptH.size() < (slots + 1) * cells) {
-        keptH.resize((slots + 1) * cells);
-        keptE.resize((slots + 1) * cells);
-      }
-      std::copy(H, H + cells, keptH.data() + slots * cells);
-      std::copy(E, E + cells, keptE.data() + slots * cells);
-      slotOf[static_cast<size_t>(a)] = static_cast<int>(slots++);
-    }
+    H = nextH;
+    E = nextE;
   }
 }
 
@@ -1038,7 +1062,8 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   const int midi = segmentRows / 2;
   if (w.tops != nullptr && w.tops->ForwardRow(lane, midi, segmentColumns, HH.data(), DD.data()) &&
       w.tops->ReverseRow(lane, midi, segmentColumns, w.RR.data(), w.SS.data())) {
-    MyersMillerSplit(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0, midi);
+    MyersMillerSplit(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0, midi,
+                     {HH.data(), DD.data(), w.RR.data(), w.SS.data()});
   } else {
     w.tops = nullptr;
     MyersMillerAlign(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0);
