@@ -1,5 +1,8 @@
 // Pairwise distances, the neighbour-joining tree file and reading a guide
 // tree back (rooting, weights, similarities, groups).
+#include <regex>
+#include <string>
+
 #include "align/guide_tree.h"
 #include "align/neighbour_joining.h"
 #include "align/pairwise_alignment.h"
@@ -171,6 +174,22 @@ TEST_F(GuideTreeTest, EqualDistancesJoinTheFirstPairAndZeroDistancesKeepBothLeav
   SetDistances(d);
   tree = WriteTree(1, 5);
   for (const char* name : {"A:", "B:", "C:", "D:", "E:"}) EXPECT_NE(tree.find(name), std::string::npos) << tree;
+}
+
+// Two pairs tie for the first join: A-D (on the first row of the matrix)
+// and B-C (whose second member comes first). The pair whose second member
+// comes first joins, B-C; had A-D joined first, E would join it and B and C
+// would hang from the root apart.
+TEST_F(GuideTreeTest, TiedPairsJoinInTheOrderOfTheirSecondMember) {
+  Names({"A", "B", "C", "D", "E"});
+  SetDistances({{0, 0.25, 0.75, 0.25, 0.25},
+                {0.25, 0, 0.75, 0.75, 0.5},
+                {0.75, 0.75, 0, 1.0, 0.75},
+                {0.25, 0.75, 1.0, 0, 0.5},
+                {0.25, 0.5, 0.75, 0.5, 0}});
+  const std::string tree = WriteTree(1, 5);
+  EXPECT_TRUE(std::regex_search(tree, std::regex(R"(\(\nB:[-0-9.]+,\nC:[-0-9.]+\)\n:)"))) << tree;
+  EXPECT_TRUE(std::regex_search(tree, std::regex(R"(\(\nA:[-0-9.]+,\nD:[-0-9.]+\)\n:)"))) << tree;
 }
 
 TEST_F(GuideTreeTest, SecondProfileTreeUsesItsOwnSlots) {
