@@ -5,8 +5,10 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -1205,6 +1207,10 @@ int PairwiseAlign(int first, int last, int jfirst, int jlast) {
   AlignPairs(pairs, identity, PairwiseThreadCount(static_cast<int>(pairs.size())), longest);
 
   // Distances and the log in pair order, whatever the number of threads.
+  // The log's lines go out a block at a time (one write for many pairs
+  // rather than one each), the same text as line by line.
+  std::string lines;
+  constexpr size_t kLogBlock = size_t{1} << 16;
   for (size_t k = 0; k < pairs.size(); ++k) {
     const auto [I, J] = pairs[k];
     if (identity[k] == kEmptyPair) {
@@ -1212,8 +1218,16 @@ int PairwiseAlign(int first, int last, int jfirst, int jlast) {
       continue;
     }
     e.tmat[I][J] = e.tmat[J][I] = (100.0 - identity[k]) / 100.0;
-    ClustalInfo("Sequences (%d,%d) - Score is %d", I, J, static_cast<int>(identity[k]));
+    char line[64];
+    const int size =
+        std::snprintf(line, sizeof line, "\nSequences (%d,%d) - Score is %d", I, J, static_cast<int>(identity[k]));
+    lines.append(line, static_cast<size_t>(std::clamp(size, 0, static_cast<int>(sizeof line) - 1)));
+    if (lines.size() >= kLogBlock) {
+      WriteLog(lines);
+      lines.clear();
+    }
   }
+  if (!lines.empty()) WriteLog(lines);
   return 1;
 }
 

@@ -122,6 +122,39 @@ TEST_F(PairwiseTest, PartialIdentityIsTruncatedInTheLog) {
   EXPECT_NE(log_.find("Score is 58"), std::string::npos);
 }
 
+// Enough pairs that the log goes out in several blocks: every pair's line,
+// whole, once, in pair order, with its own score.
+TEST_F(PairwiseTest, EveryPairIsLoggedInPairOrder) {
+  const int n = 72;
+  std::vector<std::pair<std::string, std::string>> seqs;
+  for (int s = 0; s < n; ++s) {
+    std::string row = "MKWVTFISLLFLFSSAYSRGVFRRDAHKSEVAHRFKDLGEENFKALVLIAFAQYLQQC";
+    for (int k = 0; k < s % 17; ++k) row[static_cast<size_t>((k * 7 + s) % row.size())] = 'W';
+    std::string name = "s";
+    name += std::to_string(s + 1);
+    seqs.push_back({name, row});
+  }
+  Put(seqs);
+  log_.clear();
+  align::PairwiseAlign(0, n, 0, n);
+  const std::regex line(R"(\nSequences \((\d+),(\d+)\) - Score is (\d+)(?=\n|$))");
+  int i = 1;
+  int j = 2;
+  int lines = 0;
+  for (auto it = std::sregex_iterator(log_.begin(), log_.end(), line); it != std::sregex_iterator(); ++it, ++lines) {
+    ASSERT_LE(i, n - 1);
+    EXPECT_EQ(std::stoi((*it)[1]), i);
+    EXPECT_EQ(std::stoi((*it)[2]), j);
+    EXPECT_NEAR(std::stoi((*it)[3]), 100.0 * (1.0 - D(i, j)), 1.0);
+    if (++j > n) {
+      ++i;
+      j = i + 1;
+    }
+  }
+  EXPECT_EQ(lines, n * (n - 1) / 2);
+  EXPECT_GT(log_.size(), size_t{1} << 16);
+}
+
 class GuideTreeTest : public PairwiseTest {
  protected:
   void SetDistances(const std::vector<std::vector<double>>& d) {
