@@ -37,6 +37,7 @@ void NeighbourJoining(JoiningWork& w) {
   const int n = w.n;
   std::vector<double> lowerSum(n + 1, 0.0), upperSum(n + 1, 0.0), halfHeight(n + 1, 0.0);
   std::vector<double> newDistance(n + 1, 0.0);
+  std::vector<double> activeD(n + 1, 0.0);  // D of each active cluster, by place
   std::vector<int> active;
   for (int k = 1; k <= n; ++k) {
     Engine().tmat[w.first + k - 1][w.first + k - 1] = 0.0;
@@ -67,15 +68,23 @@ void NeighbourJoining(JoiningWork& w) {
     double S = 0.0;
     for (int k : active) S += upperSum[k];
 
+    // The pair (i < j) of least value, the first in the order of j and then
+    // of i among equals. Scanned along the rows of the distance matrix (the
+    // pairs' distances are kept at [i][j], i < j), so that on a tie the pair
+    // found first keeps its place only when it comes first in that order.
     double best = 199998.0 * (m - 2.0);
     int pi = 0;
     int pj = 0;
-    for (size_t jx = (active[0] == 1 ? 1 : 0); jx < active.size(); ++jx) {
-      int j = active[jx];
-      for (size_t ix = 0; ix < jx; ++ix) {
-        int i = active[ix];
-        double value = (m - 2.0) * w.d(i, j) + 2.0 * S - D(i) - D(j);
-        if (value < best) {
+    const size_t count = active.size();
+    for (size_t x = 0; x < count; ++x) activeD[x] = D(active[x]);
+    for (size_t ix = 0; ix + 1 < count; ++ix) {
+      const int i = active[ix];
+      const double* row = Engine().tmat[w.first + i - 1].data() + (w.first - 1);
+      const double Di = activeD[ix];
+      for (size_t jx = ix + 1; jx < count; ++jx) {
+        const int j = active[jx];
+        const double value = (m - 2.0) * row[j] + 2.0 * S - Di - activeD[jx];
+        if (value < best || (value == best && pi != 0 && (j < pj || (j == pj && i < pi)))) {
           best = value;
           pi = i;
           pj = j;

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -19,6 +21,56 @@
 namespace align {
 
 namespace {
+
+// The rows that the top level of each pair's segment alignment keeps, when
+// a batch of pairs that share their first sequence computes that level side
+// by side, one pair a vector lane. The rows are kept whole: slot s holds
+// column c of lane l at s * cells + c * kLanes + l; forward rows by the row
+// of the first sequence they end on, reverse rows (columns counted back
+// from the segment's last) by the row of the first sequence they last read.
+struct BatchTops {
+  struct Lane {
+    bool usable = false;
+    int A = 0, B = 0, M = 0, N = 0;  // the segment: rows A + 1 .. A + M, columns B + 1 .. B + N
+  };
+  Lane lanes[gap_rows::kLanes];
+  size_t cells = 0;
+  std::vector<int> forwardH, forwardE, reverseH, reverseE;
+  std::vector<int> forwardSlot, reverseSlot;  // -1: not kept
+
+  // Lane l's forward row at segment row i (H and its vertical-gap scores,
+  // columns 0..N), when kept; the gap scores' column 0 is H's.
+  bool ForwardRow(int l, int i, int N, int* HH, int* DD) const {
+    const Lane& lane = lanes[l];
+    if (!lane.usable || i < 1 || i > lane.M / 2 || N > lane.N) return false;
+    const int slot = forwardSlot[static_cast<size_t>(lane.A + i)];
+    if (slot < 0) return false;
+    const int* H = forwardH.data() + static_cast<size_t>(slot) * cells + l;
+    const int* E = forwardE.data() + static_cast<size_t>(slot) * cells + l;
+    HH[0] = DD[0] = H[0];
+    for (int j = 1; j <= N; ++j) {
+      HH[j] = H[static_cast<size_t>(j) * gap_rows::kLanes];
+      DD[j] = E[static_cast<size_t>(j) * gap_rows::kLanes];
+    }
+    return true;
+  }
+  // Lane l's reverse row at segment row i over the last N columns, column
+  // k back from the end at k; the gap scores' column 0 is R's.
+  bool ReverseRow(int l, int i, int N, int* RR, int* SS) const {
+    const Lane& lane = lanes[l];
+    if (!lane.usable || i < lane.M / 2 || i > lane.M - 1 || N > lane.N) return false;
+    const int slot = reverseSlot[static_cast<size_t>(lane.A + i + 1)];
+    if (slot < 0) return false;
+    const int* H = reverseH.data() + static_cast<size_t>(slot) * cells + l;
+    const int* E = reverseE.data() + static_cast<size_t>(slot) * cells + l;
+    RR[0] = SS[0] = H[0];
+    for (int k = 1; k <= N; ++k) {
+      RR[k] = H[static_cast<size_t>(k) * gap_rows::kLanes];
+      SS[k] = E[static_cast<size_t>(k) * gap_rows::kLanes];
+    }
+    return true;
+  }
+};
 
 struct PairWork {
   const ScoreMatrix* matrix = nullptr;
@@ -53,6 +105,14 @@ struct PairWork {
   // per segment row from topA.
   bool keptRows = false;
   int topA = 0, topB = 0, topEnd = 0, keptStride = 0;
+  // The segment's last row, and the top level's rows when a batch found
+  // them (lane `lane` of `tops`): the parts that start where the segment
+  // starts, or end where it ends, with its own gap costs there, read their
+  // halves from those.
+  int topLast = 0;
+  const BatchTops* tops = nullptr;
+  int lane = 0;
+  bool forwardTops = false, reverseTops = false;
   std::vector<int> forwardH, forwardD, reverseH, reverseS;
   int* ForwardRow(std::vector<int>& v, int row, int B) {
     return v.data() + static_cast<size_t>(row - topA) * keptStride + (B - topB);
@@ -137,14 +197,42 @@ int FirstAtLeast(const int* HH, int N, int value) {
 int StartGapCost(const PairWork& w, int k, int tb) { return k <= 0 ? 0 : tb + w.h * k; }
 int EndGapCost(const PairWork& w, int k, int te) { return k <= 0 ? 0 : te + w.h * k; }
 
-int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi);
+// The halves of a part at its middle row: H and D the forward row and its
+// vertical-gap scores by column (D[0] read as H[0]), R and S the reverse
+// row by column back from the part's last (S[0] read as R[0]).
+struct Halves {
+  const int* H;
+  const int* D;
+  const int* R;
+  const int* S;
+};
+
+int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, Halves halves);
 
 // Forward and reverse halves at the middle row, from the kept rows: the
 // halves that the parts have from their parent are not computed again.
-ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, bool haveForward,
-                                 bool haveReverse) {
+ALIGN_ROW_INLINE Halves KeptHalves(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, bool haveForward,
+                                   bool haveReverse) {
   const int g = w.g;
   const int h = w.h;
+  // The halves of the parts that start or end as the whole segment does,
+  // from the rows that the batch kept (computed here when it did not keep
+  // them).
+  bool forwardKnown = false;
+  bool reverseKnown = false;
+  if (w.tops != nullptr) {
+    if (haveForward && w.forwardTops && A == w.topA && B == w.topB && tb == 0) {
+      forwardKnown = w.tops->ForwardRow(w.lane, A + midi - w.topA, N, w.HH.data(), w.DD.data());
+      haveForward = forwardKnown;
+      // The parts below this one on the edge then read the rows computed here.
+      w.forwardTops = forwardKnown;
+    }
+    if (haveReverse && w.reverseTops && A + M == w.topLast && B + N == w.topEnd && te == 0) {
+      reverseKnown = w.tops->ReverseRow(w.lane, A + midi - w.topA, N, w.RR.data(), w.SS.data());
+      haveReverse = reverseKnown;
+      w.reverseTops = reverseKnown;
+    }
+  }
   if (!haveForward) {
     int* H0 = w.ForwardRow(w.forwardH, A, B);
     int* D0 = w.ForwardRow(w.forwardD, A, B);
@@ -187,16 +275,16 @@ ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb
       next[0] = t;
     }
   }
-  const int* H = w.ForwardRow(w.forwardH, A + midi, B);
-  const int* D = w.ForwardRow(w.forwardD, A + midi, B);
-  const int* R = w.ReverseRow(w.reverseH, A + midi, B + N);
-  const int* S = w.ReverseRow(w.reverseS, A + midi, B + N);
-  for (int j = 0; j <= N; ++j) {
-    w.HH[j] = H[j];
-    w.DD[j] = j == 0 ? H[0] : D[j];
-    w.RR[j] = R[N - j];
-    w.SS[j] = j == N ? R[0] : S[N - j];
+  Halves halves{w.HH.data(), w.DD.data(), w.RR.data(), w.SS.data()};
+  if (!forwardKnown) {
+    halves.H = w.ForwardRow(w.forwardH, A + midi, B);
+    halves.D = w.ForwardRow(w.forwardD, A + midi, B);
   }
+  if (!reverseKnown) {
+    halves.R = w.ReverseRow(w.reverseH, A + midi, B + N);
+    halves.S = w.ReverseRow(w.reverseS, A + midi, B + N);
+  }
+  return halves;
 }
 
 ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te, bool haveForward = false,
@@ -242,8 +330,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
   const int midi = M / 2;
 
   if (w.keptRows) {
-    KeptHalves(w, A, B, M, N, tb, te, midi, haveForward, haveReverse);
-    return MyersMillerSplit(w, A, B, M, N, tb, te, midi);
+    return MyersMillerSplit(w, A, B, M, N, tb, te, midi, KeptHalves(w, A, B, M, N, tb, te, midi, haveForward, haveReverse));
   }
   HH[0] = 0;
   int t = -tb;
@@ -253,6 +340,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
     DD[j] = t - g;
   }
   t = -tb;
+  Halves halves{HH.data(), DD.data(), w.reversedH.data(), w.reversedE.data()};
   if (w.vectorRows) {
     int* prev = HH.data();
     int* next = w.HH2.data();
@@ -262,7 +350,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       next[0] = t;
       std::swap(prev, next);
     }
-    if (prev != HH.data()) std::copy(prev, prev + N + 1, HH.data());
+    halves.H = prev;
   }
   for (int i = 1; i <= midi && !w.vectorRows; ++i) {
     int s = HH[0];
@@ -281,7 +369,6 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       DD[j] = e;
     }
   }
-  DD[0] = HH[0];
 
   RR[N] = 0;
   t = -te;
@@ -307,10 +394,7 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       next[0] = t;
       std::swap(prev, next);
     }
-    for (int j = 0; j <= N; ++j) {
-      RR[j] = prev[N - j];
-      SS[j] = E[N - j];
-    }
+    halves.R = prev;
   }
   for (int i = M - 1; i >= midi && !w.vectorRows; --i) {
     int s = RR[N];
@@ -329,35 +413,58 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
       SS[j] = e;
     }
   }
-  SS[N] = RR[N];
-  return MyersMillerSplit(w, A, B, M, N, tb, te, midi);
+  if (!w.vectorRows) {
+    for (int k = 0; k <= N; ++k) {
+      w.reversedH[k] = RR[N - k];
+      w.reversedE[k] = SS[N - k];
+    }
+  }
+  return MyersMillerSplit(w, A, B, M, N, tb, te, midi, halves);
 }
 
 // The middle of the part from its halves at the middle row, and the two
 // parts on either side of it.
-int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi) {
+int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, Halves halves) {
   const int g = w.g;
-  const std::vector<int>& HH = w.HH;
-  const std::vector<int>& DD = w.DD;
-  const std::vector<int>& RR = w.RR;
-  const std::vector<int>& SS = w.SS;
-  int best = HH[0] + RR[0];
+  const int* H = halves.H;
+  const int* D = halves.D;
+  const int* R = halves.R;
+  const int* S = halves.S;
+  // Column j against the reverse row's column N - j; the first and the
+  // last columns read their vertical-gap score from the other row (so that
+  // column 0 never passes the first value).
+  int best = H[0] + R[N];
   int midj = 0;
   int type = 1;
-  for (int j = 0; j <= N; ++j) {
-    int v = HH[j] + RR[j];
-    if (v > best || (v == best && HH[j] != DD[j] && RR[j] == SS[j])) {
+  for (int j = 1; j < N; ++j) {
+    const int v = H[j] + R[N - j];
+    if (v > best || (v == best && H[j] != D[j] && R[N - j] == S[N - j])) {
       best = v;
       midj = j;
     }
   }
-  for (int j = N; j >= 0; --j) {
-    int v = DD[j] + SS[j] + g;
+  const int last = H[N] + R[0];
+  if (last > best || (last == best && H[N] != D[N])) {
+    best = last;
+    midj = N;
+  }
+  if (D[N] + R[0] + g > best) {
+    best = D[N] + R[0] + g;
+    midj = N;
+    type = 2;
+  }
+  for (int j = N - 1; j >= 1; --j) {
+    const int v = D[j] + S[N - j] + g;
     if (v > best) {
       best = v;
       midj = j;
       type = 2;
     }
+  }
+  if (H[0] + S[N] + g > best) {
+    best = H[0] + S[N] + g;
+    midj = 0;
+    type = 2;
   }
 
   // The first part starts as this one does and has its forward rows; the
@@ -413,10 +520,11 @@ std::pair<int, int> PairGapCosts(int n, int m) {
 // cell that reaches it are those of the pair alone. Lanes beyond a second
 // row's end compute values that never count.
 struct LocalBatch {
-  std::vector<int> H, E, codes, outside;
+  std::vector<int> H, E, codes;
   // For each code of the first row, its score against every lane's residue,
   // column by column: (longest + 1) x kLanes values a code.
   std::vector<int> profile;
+  BatchTops tops;
 };
 
 // The score of each code that positions 1..rows of the first row hold
@@ -461,12 +569,10 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   batch.H.assign(cells, 0);
   batch.E.assign(cells, 0);
   batch.codes.assign(cells, kNoScore);
-  // Added to a lane's values beyond its second row's end, so that they
-  // never count as its best.
-  batch.outside.assign(cells, 0);
-  for (int l = 0; l < kLanes; ++l)
-    for (int b = l < lanes ? lengths[l] + 1 : 0; b <= longest; ++b)
-      batch.outside[static_cast<size_t>(b) * kLanes + l] = -(1 << 30);
+  // A lane's columns beyond its second row's end score 0: a value there is
+  // at most the best of the rows before or one of its row's own columns
+  // less a gap, so it never passes the row's best when that is a new best
+  // (and the first column that reaches it comes before them).
   for (int l = 0; l < lanes; ++l) {
     const SequenceRow& rowJ = e.sequenceRows[J[l]];
     for (int b = 1; b <= lengths[l]; ++b) batch.codes[static_cast<size_t>(b) * kLanes + l] = ScoreIndex(rowJ[b]);
@@ -480,13 +586,12 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   LocalEnd ends[kLanes];
   for (int a = 1; a <= n; ++a) {
     const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
-    const int* outside = batch.outside.data() + kLanes;
     Lanes hh = zero, p = zero, f = -g, rowBest = gap_rows::Splat(INT_MIN), rowColumn = zero;
     Lanes column = zero;
     const Lanes one = gap_rows::Splat(1);
     int* H = batch.H.data() + kLanes;
     int* E = batch.E.data() + kLanes;
-    for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes, scores += kLanes, outside += kLanes) {
+    for (int b = 1; b <= longest; ++b, H += kLanes, E += kLanes, scores += kLanes) {
       f = gap_rows::Max(f - hv, hh - gh);
       const Lanes up = gap_rows::Load(H);
       const Lanes down = gap_rows::Max(gap_rows::Load(E) - hv, up - gh);
@@ -495,10 +600,9 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
       p = up;
       gap_rows::Store(H, hh);
       // The row's best so far and the first column that reached it.
-      const Lanes counted = hh + gap_rows::Load(outside);
       column += one;
-      rowColumn = counted > rowBest ? column : rowColumn;
-      rowBest = gap_rows::Max(rowBest, counted);
+      rowColumn = hh > rowBest ? column : rowColumn;
+      rowBest = gap_rows::Max(rowBest, hh);
     }
     for (int l = 0; l < lanes; ++l)
       if (rowBest[l] > ends[l].best) ends[l] = {rowBest[l], a, rowColumn[l]};
@@ -544,24 +648,16 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   batch.H.assign(cells, 0);
   batch.E.assign(cells, 0);
   batch.codes.assign(cells, kNoScore);
-  // The score that a cell of a lane must reach to be its start: the pair's
-  // best on the lane's own columns, out of reach elsewhere.
-  batch.outside.assign(cells, INT_MAX);
   for (int l = 0; l < lanes; ++l) {
     if (ends[l].best <= 0) continue;
     const SequenceRow& rowJ = e.sequenceRows[J[l]];
-    for (int b = 1; b <= ends[l].e2; ++b) {
-      const size_t at = static_cast<size_t>(b + shift[l]) * kLanes + l;
-      batch.codes[at] = ScoreIndex(rowJ[b]);
-      batch.outside[at] = ends[l].best;
-    }
+    for (int b = 1; b <= ends[l].e2; ++b) batch.codes[static_cast<size_t>(b + shift[l]) * kLanes + l] = ScoreIndex(rowJ[b]);
   }
   FillBatchProfile(batch, matrix, rowI, top, cells);
   const Lanes g = LaneOpenings(opens);
   const Lanes hv = gap_rows::Splat(h);
   const Lanes gh = g + hv;
   const Lanes minusOne = gap_rows::Splat(-1);
-  const Lanes zero = gap_rows::Splat(0);
   bool waiting[kLanes] = {};
   int open = 0;
   for (int l = 0; l < lanes; ++l)
@@ -583,10 +679,11 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
     Lanes hh = minusOne, f = minusOne;
     Lanes p = gap_rows::Load(H + static_cast<size_t>(last + 1) * kLanes);
     gap_rows::Store(H + static_cast<size_t>(last + 1) * kLanes, minusOne);
-    // The largest column (the first in scan order) whose score reached the start's.
-    Lanes found = zero;
-    Lanes column = gap_rows::Splat(last);
-    const Lanes one = gap_rows::Splat(1);
+    // The row's largest value. A lane's columns before its first score 0
+    // and are scanned after its own: a value there reaches the lane's best
+    // only when one of the row's own columns does, the rows before having
+    // stayed below it.
+    Lanes rowBest = gap_rows::Splat(INT_MIN);
     for (int c = last; c >= 1; --c) {
       int* Hc = H + static_cast<size_t>(c) * kLanes;
       int* Ec = E + static_cast<size_t>(c) * kLanes;
@@ -597,18 +694,201 @@ ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& m
       hh = gap_rows::Max(gap_rows::Max(p + gap_rows::Load(scores + static_cast<size_t>(c) * kLanes), f), down);
       p = up;
       gap_rows::Store(Hc, hh);
-      const Lanes reached = hh >= gap_rows::Load(batch.outside.data() + static_cast<size_t>(c) * kLanes);
-      found = gap_rows::Max(found, reached & column);
-      column -= one;
+      rowBest = gap_rows::Max(rowBest, hh);
     }
     for (int l = 0; l < lanes; ++l) {
-      if (!waiting[l] || ends[l].e1 < a || found[l] == 0) continue;
+      if (!waiting[l] || ends[l].e1 < a || rowBest[l] < ends[l].best) continue;
+      // The first column in scan order whose score reaches the best.
+      int found = last;
+      while (found > 1 && H[static_cast<size_t>(found) * kLanes + l] < ends[l].best) --found;
       waiting[l] = false;
       --open;
       ends[l].started = true;
       ends[l].b1 = a;
-      ends[l].b2 = found[l] - shift[l];
+      ends[l].b2 = found - shift[l];
     }
+  }
+}
+
+// Whether the kept rows of a segment of M x N cells fit their bound.
+bool KeepsRows(int M, int N) {
+  return static_cast<long long>(M + 1) * (N + gap_rows::kPadding + 2) <= kLongestKeptRows;
+}
+
+// The rows of the top level's halves that the parts on one side of a
+// segment of M rows read: the middle row of the segment, then of the part
+// on that side (M / 2 or one row fewer), and so on for `levels` levels;
+// forward rows by their number from the first, reverse rows by their
+// number back from the last. The parts below compute their own.
+template <typename Mark>
+void MarkSpineRows(int M, bool reverse, int levels, Mark mark) {
+  int low = M, high = M;  // the sizes the part on the side may have
+  for (int level = 0; level < levels && high >= 2; ++level) {
+    const int from = std::max(low, 2);
+    for (int x = from; x <= high; ++x) mark(reverse ? x - x / 2 : x / 2);
+    const int nextHigh = reverse ? high - high / 2 : high / 2;
+    low = (reverse ? from - from / 2 : from / 2) - 1;
+    high = nextHigh;
+  }
+}
+
+// Most values a batch keeps of its rows for each of its four arrays (4 MiB).
+constexpr size_t kMostBatchTopValues = size_t{1} << 20;
+// The levels of parts whose middle rows the batch keeps: below them a part
+// on the segment's edge computes the cells that a batch would keep for it
+// (about 3 % of the segment's cells), which costs less than copying the
+// batch's whole rows.
+constexpr int kBatchTopLevels = 3;
+
+// One half of the top level of each usable lane's segment alignment, side
+// by side: the forward rows from the segment's start down to its middle
+// row, or the reverse rows from its end up to the row after the middle.
+// The lanes run the rows of the first sequence together, each over its
+// own rows (starting there from its own first row); the rows that a lane's
+// parts will read are kept whole.
+template <bool Reverse>
+ALIGN_ROW_INLINE void TopHalves(LocalBatch& batch, const ScoreMatrix& matrix, const SequenceRow& rowI, const int* J,
+                                const int* opens, int h, const std::vector<char>& wanted) {
+  using gap_rows::Lanes;
+  using gap_rows::kLanes;
+  BatchTops& tops = batch.tops;
+  const AlignmentEngineState& e = Engine();
+  const size_t cells = tops.cells;
+  const int width = static_cast<int>(cells / kLanes) - 1;
+  // Each lane's first and last row of the first sequence, in scan order.
+  int first[kLanes] = {};
+  int last[kLanes] = {};
+  int from = Reverse ? 0 : INT_MAX;
+  int to = Reverse ? INT_MAX : 0;
+  int highest = 0;
+  batch.codes.assign(cells, kNoScore);
+  for (int l = 0; l < kLanes; ++l) {
+    const BatchTops::Lane& lane = tops.lanes[l];
+    if (!lane.usable) continue;
+    first[l] = Reverse ? lane.A + lane.M : lane.A + 1;
+    last[l] = Reverse ? lane.A + lane.M / 2 + 1 : lane.A + lane.M / 2;
+    from = Reverse ? std::max(from, first[l]) : std::min(from, first[l]);
+    to = Reverse ? std::min(to, last[l]) : std::max(to, last[l]);
+    highest = std::max(highest, std::max(first[l], last[l]));
+    const SequenceRow& rowJ = e.sequenceRows[J[l]];
+    for (int c = 1; c <= lane.N; ++c)
+      batch.codes[static_cast<size_t>(c) * kLanes + l] =
+          ScoreIndex(Reverse ? rowJ[lane.B + lane.N + 1 - c] : rowJ[lane.B + c]);
+  }
+  FillBatchProfile(batch, matrix, rowI, highest, cells);
+  std::vector<int>& keptH = Reverse ? tops.reverseH : tops.forwardH;
+  std::vector<int>& keptE = Reverse ? tops.reverseE : tops.forwardE;
+  std::vector<int>& slotOf = Reverse ? tops.reverseSlot : tops.forwardSlot;
+  // A kept row is written straight into its slot; the other rows go to
+  // two scratch rows in turn.
+  size_t wantedRows = 0;
+  for (int a = std::min(from, to); a <= std::max(from, to); ++a) wantedRows += wanted[static_cast<size_t>(a)] ? 1 : 0;
+  const size_t mostSlots = std::min(wantedRows, std::max<size_t>(2, kMostBatchTopValues / cells));
+  if (keptH.size() < mostSlots * cells) {
+    keptH.resize(mostSlots * cells);
+    keptE.resize(mostSlots * cells);
+  }
+  size_t slots = 0;
+  batch.H.assign(2 * cells, 0);
+  batch.E.assign(2 * cells, 0);
+  int* H = batch.H.data();
+  int* E = batch.E.data();
+  const Lanes g = LaneOpenings(opens);
+  const Lanes hv = gap_rows::Splat(h);
+  const Lanes gh = g + hv;
+  // Row a's column 0 is -h times the lane's rows so far: base - h * a
+  // (forwards) or base + h * a (backwards).
+  Lanes base = gap_rows::Splat(0);
+  for (int l = 0; l < kLanes; ++l) base[l] = Reverse ? -h * (first[l] + 1) : h * (first[l] - 1);
+  const int step = Reverse ? -1 : 1;
+  for (int a = from; Reverse ? a >= to : a <= to; a += step) {
+    for (int l = 0; l < kLanes; ++l) {
+      if (!tops.lanes[l].usable || first[l] != a) continue;
+      for (int c = 0; c <= width; ++c) {
+        H[static_cast<size_t>(c) * kLanes + l] = -h * c;
+        E[static_cast<size_t>(c) * kLanes + l] = -h * c - opens[l];
+      }
+    }
+    const Lanes t = Reverse ? base + gap_rows::Splat(h * a) : base - gap_rows::Splat(h * a);
+    const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells + kLanes;
+    int* nextH;
+    int* nextE;
+    if (wanted[static_cast<size_t>(a)] && slots < mostSlots) {
+      nextH = keptH.data() + slots * cells;
+      nextE = keptE.data() + slots * cells;
+      slotOf[static_cast<size_t>(a)] = static_cast<int>(slots++);
+    } else {
+      const bool second = H == batch.H.data();
+      nextH = batch.H.data() + (second ? cells : 0);
+      nextE = batch.E.data() + (second ? cells : 0);
+    }
+    Lanes p = gap_rows::Load(H);
+    gap_rows::Store(nextH, t);
+    Lanes hh = t;
+    Lanes f = t - g;
+    for (int c = 1; c <= width; ++c, scores += kLanes) {
+      const size_t at = static_cast<size_t>(c) * kLanes;
+      f = gap_rows::Max(f - hv, hh - gh);
+      const Lanes up = gap_rows::Load(H + at);
+      const Lanes down = gap_rows::Max(gap_rows::Load(E + at) - hv, up - gh);
+      gap_rows::Store(nextE + at, down);
+      hh = gap_rows::Max(p + gap_rows::Load(scores), gap_rows::Max(f, down));
+      p = up;
+      gap_rows::Store(nextH + at, hh);
+    }
+    H = nextH;
+    E = nextE;
+  }
+}
+
+// The top level of the segment alignment of every lane whose segment has
+// kept rows, side by side (see BatchTops); a lane whose middle rows could
+// not be kept is left unusable and aligns its segment on its own.
+ALIGN_ROW_CLONES void TopLevelPasses(LocalBatch& batch, const ScoreMatrix& matrix, int I, const int* J, int lanes,
+                                     const LocalEnd* ends) {
+  using gap_rows::kLanes;
+  BatchTops& tops = batch.tops;
+  const AlignmentEngineState& e = Engine();
+  const SequenceRow& rowI = e.sequenceRows[I];
+  const int n = e.sequenceLengths[I];
+  int opens[kLanes] = {};
+  int h = 0;
+  int width = 0;
+  for (int l = 0; l < kLanes; ++l) tops.lanes[l] = {};
+  for (int l = 0; l < lanes; ++l) {
+    const LocalEnd& end = ends[l];
+    if (!end.started || end.best <= 0) continue;
+    const int M = end.e1 - end.b1 + 1;
+    const int N = end.e2 - end.b2 + 1;
+    if (M < 2 || N < 1 || !KeepsRows(M, N)) continue;
+    const auto [g, ext] = PairGapCosts(n, e.sequenceLengths[J[l]]);
+    opens[l] = g;
+    h = ext;
+    tops.lanes[l] = {true, end.b1 - 1, end.b2 - 1, M, N};
+    width = std::max(width, N);
+  }
+  if (width == 0) return;
+  tops.cells = static_cast<size_t>(width + 1) * kLanes;
+  tops.forwardSlot.assign(static_cast<size_t>(n) + 2, -1);
+  tops.reverseSlot.assign(static_cast<size_t>(n) + 2, -1);
+  std::vector<char> forwardWanted(static_cast<size_t>(n) + 2, 0);
+  std::vector<char> reverseWanted(static_cast<size_t>(n) + 2, 0);
+  for (int l = 0; l < kLanes; ++l) {
+    const BatchTops::Lane& lane = tops.lanes[l];
+    if (!lane.usable) continue;
+    forwardWanted[static_cast<size_t>(lane.A + lane.M / 2)] = 1;
+    reverseWanted[static_cast<size_t>(lane.A + lane.M / 2 + 1)] = 1;
+    MarkSpineRows(lane.M, false, kBatchTopLevels, [&](int i) { forwardWanted[static_cast<size_t>(lane.A + i)] = 1; });
+    MarkSpineRows(lane.M, true, kBatchTopLevels,
+                  [&](int d) { reverseWanted[static_cast<size_t>(lane.A + lane.M + 1 - d)] = 1; });
+  }
+  TopHalves<false>(batch, matrix, rowI, J, opens, h, forwardWanted);
+  TopHalves<true>(batch, matrix, rowI, J, opens, h, reverseWanted);
+  for (int l = 0; l < kLanes; ++l) {
+    BatchTops::Lane& lane = tops.lanes[l];
+    if (!lane.usable) continue;
+    lane.usable = tops.forwardSlot[static_cast<size_t>(lane.A + lane.M / 2)] >= 0 &&
+                  tops.reverseSlot[static_cast<size_t>(lane.A + lane.M / 2 + 1)] >= 0;
   }
 }
 
@@ -634,7 +914,7 @@ bool BatchApplies(int I, const int* J, int lanes) {
 // (kEmptyPair when a row is empty). Reads only the store and the matrix, so
 // that pairs can be aligned on several threads at once. `known`, when given,
 // is the end of the forward local pass, already found for this pair.
-ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* known) {
+ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* known, const BatchTops* tops, int lane) {
   const AlignmentEngineState& e = Engine();
   const SequenceRow& rowI = e.sequenceRows[I];
   const SequenceRow& rowJ = e.sequenceRows[J];
@@ -762,16 +1042,34 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   const int segmentRows = e1 - b1 + 1;
   const int segmentColumns = e2 - b2 + 1;
   w.keptStride = segmentColumns + gap_rows::kPadding + 2;
-  w.keptRows = w.vectorRows && static_cast<long long>(segmentRows + 1) * w.keptStride <= kLongestKeptRows;
+  w.keptRows = w.vectorRows && KeepsRows(segmentRows, segmentColumns);
+  w.tops = nullptr;
   if (w.keptRows) {
     w.topA = b1 - 1;
     w.topB = b2 - 1;
     w.topEnd = e2;
+    w.topLast = e1;
     const size_t size = static_cast<size_t>(segmentRows + 1) * w.keptStride;
     for (std::vector<int>* v : {&w.forwardH, &w.forwardD, &w.reverseH, &w.reverseS})
       if (v->size() < size) v->resize(size);
+    if (tops != nullptr) {
+      const BatchTops::Lane& top = tops->lanes[lane];
+      if (top.usable && top.A == b1 - 1 && top.B == b2 - 1 && top.M == segmentRows && top.N == segmentColumns) {
+        w.tops = tops;
+        w.lane = lane;
+        w.forwardTops = w.reverseTops = true;
+      }
+    }
   }
-  MyersMillerAlign(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0);
+  const int midi = segmentRows / 2;
+  if (w.tops != nullptr && w.tops->ForwardRow(lane, midi, segmentColumns, HH.data(), DD.data()) &&
+      w.tops->ReverseRow(lane, midi, segmentColumns, w.RR.data(), w.SS.data())) {
+    MyersMillerSplit(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0, midi,
+                     {HH.data(), DD.data(), w.RR.data(), w.SS.data()});
+  } else {
+    w.tops = nullptr;
+    MyersMillerAlign(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0);
+  }
 
   // Identities along the path from (b1, b2).
   int identities = 0;
@@ -841,9 +1139,11 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
         LocalBatch& batch = lanes[static_cast<size_t>(&w - work.data())];
         ForwardLocalPasses(batch, *w.matrix, I, J, count, ends);
         ReverseLocalPasses(batch, *w.matrix, I, J, count, ends);
+        TopLevelPasses(batch, *w.matrix, I, J, count, ends);
       }
+      const BatchTops* tops = batched ? &lanes[static_cast<size_t>(&w - work.data())].tops : nullptr;
       for (int l = 0; l < count; ++l)
-        identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr);
+        identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr, tops, l);
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure) failure = std::current_exception();
@@ -907,6 +1207,10 @@ int PairwiseAlign(int first, int last, int jfirst, int jlast) {
   AlignPairs(pairs, identity, PairwiseThreadCount(static_cast<int>(pairs.size())), longest);
 
   // Distances and the log in pair order, whatever the number of threads.
+  // The log's lines go out a block at a time (one write for many pairs
+  // rather than one each), the same text as line by line.
+  std::string lines;
+  constexpr size_t kLogBlock = size_t{1} << 16;
   for (size_t k = 0; k < pairs.size(); ++k) {
     const auto [I, J] = pairs[k];
     if (identity[k] == kEmptyPair) {
@@ -914,8 +1218,16 @@ int PairwiseAlign(int first, int last, int jfirst, int jlast) {
       continue;
     }
     e.tmat[I][J] = e.tmat[J][I] = (100.0 - identity[k]) / 100.0;
-    ClustalInfo("Sequences (%d,%d) - Score is %d", I, J, static_cast<int>(identity[k]));
+    char line[64];
+    const int size =
+        std::snprintf(line, sizeof line, "\nSequences (%d,%d) - Score is %d", I, J, static_cast<int>(identity[k]));
+    lines.append(line, static_cast<size_t>(std::clamp(size, 0, static_cast<int>(sizeof line) - 1)));
+    if (lines.size() >= kLogBlock) {
+      WriteLog(lines);
+      lines.clear();
+    }
   }
+  if (!lines.empty()) WriteLog(lines);
   return 1;
 }
 

@@ -1,6 +1,8 @@
 #include "align/score_matrices.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "align/matrix_tables.h"
 
@@ -144,19 +146,49 @@ long long ClustalAlignmentScore() {
   static ScoreMatrix matrix;
   ExpandMatrix(kBlosum45, ProteinCrossReference, matrix, true, 100);
   AlignmentEngineState& e = Engine();
+  // Each row once as indexes into the residues' scores, with one more index
+  // for every place that holds no residue (a gap, the row's end, past the
+  // row): it scores 0 against everything and counts as a gap.
+  constexpr int kOther = kMaxResidueCode + 1;
+  constexpr int kCodes = kOther + 1;
+  int table[kCodes][kCodes] = {};
+  for (int a = 0; a <= kMaxResidueCode; ++a)
+    for (int b = 0; b <= kMaxResidueCode; ++b) table[a][b] = matrix.m[a][b];
+  int longest = 0;
+  for (int s = 1; s <= e.sequenceCount; ++s) longest = std::max(longest, e.sequenceLengths[s]);
+  std::vector<std::vector<std::uint8_t>> codes(static_cast<size_t>(e.sequenceCount) + 1);
+  for (int s = 1; s <= e.sequenceCount; ++s) {
+    const SequenceRow& row = e.sequenceRows[s];
+    std::vector<std::uint8_t>& c = codes[static_cast<size_t>(s)];
+    c.assign(static_cast<size_t>(longest) + 1, kOther);
+    for (size_t i = 1; i < c.size() && i < row.size(); ++i) c[i] = IsResidueCode(row[i]) ? row[i] : kOther;
+  }
   long long score = 0;
   for (int s1 = 1; s1 <= e.sequenceCount; ++s1) {
+    const int l1 = e.sequenceLengths[s1];
+    const std::uint8_t* r1 = codes[static_cast<size_t>(s1)].data();
     for (int s2 = 1; s2 < s1; ++s2) {
-      int l1 = e.sequenceLengths[s1];
-      int l2 = e.sequenceLengths[s2];
-      const SequenceRow& r1 = e.sequenceRows[s1];
-      const SequenceRow& r2 = e.sequenceRows[s2];
-      for (int i = 1; i < l1 && i < l2; ++i) {
-        int c1 = r1[i];
-        int c2 = r2[i];
-        if (IsResidueCode(c1) && IsResidueCode(c2)) score += matrix.m[c1][c2];
+      const int l2 = e.sequenceLengths[s2];
+      const std::uint8_t* r2 = codes[static_cast<size_t>(s2)].data();
+      // The residue pairs' scores before the shorter row's last position,
+      // and the gaps opened in one row against the other (as CountPairGaps
+      // counts them) before the first row's last position, in one pass.
+      long long pairScore = 0;
+      int gaps = 0;
+      int qPrev = 0;
+      int rPrev = 0;
+      const int scored = std::min(l1, l2);
+      for (int i = 1; i < l1; ++i) {
+        const int c1 = r1[i];
+        const int c2 = r2[i];
+        if (i < scored) pairScore += table[c1][c2];
+        const bool q = c1 == kOther;
+        const bool r = c2 == kOther;
+        if ((qPrev <= rPrev && q && !r) || (qPrev >= rPrev && r && !q)) ++gaps;
+        qPrev = q ? qPrev + 1 : 0;
+        rPrev = r ? rPrev + 1 : 0;
       }
-      int gaps = CountPairGaps(r1, r2, l1);
+      score += pairScore;
       // In double, so that long alignments keep every unit of the sum.
       double penalty = static_cast<double>(e.params.gapOpen * 100.0f) * gaps;
       score = static_cast<long long>(static_cast<double>(score) - penalty);

@@ -1,10 +1,10 @@
 // Time of a full multiple alignment (pairwise distances, guide tree,
 // progressive alignment) of 200 to 1,000 real protein sequences of about 240
 // residues (serine protease precursors, tests/data/align/bench), on one
-// thread and on every core, with the time of each stage. Beside it, in the
-// same run on the same file, MAFFT's aligner itself in its default mode: the
-// `disttbfast` program of Debian's mafft package with the arguments the
-// `mafft` script passes it (found with `bash -x mafft --quiet FILE`):
+// thread and on every core, with the time and the CPU time of each stage.
+// Beside it, in the same run on the same file, MAFFT's aligner itself in its
+// default mode: the `disttbfast` program of Debian's mafft package with the
+// arguments the `mafft` script passes it (found with `bash -x mafft --quiet FILE`):
 //
 //   disttbfast -q 0 -E 2 -V -1.53 -s 0.0 -W 6 -O -C 0-0 -b 62 -g 0 -f -1.53
 //              -Q 100.0 -h 0 -F -X 0.1 -x 1000 < FILE > pre
@@ -104,15 +104,22 @@ void BM_AlignProteins(benchmark::State& state) {
     return;
   }
 
-  // The first and the last progress report of each stage.
-  std::map<std::string, std::pair<Clock::time_point, Clock::time_point>> stages;
+  // The first and the last progress report of each stage: the time and
+  // the CPU time of the process then.
+  struct Span {
+    Clock::time_point first, last;
+    double cpuFirst = 0.0, cpuLast = 0.0;
+  };
+  std::map<std::string, Span> stages;
   test_support::RecordAlignmentProgress([&stages](const std::string& stage, int, int) {
     const auto now = Clock::now();
+    const double cpu = ProcessCpuSeconds();
     auto found = stages.find(stage);
     if (found == stages.end()) {
-      stages[stage] = {now, now};
+      stages[stage] = {now, now, cpu, cpu};
     } else {
-      found->second.second = now;
+      found->second.last = now;
+      found->second.cpuLast = cpu;
     }
   });
   double ours = 0.0, oursCpu = 0.0;
@@ -128,9 +135,12 @@ void BM_AlignProteins(benchmark::State& state) {
     ours = std::chrono::duration<double>(Clock::now() - start).count();
   }
   test_support::RecordAlignmentProgress(nullptr);
+  // Each stage's time, and its CPU time (the share of cpu_s that it takes,
+  // whatever else the machine runs).
   for (const auto& [stage, span] : stages) {
-    std::string name = stage == "Pairwise alignment" ? "pairwise_s" : stage == "Guide tree" ? "tree_s" : "progressive_s";
-    state.counters[name] = std::chrono::duration<double>(span.second - span.first).count();
+    const std::string name = stage == "Pairwise alignment" ? "pairwise" : stage == "Guide tree" ? "tree" : "progressive";
+    state.counters[name + "_s"] = std::chrono::duration<double>(span.last - span.first).count();
+    state.counters[name + "_cpu_s"] = span.cpuLast - span.cpuFirst;
   }
   state.counters["sequences"] = count;
   state.counters["threads"] = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());

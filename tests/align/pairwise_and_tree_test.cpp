@@ -1,5 +1,8 @@
 // Pairwise distances, the neighbour-joining tree file and reading a guide
 // tree back (rooting, weights, similarities, groups).
+#include <regex>
+#include <string>
+
 #include "align/guide_tree.h"
 #include "align/neighbour_joining.h"
 #include "align/pairwise_alignment.h"
@@ -119,6 +122,39 @@ TEST_F(PairwiseTest, PartialIdentityIsTruncatedInTheLog) {
   EXPECT_NE(log_.find("Score is 58"), std::string::npos);
 }
 
+// Enough pairs that the log goes out in several blocks: every pair's line,
+// whole, once, in pair order, with its own score.
+TEST_F(PairwiseTest, EveryPairIsLoggedInPairOrder) {
+  const int n = 72;
+  std::vector<std::pair<std::string, std::string>> seqs;
+  for (int s = 0; s < n; ++s) {
+    std::string row = "MKWVTFISLLFLFSSAYSRGVFRRDAHKSEVAHRFKDLGEENFKALVLIAFAQYLQQC";
+    for (int k = 0; k < s % 17; ++k) row[static_cast<size_t>((k * 7 + s) % row.size())] = 'W';
+    std::string name = "s";
+    name += std::to_string(s + 1);
+    seqs.push_back({name, row});
+  }
+  Put(seqs);
+  log_.clear();
+  align::PairwiseAlign(0, n, 0, n);
+  const std::regex line(R"(\nSequences \((\d+),(\d+)\) - Score is (\d+)(?=\n|$))");
+  int i = 1;
+  int j = 2;
+  int lines = 0;
+  for (auto it = std::sregex_iterator(log_.begin(), log_.end(), line); it != std::sregex_iterator(); ++it, ++lines) {
+    ASSERT_LE(i, n - 1);
+    EXPECT_EQ(std::stoi((*it)[1]), i);
+    EXPECT_EQ(std::stoi((*it)[2]), j);
+    EXPECT_NEAR(std::stoi((*it)[3]), 100.0 * (1.0 - D(i, j)), 1.0);
+    if (++j > n) {
+      ++i;
+      j = i + 1;
+    }
+  }
+  EXPECT_EQ(lines, n * (n - 1) / 2);
+  EXPECT_GT(log_.size(), size_t{1} << 16);
+}
+
 class GuideTreeTest : public PairwiseTest {
  protected:
   void SetDistances(const std::vector<std::vector<double>>& d) {
@@ -171,6 +207,22 @@ TEST_F(GuideTreeTest, EqualDistancesJoinTheFirstPairAndZeroDistancesKeepBothLeav
   SetDistances(d);
   tree = WriteTree(1, 5);
   for (const char* name : {"A:", "B:", "C:", "D:", "E:"}) EXPECT_NE(tree.find(name), std::string::npos) << tree;
+}
+
+// Two pairs tie for the first join: A-D (on the first row of the matrix)
+// and B-C (whose second member comes first). The pair whose second member
+// comes first joins, B-C; had A-D joined first, E would join it and B and C
+// would hang from the root apart.
+TEST_F(GuideTreeTest, TiedPairsJoinInTheOrderOfTheirSecondMember) {
+  Names({"A", "B", "C", "D", "E"});
+  SetDistances({{0, 0.25, 0.75, 0.25, 0.25},
+                {0.25, 0, 0.75, 0.75, 0.5},
+                {0.75, 0.75, 0, 1.0, 0.75},
+                {0.25, 0.75, 1.0, 0, 0.5},
+                {0.25, 0.5, 0.75, 0.5, 0}});
+  const std::string tree = WriteTree(1, 5);
+  EXPECT_TRUE(std::regex_search(tree, std::regex(R"(\(\nB:[-0-9.]+,\nC:[-0-9.]+\)\n:)"))) << tree;
+  EXPECT_TRUE(std::regex_search(tree, std::regex(R"(\(\nA:[-0-9.]+,\nD:[-0-9.]+\)\n:)"))) << tree;
 }
 
 TEST_F(GuideTreeTest, SecondProfileTreeUsesItsOwnSlots) {

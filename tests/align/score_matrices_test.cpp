@@ -2,6 +2,8 @@
 #include "align/score_matrices.h"
 
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "align/matrix_tables.h"
 #include "test_support.h"
@@ -180,6 +182,51 @@ TEST_F(ScoreMatrixTest, AlignmentScoreOfManyLongRowsKeepsEveryUnit) {
   e.params.gapOpen = 10.0f;
   EXPECT_EQ(align::ClustalAlignmentScore(), 551231625LL);
   EXPECT_NE(log_.find("\nAlignment Score 551231625"), std::string::npos);
+}
+
+// Rows of different lengths with gaps of both kinds, runs of gaps at the
+// ends and codes that are no residue (24..29), under a gap opening that is
+// no whole number: the score is the plain sum over every pair, in pair
+// order, of the residue pairs before the shorter row's last position less
+// the gaps that CountPairGaps counts, each pair's penalty taken in double.
+TEST_F(ScoreMatrixTest, AlignmentScoreIsThePlainSumOverThePairs) {
+  auto& e = align::Engine();
+  const int rows = 23;
+  std::mt19937 random(7);
+  for (int r = 0; r < rows; ++r) {
+    const std::string letters(static_cast<size_t>(40 + (r * 13) % 37), 'A');
+    align::PutClustalSequence(r, static_cast<int>(letters.size()), rows, letters.c_str());
+  }
+  align::PutClustalSequence(0, 0, rows, nullptr);
+  for (int s = 1; s <= rows; ++s) {
+    align::SequenceRow& row = e.sequenceRows[s];
+    const int length = e.sequenceLengths[s];
+    for (int i = 1; i <= length; ++i) {
+      const int pick = static_cast<int>(random() % 40);
+      row[i] = static_cast<std::uint8_t>(pick < 24 ? pick : pick < 30 ? align::kInsertedGapCode
+                                                      : pick < 34 ? align::kInputGapCode : pick - 10);
+    }
+    if (s % 3 == 0)
+      for (int i = 1; i <= 5; ++i) row[i] = align::kInsertedGapCode;
+    if (s % 4 == 0)
+      for (int i = length - 4; i <= length; ++i) row[i] = align::kInputGapCode;
+  }
+  e.params.gapOpen = 10.37f;
+  align::ScoreMatrix blosum;
+  align::ExpandMatrix(align::kBlosum45, align::ProteinCrossReference, blosum, true, 100);
+  long long expected = 0;
+  for (int s1 = 1; s1 <= rows; ++s1) {
+    for (int s2 = 1; s2 < s1; ++s2) {
+      const align::SequenceRow& r1 = e.sequenceRows[s1];
+      const align::SequenceRow& r2 = e.sequenceRows[s2];
+      for (int i = 1; i < e.sequenceLengths[s1] && i < e.sequenceLengths[s2]; ++i)
+        if (align::IsResidueCode(r1[i]) && align::IsResidueCode(r2[i])) expected += blosum.m[r1[i]][r2[i]];
+      const int gaps = align::CountPairGaps(r1, r2, e.sequenceLengths[s1]);
+      expected = static_cast<long long>(static_cast<double>(expected) -
+                                        static_cast<double>(e.params.gapOpen * 100.0f) * gaps);
+    }
+  }
+  EXPECT_EQ(align::ClustalAlignmentScore(), expected / 100);
 }
 
 }  // namespace
