@@ -29,11 +29,16 @@ int32_t ValenceShell(int32_t atomicNumber);
 // Which configurations the CI holds: single excitations from the `occupied`
 // highest occupied to the `unoccupied` lowest empty orbitals of a
 // closed-shell ground state, only those whose orbital energy gap is at most
-// `maxEnergy` eV when that is above 0; singlets and triplets.
+// `maxEnergy` eV when that is above 0; singlets and triplets. With
+// `microstates` (the methods computed through MOPAC) every configuration of
+// the window's electrons in its orbitals instead, the energy then that of
+// the `root`-th state (from 1) of the ground state's spin.
 struct CiWindow {
   int32_t occupied = 0;
   int32_t unoccupied = 0;
   double maxEnergy = 0;
+  bool microstates = false;
+  int32_t root = 1;
 };
 
 // The singly excited states of a closed-shell ground state with `nAlpha`
