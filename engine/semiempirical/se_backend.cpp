@@ -97,9 +97,10 @@ class Mindo3Model : public MethodModel {
   std::string CheckSystem(const MethodParameters& p, const QuantumSystem& system) const override {
     return CheckMindo3Parameters(p, system.atomicNumbers);
   }
+  bool TakesField() const override { return true; }
   QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
-                        const CiWindow&, const std::function<bool()>&) const override {
-    return ComputeMindo3(p, system, positions);
+                        const CiWindow& ci, const std::function<bool()>&) const override {
+    return ComputeMindo3(p, system, positions, true, ci);
   }
 };
 
@@ -230,7 +231,23 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   }
   why = Prepare(*parameters, system);
   ci_ = CiWindow{};
-  if (why.empty() && job.quantum && job.quantum->ciKind == 1) {
+  if (why.empty() && job.quantum && job.quantum->ciKind == 2) {
+    // Every microstate of a window of orbitals: the energy (and all that
+    // goes with it) is that of a state of the configuration interaction.
+    const wire::QuantumOptionRecord& q = *job.quantum;
+    if (!catalogue::OffersConfigurationInteraction(row, 2))
+      return "configuration interaction by microstates is not computed for " + MethodName(method) + " yet";
+    if (system.uhf) return "configuration interaction needs a closed-shell (RHF) ground state";
+    if (q.ciCriterion != 1)
+      return "configuration interaction by microstates takes its orbitals by number: choose the orbital criterion";
+    if (q.ciOccupied <= 0 || q.ciUnoccupied < 0)
+      return "configuration interaction by microstates needs at least one occupied orbital";
+    // "CI State" of the state to optimise: its number counts from the
+    // lowest state, 0.
+    constexpr int32_t kCiStateToOptimize = 2;
+    const int32_t root = q.stateToOptimize == kCiStateToOptimize ? std::max(q.ciStateToOptimize, 0) + 1 : 1;
+    ci_ = CiWindow{q.ciOccupied, q.ciUnoccupied, 0, true, root};
+  } else if (why.empty() && job.quantum && job.quantum->ciKind == 1) {
     const wire::QuantumOptionRecord& q = *job.quantum;
     if (!catalogue::OffersConfigurationInteraction(row, 1))
       return "configuration interaction is not computed for " + MethodName(method) + " yet";

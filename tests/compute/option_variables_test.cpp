@@ -97,10 +97,12 @@ TEST_F(OptionVariablesTest, ValuesAreStoredCheckedAndRefusedWithTheirMessages) {
         {kItemExcitedState, "no", 0, "false"}, {kItemUhf, "yes", 0, "true"},
         {kItemExcitedState, "yes", kErrUhfAndExcitedState, "false"},
         {kItemConfigurationInteraction, "microstates", kErrUhfAndConfigurationInteraction, "none"}}},
-      {"configuration interaction by microstates is refused by name; singles are taken",
-       {{kItemConfigurationInteraction, "microstates", kErrMicrostateCiNotComputed, "none"},
+      // The methods computed through MOPAC take both kinds; a run under a
+      // method without the kind is refused (below).
+      {"configuration interaction by microstates and by singles are taken",
+       {{kItemConfigurationInteraction, "microstates", 0, "microstates"},
         {kItemConfigurationInteraction, "singly-excited", 0, "singly-excited"},
-        {kItemConfigurationInteraction, "microstates", kErrMicrostateCiNotComputed, "singly-excited"}}},
+        {kItemConfigurationInteraction, "none", 0, "none"}}},
       {"beta orbitals need UHF", {{kItemGraphBetaOrbitals, "yes", kErrBetaOrbitalsNeedUhf, "false"}}},
       {"a semi-empirical method the server cannot compute is refused by name",
        {{kItemSemiEmpiricalMethod, "zindo-1", kErrMethodNotComputed, "extended-huckel"},

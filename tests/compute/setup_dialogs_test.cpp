@@ -411,7 +411,7 @@ TEST_F(SetupDialogsTest, HueckelOptionsDropThePlotAndZindoWeightsAreAnnounced) {
   EXPECT_EQ(Options().semiEmpiricalMethod, before);
 }
 
-TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitalsAndIsThenRefusedByName) {
+TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitals) {
   // Six carbons: 24 valence electrons in 12 pairs, 24 valence orbitals.
   Atoms({6, 6, 6, 6, 6, 6});
   struct Case {
@@ -424,9 +424,9 @@ TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitalsAndIsThe
       {"13", "1", kWarnWholeNumberOutOfRange},
       {"0", "1", kWarnWholeNumberOutOfRange},
       {"11", "13", kWarnWholeNumberOutOfRange},
-      // Within the limit, and refused by name all the same: the server
-      // computes no microstates.
-      {"11", "9", kErrMicrostateCiNotComputed},
+      // Within the limit: kept (the methods computed through MOPAC compute
+      // it; a run under another method is refused by name).
+      {"11", "9", 0},
   };
   for (const Case& c : cases) {
     bool refused = false;
@@ -459,7 +459,10 @@ TEST_F(SetupDialogsTest, AMicrostateInteractionTakesAtMostTwentyOrbitalsAndIsThe
       EXPECT_EQ(Options().quantum.ciKind, 0);
     }
   }
-  EXPECT_EQ(Options().quantum.ciKind, 0) << "no microstate kind is ever stored";
+  EXPECT_EQ(Options().quantum.ciKind, 2);
+  EXPECT_EQ(Options().quantum.ciCriterion, 1) << "microstates count by orbitals";
+  EXPECT_EQ(Options().quantum.ciOccupied, 11);
+  EXPECT_EQ(Options().quantum.ciUnoccupied, 9);
 }
 
 TEST_F(SetupDialogsTest, TheExternalFieldIsCheckedWholeBeforeItIsStored) {

@@ -181,7 +181,8 @@ TEST(MopacCiPrintout, DegenerateStatesMixedDifferentlyInEachFrameGiveTheSetsAxes
 
 // What a job with singles CI asks of the methods computed through MOPAC:
 // configurations chosen by orbitals on a closed-shell ground state, for the
-// single point whose results carry the transitions; MINDO/3 computes none.
+// single point whose results carry the transitions. MINDO/3, our own code,
+// computes its singles whatever the run.
 TEST(MopacCiJobs, SinglesAreTakenByOrbitalsOnASingletAndRefusedOtherwiseByName) {
   struct Case {
     const char* what;
@@ -196,7 +197,7 @@ TEST(MopacCiJobs, SinglesAreTakenByOrbitalsOnASingletAndRefusedOtherwiseByName) 
       {"AM1 by energy", 5, 0, 0, 1, 0, "configuration interaction for AM1 chooses its configurations by orbitals"},
       {"PM3 on an RHF triplet", 6, 0, 1, 3, 0, "needs the multiplicity 1"},
       {"AM1 under UHF", 5, 0, 1, 3, 1, "closed-shell (RHF) ground state"},
-      {"MINDO/3", 3, 0, 1, 1, 0, "configuration interaction is not computed for MINDO/3"},
+      {"MINDO/3", 3, 0, 1, 1, 0, ""},
       // An optimisation sends no transitions: its CI is not computed, so
       // nothing in it is refused.
       {"AM1 optimisation by energy", 5, 1, 0, 1, 0, ""},
