@@ -19,7 +19,7 @@
 #include "engine/semiempirical/zindo.h"
 #include "semiempirical_support.h"
 
-namespace engine::se {
+namespace engine::se::microstates {
 namespace {
 
 using testing::Molecule;
@@ -316,4 +316,4 @@ TEST(MicrostateCi, WhatCannotBeComputedIsRefusedWithItsReason) {
 }
 
 }  // namespace
-}  // namespace engine::se
+}  // namespace engine::se::microstates
