@@ -137,10 +137,10 @@ TEST_F(Mindo3RunsInTheProgram, SinglesCiAndThePolarizabilityRunOnTheServer) {
               bands::FreeElectronicTransitions();
               Script("configuration-interaction = none\n");
               Options().quantum.polarizability = 1;
+              Options().quantum.polarizabilityField = step = 0.001;
               DispatchMenuCommand(kMenuComputeSinglePoint);
               Options().quantum.polarizability = 0;
               polar = ComputeRuns().polarizability;
-              step = std::abs(Options().quantum.polarizabilityField);
             }),
             0)
       << messages_;

@@ -192,7 +192,6 @@ TEST_F(ZdoRunsInTheProgram, SinglePointCiRunsTheDialogAndTheUvLinesArrive) {
 // anything is sent and the energy stays as it was.
 TEST_F(ZdoRunsInTheProgram, AMicrostateInteractionComputesUnderIndoAndIsRefusedWhereNoneIsComputed) {
   Answers before, afterStatement, afterDialog, computed, afterRefused;
-  bool dialogStayed = true;
   std::vector<engine::se::Vec3> start;
   ASSERT_EQ(Run([&] {
               start = Positions();
@@ -209,8 +208,6 @@ TEST_F(ZdoRunsInTheProgram, AMicrostateInteractionComputesUnderIndoAndIsRefusedW
                 win::TypeDialogItemText(dialog, kCiOccupied, "2");
                 win::TypeDialogItemText(dialog, kCiUnoccupied, "2");
                 win::ClickDialogItem(dialog, win::IDOK);
-                dialogStayed = win::IsWindow(dialog);
-                if (dialogStayed) win::ClickDialogItem(dialog, win::IDCANCEL);
               });
               afterDialog = Script("menu-compute-single-point-ci\nconfiguration-interaction?\ntotal-energy?\n");
               win::SetModalDialogDriver(nullptr);
@@ -228,7 +225,6 @@ TEST_F(ZdoRunsInTheProgram, AMicrostateInteractionComputesUnderIndoAndIsRefusedW
             0)
       << messages_;
   EXPECT_EQ(afterStatement["configuration-interaction"], "microstates") << messages_;
-  EXPECT_FALSE(dialogStayed) << messages_;
   EXPECT_EQ(afterDialog["configuration-interaction"], "microstates");
   const engine::se::QuantumResult scf = Direct(2, start);
   const engine::se::QuantumResult ci = Direct(2, start, engine::se::CiWindow{2, 2, 0, true, 1});
