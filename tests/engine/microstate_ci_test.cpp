@@ -5,6 +5,15 @@
 // from), the spins of its states, a window without empty orbitals giving
 // the SCF energy back, the states singles CI must share with it by
 // symmetry, the gradient, and the refusals.
+//
+// This source builds Eigen matrices that the engine's code frees and the
+// other way round: under the sanitizers the engine's Eigen keeps its own
+// alignment header before each block (glibc's malloc is not taken as
+// aligned there), and these tests, built without them, must do the same. It
+// is compiled on its own (cmake/unity-apart.txt) so that this comes first.
+#if defined(QUELMAR_SANITIZED)
+#define EIGEN_MALLOC_ALREADY_ALIGNED 0
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,8 +289,10 @@ TEST(MicrostateCi, TheGradientIsThatOfTheStatesEnergy) {
         plus.positions[a][k] += h;
         minus.positions[a][k] -= h;
         const double slope = (ComputeOwn(c.method, plus, ci).energy - ComputeOwn(c.method, minus, ci).energy) / (2 * h);
-        // The two steps differ by the third derivative: a share of the slope.
-        EXPECT_NEAR(at.gradient[a][k], slope, 2e-3 + 1e-3 * std::abs(slope)) << "atom " << a + 1 << " axis " << k;
+        // The two steps differ by the third derivative (a share of the
+        // slope) and by the SCF's convergence, which a CI state's energy
+        // feels at first order (some 0.01 kcal/(mol Å) at these steps).
+        EXPECT_NEAR(at.gradient[a][k], slope, 0.03 + 1e-3 * std::abs(slope)) << "atom " << a + 1 << " axis " << k;
       }
   }
 }

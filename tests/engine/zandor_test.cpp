@@ -80,7 +80,7 @@ EnergyEvaluation Evaluate(const MethodParameters& parameters, const Molecule& m,
 
 TEST(ZandorDefaultSet, GivesTheCndo2AndIndoNumbersOnWaterAndMethane) {
   const auto set = DefaultSet();
-  ASSERT_EQ(set.size(), 7u) << "H, C, N, O, F, S and CL: the Zandor types whose elements have CNDO/2 values";
+  ASSERT_EQ(set.size(), 8u) << "H, C, N, O, F, P, S and CL: the Zandor types whose elements have CNDO/2 values";
   struct Case {
     Molecule molecule;
     bool indoTerms;
