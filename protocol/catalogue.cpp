@@ -49,8 +49,10 @@ constexpr uint32_t kMicrostateCi = 1u << 2;
 
 // What the methods offer: molecular mechanics has no orbitals; extended
 // Hueckel no gradients, so only single points, and no self-consistent field;
-// the quantum methods compute orbitals, CNDO, INDO, Zandor, the methods
-// computed through MOPAC and the ab initio methods also singles CI.
+// the quantum methods compute orbitals, CNDO, INDO, Zandor, MINDO/3, the
+// methods computed through MOPAC and the ab initio methods also singles CI;
+// the methods computed through MOPAC (its own CI) and our own CNDO, INDO,
+// Zandor, MINDO/3 and ZINDO/S also CI over every microstate of a window.
 constexpr MethodOffers kMechanicsOffers{.gradient = true, .orbitals = false, .ciKinds = 0, .runs = kMechanicsRuns};
 constexpr MethodOffers kHuckelOffers{.gradient = false,
                                      .orbitals = true,
@@ -58,13 +60,19 @@ constexpr MethodOffers kHuckelOffers{.gradient = false,
                                      .runs = kSinglePointOnly,
                                      .selfConsistent = false,
                                      .potential = false};
-constexpr MethodOffers kZdoOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi, .gradientPerBohr = true};
+constexpr MethodOffers kZdoOffers{
+    .gradient = true, .orbitals = true, .ciKinds = kSinglesCi | kMicrostateCi, .gradientPerBohr = true};
 constexpr MethodOffers kMopacOffers{
     .gradient = true, .orbitals = true, .ciKinds = kSinglesCi | kMicrostateCi, .heatOfFormation = true};
 constexpr MethodOffers kMindo3Offers{
-    .gradient = true, .orbitals = true, .heatOfFormation = true, .gradientPerBohr = true};
+    .gradient = true,
+    .orbitals = true,
+    .ciKinds = kSinglesCi | kMicrostateCi,
+    .heatOfFormation = true,
+    .gradientPerBohr = true};
 constexpr MethodOffers kZindoOffers{.gradient = true, .orbitals = true, .gradientPerBohr = true};
-constexpr MethodOffers kZindoSOffers{.gradient = false, .orbitals = true, .ciKinds = kSinglesCi, .runs = kSinglePointOnly};
+constexpr MethodOffers kZindoSOffers{
+    .gradient = false, .orbitals = true, .ciKinds = kSinglesCi | kMicrostateCi, .runs = kSinglePointOnly};
 constexpr MethodOffers kQuantumOffers{.gradient = true, .orbitals = true};
 constexpr MethodOffers kAbInitioOffers{.gradient = true, .orbitals = true, .ciKinds = kSinglesCi};
 

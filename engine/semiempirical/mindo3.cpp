@@ -7,6 +7,7 @@
 
 #include "engine/semiempirical/extended_huckel.h"
 #include "engine/semiempirical/scf.h"
+#include "engine/semiempirical/valence_overlaps.h"
 #include "engine/semiempirical/zdo.h"
 
 namespace engine::se {
@@ -22,6 +23,9 @@ constexpr double kDebyePerEAngstrom = 4.803;
 constexpr double kOverlapRange = 16.0;
 // The step (Å) of the central differences of the overlaps.
 constexpr double kStep = 1e-5;
+// A field arrives in atomic units (hartree per electron charge and bohr):
+// its energy, in eV, of a unit charge moved by one Å.
+constexpr double kFieldEvPerAngstrom = 27.211386245988 / 0.529177210903;
 
 // The one-centre integrals are the element's GSS, GSP, GPP, GP2 and HSP; the
 // dipole length is in Å.
@@ -78,7 +82,7 @@ std::string CheckMindo3Parameters(const MethodParameters& parameters, const std:
 }
 
 QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSystem& system,
-                            const std::vector<Vec3>& positions, bool withGradient) {
+                            const std::vector<Vec3>& positions, bool withGradient, const CiWindow& ci) {
   QuantumResult result;
   const size_t n = positions.size();
   if (n != system.atomicNumbers.size()) {
@@ -171,8 +175,28 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
       h(atoms[a].first + f, atoms[a].first + f) = (f == 0 ? atoms[a].e.uss : atoms[a].e.upp) - attraction;
   }
 
+  // A uniform field F: -Z F.R for each core, +F.<u|r|v> for the electrons
+  // (the one-centre s-p term through the dipole length).
+  const Vec3& field = system.field;
+  for (size_t a = 0; a < n; ++a) {
+    const Atom& A = atoms[a];
+    for (int k = 0; k < 3; ++k) {
+      if (field[size_t(k)] == 0) continue;
+      const double strength = field[size_t(k)] * kFieldEvPerAngstrom;
+      coreRepulsion -= A.core * strength * positions[a][size_t(k)];
+      for (int32_t f = 0; f < A.functions; ++f) h(A.first + f, A.first + f) += strength * positions[a][size_t(k)];
+      for (int32_t u = 0; u < A.functions; ++u)
+        for (int32_t v = u + 1; v < A.functions; ++v) {
+          const double term = strength * OneCentreDipole(A, u, v, k);
+          h(A.first + u, A.first + v) += term;
+          h(A.first + v, A.first + u) += term;
+        }
+    }
+  }
+
   const std::vector<ZdoAtom> blocks(atoms.begin(), atoms.end());
-  const ScfSolution solved = SolveScf(ZdoFock(std::move(h), gamma, blocks), blocks, count, scf);
+  const ZdoFock fock(std::move(h), gamma, blocks);
+  const ScfSolution solved = SolveScf(fock, blocks, count, scf);
   if (!solved.error.empty()) {
     result.error = solved.error;
     return result;
@@ -197,6 +221,10 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
 
   if (withGradient) {
     result.gradient.assign(n, Vec3{0, 0, 0});
+    // The field pulls each atom with its net charge: dE/dR_A = -q_A F.
+    for (size_t a = 0; a < n; ++a)
+      for (size_t k = 0; k < 3; ++k)
+        result.gradient[a][k] -= result.charges[a] * field[k] * kFieldEvPerAngstrom * kKcalPerEv;
     for (size_t a = 0; a < n; ++a) {
       for (size_t b = a + 1; b < n; ++b) {
         const Atom& A = atoms[a];
@@ -239,6 +267,37 @@ QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSys
         }
       }
     }
+  }
+
+  if (ci.microstates) {
+    if (std::string why = TakeMicrostateEnergy(fock, blocks, gamma, solved, scf, count, ci, kKcalPerEv, true, &result);
+        !why.empty()) {
+      result.error = why;
+      return result;
+    }
+    if (withGradient) {
+      QuantumSystem tight = system;
+      tight.scfConvergence = std::min(system.scfConvergence, 1e-8);
+      tight.scfIterations = std::max(system.scfIterations, 200);
+      if (std::string why = CentralDifferenceGradient(
+              [&](const std::vector<Vec3>& at) { return ComputeMindo3(parameters, tight, at, false, ci); }, positions,
+              &result.gradient);
+          !why.empty())
+        result.error = why;
+    }
+  } else if (ci.occupied > 0 && ci.unoccupied > 0) {
+    if (scf.unrestricted || scf.alpha != scf.beta) {
+      result.error = "configuration interaction needs a closed-shell (RHF) ground state";
+      return result;
+    }
+    // The transition dipoles are taken in bohr: the positions and the s-p
+    // dipole lengths in the unit of the Slater exponents.
+    std::vector<ZdoAtom> inBohr = blocks;
+    for (ZdoAtom& a : inBohr) a.dipoleLength /= kBohr;
+    std::vector<Vec3> bohr(n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < 3; ++k) bohr[i][k] = positions[i][k] / kBohr;
+    SinglesCi(inBohr, gamma, solved.orbitalsAlpha, solved.energiesAlpha, scf.alpha, count, bohr, ci, &result);
   }
   return result;
 }

@@ -13,12 +13,14 @@
 // density (the energy is variational and the basis orthogonal); of the
 // integrals, gamma and the core repulsion are differentiated in closed form
 // and the overlaps by central differences of the oriented overlap block.
+// Singly excited CI over a window of orbitals, as CNDO/2 and INDO do it.
 #pragma once
 
 #include <string>
 
 #include "engine/semiempirical/quantum_system.h"
 #include "engine/semiempirical/se_parameters.h"
+#include "engine/semiempirical/zdo.h"
 
 namespace engine::se {
 
@@ -28,8 +30,12 @@ namespace engine::se {
 std::string CheckMindo3Parameters(const MethodParameters& parameters, const std::vector<int32_t>& atomicNumbers);
 
 // Energy (the heat of formation, kcal/mol), gradient (kcal/(mol Å)), Mulliken
-// charges, spin populations (UHF), dipole (debye) and orbitals.
+// charges, spin populations (UHF), dipole (debye) and orbitals; in the
+// uniform field of `system` when it has one (the energy then holds the
+// field's energy of the cores and electrons). With a window whose counts are
+// both above 0 (closed shells only), the singly excited states go to
+// `result.excitedStates`.
 QuantumResult ComputeMindo3(const MethodParameters& parameters, const QuantumSystem& system,
-                            const std::vector<Vec3>& positions, bool withGradient = true);
+                            const std::vector<Vec3>& positions, bool withGradient = true, const CiWindow& ci = {});
 
 }  // namespace engine::se

@@ -109,9 +109,10 @@ class Mindo3Model : public MethodModel {
   std::string CheckSystem(const MethodParameters& p, const QuantumSystem& system) const override {
     return CheckMindo3Parameters(p, system.atomicNumbers);
   }
+  bool TakesField() const override { return true; }
   QuantumResult Compute(const MethodParameters& p, const QuantumSystem& system, const std::vector<Vec3>& positions,
-                        const CiWindow&, const std::function<bool()>&) const override {
-    return ComputeMindo3(p, system, positions);
+                        const CiWindow& ci, const std::function<bool()>&) const override {
+    return ComputeMindo3(p, system, positions, true, ci);
   }
 };
 

@@ -2,8 +2,10 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <numbers>
 #include <utility>
 
@@ -62,6 +64,95 @@ Eigen::VectorXd AtomDensity(const std::vector<ZdoAtom>& atoms, const Eigen::Matr
   return out;
 }
 
+// Two-electron integrals over orbitals (eV), (pq|rs) = x_pq . y_rs: x holds
+// each atom's summed density p q and its products C_up C_vq; y holds the
+// same after the integrals (gamma to the other atoms, the one-centre
+// integrals on the atom). Both are kept per orbital pair. The two-centre
+// part sums over units: atoms, or functions when gamma is given per
+// function. These are the integrals ZdoFock builds its matrices from.
+class OrbitalRepulsion {
+ public:
+  OrbitalRepulsion(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const Eigen::MatrixXd& orbitals,
+                   int32_t count)
+      : atoms_(atoms), gamma_(gamma), c_(orbitals) {
+    const size_t n = atoms.size();
+    perFunction_ = gamma.rows() != Eigen::Index(n);
+    units_ = perFunction_ ? size_t(count) : n;
+    atomOfUnit_.resize(units_);
+    for (size_t a = 0; a < n; ++a)
+      for (int32_t f = 0; f < atoms[a].functions; ++f) atomOfUnit_[perFunction_ ? size_t(atoms[a].first + f) : a] = a;
+    width_ = units_;
+    offset_.resize(n);
+    for (size_t a = 0; a < n; ++a) {
+      offset_[a] = width_;
+      width_ += size_t(atoms[a].functions * atoms[a].functions);
+    }
+  }
+
+  double operator()(int p, int q, int r, int t) { return PairOf(p, q).first.dot(PairOf(r, t).second); }
+
+ private:
+  const std::pair<Eigen::VectorXd, Eigen::VectorXd>& PairOf(int p, int q) {
+    auto it = pairs_.find({p, q});
+    if (it != pairs_.end()) return it->second;
+    const size_t n = atoms_.size();
+    const Eigen::MatrixXd& ca = c_;
+    Eigen::VectorXd x = Eigen::VectorXd::Zero(Eigen::Index(width_)), y = x;
+    const Eigen::VectorXd summed =
+        perFunction_ ? Eigen::VectorXd(ca.col(p).cwiseProduct(ca.col(q))) : AtomDensity(atoms_, ca, p, q);
+    x.head(Eigen::Index(units_)) = summed;
+    for (size_t u = 0; u < units_; ++u) {
+      double other = 0;
+      for (size_t v = 0; v < units_; ++v)
+        if (atomOfUnit_[v] != atomOfUnit_[u]) other += gamma_(Eigen::Index(u), Eigen::Index(v)) * summed(Eigen::Index(v));
+      y(Eigen::Index(u)) = other;
+    }
+    for (size_t a = 0; a < n; ++a) {
+      const ZdoAtom& A = atoms_[a];
+      const int32_t m = A.functions, o = A.first;
+      for (int32_t i = 0; i < m; ++i)
+        for (int32_t j = 0; j < m; ++j) x(Eigen::Index(offset_[a] + size_t(i * m + j))) = ca(o + i, p) * ca(o + j, q);
+      for (int32_t k = 0; k < m; ++k)
+        for (int32_t l = 0; l < m; ++l) {
+          double v = 0;
+          for (int32_t i = 0; i < m; ++i)
+            for (int32_t j = 0; j < m; ++j) v += x(Eigen::Index(offset_[a] + size_t(i * m + j))) * A.OneCentre(i, j, k, l);
+          y(Eigen::Index(offset_[a] + size_t(k * m + l))) = v;
+        }
+    }
+    return pairs_.emplace(std::make_pair(p, q), std::make_pair(std::move(x), std::move(y))).first->second;
+  }
+
+  const std::vector<ZdoAtom>& atoms_;
+  const Eigen::MatrixXd& gamma_;
+  const Eigen::MatrixXd& c_;
+  bool perFunction_ = false;
+  size_t units_ = 0, width_ = 0;
+  std::vector<size_t> atomOfUnit_, offset_;
+  std::map<std::pair<int, int>, std::pair<Eigen::VectorXd, Eigen::VectorXd>> pairs_;
+};
+
+// A determinant as the set of its occupied spin orbitals, bit p: alpha
+// orbital p of the window for p below its size m, beta orbital p - m above.
+using Determinant = uint64_t;
+
+// The sign of moving an operator on spin orbital p past the electrons of
+// `d` before it.
+int PassSign(Determinant d, int p) { return std::popcount(d & ((Determinant(1) << p) - 1)) % 2 == 0 ? 1 : -1; }
+
+// Every set of `electrons` orbitals out of `orbitals`, as bit masks.
+std::vector<Determinant> Strings(int orbitals, int electrons) {
+  std::vector<Determinant> out;
+  if (electrons == 0) return {0};
+  // Each next set of as many bits, in increasing order.
+  for (Determinant d = (Determinant(1) << electrons) - 1; d < (Determinant(1) << orbitals);) {
+    out.push_back(d);
+    const Determinant low = d & (~d + 1), ripple = d + low;
+    d = ripple | (((d ^ ripple) >> 2) / low);
+  }
+  return out;
+}
+
 }  // namespace
 
 double SlaterCoulomb(int32_t nA, double zetaA, int32_t nB, double zetaB, double distance) {
@@ -108,58 +199,8 @@ void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, 
   const int32_t occ = std::min(ci.occupied, nAlpha), virt = std::min(ci.unoccupied, count - nAlpha);
   if (occ > 0 && virt > 0) {
     constexpr size_t kMaxConfigurations = 400;
-    // Two-electron integrals over orbitals: the two-centre part through the
-    // per-atom densities, the one-centre part through each atom's integrals.
-    // Two-electron integrals over orbitals, (pq|rs) = x_pq . y_rs: x holds
-    // each atom's summed density p q and its products C_up C_vq; y holds the
-    // same after the integrals (gamma to the other atoms, the one-centre
-    // integrals on the atom). Both are kept per orbital pair.
-    // The two-centre part sums over units: atoms, or functions when gamma
-    // is given per function.
-    const bool perFunction = gamma.rows() != Eigen::Index(n);
-    const size_t units = perFunction ? size_t(count) : n;
-    std::vector<size_t> atomOfUnit(units);
-    for (size_t a = 0; a < n; ++a)
-      for (int32_t f = 0; f < atoms[a].functions; ++f)
-        atomOfUnit[perFunction ? size_t(atoms[a].first + f) : a] = a;
-    size_t width = units;
-    std::vector<size_t> offset(n);
-    for (size_t a = 0; a < n; ++a) {
-      offset[a] = width;
-      width += size_t(atoms[a].functions * atoms[a].functions);
-    }
-    std::map<std::pair<int, int>, std::pair<Eigen::VectorXd, Eigen::VectorXd>> pairs;
-    auto pairOf = [&](int p, int q) -> const std::pair<Eigen::VectorXd, Eigen::VectorXd>& {
-      auto it = pairs.find({p, q});
-      if (it != pairs.end()) return it->second;
-      Eigen::VectorXd x = Eigen::VectorXd::Zero(Eigen::Index(width)), y = x;
-      const Eigen::VectorXd summed =
-          perFunction ? Eigen::VectorXd(ca.col(p).cwiseProduct(ca.col(q))) : AtomDensity(atoms, ca, p, q);
-      x.head(Eigen::Index(units)) = summed;
-      for (size_t u = 0; u < units; ++u) {
-        double other = 0;
-        for (size_t v = 0; v < units; ++v)
-          if (atomOfUnit[v] != atomOfUnit[u]) other += gamma(Eigen::Index(u), Eigen::Index(v)) * summed(Eigen::Index(v));
-        y(Eigen::Index(u)) = other;
-      }
-      for (size_t a = 0; a < n; ++a) {
-        const ZdoAtom& A = atoms[a];
-        const int32_t m = A.functions, o = A.first;
-        for (int32_t i = 0; i < m; ++i)
-          for (int32_t j = 0; j < m; ++j)
-            x(Eigen::Index(offset[a] + size_t(i * m + j))) = ca(o + i, p) * ca(o + j, q);
-        for (int32_t k = 0; k < m; ++k)
-          for (int32_t l = 0; l < m; ++l) {
-            double v = 0;
-            for (int32_t i = 0; i < m; ++i)
-              for (int32_t j = 0; j < m; ++j)
-                v += x(Eigen::Index(offset[a] + size_t(i * m + j))) * A.OneCentre(i, j, k, l);
-            y(Eigen::Index(offset[a] + size_t(k * m + l))) = v;
-          }
-      }
-      return pairs.emplace(std::make_pair(p, q), std::make_pair(std::move(x), std::move(y))).first->second;
-    };
-    auto eri = [&](int p, int q, int r, int t) { return pairOf(p, q).first.dot(pairOf(r, t).second); };
+    OrbitalRepulsion repulsion(atoms, gamma, ca, count);
+    auto eri = [&](int p, int q, int r, int t) { return repulsion(p, q, r, t); };
     // The configurations: excitations from the window, those whose orbital
     // gap is within the energy limit when there is one, at most
     // kMaxConfigurations of the smallest gaps.
@@ -225,6 +266,191 @@ void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, 
     std::stable_sort(result.excitedStates.begin(), result.excitedStates.end(),
                      [](const ExcitedState& x, const ExcitedState& y) { return x.energy < y.energy; });
   }
+}
+
+MicrostateSpectrum MicrostateCi(const ZdoFock& fock, const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma,
+                                const Eigen::MatrixXd& c, int32_t nAlpha, int32_t nBeta, int32_t count,
+                                const CiWindow& ci, int32_t wanted) {
+  MicrostateSpectrum out;
+  // The window: at least the singly occupied orbitals, the rest below it
+  // doubly occupied and frozen.
+  const int32_t occupied = std::clamp(ci.occupied, nAlpha - nBeta, nAlpha);
+  const int32_t empty = std::clamp(ci.unoccupied, 0, count - nAlpha);
+  const int32_t frozen = nAlpha - occupied;
+  const int m = occupied + empty;
+  const int na = nAlpha - frozen, nb = nBeta - frozen;
+  if (m <= 0) {
+    out.error = "the configuration interaction's window holds no orbital";
+    return out;
+  }
+  auto choose = [](int n, int k) {
+    double v = 1;
+    for (int i = 1; i <= k; ++i) v = v * (n - k + i) / i;
+    return v;
+  };
+  const double size = choose(m, na) * choose(m, nb);
+  if (m > 30 || size > kMostMicrostates) {
+    out.error = "the configuration interaction over " + std::to_string(m) + " orbitals has " +
+                std::to_string(static_cast<long long>(size)) + " microstates, more than the " +
+                std::to_string(kMostMicrostates) + " this server computes: choose fewer orbitals";
+    return out;
+  }
+
+  // The frozen orbitals' field: h + 2J - K of their density, the core
+  // energy, and the window's one-electron matrix in it.
+  const Eigen::MatrixXd own = c.leftCols(frozen) * c.leftCols(frozen).transpose();
+  const Eigen::MatrixXd total = 2 * own;
+  const Eigen::MatrixXd coreFock = fock.Fock(total, own);
+  const double coreEnergy = frozen > 0 ? fock.ElectronicEnergy(total, own, own, coreFock, coreFock) : 0.0;
+  const Eigen::MatrixXd window = c.middleCols(frozen, m);
+  const Eigen::MatrixXd h = window.transpose() * coreFock * window;
+  OrbitalRepulsion repulsion(atoms, gamma, window, count);
+  std::vector<double> g(size_t(m * m * m * m));
+  auto at = [m](int p, int q, int r, int t) { return size_t(((p * m + q) * m + r) * m + t); };
+  for (int p = 0; p < m; ++p)
+    for (int q = 0; q <= p; ++q)
+      for (int r = 0; r < m; ++r)
+        for (int t = 0; t <= r; ++t) {
+          const double v = repulsion(p, q, r, t);
+          g[at(p, q, r, t)] = g[at(q, p, r, t)] = g[at(p, q, t, r)] = g[at(q, p, t, r)] = v;
+        }
+  // Over spin orbitals: alpha p < m, beta p - m.
+  auto one = [&](int p, int q) { return (p < m) == (q < m) ? h(p % m, q % m) : 0.0; };
+  auto two = [&](int p, int q, int r, int t) {
+    return (p < m) == (q < m) && (r < m) == (t < m) ? g[at(p % m, q % m, r % m, t % m)] : 0.0;
+  };
+
+  std::vector<Determinant> dets;
+  for (Determinant a : Strings(m, na))
+    for (Determinant b : Strings(m, nb)) dets.push_back(a | (b << m));
+  const int dim = static_cast<int>(dets.size());
+  out.microstates = dim;
+  auto occupiedOf = [&](Determinant d) {
+    std::vector<int> list;
+    for (int p = 0; p < 2 * m; ++p)
+      if ((d >> p) & 1) list.push_back(p);
+    return list;
+  };
+  Eigen::MatrixXd hm = Eigen::MatrixXd::Zero(dim, dim);
+  for (int x = 0; x < dim; ++x) {
+    const Determinant dx = dets[size_t(x)];
+    const std::vector<int> in = occupiedOf(dx);
+    double e = coreEnergy;
+    for (int k : in) {
+      e += one(k, k);
+      for (int l : in) e += 0.5 * (two(k, k, l, l) - two(k, l, l, k));
+    }
+    hm(x, x) = e;
+    for (int y = 0; y < x; ++y) {
+      const Determinant dy = dets[size_t(y)];
+      const Determinant holes = dx & ~dy, particles = dy & ~dx;
+      const int level = std::popcount(holes);
+      double v = 0;
+      if (level == 1) {
+        const int i = std::countr_zero(holes), a = std::countr_zero(particles);
+        Determinant t = dx;
+        int sign = PassSign(t, i);
+        t &= ~(Determinant(1) << i);
+        sign *= PassSign(t, a);
+        v = one(a, i);
+        for (int k : in) v += two(a, i, k, k) - two(a, k, k, i);
+        v *= sign;
+      } else if (level == 2) {
+        const int i = std::countr_zero(holes), j = 63 - std::countl_zero(holes);
+        const int a = std::countr_zero(particles), b = 63 - std::countl_zero(particles);
+        // a+_a a+_b a_j a_i applied to dx, in that order from the right.
+        Determinant t = dx;
+        int sign = PassSign(t, i);
+        t &= ~(Determinant(1) << i);
+        sign *= PassSign(t, j);
+        t &= ~(Determinant(1) << j);
+        sign *= PassSign(t, b);
+        t |= Determinant(1) << b;
+        sign *= PassSign(t, a);
+        v = sign * (two(a, i, b, j) - two(a, j, b, i));
+      }
+      hm(x, y) = hm(y, x) = v;
+    }
+  }
+  // The ground determinant: the lowest orbitals of each spin.
+  const Determinant ground = ((Determinant(1) << na) - 1) | (((Determinant(1) << nb) - 1) << m);
+  for (int x = 0; x < dim; ++x)
+    if (dets[size_t(x)] == ground) out.reference = hm(x, x);
+
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(hm);
+  // S^2 = S-S+ + Sz(Sz + 1): the norm of S+ applied to the state, with
+  // S+ = sum_p a+_(p alpha) a_(p beta).
+  const double sz = 0.5 * (na - nb);
+  const double groundSpin = sz;
+  int32_t found = 0;
+  for (int st = 0; st < dim && found < wanted; ++st) {
+    std::unordered_map<Determinant, double> raised;
+    for (int x = 0; x < dim; ++x) {
+      const double w = solver.eigenvectors()(x, st);
+      if (w == 0) continue;
+      const Determinant d = dets[size_t(x)];
+      for (int p = 0; p < m; ++p) {
+        const int beta = p + m;
+        if (!((d >> beta) & 1) || ((d >> p) & 1)) continue;
+        Determinant t = d;
+        int sign = PassSign(t, beta);
+        t &= ~(Determinant(1) << beta);
+        sign *= PassSign(t, p);
+        t |= Determinant(1) << p;
+        raised[t] += sign * w;
+      }
+    }
+    double s2 = sz * (sz + 1);
+    for (const auto& [d, w] : raised) s2 += w * w;
+    const double spin = 0.5 * (std::sqrt(1 + 4 * std::max(s2, 0.0)) - 1);
+    out.energies.push_back(solver.eigenvalues()(st));
+    out.spins.push_back(spin);
+    if (std::abs(spin - groundSpin) < 0.25) ++found;
+  }
+  return out;
+}
+
+std::string TakeMicrostateEnergy(const ZdoFock& fock, const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma,
+                                 const ScfSolution& solved, const ScfOptions& options, int32_t count,
+                                 const CiWindow& ci, double kcalPerEv, bool heatOfFormation, QuantumResult* result) {
+  if (options.unrestricted)
+    return "configuration interaction by microstates needs restricted (RHF) orbitals";
+  const int32_t root = std::max(ci.root, 1);
+  const MicrostateSpectrum spectrum =
+      MicrostateCi(fock, atoms, gamma, solved.orbitalsAlpha, options.alpha, options.beta, count, ci, root);
+  if (!spectrum.error.empty()) return spectrum.error;
+  const double groundSpin = 0.5 * (options.alpha - options.beta);
+  int32_t seen = 0;
+  for (size_t st = 0; st < spectrum.energies.size(); ++st) {
+    if (std::abs(spectrum.spins[st] - groundSpin) >= 0.25 || ++seen < root) continue;
+    const double shift = (spectrum.energies[st] - solved.energy) * kcalPerEv;
+    result->energy += shift;
+    result->electronicEnergy += shift;
+    result->bindingEnergy += shift;
+    if (heatOfFormation) result->heatOfFormation += shift;
+    return "";
+  }
+  return "the configuration interaction has " + std::to_string(seen) + " states of the ground state's spin, not " +
+         std::to_string(root);
+}
+
+std::string CentralDifferenceGradient(const std::function<QuantumResult(const std::vector<Vec3>&)>& energyAt,
+                                      const std::vector<Vec3>& positions, std::vector<Vec3>* gradient) {
+  // The step (Å): small beside a bond, large beside the SCF's noise.
+  constexpr double kStep = 1e-3;
+  gradient->assign(positions.size(), Vec3{0, 0, 0});
+  for (size_t a = 0; a < positions.size(); ++a)
+    for (size_t k = 0; k < 3; ++k) {
+      std::vector<Vec3> plus = positions, minus = positions;
+      plus[a][k] += kStep;
+      minus[a][k] -= kStep;
+      const QuantumResult up = energyAt(plus);
+      if (!up.error.empty()) return up.error;
+      const QuantumResult down = energyAt(minus);
+      if (!down.error.empty()) return down.error;
+      (*gradient)[a][k] = (up.energy - down.energy) / (2 * kStep);
+    }
+  return "";
 }
 
 std::string CheckZdoSystem(const MethodParameters& parameters, const std::vector<int32_t>& atomicNumbers) {
@@ -339,7 +565,8 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
   }
 
   const std::vector<ZdoAtom> blocks(atoms.begin(), atoms.end());
-  const ScfSolution solved = SolveScf(ZdoFock(std::move(h), gamma, blocks), blocks, count, scf);
+  const ZdoFock fock(std::move(h), gamma, blocks);
+  const ScfSolution solved = SolveScf(fock, blocks, count, scf);
   if (!solved.error.empty()) {
     result.error = solved.error;
     return result;
@@ -432,7 +659,23 @@ QuantumResult ComputeZdo(const MethodParameters& parameters, const QuantumSystem
     }
   }
 
-  if (ci.occupied > 0 && ci.unoccupied > 0) {
+  if (ci.microstates) {
+    if (std::string why = TakeMicrostateEnergy(fock, blocks, gamma, solved, scf, count, ci, kKcalPerEv, false, &result);
+        !why.empty()) {
+      result.error = why;
+      return result;
+    }
+    if (withGradient) {
+      QuantumSystem tight = system;
+      tight.scfConvergence = std::min(system.scfConvergence, 1e-8);
+      tight.scfIterations = std::max(system.scfIterations, 200);
+      if (std::string why = CentralDifferenceGradient(
+              [&](const std::vector<Vec3>& at) { return ComputeZdo(parameters, tight, at, false, ci); }, positions,
+              &result.gradient);
+          !why.empty())
+        result.error = why;
+    }
+  } else if (ci.occupied > 0 && ci.unoccupied > 0) {
     if (unrestricted || nAlpha != nBeta) {
       result.error = "configuration interaction needs a closed-shell (RHF) ground state";
       return result;

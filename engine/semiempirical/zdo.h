@@ -8,10 +8,12 @@
 // DIIS; analytic gradients (the basis is orthogonal, so only S, gamma and the
 // core repulsion depend on the geometry); charges, spin populations, the
 // dipole with its s-p polarisation term; singly excited CI over a window of
-// orbitals for the electronic spectrum.
+// orbitals for the electronic spectrum, or CI over every microstate of a
+// window, whose state then gives the energy.
 #pragma once
 
 #include <Eigen/Dense>
+#include <functional>
 
 #include "engine/semiempirical/quantum_system.h"
 #include "engine/semiempirical/scf.h"
@@ -27,9 +29,9 @@ double SlaterCoulomb(int32_t nA, double zetaA, int32_t nB, double zetaB, double 
 // highest occupied to the `unoccupied` lowest empty orbitals of a
 // closed-shell ground state, only those whose orbital energy gap is at most
 // `maxEnergy` eV when that is above 0; singlets and triplets. With
-// `microstates` (the methods computed through MOPAC) every configuration of
-// the window's electrons in its orbitals instead, the energy then that of
-// the `root`-th state (from 1) of the ground state's spin.
+// `microstates` every configuration of the window's electrons in its
+// orbitals instead, the energy then that of the `root`-th state (from 1) of
+// the ground state's spin.
 struct CiWindow {
   int32_t occupied = 0;
   int32_t unoccupied = 0;
@@ -47,6 +49,44 @@ struct CiWindow {
 void SinglesCi(const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma, const Eigen::MatrixXd& orbitals,
                const Eigen::VectorXd& energies, int32_t nAlpha, int32_t functions, const std::vector<Vec3>& bohr,
                const CiWindow& ci, QuantumResult* result);
+
+// The states of a configuration interaction over every microstate of a
+// window: the orbitals from the `occupied` highest occupied (at least the
+// singly occupied ones) to the `unoccupied` lowest empty, the electrons they
+// hold in every arrangement with the ground state's spin projection, the
+// orbitals below doubly occupied and frozen. The Hamiltonian is that of
+// `fock` (its core matrix and the two-electron integrals of `atoms` and
+// `gamma`, as SinglesCi takes them) over the columns of `orbitals`.
+struct MicrostateSpectrum {
+  std::string error;
+  int32_t microstates = 0;
+  double reference = 0;          // the ground determinant's energy, eV
+  std::vector<double> energies;  // electronic, eV, ascending
+  std::vector<double> spins;     // the total spin S of each
+};
+
+// The spectrum up to and including the `wanted`-th state whose spin is that
+// of the ground determinant (all of it when there are fewer). Refuses a
+// window of more microstates than kMostMicrostates.
+inline constexpr int32_t kMostMicrostates = 3000;
+MicrostateSpectrum MicrostateCi(const ZdoFock& fock, const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma,
+                                const Eigen::MatrixXd& orbitals, int32_t nAlpha, int32_t nBeta, int32_t functions,
+                                const CiWindow& ci, int32_t wanted);
+
+// Puts the energy of the `ci.root`-th state of the ground state's spin in
+// place of the SCF's in `result` (energy, electronic energy, binding energy,
+// and the heat of formation when `heatOfFormation`), the energies in
+// kcal/mol at `kcalPerEv`. Answers the reason when it cannot.
+std::string TakeMicrostateEnergy(const ZdoFock& fock, const std::vector<ZdoAtom>& atoms, const Eigen::MatrixXd& gamma,
+                                 const ScfSolution& solved, const ScfOptions& options, int32_t functions,
+                                 const CiWindow& ci, double kcalPerEv, bool heatOfFormation, QuantumResult* result);
+
+// The gradient (kcal/(mol Å)) of the energy `energyAt` answers, by central
+// differences of the positions (Å): for energies that are not variational
+// in the orbitals, such as a state of a configuration interaction. Answers
+// the first failure of `energyAt`.
+std::string CentralDifferenceGradient(const std::function<QuantumResult(const std::vector<Vec3>&)>& energyAt,
+                                      const std::vector<Vec3>& positions, std::vector<Vec3>* gradient);
 
 // Why `parameters` cannot compute atoms of these elements with the INDO
 // terms (INDO, Zandor's version 2): an element with d functions, or with p

@@ -275,7 +275,8 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
       h(atoms[a].first + f, atoms[a].first + f) +=
           u[a][size_t(DegreeOfZindoFunction(f))] - attraction[size_t(atoms[a].first + f)];
 
-  const ScfSolution solved = SolveScf(ZdoFock(h, gamma, atoms), atoms, count, scf);
+  const ZdoFock fock(h, gamma, atoms);
+  const ScfSolution solved = SolveScf(fock, atoms, count, scf);
   if (!solved.error.empty()) {
     result.error = solved.error;
     return result;
@@ -286,7 +287,11 @@ QuantumResult ComputeZindoS(const MethodParameters& parameters, const QuantumSys
   result.bindingEnergy = result.energy;
   FillPopulations(atoms, bohr, kDebyePerAu, solved, scf.unrestricted, &result);
   FillOrbitals(solved, scf, count, &result.orbitals);
-  if (ci.occupied > 0 && ci.unoccupied > 0) {
+  if (ci.microstates) {
+    if (std::string why = TakeMicrostateEnergy(fock, atoms, gamma, solved, scf, count, ci, kKcalPerEv, false, &result);
+        !why.empty())
+      result.error = why;
+  } else if (ci.occupied > 0 && ci.unoccupied > 0) {
     if (scf.unrestricted || scf.alpha != scf.beta) {
       result.error = "configuration interaction needs a closed-shell (RHF) ground state";
       return result;

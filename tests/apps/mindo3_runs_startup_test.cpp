@@ -18,10 +18,16 @@
 
 #include "../engine/semiempirical_support.h"
 #include "apps/workbench_app.h"
+#include "command/menu_dispatcher.h"
+#include "compute/bands/normal_modes.h"
 #include "compute/engine_atoms.h"
+#include "compute/options/option_state.h"
+#include "compute/runs/compute_runs.h"
 #include "compute/orbitals/quantum_module.h"
 #include "engine/semiempirical/mindo3.h"
 #include "forcefield/force_fields.h"
+#include "lexory/ids.h"
+#include "platform/win/dialogs.h"
 #include "script_answers.h"
 
 namespace {
@@ -109,6 +115,72 @@ TEST_F(Mindo3RunsInTheProgram, SinglePointOptimisationAndVibrationsOnTheSentValu
     EXPECT_GT(Number(vibrations, name), 500) << name;
   }
   EXPECT_FALSE(vibrations.count("ir-frequency(4)"));
+}
+
+// Compute > Single Point CI with MINDO/3: singles over two occupied and two
+// empty orbitals send their eight states, which the UV items read back;
+// with polarizability on the Single Point command runs the six field runs
+// and the reference, and the tensor is the dipoles' answer to those fields
+// from the server's own code.
+TEST_F(Mindo3RunsInTheProgram, SinglesCiAndThePolarizabilityRunOnTheServer) {
+  Answers lines;
+  Polarizability polar;
+  double step = 0;
+  std::vector<engine::se::Vec3> start;
+  ASSERT_EQ(Run([&] {
+              start = Positions();
+              AnswerCiDialogWithSingles("2", "2");
+              lines = Script("calculation-method = semi-empirical\nsemi-empirical-method = mindo3\n"
+                             "menu-compute-single-point-ci\nuv-band-count?\nuv-energy?\nuv-spin?\n"
+                             "heat-of-formation?\n");
+              platform::win::SetModalDialogDriver(nullptr);
+              bands::FreeElectronicTransitions();
+              Script("configuration-interaction = none\n");
+              Options().quantum.polarizability = 1;
+              Options().quantum.polarizabilityField = step = 0.001;
+              DispatchMenuCommand(kMenuComputeSinglePoint);
+              Options().quantum.polarizability = 0;
+              polar = ComputeRuns().polarizability;
+            }),
+            0)
+      << messages_;
+  const engine::se::MethodParameters parameters = engine::se::testing::ShippedParameters(3);
+  engine::se::QuantumSystem system;
+  system.atomicNumbers = {8, 1, 1};
+  system.scfConvergence = 1e-6;
+  const engine::se::QuantumResult direct =
+      engine::se::ComputeMindo3(parameters, system, start, false, engine::se::CiWindow{2, 2, 0});
+  ASSERT_EQ(direct.error, "");
+  ASSERT_EQ(direct.excitedStates.size(), 8u);
+  EXPECT_NEAR(Number(lines, "heat-of-formation"), direct.heatOfFormation, 1e-3) << messages_;
+  ASSERT_EQ(Number(lines, "uv-band-count"), 8) << messages_;
+  for (size_t k = 0; k < 8; ++k) {
+    const std::string at = "(" + std::to_string(k + 1) + ")";
+    const engine::se::ExcitedState& s = direct.excitedStates[k];
+    EXPECT_NEAR(Number(lines, "uv-energy" + at), 1239.841984 / s.energy, 1e-5 * 1239.84 / s.energy) << at;
+    EXPECT_EQ(Number(lines, "uv-spin" + at), 2 * s.spin + 1) << at;
+  }
+
+  EXPECT_EQ(polar.singlePoints, 7) << messages_;
+  ASSERT_TRUE(polar.valid) << messages_;
+  ASSERT_GT(step, 0);
+  // The tensor's diagonal from the dipoles the server's code gives in the
+  // fields +F and -F along each axis (debye to e bohr: 2.5418).
+  system.scfConvergence = 1e-8;
+  double mean = 0;
+  for (size_t k = 0; k < 3; ++k) {
+    engine::se::QuantumSystem up = system, down = system;
+    up.field[k] = step;
+    down.field[k] = -step;
+    const engine::se::QuantumResult a = engine::se::ComputeMindo3(parameters, up, start, false);
+    const engine::se::QuantumResult b = engine::se::ComputeMindo3(parameters, down, start, false);
+    ASSERT_EQ(a.error, "");
+    const double alpha = (a.dipole[k] - b.dipole[k]) / (2 * step * 2.5418);
+    EXPECT_NEAR(polar.tensor[k][k], alpha, 0.01 * std::abs(alpha) + 1e-3) << k;
+    mean += alpha / 3;
+  }
+  EXPECT_GT(mean, 0.5);
+  EXPECT_NEAR(polar.mean, mean, 0.01 * mean);
 }
 
 // After a quantum single point the property file holds what the result items

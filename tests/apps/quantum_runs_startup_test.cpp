@@ -313,10 +313,10 @@ TEST_F(QuantumRunsInTheProgram, BadInputEndsTheRunWithItsMessageAndTheWorkbenchG
       {"odd electrons under RHF",
        "calculation-method = semi-empirical\nsemi-empirical-method = am1\nquantum-total-charge = 1\ndo-single-point\n",
        "odd number of electrons"},
-      {"configuration interaction, which MINDO/3 does not compute",
-       "calculation-method = semi-empirical\nsemi-empirical-method = mindo3\nconfiguration-interaction = singly-excited\n"
-       "do-single-point\n",
-       "configuration interaction is not computed for MINDO/3"},
+      {"configuration interaction, which extended Hueckel does not compute",
+       "calculation-method = semi-empirical\nsemi-empirical-method = extended-huckel\n"
+       "configuration-interaction = singly-excited\ndo-single-point\n",
+       "configuration interaction is not computed for extended Hueckel"},
   };
   auto atoms = [] {
     std::vector<std::array<double, 4>> out;

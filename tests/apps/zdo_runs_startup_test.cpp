@@ -185,60 +185,96 @@ TEST_F(ZdoRunsInTheProgram, SinglePointCiRunsTheDialogAndTheUvLinesArrive) {
   }
 }
 
-// The server computes no configuration interaction by microstates: the
-// statement and the dialog refuse it by name and keep the kind before it,
-// and a kind restored from old settings is refused before the run, which
-// leaves the energy as it was. Singles go on computing.
-TEST_F(ZdoRunsInTheProgram, AMicrostateInteractionIsRefusedByNameBeforeAnyRun) {
-  Answers before, afterStatement, afterDialog, afterRestored;
-  bool dialogStayed = false;
+// Configuration interaction by microstates in the server's own code: the
+// statement and the dialog take it for INDO, the single point's energy is
+// that of the CI's ground state over the window, below the SCF's; under
+// extended Hueckel, which computes none, a run is refused by name before
+// anything is sent and the energy stays as it was.
+TEST_F(ZdoRunsInTheProgram, AMicrostateInteractionComputesUnderIndoAndIsRefusedWhereNoneIsComputed) {
+  Answers before, afterStatement, afterDialog, computed, afterRefused;
+  std::vector<engine::se::Vec3> start;
   ASSERT_EQ(Run([&] {
+              start = Positions();
               before = Script("calculation-method = semi-empirical\nsemi-empirical-method = indo\n"
-                              "configuration-interaction = singly-excited\ndo-single-point\ntotal-energy?\n");
-              ErrorFrame frame;
-              try {
-                Script("configuration-interaction = microstates\n");
-              } catch (const NumberedError&) {
-              }
-              PopErrorFrame(1);
-              afterStatement = Script("configuration-interaction?\n");
+                              "configuration-interaction = none\ndo-single-point\ntotal-energy?\n");
+              afterStatement = Script("configuration-interaction = microstates\nconfiguration-interaction?\n");
               win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
                 if (number != kCiDialog) {
                   win::ClickDialogItem(dialog, win::IDCANCEL);
                   return;
                 }
                 win::ClickDialogItem(dialog, kCiNoneButton + 2);
+                win::ClickDialogItem(dialog, kCiOrbitalButton);
                 win::TypeDialogItemText(dialog, kCiOccupied, "2");
                 win::TypeDialogItemText(dialog, kCiUnoccupied, "2");
                 win::ClickDialogItem(dialog, win::IDOK);
-                dialogStayed = win::IsWindow(dialog);
-                win::ClickDialogItem(dialog, win::IDCANCEL);
               });
-              afterDialog = Script("menu-compute-single-point-ci\nconfiguration-interaction?\n");
+              afterDialog = Script("menu-compute-single-point-ci\nconfiguration-interaction?\ntotal-energy?\n");
               win::SetModalDialogDriver(nullptr);
-              Options().quantum.ciKind = 2;  // as a settings file of an older version may hold it
+              computed = Script("do-single-point\ntotal-energy?\n");
               ErrorFrame runFrame;
               try {
-                Script("do-single-point\n");
+                Script("semi-empirical-method = extended-huckel\ndo-single-point\n");
               } catch (const NumberedError&) {
               }
               PopErrorFrame(1);
-              afterRestored = Script("total-energy?\n");
+              afterRefused = Script("total-energy?\n");
+              Script("configuration-interaction = none\n");
               bands::FreeElectronicTransitions();
             }),
             0)
       << messages_;
-  const std::string refusal = "does not compute configuration interaction by microstates";
-  const size_t first = messages_.find(refusal);
-  ASSERT_NE(first, std::string::npos) << messages_;
-  const size_t second = messages_.find(refusal, first + 1);
-  ASSERT_NE(second, std::string::npos) << "the dialog refuses it too\n" << messages_;
-  EXPECT_NE(messages_.find(refusal, second + 1), std::string::npos) << "and the run\n" << messages_;
-  EXPECT_EQ(afterStatement["configuration-interaction"], "singly-excited");
-  EXPECT_TRUE(dialogStayed);
-  EXPECT_EQ(afterDialog["configuration-interaction"], "singly-excited");
-  ASSERT_TRUE(std::isfinite(Number(before, "total-energy"))) << messages_;
-  EXPECT_EQ(afterRestored["total-energy"], before["total-energy"]);
+  EXPECT_EQ(afterStatement["configuration-interaction"], "microstates") << messages_;
+  EXPECT_EQ(afterDialog["configuration-interaction"], "microstates");
+  const engine::se::QuantumResult scf = Direct(2, start);
+  const engine::se::QuantumResult ci = Direct(2, start, engine::se::CiWindow{2, 2, 0, true, 1});
+  ASSERT_EQ(scf.error, "");
+  ASSERT_EQ(ci.error, "");
+  EXPECT_LT(ci.energy, scf.energy - 0.1) << "the interaction lowers the ground state";
+  EXPECT_NEAR(Number(before, "total-energy"), scf.energy, 0.01) << messages_;
+  EXPECT_NEAR(Number(afterDialog, "total-energy"), ci.energy, 0.01) << messages_;
+  EXPECT_NEAR(Number(computed, "total-energy"), ci.energy, 0.01) << messages_;
+  EXPECT_NE(messages_.find("does not compute configuration interaction by microstates"), std::string::npos)
+      << "extended Hueckel refuses it\n" << messages_;
+  EXPECT_EQ(afterRefused["total-energy"], computed["total-energy"]);
+}
+
+// CNDO/2 computes the third-row elements with their 3d shell: water's
+// oxygen made magnesium, silicon or phosphorus (as the cation, for an even
+// count), the single point's energy and charges those of the server's code.
+TEST_F(ZdoRunsInTheProgram, CndoComputesTheThirdRowElementsWithTheirDShell) {
+  struct Case {
+    int32_t z, charge;
+  };
+  const Case cases[] = {{12, 0}, {14, 0}, {15, 1}};
+  std::vector<Answers> seen;
+  std::vector<engine::se::Vec3> start;
+  ASSERT_EQ(Run([&] {
+              start = Positions();
+              for (const Case& c : cases)
+                seen.push_back(Script("atomic-number(1, 1) = " + std::to_string(c.z) +
+                                      "\ncalculation-method = semi-empirical\nsemi-empirical-method = cndo\n"
+                                      "quantum-total-charge = " + std::to_string(c.charge) +
+                                      "\ndo-single-point\ntotal-energy?\natom-charge?\norbital-count?\n"));
+            }),
+            0)
+      << messages_;
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (size_t k = 0; k < seen.size(); ++k) {
+    SCOPED_TRACE("element " + std::to_string(cases[k].z));
+    engine::se::QuantumSystem system;
+    system.atomicNumbers = {cases[k].z, 1, 1};
+    system.charge = cases[k].charge;
+    system.scfConvergence = 0.01;
+    system.scfIterations = 50;
+    const engine::se::QuantumResult direct =
+        engine::se::ComputeZdo(engine::se::testing::ShippedParameters(1), system, start, false);
+    ASSERT_EQ(direct.error, "");
+    EXPECT_NEAR(Number(seen[k], "total-energy"), direct.energy, 0.01) << messages_;
+    for (size_t a = 0; a < 3; ++a)
+      EXPECT_NEAR(Number(seen[k], "atom-charge(" + std::to_string(a + 1) + ", 1)"), direct.charges[a], 1e-4) << a;
+    EXPECT_EQ(Number(seen[k], "orbital-count"), 11) << "3s, 3p, 3d and two 1s";
+  }
 }
 
 // Bad input ends the run with its own message, the atoms keep their places,
@@ -254,9 +290,9 @@ TEST_F(ZdoRunsInTheProgram, BadInputEndsTheRunWithItsMessageAndTheNextRunCompute
        "calculation-method = semi-empirical\nsemi-empirical-method = cndo\nmax-iterations = 1\ndo-single-point\n",
        "did not converge in 1 iterations"},
       {"an element CNDO has no parameters for",
-       "atomic-number(2, 1) = 15\ncalculation-method = semi-empirical\nsemi-empirical-method = cndo\n"
+       "atomic-number(2, 1) = 35\ncalculation-method = semi-empirical\nsemi-empirical-method = cndo\n"
        "quantum-total-charge = 0\ndo-single-point\n",
-       "CNDO has no parameters for P (atom 2)"},
+       "CNDO has no parameters for Br (atom 2)"},
   };
   struct Seen {
     std::vector<std::array<double, 3>> before, after;

@@ -207,7 +207,7 @@ TEST_F(ZandorUpload, TheDefaultSetGivesEachTypedElementItsCndoAndIndoValues) {
   const std::vector<double> cndo = ReadSemiEmpiricalBlock(1, SemiEmpiricalOrder::FileMajor).values;
   ASSERT_EQ(zandor.size(), 12u * 108u);
   ASSERT_EQ(cndo.size(), zandor.size());
-  for (int32_t z : {1, 6, 7, 8, 9, 16, 17}) EXPECT_EQ(Row(zandor, z), Row(cndo, z)) << "element " << z;
+  for (int32_t z : {1, 6, 7, 8, 9, 15, 16, 17}) EXPECT_EQ(Row(zandor, z), Row(cndo, z)) << "element " << z;
   EXPECT_NE(Row(zandor, 16)[2], 0) << "sulfur's 3d exponent is sent";
   EXPECT_NE(Row(zandor, 8)[8], 0) << "oxygen's G1 is sent for the INDO terms";
   const std::vector<double> none(12, 0.0);
@@ -216,8 +216,8 @@ TEST_F(ZandorUpload, TheDefaultSetGivesEachTypedElementItsCndoAndIndoValues) {
     const char* why;
   };
   const Case empty[] = {{3, "lithium has CNDO values but no Zandor type"},
-                        {15, "phosphorus has a Zandor type but no line in the default set"},
-                        {35, "nor has bromine"},
+                        {35, "bromine has a Zandor type but no line in the default set"},
+                        {53, "nor has iodine"},
                         {10, "neon has neither"}};
   for (const Case& c : empty) EXPECT_EQ(Row(zandor, c.z), none) << c.why;
   EXPECT_EQ(ZandorTypeOfElement(17), "CL");

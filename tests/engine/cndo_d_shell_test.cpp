@@ -1,4 +1,4 @@
-// CNDO/2 with the 3d functions of sulfur and chlorine: the overlap blocks of
+// CNDO/2 with the 3d functions of the third-row elements (Na-Cl): the overlap blocks of
 // s, p and d functions against the overlap integrated point by point in the
 // molecule's frame, the sulfur compounds against MolDS (the numbers made by
 // tools/semiempirical_parameters/cndo_molds_oracle.py, and MolDS run now on
@@ -110,6 +110,9 @@ TEST(CndoDShellOverlaps, BlocksMatchTheOverlapIntegratedInTheMoleculesFrame) {
   const ZdoAtom chlorine = ShellAtom(17, 2.0333, 2.0333, 1.7);  // a d exponent of its own
   const ZdoAtom carbon = ShellAtom(6, 1.625, 1.625, 0);
   const ZdoAtom hydrogen = ShellAtom(1, 1.2, 0, 0);
+  const ZdoAtom phosphorus = ShellAtom(15, 1.6, 1.6, 1.6);
+  const ZdoAtom silicon = ShellAtom(14, 1.3833, 1.3833, 1.3833);
+  const ZdoAtom sodium = ShellAtom(11, 0.7333, 0.7333, 0.7333);
   struct Case {
     const char* what;
     const ZdoAtom &a, &b;
@@ -122,6 +125,8 @@ TEST(CndoDShellOverlaps, BlocksMatchTheOverlapIntegratedInTheMoleculesFrame) {
       {"C-Cl, near the z axis", carbon, chlorine, {0.02, -0.03, 3.3}},
       {"S-Cl, d with d of another exponent", sulfur, chlorine, {-1.9, 2.4, 2.6}},
       {"S-S, along x", sulfur, sulfur, {3.9, 0, 0}},
+      {"P-Si, the shells of two lighter elements", phosphorus, silicon, {2.1, -1.7, 2.9}},
+      {"Na-H, the most diffuse shell", sodium, hydrogen, {0.6, 2.4, -2.2}},
   };
   for (const Case& c : cases) {
     const ValenceBlock block = ValenceOverlapBlock(c.a, c.b, c.sep);
@@ -191,9 +196,17 @@ TEST(CndoDShellAgainstMolds, HydrogenSulfideComputedByMoldsNow) {
     EXPECT_NEAR(r.orbitals.energies[i], energies[i], kMoldsUnitShift) << i;
 }
 
-TEST(CndoDShellGradients, EnergiesAndGradientsOfSulfurAndChlorineCompounds) {
+TEST(CndoDShellGradients, EnergiesAndGradientsOfThirdRowCompounds) {
   const MethodParameters p = ShippedParameters(kCndo);
   const Molecule cases[] = {
+      {"sodium hydride", {11, 1}, {{0, 0, 0}, {0.3, 1.85, 0.2}}},
+      {"magnesium hydride, bent", {12, 1, 1}, {{0, 0, 0}, {1.7, 0.1, 0}, {-1.65, 0.4, 0.1}}},
+      {"alumane, off the plane", {13, 1, 1, 1}, {{0, 0, 0.1}, {1.58, 0, 0}, {-0.79, 1.37, 0}, {-0.8, -1.36, 0.05}}},
+      {"silane, distorted", {14, 1, 1, 1, 1},
+       {{0, 0, 0}, {0.86, 0.86, 0.86}, {-0.85, -0.86, 0.88}, {-0.86, 0.85, -0.86}, {0.9, -0.86, -0.84}}},
+      {"phosphine", {15, 1, 1, 1}, {{0, 0, 0}, {1.42, 0, 0}, {-0.2, 1.41, 0}, {-0.2, -0.3, 1.38}}},
+      {"phosphorus trichloride", {15, 17, 17, 17},
+       {{0, 0, 0}, {2.04, 0, 0}, {-0.5, 1.98, 0}, {-0.45, -0.6, 1.9}}},
       {"hydrogen sulfide", {16, 1, 1}, {{0, 0, 0}, {1.33, 0.05, 0.1}, {-0.1, 1.32, -0.08}}},
       {"chloromethane", {6, 17, 1, 1, 1}, {{0, 0, 0}, {0.05, -0.02, 1.79}, {1.03, 0, -0.35}, {-0.5, 0.9, -0.36},
                                            {-0.52, -0.88, -0.33}}},
@@ -224,19 +237,27 @@ TEST(CndoDShellGradients, EnergiesAndGradientsOfSulfurAndChlorineCompounds) {
 // of the field and of the dipole are one integral.
 TEST(CndoDShellGradients, TheFieldSlopeIsTheDipole) {
   const MethodParameters p = ShippedParameters(kCndo);
-  const Molecule m{"chloromethane", {6, 17, 1, 1, 1},
-                   {{0, 0, 0}, {0.05, -0.02, 1.79}, {1.03, 0, -0.35}, {-0.5, 0.9, -0.36}, {-0.52, -0.88, -0.33}}};
-  const QuantumResult at = ComputeZdo(p, TightSystem(m.elements), m.positions, false);
-  ASSERT_EQ(at.error, "");
+  const Molecule cases[] = {
+      {"chloromethane", {6, 17, 1, 1, 1},
+       {{0, 0, 0}, {0.05, -0.02, 1.79}, {1.03, 0, -0.35}, {-0.5, 0.9, -0.36}, {-0.52, -0.88, -0.33}}},
+      {"phosphine", {15, 1, 1, 1}, {{0, 0, 0}, {1.42, 0, 0}, {-0.2, 1.41, 0}, {-0.2, -0.3, 1.38}}},
+      {"fluorosilane", {14, 9, 1, 1, 1},
+       {{0, 0, 0}, {0, 0, 1.6}, {1.39, 0, -0.5}, {-0.7, 1.2, -0.5}, {-0.69, -1.21, -0.49}}},
+  };
   constexpr double kDebyePerAu = 2.541746473, kKcalPerHartree = 627.509474;
-  const double f = 1e-4;
-  for (int k = 0; k < 3; ++k) {
-    QuantumSystem up = TightSystem(m.elements), down = up;
-    up.field[size_t(k)] = f;
-    down.field[size_t(k)] = -f;
-    const double slope = (ComputeZdo(p, up, m.positions, false).energy -
-                          ComputeZdo(p, down, m.positions, false).energy) / (2 * f) / kKcalPerHartree;
-    EXPECT_NEAR(-slope * kDebyePerAu, at.dipole[size_t(k)], 2e-3) << "axis " << k;
+  for (const Molecule& m : cases) {
+    SCOPED_TRACE(m.name);
+    const QuantumResult at = ComputeZdo(p, TightSystem(m.elements), m.positions, false);
+    ASSERT_EQ(at.error, "");
+    const double f = 1e-4;
+    for (int k = 0; k < 3; ++k) {
+      QuantumSystem up = TightSystem(m.elements), down = up;
+      up.field[size_t(k)] = f;
+      down.field[size_t(k)] = -f;
+      const double slope = (ComputeZdo(p, up, m.positions, false).energy -
+                            ComputeZdo(p, down, m.positions, false).energy) / (2 * f) / kKcalPerHartree;
+      EXPECT_NEAR(-slope * kDebyePerAu, at.dipole[size_t(k)], 2e-3) << "axis " << k;
+    }
   }
 }
 

@@ -217,6 +217,56 @@ TEST(Mindo3, CartesianGradientsAgreeWithFiniteDifferences) {
   }
 }
 
+// A uniform field: the energy's slope in the field is minus the dipole (the
+// point charges and the s-p term of both are one integral), and the
+// gradients in the field are those of its energy.
+TEST(Mindo3, InAFieldTheEnergysSlopeIsMinusTheDipoleAndTheGradientsFollowIt) {
+  const Molecule methyl{"methyl", {6, 1, 1, 1}, {{0, 0, 0.1}, {1.08, 0, 0}, {-0.54, 0.94, 0}, {-0.54, -0.94, 0}}};
+  QuantumSystem open = SystemOf(methyl);
+  open.uhf = true;
+  open.multiplicity = 2;
+  struct Case {
+    Molecule molecule;
+    QuantumSystem system;
+  };
+  const Case cases[] = {{testing::Water(), {}}, {Acetonitrile(), {}}, {testing::Formaldehyde(), {}}, {methyl, open}};
+  constexpr double kKcalPerHartree = 627.509474, kDebyePerAu = 2.541746473;
+  const MethodParameters p = ShippedParameters(kMindo3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.molecule.name);
+    QuantumSystem system = c.system.atomicNumbers.empty() ? SystemOf(c.molecule) : c.system;
+    system.scfConvergence = 1e-10;
+    const QuantumResult at = ComputeMindo3(p, system, c.molecule.positions, false);
+    ASSERT_EQ(at.error, "");
+    const double f = 2e-4;
+    for (size_t k = 0; k < 3; ++k) {
+      QuantumSystem up = system, down = system;
+      up.field[k] = f;
+      down.field[k] = -f;
+      const QuantumResult a = ComputeMindo3(p, up, c.molecule.positions, false);
+      const QuantumResult b = ComputeMindo3(p, down, c.molecule.positions, false);
+      ASSERT_EQ(a.error, "");
+      const double slope = (a.energy - b.energy) / (2 * f) / kKcalPerHartree;
+      EXPECT_NEAR(-slope * kDebyePerAu, at.dipole[k], 2e-3) << "axis " << k;
+      EXPECT_GT(std::abs(a.dipole[k] - b.dipole[k]), 1e-5) << "the field polarises the molecule, axis " << k;
+    }
+    QuantumSystem inField = system;
+    inField.field = {0.004, -0.003, 0.005};
+    const QuantumResult r = ComputeMindo3(p, inField, c.molecule.positions);
+    ASSERT_EQ(r.error, "");
+    const double h = 1e-4;
+    for (size_t a = 0; a < c.molecule.positions.size(); ++a)
+      for (size_t k = 0; k < 3; ++k) {
+        std::vector<Vec3> plus = c.molecule.positions, minus = plus;
+        plus[a][k] += h;
+        minus[a][k] -= h;
+        const double difference =
+            (ComputeMindo3(p, inField, plus, false).energy - ComputeMindo3(p, inField, minus, false).energy) / (2 * h);
+        EXPECT_NEAR(r.gradient[a][k], difference, 2e-3) << "atom " << a + 1 << " axis " << k;
+      }
+  }
+}
+
 TEST(Mindo3, LinearChainsHaveTheSymmetryOfTheirLine) {
   // Carbon dioxide and acetylene along z: no force across the line, and the
   // bent molecule lies above the straight one.

@@ -182,7 +182,8 @@ TEST(MopacCiPrintout, DegenerateStatesMixedDifferentlyInEachFrameGiveTheSetsAxes
 // What a job with CI asks of the methods computed through MOPAC: singles
 // chosen by orbitals or by energy on a closed-shell ground state, for the
 // single point whose results carry the transitions; microstates by orbitals
-// for every run, their energy the run's; MINDO/3 computes neither.
+// for every run, their energy the run's. MINDO/3 and CNDO, our own code,
+// compute both whatever the run.
 TEST(MopacCiJobs, TheKindsAreTakenOnASingletAndRefusedOtherwiseByName) {
   struct Case {
     const char* what;
@@ -198,7 +199,7 @@ TEST(MopacCiJobs, TheKindsAreTakenOnASingletAndRefusedOtherwiseByName) {
       {"AM1 by energy", 5, 1, 0, 0, 1, 0, ""},
       {"PM3 on an RHF triplet", 6, 1, 0, 1, 3, 0, "needs the multiplicity 1"},
       {"AM1 under UHF", 5, 1, 0, 1, 3, 1, "closed-shell (RHF) ground state"},
-      {"MINDO/3", 3, 1, 0, 1, 1, 0, "configuration interaction is not computed for MINDO/3"},
+      {"MINDO/3", 3, 1, 0, 1, 1, 0, ""},
       // An optimisation sends no transitions: its CI is not computed, so
       // nothing in it is refused.
       {"AM1 optimisation by energy", 5, 1, 1, 0, 1, 0, ""},
@@ -206,9 +207,8 @@ TEST(MopacCiJobs, TheKindsAreTakenOnASingletAndRefusedOtherwiseByName) {
       {"microstates in an optimisation", 4, 2, 1, 1, 1, 0, ""},
       {"microstates by energy", 5, 2, 0, 0, 1, 0, "choose the orbital criterion"},
       {"microstates under UHF", 5, 2, 0, 1, 3, 1, "closed-shell (RHF) ground state"},
-      {"microstates of MINDO/3", 3, 2, 0, 1, 1, 0,
-       "configuration interaction by microstates is not computed for MINDO/3"},
-      {"microstates of CNDO", 1, 2, 0, 1, 1, 0, "configuration interaction by microstates is not computed for CNDO"},
+      {"microstates of MINDO/3", 3, 2, 0, 1, 1, 0, ""},
+      {"microstates of CNDO", 1, 2, 0, 1, 1, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -82,7 +82,7 @@ EnergyEvaluation Evaluate(const MethodParameters& parameters, const Molecule& m,
 
 TEST(ZandorDefaultSet, GivesTheCndo2AndIndoNumbersOnWaterAndMethane) {
   const auto set = DefaultSet();
-  ASSERT_EQ(set.size(), 7u) << "H, C, N, O, F, S and CL: the Zandor types whose elements have CNDO/2 values";
+  ASSERT_EQ(set.size(), 8u) << "H, C, N, O, F, P, S and CL: the Zandor types whose elements have CNDO/2 values";
   struct Case {
     Molecule molecule;
     bool indoTerms;
@@ -190,11 +190,10 @@ TEST(ZandorBackEnd, AJobComputesTheVersionItAsksForAndRefusesAnElementWithoutVal
     EXPECT_NEAR(e.totalEnergy, r.totalEnergy, 1e-10) << "version " << version;
   }
   BackEnd b = MakeSemiEmpiricalBackEnd(kZandor);
-  const testing::Molecule phosphine{"phosphine", {15, 1, 1, 1},
-                                    {{0, 0, 0}, {1.42, 0, 0}, {-0.2, 1.41, 0}, {-0.2, -0.3, 1.38}}};
-  const std::string why = b.energy->Prepare(ZandorJob(phosphine, block, 1));
-  EXPECT_NE(why.find("Zandor has no parameters for P (atom 1)"), std::string::npos) << why;
-  EXPECT_NE(why.find("atom type P"), std::string::npos) << why;
+  const testing::Molecule bromide{"hydrogen bromide", {35, 1}, {{0, 0, 0}, {1.41, 0, 0}}};
+  const std::string why = b.energy->Prepare(ZandorJob(bromide, block, 1));
+  EXPECT_NE(why.find("Zandor has no parameters for Br (atom 1)"), std::string::npos) << why;
+  EXPECT_NE(why.find("atom type BR"), std::string::npos) << why;
   // Sulfur has CNDO/2 values with its 3d shell, but no INDO exchange
   // integrals: version 1 computes it, version 2 refuses it before a run.
   BackEnd sulfur = MakeSemiEmpiricalBackEnd(kZandor);

@@ -30,9 +30,7 @@ Molecule Methyl() {
   return {"methyl radical", {6, 1, 1, 1}, {{0, 0, 0}, {r, 0, 0}, {r * c, r * s, 0}, {r * c, -r * s, 0}}};
 }
 
-Molecule Phosphine() {
-  return {"phosphine", {15, 1, 1, 1}, {{0, 0, 0}, {1.42, 0, 0}, {-0.2, 1.41, 0}, {-0.2, -0.3, 1.38}}};
-}
+Molecule HydrogenBromide() { return {"hydrogen bromide", {35, 1}, {{0, 0, 0}, {1.41, 0, 0}}}; }
 
 QuantumSystem Doublet(const Molecule& m) {
   QuantumSystem s = SystemOf(m);
@@ -444,7 +442,7 @@ TEST(ZdoBackEnd, AConfigurationInteractionJobSendsItsTransitionsAndBadJobsAreRef
   field.fieldStrength = 0.01;
   emptyWindow.ciOccupied = 0;
   const Bad cases[] = {
-      {"an element without CNDO parameters", kCndo, Phosphine(), plain, "CNDO has no parameters for P"},
+      {"an element without CNDO parameters", kCndo, HydrogenBromide(), plain, "CNDO has no parameters for Br"},
       {"sulfur under INDO, which has no exchange integrals for it", kIndo, testing::HydrogenSulfide(), plain,
        "INDO has no one-centre exchange integrals for S (atom 1)"},
       {"odd electrons under RHF", kIndo, Methyl(), plain, "odd number of electrons (7)"},

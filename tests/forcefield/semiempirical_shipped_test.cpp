@@ -96,6 +96,12 @@ TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedVa
       {1, 0, 6, 7, -21.0},       // CNDO/2 carbon beta0
       {1, 0, 6, 1, 1.625},       // CNDO/2 carbon s exponent
       {1, 0, 8, 4, -25.39},      // CNDO/2 oxygen -(Is+As)/2
+      {1, 0, 11, 7, -7.72},      // CNDO/2 sodium beta0 (D. P. Santry, G. A. Segal, J. Chem. Phys. 47, 158 (1967))
+      {1, 0, 12, 4, -5.125},     // magnesium -(Is+As)/2
+      {1, 0, 13, 6, -0.32},      // aluminium -(Id+Ad)/2
+      {1, 0, 14, 5, -4.133},     // silicon -(Ip+Ap)/2
+      {1, 0, 15, 3, 1.6},        // phosphorus d exponent, Slater's 4.80 / 3
+      {1, 0, 15, 7, -15.07},     // phosphorus beta0
       {1, 0, 8, 9, 11.816},      // INDO oxygen G1, 0.43423 hartree
       {1, 0, 6, 8, 4.727162},    // INDO carbon F2, 0.17372 hartree
       {3, 1, 6, 9, 21.34},       // MINDO/3 carbon Is

@@ -122,12 +122,15 @@ TEST(Catalogue, MethodsOfferTheirRuns) {
   EXPECT_TRUE(OffersConfigurationInteraction(cndo, 1));
   EXPECT_TRUE(OffersConfigurationInteraction(abInitio, 1));
   EXPECT_TRUE(OffersConfigurationInteraction(am1, 1));
-  // Singles CI for every method computed through MOPAC; MINDO/3 has none.
-  for (int32_t m : {4, 5, 6, 7}) EXPECT_TRUE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 1)) << m;
-  EXPECT_FALSE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, 3), 1));
-  // Microstates through MOPAC's own configuration interaction.
-  for (int32_t m : {4, 5, 6, 7}) EXPECT_TRUE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 2)) << m;
-  for (int32_t m : {1, 3, 9}) EXPECT_FALSE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 2)) << m;
+  // Singles CI for every method computed through MOPAC and for MINDO/3.
+  for (int32_t m : {3, 4, 5, 6, 7}) EXPECT_TRUE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 1)) << m;
+  // CI over every microstate of a window: through MOPAC's own for the
+  // methods it computes, in our own code for those that have orbitals to
+  // build it from.
+  for (int32_t m : {1, 2, 3, 4, 5, 6, 7, 9, 11})
+    EXPECT_TRUE(OffersConfigurationInteraction(*FindMethod(kSemiEmpirical, m), 2)) << m;
+  EXPECT_FALSE(OffersConfigurationInteraction(huckel, 2));
+  EXPECT_FALSE(OffersConfigurationInteraction(abInitio, 2));
   EXPECT_FALSE(OffersConfigurationInteraction(huckel, 1));
   EXPECT_TRUE(am1.offers.heatOfFormation);
   EXPECT_FALSE(cndo.offers.heatOfFormation);
@@ -191,8 +194,10 @@ TEST(Catalogue, EachRunSendsItsBlocksInOrder) {
        {B::Results, B::Charges, B::Spins, B::Gradients, B::Orbitals, B::Transitions, B::Coefficients}},
       {"AM1 single point with CI", 1, 5, CalculationType::SinglePoint, &ci, false,
        {B::Results, B::Charges, B::Spins, B::Gradients, B::Orbitals, B::Transitions, B::Coefficients}},
-      {"MINDO/3 sends no transitions (its server refuses the CI)", 1, 3, CalculationType::SinglePoint, &ci, false,
-       {B::Results, B::Charges, B::Spins, B::Gradients, B::Orbitals, B::Coefficients}},
+      {"MINDO/3 single point with CI", 1, 3, CalculationType::SinglePoint, &ci, false,
+       {B::Results, B::Charges, B::Spins, B::Gradients, B::Orbitals, B::Transitions, B::Coefficients}},
+      {"extended Hueckel sends no transitions (its server refuses the CI)", 1, 0, CalculationType::SinglePoint, &ci,
+       false, {B::Results, B::Charges, B::Orbitals, B::Coefficients}},
       {"ab initio optimisation", 2, -1, CalculationType::Optimization, &coefficients, true,
        {B::Results, B::Coordinates, B::Charges, B::Spins, B::Gradients, B::Orbitals, B::Coefficients}},
       {"the first look of eigenvector following", 1, 5, CalculationType::TransitionStateEigenvector, &firstLook,

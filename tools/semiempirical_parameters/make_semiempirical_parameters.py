@@ -95,11 +95,17 @@ TABLE_CNDO = {
 # shells with one Slater exponent Z_eff / 3: symbol -> (Z_eff, (I_s+A_s)/2,
 # (I_p+A_p)/2, (I_d+A_d)/2, -beta0), eV.
 TABLE_CNDO_D_SOURCE = [
-    "S and Cl with 3d functions: J. A. Pople, D. L. Beveridge, Approximate Molecular Orbital Theory,",
+    "Na-Cl with 3d functions: J. A. Pople, D. L. Beveridge, Approximate Molecular Orbital Theory,",
     "  McGraw-Hill (1970), after D. P. Santry, G. A. Segal, J. Chem. Phys. 47, 158 (1967);",
-    "  one exponent Z_eff/3 for 3s, 3p and 3d (Z_eff 5.45 for S, 6.10 for Cl)",
+    "  one exponent Z_eff/3 for 3s, 3p and 3d (Slater's Z_eff: Na 2.20, Mg 2.85, Al 3.50, Si 4.15,",
+    "  P 4.80, S 5.45, Cl 6.10)",
 ]
 TABLE_CNDO_D = {
+    "Na": (2.20, 2.804, 1.302, 0.098, 7.720),
+    "Mg": (2.85, 5.125, 2.052, 0.162, 9.447),
+    "Al": (3.50, 7.771, 2.995, 0.320, 11.301),
+    "Si": (4.15, 10.033, 4.133, 0.511, 13.065),
+    "P": (4.80, 14.033, 5.464, 0.499, 15.070),
     "S": (5.45, 17.650, 6.989, 0.713, 18.150),
     "Cl": (6.10, 21.591, 8.708, 0.977, 22.330),
 }
