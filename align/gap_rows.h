@@ -76,8 +76,11 @@ inline bool Applies(int g, int h, int columns) {
 // caller. scores[j] is s[j] for j = 1..N; prevH, HH, DD and scores are read
 // and written up to N + kPadding. Returns the largest of H[i][1..N] when
 // asked for (INT_MIN when N is 0 or not asked).
+// RowFrom reads the previous row's e from prevDD and writes the new e into
+// DD (which may be prevDD itself, as in Row).
 template <bool Local, bool WantLargest>
-ALIGN_ROW_INLINE int Row(const int* prevH, int* HH, int* DD, int N, const int* scores, int h0, int f0, int g, int h) {
+ALIGN_ROW_INLINE int RowFrom(const int* prevH, int* HH, const int* prevDD, int* DD, int N, const int* scores, int h0,
+                             int f0, int g, int h) {
   const Lanes last = Splat(kLanes - 1);
   const Lanes negative = Splat(INT_MIN / 2);
   const Lanes gh = Splat(g + h);
@@ -95,7 +98,7 @@ ALIGN_ROW_INLINE int Row(const int* prevH, int* HH, int* DD, int N, const int* s
   for (int j = 1; j <= N; j += kLanes) {
     const Lanes old = Load(prevH + j);
     const Lanes diag = Load(prevH + j - 1);
-    const Lanes e = Max(Load(DD + j) - hv, old - gh);
+    const Lanes e = Max(Load(prevDD + j) - hv, old - gh);
     Store(DD + j, e);
     Lanes hd = Max(diag + Load(scores + j), e);
     if constexpr (Local) hd = Max(hd, Lanes{});
@@ -104,8 +107,9 @@ ALIGN_ROW_INLINE int Row(const int* prevH, int* HH, int* DD, int N, const int* s
     q = Max(q, ShiftIn2(q, negative));
     q = Max(q, ShiftIn4(q, negative));
     q = Max(q, ShiftIn8(q, negative));
-    const Lanes before = Max(ShiftIn1(q, carryQ), carryQ);
-    carryQ = Max(carryQ, __builtin_shuffle(q, last));
+    q = Max(q, carryQ);  // now over every column up to each lane's
+    const Lanes before = ShiftIn1(q, carryQ);
+    carryQ = __builtin_shuffle(q, last);
     // max(Hd, f) + h * column, f being the best before minus g and the extension.
     const Lanes H = Max(shifted, before - gv) - hColumn;
     Store(HH + j, H);
@@ -117,6 +121,11 @@ ALIGN_ROW_INLINE int Row(const int* prevH, int* HH, int* DD, int N, const int* s
   for (int l = 0; l < kLanes && WantLargest; ++l)
     if (best[l] > largest) largest = best[l];
   return largest;
+}
+
+template <bool Local, bool WantLargest>
+ALIGN_ROW_INLINE int Row(const int* prevH, int* HH, int* DD, int N, const int* scores, int h0, int f0, int g, int h) {
+  return RowFrom<Local, WantLargest>(prevH, HH, DD, DD, N, scores, h0, f0, g, h);
 }
 
 }  // namespace align::gap_rows

@@ -35,6 +35,7 @@ struct PairWork {
   // (column p at m + 1 - p), `stride` entries a code.
   bool vectorRows = false;
   std::vector<std::uint8_t> codesI;
+  std::vector<int> codesJ, codesJBack;
   std::vector<int> forward, backward;
   std::vector<int> reversedH, reversedE;
   // The vector rows read the previous row from one array and write the new
@@ -43,6 +44,23 @@ struct PairWork {
   int stride = 0;
   int m = 0;
 
+  // Every row that the halves of the segment's alignment compute, kept
+  // (when `keptRows`): a part of the segment that starts where its parent
+  // starts, with the same opening there, has the parent's forward rows; one
+  // that ends where its parent ends, the parent's reverse rows. Forward
+  // rows are kept by column from the segment's first (topB), reverse rows
+  // by column back from its last (topEnd), one row of `keptStride` values
+  // per segment row from topA.
+  bool keptRows = false;
+  int topA = 0, topB = 0, topEnd = 0, keptStride = 0;
+  std::vector<int> forwardH, forwardD, reverseH, reverseS;
+  int* ForwardRow(std::vector<int>& v, int row, int B) {
+    return v.data() + static_cast<size_t>(row - topA) * keptStride + (B - topB);
+  }
+  int* ReverseRow(std::vector<int>& v, int row, int end) {
+    return v.data() + static_cast<size_t>(row - topA) * keptStride + (topEnd - end);
+  }
+
   int S(int a, int b) const { return matrix->at((*rowI)[a], (*rowJ)[b]); }
   const int* Forward(int a, int offset) const { return forward.data() + codesI[a] * stride + offset; }
   const int* Backward(int a, int offset) const { return backward.data() + codesI[a] * stride + offset; }
@@ -50,9 +68,26 @@ struct PairWork {
 
 constexpr int kScoreCodes = kMatrixSize + 1;
 
+// A code as an index into a row of the score matrix: every code the matrix
+// does not hold scores 0 against everything, as column 25 does.
+constexpr int kNoScore = 25;
+inline int ScoreIndex(int code) { return code >= 0 && code < kMatrixSize ? code : kNoScore; }
+
+// out[k] = row[codes[k]] for k < count (codes 0..31), sixteen at a time
+// through a table of two vectors.
+ALIGN_ROW_INLINE void LookUpScores(const int* row, const int* codes, int* out, size_t count) {
+  using gap_rows::Lanes;
+  const Lanes low = gap_rows::Load(row);
+  const Lanes high = gap_rows::Load(row + gap_rows::kLanes);
+  size_t k = 0;
+  for (; k + gap_rows::kLanes <= count; k += gap_rows::kLanes)
+    gap_rows::Store(out + k, __builtin_shuffle(low, high, gap_rows::Load(codes + k)));
+  for (; k < count; ++k) out[k] = row[codes[k]];
+}
+
 // Fills the score rows of the codes that the first row holds (the others
 // are never read), each with zeros past the second row's end.
-void PrepareVectorRows(PairWork& w, int n, int m) {
+ALIGN_ROW_CLONES void PrepareVectorRows(PairWork& w, int n, int m) {
   const SequenceRow& rowI = *w.rowI;
   const SequenceRow& rowJ = *w.rowJ;
   w.codesI.assign(n + 2, kMatrixSize);
@@ -68,21 +103,29 @@ void PrepareVectorRows(PairWork& w, int n, int m) {
     w.forward.resize(size);
     w.backward.resize(size);
   }
+  // The second row's codes as score indexes, forwards (position p at p)
+  // and backwards (at m + 1 - p); every other place scores 0.
+  w.codesJ.assign(static_cast<size_t>(w.stride), kNoScore);
+  w.codesJBack.assign(static_cast<size_t>(w.stride), kNoScore);
+  for (int p = 1; p <= m; ++p) w.codesJ[p] = w.codesJBack[m + 1 - p] = ScoreIndex(rowJ[p]);
   for (int c = 0; c < kScoreCodes; ++c) {
     if (!used[c]) continue;
     int* f = w.forward.data() + c * w.stride;
     int* b = w.backward.data() + c * w.stride;
-    std::fill(f, f + w.stride, 0);
-    std::fill(b, b + w.stride, 0);
-    if (c == kMatrixSize) continue;
-    const int* scores = w.matrix->m[c];
-    for (int p = 1; p <= m; ++p) {
-      const int score = rowJ[p] < kMatrixSize ? scores[rowJ[p]] : 0;
-      f[p] = score;
-      b[m + 1 - p] = score;
+    if (c == kMatrixSize) {
+      std::fill(f, f + w.stride, 0);
+      std::fill(b, b + w.stride, 0);
+      continue;
     }
+    LookUpScores(w.matrix->m[c], w.codesJ.data(), f, static_cast<size_t>(w.stride));
+    LookUpScores(w.matrix->m[c], w.codesJBack.data(), b, static_cast<size_t>(w.stride));
   }
 }
+
+// The most values the kept rows of one pair's segment hold (each of four
+// arrays, 1 MiB; segments of about 500 by 500 residues): longer segments
+// compute both halves of every part in memory linear in their length.
+constexpr long long kLongestKeptRows = 1 << 18;
 
 // The first of HH[1..N] that is at least `value`.
 int FirstAtLeast(const int* HH, int N, int value) {
@@ -94,7 +137,70 @@ int FirstAtLeast(const int* HH, int N, int value) {
 int StartGapCost(const PairWork& w, int k, int tb) { return k <= 0 ? 0 : tb + w.h * k; }
 int EndGapCost(const PairWork& w, int k, int te) { return k <= 0 ? 0 : te + w.h * k; }
 
-ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te) {
+int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi);
+
+// Forward and reverse halves at the middle row, from the kept rows: the
+// halves that the parts have from their parent are not computed again.
+ALIGN_ROW_INLINE void KeptHalves(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi, bool haveForward,
+                                 bool haveReverse) {
+  const int g = w.g;
+  const int h = w.h;
+  if (!haveForward) {
+    int* H0 = w.ForwardRow(w.forwardH, A, B);
+    int* D0 = w.ForwardRow(w.forwardD, A, B);
+    H0[0] = 0;
+    int t = -tb;
+    for (int j = 1; j <= N; ++j) {
+      t = t - h;
+      H0[j] = t;
+      D0[j] = t - g;
+    }
+    t = -tb;
+    for (int i = 1; i <= midi; ++i) {
+      t = t - h;
+      int* next = w.ForwardRow(w.forwardH, A + i, B);
+      gap_rows::RowFrom<false, false>(w.ForwardRow(w.forwardH, A + i - 1, B), next,
+                                      w.ForwardRow(w.forwardD, A + i - 1, B), w.ForwardRow(w.forwardD, A + i, B), N,
+                                      w.Forward(A + i, B), t, t - g, g, h);
+      next[0] = t;
+    }
+  }
+  if (!haveReverse) {
+    // Column N - k of the part at k.
+    const int end = B + N;
+    int* R0 = w.ReverseRow(w.reverseH, A + M, end);
+    int* S0 = w.ReverseRow(w.reverseS, A + M, end);
+    R0[0] = 0;
+    int t = -te;
+    for (int k = 1; k <= N; ++k) {
+      t = t - h;
+      R0[k] = t;
+      S0[k] = t - g;
+    }
+    t = -te;
+    for (int i = M - 1; i >= midi; --i) {
+      t = t - h;
+      int* next = w.ReverseRow(w.reverseH, A + i, end);
+      gap_rows::RowFrom<false, false>(w.ReverseRow(w.reverseH, A + i + 1, end), next,
+                                      w.ReverseRow(w.reverseS, A + i + 1, end), w.ReverseRow(w.reverseS, A + i, end), N,
+                                      w.Backward(A + i + 1, w.m - B - N), t, t - g, g, h);
+      next[0] = t;
+    }
+  }
+  const int* H = w.ForwardRow(w.forwardH, A + midi, B);
+  const int* D = w.ForwardRow(w.forwardD, A + midi, B);
+  const int* R = w.ReverseRow(w.reverseH, A + midi, B + N);
+  const int* S = w.ReverseRow(w.reverseS, A + midi, B + N);
+  for (int j = 0; j <= N; ++j) {
+    w.HH[j] = H[j];
+    w.DD[j] = j == 0 ? H[0] : D[j];
+    w.RR[j] = R[N - j];
+    w.SS[j] = j == N ? R[0] : S[N - j];
+  }
+}
+
+ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, int tb, int te, bool haveForward = false,
+                                      bool haveReverse = false) {
   const int g = w.g;
   const int h = w.h;
   if (N <= 0) {
@@ -135,6 +241,10 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
   std::vector<int>& SS = w.SS;
   const int midi = M / 2;
 
+  if (w.keptRows) {
+    KeptHalves(w, A, B, M, N, tb, te, midi, haveForward, haveReverse);
+    return MyersMillerSplit(w, A, B, M, N, tb, te, midi);
+  }
   HH[0] = 0;
   int t = -tb;
   for (int j = 1; j <= N; ++j) {
@@ -220,7 +330,17 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
     }
   }
   SS[N] = RR[N];
+  return MyersMillerSplit(w, A, B, M, N, tb, te, midi);
+}
 
+// The middle of the part from its halves at the middle row, and the two
+// parts on either side of it.
+int MyersMillerSplit(PairWork& w, int A, int B, int M, int N, int tb, int te, int midi) {
+  const int g = w.g;
+  const std::vector<int>& HH = w.HH;
+  const std::vector<int>& DD = w.DD;
+  const std::vector<int>& RR = w.RR;
+  const std::vector<int>& SS = w.SS;
   int best = HH[0] + RR[0];
   int midj = 0;
   int type = 1;
@@ -240,13 +360,15 @@ ALIGN_ROW_CLONES int MyersMillerAlign(PairWork& w, int A, int B, int M, int N, i
     }
   }
 
+  // The first part starts as this one does and has its forward rows; the
+  // second ends as this one does and has its reverse rows.
   if (type == 1) {
-    MyersMillerAlign(w, A, B, midi, midj, tb, g);
-    MyersMillerAlign(w, A + midi, B + midj, M - midi, N - midj, g, te);
+    MyersMillerAlign(w, A, B, midi, midj, tb, g, true, false);
+    MyersMillerAlign(w, A + midi, B + midj, M - midi, N - midj, g, te, false, true);
   } else {
-    MyersMillerAlign(w, A, B, midi - 1, midj, tb, 0);
+    MyersMillerAlign(w, A, B, midi - 1, midj, tb, 0, true, false);
     w.list.AppendDeletion(2);
-    MyersMillerAlign(w, A + midi + 1, B + midj, M - midi - 1, N - midj, 0, te);
+    MyersMillerAlign(w, A + midi + 1, B + midj, M - midi - 1, N - midj, 0, te, false, true);
   }
   return best;
 }
@@ -271,6 +393,10 @@ struct LocalEnd {
   int best = 0;
   int e1 = 0;
   int e2 = 0;
+  // The start of the segment, when the reverse pass of a batch found it.
+  bool started = false;
+  int b1 = 1;
+  int b2 = 1;
 };
 
 // The gap opening and extension of a pair whose rows have n and m positions.
@@ -280,10 +406,6 @@ std::pair<int, int> PairGapCosts(int n, int m) {
     return {static_cast<int>(e.params.pairGapOpen * 2.0 * 100.0), static_cast<int>(100.0 * e.params.pairGapExtend)};
   return {PairGapOpening(std::min(n, m)), static_cast<int>(10.0 * e.params.pairGapExtend)};
 }
-
-// A code as an index into a row of the score matrix: every code the matrix
-// does not hold scores 0 against everything, as row 25 does.
-inline int ScoreIndex(int code) { return code >= 0 && code < kMatrixSize ? code : 25; }
 
 // The forward local pass of one first row against up to kLanes second rows
 // at once, one pair in each lane of a vector: each lane runs the pair's own
@@ -296,6 +418,26 @@ struct LocalBatch {
   // column by column: (longest + 1) x kLanes values a code.
   std::vector<int> profile;
 };
+
+// The score of each code that positions 1..rows of the first row hold
+// against the code of every lane and vector column (batch.codes), `cells`
+// values a code; the other codes are never read.
+ALIGN_ROW_CLONES void FillBatchProfile(LocalBatch& batch, const ScoreMatrix& matrix, const SequenceRow& rowI, int rows,
+                                       size_t cells) {
+  bool used[kMatrixSize] = {};
+  for (int a = 1; a <= rows; ++a) used[ScoreIndex(rowI[a])] = true;
+  batch.profile.resize(static_cast<size_t>(kMatrixSize) * cells);
+  for (int c = 0; c < kMatrixSize; ++c) {
+    if (!used[c]) continue;
+    LookUpScores(matrix.m[c], batch.codes.data(), batch.profile.data() + static_cast<size_t>(c) * cells, cells);
+  }
+}
+
+ALIGN_ROW_INLINE gap_rows::Lanes LaneOpenings(const int* opens) {
+  gap_rows::Lanes g = gap_rows::Splat(0);
+  for (int l = 0; l < gap_rows::kLanes; ++l) g[l] = opens[l];
+  return g;
+}
 
 ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& matrix, int I, const int* J, int lanes,
                                          LocalEnd* out) {
@@ -318,7 +460,7 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
   const size_t cells = static_cast<size_t>(longest + 1) * kLanes;
   batch.H.assign(cells, 0);
   batch.E.assign(cells, 0);
-  batch.codes.assign(cells, 25);
+  batch.codes.assign(cells, kNoScore);
   // Added to a lane's values beyond its second row's end, so that they
   // never count as its best.
   batch.outside.assign(cells, 0);
@@ -329,16 +471,8 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
     const SequenceRow& rowJ = e.sequenceRows[J[l]];
     for (int b = 1; b <= lengths[l]; ++b) batch.codes[static_cast<size_t>(b) * kLanes + l] = ScoreIndex(rowJ[b]);
   }
-  bool used[kMatrixSize] = {};
-  for (int a = 1; a <= n; ++a) used[ScoreIndex(rowI[a])] = true;
-  batch.profile.resize(static_cast<size_t>(kMatrixSize) * cells);
-  for (int c = 0; c < kMatrixSize; ++c) {
-    if (!used[c]) continue;
-    int* column = batch.profile.data() + static_cast<size_t>(c) * cells;
-    for (size_t k = 0; k < cells; ++k) column[k] = matrix.m[c][batch.codes[k]];
-  }
-  Lanes g = gap_rows::Splat(0);
-  for (int l = 0; l < kLanes; ++l) g[l] = opens[l];
+  FillBatchProfile(batch, matrix, rowI, n, cells);
+  const Lanes g = LaneOpenings(opens);
   const Lanes hv = gap_rows::Splat(h);
   const Lanes gh = g + hv;
   const Lanes zero = gap_rows::Splat(0);
@@ -370,6 +504,112 @@ ALIGN_ROW_CLONES void ForwardLocalPasses(LocalBatch& batch, const ScoreMatrix& m
       if (rowBest[l] > ends[l].best) ends[l] = {rowBest[l], a, rowColumn[l]};
   }
   for (int l = 0; l < lanes; ++l) out[l] = ends[l];
+}
+
+// The reverse local passes of a batch, one pair in each lane, each from its
+// own end (e1, e2) back to the first cell, in the pair's own scan order,
+// whose score reaches the pair's best: that cell is the segment's start.
+// The rows are the first row's, shared by the lanes; each lane's columns are
+// shifted so that every lane's e2 falls on the same vector column `last`,
+// and the column after it is every lane's boundary (scores -1; the diagonal
+// into a lane's end cell 0 on the lane's first row). A lane computes values
+// that never count on the rows after its e1 and the columns before its
+// first; each lane is set to -1 when the rows reach its e1. The start is
+// the first cell whose score reaches the best: the local score of no cell
+// passes it, so the scores that the pass keeps before it never matter.
+ALIGN_ROW_CLONES void ReverseLocalPasses(LocalBatch& batch, const ScoreMatrix& matrix, int I, const int* J, int lanes,
+                                         LocalEnd* ends) {
+  using gap_rows::Lanes;
+  using gap_rows::kLanes;
+  const AlignmentEngineState& e = Engine();
+  const SequenceRow& rowI = e.sequenceRows[I];
+  const int n = e.sequenceLengths[I];
+  int last = 0;
+  int top = 0;
+  int opens[kLanes] = {};
+  int h = 0;
+  for (int l = 0; l < lanes; ++l) {
+    if (ends[l].best <= 0) continue;
+    last = std::max(last, ends[l].e2);
+    top = std::max(top, ends[l].e1);
+    const auto [g, ext] = PairGapCosts(n, e.sequenceLengths[J[l]]);
+    opens[l] = g;
+    h = ext;
+  }
+  if (last == 0) return;
+  // shift[l]: vector column c holds the lane's column c - shift[l].
+  int shift[kLanes] = {};
+  for (int l = 0; l < lanes; ++l) shift[l] = ends[l].best > 0 ? last - ends[l].e2 : 0;
+  const size_t cells = static_cast<size_t>(last + 2) * kLanes;
+  batch.H.assign(cells, 0);
+  batch.E.assign(cells, 0);
+  batch.codes.assign(cells, kNoScore);
+  // The score that a cell of a lane must reach to be its start: the pair's
+  // best on the lane's own columns, out of reach elsewhere.
+  batch.outside.assign(cells, INT_MAX);
+  for (int l = 0; l < lanes; ++l) {
+    if (ends[l].best <= 0) continue;
+    const SequenceRow& rowJ = e.sequenceRows[J[l]];
+    for (int b = 1; b <= ends[l].e2; ++b) {
+      const size_t at = static_cast<size_t>(b + shift[l]) * kLanes + l;
+      batch.codes[at] = ScoreIndex(rowJ[b]);
+      batch.outside[at] = ends[l].best;
+    }
+  }
+  FillBatchProfile(batch, matrix, rowI, top, cells);
+  const Lanes g = LaneOpenings(opens);
+  const Lanes hv = gap_rows::Splat(h);
+  const Lanes gh = g + hv;
+  const Lanes minusOne = gap_rows::Splat(-1);
+  const Lanes zero = gap_rows::Splat(0);
+  bool waiting[kLanes] = {};
+  int open = 0;
+  for (int l = 0; l < lanes; ++l)
+    if (ends[l].best > 0) {
+      waiting[l] = true;
+      ++open;
+    }
+  int* H = batch.H.data();
+  int* E = batch.E.data();
+  for (int a = top; a >= 1 && open > 0; --a) {
+    // Lanes whose end row this is start from -1, with the diagonal into
+    // their end cell 0.
+    for (int l = 0; l < lanes; ++l) {
+      if (!waiting[l] || ends[l].e1 != a) continue;
+      for (int c = 0; c <= last; ++c) H[static_cast<size_t>(c) * kLanes + l] = E[static_cast<size_t>(c) * kLanes + l] = -1;
+      H[static_cast<size_t>(last + 1) * kLanes + l] = 0;
+    }
+    const int* scores = batch.profile.data() + static_cast<size_t>(ScoreIndex(rowI[a])) * cells;
+    Lanes hh = minusOne, f = minusOne;
+    Lanes p = gap_rows::Load(H + static_cast<size_t>(last + 1) * kLanes);
+    gap_rows::Store(H + static_cast<size_t>(last + 1) * kLanes, minusOne);
+    // The largest column (the first in scan order) whose score reached the start's.
+    Lanes found = zero;
+    Lanes column = gap_rows::Splat(last);
+    const Lanes one = gap_rows::Splat(1);
+    for (int c = last; c >= 1; --c) {
+      int* Hc = H + static_cast<size_t>(c) * kLanes;
+      int* Ec = E + static_cast<size_t>(c) * kLanes;
+      f = gap_rows::Max(f - hv, hh - gh);
+      const Lanes up = gap_rows::Load(Hc);
+      const Lanes down = gap_rows::Max(gap_rows::Load(Ec) - hv, up - gh);
+      gap_rows::Store(Ec, down);
+      hh = gap_rows::Max(gap_rows::Max(p + gap_rows::Load(scores + static_cast<size_t>(c) * kLanes), f), down);
+      p = up;
+      gap_rows::Store(Hc, hh);
+      const Lanes reached = hh >= gap_rows::Load(batch.outside.data() + static_cast<size_t>(c) * kLanes);
+      found = gap_rows::Max(found, reached & column);
+      column -= one;
+    }
+    for (int l = 0; l < lanes; ++l) {
+      if (!waiting[l] || ends[l].e1 < a || found[l] == 0) continue;
+      waiting[l] = false;
+      --open;
+      ends[l].started = true;
+      ends[l].b1 = a;
+      ends[l].b2 = found[l] - shift[l];
+    }
+  }
 }
 
 // Second rows longer than this are aligned pair by pair: a batch's score
@@ -468,7 +708,12 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   int cost = 0;
   for (int k = e2; k >= 1; --k) HH[k] = DD[k] = -1;
   bool done = false;
-  if (w.vectorRows) {
+  if (known != nullptr && known->started) {
+    b1 = known->b1;
+    b2 = known->b2;
+    done = true;
+  }
+  if (w.vectorRows && !done) {
     // Column e2 + 1 - b of the reversed copies is column b.
     int* prev = w.reversedH.data();
     int* next = w.reversedH2.data();
@@ -514,7 +759,19 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   }
 
   w.list.Reset();
-  MyersMillerAlign(w, b1 - 1, b2 - 1, e1 - b1 + 1, e2 - b2 + 1, 0, 0);
+  const int segmentRows = e1 - b1 + 1;
+  const int segmentColumns = e2 - b2 + 1;
+  w.keptStride = segmentColumns + gap_rows::kPadding + 2;
+  w.keptRows = w.vectorRows && static_cast<long long>(segmentRows + 1) * w.keptStride <= kLongestKeptRows;
+  if (w.keptRows) {
+    w.topA = b1 - 1;
+    w.topB = b2 - 1;
+    w.topEnd = e2;
+    const size_t size = static_cast<size_t>(segmentRows + 1) * w.keptStride;
+    for (std::vector<int>* v : {&w.forwardH, &w.forwardD, &w.reverseH, &w.reverseS})
+      if (v->size() < size) v->resize(size);
+  }
+  MyersMillerAlign(w, b1 - 1, b2 - 1, segmentRows, segmentColumns, 0, 0);
 
   // Identities along the path from (b1, b2).
   int identities = 0;
@@ -580,7 +837,11 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
       const int I = pairs[start].first;
       LocalEnd ends[gap_rows::kLanes];
       const bool batched = BatchApplies(I, J, count);
-      if (batched) ForwardLocalPasses(lanes[static_cast<size_t>(&w - work.data())], *w.matrix, I, J, count, ends);
+      if (batched) {
+        LocalBatch& batch = lanes[static_cast<size_t>(&w - work.data())];
+        ForwardLocalPasses(batch, *w.matrix, I, J, count, ends);
+        ReverseLocalPasses(batch, *w.matrix, I, J, count, ends);
+      }
       for (int l = 0; l < count; ++l)
         identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr);
     } catch (...) {

@@ -15,7 +15,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${pref
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the install step failed (${code}): ${out}${err}")
 endif()
-foreach(installed bin/quelmar bin/Welkit10 bin/libLexory.so bin/data/samples/demo.scr etc/registry.txt)
+foreach(installed bin/quelmar bin/Welkit10 bin/libLexory.so bin/data/samples/demo.scr etc/registry.txt
+                  bin/quelmar-engine bin/quelmar-engine-mm bin/quelmar-engine-se bin/libtvqmart.so bin/molkvn.so)
   if(NOT EXISTS "${prefix}/${installed}")
     message(FATAL_ERROR "the install step left out ${installed}")
   endif()
@@ -122,6 +123,85 @@ if(err MATCHES "Welcome to Quelmar")
 endif()
 if(NOT EXISTS "${WORK}/probe-output.txt")
   message(FATAL_ERROR "the script in the copied run-files folder did not run: ${err}")
+endif()
+
+# Every file the copied settings name (force-field tables, type tables,
+# basis sets) ships with the programs.
+file(STRINGS "${WORK}/new-user/quelmar/registry.txt" named REGEX "=sz:\"[^\"]*\\.(txt|abp|bas)\"$")
+set(missing "")
+foreach(line IN LISTS named)
+  string(REGEX REPLACE ".*=sz:\"([^\"]*)\"$" "\\1" name "${line}")
+  if(NOT EXISTS "${prefix}/bin/data/forcefield/${name}" AND NOT EXISTS "${prefix}/bin/data/basis/${name}")
+    list(APPEND missing "${name}")
+  endif()
+endforeach()
+list(LENGTH named named_count)
+if(named_count LESS 60 OR missing)
+  message(FATAL_ERROR "of ${named_count} files the copied settings name, these do not ship: ${missing}")
+endif()
+
+# (A copy of the entry: the session changes it, and a fault would write over
+# the file it opened.)
+get_filename_component(entry_name "${PDB_ENTRY}" NAME)
+set(entry "${WORK}/session/${entry_name}")
+file(COPY "${PDB_ENTRY}" DESTINATION "${WORK}/session")
+# The set-up user's workbench reads, types, builds and computes with the
+# installed files: a PDB entry, a MOL file through its converter, Model Build
+# with each force field the settings choose by default, an AM1 single point
+# on the installed server.
+file(WRITE "${WORK}/session/work.scr"
+"open-file \"${prefix}/bin/data/samples/water.kvn\"
+file-format = MOL
+write-file \"${WORK}/session/water.mol\"
+menu-file-new
+open-file \"${WORK}/session/water.mol\"
+ofile-open \"${WORK}/session/work-output.txt\"
+atom-count?
+file-format = pdb
+open-file \"${entry}\"
+atom-count?
+molecular-mechanics-method = orvel+
+menu-build-calculate-types
+menu-build-model-build
+molecular-mechanics-method = amber
+menu-build-calculate-types
+menu-build-model-build
+menu-file-new
+create-atom 6
+create-atom 8
+set-bond 1 1 1 2 double
+menu-build-model-build
+calculation-method = semi-empirical
+semi-empirical-method = am1
+do-single-point
+heat-of-formation?
+image-file-name?
+ofile-close
+start-log \"session.log\" false
+stop-log
+")
+file(SHA256 "${entry}" PDB_BEFORE)
+execute_process(COMMAND "${prefix}/bin/quelmar" -headless work.scr WORKING_DIRECTORY "${WORK}/session"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 240)
+file(READ "${WORK}/session/work-output.txt" answers)
+if(NOT code EQUAL 0 OR NOT answers MATCHES "atom-count\\(1\\) = 3\n.*atom-count\\(1\\) = [1-9][0-9][0-9]+\n.*heat-of-formation = -")
+  message(FATAL_ERROR "the installed workbench with the copied settings (${code}):\n${answers}\n${err}")
+endif()
+# What it writes on its own goes to the user's folder, never the program's.
+if(NOT answers MATCHES "image-file-name = ${WORK}/data/quelmar/chem\n")
+  message(FATAL_ERROR "pictures would not go to the user's folder:\n${answers}")
+endif()
+if(NOT EXISTS "${WORK}/data/quelmar/session.log" OR EXISTS "${prefix}/bin/session.log")
+  message(FATAL_ERROR "the log did not go to the user's folder")
+endif()
+# The PDB entry that was opened and changed was never written over: without
+# a window no one answers the save question, and nothing on disk changes.
+file(SHA256 "${entry}" after)
+if(NOT after STREQUAL PDB_BEFORE)
+  message(FATAL_ERROR "the PDB entry the session opened was written over")
+endif()
+if(NOT err MATCHES "No one can answer without a window: No, so that no file is written over.")
+  message(FATAL_ERROR "the unanswered save question was not said:\n${err}")
 endif()
 
 # 5. Without machine settings Welkit10 says the workbench is not installed.

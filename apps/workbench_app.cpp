@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -129,6 +130,26 @@ bool StandardErrorHelp(const platform::win::HelpRequest& request) {
   return true;
 }
 
+// The toolkit's X11 layer says so just before it ends the process with
+// exit() when its display has gone away (the X server ended): the workbench
+// ends at once from here, while all its objects still live. exit() would
+// first tear down objects its own handler then needs, under a start-up box
+// that still runs (the welcome box, a command-line file that cannot be
+// opened).
+QtMessageHandler g_toolkitMessages = nullptr;
+
+void WatchTheToolkitsMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (g_toolkitMessages != nullptr) {
+    g_toolkitMessages(type, context, message);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    std::fflush(stderr);
+  }
+  if (type == QtWarningMsg && message.startsWith(QStringLiteral("The X11 connection broke")) &&
+      QThread::currentThread() == QCoreApplication::instance()->thread())
+    EndBecauseTheDisplayWentAway();
+}
+
 // SIGTERM and SIGINT close the main window from inside the loop (a signal
 // handler may only write to a pipe), so the teardown runs as after Exit.
 int g_signalPipe[2] = {-1, -1};
@@ -244,6 +265,7 @@ int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
       platform::win::InstallQtFileDialogPresenter();
     }
     InstallSignalHandlers(&app);
+    if (!headless) g_toolkitMessages = qInstallMessageHandler(WatchTheToolkitsMessages);
     WidgetScreenView screen;
     ConnectWorkbenchModules(headless, headless ? nullptr : &screen);
     // The file name goes in as the command language's text value: quoted.
@@ -263,6 +285,7 @@ int RunQuelmarApp(int argc, char** argv, void (*afterStartUp)()) {
       if (probe != nullptr) probe();
     });
     probe = nullptr;
+    if (!headless) qInstallMessageHandler(g_toolkitMessages);
     // A run on default settings because the settings file is damaged is not
     // a clean run: say so in the exit status too.
     if (code == 0 && AreSettingsDamaged()) code = 3;

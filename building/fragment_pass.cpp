@@ -387,10 +387,12 @@ class FragmentPass {
   // ---- Chairs ----
 
   // The saturated six-membered ring of a fragment of one ring (single bonds,
-  // tetrahedral atoms) that the embedding and clean-up left in a boat or twist-boat (a
-  // substituted oxane's ring, which no chair template serves) is set as a
-  // chair on its own mean plane, its other atoms moved with the ring atom
-  // they hang on; the caller cleans the fragment up again. Answers whether a
+  // tetrahedral atoms, or one trigonal atom whose double bond leaves the
+  // ring: cyclohexanone, whose chair MMFF94 flattens at the carbonyl) that
+  // the embedding and clean-up left in a boat or twist-boat (a substituted
+  // oxane's ring, which no chair template serves) is set as a chair on its
+  // own mean plane, the atoms outside it put where the chair has their
+  // places; the caller cleans the fragment up again. Answers whether a
   // ring was set.
   bool SetSaturatedSixRingsAsChairs(const Fragment& fragment, int32_t index) {
     const std::unordered_set<const AtomNode*> set(fragment.begin(), fragment.end());
@@ -405,11 +407,16 @@ class FragmentPass {
       if (record.fragment != index || !record.isSixRing) continue;
       std::array<AtomNode*, 6> ring{};
       bool plain = true;
+      int trigonal = 0;
       for (int i = 0; i < 6; ++i) {
         ring[i] = record.ring[i];
-        plain = plain && ring[i] != nullptr && set.count(ring[i]) != 0 &&
-                DefaultAtomGeometry(ring[i]) == kGeometryTetrahedral;
+        plain = plain && ring[i] != nullptr && set.count(ring[i]) != 0;
+        if (!plain) break;
+        const int32_t code = DefaultAtomGeometry(ring[i]);
+        if (code == kGeometryTrigonal) ++trigonal;
+        plain = code == kGeometryTetrahedral || code == kGeometryTrigonal;
       }
+      plain = plain && trigonal <= 1;
       for (int i = 0; i < 6 && plain; ++i) plain = GetBondOrder(ring[i], ring[(i + 1) % 6]) == kBondSingle;
       if (!plain || IsChairRing(ring.data())) continue;
       SetChair(ring, set);
@@ -436,17 +443,52 @@ class FragmentPass {
     // radius that keeps the ring's bonds as long as they were.
     constexpr double kPucker = 0.25;
     const double radius = std::sqrt(std::max(0.0, length * length - 4.0 * kPucker * kPucker));
+    std::array<Vector3, 6> before{}, after{};
     for (int i = 0; i < 6; ++i) {
       const double phi = i * kPi / 3.0;
-      const Vector3 target = centre + x * (radius * std::cos(phi)) + y * (radius * std::sin(phi)) +
-                             normal * (i % 2 == 0 ? kPucker : -kPucker);
-      const Vector3 shift = target - PositionOf(ring[i]);
-      // The ring atom's own atoms outside the ring go with it.
-      for (AtomNode* n : CovalentNeighbours(ring[i]))
-        if (set.count(n) != 0 && std::find(ring.begin(), ring.end(), n) == ring.end())
-          for (AtomNode* moved : BranchBeyond(n, ring[i], set)) SetPosition(moved, PositionOf(moved) + shift);
-      SetPosition(ring[i], target);
+      before[i] = PositionOf(ring[i]);
+      after[i] = centre + x * (radius * std::cos(phi)) + y * (radius * std::sin(phi)) +
+                 normal * (i % 2 == 0 ? kPucker : -kPucker);
     }
+    // Each ring atom's atoms outside the ring go to the chair's positions
+    // for them, axial or equatorial on the side that keeps the centre's
+    // hand, and carry their own branches with them: moved only by their
+    // ring atom's shift, a boat's hydrogens would lie across the chair.
+    for (int i = 0; i < 6; ++i) {
+      std::vector<AtomNode*> outside;
+      for (AtomNode* n : CovalentNeighbours(ring[i]))
+        if (set.count(n) != 0 && std::find(ring.begin(), ring.end(), n) == ring.end()) outside.push_back(n);
+      const Vector3 c0 = before[i], c1 = after[i];
+      const Vector3 u0 = before[(i + 5) % 6] - c0, v0 = before[(i + 1) % 6] - c0;
+      const Vector3 u1 = Unit(after[(i + 5) % 6] - c1), v1 = Unit(after[(i + 1) % 6] - c1);
+      const Vector3 s = -Unit(u1 + v1), n = Unit(Cross(u1, v1));
+      std::vector<Vector3> places;
+      if (outside.size() == 1 && DefaultAtomGeometry(ring[i]) != kGeometryTetrahedral) {
+        places.push_back(s);
+      } else if (outside.size() == 1 || outside.size() == 2) {
+        const double ch = std::cos(kHalfTetrahedral), sh = std::sin(kHalfTetrahedral);
+        places = {Unit(s * ch + n * sh), Unit(s * ch - n * sh)};
+      }
+      std::vector<Vector3> shifts(outside.size(), c1 - c0);
+      if (places.size() == 1) {
+        const Vector3 o = PositionOf(outside[0]);
+        shifts[0] = c1 + places[0] * Distance(o, c0) - o;
+      } else if (places.size() == 2) {
+        // The first outside atom takes the place on its side of the plane
+        // of its ring neighbours, a second one the other place.
+        const Vector3 o = PositionOf(outside[0]);
+        const bool above = Dot(u0, Cross(v0, o - c0)) > 0.0;
+        const size_t mine = (Dot(u1, Cross(v1, places[0])) > 0.0) == above ? 0 : 1;
+        shifts[0] = c1 + places[mine] * Distance(o, c0) - o;
+        if (outside.size() == 2) {
+          const Vector3 other = PositionOf(outside[1]);
+          shifts[1] = c1 + places[1 - mine] * Distance(other, c0) - other;
+        }
+      }
+      for (size_t k = 0; k < outside.size(); ++k)
+        for (AtomNode* moved : BranchBeyond(outside[k], ring[i], set)) SetPosition(moved, PositionOf(moved) + shifts[k]);
+    }
+    for (int i = 0; i < 6; ++i) SetPosition(ring[i], after[i]);
   }
 
   // The fragment's atoms reached from `start` without passing `from`.
@@ -548,8 +590,23 @@ class FragmentPass {
         const Vector3 u = Unit(PositionOf(inside[0]) - c), v = Unit(PositionOf(inside[1]) - c);
         const Vector3 s = -Unit(u + v), n = Unit(Cross(u, v));
         const double ch = std::cos(kHalfTetrahedral), sh = std::sin(kHalfTetrahedral);
-        SetPosition(outside[0], c + Unit(s * ch + n * sh) * IdealBondLength(q, outside[0]));
-        if (outside.size() == 2) SetPosition(outside[1], c + Unit(s * ch - n * sh) * IdealBondLength(q, outside[1]));
+        for (size_t k = 0; k < outside.size(); ++k) {
+          const double side = k == 0 ? 1.0 : -1.0;
+          Vector3 direction = Unit(s * ch + n * (side * sh));
+          // Where rules give the outside atom's angles to both inside ones
+          // (outside a three-membered ring, at a sulfone's sulfur), it takes
+          // them, on the same side.
+          const double toFirst = RuleAngle(outside[k], q, inside[0]), toSecond = RuleAngle(outside[k], q, inside[1]);
+          const double cuv = Dot(u, v);
+          if (toFirst > 0.0 && toSecond > 0.0 && 1.0 - cuv * cuv > 1e-6) {
+            const double alpha = (std::cos(toFirst) - cuv * std::cos(toSecond)) / (1.0 - cuv * cuv);
+            const double beta = (std::cos(toSecond) - cuv * std::cos(toFirst)) / (1.0 - cuv * cuv);
+            const Vector3 inPlane = u * alpha + v * beta;
+            const double out = std::sqrt(std::max(0.0, 1.0 - Dot(inPlane, inPlane)));
+            direction = Unit(inPlane + n * (side * out));
+          }
+          SetPosition(outside[k], c + direction * IdealBondLength(q, outside[k]));
+        }
         KeepJunctionChirality(q, inside, outside);
       }
       for (AtomNode* o : outside) RecordOutsideAtom(q, o, inside, set);

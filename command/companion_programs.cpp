@@ -1,5 +1,7 @@
 #include "command/companion_programs.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -49,6 +51,12 @@ void SpawnModule(const char* name) {
   s.lastProcess = process->Pid();
   s.spawnedProcesses.push_back(std::move(process));
   s.anySpawned = true;
+}
+
+std::string CompanionProgramPath(const char* name) { return ProgramFolderWithSlash() + (name ? name : ""); }
+
+bool IsCompanionInstalled(const char* name) {
+  return ::access(CompanionProgramPath(name).c_str(), X_OK) == 0;
 }
 
 void TerminateSpawnedModules(int32_t) {

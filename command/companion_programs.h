@@ -19,6 +19,10 @@
 // with the quoted command line; nothing is remembered and the workbench goes
 // on.
 void SpawnModule(const char* name);
+// The full path a companion program is started from, and whether a program
+// that can be started is there.
+std::string CompanionProgramPath(const char* name);
+bool IsCompanionInstalled(const char* name);
 // Ends every remembered program that still runs, in start order, and reaps
 // it. A process cannot be given an exit code from outside on this system:
 // `exitCode` is accepted for the callers' sake and the programs are ended by

@@ -1,6 +1,7 @@
 #include "command/log_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -52,6 +53,19 @@ std::string InLogFolder(const char* name) {
   std::string n = name ? name : "";
   if (!n.empty() && n[0] == '/') return n;
   return LogFolder() + n;
+}
+
+// A relative name given to start-log is taken in the current folder, as a
+// script's other file names are; kept whole, so that a later change of
+// folder does not move the log.
+std::string InCurrentFolder(const char* name) {
+  std::string n = name ? name : "";
+  if (n.empty() || n[0] == '/') return n;
+  char folder[4096];
+  if (::getcwd(folder, sizeof folder) == nullptr) return n;
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  return path + n;
 }
 
 int32_t WriteErrorId() {
@@ -111,11 +125,8 @@ void AppendLogLine(const char* text) {
   std::string name = GetLogFileName();
   ErrorFrame frame;
   try {
-    std::FILE* f = std::fopen(name.c_str(), "a");
-    if (f == nullptr) RaiseError(WriteErrorId(), name.c_str());
-    bool ok = std::fputs(text ? text : "", f) >= 0 && std::fputc('\n', f) != EOF;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) RaiseError(WriteErrorId(), name.c_str());
+    // A line that cannot be written whole leaves the log as it was.
+    if (!platform::AppendToFile(name, std::string(text ? text : "") + "\n")) RaiseError(WriteErrorId(), name.c_str());
   } catch (const NumberedError&) {
     s.open = false;
   }
@@ -172,7 +183,7 @@ void LogTimeStamp(int32_t id) {
 void StartLog(const char* name, bool append) {
   LogState& s = S();
   if (s.open) RaiseError(kErrLogAlreadyOpen);
-  std::string path = InLogFolder(name);
+  std::string path = InCurrentFolder(name);
   if (!IsUsableLogPath(path)) RaiseError(kErrBadFileName, name ? name : "");
   if (!append) CreateEmptyFile(path.c_str());
   s.fileName = path;

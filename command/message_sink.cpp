@@ -15,6 +15,7 @@
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
+#include "platform/files/atomic_file.h"
 
 namespace {
 
@@ -235,15 +236,15 @@ void DeliverToContext(int32_t item, ValueBuffer* buffer) {
     case kDestinationOutputFile: {
       if (buffer != nullptr && !IsTextValueBuffer(buffer)) return;
       std::string path = c->output;
-      std::FILE* f = OpenStreamChecked(path.c_str(), "a");
-      if (f == nullptr) RaiseError(kStartupFileErrorIds.open, path.c_str());
-      ErrorFrame frame;
-      try {
-        WriteTextLine(BufferText(buffer).c_str(), f, path.c_str());
-      } catch (const NumberedError&) {
+      // One write of the whole line: a line that cannot be written whole
+      // leaves the file as it was, and fails the statement.
+      std::string why;
+      bool opened = false;
+      if (!platform::AppendToFile(path, BufferText(buffer) + "\n", &why, &opened)) {
+        const FileErrorIds& ids = GetFileErrorIds();
+        const int32_t id = opened ? ids.write : ids.open;
+        RaiseError(id != 0 ? id : opened ? kStartupFileErrorIds.write : kStartupFileErrorIds.open, path.c_str());
       }
-      std::fclose(f);
-      PopErrorFrame(0);
       break;
     }
     case kDestinationConversation: {

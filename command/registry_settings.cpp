@@ -595,6 +595,9 @@ void ReadSettingsFromRegistry() {
   ForceFieldSettingsRole()->QueryParameterSetNames();
   ApplySettingsRecord(record, false);
   ReportRefusedSettings();
+  // What this run read: at exit only what it changed since is written, so
+  // that another workbench's changes meanwhile are kept.
+  platform::RememberRegistryBaseline(RegistryRoot::CurrentUser);
 }
 
 void SaveSettingsToRegistry() {
@@ -602,7 +605,8 @@ void SaveSettingsToRegistry() {
   SettingsRecord record;
   CollectSettingsRecord(&record);
   // One file write for the whole save: a failure leaves the old settings.
-  platform::RegistryBatch batch(RegistryRoot::CurrentUser);
+  // Only what this run changed is written over what the file holds now.
+  platform::RegistryBatch batch(RegistryRoot::CurrentUser, platform::RegistryBatch::Mode::Merge);
   WritePreferences(record);
   WriteComputeChoices(record);
   WriteOwnersRegistryKeys();

@@ -29,6 +29,7 @@
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/stop_request.h"
 #include "platform/win/window_system.h"
 
 namespace {
@@ -201,6 +202,9 @@ void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool t
     while (!std::feof(stream) && !std::ferror(stream)) {
       PumpMessages(kMessagesPerStatement);
       if (!ScriptWindowExists(window)) break;  // Cancel
+      // A signal asked the program to stop: no further statement runs, and
+      // the program ends as after its window closed.
+      if (platform::IsStopRequested()) break;
       bool stop = false;
       bool passOn = false;
       ValueBuffer* statement = nullptr;
@@ -223,7 +227,7 @@ void RunScriptLines(std::FILE* stream, const char* path, intptr_t window, bool t
         // The message sink has shown the error with the script position.
         // Too deep a nesting ends every script of the chain, without a
         // question at each level.
-        if (e.id == kQuitRequest || e.id == kErrAlwaysShown || e.id == kErrScriptsNestedTooDeep) {
+        if (e.id == kQuitRequest || e.id == kErrAlwaysShown || IsNestingError(e.id)) {
           stop = passOn = true;
         } else if (!IsErrorPromptSuppressed()) {
           stop = passOn = AskStopScript(path);
@@ -279,7 +283,6 @@ void RunScriptFileCommand(int32_t item, const char* path) {
 void CompileScriptFile(const char* input, const char* output) {
   ScriptFilesState& s = S();
   std::FILE* in = nullptr;
-  int32_t out = kInvalidFileHandle;
   std::string savedPath = s.scriptPath;
   int32_t savedCounter = s.lineCounter;
   ErrorFrame frame;
@@ -288,30 +291,39 @@ void CompileScriptFile(const char* input, const char* output) {
     in = platform::OpenRegularFile(input ? input : "", "r", &why);
     if (in == nullptr && errno == EINVAL) RaiseError(kErrNotRegularFile, input ? input : "", why.c_str());
     if (in == nullptr) RaiseError(OpenErrorId(), input ? input : "");
-    // Creating the output empties it: when it is the input, nothing would be
-    // left of the script.
+    // The output replaces the input's file: nothing would be left of the
+    // script.
     struct stat inStat {};
     struct stat outStat {};
     if (::fstat(::fileno(in), &inStat) == 0 && ::stat(output ? output : "", &outStat) == 0 &&
         inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
       RaiseError(kErrCompileOntoItself, output);
-    out = CreateFileChecked(output ? output : "");
     SetStatusText(input);
     s.scriptPath = CutPath(input);
     s.lineCounter = 0;
+    // The records are gathered whole and the file replaced once: a statement
+    // that cannot be compiled, or a write that fails, leaves an older compiled
+    // file as it was.
+    std::string compiled;
     while (!std::feof(in) && !std::ferror(in)) {
       std::unique_ptr<ValueBuffer, void (*)(ValueBuffer*)> line(ReadLogicalLine(in, &s.lineCounter), FreeValueBuffer);
       if (GetValueBufferSize(line.get()) == 0) continue;
       ValueBuffer record(false);
       CompileStatement(&record, line.get());
-      WriteValueBufferToFile(out, output, &record);
+      const size_t size = GetValueBufferSize(&record);
+      if (size == 0) continue;
+      if (size > 0xFFFFFFFFu) RaiseError(kErrWriteFile, output);
+      for (int shift = 0; shift < 32; shift += 8) compiled += static_cast<char>((size >> shift) & 0xFF);
+      compiled.append(record.data, size);
     }
+    why.clear();
+    if (!platform::WriteFileAtomically(output ? output : "", compiled, &why))
+      RaiseError(kErrCannotSave, output ? output : "", why.c_str());
   } catch (const NumberedError&) {
   }
   s.scriptPath = savedPath;
   s.lineCounter = savedCounter;
   if (in != nullptr) std::fclose(in);
-  CloseFileHandle(out);
   PopErrorFrame(0);
 }
 
@@ -373,7 +385,9 @@ void ResetScriptFiles() { S() = ScriptFilesState{}; }
 // ---- Nesting -------------------------------------------------------------------------------------
 
 void ScriptNesting::Enter() {
-  if (S().nesting >= kMaxScriptNesting) RaiseError(kErrScriptsNestedTooDeep, kMaxScriptNesting, path_.c_str());
+  if (S().nesting >= kMaxScriptNesting)
+    RaiseError(kind_ == Kind::Variable ? kErrVariablesNestedTooDeep : kErrScriptsNestedTooDeep, kMaxScriptNesting,
+               path_.c_str());
   ++S().nesting;
   entered_ = true;
 }
@@ -381,3 +395,5 @@ void ScriptNesting::Enter() {
 ScriptNesting::~ScriptNesting() {
   if (entered_) --S().nesting;
 }
+
+bool IsNestingError(int32_t id) { return id == kErrScriptsNestedTooDeep || id == kErrVariablesNestedTooDeep; }

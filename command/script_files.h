@@ -39,10 +39,13 @@ inline constexpr int32_t kMaxScriptNesting = 32;
 // One level of script nesting while it lives: Enter raises
 // kErrScriptsNestedTooDeep with the path when the limit is reached, and that
 // error ends every script of the chain. Text, compiled and Tcl scripts share
-// the count.
+// the count, and so do the statements execute-variable runs (a variable that
+// runs itself), which raise kErrVariablesNestedTooDeep with the variable's
+// name instead.
 class ScriptNesting {
  public:
-  explicit ScriptNesting(const char* path) : path_(path ? path : "") {}
+  enum class Kind { Script, Variable };
+  explicit ScriptNesting(const char* path, Kind kind = Kind::Script) : path_(path ? path : ""), kind_(kind) {}
   ~ScriptNesting();
   ScriptNesting(const ScriptNesting&) = delete;
   ScriptNesting& operator=(const ScriptNesting&) = delete;
@@ -50,8 +53,13 @@ class ScriptNesting {
 
  private:
   std::string path_;
+  Kind kind_;
   bool entered_ = false;
 };
+
+// Whether an error is the one that ends a whole chain of nested scripts and
+// variables without a question at each level.
+bool IsNestingError(int32_t id);
 
 // Runs a text (`text` true) or compiled script file; errors pass on.
 void RunScriptFile(const char* path, bool text);

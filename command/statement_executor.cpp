@@ -6,6 +6,7 @@
 
 #include "command/item_values.h"
 #include "command/menu_dispatcher.h"
+#include "command/script_files.h"
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "core/atom_numbering.h"
@@ -138,6 +139,11 @@ void ExecuteTextVariable(int32_t item, const char* name) {
     value = entry->text;
   }
   OwnedBuffer statements = TextStatement(value.data(), value.size());
+  // A variable whose statements run it again (at once or through other
+  // variables and scripts) stops at the nesting limit, not at the end of the
+  // stack.
+  ScriptNesting nesting(name, ScriptNesting::Kind::Variable);
+  nesting.Enter();
   ExecuteStatements(statements.get());
 }
 

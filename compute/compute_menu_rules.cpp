@@ -2,6 +2,7 @@
 
 #include "command/companion_programs.h"
 #include "command/menu_dispatcher.h"
+#include "command/message_sink.h"
 #include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
 #include "compute/options/option_state.h"
@@ -97,6 +98,19 @@ bool IsComputeMode(int32_t mode) { return GetComputeMode() == mode; }
 
 }  // namespace compute_menu
 
+// QSAR Properties starts its companion program. Where this installation has
+// none, one box says so by name instead of a failed start's two.
+static void StartQsarProgram() {
+  constexpr const char* kQsarProgram = "vudodo.exe";
+  if (IsCompanionInstalled(kQsarProgram)) {
+    SpawnModule(kQsarProgram);
+    return;
+  }
+  const std::string text = "QSAR Properties needs its companion program, " + CompanionProgramPath(kQsarProgram) +
+                           ", which this installation does not include.";
+  ShowSinkBox(text.c_str(), "QSAR Properties", kBoxOk | kBoxIconInformation);
+}
+
 void RegisterComputeMenuCommands() {
   constexpr MenuBarMenu kCompute = MenuBarMenu::Compute;
   // The compute mode is stored without an announcement; its items show it.
@@ -122,7 +136,7 @@ void RegisterComputeMenuCommands() {
   RegisterMenuCommand({.id = kMenuComputeQsarProperties,
                        .caption = "&QSAR Properties",
                        .place = {kCompute, 3, 1},
-                       .handler = [](int32_t) { SpawnModule("vudodo.exe"); }});
+                       .handler = [](int32_t) { StartQsarProgram(); }});
   // The surface of the plotted grid: offered once a grid was computed.
   RegisterMenuCommand({.id = kMenuDisplayShowIsosurface,
                        .caption = "Show Isosurface\tF3",

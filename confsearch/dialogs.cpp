@@ -425,16 +425,26 @@ void ShowButtonError(const char* heading, const std::exception& e) {
   ShowError(std::string(heading) + "\n" + e.what());
 }
 
+constexpr const char* kNoNamedTorsions =
+    "Quelmar has no named torsions yet.  In Quelmar, select the four bonded atoms of each torsion to vary "
+    "and name the selection (Select/Name Selection...); the names then show here.";
+
 // Opening of a selection dialog; false when it must close at once.
 bool OpenSelectionDialog(OptionDialog which, WindowHandle dialog) {
   ShowHourglass(true);
   try {
     switch (which) {
-      case OptionDialog::ChooseTorsions:
+      case OptionDialog::ChooseTorsions: {
         if (RunState().systemChanged) CheckSystemChanged();
-        ListItems(dialog, kIdNamedTors, ReadNamedTorsionNames());
+        const std::vector<std::string> named = ReadNamedTorsionNames();
+        ListItems(dialog, kIdNamedTors, named);
         ListItems(dialog, kIdTorsToVary, Search().torsionsToVary);
+        // The list offers the torsions named in the workbench: an empty one
+        // says how to name them.
+        if (named.empty())
+          ShowWarning(kNoNamedTorsions);
         break;
+      }
       case OptionDialog::Rings:
         EnterSelectingState();
         ListItems(dialog, kIdRingList, Search().rings);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -96,9 +98,48 @@ std::string Head(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// What the chemistry library throws (a stream it writes to failed, memory ran
+// out) must not cross into the workbench, which knows nothing of it: it is
+// said on the status line and the call fails.
+template <typename Result, typename Body>
+Result Guarded(Status status, Result failure, Body&& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    Report(status, std::string("The converter failed: ") + e.what() + ".");
+  } catch (...) {
+    Report(status, "The converter failed.");
+  }
+  return failure;
+}
+
+char* ReadForeignFile(const char* path, Status status, int32_t* breakFlag);
+int32_t WriteForeignFile(const char* kvnText, const char* currentFileName, const char* path, Status status,
+                         int32_t* breakFlag);
+
+}  // namespace
+
 extern "C" {
 
 __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path, Status status, int32_t* breakFlag) {
+  return Guarded<char*>(status, nullptr, [&] { return ReadForeignFile(path, status, breakFlag); });
+}
+
+__attribute__((visibility("default"))) int32_t FPutGpchLszHwnd(const char* kvnText, const char* currentFileName,
+                                                               const char* path, Status status, int32_t* breakFlag) {
+  return Guarded<int32_t>(status, 0,
+                          [&] { return WriteForeignFile(kvnText, currentFileName, path, status, breakFlag); });
+}
+
+__attribute__((visibility("default"))) void FreeKvnText(char* text) { std::free(text); }
+
+}  // extern "C"
+
+namespace {
+
+char* ReadForeignFile(const char* path, Status status, int32_t* breakFlag) {
   if (path == nullptr) return nullptr;
   QuietLibrary();
   OpenBabel::OBConversion conversion;
@@ -120,6 +161,11 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
   int nextMolecule = 1;
   int records = 0;
   OpenBabel::OBMol molecule;
+  // However the reading ends, the molecule is emptied the fast way.
+  struct Emptied {
+    OpenBabel::OBMol& molecule;
+    ~Emptied() { converters::ClearMolecule(molecule); }
+  } emptied{molecule};
   // Some readers answer success without taking anything at the end of the
   // file: a record without atoms ends the reading, and so does the first
   // record of a format that holds one molecule.
@@ -153,7 +199,7 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
       Report(status, "Molecule " + std::to_string(records) + " cannot be converted: " + error + ".");
       return nullptr;
     }
-    molecule.Clear();
+    converters::ClearMolecule(molecule);
     if (oneRecord) break;
   }
   if (Broken(breakFlag)) return nullptr;
@@ -164,8 +210,8 @@ __attribute__((visibility("default"))) char* GpchGetKvnLszHwnd(const char* path,
   return strdup(text.c_str());
 }
 
-__attribute__((visibility("default"))) int32_t FPutGpchLszHwnd(const char* kvnText, const char* currentFileName,
-                                                               const char* path, Status status, int32_t* breakFlag) {
+int32_t WriteForeignFile(const char* kvnText, const char* currentFileName, const char* path, Status status,
+                         int32_t* breakFlag) {
   if (kvnText == nullptr || path == nullptr) return 0;
   QuietLibrary();
   std::vector<OpenBabel::OBMol> molecules;
@@ -190,11 +236,10 @@ __attribute__((visibility("default"))) int32_t FPutGpchLszHwnd(const char* kvnTe
                                                                                        : title.c_str());
     molecules.assign(1, whole);
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    Report(status, std::string("Cannot create ") + path);
-    return 0;
-  }
+  // The library writes into memory; the file is written here, so that a
+  // disk that fills up is a write error of ours to report, never a stream
+  // failing under the library's feet.
+  std::ostringstream out;
   int written = 0;
   for (OpenBabel::OBMol& m : molecules) {
     if (Broken(breakFlag)) return 0;
@@ -205,10 +250,20 @@ __attribute__((visibility("default"))) int32_t FPutGpchLszHwnd(const char* kvnTe
       return 0;
     }
   }
-  out.close();
-  return out.fail() ? 0 : 1;
+  const std::string bytes = out.str();
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    Report(status, std::string("Cannot create ") + path + ": " + std::strerror(errno));
+    return 0;
+  }
+  const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int code = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!whole || !closed) {
+    Report(status, std::string("The file ") + path + " could not be written: " + std::strerror(whole ? errno : code));
+    return 0;
+  }
+  return 1;
 }
 
-__attribute__((visibility("default"))) void FreeKvnText(char* text) { std::free(text); }
-
-}  // extern "C"
+}  // namespace

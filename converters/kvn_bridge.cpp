@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace converters {
 namespace {
@@ -184,6 +185,111 @@ bool KeepsLonePairHand(const OBAtom* atom) {
   }
 }
 
+// The atoms' classes of topological symmetry, by atom index: atoms of one
+// class cannot be told apart by the graph. The chemistry library's own
+// classes start from every atom's sum of distances to all others, which
+// costs the square of the atoms (a 10,000-atom chain took half a minute);
+// these are the coarsest classes that are stable under refinement by the
+// neighbours' classes, starting from each atom's element, charge, isotope,
+// neighbours and hydrogens (bond orders left out, as the library leaves
+// them out: a ring's alternating bonds tell nothing apart), and are found in
+// time near the atoms' number: a round looks again only at the atoms next
+// to those whose class changed in the round before. On the 5,000 molecules
+// of the NCI's first set the two give the same classes.
+std::vector<unsigned int> SymmetryClasses(OBMol& mol) {
+  const size_t n = mol.NumAtoms();
+  std::vector<std::vector<size_t>> neighbours(n);
+  std::vector<std::vector<long>> invariant(n);
+  FOR_ATOMS_OF_MOL(atom, mol) {
+    const size_t i = atom->GetIndex();
+    FOR_NBORS_OF_ATOM(other, &*atom) neighbours[i].push_back(other->GetIndex());
+    invariant[i] = {static_cast<long>(atom->GetAtomicNum()), static_cast<long>(atom->GetFormalCharge()),
+                    static_cast<long>(atom->GetIsotope()), static_cast<long>(atom->GetExplicitDegree()),
+                    static_cast<long>(atom->GetHvyDegree()), static_cast<long>(atom->GetImplicitHCount())};
+  }
+  using Signature = std::vector<unsigned>;
+  std::vector<unsigned int> cls(n, 0);
+  {
+    std::map<std::vector<long>, unsigned int> first;
+    for (size_t i = 0; i < n; ++i) cls[i] = first.emplace(invariant[i], static_cast<unsigned>(first.size())).first->second;
+  }
+  unsigned int next = 0;
+  for (unsigned int c : cls) next = std::max(next, c + 1);
+  // Per class: its size, and the signature its members share (once known).
+  std::vector<size_t> size(next, 0);
+  for (unsigned int c : cls) ++size[c];
+  std::vector<Signature> shared(next);
+  std::vector<char> known(next, 0);
+  auto signature = [&](size_t atom) {
+    Signature around;
+    around.reserve(neighbours[atom].size());
+    for (size_t other : neighbours[atom]) around.push_back(cls[other]);
+    std::sort(around.begin(), around.end());
+    return around;
+  };
+  std::vector<size_t> dirty(n);
+  for (size_t i = 0; i < n; ++i) dirty[i] = i;
+  std::vector<char> marked(n, 0);
+  while (!dirty.empty()) {
+    std::map<unsigned, std::vector<size_t>> byClass;
+    for (size_t atom : dirty) byClass[cls[atom]].push_back(atom);
+    std::vector<size_t> changed;
+    for (auto& [c, touched] : byClass) {
+      std::map<Signature, std::vector<size_t>> groups;
+      for (size_t atom : touched) groups[signature(atom)].push_back(atom);
+      // The members not looked at keep the class and its signature; when all
+      // were looked at, the group of that signature keeps it, else the
+      // largest group does.
+      const Signature* keep = nullptr;
+      if (known[c] && (touched.size() < size[c] || groups.count(shared[c]) != 0)) {
+        keep = &shared[c];
+      } else {
+        size_t largest = 0;
+        for (const auto& [sig, group] : groups)
+          if (group.size() > largest) {
+            largest = group.size();
+            keep = &sig;
+          }
+      }
+      const Signature kept = *keep;
+      for (auto& [sig, group] : groups) {
+        if (sig == kept) continue;
+        const unsigned fresh = next++;
+        size.push_back(group.size());
+        shared.push_back(sig);
+        known.push_back(1);
+        size[c] -= group.size();
+        for (size_t atom : group) {
+          cls[atom] = fresh;
+          changed.push_back(atom);
+        }
+      }
+      shared[c] = kept;
+      known[c] = 1;
+    }
+    dirty.clear();
+    for (size_t atom : changed)
+      for (size_t other : neighbours[atom])
+        if (!marked[other]) {
+          marked[other] = 1;
+          dirty.push_back(other);
+        }
+    for (size_t atom : dirty) marked[atom] = 0;
+  }
+  return cls;
+}
+
+// The stereo the 3-D positions give, as the library finds it, but with the
+// symmetry classes above.
+void PerceiveStereoFrom3D(OBMol& mol) {
+  mol.DeleteData(OpenBabel::OBGenericDataType::StereoData);
+  const std::vector<unsigned int> classes = SymmetryClasses(mol);
+  const OpenBabel::OBStereoUnitSet units = OpenBabel::FindStereogenicUnits(&mol, classes);
+  OpenBabel::TetrahedralFrom3D(&mol, units);
+  OpenBabel::CisTransFrom3D(&mol, units);
+  mol.SetChiralityPerceived();
+}
+
 // The fragment's stereo centres. A centre whose fourth neighbour is an
 // implicit hydrogen is given that hydrogen (in the drawing's plane, opposite
 // its other neighbours), so that every record names four atoms and the
@@ -195,7 +301,8 @@ std::vector<StereoCentre> TakeStereoCentres(OBMol& fragment) {
     // A flat drawing's centres were all found when the file was read (and
     // those it leaves open dropped then); finding them again from the
     // flat positions would invent hands.
-    OpenBabel::OBStereoFacade facade(&fragment, fragment.GetDimension() != 2);
+    if (fragment.GetDimension() != 2 && !fragment.HasChiralityPerceived()) PerceiveStereoFrom3D(fragment);
+    OpenBabel::OBStereoFacade facade(&fragment, false);
     FOR_ATOMS_OF_MOL(atom, fragment) {
       if (!facade.HasTetrahedralStereo(atom->GetId())) continue;
       OpenBabel::OBTetrahedralStereo* stereo = facade.GetTetrahedralStereo(atom->GetId());
@@ -459,6 +566,12 @@ class KekuleSearch {
 
 }  // namespace
 
+void ClearMolecule(OBMol& molecule) {
+  // The last residue first: each one taken leaves the others' places as they are.
+  while (molecule.NumResidues() > 0) molecule.DeleteResidue(molecule.GetResidue(molecule.NumResidues() - 1));
+  molecule.Clear();
+}
+
 bool AppendKvnMolecules(OBMol& molecule, bool withCharges, int* nextMolecule, std::string* text, std::string* error,
                         const std::set<unsigned>* wedged) {
   const std::string title = molecule.GetTitle();
@@ -481,14 +594,20 @@ bool AppendKvnMolecules(OBMol& molecule, bool withCharges, int* nextMolecule, st
   // them up (asking an atom of a molecule without residues for its residue
   // would).
   molecule.SetChainsPerceived();
-  std::vector<OBMol> fragments = molecule.Separate();
-  for (OBMol& fragment : fragments) {
+  // One fragment at a time, as the library's Separate() makes them, without
+  // its list of copies (copied again each time the list grows: a protein
+  // with its waters spent most of its reading there).
+  OpenBabel::OBMolAtomDFSIter walk(molecule, 1);
+  OBMol fragment;
+  while (molecule.GetNextFragment(walk, fragment)) {
     fragment.SetChainsPerceived();
     if (withCharges) {
       // The fragments are copies: their charges are the molecule's.
       fragment.SetPartialChargesPerceived();
     }
-    if (!AppendFragment(fragment, title, withCharges, (*nextMolecule)++, text, error)) return false;
+    const bool appended = AppendFragment(fragment, title, withCharges, (*nextMolecule)++, text, error);
+    ClearMolecule(fragment);
+    if (!appended) return false;
   }
   return true;
 }

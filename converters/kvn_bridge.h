@@ -41,6 +41,12 @@ bool AppendKvnMolecules(OpenBabel::OBMol& molecule, bool withCharges, int* nextM
 bool AssignKekuleBonds(OpenBabel::OBMol& molecule, const std::vector<std::pair<unsigned, unsigned>>& aromatic,
                        std::string* error);
 
+// Empties a molecule, its residues first: the library empties it atom by
+// atom, each taking itself out of its residue's lists, which costs the
+// square of a residue's atoms (a 10,000-atom molecule in one residue took
+// seconds).
+void ClearMolecule(OpenBabel::OBMol& molecule);
+
 // The molecules of a native text, one per "mol" block, with residues, atom
 // names, elements, positions, partial and formal charges and bonds (aromatic
 // bonds given alternating orders); the hydrogens the workbench would complete

@@ -412,6 +412,13 @@ std::string ConstraintTarget(int32_t kind, std::vector<AtomNode*> atoms, int32_t
   return FormatPiece(textId, angle ? record->value.real * kDegrees : record->value.real);
 }
 
+// A charge as the status line shows it (four decimals): a sum that rounds to
+// nothing reads 0.0000, never -0.0000.
+double ShownCharge(double charge) {
+  const double rounded = std::round(charge * 1e4) / 1e4;
+  return rounded == 0.0 ? 0.0 : rounded;
+}
+
 void ShowMoleculeStatus(const NamedSelection* current) {
   std::vector<MoleculeNode*> molecules;
   std::unordered_set<const MoleculeNode*> seen;
@@ -426,7 +433,7 @@ void ShowMoleculeStatus(const NamedSelection* current) {
   }
   MoleculeNode* molecule = molecules[0];
   const int number = GetMoleculeIndex(molecule) + 1;
-  const double charge = SumCharges(molecule);
+  const double charge = ShownCharge(SumCharges(molecule));
   const double mass = SumMasses(molecule);
   if (molecule->nameOffset != 0) {
     std::string name = GetPooledString(molecule->nameOffset);
@@ -463,7 +470,7 @@ void ShowResidueStatus(const NamedSelection* current) {
     text += ")";
   }
   if (n == 1) {
-    ShowStructureStatus(kStatusResidue, text.c_str(), SumCharges(residues[0]));
+    ShowStructureStatus(kStatusResidue, text.c_str(), ShownCharge(SumCharges(residues[0])));
   } else {
     ShowStructureStatus(kStatusResidues, static_cast<int>(n), n == 0 ? "" : ":", text.c_str());
   }
@@ -486,7 +493,7 @@ void ShowOneAtomStatus(AtomNode* atom) {
   std::string forceField = AtomTypeNamesRole()->ForceFieldName();
   std::string typeName = AtomTypeNamesRole()->AtomTypeName(atom);
   ShowStructureStatus(kStatusAtom, AtomNumber(atom), element != nullptr ? element->name : "", atomName.c_str(),
-                      forceField.c_str(), typeName.c_str(), atom->charge, atom->point.x, atom->point.y,
+                      forceField.c_str(), typeName.c_str(), ShownCharge(atom->charge), atom->point.x, atom->point.y,
                       atom->point.z, constraint.c_str());
 }
 

@@ -254,6 +254,8 @@ void ReadIniChoice(const char* section, const char* key, int32_t* variable, int3
   ApplyChoice(key, text, variable, listId, base);
 }
 
+void NoteRefusedStoredValue(const char* name, const char* text) { Refuse(name, text ? text : ""); }
+
 std::vector<std::string> TakeRefusedStoredValues() {
   std::vector<std::string> refused;
   refused.swap(State().refused);

@@ -46,6 +46,9 @@ void ReadIniChoice(const char* section, const char* key, int32_t* variable, int3
 // keep "Name = "text"" of each such value until it is taken here, so the
 // settings reader can say which settings kept their defaults.
 std::vector<std::string> TakeRefusedStoredValues();
+// Notes a stored value its setting cannot take, read by a reader of its own
+// (a parameter set's factors), for the same report.
+void NoteRefusedStoredValue(const char* name, const char* text);
 
 // Writes into the program's settings file (SettingsFilePath()). False when it
 // cannot be written (or no settings file is known).

@@ -126,6 +126,21 @@ namespace {
   RaiseError(id, path);
 }
 
+// Calls into a converter library: an exception it lets out (its own code's,
+// not ours) fails the conversion with what it said, rather than passing
+// through every error frame of the workbench.
+template <typename Call, typename Result>
+Result CallConverter(Call&& call, Result failure) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    S().said = std::string("the converter failed: ") + e.what();
+  } catch (...) {
+    S().said = "the converter failed";
+  }
+  return failure;
+}
+
 // One conversion: a read fetches the native text into `fetched` (left empty
 // after a user break); a write hands the system to the converter, which
 // writes `path`; messages name `shownPath`. 1 when it ran to its end.
@@ -155,7 +170,8 @@ int32_t RunConverter(const char* path, const char* shownPath, int32_t write, std
       if (read == nullptr || release == nullptr) RaiseError(kErrConverterNoRead, libraryPath.c_str());
       ConverterText text;
       text.release = release;
-      text.text = read(path, StatusFromConverter, &S().breakFlag);
+      text.text = CallConverter([&] { return read(path, StatusFromConverter, &S().breakFlag); },
+                                static_cast<char*>(nullptr));
       if (monitor.Cancelled()) S().breakFlag = 1;
       if (S().breakFlag == 0) {
         if (text.text == nullptr) RaiseConverterFailure(kErrConverterNoText, shownPath);
@@ -171,7 +187,8 @@ int32_t RunConverter(const char* path, const char* shownPath, int32_t write, std
       text.text = WriteKvnToMemory(nullptr, row.library);
       char current[kMaxPathLength + 1];
       CopyCurrentFileName(current, sizeof current);
-      int32_t ok = put(text.text, current, path, StatusFromConverter, &S().breakFlag);
+      int32_t ok = CallConverter(
+          [&] { return put(text.text, current, path, StatusFromConverter, &S().breakFlag); }, int32_t{0});
       if (monitor.Cancelled()) S().breakFlag = 1;
       if (S().breakFlag == 0 && ok == 0)
         RaiseConverterFailure(kErrConverterWriteFailed, shownPath);

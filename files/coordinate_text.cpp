@@ -100,6 +100,8 @@ bool TranslateCoordinateText(std::FILE* stream, const char* fileName, double tem
       }
       if (!std::isfinite(v[1]) || !std::isfinite(v[2]) || !std::isfinite(v[3]))
         RaiseError(kKvnNumberOutOfRange, name, number);
+      for (int axis = 1; axis <= 3; ++axis)
+        if (!IsUsableCoordinate(v[axis])) RaiseError(kErrCoordinateTooLarge, name, number, v[axis], kMaxCoordinate);
       ++molecules;
       AppendFormat(&out, "mol %d\natom 1 - %d ** - 0 %.17g %.17g %.17g 0\nendmol %d\n", molecules,
                    static_cast<int32_t>(v[0]), v[1], v[2], v[3], molecules);

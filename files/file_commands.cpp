@@ -3,8 +3,10 @@
 #include "files/property_files.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,8 +16,10 @@
 #include "command/message_sink.h"
 #include "command/script_commands.h"
 #include "command/state_variable_table.h"
+#include "command/text_windows.h"
 #include "core/error_frames.h"
 #include "core/string_library.h"
+#include "core/status_line.h"
 #include "command/script_files.h"
 #include "command/ui_helpers.h"
 #include "core/view_matrix.h"
@@ -51,23 +55,44 @@ void RefreshDirectory() { RefreshCurrentDirectoryVariable(); }
 
 void RequestEngineRestart() { Results()->RequestEngineRestart(); }
 
-// Whether the file can be read; the box of a failed open when not.
+// Whether the file can be read; when not, a box names the file and the
+// status line says why.
 bool TestOpen(const char* path) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
-    ShowSinkBox(kFileOpenFailed, "", kBoxOk);
+    const std::string reason = std::string(path) + ": " + std::strerror(errno);
+    std::string text = FormatNumberedText(kErrOpenFile, path);
+    ShowSinkBox(text.c_str(), "", kBoxOk);
+    ShowStructureStatus(kStatusTextMessage, reason.c_str());
     return false;
   }
   std::fclose(file);
   return true;
 }
 
-bool FileExists(const char* path) { return ::access(path, F_OK) == 0; }
+// A file a write would replace: a regular file (through a link too). A pipe
+// or a device is no file to ask about; the write refuses it saying why.
+bool FileExists(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Without a window no one sees a question: one whose answer could write over
+// a user's file is answered so that nothing on disk changes, and that is said
+// on standard error. True when the question was answered so.
+bool AnsweredWithoutWindow(const std::string& question, const char* answer) {
+  if (IsInteractiveSession()) return false;
+  std::fprintf(stderr, "%s\nNo one can answer without a window: %s, so that no file is written over.\n",
+               question.c_str(), answer);
+  std::fflush(stderr);
+  return true;
+}
 
 // Asks before a write replaces an existing file; true to go on.
 bool ConfirmReplace(const char* path) {
   if (!FileExists(path)) return true;
   std::string question = FormatNumberedText(kQuestionReplaceFile, path);
+  if (AnsweredWithoutWindow(question, "No")) return false;
   std::string title = LoadNumberedString(kApplicationNameText);
   return ShowSinkBox(question.c_str(), title.c_str(), kBoxYesNo | kBoxIconQuestion) == kAnswerYes;
 }
@@ -98,7 +123,7 @@ void OpenOrMerge(bool replace) {
   // whatever row of the filter was chosen: the user typed what the file is.
   const int32_t typed = FileTypeForPath(chosen->path);
   SetFileType(typed >= 0 ? typed : chosen->filterRow - 1);
-  ReadMoleculeFile(path, nullptr, replace ? 1 : 0);
+  if (ReadMoleculeFile(path, nullptr, replace ? 1 : 0) == 0) return;
   AddRecentFile(path);
   if (replace) {
     SetCurrentFileName(path);
@@ -151,6 +176,8 @@ void NewCommand() {
   ZoomView(1.0, 1);
   SetSnapshotFileName(nullptr);
   ResetChargeAndMultiplicity();
+  // What the status line said of the old system ("8 atoms") goes with it.
+  ShowStructureStatus(kStatusTextMessage, "");
 }
 
 void OpenCommand() { OpenOrMerge(true); }
@@ -160,7 +187,10 @@ int32_t SaveAsCommand() {
   std::optional<ChosenFile> chosen = ChooseMoleculeFile("Save File", kHelpSave, true);
   if (!chosen) return 0;
   const char* path = chosen->path.c_str();
-  SetFileType(chosen->filterRow - 1);
+  // The name and the type agree: an extension the user typed chooses the
+  // type, as in Open; a bare name got the chosen type's extension.
+  const int32_t typed = FileTypeForPath(chosen->path);
+  SetFileType(typed >= 0 ? typed : chosen->filterRow - 1);
   CheckFileName(path);
   if (!ConfirmReplace(path)) return 0;
   if (WriteMoleculeFile(path, 0, 0) == 0) return 0;
@@ -212,7 +242,7 @@ void OpenRecentFileCommand(int32_t menuId) {
 int32_t OpenMoleculeFileByName(const char* path) {
   if (path == nullptr || !TestOpen(path)) return 0;
   std::string copy(path);  // the recent-file list may hold the caller's text
-  ReadMoleculeFile(copy.c_str(), nullptr, 1);
+  if (ReadMoleculeFile(copy.c_str(), nullptr, 1) == 0) return 0;
   AddRecentFile(copy.c_str());
   SetCurrentFileName(copy.c_str());
   RefreshDirectory();
@@ -223,7 +253,7 @@ int32_t OpenMoleculeFileByName(const char* path) {
 
 void OpenNamedMoleculeFile(const char* path, int32_t replace) {
   std::string copy(path ? path : "");
-  ReadMoleculeFile(copy.c_str(), nullptr, replace);
+  if (ReadMoleculeFile(copy.c_str(), nullptr, replace) == 0) return;
   // The whole path is kept, so that a later Save writes back where the file
   // came from; a merge leaves the document's own name alone and leaves the
   // merged system to be saved.
@@ -239,7 +269,9 @@ void OpenFileScriptEntry(const char* path) { OpenNamedMoleculeFile(path, 0); }
 void SaveMoleculeFileAs(const char* path) {
   std::string copy(path ? path : "");
   CheckFileName(copy.c_str());
-  if (copy != GetCurrentFileName() && !ConfirmReplace(copy.c_str())) return;
+  // The script names the file it writes: the write is its own order, not a
+  // question's answer. Only a window asks before replacing another file.
+  if (IsInteractiveSession() && copy != GetCurrentFileName() && !ConfirmReplace(copy.c_str())) return;
   if (WriteMoleculeFile(copy.c_str(), 0, 0) == 0) return;
   SetCurrentFileName(copy.c_str());
   ClearStructureModified();
@@ -269,6 +301,8 @@ void SelectParameterSetByName(const char* commandName, const char* setName) {
 int32_t AskSaveChanges(const char* fileName, int32_t withCancel) {
   const char* name = fileName != nullptr && *fileName != '\0' ? fileName : GetUntitledText().c_str();
   std::string text = FormatNumberedText(kQuestionSaveChanges, name);
+  // Not saved: the changes are left, the file on disk stays as it is.
+  if (AnsweredWithoutWindow(text, "No")) return 1;
   std::string title = LoadNumberedString(kApplicationNameText);
   uint32_t style = (withCancel ? kBoxYesNoCancel : kBoxYesNo) | kBoxIconQuestion;
   int32_t answer = ShowSinkBox(text.c_str(), title.c_str(), style);

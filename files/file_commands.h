@@ -16,8 +16,6 @@
 inline constexpr int32_t kMenuFirstRecentFile = kMenuFile1None;
 
 
-inline constexpr const char* kFileOpenFailed = "File open failed.";
-
 inline constexpr int32_t kCalculationAbInitio = 2;
 inline constexpr int32_t kCalculationDensityFunctional = 3;
 

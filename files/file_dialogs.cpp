@@ -264,9 +264,19 @@ std::optional<ChosenFile> ChooseMoleculeFile(const char* title, int helpId, bool
   request.filters = ToDialogFilters(BuildFileFilter(kMoleculeFilterText));
   pane.SetFilters(request.filters);
   request.filterRow = GetFileType() + 1;
+  if (save) {
+    // Save starts on the document's own type: the type its name says, not
+    // the row an Open or a Merge left chosen.
+    const int32_t own = FileTypeForPath(GetCurrentFileName());
+    if (own >= 0) request.filterRow = own + 1;
+  }
   request.flags = platform::win::OFN_EXPLORER | platform::win::OFN_HIDEREADONLY |
                   (save ? platform::win::OFN_PATHMUSTEXIST : platform::win::OFN_FILEMUSTEXIST);
-  if (save) request.defaultExtension = "kvn";
+  if (save) {
+    // A name typed without an extension takes the chosen type's.
+    request.defaultExtension = "kvn";
+    request.extensionFollowsFilter = true;
+  }
   request.pane = &pane;
   request.helpId = helpId;
   platform::win::FileDialogResult result = platform::win::RunFileDialog(request);

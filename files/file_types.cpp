@@ -25,6 +25,8 @@
 #include "core/checked_files.h"
 #include "core/error_frames.h"
 #include "core/molecule_ops.h"
+#include "core/atoms_bonds.h"
+#include "core/read_monitor.h"
 #include "core/node_records.h"
 #include "core/string_library.h"
 #include "core/status_line.h"
@@ -40,6 +42,7 @@
 #include "files/kvn_writer.h"
 #include "files/hdf_drawing.h"
 #include "files/sketch_records.h"
+#include "files/undo_redo.h"
 #include "lexory/ids.h"
 #include "platform/win/window_system.h"
 
@@ -351,7 +354,7 @@ int32_t FileTypeForPath(const std::string& path) {
 
 // ---- Dispatch ------------------------------------------------------------------------------------------
 
-void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonitor& monitor) {
+int32_t ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonitor& monitor) {
   std::optional<std::string> converted;
   if (replace && GetFileType() != kFileTypeNone) {
     // A file that cannot be read must not cost the user the system: it is
@@ -361,9 +364,15 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonito
     // So is a conversion that fails or that the user breaks off.
     if (GetFileType() >= kFirstConverterType) {
       converted = ReadThroughConverter(path, monitor);
-      if (!converted) return;
+      if (!converted) return 0;
     }
   }
+  // A read that fails part way gives the document back as it was: its
+  // system, its name and its changed flag, so that no later Save writes the
+  // old system over the file that could not be read.
+  std::optional<DocumentCheckpoint> before;
+  if (replace && GetFileType() != kFileTypeNone) before.emplace();
+  int32_t result = 1;
   StreamCloser file;
   ErrorFrame frame;
   try {
@@ -379,21 +388,22 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonito
     FlushChangeNotifications();
     CheckFileName(path);
     int32_t type = GetFileType();
+    int32_t read = 1;
     switch (type) {
       case kFileTypeKvn:
         file.file = OpenForReading(path);
-        ReadKvnFile(file.file, path, 0, monitor);
+        read = ReadKvnFile(file.file, path, 0, monitor);
         break;
       case kFileTypeCoordinates:
         file.file = OpenForReading(path);
-        ReadCoordinateText(file.file, path, 0, monitor);
+        read = ReadCoordinateText(file.file, path, 0, monitor);
         break;
       case kFileTypePdb:
         file.file = OpenForReading(path);
-        ReadPdbFile(file.file, path, monitor);
+        read = ReadPdbFile(file.file, path, monitor);
         break;
       case kFileTypeSketch:
-        ReadSketchFile(path, monitor);
+        read = ReadSketchFile(path, monitor);
         break;
       case kFileTypeHdf:
         file.file = OpenForReading(path);
@@ -402,18 +412,33 @@ void ReadMoleculeFile(const char* path, const char*, int32_t replace, ReadMonito
       case kFileTypeNone:
         break;
       default:
-        if (converted) ReadConvertedText(*converted, path, monitor);
-        else ConvertExternalFile(path, 0, monitor);
+        if (converted) read = ReadConvertedText(*converted, path, monitor);
+        else read = ConvertExternalFile(path, 0, monitor);
         break;
     }
+    // A file that gave no atom opened nothing: the user is told, and the
+    // document stays the one it was.
+    // A read the user broke off gives it back too, without a word.
+    if (before && read == 0) {
+      before->Restore();
+      result = 0;
+    } else if (before && type != kFileTypeHdf && CountAtoms(true) == 0) {
+      if (type != kFileTypePdb) ReportReadWarning(monitor, kWarnPdbNoAtoms, path);
+      before->Restore();
+      result = 0;
+    }
   } catch (const NumberedError&) {
-    ResetFileNameToUntitled();
+    if (before) before->Restore();
+    result = 0;
   }
+  // The status line speaks of the document, not of the read that was undone.
+  if (result == 0 && before) ShowStructureStatus(kStatusTextMessage, "");
   if (file.file != nullptr) {
     std::fclose(file.file);
     file.file = nullptr;
   }
   PopErrorFrame(0);
+  return result;
 }
 
 int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& monitor) {
@@ -473,6 +498,9 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
   } catch (const NumberedError&) {
     result = 0;
   }
+  // A converter's progress ("Writing molecule 1...") goes with the write,
+  // whatever its end: it must not stand under the next command.
+  if (GetFileType() >= kFirstConverterType) ShowStructureStatus(kStatusTextMessage, "");
   PopErrorFrame(0);
   return result;
 }

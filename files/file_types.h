@@ -113,9 +113,12 @@ int32_t FileTypeForPath(const std::string& path);
 // file that cannot be opened raises 12816 or 12592 and changes nothing; a
 // converter runs before the system is emptied, so that its failure or a user
 // break changes nothing either).
-// Errors of the read pass on after the file is closed, the document untitled.
+// A replacing read that fails (an error, which then passes on after the file
+// is closed; Cancel; or a file that gives no atom, which is said) leaves the
+// document as it was: its system, name, changed flag, comment and snapshot
+// file. Answers 1 when the file was read, 0 when it was not.
 // The monitor shows the read's progress and questions and reports Cancel.
-void ReadMoleculeFile(const char* path, const char* ignored, int32_t replace,
+int32_t ReadMoleculeFile(const char* path, const char* ignored, int32_t replace,
                       ReadMonitor& monitor = DocumentReadMonitor());
 // Writes the system to `path` in the current type; 1 on success, 0 when the
 // user stopped the save. The target is written through a temporary file that

@@ -169,6 +169,14 @@ void RequireFinite(ReadState& s, std::initializer_list<double> values) {
     if (!std::isfinite(v)) OutOfRange(s);
 }
 
+// A coordinate out of kMaxCoordinate is named with its line: it would reach
+// infinity in the sums and transforms made of it, and a file saved from it
+// could not be read back.
+void RequireCoordinates(ReadState& s, std::initializer_list<double> values) {
+  for (double v : values)
+    if (!IsUsableCoordinate(v)) RaiseError(kErrCoordinateTooLarge, s.file, s.line, v, kMaxCoordinate);
+}
+
 void RequireRange(ReadState& s, int64_t value, int64_t lowest, int64_t highest) {
   if (value < lowest || value > highest) OutOfRange(s);
 }
@@ -468,6 +476,7 @@ void ReadAtom(ReadState& s, const char* line) {
   // Atoms are numbered from 1; the atom keeps its number less one.
   RequireRange(s, number, 1, INT32_MAX);
   RequireFinite(s, {charge, x, y, z});
+  RequireCoordinates(s, {x, y, z});
   MoleculeRead* m = s.openMolecule;
   if (m == nullptr) RaiseError(kKvnAtomOutsideMolecule, s.file, s.line, number);
   if (m->loneAtomRead) RaiseError(kKvnMoleculeOpen, m->number, s.file, s.line);
@@ -942,3 +951,5 @@ int32_t ReadKvnFromMemory(const char* text, const char* name, int32_t hide, Read
   PopErrorFrame(0);
   return result;
 }
+
+bool IsUsableCoordinate(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxCoordinate; }

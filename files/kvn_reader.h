@@ -27,3 +27,12 @@ int32_t ReadKvnFromMemory(const char* text, const char* name, int32_t hide, Read
 
 // Longest line the reader keeps; the rest of a longer line is dropped.
 inline constexpr size_t kKvnLineLimit = 65536;
+
+// The farthest an atom may lie from the origin along any axis, in
+// angstroms: a thousand times the largest assemblies, and small enough that
+// sums, squares and differences of coordinates stay finite. The readers
+// refuse a file with a coordinate beyond it, naming the line.
+inline constexpr double kMaxCoordinate = 1e6;
+
+// Whether a coordinate is finite and within kMaxCoordinate.
+bool IsUsableCoordinate(double value);

@@ -336,6 +336,44 @@ void SystemCheckpoint::Restore() {
   Refresh();
 }
 
+struct DocumentCheckpoint::Saved {
+  Slot slot;
+  int32_t modified = 0;
+  std::string comment;
+  std::string snapshot;
+};
+
+DocumentCheckpoint::DocumentCheckpoint() : saved_(new Saved) {
+  FillSlot(&saved_->slot);
+  saved_->modified = IsStructureModified();
+  size_t length = 0;
+  const char* comment = GetCommentText(&length);
+  if (comment != nullptr) saved_->comment.assign(comment, length);
+  if (const char* snapshot = GetSnapshotFileName()) saved_->snapshot = snapshot;
+}
+
+DocumentCheckpoint::~DocumentCheckpoint() { delete saved_; }
+
+void DocumentCheckpoint::Restore() {
+  Saved& s = *saved_;
+  // The lists the read left (it starts the tree over) go before the system's
+  // own lists are made again by name.
+  if (NamedSelection* root = GetCurrentSelection()) {
+    std::vector<NamedSelection*> lists;
+    for (TreeNode* n = root->firstChild; n != nullptr; n = n->nextSibling)
+      if (n->kind == kNamedSelectionNodeType) lists.push_back(static_cast<NamedSelection*>(n));
+    for (NamedSelection* list : lists) ClearAtomList(list);
+  }
+  MakeCurrent(&s.slot);
+  Refresh();
+  if (s.slot.fileName.empty()) ResetFileNameToUntitled();
+  else SetCurrentFileName(s.slot.fileName.c_str());
+  SetCommentText(s.comment);
+  SetSnapshotFileName(s.snapshot.empty() ? nullptr : s.snapshot.c_str());
+  // Last: the view's refresh and the name's change may mark the system.
+  SetStructureModified(s.modified);
+}
+
 int32_t IsUndoAvailable() { return S().undoAvailable; }
 int32_t IsRedoAvailable() { return S().redoAvailable; }
 

@@ -50,6 +50,24 @@ class SystemCheckpoint {
   Saved* saved_;
 };
 
+// The document as it stands before a read replaces it: the system (its
+// named lists and constraints), its file name, its changed flag, its comment
+// text and its snapshot file. Restore gives all of it back after a read that
+// failed part way, whatever the read had emptied or added; the copy is freed
+// with the checkpoint.
+class DocumentCheckpoint {
+ public:
+  DocumentCheckpoint();
+  ~DocumentCheckpoint();
+  DocumentCheckpoint(const DocumentCheckpoint&) = delete;
+  DocumentCheckpoint& operator=(const DocumentCheckpoint&) = delete;
+  void Restore();
+
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+
 // Frees both copies; neither Undo nor Redo is offered.
 void FreeUndoSlots();
 // The undo store as at start: nothing to undo or redo (start-up, tests).

@@ -2,6 +2,7 @@
 // storage, and the atom-type tables.
 #include "forcefield/parameter_sets.h"
 
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -493,6 +494,31 @@ void SetParameterSetDefaults(int32_t kind, ParameterSetSettings* r, int what) {
   for (const auto& [slot, id] : d.files) r->files[static_cast<size_t>(slot)] = LoadText(id);
 }
 
+namespace {
+
+// A value of a parameter set as the report of refused settings names it.
+std::string RowLabel(int32_t kind, const std::string& setName, const SettingsRow& row) {
+  return KindKeyName(kind) + "\\" + setName + "\\" + row.name;
+}
+
+// The stored text of a factor: one finite number, within the range the
+// Molecular Mechanics options allow (a dielectric scale of 1 to 1000, 1-4
+// scales of 0 to 1). False for anything else.
+bool ReadStoredFactor(int32_t id, const std::string& text, double* value) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(start, &end);
+  if (end == start) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  if (id == kValueDielectricScale && (v < 1 || v > 1000)) return false;
+  if ((id == kValueElectrostatic14Scale || id == kValueVdw14Scale) && (v < 0 || v > 1)) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
 void ReadParameterSetSettings(const std::string& setName, ParameterSetSettings* record, int32_t kind) {
   ParameterSetSettings r;
   r.kind = kind;
@@ -509,10 +535,19 @@ void ReadParameterSetSettings(const std::string& setName, ParameterSetSettings* 
         r.files[static_cast<size_t>(row.file)] = text;
         any = true;
         break;
-      case RowType::Double:
-        *DoubleField(&r, row.id) = std::atof(text.c_str());
+      case RowType::Double: {
+        // A number its term cannot take (not a number, infinite, or out of
+        // the range the options dialog allows) keeps the default and is
+        // named in the report of refused settings.
+        double value = 0;
+        if (!ReadStoredFactor(row.id, text, &value)) {
+          NoteRefusedStoredValue(RowLabel(kind, setName, row).c_str(), text.c_str());
+          break;
+        }
+        *DoubleField(&r, row.id) = value;
         any = true;
         break;
+      }
       case RowType::Enum: {
         int32_t item = -1;
         for (int32_t i = 3; i <= 14; ++i)
@@ -520,7 +555,15 @@ void ReadParameterSetSettings(const std::string& setName, ParameterSetSettings* 
               CompareNoCase(text.c_str(), kEnumTexts[i], text.size()) == 0)
             item = i;
         if (item < 0) {
+          // A word of no kind is named; a word of another row's kind (the
+          // Slater-Kirkwood form, which pair tables do not have) keeps the
+          // default without a word, as the sets written at a first run ask.
+          bool anyWord = false;
+          for (int32_t i = 3; i <= 14; ++i)
+            anyWord = anyWord || (text.size() == std::strlen(kEnumTexts[i]) &&
+                                  CompareNoCase(text.c_str(), kEnumTexts[i], text.size()) == 0);
           if (row.id == kValueFileFormat) ShowWarning(kWarnBadFileFormat, place.path.c_str());
+          else if (!anyWord) NoteRefusedStoredValue(RowLabel(kind, setName, row).c_str(), text.c_str());
           break;
         }
         *EnumField(&r, row.id) = item;

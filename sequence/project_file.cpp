@@ -33,6 +33,31 @@ void ReadOwnAttributes(QLObject& object, XmlReader& reader, int pass, Handler&& 
   while (reader.NextAttribute(&name, &value)) handler(name, value);
 }
 
+// The children of the open element, one by one. A child the reader does not
+// take is entered: its own children stand in its place, and the walk goes on
+// after its end (an empty one ends nothing but itself).
+class ChildWalk {
+ public:
+  explicit ChildWalk(XmlReader& reader) : reader_(reader) {}
+  bool Next(std::string* name) {
+    for (;;) {
+      if (reader_.ChildElement(name)) return true;
+      if (entered_ == 0 || reader_.Failed()) return false;
+      reader_.CloseElement();
+      --entered_;
+    }
+  }
+  // Enters the child just found, which is not read as an object: said.
+  void Enter(const std::string& name, const std::string& where) {
+    reader_.Note("an element \"" + name + "\" stands " + where + "; it is not read as one");
+    ++entered_;
+  }
+
+ private:
+  XmlReader& reader_;
+  int entered_ = 0;
+};
+
 // A node with one child takes no place in a binary tree: the child takes
 // the node's place (a damaged file is the only source of such a node).
 void RepairTreeShape(PhyloTree* tree) {
@@ -182,6 +207,8 @@ void MSA::ReadOrMerge(XmlReader& reader, int pass, bool merge) {
   std::string child;
   while (reader.ChildElement(&child)) {
     if (!EqualsNoCase(child, "MSAString")) {
+      reader.Note("an element \"" + child + "\" stands among the rows of the alignment \"" + label +
+                  "\"; it is not read");
       reader.CloseElement();
       continue;
     }
@@ -228,10 +255,14 @@ void PhyloTree::ReadOrMerge(XmlReader& reader, int pass, bool merge) {
   });
   bool rootRead = false;
   std::string child;
-  while (reader.ChildElement(&child)) {
+  ChildWalk walk(reader);
+  while (walk.Next(&child)) {
     // Another element is entered: its children are read as if they stood
     // in its place.
-    if (!EqualsNoCase(child, "PhyloNode")) continue;
+    if (!EqualsNoCase(child, "PhyloNode")) {
+      walk.Enter(child, "in the tree \"" + label + "\"");
+      continue;
+    }
     if (rootRead || (pass == 0 && root != nullptr) || (pass != 0 && root == nullptr)) {
       reader.CloseElement();
       continue;
@@ -268,8 +299,12 @@ void PhyloNode::ReadOrMerge(XmlReader& reader, int pass, bool merge, int depth) 
   bool unrootedRoot = parent == nullptr && tree != nullptr && tree->unrooted && tree->root == this;
   int i = 0;
   std::string child;
-  while (reader.ChildElement(&child)) {
-    if (!EqualsNoCase(child, "PhyloNode")) continue;
+  ChildWalk walk(reader);
+  while (walk.Next(&child)) {
+    if (!EqualsNoCase(child, "PhyloNode")) {
+      walk.Enter(child, "among the nodes of a tree");
+      continue;
+    }
     PhyloNode* holder = this;
     PhyloNode** slot = nullptr;
     if (i == 0) {
@@ -331,21 +366,35 @@ void ProjectObject::WriteXml(XmlWriter& writer) const {
 
 namespace {
 
+// The sections of a project, by their element names.
+int SectionIndex(const std::string& name) {
+  return EqualsNoCase(name, "Sequences") ? 0 : EqualsNoCase(name, "MSAs") ? 1 : EqualsNoCase(name, "PhyloTrees") ? 2 : -1;
+}
+
 // The objects of one section: pass 0 appends new ones, pass 1 takes the
-// list's entries from `start` on, in the order of the elements.
+// list's entries from `start` on, in the order of the elements. A section
+// that begins inside this one means that this one's end is missing: its name
+// is answered, with the reader in its start tag, so that it is read next in
+// its own place; otherwise the answer is empty.
 template <typename T, typename Append>
-void ReadSection(XmlReader& reader, OwningArray<T>& list, const char* elementName, int pass, bool merge, int start,
-                 Append&& append) {
+std::string ReadSection(XmlReader& reader, OwningArray<T>& list, const char* elementName, const char* where,
+                        int pass, bool merge, int start, Append&& append) {
   int k = start;
   std::string child;
-  while (reader.ChildElement(&child)) {
-    if (!EqualsNoCase(child, elementName)) continue;
+  ChildWalk walk(reader);
+  while (walk.Next(&child)) {
+    if (SectionIndex(child) >= 0) return child;
+    if (!EqualsNoCase(child, elementName)) {
+      walk.Enter(child, where);
+      continue;
+    }
     T* object = pass == 0 ? append(list) : (k < list.Count() ? list.At(k) : nullptr);
     k += 1;
     if (object == nullptr) reader.CloseElement();
     else if (merge) object->MergeXml(reader, pass);
     else object->ReadXml(reader, pass);
   }
+  return std::string();
 }
 
 // The Current attribute of a section's open tag, read in pass 1.
@@ -371,26 +420,35 @@ void ProjectObject::ReadOrMerge(XmlReader& reader, int pass, bool merge) {
   if (!EnterProject(reader)) return;
   SequenceWorkspace& w = Workspace();
   std::string section;
-  while (reader.ChildElement(&section)) {
-    int index = EqualsNoCase(section, "Sequences") ? 0 : EqualsNoCase(section, "MSAs") ? 1
-                : EqualsNoCase(section, "PhyloTrees")                                  ? 2
-                                                                                       : -1;
-    if (index < 0) continue;  // entered: its children stand in its place
+  std::string next;  // a section that began inside the one before it
+  ChildWalk walk(reader);
+  while (!next.empty() || walk.Next(&section)) {
+    if (!next.empty()) section = std::move(next);
+    next.clear();
+    const int index = SectionIndex(section);
+    if (index < 0) {
+      walk.Enter(section, "in the project");
+      continue;
+    }
     if (pass == 0) mergeStart_[index] = merge ? (index == 0   ? w.sequenceList.Count()
                                                  : index == 1 ? w.msaList.Count()
                                                               : w.treeList.Count())
                                               : 0;
     int start = merge ? mergeStart_[index] : 0;
     if (index == 0) {
-      ReadSection(reader, w.sequenceList, "Sequence", pass, merge, start, AppendNewSequence);
+      next = ReadSection(reader, w.sequenceList, "Sequence", "among the sequences", pass, merge, start,
+                         AppendNewSequence);
     } else if (index == 1) {
       ReadCurrent(reader, pass, &w.currentMsa);
-      ReadSection(reader, w.msaList, "MSA", pass, merge, start, AppendNewMSA);
+      next = ReadSection(reader, w.msaList, "MSA", "among the alignments", pass, merge, start, AppendNewMSA);
     } else {
       ReadCurrent(reader, pass, &w.currentTree);
-      ReadSection(reader, w.treeList, "PhyloTree", pass, merge, start, AppendNewPhyloTree);
+      next = ReadSection(reader, w.treeList, "PhyloTree", "among the trees", pass, merge, start, AppendNewPhyloTree);
     }
-    reader.CloseElement();
+    // A section whose end is missing has no end tag to pass: the end the file
+    // has closes the project instead.
+    if (!next.empty()) reader.Note("the section \"" + section + "\" has no end before \"" + next + "\" begins");
+    else reader.CloseElement();
   }
 }
 
@@ -442,8 +500,8 @@ void ReadProject(ProjectObject* project, XmlReader& reader, bool merge) {
 }
 
 // Reads both passes; false when the text was damaged (what came before the
-// damage has been read).
-bool LoadProjectText(const std::string& text, bool merge) {
+// damage has been read). `notes` receives what was passed over, by line.
+bool LoadProjectText(const std::string& text, bool merge, std::vector<std::string>* notes = nullptr) {
   XmlReader reader;
   reader.LoadText(text);
   ProjectObject* project;
@@ -455,7 +513,16 @@ bool LoadProjectText(const std::string& text, bool merge) {
     project = Workspace().currentProject.get();
   }
   ReadProject(project, reader, merge);
+  if (notes != nullptr) *notes = reader.Notes();
   return !reader.Failed();
+}
+
+// The notes of a read, as lines of a message: the first twenty.
+std::string NotesText(const std::vector<std::string>& notes) {
+  std::string text;
+  for (size_t i = 0; i < notes.size() && i < 20; ++i) text += "\n" + notes[i];
+  if (notes.size() > 20) text += "\n(" + std::to_string(notes.size() - 20) + " more)";
+  return text;
 }
 
 // Reads the file and makes sure it is a project before anything of the
@@ -476,8 +543,13 @@ bool LoadProjectFile(const std::string& path, bool merge) {
                          "Error");
     return false;
   }
-  if (!LoadProjectText(*text, merge))
-    ShowWorkspaceMessage("The project file \"" + path + "\" is damaged; only the part before the damage was read.",
+  std::vector<std::string> notes;
+  if (!LoadProjectText(*text, merge, &notes))
+    ShowWorkspaceMessage("The project file \"" + path + "\" is damaged; only the part before the damage was read." +
+                             NotesText(notes),
+                         "Warning");
+  else if (!notes.empty())
+    ShowWorkspaceMessage("The project file \"" + path + "\" was read, but not all of it:" + NotesText(notes),
                          "Warning");
   return true;
 }

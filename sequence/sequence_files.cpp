@@ -93,12 +93,37 @@ bool WriteMsaPhylip(const MSA* msa, const std::string& path) {
 
 bool ReadMsaFile(MSA* msa, const std::string& path) {
   std::optional<std::string> text = ReadWholeFile(path);
-  if (!text) return false;
-  ReadMsaText(msa, *text);
-  return true;
+  if (!text) {
+    ShowWorkspaceMessage("The alignment file \"" + path + "\" cannot be read.", "Error");
+    return false;
+  }
+  std::vector<std::string> notes;
+  const bool read = ReadMsaText(msa, *text, &notes);
+  if (!notes.empty()) {
+    std::string message = "The alignment file \"" + path + "\" was read, but not as it should be:";
+    for (size_t i = 0; i < notes.size() && i < 20; ++i) message += "\n" + notes[i];
+    if (notes.size() > 20) message += "\n(" + std::to_string(notes.size() - 20) + " more)";
+    ShowWorkspaceMessage(message, "Warning");
+  }
+  return read;
 }
 
-void ReadMsaText(MSA* msa, const std::string& text) {
+namespace {
+
+// One row of the file as read, before anything of the workspace changes.
+struct RowRead {
+  std::string name;
+  std::string columns;  // gaps included
+  int lastLine = 0;     // the line of its last piece
+};
+
+std::string Line(int number) { return "line " + std::to_string(number) + ": "; }
+
+}  // namespace
+
+bool ReadMsaText(MSA* msa, const std::string& text, std::vector<std::string>* notes) {
+  std::vector<std::string> said;
+  std::vector<std::string>& out = notes != nullptr ? *notes : said;
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -109,18 +134,14 @@ void ReadMsaText(MSA* msa, const std::string& text) {
     lines.push_back(std::move(line));
     start = end + 1;
   }
-  if (!lines.empty()) msa->label = lines[0];
+  // The rows first, whole: the workspace changes only once the file is known
+  // to hold an alignment.
+  std::vector<RowRead> rows;
   bool firstBlock = true;
   size_t k = 0;
-  // Sequences already given a row by this file: a name that comes twice
-  // gets a sequence of its own for its second row.
-  std::unordered_set<const Sequence*> used;
-  // The first sequence of each label, as FindSequenceByLabel answers, kept
-  // for the whole file rather than searched for each row.
-  std::unordered_map<std::string, Sequence*> byLabel;
-  for (Sequence* s : SequenceList()) byLabel.try_emplace(s->label, s);
   for (size_t n = 2; n < lines.size(); ++n) {
     const std::string& line = lines[n];
+    const int number = static_cast<int>(n) + 1;
     bool blank = line.find_first_not_of(" \t") == std::string::npos;
     // A conservation line, or an empty line after rows, ends the block.
     if ((!line.empty() && (line[0] == ' ' || line[0] == '\t')) || (blank && k > 0)) {
@@ -131,46 +152,74 @@ void ReadMsaText(MSA* msa, const std::string& text) {
     if (line.size() <= 3) continue;
     size_t nameEnd = line.find_first_of(" \t");
     std::string name = line.substr(0, nameEnd);
-    MSAString* row = nullptr;
-    Sequence* sequence = nullptr;
     if (firstBlock) {
-      auto known = byLabel.find(name);
-      sequence = known != byLabel.end() ? known->second : nullptr;
-      if (sequence == nullptr || used.count(sequence) != 0) {
-        sequence = AppendNewSequence(SequenceList());
-        sequence->header = name;
-        sequence->label = name;
-        sequence->active = true;
-        byLabel.try_emplace(name, sequence);
-      }
-      used.insert(sequence);
-      sequence->SetLength(0);
-      row = new MSAString;
-      row->baseMsa = msa;
-      row->baseSequence = sequence;
-      msa->rows.push_back(row);
-    } else {
-      if (k >= msa->rows.size()) {
-        k += 1;
-        continue;
-      }
-      row = msa->rows[k];
-      sequence = row->baseSequence;
+      rows.push_back(RowRead{name, std::string(), number});
+    } else if (k >= rows.size()) {
+      out.push_back(Line(number) + "the row \"" + name + "\" is beyond the " + std::to_string(rows.size()) +
+                    " rows of the first block; it is passed over");
+      k += 1;
+      continue;
     }
+    RowRead& row = rows[k];
     if (nameEnd != std::string::npos) {
       size_t chunkStart = line.find_first_not_of(" \t", nameEnd);
       if (chunkStart != std::string::npos) {
         size_t chunkEnd = line.find_first_of(" \t", chunkStart);
-        std::string chunk = line.substr(chunkStart, chunkEnd == std::string::npos ? std::string::npos : chunkEnd - chunkStart);
-        row->AppendResidues(chunk.data(), static_cast<int32_t>(chunk.size()));
-        std::string residues;
-        std::copy_if(chunk.begin(), chunk.end(), std::back_inserter(residues), [](char c) { return c != '-'; });
-        if (sequence) sequence->AppendResidues(residues.data(), static_cast<int32_t>(residues.size()));
+        row.columns += line.substr(chunkStart, chunkEnd == std::string::npos ? std::string::npos : chunkEnd - chunkStart);
       }
     }
+    row.lastLine = number;
     k += 1;
   }
-  msa->width = msa->rows.empty() ? 0 : msa->rows[0]->length();
+  // Rows shorter than the longest (a file cut short within a block, a block
+  // missing a row) are read as they stand, and said: the alignment's width
+  // is its longest row, so that a row is never cut when it is written.
+  size_t width = 0;
+  for (const RowRead& row : rows) width = std::max(width, row.columns.size());
+  for (const RowRead& row : rows)
+    if (row.columns.size() < width)
+      out.push_back(Line(row.lastLine) + "the row \"" + row.name + "\" ends after " +
+                    std::to_string(row.columns.size()) + " of the " + std::to_string(width) +
+                    " columns the alignment has (is the file cut short?)");
+
+  if (!lines.empty()) msa->label = lines[0];
+  // Sequences already given a row by this file: a name that comes twice
+  // gets a sequence of its own for its second row.
+  std::unordered_set<const Sequence*> used;
+  // The first sequence of each label, as FindSequenceByLabel answers, kept
+  // for the whole file rather than searched for each row.
+  std::unordered_map<std::string, Sequence*> byLabel;
+  for (Sequence* s : SequenceList()) byLabel.try_emplace(s->label, s);
+  for (const RowRead& read : rows) {
+    std::string residues;
+    std::copy_if(read.columns.begin(), read.columns.end(), std::back_inserter(residues),
+                 [](char c) { return c != '-'; });
+    auto known = byLabel.find(read.name);
+    Sequence* sequence = known != byLabel.end() ? known->second : nullptr;
+    if (sequence != nullptr && used.count(sequence) == 0 && residues.size() < static_cast<size_t>(sequence->length())) {
+      out.push_back(Line(read.lastLine) + "the row \"" + read.name + "\" holds " + std::to_string(residues.size()) +
+                    " residues where the sequence \"" + read.name + "\" holds " +
+                    std::to_string(sequence->length()) + "; that sequence is kept, and the row is read as a new one");
+      sequence = nullptr;
+    }
+    if (sequence == nullptr || used.count(sequence) != 0) {
+      sequence = AppendNewSequence(SequenceList());
+      sequence->header = read.name;
+      sequence->label = read.name;
+      sequence->active = true;
+      byLabel.try_emplace(read.name, sequence);
+    }
+    used.insert(sequence);
+    sequence->SetLength(0);
+    sequence->AppendResidues(residues.data(), static_cast<int32_t>(residues.size()));
+    auto* row = new MSAString;
+    row->baseMsa = msa;
+    row->baseSequence = sequence;
+    row->AppendResidues(read.columns.data(), static_cast<int32_t>(read.columns.size()));
+    msa->rows.push_back(row);
+  }
+  msa->width = static_cast<int32_t>(width);
+  return true;
 }
 
 }  // namespace sequence

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sequence/sequences.h"
 
@@ -27,9 +28,16 @@ bool WriteMsaPhylip(const MSA* msa, const std::string& path);
 
 // Reads a Clustal-style file into an empty alignment; the rows point to the
 // sequences of the same labels, which get their residues from the rows (new
-// sequences are made for labels not yet in the workspace). False when the
-// file cannot be read.
+// sequences are made for labels not yet in the workspace). A sequence of the
+// workspace is never shortened: a row with fewer residues than the sequence
+// of its label holds becomes a sequence of its own. Rows shorter than the
+// others (a file cut short, a damaged block) are read as they stand; the
+// alignment is as wide as its longest row. What was passed over or is short
+// is said in a box naming the file and the lines. False when the file cannot
+// be read (the workspace is then as it was).
 bool ReadMsaFile(MSA* msa, const std::string& path);
-void ReadMsaText(MSA* msa, const std::string& text);
+// The same over a text; `notes` (when given) receives what was passed over,
+// short or kept apart, by line ("line 12: ...").
+bool ReadMsaText(MSA* msa, const std::string& text, std::vector<std::string>* notes = nullptr);
 
 }  // namespace sequence

@@ -29,6 +29,7 @@ struct FileKind {
 };
 constexpr FileKind kFileKinds[] = {
     {kFileSequences, "Sequences (.SEQ)", "*.seq"},
+    {kFileSequences, "FASTA Sequences (.FASTA)", "*.fasta;*.fa;*.faa;*.fas"},
     {kFileAlignment, "Clustal Alignment (.ALN)", "*.aln"},
     {kFileTree, "Clustal Tree (.DND)", "*.dnd"},
     {kFilePerlScript, "Perl Script (.PL)", "*.pl"},
@@ -62,8 +63,13 @@ std::vector<std::string> ChooseSequenceFile(int kind, bool multiSelect, bool sav
   request.initialFolder = ".";
   request.flags = win::OFN_EXPLORER;
   if (multiSelect && !save) request.flags |= win::OFN_ALLOWMULTISELECT;
-  // Replacing a user's file is asked first.
-  if (save) request.flags |= win::OFN_OVERWRITEPROMPT;
+  // Replacing a user's file is asked first, and a name typed without an
+  // extension takes that of the chosen kind, so that the same kind's Open
+  // lists it again.
+  if (save) {
+    request.flags |= win::OFN_OVERWRITEPROMPT;
+    request.extensionFollowsFilter = true;
+  }
   win::FileDialogResult result = win::RunFileDialog(request);
   if (!result.ok) return {};
   if (result.paths.empty() && !result.path.empty()) return {result.path};
@@ -193,7 +199,11 @@ void AddSequenceFromMolecule() {
 
 void AddMsaFromFile(const std::string& path) {
   MSA* msa = AppendNewMSA(MsaList());
-  ReadMsaFile(msa, path);
+  if (!ReadMsaFile(msa, path)) {
+    // A refused file leaves no empty alignment behind.
+    MsaList().RemoveAt(MsaList().IndexOf(msa));
+    return;
+  }
   Workspace().currentMsa = msa;
   NotifyDataSourcesNow(kCodeSequencesChanged, 0);
   NotifyDataSourcesNow(kCodeMsaListChanged, 0);

@@ -439,7 +439,9 @@ bool WorkspaceIsEmpty() {
 void RememberProjectSaved() { W().savedProjectText = WorkspaceIsEmpty() ? std::string() : ProjectText(); }
 
 void NewProject() {
-  if (Workspace().currentProject) {
+  // Sequences, alignments and trees made before any project was (from the
+  // molecule, from files) go too: New leaves nothing of the old work listed.
+  if (!WorkspaceIsEmpty()) {
     DestroyProject();
     EnsureCurrentProject("New Project");
     RememberProjectSaved();

@@ -1,5 +1,6 @@
 #include "sequence/xml_io.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -199,7 +200,18 @@ void XmlReader::LoadText(std::string text) {
   loaded_ = true;
   failed_ = false;
   ranOut_ = false;
+  notes_.clear();
   Rewind();
+}
+
+int XmlReader::Line() const {
+  const size_t end = std::min(cursor_, data_.size());
+  return 1 + static_cast<int>(std::count(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+}
+
+void XmlReader::Note(const std::string& what) {
+  std::string note = "line " + std::to_string(Line()) + ": " + what;
+  if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(std::move(note));
 }
 
 void XmlReader::Rewind() {

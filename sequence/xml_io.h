@@ -119,6 +119,14 @@ class XmlReader {
   // was not there.
   bool RanOut() const { return ranOut_; }
 
+  // The line (from 1) of the reading position.
+  int Line() const;
+  // Keeps a sentence on something of the file that was not read, with the
+  // line it stands on ("line 12: ..."); the same sentence is kept once, so
+  // that a second pass over the file adds nothing.
+  void Note(const std::string& what);
+  const std::vector<std::string>& Notes() const { return notes_; }
+
  private:
   bool AtEnd() const { return cursor_ >= data_.size(); }
   char Peek(size_t ahead = 0) const {
@@ -130,6 +138,7 @@ class XmlReader {
   void SkipContent(int depth);
   void Fail() { failed_ = true; }
   bool ranOut_ = false;
+  std::vector<std::string> notes_;
 
   std::string data_;
   size_t cursor_ = 0;

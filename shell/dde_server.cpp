@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -154,8 +155,37 @@ int32_t ReadInt32(const uint8_t* p) {
 
 // ---- Transactions ----------------------------------------------------------------------------------
 
+// Whether an execute's text is nothing but menu-cancel, once or in
+// brackets: the one statement a client may run while a run or a script
+// keeps the workbench busy, to stop it as the window's Cancel does.
+bool IsCancelOnly(std::span<const uint8_t> data) {
+  std::string text(data.begin(), data.end());
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  const std::string cancel = GetItemName(kMenuCancel | kMenuCommandBit);
+  auto isCancel = [&](std::string word) {
+    const size_t first = word.find_first_not_of(" \t\r\n");
+    const size_t last = word.find_last_not_of(" \t\r\n");
+    word = first == std::string::npos ? std::string() : word.substr(first, last - first + 1);
+    return !cancel.empty() && SameName(word, cancel);
+  };
+  // As ExecuteBracketedText reads it: groups only when the text begins with one.
+  if (text.empty() || text[0] != '[') return isCancel(text);
+  bool any = false;
+  for (size_t at = 0; at < text.size();) {
+    const size_t open = text.find_first_not_of(" \t\r\n", at);
+    if (open == std::string::npos) break;
+    const size_t close = text.find(']', open);
+    if (text[open] != '[' || close == std::string::npos || !isCancel(text.substr(open + 1, close - open - 1)))
+      return false;
+    any = true;
+    at = close + 1;
+  }
+  return any;
+}
+
 uint32_t AnswerExecute(const dde::CallbackArgs& a, int32_t context) {
-  if (IsBusyForExecute()) return 0;
+  if (IsBusyForExecute() && !IsCancelOnly(a.data)) return 0;
   bool ran = false;
   ErrorFrame frame;
   try {

@@ -43,6 +43,8 @@ const HelpBook kBooks[] = {
      "Normailly this file is in the Quelmar\\Tutorials folder"},
 };
 
+constexpr const char* kHomeProgram = "zuravi.exe";
+
 bool IsFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -81,6 +83,17 @@ void OpenHelpBook(int32_t id) {
   }
 }
 
+// Home: the home program when it is installed; else the home page of the
+// help installed with the program, so that the item always leads somewhere.
+void OpenHome() {
+  if (IsCompanionInstalled(kHomeProgram)) {
+    SpawnModule(kHomeProgram);
+    return;
+  }
+  if (ShowContents(InstalledHelpFolder() + "index.html")) return;
+  SpawnModule(kHomeProgram);  // neither: the start says what is missing
+}
+
 }  // namespace
 
 void RegisterHelpMenu() {
@@ -106,5 +119,5 @@ void RegisterHelpMenu() {
   RegisterMenuCommand({.id = kMenuHelpHome,
                        .caption = "&Home",
                        .place = {kHelp, 1, 3},
-                       .handler = [](int32_t) { SpawnModule("zuravi.exe"); }});
+                       .handler = [](int32_t) { OpenHome(); }});
 }

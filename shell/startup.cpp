@@ -93,6 +93,12 @@ void EndWhenTheDisplayWentAway() {
   std::_Exit(1);
 }
 
+}  // namespace
+
+void EndBecauseTheDisplayWentAway() { EndWhenTheDisplayWentAway(); }
+
+namespace {
+
 // Handlers of exit() run in the reverse order of their registration, and the
 // destructors of statics made after a registration run before it: the watch
 // is registered at the start, again when the loop begins, and once more a

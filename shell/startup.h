@@ -51,4 +51,12 @@ enum class WorkbenchMode { Windowed, HeadlessServe, HeadlessRunFile };
 // `onStarted` (may be null) runs once start-up has succeeded, before the loop.
 int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)() = nullptr);
 
+// The window system's library says that its display went away, and is about
+// to end the process: the workbench ends here, as a close would end it (a
+// run and its server stopped, the settings saved, the started programs
+// ended), before any of its objects is torn down. Does nothing unless the
+// windowed program has started (or starts) its window; does not return
+// otherwise.
+void EndBecauseTheDisplayWentAway();
+
 void ResetStartup();

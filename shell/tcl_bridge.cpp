@@ -27,6 +27,7 @@
 #include "command/script_files.h"
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/stop_request.h"
 #include "platform/win/window_system.h"
 #include "shell/tcl_library.h"
 #include "shell/tcl_notifier.h"
@@ -254,6 +255,36 @@ int ExitCommand(ClientData data, Tcl_Interp* interp, int, const char*[]) {
   return TCL_ERROR;
 }
 
+// ---- Stopping ------------------------------------------------------------------------------------------
+
+// A script that computes without end (while {1} {}) never lets the event
+// loop run, where the program hears of a signal asking it to stop. Its
+// interpreter carries a time limit that is always moved on a little, except
+// once a stop was asked for: then the limit stands, Tcl ends the evaluation
+// (no catch can keep it), and the workbench ends as after its window closed.
+constexpr long kStopCheckMicroseconds = 200000;
+
+void MoveStopLimit(Tcl_Interp* interp) {
+  const TclLibrary& t = Tcl();
+  Tcl_Time limit;
+  t.getTime(&limit);
+  limit.usec += kStopCheckMicroseconds;
+  limit.sec += limit.usec / 1000000;
+  limit.usec %= 1000000;
+  t.limitSetTime(interp, &limit);
+}
+
+void OnStopLimit(ClientData, Tcl_Interp* interp) {
+  if (!platform::IsStopRequested()) MoveStopLimit(interp);
+}
+
+void WatchForStopRequests(Tcl_Interp* interp) {
+  const TclLibrary& t = Tcl();
+  MoveStopLimit(interp);
+  t.limitAddHandler(interp, TCL_LIMIT_TIME, OnStopLimit, nullptr, nullptr);
+  t.limitTypeSet(interp, TCL_LIMIT_TIME);
+}
+
 // ---- Runs --------------------------------------------------------------------------------------------------
 
 // Stops every script: their evaluations unwind, so waits that were
@@ -314,6 +345,7 @@ bool PrepareInterpreter(Run& run, const std::string& program, RunFailure* failur
     *failure = RunFailure{kErrTclNotStarted, t.getStringResult(interp)};
     return false;
   }
+  WatchForStopRequests(interp);
   t.createCommand(interp, "tvExec", ExecCommand, &run, nullptr);
   t.createCommand(interp, "tvQuery", QueryCommand, &run, nullptr);
   t.createCommand(interp, "copyfile", CopyFileCommand, &run, nullptr);
@@ -345,7 +377,8 @@ bool PrepareInterpreter(Run& run, const std::string& program, RunFailure* failur
 // has gone, it exited, or the waits were abandoned.
 void ServeTkWindows(Run& run) {
   const TclLibrary& t = Tcl();
-  while (!run.exitRequested && !AreTclWaitsAbandoned() && HasTk(run.interp) && t.tkMainWindow(run.interp) != nullptr)
+  while (!run.exitRequested && !AreTclWaitsAbandoned() && !platform::IsStopRequested() && HasTk(run.interp) &&
+         t.tkMainWindow(run.interp) != nullptr)
     t.doOneEvent(TCL_ALL_EVENTS);
 }
 
@@ -401,14 +434,43 @@ void RaiseLoopError(std::exception_ptr error) {
   }
 }
 
+// Tcl parses and compiles a command substitution, and a braced script, by
+// calling itself once per level: a script nested deeper than Tcl's own limit
+// of nested evaluations is refused before Tcl sees it, where a hundred
+// thousand levels would end the process. Brackets and braces count alike (a
+// braced body is compiled when it runs); a backslash escapes the next
+// character. The line where the limit is passed, 0 when it never is.
+constexpr int kMaxTclNesting = 1000;
+
+int LineBeyondTclNesting(const std::string& script) {
+  int depth = 0;
+  int line = 1;
+  for (size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == '\n') {
+      ++line;
+    } else if (c == '\\') {
+      if (i + 1 < script.size() && script[i + 1] == '\n') ++line;
+      ++i;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxTclNesting) return line;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void RunTclScript(const char* argument) {
   std::string text = argument ? argument : "";
   bool console = EqualsNoCase(text, "console:");
   if (!console) {
-    std::ifstream probe(text);
-    if (text.empty() || !probe) RaiseError(kErrOpenFile, text.c_str());
+    std::string script;
+    if (text.empty() || !platform::ReadRegularFile(text, &script)) RaiseError(kErrOpenFile, text.c_str());
+    if (const int line = LineBeyondTclNesting(script))
+      RaiseError(kErrTclNestedTooDeep, text.c_str(), kMaxTclNesting, line);
   }
   // A Tcl script that starts itself, at once or through other scripts,
   // counts with the text scripts toward their nesting limit.
@@ -433,8 +495,10 @@ void RunTclScript(const char* argument) {
       t.preserve(run->interp);
       s.runs.push_back(run.get());
       if (PrepareInterpreter(*run, program, &failure) && !console) {
+        // A run ended because the program was asked to stop is no failure
+        // of the script.
         if (t.evalFile(run->interp, run->script.c_str()) == TCL_ERROR && !run->exitRequested &&
-            !AreTclWaitsAbandoned())
+            !AreTclWaitsAbandoned() && !platform::IsStopRequested())
           failure = RunFailure{kErrTclScriptFailed, t.getStringResult(run->interp), t.getErrorLine(run->interp)};
       }
       if (failure.id == 0) ServeTkWindows(*run);

@@ -74,6 +74,11 @@ bool BindFunctions(const platform::SharedModule& tcl, const platform::SharedModu
     Bind(tcl, "Tcl_GetStringResult", &f->getStringResult);
     Bind(tcl, "Tcl_GetErrorLine", &f->getErrorLine);
     Bind(tcl, "Tcl_PkgPresentEx", &f->pkgPresentEx);
+    Bind(tcl, "Tcl_LimitAddHandler", &f->limitAddHandler);
+    Bind(tcl, "Tcl_LimitSetTime", &f->limitSetTime);
+    Bind(tcl, "Tcl_LimitSetGranularity", &f->limitSetGranularity);
+    Bind(tcl, "Tcl_LimitTypeSet", &f->limitTypeSet);
+    Bind(tcl, "Tcl_GetTime", &f->getTime);
     Bind(tcl, "Tcl_DoOneEvent", &f->doOneEvent);
     Bind(tcl, "Tcl_ServiceAll", &f->serviceAll);
     Bind(tcl, "Tcl_QueueEvent", &f->queueEvent);

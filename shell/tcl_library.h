@@ -42,6 +42,13 @@ struct TclLibrary {
   decltype(&::Tcl_GetStringResult) getStringResult = nullptr;
   decltype(&::Tcl_GetErrorLine) getErrorLine = nullptr;
   decltype(&::Tcl_PkgPresentEx) pkgPresentEx = nullptr;
+  // Resource limits: the time limit through which a running script sees a
+  // request to stop the program.
+  decltype(&::Tcl_LimitAddHandler) limitAddHandler = nullptr;
+  decltype(&::Tcl_LimitSetTime) limitSetTime = nullptr;
+  decltype(&::Tcl_LimitSetGranularity) limitSetGranularity = nullptr;
+  decltype(&::Tcl_LimitTypeSet) limitTypeSet = nullptr;
+  decltype(&::Tcl_GetTime) getTime = nullptr;
   // Events.
   decltype(&::Tcl_DoOneEvent) doOneEvent = nullptr;
   decltype(&::Tcl_ServiceAll) serviceAll = nullptr;

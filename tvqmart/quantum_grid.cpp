@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <thread>
 
@@ -50,7 +51,17 @@ struct HermiteAxis {
 
 int HermiteIndex(int t, int u, int v, int l) { return (t * (l + 1) + u) * (l + 1) + v; }
 
+// Stamps of positions and bases, never 0, never given twice in a process.
+uint64_t NextStamp() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
+
 }  // namespace
+
+QuantumGrid::QuantumGrid() { Restamp(); }
+
+void QuantumGrid::Restamp() { stamp_ = NextStamp(); }
 
 int32_t GridThreads() {
   unsigned n = std::thread::hardware_concurrency();
@@ -63,11 +74,12 @@ void QuantumGrid::SetSystem(std::vector<GridAtom> atoms, bool uhf, int32_t calcu
   uhf_ = uhf;
   calculationMethod_ = calculationMethod;
   hasSystem_ = true;
+  Restamp();
 }
 
 void QuantumGrid::SetGhost(int32_t atom, bool ghost) {
   if (atom >= 0 && size_t(atom) < atoms_.size() && ghost) atoms_[atom].charge = 0;
-  if (hasOrbitals_) BuildPotentialPairs();
+  DropDerived();
 }
 
 void QuantumGrid::SetBasis(BasisLayout layout) {
@@ -86,10 +98,9 @@ void QuantumGrid::SetBasis(BasisLayout layout) {
     shellRadius2_.push_back(reach);
   }
   hasBasis_ = true;
-  if (hasOrbitals_) {
-    BuildDensities();
-    BuildPotentialPairs();
-  }
+  Restamp();
+  DropDerived();
+  if (hasOrbitals_) BuildWeightedOrbitals();
 }
 
 bool QuantumGrid::SetOrbitals(int32_t orbitalsPerSpin, int32_t spins, std::span<const double> coefficients,
@@ -106,8 +117,7 @@ bool QuantumGrid::SetOrbitals(int32_t orbitalsPerSpin, int32_t spins, std::span<
   coefficients_.assign(coefficients.begin(), coefficients.begin() + size_t(spins) * orbitalsPerSpin * b);
   occupancies_.assign(occupancies.begin(), occupancies.begin() + size_t(spins) * orbitalsPerSpin);
   hasOrbitals_ = true;
-  BuildDensities();
-  BuildPotentialPairs();
+  BuildWeightedOrbitals();
   return true;
 }
 
@@ -115,6 +125,7 @@ void QuantumGrid::ClearSystem() {
   ClearOrbitals();
   atoms_.clear();
   hasSystem_ = false;
+  Restamp();
 }
 
 void QuantumGrid::ClearBasis() {
@@ -122,6 +133,7 @@ void QuantumGrid::ClearBasis() {
   layout_ = {};
   shellRadius2_.clear();
   hasBasis_ = false;
+  Restamp();
 }
 
 void QuantumGrid::ClearOrbitals() {
@@ -132,12 +144,22 @@ void QuantumGrid::ClearOrbitals() {
   weightedAlpha_.clear();
   weightedBeta_.clear();
   occupiedAlpha_ = occupiedBeta_ = 0;
-  densityAlpha_.clear();
-  densityBeta_.clear();
-  pairs_.clear();
+  DropDerived();
 }
 
-void QuantumGrid::BuildDensities() {
+void QuantumGrid::DropDerived() {
+  std::lock_guard<std::mutex> lock(derivedMutex_);
+  densitiesBuilt_.store(false, std::memory_order_release);
+  densityAlpha_.clear();
+  densityBeta_.clear();
+  pairsBuilt_.store(false, std::memory_order_release);
+  pairs_.clear();
+  bondProductsBuilt_.store(false, std::memory_order_release);
+  bondProductAlpha_.clear();
+  bondProductBeta_.clear();
+}
+
+void QuantumGrid::BuildWeightedOrbitals() {
   const int32_t b = BasisCount(), n = orbitalsPerSpin_;
   weightedAlpha_.clear();
   weightedBeta_.clear();
@@ -162,6 +184,11 @@ void QuantumGrid::BuildDensities() {
     for (int32_t k = 0; k < n; ++k) add(weightedBeta_, &coefficients_[size_t(n + k) * b], std::abs(occupancies_[n + k]));
   occupiedAlpha_ = static_cast<int32_t>(weightedAlpha_.size() / std::max(b, 1));
   occupiedBeta_ = static_cast<int32_t>(weightedBeta_.size() / std::max(b, 1));
+}
+
+void QuantumGrid::BuildDensityMatricesLocked() const {
+  if (densitiesBuilt_.load(std::memory_order_relaxed)) return;
+  const int32_t b = BasisCount();
   auto density = [b](const std::vector<double>& w, int32_t occupied) {
     std::vector<double> d(size_t(b) * b, 0.0);
     for (int32_t k = 0; k < occupied; ++k) {
@@ -173,12 +200,27 @@ void QuantumGrid::BuildDensities() {
   };
   densityAlpha_ = density(weightedAlpha_, occupiedAlpha_);
   densityBeta_ = density(weightedBeta_, occupiedBeta_);
+  densitiesBuilt_.store(true, std::memory_order_release);
 }
 
-void QuantumGrid::BuildPotentialPairs() {
-  pairs_.clear();
+void QuantumGrid::EnsureDensityMatrices() const {
+  if (densitiesBuilt_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(derivedMutex_);
+  BuildDensityMatricesLocked();
+}
+
+void QuantumGrid::EnsurePotentialPairs() const {
+  if (pairsBuilt_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(derivedMutex_);
+  if (pairsBuilt_.load(std::memory_order_relaxed)) return;
+  std::vector<PrimitivePair> pairs;
   const int32_t b = BasisCount();
-  if (b == 0 || densityAlpha_.empty()) return;
+  if (b > 0 && hasOrbitals_) BuildDensityMatricesLocked();
+  if (b == 0 || densityAlpha_.empty()) {
+    pairs_.clear();
+    pairsBuilt_.store(true, std::memory_order_release);
+    return;
+  }
   const auto& shells = layout_.shells;
   HermiteAxis ex, ey, ez;
   for (size_t sa = 0; sa < shells.size(); ++sa) {
@@ -237,14 +279,17 @@ void QuantumGrid::BuildPotentialPairs() {
                 }
             }
           }
-          pairs_.push_back(std::move(pair));
+          pairs.push_back(std::move(pair));
         }
       }
     }
   }
+  pairs_ = std::move(pairs);
+  pairsBuilt_.store(true, std::memory_order_release);
 }
 
 double QuantumGrid::Potential(const double r[3]) const {
+  EnsurePotentialPairs();
   double nuclear = 0;
   for (const GridAtom& a : atoms_) {
     if (a.charge == 0) continue;
@@ -297,8 +342,11 @@ double QuantumGrid::Potential(const double r[3]) const {
   return nuclear - electronic;
 }
 
-void QuantumGrid::BasisValues(const double r[3], double* values) const {
+void QuantumGrid::BasisValues(const double r[3], BasisAtPoint& at) const {
   const auto& shells = layout_.shells;
+  at.phi.resize(BasisCount());
+  at.nonzero.clear();
+  double* values = at.phi.data();
   for (size_t s = 0; s < shells.size(); ++s) {
     const ContractedShell& shell = shells[s];
     const double* c = atoms_[shell.atom].position;
@@ -310,7 +358,13 @@ void QuantumGrid::BasisValues(const double r[3], double* values) const {
       continue;
     }
     double radial = 0;
-    for (size_t k = 0; k < shell.exponents.size(); ++k) radial += shell.coefficients[k] * std::exp(-shell.exponents[k] * r2);
+    for (size_t k = 0; k < shell.exponents.size(); ++k) {
+      // Beyond 750 the exponential is 0 to the last bit (and its
+      // underflow is slow): the term adds nothing.
+      const double e = shell.exponents[k] * r2;
+      if (e > 750) continue;
+      radial += shell.coefficients[k] * std::exp(-e);
+    }
     double px[4] = {1, x, x * x, x * x * x}, py[4] = {1, y, y * y, y * y * y}, pz[4] = {1, z, z * z, z * z * z};
     for (int32_t i = 0; i < count; ++i) {
       const BasisFunction& f = layout_.functions[shell.firstFunction + i];
@@ -319,6 +373,10 @@ void QuantumGrid::BasisValues(const double r[3], double* values) const {
       values[shell.firstFunction + i] = a * radial;
     }
   }
+  // The functions that are not 0 here, in order: the sums below skip the
+  // others (whose terms add nothing).
+  for (int32_t m = 0, b = BasisCount(); m < b; ++m)
+    if (values[m] != 0) at.nonzero.push_back(m);
 }
 
 const double* QuantumGrid::OrbitalVector(int32_t orbital) const {
@@ -330,18 +388,28 @@ const double* QuantumGrid::OrbitalVector(int32_t orbital) const {
   return &coefficients_[(size_t(spin) * orbitalsPerSpin_ + k - 1) * BasisCount()];
 }
 
-double QuantumGrid::ValueAtBohr(const double r[3], int32_t kind, int32_t orbital, std::vector<double>& phi) const {
+double QuantumGrid::ValueAtBohr(const double r[3], int32_t kind, int32_t orbital, BasisAtPoint& scratch) const {
   if (!hasOrbitals_) return 0;
-  const int32_t b = BasisCount();
   if (kind == kElectrostaticPotential) return Potential(r);
-  phi.resize(b);
-  BasisValues(r, phi.data());
+  BasisValues(r, scratch);
+  return ValueFromBasis(scratch, kind, orbital);
+}
+
+double QuantumGrid::ValueFromBasis(const BasisAtPoint& at, int32_t kind, int32_t orbital) const {
+  const int32_t b = BasisCount();
+  const double* phi = at.phi.data();
+  const int32_t* nonzero = at.nonzero.data();
+  const size_t count = at.nonzero.size();
+  // The sum over the basis of c phi, in the order of the functions.
+  auto dot = [&](const double* c) {
+    double v = 0;
+    for (size_t i = 0; i < count; ++i) v += c[nonzero[i]] * phi[nonzero[i]];
+    return v;
+  };
   auto sumSquares = [&](const std::vector<double>& w, int32_t occupied) {
     double s = 0;
     for (int32_t k = 0; k < occupied; ++k) {
-      const double* c = &w[size_t(k) * b];
-      double v = 0;
-      for (int32_t m = 0; m < b; ++m) v += c[m] * phi[m];
+      const double v = dot(&w[size_t(k) * b]);
       s += v * v;
     }
     return s;
@@ -353,8 +421,7 @@ double QuantumGrid::ValueAtBohr(const double r[3], int32_t kind, int32_t orbital
     case kOrbitalSquared: {
       const double* c = OrbitalVector(orbital);
       if (!c) return 0;
-      double v = 0;
-      for (int32_t m = 0; m < b; ++m) v += c[m] * phi[m];
+      const double v = dot(c);
       return kind == kOrbitalValue ? v : v * v;
     }
   }
@@ -363,8 +430,24 @@ double QuantumGrid::ValueAtBohr(const double r[3], int32_t kind, int32_t orbital
 
 double QuantumGrid::Evaluate(const double point[3], int32_t kind, int32_t orbital) const {
   const double r[3] = {point[0] * kBohrPerAngstrom, point[1] * kBohrPerAngstrom, point[2] * kBohrPerAngstrom};
-  std::vector<double> scratch;
-  return ValueAtBohr(r, kind, orbital, scratch);
+  if (!hasOrbitals_) return 0;
+  if (kind == kElectrostaticPotential) return Potential(r);
+  // The basis values of the last point asked for on this thread, under the
+  // positions and basis they were computed with.
+  struct LastPoint {
+    uint64_t stamp = 0;
+    double r[3]{};
+    BasisAtPoint at;
+  };
+  thread_local LastPoint last;
+  // The same bits only: a point given as -0 is not taken for +0.
+  if (last.stamp != stamp_ || std::memcmp(last.r, r, sizeof last.r) != 0) {
+    last.stamp = 0;
+    BasisValues(r, last.at);
+    std::copy(r, r + 3, last.r);
+    last.stamp = stamp_;
+  }
+  return ValueFromBasis(last.at, kind, orbital);
 }
 
 void QuantumGrid::Densities(const double point[3], double* alpha, double* beta) const {
@@ -422,7 +505,7 @@ bool QuantumGrid::EvaluateList(const double* points, int32_t count, int32_t kind
   constexpr int32_t kChunk = 64;
   const int32_t chunks = (count + kChunk - 1) / kChunk;
   return RunRows(chunks, kChunk, [&](int32_t c) {
-    std::vector<double> scratch;
+    BasisAtPoint scratch;
     for (int32_t i = c * kChunk; i < std::min(count, (c + 1) * kChunk); ++i) {
       const double r[3] = {points[3 * i] * kBohrPerAngstrom, points[3 * i + 1] * kBohrPerAngstrom,
                            points[3 * i + 2] * kBohrPerAngstrom};
@@ -436,7 +519,7 @@ bool QuantumGrid::EvaluateSheet(const double origin[3], const double stepA[3], c
                                 const RowProgress& progress) const {
   if (nA < 0 || nB < 0 || (int64_t(nA) * nB > 0 && !out)) return false;
   return RunRows(nB, nA, [&](int32_t bRow) {
-    std::vector<double> scratch;
+    BasisAtPoint scratch;
     for (int32_t a = 0; a < nA; ++a) {
       double r[3];
       for (int x = 0; x < 3; ++x) r[x] = (origin[x] + a * stepA[x] + bRow * stepB[x]) * kBohrPerAngstrom;
@@ -484,13 +567,14 @@ std::vector<double> QuantumGrid::Overlap() const {
   return s;
 }
 
-double QuantumGrid::BondOrder(int32_t first, int32_t second) const {
-  if (!hasOrbitals_ || first < 1 || second < 1 || size_t(first) > atoms_.size() || size_t(second) > atoms_.size() ||
-      first == second)
-    return 0;
+void QuantumGrid::EnsureBondProducts() const {
+  if (bondProductsBuilt_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(derivedMutex_);
+  if (bondProductsBuilt_.load(std::memory_order_relaxed)) return;
+  BuildDensityMatricesLocked();
   const int32_t b = BasisCount();
   const std::vector<double> s = Overlap();
-  // B_AB = 2 sum over mu on A, nu on B of (Pa S)_mu,nu (Pa S)_nu,mu + the same for beta.
+  // The products P S of each spin's density with the overlap.
   auto ps = [&](const std::vector<double>& d) {
     std::vector<double> out(size_t(b) * b, 0.0);
     for (int32_t i = 0; i < b; ++i)
@@ -501,7 +585,22 @@ double QuantumGrid::BondOrder(int32_t first, int32_t second) const {
       }
     return out;
   };
-  const std::vector<double> pa = ps(densityAlpha_), pb = ps(densityBeta_);
+  bondProductAlpha_ = ps(densityAlpha_);
+  bondProductBeta_ = ps(densityBeta_);
+  bondProductsBuilt_.store(true, std::memory_order_release);
+}
+
+double QuantumGrid::BondOrder(int32_t first, int32_t second) const {
+  if (!hasOrbitals_ || first < 1 || second < 1 || size_t(first) > atoms_.size() || size_t(second) > atoms_.size() ||
+      first == second)
+    return 0;
+  // The products are made when the first bond order is asked for and kept
+  // for the others of the same orbitals.
+  EnsureBondProducts();
+  const int32_t b = BasisCount();
+  const std::vector<double>& pa = bondProductAlpha_;
+  const std::vector<double>& pb = bondProductBeta_;
+  // B_AB = 2 sum over mu on A, nu on B of (Pa S)_mu,nu (Pa S)_nu,mu + the same for beta.
   double order = 0;
   for (const BasisFunction& f : layout_.functions) {
     if (f.atom != first - 1) continue;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ using RowProgress = std::function<bool(int32_t rowsDone)>;
 
 class QuantumGrid {
  public:
+  QuantumGrid();
+  QuantumGrid(const QuantumGrid&) = delete;
+  QuantumGrid& operator=(const QuantumGrid&) = delete;
+
   // ---- State ----
   void SetSystem(std::vector<GridAtom> atoms, bool uhf, int32_t calculationMethod);
   // The basis of the system; the atoms' indices in the layout are those of
@@ -65,6 +70,8 @@ class QuantumGrid {
 
   // ---- Values ----
   // One value at a point in angstrom; 0 for an unknown kind or orbital.
+  // The basis functions' values at the last point asked for are kept (per
+  // thread), so asking for every orbital at one point computes them once.
   double Evaluate(const double point[3], int32_t kind, int32_t orbital) const;
   // Values at `count` points (x, y, z in angstrom each), threaded.
   bool EvaluateList(const double* points, int32_t count, int32_t kind, int32_t orbital, double* out) const;
@@ -81,6 +88,15 @@ class QuantumGrid {
   // The overlap matrix of the basis (row-major), for tests and bond orders.
   std::vector<double> Overlap() const;
 
+  // What the module derives from the orbitals only when it is first asked
+  // for (and keeps until the orbitals, the basis or the charges change):
+  // the density matrices (for the potential and bond orders), the
+  // primitive pairs of the potential, the products of the densities with
+  // the overlap (bond orders). For tests.
+  bool DensityMatricesBuilt() const { return densitiesBuilt_.load(std::memory_order_acquire); }
+  bool PotentialPairsBuilt() const { return pairsBuilt_.load(std::memory_order_acquire); }
+  bool BondProductsBuilt() const { return bondProductsBuilt_.load(std::memory_order_acquire); }
+
  private:
   // One pair of primitives of two shells with the density contracted into
   // its Hermite expansion: the electrons' potential at C is
@@ -91,12 +107,30 @@ class QuantumGrid {
     int32_t angular = 0;          // la + lb
     std::vector<double> hermite;  // (l+1)^3 entries
   };
-  void BuildDensities();
-  void BuildPotentialPairs();
-  // All basis functions at one point (bohr) into `values`.
-  void BasisValues(const double r[3], double* values) const;
+  // The basis functions at one point and the indices of those not 0 there,
+  // in order.
+  struct BasisAtPoint {
+    std::vector<double> phi;
+    std::vector<int32_t> nonzero;
+  };
+  // The occupied orbitals weighted by their occupations (made with the
+  // orbitals: the densities and spin densities in space read them).
+  void BuildWeightedOrbitals();
+  // The derived values, each built by whichever thread asks first, under
+  // the one lock; the Locked form is called with the lock held.
+  void BuildDensityMatricesLocked() const;
+  void EnsureDensityMatrices() const;
+  void EnsurePotentialPairs() const;
+  void EnsureBondProducts() const;
+  void DropDerived();
+  // A new stamp for the positions and basis the basis values depend on.
+  void Restamp();
+  // All basis functions at one point (bohr).
+  void BasisValues(const double r[3], BasisAtPoint& at) const;
   double Potential(const double r[3]) const;
-  double ValueAtBohr(const double r[3], int32_t kind, int32_t orbital, std::vector<double>& scratch) const;
+  double ValueAtBohr(const double r[3], int32_t kind, int32_t orbital, BasisAtPoint& scratch) const;
+  // A density, spin density or orbital kind from the basis values at a point.
+  double ValueFromBasis(const BasisAtPoint& at, int32_t kind, int32_t orbital) const;
   // The orbital's coefficient vector, or null.
   const double* OrbitalVector(int32_t orbital) const;
 
@@ -113,8 +147,14 @@ class QuantumGrid {
   // spin: density = sum of squares.
   std::vector<double> weightedAlpha_, weightedBeta_;
   int32_t occupiedAlpha_ = 0, occupiedBeta_ = 0;
-  std::vector<double> densityAlpha_, densityBeta_;  // b x b
-  std::vector<PrimitivePair> pairs_;
+  mutable std::mutex derivedMutex_;
+  mutable std::atomic<bool> densitiesBuilt_{false}, pairsBuilt_{false}, bondProductsBuilt_{false};
+  mutable std::vector<double> densityAlpha_, densityBeta_;  // b x b
+  mutable std::vector<PrimitivePair> pairs_;
+  mutable std::vector<double> bondProductAlpha_, bondProductBeta_;  // P S, b x b
+  // Names the positions and basis in force; the per-thread basis values of
+  // the last point are reused only under the same stamp.
+  uint64_t stamp_ = 0;
 };
 
 // The threads a sheet uses.

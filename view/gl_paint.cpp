@@ -145,6 +145,9 @@ struct PaintModule {
   // them, and they are shown on the view's surface after each paint.
   gdi::DcHandle windowDc;
   std::unique_ptr<LazyOffscreenView> offscreen;
+  // A frame is being read for a picture (a print): the surface may draw it
+  // afresh while it is read, in the picture's colours.
+  bool readingFrame = false;
 };
 
 PaintModule& P() {
@@ -546,7 +549,7 @@ void PresentViewWindowDc() {
 void PaintView() {
   PaintModule& p = P();
   if (p.painting || IsRedisplayInhibited()) return;
-  if ((GetRenderOutputFlags() & (kOutputPrinter | kOutputBitmapPrinting)) != 0) return;
+  if ((GetRenderOutputFlags() & (kOutputPrinter | kOutputBitmapPrinting)) != 0 && !p.readingFrame) return;
   if (IsOpenGlRendering()) {
     if (p.surface != nullptr) PaintViewGl();
     return;
@@ -628,7 +631,13 @@ gdi::BitmapHandle RenderViewBitmapGl() {
   if (p.surface == nullptr || !p.surface->MakeCurrent()) return nullptr;
   PaintViewGl();
   glFinish();
-  return BitmapFromRgba(p.surface->ReadPixels(), p.surface->Width(), p.surface->Height());
+  // Reading the window's surface may draw its frame again (the toolkit's
+  // widget renders afresh to read): that paint is the picture's, printer
+  // colours and all, and must not be skipped as a screen paint during a print.
+  p.readingFrame = true;
+  std::vector<std::uint8_t> pixels = p.surface->ReadPixels();
+  p.readingFrame = false;
+  return BitmapFromRgba(std::move(pixels), p.surface->Width(), p.surface->Height());
 }
 
 void DrawViewIntoDc(int originX, int originY, int32_t mode, gdi::Dc& dc, bool forceGdi) {

@@ -187,7 +187,9 @@ bool FilterCaptureKey(int code, const win::Message& message) {
 void InitImageCapture() {
   if (C().keyHook == 0) C().keyHook = win::SetMessageFilterHook(FilterCaptureKey);
   if (S().fileName[0] == '\0') {
-    std::string base = platform::ProgramFolder();
+    // The pictures go to the user's own folder: the program folder is not
+    // the user's to write.
+    std::string base = platform::UserDataFolder();
     if (!base.empty() && base.back() != '/') base += '/';
     base += "chem";
     std::snprintf(S().fileName, sizeof S().fileName, "%s", base.c_str());
@@ -247,7 +249,9 @@ gdi::PackedDib CaptureDib(const gdi::Bitmap& bitmap, size_t* size) {
 void WriteBmpFile(const gdi::PackedDib& dib, const std::string& fileName, size_t dibSize) {
   std::string error;
   (void)dibSize;
-  if (!gdi::WriteBmpFile(fileName, dib, &error)) RaiseError(kErrWriteFile, fileName.c_str());
+  // A picture that cannot be written says which file and why.
+  if (!gdi::WriteBmpFile(fileName, dib, &error))
+    RaiseError(kErrCannotSave, fileName.c_str(), error.empty() ? "it could not be written" : error.c_str());
 }
 
 void MetafilePictureExtent(int width, int height, int dpiX, int dpiY, int32_t* x, int32_t* y) {
@@ -262,7 +266,7 @@ void WriteMetafileImage(std::span<const uint8_t> metafile, int width, int height
   std::string error;
   const gdi::Rect bounds{0, 0, width, height};
   if (!gdi::WritePlaceableMetafile(name, metafile, bounds, static_cast<uint16_t>(unitsPerInch), &error))
-    RaiseError(kErrWriteFile, name.c_str());
+    RaiseError(kErrCannotSave, name.c_str(), error.empty() ? "it could not be written" : error.c_str());
   ShowStatusText(kStatusImageFileWritten, name.c_str());
 }
 

@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/process_tree.h"
 #include "confsearch/host_link.h"
 #include "confsearch/host_state.h"
 #include "confsearch/host_system.h"
@@ -106,39 +107,6 @@ double OwnCpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// The fields of /proc/<pid>/stat after the program's name (field 3 on).
-std::vector<std::string> StatFields(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> fields;
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return fields;
-  std::istringstream words(text.substr(close + 2));
-  for (std::string field; words >> field;) fields.push_back(field);
-  return fields;
-}
-
-// CPU seconds of a running process, of the children it has reaped, and of
-// its children still running (the computation server the workbench keeps
-// between runs is one), each counted with its own descendants.
-double ProcessTreeCpuSeconds(pid_t pid) {
-  const std::vector<std::string> fields = StatFields(pid);
-  // utime, stime, cutime, cstime are fields 14 to 17, here 11 to 14 from 0.
-  if (fields.size() < 15) return 0;
-  double ticks = 0;
-  for (size_t k = 11; k <= 14; ++k) ticks += std::stod(fields[k]);
-  double seconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t child = static_cast<pid_t>(std::stol(name));
-    const std::vector<std::string> childFields = StatFields(child);
-    // The parent's id is field 4, here 1.
-    if (childFields.size() > 1 && childFields[1] == std::to_string(pid)) seconds += ProcessTreeCpuSeconds(child);
-  }
-  return seconds;
-}
-
 std::string CommandOutput(const std::string& command) {
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -194,10 +162,10 @@ void AlkaneSearch(benchmark::State& state) {
   RestoreState();
   double cpu = 0;
   for (auto _ : state) {
-    const double before = OwnCpuSeconds() + ProcessTreeCpuSeconds(workbench.process->Pid());
+    const double before = OwnCpuSeconds() + benchtree::ProcessTreeCpuSeconds(workbench.process->Pid());
     RunCommand(kCmdRunStart);
     while (RunState().running) RunCommand(kCmdNext);
-    cpu = OwnCpuSeconds() + ProcessTreeCpuSeconds(workbench.process->Pid()) - before;
+    cpu = OwnCpuSeconds() + benchtree::ProcessTreeCpuSeconds(workbench.process->Pid()) - before;
   }
   if (d.kept.empty()) {
     std::string boxes;

@@ -52,20 +52,9 @@ Job Am1OptimisationJob(const QmMolecule& m) {
 
 // MOPAC's own optimisation; answers its CPU seconds and final heat.
 std::pair<double, double> MopacItself(const QmMolecule& m) {
-  BenchFolder folder;
-  std::ofstream in(folder.path + "/job.mop");
-  in << std::setprecision(10) << "AM1 GNORM=" << 0.1 * std::sqrt(3.0 * double(m.z.size()))
-     << " THREADS=1 GEO-OK\nalkane\n\n";
-  for (size_t i = 0; i < m.z.size(); ++i)
-    in << QmSymbol(m.z[i]) << " " << m.xyz[i][0] << " 1 " << m.xyz[i][1] << " 1 " << m.xyz[i][2] << " 1\n";
-  in.close();
-  const double cpu = PeerCpuSeconds({"mopac", "job.mop"}, folder.path);
-  double heat = 0;
-  std::ifstream out(folder.path + "/job.out");
-  for (std::string line; std::getline(out, line);)
-    if (auto at = line.find("FINAL HEAT OF FORMATION ="); at != std::string::npos)
-      heat = std::strtod(line.c_str() + at + 25, nullptr);
-  return {cpu, heat};
+  std::ostringstream keywords;
+  keywords << std::setprecision(10) << "AM1 GNORM=" << 0.1 * std::sqrt(3.0 * double(m.z.size())) << " THREADS=1 GEO-OK";
+  return MopacDirect(m, keywords.str());
 }
 
 void Am1Optimisation(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
@@ -200,6 +201,24 @@ struct BenchFolder {
     if (!path.empty()) std::filesystem::remove_all(path, ec);
   }
 };
+
+// MOPAC run directly on the molecule with `keywords` (one thread, in a
+// folder of its own): its CPU seconds and its final heat of formation.
+inline std::pair<double, double> MopacDirect(const QmMolecule& m, const std::string& keywords) {
+  BenchFolder folder;
+  std::ofstream in(folder.path + "/job.mop");
+  in << std::setprecision(10) << keywords << "\nalkane\n\n";
+  for (size_t i = 0; i < m.z.size(); ++i)
+    in << QmSymbol(m.z[i]) << " " << m.xyz[i][0] << " 1 " << m.xyz[i][1] << " 1 " << m.xyz[i][2] << " 1\n";
+  in.close();
+  const double cpu = PeerCpuSeconds({"mopac", "job.mop"}, folder.path);
+  double heat = 0;
+  std::ifstream out(folder.path + "/job.out");
+  for (std::string line; std::getline(out, line);)
+    if (auto at = line.find("FINAL HEAT OF FORMATION ="); at != std::string::npos)
+      heat = std::strtod(line.c_str() + at + 25, nullptr);
+  return {cpu, heat};
+}
 
 }  // namespace qmbench
 

@@ -95,8 +95,12 @@ void TakeSettingsList(const SettingsRecord&, bool) {
     }
   }
   S().table.clear();
-  for (const BasisSetEntry& e : list)
+  for (const BasisSetEntry& e : list) {
+    // A set without a file (the machine settings name every set, and give a
+    // file only to those that ship) is not offered.
+    if (e.file.empty()) continue;
     if (!AppendBasisSet(e.name, e.file)) break;
+  }
 }
 
 void GiveSettingsList(SettingsRecord&) {

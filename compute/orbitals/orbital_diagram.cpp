@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "platform/gdi/gdi_objects.h"
 
@@ -181,6 +182,16 @@ void OrbitalDiagram::Paint(gdi::Dc& dc, int32_t selected, const DiagramColours& 
     // level closer to it than a line of text gets no label of its own, so
     // close levels never print their energies over each other.
     int32_t lastLabelY[2] = {INT32_MIN / 2, INT32_MIN / 2};
+    // The HOMO's and the LUMO's energies are always shown: a level near them
+    // gives its label up to them, never the other way round.
+    struct Kept {
+      int32_t group, side, y;
+    };
+    std::vector<Kept> kept;
+    for (int32_t f : {frontier_.alphaHomo, frontier_.alphaLumo, frontier_.betaHomo, frontier_.betaLumo})
+      if (f >= 0 && f < n)
+        kept.push_back({levels_[static_cast<size_t>(f)].groupFirst, uhf_ && f >= frontier_.firstBeta ? 1 : 0,
+                        BarRect(f).top});
     for (int32_t i = 0; i < n; ++i) {
       const DiagramRect r = BarRect(i);
       const int32_t x = (r.left + r.right) / 2;
@@ -195,7 +206,14 @@ void OrbitalDiagram::Paint(gdi::Dc& dc, int32_t selected, const DiagramColours& 
       }
       const OrbitalLevel& l = levels_[static_cast<size_t>(i)];
       const int32_t side = uhf_ && i >= frontier_.firstBeta ? 1 : 0;
-      if (i == l.groupFirst + l.groupSize - 1 && std::abs(r.top - lastLabelY[side]) >= line) {
+      bool frontier = false, crowdsFrontier = false;
+      for (const Kept& k : kept) {
+        if (k.side != side) continue;
+        if (k.group == l.groupFirst) frontier = true;
+        else if (std::abs(r.top - k.y) < line) crowdsFrontier = true;
+      }
+      const bool roomy = std::abs(r.top - lastLabelY[side]) >= line && !crowdsFrontier;
+      if (i == l.groupFirst + l.groupSize - 1 && (frontier || roomy)) {
         lastLabelY[side] = r.top;
         int32_t left = 0, column = 0;
         Column(side == 1, &left, &column);

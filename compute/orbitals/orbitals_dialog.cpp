@@ -170,8 +170,10 @@ void SelectionChanged(win::WindowHandle dialog) {
   win::SetDlgItemText(dialog, kOrbitalEnergy, text);
   const int32_t number = i < o.symmetryNumbers.size() ? o.symmetryNumbers[i] : 0;
   const std::string label = i < o.symmetryLabels.size() ? std::string(o.symmetryLabels[i].data(), 4) : "";
+  // A run that gave no symmetry shows none, not a number 0.
+  const bool known = number != 0 || label.find_first_not_of(std::string(" \0", 2)) != std::string::npos;
   std::snprintf(text, sizeof text, "%d %.4s", number, label.c_str());
-  win::SetDlgItemText(dialog, kOrbitalSymmetry, text);
+  win::SetDlgItemText(dialog, kOrbitalSymmetry, known ? text : "");
   const bool beta = IsBeta(s.selected);
   win::CheckRadioButton(dialog, kOrbitalAlpha, kOrbitalBeta, beta ? kOrbitalBeta : kOrbitalAlpha);
   const bool hasLumo = SpinLumo(s.diagram, beta) >= 0, hasHomo = SpinHomo(s.diagram, beta) >= 0;

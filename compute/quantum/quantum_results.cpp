@@ -15,7 +15,6 @@
 #include "core/error_frames.h"
 #include "core/value_buffer.h"
 #include "protocol/wire/little_endian.h"
-#include "forcefield/semiempirical_files.h"
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
@@ -88,12 +87,8 @@ double ReceivedGradientScale(int32_t calculationMethod, int32_t m) {
 QuantumSystemRecords CurrentQuantumRecords() {
   const RunOptions& s = Compute().computedWith;
   if (s.calculationMethod == 2 || s.calculationMethod == 3) return BuildAbInitioRecords(Options().integralPath);
-  QuantumSystemRecords r = BuildQuantumSystemRecords();
-  if (s.calculationMethod == 1)
-    r.semiEmpiricalBlock = s.semiEmpiricalMethod == 11
-                               ? ZandorUploadValues()
-                               : ReadSemiEmpiricalBlock(r.semiEmpiricalMethod, SemiEmpiricalOrder::ElementMajor).values;
-  return r;
+  // The semi-empirical records carry the method's parameter block already.
+  return BuildQuantumSystemRecords();
 }
 
 int32_t KeepQuantumOrbitals(OrbitalRecord orbitals) {

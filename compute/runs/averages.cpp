@@ -1,5 +1,8 @@
 #include "compute/runs/averages.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include "core/measurements.h"
 #include "compute/runs/averages_window.h"
 #include "core/named_selections.h"
+#include "platform/files/program_folders.h"
 #include "lexory/ids.h"
 
 namespace {
@@ -188,50 +192,65 @@ void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire
   PrepareResultsWindow(calculationType, keepValid, run);
 }
 
+std::string AveragesFileName(const std::string& baseName) {
+  if (baseName.empty()) return LoadResourceText(kAveragesDefaultName);
+  std::string name = baseName;
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+  name += LoadResourceText(kAveragesSuffix);
+  // A molecule opened from a folder the user may not write (a system folder,
+  // a read-only share, a folder gone since) has its averages in the user's
+  // own folder.
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  if (::access(folder.c_str(), W_OK) != 0)
+    name = platform::UserDataFolder() + "/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+  return name;
+}
+
+namespace {
+
+// Says once that the file cannot be written and why, and drops it.
+void AveragesWriteFailed(const std::string& why) {
+  AveragesState& s = Averages();
+  s.file.reset();
+  if (s.writeFailed) return;
+  s.writeFailed = true;
+  ShowWarning(kErrCannotSave, s.fileName.c_str(), why.c_str());
+}
+
+}  // namespace
+
 void OpenAveragesFile(const std::string& baseName) {
   AveragesState& s = Averages();
   CloseAveragesFile();
   s.writeFailed = false;
   if (s.list.empty()) return;
-  std::string name;
-  if (baseName.empty()) {
-    name = LoadResourceText(kAveragesDefaultName);
-  } else {
-    name = baseName;
-    const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-    name += LoadResourceText(kAveragesSuffix);
+  s.fileName = AveragesFileName(baseName);
+  auto file = std::make_unique<platform::ReplacementFile>();
+  std::string why;
+  if (!file->Open(s.fileName, &why)) {
+    AveragesWriteFailed(why);
+    return;
   }
-  s.fileName = name;
-  s.file.open(name, std::ios::trunc);
-  if (s.file) {
-    s.file << "time";
-    for (const AverageEntry& e : s.list) s.file << ',' << e.name;
-    s.file << '\n';
-  }
-  if (!s.file) {
-    s.file.close();
-    s.writeFailed = true;
-    RaiseError(kErrWriteFile, name.c_str());
-  }
-}
-
-bool CloseAveragesFile() {
-  AveragesState& s = Averages();
-  if (!s.file.is_open()) return !s.writeFailed;
-  s.file.flush();
-  const bool whole = static_cast<bool>(s.file);
-  s.file.close();
-  return whole && !s.file.fail() && !s.writeFailed;
+  s.file = std::move(file);
+  std::fputs("time", s.file->File());
+  for (const AverageEntry& e : s.list) std::fprintf(s.file->File(), ",%s", e.name.c_str());
+  std::fputc('\n', s.file->File());
+  if (std::ferror(s.file->File())) AveragesWriteFailed(std::strerror(errno));
 }
 
 void FinishAveragesFile() {
   AveragesState& s = Averages();
-  const bool reported = s.writeFailed;
-  if (CloseAveragesFile() || reported) return;
-  s.writeFailed = true;
-  RaiseError(kErrWriteFile, s.fileName.c_str());
+  if (!s.file) return;
+  std::string why;
+  if (!s.file->Commit(&why)) AveragesWriteFailed(why.empty() ? std::string(std::strerror(EIO)) : why);
+  s.file.reset();
+}
+
+bool CloseAveragesFile() {
+  FinishAveragesFile();
+  return !Averages().writeFailed;
 }
 
 void AccumulateAverages(int32_t step, bool playback, const engine::wire::ComputationResults& results) {
@@ -239,29 +258,18 @@ void AccumulateAverages(int32_t step, bool playback, const engine::wire::Computa
   if (s.list.empty()) return;
   if (!playback && (s.frequency < 1 || step % s.frequency != 0)) return;
   const double k = ++s.samples;
-  char text[64];
-  if (s.file.is_open()) {
-    std::snprintf(text, sizeof text, "%g", results.simulationTime);
-    s.file << text;
-  }
+  std::FILE* file = s.file ? s.file->File() : nullptr;
+  if (file != nullptr) std::fprintf(file, "%g", results.simulationTime);
   for (AverageEntry& e : s.list) {
     const double x = ComputeAverageValue(e, false, false, results);
     e.mean = (x + (k - 1) * e.mean) / k;
     e.meanSquare = (x * x + (k - 1) * e.meanSquare) / k;
-    if (s.file.is_open()) {
-      std::snprintf(text, sizeof text, ",%.7g", ComputeAverageValue(e, false, true, results));
-      s.file << text;
-    }
+    if (file != nullptr) std::fprintf(file, ",%.7g", ComputeAverageValue(e, false, true, results));
   }
-  if (s.file.is_open()) {
-    s.file << '\n';
-    if (!s.file) {
-      // A full disk: the rows so far are all the file holds, and the run
-      // says so once.
-      s.file.close();
-      s.writeFailed = true;
-      RaiseError(kErrWriteFile, s.fileName.c_str());
-    }
+  if (file != nullptr) {
+    std::fputc('\n', file);
+    // A full disk: the file is dropped, said once, and the run goes on.
+    if (std::fflush(file) != 0 || std::ferror(file)) AveragesWriteFailed(std::strerror(errno));
   }
   AddResultsSample();
 }

@@ -11,13 +11,14 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
+#include "platform/files/atomic_file.h"
 
 struct AverageEntry {
   int32_t kind = 0;        // 0 invalid, 1 a named selection, 2-6 the step results
@@ -33,7 +34,9 @@ struct AveragesState {
   std::vector<AverageEntry> list;
   int32_t frequency = 1;   // steps between samples
   int32_t samples = 0;     // since the last refresh
-  std::ofstream file;
+  // The file being written: a temporary beside fileName that replaces it
+  // when the run ends, so that a failed write leaves no half file behind.
+  std::unique_ptr<platform::ReplacementFile> file;
   std::string fileName;
   bool writeFailed = false;  // reported: the file is no longer written
 };
@@ -66,19 +69,23 @@ void PruneAverages(int32_t calculationType);
 // Carlo too), the means zeroed. `run` is the record the run is sent (its
 // steps and collection period give the samples the graph expects).
 void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire::MechanicsRunRecord& run);
-// Opens a new averages file next to `baseName` (its extension replaced);
-// the header names every entry. A file that cannot be created raises the
-// write error naming it.
+// The averages file of a run on `baseName` (its extension replaced by
+// "-averages.csv"): beside it when its folder may be written, else in the
+// user's data folder; "averages.csv" in the current folder without a name.
+std::string AveragesFileName(const std::string& baseName);
+// Starts a new averages file (AveragesFileName); the header names every
+// entry. A file that cannot be made is said (its name and why) in a warning,
+// and the run goes on without it.
 void OpenAveragesFile(const std::string& baseName);
-// Closes the file; false when what was written did not all reach it (the
-// write error naming it has then been raised once, or is due).
-bool CloseAveragesFile();
-// Closes the file and raises the write error naming it when a row did not
-// reach it and no error has named it yet.
+// At the end of a run (or when it is cancelled or fails): the whole rows
+// written replace the file of an earlier run. A write that fails is said once
+// in a warning naming the file and why; the run is not stopped by it.
 void FinishAveragesFile();
+// FinishAveragesFile; false when a write of this file failed.
+bool CloseAveragesFile();
 // After step `step` (outside playback only every `frequency` steps). A row
-// that cannot be written raises the write error naming the file, once: the
-// file is closed then.
+// that cannot be written is said once (a warning naming the file and why):
+// the file is dropped then and the averages go on.
 void AccumulateAverages(int32_t step, bool playback, const engine::wire::ComputationResults& results);
 // The averages as an item: "name mean" lines.
 std::string DescribeAverages();

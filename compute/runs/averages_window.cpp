@@ -230,8 +230,17 @@ void ResetResults(win::WindowHandle dialog, int32_t type, bool playback,
   double width = run.timeStep;
   if (type == 8) width = playback ? st.header.stepsPerFrame : 1;
   else if (playback) width = st.header.stepsPerFrame * st.run.timeStep;
-  win::SetDlgItemText(dialog, kResultsStart, Format(width * st.playbackStart));
-  win::SetDlgItemText(dialog, kResultsEnd, Format(width * st.playbackEnd));
+  if (playback) {
+    win::SetDlgItemText(dialog, kResultsStart, Format(width * st.playbackStart));
+    win::SetDlgItemText(dialog, kResultsEnd, Format(width * st.playbackEnd));
+  } else {
+    // A run goes from its start to the end of its heating, run and cooling
+    // (in ps; Monte Carlo in steps), not over a playback's frames.
+    const double total = run.heatTime + run.runTime + run.coolTime;
+    const double steps = run.timeStep > 0 ? static_cast<double>(std::llround(total / run.timeStep)) : 0;
+    win::SetDlgItemText(dialog, kResultsStart, Format(0));
+    win::SetDlgItemText(dialog, kResultsEnd, Format(type == 8 ? steps : total));
+  }
   win::EnableDlgItem(dialog, kResultsRescale, false);
   const std::vector<AverageEntry*> graphed = GraphedEntries();
   for (int k = 0; k < Graphing::kSlots; ++k) {
@@ -451,7 +460,14 @@ void AddResultsSample() {
   int from = 0, to = 0;
   const bool onset = s.graph.pointCount() == s.onset;
   if (s.graph.AddSample(values, &from, &to)) {
-    if (onset) ShowScale(s.window);
+    // A value past the range shown: the scale (and its figures) follows the
+    // run instead of keeping the first points' range.
+    bool outside = false;
+    const std::vector<Graphing::Series>& series = s.graph.series();
+    for (size_t k = 0; k < series.size() && k < values.size() && !onset; ++k)
+      outside = outside || std::fabs(values[k] - series[k].centre) > series[k].halfRange * (1 + 1e-9);
+    if (outside) s.graph.Rescale();
+    if (onset || outside) ShowScale(s.window);
     InvalidateGraph();
   }
   if (!win::IsWindowEnabled(win::GetDlgItem(s.window, kResultsRescale))) {
@@ -461,6 +477,7 @@ void AddResultsSample() {
 }
 
 bool IsResultsWindowOpen() { return W().window != 0 && win::IsWindow(W().window); }
+win::WindowHandle ResultsWindow() { return IsResultsWindowOpen() ? W().window : 0; }
 
 const Graphing& ResultsGraph() { return W().graph; }
 

@@ -83,6 +83,7 @@ bool RunAveragesDialog(int32_t calculationType);
 void PrepareResultsWindow(int32_t calculationType, bool playback, const engine::wire::MechanicsRunRecord& run);
 void AddResultsSample();
 bool IsResultsWindowOpen();
+platform::win::WindowHandle ResultsWindow();
 const Graphing& ResultsGraph();
 void CloseResultsWindow();
 // "DynamicsGraphOnset" (at least 3).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,8 +24,7 @@
 namespace engine::se {
 namespace {
 
-// The jobs an optimisation's MOPAC run does before the optimisation itself
-// (see MakeMopacOptimisationInput).
+// The jobs a MOPAC run does before the one that computes (see WarmUpJobs).
 constexpr int kMopacWarmUpJobs = 3;
 
 std::string Number(double v) {
@@ -48,41 +48,83 @@ const char* MultiplicityKeyword(int32_t multiplicity) {
   return multiplicity >= 1 && multiplicity <= 7 ? kNames[multiplicity] : "";
 }
 
+// The whole file in one read into a string of its size (an auxiliary file
+// of a large system runs to megabytes).
 std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::string text(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  in.read(text.data(), size);
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
 }
 
 // The auxiliary output as keys (without their units and counts) and values.
 std::map<std::string, std::vector<double>> AuxValues(const std::string& aux, std::map<std::string, std::string>* texts) {
+  // Read in place, line by line and word by word, where string streams
+  // copied every line and word of a file of megabytes: the words are those
+  // a stream reads (split at the classic white space), a value is a word
+  // that strtod reads whole, with Fortran's D exponent read as E.
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
   std::map<std::string, std::vector<double>> values;
-  std::istringstream in(aux);
-  std::string line, key;
-  while (std::getline(in, line)) {
+  std::vector<double>* current = nullptr;
+  std::string key, word;
+  const char* const text = aux.c_str();
+  const size_t size = aux.size();
+  for (size_t at = 0; at < size;) {
+    size_t end = aux.find('\n', at);
+    if (end == std::string::npos) end = size;
+    const std::string_view line(text + at, end - at);
+    at = end + 1;
     size_t first = line.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
+    if (first == std::string_view::npos) continue;
     size_t eq = line.find('=');
-    std::string rest = line;
-    if (eq != std::string::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
-      key = line.substr(first, eq - first);
+    std::string_view rest = line;
+    if (eq != std::string_view::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
+      key.assign(line.substr(first, eq - first));
       size_t cut = key.find_first_of(":[");
-      if (cut != std::string::npos) key = key.substr(0, cut);
+      if (cut != std::string::npos) key.resize(cut);
       rest = line.substr(eq + 1);
-      values[key];
-      if (texts) (*texts)[key] = rest;
+      current = &values[key];
+      if (texts) (*texts)[key] = std::string(rest);
     } else if (key.empty()) {
       continue;
     }
-    std::istringstream words(rest);
-    std::string w;
-    while (words >> w) {
-      for (char& c : w)
+    for (size_t w = 0; w < rest.size();) {
+      while (w < rest.size() && blank(rest[w])) ++w;
+      size_t e = w;
+      while (e < rest.size() && !blank(rest[e])) ++e;
+      if (e == w) break;
+      const std::string_view token = rest.substr(w, e - w);
+      w = e;
+      // A word without D or d is read where it stands by from_chars, which
+      // reads a decimal number to the same double as strtod (both round
+      // correctly) and is several times as fast; a leading plus sign is
+      // passed over first. Any other word, and any that from_chars does
+      // not read whole, goes to strtod as before (a copy, D read as E).
+      bool fortran = false;
+      for (char c : token) fortran = fortran || c == 'D' || c == 'd';
+      if (!fortran) {
+        const char* first = token.data();
+        const char* last = first + token.size();
+        if (*first == '+' && last - first > 1 && (std::isdigit(static_cast<unsigned char>(first[1])) || first[1] == '.'))
+          ++first;
+        double v = 0;
+        const std::from_chars_result read = std::from_chars(first, last, v);
+        if (read.ec == std::errc() && read.ptr == last) {
+          current->push_back(v);
+          continue;
+        }
+      }
+      word.assign(token);
+      for (char& c : word)
         if (c == 'D' || c == 'd') c = 'E';
-      char* end = nullptr;
-      double v = std::strtod(w.c_str(), &end);
-      if (end != w.c_str() && *end == 0) values[key].push_back(v);
+      char* stop = nullptr;
+      double v = std::strtod(word.c_str(), &stop);
+      if (stop == word.c_str() + word.size()) current->push_back(v);
     }
   }
   return values;
@@ -271,22 +313,36 @@ MopacInput MopacRunInput(const MethodParameters& parameters, const QuantumSystem
   return in;
 }
 
+// The jobs a MOPAC run does before the one that computes: H2 read without
+// an SCF (0SCF, a few milliseconds each). MOPAC rates the processor at the
+// end of each of a run's first three jobs that write an auxiliary file and
+// last over a second (of wall time: a busy machine or a large system), by a
+// loop that spends about a second of CPU time; the fourth job is spared it.
+std::string WarmUpJobs(int32_t method) {
+  std::string jobs;
+  for (int k = 0; k < kMopacWarmUpJobs; ++k)
+    jobs += std::string(Keyword(method)) + " 0SCF THREADS=1\nwarm-up\n\nH 0 0 0\nH 0 0 0.74\n\n";
+  return jobs;
+}
+
 }  // namespace
 
 MopacInput MakeMopacInput(const MethodParameters& parameters, const QuantumSystem& system,
                           const std::vector<Vec3>& positions) {
   // MOS=99999 asks for every orbital: by default the auxiliary file holds
-  // only the ten on either side of the gap.
-  return MopacRunInput(parameters, system, positions, "1SCF GRADIENTS AUX(PRECISION=9,MOS=99999)", {});
+  // only the ten on either side of the gap; XP and XS leave out the density
+  // and overlap matrices, which nothing reads. The warm-up jobs come first.
+  MopacInput in =
+      MopacRunInput(parameters, system, positions, "1SCF GRADIENTS AUX(PRECISION=9,MOS=99999,XP,XS)", {});
+  in.job = WarmUpJobs(parameters.method) + in.job;
+  return in;
 }
 
 MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const QuantumSystem& system,
                                       const std::vector<Vec3>& positions, const MopacOptimisation& optimisation) {
   // One MOPAC process runs, in turn:
-  // - Three warm-up jobs (a single point of H2 each). MOPAC rates the
-  //   processor at the end of each of a run's first three jobs that write an
-  //   auxiliary file and last over a second, by a loop that spends about a
-  //   second of CPU time; the optimisation, the fourth job, is spared it.
+  // - The warm-up jobs (WarmUpJobs): the optimisation, the fourth job, is
+  //   spared MOPAC's rating of the processor.
   // - The optimisation, its auxiliary output at MOPAC's default precision:
   //   that output gives each point as it is reached, for the view, and asks
   //   MOPAC for no more work than its own optimisation does (an explicit
@@ -297,16 +353,14 @@ MopacInput MakeMopacOptimisationInput(const MethodParameters& parameters, const 
   //   takes a cycle or two and is bound by the run's SCF limits no more
   //   than the optimisation's last point was.
   // MOPAC asks LET before it takes a gradient norm below 0.01.
-  std::string job;
-  for (int k = 0; k < kMopacWarmUpJobs; ++k)
-    job += std::string(Keyword(parameters.method)) + " 1SCF THREADS=1\nwarm-up\n\nH 0 0 0\nH 0 0 0.74\n\n";
+  const std::string job = WarmUpJobs(parameters.method);
   std::string task = optimisation.optimiser.empty() ? "" : optimisation.optimiser + " ";
   task += "GNORM=" + Number(optimisation.gradientNorm) + " CYCLES=" + std::to_string(std::max(1, optimisation.cycles));
   if (optimisation.gradientNorm < 0.01) task += " LET";
   task += " AUX DENOUT";
   MopacInput in = MopacRunInput(parameters, system, positions, task, optimisation.moving);
   in.job = job + in.job + "\n" +
-           MopacKeywordLine(parameters, system, "1SCF OLDGEO OLDENS GRADIENTS AUX(PRECISION=9,MOS=99999)") +
+           MopacKeywordLine(parameters, system, "1SCF OLDGEO OLDENS GRADIENTS AUX(PRECISION=9,MOS=99999,XP,XS)") +
            "\nquelmar\n\n";
   return in;
 }
@@ -356,22 +410,25 @@ QuantumResult ReadMopacOutput(const std::string& aux, const std::string& out, co
   // Orbitals, reordered into the shared basis-function order.
   std::vector<std::string> labels;
   {
-    // The symmetry types are words between the key line and the next key.
-    std::istringstream in(aux);
-    std::string line;
+    // The symmetry types are words between the key line and the next key
+    // (the lines looked at where they stand, only those words copied).
     bool inside = false;
-    while (std::getline(in, line)) {
+    for (size_t at = 0; at < aux.size();) {
+      size_t end = aux.find('\n', at);
+      if (end == std::string::npos) end = aux.size();
+      const std::string_view line(aux.data() + at, end - at);
+      at = end + 1;
       size_t first = line.find_first_not_of(' ');
-      if (first == std::string::npos) continue;
-      if (line.find('=') != std::string::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
+      if (first == std::string_view::npos) continue;
+      if (line.find('=') != std::string_view::npos && std::isalpha(static_cast<unsigned char>(line[first]))) {
         inside = line.compare(first, 12, "ATOM_SYMTYPE") == 0;
         if (inside) {
-          for (const std::string& w : Words(line.substr(line.find('=') + 1))) labels.push_back(w);
+          for (const std::string& w : Words(std::string(line.substr(line.find('=') + 1)))) labels.push_back(w);
         }
         continue;
       }
       if (inside)
-        for (const std::string& w : Words(line)) labels.push_back(w);
+        for (const std::string& w : Words(std::string(line))) labels.push_back(w);
     }
   }
   const size_t b = atomOf.size();

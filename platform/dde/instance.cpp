@@ -73,6 +73,13 @@ constexpr size_t kMaxPendingOutput = size_t{wire::kMaxBody} * 4;
 constexpr size_t kReadBudget = 1u << 20;
 // Conversations one instance serves at most.
 constexpr size_t kMaxConversations = 1024;
+// A connection that has not yet asked for a conversation (its first frame)
+// keeps its place only this long, and at most this many such connections
+// wait at once: beyond that the oldest waiting one is dropped for the new
+// one. Idle connections thus never take the places of the clients that
+// speak.
+constexpr auto kHandshakeDeadline = std::chrono::seconds(10);
+constexpr size_t kMaxWaitingHandshakes = 64;
 // How long Disconnect and the destructor try to hand over output not yet sent.
 constexpr int kFlushOnCloseMs = 1000;
 
@@ -133,6 +140,7 @@ struct Conversation {
   std::string service;
   std::string topic;
   int peerPid = 0;
+  Clock::time_point acceptedAt{};
   std::vector<uint8_t> in;
   size_t inPos = 0;
   std::vector<uint8_t> out;
@@ -474,14 +482,53 @@ struct Instance::Impl {
         ::close(fd);
         continue;
       }
-      if (conversations.size() >= kMaxConversations) {
+      if (!MakeRoomForHandshake()) {
         lastErrorText = "refused a connection to service \"" + service.name + "\": too many conversations";
         ::close(fd);
         continue;
       }
       ConversationPtr c = AddConversation(fd, true);
       c->peerPid = peer.pid;
+      c->acceptedAt = Clock::now();
     }
+  }
+
+  // A server-side connection that has not sent its first frame yet (what it
+  // sent meanwhile is read first, so that a server busy for a while never
+  // drops a client that did speak).
+  bool StillSilent(Conversation& c) {
+    if (!c.serverSide || c.state != ConvState::Handshake || c.connectSeen) return false;
+    if (c.fd >= 0) ReadFrom(c);
+    return c.state == ConvState::Handshake && !c.connectSeen;
+  }
+
+  // Drops the waiting connections past their deadline, and the oldest
+  // waiting ones while too many wait; false when the conversations that
+  // speak leave no place for one more.
+  bool MakeRoomForHandshake() {
+    const Clock::time_point now = Clock::now();
+    // A snapshot: reading or ending a connection takes it out of the map.
+    std::vector<ConversationPtr> all;
+    all.reserve(conversations.size());
+    for (auto& entry : conversations) all.push_back(entry.second);
+    std::vector<ConversationPtr> waiting;
+    size_t speaking = 0;
+    for (const ConversationPtr& c : all) {
+      if (c->removed || c->state == ConvState::Dead) continue;
+      if (StillSilent(*c))
+        waiting.push_back(c);
+      else if (c->state != ConvState::Dead)
+        ++speaking;
+    }
+    std::sort(waiting.begin(), waiting.end(),
+              [](const ConversationPtr& a, const ConversationPtr& b) { return a->acceptedAt < b->acceptedAt; });
+    size_t left = waiting.size();
+    for (const ConversationPtr& c : waiting) {
+      if (now - c->acceptedAt <= kHandshakeDeadline && left < kMaxWaitingHandshakes) break;
+      Kill(*c, "it did not ask for a conversation in time", false);
+      --left;
+    }
+    return speaking < kMaxConversations;
   }
 
   // Collects what the sockets have without waiting.

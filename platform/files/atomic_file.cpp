@@ -306,6 +306,38 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
   return file.Commit(error);
 }
 
+bool AppendToFile(const std::string& path, std::string_view text, std::string* error, bool* opened) {
+  if (opened != nullptr) *opened = false;
+  bool made = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    made = fd >= 0;
+  }
+  if (fd < 0) return Fail(error, Why(errno));
+  struct stat before {};
+  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    const int code = errno;
+    ::close(fd);
+    return Fail(error, S_ISREG(before.st_mode) ? Why(code) : KindOf(before.st_mode));
+  }
+  if (opened != nullptr) *opened = true;
+  bool ok = WriteAll(fd, text);
+  int code = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
+  if (ok) return true;
+  // Nothing of the text stays: the file as it was, or none.
+  if (made) {
+    ::unlink(path.c_str());
+  } else {
+    [[maybe_unused]] const int cut = ::truncate(path.c_str(), before.st_size);
+  }
+  return Fail(error, Why(code));
+}
+
 int RemoveStaleTemporaries() {
   const std::string folder = NotesFolder();
   DIR* dir = ::opendir(folder.c_str());

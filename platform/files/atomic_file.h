@@ -75,6 +75,17 @@ class ReplacementFile {
 // old file untouched) when any step fails; `error` then says which.
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string* error = nullptr);
 
+// ---- Appending -------------------------------------------------------------
+
+// Appends `text` to the end of `path` (creating it when missing) in one write.
+// A write that fails (a full disk, a file size limit) is taken back: the file
+// is cut to its old length, and removed when this call made it, so that no
+// part of the text is left. False, with `error` saying why, on failure.
+// `opened`, when given, tells whether the file could be opened (or made) at
+// all, so that the caller can tell a missing folder from a full disk.
+bool AppendToFile(const std::string& path, std::string_view text, std::string* error = nullptr,
+                  bool* opened = nullptr);
+
 // Whether `name` (a file name without folder) is one ReplacementFile makes.
 bool IsReplacementTemporaryName(std::string_view name);
 

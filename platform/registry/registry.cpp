@@ -53,6 +53,11 @@ struct Key {
       if (RegistryNamesEqual(v.name, n)) return &v;
     return nullptr;
   }
+  const Value* FindValue(std::string_view n) const {
+    for (const Value& v : values)
+      if (RegistryNamesEqual(v.name, n)) return &v;
+    return nullptr;
+  }
 };
 
 // What identifies the file content we loaded: a rename gives a new inode, so
@@ -119,7 +124,69 @@ struct Hive {
   int batchDepth = 0;
   std::unique_ptr<HiveLock> batchLock;
   bool dirty = false;
+  // What this process last read or wrote as a whole (the merging batches'
+  // baseline), and, while a merging batch lives, the file as it found it.
+  std::unique_ptr<Key> baseline;
+  std::unique_ptr<Key> fileAtBatchStart;
 };
+
+std::unique_ptr<Key> CopyKey(const Key& key) {
+  auto copy = std::make_unique<Key>();
+  copy->name = key.name;
+  copy->comments = key.comments;
+  copy->values = key.values;
+  for (const auto& child : key.children) copy->children.push_back(CopyKey(*child));
+  return copy;
+}
+
+bool SameValue(const Value& a, const Value& b) { return a.type == b.type && a.data == b.data; }
+
+// Merges into `out` (a copy of the file as the batch found it) what `ours`
+// (the loaded copy after this process's changes) changed against `base` (the
+// baseline): a value set to something else than the baseline had, or added,
+// is taken from ours; a value the baseline had and ours dropped is dropped,
+// unless the file changed it meanwhile; everything else stays as the file
+// has it.
+void MergeChanges(const Key* base, const Key& ours, Key* out) {
+  for (const Value& v : ours.values) {
+    const Value* b = base != nullptr ? base->FindValue(v.name) : nullptr;
+    if (b != nullptr && SameValue(*b, v)) continue;
+    if (Value* o = out->FindValue(v.name)) {
+      o->type = v.type;
+      o->data = v.data;
+    } else {
+      out->values.push_back(v);
+    }
+  }
+  if (base != nullptr)
+    for (const Value& b : base->values) {
+      if (ours.FindValue(b.name) != nullptr) continue;
+      for (auto it = out->values.begin(); it != out->values.end(); ++it)
+        if (RegistryNamesEqual(it->name, b.name)) {
+          if (SameValue(*it, b)) out->values.erase(it);
+          break;
+        }
+    }
+  for (const auto& child : ours.children) {
+    Key* target = out->Child(child->name);
+    if (target == nullptr) {
+      out->children.push_back(std::make_unique<Key>());
+      target = out->children.back().get();
+      target->name = child->name;
+      target->comments = child->comments;
+    }
+    MergeChanges(base != nullptr ? base->Child(child->name) : nullptr, *child, target);
+  }
+  if (base != nullptr)
+    for (const auto& gone : base->children) {
+      if (ours.Child(gone->name) != nullptr) continue;
+      for (auto it = out->children.begin(); it != out->children.end(); ++it)
+        if (RegistryNamesEqual((*it)->name, gone->name)) {
+          out->children.erase(it);
+          break;
+        }
+    }
+}
 
 // The module's state: the two roots.
 struct RegistryState {
@@ -857,7 +924,7 @@ bool RegistryKey::ListValues(std::vector<RegistryValue>* values, std::string* er
   return true;
 }
 
-RegistryBatch::RegistryBatch(RegistryRoot root) : root_(root) {
+RegistryBatch::RegistryBatch(RegistryRoot root, Mode mode) : root_(root) {
   std::lock_guard<std::mutex> guard(State().mutex);
   Hive& hive = HiveOf(root);
   if (hive.batchDepth++ > 0) return;
@@ -865,6 +932,10 @@ RegistryBatch::RegistryBatch(RegistryRoot root) : root_(root) {
   if (!MakeFolders(folder)) return;  // changes then write through and report their own failure
   auto lock = std::make_unique<HiveLock>(folder + "/" + kHiveFileName + ".lock");
   if (lock->Held()) hive.batchLock = std::move(lock);
+  // The file as the merge finds it, read under the lock: no other process
+  // writes it until the batch ends.
+  if (mode == Mode::Merge && hive.batchLock && hive.baseline && Refresh(root, nullptr))
+    hive.fileAtBatchStart = CopyKey(hive.root);
 }
 
 RegistryBatch::~RegistryBatch() { Commit(nullptr); }
@@ -876,10 +947,27 @@ bool RegistryBatch::Commit(std::string* error) {
   Hive& hive = HiveOf(root_);
   if (--hive.batchDepth > 0) return true;
   bool ok = true;
+  // Ours against the baseline, onto the file; once written, ours becomes the
+  // baseline.
+  std::unique_ptr<Key> ours;
+  if (hive.fileAtBatchStart && hive.dirty) {
+    std::unique_ptr<Key> merged = std::move(hive.fileAtBatchStart);
+    MergeChanges(hive.baseline.get(), hive.root, merged.get());
+    ours = CopyKey(hive.root);
+    hive.root = std::move(*merged);
+  }
+  hive.fileAtBatchStart.reset();
   if (hive.batchLock && hive.dirty) ok = WriteHive(root_, error);
+  if (ok && ours) hive.baseline = std::move(ours);
   hive.dirty = false;
   hive.batchLock.reset();
   return ok;
+}
+
+void RememberRegistryBaseline(RegistryRoot root) {
+  std::lock_guard<std::mutex> guard(State().mutex);
+  Hive& hive = HiveOf(root);
+  if (Refresh(root, nullptr)) hive.baseline = CopyKey(hive.root);
 }
 
 }  // namespace platform

@@ -114,9 +114,17 @@ class RegistryKey {
 // from it), and the file is written once when the batch is committed or ends.
 // A failed final write leaves the old file and drops the batch's changes;
 // Commit reports it. Batches nest; the outermost one writes.
+//
+// A merging batch writes only what this process changed since the baseline
+// (RememberRegistryBaseline): a value it sets to what the baseline holds, or
+// a key it leaves as the baseline had it, keeps what the file holds now, so a
+// change another process made meanwhile survives. What the batch leaves in
+// the loaded copy becomes the new baseline. Without a baseline it writes as
+// a plain batch does.
 class RegistryBatch {
  public:
-  explicit RegistryBatch(RegistryRoot root);
+  enum class Mode { Plain, Merge };
+  explicit RegistryBatch(RegistryRoot root, Mode mode = Mode::Plain);
   ~RegistryBatch();
   RegistryBatch(const RegistryBatch&) = delete;
   RegistryBatch& operator=(const RegistryBatch&) = delete;
@@ -126,6 +134,11 @@ class RegistryBatch {
   RegistryRoot root_;
   bool done_ = false;
 };
+
+// Keeps a copy of what the root holds now (its file as loaded) as the
+// baseline of the next merging batch: what this process read, against which
+// its own changes are told from other processes' changes.
+void RememberRegistryBaseline(RegistryRoot root);
 
 // Loads a root's file (a missing file is an empty root): false, with an
 // error naming the file and the line, when the file cannot be read or parsed.

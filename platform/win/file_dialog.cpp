@@ -24,6 +24,18 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
 
 }  // namespace
 
+std::string DefaultExtensionFor(const FileDialogRequest& request, int row) {
+  if (!request.extensionFollowsFilter || row < 1 || static_cast<size_t>(row) > request.filters.size())
+    return request.defaultExtension;
+  // The row's first pattern: "*.pdb" of "*.pdb;*.ent".
+  std::string pattern = request.filters[static_cast<size_t>(row) - 1].pattern;
+  pattern = pattern.substr(0, pattern.find(';'));
+  if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return request.defaultExtension;
+  std::string extension = pattern.substr(2);
+  if (extension.find_first_of("*?") != std::string::npos) return request.defaultExtension;
+  return extension;
+}
+
 PaneControl* FileDialogPane::Find(int id) {
   for (PaneControl& control : controls_) {
     if (control.id == id) return &control;
@@ -42,7 +54,7 @@ bool IsFileDialogPresenterInstalled() { return Slot().IsInstalled(); }
 FileDialogResult RunFileDialog(const FileDialogRequest& request) {
   FileDialogResult result = Slot()->Present(request);
   if (result.ok) {
-    result.path = WithDefaultExtension(result.path, request.defaultExtension);
+    result.path = WithDefaultExtension(result.path, DefaultExtensionFor(request, result.filterRow));
     if (result.paths.empty()) result.paths.push_back(result.path);
     else result.paths.front() = result.path;
   }
@@ -62,7 +74,7 @@ FileDialogResult ScriptedFileDialogPresenter::Present(const FileDialogRequest& r
       break;
     }
     int row = answer.filterRow > 0 ? answer.filterRow : request.filterRow;
-    std::string path = WithDefaultExtension(answer.path, request.defaultExtension);
+    std::string path = WithDefaultExtension(answer.path, DefaultExtensionFor(request, row));
     if (pane) {
       pane->OnTypeChange(path, row);
       pane->OnSelectionChange(path, row);

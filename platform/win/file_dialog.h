@@ -81,6 +81,9 @@ struct FileDialogRequest {
   std::string initialFolder;
   std::string initialName;
   std::string defaultExtension;  // without the point; added to a name without one
+  // The extension added to a name without one is that of the chosen filter
+  // row ("*.pdb;*.ent" adds "pdb"); a row of "*.*" adds defaultExtension.
+  bool extensionFollowsFilter = false;
   uint32_t flags = 0;
   FileDialogPane* pane = nullptr;
   int helpId = 0;
@@ -111,6 +114,10 @@ bool IsFileDialogPresenterInstalled();
 // Runs a dialog through the presenter in use. A default extension is added to
 // a chosen name without one.
 FileDialogResult RunFileDialog(const FileDialogRequest& request);
+
+// The extension (without the point) a name without one gets when the
+// request's filter row `row` (from 1) is chosen; empty for none.
+std::string DefaultExtensionFor(const FileDialogRequest& request, int row);
 
 // The scripted presenter: each answer picks a path and a filter row (or
 // cancels, or fails with a code). It plays the dialog as a user would: the

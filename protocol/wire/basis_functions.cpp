@@ -275,7 +275,13 @@ GaussianExpansion FitSlater(int n, int l) {
     double r = s * h;
     double w = (s == 0 || s == steps) ? 1 : (s % 2 ? 4 : 2);
     double radial = norm * std::pow(r, n - 1) * std::exp(-r) * std::pow(r, l + 2);
-    for (int k = 0; k < kFitTerms; ++k) b[k] += w * radial * std::exp(-a[k] * r * r);
+    for (int k = 0; k < kFitTerms; ++k) {
+      // Beyond 750 the exponential is 0 to the last bit: the slow path of
+      // an underflowing exp is skipped, and the sum is the same.
+      const double x = a[k] * r * r;
+      if (x > 750) continue;
+      b[k] += w * radial * std::exp(-x);
+    }
   }
   b *= h / 3;
   Eigen::VectorXd c = G.ldlt().solve(b);

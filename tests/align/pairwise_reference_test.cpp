@@ -345,6 +345,36 @@ TEST_F(PairwiseReferenceTest, LongestRowsBesideShortOnes) {
   ExpectReferenceDistances(2);
 }
 
+// Pairs that share their first row are aligned side by side, each from its
+// own segment: here segments that end on the first and on the last rows and
+// columns, one or two residues long, next to whole rows, with rows made of
+// gap codes only (no positive score: an empty segment) among them.
+TEST_F(PairwiseReferenceTest, SegmentsOfEveryPlaceAndSizeSideBySide) {
+  const std::string root = Random(200, kAminoLetters);
+  std::string wrapped = root.substr(150);  // the end of the root, then its start
+  wrapped.append(root, 0, 50);
+  std::vector<std::string> rows = {root,
+                                   root.substr(0, 2),
+                                   root.substr(198),
+                                   root.substr(0, 30),
+                                   root.substr(170),
+                                   Mutated(root, kAminoLetters, 5),
+                                   "AAAAA",
+                                   root.substr(99, 1),
+                                   Mutated(root.substr(40, 120), kAminoLetters, 3),
+                                   wrapped,
+                                   "CCCCC",
+                                   Mutated(root, kAminoLetters, 7)};
+  // Rows 7 and 11 become gap codes throughout.
+  std::vector<std::vector<int>> codes;
+  for (int p = 1; p <= 5; ++p) {
+    codes.push_back({7, p, align::kInputGapCode});
+    codes.push_back({11, p, p % 2 ? align::kInsertedGapCode : align::kInputGapCode});
+  }
+  Load(rows, codes);
+  ExpectReferenceDistances(1);
+}
+
 TEST_F(PairwiseReferenceTest, NucleicAcidsWithTransitionsAndAmbiguity) {
   std::vector<std::string> rows;
   const std::string root = Random(300, "ACGT");

@@ -37,6 +37,7 @@
 #include "core/selections.h"
 #include "core/molecule_ops.h"
 #include "lexory/ids.h"
+#include "platform/files/program_folders.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
 #include "view/avi_recording.h"
@@ -400,15 +401,20 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A full disk (the files are made /dev/full): a dynamics run whose averages
-// file or snapshot file cannot take its rows fails, with one message naming
-// the file, instead of ending well with the rows cut off.
-TEST_F(ComputeRunsInTheProgram, AFullDiskFailsTheRunNamingTheFileOnce) {
+// A full disk (the files are made /dev/full): a dynamics run whose snapshot
+// file cannot take its frames fails, with one message naming the file,
+// instead of ending well with the frames cut off. The averages file is the
+// run's by-product: it is said once, naming the file and why, and the run
+// goes on.
+TEST_F(ComputeRunsInTheProgram, AFullDiskIsSaidOnceNamingTheFile) {
   struct Case {
     const char* base;    // the chosen snapshot name without its extension
     const char* full;    // the file that is /dev/full
+    bool runFails;
+    const char* said;    // after the quoted file name
   };
-  const Case cases[] = {{"rows", "rows-averages.csv"}, {"frames", "frames.snp"}};
+  const Case cases[] = {{"rows", "rows-averages.csv", false, "\" cannot be saved: "},
+                        {"frames", "frames.snp", true, "\" cannot be written"}};
   std::vector<bool> failed;
   ASSERT_EQ(Run([&] {
               for (const Case& c : cases) {
@@ -426,10 +432,42 @@ TEST_F(ComputeRunsInTheProgram, AFullDiskFailsTheRunNamingTheFileOnce) {
       << messages_;
   ASSERT_EQ(failed.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    EXPECT_TRUE(failed[i]) << cases[i].full;
-    const std::string quoted = "\"" + (Folder() / cases[i].full).string() + "\" cannot be written";
+    EXPECT_EQ(failed[i], cases[i].runFails) << cases[i].full;
+    const std::string quoted = "\"" + (Folder() / cases[i].full).string() + cases[i].said;
     EXPECT_EQ(Occurrences(messages_, quoted), 1u) << cases[i].full << "\n" << messages_;
   }
+}
+
+// A molecule whose folder cannot take the averages file (here the folder is
+// gone since the molecule was opened; a read-only folder alike): the averages
+// go to the user's own data folder and the run ends well. A file already
+// there is replaced whole.
+TEST_F(ComputeRunsInTheProgram, AveragesOfAMoleculeInAnUnwritableFolderGoToTheUsersFolder) {
+  const fs::path away = Folder() / "away";
+  fs::create_directories(away);
+  fs::copy_file(Water(), away / "drop.kvn");
+  bool failed = true;
+  std::string averages;
+  ASSERT_EQ(Run([&] {
+              Script("open-file \"" + (away / "drop.kvn").string() + "\"\n");
+              fs::rename(away, Folder() / "moved");
+              averages = (fs::path(platform::UserDataFolder()) / "drop-averages.csv").string();
+              std::ofstream(averages) << "an earlier run\n";
+              std::multimap<std::string, std::string> answer;
+              failed = ScriptFails("dynamics-run-time = 0.003\ndynamics-collection-period = 1\n"
+                                   "dynamics-averages-frequency = 1\nappend-averages \"Total Energy\"\n"
+                                   "dynamics-playback = none\ndo-molecular-dynamics\n",
+                                   &answer);
+            }),
+            0)
+      << messages_;
+  EXPECT_FALSE(failed) << messages_;
+  std::ifstream in(averages);
+  std::string header, row;
+  std::getline(in, header);
+  std::getline(in, row);
+  EXPECT_EQ(header, "time,  Total Energy") << averages;
+  EXPECT_FALSE(row.empty());
 }
 
 // Cancel in the middle of a recorded run: the run ends at once, the atoms

@@ -84,15 +84,39 @@ TEST_F(FilesInTheProgram, NewResetsTheViewAndEmptiesTheSystem) {
 // when the system is saved (and the read leaks nothing: the sanitizer checks
 // at the end of the process).
 // Inputs and writes under attack in the running program: a save over a link
-// writes the linked file and keeps the link, a save over a pipe and an open
+// writes the linked file and keeps the link (a link to a file not yet there:
+// without a window a save over an existing file is refused, as no one can
+// answer the question before it), a save over a pipe and an open
 // of a pipe are refused saying why (nothing waits on the pipe), a file past
 // the readers' bound is refused at once saying why, a script
 // compiled onto itself stays, a statement of a 1,000,000-character word is
 // read and refused by name, and a temporary left by a killed save is gone
 // after the start.
+// Without a window no one sees a question: one whose answer would write over
+// a file is answered so that nothing on disk changes, and said. New on a
+// changed molecule does not save it over the file it came from. write-file
+// asks nothing there: the script named the file, and it is written.
+TEST_F(FilesInTheProgram, AQuestionNoOneSeesNeverWritesOverAFile) {
+  Write("water.kvn", kWaterWithSelection);
+  Write("other.kvn", "keep me\n");
+  ASSERT_EQ(Run("open-file " + Quoted("water.kvn") + "\n"
+                "create-atom 6\n"
+                "menu-file-new\n"
+                "open-file " + Quoted("water.kvn") + "\n"
+                "write-file " + Quoted("other.kvn") + "\n"),
+            0)
+      << errors_;
+  EXPECT_EQ(Read("water.kvn"), kWaterWithSelection);
+  EXPECT_NE(Read("other.kvn").find("mol 1"), std::string::npos) << Read("other.kvn");
+  size_t said = 0;
+  for (size_t at = errors_.find("No one can answer without a window"); at != std::string::npos;
+       at = errors_.find("No one can answer without a window", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << errors_;
+}
+
 TEST_F(FilesInTheProgram, InputsAndWritesUnderAttack) {
   Write("water.kvn", kWaterWithSelection);
-  Write("target.kvn", "old\n");
   fs::create_symlink(folder_ / "target.kvn", folder_ / "link.kvn");
   ASSERT_EQ(::mkfifo((folder_ / "pipe.kvn").c_str(), 0600), 0);
   Write("same.scr", "molecule-count ?\n");

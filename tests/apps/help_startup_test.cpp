@@ -20,6 +20,7 @@
 #include "apps/workbench_app.h"
 #include "command/main_loop.h"
 #include "command/menu_dispatcher.h"
+#include "command/message_sink.h"
 #include "command/registry_settings.h"
 #include "command/statement_executor.h"
 #include "lexory/ids.h"
@@ -111,6 +112,35 @@ TEST_F(HelpStartup, EveryWayOfCallingUpHelpReachesItsPage) {
       "index.html",
   };
   EXPECT_EQ(g_shown, expected);
+}
+
+// Help > Home and Compute > QSAR Properties where their companion programs
+// are not installed: Home shows the help's home page, QSAR Properties one box
+// that names what is missing; neither tries to start a program that is not
+// there.
+TEST_F(HelpStartup, HomeAndQsarPropertiesWithoutTheirProgramsLeadSomewhere) {
+  static std::string shown;
+  static std::vector<std::string> boxes;
+  struct Boxes : MessageBoxPresenter {
+    int32_t Show(const char* text, const char*, uint32_t) override {
+      boxes.push_back(text);
+      return kAnswerOk;
+    }
+  };
+  static Boxes recorder;
+  boxes.clear();
+  ASSERT_EQ(Run([] {
+              SetMessageBoxPresenter(&recorder);
+              DispatchMenuCommand(kMenuHelpHome);
+              shown = platform::win::HelpRequests().empty() ? "" : PageOf(platform::win::HelpRequests().back().page);
+              DispatchMenuCommand(kMenuComputeQsarProperties);
+              SetMessageBoxPresenter(nullptr);
+            }),
+            0);
+  EXPECT_EQ(shown, "index.html");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("vudodo.exe"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("does not include"), std::string::npos) << boxes[0];
 }
 
 // A help file the user keeps in the folder chosen for it comes first.

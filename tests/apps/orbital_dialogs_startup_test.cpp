@@ -111,13 +111,7 @@ void Probe() {
   g_seen.orbitalNumber = Options().quantum.graphOrbitalNumber;
 
   // Compute > Plot Molecular Graphs: the potential mapped on the density.
-  win::SetModalDialogDriver([](win::WindowHandle sheet, int number) {
-    if (number != win::kPropertySheetTemplate) return;
-    const win::WindowHandle page = win::PropSheetGetPageWindow(sheet, 0);
-    win::ClickDialogItem(page, kPropertyPotential);
-    win::ClickDialogItem(page, kShowMappedIsosurface);
-    win::PropSheetPressButton(sheet, win::PSBTN_OK);
-  });
+  startup_scripts::AnswerPlotSheetWith(kPropertyPotential, kShowMappedIsosurface);
   DispatchMenuCommand(kMenuComputePlotMolecularGraphs);
   win::SetModalDialogDriver(nullptr);
   g_seen.graphKind = Options().quantum.graphKind;

@@ -139,6 +139,8 @@ TEST_F(RunDialogsInTheProgram, DynamicsThroughItsDialogWithTheResultsWindowOpen)
   bool windowOpen = false;
   int samples = -1, points = -1;
   double simulated = NAN;
+  std::string start, end;
+  double upper = NAN, lower = NAN, lastValue = NAN;
   ASSERT_EQ(Run([&] {
               win::ModalDialogDriver previous = win::SetModalDialogDriver([&](win::WindowHandle dialog, int number) {
                 numbers.push_back(number);
@@ -167,6 +169,15 @@ TEST_F(RunDialogsInTheProgram, DynamicsThroughItsDialogWithTheResultsWindowOpen)
               samples = ResultsGraph().sampleCount();
               points = ResultsGraph().pointCount();
               simulated = Compute().results.simulationTime;
+              if (windowOpen) {
+                const win::WindowHandle w = ResultsWindow();
+                start = win::GetDlgItemText(w, kResultsStart);
+                end = win::GetDlgItemText(w, kResultsEnd);
+                upper = std::strtod(win::GetDlgItemText(w, kResultsUpperFirst).c_str(), nullptr);
+                lower = std::strtod(win::GetDlgItemText(w, kResultsLowerFirst).c_str(), nullptr);
+                const Graphing::Series& series = ResultsGraph().series().at(0);
+                lastValue = series.values.at(static_cast<size_t>(ResultsGraph().pointCount() - 1));
+              }
             }),
             0)
       << messages_;
@@ -175,6 +186,12 @@ TEST_F(RunDialogsInTheProgram, DynamicsThroughItsDialogWithTheResultsWindowOpen)
   EXPECT_EQ(samples, 30) << messages_;
   EXPECT_GE(points, 4) << "past the onset";
   EXPECT_NEAR(simulated, 0.03, 1e-6);
+  // The window's run goes from 0 to its end, and its scale follows the run:
+  // the last value drawn lies within the figures shown.
+  EXPECT_EQ(start, "0");
+  EXPECT_EQ(end, "0.03");
+  EXPECT_LE(lower, lastValue);
+  EXPECT_GE(upper, lastValue);
   EXPECT_TRUE(fs::exists(Folder() / "water-averages.csv"));
   EXPECT_DOUBLE_EQ(Options().run.runTime, 0.03) << "the options keep what the dialog set";
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <atomic>
 #include <csignal>
 #include <regex>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "script_answers.h"
+#include "support/file_size_limit.h"
 
 extern char** environ;
 
@@ -70,6 +72,19 @@ class RunningWorkbench : public ::testing::Test {
     std::ofstream(script) << "ofile-open \"" << Output().string() << "\"\n" << body << "ofile-close\n";
     fs::remove(Output());
     const fs::path errors = root_ / "stderr.txt";
+    const pid_t pid = Start(script, errors, runtimeFolder);
+    RunResult run;
+    if (pid > 0) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    run.errors = ReadText(errors);
+    return run;
+  }
+
+  // Starts the program on a script without waiting for it; its standard
+  // error goes to `errors`. The process id, or 0.
+  pid_t Start(const fs::path& script, const fs::path& errors, const fs::path& runtimeFolder = {}) {
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                     "XDG_DATA_HOME=" + (root_ / "data").string(),
                                     "XDG_RUNTIME_DIR=" + (runtimeFolder.empty() ? root_ / "run" : runtimeFolder).string(), "QT_QPA_PLATFORM=offscreen"};
@@ -92,14 +107,9 @@ class RunningWorkbench : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    RunResult run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) == 0) {
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    }
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = 0;
     posix_spawn_file_actions_destroy(&actions);
-    run.errors = ReadText(errors);
-    return run;
+    return pid;
   }
 
   // Replaces a value of the Preferences key in the settings file.
@@ -135,6 +145,119 @@ TEST_F(RunningWorkbench, SettingsOfOneRunAreTheNextRunsStart) {
   RunResult third = RunScript(kQueries);
   ASSERT_EQ(third.status, 0) << third.errors;
   EXPECT_EQ(ReadText(Output()), "show-hydrogens = false\nmultiple-selections = true\nstick-pixel-width = 5\n");
+}
+
+// Two workbenches of one user at once: each keeps what it changed, whichever
+// ends last. The first changes the stick width and waits (in a Tcl script)
+// while the second hides the hydrogens and ends; then the first ends.
+TEST_F(RunningWorkbench, TwoWorkbenchesAtOnceKeepEachOthersChanges) {
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const fs::path started = root_ / "started", go = root_ / "go";
+  std::ofstream(root_ / "wait.tcl") << "close [open {" << started.string() << "} w]\n"
+                                    << "while {![file exists {" << go.string() << "}]} {after 50}\n";
+  std::ofstream(root_ / "long.scr") << "stick-pixel-width = 7\nread-tcl-script \"" << (root_ / "wait.tcl").string()
+                                    << "\"\n";
+  const pid_t longer = Start(root_ / "long.scr", root_ / "long-errors.txt");
+  ASSERT_GT(longer, 0);
+  for (int i = 0; i < 1200 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(started)) << ReadText(root_ / "long-errors.txt");
+  RunResult shorter = RunScript("show-hydrogens = no\n");
+  EXPECT_EQ(shorter.status, 0) << shorter.errors;
+  std::ofstream(go) << "";
+  int status = 0;
+  ASSERT_EQ(waitpid(longer, &status, 0), longer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(root_ / "long-errors.txt");
+  const std::map<std::string, std::string> preferences =
+      SectionValues(ReadText(SettingsFile()), "SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences");
+  EXPECT_EQ(preferences.at("StickPixelWidth"), "7");
+  EXPECT_EQ(preferences.at("HydrogenShown"), "No");
+}
+
+// SIGTERM during long work (a Tcl script that computes without end, the
+// read of a large PDB file) ends the work at its next check and the program
+// as closing its window does: the settings are saved, and no statement after
+// the work runs.
+TEST_F(RunningWorkbench, AStopSignalEndsLongWorkAndTheProgramSavingItsSettings) {
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::ofstream(root_ / "loop.tcl") << "while {1} {}\n";
+  // Forty copies of a protein side by side: a read of some seconds.
+  {
+    const std::string protein = ReadText(fs::path(QUELMAR_TEST_DATA) / "pdb" / "1hpv_gromacs.pdb");
+    std::ofstream big(root_ / "big.pdb");
+    const std::string chains = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int copy = 0; copy < 40; ++copy) {
+      std::istringstream lines(protein);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ATOM", 0) != 0 || line.size() < 54) continue;
+        char x[16];
+        std::snprintf(x, sizeof x, "%8.3f", std::stod(line.substr(30, 8)) + 60.0 * copy);
+        line[21] = chains[static_cast<size_t>(copy) % chains.size()];
+        line.replace(30, 8, x);
+        big << line << "\n";
+      }
+      big << "TER\n";
+    }
+    big << "END\n";
+  }
+  const fs::path mark = root_ / "mark.txt";
+  const struct {
+    const char* what;
+    std::string work;
+  } kCases[] = {{"a Tcl script without end", "read-tcl-script \"" + (root_ / "loop.tcl").string() + "\"\n"},
+                {"the read of a large PDB file", "file-format = pdb\nopen-file \"" + (root_ / "big.pdb").string() +
+                                                     "\"\n"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mark);
+    std::ofstream(root_ / "long.scr") << "stick-pixel-width = 4\nofile-open \"" << mark.string() << "\"\nofile-close\n"
+                                      << c.work << "stick-pixel-width = 5\n";
+    const pid_t pid = Start(root_ / "long.scr", root_ / "long-errors.txt");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1200 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(mark)) << ReadText(root_ / "long-errors.txt");
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // into the work
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    // A guard against a program that never ends, not a measure of its speed.
+    for (int i = 0; i < 1200 && ended == 0; ++i) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program went on after SIGTERM: " << ReadText(root_ / "long-errors.txt");
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << ReadText(root_ / "long-errors.txt");
+    const std::map<std::string, std::string> preferences =
+        SectionValues(ReadText(SettingsFile()), "SOFTWARE\\Brovanti\\Quelmar\\1.0\\Preferences");
+    EXPECT_EQ(preferences.at("StickPixelWidth"), "4") << ReadText(root_ / "long-errors.txt");
+    const std::string said = ReadText(root_ / "long-errors.txt");
+    EXPECT_EQ(said.find("time limit exceeded"), std::string::npos) << said;
+  }
+}
+
+// A force-field factor the settings hold but no run can take (not a number,
+// beyond the options' range) is named at start-up and the set keeps its
+// default, so its runs work.
+TEST_F(RunningWorkbench, AForceFieldFactorNoRunCanTakeIsNamedAndItsDefaultKept) {
+  RunResult first = RunScript("");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  std::string text = ReadText(SettingsFile());
+  const std::string key = "[SOFTWARE\\Brovanti\\Quelmar\\1.0\\amber\\amber94]";
+  const size_t section = text.find(key);
+  ASSERT_NE(section, std::string::npos);
+  const size_t value = text.find("\"DielectricScale\"=sz:\"1\"", section);
+  ASSERT_NE(value, std::string::npos);
+  text.replace(value, 24, "\"DielectricScale\"=sz:\"nan\"");
+  std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << text;
+  RunResult run = RunScript("molecular-mechanics-method = amber\ndielectric-scale-factors ?\n");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("amber\\amber94\\DielectricScale = \"nan\""), std::string::npos) << run.errors;
+  EXPECT_EQ(ReadText(Output()).find("nan"), std::string::npos) << ReadText(Output());
 }
 
 // The first run's parameter sets keep the default files the first run wrote
@@ -670,4 +793,112 @@ TEST_F(RunningWorkbench, AStepCountNoRunCanTakeFailsTheStatement) {
         << run.errors;
     EXPECT_EQ(ReadText(Output()).find("total-energy"), std::string::npos) << "the script went on";
   }
+}
+
+// A client's menu-cancel stops the run that keeps the workbench busy, as the
+// window's Cancel does: the automation library's example client asks for it
+// while a dynamics run of many steps goes on, and the run ends long before
+// its steps would.
+TEST_F(RunningWorkbench, AClientsCancelStopsTheRunningComputation) {
+  setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
+  RunScript("declare-integer first\n");
+  std::ofstream(root_ / "long.scr") << WaterDynamicsScript("0.001", "1000");
+  const pid_t workbench = Start(root_ / "long.scr", root_ / "long-errors.txt");
+  ASSERT_GT(workbench, 0);
+  bool computing = false;
+  for (int i = 0; i < 1200 && !computing; ++i) {
+    computing = FindOurServer() > 0;
+    if (!computing) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(computing) << ReadText(root_ / "long-errors.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // results are flowing
+  // The client, in the workbench's conversation folder.
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (root_ / "run").string()};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string client = std::string(QUELMAR_BIN_DIR) + "/qlapi_example";
+  std::string statement = "[menu-cancel]", item = "version";
+  char* argv[] = {client.data(), statement.data(), item.data(), nullptr};
+  const fs::path clientErrors = root_ / "client-errors.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, clientErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t clientPid = 0;
+  ASSERT_EQ(posix_spawn(&clientPid, client.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(clientPid, &status, 0), clientPid);
+  const std::string said = ReadText(clientErrors);
+  EXPECT_EQ(said.find("tvExecTxt"), std::string::npos) << said;
+  // A guard against a run that goes on, not a measure of its speed: the
+  // million steps take far longer.
+  pid_t ended = 0;
+  for (int i = 0; i < 1200 && ended == 0; ++i) {
+    ended = waitpid(workbench, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (ended == 0) {
+    ::kill(workbench, SIGKILL);
+    waitpid(workbench, &status, 0);
+    FAIL() << "the run went on after the client's cancel: " << ReadText(root_ / "long-errors.txt");
+  }
+  EXPECT_TRUE(WIFEXITED(status)) << ReadText(root_ / "long-errors.txt");
+}
+
+// Hostile and damaged inputs as a script meets them in the real program:
+// each is refused by name (or done as the user means it), nothing crashes,
+// and what was there before stays.
+TEST_F(RunningWorkbench, HostileAndDamagedInputsAreRefusedByName) {
+  RunScript("");
+  std::ofstream(root_ / "far.xyz") << "0 1\n8 1e308 0 0\n";
+  std::ofstream(root_ / "good.scr") << "stick-pixel-width = 3\n";
+  std::ofstream(root_ / "bad.scr") << "stick-pixel-width = 3\ninfo-id = 3\n";
+  fs::create_directories(root_ / "here");
+  const std::string protein = std::string(QUELMAR_TEST_DATA) + "/pdb/1hpv_gromacs.pdb";
+  const struct {
+    const char* what;
+    std::string script;
+    std::string said;        // on standard error
+    rlim_t fileSizeLimit;    // 0: none
+  } kCases[] = {
+      {"a variable that runs itself", "declare-text v\nv = \"execute-variable v\"\nexecute-variable v\n",
+       "execute-variable is nested more than 32 deep: the statements of \"v\" are not run", 0},
+      {"a coordinate beyond any molecule",
+       "file-format = coordinates\nopen-file \"" + (root_ / "far.xyz").string() + "\"\n",
+       "\"" + (root_ / "far.xyz").string() + "\", line 2: the coordinate 1e+308 lies farther than", 0},
+      {"a compilation that fails",
+       "compile-script \"" + (root_ / "good.scr").string() + "\", \"" + (root_ / "kept.bin").string() +
+           "\"\ncompile-script \"" + (root_ / "bad.scr").string() + "\", \"" + (root_ / "kept.bin").string() + "\"\n",
+       "info-id", 0},
+      {"a MOL file saved onto a full disk",
+       "file-format = pdb\nopen-file \"" + protein + "\"\nfile-format = mol\nwrite-file \"" +
+           (root_ / "big.mol").string() + "\"\n",
+       "The converter could not write \"" + (root_ / "big.mol").string() + "\"", 48 * 1024},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RunResult run;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
+      run = RunScript(c.script);
+    }
+    EXPECT_NE(run.status, -1) << "ended by a signal: " << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+    for (const char* fault : {"AddressSanitizer", "runtime error", "bad_cast", "terminate"})
+      EXPECT_EQ(run.errors.find(fault), std::string::npos) << run.errors;
+  }
+  // The compiled file of before is the good one, and runs.
+  RunResult compiled = RunScript("read-compiled-script \"" + (root_ / "kept.bin").string() + "\"\nstick-pixel-width ?\n");
+  EXPECT_NE(ReadText(Output()).find("stick-pixel-width = 3"), std::string::npos) << compiled.errors;
+  EXPECT_FALSE(fs::exists(root_ / "big.mol"));
+  // A relative name of start-log is in the current folder.
+  RunResult log = RunScript("path = \"" + (root_ / "here").string() +
+                            "\"\nstart-log \"mylog.log\", false\nlog-comment \"in the current folder\"\nstop-log\n");
+  EXPECT_EQ(log.status, 0) << log.errors;
+  EXPECT_EQ(ReadText(root_ / "here" / "mylog.log"), "in the current folder\n");
 }

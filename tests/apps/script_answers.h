@@ -29,6 +29,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/message_queue.h"
+#include "platform/win/property_sheet.h"
 #include "view/display_state.h"
 #include "view/gl_paint.h"
 
@@ -82,6 +83,19 @@ inline void AnswerCiDialogWithSingles(const char* occupied, const char* unoccupi
     win::TypeDialogItemText(dialog, kCiOccupied, occupied);
     win::TypeDialogItemText(dialog, kCiUnoccupied, unoccupied);
     win::ClickDialogItem(dialog, win::IDOK);
+  });
+}
+
+// Answers Plot Molecular Graphs with the property and the representation
+// given (radio buttons of its first page) and OK.
+inline void AnswerPlotSheetWith(int property, int representation) {
+  namespace win = platform::win;
+  win::SetModalDialogDriver([property, representation](win::WindowHandle sheet, int number) {
+    if (number != win::kPropertySheetTemplate) return;
+    const win::WindowHandle page = win::PropSheetGetPageWindow(sheet, 0);
+    win::ClickDialogItem(page, property);
+    win::ClickDialogItem(page, representation);
+    win::PropSheetPressButton(sheet, win::PSBTN_OK);
   });
 }
 

@@ -207,6 +207,38 @@ TEST_F(TclScriptsTest, ScriptsThatStartThemselvesThroughTclStopAtTheLimit) {
   }
 }
 
+// Commands nested in brackets deeper than Tcl can parse are refused before
+// Tcl sees them, naming the script and the line; the workbench goes on. A
+// script nested as deep as real ones are runs.
+TEST_F(TclScriptsTest, ScriptsNestedBeyondTclsLimitAreRefused) {
+  const struct {
+    int depth;
+    bool runs;
+  } kCases[] = {{100000, false}, {100, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.depth);
+    std::string nested;
+    for (int i = 0; i < c.depth; ++i) nested += "[list ";
+    nested += "1";
+    nested.append(static_cast<size_t>(c.depth), ']');
+    Write("deep.tcl", "\nset x " + nested + "\nclose [open {" + Path("ran.txt") + "} w]\n");
+    testing::internal::CaptureStderr();
+    RunWorkbench("ignore-errors = yes\nread-tcl-script \"" + Path("deep.tcl") + "\"\nofile-open \"" +
+                 Path("after.txt") + "\"\nmolecule-count ?\nofile-close\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Exists("ran.txt"), c.runs);
+    if (!c.runs) {
+      EXPECT_NE(err.find("The Tcl script \"" + Path("deep.tcl") + "\" nests commands in brackets more than 1000 deep "
+                         "(line 2)"),
+                std::string::npos)
+          << err.substr(0, 2000);
+    }
+    EXPECT_NE(Read("after.txt").find("molecule-count"), std::string::npos) << "the workbench went on";
+    fs::remove(folder_ / "after.txt");
+    fs::remove(folder_ / "ran.txt");
+  }
+}
+
 TEST_F(TclScriptsTest, TheConsoleNeedsADisplayAndSaysSo) {
   testing::internal::CaptureStderr();
   int code = RunWorkbench("read-tcl-script console:\n");

@@ -13,8 +13,10 @@
 #include "building/build_services.h"
 #include "building/constraints.h"
 #include "building/geometry.h"
+#include "building/model_builder.h"
 #include "command/message_sink.h"
 #include "core/error_frames.h"
+#include "core/selections.h"
 #include "core/test_molecules.h"
 #include "core/vector_math.h"
 
@@ -96,6 +98,24 @@ class BuildTest : public test_molecules::StructureTest {
   // Mirrors every atom of the workspace through the y-z plane.
   void Mirror() {
     for (AtomNode* atom : test_molecules::AtomsOf(workspace_)) atom->point.x = -atom->point.x;
+  }
+};
+
+// A building test that runs the model builder: the selections and the
+// builder's own state start and end empty.
+class ModelBuildTest : public BuildTest {
+ protected:
+  void SetUp() override {
+    BuildTest::SetUp();
+    ResetSelections();
+    InitSelections();
+    ResetModelBuilder();
+  }
+
+  void TearDown() override {
+    ResetModelBuilder();
+    ResetSelections();
+    BuildTest::TearDown();
   }
 };
 

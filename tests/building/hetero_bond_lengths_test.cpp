@@ -125,21 +125,8 @@ class LineFormula {
   std::map<AtomNode*, bool> aromatic_;
 };
 
-class HeteroBondLengths : public BuildTest {
+class HeteroBondLengths : public ModelBuildTest {
  protected:
-  void SetUp() override {
-    BuildTest::SetUp();
-    ResetSelections();
-    InitSelections();
-    ResetModelBuilder();
-  }
-
-  void TearDown() override {
-    ResetModelBuilder();
-    ResetSelections();
-    BuildTest::TearDown();
-  }
-
   // The molecule of the formula drawn flat (on a small circle, as a sketch
   // leaves it) and built as Model Build does; its heavy atoms in the
   // formula's order.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "building/angle_rules.h"
 #include "building/build_targets.h"
 #include "building/chirality_constraints.h"
 #include "building/cleanup_minimisation.h"
@@ -41,21 +42,8 @@ bool ShareNeighbour(const AtomNode* a, const AtomNode* b) {
   return false;
 }
 
-class ModelBuilder : public BuildTest {
+class ModelBuilder : public ModelBuildTest {
  protected:
-  void SetUp() override {
-    BuildTest::SetUp();
-    ResetSelections();
-    InitSelections();
-    ResetModelBuilder();
-  }
-
-  void TearDown() override {
-    ResetModelBuilder();
-    ResetSelections();
-    BuildTest::TearDown();
-  }
-
   // Every atom of the molecule drawn flat: on a small circle in the x-y
   // plane, as a sketch leaves them.
   static void Flatten(TreeNode* node) {
@@ -104,14 +92,16 @@ class ModelBuilder : public BuildTest {
   }
 
   // Every angle at an atom of geometry code 3 (tetrahedral) or 2 (trigonal)
-  // that lies on no ring of fewer than `smallestRing` atoms.
+  // near the code's angle, or the angle rules' where they give one (a
+  // (Z)-alkene's C=C-C opened to 128 degrees, an ester's C-C(=O)-O 110).
   static void ExpectIdealAngles(TreeNode* node, const std::string& name, double tolerance) {
     for (AtomNode* q : AtomsOf(node)) {
       const int32_t code = DefaultAtomGeometry(q);
       if (code != 2 && code != 3) continue;
-      const double ideal = GeometryCodeAngle(code);
       for (int32_t i = 0; i < q->neighbourCount; ++i)
         for (int32_t j = i + 1; j < q->neighbourCount; ++j) {
+          const double rule = RuleAngle(q->neighbours[i], q, q->neighbours[j]);
+          const double ideal = rule > 0.0 ? rule : GeometryCodeAngle(code);
           const double angle = BondAngle(PositionOf(q->neighbours[i]), PositionOf(q), PositionOf(q->neighbours[j]));
           EXPECT_NEAR(angle / kDeg, ideal / kDeg, tolerance) << name << ": angle at atom " << q->number;
         }

@@ -34,21 +34,8 @@ bool Bonded(const AtomNode* a, const AtomNode* b) {
   return false;
 }
 
-class RingBuild : public BuildTest {
+class RingBuild : public ModelBuildTest {
  protected:
-  void SetUp() override {
-    BuildTest::SetUp();
-    ResetSelections();
-    InitSelections();
-    ResetModelBuilder();
-  }
-
-  void TearDown() override {
-    ResetModelBuilder();
-    ResetSelections();
-    BuildTest::TearDown();
-  }
-
   // The skeleton drawn as a sketch leaves it: every atom on a small circle
   // in the x-y plane.
   static void Flatten(const std::vector<AtomNode*>& atoms) {

@@ -13,8 +13,8 @@ MMFF94 minimum that RDKit reaches from the built geometry.
       3 degrees; a saturated six-membered ring must be built as a chair, and
       the minimisation must not turn any ring torsion by more than 30
       degrees (the built ring is near the conformation it relaxes to).
-      The molecules of OPEN are known to fail: their rows are printed but
-      do not fail the run, unless a drawn stereo centre or double bond is
+      The molecules of OPEN are known to fail, for the reason OPEN gives
+      each: their rows and that reason are printed but do not fail the run, unless a drawn stereo centre or double bond is
       built the other way, which fails any molecule; any other molecule
       that fails does (and an open one that passes is named, to be taken
       off the list).
@@ -109,20 +109,41 @@ RINGS = [
 
 # Rings the builder does not yet build within the tolerances (rows off
 # MMFF94, a conformation far from the one the ring relaxes to, or a double
-# bond given the other arrangement): the open part of the work.
+# bond given the other arrangement): the open part of the work, each with
+# what keeps it open.
+CONFORMER = ("MMFF94's angles in a ring this size follow its local torsions (112-114 degrees along "
+             "runs of anti torsions, 116-122 at the corners between gauche ones), where the builder "
+             "gives each ring size one angle (115 at a saturated carbon, 125 at a double bond's): "
+             "some angles come out 3-6 degrees off, and the ring embedded relaxes to another "
+             "conformer")
 OPEN = {
-    "cyclooctane", "cycloundecane", "cyclotetradecane",
-    "oxepane", "azocane", "cis-cyclododecene", "cis-cyclotetradecene",
-    "cis-cyclohexadecene", "trans-cyclooctene", "trans-cyclododecene", "trans-cyclohexadecene",
-    "oxacyclohexadec-11-en-2-one", "oxacyclohexadec-11-cis-en-2-one", "cis-decalin", "hydrindane",
-    "cyclohexanone",
-    # An exocyclic C-C-O built at 109.5 degrees that MMFF94 opens to 112.5,
-    # 3.01 degrees. It had passed only because the clean-up of the whole
-    # molecule, run after two hydroxyl hydrogens were placed 0.95 A apart,
-    # stopped short of its minimum; reaching it, that clean-up bent the
-    # CH2OH's C-C-O to 104 degrees, and the hydroxyls are now turned apart
-    # instead.
-    "glucopyranose",
+    "cyclooctane": CONFORMER,
+    "cycloundecane": CONFORMER,
+    "cyclotetradecane": CONFORMER,
+    "cis-cyclododecene": CONFORMER,
+    "cis-cyclotetradecene": CONFORMER,
+    "cis-cyclohexadecene": CONFORMER,
+    "trans-cyclododecene": CONFORMER,
+    "trans-cyclohexadecene": CONFORMER,
+    "oxacyclohexadec-11-en-2-one": CONFORMER,
+    "oxacyclohexadec-11-cis-en-2-one": CONFORMER,
+    "trans-cyclooctene": "the clean-up holds the trans double bond flat (built -177 degrees; MMFF94 twists it "
+                         "to -124), as it holds every double bond, and eight atoms cannot close around a flat "
+                         "trans double bond: bonds of 1.60 A, angles of 93-97 degrees where MMFF94 has 108-111",
+    "cis-decalin": "the angles at the fusion atoms between the two rings (in neither six-membered "
+                   "ring) are built at the tetrahedral 109.5 degrees, which MMFF94 opens to 113.3 at a "
+                   "cis fusion, where the rings crowd each other (a trans fusion's stay within 3 "
+                   "degrees of it)",
+    "hydrindane": "the six-membered ring, fused to a five-membered one, is embedded and left a "
+                  "twist-boat; a chair is set only on a lone ring (moving a fused ring's atoms would "
+                  "tear the ring it shares them with)",
+    # It had passed only because the clean-up of the whole molecule, run
+    # after two hydroxyl hydrogens were placed 0.95 A apart, stopped short
+    # of its minimum; reaching it, that clean-up bent the CH2OH's C-C-O to
+    # 104 degrees, and the hydroxyls are now turned apart instead.
+    "glucopyranose": "the CH2OH's exocyclic C-C-O is built at the tetrahedral 109.5 degrees, which "
+                     "MMFF94 opens to 112.5 (3.0 degrees off): the angles at open-chain CH2 groups "
+                     "(MMFF94 110-113.5 by conformation) keep the tetrahedral angle",
 }
 
 
@@ -259,6 +280,18 @@ def embedded_as_drawn(mol):
     return mol
 
 
+def drawn_molecule(smiles, three_d):
+    """The molecule as the workbench is handed it: a flat 2-D drawing, or
+    with three_d a rough 3-D model (embedded_as_drawn)."""
+    from rdkit import Chem
+    from rdkit.Chem import AllChem
+    mol = Chem.MolFromSmiles(smiles)
+    if three_d:
+        return embedded_as_drawn(mol)
+    AllChem.Compute2DCoords(mol)
+    return mol
+
+
 def bridged(mol, ring):
     """Whether a ring shares more than two atoms with another ring (a bridged
     system, whose six-membered rings are boats by nature)."""
@@ -269,7 +302,6 @@ def bridged(mol, ring):
 def main():
     try:
         from rdkit import Chem, RDLogger
-        from rdkit.Chem import AllChem
     except ImportError:
         print("RDKit (python3-rdkit, listed in deps/debian.txt) is missing: nothing checked")
         return SKIP
@@ -282,14 +314,7 @@ def main():
     quelmar, work = os.path.abspath(args[0]), os.path.abspath(args[1])
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    drawn = []
-    for name, smiles, *start in RINGS:
-        mol = Chem.MolFromSmiles(smiles)
-        if start:
-            mol = embedded_as_drawn(mol)
-        else:
-            AllChem.Compute2DCoords(mol)
-        drawn.append((name, mol))
+    drawn = [(name, drawn_molecule(smiles, bool(start))) for name, smiles, *start in RINGS]
     if not model_build_each(quelmar, work, drawn):
         return 1
     failures = []
@@ -318,7 +343,11 @@ def main():
     for failure in failures:
         name = failure.split(":")[0]
         print(("OPEN " if name in OPEN and name not in stereo_lost else "FAIL ") + failure)
-    for name in sorted(OPEN - set(failing)):
+    for reason in dict.fromkeys(OPEN.values()):
+        names = [name for name in failing if OPEN.get(name) == reason]
+        if names:
+            print("open, %s: %s" % (", ".join(names), reason))
+    for name in sorted(set(OPEN) - set(failing)):
         print("now within the tolerances (take it off OPEN): " + name)
     unexpected = [name for name in failing if name not in OPEN or name in stereo_lost]
     return 0 if report_only or not unexpected else 1

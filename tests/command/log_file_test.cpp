@@ -3,12 +3,14 @@
 // be written.
 #include "command/log_file.h"
 
+#include <optional>
 #include <regex>
 
 #include "command/registry_settings.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
 #include "script_contexts_fixture.h"
+#include "support/file_size_limit.h"
 #include "lexory/ids.h"
 
 namespace cmdexec_test {
@@ -31,13 +33,28 @@ Dialogs& D() {
   return d;
 }
 
+// Makes a folder the current one while it lives.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::filesystem::path& folder) : kept_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(kept_); }
+
+ private:
+  std::filesystem::path kept_;
+};
+
 class LogTest : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
     ResetLogFile();
     ResetRegistrySettings();
-    GetProgramPaths().logFolder = dir_.string() + "/";
+    // The log folder is not the current folder: the test runs in dir_.
+    std::filesystem::create_directories(LogFolder());
+    GetProgramPaths().logFolder = LogFolder().string() + "/";
+    current_.emplace(dir_);
     RegisterLogCommands();
     D() = Dialogs{};
     LogDialogsRole().Install(&dialogs_);
@@ -46,10 +63,13 @@ class LogTest : public ScriptTest {
     LogDialogsRole().Install(nullptr);
     ResetLogFile();
     ResetRegistrySettings();
+    current_.reset();
     ScriptTest::TearDown();
   }
+  std::filesystem::path LogFolder() const { return dir_ / "logs"; }
 
  private:
+  std::optional<CurrentFolder> current_;
   struct DialogsOfTheTest : LogDialogs {
     bool ChooseLogFile(std::string* name) override {
       if (!D().chosen.empty()) *name = D().chosen;
@@ -63,26 +83,29 @@ class LogTest : public ScriptTest {
 };
 
 TEST_F(LogTest, CommandsStartWriteAndStopTheLog) {
-  std::ofstream(dir_ / "work.log") << "old line\n";
+  const std::filesystem::path here = dir_;  // the current folder
+  std::ofstream(here / "work.log") << "old line\n";
   EXPECT_EQ(RunError("log-comment \"too early\""), kErrLogNotOpen);
   EXPECT_EQ(RunError("stop-log"), kErrLogNotOpen);
 
-  // Without append the file is emptied first; a relative name lies in the log folder.
+  // Without append the file is emptied first; a relative name lies in the
+  // current folder, not in the log folder.
   EXPECT_EQ(RunError("start-log \"work.log\", no"), 0);
   EXPECT_TRUE(IsLogOpen());
-  EXPECT_EQ(GetLogFileName(), (dir_ / "work.log").string());
+  EXPECT_EQ(GetLogFileName(), (here / "work.log").string());
+  EXPECT_FALSE(std::filesystem::exists(LogFolder() / "work.log"));
   EXPECT_EQ(RunError("start-log \"other.log\", no"), kErrLogAlreadyOpen);
   EXPECT_EQ(RunError("log-comment \"first\""), 0);
   EXPECT_EQ(RunError("log-comment \"second line\""), 0);
   EXPECT_EQ(RunError("stop-log"), 0);  // no closing line
   EXPECT_FALSE(IsLogOpen());
-  EXPECT_EQ(Lines(dir_ / "work.log"), (std::vector<std::string>{"first", "second line"}));
+  EXPECT_EQ(Lines(here / "work.log"), (std::vector<std::string>{"first", "second line"}));
 
   // With append the lines go after what is there.
   EXPECT_EQ(RunError("start-log (\"work.log\", yes)"), 0);
   EXPECT_EQ(RunError("log-comment third"), 0);
   EXPECT_EQ(RunError("stop-log"), 0);
-  EXPECT_EQ(Lines(dir_ / "work.log"), (std::vector<std::string>{"first", "second line", "third"}));
+  EXPECT_EQ(Lines(here / "work.log"), (std::vector<std::string>{"first", "second line", "third"}));
 }
 
 TEST_F(LogTest, NamesTheLogCannotUseAreRefused) {
@@ -102,7 +125,7 @@ TEST_F(LogTest, NamesTheLogCannotUseAreRefused) {
 }
 
 TEST_F(LogTest, MenuCommandsStampStartAndStopAndKeepCommentLines) {
-  EXPECT_EQ(GetLogFileName(), (dir_ / kDefaultLogName).string());  // not the current folder
+  EXPECT_EQ(GetLogFileName(), (LogFolder() / kDefaultLogName).string());  // not the current folder
   LogCommentsCommand();                                            // off: a warning, nothing written
   EXPECT_EQ(GetWarningMessageText(), LoadNumberedString(kErrLogNotOpen));
 
@@ -124,7 +147,7 @@ TEST_F(LogTest, MenuCommandsStampStartAndStopAndKeepCommentLines) {
   StopLog();
   StopLog();  // off already: nothing
 
-  std::vector<std::string> lines = Lines(dir_ / kDefaultLogName);
+  std::vector<std::string> lines = Lines(LogFolder() / kDefaultLogName);
   ASSERT_EQ(lines.size(), 5u);
   std::regex stamp("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
   EXPECT_EQ(lines[0].rfind("Log started ", 0), 0u) << lines[0];
@@ -205,6 +228,47 @@ TEST_F(LogTest, ADeletedLogIsMadeAgainAndAFailedWriteSwitchesTheLogOff) {
   EXPECT_NE(boxes[0].text.find("gone.log"), std::string::npos) << boxes[0].text;
   EXPECT_FALSE(IsLogOpen());
   EXPECT_FALSE(IsErrorPending());
+}
+
+// A line that cannot be written whole (a full disk) leaves the log and the
+// output file as they were: no part of the line, and no file that was not
+// there before; the statement says so, and the log goes off.
+TEST_F(LogTest, ALineThatCannotBeWrittenLeavesTheFileAsItWas) {
+  const std::string line(200, 'x');
+  const struct {
+    const char* name;
+    bool log;
+    bool existed;
+  } kCases[] = {{"old.log", true, true}, {"new.log", true, false}, {"old.txt", false, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir_ / c.name;
+    if (c.existed) std::ofstream(path) << "kept line\n";
+    const std::string before = c.existed ? ReadFile(path) : "";
+    if (c.log) {
+      ASSERT_EQ(RunError("start-log \"" + path.string() + "\", yes"), 0);
+    } else {
+      ASSERT_EQ(RunError("ofile \"" + path.string() + "\""), 0);
+    }
+    TakeBoxes();
+    {
+      FileSizeLimit limit(before.size() + 50);
+      if (c.log) {
+        EXPECT_EQ(RunError("log-comment \"" + line + "\""), 0);
+        EXPECT_FALSE(IsLogOpen());
+      } else {
+        EXPECT_NE(RunError("message \"" + line + "\""), 0);
+      }
+    }
+    EXPECT_FALSE(TakeBoxes().empty()) << "the failure is said";
+    EXPECT_EQ(std::filesystem::exists(path), c.existed);
+    if (c.existed) {
+      EXPECT_EQ(ReadFile(path), before);
+    }
+    if (!c.log) {
+      ASSERT_EQ(RunError("ofile \"\""), 0);
+    }
+  }
 }
 
 TEST_F(LogTest, EmptyingFailsWithoutHarmingWhatIsThere) {

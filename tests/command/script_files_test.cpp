@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "command/change_delivery.h"
 #include "command/registry_settings.h"
@@ -19,6 +20,7 @@
 #include "platform/win/message_queue.h"
 #include "platform/win/window_system.h"
 #include "script_contexts_fixture.h"
+#include "support/file_size_limit.h"
 #include "lexory/ids.h"
 
 namespace cmdexec_test {
@@ -55,6 +57,16 @@ class ScriptWindowWatch : public platform::win::WindowBackend {
     ++W().destroyed;
   }
 };
+
+// A text as the command language quotes it: a quote or a backslash behind a backslash.
+std::string EscapeQuotes(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 class ScriptFileTest : public ScriptTest {
  protected:
@@ -233,14 +245,41 @@ TEST_F(ScriptFileTest, CompiledScriptsRunLikeTheirText) {
   EXPECT_NE(RunError("read-compiled-script \"" + source + "\""), 0);
 }
 
-TEST_F(ScriptFileTest, CompilationStopsAtAReadOnlyItemKeepingTheRecordsBefore) {
-  std::string source = Write("readonly.scr", "total = 1\ntotal = 2\ntotal = 3\ntotal = 4\ninfo-id = 3\ntotal = 6\n");
+// A compilation that fails (a statement that cannot be compiled, a missing
+// script, a write onto a full disk) leaves the compiled file of before as it
+// was, and makes none where there was none.
+TEST_F(ScriptFileTest, AFailedCompilationKeepsTheOldCompiledFile) {
   std::string compiled = Path("readonly.bin");
-  EXPECT_EQ(RunError("compile-script \"" + source + "\", \"" + compiled + "\""), kErrReadOnlyCompiled);
+  ASSERT_EQ(RunError("compile-script \"" + Write("good.scr", "total = 7\n") + "\", \"" + compiled + "\""), 0);
+  const std::string good = ReadFile(compiled);
+  std::string source = Write("readonly.scr", "total = 1\ntotal = 2\ntotal = 3\ntotal = 4\ninfo-id = 3\ntotal = 6\n");
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += "total = " + std::to_string(i) + "\n";
+  const std::string large = Write("large.scr", many);
+  const struct {
+    std::string source;
+    int32_t error;
+    rlim_t fileSizeLimit;  // 0: none
+  } kCases[] = {
+      {source, kErrReadOnlyCompiled, 0},
+      {Path("missing.scr"), 12592, 0},
+      {large, kErrCannotSave, 4096},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    for (const std::string& output : {compiled, Path("new.bin")}) {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
+      EXPECT_EQ(RunError("compile-script \"" + c.source + "\", \"" + output + "\""), c.error);
+      limit.reset();
+      TakeBoxes();
+    }
+    EXPECT_EQ(ReadFile(compiled), good);
+    EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
+    EXPECT_EQ(GetCurrentScriptPath(), "");
+  }
   ASSERT_EQ(RunError("read-compiled-script \"" + compiled + "\""), 0);
-  EXPECT_EQ(Total(), 4);
-  EXPECT_EQ(GetCurrentScriptPath(), "");
-  EXPECT_EQ(RunError("compile-script \"" + Path("missing.scr") + "\", \"" + compiled + "\""), 12592);
+  EXPECT_EQ(Total(), 7);
 }
 
 TEST_F(ScriptFileTest, EmptyRecordsRunAsNothingAndCutRecordsFail) {
@@ -351,6 +390,40 @@ TEST_F(ScriptFileTest, ScriptsThatStartThemselvesStopAtTheNestingLimit) {
   Write("plain.scr", "total = 7\n");
   EXPECT_EQ(RunError("read-script \"" + Path("plain.scr") + "\""), 0);
   EXPECT_EQ(Total(), 7);
+}
+
+// A text variable whose statements run it again (itself, through another
+// variable, or through a script that runs it) stops at the nesting limit with
+// one message naming it, instead of running until the stack is gone; the
+// count is given back, so the next statement runs.
+TEST_F(ScriptFileTest, VariablesThatRunThemselvesStopAtTheNestingLimit) {
+  const std::string script = Write("runs-v.scr", "execute-variable v\n");
+  ASSERT_EQ(RunError("declare-text v"), 0);
+  ASSERT_EQ(RunError("declare-text w"), 0);
+  const struct {
+    std::string v;
+    std::string w;
+  } kCases[] = {
+      {"execute-variable v", ""},
+      {"execute-variable w", "execute-variable v"},
+      {"read-script \"" + script + "\"", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.v);
+    ASSERT_EQ(RunError("v = \"" + EscapeQuotes(c.v) + "\""), 0);
+    ASSERT_EQ(RunError("w = \"" + EscapeQuotes(c.w) + "\""), 0);
+    presenter_.answers = {kAnswerOk, kAnswerYes};
+    const int32_t error = RunError("execute-variable v");
+    EXPECT_TRUE(error == kErrVariablesNestedTooDeep || error == kErrScriptsNestedTooDeep) << error;
+    std::vector<Box> boxes = TakeBoxes();
+    EXPECT_EQ(Questions(boxes), 0u);
+    ASSERT_EQ(ErrorTexts(boxes).size(), 1u);
+    EXPECT_NE(ErrorTexts(boxes)[0].find(std::to_string(kMaxScriptNesting)), std::string::npos) << ErrorTexts(boxes)[0];
+    EXPECT_EQ(GetCurrentContext(), 0);
+    EXPECT_EQ(W().created, W().destroyed);
+    EXPECT_EQ(RunError("total = 3"), 0);
+    EXPECT_EQ(Total(), 3);
+  }
 }
 
 // compile-script with the same file as input and output (by its name or by

@@ -5,6 +5,8 @@
 // language.
 #include <gtest/gtest.h>
 
+#include "platform/gdi/metafile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -102,6 +104,28 @@ TEST(OrbitalDiagram, FindsFrontierOrbitalsGroupsDegenerateLevelsAndKeepsZeroInRa
   EXPECT_EQ(d.Frontier().alphaHomo, 1);
   EXPECT_EQ(d.Frontier().betaHomo, 3);
   EXPECT_EQ(d.Frontier().betaLumo, 4);
+}
+
+// Labels of close levels do not print over each other; the one that gives
+// way is never the HOMO's or the LUMO's.
+TEST(OrbitalDiagram, ALevelCloseToTheHomoGivesItsLabelUpToIt) {
+  OrbitalRecord o;
+  o.energies = {-30, -20, -9.58, -9.52, 1.25, 3.5};
+  o.occupancies = {2, 2, 2, 2, 0, 0};
+  OrbitalDiagram d;
+  d.Build(o, 240, 300);
+  ASSERT_EQ(d.Frontier().alphaHomo, 3);
+  DiagramColours c;
+  gdi::DcHandle meta = gdi::CreateMetafileDc();
+  ASSERT_NE(meta, nullptr);
+  gdi::SetWindowExtEx(*meta, 240, 300, nullptr);
+  d.Paint(*meta, -1, c, true);
+  const std::vector<uint8_t> bytes = gdi::CloseMetafile(std::move(meta));
+  const std::string drawn(bytes.begin(), bytes.end());
+  EXPECT_NE(drawn.find("-9.52"), std::string::npos) << "the HOMO's energy";
+  EXPECT_EQ(drawn.find("-9.58"), std::string::npos) << "the level beside it";
+  EXPECT_NE(drawn.find("1.25"), std::string::npos) << "the LUMO's energy";
+  EXPECT_NE(drawn.find("-20"), std::string::npos);
 }
 
 TEST(OrbitalDiagram, PaintsLevelsWherePickingFindsThem) {

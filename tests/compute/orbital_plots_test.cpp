@@ -3,6 +3,7 @@
 // missing module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "compute/compute_state.h"
@@ -180,6 +181,81 @@ TEST_F(OrbitalPlots, HandOverStoresTheOrbitalDensitySumsAtTheNuclei) {
     for (size_t i = 0; i < atoms.size(); ++i)
       EXPECT_NEAR(atoms[i]->parameterA, c.stored ? expected[i] : 7.0, 1e-9 * expected[i]) << c.what << " atom " << i;
   }
+}
+
+// A later run's results replace what the module built for the plots and
+// dialogs of the one before (the potential's pairs, the bond orders'
+// products, the basis values of the last point): the values asked after a
+// hand-over are those of its orbitals, and the first orbitals handed over
+// again, after a release too, give their own values to the last bit,
+// whatever is asked first.
+TEST_F(OrbitalPlots, LaterResultsReplaceWhatTheModuleDerivedFromEarlierOnes) {
+  ASSERT_TRUE(BindQuantumModule());
+  Water w;
+  // Another result of the same system: the HOMO's electrons in the LUMO.
+  OrbitalRecord excited = w.orbitals;
+  fixture::Molecule em = w.m;
+  const int32_t homo = FindHomoIndex(excited.occupancies.data(), excited.OrbitalsPerSpin());
+  const int32_t lumo = FindLumoIndex(excited.occupancies.data(), excited.OrbitalsPerSpin());
+  ASSERT_GE(homo, 0);
+  ASSERT_LT(lumo, excited.OrbitalsPerSpin());
+  std::swap(excited.occupancies[homo], excited.occupancies[lumo]);
+  em.occupancies = excited.occupancies;
+  tvqmart::ModuleState localWater, localExcited;
+  ASSERT_TRUE(fixture::Load(localWater, w.m));
+  ASSERT_TRUE(fixture::Load(localExcited, em));
+  const QuantumModuleCalls* module = QuantumModule();
+  const double points[][3] = {{0, 0, 0.1}, {0.4, -0.3, 0.2}, {1.2, 0.8, -0.6}, {0, 0, 2.0}};
+  // The potential, the total density, the HOMO squared at each point, then
+  // the bond orders; or the bond orders first.
+  auto ask = [&](bool bondOrdersFirst) {
+    std::vector<double> v;
+    auto bonds = [&] {
+      for (int32_t i = 1; i <= 3; ++i)
+        for (int32_t j = 1; j <= 3; ++j) v.push_back(module->bondOrder(i, j));
+    };
+    if (bondOrdersFirst) bonds();
+    for (const auto& p : points)
+      for (int32_t kind : {0, 1, 3}) v.push_back(module->evalPoint(p[0], p[1], p[2], kind, homo + 1));
+    if (!bondOrdersFirst) bonds();
+    return v;
+  };
+  auto local = [&](const tvqmart::ModuleState& state) {
+    std::vector<double> v;
+    for (const auto& p : points)
+      for (int32_t kind : {0, 1, 3}) v.push_back(state.Grid().Evaluate(p, kind, homo + 1));
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j) v.push_back(state.Grid().BondOrder(i, j));
+    return v;
+  };
+  auto expectNear = [](const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-12 * std::max(1.0, std::abs(want[k]))) << what << " " << k;
+  };
+  ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
+  const std::vector<double> first = ask(false);
+  expectNear(first, local(localWater), "the first result");
+  ASSERT_EQ(HandOverQuantumResults(w.records, excited), 1);
+  const std::vector<double> second = ask(false);
+  expectNear(second, local(localExcited), "the later result");
+  EXPECT_NE(second, first);
+  ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
+  EXPECT_EQ(ask(false), first) << "the first result again";
+  ReleaseQuantumResults();
+  ASSERT_EQ(HandOverQuantumResults(w.records, w.orbitals), 1);
+  std::vector<double> reordered = ask(true);
+  std::rotate(reordered.begin(), reordered.begin() + 9, reordered.end());
+  EXPECT_EQ(reordered, first) << "after a release, the bond orders asked first";
+  // A grid of the potential computed now is the later orbitals' after they
+  // are handed over again.
+  ASSERT_EQ(HandOverQuantumResults(w.records, excited), 1);
+  Options().quantum.graphKind = 0;
+  ASSERT_EQ(ComputeOrbitalIsosurfaceGrid(), 1);
+  const PlotGrid* g = NewestPlotGrid();
+  ASSERT_TRUE(g);
+  const PlotGridSettings& p = GetPlotGridSettings();
+  const double point[3] = {p.origin.x + 4 * p.gridStep, p.origin.y + 3 * p.gridStep, p.origin.z + 2 * p.gridStep};
+  EXPECT_NEAR(g->mappedValues[4 + 9 * (3 + 8 * 2)], localExcited.Grid().Evaluate(point, 0, 0), 1e-12);
 }
 
 // Orbitals whose basis count differs from the module's are kept but not handed over.

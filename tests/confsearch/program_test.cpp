@@ -463,6 +463,19 @@ TEST_F(ProgramWithWorkbench, SelectionDialogsTakeTheWorkbenchsSelectionAndGiveTh
   EXPECT_EQ(ConformationsGrid().Get(0, 5), "phi");
 }
 
+TEST_F(ProgramWithWorkbench, ChooseTorsionsSaysHowToNameTorsionsWhenTheWorkbenchHasNone) {
+  Open("alanine-dipeptide.kvn");
+  win::ResetMessageBoxes();
+  int named = -1;
+  Drive(OptionDialog::ChooseTorsions, [&named](win::WindowHandle dialog) {
+    named = win::ListGetCount(dialog, kIdNamedTors);
+    win::ClickDialogItem(dialog, kIdCancel);
+  });
+  EXPECT_EQ(named, 0);
+  ASSERT_EQ(Boxes().size(), 1u) << BoxTexts();
+  EXPECT_NE(Boxes()[0].text.find("Select/Name Selection"), std::string::npos) << Boxes()[0].text;
+}
+
 TEST_F(ProgramWithWorkbench, ARunStartsOnlyWithWhatItNeedsAndSaysWhatIsMissing) {
   RunCommand(kCmdRunStart);
   ASSERT_EQ(Boxes().size(), 1u);

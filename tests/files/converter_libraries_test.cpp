@@ -18,6 +18,7 @@
 #include "file_commands_fixture.h"
 #include "lexory/ids.h"
 #include "recording_monitor.h"
+#include "support/file_size_limit.h"
 
 // The chemistry library's Z-matrix reader and writer and its bond perception
 // leave small blocks behind, and text drawn through the toolkit (the residue
@@ -411,6 +412,57 @@ TEST_F(ConverterLibraryTest, ACentreDrawnWithoutAWedgeGetsNoChirality) {
   EXPECT_EQ(GetAtomChirality(centre), 'S') << "a hashed wedge (CFG=3) from the centre to the methyl";
 }
 
+// A MOL2 file's centres get their hands from its 3-D positions, which Model
+// Build keeps, in both mirror images; an atom whose neighbours cannot be told
+// apart (the methyl carbon) gets none.
+TEST_F(ConverterLibraryTest, TheCentresOfA3dMol2FileKeepTheirHandsThroughModelBuild) {
+  struct Atom {
+    const char* name;
+    const char* type;
+    double x, y, z;
+  };
+  const Atom kAlanine[] = {{"N", "N.3", 1.47, 0.0, 0.0},      {"CA", "C.3", 0.0, 0.0, 0.0},
+                           {"C", "C.2", -0.53, 1.42, 0.0},    {"O", "O.2", -1.2, 1.8, -0.95},
+                           {"OXT", "O.3", -0.25, 2.2, 1.05},  {"CB", "C.3", -0.52, -0.76, 1.21},
+                           {"HA", "H", -0.36, -0.5, -0.9},    {"H1", "H", 1.82, -0.5, 0.8},
+                           {"H2", "H", 1.82, -0.45, -0.83},   {"HB1", "H", -0.16, -1.79, 1.2},
+                           {"HB2", "H", -1.61, -0.78, 1.2},   {"HB3", "H", -0.17, -0.28, 2.12},
+                           {"HXT", "H", -0.62, 3.1, 1.0}};
+  const int kBonds[][3] = {{1, 2, 1}, {2, 3, 1}, {3, 4, 2}, {3, 5, 1}, {2, 6, 1}, {2, 7, 1}, {1, 8, 1},
+                           {1, 9, 1}, {6, 10, 1}, {6, 11, 1}, {6, 12, 1}, {5, 13, 1}};
+  std::vector<char> labels;
+  for (double mirror : {1.0, -1.0}) {
+    SCOPED_TRACE(mirror);
+    std::string text = "@<TRIPOS>MOLECULE\nalanine\n13 12 1 0 0\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n";
+    char line[160];
+    int number = 0;
+    for (const Atom& a : kAlanine) {
+      std::snprintf(line, sizeof line, "%7d %-4s %10.4f %10.4f %10.4f %-5s 1 ALA1 0.0000\n", ++number, a.name, a.x,
+                    a.y, a.z * mirror, a.type);
+      text += line;
+    }
+    text += "@<TRIPOS>BOND\n";
+    number = 0;
+    for (const auto& b : kBonds) {
+      std::snprintf(line, sizeof line, "%6d %5d %5d %d\n", ++number, b[0], b[1], b[2]);
+      text += line;
+    }
+    ASSERT_EQ(Open("ml2", WriteText("alanine.mol2", text)), 0);
+    std::vector<AtomNode*> atoms = AllAtoms();
+    ASSERT_EQ(atoms.size(), 13u);
+    AtomNode* centre = atoms[1];
+    ASSERT_NE(FindChiralityConstraint(centre), nullptr) << "the 3-D positions give the centre its hand";
+    EXPECT_EQ(FindChiralityConstraint(atoms[5]), nullptr) << "the methyl carbon has no hand";
+    auto* molecule = FindAncestorAs<MoleculeNode>(centre, kMoleculeNodeType);
+    ClearBuilderAddedMarks(molecule);
+    BuildMoleculeModel(molecule);
+    labels.push_back(GetAtomChirality(centre));
+  }
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_TRUE((labels[0] == 'R' && labels[1] == 'S') || (labels[0] == 'S' && labels[1] == 'R'))
+      << labels[0] << " " << labels[1];
+}
+
 // Drops the line of each MDL record that names the writing program and the time.
 std::string WithoutStampLines(const std::string& text) {
   std::istringstream in(text);
@@ -450,6 +502,29 @@ TEST_F(ConverterLibraryTest, WhatIsWrittenReadsBackAndWritesTheSameFile) {
     const bool stamped = std::string(c.type) == "mol";
     const std::string once = ReadText(first), twice = ReadText(second);
     EXPECT_EQ(stamped ? WithoutStampLines(twice) : twice, stamped ? WithoutStampLines(once) : once) << c.extension;
+  }
+}
+
+// A save onto a full disk fails with a numbered error in every converted
+// format (what the chemistry library throws stays inside the converter), and
+// the file saved before is as it was.
+TEST_F(ConverterLibraryTest, ASaveOntoAFullDiskFailsAndKeepsTheOldFile) {
+  ASSERT_EQ(Open("mol", Fixture("ethanol-acetate.sd")), 0);
+  for (const char* type : {"mol", "ml2", "zmt", "chm"}) {
+    SCOPED_TRACE(type);
+    const std::string path = Path(std::string("full.") + type);
+    ASSERT_EQ(Save(type, path), 0);
+    const std::string before = ReadText(path);
+    int32_t error = 0;
+    {
+      FileSizeLimit limit(64);
+      error = cmdexec_test::ErrorOf([&] { EXPECT_EQ(WriteMoleculeFile(path.c_str(), 0, 0, monitor_), 0); });
+    }
+    EXPECT_TRUE(error == kErrConverterWriteFailed || error == kErrCannotSave) << error;
+    EXPECT_EQ(ReadText(path), before);
+    // What is saved afterwards reads back.
+    ASSERT_EQ(Save(type, path), 0);
+    EXPECT_EQ(Open(type, path), 0);
   }
 }
 

@@ -126,6 +126,9 @@ TEST_F(CoordinateTextTest, RefusedTextsLeaveTheSystemAsItWas) {
       {"6 0 inf 0\n", kKvnNumberOutOfRange},
       {"1e300 1\n", kKvnNumberOutOfRange},
       {"0 -2147483649\n", kKvnNumberOutOfRange},
+      {"0 1\n6 1e308 0 0\n", kErrCoordinateTooLarge},
+      {"6 0 -1e308 0\n", kErrCoordinateTooLarge},
+      {"6 0 0 2e6\n", kErrCoordinateTooLarge},
       {"", kKvnNoData},
       {"; only a comment\nsome words\n6 1 2\n", kKvnNoData},
   };
@@ -148,6 +151,23 @@ TEST_F(CoordinateTextTest, TheElementErrorQuotesTheField) {
     EXPECT_NE(shown.find(std::string("\"") + field + "\" (line 1 of \"test.xyz\")"), std::string::npos) << shown;
   }
   test_support::RecordErrorReports(nullptr);
+}
+
+// A coordinate beyond the reach of any molecule is refused naming its line;
+// one just within it is read, and the native file saved from it reads back
+// the same.
+TEST_F(CoordinateTextTest, FarCoordinatesAreRefusedByLineOrReadAndSavedWhole) {
+  static std::string shown;
+  test_support::RecordErrorReports([](MessageKind, int32_t, const char* text) { shown = text; });
+  EXPECT_EQ(ReadText("0 1\n8 0 0 0\n1 1e308 0 0\n"), kErrCoordinateTooLarge);
+  EXPECT_NE(shown.find("\"test.xyz\", line 3"), std::string::npos) << shown;
+  test_support::RecordErrorReports(nullptr);
+  ASSERT_EQ(ReadText("0 1\n8 -1000000 0 0\n1 1000000 0 0\n"), 0);
+  const std::string kvn = Write();
+  EXPECT_EQ(kvn.find("inf"), std::string::npos) << kvn;
+  NewDocument();
+  ASSERT_EQ(Read(kvn), 0) << kvn;
+  EXPECT_EQ(Write(), kvn);
 }
 
 TEST_F(CoordinateTextTest, CancelAddsNothing) {

@@ -4,6 +4,7 @@
 // items.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include "command/script_files.h"
 #include "file_commands_fixture.h"
 #include "lexory/ids.h"
+#include "files/file_types.h"
+#include "platform/files/program_folders.h"
 
 namespace files_test {
 namespace {
@@ -51,20 +54,41 @@ TEST_F(FileCommandTest, MergeFileAddsMoleculesKeepsTheDocumentNameAndMarksItChan
   EXPECT_EQ(IsStructureModified(), 1);
 }
 
-TEST_F(FileCommandTest, AFailedOpenLeavesAnUntitledDocument) {
+TEST_F(FileCommandTest, AFailedOpenLeavesTheDocumentItsNameAndItsChangedFlagAsTheyWere) {
   std::string co = WriteText("co.kvn", kCarbonMonoxide);
   std::string bad = WriteText("bad.kvn", "mol 1\natom 1 C Xq ** - 0 0 0 0 0\nendmol 1\n");
+  // A text that is not a PDB entry, named as one: it gives no atom.
+  std::string text = WriteText("x.pdb", "a note, not a structure\n");
   ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
-  // A file that is not there costs nothing: the system and its name stay.
   MarkStructureChanged();
-  EXPECT_EQ(RunError("open-file \"" + Path("missing.kvn") + "\""), 12592);
-  EXPECT_EQ(std::string(GetCurrentFileName()), co);
-  EXPECT_EQ(CountMolecules(), 1);
-  EXPECT_EQ(IsStructureModified(), 1);
-  // A damaged file: the read fails after the system was emptied.
-  EXPECT_NE(RunError("open-file \"" + bad + "\""), 0);
-  EXPECT_STREQ(GetCurrentFileName(), "");
-  EXPECT_EQ(IsStructureModified(), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* format;
+    bool failsWithError;
+  };
+  const Case cases[] = {
+      {"a file that is not there", Path("missing.kvn"), "kvn", true},
+      {"a damaged file, which fails after the system was emptied", bad, "kvn", true},
+      {"a file that holds no atoms", text, "pdb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(RunError(std::string("file-format = ") + c.format), 0);
+    const int32_t error = RunError("open-file \"" + c.path + "\"");
+    EXPECT_EQ(error != 0, c.failsWithError);
+    TakeBoxes();
+    EXPECT_EQ(std::string(GetCurrentFileName()), co);
+    EXPECT_EQ(CountMolecules(), 1);
+    EXPECT_EQ(AllAtoms().size(), 2u);
+    EXPECT_EQ(IsStructureModified(), 1);
+    EXPECT_STREQ(GetCommentText(nullptr), " carbon monoxide\r\n");
+  }
+  // Save then writes the system to its own file, never to the one that failed.
+  ASSERT_EQ(RunError("file-format = kvn"), 0);
+  ASSERT_EQ(SaveCommand(), 1);
+  EXPECT_EQ(ReadText(text), "a note, not a structure\n");
+  EXPECT_NE(ReadText(co).find("atom 2"), std::string::npos);
 }
 
 TEST_F(FileCommandTest, WriteFileWritesTheSystemAndAsksBeforeReplacingAnotherFile) {
@@ -149,6 +173,75 @@ TEST_F(FileCommandTest, SaveOnAnUntitledDocumentRunsSaveAsAndACancelChangesNothi
   EXPECT_EQ(IsStructureModified(), 0);
 }
 
+TEST_F(FileCommandTest, SaveAsMakesTheNameAndTheTypeAgreeAndStartsOnTheDocumentsOwnType) {
+  struct Case {
+    const char* typed;     // the name typed in the dialog
+    int32_t row;           // the type chosen in it (filter row)
+    const char* written;   // the file the system goes to
+    int32_t type;          // the type it is written as
+    const char* record;    // what only that type writes
+  };
+  const Case cases[] = {
+      {"acetic", kFileTypePdb + 1, "acetic.pdb", kFileTypePdb, "ATM    1 "},
+      {"acetic", kFileTypeKvn + 1, "acetic.kvn", kFileTypeKvn, "\natom 1 "},
+      {"acetic", kFileTypeCoordinates + 1, "acetic.xyz", kFileTypeCoordinates, "   6  "},
+      // A typed extension chooses the type, whatever row was chosen.
+      {"water.kvn", kFileTypePdb + 1, "water.kvn", kFileTypeKvn, "\natom 1 "},
+      {"water.PDB", kFileTypeKvn + 1, "water.PDB", kFileTypePdb, "ATM    1 "},
+  };
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_EQ(RunError("file-format = kvn"), 0);
+    ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+    Dialogs().Clear();
+    Dialogs().QueuePath(Path(c.typed), c.row);
+    ASSERT_EQ(SaveAsCommand(), 1);
+    EXPECT_EQ(std::string(GetCurrentFileName()), Path(c.written));
+    EXPECT_EQ(GetFileType(), c.type);
+    EXPECT_NE(ReadText(Path(c.written)).find(c.record), std::string::npos) << ReadText(Path(c.written));
+    EXPECT_TRUE(TakeBoxes().empty());
+    ::unlink(Path(c.written).c_str());
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("acetic.kvn.pdb")));
+
+  // An Open that chose another type leaves Save on the document's own.
+  ASSERT_EQ(RunError("file-format = kvn"), 0);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  ASSERT_EQ(RunError("file-format = pdb"), 0);
+  Dialogs().Clear();
+  Dialogs().QueueAnswer({"", 0, true, 0, {}});
+  EXPECT_EQ(SaveAsCommand(), 0);
+  ASSERT_EQ(Dialogs().Requests().size(), 1u);
+  EXPECT_EQ(Dialogs().Requests()[0].filterRow, kFileTypeKvn + 1);
+}
+
+// The status line speaks of the document as it stands after each command:
+// no "2 atoms" of a system New has emptied, no "Writing molecule 1..." of a
+// finished save, and the reason a file could not be opened.
+TEST_F(FileCommandTest, StatusTextsSpeakOfTheDocumentAfterEachCommand) {
+  const std::string programFolder = platform::ProgramFolder();
+  platform::SetProgramFolder(QUELMAR_BIN_DIR);
+  for (const ExternalFileType& row : DefaultExternalFileTypes()) ASSERT_TRUE(AddExternalFileType(row));
+  auto last = [] { return Statuses().empty() ? std::string("(none)") : Statuses().back().text; };
+  std::string co = WriteText("co.kvn", kCarbonMonoxide);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  ASSERT_EQ(RunError("file-format = MOL"), 0);
+  ASSERT_EQ(RunError("write-file \"" + Path("co.mol") + "\""), 0);
+  EXPECT_NE(ReadText(Path("co.mol")).find("V2000"), std::string::npos);
+  std::string all;
+  for (const Status& status : Statuses()) all += "[" + status.text + "]";
+  EXPECT_EQ(last(), "") << "after a save through a converter: " << all;
+  ASSERT_EQ(RunError("file-format = kvn"), 0);
+  ASSERT_EQ(RunError("open-file \"" + co + "\""), 0);
+  NewCommand();
+  EXPECT_EQ(last(), "") << "after New";
+  EXPECT_EQ(OpenMoleculeFileByName(Path("missing.kvn").c_str()), 0);
+  TakeBoxes();
+  EXPECT_EQ(last(), Path("missing.kvn") + ": No such file or directory");
+  platform::SetProgramFolder(programFolder);
+}
+
 TEST_F(FileCommandTest, RecentFilesMoveUpWithoutDuplicatesAndCompareExactly) {
   struct Case {
     std::vector<std::string> opened;
@@ -184,11 +277,11 @@ TEST_F(FileCommandTest, ARecentFileItemOpensWithoutAskingAndMovesToTheTop) {
   EXPECT_EQ(AllAtoms().size(), 2u);
   EXPECT_EQ(IsStructureModified(), 0);
 
-  // A recent file that is gone: a box, and the system stays.
+  // A recent file that is gone: a box that names it, and the system stays.
   OpenRecentFileCommand(kMenuFirstRecentFile + 1);
   std::vector<cmdexec_test::Box> boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, kFileOpenFailed);
+  EXPECT_EQ(boxes[0].text, "The file \"/nowhere/x.kvn\" cannot be opened.");
   EXPECT_EQ(AllAtoms().size(), 2u);
 }
 

@@ -118,6 +118,8 @@ TEST_F(KvnReaderTest, MalformedTextsFailWithTheirMessageAndChangeNothing) {
       {"view 40 nan 40 15 1 0 0 0 1 0 0 0 1 0 0 -40\n", kKvnNumberOutOfRange},
       {"box 10 inf 10\n", kKvnNumberOutOfRange},
       {"sys inf\n", kKvnNumberOutOfRange},
+      {"mol 1\natom 1 C C ** - 0 1e308 0 0 0\nendmol 1\n", kErrCoordinateTooLarge},
+      {"mol 1\natom 1 C C ** - 0 0 0 -2e6 0\nendmol 1\n", kErrCoordinateTooLarge},
   };
   BuildExistingSystem();
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "command/registry_settings.h"
+#include "core/settings_codecs.h"
 #include "forcefield_fixture.h"
 #include "lexory/ids.h"
 #include "platform/registry/registry.h"
@@ -59,7 +60,7 @@ TEST_F(ParameterSetsTest, ASetKeyReadsItsValuesWithOptionDefaultsForTheRest) {
   {
     RegistryKey key = Key("opls\\mine");
     key.SetString("Dielectric", "distancedepend");
-    key.SetString("DielectricScale", "-2.5");
+    key.SetString("DielectricScale", "4");
     key.SetString("6-12AtomVDWFormat", "Distance");
     key.SetString("FileFormat", "Paper");
   }
@@ -67,7 +68,7 @@ TEST_F(ParameterSetsTest, ASetKeyReadsItsValuesWithOptionDefaultsForTheRest) {
   test_molecules::ShownMessages().clear();
   ParameterSetSettings* mine = FindParameterSetSettings("mine", 3);
   ASSERT_NE(mine, nullptr);
-  EXPECT_DOUBLE_EQ(mine->optionA, -2.5);
+  EXPECT_DOUBLE_EQ(mine->optionA, 4);
   EXPECT_EQ(mine->optionInt, kDielectricConstant) << "OPLS sets keep a constant dielectric";
   EXPECT_EQ(mine->atomVdwFormat, kFormatSigmaEpsilon) << "an unknown word keeps the default";
   EXPECT_TRUE(Shown(kWarnBadFileFormat));
@@ -75,6 +76,51 @@ TEST_F(ParameterSetsTest, ASetKeyReadsItsValuesWithOptionDefaultsForTheRest) {
   ParameterSetSettings* opls = FindParameterSetSettings("opls", 3);
   ASSERT_NE(opls, nullptr);
   EXPECT_EQ(GetSettingsFile(*opls, kValueQuadraticStretch), "oplsstr.txt") << "no values: file defaults";
+}
+
+// A stored factor its term cannot take (not a number, not finite, out of
+// the range the Molecular Mechanics options allow) or a word no format has
+// keeps the set's default, and is named by its key for the report of
+// refused settings; good values beside it are taken.
+TEST_F(ParameterSetsTest, FactorsAndFormatsASetCannotTakeKeepTheDefaultAndAreNamed) {
+  const struct {
+    const char* name;
+    const char* text;
+  } kCases[] = {{"DielectricScale", "nan"},       {"DielectricScale", "1e11"}, {"DielectricScale", "-inf"},
+                {"DielectricScale", "0.5"},       {"DielectricScale", "2x"},   {"1-4ElectrostaticScale", "NaN"},
+                {"1-4ElectrostaticScale", "1.5"}, {"6-12AtomVDWFormat", "Bogus"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.text);
+    TakeRefusedStoredValues();
+    {
+      RegistryKey key = Key("amber\\checked");
+      key.SetString(c.name, c.text);
+      key.SetString("1-4VanDerWaalsscale", "0.25");  // a good value beside it
+    }
+    ParameterSetSettings defaults;
+    SetParameterSetDefaults(1, &defaults, 0);
+    ParameterSetSettings set;
+    ReadParameterSetSettings("checked", &set, 1);
+    EXPECT_DOUBLE_EQ(set.optionA, defaults.optionA);
+    EXPECT_DOUBLE_EQ(set.optionB, defaults.optionB);
+    EXPECT_EQ(set.atomVdwFormat, defaults.atomVdwFormat);
+    EXPECT_DOUBLE_EQ(set.optionC, 0.25);
+    const std::vector<std::string> refused = TakeRefusedStoredValues();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], std::string("amber\\checked\\") + c.name + " = \"" + c.text + "\"");
+    Key("amber").DeleteSubKeyTree("checked");
+  }
+}
+
+// The sets a first run writes hold nothing the reader refuses (bio83's
+// pair format names the Slater-Kirkwood form, which pair tables do not
+// have: its default is kept without a word).
+TEST_F(ParameterSetsTest, TheFirstRunsSetsHoldNothingToRefuse) {
+  WriteForceFieldDefaults();
+  TakeRefusedStoredValues();
+  QueryAllParameterSetNames();
+  EXPECT_EQ(TakeRefusedStoredValues(), std::vector<std::string>{});
+  ASSERT_NE(FindParameterSetSettings("bio83", 2), nullptr);
 }
 
 TEST_F(ParameterSetsTest, SavedSetsReadBackTheSame) {

@@ -95,10 +95,12 @@ class FuzzFiles : public KvnTest {
   }
 };
 
-// The native text and coordinate text take any finite position (a molecule
-// far away is still a molecule), never a NaN or an infinity.
+// The native text and coordinate text take any position within
+// kMaxCoordinate of the origin (a molecule far away is still a molecule),
+// never a NaN, an infinity or a coordinate whose sums overflow.
 TEST_F(FuzzFiles, Kvn) {
-  std::vector<std::string> seeds = {Sample("water.kvn"), Sample("benzene.kvn"), Sample("alanine-dipeptide.kvn")};
+  std::vector<std::string> seeds = {Sample("water.kvn"), Sample("benzene.kvn"), Sample("alanine-dipeptide.kvn"),
+                                    "mol 1\natom 1 - O ** - 0 1e308 0 0 0\nendmol 1\n"};
   RunMutations(
       "kvn", seeds, kNumbers + "abcdehinst*",
       [&](const std::string& in) {
@@ -106,7 +108,7 @@ TEST_F(FuzzFiles, Kvn) {
         int32_t result = 0;
         const int32_t error =
             Raised([&] { result = ReadKvnFromMemory(text.c_str(), "fuzz.kvn", 0, SilentReadMonitor()); });
-        if (error == 0 && result == 1) ExpectSaneAtoms(in, std::numeric_limits<double>::max());
+        if (error == 0 && result == 1) ExpectSaneAtoms(in, kMaxCoordinate);
         EmptySystemAfterFuzzInput();
         return error == 0 && result == 1;
       },
@@ -116,7 +118,8 @@ TEST_F(FuzzFiles, Kvn) {
 TEST_F(FuzzFiles, CoordinateText) {
   const std::vector<std::string> seeds = {
       ";water\n0 1\n   8     0.100    0.200    0.300  \n   1     0.900    0.200    0.300  \n"
-      "   1    -0.200    1.100    0.300  \n"};
+      "   1    -0.200    1.100    0.300  \n",
+      "0 1\n   8  1e308  0  0\n   1  -1e308  0  0\n"};
   RunMutations(
       "xyz", seeds, kNumbers + "xnaif",
       [&](const std::string& in) {
@@ -126,7 +129,7 @@ TEST_F(FuzzFiles, CoordinateText) {
         int32_t result = 0;
         const int32_t error = Raised([&] { result = ReadCoordinateText(stream, "fuzz.xyz", 0, SilentReadMonitor()); });
         std::fclose(stream);
-        if (error == 0 && result == 1) ExpectSaneAtoms(in, std::numeric_limits<double>::max());
+        if (error == 0 && result == 1) ExpectSaneAtoms(in, kMaxCoordinate);
         EmptySystemAfterFuzzInput();
         return error == 0 && result == 1;
       },

@@ -34,7 +34,10 @@ TEST_F(FuzzScripts, TextScripts) {
   const std::string path = Path("fuzz.scr");
   // A seed that starts itself: damaged copies nest to the limit, or stop.
   const std::string nested = "total = 1\nread-script \"" + path + "\"\nok-flag = yes\n";
-  RunMutations("scr", {kSource, nested}, "; \n\r\"=-0123456789totalnoyes,", [&](const std::string& in) {
+  // A variable that runs itself: damaged copies nest to the limit, or stop.
+  ASSERT_EQ(RunError("declare-text v"), 0);
+  const std::string variable = "v = \"execute-variable v\"\nexecute-variable v\ntotal = 2\n";
+  RunMutations("scr", {kSource, nested, variable}, "; \n\r\"=-0123456789totalnoyes,", [&](const std::string& in) {
     std::ofstream(path, std::ios::binary) << in;
     presenter_.answers.clear();
     const int32_t error = RunError("read-script \"" + path + "\"");

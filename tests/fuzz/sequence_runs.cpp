@@ -38,7 +38,9 @@ TEST_F(FuzzSequence, Newick) {
 
 TEST_F(FuzzSequence, ClustalAlignments) {
   std::vector<std::string> seeds = {
-      "CLUSTAL\n\n\nalpha   MKV-LA 5\nbeta    MRVQLA 6\n        * * **\n\nalpha   GG\nbeta    -G\n"};
+      "CLUSTAL\n\n\nalpha   MKV-LA 5\nbeta    MRVQLA 6\n        * * **\n\nalpha   GG\nbeta    -G\n",
+      // Ragged: the second row's last block is cut.
+      "CLUSTAL\n\n\nalpha   MKV-LA\nbeta    MRVQLA\n\nalpha   GGH\nbeta    -\n"};
   for (const char* name : {"globins4.aln", "fn3_seed.aln"})
     seeds.push_back(Slurp(std::string(QUELMAR_TEST_DATA) + "/sequence/" + name));
   RunMutations("aln", seeds, " \n\r-*abMKV.:0123456789", [](const std::string& in) {
@@ -75,7 +77,12 @@ TEST_F(FuzzSequence, ProjectFiles) {
   a->Set("note", 1, "x/y");
   Workspace().currentMsa = msa;
   Workspace().currentTree = AddTree("(a:1,b:2,(c:3,d:4):5);", msa);
-  const std::vector<std::string> seeds = {ProjectText()};
+  const std::string whole = ProjectText();
+  // A damaged element name, and a section without its end.
+  std::string damagedName = whole, openSection = whole;
+  damagedName.replace(damagedName.find("<Sequence "), 10, "<Sequ ");
+  openSection.erase(openSection.find("</MSAs>"), 7);
+  const std::vector<std::string> seeds = {whole, damagedName, openSection};
   RunMutations("qlpj", seeds, "<>/=\"'&; 0123456789abPSM", [](const std::string& in) {
     const bool whole = OpenProjectText(in);
     ProjectText();

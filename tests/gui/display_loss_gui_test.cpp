@@ -244,6 +244,55 @@ TEST_F(DisplayLoss, TheWorkbenchEndsCleanlyWhenItsDisplayGoesAwayIdleOrComputing
   }
 }
 
+// The display goes away while a box of the start-up waits for its answer
+// (the welcome of a first run, or a file named on the command line that
+// cannot be opened): the program ends as from its loop, without the
+// teardown of objects its ending still needs.
+TEST_F(DisplayLoss, TheWorkbenchEndsCleanlyWhenItsDisplayGoesAwayUnderAStartUpBox) {
+  const struct {
+    const char* what;
+    bool firstRun;
+    std::string file;
+    const char* boxTitle;
+  } kCases[] = {{"the welcome of a first run", true, "", "Welcome to Quelmar"},
+                {"a file that cannot be opened", false, (folder_ / "no-such-file.kvn").string(), "Quelmar"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (c.firstRun) fs::remove_all(folder_ / "config");
+    const std::string display = StartXServer();
+    ASSERT_FALSE(display.empty()) << ReadWhole(folder_ / "xserver.txt");
+    std::vector<std::string> env = env_;
+    env.push_back("DISPLAY=" + display);
+    const fs::path output = folder_ / "output.txt";
+    std::vector<std::string> args = {program_};
+    if (!c.file.empty()) args.push_back(c.file);
+    pid_t workbench = Spawn(args, env, output);
+    ASSERT_GT(workbench, 0);
+    // The box is up once the X server lists a window of its title.
+    bool boxUp = false;
+    const std::string search = "DISPLAY=" + display + " xdotool search --name '^" + c.boxTitle + "$' >/dev/null 2>&1";
+    for (int i = 0; i < 1200 && !boxUp; ++i) {
+      boxUp = std::system(search.c_str()) == 0;
+      if (!boxUp) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(boxUp) << ReadWhole(output);
+    kill(xserver_, SIGTERM);
+    WaitFor(xserver_, 10s);
+    xserver_ = -1;
+    const int status = WaitFor(workbench, 60s);
+    const std::string said = ReadWhole(output);
+    ASSERT_NE(status, -1) << "the workbench did not end after its display went away: " << said;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": "
+                                   << said;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    }
+    EXPECT_NE(said.find("the display went away"), std::string::npos) << said;
+    for (const char* fault : {"malloc", "AddressSanitizer", "runtime error", "double free", "Aborted"})
+      EXPECT_EQ(said.find(fault), std::string::npos) << said;
+  }
+}
+
 // A script named on the command line runs before the program's loop: the
 // view is on the screen by then, so the user sees the atoms move while the
 // script computes (the view's widget was made only after the script ended).

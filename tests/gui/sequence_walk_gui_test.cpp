@@ -174,6 +174,8 @@ std::vector<Step> MenuFollowsClickSteps() {
 
 using SequenceWalkGuiTest = SessionTest;
 
+
+
 TEST_F(SequenceWalkGuiTest, AClickInTheProjectWindowGivesTheBarItsMenus) {
   fs::copy_file(fs::path(QUELMAR_TEST_DATA) / "gui/two_chains.pdb", session_.folder / "1abc.pdb");
   EXPECT_EQ(Run(session_.folder / "1abc.pdb", MenuFollowsClickSteps), 0);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -203,6 +207,52 @@ TEST_F(DdeTest, ExecuteIsAcknowledgedOrRefusedAsTheServerAnswers) {
   ASSERT_EQ(server.executes.size(), 3u);
   EXPECT_EQ(server.executes[0], "[select-none]");
   EXPECT_EQ(server.executeFormats[0], server.binary);
+}
+
+// A local process that opens more connections than a server serves and
+// never speaks on them takes no client's place: the silent ones make room
+// for new ones, and a client that asks for a conversation gets it.
+TEST_F(DdeTest, SilentConnectionsLeaveRoomForClients) {
+  constexpr int kSilent = 1100;  // beyond the 1,024 conversations a server serves
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlim_t needed = 2 * kSilent + 256;
+  if (files.rlim_cur < needed) {
+    if (files.rlim_max < needed) GTEST_SKIP() << "the process may not open " << needed << " files";
+    rlimit raised = files;
+    raised.rlim_cur = needed;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+  }
+  TestServer server;
+  std::string socket;
+  for (const auto& entry : std::filesystem::directory_iterator(base_ + "/quelmar-dde"))
+    if (entry.is_socket()) socket = entry.path().string();
+  ASSERT_FALSE(socket.empty());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+  std::vector<int> silent;
+  while (silent.size() < static_cast<size_t>(kSilent)) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN);  // the listener's queue is full: the server takes them in
+      ::close(fd);
+      server.instance->WaitAndProcess(10);
+      continue;
+    }
+    silent.push_back(fd);
+    if (silent.size() % 32 == 0) server.instance->WaitAndProcess(0);
+  }
+  server.instance->WaitAndProcess(0);
+
+  TestClient client;
+  dde::ConversationHandle conv = client.instance->Connect("Quelmar", "System");
+  ASSERT_NE(conv, 0u) << client.instance->LastErrorText();
+  EXPECT_TRUE(client.instance->Execute(conv, server.binary, Bytes("[select-none]"), kWait).ok);
+  for (int fd : silent) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 TEST_F(DdeTest, RequestsAnswerTextBinaryOrFail) {

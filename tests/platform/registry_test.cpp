@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -307,6 +308,83 @@ TEST_F(Registry, ChangesByAnotherProcessAreSeen) {
   ASSERT_TRUE(RegistryKey::Open(RegistryRoot::CurrentUser, std::string(kRoot) + "\\Network").ListValues(&values));
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(values[1].name, "BackendNodes");
+}
+
+// Two workbenches on one user's settings: each writes at its end only what
+// it changed since it read them, so the one that ends last does not undo the
+// other's changes. Per value: what both read, what the other process left in
+// the file meanwhile, what this process holds at its save, and what the file
+// then holds (nullopt: no such value).
+TEST_F(Registry, AMergingBatchWritesOnlyWhatThisProcessChanged) {
+  using Text = std::optional<std::string>;
+  struct Case {
+    const char* name;
+    Text read, other, ours, saved;
+  };
+  const Case kCases[] = {
+      {"OtherChanged", "1", "2", "1", "2"},
+      {"BothChanged", "1", "2", "3", "3"},
+      {"WeChanged", "1", "1", "4", "4"},
+      {"NoneChanged", "1", "1", "1", "1"},
+      {"OtherDeleted", "1", std::nullopt, "1", std::nullopt},
+      {"OtherAdded", std::nullopt, "5", std::nullopt, "5"},
+      {"WeAdded", std::nullopt, std::nullopt, "6", "6"},
+      {"WeDeleted", "1", "1", std::nullopt, std::nullopt},
+      {"WeDeletedOtherChanged", "1", "7", std::nullopt, "7"},
+  };
+  const std::string path = std::string(kRoot) + "\\Preferences";
+  RegistryKey key = RegistryKey::Create(RegistryRoot::CurrentUser, path);
+  for (const Case& c : kCases) {
+    if (c.read) {
+      ASSERT_TRUE(key.SetString(c.name, *c.read));
+    }
+  }
+  ASSERT_TRUE(key.CreateSubKey("Kept").SetString("Value", "1"));
+  platform::RememberRegistryBaseline(RegistryRoot::CurrentUser);
+
+  // The other process writes the file with its changes.
+  auto otherWrites = [&](const std::string& kept) {
+    std::string text = "[" + path + "]\n";
+    for (const Case& c : kCases)
+      if (c.other) text += "\"" + std::string(c.name) + "\"=sz:\"" + *c.other + "\"\n";
+    text += "[" + path + "\\Kept]\n\"Value\"=sz:\"" + kept + "\"\n";
+    ASSERT_TRUE(platform::WriteFileAtomically(UserFile(), text));
+  };
+  // This process saves everything it holds, as the settings do at exit.
+  auto weSave = [&] {
+    platform::RegistryBatch batch(RegistryRoot::CurrentUser, platform::RegistryBatch::Mode::Merge);
+    for (const Case& c : kCases) {
+      if (c.ours) {
+        ASSERT_TRUE(key.SetString(c.name, *c.ours));
+      } else {
+        key.DeleteValue(c.name);
+      }
+    }
+    ASSERT_TRUE(key.CreateSubKey("Kept").SetString("Value", "1"));
+    std::string error;
+    ASSERT_TRUE(batch.Commit(&error)) << error;
+  };
+  // Read back from the store, which holds what it wrote.
+  auto expectSaved = [&](const std::string& kept, Text Case::*expected) {
+    RegistryKey saved = RegistryKey::Open(RegistryRoot::CurrentUser, path);
+    for (const Case& c : kCases) {
+      std::string value;
+      const bool present = saved.QueryString(c.name, &value);
+      EXPECT_EQ(present ? Text(value) : std::nullopt, c.*expected) << c.name;
+    }
+    std::string value;
+    ASSERT_TRUE(saved.OpenSubKey("Kept").QueryString("Value", &value));
+    EXPECT_EQ(value, kept);
+  };
+  otherWrites("2");
+  weSave();
+  expectSaved("2", &Case::saved);
+  // A second save of the same state keeps whatever the other process wrote
+  // after the first (here: its values of before, written again): what this
+  // process wrote is its new baseline, and it changed nothing since.
+  otherWrites("3");
+  weSave();
+  expectSaved("3", &Case::other);
 }
 
 TEST_F(Registry, DamagedFilesGiveAnErrorNamingFileAndLine) {

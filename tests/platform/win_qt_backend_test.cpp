@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWindow>
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -215,6 +218,24 @@ TEST_F(WinQtBackendTest, ATemplateIsRenderedAndClickedThroughAsAModalDialog) {
   EXPECT_EQ(OpenDialog(), 0u);
 }
 
+// A modeless dialog (the dynamics results) stays above the window that owns
+// it: a click on the main window does not bury it under it.
+TEST_F(WinQtBackendTest, AModelessDialogStaysAboveItsOwner) {
+  WindowHandle dialog = CreateDialogParam(35, main, Proc(), 0);
+  ASSERT_NE(dialog, 0u);
+  QWidget* top = QtTopLevelWidgetForWindow(dialog);
+  QWidget* owner = QtTopLevelWidgetForWindow(main);
+  ASSERT_TRUE(top != nullptr && owner != nullptr);
+  EXPECT_TRUE(top->isWindow());
+  ASSERT_NE(top->windowHandle(), nullptr);
+  EXPECT_EQ(top->windowHandle()->transientParent(), owner->windowHandle());
+  // An owner disabled while a modal dialog of its own runs leaves it usable.
+  EnableWindow(main, false);
+  EXPECT_TRUE(top->isEnabled());
+  EnableWindow(main, true);
+  DestroyWindow(dialog);
+}
+
 // A drop-down list offers its choices only and is as wide as the longest
 // (the choices arrive after the box is made); a combo box also takes typing.
 TEST_F(WinQtBackendTest, ADropDownListIsChosenFromAndWideEnoughForItsChoices) {
@@ -420,6 +441,37 @@ TEST_F(WinQtBackendTest, TheMenuBarShowsTheModelAndFeedsCommandsBack) {
   EnableMenuItem(bar, 1, MF_BYPOSITION | MF_GRAYED);
   DrawMenuBar(main);
   EXPECT_FALSE(qbar->actions()[1]->isEnabled());
+}
+
+// A captured picture (a packed bitmap, as Copy Image puts it) is an image
+// that other programs paste, of the picture's size and colours.
+TEST_F(WinQtBackendTest, APictureOnTheClipboardIsAnImageOtherProgramsPaste) {
+  // 2 x 2, 24 bits, bottom-up rows padded to 4 bytes: red, green / blue, white.
+  ClipboardBytes dib(40, 0);
+  auto put = [&dib](size_t at, uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) dib[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  put(0, 40, 4);
+  put(4, 2, 4);
+  put(8, 2, 4);
+  put(12, 1, 2);
+  put(14, 24, 2);
+  const uint8_t rows[] = {255, 0, 0, 255, 255, 255, 0, 0,   // bottom: blue, white
+                          0, 0, 255, 0, 255, 0, 0, 0};      // top: red, green
+  dib.insert(dib.end(), std::begin(rows), std::end(rows));
+  ASSERT_TRUE(OpenClipboard(main));
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, dib);
+  CloseClipboard();
+  const QImage image = QGuiApplication::clipboard()->image();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(2, 2));
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(1, 0), qRgb(0, 255, 0));
+  EXPECT_EQ(image.pixel(0, 1), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+  // The workbench's own paste still finds its type.
+  EXPECT_EQ(GetClipboardData(CF_BITMAP), std::optional<ClipboardBytes>(dib));
 }
 
 TEST_F(WinQtBackendTest, ClipboardGoesThroughQt) {

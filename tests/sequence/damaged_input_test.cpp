@@ -100,7 +100,10 @@ TEST_F(DamagedInput, AlignmentFiles) {
     MSA* msa = AppendNewMSA(MsaList());
     ReadMsaText(msa, Mutate(seed, " \n\r-*ab"));
     for (MSAString* row : msa->rows) ASSERT_NE(row->baseSequence, nullptr);
-    EXPECT_EQ(msa->width, msa->rows.empty() ? 0 : msa->rows[0]->length());
+    // As wide as the longest row: no row is cut when it is written.
+    int32_t longest = 0;
+    for (MSAString* row : msa->rows) longest = std::max(longest, row->length());
+    EXPECT_EQ(msa->width, longest);
   }
 }
 

@@ -292,6 +292,53 @@ TEST_F(ProjectFile, ADamagedOrCutShortFileIsRefusedAndTheProjectKept) {
   EXPECT_EQ(SequenceList().Count(), 2);
 }
 
+// One damaged element name, or a section whose end is missing: everything
+// else of the file is read, and the box names the line of what was not.
+TEST_F(ProjectFile, ADamagedElementOrAMissingEndIsNamedAndTheRestRead) {
+  BuildWorkspace();
+  for (int i = 0; i < 6; ++i) AddSequence("extra" + std::to_string(i), "MKV");
+  const std::string before = Describe();
+  const std::string whole = ProjectText();
+  const auto lineOf = [&](size_t at) { return 1 + std::count(whole.begin(), whole.begin() + at, '\n'); };
+  const size_t second = whole.find("<Sequence ", whole.find("<Sequence ") + 1);
+  const size_t msasEnd = whole.find("</MSAs>");
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_NE(msasEnd, std::string::npos);
+  std::string damagedName = whole;
+  damagedName.replace(second, 10, "<Sequ ");
+  std::string openSection = whole;
+  openSection.erase(msasEnd, 7);
+  const struct {
+    const char* what;
+    std::string text;
+    int sequences;
+    std::string note;
+  } kCases[] = {
+      {"a damaged element name", damagedName, 8,
+       "line " + std::to_string(lineOf(second)) + ": an element \"Sequ\" stands among the sequences"},
+      {"a section without its end", openSection, 9,
+       "the section \"MSAs\" has no end before \"PhyloTrees\" begins"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    seqtest::WriteFile(Path("damaged.qlpj"), c.text);
+    DestroyProject();
+    platform::win::ResetMessageBoxes();
+    EXPECT_TRUE(OpenProjectFile(Path("damaged.qlpj")));
+    EXPECT_EQ(SequenceList().Count(), c.sequences);
+    EXPECT_EQ(MsaList().Count(), 2);
+    EXPECT_EQ(TreeList().Count(), 2);
+    EXPECT_NE(Workspace().currentMsa, nullptr);
+    EXPECT_NE(Workspace().currentTree, nullptr);
+    if (c.sequences == 9) {
+      EXPECT_EQ(Describe(), before);
+    }
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].text.find("damaged.qlpj"), std::string::npos) << Boxes()[0].text;
+    EXPECT_NE(Boxes()[0].text.find(c.note), std::string::npos) << Boxes()[0].text;
+  }
+}
+
 TEST_F(ProjectFile, ReferencesOfTheWrongKindOrHugeIdsAreIgnored) {
   const std::string text =
       "<xml><Project><Sequences><Sequence ID=\"999999999\" Label=\"s\" Residues=\"M\"/></Sequences>"

@@ -173,6 +173,46 @@ TEST_F(SequenceFiles, RowsTakeTheFirstSequenceOfTheirNameOnce) {
   EXPECT_EQ(a1->residues(), "MK");
 }
 
+// An alignment file cut short, or one whose rows differ in length, never
+// shortens a sequence of the workspace, and what is short is named by line.
+TEST_F(SequenceFiles, ACutOrRaggedAlignmentNeverShortensTheWorkspace) {
+  const std::string full(146, 'M');
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> notes;
+  } kCases[] = {
+      {"cut at a block's end", "t\n\nalpha   " + full.substr(0, 49) + "\nbeta    " + full.substr(0, 49) + "\n",
+       {"line 3: the row \"alpha\" holds 49 residues where the sequence \"alpha\" holds 146",
+        "line 4: the row \"beta\" holds 49 residues where the sequence \"beta\" holds 146"}},
+      {"cut within a block", "t\n\nalpha   " + full.substr(0, 60) + "\nbeta    " + full.substr(0, 60) + "\n\nalpha   " +
+           full.substr(0, 86) + "\nbeta    " + full.substr(0, 13) + "\n",
+       {"line 7: the row \"beta\" ends after 73 of the 146 columns"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    DestroyProject();
+    Sequence* alpha = AppendNewSequence(SequenceList());
+    alpha->label = "alpha";
+    alpha->SetResidues(full);
+    Sequence* beta = AppendNewSequence(SequenceList());
+    beta->label = "beta";
+    beta->SetResidues(full);
+    const std::string path = Path("cut.aln");
+    seqtest::WriteFile(path, c.text);
+    platform::win::ResetMessageBoxes();
+    MSA* msa = AppendNewMSA(MsaList());
+    EXPECT_TRUE(ReadMsaFile(msa, path));
+    EXPECT_EQ(alpha->residues(), full);
+    EXPECT_EQ(beta->residues(), full);
+    EXPECT_EQ(msa->rows.size(), 2u);
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string said = Boxes()[0].text;
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    for (const std::string& note : c.notes) EXPECT_NE(said.find(note), std::string::npos) << said;
+  }
+}
+
 TEST_F(SequenceFiles, OddLinesAreToleratedNotTrusted) {
   MSA* msa = AppendNewMSA(MsaList());
   // A name without residues, a continuation block with an extra row, and a

@@ -4,6 +4,8 @@
 // and from the molecule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "lexory/ids.h"
@@ -209,6 +211,46 @@ TEST_F(WorkspaceWindowsTest, ProjectCommandsThroughTheMenuSaveOpenNewAndRemove) 
   dialogs.QueuePath(Path("out.seq"));
   DispatchMenuCommand(kMenuProjectExportActiveSequences);
   EXPECT_EQ(seqtest::ReadFile(Path("out.seq")).substr(0, 4), ">s0 ");
+}
+
+TEST_F(WorkspaceWindowsTest, NewProjectEmptiesTheListsMadeWithoutAProject) {
+  CreateSequenceWorkspace(main_);
+  Sequence* a = AddSequence("alpha", "ACDE");
+  Sequence* b = AddSequence("beta", "ACDF");
+  Workspace().currentMsa = AddMsa("aln", {{a, "ACDE"}, {b, "ACDF"}});
+  NotifyDataSourcesNow(kCodeSequencesChanged, 0);
+  NotifyDataSourcesNow(kCodeMsaListChanged, 0);
+  ASSERT_FALSE(Workspace().currentProject);
+  ASSERT_NE(ItemNamed(ProjectTree(), "alpha"), 0u);
+
+  DispatchMenuCommand(kMenuProjectNewProject);
+  EXPECT_EQ(SequenceList().Count(), 0);
+  EXPECT_EQ(MsaList().Count(), 0);
+  EXPECT_EQ(Workspace().currentMsa, nullptr);
+  EXPECT_EQ(ItemTexts(ProjectTree()), (std::vector<std::string>{"Project#0", ".Sequences#0",
+                                                                 ".Multi Sequence Alignments#0",
+                                                                 ".Phylogenetic Trees#0"}));
+}
+
+TEST_F(WorkspaceWindowsTest, SequenceFilesOfferFastaAndASavedProjectTakesItsExtension) {
+  CreateSequenceWorkspace(main_);
+  AddSequence("alpha", "ACDE");
+  win::ScriptedFileDialogPresenter& dialogs = win::DefaultFileDialogPresenter();
+  // A project named without its extension is saved as one, and Open lists it.
+  dialogs.QueuePath(Path("work"));
+  DispatchMenuCommand(kMenuProjectSaveProject);
+  EXPECT_NE(seqtest::ReadFile(Path("work.qlpj")).find("alpha"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("work")));
+  // Sequences are read from and exported to FASTA files too.
+  dialogs.QueueAnswer({"", 0, true, 0, {}});
+  DispatchMenuCommand(kMenuProjectAddSequencesFromFile);
+  bool fasta = false;
+  for (const win::FileDialogFilter& filter : dialogs.Requests().back().filters)
+    fasta = fasta || filter.pattern.find("*.fasta") != std::string::npos;
+  EXPECT_TRUE(fasta);
+  dialogs.QueuePath(Path("out"), 2);
+  DispatchMenuCommand(kMenuProjectExportActiveSequences);
+  EXPECT_EQ(seqtest::ReadFile(Path("out.fasta")).substr(0, 6), ">alpha");
 }
 
 TEST_F(WorkspaceWindowsTest, OutputOpensBesideTheScripterAndAppends) {

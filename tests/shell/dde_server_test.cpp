@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "api/workbench_bench.h"
+#include "command/main_loop.h"
+#include "command/menu_dispatcher.h"
 #include "command/ui_helpers.h"
 #include "platform/dde/dde.h"
 #include "platform/dde/runtime_folder.h"
@@ -211,6 +213,33 @@ TEST_F(DdeServerTest, BusyWorkbenchRefusesExecutesAndComputationsAlsoRequests) {
   EXPECT_TRUE(V().boxes.empty());  // refusals carry no message
   EXPECT_TRUE(Exec("t-int 1"));
   EXPECT_EQ(V().intValue, 1);
+}
+
+// While a run keeps the workbench busy, a client's menu-cancel (alone, in
+// any of its text forms) stops it as the window's Cancel does; anything with
+// it is refused as before.
+int g_clientCancels = 0;
+
+TEST_F(DdeServerTest, ACancelOfAClientStopsTheRunThatKeepsTheWorkbenchBusy) {
+  InstallMenuDispatcher();
+  g_clientCancels = 0;
+  CancelHandler kept = SetCancelHandler([] { ++g_clientCancels; });
+  V().computing = true;
+  const struct {
+    const char* text;
+    bool runs;
+  } kCases[] = {{"menu-cancel", true},        {"[menu-cancel]", true},           {"[Menu-Cancel] [menu-cancel] ", true},
+                {"t-int 1", false},           {"[menu-cancel][t-int 1]", false}, {"[menu-cancel", false},
+                {"menu-cancel t-int", false}, {"", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const int before = g_clientCancels;
+    EXPECT_EQ(Exec(c.text), c.runs);
+    EXPECT_EQ(g_clientCancels > before, c.runs);
+  }
+  V().computing = false;
+  EXPECT_EQ(V().intValue, 7);
+  SetCancelHandler(kept);
 }
 
 TEST_F(DdeServerTest, AdviseLoopsGetEveryChangeInOrderInTheirOwnForm) {

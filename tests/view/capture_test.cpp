@@ -283,6 +283,10 @@ TEST_F(CaptureTest, ReadMoleculeSetMethodAndCaptureTheOffscreenView) {
     for (int x = 0; x < kWidth; ++x) lit += gdi::DibPixelRgb(view, x, y) != 0 ? 1 : 0;
   EXPECT_EQ(GetRenderMethod(), kMethodBalls);
   EXPECT_GT(lit, 100);
+  // A picture that cannot be written is refused naming the file and why.
+  const std::string nowhere = "\"" + (folder_ / "no-such-folder" / "water").string() + "\"";
+  EXPECT_EQ(Assign(kItemImageFileName, nowhere.c_str()), 0);
+  EXPECT_EQ(RaisedBy([&] { copy(kMenuEditCopyImage); }), kErrCannotSave);
   StopOffscreenView();
   ResetKvnRecords();
   ResetTextStream();

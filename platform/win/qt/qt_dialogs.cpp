@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QShowEvent>
+#include <QWindow>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -114,7 +116,18 @@ class DialogWindowWidget : public QDialog {
  public:
   explicit DialogWindowWidget(WindowHandle dialog) : dialog_(dialog) {}
 
+  // The window it stays above (its owner's), kept through every show: the
+  // toolkit may set a window's transient parent afresh when it shows it.
+  void SetOwner(QWidget* owner) {
+    owner_ = owner;
+    KeepAboveOwner();
+  }
+
  protected:
+  void showEvent(QShowEvent* e) override {
+    KeepAboveOwner();
+    QDialog::showEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
     GuardCallback([&] { CloseDialogWindow(dialog_); });
@@ -123,6 +136,14 @@ class DialogWindowWidget : public QDialog {
   void accept() override {}
 
  private:
+  void KeepAboveOwner() {
+    if (owner_ == nullptr) return;
+    winId();
+    owner_->winId();
+    if (windowHandle() != nullptr && owner_->windowHandle() != nullptr)
+      windowHandle()->setTransientParent(owner_->windowHandle());
+  }
+  QPointer<QWidget> owner_;
   WindowHandle dialog_;
 };
 
@@ -428,6 +449,11 @@ void BuildDialog(WindowHandle dialog) {
     return;
   }
   auto* top = new DialogWindowWidget(dialog);
+  // A dialog stays above the window that owns it (a modeless one too, such as
+  // the dynamics results: a click on the main window must not bury it). The
+  // owner is the window system's transient parent, not the widget's parent:
+  // a disabled owner (while a modal dialog runs) must not disable it.
+  if (GetOwner(dialog) != 0) top->SetOwner(TopLevelOf(GetOwner(dialog)));
   top->setWindowTitle(QString::fromUtf8(GetWindowText(dialog)));
   top->installEventFilter(&Router());
   auto* layout = new QVBoxLayout(top);

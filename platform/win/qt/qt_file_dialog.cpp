@@ -54,12 +54,16 @@ class PaneFileDialog : public QFileDialog {
     }
     if (!request.initialFolder.empty()) setDirectory(Q(request.initialFolder));
     if (!request.initialName.empty()) selectFile(Q(request.initialName));
-    if (!request.defaultExtension.empty()) setDefaultSuffix(Q(request.defaultExtension));
+    const std::string suffix = DefaultExtensionFor(request, request.filterRow);
+    if (!suffix.empty()) setDefaultSuffix(Q(suffix));
     if (request.pane != nullptr) BuildPane();
     connect(this, &QFileDialog::currentChanged, this, [this](const QString& path) {
       Run([&] { request_.pane->OnSelectionChange(path.toStdString(), FilterRow()); });
     });
     connect(this, &QFileDialog::filterSelected, this, [this](const QString&) {
+      // The name typed without an extension takes the chosen type's.
+      if (request_.save && request_.extensionFollowsFilter)
+        setDefaultSuffix(Q(DefaultExtensionFor(request_, FilterRow())));
       QStringList files = selectedFiles();
       std::string path = files.isEmpty() ? std::string() : files.first().toStdString();
       Run([&] { request_.pane->OnTypeChange(path, FilterRow()); });

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QImage>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -130,6 +131,40 @@ QString MimeTypeOf(uint32_t format) {
   return QStringLiteral("application/x-quelmar-") + tail;
 }
 
+uint32_t Le32(const ClipboardBytes& b, size_t at) {
+  return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24)
+                            : 0;
+}
+
+// A packed device-independent bitmap (header, colour table, rows) as an
+// image: a bitmap file is made of it (the file header in front) and read.
+QImage ImageOfPackedDib(const ClipboardBytes& dib) {
+  const uint32_t header = Le32(dib, 0);
+  if (header < 12 || header > dib.size()) return {};
+  uint32_t colours = 0;
+  if (header == 12) {
+    const int bits = dib.size() >= 12 ? dib[10] | (dib[11] << 8) : 0;
+    if (bits <= 8) colours = (1u << bits) * 3;
+  } else {
+    const int bits = dib.size() >= 16 ? dib[14] | (dib[15] << 8) : 0;
+    const uint32_t used = header >= 36 ? Le32(dib, 32) : 0;
+    colours = (used != 0 ? used : bits <= 8 ? (1u << bits) : 0) * 4;
+    if (header == 40 && Le32(dib, 16) == 3) colours += 12;  // the three masks of bit fields
+  }
+  const uint32_t offset = 14 + header + colours;
+  QByteArray file;
+  file.reserve(static_cast<qsizetype>(14 + dib.size()));
+  auto put32 = [&file](uint32_t v) {
+    for (int k = 0; k < 4; ++k) file.append(static_cast<char>((v >> (8 * k)) & 0xFF));
+  };
+  file.append("BM", 2);
+  put32(static_cast<uint32_t>(14 + dib.size()));
+  put32(0);
+  put32(offset);
+  file.append(reinterpret_cast<const char*>(dib.data()), static_cast<qsizetype>(dib.size()));
+  return QImage::fromData(file, "BMP");
+}
+
 class QtClipboardStore : public ClipboardStore {
  public:
   void Replace(const std::vector<std::pair<uint32_t, ClipboardBytes>>& content) override {
@@ -141,6 +176,13 @@ class QtClipboardStore : public ClipboardStore {
       else
         data->setData(MimeTypeOf(format), raw);
       known_[MimeTypeOf(format)] = format;
+      // A picture goes on the clipboard as an image too, which every other
+      // program pastes (image/png and the like); the workbench keeps its own
+      // type beside it.
+      if (format == CF_BITMAP || format == CF_DIB) {
+        const QImage image = ImageOfPackedDib(bytes);
+        if (!image.isNull()) data->setImageData(image);
+      }
     }
     QGuiApplication::clipboard()->setMimeData(data);
   }
