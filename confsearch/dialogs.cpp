@@ -387,7 +387,7 @@ std::string SelectedAtomsText(int* count) {
 }
 
 // The plain selecting state: several atoms may be selected, none is, the
-// mouse selects ("select" is the workbench's name of that tool) and the view
+// mouse selects ("selecting" is the workbench's name of that tool) and the view
 // follows every change.
 void EnterSelectingState() {
   ChangeState();
@@ -395,7 +395,7 @@ void EnterSelectingState() {
     CheckSystemChanged();
     GetSystem(true);
   }
-  Link().Exec("[multiple-selections true][select-none][mouse-mode select][inhibit-redisplay false]");
+  Link().Exec("[multiple-selections true][select-none][mouse-mode selecting][inhibit-redisplay false]");
 }
 
 void LeaveSelectingState() {

@@ -438,7 +438,10 @@ AtomStyle GetAtomStyle(const AtomNode* atom) {
   const int32_t style = atom->renderMethod;
   AtomStyle out{0, GetAtomRadiusScale(style, atom)};
   switch (style) {
-    case kMethodSticks: out.kind = 0; break;
+    // Dotted atoms show as their dots (and sticks): no body of their own.
+    case kMethodSticks:
+    case kMethodDots:
+    case kMethodSticksAndDots: out.kind = 0; break;
     case kMethodBallsAndCylinders:
     case kMethodOverlappingSpheres: out.kind = 1; break;
     case kMethodTubes: out.kind = 2; break;
@@ -453,10 +456,12 @@ AtomStyle GetBondStyle(const AtomNode* a, const AtomNode* b) {
   const double ra = GetAtomRadiusScale(sa, a);
   const double rb = GetAtomRadiusScale(sb, b);
   AtomStyle out{0, std::min(ra, rb)};
-  if (sa == kMethodSticks || sb == kMethodSticks) {
+  if (sa == kMethodSticks || sb == kMethodSticks || sa == kMethodSticksAndDots || sb == kMethodSticksAndDots) {
     out.kind = 1;
     return out;
   }
+  // A bond that starts at an atom drawn as dots alone is not drawn.
+  if (sa == kMethodDots) return out;
   if (sa == kMethodBallsAndCylinders || sb == kMethodBallsAndCylinders) {
     const double cylinder = 0.125;
     out.radius = std::min(0.95 * std::min(ra, rb), cylinder);

@@ -37,6 +37,11 @@ DotSurfaceStats& Stats() {
 
 bool batchOpen = false;
 
+// The atoms that show dots: those given dots and those drawn as dots.
+bool HasDots(const AtomNode* atom) {
+  return atom->dotSurface != 0 || atom->renderMethod == kMethodDots || atom->renderMethod == kMethodSticksAndDots;
+}
+
 void WriteSpan(DotSliceGrid* g, int32_t row, int32_t centreColumn, int32_t halfWidth, int32_t value, int32_t* top) {
   if (row < 0 || row >= g->rows) return;
   const int32_t from = std::max(0, centreColumn - halfWidth);
@@ -110,7 +115,7 @@ void DrawDotSurfacesGl() {
     BeginWalk(&w, GetWorkspace(), kWalkPreOrder, kMaskAtoms);
     while (TreeNode* node = NextWalkNode(&w)) {
       auto* atom = static_cast<AtomNode*>(node);
-      if (atom->dotSurface == 0 || !IsAtomShownGl(atom)) continue;
+      if (!HasDots(atom) || !IsAtomShownGl(atom)) continue;
       const double r = GetElementRadius(atom->element);
       atoms.push_back({atom->point.x, atom->point.y, atom->point.z, r, 0.0, GetAtomColorIndex(atom)});
       ExtendBoundingBox(&lo, &hi, {atom->point.x, atom->point.y, atom->point.z}, &first, r);

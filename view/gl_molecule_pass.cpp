@@ -168,6 +168,8 @@ void DrawAtomsAndBonds(int pass) {
       DrawAtomGl(a->point.x, a->point.y, a->point.z, colour, style.radius, style.kind, pass, a->renderMethod, a);
       continue;
     }
+    // An atom drawn as dots alone is its dots: it needs no marker.
+    if (a->renderMethod == kMethodDots) continue;
     const int selection = GetSelectionColor();
     if ((a->flags & kAtomSelected) != 0 && !bothSelected) {
       const int pen = selection != -1 ? selection : ((colour & 15) | 0x20);

@@ -17,6 +17,7 @@
 #include "compute/link/engine_link.h"
 #include "compute/orbitals/orbital_results.h"
 #include "compute/quantum/quantum_job.h"
+#include "compute/restraints/restraints.h"
 #include "core/atom_numbering.h"
 #include "core/error_frames.h"
 #include "core/numbered_text.h"
@@ -205,7 +206,7 @@ void SendBasisSets() {
 
 void SendDynamicsOptions(RunOptions& options) {
   wire::MechanicsRunRecord& run = options.run;
-  run.restraintsActive = 0;
+  run.restraintsActive = HasActiveRestraints() ? 1 : 0;
   if (run.dataFrequency < 1) {
     run.dataFrequency = INT32_MAX;
     NotifyStateVariableChanged(kDataFrequencyItem);
@@ -259,6 +260,22 @@ void SendSystem(RunOptions& options, const std::vector<AtomNode*>& atoms, const 
   if (observer && observer->systemSent) observer->systemSent(records);
 }
 
+// The restraints switched on, after the system whose atom numbers they
+// use: the four counts, then each kind's records. Nothing goes when the run
+// record said there are none.
+void SendRestraints(const RunOptions& options) {
+  if (options.run.restraintsActive == 0) return;
+  int32_t counts[4];
+  CountRestraints(counts);
+  std::vector<uint8_t> records;
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    const std::vector<uint8_t> some = CollectRestraints(kind);
+    records.insert(records.end(), some.begin(), some.end());
+  }
+  std::string why;
+  Check(link::SendRestraints(Link(), {counts[0], counts[1], counts[2], counts[3]}, records, &why), why, true);
+}
+
 wire::QuantumOptionRecord QuantumOptionsSent(const RunOptions& options) {
   const bool semiEmpirical = engine::catalogue::TakesSemiEmpiricalFiles(options.calculationMethod);
   const engine::catalogue::MethodRow* row = semiEmpirical ? FindMethodRow(options) : nullptr;
@@ -269,7 +286,7 @@ wire::QuantumOptionRecord QuantumOptionsSent(const RunOptions& options) {
 }
 
 // The quantum options (and for ab initio and density functional the ab
-// initio options), the run options, the system, then the partition of the
+// initio options), the run options, the system, the restraints, then the partition of the
 // quantum atoms, their basis data and the transit end points.
 void SendQuantumJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const RunObserver* observer) {
   std::string why;
@@ -278,6 +295,7 @@ void SendQuantumJob(RunOptions& options, const std::vector<AtomNode*>& atoms, co
     Check(link::SendRecord(Link(), wire::Encode(options.abInitio), &why), why, true);
   SendDynamicsOptions(options);
   SendSystem(options, atoms, observer);
+  SendRestraints(options);
   const wire::QuantumPartRecord part = BuildQuantumPartition(atoms, options.semiEmpiricalMethod);
   Check(link::SendRecordWithArgument(Link(), wire::Encode(part), 0, &why), why, true);
   if (engine::catalogue::TakesBasisSets(options.calculationMethod)) {
@@ -413,6 +431,7 @@ void SendJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const Run
     SendDynamicsOptions(options);
     SendForceFieldOptions(options);
     SendSystem(options, atoms, observer);
+    SendRestraints(options);
   }
   CalculationType t = CalculationType(options.run.calculationType & 0xFF);
   if (options.run.restart != 0 && (t == CalculationType::MolecularDynamics || t == CalculationType::LangevinDynamics)) {

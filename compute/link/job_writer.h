@@ -1,8 +1,8 @@
 // The job of a run as the workbench writes it to its computation server:
 // the method's parameters once per connection (the compiled parameter file,
 // the semi-empirical parameter files of the catalogue's row, or the basis
-// sets), then per run the batch state, the option records, the system and,
-// for quantum methods, the partition of the atoms, their basis data and the
+// sets), then per run the batch state, the option records, the system, the
+// restraints switched on and, for quantum methods, the partition of the atoms, their basis data and the
 // transit end points, in the order the server's job assembler reads them.
 #pragma once
 

@@ -2,6 +2,7 @@
 // "AbInitio" of the registry. The readers store straight into the records
 // (no change handler runs, no range applies: a value is kept as it was
 // saved); a missing value or a word not in its list keeps the current one.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -240,12 +241,21 @@ void WriteCompute(platform::RegistryKey& key) {
   WriteRows(key, DynamicsRows());
 }
 
+// The integral folder as saved; the parameter folder when none was saved.
+void TakeIntegralPath(const char* saved) {
+  const std::string path = saved != nullptr && *saved != 0 ? std::string(saved) : GetProgramPaths().parameterFolder;
+  char* out = Options().integralPath;
+  const size_t n = std::min(path.size(), sizeof Options().integralPath - 1);
+  std::memcpy(out, path.data(), n);
+  std::memset(out + n, 0, sizeof Options().integralPath - n);
+}
+
 void ReadAbInitio(const platform::RegistryKey& key) {
   ReadRows(key, AbInitioRows());
-  char path[128];
+  char path[128] = {};
   int size = sizeof path;
-  if (ReadRegistryString(key, "IntegralPath", "", path, &size))
-    std::memcpy(Options().integralPath, path, sizeof Options().integralPath);
+  ReadRegistryString(key, "IntegralPath", "", path, &size);
+  TakeIntegralPath(path);
 }
 
 void WriteAbInitio(platform::RegistryKey& key) {
@@ -311,7 +321,10 @@ class OptionSettingsOwner : public SettingsOwner {
     platform::RegistryKey compute = OpenSettingsKey("Compute");
     if (compute.IsOpen()) ReadCompute(compute);
     platform::RegistryKey abInitio = OpenSettingsKey("AbInitio");
-    if (abInitio.IsOpen()) ReadAbInitio(abInitio);
+    if (abInitio.IsOpen())
+      ReadAbInitio(abInitio);
+    else
+      TakeIntegralPath(nullptr);
     TakeMethodOverlapWeights();
   }
   void WriteRegistryKeys() override {
@@ -338,8 +351,8 @@ class OptionSettingsOwner : public SettingsOwner {
     const std::string abInitio = LoadNumberedString(kAbInitioIniSection);
     ReadIniRows(iniPath, abInitio, AbInitioRows());
     char path[sizeof Options().integralPath] = {};
-    if (ReadIniString(abInitio.c_str(), "IntegralPath", "", path, sizeof path, iniPath.c_str()) > 0)
-      std::memcpy(Options().integralPath, path, sizeof path);
+    ReadIniString(abInitio.c_str(), "IntegralPath", "", path, sizeof path, iniPath.c_str());
+    TakeIntegralPath(path);
     TakeMethodOverlapWeights();
   }
 };

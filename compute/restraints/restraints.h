@@ -1,5 +1,5 @@
-// Restraints: extra harmonic forces of a molecular-mechanics run on the named
-// selections of one to four atoms. A one-atom selection is tethered to a
+// Restraints: extra harmonic forces of a run (every method and run kind) on
+// the named selections of one to four atoms. A one-atom selection is tethered to a
 // point; two, three and four atoms hold a distance, an angle or a torsion
 // near a target. The values live in the named selection itself, so they are
 // saved with the system and go with it.

@@ -37,6 +37,7 @@
 #include "core/status_line.h"
 #include "files/document_state.h"
 #include "files/file_roles.h"
+#include "files/kvn_writer.h"
 #include "forcefield/force_fields.h"
 #include "lexory/ids.h"
 #include "platform/files/program_folders.h"
@@ -150,7 +151,10 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 // The recording: the snapshot file is the chosen name with the snapshot
-// extension. It is never the user's molecule file.
+// extension, and the system goes as a native molecule file under the chosen
+// name itself, so the frames have their molecule beside them. Neither is
+// ever the user's molecule file, and the system is not written where the
+// frames go.
 void CreateSnapshotFile(const RunOptions& options) {
   SnapshotState& st = R().snapshots;
   const std::string chosen = SnapshotName();
@@ -158,6 +162,8 @@ void CreateSnapshotFile(const RunOptions& options) {
   const std::string path = WithoutExtension(chosen) + LoadResourceText(kSnapshotExtension);
   const char* molecule = GetCurrentFileName();
   if (molecule != nullptr && SamePath(path, molecule)) RaiseError(kErrSnapshotOverMolecule, molecule);
+  if (!SamePath(chosen, path) && (molecule == nullptr || !SamePath(chosen, molecule)))
+    SaveKvnFile(chosen.c_str(), nullptr);
   SetSnapshotFileName(path.c_str());
   if (!st.writer.Create(path, options.run)) RaiseError(kErrWriteFile, path.c_str());
   st.run = st.writer.Run();
@@ -757,6 +763,39 @@ SnapshotFiles& SnapshotFileRole() {
   return files;
 }
 
+// The frames of the snapshot file named now; 0 when no file of that name
+// reads.
+int32_t NamedSnapshotFrames() {
+  const std::string name = SnapshotName();
+  if (name.empty()) return 0;
+  std::ifstream in(name, std::ios::binary);
+  snapshot::Head head;
+  snapshot::ReadFailure failure;
+  if (!in || !snapshot::ReadHead(in, &head, &failure)) return 0;
+  return head.header.frameCount;
+}
+
+// The first and last frame to play lie among the frames of the snapshot
+// file (restoring the factory settings takes them as they are).
+void SetPlaybackStart(int32_t, int32_t value) {
+  if (!IsRestoringFactorySettings()) {
+    const int32_t frames = NamedSnapshotFrames();
+    if (frames < 1) RaiseError(kErrPlaybackNoFile);
+    if (value >= frames) RaiseError(kErrPlaybackStartBeyond, frames);
+  }
+  R().snapshots.playbackStart = value;
+}
+
+void SetPlaybackEnd(int32_t, int32_t value) {
+  SnapshotState& st = R().snapshots;
+  if (!IsRestoringFactorySettings()) {
+    const int32_t frames = NamedSnapshotFrames();
+    if (frames < 1) RaiseError(kErrPlaybackNoFile);
+    if (value < st.playbackStart || value >= frames) RaiseError(kErrPlaybackEndOutside, st.playbackStart, frames);
+  }
+  st.playbackEnd = value;
+}
+
 void RegisterRunItems() {
   constexpr uint16_t kOption = kItemVariable | kItemFactoryValue | kItemWritable;
   SnapshotState& st = R().snapshots;
@@ -765,8 +804,8 @@ void RegisterRunItems() {
   RegisterIntegerVariable(kItemDynamicsSnapshotPeriod, &st.snapshotPeriod, 1, {}, kOption);
   RegisterIntegerVariable(kItemScreenRefreshPeriod, &st.refreshPeriod, 1, 32767, kOption);
   RegisterLongIntegerVariable(kItemDynamicsPlaybackPeriod, &st.run.dataFrequency, 1, {}, kOption);
-  RegisterLongIntegerVariable(kItemDynamicsPlaybackStart, &st.playbackStart, 0, {}, kOption);
-  RegisterLongIntegerVariable(kItemDynamicsPlaybackEnd, &st.playbackEnd, 0, {}, kOption);
+  RegisterLongIntegerVariable(kItemDynamicsPlaybackStart, &st.playbackStart, 0, {}, kOption, SetPlaybackStart);
+  RegisterLongIntegerVariable(kItemDynamicsPlaybackEnd, &st.playbackEnd, 0, {}, kOption, SetPlaybackEnd);
   RegisterIntegerVariable(kItemDynamicsAveragesFrequency, &Averages().frequency, 1, {}, kOption);
   RegisterRealVariable(kItemMonteCarloValueB, &mc.heatSteps, 0, 1e10, kOption, 0);
   RegisterRealVariable(kItemMonteCarloValueD, &mc.runSteps, 0, 1e10, kOption, 0);

@@ -84,7 +84,11 @@ void SettingChanged() {
   if (A().running) A().settingsChanged = true;
 }
 
+// Switching the animation on needs normal modes to move along: without
+// them the switch is refused and stays off, so neither the script nor the
+// kept setting of a later start meets the missing modes again.
 void SetAnimate(int32_t item, int32_t value) {
+  if (value != 0 && A().animate == 0 && !A().running && bands::ModeCount() == 0) RaiseError(kErrNoNormalModes);
   A().animate = value;
   NotifyStateVariableChanged(item);
   SettingChanged();

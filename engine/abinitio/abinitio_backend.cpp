@@ -689,8 +689,11 @@ class AbInitioVibrations : public VibrationRole {
                          std::vector<NormalMode>& modes) override {
     const MethodChoice& m = session_->method();
     const wire::QuantumOptionRecord& q = *job.quantum;
+    // psi4's Hessian knows nothing of the job's restraints: with them the
+    // modes come from the gradients of the restrained model.
     bool analytic = !m.exchange && !m.mp2 && !m.unrestricted && m.multiplicity == 1 && q.polarizabilityField == 0 &&
-                    q.useElectricField == 0 && (!job.abInitio || job.abInitio->directScf == 0);
+                    q.useElectricField == 0 && (!job.abInitio || job.abInitio->directScf == 0) &&
+                    job.restraints.empty();
     if (!analytic) {
       drivers::FiniteDifferenceVibrations fallback;
       return fallback.Vibrations(model, job, reporter, modes);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/drivers/optimizers.h"
+#include "engine/drivers/restraint_terms.h"
 #include "engine/drivers/vibrations.h"
 #include "protocol/wire/framing.h"
 #include "protocol/wire/little_endian.h"
@@ -389,6 +390,19 @@ std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, cons
   if (row->calculationMethod != catalogue::kMechanics && !job.quantum) return "the job carries no quantum options";
   Run run(backEnd, job, *row, reporter, send);
   if (std::string why = run.MissingRole(); !why.empty()) return why;
+  // Molecular mechanics computes the job's restraints in its force field;
+  // every other method gets them on top of its energy, for this run only.
+  struct Restrained {
+    BackEnd& backEnd;
+    std::unique_ptr<EnergyModel> method;
+    ~Restrained() {
+      if (method) backEnd.energy = std::move(method);
+    }
+  } restrained{backEnd, nullptr};
+  if (!job.restraints.empty() && row->calculationMethod != catalogue::kMechanics) {
+    restrained.method = std::move(backEnd.energy);
+    backEnd.energy = std::make_unique<drivers::RestrainedEnergyModel>(restrained.method.get());
+  }
   if (std::string why = backEnd.energy->Prepare(job); !why.empty()) return why;
   return run.Go();
 }

@@ -62,7 +62,16 @@ LinkStatus SendRestraints(EngineLink& link, const std::array<int32_t, 4>& counts
   for (int32_t c : counts) w.i32(c);
   LinkStatus s = link.SendPaced(kTypeData, head, -1, 1, error);
   if (s != LinkStatus::Ok) return s;
-  return SendPieces(link, records, kPieceSize, error);
+  // Each kind's records in pieces of their own: a piece never holds records
+  // of two kinds.
+  size_t at = 0;
+  for (int32_t c : counts) {
+    const size_t n = std::min(records.size() - at, size_t(std::max(c, 0)) * kRestraintRecordSize);
+    s = SendPieces(link, std::span(records).subspan(at, n), kPieceSize, error);
+    if (s != LinkStatus::Ok) return s;
+    at += n;
+  }
+  return LinkStatus::Ok;
 }
 
 LinkStatus SendVelocities(EngineLink& link, const std::vector<std::array<double, 3>>& velocities,

@@ -28,7 +28,8 @@ LinkStatus SendRecordWithArgument(EngineLink& link, const std::vector<uint8_t>& 
 // The atom count, then the records in blocks of 136.
 LinkStatus SendAtoms(EngineLink& link, const std::vector<wire::EngineAtomRecord>& atoms, std::string* error);
 // The four counts (tether, distance, angle, torsion), then the 56-byte
-// records of all kinds in that order, in pieces.
+// records of all kinds in that order (`records` holds them so), each kind's
+// in pieces of its own.
 LinkStatus SendRestraints(EngineLink& link, const std::array<int32_t, 4>& counts, const std::vector<uint8_t>& records,
                           std::string* error);
 LinkStatus SendVelocities(EngineLink& link, const std::vector<std::array<double, 3>>& velocities,

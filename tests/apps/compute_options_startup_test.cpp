@@ -56,6 +56,8 @@ TEST_F(ComputeOptionsInTheProgram, OptionsOfEveryMethodSurviveARestart) {
       {"ab-initio-buffer-size", "4000"},
       {"ab-initio-initial-guess", "projected-huckel"},
       {"quantum-print-level", "5"},
+      {"state-to-optimize", "ci"},
+      {"graph-orbital", "number"},
       {"mechanics-print-level", "4"},
       {"calculation-method", "density-functional"},
   };

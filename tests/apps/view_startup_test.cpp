@@ -371,7 +371,7 @@ TEST_F(ViewStartupTest, TheDoubleClickSwapReturnsToTheToolHoweverItWasChosen) {
                 win::ClickDialogItem(dialog, win::IDCANCEL);
               });
               for (const ToolWay& way : kToolWays) {
-                ExecuteCommandText("mouse-mode = select");
+                ExecuteCommandText("mouse-mode = selecting");
                 way.choose();
                 g_swap.chosen.push_back(GetMouseTool());
                 g_swap.previousWhenChosen.push_back(GetPreviousMouseTool());

@@ -28,10 +28,11 @@
 
 // The font configuration and message bus libraries keep their caches until
 // the process ends, and the chemistry library of the converters leaves small
-// blocks behind; those are not leaks of ours.
+// blocks behind, as do the force-field library's kernel factories registered
+// when it loads; those are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libLLVM\nleak:libOSMesa.so\nleak:libglapi.so\n"
-         "leak:libopenbabel.so\nleak:mopacformat.so\n";
+         "leak:libopenbabel.so\nleak:mopacformat.so\nleak:libOpenMM\n";
 }
 
 namespace {

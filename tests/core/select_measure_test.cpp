@@ -140,6 +140,14 @@ TEST_F(SelectMeasure, PickedAtomsArePutIntoBondedOrder) {
   EXPECT_NE(text.find(std::to_string(1) + " - "), std::string::npos) << text;
   EXPECT_EQ(Selected(), (std::vector<AtomNode*>{a[0], a[1], a[2]}));
   ExpectListsConsistent();
+
+  // A torsion's text begins as the search program reads it, with the four
+  // atoms each a word, a blank and its number, three characters apart.
+  Select({a[0], a[1], a[2], a[3]});
+  ShowSelectionStatus();
+  std::tie(id, text) = LastStatus();
+  EXPECT_EQ(id, kStatusTorsion);
+  EXPECT_EQ(text.rfind("Torsion angle of atoms  1 -  2 -  3 -  4: ", 0), 0u) << text;
 }
 
 TEST_F(SelectMeasure, InertialAxesMarkUndefinedDirections) {
@@ -310,7 +318,7 @@ TEST_F(SelectMeasure, StatusTextByLevel) {
   EXPECT_EQ(text, "Atom 1: Carbon CA,  type , charge 0.2500, at (1.0000, 2.0000, 3.0000)");
   Select({atoms[1]});
   ShowSelectionStatus();
-  EXPECT_EQ(LastStatus().second.rfind("Bond distance CA 1 - ", 0), 0u);
+  EXPECT_EQ(LastStatus().second.rfind("Bond distance from atom CA 1 to atom ", 0), 0u);
   Select({atoms[3], atoms[4], atoms[5]});
   ShowSelectionStatus();
   EXPECT_EQ(LastStatus(), (std::pair<int32_t, std::string>{kStatusAtoms, "5 atoms selected"}));
@@ -346,7 +354,7 @@ TEST_F(SelectMeasure, StatusTextCarriesConstraintsAndTypes) {
             "chirality -");
   Select({a[1]});
   ShowSelectionStatus();
-  EXPECT_EQ(LastStatus().second, "Bond distance  1 -  2: 1.5000 (constrained to 1.5400)");
+  EXPECT_EQ(LastStatus().second, "Bond distance from atom  1 to atom  2: 1.5000 (constrained to 1.5400)");
 }
 
 }  // namespace
