@@ -11,6 +11,7 @@
 #include "core/molecule_ops.h"
 #include "core/named_selections.h"
 #include "core/selections.h"
+#include "files/document_state.h"
 #include "files/property_files.h"
 #include "lexory/ids.h"
 #include "softrender/plot_settings.h"
@@ -119,9 +120,10 @@ static void StartQsarProgram() {
     SpawnModule(kQsarProgram);
     return;
   }
-  const std::string text = "QSAR Properties needs its companion program, " + CompanionProgramPath(kQsarProgram) +
-                           ", which this installation does not include.";
-  ShowSinkBox(text.c_str(), "QSAR Properties", kBoxOk | kBoxIconInformation);
+  constexpr const char* kFeature = "QSAR Properties";
+  const std::string text =
+      FormatNumberedText(kNoteCompanionMissing, kFeature, CompanionProgramPath(kQsarProgram).c_str());
+  ShowSinkBox(text.c_str(), kFeature, kBoxOk | kBoxIconInformation);
 }
 
 void RegisterComputeMenuCommands() {

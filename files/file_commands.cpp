@@ -82,8 +82,8 @@ bool FileExists(const char* path) {
 // on standard error. True when the question was answered so.
 bool AnsweredWithoutWindow(const std::string& question, const char* answer) {
   if (IsInteractiveSession()) return false;
-  std::fprintf(stderr, "%s\nNo one can answer without a window: %s, so that no file is written over.\n",
-               question.c_str(), answer);
+  const std::string said = FormatNumberedText(kNoteNoOneToAnswer, question.c_str(), answer);
+  std::fprintf(stderr, "%s\n", said.c_str());
   std::fflush(stderr);
   return true;
 }

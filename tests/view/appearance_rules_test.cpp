@@ -70,8 +70,12 @@ TEST_F(AppearanceRules, AtomAndBondStylesByDisplayStyle) {
     EXPECT_EQ(s.kind, c.kind) << c.a << " " << c.b;
     EXPECT_NEAR(s.radius, c.radius, 1e-9) << c.a << " " << c.b;
   }
-  atoms[0]->renderMethod = kMethodDots;
-  EXPECT_EQ(GetAtomStyle(atoms[0]).kind, 6);
+  // An atom drawn as dots (or sticks and dots) has no body of its own: its
+  // dots are its picture, and no drawer is handed a kind it does not know.
+  for (int32_t dotted : {kMethodDots, kMethodSticksAndDots}) {
+    atoms[0]->renderMethod = dotted;
+    EXPECT_EQ(GetAtomStyle(atoms[0]).kind, 0) << dotted;
+  }
   atoms[0]->renderMethod = kMethodTubes;
   EXPECT_EQ(GetAtomStyle(atoms[0]).kind, 2);
   EXPECT_DOUBLE_EQ(GetAtomRadiusScale(kMethodBallsAndCylinders, atoms[0]), 0.35);
