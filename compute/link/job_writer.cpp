@@ -43,13 +43,6 @@ namespace wire = engine::wire;
 
 // ---- Method parameters ------------------------------------------------------------------------
 
-// What the server of the current link was sent of the method's parameters:
-// a server that stays between runs must start again when they change
-// (another basis set, an edited or recompiled parameter file).
-std::vector<uint8_t>& SentMethodParameters() {
-  static std::vector<uint8_t> sent;
-  return sent;
-}
 
 // Where the parameter file the server of the current link was sent lay,
 // and its size and time of writing then: a file that still shows them is
@@ -60,10 +53,6 @@ struct SentParameterFileStamp {
   std::uintmax_t size = 0;
   std::filesystem::file_time_type written{};
 };
-SentParameterFileStamp& SentParameterFile() {
-  static SentParameterFileStamp stamp;
-  return stamp;
-}
 SentParameterFileStamp StampOfParameterFile(const std::string& path) {
   std::error_code error;
   SentParameterFileStamp stamp{path, std::filesystem::file_size(path, error), {}};
@@ -99,10 +88,23 @@ struct SentParameterLines {
   SentParameterFileStamp fileStamp;  // the stamp `file` was read at
   std::vector<int32_t> types;
 };
-SentParameterLines& SentLines() {
-  static SentParameterLines sent;
-  return sent;
+// What the job writer remembers of what the server of the current link was
+// sent; emptied with the rest of the computation state.
+struct JobWriterMemory {
+  // The method's parameters: a server that stays between runs must start
+  // again when they change (another basis set, an edited or recompiled
+  // parameter file).
+  std::vector<uint8_t> methodParameters;
+  SentParameterFileStamp parameterFile;
+  SentParameterLines lines;
+};
+JobWriterMemory& JobWriterState() {
+  static JobWriterMemory memory;
+  return memory;
 }
+std::vector<uint8_t>& SentMethodParameters() { return JobWriterState().methodParameters; }
+SentParameterFileStamp& SentParameterFile() { return JobWriterState().parameterFile; }
+SentParameterLines& SentLines() { return JobWriterState().lines; }
 
 // The atom types of the atoms a molecular-mechanics run sends, ascending.
 std::vector<int32_t> TypesOfRunAtoms(const std::vector<AtomNode*>& atoms) {
@@ -384,6 +386,8 @@ void RefuseOverlappingAtoms(const RunOptions& options, const std::vector<AtomNod
 }
 
 }  // namespace
+
+void ResetJobWriterState() { JobWriterState() = JobWriterMemory{}; }
 
 void SendMethodParameters(const RunOptions& options) {
   SentMethodParameters().clear();

@@ -19,6 +19,10 @@ void FillForceFieldRecord(engine::wire::ForceFieldOptionRecord* record, int32_t 
 
 // The method's parameters, after every new connection.
 void SendMethodParameters(const RunOptions& options);
+// Forgets what the server of the current link was sent (the method's
+// parameters, the parameter file's stamp and lines); part of the
+// computation state's reset.
+void ResetJobWriterState();
 
 // What is checked before a run starts a server, so that bad input ends the
 // run with its own message: atoms of molecular mechanics that lie on top of
