@@ -297,24 +297,26 @@ class KekuleInputInTheProgram : public ::testing::Test {
 // carbonyl, olefinic carbons and an amide nitrogen); an amine N-oxide's
 // nitrogen is MMFF94's N-oxide nitrogen, not an ammonium ion's. Pyridinium
 // and pyrazolium written with aromatic bonds keep their rings aromatic with
-// the charged nitrogen's types; pyrazolium's run is then refused for the
-// terms the tables lack (its N-N stretch comes from MMFF94's empirical rule,
-// the torsions about that bond do not yet), never computed with other types.
+// the charged nitrogen's types, and compute (pyrazolium's N-N stretch and the
+// torsions about that bond from MMFF94's empirical rules).
 TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
   struct Case {
     const char* name;
     const char* mol;
     const char* types;  // MMFF94's symbols, in the file's atom order
-    // The refusal of the run where MMFF94's published tables lack a term
-    // (the torsions about pyrazolium's N-N bond); nullptr: it computes.
+    // The refusal of the run where the tables lack a term; nullptr: it computes.
     const char* refusal = nullptr;
+    // Whether RDKit's energy is ours: RDKit leaves pyrazolium's charge on the
+    // nitrogen the file puts it on, where MMFF94 shares it between the two
+    // (the engine's comparison holds the other terms and the charges' sum).
+    bool rdkitCharges = true;
   };
   const Case cases[] = {
       {"toluene", kToluene, "CR CB CB CB CB CB CB HC HC HC HC HC HC HC HC "},
       {"pyridine", kPyridine, "CB CB CB NPYD CB CB HC HC HC HC HC "},
       {"2-pyridone", kPyridone, "O=C C=O C=C C=C C=C C=C NC=O HC HC HC HC HNCO "},
       {"trimethylamine-N-oxide", kAmineOxide, "CR N3OX CR CR OXN HC HC HC HC HC HC HC HC HC "},
-      {"pyrazolium", kPyrazolium, "C5 C5B C5 NIM+ NIM+ HC HC HC HNR+ HNR+ ", "torsion 3-4-5-1 (C5-NIM+-NIM+-C5)"},
+      {"pyrazolium", kPyrazolium, "C5 C5B C5 NIM+ NIM+ HC HC HC HNR+ HNR+ ", nullptr, false},
       {"pyridinium", kPyridinium, "CB CB CB NPD+ CB CB HC HC HC HNR+ HC HC "},
   };
   bool compared = false;
@@ -334,6 +336,7 @@ TEST_F(KekuleInputInTheProgram, OrvelTypesAndComputesMolFileRingsAsAromatic) {
     }
     ASSERT_EQ(code_, 0) << errors_;
     ASSERT_EQ(v.count("total-energy"), 1u) << errors_;
+    if (!c.rdkitCharges) continue;
     const double reference = RdkitEnergy(mol);
     if (std::isnan(reference)) continue;
     compared = true;

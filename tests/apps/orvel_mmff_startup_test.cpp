@@ -22,9 +22,9 @@ class OrvelAgainstMmffInTheProgram : public mechanics_test::MechanicsScriptRun {
 
 // Small organic molecules with Orvel+ (MMFF94): the rules give the MMFF94
 // types (an amine and alcohol; an amide; a carboxylic acid; a fused ring pair
-// with a bridgehead nitrogen; a sulfinate), the bond charge increments give
-// the charges, and the optimisation converges below the
-// starting energy; so does a flat drawing after Model Build.
+// with a bridgehead nitrogen; a sulfinate ester; an aryl sulfinate), the bond
+// charge increments give the charges, and the optimisation converges below
+// the starting energy; so does a flat drawing after Model Build.
 TEST_F(OrvelAgainstMmffInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules) {
   struct Case {
     const char* name;
@@ -146,6 +146,24 @@ TEST_F(OrvelAgainstMmffInTheProgram, OrvelTypesAndOptimisesSmallOrganicMolecules
        "atom 10 H10 H ** - 0 1.089 -0.990 0.975 1 5 s\n"
        "atom 11 H11 H ** - 0 2.183 -1.107 -0.429 1 5 s\n",
        "CR S=O O=C OR CR HC HC HC HC HC HC ", 29.925236},
+      // An aryl sulfinate: the ring-sulfur stretch and the torsions about
+      // that bond come from MMFF94's empirical rules.
+      {"benzenesulfinate",
+       "atom 1 O1 O ** - 0 3.343 -0.656 0.962 1 2 s\n"
+       "atom 2 S2 S ** - 0 2.568 -0.014 -0.430 3 1 s 3 d 4 s\n"
+       "atom 3 O3 O ** - 0 3.037 1.442 -0.534 1 2 d\n"
+       "atom 4 C4 C ** - 0 0.802 -0.049 -0.208 3 2 s 5 a 9 a\n"
+       "atom 5 C5 C ** - 0 0.126 1.013 0.357 3 4 a 6 a 10 s\n"
+       "atom 6 C6 C ** - 0 -1.240 1.031 0.549 3 5 a 7 a 11 s\n"
+       "atom 7 C7 C ** - 0 -1.953 -0.080 0.150 3 6 a 8 a 12 s\n"
+       "atom 8 C8 C ** - 0 -1.314 -1.161 -0.419 3 7 a 9 a 13 s\n"
+       "atom 9 C9 C ** - 0 0.042 -1.135 -0.591 3 8 a 4 a 14 s\n"
+       "atom 10 H10 H ** - 0 0.699 1.881 0.667 1 5 s\n"
+       "atom 11 H11 H ** - 0 -1.764 1.867 0.993 1 6 s\n"
+       "atom 12 H12 H ** - 0 -3.046 -0.141 0.269 1 7 s\n"
+       "atom 13 H13 H ** - 0 -1.869 -2.023 -0.729 1 8 s\n"
+       "atom 14 H14 H ** - 0 0.569 -1.976 -1.037 1 9 s\n",
+       "O2CM SO2M O2CM CB CB CB CB CB CB HC HC HC HC HC ", 41.602042},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

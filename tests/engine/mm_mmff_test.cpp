@@ -113,9 +113,21 @@ void CompareWithReference(const Reference& r, const fs::path& root, const Parame
     ADD_FAILURE() << error;
     return;
   }
+  // RDKit shares the charge of an ion's NIM+ nitrogens only across a carbon
+  // between them (imidazolium); in pyrazolium, whose two nitrogens are
+  // bonded, it leaves the charge on the nitrogen the SMILES puts it on, so
+  // its charges and electrostatic energy depend on which resonance form is
+  // written. MMFF94 gives both nitrogens half the charge, as we do: there the
+  // charges must add up to RDKit's, and agree on the other atoms.
+  const bool sharedElsewhere = r.name == "pyrazolium";
+  double oursSum = 0, theirsSum = 0;
   for (size_t i = 0; i < atoms.size(); ++i) {
+    oursSum += model->charges()[i];
+    theirsSum += r.charges[i];
+    if (sharedElsewhere && r.types[i] == "NIM+") continue;
     EXPECT_NEAR(model->charges()[i], r.charges[i], 1e-6) << "charge of atom " << i + 1;
   }
+  EXPECT_NEAR(oursSum, theirsSum, 1e-6) << "the charges' sum";
   std::vector<double> xyz;
   for (const MmAtom& a : atoms) xyz.insert(xyz.end(), a.position.begin(), a.position.end());
   double total = 0;
@@ -127,7 +139,7 @@ void CompareWithReference(const Reference& r, const fs::path& root, const Parame
   ExpectClose(terms[static_cast<int>(Term::Bend)], t[1] + t[2], "bend and stretch-bend");
   ExpectClose(terms[static_cast<int>(Term::Torsion)], t[3] + t[4], "torsion and out-of-plane");
   ExpectClose(terms[static_cast<int>(Term::VanDerWaals)], t[5], "van der Waals");
-  ExpectClose(terms[static_cast<int>(Term::Electrostatic)], t[6], "electrostatic");
+  if (!sharedElsewhere) ExpectClose(terms[static_cast<int>(Term::Electrostatic)], t[6], "electrostatic");
   EXPECT_EQ(terms[static_cast<int>(Term::HydrogenBond)], 0.0);
   // The gradient against central differences of the energy.
   std::vector<double> gradient;
@@ -188,12 +200,9 @@ TEST(OrvelAgainstRdkit, SmallMoleculesTypeAndComputeAsMmff94) {
 
 // Atoms in a setting the covered MMFF94 types do not describe stay untyped,
 // and the run is refused naming them; the atoms around them keep their types.
-// A pyrazolium ion and an aryl sulfinate are typed as MMFF94 types them; the
-// stretch the published tables lack (between the ion's two nitrogens, from
-// the ring to the sulfur) comes from MMFF94's empirical rule and the bends
-// at its atoms from the tables' default lines, but the torsions about that
-// bond, which only MMFF94's empirical torsion rule gives, are missing: the
-// run is refused naming them, and them alone.
+// (A pyrazolium ion and an aryl sulfinate, whose terms about the bond the
+// published tables lack come from MMFF94's empirical rules, compute: they are
+// rows of the comparison with RDKit above.)
 TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
   struct Case {
     const char* name;
@@ -244,35 +253,6 @@ TEST(OrvelAgainstRdkit, AtomsWithoutAnMmff94TypeAreRefusedByNumber) {
        "atom 11 H11 H ** - 0 2.929 -0.477 -0.063 1 4 s\n"
        "atom 12 H12 H ** - 0 -0.230 2.184 0.450 1 6 s\n",
        "no force-field type: 2, 5", 7, "HC"},
-      {"pyrazolium: the stretch between its two nitrogens",
-       "atom 1 N1 N ** - 0 0 1.1 0 3 2 a 5 a 6 s\n"
-       "atom 2 N2 N ** - 0 -1.046 0.34 0 3 1 a 3 a 7 s\n"
-       "atom 3 C1 C ** - 0 -0.647 -0.89 0 3 2 a 4 a 8 s\n"
-       "atom 4 C2 C ** - 0 0.647 -0.89 0 3 3 a 5 a 9 s\n"
-       "atom 5 C3 C ** - 0 1.046 0.34 0 3 4 a 1 a 10 s\n"
-       "atom 6 H1 H ** - 0 0 2.1 0 1 1 s\n"
-       "atom 7 H2 H ** - 0 -1.997 0.649 0 1 2 s\n"
-       "atom 8 H3 H ** - 0 -1.234 -1.699 0 1 3 s\n"
-       "atom 9 H4 H ** - 0 1.234 -1.699 0 1 4 s\n"
-       "atom 10 H5 H ** - 0 1.997 0.649 0 1 5 s\n",
-       "no parameters for 4 terms: torsion 5-1-2-3 (C5-NIM+-NIM+-C5)",
-       4, "C5B"},
-      {"benzenesulfinate: the torsions about the bond from the ring to the sulfur",
-       "atom 1 O1 O ** - 0 3.343 -0.656 0.962 1 2 s\n"
-       "atom 2 S2 S ** - 0 2.568 -0.014 -0.430 3 1 s 3 d 4 s\n"
-       "atom 3 O3 O ** - 0 3.037 1.442 -0.534 1 2 d\n"
-       "atom 4 C4 C ** - 0 0.802 -0.049 -0.208 3 2 s 5 a 9 a\n"
-       "atom 5 C5 C ** - 0 0.126 1.013 0.357 3 4 a 6 a 10 s\n"
-       "atom 6 C6 C ** - 0 -1.240 1.031 0.549 3 5 a 7 a 11 s\n"
-       "atom 7 C7 C ** - 0 -1.953 -0.080 0.150 3 6 a 8 a 12 s\n"
-       "atom 8 C8 C ** - 0 -1.314 -1.161 -0.419 3 7 a 9 a 13 s\n"
-       "atom 9 C9 C ** - 0 0.042 -1.135 -0.591 3 8 a 4 a 14 s\n"
-       "atom 10 H10 H ** - 0 0.699 1.881 0.667 1 5 s\n"
-       "atom 11 H11 H ** - 0 -1.764 1.867 0.993 1 6 s\n"
-       "atom 12 H12 H ** - 0 -3.046 -0.141 0.269 1 7 s\n"
-       "atom 13 H13 H ** - 0 -1.869 -2.023 -0.729 1 8 s\n"
-       "atom 14 H14 H ** - 0 0.569 -1.976 -1.037 1 9 s\n",
-       "no parameters for 4 terms: torsion 1-2-4-5 (O2CM-SO2M-CB-CB)", 2, "SO2M"},
       {"2-pyranone drawn with aromatic ring bonds: its ring has no nitrogen with three neighbours",
        "atom 1 O1 O ** - 0 2.514 -0.969 -0.061 1 2 d\n"
        "atom 2 C2 C ** - 0 1.281 -0.634 -0.035 3 1 d 3 a 7 a\n"

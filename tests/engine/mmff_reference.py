@@ -224,6 +224,8 @@ MOLECULES = [
     ("methanesulfinate", "CS(=O)[O-]"),
     ("methyl-methanesulfinate", "CS(=O)OC"),
     ("methanesulfinic-acid", "CS(=O)O"),
+    ("pyrazolium", "c1cc[nH+][nH]1"),
+    ("benzenesulfinate", "[O-]S(=O)c1ccccc1"),
 ]
 
 # Rings MMFF94 does not count aromatic, which RDKit reads aromatic: their

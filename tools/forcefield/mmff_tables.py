@@ -138,6 +138,25 @@ PAULING = {1: 2.20, 6: 2.50, 7: 3.07, 8: 3.50, 9: 4.12, 14: 1.74, 15: 2.06, 16: 
            53: 2.21}
 EMPIRICAL_STRETCHES = [(81, 81), (37, 73)]
 
+# MMFF94's empirical rule for a torsion its tables lack, not even through
+# the default types (Halgren, J. Comput. Chem. 17, 616, 1996, part V). The
+# constants depend only on the two central atoms: whether either is linear,
+# the kind of the bond between them (aromatic, double or single), their
+# number of neighbours (crd), total bond order (val), lone pair (pilp) and
+# multiple-bond (mltb) properties of mmffprop.par, their rows of the
+# periodic table, and the element constants U, V and W below (U for the
+# torsions about pi bonds, V about single bonds between saturated centres,
+# W between two divalent oxygens or sulfurs), as published by Halgren and
+# held by RDKit's MMFF94 (RDKit 2022.09.3, Debian package python3-rdkit,
+# BSD-3-Clause). Written for the central pairs of types the type rules give
+# where mmfftor.par has no line, with the kind of their bond: the two
+# nitrogens of a pyrazolium ion (an aromatic bond) and an aromatic carbon
+# bonded to a sulfinate's sulfur (a single bond).
+TORSION_U = {6: 2.0, 7: 2.0, 8: 2.0, 14: 1.25, 15: 1.25, 16: 1.25}
+TORSION_V = {6: 2.12, 7: 1.5, 8: 0.2, 14: 1.22, 15: 2.40, 16: 0.49}
+TORSION_W = {8: 2.0, 16: 8.0}
+EMPIRICAL_TORSIONS = {(81, 81): "aromatic", (37, 73): "single"}
+
 MASSES = {1: 1.008, 6: 12.011, 7: 14.007, 8: 15.999, 9: 18.998, 14: 28.085, 15: 30.974, 16: 32.06,
           17: 35.45, 35: 79.904, 53: 126.9}
 
@@ -169,7 +188,8 @@ class Mmff:
                 self.levels[t] = [t] + [int(x) for x in w[2:6]]
         self.prop = {}
         for w in rows(folder, "mmffprop.par"):
-            self.prop[int(w[0])] = {"element": int(w[1]), "crd": int(w[2]), "lin": int(w[7]),
+            self.prop[int(w[0])] = {"element": int(w[1]), "crd": int(w[2]), "val": int(w[3]), "pilp": int(w[4]),
+                                    "mltb": int(w[5]), "arom": int(w[6]), "lin": int(w[7]),
                                     "conj": int(w[6]) or int(w[8])}
         self.bond = {(int(w[0]), int(w[1]), int(w[2])): (float(w[3]), float(w[4]))
                      for w in rows(folder, "mmffbond.par")}
@@ -189,6 +209,8 @@ class Mmff:
         for i, j in EMPIRICAL_STRETCHES:
             assert (0, i, j) not in self.bond and (1, i, j) not in self.bond, (i, j)
             self.bond[(0, i, j)] = self.empirical_stretch(i, j)
+        for j, k in EMPIRICAL_TORSIONS:
+            assert not any(key[2:4] in ((j, k), (k, j)) for key in self.tor), (j, k)
         self.vdw = {}
         for w in rows(folder, "mmffvdw.par"):
             self.vdw[int(w[0])] = {"alpha": float(w[1]), "N": float(w[2]), "A": float(w[3]), "G": float(w[4]),
@@ -312,7 +334,65 @@ class Mmff:
             for key in ((torsion_type, a, j, k, d), (torsion_type, d, k, j, a)):
                 if key in self.tor:
                     return self.tor[key]
+        # No line through any default type: the empirical rule, for the
+        # central pairs it is written for (never in four-membered rings, nor
+        # for the five-membered rings' own lines).
+        bond = EMPIRICAL_TORSIONS.get((j, k)) or EMPIRICAL_TORSIONS.get((k, j))
+        if bond is not None and torsion_type in (0, 1, 2):
+            return self.empirical_torsion(j, k, bond)
         return None
+
+    def empirical_torsion(self, j, k, bond):
+        """V1, V2, V3 (kcal/mol) of a torsion about the bond j-k (of the kind
+        "aromatic", "double" or "single") by MMFF94's empirical rule."""
+        pj, pk = self.prop[j], self.prop[k]
+        zj, zk = pj["element"], pk["element"]
+        u = math.sqrt(TORSION_U[zj] * TORSION_U[zk])
+        v3 = math.sqrt(TORSION_V[zj] * TORSION_V[zk]) / ((pj["crd"] - 1) * (pk["crd"] - 1))
+        if pj["lin"] or pk["lin"]:
+            return 0.0, 0.0, 0.0
+        if bond == "aromatic" and pj["arom"] and pk["arom"]:
+            # A pi bond of an aromatic ring: half the barrier where neither
+            # atom gives a lone pair to it, halved again between a centre of
+            # total bond order 3 and one of 4.
+            beta = 3.0 if {pj["val"], pk["val"]} == {3, 4} else 6.0
+            pi = 0.5 if not pj["pilp"] and not pk["pilp"] else 0.3
+            return 0.0, beta * pi * u, 0.0
+        if bond == "double":
+            return 0.0, 6.0 * (1.0 if pj["mltb"] == 2 and pk["mltb"] == 2 else 0.4) * u, 0.0
+
+        def conjugated(p):
+            # A trigonal or digonal centre whose bonds take part in a pi system.
+            return (p["crd"] == 3 and (p["val"] in (4, 34) or p["mltb"])) or \
+                   (p["crd"] == 2 and (p["val"] == 3 or p["mltb"]))
+
+        if pj["crd"] == 4 and pk["crd"] == 4:
+            return 0.0, 0.0, v3
+        if pj["crd"] == 4 or pk["crd"] == 4:
+            other = pk if pj["crd"] == 4 else pj
+            return (0.0, 0.0, 0.0) if conjugated(other) else (0.0, 0.0, v3)
+        if (bond == "single" and pj["mltb"] and pk["mltb"]) or (pj["mltb"] and pk["pilp"]) or \
+                (pj["pilp"] and pk["mltb"]):
+            # A single bond with partial pi character: by the lone pair one
+            # atom gives and the multiple bond of the other.
+            if pj["pilp"] and pk["pilp"]:
+                return 0.0, 0.0, 0.0
+            if pj["pilp"] or pk["pilp"]:
+                donor = pj if pj["pilp"] else pk
+                if donor["mltb"] == 1:
+                    pi = 0.5
+                elif self.row(j) == 2 and self.row(k) == 2:
+                    pi = 0.3
+                else:
+                    pi = 0.15
+            elif (pj["mltb"] == 1 or pk["mltb"] == 1) and (zj != 6 or zk != 6):
+                pi = 0.4
+            else:
+                pi = 0.15
+            return 0.0, 6.0 * pi * u, 0.0
+        if zj in (8, 16) and zk in (8, 16):
+            return 0.0, -math.sqrt(TORSION_W[zj] * TORSION_W[zk]), 0.0
+        return 0.0, 0.0, v3
 
     def vdw_pair(self, i, j):
         """R*ij (A) and epsilon ij (kcal/mol) of the buffered 14-7 form."""
@@ -408,8 +488,9 @@ def conjugated_torsions(m, name, origin, fmt, centres):
                             v = m.torsion(i, j, k, l, torsion_type) or m.torsion(i, j, k, l, 0)
                             if v is None:
                                 continue
+                            rule = (j, k) in EMPIRICAL_TORSIONS or (k, j) in EMPIRICAL_TORSIONS
                             tors.append(([name[i], name[j], name[k], name[l], fmt(v[0]), fmt(v[1]), fmt(v[2]),
-                                          str(torsion_type)], origin))
+                                          str(torsion_type)], origin + " empirical rule" if rule else origin))
     return tors
 
 
@@ -531,7 +612,9 @@ def write(out, written, write_table, fmt, folder=None):
                     v = m.torsion(i, j, k, l, torsion_type)
                     if v is None:
                         continue
-                    tors.append(([name[i], name[j], name[k], name[l], fmt(v[0]), fmt(v[1]), fmt(v[2])], origin))
+                    rule = (j, k) in EMPIRICAL_TORSIONS or (k, j) in EMPIRICAL_TORSIONS
+                    tors.append(([name[i], name[j], name[k], name[l], fmt(v[0]), fmt(v[1]), fmt(v[2])],
+                                 origin + " empirical rule" if rule else origin))
         if torsion_type == 0:
             tors += five_ring_torsions(m, name, origin, fmt)
             tors += conjugated_torsions(m, name, origin, fmt, centres)
