@@ -268,9 +268,14 @@ TEST_F(DisplayLoss, TheWorkbenchEndsCleanlyWhenItsDisplayGoesAwayUnderAStartUpBo
     if (!c.file.empty()) args.push_back(c.file);
     pid_t workbench = Spawn(args, env, output);
     ASSERT_GT(workbench, 0);
-    // The box is up once the X server lists a window of its title.
+    // The box is up once the X server lists a window of its title. The
+    // main window bears the application's bare name for a moment while it is
+    // made, before its title names the document: a box of that name counts
+    // only once the main window has its own title.
     bool boxUp = false;
-    const std::string search = "DISPLAY=" + display + " xdotool search --name '^" + c.boxTitle + "$' >/dev/null 2>&1";
+    const std::string prefix = "DISPLAY=" + display + " ";
+    std::string search = prefix + "xdotool search --name '^" + c.boxTitle + "$' >/dev/null 2>&1";
+    if (!c.firstRun) search = prefix + "xdotool search --name '^Quelmar - ' >/dev/null 2>&1 && " + search;
     for (int i = 0; i < 1200 && !boxUp; ++i) {
       boxUp = std::system(search.c_str()) == 0;
       if (!boxUp) std::this_thread::sleep_for(100ms);
