@@ -182,12 +182,13 @@ TEST_F(RunningWorkbench, AStopSignalEndsLongWorkAndTheProgramSavingItsSettings) 
   RunResult first = RunScript("");
   ASSERT_EQ(first.status, 0) << first.errors;
   std::ofstream(root_ / "loop.tcl") << "while {1} {}\n";
-  // Forty copies of a protein side by side: a read of some seconds.
+  // A hundred copies of a protein side by side: a read of some seconds even
+  // in an optimised build.
   {
     const std::string protein = ReadText(fs::path(QUELMAR_TEST_DATA) / "pdb" / "1hpv_gromacs.pdb");
     std::ofstream big(root_ / "big.pdb");
     const std::string chains = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (int copy = 0; copy < 40; ++copy) {
+    for (int copy = 0; copy < 100; ++copy) {
       std::istringstream lines(protein);
       for (std::string line; std::getline(lines, line);) {
         if (line.rfind("ATOM", 0) != 0 || line.size() < 54) continue;
@@ -217,7 +218,7 @@ TEST_F(RunningWorkbench, AStopSignalEndsLongWorkAndTheProgramSavingItsSettings) 
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 1200 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(fs::exists(mark)) << ReadText(root_ / "long-errors.txt");
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // into the work
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the work
     ::kill(pid, SIGTERM);
     int status = 0;
     pid_t ended = 0;
