@@ -13,9 +13,6 @@ namespace {
 
 using forms::kKjPerKcal;
 using forms::kNmPerAngstrom;
-constexpr double kPi = 3.14159265358979323846;
-
-int GroupOf(Term t) { return static_cast<int>(t); }
 
 // Adds `f` to the system when it holds a term, else drops it.
 template <class F>

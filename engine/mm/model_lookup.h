@@ -20,6 +20,11 @@
 
 namespace engine::mm::build {
 
+inline constexpr double kPi = 3.14159265358979323846;
+
+// The OpenMM force group a family of terms is evaluated in.
+inline int GroupOf(Term t) { return static_cast<int>(t); }
+
 struct Topology {
   std::vector<std::array<int32_t, 2>> bonds;
   std::vector<std::array<int32_t, 3>> angles;    // centre in the middle

@@ -15,9 +15,6 @@ namespace {
 
 using forms::kKjPerKcal;
 using forms::kNmPerAngstrom;
-constexpr double kPi = 3.14159265358979323846;
-
-int GroupOf(Term t) { return static_cast<int>(t); }
 
 std::string SwitchExpression(const MmOptions& o) {
   switch (o.cutoff) {
