@@ -16,11 +16,15 @@ std::string Format(int32_t id, va_list args) {
 }  // namespace
 
 ReadMonitor& SilentReadMonitor() {
-  static ReadMonitor silent;
+  struct Silent : ReadMonitor {
+    bool TakesProgress() const override { return false; }
+  };
+  static Silent silent;
   return silent;
 }
 
 void ReportReadProgress(ReadMonitor& monitor, int32_t id, ...) {
+  if (!monitor.TakesProgress()) return;
   va_list args;
   va_start(args, id);
   std::string text = Format(id, args);

@@ -50,6 +50,11 @@ class ReadMonitor {
     (void)text;
   }
 
+  // Whether Progress shows or keeps anything: a monitor that drops every
+  // status text answers false, and the texts are then not even formatted
+  // (a reader reports one per residue).
+  virtual bool TakesProgress() const { return true; }
+
   // A warning: the read goes on. Numbered message `id` formatted as `text`.
   virtual void Warn(int32_t id, const std::string& text) {
     (void)id;

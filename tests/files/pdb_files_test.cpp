@@ -1274,6 +1274,23 @@ TEST_F(PdbTest, OldNucleotideNamesAreRead) {
   EXPECT_NE(WritePdbText().find("O5'   A R  16"), std::string::npos) << "written as current files name it";
 }
 
+// A monitor that shows progress hears of every residue as it is read and as
+// it is completed (only a monitor that drops every status text is spared
+// their formatting); the silent one takes none.
+TEST_F(PdbTest, EveryResidueIsAnnouncedToAMonitorThatShowsProgress) {
+  Recorder recorder;
+  ASSERT_EQ(Read(Dipeptide('A', 7), &recorder), 1);
+  std::vector<std::string> reading, completing;
+  for (const auto& [id, text] : recorder.statuses) {
+    if (id == kPdbReadingResidueStatus) reading.push_back(text);
+    if (id == kPdbResidueStatus) completing.push_back(text);
+  }
+  EXPECT_EQ(reading, (std::vector<std::string>{"Reading residue ALA 7...", "Reading residue GLY 8..."}));
+  EXPECT_EQ(completing, (std::vector<std::string>{"Completing residue ALA 7...", "Completing residue GLY 8..."}));
+  EXPECT_TRUE(Recorder().TakesProgress());
+  EXPECT_FALSE(SilentReadMonitor().TakesProgress());
+}
+
 // Each residue of the system as "NAME atoms: N1 N2 ...", molecule by molecule
 // (names in upper case: the palette's "dA" is the file's "DA").
 std::vector<std::string> ResidueSignatures(const std::vector<ResidueNode*>& residues) {
