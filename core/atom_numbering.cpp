@@ -201,20 +201,25 @@ void StoreCache(int32_t moleculeNumber, int32_t atomNumber, AtomNode* atom) {
   g_state.cacheNode = NodeRef(atom);
 }
 
+// Numbers `node` and every residue and atom under it, from *residues and
+// *atoms on, in pre-order (the order of a pre-order walk, without its
+// per-node kind test: a read renumbers every atom of a large file).
+void NumberInPreOrder(TreeNode* node, int32_t* residues, int32_t* atoms) {
+  if (node->kind == kAtomNodeType) {
+    static_cast<AtomNode*>(node)->number = (*atoms)++;
+  } else if (node->kind == kResidueNodeType) {
+    static_cast<ResidueNode*>(node)->number = (*residues)++;
+  }
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+    NumberInPreOrder(child, residues, atoms);
+}
+
 // Numbers every residue and atom under `node` from 0 in pre-order; answers the
 // residue count.
 int32_t NumberSubtree(TreeNode* node) {
   int32_t residues = 0;
   int32_t atoms = 0;
-  TreeWalker w;
-  BeginWalk(&w, node, kWalkPreOrder, kMaskAtoms | kMaskResidue);
-  while (TreeNode* n = NextWalkNode(&w)) {
-    if (n->kind == kAtomNodeType) {
-      static_cast<AtomNode*>(n)->number = atoms++;
-    } else if (n->kind == kResidueNodeType) {
-      static_cast<ResidueNode*>(n)->number = residues++;
-    }
-  }
+  NumberInPreOrder(node, &residues, &atoms);
   return residues;
 }
 

@@ -3,6 +3,7 @@
 #include "core/selections.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/atom_numbering.h"
 #include "core/atoms_bonds.h"
@@ -259,19 +260,31 @@ double SumMasses(TreeNode* node) {
   return sum;
 }
 
+namespace {
+
+void CollectMarkedAtomsInPreOrder(TreeNode* node, std::vector<AtomNode*>* marked) {
+  if (node->kind == kAtomNodeType && (static_cast<AtomNode*>(node)->flags & kAtomMark) != 0)
+    marked->push_back(static_cast<AtomNode*>(node));
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling)
+    CollectMarkedAtomsInPreOrder(child, marked);
+}
+
+}  // namespace
+
 void AppendMoleculesFrom(WorkspaceNode* target, WorkspaceNode* source) {
   if (target == nullptr || source == nullptr || target == source) return;
   bool selected = false;
+  std::vector<AtomNode*> marked;
   TreeWalker w;
   BeginWalk(&w, source, kWalkChildren, kMaskMoleculesWithChildren);
   while (TreeNode* molecule = NextWalkNode(&w)) {
     LinkNode(molecule, target, kLinkAppend);
     RenumberMolecule(molecule);
-    TreeWalker atoms;
-    BeginWalk(&atoms, molecule, kWalkPreOrder, kMaskAtoms);
-    while (TreeNode* n = NextWalkNode(&atoms)) {
-      auto* atom = static_cast<AtomNode*>(n);
-      if ((atom->flags & kAtomMark) == 0) continue;
+    // The marked atoms in pre-order, by a plain descent (a read appends
+    // every atom of a large file).
+    marked.clear();
+    CollectMarkedAtomsInPreOrder(molecule, &marked);
+    for (AtomNode* atom : marked) {
       atom->flags &= ~kAtomMark;
       SelectAtomInCurrentSelection(atom);
       selected = true;
