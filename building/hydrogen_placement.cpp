@@ -329,21 +329,29 @@ AtomSurroundings::Key AtomSurroundings::KeyOf(const Vector3& p) {
           static_cast<int32_t>(std::floor(p.z / kSurroundingsReach))};
 }
 
+namespace {
+
+void CollectSurroundingAtoms(TreeNode* node, std::vector<AtomNode*>* atoms) {
+  for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kAtomNodeType) atoms->push_back(static_cast<AtomNode*>(child));
+    else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) CollectSurroundingAtoms(child, atoms);
+  }
+}
+
+}  // namespace
+
 AtomSurroundings::AtomSurroundings(TreeNode* node) {
   std::vector<AtomNode*> atoms;
-  std::function<void(TreeNode*)> walk = [&](TreeNode* n) {
-    for (TreeNode* child = n->firstChild; child != nullptr; child = child->nextSibling) {
-      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
-      else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) walk(child);
-    }
-  };
-  if (node != nullptr) walk(node);
+  if (node != nullptr) CollectSurroundingAtoms(node, &atoms);
   // The array covers the cells of the atoms and one cell around them, where
-  // the atoms added later mostly go.
+  // the atoms added later mostly go. Each atom's cell is worked out once.
+  std::vector<Key> keys;
+  keys.reserve(atoms.size());
   bool any = false;
   int64_t low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
   for (const AtomNode* atom : atoms) {
     const Key k = KeyOf(build_geometry::PositionOf(atom));
+    keys.push_back(k);
     const int64_t c[3] = {k.x, k.y, k.z};
     for (int i = 0; i < 3; ++i) {
       low[i] = any ? std::min(low[i], c[i]) : c[i];
@@ -366,7 +374,7 @@ AtomSurroundings::AtomSurroundings(TreeNode* node) {
       next_.reserve(atoms.size());
     }
   }
-  for (AtomNode* atom : atoms) Add(atom);
+  for (size_t i = 0; i < atoms.size(); ++i) AddAt(atoms[i], keys[i]);
 }
 
 int64_t AtomSurroundings::CellIndex(const Key& k) const {
@@ -375,8 +383,9 @@ int64_t AtomSurroundings::CellIndex(const Key& k) const {
   return (x * size_[1] + y) * size_[2] + z;
 }
 
-void AtomSurroundings::Add(AtomNode* atom) {
-  const Key k = KeyOf(build_geometry::PositionOf(atom));
+void AtomSurroundings::Add(AtomNode* atom) { AddAt(atom, KeyOf(build_geometry::PositionOf(atom))); }
+
+void AtomSurroundings::AddAt(AtomNode* atom, const Key& k) {
   const int64_t cell = CellIndex(k);
   if (cell < 0) {
     cells_[k].push_back(atom);

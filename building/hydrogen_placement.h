@@ -46,6 +46,8 @@ class AtomSurroundings {
     }
   };
   static Key KeyOf(const Vector3& p);
+  // Add with the atom's cell already worked out.
+  void AddAt(AtomNode* atom, const Key& k);
   // The array's index of a cell, or -1 for a cell kept in the table.
   int64_t CellIndex(const Key& k) const;
 

@@ -34,6 +34,7 @@
 #include "core/element_table.h"
 #include "core/string_pool.h"
 #include "core/structure_helpers.h"
+#include "core/tree_walker.h"
 #include "core/vector_math.h"
 #include "files/document_state.h"
 #include "files/file_roles.h"
@@ -220,7 +221,40 @@ struct ReadState {
   int32_t firstRepeatLine = 0;
   std::string firstRepeat;
   bool metalRead = false;  // an atom of a metal was read
+  // What each residue name (by its string-pool offset) is, asked of every
+  // residue several times once the lines are read: kNameAsked and the
+  // kinds below.
+  std::unordered_map<uint32_t, uint8_t> nameClasses;
 };
+
+constexpr uint8_t kNameAsked = 1;
+constexpr uint8_t kNameNucleotide = 2;
+constexpr uint8_t kNameChainAminoAcid = 4;  // an amino acid other than the caps ACE, NME and NH2
+
+uint8_t NameClassOf(ReadState& s, uint32_t nameOffset) {
+  uint8_t& kinds = s.nameClasses[nameOffset];
+  if (kinds == 0) {
+    const std::string name = GetPooledString(nameOffset);
+    kinds = kNameAsked;
+    if (IsNucleotideResidueName(name)) kinds |= kNameNucleotide;
+    if (IsAminoAcidResidueName(name) && name != "ACE" && name != "NME" && name != "NH2") kinds |= kNameChainAminoAcid;
+  }
+  return kinds;
+}
+
+bool IsNucleotideResidue(ReadState& s, const ResidueNode* residue) {
+  return (NameClassOf(s, residue->nameOffset) & kNameNucleotide) != 0;
+}
+
+// The atom of `residue` named by the string-pool offset `name` (0, a name
+// never interned, finds none): FindResidueAtom with the name looked up once.
+AtomNode* AtomNamed(const ResidueNode* residue, uint32_t name) {
+  if (residue == nullptr || name == 0) return nullptr;
+  for (TreeNode* child = residue->firstChild; child != nullptr; child = child->nextSibling)
+    if (child->kind == kAtomNodeType && static_cast<AtomNode*>(child)->nameOffset == name)
+      return static_cast<AtomNode*>(child);
+  return nullptr;
+}
 
 const ReadState::NameKinds& KindsOf(ReadState& s, const std::string& residueName) {
   if (s.nameKinds.name != residueName) {
@@ -324,8 +358,10 @@ int32_t RibbonOf(int32_t secondary) {
 // Nucleotides named by one letter take the name of their template: "A", "C",
 // "G" (and "U", "T") are RNA when the residue has an O2', else DNA.
 void NameNucleotide(ResidueNode* residue) {
-  const std::string name = GetPooledString(residue->nameOffset);
-  if (name.size() != 1 || std::strchr("ACGTU", name[0]) == nullptr) return;
+  const char* pooled = GetPooledString(residue->nameOffset);
+  if (pooled[0] == '\0' || pooled[1] != '\0') return;
+  const std::string name = pooled;
+  if (std::strchr("ACGTU", name[0]) == nullptr) return;
   const bool rna = name[0] == 'U' || (name[0] != 'T' && FindResidueAtom(residue, {"O2'", "O2*"}) != nullptr);
   residue->nameOffset = InternString(((rna ? "R" : "D") + name).c_str());
 }
@@ -354,7 +390,7 @@ void CloseResidue(ReadState& s) {
     NameHistidine(s.residue);
     // A nucleotide without its phosphate is a strand's 5' end (also where
     // the file has no TER between a protein chain and the strand).
-    if (IsNucleotideResidueName(GetPooledString(s.residue->nameOffset)) && FindResidueAtom(s.residue, {"P"}) == nullptr)
+    if (IsNucleotideResidue(s, s.residue) && FindResidueAtom(s.residue, {"P"}) == nullptr)
       s.residue->flags |= kTerminusPlus;
   }
   s.residue = nullptr;
@@ -1216,7 +1252,7 @@ ResidueNode* ChainNeighbour(ReadState& s, size_t i, int step) {
 void MarkThreePrimeEnds(ReadState& s) {
   for (size_t k = 0; k < s.residues.size(); ++k) {
     ResidueNode* residue = s.residues[k];
-    if (!IsNucleotideResidueName(GetPooledString(residue->nameOffset))) continue;
+    if (!IsNucleotideResidue(s, residue)) continue;
     AtomNode* o3 = FindResidueAtom(residue, {"O3'", "O3*"});
     if (o3 == nullptr) continue;
     bool linked = false;
@@ -1236,19 +1272,19 @@ bool BondedOutside(const AtomNode* atom) {
   return false;
 }
 
-bool IsChainAminoAcid(const ResidueNode* residue) {
-  const std::string name = GetPooledString(residue->nameOffset);
-  return IsAminoAcidResidueName(name) && name != "ACE" && name != "NME" && name != "NH2";
+bool IsChainAminoAcid(ReadState& s, const ResidueNode* residue) {
+  return (NameClassOf(s, residue->nameOffset) & kNameChainAminoAcid) != 0;
 }
 
 // The residue of the chain before (-1) or after (+1) the i-th one that has
 // the backbone atom a peptide bond would join (the C before, the N after):
 // ions, waters and other groups between them in the file are passed over.
-ResidueNode* ChainResidueWithBackbone(ReadState& s, size_t i, int step) {
+// `backbone` is the string-pool offset of that atom's name.
+ResidueNode* ChainResidueWithBackbone(ReadState& s, size_t i, int step, uint32_t backbone) {
   for (size_t k = i;;) {
     ResidueNode* next = ChainNeighbour(s, k, step);
     if (next == nullptr) return nullptr;
-    if (IsChainAminoAcid(next) || FindResidueAtom(next, {step < 0 ? "C" : "N"}) != nullptr) return next;
+    if (IsChainAminoAcid(s, next) || AtomNamed(next, backbone) != nullptr) return next;
     k = step < 0 ? k - 1 : k + 1;
   }
 }
@@ -1291,33 +1327,34 @@ void MarkChainEnds(ReadState& s) {
     return a->chainId == b->chainId && (step == 0 || step == 1);
   };
   {
+    const uint32_t nameN = FindPooledString("N"), nameC = FindPooledString("C");
     const std::vector<ResidueNode*>& residues = s.residues;
     for (size_t i = 0; i < residues.size(); ++i) {
       ResidueNode* r = residues[i];
-      if (!IsChainAminoAcid(r)) continue;
-      ResidueNode* before = ChainResidueWithBackbone(s, i, -1);
-      ResidueNode* after = ChainResidueWithBackbone(s, i, +1);
-      AtomNode* n = FindResidueAtom(r, {"N"});
-      AtomNode* c = FindResidueAtom(r, {"C"});
+      if (!IsChainAminoAcid(s, r)) continue;
+      ResidueNode* before = ChainResidueWithBackbone(s, i, -1, nameC);
+      ResidueNode* after = ChainResidueWithBackbone(s, i, +1, nameN);
+      AtomNode* n = AtomNamed(r, nameN);
+      AtomNode* c = AtomNamed(r, nameC);
       uint32_t ends = 0;
       // An end atom the file lacks (a residue cut short) is built in the
       // form the chain's end asks for: an end unless the amino acid numbered
       // next (before) follows in the chain. An ion or a water after it in
       // the same chain continues nothing.
-      if (n == nullptr && !(before != nullptr && IsChainAminoAcid(before) && adjacent(before, r)))
+      if (n == nullptr && !(before != nullptr && IsChainAminoAcid(s, before) && adjacent(before, r)))
         ends |= kTerminusPlus;
-      if (c == nullptr && !(after != nullptr && IsChainAminoAcid(after) && adjacent(r, after)))
+      if (c == nullptr && !(after != nullptr && IsChainAminoAcid(s, after) && adjacent(r, after)))
         ends |= kTerminusMinus;
       if (n != nullptr && !BondedOutside(n)) {
-        AtomNode* previousC = before != nullptr ? FindResidueAtom(before, {"C"}) : nullptr;
+        AtomNode* previousC = AtomNamed(before, nameC);
         const bool joined = previousC != nullptr && Separation(previousC, n) <= kLongestPeptideBond;
-        const bool internal = before != nullptr && IsChainAminoAcid(before) && adjacent(before, r);
+        const bool internal = before != nullptr && IsChainAminoAcid(s, before) && adjacent(before, r);
         if (!joined && !internal) ends |= kTerminusPlus;
       }
       if (c != nullptr && !BondedOutside(c)) {
-        AtomNode* nextN = after != nullptr ? FindResidueAtom(after, {"N"}) : nullptr;
+        AtomNode* nextN = AtomNamed(after, nameN);
         const bool joined = nextN != nullptr && Separation(c, nextN) <= kLongestPeptideBond;
-        const bool internal = after != nullptr && IsChainAminoAcid(after) && adjacent(r, after);
+        const bool internal = after != nullptr && IsChainAminoAcid(s, after) && adjacent(r, after);
         if (!joined && !internal) ends |= kTerminusMinus;
       }
       // A lone amino acid has no template with both ends ionic: it stays in
@@ -1436,12 +1473,16 @@ const AtomNode* AnchorOf(const AtomNode* atom, const std::function<bool(const At
 // each cell the head of a list through the atoms inserted into it. The
 // cells are at least `reach` wide, and wider where the structure is sparse,
 // so that the grid never holds many more cells than atoms.
+// The atoms' places are copied once, side by side, when the list is made:
+// the atoms must not move while it is used.
 class CellList {
  public:
-  CellList(const std::vector<AtomNode*>& atoms, double reach) : atoms_(atoms), reach_(reach), next_(atoms.size(), -1) {
+  CellList(const std::vector<AtomNode*>& atoms, double reach) : reach_(reach), next_(atoms.size(), -1) {
     if (atoms.empty()) return;
+    points_.reserve(atoms.size());
     Vector3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
     for (const AtomNode* a : atoms) {
+      points_.push_back({a->point.x, a->point.y, a->point.z});
       if (!std::isfinite(a->point.x) || !std::isfinite(a->point.y) || !std::isfinite(a->point.z)) continue;
       low = {std::min(low.x, a->point.x), std::min(low.y, a->point.y), std::min(low.z, a->point.z)};
       high = {std::max(high.x, a->point.x), std::max(high.y, a->point.y), std::max(high.z, a->point.z)};
@@ -1471,7 +1512,7 @@ class CellList {
   // it answers true.
   template <class F>
   void FindNear(size_t i, F f) const {
-    const AtomNode* a = atoms_[i];
+    const Vector3& a = points_[i];
     int64_t at[3];
     Coordinates(a, at);
     const double reach2 = reach_ * reach_;
@@ -1480,16 +1521,16 @@ class CellList {
         for (int64_t z = std::max<int64_t>(at[2] - 1, 0); z <= std::min(at[2] + 1, size_[2] - 1); ++z)
           for (int32_t j = head_[static_cast<size_t>((x * size_[1] + y) * size_[2] + z)]; j >= 0;
                j = next_[static_cast<size_t>(j)]) {
-            const AtomNode* b = atoms_[static_cast<size_t>(j)];
-            const double dx = a->point.x - b->point.x, dy = a->point.y - b->point.y, dz = a->point.z - b->point.z;
+            const Vector3& b = points_[static_cast<size_t>(j)];
+            const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
             if (static_cast<size_t>(j) != i && dx * dx + dy * dy + dz * dz < reach2 && f(static_cast<size_t>(j)))
               return;
           }
   }
 
  private:
-  void Coordinates(const AtomNode* a, int64_t at[3]) const {
-    const double p[3] = {a->point.x - low_.x, a->point.y - low_.y, a->point.z - low_.z};
+  void Coordinates(const Vector3& a, int64_t at[3]) const {
+    const double p[3] = {a.x - low_.x, a.y - low_.y, a.z - low_.z};
     for (int k = 0; k < 3; ++k) {
       const double c = std::floor(p[k] / cell_);
       at[k] = std::isfinite(c) ? std::clamp<int64_t>(static_cast<int64_t>(std::clamp(c, -1.0, 1e12)), 0, size_[k] - 1) : 0;
@@ -1497,11 +1538,11 @@ class CellList {
   }
   int64_t CellOf(size_t i) const {
     int64_t at[3];
-    Coordinates(atoms_[i], at);
+    Coordinates(points_[i], at);
     return (at[0] * size_[1] + at[1]) * size_[2] + at[2];
   }
 
-  const std::vector<AtomNode*>& atoms_;
+  std::vector<Vector3> points_;
   double reach_ = 0;
   double cell_ = 1;
   Vector3 low_{};
@@ -1711,24 +1752,26 @@ bool HasCovalentBond(const AtomNode* atom) {
 // Atoms that went back into their residue may be bonded to atoms the split
 // left in another molecule (a piece of a residue bonded to a whole residue
 // of another): the two molecules are one, as the native file needs every
-// bond within its molecule.
-void JoinMoleculesBondedAcross(ReadState& s) {
+// bond within its molecule. Answers whether some atom has no covalent bond
+// at all (joins change no bonds).
+bool JoinMoleculesBondedAcross(ReadState& s) {
   std::vector<AtomNode*> atoms;
-  std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
-    for (TreeNode* child = node->firstChild; child != nullptr; child = child->nextSibling) {
-      if (child->kind == kAtomNodeType) atoms.push_back(static_cast<AtomNode*>(child));
-      else if (child->kind == kMoleculeNodeType || child->kind == kResidueNodeType) collect(child);
-    }
-  };
-  collect(s.workspace);
-  for (AtomNode* atom : atoms)
+  CollectAtoms(s.workspace, &atoms);
+  bool unbonded = false;
+  for (AtomNode* atom : atoms) {
+    bool bonded = false;
     for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+      if (!IsCovalentOrder(atom->bondOrders[i])) continue;
+      bonded = true;
       // Atoms of one residue (or one molecule's own) are in one molecule.
-      if (!IsCovalentOrder(atom->bondOrders[i]) || atom->neighbours[i]->parent == atom->parent) continue;
+      if (atom->neighbours[i]->parent == atom->parent) continue;
       MoleculeNode* mine = MoleculeOf(atom);
       MoleculeNode* theirs = MoleculeOf(atom->neighbours[i]);
       if (mine != nullptr && theirs != nullptr && mine != theirs) MergeMolecules(mine, theirs);
     }
+    unbonded = unbonded || !bonded;
+  }
+  return unbonded;
 }
 
 // An atom without bonds alone in its molecule, read into `home`, takes a
@@ -1802,7 +1845,10 @@ void RestoreFileOrder(ReadState& s) {
   // template or CONECT records) go back into their residue; the molecules
   // the split made for them go. An atom without any bond stays in a
   // molecule of its own (see KeepLoneAtomsApart).
+  // The rebuild numbered every molecule; one whose atoms move here is
+  // numbered again below (joins and lone atoms number theirs).
   std::vector<TreeNode*> emptied;
+  std::unordered_set<const TreeNode*> moved;
   for (TreeNode* m = s.workspace->firstChild; m != nullptr; m = m->nextSibling) {
     if (m->kind != kMoleculeNodeType) continue;
     for (TreeNode* child = m->firstChild; child != nullptr;) {
@@ -1814,6 +1860,8 @@ void RestoreFileOrder(ReadState& s) {
         if (HasCovalentBond(atom) || m->childCount > 1) {
           LinkNode(child, home, kLinkAppend);
           home->flags |= kResidueModified;
+          moved.insert(m);
+          moved.insert(MoleculeOf(home));
         } else {
           GiveResidueOfItsOwn(s, atom, home);
         }
@@ -1823,8 +1871,8 @@ void RestoreFileOrder(ReadState& s) {
     if (m->firstChild == nullptr) emptied.push_back(m);
   }
   for (TreeNode* m : emptied) FreeNode(m);
-  JoinMoleculesBondedAcross(s);
-  KeepLoneAtomsApart(s);
+  // Only an atom without any covalent bond is kept apart.
+  if (JoinMoleculesBondedAcross(s)) KeepLoneAtomsApart(s);
   auto indexOf = [&](const TreeNode* node) {
     auto found = s.filePlaces.find(node->serial);
     return found != s.filePlaces.end() ? found->second.index : kNotRead;
@@ -1839,15 +1887,94 @@ void RestoreFileOrder(ReadState& s) {
       if (child->kind == kResidueNodeType && found != s.filePlaces.end())
         static_cast<ResidueNode*>(child)->sequenceNumber = found->second.sequenceNumber;
     }
-    std::stable_sort(children.begin(), children.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [index, child] : children) LinkNode(child, m, kLinkAppend);
-    RenumberMolecule(m);
+    // Children already in the file's order (as a molecule nothing joined
+    // has them) stay where they are.
+    const auto byPlace = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(children.begin(), children.end(), byPlace)) {
+      std::stable_sort(children.begin(), children.end(), byPlace);
+      for (auto& [index, child] : children) LinkNode(child, m, kLinkAppend);
+      RenumberMolecule(m);
+    } else if (moved.count(m) != 0) {
+      RenumberMolecule(m);
+    }
     molecules.push_back({children.empty() ? kNotRead : children.front().first, m});
   }
   std::stable_sort(molecules.begin(), molecules.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [index, m] : molecules) LinkNode(m, s.workspace, kLinkAppend);
   ForgetWorkspaceIndex(s.workspace);
+}
+
+// Whether a molecule is one piece as splitting it by its bonds sees it: the
+// atoms reached along any bond from its first atom in pre-order are at least
+// as many as it has. False also for what the split treats otherwise: a
+// molecule without atoms, anything but atoms and residues of atoms under
+// it, and marked atoms (moving molecules selects those).
+bool IsOnePiece(TreeNode* molecule, uint32_t stamp, std::vector<AtomNode*>* stack) {
+  AtomNode* first = nullptr;
+  size_t atoms = 0;
+  auto take = [&](TreeNode* node) {
+    if (node->kind != kAtomNodeType || node->firstChild != nullptr) return false;
+    auto* atom = static_cast<AtomNode*>(node);
+    if ((atom->flags & kAtomMark) != 0) return false;
+    if (first == nullptr) first = atom;
+    ++atoms;
+    return true;
+  };
+  for (TreeNode* child = molecule->firstChild; child != nullptr; child = child->nextSibling) {
+    if (child->kind == kResidueNodeType) {
+      for (TreeNode* a = child->firstChild; a != nullptr; a = a->nextSibling)
+        if (!take(a)) return false;
+    } else if (!take(child)) {
+      return false;
+    }
+  }
+  if (first == nullptr) return false;
+  size_t reached = 1;
+  first->walkStamp = stamp;
+  stack->assign(1, first);
+  while (!stack->empty()) {
+    AtomNode* atom = stack->back();
+    stack->pop_back();
+    for (int32_t i = 0; i < atom->neighbourCount; ++i) {
+      AtomNode* next = atom->neighbours[i];
+      if (atom->bondOrders[i] == 0 || next == nullptr || next->walkStamp == stamp) continue;
+      next->walkStamp = stamp;
+      ++reached;
+      stack->push_back(next);
+    }
+  }
+  return reached >= atoms;
+}
+
+// RebuildMolecules over the read structure. Where every molecule with
+// children is in one piece (the chains of most files), the rebuild would
+// move each through scratch systems and back to the end of the workspace in
+// the same order, and leave it as it was, renumbered and centred: that is
+// done in place (an empty molecule, as the file's last TER leaves one, stays
+// before them).
+void RebuildReadMolecules(WorkspaceNode* workspace) {
+  std::vector<AtomNode*> stack;
+  std::vector<TreeNode*> molecules;
+  bool others = false;  // children of the workspace that the rebuild leaves where they are
+  const uint32_t stamp = NewWalkStamp();
+  for (TreeNode* m = workspace->firstChild; m != nullptr; m = m->nextSibling) {
+    if (m->kind != kMoleculeNodeType || m->childCount == 0) {
+      others = true;
+      continue;
+    }
+    if (!IsOnePiece(m, stamp, &stack)) {
+      RebuildMolecules(workspace);
+      return;
+    }
+    molecules.push_back(m);
+  }
+  for (TreeNode* m : molecules) {
+    if (others) LinkNode(m, workspace, kLinkAppend);
+    RenumberMolecule(m);
+    UpdateCentreOfMass(m, false);
+  }
+  ForgetWorkspaceIndex(workspace);
+  ClearAtomCache();
 }
 
 // A stop signal (the program is ending) seen through the monitor, which
@@ -1894,7 +2021,7 @@ bool ParseInto(ReadState& s, const std::string& text, std::string* unmatched) {
   MarkChainEnds(s);
   if (!CompleteResidues(s, unmatched) || !TakeCompletedResidues(s)) return false;
   if (s.atomCount == 0) ReportReadWarning(*s.monitor, kWarnPdbNoAtoms, s.file.c_str());
-  RebuildMolecules(s.workspace);
+  RebuildReadMolecules(s.workspace);
   RestoreFileOrder(s);
   if (s.models > 1) ReportReadWarning(*s.monitor, kWarnPdbFirstModelOnly, s.file.c_str(), s.models);
   return true;
