@@ -57,8 +57,9 @@ void FreshState() {
 }
 
 // Alanine residues with every atom, 10 atoms each, chains of 500 residues
-// ended by TER, laid out along x so that neighbours are bonded by distance
-// of their template only.
+// ended by TER, laid out along x 3.8 A apart. The C of one residue lies
+// 2.49 A from the N of the next, beyond a peptide bond's reach: the reader
+// bonds no two residues and makes each its own molecule.
 std::string ProteinText(int64_t atoms, bool hydrogens = true) {
   static const struct {
     const char* name;
