@@ -913,17 +913,17 @@ bool BatchApplies(int I, const int* J, int lanes) {
 // The identity of rows I and J along their best local segment, in percent
 // (kEmptyPair when a row is empty). Reads only the store and the matrix, so
 // that pairs can be aligned on several threads at once. `known`, when given,
-// is the end of the forward local pass, already found for this pair.
-ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* known, const BatchTops* tops, int lane) {
+// is the end of the forward local pass, already found for this pair;
+// residues[r] is the number of positions of row r that are not gaps.
+ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* known, const BatchTops* tops, int lane,
+                                 const std::vector<int>& residues) {
   const AlignmentEngineState& e = Engine();
   const SequenceRow& rowI = e.sequenceRows[I];
   const SequenceRow& rowJ = e.sequenceRows[J];
   const int n = e.sequenceLengths[I];
   const int m = e.sequenceLengths[J];
-  int nResidues = 0;
-  int mResidues = 0;
-  for (int k = 1; k <= n; ++k) nResidues += IsGap(rowI[k]) ? 0 : 1;
-  for (int k = 1; k <= m; ++k) mResidues += IsGap(rowJ[k]) ? 0 : 1;
+  const int nResidues = residues[static_cast<size_t>(I)];
+  const int mResidues = residues[static_cast<size_t>(J)];
   if (n == 0 || m == 0) return kEmptyPair;
   w.rowI = &rowI;
   w.rowJ = &rowJ;
@@ -986,13 +986,14 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
   int b1 = 1;
   int b2 = 1;
   int cost = 0;
-  for (int k = e2; k >= 1; --k) HH[k] = DD[k] = -1;
   bool done = false;
   if (known != nullptr && known->started) {
     b1 = known->b1;
     b2 = known->b2;
     done = true;
   }
+  if (!done && !w.vectorRows)
+    for (int k = e2; k >= 1; --k) HH[k] = DD[k] = -1;
   if (w.vectorRows && !done) {
     // Column e2 + 1 - b of the reversed copies is column b.
     int* prev = w.reversedH.data();
@@ -1098,7 +1099,7 @@ ALIGN_ROW_CLONES float AlignPair(PairWork& w, int I, int J, const LocalEnd* know
 // depend on which thread took which pair. Progress is reported from the
 // calling thread only.
 void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float>& identity, int threads,
-                int longest) {
+                int longest, const std::vector<int>& residues) {
   const size_t total = pairs.size();
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
@@ -1143,7 +1144,7 @@ void AlignPairs(const std::vector<std::pair<int, int>>& pairs, std::vector<float
       }
       const BatchTops* tops = batched ? &lanes[static_cast<size_t>(&w - work.data())].tops : nullptr;
       for (int l = 0; l < count; ++l)
-        identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr, tops, l);
+        identity[start + static_cast<size_t>(l)] = AlignPair(w, I, J[l], batched ? &ends[l] : nullptr, tops, l, residues);
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureLock);
       if (!failure) failure = std::current_exception();
@@ -1201,10 +1202,16 @@ int PairwiseAlign(int first, int last, int jfirst, int jlast) {
 
   // Work vectors sized by the longest row (not by maxAlignmentLength, which a
   // caller may have left smaller than the rows).
+  // The positions of each row that are not gaps, counted once for all its pairs.
   int longest = 0;
-  for (int s = 1; s <= e.sequenceCount; ++s) longest = std::max(longest, e.sequenceLengths[s]);
+  std::vector<int> residues(static_cast<size_t>(e.sequenceCount) + 1, 0);
+  for (int s = 1; s <= e.sequenceCount; ++s) {
+    longest = std::max(longest, e.sequenceLengths[s]);
+    const SequenceRow& row = e.sequenceRows[s];
+    for (int k = 1; k <= e.sequenceLengths[s]; ++k) residues[static_cast<size_t>(s)] += IsGap(row[k]) ? 0 : 1;
+  }
   std::vector<float> identity(pairs.size(), 0.0f);
-  AlignPairs(pairs, identity, PairwiseThreadCount(static_cast<int>(pairs.size())), longest);
+  AlignPairs(pairs, identity, PairwiseThreadCount(static_cast<int>(pairs.size())), longest, residues);
 
   // Distances and the log in pair order, whatever the number of threads.
   // The log's lines go out a block at a time (one write for many pairs
