@@ -57,26 +57,26 @@ void FreshState() {
 }
 
 // Alanine residues with every atom, 10 atoms each, chains of 500 residues
-// ended by TER, laid out along x 3.8 A apart. The C of one residue lies
-// 2.49 A from the N of the next, beyond a peptide bond's reach: the reader
-// bonds no two residues and makes each its own molecule.
+// ended by TER: one residue turned so that repeating it 3.681 A along x
+// puts the next residue's N 1.33 A from its C, with the amide hydrogen in the
+// plane of the bond, so each chain is one peptide-bonded molecule.
 std::string ProteinText(int64_t atoms, bool hydrogens = true) {
   static const struct {
     const char* name;
     double x, y, z;
     const char* element;
-  } kAla[] = {{" N  ", -1.649, 0.885, 0.183, "N"}, {" H  ", -2.235, 1.713, 0.553, "H"},
-              {" CA ", -0.244, 1.035, -0.187, "C"}, {" HA ", 0.365, 0.389, 0.472, "H"},
-              {" CB ", -0.094, 0.568, -1.645, "C"}, {" HB1", 0.954, 0.635, -1.993, "H"},
-              {" HB2", -0.403, -0.487, -1.773, "H"}, {" HB3", -0.707, 1.171, -2.342, "H"},
-              {" C  ", 0.221, 2.456, 0.023, "C"},   {" O  ", -0.530, 3.334, 0.466, "O"}};
+  } kAla[] = {{" N  ", -0.969, 1.610, 0.062, "N"}, {" H  ", -0.597, 2.516, 0.309, "H"},
+              {" CA ", 0.347, 1.012, -0.145, "C"}, {" HA ", 0.450, 0.144, 0.533, "H"},
+              {" CB ", 0.417, 0.535, -1.605, "C"}, {" HB1", 1.385, 0.050, -1.834, "H"},
+              {" HB2", -0.370, -0.208, -1.834, "H"}, {" HB3", 0.294, 1.368, -2.324, "H"},
+              {" C  ", 1.445, 1.988, 0.205, "C"}, {" O  ", 1.202, 3.128, 0.621, "O"}};
   std::string text;
   char line[100];
   int serial = 0;
   const int64_t residues = atoms / 10;
   for (int64_t r = 0; r < residues; ++r) {
     const int chainResidue = static_cast<int>(r % 500);
-    const double shift = 3.8 * chainResidue;
+    const double shift = 3.681 * chainResidue;
     const double offset = 20.0 * static_cast<double>(r / 500);
     for (const auto& a : kAla) {
       if (!hydrogens && a.element[0] == 'H') continue;
