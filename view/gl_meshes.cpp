@@ -18,7 +18,7 @@
 #include "view/software_renderer.h"
 #include "lexory/ids.h"
 
-struct MeshTriangle;
+namespace softrender { struct MeshTriangle; }
 
 namespace view {
 
