@@ -46,6 +46,8 @@
 #include "platform/win/qt/qt_window_layer.h"
 #include "platform/win/window_system.h"
 
+using namespace shell;
+
 
 namespace {
 

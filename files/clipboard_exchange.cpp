@@ -15,6 +15,8 @@
 #include "platform/win/clipboard.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace win = platform::win;
 
 namespace {
@@ -100,3 +102,5 @@ void PasteFromClipboard() {
 }
 
 void ResetClipboardExchange() {}
+
+}  // namespace files

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/win/window_types.h"
+#include "files/files_namespace.h"
 
+namespace files {
 
 // Copy (Ctrl+C): 14800 without a selected atom; 12896 when the clipboard
 // cannot be opened. The velocity switch keeps its value whatever happens.
@@ -23,3 +25,5 @@ bool CanPaste();
 std::string ClipboardName();
 
 void ResetClipboardExchange();
+
+}  // namespace files

@@ -21,6 +21,8 @@
 #include "platform/module/shared_module.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace {
 
 struct ConverterState {
@@ -258,3 +260,5 @@ void ResetConverters() {
   S().breakFlag = 0;
   S().said.clear();
 }
+
+}  // namespace files

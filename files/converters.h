@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "files/files_namespace.h"
 #include "lexory/ids.h"
 
 class ReadMonitor;
@@ -34,6 +35,8 @@ using QlConverterWrite = int32_t (*)(const char* kvnText, const char* currentFil
                                      QlConverterStatus status, int32_t* breakFlag);
 using QlConverterFree = void (*)(char* text);
 }
+
+namespace files {
 
 inline constexpr const char* kConverterReadExport = "GpchGetKvnLszHwnd";
 inline constexpr const char* kConverterWriteExport = "FPutGpchLszHwnd";
@@ -78,3 +81,5 @@ int32_t GetConverterBreakFlag();
 
 // Back to the start state (tests).
 void ResetConverters();
+
+}  // namespace files

@@ -18,6 +18,8 @@
 #include "lexory/ids.h"
 #include "platform/text/format_text.h"
 
+namespace files {
+
 namespace {
 
 // Up to eight numbers at the start of a line, separated by white space; the
@@ -117,3 +119,5 @@ int32_t ReadCoordinateText(std::FILE* stream, const char* fileName, int32_t hide
   if (!TranslateCoordinateText(stream, name, GetSysValue(), monitor, &text)) return 0;
   return ReadKvnFromMemory(text.c_str(), name, hide, monitor);
 }
+
+}  // namespace files

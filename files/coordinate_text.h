@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "files/files_namespace.h"
 
 class ReadMonitor;
+
+namespace files {
 
 // Writes the whole system, atoms in tree order, to `stream` (the text stream,
 // so a null stream in memory mode writes to the memory buffer). A stream
@@ -32,3 +35,5 @@ int32_t ReadCoordinateText(std::FILE* stream, const char* fileName, int32_t hide
 // the errors above; answers false when the monitor reported Cancel.
 bool TranslateCoordinateText(std::FILE* stream, const char* fileName, double temperature, ReadMonitor& monitor,
                              std::string* kvnText);
+
+}  // namespace files

@@ -20,6 +20,8 @@
 #include "platform/files/program_folders.h"
 #include "platform/win/message_box.h"
 
+namespace files {
+
 namespace {
 
 constexpr const char* kFileName = "customsubstituent.kvn";
@@ -148,3 +150,5 @@ void RegisterCustomSubstituentCommands() {
                        .handler = [](int32_t) { SaveCustomSubstituent(); },
                        .enabled = [] { return CountSelectedHydrogens(true) == 1; }});
 }
+
+}  // namespace files

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include "files/files_namespace.h"
+
+namespace files {
 
 // The file read: the user's saved group, else the one shipped with the program.
 std::string CustomSubstituentReadPath();
@@ -17,3 +20,5 @@ void SaveCustomSubstituent();
 
 // Start-up: the two menu handlers.
 void RegisterCustomSubstituentCommands();
+
+}  // namespace files

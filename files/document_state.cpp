@@ -19,6 +19,8 @@
 #include "files/kvn_records.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace {
 
 struct DocumentState {
@@ -318,3 +320,5 @@ void EmptyCurrentSystem() {
 }
 
 void ResetDocumentState() { S() = DocumentState{}; }
+
+}  // namespace files

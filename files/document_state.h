@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "files/files_namespace.h"
+
+namespace files {
 
 // ---- Numbers -----------------------------------------------------------------------------------------
 
@@ -127,3 +130,5 @@ void EmptyCurrentSystem();
 
 // Back to the start state (tests).
 void ResetDocumentState();
+
+}  // namespace files

@@ -23,6 +23,8 @@
 #include "files/undo_redo.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace {
 
 constexpr uint32_t kBoxIconQuestion = 0x20;
@@ -131,3 +133,5 @@ bool IsEditMenuItemEnabled(int32_t menuId) {
 }
 
 void ResetEditCommands() {}
+
+}  // namespace files

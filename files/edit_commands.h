@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "files/file_commands.h"
+#include "files/files_namespace.h"
 
-
+namespace files {
 
 // Deletes the selected atoms and the molecules whose atoms were all
 // selected; 16576 when none is selected.
@@ -31,3 +32,5 @@ bool TakesUndoSnapshot(int32_t menuId);
 bool IsEditMenuItemEnabled(int32_t menuId);
 
 void ResetEditCommands();
+
+}  // namespace files

@@ -34,6 +34,8 @@
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
+namespace files {
+
 namespace {
 
 constexpr uint32_t kBoxIconQuestion = 0x20;
@@ -425,3 +427,5 @@ void RegisterFileSubsystem() {
 }
 
 void ResetFileCommands() { S() = FileCommandState{}; }
+
+}  // namespace files

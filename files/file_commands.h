@@ -9,6 +9,9 @@
 
 #include "command/menu_dispatcher.h"
 #include "lexory/ids.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 // ---- Numbers --------------------------------------------------------------------------------------------
 
@@ -89,3 +92,5 @@ void RegisterFileSubsystem();
 
 // Back to the start state (tests).
 void ResetFileCommands();
+
+}  // namespace files

@@ -18,6 +18,8 @@
 #include "platform/win/help_display.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 using platform::win::FileDialogFilter;
 using platform::win::PaneControl;
 using platform::win::PaneControlKind;
@@ -457,3 +459,5 @@ int32_t GetDialogHelpId() { return S().helpId; }
 void SetDialogHelpId(int32_t id) { S().helpId = id; }
 
 void ResetFileDialogState() { S() = DialogState{}; }
+
+}  // namespace files

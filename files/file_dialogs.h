@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "platform/win/file_dialog.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 // Commands a dialog serves.
 
@@ -116,3 +119,5 @@ void SetDialogHelpId(int32_t id);
 
 // Back to the start state (tests).
 void ResetFileDialogState();
+
+}  // namespace files

@@ -7,6 +7,8 @@
 #include "files/document_state.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace {
 
 // The stand-ins and the slots. The slots live as long as the program; a reset
@@ -143,3 +145,5 @@ void ResetFileRoles() {
   TclScripts().Install(nullptr);
   StandIns() = FileRoles{};
 }
+
+}  // namespace files

@@ -15,6 +15,9 @@
 
 #include "core/node_records.h"
 #include "platform/roles/role_slot.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 // ---- Computations ------------------------------------------------------------------------------
 
@@ -219,3 +222,5 @@ void DeclareFileRoles();
 // Puts every slot back to its stand-in and the stand-ins' values to their
 // start (tests).
 void ResetFileRoles();
+
+}  // namespace files

@@ -46,6 +46,8 @@
 #include "lexory/ids.h"
 #include "platform/win/window_system.h"
 
+namespace files {
+
 namespace {
 
 
@@ -579,3 +581,5 @@ void InstallConverterRows() {
 void ResetFileTypes() {
   S() = FileTypeState{};
 }
+
+}  // namespace files

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "files/interactive_read_monitor.h"
+#include "files/files_namespace.h"
 
 struct ValueBuffer;
+
+namespace files {
 
 // ---- Numbers ----------------------------------------------------------------------------------
 
@@ -129,3 +132,5 @@ int32_t WriteMoleculeFile(const char* path, int32_t a, int32_t b, ReadMonitor& m
 
 // Puts the type and the table back to their start (tests).
 void ResetFileTypes();
+
+}  // namespace files

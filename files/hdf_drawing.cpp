@@ -12,6 +12,8 @@
 #include "core/view_matrix.h"
 #include "core/view_requests.h"
 
+namespace files {
+
 namespace {
 
 constexpr int32_t kLimit = 32767;
@@ -112,3 +114,5 @@ bool WriteHdfDrawing(std::FILE* stream, const char* path, ReadMonitor& monitor) 
   }
   return true;
 }
+
+}  // namespace files

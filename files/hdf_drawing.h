@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include "files/files_namespace.h"
 
 class ReadMonitor;
+
+namespace files {
 
 // Writes the drawing of the current view to `stream` (lines end in CR LF).
 // Errors of the stream are the caller's to check. Cancel stops the walks over
@@ -17,3 +20,5 @@ bool WriteHdfDrawing(std::FILE* stream, const char* path, ReadMonitor& monitor);
 // A screen point pulled toward the origin until both coordinates lie within
 // +-32767: x first, then y, each scaling both and truncating toward zero.
 void ClampHdfPoint(int32_t* x, int32_t* y);
+
+}  // namespace files

@@ -10,6 +10,8 @@
 #include "platform/win/window_types.h"
 #include "platform/files/stop_request.h"
 
+namespace files {
+
 namespace {
 
 bool g_cancelRequested = false;
@@ -67,3 +69,5 @@ ReadMonitor& DocumentReadMonitor() {
   static InteractiveReadMonitor monitor;
   return monitor;
 }
+
+}  // namespace files

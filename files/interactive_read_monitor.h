@@ -6,6 +6,9 @@
 #pragma once
 
 #include "core/read_monitor.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 class InteractiveReadMonitor : public ReadMonitor {
  public:
@@ -31,3 +34,5 @@ ReadMonitor& DocumentReadMonitor();
 
 // Asks the running read to stop (the Cancel action while a read runs).
 void RequestReadCancel();
+
+}  // namespace files

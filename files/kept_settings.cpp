@@ -6,6 +6,8 @@
 #include "files/file_roles.h"
 #include "forcefield/force_fields.h"
 
+namespace files {
+
 KeptDocumentSettings::KeptDocumentSettings()
     : temperature_(GetSysValue()),
       forceField_(GetCurrentForceField()),
@@ -35,3 +37,5 @@ void KeptDocumentSettings::Restore() const {
   SetClipSlab(nearPlane_, farPlane_, false);
   MarkViewChanged(false);
 }
+
+}  // namespace files

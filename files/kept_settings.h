@@ -9,6 +9,9 @@
 #include <string>
 
 #include "core/vector_math.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 class KeptDocumentSettings {
  public:
@@ -27,3 +30,5 @@ class KeptDocumentSettings {
   double nearPlane_ = 0;
   double farPlane_ = 0;
 };
+
+}  // namespace files

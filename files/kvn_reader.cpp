@@ -39,6 +39,8 @@
 #include "files/text_stream.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace {
 
 // Records of the keyword table, in the order the reader tests a line.
@@ -953,3 +955,5 @@ int32_t ReadKvnFromMemory(const char* text, const char* name, int32_t hide, Read
 }
 
 bool IsUsableCoordinate(double value) { return std::isfinite(value) && std::fabs(value) <= kMaxCoordinate; }
+
+}  // namespace files

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include "files/files_namespace.h"
 
 class ReadMonitor;
+
+namespace files {
 
 // Reads the text from `stream` (ignored in memory mode); `fileName` names it
 // in messages. With `hide` every atom read is hidden and none becomes
@@ -36,3 +39,5 @@ inline constexpr double kMaxCoordinate = 1e6;
 
 // Whether a coordinate is finite and within kMaxCoordinate.
 bool IsUsableCoordinate(double value);
+
+}  // namespace files

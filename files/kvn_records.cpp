@@ -12,6 +12,8 @@
 #include "core/view_matrix.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace {
 
 struct KvnRecordState {
@@ -194,3 +196,5 @@ std::string FormatKvnMessage(int32_t id, ...) {
 }
 
 void ResetKvnRecords() { S() = KvnRecordState{}; }
+
+}  // namespace files

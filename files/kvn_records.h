@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "core/node_records.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 // ---- Message numbers -------------------------------------------------------------
 
@@ -157,3 +160,5 @@ std::string FormatKvnMessage(int32_t id, ...);
 
 // Puts the switches and the annotation defaults back to their start (tests).
 void ResetKvnRecords();
+
+}  // namespace files

@@ -32,6 +32,8 @@
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
+namespace files {
+
 namespace {
 
 
@@ -547,3 +549,5 @@ void SaveKvnFile(const char* path, NamedSelection* selection) {
 }
 
 void ResetKvnWriter() { g_writer = WriterState{}; }
+
+}  // namespace files

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "core/node_records.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 // Writes the system (or with `selection` only its atoms) to `stream`, which is
 // ignored in memory mode. `fileName` names the target in messages. Raises
@@ -27,3 +30,5 @@ void SaveKvnFile(const char* path, NamedSelection* selection);
 
 // Puts the writer's running state back to its start (tests).
 void ResetKvnWriter();
+
+}  // namespace files

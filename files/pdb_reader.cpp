@@ -44,6 +44,8 @@
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
+namespace files {
+
 namespace {
 
 
@@ -2136,3 +2138,5 @@ int32_t ReadPdbFile(std::FILE* stream, const char* fileName, ReadMonitor& monito
   if (std::ferror(stream)) RaiseError(kErrReadFile, fileName != nullptr ? fileName : "");
   return ReadPdbText(text, fileName, monitor);
 }
+
+}  // namespace files

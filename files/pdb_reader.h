@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "core/read_monitor.h"
+#include "files/files_namespace.h"
 
 struct WorkspaceNode;
+
+namespace files {
 
 // What the reading of a PDB text needs to know of the system it goes into:
 // the highest place a residue of the system took in a file read before (its
@@ -62,3 +65,5 @@ int32_t ReadPdbText(const std::string& text, const char* fileName, ReadMonitor& 
 // read from (0 when none came from one): the residues of a file read next
 // into the same system come after it.
 int32_t HighestFilePlace(const WorkspaceNode* workspace);
+
+}  // namespace files

@@ -12,6 +12,8 @@
 
 #include "core/element_table.h"
 
+namespace files {
+
 namespace {
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
@@ -317,3 +319,5 @@ std::string FormatPdbAtomName(const std::string& name, int32_t element) {
   out.resize(4, ' ');
   return out;
 }
+
+}  // namespace files

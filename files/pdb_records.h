@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include "files/files_namespace.h"
+
+namespace files {
 
 // A line read for its columns: at most 80 columns, blank-padded, trailing
 // control characters cut.
@@ -67,3 +70,5 @@ int32_t PdbElementOfSymbolColumns(const std::string& paddedLine);
 // column 14 unless it fills all four columns; a two-letter element's name
 // starts in column 13.
 std::string FormatPdbAtomName(const std::string& name, int32_t element);
+
+}  // namespace files

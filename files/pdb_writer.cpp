@@ -22,6 +22,8 @@
 #include "files/pdb_records.h"
 #include "lexory/ids.h"
 
+namespace files {
+
 namespace {
 
 struct WriterState {
@@ -364,3 +366,5 @@ void RegisterPdbFiles() {
 }
 
 void ResetPdbOptions() { S() = WriterState{}; }
+
+}  // namespace files

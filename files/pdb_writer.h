@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "files/files_namespace.h"
 
 struct AtomNode;
+
+namespace files {
 
 // Writes the whole system; raises 12848 with the file name on a stream error.
 void WritePdbFile(std::FILE* stream, const char* fileName);
@@ -34,3 +37,5 @@ bool IsPdbHetAtom(const AtomNode* atom);
 void RegisterPdbFiles();
 // The options back to their start (tests).
 void ResetPdbOptions();
+
+}  // namespace files

@@ -27,6 +27,8 @@
 #include "platform/win/input_state.h"
 #include "platform/win/window_types.h"
 
+namespace files {
+
 namespace win = platform::win;
 
 namespace {
@@ -559,3 +561,5 @@ void InstallPropertyFileMenuHandlers() {
 }
 
 void ResetPropertyFiles() { S() = PropertyFileState{}; }
+
+}  // namespace files

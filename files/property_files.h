@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include "files/files_namespace.h"
+
+namespace files {
 
 // The eight switches and the two script commands (start-up).
 void RegisterPropertyFileVariables();
@@ -44,3 +47,5 @@ bool IsIrImportStale();
 std::string WrapPropertyValue(const std::string& text);
 
 void ResetPropertyFiles();
+
+}  // namespace files

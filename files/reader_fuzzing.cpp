@@ -15,6 +15,8 @@
 #include "files/kvn_reader.h"
 #include "files/sketch_records.h"
 
+namespace files {
+
 namespace {
 
 // Runs one read under its own frame; the error (already reported to the
@@ -72,3 +74,5 @@ int32_t FuzzSketchStream(const uint8_t* data, size_t size) {
   EmptySystemAfterFuzzInput();
   return result;
 }
+
+}  // namespace files

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "files/files_namespace.h"
+
+namespace files {
 
 // The native molecule text (up to a first zero byte).
 int32_t FuzzKvnText(const uint8_t* data, size_t size);
@@ -22,3 +25,5 @@ int32_t FuzzSketchStream(const uint8_t* data, size_t size);
 // molecule, annotation and ring record, every constraint, and every named
 // selection.
 void EmptySystemAfterFuzzInput();
+
+}  // namespace files

@@ -34,6 +34,8 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/window_system.h"
 
+namespace files {
+
 namespace win = platform::win;
 namespace gdi = platform::gdi;
 
@@ -577,3 +579,5 @@ void RegisterResidueReplace() {
                        .handler = [](int32_t) { ReplaceResidueCommand(); },
                        .takesUndoCopy = true});
 }
+
+}  // namespace files

@@ -10,6 +10,9 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
+#include "files/files_namespace.h"
+
+namespace files {
 
 inline constexpr int kReplaceResiduesDialog = 121;
 inline constexpr int kReplaceLengthPreview = 4096;
@@ -66,3 +69,5 @@ void FitFragment(const ResidueStretch& fragment, const ResidueStretch& old, doub
 // The Replace command (menu).
 void ReplaceResidueCommand();
 void RegisterResidueReplace();
+
+}  // namespace files

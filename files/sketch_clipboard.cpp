@@ -9,6 +9,8 @@
 #include "platform/gdi/metafile.h"
 #include "platform/win/clipboard.h"
 
+namespace files {
+
 namespace gdi = platform::gdi;
 namespace win = platform::win;
 
@@ -103,3 +105,5 @@ void PasteSketchFromClipboard(const char* name) {
   std::vector<std::string_view> views(chunks.begin(), chunks.end());
   ReadSketchChunks(views, name, DocumentReadMonitor());
 }
+
+}  // namespace files

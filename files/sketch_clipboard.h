@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "files/files_namespace.h"
+
+namespace files {
 
 // The picture block of a record stream: mapping mode 8 (anisotropic), width
 // and height 0, a reserved word, then a metafile that holds nothing but the
@@ -32,3 +35,5 @@ bool ClipboardHasSketch();
 // Reads the clipboard's picture as a sketch, named `name` in messages; a
 // picture without sketch chunks fails with 17488 and changes nothing.
 void PasteSketchFromClipboard(const char* name);
+
+}  // namespace files

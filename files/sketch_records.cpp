@@ -26,6 +26,8 @@
 #include "lexory/ids.h"
 #include "platform/files/atomic_file.h"
 
+namespace files {
+
 namespace {
 
 // Tags.
@@ -642,3 +644,5 @@ bool IsSketchChunk(uint16_t escape, uint32_t recordWords, const std::vector<uint
   return escape == kSketchCommentEscape && recordWords * 2 > 10 && data.size() > 6 &&
          std::memcmp(data.data(), kSketchChunkHeader, kSketchChunkHeaderBytes) == 0;
 }
+
+}  // namespace files

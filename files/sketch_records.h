@@ -15,8 +15,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "files/files_namespace.h"
 
 class ReadMonitor;
+
+namespace files {
 
 inline constexpr size_t kSketchChunkBytes = 32000;
 inline constexpr int kSketchUnitsPerAngstrom = 240;
@@ -66,3 +69,5 @@ std::vector<std::vector<uint8_t>> SplitSketchStream(const std::vector<uint8_t>& 
 // than 10 bytes (`recordWords` 16-bit words), and data longer than 6 bytes
 // that begin with "MDLSK" and two zero bytes.
 bool IsSketchChunk(uint16_t escape, uint32_t recordWords, const std::vector<uint8_t>& data);
+
+}  // namespace files

@@ -11,6 +11,8 @@
 #include "lexory/ids.h"
 #include "platform/text/format_text.h"
 
+namespace files {
+
 namespace {
 
 TextStream g_stream;
@@ -179,3 +181,5 @@ void ResetTextStream() {
   DetachMemoryText(1);
   g_stream.memoryMode = 0;
 }
+
+}  // namespace files

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "files/files_namespace.h"
+
+namespace files {
 
 struct TextStream {
   int32_t memoryMode = 0;       // 1: the operations use the buffer, 0: the file passed in
@@ -63,3 +66,5 @@ size_t GetStreamBufferSize();
 // Detaches and frees any buffer left over and leaves file mode (workspace
 // reset and tests).
 void ResetTextStream();
+
+}  // namespace files

@@ -19,6 +19,8 @@
 #include "files/file_roles.h"
 #include "files/kvn_records.h"
 
+namespace files {
+
 namespace {
 
 // A named list as positions of its atoms in the pre-order of the workspace.
@@ -380,3 +382,5 @@ int32_t IsRedoAvailable() { return S().redoAvailable; }
 void FreeUndoSlots() { S() = UndoState{}; }
 
 void ResetUndoRedo() { S() = UndoState{}; }
+
+}  // namespace files

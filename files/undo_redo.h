@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include "files/files_namespace.h"
 
 struct WorkspaceNode;
 
+namespace files {
 
 // Takes the undo copy (nothing while undo-disabled is on); undo offered.
 void SaveUndoSnapshot();
@@ -72,3 +74,5 @@ class DocumentCheckpoint {
 void FreeUndoSlots();
 // The undo store as at start: nothing to undo or redo (start-up, tests).
 void ResetUndoRedo();
+
+}  // namespace files

@@ -27,6 +27,8 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/program_folders.h"
 
+namespace files {
+
 namespace {
 
 constexpr int kHeaderBytes = 80;
@@ -377,3 +379,5 @@ int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double h
   ViewOfDocument()->RebuildPeriodicBox();
   return kept;
 }
+
+}  // namespace files

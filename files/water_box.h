@@ -15,8 +15,11 @@
 
 #include <cstdint>
 #include <string>
+#include "files/files_namespace.h"
 
 class ReadMonitor;
+
+namespace files {
 
 // The shipped water box for a periodic box: the small one while no edge
 // exceeds kSmallWaterBoxEdge, else the large one.
@@ -45,3 +48,5 @@ std::string WaterBoxFilePath(const double boxEdges[3]);
 // middle of a molecule ends the filling normally.
 int32_t ReadWaterBoxFile(const char* path, const double inner[3], const double half[3], double minimumDistance,
                          ReadMonitor& monitor);
+
+}  // namespace files

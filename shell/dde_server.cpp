@@ -31,6 +31,8 @@
 #include "shell/main_window.h"
 #include "lexory/ids.h"
 
+namespace shell {
+
 namespace dde = platform::dde;
 
 namespace {
@@ -459,3 +461,5 @@ void ResetDdeServer() {
   s.clientTimeout = dde::kTimeoutInfinite;
   s.useAsync = false;
 }
+
+}  // namespace shell

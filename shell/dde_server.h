@@ -26,6 +26,9 @@
 #include <string>
 
 #include "platform/dde/dde.h"
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 // Numbered texts of the server.
 
@@ -95,3 +98,5 @@ bool UseAsyncTransactions();
 
 // Forgets everything (tests): the instance, the engine link's hooks and the settings.
 void ResetDdeServer();
+
+}  // namespace shell

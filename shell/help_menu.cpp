@@ -22,6 +22,8 @@
 #include "platform/files/program_folders.h"
 #include "platform/win/help_display.h"
 
+namespace shell {
+
 namespace {
 
 struct HelpBook {
@@ -121,3 +123,5 @@ void RegisterHelpMenu() {
                        .place = {kHelp, 1, 3},
                        .handler = [](int32_t) { OpenHome(); }});
 }
+
+}  // namespace shell

@@ -2,5 +2,11 @@
 // tutorials and Home.
 #pragma once
 
+#include "shell/shell_namespace.h"
+
+namespace shell {
+
 // Registers the Help menu's commands.
 void RegisterHelpMenu();
+
+}  // namespace shell

@@ -33,6 +33,8 @@
 #include "view/avi_recording.h"
 #include "view/mouse_tools.h"
 
+namespace shell {
+
 namespace win = platform::win;
 using win::LParam;
 using win::LResult;
@@ -564,3 +566,5 @@ bool IsMainWindowDestroyed() { return MainFrame().mainWindowDestroyed; }
 bool IsActivationClickPending() { return MainFrame().activationClick; }
 
 void ResetMainWindow() { MainFrame() = WindowState{}; }
+
+}  // namespace shell

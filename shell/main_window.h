@@ -16,6 +16,9 @@
 #include "platform/win/common_controls.h"
 #include "platform/win/menus.h"
 #include "platform/win/window_types.h"
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 using platform::win::WindowHandle;
 
@@ -80,3 +83,5 @@ inline constexpr int kToolbarImageCount = 26;
 inline constexpr int kToolbarImageSize = 16;
 
 void ResetMainWindow();
+
+}  // namespace shell

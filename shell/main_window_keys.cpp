@@ -9,6 +9,8 @@
 #include "platform/win/menus.h"
 #include "lexory/ids.h"
 
+namespace shell {
+
 namespace win = platform::win;
 
 std::vector<win::Accelerator> MainAcceleratorEntries() {
@@ -72,3 +74,5 @@ std::vector<win::ToolbarButton> MainToolbarButtons() {
   add(kMenuHelpIndex, 24, false);
   return buttons;
 }
+
+}  // namespace shell

@@ -14,6 +14,8 @@
 #include "platform/win/window_types.h"
 #include "shell/dde_server.h"
 
+namespace shell {
+
 namespace win = platform::win;
 
 namespace {
@@ -164,3 +166,5 @@ void ResetProgramLaunching() {
   if (Launches().reapTimer != 0) win::KillTimer(0, Launches().reapTimer);
   Launches().reapTimer = 0;
 }
+
+}  // namespace shell

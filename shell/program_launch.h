@@ -13,6 +13,9 @@
 
 #include <string>
 #include <vector>
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 // Starts the command line; 14608 with the command line when it cannot be
 // started (no program, an unclosed quote, a program that cannot run).
@@ -30,3 +33,5 @@ void RegisterProgramLaunching();
 std::vector<int> RunningLaunchedPrograms();
 // Forgets the started programs without ending them (tests).
 void ResetProgramLaunching();
+
+}  // namespace shell

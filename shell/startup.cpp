@@ -53,8 +53,6 @@
 #include "lexory/ids.h"
 #include "view/scale_to_fit.h"
 
-namespace win = platform::win;
-
 // Registrations of the core (their headers clash with the command layer's).
 void RegisterAtomVariables();
 void RegisterSelectionVariables();
@@ -62,6 +60,10 @@ void AddChangeFlags(uint32_t bits, int32_t markChanged);
 // The user and custom menus (their header clashes with the script runner's).
 void RegisterMenuCommands();
 void RegisterUserMenuVariables();
+
+namespace shell {
+
+namespace win = platform::win;
 
 namespace {
 
@@ -408,3 +410,5 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)(
   PopErrorFrame(1);
   return code;
 }
+
+}  // namespace shell

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 inline constexpr int32_t kMathErrorBase = 12351;
 
@@ -60,3 +63,5 @@ int RunWorkbench(const char* commandLine, WorkbenchMode mode, void (*onStarted)(
 void EndBecauseTheDisplayWentAway();
 
 void ResetStartup();
+
+}  // namespace shell

@@ -33,6 +33,8 @@
 #include "shell/tcl_notifier.h"
 #include "platform/text/format_text.h"
 
+namespace shell {
+
 namespace win = platform::win;
 
 namespace {
@@ -545,3 +547,5 @@ void ResetTclBridge() {
   ResetTclLibrarySettings();
   if (g_tclStarted) ResetTclNotifierState();
 }
+
+}  // namespace shell

@@ -24,6 +24,9 @@
 #pragma once
 
 #include <string>
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 // Runs the script file, or the console for "console:" (in any case).
 void RunTclScript(const char* argument);
@@ -43,3 +46,5 @@ bool AreTclLibrariesLoaded();
 
 // Forgets the bridge's state (tests). The libraries stay loaded.
 void ResetTclBridge();
+
+}  // namespace shell

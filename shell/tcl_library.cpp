@@ -10,6 +10,8 @@
 #define QUELMAR_SYSTEM_LIBRARY_FOLDER "/usr/lib"
 #endif
 
+namespace shell {
+
 namespace {
 
 struct LibraryState {
@@ -121,3 +123,5 @@ bool AreTclLibrariesLoaded() { return Libraries().loaded; }
 const TclLibrary& Tcl() { return Libraries().functions; }
 
 void ResetTclLibrarySettings() { Libraries().folder = QUELMAR_SYSTEM_LIBRARY_FOLDER; }
+
+}  // namespace shell

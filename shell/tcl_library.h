@@ -12,6 +12,9 @@
 #include <string>
 
 #include "shell/tcl_bridge.h"
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 // A Tk window (Tk_Window), opaque to the bridge.
 using TkWindowPointer = void*;
@@ -76,3 +79,5 @@ const TclLibrary& Tcl();
 
 // Puts the folder back (tests). Loaded libraries stay loaded.
 void ResetTclLibrarySettings();
+
+}  // namespace shell

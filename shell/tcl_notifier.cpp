@@ -10,6 +10,8 @@
 #include "platform/win/message_queue.h"
 #include "shell/tcl_library.h"
 
+namespace shell {
+
 namespace win = platform::win;
 
 namespace {
@@ -250,3 +252,5 @@ void ResetTclNotifierState() {
   s.error = nullptr;
   s.timer = 0;
 }
+
+}  // namespace shell

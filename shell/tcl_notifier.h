@@ -18,6 +18,9 @@
 #pragma once
 
 #include <exception>
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 struct TclLibrary;
 
@@ -60,3 +63,5 @@ bool IsInsideTclCall();
 
 // Forgets the state of the waits (tests). The notifier stays installed.
 void ResetTclNotifierState();
+
+}  // namespace shell

@@ -7,6 +7,8 @@
 
 #include "shell/main_window.h"
 
+namespace shell {
+
 namespace {
 
 constexpr int kSize = kToolbarImageSize;
@@ -186,3 +188,5 @@ std::vector<uint32_t> MainToolbarImages() {
   }
   return strip;
 }
+
+}  // namespace shell

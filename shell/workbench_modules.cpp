@@ -58,6 +58,8 @@
 #include "view/object_tree_roles.h"
 #include "view/view_roles.h"
 
+namespace shell {
+
 namespace {
 
 // The program's workspace reset in its partial mode, for New and a replacing
@@ -327,3 +329,5 @@ void DisconnectWorkbenchModules() {
   ResetProgramLaunching();
   Modules() = ModulesState{};
 }
+
+}  // namespace shell

@@ -11,6 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include "shell/shell_namespace.h"
+
+namespace shell {
 
 // The view widget of the windowed program. Its toolkit code lives with the
 // program's entry; the shell only asks it to appear, paint and take the size
@@ -59,3 +62,5 @@ int32_t AskToSaveBeforeExit();
 // The size of the off-screen view of a headless run.
 inline constexpr int kOffscreenViewWidth = 640;
 inline constexpr int kOffscreenViewHeight = 480;
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 
 #include "softrender/sphere_geometry.h"
 
+namespace softrender {
+
 namespace {
 
 constexpr int kMaxCellsPerAxis = 256;
@@ -107,3 +109,5 @@ int32_t AtomGrid::FirstContaining(const Vector3& point) const {
       }
   return best;
 }
+
+}  // namespace softrender

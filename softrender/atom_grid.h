@@ -9,6 +9,9 @@
 
 #include "core/vector_math.h"
 #include "softrender/soft_scene.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 class AtomGrid {
  public:
@@ -36,3 +39,5 @@ class AtomGrid {
 
 // The plain scan: the first atom of the table whose sphere holds the point.
 int32_t FirstContainingAtomPlain(const SoftAtom* atoms, int32_t count, const Vector3& point);
+
+}  // namespace softrender

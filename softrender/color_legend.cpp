@@ -13,6 +13,8 @@
 #include "softrender/render_mode.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -114,3 +116,5 @@ void DrawColorLegend(gdi::Dc* dc) {
     for (int32_t u = 0; u <= s; ++u) target.RampLine(x0, x1, y++, RampValue(u, minimum, s));
   }
 }
+
+}  // namespace softrender

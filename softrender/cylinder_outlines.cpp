@@ -7,6 +7,8 @@
 
 #include "softrender/soft_rounding.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -197,3 +199,5 @@ int FindNeighbourIndex(const AtomNode* atom, const AtomNode* neighbour) {
 }
 
 void ResetCylinderDrawState() { D() = CylinderDrawState{}; }
+
+}  // namespace softrender

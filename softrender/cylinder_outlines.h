@@ -15,6 +15,9 @@
 #include "core/node_records.h"
 #include "platform/gdi/dc.h"
 #include "softrender/shading_palette.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // The bond's two ends in device coordinates; the first carries the cap.
 struct ScreenSegment {
@@ -67,3 +70,5 @@ void DrawCylinderShadedTwoColor(platform::gdi::Dc& dc, ScreenSegment* segment, p
 
 // The state back to the start (tests).
 void ResetCylinderDrawState();
+
+}  // namespace softrender

@@ -8,6 +8,8 @@
 #include "softrender/pen_palette.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -243,3 +245,5 @@ void DrawCylinderShadedTwoColor(gdi::Dc& dc, ScreenSegment* segment, gdi::Point 
     FillBand(dc, points, 4, BandColor(i, colorB));
   }
 }
+
+}  // namespace softrender

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace softrender {
+
 const int OrderedDitherMatrix[4][4] = {{0, 14, 3, 13}, {11, 5, 8, 6}, {12, 2, 15, 1}, {7, 9, 4, 10}};
 
 namespace {
@@ -93,3 +95,5 @@ void DitherImageTo216(uint8_t* bits, int32_t width, int32_t height) {
 }
 
 const platform::gdi::PaletteEntry* GetDitherPalette216() { return Palette216(); }
+
+}  // namespace softrender

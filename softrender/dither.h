@@ -8,6 +8,9 @@
 
 #include "platform/gdi/dib.h"
 #include "platform/gdi/gdi_objects.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 inline constexpr int kDitherLevels = 6;
 inline constexpr int kDitherColours = kDitherLevels * kDitherLevels * kDitherLevels;
@@ -26,3 +29,5 @@ void BuildDitherTables(double step, int quotient[256], int remainder[256], int t
 void DitherImageTo216(uint8_t* bits, int32_t width, int32_t height);
 // The 216 colours of the last reduction.
 const platform::gdi::PaletteEntry* GetDitherPalette216();
+
+}  // namespace softrender

@@ -19,6 +19,8 @@
 #include "softrender/sphere_sprites.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -221,3 +223,5 @@ void DrawBallsGdiShaded(gdi::Dc& dc) {
   }
   PopErrorFrame(0);
 }
+
+}  // namespace softrender

@@ -11,6 +11,9 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // One atom of a depth list: its view z (larger is farther) and the atom.
 // The depth, in model units, the balls' perspective divides by, and the
@@ -53,3 +56,5 @@ platform::gdi::Point AtomScreenPoint(const AtomNode* atom);
 // The solid 1-pixel outline pen of black atoms: white in black-and-white
 // output, else the dark grey that stays visible on black.
 platform::gdi::PenHandle MakeBlackAtomPen(int32_t outputFlags);
+
+}  // namespace softrender

@@ -19,6 +19,8 @@
 #include "softrender/sphere_sprites.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -306,3 +308,5 @@ void DrawBallsCylindersPlain(gdi::Dc& dc) {
   gdi::SelectObject(dc, gdi::GetStockObject(gdi::BLACK_PEN));
   PopErrorFrame(0);
 }
+
+}  // namespace softrender

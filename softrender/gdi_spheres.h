@@ -13,6 +13,9 @@
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
 #include "softrender/sphere_sprites.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // One shown atom of a pass: the atom and its position in view space without
 // the screen scale (z grows toward the viewer).
@@ -72,3 +75,5 @@ struct SpherePassAtoms {
 void CollectSpheres(SpherePassAtoms* pass, bool allocateCache);
 // Whether the neighbour is on screen in this pass and comes before the atom.
 bool IsDrawnBefore(const SpherePassAtoms& pass, const AtomNode* neighbour, int32_t recordIndex);
+
+}  // namespace softrender

@@ -14,6 +14,8 @@
 #include "softrender/soft_rounding.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -226,3 +228,5 @@ void DrawSpheresGdiPlain(gdi::Dc& dc) {
   if (brushBefore) gdi::SelectObject(dc, brushBefore);
   PopErrorFrame(0);
 }
+
+}  // namespace softrender

@@ -19,6 +19,8 @@
 #include "softrender/soft_scene.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -327,3 +329,5 @@ void DrawSpheresGdiShaded(gdi::Dc& dc) {
   gdi::SetTextColor(dc, text);
   PopErrorFrame(0);
 }
+
+}  // namespace softrender

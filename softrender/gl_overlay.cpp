@@ -4,6 +4,8 @@
 
 #include "softrender/plot_geometry.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -72,3 +74,5 @@ void DrawGlOverlayLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
   glVertex2f(x2 + 0.5f, y2 + 0.5f);
   glEnd();
 }
+
+}  // namespace softrender

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 inline constexpr int kSceneSlots = 2;
 inline constexpr int kSceneListKinds = 5;
@@ -57,3 +60,5 @@ void SetGlSceneRecord(GlScene* scene);
 // The kind of the list being compiled, -1 when none is open.
 int32_t GetCurrentListKind();
 void SetCurrentListKind(int32_t kind);
+
+}  // namespace softrender

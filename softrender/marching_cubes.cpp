@@ -13,6 +13,8 @@
 #include "softrender/scene_lists.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace {
 
 constexpr int kMaxCubeVertices = 6;
@@ -400,3 +402,5 @@ void BuildPlotPolygons(SoftSceneContext* ctx) {
   progress.SetPosition(0);
   PopErrorFrame(0);
 }
+
+}  // namespace softrender

@@ -9,6 +9,9 @@
 
 #include "core/vector_math.h"
 #include "softrender/soft_scene.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // One cube of the grid for one level. Corner c of the cube whose lowest
 // point is (i, j, k) is grid point (i + bit 2 of c, j + bit 1, k + bit 0).
@@ -41,3 +44,5 @@ void AddChainQuads(int a, int b, int c, int d, PlotCube* cube, SoftSceneContext*
 // Whether four corners form one chain whose three links run along three
 // different axes (in chain order when they do).
 bool FindZigzagChain(const int corners[4], int chain[4]);
+
+}  // namespace softrender

@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+namespace softrender {
+
 namespace {
 
 constexpr double kFloor = 0.00001;
@@ -279,3 +281,5 @@ int64_t ExtractIsosurface(int mapped, const double* values, const double* mapped
 
 int16_t TruncateToShort(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF)); }
 int32_t PassThroughInt(int32_t value) { return value; }
+
+}  // namespace softrender

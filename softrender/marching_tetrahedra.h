@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <functional>
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 struct MeshTriangle {
   float position[3][3];
@@ -37,3 +40,5 @@ int64_t ExtractIsosurface(int mapped, const double* values, const double* mapped
 // little-endian order).
 int16_t TruncateToShort(int32_t value);
 int32_t PassThroughInt(int32_t value);
+
+}  // namespace softrender

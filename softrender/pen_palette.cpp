@@ -5,6 +5,8 @@
 
 #include "softrender/render_mode.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 const uint32_t ContrastColorTable[8][8] = {
@@ -201,3 +203,5 @@ void ResetPenPalette() {
   ResetPenStack();
   ResetGlColorTable();
 }
+
+}  // namespace softrender

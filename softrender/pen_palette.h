@@ -12,6 +12,9 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 inline constexpr int kPenCount = 64;
 inline constexpr int kPenStackDepth = 5;
@@ -62,3 +65,5 @@ int GetPenStackTopCount();
 
 // Pens, stack and colour table back to the start (tests).
 void ResetPenPalette();
+
+}  // namespace softrender

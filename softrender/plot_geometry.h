@@ -11,6 +11,9 @@
 #include "platform/gdi/dc.h"
 #include "softrender/scene_lists.h"
 #include "softrender/soft_scene.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // A grid edge whose two values differ by less than this is flat: the
 // surface crosses it at its middle.
@@ -76,3 +79,5 @@ void DrawColorLegend(platform::gdi::Dc* dc);
 // in `fill`.
 void DrawGlOverlayPolygon(const platform::gdi::Point* points, int count, uint32_t outline, uint32_t fill);
 void DrawGlOverlayLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
+
+}  // namespace softrender

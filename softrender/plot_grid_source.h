@@ -10,6 +10,9 @@
 
 #include "core/vector_math.h"
 #include "platform/roles/role_slot.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // One computed 3-D grid: nx * ny * nz values, x fastest (the value of point
 // (i, j, k) at i + nx * (j + ny * k)), the values of a mapped second function
@@ -57,3 +60,5 @@ class PlotGridSource {
   virtual void SetGridFitsSelection(bool fits) { (void)fits; }
 };
 RoleSlot<PlotGridSource>& PlotGridSourceRole();
+
+}  // namespace softrender

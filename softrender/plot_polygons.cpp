@@ -18,6 +18,8 @@
 #include "softrender/sphere_geometry.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -390,3 +392,5 @@ void UnlockPlotLists(SoftSceneContext* ctx) {
   else
     UnlockPolygonLists(ctx);
 }
+
+}  // namespace softrender

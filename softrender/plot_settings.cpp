@@ -23,6 +23,8 @@
 #include "softrender/soft_scene.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace {
 
 // A writable variable whose factory value stays when settings are restored.
@@ -459,3 +461,5 @@ uint32_t ShadeFlatColor(uint32_t color, const Vector3& normal) {
 }
 
 void ResetPlotGridSettings() { P() = PlotGridSettings{}; }
+
+}  // namespace softrender

@@ -12,6 +12,9 @@
 #include <cstdint>
 
 #include "core/vector_math.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // Isosurface render types, shared by the software scene and the OpenGL view.
 inline constexpr int32_t kRenderWireMesh = 0;
@@ -104,3 +107,5 @@ uint32_t ShadeFlatColor(uint32_t color, const Vector3& normal);
 
 // The settings back to their start values (tests).
 void ResetPlotGridSettings();
+
+}  // namespace softrender

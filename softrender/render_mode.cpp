@@ -3,6 +3,8 @@
 
 #include "softrender/gl_scene_record.h"
 
+namespace softrender {
+
 namespace {
 
 struct RenderModeState {
@@ -73,3 +75,5 @@ void ResetRenderingSettings() {
   s.lastLightBackground = 0;
   s.currentListKind = -1;
 }
+
+}  // namespace softrender

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // Rendering methods (also each atom's display style).
 inline constexpr int32_t kMethodSticks = 4096;
@@ -90,3 +93,5 @@ void ResetShadingDefaults();
 
 // Settings, snapshot and the light-background memory back to the start (tests).
 void ResetRenderingSettings();
+
+}  // namespace softrender

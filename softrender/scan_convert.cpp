@@ -10,6 +10,8 @@
 #include "softrender/soft_rounding.h"
 #include "softrender/soft_scene.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -150,3 +152,5 @@ int BlendPixelSpan(int x, int y, const double* values) {
                             blend(values[5], (old >> 16) & 0xFF)));
   return 1;
 }
+
+}  // namespace softrender

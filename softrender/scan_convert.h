@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // Attributes of a scan vertex: 0 x, 1 y (pixels), 2 depth, 3 red, 4 green,
 // 5 blue (0..255).
@@ -30,3 +33,5 @@ void ScanConvertPolygon(const ScanPolygon& polygon, SpanCallback callback, const
 // Write to the software scene's device context.
 int SetPixelSpan(int x, int y, const double* values);
 int BlendPixelSpan(int x, int y, const double* values);
+
+}  // namespace softrender

@@ -11,6 +11,8 @@
 #include "softrender/plot_settings.h"
 #include "softrender/render_mode.h"
 
+namespace softrender {
+
 namespace {
 
 StoredValueRange& Range() {
@@ -222,3 +224,5 @@ void SortSegmentsByDepth(const SoftPrimitive* segments, int32_t* order, int32_t 
 void SortPolygonsByDepth(const PlotPolygon* polygons, int32_t* order, int32_t n) {
   SortOrder(polygons, PolygonKey, order, n);
 }
+
+}  // namespace softrender

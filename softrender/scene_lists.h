@@ -8,6 +8,9 @@
 
 #include "core/vector_math.h"
 #include "softrender/soft_scene.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // One wire-mesh segment.
 struct SoftPrimitive {
@@ -76,3 +79,5 @@ void UnlockPolygonLists(SoftSceneContext* ctx);
 void SortAtomsByDepth(const SoftAtom* atoms, int32_t* order, int32_t n);
 void SortSegmentsByDepth(const SoftPrimitive* segments, int32_t* order, int32_t n);
 void SortPolygonsByDepth(const PlotPolygon* polygons, int32_t* order, int32_t n);
+
+}  // namespace softrender

@@ -12,6 +12,8 @@
 #include "softrender/soft_scene.h"
 #include "lexory/ids.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -273,3 +275,5 @@ void SetCpkNumberOfRings(int count) {
 void ResetShadingState() {
   Shading().state = ShadingState{};
 }
+
+}  // namespace softrender

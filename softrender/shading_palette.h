@@ -7,6 +7,9 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 inline constexpr int kMaxShadingBands = 64;
 inline constexpr int kMaxCpkRingSetting = 32767;
@@ -72,3 +75,5 @@ void SetCpkNumberOfRings(int count);
 
 // Ramp, palettes and counts back to the start (tests).
 void ResetShadingState();
+
+}  // namespace softrender

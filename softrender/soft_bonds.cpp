@@ -15,6 +15,8 @@
 #include "softrender/soft_rounding.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -238,3 +240,5 @@ void DrawAtomBondsSoft(gdi::Dc& dc, SoftSceneContext* ctx, SoftAtom& atom, SoftA
     atom.flags |= kSoftBondsDrawn;
   }
 }
+
+}  // namespace softrender

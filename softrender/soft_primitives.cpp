@@ -14,6 +14,8 @@
 #include "softrender/soft_rounding.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -329,3 +331,5 @@ void DrawBoxEdgesSoft(gdi::Dc& dc, int backPass) {
     draw(e);
   }
 }
+
+}  // namespace softrender

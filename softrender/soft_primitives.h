@@ -15,6 +15,9 @@
 #include "platform/gdi/dc.h"
 #include "softrender/soft_scene.h"
 #include "softrender/sphere_geometry.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // ---- Primitives ---------------------------------------------------------------------
 
@@ -69,3 +72,5 @@ int BuildOutlineCircle(const SoftAtom& atom, double radius, platform::gdi::Point
 int PrepareOutlineTrace(OutlineTracer* tracer);
 int FindOutlineStart(OutlineTracer* tracer, double from, double to);
 void DrawAtomByStyle(platform::gdi::Dc& dc, SoftSceneContext* ctx, const SoftAtom& atom, const SoftAtom* atoms);
+
+}  // namespace softrender

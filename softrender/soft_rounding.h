@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // GDI coordinates stay within 16 bits.
 inline constexpr double kMaxDeviceCoordinate = 32767.0;
@@ -31,3 +34,5 @@ inline int32_t TruncateHeld(double v) {
   if (v > 1073741824.0) return 1073741824;
   return static_cast<int32_t>(v);
 }
+
+}  // namespace softrender

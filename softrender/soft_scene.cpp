@@ -16,6 +16,8 @@
 #include "softrender/scene_lists.h"
 #include "softrender/soft_rounding.h"
 
+namespace softrender {
+
 namespace {
 
 constexpr uint32_t kCylinderGrey = 0xC0C0C0;
@@ -252,3 +254,5 @@ void ResetSoftScene() {
   Scene().centreX = Scene().centreY = 0;
   ResetStoredValueRange();
 }
+
+}  // namespace softrender

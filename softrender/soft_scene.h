@@ -13,6 +13,9 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 struct SoftPrimitive;
 struct PlotPolygon;
@@ -166,3 +169,5 @@ void DrawSoftwareSceneSpheres(platform::gdi::Dc& dc);
 // The lists freed and the context, atom table and frame state back to the
 // start (tests, teardown).
 void ResetSoftScene();
+
+}  // namespace softrender

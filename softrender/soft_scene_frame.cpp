@@ -24,6 +24,8 @@
 #include "softrender/soft_scene.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -202,3 +204,5 @@ void DrawSoftwareScene(gdi::Dc* hdc) {
   }
   PopErrorFrame(0);
 }
+
+}  // namespace softrender

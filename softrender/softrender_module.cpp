@@ -7,6 +7,8 @@
 #include "softrender/soft_scene.h"
 #include "softrender/sphere_sprites.h"
 
+namespace softrender {
+
 void RegisterSoftRenderer() {
   CreateViewPalette(0);
   RegisterPlotVariables();
@@ -19,3 +21,5 @@ void FreeSoftRenderer() {
   FreeShadingBrushes(1);
   ResetSoftScene();
 }
+
+}  // namespace softrender

@@ -11,6 +11,8 @@
 #include "softrender/scene_lists.h"
 #include "softrender/soft_rounding.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -448,3 +450,5 @@ SphereWork* AllocSphereWork(const SphereWork* works, int n) {
 void CopySphereWorks(SphereWork* dst, const SphereWork* src, int n) {
   std::memcpy(dst, src, static_cast<size_t>(n) * sizeof(SphereWork));
 }
+
+}  // namespace softrender

@@ -16,6 +16,9 @@
 #include "core/vector_math.h"
 #include "platform/gdi/gdi_types.h"
 #include "softrender/soft_scene.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 inline constexpr double kTooSmall = 0.00001;
 inline constexpr double kPi = 3.141592653589793;
@@ -114,3 +117,5 @@ void ExpandBox(Vector3* min, Vector3* max, const Vector3& p, int* first, double 
 double MaxScreenRadius(const SoftAtom* atoms, int32_t n);
 SphereWork* AllocSphereWork(const SphereWork* works, int n);
 void CopySphereWorks(SphereWork* dst, const SphereWork* src, int n);
+
+}  // namespace softrender

@@ -23,6 +23,8 @@
 #include "softrender/soft_rounding.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -367,3 +369,5 @@ void DrawAtomByStyle(gdi::Dc& dc, SoftSceneContext* ctx, const SoftAtom& atom, c
     default: break;
   }
 }
+
+}  // namespace softrender

@@ -15,6 +15,8 @@
 #include "softrender/shading_palette.h"
 #include "softrender/soft_rounding.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -226,3 +228,5 @@ void FreeShadingBrushes(int alsoPalettes) {
 }
 
 void ResetSphereSprites() { C() = SpriteCache{}; }
+
+}  // namespace softrender

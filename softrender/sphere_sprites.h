@@ -10,6 +10,9 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // Colour indices 0-7 by the 104 rows of the element table.
 inline constexpr int kSpriteCacheColours = 8;
@@ -117,3 +120,5 @@ double GetViewHalfSize();
 
 // Cache and scale back to the start (tests).
 void ResetSphereSprites();
+
+}  // namespace softrender

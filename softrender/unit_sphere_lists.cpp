@@ -6,6 +6,8 @@
 
 #include "softrender/gl_scene_record.h"
 
+namespace softrender {
+
 namespace {
 
 UnitSphereLists& L() {
@@ -66,3 +68,5 @@ void EndSceneDisplayList() {
 }
 
 void ResetUnitSphereLists() { L() = UnitSphereLists{}; }
+
+}  // namespace softrender

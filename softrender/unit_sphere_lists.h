@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 struct UnitSphereLists {
   // Group 0 is the moving (dragging) quality, group 1 the resting one.
@@ -23,3 +26,5 @@ void EndSceneDisplayList();
 
 // Forgets the names (tests; the lists die with their context).
 void ResetUnitSphereLists();
+
+}  // namespace softrender

@@ -1,6 +1,8 @@
 // The slots of the roles the software renderer calls up through.
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 void SoftViewDrawing::MultipleBondOffset(int32_t dx, int32_t dy, int32_t* ox, int32_t* oy) {
   // The bond direction rounded down to a multiple of 45 degrees; the offset
   // is perpendicular to it.
@@ -37,3 +39,5 @@ RoleSlot<DrawingProgress>& DrawingProgressRole() {
   static RoleSlot<DrawingProgress> slot("drawing progress", "shell", &standIn);
   return slot;
 }
+
+}  // namespace softrender

@@ -12,6 +12,9 @@
 #include "core/node_records.h"
 #include "platform/gdi/dc.h"
 #include "platform/roles/role_slot.h"
+#include "softrender/softrender_namespace.h"
+
+namespace softrender {
 
 // Output mode word bits of the view.
 inline constexpr int32_t kSoftOutputBlackWhite = 0x01;
@@ -90,3 +93,5 @@ class DrawingProgress {
   virtual void SetPosition(int32_t position) { (void)position; }
 };
 RoleSlot<DrawingProgress>& DrawingProgressRole();
+
+}  // namespace softrender

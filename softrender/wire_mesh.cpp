@@ -15,6 +15,8 @@
 #include "softrender/sphere_geometry.h"
 #include "softrender/view_services.h"
 
+namespace softrender {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -210,3 +212,5 @@ void DrawWireMeshToDepth(SoftSceneContext* ctx, gdi::Dc* dc, const SoftAtom* ato
   if (previous) gdi::SelectObject(*dc, previous);
   PopErrorFrame(0);
 }
+
+}  // namespace softrender

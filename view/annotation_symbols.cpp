@@ -21,6 +21,8 @@
 #include "view/gl_paint.h"
 #include "view/symbol_font_unicode.h"
 
+namespace view {
+
 namespace win = platform::win;
 namespace gdi = platform::gdi;
 
@@ -263,3 +265,5 @@ void RegisterSymbolSheetPages() {
 }
 
 void ResetSymbolSheet() { S() = SheetState{}; }
+
+}  // namespace view

@@ -20,6 +20,8 @@
 #include "view/display_state.h"
 #include "view/gl_paint.h"
 
+namespace view {
+
 namespace win = platform::win;
 namespace gdi = platform::gdi;
 
@@ -478,3 +480,5 @@ void ResetAnnotationTools() {
   T() = ToolState{};
   ResetSymbolSheet();
 }
+
+}  // namespace view

@@ -13,6 +13,9 @@
 #include <string>
 
 #include "platform/win/window_types.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Tool numbers.
 inline constexpr int32_t kToolAnnotationText = 8;
@@ -95,3 +98,5 @@ void RegisterAnnotationDialogs();
 void RegisterSymbolSheetPages();
 void ResetSymbolSheet();
 void ResetAnnotationTools();
+
+}  // namespace view

@@ -23,6 +23,8 @@
 #include "view/display_state.h"
 #include "view/gl_paint.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -599,3 +601,5 @@ void ResetAnnotations() {
   S() = AnnotationState{};
   ResetAnnotationTools();
 }
+
+}  // namespace view

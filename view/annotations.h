@@ -11,6 +11,9 @@
 #include "files/kvn_records.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Maps stored points to a drawing device: X = trunc(offsetX + x * scaleX).
 // The identity except while a page is printed.
@@ -96,3 +99,5 @@ void RegisterAnnotations();
 // The font the text dialogs open with (the system font).
 void CreateAnnotationFont();
 void ResetAnnotations();
+
+}  // namespace view

@@ -15,6 +15,8 @@
 #include "platform/win/message_queue.h"
 #include "view/image_capture.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 namespace win = platform::win;
 namespace video = platform::video;
@@ -182,3 +184,5 @@ void ResetAviRecording() {
   FreeAviStreams();
   A() = AviState{};
 }
+
+}  // namespace view

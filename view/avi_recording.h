@@ -10,6 +10,9 @@
 #include <string>
 
 #include "platform/gdi/gdi_objects.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr int kAviCompressionDialog = 230;
 inline constexpr int kAviCodecList = 4096;
@@ -40,3 +43,5 @@ void FreeAviStreams();
 // The compression dialog's template (start-up).
 void RegisterAviRecording();
 void ResetAviRecording();
+
+}  // namespace view

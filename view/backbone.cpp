@@ -16,6 +16,8 @@
 #include "view/gl_backbone_helpers.h"
 #include "view/ribbons.h"
 
+namespace view {
+
 namespace {
 
 // A bond between residues longer than this, across a gap in the numbering,
@@ -273,3 +275,5 @@ void DrawBackboneGdi(platform::gdi::Dc& dc, ProjectionCallback project) {
 }
 
 void ResetBackbone() { M() = BackboneModule{}; }
+
+}  // namespace view

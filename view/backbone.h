@@ -11,6 +11,9 @@
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
 #include "view/ring_overlays.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // The frame of one residue's peptide plane.
 struct PeptideFrame {
@@ -75,3 +78,5 @@ void DrawBackboneGdi(platform::gdi::Dc& dc, ProjectionCallback project);
 
 // State back to the start (tests).
 void ResetBackbone();
+
+}  // namespace view

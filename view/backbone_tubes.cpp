@@ -10,6 +10,8 @@
 #include "view/display_state.h"
 #include "view/gl_backbone_helpers.h"
 
+namespace view {
+
 namespace {
 
 constexpr double kTubeRadius = 0.3;
@@ -154,3 +156,5 @@ void DrawChainTube(const BackboneChain& chain) {
 void DrawBackboneTubes() {
   for (const BackbonePath& path : GetBackbonePaths()) DrawTubePath(path);
 }
+
+}  // namespace view

@@ -9,6 +9,9 @@
 
 #include "core/vector_math.h"
 #include "view/backbone.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // One coordinate of the uniform cubic B-spline segment at t (0 to 1).
 double EvaluateUniformBSpline(double t, double c0, double c1, double c2, double c3);
@@ -38,3 +41,5 @@ std::vector<std::array<float, 3>> TubePointColours(const BackbonePath& path);
 std::vector<Vector3> TubeSpine(const BackbonePath& path);
 // Draws every path of the list as a tube (OpenGL).
 void DrawBackboneTubes();
+
+}  // namespace view

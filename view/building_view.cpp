@@ -4,6 +4,8 @@
 #include "view/scale_to_fit.h"
 #include "view/view_overlays.h"
 
+namespace view {
+
 namespace {
 
 // Structure building fits the view to the system after a build and has it
@@ -23,3 +25,5 @@ void InstallBuildingView() {
   static ViewForBuilding view;
   BuildViewRole().Install(&view);
 }
+
+}  // namespace view

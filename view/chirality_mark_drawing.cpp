@@ -12,6 +12,8 @@
 #include "view/gl_molecule_pass.h"
 #include "view/gl_primitives.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -124,3 +126,5 @@ void DrawChiralityMarkGdi(gdi::Dc& dc, const AtomNode* a, int32_t colourA, const
                  kDisagreeText);
   }
 }
+
+}  // namespace view

@@ -5,10 +5,13 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "view/view_namespace.h"
 
 namespace platform::gdi {
 class Dc;
 }
+
+namespace view {
 
 // The wedge view flag is set and one end of the bond a-b has a chirality
 // constraint with the other end as its reference: the bond is drawn as the
@@ -27,3 +30,5 @@ void DrawChiralityMarkGl(const AtomNode* a, const AtomNode* b, int pass);
 // colour.
 void DrawChiralityMarkGdi(platform::gdi::Dc& dc, const AtomNode* a, int32_t colourA, const AtomNode* b,
                           int32_t colourB);
+
+}  // namespace view

@@ -16,6 +16,8 @@
 #include "view/gdi_molecule.h"
 #include "view/gl_paint.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 namespace win = platform::win;
 
@@ -198,3 +200,5 @@ void SetClipSideViewPlanes(win::WindowHandle panel, double front, double back) {
 }
 
 void DetachClipSideView() { V() = SideView{}; }
+
+}  // namespace view

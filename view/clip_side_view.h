@@ -5,6 +5,9 @@
 #pragma once
 
 #include "platform/win/window_types.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Has the panel paint the picture for the slab (front, back), made at its
 // first paint (when the panel has its size). A picture that cannot be made
@@ -18,3 +21,5 @@ void DetachClipSideView();
 // The height in panel pixels at which a plane is drawn, for a panel `height`
 // high and the slab (front, back) the picture was made for.
 int ClipSideViewLineY(double plane, double front, double back, int height);
+
+}  // namespace view

@@ -24,6 +24,8 @@
 #include "view/display_state.h"
 #include "view/gl_backbone_helpers.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -276,3 +278,5 @@ void RegisterColourCommands() {
 }
 
 void ResetColourCommands() { C() = ColourState{}; }
+
+}  // namespace view

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr int kAtomColorDialog = 11;
 inline constexpr int kSecondaryColorDialog = 161;
@@ -38,3 +41,5 @@ void RestoreSelectedResidueColours();
 
 void RegisterColourCommands();
 void ResetColourCommands();
+
+}  // namespace view

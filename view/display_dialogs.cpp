@@ -26,6 +26,8 @@
 #include "view/gl_scene.h"
 #include "view/view_labels.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -445,3 +447,5 @@ void RegisterDisplayDialogs() {
 }
 
 void ResetDisplayDialogs() { D() = DialogsState{}; }
+
+}  // namespace view

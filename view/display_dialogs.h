@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr int kLabelsDialog = 7;
 inline constexpr int kElementColorDialog = 30;
@@ -45,3 +48,5 @@ void SetUserColorName(int user, const std::string& name);
 void RegisterDisplayDialogs();
 // User colour names back to their defaults (tests).
 void ResetDisplayDialogs();
+
+}  // namespace view

@@ -29,6 +29,8 @@
 #include "view/view_roles.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -626,3 +628,5 @@ void MarkHydrogensForProjection() {
     if (IsHydrogenElement(atom)) atom->point.colourWord |= kProjectAgain;
   });
 }
+
+}  // namespace view

@@ -15,6 +15,9 @@
 #include "core/vector_math.h"
 #include "platform/gdi/gdi_objects.h"
 #include "softrender/render_mode.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // ---- Items -------------------------------------------------------------------------------
 
@@ -261,3 +264,5 @@ void SetResidueDisplayStyle(ResidueNode* residue, int32_t style);
 // share (those of the selection, else all): kRibbonNoChange when they differ,
 // -1 when there are no residues.
 int32_t SharedResidueRendering();
+
+}  // namespace view

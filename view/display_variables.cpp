@@ -25,6 +25,8 @@
 #include "view/view_roles.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace {
 
 constexpr uint16_t kPlain = 0xE00;              // writable variable with a factory value
@@ -490,3 +492,5 @@ void RegisterDisplayVariables() {
                          ShowAssignedStatusText);
   CreateViewPanelBrush(false);
 }
+
+}  // namespace view

@@ -8,6 +8,8 @@
 #include "view/gl_backbone_helpers.h"
 #include "view/gl_paint.h"
 
+namespace view {
+
 namespace {
 
 class ViewOfTheDocument : public DocumentView {
@@ -59,3 +61,5 @@ void InstallDocumentView() {
   static ViewOfTheDocument view;
   ViewOfDocument().Install(&view);
 }
+
+}  // namespace view

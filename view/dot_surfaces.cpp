@@ -21,6 +21,8 @@
 #include "view/printing.h"
 #include "view/view_overlays.h"
 
+namespace view {
+
 namespace {
 
 struct DotAtom {
@@ -339,3 +341,5 @@ void DrawDotSurfaces(platform::gdi::Dc* dc) {
     DrawDotSurfacesGdi(*dc);
   }
 }
+
+}  // namespace view

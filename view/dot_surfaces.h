@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr double kDotSpacingGl = 5.0;
 inline constexpr double kMaxDotGridDensity = 15.0;
@@ -52,3 +55,5 @@ struct DotSurfaceStats {
   int32_t atoms;
 };
 DotSurfaceStats GetDotSurfaceStats();
+
+}  // namespace view

@@ -33,6 +33,8 @@
 #include "view/view_overlays.h"
 #include "view/view_roles.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -485,3 +487,5 @@ void DrawMoleculeGdi(gdi::Dc& dc) {
 }
 
 void ResetGdiMolecule() { G() = GdiMoleculeState{}; }
+
+}  // namespace view

@@ -12,6 +12,9 @@
 
 #include "core/node_records.h"
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // The whole view content on `dc` (screen, back buffer, capture, printer).
 void DrawMoleculeGdi(platform::gdi::Dc& dc);
@@ -54,3 +57,5 @@ bool IsAtomShownGdi(const AtomNode* atom);
 
 // State back to the start (tests).
 void ResetGdiMolecule();
+
+}  // namespace view

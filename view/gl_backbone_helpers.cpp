@@ -16,6 +16,8 @@
 #include "view/gl_primitives.h"
 #include "view/gl_scene.h"
 
+namespace view {
+
 namespace {
 
 constexpr uint32_t kMbOk = 0;
@@ -241,3 +243,5 @@ void DrawCylinderCaps(const Vector3& p1, const Vector3& p2, int32_t parts, doubl
 int32_t GetNurbsErrorCount() { return B().nurbsErrors; }
 
 void ResetBackboneHelpers() { B() = BackboneModule{}; }
+
+}  // namespace view

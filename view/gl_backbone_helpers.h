@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "core/vector_math.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Colour 127 in any colour slot stands for the helix colour.
 inline constexpr int32_t kHelixColourSlot = 127;
@@ -65,3 +68,5 @@ int32_t GetNurbsErrorCount();
 int32_t NurbsUStep();
 
 void ResetBackboneHelpers();
+
+}  // namespace view

@@ -19,6 +19,8 @@
 #include "view/rendering_options.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265898;
@@ -536,3 +538,5 @@ int32_t CountEdgeSetVertices() {
     for (HalfEdge* h = head; h != nullptr; h = h->nextHead) ++n;
   return n;
 }
+
+}  // namespace view

@@ -14,6 +14,9 @@
 #include <cstdint>
 
 #include "core/vector_math.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // The stipple of dashed lines.
 inline constexpr uint16_t kDashedLineStipple = 0xF0F0;
@@ -81,3 +84,5 @@ struct EdgeSetStats {
 EdgeSetStats GetEdgeSetStats();
 // Distinct vertices stored in the set now (tests).
 int32_t CountEdgeSetVertices();
+
+}  // namespace view

@@ -18,11 +18,14 @@
 #include "view/software_renderer.h"
 #include "lexory/ids.h"
 
+namespace softrender { struct MeshTriangle; }
+
+namespace view {
+
 namespace {
 
 // ---- Strip builder records -------------------------------------------------
 
-struct MeshTriangle;
 
 struct MeshVertex {
   MeshVertex* next;
@@ -793,3 +796,5 @@ void ResetGlMeshes() {
   m.stats = MeshBuildStats{};
   m.translucent = Translucent{};
 }
+
+}  // namespace view

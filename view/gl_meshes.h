@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr int32_t kIsoRenderFlat = 4;
 inline constexpr int32_t kIsoRenderSmooth = 5;
@@ -74,3 +77,5 @@ const int32_t* GetTranslucentDrawOrder(int32_t* count);
 
 // Everything back to the start (tests; GL objects die with their context).
 void ResetGlMeshes();
+
+}  // namespace view

@@ -28,6 +28,8 @@
 #include "view/view_overlays.h"
 #include "view/view_roles.h"
 
+namespace view {
+
 namespace {
 
 constexpr double kPi = 3.14159265898;
@@ -315,3 +317,5 @@ void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, 
     default: std::fputs("vertex render type unknown\n", stderr); return;
   }
 }
+
+}  // namespace view

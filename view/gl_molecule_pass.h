@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "core/node_records.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Atom drawing kinds.
 inline constexpr int kAtomKindNone = 0;
@@ -30,3 +33,5 @@ void DrawAtomGl(double x, double y, double z, int pen, double radius, int kind, 
                 const AtomNode* atom);
 // The visibility rule of the pass.
 bool IsAtomShownGl(const AtomNode* atom);
+
+}  // namespace view

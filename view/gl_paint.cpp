@@ -41,6 +41,8 @@
 #include "platform/win/input_state.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -733,3 +735,5 @@ void ResetGlPaint() {
   StopOffscreenView();
   P() = PaintModule{};
 }
+
+}  // namespace view

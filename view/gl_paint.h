@@ -11,10 +11,13 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/gdi_objects.h"
+#include "view/view_namespace.h"
 
 namespace platform::gl {
 class GlSurface;
 }
+
+namespace view {
 
 // The rubber bands of the mouse tools, in window pixels (two end points per
 // shape): draw-tool line, rectangle, annotation line, annotation rectangle,
@@ -109,3 +112,5 @@ bool IsOffscreenViewMade();
 
 // State back to the start (tests).
 void ResetGlPaint();
+
+}  // namespace view

@@ -12,6 +12,8 @@
 #include "softrender/unit_sphere_lists.h"
 #include "view/gl_scene.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -261,3 +263,5 @@ void RebuildPrimitivesAfterQualityChange() {
 }
 
 void ResetGlPrimitives() { M() = PrimitiveModule{}; }
+
+}  // namespace view

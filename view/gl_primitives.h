@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "platform/gdi/gdi_objects.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr uint32_t kFontListBase = 128;
 inline constexpr uint32_t kMarkerFontListBase = 256;
@@ -60,3 +63,5 @@ void RebuildPrimitivesAfterQualityChange();
 
 // Forgets the list names (tests; the lists die with their context).
 void ResetGlPrimitives();
+
+}  // namespace view

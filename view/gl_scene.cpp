@@ -18,6 +18,8 @@
 #include "view/software_renderer.h"
 #include "view/view_roles.h"
 
+namespace view {
+
 namespace {
 
 constexpr double kPi = 3.14159265898;
@@ -421,3 +423,5 @@ void ResetGlRenderer() {
   R() = GlRendererState{};
   SetCurrentListKind(-1);
 }
+
+}  // namespace view

@@ -13,6 +13,9 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 #include "softrender/gl_scene_record.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr int kMaterialCount = 12;
 
@@ -73,3 +76,5 @@ void SetDetailFactors(double moving, double resting);
 // Renderer globals and the scene record back to the start (tests; the GL
 // objects die with their context).
 void ResetGlRenderer();
+
+}  // namespace view

@@ -27,6 +27,8 @@
 #include "view/gl_paint.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 namespace win = platform::win;
 
@@ -507,3 +509,5 @@ void ResetImageCapture() {
   if (C().keyHook != 0) win::RemoveMessageFilterHook(C().keyHook);
   C() = CaptureModule{};
 }
+
+}  // namespace view

@@ -11,7 +11,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/dib.h"
 #include "platform/win/window_types.h"
+#include "view/view_namespace.h"
 
+namespace view {
 
 // image-window values.
 inline constexpr int32_t kImageTopLevel = 14002;
@@ -80,3 +82,5 @@ int DibPaletteSize(std::span<const uint8_t> dib);
 // Teardown: the F9 filter goes.
 void FreeImageCapture();
 void ResetImageCapture();
+
+}  // namespace view

@@ -11,6 +11,8 @@
 #include "platform/win/template_controls.h"
 #include "view/image_capture.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -159,3 +161,5 @@ void RegisterImageSetupTemplate() {
   t.controls.back().columnSpan = 3;
   win::RegisterDialogTemplate(t);
 }
+
+}  // namespace view

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "platform/win/property_sheet.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr int kImageSetupTemplate = 80;
 // Controls: the window radio buttons carry the image-window values 14002-14005.
@@ -22,3 +25,5 @@ platform::win::PropertySheetPage MakeImageSetupPage();
 // The page as a modal dialog: OK closes only with a format and a destination.
 intptr_t RunImageSetupDialog();
 void RegisterImageSetupTemplate();
+
+}  // namespace view

@@ -11,6 +11,8 @@
 #include "view/gl_meshes.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace {
 
 
@@ -109,3 +111,5 @@ uint32_t CompileMeshEdgeList(uint32_t oldList) {
   PopErrorFrame(0);
   return list;
 }
+
+}  // namespace view

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr int32_t kMeshGrowthStep = 20000;
 // The most vertices the buffer holds; a surface that needs more is refused
@@ -33,3 +36,5 @@ void FreeMeshBuffers();
 // a new list and frees the buffers on both paths. 0 for an empty buffer.
 uint32_t CompileMeshList(uint32_t oldList);
 uint32_t CompileMeshEdgeList(uint32_t oldList);
+
+}  // namespace view

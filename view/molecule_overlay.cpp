@@ -18,6 +18,8 @@
 #include "lexory/ids.h"
 #include "view/mouse_tools.h"
 
+namespace view {
+
 namespace {
 
 // Two points of a triple closer than this (summed coordinate differences) coincide.
@@ -119,3 +121,5 @@ void RegisterMoleculeOverlay() {
                          return IsOverlaySelection(six);
                        }});
 }
+
+}  // namespace view

@@ -4,7 +4,11 @@
 // two atoms' direction onto the other's, its plane onto the other's).
 #pragma once
 
+#include "view/view_namespace.h"
+
 struct AtomNode;
+
+namespace view {
 
 // True when the selection holds exactly six atoms, three in each of two
 // molecules; `six` gets the triple of the molecule that comes first in the
@@ -16,3 +20,5 @@ bool IsOverlaySelection(AtomNode* six[6]);
 void OverlaySelection();
 
 void RegisterMoleculeOverlay();
+
+}  // namespace view

@@ -30,6 +30,8 @@
 #include "view/scale_to_fit.h"
 #include "view/tool_gestures.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -407,3 +409,5 @@ void ResetMouseTools() {
   ResetPicking();
   UndoAllowed().Install(nullptr);
 }
+
+}  // namespace view

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include "view/view_namespace.h"
 
 struct AtomNode;
+
+namespace view {
 
 enum MouseTool : int32_t {
   kToolDraw = 0,
@@ -97,3 +100,5 @@ const char* AtomSymbol(const AtomNode* atom);
 void RegisterMouseTools();
 // State back to the start (tests).
 void ResetMouseTools();
+
+}  // namespace view

@@ -6,6 +6,8 @@
 #include "softrender/render_mode.h"
 #include "view/display_state.h"
 
+namespace view {
+
 namespace {
 
 class ViewRequestsOfTheView : public ViewRequests {
@@ -37,3 +39,5 @@ void InstallObjectTreeRoles() {
   ViewRequestsRole().Install(&requests);
   DisplaySettingsRole().Install(&settings);
 }
+
+}  // namespace view

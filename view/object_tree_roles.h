@@ -3,5 +3,11 @@
 // read (core/view_requests.h).
 #pragma once
 
+#include "view/view_namespace.h"
+
+namespace view {
+
 // Installs both roles; at start-up, with the display variables.
 void InstallObjectTreeRoles();
+
+}  // namespace view

@@ -18,6 +18,8 @@
 #include "view/mouse_tools.h"
 #include "view/scale_to_fit.h"
 
+namespace view {
+
 namespace {
 
 // One shown, unclipped atom of the workspace with its screen point, in walk
@@ -259,3 +261,5 @@ void EndPickSession() {
 bool IsPickSessionActive() { return P().sessionActive; }
 
 void ResetPicking() { EndPickSession(); }
+
+}  // namespace view

@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include "view/view_namespace.h"
 
 struct AtomNode;
 struct TreeNode;
+
+namespace view {
 
 // Candidates are the shown atoms (IsShownAtom, core/selection_operations.h).
 // The shown, unclipped atom under `root` nearest to (*x, *y) (the first found
@@ -36,3 +39,5 @@ void EndPickSession();
 bool IsPickSessionActive();
 
 void ResetPicking();
+
+}  // namespace view

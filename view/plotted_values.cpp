@@ -16,6 +16,8 @@
 #include "view/gl_molecule_pass.h"
 #include "view/view_roles.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -213,3 +215,5 @@ void DrawPlottedValuesGl(int pass) {
   }
   PopErrorFrame(1);
 }
+
+}  // namespace view

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Takes the grid (replacing the previous one; an empty vector drops it) with
 // the lowest level and the level step when they are given. A grid set
@@ -61,3 +64,5 @@ struct ContourMap {
 // single contour is the lowest level alone.
 ContourMap ComputeContourMap(const std::vector<double>& values, const ContourGridShape& shape, double width,
                              double height, std::optional<double> lowest, std::optional<double> step);
+
+}  // namespace view

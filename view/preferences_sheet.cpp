@@ -24,6 +24,8 @@
 #include "view/display_state.h"
 #include "view/image_setup_page.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -489,3 +491,5 @@ void RegisterPreferencesSheet() {
 }
 
 void ResetPreferencesSheet() { S() = SheetState{}; }
+
+}  // namespace view

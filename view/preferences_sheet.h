@@ -8,6 +8,9 @@
 #include <cstdint>
 
 #include "platform/win/window_types.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Page templates.
 inline constexpr int kWindowColorPage = 74;
@@ -49,3 +52,5 @@ void OpenPreferences();
 // The templates and the two menu commands (start-up).
 void RegisterPreferencesSheet();
 void ResetPreferencesSheet();
+
+}  // namespace view

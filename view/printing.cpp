@@ -31,6 +31,8 @@
 #include "view/gdi_molecule.h"
 #include "view/gl_paint.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 namespace win = platform::win;
 
@@ -354,3 +356,5 @@ void RegisterPrinting() {
 }
 
 void ResetPrinting() { P() = PrintState{}; }
+
+}  // namespace view

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // True once the user cancelled the print being made.
 bool IsPrintCancelled();
@@ -44,3 +47,5 @@ void InvertElementColor(int32_t colour);
 // The print statement, File > Print and the "Printing..." window.
 void RegisterPrinting();
 void ResetPrinting();
+
+}  // namespace view

@@ -4,6 +4,10 @@
 // the ribbon-like structure factors.
 #pragma once
 
+#include "view/view_namespace.h"
+
+namespace view {
+
 struct RenderingOptions {
   double tubesRadius = 1.0;         // "TubesRadius"
   double sphereRadiusFactor = 1.0;  // Overlapping Spheres page (OpenGL)
@@ -11,3 +15,5 @@ struct RenderingOptions {
 };
 RenderingOptions& GetRenderingOptions();
 void ResetRenderingOptions();
+
+}  // namespace view

@@ -24,6 +24,8 @@
 #include "view/rendering_options.h"
 #include "view/gl_backbone_helpers.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -683,3 +685,5 @@ void RegisterRenderingSheet() {
 }
 
 void ResetRenderingSheet() { S() = SheetState{}; }
+
+}  // namespace view

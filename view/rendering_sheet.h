@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "platform/win/window_types.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Page dialogs.
 inline constexpr int kRenderingMethodPage = 37;
@@ -95,3 +98,5 @@ void SetStickWidth(int32_t width);
 void RegisterRenderingSheet();
 // Remembered flags and factors back to the start (tests).
 void ResetRenderingSheet();
+
+}  // namespace view

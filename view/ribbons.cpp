@@ -11,6 +11,8 @@
 #include "view/display_state.h"
 #include "view/gl_backbone_helpers.h"
 
+namespace view {
+
 namespace {
 
 constexpr double kRightAngle = 1.5707963267948966;
@@ -334,3 +336,5 @@ void BuildRibbons(const std::vector<BackboneChain>& chains, bool openGl) {
       SampleShapeLines(shape);
   }
 }
+
+}  // namespace view

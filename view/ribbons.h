@@ -13,6 +13,9 @@
 
 #include "core/vector_math.h"
 #include "view/backbone.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // The radius of a helix cylinder before the ribbon page's factor.
 inline constexpr double kHelixCylinderRadius = 2.0;
@@ -61,3 +64,5 @@ std::optional<HelixCylinder> BuildHelixCylinder(const BackboneChain& chain);
 
 // Draws (OpenGL) or samples into backbone paths (GDI) every chain.
 void BuildRibbons(const std::vector<BackboneChain>& chains, bool openGl);
+
+}  // namespace view

@@ -20,6 +20,8 @@
 #include "view/view_roles.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -326,3 +328,5 @@ void DrawModeVectorsGl(int lineStyle) { DrawVectorsGl(lineStyle, false); }
 void DrawGradientVectorsGl(int lineStyle) { DrawVectorsGl(lineStyle, true); }
 
 void ResetRingOverlays() { O() = OverlayModule{}; }
+
+}  // namespace view

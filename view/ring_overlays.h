@@ -9,6 +9,9 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 inline constexpr double kRingCircleStep = 0.01;
 inline constexpr double kRingCircleEnd = 6.283184;
@@ -52,3 +55,5 @@ bool ComputeArrowHead(platform::gdi::Point start, platform::gdi::Point end, int 
 double ComputeVectorScale(bool gradients);
 
 void ResetRingOverlays();
+
+}  // namespace view

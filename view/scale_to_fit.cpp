@@ -16,6 +16,8 @@
 #include "view/view_overlays.h"
 #include "lexory/ids.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -305,3 +307,5 @@ void DrawStereoPairGdi(gdi::Dc& dc) {
 }
 
 void ResetScaleToFit() { F() = FitModule{}; }
+
+}  // namespace view

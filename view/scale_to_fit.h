@@ -8,6 +8,9 @@
 #include "core/node_records.h"
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // ScaleToFit flags.
 inline constexpr int32_t kFitApply = 1;
@@ -58,3 +61,5 @@ bool IsAtomShownForFit(const AtomNode* atom);
 
 // State back to the start (tests).
 void ResetScaleToFit();
+
+}  // namespace view

@@ -38,6 +38,8 @@
 #include "view/mouse_tools.h"
 #include "view/picking.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -740,3 +742,5 @@ void AbandonSelectDrawGesture() {
   EndPickSession();
   g = GestureState{};
 }
+
+}  // namespace view

@@ -16,9 +16,12 @@
 #pragma once
 
 #include <cstdint>
+#include "view/view_namespace.h"
 
 struct AtomNode;
 struct TreeNode;
+
+namespace view {
 
 // Select gesture kinds.
 inline constexpr int32_t kGestureNone = 0;
@@ -56,3 +59,5 @@ void ConstrainedEndPoint(int ax, int ay, int mx, int my, int* x, int* y);
 
 void RegisterSelectDrawTools();
 void AbandonSelectDrawGesture();
+
+}  // namespace view

@@ -8,6 +8,8 @@
 #include "view/gl_paint.h"
 #include "view/printing.h"
 
+namespace view {
+
 namespace {
 
 class ViewStateForRenderer : public SoftViewState {
@@ -58,3 +60,5 @@ void InstallSoftRendererServices() {
   SoftViewStateRole().Install(&state);
   SoftViewDrawingRole().Install(&drawing);
 }
+
+}  // namespace view

@@ -10,6 +10,8 @@
 #include "softrender/soft_scene.h"
 #include "softrender/sphere_sprites.h"
 
+namespace view {
+
 namespace software_renderer {
 
 namespace {
@@ -59,3 +61,5 @@ void DrawBallsCylindersGdi(platform::gdi::Dc& dc) { ::DrawBallsCylindersGdi(dc);
 void DrawSpheresGdi(platform::gdi::Dc& dc) { ::DrawSpheresGdi(dc); }
 
 }  // namespace software_renderer
+
+}  // namespace view

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 namespace software_renderer {
 
@@ -58,3 +61,5 @@ void DrawBallsCylindersGdi(platform::gdi::Dc& dc);
 void DrawSpheresGdi(platform::gdi::Dc& dc);
 
 }  // namespace software_renderer
+
+}  // namespace view

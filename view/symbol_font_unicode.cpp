@@ -2,6 +2,8 @@
 // encoding table (Encode::Symbol); do not edit.
 #include "view/symbol_font_unicode.h"
 
+namespace view {
+
 // Codes 32 to 255, UTF-8; empty where the encoding defines no character.
 const char* const kSymbolFontUnicode[224] = {
     "\x20",          // 0x20 U+0020
@@ -229,3 +231,5 @@ const char* const kSymbolFontUnicode[224] = {
     "\xEF\xA3\xBE",  // 0xFE U+F8FE
     "",              // 0xFF U+0000
 };
+
+}  // namespace view

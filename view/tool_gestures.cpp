@@ -5,6 +5,8 @@
 #include "view/select_draw_tools.h"
 #include "view/view_tools.h"
 
+namespace view {
+
 void RegisterToolGestures() {
   RegisterSelectDrawTools();
   RegisterViewTools();
@@ -16,3 +18,5 @@ void AbandonToolGestures() {
   AbandonSelectDrawGesture();
   AbandonViewToolDrag();
 }
+
+}  // namespace view

@@ -3,6 +3,10 @@
 // runs (a tool switch, an error in a handler, a test's tear-down).
 #pragma once
 
+#include "view/view_namespace.h"
+
+namespace view {
+
 // Installs the handlers of tools 0-7 with the mouse tools, the handlers of
 // the view keys 16546-16561 (zoom keys excepted) and the menu commands of the
 // Zoom, Z Clip, Overlay and colour dialogs.
@@ -10,3 +14,5 @@ void RegisterToolGestures();
 // Ends a running drag without finishing it: capture released, rubber bands
 // hidden, pick session ended, fast dragging off.
 void AbandonToolGestures();
+
+}  // namespace view

@@ -21,6 +21,8 @@
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 
+namespace view {
+
 namespace {
 
 struct LabelState {
@@ -122,3 +124,5 @@ void DrawResidueLabelsGl(bool draw) {
 }
 
 void ResetViewLabels() { S() = LabelState{}; }
+
+}  // namespace view

@@ -11,6 +11,9 @@
 
 #include "core/node_records.h"
 #include "platform/gdi/dc.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 struct BondLabelMasks {
   uint16_t length = 0;
@@ -36,3 +39,5 @@ void DrawResidueLabelsGl(bool draw);
 
 // Bond labels back to none (tests, New).
 void ResetViewLabels();
+
+}  // namespace view

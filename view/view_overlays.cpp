@@ -30,6 +30,8 @@
 #include "view/view_labels.h"
 #include "view/view_roles.h"
 
+namespace view {
+
 namespace gdi = platform::gdi;
 
 namespace {
@@ -535,3 +537,5 @@ void RecomputeHBonds() {
 }
 
 void ResetViewOverlays() { S() = OverlayState{}; }
+
+}  // namespace view

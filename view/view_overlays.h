@@ -15,6 +15,9 @@
 #include "core/vector_math.h"
 #include "platform/gdi/dc.h"
 #include "view/ring_overlays.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // The principal moments of inertia of the current selection's atoms (of the
 // workspace when the selection holds none), ascending, as the principal axes
@@ -83,3 +86,5 @@ void RecomputeHBonds();
 
 // State back to the start (tests).
 void ResetViewOverlays();
+
+}  // namespace view

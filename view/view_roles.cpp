@@ -1,6 +1,8 @@
 // The slots of the view's roles, each with its stand-in.
 #include "view/view_roles.h"
 
+namespace view {
+
 RoleSlot<MainToolbar>& MainToolbarRole() {
   static MainToolbar standIn;
   static RoleSlot<MainToolbar> slot("main toolbar", "shell", &standIn);
@@ -30,3 +32,5 @@ void DeclareViewRoles() {
   ComputationStateRole();
   PlottedGridsRole();
 }
+
+}  // namespace view

@@ -16,6 +16,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/roles/role_slot.h"
 #include "view/plotted_values.h"
+#include "view/view_namespace.h"
+
+namespace view {
 
 // The main window's toolbar (owner: the shell).
 class MainToolbar {
@@ -92,3 +95,5 @@ void ResetViewRoles();
 // Makes every slot of the view exist, so that start-up's wiring report lists
 // them whether or not anything has asked them yet.
 void DeclareViewRoles();
+
+}  // namespace view

@@ -12,6 +12,8 @@
 #include "view/rendering_options.h"
 #include "view/rendering_sheet.h"
 
+namespace view {
+
 namespace {
 
 constexpr int kUserColourCount = 4;
@@ -87,3 +89,5 @@ void InstallViewSettingsOwner() {
   static ViewSettingsOwner owner;
   AddSettingsOwner(&owner);
 }
+
+}  // namespace view

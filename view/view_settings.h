@@ -6,10 +6,16 @@
 // settings' defaults, so writing it back would change a new user's colours).
 #pragma once
 
+#include "view/view_namespace.h"
+
 class SettingsRecord;
+
+namespace view {
 
 void InstallViewSettingsOwner();
 
 // The owner's two halves (tests).
 void CollectViewSettings(SettingsRecord& record);
 void ApplyViewSettings(const SettingsRecord& record, bool fromSnapshot);
+
+}  // namespace view

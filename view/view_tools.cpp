@@ -35,6 +35,8 @@
 #include "view/scale_to_fit.h"
 #include "view/view_roles.h"
 
+namespace view {
+
 namespace win = platform::win;
 
 namespace {
@@ -813,3 +815,5 @@ void AbandonViewToolDrag() {
   EndDrag();
   D() = DragState{};
 }
+
+}  // namespace view

@@ -12,6 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include "view/view_namespace.h"
+
+namespace view {
 
 // Dialog templates and controls.
 inline constexpr int kZoomDialog = 35;
@@ -55,3 +58,5 @@ bool GetShownAtomDepthRange(int32_t* minimum, int32_t* maximum);
 
 void RegisterViewTools();
 void AbandonViewToolDrag();
+
+}  // namespace view

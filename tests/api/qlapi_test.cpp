@@ -19,6 +19,8 @@
 #include "server_thread.h"
 #include "workbench_bench.h"
 
+using namespace shell;
+
 namespace {
 
 using namespace ddebench;

@@ -264,12 +264,12 @@ inline void StartWorkbench() {
   ResetErrorFrames();
   SetFileErrorIds(12496, 12592, 12928, 12848, 12800);
   V() = Items{};
-  ResetDdeServer();
+  shell::ResetDdeServer();
   ResetCommandState();
   SetMessageBoxPresenter(&ThePresenter());
   InstallMessageSink();
   struct ServerEndsConversations : ConversationEnding {
-    void Disconnect(uintptr_t conversation) override { DisconnectDdeConversation(conversation); }
+    void Disconnect(uintptr_t conversation) override { shell::DisconnectDdeConversation(conversation); }
   };
   static ServerEndsConversations conversations;
   ConversationEndingRole().Install(&conversations);
@@ -283,14 +283,14 @@ inline void StartWorkbench() {
   };
   static Computations computations;
   ComputationActivityRole().Install(&computations);
-  ASSERT_TRUE(InitDdeServer());
+  ASSERT_TRUE(shell::InitDdeServer());
 }
 
 inline void StopWorkbench() {
   ComputationActivityRole().Install(nullptr);
   CloseAllScriptContexts();
   ConversationEndingRole().Install(nullptr);
-  ResetDdeServer();
+  shell::ResetDdeServer();
   ResetCommandState();
   test_support::RecordErrorReports(nullptr);
   ResetErrorFrames();

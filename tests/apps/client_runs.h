@@ -54,7 +54,7 @@ inline ClientRun RunClient(const std::string& statement, const std::string& item
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     for (;;) {
-      ProcessDdeServer();
+      shell::ProcessDdeServer();
       const pid_t done = waitpid(pid, &status, WNOHANG);
       if (done == pid) {
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);

@@ -50,6 +50,8 @@
 
 #include "script_answers.h"
 
+using namespace shell;
+
 extern char** environ;
 
 namespace {

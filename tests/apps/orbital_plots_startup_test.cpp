@@ -27,6 +27,8 @@
 
 #include "script_answers.h"
 
+using namespace shell;
+
 namespace {
 
 namespace win = platform::win;

@@ -37,6 +37,8 @@
 
 #include "script_answers.h"
 
+using namespace shell;
+
 namespace {
 
 namespace fs = std::filesystem;

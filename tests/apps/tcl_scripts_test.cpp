@@ -18,6 +18,8 @@
 #include "apps/workbench_app.h"
 #include "shell/tcl_bridge.h"
 
+using namespace shell;
+
 namespace fs = std::filesystem;
 
 namespace {

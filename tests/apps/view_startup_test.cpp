@@ -45,6 +45,8 @@
 #include "shell/main_window.h"
 #include "client_runs.h"
 
+using namespace shell;
+
 namespace {
 
 namespace gdi = platform::gdi;

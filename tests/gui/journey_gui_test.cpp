@@ -33,6 +33,8 @@
 #include "tests/gui/gui_journey.h"
 #include "view/display_state.h"
 
+using namespace shell;
+
 namespace win = platform::win;
 namespace fs = std::filesystem;
 

@@ -39,6 +39,8 @@
 #include "sequence/workspace_startup.h"
 #include "sequence/workspace_windows.h"
 
+using namespace shell;
+
 namespace win = platform::win;
 
 // The font configuration and message bus libraries keep their caches until

@@ -32,6 +32,8 @@
 #include "shell/workbench_modules.h"
 #include "view/mouse_tools.h"
 
+using namespace shell;
+
 namespace win = platform::win;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "platform/dde/runtime_folder.h"
 #include "platform/dde/wire.h"
 
+using namespace shell;
+
 namespace {
 
 namespace dde = platform::dde;

@@ -42,6 +42,8 @@
 #include "view/gl_paint.h"
 #include "view/mouse_tools.h"
 
+using namespace shell;
+
 namespace win = platform::win;
 namespace fs = std::filesystem;
 

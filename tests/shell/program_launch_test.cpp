@@ -24,6 +24,8 @@
 #include "shell/program_launch.h"
 #include "../support/recorded_error_reports.h"
 
+using namespace shell;
+
 namespace fs = std::filesystem;
 
 namespace {

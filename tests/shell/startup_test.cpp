@@ -34,6 +34,8 @@
 #include "shell/workbench_modules.h"
 #include "view/gl_paint.h"
 
+using namespace shell;
+
 namespace win = platform::win;
 namespace fs = std::filesystem;
 

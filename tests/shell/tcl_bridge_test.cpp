@@ -33,6 +33,8 @@
 #include "shell/tcl_bridge.h"
 #include "shell/workbench_modules.h"
 
+using namespace shell;
+
 namespace win = platform::win;
 namespace fs = std::filesystem;
 
