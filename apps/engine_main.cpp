@@ -51,12 +51,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   std::string self = BaseName(args[0]);
   if (args.size() == 2 && args[1] == "--server-names") {
-    for (const engine::catalogue::Server& s : engine::catalogue::Servers()) std::printf("%s\n%s\n", s.local, s.remote);
+    for (const protocol::catalogue::Server& s : protocol::catalogue::Servers())
+      std::printf("%s\n%s\n", s.local, s.remote);
     return 0;
   }
   engine::ServerOptions o;
   size_t first = 1;
-  if (engine::catalogue::FindServer(self) != nullptr) {
+  if (protocol::catalogue::FindServer(self) != nullptr) {
     o.serverName = self;
   } else {
     if (args.size() < 2) return Usage(self);

@@ -854,7 +854,7 @@ int32_t BuildResidueFromTemplate(ResidueNode* residue, ResidueTemplate* t, uint3
       return 0;
     }
     const int32_t forceField = GetCurrentForceField();
-    const bool mechanics = !engine::catalogue::IsQuantum(ComputationSettingsRole()->CalculationMethod());
+    const bool mechanics = !protocol::catalogue::IsQuantum(ComputationSettingsRole()->CalculationMethod());
     // 2. Missing atoms are created; every atom takes the template's name,
     // element, mass, type and charge.
     for (ResidueTemplateAtom& ta : t->atoms) {

@@ -161,7 +161,7 @@ void RestoreAllUnitedAtoms() {
 void RegisterUnitedAtomCommands() {
   // Only molecular mechanics folds hydrogens into their atoms: the quantum
   // methods compute every atom.
-  auto underMechanics = [] { return !engine::catalogue::IsQuantum(ComputationSettingsRole()->CalculationMethod()); };
+  auto underMechanics = [] { return !protocol::catalogue::IsQuantum(ComputationSettingsRole()->CalculationMethod()); };
   RegisterMenuCommand({.id = kMenuBuildAllAtoms,
                        .caption = "A&ll Atoms",
                        .place = {MenuBarMenu::Build, 1, 2},

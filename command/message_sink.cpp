@@ -15,6 +15,7 @@
 #include "core/string_library.h"
 #include "core/value_buffer.h"
 #include "lexory/ids.h"
+#include "protocol/wire/framing.h"
 #include "platform/files/atomic_file.h"
 
 namespace {
@@ -182,14 +183,10 @@ void ReportEngineMessage(int32_t type, const char* text, const char* sender) {
   const char* t = text ? text : "";
   const char* from = sender ? sender : "";
   switch (type) {
-    case kEngineLogOnly:
-    case kEngineLogAndStatus: {
-      std::string line = FormatNumbered(kEngineLogText, t);
-      ToTheLog(line);
-      if (type == kEngineLogAndStatus) ShowStatusLine(line.c_str());
+    case protocol::wire::kTypeLogText:
+      ToTheLog(FormatNumbered(kEngineLogText, t));
       break;
-    }
-    case kEngineWarning: {
+    case protocol::wire::kTypeWarning: {
       int32_t handling = IsStateVariableTableAllocated() ? GetIntVariable(kItemEngineWarningHandling) : 0;
       if (handling != 1 && handling != 2) break;
       std::string line = FormatNumbered(kEngineWarningText, from, t);
@@ -206,7 +203,7 @@ void ReportEngineMessage(int32_t type, const char* text, const char* sender) {
       if (answer == kAnswerIgnore) s.engineWarningBoxes = false;
       break;
     }
-    case kEngineError: {
+    case protocol::wire::kTypeError: {
       std::string line = FormatNumbered(kErrEngineError, from, t);
       ToTheLog(line);
       RaiseError(kErrEngineError, from, t);

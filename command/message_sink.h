@@ -5,7 +5,7 @@
 // announced, so that subscribed clients hear of them. Replies go to the
 // context's destination: a box titled with the item's name, a line appended
 // to the output file, or DDE data for the client. Messages that the
-// computation server sends back are shown by ReportEngineMessage.
+// computation server sends beside its data are shown by ReportEngineMessage.
 //
 // Boxes go through a MessageBoxPresenter. The default one never blocks: it
 // writes the text to standard error and answers the box's default button, so
@@ -71,13 +71,6 @@ inline constexpr size_t kMaxScriptMessage = 511;
 inline constexpr int32_t kErrAlwaysShown = 12480;
 inline constexpr int32_t kItemEngineWarningHandling = 25156;
 
-// Engine message types.
-inline constexpr int32_t kEngineLogOnly = 9994;
-inline constexpr int32_t kEngineLogAndStatus = 9995;
-inline constexpr int32_t kEngineWarning = 9996;
-inline constexpr int32_t kEngineError = 9997;
-inline constexpr int32_t kEngineEndOfStream = 9999;
-
 // The texts last reported. The registered variables error-message,
 // warning-message and status-message (owned by the view) are filled too,
 // when they hold a buffer.
@@ -93,7 +86,10 @@ const char* GetScriptMessageText();
 void InstallMessageSink();
 // The message sink: shows and keeps an error text or a warning text.
 void ReportMessage(bool isError, const char* text);
-// Shows a message of the computation server (types above); an error raises 12608.
+// Shows a text the computation server sends beside its data, by its message
+// type (protocol/wire/framing.h): a log text goes to the log, a warning by
+// the warning handling, an error to the log and raised as 12608. A run's
+// status text is the computations' to show (ReportRunStatus).
 void ReportEngineMessage(int32_t type, const char* text, const char* sender);
 // Turns engine warning boxes back on after Ignore.
 void EnableWarningBoxes();

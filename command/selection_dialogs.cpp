@@ -252,7 +252,7 @@ void ApplyStringMode(WindowHandle dlg, SelectRun* run) {
   int32_t method = SelectionComputationsRole()->CalculationMethod();
   for (int id : kStringChoices) win::EnableDlgItem(dlg, id, true);
   win::EnableDlgItem(dlg, kSelBasisSet,
-                     SelectionComputationsRole()->BasisSetCount() != 1 && engine::catalogue::TakesBasisSets(method));
+                     SelectionComputationsRole()->BasisSetCount() != 1 && protocol::catalogue::TakesBasisSets(method));
   win::EnableDlgItem(dlg, kSelNamedSelection, CountNamedSelections() > 0);
   win::EnableDlgItem(dlg, kSelChirality, run->hasR || run->hasS);
   win::EnableDlgItem(dlg, kSelResidueName, run->hasResidues);

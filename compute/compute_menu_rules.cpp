@@ -19,12 +19,12 @@
 namespace compute_menu {
 namespace {
 
-using engine::wire::CalculationType;
+using protocol::wire::CalculationType;
 
 // ---- The computations' state the rules read ---------------------------------------------------
 
 int32_t Method() { return Options().calculationMethod; }
-bool IsQuantum(int32_t method) { return engine::catalogue::IsQuantum(method); }
+bool IsQuantum(int32_t method) { return protocol::catalogue::IsQuantum(method); }
 bool AbInitioOptionOn() { return Options().abInitio.abInitioFlag != 0; }
 bool ExcitedState() { return Options().quantum.excitedState != 0; }
 bool PolarizabilityAsked() { return Options().quantum.polarizability != 0; }
@@ -34,8 +34,8 @@ int32_t LastRunType() { return Compute().computedWith.run.calculationType; }
 
 // Whether the method of the next run offers a run (its catalogue row).
 bool RowOffers(CalculationType run) {
-  const engine::catalogue::MethodRow* row = FindMethodRow(Options());
-  return row != nullptr && engine::catalogue::Offers(*row, run);
+  const protocol::catalogue::MethodRow* row = FindMethodRow(Options());
+  return row != nullptr && protocol::catalogue::Offers(*row, run);
 }
 
 // A quantum method whose variant cannot run a configuration interaction, a
@@ -43,8 +43,8 @@ bool RowOffers(CalculationType run) {
 // with the ab initio option, an excited state under the semi-empirical
 // methods.
 bool QuantumVariantUnavailable(int32_t method) {
-  if (engine::catalogue::TakesAbInitioOptions(method)) return AbInitioOptionOn();
-  if (engine::catalogue::TakesSemiEmpiricalFiles(method)) return ExcitedState();
+  if (protocol::catalogue::TakesAbInitioOptions(method)) return AbInitioOptionOn();
+  if (protocol::catalogue::TakesSemiEmpiricalFiles(method)) return ExcitedState();
   return false;
 }
 
@@ -55,11 +55,11 @@ bool QuantumOnlyAvailable() { return IsQuantum(Method()) && !QuantumVariantUnava
 }  // namespace
 
 bool IsMechanicsMethod() { return !IsQuantum(Method()); }
-bool IsSemiEmpiricalMethod() { return engine::catalogue::TakesSemiEmpiricalFiles(Method()); }
+bool IsSemiEmpiricalMethod() { return protocol::catalogue::TakesSemiEmpiricalFiles(Method()); }
 
 bool CanOptimizeGeometry() {
   if (PolarizabilityAsked()) return false;
-  if (engine::catalogue::TakesAbInitioOptions(Method()) && AbInitioOptionOn()) return false;
+  if (protocol::catalogue::TakesAbInitioOptions(Method()) && AbInitioOptionOn()) return false;
   return RowOffers(CalculationType::Optimization);
 }
 
@@ -70,8 +70,8 @@ bool CanRunDynamics() {
 }
 
 bool CanRunSinglePointCi() {
-  const engine::catalogue::MethodRow* row = FindMethodRow(Options());
-  return QuantumOnlyAvailable() && row != nullptr && engine::catalogue::OffersConfigurationInteraction(*row, 1);
+  const protocol::catalogue::MethodRow* row = FindMethodRow(Options());
+  return QuantumOnlyAvailable() && row != nullptr && protocol::catalogue::OffersConfigurationInteraction(*row, 1);
 }
 
 bool CanSearchTransitionState() {
@@ -84,7 +84,7 @@ bool CanAnalyseVibrationsAndRotations() { return IsMechanicsMethod() || CanSearc
 
 bool HasVibrationalSpectrum() {
   return HasNormalModes() &&
-         LastRunType() != static_cast<int32_t>(engine::wire::CalculationType::TransitionStateEigenvector);
+         LastRunType() != static_cast<int32_t>(protocol::wire::CalculationType::TransitionStateEigenvector);
 }
 
 bool HasNormalModes() { return bands::GetSpectrumLineCount(bands::kVibrationalLines) > 0; }

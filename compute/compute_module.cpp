@@ -8,6 +8,7 @@
 #include "compute/compute_roles.h"
 #include "compute/compute_state.h"
 #include "compute/engine_runs.h"
+#include "compute/link/result_items.h"
 #include "compute/runs/compute_runs.h"
 #include "compute/selection_roles.h"
 #include "compute/transition_endpoints.h"

@@ -4,7 +4,8 @@
 
 #include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
-#include "compute/engine_runs.h"
+#include "compute/link/engine_link.h"
+#include "compute/link/result_items.h"
 #include "compute/options/option_roles.h"
 #include "compute/options/option_state.h"
 #include "compute/orbitals/orbital_results.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // The methods whose parameters are the basis sets of the system's atoms.
-bool SystemSentWithBasisSets() { return engine::catalogue::TakesBasisSets(Options().calculationMethod); }
+bool SystemSentWithBasisSets() { return protocol::catalogue::TakesBasisSets(Options().calculationMethod); }
 
 // The dipole arrow belongs to the results that showed it: hidden and
 // unavailable until the next results bring one.
@@ -60,7 +61,7 @@ class RunState : public ComputationState {
   bool HasGradientData() override {
     const ComputeState& s = Compute();
     return s.gradientCount > 0 ||
-           (!engine::catalogue::IsQuantum(Options().calculationMethod) && s.results.rmsGradient != 0);
+           (!protocol::catalogue::IsQuantum(Options().calculationMethod) && s.results.rmsGradient != 0);
   }
   bool HasPeriodicBox() override {
     const auto& box = Options().run.boxSize;

@@ -1,7 +1,5 @@
 #include "compute/compute_state.h"
 
-#include "compute/link/job_writer.h"
-
 ComputeState& Compute() {
   static ComputeState state;
   return state;
@@ -10,6 +8,6 @@ ComputeState& Compute() {
 void ResetComputeState() {
   ComputeState& s = Compute();
   if (s.link) s.link->Kill();
+  // The job writer's memory of what the server was sent goes with the rest.
   s = ComputeState{};
-  ResetJobWriterState();
 }

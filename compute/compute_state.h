@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,10 +34,38 @@ struct TransitionEndpoints {
   bool haveProduct = false;
 };
 
+// Where the parameter file the server of the current link was sent lay,
+// and its size and time of writing then: a file that still shows them is
+// taken for the same without reading it again (the files run to megabytes,
+// and a search runs hundreds of optimisations).
+struct SentParameterFileStamp {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+};
+
+// The whole parameter file the server of the current link was sent the
+// lines of, and the atom types those lines were chosen for (ascending).
+struct SentParameterLines {
+  std::vector<uint8_t> file;
+  SentParameterFileStamp fileStamp;  // the stamp `file` was read at
+  std::vector<int32_t> types;
+};
+// What the job writer remembers of what the server of the current link was
+// sent; emptied with the rest of the computation state.
+struct JobWriterMemory {
+  // The method's parameters: a server that stays between runs must start
+  // again when they change (another basis set, an edited or recompiled
+  // parameter file).
+  std::vector<uint8_t> methodParameters;
+  SentParameterFileStamp parameterFile;
+  SentParameterLines lines;
+};
+
 struct ComputeState {
   // The results of the last run, and the options the run was handed (its
   // method, and the quantum options its orbitals were computed with).
-  engine::wire::ComputationResults results;
+  protocol::wire::ComputationResults results;
   RunOptions computedWith;
   // Whether `results` holds anything a run delivered: false from a reset (a
   // new system) until the first results block arrives, so a first run that
@@ -62,6 +91,10 @@ struct ComputeState {
   int connectTimeoutMs = 20000;
   int replyTimeoutMs = 600000;
 
+  // Every so many steps of a loop run (and frames of a playback) the view
+  // shows the atoms where they are (screen-refresh-period).
+  int32_t viewRefreshPeriod = 1;
+
   // The compute mode of the run in progress (the menu's compute-mode, taken
   // at the start of each run): 1 batch, anything else interactive.
   int32_t computeMode = 0;
@@ -78,7 +111,7 @@ struct ComputeState {
   bool suppressBatchReportSearch = false;
   int32_t engineNodes = 1;
   int32_t engineSecondValue = 0;
-  std::unique_ptr<engine::link::EngineLink> link;
+  std::unique_ptr<protocol::link::EngineLink> link;
   // Called in every slice of a wait on the server, after the window
   // messages, on the user-interface thread (tests press Cancel here).
   std::function<void()> duringWait;
@@ -91,6 +124,10 @@ struct ComputeState {
   int32_t gradientCount = 0;
 
   TransitionEndpoints endpoints;
+
+  // What the job writer sent the server of the current link
+  // (compute/link/job_writer.cpp).
+  JobWriterMemory jobWriter;
 };
 
 ComputeState& Compute();

@@ -19,14 +19,14 @@ std::vector<AtomNode*> EngineAtoms(int32_t method) {
   return out;
 }
 
-std::vector<engine::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::vector<AtomNode*>& atoms,
-                                                                  int32_t method) {
+std::vector<protocol::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::vector<AtomNode*>& atoms,
+                                                                     int32_t method) {
   std::unordered_map<const AtomNode*, int32_t> numbers;
   for (size_t i = 0; i < atoms.size(); ++i) numbers[atoms[i]] = static_cast<int32_t>(i);
-  std::vector<engine::wire::EngineAtomRecord> out(atoms.size());
+  std::vector<protocol::wire::EngineAtomRecord> out(atoms.size());
   for (size_t i = 0; i < atoms.size(); ++i) {
     const AtomNode* a = atoms[i];
-    engine::wire::EngineAtomRecord& r = out[i];
+    protocol::wire::EngineAtomRecord& r = out[i];
     r.atomNumber = static_cast<int32_t>(i);
     r.atomicNumber = a->element;
     r.typeIndex = a->typeIndex;
@@ -42,7 +42,7 @@ std::vector<engine::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::ve
       auto it = numbers.find(b);
       if (it == numbers.end()) continue;  // a hidden hydrogen, folded into its carbon
       int32_t word = it->second;
-      if (!engine::catalogue::IsQuantum(method)) {
+      if (!protocol::catalogue::IsQuantum(method)) {
         uint16_t wide = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(order)));
         word += static_cast<int32_t>(uint32_t(wide) << 16);
       }

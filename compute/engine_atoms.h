@@ -16,5 +16,5 @@ std::vector<AtomNode*> EngineAtoms(int32_t method = 0);
 // The atom records of the list: numbers from 0, neighbours among the listed
 // atoms joined by a bond whose order byte is not 0; under molecular mechanics
 // (method 0) each neighbour word carries the bond order byte in its high 16 bits.
-std::vector<engine::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::vector<AtomNode*>& atoms,
-                                                                  int32_t method);
+std::vector<protocol::wire::EngineAtomRecord> BuildEngineAtomRecords(const std::vector<AtomNode*>& atoms,
+                                                                     int32_t method);

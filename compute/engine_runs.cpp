@@ -5,7 +5,6 @@
 #include "command/state_variable_table.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
-#include "compute/link/engine_link.h"
 #include "compute/link/job_writer.h"
 #include "compute/link/results_reader.h"
 #include "compute/options/option_state.h"
@@ -14,9 +13,7 @@
 #include "core/status_line.h"
 #include "lexory/ids.h"
 
-using engine::wire::CalculationType;
-
-bool IsLinkError(int32_t id) { return id >= 12368 && id <= 12383; }
+using protocol::wire::CalculationType;
 
 namespace {
 
@@ -37,7 +34,7 @@ int32_t CancelledRunName(CalculationType type) {
 
 }  // namespace
 
-bool RunMechanicsComputation(CalculationType type, RunOptions& options, const RunObserver* observer) {
+bool RunComputation(CalculationType type, RunOptions& options, const RunObserver* observer) {
   ComputeState& s = Compute();
   if (s.busy) return false;
   // The changes made to the structure before this run (the last run's
@@ -66,7 +63,7 @@ bool RunMechanicsComputation(CalculationType type, RunOptions& options, const Ru
     std::vector<AtomNode*> atoms = EngineAtoms(options.calculationMethod);
     PrepareJob(options, atoms);
     s.computedWith = options;
-    previous = StartComputation(options, false, true);
+    previous = StartComputation(options, false, true, SendMethodParameters);
     started = true;
     SendJob(options, atoms, observer);
     if (s.computeMode == 0)
@@ -102,7 +99,7 @@ bool RunMechanicsComputation(CalculationType type, RunOptions& options, const Ru
   return ok;
 }
 
-bool RunMechanicsComputation(CalculationType type, const RunObserver* observer) {
+bool RunComputation(CalculationType type, const RunObserver* observer) {
   RunOptions options = TakeRunOptions();
-  return RunMechanicsComputation(type, options, observer);
+  return RunComputation(type, options, observer);
 }

@@ -336,7 +336,7 @@ void Run(int number) {
 }  // namespace
 
 int ParameterEditDialogFor(int32_t atomCount, int32_t calculationMethod, int32_t semiMethod) {
-  namespace catalogue = engine::catalogue;
+  namespace catalogue = protocol::catalogue;
   switch (atomCount) {
     case 1: {
       if (!catalogue::IsQuantum(calculationMethod) && catalogue::FindFamily(calculationMethod) != nullptr)
@@ -365,7 +365,7 @@ namespace {
 // the method's first file ("CNDO/INDO"), or "Method n" for a number the
 // catalogue does not hold.
 std::string EditedMethodsName(int32_t semi) {
-  namespace catalogue = engine::catalogue;
+  namespace catalogue = protocol::catalogue;
   const std::span<const catalogue::ParameterFile> files = catalogue::SemiEmpiricalFiles(semi);
   if (files.empty()) return "Method " + std::to_string(semi);
   std::string names;
@@ -398,7 +398,8 @@ void ParameterEditDispatch() {
     s.title = Formatted(kEditParametersTitle, Capitalised(GetForceFieldName(BaseForceFieldKind(kind)),
                                                           kind == kForceFieldOrvel).c_str());
   } else {
-    const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(engine::catalogue::kSemiEmpirical, semi);
+    const protocol::catalogue::MethodRow* row =
+        protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, semi);
     s.isZandor = row != nullptr && row->options.parameterSets == kForceFieldZandor;
     s.semiMethod = semi;
     s.fields = SemiEmpiricalFields(number, s.isZandor);

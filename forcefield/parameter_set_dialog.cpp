@@ -37,9 +37,9 @@ uint32_t HighWord(win::WParam w) { return (static_cast<uint32_t>(w) >> 16) & 0xF
 // where its values come from sets of its own (Zandor's).
 int32_t DialogKind() {
   ComputationSettings& settings = ComputationSettingsRole().Get();
-  const engine::catalogue::MethodRow* row =
-      engine::catalogue::FindMethod(settings.CalculationMethod(), settings.SemiEmpiricalMethod());
-  if (engine::catalogue::TakesSemiEmpiricalFiles(settings.CalculationMethod()) && row != nullptr &&
+  const protocol::catalogue::MethodRow* row =
+      protocol::catalogue::FindMethod(settings.CalculationMethod(), settings.SemiEmpiricalMethod());
+  if (protocol::catalogue::TakesSemiEmpiricalFiles(settings.CalculationMethod()) && row != nullptr &&
       row->options.parameterSets >= 0)
     return row->options.parameterSets;
   return BaseForceFieldKind(settings.CurrentForceField());

@@ -136,7 +136,7 @@ std::vector<ZandorEntry> ReadZandorEntries(const std::string& fileName) {
 }
 
 std::span<const SemiEmpiricalFile> SemiEmpiricalFilesOf(int32_t method) {
-  return engine::catalogue::SemiEmpiricalFiles(method);
+  return protocol::catalogue::SemiEmpiricalFiles(method);
 }
 
 void ReadSemiEmpiricalParameters(int32_t method, int32_t atomicNumber, ElementParameterRecord* record) {

@@ -19,7 +19,7 @@ inline constexpr int32_t kZandorValues = 14;
 
 // A parameter file of a method: its shape is the catalogue's (the numbered
 // string of its name, values per line, lines per element, elements).
-using SemiEmpiricalFile = engine::catalogue::ParameterFile;
+using SemiEmpiricalFile = protocol::catalogue::ParameterFile;
 
 // The files of a method (empty for a number the catalogue does not hold).
 std::span<const SemiEmpiricalFile> SemiEmpiricalFilesOf(int32_t method);

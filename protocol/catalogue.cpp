@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-namespace engine::catalogue {
+namespace protocol::catalogue {
 namespace {
 
 // The servers: per method family one program, started under a local or a
@@ -569,4 +569,4 @@ bool Sends(const StreamBlock& block, const MethodRow& row, const wire::QuantumOp
   return false;
 }
 
-}  // namespace engine::catalogue
+}  // namespace protocol::catalogue

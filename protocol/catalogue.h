@@ -21,7 +21,7 @@
 
 #include "protocol/wire/option_records.h"
 
-namespace engine::catalogue {
+namespace protocol::catalogue {
 
 using wire::CalculationType;
 
@@ -349,4 +349,4 @@ const RunStream& StreamOf(int32_t calculationMethod, CalculationType type,
 // Whether a block of the stream goes for this method and these options.
 bool Sends(const StreamBlock& block, const MethodRow& row, const wire::QuantumOptionRecord* quantum);
 
-}  // namespace engine::catalogue
+}  // namespace protocol::catalogue

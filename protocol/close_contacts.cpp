@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace engine::mm {
+namespace protocol::mm {
 namespace {
 
 struct Cell {
@@ -111,4 +111,4 @@ std::vector<CloseContact> FindOverlappingAtoms(const std::vector<std::array<doub
   return found;
 }
 
-}  // namespace engine::mm
+}  // namespace protocol::mm

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace engine::mm {
+namespace protocol::mm {
 
 inline constexpr double kOverlapDistance = 0.5;        // Å, atoms that are not bonded
 inline constexpr double kBondedOverlapDistance = 0.1;  // Å, 1-2 and 1-3 pairs
@@ -44,4 +44,4 @@ std::vector<CloseContact> FindOverlappingAtoms(const std::vector<std::array<doub
                                                const std::vector<std::vector<int32_t>>& neighbours,
                                                const std::array<double, 3>* box = nullptr);
 
-}  // namespace engine::mm
+}  // namespace protocol::mm

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace engine {
+namespace protocol {
 
 // The period of element z: 1 for H and He, 2 for Li-Ne, ... 6 for Cs-Rn and 7
 // from Fr on (0 and below count as hydrogen's).
@@ -20,4 +20,4 @@ constexpr int32_t ValencePrincipalNumber(int32_t z) {
   return 7;
 }
 
-}  // namespace engine
+}  // namespace protocol

@@ -9,7 +9,7 @@
 
 namespace tvqmart {
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 ModuleState& Module() {
   static ModuleState state;

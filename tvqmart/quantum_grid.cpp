@@ -12,19 +12,19 @@
 namespace tvqmart {
 namespace {
 
-using engine::wire::BasisFunction;
-using engine::wire::BasisLayout;
-using engine::wire::ContractedShell;
+using protocol::wire::BasisFunction;
+using protocol::wire::BasisLayout;
+using protocol::wire::ContractedShell;
 
 // Highest angular momentum of a product of two shells.
-constexpr int kMaxPairAngular = 2 * engine::wire::kMaxBasisAngular;
+constexpr int kMaxPairAngular = 2 * protocol::wire::kMaxBasisAngular;
 // Values below this share of a shell's largest coefficient are not computed.
 constexpr double kNegligible = 1e-14;
 
 // Hermite expansion coefficients of one axis (McMurchie-Davidson):
 // E[i][j][t] for x_A^i x_B^j = sum_t E[i][j][t] Lambda_t.
 struct HermiteAxis {
-  double e[engine::wire::kMaxBasisAngular + 1][engine::wire::kMaxBasisAngular + 1][kMaxPairAngular + 1];
+  double e[protocol::wire::kMaxBasisAngular + 1][protocol::wire::kMaxBasisAngular + 1][kMaxPairAngular + 1];
   void Build(int la, int lb, double p, double pa, double pb) {
     for (auto& row : e)
       for (auto& col : row)
@@ -231,8 +231,8 @@ void QuantumGrid::EnsurePotentialPairs() const {
       const double* rb = atoms_[B.atom].position;
       const double ab2 = (ra[0] - rb[0]) * (ra[0] - rb[0]) + (ra[1] - rb[1]) * (ra[1] - rb[1]) +
                          (ra[2] - rb[2]) * (ra[2] - rb[2]);
-      const int32_t na = engine::wire::ShellComponents(A.angular, A.pure);
-      const int32_t nb = engine::wire::ShellComponents(B.angular, B.pure);
+      const int32_t na = protocol::wire::ShellComponents(A.angular, A.pure);
+      const int32_t nb = protocol::wire::ShellComponents(B.angular, B.pure);
       // The total density block of the two shells (twice for distinct shells).
       std::vector<double> block(size_t(na) * nb);
       double largest = 0;
@@ -352,7 +352,7 @@ void QuantumGrid::BasisValues(const double r[3], BasisAtPoint& at) const {
     const double* c = atoms_[shell.atom].position;
     const double x = r[0] - c[0], y = r[1] - c[1], z = r[2] - c[2];
     const double r2 = x * x + y * y + z * z;
-    const int32_t count = engine::wire::ShellComponents(shell.angular, shell.pure);
+    const int32_t count = protocol::wire::ShellComponents(shell.angular, shell.pure);
     if (r2 > shellRadius2_[s]) {
       std::fill(values + shell.firstFunction, values + shell.firstFunction + count, 0.0);
       continue;
@@ -539,8 +539,8 @@ std::vector<double> QuantumGrid::Overlap() const {
       const double* rb = atoms_[B.atom].position;
       double ab2 = 0;
       for (int x = 0; x < 3; ++x) ab2 += (ra[x] - rb[x]) * (ra[x] - rb[x]);
-      const int32_t na = engine::wire::ShellComponents(A.angular, A.pure);
-      const int32_t nb = engine::wire::ShellComponents(B.angular, B.pure);
+      const int32_t na = protocol::wire::ShellComponents(A.angular, A.pure);
+      const int32_t nb = protocol::wire::ShellComponents(B.angular, B.pure);
       for (size_t ka = 0; ka < A.exponents.size(); ++ka)
         for (size_t kb = 0; kb < B.exponents.size(); ++kb) {
           const double a = A.exponents[ka], bb = B.exponents[kb], p = a + bb;

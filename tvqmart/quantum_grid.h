@@ -51,7 +51,7 @@ class QuantumGrid {
   void SetSystem(std::vector<GridAtom> atoms, bool uhf, int32_t calculationMethod);
   // The basis of the system; the atoms' indices in the layout are those of
   // SetSystem. Clears the orbitals when the count changes.
-  void SetBasis(engine::wire::BasisLayout layout);
+  void SetBasis(protocol::wire::BasisLayout layout);
   // Marks the ghosts of an ab initio system (no nuclear charge).
   void SetGhost(int32_t atom, bool ghost);
   // Coefficients [spin][orbital][function] and occupations (beta negated);
@@ -138,7 +138,7 @@ class QuantumGrid {
   bool uhf_ = false;
   int32_t calculationMethod_ = 0;
   std::vector<GridAtom> atoms_;
-  engine::wire::BasisLayout layout_;
+  protocol::wire::BasisLayout layout_;
   std::vector<double> shellRadius2_;  // beyond it a shell's values are negligible
   int32_t orbitalsPerSpin_ = 0, spins_ = 0;
   std::vector<double> coefficients_;

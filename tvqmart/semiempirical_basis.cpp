@@ -5,8 +5,8 @@
 
 namespace tvqmart {
 
-namespace catalogue = engine::catalogue;
-namespace wire = engine::wire;
+namespace catalogue = protocol::catalogue;
+namespace wire = protocol::wire;
 
 namespace {
 
@@ -38,7 +38,8 @@ std::optional<std::vector<std::vector<wire::SlaterShell>>> SemiEmpiricalShells(i
     const double* e = block.data() + size_t(z - 1) * stride;
     const auto at = [e](int16_t column) { return column >= 0 ? e[column] : 0.0; };
     const double zs = at(c.zetaS), zp = at(c.zetaP), zd = at(c.zetaD);
-    const int32_t n = at(c.principal) >= 1 ? static_cast<int32_t>(at(c.principal)) : engine::ValencePrincipalNumber(z);
+    const int32_t n =
+        at(c.principal) >= 1 ? static_cast<int32_t>(at(c.principal)) : protocol::ValencePrincipalNumber(z);
     if (!(zs > 0)) return std::nullopt;
     std::vector<wire::SlaterShell> atom;
     atom.push_back({n, 0, zs});

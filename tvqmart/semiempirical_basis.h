@@ -24,7 +24,7 @@ int32_t SemiEmpiricalValuesPerElement(int32_t method);
 // Nullopt for a method whose basis is not known, a block of the wrong size
 // (its row's elements times the values per element), or an atom whose
 // element has no parameters.
-std::optional<std::vector<std::vector<engine::wire::SlaterShell>>> SemiEmpiricalShells(
+std::optional<std::vector<std::vector<protocol::wire::SlaterShell>>> SemiEmpiricalShells(
     int32_t method, std::span<const double> block, std::span<const int32_t> atomicNumbers);
 
 }  // namespace tvqmart

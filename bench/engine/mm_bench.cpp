@@ -103,7 +103,7 @@ bool Protein(System* s, std::string* why) {
   s->name = "1hpv chain A (" + std::to_string(entry.atoms.size()) + " atoms)";
   s->parameters = *parameters;
   s->job.methodParameters = par;
-  for (const wire::EngineAtomRecord& r : entry.atoms) {
+  for (const protocol::wire::EngineAtomRecord& r : entry.atoms) {
     JobAtom a;
     a.number = r.atomNumber;
     a.atomicNumber = r.atomicNumber;
@@ -117,7 +117,7 @@ bool Protein(System* s, std::string* why) {
     }
     s->job.atoms.push_back(a);
   }
-  wire::ForceFieldOptionRecord f;
+  protocol::wire::ForceFieldOptionRecord f;
   f.inverseDielectricScale = 1.0;
   f.vdw14Scale = 0.5;
   f.electrostatic14Scale = 1 / 1.2;
@@ -300,12 +300,13 @@ double OurSeconds(const System& s, Work work, int count, double timeStep, std::s
   job.run.maxCycles = count;
   job.run.rmsGradient = 1e-6;
   job.run.dataFrequency = work == Work::Dynamics ? period : 10;
-  job.run.calculationType = static_cast<int32_t>(work == Work::SinglePoint     ? wire::CalculationType::SinglePoint
-                                                 : work == Work::Optimisation ? wire::CalculationType::Optimization
-                                                                              : wire::CalculationType::MolecularDynamics);
+  job.run.calculationType =
+      static_cast<int32_t>(work == Work::SinglePoint    ? protocol::wire::CalculationType::SinglePoint
+                           : work == Work::Optimisation ? protocol::wire::CalculationType::Optimization
+                                                        : protocol::wire::CalculationType::MolecularDynamics);
   // The catalogue row the server makes its back end for (AMBER's, as the
   // workbench types the chain; all force fields share one model).
-  BackEnd backEnd = MakeMolecularMechanicsBackEnd(*catalogue::FindMethod(0, 0));
+  BackEnd backEnd = MakeMolecularMechanicsBackEnd(*protocol::catalogue::FindMethod(0, 0));
   QuietReporter reporter;
   const double start = CpuSeconds();
   *error = backEnd.energy->Prepare(job);
@@ -452,7 +453,7 @@ void BM_Drift10psWater1k5(benchmark::State& state) {
   for (auto _ : state) {
     for (bool bath : {false, true}) {
       Job job = s.job;
-      job.run.calculationType = static_cast<int32_t>(wire::CalculationType::MolecularDynamics);
+      job.run.calculationType = static_cast<int32_t>(protocol::wire::CalculationType::MolecularDynamics);
       job.run.timeStep = kDt;
       job.run.heatTime = 0;
       job.run.coolTime = 0;
@@ -462,7 +463,7 @@ void BM_Drift10psWater1k5(benchmark::State& state) {
       job.run.simulationTemperature = 300;
       job.run.constantTemperature = bath ? 1 : 0;
       job.run.bathRelaxationTime = 0.1;
-      BackEnd backEnd = MakeMolecularMechanicsBackEnd(*catalogue::FindMethod(0, 0));
+      BackEnd backEnd = MakeMolecularMechanicsBackEnd(*protocol::catalogue::FindMethod(0, 0));
       QuietReporter reporter;
       error = backEnd.energy->Prepare(job);
       if (error.empty()) {

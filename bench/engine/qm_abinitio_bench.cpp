@@ -64,12 +64,12 @@ void SinglePoint(benchmark::State& state, QmMolecule (*molecule)(), bool b3lyp) 
     const double before = CpuSecondsWithChildren();
     {
       BackEnd backEnd = abinitio::MakeAbInitioBackEnd(1);
-      backEnd.method = catalogue::FindMethod(job.calculationMethod, -1);
+      backEnd.method = protocol::catalogue::FindMethod(job.calculationMethod, -1);
       RunReporter reporter;
       std::string why = RunJob(backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
         // The first data block is the results record.
-        if (type == wire::kTypeData && energy == 0)
-          if (auto r = wire::DecodeComputationResults(bytes)) energy = r->totalEnergy / kKcalPerHartreeBench;
+        if (type == protocol::wire::kTypeData && energy == 0)
+          if (auto r = protocol::wire::DecodeComputationResults(bytes)) energy = r->totalEnergy / kKcalPerHartreeBench;
         return true;
       });
       if (!why.empty()) {

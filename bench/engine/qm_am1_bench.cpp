@@ -32,7 +32,7 @@ Job Am1OptimisationJob(const QmMolecule& m) {
   Job job;
   job.calculationMethod = 1;
   job.semiEmpiricalMethod = kAm1Method;
-  job.quantum = wire::QuantumOptionRecord{};
+  job.quantum = protocol::wire::QuantumOptionRecord{};
   job.methodParameters = ShippedParameterBlock({"semi05a.txt", "semi05b.txt", "semi05c.txt"});
   job.run.calculationType = 1;
   job.run.optimizer = 2;
@@ -68,8 +68,8 @@ void Am1Optimisation(benchmark::State& state) {
     BackEnd backEnd = se::MakeSemiEmpiricalBackEnd(kAm1Method);
     RunReporter reporter;
     std::string why = RunJob(backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& bytes) {
-      if (type == wire::kTypeData && bytes.size() == wire::ComputationResults::kSize)
-        if (auto r = wire::DecodeComputationResults(bytes)) heat = r->heatOfFormation, cycles = r->countA;
+      if (type == protocol::wire::kTypeData && bytes.size() == protocol::wire::ComputationResults::kSize)
+        if (auto r = protocol::wire::DecodeComputationResults(bytes)) heat = r->heatOfFormation, cycles = r->countA;
       return true;
     });
     cpu = CpuSecondsWithChildren() - before;

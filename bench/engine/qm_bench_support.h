@@ -82,7 +82,7 @@ inline std::vector<uint8_t> Upload631Gs(const std::vector<int32_t>& atoms) {
   std::sort(elements.begin(), elements.end());
   elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
   std::ifstream in(platform::ProgramFolder() + "/data/basis/6-31gs.bas");
-  using Shell = std::pair<engine::wire::BasisBlockShell, std::vector<engine::wire::BasisBlockPrimitive>>;
+  using Shell = std::pair<protocol::wire::BasisBlockShell, std::vector<protocol::wire::BasisBlockPrimitive>>;
   std::map<int32_t, std::vector<Shell>> set;
   int32_t z = 0;
   for (std::string line; std::getline(in, line);) {
@@ -90,7 +90,7 @@ inline std::vector<uint8_t> Upload631Gs(const std::vector<int32_t>& atoms) {
     if (line.rfind("shell", 0) == 0) {
       std::stringstream w(line.substr(line.find('[') + 1));
       std::string type;
-      engine::wire::BasisBlockShell s;
+      protocol::wire::BasisBlockShell s;
       w >> type >> s.primitives >> s.scale;
       s.type = type == "s" ? 0 : type == "p" ? 1 : type == "d" ? 2 : type == "sp" ? 3 : 4;
       set[z].push_back({s, {}});
@@ -107,7 +107,7 @@ inline std::vector<uint8_t> Upload631Gs(const std::vector<int32_t>& atoms) {
     double e, a, b = 0;
     w >> n >> e >> a;
     auto& shell = set[z].back();
-    engine::wire::BasisBlockPrimitive p{e, 0, 0, 0};
+    protocol::wire::BasisBlockPrimitive p{e, 0, 0, 0};
     if (shell.first.type == 3) {
       w >> b;
       p[1] = a, p[2] = b;
@@ -133,8 +133,8 @@ inline std::vector<uint8_t> Upload631Gs(const std::vector<int32_t>& atoms) {
 inline engine::Job QmAbInitioJob(const QmMolecule& m, int32_t method, double convergence) {
   engine::Job job;
   job.calculationMethod = method;
-  job.quantum = engine::wire::QuantumOptionRecord{};
-  job.abInitio = engine::wire::AbInitioOptionRecord{};
+  job.quantum = protocol::wire::QuantumOptionRecord{};
+  job.abInitio = protocol::wire::AbInitioOptionRecord{};
   job.abInitio->scfConvergence = convergence;
   job.quantum->scfIterations = 100;
   job.methodParameters = Upload631Gs(m.z);

@@ -16,14 +16,12 @@
 
 namespace {
 
-using namespace engine;
-
 constexpr int32_t kAtoms = 10000;
 
 std::string ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
-std::vector<wire::EngineAtomRecord> Atoms() {
-  std::vector<wire::EngineAtomRecord> atoms(kAtoms);
+std::vector<protocol::wire::EngineAtomRecord> Atoms() {
+  std::vector<protocol::wire::EngineAtomRecord> atoms(kAtoms);
   for (int32_t i = 0; i < kAtoms; ++i) {
     atoms[i].atomNumber = i;
     atoms[i].atomicNumber = 6;
@@ -35,23 +33,23 @@ std::vector<wire::EngineAtomRecord> Atoms() {
 
 // One single point: the job's messages, then the results record and the
 // gradient blocks.
-size_t RoundTrip(link::ServerLink& l, const std::vector<wire::EngineAtomRecord>& atoms) {
+size_t RoundTrip(protocol::link::ServerLink& l, const std::vector<protocol::wire::EngineAtomRecord>& atoms) {
   std::string error;
-  link::SendBatchState(l, 0, "", &error);
-  link::SendRecord(l, wire::Encode(wire::MechanicsRunRecord{}), &error);
-  link::SendRecord(l, wire::Encode(wire::ForceFieldOptionRecord{}), &error);
-  link::SendAtoms(l, atoms, &error);
-  wire::ComputationResults r;
-  link::ReceiveResults(l, &r, &error);
+  protocol::link::SendBatchState(l, 0, "", &error);
+  protocol::link::SendRecord(l, protocol::wire::Encode(protocol::wire::MechanicsRunRecord{}), &error);
+  protocol::link::SendRecord(l, protocol::wire::Encode(protocol::wire::ForceFieldOptionRecord{}), &error);
+  protocol::link::SendAtoms(l, atoms, &error);
+  protocol::wire::ComputationResults r;
+  protocol::link::ReceiveResults(l, &r, &error);
   std::vector<std::array<double, 3>> g;
-  link::ReceiveVectors(l, kAtoms, &g, &error);
+  protocol::link::ReceiveVectors(l, kAtoms, &g, &error);
   return g.size();
 }
 
 // The bytes of one round trip, both ways.
 size_t RoundTripBytes() {
-  size_t blocks = (kAtoms + wire::kAtomsPerBlock - 1) / wire::kAtomsPerBlock;
-  size_t vectorBlocks = (kAtoms + wire::kVectorsPerBlock - 1) / wire::kVectorsPerBlock;
+  size_t blocks = (kAtoms + protocol::wire::kAtomsPerBlock - 1) / protocol::wire::kAtomsPerBlock;
+  size_t vectorBlocks = (kAtoms + protocol::wire::kVectorsPerBlock - 1) / protocol::wire::kVectorsPerBlock;
   size_t out = 4 + 336 + 176 + 4 + size_t(kAtoms) * 120 + (4 + blocks) * 32 + 3 * 32;
   size_t back = 424 + size_t(kAtoms) * 24 + (1 + vectorBlocks) * 32 + (5 + blocks) * 33;
   return out + back;
@@ -72,15 +70,15 @@ double RawCopySeconds(size_t bytes, int repeats) {
 
 void BM_SinglePointRoundTrip(benchmark::State& state) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
-  link::ServerLink l;
+  protocol::link::ServerLink l;
   std::string error;
-  if (l.StartLocal(ProgramFolder() + "/quelmar-engine-mm", 1, &error) != link::LinkStatus::Ok) {
+  if (l.StartLocal(ProgramFolder() + "/quelmar-engine-mm", 1, &error) != protocol::link::LinkStatus::Ok) {
     state.SkipWithError(error.c_str());
     return;
   }
   int32_t word = 0;
-  link::ReceiveInformationWord(l, &word, &error);
-  link::SendParameterFile(l, std::vector<uint8_t>(1000, 1), &error);
+  protocol::link::ReceiveInformationWord(l, &word, &error);
+  protocol::link::SendParameterFile(l, std::vector<uint8_t>(1000, 1), &error);
   auto atoms = Atoms();
   double total = 0;
   for (auto _ : state) {

@@ -581,6 +581,7 @@ void ShowSpectrumDialog(int32_t kind) {
   s.number = kind == kElectronicLines ? kElectronicBandsDialog : kVibrationalBandsDialog;
   s.opening = nullptr;
   s.confirm = nullptr;
+  SetBandLinesListener(BandLinesChanged);
   RunModalDialog(s.number, BandDialogProc, 0);
   s.dialog = 0;
   s.graphWindow = 0;
@@ -597,6 +598,7 @@ bool RunModeChoiceDialog(int number, std::function<void(win::WindowHandle)> open
   s.number = number;
   s.opening = std::move(opening);
   s.confirm = std::move(confirm);
+  SetBandLinesListener(BandLinesChanged);
   const bool ok = RunModalDialog(number, BandDialogProc, 0) == win::IDOK;
   s.dialog = 0;
   s.graphWindow = 0;

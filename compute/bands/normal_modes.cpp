@@ -1,5 +1,4 @@
 #include "compute/bands/normal_modes.h"
-#include "compute/bands/bands_module.h"
 
 #include <cstring>
 
@@ -27,6 +26,7 @@ constexpr int32_t kStructureItems[] = {kItemCoordinates, kItemSemiEmpiricalMetho
 struct StoreState {
   int32_t selectedMode = 0;
   bool (*animationRunning)() = nullptr;
+  void (*bandLinesChanged)(int32_t kind) = nullptr;
 };
 StoreState& S() {
   static StoreState s;
@@ -63,7 +63,9 @@ void Notify(std::span<const int32_t> items) {
 }
 
 // After the change is in place: the open spectrum dialog rescales.
-void Changed(int32_t kind) { BandLinesChanged(kind); }
+void Changed(int32_t kind) {
+  if (S().bandLinesChanged != nullptr) S().bandLinesChanged(kind);
+}
 
 void UnhookModeDiscard();
 void UnhookTransitionDiscard();
@@ -444,6 +446,8 @@ void FreeElectronicTransitions() {
 
 
 void SetModeAnimationQuery(bool (*running)()) { S().animationRunning = running; }
+
+void SetBandLinesListener(void (*changed)(int32_t kind)) { S().bandLinesChanged = changed; }
 
 void ResetNormalModeStore() {
   UnhookModeDiscard();

@@ -123,6 +123,10 @@ void FreeElectronicTransitions();
 // Asked before a coordinates change discards the modes: while the normal-mode
 // animation moves the atoms, the modes stay. Null: never running.
 void SetModeAnimationQuery(bool (*running)());
+// Told of each kind whose lines changed, once the change is in place: the
+// spectrum dialog (compute/bands/bands_module.h) rescales while it shows
+// them. Null: nobody is told.
+void SetBandLinesListener(void (*changed)(int32_t kind));
 
 // The store back to empty (tests; the tree itself belongs to core's reset).
 void ResetNormalModeStore();

@@ -11,7 +11,7 @@
 #include "command/state_variable_table.h"
 #include "command/ui_helpers.h"
 #include "compute/compute_state.h"
-#include "compute/link/job_writer.h"
+#include "compute/status_report.h"
 #include "core/error_frames.h"
 #include "core/numbered_text.h"
 #include "core/status_line.h"
@@ -26,23 +26,29 @@
 
 namespace {
 
-using engine::link::LinkStatus;
-namespace link = engine::link;
-namespace wire = engine::wire;
-namespace catalogue = engine::catalogue;
+using protocol::link::LinkStatus;
+namespace link = protocol::link;
+namespace wire = protocol::wire;
+namespace catalogue = protocol::catalogue;
 
 bool IsSocketEngine() {
   const ComputeState& s = Compute();
   return s.engineKind == kEngineRemote || s.localSocketTransport;
 }
 
-// The texts the server sends beside its data go to the log, the status line
-// and the warning boxes; an error block ends the run (reported there).
+// The texts the server sends beside its data: its status text of the run
+// goes to the status line and the log as every run's does; the others to
+// the log and the warning boxes; an error block ends the run (reported
+// there).
 class EngineTexts : public link::ServerMessages {
  public:
   void Text(int32_t type, int32_t number, const std::string& text) override {
     (void)number;
     if (type == wire::kTypeError) return;  // raised by the run when the receive ends
+    if (type == wire::kTypeStatusText) {
+      ReportRunStatus(text, text);
+      return;
+    }
     ReportEngineMessage(type, text.c_str(), Compute().engineServerName.c_str());
   }
   // A stranger on the link's ports is the user's business to know of, but
@@ -65,7 +71,7 @@ EngineTexts& Texts() {
   if (status == LinkStatus::ServerError) {
     std::string name = s.engineServerName;
     StopComputationEngine(false);
-    ReportEngineMessage(kEngineError, why.c_str(), name.c_str());
+    ReportEngineMessage(wire::kTypeError, why.c_str(), name.c_str());
   }
   StopComputationEngine(false);
   if (status == LinkStatus::Closed || status == LinkStatus::Cancelled) RaiseError(kErrEngineGone);
@@ -81,14 +87,14 @@ std::string ProgramPath(const std::string& name) {
 
 // After every new connection: the server's information word, then the
 // method's parameters.
-void InitEngineSession(const RunOptions& options) {
+void InitEngineSession(const RunOptions& options, MethodParameterSender sendParameters) {
   ComputeState& s = Compute();
   int32_t word = 0;
   std::string why;
   Check(link::ReceiveInformationWord(Link(), &word, &why), why, false);
   s.engineNodes = (word >> 16) & 0xFFFF;
   s.engineSecondValue = word & 0xFFFF;
-  SendMethodParameters(options);
+  sendParameters(options);
 }
 
 // The time-outs, the wait and the texts of a new link.
@@ -102,7 +108,7 @@ void Configure(link::EngineLink& l) {
 
 // The conversation server: an open conversation starts its next run with a
 // reset; otherwise the server is found or started and the session begins.
-void ConnectConversationEngine(const RunOptions& options) {
+void ConnectConversationEngine(const RunOptions& options, MethodParameterSender sendParameters) {
   ComputeState& s = Compute();
   std::string why;
   if (s.link && s.connected && s.link->IsConnected()) {
@@ -124,10 +130,10 @@ void ConnectConversationEngine(const RunOptions& options) {
     RaiseError(kErrEngineCommand, s.engineServerName.c_str());
   }
   s.connected = true;
-  InitEngineSession(options);
+  InitEngineSession(options, sendParameters);
 }
 
-void LaunchComputationEngine(const RunOptions& options) {
+void LaunchComputationEngine(const RunOptions& options, MethodParameterSender sendParameters) {
   ComputeState& s = Compute();
   SelectEngineServerName(options);
   auto sockets = std::make_unique<link::ServerLink>();
@@ -154,7 +160,7 @@ void LaunchComputationEngine(const RunOptions& options) {
   }
   if (s.engineKind == kEngineRemote) ShowStructureStatus(kMsgRemoteEngineStarted, s.host, s.nodes);
   s.connected = true;
-  InitEngineSession(options);
+  InitEngineSession(options, sendParameters);
 }
 
 // Whether the local server kept from the previous run can take the next
@@ -178,6 +184,8 @@ int32_t& BackendActiveWord() {
 }  // namespace
 
 int32_t* BackendActiveStorage() { return &BackendActiveWord(); }
+
+bool IsLinkError(int32_t id) { return id >= 12368 && id <= 12383; }
 
 const catalogue::MethodRow& MethodRowOf(const RunOptions& options) {
   const catalogue::MethodRow* row = FindMethodRow(options);
@@ -256,7 +264,8 @@ void CancelPotentialScan() {
   StopComputationEngine(false);
 }
 
-RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, bool restartIfChanged) {
+RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, bool restartIfChanged,
+                                  MethodParameterSender sendParameters) {
   ComputeState& s = Compute();
   RunCancelHandler previous = nullptr;
   bool installed = false;
@@ -295,11 +304,11 @@ RunCancelHandler StartComputation(const RunOptions& options, bool forceRestart, 
         clearRestart();
         StopComputationEngine(true);
       }
-      ConnectConversationEngine(options);
+      ConnectConversationEngine(options, sendParameters);
     } else if (restart || !KeptServerAnswers()) {
       clearRestart();
       StopComputationEngine(true);
-      LaunchComputationEngine(options);
+      LaunchComputationEngine(options, sendParameters);
     }
     SetComputationBusy(true);
   } catch (const NumberedError&) {

@@ -37,22 +37,13 @@ namespace {
 // collection period.
 constexpr int32_t kDataFrequencyItem = 24726;
 
-using engine::wire::CalculationType;
-namespace link = engine::link;
-namespace wire = engine::wire;
+using protocol::wire::CalculationType;
+namespace link = protocol::link;
+namespace wire = protocol::wire;
 
 // ---- Method parameters ------------------------------------------------------------------------
 
-
-// Where the parameter file the server of the current link was sent lay,
-// and its size and time of writing then: a file that still shows them is
-// taken for the same without reading it again (the files run to megabytes,
-// and a search runs hundreds of optimisations).
-struct SentParameterFileStamp {
-  std::string path;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type written{};
-};
+// The stamp of the file at `path`, empty when it cannot be read.
 SentParameterFileStamp StampOfParameterFile(const std::string& path) {
   std::error_code error;
   SentParameterFileStamp stamp{path, std::filesystem::file_size(path, error), {}};
@@ -81,27 +72,7 @@ std::vector<uint8_t> ReadParameterFileForUpload(const std::string& path) {
   return bytes;
 }
 
-// The whole parameter file the server of the current link was sent the
-// lines of, and the atom types those lines were chosen for (ascending).
-struct SentParameterLines {
-  std::vector<uint8_t> file;
-  SentParameterFileStamp fileStamp;  // the stamp `file` was read at
-  std::vector<int32_t> types;
-};
-// What the job writer remembers of what the server of the current link was
-// sent; emptied with the rest of the computation state.
-struct JobWriterMemory {
-  // The method's parameters: a server that stays between runs must start
-  // again when they change (another basis set, an edited or recompiled
-  // parameter file).
-  std::vector<uint8_t> methodParameters;
-  SentParameterFileStamp parameterFile;
-  SentParameterLines lines;
-};
-JobWriterMemory& JobWriterState() {
-  static JobWriterMemory memory;
-  return memory;
-}
+JobWriterMemory& JobWriterState() { return Compute().jobWriter; }
 std::vector<uint8_t>& SentMethodParameters() { return JobWriterState().methodParameters; }
 SentParameterFileStamp& SentParameterFile() { return JobWriterState().parameterFile; }
 SentParameterLines& SentLines() { return JobWriterState().lines; }
@@ -152,7 +123,7 @@ void UploadParameterFile() {
   // than its optimisations. A later run with a type outside them starts a
   // new server (PrepareJob).
   lines.types = TypesOfRunAtoms(EngineAtoms(0));
-  std::vector<uint8_t> bytes = engine::wire::ParameterFileForTypes(lines.file, lines.types);
+  std::vector<uint8_t> bytes = protocol::wire::ParameterFileForTypes(lines.file, lines.types);
   std::string why;
   Check(link::SendParameterFile(Link(), bytes, &why), why, true);
   SentMethodParameters() = std::move(bytes);
@@ -222,24 +193,6 @@ void SendDynamicsOptions(RunOptions& options) {
   Check(link::SendRecord(Link(), wire::Encode(run), &why), why, true);
 }
 
-}  // namespace
-
-void FillForceFieldRecord(engine::wire::ForceFieldOptionRecord* record, int32_t kind) {
-  if (kind < 0 || kind > 5) return;
-  const ParameterSetSettings* set = GetCurrentParameterSetSettings(kind);
-  if (set == nullptr) return;
-  if (kind == 0) {
-    record->orvelElectrostatics = set->electrostatics - 11;
-    return;
-  }
-  record->distanceDependentDielectric = set->optionInt == kDielectricConstant ? 0 : 1;
-  record->inverseDielectricScale = set->optionA == 0 ? 0 : 1.0 / set->optionA;
-  record->electrostatic14Scale = set->optionB;
-  record->vdw14Scale = set->optionC;
-}
-
-namespace {
-
 void SendForceFieldOptions(RunOptions& options) {
   FillForceFieldRecord(&options.forceField, GetCurrentForceField());
   wire::ForceFieldOptionRecord record = options.forceField;
@@ -279,8 +232,8 @@ void SendRestraints(const RunOptions& options) {
 }
 
 wire::QuantumOptionRecord QuantumOptionsSent(const RunOptions& options) {
-  const bool semiEmpirical = engine::catalogue::TakesSemiEmpiricalFiles(options.calculationMethod);
-  const engine::catalogue::MethodRow* row = semiEmpirical ? FindMethodRow(options) : nullptr;
+  const bool semiEmpirical = protocol::catalogue::TakesSemiEmpiricalFiles(options.calculationMethod);
+  const protocol::catalogue::MethodRow* row = semiEmpirical ? FindMethodRow(options) : nullptr;
   // The current set of a method whose values come from sets of its own.
   const int32_t set =
       row != nullptr && row->options.parameterSets >= 0 ? GetCurrentParameterSet(row->options.parameterSets) : 0;
@@ -293,14 +246,14 @@ wire::QuantumOptionRecord QuantumOptionsSent(const RunOptions& options) {
 void SendQuantumJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const RunObserver* observer) {
   std::string why;
   Check(link::SendRecord(Link(), wire::Encode(QuantumOptionsSent(options)), &why), why, true);
-  if (engine::catalogue::TakesAbInitioOptions(options.calculationMethod))
+  if (protocol::catalogue::TakesAbInitioOptions(options.calculationMethod))
     Check(link::SendRecord(Link(), wire::Encode(options.abInitio), &why), why, true);
   SendDynamicsOptions(options);
   SendSystem(options, atoms, observer);
   SendRestraints(options);
   const wire::QuantumPartRecord part = BuildQuantumPartition(atoms, options.semiEmpiricalMethod);
   Check(link::SendRecordWithArgument(Link(), wire::Encode(part), 0, &why), why, true);
-  if (engine::catalogue::TakesBasisSets(options.calculationMethod)) {
+  if (protocol::catalogue::TakesBasisSets(options.calculationMethod)) {
     std::vector<uint8_t> bytes;
     for (const wire::QuantumAtomRecord& r : BuildAbInitioRecords(Options().integralPath).atomBasis) {
       const std::vector<uint8_t> one = wire::Encode(r);
@@ -337,7 +290,7 @@ std::string BatchFolder() {
 void PrepareQuantumJob(RunOptions& options) {
   ComputeState& s = Compute();
   const std::vector<uint8_t> parameters =
-      engine::catalogue::TakesBasisSets(options.calculationMethod)
+      protocol::catalogue::TakesBasisSets(options.calculationMethod)
           ? QuantumParameterBytes(BuildAbInitioRecords(Options().integralPath))
           : QuantumParameterBytes(BuildSemiEmpiricalUpload(options.semiEmpiricalMethod), options.semiEmpiricalMethod);
   if (s.connected && parameters != SentMethodParameters()) s.engineRestartNeeded = true;
@@ -365,13 +318,13 @@ void RefuseOverlappingAtoms(const RunOptions& options, const std::vector<AtomNod
     }
   }
   const bool periodic = options.run.periodicBoundaries != 0;
-  const std::vector<engine::mm::CloseContact> overlaps =
-      engine::mm::FindOverlappingAtoms(positions, neighbours, periodic ? &options.run.boxSize : nullptr);
+  const std::vector<protocol::mm::CloseContact> overlaps =
+      protocol::mm::FindOverlappingAtoms(positions, neighbours, periodic ? &options.run.boxSize : nullptr);
   if (overlaps.empty()) return;
   constexpr size_t kShown = 5;
   std::string list;
   for (size_t k = 0; k < overlaps.size() && k < kShown; ++k) {
-    const engine::mm::CloseContact& c = overlaps[k];
+    const protocol::mm::CloseContact& c = overlaps[k];
     int32_t first = 0, firstMolecule = 0, second = 0, secondMolecule = 0;
     GetAtomNumbers(atoms[c.first], &first, &firstMolecule);
     GetAtomNumbers(atoms[c.second], &second, &secondMolecule);
@@ -387,24 +340,26 @@ void RefuseOverlappingAtoms(const RunOptions& options, const std::vector<AtomNod
 
 }  // namespace
 
-void ResetJobWriterState() { JobWriterState() = JobWriterMemory{}; }
-
 void SendMethodParameters(const RunOptions& options) {
   SentMethodParameters().clear();
   SentParameterFile() = {};
   SentLines().types.clear();
-  const engine::catalogue::Family* family = engine::catalogue::FindFamily(options.calculationMethod);
-  switch (family != nullptr ? family->parameters : engine::catalogue::Parameters::BasisSets) {
-    case engine::catalogue::Parameters::ForceFieldFile: UploadParameterFile(); break;
-    case engine::catalogue::Parameters::SemiEmpiricalFiles:
+  const protocol::catalogue::Family* family = protocol::catalogue::FindFamily(options.calculationMethod);
+  switch (family != nullptr ? family->parameters : protocol::catalogue::Parameters::BasisSets) {
+    case protocol::catalogue::Parameters::ForceFieldFile:
+      UploadParameterFile();
+      break;
+    case protocol::catalogue::Parameters::SemiEmpiricalFiles:
       SendSemiEmpiricalParameters(options.semiEmpiricalMethod);
       break;
-    case engine::catalogue::Parameters::BasisSets: SendBasisSets(); break;
+    case protocol::catalogue::Parameters::BasisSets:
+      SendBasisSets();
+      break;
   }
 }
 
 void PrepareJob(RunOptions& options, const std::vector<AtomNode*>& atoms) {
-  if (!engine::catalogue::IsQuantum(options.calculationMethod)) {
+  if (!protocol::catalogue::IsQuantum(options.calculationMethod)) {
     RefuseOverlappingAtoms(options, atoms);
     // A parameter file compiled again since the kept server was sent it (a
     // parameter edited, its table changed) goes to a new server.
@@ -429,7 +384,7 @@ void SendJob(RunOptions& options, const std::vector<AtomNode*>& atoms, const Run
                                                                                                                : 0;
   int32_t word = (s.computeMode << 24) | (s.batchIndex & 0xFFFFFF);
   Check(link::SendBatchState(Link(), word, s.computeMode == 1 ? BatchFolder() : std::string(), &why), why, true);
-  if (engine::catalogue::IsQuantum(options.calculationMethod)) {
+  if (protocol::catalogue::IsQuantum(options.calculationMethod)) {
     SendQuantumJob(options, atoms, observer);
   } else {
     SendDynamicsOptions(options);

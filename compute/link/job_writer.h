@@ -8,21 +8,15 @@
 
 #include <vector>
 
-#include "compute/engine_runs.h"
+#include "compute/link/run_observer.h"
 #include "compute/options/option_state.h"
 #include "core/node_records.h"
 
-// Fills the dielectric and 1-4 fields of the force-field record from the
-// current set of force field `kind` (0 Orvel+, 1-5 the others; nothing for
-// the rest).
-void FillForceFieldRecord(engine::wire::ForceFieldOptionRecord* record, int32_t kind);
-
-// The method's parameters, after every new connection.
+// The method's parameters, after every new connection (the link calls it,
+// StartComputation). What the server of the current link was sent is
+// remembered in the computation state (`Compute().jobWriter`) and forgotten
+// with it.
 void SendMethodParameters(const RunOptions& options);
-// Forgets what the server of the current link was sent (the method's
-// parameters, the parameter file's stamp and lines); part of the
-// computation state's reset.
-void ResetJobWriterState();
 
 // What is checked before a run starts a server, so that bad input ends the
 // run with its own message: atoms of molecular mechanics that lie on top of

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "command/change_delivery.h"
@@ -10,11 +11,11 @@
 #include "command/registry_settings.h"
 #include "command/state_variable_table.h"
 #include "compute/compute_state.h"
-#include "compute/engine_runs.h"
 #include "compute/link/engine_link.h"
 #include "compute/quantum/quantum_results.h"
+#include "compute/status_report.h"
 #include "core/error_frames.h"
-#include "core/status_line.h"
+#include "core/numbered_text.h"
 #include "core/value_buffer.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-using engine::wire::CalculationType;
-namespace wire = engine::wire;
+using protocol::wire::CalculationType;
+namespace wire = protocol::wire;
 
 constexpr int32_t kResultItems[] = {kItemTotalEnergy,         kItemStretchEnergy, kItemBendEnergy,
                                     kItemTorsionEnergy,       kItemNonbondEnergy, kItemHydrogenBondEnergy,
@@ -96,18 +97,19 @@ void TakeSinglePointResults(RunOptions& options, const wire::ComputationResults&
   for (int32_t item : kResultItems) NotifyStateVariableChanged(item);
   TakeServerSeed(r.randomSeed + 0.1, &options.run.randomSeed);
   AnnounceQuantumResults(options.calculationMethod);
-  // A quantum run's status text comes from its server.
-  if (engine::catalogue::IsQuantum(options.calculationMethod)) return;
+  // A quantum run's status text comes from its server (ReportRunStatus, by
+  // the link).
+  if (protocol::catalogue::IsQuantum(options.calculationMethod)) return;
   CalculationType t = CalculationType(options.run.calculationType & 0xFF);
   bool terms = false;
   if (t == CalculationType::SinglePoint || t == CalculationType::Vibrations) {
-    ShowStructureStatus(kMsgSinglePointStatus, r.totalEnergy, r.rmsGradient);
-    LogMessage(kMsgSinglePointLog, r.totalEnergy, r.rmsGradient);
+    ReportRunStatus(NumberedText(kMsgSinglePointStatus, r.totalEnergy, r.rmsGradient),
+                    NumberedText(kMsgSinglePointLog, r.totalEnergy, r.rmsGradient));
     terms = true;
   } else if (t == CalculationType::Optimization) {
     const char* yes = r.converged ? "YES" : "NO";
-    ShowStructureStatus(kMsgOptimizationStep, r.totalEnergy, r.rmsGradient, yes, r.countA, r.countB);
-    LogMessage(kMsgOptimizationStep, r.totalEnergy, r.rmsGradient, yes, r.countA, r.countB);
+    const std::string step = NumberedText(kMsgOptimizationStep, r.totalEnergy, r.rmsGradient, yes, r.countA, r.countB);
+    ReportRunStatus(step, step);
     terms = r.runFinished != 0;
   }
   if (terms)
@@ -122,11 +124,12 @@ void TakeDynamicsResults(RunOptions& options, const wire::ComputationResults& r)
   if (WorkspaceNode* w = GetWorkspace()) w->sysValue = r.temperature;
   CalculationType t = CalculationType(options.run.calculationType & 0xFF);
   if (t == CalculationType::MonteCarlo) {
-    ShowStructureStatus(kMsgMonteCarloStatus, r.simulationTime, r.potentialEnergy, r.temperature);
-    LogMessage(kMsgMonteCarloLog, r.simulationTime, r.potentialEnergy, r.temperature);
+    ReportRunStatus(NumberedText(kMsgMonteCarloStatus, r.simulationTime, r.potentialEnergy, r.temperature),
+                    NumberedText(kMsgMonteCarloLog, r.simulationTime, r.potentialEnergy, r.temperature));
   } else {
-    ShowStructureStatus(kMsgDynamicsStatus, r.simulationTime, r.totalEnergy, r.temperature);
-    LogMessage(kMsgDynamicsLog, r.simulationTime, r.potentialEnergy, r.kineticEnergy, r.totalEnergy, r.temperature);
+    ReportRunStatus(NumberedText(kMsgDynamicsStatus, r.simulationTime, r.totalEnergy, r.temperature),
+                    NumberedText(kMsgDynamicsLog, r.simulationTime, r.potentialEnergy, r.kineticEnergy, r.totalEnergy,
+                                 r.temperature));
   }
   for (int32_t item : {kItemDynamicsInfoTemperature, kItemDynamicsInfoTotalEnergy, kItemDynamicsInfoPotentialEnergy,
                        kItemDynamicsInfoKineticEnergy, kItemMonteCarloAcceptance, kItemTotalEnergy,

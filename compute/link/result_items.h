@@ -10,6 +10,11 @@
 
 // A results record of a single point, an optimisation step, a
 // transition-state step or the energy before a vibration's modes.
-void TakeSinglePointResults(RunOptions& options, const engine::wire::ComputationResults& results);
+void TakeSinglePointResults(RunOptions& options, const protocol::wire::ComputationResults& results);
 // A results record of a dynamics or Monte Carlo step.
-void TakeDynamicsResults(RunOptions& options, const engine::wire::ComputationResults& results);
+void TakeDynamicsResults(RunOptions& options, const protocol::wire::ComputationResults& results);
+
+// Results back to their start (a new system).
+void ResetComputationResults();
+// Registers the result items.
+void RegisterResultVariables();

@@ -16,7 +16,6 @@
 #include "compute/link/job_writer.h"
 #include "compute/link/result_items.h"
 #include "compute/quantum/quantum_results.h"
-#include "compute/runs/compute_runs.h"
 #include "command/ui_helpers.h"
 #include "core/view_requests.h"
 #include "core/atom_numbering.h"
@@ -34,10 +33,10 @@
 
 namespace {
 
-using engine::wire::CalculationType;
-namespace catalogue = engine::catalogue;
-namespace link = engine::link;
-namespace wire = engine::wire;
+using protocol::wire::CalculationType;
+namespace catalogue = protocol::catalogue;
+namespace link = protocol::link;
+namespace wire = protocol::wire;
 using AtomValues = std::vector<std::array<double, 3>>;
 
 bool IsDynamics(CalculationType type) {
@@ -131,9 +130,9 @@ void Reader::Results() {
   wire::ComputationResults r;
   std::string why;
   Check(link::ReceiveResults(Link(), &r, &why), why, false);
-  const bool mechanics = !engine::catalogue::IsQuantum(options_.calculationMethod);
+  const bool mechanics = !protocol::catalogue::IsQuantum(options_.calculationMethod);
   for (double e : {r.totalEnergy, r.potentialEnergy, r.kineticEnergy}) {
-    if (!std::isfinite(e) || (mechanics && std::fabs(e) > engine::mm::kLargestSoundEnergy)) {
+    if (!std::isfinite(e) || (mechanics && std::fabs(e) > protocol::mm::kLargestSoundEnergy)) {
       StopComputationEngine(false);
       RaiseError(kErrUnsoundEnergy, e);
     }
@@ -336,14 +335,14 @@ void ReceiveRunResults(RunOptions& options, CalculationType type, const RunObser
     RaiseError(kErrEngineGone);
   }
   // The items a quantum step changes are delivered with each step.
-  const bool flush = engine::catalogue::IsQuantum(options.calculationMethod);
+  const bool flush = protocol::catalogue::IsQuantum(options.calculationMethod);
   if (!stream.loop) {
     reader.Blocks(stream.step);
     if (flush) FlushChangeNotifications();
   } else {
     // Every screen-refresh-period steps the view shows the atoms where the
     // run has them; the last step is shown by the run's end.
-    const int32_t refresh = std::max(1, ComputeRuns().snapshots.refreshPeriod);
+    const int32_t refresh = std::max(1, Compute().viewRefreshPeriod);
     for (int64_t step = 1;; ++step) {
       reader.Blocks(stream.step);
       if (flush) FlushChangeNotifications();

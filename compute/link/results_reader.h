@@ -6,8 +6,8 @@
 // results record that says it has finished.
 #pragma once
 
-#include "compute/engine_runs.h"
+#include "compute/link/run_observer.h"
 #include "compute/options/option_state.h"
 #include "protocol/wire/option_records.h"
 
-void ReceiveRunResults(RunOptions& options, engine::wire::CalculationType type, const RunObserver* observer);
+void ReceiveRunResults(RunOptions& options, protocol::wire::CalculationType type, const RunObserver* observer);

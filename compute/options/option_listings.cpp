@@ -9,7 +9,7 @@
 #include "command/state_variable_table.h"
 #include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
-#include "compute/link/job_writer.h"
+#include "compute/engine_atoms.h"
 #include "compute/options/option_state.h"
 #include "core/value_buffer.h"
 #include "forcefield/force_fields.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 // Writes the values one after another with a separator between two.
 class Listing {

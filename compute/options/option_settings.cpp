@@ -39,7 +39,7 @@ Row B(const char* name, int32_t* word) { return Row{name, Form::Boolean, word, n
 // The overlap weights of the methods whose catalogue rows have their own,
 // under the rows' setting names: every pi-pi weight, then every sigma-sigma.
 std::vector<Row> OverlapWeightRows() {
-  const std::vector<const engine::catalogue::MethodRow*> rows = RowsWithOverlapWeights();
+  const std::vector<const protocol::catalogue::MethodRow*> rows = RowsWithOverlapWeights();
   std::vector<Row> out;
   for (const auto* row : rows)
     out.push_back(R(row->options.overlapWeights->piSetting, &Options().overlapWeights[size_t(row->variant)].pi));

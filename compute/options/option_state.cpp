@@ -12,9 +12,9 @@
 #include "command/registry_settings.h"
 #include "command/settings_record.h"
 #include "command/state_variable_table.h"
-#include "compute/compute_state.h"
 #include "command/ui_helpers.h"
 #include "compute/setup/setup_dialogs.h"
+#include "compute/status_report.h"
 #include "core/built_word_lists.h"
 #include "core/element_table.h"
 #include "core/error_frames.h"
@@ -26,14 +26,12 @@
 #include "forcefield/force_fields.h"
 #include "forcefield/parameter_sets.h"
 #include "lexory/ids.h"
-#include "platform/win/common_controls.h"
-#include "platform/win/window_system.h"
 #include "softrender/pen_palette.h"
 #include "view/display_dialogs.h"
 #include "view/display_state.h"
 #include "view/gl_scene.h"
 
-namespace catalogue = engine::catalogue;
+namespace catalogue = protocol::catalogue;
 
 namespace {
 
@@ -42,9 +40,9 @@ constexpr double kLimit = 1e10;
 constexpr int kFirstUserColorIndex = 8;  // the view's colours 8 to 11
 
 OptionState& O() { return Options(); }
-engine::wire::MechanicsRunRecord& Run() { return O().run; }
-engine::wire::QuantumOptionRecord& Q() { return O().quantum; }
-engine::wire::AbInitioOptionRecord& A() { return O().abInitio; }
+protocol::wire::MechanicsRunRecord& Run() { return O().run; }
+protocol::wire::QuantumOptionRecord& Q() { return O().quantum; }
+protocol::wire::AbInitioOptionRecord& A() { return O().abInitio; }
 
 void Announce(int32_t item) { NotifyStateVariableChanged(item); }
 
@@ -147,7 +145,7 @@ void OnConvergenceAid(int32_t item, int32_t value) {
 }
 
 void OnPlotChoice(int32_t item, int32_t value) {
-  using Record = engine::wire::QuantumOptionRecord;
+  using Record = protocol::wire::QuantumOptionRecord;
   int32_t Record::*field = item == kItemGraphKind      ? &Record::graphKind
                            : item == kItemGraphOrbital ? &Record::graphOrbitalKind
                                                        : &Record::graphOrbitalNumber;
@@ -561,7 +559,8 @@ OptionState& Options() {
 }
 
 const catalogue::MethodRow* FindMethodRow(const RunOptions& options) {
-  return engine::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod, GetCurrentForceField());
+  return protocol::catalogue::FindMethod(options.calculationMethod, options.semiEmpiricalMethod,
+                                         GetCurrentForceField());
 }
 
 std::vector<const catalogue::MethodRow*> RowsWithOverlapWeights() {
@@ -591,7 +590,7 @@ std::array<OverlapWeightPair, kSemiEmpiricalMethodLimit> DefaultOverlapWeights()
 }
 
 bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name) {
-  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(kMethodSemiEmpirical, method);
+  const protocol::catalogue::MethodRow* row = protocol::catalogue::FindMethod(kMethodSemiEmpirical, method);
   if (row == nullptr || (row->model != nullptr && row->model[0] != 0)) return true;
   if (name != nullptr) *name = row->name;
   return false;
@@ -599,18 +598,18 @@ bool IsSemiEmpiricalMethodComputed(int32_t method, std::string* name) {
 
 bool IsConfigurationInteractionComputed(int32_t kind) {
   if (kind == 0) return true;
-  for (const engine::catalogue::MethodRow& row : engine::catalogue::Methods())
-    if (engine::catalogue::OffersConfigurationInteraction(row, kind)) return true;
+  for (const protocol::catalogue::MethodRow& row : protocol::catalogue::Methods())
+    if (protocol::catalogue::OffersConfigurationInteraction(row, kind)) return true;
   return false;
 }
 
 void RefuseUncomputedOptions(const RunOptions& options) {
   if (options.calculationMethod == kMethodMechanics) return;
-  const engine::wire::QuantumOptionRecord& q = options.quantum;
+  const protocol::wire::QuantumOptionRecord& q = options.quantum;
   // Singles CI under a method without it is the server's to refuse by name.
   if (q.ciKind >= 2) {
-    const engine::catalogue::MethodRow* row = FindMethodRow(options);
-    if (row == nullptr || !engine::catalogue::OffersConfigurationInteraction(*row, q.ciKind))
+    const protocol::catalogue::MethodRow* row = FindMethodRow(options);
+    if (row == nullptr || !protocol::catalogue::OffersConfigurationInteraction(*row, q.ciKind))
       RaiseError(kErrMicrostateCiNotComputed);
   }
   // A pair the catalogue's functionals do not compute: one half of a form
@@ -624,6 +623,20 @@ void RefuseUncomputedOptions(const RunOptions& options) {
 }
 
 RunOptions TakeRunOptions() { return static_cast<const RunOptions&>(Options()); }
+
+void FillForceFieldRecord(protocol::wire::ForceFieldOptionRecord* record, int32_t kind) {
+  if (kind < 0 || kind > 5) return;
+  const ParameterSetSettings* set = GetCurrentParameterSetSettings(kind);
+  if (set == nullptr) return;
+  if (kind == 0) {
+    record->orvelElectrostatics = set->electrostatics - 11;
+    return;
+  }
+  record->distanceDependentDielectric = set->optionInt == kDielectricConstant ? 0 : 1;
+  record->inverseDielectricScale = set->optionA == 0 ? 0 : 1.0 / set->optionA;
+  record->electrostatic14Scale = set->optionB;
+  record->vdw14Scale = set->optionC;
+}
 
 void SetMechanicsPrintLevel(int32_t level) {
   if (level < 0 || level > 9) RaiseError(kErrPrintLevelRange, level);
@@ -808,8 +821,4 @@ std::string MethodStatusText() {
   }
 }
 
-void UpdateMethodStatusText() {
-  const platform::win::WindowHandle bar = GetStatusBarHandle();
-  if (bar == 0 || !platform::win::IsWindow(bar)) return;
-  platform::win::StatusBarSetText(bar, 2, MethodStatusText());
-}
+void UpdateMethodStatusText() { ShowMethodStatus(MethodStatusText()); }

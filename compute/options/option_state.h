@@ -22,10 +22,10 @@
 // run's step counts). The run sends this record and reads its results by it;
 // the options themselves take back only the seed the run continues with.
 struct RunOptions {
-  engine::wire::MechanicsRunRecord run;
-  engine::wire::QuantumOptionRecord quantum;
-  engine::wire::AbInitioOptionRecord abInitio;
-  engine::wire::ForceFieldOptionRecord forceField;
+  protocol::wire::MechanicsRunRecord run;
+  protocol::wire::QuantumOptionRecord quantum;
+  protocol::wire::AbInitioOptionRecord abInitio;
+  protocol::wire::ForceFieldOptionRecord forceField;
   // 0 molecular mechanics, 1 semi-empirical, 2 ab initio, 3 density functional.
   int32_t calculationMethod = 0;
   // The semi-empirical method: the number of its catalogue row.
@@ -89,17 +89,21 @@ void RefuseUncomputedOptions(const RunOptions& options);
 
 // The options as they stand, for a run.
 RunOptions TakeRunOptions();
+// Fills the dielectric and 1-4 fields of the force-field record from the
+// current set of force field `kind` (0 Orvel+, 1-5 the others; nothing for
+// the rest).
+void FillForceFieldRecord(protocol::wire::ForceFieldOptionRecord* record, int32_t kind);
 // The catalogue row of a run's method: what it offers (the runs, orbitals,
 // configuration interaction), its server and its parameter files. The
 // current force field chooses between the rows of molecular mechanics;
 // nullptr for a number the catalogue does not hold.
-const engine::catalogue::MethodRow* FindMethodRow(const RunOptions& options);
+const protocol::catalogue::MethodRow* FindMethodRow(const RunOptions& options);
 // The rows of the semi-empirical methods with overlap weights of their own
 // (of the numbers the options keep values for).
-std::vector<const engine::catalogue::MethodRow*> RowsWithOverlapWeights();
+std::vector<const protocol::catalogue::MethodRow*> RowsWithOverlapWeights();
 // The row of a semi-empirical method, nullptr for a number the catalogue
 // does not hold.
-const engine::catalogue::MethodRow* SemiEmpiricalRow(int32_t method);
+const protocol::catalogue::MethodRow* SemiEmpiricalRow(int32_t method);
 // The method's word in the command language: the semi-empirical method's,
 // else the calculation method's (its word in the calculation-method list).
 std::string MethodWord(int32_t calculationMethod, int32_t semiEmpiricalMethod);

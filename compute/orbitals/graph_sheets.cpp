@@ -34,7 +34,7 @@
 #include "view/plotted_values.h"
 
 namespace win = platform::win;
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 namespace {
 
@@ -161,7 +161,8 @@ int KindRadio(int32_t kind) {
 // Whether the method of the last run gives an electrostatic potential to
 // plot (its catalogue row says so).
 bool PotentialComputed(const RunOptions& c) {
-  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(c.calculationMethod, c.semiEmpiricalMethod);
+  const protocol::catalogue::MethodRow* row =
+      protocol::catalogue::FindMethod(c.calculationMethod, c.semiEmpiricalMethod);
   return row == nullptr || !row->offers.orbitals || row->offers.potential;
 }
 
@@ -171,7 +172,7 @@ void EnableProperties(win::WindowHandle page) {
   const RunOptions& c = Compute().computedWith;
   win::EnableDlgItem(page, kPropertyGroup, !mapped);
   win::EnableDlgItem(page, kPropertyPotential, !mapped && PotentialComputed(c));
-  win::EnableDlgItem(page, kPropertySpinDensity, !mapped && engine::catalogue::IsQuantum(c.calculationMethod));
+  win::EnableDlgItem(page, kPropertySpinDensity, !mapped && protocol::catalogue::IsQuantum(c.calculationMethod));
   win::EnableDlgItem(page, kPropertyChargeDensity, !mapped);
   win::EnableDlgItem(page, kShowMappedIsosurface, win::IsDlgButtonChecked(page, kPropertyPotential) != 0);
 }
@@ -182,7 +183,7 @@ void PropertiesOpen(win::WindowHandle page) {
   const RunOptions& c = Compute().computedWith;
   int32_t& kind = Kind();
   if (kind == kPlotOrbital || kind == kPlotOrbitalSquared) kind = kPlotTotalChargeDensity;
-  if (!engine::catalogue::IsQuantum(c.calculationMethod) && kind == kPlotTotalSpinDensity)
+  if (!protocol::catalogue::IsQuantum(c.calculationMethod) && kind == kPlotTotalSpinDensity)
     kind = kPlotTotalChargeDensity;
   if (!PotentialComputed(c) && kind == kPlotElectrostaticPotential) kind = kPlotTotalSpinDensity;
   win::CheckRadioButton(page, kPropertyPotential, kPropertyChargeDensity, KindRadio(kind));
@@ -751,7 +752,7 @@ bool GetGraphValues(int32_t, int32_t index, ValueBuffer* out) {
 }
 
 bool ComputeGraph(bool isosurface) {
-  const bool mechanics = !engine::catalogue::IsQuantum(Compute().computedWith.calculationMethod);
+  const bool mechanics = !protocol::catalogue::IsQuantum(Compute().computedWith.calculationMethod);
   if (isosurface) return (mechanics ? ComputeAtomicDensityIsosurfaceGrid() : ComputeOrbitalIsosurfaceGrid()) != 0;
   return (mechanics ? ComputeAtomicDensityContourPlane() : ComputeOrbitalContourPlane()) != 0;
 }
@@ -825,7 +826,7 @@ int32_t ApplyPlotSettings() {
     v.increment = 0.05;
     v.incrementGiven = true;
   }
-  const engine::wire::QuantumOptionRecord before = s.savedRecord;
+  const protocol::wire::QuantumOptionRecord before = s.savedRecord;
   s.savedRecord = q;
   AnnouncePlotChoices(before);
   int32_t made = 0;
@@ -857,7 +858,7 @@ bool PlotOrbitalGraph(bool isosurface) {
 
 void ShowPlotMolecularGraphs() {
   const int32_t method = Compute().computedWith.calculationMethod;
-  if (engine::catalogue::IsQuantum(method) && !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
+  if (protocol::catalogue::IsQuantum(method) && !HasStoredOrbitals()) RaiseError(kErrNoOrbitalsToShow);
   RunSheet("Plot Molecular Properties Options", {kMolecularPropertiesPage, kIsosurfaceGridPage, kContourGridPage,
                                                  kIsosurfaceRenderingPage, kTransparencyPage, kMappedFunctionPage});
 }

@@ -134,10 +134,10 @@ void RecountElectrons() {
     }
   }
   // The quantum options take what the orbitals of the last run hold.
-  engine::wire::QuantumOptionRecord& q = Options().quantum;
+  protocol::wire::QuantumOptionRecord& q = Options().quantum;
   const int32_t method = Compute().computedWith.calculationMethod;
   int32_t electrons = 0;
-  const bool allElectrons = engine::catalogue::TakesBasisSets(method);
+  const bool allElectrons = protocol::catalogue::TakesBasisSets(method);
   const SlaterModel model = SlaterModel::FromWorkspace();
   for (const SlaterAtom& a : model.Atoms())
     electrons += allElectrons ? a.atomicNumber : SlaterValenceCount(a.atomicNumber);

@@ -63,7 +63,7 @@ int32_t PlottedOrbitalNumber() {
 
 int32_t ComputePlotGrid(int32_t graphKind, const SheetEvaluator& sheet) {
   ComputeState& s = Compute();
-  engine::wire::QuantumOptionRecord& q = Options().quantum;
+  protocol::wire::QuantumOptionRecord& q = Options().quantum;
   PlotGridSettings& p = GetPlotGridSettings();
   if (p.gridChosen == 0) SetDefaultGrid();
   ClearPlottedGrids();
@@ -204,16 +204,16 @@ ContourState& C() {
 
 ContourPlotValues& GetContourPlotValues() { return C().values; }
 
-void AnnouncePlotChoices(const engine::wire::QuantumOptionRecord& before) {
+void AnnouncePlotChoices(const protocol::wire::QuantumOptionRecord& before) {
   const auto& now = Options().quantum;
-  const std::pair<int32_t engine::wire::QuantumOptionRecord::*, int32_t> fields[] = {
-      {&engine::wire::QuantumOptionRecord::graphKind, kItemGraphKind},
-      {&engine::wire::QuantumOptionRecord::graphOrbitalKind, kItemGraphOrbital},
-      {&engine::wire::QuantumOptionRecord::graphOrbitalNumber, kItemGraphOrbitalNumber},
-      {&engine::wire::QuantumOptionRecord::betaOrbitals, kItemGraphBetaOrbitals},
-      {&engine::wire::QuantumOptionRecord::horizontalGrid, kItemGraphHorizontalGrid},
-      {&engine::wire::QuantumOptionRecord::verticalGrid, kItemGraphVerticalGrid},
-      {&engine::wire::QuantumOptionRecord::contourCount, kItemGraphContours},
+  const std::pair<int32_t protocol::wire::QuantumOptionRecord::*, int32_t> fields[] = {
+      {&protocol::wire::QuantumOptionRecord::graphKind, kItemGraphKind},
+      {&protocol::wire::QuantumOptionRecord::graphOrbitalKind, kItemGraphOrbital},
+      {&protocol::wire::QuantumOptionRecord::graphOrbitalNumber, kItemGraphOrbitalNumber},
+      {&protocol::wire::QuantumOptionRecord::betaOrbitals, kItemGraphBetaOrbitals},
+      {&protocol::wire::QuantumOptionRecord::horizontalGrid, kItemGraphHorizontalGrid},
+      {&protocol::wire::QuantumOptionRecord::verticalGrid, kItemGraphVerticalGrid},
+      {&protocol::wire::QuantumOptionRecord::contourCount, kItemGraphContours},
   };
   for (const auto& [field, item] : fields)
     if (now.*field != before.*field) NotifyStateVariableChanged(item);

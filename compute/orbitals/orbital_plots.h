@@ -75,7 +75,7 @@ void ShowPlottedOrbitalStatus();
 // Announces the plot choices of the quantum options (graph kind, orbital
 // and spin, the grid and contour counts) that differ from `before`, which a
 // plot dialog kept before it chose.
-void AnnouncePlotChoices(const engine::wire::QuantumOptionRecord& before);
+void AnnouncePlotChoices(const protocol::wire::QuantumOptionRecord& before);
 
 // Resets the contour values (tests).
 void ResetContourPlotValues();

@@ -17,7 +17,7 @@
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 namespace {
 
@@ -41,70 +41,6 @@ const OrbitalRecord& StoredOrbitals() { return Record(); }
 bool HasStoredOrbitals() { return Record().OrbitalTotal() > 0; }
 OrbitalRecord& MutableStoredOrbitals() { return Record(); }
 
-QuantumSystemRecords BuildQuantumSystemRecords() {
-  // The system as the last run computed it.
-  const RunOptions& s = Compute().computedWith;
-  QuantumSystemRecords r;
-  r.quantum = s.quantum;
-  r.abInitio = s.abInitio;
-  r.calculationMethod = s.calculationMethod;
-  r.semiEmpiricalMethod = s.semiEmpiricalMethod;
-  std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
-  if (atoms.empty()) RaiseError(kErrNoQuantumAtoms);
-  r.atoms = BuildEngineAtomRecords(atoms, s.calculationMethod);
-  if (engine::catalogue::TakesSemiEmpiricalFiles(s.calculationMethod)) {
-    // The method's values, element after element (those of its own current
-    // set for a method whose values come from sets of its own).
-    r.semiEmpiricalBlock = SemiEmpiricalValuesByElement(s.semiEmpiricalMethod);
-    return r;
-  }
-  if (!engine::catalogue::TakesBasisSets(s.calculationMethod)) RaiseError(kErrQuantumModuleMethod, s.calculationMethod);
-
-  // The sets in use, each sent once, numbered from 1 in table order.
-  std::map<int32_t, std::vector<int32_t>> elementsOfSet;
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    if (atoms[i]->basisSet < 0) RaiseError(kErrAtomWithoutBasisSet, static_cast<int32_t>(i + 1));
-    elementsOfSet[atoms[i]->basisSet].push_back(r.atoms[i].atomicNumber);
-  }
-  wire::BasisSetBlocks blocks;
-  std::map<int32_t, int32_t> running;
-  for (auto& [index, elements] : elementsOfSet) {
-    std::unique_ptr<ParsedBasisSet> owned;
-    const ParsedBasisSet* set = GetBasisSetData(index);
-    if (!set) {
-      owned = ReadBasisSetFile(GetBasisSetFileName(index));
-      set = owned.get();
-    }
-    std::sort(elements.begin(), elements.end());
-    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
-    running[index] = static_cast<int32_t>(blocks.elementsPerSet.size()) + 1;
-    blocks.elementsPerSet.push_back(static_cast<int32_t>(elements.size()));
-    for (int32_t z : elements) {
-      const BasisElement* e = set->Find(z);
-      if (!e) RaiseError(kErrBasisSetLacksElement, GetBasisSetName(index).c_str(), z);
-      blocks.elements.push_back({z, static_cast<int32_t>(e->shells.size())});
-      for (const BasisShell& shell : e->shells) {
-        blocks.shells.push_back({shell.type, static_cast<int32_t>(shell.primitives.size()), shell.scale});
-        for (const BasisPrimitive& p : shell.primitives) blocks.primitives.push_back({p.exponent, p.s, p.p, p.d});
-      }
-    }
-  }
-  r.basisBlocks = wire::EncodeBasisSetBlocks(blocks);
-  r.pathBlock.assign(128, 0);
-  wire::ByteWriter w(r.pathBlock);
-  w.i32(static_cast<int32_t>(blocks.elementsPerSet.size()));
-  w.i32(static_cast<int32_t>(blocks.elements.size()));
-  w.i32(static_cast<int32_t>(blocks.shells.size()));
-  w.i32(static_cast<int32_t>(blocks.primitives.size()));
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    wire::QuantumAtomRecord q;
-    q.atomNumber = static_cast<int32_t>(i + 1);
-    q.basisSet = running[atoms[i]->basisSet];
-    r.atomBasis.push_back(q);
-  }
-  return r;
-}
-
 int32_t PrepareQuantumModule(const QuantumSystemRecords& r) {
   const QuantumModuleCalls* m = QuantumModule();
   if (!m) return 0;
@@ -114,7 +50,7 @@ int32_t PrepareQuantumModule(const QuantumSystemRecords& r) {
     if (!m->setSystem(n, atoms.data(), quantum.data(), r.calculationMethod, r.semiEmpiricalMethod)) return 0;
   }
   if (!m->hasParams()) {
-    if (engine::catalogue::TakesSemiEmpiricalFiles(r.calculationMethod)) {
+    if (protocol::catalogue::TakesSemiEmpiricalFiles(r.calculationMethod)) {
       if (!m->setSeParams(r.semiEmpiricalMethod, r.semiEmpiricalBlock.data(),
                           static_cast<int64_t>(r.semiEmpiricalBlock.size())))
         return 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compute/quantum/quantum_job.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
 
@@ -30,26 +31,6 @@ bool HasStoredOrbitals();
 // For the items that change stored orbitals in place.
 OrbitalRecord& MutableStoredOrbitals();
 
-// What the grid module is given of a system: its atom records and options,
-// and for ab initio the integral-path block, the basis arrays and the atoms'
-// basis data, for semi-empirical methods the parameter block.
-struct QuantumSystemRecords {
-  std::vector<engine::wire::EngineAtomRecord> atoms;
-  engine::wire::QuantumOptionRecord quantum;
-  engine::wire::AbInitioOptionRecord abInitio;
-  int32_t calculationMethod = 0;  // 1 semi-empirical, 2 ab initio, 3 density functional
-  int32_t semiEmpiricalMethod = 0;
-  std::vector<uint8_t> pathBlock;  // 144 bytes
-  std::vector<uint8_t> basisBlocks;
-  std::vector<engine::wire::QuantumAtomRecord> atomBasis;
-  std::vector<double> semiEmpiricalBlock;
-};
-
-// The records of the workspace's system under the computation options: the
-// engine's atoms, each atom's basis set from the basis-set library. Raises
-// 18688 without atoms, 18693 for an atom without a basis set, 18694 for a set
-// without the atom's element, 18695 for another method.
-QuantumSystemRecords BuildQuantumSystemRecords();
 
 // Gives the module the system and the parameters when it lacks them, and
 // answers the module's basis-function count; 0 when the module is not bound

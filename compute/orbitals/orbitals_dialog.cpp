@@ -286,7 +286,7 @@ bool Plot(win::WindowHandle dialog) {
   }
   Select(dialog, index);
   auto& q = Options().quantum;
-  const engine::wire::QuantumOptionRecord before = q;
+  const protocol::wire::QuantumOptionRecord before = q;
   q.graphKind = win::IsDlgButtonChecked(dialog, kOrbitalSquared) ? kPlotOrbitalSquared : kPlotOrbital;
   q.graphOrbitalKind = s.choice;
   q.graphOrbitalNumber = NumberOf(index, s.choice);

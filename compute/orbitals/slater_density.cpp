@@ -21,7 +21,7 @@ double Factorial(int n) {
 
 int32_t SlaterValenceCount(int32_t z) {
   static const int32_t core[] = {0, 0, 2, 10, 18, 36, 54, 86};
-  return z - core[engine::ValencePrincipalNumber(z)];
+  return z - core[protocol::ValencePrincipalNumber(z)];
 }
 
 double SlaterExponent(int32_t zi) {
@@ -86,7 +86,7 @@ double SlaterModel::Evaluate(const double point[3], int32_t kind) const {
   for (const SlaterAtom& a : atoms_) {
     const double dx = p[0] - a.position[0], dy = p[1] - a.position[1], dz = p[2] - a.position[2];
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const int32_t n = engine::ValencePrincipalNumber(a.atomicNumber);
+    const int32_t n = protocol::ValencePrincipalNumber(a.atomicNumber);
     const double v = SlaterValenceCount(a.atomicNumber), zeta = SlaterExponent(a.atomicNumber);
     if (kind == 1) {
       // phi = N r^(n-1) e^(-zeta r), N^2 = 2^(2n+1) zeta^(2n+1) / (4 pi (2n)!).

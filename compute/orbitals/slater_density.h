@@ -15,7 +15,7 @@ struct SlaterAtom {
 };
 
 // The valence count V and exponent zeta of element z (its principal number
-// n is engine::ValencePrincipalNumber, protocol/valence_shell.h).
+// n is protocol::ValencePrincipalNumber, protocol/valence_shell.h).
 int32_t SlaterValenceCount(int32_t z);
 double SlaterExponent(int32_t z);
 

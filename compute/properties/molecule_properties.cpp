@@ -107,9 +107,9 @@ bool DefinesHeatOfFormation(int32_t semiEmpiricalMethod) {
 }
 
 // The catalogue row of the last run's method.
-const engine::catalogue::MethodRow* LastRunRow() {
+const protocol::catalogue::MethodRow* LastRunRow() {
   const RunOptions& c = Compute().computedWith;
-  return engine::catalogue::FindMethod(c.calculationMethod, c.semiEmpiricalMethod);
+  return protocol::catalogue::FindMethod(c.calculationMethod, c.semiEmpiricalMethod);
 }
 
 void FillEnergies(win::WindowHandle d) {
@@ -117,7 +117,7 @@ void FillEnergies(win::WindowHandle d) {
   const int32_t method = Compute().computedWith.calculationMethod;
   // A semi-empirical field solved to self-consistency has its binding,
   // electronic and nuclear energies (a method without one diagonalises once).
-  const engine::catalogue::MethodRow* row = LastRunRow();
+  const protocol::catalogue::MethodRow* row = LastRunRow();
   const bool semi = method == kSemiEmpirical && row != nullptr && row->offers.selfConsistent;
   const bool full = method == kAbInitio || method == kDensityFunctional;
   win::SetDlgItemText(d, kTotalEnergyField, Format("%.10g", res.totalEnergy));
@@ -178,7 +178,7 @@ void FillAtom(win::WindowHandle dialog, AtomNode* atom) {
   }
   if (const auto spins = AtomSpinValues(atom); spins && Quantum()) {
     win::SetDlgItemText(dialog, kSpinField, Format("%.4f", (*spins)[0]));
-    const engine::wire::QuantumOptionRecord& q = Compute().computedWith.quantum;
+    const protocol::wire::QuantumOptionRecord& q = Compute().computedWith.quantum;
     const auto coupling =
         FermiContactCoupling(method, atom->element, (*spins)[0], (*spins)[1], q.multiplicity, q.uhf != 0);
     if (coupling) win::SetDlgItemText(dialog, kCouplingField, Format("%.4f", *coupling));
@@ -257,7 +257,7 @@ bool GradientAvailable() {
   switch (c.computedWith.calculationMethod) {
     case kMolecularMechanics: return true;
     case kSemiEmpirical: {
-      const engine::catalogue::MethodRow* row = LastRunRow();
+      const protocol::catalogue::MethodRow* row = LastRunRow();
       return row != nullptr && row->offers.gradient;
     }
     default: return c.results.rmsGradient != 0 || c.computedWith.abInitio.calculateGradient != 0;

@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "compute/basis/basis_sets.h"
+#include "compute/compute_state.h"
 #include "compute/engine_atoms.h"
 #include "core/error_frames.h"
 #include "core/element_table.h"
 #include "forcefield/force_fields.h"
 #include "forcefield/semiempirical_files.h"
 #include "protocol/catalogue.h"
+#include "protocol/wire/basis_functions.h"
 #include "protocol/wire/job_records.h"
+#include "protocol/wire/little_endian.h"
 #include "lexory/ids.h"
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 int32_t CountValenceOrbitals(int32_t z) {
   if (z <= 0) return 0;
@@ -69,9 +73,10 @@ wire::QuantumOptionRecord QuantumOptionsForJob(const wire::QuantumOptionRecord& 
                                                int32_t zandorSet, bool logOpen) {
   wire::QuantumOptionRecord q = options;
   if (!logOpen) q.printLevel += 10;
-  const engine::catalogue::MethodRow* row =
-      semiEmpiricalMethod >= 0 ? engine::catalogue::FindMethod(engine::catalogue::kSemiEmpirical, semiEmpiricalMethod)
-                               : nullptr;
+  const protocol::catalogue::MethodRow* row =
+      semiEmpiricalMethod >= 0
+          ? protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, semiEmpiricalMethod)
+          : nullptr;
   if (row != nullptr && !row->offers.selfConsistent) q.uhf = 0;
   if (row != nullptr && row->options.parameterSets >= 0) q.zandorParameterSet = zandorSet;
   if (q.useElectricField == 0) q.fieldStrength = 0;
@@ -81,21 +86,21 @@ wire::QuantumOptionRecord QuantumOptionsForJob(const wire::QuantumOptionRecord& 
 namespace {
 
 // The row of the method whose values come from the current Zandor set.
-const engine::catalogue::MethodRow* ZandorSetRow() {
-  for (const engine::catalogue::MethodRow& row : engine::catalogue::Methods())
+const protocol::catalogue::MethodRow* ZandorSetRow() {
+  for (const protocol::catalogue::MethodRow& row : protocol::catalogue::Methods())
     if (row.options.parameterSets == kForceFieldZandor && !row.files.empty()) return &row;
   return nullptr;
 }
 
 bool TakesZandorSet(int32_t method) {
-  const engine::catalogue::MethodRow* row = ZandorSetRow();
+  const protocol::catalogue::MethodRow* row = ZandorSetRow();
   return row != nullptr && row->variant == method;
 }
 
 }  // namespace
 
 std::vector<double> ZandorUploadValues() {
-  const engine::catalogue::MethodRow* row = ZandorSetRow();
+  const protocol::catalogue::MethodRow* row = ZandorSetRow();
   if (row == nullptr) return {};
   const SemiEmpiricalFile& shape = row->files.front();
   const size_t width = static_cast<size_t>(shape.values);
@@ -128,7 +133,7 @@ SemiEmpiricalUpload BuildSemiEmpiricalUpload(int32_t method) {
   }
   SemiEmpiricalBlock block = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor);
   out.values = wire::EncodeDoubles(block.values);
-  out.hasPairs = engine::catalogue::SemiEmpiricalHasPairs(method);
+  out.hasPairs = protocol::catalogue::SemiEmpiricalHasPairs(method);
   if (out.hasPairs) {
     out.pairCount = static_cast<int32_t>(block.pairs.size() / 4);
     out.pairs = wire::EncodeDoubles(block.pairs);
@@ -178,4 +183,69 @@ std::vector<std::vector<uint8_t>> SplitBasisBlocks(const QuantumSystemRecords& r
     at += s;
   }
   return out;
+}
+
+QuantumSystemRecords BuildQuantumSystemRecords() {
+  // The system as the last run computed it.
+  const RunOptions& s = Compute().computedWith;
+  QuantumSystemRecords r;
+  r.quantum = s.quantum;
+  r.abInitio = s.abInitio;
+  r.calculationMethod = s.calculationMethod;
+  r.semiEmpiricalMethod = s.semiEmpiricalMethod;
+  std::vector<AtomNode*> atoms = EngineAtoms(s.calculationMethod);
+  if (atoms.empty()) RaiseError(kErrNoQuantumAtoms);
+  r.atoms = BuildEngineAtomRecords(atoms, s.calculationMethod);
+  if (protocol::catalogue::TakesSemiEmpiricalFiles(s.calculationMethod)) {
+    // The method's values, element after element (those of its own current
+    // set for a method whose values come from sets of its own).
+    r.semiEmpiricalBlock = SemiEmpiricalValuesByElement(s.semiEmpiricalMethod);
+    return r;
+  }
+  if (!protocol::catalogue::TakesBasisSets(s.calculationMethod))
+    RaiseError(kErrQuantumModuleMethod, s.calculationMethod);
+
+  // The sets in use, each sent once, numbered from 1 in table order.
+  std::map<int32_t, std::vector<int32_t>> elementsOfSet;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (atoms[i]->basisSet < 0) RaiseError(kErrAtomWithoutBasisSet, static_cast<int32_t>(i + 1));
+    elementsOfSet[atoms[i]->basisSet].push_back(r.atoms[i].atomicNumber);
+  }
+  wire::BasisSetBlocks blocks;
+  std::map<int32_t, int32_t> running;
+  for (auto& [index, elements] : elementsOfSet) {
+    std::unique_ptr<ParsedBasisSet> owned;
+    const ParsedBasisSet* set = GetBasisSetData(index);
+    if (!set) {
+      owned = ReadBasisSetFile(GetBasisSetFileName(index));
+      set = owned.get();
+    }
+    std::sort(elements.begin(), elements.end());
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+    running[index] = static_cast<int32_t>(blocks.elementsPerSet.size()) + 1;
+    blocks.elementsPerSet.push_back(static_cast<int32_t>(elements.size()));
+    for (int32_t z : elements) {
+      const BasisElement* e = set->Find(z);
+      if (!e) RaiseError(kErrBasisSetLacksElement, GetBasisSetName(index).c_str(), z);
+      blocks.elements.push_back({z, static_cast<int32_t>(e->shells.size())});
+      for (const BasisShell& shell : e->shells) {
+        blocks.shells.push_back({shell.type, static_cast<int32_t>(shell.primitives.size()), shell.scale});
+        for (const BasisPrimitive& p : shell.primitives) blocks.primitives.push_back({p.exponent, p.s, p.p, p.d});
+      }
+    }
+  }
+  r.basisBlocks = wire::EncodeBasisSetBlocks(blocks);
+  r.pathBlock.assign(128, 0);
+  wire::ByteWriter w(r.pathBlock);
+  w.i32(static_cast<int32_t>(blocks.elementsPerSet.size()));
+  w.i32(static_cast<int32_t>(blocks.elements.size()));
+  w.i32(static_cast<int32_t>(blocks.shells.size()));
+  w.i32(static_cast<int32_t>(blocks.primitives.size()));
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    wire::QuantumAtomRecord q;
+    q.atomNumber = static_cast<int32_t>(i + 1);
+    q.basisSet = running[atoms[i]->basisSet];
+    r.atomBasis.push_back(q);
+  }
+  return r;
 }

@@ -1,7 +1,7 @@
 // The quantum part of a computation job as the workbench builds it: the
 // quantum options as they go out, the partition record of the atoms computed,
 // the semi-empirical parameter upload and the ab initio basis upload with
-// every atom's basis data. The run driver (compute/engine_runs.cpp) sends
+// every atom's basis data. The job writer (compute/link/job_writer.cpp) sends
 // them; the grid module is handed the same records after the run, so the
 // server and the module count the same basis functions.
 #pragma once
@@ -9,10 +9,30 @@
 #include <cstdint>
 #include <vector>
 
-#include "compute/orbitals/orbital_results.h"
 #include "core/node_records.h"
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
+
+// What the grid module is given of a system: its atom records and options,
+// and for ab initio the integral-path block, the basis arrays and the atoms'
+// basis data, for semi-empirical methods the parameter block.
+struct QuantumSystemRecords {
+  std::vector<protocol::wire::EngineAtomRecord> atoms;
+  protocol::wire::QuantumOptionRecord quantum;
+  protocol::wire::AbInitioOptionRecord abInitio;
+  int32_t calculationMethod = 0;  // 1 semi-empirical, 2 ab initio, 3 density functional
+  int32_t semiEmpiricalMethod = 0;
+  std::vector<uint8_t> pathBlock;  // 144 bytes
+  std::vector<uint8_t> basisBlocks;
+  std::vector<protocol::wire::QuantumAtomRecord> atomBasis;
+  std::vector<double> semiEmpiricalBlock;
+};
+
+// The records of the workspace's system under the computation options: the
+// engine's atoms, each atom's basis set from the basis-set library. Raises
+// 18688 without atoms, 18693 for an atom without a basis set, 18694 for a set
+// without the atom's element, 18695 for another method.
+QuantumSystemRecords BuildQuantumSystemRecords();
 
 // The valence orbitals of an element in the semi-empirical methods.
 int32_t CountValenceOrbitals(int32_t atomicNumber);
@@ -20,17 +40,16 @@ int32_t CountValenceOrbitals(int32_t atomicNumber);
 // The partition of the quantum-region atoms (those not marked as molecular
 // mechanics) into one part, largest orbital count first; atom numbers from 1
 // in the order of `atoms`.
-engine::wire::QuantumPartRecord BuildQuantumPartition(const std::vector<AtomNode*>& atoms,
-                                                      int32_t semiEmpiricalMethod);
+protocol::wire::QuantumPartRecord BuildQuantumPartition(const std::vector<AtomNode*>& atoms,
+                                                        int32_t semiEmpiricalMethod);
 
 // The quantum options as a run sends them: the print level raised by 10 when
 // the log is closed, no UHF under a semi-empirical method without a
 // self-consistent field, the current parameter set `zandorSet` under a method
 // whose values come from such sets, no field strength without the field
 // switch.
-engine::wire::QuantumOptionRecord QuantumOptionsForJob(const engine::wire::QuantumOptionRecord& options,
-                                                       int32_t semiEmpiricalMethod, int32_t zandorSet,
-                                                       bool logOpen);
+protocol::wire::QuantumOptionRecord QuantumOptionsForJob(const protocol::wire::QuantumOptionRecord& options,
+                                                         int32_t semiEmpiricalMethod, int32_t zandorSet, bool logOpen);
 
 // The semi-empirical parameters of `method` as the server takes them: the
 // values of every file but the pair file, file after file; the pair lines

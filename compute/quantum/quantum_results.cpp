@@ -18,7 +18,7 @@
 #include "lexory/ids.h"
 #include "protocol/catalogue.h"
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 namespace {
 
@@ -80,13 +80,13 @@ void PutAtomSpins(const std::vector<AtomNode*>& atoms, const std::vector<double>
 const std::vector<double>& AtomSpinCouplings() { return Couplings(); }
 
 double ReceivedGradientScale(int32_t calculationMethod, int32_t m) {
-  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(calculationMethod, m);
-  return row != nullptr && row->offers.gradientPerBohr ? engine::catalogue::kBohrPerAngstrom : 1.0;
+  const protocol::catalogue::MethodRow* row = protocol::catalogue::FindMethod(calculationMethod, m);
+  return row != nullptr && row->offers.gradientPerBohr ? protocol::catalogue::kBohrPerAngstrom : 1.0;
 }
 
 QuantumSystemRecords CurrentQuantumRecords() {
   const RunOptions& s = Compute().computedWith;
-  if (engine::catalogue::TakesBasisSets(s.calculationMethod)) return BuildAbInitioRecords(Options().integralPath);
+  if (protocol::catalogue::TakesBasisSets(s.calculationMethod)) return BuildAbInitioRecords(Options().integralPath);
   // The semi-empirical records carry the method's parameter block already.
   return BuildQuantumSystemRecords();
 }
@@ -190,14 +190,14 @@ void SetHeatOfFormation(int32_t item, ValueBuffer* in) {
 }  // namespace
 
 bool MethodDefinesHeatOfFormation(int32_t calculationMethod, int32_t semiEmpiricalMethod) {
-  const engine::catalogue::MethodRow* row = engine::catalogue::FindMethod(calculationMethod, semiEmpiricalMethod);
+  const protocol::catalogue::MethodRow* row = protocol::catalogue::FindMethod(calculationMethod, semiEmpiricalMethod);
   return row != nullptr && row->offers.heatOfFormation;
 }
 
 void AnnounceQuantumResults(int32_t calculationMethod) {
   NotifyStateVariableChanged(kItemDipoleMoment);
   NotifyStateVariableChanged(kItemDipoleMomentComponents);
-  if (!engine::catalogue::IsQuantum(calculationMethod)) return;
+  if (!protocol::catalogue::IsQuantum(calculationMethod)) return;
   for (int32_t item : {kItemScfEnergyA, kItemBindingEnergy, kItemNuclearEnergy, kItemElectronicEnergy,
                        kItemHeatOfFormation, kItemMp2Energy})
     NotifyStateVariableChanged(item);

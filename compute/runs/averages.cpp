@@ -87,7 +87,7 @@ int32_t FindStepResultIndex(const std::string& name) {
 }
 
 double ComputeAverageValue(AverageEntry& e, bool stored, bool deviation,
-                           const engine::wire::ComputationResults& results) {
+                           const protocol::wire::ComputationResults& results) {
   e.valid = true;
   if (deviation && e.name.rfind("D ", 0) == 0) {
     const double variance = e.meanSquare - e.mean * e.mean;
@@ -103,7 +103,7 @@ double ComputeAverageValue(AverageEntry& e, bool stored, bool deviation,
     return MeasureAtomList(list);
   }
   if (e.kind >= 2 && e.kind <= 6) {
-    const std::vector<uint8_t> record = engine::wire::Encode(results);
+    const std::vector<uint8_t> record = protocol::wire::Encode(results);
     double v;
     std::memcpy(&v, record.data() + kStepResultOffsets[e.kind], 8);
     return v;
@@ -181,7 +181,7 @@ void PruneAverages(int32_t calculationType) {
   Prune();
 }
 
-void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire::MechanicsRunRecord& run) {
+void RefreshAverages(bool keepValid, int32_t calculationType, const protocol::wire::MechanicsRunRecord& run) {
   AveragesState& s = Averages();
   PruneAverages(calculationType);
   for (AverageEntry& e : s.list) {
@@ -253,7 +253,7 @@ bool CloseAveragesFile() {
   return !Averages().writeFailed;
 }
 
-void AccumulateAverages(int32_t step, bool playback, const engine::wire::ComputationResults& results) {
+void AccumulateAverages(int32_t step, bool playback, const protocol::wire::ComputationResults& results) {
   AveragesState& s = Averages();
   if (s.list.empty()) return;
   if (!playback && (s.frequency < 1 || step % s.frequency != 0)) return;
@@ -277,7 +277,7 @@ void AccumulateAverages(int32_t step, bool playback, const engine::wire::Computa
 std::string DescribeAverages() {
   std::string out;
   char text[64];
-  engine::wire::ComputationResults none;
+  protocol::wire::ComputationResults none;
   for (AverageEntry& e : Averages().list) {
     std::snprintf(text, sizeof text, " %.7g", ComputeAverageValue(e, true, true, none));
     out += (out.empty() ? "" : "\n") + e.name + text;

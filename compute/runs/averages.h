@@ -53,7 +53,7 @@ int32_t FindStepResultIndex(const std::string& name);
 // stored mean, or its standard deviation (0 when the variance is at most
 // 0.00001).
 double ComputeAverageValue(AverageEntry& entry, bool stored, bool deviation,
-                           const engine::wire::ComputationResults& results);
+                           const protocol::wire::ComputationResults& results);
 // append-averages and assign-averages: "none" clears the list; otherwise
 // the entry is added (or its graphed mark changed).
 void SetAveragesCommand(const char* command, const char* text, bool graphed);
@@ -68,7 +68,7 @@ void PruneAverages(int32_t calculationType);
 // whose quantity is gone are dropped (the acceptance ratio outside Monte
 // Carlo too), the means zeroed. `run` is the record the run is sent (its
 // steps and collection period give the samples the graph expects).
-void RefreshAverages(bool keepValid, int32_t calculationType, const engine::wire::MechanicsRunRecord& run);
+void RefreshAverages(bool keepValid, int32_t calculationType, const protocol::wire::MechanicsRunRecord& run);
 // The averages file of a run on `baseName` (its extension replaced by
 // "-averages.csv"): beside it when its folder may be written, else in the
 // user's data folder; "averages.csv" in the current folder without a name.
@@ -86,6 +86,6 @@ bool CloseAveragesFile();
 // After step `step` (outside playback only every `frequency` steps). A row
 // that cannot be written is said once (a warning naming the file and why):
 // the file is dropped then and the averages go on.
-void AccumulateAverages(int32_t step, bool playback, const engine::wire::ComputationResults& results);
+void AccumulateAverages(int32_t step, bool playback, const protocol::wire::ComputationResults& results);
 // The averages as an item: "name mean" lines.
 std::string DescribeAverages();

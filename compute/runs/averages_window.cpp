@@ -225,7 +225,7 @@ void InvalidateGraph() {
 
 // The reset of a run or playback: the step width, the labels and the graph.
 void ResetResults(win::WindowHandle dialog, int32_t type, bool playback,
-                  const engine::wire::MechanicsRunRecord& run) {
+                  const protocol::wire::MechanicsRunRecord& run) {
   const SnapshotState& st = ComputeRuns().snapshots;
   double width = run.timeStep;
   if (type == 8) width = playback ? st.header.stepsPerFrame : 1;
@@ -433,7 +433,7 @@ bool RunAveragesDialog(int32_t calculationType) {
                         0) == win::IDOK;
 }
 
-void PrepareResultsWindow(int32_t calculationType, bool playback, const engine::wire::MechanicsRunRecord& run) {
+void PrepareResultsWindow(int32_t calculationType, bool playback, const protocol::wire::MechanicsRunRecord& run) {
   WindowState& s = W();
   if (win::FindDialogTemplate(kResultsWindow) == nullptr) return;
   if (GraphedEntries().empty()) {

@@ -80,7 +80,7 @@ bool RunAveragesDialog(int32_t calculationType);
 
 // The results window: opened or closed at the start of a run or playback
 // by the graphed entries, told of every sample, and its graph.
-void PrepareResultsWindow(int32_t calculationType, bool playback, const engine::wire::MechanicsRunRecord& run);
+void PrepareResultsWindow(int32_t calculationType, bool playback, const protocol::wire::MechanicsRunRecord& run);
 void AddResultsSample();
 bool IsResultsWindowOpen();
 platform::win::WindowHandle ResultsWindow();

@@ -47,7 +47,7 @@
 
 namespace {
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 using wire::CalculationType;
 
 constexpr int32_t kDataFrequencyItem = 24726;
@@ -76,7 +76,7 @@ std::string MethodWord(const RunOptions& options) {
 // semi-empirical method's word, or the density functional's exchange and
 // correlation (a hybrid functional names both in one).
 void LogMethodLines(const RunOptions& options) {
-  namespace catalogue = engine::catalogue;
+  namespace catalogue = protocol::catalogue;
   const int32_t method = options.calculationMethod;
   if (!catalogue::IsQuantum(method) && catalogue::FindFamily(method) != nullptr) {
     LogText("%s", GetForceFieldName(GetCurrentForceField()).c_str());
@@ -114,8 +114,8 @@ bool HaveAtoms() {
 // Whether the method of the options offers a kind of run (its catalogue row:
 // a method without gradients offers single points only).
 bool Offers(const RunOptions& options, CalculationType type) {
-  const engine::catalogue::MethodRow* row = FindMethodRow(options);
-  return row == nullptr || engine::catalogue::Offers(*row, type);
+  const protocol::catalogue::MethodRow* row = FindMethodRow(options);
+  return row == nullptr || protocol::catalogue::Offers(*row, type);
 }
 
 CalculationType TypeOf(int32_t calculationType) { return CalculationType(calculationType & 0xFF); }
@@ -284,7 +284,7 @@ int32_t PlayBackSnapshots(int32_t method) {
   OpenAveragesFile(name);
 
   const std::vector<AtomNode*> atoms = EngineAtoms(method);
-  const int32_t refresh = std::max(1, st.refreshPeriod);
+  const int32_t refresh = std::max(1, s.viewRefreshPeriod);
   int32_t shown = -1;
   for (int32_t f = first; f <= last; f += period) {
     PumpMessages(100);
@@ -336,7 +336,6 @@ void ResetComputeRuns() {
   r.scan = {};
   r.snapshots.mode = 0;
   r.snapshots.snapshotPeriod = 1;
-  r.snapshots.refreshPeriod = 1;
   r.snapshots.playbackStart = r.snapshots.playbackEnd = 0;
   r.snapshots.header = {};
   r.snapshots.haveRun = false;
@@ -351,7 +350,7 @@ void ResetComputeRuns() {
 bool RunSinglePoint(RunOptions& options) {
   if (!HaveAtoms()) return false;
   LogRun(kLogSinglePointRun, options);
-  return RunMechanicsComputation(CalculationType::SinglePoint, options);
+  return RunComputation(CalculationType::SinglePoint, options);
 }
 
 bool RunSinglePoint() {
@@ -364,9 +363,9 @@ void SinglePointCommand() {
   if (options.quantum.polarizability != 0) {
     double* limit = nullptr;
     // The SCF limit of the method's own options.
-    if (engine::catalogue::TakesAbInitioOptions(options.calculationMethod))
+    if (protocol::catalogue::TakesAbInitioOptions(options.calculationMethod))
       limit = &options.abInitio.scfConvergence;
-    else if (engine::catalogue::IsQuantum(options.calculationMethod))
+    else if (protocol::catalogue::IsQuantum(options.calculationMethod))
       limit = &options.quantum.scfConvergence;
     if (limit != nullptr && *limit > 1e-7) {
       ShowMessageBox(0, "Warning", "SCF convergence limit has been set to 1.0e-8", 0);
@@ -388,7 +387,7 @@ void SinglePointCommand() {
 void SinglePointCiCommand() {
   const OptionState& o = Options();
   if (o.calculationMethod == kMethodMechanics || !HaveAtoms()) return;
-  engine::wire::QuantumOptionRecord copy = o.quantum;
+  protocol::wire::QuantumOptionRecord copy = o.quantum;
   const int32_t electrons = CountValenceElectrons();
   const int32_t occupied = o.calculationMethod == kMethodSemiEmpirical
                                ? (electrons + 1 - copy.totalCharge - copy.multiplicity) / 2 + copy.multiplicity - 1
@@ -419,7 +418,7 @@ void RunPolarizability(RunOptions& options) {
   Polarizability& p = R().polarizability;
   p = {};
   if (!HaveAtoms()) return;
-  engine::wire::QuantumOptionRecord& q = options.quantum;
+  protocol::wire::QuantumOptionRecord& q = options.quantum;
   const double step =
       std::abs(q.polarizabilityField) > 0 ? std::abs(q.polarizabilityField) : kDefaultPolarizabilityStep;
   std::array<std::array<double, 3>, 3> d{};
@@ -473,14 +472,14 @@ void RunGeometryOptimizationCommand(bool interactive) {
   RunOptions options = TakeRunOptions();
   if (!HaveAtoms()) return;
   if (!Offers(options, CalculationType::Optimization)) RaiseError(kErrOptimizationMethod);
-  if (engine::catalogue::IsQuantum(options.calculationMethod)) options.quantum.computeEnergy = 1;
+  if (protocol::catalogue::IsQuantum(options.calculationMethod)) options.quantum.computeEnergy = 1;
   LogRun(kLogOptimizationRun, options);
   if (IsLogOpen()) {
     std::string optimizer;
     LoadListWord(&optimizer, options.run.optimizer, kOptimizerList, 0);
     LogText("%s optimizer", optimizer.c_str());
   }
-  RunMechanicsComputation(CalculationType::Optimization, options);
+  RunComputation(CalculationType::Optimization, options);
 }
 
 namespace {
@@ -516,12 +515,12 @@ bool RunVibrationalAnalysis() {
   if (!HaveAtoms()) return false;
   LogRun(kLogVibrationsRun, options);
   // The energy, charges and orbitals at the geometry come before the modes.
-  if (!engine::catalogue::IsQuantum(options.calculationMethod))
+  if (!protocol::catalogue::IsQuantum(options.calculationMethod))
     options.run.vibrationControl1 = 1;
   else
     options.quantum.vibrationControl1 = 1;
   const RunObserver observer = ModeObserver(bands::ModeOrigin::Vibrations, options.calculationMethod);
-  if (!RunMechanicsComputation(CalculationType::Vibrations, options, &observer)) return false;
+  if (!RunComputation(CalculationType::Vibrations, options, &observer)) return false;
   // An interactive run ends with a word of what it found and where to see
   // it (a batch server keeps its results to itself).
   if (Compute().computeMode != 0) return true;
@@ -533,7 +532,7 @@ bool RunVibrationalAnalysis() {
 void RunTransitionStateCommand(bool interactive) {
   RunOptions options = TakeRunOptions();
   if (!HaveAtoms()) return;
-  if (!engine::catalogue::IsQuantum(options.calculationMethod)) RaiseError(kErrTransitionStateMechanics);
+  if (!protocol::catalogue::IsQuantum(options.calculationMethod)) RaiseError(kErrTransitionStateMechanics);
   if (!Offers(options, CalculationType::TransitionStateEigenvector)) RaiseError(kErrTransitionStateMethod);
   if (interactive) {
     // The options dialog chooses the search and its limits; the run takes
@@ -545,7 +544,7 @@ void RunTransitionStateCommand(bool interactive) {
   options.quantum.tsMode = 0;
   if (TypeOf(options.run.calculationType) == CalculationType::TransitionStateSynchronous) {
     LogRun(kLogSynchronousTransitRun, options);
-    RunMechanicsComputation(CalculationType::TransitionStateSynchronous, options);
+    RunComputation(CalculationType::TransitionStateSynchronous, options);
     return;
   }
   // The first look: the energy and the modes of the Hessian at the geometry.
@@ -554,7 +553,7 @@ void RunTransitionStateCommand(bool interactive) {
   options.run.optimizer = 4;
   LogRun(kLogEigenvectorFollowingRun, options);
   const RunObserver observer = ModeObserver(bands::ModeOrigin::TransitionStateSearch, options.calculationMethod);
-  const bool ended = RunMechanicsComputation(CalculationType::TransitionStateEigenvector, options, &observer);
+  const bool ended = RunComputation(CalculationType::TransitionStateEigenvector, options, &observer);
   // The modes are offered; a confirmed choice searches with the limits typed
   // there, moving the atoms.
   if (interactive && ended && RunTransitionStateSearchDialog()) {
@@ -564,7 +563,7 @@ void RunTransitionStateCommand(bool interactive) {
     // The server climbs the mode chosen from the first look's list.
     options.quantum.tsMode = ChosenTransitionStateMode();
     LogRun(kLogEigenvectorFollowingRun, options);
-    RunMechanicsComputation(CalculationType::TransitionStateEigenvector, options);
+    RunComputation(CalculationType::TransitionStateEigenvector, options);
   }
 }
 
@@ -643,7 +642,7 @@ void RunDynamics(CalculationType type, RunOptions& options) {
                       : type == CalculationType::MonteCarlo      ? kLogMonteCarloRun
                                                                  : kLogMolecularDynamicsRun;
   LogRun(log, options);
-  if (!engine::catalogue::IsQuantum(options.calculationMethod) && IsLogOpen())
+  if (!protocol::catalogue::IsQuantum(options.calculationMethod) && IsLogOpen())
     LogMessage(kLogDynamicsParameters, run.runTime, run.simulationTemperature, run.timeStep, run.dataFrequency);
   RunObserver observer;
   observer.systemSent = [](const std::vector<wire::EngineAtomRecord>& atoms) {
@@ -651,7 +650,7 @@ void RunDynamics(CalculationType type, RunOptions& options) {
     if (st.mode == 2 && st.writer.IsOpen() && !st.writer.WriteAtoms(atoms)) SnapshotWriteFailed();
   };
   observer.stepReceived = [&options] { WriteSnapshotFrame(options); };
-  RunMechanicsComputation(type, options, &observer);
+  RunComputation(type, options, &observer);
   ending.finished = true;
   struct Closing {
     ~Closing() {
@@ -802,7 +801,7 @@ void RegisterRunItems() {
   MonteCarloValues& mc = R().monteCarlo;
   RegisterLongEnumVariable(kItemDynamicsPlayback, &st.mode, 0, kOption, SetSnapshotMode, kSnapshotModeList);
   RegisterIntegerVariable(kItemDynamicsSnapshotPeriod, &st.snapshotPeriod, 1, {}, kOption);
-  RegisterIntegerVariable(kItemScreenRefreshPeriod, &st.refreshPeriod, 1, 32767, kOption);
+  RegisterIntegerVariable(kItemScreenRefreshPeriod, &Compute().viewRefreshPeriod, 1, 32767, kOption);
   RegisterLongIntegerVariable(kItemDynamicsPlaybackPeriod, &st.run.dataFrequency, 1, {}, kOption);
   RegisterLongIntegerVariable(kItemDynamicsPlaybackStart, &st.playbackStart, 0, {}, kOption, SetPlaybackStart);
   RegisterLongIntegerVariable(kItemDynamicsPlaybackEnd, &st.playbackEnd, 0, {}, kOption, SetPlaybackEnd);

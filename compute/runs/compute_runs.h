@@ -46,11 +46,10 @@ struct PotentialScan {
 struct SnapshotState {
   int32_t mode = 0;          // 0 none, 1 playback, 2 record (dynamics-playback)
   int32_t snapshotPeriod = 1;
-  int32_t refreshPeriod = 1;
   int32_t playbackStart = 0;
   int32_t playbackEnd = 0;
   snapshot::Header header;
-  engine::wire::MechanicsRunRecord run;  // of the current snapshot file
+  protocol::wire::MechanicsRunRecord run;  // of the current snapshot file
   bool haveRun = false;
   int32_t stepCounter = 0;
   snapshot::Writer writer;
@@ -89,7 +88,7 @@ void RunGeometryOptimizationCommand(bool interactive);
 bool RunVibrationalAnalysis();
 void RunTransitionStateCommand(bool interactive);
 // Molecular dynamics (2), Langevin dynamics (7) or Monte Carlo (8).
-void RunDynamicsCommand(engine::wire::CalculationType type, bool interactive);
+void RunDynamicsCommand(protocol::wire::CalculationType type, bool interactive);
 // Opens the named snapshot file for playback: checked against the system,
 // its header and run record adopted. False (nothing changed) when it cannot.
 bool OpenSnapshotPlayback();

@@ -115,7 +115,7 @@ ScanPoint ComputePoint(double c1, double c2, bool surface) {
   }
   PopErrorFrame(frame.errorFlag && IsLinkError(GetLastErrorId()) ? 1 : 0);
   if (ended) {
-    p.energy = engine::catalogue::ScansBindingEnergy(s.computedWith.calculationMethod) ? s.results.bindingEnergy
+    p.energy = protocol::catalogue::ScansBindingEnergy(s.computedWith.calculationMethod) ? s.results.bindingEnergy
                                                                                          : s.results.totalEnergy;
     p.failed = false;
   } else if (s.computationCancelled) {
@@ -437,7 +437,7 @@ class PlotDialogHost : public PotentialChartHost {
       grid.values[i / columns].push_back(p.failed ? std::numeric_limits<double>::quiet_NaN() : p.energy);
     }
     grid.outlierMargin = energyRange;
-    charts::ShowTwoCoordinatePlot(grid, engine::catalogue::IsQuantum(Compute().computedWith.calculationMethod));
+    charts::ShowTwoCoordinatePlot(grid, protocol::catalogue::IsQuantum(Compute().computedWith.calculationMethod));
   }
 };
 

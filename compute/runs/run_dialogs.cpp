@@ -30,7 +30,7 @@
 namespace {
 
 namespace win = platform::win;
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 using win::ControlKind;
 
 constexpr double kLimit = 1e10;
@@ -105,7 +105,7 @@ void OpenOptimization(win::WindowHandle dialog, OptimizationCopy& copy) {
   r.maxCycles = std::min(15 * CountAtomsInNode(GetWorkspace()), 32767);
   SetReal(dialog, kOptimRmsGradient, r.rmsGradient);
   win::SetDlgItemInt(dialog, kOptimMaxCycles, r.maxCycles);
-  win::SetDlgItemInt(dialog, kOptimRefresh, ComputeRuns().snapshots.refreshPeriod);
+  win::SetDlgItemInt(dialog, kOptimRefresh, Compute().viewRefreshPeriod);
   LimitDialogItemText(dialog, kOptimRmsGradient, 13);
   LimitDialogItemText(dialog, kOptimMaxCycles, 6);
   LimitDialogItemText(dialog, kOptimRefresh, 6);
@@ -119,9 +119,9 @@ bool ConfirmOptimization(win::WindowHandle dialog, OptimizationCopy& copy) {
   if (!GetDialogItemDouble(dialog, &rms, kOptimRmsGradient, 0, 100, 2, true)) return false;
   copy.run.maxCycles = static_cast<int32_t>(cycles);
   copy.run.rmsGradient = rms;
-  SnapshotState& st = ComputeRuns().snapshots;
-  if (st.refreshPeriod != refresh) {
-    st.refreshPeriod = static_cast<int32_t>(refresh);
+  int32_t& period = Compute().viewRefreshPeriod;
+  if (period != refresh) {
+    period = static_cast<int32_t>(refresh);
     NotifyStateVariableChanged(kItemScreenRefreshPeriod);
   }
   ApplyMechanicsRunRecord(copy.run);
@@ -252,7 +252,7 @@ void OpenDynamics(win::WindowHandle dialog, DynamicsDialog& d) {
   const bool seed = d.type != 2;
   win::EnableDlgItem(dialog, kDynSeedLabel, seed);
   win::EnableDlgItem(dialog, kDynSeed, seed);
-  win::SetDlgItemInt(dialog, kDynRefresh, st.refreshPeriod);
+  win::SetDlgItemInt(dialog, kDynRefresh, Compute().viewRefreshPeriod);
   EnableItems(dialog, kDynFriction, 4142, d.type == 7);
   const int32_t shownSeed = d.scratch.randomSeed < -32768 || d.scratch.randomSeed > 32767 ? -1111
                                                                                           : d.scratch.randomSeed;
@@ -359,8 +359,8 @@ bool ProceedDynamics(win::WindowHandle dialog, DynamicsDialog& d) {
     return false;
   if (!GetDialogItemULong(dialog, &refresh, kDynRefresh, 1, 32767)) return false;
   r.dataFrequency = static_cast<int32_t>(period);
-  if (st.refreshPeriod != static_cast<int32_t>(refresh)) {
-    st.refreshPeriod = static_cast<int32_t>(refresh);
+  if (Compute().viewRefreshPeriod != static_cast<int32_t>(refresh)) {
+    Compute().viewRefreshPeriod = static_cast<int32_t>(refresh);
     NotifyStateVariableChanged(kItemScreenRefreshPeriod);
   }
   if (st.mode != d.mode) {

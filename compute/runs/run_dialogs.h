@@ -72,13 +72,13 @@ inline constexpr int kPlayFrameRate = 4110;
 
 // Replaces the live run record by `record` (its calculation type aside) and
 // announces every item whose field changed.
-void ApplyMechanicsRunRecord(const engine::wire::MechanicsRunRecord& record);
+void ApplyMechanicsRunRecord(const protocol::wire::MechanicsRunRecord& record);
 
 // Dialog 17 over the live run record; true when it was confirmed.
 bool RunOptimizationDialog();
 // Dialog 18 for the run record of a dynamics command (its calculation type
 // 2, 7 or 8), which takes what the dialog chose; true on "Proceed".
-bool RunDynamicsOptionsDialog(engine::wire::MechanicsRunRecord& run);
+bool RunDynamicsOptionsDialog(protocol::wire::MechanicsRunRecord& run);
 // Dialog 48 over the adopted snapshot file.
 bool RunPlaybackDialog();
 

@@ -7,7 +7,7 @@
 namespace snapshot {
 namespace {
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 int32_t Int(const uint8_t* p) {
   int32_t v;

@@ -42,7 +42,7 @@ struct Header {
 struct Head {
   Header header;
   int32_t version = 0;
-  engine::wire::MechanicsRunRecord run;  // widened for version 0; the version stays in its type
+  protocol::wire::MechanicsRunRecord run;  // widened for version 0; the version stays in its type
   // The first eight words of every stored atom record, and the neighbour
   // words of the record (6 or 12).
   std::vector<std::array<int32_t, 8>> atomWords;
@@ -71,35 +71,35 @@ struct Frame {
   std::vector<std::array<double, 3>> velocities;
 };
 bool ReadFrame(std::istream& in, const Head& head, int32_t index, Frame* frame,
-               engine::wire::ComputationResults* results, ReadFailure* failure);
+               protocol::wire::ComputationResults* results, ReadFailure* failure);
 
 // The results block of a frame (400 bytes) from a results record.
-std::vector<uint8_t> EncodeFrameResults(const engine::wire::ComputationResults& results);
+std::vector<uint8_t> EncodeFrameResults(const protocol::wire::ComputationResults& results);
 
 // A version-0 run record (184 bytes) in the 336-byte layout.
-engine::wire::MechanicsRunRecord WidenOldRunRecord(const uint8_t* old184);
+protocol::wire::MechanicsRunRecord WidenOldRunRecord(const uint8_t* old184);
 
 // Writing: the placeholder header, the run record (version 2 set in it), the
 // atom count and records; frames; at the end the real header.
 class Writer {
  public:
   // False when the file cannot be created.
-  bool Create(const std::string& path, engine::wire::MechanicsRunRecord run);
-  bool WriteAtoms(const std::vector<engine::wire::EngineAtomRecord>& atoms);
+  bool Create(const std::string& path, protocol::wire::MechanicsRunRecord run);
+  bool WriteAtoms(const std::vector<protocol::wire::EngineAtomRecord>& atoms);
   bool WriteFrame(const std::vector<std::array<double, 3>>& positions,
                   const std::vector<std::array<double, 3>>& velocities,
-                  const engine::wire::ComputationResults& results);
+                  const protocol::wire::ComputationResults& results);
   // Rewrites the header with the frames written and closes the file.
   bool Finish(int32_t stepsPerFrame);
   void Close();
   bool IsOpen() const { return out_.is_open(); }
   int32_t Frames() const { return frames_; }
   int32_t Atoms() const { return atoms_; }
-  const engine::wire::MechanicsRunRecord& Run() const { return run_; }
+  const protocol::wire::MechanicsRunRecord& Run() const { return run_; }
 
  private:
   std::ofstream out_;
-  engine::wire::MechanicsRunRecord run_;
+  protocol::wire::MechanicsRunRecord run_;
   int32_t frames_ = 0;
   int32_t atoms_ = 0;
   int32_t firstFrameOffset_ = 0;

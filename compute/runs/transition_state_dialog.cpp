@@ -37,7 +37,7 @@ bool Confirm(win::WindowHandle dialog, int32_t mode) {
   double rms = 0;
   if (!GetDialogItemLong(dialog, &cycles, kTsMaxCycles, 0, 32767)) return false;
   if (!GetDialogItemDouble(dialog, &rms, kTsRmsGradient, 0, 1e6, 2, true)) return false;
-  engine::wire::MechanicsRunRecord run = Options().run;
+  protocol::wire::MechanicsRunRecord run = Options().run;
   run.maxCycles = static_cast<int32_t>(cycles);
   run.rmsGradient = rms;
   ApplyMechanicsRunRecord(run);

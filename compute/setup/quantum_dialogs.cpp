@@ -32,8 +32,8 @@
 #include "platform/win/template_controls.h"
 
 namespace win = platform::win;
-namespace catalogue = engine::catalogue;
-using engine::wire::QuantumOptionRecord;
+namespace catalogue = protocol::catalogue;
+using protocol::wire::QuantumOptionRecord;
 
 namespace {
 

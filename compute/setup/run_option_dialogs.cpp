@@ -17,7 +17,7 @@
 #include "platform/win/template_controls.h"
 
 namespace win = platform::win;
-using engine::wire::QuantumOptionRecord;
+using protocol::wire::QuantumOptionRecord;
 
 namespace {
 

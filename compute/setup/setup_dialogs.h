@@ -134,7 +134,7 @@ inline constexpr int kSearchMaxCycles = 4361;
 
 // The configuration-interaction dialog on `record` for semi-empirical method
 // `method` (-1: ab initio); true on OK.
-bool RunConfigurationInteractionDialog(engine::wire::QuantumOptionRecord* record, int32_t method);
+bool RunConfigurationInteractionDialog(protocol::wire::QuantumOptionRecord* record, int32_t method);
 // The energy an optimisation minimises (the Variable button of the
 // optimisation options).
 void ShowStateToOptimizeDialog();
@@ -145,7 +145,7 @@ bool RunTransitionSearchDialog();
 
 // Replaces the quantum record with `copy`, announcing every variable whose
 // field changed.
-void ApplyQuantumOptionRecord(const engine::wire::QuantumOptionRecord& copy);
+void ApplyQuantumOptionRecord(const protocol::wire::QuantumOptionRecord& copy);
 
 void ShowSemiEmpiricalDialog();
 void ShowExternalFieldDialog();

@@ -68,10 +68,10 @@ std::optional<BasisUpload> DecodeBasisUpload(std::span<const uint8_t> bytes, std
   BasisUpload out;
   const char* folder = reinterpret_cast<const char*>(bytes.data());
   out.integralFolder.assign(folder, strnlen(folder, 128));
-  wire::ByteReader in(bytes.subspan(128, 16));
+  protocol::wire::ByteReader in(bytes.subspan(128, 16));
   std::array<int32_t, 4> counts{};
   for (int32_t& c : counts) c = in.i32();
-  auto blocks = wire::DecodeBasisSetBlocks(counts, bytes.subspan(kIntegralPathSize));
+  auto blocks = protocol::wire::DecodeBasisSetBlocks(counts, bytes.subspan(kIntegralPathSize));
   if (!blocks) {
     *why = "the basis sets the workbench sent do not read";
     return std::nullopt;
@@ -83,17 +83,18 @@ std::optional<BasisUpload> DecodeBasisUpload(std::span<const uint8_t> bytes, std
 std::vector<uint8_t> EncodeBasisUpload(const BasisUpload& upload) {
   std::vector<uint8_t> out(128, 0);
   std::memcpy(out.data(), upload.integralFolder.data(), std::min<size_t>(127, upload.integralFolder.size()));
-  wire::ByteWriter w(out);
+  protocol::wire::ByteWriter w(out);
   w.i32(static_cast<int32_t>(upload.blocks.elementsPerSet.size()));
   w.i32(static_cast<int32_t>(upload.blocks.elements.size()));
   w.i32(static_cast<int32_t>(upload.blocks.shells.size()));
   w.i32(static_cast<int32_t>(upload.blocks.primitives.size()));
-  std::vector<uint8_t> rest = wire::EncodeBasisSetBlocks(upload.blocks);
+  std::vector<uint8_t> rest = protocol::wire::EncodeBasisSetBlocks(upload.blocks);
   out.insert(out.end(), rest.begin(), rest.end());
   return out;
 }
 
-std::vector<wire::QuantumAtomRecord> DefaultQuantumAtoms(const Job& job, const wire::BasisSetBlocks& blocks) {
+std::vector<protocol::wire::QuantumAtomRecord> DefaultQuantumAtoms(const Job& job,
+                                                                   const protocol::wire::BasisSetBlocks& blocks) {
   // The sets that hold each element, in table order.
   std::vector<std::vector<int32_t>> elementsOfSet;
   size_t e = 0;
@@ -105,7 +106,7 @@ std::vector<wire::QuantumAtomRecord> DefaultQuantumAtoms(const Job& job, const w
   std::vector<bool> computed(job.atoms.size(), job.computedAtoms.empty());
   for (int32_t n : job.computedAtoms)
     if (n >= 1 && size_t(n) <= computed.size()) computed[size_t(n) - 1] = true;
-  std::vector<wire::QuantumAtomRecord> out(job.atoms.size());
+  std::vector<protocol::wire::QuantumAtomRecord> out(job.atoms.size());
   for (size_t i = 0; i < job.atoms.size(); ++i) {
     if (!computed[i]) continue;
     out[i].atomNumber = static_cast<int32_t>(i) + 1;
@@ -117,8 +118,8 @@ std::vector<wire::QuantumAtomRecord> DefaultQuantumAtoms(const Job& job, const w
   return out;
 }
 
-std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const wire::BasisSetBlocks& sent,
-                                                  const std::vector<wire::QuantumAtomRecord>& quantumAtoms,
+std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const protocol::wire::BasisSetBlocks& sent,
+                                                  const std::vector<protocol::wire::QuantumAtomRecord>& quantumAtoms,
                                                   std::string* why) {
   if (quantumAtoms.size() != job.atoms.size()) {
     *why = "the quantum atom data do not match the atoms of the job";
@@ -129,10 +130,10 @@ std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const wire::Ba
   bool ghosts = job.abInitio && job.abInitio->ghostAtoms != 0;
   // An atom with its own scale gets a copy of its element's shells as a set
   // of its own, so the one layout serves it unchanged.
-  wire::BasisSetBlocks blocks = sent;
-  std::vector<wire::BasisAtom> atoms(job.atoms.size());
+  protocol::wire::BasisSetBlocks blocks = sent;
+  std::vector<protocol::wire::BasisAtom> atoms(job.atoms.size());
   for (size_t i = 0; i < job.atoms.size(); ++i) {
-    const wire::QuantumAtomRecord& r = quantumAtoms[i];
+    const protocol::wire::QuantumAtomRecord& r = quantumAtoms[i];
     atoms[i].atomicNumber = job.atoms[i].atomicNumber;
     atoms[i].runningNumber = r.atomNumber;
     atoms[i].basisSet = r.basisSet;
@@ -162,7 +163,7 @@ std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const wire::Ba
           blocks.elementsPerSet.push_back(1);
           blocks.elements.push_back(sent.elements[element]);
           for (int32_t j = 0; j < shells && shell + j < sent.shells.size(); ++j) {
-            wire::BasisBlockShell copy = sent.shells[shell + j];
+            protocol::wire::BasisBlockShell copy = sent.shells[shell + j];
             copy.scale *= scale;
             blocks.shells.push_back(copy);
             for (int32_t p = 0; p < copy.primitives && primitive < sent.primitives.size(); ++p)
@@ -178,7 +179,7 @@ std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const wire::Ba
     }
   }
   std::string layoutWhy;
-  auto layout = wire::AbInitioBasisLayout(blocks, atoms, system.pureD, &layoutWhy);
+  auto layout = protocol::wire::AbInitioBasisLayout(blocks, atoms, system.pureD, &layoutWhy);
   if (!layout) {
     *why = layoutWhy;
     return std::nullopt;
@@ -203,7 +204,7 @@ std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const wire::Ba
 
 MethodChoice ChooseMethod(const Job& job) {
   MethodChoice m;
-  if (!catalogue::TakesBasisSets(job.calculationMethod)) {
+  if (!protocol::catalogue::TakesBasisSets(job.calculationMethod)) {
     m.error = "the ab initio server computes ab initio and density-functional methods only";
     return m;
   }
@@ -211,16 +212,16 @@ MethodChoice ChooseMethod(const Job& job) {
     m.error = "the job carries no quantum or ab initio options";
     return m;
   }
-  const wire::QuantumOptionRecord& q = *job.quantum;
-  const wire::AbInitioOptionRecord& a = *job.abInitio;
+  const protocol::wire::QuantumOptionRecord& q = *job.quantum;
+  const protocol::wire::AbInitioOptionRecord& a = *job.abInitio;
   m.unrestricted = q.uhf != 0;
   m.charge = q.totalCharge;
   m.multiplicity = q.multiplicity;
-  if (catalogue::TakesFunctionals(job.calculationMethod)) {
+  if (protocol::catalogue::TakesFunctionals(job.calculationMethod)) {
     // The functionals by the catalogue's table: a whole functional by psi4's
     // name, else its exchange and correlation parts by LibXC's.
-    const catalogue::Functional *x = nullptr, *c = nullptr;
-    m.error = catalogue::ChooseFunctionals(q.exchangeFunctional, q.correlationFunctional, &x, &c);
+    const protocol::catalogue::Functional *x = nullptr, *c = nullptr;
+    m.error = protocol::catalogue::ChooseFunctionals(q.exchangeFunctional, q.correlationFunctional, &x, &c);
     if (!m.error.empty()) return m;
     m.exchange = x->word;
     if (c != nullptr) m.correlation = c->word;
@@ -239,7 +240,7 @@ MethodChoice ChooseMethod(const Job& job) {
     m.frozenCore = a.mp2FrozenCore != 0;
   }
   if (q.ciKind == 1) {
-    if (catalogue::TakesFunctionals(job.calculationMethod)) {
+    if (protocol::catalogue::TakesFunctionals(job.calculationMethod)) {
       m.error = "configuration-interaction singles need a Hartree-Fock reference (ab initio method)";
       return m;
     }
@@ -331,8 +332,8 @@ std::string Session::Prepare(const Job& job) {
 
 std::string Session::RequestText(const std::vector<Vec3>& positions, const std::string& want) const {
   const Job& job = *job_;
-  const wire::QuantumOptionRecord& q = *job.quantum;
-  const wire::AbInitioOptionRecord& a = *job.abInitio;
+  const protocol::wire::QuantumOptionRecord& q = *job.quantum;
+  const protocol::wire::AbInitioOptionRecord& a = *job.abInitio;
   std::string s = "{\"op\":\"compute\",\"want\":" + Quoted(want);
   s += ",\"charge\":" + std::to_string(method_.charge) + ",\"multiplicity\":" + std::to_string(method_.multiplicity);
   s += std::string(",\"unrestricted\":") + (method_.unrestricted ? "true" : "false");
@@ -378,7 +379,7 @@ std::string Session::RequestText(const std::vector<Vec3>& positions, const std::
     s += "{\"Z\":" + std::to_string(atom.atomicNumber) + ",\"ghost\":" + (atom.ghost ? "true" : "false");
     s += ",\"xyz\":[" + Number(p[0]) + "," + Number(p[1]) + "," + Number(p[2]) + "],\"shells\":[";
     bool first = true;
-    for (const wire::ContractedShell& sh : system_.layout.shells) {
+    for (const protocol::wire::ContractedShell& sh : system_.layout.shells) {
       if (sh.atom != atom.jobIndex) continue;
       if (!first) s += ",";
       first = false;
@@ -467,7 +468,7 @@ EnergyEvaluation Session::Evaluation(const WorkerReply& reply, size_t jobAtoms) 
   return e;
 }
 
-std::vector<double> SpinDensityAt(const wire::BasisLayout& layout, const std::vector<Vec3>& centres,
+std::vector<double> SpinDensityAt(const protocol::wire::BasisLayout& layout, const std::vector<Vec3>& centres,
                                   const Wavefunction& w, const std::vector<Vec3>& points) {
   const size_t b = size_t(w.basisFunctions);
   std::vector<double> out(points.size(), 0);
@@ -475,15 +476,15 @@ std::vector<double> SpinDensityAt(const wire::BasisLayout& layout, const std::ve
   std::vector<double> phi(b);
   for (size_t p = 0; p < points.size(); ++p) {
     for (size_t f = 0; f < b; ++f) {
-      const wire::BasisFunction& fn = layout.functions[f];
-      const wire::ContractedShell& sh = layout.shells[size_t(fn.shell)];
+      const protocol::wire::BasisFunction& fn = layout.functions[f];
+      const protocol::wire::ContractedShell& sh = layout.shells[size_t(fn.shell)];
       const Vec3& a = centres[size_t(fn.atom)];
       double d[3] = {points[p][0] - a[0], points[p][1] - a[1], points[p][2] - a[2]};
       double r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
       double radial = 0;
       for (size_t k = 0; k < sh.exponents.size(); ++k) radial += sh.coefficients[k] * std::exp(-sh.exponents[k] * r2);
       double angular = 0;
-      for (const wire::CartesianTerm& t : fn.terms) {
+      for (const protocol::wire::CartesianTerm& t : fn.terms) {
         double v = t.factor;
         for (int c = 0; c < 3; ++c)
           for (int k = 0; k < t.powers[size_t(c)]; ++k) v *= d[c];
@@ -529,8 +530,8 @@ std::string Session::KeepWavefunction(const WorkerReply& reply, const std::vecto
   // Cartesian components have the norm of x^l, ours have unit norm.
   std::vector<int32_t> psiIndex(size_t(b), 0);
   int32_t at = 0;
-  for (const wire::ContractedShell& sh : system_.layout.shells) {
-    int32_t n = wire::ShellComponents(sh.angular, sh.pure);
+  for (const protocol::wire::ContractedShell& sh : system_.layout.shells) {
+    int32_t n = protocol::wire::ShellComponents(sh.angular, sh.pure);
     for (int32_t c = 0; c < n; ++c) {
       int32_t from = c;
       if (system_.pureD && sh.angular == 1) from = (c + 1) % 3;
@@ -570,7 +571,7 @@ std::string Session::KeepWavefunction(const WorkerReply& reply, const std::vecto
     row[5] = cis[k + 2];
     std::array<uint8_t, 112> bytes{};
     std::vector<uint8_t> out;
-    wire::ByteWriter writer(out);
+    protocol::wire::ByteWriter writer(out);
     for (double v : row) writer.f64(v);
     std::memcpy(bytes.data(), out.data(), 112);
     w.transitions.push_back(bytes);
@@ -597,7 +598,7 @@ bool Session::GradientWanted() const {
   // A single point computes its gradient only when the options ask for it;
   // every other run moves the atoms or looks at the gradient.
   if (!job_) return true;
-  if (job_->Type() != wire::CalculationType::SinglePoint) return true;
+  if (job_->Type() != protocol::wire::CalculationType::SinglePoint) return true;
   return job_->abInitio && job_->abInitio->calculateGradient != 0;
 }
 
@@ -688,7 +689,7 @@ class AbInitioVibrations : public VibrationRole {
   std::string Vibrations(EnergyModel& model, const Job& job, RunReporter& reporter,
                          std::vector<NormalMode>& modes) override {
     const MethodChoice& m = session_->method();
-    const wire::QuantumOptionRecord& q = *job.quantum;
+    const protocol::wire::QuantumOptionRecord& q = *job.quantum;
     // psi4's Hessian knows nothing of the job's restraints: with them the
     // modes come from the gradients of the restrained model.
     bool analytic = !m.exchange && !m.mp2 && !m.unrestricted && m.multiplicity == 1 && q.polarizabilityField == 0 &&
@@ -789,7 +790,7 @@ void RegisterAbInitioBackEnd(const std::vector<std::string>& commandLine) {
     long nodes = std::strtol(last.c_str(), &end, 10);
     if (end != last.c_str() && *end == 0 && nodes > 0) SetAbInitioThreads(static_cast<int32_t>(nodes));
   }
-  RegisterEnergyModel("psi4", [](const catalogue::MethodRow&) { return MakeAbInitioBackEnd(0); });
+  RegisterEnergyModel("psi4", [](const protocol::catalogue::MethodRow&) { return MakeAbInitioBackEnd(0); });
 }
 
 }  // namespace engine::abinitio

@@ -26,7 +26,7 @@ namespace engine::abinitio {
 // folder, then the four arrays of basis-set blocks.
 struct BasisUpload {
   std::string integralFolder;
-  wire::BasisSetBlocks blocks;
+  protocol::wire::BasisSetBlocks blocks;
 };
 std::optional<BasisUpload> DecodeBasisUpload(std::span<const uint8_t> bytes, std::string* why);
 std::vector<uint8_t> EncodeBasisUpload(const BasisUpload& upload);
@@ -34,7 +34,8 @@ std::vector<uint8_t> EncodeBasisUpload(const BasisUpload& upload);
 // The per-atom basis data of a job: the workbench's quantum atom records, or,
 // when the job carries none, each computed atom with the first basis set that
 // has functions for its element.
-std::vector<wire::QuantumAtomRecord> DefaultQuantumAtoms(const Job& job, const wire::BasisSetBlocks& blocks);
+std::vector<protocol::wire::QuantumAtomRecord> DefaultQuantumAtoms(const Job& job,
+                                                                   const protocol::wire::BasisSetBlocks& blocks);
 
 // One atom of the computation as the worker gets it.
 struct ComputedAtom {
@@ -47,11 +48,11 @@ struct ComputedAtom {
 // layout of their basis functions in the workbench's order.
 struct AbInitioSystem {
   std::vector<ComputedAtom> atoms;
-  wire::BasisLayout layout;
+  protocol::wire::BasisLayout layout;
   bool pureD = true;
 };
-std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const wire::BasisSetBlocks& blocks,
-                                                  const std::vector<wire::QuantumAtomRecord>& quantumAtoms,
+std::optional<AbInitioSystem> BuildAbInitioSystem(const Job& job, const protocol::wire::BasisSetBlocks& blocks,
+                                                  const std::vector<protocol::wire::QuantumAtomRecord>& quantumAtoms,
                                                   std::string* why);
 
 // What psi4 is asked for, from the job's option records; an empty `error`
@@ -93,7 +94,7 @@ struct Wavefunction {
 };
 
 // The spin density at the given points (bohr) of a wave function over a layout.
-std::vector<double> SpinDensityAt(const wire::BasisLayout& layout, const std::vector<Vec3>& centresBohr,
+std::vector<double> SpinDensityAt(const protocol::wire::BasisLayout& layout, const std::vector<Vec3>& centresBohr,
                                   const Wavefunction& w, const std::vector<Vec3>& pointsBohr);
 
 // The state a run's roles share: the worker, the system and the last results.

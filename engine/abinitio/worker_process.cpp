@@ -16,7 +16,7 @@ namespace {
 
 std::vector<uint8_t> Frame(const std::string& text) {
   std::vector<uint8_t> frame;
-  wire::ByteWriter out(frame);
+  protocol::wire::ByteWriter out(frame);
   out.u32(static_cast<uint32_t>(text.size()));
   out.bytes(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   return frame;

@@ -33,7 +33,7 @@ void RegisterEnergyModel(const std::string& model, BackEndFactory factory) {
   r.factories[model] = std::move(factory);
 }
 
-std::optional<BackEnd> MakeBackEnd(const catalogue::MethodRow& row, const std::string& model) {
+std::optional<BackEnd> MakeBackEnd(const protocol::catalogue::MethodRow& row, const std::string& model) {
   Registry& r = BackEnds();
   BackEndFactory factory;
   {

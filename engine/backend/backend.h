@@ -81,10 +81,10 @@ struct Job {
   int32_t batchWord = 0;           // compute mode << 24 | batch index
   std::string batchFolder;         // where a batch run writes its report; empty when interactive
   int32_t calculationMethod = 0;   // 0 mechanics, 1 semi-empirical, 2 ab initio, 3 density functional
-  wire::MechanicsRunRecord run;
-  std::optional<wire::ForceFieldOptionRecord> forceField;
-  std::optional<wire::QuantumOptionRecord> quantum;
-  std::optional<wire::AbInitioOptionRecord> abInitio;
+  protocol::wire::MechanicsRunRecord run;
+  std::optional<protocol::wire::ForceFieldOptionRecord> forceField;
+  std::optional<protocol::wire::QuantumOptionRecord> quantum;
+  std::optional<protocol::wire::AbInitioOptionRecord> abInitio;
   std::vector<JobAtom> atoms;
   std::vector<JobRestraint> restraints;
   std::vector<Vec3> velocities;    // dynamics restarts only
@@ -96,10 +96,10 @@ struct Job {
   int32_t semiEmpiricalMethod = -1;
   // Ab initio and density functional: each atom's basis data, in job order
   // (empty when the workbench sent none).
-  std::vector<wire::QuantumAtomRecord> quantumAtoms;
+  std::vector<protocol::wire::QuantumAtomRecord> quantumAtoms;
 
   std::vector<Vec3> Positions() const;
-  wire::CalculationType Type() const { return wire::CalculationType(run.calculationType & 0xFF); }
+  protocol::wire::CalculationType Type() const { return protocol::wire::CalculationType(run.calculationType & 0xFF); }
 };
 
 // What a run tells the workbench on the way, and whether it should stop.
@@ -252,7 +252,7 @@ class TransitionRole {
 // the method does not offer it (a run that needs a missing role is refused
 // by the role's name).
 struct BackEnd {
-  const catalogue::MethodRow* method = nullptr;
+  const protocol::catalogue::MethodRow* method = nullptr;
   std::unique_ptr<EnergyModel> energy;
   std::unique_ptr<OptimizationRole> optimization;
   std::unique_ptr<TransitionStateRole> transitionStates;
@@ -266,11 +266,11 @@ struct BackEnd {
 // they compute. A method family registers its factories once (before the
 // server reads its first job, see RegisterEnergyModels); an empty factory
 // takes the name's away again.
-using BackEndFactory = std::function<BackEnd(const catalogue::MethodRow& row)>;
+using BackEndFactory = std::function<BackEnd(const protocol::catalogue::MethodRow& row)>;
 void RegisterEnergyModel(const std::string& model, BackEndFactory factory);
 // The back end of a row, made by the factory of `model` (the row's own when
 // empty); nothing when no factory makes that model.
-std::optional<BackEnd> MakeBackEnd(const catalogue::MethodRow& row, const std::string& model = "");
+std::optional<BackEnd> MakeBackEnd(const protocol::catalogue::MethodRow& row, const std::string& model = "");
 std::vector<std::string> RegisteredEnergyModels();
 
 }  // namespace engine

@@ -73,7 +73,8 @@ std::string ReferenceDescent::Optimize(EnergyModel& model, const Job& job, RunRe
 std::string ReferenceVerlet::Simulate(EnergyModel& model, const Job& job, RunReporter& reporter,
                                      const StepSink& sink) {
   // Monte Carlo moves the atoms by the shared driver's rule.
-  if (job.Type() == wire::CalculationType::MonteCarlo) return drivers::Dynamics().Simulate(model, job, reporter, sink);
+  if (job.Type() == protocol::wire::CalculationType::MonteCarlo)
+    return drivers::Dynamics().Simulate(model, job, reporter, sink);
   const double dt = job.run.timeStep;
   const drivers::DynamicsSteps counted = drivers::CountDynamicsSteps(job.run, false);
   if (!counted.refused.empty()) return counted.refused;
@@ -174,7 +175,7 @@ std::string ReferenceVibrations::Vibrations(EnergyModel& model, const Job& job, 
 }
 
 void RegisterReferenceBackEnd() {
-  RegisterEnergyModel(kReferenceBackEndName, [](const catalogue::MethodRow&) {
+  RegisterEnergyModel(kReferenceBackEndName, [](const protocol::catalogue::MethodRow&) {
     BackEnd b;
     b.energy = std::make_unique<ReferenceWell>();
     b.optimization = std::make_unique<ReferenceDescent>();

@@ -19,7 +19,7 @@ constexpr double kLargestMove = 1.0;
 
 // The bath's temperature at time t of a run with the given phases: rising in
 // steps of `step` K while heating, constant while running, falling while cooling.
-double BathTemperature(const wire::MechanicsRunRecord& r, double t, double heat, double run, double cool) {
+double BathTemperature(const protocol::wire::MechanicsRunRecord& r, double t, double heat, double run, double cool) {
   auto ramp = [&](double from, double to, double fraction) {
     const double step = r.temperatureStep > 0 ? r.temperatureStep : 1.0;
     const double change = (to - from) * std::clamp(fraction, 0.0, 1.0);
@@ -38,10 +38,10 @@ class Simulation {
         masses_(MassesOfJob(job)), random_(static_cast<uint32_t>(job.run.randomSeed)) {}
 
   std::string Run(const StepSink& sink, DynamicsStepper* stepper) {
-    const wire::MechanicsRunRecord& r = job_.run;
+    const protocol::wire::MechanicsRunRecord& r = job_.run;
     const auto type = job_.Type();
-    const bool monteCarlo = type == wire::CalculationType::MonteCarlo;
-    const bool langevin = type == wire::CalculationType::LangevinDynamics;
+    const bool monteCarlo = type == protocol::wire::CalculationType::MonteCarlo;
+    const bool langevin = type == protocol::wire::CalculationType::LangevinDynamics;
     const size_t n = job_.atoms.size();
     for (size_t i = 0; i < n; ++i) {
       if (!(masses_[i] > 0)) return "atom " + std::to_string(i + 1) + " has no mass";
@@ -146,7 +146,7 @@ class Simulation {
   // comes back only at the reported steps, where the model evaluates it.
   std::string RunStepped(DynamicsStepper& stepper, const StepSink& sink, int64_t steps, int64_t every, double heat,
                          double run, double cool, bool bath) {
-    const wire::MechanicsRunRecord& r = job_.run;
+    const protocol::wire::MechanicsRunRecord& r = job_.run;
     const double dt = r.timeStep;
     StepperStart start;
     start.positions = x_;
@@ -154,7 +154,7 @@ class Simulation {
     start.moving = moving_;
     start.timeStep = dt;
     start.freedom = freedom_;
-    start.langevin = job_.Type() == wire::CalculationType::LangevinDynamics;
+    start.langevin = job_.Type() == protocol::wire::CalculationType::LangevinDynamics;
     start.friction = std::max(0.0, r.friction);
     start.bathRelaxationTime = bath && !start.langevin ? r.bathRelaxationTime : 0.0;
     start.seed = r.randomSeed;
@@ -286,7 +286,7 @@ class Simulation {
 
 }  // namespace
 
-DynamicsSteps CountDynamicsSteps(const wire::MechanicsRunRecord& r, bool monteCarlo) {
+DynamicsSteps CountDynamicsSteps(const protocol::wire::MechanicsRunRecord& r, bool monteCarlo) {
   DynamicsSteps out;
   auto number = [](double value) {
     char text[32];
@@ -333,7 +333,7 @@ std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& 
 std::string Dynamics::Simulate(EnergyModel& model, const Job& job, RunReporter& reporter, const StepSink& sink,
                                DynamicsStepper* stepper, TermsOnRequest* terms) {
   // Monte Carlo's trial moves never ask for the terms.
-  const bool monteCarlo = job.Type() == wire::CalculationType::MonteCarlo;
+  const bool monteCarlo = job.Type() == protocol::wire::CalculationType::MonteCarlo;
   Simulation s(model, job, reporter, monteCarlo ? nullptr : terms);
   return s.Run(sink, stepper);
 }

@@ -92,7 +92,7 @@ struct DynamicsSteps {
   int64_t steps = 0;
   std::string refused;
 };
-DynamicsSteps CountDynamicsSteps(const wire::MechanicsRunRecord& run, bool monteCarlo);
+DynamicsSteps CountDynamicsSteps(const protocol::wire::MechanicsRunRecord& run, bool monteCarlo);
 
 // The most steps a run takes.
 inline constexpr int64_t kMostDynamicsSteps = 100000000;

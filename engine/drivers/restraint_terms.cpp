@@ -37,7 +37,7 @@ std::vector<RestraintTerm> RestraintTermsOfJob(const Job& job, std::string* why)
   std::vector<RestraintTerm> terms;
   const int32_t n = static_cast<int32_t>(job.atoms.size());
   for (const JobRestraint& r : job.restraints) {
-    wire::ByteReader in(r.bytes);
+    protocol::wire::ByteReader in(r.bytes);
     RestraintTerm t;
     t.kind = in.i32();
     for (int32_t& a : t.atoms) a = in.i32();

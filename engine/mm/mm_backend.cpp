@@ -124,7 +124,7 @@ std::vector<MmAtom> AtomsOfJob(const Job& job) {
 MmOptions OptionsOfJob(const Job& job, int32_t kind) {
   MmOptions o;
   if (job.forceField) {
-    const wire::ForceFieldOptionRecord& f = *job.forceField;
+    const protocol::wire::ForceFieldOptionRecord& f = *job.forceField;
     o.distanceDependentDielectric = f.distanceDependentDielectric != 0;
     o.inverseDielectricScale = f.inverseDielectricScale;
     o.vdw14Scale = f.vdw14Scale;
@@ -168,7 +168,8 @@ std::vector<MmRestraint> RestraintsOfJob(const Job& job, std::string* error) {
 
 std::string MmEnergyModel::Prepare(const Job& job) {
   model_.reset();
-  if (catalogue::IsQuantum(job.calculationMethod)) return "the molecular-mechanics server computes no quantum methods";
+  if (protocol::catalogue::IsQuantum(job.calculationMethod))
+    return "the molecular-mechanics server computes no quantum methods";
   if (job.methodParameters.empty()) return "the job carries no parameter file";
   std::string error;
   std::shared_ptr<const ParameterFile> parameters = ParameterFileOfUpload(job.methodParameters, &error);
@@ -276,7 +277,7 @@ class MmDynamics : public DynamicsRole {
     if (mm != nullptr && mm->model() != nullptr && mm->model()->pairsOnOpenMm()) {
       stepper = std::make_unique<OpenMmDynamicsStepper>(*mm->model());
     }
-    const bool monteCarlo = job.Type() == wire::CalculationType::MonteCarlo;
+    const bool monteCarlo = job.Type() == protocol::wire::CalculationType::MonteCarlo;
     return dynamics_.Simulate(model, job, reporter, monteCarlo || mm == nullptr ? terms.Wrap(sink) : sink,
                               stepper.get(), mm);
   }
@@ -313,7 +314,7 @@ class MmVibrations : public VibrationRole {
 
 }  // namespace
 
-BackEnd MakeMolecularMechanicsBackEnd(const catalogue::MethodRow& row) {
+BackEnd MakeMolecularMechanicsBackEnd(const protocol::catalogue::MethodRow& row) {
   (void)row;
   BackEnd b;
   b.energy = std::make_unique<MmEnergyModel>();

@@ -56,7 +56,7 @@ MmOptions OptionsOfJob(const Job& job, int32_t kind);
 std::vector<MmRestraint> RestraintsOfJob(const Job& job, std::string* error);
 
 // The back end with every run of molecular mechanics.
-BackEnd MakeMolecularMechanicsBackEnd(const catalogue::MethodRow& row);
+BackEnd MakeMolecularMechanicsBackEnd(const protocol::catalogue::MethodRow& row);
 // Registers it as the energy model "openmm" of the molecular-mechanics rows.
 void RegisterMolecularMechanicsBackEnd();
 

@@ -64,13 +64,13 @@ OpenMM::Platform& PlatformFor(const MmOptions& o, int32_t atoms) {
 
 // The refusal of overlapping atoms: the first pairs by number, and how many
 // more there are.
-std::string OverlapText(const std::vector<CloseContact>& overlaps) {
+std::string OverlapText(const std::vector<protocol::mm::CloseContact>& overlaps) {
   constexpr size_t kShown = 5;
   std::ostringstream s;
   s.setf(std::ios::fixed);
   s.precision(2);
   for (size_t k = 0; k < overlaps.size() && k < kShown; ++k) {
-    const CloseContact& c = overlaps[k];
+    const protocol::mm::CloseContact& c = overlaps[k];
     s << (k ? "; " : "") << "atoms " << c.first + 1 << " and " << c.second + 1 << " overlap (" << c.distance
       << " Å apart)";
   }
@@ -96,7 +96,8 @@ std::string RefusalOfMmPositions(const std::vector<MmAtom>& atoms, const MmOptio
     positions.push_back(r);
     neighbours.push_back(atoms[i].neighbours);
   }
-  const std::vector<CloseContact> overlaps = FindOverlappingAtoms(positions, neighbours, o.periodic ? &o.box : nullptr);
+  const std::vector<protocol::mm::CloseContact> overlaps =
+      protocol::mm::FindOverlappingAtoms(positions, neighbours, o.periodic ? &o.box : nullptr);
   return overlaps.empty() ? std::string() : OverlapText(overlaps);
 }
 
@@ -577,12 +578,12 @@ bool MmModel::Evaluate(const std::vector<double>& xyz, double* energy, std::vect
       if (error) *error = "the energy is not finite: atoms overlap or the structure has broken apart";
       return false;
     }
-    if (std::fabs(total) > kLargestSoundEnergy) {
+    if (std::fabs(total) > protocol::mm::kLargestSoundEnergy) {
       if (error) {
         char text[160];
         std::snprintf(text, sizeof text,
                       "the energy is %.3g kcal/mol, beyond %.0e: atoms overlap or the structure has broken apart",
-                      total, kLargestSoundEnergy);
+                      total, protocol::mm::kLargestSoundEnergy);
         *error = text;
       }
       return false;

@@ -12,9 +12,9 @@ static_assert(std::endian::native == std::endian::little, "parameter files are r
 
 namespace {
 
-using EntryShape = wire::ParameterEntryShape;
+using EntryShape = protocol::wire::ParameterEntryShape;
 
-const EntryShape* FindShape(int32_t tag) { return wire::FindParameterEntryShape(tag); }
+const EntryShape* FindShape(int32_t tag) { return protocol::wire::FindParameterEntryShape(tag); }
 
 class Reader {
  public:

@@ -28,7 +28,7 @@ void PlaceValenceShell(int32_t z, double zetaS, double zetaP, int32_t* count, Zd
                        double zetaD) {
   ZdoAtom& a = *atom;
   a.core = ValenceElectrons(z);
-  a.shell = shell > 0 ? shell : ValencePrincipalNumber(z);
+  a.shell = shell > 0 ? shell : protocol::ValencePrincipalNumber(z);
   a.zetaS = zetaS;
   a.zetaP = zetaP;
   a.zetaD = zetaP != 0 ? zetaD : 0;

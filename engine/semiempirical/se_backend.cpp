@@ -181,14 +181,15 @@ std::string MethodModel::MissingElement(const MethodParameters& p, int32_t z, si
          (symbol.empty() ? "atomic number " + std::to_string(z) : symbol) + " (atom " + std::to_string(atom) + ")";
 }
 
-const MethodModel* ModelOf(const catalogue::MethodRow& row) {
+const MethodModel* ModelOf(const protocol::catalogue::MethodRow& row) {
   for (const NamedModel& m : kModels)
     if (std::strcmp(m.name, row.model) == 0) return m.model;
   return nullptr;
 }
 
 const MethodModel* ModelOfMethod(int32_t method) {
-  const catalogue::MethodRow* row = catalogue::FindMethod(catalogue::kSemiEmpirical, method);
+  const protocol::catalogue::MethodRow* row =
+      protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, method);
   return row != nullptr ? ModelOf(*row) : nullptr;
 }
 
@@ -218,20 +219,21 @@ SemiEmpiricalEnergyModel::SemiEmpiricalEnergyModel(int32_t method, std::shared_p
 
 std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   parameters_.reset();
-  if (!catalogue::TakesSemiEmpiricalFiles(job.calculationMethod))
+  if (!protocol::catalogue::TakesSemiEmpiricalFiles(job.calculationMethod))
     return "the semi-empirical server computes semi-empirical methods only";
   const int32_t method = MethodOfJob(job, serverMethod_);
   if (method < 0) return "the job does not say which semi-empirical method to compute";
   std::string why;
   auto parameters = DecodeParameters(method, job.methodParameters, &why);
   if (!parameters) return why;
-  const catalogue::MethodRow& row = *catalogue::FindMethod(catalogue::kSemiEmpirical, method);
+  const protocol::catalogue::MethodRow& row =
+      *protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, method);
   // The version 2 of a method with the "Add INDO Terms" switch (Zandor's).
   if (row.options.indoTerms) parameters->indoTerms = job.quantum && job.quantum->zandorVersion == 2;
   QuantumSystem system;
   for (const JobAtom& a : job.atoms) system.atomicNumbers.push_back(a.atomicNumber);
   if (job.quantum) {
-    const wire::QuantumOptionRecord& q = *job.quantum;
+    const protocol::wire::QuantumOptionRecord& q = *job.quantum;
     system.charge = q.totalCharge;
     system.multiplicity = q.multiplicity;
     system.uhf = q.uhf != 0;
@@ -253,8 +255,8 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
   if (why.empty() && job.quantum && job.quantum->ciKind == 2) {
     // Every microstate of a window of orbitals: the energy (and all that
     // goes with it) is that of a state of the configuration interaction.
-    const wire::QuantumOptionRecord& q = *job.quantum;
-    if (!catalogue::OffersConfigurationInteraction(row, 2))
+    const protocol::wire::QuantumOptionRecord& q = *job.quantum;
+    if (!protocol::catalogue::OffersConfigurationInteraction(row, 2))
       return "configuration interaction by microstates is not computed for " + MethodName(method) + " yet";
     if (system.uhf) return "configuration interaction needs a closed-shell (RHF) ground state";
     if (q.ciCriterion != 1)
@@ -267,13 +269,13 @@ std::string SemiEmpiricalEnergyModel::Prepare(const Job& job) {
     const int32_t root = q.stateToOptimize == kCiStateToOptimize ? std::max(q.ciStateToOptimize, 0) + 1 : 1;
     ci_ = CiWindow{q.ciOccupied, q.ciUnoccupied, 0, true, root};
   } else if (why.empty() && job.quantum && job.quantum->ciKind == 1) {
-    const wire::QuantumOptionRecord& q = *job.quantum;
-    if (!catalogue::OffersConfigurationInteraction(row, 1))
+    const protocol::wire::QuantumOptionRecord& q = *job.quantum;
+    if (!protocol::catalogue::OffersConfigurationInteraction(row, 1))
       return "configuration interaction is not computed for " + MethodName(method) + " yet";
     if (system.uhf) return "configuration interaction needs a closed-shell (RHF) ground state";
     // MOPAC's CI takes a process of its own: only for a single point, the
     // one run whose results carry the transitions.
-    if (IsNddo(method) && job.Type() != wire::CalculationType::SinglePoint) return why;
+    if (IsNddo(method) && job.Type() != protocol::wire::CalculationType::SinglePoint) return why;
     // Criterion 1 chooses the configurations by orbitals, 0 by energy (a
     // maximum of 0 takes them all; through MOPAC the window that holds them,
     // chosen from the ground state's orbital energies).
@@ -498,7 +500,7 @@ class SemiEmpiricalOptimizer : public OptimizationRole {
 BackEnd MakeSemiEmpiricalBackEnd(int32_t serverMethod) {
   auto state = std::make_shared<SharedState>();
   BackEnd b;
-  b.method = catalogue::FindMethod(catalogue::kSemiEmpirical, serverMethod);
+  b.method = protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, serverMethod);
   b.energy = std::make_unique<SemiEmpiricalEnergyModel>(serverMethod, state);
   b.optimization = std::make_unique<SemiEmpiricalOptimizer>();
   b.transitionStates = std::make_unique<drivers::TransitionStates>();
@@ -511,7 +513,8 @@ BackEnd MakeSemiEmpiricalBackEnd(int32_t serverMethod) {
 
 void RegisterSemiEmpiricalBackEnd() {
   for (const NamedModel& m : kModels)
-    RegisterEnergyModel(m.name, [](const catalogue::MethodRow& row) { return MakeSemiEmpiricalBackEnd(row.variant); });
+    RegisterEnergyModel(
+        m.name, [](const protocol::catalogue::MethodRow& row) { return MakeSemiEmpiricalBackEnd(row.variant); });
 }
 
 }  // namespace engine::se

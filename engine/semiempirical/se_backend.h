@@ -61,7 +61,7 @@ class MethodModel {
 
 // The model that computes a row; nullptr when this server computes the row
 // not yet.
-const MethodModel* ModelOf(const catalogue::MethodRow& row);
+const MethodModel* ModelOf(const protocol::catalogue::MethodRow& row);
 // The model of semi-empirical method `method`; nullptr as above.
 const MethodModel* ModelOfMethod(int32_t method);
 

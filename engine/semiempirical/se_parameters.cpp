@@ -34,13 +34,14 @@ const char* const kSymbols[] = {
 }  // namespace
 
 std::string MethodName(int32_t method) {
-  const catalogue::MethodRow* row = catalogue::FindMethod(catalogue::kSemiEmpirical, method);
+  const protocol::catalogue::MethodRow* row =
+      protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, method);
   return row != nullptr ? row->name : "semi-empirical method " + std::to_string(method);
 }
 
 bool WithIndoTerms(const MethodParameters& parameters) { return parameters.indoTerms; }
 
-int64_t ValueBlockBytes(int32_t method) { return catalogue::SemiEmpiricalValueBytes(method); }
+int64_t ValueBlockBytes(int32_t method) { return protocol::catalogue::SemiEmpiricalValueBytes(method); }
 
 const Mindo3Pair* Mindo3PairOf(const MethodParameters& parameters, int32_t a, int32_t b) {
   auto it = parameters.mindo3Pairs.find({std::min(a, b), std::max(a, b)});
@@ -57,7 +58,7 @@ namespace {
 // block's size is checked against the catalogue; 0 with the reason when it
 // does not fit. `extra` allows bytes beyond the values (MINDO/3's pairs).
 int32_t CheckedEntries(int32_t method, std::span<const uint8_t> block, bool extra, std::string* why) {
-  const std::span<const catalogue::ParameterFile> files = catalogue::SemiEmpiricalFiles(method);
+  const std::span<const protocol::catalogue::ParameterFile> files = protocol::catalogue::SemiEmpiricalFiles(method);
   const int64_t size = ValueBlockBytes(method);
   if (files.empty() || size < 0) {
     *why = MethodName(method) + " has no parameter files";
@@ -76,7 +77,8 @@ int32_t CheckedEntries(int32_t method, std::span<const uint8_t> block, bool extr
 // PM3 and MNDO/d).
 bool HasThirdFile(int32_t method) {
   int32_t valueFiles = 0;
-  for (const catalogue::ParameterFile& f : catalogue::SemiEmpiricalFiles(method)) valueFiles += f.pairs ? 0 : 1;
+  for (const protocol::catalogue::ParameterFile& f : protocol::catalogue::SemiEmpiricalFiles(method))
+    valueFiles += f.pairs ? 0 : 1;
   return valueFiles > 2;
 }
 
@@ -195,7 +197,7 @@ std::optional<MethodParameters> ReadNddoBlock(int32_t method, std::span<const ui
 namespace {
 
 int32_t EntriesOf(const MethodParameters& p) {
-  const std::span<const catalogue::ParameterFile> files = catalogue::SemiEmpiricalFiles(p.method);
+  const std::span<const protocol::catalogue::ParameterFile> files = protocol::catalogue::SemiEmpiricalFiles(p.method);
   return files.empty() ? 0 : files.front().entries;
 }
 

@@ -19,7 +19,7 @@
 namespace engine {
 namespace {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 
 std::string Format(const char* format, double a, double b) {
   char line[160];
@@ -120,8 +120,8 @@ std::string RunBatchJob(BackEnd& backEnd, const Job& job, const std::string& ser
   const std::string stem = folder + "Batch" + std::to_string(BatchIndexOf(job));
 
   BatchReport report;
-  report.text() = serverName + ": batch run " + std::to_string(BatchIndexOf(job)) + ", " + catalogue::RunName(job.Type()) +
-                  " of " + std::to_string(job.atoms.size()) + " atoms\n";
+  report.text() = serverName + ": batch run " + std::to_string(BatchIndexOf(job)) + ", " +
+                  protocol::catalogue::RunName(job.Type()) + " of " + std::to_string(job.atoms.size()) + " atoms\n";
   const std::string failed = RunJob(backEnd, job, report, [&report](int32_t type, const std::vector<uint8_t>& p) {
     return report.Take(type, p);
   });

@@ -16,12 +16,12 @@
 namespace engine {
 namespace {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 namespace dde = platform::dde;
 
 struct Session : RunReporter {
   std::string serverName;
-  const catalogue::Server* server = nullptr;
+  const protocol::catalogue::Server* server = nullptr;
   std::string modelOverride;
   std::optional<BackEnd> backEnd;
   std::string noBackEnd;
@@ -163,7 +163,7 @@ struct Session : RunReporter {
 int RunConversationServer(const ConversationServerOptions& o) {
   Session session;
   session.serverName = o.serverName;
-  session.server = catalogue::FindServer(o.serverName);
+  session.server = protocol::catalogue::FindServer(o.serverName);
   if (session.server == nullptr) {
     std::fprintf(stderr, "%s: not a computation server name\n", o.serverName.c_str());
     return 1;

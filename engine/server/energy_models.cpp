@@ -14,9 +14,9 @@ void RegisterEnergyModels(const std::vector<std::string>& commandLine) {
   se::RegisterSemiEmpiricalBackEnd();
 }
 
-std::optional<BackEnd> ServedBackEnd(const catalogue::Server& server, int32_t semiEmpiricalMethod,
+std::optional<BackEnd> ServedBackEnd(const protocol::catalogue::Server& server, int32_t semiEmpiricalMethod,
                                      const std::string& modelOverride, std::string* why) {
-  const catalogue::MethodRow* row = catalogue::FindServedMethod(server, semiEmpiricalMethod);
+  const protocol::catalogue::MethodRow* row = protocol::catalogue::FindServedMethod(server, semiEmpiricalMethod);
   if (row == nullptr) {
     *why = std::string(server.local) + " serves no semi-empirical method " + std::to_string(semiEmpiricalMethod);
     return std::nullopt;

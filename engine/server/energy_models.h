@@ -20,7 +20,7 @@ void RegisterEnergyModels(const std::vector<std::string>& commandLine);
 // by `modelOverride` when that is not empty. Nothing, with the reason,
 // when the server serves no such row, computes the row not yet, or no
 // factory makes the model.
-std::optional<BackEnd> ServedBackEnd(const catalogue::Server& server, int32_t semiEmpiricalMethod,
+std::optional<BackEnd> ServedBackEnd(const protocol::catalogue::Server& server, int32_t semiEmpiricalMethod,
                                      const std::string& modelOverride, std::string* why);
 
 }  // namespace engine

@@ -11,7 +11,7 @@
 namespace engine {
 namespace {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 
 constexpr int32_t kMaxParameterFile = 64 * 1024 * 1024;
 constexpr int32_t kMaxRestraints = 1000000;
@@ -21,7 +21,7 @@ constexpr int32_t kIntegralPathSize = 144;
 }  // namespace
 
 int32_t MethodOfServerName(const std::string& name) {
-  const catalogue::Server* server = catalogue::FindServer(name);
+  const protocol::catalogue::Server* server = protocol::catalogue::FindServer(name);
   return server != nullptr ? server->calculationMethod : -1;
 }
 
@@ -34,13 +34,13 @@ JobAssembler::Step JobAssembler::Refuse(const std::string& why) {
   return Step::Refused;
 }
 
-catalogue::Parameters JobAssembler::Parameters() const {
-  const catalogue::Family* family = catalogue::FindFamily(method_);
-  return family != nullptr ? family->parameters : catalogue::Parameters::BasisSets;
+protocol::catalogue::Parameters JobAssembler::Parameters() const {
+  const protocol::catalogue::Family* family = protocol::catalogue::FindFamily(method_);
+  return family != nullptr ? family->parameters : protocol::catalogue::Parameters::BasisSets;
 }
 
 int32_t JobAssembler::SemiEmpiricalMethod() const {
-  return catalogue::TakesSemiEmpiricalFiles(method_) && stage_ >= Stage::BatchWord ? seMethod_ : -1;
+  return protocol::catalogue::TakesSemiEmpiricalFiles(method_) && stage_ >= Stage::BatchWord ? seMethod_ : -1;
 }
 
 bool JobAssembler::Dynamics() const {
@@ -57,7 +57,7 @@ int32_t JobAssembler::MaxNextPayload() const {
   switch (stage_) {
     case Stage::ParFile: n = static_cast<int32_t>(std::min<int64_t>(parameterBytesDue_, kPieceSize)); break;
     case Stage::SeValues:
-      n = static_cast<int32_t>(std::min<int64_t>(catalogue::SemiEmpiricalValueBytes(seMethod_), kMaxPayload));
+      n = static_cast<int32_t>(std::min<int64_t>(protocol::catalogue::SemiEmpiricalValueBytes(seMethod_), kMaxPayload));
       break;
     case Stage::SePairs: n = static_cast<int32_t>(std::min<int64_t>(pairsDue_, kMaxPayload)); break;
     case Stage::AbPath: n = kIntegralPathSize; break;
@@ -108,7 +108,7 @@ JobAssembler::Step JobAssembler::AfterAtoms() {
 }
 
 JobAssembler::Step JobAssembler::AfterRestraints() {
-  if (catalogue::IsQuantum(method_)) {
+  if (protocol::catalogue::IsQuantum(method_)) {
     stage_ = Stage::QuantumPart;
     return Step::NeedMore;
   }
@@ -116,7 +116,7 @@ JobAssembler::Step JobAssembler::AfterRestraints() {
 }
 
 JobAssembler::Step JobAssembler::AfterQuantumData() {
-  if (catalogue::IsQuantum(method_) && job_.Type() == CalculationType::TransitionStateSynchronous &&
+  if (protocol::catalogue::IsQuantum(method_) && job_.Type() == CalculationType::TransitionStateSynchronous &&
       stage_ != Stage::Product) {
     stage_ = Stage::Reactant;
     return Step::NeedMore;
@@ -165,7 +165,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
 
   switch (stage_) {
     case Stage::ParameterStart:
-      if (Parameters() == catalogue::Parameters::ForceFieldFile) {
+      if (Parameters() == protocol::catalogue::Parameters::ForceFieldFile) {
         if (!expect(kTypeControl, 4, "the length of the parameter file")) return Step::Refused;
         int32_t length = intOf();
         if (length <= 0 || length > kMaxParameterFile)
@@ -178,7 +178,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
       }
       if (!expect(kTypeData, 4, "the parameter kind word") || intOf() != 4)
         return error_.empty() ? Refuse("the parameter kind word is not 4") : Step::Refused;
-      stage_ = Parameters() == catalogue::Parameters::SemiEmpiricalFiles ? Stage::SeMethod : Stage::AbPath;
+      stage_ = Parameters() == protocol::catalogue::Parameters::SemiEmpiricalFiles ? Stage::SeMethod : Stage::AbPath;
       return Step::NeedMore;
 
     case Stage::ParFile:
@@ -190,16 +190,17 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
     case Stage::SeMethod: {
       if (!expect(kTypeData, 4, "the semi-empirical method")) return Step::Refused;
       seMethod_ = intOf();
-      if (catalogue::SemiEmpiricalValueBytes(seMethod_) < 0)
+      if (protocol::catalogue::SemiEmpiricalValueBytes(seMethod_) < 0)
         return Refuse("semi-empirical method " + std::to_string(seMethod_) + " is unknown");
       stage_ = Stage::SeValues;
       return Step::NeedMore;
     }
     case Stage::SeValues:
-      if (!expect(kTypeData, static_cast<size_t>(catalogue::SemiEmpiricalValueBytes(seMethod_)), "the parameter values"))
+      if (!expect(kTypeData, static_cast<size_t>(protocol::catalogue::SemiEmpiricalValueBytes(seMethod_)),
+                  "the parameter values"))
         return Step::Refused;
       parameters_.assign(payload.begin(), payload.end());
-      if (catalogue::SemiEmpiricalHasPairs(seMethod_)) {
+      if (protocol::catalogue::SemiEmpiricalHasPairs(seMethod_)) {
         stage_ = Stage::SePairCount;
         return Step::NeedMore;
       }
@@ -207,7 +208,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
     case Stage::SePairCount: {
       if (!expect(kTypeData, 4, "the pair count")) return Step::Refused;
       int32_t pairs = intOf();
-      if (pairs < 0 || pairs > catalogue::kMaxPairs)
+      if (pairs < 0 || pairs > protocol::catalogue::kMaxPairs)
         return Refuse("the pair count " + std::to_string(pairs) + " is out of range");
       pairsDue_ = int64_t(pairs) * 32;
       stage_ = Stage::SePairs;
@@ -252,17 +253,17 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
         stage_ = Stage::BatchFolder;
         return Step::NeedMore;
       }
-      stage_ = catalogue::IsQuantum(method_) ? Stage::QuantumRecord : Stage::RunRecord;
+      stage_ = protocol::catalogue::IsQuantum(method_) ? Stage::QuantumRecord : Stage::RunRecord;
       return Step::NeedMore;
     case Stage::BatchFolder:
       if (!expect(kTypeControl, kBatchFolderSize, "the batch folder")) return Step::Refused;
       job_.batchFolder = MessageText(payload);
-      stage_ = catalogue::IsQuantum(method_) ? Stage::QuantumRecord : Stage::RunRecord;
+      stage_ = protocol::catalogue::IsQuantum(method_) ? Stage::QuantumRecord : Stage::RunRecord;
       return Step::NeedMore;
     case Stage::QuantumRecord:
       if (!expect(kTypeData, QuantumOptionRecord::kSize, "the quantum options")) return Step::Refused;
       job_.quantum = DecodeQuantumOptionRecord(payload);
-      stage_ = catalogue::TakesAbInitioOptions(method_) ? Stage::AbInitioRecord : Stage::RunRecord;
+      stage_ = protocol::catalogue::TakesAbInitioOptions(method_) ? Stage::AbInitioRecord : Stage::RunRecord;
       return Step::NeedMore;
     case Stage::AbInitioRecord:
       if (!expect(kTypeData, AbInitioOptionRecord::kSize, "the ab initio options")) return Step::Refused;
@@ -272,7 +273,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
     case Stage::RunRecord:
       if (!expect(kTypeData, MechanicsRunRecord::kSize, "the run options")) return Step::Refused;
       job_.run = *DecodeMechanicsRunRecord(payload);
-      stage_ = catalogue::IsQuantum(method_) ? Stage::AtomTotal : Stage::ForceFieldRecord;
+      stage_ = protocol::catalogue::IsQuantum(method_) ? Stage::AtomTotal : Stage::ForceFieldRecord;
       return Step::NeedMore;
     case Stage::ForceFieldRecord:
       if (!expect(kTypeData, ForceFieldOptionRecord::kSize, "the force-field options")) return Step::Refused;
@@ -308,7 +309,7 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
         for (int32_t k = 0; k < r.neighbourCount; ++k) {
           int32_t word = r.neighbours[k];
           // Molecular mechanics sends each neighbour's bond order in the word's high half.
-          const bool orders = !catalogue::IsQuantum(method_);
+          const bool orders = !protocol::catalogue::IsQuantum(method_);
           int32_t number = orders ? (word & 0xFFFF) : word;
           int32_t order = orders ? ((word >> 16) & 0xFFFF) : 0;
           if (number < 0 || number >= atomTotal_)
@@ -364,11 +365,11 @@ JobAssembler::Step JobAssembler::Feed(int32_t type, int32_t argument1, std::span
       if (!part) return Refuse("the quantum partition does not read");
       for (int32_t n : part->atomNumbers)
         if (n < 1 || n > atomTotal_) return Refuse("the quantum partition names an atom outside the system");
-      if (catalogue::TakesSemiEmpiricalFiles(method_) && part->semiEmpiricalMethod != seMethod_)
+      if (protocol::catalogue::TakesSemiEmpiricalFiles(method_) && part->semiEmpiricalMethod != seMethod_)
         return Refuse("the job asks for semi-empirical method " + std::to_string(part->semiEmpiricalMethod) +
                       " but the parameters were sent for method " + std::to_string(seMethod_));
       job_.computedAtoms = part->atomNumbers;
-      if (catalogue::TakesBasisSets(method_)) {
+      if (protocol::catalogue::TakesBasisSets(method_)) {
         stage_ = Stage::QuantumAtoms;
         return Step::NeedMore;
       }

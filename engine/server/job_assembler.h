@@ -73,7 +73,7 @@ class JobAssembler {
 
   Step Refuse(const std::string& why);
   // What the server's calculation method is sent once per connection.
-  catalogue::Parameters Parameters() const;
+  protocol::catalogue::Parameters Parameters() const;
   Step AfterAtoms();
   Step AfterRestraints();
   Step AfterQuantumData();

@@ -13,11 +13,11 @@
 
 namespace engine {
 
-using namespace engine::wire;
-using catalogue::Block;
-using catalogue::StreamBlock;
+using namespace protocol::wire;
+using protocol::catalogue::Block;
+using protocol::catalogue::StreamBlock;
 
-wire::ComputationResults ResultsOf(const Job& job, const RunStep& step) {
+protocol::wire::ComputationResults ResultsOf(const Job& job, const RunStep& step) {
   ComputationResults r;
   const EnergyEvaluation& e = step.energy;
   r.totalEnergy = e.totalEnergy;
@@ -59,7 +59,7 @@ wire::ComputationResults ResultsOf(const Job& job, const RunStep& step) {
 
 std::vector<uint8_t> EncodeOrbitalBlock(const OrbitalSet& o) {
   std::vector<uint8_t> out;
-  wire::ByteWriter w(out);
+  protocol::wire::ByteWriter w(out);
   const size_t n = o.energies.size();
   for (size_t k = 0; k < n; ++k) w.f64(o.energies[k]);
   for (size_t k = 0; k < n; ++k) w.f64(k < o.occupancies.size() ? o.occupancies[k] : 0.0);
@@ -92,8 +92,9 @@ std::vector<double> PerAtom(const std::vector<double>& values, size_t atoms) {
 // The gradient as the workbench takes it: it negates every word it
 // receives, and multiplies those of the methods whose gradients travel per
 // bohr back to per Å.
-std::vector<Vec3> WireGradient(const std::vector<Vec3>& gradient, size_t atoms, const catalogue::MethodRow& row) {
-  const double scale = row.offers.gradientPerBohr ? 1.0 / catalogue::kBohrPerAngstrom : 1.0;
+std::vector<Vec3> WireGradient(const std::vector<Vec3>& gradient, size_t atoms,
+                               const protocol::catalogue::MethodRow& row) {
+  const double scale = row.offers.gradientPerBohr ? 1.0 / protocol::catalogue::kBohrPerAngstrom : 1.0;
   std::vector<Vec3> out(atoms, Vec3{0, 0, 0});
   for (size_t i = 0; i < gradient.size() && i < atoms; ++i)
     for (int k = 0; k < 3; ++k) out[i][k] = -scale * gradient[i][k];
@@ -102,25 +103,26 @@ std::vector<Vec3> WireGradient(const std::vector<Vec3>& gradient, size_t atoms, 
 
 // The row of the catalogue a job runs under: the semi-empirical method the
 // job names, else the back end's own row, else the method's.
-const catalogue::MethodRow* RowOf(const BackEnd& backEnd, const Job& job) {
-  if (job.calculationMethod == catalogue::kSemiEmpirical && job.semiEmpiricalMethod >= 0)
-    return catalogue::FindMethod(catalogue::kSemiEmpirical, job.semiEmpiricalMethod);
+const protocol::catalogue::MethodRow* RowOf(const BackEnd& backEnd, const Job& job) {
+  if (job.calculationMethod == protocol::catalogue::kSemiEmpirical && job.semiEmpiricalMethod >= 0)
+    return protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, job.semiEmpiricalMethod);
   if (backEnd.method != nullptr && backEnd.method->calculationMethod == job.calculationMethod) return backEnd.method;
   // Molecular mechanics without a back end's row: the row of every force
   // field but Orvel+ (both offer the same).
-  return catalogue::FindMethod(job.calculationMethod, backEnd.method ? backEnd.method->variant : -1, 1);
+  return protocol::catalogue::FindMethod(job.calculationMethod, backEnd.method ? backEnd.method->variant : -1, 1);
 }
 
 // One run: the job, its back end, its stream, and what the blocks sent so
 // far have taken (the orbitals whose coefficients go last).
 class Run {
  public:
-  Run(BackEnd& backEnd, const Job& job, const catalogue::MethodRow& row, RunReporter& reporter, const BlockSender& send)
+  Run(BackEnd& backEnd, const Job& job, const protocol::catalogue::MethodRow& row, RunReporter& reporter,
+      const BlockSender& send)
       : backEnd_(backEnd),
         job_(job),
         row_(row),
         quantum_(job.quantum ? &*job.quantum : nullptr),
-        stream_(catalogue::StreamOf(job.calculationMethod, job.Type(), quantum_)),
+        stream_(protocol::catalogue::StreamOf(job.calculationMethod, job.Type(), quantum_)),
         reporter_(reporter),
         send_(send),
         atoms_(job.atoms.size()) {}
@@ -130,7 +132,7 @@ class Run {
   std::string Go();
 
  private:
-  bool Quantum() const { return row_.calculationMethod != catalogue::kMechanics; }
+  bool Quantum() const { return row_.calculationMethod != protocol::catalogue::kMechanics; }
   bool Send(int32_t type, const std::vector<uint8_t>& payload) {
     linkUp_ = linkUp_ && send_(type, payload);
     return linkUp_;
@@ -151,9 +153,9 @@ class Run {
 
   BackEnd& backEnd_;
   const Job& job_;
-  const catalogue::MethodRow& row_;
+  const protocol::catalogue::MethodRow& row_;
   const QuantumOptionRecord* quantum_;
-  const catalogue::RunStream& stream_;
+  const protocol::catalogue::RunStream& stream_;
   RunReporter& reporter_;
   const BlockSender& send_;
   const size_t atoms_;
@@ -165,11 +167,12 @@ std::string Run::MissingRole() const {
   auto needs = [&](Block block) {
     for (std::span<const StreamBlock> list : {stream_.step, stream_.tail})
       for (const StreamBlock& b : list)
-        if (b.block == block && catalogue::Sends(b, row_, quantum_)) return true;
+        if (b.block == block && protocol::catalogue::Sends(b, row_, quantum_)) return true;
     return false;
   };
   auto missing = [&](const char* role) {
-    return std::string("the ") + row_.name + " back end has no " + role + " for " + catalogue::RunName(job_.Type());
+    return std::string("the ") + row_.name + " back end has no " + role + " for " +
+           protocol::catalogue::RunName(job_.Type());
   };
   switch (job_.Type()) {
     case CalculationType::Optimization:
@@ -274,7 +277,7 @@ std::string Run::SendBlock(Block block, const RunStep& step) {
 
 std::string Run::SendBlocks(std::span<const StreamBlock> blocks, const RunStep& step) {
   for (const StreamBlock& b : blocks) {
-    if (!catalogue::Sends(b, row_, quantum_)) continue;
+    if (!protocol::catalogue::Sends(b, row_, quantum_)) continue;
     std::string why = SendBlock(b.block, step);
     if (!why.empty()) return why;
   }
@@ -357,10 +360,10 @@ std::string Run::Go() {
 
 }  // namespace
 
-std::string QuantumStatusText(const catalogue::MethodRow& row, const Job& job, const RunStep& step) {
+std::string QuantumStatusText(const protocol::catalogue::MethodRow& row, const Job& job, const RunStep& step) {
   std::string text = row.name;
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  text += std::string(" ") + catalogue::RunName(job.Type()) + ": ";
+  text += std::string(" ") + protocol::catalogue::RunName(job.Type()) + ": ";
   char number[120];
   const EnergyEvaluation& e = step.energy;
   if (row.offers.heatOfFormation)
@@ -384,10 +387,11 @@ std::string QuantumStatusText(const catalogue::MethodRow& row, const Job& job, c
 
 std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, const BlockSender& send) {
   if (!backEnd.energy) return "this back end computes no energies";
-  const catalogue::MethodRow* row = RowOf(backEnd, job);
+  const protocol::catalogue::MethodRow* row = RowOf(backEnd, job);
   if (row == nullptr) return "calculation method " + std::to_string(job.calculationMethod) + " is unknown";
-  if (std::string why = catalogue::WhyNotOffered(*row, job.Type()); !why.empty()) return why;
-  if (row->calculationMethod != catalogue::kMechanics && !job.quantum) return "the job carries no quantum options";
+  if (std::string why = protocol::catalogue::WhyNotOffered(*row, job.Type()); !why.empty()) return why;
+  if (row->calculationMethod != protocol::catalogue::kMechanics && !job.quantum)
+    return "the job carries no quantum options";
   Run run(backEnd, job, *row, reporter, send);
   if (std::string why = run.MissingRole(); !why.empty()) return why;
   // Molecular mechanics computes the job's restraints in its force field;
@@ -399,7 +403,7 @@ std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, cons
       if (method) backEnd.energy = std::move(method);
     }
   } restrained{backEnd, nullptr};
-  if (!job.restraints.empty() && row->calculationMethod != catalogue::kMechanics) {
+  if (!job.restraints.empty() && row->calculationMethod != protocol::catalogue::kMechanics) {
     restrained.method = std::move(backEnd.energy);
     backEnd.energy = std::make_unique<drivers::RestrainedEnergyModel>(restrained.method.get());
   }

@@ -19,7 +19,7 @@ namespace engine {
 using BlockSender = std::function<bool(int32_t type, const std::vector<uint8_t>& payload)>;
 
 // The results record of a step.
-wire::ComputationResults ResultsOf(const Job& job, const RunStep& step);
+protocol::wire::ComputationResults ResultsOf(const Job& job, const RunStep& step);
 
 // Runs the job on the back end and sends its results in order. Answers an
 // empty text, or the reason the run failed (sent by the caller as an error
@@ -29,7 +29,7 @@ std::string RunJob(BackEnd& backEnd, const Job& job, RunReporter& reporter, cons
 // The status text of a quantum results block: the method, the run, its
 // energy (the heat of formation where the method reports one) and the RMS
 // gradient where it computes gradients.
-std::string QuantumStatusText(const catalogue::MethodRow& row, const Job& job, const RunStep& step);
+std::string QuantumStatusText(const protocol::catalogue::MethodRow& row, const Job& job, const RunStep& step);
 
 // The orbital block (36n + 4 bytes) of an orbital set.
 std::vector<uint8_t> EncodeOrbitalBlock(const OrbitalSet& orbitals);

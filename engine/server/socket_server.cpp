@@ -14,7 +14,7 @@
 namespace engine {
 namespace {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 using platform::net::IoResult;
 
 class Link : public RunReporter {
@@ -88,7 +88,7 @@ bool ConnectAndGreet(const ServerOptions& o, uint16_t port, Channel& out) {
 }  // namespace
 
 int RunSocketServer(const ServerOptions& o) {
-  const catalogue::Server* server = catalogue::FindServer(o.serverName);
+  const protocol::catalogue::Server* server = protocol::catalogue::FindServer(o.serverName);
   if (server == nullptr) {
     std::fprintf(stderr, "%s: not a computation server name\n", o.serverName.c_str());
     return 1;

@@ -9,9 +9,9 @@
 #include "protocol/wire/framing.h"
 #include "platform/dde/dde.h"
 
-namespace engine::link {
+namespace protocol::link {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 namespace dde = platform::dde;
 using Clock = std::chrono::steady_clock;
 
@@ -235,4 +235,4 @@ void ConversationLink::Kill() {
   instance_.reset();
 }
 
-}  // namespace engine::link
+}  // namespace protocol::link

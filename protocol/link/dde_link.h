@@ -13,7 +13,7 @@ namespace platform::dde {
 class Instance;
 }
 
-namespace engine::link {
+namespace protocol::link {
 
 class ConversationLink : public EngineLink {
  public:
@@ -57,4 +57,4 @@ class ConversationLink : public EngineLink {
   bool alive_ = false;
 };
 
-}  // namespace engine::link
+}  // namespace protocol::link

@@ -6,9 +6,9 @@
 #include "protocol/wire/framing.h"
 #include "protocol/wire/little_endian.h"
 
-namespace engine::link {
+namespace protocol::link {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 
 std::vector<size_t> PieceSizes(size_t total, size_t piece) {
   std::vector<size_t> out;
@@ -153,4 +153,4 @@ LinkStatus ReceivePieces(EngineLink& link, size_t total, std::vector<uint8_t>* o
   return LinkStatus::Ok;
 }
 
-}  // namespace engine::link
+}  // namespace protocol::link

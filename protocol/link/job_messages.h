@@ -13,7 +13,7 @@
 #include "protocol/wire/job_records.h"
 #include "protocol/wire/option_records.h"
 
-namespace engine::link {
+namespace protocol::link {
 
 // The payload sizes a long block is sent in.
 std::vector<size_t> PieceSizes(size_t total, size_t piece);
@@ -55,4 +55,4 @@ LinkStatus ReceiveDoubles(EngineLink& link, int32_t type, int32_t otherType, int
 // coefficients, transitions).
 LinkStatus ReceivePieces(EngineLink& link, size_t total, std::vector<uint8_t>* out, std::string* error);
 
-}  // namespace engine::link
+}  // namespace protocol::link

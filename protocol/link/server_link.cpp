@@ -12,9 +12,9 @@
 
 #include "protocol/wire/framing.h"
 
-namespace engine::link {
+namespace protocol::link {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 using platform::net::IoResult;
 
 namespace {
@@ -468,4 +468,4 @@ void ServerLink::Kill() {
   ReapServer(0);
 }
 
-}  // namespace engine::link
+}  // namespace protocol::link

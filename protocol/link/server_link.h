@@ -18,7 +18,7 @@
 #include "protocol/wire/channel.h"
 #include "platform/process/process.h"
 
-namespace engine::link {
+namespace protocol::link {
 
 // The message blocks a server sends beside its data: log and status texts,
 // warnings and errors, each with the number the server gave it.
@@ -179,4 +179,4 @@ std::string NewKey();
 // Compares two keys in time independent of where they differ.
 bool SameKey(const std::string& a, const std::string& b);
 
-}  // namespace engine::link
+}  // namespace protocol::link

@@ -8,7 +8,7 @@
 
 #include "protocol/wire/little_endian.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 namespace {
 
 // (2n-1)!! for n >= 0, with (-1)!! = 1.
@@ -332,4 +332,4 @@ std::optional<BasisLayout> SlaterBasisLayout(std::span<const std::vector<SlaterS
   return layout;
 }
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::wire {
+namespace protocol::wire {
 
 // The shell types of the basis-set library and of the ab initio blocks.
 inline constexpr int32_t kBasisShellS = 0;
@@ -168,4 +168,4 @@ inline int32_t ShellComponents(int32_t angular, bool pure) {
 // spd 9 or 10, f 7 or 10); 0 for an unknown type.
 int32_t BlockShellFunctions(int32_t type, bool pureD);
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

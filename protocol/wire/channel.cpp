@@ -1,6 +1,6 @@
 #include "protocol/wire/channel.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 
 using platform::net::IoResult;
 
@@ -53,4 +53,4 @@ ReceiveStatus Channel::Receive(Message& out, int32_t maxPayload, int timeoutMs, 
   return StatusOf(r);
 }
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -12,7 +12,7 @@
 #include "protocol/wire/framing.h"
 #include "platform/net/tcp.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 
 struct Message {
   MessageHeader header;
@@ -51,4 +51,4 @@ class Channel {
   std::vector<uint8_t> sendBuffer_;
 };
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

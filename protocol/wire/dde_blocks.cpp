@@ -2,7 +2,7 @@
 
 #include "protocol/wire/little_endian.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 
 std::vector<uint8_t> EncodeBlock(const Block& b) {
   std::vector<uint8_t> out;
@@ -35,4 +35,4 @@ std::optional<Block> DecodeBlock(std::span<const uint8_t> bytes, std::string* re
   return b;
 }
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::wire {
+namespace protocol::wire {
 
 inline constexpr size_t kBlockHeaderSize = 20;
 // The conversation's topic, its item and data format, and the item that
@@ -39,4 +39,4 @@ std::vector<uint8_t> EncodeBlock(const Block& b);
 // than its header or its length does not match what follows it.
 std::optional<Block> DecodeBlock(std::span<const uint8_t> bytes, std::string* reason);
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -5,7 +5,7 @@
 
 #include "protocol/wire/little_endian.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 
 std::array<uint8_t, kHeaderSize> EncodeHeader(const MessageHeader& h) {
   std::vector<uint8_t> out;
@@ -74,4 +74,4 @@ std::vector<uint8_t> TextPayload(const std::string& text) {
   return out;
 }
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

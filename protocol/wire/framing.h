@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::wire {
+namespace protocol::wire {
 
 inline constexpr int32_t kHeaderMagic = 0x5A5A;
 inline constexpr size_t kHeaderSize = 32;
@@ -81,4 +81,4 @@ std::string MessageText(std::span<const uint8_t> payload);
 // The payload of a message block: the text and its terminating zero.
 std::vector<uint8_t> TextPayload(const std::string& text);
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -2,7 +2,7 @@
 
 #include "protocol/wire/little_endian.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 namespace {
 
 static_assert(sizeof(EngineAtomRecord) == EngineAtomRecord::kSize);
@@ -144,4 +144,4 @@ std::optional<int32_t> DecodeInt(std::span<const uint8_t> bytes) {
   return ByteReader(bytes).i32();
 }
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

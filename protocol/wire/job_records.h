@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace engine::wire {
+namespace protocol::wire {
 
 // One atom of the system (every atom that is not a hidden united-atom
 // hydrogen, numbered from 0 in walk order).
@@ -166,4 +166,4 @@ std::optional<std::vector<double>> DecodeDoubles(std::span<const uint8_t> bytes)
 std::vector<uint8_t> EncodeInt(int32_t value);
 std::optional<int32_t> DecodeInt(std::span<const uint8_t> bytes);
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace engine::wire {
+namespace protocol::wire {
 
 class ByteWriter {
  public:
@@ -139,4 +139,4 @@ class ByteReader {
   bool ok_ = true;
 };
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

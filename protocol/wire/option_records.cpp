@@ -2,7 +2,7 @@
 
 #include "protocol/wire/little_endian.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 namespace {
 
 // The struct mirrors the wire: same size, fields at their wire offsets.
@@ -87,4 +87,4 @@ std::optional<ForceFieldOptionRecord> DecodeForceFieldOptionRecord(std::span<con
   return DecodeRecord<ForceFieldOptionRecord>(bytes);
 }
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

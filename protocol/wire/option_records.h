@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-namespace engine::wire {
+namespace protocol::wire {
 
 // What a run computes (the `calculationType` of the run record).
 enum class CalculationType : int32_t {
@@ -286,4 +286,4 @@ std::optional<QuantumOptionRecord> DecodeQuantumOptionRecord(std::span<const uin
 std::optional<AbInitioOptionRecord> DecodeAbInitioOptionRecord(std::span<const uint8_t> bytes);
 std::optional<ForceFieldOptionRecord> DecodeForceFieldOptionRecord(std::span<const uint8_t> bytes);
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-namespace engine::wire {
+namespace protocol::wire {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the parameter file is little-endian");
@@ -145,4 +145,4 @@ std::vector<uint8_t> ParameterFileForTypes(std::span<const uint8_t> file, const 
   return out;
 }
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

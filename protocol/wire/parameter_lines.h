@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::wire {
+namespace protocol::wire {
 
 // The shape of an entry table: type columns, value columns, Fourier.
 struct ParameterEntryShape {
@@ -41,4 +41,4 @@ inline constexpr int32_t kParameterBondedEquivalentsTag = 39;
 // refuses it now.
 std::vector<uint8_t> ParameterFileForTypes(std::span<const uint8_t> file, const std::vector<int32_t>& types);
 
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -283,7 +283,7 @@ TEST_F(ComputeRunsInTheProgram, SnapshotRecordingPlaybackMovieAndAverages) {
                          "dynamics-snapshot-file?\ndynamics-playback-end?\n");
               for (AverageEntry& e : Averages().list) means.push_back(e.mean);
               fs::copy_file(Folder() / "trajectory-averages.csv", Folder() / "recorded-averages.csv");
-              ComputeRuns().snapshots.refreshPeriod = 1;
+              Compute().viewRefreshPeriod = 1;
               SetAviRecording(1);
               SetAviFileName(movie.string());
               win::ModalDialogDriver previous = win::SetModalDialogDriver(

@@ -52,12 +52,12 @@ void Probe() {
   fixture::Molecule m = fixture::Read("water");
   fixture::Records r = fixture::Encode(m, false);
   QuantumSystemRecords records;
-  records.atoms = *engine::wire::DecodeAtomBlock(r.atoms);
-  records.abInitio = *engine::wire::DecodeAbInitioOptionRecord(r.abInitio);
+  records.atoms = *protocol::wire::DecodeAtomBlock(r.atoms);
+  records.abInitio = *protocol::wire::DecodeAbInitioOptionRecord(r.abInitio);
   records.calculationMethod = 2;
   records.pathBlock = r.path;
   records.basisBlocks = r.blocks;
-  records.atomBasis = *engine::wire::DecodeQuantumAtoms(r.atomBasis);
+  records.atomBasis = *protocol::wire::DecodeQuantumAtoms(r.atomBasis);
   OrbitalRecord orbitals;
   orbitals.energies = m.energies;
   orbitals.occupancies = m.occupancies;

@@ -12,9 +12,12 @@
 #include "script_contexts_fixture.h"
 #include "support/file_size_limit.h"
 #include "lexory/ids.h"
+#include "protocol/wire/framing.h"
 
 namespace cmdexec_test {
 namespace {
+
+using protocol::wire::kTypeLogText;
 
 std::vector<std::string> Lines(const std::filesystem::path& path) {
   std::vector<std::string> lines;
@@ -201,10 +204,10 @@ TEST_F(LogTest, TimeStampsHaveTheFixedEnglishForm) {
 }
 
 TEST_F(LogTest, EngineLinesAndFormattedLinesGoToTheOpenLog) {
-  ReportEngineMessage(kEngineLogOnly, "before the log", "engine");
+  ReportEngineMessage(kTypeLogText, "before the log", "engine");
   LogText("%s %d", "ignored", 1);
   ASSERT_EQ(RunError("start-log \"engine.log\", no"), 0);
-  ReportEngineMessage(kEngineLogOnly, "energy 1.5", "engine");
+  ReportEngineMessage(kTypeLogText, "energy 1.5", "engine");
   LogText("step %d of %d", 3, 10);
   LogMessage(kLogOpenedText, "by message");
   EXPECT_EQ(Lines(dir_ / "engine.log"),

@@ -8,9 +8,16 @@
 #include "command/log_file.h"
 #include "script_contexts_fixture.h"
 #include "lexory/ids.h"
+#include "protocol/wire/framing.h"
 
 namespace cmdexec_test {
 namespace {
+
+using protocol::wire::kTypeEndMarker;
+using protocol::wire::kTypeError;
+using protocol::wire::kTypeLogText;
+using protocol::wire::kTypeStatusText;
+using protocol::wire::kTypeWarning;
 
 class SinkTest : public ScriptTest {
  protected:
@@ -242,7 +249,7 @@ TEST_F(SinkTest, OutputFilesAreNeverEmptiedBeforeTheOpenIsAllowed) {
 
 TEST_F(SinkTest, EngineMessagesGoToTheLogTheStatusLineAndTheBox) {
   // Nothing reaches a log that is off.
-  ReportEngineMessage(kEngineLogOnly, "unlogged", "engine");
+  ReportEngineMessage(kTypeLogText, "unlogged", "engine");
   const std::string log = Path("engine.log");
   StartLog(log.c_str(), false);
   // The lines of the log since the last call.
@@ -253,24 +260,26 @@ TEST_F(SinkTest, EngineMessagesGoToTheLogTheStatusLineAndTheBox) {
     read = lines.size();
     return fresh;
   };
-  ReportEngineMessage(kEngineLogOnly, "step 1", "engine");
+  ReportEngineMessage(kTypeLogText, "step 1", "engine");
   EXPECT_TRUE(GetStatusMessageText().empty());
-  ReportEngineMessage(kEngineLogAndStatus, "step 2", "engine");
-  EXPECT_EQ(GetStatusMessageText(), "step 2");
-  ReportEngineMessage(kEngineEndOfStream, "end", "engine");
+  // A run's status text is the computations' to show (and to log), by one
+  // path of their own: the sink shows and logs none.
+  ReportEngineMessage(kTypeStatusText, "status 1", "engine");
+  ReportEngineMessage(kTypeLogText, "step 2", "engine");
+  ReportEngineMessage(kTypeEndMarker, "end", "engine");
   EXPECT_EQ(logLines(), (std::vector<std::string>{"step 1", "step 2"}));
-  EXPECT_EQ(GetStatusMessageText(), "step 2");
+  EXPECT_TRUE(GetStatusMessageText().empty());
 
   // Warnings by the warning handling setting: 0 nothing, 1 the log, 2 the box too.
-  ReportEngineMessage(kEngineWarning, "w0", "engine");
+  ReportEngineMessage(kTypeWarning, "w0", "engine");
   B().engineWarningHandling = 1;
-  ReportEngineMessage(kEngineWarning, "w1", "engine");
+  ReportEngineMessage(kTypeWarning, "w1", "engine");
   EXPECT_EQ(logLines().size(), 1u);
   EXPECT_TRUE(TakeBoxes().empty());
 
   B().engineWarningHandling = 2;
   presenter_.answers = {kAnswerRetry};
-  EXPECT_EQ(ErrorOf([] { ReportEngineMessage(kEngineWarning, "w2", "engine"); }), 0);
+  EXPECT_EQ(ErrorOf([] { ReportEngineMessage(kTypeWarning, "w2", "engine"); }), 0);
   auto boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].style, kBoxAbortRetryIgnore | kBoxIconWarning | kBoxDefaultButton2);
@@ -278,22 +287,22 @@ TEST_F(SinkTest, EngineMessagesGoToTheLogTheStatusLineAndTheBox) {
 
   // Abort stops the computation with 12368 and no further box.
   presenter_.answers = {kAnswerAbort};
-  EXPECT_EQ(ErrorOf([] { ReportEngineMessage(kEngineWarning, "w3", "engine"); }), kErrEngineAbort);
+  EXPECT_EQ(ErrorOf([] { ReportEngineMessage(kTypeWarning, "w3", "engine"); }), kErrEngineAbort);
   EXPECT_EQ(TakeBoxes().size(), 1u);
 
   // Ignore silences the boxes until they are enabled again; the log goes on.
   presenter_.answers = {kAnswerIgnore};
-  ReportEngineMessage(kEngineWarning, "w4", "engine");
+  ReportEngineMessage(kTypeWarning, "w4", "engine");
   logLines();
-  ReportEngineMessage(kEngineWarning, "w5", "engine");
+  ReportEngineMessage(kTypeWarning, "w5", "engine");
   EXPECT_EQ(TakeBoxes().size(), 1u);
   EXPECT_EQ(logLines().size(), 1u);
   EnableWarningBoxes();
-  ReportEngineMessage(kEngineWarning, "w6", "engine");
+  ReportEngineMessage(kTypeWarning, "w6", "engine");
   EXPECT_EQ(TakeBoxes().size(), 1u);
 
   // An error is logged and raised.
-  EXPECT_EQ(ErrorOf([] { ReportEngineMessage(kEngineError, "broken", "engine"); }), kErrEngineError);
+  EXPECT_EQ(ErrorOf([] { ReportEngineMessage(kTypeError, "broken", "engine"); }), kErrEngineError);
   std::vector<std::string> last = logLines();
   ASSERT_EQ(last.size(), 2u);  // w6, then the error
   EXPECT_NE(last.back().find("broken"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "compute/bands/normal_modes.h"
 #include "compute/compute_state.h"
@@ -17,9 +18,12 @@
 #include "compute/engine_runs.h"
 #include "compute/runs/compute_runs.h"
 #include "command/core_role_owners.h"
+#include "command/log_file.h"
+#include "command/message_sink.h"
 #include "command/state_variable_table.h"
 #include "core/change_mask.h"
 #include "core/item_changes.h"
+#include "core/numbered_text.h"
 #include "core/test_molecules.h"
 #include "protocol/catalogue.h"
 #include "protocol/wire/dde_blocks.h"
@@ -31,7 +35,7 @@
 namespace {
 
 using namespace test_molecules;
-using engine::wire::CalculationType;
+using protocol::wire::CalculationType;
 
 class EngineRunsTest : public StructureTest {
  protected:
@@ -101,11 +105,39 @@ TEST_F(EngineRunsTest, HiddenHydrogenIsLeftOutUnderEveryMethod) {
   }
 }
 
+// A run's status text reaches the status line and the log by one path: the
+// single point's energy and gradient, then each optimisation step's line,
+// the last standing when the run ends.
+TEST_F(EngineRunsTest, ARunsStatusTextReachesTheStatusLineAndTheLog) {
+  Methanol();
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("run-status-" + std::to_string(getpid()) + ".log");
+  StartLog(log.c_str(), false);
+  ASSERT_TRUE(RunComputation(CalculationType::SinglePoint));
+  const protocol::wire::ComputationResults single = Compute().results;
+  EXPECT_EQ(GetStatusMessageText(), NumberedText(kMsgSinglePointStatus, single.totalEnergy, single.rmsGradient));
+  ASSERT_TRUE(RunComputation(CalculationType::Optimization));
+  const protocol::wire::ComputationResults& r = Compute().results;
+  const std::string lastStep =
+      NumberedText(kMsgOptimizationStep, r.totalEnergy, r.rmsGradient, r.converged ? "YES" : "NO", r.countA, r.countB);
+  EXPECT_EQ(GetStatusMessageText(), lastStep);
+  StopLogQuietly();
+  std::vector<std::string> lines;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::filesystem::remove(log);
+  const auto logged = [&lines](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  EXPECT_TRUE(logged(NumberedText(kMsgSinglePointLog, single.totalEnergy, single.rmsGradient)));
+  EXPECT_TRUE(logged(lastStep));
+}
+
 // A single point in the process: the energy of the three shown atoms, and
 // their gradients; the hidden hydrogen keeps none.
 TEST_F(EngineRunsTest, SinglePointFillsResultsAndGradients) {
   auto atoms = Methanol();
-  RunMechanicsComputation(CalculationType::SinglePoint);
+  RunComputation(CalculationType::SinglePoint);
   const ComputeState& s = Compute();
   // Wells at x = 0, 1.5, 3: (0) + (0.25 + 0.04) + (0.25 + 0.16), times k/2.
   EXPECT_NEAR(s.results.totalEnergy, 50.0 * (0.29 + 0.41), 1e-9);
@@ -129,7 +161,7 @@ TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenRunsAndReplacedWhenGoneOrCh
     Place(atoms[2], 1, 0.2, 0);
     Place(atoms[3], 3.5, 0.4, 0);
   };
-  ASSERT_TRUE(RunMechanicsComputation(CalculationType::Optimization));
+  ASSERT_TRUE(RunComputation(CalculationType::Optimization));
   ASSERT_TRUE(Compute().link);
   const pid_t first = Compute().link->ServerProcess();
   ASSERT_GT(first, 0);
@@ -176,7 +208,7 @@ TEST_F(EngineRunsTest, LocalSocketServerIsKeptBetweenRunsAndReplacedWhenGoneOrCh
     backToTheStart();
     RunOptions options = TakeRunOptions();
     options.run.runTime = 0.05;
-    ASSERT_TRUE(RunMechanicsComputation(c.run, options));
+    ASSERT_TRUE(RunComputation(c.run, options));
     EXPECT_EQ(Compute().results.runFinished, 1);
     if (c.run == CalculationType::SinglePoint) EXPECT_NEAR(Compute().results.totalEnergy, 50.0 * (0.29 + 0.41), 1e-9);
     EXPECT_TRUE(Compute().connected) << "the server waits for the next run";
@@ -212,7 +244,7 @@ TEST_F(EngineRunsTest, ARecompiledParameterFileStartsANewServer) {
     std::filesystem::rename(part, parFile);
   };
   write('p');
-  ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  ASSERT_TRUE(RunComputation(CalculationType::SinglePoint));
   const pid_t first = Compute().link->ServerProcess();
   struct Case {
     const char* what;
@@ -228,7 +260,7 @@ TEST_F(EngineRunsTest, ARecompiledParameterFileStartsANewServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write(c.fill);
-    ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+    ASSERT_TRUE(RunComputation(CalculationType::SinglePoint));
     const pid_t now = Compute().link->ServerProcess();
     EXPECT_EQ(now != previous, c.newServer);
     previous = now;
@@ -245,7 +277,7 @@ TEST_F(EngineRunsTest, ARunWithATypeNotSentStartsANewServer) {
   AtomNode* oxygen = atoms[3];
   carbon->typeIndex = 3;
   oxygen->typeIndex = 5;
-  ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  ASSERT_TRUE(RunComputation(CalculationType::SinglePoint));
   pid_t previous = Compute().link->ServerProcess();
   struct Case {
     const char* what;
@@ -263,7 +295,7 @@ TEST_F(EngineRunsTest, ARunWithATypeNotSentStartsANewServer) {
     SCOPED_TRACE(c.what);
     carbon->typeIndex = c.carbonType;
     oxygen->typeIndex = c.oxygenType;
-    ASSERT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+    ASSERT_TRUE(RunComputation(CalculationType::SinglePoint));
     const pid_t now = Compute().link->ServerProcess();
     EXPECT_EQ(now != previous, c.newServer);
     previous = now;
@@ -327,7 +359,7 @@ TEST_F(EngineRunsTest, VibrationsOnTheKeptServerGiveTheModesOfAFreshServer) {
     RunOptions options = TakeRunOptions();
     options.run.runTime = 0.05;
     ShownMessages().clear();
-    ASSERT_TRUE(RunMechanicsComputation(c.before, options));
+    ASSERT_TRUE(RunComputation(c.before, options));
     ASSERT_TRUE(Compute().connected) << "the server waits for the next run";
     const pid_t kept = Compute().link->ServerProcess();
     ASSERT_TRUE(RunVibrationalAnalysis());
@@ -349,12 +381,12 @@ TEST_F(EngineRunsTest, VibrationsOnTheKeptServerGiveTheModesOfAFreshServer) {
 // the first one's convergence.
 TEST_F(EngineRunsTest, ARunWithoutResultsNeverReportsThePreviousConvergence) {
   auto atoms = Methanol();
-  ASSERT_TRUE(RunMechanicsComputation(CalculationType::Optimization));
+  ASSERT_TRUE(RunComputation(CalculationType::Optimization));
   ASSERT_EQ(Compute().results.converged, 1);
   Place(atoms[3], atoms[2]->point.x, atoms[2]->point.y, atoms[2]->point.z);
   ErrorFrame frame;
   try {
-    RunMechanicsComputation(CalculationType::Optimization);
+    RunComputation(CalculationType::Optimization);
   } catch (const NumberedError&) {
   }
   EXPECT_EQ(GetLastErrorId(), kErrAtomsOverlap);
@@ -373,7 +405,7 @@ TEST_F(EngineRunsTest, CancelMidRunStopsTheServerAndLeavesCompleteBlocks) {
   Compute().duringWait = [&slices] {
     if (++slices == 50) CancelComputation();
   };
-  RunMechanicsComputation(CalculationType::MolecularDynamics);
+  RunComputation(CalculationType::MolecularDynamics);
   const ComputeState& s = Compute();
   EXPECT_TRUE(s.computationCancelled);
   EXPECT_FALSE(IsComputationBusy());
@@ -400,7 +432,7 @@ TEST_F(EngineRunsTest, KilledServerEndsTheRunAndTheNextRunWorks) {
   {
     ErrorFrame frame;
     try {
-      RunMechanicsComputation(CalculationType::MolecularDynamics);
+      RunComputation(CalculationType::MolecularDynamics);
     } catch (const NumberedError&) {
     }
     EXPECT_EQ(frame.errorFlag, 1);
@@ -411,7 +443,7 @@ TEST_F(EngineRunsTest, KilledServerEndsTheRunAndTheNextRunWorks) {
   EXPECT_FALSE(IsComputationBusy());
   Compute().duringWait = nullptr;
   ShownMessages().clear();
-  RunMechanicsComputation(CalculationType::SinglePoint);
+  RunComputation(CalculationType::SinglePoint);
   double expected = 0;
   for (size_t i = 0; i < 3; ++i) {
     AtomNode* a = EngineAtoms()[i];
@@ -427,7 +459,7 @@ TEST_F(EngineRunsTest, DataPeriodBelowOneIsSentAsTheLargestCount) {
   Methanol();
   RunOptions options = TakeRunOptions();
   options.run.dataFrequency = 0;
-  RunMechanicsComputation(CalculationType::SinglePoint, options);
+  RunComputation(CalculationType::SinglePoint, options);
   EXPECT_EQ(options.run.dataFrequency, 2147483647) << "the record the run was handed went out so";
 }
 
@@ -440,14 +472,14 @@ namespace {
 TEST_F(EngineRunsTest, ConversationServerStaysBetweenRuns) {
   auto atoms = Methanol();
   Compute().useSockets = false;
-  RunMechanicsComputation(CalculationType::SinglePoint);
+  RunComputation(CalculationType::SinglePoint);
   EXPECT_NEAR(Compute().results.totalEnergy, 50.0 * (0.29 + 0.41), 1e-9);
   ASSERT_TRUE(Compute().link);
   pid_t first = Compute().link->ServerProcess();
   EXPECT_GT(first, 0);
   EXPECT_TRUE(Compute().connected);
   Options().run.runTime = 0.05;
-  RunMechanicsComputation(CalculationType::MolecularDynamics);
+  RunComputation(CalculationType::MolecularDynamics);
   EXPECT_EQ(Compute().link->ServerProcess(), first);
   EXPECT_EQ(Compute().results.runFinished, 1);
   EXPECT_NEAR(Compute().results.simulationTime, 0.05, 1e-12);
@@ -465,7 +497,7 @@ namespace {
 TEST_F(EngineRunsTest, ServerNamesAndConversationNamesAgreeWithTheServer) {
   std::vector<std::string> names, served;
   for (int32_t id = 5968; id <= 5981; ++id) names.push_back(LoadResourceText(id));
-  for (const engine::catalogue::Server& server : engine::catalogue::Servers()) {
+  for (const protocol::catalogue::Server& server : protocol::catalogue::Servers()) {
     EXPECT_EQ(LoadResourceText(server.localText), server.local);
     EXPECT_EQ(LoadResourceText(server.remoteText), server.remote);
     served.push_back(server.local);
@@ -474,8 +506,8 @@ TEST_F(EngineRunsTest, ServerNamesAndConversationNamesAgreeWithTheServer) {
   std::sort(names.begin(), names.end());
   std::sort(served.begin(), served.end());
   EXPECT_EQ(names, served);
-  EXPECT_EQ(LoadResourceText(kTextEngineTopicName), engine::wire::kEngineTopic);
-  EXPECT_EQ(LoadResourceText(kTextEngineFormatName), engine::wire::kEngineItem);
+  EXPECT_EQ(LoadResourceText(kTextEngineTopicName), protocol::wire::kEngineTopic);
+  EXPECT_EQ(LoadResourceText(kTextEngineFormatName), protocol::wire::kEngineItem);
 }
 
 }  // namespace
@@ -520,7 +552,7 @@ TEST_F(EngineRunsTest, BatchRunsLeaveTheirReportBesideTheSystemOverEitherTranspo
     Compute().useSockets = sockets;
     Compute().batchIndex = index;
     const double y = atoms[2]->point.y;
-    EXPECT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+    EXPECT_TRUE(RunComputation(CalculationType::SinglePoint));
     EXPECT_FALSE(IsComputationBusy());
     EXPECT_EQ(Compute().batchIndex, index + 1);
     const auto [status, text] = test_support::CoreRoles().TakeLastStatus();
@@ -543,7 +575,7 @@ TEST_F(EngineRunsTest, BatchRunsLeaveTheirReportBesideTheSystemOverEitherTranspo
   // The next interactive run reaches a server of its own, not the one that
   // may still be busy with the batch job.
   *ComputeModeStorage() = 0;
-  EXPECT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  EXPECT_TRUE(RunComputation(CalculationType::SinglePoint));
   EXPECT_NEAR(Compute().results.totalEnergy, 35.0, 1e-9);
   *ComputeModeStorage() = keptMode;
   GetProgramPaths().logFolder = keptLogFolder;
@@ -588,10 +620,10 @@ TEST_F(EngineRunsTest, StoredSettingsChooseHowTheServerIsReached) {
   record.SetInt("UseSockets", 0);
   ApplySettingsRecord(record, false);
   auto atoms = Methanol();
-  RunMechanicsComputation(CalculationType::SinglePoint);
+  RunComputation(CalculationType::SinglePoint);
   EXPECT_NEAR(Compute().results.totalEnergy, 35.0, 1e-9);
   EXPECT_FALSE(Compute().localSocketTransport);
-  EXPECT_NE(dynamic_cast<engine::link::ConversationLink*>(Compute().link.get()), nullptr);
+  EXPECT_NE(dynamic_cast<protocol::link::ConversationLink*>(Compute().link.get()), nullptr);
 }
 
 }  // namespace

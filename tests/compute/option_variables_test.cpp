@@ -316,9 +316,9 @@ std::vector<std::string> ListWords(int32_t list) {
 
 engine::abinitio::MethodChoice Choice(int32_t exchange, int32_t correlation) {
   engine::Job job;
-  job.calculationMethod = engine::catalogue::kDensityFunctional;
-  job.quantum = engine::wire::QuantumOptionRecord{};
-  job.abInitio = engine::wire::AbInitioOptionRecord{};
+  job.calculationMethod = protocol::catalogue::kDensityFunctional;
+  job.quantum = protocol::wire::QuantumOptionRecord{};
+  job.abInitio = protocol::wire::AbInitioOptionRecord{};
   job.quantum->exchangeFunctional = exchange;
   job.quantum->correlationFunctional = correlation;
   job.quantum->multiplicity = 1;

@@ -27,7 +27,7 @@ TEST(OrbitalSlater, ExponentsAndCounts) {
   };
   for (Case c : {Case{1, 1, 1, 1.0}, Case{6, 2, 4, 1.625}, Case{8, 2, 6, 2.275}, Case{17, 3, 7, (17 - (0.35 * 6 + 8.8)) / 3},
                  Case{26, 4, 8, (26 - (0.68 * 6 + 17.15)) / 3.7}}) {
-    EXPECT_EQ(engine::ValencePrincipalNumber(c.z), c.n) << c.z;
+    EXPECT_EQ(protocol::ValencePrincipalNumber(c.z), c.n) << c.z;
     EXPECT_EQ(SlaterValenceCount(c.z), c.v) << c.z;
     EXPECT_NEAR(SlaterExponent(c.z), c.zeta, 1e-12) << c.z;
   }

@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 TEST(QuantumJob, ValenceOrbitalsFollowTheRowsOfThePeriodicTable) {
   const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {1, 1},   {2, 1},   {3, 4},   {20, 4},  {21, 9},

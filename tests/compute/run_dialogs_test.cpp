@@ -147,7 +147,7 @@ TEST_F(RunDialogsTest, OptimizationDialogOffersWhatTheMethodCanUse) {
 // period in its item.
 TEST_F(RunDialogsTest, OptimizationDialogRefusesBadFieldsAndAppliesTheRest) {
   Atoms(Molecule(), 4);
-  const engine::wire::MechanicsRunRecord before = Options().run;
+  const protocol::wire::MechanicsRunRecord before = Options().run;
   struct Refusal {
     int field;
     const char* text;
@@ -171,7 +171,7 @@ TEST_F(RunDialogsTest, OptimizationDialogRefusesBadFieldsAndAppliesTheRest) {
   EXPECT_EQ(Options().run.optimizer, 0);
   EXPECT_DOUBLE_EQ(Options().run.rmsGradient, 0.05);
   EXPECT_EQ(Options().run.maxCycles, 20);
-  EXPECT_EQ(ComputeRuns().snapshots.refreshPeriod, 3);
+  EXPECT_EQ(Compute().viewRefreshPeriod, 3);
 }
 
 // Under a quantum method the conjugate-directions optimiser offers
@@ -215,7 +215,7 @@ TEST_F(RunDialogsTest, DynamicsDialogFitsTheRunKind) {
       {8, "Monte Carlo Options", "&Heat steps:", "\xC3\x85", false, true, false},
   };
   for (const Case& c : cases) {
-    engine::wire::MechanicsRunRecord run = Options().run;
+    protocol::wire::MechanicsRunRecord run = Options().run;
     run.calculationType = c.type;
     struct Seen {
       std::string caption, heatLabel, stepUnit;
@@ -248,7 +248,7 @@ TEST_F(RunDialogsTest, DynamicsDialogFitsTheRunKind) {
 // stores the record in the options and the run.
 TEST_F(RunDialogsTest, DynamicsDialogChecksTheTemperaturesAndApplies) {
   Atoms(Molecule(), 3);
-  engine::wire::MechanicsRunRecord run = Options().run;
+  protocol::wire::MechanicsRunRecord run = Options().run;
   run.calculationType = 2;
   struct Seen {
     bool starting = true, final = false, step = false;
@@ -299,7 +299,7 @@ TEST_F(RunDialogsTest, DynamicsDialogChecksTheTemperaturesAndApplies) {
   EXPECT_DOUBLE_EQ(Options().run.finalTemperature, 0);
   EXPECT_DOUBLE_EQ(Options().run.temperatureStep, 0.15);
   EXPECT_EQ(Options().run.dataFrequency, 10);
-  EXPECT_EQ(ComputeRuns().snapshots.refreshPeriod, 5);
+  EXPECT_EQ(Compute().viewRefreshPeriod, 5);
   EXPECT_DOUBLE_EQ(run.coolTime, 2) << "the run takes the record too";
   EXPECT_EQ(run.calculationType, 2);
 }
@@ -310,7 +310,7 @@ TEST_F(RunDialogsTest, MonteCarloDialogLeavesTheDynamicsTimes) {
   Atoms(Molecule(), 3);
   Options().run.runTime = 7;
   Options().run.timeStep = 0.002;
-  engine::wire::MechanicsRunRecord run = Options().run;
+  protocol::wire::MechanicsRunRecord run = Options().run;
   run.calculationType = 8;
   run.runTime = 100;
   run.timeStep = 0.05;
@@ -577,7 +577,7 @@ TEST(Graphing, SamplingSurvivesNoExpectedSamplesAndOverflow) {
 TEST_F(RunDialogsTest, ResultsWindowFollowsTheGraphedAverages) {
   SetAveragesCommand("assign-averages", "Total Energy", true);
   SetAveragesCommand("append-averages", "Temperature", false);
-  engine::wire::MechanicsRunRecord run = Options().run;
+  protocol::wire::MechanicsRunRecord run = Options().run;
   run.timeStep = 0.001;
   run.runTime = 0.01;
   run.dataFrequency = 1;
@@ -594,7 +594,7 @@ TEST_F(RunDialogsTest, ResultsWindowFollowsTheGraphedAverages) {
   ASSERT_TRUE(win::IsWindow(graph));
   EXPECT_EQ(win::GetClassName(graph), kGraphingClass);
   EXPECT_EQ(win::GetParent(graph), win::GetDlgItem(window, kResultsGraph));
-  engine::wire::ComputationResults results;
+  protocol::wire::ComputationResults results;
   for (int step = 1; step <= 10; ++step) {
     Compute().results.totalEnergy = step * step;
     AccumulateAverages(step, false, Compute().results);

@@ -17,9 +17,9 @@
 
 namespace {
 
-namespace link = engine::link;
-namespace wire = engine::wire;
-using engine::wire::CalculationType;
+namespace link = protocol::link;
+namespace wire = protocol::wire;
+using protocol::wire::CalculationType;
 
 // A link that answers from a queue of payloads, whatever was asked, as a
 // server that sends what it likes would; an empty queue is a closed link.

@@ -751,7 +751,7 @@ std::string ItemText(int32_t item) {
 // layout and basis, single points and singles CI, and a model the test
 // registers. Then it is dropped again, and with it its word and its button.
 TEST_F(SetupDialogsTest, AMethodAddedAsOneRowIsInTheDialogTheWordsTheItemsAndTheJob) {
-  namespace catalogue = engine::catalogue;
+  namespace catalogue = protocol::catalogue;
   const catalogue::MethodRow& cndo = *catalogue::FindMethod(catalogue::kSemiEmpirical, 1);
   const int32_t number = [] {
     int32_t next = 0;
@@ -828,24 +828,24 @@ TEST_F(SetupDialogsTest, AMethodAddedAsOneRowIsInTheDialogTheWordsTheItemsAndThe
   EXPECT_EQ(int64_t(upload.values.size()), catalogue::SemiEmpiricalValueBytes(1));
   EXPECT_EQ(upload.values, BuildSemiEmpiricalUpload(1).values) << "the values of the file it shares";
   engine::JobAssembler assembler(catalogue::kSemiEmpirical);
-  using engine::wire::kTypeControl;
-  using engine::wire::kTypeData;
-  ASSERT_EQ(assembler.Feed(kTypeData, -1, engine::wire::EncodeInt(4)), engine::JobAssembler::Step::NeedMore);
-  ASSERT_EQ(assembler.Feed(kTypeData, -1, engine::wire::EncodeInt(number)), engine::JobAssembler::Step::NeedMore);
+  using protocol::wire::kTypeControl;
+  using protocol::wire::kTypeData;
+  ASSERT_EQ(assembler.Feed(kTypeData, -1, protocol::wire::EncodeInt(4)), engine::JobAssembler::Step::NeedMore);
+  ASSERT_EQ(assembler.Feed(kTypeData, -1, protocol::wire::EncodeInt(number)), engine::JobAssembler::Step::NeedMore);
   ASSERT_EQ(assembler.Feed(kTypeData, -1, upload.values), engine::JobAssembler::Step::ParametersDone)
       << assembler.error();
   std::vector<uint8_t> records;
-  for (const engine::wire::EngineAtomRecord& r : BuildEngineAtomRecords(atoms, kMethodSemiEmpirical)) {
-    const std::vector<uint8_t> one = engine::wire::Encode(r);
+  for (const protocol::wire::EngineAtomRecord& r : BuildEngineAtomRecords(atoms, kMethodSemiEmpirical)) {
+    const std::vector<uint8_t> one = protocol::wire::Encode(r);
     records.insert(records.end(), one.begin(), one.end());
   }
   const std::pair<int32_t, std::vector<uint8_t>> job[] = {
-      {kTypeControl, engine::wire::EncodeInt(0)},
-      {kTypeData, engine::wire::Encode(QuantumOptionsForJob(Options().quantum, number, 0, true))},
-      {kTypeData, engine::wire::Encode(engine::wire::MechanicsRunRecord{})},
-      {kTypeData, engine::wire::EncodeInt(static_cast<int32_t>(atoms.size()))},
+      {kTypeControl, protocol::wire::EncodeInt(0)},
+      {kTypeData, protocol::wire::Encode(QuantumOptionsForJob(Options().quantum, number, 0, true))},
+      {kTypeData, protocol::wire::Encode(protocol::wire::MechanicsRunRecord{})},
+      {kTypeData, protocol::wire::EncodeInt(static_cast<int32_t>(atoms.size()))},
       {kTypeData, records},
-      {kTypeData, engine::wire::Encode(BuildQuantumPartition(atoms, number))}};
+      {kTypeData, protocol::wire::Encode(BuildQuantumPartition(atoms, number))}};
   engine::JobAssembler::Step step = engine::JobAssembler::Step::NeedMore;
   for (const auto& [type, payload] : job) step = assembler.Feed(type, -1, payload);
   ASSERT_EQ(step, engine::JobAssembler::Step::JobComplete) << assembler.error();

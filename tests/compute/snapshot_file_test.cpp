@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 std::vector<wire::EngineAtomRecord> Atoms(int n) {
   std::vector<wire::EngineAtomRecord> atoms(static_cast<size_t>(n));

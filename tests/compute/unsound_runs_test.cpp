@@ -27,7 +27,7 @@
 namespace {
 
 using namespace test_molecules;
-using engine::wire::CalculationType;
+using protocol::wire::CalculationType;
 
 std::vector<std::pair<int32_t, std::string>>& Messages() {
   static std::vector<std::pair<int32_t, std::string>> messages;
@@ -156,7 +156,7 @@ TEST_F(UnsoundRunsTest, OverlappingAtomsAreRefusedBeforeAServerStarts) {
     Messages().clear();
     c.build();
     const auto before = Positions();
-    const bool ran = RunMechanicsComputation(CalculationType::Optimization);
+    const bool ran = RunComputation(CalculationType::Optimization);
     EXPECT_EQ(ran, c.named.empty()) << c.what;
     EXPECT_FALSE(IsComputationBusy()) << c.what;
     if (c.named.empty()) {
@@ -180,13 +180,13 @@ TEST_F(UnsoundRunsTest, OverlapsThroughThePeriodicBoxCount) {
   for (AtomNode* a : AtomsOf(MoleculesOf(GetWorkspace())[0])) a->point.y += 5;
   Options().run.boxSize = {20, 20, 20};
   Options().run.periodicBoundaries = 1;
-  EXPECT_FALSE(RunMechanicsComputation(CalculationType::SinglePoint));
+  EXPECT_FALSE(RunComputation(CalculationType::SinglePoint));
   EXPECT_NE(TextOf(kErrAtomsOverlap).find("atom 1 of molecule 1 and atom 1 of molecule 2 are 0.30 A apart"),
             std::string::npos)
       << TextOf(kErrAtomsOverlap);
   Options().run.periodicBoundaries = 0;
   Options().run.boxSize = {0, 0, 0};
-  EXPECT_TRUE(RunMechanicsComputation(CalculationType::SinglePoint));
+  EXPECT_TRUE(RunComputation(CalculationType::SinglePoint));
 }
 
 // Far from the reference wells the energy is 2e10 kcal/mol per atom: every
@@ -204,7 +204,7 @@ TEST_F(UnsoundRunsTest, AnEnergyBeyondAnyRealSystemMovesNoAtom) {
     At(m, kC, 2e4, 0, 0);
     At(m, kC, 2e4 + 1.5, 0.3, 0);
     const auto before = Positions();
-    EXPECT_FALSE(RunMechanicsComputation(type)) << static_cast<int>(type);
+    EXPECT_FALSE(RunComputation(type)) << static_cast<int>(type);
     EXPECT_NE(TextOf(kErrUnsoundEnergy).find("kcal/mol"), std::string::npos) << static_cast<int>(type);
     EXPECT_EQ(Positions(), before) << static_cast<int>(type);
     for (const AtomNode* a : EngineAtoms()) {
@@ -235,7 +235,7 @@ TEST_F(UnsoundRunsTest, DynamicsThatBlowsUpKeepsItsLastSoundStep) {
   std::vector<std::vector<std::array<double, 3>>> steps;
   RunObserver observer;
   observer.stepReceived = [&] { steps.push_back(Positions()); };
-  EXPECT_FALSE(RunMechanicsComputation(CalculationType::MolecularDynamics, options, &observer));
+  EXPECT_FALSE(RunComputation(CalculationType::MolecularDynamics, options, &observer));
   EXPECT_NE(TextOf(kErrUnsoundEnergy).find("The atoms keep their last sound coordinates"), std::string::npos)
       << TextOf(kErrUnsoundEnergy);
   ASSERT_GE(steps.size(), 1u);

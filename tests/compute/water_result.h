@@ -12,12 +12,12 @@ struct Water {
   OrbitalRecord orbitals;
   Water() {
     fixture::Records r = fixture::Encode(m, false);
-    records.atoms = *engine::wire::DecodeAtomBlock(r.atoms);
-    records.abInitio = *engine::wire::DecodeAbInitioOptionRecord(r.abInitio);
+    records.atoms = *protocol::wire::DecodeAtomBlock(r.atoms);
+    records.abInitio = *protocol::wire::DecodeAbInitioOptionRecord(r.abInitio);
     records.calculationMethod = 2;
     records.pathBlock = r.path;
     records.basisBlocks = r.blocks;
-    records.atomBasis = *engine::wire::DecodeQuantumAtoms(r.atomBasis);
+    records.atomBasis = *protocol::wire::DecodeQuantumAtoms(r.atomBasis);
     orbitals.energies = m.energies;
     orbitals.occupancies = m.occupancies;
     orbitals.coefficients = m.coefficients;

@@ -21,7 +21,7 @@
 namespace engine::abinitio {
 namespace {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 
 struct Block {
   int32_t type;
@@ -137,7 +137,7 @@ TEST(AbInitioServer, SinglePointSendsEveryBlockTheWorkbenchReads) {
   Job job = Assemble(m, "sto-3g.bas", q, run, 2);
   ASSERT_EQ(job.atoms.size(), 3u);
   RegisterAbInitioBackEnd({});
-  auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
+  auto backEnd = MakeBackEnd(*protocol::catalogue::FindMethod(protocol::catalogue::kAbInitio, -1));
   ASSERT_TRUE(backEnd);
   Reader r;
   ASSERT_EQ(r.Run(*backEnd, job), "");
@@ -192,7 +192,7 @@ TEST(AbInitioServer, SinglePointComputesTheGradientOnlyWhenAsked) {
     SCOPED_TRACE(asked ? "gradient asked for" : "energy only");
     Job job = Assemble(m, "sto-3g.bas", q, run, 2);
     job.abInitio->calculateGradient = asked;
-    auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
+    auto backEnd = MakeBackEnd(*protocol::catalogue::FindMethod(protocol::catalogue::kAbInitio, -1));
     ASSERT_TRUE(backEnd);
     Reader r;
     ASSERT_EQ(r.Run(*backEnd, job), "");
@@ -231,7 +231,7 @@ TEST(AbInitioServer, OptimisationSendsStepsThenOrbitals) {
   run.maxCycles = 100;
   Job job = Assemble(m, "sto-3g.bas", q, run, 2);
   RegisterAbInitioBackEnd({});
-  auto backEnd = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kAbInitio, -1));
+  auto backEnd = MakeBackEnd(*protocol::catalogue::FindMethod(protocol::catalogue::kAbInitio, -1));
   ASSERT_TRUE(backEnd);
   Reader r;
   ASSERT_EQ(r.Run(*backEnd, job), "");
@@ -260,19 +260,20 @@ TEST(AbInitioServer, OptimisationSendsStepsThenOrbitals) {
 // ---- The running server -----------------------------------------------------------------------
 
 // Sends the basis sets and a job to a started server as the workbench does.
-link::LinkStatus SendQuantumJob(link::EngineLink& link, const testing::Molecule& m, const std::string& basis,
-                                std::vector<int32_t> elements, const QuantumOptionRecord& q,
-                                const MechanicsRunRecord& run, std::string* error) {
+protocol::link::LinkStatus SendQuantumJob(protocol::link::EngineLink& link, const testing::Molecule& m,
+                                          const std::string& basis, std::vector<int32_t> elements,
+                                          const QuantumOptionRecord& q, const MechanicsRunRecord& run,
+                                          std::string* error) {
   std::vector<uint8_t> upload = testing::UploadOf(testing::ReadBas(basis), elements);
   auto decoded = DecodeBasisUpload(upload, error);
   const BasisSetBlocks& b = decoded->blocks;
-  link::LinkStatus s = link::SendInt(link, 4, error);
+  protocol::link::LinkStatus s = protocol::link::SendInt(link, 4, error);
   size_t at = 0;
   for (size_t size : {size_t(144), b.elementsPerSet.size() * 4, b.elements.size() * 8, b.shells.size() * 16,
                       b.primitives.size() * 32}) {
-    if (s == link::LinkStatus::Ok)
-      s = link::SendRecord(link, std::vector<uint8_t>(upload.begin() + long(at), upload.begin() + long(at + size)),
-                           error);
+    if (s == protocol::link::LinkStatus::Ok)
+      s = protocol::link::SendRecord(
+          link, std::vector<uint8_t>(upload.begin() + long(at), upload.begin() + long(at + size)), error);
     at += size;
   }
   AbInitioOptionRecord ab;
@@ -296,13 +297,13 @@ link::LinkStatus SendQuantumJob(link::EngineLink& link, const testing::Molecule&
     quantumAtoms.insert(quantumAtoms.end(), bytes.begin(), bytes.end());
   }
   part.lastAtom = int32_t(m.z.size());
-  if (s == link::LinkStatus::Ok) s = link::SendBatchState(link, 0, "", error);
-  if (s == link::LinkStatus::Ok) s = link::SendRecord(link, Encode(q), error);
-  if (s == link::LinkStatus::Ok) s = link::SendRecord(link, Encode(ab), error);
-  if (s == link::LinkStatus::Ok) s = link::SendRecord(link, Encode(run), error);
-  if (s == link::LinkStatus::Ok) s = link::SendAtoms(link, atoms, error);
-  if (s == link::LinkStatus::Ok) s = link.SendPaced(kTypeData, Encode(part), 0, 1, error);
-  if (s == link::LinkStatus::Ok) s = link.SendPaced(kTypeData, quantumAtoms, 1, 1, error);
+  if (s == protocol::link::LinkStatus::Ok) s = protocol::link::SendBatchState(link, 0, "", error);
+  if (s == protocol::link::LinkStatus::Ok) s = protocol::link::SendRecord(link, Encode(q), error);
+  if (s == protocol::link::LinkStatus::Ok) s = protocol::link::SendRecord(link, Encode(ab), error);
+  if (s == protocol::link::LinkStatus::Ok) s = protocol::link::SendRecord(link, Encode(run), error);
+  if (s == protocol::link::LinkStatus::Ok) s = protocol::link::SendAtoms(link, atoms, error);
+  if (s == protocol::link::LinkStatus::Ok) s = link.SendPaced(kTypeData, Encode(part), 0, 1, error);
+  if (s == protocol::link::LinkStatus::Ok) s = link.SendPaced(kTypeData, quantumAtoms, 1, 1, error);
   return s;
 }
 
@@ -338,33 +339,36 @@ TEST(AbInitioServer, TheRunningServerComputesAndRefusesThroughItsLink) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     engine::testing::RecordedMessages messages;
-    link::ServerLink link;
+    protocol::link::ServerLink link;
     link.messages = &messages;
     link.replyTimeoutMs = 120000;
     std::string error;
-    ASSERT_EQ(link.StartLocal(engine::testing::ServerPath(c.server), 2, &error), link::LinkStatus::Ok) << error;
+    ASSERT_EQ(link.StartLocal(engine::testing::ServerPath(c.server), 2, &error), protocol::link::LinkStatus::Ok)
+        << error;
     int32_t information = 0;
-    ASSERT_EQ(link::ReceiveInformationWord(link, &information, &error), link::LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveInformationWord(link, &information, &error), protocol::link::LinkStatus::Ok)
+        << error;
     QuantumOptionRecord options = q;
     options.exchangeFunctional = c.exchange;
-    ASSERT_EQ(SendQuantumJob(link, m, "sto-3g.bas", c.elements, options, run, &error), link::LinkStatus::Ok) << error;
+    ASSERT_EQ(SendQuantumJob(link, m, "sto-3g.bas", c.elements, options, run, &error), protocol::link::LinkStatus::Ok)
+        << error;
     ComputationResults results;
-    link::LinkStatus s = link::ReceiveResults(link, &results, &error);
+    protocol::link::LinkStatus s = protocol::link::ReceiveResults(link, &results, &error);
     if (c.energy == 0) {
-      EXPECT_EQ(s, link::LinkStatus::ServerError);
+      EXPECT_EQ(s, protocol::link::LinkStatus::ServerError);
       EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
     } else {
-      ASSERT_EQ(s, link::LinkStatus::Ok) << error;
+      ASSERT_EQ(s, protocol::link::LinkStatus::Ok) << error;
       EXPECT_NEAR(results.totalEnergy / 627.5094740631, c.energy, c.exchange ? 1e-5 : 2e-6);
       // Charges, spin populations and couplings, gradients, orbitals, coefficients.
-      wire::Message msg;
+      protocol::wire::Message msg;
       for (int k = 0; k < 3; ++k)
-        ASSERT_EQ(link.Receive(kTypeCharges, 24, true, msg, &error), link::LinkStatus::Ok) << error;
-      ASSERT_EQ(link.Receive(kTypeData, 72, true, msg, &error), link::LinkStatus::Ok) << error;
-      ASSERT_EQ(link.Receive(kTypeData, 4, true, msg, &error), link::LinkStatus::Ok) << error;
+        ASSERT_EQ(link.Receive(kTypeCharges, 24, true, msg, &error), protocol::link::LinkStatus::Ok) << error;
+      ASSERT_EQ(link.Receive(kTypeData, 72, true, msg, &error), protocol::link::LinkStatus::Ok) << error;
+      ASSERT_EQ(link.Receive(kTypeData, 4, true, msg, &error), protocol::link::LinkStatus::Ok) << error;
       EXPECT_EQ(DecodeInt(msg.payload), 7);
-      ASSERT_EQ(link.Receive(kTypeData, 36 * 7 + 4, true, msg, &error), link::LinkStatus::Ok) << error;
-      ASSERT_EQ(link.Receive(kTypeData, 8 * 49, true, msg, &error), link::LinkStatus::Ok) << error;
+      ASSERT_EQ(link.Receive(kTypeData, 36 * 7 + 4, true, msg, &error), protocol::link::LinkStatus::Ok) << error;
+      ASSERT_EQ(link.Receive(kTypeData, 8 * 49, true, msg, &error), protocol::link::LinkStatus::Ok) << error;
     }
     link.Stop();
     EXPECT_EQ(messages.intruders, 0);

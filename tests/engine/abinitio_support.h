@@ -150,8 +150,8 @@ struct JobChoice {
 inline Job MakeJob(const Molecule& m, const std::string& basisFile, const JobChoice& c) {
   Job job;
   job.calculationMethod = c.method;
-  job.quantum = wire::QuantumOptionRecord{};
-  job.abInitio = wire::AbInitioOptionRecord{};
+  job.quantum = protocol::wire::QuantumOptionRecord{};
+  job.abInitio = protocol::wire::AbInitioOptionRecord{};
   job.quantum->uhf = c.uhf ? 1 : 0;
   job.quantum->multiplicity = c.multiplicity;
   job.quantum->totalCharge = c.charge;

@@ -133,7 +133,7 @@ double Axis(int i, int j, double a, double b, double A, double B) {
 }
 
 // The overlap matrix of a layout's functions from their terms and shells.
-std::vector<double> Overlap(const wire::BasisLayout& layout, const std::vector<Vec3>& centresBohr) {
+std::vector<double> Overlap(const protocol::wire::BasisLayout& layout, const std::vector<Vec3>& centresBohr) {
   const size_t b = layout.functions.size();
   std::vector<double> s(b * b, 0);
   for (size_t f = 0; f < b; ++f) {

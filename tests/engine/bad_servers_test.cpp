@@ -17,7 +17,7 @@
 namespace engine {
 namespace {
 
-using link::LinkStatus;
+using protocol::link::LinkStatus;
 
 struct BadCase {
   const char* mode;
@@ -35,7 +35,7 @@ TEST(BadServers, EachEndsWithinTheTimeOutWithAReason) {
   };
   for (const BadCase& c : cases) {
     setenv("QUELMAR_MISBEHAVE", c.mode, 1);
-    link::ServerLink l;
+    protocol::link::ServerLink l;
     l.replyTimeoutMs = 1500;
     std::string error;
     ASSERT_EQ(l.StartLocal(testing::ServerPath("quelmar-engine-misbehaving"), 1, &error), LinkStatus::Ok)
@@ -44,12 +44,12 @@ TEST(BadServers, EachEndsWithinTheTimeOutWithAReason) {
     LinkStatus s;
     if (std::string(c.mode) == "short") {
       int32_t word = 0;
-      ASSERT_EQ(link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok);
-      wire::ComputationResults r;
-      s = link::ReceiveResults(l, &r, &error);
+      ASSERT_EQ(protocol::link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok);
+      protocol::wire::ComputationResults r;
+      s = protocol::link::ReceiveResults(l, &r, &error);
     } else {
       int32_t word = 0;
-      s = link::ReceiveInformationWord(l, &word, &error);
+      s = protocol::link::ReceiveInformationWord(l, &word, &error);
     }
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(s, c.expected) << c.mode << ": " << error;
@@ -65,14 +65,14 @@ TEST(BadServers, EachEndsWithinTheTimeOutWithAReason) {
 TEST(BadServers, ConnectionsWithoutTheKeyAreRefused) {
   setenv("QUELMAR_MISBEHAVE", "nokey", 1);
   testing::RecordedMessages messages;
-  link::ServerLink l;
+  protocol::link::ServerLink l;
   l.messages = &messages;
   l.replyTimeoutMs = 5000;
   std::string error;
   ASSERT_EQ(l.StartLocal(testing::ServerPath("quelmar-engine-misbehaving"), 1, &error), LinkStatus::Ok) << error;
   EXPECT_EQ(messages.intruders, 2);
   int32_t word = 0;
-  EXPECT_EQ(link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
+  EXPECT_EQ(protocol::link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
 }
 
 // A server that streams log texts without a pause never makes the link
@@ -81,17 +81,17 @@ TEST(BadServers, ConnectionsWithoutTheKeyAreRefused) {
 TEST(BadServers, CancelIsHeardWhileAServerStreamsTexts) {
   setenv("QUELMAR_MISBEHAVE", "chatter", 1);
   testing::RecordedMessages messages;
-  link::ServerLink l;
+  protocol::link::ServerLink l;
   l.messages = &messages;
   l.replyTimeoutMs = 60000;
   std::string error;
   ASSERT_EQ(l.StartLocal(testing::ServerPath("quelmar-engine-misbehaving"), 1, &error), LinkStatus::Ok) << error;
   int32_t word = 0;
-  ASSERT_EQ(link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
   const auto start = std::chrono::steady_clock::now();
   l.waitHook = [start] { return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500); };
-  wire::ComputationResults r;
-  EXPECT_EQ(link::ReceiveResults(l, &r, &error), LinkStatus::Cancelled) << error;
+  protocol::wire::ComputationResults r;
+  EXPECT_EQ(protocol::link::ReceiveResults(l, &r, &error), LinkStatus::Cancelled) << error;
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
   EXPECT_FALSE(messages.texts.empty());
   l.Kill();
@@ -103,7 +103,7 @@ TEST(BadServers, CancelIsHeardWhileAServerStreamsTexts) {
 TEST(BadServers, TricklingStrangersDoNotKeepTheServerOut) {
   setenv("QUELMAR_MISBEHAVE", "trickle", 1);
   testing::RecordedMessages messages;
-  link::ServerLink l;
+  protocol::link::ServerLink l;
   l.messages = &messages;
   l.connectTimeoutMs = 8000;
   l.replyTimeoutMs = 5000;
@@ -112,7 +112,7 @@ TEST(BadServers, TricklingStrangersDoNotKeepTheServerOut) {
   ASSERT_EQ(l.StartLocal(testing::ServerPath("quelmar-engine-misbehaving"), 1, &error), LinkStatus::Ok) << error;
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
   int32_t word = 0;
-  EXPECT_EQ(link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
+  EXPECT_EQ(protocol::link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
   EXPECT_LE(messages.intruders, 4);
   l.Kill();
 }
@@ -121,7 +121,7 @@ TEST(BadServers, TricklingStrangersDoNotKeepTheServerOut) {
 // time-out.
 TEST(BadServers, AStartThatTimesOutSaysWhy) {
   setenv("QUELMAR_MISBEHAVE", "absent", 1);
-  link::ServerLink l;
+  protocol::link::ServerLink l;
   l.connectTimeoutMs = 1500;
   std::string error;
   EXPECT_EQ(l.StartLocal(testing::ServerPath("quelmar-engine-misbehaving"), 1, &error), LinkStatus::TimedOut);
@@ -131,7 +131,7 @@ TEST(BadServers, AStartThatTimesOutSaysWhy) {
 // A program that is not there, or ends without connecting, fails the start
 // at once instead of waiting for the connection time-out.
 TEST(BadServers, AServerThatNeverConnectsFailsTheStart) {
-  link::ServerLink l;
+  protocol::link::ServerLink l;
   l.connectTimeoutMs = 60000;
   std::string error;
   EXPECT_EQ(l.StartLocal("/nonexistent/quelmar-engine-mm", 1, &error), LinkStatus::Failed);
@@ -144,15 +144,15 @@ TEST(BadServers, AServerThatNeverConnectsFailsTheStart) {
 // Host, user and server name reach ssh as separate arguments, after "--",
 // and words that could be read as options or shell text are refused.
 TEST(BadServers, RemoteStartArgumentsAreSeparateAndChecked) {
-  link::RemoteHost remote{"compute.example.org", "chem"};
-  auto argv = link::RemoteStartArguments(remote, "quelmar-engine-mm-net", 4001, 4002, 2);
+  protocol::link::RemoteHost remote{"compute.example.org", "chem"};
+  auto argv = protocol::link::RemoteStartArguments(remote, "quelmar-engine-mm-net", 4001, 4002, 2);
   std::vector<std::string> expected = {"ssh", "-o", "BatchMode=yes", "-o", "ExitOnForwardFailure=yes",
                                        "-R", "4001:127.0.0.1:4001", "-R", "4002:127.0.0.1:4002", "-l", "chem",
                                        "--", "compute.example.org", "quelmar-engine-mm-net", "4001", "4002", "2"};
   EXPECT_EQ(argv, expected);
   for (const char* bad : {"-oProxyCommand=x", "host;rm", "a b", "$(id)", "", "x&y"})
-    EXPECT_FALSE(link::IsSafeRemoteWord(bad)) << bad;
-  link::ServerLink l;
+    EXPECT_FALSE(protocol::link::IsSafeRemoteWord(bad)) << bad;
+  protocol::link::ServerLink l;
   std::string error;
   EXPECT_EQ(l.StartRemote({"-oProxyCommand=touch /tmp/x", "chem"}, "quelmar-engine-mm-net", 1, &error),
             LinkStatus::Failed);
@@ -178,9 +178,9 @@ TEST(BadServers, NoKeyWithoutTheRandomSourceAndNoStart) {
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
       _exit(10);
-    const std::string key = link::NewKey();
+    const std::string key = protocol::link::NewKey();
     if (!key.empty()) _exit(key.find_first_not_of('0') == std::string::npos ? 1 : 2);
-    link::ServerLink l;
+    protocol::link::ServerLink l;
     std::string error;
     if (l.StartLocal("/bin/true", 1, &error) != LinkStatus::Failed) _exit(3);
     _exit(error.find("random source") != std::string::npos ? 0 : 4);

@@ -16,7 +16,7 @@
 namespace engine {
 namespace {
 
-using link::LinkStatus;
+using protocol::link::LinkStatus;
 namespace fs = std::filesystem;
 
 std::string FileText(const fs::path& path) {
@@ -30,25 +30,25 @@ bool AppearsWithin(const fs::path& path, int seconds) {
   return fs::exists(path);
 }
 
-std::unique_ptr<link::EngineLink> StartedLink(bool sockets, testing::RecordedMessages* messages) {
+std::unique_ptr<protocol::link::EngineLink> StartedLink(bool sockets, testing::RecordedMessages* messages) {
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
   std::string error;
-  std::unique_ptr<link::EngineLink> l;
+  std::unique_ptr<protocol::link::EngineLink> l;
   if (sockets) {
-    auto s = std::make_unique<link::ServerLink>();
+    auto s = std::make_unique<protocol::link::ServerLink>();
     s->replyTimeoutMs = 20000;
     EXPECT_EQ(s->StartLocal(testing::ServerPath(), 1, &error), LinkStatus::Ok) << error;
     l = std::move(s);
   } else {
-    auto c = std::make_unique<link::ConversationLink>();
+    auto c = std::make_unique<protocol::link::ConversationLink>();
     c->replyTimeoutMs = 20000;
     EXPECT_EQ(c->Start(testing::ServerPath(), "quelmar-engine-mm", &error), LinkStatus::Ok) << error;
     l = std::move(c);
   }
   l->messages = messages;
   int32_t word = 0;
-  EXPECT_EQ(link::ReceiveInformationWord(*l, &word, &error), LinkStatus::Ok) << error;
-  EXPECT_EQ(link::SendParameterFile(*l, std::vector<uint8_t>(1000, 7), &error), LinkStatus::Ok) << error;
+  EXPECT_EQ(protocol::link::ReceiveInformationWord(*l, &word, &error), LinkStatus::Ok) << error;
+  EXPECT_EQ(protocol::link::SendParameterFile(*l, std::vector<uint8_t>(1000, 7), &error), LinkStatus::Ok) << error;
   return l;
 }
 
@@ -75,15 +75,18 @@ TEST(BatchRuns, TheServerWritesReportAndPropertiesIntoTheFolderSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::RecordedMessages messages;
-    std::unique_ptr<link::EngineLink> l = StartedLink(c.sockets, &messages);
-    wire::MechanicsRunRecord run;
+    std::unique_ptr<protocol::link::EngineLink> l = StartedLink(c.sockets, &messages);
+    protocol::wire::MechanicsRunRecord run;
     run.calculationType = c.type;
     run.runTime = 0.05;
     std::string error;
-    ASSERT_EQ(link::SendBatchState(*l, (1 << 24) | c.index, folder.string(), &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendRecord(*l, wire::Encode(run), &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendRecord(*l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendAtoms(*l, testing::LineOfAtoms(137), &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::SendBatchState(*l, (1 << 24) | c.index, folder.string(), &error), LinkStatus::Ok)
+        << error;
+    ASSERT_EQ(protocol::link::SendRecord(*l, protocol::wire::Encode(run), &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::SendRecord(*l, protocol::wire::Encode(protocol::wire::ForceFieldOptionRecord{}), &error),
+              LinkStatus::Ok)
+        << error;
+    ASSERT_EQ(protocol::link::SendAtoms(*l, testing::LineOfAtoms(137), &error), LinkStatus::Ok) << error;
     EXPECT_EQ(l->Release(&error), LinkStatus::Ok) << error;
     EXPECT_FALSE(l->IsConnected());
     const fs::path stem = folder / ("Batch" + std::to_string(c.index));
@@ -132,18 +135,20 @@ TEST(BatchRuns, AFolderTheReportCannotGoIntoIsRefusedWhileTheWorkbenchListens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::RecordedMessages messages;
-    std::unique_ptr<link::EngineLink> l;
+    std::unique_ptr<protocol::link::EngineLink> l;
     {
       std::optional<FileSizeLimit> limit;
       if (c.fileSizeLimit != 0) limit.emplace(c.fileSizeLimit);
       l = StartedLink(c.sockets, &messages);
     }
-    wire::MechanicsRunRecord run;
+    protocol::wire::MechanicsRunRecord run;
     std::string error;
-    ASSERT_EQ(link::SendBatchState(*l, (1 << 24) | 3, c.folder, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendRecord(*l, wire::Encode(run), &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendRecord(*l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendAtoms(*l, testing::LineOfAtoms(3), &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::SendBatchState(*l, (1 << 24) | 3, c.folder, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::SendRecord(*l, protocol::wire::Encode(run), &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::SendRecord(*l, protocol::wire::Encode(protocol::wire::ForceFieldOptionRecord{}), &error),
+              LinkStatus::Ok)
+        << error;
+    ASSERT_EQ(protocol::link::SendAtoms(*l, testing::LineOfAtoms(3), &error), LinkStatus::Ok) << error;
     EXPECT_EQ(l->Release(&error), LinkStatus::ServerError);
     EXPECT_NE(error.find("the batch run cannot be done"), std::string::npos) << error;
     EXPECT_NE(error.find(c.said), std::string::npos) << error;

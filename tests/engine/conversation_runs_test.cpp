@@ -8,48 +8,50 @@
 namespace engine {
 namespace {
 
-using link::LinkStatus;
+using protocol::link::LinkStatus;
 
 TEST(ConversationRuns, SinglePointAndFiftyStepDynamics) {
   UsePrivateRuntimeFolder();
   setenv("QUELMAR_ENGINE_BACKEND", "reference", 1);
-  link::ConversationLink l;
+  protocol::link::ConversationLink l;
   l.replyTimeoutMs = 20000;
   testing::RecordedMessages messages;
   l.messages = &messages;
   std::string error;
   ASSERT_EQ(l.Start(testing::ServerPath("quelmar-engine-mm"), "quelmar-engine-mm", &error), LinkStatus::Ok) << error;
   int32_t word = 0;
-  ASSERT_EQ(link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::ReceiveInformationWord(l, &word, &error), LinkStatus::Ok) << error;
   EXPECT_EQ(word >> 16, 1);
-  ASSERT_EQ(link::SendParameterFile(l, std::vector<uint8_t>(20000, 1), &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::SendParameterFile(l, std::vector<uint8_t>(20000, 1), &error), LinkStatus::Ok) << error;
 
   auto atoms = testing::LineOfAtoms(137);
-  auto sendJob = [&](const wire::MechanicsRunRecord& run) {
-    ASSERT_EQ(link::SendBatchState(l, 0, "", &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendRecord(l, wire::Encode(run), &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendRecord(l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::SendAtoms(l, atoms, &error), LinkStatus::Ok) << error;
+  auto sendJob = [&](const protocol::wire::MechanicsRunRecord& run) {
+    ASSERT_EQ(protocol::link::SendBatchState(l, 0, "", &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::SendRecord(l, protocol::wire::Encode(run), &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::SendRecord(l, protocol::wire::Encode(protocol::wire::ForceFieldOptionRecord{}), &error),
+              LinkStatus::Ok)
+        << error;
+    ASSERT_EQ(protocol::link::SendAtoms(l, atoms, &error), LinkStatus::Ok) << error;
   };
-  sendJob(wire::MechanicsRunRecord{});
-  wire::ComputationResults r;
-  ASSERT_EQ(link::ReceiveResults(l, &r, &error), LinkStatus::Ok) << error;
+  sendJob(protocol::wire::MechanicsRunRecord{});
+  protocol::wire::ComputationResults r;
+  ASSERT_EQ(protocol::link::ReceiveResults(l, &r, &error), LinkStatus::Ok) << error;
   EXPECT_NEAR(r.totalEnergy, 137 * 50.0 * 0.25, 1e-9);
   std::vector<std::array<double, 3>> g;
-  ASSERT_EQ(link::ReceiveVectors(l, 137, &g, &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::ReceiveVectors(l, 137, &g, &error), LinkStatus::Ok) << error;
   EXPECT_NEAR(g[100][1], -50.0, 1e-9);
 
   // The conversation stays for the next run.
-  wire::MechanicsRunRecord run;
+  protocol::wire::MechanicsRunRecord run;
   run.calculationType = 2;
   run.runTime = 0.05;
   sendJob(run);
   int blocks = 0;
   std::vector<std::array<double, 3>> v, x;
   do {
-    ASSERT_EQ(link::ReceiveVectors(l, 137, &v, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveResults(l, &r, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveVectors(l, 137, &x, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveVectors(l, 137, &v, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveResults(l, &r, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveVectors(l, 137, &x, &error), LinkStatus::Ok) << error;
     ++blocks;
   } while (!r.runFinished && blocks < 100);
   EXPECT_EQ(blocks, 50);
@@ -62,15 +64,15 @@ TEST(ConversationRuns, BlocksNotLongerThanTheirHeaderAreRefused) {
   UsePrivateRuntimeFolder();
   std::string why;
   for (size_t n : {size_t(0), size_t(19), size_t(20)})
-    EXPECT_FALSE(wire::DecodeBlock(std::vector<uint8_t>(n), &why)) << n;
-  wire::Block b;
+    EXPECT_FALSE(protocol::wire::DecodeBlock(std::vector<uint8_t>(n), &why)) << n;
+  protocol::wire::Block b;
   b.type = 9999;
   b.payload = {0};
-  auto bytes = wire::EncodeBlock(b);
+  auto bytes = protocol::wire::EncodeBlock(b);
   EXPECT_EQ(bytes.size(), 21u);
-  EXPECT_TRUE(wire::DecodeBlock(bytes, &why));
+  EXPECT_TRUE(protocol::wire::DecodeBlock(bytes, &why));
   bytes[0] = 2;  // a length beyond the block
-  EXPECT_FALSE(wire::DecodeBlock(bytes, &why));
+  EXPECT_FALSE(protocol::wire::DecodeBlock(bytes, &why));
   EXPECT_NE(why.find("length of 2"), std::string::npos) << why;
 }
 

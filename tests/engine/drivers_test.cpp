@@ -383,7 +383,7 @@ TEST(Vibrations, ModesTravelAsCountRowsAndDisplacementPieces) {
   EXPECT_EQ(messages[5].size(), 1u * 2 * 24);
 }
 
-Job DynamicsJob(const Molecule& m, wire::CalculationType type) {
+Job DynamicsJob(const Molecule& m, protocol::wire::CalculationType type) {
   Job job = JobOf(m.atoms, m.p);
   job.run.calculationType = static_cast<int32_t>(type);
   job.run.randomSeed = 7;
@@ -400,7 +400,7 @@ TEST(Dynamics, ConstantEnergyRunKeepsItsTotalEnergy) {
   for (double dt : {0.0002, 0.0001}) {
     Molecule m;
     MmEnergy energy(m.p, m.atoms);
-    Job job = DynamicsJob(m, wire::CalculationType::MolecularDynamics);
+    Job job = DynamicsJob(m, protocol::wire::CalculationType::MolecularDynamics);
     job.run.constantTemperature = 0;
     job.run.simulationTemperature = 300;
     job.run.runTime = 0.04;
@@ -448,7 +448,7 @@ TEST(Dynamics, OpenMmSteppedRunFollowsTheDriversTrajectory) {
     Molecule m;
     if (c.fixedAtom >= 0) m.atoms[c.fixedAtom].fixed = true;
     MmEnergy energy(m.p, m.atoms);
-    Job job = DynamicsJob(m, wire::CalculationType::MolecularDynamics);
+    Job job = DynamicsJob(m, protocol::wire::CalculationType::MolecularDynamics);
     job.run.constantTemperature = c.constantTemperature;
     job.run.bathRelaxationTime = 0.01;
     job.run.startingTemperature = c.startingTemperature;
@@ -496,7 +496,7 @@ TEST(Dynamics, BathHeatsTheRunToItsTemperatureAndCoolsIt) {
     SCOPED_TRACE(onOpenMm ? "stepped by OpenMM" : "stepped by the driver");
     Molecule m;
     MmEnergy energy(m.p, m.atoms);
-    Job job = DynamicsJob(m, wire::CalculationType::LangevinDynamics);
+    Job job = DynamicsJob(m, protocol::wire::CalculationType::LangevinDynamics);
     job.run.startingTemperature = 0;
     job.run.simulationTemperature = 400;
     job.run.finalTemperature = 0;
@@ -529,7 +529,7 @@ TEST(Dynamics, MonteCarloAcceptsByTheMetropolisRuleAndKeepsFixedAtoms) {
   Molecule m;
   m.atoms[7].fixed = true;
   MmEnergy energy(m.p, m.atoms);
-  Job job = DynamicsJob(m, wire::CalculationType::MonteCarlo);
+  Job job = DynamicsJob(m, protocol::wire::CalculationType::MonteCarlo);
   job.run.runTime = 50;     // sweeps
   job.run.timeStep = 0.05;  // largest trial move, Å
   job.run.simulationTemperature = 300;
@@ -560,7 +560,7 @@ TEST(Dynamics, CollapsingAtomsStopTheRunWithAMessageAndNoNumberThatIsNotFinite) 
   o.inverseDielectricScale = 1;
   MmEnergy energy(p, atoms, o);
   Job job = JobOf(atoms, p);
-  job.run.calculationType = static_cast<int32_t>(wire::CalculationType::MolecularDynamics);
+  job.run.calculationType = static_cast<int32_t>(protocol::wire::CalculationType::MolecularDynamics);
   job.run.constantTemperature = 0;
   job.run.simulationTemperature = 0;
   job.run.runTime = 1;
@@ -587,7 +587,7 @@ TEST(Dynamics, OpenMmSteppedRunStopsWhenAsked) {
   };
   Molecule m;
   MmEnergy energy(m.p, m.atoms);
-  Job job = DynamicsJob(m, wire::CalculationType::MolecularDynamics);
+  Job job = DynamicsJob(m, protocol::wire::CalculationType::MolecularDynamics);
   job.run.runTime = 10;  // 10,000 steps
   job.run.timeStep = 0.001;
   job.run.dataFrequency = 10000;

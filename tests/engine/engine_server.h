@@ -21,7 +21,7 @@ inline std::string ServerPath(const std::string& name = "quelmar-engine-mm") {
 }
 
 // Collects the texts the server sends.
-struct RecordedMessages : link::ServerMessages {
+struct RecordedMessages : protocol::link::ServerMessages {
   std::vector<std::string> texts;
   int intruders = 0;
   void Text(int32_t type, int32_t, const std::string& text) override {
@@ -31,8 +31,8 @@ struct RecordedMessages : link::ServerMessages {
 };
 
 // `n` atoms of carbon, 0.5 Å off their wells in y.
-inline std::vector<wire::EngineAtomRecord> LineOfAtoms(int32_t n, double offset = 0.5) {
-  std::vector<wire::EngineAtomRecord> atoms(static_cast<size_t>(n));
+inline std::vector<protocol::wire::EngineAtomRecord> LineOfAtoms(int32_t n, double offset = 0.5) {
+  std::vector<protocol::wire::EngineAtomRecord> atoms(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     auto& a = atoms[static_cast<size_t>(i)];
     a.atomNumber = i;
@@ -45,7 +45,7 @@ inline std::vector<wire::EngineAtomRecord> LineOfAtoms(int32_t n, double offset 
 
 // A started server with its parameters sent, ready for a job.
 struct StartedServer {
-  link::ServerLink link;
+  protocol::link::ServerLink link;
   RecordedMessages messages;
   int32_t information = 0;
 
@@ -54,23 +54,26 @@ struct StartedServer {
     link.messages = &messages;
     link.replyTimeoutMs = 20000;
     std::string error;
-    EXPECT_EQ(link.StartLocal(ServerPath(name), 1, &error), link::LinkStatus::Ok) << error;
-    EXPECT_EQ(link::ReceiveInformationWord(link, &information, &error), link::LinkStatus::Ok) << error;
+    EXPECT_EQ(link.StartLocal(ServerPath(name), 1, &error), protocol::link::LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::ReceiveInformationWord(link, &information, &error), protocol::link::LinkStatus::Ok)
+        << error;
     std::vector<uint8_t> par(1000, 7);
-    EXPECT_EQ(link::SendParameterFile(link, par, &error), link::LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::SendParameterFile(link, par, &error), protocol::link::LinkStatus::Ok) << error;
   }
 
   // A molecular-mechanics job.
-  link::LinkStatus SendJob(const wire::MechanicsRunRecord& run, const std::vector<wire::EngineAtomRecord>& atoms,
-                           std::string* error, const std::array<int32_t, 4>& restraintCounts = {0, 0, 0, 0}) {
-    link::LinkStatus s = link::SendBatchState(link, 0, "", error);
-    if (s == link::LinkStatus::Ok) s = link::SendRecord(link, wire::Encode(run), error);
-    if (s == link::LinkStatus::Ok) s = link::SendRecord(link, wire::Encode(wire::ForceFieldOptionRecord{}), error);
-    if (s == link::LinkStatus::Ok) s = link::SendAtoms(link, atoms, error);
-    if (s == link::LinkStatus::Ok && run.restraintsActive) {
+  protocol::link::LinkStatus SendJob(const protocol::wire::MechanicsRunRecord& run,
+                                     const std::vector<protocol::wire::EngineAtomRecord>& atoms, std::string* error,
+                                     const std::array<int32_t, 4>& restraintCounts = {0, 0, 0, 0}) {
+    protocol::link::LinkStatus s = protocol::link::SendBatchState(link, 0, "", error);
+    if (s == protocol::link::LinkStatus::Ok) s = protocol::link::SendRecord(link, protocol::wire::Encode(run), error);
+    if (s == protocol::link::LinkStatus::Ok)
+      s = protocol::link::SendRecord(link, protocol::wire::Encode(protocol::wire::ForceFieldOptionRecord{}), error);
+    if (s == protocol::link::LinkStatus::Ok) s = protocol::link::SendAtoms(link, atoms, error);
+    if (s == protocol::link::LinkStatus::Ok && run.restraintsActive) {
       size_t n = 0;
       for (int32_t c : restraintCounts) n += static_cast<size_t>(c);
-      s = link::SendRestraints(link, restraintCounts, std::vector<uint8_t>(n * 56, 1), error);
+      s = protocol::link::SendRestraints(link, restraintCounts, std::vector<uint8_t>(n * 56, 1), error);
     }
     return s;
   }

@@ -10,7 +10,7 @@
 namespace engine {
 namespace {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 using Step = JobAssembler::Step;
 
 struct Fed {

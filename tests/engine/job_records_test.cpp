@@ -6,7 +6,7 @@
 #include "protocol/wire/framing.h"
 #include "protocol/wire/little_endian.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 namespace {
 
 int32_t IntAt(const std::vector<uint8_t>& b, size_t at) {
@@ -135,4 +135,4 @@ TEST(JobRecords, HeaderTravelsAndBadHeadersAreRefused) {
 }
 
 }  // namespace
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -21,7 +21,7 @@
 #include "protocol/wire/framing.h"
 #include "protocol/wire/job_records.h"
 
-using namespace engine::wire;
+using namespace protocol::wire;
 
 namespace {
 

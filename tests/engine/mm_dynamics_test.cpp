@@ -26,7 +26,7 @@ struct Trajectory {
 Trajectory Simulate(double dt, int steps, bool bath) {
   testing::System box = testing::WaterBox(6, 5, 7);
   Job& job = box.job;
-  job.run.calculationType = static_cast<int32_t>(wire::CalculationType::MolecularDynamics);
+  job.run.calculationType = static_cast<int32_t>(protocol::wire::CalculationType::MolecularDynamics);
   job.run.randomSeed = 11;
   job.run.heatTime = 0;
   job.run.coolTime = 0;
@@ -37,7 +37,7 @@ Trajectory Simulate(double dt, int steps, bool bath) {
   job.run.timeStep = dt;
   job.run.runTime = steps * dt;
   job.run.dataFrequency = 1;
-  BackEnd backEnd = MakeMolecularMechanicsBackEnd(*catalogue::FindMethod(0, 0));
+  BackEnd backEnd = MakeMolecularMechanicsBackEnd(*protocol::catalogue::FindMethod(0, 0));
   RunReporter reporter;
   Trajectory out;
   out.error = backEnd.energy->Prepare(job);

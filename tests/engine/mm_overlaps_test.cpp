@@ -93,9 +93,9 @@ Molecule Hexane() {
   return m;
 }
 
-std::string Described(const std::vector<CloseContact>& found) {
+std::string Described(const std::vector<protocol::mm::CloseContact>& found) {
   std::string s;
-  for (const CloseContact& c : found) {
+  for (const protocol::mm::CloseContact& c : found) {
     char pair[64];
     std::snprintf(pair, sizeof pair, "%s%d-%d %.2f", s.empty() ? "" : ", ", c.first + 1, c.second + 1, c.distance);
     s += pair;
@@ -160,7 +160,8 @@ TEST(MmOverlaps, AtomsCloserThanTheLimitAreFoundButCloseBondedNeighboursAreNot) 
   }
   for (const Case& c : cases) {
     const bool periodic = c.box[0] > 0;
-    const auto found = FindOverlappingAtoms(c.molecule.positions, c.molecule.neighbours, periodic ? &c.box : nullptr);
+    const auto found =
+        protocol::mm::FindOverlappingAtoms(c.molecule.positions, c.molecule.neighbours, periodic ? &c.box : nullptr);
     EXPECT_EQ(Described(found), c.found) << c.what;
   }
 }
@@ -174,7 +175,7 @@ TEST(MmOverlaps, TheCellSearchFindsWhatComparingEveryPairFinds) {
     std::uniform_real_distribution<double> x(-0.5, 11.5);
     Molecule m;
     for (int32_t i = 0; i < 3000; ++i) m.Add({x(random), x(random), x(random)}, i % 4 != 0 ? std::vector<int32_t>{i - 1} : std::vector<int32_t>{});
-    std::vector<CloseContact> expected;
+    std::vector<protocol::mm::CloseContact> expected;
     for (int32_t i = 0; i < 3000; ++i) {
       for (int32_t j = i + 1; j < 3000; ++j) {
         double d2 = 0;
@@ -185,11 +186,12 @@ TEST(MmOverlaps, TheCellSearchFindsWhatComparingEveryPairFinds) {
         }
         const double d = std::sqrt(d2);
         const bool near = std::abs(i - j) <= 2 && i / 4 == j / 4;  // bonded or across one atom
-        if (d < (near ? kBondedOverlapDistance : kOverlapDistance)) expected.push_back({i, j, d});
+        if (d < (near ? protocol::mm::kBondedOverlapDistance : protocol::mm::kOverlapDistance))
+          expected.push_back({i, j, d});
       }
     }
     ASSERT_GT(expected.size(), 50u);
-    const auto found = FindOverlappingAtoms(m.positions, m.neighbours, periodic ? &box : nullptr);
+    const auto found = protocol::mm::FindOverlappingAtoms(m.positions, m.neighbours, periodic ? &box : nullptr);
     ASSERT_EQ(found.size(), expected.size()) << (periodic ? "periodic" : "open");
     for (size_t k = 0; k < found.size(); ++k) {
       EXPECT_EQ(found[k].first, expected[k].first);

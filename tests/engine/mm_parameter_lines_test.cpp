@@ -78,7 +78,7 @@ TEST(ParameterLines, ModelsOfTheCutFileComputeAsTheWholeFile) {
     const std::vector<MmAtom> atoms =
         testing::AtomsOfRecords(testing::ReadKvn(root / ("t" + std::to_string(k++) + ".kvn"), *wholeFile, "").atoms);
     ASSERT_FALSE(atoms.empty());
-    const std::vector<uint8_t> cut = wire::ParameterFileForTypes(whole, TypesOf(atoms));
+    const std::vector<uint8_t> cut = protocol::wire::ParameterFileForTypes(whole, TypesOf(atoms));
     EXPECT_LT(cut.size() * 20, whole.size());
     auto cutFile = ReadParameterFile(cut, &error);
     ASSERT_TRUE(cutFile) << error;
@@ -167,7 +167,7 @@ TEST(ParameterLines, KeepsTheLinesTheTypesCanTake) {
   };
   std::string error;
   for (const Case& c : cases) {
-    const std::vector<uint8_t> cut = wire::ParameterFileForTypes(w.bytes, c.types);
+    const std::vector<uint8_t> cut = protocol::wire::ParameterFileForTypes(w.bytes, c.types);
     auto file = ReadParameterFile(cut, &error);
     ASSERT_TRUE(file) << error;
     const EntryTable* s = file->Entries(kTagStretch);
@@ -193,7 +193,7 @@ TEST(ParameterLines, KeepsTheLinesTheTypesCanTake) {
   // Damaged files are not cut.
   for (size_t k : {size_t{0}, size_t{5}, w.bytes.size() / 2, w.bytes.size() - 9}) {
     const std::vector<uint8_t> prefix(w.bytes.begin(), w.bytes.begin() + static_cast<std::ptrdiff_t>(k));
-    EXPECT_EQ(wire::ParameterFileForTypes(prefix, {1, 2}), prefix) << k;
+    EXPECT_EQ(protocol::wire::ParameterFileForTypes(prefix, {1, 2}), prefix) << k;
   }
 }
 

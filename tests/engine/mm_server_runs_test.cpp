@@ -18,7 +18,7 @@
 namespace engine::mm {
 namespace {
 
-using link::LinkStatus;
+using protocol::link::LinkStatus;
 
 using testing::kPi;
 
@@ -52,10 +52,10 @@ std::vector<uint8_t> WaterParameters() {
 }
 
 // Two waters, a little off their best geometry.
-std::vector<wire::EngineAtomRecord> TwoWaters() {
+std::vector<protocol::wire::EngineAtomRecord> TwoWaters() {
   const double xyz[6][3] = {{0, 0, 0},       {0.96, 0.05, 0}, {-0.26, 0.93, 0.02},
                             {2.95, 0.1, 0.2}, {3.3, -0.75, 0.4}, {3.4, 0.8, 0.6}};
-  std::vector<wire::EngineAtomRecord> atoms(6);
+  std::vector<protocol::wire::EngineAtomRecord> atoms(6);
   for (int32_t i = 0; i < 6; ++i) {
     auto& a = atoms[i];
     a.atomNumber = i;
@@ -77,8 +77,8 @@ std::vector<wire::EngineAtomRecord> TwoWaters() {
   return atoms;
 }
 
-wire::ForceFieldOptionRecord Options() {
-  wire::ForceFieldOptionRecord f;
+protocol::wire::ForceFieldOptionRecord Options() {
+  protocol::wire::ForceFieldOptionRecord f;
   f.inverseDielectricScale = 1.0;
   f.vdw14Scale = 0.5;
   f.electrostatic14Scale = 0.8333;
@@ -86,7 +86,7 @@ wire::ForceFieldOptionRecord Options() {
 }
 
 // The same system computed in this process.
-std::unique_ptr<MmModel> LocalModel(const std::vector<wire::EngineAtomRecord>& records) {
+std::unique_ptr<MmModel> LocalModel(const std::vector<protocol::wire::EngineAtomRecord>& records) {
   std::string error;
   auto p = ReadParameterFile(WaterParameters(), &error);
   EXPECT_TRUE(p) << error;
@@ -100,7 +100,7 @@ std::unique_ptr<MmModel> LocalModel(const std::vector<wire::EngineAtomRecord>& r
 }
 
 struct MmServer {
-  link::ServerLink link;
+  protocol::link::ServerLink link;
   engine::testing::RecordedMessages messages;
   MmServer() {
     unsetenv("QUELMAR_ENGINE_BACKEND");
@@ -109,15 +109,15 @@ struct MmServer {
     std::string error;
     int32_t information = 0;
     EXPECT_EQ(link.StartLocal(engine::testing::ServerPath("quelmar-engine-mm"), 1, &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::ReceiveInformationWord(link, &information, &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::SendParameterFile(link, WaterParameters(), &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::ReceiveInformationWord(link, &information, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::SendParameterFile(link, WaterParameters(), &error), LinkStatus::Ok) << error;
   }
-  LinkStatus SendJob(const wire::MechanicsRunRecord& run, const std::vector<wire::EngineAtomRecord>& atoms,
-                     std::string* error) {
-    LinkStatus s = link::SendBatchState(link, 0, "", error);
-    if (s == LinkStatus::Ok) s = link::SendRecord(link, wire::Encode(run), error);
-    if (s == LinkStatus::Ok) s = link::SendRecord(link, wire::Encode(Options()), error);
-    if (s == LinkStatus::Ok) s = link::SendAtoms(link, atoms, error);
+  LinkStatus SendJob(const protocol::wire::MechanicsRunRecord& run,
+                     const std::vector<protocol::wire::EngineAtomRecord>& atoms, std::string* error) {
+    LinkStatus s = protocol::link::SendBatchState(link, 0, "", error);
+    if (s == LinkStatus::Ok) s = protocol::link::SendRecord(link, protocol::wire::Encode(run), error);
+    if (s == LinkStatus::Ok) s = protocol::link::SendRecord(link, protocol::wire::Encode(Options()), error);
+    if (s == LinkStatus::Ok) s = protocol::link::SendAtoms(link, atoms, error);
     return s;
   }
 };
@@ -126,11 +126,11 @@ TEST(MmServerRuns, SinglePointAnswersTheForceFieldsEnergyTermsAndGradient) {
   MmServer server;
   const auto atoms = TwoWaters();
   std::string error;
-  ASSERT_EQ(server.SendJob(wire::MechanicsRunRecord{}, atoms, &error), LinkStatus::Ok) << error;
-  wire::ComputationResults r;
-  ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(server.SendJob(protocol::wire::MechanicsRunRecord{}, atoms, &error), LinkStatus::Ok) << error;
+  protocol::wire::ComputationResults r;
+  ASSERT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
   std::vector<std::array<double, 3>> words;
-  ASSERT_EQ(link::ReceiveVectors(server.link, 6, &words, &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 6, &words, &error), LinkStatus::Ok) << error;
 
   auto local = LocalModel(atoms);
   std::vector<double> xyz, g;
@@ -153,18 +153,18 @@ TEST(MmServerRuns, SinglePointAnswersTheForceFieldsEnergyTermsAndGradient) {
 
 TEST(MmServerRuns, FiftyCycleOptimisationLowersTheEnergyEveryBlock) {
   MmServer server;
-  wire::MechanicsRunRecord run;
+  protocol::wire::MechanicsRunRecord run;
   run.calculationType = 1;
   run.maxCycles = 50;
   run.rmsGradient = 1e-6;
   std::string error;
   ASSERT_EQ(server.SendJob(run, TwoWaters(), &error), LinkStatus::Ok) << error;
-  wire::ComputationResults r;
+  protocol::wire::ComputationResults r;
   std::vector<std::array<double, 3>> x;
   std::vector<double> energies;
   do {
-    ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveVectors(server.link, 6, &x, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 6, &x, &error), LinkStatus::Ok) << error;
     energies.push_back(r.totalEnergy);
   } while (!r.runFinished && energies.size() < 100);
   EXPECT_EQ(energies.size(), 50u);
@@ -190,7 +190,7 @@ TEST(MmServerRuns, HundredStepDynamicsSendsVelocitiesResultsAndCoordinates) {
   for (const Case& c : {Case{"molecular dynamics", 2, 0.05, 0.0005, 10}, Case{"Langevin dynamics", 7, 0.05, 0.0005, 10},
                         Case{"Monte Carlo", 8, 100, 0.02, 10}}) {
     MmServer server;
-    wire::MechanicsRunRecord run;
+    protocol::wire::MechanicsRunRecord run;
     run.calculationType = c.type;
     run.runTime = c.runTime;
     run.timeStep = c.timeStep;
@@ -199,16 +199,16 @@ TEST(MmServerRuns, HundredStepDynamicsSendsVelocitiesResultsAndCoordinates) {
     run.simulationTemperature = 300;
     std::string error;
     ASSERT_EQ(server.SendJob(run, TwoWaters(), &error), LinkStatus::Ok) << c.what << ": " << error;
-    wire::ComputationResults r;
+    protocol::wire::ComputationResults r;
     std::vector<std::array<double, 3>> v, x;
     int blocks = 0;
     std::vector<double> stretches;
     do {
       if (c.type != 8) {
-        ASSERT_EQ(link::ReceiveVectors(server.link, 6, &v, &error), LinkStatus::Ok) << error;
+        ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 6, &v, &error), LinkStatus::Ok) << error;
       }
-      ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
-      ASSERT_EQ(link::ReceiveVectors(server.link, 6, &x, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 6, &x, &error), LinkStatus::Ok) << error;
       ++blocks;
       EXPECT_TRUE(std::isfinite(r.temperature) && std::isfinite(r.totalEnergy));
       EXPECT_NEAR(r.totalEnergy, r.potentialEnergy + r.kineticEnergy, 1e-9) << c.what;
@@ -230,15 +230,15 @@ TEST(MmServerRuns, HundredStepDynamicsSendsVelocitiesResultsAndCoordinates) {
 // new server answers for it.
 TEST(MmServerRuns, SecondJobOfASessionAnswersAsANewServer) {
   struct Answer {
-    wire::ComputationResults results;
+    protocol::wire::ComputationResults results;
     std::vector<std::array<double, 3>> gradient;
   };
-  auto singlePoint = [](MmServer& server, const std::vector<wire::EngineAtomRecord>& atoms) {
+  auto singlePoint = [](MmServer& server, const std::vector<protocol::wire::EngineAtomRecord>& atoms) {
     Answer a;
     std::string error;
-    EXPECT_EQ(server.SendJob(wire::MechanicsRunRecord{}, atoms, &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::ReceiveResults(server.link, &a.results, &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::ReceiveVectors(server.link, 6, &a.gradient, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(server.SendJob(protocol::wire::MechanicsRunRecord{}, atoms, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::ReceiveResults(server.link, &a.results, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::ReceiveVectors(server.link, 6, &a.gradient, &error), LinkStatus::Ok) << error;
     return a;
   };
   auto moved = TwoWaters();
@@ -265,9 +265,9 @@ TEST(MmServerRuns, UntypedAtomsAreRefusedByName) {
   auto atoms = TwoWaters();
   atoms[4].typeIndex = 0;
   std::string error;
-  ASSERT_EQ(server.SendJob(wire::MechanicsRunRecord{}, atoms, &error), LinkStatus::Ok) << error;
-  wire::ComputationResults r;
-  EXPECT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::ServerError);
+  ASSERT_EQ(server.SendJob(protocol::wire::MechanicsRunRecord{}, atoms, &error), LinkStatus::Ok) << error;
+  protocol::wire::ComputationResults r;
+  EXPECT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::ServerError);
   EXPECT_NE(error.find("1 atom has no force-field type: 5"), std::string::npos) << error;
 }
 

@@ -108,7 +108,7 @@ inline System WaterBox(int side, double inner = 8, double outer = 10) {
   }
   job.run.periodicBoundaries = 1;
   job.run.boxSize = {side * kSpacing, side * kSpacing, side * kSpacing};
-  wire::ForceFieldOptionRecord f;
+  protocol::wire::ForceFieldOptionRecord f;
   f.inverseDielectricScale = 1.0;
   f.vdw14Scale = 0.5;
   f.electrostatic14Scale = 1 / 1.2;

@@ -38,11 +38,11 @@ using testing::ReadKvn;
 using testing::RunWorkbench;
 
 namespace fs = std::filesystem;
-using link::LinkStatus;
+using protocol::link::LinkStatus;
 
 // The force-field options the workbench fills for AMBER's default set.
-wire::ForceFieldOptionRecord AmberOptions(int32_t cutoff, bool distanceDependent = true) {
-  wire::ForceFieldOptionRecord f;
+protocol::wire::ForceFieldOptionRecord AmberOptions(int32_t cutoff, bool distanceDependent = true) {
+  protocol::wire::ForceFieldOptionRecord f;
   f.distanceDependentDielectric = distanceDependent ? 1 : 0;
   f.inverseDielectricScale = 1.0;
   f.electrostatic14Scale = 0.5;
@@ -81,11 +81,12 @@ class EntryWithAmber : public ::testing::Test {
   }
 
   struct Server {
-    link::ServerLink link;
+    protocol::link::ServerLink link;
     engine::testing::RecordedMessages messages;
   };
-  std::unique_ptr<Server> Start(const wire::MechanicsRunRecord& run, const std::vector<wire::EngineAtomRecord>& atoms,
-                                int32_t cutoff, bool distanceDependent = true) {
+  std::unique_ptr<Server> Start(const protocol::wire::MechanicsRunRecord& run,
+                                const std::vector<protocol::wire::EngineAtomRecord>& atoms, int32_t cutoff,
+                                bool distanceDependent = true) {
     unsetenv("QUELMAR_ENGINE_BACKEND");
     auto s = std::make_unique<Server>();
     s->link.messages = &s->messages;
@@ -94,14 +95,15 @@ class EntryWithAmber : public ::testing::Test {
     int32_t information = 0;
     EXPECT_EQ(s->link.StartLocal(engine::testing::ServerPath("quelmar-engine-mm"), 1, &error), LinkStatus::Ok)
         << error;
-    EXPECT_EQ(link::ReceiveInformationWord(s->link, &information, &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::SendParameterFile(s->link, par_, &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::SendBatchState(s->link, 0, "", &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::SendRecord(s->link, wire::Encode(run), &error), LinkStatus::Ok) << error;
-    EXPECT_EQ(link::SendRecord(s->link, wire::Encode(AmberOptions(cutoff, distanceDependent)), &error),
-              LinkStatus::Ok)
+    EXPECT_EQ(protocol::link::ReceiveInformationWord(s->link, &information, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::SendParameterFile(s->link, par_, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::SendBatchState(s->link, 0, "", &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::SendRecord(s->link, protocol::wire::Encode(run), &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(
+        protocol::link::SendRecord(s->link, protocol::wire::Encode(AmberOptions(cutoff, distanceDependent)), &error),
+        LinkStatus::Ok)
         << error;
-    EXPECT_EQ(link::SendAtoms(s->link, atoms, &error), LinkStatus::Ok) << error;
+    EXPECT_EQ(protocol::link::SendAtoms(s->link, atoms, &error), LinkStatus::Ok) << error;
     return s;
   }
 
@@ -114,10 +116,10 @@ class EntryWithAmber : public ::testing::Test {
 TEST_F(EntryWithAmber, TheInhibitorWithoutParametersIsRefusedByItsAtoms) {
   const KvnSystem whole = ReadKvn(folder_ / "entry.kvn", parameters_, "");
   ASSERT_GT(whole.atoms.size(), 3000u);
-  auto s = Start(wire::MechanicsRunRecord{}, whole.atoms, 0);
-  wire::ComputationResults r;
+  auto s = Start(protocol::wire::MechanicsRunRecord{}, whole.atoms, 0);
+  protocol::wire::ComputationResults r;
   std::string error;
-  EXPECT_EQ(link::ReceiveResults(s->link, &r, &error), LinkStatus::ServerError);
+  EXPECT_EQ(protocol::link::ReceiveResults(s->link, &r, &error), LinkStatus::ServerError);
   EXPECT_NE(error.find("no parameters for"), std::string::npos) << error;
   // The first atom named belongs to the inhibitor (residue 478).
   const size_t at = error.find(": stretch ");
@@ -133,9 +135,9 @@ TEST_F(EntryWithAmber, ProteinSinglePointOptimisationAndDynamics) {
   std::string error;
   {
     // Single point without a cut-off.
-    auto s = Start(wire::MechanicsRunRecord{}, protein.atoms, 0);
-    wire::ComputationResults r;
-    ASSERT_EQ(link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
+    auto s = Start(protocol::wire::MechanicsRunRecord{}, protein.atoms, 0);
+    protocol::wire::ComputationResults r;
+    ASSERT_EQ(protocol::link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
     const std::vector<MmAtom> atoms = testing::AtomsOfRecords(protein.atoms);
     MmOptions o;
     o.distanceDependentDielectric = true;
@@ -152,18 +154,18 @@ TEST_F(EntryWithAmber, ProteinSinglePointOptimisationAndDynamics) {
   }
   {
     // Fifty optimisation cycles with a switched cut-off: the energy falls.
-    wire::MechanicsRunRecord run;
+    protocol::wire::MechanicsRunRecord run;
     run.calculationType = 1;
     run.maxCycles = 50;
     run.dataFrequency = 10;
     auto s = Start(run, protein.atoms, 1);
     const int32_t n = static_cast<int32_t>(protein.atoms.size());
-    wire::ComputationResults r;
+    protocol::wire::ComputationResults r;
     std::vector<std::array<double, 3>> x;
     std::vector<double> energies;
     do {
-      ASSERT_EQ(link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
-      ASSERT_EQ(link::ReceiveVectors(s->link, n, &x, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(protocol::link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(protocol::link::ReceiveVectors(s->link, n, &x, &error), LinkStatus::Ok) << error;
       energies.push_back(r.totalEnergy);
     } while (!r.runFinished && energies.size() < 10);
     EXPECT_EQ(energies.size(), 5u);
@@ -177,20 +179,20 @@ TEST_F(EntryWithAmber, ProteinSinglePointOptimisationAndDynamics) {
     // carboxylate oxygen within a few hundred steps, as the random
     // velocities have it (it did at some seeds before the switched cut-off
     // switched the electrostatic force, and does at this one since).
-    wire::MechanicsRunRecord run;
+    protocol::wire::MechanicsRunRecord run;
     run.calculationType = 2;
     run.runTime = 0.1;
     run.timeStep = 0.001;
     run.dataFrequency = 25;
     auto s = Start(run, protein.atoms, 1, false);
     const int32_t n = static_cast<int32_t>(protein.atoms.size());
-    wire::ComputationResults r;
+    protocol::wire::ComputationResults r;
     std::vector<std::array<double, 3>> v, x;
     int blocks = 0;
     do {
-      ASSERT_EQ(link::ReceiveVectors(s->link, n, &v, &error), LinkStatus::Ok) << error;
-      ASSERT_EQ(link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
-      ASSERT_EQ(link::ReceiveVectors(s->link, n, &x, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(protocol::link::ReceiveVectors(s->link, n, &v, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(protocol::link::ReceiveResults(s->link, &r, &error), LinkStatus::Ok) << error;
+      ASSERT_EQ(protocol::link::ReceiveVectors(s->link, n, &x, &error), LinkStatus::Ok) << error;
       ++blocks;
       EXPECT_TRUE(std::isfinite(r.totalEnergy) && std::isfinite(r.temperature));
     } while (!r.runFinished && blocks < 10);

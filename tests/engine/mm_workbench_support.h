@@ -75,7 +75,7 @@ inline int RunWorkbench(const fs::path& folder, const std::string& script) {
 // The atoms of a native molecule file as the workbench sends them, with the
 // molecule of each; type indexes from the parameter file's type names.
 struct KvnSystem {
-  std::vector<wire::EngineAtomRecord> atoms;
+  std::vector<protocol::wire::EngineAtomRecord> atoms;
   std::vector<std::string> residueOf;
 };
 
@@ -90,7 +90,7 @@ inline KvnSystem ReadKvn(const fs::path& path, const ParameterFile& p, const std
   std::ifstream in(path);
   std::string line, residue;
   // Molecules are read whole, then kept unless they hold the left-out residue.
-  std::vector<wire::EngineAtomRecord> molecule;
+  std::vector<protocol::wire::EngineAtomRecord> molecule;
   std::vector<std::vector<int32_t>> neighbours;
   std::vector<std::vector<int32_t>> orders;  // beside `neighbours`: 1 s, 2 d, 3 t, 4 a
   bool keep = true;
@@ -124,7 +124,7 @@ inline KvnSystem ReadKvn(const fs::path& path, const ParameterFile& p, const std
     if (word != "atom") continue;
     int32_t number, count;
     std::string name, element, type, flags;
-    wire::EngineAtomRecord a;
+    protocol::wire::EngineAtomRecord a;
     s >> number >> name >> element >> type >> flags >> a.charge >> a.position[0] >> a.position[1] >> a.position[2] >>
         count;
     std::transform(type.begin(), type.end(), type.begin(), ::toupper);

@@ -45,7 +45,7 @@ Molecule CiTurned(const Molecule& m, const std::array<Vec3, 3>& r) {
 Job CiJob(int32_t method, const Molecule& m, int32_t occupied, int32_t unoccupied) {
   Job job;
   job.calculationMethod = 1;
-  wire::QuantumOptionRecord q;
+  protocol::wire::QuantumOptionRecord q;
   q.ciKind = 1;
   q.ciCriterion = 1;
   q.ciOccupied = occupied;

@@ -212,7 +212,7 @@ TEST(MopacCiJobs, TheKindsAreTakenOnASingletAndRefusedOtherwiseByName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    engine::wire::QuantumOptionRecord q;
+    protocol::wire::QuantumOptionRecord q;
     q.ciKind = c.kind;
     q.ciCriterion = c.criterion;
     q.ciOccupied = 2;

@@ -7,7 +7,7 @@
 
 #include "protocol/wire/little_endian.h"
 
-namespace engine::wire {
+namespace protocol::wire {
 namespace {
 
 // One field of a record's wire image: where it sits and what it holds.
@@ -136,4 +136,4 @@ TEST(OptionRecords, WrongLengthIsRefused) {
 }
 
 }  // namespace
-}  // namespace engine::wire
+}  // namespace protocol::wire

@@ -10,7 +10,7 @@
 namespace engine {
 namespace {
 
-using namespace engine::wire;
+using namespace protocol::wire;
 using Step = JobAssembler::Step;
 
 std::vector<uint8_t> Atoms(int32_t count) {
@@ -64,8 +64,9 @@ TEST(QuantumJobAssembly, EveryJobCarriesTheSemiEmpiricalMethodOfTheParameters) {
     JobAssembler a(1);
     ASSERT_EQ(a.Feed(kTypeData, -1, EncodeInt(4)), Step::NeedMore);
     ASSERT_EQ(a.Feed(kTypeData, -1, EncodeInt(c.method)), Step::NeedMore);
-    ASSERT_EQ(a.Feed(kTypeData, -1, std::vector<uint8_t>(size_t(catalogue::SemiEmpiricalValueBytes(c.method)), 0)),
-              Step::ParametersDone)
+    ASSERT_EQ(
+        a.Feed(kTypeData, -1, std::vector<uint8_t>(size_t(protocol::catalogue::SemiEmpiricalValueBytes(c.method)), 0)),
+        Step::ParametersDone)
         << a.error();
     for (int run = 0; run < 2; ++run) {
       ASSERT_EQ(FeedWaterJob(a, 1, c.partition, {}), c.expected) << c.method << " " << a.error();

@@ -30,7 +30,7 @@ Job WaterJob(int32_t method, int32_t ciKind) {
   Job job;
   job.calculationMethod = 1;
   job.semiEmpiricalMethod = method;
-  wire::QuantumOptionRecord q;
+  protocol::wire::QuantumOptionRecord q;
   q.runControlWord = 1;
   q.ciKind = ciKind;
   job.quantum = q;
@@ -61,12 +61,12 @@ std::vector<Sent> Stream(const Job& job, std::string* why) {
 
 TEST(SemiEmpiricalStreams, ASinglePointSendsWhatTheWorkbenchReadsInItsOrder) {
   // Water: six valence orbitals, three atoms.
-  const Sent results{wire::kTypeData, wire::ComputationResults::kSize};
-  const Sent perAtom{wire::kTypeCharges, 3 * 8};
-  const Sent gradients{wire::kTypeData, 3 * 24};
-  const Sent count{wire::kTypeData, 4};
-  const Sent orbitals{wire::kTypeData, 36 * 6 + 4};
-  const Sent coefficients{wire::kTypeData, 6 * 6 * 8};
+  const Sent results{protocol::wire::kTypeData, protocol::wire::ComputationResults::kSize};
+  const Sent perAtom{protocol::wire::kTypeCharges, 3 * 8};
+  const Sent gradients{protocol::wire::kTypeData, 3 * 24};
+  const Sent count{protocol::wire::kTypeData, 4};
+  const Sent orbitals{protocol::wire::kTypeData, 36 * 6 + 4};
+  const Sent coefficients{protocol::wire::kTypeData, 6 * 6 * 8};
   struct Case {
     int32_t method;
     std::vector<Sent> expected;
@@ -94,15 +94,15 @@ TEST(SemiEmpiricalStreams, EveryResultsRecordFollowsAStatusTextWithItsEnergy) {
   struct Case {
     const char* what;
     int32_t method;
-    wire::CalculationType type;
+    protocol::wire::CalculationType type;
     const char* begins;
     const char* label;
   };
   const Case cases[] = {
-      {"CNDO single point", 1, wire::CalculationType::SinglePoint, "CNDO single point: energy ", "energy "},
-      {"INDO optimisation", 2, wire::CalculationType::Optimization, "INDO geometry optimisation: energy ",
+      {"CNDO single point", 1, protocol::wire::CalculationType::SinglePoint, "CNDO single point: energy ", "energy "},
+      {"INDO optimisation", 2, protocol::wire::CalculationType::Optimization, "INDO geometry optimisation: energy ",
        "energy "},
-      {"extended Hueckel single point", 0, wire::CalculationType::SinglePoint,
+      {"extended Hueckel single point", 0, protocol::wire::CalculationType::SinglePoint,
        "Extended Hueckel single point: energy ", "energy "},
   };
   for (const Case& c : cases) {
@@ -112,10 +112,10 @@ TEST(SemiEmpiricalStreams, EveryResultsRecordFollowsAStatusTextWithItsEnergy) {
     job.run.dataFrequency = 1;
     std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
     Recorder reporter;
-    std::vector<wire::ComputationResults> records;
+    std::vector<protocol::wire::ComputationResults> records;
     const std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
-      if (type == wire::kTypeData && payload.size() == wire::ComputationResults::kSize) {
-        records.push_back(*wire::DecodeComputationResults(payload));
+      if (type == protocol::wire::kTypeData && payload.size() == protocol::wire::ComputationResults::kSize) {
+        records.push_back(*protocol::wire::DecodeComputationResults(payload));
         reporter.events.push_back("results");
       }
       return true;
@@ -131,7 +131,7 @@ TEST(SemiEmpiricalStreams, EveryResultsRecordFollowsAStatusTextWithItsEnergy) {
       EXPECT_NEAR(shown, records[k].totalEnergy, 5e-5) << text;
       EXPECT_EQ(text.find("gradient") != std::string::npos, c.method != 0) << text;
     }
-    if (c.type == wire::CalculationType::Optimization) {
+    if (c.type == protocol::wire::CalculationType::Optimization) {
       EXPECT_NE(reporter.events.front().find(", cycle 1"), std::string::npos) << reporter.events.front();
       EXPECT_NE(reporter.events[reporter.events.size() - 2].find("converged"), std::string::npos);
     }
@@ -147,17 +147,20 @@ TEST(SemiEmpiricalStreams, ConfigurationInteractionIsRefusedBeforeAnyBlock) {
 // Water's three vibrations: the count, the 56-byte rows, one piece of
 // displacements of the three atoms.
 std::vector<Sent> ModeBlocks() {
-  return {{wire::kTypeData, 4}, {wire::kTypeData, 3 * 56}, {wire::kTypeData, 4}, {wire::kTypeData, 3 * 3 * 24}};
+  return {{protocol::wire::kTypeData, 4},
+          {protocol::wire::kTypeData, 3 * 56},
+          {protocol::wire::kTypeData, 4},
+          {protocol::wire::kTypeData, 3 * 3 * 24}};
 }
 
 TEST(SemiEmpiricalStreams, RunsThatMoveOrAnalyseTheAtomsSendTheirOwnSequences) {
   if (!testing::HaveMopac()) GTEST_SKIP() << "mopac is not installed";
-  const Sent results{wire::kTypeData, wire::ComputationResults::kSize};
-  const Sent perAtom{wire::kTypeCharges, 3 * 8};
-  const Sent vectors{wire::kTypeData, 3 * 24};
-  const Sent count{wire::kTypeData, 4};
-  const Sent orbitals{wire::kTypeData, 36 * 6 + 4};
-  const Sent coefficients{wire::kTypeData, 6 * 6 * 8};
+  const Sent results{protocol::wire::kTypeData, protocol::wire::ComputationResults::kSize};
+  const Sent perAtom{protocol::wire::kTypeCharges, 3 * 8};
+  const Sent vectors{protocol::wire::kTypeData, 3 * 24};
+  const Sent count{protocol::wire::kTypeData, 4};
+  const Sent orbitals{protocol::wire::kTypeData, 36 * 6 + 4};
+  const Sent coefficients{protocol::wire::kTypeData, 6 * 6 * 8};
   auto join = [](std::initializer_list<std::vector<Sent>> parts) {
     std::vector<Sent> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -167,17 +170,17 @@ TEST(SemiEmpiricalStreams, RunsThatMoveOrAnalyseTheAtomsSendTheirOwnSequences) {
   const std::vector<Sent> dynamicsStep = {vectors, results, vectors, perAtom, vectors};
   struct Case {
     const char* what;
-    wire::CalculationType type;
+    protocol::wire::CalculationType type;
     std::function<void(Job&)> setUp;
     std::vector<Sent> expected;
   };
   const Case cases[] = {
-      {"vibrations", wire::CalculationType::Vibrations, [](Job& j) { j.quantum->vibrationControl1 = 1; },
+      {"vibrations", protocol::wire::CalculationType::Vibrations, [](Job& j) { j.quantum->vibrationControl1 = 1; },
        join({firstStep, ModeBlocks(), {coefficients}})},
-      {"vibrations without the energy first", wire::CalculationType::Vibrations, [](Job&) {}, ModeBlocks()},
-      {"the first look of eigenvector following", wire::CalculationType::TransitionStateEigenvector,
+      {"vibrations without the energy first", protocol::wire::CalculationType::Vibrations, [](Job&) {}, ModeBlocks()},
+      {"the first look of eigenvector following", protocol::wire::CalculationType::TransitionStateEigenvector,
        [](Job& j) { j.quantum->tsControl2 = 0; }, join({firstStep, ModeBlocks(), {coefficients}})},
-      {"two steps of dynamics", wire::CalculationType::MolecularDynamics,
+      {"two steps of dynamics", protocol::wire::CalculationType::MolecularDynamics,
        [](Job& j) {
          j.run.heatTime = j.run.coolTime = 0;
          j.run.timeStep = 0.0005;
@@ -210,7 +213,7 @@ TEST(SemiEmpiricalStreams, TheSearchClimbsTheModeChosenFromTheFirstLook) {
   };
   auto search = [](int32_t mode) {
     Job job = WaterJob(5, 0);
-    job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateEigenvector);
+    job.run.calculationType = static_cast<int32_t>(protocol::wire::CalculationType::TransitionStateEigenvector);
     job.run.maxCycles = 2;
     job.run.rmsGradient = 1e-9;
     job.quantum->tsControl2 = 1;
@@ -220,7 +223,7 @@ TEST(SemiEmpiricalStreams, TheSearchClimbsTheModeChosenFromTheFirstLook) {
     RunReporter reporter;
     out.why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
       ++out.blocks;
-      if (type == wire::kTypeData && payload.size() == 3 * 24) {
+      if (type == protocol::wire::kTypeData && payload.size() == 3 * 24) {
         out.last.resize(9);
         std::memcpy(out.last.data(), payload.data(), payload.size());
       }
@@ -262,7 +265,7 @@ TEST(SemiEmpiricalStreams, SynchronousTransitOfAmmoniaEndsFlat) {
   job.reactant = job.Positions();
   job.product = job.reactant;
   job.product[0][2] = -height;
-  job.run.calculationType = static_cast<int32_t>(wire::CalculationType::TransitionStateSynchronous);
+  job.run.calculationType = static_cast<int32_t>(protocol::wire::CalculationType::TransitionStateSynchronous);
   job.run.maxCycles = 60;
   job.run.rmsGradient = 0.01;
   std::optional<BackEnd> backEnd = MakeSemiEmpiricalBackEnd(-1);
@@ -272,7 +275,7 @@ TEST(SemiEmpiricalStreams, SynchronousTransitOfAmmoniaEndsFlat) {
     void Warning(int32_t, const std::string& text) override { warnings += text + "\n"; }
   } reporter;
   const std::string why = RunJob(*backEnd, job, reporter, [&](int32_t type, const std::vector<uint8_t>& payload) {
-    if (type == wire::kTypeData && payload.size() == 4 * 24) {
+    if (type == protocol::wire::kTypeData && payload.size() == 4 * 24) {
       last.resize(12);
       std::memcpy(last.data(), payload.data(), payload.size());
     }
@@ -285,9 +288,9 @@ TEST(SemiEmpiricalStreams, SynchronousTransitOfAmmoniaEndsFlat) {
 }
 
 TEST(SemiEmpiricalStreams, ExtendedHueckelRefusesRunsThatNeedGradientsBeforeAnyBlock) {
-  for (wire::CalculationType type :
-       {wire::CalculationType::Vibrations, wire::CalculationType::TransitionStateEigenvector,
-        wire::CalculationType::MolecularDynamics}) {
+  for (protocol::wire::CalculationType type :
+       {protocol::wire::CalculationType::Vibrations, protocol::wire::CalculationType::TransitionStateEigenvector,
+        protocol::wire::CalculationType::MolecularDynamics}) {
     Job job = WaterJob(0, 0);
     job.run.calculationType = static_cast<int32_t>(type);
     std::string why;

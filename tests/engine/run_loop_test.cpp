@@ -17,16 +17,16 @@ namespace engine {
 namespace {
 
 // Three atoms near their wells, as a molecular-mechanics job of a kind.
-Job ReferenceJob(wire::CalculationType type) {
+Job ReferenceJob(protocol::wire::CalculationType type) {
   Job job;
-  job.calculationMethod = catalogue::kMechanics;
+  job.calculationMethod = protocol::catalogue::kMechanics;
   job.run.calculationType = static_cast<int32_t>(type);
   job.run.maxCycles = 5;
   job.run.dataFrequency = 1;
   job.run.heatTime = job.run.coolTime = 0;
   job.run.runTime = 0.002;
   job.run.timeStep = 0.001;
-  if (type == wire::CalculationType::MonteCarlo) {
+  if (type == protocol::wire::CalculationType::MonteCarlo) {
     // Sweeps, and the largest trial move (Å).
     job.run.runTime = 2;
     job.run.timeStep = 0.05;
@@ -65,8 +65,8 @@ Outcome RunOn(BackEnd& backEnd, const Job& job) {
 
 BackEnd ReferenceBackEnd() {
   RegisterReferenceBackEnd();
-  std::optional<BackEnd> made = MakeBackEnd(*catalogue::FindMethod(catalogue::kMechanics, -1, 1),
-                                            kReferenceBackEndName);
+  std::optional<BackEnd> made =
+      MakeBackEnd(*protocol::catalogue::FindMethod(protocol::catalogue::kMechanics, -1, 1), kReferenceBackEndName);
   EXPECT_TRUE(made.has_value());
   return std::move(*made);
 }
@@ -74,18 +74,18 @@ BackEnd ReferenceBackEnd() {
 TEST(RunLoop, ABackEndWithoutTheRoleARunNeedsIsRefusedByName) {
   struct Case {
     const char* what;
-    wire::CalculationType type;
+    protocol::wire::CalculationType type;
     std::function<void(BackEnd&)> remove;
     const char* named;
   };
   const Case cases[] = {
-      {"optimisation", wire::CalculationType::Optimization, [](BackEnd& b) { b.optimization.reset(); },
+      {"optimisation", protocol::wire::CalculationType::Optimization, [](BackEnd& b) { b.optimization.reset(); },
        "has no optimiser for geometry optimisation"},
-      {"dynamics", wire::CalculationType::MolecularDynamics, [](BackEnd& b) { b.dynamics.reset(); },
+      {"dynamics", protocol::wire::CalculationType::MolecularDynamics, [](BackEnd& b) { b.dynamics.reset(); },
        "has no dynamics for molecular dynamics"},
-      {"Monte Carlo", wire::CalculationType::MonteCarlo, [](BackEnd& b) { b.dynamics.reset(); },
+      {"Monte Carlo", protocol::wire::CalculationType::MonteCarlo, [](BackEnd& b) { b.dynamics.reset(); },
        "has no dynamics for Monte Carlo"},
-      {"vibrations", wire::CalculationType::Vibrations, [](BackEnd& b) { b.vibrations.reset(); },
+      {"vibrations", protocol::wire::CalculationType::Vibrations, [](BackEnd& b) { b.vibrations.reset(); },
        "has no vibrational analysis for vibrations"},
   };
   for (const Case& c : cases) {
@@ -111,16 +111,16 @@ TEST(RunLoop, ARunTheMethodDoesNotOfferIsRefusedByName) {
     const char* named;
   };
   const Case cases[] = {
-      {static_cast<int32_t>(wire::CalculationType::TransitionStateEigenvector),
+      {static_cast<int32_t>(protocol::wire::CalculationType::TransitionStateEigenvector),
        "molecular mechanics cannot compute transition state (eigenvector following)"},
-      {static_cast<int32_t>(wire::CalculationType::TransitionStateSynchronous),
+      {static_cast<int32_t>(protocol::wire::CalculationType::TransitionStateSynchronous),
        "molecular mechanics cannot compute transition state (synchronous transit)"},
       {3, "molecular mechanics cannot compute run"},
       {0x200 | 200, "molecular mechanics cannot compute run"},
   };
   for (const Case& c : cases) {
     BackEnd b = ReferenceBackEnd();
-    Job job = ReferenceJob(wire::CalculationType::SinglePoint);
+    Job job = ReferenceJob(protocol::wire::CalculationType::SinglePoint);
     job.run.calculationType = c.kind;
     const Outcome refused = RunOn(b, job);
     EXPECT_EQ(refused.why, c.named) << c.kind;

@@ -271,7 +271,7 @@ TEST_F(SemiEmpiricalMopac, OrbitalsFollowTheSharedBasisOrderWithTheGridModulesCo
     OrbitalSet set;
     ASSERT_EQ(role.Orbitals(Job{}, set), "") << MethodName(c.method);
 
-    std::vector<std::vector<wire::SlaterShell>> shells(c.molecule.elements.size());
+    std::vector<std::vector<protocol::wire::SlaterShell>> shells(c.molecule.elements.size());
     for (size_t i = 0; i < shells.size(); ++i) {
       const bool heavy = c.molecule.elements[i] > 2;
       const int32_t n = c.molecule.elements[i] > 10 ? 3 : (heavy ? 2 : 1);
@@ -279,7 +279,7 @@ TEST_F(SemiEmpiricalMopac, OrbitalsFollowTheSharedBasisOrderWithTheGridModulesCo
       if (heavy) shells[i].push_back({n, 1, 1.0});
       if (heavy && c.dShell) shells[i].push_back({3, 2, 1.0});
     }
-    const auto layout = wire::SlaterBasisLayout(shells);
+    const auto layout = protocol::wire::SlaterBasisLayout(shells);
     ASSERT_TRUE(layout.has_value());
     const size_t b = static_cast<size_t>(layout->Count());
     EXPECT_EQ(set.basisFunctions, layout->Count()) << MethodName(c.method);
@@ -448,7 +448,7 @@ namespace {
 
 // A job as the server assembles it: the method's parameter block, the quantum
 // options and the atoms.
-Job JobOf(int32_t method, const Molecule& m, wire::QuantumOptionRecord quantum = {}) {
+Job JobOf(int32_t method, const Molecule& m, protocol::wire::QuantumOptionRecord quantum = {}) {
   Job job;
   job.calculationMethod = 1;
   job.quantum = quantum;
@@ -468,7 +468,7 @@ Job JobOf(int32_t method, const Molecule& m, wire::QuantumOptionRecord quantum =
 TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroughTheBackEndsRoles) {
   RegisterSemiEmpiricalBackEnd();
   // The back end of extended Hueckel's catalogue row computes the job's method 0.
-  std::optional<BackEnd> eht = MakeBackEnd(*engine::catalogue::FindMethod(engine::catalogue::kSemiEmpirical, 0));
+  std::optional<BackEnd> eht = MakeBackEnd(*protocol::catalogue::FindMethod(protocol::catalogue::kSemiEmpirical, 0));
   ASSERT_TRUE(eht.has_value());
   ASSERT_EQ(eht->energy->Prepare(JobOf(0, testing::Water())), "");
 
@@ -494,7 +494,7 @@ TEST_F(SemiEmpiricalMopac, AJobRunsASinglePointAnOptimisationAndVibrationsThroug
 
   // The job's quantum options reach the computation: an odd-electron cation
   // under RHF is refused by name.
-  wire::QuantumOptionRecord cation;
+  protocol::wire::QuantumOptionRecord cation;
   cation.totalCharge = 1;
   EXPECT_NE(pm3.energy->Prepare(JobOf(kPm3, testing::Water(), cation)).find("odd number of electrons (7)"),
             std::string::npos);

@@ -16,14 +16,14 @@
 namespace engine {
 namespace {
 
-using link::LinkStatus;
 using platform::net::IoResult;
+using protocol::link::LinkStatus;
 
 // The workbench's end of the link over two accepted channels: paced sends
 // wait for the end marker of the previous answer.
-class HandLink : public link::EngineLink {
+class HandLink : public protocol::link::EngineLink {
  public:
-  wire::Channel data, control;
+  protocol::wire::Channel data, control;
   int pending = 0;
 
   bool IsConnected() const override { return data.IsOpen(); }
@@ -31,7 +31,7 @@ class HandLink : public link::EngineLink {
   pid_t ServerProcess() const override { return -1; }
   LinkStatus SendUnpaced(int32_t type, std::span<const uint8_t> payload, int32_t a1, int32_t a2,
                          std::string* error) override {
-    return data.Send(wire::WorkbenchHeader(type, static_cast<int32_t>(payload.size()), a1, a2), payload, 5000,
+    return data.Send(protocol::wire::WorkbenchHeader(type, static_cast<int32_t>(payload.size()), a1, a2), payload, 5000,
                      nullptr, error) == IoResult::Ok
                ? LinkStatus::Ok
                : LinkStatus::Failed;
@@ -39,27 +39,29 @@ class HandLink : public link::EngineLink {
   LinkStatus SendPaced(int32_t type, std::span<const uint8_t> payload, int32_t a1, int32_t a2,
                        std::string* error) override {
     while (pending == 0) {
-      wire::Message m;
-      if (data.Receive(m, wire::kMaxPayload, 5000, nullptr, error) != wire::ReceiveStatus::Ok)
+      protocol::wire::Message m;
+      if (data.Receive(m, protocol::wire::kMaxPayload, 5000, nullptr, error) != protocol::wire::ReceiveStatus::Ok)
         return LinkStatus::Failed;
-      if (m.header.type == wire::kTypeEndMarker) ++pending;
+      if (m.header.type == protocol::wire::kTypeEndMarker) ++pending;
     }
     --pending;
     return SendUnpaced(type, payload, a1, a2, error);
   }
-  LinkStatus Receive(int32_t, int32_t, bool, wire::Message&, std::string*) override { return LinkStatus::Failed; }
+  LinkStatus Receive(int32_t, int32_t, bool, protocol::wire::Message&, std::string*) override {
+    return LinkStatus::Failed;
+  }
   void Stop(int) override {}
   void Kill() override {}
-  link::LinkStatus Release(std::string*) override { return link::LinkStatus::Ok; }
+  protocol::link::LinkStatus Release(std::string*) override { return protocol::link::LinkStatus::Ok; }
 };
 
-bool AcceptKeyed(const platform::net::Listener& listener, wire::Channel& out) {
+bool AcceptKeyed(const platform::net::Listener& listener, protocol::wire::Channel& out) {
   platform::net::Socket s;
   if (platform::net::Accept(listener, s, 5000, nullptr, nullptr) != IoResult::Ok) return false;
-  out = wire::Channel(std::move(s));
-  wire::Message greeting;
-  return out.Receive(greeting, static_cast<int32_t>(wire::kKeyLength), 5000, nullptr, nullptr) ==
-         wire::ReceiveStatus::Ok;
+  out = protocol::wire::Channel(std::move(s));
+  protocol::wire::Message greeting;
+  return out.Receive(greeting, static_cast<int32_t>(protocol::wire::kKeyLength), 5000, nullptr, nullptr) ==
+         protocol::wire::ReceiveStatus::Ok;
 }
 
 TEST(ServerGivesUp, AWorkbenchThatStopsReadingEndsTheRunAndTheServer) {
@@ -73,7 +75,7 @@ TEST(ServerGivesUp, AWorkbenchThatStopsReadingEndsTheRunAndTheServer) {
   o.backEndName = "reference";
   o.dataPort = dataListener.port;
   o.controlPort = controlListener.port;
-  o.key = std::string(wire::kKeyLength, 'k');
+  o.key = std::string(protocol::wire::kKeyLength, 'k');
   o.sendTimeoutMs = 1000;
   std::future<int> server = std::async(std::launch::async, [o] { return RunSocketServer(o); });
 
@@ -82,16 +84,18 @@ TEST(ServerGivesUp, AWorkbenchThatStopsReadingEndsTheRunAndTheServer) {
   ASSERT_TRUE(AcceptKeyed(dataListener, l.data));
   // The information word, then the parameters and a dynamics run far too
   // long to end by itself while the test runs; then nothing is read.
-  wire::Message word;
-  ASSERT_EQ(l.data.Receive(word, 4, 5000, nullptr, &error), wire::ReceiveStatus::Ok) << error;
-  ASSERT_EQ(link::SendParameterFile(l, std::vector<uint8_t>(1000, 7), &error), LinkStatus::Ok) << error;
-  wire::MechanicsRunRecord run;
+  protocol::wire::Message word;
+  ASSERT_EQ(l.data.Receive(word, 4, 5000, nullptr, &error), protocol::wire::ReceiveStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::SendParameterFile(l, std::vector<uint8_t>(1000, 7), &error), LinkStatus::Ok) << error;
+  protocol::wire::MechanicsRunRecord run;
   run.calculationType = 2;
   run.runTime = 50000;  // 50,000,000 steps of the default 1 fs
-  ASSERT_EQ(link::SendBatchState(l, 0, "", &error), LinkStatus::Ok) << error;
-  ASSERT_EQ(link::SendRecord(l, wire::Encode(run), &error), LinkStatus::Ok) << error;
-  ASSERT_EQ(link::SendRecord(l, wire::Encode(wire::ForceFieldOptionRecord{}), &error), LinkStatus::Ok) << error;
-  ASSERT_EQ(link::SendAtoms(l, testing::LineOfAtoms(200), &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::SendBatchState(l, 0, "", &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::SendRecord(l, protocol::wire::Encode(run), &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::SendRecord(l, protocol::wire::Encode(protocol::wire::ForceFieldOptionRecord{}), &error),
+            LinkStatus::Ok)
+      << error;
+  ASSERT_EQ(protocol::link::SendAtoms(l, testing::LineOfAtoms(200), &error), LinkStatus::Ok) << error;
 
   const bool ended = server.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
   // However it went, the server is told to go before the test ends.

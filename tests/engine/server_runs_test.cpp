@@ -9,11 +9,11 @@
 namespace engine {
 namespace {
 
-using link::LinkStatus;
+using protocol::link::LinkStatus;
 using testing::LineOfAtoms;
 using testing::StartedServer;
 
-double WellEnergy(const std::vector<wire::EngineAtomRecord>& atoms) {
+double WellEnergy(const std::vector<protocol::wire::EngineAtomRecord>& atoms) {
   double e = 0;
   for (size_t i = 0; i < atoms.size(); ++i) {
     Vec3 c = ReferenceWellCentre(i);
@@ -31,15 +31,15 @@ TEST(ServerRuns, SinglePointAnswersTheWellAcrossBlockSizes) {
     auto atoms = LineOfAtoms(n);
     atoms.back().position = {1.5 * (n - 1) + 0.25, -0.5, 2.0};
     std::string error;
-    wire::MechanicsRunRecord run;
+    protocol::wire::MechanicsRunRecord run;
     ASSERT_EQ(server.SendJob(run, atoms, &error), LinkStatus::Ok) << error;
-    wire::ComputationResults r;
-    ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+    protocol::wire::ComputationResults r;
+    ASSERT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
     EXPECT_NEAR(r.totalEnergy, WellEnergy(atoms), 1e-9) << n;
     EXPECT_EQ(r.runFinished, 1);
     EXPECT_EQ(r.randomSeed, -1111);
     std::vector<std::array<double, 3>> words;
-    ASSERT_EQ(link::ReceiveVectors(server.link, n, &words, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveVectors(server.link, n, &words, &error), LinkStatus::Ok) << error;
     // The words are -dE/dx: the last atom's displacement times -k.
     EXPECT_NEAR(words.back()[0], -kReferenceForceConstant * 0.25, 1e-9);
     EXPECT_NEAR(words.back()[2], -kReferenceForceConstant * 2.0, 1e-9);
@@ -50,33 +50,33 @@ TEST(ServerRuns, SinglePointAnswersTheWellAcrossBlockSizes) {
 // 300 distance restraints travel as pieces of 16,384 and 416 bytes and the
 // job still completes.
 TEST(ServerRuns, RestraintsInPiecesCompleteTheJob) {
-  EXPECT_EQ(link::PieceSizes(300 * 56, 16384), (std::vector<size_t>{16384, 416}));
-  EXPECT_EQ(link::PieceSizes(100000, 32767), (std::vector<size_t>{32767, 32767, 32767, 1699}));
+  EXPECT_EQ(protocol::link::PieceSizes(300 * 56, 16384), (std::vector<size_t>{16384, 416}));
+  EXPECT_EQ(protocol::link::PieceSizes(100000, 32767), (std::vector<size_t>{32767, 32767, 32767, 1699}));
   StartedServer server;
-  wire::MechanicsRunRecord run;
+  protocol::wire::MechanicsRunRecord run;
   run.restraintsActive = 1;
   std::string error;
   ASSERT_EQ(server.SendJob(run, LineOfAtoms(3), &error, {0, 300, 0, 0}), LinkStatus::Ok) << error;
-  wire::ComputationResults r;
-  EXPECT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+  protocol::wire::ComputationResults r;
+  EXPECT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
 }
 
 // An optimisation streams results and coordinates until the last block,
 // which says it converged onto the wells.
 TEST(ServerRuns, OptimisationLoopEndsOnTheWells) {
   StartedServer server;
-  wire::MechanicsRunRecord run;
+  protocol::wire::MechanicsRunRecord run;
   run.calculationType = 1;
   run.rmsGradient = 0.01;
   auto atoms = LineOfAtoms(5);
   std::string error;
   ASSERT_EQ(server.SendJob(run, atoms, &error), LinkStatus::Ok) << error;
-  wire::ComputationResults r;
+  protocol::wire::ComputationResults r;
   std::vector<std::array<double, 3>> x;
   int blocks = 0;
   do {
-    ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveVectors(server.link, 5, &x, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 5, &x, &error), LinkStatus::Ok) << error;
     ++blocks;
   } while (!r.runFinished && blocks < 1000);
   EXPECT_EQ(r.converged, 1);
@@ -89,7 +89,7 @@ TEST(ServerRuns, OptimisationLoopEndsOnTheWells) {
 // coordinates, the last marked finished, at constant total energy.
 TEST(ServerRuns, FiftyStepDynamicsConservesEnergy) {
   StartedServer server;
-  wire::MechanicsRunRecord run;
+  protocol::wire::MechanicsRunRecord run;
   run.calculationType = 2;
   run.runTime = 0.05;
   run.timeStep = 0.001;
@@ -97,12 +97,12 @@ TEST(ServerRuns, FiftyStepDynamicsConservesEnergy) {
   std::string error;
   ASSERT_EQ(server.SendJob(run, atoms, &error), LinkStatus::Ok) << error;
   std::vector<double> totals;
-  wire::ComputationResults r;
+  protocol::wire::ComputationResults r;
   std::vector<std::array<double, 3>> v, x;
   do {
-    ASSERT_EQ(link::ReceiveVectors(server.link, 4, &v, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
-    ASSERT_EQ(link::ReceiveVectors(server.link, 4, &x, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 4, &v, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+    ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 4, &x, &error), LinkStatus::Ok) << error;
     totals.push_back(r.totalEnergy);
   } while (!r.runFinished && totals.size() < 100);
   EXPECT_EQ(totals.size(), 50u);
@@ -114,7 +114,7 @@ TEST(ServerRuns, FiftyStepDynamicsConservesEnergy) {
 // The quit byte ends a long run: the server is gone soon after.
 // A dynamics run far longer than any test.
 void StartLongDynamics(StartedServer& server) {
-  wire::MechanicsRunRecord run;
+  protocol::wire::MechanicsRunRecord run;
   run.calculationType = 2;
   run.runTime = 100000;
   std::string error;
@@ -125,10 +125,10 @@ TEST(ServerRuns, QuitByteEndsALongRun) {
   StartedServer server;
   StartLongDynamics(server);
   std::string error;
-  wire::ComputationResults r;
+  protocol::wire::ComputationResults r;
   std::vector<std::array<double, 3>> v;
-  ASSERT_EQ(link::ReceiveVectors(server.link, 2, &v, &error), LinkStatus::Ok) << error;
-  ASSERT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::ReceiveVectors(server.link, 2, &v, &error), LinkStatus::Ok) << error;
+  ASSERT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::Ok) << error;
   EXPECT_EQ(r.runFinished, 0);
   pid_t pid = server.link.ServerProcess();
   server.link.Stop(5000);
@@ -146,12 +146,12 @@ TEST(ServerRuns, KilledServerClosesTheLink) {
   // Blocks sent before the kill are still read in the stream's own order
   // (velocities, results, coordinates) until the link reports the end.
   LinkStatus s = LinkStatus::Ok;
-  wire::ComputationResults r;
+  protocol::wire::ComputationResults r;
   std::vector<std::array<double, 3>> v;
   for (int i = 0; i < 1000000 && s == LinkStatus::Ok; ++i) {
-    s = link::ReceiveVectors(server.link, 2, &v, &error);
-    if (s == LinkStatus::Ok) s = link::ReceiveResults(server.link, &r, &error);
-    if (s == LinkStatus::Ok) s = link::ReceiveVectors(server.link, 2, &v, &error);
+    s = protocol::link::ReceiveVectors(server.link, 2, &v, &error);
+    if (s == LinkStatus::Ok) s = protocol::link::ReceiveResults(server.link, &r, &error);
+    if (s == LinkStatus::Ok) s = protocol::link::ReceiveVectors(server.link, 2, &v, &error);
   }
   EXPECT_EQ(s, LinkStatus::Closed) << error;
 }
@@ -160,11 +160,11 @@ TEST(ServerRuns, KilledServerClosesTheLink) {
 TEST(ServerRuns, BadJobComesBackAsAnError) {
   StartedServer server;
   std::string error;
-  ASSERT_EQ(link::SendBatchState(server.link, 0, "", &error), LinkStatus::Ok);
+  ASSERT_EQ(protocol::link::SendBatchState(server.link, 0, "", &error), LinkStatus::Ok);
   // A run record one byte short.
-  ASSERT_EQ(link::SendRecord(server.link, std::vector<uint8_t>(335), &error), LinkStatus::Ok);
-  wire::ComputationResults r;
-  EXPECT_EQ(link::ReceiveResults(server.link, &r, &error), LinkStatus::ServerError);
+  ASSERT_EQ(protocol::link::SendRecord(server.link, std::vector<uint8_t>(335), &error), LinkStatus::Ok);
+  protocol::wire::ComputationResults r;
+  EXPECT_EQ(protocol::link::ReceiveResults(server.link, &r, &error), LinkStatus::ServerError);
   EXPECT_NE(error.find("run options"), std::string::npos) << error;
 }
 
@@ -197,7 +197,7 @@ TEST(ServerRuns, DynamicsOutsideItsRangesIsRefusedBeforeItsFirstStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartedServer server;
-    wire::MechanicsRunRecord run;
+    protocol::wire::MechanicsRunRecord run;
     run.calculationType = c.type;
     run.heatTime = c.heat;
     run.runTime = c.run;
@@ -205,8 +205,9 @@ TEST(ServerRuns, DynamicsOutsideItsRangesIsRefusedBeforeItsFirstStep) {
     run.timeStep = c.step;
     std::string error;
     ASSERT_EQ(server.SendJob(run, LineOfAtoms(2), &error), LinkStatus::Ok) << error;
-    wire::Message m;
-    EXPECT_EQ(server.link.Receive(wire::kTypeData, wire::kMaxPayload, false, m, &error), LinkStatus::ServerError);
+    protocol::wire::Message m;
+    EXPECT_EQ(server.link.Receive(protocol::wire::kTypeData, protocol::wire::kMaxPayload, false, m, &error),
+              LinkStatus::ServerError);
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
   }
 }

@@ -159,7 +159,7 @@ Job ZandorJob(const Molecule& m, const std::vector<uint8_t>& block, int32_t vers
   Job job;
   job.calculationMethod = 1;
   job.semiEmpiricalMethod = kZandor;
-  wire::QuantumOptionRecord q;
+  protocol::wire::QuantumOptionRecord q;
   q.zandorVersion = version;
   q.scfConvergence = 1e-7;
   q.scfIterations = 500;

@@ -380,7 +380,7 @@ TEST(ZdoConfigurationInteraction, FormaldehydeHasAForbiddenLowestSingletAndIndoS
   }
 }
 
-Job ZdoJob(int32_t method, const Molecule& m, const wire::QuantumOptionRecord& quantum) {
+Job ZdoJob(int32_t method, const Molecule& m, const protocol::wire::QuantumOptionRecord& quantum) {
   Job job;
   job.calculationMethod = 1;
   job.semiEmpiricalMethod = method;
@@ -404,7 +404,7 @@ double RecordValue(const std::array<uint8_t, 112>& record, size_t index) {
 }
 
 TEST(ZdoBackEnd, AConfigurationInteractionJobSendsItsTransitionsAndBadJobsAreRefusedByName) {
-  wire::QuantumOptionRecord ci;
+  protocol::wire::QuantumOptionRecord ci;
   ci.ciKind = 1;
   ci.ciCriterion = 1;
   ci.ciOccupied = 2;
@@ -431,12 +431,12 @@ TEST(ZdoBackEnd, AConfigurationInteractionJobSendsItsTransitionsAndBadJobsAreRef
     const char* what;
     int32_t method;
     Molecule molecule;
-    wire::QuantumOptionRecord quantum;
+    protocol::wire::QuantumOptionRecord quantum;
     const char* message;
   };
-  wire::QuantumOptionRecord plain, uhfCi = ci, emptyWindow = ci;
+  protocol::wire::QuantumOptionRecord plain, uhfCi = ci, emptyWindow = ci;
   uhfCi.uhf = 1;
-  wire::QuantumOptionRecord field;
+  protocol::wire::QuantumOptionRecord field;
   field.useElectricField = 1;
   field.fieldDirection = 3;
   field.fieldStrength = 0.01;
@@ -459,7 +459,7 @@ TEST(ZdoBackEnd, AConfigurationInteractionJobSendsItsTransitionsAndBadJobsAreRef
 
   // An SCF that cannot converge in the iterations allowed says so, and the
   // energy is not a number the drivers could take for a result.
-  wire::QuantumOptionRecord short_;
+  protocol::wire::QuantumOptionRecord short_;
   short_.scfIterations = 1;
   BackEnd stopped = MakeSemiEmpiricalBackEnd(-1);
   Job one = ZdoJob(kCndo, testing::Water(), short_);

@@ -56,8 +56,8 @@ double FileMajorValue(const SemiEmpiricalBlock& block, int32_t method, size_t fi
 }
 
 TEST_F(SemiEmpiricalShippedFiles, EveryMethodReadsInBothOrdersWithThePublishedValuesInTheirColumns) {
-  for (const engine::catalogue::MethodRow& row : engine::catalogue::Methods()) {
-    if (row.calculationMethod != engine::catalogue::kSemiEmpirical) continue;
+  for (const protocol::catalogue::MethodRow& row : protocol::catalogue::Methods()) {
+    if (row.calculationMethod != protocol::catalogue::kSemiEmpirical) continue;
     const int32_t method = row.variant;
     SemiEmpiricalBlock byFile, byElement;
     ASSERT_EQ(RaisedBy([&] { byFile = ReadSemiEmpiricalBlock(method, SemiEmpiricalOrder::FileMajor); }), 0) << method;

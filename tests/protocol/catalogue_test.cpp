@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace engine::catalogue {
+namespace protocol::catalogue {
 namespace {
 
 using B = Block;
@@ -326,4 +326,4 @@ TEST(Catalogue, APairOfFunctionalNumbersChoosesItsPartsOrIsRefused) {
 }
 
 }  // namespace
-}  // namespace engine::catalogue
+}  // namespace protocol::catalogue

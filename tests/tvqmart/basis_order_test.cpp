@@ -7,7 +7,7 @@
 
 #include "protocol/wire/basis_functions.h"
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 namespace {
 

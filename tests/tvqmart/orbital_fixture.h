@@ -142,7 +142,7 @@ struct Records {
 };
 
 inline Records Encode(const Molecule& m, bool uhf) {
-  namespace wire = engine::wire;
+  namespace wire = protocol::wire;
   Records r;
   for (size_t i = 0; i < m.z.size(); ++i) {
     wire::EngineAtomRecord a;

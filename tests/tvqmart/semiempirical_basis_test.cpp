@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace wire = engine::wire;
+namespace wire = protocol::wire;
 
 struct SlaterSystem {
   std::string name;
@@ -67,7 +67,7 @@ std::vector<SlaterSystem> ReadSystems() {
 // their columns and every other element left empty.
 std::vector<double> Block(const SlaterSystem& s) {
   const int32_t stride = tvqmart::SemiEmpiricalValuesPerElement(s.method);
-  std::vector<double> block(size_t(stride) * engine::catalogue::SemiEmpiricalElements(s.method), 0.0);
+  std::vector<double> block(size_t(stride) * protocol::catalogue::SemiEmpiricalElements(s.method), 0.0);
   for (const auto& a : s.atoms) {
     double* e = block.data() + size_t(a.z - 1) * stride;
     if (s.method == 0) {
@@ -207,7 +207,7 @@ TEST(SemiEmpiricalBasis, ZindoSDShellsAreContractedShellsOfTheirOwnPrincipalNumb
 }
 
 TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
-  const std::vector<double> huckel(size_t(14) * engine::catalogue::SemiEmpiricalElements(0), 0.0);
+  const std::vector<double> huckel(size_t(14) * protocol::catalogue::SemiEmpiricalElements(0), 0.0);
   const int32_t carbon[] = {6};
   // An element without parameters, a block of the wrong size, a method whose basis is not known.
   EXPECT_FALSE(tvqmart::SemiEmpiricalShells(0, huckel, carbon));
@@ -219,7 +219,7 @@ TEST(SemiEmpiricalBasis, RefusesWhatItCannotBuild) {
   };
   for (Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{10, 2}, Case{11, 3}, Case{19, 4}, Case{36, 4}, Case{53, 5},
                  Case{82, 6}, Case{86, 6}, Case{87, 7}, Case{88, 7}, Case{103, 7}})
-    EXPECT_EQ(engine::ValencePrincipalNumber(c.z), c.n) << c.z;
+    EXPECT_EQ(protocol::ValencePrincipalNumber(c.z), c.n) << c.z;
 }
 
 // Beyond radon the valence shell is the seventh: radium's CNDO shells are 7s
